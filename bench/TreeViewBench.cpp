@@ -70,8 +70,8 @@ const char16_t* HostClass() {
 }
 
 struct Host {
-    HWND Top = CreateWindowExW(0, HostClass(), u"Bench", WS_POPUP, 0, 0, Width, Height, nullptr, nullptr, nullptr,
-                               nullptr);
+    HWND Top =
+        CreateWindowExW(0, HostClass(), u"Bench", WS_POPUP, 0, 0, Width, Height, nullptr, nullptr, nullptr, nullptr);
     HWND Tree = CreateWindowExW(0, WC_TREEVIEWW, u"", WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_LINESATROOT, 0, 0,
                                 Width, Height, Top, nullptr, nullptr, nullptr);
     Host() {
@@ -136,9 +136,8 @@ void Gtk3TreeFillAndPaint(benchmark::State& state) {
     GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
     GtkWidget* tree = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
     gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(tree), FALSE);
-    gtk_tree_view_append_column(
-        GTK_TREE_VIEW(tree),
-        gtk_tree_view_column_new_with_attributes("Item", gtk_cell_renderer_text_new(), "text", 0, nullptr));
+    gtk_tree_view_append_column(GTK_TREE_VIEW(tree), gtk_tree_view_column_new_with_attributes(
+                                                         "Item", gtk_cell_renderer_text_new(), "text", 0, nullptr));
     gtk_container_add(GTK_CONTAINER(scrolled), tree);
     gtk_container_add(GTK_CONTAINER(window), scrolled);
     gtk_widget_set_size_request(window, Width, Height);

@@ -83,6 +83,12 @@ Node* NodeOf(TreeData& data, HTREEITEM item) {
 
 bool IsRoot(HTREEITEM item) { return item == nullptr || item == TVI_ROOT; }
 
+// The node of an id while it exists: the parent may delete items inside any notification.
+Node* Alive(TreeData& data, std::uintptr_t id) {
+    auto it = data.Nodes.find(id);
+    return it == data.Nodes.end() ? nullptr : it->second.get();
+}
+
 DWORD Style(HWND window) { return StyleOf(window); }
 
 int Dpi(HWND window) { return static_cast<int>(std::max<UINT>(96, GetDpiForWindow(window))); }
@@ -409,17 +415,18 @@ bool IsWithin(const Node* node, const Node* ancestor) {
 bool Select(HWND window, TreeData& data, Node* node, UINT cause) {
     if (node == data.Selected)
         return true;
+    const std::uintptr_t newId = node != nullptr ? node->Id : 0;
+    const std::uintptr_t oldId = data.Selected != nullptr ? data.Selected->Id : 0;
     if (NotifyTree(window, TVN_SELCHANGINGW, cause, data.Selected, node) != 0)
         return false;
-    Node* old = data.Selected;
-    if (old != nullptr && data.Nodes.count(old->Id) != 0) {
+    Node* old = Alive(data, oldId);
+    if (old != nullptr && old == data.Selected) {
         old->State &= ~static_cast<UINT>(TVIS_SELECTED);
         InvalidateNode(window, data, old);
     } else {
         old = nullptr;
     }
-    if (node != nullptr && data.Nodes.count(node->Id) == 0)
-        node = nullptr; // the parent deleted it meanwhile
+    node = Alive(data, newId); // null also when the parent deleted it meanwhile
     data.Selected = node;
     if (node != nullptr) {
         node->State |= TVIS_SELECTED;
@@ -445,9 +452,10 @@ bool Expand(HWND window, TreeData& data, Node* node, UINT code, bool byUser) {
     if (opening == Expanded(node) && (code & TVE_COLLAPSERESET) == 0)
         return byUser ? false : true;
     const bool silent = !byUser && (node->State & TVIS_EXPANDEDONCE) != 0;
+    const std::uintptr_t id = node->Id;
     if (!silent && NotifyTree(window, TVN_ITEMEXPANDINGW, action, nullptr, node) != 0)
         return false;
-    if (data.Nodes.count(node->Id) == 0)
+    if (Alive(data, id) == nullptr)
         return false;
     if (opening) {
         node->State |= TVIS_EXPANDED | TVIS_EXPANDEDONCE;
@@ -459,9 +467,9 @@ bool Expand(HWND window, TreeData& data, Node* node, UINT code, bool byUser) {
     Changed(window, data);
     if (!opening && data.Selected != nullptr && data.Selected != node && IsWithin(data.Selected, node))
         Select(window, data, node, TVC_UNKNOWN); // the caret cannot hide in a closed branch
-    if (!silent && data.Nodes.count(node->Id) != 0)
+    if (!silent && Alive(data, id) != nullptr)
         NotifyTree(window, TVN_ITEMEXPANDEDW, action, nullptr, node);
-    if (data.Nodes.count(node->Id) != 0 && !opening && (code & TVE_COLLAPSERESET) != 0) {
+    if (Alive(data, id) != nullptr && !opening && (code & TVE_COLLAPSERESET) != 0) {
         // Children go too.
         while (node->First != nullptr) {
             HTREEITEM child = HandleOf(node->First);
@@ -507,6 +515,7 @@ void Delete(HWND window, TreeData& data, Node* top) {
     const bool caretGoes = data.Selected != nullptr && (top == nullptr || IsWithin(data.Selected, top));
     if (caretGoes && top != nullptr)
         successor = top->Next != nullptr ? top->Next : top->Previous != nullptr ? top->Previous : top->Parent;
+    const std::uintptr_t successorId = successor != nullptr ? successor->Id : 0;
     std::optional<TVITEMW> oldItem;
     if (caretGoes) {
         TVITEMW item{};
@@ -532,8 +541,7 @@ void Delete(HWND window, TreeData& data, Node* top) {
         data.FirstRoot = data.LastRoot = nullptr;
     else if (data.Nodes.count(topId) != 0)
         Unlink(data, top);
-    if (successor != nullptr && std::find(ids.begin(), ids.end(), successor->Id) != ids.end())
-        successor = nullptr;
+
     for (std::uintptr_t id : ids) {
         auto found = data.Nodes.find(id);
         if (found == data.Nodes.end())
@@ -546,8 +554,7 @@ void Delete(HWND window, TreeData& data, Node* top) {
             data.Selected = nullptr;
         data.Nodes.erase(found);
     }
-    if (successor != nullptr && data.Nodes.count(successor->Id) == 0)
-        successor = nullptr;
+    successor = Alive(data, successorId);
     if (data.Nodes.empty()) {
         data.WidestText = 0;
         data.ScrollX = 0;
@@ -556,7 +563,8 @@ void Delete(HWND window, TreeData& data, Node* top) {
     if (caretGoes && successor != nullptr) {
         // One change of selection, from the item that went.
         NotifyTree(window, TVN_SELCHANGINGW, TVC_UNKNOWN, nullptr, successor, oldItem);
-        if (data.Nodes.count(successor->Id) != 0) {
+        successor = Alive(data, successorId);
+        if (successor != nullptr && data.Selected == nullptr) {
             data.Selected = successor;
             successor->State |= TVIS_SELECTED;
             EnsureVisible(window, data, successor);
@@ -956,7 +964,7 @@ void KeyDown(HWND window, TreeData& data, WPARAM key) {
         break;
     default: break;
     }
-    if (target != nullptr && data.Nodes.count(target->Id) != 0)
+    if (target != nullptr)
         Select(window, data, target, TVC_BYKEYBOARD);
     if (data.Selected != nullptr)
         EnsureVisible(window, data, data.Selected);
