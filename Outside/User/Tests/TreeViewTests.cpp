@@ -439,6 +439,75 @@ TEST(TreeView, ScrollsToWhatIsSelectedOrMadeVisible) {
     EXPECT_EQ(SendMessageW(host.Tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(items[50]), TVIS_EXPANDED), 0);
 }
 
+TEST(TreeView, SelectionShowsWithoutFocusOnlyWhenAskedAndFullRowsSelectAcross) {
+    struct Case {
+        DWORD Style;
+        bool ShownUnfocused;
+        bool Across;
+    };
+    for (const Case& c : {Case{0, false, false}, Case{TVS_SHOWSELALWAYS, true, false},
+                          Case{TVS_SHOWSELALWAYS | TVS_FULLROWSELECT, true, true}}) {
+        TreeHost host;
+        SetWindowLongPtrW(host.Tree, GWL_STYLE, GetWindowLongPtrW(host.Tree, GWL_STYLE) | c.Style);
+        SetWindowTheme(host.Tree, u"Explorer", nullptr);
+        HTREEITEM first = host.Add(u"First");
+        HTREEITEM second = host.Add(u"Second");
+        TreeView_SelectItem(host.Tree, first);
+        SetFocus(host.Top); // away from the tree
+        InvalidateRect(host.Tree, nullptr, TRUE);
+        UpdateWindow(host.Top);
+        const RECT label = host.Rect(first, true);
+        EXPECT_EQ(ZRUser_ReadPixel(host.Top, label.left + 1, label.top + 1),
+                  c.ShownUnfocused ? RGB(217, 217, 217) : RGB(255, 255, 255))
+            << c.Style;
+        // A click right of the label selects only across full rows.
+        const RECT row = host.Rect(second, false);
+        host.Click(WM_LBUTTONDOWN, WM_LBUTTONUP, {row.right - 5, (row.top + row.bottom) / 2});
+        EXPECT_EQ(host.Next(nullptr, TVGN_CARET), c.Across ? second : first) << c.Style;
+        UpdateWindow(host.Top);
+        if (c.Across) {
+            EXPECT_EQ(ZRUser_ReadPixel(host.Top, row.right - 5, row.top + 1), RGB(204, 232, 255)) << "the whole row";
+        }
+    }
+}
+
+TEST(TreeView, TextsAndChildrenMayComeFromTheParent) {
+    TreeHost host;
+    int asked = 0;
+    host.OnNotify = [&](NMHDR* header) -> LRESULT {
+        if (header->code != TVN_GETDISPINFOW)
+            return 0;
+        auto* info = reinterpret_cast<NMTVDISPINFOW*>(header);
+        ++asked;
+        if ((info->item.mask & TVIF_TEXT) != 0) {
+            const std::u16string text = u"Layer " + std::u16string(1, static_cast<char16_t>(u'0' + info->item.lParam));
+            std::copy(text.begin(), text.end(), info->item.pszText);
+            info->item.pszText[text.size()] = 0;
+        }
+        if ((info->item.mask & TVIF_CHILDREN) != 0)
+            info->item.cChildren = info->item.lParam == 2 ? 1 : 0;
+        return 0;
+    };
+    HTREEITEM items[2];
+    for (int i = 0; i < 2; ++i) {
+        TVINSERTSTRUCTW insert{};
+        insert.hParent = TVI_ROOT;
+        insert.hInsertAfter = TVI_LAST;
+        insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN;
+        insert.item.pszText = LPSTR_TEXTCALLBACKW;
+        insert.item.lParam = i + 1;
+        insert.item.cChildren = I_CHILDRENCALLBACK;
+        items[i] = TreeView_InsertItem(host.Tree, &insert);
+    }
+    EXPECT_EQ(host.TextOf(items[0]), u"Layer 1");
+    EXPECT_EQ(host.TextOf(items[1]), u"Layer 2");
+    EXPECT_GT(asked, 0);
+    EXPECT_FALSE(TreeView_Expand(host.Tree, items[0], TVE_EXPAND)) << "the parent says it has no children";
+    host.Notes.clear();
+    EXPECT_TRUE(TreeView_Expand(host.Tree, items[1], TVE_EXPAND)) << "children to come";
+    EXPECT_EQ(host.Take(TVN_ITEMEXPANDINGW).size(), 1u);
+}
+
 TEST(TreeView, SizesFollowTheDpi) {
     const DPI_AWARENESS_CONTEXT previous = SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     ZRUser_SetSystemDpi(96);
