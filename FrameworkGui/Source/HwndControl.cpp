@@ -59,19 +59,20 @@ void HwndControlImpl::Create(HWND parent, int kind, int id, const std::u16string
 }
 
 void HwndControlImpl::ApplyNativeTheme(int kind) {
-    // The window layer draws every control itself: there is no visual style to switch
-    // to the classic or dark one, and colours and borders do the rest.
     const ThemeColors palette = GetThemeColors();
     const bool dark = IsDarkMode();
     switch (kind) {
     case ProgressBar:
+        SetWindowTheme(m_window, u"", u""); // the classic bar, in the palette's colours
         RemoveExStyle(WS_EX_STATICEDGE);
         SendMessageW(m_window, PBM_SETBKCOLOR, 0, static_cast<LPARAM>(palette.controlBackground.ToColorRef()));
         SendMessageW(m_window, PBM_SETBARCOLOR, 0, static_cast<LPARAM>(palette.accentDark.ToColorRef()));
         break;
     case Button:
-        if (dark)
+        if (dark) {
+            SetWindowTheme(m_window, u"DarkMode_Explorer", nullptr);
             SendMessageW(m_window, WM_THEMECHANGED, 0, 0);
+        }
         break;
     case Edit:
         RemoveExStyle(WS_EX_CLIENTEDGE);
@@ -86,8 +87,10 @@ void HwndControlImpl::ApplyNativeTheme(int kind) {
         }
         break;
     case ComboBox:
-        if (dark)
+        if (dark) {
+            SetWindowTheme(m_window, u"DarkMode_CFD", u"ComboBox");
             SendMessageW(m_window, WM_THEMECHANGED, 0, 0);
+        }
         SetBackgroundColor(palette.controlBackground.ToColorRef());
         SetTextColor(palette.text.ToColorRef());
         UpdateWindow(m_window);

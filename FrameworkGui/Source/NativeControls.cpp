@@ -53,6 +53,8 @@ HwndControl CreateComboBox(const std::vector<std::string>& items, int comboKind,
     HWND window = CreateWindowExW(0, u"ComboBox", u"", style, 0, 0, 0, 0, parent.GetHandle(),
                                   reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), nullptr, nullptr);
     HwndControl combo(window, id);
+    if (IsDarkMode())
+        SetWindowTheme(window, u"DarkMode_CFD", u"ComboBox");
     HFONT handle = font != nullptr ? font->GetHandle() : (*combo->GetFont()).GetHandle();
     SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(handle), TRUE);
     SetComboBoxItems(combo, items);

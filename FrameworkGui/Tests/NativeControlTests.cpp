@@ -173,3 +173,39 @@ TEST(InputWindow, SizeIsScaledToTheWindowsDpi) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(NativeControls, TheTreeViewKindMakesAWorkingTree) {
+    UI::Window host = MakeHost();
+    std::vector<UINT> notes;
+    host.GetPtr()->AddMessageHandler(WM_NOTIFY, [&](HWND, WPARAM, LPARAM lParam, LRESULT&) {
+        notes.push_back(reinterpret_cast<const NMHDR*>(lParam)->code);
+        return false;
+    });
+    UI::HwndControl tree(UI::TreeView, host.GetPtr()->GetHandle(), u"", 2036, TVS_HASBUTTONS | TVS_LINESATROOT, 0, 0,
+                         200, 150);
+    ASSERT_NE(tree.GetHandle(), nullptr) << "SysTreeView32 is a class of the window system";
+    EXPECT_EQ(UI::NativeControlClass(UI::TreeView), u"SysTreeView32");
+    EXPECT_NE(SendMessageW(tree.GetHandle(), WM_GETFONT, 0, 0), 0) << "the default font for the DPI";
+    TVINSERTSTRUCTW insert{};
+    insert.hParent = TVI_ROOT;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT;
+    insert.item.pszText = const_cast<LPWSTR>(u"Layer");
+    HTREEITEM layer = TreeView_InsertItem(tree.GetHandle(), &insert);
+    insert.hParent = layer;
+    insert.item.pszText = const_cast<LPWSTR>(u"");
+    ASSERT_NE(TreeView_InsertItem(tree.GetHandle(), &insert), nullptr);
+    EXPECT_EQ(TreeView_GetCount(tree.GetHandle()), 2u);
+    ASSERT_TRUE(TreeView_Expand(tree.GetHandle(), layer, TVE_EXPAND));
+    ASSERT_TRUE(TreeView_SelectItem(tree.GetHandle(), layer));
+    const std::vector<UINT> expected{TVN_ITEMEXPANDINGW, TVN_ITEMEXPANDEDW, TVN_SELCHANGINGW, TVN_SELCHANGEDW};
+    std::vector<UINT> tree_notes;
+    for (UINT code : notes)
+        if (code != NM_CUSTOMDRAW)
+            tree_notes.push_back(code);
+    EXPECT_EQ(tree_notes, expected) << "the parent hears the tree";
+}
+
+} // namespace

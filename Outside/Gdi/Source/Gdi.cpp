@@ -89,6 +89,7 @@ const char* MapFamily(const std::string& face) {
         {"Verdana", "DejaVu Sans"},
         {"Calibri", "Carlito,DejaVu Sans"},
         {"Consolas", "DejaVu Sans Mono"},
+        {"Cascadia Mono", "DejaVu Sans Mono"},
         {"Courier New", "Liberation Mono,DejaVu Sans Mono"},
         {"Lucida Console", "DejaVu Sans Mono"},
         {"Times New Roman", "Liberation Serif,DejaVu Serif"},

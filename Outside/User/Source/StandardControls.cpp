@@ -17,7 +17,7 @@ std::unordered_map<HWND, std::unique_ptr<ControlData>>& DataTable() {
     return *table;
 }
 
-void AddClass(const char16_t* name, WNDPROC procedure, UINT style) {
+void AddClass(const char16_t* name, WNDPROC procedure, UINT style, int extraBytes = 0) {
     const std::u16string key = ClassKey(name);
     if (g_classes.count(key) != 0)
         return;
@@ -26,6 +26,7 @@ void AddClass(const char16_t* name, WNDPROC procedure, UINT style) {
     entry.Class.cbSize = sizeof(WNDCLASSEXW);
     entry.Class.style = style;
     entry.Class.lpfnWndProc = procedure;
+    entry.Class.cbWndExtra = extraBytes;
     entry.Class.lpszClassName = entry.Name.c_str();
     entry.Atom = g_nextAtom++;
 }
@@ -57,6 +58,8 @@ void RegisterStandardClasses() {
     AddClass(u"SysHeader32", &HeaderProcedure, CS_DBLCLKS);
     AddClass(u"SysListView32", &ListViewProcedure, CS_DBLCLKS);
     AddClass(u"RICHEDIT50W", &EditProcedure, CS_DBLCLKS);
+    AddClass(u"SysTreeView32", &TreeViewProcedure, CS_DBLCLKS);
+    AddClass(u"#32770", &DialogProcedure, CS_DBLCLKS, DLGWINDOWEXTRA);
 }
 
 void AttachData(HWND window, std::unique_ptr<ControlData> data) {

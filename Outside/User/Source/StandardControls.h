@@ -90,6 +90,8 @@ LRESULT MessageBoxProcedure(HWND, UINT, WPARAM, LPARAM);
 LRESULT MenuProcedure(HWND, UINT, WPARAM, LPARAM);
 LRESULT HeaderProcedure(HWND, UINT, WPARAM, LPARAM);
 LRESULT ListViewProcedure(HWND, UINT, WPARAM, LPARAM);
+LRESULT TreeViewProcedure(HWND, UINT, WPARAM, LPARAM);
+LRESULT DialogProcedure(HWND, UINT, WPARAM, LPARAM);
 
 } // namespace Outside::User
 

@@ -21,6 +21,7 @@ WindowLock g_lock;
 HandleTable<Window> g_windows;
 std::map<std::u16string, WindowClass> g_classes;
 ATOM g_nextAtom = 0xC000;
+std::map<std::u16string, UINT> g_messages;
 std::unordered_map<std::uint32_t, ThreadInput> g_input;
 std::atomic<unsigned> g_dpiOverride{0};
 HWND g_foreground = nullptr;

@@ -63,6 +63,9 @@ struct Window {
     LONG_PTR UserData = 0;
     HINSTANCE Instance = nullptr;
     std::map<std::u16string, HANDLE> Properties;
+    std::vector<unsigned char> Extra; // the class's window bytes (cbWndExtra)
+    std::u16string Theme;             // from SetWindowTheme
+    bool Themed = false;              // SetWindowTheme named one (an empty name is the classic look)
     bool Invalid = false;
     bool Erase = false;
     RECT Update{};
@@ -127,6 +130,8 @@ extern HandleTable<Window> g_windows;
 // The last mouse position on the screen (guarded by g_lock).
 extern POINT g_cursorPosition;
 extern std::map<std::u16string, WindowClass> g_classes;
+// Registered message numbers by name (lower case); numbers come from g_nextAtom.
+extern std::map<std::u16string, UINT> g_messages;
 extern ATOM g_nextAtom;
 extern std::unordered_map<std::uint32_t, ThreadInput> g_input;
 extern std::atomic<unsigned> g_dpiOverride;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -9,6 +10,42 @@ using namespace Outside::User;
 using Outside::ToUtf16;
 using Outside::ToUtf8;
 using Outside::Utf16Length;
+
+namespace {
+
+// WM_PARENTNOTIFY to a child's parent as it is made or destroyed, unless the child asks
+// for none.
+void NotifyParentOf(HWND child, UINT event) {
+    HWND parent = nullptr;
+    LONG_PTR id = 0;
+    {
+        std::lock_guard lock(g_lock);
+        const Window* w = Find(child);
+        if (w == nullptr || (w->Style & (WS_CHILD | WS_POPUP)) != WS_CHILD || (w->ExStyle & WS_EX_NOPARENTNOTIFY) != 0)
+            return;
+        parent = w->Parent;
+        id = w->Id;
+    }
+    if (parent != nullptr)
+        SendMessageW(parent, WM_PARENTNOTIFY, MAKEWPARAM(event, static_cast<WORD>(id)),
+                     reinterpret_cast<LPARAM>(child));
+}
+
+// The screen point of a client point of a window, packed as a message's LPARAM.
+LPARAM ScreenPoint(HWND window, LPARAM clientPoint) {
+    POINT point{GET_X_LPARAM(clientPoint), GET_Y_LPARAM(clientPoint)};
+    ClientToScreen(window, &point);
+    return MAKELPARAM(point.x, point.y);
+}
+
+// A window's own bytes (cbWndExtra) at a non-negative index; null past their end.
+unsigned char* ExtraAt(Window* w, int index) {
+    if (index < 0 || static_cast<std::size_t>(index) + sizeof(LONG_PTR) > w->Extra.size())
+        return nullptr;
+    return w->Extra.data() + index;
+}
+
+} // namespace
 
 extern "C" {
 
@@ -48,6 +85,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         w->ExStyle = exStyle;
         w->Instance = instance;
         w->Awareness = t_awareness;
+        w->Extra.assign(static_cast<std::size_t>(std::clamp(found->second.Class.cbWndExtra, 0, 1024)), 0);
         if (x == CW_USEDEFAULT)
             x = y = 0;
         if (width == CW_USEDEFAULT)
@@ -92,7 +130,9 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     CallProcedure(handle, WM_MOVE, 0, MAKELPARAM(x == CW_USEDEFAULT ? 0 : x, y == CW_USEDEFAULT ? 0 : y));
     if ((style & WS_VISIBLE) != 0)
         ShowWindow(handle, SW_SHOW);
-    return handle;
+    if (IsWindow(handle))
+        NotifyParentOf(handle, WM_CREATE);
+    return IsWindow(handle) ? handle : nullptr;
 }
 
 BOOL DestroyWindow(HWND window) {
@@ -104,6 +144,9 @@ BOOL DestroyWindow(HWND window) {
             return FALSE;
         }
     }
+    NotifyParentOf(window, WM_DESTROY);
+    if (!IsWindow(window))
+        return TRUE; // the parent destroyed it already
     if (IsWindowVisible(window))
         ShowWindow(window, SW_HIDE);
     std::vector<HWND> order;
@@ -163,6 +206,26 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         return TRUE;
     }
     case WM_CLOSE: DestroyWindow(window); return 0;
+    case WM_RBUTTONUP:
+        // The click asks for the context menu, at the screen point.
+        SendMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), ScreenPoint(window, lParam));
+        return 0;
+    case WM_CONTEXTMENU:
+        // A child that shows none lets its parent show one (the window asked stays in WPARAM).
+        if ((GetWindowLongPtrW(window, GWL_STYLE) & WS_CHILD) != 0)
+            if (HWND parent = GetParent(window))
+                return SendMessageW(parent, WM_CONTEXTMENU, wParam, lParam);
+        return 0;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        // Shift+F10 asks for the context menu from the keyboard: no point (-1, -1).
+        if (wParam == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000) != 0)
+            SendMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), static_cast<LPARAM>(-1));
+        return 0;
+    case WM_KEYUP:
+        if (wParam == VK_APPS)
+            SendMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), static_cast<LPARAM>(-1));
+        return 0;
     case WM_CANCELMODE:
         // Modes that hold the mouse (menus, open lists, drags) end.
         if (GetCapture() == window)
@@ -238,7 +301,16 @@ LONG_PTR GetWindowLongPtrW(HWND window, int index) {
     case GWL_STYLE: return static_cast<LONG_PTR>(w->Style);
     case GWL_EXSTYLE: return static_cast<LONG_PTR>(w->ExStyle);
     case GWLP_USERDATA: return w->UserData;
-    default: errno = EINVAL; return 0;
+    default: {
+        const unsigned char* extra = ExtraAt(w, index);
+        if (extra == nullptr) {
+            errno = EINVAL;
+            return 0;
+        }
+        LONG_PTR value;
+        std::memcpy(&value, extra, sizeof value);
+        return value;
+    }
     }
 }
 
@@ -285,7 +357,16 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
         previous = w->UserData;
         w->UserData = value;
         break;
-    default: errno = EINVAL; return 0;
+    default: {
+        unsigned char* extra = ExtraAt(w, index);
+        if (extra == nullptr) {
+            errno = EINVAL;
+            return 0;
+        }
+        std::memcpy(&previous, extra, sizeof previous);
+        std::memcpy(extra, &value, sizeof value);
+        break;
+    }
     }
     errno = 0;
     return previous;
@@ -630,6 +711,55 @@ HANDLE RemovePropW(HWND window, LPCWSTR name) {
     HANDLE value = it->second;
     w->Properties.erase(it);
     return value;
+}
+
+} // extern "C"
+
+extern "C" {
+
+UINT RegisterWindowMessageW(LPCWSTR name) {
+    if (name == nullptr || name[0] == 0) {
+        errno = EINVAL;
+        return 0;
+    }
+    const std::u16string key = Lower(std::u16string_view(name, Utf16Length(name)));
+    std::lock_guard lock(g_lock);
+    if (auto found = g_messages.find(key); found != g_messages.end())
+        return found->second;
+    if (g_nextAtom == 0xFFFF) {
+        errno = ENOSPC;
+        return 0;
+    }
+    const UINT number = g_nextAtom++;
+    g_messages.emplace(key, number);
+    return number;
+}
+
+LONG SetWindowTheme(HWND window, LPCWSTR subAppName, LPCWSTR) {
+    {
+        std::lock_guard lock(g_lock);
+        Window* w = Find(window);
+        if (w == nullptr)
+            return static_cast<LONG>(0x80070006); // E_HANDLE
+        w->Themed = subAppName != nullptr;
+        w->Theme = subAppName != nullptr ? std::u16string(subAppName, Utf16Length(subAppName)) : std::u16string();
+    }
+    SendMessageW(window, WM_THEMECHANGED, 0, 0);
+    InvalidateRect(window, nullptr, TRUE);
+    return 0;
+}
+
+int ZRUser_GetWindowTheme(HWND window, LPWSTR buffer, int size) {
+    std::lock_guard lock(g_lock);
+    const Window* w = Find(window);
+    if (w == nullptr)
+        return 0;
+    if (buffer != nullptr && size > 0) {
+        const std::size_t count = std::min<std::size_t>(w->Theme.size(), static_cast<std::size_t>(size) - 1);
+        std::copy_n(w->Theme.data(), count, buffer);
+        buffer[count] = 0;
+    }
+    return static_cast<int>(w->Theme.size());
 }
 
 } // extern "C"

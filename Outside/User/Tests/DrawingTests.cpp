@@ -145,11 +145,9 @@ TEST(Drawing, WindowsFamiliesMapToInstalledFreeFonts) {
     const struct {
         const char16_t* Face;
         const char* Family;
-    } cases[] = {{u"Segoe UI", "DejaVu Sans"},
-                 {u"Tahoma", "DejaVu Sans"},
-                 {u"Consolas", "DejaVu Sans Mono"},
-                 {u"Courier New", "DejaVu Sans Mono"},
-                 {u"Times New Roman", "DejaVu Serif"}};
+    } cases[] = {{u"Segoe UI", "DejaVu Sans"},         {u"Tahoma", "DejaVu Sans"},
+                 {u"Consolas", "DejaVu Sans Mono"},    {u"Cascadia Mono", "DejaVu Sans Mono"},
+                 {u"Courier New", "DejaVu Sans Mono"}, {u"Times New Roman", "DejaVu Serif"}};
     for (const auto& c : cases) {
         HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, c.Face);
         char family[64] = {};

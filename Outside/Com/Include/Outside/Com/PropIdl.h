@@ -18,8 +18,13 @@ enum VARENUM : VARTYPE {
     VT_I4 = 3,
     VT_R4 = 4,
     VT_R8 = 5,
+    VT_CY = 6,
+    VT_DATE = 7,
     VT_BSTR = 8,
+    VT_DISPATCH = 9,
+    VT_ERROR = 10,
     VT_BOOL = 11,
+    VT_VARIANT = 12,
     VT_UNKNOWN = 13,
     VT_DECIMAL = 14,
     VT_I1 = 16,
@@ -32,6 +37,11 @@ enum VARENUM : VARTYPE {
     VT_UINT = 23,
     VT_LPSTR = 30,
     VT_LPWSTR = 31,
+    VT_FILETIME = 64,
+    VT_VECTOR = 0x1000,
+    VT_ARRAY = 0x2000,
+    VT_BYREF = 0x4000,
+    VT_TYPEMASK = 0x0FFF,
 };
 
 // A 96-bit integer with a decimal scale (0 to 28) and a sign byte (0x80 negative).
@@ -76,6 +86,8 @@ typedef struct tagPROPVARIANT {
                 uint64_t uhVal;
                 float fltVal;
                 double dblVal;
+                double date;
+                FILETIME filetime;
                 VARIANT_BOOL boolVal;
                 char* pszVal;
                 LPWSTR pwszVal;

@@ -43,10 +43,12 @@ typedef HANDLE DPI_AWARENESS_CONTEXT;
 #define WM_SHOWWINDOW 0x0018
 #define WM_SETTINGCHANGE 0x001A
 #define WM_SETCURSOR 0x0020
+#define WM_NEXTDLGCTL 0x0028
 #define WM_SETFONT 0x0030
 #define WM_GETFONT 0x0031
 #define WM_WINDOWPOSCHANGED 0x0047
 #define WM_NOTIFY 0x004E
+#define WM_CONTEXTMENU 0x007B
 #define WM_NCCREATE 0x0081
 #define WM_NCDESTROY 0x0082
 #define WM_GETDLGCODE 0x0087
@@ -56,6 +58,7 @@ typedef HANDLE DPI_AWARENESS_CONTEXT;
 #define WM_SYSKEYDOWN 0x0104
 #define WM_SYSKEYUP 0x0105
 #define WM_SYSCHAR 0x0106
+#define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
 #define WM_SYSCOMMAND 0x0112
 #define WM_TIMER 0x0113
@@ -76,6 +79,8 @@ typedef HANDLE DPI_AWARENESS_CONTEXT;
 #define WM_MBUTTONUP 0x0208
 #define WM_MBUTTONDBLCLK 0x0209
 #define WM_MOUSEWHEEL 0x020A
+#define WM_PARENTNOTIFY 0x0210
+#define WM_ENTERIDLE 0x0121
 #define WM_CAPTURECHANGED 0x0215
 #define WM_DPICHANGED 0x02E0
 #define WM_THEMECHANGED 0x031A
@@ -104,7 +109,10 @@ typedef HANDLE DPI_AWARENESS_CONTEXT;
 #define WS_MINIMIZEBOX 0x00020000L
 #define WS_MAXIMIZEBOX 0x00010000L
 #define WS_OVERLAPPEDWINDOW (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
+#define WS_EX_DLGMODALFRAME 0x00000001L
+#define WS_EX_NOPARENTNOTIFY 0x00000004L
 #define WS_EX_TOPMOST 0x00000008L
+#define WS_EX_CONTROLPARENT 0x00010000L
 #define WS_EX_TOOLWINDOW 0x00000080L
 #define WS_EX_LAYERED 0x00080000L
 
@@ -226,6 +234,7 @@ ZR_DECLARE_HANDLE(HDWP);
 #define VK_DECIMAL 0x6E
 #define VK_DIVIDE 0x6F
 #define VK_F1 0x70
+#define VK_F10 0x79
 #define VK_F24 0x87
 #define VK_NUMLOCK 0x90
 #define VK_SCROLL 0x91
@@ -446,6 +455,9 @@ ZRUSER_API int GetWindowTextW(HWND window, LPWSTR buffer, int size);
 ZRUSER_API int GetWindowTextLengthW(HWND window);
 ZRUSER_API BOOL SetLayeredWindowAttributes(HWND window, COLORREF key, BYTE alpha, DWORD flags);
 ZRUSER_API BOOL SetPropW(HWND window, LPCWSTR name, HANDLE value);
+// A message number for a name, the same for every caller in the process (names compared
+// without case), from 0xC000 on; 0 for an empty or null name.
+ZRUSER_API UINT RegisterWindowMessageW(LPCWSTR name);
 ZRUSER_API HANDLE GetPropW(HWND window, LPCWSTR name);
 ZRUSER_API HANDLE RemovePropW(HWND window, LPCWSTR name);
 
@@ -486,7 +498,14 @@ ZRUSER_API DPI_AWARENESS GetAwarenessFromDpiAwarenessContext(DPI_AWARENESS_CONTE
 // The system's version: 10.0, build 19045 (the build with its top four bits set).
 ZRUSER_API void RtlGetNtVersionNumbers(DWORD* major, DWORD* minor, DWORD* build);
 
+// The visual style a control draws with ("Explorer", "DarkMode_Explorer", ...; empty for the
+// classic look, null for the default), then WM_THEMECHANGED to the window. The name is kept
+// per window: the layer's controls draw dark under a name that starts with "DarkMode".
+ZRUSER_API LONG SetWindowTheme(HWND window, LPCWSTR subAppName, LPCWSTR subIdList);
+
 // The layer's own entry points (back end, tests).
+// The name SetWindowTheme gave the window (its length; 0 with none).
+ZRUSER_API int ZRUser_GetWindowTheme(HWND window, LPWSTR buffer, int size);
 // "x11" or "offscreen": X11 when a display opens, unless ZR_WINDOW_BACKEND=offscreen.
 ZRUSER_API const char* ZRUser_GetBackendName(void);
 // Overrides the system DPI (0 goes back to the back end's).
@@ -508,4 +527,6 @@ ZRUSER_API UINT ZRUser_VirtualKeyOf(UINT keycode);
 
 #include <Outside/User/CommCtrl.h>
 #include <Outside/User/Controls.h>
+#include <Outside/User/Dialogs.h>
 #include <Outside/User/Menus.h>
+#include <Outside/User/TreeView.h>

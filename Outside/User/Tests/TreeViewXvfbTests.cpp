@@ -1,0 +1,175 @@
+// The tree view on a real X server: its pictures in the light and the dark theme, colours
+// set by custom drawing as the server shows them, and a click through XTest.
+
+#include "TestWindows.h"
+
+#include <gtest/gtest.h>
+
+// X11 last: its macros (None, Bool, True) would rewrite the headers above.
+#include <ZrTesting/X11Client.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace OutsideTests;
+using ZrTesting::ClickAt;
+using ZrTesting::ExpectLooksLike;
+using ZrTesting::PixelAt;
+using ZrTesting::PumpUntil;
+
+namespace {
+
+class TreeViewOnX : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("ZR_WINDOW_BACKEND", "x11", 1);
+        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
+        s_server = new ZrTesting::XvfbServer();
+    }
+    static void TearDownTestSuite() {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(s_server->Ready());
+        m_display = XOpenDisplay(s_server->Display().c_str());
+        ASSERT_NE(m_display, nullptr);
+    }
+    void TearDown() override {
+        if (m_display != nullptr)
+            XCloseDisplay(m_display);
+    }
+    ::Display* m_display = nullptr;
+
+private:
+    static inline ZrTesting::XvfbServer* s_server = nullptr;
+};
+
+// Three layers, the first two open with their shapes; one shape is selected in its layer
+// (drawn in the shape view's colours) while the caret is on another item.
+struct Scene {
+    bool Dark;
+    int Paints = 0;
+    LPARAM Marked = 12;
+    Handler Procedure = [this](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m != WM_NOTIFY || reinterpret_cast<NMHDR*>(lp)->code != NM_CUSTOMDRAW)
+            return DefWindowProcW(w, m, wp, lp);
+        auto* draw = reinterpret_cast<NMTVCUSTOMDRAW*>(lp);
+        switch (draw->nmcd.dwDrawStage) {
+        case CDDS_PREPAINT: return CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT;
+        case CDDS_POSTPAINT: ++Paints; return 0;
+        case CDDS_ITEMPREPAINT:
+            if (draw->iLevel == 1 && draw->nmcd.lItemlParam == Marked) {
+                draw->clrTextBk = Dark ? 0x1D1D1D : 0xEBD4B9;
+                draw->clrText = Dark ? 0xFFC17A : 0x9830AD;
+                return CDRF_NOTIFYPOSTPAINT;
+            }
+            return CDRF_DODEFAULT;
+        default: return CDRF_DODEFAULT;
+        }
+    };
+    HWND Top = nullptr;
+    HWND Tree = nullptr;
+    HFONT Font =
+        CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY, 0, u"Segoe UI");
+    std::vector<HTREEITEM> Layers;
+    std::vector<HTREEITEM> Shapes;
+
+    explicit Scene(bool dark) : Dark(dark) {
+        Top =
+            CreateWindowExW(0, TestClass(), u"Tree", WS_POPUP, 40, 40, 240, 200, nullptr, nullptr, nullptr, &Procedure);
+        Tree = CreateWindowExW(0, WC_TREEVIEWW, u"",
+                               WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS, 0, 0, 240,
+                               200, Top, reinterpret_cast<HMENU>(2036), nullptr, nullptr);
+        SendMessageW(Tree, WM_SETFONT, reinterpret_cast<WPARAM>(Font), FALSE);
+        SetWindowTheme(Tree, dark ? u"DarkMode_Explorer" : u"Explorer", nullptr);
+        int data = 10;
+        for (const char16_t* layer : {u"Power lines", u"Towers", u"Protection zones"}) {
+            HTREEITEM item = Add(layer, TVI_ROOT, 0);
+            Layers.push_back(item);
+            if (Layers.size() == 3) {
+                Add(u"", item, 0); // the placeholder: a button, nothing yet
+                continue;
+            }
+            for (int n = 1; n <= 3; ++n) {
+                const std::u16string text = u"Shape " + std::u16string(1, static_cast<char16_t>(u'0' + n)) +
+                                            u": (1) [" + std::u16string(1, static_cast<char16_t>(u'0' + n + 3)) + u"]";
+                Shapes.push_back(Add(text.c_str(), item, ++data));
+            }
+            TreeView_Expand(Tree, item, TVE_EXPAND);
+        }
+        TreeView_SelectItem(Tree, Shapes[3]);
+        ShowWindow(Top, SW_SHOW);
+        SetFocus(Tree);
+    }
+    ~Scene() {
+        DestroyWindow(Top);
+        DeleteObject(Font);
+    }
+    HTREEITEM Add(const char16_t* text, HTREEITEM parent, LPARAM param) {
+        TVINSERTSTRUCTW insert{};
+        insert.hParent = parent;
+        insert.hInsertAfter = TVI_LAST;
+        insert.item.mask = TVIF_TEXT | TVIF_PARAM;
+        insert.item.pszText = const_cast<LPWSTR>(text);
+        insert.item.lParam = param;
+        return TreeView_InsertItem(Tree, &insert);
+    }
+    RECT Label(HTREEITEM item) {
+        RECT r{};
+        TreeView_GetItemRect(Tree, item, &r, TRUE);
+        return r;
+    }
+    // Painted and shown by the server.
+    bool Shown(::Display* display) {
+        const int before = Paints;
+        InvalidateRect(Tree, nullptr, TRUE);
+        if (!PumpUntil([&] { return Paints > before; }))
+            return false;
+        XSync(display, False);
+        // The server has the picture once a pixel of the background reads back.
+        const ::Window native = ZRUser_GetNativeWindow(Top);
+        return PumpUntil([&] { return PixelAt(display, native, 230, 190) == (Dark ? 0x191919u : 0xFFFFFFu); });
+    }
+};
+
+TEST_F(TreeViewOnX, ThreeLayersLookAsStoredInTheLightAndTheDarkTheme) {
+    for (const bool dark : {false, true}) {
+        Scene scene(dark);
+        ASSERT_TRUE(scene.Shown(m_display)) << (dark ? "dark" : "light");
+        ExpectLooksLike(m_display, ZRUser_GetNativeWindow(scene.Top),
+                        std::string(ZR_TEST_PICTURES) + (dark ? "/tree-view-dark.png" : "/tree-view-light.png"));
+    }
+}
+
+TEST_F(TreeViewOnX, CustomDrawColoursReachTheScreen) {
+    Scene scene(false);
+    ASSERT_TRUE(scene.Shown(m_display));
+    const ::Window native = ZRUser_GetNativeWindow(scene.Top);
+    const RECT marked = scene.Label(scene.Shapes[1]); // data 12
+    EXPECT_EQ(PixelAt(m_display, native, marked.left + 1, marked.top + 1), 0xB9D4EBu) << "0xEBD4B9 as red, green, blue";
+    const RECT caret = scene.Label(scene.Shapes[3]);
+    EXPECT_EQ(PixelAt(m_display, native, caret.left + 1, caret.top + 1), 0xCCE8FFu) << "the focused caret";
+    const RECT plain = scene.Label(scene.Shapes[2]);
+    EXPECT_EQ(PixelAt(m_display, native, plain.left + 1, plain.top + 1), 0xFFFFFFu);
+}
+
+TEST_F(TreeViewOnX, AClickOnTheServerSelectsAndOpens) {
+    Scene scene(false);
+    ASSERT_TRUE(scene.Shown(m_display));
+    RECT window{};
+    GetWindowRect(scene.Top, &window);
+    const RECT label = scene.Label(scene.Shapes[0]);
+    ClickAt(m_display, window.left + (label.left + label.right) / 2, window.top + (label.top + label.bottom) / 2);
+    EXPECT_TRUE(PumpUntil([&] { return TreeView_GetSelection(scene.Tree) == scene.Shapes[0]; }));
+    // The placeholder's button opens the third layer.
+    const RECT layer = scene.Label(scene.Layers[2]);
+    ClickAt(m_display, window.left + layer.left - 10, window.top + (layer.top + layer.bottom) / 2);
+    EXPECT_TRUE(PumpUntil([&] {
+        return (SendMessageW(scene.Tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(scene.Layers[2]), TVIS_EXPANDED) &
+                TVIS_EXPANDED) != 0;
+    }));
+}
+
+} // namespace
