@@ -68,8 +68,9 @@ set(layer4_prefixes
     "ZR/Spatial/Lidar/Exports.h=53" "ZR/Spatial/Maps/=53"
     # 54: the indicator and questionnaire databases (ZR.Spatial.Zazezi)
     "ZR/Spatial/Zazezi/=54"
-    # 46: the map rendering engine (ZR.Renderers), over the shape model
-    "ZR/Renderers/=46")
+    # 54: the map rendering engine (ZR.Renderers), over the shape model, the map-service
+    # fetchers and the raster layers
+    "ZR/Renderers/=54")
 
 # Library folders all of whose headers and sources (not Tests/) are checked, with
 # the rank of their own code. The longest folder that holds a file is its library.
@@ -105,7 +106,7 @@ set(layer4_folders
     "Source/Private/Extensions=52" "Source/Private/Spatial/LidarManager=52"
     "Source/ZR/Spatial/Lidar=53" "Source/ZR/Spatial/Maps=53"
     "Source/ZR/Spatial/Zazezi=54"
-    "Source/Private/Renderers=46"
+    "Source/Private/Renderers=54"
     # The command-line extension host (ZR.CliRT) stands above every library whose
     # objects its resolvers make.
     "Source/ZR/CliRT=55")
