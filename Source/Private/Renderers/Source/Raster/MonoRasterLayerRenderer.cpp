@@ -148,6 +148,7 @@ void RasterLayerObject::StartTextureRendering() {
         if (state == RenderState::QueuedForRendering)
             continue;
         state = RenderState::QueuedForRendering;
+        ++m_requests;
         Core::Ptr<Pixmill::ITiffImage> image(object->GetImage());
         Core::Ptr<RasterLayerObject> self(this);
         // The task gives its references away with its completion, so the last reference to
@@ -181,8 +182,7 @@ void RasterLayerObject::StartTextureRendering() {
         });
     }
     if (IsChannelComposite(m_layer.GetRaw())) {
-        const bool useLimits = FirstHasLimits(m_layer.GetRaw(), Red) || FirstHasLimits(m_layer.GetRaw(), Green) ||
-                               FirstHasLimits(m_layer.GetRaw(), Blue);
+        const bool useLimits = UsesValueLimits(m_layer.GetRaw());
         Core::Ptr<RasterLayerObject> self(this);
         Core::Ptr<ZR::Interfaces::IRasterLayer> layer = m_layer;
         (void)worker->PostVoid([self, layer, dispatcher, swap, useLimits]() mutable {
@@ -197,6 +197,11 @@ void RasterLayerObject::StartTextureRendering() {
             (void)dispatcher->PostVoid([self = std::move(self), result] { self->OnLayerImageReady(result); });
         });
     }
+}
+
+bool RasterLayerObject::UsesValueLimits(ZR::Interfaces::IRasterLayer* layer) {
+    return layer != nullptr &&
+           (FirstHasLimits(layer, Red) || FirstHasLimits(layer, Green) || FirstHasLimits(layer, Blue));
 }
 
 void RasterLayerObject::OnObjectImageReady(ZR::Interfaces::IRasterObject* object, const Pixmill::ImageBase& image) {

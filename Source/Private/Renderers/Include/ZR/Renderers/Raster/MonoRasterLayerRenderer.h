@@ -86,6 +86,11 @@ public:
     const std::vector<TextureTile>& GetLayerTiles() const noexcept { return m_layerTiles; }
     std::int32_t GetTileSize() const noexcept { return m_tileSize; }
     bool SwapsRedBlue() const noexcept;
+    // Object images asked of the worker so far.
+    std::uint32_t GetRequestCount() const noexcept { return m_requests; }
+    // Whether the channel composition stretches by the objects' limits: the first red, green
+    // or blue object has limits that differ.
+    static bool UsesValueLimits(ZR::Interfaces::IRasterLayer* layer);
 
 private:
     ~RasterLayerObject() override;
@@ -98,6 +103,7 @@ private:
     std::vector<TextureTile> m_layerTiles;
     Core::Ptr<GraphicsEngine::impl::Camera> m_camera;
     std::int32_t m_tileSize = 4096;
+    std::uint32_t m_requests = 0;
     std::optional<ZR::Spatial::Shape::CrsTransformationChoice> m_pointTransform;
 };
 
