@@ -4,6 +4,8 @@
 #include <Core/ObjectImpl.h>
 #include <Outside/User/User.h>
 #include <Platform/Threading/ThreadHelpers.h>
+#include <Wmts/WmtsFetcherImpl.h>
+#include <Wmts/WmtsLayerImpl.h>
 #include <ZR/Renderers/Limits.h>
 #include <ZR/Spatial/Shape/Wkt.h>
 
@@ -503,6 +505,51 @@ TEST_F(MapLayerTest, ATileArrivingAfterItLeftTheViewTakesNoSlot) {
     layer->ProcessArrivedTiles();
     EXPECT_EQ(layer->GetFreeSlotCount(), freeSlots);
     EXPECT_EQ(layer->GetLoadedCount(), 0u);
+}
+
+// A WMTS fetcher of one layer whose tile matrix set has the CRS and one matrix.
+Core::Ptr<MapServices::Wmts::impl::WmtsFetcherImpl> WmtsFetcher(const std::string& crs) {
+    using namespace MapServices::Wmts;
+    auto set = impl::TileMatrixSetImpl::Create("set", "", "set", crs);
+    TileMatrix matrix;
+    matrix.Identifier = "0";
+    matrix.ScaleDenominator = 1e6;
+    matrix.TopLeftX = 0;
+    matrix.TopLeftY = 1e6;
+    matrix.MatrixWidth = 4;
+    matrix.MatrixHeight = 4;
+    set->SetTileMatrix(matrix);
+    ResourceUrl resource{"image/png", "tile", "http://127.0.0.1:9/{TileMatrix}/{TileCol}/{TileRow}.png"};
+    auto layer = Core::MakeObject<impl::WmtsLayerImpl>(
+        "http://127.0.0.1:9/caps", "layer", "layer", std::array<double, 4>{13, 45, 17, 47}, LayerBoundingBox{},
+        std::vector<ResourceUrl>{resource}, std::vector<Style>{}, std::vector<Core::Ptr<impl::TileMatrixSetImpl>>{set});
+    return Core::MakeObject<impl::WmtsFetcherImpl>(layer);
+}
+
+TEST_F(MapLayerTest, AWmtsSetOfAnUnknownCodeSkipsTheUpdate) {
+    auto unknown = WmtsFetcher("urn:ogc:def:crs:EPSG::999999");
+    layer = Core::MakeObject<MapLayerRasterImpl>(device, camera,
+                                                 Core::Ptr<MapServices::Interfaces::ITileFetcher>(unknown.GetRaw()));
+    layer->SetTargetCrs(ZR::Spatial::Shape::CrsFromEpsgCode(4326).GetRaw());
+    layer->Update(*geo);
+    EXPECT_EQ(layer->GetTileCrs()->GetSrsId(), 4326);
+    EXPECT_EQ(layer->GetPendingCount(), 0u);
+
+    auto known = WmtsFetcher("urn:ogc:def:crs:EPSG::3794");
+    layer = Core::MakeObject<MapLayerRasterImpl>(device, camera,
+                                                 Core::Ptr<MapServices::Interfaces::ITileFetcher>(known.GetRaw()));
+    layer->SetTargetCrs(ZR::Spatial::Shape::CrsFromEpsgCode(4326).GetRaw());
+    layer->Update(*geo);
+    EXPECT_EQ(layer->GetTileCrs()->GetSrsId(), 3794) << "the set's CRS becomes the tile CRS";
+
+    // A layer whose current set is gone: the standard error, out of the update.
+    known->GetLayer()->CurrentTileMatrixSet = "none";
+    try {
+        layer->Update(*geo);
+        ADD_FAILURE() << "no error";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "invalid unordered_map<K, T> key");
+    }
 }
 
 TEST_F(MapLayerTest, TheWorkerThreadsCarryTheirNames) {
