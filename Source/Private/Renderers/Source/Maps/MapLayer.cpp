@@ -32,6 +32,109 @@ std::size_t TileKeyHash::operator()(const TileKey& key) const noexcept {
     return seed;
 }
 
+Core::Ptr<Pixmill::IImage> DecodeMapTile(const void* data, std::uint64_t size, bool swapRedBlue) {
+    Core::Ptr<Pixmill::IImage> decoded;
+    Core::Ptr<Core::IErrorCode> error;
+    if (data == nullptr || size == 0 ||
+        !CreateImageFromMemoryStream(data, size, decoded.GetAddressOf(), error.GetAddressOf()) || !decoded) {
+        if (error)
+            throw std::runtime_error(std::string(error->GetMessage(), error->GetLength()));
+        throw std::runtime_error("Cannot cast to desired interface type!");
+    }
+    const std::int32_t width = decoded->GetWidth();
+    const std::int32_t height = decoded->GetHeight();
+    if (width < 1 || height < 1 || width > Limits::MaxTileEdge || height > Limits::MaxTileEdge)
+        throw std::runtime_error(Core::StringFormat("Tile of %d x %d pixels is outside 1..MaxTileEdge (%d)", width,
+                                                    height, Limits::MaxTileEdge));
+    const std::int32_t samples = decoded->GetSamplesPerPixel();
+    const std::int32_t bits = decoded->GetBitsPerSample();
+    if (samples < 1 || samples > 4 || (bits != 8 && bits != 16))
+        throw std::runtime_error(
+            Core::StringFormat("Tile pixels of %d samples of %d bits cannot be shown", samples, bits));
+    Pixmill::ImageBase source(decoded);
+    Pixmill::PixelAccessor* in = source.GetAccessor();
+    Pixmill::TiffImage<Pixmill::PixelDataRGBA8> target(width, height);
+    const std::int32_t bytes = bits / 8;
+    const bool contiguous = !in->readOnly;
+    const int red = swapRedBlue ? 2 : 0;
+    const int blue = swapRedBlue ? 0 : 2;
+    // 8-bit rows in memory, the common case, convert row by row without per-sample calls.
+    if (bytes == 1 && contiguous && in->pixelBytes == static_cast<std::uint64_t>(samples)) {
+        for (std::int32_t y = 0; y < height; ++y) {
+            std::uint8_t* out = target.GetPixelAddress(0, y);
+            const std::uint8_t* p = in->GetPixelAddress(0, y);
+            switch (samples) {
+            case 1:
+                for (std::int32_t x = 0; x < width; ++x, out += 4, ++p) {
+                    out[0] = out[1] = out[2] = p[0];
+                    out[3] = 255;
+                }
+                break;
+            case 2:
+                for (std::int32_t x = 0; x < width; ++x, out += 4, p += 2) {
+                    out[0] = out[1] = out[2] = p[0];
+                    out[3] = p[1];
+                }
+                break;
+            case 3:
+                for (std::int32_t x = 0; x < width; ++x, out += 4, p += 3) {
+                    out[red] = p[0];
+                    out[1] = p[1];
+                    out[blue] = p[2];
+                    out[3] = 255;
+                }
+                break;
+            default:
+                if (!swapRedBlue) {
+                    std::memcpy(out, p, static_cast<std::size_t>(width) * 4);
+                    break;
+                }
+                for (std::int32_t x = 0; x < width; ++x, out += 4, p += 4) {
+                    out[0] = p[2];
+                    out[1] = p[1];
+                    out[2] = p[0];
+                    out[3] = p[3];
+                }
+                break;
+            }
+        }
+        return Core::Ptr<Pixmill::IImage>(target.GetImage().GetRaw());
+    }
+    for (std::int32_t y = 0; y < height; ++y) {
+        std::uint8_t* out = target.GetPixelAddress(0, y);
+        const std::uint8_t* row = contiguous ? in->GetPixelAddress(0, y) : nullptr;
+        for (std::int32_t x = 0; x < width; ++x, out += 4) {
+            const std::uint8_t* pixel =
+                contiguous ? row + static_cast<std::size_t>(x) * in->pixelBytes : in->GetPixelAddress(x, y);
+            // The high byte of a 16-bit sample (native order).
+            auto sample = [&](int index) -> std::uint8_t {
+                if (bytes == 1)
+                    return pixel[index];
+                std::uint16_t value;
+                std::memcpy(&value, pixel + 2 * index, 2);
+                return static_cast<std::uint8_t>(value >> 8);
+            };
+            std::uint8_t r, g, b, a = 255;
+            if (samples <= 2) {
+                r = g = b = sample(0);
+                if (samples == 2)
+                    a = sample(1);
+            } else {
+                r = sample(0);
+                g = sample(1);
+                b = sample(2);
+                if (samples == 4)
+                    a = sample(3);
+            }
+            out[red] = r;
+            out[1] = g;
+            out[blue] = b;
+            out[3] = a;
+        }
+    }
+    return Core::Ptr<Pixmill::IImage>(target.GetImage().GetRaw());
+}
+
 namespace impl {
 
 namespace {
@@ -378,67 +481,6 @@ MapServices::TileRequest MapLayerRasterImpl::FetchTile(const TileKey& key) {
     });
 }
 
-Core::Ptr<Pixmill::IImage> MapLayerRasterImpl::DecodeTile(const Data::Array& data) const {
-    Core::Ptr<Pixmill::IImage> decoded;
-    Core::Ptr<Core::IErrorCode> error;
-    if (!CreateImageFromMemoryStream(data.GetData(), data.GetSize(), decoded.GetAddressOf(), error.GetAddressOf()) ||
-        !decoded) {
-        if (error)
-            throw std::runtime_error(std::string(error->GetMessage(), error->GetLength()));
-        throw std::runtime_error("Cannot cast to desired interface type!");
-    }
-    const std::int32_t width = decoded->GetWidth();
-    const std::int32_t height = decoded->GetHeight();
-    if (width < 1 || height < 1 || width > Limits::MaxTileEdge || height > Limits::MaxTileEdge)
-        throw std::runtime_error(Core::StringFormat("Tile of %d x %d pixels is outside 1..MaxTileEdge (%d)", width,
-                                                    height, Limits::MaxTileEdge));
-    const std::int32_t samples = decoded->GetSamplesPerPixel();
-    const std::int32_t bits = decoded->GetBitsPerSample();
-    if (samples < 1 || samples > 4 || (bits != 8 && bits != 16))
-        throw std::runtime_error(
-            Core::StringFormat("Tile pixels of %d samples of %d bits cannot be shown", samples, bits));
-    Pixmill::ImageBase source(decoded);
-    Pixmill::PixelAccessor* in = source.GetAccessor();
-    Pixmill::TiffImage<Pixmill::PixelDataRGBA8> target(width, height);
-    const std::int32_t bytes = bits / 8;
-    const bool contiguous = !in->readOnly;
-    const int red = m_swapRedBlue ? 2 : 0;
-    const int blue = m_swapRedBlue ? 0 : 2;
-    for (std::int32_t y = 0; y < height; ++y) {
-        std::uint8_t* out = target.GetPixelAddress(0, y);
-        const std::uint8_t* row = contiguous ? in->GetPixelAddress(0, y) : nullptr;
-        for (std::int32_t x = 0; x < width; ++x, out += 4) {
-            const std::uint8_t* pixel =
-                contiguous ? row + static_cast<std::size_t>(x) * in->pixelBytes : in->GetPixelAddress(x, y);
-            // The high byte of a 16-bit sample (native order).
-            auto sample = [&](int index) -> std::uint8_t {
-                if (bytes == 1)
-                    return pixel[index];
-                std::uint16_t value;
-                std::memcpy(&value, pixel + 2 * index, 2);
-                return static_cast<std::uint8_t>(value >> 8);
-            };
-            std::uint8_t r, g, b, a = 255;
-            if (samples <= 2) {
-                r = g = b = sample(0);
-                if (samples == 2)
-                    a = sample(1);
-            } else {
-                r = sample(0);
-                g = sample(1);
-                b = sample(2);
-                if (samples == 4)
-                    a = sample(3);
-            }
-            out[red] = r;
-            out[1] = g;
-            out[blue] = b;
-            out[3] = a;
-        }
-    }
-    return Core::Ptr<Pixmill::IImage>(target.GetImage().GetRaw());
-}
-
 void MapLayerRasterImpl::ProcessTiles() {
     MapTileProcessing item;
     while (m_toProcess.try_pop(item)) {
@@ -446,7 +488,8 @@ void MapLayerRasterImpl::ProcessTiles() {
             continue;
         Core::Ptr<Pixmill::IImage> image;
         try {
-            image = DecodeTile(item.data);
+            image = DecodeMapTile(item.data.GetInterface() ? item.data.GetData() : nullptr,
+                                  item.data.GetInterface() ? item.data.GetSize() : 0, m_swapRedBlue);
         } catch (const std::exception& e) {
             Platform::Logger::AppResult failed(
                 LevelError, "ZR::Renderers::Maps::impl::MapLayerRasterImpl::ProcessTiles", __FILE__, __LINE__,

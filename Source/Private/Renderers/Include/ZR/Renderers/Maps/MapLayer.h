@@ -52,6 +52,11 @@ struct TileKeyHash {
     std::size_t operator()(const TileKey& key) const noexcept;
 };
 
+// Decodes the bytes of an image tile (grey, grey and alpha, RGB or RGBA, 8 or 16 bits, palettes
+// expanded by the image library) into an RGBA image of four bytes per pixel, red and blue
+// exchanged when asked; throws for bytes that are no image or a tile above MaxTileEdge.
+Core::Ptr<Pixmill::IImage> DecodeMapTile(const void* data, std::uint64_t size, bool swapRedBlue);
+
 namespace impl {
 
 // The tiles of one map service shown in a map view: every frame it chooses the level, asks
@@ -178,9 +183,6 @@ private:
     void UploadTile(const TileKey& key);
     void ReleaseTexture(const TileKey& key);
     void SetTextureStages();
-    // Decodes one fetched tile into an RGBA image of four bytes per pixel (red and blue
-    // exchanged when the layer swaps them); throws for bytes that are no usable image.
-    Core::Ptr<Pixmill::IImage> DecodeTile(const Data::Array& data) const;
 
     std::vector<IDirect3DTexture9*> m_textures;
     std::vector<std::uint8_t> m_slotInUse;
