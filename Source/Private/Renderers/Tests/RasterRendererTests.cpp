@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <set>
@@ -290,6 +291,38 @@ TEST_F(RasterRendererTest, AWaitingObjectDrawsItsPlaceholderAndAHiddenOneNothing
     layer->SetVisible(false);
     pixels = Frame();
     EXPECT_EQ(at(160, 150), 0x0000FFu);
+}
+
+TEST_F(RasterRendererTest, AFailedTaskLeavesTheObjectWithoutTexturesAndSaysSo) {
+    ZrTesting::LogCapture log;
+    auto layer = LayerWithValues(16, 16, [](std::int32_t) { return 9.0f; });
+    auto* broken = static_cast<RasterObject*>(layer->GetRasterObject(0));
+    auto* good = layer->CreateRasterObject(16, 16);
+    broken->image = Pixmill::ImageBase();
+    auto added = renderer->AddLayerObject(Core::Ptr<ZR::Interfaces::IRasterLayer>(layer));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return added->GetState(broken) == RenderState::None && added->GetState(good) == RenderState::Ready; }));
+    EXPECT_EQ(log.Messages(Platform::Logger::LevelError, std::string("Exception: pImage = null")).size(), 1u);
+    EXPECT_TRUE(added->GetObjectTiles(broken).empty());
+    EXPECT_EQ(added->GetObjectTiles(good).size(), 1u);
+    // A frame with the failed object draws the good one alone.
+    const auto pixels = Frame();
+    EXPECT_EQ(pixels.size(), static_cast<std::size_t>(Width * Height));
+}
+
+// The thread of the texture work carries its name (the 15 characters the system keeps).
+TEST_F(RasterRendererTest, TheTextureThreadCarriesItsName) {
+    auto layer = LayerWithValues(4, 4, [](std::int32_t) { return 1.0f; });
+    auto added = renderer->AddLayerObject(Core::Ptr<ZR::Interfaces::IRasterLayer>(layer));
+    ASSERT_TRUE(PumpUntil([&] { return added->GetState(layer->GetRasterObject(0)) == RenderState::Ready; }));
+    bool found = false;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(entry.path() / "comm");
+        std::string name;
+        std::getline(in, name);
+        found = found || name == "Texture renderi";
+    }
+    EXPECT_TRUE(found);
 }
 
 // A 5000 x 3000 colour-mapped raster seen at one pixel per raster pixel around the seam of its

@@ -149,7 +149,12 @@ void RasterLayerObject::StartTextureRendering() {
             continue;
         state = RenderState::QueuedForRendering;
         ++m_requests;
-        Core::Ptr<Pixmill::ITiffImage> image(object->GetImage());
+        // An object without an image fails in its task, with the others going on.
+        Core::Ptr<Pixmill::ITiffImage> image;
+        try {
+            image = object->GetImage();
+        } catch (const std::exception&) {
+        }
         Core::Ptr<RasterLayerObject> self(this);
         // The task gives its references away with its completion, so the last reference to
         // this object is never dropped on the worker.
