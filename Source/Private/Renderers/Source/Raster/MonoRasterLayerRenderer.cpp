@@ -159,31 +159,7 @@ void RasterLayerObject::StartTextureRendering() {
         // The task gives its references away with its completion, so the last reference to
         // this object is never dropped on the worker.
         (void)worker->PostVoid([self, image, object, dispatcher, swap]() mutable {
-            Core::Ptr<RasterLayerObject> started = self;
-            Core::Ptr<ZR::Interfaces::IRasterObject> startedObject = object;
-            (void)dispatcher->PostVoid([started, startedObject] {
-                started->SetState(startedObject.GetRaw(), RenderState::RenderingTextures);
-            });
-            Pixmill::ImageBase result;
-            try {
-                if (!image)
-                    throw std::runtime_error("pImage = null");
-                ZR::Spatial::Raster::RasterObjectVisualization visualization(object, swap);
-                visualization.Visualize();
-                result = visualization.GetImage();
-            } catch (const std::exception& e) {
-                Platform::Logger::AppResult failed(LevelError,
-                                                   "ZR::Renderers::Raster::RasterLayerObject::RenderObjectImage",
-                                                   __FILE__, __LINE__, "Exception: %s", e.what());
-                (void)dispatcher->PostVoid([self = std::move(self), object = std::move(object)] {
-                    if (self->GetState(object.GetRaw()) == RenderState::RenderingTextures)
-                        self->SetState(object.GetRaw(), RenderState::None);
-                });
-                return;
-            }
-            (void)dispatcher->PostVoid([self = std::move(self), object = std::move(object), result] {
-                self->OnObjectImageReady(object.GetRaw(), result);
-            });
+            RenderObjectImage(self, image, object, dispatcher, swap);
         });
     }
     if (IsChannelComposite(m_layer.GetRaw())) {
@@ -191,17 +167,53 @@ void RasterLayerObject::StartTextureRendering() {
         Core::Ptr<RasterLayerObject> self(this);
         Core::Ptr<ZR::Interfaces::IRasterLayer> layer = m_layer;
         (void)worker->PostVoid([self, layer, dispatcher, swap, useLimits]() mutable {
-            Pixmill::ImageBase result;
-            try {
-                result = ComposeLayerChannels(layer, swap, useLimits);
-            } catch (const std::exception& e) {
-                Platform::Logger::AppResult failed(LevelError,
-                                                   "ZR::Renderers::Raster::RasterLayerObject::ComposeLayerImage",
-                                                   __FILE__, __LINE__, "Exception: %s", e.what());
-            }
-            (void)dispatcher->PostVoid([self = std::move(self), result] { self->OnLayerImageReady(result); });
+            ComposeLayerImage(self, layer, useLimits, dispatcher, swap);
         });
     }
+}
+
+void RasterLayerObject::RenderObjectImage(Core::Ptr<RasterLayerObject>& self,
+                                          const Core::Ptr<Pixmill::ITiffImage>& image,
+                                          Core::Ptr<ZR::Interfaces::IRasterObject>& object,
+                                          const Core::Ptr<Platform::Threading::impl::ThreadDispatcher>& dispatcher,
+                                          bool swap) {
+    Core::Ptr<RasterLayerObject> started = self;
+    Core::Ptr<ZR::Interfaces::IRasterObject> startedObject = object;
+    (void)dispatcher->PostVoid(
+        [started, startedObject] { started->SetState(startedObject.GetRaw(), RenderState::RenderingTextures); });
+    Pixmill::ImageBase result;
+    try {
+        if (!image)
+            throw std::runtime_error("pImage = null");
+        ZR::Spatial::Raster::RasterObjectVisualization visualization(object, swap);
+        visualization.Visualize();
+        result = visualization.GetImage();
+    } catch (const std::exception& e) {
+        Platform::Logger::AppResult failed(LevelError, "ZR::Renderers::Raster::RasterLayerObject::RenderObjectImage",
+                                           __FILE__, __LINE__, "Exception: %s", e.what());
+        (void)dispatcher->PostVoid([self = std::move(self), object = std::move(object)] {
+            if (self->GetState(object.GetRaw()) == RenderState::RenderingTextures)
+                self->SetState(object.GetRaw(), RenderState::None);
+        });
+        return;
+    }
+    (void)dispatcher->PostVoid([self = std::move(self), object = std::move(object), result] {
+        self->OnObjectImageReady(object.GetRaw(), result);
+    });
+}
+
+void RasterLayerObject::ComposeLayerImage(Core::Ptr<RasterLayerObject>& self,
+                                          const Core::Ptr<ZR::Interfaces::IRasterLayer>& layer, bool useLimits,
+                                          const Core::Ptr<Platform::Threading::impl::ThreadDispatcher>& dispatcher,
+                                          bool swap) {
+    Pixmill::ImageBase result;
+    try {
+        result = ComposeLayerChannels(layer, swap, useLimits);
+    } catch (const std::exception& e) {
+        Platform::Logger::AppResult failed(LevelError, "ZR::Renderers::Raster::RasterLayerObject::ComposeLayerImage",
+                                           __FILE__, __LINE__, "Exception: %s", e.what());
+    }
+    (void)dispatcher->PostVoid([self = std::move(self), result] { self->OnLayerImageReady(result); });
 }
 
 bool RasterLayerObject::UsesValueLimits(ZR::Interfaces::IRasterLayer* layer) {

@@ -95,6 +95,15 @@ public:
 private:
     ~RasterLayerObject() override;
 
+    // Tasks on the texture rendering thread; each hands its references on to its completion,
+    // so that the last reference to the layer object is never dropped on the worker.
+    static void RenderObjectImage(Core::Ptr<RasterLayerObject>& self, const Core::Ptr<Pixmill::ITiffImage>& image,
+                                  Core::Ptr<ZR::Interfaces::IRasterObject>& object,
+                                  const Core::Ptr<Platform::Threading::impl::ThreadDispatcher>& dispatcher, bool swap);
+    static void ComposeLayerImage(Core::Ptr<RasterLayerObject>& self,
+                                  const Core::Ptr<ZR::Interfaces::IRasterLayer>& layer, bool useLimits,
+                                  const Core::Ptr<Platform::Threading::impl::ThreadDispatcher>& dispatcher, bool swap);
+
     Core::Ptr<ZR::Interfaces::IRasterLayer> m_layer;
     Core::Ptr<GraphicsEngine::IGraphicsDevice> m_device;
     IDirect3DDevice9* m_native = nullptr;
