@@ -334,6 +334,15 @@ TEST_F(MapLayerTest, WithoutCoarserLevelsAboveTheMaximumZoomEverythingGoes) {
         EXPECT_TRUE(first[i]->IsCancelled());
 }
 
+TEST_F(MapLayerTest, OneUpdateLooksAtNoMoreThanTheTileLimit) {
+    MakeLayer();
+    layer->SetFillCoarserLevels(0);
+    // Level 17 over a view of some 3 x 3 degrees: about a million tiles.
+    geo->SetScale({1e-2, 1e-2, -0.5});
+    layer->Update(*geo);
+    EXPECT_EQ(fetcher->requests.size(), static_cast<std::size_t>(Limits::MaxTilesPerUpdate));
+}
+
 TEST_F(MapLayerTest, DoesNothingWithoutDisplayCrsOrWithANonFiniteView) {
     layer = Core::MakeObject<MapLayerRasterImpl>(device, camera,
                                                  Core::Ptr<MapServices::Interfaces::ITileFetcher>(fetcher.GetRaw()));
