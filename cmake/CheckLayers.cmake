@@ -66,12 +66,13 @@ set(layer4_prefixes
     "ZR/Extensions/=52" "ZR/Spatial/LidarManager/=52"
     # 53: the LiDAR library exports (ZR.Spatial.Lidar); the map services (ZR.Spatial.Maps)
     "ZR/Spatial/Lidar/Exports.h=53" "ZR/Spatial/Maps/=53"
-    # 53: the shape drawing and its undo history (ZR.Drawing), over the map engine and the rules
-    "ZR/Spatial/Drawing/=53"
     # 54: the indicator and questionnaire databases (ZR.Spatial.Zazezi)
     "ZR/Spatial/Zazezi/=54"
-    # 46: the map rendering engine (ZR.Renderers), over the shape model
-    "ZR/Renderers/=46"
+    # 54: the map rendering engine (ZR.Renderers), over the shape model, the map-service
+    # fetchers and the raster layers
+    "ZR/Renderers/=54"
+    # 55: the shape drawing and its undo history (ZR.Drawing), over the map engine and the rules
+    "ZR/Spatial/Drawing/=55"
     # 56: Arborist's application controls (ZR.UI) and their statistics view
     "ZR/UI/=56" "ZR/Data/Statistics.h=56")
 
@@ -107,12 +108,14 @@ set(layer4_folders
     "Source/ZR/Spatial/Shape=52" "Source/Private/Spatial/ShapeAccess=52"
     "Source/ZR/Spatial/Database=52" "Source/ZR/Spatial/Raster=52"
     "Source/Private/Extensions=52" "Source/Private/Spatial/LidarManager=52"
-    "Source/ZR/Spatial/Lidar=53" "Source/ZR/Spatial/Maps=53" "Source/Private/Spatial/Drawing=53"
+    "Source/ZR/Spatial/Lidar=53" "Source/ZR/Spatial/Maps=53"
     "Source/ZR/Spatial/Zazezi=54"
-    "Source/Private/Renderers=46"
+    "Source/Private/Renderers=54"
     # The command-line extension host (ZR.CliRT) stands above every library whose
     # objects its resolvers make.
     "Source/ZR/CliRT=55"
+    # The shape drawing, over the map engine.
+    "Source/Private/Spatial/Drawing=55"
     # Arborist's application controls, over the window system, the canvas and the filters.
     "Source/Private/UI=56")
 

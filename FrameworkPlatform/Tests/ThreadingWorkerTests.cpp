@@ -2,6 +2,8 @@
 
 #include <Platform/ProcessTimes.h>
 
+#include <atomic>
+#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <mutex>
@@ -171,6 +173,50 @@ TEST_F(ThreadWorkerTest, TimeoutHandlersRunWhileIdle) {
                     })
                     .Wait(-1));
     EXPECT_TRUE(SpinUntil([&] { return ticks.load() >= 3; }));
+}
+
+// Handlers come and go from another thread while rounds run; a removal returns only once
+// the removed handler is not running, and handlers run in the order they were added.
+TEST_F(ThreadWorkerTest, TimeoutHandlersComeAndGoFromOtherThreads) {
+    auto worker = CreateThreadWorker("Handlers", true, Helpers::Infinite);
+    ASSERT_TRUE(worker->Post([&] { worker->SetTimeout(1); }).Wait(-1));
+    std::mutex orderLock;
+    std::vector<int> order;
+    std::atomic<bool> inside{false};
+    std::atomic<int> slowRounds{0};
+    const std::uint32_t first = worker->AddEventHandler(Platform::Threading::ThreadEventKind::Timeout, [&] {
+        std::lock_guard lock(orderLock);
+        order.push_back(1);
+    });
+    const std::uint32_t slow = worker->AddEventHandler(Platform::Threading::ThreadEventKind::Timeout, [&] {
+        inside = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        {
+            std::lock_guard lock(orderLock);
+            order.push_back(2);
+        }
+        ++slowRounds;
+        inside = false;
+    });
+    EXPECT_TRUE(SpinUntil([&] { return inside.load(); }));
+    worker->RemoveEventHandler(Platform::Threading::ThreadEventKind::Timeout, slow);
+    EXPECT_FALSE(inside.load()) << "the removal waited for the running handler";
+    const int rounds = slowRounds.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(slowRounds.load(), rounds);
+    // Many additions and removals meanwhile.
+    for (int i = 0; i < 200; ++i) {
+        const std::uint32_t id = worker->AddEventHandler(Platform::Threading::ThreadEventKind::Timeout, [] {});
+        worker->RemoveEventHandler(Platform::Threading::ThreadEventKind::Timeout, id);
+    }
+    worker->RemoveEventHandler(Platform::Threading::ThreadEventKind::Timeout, first);
+    std::lock_guard lock(orderLock);
+    ASSERT_GE(order.size(), 2u);
+    for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+        if (order[i] == 2) {
+            EXPECT_EQ(order[i + 1], 1) << "a round runs the first handler first";
+        }
+    }
 }
 
 TEST_F(ThreadWorkerTest, NamesTheThreadWithTheFirstFifteenBytes) {

@@ -7,10 +7,13 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace Concurrency {
 
@@ -75,5 +78,52 @@ private:
 
 // Starts the function on the default scheduler.
 task create_task(std::function<void()> function);
+
+// A first-in first-out queue that any number of threads push to and pop from.
+template <class T>
+class concurrent_queue {
+public:
+    concurrent_queue() = default;
+    concurrent_queue(const concurrent_queue&) = delete;
+    concurrent_queue& operator=(const concurrent_queue&) = delete;
+
+    void push(const T& value) {
+        std::lock_guard lock(m_lock);
+        m_items.push_back(value);
+    }
+    void push(T&& value) {
+        std::lock_guard lock(m_lock);
+        m_items.push_back(std::move(value));
+    }
+    // Moves the oldest item into the argument; false when the queue was empty.
+    bool try_pop(T& destination) {
+        std::lock_guard lock(m_lock);
+        if (m_items.empty())
+            return false;
+        destination = std::move(m_items.front());
+        m_items.pop_front();
+        return true;
+    }
+    bool empty() const {
+        std::lock_guard lock(m_lock);
+        return m_items.empty();
+    }
+    // A snapshot: other threads may change the queue right after.
+    std::size_t unsafe_size() const {
+        std::lock_guard lock(m_lock);
+        return m_items.size();
+    }
+    void clear() {
+        std::deque<T> dropped;
+        {
+            std::lock_guard lock(m_lock);
+            dropped.swap(m_items);
+        }
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::deque<T> m_items;
+};
 
 } // namespace Concurrency

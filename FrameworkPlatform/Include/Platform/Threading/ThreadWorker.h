@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,6 +48,9 @@ public:
 
     void SetTimeout(std::uint32_t timeoutMs);
 
+    // Handlers run on the loop's thread in the order they were added. Any thread may add
+    // or remove them; a removal from another thread returns once a running round of
+    // handlers has ended, so the removed handler is not running any more.
     std::uint32_t AddEventHandler(ThreadEventKind kind, std::function<void()> handler);
     void RemoveEventHandler(ThreadEventKind kind, std::uint32_t id);
 
@@ -73,7 +77,7 @@ public:
 private:
     ~ThreadWorker() override;
 
-    using HandlerList = std::unordered_map<std::uint32_t, std::function<void()>>;
+    using HandlerList = std::map<std::uint32_t, std::function<void()>>;
 
     static void ThreadProcedure(ThreadWorker* worker, AlertableEvent* started, std::string name,
                                 std::shared_ptr<int> lifetime, std::shared_ptr<std::mutex> loopMutex);
@@ -97,6 +101,9 @@ private:
     std::atomic<bool> m_faulted{false};
     std::atomic<std::uint32_t> m_wakeMask{0};
     bool m_dedicated = false;
+    // Guards the three lists; a round of handlers holds m_roundLock while it runs.
+    std::mutex m_handlerLock;
+    std::mutex m_roundLock;
     HandlerList m_inputHandlers;
     HandlerList m_timeoutHandlers;
     HandlerList m_afterWorkHandlers;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <stdexcept>
+#include <vector>
 
 namespace Platform::Threading::impl {
 
@@ -127,26 +128,33 @@ void ThreadWorker::HandleEvents(ThreadWorker* self, const std::shared_ptr<int>& 
                   static_cast<int>(ZRSystem_GetCurrentThreadId()));
         return;
     }
-    HandlerList* list = nullptr;
+    ThreadEventKind kind = ThreadEventKind::Timeout;
     switch (result) {
-    case ZRSYSTEM_WAIT_INPUT:
-        list = &self->m_inputHandlers;
-        break;
+    case ZRSYSTEM_WAIT_INPUT: kind = ThreadEventKind::InputAvailable; break;
     case ZRSYSTEM_WAIT_IO_COMPLETION:
         if (self->GetPendingCount() < 0)
             AppResult(LevelError, "Platform::Threading::impl::ThreadWorker::HandleEvents", __FILE__, __LINE__,
                       "Bugcheck: m_PendingTasks = %d!! This should not happen unless fail in design",
                       static_cast<int>(self->GetPendingCount()));
-        list = &self->m_afterWorkHandlers;
+        kind = ThreadEventKind::AfterWork;
         break;
-    case ZRSYSTEM_WAIT_TIMEOUT:
-        list = &self->m_timeoutHandlers;
-        break;
+    case ZRSYSTEM_WAIT_TIMEOUT: kind = ThreadEventKind::Timeout; break;
     default:
         return;
     }
+    // The round runs a copy of the list, so handlers may come and go meanwhile; a
+    // removal from another thread waits on the round lock until the round has ended.
+    std::lock_guard round(self->m_roundLock);
+    std::vector<std::function<void()>> handlers;
+    {
+        std::lock_guard lock(self->m_handlerLock);
+        const HandlerList& list = self->ListOf(kind);
+        handlers.reserve(list.size());
+        for (const auto& [id, handler] : list)
+            handlers.push_back(handler);
+    }
     try {
-        for (auto& [id, handler] : *list)
+        for (auto& handler : handlers)
             handler();
     } catch (const std::exception& e) {
         AppResult(LevelError, "Platform::Threading::impl::ThreadWorker::HandleEvents", __FILE__, __LINE__,
@@ -217,6 +225,7 @@ ThreadWorker::HandlerList& ThreadWorker::ListOf(ThreadEventKind kind) {
 
 std::uint32_t ThreadWorker::AddEventHandler(ThreadEventKind kind, std::function<void()> handler) {
     const std::uint32_t id = g_nextHandlerId.fetch_add(1);
+    std::lock_guard lock(m_handlerLock);
     ListOf(kind).emplace(id, std::move(handler));
     if (kind == ThreadEventKind::InputAvailable)
         m_wakeMask = 0x1CFF;
@@ -226,9 +235,22 @@ std::uint32_t ThreadWorker::AddEventHandler(ThreadEventKind kind, std::function<
 void ThreadWorker::RemoveEventHandler(ThreadEventKind kind, std::uint32_t id) {
     if (id == 0)
         return;
-    ListOf(kind).erase(id);
-    if (m_inputHandlers.empty())
-        m_wakeMask = 0;
+    std::function<void()> removed;
+    {
+        std::lock_guard lock(m_handlerLock);
+        HandlerList& list = ListOf(kind);
+        auto found = list.find(id);
+        if (found != list.end()) {
+            removed = std::move(found->second);
+            list.erase(found);
+        }
+        if (m_inputHandlers.empty())
+            m_wakeMask = 0;
+    }
+    // A round on the loop's own thread is the caller itself: nothing to wait for.
+    if (ZRSystem_GetCurrentThreadId() != m_loopThreadId.load()) {
+        std::lock_guard round(m_roundLock);
+    }
 }
 
 bool ThreadWorker::Start(Core::IErrorCode** error) {

@@ -3,6 +3,7 @@
 
 #include <Core/LogRecord.h>
 #include <Outside/User/User.h>
+#include <UI/Theme.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
@@ -251,6 +252,30 @@ TEST_F(LayerObjectTest, HoverBeatsSelectionAndHiddenPointsKeepTheirAlpha) {
     EXPECT_EQ(v[1].colour, 0xFF00AFAFu);
     EXPECT_EQ(v[2].colour, 0x00FF0000u); // the style's own alpha, 0
     EXPECT_EQ(v[3].colour, 0xFFFF0000u);
+}
+
+// The selection colours follow the process's dark mode as it is when the object is made.
+TEST_F(LayerObjectTest, SelectionColoursFollowDarkMode) {
+    struct Case {
+        bool dark;
+        std::uint32_t line, fill;
+    };
+    for (const Case& c : {Case{false, 0x00CACAu, 0x00AFAFu}, Case{true, 0x5D94C1u, 0x5384ADu}}) {
+        SCOPED_TRACE(c.dark ? "dark" : "light");
+        UI::Internal::SetDarkMode(c.dark);
+        auto layer = RedLayer(1, {_STYLE::Point});
+        ShapePart part(std::vector<Point>{{0, 0, 0}, {1, 0, 0}});
+        part.Flags[1][2] = 1; // selected
+        auto object = Make<LayerObjectPoint>(layer.GetRaw(), *this);
+        UI::Internal::SetDarkMode(!c.dark); // read once, at construction
+        object->SetPoints({part}, {nullptr});
+        EXPECT_EQ(object->GetSelectedLineColour(), c.line);
+        EXPECT_EQ(object->GetSelectedColour(), c.fill);
+        ASSERT_EQ(object->GetMainVertexCount(), 2u);
+        EXPECT_EQ(object->GetMainVertices()[0].colour, 0xFFFF0000u);
+        EXPECT_EQ(object->GetMainVertices()[1].colour, 0xFF000000u | c.fill);
+    }
+    UI::Internal::SetDarkMode(false);
 }
 
 TEST_F(LayerObjectTest, StylesLeaveTheirZoomRangeAtTheNextRebuild) {

@@ -96,6 +96,10 @@ public:
     std::string GetSrid() const { return srid; }
     ZR::Interfaces::IRasterObject* GetCurrentObject() const { return currentObject.GetRaw(); }
 
+    // The layer's visible flag; the map views draw nothing of a hidden layer.
+    bool IsVisible() const noexcept { return visible; }
+    void SetVisible(bool value) noexcept { visible = value; }
+
     static constexpr std::string_view epsgUrnPrefix = "urn:ogc:def:crs:EPSG::";
 
 private:
@@ -120,6 +124,7 @@ private:
     Extent extent = EmptyExtent();
     std::string srid;
     bool userFlag = true;
+    bool visible = true;
     Core::Ptr<ZR::Interfaces::ICrs> nativeCrs;
     Core::Ptr<ZR::Interfaces::ICrs> sourceCrs;
     Core::Ptr<ZR::Interfaces::ICrs> targetCrs;
