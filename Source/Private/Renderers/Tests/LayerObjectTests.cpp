@@ -840,4 +840,33 @@ TEST_F(LayerObjectTest, BoundsOverlayOutlinesShapeBoxes) {
     EXPECT_EQ(At(pixels, Width / 2, Height / 2), 0u);
 }
 
+// A layer that follows another's shapes shows no boxes, and leaves the renderer with the
+// layer it follows; removing it alone leaves its parent.
+TEST_F(LayerObjectTest, LinkedLayersShowNoBoundsAndGoWithTheirParent) {
+    auto renderer = Core::MakeObject<MonoLayerRenderer>(device, camera, geo.GetRaw());
+    auto parent = RedLayer(1, {}), linked = RedLayer(1, {}), other = RedLayer(1, {});
+    linked->AddShapeObject({ShapePart(std::vector<Point>{{-40.0, -30.0, 0.0}, {40.0, 30.0, 0.0}})}, {});
+    ASSERT_TRUE(parent->AddNewShapeLink(linked.GetRaw(), [](ZR::Spatial::Shape::impl::ShapeObjectImpl*, ShapeLayerImpl*) {
+                          return static_cast<ZR::Spatial::Shape::impl::ShapeObjectImpl*>(nullptr);
+                      }).Success);
+    auto* parentObject = renderer->CreateLayerObject(parent.GetRaw());
+    auto* linkedObject = renderer->CreateLayerObject(linked.GetRaw());
+    auto* otherObject = renderer->CreateLayerObject(other.GetRaw());
+    renderer->SetDrawObjectBounds(true);
+    Begin();
+    renderer->Draw();
+    EXPECT_EQ(RowWidth(End(), Height / 2 - 30), 0);
+
+    EXPECT_TRUE(renderer->RemoveLayerObject(parent.GetRaw()).Success);
+    EXPECT_FALSE(renderer->ContainsLayerObject(parentObject));
+    EXPECT_FALSE(renderer->ContainsLayerObject(linkedObject));
+    EXPECT_EQ(renderer->GetRegularObjects(), (std::vector<LayerObject*>{otherObject}));
+
+    auto* again = renderer->CreateLayerObject(parent.GetRaw());
+    renderer->CreateLayerObject(linked.GetRaw());
+    EXPECT_TRUE(renderer->RemoveLayerObject(linked.GetRaw()).Success);
+    EXPECT_TRUE(renderer->ContainsLayerObject(again));
+    EXPECT_EQ(renderer->GetLayerCount(), 2u);
+}
+
 } // namespace

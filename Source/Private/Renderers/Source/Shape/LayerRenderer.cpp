@@ -123,6 +123,16 @@ LayerRenderer::AppResult LayerRenderer::RemoveLayerObject(ShapeLayer* layer) {
     std::lock_guard lock(m_listLock);
     if (layer == nullptr)
         return {LevelError, __func__, __FILE__, __LINE__, "pLayer = nullptr!"};
+    // Layers that follow this one's shapes (their parent is this layer) go with it.
+    for (const auto& link : layer->GetLayerLinks()) {
+        if (!link.Layer || link.Layer->GetParentLayer() != layer)
+            continue;
+        LayerObject* dependent = Find(link.Layer.GetRaw());
+        if (dependent != nullptr && Erase(m_regular, dependent)) {
+            m_foreground = nullptr;
+            delete dependent;
+        }
+    }
     LayerObject* object = Find(layer);
     if (object != nullptr && (Erase(m_regular, object) || Erase(m_support, object))) {
         m_foreground = nullptr;
@@ -231,7 +241,8 @@ void LayerRenderer::DrawObjectBounds() {
     std::vector<std::uint32_t> indices;
     for (LayerObject* object : m_regular) {
         ShapeLayer* layer = object->GetShapeLayer();
-        if (layer == nullptr || !layer->IsVisible())
+        // A layer that follows another's shapes shows no boxes of its own.
+        if (layer == nullptr || !layer->IsVisible() || layer->GetParentLayer() != nullptr)
             continue;
         Georeference::WorldGeoreferencer::Box2 view;
         m_georeferencer->GetViewExtent(view);
