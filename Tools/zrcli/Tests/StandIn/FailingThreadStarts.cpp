@@ -30,8 +30,8 @@ bool OnExecutorThread() {
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
-                                                                     void* (*start)(void*), void* argument) {
+extern "C" __attribute__((visibility("default"))) int
+pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*), void* argument) {
     static const Create next = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
     if (OnExecutorThread() && g_failed.load() < FailuresWanted()) {
         g_failed.fetch_add(1);
