@@ -129,7 +129,7 @@ std::vector<std::string> DateTimeColumnsOf(ZR::Interfaces::IShapeLayer& layer) {
 }
 
 // Text cells of a date-time column through the ISO 8601 reader, by the rule the local files
-// follow: a date alone at its 00:00 UTC, a time with a zone ("Z", "+05:30", "-05") at its
+// follow: a date alone at its 00:00 UTC, a time with a zone ("Z", "+05:30") at its
 // instant, one without as written. A text that is no date stays Null, as before.
 void ReadDateTimeTexts(::Data::Table& table, const std::vector<std::string>& names) {
     ::Data::Interfaces::ITable& rows = *table.GetInterface();
