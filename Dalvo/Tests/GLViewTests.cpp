@@ -2,10 +2,12 @@
 
 #include <Terrain/CDtmGrid.h>
 #include <Terrain/CRasterImage.h>
+#include <Terrain/CRoadGrid.h>
 #include <View/GLShader.h>
 #include <View/PointQuadtree.h>
 #include <View/VertexBuffer.h>
 
+#include <Outside/Gdi/TextMetrics.h>
 #include <Outside/User/User.h>
 #include <Outside/Wgl/WglExt.h>
 
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <GL/glu.h>
 #include <GL/glx.h>
 
 #include <algorithm>
@@ -631,6 +634,208 @@ TEST_F(GLView, TerrainGridDrawsItsQuadsAndFollowsNewColours) {
     grid.BuildBuffers();
     EXPECT_EQ(grid.m_gpuBuffer.buffer, nullptr);
     EXPECT_EQ(frame(), shaded);
+}
+
+namespace {
+
+// A LAS 1.2 file of point format 0 (scale 0.01, no offset) with the given points; the
+// header's box is given, as the road grid's tests give it.
+void WriteLas(const std::string& path, const std::vector<std::array<double, 3>>& points,
+              const std::array<double, 6>& box /* max x, min x, max y, min y, max z, min z */) {
+    std::vector<std::uint8_t> bytes(227, 0);
+    const auto put = [&](std::size_t at, const auto& value) { std::memcpy(&bytes[at], &value, sizeof value); };
+    std::memcpy(bytes.data(), "LASF", 4);
+    bytes[24] = 1;
+    bytes[25] = 2;
+    put(94, std::uint16_t{227});
+    put(96, std::uint32_t{227});
+    put(105, std::uint16_t{20});
+    put(107, static_cast<std::uint32_t>(points.size()));
+    put(111, static_cast<std::uint32_t>(points.size()));
+    for (std::size_t k = 0; k < 3; ++k)
+        put(131 + 8 * k, 0.01);
+    for (std::size_t k = 0; k < 6; ++k)
+        put(179 + 8 * k, box[k]);
+    for (const auto& point : points) {
+        std::uint8_t record[20] = {};
+        for (std::size_t k = 0; k < 3; ++k) {
+            const auto scaled = static_cast<std::int32_t>(std::lround(point[k] / 0.01));
+            std::memcpy(record + 4 * k, &scaled, 4);
+        }
+        record[14] = 0x09; // return 1 of 1
+        bytes.insert(bytes.end(), record, record + sizeof record);
+    }
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The window pixel (from the top) of a world point under the current matrices.
+std::array<int, 2> PixelOfPoint(double x, double y, double z) {
+    double model[16], projection[16], wx = 0, wy = 0, wz = 0;
+    GLint viewport[4];
+    glGetDoublev(GL_MODELVIEW_MATRIX, model);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    gluProject(x, y, z, model, projection, viewport, &wx, &wy, &wz);
+    return {static_cast<int>(wx), Size - 1 - static_cast<int>(wy)};
+}
+
+std::uint32_t PixelAtTop(const std::uint8_t* pixels, std::array<int, 2> at) {
+    const std::uint8_t* p = &pixels[((Size - 1 - at[1]) * Size + at[0]) * 4];
+    return (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+}
+
+} // namespace
+
+// The road grid's white quads, seen from above: drawn through its GPU mirror (GL_QUADS),
+// colours written after a road operation shown on the next frame.
+TEST_F(GLView, RoadGridDrawsItsQuadsAndFollowsNewColours) {
+    Start();
+    const std::string path = (m_folder.Path() / "roads.las").string();
+    WriteLas(path, {{0, 0, 1}, {0.2, 0.1, 5}, {0.3, 0.3, 7}, {1.2, 1.7, 3}, {1.9, 1.8, 3}, {2, 2, 0}, {3, 3, 9}},
+             {2, 0, 2, 0, 9, 0});
+    CRoadGrid grid(path);
+    grid.Create(1.0f);
+    ASSERT_EQ(grid.m_columns, 3);
+    grid.BuildOverlay();
+    const float mn[3] = {0, 0, 0}, mx[3] = {3, 3, 7}, c[3] = {1.5f, 1.5f, 3.5f};
+    m_context.camera.FitBox(mn, mx, c, 0);
+    std::array<int, 2> filled{}, empty{}, last{};
+    const auto frame = [&] {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        m_context.BeginFrame();
+        grid.Draw();
+        filled = PixelOfPoint(0.5, 0.5, 7);
+        empty = PixelOfPoint(0.5, 2.5, 0);
+        last = PixelOfPoint(2.5, 2.5, 0);
+        return std::unique_ptr<std::uint8_t[]>(m_context.ReadPixels(nullptr));
+    };
+    auto pixels = frame();
+    ASSERT_NE(grid.m_gpuBuffer.buffer, nullptr);
+    EXPECT_EQ(grid.m_gpuBuffer.buffer->vertexCount, 12);
+    EXPECT_EQ(grid.m_gpuBuffer.buffer->indexCount, 12);
+    EXPECT_EQ(grid.m_gpuBuffer.buffer->mode, static_cast<std::uint32_t>(GL_QUADS));
+    EXPECT_EQ(PixelAtTop(pixels.get(), filled), 0xFFFFFFu);
+    EXPECT_EQ(PixelAtTop(pixels.get(), last), 0xFFFFFFu);
+    EXPECT_EQ(PixelAtTop(pixels.get(), empty), 0x8099FFu);
+
+    // A road operation paints the first cell red: the next frame shows it.
+    std::vector<float> colours = grid.m_pBuffer->colours;
+    for (int v = 0; v < 4; ++v) {
+        colours[3 * v + 1] = 0;
+        colours[3 * v + 2] = 0;
+    }
+    grid.m_pBuffer->SetColours(12, colours);
+    pixels = frame();
+    EXPECT_EQ(PixelAtTop(pixels.get(), filled), 0xFF0000u);
+    EXPECT_EQ(PixelAtTop(pixels.get(), last), 0xFFFFFFu);
+}
+
+// A window with no height (minimised) keeps a finite projection.
+TEST_F(GLView, ResizeToNoHeightKeepsAFiniteProjection) {
+    Start();
+    m_context.Resize(Size, 0);
+    EXPECT_EQ(m_context.height, 0u);
+    EXPECT_TRUE(std::isfinite(m_context.aspect));
+    m_context.BeginFrame();
+    float projection[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    EXPECT_TRUE(std::all_of(projection, projection + 16, [](float v) { return std::isfinite(v); }));
+    m_context.Resize(Size, Size);
+    EXPECT_EQ(m_context.aspect, 1.0f);
+}
+
+// The font's display lists: each glyph one bitmap on the baseline, equal pixel for pixel to
+// the window system's drawing of the glyph (white on black, halves rounded to white), the
+// raster position moved on by the glyph's advance.
+TEST_F(GLView, FontBitmapsAreTheWindowSystemsGlyphs) {
+    Start();
+    HDC dc = m_context.deviceContext;
+    HFONT font = CreateFontW(18, 0, 0, 0, 700, FALSE, FALSE, FALSE, 0, 4, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, 0,
+                             u"Courier New");
+    HGDIOBJ previous = SelectObject(dc, font);
+    const GLuint base = glGenLists(96);
+    ASSERT_TRUE(wglUseFontBitmapsW(dc, 32, 96, base));
+    // The reference: the glyphs one after another at their advances, on a baseline at row 40.
+    TEXTMETRICW metrics{};
+    ASSERT_TRUE(GetTextMetricsW(dc, &metrics));
+    const std::u16string text = u"Ag@j";
+    const int x0 = 2, baseline = 40;
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP canvas = CreateCompatibleBitmap(memory, Size, Size);
+    HGDIOBJ kept = SelectObject(memory, canvas);
+    SelectObject(memory, font);
+    SetBkMode(memory, TRANSPARENT);
+    SetTextColor(memory, 0x00FFFFFF);
+    int x = x0;
+    for (char16_t glyph : text) {
+        TextOutW(memory, x, baseline - metrics.tmAscent, &glyph, 1);
+        SIZE size{};
+        GetTextExtentPoint32W(memory, &glyph, 1, &size);
+        x += size.cx;
+    }
+    const int end = x;
+    SelectObject(dc, previous);
+
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, Size, 0, Size, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glColor3f(1, 1, 1);
+    glRasterPos2i(x0, Size - baseline);
+    glListBase(base - 32);
+    const std::string bytes = "Ag@j";
+    glCallLists(static_cast<GLsizei>(bytes.size()), GL_UNSIGNED_BYTE, bytes.data());
+    GLint position[4];
+    glGetIntegerv(GL_CURRENT_RASTER_POSITION, position);
+    EXPECT_EQ(position[0], end);
+    glFinish();
+    std::unique_ptr<std::uint8_t[]> pixels(m_context.ReadPixels(nullptr));
+    int differing = 0, lit = 0;
+    for (int row = 0; row < Size; ++row)
+        for (int column = 0; column < Size; ++column) {
+            const bool expected = (GetPixel(memory, column, row) & 0xFF) >= 0x80;
+            const bool drawn = PixelAtTop(pixels.get(), {column, row}) == 0xFFFFFFu;
+            differing += expected != drawn;
+            lit += drawn;
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(lit, 40);
+    SelectObject(memory, kept);
+    DeleteObject(canvas);
+    DeleteDC(memory);
+    DeleteObject(font);
+    glDeleteLists(base, 96);
+    // Without a current context nothing is made.
+    wglMakeCurrent(nullptr, nullptr);
+    EXPECT_FALSE(wglUseFontBitmapsW(dc, 32, 96, base));
+    EXPECT_FALSE(wglUseFontBitmapsA(dc, 250, 10, base));
+    wglMakeCurrent(m_context.deviceContext, m_context.renderingContext);
+}
+
+// The overlay text draws the font's glyphs (their descenders reach below the raster
+// position near the top edge); bytes outside 32-127 are skipped.
+TEST_F(GLView, OverlayTextDrawsTheFontsGlyphs) {
+    Start();
+    const auto frame = [&](const char* text) {
+        glClearColor(0.5f, 0.6f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        m_context.BeginFrame();
+        m_context.DrawText(text);
+        glFinish();
+        return std::unique_ptr<std::uint8_t[]>(m_context.ReadPixels(nullptr));
+    };
+    const auto plain = frame("gjpqy gjpqy");
+    int black = 0;
+    for (int y = 0; y < Size; ++y)
+        for (int x = 0; x < Size; ++x)
+            black += PixelAtTop(plain.get(), {x, y}) == 0;
+    EXPECT_GT(black, 5);
+    const auto skipped = frame("gjpqy\x01 gjpqy\xff");
+    EXPECT_EQ(std::memcmp(plain.get(), skipped.get(), static_cast<std::size_t>(Size) * Size * 4), 0);
 }
 
 TEST_F(GLView, PickRayAndLocatorFromTheTopView) {

@@ -10,6 +10,7 @@
 
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -256,6 +257,7 @@ void CGLContext::CreateBitmapFont() {
     if (font == nullptr)
         return;
     HGDIOBJ previous = SelectObject(deviceContext, font);
+    wglUseFontBitmapsW(deviceContext, 32, 96, fontBase);
     SelectObject(deviceContext, previous);
     DeleteObject(font);
 }
@@ -339,7 +341,8 @@ void CGLContext::Release() {
 void CGLContext::Resize(std::uint32_t w, std::uint32_t h) {
     width = w;
     height = h;
-    aspect = static_cast<float>(w) / static_cast<float>(h);
+    // A minimised window has no height: the projection keeps a finite aspect.
+    aspect = static_cast<float>(w) / static_cast<float>(std::max<std::uint32_t>(h, 1));
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glViewport(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h));
     glMatrixMode(GL_PROJECTION);

@@ -1,8 +1,11 @@
 // zrshape: calls the ZRSpatialShape_* exports from the command line, one subcommand per
 // group of exports, so that the files they read and write can be checked with GDAL.
 // A failed export prints its error object's message to stderr and exits with 1; a
-// wrong command line exits with 2.
+// wrong command line exits with 2. With -v the library's log lines go to stderr too.
 #include <ZR/Spatial/Shape/Exports.h>
+
+#include <Platform/Console.h>
+#include <Platform/Logger.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/Ptr.h>
@@ -31,7 +34,9 @@ namespace {
 using LayerPtr = Core::Ptr<ZR::Interfaces::IShapeLayer>;
 using FilterPtr = Core::Ptr<ZR::Interfaces::IFilter>;
 
-const char* const Usage = R"(usage: zrshape <command> [arguments] [options]
+const char* const Usage = R"(usage: zrshape [-v|-vv] <command> [arguments] [options]
+
+  -v                         the library's log lines from INFO up on stderr; -vv from DEBUG
 
 Sources (one per command that reads a layer):
   --gpkg PATH --table NAME   GeoPackage table
@@ -441,6 +446,40 @@ void RTree(const Arguments& arguments) {
     });
 }
 
+// -v or -vv before the command: the library writes through this program's logger, which
+// echoes to stderr from INFO (DEBUG) up while the command runs.
+class VerboseLog {
+public:
+    VerboseLog(int argc, char** argv) {
+        if (argc < 2 || (std::string(argv[1]) != "-v" && std::string(argv[1]) != "-vv"))
+            return;
+        m_taken = 1;
+        Platform::Windows::Console::SetToolConventions(true);
+        m_errors = Platform::Console();
+        m_logger = Platform::Logger::GetAppLogger();
+        if (!m_logger)
+            return;
+        m_logger->SetConsole(m_errors.Get());
+        m_logger->SetLevel(std::string(argv[1]) == "-vv" ? Platform::Logger::LevelDebug : Platform::Logger::LevelInfo);
+        m_logger->SetEnabled(true);
+        ZRSpatialShape_SetLogger(m_logger.GetRaw());
+    }
+    // The logger's closing line is for log files, not the console.
+    ~VerboseLog() {
+        if (m_logger)
+            m_logger->SetConsole(nullptr);
+    }
+    VerboseLog(const VerboseLog&) = delete;
+    VerboseLog& operator=(const VerboseLog&) = delete;
+
+    int Taken() const { return m_taken; }
+
+private:
+    int m_taken = 0;
+    Platform::Console m_errors{Core::Ptr<Platform::Interfaces::IConsole>()};
+    Core::Ptr<Platform::Interfaces::IAppLogger> m_logger;
+};
+
 int Run(int argc, char** argv) {
     if (argc < 2)
         throw UsageError("a command is needed");
@@ -475,8 +514,9 @@ int Run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const VerboseLog verbose(argc, argv);
     try {
-        return Run(argc, argv);
+        return Run(argc - verbose.Taken(), argv + verbose.Taken());
     } catch (const UsageError& error) {
         std::cerr << "zrshape: " << error.what() << "\n\n" << Usage;
         return 2;

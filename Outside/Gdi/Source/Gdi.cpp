@@ -2,6 +2,7 @@
 #include <Outside/Gdi/HandleTable.h>
 #include <Outside/Gdi/Images.h>
 #include <Outside/Gdi/Limits.h>
+#include <Outside/Gdi/TextMetrics.h>
 #include <Outside/Gdi/Utf16.h>
 
 #include <cairo.h>
@@ -523,6 +524,44 @@ BOOL GetTextExtentPoint32W(HDC handle, LPCWSTR text, int length, SIZE* size) {
     int width = 0, height = 0;
     pango_layout_get_pixel_size(layout, &width, &height);
     *size = {width, height};
+    return TRUE;
+}
+
+BOOL GetTextMetricsW(HDC handle, TEXTMETRICW* metrics) {
+    std::lock_guard lock(g_mutex);
+    DeviceContext* dc = FindDC(handle);
+    if (dc == nullptr || metrics == nullptr)
+        return FALSE;
+    PangoLayout* layout = LayoutOf(*dc);
+    pango_layout_set_width(layout, -1);
+    pango_layout_set_text(layout, "X", 1);
+    int width = 0, height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    const int ascent =
+        static_cast<int>(std::lround(static_cast<double>(pango_layout_get_baseline(layout)) / PANGO_SCALE));
+    const PangoFontDescription* description = pango_layout_get_font_description(layout);
+    PangoFontMetrics* fontMetrics = pango_context_get_metrics(pango_layout_get_context(layout), description, nullptr);
+    const int average =
+        fontMetrics != nullptr ? PANGO_PIXELS(pango_font_metrics_get_approximate_char_width(fontMetrics)) : width;
+    const int digit =
+        fontMetrics != nullptr ? PANGO_PIXELS(pango_font_metrics_get_approximate_digit_width(fontMetrics)) : width;
+    if (fontMetrics != nullptr)
+        pango_font_metrics_unref(fontMetrics);
+    *metrics = TEXTMETRICW{};
+    metrics->tmHeight = height;
+    metrics->tmAscent = ascent;
+    metrics->tmDescent = height - ascent;
+    metrics->tmAveCharWidth = average;
+    metrics->tmMaxCharWidth = std::max({average, digit, width});
+    metrics->tmWeight = description != nullptr ? pango_font_description_get_weight(description) : FW_NORMAL;
+    metrics->tmDigitizedAspectX = 96;
+    metrics->tmDigitizedAspectY = 96;
+    metrics->tmFirstChar = 32;
+    metrics->tmLastChar = 0xFFFD;
+    metrics->tmDefaultChar = u'?';
+    metrics->tmBreakChar = u' ';
+    if (description != nullptr && pango_font_description_get_style(description) != PANGO_STYLE_NORMAL)
+        metrics->tmItalic = 1;
     return TRUE;
 }
 

@@ -1,3 +1,4 @@
+#include <Outside/Gdi/TextMetrics.h>
 #include <Outside/User/User.h>
 #include <Outside/Wgl/WglExt.h>
 
@@ -586,6 +587,90 @@ PROC wglGetProcAddress(const char* name) {
     if (n.rfind("gl", 0) == 0 && n.rfind("glX", 0) != 0)
         return glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name));
     return nullptr;
+}
+
+BOOL wglUseFontBitmapsW(HDC dc, DWORD first, DWORD count, DWORD listBase) {
+    using NewList = void (*)(GLuint, GLenum);
+    using EndList = void (*)();
+    using Bitmap = void (*)(GLsizei, GLsizei, GLfloat, GLfloat, GLfloat, GLfloat, const GLubyte*);
+    using PixelStore = void (*)(GLenum, GLint);
+    using ClientAttrib = void (*)(GLbitfield);
+    using PopClientAttrib = void (*)();
+    const auto resolve = [](const char* name) { return glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)); };
+    const auto newList = reinterpret_cast<NewList>(resolve("glNewList"));
+    const auto endList = reinterpret_cast<EndList>(resolve("glEndList"));
+    const auto bitmap = reinterpret_cast<Bitmap>(resolve("glBitmap"));
+    const auto pixelStore = reinterpret_cast<PixelStore>(resolve("glPixelStorei"));
+    const auto pushClient = reinterpret_cast<ClientAttrib>(resolve("glPushClientAttrib"));
+    const auto popClient = reinterpret_cast<PopClientAttrib>(resolve("glPopClientAttrib"));
+    if (t_context == nullptr || dc == nullptr || newList == nullptr || endList == nullptr || bitmap == nullptr ||
+        pixelStore == nullptr || pushClient == nullptr || popClient == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    // The DC's selected font, drawn white on black into a memory DC glyph by glyph.
+    const HGDIOBJ font = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SelectObject(dc, font);
+    const HDC memory = CreateCompatibleDC(dc);
+    if (memory == nullptr)
+        return FALSE;
+    if (font != nullptr)
+        SelectObject(memory, font);
+    TEXTMETRICW metrics{};
+    if (!GetTextMetricsW(memory, &metrics) || metrics.tmHeight <= 0) {
+        DeleteDC(memory);
+        return FALSE;
+    }
+    SetBkMode(memory, TRANSPARENT);
+    SetTextColor(memory, 0x00FFFFFF);
+    pushClient(GL_CLIENT_PIXEL_STORE_BIT);
+    pixelStore(GL_UNPACK_ALIGNMENT, 1);
+    pixelStore(GL_UNPACK_LSB_FIRST, GL_FALSE);
+    pixelStore(GL_UNPACK_ROW_LENGTH, 0);
+    pixelStore(GL_UNPACK_SKIP_ROWS, 0);
+    pixelStore(GL_UNPACK_SKIP_PIXELS, 0);
+    const int height = static_cast<int>(metrics.tmHeight);
+    std::vector<GLubyte> bits;
+    for (DWORD i = 0; i < count; ++i) {
+        const DWORD code = first + i;
+        const char16_t glyph = code <= 0xFFFF ? static_cast<char16_t>(code) : u'\uFFFD';
+        SIZE size{};
+        GetTextExtentPoint32W(memory, &glyph, 1, &size);
+        const int width = std::max<int>(size.cx, 0);
+        const HBITMAP canvas = CreateCompatibleBitmap(memory, std::max(width, 1), height);
+        const HGDIOBJ previous = canvas != nullptr ? SelectObject(memory, canvas) : nullptr;
+        const int stride = (width + 7) / 8;
+        bits.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height), 0);
+        if (canvas != nullptr && width > 0) {
+            TextOutW(memory, 0, 0, &glyph, 1);
+            // glBitmap's rows run bottom up, the high bit leftmost.
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    if ((GetPixel(memory, x, y) & 0xFF) >= 0x80)
+                        bits[static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(stride) +
+                             static_cast<std::size_t>(x / 8)] |= static_cast<GLubyte>(0x80 >> (x % 8));
+        }
+        if (previous != nullptr)
+            SelectObject(memory, previous);
+        if (canvas != nullptr)
+            DeleteObject(canvas);
+        newList(listBase + i, GL_COMPILE);
+        bitmap(width, height, 0.0f, static_cast<GLfloat>(metrics.tmDescent), static_cast<GLfloat>(width), 0.0f,
+               bits.data());
+        endList();
+    }
+    popClient();
+    DeleteDC(memory);
+    return TRUE;
+}
+
+BOOL wglUseFontBitmapsA(HDC dc, DWORD first, DWORD count, DWORD listBase) {
+    // Codes past Latin-1 have no character of their own.
+    if (first > 0xFF || count > 0x100 - first) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return wglUseFontBitmapsW(dc, first, count, listBase);
 }
 
 void ZRWgl_HideNames(const char* names) {

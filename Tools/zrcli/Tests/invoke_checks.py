@@ -687,14 +687,23 @@ class Scripting(Cli):
                 (["configure", "set", "-p", WORKS, "relative/folder"],
                  "Extension folder relative/folder is not an absolute path"),
                 (["configure", "add", self.path("missing")],
-                 "Extension folder %s does not exist" % self.path("missing"))):
+                 "Extension folder %s does not exist" % self.path("missing")),
+                (["configure", "add", "-p", self.dir, "relative/folder"],
+                 "Extension folder relative/folder is not an absolute path")):
             with self.subTest(args=args):
                 self.check(args, 2, err_has=[message])
                 with open(config) as f:
                     self.assertEqual(f.read(), before)
+        self.check(["configure", "add"], 1, err_has=["No extension folder given: configure add FOLDER, or -p FOLDER..."])
         self.check(["configure", "add", self.dir], 0)
         with open(config) as f:
             self.assertEqual(json.load(f)["path"], [WORKS, self.dir])
+        # add takes its folders as set does, too.
+        other = self.path("other")
+        os.mkdir(other)
+        self.check(["configure", "add", "-p", other, self.data], 0)
+        with open(config) as f:
+            self.assertEqual(json.load(f)["path"], [WORKS, self.dir, other, self.data])
 
     def test_failing_scheduled_task(self):
         code, out, err = self.run_full("replicators", REPLICATOR, "schedule", "add", "basic", stdin=b"\n\n")
@@ -904,7 +913,8 @@ class GraphChecks(Scripting):
 
         self.check(["node", "execute", "-g", self.broken(cycle), "-I", "{}", "-o", self.path("new.json")], 1,
                    err_has=["Call Node 3 (Name = Works Renamer).", "Call Node 4 (Name = Works Renamer).",
-                            "executed with status 16 (Cyclic dependency!)"], absent=["new.json"])
+                            "executed with status 16 (Cyclic dependency!). Cyclic Dependency through the nodes "
+                            "3 (Works Renamer), 4 (Works Renamer)\n"], absent=["new.json"])
         for listing in ("inputs", "outputs", "nodes"):
             with self.subTest(listing=listing):
                 self.check(["node", "ls", listing, "-g", self.broken(misspelt_output)], 2,

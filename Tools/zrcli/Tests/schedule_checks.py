@@ -339,6 +339,27 @@ class Loop(Scheduled):
         self.assertEqual(self.results(basic), [["0", ""]])
         self.assertEqual(self.results(timed), [])
 
+    def test_a_thread_that_cannot_start_leaves_the_task_due(self):
+        """The executor's first three thread starts fail with EAGAIN (a preloaded pthread_create;
+        RLIMIT_NPROC does not bind root): each is logged and the task runs at its next times."""
+        timed_log = self.path("timed.log")
+        midnight = time.strftime("%Y-%m-%dT00:00:00Z", time.gmtime())
+        self.add_replicator("realtime", "from-seconds", "-n", "every", "-s", midnight, target=self.path("t.txt"),
+                            log=timed_log)
+        self.env["LD_PRELOAD"] = os.path.join(invoke_checks.STANDINS, "FailingThreadStarts.so")
+        # The shim comes before the sanitizer runtime, which would otherwise refuse to start.
+        self.env["ASAN_OPTIONS"] = ":".join(filter(None, [self.env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+        process, lines, reader = self.start("scheduler", "run", "--now", "-p", "1")
+        self.wait_until(lambda: os.path.exists(timed_log) and len(self.read(timed_log).split()) >= 3, process, lines)
+        self.stop(process, reader)
+        err = "".join(lines)
+        refused = re.findall(r"Task every cannot start its thread: (.*)", err)
+        self.assertEqual(len(refused), 3, err)
+        self.assertIn("Resource temporarily unavailable", refused[0])
+        # Runs only after the refused starts, one a second.
+        runs = [int(t) // 1000 for t in self.read(timed_log).split()]
+        self.assertEqual(runs, list(range(runs[0], runs[0] + len(runs))), err)
+
     def test_first_pass_is_announced_when_it_runs(self):
         self.add_replicator("basic", "-n", "due", "-r", "1", target=self.path("b.txt"))
         started = time.time()

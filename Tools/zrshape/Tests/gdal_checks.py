@@ -738,10 +738,47 @@ def dates_keep_their_form(folder):
     expect("The column raw holds binary values, which GeoJSON cannot store" in error, error)
 
 
+def verbose_log_lines(folder):
+    """-v sends the library's log lines to stderr (WARN for dropped M values and an unreadable
+    .prj, INFO above it); without it stderr stays empty; stdout is the same either way."""
+    path = os.path.join(folder, "zm.shp")
+    data = ogr.GetDriverByName("ESRI Shapefile").CreateDataSource(path)
+    layer = data.CreateLayer("zm", None, ogr.wkbLineStringZM)
+    feature = ogr.Feature(layer.GetLayerDefn())
+    feature.SetGeometry(ogr.CreateGeometryFromWkt("LINESTRING ZM (0 0 1 5,1 1 2 6)"))
+    layer.CreateFeature(feature)
+    data = None
+    with open(os.path.join(folder, "zm.prj"), "w") as prj:
+        prj.write("this is no WKT")
+    quiet, error = zrshape("load", "--shp", path, "--to-geojson-doc", "-")
+    expect(error == "", "lines on stderr without -v: %r" % error)
+    loud, lines = zrshape("-v", "load", "--shp", path, "--to-geojson-doc", "-")
+    expect(loud == quiet, "-v changed stdout")
+    warnings = [line for line in lines.split("\n") if line.startswith("WARN: ")]
+    expect(len(warnings) == 2, lines)
+    expect(warnings[0].startswith("WARN: [zm] The measures (M values) of the shapes are not kept"), lines)
+    expect(warnings[1].startswith("WARN: The .prj file cannot be read; the layer has no coordinate reference "
+                                  "system"), lines)
+    expect("\r" not in lines and "\x1b" not in lines, "terminal codes on a redirected stderr: %r" % lines)
+    expect(all(line.startswith(("INFO: ", "WARN: ", "ERROR: ")) for line in lines.splitlines()), lines)
+    # Without a .prj the layer loads with its WARN line.
+    os.remove(os.path.join(folder, "zm.prj"))
+    _, lines = zrshape("-v", "info", "--shp", path)
+    expect("WARN: Projection info not found (.prj file is missing)" in lines, lines)
+    # A failure still prints its message last, after the log lines, and exits 1.
+    _, lines = zrshape("-v", "load", "--shp", os.path.join(folder, "none.shp"), status=1)
+    expect(lines.splitlines() and not lines.splitlines()[-1].startswith(("INFO: ", "WARN: ")), lines)
+    # -v alone is no command.
+    _, usage = zrshape("-v", status=2)
+    expect(usage.startswith("zrshape: a command is needed"), usage)
+    _, usage = zrshape("load", "-v", status=2)
+    expect("usage: zrshape [-v|-vv] <command>" in usage, usage)
+
+
 CHECKS = {check.__name__: check for check in (
     saved_files_read_in_gdal, gdal_files_load, geopackage_images, geopackage_indexes, processing_grids,
     ecql_filters, errors, geojson_attributes_to_shapefile, mixed_kinds_are_refused, ids_crs_and_columns_survive,
-    roots_of_one_feature, shapefile_prj_and_multipatch, dates_keep_their_form)}
+    roots_of_one_feature, shapefile_prj_and_multipatch, dates_keep_their_form, verbose_log_lines)}
 
 if __name__ == "__main__":
     with tempfile.TemporaryDirectory() as work:

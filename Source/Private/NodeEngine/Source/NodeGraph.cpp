@@ -146,7 +146,7 @@ Core::Ptr<Core::IErrorCode> NodeGraphImpl::Validate() const {
 
 // Depth-first search along the predecessor lists, iterative and linear: a node whose
 // search finished without a cycle is not entered again.
-bool NodeGraphImpl::IsAcyclic() const {
+std::vector<int> NodeGraphImpl::FindCyclePath() const {
     enum Mark : std::uint8_t { Unseen, OnPath, Done };
     std::unordered_map<int, Mark> marks;
     marks.reserve(nodes.items.size());
@@ -179,8 +179,8 @@ bool NodeGraphImpl::IsAcyclic() const {
             const int next = list[frame.next++];
             Mark& mark = marks[next];
             if (mark == OnPath) {
-                PrintStackTrace(next, path);
-                return false;
+                path.push_back(next);
+                return path;
             }
             if (mark == Done)
                 continue;
@@ -189,7 +189,32 @@ bool NodeGraphImpl::IsAcyclic() const {
             path.push_back(next);
         }
     }
-    return true;
+    return {};
+}
+
+bool NodeGraphImpl::IsAcyclic() const {
+    std::vector<int> path = FindCyclePath();
+    if (path.empty())
+        return true;
+    const int closing = path.back();
+    path.pop_back();
+    PrintStackTrace(closing, path);
+    return false;
+}
+
+std::string NodeGraphImpl::DescribeCycle() const {
+    const std::vector<int> path = FindCyclePath();
+    if (path.empty())
+        return {};
+    const auto first = std::find(path.begin(), path.end() - 1, path.back());
+    const auto name = [this](int id) {
+        return Core::StringFormat("%d (%s)", id, nodes.At(id)->nodeBase->name.c_str());
+    };
+    // The closing node, then the calls in the order the stack trace gives them.
+    std::string text = name(path.back());
+    for (auto it = path.end() - 1; --it != first;)
+        text += ", " + name(*it);
+    return text;
 }
 
 void NodeGraphImpl::PrintStackTrace(int closing, const std::vector<int>& path) const {

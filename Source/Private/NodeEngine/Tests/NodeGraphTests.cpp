@@ -184,6 +184,7 @@ TEST(NodeGraphTest, LatticeValidatesRunsAndSumsAlongItsEdges) {
         }
     EXPECT_EQ(f.graph->Validate()->GetCode(), 0);
     EXPECT_TRUE(f.graph->IsAcyclic());
+    EXPECT_EQ(f.graph->DescribeCycle(), "");
     for (const bool pool : {false, true}) {
         f.graph->optimizations.Set(NodeGraphOptimizations::UseThreadPool, pool);
         f.graph->optimizations.Set(NodeGraphOptimizations::Profiling, false);
@@ -230,6 +231,7 @@ TEST(NodeGraphTest, CyclesAreReportedWithTheirTraceAndNothingRuns) {
     const auto error = f.graph->Validate();
     EXPECT_EQ(error->GetCode(), 16);
     EXPECT_STREQ(error->GetMessage(), "Cyclic Dependency");
+    EXPECT_EQ(f.graph->DescribeCycle(), "1 (Add), 2 (Add)");
     EXPECT_NE(Lines::Find(Info, "[NODE GRAPH] Stack Trace: \n")
                   .find("----- Call Node 1 (Name = Add).\n|     Call Node 2 (Name = Add).\n----> Call Node 1 (Name = "
                         "Add).\n"),

@@ -666,10 +666,22 @@ void SystemInstanceImpl::PrepareCommonCli() {
             add.description = "Add extension search path to custom location. This is useful when developing and "
                               "testing the extensions.";
             auto* root = add.AddArgument("extensionRootPath", "Folder containing other ZR.Extensions folders");
-            add.handler = [this, root] {
-                if (!root->value)
+            // The folders also as set takes them, so one syntax serves both.
+            auto* path = add.AddOption("-p|--path", "Folders to add, as set takes them", OptionType::MultipleValues);
+            add.handler = [this, root, path] {
+                std::vector<std::string> added;
+                if (root->value)
+                    added.push_back(*root->value);
+                if (path->isSet)
+                    for (const std::string& folder : path->GetValues())
+                        added.push_back(folder);
+                if (added.empty()) {
+                    const Platform::Console errors;
+                    errors.PrintLine("No extension folder given: configure add FOLDER, or -p FOLDER...");
                     return 1;
-                CheckExtensionFolder(*root->value);
+                }
+                for (const std::string& folder : added)
+                    CheckExtensionFolder(folder);
                 const std::vector<std::string> current = GetExtensionPaths();
                 const rapidjson::Document loaded = Config::LoadUserConfig("config");
                 rapidjson::Document config;
@@ -678,7 +690,8 @@ void SystemInstanceImpl::PrepareCommonCli() {
                 rapidjson::Value folders(rapidjson::kArrayType);
                 for (const std::string& folder : current)
                     folders.PushBack(rapidjson::Value(folder.c_str(), allocator), allocator);
-                folders.PushBack(rapidjson::Value(root->value->c_str(), allocator), allocator);
+                for (const std::string& folder : added)
+                    folders.PushBack(rapidjson::Value(folder.c_str(), allocator), allocator);
                 config.AddMember("path", folders, allocator);
                 if (loaded.HasMember("verbose") && !loaded["verbose"].IsNull())
                     config.AddMember("verbose", Config::ToBool(loaded["verbose"]), allocator);

@@ -67,6 +67,13 @@ ZRWGL_API HDC wglGetCurrentDC(void);
 // The WGL extension functions and the OpenGL functions by name.
 ZRWGL_API PROC wglGetProcAddress(const char* name);
 
+// Display lists listBase .. listBase + count - 1 for the characters first .. first + count - 1
+// of the DC's selected font, each one glBitmap of the glyph (1 bit a pixel, the raster
+// position on the baseline, moved on by the advance), for the current context. The A form
+// reads the codes as Latin-1.
+ZRWGL_API BOOL wglUseFontBitmapsW(HDC dc, DWORD first, DWORD count, DWORD listBase);
+ZRWGL_API BOOL wglUseFontBitmapsA(HDC dc, DWORD first, DWORD count, DWORD listBase);
+
 // For tests: names (space-separated) that wglGetProcAddress and the extension string
 // leave out, as a driver without them would; null or "" shows everything again.
 ZRWGL_API void ZRWgl_HideNames(const char* names);

@@ -192,7 +192,14 @@ protected:
             "CREATE TABLE \"Roads\"(gid serial primary key, name text, geom geometry(LineStringZ,3794));"
             "INSERT INTO \"Roads\"(name, geom) VALUES ('O''Brien', 'SRID=3794;LINESTRING Z (455000 95000 300, "
             "455400.5 95250 301.5)'), (NULL, 'SRID=3794;LINESTRING Z (1 2 3, 4 5 6, 7 8 9.25)'), ('\xC4\x8D', NULL);"
-            "CREATE TABLE \"Target\"(gid serial primary key, name text, height float8, geom geometry(PointZ,3794));");
+            "CREATE TABLE \"Target\"(gid serial primary key, name text, height float8, geom geometry(PointZ,3794));"
+            "CREATE TABLE kinds (gid serial PRIMARY KEY, i16 int2, i32 int4, i64 int8, r real, d float8, b bool, "
+            "s text, t timestamptz, bl bytea, geom geometry(Polygon, 3794));"
+            "INSERT INTO kinds (i16, i32, i64, r, d, b, s, t, bl, geom) VALUES (-7, 2147483647, 9223372036854775807, "
+            "3.4028235e+38, -0.5, true, 'O''Brien ${x} \xC4\x8D', '2024-05-01 10:00:00.25+02', '\\x00ff10'::bytea, "
+            "'SRID=3794;POLYGON ((0 0, 0 1, 1 1, 0 0))');"
+            "INSERT INTO kinds (geom) VALUES ('SRID=3794;POLYGON ((2 2, 2 3, 3 3, 2 2))');"
+            "INSERT INTO kinds (bl, geom) VALUES (''::bytea, 'SRID=3794;POLYGON ((4 4, 4 5, 5 5, 4 4))');");
     }
     static void TearDownTestSuite() {
         delete Server;
@@ -232,6 +239,58 @@ TEST_F(OdbcDbLayer, HandWrittenSelectGivesTheShapesPsqlReads) {
                             "'FM9999990.000000') || ' ' || to_char(ST_Z(p.geom), 'FM9999990.000000'), ',' ORDER "
                             "BY p.path) FROM ST_DumpPoints(geom) p), '') FROM \"Roads\" ORDER BY gid;"));
     EXPECT_EQ(layer->GetGeometryType(), 0x1002);
+}
+
+// Every attribute kind with a row of NULLs through psqlODBC: each cell as psql reads it,
+// NULLs as Null, an empty blob as an empty blob.
+TEST_F(OdbcDbLayer, EveryKindAndItsNullsReadAsPsqlReadsThem) {
+    auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(0);
+    layer->SetName("kinds");
+    const std::vector<std::pair<const char*, ValueType>> kinds{
+        {"gid", ValueType::Int64},  {"i16", ValueType::Int16}, {"i32", ValueType::Int32}, {"i64", ValueType::Int64},
+        {"r", ValueType::Float},    {"d", ValueType::Double},  {"b", ValueType::Bool},    {"s", ValueType::String},
+        {"t", ValueType::DateTime}, {"bl", ValueType::Array}};
+    for (const auto& [name, type] : kinds)
+        layer->AddAttributeHeader(name, static_cast<std::int32_t>(type), nullptr);
+    layer->SetIdentifierName("gid");
+    auto odbc = Core::MakeObject<OdbcDbLayerImpl>(Core::Ptr<ZR::Interfaces::IShapeLayer>(layer.GetRaw()),
+                                                  TableDescriptor{"kinds", "public", "geom", "gid"}, Connection);
+    odbc->LoadCustom("SELECT ST_SRID(geom) AS __srid, gid, i16, i32, i64, r, d, b, s, t, bl, ST_AsBinary(geom) AS "
+                     "__wkb FROM kinds ORDER BY gid");
+    ASSERT_EQ(layer->GetShapeObjectCount(), 3);
+    const auto cell = [&](std::int32_t row, const char* name) {
+        Variant value;
+        layer->GetShapeObjectAt(row)->GetAttributeVariantByNameOrAlias(name, &value, nullptr);
+        return value;
+    };
+    // psql's text of the full row, column by column.
+    EXPECT_EQ(
+        cell(0, "i16").ToString() + "|" + cell(0, "i32").ToString() + "|" + cell(0, "i64").ToString() + "|" +
+            cell(0, "b").ToString() + "|" + cell(0, "s").ToString() + "\n",
+        Server->Query("SELECT i16 || '|' || i32 || '|' || i64 || '|' || b || '|' || s FROM kinds WHERE gid = 1;"));
+    EXPECT_EQ(cell(0, "r").GetType(), ValueType::Float);
+    EXPECT_EQ(cell(0, "r").ToDouble(), static_cast<double>(3.4028235e+38f));
+    EXPECT_EQ(cell(0, "d").ToDouble(), -0.5);
+    ASSERT_EQ(cell(0, "t").GetType(), ValueType::DateTime);
+    EXPECT_EQ(
+        std::to_string(
+            Data::DateTime(Core::Ptr<Data::Interfaces::IDateTime>(cell(0, "t").GetDateTime())).GetPosixMilliseconds()) +
+            "\n",
+        Server->Query("SELECT (extract(epoch FROM t) * 1000)::int8 FROM kinds WHERE gid = 1;"));
+    const Variant blob = cell(0, "bl");
+    ASSERT_EQ(blob.GetType(), ValueType::Array);
+    ASSERT_EQ(blob.size(), 3u);
+    const auto* bytes = static_cast<const unsigned char*>(blob.data());
+    EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + 3), (std::vector<unsigned char>{0x00, 0xff, 0x10}));
+    EXPECT_EQ(Server->Query("SELECT encode(bl, 'hex') FROM kinds WHERE gid = 1;"), "00ff10\n");
+    // The row of NULLs: every cell Null, as psql's IS NULL says.
+    EXPECT_EQ(Server->Query("SELECT (i16, i32, i64, r, d, b, s, t, bl) IS NULL FROM kinds WHERE gid = 2;"), "t\n");
+    for (const char* name : {"i16", "i32", "i64", "r", "d", "b", "s", "t", "bl"})
+        EXPECT_EQ(cell(1, name).GetType(), ValueType::Null) << name << " " << cell(1, name).ToString();
+    // An empty blob stays an empty blob, not a NULL.
+    EXPECT_EQ(cell(2, "bl").GetType(), ValueType::Array);
+    EXPECT_EQ(cell(2, "bl").size(), 0u);
+    EXPECT_EQ(Server->Query("SELECT bl IS NULL FROM kinds WHERE gid = 3;"), "f\n");
 }
 
 TEST_F(OdbcDbLayer, ExecutePreparedInsertsEveryShapeThroughArrays) {

@@ -360,7 +360,12 @@ bool NodeEngineImpl::Execute(Data::Interfaces::IProperties* inputs, Data::Interf
         // Nodes that ran set Success beside a crash elsewhere: any crash fails the run.
         if (!finalStatus.Has(ExecutionStatus::Success) || finalStatus.Has(ExecutionStatus::Crashed)) {
             const Core::Ptr<Core::IErrorCode> last = target.GetLastError();
-            const std::string detail = last && last->GetMessage() != nullptr ? last->GetMessage() : "";
+            std::string detail = last && last->GetMessage() != nullptr ? last->GetMessage() : "";
+            if (finalStatus.Has(ExecutionStatus::CyclicDependency)) {
+                const std::string cycle = target.DescribeCycle();
+                if (!cycle.empty())
+                    detail += " through the nodes " + cycle;
+            }
             throw std::runtime_error(Core::StringFormat("[NODE ENGINE] Node Graph executed with status %u (%s). %s",
                                                         finalStatus.Value(), GetStatusText(finalStatus).c_str(),
                                                         detail.c_str()));

@@ -12,6 +12,7 @@
 #include <ZR/Database/Spatial/SpatialDialects.h>
 
 #include <ZR/Interfaces/IShapeLayerMetadata.h>
+#include <ZR/Spatial/Shape/AttributeDates.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 #include <ZR/Spatial/Shape/Wkt.h>
@@ -23,7 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -194,6 +197,77 @@ TEST_F(RemotePostgres, SpatialOperationsRunOnPostgis) {
     EXPECT_EQ(result.GetObject(), nullptr) << result.ToString();
     EXPECT_EQ(s_database->Query("SELECT name || ' ' || ST_SRID(geom) FROM parcels WHERE gid = 3;"), "c 3794\n");
     EXPECT_NE(s_server->Requests().back().Body.find("BEGIN TRANSACTION;"), std::string::npos);
+}
+
+// Date-times come through the service as text with the session's offset
+// ("2019-01-01 05:00:00-03:30"): a spatial select reads each at its instant, equal to
+// psql's epoch, where the zoned ones read as NULL before. The database's sessions run in
+// a zone with half-hour offsets and summer time, so the texts carry both signs' minutes.
+TEST_F(RemotePostgres, DateTimesWithOffsetsReadAtTheirInstant) {
+    const std::string name = s_database->Query("SELECT current_database();");
+    s_database->Query("ALTER DATABASE \"" + name.substr(0, name.size() - 1) +
+                      "\" SET timezone TO 'America/St_Johns';"
+                      "CREATE TABLE moments (id int8 PRIMARY KEY, at timestamptz, local timestamp, "
+                      "geom geometry(Point, 3794));"
+                      "INSERT INTO moments VALUES "
+                      "(1, '2019-01-01 10:00:00-05:30', '2019-01-01 10:00:00', 'SRID=3794;POINT(1 2)'), "
+                      "(2, '2020-02-29 23:59:59.125+02', '2020-02-29 23:59:59.125', 'SRID=3794;POINT(3 4)'), "
+                      "(3, NULL, NULL, 'SRID=3794;POINT(5 6)'), "
+                      "(4, '1969-12-31 23:00:00Z', '1950-01-01 00:00:00', 'SRID=3794;POINT(7 8)');"
+                      "SELECT setseed(0.25);"
+                      "INSERT INTO moments SELECT i, timestamptz '1950-01-01 00:00:00Z' + random() * interval "
+                      "'100 years', timestamp '1950-01-01' + random() * interval '100 years', "
+                      "ST_SetSRID(ST_MakePoint(i, i), 3794) FROM generate_series(5, 300) AS i;");
+    // psql's readings to the millisecond (the date-time's own precision), in UTC for the zoned column and as written
+    // for the other (no "Z": the reading keeps that it has no zone), per row; the empty field is NULL.
+    std::map<std::int64_t, std::pair<std::string, std::string>> expected;
+    std::istringstream lines(
+        s_database->Query("SELECT id, to_char(at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), "
+                          "to_char(local, 'YYYY-MM-DD\"T\"HH24:MI:SS.MS') FROM moments ORDER BY id;"));
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t first = line.find('|'), second = line.find('|', first + 1);
+        expected[std::stoll(line.substr(0, first))] = {line.substr(first + 1, second - first - 1),
+                                                       line.substr(second + 1)};
+    }
+    ASSERT_EQ(expected.size(), 300u);
+
+    auto database = Core::MakeObject<SpatialRemoteDatabaseImpl>(
+        "remote", SecureText("Server=" + s_server->Address() + ";Database=pg"), false, &CreateClient);
+    Task refresh;
+    ASSERT_TRUE(database->_abi_RefreshAsync(refresh.GetAddressOf(), nullptr));
+    ASSERT_TRUE(DdaTests::Await(refresh.GetRaw()).Ok());
+    const ZR::Interfaces::IDatabaseObject* moments = database->_abi_FindObject("pg::public::moments", true, nullptr);
+    ASSERT_NE(moments, nullptr);
+    Core::Ptr<ZR::Interfaces::IConnection> made = database->CreateConnection();
+    auto* connection = dynamic_cast<ZR::Database::impl::SpatialRemoteConnectionImpl*>(made.GetRaw());
+    ASSERT_NE(connection, nullptr);
+    const Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Shape::CrsFromEpsgCode(3794);
+    const std::vector<Geometry::BoundingBox<Geometry::Point2<double>>> boxes{{{0, 0}, {1000, 1000}}};
+    auto selected = connection->QueueSelectSpatialAsync(moments, boxes, crs, {}, 0, 1000, Data::Variant(), nullptr);
+    ASSERT_TRUE(connection->ExecuteAsync().Wait());
+    auto* layer = dynamic_cast<ZR::Interfaces::IShapeLayer*>(selected.Context->GetResult().GetObject());
+    ASSERT_NE(layer, nullptr) << selected.Context->GetResult().ToString();
+    ASSERT_EQ(layer->GetShapeObjectCount(), 300);
+    const auto instant = [](ZR::Interfaces::IShapeObject& shape, const char* attribute) {
+        Data::Variant value;
+        shape.GetAttributeVariantByNameOrAlias(attribute, &value, nullptr);
+        if (value.GetType() == Data::Structures::ValueType::Null)
+            return std::string();
+        if (value.GetType() != Data::Structures::ValueType::DateTime)
+            return "not a date-time: " + value.ToString();
+        return ZR::Spatial::Shape::DateTimeText(*value.GetDateTime(), false, 3);
+    };
+    for (std::int32_t i = 0; i < layer->GetShapeObjectCount(); ++i) {
+        ZR::Interfaces::IShapeObject& shape = *layer->GetShapeObjectAt(i);
+        Data::Variant id;
+        shape.GetAttributeVariantByNameOrAlias("id", &id, nullptr);
+        const auto& [at, local] = expected.at(id.ToInt64());
+        EXPECT_EQ(instant(shape, "at"), at) << "row " << id.ToInt64();
+        EXPECT_EQ(instant(shape, "local"), local) << "row " << id.ToInt64();
+    }
+    // The texts really carried offsets of both signs with minutes.
+    const std::string sent = s_database->Query("SELECT at::text FROM moments WHERE id IN (1, 2) ORDER BY id;");
+    EXPECT_EQ(sent, "2019-01-01 12:00:00-03:30\n2020-02-29 18:29:59.125-03:30\n");
 }
 
 } // namespace

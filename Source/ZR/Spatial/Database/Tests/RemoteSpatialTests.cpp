@@ -14,6 +14,7 @@
 
 #include <ZR/Interfaces/IBoundingBox.h>
 #include <ZR/Interfaces/IShapeLayerMetadata.h>
+#include <ZR/Spatial/Shape/AttributeDates.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 #include <ZR/Spatial/Shape/Wkt.h>
@@ -119,9 +120,31 @@ protected:
                                                  true);
         if (blobs.status != 0)
             return;
+        // Date-times as GDAL writes them, with and without zones, in a file of their own.
+        const auto moments = ZrTesting::RunCommand(
+            {"/usr/bin/python3", "-c",
+             "import sys\n"
+             "from osgeo import ogr, osr\n"
+             "ds = ogr.GetDriverByName('GPKG').CreateDataSource(sys.argv[1])\n"
+             "srs = osr.SpatialReference(); srs.ImportFromEPSG(3794)\n"
+             "layer = ds.CreateLayer('moments', srs, ogr.wkbPoint)\n"
+             "layer.CreateField(ogr.FieldDefn('at', ogr.OFTDateTime))\n"
+             "values = ['2019-01-01T10:00:00-05:30', '2020-02-29T23:59:59.125+02:00', '2021-06-30T12:00:00Z',\n"
+             "          '2022-01-01T00:00:00', None, '1969-12-31T23:59:59.5-00:30', '2038-01-19T03:14:08+14:00']\n"
+             "for i, value in enumerate(values):\n"
+             "    feature = ogr.Feature(layer.GetLayerDefn())\n"
+             "    feature.SetGeometry(ogr.CreateGeometryFromWkt('POINT (%d %d)' % (i, i)))\n"
+             "    if value: feature.SetField('at', value)\n"
+             "    layer.CreateFeature(feature)\n",
+             *s_folder / "moments.gpkg"},
+            true);
+        if (moments.status != 0)
+            return;
         s_server = std::make_unique<ZrTesting::DdaServer>(ZR_DDA_SERVER_SCRIPT, s_folder->Path());
         s_server->WriteManifest(R"({"databases": [{"name": "gpkg", "file": "parcels.gpkg", "type": "Geopackage",
-                                    "isReadOnly": false}]})");
+                                    "isReadOnly": false},
+                                   {"name": "moments", "file": "moments.gpkg", "type": "Geopackage",
+                                    "isReadOnly": true}]})");
         if (!s_server->Start())
             s_server.reset();
     }
@@ -232,6 +255,63 @@ TEST_F(RemoteSpatial, SelectCountAndMetadataThroughTheRtree) {
     EXPECT_EQ(direct->CountIntersects("POLYGON EMPTY", 3794, ZR::Api::Data::Filter()), 0u);
     ZR_EXPECT_THROW_MESSAGE(direct->MaxId(), "Not implemented");
     ZR_EXPECT_THROW_MESSAGE(direct->Create(), "Not implemented");
+}
+
+// Zoned date-times of a GDAL GeoPackage read at their instants, as OGR reads them (they read
+// as NULL before); one without a zone keeps the clock reading, a NULL stays NULL.
+TEST_F(RemoteSpatial, DateTimesWithOffsetsReadAsOgrReadsThem) {
+    const auto ogr = ZrTesting::RunCommand(
+        {"/usr/bin/python3", "-c",
+         "import sys, datetime\n"
+         "from osgeo import gdal, ogr\n"
+         "gdal.PushErrorHandler('CPLQuietErrorHandler')  # GDAL reads the offsets it wrote, with a warning\n"
+         "ds = ogr.Open(sys.argv[1])\n"
+         "for f in ds.GetLayer('moments'):\n"
+         "    if not f.IsFieldSetAndNotNull('at'):\n"
+         "        print('%d|' % f.GetFID()); continue\n"
+         "    y, mo, d, h, mi, s, flag = f.GetFieldAsDateTime('at')\n"
+         "    t = datetime.datetime(y, mo, d, h, mi, int(s), round((s - int(s)) * 1e6))\n"
+         "    if flag > 1:\n"
+         "        t = (t - datetime.timedelta(minutes=15 * (flag - 100))).isoformat(timespec='milliseconds') + 'Z'\n"
+         "    else:\n"
+         "        t = t.isoformat(timespec='milliseconds')\n"
+         "    print('%d|%s' % (f.GetFID(), t))\n",
+         *s_folder / "moments.gpkg"},
+        true);
+    ASSERT_EQ(ogr.status, 0) << ogr.output;
+
+    const std::string text = "Server=" + s_server->Address() + ";Database=moments";
+    auto database =
+        Core::MakeObject<SpatialRemoteDatabaseImpl>("remote", DatabaseTesting::SecureText(text), false, &CreateClient);
+    Core::Ptr<Platform::Interfaces::IAsyncTask> refresh;
+    ASSERT_TRUE(database->_abi_RefreshAsync(refresh.GetAddressOf(), nullptr));
+    ASSERT_TRUE(DdaTests::Await(refresh.GetRaw()).Ok());
+    Core::Ptr<ZR::Interfaces::IConnection> made;
+    ASSERT_TRUE(database->_abi_CreateConnection(made.GetAddressOf(), nullptr));
+    auto* connection = dynamic_cast<SpatialRemoteConnectionImpl*>(made.GetRaw());
+    ASSERT_NE(connection, nullptr);
+    const IDatabaseObject* moments = ChildNamed(ChildNamed(database->_abi_GetObject(0, nullptr), "main"), "moments");
+    ASSERT_NE(moments, nullptr);
+    TransactionContext selected = connection->QueueSelectSpatialAsync(
+        moments, {Box{{-1, -1}, {100, 100}}}, ZR::Spatial::Shape::CrsFromEpsgCode(3794), ZR::Api::Data::Filter(), 0,
+        ZR::Data::Sql::NoLimit, Variant(), nullptr);
+    ASSERT_TRUE(connection->ExecuteAsync().Wait());
+    auto* layer = dynamic_cast<ZR::Interfaces::IShapeLayer*>(selected.Context->GetResult().GetObject());
+    ASSERT_NE(layer, nullptr) << ResultErrorText(selected.Context->GetResult());
+    std::string read;
+    for (std::int32_t i = 0; i < layer->GetShapeObjectCount(); ++i) {
+        Variant fid, at;
+        layer->GetShapeObjectAt(i)->GetAttributeVariantByNameOrAlias("fid", &fid, nullptr);
+        layer->GetShapeObjectAt(i)->GetAttributeVariantByNameOrAlias("at", &at, nullptr);
+        read += std::to_string(fid.ToInt64()) + "|";
+        if (at.GetType() == ValueType::DateTime)
+            read += ZR::Spatial::Shape::DateTimeText(*at.GetDateTime(), false, 3);
+        else if (at.GetType() != ValueType::Null)
+            read += "not a date-time: " + at.ToString();
+        read += "\n";
+    }
+    EXPECT_EQ(read, ogr.output);
+    EXPECT_NE(ogr.output.find("1|2019-01-01T15:30:00.000Z\n"), std::string::npos) << ogr.output;
 }
 
 // Shapes inserted through the connection interface, without keys and without a system

@@ -7,6 +7,8 @@
 #include <ZR/Spatial/Shape/TableLoaders.h>
 #include <ZR/Structures/Style.h>
 
+#include <Platform/Logger.h>
+
 #include <random>
 #include <stdexcept>
 
@@ -84,7 +86,12 @@ ZR_EXPORT bool ZRSpatialShape_CreateStyle(ZR::Interfaces::IShapeStyle** out, Cor
     });
 }
 
-ZR_EXPORT void ZRSpatialShape_SetLogger(void*) {}
+ZR_EXPORT void ZRSpatialShape_SetLogger(void* logger) {
+    // The library's lines go to the caller's logger from now on (its level, console and
+    // file); null keeps the library's own logger.
+    Platform::Logger::InstallLogFrontEnd();
+    Platform::Logger::UseAppLogger(static_cast<Platform::Interfaces::IAppLogger*>(logger));
+}
 
 ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromKml(void*, void*, Core::IErrorCode** error) {
     return NotImplemented(error);

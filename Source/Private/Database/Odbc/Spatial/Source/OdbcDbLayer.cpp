@@ -18,6 +18,7 @@
 #include <Core/StringFormat.h>
 #include <Core/TypeName.h>
 #include <Data/DateTime.h>
+#include <Data/Exports.h>
 #include <Data/Interfaces/IArray.h>
 #include <Data/Interfaces/IObjectList.h>
 #include <Data/JsonDocument.h>
@@ -99,6 +100,14 @@ std::string UuidText(std::string text) {
     return text.substr(first);
 }
 
+Variant BytesOf(const std::vector<std::uint8_t>& bytes) {
+    Core::Ptr<::Data::Interfaces::IArray> array;
+    if (!Data_CreateArray(array.GetAddressOf()) || array.IsEmpty())
+        Core::detail::ThrowNotAccessible(Core::TypeName<::Data::Interfaces::IArray>());
+    array->Assign(bytes.data(), 1, bytes.size());
+    return Variant(array);
+}
+
 // The value of a cell by the header's type; none for types that are not read.
 std::optional<Variant> ReadCell(nanodbc::result& result, std::int16_t column, std::int32_t type) {
     switch (static_cast<ValueType>(type)) {
@@ -110,9 +119,13 @@ std::optional<Variant> ReadCell(nanodbc::result& result, std::int16_t column, st
     case ValueType::UInt64:
     case ValueType::Byte:
     case ValueType::SByte: return Variant(result.get<std::int64_t>(column));
-    case ValueType::Double:
-    case ValueType::Float: return Variant(result.get<double>(column));
+    case ValueType::Double: return Variant(result.get<double>(column));
+    // The driver's shortest text of a real read as a double can lie just past the largest
+    // float (3.4028235e+38), which would turn into infinity: read as float, it stays finite.
+    case ValueType::Float: return Variant(result.get<float>(column));
     case ValueType::Bool: return Variant(result.get<std::int64_t>(column) != 0);
+    // Binary columns keep their bytes; an empty blob stays an empty blob.
+    case ValueType::Array: return BytesOf(result.get<std::vector<std::uint8_t>>(column));
     case ValueType::String: return Variant::FromString(result.get<std::string>(column));
     case ValueType::DateTime:
         return Variant(::Data::DateTime::FromIso8601(result.get<std::string>(column)).GetInterface());

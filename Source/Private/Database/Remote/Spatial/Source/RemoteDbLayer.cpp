@@ -16,6 +16,7 @@
 #include <ZR/Interfaces/IShapeLayerMetadata.h>
 #include <ZR/Interfaces/IShapeObject.h>
 #include <ZR/Spatial/Projection/Exports.h>
+#include <ZR/Spatial/Shape/AttributeDates.h>
 #include <ZR/Spatial/Shape/CrsTransformationChoice.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
@@ -115,6 +116,42 @@ std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> HeadersOf(ZR::Interface
     if (table.GetRowCount() == 0)
         throw std::runtime_error("Result " + name + " has no rows");
     return table.GetRow(0).GetValueAt(0);
+}
+
+// The date-time attributes of the bound layer.
+std::vector<std::string> DateTimeColumnsOf(ZR::Interfaces::IShapeLayer& layer) {
+    std::vector<std::string> names;
+    for (const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header : HeadersOf(layer))
+        if (header->GetDataType() == static_cast<std::int32_t>(::Data::Structures::ValueType::DateTime) &&
+            header->GetName() != nullptr)
+            names.emplace_back(header->GetName());
+    return names;
+}
+
+// Text cells of a date-time column through the ISO 8601 reader, by the rule the local files
+// follow: a date alone at its 00:00 UTC, a time with a zone ("Z", "+05:30") at its
+// instant, one without as written. A text that is no date stays Null, as before.
+void ReadDateTimeTexts(::Data::Table& table, const std::vector<std::string>& names) {
+    ::Data::Interfaces::ITable& rows = *table.GetInterface();
+    const std::int64_t count = rows.GetRowCount();
+    for (const std::string& name : names) {
+        if (!rows.HasColumn(name.c_str()))
+            continue;
+        ::Data::Interfaces::IColumn* column = rows.GetColumn(name.c_str(), nullptr);
+        if (column == nullptr)
+            continue;
+        column->SetValueType(static_cast<std::int32_t>(::Data::Structures::ValueType::DateTime));
+        for (std::int64_t i = 0; i < count; ++i) {
+            ::Data::Variant value;
+            if (!rows.GetValue(i, column, &value, nullptr) || value.GetType() != ::Data::Structures::ValueType::String)
+                continue;
+            const ::Data::Variant time = ZR::Spatial::Shape::DateTimeFromText(value.GetString());
+            ::Data::Interfaces::IRow* row = rows.GetRow(i, nullptr);
+            if (row == nullptr || !row->SetValue(column, &time, nullptr))
+                throw std::runtime_error("Error while setting cell value");
+            row->SetModified(false);
+        }
+    }
 }
 
 std::uint64_t Unsigned(const ::Data::Variant& value) {
@@ -461,7 +498,9 @@ void RemoteDbLayerImpl::LoadSelect(const std::string& sql, const ZR::Api::Data::
     const std::vector<Statement> sent{Statement{sql, "Result"}};
     const std::int32_t srid = GetTableCrs();
     const AnswerImage image = Send(sent, false);
-    Core::Ptr<ShapeLayerImpl> loaded = FromResultTable(image.GetHandle(), Table(), "Result", m_databaseType, srid);
+    Core::Ptr<ShapeLayerImpl> loaded =
+        FromResultTable(image.GetHandle(), Table(), "Result", m_databaseType, srid,
+                        Layer() ? DateTimeColumnsOf(*Layer()) : std::vector<std::string>());
     if (filter != nullptr && !filter->IsEmpty()) {
         Core::Ptr<ShapeLayerImpl> kept = loaded->CreateEmptyCopy();
         if (kept.IsEmpty())
@@ -684,8 +723,10 @@ namespace ZR::Database {
 Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> FromResultTable(const ZR::Data::SQLite::SQLite& result,
                                                                     const impl::DbLayerBaseImpl::TableInfo& tableInfo,
                                                                     const std::string& resultName,
-                                                                    DatabaseType databaseType, std::int32_t srid) {
+                                                                    DatabaseType databaseType, std::int32_t srid,
+                                                                    const std::vector<std::string>& dateTimeColumns) {
     ::Data::Table table = Helpers::ExecuteQuery("SELECT * FROM " + resultName, result, true);
+    impl::ReadDateTimeTexts(table, dateTimeColumns);
     table.SetName(tableInfo.TableName);
     table.GetInterface()->SetKeyColumnName(tableInfo.IdColumn.c_str(), nullptr);
     // The server dialects' select lists end in the geometry expression (EWKT, WKB), which

@@ -107,6 +107,9 @@ public:
     int GetNodeId(const Node& node) const;
     Core::Ptr<Core::IErrorCode> Validate() const;
     bool IsAcyclic() const;
+    // The nodes of the first cycle found, in their call order, as "3 (Name), 4 (Name)";
+    // empty when the graph has none.
+    std::string DescribeCycle() const;
     std::vector<int> GetAllNodesInComponent(const std::vector<int>& ids) const;
     std::vector<std::vector<int>> GetComponents(const std::vector<int>& outputs) const;
     Data::Properties CreateInputs() const;
@@ -156,6 +159,8 @@ public:
 
 private:
     void PrintStackTrace(int closing, const std::vector<int>& path) const;
+    // The search path up to the node that closes a cycle, that node last; empty without one.
+    std::vector<int> FindCyclePath() const;
     void ExecuteComponentImpl(const std::vector<int>& nodeIds, int componentIndex);
     void RunReadyNodes(int componentIndex);
     StatusFlags ExecuteNode(int nodeId, int componentIndex, int threadIndex);

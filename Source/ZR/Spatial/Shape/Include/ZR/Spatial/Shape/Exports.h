@@ -29,7 +29,9 @@ ZR_EXPORT bool ZRSpatialShape_CreateShapeLayerFromSchema(std::int32_t geometryTy
 ZR_EXPORT bool ZRSpatialShape_CreateShapePart(ZR::Interfaces::IShapePart** out, Core::IErrorCode** error);
 // A style of a random opaque colour.
 ZR_EXPORT bool ZRSpatialShape_CreateStyle(ZR::Interfaces::IShapeStyle** out, Core::IErrorCode** error);
-// Does nothing: the library writes to the one application logger.
+// The library writes its log through this Platform::Interfaces::IAppLogger of the caller
+// from now on (one reference kept for the rest of the process); null is ignored, and
+// without a call the library keeps its own logger, which writes nowhere unless set up.
 ZR_EXPORT void ZRSpatialShape_SetLogger(void* logger);
 
 // KML and GML are not supported: these always fail with "Not implemented!".

@@ -123,10 +123,12 @@ private:
 
 namespace ZR::Database {
 
-// A new layer holding the rows of one result table of an answer image.
-Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> FromResultTable(const ZR::Data::SQLite::SQLite& result,
-                                                                    const impl::DbLayerBaseImpl::TableInfo& tableInfo,
-                                                                    const std::string& resultName,
-                                                                    DatabaseType databaseType, std::int32_t srid);
+// A new layer holding the rows of one result table of an answer image. The answer holds
+// date-times as text (with or without a zone: "2019-01-01 10:00:00+05:30", GeoPackage's
+// "…T…Z"); the cells of dateTimeColumns are read as date-times, as a local file's are.
+Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl>
+FromResultTable(const ZR::Data::SQLite::SQLite& result, const impl::DbLayerBaseImpl::TableInfo& tableInfo,
+                const std::string& resultName, DatabaseType databaseType, std::int32_t srid,
+                const std::vector<std::string>& dateTimeColumns = {});
 
 } // namespace ZR::Database
