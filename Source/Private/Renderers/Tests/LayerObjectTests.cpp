@@ -846,9 +846,9 @@ TEST_F(LayerObjectTest, LinkedLayersShowNoBoundsAndGoWithTheirParent) {
     auto renderer = Core::MakeObject<MonoLayerRenderer>(device, camera, geo.GetRaw());
     auto parent = RedLayer(1, {}), linked = RedLayer(1, {}), other = RedLayer(1, {});
     linked->AddShapeObject({ShapePart(std::vector<Point>{{-40.0, -30.0, 0.0}, {40.0, 30.0, 0.0}})}, {});
-    ASSERT_TRUE(parent->AddNewShapeLink(linked.GetRaw(), [](ZR::Spatial::Shape::impl::ShapeObjectImpl*, ShapeLayerImpl*) {
-                          return static_cast<ZR::Spatial::Shape::impl::ShapeObjectImpl*>(nullptr);
-                      }).Success);
+    using ZR::Spatial::Shape::impl::ShapeObjectImpl;
+    auto none = [](ShapeObjectImpl*, ShapeLayerImpl*) { return static_cast<ShapeObjectImpl*>(nullptr); };
+    ASSERT_TRUE(parent->AddNewShapeLink(linked.GetRaw(), none).Success);
     auto* parentObject = renderer->CreateLayerObject(parent.GetRaw());
     auto* linkedObject = renderer->CreateLayerObject(linked.GetRaw());
     auto* otherObject = renderer->CreateLayerObject(other.GetRaw());
