@@ -1,5 +1,6 @@
 // Attribute transfer by largest overlap of a 10,000-polygon layer onto a 10,000-polygon
 // layer, on 1 to 15 threads (the scaling of the parallel per-shape steps).
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/Intersection/AttributeOperations.h>
 #include <ZR/Spatial/Shape/Intersection/ParallelForEach.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
@@ -48,7 +49,7 @@ Ring Hexagon(int i, int j) {
 // four squares), with an integer "class" attribute on the sources.
 Core::Ptr<ShapeLayerImpl> MakeLayer(bool squares) {
     auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
-    const auto crs = ZR::Spatial::Shape::CrsFromEpsgCode(3794);
+    const auto crs = ZR::Spatial::Projection::CrsFromEpsg(3794);
     layer->SetSourceCrs(crs.GetRaw());
     layer->SetTargetCrs(crs.GetRaw());
     auto* header =

@@ -10,6 +10,7 @@
 
 #include <ZR/Data/SQLite/SQLiteImpl.h>
 #include <ZR/Interfaces/IShapeLayer.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
@@ -104,7 +105,7 @@ struct Postgis {
         ZR::Database::Spatial::RegisterSpatialDialects();
         layer = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
         layer->SetName("parcels");
-        layer->SetSourceCrs(ZR::Spatial::Shape::CrsFromEpsgCode(3794).GetRaw());
+        layer->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
         layer->AddAttributeHeader("name", static_cast<std::int32_t>(Data::Structures::ValueType::String), nullptr);
         layer->AddAttributeHeader("area", static_cast<std::int32_t>(Data::Structures::ValueType::Double), nullptr);
         std::mt19937 random(7);
@@ -177,7 +178,7 @@ void BM_PostgisInsertOurs(benchmark::State& state) {
         auto context = connection->QueueSpatialTransactionAsync(
             schema, nullptr, postgis.layer.GetRaw(), Data::Variant(), nullptr,
             [](ZR::Database::impl::DbLayerBaseImpl* layer) {
-                layer->SetInsertGeometryTransform(ZR::Spatial::Shape::CrsFromEpsgCode(3794));
+                layer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
                 layer->Create();
                 layer->InsertAll();
             });

@@ -4,6 +4,7 @@
 // which lists a file's folder at every open: with 10,000 files in one folder that listing
 // is most of both times, so each pair runs once as GDAL is set up by default and once with
 // GDAL_DISABLE_READDIR_ON_OPEN=EMPTY_DIR (argument 1), which shows the cost per file.
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/ImageMosaic/ImageMosaicImpl.h>
 #include <ZR/Spatial/Raster/RasterUtils.h>
 
@@ -89,7 +90,7 @@ void BM_IndexAndSaveOurs(benchmark::State& state) {
     ListingOption(state);
     const fs::path folder = OutputFolder("ours");
     for (auto _ : state) {
-        auto mosaic = Core::MakeObject<ImageMosaicImpl>("m", 10.0, ZR::Spatial::Raster::CreateCrsFromEpsg(3794));
+        auto mosaic = Core::MakeObject<ImageMosaicImpl>("m", 10.0, ZR::Spatial::Projection::CrsFromEpsg(3794));
         for (const std::string& image : images)
             mosaic->AddImage(image, Core::Ptr<Data::Interfaces::IDateTime>());
         mosaic->Save(folder.string());

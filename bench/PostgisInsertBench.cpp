@@ -3,6 +3,7 @@
 // shapes as a GeoPackage and "psql \copy" of the same rows as CSV. The benchmark starts
 // its own server (Testing/Servers/postgres_server.py) and stops it at the end.
 #include <ZR/Database/Postgres/PostgresStatements.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
@@ -66,7 +67,7 @@ struct Setup {
         using Data::Structures::ValueType;
         layer = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
         layer->SetName("trees");
-        layer->SetSourceCrs(ZR::Spatial::Shape::CrsFromEpsgCode(3794).GetRaw());
+        layer->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
         const std::vector<std::pair<const char*, ValueType>> attributes{
             {"id", ValueType::Int64},    {"code", ValueType::Int32},    {"count", ValueType::Int64},
             {"class", ValueType::Int32}, {"height", ValueType::Double}, {"width", ValueType::Double},

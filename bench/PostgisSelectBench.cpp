@@ -4,6 +4,7 @@
 // server (Testing/Servers/postgres_server.py) and stops it at the end.
 #include <ZR/Database/Postgres/Spatial/Internal/PgDbLayerImpl.h>
 #include <ZR/Database/Spatial/Internal/SpatialSelect.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/Wkt.h>
 
 #include <ZR/Interfaces/IShapeLayer.h>
@@ -62,7 +63,7 @@ void BM_SelectOurs(benchmark::State& state) {
         for (const pqxx::row& row : work.exec("SELECT oid, typname FROM pg_type;"))
             types.SetTypeName(row[0].as<std::uint32_t>(), row[1].as<std::string>());
     }
-    const Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Shape::CrsFromEpsgCode(3794);
+    const Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Projection::CrsFromEpsg(3794);
     std::int32_t loaded = 0;
     for (auto _ : state) {
         pqxx::work work(connection);

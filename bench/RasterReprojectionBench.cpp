@@ -3,6 +3,7 @@
 // with "-r near -et 0 -multi -wo NUM_THREADS=ALL_CPUS" (every pixel transformed exactly,
 // as ours) and with its default error threshold of 0.125 pixels (approximated
 // transformation), both through GDAL's library form into memory.
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/RasterReprojection.h>
 #include <ZR/Spatial/Raster/RasterUtils.h>
 
@@ -60,8 +61,8 @@ const std::string& SourceFile() {
 }
 
 ZR::Spatial::Shape::CrsTransformationChoice ToWgs84() {
-    auto source = ZR::Spatial::Raster::CreateCrsFromEpsg(3794);
-    auto target = ZR::Spatial::Raster::CreateCrsFromEpsg(4326);
+    auto source = ZR::Spatial::Projection::CrsFromEpsg(3794);
+    auto target = ZR::Spatial::Projection::CrsFromEpsg(4326);
     return ZR::Spatial::Shape::CreateCrsTransformation(source.GetRaw(), target.GetRaw());
 }
 

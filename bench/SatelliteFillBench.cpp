@@ -1,6 +1,7 @@
 // Filling a 5000 x 5000 raster object (10 m, UTM 33N) with band B04 of the day's ten
 // Sentinel-2 products of a container, against gdalwarp -r near of the same ten band
 // files onto the same grid (GDAL's library form, in this process).
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/RasterFill.h>
 #include <ZR/Spatial/Raster/RasterLayer.h>
 #include <ZR/Spatial/Raster/RasterUtils.h>
@@ -97,7 +98,7 @@ void BM_FillFromTenProductsOurs(benchmark::State& state) {
     const Core::Ptr<ZR::Interfaces::ISafeContainer> safes(container.GetRaw());
     auto layer = Core::MakeObject<ZR::Spatial::Raster::impl::RasterLayer>(500000.0, 5100000.0 - Side * 10.0,
                                                                           500000.0 + Side * 10.0, 5100000.0);
-    const auto utm = ZR::Spatial::Raster::CreateCrsFromEpsg(32633);
+    const auto utm = ZR::Spatial::Projection::CrsFromEpsg(32633);
     layer->SetSourceCrs(utm.GetRaw());
     layer->SetTargetCrs(utm.GetRaw());
     const Core::Ptr<ZR::Interfaces::IRasterObject> target(layer->CreateRasterObject(Side, Side));

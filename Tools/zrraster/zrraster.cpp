@@ -2,6 +2,7 @@
 // describes it as JSON, draws its display image, or answers its corners, so that GDAL
 // can check what was read and computed.
 #include <Core/Ptr.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/RasterInterpolation.h>
 #include <ZR/Spatial/Raster/RasterLayer.h>
 #include <ZR/Spatial/Raster/RasterReprojection.h>
@@ -106,7 +107,7 @@ int Corners(const std::string& path, int targetEpsg) {
     auto layer = Core::MakeObject<RasterLayer>();
     if (!layer->LoadFromFile(path).Success)
         return 1;
-    auto target = ZR::Spatial::Raster::CreateCrsFromEpsg(targetEpsg);
+    auto target = ZR::Spatial::Projection::CrsFromEpsg(targetEpsg);
     layer->SetTargetCrs(target.GetRaw());
     auto corners = layer->GetTransformedCorners();
     std::cout << "{\"corners\": ";

@@ -7,6 +7,7 @@
 #include <Wmts/WmtsFetcherImpl.h>
 #include <Wmts/WmtsLayerImpl.h>
 #include <ZR/Renderers/Limits.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/Wkt.h>
 
 #include <ZrTesting/LogCapture.h>
@@ -205,7 +206,7 @@ save('small.png', [ramp, rows, const(30), const(200)], 100, 60)
     void MakeLayer(int displayEpsg = 4326) {
         layer = Core::MakeObject<MapLayerRasterImpl>(
             device, camera, Core::Ptr<MapServices::Interfaces::ITileFetcher>(fetcher.GetRaw()));
-        layer->SetTargetCrs(ZR::Spatial::Shape::CrsFromEpsgCode(displayEpsg).GetRaw());
+        layer->SetTargetCrs(ZR::Spatial::Projection::CrsFromEpsg(displayEpsg).GetRaw());
         layer->SetSwapRedBlue(!engine->Is9On12());
         layer->Reset();
     }
@@ -348,7 +349,7 @@ TEST_F(MapLayerTest, DoesNothingWithoutDisplayCrsOrWithANonFiniteView) {
                                                  Core::Ptr<MapServices::Interfaces::ITileFetcher>(fetcher.GetRaw()));
     layer->Update(*geo);
     EXPECT_TRUE(fetcher->requests.empty());
-    layer->SetTargetCrs(ZR::Spatial::Shape::CrsFromEpsgCode(4326).GetRaw());
+    layer->SetTargetCrs(ZR::Spatial::Projection::CrsFromEpsg(4326).GetRaw());
     geo->SetOrigin({std::nan(""), 46.0, 0.0});
     layer->Update(*geo);
     EXPECT_TRUE(fetcher->requests.empty());
@@ -539,7 +540,7 @@ TEST_F(MapLayerTest, AWmtsSetOfAnUnknownCodeSkipsTheUpdate) {
     auto unknown = WmtsFetcher("urn:ogc:def:crs:EPSG::999999");
     layer = Core::MakeObject<MapLayerRasterImpl>(device, camera,
                                                  Core::Ptr<MapServices::Interfaces::ITileFetcher>(unknown.GetRaw()));
-    layer->SetTargetCrs(ZR::Spatial::Shape::CrsFromEpsgCode(4326).GetRaw());
+    layer->SetTargetCrs(ZR::Spatial::Projection::CrsFromEpsg(4326).GetRaw());
     layer->Update(*geo);
     EXPECT_EQ(layer->GetTileCrs()->GetSrsId(), 4326);
     EXPECT_EQ(layer->GetPendingCount(), 0u);
@@ -547,7 +548,7 @@ TEST_F(MapLayerTest, AWmtsSetOfAnUnknownCodeSkipsTheUpdate) {
     auto known = WmtsFetcher("urn:ogc:def:crs:EPSG::3794");
     layer = Core::MakeObject<MapLayerRasterImpl>(device, camera,
                                                  Core::Ptr<MapServices::Interfaces::ITileFetcher>(known.GetRaw()));
-    layer->SetTargetCrs(ZR::Spatial::Shape::CrsFromEpsgCode(4326).GetRaw());
+    layer->SetTargetCrs(ZR::Spatial::Projection::CrsFromEpsg(4326).GetRaw());
     layer->Update(*geo);
     EXPECT_EQ(layer->GetTileCrs()->GetSrsId(), 3794) << "the set's CRS becomes the tile CRS";
 

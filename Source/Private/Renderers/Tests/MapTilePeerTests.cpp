@@ -8,6 +8,7 @@
 #include <Pixmill/ImageBase.h>
 #include <Platform/Threading/ThreadHelpers.h>
 #include <Tms/TmsFetcherImpl.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/Wkt.h>
 
 #include <ZrTesting/PythonServer.h>
@@ -245,7 +246,7 @@ server.serve_forever()
             "http://127.0.0.1:" + std::to_string(s_port) + "/" + kind + "/{z}/{x}/{y}.png", 0);
         auto layer = Core::MakeObject<MapLayerRasterImpl>(
             device, camera, Core::Ptr<MapServices::Interfaces::ITileFetcher>(fetcher.GetRaw()));
-        layer->SetTargetCrs(ZR::Spatial::Shape::CrsFromEpsgCode(epsg).GetRaw());
+        layer->SetTargetCrs(ZR::Spatial::Projection::CrsFromEpsg(epsg).GetRaw());
         layer->SetSwapRedBlue(!engine->Is9On12());
         layer->Reset();
         EXPECT_EQ(layer->ChooseLevel(*geo), 12);
@@ -369,7 +370,7 @@ TEST_F(MapTilePeerTest, WebMercatorViewMatchesGdalwarpForEveryTileKind) {
 TEST_F(MapTilePeerTest, SloveneViewMatchesGdalwarp) {
     // The same corner in D96/TM; its pixels are about as wide on the ground as the tiles'.
     auto transformation = ZR::Spatial::Shape::CreateCrsTransformation(
-        ZR::Spatial::Shape::CrsFromEpsgCode(3857).GetRaw(), ZR::Spatial::Shape::CrsFromEpsgCode(3794).GetRaw());
+        ZR::Spatial::Projection::CrsFromEpsg(3857).GetRaw(), ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
     Geometry::Point3<double> centre{-WorldHalf + s_column * 256.0 * Resolution12,
                                     WorldHalf - s_row * 256.0 * Resolution12, 0.0};
     transformation.TransformPlanar(centre);

@@ -486,16 +486,6 @@ Core::Ptr<::Data::Interfaces::IString> TableToCsv(const Core::Ptr<::Data::Interf
     return text;
 }
 
-Core::Ptr<ZR::Interfaces::ICrs> CreateCrsFromEpsg(ZR::Interfaces::IEpsg* epsg, std::int32_t code) {
-    if (epsg == nullptr)
-        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
-                                 Core::TypeName<ZR::Interfaces::IEpsg>());
-    Core::Ptr<ZR::Interfaces::ICrs> crs;
-    if (!epsg->CreateCrs(code, crs.GetAddressOf()) || crs.IsEmpty())
-        throw std::runtime_error("No coordinate reference system for EPSG code " + std::to_string(code));
-    return crs;
-}
-
 std::uint32_t WriteVariantToFile(Platform::Interfaces::ISynchrounousFile* file, const ::Data::Variant& value) {
     if (file == nullptr)
         throw std::runtime_error("Null pointer exception! Interface is not accessible: " +

@@ -66,8 +66,6 @@ Core::Ptr<Data::Interfaces::IString> TableToCsv(const Core::Ptr<Data::Interfaces
                                                 const std::string& separator);
 // Writes the raw bytes of the value into the file; the file's write result.
 std::uint32_t WriteVariantToFile(Platform::Interfaces::ISynchrounousFile* file, const ::Data::Variant& value);
-// The coordinate reference system of an EPSG code from the catalogue.
-Core::Ptr<ZR::Interfaces::ICrs> CreateCrsFromEpsg(ZR::Interfaces::IEpsg* epsg, std::int32_t code);
 // An SQLite database image holding the tables, each under its own name.
 Core::Ptr<Data::Interfaces::IArray> TablesToSqliteBlob(const std::vector<Core::Ptr<Data::Interfaces::ITable>>& tables);
 

@@ -288,14 +288,6 @@ TEST(StoreResult, VariantBytesIntoAFile) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("\x01\x02\x01\x00\x00{}", 7));
 }
 
-TEST(StoreResult, CrsFromEpsgCodes) {
-    Core::Ptr<ZR::Interfaces::IEpsg> epsg;
-    ASSERT_TRUE(ZRSpatialProjection_CreateDefaultEpsg(epsg.GetAddressOf(), nullptr));
-    EXPECT_FALSE(ZR::Cli::CreateCrsFromEpsg(epsg.GetRaw(), 3794).IsEmpty());
-    EXPECT_THROW(ZR::Cli::CreateCrsFromEpsg(epsg.GetRaw(), 1), std::runtime_error);
-    EXPECT_THROW(ZR::Cli::CreateCrsFromEpsg(nullptr, 4326), std::runtime_error);
-}
-
 TEST(StoreResult, ShapeFilesByExactExtension) {
     for (const char* name : {"/tmp/x.GPKG", "/tmp/x", "/tmp/.gpkg", "/tmp/x.gpkg.bak"}) {
         try {

@@ -2,6 +2,7 @@
 // made, read back by GDAL with their attributes and geometries.
 #include "DialectTestSupport.h"
 
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/GeopackageShapeBlob.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
@@ -60,7 +61,7 @@ std::string GdalFeatures(const std::string& path) {
 Core::Ptr<ShapeLayerImpl> Layer() {
     auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(1);
     layer->SetName("trees");
-    layer->SetSourceCrs(ZR::Spatial::Shape::CrsFromEpsgCode(3794).GetRaw());
+    layer->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
     for (const auto& [name, type] : {std::pair{"fid", ValueType::Int64}, std::pair{"species", ValueType::String},
                                      std::pair{"height", ValueType::Double}, std::pair{"na\"me", ValueType::String}})
         EXPECT_NE(layer->AddAttributeHeader(name, static_cast<std::int32_t>(type), nullptr), nullptr);

@@ -5,6 +5,7 @@
 #include <ZR/Database/DbLayerBaseImpl.h>
 #include <ZR/Database/Postgres/PostgresStatements.h>
 #include <ZR/Interfaces/IShapeLayerMetadata.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 
 #include <ZrTesting/Exceptions.h>
 
@@ -49,7 +50,7 @@ TEST(DbLayerBase, TableNamesComeFromTheLayer) {
     const auto transform = bare->GetInsertGeometryTransform();
     EXPECT_TRUE(transform.first.IsEmpty());
     EXPECT_FALSE(transform.second);
-    ZR_EXPECT_THROW_MESSAGE(bare->SetInsertGeometryTransform(ZR::Spatial::Shape::CrsFromEpsgCode(3794)),
+    ZR_EXPECT_THROW_MESSAGE(bare->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794)),
                             "Cannot set transformation without shape layer!");
     ZR_EXPECT_THROW_MESSAGE(bare->InsertAll(), "Interface is not accessible: struct ZR::Interfaces::IShapeLayer");
 }
@@ -81,10 +82,10 @@ TEST(DbLayerBase, StatementsFollowOneAnotherOneALine) {
 TEST(DbLayerBase, InsertTransformationByReferenceSystems) {
     auto layer = Layer(1, {{"id", ValueType::Int64}});
     auto writer = Over(layer);
-    writer->SetInsertGeometryTransform(ZR::Spatial::Shape::CrsFromEpsgCode(3794));
+    writer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
     EXPECT_FALSE(writer->GetInsertGeometryTransform().first.IsEmpty());
     EXPECT_TRUE(writer->GetInsertGeometryTransform().second);
-    writer->SetInsertGeometryTransform(ZR::Spatial::Shape::CrsFromEpsgCode(4326));
+    writer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(4326));
     EXPECT_FALSE(writer->GetInsertGeometryTransform().first.IsEmpty());
     EXPECT_FALSE(writer->GetInsertGeometryTransform().second);
     writer->SetInsertGeometryTransform(nullptr);
@@ -92,13 +93,13 @@ TEST(DbLayerBase, InsertTransformationByReferenceSystems) {
     EXPECT_FALSE(writer->GetInsertGeometryTransform().second);
 
     // The target system of the layer is the source of the transformation.
-    layer->SetTargetCrs(ZR::Spatial::Shape::CrsFromEpsgCode(4326).GetRaw());
-    writer->SetInsertGeometryTransform(ZR::Spatial::Shape::CrsFromEpsgCode(4326));
+    layer->SetTargetCrs(ZR::Spatial::Projection::CrsFromEpsg(4326).GetRaw());
+    writer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(4326));
     EXPECT_TRUE(writer->GetInsertGeometryTransform().second);
 
     auto plain = ZR::Spatial::Shape::impl::CreateShapeLayer(1);
     auto unreferenced = Over(plain);
-    unreferenced->SetInsertGeometryTransform(ZR::Spatial::Shape::CrsFromEpsgCode(3794));
+    unreferenced->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
     EXPECT_TRUE(unreferenced->GetInsertGeometryTransform().second);
 }
 

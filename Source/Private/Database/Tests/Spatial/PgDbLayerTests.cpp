@@ -7,6 +7,7 @@
 
 #include <ZR/Interfaces/IBoundingBox.h>
 #include <ZR/Interfaces/IShapeLayerMetadata.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/Wkt.h>
 
 #include <Core/LogRecord.h>
@@ -207,7 +208,7 @@ TEST_F(PgDbLayer, FiltersBindNamesAndValuesSafely) {
 
 TEST_F(PgDbLayer, SpatialCountAndSelectMatchPsql) {
     auto layer = Open("Roads");
-    const Core::Ptr<ZR::Interfaces::ICrs> wgs84 = ZR::Spatial::Shape::CrsFromEpsgCode(4326);
+    const Core::Ptr<ZR::Interfaces::ICrs> wgs84 = ZR::Spatial::Projection::CrsFromEpsg(4326);
     const Box west{{14.40, 45.95}, {14.47, 46.0}};
     const Box east{{14.45, 45.95}, {14.52, 46.0}};
     const auto psqlCount = [](const std::vector<Box>& boxes) {
@@ -250,14 +251,14 @@ TEST_F(PgDbLayer, WrittenTablesReadBackInTheOgrReader) {
     // Shapes in EPSG:4326 written to a table in EPSG:3794 are transformed on the way.
     auto source = ZR::Spatial::Shape::impl::CreateShapeLayer(0x1001);
     source->SetName("Written");
-    source->SetSourceCrs(ZR::Spatial::Shape::CrsFromEpsgCode(4326).GetRaw());
+    source->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(4326).GetRaw());
     source->AddAttributeHeader("name", static_cast<std::int32_t>(ValueType::String), nullptr);
     Set(source->AddShapeObjectFromWkt("POINT Z (14.5 46.05 290)"), "name", Text("it's \"one\""));
     Set(source->AddShapeObjectFromWkt("POINT Z (14.6 46.1 295.5)"), "name", Text("\xC4\x8D"));
     auto writer = Core::MakeObject<PgDbLayerImpl>(Types, Core::Ptr<ZR::Interfaces::IShapeLayer>(source.GetRaw()),
                                                   "public", "geom", Connection.get(), Work.get(), nullptr);
     EXPECT_EQ(writer->GetTableInfo()->IdColumn, "gid");
-    writer->SetInsertGeometryTransform(ZR::Spatial::Shape::CrsFromEpsgCode(3794));
+    writer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
     EXPECT_FALSE(writer->GetInsertGeometryTransform().second);
     writer->Drop();
     writer->Create();
@@ -387,9 +388,6 @@ TEST(PgDbLayerTypes, GeometryTypesAndTheThreadsRegistry) {
     std::thread([&] { there = ZR::Database::Helpers::DefaultEpsg(); }).join();
     EXPECT_NE(there, nullptr);
     EXPECT_NE(there, here);
-    EXPECT_EQ(ZR::Database::Helpers::CrsFromEpsg(here, 3794)->GetSrsId(), 3794);
-    ZR_EXPECT_THROW_MESSAGE(ZR::Database::Helpers::CrsFromEpsg(nullptr, 3794),
-                            "Null pointer exception! Interface is not accessible: struct ZR::Interfaces::IEpsg");
 }
 
 } // namespace

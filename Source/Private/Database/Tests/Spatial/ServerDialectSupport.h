@@ -5,6 +5,7 @@
 
 #include <ZR/Api/Data/Filter.h>
 #include <ZR/Data/FilterImpl.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 #include <ZR/Spatial/Shape/Wkt.h>
@@ -45,7 +46,7 @@ inline Core::Ptr<ShapeLayerImpl> Layer(std::int32_t geometryType,
                                        const std::vector<std::pair<std::string, ValueType>>& attributes) {
     auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(geometryType);
     layer->SetName("trees");
-    layer->SetSourceCrs(ZR::Spatial::Shape::CrsFromEpsgCode(3794).GetRaw());
+    layer->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
     for (const auto& [name, type] : attributes) {
         ZR::Interfaces::IAttributeHeader* header =
             layer->AddAttributeHeader(name.c_str(), static_cast<std::int32_t>(type), nullptr);

@@ -13,6 +13,7 @@
 #include <Platform/Threading/ThreadHelpers.h>
 #include <Platform/Threading/Threading.h>
 
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/Ecql/Ecql.h>
 #include <ZrTesting/CaseFile.h>
 #include <ZrTesting/Exceptions.h>
@@ -42,7 +43,7 @@ using Box = Geometry::BoundingBox<Geometry::Point2<double>>;
 Core::Ptr<ShapeLayerImpl> Squares(const std::vector<std::pair<double, double>>& corners, const char* name = "parcels") {
     auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(0x1003);
     layer->SetName(name);
-    layer->SetSourceCrs(ZR::Spatial::Shape::CrsFromEpsgCode(3794).GetRaw());
+    layer->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
     layer->AddAttributeHeader("name", static_cast<std::int32_t>(ValueType::String), nullptr);
     for (const auto& [x, y] : corners) {
         const std::string a = std::to_string(x), b = std::to_string(y), c = std::to_string(x + 10),
@@ -132,7 +133,7 @@ TEST_F(SpatialPgConnection, TransactionSelectCountAndMetadataOverOneTable) {
     // Three squares inserted through the table's layer, in one transaction.
     auto shapes = Squares({{500000, 100000}, {500100, 100000}, {500300, 100300}});
     const Variant written = Transact("parcels", [&](DbLayerBaseImpl* layer) {
-        layer->SetInsertGeometryTransform(ZR::Spatial::Shape::CrsFromEpsgCode(3794));
+        layer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
         layer->InsertMany(ZR::Database::Helpers::GetShapeObjects(shapes.GetRaw()));
     });
     EXPECT_EQ(written.GetType(), ValueType::ErrorCode);
@@ -140,7 +141,7 @@ TEST_F(SpatialPgConnection, TransactionSelectCountAndMetadataOverOneTable) {
     EXPECT_EQ(Psql("SELECT count(*) || ' ' || ST_SRID(ST_Collect(geom)) FROM parcels;"), "3 3794\n");
 
     // A box over the first two, in EPSG:3794; the count and the select agree with psql.
-    const Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Shape::CrsFromEpsgCode(3794);
+    const Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Projection::CrsFromEpsg(3794);
     const std::vector<Box> boxes{{{499990, 99990}, {500105, 100005}}};
     TransactionContext counted =
         Connection->QueueCountSpatialAsync(Table("parcels"), boxes, crs, None(), Variant(), nullptr);
@@ -186,7 +187,7 @@ TEST_F(SpatialPgConnection, AFailingThirdStatementRollsTheTransactionBack) {
     const std::string before = Psql("SELECT count(*) FROM parcels;");
     auto shapes = Squares({{510000, 110000}, {510100, 110000}});
     const Variant failed = Transact("parcels", [&](DbLayerBaseImpl* layer) {
-        layer->SetInsertGeometryTransform(ZR::Spatial::Shape::CrsFromEpsgCode(3794));
+        layer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
         layer->Insert(shapes->GetShapeObjectAt(0));
         layer->Insert(shapes->GetShapeObjectAt(1));
         layer->CreateIndex("no_such_column");
@@ -195,7 +196,7 @@ TEST_F(SpatialPgConnection, AFailingThirdStatementRollsTheTransactionBack) {
     EXPECT_EQ(Psql("SELECT count(*) FROM parcels;"), before);
     // The connection goes on with the next item.
     const Variant fine = Transact("parcels", [&](DbLayerBaseImpl* layer) {
-        layer->SetInsertGeometryTransform(ZR::Spatial::Shape::CrsFromEpsgCode(3794));
+        layer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
         layer->Insert(shapes->GetShapeObjectAt(0));
     });
     EXPECT_EQ(ResultErrorText(fine), "");
@@ -207,7 +208,7 @@ TEST_F(SpatialPgConnection, NewTablesKeysAndTheCallersChecks) {
     auto shapes = Squares({{520000, 120000}}, "fresh");
     TransactionContext created = Connection->QueueSpatialTransactionAsync(
         Schema(), nullptr, shapes.GetRaw(), Variant(), nullptr, [](DbLayerBaseImpl* layer) {
-            layer->SetInsertGeometryTransform(ZR::Spatial::Shape::CrsFromEpsgCode(3794));
+            layer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
             layer->Create();
             layer->InsertAll();
         });
@@ -266,7 +267,7 @@ TEST_F(SpatialPgConnection, SpatialSelectReadsNullsBlobsAndRealsAsPsql) {
          "INSERT INTO kinds (geom) VALUES ('SRID=3794;POLYGON ((2 2, 2 3, 3 3, 2 2))');"
          "INSERT INTO kinds (bl, geom) VALUES (''::bytea, 'SRID=3794;POLYGON ((4 4, 4 5, 5 5, 4 4))');");
     Refresh();
-    const Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Shape::CrsFromEpsgCode(3794);
+    const Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Projection::CrsFromEpsg(3794);
     for (const bool boxed : {false, true}) {
         const std::vector<Box> boxes = boxed ? std::vector<Box>{{{-1, -1}, {10, 10}}} : std::vector<Box>{};
         TransactionContext selected = Connection->QueueSelectSpatialAsync(Table("kinds"), boxes, crs, None(), 0,
@@ -320,7 +321,7 @@ TEST_F(SpatialPgConnection, FiltersOverNullCellsSelectAsPsql) {
     ASSERT_EQ(written.status, 0) << written.output;
     ASSERT_EQ(Psql("SELECT count(*) FROM nulls;"), "200\n");
     Refresh();
-    const Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Shape::CrsFromEpsgCode(3794);
+    const Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Projection::CrsFromEpsg(3794);
     const std::vector<Box> everywhere{{{499000, 99000}, {501000, 101000}}};
     for (const auto& line : ZrTesting::ReadCaseFile(data / "null_filters.cases")) {
         const std::string& text = line.Fields.at(0);
@@ -353,14 +354,14 @@ TEST_F(SpatialPgConnection, PagesOfSeveralBoxesAreOnePageOfTheirUnion) {
     auto shapes = Squares(corners, "strip");
     TransactionContext created = Connection->QueueSpatialTransactionAsync(
         Schema(), nullptr, shapes.GetRaw(), Variant(), nullptr, [](DbLayerBaseImpl* layer) {
-            layer->SetInsertGeometryTransform(ZR::Spatial::Shape::CrsFromEpsgCode(3794));
+            layer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
             layer->Create();
             layer->InsertAll();
         });
     Run();
     ASSERT_EQ(ResultErrorText(created.Context->GetResult()), "");
     Refresh();
-    const Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Shape::CrsFromEpsgCode(3794);
+    const Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Projection::CrsFromEpsg(3794);
     // Boxes over gid 1-20 and 11-30 (overlapping on 11-20).
     const std::vector<Box> boxes{{{599995, 199995}, {600385, 200005}}, {{600195, 199995}, {600585, 200005}}};
     const auto gids = [&](std::uint64_t offset, std::uint64_t count) {
@@ -403,7 +404,7 @@ TEST_F(SpatialPgConnection, PagesOfSeveralBoxesAreOnePageOfTheirUnion) {
 TEST_F(SpatialPgConnection, UnsignedAndByteAttributesKeepTheirValues) {
     auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
     layer->SetName("widths");
-    layer->SetSourceCrs(ZR::Spatial::Shape::CrsFromEpsgCode(3794).GetRaw());
+    layer->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
     const std::vector<std::pair<const char*, Variant>> values{{"u16", Variant(std::uint16_t{65535})},
                                                               {"u32", Variant(std::uint32_t{4294967295u})},
                                                               {"u64", Variant(std::uint64_t{18446744073709551615ull})},
@@ -418,7 +419,7 @@ TEST_F(SpatialPgConnection, UnsignedAndByteAttributesKeepTheirValues) {
         Set(shape, name, value);
     TransactionContext created = Connection->QueueSpatialTransactionAsync(
         Schema(), nullptr, layer.GetRaw(), Variant(), nullptr, [](DbLayerBaseImpl* written) {
-            written->SetInsertGeometryTransform(ZR::Spatial::Shape::CrsFromEpsgCode(3794));
+            written->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
             written->Create();
             written->InsertAll();
         });

@@ -11,6 +11,7 @@
 #include <Wmts/WmtsFetcherImpl.h>
 #include <ZR/Renderers/Limits.h>
 #include <ZR/Renderers/Shared/HResult.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/Wkt.h>
 
 #include <algorithm>
@@ -198,7 +199,7 @@ MapLayerBaseImpl::MapLayerBaseImpl(Core::Ptr<GraphicsEngine::IGraphicsDevice> de
         Core::detail::ThrowNotAccessible(Core::TypeName<Fetcher>());
     if (!m_camera)
         Core::detail::ThrowNotAccessible(Core::TypeName<GraphicsEngine::impl::Camera>());
-    m_tileCrs = ZR::Spatial::Shape::CrsFromEpsgCode(4326);
+    m_tileCrs = ZR::Spatial::Projection::CrsFromEpsg(4326);
     m_uiDispatcher = Platform::Threading::CreateThreadDispatcher();
     m_processingWorker = Platform::Threading::GetThreadWorker(WorkerName);
     Core::Ptr<Platform::Threading::impl::ThreadWorker> worker = m_processingWorker;
@@ -293,7 +294,7 @@ void MapLayerBaseImpl::Update(const Georeference::WorldGeoreferencer& georeferen
         auto set = CurrentSet(wmts);
         const std::int32_t code = m_tileCrs ? m_tileCrs->GetSrsId() : 0;
         if (set->EpsgCode != 0 && set->EpsgCode != code) {
-            auto crs = ZR::Spatial::Shape::CrsFromEpsgCode(set->EpsgCode);
+            auto crs = ZR::Spatial::Projection::CrsFromEpsg(set->EpsgCode);
             if (!crs)
                 return;
             m_tileCrs = crs;

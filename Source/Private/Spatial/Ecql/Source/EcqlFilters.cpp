@@ -1,5 +1,6 @@
 // Filters built from ECQL text, and the filtering of in-memory shape layers.
 
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Relations/SpatialPredicates.h>
 #include <ZR/Spatial/Shape/AttributeDates.h>
 #include <ZR/Spatial/Shape/Ecql/Internal/EcqlTree.h>
@@ -588,7 +589,7 @@ private:
                                    NumberText(used[2]), NumberText(used[3])));
         // Without a readable CRS the box is in the layer's CRS.
         if (const auto code = ReadEpsgCode(p.crs)) {
-            Core::Ptr<ZR::Interfaces::ICrs> boxCrs = CrsFromEpsgCode(*code);
+            Core::Ptr<ZR::Interfaces::ICrs> boxCrs = ZR::Spatial::Projection::CrsFromEpsg(*code);
             if (collectBox) {
                 crs = boxCrs;
                 std::copy(used, used + 4, box);

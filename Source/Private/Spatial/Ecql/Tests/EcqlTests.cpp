@@ -1,5 +1,6 @@
 // ECQL: parsing and text form over Testing/Data/Ecql/parse.cases, the trace, filter
 // construction, and shape-layer filtering checked against OGR SQL and cs2cs.
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/AttributeDates.h>
 #include <ZR/Spatial/Shape/Ecql/Internal/EcqlTree.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
@@ -390,7 +391,7 @@ TEST(EcqlShapeLayer, CaseFileSelections) {
 
 TEST(EcqlShapeLayer, BboxInAnotherCrsIsTheCs2csBox) {
     auto layer = PointLayer();
-    layer->SetSourceCrs(CrsFromEpsgCode(3794).GetRaw());
+    layer->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
     // cs2cs gives the corners of the EPSG:4326 box in EPSG:3794 (input latitude first).
     const double lon[2] = {14.4, 14.6};
     const double lat[2] = {46.0, 46.1};

@@ -2,6 +2,7 @@
 // lines, the 0/0 case, failures, serial against parallel runs and GEOS's shares.
 #include "OverlapTestSupport.h"
 
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/Intersection/ObjectIntersection.h>
 
 #include <gtest/gtest.h>
@@ -246,7 +247,7 @@ TEST(EvaluateAreaIntersect, SharesInDegreesMatchGeos) {
     const auto coverFeatures = inDegrees(RandomPolygons(300, 42, 2.5));
     auto layer = MakeLayer("shapes", "", features);
     auto cover = MakeLayer("cover", "", coverFeatures);
-    const auto crs = ZR::Spatial::Shape::CrsFromEpsgCode(4326);
+    const auto crs = ZR::Spatial::Projection::CrsFromEpsg(4326);
     layer->SetSourceCrs(crs.GetRaw());
     cover->SetSourceCrs(crs.GetRaw());
     EvaluateAreaIntersect(ShapesOf(*layer), LayerValue(cover.GetRaw()));

@@ -4,6 +4,7 @@
 #include "OverlayTestSupport.h"
 #include "SingleReaderLayer.h"
 
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/Intersection/AttributeOperations.h>
 #include <ZR/Spatial/Shape/Intersection/ParallelForEach.h>
 #include <ZR/Spatial/Shape/Wkt.h>
@@ -33,7 +34,7 @@ struct ParallelismScope {
 };
 
 Core::Ptr<ShapeLayerImpl> WithCrs(Core::Ptr<ShapeLayerImpl> layer, std::int32_t epsg = 3794) {
-    const auto crs = ZR::Spatial::Shape::CrsFromEpsgCode(epsg);
+    const auto crs = ZR::Spatial::Projection::CrsFromEpsg(epsg);
     layer->SetSourceCrs(crs.GetRaw());
     layer->SetTargetCrs(crs.GetRaw());
     return layer;

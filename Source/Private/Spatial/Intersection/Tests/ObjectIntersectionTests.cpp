@@ -2,6 +2,7 @@
 // the flags, the progress and error lines, failures, and serial against parallel runs.
 #include "OverlapTestSupport.h"
 
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/Intersection/ObjectIntersection.h>
 #include <ZR/Spatial/Shape/Intersection/ParallelForEach.h>
 #include <ZR/Spatial/Shape/ShapeLayerHelpers.h>
@@ -153,7 +154,7 @@ TEST(Intersect, PartsKeepPointsHolesAndFlags) {
 TEST(Intersect, NewLayerFlagGivesABareMultipolygonLayerInACrs) {
     auto a = MakeLayer("parcels", "Parcels", {{1, "north", Rectangle(0, 0, 10, 10), {}}});
     auto b = MakeLayer("zones", "", {{7, "east", Rectangle(5, 0, 15, 10), {}}});
-    a->SetSourceCrs(ZR::Spatial::Shape::CrsFromEpsgCode(3857).GetRaw());
+    a->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(3857).GetRaw());
 
     ResultLayer bare = IntersectAB(a, b, true, false);
     EXPECT_EQ(bare->GetGeometryType(), 6);

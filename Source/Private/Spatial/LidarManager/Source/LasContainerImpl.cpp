@@ -10,6 +10,7 @@
 #include <Platform/Application.h>
 #include <ZR/Spatial/Lidar/LasHelper.h>
 #include <ZR/Spatial/Lidar/LasObjectImpl.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/RasterLayer.h>
 #include <ZR/Spatial/Shape/Wkt.h>
 
@@ -52,7 +53,7 @@ void Transform(LasContainerImpl::Shape* shape, ZR::Interfaces::ICrs* from, ZR::I
 
 Core::Ptr<ZR::Interfaces::ICrs> FileCrs(LasContainerImpl::Shape* shape) {
     const auto code = shape->GetAttributeValue("CrsCode").Value.ToInt64();
-    return code > 0 ? ZR::Spatial::Shape::CrsFromEpsgCode(static_cast<std::int32_t>(code))
+    return code > 0 ? ZR::Spatial::Projection::CrsFromEpsg(static_cast<std::int32_t>(code))
                     : Core::Ptr<ZR::Interfaces::ICrs>();
 }
 

@@ -4,6 +4,7 @@
 
 #include <Core/Ptr.h>
 #include <Pixmill/Exports.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/RasterObject.h>
 #include <ZR/Spatial/Shape/Backends/Shapefile/ShapefileBackend.h>
 #include <ZR/Spatial/Shape/Wkt.h>
@@ -281,8 +282,8 @@ TEST_F(LasContainerTest, SourceCrsWritesTheProjectionFileAndMovesTheFootprint) {
              "point_format=1, scale=0.01, offset=(500000, 5500000, 0)");
     auto* entry = static_cast<LasContainerImpl::Shape*>(m_container->AddLas(utm.c_str()));
     ASSERT_NE(entry, nullptr);
-    auto web = ZR::Spatial::Shape::CrsFromEpsgCode(3857);
-    auto file = ZR::Spatial::Shape::CrsFromEpsgCode(25832);
+    auto web = ZR::Spatial::Projection::CrsFromEpsg(3857);
+    auto file = ZR::Spatial::Projection::CrsFromEpsg(25832);
     m_container->SetCrs(web.GetRaw());
     EXPECT_EQ(m_container->GetCrs(), web.GetRaw());
     EXPECT_NEAR(entry->Box.min.x, 500010.0, 1e-6) << "no file CRS: nothing to move";

@@ -1,5 +1,7 @@
 #include "ProjectionTestSupport.h"
 
+#include <ZR/Spatial/Projection/EpsgCrs.h>
+
 #include <gmock/gmock.h>
 
 #include <cstdlib>
@@ -64,6 +66,17 @@ TEST(Epsg, ThreadRegistryGivesOneSystemPerCodeAndRefusesUnknownCodes) {
     EXPECT_FALSE(unknown);
     ASSERT_TRUE(error);
     EXPECT_THAT(std::string(error->GetMessage()), HasSubstr("999999"));
+
+    // The C++ forms over it: none, or the error's text, for an unknown code.
+    EXPECT_EQ(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw(), first.GetRaw());
+    EXPECT_FALSE(ZR::Spatial::Projection::CrsFromEpsg(999999));
+    EXPECT_EQ(ZR::Spatial::Projection::RequireCrsFromEpsg(3794).GetRaw(), first.GetRaw());
+    try {
+        ZR::Spatial::Projection::RequireCrsFromEpsg(999999);
+        ADD_FAILURE() << "an unknown code gave a system";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "No coordinate reference system with the EPSG code 999999");
+    }
 }
 
 TEST(Epsg, AxisOrderFollowsTheDatabase) {

@@ -7,6 +7,7 @@
 #include <Data/String.h>
 #include <ZR/Data/H5/Exports.h>
 #include <ZR/Spatial/Exports.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/RasterUtils.h>
 
 #include <charconv>
@@ -92,7 +93,7 @@ ProductImpl::ProductImpl(ZR::Interfaces::H5::IFile& file) : m_path(file.GetPath(
     } catch (const std::exception&) {
         m_summary.clear();
     }
-    m_crs = CreateCrsFromEpsg(4326);
+    m_crs = ZR::Spatial::Projection::CrsFromEpsg(4326);
     if (m_crs.IsEmpty())
         throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
                                  Core::TypeName<ZR::Interfaces::IEpsg>());

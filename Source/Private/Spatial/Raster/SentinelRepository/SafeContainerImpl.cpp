@@ -1,3 +1,4 @@
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/Sentinel/SafeContainerImpl.h>
 
 #include <ZR/Spatial/Raster/RasterUtils.h>
@@ -186,7 +187,7 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> SafeContainerImpl::BuildFootprints() cons
         headers.push_back(Core::CallChecked([&](Core::IErrorCode** error) {
             return layer->AddAttributeHeader(column.name, static_cast<std::int32_t>(column.type), error);
         }));
-    const Core::Ptr<ZR::Interfaces::ICrs> wgs84 = CreateCrsFromEpsg(4326);
+    const Core::Ptr<ZR::Interfaces::ICrs> wgs84 = ZR::Spatial::Projection::CrsFromEpsg(4326);
     layer->SetSourceCrs(wgs84.GetRaw());
     layer->SetName("Sentinel2 Footprints");
     std::int64_t gid = 1;

@@ -1,6 +1,7 @@
 #include "SentinelInternal.h"
 
 #include <Core/StringFunctions.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/RasterUtils.h>
 #include <ZR/Spatial/Raster/Sentinel/SafeImpl.h>
 #include <ZR/Spatial/Raster/Sentinel/SentinelRepository.h>
@@ -319,7 +320,7 @@ void SafeImpl::LoadGeoreference() {
             if (GetDefaultEpsg() == nullptr)
                 throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
                                          Core::TypeName<ZR::Interfaces::IEpsg>());
-            crs = CreateCrsFromEpsg(code);
+            crs = ZR::Spatial::Projection::CrsFromEpsg(code);
         }
     }
     transform = info.transform;

@@ -1,5 +1,6 @@
 #include "SentinelInternal.h"
 
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/FloatImage.h>
 #include <ZR/Spatial/Raster/RasterUtils.h>
 #include <ZR/Spatial/Raster/Sentinel/SentinelRepository.h>
@@ -75,7 +76,7 @@ Pixmill::ImageBase CalculateIndex(std::vector<Pixmill::ImageBase> bands, Formula
     // The EPSG code as the calling thread's registry knows it.
     std::int32_t epsg = 0;
     if (first->GetEpsg() > 0)
-        if (Core::Ptr<ZR::Interfaces::ICrs> crs = CreateCrsFromEpsg(first->GetEpsg()))
+        if (Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Projection::CrsFromEpsg(first->GetEpsg()))
             epsg = crs->GetSrsId();
 
     // The result spans the bands' georeferenced extent with the first band's size.

@@ -1,3 +1,4 @@
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/MosaicPluginStructure.h>
 
 #include <Core/ErrorCode.h>
@@ -268,8 +269,8 @@ void CreateMosaicPluginStructure(const std::string& name, const std::string& pyr
 void CreateMosaicShapeFile(const std::string& name, const std::string& outputFolder, bool timeEnabled) {
     Mosaic::CheckPathComponent(name, "The mosaic name");
     const fs::path mosaic = fs::path(outputFolder) / name;
-    const Core::Ptr<ZR::Interfaces::ICrs> mercator = CreateCrsFromEpsg(3857);
-    const Core::Ptr<ZR::Interfaces::ICrs> geographic = CreateCrsFromEpsg(4326);
+    const Core::Ptr<ZR::Interfaces::ICrs> mercator = ZR::Spatial::Projection::CrsFromEpsg(3857);
+    const Core::Ptr<ZR::Interfaces::ICrs> geographic = ZR::Spatial::Projection::CrsFromEpsg(4326);
     if (!mercator || !geographic)
         Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::ICrs>());
     const Spatial::Shape::CrsTransformationChoice toMercator =

@@ -1,3 +1,4 @@
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/RasterLayer.h>
 
 #include <Core/ErrorCode.h>
@@ -468,11 +469,11 @@ Platform::Logger::AppResult RasterLayer::LoadFromImage(Pixmill::ITiffImage* imag
                 ExtendExtent(extent.data(), x, y);
             }
             if (std::int32_t code = image->GetEpsg(); code > 0) {
-                nativeCrs = CreateCrsFromEpsg(code);
-                sourceCrs = CreateCrsFromEpsg(code);
+                nativeCrs = ZR::Spatial::Projection::CrsFromEpsg(code);
+                sourceCrs = ZR::Spatial::Projection::CrsFromEpsg(code);
                 // Shown in its own system until a caller chooses another.
                 if (!targetCrs)
-                    targetCrs = CreateCrsFromEpsg(code);
+                    targetCrs = ZR::Spatial::Projection::CrsFromEpsg(code);
                 srid = std::string(epsgUrnPrefix) + std::to_string(code);
             }
         } else {

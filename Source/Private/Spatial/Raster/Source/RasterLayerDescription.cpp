@@ -1,6 +1,7 @@
 // The raster-layer description (rsx): a JSON document naming the image files of a
 // layer and how each object is shown. The whole document is checked before the layer
 // changes; then the images are opened and the settings applied entry by entry.
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/RasterLayer.h>
 
 #include <Data/JsonReader.h>
@@ -332,7 +333,7 @@ Platform::Logger::AppResult RasterLayer::LoadFromRsx(const std::string& path) {
     // Everything is checked before the layer changes: the system, then every image.
     Core::Ptr<ZR::Interfaces::ICrs> system;
     if (description.epsg) {
-        system = CreateCrsFromEpsg(*description.epsg);
+        system = ZR::Spatial::Projection::CrsFromEpsg(*description.epsg);
         if (!system)
             return Platform::Logger::AppResult(6, kFunction, __FILE__, __LINE__,
                                                "Invalid raster-layer description %s: layer.srid %s names no known "
@@ -362,7 +363,7 @@ Platform::Logger::AppResult RasterLayer::LoadFromRsx(const std::string& path) {
         extent = IsEmptyExtent(description.extent.data()) ? EmptyExtent() : description.extent;
         if (system) {
             nativeCrs = system;
-            sourceCrs = CreateCrsFromEpsg(*description.epsg);
+            sourceCrs = ZR::Spatial::Projection::CrsFromEpsg(*description.epsg);
         }
         for (std::size_t i = 0; i < images.size(); ++i) {
             ZR::Interfaces::IRasterObject* added = InsertRasterObject(images[i].GetRaw(), true);

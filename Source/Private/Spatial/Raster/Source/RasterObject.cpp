@@ -1,3 +1,4 @@
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/RasterObject.h>
 
 #include <Core/ErrorCode.h>
@@ -65,7 +66,7 @@ RasterObject::RasterObject(ZR::Interfaces::IRasterLayer* owner, double resolutio
     std::int32_t height = ImageSide((maxY - minY) / resolutionY);
     ZR::Interfaces::ICrs* source = layer->GetSourceCrs();
     if (source != nullptr && source->IsGeographic()) {
-        Core::Ptr<ZR::Interfaces::ICrs> mercator = CreateCrsFromEpsg(3857);
+        Core::Ptr<ZR::Interfaces::ICrs> mercator = ZR::Spatial::Projection::CrsFromEpsg(3857);
         auto transformation = ZR::Spatial::Shape::CreateCrsTransformation(source, mercator.GetRaw());
         Extent metres = TransformBoundingBox(transformation, minX, minY, maxX, maxY);
         width = ImageSide((metres[2] - metres[0]) / resolutionX);
@@ -234,7 +235,7 @@ Corners RasterObject::GetTransformedCorners() const {
     Corners corners = ExtentCorners(extent.data());
     Core::Ptr<ZR::Interfaces::ICrs> source(layer->GetSourceCrs());
     if (std::int32_t epsg = GetImage()->GetEpsg(); epsg > 0)
-        source = CreateCrsFromEpsg(epsg);
+        source = ZR::Spatial::Projection::CrsFromEpsg(epsg);
     ZR::Interfaces::ICrs* target = layer->GetTargetCrs();
     if (source && target != nullptr) {
         auto transformation = ZR::Spatial::Shape::CreateCrsTransformation(source.GetRaw(), target);

@@ -1,3 +1,4 @@
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/RasterReprojection.h>
 
 #include <Core/ErrorCode.h>
@@ -234,7 +235,7 @@ Core::Ptr<Pixmill::ITiffImage> ReprojectRasterObject(ZR::Interfaces::IRasterObje
     if (layer == nullptr)
         Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IRasterLayer>());
     ZR::Interfaces::ICrs* sourceCrs = layer->GetSourceCrs() != nullptr ? layer->GetSourceCrs() : layer->GetTargetCrs();
-    const Core::Ptr<ZR::Interfaces::ICrs> targetCrs = CreateCrsFromEpsg(epsg);
+    const Core::Ptr<ZR::Interfaces::ICrs> targetCrs = ZR::Spatial::Projection::CrsFromEpsg(epsg);
     if (!targetCrs)
         throw std::runtime_error(
             Core::StringFormat("Unknown EPSG code %d: no reference system to reproject into", epsg));

@@ -90,13 +90,6 @@ ZR::Interfaces::IEpsg* GetDefaultEpsg() {
     return epsg.GetRaw();
 }
 
-Core::Ptr<ZR::Interfaces::ICrs> CreateCrsFromEpsg(std::int32_t code) {
-    Core::Ptr<ZR::Interfaces::ICrs> crs;
-    if (!GetDefaultEpsg()->CreateCrs(code, crs.GetAddressOf()))
-        return nullptr;
-    return crs;
-}
-
 Extent TransformBoundingBox(const ZR::Spatial::Shape::CrsTransformationChoice& transformation, double minX, double minY,
                             double maxX, double maxY) {
     const double extent[4] = {minX, minY, maxX, maxY};

@@ -1,3 +1,4 @@
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/TilePyramid.h>
 
 #include <Core/ErrorCode.h>
@@ -347,7 +348,7 @@ constexpr const char* kGenerateTiles = "ZR::Spatial::Raster::RasterUtils::Genera
 
 ZR::Spatial::Shape::CrsTransformationChoice ToWgs84(ZR::Interfaces::IRasterLayer* layer) {
     ZR::Interfaces::ICrs* source = layer->GetSourceCrs() != nullptr ? layer->GetSourceCrs() : layer->GetTargetCrs();
-    const Core::Ptr<ZR::Interfaces::ICrs> target = CreateCrsFromEpsg(4326);
+    const Core::Ptr<ZR::Interfaces::ICrs> target = ZR::Spatial::Projection::CrsFromEpsg(4326);
     return ZR::Spatial::Shape::CreateCrsTransformation(source, target.GetRaw());
 }
 

@@ -1,6 +1,7 @@
 #include "RasterTestSupport.h"
 
 #include <Data/Variant.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/ImageArithmetic.h>
 #include <ZR/Spatial/Raster/RasterFill.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
@@ -344,7 +345,7 @@ TEST(RasterPeers, FillsMatchGdalwarpNearest) {
     Layers L;
     ZrTesting::TempFolder folder;
     const PeerOutput peer = RunPeer("warp", folder);
-    auto crs = ZR::Spatial::Raster::CreateCrsFromEpsg(3794);
+    auto crs = ZR::Spatial::Projection::CrsFromEpsg(3794);
     auto targetLayer = L.New(500000, 100000, 500400, 100300);
     targetLayer->SetSourceCrs(crs.GetRaw());
     targetLayer->SetTargetCrs(crs.GetRaw());

@@ -1,5 +1,6 @@
 #include "RasterTestSupport.h"
 
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/RasterObject.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -59,7 +60,7 @@ TEST(RasterLayer, FirstGeoreferencedImageSetsExtentAndSystems) {
     EXPECT_EQ(layer->GetMaxResolution(), 10.0);
 
     // Transformed into WGS 84 the outline lies in Slovenia.
-    Core::Ptr<ZR::Interfaces::ICrs> wgs84 = ZR::Spatial::Raster::CreateCrsFromEpsg(4326);
+    Core::Ptr<ZR::Interfaces::ICrs> wgs84 = ZR::Spatial::Projection::CrsFromEpsg(4326);
     layer->SetTargetCrs(wgs84.GetRaw());
     auto center = layer->GetCenterPoint();
     EXPECT_NEAR(center.x, 14.8, 0.5);
@@ -168,7 +169,7 @@ TEST(RasterLayer, SourceCrsIsWrittenIntoEveryImage) {
     auto layer = NewLayer(0, 0, 1, 1);
     auto* object = layer->CreateRasterObject(1, 1);
     EXPECT_EQ(object->GetImage()->GetEpsg(), 0);
-    auto crs = ZR::Spatial::Raster::CreateCrsFromEpsg(3794);
+    auto crs = ZR::Spatial::Projection::CrsFromEpsg(3794);
     layer->SetSourceCrs(crs.GetRaw());
     EXPECT_EQ(object->GetImage()->GetEpsg(), 3794);
     // New objects take the code as well.

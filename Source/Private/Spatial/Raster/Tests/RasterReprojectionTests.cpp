@@ -1,5 +1,6 @@
 #include "RasterTestSupport.h"
 
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/RasterReprojection.h>
 #include <ZR/Spatial/Raster/RasterUtils.h>
 #include <ZR/Spatial/Raster/RowParallelism.h>
@@ -17,8 +18,8 @@ namespace Utils = ZR::Spatial::Raster::RasterUtils;
 namespace {
 
 ZR::Spatial::Shape::CrsTransformationChoice Transformation(std::int32_t from, std::int32_t to) {
-    auto source = Raster::CreateCrsFromEpsg(from);
-    auto target = Raster::CreateCrsFromEpsg(to);
+    auto source = ZR::Spatial::Projection::CrsFromEpsg(from);
+    auto target = ZR::Spatial::Projection::CrsFromEpsg(to);
     return ZR::Spatial::Shape::CreateCrsTransformation(source.GetRaw(), target.GetRaw());
 }
 
@@ -155,7 +156,7 @@ TEST(RasterReprojection, UnboundedOrNonFiniteGridsAreRefused) {
 
 TEST(RasterReprojection, ARasterObjectIsReprojectedFromItsLayerSystem) {
     auto layer = NewLayer(450000, 109600, 450600, 110000);
-    layer->SetSourceCrs(Raster::CreateCrsFromEpsg(3794).GetRaw());
+    layer->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
     auto* object = layer->InsertRasterObject(Ramp(60, 40).GetRaw());
     auto output = Utils::ReprojectRasterObject(object, 4326);
     EXPECT_EQ(output->GetEpsg(), 4326);
@@ -185,7 +186,7 @@ TEST(RasterReprojection, ABrokenGeoreferenceOrSystemIsRefusedNotCopied) {
     }
     // An unknown EPSG code is not a missing system.
     auto layer = NewLayer(450000, 109600, 450600, 110000);
-    layer->SetSourceCrs(Raster::CreateCrsFromEpsg(3794).GetRaw());
+    layer->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
     auto* object = layer->InsertRasterObject(Ramp(60, 40).GetRaw());
     ZR_EXPECT_THROW_MESSAGE(Utils::ReprojectRasterObject(object, 99999999),
                             "Unknown EPSG code 99999999: no reference system to reproject into");

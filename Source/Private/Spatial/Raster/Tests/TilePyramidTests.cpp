@@ -1,5 +1,6 @@
 #include "RasterTestSupport.h"
 
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/RasterUtils.h>
 #include <ZR/Spatial/Raster/TilePyramid.h>
 #include <ZrTesting/Exceptions.h>
@@ -145,7 +146,7 @@ TEST(TilePyramid, RasterObjectsAndLayersAreTiledFromTheirDisplayImages) {
     LogCapture log;
     ZrTesting::TempFolder folder;
     auto layer = NewLayer(-111.8, 48.3, -99.8, 54.3);
-    layer->SetSourceCrs(Raster::CreateCrsFromEpsg(4326).GetRaw());
+    layer->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(4326).GetRaw());
     auto* object = layer->InsertRasterObject(LonLat(24, 12, -111.8, 54.3, 0.5).GetRaw());
     Raster::RasterUtils::GenerateTiles(object, true, folder / "object");
     auto tile = Open(folder.Path() / "object" / "4" / "4_3_5.tif");

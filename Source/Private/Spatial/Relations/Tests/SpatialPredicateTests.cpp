@@ -1,3 +1,4 @@
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Relations/PolylineRelations.h>
 #include <ZR/Spatial/Relations/SpatialPredicates.h>
 #include <ZR/Spatial/Relations/SpatialRelate.h>
@@ -406,7 +407,7 @@ TEST(SpatialPredicates, OperandsAgainstTheLayerExtent) {
 // An EWKT operand in another system is moved into the layer's system.
 TEST(SpatialPredicates, EwktOperandsAreTransformed) {
     auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(1);
-    const auto wgs84 = CrsFromEpsgCode(4326);
+    const auto wgs84 = ZR::Spatial::Projection::CrsFromEpsg(4326);
     ASSERT_FALSE(wgs84.IsEmpty());
     layer->SetSourceCrs(wgs84.GetRaw());
     const FilterGeometry point = FilterGeometryFromText(layer.GetRaw(), "SRID=3857;POINT(111319.49079327357 0)");

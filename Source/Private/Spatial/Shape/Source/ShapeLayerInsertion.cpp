@@ -1,4 +1,5 @@
 // Inserting shapes into the layer: one by one, in bulk, from WKB, WKT, parts and other shapes.
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <Core/ErrorCode.h>
@@ -203,7 +204,7 @@ ShapeObjectImpl* ShapeLayerImpl::AddShapeObjectFromWkt(std::string_view wkt) {
         const char* begin = parsed.SridPrefix.data() + equals + 1;
         std::from_chars(begin, parsed.SridPrefix.data() + parsed.SridPrefix.size(), code);
         if (code > 0) {
-            const Core::Ptr<ZR::Interfaces::ICrs> crs = CrsFromEpsgCode(code);
+            const Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Projection::CrsFromEpsg(code);
             const CrsTransformationChoice transformation =
                 CreateCrsTransformation(crs.GetRaw(), Information().TargetCrs.GetRaw());
             for (ShapePart& part : parsed.Parts)

@@ -1,3 +1,4 @@
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/TableLoaders.h>
 
 #include <Core/ErrorCode.h>
@@ -191,7 +192,7 @@ Core::Ptr<ShapeLayerImpl> CreateShapeLayerFromXYTable(const ::Data::Table& table
                                                       const std::string& yColumn, std::int32_t epsg) {
     const Rows rows = table.GetRows();
     Core::Ptr<ShapeLayerImpl> layer = CreateLayer(table, Api::Spatial::GeometryTypes::Point, {xColumn, yColumn});
-    layer->SetSourceCrs(CrsFromEpsgCode(epsg).GetRaw());
+    layer->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(epsg).GetRaw());
     FillLayer(*layer, rows, [&](const ::Data::Row& row) {
         const Geometry::Point3<double> point{row.GetValue(xColumn, ::Data::Variant(0.0)).ToDouble(),
                                              row.GetValue(yColumn, ::Data::Variant(0.0)).ToDouble(), 0.0};
@@ -224,7 +225,7 @@ Core::Ptr<ShapeLayerImpl> CreateShapeLayerFromWktTable(const ::Data::Table& tabl
         }
     }
     Core::Ptr<ShapeLayerImpl> layer = CreateLayer(table, geometryType, {geometryColumn});
-    const Core::Ptr<ZR::Interfaces::ICrs> layerCrs = CrsFromEpsgCode(epsg);
+    const Core::Ptr<ZR::Interfaces::ICrs> layerCrs = ZR::Spatial::Projection::CrsFromEpsg(epsg);
     layer->SetSourceCrs(layerCrs.GetRaw());
     // The layer holds one kind of geometry: a row of another kind, or one that cannot
     // be read, refuses the table instead of being changed or left out.
@@ -265,7 +266,7 @@ Core::Ptr<ShapeLayerImpl> CreateShapeLayerFromWkbTable(const ::Data::Table& tabl
     if (const auto first = FirstGeometryRow(rows, geometryColumn))
         geometryType = LayerTypeFromWkbCode(WkbTypeWord(CellBytes(first->GetValue(geometryColumn))));
     Core::Ptr<ShapeLayerImpl> layer = CreateLayer(table, geometryType, {geometryColumn});
-    layer->SetSourceCrs(CrsFromEpsgCode(epsg).GetRaw());
+    layer->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(epsg).GetRaw());
     FillLayer(*layer, rows, [&](const ::Data::Row& row) {
         const ::Data::Variant value = row.GetValue(geometryColumn);
         // A row without geometry keeps its attributes on a shape without parts.
@@ -286,7 +287,7 @@ Core::Ptr<ShapeLayerImpl> CreateShapeLayerFromGeopackageTable(const ::Data::Tabl
         const GeopackageBlob blob = ReadGeopackageBlob(CellBytes(first->GetValue(geometryColumn)));
         if (blob.Wkb.Size >= 5)
             geometryType = LayerTypeFromWkbCode(WkbTypeWord(blob.Wkb));
-        layerCrs = CrsFromEpsgCode(blob.SrsId);
+        layerCrs = ZR::Spatial::Projection::CrsFromEpsg(blob.SrsId);
     }
     Core::Ptr<ShapeLayerImpl> layer = CreateLayer(table, geometryType, {geometryColumn});
     if (layerCrs)
@@ -299,7 +300,7 @@ Core::Ptr<ShapeLayerImpl> CreateShapeLayerFromGeopackageTable(const ::Data::Tabl
             return layer->InsertShapeObject();
         const GeopackageBlob blob = ReadGeopackageBlob(CellBytes(value));
         if (!rowCrs || rowSrsId != blob.SrsId || CrsCode(rowCrs.GetRaw()) != blob.SrsId) {
-            rowCrs = CrsFromEpsgCode(blob.SrsId);
+            rowCrs = ZR::Spatial::Projection::CrsFromEpsg(blob.SrsId);
             rowSrsId = blob.SrsId;
         }
         if (blob.Empty)

@@ -1,3 +1,4 @@
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/Wkt.h>
 
 #include <Core/ErrorCode.h>
@@ -94,12 +95,6 @@ std::string WriteWkt(std::int32_t wktCode, const std::vector<ShapePart>& parts,
     return text;
 }
 
-Core::Ptr<ZR::Interfaces::ICrs> CrsFromEpsgCode(std::int32_t code) {
-    Core::Ptr<ZR::Interfaces::ICrs> crs;
-    ZRSpatialProjection_CreateCrsFromEpsg(code, crs.GetAddressOf());
-    return crs;
-}
-
 Core::Ptr<ZR::Interfaces::ICrs> CrsFromEwktPrefix(const WktParseResult& result) {
     const std::string& prefix = result.SridPrefix;
     if (prefix.size() < 5)
@@ -114,7 +109,7 @@ Core::Ptr<ZR::Interfaces::ICrs> CrsFromEwktPrefix(const WktParseResult& result) 
     const auto parsed = std::from_chars(begin, prefix.data() + prefix.size(), code);
     if (parsed.ec != std::errc() || parsed.ptr == begin)
         throw std::runtime_error("Parsing failed!");
-    return CrsFromEpsgCode(code);
+    return ZR::Spatial::Projection::CrsFromEpsg(code);
 }
 
 } // namespace ZR::Spatial::Shape

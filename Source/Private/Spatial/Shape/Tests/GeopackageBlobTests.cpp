@@ -1,4 +1,5 @@
 // GeoPackage geometry blobs: byte-exact headers, blobs GDAL reads, blobs GDAL writes.
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/GeopackageShapeBlob.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/Wkb.h>
@@ -75,7 +76,7 @@ std::vector<Point> AllPoints(const std::vector<ShapePart>& parts) {
 
 TEST(GeopackageBlob, ThePointOfTheEdgeCaseIsByteExact) {
     auto layer = CreateShapeLayer(1);
-    layer->SetTargetCrs(CrsFromEpsgCode(3794).GetRaw());
+    layer->SetTargetCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
     const Point p{1, 2, 0};
     ShapeObjectImpl* shape = layer->AddShapeObject(std::span(&p, 1));
     const GeopackageGeometryInstance blob = Gpkg::CreateGeometryInstance(*shape);
@@ -96,7 +97,7 @@ TEST(GeopackageBlob, ThePointOfTheEdgeCaseIsByteExact) {
 TEST(GeopackageBlob, GdalReadsOurBlobs) {
     auto points = CreateShapeLayer(1), lines = CreateShapeLayer(2), polygons = CreateShapeLayer(3);
     for (auto* layer : {points.GetRaw(), lines.GetRaw(), polygons.GetRaw()})
-        layer->SetSourceCrs(CrsFromEpsgCode(3794).GetRaw());
+        layer->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
     std::vector<ShapeObjectImpl*> shapes;
     shapes.push_back(points->AddShapeObjectFromWkt("POINT(500000 100000)"));
     shapes.push_back(lines->AddShapeObjectFromWkt("MULTILINESTRING((0 0,1 1),(2 2,3 3))"));

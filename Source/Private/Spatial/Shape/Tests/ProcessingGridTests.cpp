@@ -1,5 +1,6 @@
 // Processing grids: cell placement with and without snapping, filtering by triangles,
 // the cell attributes and names, and the refused arguments.
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/ProcessingGrid.h>
 #include <ZR/Spatial/Shape/Wkt.h>
 #include <ZrTesting/CaseFile.h>
@@ -109,7 +110,7 @@ TEST(ProcessingGrid, AttributesAndName) {
 
 TEST(ProcessingGrid, TrianglesFilterTheCells) {
     const GridBox box{{0, 0}, {300, 300}};
-    auto crs = ZR::Spatial::Shape::CrsFromEpsgCode(3794);
+    auto crs = ZR::Spatial::Projection::CrsFromEpsg(3794);
     struct Case {
         const char* Label;
         std::vector<GridTriangle> Triangles;
@@ -165,7 +166,7 @@ TEST(ProcessingGrid, PolygonLayerCellsAreTheCellsGdalFindsIntersecting) {
     const char* wkt = "POLYGON ((13.7 8.2,91.3 21.9,77.7 93.1,31.4 71.6,5.2 44.4,13.7 8.2),"
                       "(35.5 35.5,62.5 38.5,55.5 61.5,35.5 35.5))";
     Core::Ptr<ShapeLayerImpl> polygons = CreateShapeLayer(3);
-    polygons->SetSourceCrs(ZR::Spatial::Shape::CrsFromEpsgCode(3794).GetRaw());
+    polygons->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
     polygons->BeginShapeInsertion();
     polygons->InsertShapeObject(std::string_view(wkt));
     polygons->EndShapeInsertion();

@@ -1,5 +1,6 @@
 // Routing topology: vertices and edges of line layers against the worked cases and
 // against pgRouting's pgr_createTopology on the same segments.
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/RoutingTopology.h>
 #include <ZR/Spatial/Shape/Wkt.h>
 #include <ZrTesting/CaseFile.h>
@@ -184,7 +185,7 @@ TEST(RoutingTopology, OwnLayersAndPointLayers) {
 
 TEST(RoutingTopology, TargetCrsOfTheFirstLayer) {
     const auto layer = LineLayer({A});
-    const auto crs = ZR::Spatial::Shape::CrsFromEpsgCode(3794);
+    const auto crs = ZR::Spatial::Projection::CrsFromEpsg(3794);
     layer->SetSourceCrs(crs.GetRaw());
     RoutingTopology topology = CreateRoutingTopology(List({layer}), 1, false);
     EXPECT_EQ(topology.Vertices->GetTargetCrs(), crs.GetRaw());

@@ -2,6 +2,7 @@
 // summaries and the hit arrays.
 #include <ZR/Data/FilterImpl.h>
 #include <ZR/Spatial/Algorithm/ShapeGeometry.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/Wkt.h>
 
@@ -306,14 +307,14 @@ TEST(FilteredShapes, FilterOnColumnValues) {
 TEST(HitTests, IntersectedObjectsOfOtherLayers) {
     auto layer = CreateShapeLayer(2);
     layer->SetName("lines");
-    layer->SetTargetCrs(CrsFromEpsgCode(3067).GetRaw());
+    layer->SetTargetCrs(ZR::Spatial::Projection::CrsFromEpsg(3067).GetRaw());
     ShapeObjectImpl* crossing = layer->AddShapeObject(std::vector<Point>{{-5, 5, 0}, {15, 5, 0}});
     ShapeObjectImpl* inHole = layer->AddShapeObject(std::vector<Point>{{4, 4, 0}, {6, 6, 0}});
     layer->AddShapeObject(std::vector<Point>{{50, 50, 0}, {60, 60, 0}});
 
     auto polygons = CreateShapeLayer(3);
     polygons->SetName("areas");
-    polygons->SetTargetCrs(CrsFromEpsgCode(3067).GetRaw());
+    polygons->SetTargetCrs(ZR::Spatial::Projection::CrsFromEpsg(3067).GetRaw());
     ShapeObjectImpl* donut = AddPolygon(*polygons, {Square(0, 0, 10), Square(3, 3, 4)});
     ShapeObjectImpl* twice = AddPolygon(*polygons, {Square(-6, 4, 2)});
 
@@ -329,7 +330,7 @@ TEST(HitTests, IntersectedObjectsOfOtherLayers) {
 
     // A polygon whose hole holds every shape the hole meets does not meet them.
     auto areas = CreateShapeLayer(3);
-    areas->SetTargetCrs(CrsFromEpsgCode(3067).GetRaw());
+    areas->SetTargetCrs(ZR::Spatial::Projection::CrsFromEpsg(3067).GetRaw());
     ShapeObjectImpl* island = AddPolygon(*areas, {Square(4, 4, 1)});
     EXPECT_TRUE(areas->GetIntersectedObjects({donut}).empty());
     ShapeObjectImpl* across = AddPolygon(*areas, {Square(-1, -1, 2)});
@@ -341,7 +342,7 @@ TEST(HitTests, IntersectedObjectsOfOtherLayers) {
 
     auto other = CreateShapeLayer(3);
     other->SetName("elsewhere");
-    other->SetTargetCrs(CrsFromEpsgCode(4326).GetRaw());
+    other->SetTargetCrs(ZR::Spatial::Projection::CrsFromEpsg(4326).GetRaw());
     ShapeObjectImpl* foreign = AddPolygon(*other, {Square(0, 0, 1)});
     try {
         layer->GetIntersectedObjects({foreign});

@@ -1,5 +1,6 @@
 // Shape text outputs read by GDAL: EWKT of every kind of shape and GML multi-surfaces
 // of polygons (one member per polygon, names escaped).
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/Wkt.h>
 
@@ -49,8 +50,8 @@ ShapeObjectImpl* Add(ShapeLayerImpl& layer, const char* wkt) { return layer.AddS
 
 TEST(TextOutputs, EwktOfEveryKindReadsBackInGdal) {
     auto points = CreateShapeLayer(1), lines = CreateShapeLayer(2), polygons = CreateShapeLayer(3);
-    points->SetSourceCrs(CrsFromEpsgCode(3794).GetRaw());
-    lines->SetTargetCrs(CrsFromEpsgCode(4326).GetRaw());
+    points->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
+    lines->SetTargetCrs(ZR::Spatial::Projection::CrsFromEpsg(4326).GetRaw());
     struct Case {
         ShapeObjectImpl* Shape;
         const char* Prefix;
@@ -85,7 +86,7 @@ TEST(TextOutputs, EwktOfEveryKindReadsBackInGdal) {
 TEST(TextOutputs, GmlHasOneMemberPerPolygonAndEscapedNames) {
     auto layer = CreateShapeLayer(3);
     layer->SetName("parcels & \"lots\" <a>");
-    layer->SetTargetCrs(CrsFromEpsgCode(3794).GetRaw());
+    layer->SetTargetCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
     layer->AddAttributeHeader("ID", 19, nullptr);
     layer->SetIdentifierName("ID");
     ShapeObjectImpl* simple = Add(*layer, "POLYGON((0 0,4 0,4 4,0 0))");

@@ -1,5 +1,6 @@
 // WKT: the parser over the case file Testing/Data/Shape/wkt.cases, the writer of
 // shapes, and GDAL reading what we write.
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/Wkt.h>
 
@@ -144,7 +145,7 @@ TEST(Wkt, ShapesWriteAndGdalReadsThem) {
         EXPECT_EQ(gdal[i], cases[i].Gdal);
 
     EXPECT_EQ(cases[0].Shape->GetEwkt(nullptr, 0), "SRID=0;POINT(1.5 -2)");
-    points->SetSourceCrs(CrsFromEpsgCode(3794).GetRaw());
+    points->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
     EXPECT_EQ(cases[0].Shape->GetEwkt(nullptr, 0), "SRID=3794;POINT(1.5 -2)");
     EXPECT_EQ(cases[0].Shape->GetWkt(nullptr, 0x1004), "MULTIPOINT Z((1.5 -2 0))");
     Core::Ptr<::Data::Interfaces::IString> text;
@@ -168,12 +169,13 @@ TEST(Wkt, EwktPrefixesNameSystems) {
 
 TEST(Wkt, LayersTakeShapesFromText) {
     auto layer = CreateShapeLayer(1);
-    layer->SetSourceCrs(CrsFromEpsgCode(3794).GetRaw());
-    layer->SetTargetCrs(CrsFromEpsgCode(3794).GetRaw());
+    layer->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
+    layer->SetTargetCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
     ShapeObjectImpl* moved = layer->AddShapeObjectFromWkt("SRID=4326;POINT(14.5 46.05)");
     ASSERT_EQ(moved->CountParts(), 1u);
     Point expected{14.5, 46.05, 0};
-    CreateCrsTransformation(CrsFromEpsgCode(4326).GetRaw(), CrsFromEpsgCode(3794).GetRaw())
+    CreateCrsTransformation(ZR::Spatial::Projection::CrsFromEpsg(4326).GetRaw(),
+                            ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw())
         .Transform(&expected, &expected + 1);
     EXPECT_EQ(moved->Parts[0].Points[0], expected);
     EXPECT_NEAR(expected.x, 461000, 2000);
@@ -198,7 +200,7 @@ TEST(Wkt, LayersTakeShapesFromText) {
 TEST(Wkt, PolygonsAsGmlAndTheirArea) {
     auto layer = CreateShapeLayer(3);
     layer->SetName("parcels");
-    layer->SetTargetCrs(CrsFromEpsgCode(3794).GetRaw());
+    layer->SetTargetCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
     layer->AddShapeObjectFromWkt("POLYGON((9 9,10 9,10 10,9 9))");
     layer->AddShapeObjectFromWkt("POLYGON((9 9,10 9,10 10,9 9))");
     ShapeObjectImpl* shape = layer->AddShapeObjectFromWkt("POLYGON((0 0,4 0,4 4,0 0),(1 1,2 1,2 2,1 1))");
@@ -220,7 +222,7 @@ TEST(Wkt, EachThreadKeepsItsOwnRegistry) {
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < codes.size(); ++i)
         threads.emplace_back([&codes, i] {
-            auto crs = CrsFromEpsgCode(i % 2 == 0 ? 3794 : 4326);
+            auto crs = ZR::Spatial::Projection::CrsFromEpsg(i % 2 == 0 ? 3794 : 4326);
             codes[i] = crs ? crs->GetSrsId() : -1;
         });
     for (auto& thread : threads)

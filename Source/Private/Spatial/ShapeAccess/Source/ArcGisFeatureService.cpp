@@ -1,3 +1,4 @@
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/ArcGisFeatureService.h>
 
 #include "ArcGisJson.h"
@@ -129,7 +130,7 @@ Core::Ptr<ZR::Interfaces::ICrs> CrsOfCode(std::int32_t code) {
     if (code <= 0)
         return {};
     try {
-        return CrsFromEpsgCode(code);
+        return ZR::Spatial::Projection::CrsFromEpsg(code);
     } catch (const std::exception&) {
         return {};
     }

@@ -1,6 +1,7 @@
 #include "ArcGisTestSupport.h"
 #include "ShapeAccessTestSupport.h"
 
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/ShapeAccessArcgisImpl.h>
 #include <ZR/Spatial/Shape/Wkt.h>
 #include <ZrTesting/Exceptions.h>
@@ -170,7 +171,7 @@ TEST_F(ArcGisSource, ATargetBoxCoversItsWholeImage) {
     if (access("/usr/bin/cs2cs", X_OK) != 0)
         GTEST_SKIP() << "cs2cs missing";
     const Box2 degrees{{14.4, 45.9}, {15.6, 46.1}};
-    ShapeAccess access = Source("Grid", degrees, ZR::Spatial::Shape::CrsFromEpsgCode(4326));
+    ShapeAccess access = Source("Grid", degrees, ZR::Spatial::Projection::CrsFromEpsg(4326));
     const ZR::Spatial::Shape::Services::ArcGis::FeatureBox service = ImplOf(access)->ToServiceBox(degrees);
     // The corners and the middle of the southern edge, as PROJ carries them.
     const auto projected = ZrTesting::RunCommand(

@@ -2,6 +2,7 @@
 #include <Core/LogRecord.h>
 #include <Data/Exports.h>
 #include <Data/Variant.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/Backends/Shapefile/ShapeFileIOImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/Wkt.h>
@@ -200,7 +201,7 @@ TEST(ShapefileToGdal, KeepsTextsNumbersNullsDatesNamesRingsAndProjection) {
     ZrTesting::TempFolder folder;
     const std::string path = folder / "ours.shp";
     auto layer = SampleLayer();
-    layer->SetSourceCrs(ZR::Spatial::Shape::CrsFromEpsgCode(3794).GetRaw());
+    layer->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
     LogCapture log;
     ASSERT_TRUE(ShapeFileIOImpl().Save(path, *layer));
     EXPECT_TRUE(LogCapture::Contains("Column name description_long is too long"));
@@ -686,7 +687,7 @@ TEST(ShapefileSave, FailedSaveLeavesTheOldFilesWhole) {
     ZrTesting::TempFolder folder;
     const std::string path = folder / "set.shp";
     auto layer = SampleLayer();
-    layer->SetSourceCrs(ZR::Spatial::Shape::CrsFromEpsgCode(3794).GetRaw());
+    layer->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
     ASSERT_TRUE(ShapeFileIOImpl().Save(path, *layer));
     const std::vector<std::string> names = FolderNames(folder.Path());
     EXPECT_EQ(names, (std::vector<std::string>{"set.cpg", "set.dbf", "set.prj", "set.shp", "set.shx"}));
@@ -719,7 +720,7 @@ TEST(ShapefileSave, NoStaleProjectionFile) {
     ZrTesting::TempFolder folder;
     const std::string path = folder / "set.shp";
     auto layer = SampleLayer();
-    layer->SetSourceCrs(ZR::Spatial::Shape::CrsFromEpsgCode(3794).GetRaw());
+    layer->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
     ASSERT_TRUE(ShapeFileIOImpl().Save(path, *layer));
     std::ofstream(folder / "set.qix") << "old index";
     EXPECT_TRUE(fs::exists(folder / "set.prj"));
@@ -739,8 +740,8 @@ TEST(ShapefileSave, WritesSourceCoordinatesOfAReprojectedLayer) {
         const Point point{500000.0, 100000.0, 0.0};
         layer->InsertShapeObject(std::span<const Point>(&point, 1));
     }
-    layer->SetSourceCrs(ZR::Spatial::Shape::CrsFromEpsgCode(3794).GetRaw());
-    layer->SetTargetCrs(ZR::Spatial::Shape::CrsFromEpsgCode(4326).GetRaw());
+    layer->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
+    layer->SetTargetCrs(ZR::Spatial::Projection::CrsFromEpsg(4326).GetRaw());
     LogCapture log;
     ASSERT_TRUE(ShapeFileIOImpl().Save(path, *layer));
     EXPECT_TRUE(LogCapture::Contains("Reprojecting temporary geometry [moved] Source: 3794 <- Target: 4326"));

@@ -1,4 +1,5 @@
 #include <Core/LogRecord.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/Backends/WktText/Internal/ShapeTextImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/Wkt.h>
@@ -52,7 +53,7 @@ TEST(ShapeText, SridPrefixGoesToTheTargetSystem) {
     const std::string path = folder / "srid.wkt";
     std::ofstream(path) << "SRID=4326;POINT (14.5 46)\n";
     auto layer = CreateShapeLayer(1);
-    layer->SetTargetCrs(ZR::Spatial::Shape::CrsFromEpsgCode(3794).GetRaw());
+    layer->SetTargetCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
     ASSERT_TRUE(ShapeTextImpl().Load(path, *layer));
     ASSERT_EQ(layer->GetShapeObjectCount(), 1);
     const auto& point = layer->GetShapeObjectAt(std::uint64_t{0})->Parts.at(0).Points.at(0);

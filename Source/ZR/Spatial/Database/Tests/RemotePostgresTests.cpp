@@ -12,6 +12,7 @@
 #include <ZR/Database/Spatial/SpatialDialects.h>
 
 #include <ZR/Interfaces/IShapeLayerMetadata.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/AttributeDates.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
@@ -158,7 +159,7 @@ TEST_F(RemotePostgres, SpatialOperationsRunOnPostgis) {
     auto* connection = dynamic_cast<SpatialRemoteConnectionImpl*>(made.GetRaw());
     ASSERT_NE(connection, nullptr);
 
-    const Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Shape::CrsFromEpsgCode(3794);
+    const Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Projection::CrsFromEpsg(3794);
     const std::vector<Geometry::BoundingBox<Geometry::Point2<double>>> boxes{{{499990, 99990}, {500050, 100050}}};
     auto counted = connection->QueueCountSpatialAsync(parcels, boxes, crs, {}, Data::Variant(), nullptr);
     auto selected = connection->QueueSelectSpatialAsync(parcels, boxes, crs, {}, 0, 10, Data::Variant(), nullptr);
@@ -241,7 +242,7 @@ TEST_F(RemotePostgres, DateTimesWithOffsetsReadAtTheirInstant) {
     Core::Ptr<ZR::Interfaces::IConnection> made = database->CreateConnection();
     auto* connection = dynamic_cast<ZR::Database::impl::SpatialRemoteConnectionImpl*>(made.GetRaw());
     ASSERT_NE(connection, nullptr);
-    const Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Shape::CrsFromEpsgCode(3794);
+    const Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Projection::CrsFromEpsg(3794);
     const std::vector<Geometry::BoundingBox<Geometry::Point2<double>>> boxes{{{0, 0}, {1000, 1000}}};
     auto selected = connection->QueueSelectSpatialAsync(moments, boxes, crs, {}, 0, 1000, Data::Variant(), nullptr);
     ASSERT_TRUE(connection->ExecuteAsync().Wait());

@@ -14,6 +14,7 @@
 
 #include <ZR/Interfaces/IBoundingBox.h>
 #include <ZR/Interfaces/IShapeLayerMetadata.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/AttributeDates.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
@@ -73,7 +74,7 @@ std::string Square(double x, double y, double size) {
 Core::Ptr<ShapeLayerImpl> Parcels() {
     auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
     layer->SetName("parcels");
-    layer->SetSourceCrs(ZR::Spatial::Shape::CrsFromEpsgCode(3794).GetRaw());
+    layer->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
     layer->AddAttributeHeader("fid", static_cast<std::int32_t>(ValueType::Int64), nullptr);
     layer->AddAttributeHeader("name", static_cast<std::int32_t>(ValueType::String), nullptr);
     layer->SetIdentifierName("fid");
@@ -208,7 +209,7 @@ protected:
 };
 
 TEST_F(RemoteSpatial, SelectCountAndMetadataThroughTheRtree) {
-    const Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Shape::CrsFromEpsgCode(3794);
+    const Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Projection::CrsFromEpsg(3794);
     const std::vector<Box> boxes{{{499990, 99990}, {500105, 100005}}};
     TransactionContext counted =
         Connection->QueueCountSpatialAsync(Table("parcels"), boxes, crs, ZR::Api::Data::Filter(), Variant(), nullptr);
@@ -293,7 +294,7 @@ TEST_F(RemoteSpatial, DateTimesWithOffsetsReadAsOgrReadsThem) {
     const IDatabaseObject* moments = ChildNamed(ChildNamed(database->_abi_GetObject(0, nullptr), "main"), "moments");
     ASSERT_NE(moments, nullptr);
     TransactionContext selected = connection->QueueSelectSpatialAsync(
-        moments, {Box{{-1, -1}, {100, 100}}}, ZR::Spatial::Shape::CrsFromEpsgCode(3794), ZR::Api::Data::Filter(), 0,
+        moments, {Box{{-1, -1}, {100, 100}}}, ZR::Spatial::Projection::CrsFromEpsg(3794), ZR::Api::Data::Filter(), 0,
         ZR::Data::Sql::NoLimit, Variant(), nullptr);
     ASSERT_TRUE(connection->ExecuteAsync().Wait());
     auto* layer = dynamic_cast<ZR::Interfaces::IShapeLayer*>(selected.Context->GetResult().GetObject());
@@ -357,7 +358,7 @@ TEST_F(RemoteSpatial, WritesKeepTheGeopackageValid) {
     ShapeObjectImpl* first = Add(*shapes, Square(500000, 100000, 10), 1, "a");
     TransactionContext written = Connection->QueueSpatialTransactionAsync(
         nullptr, Table("parcels"), nullptr, Variant(), nullptr, [&](DbLayerBaseImpl* layer) {
-            layer->SetInsertGeometryTransform(ZR::Spatial::Shape::CrsFromEpsgCode(3794));
+            layer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
             layer->Insert(DbLayerBaseImpl::ShapePtr(shapes->GetShapeObjectAt(0)));
             layer->Delete(DbLayerBaseImpl::ShapePtr(first));
         });
@@ -385,7 +386,7 @@ TEST_F(RemoteSpatial, WritesKeepTheGeopackageValid) {
     ShapeObjectImpl* again = Add(*shapes, Square(500500, 100500, 5), 10, "again");
     TransactionContext failed = Connection->QueueSpatialTransactionAsync(
         nullptr, Table("parcels"), nullptr, Variant(), nullptr, [&](DbLayerBaseImpl* layer) {
-            layer->SetInsertGeometryTransform(ZR::Spatial::Shape::CrsFromEpsgCode(3794));
+            layer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
             layer->Insert(DbLayerBaseImpl::ShapePtr(first));
             layer->Insert(DbLayerBaseImpl::ShapePtr(again));
         });
@@ -427,7 +428,7 @@ TEST(RemoteDbLayer, ServerKindsQueueTheirDialectsStatements) {
     ShapeObjectImpl* shape = Add(*shapes, Square(500000, 100000, 10), 7, "a");
     auto server = Core::MakeObject<RemoteDbLayerImpl>(
         DatabaseType::MSSQL, Core::Ptr<ZR::Interfaces::IShapeLayer>(shapes.GetRaw()), table, none, "db");
-    server->SetInsertGeometryTransform(ZR::Spatial::Shape::CrsFromEpsgCode(3794));
+    server->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
     server->InsertMany({DbLayerBaseImpl::ShapePtr(shape)});
     ASSERT_EQ(server->GetPending().size(), 1u);
     EXPECT_NE(server->GetPending()[0].Query.find("',3794)"), std::string::npos) << server->GetPending()[0].Query;

@@ -1,5 +1,6 @@
 #include "ExportFrame.h"
 
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageImpl.h>
 
 #include <ZR/Spatial/Shape/Exports.h>
@@ -40,7 +41,7 @@ MetadataPtr FromGeoJson(const std::string& name, std::string_view text) {
     metadata->ExtentMin = read.Extent.min;
     metadata->ExtentMax = read.Extent.max;
     if (read.CrsCode != 0)
-        metadata->Crs = ZR::Spatial::Shape::CrsFromEpsgCode(read.CrsCode);
+        metadata->Crs = ZR::Spatial::Projection::CrsFromEpsg(read.CrsCode);
     for (const auto& [column, type] : read.Columns)
         metadata->Attributes.AddHeaderObject(column, type);
     return metadata;

@@ -2,6 +2,7 @@
 
 #include <ZR/Database/Helpers.h>
 #include <ZR/Interfaces/IShapeObject.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Projection/Exports.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
@@ -60,7 +61,7 @@ Probe MakeProbe(const SpatialBox& box, ZR::Interfaces::ICrs* crs, std::int32_t t
     if (probe.Shape == nullptr)
         Core::detail::ThrowNotAccessible(Core::TypeName<ZR::Spatial::Shape::impl::ShapeObjectImpl>());
     if (tableSrid > 0)
-        probe.Layer->SetTargetCrs(CrsFromEpsg(DefaultEpsg(), static_cast<std::uint32_t>(tableSrid)).GetRaw());
+        probe.Layer->SetTargetCrs(ZR::Spatial::Projection::CrsFromEpsg(tableSrid).GetRaw());
     return probe;
 }
 
@@ -158,14 +159,6 @@ ZR::Interfaces::IEpsg* DefaultEpsg() {
     return epsg.GetRaw();
 }
 
-Core::Ptr<ZR::Interfaces::ICrs> CrsFromEpsg(ZR::Interfaces::IEpsg* epsg, std::uint32_t code) {
-    if (epsg == nullptr)
-        Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IEpsg>());
-    Core::Ptr<ZR::Interfaces::ICrs> crs;
-    epsg->CreateCrs(static_cast<std::int32_t>(code), crs.GetAddressOf());
-    return crs;
-}
-
 std::vector<ZR::Api::Database::DatabaseObject> GetColumns(const ZR::Api::Database::DatabaseObject& table) {
     if (table.IsEmpty())
         Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IDatabaseObject>());
@@ -223,7 +216,7 @@ void SelectSpatial(DbLayerBaseImpl* layer, const std::string& database,
     const std::int32_t srid = layer->GetTableCrs();
     // The layer carries the table's CRS, so that its shapes are read in it.
     if (srid > 0 && shapes.GetSourceCrs() == nullptr)
-        shapes.SetSourceCrs(CrsFromEpsg(DefaultEpsg(), static_cast<std::uint32_t>(srid)).GetRaw());
+        shapes.SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(srid).GetRaw());
     if (count == 0) {
         // A page of no rows.
     } else if (boxes.empty()) {

@@ -10,6 +10,7 @@
 #include <ZR/Interfaces/IShapeLayer.h>
 #include <ZR/Interfaces/IShapeLayerMetadata.h>
 #include <ZR/Interfaces/IShapeObject.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/Wkb.h>
 #include <ZR/Spatial/Shape/WktParser.h>
@@ -258,8 +259,7 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> OdbcDbLayerImpl::FromTable() {
                 Fatal(FromTableFunction, __LINE__, "Geometry type not supported!");
             layer = ZR::Spatial::Shape::impl::CreateShapeLayer(type);
             if (srid != 0)
-                layer->SetSourceCrs(
-                    Helpers::CrsFromEpsg(Helpers::DefaultEpsg(), static_cast<std::uint32_t>(srid)).GetRaw());
+                layer->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(srid).GetRaw());
             else
                 Platform::Logger::LogRecord(Platform::Logger::LevelError, FromTableFunction, __FILE__, __LINE__,
                                             "Warning geometry has no SRID");

@@ -8,6 +8,7 @@
 #include <ZR/Interfaces/IShapeLayer.h>
 #include <ZR/Interfaces/IShapeLayerMetadata.h>
 #include <ZR/Interfaces/IShapeObject.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/WktParser.h>
 
@@ -439,8 +440,7 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> PgDbLayerImpl::FromTable() {
 
     Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> layer = ZR::Spatial::Shape::impl::CreateShapeLayer(shapeType);
     if (srid > 0) {
-        Core::Ptr<ZR::Interfaces::ICrs> crs =
-            Helpers::CrsFromEpsg(Helpers::DefaultEpsg(), static_cast<std::uint32_t>(srid));
+        Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Projection::CrsFromEpsg(srid);
         layer->SetSourceCrs(crs.GetRaw());
     }
 

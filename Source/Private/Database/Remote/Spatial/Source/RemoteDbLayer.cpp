@@ -15,6 +15,7 @@
 #include <ZR/Interfaces/IShapeLayer.h>
 #include <ZR/Interfaces/IShapeLayerMetadata.h>
 #include <ZR/Interfaces/IShapeObject.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Projection/Exports.h>
 #include <ZR/Spatial/Shape/AttributeDates.h>
 #include <ZR/Spatial/Shape/CrsTransformationChoice.h>
@@ -336,7 +337,7 @@ ZR::Data::Sql::GeometryExportOptions RemoteDbLayerImpl::WriteOptions() {
         if (m_writeTransform.IsEmpty()) {
             Core::Ptr<ZR::Interfaces::ICrs> crs(m_staging->GetSourceCrs());
             if (crs.IsEmpty())
-                crs = ZR::Spatial::Shape::CrsFromEpsgCode(GetTableCrs());
+                crs = ZR::Spatial::Projection::CrsFromEpsg(GetTableCrs());
             Core::CallChecked([&](Core::IErrorCode** error) {
                 return ZRSpatialProjection_CreateCrsNoOpTransformation(crs.GetRaw(), crs.GetRaw(),
                                                                        m_writeTransform.GetAddressOf(), error);
@@ -555,8 +556,8 @@ void RemoteDbLayerImpl::LoadIntersects(ShapePtr geometry, std::int32_t srid, std
         const std::int32_t table = GetTableCrs();
         if (srid > 0 && table > 0 && srid != table) {
             const ZR::Spatial::Shape::CrsTransformationChoice choice =
-                ZR::Spatial::Shape::CreateCrsTransformation(ZR::Spatial::Shape::CrsFromEpsgCode(srid).GetRaw(),
-                                                            ZR::Spatial::Shape::CrsFromEpsgCode(table).GetRaw());
+                ZR::Spatial::Shape::CreateCrsTransformation(ZR::Spatial::Projection::CrsFromEpsg(srid).GetRaw(),
+                                                            ZR::Spatial::Projection::CrsFromEpsg(table).GetRaw());
             choice.Transform(corners.data(), corners.data() + corners.size());
         }
         for (const Point3& corner : corners)
@@ -694,7 +695,7 @@ Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> RemoteDbLayerImpl::GetMetadata() 
         }
     }
     if (srid > 0 && header->GetSourceCrs() == nullptr)
-        header->SetSourceCrs(ZR::Spatial::Shape::CrsFromEpsgCode(srid).GetRaw());
+        header->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(srid).GetRaw());
     m_metadata = Core::MakeObject<DatabaseLayerMetadataImpl>(
         Core::Ptr<ZR::Interfaces::IShapeHeader>(header->GetShapeHeader()), count, extent);
     return m_metadata;

@@ -2,6 +2,7 @@
 
 #include <Data/Exports.h>
 #include <Data/Variant.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/ImageMosaic/ImageMosaicImpl.h>
 #include <ZR/Spatial/Raster/ImageMosaic/MosaicFolder.h>
 #include <ZR/Spatial/Raster/RasterUtils.h>
@@ -54,7 +55,7 @@ void GdalCreate(const fs::path& path, const std::vector<std::string>& corners, c
 }
 
 Core::Ptr<ImageMosaicImpl> NewMosaic(const std::string& name, double resolution = 2.5, std::int32_t code = 3794) {
-    return Core::MakeObject<ImageMosaicImpl>(name, resolution, ZR::Spatial::Raster::CreateCrsFromEpsg(code));
+    return Core::MakeObject<ImageMosaicImpl>(name, resolution, ZR::Spatial::Projection::CrsFromEpsg(code));
 }
 
 std::string ErrorOfAdd(ImageMosaicImpl& mosaic, const fs::path& path, Data::Interfaces::IDateTime* time = nullptr) {

@@ -7,6 +7,7 @@
 #include <Data/String.h>
 #include <Data/Variant.h>
 #include <ZR/Spatial/Exports.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/NetCdf.h>
 #include <ZR/Spatial/Raster/RasterFill.h>
 #include <ZR/Spatial/Raster/SatelliteFills.h>
@@ -420,7 +421,7 @@ TEST_F(NetCdfProducts, FillTakesTheVariableOfProductsInTheTimeRange) {
     ASSERT_TRUE(container->AddFile(Granule("fill.nc").c_str(), nullptr));
     // One target pixel per ground pixel: 13..14 E in 0.25, 46..46.375 N in 0.125.
     auto layer = RasterTesting::NewLayer(13.0, 46.0, 14.0, 46.375);
-    const auto wgs84 = ZR::Spatial::Raster::CreateCrsFromEpsg(4326);
+    const auto wgs84 = ZR::Spatial::Projection::CrsFromEpsg(4326);
     layer->SetSourceCrs(wgs84.GetRaw());
     layer->SetTargetCrs(wgs84.GetRaw());
     const Core::Ptr<ZR::Interfaces::IRasterObject> target(layer->CreateRasterObject(4, 3));

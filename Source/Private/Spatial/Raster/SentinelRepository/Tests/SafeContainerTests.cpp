@@ -1,5 +1,6 @@
 #include "SentinelTestSupport.h"
 
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/RasterUtils.h>
 #include <ZR/Spatial/Raster/Sentinel/SafeContainerImpl.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageImpl.h>
@@ -161,7 +162,7 @@ TEST_F(SafeContainer, FootprintsAndTheLatestDate) {
     ASSERT_TRUE(ZRSpatial_CreateBoundingBox2d(area.GetAddressOf()));
     const ZR::Interfaces::IBoundingBox2d::Box inside{{14.55, 46.12}, {14.6, 46.15}};
     area->SetBox(&inside);
-    const Core::Ptr<ZR::Interfaces::ICrs> wgs84 = ZR::Spatial::Raster::CreateCrsFromEpsg(4326);
+    const Core::Ptr<ZR::Interfaces::ICrs> wgs84 = ZR::Spatial::Projection::CrsFromEpsg(4326);
     const auto latest = [&](const std::string& date, ZR::Interfaces::ICrs* crs) {
         Core::Ptr<Data::Interfaces::IDateTime> result;
         Core::Ptr<Core::IErrorCode> error;
@@ -178,7 +179,7 @@ TEST_F(SafeContainer, FootprintsAndTheLatestDate) {
     EXPECT_EQ(latest("2023-06-20T00:00:00Z", wgs84.GetRaw()), "2023-06-15");
     EXPECT_EQ(latest("2023-06-09T00:00:00Z", wgs84.GetRaw()), "none");
     // The same area in UTM 33N: its two corners are transformed.
-    const Core::Ptr<ZR::Interfaces::ICrs> utm = ZR::Spatial::Raster::CreateCrsFromEpsg(32633);
+    const Core::Ptr<ZR::Interfaces::ICrs> utm = ZR::Spatial::Projection::CrsFromEpsg(32633);
     const ZR::Interfaces::IBoundingBox2d::Box projected{{465000.0, 5106000.0}, {470000.0, 5109000.0}};
     area->SetBox(&projected);
     EXPECT_EQ(latest("2023-06-12T00:00:00Z", utm.GetRaw()), "2023-06-10");

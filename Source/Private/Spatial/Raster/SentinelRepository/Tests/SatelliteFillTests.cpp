@@ -1,5 +1,6 @@
 #include "SentinelTestSupport.h"
 
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/RasterFill.h>
 #include <ZR/Spatial/Raster/RasterLayer.h>
 #include <ZR/Spatial/Raster/RasterUtils.h>
@@ -51,7 +52,7 @@ struct Target {
 };
 Target MakeTarget(const char* label) {
     Target target{Core::MakeObject<RasterLayer>(500000.0, 5099400.0, 500600.0, 5100000.0), {}};
-    const Core::Ptr<ZR::Interfaces::ICrs> utm = ZR::Spatial::Raster::CreateCrsFromEpsg(32633);
+    const Core::Ptr<ZR::Interfaces::ICrs> utm = ZR::Spatial::Projection::CrsFromEpsg(32633);
     target.Layer->SetSourceCrs(utm.GetRaw());
     target.Layer->SetTargetCrs(utm.GetRaw());
     target.Object = ObjectPtr(target.Layer->CreateRasterObject(60, 60));
@@ -146,8 +147,8 @@ TEST_F(SatelliteFills, TheLatestGenerationOfADayAndTileIsCut) {
 
 TEST_F(SatelliteFills, AGridInAnotherSystemSamplesTheBandOnceAsGdalwarpNear) {
     // 40 x 40 pixels of 10 m in UTM 34N (turned about 4 degrees against 33N), inside the band's area.
-    const auto utm = ZR::Spatial::Raster::CreateCrsFromEpsg(32633);
-    const auto utm34 = ZR::Spatial::Raster::CreateCrsFromEpsg(32634);
+    const auto utm = ZR::Spatial::Projection::CrsFromEpsg(32633);
+    const auto utm34 = ZR::Spatial::Projection::CrsFromEpsg(32634);
     Geometry::Point3<double> centre{500300.0, 5099700.0, 0.0};
     ZR::Spatial::Shape::CreateCrsTransformation(utm.GetRaw(), utm34.GetRaw()).Transform(&centre, &centre + 1);
     const double minX = std::floor(centre.x) - 200.0 + 0.37, maxY = std::floor(centre.y) + 200.0 - 0.21;

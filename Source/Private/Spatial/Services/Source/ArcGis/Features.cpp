@@ -1,3 +1,4 @@
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/Services/ArcGis/Features.h>
 
 #include "JsonAccess.h"
@@ -140,7 +141,7 @@ Core::Ptr<impl::ShapeLayerImpl> CreateFeatureLayer(const std::string& name, cons
         }
     }
     layer->SetName(name.c_str());
-    if (Core::Ptr<ZR::Interfaces::ICrs> crs = CrsFromEpsgCode(wkid))
+    if (Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Projection::CrsFromEpsg(wkid))
         layer->SetSourceCrs(crs.GetRaw());
     layer->SetIdentifierName(idAttributeName.c_str());
     return layer;

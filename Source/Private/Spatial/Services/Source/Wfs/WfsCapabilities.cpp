@@ -1,3 +1,4 @@
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/Services/Wfs/WfsCapabilities.h>
 
 #include <Core/StringFunctions.h>
@@ -136,7 +137,7 @@ std::int32_t EpsgCodeFromWfsName(const std::string& text) {
 }
 
 Core::Ptr<ZR::Interfaces::ICrs> CrsFromWfsName(const std::string& text) {
-    return CrsFromEpsgCode(EpsgCodeFromWfsName(text));
+    return ZR::Spatial::Projection::CrsFromEpsg(EpsgCodeFromWfsName(text));
 }
 
 WfsCapabilities::WfsCapabilities(std::string_view text) {

@@ -48,8 +48,6 @@ Core::Ptr<::Data::Interfaces::IArray> CreateOutlineWkb(const Corners& corners);
 
 // The projection library's EPSG registry of the calling thread, made on first use.
 ZR::Interfaces::IEpsg* GetDefaultEpsg();
-// The system of an EPSG code from that registry; empty when it has none.
-Core::Ptr<ZR::Interfaces::ICrs> CreateCrsFromEpsg(std::int32_t code);
 
 // Transforms the four corners of the extent and returns their bounding box.
 Extent TransformBoundingBox(const ZR::Spatial::Shape::CrsTransformationChoice& transformation, double minX, double minY,

@@ -24,7 +24,5 @@ std::string WriteWkt(std::int32_t wktCode, const std::vector<ShapePart>& parts,
 // The CRS named by the "SRID=" prefix of a parse result (letter case ignored), or none;
 // "Parsing failed!" when no decimal code follows.
 Core::Ptr<ZR::Interfaces::ICrs> CrsFromEwktPrefix(const WktParseResult& result);
-// The CRS of an EPSG code from this thread's registry; none for an unknown code.
-Core::Ptr<ZR::Interfaces::ICrs> CrsFromEpsgCode(std::int32_t code);
 
 } // namespace ZR::Spatial::Shape

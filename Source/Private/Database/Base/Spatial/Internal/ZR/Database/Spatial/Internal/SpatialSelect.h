@@ -25,8 +25,6 @@ using SpatialBox = Geometry::BoundingBox<Geometry::Point2<double>>;
 
 // This thread's EPSG registry, made on its first use and kept until the thread ends.
 ZR::Interfaces::IEpsg* DefaultEpsg();
-// The registry's CRS for the code.
-Core::Ptr<ZR::Interfaces::ICrs> CrsFromEpsg(ZR::Interfaces::IEpsg* epsg, std::uint32_t code);
 
 // The table's child objects, each a column.
 std::vector<ZR::Api::Database::DatabaseObject> GetColumns(const ZR::Api::Database::DatabaseObject& table);
