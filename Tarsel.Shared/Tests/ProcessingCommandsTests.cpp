@@ -479,17 +479,21 @@ TEST_F(PipelineCatalogue, ValueTypesAndParsing) {
 // Numbers read as the C library reads them in the "C" locale, on generated texts.
 TEST_F(PipelineCatalogue, NumericReadsMatchTheCLibrary) {
     using Data::Structures::ValueType;
-    const std::vector<std::string> texts = {
-        "0.5", "-3.000000", " 42",  "\t+7.25e-2", "1e308",       "-0",    "12.5abc", ".5",   "5.",
-        "inf", "-nan",      "0x1A", "2147483647", "-2147483648", "00012", "+-1",     "1e-5", "123456789012"};
+    const std::vector<std::string> texts = {"0.5",        "-3.000000",   " 42",   "\t+7.25e-2", "1e308", "-0",
+                                            "12.5abc",    ".5",          "5.",    "inf",        "-nan",  "0x1A",
+                                            "2147483647", "-2147483648", "00012", "+-1",        "1e-5",  "123456789012",
+                                            "1e-320",     "-1e-400",     "1e400"};
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
         Tarsel::PipelineConfiguration c;
         c.emplace("d", Tarsel::ParameterItem("d", ValueType::Double, text, "", false, {}, {}, {}, text, {}));
         c.emplace("i", Tarsel::ParameterItem("i", ValueType::Int32, text, "", false, {}, {}, {}, text, {}));
         char* end = nullptr;
+        errno = 0;
         const double expected = std::strtod(text.c_str(), &end);
-        if (end != text.c_str()) {
+        if (end != text.c_str() && errno == ERANGE) {
+            EXPECT_THROW(c.GetValue<double>("d"), std::out_of_range);
+        } else if (end != text.c_str()) {
             const double read = c.GetValue<double>("d");
             if (std::isnan(expected))
                 EXPECT_TRUE(std::isnan(read));

@@ -63,7 +63,9 @@ double ParseLikeStod(std::string_view text) {
     }
     if (result.ec == std::errc::invalid_argument)
         throw std::invalid_argument("invalid stod argument");
-    if (result.ec == std::errc::result_out_of_range)
+    // The C library reports a subnormal result as out of range too.
+    if (result.ec == std::errc::result_out_of_range ||
+        (value != 0 && std::fabs(value) < std::numeric_limits<double>::min()))
         throw std::out_of_range("stod argument out of range");
     return start.negative ? -value : value;
 }
