@@ -147,20 +147,22 @@ TEST_F(ConfigurationJsonTest, PipelineOverrideLogs) {
     const Tarsel::PipelineConfiguration c = Tarsel::Json::ToPipelineConfiguration(DocumentOf(
         R"([{"name":"LIDAR.CHM.RESOLUTION","value":"1.0"},{"name":"No.Such","value":"3"},)"
         R"({"name":"Vegetation.TimeMap.Years","value":"abc"},{"name":"Lidar.Visualization.Zenith","value":91},)"
-        R"({"name":"Lidar.Visualization.Zenith","value":60}])"));
+        R"({"name":"Lidar.Visualization.Zenith","value":60},{"name":"Raster.CompressionMethod","value":null}])"));
     EXPECT_EQ(log.Messages(LevelInfo, "Config overloaded"),
               (std::vector<std::string>{"Config overloaded: LIDAR.CHM.RESOLUTION = 1.0",
                                         "Config overloaded: Lidar.Visualization.Zenith = 60"}));
     EXPECT_EQ(log.Messages(LevelError, std::vector<std::string>{"Unsupported", "Invalid"}),
               (std::vector<std::string>{"Unsupported configuration pair detected: No.Such = 3",
                                         "Invalid configuration value: Vegetation.TimeMap.Years = abc",
-                                        "Invalid configuration value: Lidar.Visualization.Zenith = 91"}));
+                                        "Invalid configuration value: Lidar.Visualization.Zenith = 91",
+                                        "Invalid configuration value: Raster.CompressionMethod = "}));
     const Tarsel::PipelineParameter& resolution = c.at("lidar.chm.resolution");
     EXPECT_EQ(resolution.value, "1.0");
     EXPECT_EQ(resolution.defaultValue, "0.500000");
     EXPECT_EQ(resolution.allowedValues.size(), 5u);
     EXPECT_EQ(resolution.commands.size(), 19u);
     EXPECT_EQ(c.at("vegetation.timemap.years").value, "5");
+    EXPECT_EQ(c.at("raster.compressionmethod").value, "Deflate");
     // A refused value stays readable: what the server sent never breaks a later lookup.
     EXPECT_EQ(c.GetValue<std::int32_t>("Vegetation.TimeMap.Years"), 5);
     EXPECT_EQ(c.GetValue<double>("Lidar.Visualization.Zenith"), 60.0);
