@@ -5,6 +5,7 @@
 #include <Data/Uuid.h>
 #include <Tarsel/ApplicationVersion.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -44,5 +45,28 @@ inline std::string SnapshotQueryText(const std::optional<Data::Uuid>& snapshot) 
 inline std::string DataSetText(const std::optional<Data::Uuid>& snapshot) {
     return snapshot ? UuidText(*snapshot) : std::string("tarsel");
 }
+
+// A new file beside the target that replaces it on Commit; without Commit it is removed,
+// and the target stays as it was. Failures throw "Failed to write file: [<target>] ...".
+class ReplacingFile {
+public:
+    explicit ReplacingFile(std::filesystem::path target);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+    void Write(const void* data, std::uint64_t size);
+    void Commit();
+
+private:
+    [[noreturn]] void Fail(int error) const;
+    std::filesystem::path m_target;
+    std::string m_temporary;
+    int m_descriptor = -1;
+    bool m_committed = false;
+};
+
+// The bytes written through a ReplacingFile.
+std::filesystem::path WriteFileReplacing(const std::filesystem::path& target, const unsigned char* data,
+                                         std::uint64_t size);
 
 } // namespace Tarsel::impl

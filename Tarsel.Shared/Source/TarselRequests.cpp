@@ -28,9 +28,6 @@
 
 namespace Tarsel::impl {
 
-std::filesystem::path WriteFileReplacing(const std::filesystem::path& target, const unsigned char* data,
-                                         std::uint64_t size);
-
 namespace {
 
 constexpr const char* SourceFile = "Tarsel.Shared/Source/TarselRequests.cpp";

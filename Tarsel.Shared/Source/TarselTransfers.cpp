@@ -12,8 +12,11 @@
 #include <Platform/Http/HttpHeaders.h>
 #include <Platform/Http/HttpHelpers.h>
 #include <Platform/Http/HttpResponse.h>
+#include <Platform/Interfaces/IHttpRequest.h>
 #include <Platform/Interfaces/IHttpRequestStream.h>
+#include <Platform/Interfaces/IHttpResponseStream.h>
 #include <Platform/Logger.h>
+#include <Platform/Streams/AsyncStreamWrapper.h>
 #include <Platform/Streams/Stream.h>
 #include <Platform/Threading/AsyncTask.h>
 #include <Tarsel/Json/TaskJson.h>
@@ -24,6 +27,7 @@
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 namespace Tarsel::impl {
 
@@ -78,37 +82,53 @@ std::string BodyText(Platform::Interfaces::IHttpResponse* response) {
 
 } // namespace
 
-// Writes the bytes to a new file beside the target and renames it over the target, so that
-// the target is either left as it was or holds the whole content.
-std::filesystem::path WriteFileReplacing(const std::filesystem::path& target, const unsigned char* data,
-                                         std::uint64_t size) {
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
-    if (descriptor < 0)
-        throw std::runtime_error("Failed to write file: [" + target.string() + "] " +
-                                 std::generic_category().message(errno));
-    int failure = 0;
-    for (std::uint64_t written = 0; written < size && failure == 0;) {
-        const ssize_t count = ::write(descriptor, data + written, size - written);
+ReplacingFile::ReplacingFile(std::filesystem::path target) : m_target(std::move(target)) {
+    const std::filesystem::path folder = m_target.has_parent_path() ? m_target.parent_path() : ".";
+    m_temporary = (folder / ("." + m_target.filename().string() + ".XXXXXX")).string();
+    m_descriptor = mkostemp(m_temporary.data(), O_CLOEXEC);
+    if (m_descriptor < 0)
+        Fail(errno);
+}
+
+ReplacingFile::~ReplacingFile() {
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+    if (!m_committed)
+        ::unlink(m_temporary.c_str());
+}
+
+void ReplacingFile::Write(const void* data, std::uint64_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::uint64_t written = 0; written < size;) {
+        const ssize_t count = ::write(m_descriptor, bytes + written, size - written);
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
-            failure = count < 0 ? errno : EIO;
-        else
-            written += static_cast<std::uint64_t>(count);
+            Fail(count < 0 ? errno : EIO);
+        written += static_cast<std::uint64_t>(count);
     }
-    if (failure == 0 && ::fsync(descriptor) != 0)
-        failure = errno;
-    if (::close(descriptor) != 0 && failure == 0)
-        failure = errno;
-    if (failure == 0 && std::rename(temporary.c_str(), target.c_str()) != 0)
-        failure = errno;
-    if (failure != 0) {
-        ::unlink(temporary.c_str());
-        throw std::runtime_error("Failed to write file: [" + target.string() + "] " +
-                                 std::generic_category().message(failure));
-    }
+}
+
+void ReplacingFile::Commit() {
+    const int descriptor = m_descriptor;
+    m_descriptor = -1;
+    if (::close(descriptor) != 0)
+        Fail(errno);
+    if (std::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+        Fail(errno);
+    m_committed = true;
+}
+
+void ReplacingFile::Fail(int error) const {
+    throw std::runtime_error("Failed to write file: [" + m_target.string() + "] " +
+                             std::generic_category().message(error));
+}
+
+std::filesystem::path WriteFileReplacing(const std::filesystem::path& target, const unsigned char* data,
+                                         std::uint64_t size) {
+    ReplacingFile file(target);
+    file.Write(data, size);
+    file.Commit();
     return target;
 }
 
@@ -195,16 +215,49 @@ void TarselServicesImpl::DownloadLasFile(const Data::Uuid& fileId, const std::fi
     const HttpRequest request(
         Platform::Network::Http::HttpClient(client).CreateRequest(path, Platform::Interfaces::RequestMethod::Get));
     request.AddHeaders(authorization);
-    const Core::Ptr<Platform::Interfaces::IHttpResponse> response = WaitForResponse(request.GetResponseAsync());
+    // The body goes to the file as it arrives: no copy of it is held in memory.
+    auto* streaming = dynamic_cast<Platform::Interfaces::IHttpRequest2*>(request.Get());
+    if (streaming == nullptr)
+        throw std::runtime_error("Request failed");
+    Core::Ptr<Platform::Interfaces::IAsyncTask> http;
+    Data::ThrowIfError(
+        [&](Core::IErrorCode** error) { return streaming->GetResponseStreamAsync(http.GetAddressOf(), error); });
+    if (http.IsEmpty())
+        throw std::runtime_error("Failed to create response!");
+    const AsyncTask task(http);
+    task.Wait();
+    if (task.GetStatus() != Platform::Interfaces::Completed) {
+        const std::string error = task.GetErrorMessage();
+        throw std::runtime_error(error.empty() ? "The request ended without a response" : error);
+    }
+    const Core::Ptr<Platform::Interfaces::IHttpResponseStream> response =
+        Platform::Threading::AsyncTaskWithResultBase<Platform::Interfaces::IHttpResponseStream>::ReadResult(
+            task.GetResult());
     const std::int32_t status = response->GetStatusCode();
+    const Platform::IO::Stream body = Platform::IO::CreateAsyncStreamWrapper(response.GetRaw());
     const std::string local = localPath.string();
+    std::vector<unsigned char> buffer(1u << 20);
     // An existing file stays whole unless the whole answer can replace it.
-    if (status != 200)
+    if (status != 200) {
+        std::string text;
+        while (text.size() < 65536) {
+            const std::uint64_t count = body.Read(buffer.data(), buffer.size());
+            if (count == 0)
+                break;
+            text.append(reinterpret_cast<const char*>(buffer.data()), count);
+        }
         Fatal(function, __LINE__,
-              "Download of " + local + " failed! Status(" + std::to_string(status) +
-                  "), Message: " + BodyText(response.GetRaw()));
+              "Download of " + local + " failed! Status(" + std::to_string(status) + "), Message: " + text);
+    }
     try {
-        WriteFileReplacing(localPath, response->GetBody(), response->GetBodySize());
+        ReplacingFile file(localPath);
+        for (;;) {
+            const std::uint64_t count = body.Read(buffer.data(), buffer.size());
+            if (count == 0)
+                break;
+            file.Write(buffer.data(), count);
+        }
+        file.Commit();
     } catch (const std::exception& e) {
         Fatal(function, __LINE__, e.what());
     }
