@@ -251,12 +251,23 @@ void TarselServicesImpl::DownloadLasFile(const Data::Uuid& fileId, const std::fi
     }
     try {
         ReplacingFile file(localPath);
+        std::uint64_t received = 0;
         for (;;) {
             const std::uint64_t count = body.Read(buffer.data(), buffer.size());
             if (count == 0)
                 break;
             file.Write(buffer.data(), count);
+            received += count;
         }
+        // A body that ends before its announced length is no file (a compressed body
+        // announces the length it had on the wire).
+        Core::Ptr<Core::IErrorCode> headerError;
+        const char* length = response->HasHeader("Content-Length") && !response->HasHeader("Content-Encoding")
+                                 ? response->GetHeader("Content-Length", headerError.GetAddressOf())
+                                 : nullptr;
+        if (length != nullptr && *length != '\0' && std::to_string(received) != length)
+            throw std::runtime_error("Download of " + local + " failed! The answer ended after " +
+                                     std::to_string(received) + " of " + length + " bytes");
         file.Commit();
     } catch (const std::exception& e) {
         Fatal(function, __LINE__, e.what());
