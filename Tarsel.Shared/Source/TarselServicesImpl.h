@@ -15,8 +15,12 @@
 #include <Tarsel/ServicesUrl.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace Tarsel::impl {
 
@@ -51,11 +55,67 @@ public:
     TarselServicesImpl(const ServicesUrl& address, std::int32_t proxyKind,
                        ServiceAccountSource serviceAccount = ReadServiceAccountFromSecretService);
 
+    // The ODBC driver the database connection string names (the local setting).
+    static constexpr const char* DefaultDatabaseDriver = "ODBC Driver 17 for SQL Server";
+    // The largest release package DownloadUpdate stores.
+    static constexpr std::uint64_t MaximumUpdateSize = 2ull << 30;
+    // Limits of the file transfers: connecting, and the longest time without a byte moved.
+    static constexpr std::int32_t TransferConnectTimeoutMs = 30000;
+    static constexpr std::int32_t TransferStallTimeoutMs = 300000;
+
     // ITarselServices
+    std::string GetDatabaseConnectionString() override;
+    ApplicationVersion GetApplicationVersion() override;
     Platform::Threading::AsyncTaskWithResultValue<bool> IsServicesOnlineAsync() override;
+    JsonTask GetRunningTasks() override;
+    JsonTask GetTaskHistory(std::int32_t top, std::int32_t skip) override;
+    JsonTask GetSnapshots() override;
+    JsonTask GetFeatureInfo(const std::vector<std::string>& layers, const Geometry::Point2<double>& point,
+                            const Core::Ptr<ZR::Interfaces::ICrs>& crs,
+                            const std::optional<Data::Uuid>& snapshot) override;
+    JsonTask GetAuthenticationConfiguration() override;
+    JsonTask GetPipelineConfiguration() override;
+    JsonTask GetSystemConfiguration() override;
+    JsonTask GetActivities(std::int32_t year, const std::optional<Data::Uuid>& snapshot,
+                           const std::string& ledra) override;
+    JsonTask GetActivitiesByTypeAndStatus(std::int32_t year, const std::optional<Data::Uuid>& snapshot,
+                                          const std::string& ledra, std::int32_t type,
+                                          std::int32_t internalStatus) override;
+    JsonTask GetPowerlineActivities(std::int32_t powerlineId, std::int32_t year) override;
+    JsonTask GetRelatedActivities(const std::string& key) override;
+    JsonTask SynchronizeActivities(const std::vector<Activity>& activities, const std::string& woNumParent,
+                                   bool internal) override;
+    JsonTask GetDataSources() override;
+    JsonTask GetLidarDataSources() override;
+    JsonTask GetDataSource(const std::string& name) override;
+    JsonTask GetDatabaseConnections() override;
+    JsonTask GetWfsFeatures(const std::string& typeName) override;
+    StatusTask PostActivities(const std::vector<Activity>& activities) override;
+    StatusTask DeleteActivity(const Activity& activity) override;
+    StatusTask DeleteActivities(const std::vector<Activity>& activities) override;
+    std::string GetReleaseUrl(const ApplicationVersion& version) override;
+    std::string GetReleaseInstallerLink(const ApplicationVersion& version) override;
+    std::string GetSnapshotWmsCapabilitiesUrl(const Data::Uuid& snapshot) override;
+    std::string GetWmsCapabilitiesUrl() override;
+    std::string DownloadUpdate(const ApplicationVersion& version) override;
+    std::string GetDataSourceFileUrl(const std::string& filePath) override;
     ServicesUrl GetServiceUrl() override { return servicesUrl; }
+    std::set<std::int64_t> GetEndangeredPowerlineIds(const std::optional<Data::Uuid>& snapshot) override;
+    BytesTask GetPowerlineRisk(const std::optional<Data::Uuid>& snapshot, std::int64_t powerlineId) override;
+    BytesTask GetShapes(const std::string& name, const std::string& dataSet) override;
+    BytesTask GetLidarProduct(const std::string& lidarId, std::int32_t kind) override;
+    std::string PostWork(const std::vector<CommandItem>& items) override;
+    void TerminateTask(const Data::Uuid& taskId) override;
+    Platform::Threading::AsyncTask DeleteLasFile(const Data::Uuid& fileId) override;
     Core::Ptr<Platform::Interfaces::IHttpHeaders> CreateAuthorizationHeaders() override;
     Core::Ptr<Platform::Interfaces::IHttpHeaders> CreateServiceAuthorizationHeaders() override;
+    Platform::Threading::AsyncTask Logout() override;
+    void UploadLasFile(const Data::Uuid& fileId, const std::string& source, const std::filesystem::path& localPath,
+                       const Core::Ptr<ZR::Interfaces::ICrs>& crs) override;
+    void DownloadLasFile(const Data::Uuid& fileId, const std::filesystem::path& localPath) override;
+
+    // The driver named in the database connection string; the default until set.
+    void SetDatabaseDriver(std::string driver);
 
     // The three pipelines: the result task ends on the calling thread, in its alertable
     // waits. Only status 200 is success.
@@ -99,8 +159,12 @@ private:
     // basePath + path.
     std::string RequestPath(const std::string& path) const;
 
+    // A new client of the file transfers for the URL, with its own limits.
+    Core::Ptr<Platform::Interfaces::IHttpClient> CreateTransferClient(const std::string& url, std::string& pathPart);
+
     ServicesUrl servicesUrl;
     Core::Ptr<Platform::Interfaces::IHttpClient> httpClient;
+    std::string databaseDriver = DefaultDatabaseDriver;
     // The session, behind the object's lock: sign-ins write it on other threads.
     Core::Ptr<Data::Interfaces::ISecureString> accessToken;
     std::string userName;

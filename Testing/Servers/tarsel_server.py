@@ -35,10 +35,28 @@ user's Basic gets the JSON string "tok-<random>", others 401); user (a live toke
 /api//user/sspi/login (the Negotiate exchange). Service routes need the service
 account's Basic, user routes a live token, else 401; unknown targets 404 "Not Found".
 Documents of later routes are read from ROOT/docs, files from ROOT/files.
+
+Routes of the request catalogue (documents ROOT/docs/<name>.json, else a default):
+service instance/configuration/{database,authentication,pipeline,system} and
+datasources/databases; open application/version (ROOT/docs/version.txt, else
+"1.0.0.0"), application/releases/<v> (ROOT/files/release-<v>.msix, else 404),
+gis/<ds>/wms and gis/tarsel/wfs; user tasks, tasks/history (the page of ROOT/docs/history.json
+by top and skip), POST tasks/run/worker (the JSON string of a new UUID),
+tasks/<id>/terminate, gis, gis/<ds>/shapes/<n>, planning/activities/query,
+planning/activities/<k>/related, POST planning/mx/synchronize, POST Planning/activities,
+DELETE Planning/activities/<k>, POST Planning/activities/delete, datasources,
+datasources/<name>, lidar/datasources, datasources/data, lidar/<id>/products/<k>,
+assessment/risk/..., and the LAS store: PUT Lidar/<id>?srid=&source=&filename= keeps the
+body as ROOT/lidar/<id>.las (its body is logged only by size, "bodySize"), GET
+Lidar/<id>/file.las sends it, DELETE Lidar/<id> removes it.
 """
 
 import base64
 import http.server
+import re
+import shutil
+import urllib.parse
+import uuid
 import json
 import os
 import secrets
@@ -70,8 +88,10 @@ def config():
         return {}
 
 
-def log_request(method, target, headers, body):
+def log_request(method, target, headers, body, body_size=None):
     entry = {"method": method, "path": target, "headers": headers, "body": body.decode("latin-1")}
+    if body_size is not None:
+        entry["bodySize"] = body_size
     with LOCK:
         with open(os.path.join(ROOT, "requests.log"), "a", encoding="utf-8") as f:
             f.write(json.dumps(entry) + "\n")
@@ -160,6 +180,15 @@ class Reply:
         self.body = body
         self.content_type = content_type
         self.headers = headers or []
+        self.path = None
+
+
+class FileReply(Reply):
+    """A reply whose body is sent from a file."""
+
+    def __init__(self, status, path, content_type="application/octet-stream"):
+        super().__init__(status, b"", content_type)
+        self.path = path
 
 
 def json_reply(status, value):
@@ -249,7 +278,13 @@ def route(method, target, headers, body, conf):
         with LOCK:
             STATE["revoked"].add(token)
         return json_reply(200, True)
-    for kind, handler in ROUTES.get((method, target.split("?", 1)[0]), []):
+    handlers = ROUTES.get((method, target.split("?", 1)[0]), [])
+    if not handlers:
+        for (pattern_method, pattern), found in PATTERNS:
+            if pattern_method == method and pattern.fullmatch(target.split("?", 1)[0]):
+                handlers = found
+                break
+    for kind, handler in handlers:
         if kind == "service" and not is_service(headers, conf):
             return unauthorized()
         if kind == "user" and user_token(headers, conf) is None:
@@ -260,6 +295,163 @@ def route(method, target, headers, body, conf):
 
 # Further routes: (method, path without query) -> [(kind "open", "service" or "user", handler)].
 ROUTES = {}
+# Routes with variable segments: [((method, compiled pattern of the path), [(kind, handler)])].
+PATTERNS = []
+
+
+def document(name, default):
+    """A handler answering ROOT/docs/<name>.json, or the default document."""
+    def handler(target, headers, body, conf):
+        path = os.path.join(ROOT, "docs", name + ".json")
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                return Reply(200, f.read())
+        return json_reply(200, default)
+    return handler
+
+
+def query(target):
+    return urllib.parse.parse_qs(urllib.parse.urlsplit(target).query, keep_blank_values=True)
+
+
+def version(target, headers, body, conf):
+    path = os.path.join(ROOT, "docs", "version.txt")
+    text = "1.0.0.0"
+    if os.path.exists(path):
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+    return text_reply(200, text)
+
+
+def release(target, headers, body, conf):
+    name = target.split("?", 1)[0].rsplit("/", 1)[1]
+    path = os.path.join(ROOT, "files", "release-" + name + ".msix")
+    if not re.fullmatch(r"[0-9.]+", name) or not os.path.exists(path):
+        return text_reply(404, "Not Found")
+    with open(path, "rb") as f:
+        return Reply(200, f.read(), "application/octet-stream")
+
+
+def history(target, headers, body, conf):
+    values = query(target)
+    top = int(values.get("top", ["50"])[0])
+    skip = int(values.get("skip", ["0"])[0])
+    path = os.path.join(ROOT, "docs", "history.json")
+    tasks = []
+    if os.path.exists(path):
+        with open(path, encoding="utf-8") as f:
+            tasks = json.load(f)
+    return json_reply(200, tasks[skip:skip + top])
+
+
+def run_worker(target, headers, body, conf):
+    try:
+        items = json.loads(body.decode("utf-8"))
+    except (ValueError, UnicodeDecodeError):
+        return text_reply(400, "Body is no JSON")
+    if not isinstance(items, list) or not all(isinstance(i, dict) and "command" in i for i in items):
+        return text_reply(400, "Body is no list of commands")
+    return json_reply(200, str(uuid.uuid4()))
+
+
+def accepted(status=200, value=True):
+    return lambda target, headers, body, conf: json_reply(status, value)
+
+
+def lidar_path(target):
+    name = target.split("?", 1)[0].split("/")[3]
+    uuid.UUID(name)
+    return os.path.join(ROOT, "lidar", name.lower() + ".las")
+
+
+def lidar_put(target, headers, body, conf):
+    try:
+        path = lidar_path(target)
+    except ValueError:
+        return text_reply(400, "No LiDAR file id")
+    values = query(target)
+    if "srid" not in values or "filename" not in values:
+        return text_reply(400, "srid and filename are needed")
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    if isinstance(body, str):  # the stored body's file
+        os.replace(body, path)
+    else:
+        with open(path, "wb") as f:
+            f.write(body)
+    return json_reply(200, True)
+
+
+def lidar_get(target, headers, body, conf):
+    try:
+        path = lidar_path(target)
+    except ValueError:
+        return text_reply(400, "No LiDAR file id")
+    if not os.path.exists(path):
+        return text_reply(404, "No such LiDAR file")
+    return FileReply(200, path)
+
+
+def lidar_delete(target, headers, body, conf):
+    try:
+        path = lidar_path(target)
+    except ValueError:
+        return text_reply(400, "No LiDAR file id")
+    if not os.path.exists(path):
+        return text_reply(404, "No such LiDAR file")
+    os.remove(path)
+    return json_reply(200, True)
+
+
+def bytes_file(name):
+    """A handler answering ROOT/files/<name> as bytes, or 404."""
+    def handler(target, headers, body, conf):
+        path = os.path.join(ROOT, "files", name)
+        if not os.path.exists(path):
+            return text_reply(404, "Not Found")
+        return FileReply(200, path)
+    return handler
+
+
+def add(method, path, kind, handler):
+    ROUTES.setdefault((method, path), []).append((kind, handler))
+
+
+def add_pattern(method, pattern, kind, handler):
+    PATTERNS.append(((method, re.compile(pattern)), [(kind, handler)]))
+
+
+for name in ("database", "authentication", "pipeline", "system"):
+    add("GET", "/api/instance/configuration/" + name, "service",
+        document(name, {"connectionString": "Server=db1;Database=op"} if name == "database" else {}))
+add("GET", "/api/datasources/databases", "service", document("databases", []))
+add("GET", "/api/application/version", "open", version)
+add_pattern("GET", r"/api/application/releases/[^/]+", "open", release)
+add_pattern("GET", r"/api/gis/[^/]+/wms", "open", document("featureinfo", {"type": "FeatureCollection",
+                                                                          "features": []}))
+add("GET", "/api/gis/tarsel/wfs", "open", document("wfs", {"type": "FeatureCollection", "features": []}))
+add("GET", "/api/tasks", "user", document("tasks", []))
+add("GET", "/api/tasks/history", "user", history)
+add("POST", "/api/tasks/run/worker", "user", run_worker)
+add_pattern("GET", r"/api/tasks/[^/]+/terminate", "user", accepted())
+add("GET", "/api/gis", "user", document("snapshots", []))
+add_pattern("GET", r"/api/gis/[^/]+/shapes/[^/]+", "user", bytes_file("shapes.bin"))
+add("GET", "/api/planning/activities/query", "user", document("activities", []))
+add_pattern("GET", r"/api/planning/activities/[^/]+/related", "user", document("related", []))
+add("POST", "/api/planning/mx/synchronize", "user", document("synchronize", []))
+add("POST", "/api/Planning/activities", "user", accepted())
+add("POST", "/api/Planning/activities/delete", "user", accepted())
+add_pattern("DELETE", r"/api/Planning/activities/[^/]+", "user", accepted())
+add("GET", "/api/datasources", "user", document("datasources", []))
+add("GET", "/api/datasources/data", "user", bytes_file("datasource.bin"))
+add_pattern("GET", r"/api/datasources/[^/]+", "user", document("datasource", {}))
+add("GET", "/api/lidar/datasources", "user", document("lidardatasources", []))
+add_pattern("GET", r"/api/lidar/[^/]+/products/[^/]+", "user", bytes_file("product.bin"))
+add("GET", "/api/assessment/risk/powerlines", "user", document("endangered", []))
+add_pattern("GET", r"/api/assessment/risk/powerlines/[^/]+", "user", document("endangered", []))
+add_pattern("GET", r"/api/assessment/risk/[^/]+(/[^/]+)?", "user", bytes_file("risk.gpkg"))
+add_pattern("PUT", r"/api/Lidar/[^/]+", "user", lidar_put)
+add_pattern("GET", r"/api/Lidar/[^/]+/file\.las", "user", lidar_get)
+add_pattern("DELETE", r"/api/Lidar/[^/]+", "user", lidar_delete)
 
 
 def read_body(handler):
@@ -277,6 +469,25 @@ def read_body(handler):
     return handler.rfile.read(length) if length > 0 else b""
 
 
+def store_body(handler):
+    """Copies a Content-Length body to a new file under ROOT and returns its path."""
+    folder = os.path.join(ROOT, "incoming")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, secrets.token_hex(8))
+    left = int(handler.headers.get("Content-Length") or 0)
+    with open(path, "wb") as f:
+        if handler.headers.get("Transfer-Encoding", "").lower() == "chunked":
+            f.write(read_body(handler))
+            return path
+        while left > 0:
+            chunk = handler.rfile.read(min(left, 1 << 20))
+            if not chunk:
+                break
+            f.write(chunk)
+            left -= len(chunk)
+    return path
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -291,8 +502,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def serve(self):
         headers = [[name, value] for name, value in self.headers.raw_items()]
-        body = read_body(self)
-        log_request(self.command, self.path, headers, body)
+        stored = None
+        if self.command == "PUT" and self.path.startswith("/api/Lidar/"):
+            # A LAS body goes to a file as it arrives; the log names only its size.
+            stored = store_body(self)
+            body = stored
+            log_request(self.command, self.path, headers, b"", os.path.getsize(stored))
+        else:
+            body = read_body(self)
+            log_request(self.command, self.path, headers, body)
+        try:
+            self.answer(headers, body)
+        finally:
+            if stored is not None and os.path.exists(stored):
+                os.remove(stored)
+
+    def answer(self, headers, body):
         conf = config()
         answer = pick_answer(conf, self.command + " " + self.path)
         if answer is not None:
@@ -318,11 +543,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             reply = route(self.command, self.path, headers, body, conf)
         self.send_response(reply.status)
         self.send_header("Content-Type", reply.content_type)
-        self.send_header("Content-Length", str(len(reply.body)))
+        size = os.path.getsize(reply.path) if reply.path else len(reply.body)
+        self.send_header("Content-Length", str(size))
         for name, value in reply.headers:
             self.send_header(name, value)
         self.end_headers()
-        if self.command != "HEAD":
+        if self.command == "HEAD":
+            return
+        if reply.path:
+            with open(reply.path, "rb") as f:
+                shutil.copyfileobj(f, self.wfile, 1 << 20)
+        else:
             self.wfile.write(reply.body)
 
     do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = do_HEAD = serve

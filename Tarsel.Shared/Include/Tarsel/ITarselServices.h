@@ -3,29 +3,125 @@
 #include <Core/Export.h>
 #include <Core/IObject.h>
 #include <Core/Ptr.h>
+#include <Data/Interfaces/IArray.h>
+#include <Data/Interfaces/IJsonDocument.h>
+#include <Data/Uuid.h>
+#include <Geometry/Point.h>
 #include <Platform/Interfaces/IHttpHeaders.h>
 #include <Platform/Threading/AsyncTask.h>
+#include <Tarsel/Activity.h>
+#include <Tarsel/ApplicationVersion.h>
 #include <Tarsel/ServicesUrl.h>
+#include <Tarsel/Tasks.h>
+#include <ZR/Interfaces/ICrs.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace Tarsel {
 
 // The program's one client of the Tarsel server. Requests are asynchronous; their tasks
 // end on the thread that made the request, in its alertable waits.
 struct ZR_INTERFACE ITarselServices : Core::IObject {
+    using JsonTask = Platform::Threading::AsyncTaskWithResultBase<Data::Interfaces::IJsonDocument>;
+    using BytesTask = Platform::Threading::AsyncTaskWithResultBase<Data::Interfaces::IArray>;
+    using StatusTask = Platform::Threading::AsyncTaskWithResultValue<int>;
+
+    // Path arguments and query values are percent-encoded; a control character in one
+    // throws "Request argument holds a control character" and nothing is sent. JSON tasks
+    // fail unless the answer is 200; status tasks complete with the status.
+
+    // "Driver={<local driver>};" and the server's ODBC pairs (service account). Throws
+    // "Failed to connect to the tarsel services which is required for app to launch" unless
+    // the answer is 200, "Key connectionString does not exist!" without the member and
+    // "Database connection string from the server names a driver" for a driver or DSN of
+    // the server's. Never logged.
+    virtual std::string GetDatabaseConnectionString() = 0; // 1
+    // The first four dot-separated numbers of GET application/version; throws "Server
+    // version request failed: <status>" unless 200 and "invalid vector subscript" for fewer
+    // than four parts.
+    virtual ApplicationVersion GetApplicationVersion() = 0; // 2
     // Completes with true when the health check is answered 200, with false for any other
     // answer and when no answer arrives; never fails for the server's sake.
-    virtual Platform::Threading::AsyncTaskWithResultValue<bool> IsServicesOnlineAsync() = 0;
+    virtual Platform::Threading::AsyncTaskWithResultValue<bool> IsServicesOnlineAsync() = 0; // 3
+    // 4, 5: the two sign-ins.
 
+    virtual JsonTask GetRunningTasks() = 0;                                   // 6
+    virtual JsonTask GetTaskHistory(std::int32_t top, std::int32_t skip) = 0; // 7
+    virtual JsonTask GetSnapshots() = 0;                                      // 8
+    // The open WMS feature information of a one-pixel box at the point.
+    virtual JsonTask GetFeatureInfo(const std::vector<std::string>& layers, const Geometry::Point2<double>& point,
+                                    const Core::Ptr<ZR::Interfaces::ICrs>& crs,
+                                    const std::optional<Data::Uuid>& snapshot) = 0; // 9
+    virtual JsonTask GetAuthenticationConfiguration() = 0;                          // 10
+    virtual JsonTask GetPipelineConfiguration() = 0;                                // 11
+    virtual JsonTask GetSystemConfiguration() = 0;                                  // 12
+    virtual JsonTask GetActivities(std::int32_t year, const std::optional<Data::Uuid>& snapshot,
+                                   const std::string& ledra) = 0; // 13
+    virtual JsonTask GetActivitiesByTypeAndStatus(std::int32_t year, const std::optional<Data::Uuid>& snapshot,
+                                                  const std::string& ledra, std::int32_t type,
+                                                  std::int32_t internalStatus) = 0;           // 14
+    virtual JsonTask GetPowerlineActivities(std::int32_t powerlineId, std::int32_t year) = 0; // 15
+    virtual JsonTask GetRelatedActivities(const std::string& key) = 0;                        // 16
+    // Throws std::bad_optional_access, before sending, for an activity without a key.
+    virtual JsonTask SynchronizeActivities(const std::vector<Activity>& activities, const std::string& woNumParent,
+                                           bool internal) = 0;                        // 17
+    virtual JsonTask GetDataSources() = 0;                                            // 18
+    virtual JsonTask GetLidarDataSources() = 0;                                       // 19
+    virtual JsonTask GetDataSource(const std::string& name) = 0;                      // 20
+    virtual JsonTask GetDatabaseConnections() = 0;                                    // 21
+    virtual JsonTask GetWfsFeatures(const std::string& typeName) = 0;                 // 22
+    virtual StatusTask PostActivities(const std::vector<Activity>& activities) = 0;   // 23
+    virtual StatusTask DeleteActivity(const Activity& activity) = 0;                  // 24
+    virtual StatusTask DeleteActivities(const std::vector<Activity>& activities) = 0; // 25
+
+    // Links on the configured address; nothing is sent.
+    virtual std::string GetReleaseUrl(const ApplicationVersion& version) = 0;           // 26
+    virtual std::string GetReleaseInstallerLink(const ApplicationVersion& version) = 0; // 27
+    virtual std::string GetSnapshotWmsCapabilitiesUrl(const Data::Uuid& snapshot) = 0;  // 28
+    virtual std::string GetWmsCapabilitiesUrl() = 0;                                    // 29
+    // Stores the release package as "Update.msix" in the application data folder and
+    // returns its path; only a 200 answer is written. The package is never run here.
+    virtual std::string DownloadUpdate(const ApplicationVersion& version) = 0; // 30
+    virtual std::string GetDataSourceFileUrl(const std::string& filePath) = 0; // 31
     // A copy of the server address.
-    virtual ServicesUrl GetServiceUrl() = 0;
+    virtual ServicesUrl GetServiceUrl() = 0; // 32
+    // Waits; an answer that is no array of integers gives an empty set and an ERROR line.
+    virtual std::set<std::int64_t> GetEndangeredPowerlineIds(const std::optional<Data::Uuid>& snapshot) = 0;     // 33
+    virtual BytesTask GetPowerlineRisk(const std::optional<Data::Uuid>& snapshot, std::int64_t powerlineId) = 0; // 34
+    virtual BytesTask GetShapes(const std::string& name, const std::string& dataSet) = 0;                        // 35
+    virtual BytesTask GetLidarProduct(const std::string& lidarId, std::int32_t kind) = 0;                        // 36
+    // Submits the command lines as one server task and returns the answer without its
+    // surrounding quotes; throws "Failed to refresh remote products" unless 200.
+    virtual std::string PostWork(const std::vector<CommandItem>& items) = 0; // 37
+    // Throws "Failed to terminate task with taskId" unless 200.
+    virtual void TerminateTask(const Data::Uuid& taskId) = 0; // 38
+    // 39 to 49: the vegetation raster tiles and values.
+
+    virtual Platform::Threading::AsyncTask DeleteLasFile(const Data::Uuid& fileId) = 0; // 50
     // The user's Authorization header of the held token ("Negotiate" while Windows
     // credentials are held, else "Bearer"); throws "Invalid access token. User not
     // authorized" without one.
-    virtual Core::Ptr<Platform::Interfaces::IHttpHeaders> CreateAuthorizationHeaders() = 0;
+    virtual Core::Ptr<Platform::Interfaces::IHttpHeaders> CreateAuthorizationHeaders() = 0; // 51
     // The service account's Basic Authorization header.
-    virtual Core::Ptr<Platform::Interfaces::IHttpHeaders> CreateServiceAuthorizationHeaders() = 0;
+    virtual Core::Ptr<Platform::Interfaces::IHttpHeaders> CreateServiceAuthorizationHeaders() = 0; // 52
+    // 53: the session renewal.
+
+    // Clears the session, also when the server does not answer, and returns the task of
+    // the GET user/logout it sends.
+    virtual Platform::Threading::AsyncTask Logout() = 0; // 54
+    // The whole file as the body of PUT Lidar/<id>; throws "Failed to read data from file:
+    // [<path>] Maybe it was in use?" and "Upload of <path> failed! Status(<status>),
+    // Message: <body>".
+    virtual void UploadLasFile(const Data::Uuid& fileId, const std::string& source,
+                               const std::filesystem::path& localPath,
+                               const Core::Ptr<ZR::Interfaces::ICrs>& crs) = 0; // 55
+    // Replaces the local file only after a 200 answer has been written in full.
+    virtual void DownloadLasFile(const Data::Uuid& fileId, const std::filesystem::path& localPath) = 0; // 56
 };
 
 // Creates the client for the address, connected with the proxy kind; when the environment
