@@ -219,6 +219,18 @@ TEST_F(CanvasControlsXvfb, ARightClickAlignsTheSeriesRangesOnlyInsideThePlotArea
     EXPECT_EQ(b->LaneRange, (std::pair<double, double>{0, 9}));
 }
 
+TEST_F(CanvasControlsXvfb, ADoubleClickResetsTheSeriesRangesToTheirData) {
+    MakePlot();
+    auto plot = m_plot->GetPlot();
+    auto series = Core::MakeObject<PlotSeriesImpl>(m_plot->GetCanvasRenderer().Get(), "s",
+                                                   Geometry::Color4<float>{1, 0, 0, 1}, "");
+    series->AddPoints({{0, 2}, {1, 7}});
+    plot->AddSeries(series.GetRaw());
+    series->LaneRange = {-50, 50};
+    EXPECT_EQ(Send(WM_LBUTTONDBLCLK, MK_LBUTTON, At(200, 150)), 0);
+    EXPECT_EQ(series->LaneRange, (std::pair<double, double>{2, 7}));
+}
+
 TEST_F(CanvasControlsXvfb, APlotLooksAsStored) {
     MakePlot(400, 300);
     auto plot = m_plot->GetPlot();
