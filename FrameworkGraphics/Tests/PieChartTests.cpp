@@ -1,5 +1,5 @@
-#include "Canvas/PieChart/PieChartImpl.h"
 #include "Dxgi/GraphicsInfrastructureImpl.h"
+#include <Graphics/Canvas/PieChart/PieChartImpl.h>
 
 #include <Graphics/Canvas.h>
 

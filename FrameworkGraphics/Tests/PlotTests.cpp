@@ -1,5 +1,5 @@
-#include "Canvas/Plotting/PlotImpl.h"
 #include "Dxgi/GraphicsInfrastructureImpl.h"
+#include <Graphics/Canvas/Plotting/PlotImpl.h>
 
 #include <Graphics/Canvas.h>
 

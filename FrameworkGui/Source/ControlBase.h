@@ -120,6 +120,8 @@ public:
     std::uint64_t AddNotifyHandler(int code, int controlId, NotifyHandler handler);
     int AddTimer(std::uint32_t interval, std::function<void()> handler);
     bool SetTimerInterval(std::uint64_t timerId, std::uint32_t interval);
+    // Restarts a running timer with a new interval; false for an unknown id.
+    bool ChangeTimer(std::uint64_t timerId, std::uint32_t interval) { return SetTimerInterval(timerId, interval); }
     void RemoveTimer(std::uint64_t timerId);
     void RemoveAllTimers();
     void AddErrorHandler(int key, ErrorHandler handler);

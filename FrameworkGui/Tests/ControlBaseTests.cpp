@@ -162,6 +162,24 @@ TEST(ControlBase, TimersCountUpAndMayRemoveThemselves) {
     EXPECT_FALSE(control->SetTimerInterval(3, 10));
 }
 
+TEST(ControlBase, ChangeTimerRestartsARunningTimerWithTheNewInterval) {
+    auto control = MakeTopLevel();
+    Destroyer destroy{control->GetHandle()};
+    int ticks = 0;
+    const int id = control->AddTimer(1000000, [&] {
+        ++ticks;
+        PostQuitMessage(0);
+    });
+    EXPECT_FALSE(control->ChangeTimer(static_cast<std::uint64_t>(id) + 1, 10)) << "an unknown id";
+    ASSERT_TRUE(control->ChangeTimer(static_cast<std::uint64_t>(id), 5));
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0))
+        DispatchMessageW(&msg);
+    EXPECT_EQ(ticks, 1) << "the timer fired at the new interval";
+    control->RemoveTimer(static_cast<std::uint64_t>(id));
+    EXPECT_FALSE(control->ChangeTimer(static_cast<std::uint64_t>(id), 10)) << "a removed timer";
+}
+
 TEST(ControlBase, TheDispatchQueueDrainsPastAThrowingItem) {
     auto control = MakeTopLevel();
     Destroyer destroy{control->GetHandle()};

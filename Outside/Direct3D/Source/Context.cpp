@@ -951,6 +951,11 @@ void Context::UpdateSubresource(ID3D11Resource* destination, UINT subresource, c
 Device::~Device() {
     if (m_immediate != nullptr)
         m_immediate->Destroy();
+    if (WriteProgram != 0 || WriteVertexArray != 0) {
+        GlContext::Guard guard(Gl);
+        glDeleteProgram(WriteProgram);
+        glDeleteVertexArrays(1, &WriteVertexArray);
+    }
 }
 
 HRESULT Device::Initialize() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <new>
 #include <string_view>
 
@@ -82,8 +83,128 @@ HRESULT ReadPixels(Texture2D& texture, void* pixels, UINT size) {
     return S_OK;
 }
 
+namespace {
+
+// A full-screen triangle whose fragments fetch the uploaded pixels; every sample of a
+// pixel takes its colour.
+constexpr const char* WriteVertexSource = R"(#version 450 core
+void main() {
+    const vec2 corners[3] = vec2[3](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0));
+    gl_Position = vec4(corners[gl_VertexID], 0.0, 1.0);
+})";
+constexpr const char* WriteFragmentSource = R"(#version 450 core
+layout(binding = 0) uniform sampler2D pixels;
+layout(location = 0) uniform ivec2 origin;
+layout(location = 0) out vec4 colour;
+void main() { colour = texelFetch(pixels, ivec2(gl_FragCoord.xy) - origin, 0); })";
+
+GLuint CompileStage(GLenum stage, const char* source) {
+    const GLuint shader = glCreateShader(stage);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    return shader;
+}
+
+bool EnsureWriteProgram(Device& device) {
+    if (device.WriteProgram != 0)
+        return true;
+    const GLuint vertex = CompileStage(GL_VERTEX_SHADER, WriteVertexSource);
+    const GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, WriteFragmentSource);
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) {
+        glDeleteProgram(program);
+        return false;
+    }
+    device.WriteProgram = program;
+    glCreateVertexArrays(1, &device.WriteVertexArray);
+    return true;
+}
+
+// GL cannot blit into a multisampled target: the pixels go up as a texture and are drawn
+// into the area, with every piece of GL state the draw touches put back afterwards.
+HRESULT WriteMultisampledPixels(Texture2D& texture, const void* pixels, const RECT& area) {
+    Device& device = texture.Owner();
+    if (!EnsureWriteProgram(device))
+        return E_FAIL;
+    const GLsizei width = area.right - area.left, height = area.bottom - area.top;
+    GLuint upload = 0, framebuffer = 0;
+    glCreateTextures(GL_TEXTURE_2D, 1, &upload);
+    glTextureStorage2D(upload, 1, GL_RGBA8, width, height);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(texture.Desc.Width));
+    const auto* first = static_cast<const uint8_t*>(pixels) +
+                        (static_cast<size_t>(area.top) * texture.Desc.Width + static_cast<size_t>(area.left)) * 4;
+    glTextureSubImage2D(upload, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, first);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glCreateFramebuffers(1, &framebuffer);
+    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, texture.Name, 0);
+
+    GLint program = 0, vertexArray = 0, drawFramebuffer = 0, bound = 0, activeUnit = 0;
+    GLint viewport[4] = {}, scissorBox[4] = {};
+    GLboolean mask[4] = {};
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit);
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    GLint sampler = 0;
+    glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+    const GLenum switches[] = {GL_SCISSOR_TEST, GL_DEPTH_TEST,        GL_STENCIL_TEST,
+                               GL_BLEND,        GL_CULL_FACE,         GL_SAMPLE_ALPHA_TO_COVERAGE,
+                               GL_SAMPLE_MASK,  GL_RASTERIZER_DISCARD};
+    GLboolean enabled[std::size(switches)] = {};
+    for (size_t k = 0; k < std::size(switches); ++k)
+        enabled[k] = glIsEnabled(switches[k]);
+
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    for (GLenum k : switches)
+        glDisable(k);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(area.left, area.top, width, height);
+    glViewport(0, 0, static_cast<GLsizei>(texture.Desc.Width), static_cast<GLsizei>(texture.Desc.Height));
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glUseProgram(device.WriteProgram);
+    glProgramUniform2i(device.WriteProgram, 0, area.left, area.top);
+    glBindVertexArray(device.WriteVertexArray);
+    glBindSampler(0, 0);
+    glBindTexture(GL_TEXTURE_2D, upload);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    glBindSampler(0, static_cast<GLuint>(sampler));
+    glActiveTexture(static_cast<GLenum>(activeUnit));
+    glBindVertexArray(static_cast<GLuint>(vertexArray));
+    glUseProgram(static_cast<GLuint>(program));
+    glColorMask(mask[0], mask[1], mask[2], mask[3]);
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
+    for (size_t k = 0; k < std::size(switches); ++k)
+        if (enabled[k] == GL_TRUE)
+            glEnable(switches[k]);
+        else
+            glDisable(switches[k]);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &upload);
+    return S_OK;
+}
+
+} // namespace
+
 HRESULT WritePixels(Texture2D& texture, const void* pixels, const RECT& area) {
-    if (texture.Name == 0 || texture.Target != GL_TEXTURE_2D || area.left < 0 || area.top < 0 ||
+    const bool multisampled = texture.Target == GL_TEXTURE_2D_MULTISAMPLE;
+    if (texture.Name == 0 || (texture.Target != GL_TEXTURE_2D && !multisampled) || area.left < 0 || area.top < 0 ||
         area.right > static_cast<LONG>(texture.Desc.Width) || area.bottom > static_cast<LONG>(texture.Desc.Height))
         return E_INVALIDARG;
     if (area.left >= area.right || area.top >= area.bottom)
@@ -92,6 +213,8 @@ HRESULT WritePixels(Texture2D& texture, const void* pixels, const RECT& area) {
     GlContext::Guard guard(device.Gl);
     if (!guard.Ok())
         return DXGI_ERROR_DEVICE_REMOVED;
+    if (multisampled)
+        return WriteMultisampledPixels(texture, pixels, area);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(texture.Desc.Width));
     const auto* first = static_cast<const uint8_t*>(pixels) +

@@ -59,6 +59,9 @@ public:
                                       ID3D11UnorderedAccessView** view) override;
 
     GlContext Gl;
+    // Draws pixels into multisampled textures (WritePixels); made on first use.
+    GLuint WriteProgram = 0;
+    GLuint WriteVertexArray = 0;
     // A removal reason set for tests (ZRDirect3D_RemoveDevice).
     std::atomic<HRESULT> Removed{S_OK};
 

@@ -369,6 +369,44 @@ TEST_F(Direct3D, SurfacesWithoutTheGdiFlagGiveADrawingContext) {
     EXPECT_EQ(ReadBack(texture)[5] & 0xFFFFFFu, 0x1E140Au);
 }
 
+// Direct2D draws into a multisampled target through the same drawing context: what it draws
+// reaches every sample, and the resolve shows it beside the cleared pixels.
+TEST_F(Direct3D, DrawingContextsReachMultisampledSurfaces) {
+    D3D11_TEXTURE2D_DESC desc{
+        4, 2, 1, 1, DXGI_FORMAT_B8G8R8A8_UNORM, {4, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0, 0};
+    Com<ID3D11Texture2D> texture;
+    ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &texture), S_OK);
+    Com<ID3D11RenderTargetView> view;
+    ASSERT_EQ(device->CreateRenderTargetView(texture, nullptr, &view), S_OK);
+    const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    context->ClearRenderTargetView(view, blue);
+    Com<IDXGISurface1> surface;
+    ASSERT_EQ(texture->QueryInterface(ZR_UUIDOF(IDXGISurface1), reinterpret_cast<void**>(&surface)), S_OK);
+    HDC dc = nullptr;
+    ASSERT_EQ(ZRDirect3D_GetSurfaceDrawingDC(surface, FALSE, &dc), S_OK);
+    HBRUSH brush = CreateSolidBrush(RGB(10, 20, 30));
+    const RECT pixel{1, 1, 3, 2};
+    EXPECT_NE(FillRect(dc, &pixel, brush), 0);
+    DeleteObject(brush);
+    ASSERT_EQ(surface->ReleaseDC(nullptr), S_OK);
+
+    desc.SampleDesc = {1, 0};
+    Com<ID3D11Texture2D> resolved;
+    ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &resolved), S_OK);
+    context->ResolveSubresource(resolved, 0, texture, 0, DXGI_FORMAT_B8G8R8A8_UNORM);
+    const std::vector<uint32_t> pixels = ReadBack(resolved);
+    ASSERT_EQ(pixels.size(), 8u);
+    for (int k = 0; k < 8; ++k) {
+        const bool drawn = k == 5 || k == 6;
+        EXPECT_EQ(pixels[static_cast<size_t>(k)] & 0xFFFFFFu, drawn ? 0x0A141Eu : 0x0000FFu) << k;
+    }
+    // The context draws on as before: a clear through the view still reaches the target.
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    context->ClearRenderTargetView(view, red);
+    context->ResolveSubresource(resolved, 0, texture, 0, DXGI_FORMAT_B8G8R8A8_UNORM);
+    EXPECT_EQ(ReadBack(resolved)[5] & 0xFFFFFFu, 0xFF0000u);
+}
+
 TEST_F(Direct3D, DeferredContextsRecordWhatImmediateContextsReplay) {
     Com<ID3D11DeviceContext> deferred;
     ASSERT_EQ(device->CreateDeferredContext(0, &deferred), S_OK);

@@ -1,4 +1,4 @@
-#include "PieChartImpl.h"
+#include <Graphics/Canvas/PieChart/PieChartImpl.h>
 
 #include "../../D3D11/Resources.h"
 #include "../../D3D11/Shaders.h"

@@ -1,4 +1,4 @@
-#include "PlotImpl.h"
+#include <Graphics/Canvas/Plotting/PlotImpl.h>
 
 #include "../../D3D11/Resources.h"
 #include "../../D3D11/Shaders.h"

@@ -1,4 +1,4 @@
-#include "PlotSeriesImpl.h"
+#include <Graphics/Canvas/Plotting/PlotSeriesImpl.h>
 
 #include <cfloat>
 #include <cmath>

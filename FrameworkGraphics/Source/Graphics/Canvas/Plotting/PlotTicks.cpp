@@ -1,4 +1,4 @@
-#include "PlotImpl.h"
+#include <Graphics/Canvas/Plotting/PlotImpl.h>
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // axes with grid lines and labels, lanes, series, a selection, markers and captions, and the
 // navigation and picking that the plot control drives.
 
-#include "PlotSeriesImpl.h"
+#include <Graphics/Canvas/Plotting/PlotSeriesImpl.h>
 
 #include <Graphics/Canvas.h>
 #include <Graphics/Interfaces.h>
