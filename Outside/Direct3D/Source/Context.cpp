@@ -92,7 +92,11 @@ public:
         m_indexOffset = offset;
         m_inputDirty = true;
     }
-    void IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) override { m_topology = TopologyOf(topology); }
+    void IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) override {
+        m_topology = TopologyOf(topology);
+        if (m_topology == GL_PATCHES)
+            m_patchVertices = static_cast<GLint>(topology) - 32;
+    }
 
     void Draw(UINT vertexCount, UINT startVertex) override { DrawInstanced(vertexCount, 1, startVertex, 0); }
     void DrawInstanced(UINT vertexCount, UINT instanceCount, UINT startVertex, UINT startInstance) override {
@@ -100,6 +104,7 @@ public:
         if (!guard.Ok() || !Prepare())
             return;
         ApplySamplers();
+        ApplyPatchSize();
         glDrawArraysInstancedBaseInstance(m_topology, static_cast<GLint>(startVertex),
                                           static_cast<GLsizei>(vertexCount), static_cast<GLsizei>(instanceCount),
                                           startInstance);
@@ -109,6 +114,7 @@ public:
         if (!guard.Ok() || !m_indexBuffer || !Prepare())
             return;
         ApplySamplers();
+        ApplyPatchSize();
         const bool wide = m_indexFormat == DXGI_FORMAT_R32_UINT;
         const uintptr_t offset = m_indexOffset + static_cast<uintptr_t>(startIndex) * (wide ? 4 : 2);
         glDrawElementsBaseVertex(m_topology, static_cast<GLsizei>(indexCount),
@@ -384,6 +390,7 @@ public:
         if (!guard.Ok() || !m_indexBuffer || !Prepare())
             return;
         ApplySamplers();
+        ApplyPatchSize();
         const bool wide = m_indexFormat == DXGI_FORMAT_R32_UINT;
         const uintptr_t offset = m_indexOffset + static_cast<uintptr_t>(startIndex) * (wide ? 4 : 2);
         glDrawElementsInstancedBaseVertexBaseInstance(
@@ -541,6 +548,11 @@ private:
                 m_shadowBound[stage][slot] = false;
             }
     }
+    // Patch lists draw as GL_PATCHES of the listed number of control points.
+    void ApplyPatchSize() {
+        if (m_topology == GL_PATCHES)
+            glPatchParameteri(GL_PATCH_VERTICES, m_patchVertices);
+    }
     void ApplySamplers() {
         ApplySamplers(m_vertexShader.Get(), 0);
         ApplySamplers(m_hullShader.Get(), 1);
@@ -580,6 +592,7 @@ private:
     GLuint m_framebuffer = 0;
     GLuint m_pipeline = 0;
     GLenum m_topology = GL_TRIANGLES;
+    GLint m_patchVertices = 3;
     // What is bound, pinned until it is replaced or the context ends (stages as in the bindings).
     static constexpr UINT Stages = 6;
     Pinned<InputLayout> m_layout;
