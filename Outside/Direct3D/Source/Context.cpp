@@ -1,6 +1,7 @@
 #include "Device.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ZrD3D {
 
@@ -117,9 +118,18 @@ public:
         ApplyPatchSize();
         const bool wide = m_indexFormat == DXGI_FORMAT_R32_UINT;
         const uintptr_t offset = m_indexOffset + static_cast<uintptr_t>(startIndex) * (wide ? 4 : 2);
-        glDrawElementsBaseVertex(m_topology, static_cast<GLsizei>(indexCount),
-                                 wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(offset),
-                                 baseVertex);
+        const GLenum type = wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+        // Mesa's software rasterizer drops a tessellated draw whose generated vertices pass
+        // 16-bit numbering; patches go in runs small enough for the highest level (64).
+        if (m_topology == GL_PATCHES && IsSoftwareRenderer()) {
+            const UINT run = static_cast<UINT>(m_patchVertices) * 8;
+            for (UINT first = 0; first < indexCount; first += run)
+                glDrawElementsBaseVertex(GL_PATCHES, static_cast<GLsizei>(std::min(run, indexCount - first)), type,
+                                         reinterpret_cast<const void*>(offset + first * (wide ? 4 : 2)), baseVertex);
+            return;
+        }
+        glDrawElementsBaseVertex(m_topology, static_cast<GLsizei>(indexCount), type,
+                                 reinterpret_cast<const void*>(offset), baseVertex);
     }
     void Dispatch(UINT x, UINT y, UINT z) override {
         GlContext::Guard guard(Owner().Gl);
@@ -593,6 +603,16 @@ private:
     GLuint m_pipeline = 0;
     GLenum m_topology = GL_TRIANGLES;
     GLint m_patchVertices = 3;
+    // llvmpipe or softpipe: read from the renderer's name at the first patch draw.
+    int m_softwareRenderer = -1;
+    bool IsSoftwareRenderer() {
+        if (m_softwareRenderer < 0) {
+            const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+            m_softwareRenderer = name != nullptr &&
+                                 (std::strstr(name, "llvmpipe") != nullptr || std::strstr(name, "softpipe") != nullptr);
+        }
+        return m_softwareRenderer == 1;
+    }
     // What is bound, pinned until it is replaced or the context ends (stages as in the bindings).
     static constexpr UINT Stages = 6;
     Pinned<InputLayout> m_layout;

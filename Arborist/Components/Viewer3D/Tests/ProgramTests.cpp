@@ -167,7 +167,7 @@ FrameConstants Constants(const glm::mat4& mvp) {
     FrameConstants c{};
     std::memcpy(c.MVP, glm::value_ptr(mvp), sizeof c.MVP);
     c.aspect_ratio = 1;
-    c.tess_amount = 4;
+    c.tess_amount = 32;
     c.tess_amount_spatial = 4;
     c.vegetation_animation = c.spatialfilter_animation = c.terrain_animation = 1;
     c.pointcloud_animation = c.conductors_animation = 1;
