@@ -39,8 +39,7 @@ SceneRenderer::SceneRenderer(ID3D11Device* device, ID3D11DeviceContext* context,
     if (device == nullptr || context == nullptr)
         throw std::runtime_error("Null pointer exception! Interface is not accessible: ID3D11Device");
     Check(device->CreateInputLayout(MeshElements, 3, nullptr, 0, &m_meshLayout), "mesh input layout");
-    Check(device->CreateInputLayout(VegetationElements, 2, nullptr, 0, &m_vegetationLayout),
-          "vegetation input layout");
+    Check(device->CreateInputLayout(VegetationElements, 2, nullptr, 0, &m_vegetationLayout), "vegetation input layout");
     Check(device->CreateInputLayout(PositionElements, 1, nullptr, 0, &m_positionLayout), "position input layout");
 
     namespace P = Programs;
@@ -178,25 +177,25 @@ void SceneRenderer::SetAllowedHeightsTexture(const FloatImage& image) {
 }
 
 void SceneRenderer::SetVegetation(const VegetationPoints& points) {
-    m_vegetationVertexBuffer = MakeBuffer(D3D11_BIND_VERTEX_BUFFER,
-                                          static_cast<UINT>(points.vertices.size() * sizeof(VegetationVertex)),
-                                          points.vertices.data());
+    m_vegetationVertexBuffer =
+        MakeBuffer(D3D11_BIND_VERTEX_BUFFER, static_cast<UINT>(points.vertices.size() * sizeof(VegetationVertex)),
+                   points.vertices.data());
     m_highVegetationCount = points.firstCount;
     m_mediumVegetationCount = points.secondCount;
 }
 
 void SceneRenderer::SetPrediction(const VegetationPoints& points) {
-    m_predictionVertexBuffer = MakeBuffer(D3D11_BIND_VERTEX_BUFFER,
-                                          static_cast<UINT>(points.vertices.size() * sizeof(VegetationVertex)),
-                                          points.vertices.data());
+    m_predictionVertexBuffer =
+        MakeBuffer(D3D11_BIND_VERTEX_BUFFER, static_cast<UINT>(points.vertices.size() * sizeof(VegetationVertex)),
+                   points.vertices.data());
     m_highPredictionCount = points.firstCount;
     m_mediumPredictionCount = points.secondCount;
     m_predictionsReady = true;
 }
 
 void SceneRenderer::SetConductors(std::span<const PositionVertex> segments) {
-    m_conductorVertexBuffer = MakeBuffer(D3D11_BIND_VERTEX_BUFFER,
-                                         static_cast<UINT>(segments.size_bytes()), segments.data());
+    m_conductorVertexBuffer =
+        MakeBuffer(D3D11_BIND_VERTEX_BUFFER, static_cast<UINT>(segments.size_bytes()), segments.data());
     m_conductorVertexCount = static_cast<int>(segments.size());
 }
 

@@ -78,7 +78,8 @@ protected:
             std::ofstream out(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
             out << "P6\n" << Width << " " << Height << "\n255\n";
             for (std::uint32_t p : pixels)
-                out.put(static_cast<char>(p & 0xff)).put(static_cast<char>((p >> 8) & 0xff))
+                out.put(static_cast<char>(p & 0xff))
+                    .put(static_cast<char>((p >> 8) & 0xff))
                     .put(static_cast<char>((p >> 16) & 0xff));
         }
         return pixels;
@@ -209,8 +210,7 @@ TEST_F(ViewerFrame, PointJustBeyondTheNearPlaneShows) {
     const ViewerCamera camera = Camera({0, 0, 0}, {0, 0, -201}, 200, 210);
     // The disc's radius is 0.75 * 80 / 201 pixels: centre it on the pixel (80, 59).
     const glm::mat4& projection = camera.GetProjection();
-    const PositionVertex point[] = {
-        {0.5f / 80 * 201 / projection[0][0], 0.5f / 60 * 201 / projection[1][1], 0}};
+    const PositionVertex point[] = {{0.5f / 80 * 201 / projection[0][0], 0.5f / 60 * 201 / projection[1][1], 0}};
     renderer->AddBatch(point, {1, 0, 0, 1});
     renderer->AddBatch({}, {0, 1, 0, 1});
     EXPECT_EQ(renderer->Batches().back().count, 0u);
