@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <stdexcept>
 
 namespace Arb::Components::impl {
 
@@ -115,6 +117,72 @@ std::vector<PositionVertex> ScenePoints(std::span<const MapPoint> points, double
         vertices.push_back({x, static_cast<float>(p.height), z});
     }
     return vertices;
+}
+
+void RequireHeightData(const FloatImage& terrain, float minX, float minY, float maxX, float maxY) {
+    if (HasHeightData(terrain))
+        return;
+    char text[256];
+    std::snprintf(text, sizeof text, "Height map is not available for bounding box [%f %f, %f %f]", minX, minY, maxX,
+                  maxY);
+    throw std::runtime_error(text);
+}
+
+std::vector<PositionVertex> ConductorSegments(std::span<const LineObject> objects, double minX, double minY,
+                                              double maxX, double maxY, int terrainWidth, int terrainHeight,
+                                              float halfWidth, float halfDepth) {
+    std::vector<PositionVertex> segments;
+    const float wc = static_cast<float>(terrainWidth - 1);
+    const float hc = static_cast<float>(terrainHeight - 1);
+    const auto onGrid = [&](double x, double y) {
+        const float col =
+            std::trunc(Remap(static_cast<float>(minX), static_cast<float>(maxX), 0.0f, wc, static_cast<float>(x)));
+        const float row =
+            std::trunc(Remap(static_cast<float>(minY), static_cast<float>(maxY), 0.0f, hc, static_cast<float>(y)));
+        return col >= 0 && col <= wc && row >= 0 && row <= hc;
+    };
+    if (terrainWidth <= 0 || terrainHeight <= 0)
+        return segments;
+    for (const LineObject& object : objects) {
+        double loX = INFINITY, loY = INFINITY, hiX = -INFINITY, hiY = -INFINITY;
+        for (const auto& part : object.parts)
+            for (const MapPoint3& p : part) {
+                loX = std::min(loX, p.x);
+                loY = std::min(loY, p.y);
+                hiX = std::max(hiX, p.x);
+                hiY = std::max(hiY, p.y);
+            }
+        if (!(loX <= hiX) || !onGrid(loX, loY) || !onGrid(hiX, hiY))
+            continue;
+        for (const auto& part : object.parts) {
+            std::vector<PositionVertex> kept;
+            for (const MapPoint3& p : part)
+                if (onGrid(p.x, p.y))
+                    kept.push_back({Remap(static_cast<float>(minX), static_cast<float>(maxX), -halfWidth, halfWidth,
+                                          static_cast<float>(p.x)),
+                                    static_cast<float>(p.z),
+                                    Remap(static_cast<float>(minY), static_cast<float>(maxY), -halfDepth, halfDepth,
+                                          static_cast<float>(p.y))});
+            for (size_t k = 0; k + 1 < kept.size(); ++k) {
+                segments.push_back(kept[k]);
+                segments.push_back(kept[k + 1]);
+            }
+        }
+    }
+    return segments;
+}
+
+std::vector<MapPoint3> AxisPoints(std::span<const LineObject> objects, double minX, double minY, float halfWidth,
+                                  float halfDepth) {
+    std::vector<MapPoint3> points;
+    for (const LineObject& object : objects)
+        for (const auto& part : object.parts)
+            for (const MapPoint3& v : part) {
+                const MapPoint3 p{v.x - minX - halfWidth, v.z, v.y - minY - halfDepth};
+                if (p.x >= -halfWidth && p.x <= halfWidth && p.z >= -halfDepth && p.z <= halfDepth)
+                    points.push_back(p);
+            }
+    return points;
 }
 
 std::wstring ProgressText(int loadedCount) {

@@ -78,6 +78,31 @@ struct MapPoint {
 std::vector<PositionVertex> ScenePoints(std::span<const MapPoint> points, double originX, double originY,
                                         float halfWidth, float halfDepth);
 
+// Throws std::runtime_error "Height map is not available for bounding box [minX minY, maxX maxY]"
+// (printf %f) when the terrain holds no heights.
+void RequireHeightData(const FloatImage& terrain, float minX, float minY, float maxX, float maxY);
+
+struct MapPoint3 {
+    double x, y, z;
+};
+
+// A line object of a layer: its parts' vertices (map X, Y, height).
+struct LineObject {
+    std::vector<std::vector<MapPoint3>> parts;
+};
+
+// The conductor line list: objects whose bounding box lies on the terrain grid (columns
+// 0..width-1, rows 0..height-1 by truncation), their vertices on the grid as scene points
+// joined pairwise per part.
+std::vector<PositionVertex> ConductorSegments(std::span<const LineObject> objects, double minX, double minY,
+                                              double maxX, double maxY, int terrainWidth, int terrainHeight,
+                                              float halfWidth, float halfDepth);
+
+// The power-line axis as scene points (x, height, z) in double, those outside the half
+// extents dropped (the border kept).
+std::vector<MapPoint3> AxisPoints(std::span<const LineObject> objects, double minX, double minY, float halfWidth,
+                                  float halfDepth);
+
 // "Naloženih {p}%" for p = 100 * count / 10, "Naloženo" from 100 %.
 std::wstring ProgressText(int loadedCount);
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <stdexcept>
 
 using namespace Arb::Components::impl;
 
@@ -156,4 +157,46 @@ TEST(ViewerMath, RemapAndSmoothStep) {
     EXPECT_FLOAT_EQ(InverseLerp(0, 30, 15), 0.5f);
     EXPECT_FLOAT_EQ(SmoothStep(0.5f), 0.5f);
     EXPECT_FLOAT_EQ(SmoothStep(2), -4);
+}
+
+TEST(SceneData, TerrainWithoutHeightsNamesTheArea) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    FloatImage none(4, 4, nan);
+    none.At(1, 1) = 0;
+    try {
+        RequireHeightData(none, 500000, 100000, 501000, 101000.5f);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(),
+                     "Height map is not available for bounding box [500000.000000 100000.000000, 501000.000000 "
+                     "101000.500000]");
+    }
+    none.At(2, 2) = 3;
+    EXPECT_NO_THROW(RequireHeightData(none, 0, 0, 1, 1));
+}
+
+TEST(SceneData, ConductorsOnTheGridAndAxisPoints) {
+    // Area 0..100 x 0..100 on a 101 x 101 terrain: one cell per map unit.
+    const std::vector<LineObject> objects = {
+        {{{{10, 10, 120}, {50, 50, 130}, {90, 10, 125}}}},
+        {{{{10, 10, 120}, {150, 10, 120}}}},               // leaves the grid: dropped whole
+        {{{{-0.5, 20, 100}, {20, 20, 101}}, {{5, 5, 1}}}}, // half a cell west still counts; one-point part adds nothing
+    };
+    const auto segments = ConductorSegments(objects, 0, 0, 100, 100, 101, 101, 50, 50);
+    ASSERT_EQ(segments.size(), 6u);
+    EXPECT_FLOAT_EQ(segments[0].x, -40);
+    EXPECT_FLOAT_EQ(segments[0].y, 120);
+    EXPECT_FLOAT_EQ(segments[0].z, -40);
+    EXPECT_FLOAT_EQ(segments[1].x, 0);
+    EXPECT_FLOAT_EQ(segments[2].x, 0);
+    EXPECT_FLOAT_EQ(segments[3].x, 40);
+    EXPECT_FLOAT_EQ(segments[4].x, -50.5f);
+    EXPECT_TRUE(ConductorSegments(objects, 0, 0, 100, 100, 0, 0, 50, 50).empty());
+
+    const std::vector<LineObject> axis = {{{{{0, 0, 7}, {100, 100, 8}, {100.5, 50, 9}}}}};
+    const auto points = AxisPoints(axis, 0, 0, 50, 50);
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_DOUBLE_EQ(points[0].x, -50);
+    EXPECT_DOUBLE_EQ(points[0].y, 7);
+    EXPECT_DOUBLE_EQ(points[1].z, 50);
 }
