@@ -154,6 +154,8 @@ set(ranked_folders
     # The interface registry's table names every interface of the suite.
     "Source/ZR/Core/Registry=55"
     "Tarsel.Shared=60"
+    # Arborist's 3-D viewer, over the Direct3D layer.
+    "Arborist/Components/Viewer3D=60"
     # Dalvo stands apart: it includes no library of the framework.
     "Dalvo=0"
     # Its point view draws through WGL on a window of the window system.

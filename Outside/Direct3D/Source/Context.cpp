@@ -1,6 +1,7 @@
 #include "Device.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ZrD3D {
 
@@ -92,7 +93,11 @@ public:
         m_indexOffset = offset;
         m_inputDirty = true;
     }
-    void IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) override { m_topology = TopologyOf(topology); }
+    void IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) override {
+        m_topology = TopologyOf(topology);
+        if (m_topology == GL_PATCHES)
+            m_patchVertices = static_cast<GLint>(topology) - 32;
+    }
 
     void Draw(UINT vertexCount, UINT startVertex) override { DrawInstanced(vertexCount, 1, startVertex, 0); }
     void DrawInstanced(UINT vertexCount, UINT instanceCount, UINT startVertex, UINT startInstance) override {
@@ -100,6 +105,7 @@ public:
         if (!guard.Ok() || !Prepare())
             return;
         ApplySamplers();
+        ApplyPatchSize();
         glDrawArraysInstancedBaseInstance(m_topology, static_cast<GLint>(startVertex),
                                           static_cast<GLsizei>(vertexCount), static_cast<GLsizei>(instanceCount),
                                           startInstance);
@@ -109,11 +115,21 @@ public:
         if (!guard.Ok() || !m_indexBuffer || !Prepare())
             return;
         ApplySamplers();
+        ApplyPatchSize();
         const bool wide = m_indexFormat == DXGI_FORMAT_R32_UINT;
         const uintptr_t offset = m_indexOffset + static_cast<uintptr_t>(startIndex) * (wide ? 4 : 2);
-        glDrawElementsBaseVertex(m_topology, static_cast<GLsizei>(indexCount),
-                                 wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(offset),
-                                 baseVertex);
+        const GLenum type = wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+        // Mesa's software rasterizer drops a tessellated draw whose generated vertices pass
+        // 16-bit numbering; patches go in runs small enough for the highest level (64).
+        if (m_topology == GL_PATCHES && IsSoftwareRenderer()) {
+            const UINT run = static_cast<UINT>(m_patchVertices) * 8;
+            for (UINT first = 0; first < indexCount; first += run)
+                glDrawElementsBaseVertex(GL_PATCHES, static_cast<GLsizei>(std::min(run, indexCount - first)), type,
+                                         reinterpret_cast<const void*>(offset + first * (wide ? 4 : 2)), baseVertex);
+            return;
+        }
+        glDrawElementsBaseVertex(m_topology, static_cast<GLsizei>(indexCount), type,
+                                 reinterpret_cast<const void*>(offset), baseVertex);
     }
     void Dispatch(UINT x, UINT y, UINT z) override {
         GlContext::Guard guard(Owner().Gl);
@@ -384,6 +400,7 @@ public:
         if (!guard.Ok() || !m_indexBuffer || !Prepare())
             return;
         ApplySamplers();
+        ApplyPatchSize();
         const bool wide = m_indexFormat == DXGI_FORMAT_R32_UINT;
         const uintptr_t offset = m_indexOffset + static_cast<uintptr_t>(startIndex) * (wide ? 4 : 2);
         glDrawElementsInstancedBaseVertexBaseInstance(
@@ -541,6 +558,11 @@ private:
                 m_shadowBound[stage][slot] = false;
             }
     }
+    // Patch lists draw as GL_PATCHES of the listed number of control points.
+    void ApplyPatchSize() {
+        if (m_topology == GL_PATCHES)
+            glPatchParameteri(GL_PATCH_VERTICES, m_patchVertices);
+    }
     void ApplySamplers() {
         ApplySamplers(m_vertexShader.Get(), 0);
         ApplySamplers(m_hullShader.Get(), 1);
@@ -580,6 +602,17 @@ private:
     GLuint m_framebuffer = 0;
     GLuint m_pipeline = 0;
     GLenum m_topology = GL_TRIANGLES;
+    GLint m_patchVertices = 3;
+    // llvmpipe or softpipe: read from the renderer's name at the first patch draw.
+    int m_softwareRenderer = -1;
+    bool IsSoftwareRenderer() {
+        if (m_softwareRenderer < 0) {
+            const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+            m_softwareRenderer = name != nullptr &&
+                                 (std::strstr(name, "llvmpipe") != nullptr || std::strstr(name, "softpipe") != nullptr);
+        }
+        return m_softwareRenderer == 1;
+    }
     // What is bound, pinned until it is replaced or the context ends (stages as in the bindings).
     static constexpr UINT Stages = 6;
     Pinned<InputLayout> m_layout;

@@ -1,0 +1,144 @@
+#pragma once
+
+// The device side of the 3-D viewer: the pipeline objects (input layouts, the stages of the
+// seven programs, the constant buffer, the shared mesh and the section plane), the textures
+// and vertex buffers of the scene data, the pipeline states and the frame's render passes.
+
+#include "FrameConstants.h"
+#include "SceneData.h"
+#include "SceneMesh.h"
+#include "ViewerCamera.h"
+
+#include <Outside/Direct3D/D3D11.h>
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Arb::Components::impl {
+
+// What the frame shows: the layer flags and the animation values of the toggled layers.
+struct FrameLayers {
+    bool terrainVisible = true;
+    bool showHighVegetation = true;
+    bool showMediumVegetation = true;
+    bool showHighPrediction = false;
+    bool showMediumPrediction = false;
+    bool pointCloudsVisible = false;
+    bool filterVisible = false;
+    bool conductorsVisible = false;
+    bool showSectionPlane = true;
+    bool sectionPlaced = false;
+    bool crossSectionMode = false;
+    float terrainAnimation = 1;
+    float filterAnimation = 1;
+    float pointCloudAnimation = 1;
+    float conductorAnimation = 1;
+    double filterTransparency = 70; // percent
+    float crossSectionPos1[2] = {0, 0};
+    float crossSectionPos2[2] = {0, 0};
+    float time = 0;
+};
+
+// A COM pointer owned by the renderer.
+template <class T>
+class ComPtr {
+public:
+    ComPtr() = default;
+    ComPtr(const ComPtr&) = delete;
+    ComPtr& operator=(const ComPtr&) = delete;
+    ComPtr(ComPtr&& other) noexcept : m_p(other.m_p) { other.m_p = nullptr; }
+    ComPtr& operator=(ComPtr&& other) noexcept {
+        std::swap(m_p, other.m_p);
+        return *this;
+    }
+    ~ComPtr() { SafeRelease(m_p); }
+    T** operator&() {
+        SafeRelease(m_p);
+        return &m_p;
+    }
+    T* Get() const { return m_p; }
+    T* operator->() const { return m_p; }
+    explicit operator bool() const { return m_p != nullptr; }
+
+private:
+    T* m_p = nullptr;
+};
+
+struct PointCloudBatch {
+    ComPtr<ID3D11Buffer> buffer;
+    std::uint32_t count = 0;
+    std::array<float, 4> colour{};
+};
+
+class SceneRenderer {
+public:
+    // Builds the pipeline objects for an area of the given half extents; throws
+    // std::runtime_error naming the stage or object the device refused.
+    SceneRenderer(ID3D11Device* device, ID3D11DeviceContext* context, float halfWidth, float halfDepth);
+
+    // The blend, depth-stencil and rasterizer states (again after every rebuild of the targets).
+    void CreateStates();
+
+    // Textures of the terrain heights, terrain normals and allowed heights; an empty image
+    // leaves the layer without its texture.
+    void SetHeightTexture(const FloatImage& image);
+    void SetNormalTexture(const FloatImage& image);
+    void SetAllowedHeightsTexture(const FloatImage& image);
+    void SetVegetation(const VegetationPoints& points);
+    void SetPrediction(const VegetationPoints& points);
+    void SetConductors(std::span<const PositionVertex> segments);
+    // Appends a point batch of one colour; an empty list gives a batch that draws nothing.
+    void AddBatch(std::span<const PositionVertex> points, const std::array<float, 4>& colour);
+
+    FrameConstants MakeConstants(const ViewerCamera& camera, const FrameLayers& layers, int width, int height) const;
+    void WriteConstants(const FrameConstants& constants);
+    // Clears the targets and runs the passes in their order.
+    void Render(ID3D11RenderTargetView* target, ID3D11DepthStencilView* depth, int width, int height,
+                const FrameLayers& layers);
+
+    int GridIndexCount() const { return m_gridIndexCount; }
+    const std::vector<PointCloudBatch>& Batches() const { return m_batches; }
+    bool HeightTextureReady() const { return static_cast<bool>(m_heightView); }
+    bool AllowedHeightsTextureReady() const { return static_cast<bool>(m_allowedView); }
+
+private:
+    void MakeTexture(const FloatImage& image, ComPtr<ID3D11ShaderResourceView>& view, int& width, int& height);
+    ComPtr<ID3D11Buffer> MakeBuffer(UINT bind, UINT size, const void* data);
+    void BeginPass(ID3D11RenderTargetView* target, ID3D11DepthStencilView* depth, int width, int height);
+    void BindVertices(ID3D11Buffer* buffer, UINT stride, ID3D11InputLayout* layout, D3D11_PRIMITIVE_TOPOLOGY topology);
+    void BindConstants(ID3D11Buffer* second = nullptr);
+
+    ID3D11Device* m_device;
+    ID3D11DeviceContext* m_context;
+    float m_halfWidth;
+    float m_halfDepth;
+
+    ComPtr<ID3D11InputLayout> m_meshLayout, m_vegetationLayout, m_positionLayout;
+    ComPtr<ID3D11VertexShader> m_terrainVS, m_filterVS, m_vegetationVS, m_pointVS, m_conductorVS, m_skyVS, m_sectionVS;
+    ComPtr<ID3D11HullShader> m_terrainHS, m_filterHS;
+    ComPtr<ID3D11DomainShader> m_terrainDS, m_filterDS;
+    ComPtr<ID3D11GeometryShader> m_vegetationGS, m_pointGS, m_conductorGS;
+    ComPtr<ID3D11PixelShader> m_terrainPS, m_filterPS, m_vegetationPS, m_pointPS, m_conductorPS, m_skyPS, m_sectionPS;
+    ComPtr<ID3D11Buffer> m_constantBuffer, m_colourBuffer;
+    ComPtr<ID3D11Buffer> m_meshVertexBuffer, m_gridIndexBuffer, m_sectionBuffer;
+    ComPtr<ID3D11Buffer> m_vegetationVertexBuffer, m_predictionVertexBuffer, m_conductorVertexBuffer;
+    int m_gridIndexCount = 0;
+    int m_highVegetationCount = 0, m_mediumVegetationCount = 0;
+    int m_highPredictionCount = 0, m_mediumPredictionCount = 0;
+    int m_conductorVertexCount = 0;
+    bool m_predictionsReady = false;
+    ComPtr<ID3D11SamplerState> m_sampler;
+    ComPtr<ID3D11ShaderResourceView> m_heightView, m_normalView, m_allowedView;
+    int m_heightWidth = 0, m_heightHeight = 0, m_normalWidth = 0, m_normalHeight = 0;
+    int m_allowedWidth = 0, m_allowedHeight = 0;
+    ComPtr<ID3D11BlendState> m_blendState;
+    ComPtr<ID3D11DepthStencilState> m_depthStencilState;
+    ComPtr<ID3D11RasterizerState> m_solidRasterizerState, m_wireframeRasterizerState;
+    std::vector<PointCloudBatch> m_batches;
+};
+
+} // namespace Arb::Components::impl

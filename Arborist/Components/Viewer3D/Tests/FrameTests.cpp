@@ -1,0 +1,225 @@
+// Whole frames of the viewer on the Direct3D layer (llvmpipe, surfaceless), read back from
+// the render target. ZR_VIEWER_PICTURES=<folder> also writes each frame there as a PPM.
+
+#include "SceneData.h"
+#include "SceneRenderer.h"
+#include "ViewerCamera.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace Arb::Components::impl;
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+class ViewerFrame : public ::testing::Test {
+protected:
+    static constexpr int Width = 160;
+    static constexpr int Height = 120;
+    static constexpr float Half = 100; // a 200 x 200 m area
+
+    static void SetUpTestSuite() { setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1); }
+
+    void SetUp() override {
+        ASSERT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT,
+                                    nullptr, 0, D3D11_SDK_VERSION, &device, &level, &context),
+                  S_OK);
+        D3D11_TEXTURE2D_DESC desc{Width,
+                                  Height,
+                                  1,
+                                  1,
+                                  DXGI_FORMAT_R8G8B8A8_UNORM,
+                                  {1, 0},
+                                  D3D11_USAGE_DEFAULT,
+                                  D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE,
+                                  0,
+                                  0};
+        ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &target), S_OK);
+        ASSERT_EQ(device->CreateRenderTargetView(target.Get(), nullptr, &targetView), S_OK);
+        desc.Format = DXGI_FORMAT_D24_UNORM_S8_UINT;
+        desc.BindFlags = D3D11_BIND_DEPTH_STENCIL;
+        ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &depth), S_OK);
+        ASSERT_EQ(device->CreateDepthStencilView(depth.Get(), nullptr, &depthView), S_OK);
+        renderer = std::make_unique<SceneRenderer>(device.Get(), context.Get(), Half, Half);
+    }
+
+    void TearDown() override { renderer.reset(); }
+
+    std::vector<std::uint32_t> Draw(const ViewerCamera& camera, const FrameLayers& layers, const char* name) {
+        renderer->WriteConstants(renderer->MakeConstants(camera, layers, Width, Height));
+        renderer->Render(targetView.Get(), depthView.Get(), Width, Height, layers);
+        D3D11_TEXTURE2D_DESC desc;
+        target->GetDesc(&desc);
+        desc.Usage = D3D11_USAGE_STAGING;
+        desc.BindFlags = 0;
+        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+        ComPtr<ID3D11Texture2D> staging;
+        EXPECT_EQ(device->CreateTexture2D(&desc, nullptr, &staging), S_OK);
+        context->CopyResource(staging.Get(), target.Get());
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        EXPECT_EQ(context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+        std::vector<std::uint32_t> pixels(Width * Height);
+        for (int row = 0; row < Height; ++row)
+            std::memcpy(&pixels[row * Width], static_cast<const std::uint8_t*>(mapped.pData) + row * mapped.RowPitch,
+                        Width * 4);
+        context->Unmap(staging.Get(), 0);
+        if (const char* folder = std::getenv("ZR_VIEWER_PICTURES")) {
+            std::ofstream out(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
+            out << "P6\n" << Width << " " << Height << "\n255\n";
+            for (std::uint32_t p : pixels)
+                out.put(static_cast<char>(p & 0xff))
+                    .put(static_cast<char>((p >> 8) & 0xff))
+                    .put(static_cast<char>((p >> 16) & 0xff));
+        }
+        return pixels;
+    }
+
+    static Rgb At(const std::vector<std::uint32_t>& pixels, int x, int y) {
+        const std::uint32_t p = pixels[y * Width + x];
+        return {static_cast<int>(p & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>((p >> 16) & 0xff)};
+    }
+
+    // A hill of 40 m over ground at 100 m on 0.5 m cells, uniform normals.
+    void LoadTerrain() {
+        terrain = FloatImage(400, 400);
+        for (int r = 0; r < 400; ++r)
+            for (int c = 0; c < 400; ++c) {
+                const float dx = (c - 200) * 0.5f, dz = (r - 200) * 0.5f;
+                terrain.At(c, r) = 100 + 40 * std::exp(-(dx * dx + dz * dz) / 800.0f);
+            }
+        renderer->SetHeightTexture(terrain);
+        renderer->SetNormalTexture(FloatImage(400, 400, 0.5f));
+    }
+
+    ComPtr<ID3D11Device> device;
+    ComPtr<ID3D11DeviceContext> context;
+    D3D_FEATURE_LEVEL level{};
+    ComPtr<ID3D11Texture2D> target, depth;
+    ComPtr<ID3D11RenderTargetView> targetView;
+    ComPtr<ID3D11DepthStencilView> depthView;
+    std::unique_ptr<SceneRenderer> renderer;
+    FloatImage terrain;
+};
+
+ViewerCamera Camera(glm::vec3 target, glm::vec3 offset, float nearPlane = 0.0625f, float farPlane = 2048) {
+    ViewerCamera camera(target, offset);
+    camera.SetPerspective(glm::radians(45.0f), 160, 120, nearPlane, farPlane);
+    camera.PlaceAt(target, offset);
+    return camera;
+}
+
+} // namespace
+
+// The generated scene from three cameras: terrain, hill, vegetation, allowed heights,
+// conductors and 50,000 points.
+TEST_F(ViewerFrame, GeneratedSceneFromThreeCameras) {
+    LoadTerrain();
+    std::mt19937 random(11);
+    FloatImage high(400, 400, 0), none(400, 400, 0);
+    for (int r = 40; r < 120; ++r)
+        for (int c = 40; c < 120; ++c)
+            high.At(c, r) = 15; // index 0.5
+    renderer->SetVegetation(PlaceVegetation(terrain, none, none, high, Half, Half, 3, random));
+    FloatImage allowed(400, 400, 0);
+    for (int r = 250; r < 350; ++r)
+        for (int c = 250; c < 350; ++c)
+            allowed.At(c, r) = 20;
+    renderer->SetAllowedHeightsTexture(allowed);
+    const PositionVertex wire[] = {{-100, 160, 0}, {100, 160, 0}};
+    renderer->SetConductors(wire);
+    std::vector<MapPoint> cloud;
+    std::uniform_real_distribution<double> across(-100, 100);
+    for (int i = 0; i < 50000; ++i)
+        cloud.push_back({across(random), across(random), 150 + std::fmod(i, 7.0)});
+    renderer->AddBatch(ScenePoints(cloud, 0, 0, Half, Half), {1, 0.65f, 0, 1});
+
+    FrameLayers layers;
+    layers.pointCloudsVisible = layers.filterVisible = layers.conductorsVisible = true;
+    layers.showSectionPlane = false;
+    const auto top = Draw(Camera({0, 100, 0}, {0, 400, -0.001f}), layers, "top");
+    const auto oblique = Draw(Camera({0, 100, 0}, {150, 150, -150}), layers, "oblique");
+    const auto low = Draw(Camera({0, 105, -90}, {0, 5, -20}), layers, "low");
+    // The top view: the hill (its top is lit ground, not haze) and orange points everywhere.
+    int orange = 0;
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x) {
+            const Rgb p = At(top, x, y);
+            orange += p.r > 240 && std::abs(p.g - 166) < 4 && p.b < 4;
+        }
+    EXPECT_GT(orange, Width * Height / 10);
+    // The oblique view shows sky above the horizon (blue over red) and ground below.
+    const Rgb sky = At(oblique, Width / 2, 2);
+    EXPECT_GT(sky.b, sky.r);
+    // The low view looks along the ground: the hill fills the middle, the sky the top.
+    const Rgb upper = At(low, Width / 2, 1);
+    EXPECT_GT(upper.b, upper.r);
+}
+
+// A vegetation sprite of index 0.3 shows (0.2, 0.33, 0.475) at its centre.
+TEST_F(ViewerFrame, VegetationSpriteCentreCarriesItsRampColour) {
+    VegetationPoints points;
+    points.vertices = {{0, 50, 0, 0.3f}};
+    points.firstCount = 1;
+    renderer->SetVegetation(points);
+    FrameLayers layers;
+    layers.terrainVisible = false;
+    layers.showSectionPlane = false;
+    const auto pixels = Draw(Camera({0, 50, 0}, {0, 0, -100}), layers, "sprite");
+    const Rgb centre = At(pixels, Width / 2, Height / 2);
+    EXPECT_NEAR(centre.r, 51, 2);
+    EXPECT_NEAR(centre.g, 84, 2);
+    EXPECT_NEAR(centre.b, 121, 2);
+    // Switching the high vegetation off leaves only the sky there.
+    layers.showHighVegetation = false;
+    const Rgb off = At(Draw(Camera({0, 50, 0}, {0, 0, -100}), layers, "sprite-off"), Width / 2, Height / 2);
+    EXPECT_GT(std::abs(off.g - 84) + std::abs(off.b - 121), 10);
+}
+
+// The section plane blends 0.4 (0.95, 0.05, 0.15) over the frame drawn without it.
+TEST_F(ViewerFrame, SectionPlaneBlendsOverTheFrame) {
+    LoadTerrain();
+    FrameLayers layers;
+    layers.showSectionPlane = false;
+    layers.crossSectionPos1[0] = -100;
+    layers.crossSectionPos2[0] = 100;
+    const ViewerCamera camera = Camera({0, 120, 0}, {0, 60, -250});
+    const auto without = Draw(camera, layers, "plane-off");
+    layers.showSectionPlane = true;
+    const auto with = Draw(camera, layers, "plane-on");
+    // Above the hill, where the plane lies over the sky.
+    const int x = Width / 2, y = 5;
+    const Rgb a = At(without, x, y), b = At(with, x, y);
+    EXPECT_NEAR(b.r, 0.4 * 0.95 * 255 + 0.6 * a.r, 2);
+    EXPECT_NEAR(b.g, 0.4 * 0.05 * 255 + 0.6 * a.g, 2);
+    EXPECT_NEAR(b.b, 0.4 * 0.15 * 255 + 0.6 * a.b, 2);
+}
+
+// With near 200 and far 210 a point 201 m away is drawn (a [-w, w] projection would clip it).
+TEST_F(ViewerFrame, PointJustBeyondTheNearPlaneShows) {
+    const ViewerCamera camera = Camera({0, 0, 0}, {0, 0, -201}, 200, 210);
+    // The disc's radius is 0.75 * 80 / 201 pixels: centre it on the pixel (80, 59).
+    const glm::mat4& projection = camera.GetProjection();
+    const PositionVertex point[] = {{0.5f / 80 * 201 / projection[0][0], 0.5f / 60 * 201 / projection[1][1], 0}};
+    renderer->AddBatch(point, {1, 0, 0, 1});
+    renderer->AddBatch({}, {0, 1, 0, 1});
+    EXPECT_EQ(renderer->Batches().back().count, 0u);
+    FrameLayers layers;
+    layers.terrainVisible = false;
+    layers.pointCloudsVisible = true;
+    layers.showSectionPlane = false;
+    const auto pixels = Draw(camera, layers, "near");
+    const Rgb centre = At(pixels, Width / 2, Height / 2 - 1);
+    EXPECT_EQ(centre.r, 255);
+    EXPECT_EQ(centre.g, 0);
+}
