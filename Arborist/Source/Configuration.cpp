@@ -14,9 +14,9 @@ namespace Arb {
 namespace {
 
 constexpr std::array<std::pair<DeploymentTier, const char*>, 4> TierNames{{{DeploymentTier::LOCL, "LOCL"},
-                                                                            {DeploymentTier::DEV, "DEV"},
-                                                                            {DeploymentTier::TEST, "TEST"},
-                                                                            {DeploymentTier::PROD, "PROD"}}};
+                                                                           {DeploymentTier::DEV, "DEV"},
+                                                                           {DeploymentTier::TEST, "TEST"},
+                                                                           {DeploymentTier::PROD, "PROD"}}};
 
 } // namespace
 

@@ -76,9 +76,9 @@ TEST(ArboristConfiguration, MissingOrBrokenFileIsRefused) {
         const std::string path = folder.Path().string() + "/Arborist.config.json";
         EXPECT_EQ(ErrorOf([&] { Core::MakeObject<Arb::impl::BramborConfigurationImpl>(folder.Path().string()); }),
                   "Json content is not valid!");
-        EXPECT_EQ(capture.Messages(Platform::Logger::LevelError, "Failed to read"),
-                  std::vector<std::string>{"Failed to read from file: " + path +
-                                           " (Error 2: No such file or directory)"});
+        EXPECT_EQ(
+            capture.Messages(Platform::Logger::LevelError, "Failed to read"),
+            std::vector<std::string>{"Failed to read from file: " + path + " (Error 2: No such file or directory)"});
     }
     for (const char* text : {"", "\xEF\xBB\xBF", "{\"DeploymentTier\":", "DeploymentTier=TEST"}) {
         EXPECT_TRUE(Platform::WriteTextFile(folder / "Arborist.config.json", text));
