@@ -25,6 +25,7 @@ set(rank_MapServices 40)
 set(rank_Graphics 40)
 set(rank_dx 40)
 set(rank_Tarsel 60)
+set(rank_Arb 70)
 
 # Layer 4, the shape stack, bottom first. Several libraries share ZR/Interfaces/ (the
 # namespace ZR::Interfaces of the system's interfaces): those includes take the rank of the
@@ -142,7 +143,9 @@ set(ranked_prefixes
     "MapServices/=42" "ZR/Workspace/=42"
     # 60: Arborist's information-system client and domain modules (Tarsel.Shared), over
     # the framework
-    "Tarsel/=60")
+    "Tarsel/=60"
+    # 70: the Arborist program (Arborist/), over its modules
+    "Arb/=70")
 set(ranked_folders
     "FrameworkCore=0" "Foundation=10" "Outside/System=21" "Outside/Http=21" "Outside/Las=21" "Outside/Odbc=21"
     "Outside/Credentials=21"
@@ -156,6 +159,7 @@ set(ranked_folders
     "Tarsel.Shared=60"
     # Arborist's 3-D viewer, over the Direct3D layer.
     "Arborist/Components/Viewer3D=60"
+    "Arborist=70"
     # Dalvo stands apart: it includes no library of the framework.
     "Dalvo=0"
     # Its point view draws through WGL on a window of the window system.

@@ -55,9 +55,34 @@ void* OpenServer(const char* library) {
     return dlopen(library, RTLD_NOW);
 }
 
+// The calling thread's apartment: its model and how many joins are still open.
+struct Apartment {
+    DWORD model = 0;
+    unsigned count = 0;
+};
+thread_local Apartment t_apartment;
+
 } // namespace
 
 extern "C" {
+
+HRESULT CoInitializeEx(void*, DWORD coInit) {
+    const DWORD model = coInit & COINIT_APARTMENTTHREADED;
+    if (t_apartment.count > 0) {
+        if (t_apartment.model != model)
+            return RPC_E_CHANGED_MODE;
+        ++t_apartment.count;
+        return S_FALSE;
+    }
+    t_apartment.model = model;
+    t_apartment.count = 1;
+    return S_OK;
+}
+
+void CoUninitialize(void) {
+    if (t_apartment.count > 0)
+        --t_apartment.count;
+}
 
 void* CoTaskMemAlloc(std::size_t bytes) { return std::malloc(bytes == 0 ? 1 : bytes); }
 

@@ -6,8 +6,30 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 namespace {
+
+TEST(CoInitializeEx, CountsPerThreadAndKeepsTheModel) {
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE), S_FALSE);
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), RPC_E_CHANGED_MODE);
+    // Another thread has an apartment of its own.
+    HRESULT other = E_FAIL;
+    std::thread([&] {
+        other = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        CoUninitialize();
+    }).join();
+    EXPECT_EQ(other, S_OK);
+    CoUninitialize();
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_FALSE);
+    CoUninitialize();
+    CoUninitialize();
+    // All joins undone: the thread may take the other model; a stray uninitialise is harmless.
+    CoUninitialize();
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    CoUninitialize();
+}
 
 struct DecimalCase {
     double Value;

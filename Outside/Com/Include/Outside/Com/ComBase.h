@@ -20,6 +20,12 @@
 #define CLASS_E_CLASSNOTAVAILABLE ((HRESULT)0x80040111L)
 #define REGDB_E_CLASSNOTREG ((HRESULT)0x80040154L)
 #define CO_E_OBJNOTREG ((HRESULT)0x800401FBL)
+#define RPC_E_CHANGED_MODE ((HRESULT)0x80010106L)
+
+#define COINIT_MULTITHREADED 0x0
+#define COINIT_APARTMENTTHREADED 0x2
+#define COINIT_DISABLE_OLE1DDE 0x4
+#define COINIT_SPEED_OVER_MEMORY 0x8
 
 // {00000001-0000-0000-C000-000000000046}
 inline constexpr IID IID_IClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
@@ -36,6 +42,12 @@ protected:
 typedef HRESULT (*LPFNGETCLASSOBJECT)(REFCLSID, REFIID, void**);
 
 extern "C" {
+
+// Joins the calling thread to an apartment, counted per thread: S_OK the first time, S_FALSE
+// after; RPC_E_CHANGED_MODE (nothing counted) when the thread is in the other model.
+ZRCOM_API HRESULT CoInitializeEx(void* reserved, DWORD coInit);
+// Undoes one successful CoInitializeEx of the calling thread.
+ZRCOM_API void CoUninitialize(void);
 
 // Memory handed between components (texts of property values): one allocator for all.
 ZRCOM_API void* CoTaskMemAlloc(std::size_t bytes);

@@ -1,0 +1,89 @@
+#include <Arb/Configuration.h>
+
+#include <Data/JsonDocument.h>
+#include <Data/Variant.h>
+#include <Platform/FileUtils.h>
+#include <Platform/ProgramInfo.h>
+
+#include <array>
+#include <stdexcept>
+#include <utility>
+
+namespace Arb {
+
+namespace {
+
+constexpr std::array<std::pair<DeploymentTier, const char*>, 4> TierNames{{{DeploymentTier::LOCL, "LOCL"},
+                                                                           {DeploymentTier::DEV, "DEV"},
+                                                                           {DeploymentTier::TEST, "TEST"},
+                                                                           {DeploymentTier::PROD, "PROD"}}};
+
+} // namespace
+
+std::string ToString(DeploymentTier tier) {
+    for (const auto& [value, name] : TierNames)
+        if (value == tier)
+            return name;
+    return {};
+}
+
+std::string GetChannelName(DeploymentTier tier) { return "Brambor" + ToString(tier) + " IPC"; }
+
+std::string GetInstanceLockName(DeploymentTier tier) { return InstanceLockWord + ToString(tier); }
+
+namespace impl {
+
+BramborConfigurationImpl::BramborConfigurationImpl()
+    : BramborConfigurationImpl(Platform::Application::GetExecutableFolder()) {}
+
+BramborConfigurationImpl::BramborConfigurationImpl(const std::string& folder)
+    : m_path(folder + "/Arborist.config.json") {
+    const std::string text = Platform::Windows::IO::FileUtils::ReadTextFile(m_path);
+    m_document = Json::FromJsonDocument(Data::JsonDocument::Parse(text));
+}
+
+DeploymentTier BramborConfigurationImpl::GetDeploymentTier() const {
+    const std::string text = Json::GetRequiredMemberAsVariant(m_document, "DeploymentTier").ToString();
+    for (const auto& [tier, name] : TierNames)
+        if (text == name)
+            return tier;
+    throw std::runtime_error("Unknown deployment tier: " + text);
+}
+
+std::string BramborConfigurationImpl::GetText(const char* key, const char* defaultValue) const {
+    const Data::Variant value = Json::GetMemberAsVariant(m_document, key, Data::Variant::FromString(defaultValue));
+    return (value.GetType() == Data::Structures::ValueType::Null) ? std::string(defaultValue) : value.ToString();
+}
+
+Tarsel::ServicesUrl BramborConfigurationImpl::GetServerSettings() const {
+    return Tarsel::SplitServicesUrl(GetText("Services.Url", "https://localhost:44312/api/"));
+}
+
+std::string BramborConfigurationImpl::GetOdbcDriver() const {
+    return GetText("Database.OdbcDriver", "ODBC Driver 17 for SQL Server");
+}
+
+std::string BramborConfigurationImpl::GetOdbcDriverPage() const {
+    return GetText("Database.OdbcDriverPage",
+                   "https://learn.microsoft.com/sql/connect/odbc/download-odbc-driver-for-sql-server");
+}
+
+std::string BramborConfigurationImpl::GetArcGisUrl() const {
+    return GetText("BaseMaps.ArcGisUrl", "https://services.arcgisonline.com/");
+}
+
+std::string BramborConfigurationImpl::GetOpenStreetMapUrl() const {
+    return GetText("BaseMaps.OpenStreetMapUrl", "https://tile.openstreetmap.org/");
+}
+
+std::string BramborConfigurationImpl::GetOperatorShortName() const { return GetText("Operator.ShortName", ""); }
+
+bool BramborConfigurationImpl::IsLocalAdmin() const {
+    const Data::Variant value = Json::GetMemberAsVariant(m_document, "Development.LocalAdmin", Data::Variant(false));
+    if ((value.GetType() == Data::Structures::ValueType::Null))
+        return false;
+    return value.GetType() == Data::Structures::ValueType::Bool ? value.ToBool() : value.ToString() == "true";
+}
+
+} // namespace impl
+} // namespace Arb
