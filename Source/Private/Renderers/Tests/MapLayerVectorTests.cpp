@@ -64,8 +64,8 @@ protected:
     }
 
     void SetUp() override {
-        top = CreateWindowExW(0, u"ZR.Renderers.VectorMaps", u"map", WS_OVERLAPPEDWINDOW, 0, 0, Width, Height,
-                              nullptr, nullptr, nullptr, nullptr);
+        top = CreateWindowExW(0, u"ZR.Renderers.VectorMaps", u"map", WS_OVERLAPPEDWINDOW, 0, 0, Width, Height, nullptr,
+                              nullptr, nullptr, nullptr);
         ASSERT_NE(top, nullptr);
         auto made = Core::MakeObject<GraphicsEngine::impl::GraphicsDevice>();
         ASSERT_EQ(made->InitializeGraphicsDevice(top, top), S_OK);
@@ -79,9 +79,9 @@ protected:
         geo->SetScale({1e-5, 1e-5, -0.5});
         fetcher = Core::MakeObject<FakeFetcher>();
         renderer = Core::MakeObject<Shape::MonoLayerRenderer>(device, camera, geo.GetRaw());
-        layer = Core::MakeObject<MapLayerVectorImpl>(
-            device, camera, Core::Ptr<MapServices::Interfaces::ITileFetcher>(fetcher.GetRaw()),
-            Core::Ptr<Shape::LayerRenderer>(renderer.GetRaw()));
+        layer = Core::MakeObject<MapLayerVectorImpl>(device, camera,
+                                                     Core::Ptr<MapServices::Interfaces::ITileFetcher>(fetcher.GetRaw()),
+                                                     Core::Ptr<Shape::LayerRenderer>(renderer.GetRaw()));
         layer->SetTargetCrs(ZR::Spatial::Shape::CrsFromEpsgCode(4326).GetRaw());
         ZR::Structures::_STYLE style({0.1f, 0.5f, 0.9f, 1.0f}, 2.0f, 1.0f);
         layer->GetTileReader()->Style().AddRule("base", nullptr, style);
@@ -144,7 +144,8 @@ TEST_F(MapLayerVectorTest, MakesALayerObjectForEveryLevelLayer) {
     for (const auto& shapes : layer->GetTileReader()->GetLayerList())
         EXPECT_NE(renderer->FindLayerObject(shapes.GetRaw()), nullptr);
     // Created coarse slot first, polygons first: the last one made is the points of slot 0.
-    EXPECT_EQ(renderer->GetRegularObjects().back(), renderer->FindLayerObject(layer->GetTileReader()->GetPointLayer(0).GetRaw()));
+    EXPECT_EQ(renderer->GetRegularObjects().back(),
+              renderer->FindLayerObject(layer->GetTileReader()->GetPointLayer(0).GetRaw()));
     layer = nullptr;
     EXPECT_TRUE(renderer->GetRegularObjects().empty());
 }

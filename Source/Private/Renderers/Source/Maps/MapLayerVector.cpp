@@ -133,9 +133,9 @@ MapServices::TileRequest MapLayerVectorImpl::FetchTile(const TileKey& key) {
         if (self->m_pendingRequests.count(key) == 0 || self->m_loadedTiles.count(key) != 0)
             return;
         if (!data.GetInterface()) {
-            Platform::Logger::AppResult failed(
-                LevelError, "ZR::Renderers::Maps::impl::MapLayerVectorImpl::FetchTile::<lambda>",
-                "Source/Private/Renderers/Maps/MapLayer", 720, "Data failed!");
+            Platform::Logger::AppResult failed(LevelError,
+                                               "ZR::Renderers::Maps::impl::MapLayerVectorImpl::FetchTile::<lambda>",
+                                               "Source/Private/Renderers/Maps/MapLayer", 720, "Data failed!");
             self->m_pendingRequests.erase(key);
             ++self->m_failureCounts[key];
             return;
