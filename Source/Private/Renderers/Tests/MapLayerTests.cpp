@@ -1,5 +1,7 @@
 #include <ZR/Renderers/Maps/MapLayer.h>
 
+#include "MapTileFakes.h"
+
 #include <Common/TileFetcherBase.h>
 #include <Core/ObjectImpl.h>
 #include <Outside/User/User.h>
@@ -38,83 +40,13 @@ using namespace ZR::Renderers;
 using Maps::TileKey;
 using Maps::impl::MapLayerRasterImpl;
 using CameraImpl = GraphicsEngine::impl::Camera;
-
-// A request the test answers itself.
-class FakeRequest final : public Core::impl::ObjectImpl<MapServices::Interfaces::ITileRequest> {
-public:
-    FakeRequest(int zoom, int x, int y, MapServices::TileDataCallback callback)
-        : m_zoom(zoom), m_x(x), m_y(y), m_callback(std::move(callback)) {}
-    int GetZoom() override { return m_zoom; }
-    int GetX() override { return m_x; }
-    int GetY() override { return m_y; }
-    bool IsCancelled() override { return m_cancelled.load(); }
-    void Cancel() override { m_cancelled = true; }
-    void Wait() override {}
-    void Deliver(const Data::Array& data) {
-        if (!m_cancelled)
-            m_callback(data);
-    }
-
-private:
-    int m_zoom, m_x, m_y;
-    MapServices::TileDataCallback m_callback;
-    std::atomic<bool> m_cancelled{false};
-};
-
-// XYZ tiles with the fetcher base's arithmetic; fetches are recorded, not sent.
-class FakeFetcher final : public Core::impl::ObjectImpl<MapServices::impl::TileFetcherBase> {
-public:
-    MapServices::TileRequest FetchTileDataAsync(int zoom, int x, int y,
-                                                MapServices::TileDataCallback callback) override {
-        if (!IsTileValid(zoom, x, y))
-            return {};
-        auto request = Core::MakeObject<FakeRequest>(zoom, x, y, std::move(callback));
-        requests.push_back(request);
-        return MapServices::TileRequest(Core::Ptr<MapServices::Interfaces::ITileRequest>(request.GetRaw()));
-    }
-    Core::Ptr<Platform::Interfaces::IHttpRequest> CreateTileRequest(int, int, int) override { return nullptr; }
-    std::uint64_t GetCacheHash() override { return 1; }
-
-    std::set<int> Zooms() const {
-        std::set<int> zooms;
-        for (const auto& request : requests)
-            zooms.insert(request->GetZoom());
-        return zooms;
-    }
-    Core::Ptr<FakeRequest> Find(int zoom, int x, int y) const {
-        for (auto it = requests.rbegin(); it != requests.rend(); ++it)
-            if ((*it)->GetZoom() == zoom && (*it)->GetX() == x && (*it)->GetY() == y)
-                return *it;
-        return nullptr;
-    }
-
-    std::vector<Core::Ptr<FakeRequest>> requests;
-};
-
-Data::Array BytesOf(const std::string& bytes) {
-    Core::Ptr<Data::Interfaces::IArray> array;
-    Data_CreateArray(array.GetAddressOf());
-    array->Assign(bytes.data(), 1, bytes.size());
-    return Data::Array(array);
-}
+using namespace MapTileFakes;
 
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
-}
-
-// Runs this thread's posted work until the condition holds (bounded).
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    Platform::Threading::AlertableEvent never;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(never, 5, true, false);
-    }
-    return true;
 }
 
 constexpr int Width = 320;

@@ -1,0 +1,648 @@
+#include <ZR/Renderers/VectorTiles/VectorTiles.h>
+
+#include "vector_tile.pb.h"
+
+#include <Core/ErrorCode.h>
+#include <Core/StringFormat.h>
+#include <Data/Exports.h>
+#include <Data/Interfaces/ISchema.h>
+#include <Data/Interfaces/IVariantDictionary.h>
+#include <Platform/AppResult.h>
+#include <Platform/Logger.h>
+#include <ZR/Spatial/Shape/ShapeObjectImpl.h>
+#include <ZR/Spatial/Shape/ShapeStyleImpl.h>
+#include <ZR/Spatial/Shape/Wkt.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <mutex>
+#include <stdexcept>
+
+namespace ZR::Spatial::Vector::impl {
+
+namespace {
+
+constexpr const char* SourceName = "Source/Private/Spatial/VectorTiles/VectorTiles";
+constexpr double Pi = 3.14159265358979;
+constexpr double DegreesPerRadian = 57.29577951308238;
+constexpr double EarthRadius = 6378137.0;
+
+using Attribute = Api::Spatial::AttributeTypes::DataType;
+constexpr std::pair<const char*, Attribute> LevelAttributes[] = {
+    {"Display", Attribute::String}, {"source-layer", Attribute::String}, {"source-layer-id", Attribute::Integer},
+    {"X", Attribute::Integer},      {"Y", Attribute::Integer},           {"Level", Attribute::Integer},
+};
+
+double MercatorX(double lon) { return lon / DegreesPerRadian * EarthRadius; }
+double MercatorY(double lat) {
+    return std::log(std::tan(lat / DegreesPerRadian * 0.5 + 0.7853981633974475)) * EarthRadius;
+}
+
+std::int32_t ZigZag(std::uint32_t p) { return static_cast<std::int32_t>((p >> 1) ^ (0u - (p & 1u))); }
+
+struct ObjectLock {
+    explicit ObjectLock(Core::IObject* object) : m_object(object) { m_object->Lock(); }
+    ~ObjectLock() { m_object->Unlock(); }
+    ObjectLock(const ObjectLock&) = delete;
+    ObjectLock& operator=(const ObjectLock&) = delete;
+    Core::IObject* m_object;
+};
+
+[[noreturn]] void FailParse(const char* message, std::int32_t line) {
+    Platform::Logger::AppResult failed(Platform::Logger::LevelFatal,
+                                       "ZR::Spatial::Vector::impl::VectorTileLayerImpl::AddData", SourceName, line,
+                                       "%s", message);
+    Platform::Logger::LogStackTrace(2, 64);
+    throw std::runtime_error(message);
+}
+
+ZR::Spatial::Shape::impl::ShapeObjectImpl* ImplOf(const ZR::Spatial::Shape::ShapeObject& object) {
+    return dynamic_cast<ZR::Spatial::Shape::impl::ShapeObjectImpl*>(object.GetInterface().GetRaw());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Inflate
+
+namespace details {
+
+bool zlib_decompress(const std::byte* data, std::uint64_t size, std::vector<std::byte>& output) {
+    output.clear();
+    z_stream stream{};
+    if (inflateInit2(&stream, 15 + 32) != Z_OK)
+        return false;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(data));
+    std::uint64_t remainingIn = size;
+    std::uint64_t total = 0;
+    std::uint64_t chunk = std::clamp<std::uint64_t>(size * 2, 4096, 1u << 24);
+    int result = Z_OK;
+    std::string failure;
+    for (;;) {
+        if (stream.avail_in == 0 && remainingIn > 0) {
+            const auto take = static_cast<uInt>(std::min<std::uint64_t>(remainingIn, UINT_MAX));
+            stream.avail_in = take;
+            remainingIn -= take;
+        }
+        if (total == output.size()) {
+            if (output.size() >= MaxInflatedTileBytes) {
+                failure = Core::StringFormat("inflated tile exceeds %llu bytes",
+                                             static_cast<unsigned long long>(MaxInflatedTileBytes));
+                break;
+            }
+            output.resize(std::min<std::uint64_t>(output.size() + chunk, MaxInflatedTileBytes));
+            chunk = std::min<std::uint64_t>(chunk * 2, 1u << 26);
+        }
+        const std::uint64_t room = output.size() - total;
+        stream.next_out = reinterpret_cast<Bytef*>(output.data() + total);
+        stream.avail_out = static_cast<uInt>(std::min<std::uint64_t>(room, UINT_MAX));
+        const uInt before = stream.avail_out;
+        result = inflate(&stream, remainingIn == 0 ? Z_FINISH : Z_NO_FLUSH);
+        total += before - stream.avail_out;
+        if (result == Z_STREAM_END)
+            break;
+        if (result == Z_BUF_ERROR && stream.avail_out != 0 && stream.avail_in == 0 && remainingIn == 0) {
+            failure = "unexpected end of compressed tile";
+            break;
+        }
+        if (result != Z_OK && result != Z_BUF_ERROR) {
+            failure = stream.msg != nullptr ? stream.msg : zError(result);
+            break;
+        }
+    }
+    inflateEnd(&stream);
+    if (!failure.empty()) {
+        output.clear();
+        Platform::Logger::AppResult failed(Platform::Logger::LevelError,
+                                           "ZR::Spatial::Vector::impl::details::zlib_decompress", SourceName, 691, "%s",
+                                           failure.c_str());
+        return false;
+    }
+    output.resize(total);
+    return true;
+}
+
+} // namespace details
+
+// ---------------------------------------------------------------------------------------------
+// Tag map and style rules
+
+void TagMap::Set(const std::string& key, ::Data::Variant value) {
+    auto [found, inserted] = m_index.try_emplace(key, m_entries.size());
+    if (inserted)
+        m_entries.emplace_back(key, std::move(value));
+    else
+        m_entries[found->second].second = std::move(value);
+}
+
+const ::Data::Variant* TagMap::Find(const std::string& key) const {
+    auto found = m_index.find(key);
+    return found == m_index.end() ? nullptr : &m_entries[found->second].second;
+}
+
+void VectorTileStyle::AddRule(const std::string& sourceLayer, Core::Ptr<ZR::Data::impl::FilterImpl> filter,
+                              const Structures::_STYLE& style, std::vector<LevelWidth> widthStops,
+                              std::vector<LevelColour> lineColourStops, std::vector<LevelColour> fillColourStops) {
+    if (ruleCount >= INT32_MAX)
+        throw std::length_error("Too many vector tile style rules");
+    auto& rules = rulesBySourceLayer[sourceLayer];
+    // A layer's ids are its base plus the rule's place, so a layer's rules take ids in a row
+    // only when they are added together; later rules of a layer continue after its first.
+    baseIndexBySourceLayer.try_emplace(sourceLayer, static_cast<std::int32_t>(ruleCount));
+    VectorTileStyleRule rule;
+    rule.filter = std::move(filter);
+    rule.style = style;
+    rule.widthStops = std::move(widthStops);
+    rule.lineColourStops = std::move(lineColourStops);
+    rule.fillColourStops = std::move(fillColourStops);
+    rules.push_back(std::move(rule));
+    ++ruleCount;
+}
+
+std::optional<VectorTileStyle::Match_> VectorTileStyle::Match(const std::string& name, const TagMap& tags) const {
+    auto found = rulesBySourceLayer.find(name);
+    if (found == rulesBySourceLayer.end())
+        return std::nullopt;
+    const std::int32_t base = baseIndexBySourceLayer.at(name);
+    Core::Ptr<::Data::Interfaces::IVariantDictionary> dictionary;
+    for (std::size_t i = 0; i < found->second.size(); ++i) {
+        const VectorTileStyleRule& rule = found->second[i];
+        bool accepted = !rule.filter || rule.filter->PassesEverything();
+        if (!accepted) {
+            if (!dictionary) {
+                Core::CallChecked([&](Core::IErrorCode** error) {
+                    return Data_CreateVariantDictionary(dictionary.GetAddressOf(), error);
+                });
+                for (const auto& [key, value] : tags.Entries()) {
+                    const ::Data::Variant text = ::Data::Variant::FromString(key);
+                    Core::CallChecked([&](Core::IErrorCode** error) { return dictionary->Add(&text, &value, error); });
+                }
+            }
+            accepted = Core::CallChecked(
+                [&](Core::IErrorCode** error) { return rule.filter->Evaluate(dictionary.GetRaw(), error); });
+        }
+        if (accepted)
+            return Match_{rule.style, base + static_cast<std::int32_t>(i)};
+    }
+    return std::nullopt;
+}
+
+void VectorTileStyle::ApplyLevelStops(std::int32_t level) {
+    auto choose = [level](const auto& stops) {
+        for (const auto& stop : stops)
+            if (stop.level < level)
+                return &stop;
+        return &stops.back();
+    };
+    for (auto& [name, rules] : rulesBySourceLayer) {
+        for (VectorTileStyleRule& rule : rules) {
+            if (!rule.widthStops.empty())
+                rule.style.Symbols[Structures::_STYLE::Outline].Size =
+                    std::clamp(choose(rule.widthStops)->width, 0.0f, 6.0f);
+            if (!rule.lineColourStops.empty()) {
+                const auto& c = choose(rule.lineColourStops)->colour;
+                rule.style.Symbols[Structures::_STYLE::Outline].Color = {c[0], c[1], c[2], c[3]};
+            }
+            if (!rule.fillColourStops.empty()) {
+                const auto& c = choose(rule.fillColourStops)->colour;
+                rule.style.Symbols[Structures::_STYLE::Fill].Color = {c[0], c[1], c[2], c[3]};
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reader
+
+VectorTileLayerImpl::VectorTileLayerImpl()
+    : m_pointTransform(ZR::Spatial::Shape::CreateCrsTransformation(nullptr, nullptr)) {
+    m_unknowns = LayerPtr::Adopt(new ShapeLayer(1));
+    for (std::size_t slot = 0; slot < 3; ++slot) {
+        m_pointLayers[slot] = LayerPtr::Adopt(new ShapeLayer(1));
+        m_lineLayers[slot] = LayerPtr::Adopt(new ShapeLayer(2));
+        m_polygonLayers[slot] = LayerPtr::Adopt(new ShapeLayer(3));
+    }
+    RebuildLayerList();
+    m_unknowns->SetName("Unknowns");
+    for (std::size_t slot = 0; slot < 3; ++slot) {
+        m_pointLayers[slot]->SetName(Core::StringFormat("Points (%zu)", slot).c_str());
+        m_lineLayers[slot]->SetName(Core::StringFormat("Lines (%zu)", slot).c_str());
+        m_polygonLayers[slot]->SetName(Core::StringFormat("Polygons (%zu)", slot).c_str());
+    }
+    m_sourceCrs = ZR::Spatial::Shape::CrsFromEpsgCode(3857);
+    for (const LayerPtr& layer : m_layerList) {
+        layer->SetSourceCrs(m_sourceCrs.GetRaw());
+        auto& headers = m_headerCache[layer.GetRaw()];
+        for (const auto& [name, type] : LevelAttributes)
+            headers[name] = layer->AddHeaderObject(name, type, 0, 0);
+    }
+    using Structures::_STYLE;
+    auto styled = [](const Structures::_COLOR& colour) { return _STYLE(colour, 1.0f, 1.0f); };
+    m_unknowns->SetStyleRecord(styled({1, 1, 1, 0}));
+    for (std::size_t slot = 0; slot < 3; ++slot) {
+        _STYLE point = styled({1, 1, 1, 0});
+        point.Symbols[_STYLE::Point].Show = false;
+        m_pointLayers[slot]->SetStyleRecord(point);
+        _STYLE line = styled({0.8f, 0, 0, 0});
+        line.Symbols[_STYLE::Point].Show = false;
+        m_lineLayers[slot]->SetStyleRecord(line);
+        _STYLE polygon = styled({0, 0, 0, 0});
+        polygon.Symbols[_STYLE::Fill].Color.a = 1.0f;
+        polygon.Symbols[_STYLE::Outline].Show = true;
+        polygon.Symbols[_STYLE::Point].Show = false;
+        m_polygonLayers[slot]->SetStyleRecord(polygon);
+    }
+    for (const LayerPtr& layer : m_layerList) {
+        Core::Ptr<::Data::Interfaces::ISchema> schema;
+        Core::CallChecked(
+            [&](Core::IErrorCode** error) { return layer->GetAttributeSchema(schema.GetAddressOf(), error); });
+        if (!schema)
+            Core::CallChecked(
+                [&](Core::IErrorCode** error) { return layer->CreateSchema(schema.GetAddressOf(), error); });
+        Core::CallChecked(
+            [&](Core::IErrorCode** error) { return schema->SetDisplayAttribute("Display", true, error); });
+        Core::CallChecked([&](Core::IErrorCode** error) { return layer->SetAttributeSchema(schema.GetRaw(), error); });
+    }
+}
+
+VectorTileLayerImpl::~VectorTileLayerImpl() {
+    std::vector<LayerPtr> all = m_layerList;
+    all.push_back(m_unknowns);
+    for (const LayerPtr& layer : all) {
+        if (!layer)
+            continue;
+        ObjectLock guard(layer.GetRaw());
+        layer->RemoveAllShapeObjects();
+        while (layer->GetHeaderObjectCount() > 0) {
+            std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers =
+                ZR::Spatial::Shape::ShapeLayer(layer.GetRaw()).GetAttributeHeaders();
+            if (headers.empty())
+                break;
+            auto* header = dynamic_cast<ZR::Spatial::Shape::impl::AttributeHeader*>(headers.front().GetRaw());
+            if (header == nullptr)
+                break;
+            (void)layer->RemoveHeaderObject(header);
+        }
+    }
+}
+
+void VectorTileLayerImpl::RebuildLayerList() {
+    m_layerList.clear();
+    for (std::size_t slot = 0; slot < 3; ++slot) {
+        m_layerList.push_back(m_pointLayers[slot]);
+        m_layerList.push_back(m_lineLayers[slot]);
+        m_layerList.push_back(m_polygonLayers[slot]);
+    }
+}
+
+void VectorTileLayerImpl::RotateSlots(std::int32_t k) {
+    const std::int32_t shift = ((k % 3) + 3) % 3;
+    if (shift == 0)
+        return;
+    // Old slot s moves to slot (s + shift) mod 3.
+    for (auto* slots : {&m_pointLayers, &m_lineLayers, &m_polygonLayers}) {
+        std::array<LayerPtr, 3> moved;
+        for (std::size_t s = 0; s < 3; ++s)
+            moved[(s + static_cast<std::size_t>(shift)) % 3] = (*slots)[s];
+        *slots = moved;
+    }
+}
+
+void VectorTileLayerImpl::SetTargetCrs(Core::Ptr<ZR::Interfaces::ICrs> crs) {
+    m_targetCrs = std::move(crs);
+    m_unknowns->SetTargetCrs(m_targetCrs.GetRaw());
+    for (const LayerPtr& layer :
+         {m_pointLayers[0], m_pointLayers[1], m_pointLayers[2], m_lineLayers[0], m_lineLayers[1], m_lineLayers[2],
+          m_polygonLayers[0], m_polygonLayers[1], m_polygonLayers[2]})
+        layer->SetTargetCrs(m_targetCrs.GetRaw());
+    if (m_sourceCrs && m_targetCrs)
+        m_pointTransform = ZR::Spatial::Shape::CreateCrsTransformation(m_sourceCrs.GetRaw(), m_targetCrs.GetRaw());
+}
+
+std::vector<VectorTileLayerImpl::LayerPtr> VectorTileLayerImpl::GetCurrentLayers() {
+    if (!visible)
+        return {};
+    return {m_unknowns, m_pointLayers[0], m_lineLayers[0], m_polygonLayers[0]};
+}
+
+void VectorTileLayerImpl::RemoveObjects(const std::vector<ShapeObject>& objects) {
+    if (objects.empty())
+        return;
+    std::vector<std::pair<ShapeLayer*, std::vector<ZR::Spatial::Shape::impl::ShapeObjectImpl*>>> groups;
+    for (const ShapeObject& object : objects) {
+        auto* shape = ImplOf(object);
+        if (shape == nullptr || shape->GetLayer() == nullptr)
+            continue;
+        auto found = std::find_if(groups.begin(), groups.end(),
+                                  [&](const auto& group) { return group.first == shape->GetLayer(); });
+        if (found == groups.end())
+            groups.push_back({shape->GetLayer(), {shape}});
+        else
+            found->second.push_back(shape);
+    }
+    ObjectLock locked(this);
+    for (auto& [layer, shapes] : groups) {
+        ObjectLock guard(layer);
+        layer->RemoveShapeObjects(shapes);
+    }
+}
+
+std::vector<VectorTileLayerImpl::ShapeObject> VectorTileLayerImpl::AddData(const ::Data::Array& data, std::int64_t x,
+                                                                           std::int64_t y, std::int32_t z) {
+    if (!data.GetInterface() || data.GetData() == nullptr)
+        return AddData(std::span<const std::byte>(), x, y, z);
+    return AddData(std::span<const std::byte>(static_cast<const std::byte*>(data.GetData()), data.GetSize()), x, y, z);
+}
+
+std::vector<VectorTileLayerImpl::ShapeObject>
+VectorTileLayerImpl::AddData(std::span<const std::byte> data, std::int64_t x, std::int64_t y, std::int32_t z) {
+    ObjectLock locked(this);
+    const std::uint32_t d = static_cast<std::uint32_t>(level) - static_cast<std::uint32_t>(z);
+    if (level < 0 || d > 2 || z < 0 || z > 30)
+        return {};
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(data[i]); };
+    const bool zlib = data.size() > 2 && byte(0) == 0x78 &&
+                      (byte(1) == 0x01 || byte(1) == 0x5E || byte(1) == 0x9C || byte(1) == 0xDA);
+    const bool gzip = data.size() > 2 && byte(0) == 0x1F && byte(1) == 0x8B;
+    vector_tile::Tile tile;
+    if (zlib || gzip) {
+        std::vector<std::byte> inflated;
+        if (!details::zlib_decompress(data.data(), data.size(), inflated) || inflated.size() > INT_MAX ||
+            !tile.ParseFromArray(inflated.data(), static_cast<int>(inflated.size())))
+            FailParse("failed to parse compressed protobuf", 1049);
+    } else if (data.size() > INT_MAX || !tile.ParseFromArray(data.data(), static_cast<int>(data.size()))) {
+        FailParse("failed to parse protobuf", 1054);
+    }
+
+    const double n = std::ldexp(1.0, z);
+    const double west = static_cast<double>(x) / n * 360.0 - 180.0;
+    const double east = static_cast<double>(x + 1) / n * 360.0 - 180.0;
+    const double north = std::atan(std::sinh(Pi - static_cast<double>(y) / n * 2.0 * Pi)) * DegreesPerRadian;
+    const double south = std::atan(std::sinh(Pi - static_cast<double>(y + 1) / n * 2.0 * Pi)) * DegreesPerRadian;
+
+    struct Record {
+        std::vector<ShapePart> parts;
+        std::vector<ZR::Spatial::Shape::AttributeValueSlot> values;
+        Structures::_STYLE style;
+    };
+    std::vector<std::pair<ShapeLayer*, std::vector<Record>>> groups;
+    auto groupOf = [&](ShapeLayer* layer) -> std::vector<Record>& {
+        for (auto& group : groups)
+            if (group.first == layer)
+                return group.second;
+        groups.emplace_back(layer, std::vector<Record>());
+        return groups.back().second;
+    };
+
+    for (const vector_tile::Tile_Layer& layer : tile.layers()) {
+        if (layer.extent() == 0)
+            continue;
+        const std::string& name = layer.name();
+        const bool hasRules = m_style.HasRules(name);
+        for (const vector_tile::Tile_Feature& feature : layer.features()) {
+            ShapeLayer* target = nullptr;
+            switch (feature.type()) {
+            case vector_tile::Tile_GeomType_POINT: target = m_pointLayers[d].GetRaw(); break;
+            case vector_tile::Tile_GeomType_LINESTRING: target = m_lineLayers[d].GetRaw(); break;
+            case vector_tile::Tile_GeomType_POLYGON: target = m_polygonLayers[d].GetRaw(); break;
+            default: target = m_unknowns.GetRaw(); break;
+            }
+            if (feature.type() != vector_tile::Tile_GeomType_POINT && !hasRules)
+                continue;
+            std::vector<ShapePart> parts = DecodeFeatureGeometry(feature, east - west, north - south, west, north,
+                                                                 static_cast<double>(layer.extent()), m_pointTransform);
+            if (parts.empty())
+                continue;
+            TagMap attributes;
+            for (const auto& [key, value] : m_style.keptAttributes)
+                attributes.Set(key, value);
+            attributes.Set("X", ::Data::Variant(static_cast<std::int64_t>(x)));
+            attributes.Set("Y", ::Data::Variant(static_cast<std::int64_t>(y)));
+            attributes.Set("Level", ::Data::Variant(static_cast<std::int32_t>(z)));
+            attributes.Set("source-layer", ::Data::Variant::FromString(name));
+            TagMap tags;
+            const int tagCount = feature.tags_size() & ~1;
+            for (int t = 0; t < tagCount; t += 2) {
+                const std::uint32_t k = feature.tags(t);
+                const std::uint32_t v = feature.tags(t + 1);
+                if (k >= static_cast<std::uint32_t>(layer.keys_size()) ||
+                    v >= static_cast<std::uint32_t>(layer.values_size()))
+                    continue;
+                const std::string& key = layer.keys(static_cast<int>(k));
+                ::Data::Variant value = TileValueToVariant(layer.values(static_cast<int>(v)));
+                if (attributes.Find(key) != nullptr)
+                    attributes.Set(key, value);
+                tags.Set(key, std::move(value));
+            }
+            std::optional<VectorTileStyle::Match_> match = m_style.Match(name, tags);
+            if (!match)
+                continue;
+            attributes.Set("source-layer-id",
+                           ::Data::Variant(static_cast<std::int32_t>(match->ruleId + z * m_style.ruleCount)));
+            const auto& label = match->style.Symbols[Structures::_STYLE::Text];
+            if (label.Enable && label.Show)
+                attributes.Set("Display", ::Data::Variant::FromString(SelectDisplayName(tags)));
+            Record record{std::move(parts), {}, match->style};
+            auto cache = m_headerCache.find(target);
+            if (cache != m_headerCache.end()) {
+                for (const auto& [key, value] : attributes.Entries()) {
+                    auto header = cache->second.find(key);
+                    if (header != cache->second.end())
+                        record.values.emplace_back(header->second, value, true);
+                }
+            }
+            groupOf(target).push_back(std::move(record));
+        }
+    }
+
+    std::vector<ShapeObject> result;
+    for (auto& [layer, records] : groups) {
+        ObjectLock guard(layer);
+        // Checked before anything goes in, so that no error follows an insertion.
+        const bool sorted = layer->GetHeaderObject("source-layer-id") != nullptr;
+        for (Record& record : records) {
+            ZR::Spatial::Shape::impl::ShapeObjectImpl* added = layer->AddShapeObject(record.parts, record.values);
+            added->SetStyle(ZR::Spatial::Shape::CreateStyleObject(record.style));
+            result.emplace_back(static_cast<ZR::Interfaces::IShapeObject*>(added));
+        }
+        if (sorted)
+            layer->SortShapes("source-layer-id", false);
+    }
+    return result;
+}
+
+std::vector<ZR::Spatial::Shape::ShapePart>
+VectorTileLayerImpl::DecodeFeatureGeometry(const vector_tile::Tile_Feature& feature, double width, double height,
+                                           double west, double north, double extent, const PointTransform& transform) {
+    using Point = Geometry::Point3<double>;
+    const auto type = feature.type();
+    // Positions are linear in Web Mercator metres between the tile's edges.
+    const double left = MercatorX(west);
+    const double right = MercatorX(west + width);
+    const double top = MercatorY(north);
+    const double bottom = MercatorY(north - height);
+    auto place = [&](double cx, double cy) {
+        Point point{left + (right - left) * cx / extent, top - (top - bottom) * cy / extent, 0.0};
+        if (!transform.IsNoOp())
+            transform.Transform(&point, &point + 1);
+        point.z = 0.0;
+        return point;
+    };
+    using Line = std::vector<std::pair<double, double>>;
+    struct Polygon {
+        Line outer;
+        std::vector<Line> holes;
+    };
+    std::int64_t cx = 0, cy = 0;
+    std::pair<double, double> lastMove{0.0, 0.0};
+    int lastCommand = 0;
+    Line current, points;
+    std::vector<Line> lines;
+    Polygon polygon;
+    bool started = false;
+    std::vector<Polygon> polygons;
+
+    const int count = feature.geometry_size();
+    int i = 0;
+    while (i < count) {
+        const std::uint32_t c = feature.geometry(i);
+        const std::uint32_t id = c & 7u;
+        const std::int64_t n = c >> 3;
+        if ((id == 1 || id == 2) && n > 0) {
+            // A command whose parameters are cut off ends the walk.
+            if (2 * n > static_cast<std::int64_t>(count - i - 1))
+                break;
+            for (std::int64_t r = 0; r < n; ++r) {
+                cx += ZigZag(feature.geometry(i + 1 + static_cast<int>(2 * r)));
+                cy += ZigZag(feature.geometry(i + 2 + static_cast<int>(2 * r)));
+                const std::pair<double, double> position{static_cast<double>(cx), static_cast<double>(cy)};
+                if (id == 1) {
+                    if (type == vector_tile::Tile_GeomType_POINT)
+                        points.push_back(position);
+                    if (type == vector_tile::Tile_GeomType_LINESTRING && !current.empty()) {
+                        lines.push_back(std::move(current));
+                        current.clear();
+                    }
+                    lastMove = position;
+                    lastCommand = 1;
+                } else {
+                    if (lastCommand != 2)
+                        current.push_back(lastMove);
+                    current.push_back(position);
+                    lastCommand = 2;
+                }
+            }
+            i += 1 + static_cast<int>(2 * n);
+            continue;
+        }
+        if (id == 7 && n > 0) {
+            if (type == vector_tile::Tile_GeomType_POLYGON) {
+                for (std::int64_t r = 0; r < n; ++r) {
+                    double s = 0.0;
+                    const std::size_t size = current.size();
+                    for (std::size_t j = 0; j < size; ++j) {
+                        const auto& a = current[j];
+                        const auto& b = current[(j + 1) % size];
+                        s += (b.first - a.first) * (b.second + a.second);
+                    }
+                    if (s <= 0.0) {
+                        if (started) {
+                            polygons.push_back(std::move(polygon));
+                            polygon = Polygon{};
+                        }
+                        polygon.outer = std::move(current);
+                        started = true;
+                    } else {
+                        polygon.holes.push_back(std::move(current));
+                    }
+                    current.clear();
+                }
+            }
+            lastCommand = 7;
+        }
+        ++i;
+    }
+    if (type == vector_tile::Tile_GeomType_LINESTRING)
+        lines.push_back(std::move(current));
+    if (type == vector_tile::Tile_GeomType_POLYGON)
+        polygons.push_back(std::move(polygon));
+
+    std::vector<ShapePart> parts;
+    auto makePart = [&](const Line& line, bool closed) {
+        std::vector<Point> placed;
+        placed.reserve(line.size() + 1);
+        for (const auto& [px, py] : line)
+            placed.push_back(place(px, py));
+        if (closed)
+            placed.push_back(placed.front());
+        return ShapePart(placed);
+    };
+    switch (type) {
+    case vector_tile::Tile_GeomType_POINT:
+        if (!points.empty())
+            parts.push_back(makePart(points, false));
+        break;
+    case vector_tile::Tile_GeomType_LINESTRING:
+        for (const Line& line : lines)
+            if (line.size() >= 2)
+                parts.push_back(makePart(line, false));
+        break;
+    case vector_tile::Tile_GeomType_POLYGON:
+        // A ring needs three positions (a triangle); holes follow their polygon with ring flag 1.
+        for (const Polygon& p : polygons) {
+            if (p.outer.size() < 3)
+                continue;
+            parts.push_back(makePart(p.outer, true));
+            for (const Line& hole : p.holes) {
+                if (hole.size() < 3)
+                    continue;
+                parts.push_back(makePart(hole, true));
+                parts.back().MarkHole(1);
+            }
+        }
+        break;
+    default: break;
+    }
+    return parts;
+}
+
+::Data::Variant VectorTileLayerImpl::TileValueToVariant(const vector_tile::Tile_Value& value) {
+    if (value.has_string_value())
+        return ::Data::Variant::FromString(value.string_value());
+    if (value.has_int_value())
+        return ::Data::Variant(static_cast<std::int64_t>(value.int_value()));
+    if (value.has_double_value())
+        return ::Data::Variant(value.double_value());
+    if (value.has_float_value())
+        return ::Data::Variant(value.float_value());
+    if (value.has_bool_value())
+        return ::Data::Variant(static_cast<std::int32_t>(value.bool_value() ? 1 : 0));
+    if (value.has_sint_value())
+        return ::Data::Variant(static_cast<std::int64_t>(value.sint_value()));
+    if (value.has_uint_value())
+        return ::Data::Variant(static_cast<std::uint64_t>(value.uint_value()));
+    return ::Data::Variant(static_cast<std::int32_t>(0));
+}
+
+std::string VectorTileLayerImpl::SelectDisplayName(const TagMap& tags) {
+    if (const ::Data::Variant* english = tags.Find("_name_en")) {
+        std::string text = english->ToString();
+        if (!text.empty())
+            return text;
+    }
+    for (const auto& [key, value] : tags.Entries()) {
+        if (value.GetType() != ::Data::Structures::ValueType::String)
+            continue;
+        if (key.find("_name_en") == std::string::npos && key.find("_name_sl") == std::string::npos)
+            continue;
+        std::string text = value.ToString();
+        if (!text.empty())
+            return text;
+    }
+    return {};
+}
+
+} // namespace ZR::Spatial::Vector::impl

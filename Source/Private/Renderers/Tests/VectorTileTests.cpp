@@ -1,0 +1,553 @@
+#include <ZR/Renderers/VectorTiles/VectorTiles.h>
+
+#include "vector_tile.pb.h"
+
+#include <Core/LogRecord.h>
+#include <ZR/Spatial/Shape/ShapeObjectImpl.h>
+#include <ZR/Spatial/Shape/Wkt.h>
+
+#include <ZrTesting/LogCapture.h>
+#include <ZrTesting/RunCommand.h>
+#include <ZrTesting/TempFolder.h>
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ZR::Spatial::Vector::impl::TagMap;
+using ZR::Spatial::Vector::impl::VectorTileLayerImpl;
+using ZR::Spatial::Vector::impl::VectorTileStyle;
+using ShapeObject = ZR::Spatial::Shape::ShapeObject;
+using ShapeObjectImpl = ZR::Spatial::Shape::impl::ShapeObjectImpl;
+using Tile = vector_tile::Tile;
+
+constexpr double R = 6378137.0;
+
+std::uint32_t Command(std::uint32_t id, std::uint32_t count) { return (count << 3) | id; }
+std::uint32_t Zig(std::int32_t v) { return (static_cast<std::uint32_t>(v) << 1) ^ static_cast<std::uint32_t>(v >> 31); }
+
+// Geometry integers from commands: {id, {x0, y0, x1, y1...}} with absolute positions.
+struct Walk {
+    std::vector<std::uint32_t> ints;
+    std::int32_t cx = 0, cy = 0;
+    Walk& Move(std::vector<std::int32_t> xy) { return Add(1, xy); }
+    Walk& Line(std::vector<std::int32_t> xy) { return Add(2, xy); }
+    Walk& Close() {
+        ints.push_back(Command(7, 1));
+        return *this;
+    }
+    Walk& Add(std::uint32_t id, const std::vector<std::int32_t>& xy) {
+        ints.push_back(Command(id, static_cast<std::uint32_t>(xy.size() / 2)));
+        for (std::size_t i = 0; i + 1 < xy.size(); i += 2) {
+            ints.push_back(Zig(xy[i] - cx));
+            ints.push_back(Zig(xy[i + 1] - cy));
+            cx = xy[i];
+            cy = xy[i + 1];
+        }
+        return *this;
+    }
+};
+
+Tile::Feature* AddFeature(Tile::Layer* layer, Tile::GeomType type, const Walk& walk) {
+    Tile::Feature* feature = layer->add_features();
+    feature->set_type(type);
+    for (std::uint32_t v : walk.ints)
+        feature->add_geometry(v);
+    return feature;
+}
+
+Tile::Layer* AddLayer(Tile& tile, const std::string& name, std::uint32_t extent = 4096) {
+    Tile::Layer* layer = tile.add_layers();
+    layer->set_version(2);
+    layer->set_name(name);
+    layer->set_extent(extent);
+    return layer;
+}
+
+std::vector<std::byte> Bytes(const std::string& text) {
+    std::vector<std::byte> bytes(text.size());
+    std::memcpy(bytes.data(), text.data(), text.size());
+    return bytes;
+}
+
+std::vector<std::byte> Deflate(const std::string& text, int windowBits = 15) {
+    z_stream stream{};
+    deflateInit2(&stream, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    std::vector<std::byte> out(deflateBound(&stream, text.size()) + 32);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// A reader at level 12 with an accept-all rule for every given tile layer.
+Core::Ptr<VectorTileLayerImpl> MakeReader(std::vector<std::string> layers = {"roads"}, std::int32_t level = 12,
+                                          bool labels = false) {
+    auto reader = Core::Ptr<VectorTileLayerImpl>::Adopt(new VectorTileLayerImpl());
+    ZR::Structures::_STYLE style({0.2f, 0.4f, 0.6f, 1.0f}, 2.0f, 3.0f);
+    style.Symbols[ZR::Structures::_STYLE::Text].Show = labels;
+    for (const std::string& name : layers)
+        reader->Style().AddRule(name, nullptr, style);
+    reader->level = level;
+    return reader;
+}
+
+std::vector<std::vector<Geometry::Point3<double>>> Parts(const ShapeObject& object, std::vector<int>* holes = nullptr) {
+    auto* shape = dynamic_cast<ShapeObjectImpl*>(object.GetInterface().GetRaw());
+    std::vector<std::vector<Geometry::Point3<double>>> parts;
+    for (const auto& part : shape->Parts) {
+        parts.push_back(part.Points);
+        if (holes)
+            holes->push_back(part.Hole);
+    }
+    return parts;
+}
+
+std::string Text(const ShapeObject& object, const std::string& name) {
+    return object.GetAttributeValue(name, Data::Variant()).ToString();
+}
+
+// Web Mercator metres of a tile position.
+Geometry::Point2<double> Mercator(int z, double x, double y, double cx, double cy, double extent = 4096) {
+    const double span = 2 * M_PI * R / std::ldexp(1.0, z);
+    return {-M_PI * R + (x + cx / extent) * span, M_PI * R - (y + cy / extent) * span};
+}
+
+TEST(VectorTileReader, LevelWindowChoosesSlotsAndSkipsOtherLevelsUnparsed) {
+    Tile tile;
+    AddFeature(AddLayer(tile, "roads"), Tile::POINT, Walk().Move({100, 100}));
+    const std::vector<std::byte> data = Bytes(tile.SerializeAsString());
+    const std::vector<std::byte> garbage = Bytes("\xff\xff\xff\xff not a tile");
+
+    auto unset = MakeReader({"roads"}, -1);
+    EXPECT_TRUE(unset->AddData(data, 1, 1, 12).empty());
+
+    auto reader = MakeReader({"roads"}, 12);
+    for (int z : {12, 11, 10}) {
+        std::vector<ShapeObject> objects = reader->AddData(data, 1, 1, z);
+        ASSERT_EQ(objects.size(), 1u) << z;
+        EXPECT_EQ(objects[0].GetShapeLayer(), reader->GetPointLayer(static_cast<std::size_t>(12 - z)).GetRaw());
+    }
+    EXPECT_EQ(reader->GetPointLayer(0)->GetName(), std::string("Points (0)"));
+    EXPECT_EQ(reader->GetPolygonLayer(2)->GetName(), std::string("Polygons (2)"));
+    // Outside the window the bytes are not even looked at.
+    EXPECT_NO_THROW(EXPECT_TRUE(reader->AddData(garbage, 1, 1, 13).empty()));
+    EXPECT_NO_THROW(EXPECT_TRUE(reader->AddData(garbage, 1, 1, 9).empty()));
+    EXPECT_THROW(reader->AddData(garbage, 1, 1, 12), std::runtime_error);
+}
+
+TEST(VectorTileReader, CompressionIsDetectedByTheFirstTwoBytes) {
+    Tile tile;
+    AddFeature(AddLayer(tile, "roads"), Tile::POINT, Walk().Move({5, 5}));
+    const std::string plain = tile.SerializeAsString();
+    auto reader = MakeReader();
+
+    std::vector<std::byte> zlib = Deflate(plain);
+    ASSERT_EQ(static_cast<int>(zlib[0]), 0x78);
+    ASSERT_EQ(static_cast<int>(zlib[1]), 0x9C);
+    EXPECT_EQ(reader->AddData(zlib, 0, 0, 12).size(), 1u);
+    EXPECT_EQ(reader->AddData(Deflate(plain, 31), 0, 0, 12).size(), 1u); // gzip
+
+    // 0x78 0x20 is no zlib header: parsed as it stands, and it is no tile.
+    std::vector<std::byte> fake = Bytes(std::string("\x78\x20\x01\x02", 4));
+    try {
+        reader->AddData(fake, 0, 0, 12);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "failed to parse protobuf");
+    }
+    // Two bytes are never inflated: 0x78 0x9C alone is parsed as a (broken) message.
+    try {
+        reader->AddData(Bytes("\x78\x9C"), 0, 0, 12);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "failed to parse protobuf");
+    }
+    EXPECT_TRUE(reader->AddData(std::span<const std::byte>(), 0, 0, 12).empty());
+    EXPECT_TRUE(reader->AddData(Data::Array(Core::Ptr<Data::Interfaces::IArray>()), 0, 0, 12).empty());
+}
+
+TEST(VectorTileReader, BrokenTilesFailWithTheirMessagesAndLogs) {
+    Tile tile;
+    AddFeature(AddLayer(tile, "roads"), Tile::POINT, Walk().Move({5, 5}));
+    const std::string plain = tile.SerializeAsString();
+    auto reader = MakeReader();
+    ZrTesting::LogCapture log;
+
+    // A stream cut in half: zlib's error fails the tile, no partial parse.
+    std::vector<std::byte> cut = Deflate(plain + std::string(2000, 'x'));
+    cut.resize(cut.size() / 2);
+    try {
+        reader->AddData(cut, 0, 0, 12);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "failed to parse compressed protobuf");
+    }
+    std::vector<std::byte> flipped = Deflate(plain);
+    flipped[flipped.size() / 2] ^= std::byte{0x55};
+    flipped[flipped.size() - 1] ^= std::byte{0xFF};
+    EXPECT_THROW(reader->AddData(flipped, 0, 0, 12), std::runtime_error);
+    EXPECT_FALSE(log.Messages(Platform::Logger::LevelFatal, "failed to parse compressed protobuf").empty());
+    EXPECT_FALSE(log.Messages(Platform::Logger::LevelError, "").empty());
+    EXPECT_EQ(reader->GetPointLayer(0)->GetShapeObjectCount(), 0);
+}
+
+TEST(VectorTileReader, InflateStopsAtTheCap) {
+    // 1 GiB of zeros compresses to about 1 MB.
+    const std::uint64_t total = 1ull << 30;
+    z_stream stream{};
+    deflateInit(&stream, 9);
+    std::vector<unsigned char> zeros(1 << 20, 0);
+    std::vector<std::byte> bomb(1 << 21);
+    stream.next_out = reinterpret_cast<Bytef*>(bomb.data());
+    stream.avail_out = static_cast<uInt>(bomb.size());
+    for (std::uint64_t fed = 0; fed < total; fed += zeros.size()) {
+        stream.next_in = zeros.data();
+        stream.avail_in = static_cast<uInt>(zeros.size());
+        deflate(&stream, fed + zeros.size() >= total ? Z_FINISH : Z_NO_FLUSH);
+    }
+    bomb.resize(stream.total_out);
+    deflateEnd(&stream);
+    std::vector<std::byte> out;
+    EXPECT_FALSE(ZR::Spatial::Vector::impl::details::zlib_decompress(bomb.data(), bomb.size(), out));
+    EXPECT_TRUE(out.empty());
+    auto reader = MakeReader();
+    EXPECT_THROW(reader->AddData(bomb, 0, 0, 12), std::runtime_error);
+
+    std::vector<std::byte> small = Deflate(std::string(100000, 'a'));
+    ASSERT_TRUE(ZR::Spatial::Vector::impl::details::zlib_decompress(small.data(), small.size(), out));
+    EXPECT_EQ(out.size(), 100000u);
+}
+
+TEST(VectorTileReader, GeometryKindsGiveTheirParts) {
+    Tile tile;
+    Tile::Layer* layer = AddLayer(tile, "roads");
+    AddFeature(layer, Tile::POINT, Walk().Move({10, 10, 20, 30})); // multipoint
+    AddFeature(layer, Tile::LINESTRING, Walk().Move({0, 0}).Line({10, 0}).Move({5, 5}).Line({5, 9, 6, 9}));
+    AddFeature(layer, Tile::LINESTRING, Walk().Move({1, 1})); // one position
+    // Exterior (clockwise on screen, y down) and a hole (the other way).
+    AddFeature(layer, Tile::POLYGON,
+               Walk()
+                   .Move({0, 0})
+                   .Line({100, 0, 100, 100, 0, 100})
+                   .Close()
+                   .Move({20, 20})
+                   .Line({20, 80, 80, 80, 80, 20})
+                   .Close());
+    AddFeature(
+        layer, Tile::POLYGON,
+        Walk().Move({0, 0}).Line({10, 0, 10, 10, 0, 10}).Close().Move({50, 50}).Line({60, 50, 60, 60, 50, 60}).Close());
+    AddFeature(layer, Tile::POLYGON, Walk().Move({0, 0}).Line({10, 0, 0, 10}).Close()); // triangle
+    auto reader = MakeReader();
+    std::vector<ShapeObject> objects = reader->AddData(Bytes(tile.SerializeAsString()), 0, 0, 12);
+    ASSERT_EQ(objects.size(), 5u); // the line of one position gives nothing
+
+    std::map<ZR::Interfaces::IShapeLayer*, std::vector<ShapeObject>> byLayer;
+    for (const ShapeObject& object : objects)
+        byLayer[object.GetShapeLayer()].push_back(object);
+    const auto& points = byLayer[reader->GetPointLayer(0).GetRaw()];
+    ASSERT_EQ(points.size(), 1u);
+    ASSERT_EQ(Parts(points[0]).size(), 1u);
+    EXPECT_EQ(Parts(points[0])[0].size(), 2u);
+
+    const auto& lines = byLayer[reader->GetLineLayer(0).GetRaw()];
+    ASSERT_EQ(lines.size(), 1u);
+    auto lineParts = Parts(lines[0]);
+    ASSERT_EQ(lineParts.size(), 2u);
+    EXPECT_EQ(lineParts[0].size(), 2u);
+    EXPECT_EQ(lineParts[1].size(), 3u);
+
+    const auto& polygons = byLayer[reader->GetPolygonLayer(0).GetRaw()];
+    ASSERT_EQ(polygons.size(), 3u);
+    std::vector<int> holes;
+    auto withHole = Parts(polygons[0], &holes);
+    ASSERT_EQ(withHole.size(), 2u);
+    EXPECT_EQ(holes, (std::vector<int>{0, 1}));
+    EXPECT_EQ(withHole[0].size(), 5u);
+    EXPECT_EQ(withHole[0].front(), withHole[0].back());
+    holes.clear();
+    EXPECT_EQ(Parts(polygons[1], &holes).size(), 2u);
+    EXPECT_EQ(holes, (std::vector<int>{0, 0}));
+    auto triangle = Parts(polygons[2]);
+    ASSERT_EQ(triangle.size(), 1u);
+    EXPECT_EQ(triangle[0].size(), 4u);
+}
+
+TEST(VectorTileReader, PositionsAreLinearInMercatorMetres) {
+    Tile tile;
+    AddFeature(AddLayer(tile, "roads"), Tile::POINT, Walk().Move({2048, 2048, 0, 4096}));
+    auto reader = MakeReader({"roads"}, 10);
+    std::vector<ShapeObject> objects = reader->AddData(Bytes(tile.SerializeAsString()), 553, 364, 10);
+    ASSERT_EQ(objects.size(), 1u);
+    auto points = Parts(objects[0])[0];
+    const auto middle = Mercator(10, 553, 364, 2048, 2048);
+    EXPECT_NEAR(points[0].x, middle.x, 1e-3);
+    EXPECT_NEAR(points[0].y, middle.y, 1e-3);
+    EXPECT_EQ(points[0].z, 0.0);
+    const auto corner = Mercator(10, 553, 364, 0, 4096);
+    EXPECT_NEAR(points[1].x, corner.x, 1e-3);
+    EXPECT_NEAR(points[1].y, corner.y, 1e-3);
+}
+
+TEST(VectorTileReader, CutCommandsBadTagsAndEmptyExtentsAreSkipped) {
+    Tile tile;
+    Tile::Layer* layer = AddLayer(tile, "roads");
+    layer->add_keys("name");
+    layer->add_values()->set_string_value("A");
+    Tile::Feature* cut = layer->add_features();
+    cut->set_type(Tile::LINESTRING);
+    for (std::uint32_t v : {Command(1, 1), Zig(1), Zig(1), Command(2, 3), Zig(2), Zig(2)})
+        cut->add_geometry(v); // LineTo of three positions holding one
+    Tile::Feature* tags = AddFeature(layer, Tile::POINT, Walk().Move({1, 1}));
+    for (std::uint32_t v : {0u, 0u, 5u, 0u, 0u, 9u, 0u})
+        tags->add_tags(v);
+    AddFeature(AddLayer(tile, "roads", 0), Tile::POINT, Walk().Move({1, 1}));
+    auto reader = MakeReader();
+    std::vector<ShapeObject> objects = reader->AddData(Bytes(tile.SerializeAsString()), 0, 0, 12);
+    ASSERT_EQ(objects.size(), 1u); // the cut line has one position; the extent-0 layer is skipped
+    EXPECT_EQ(objects[0].GetShapeLayer(), reader->GetPointLayer(0).GetRaw());
+}
+
+TEST(VectorTileReader, AttributesAndDisplayNames) {
+    Tile tile;
+    Tile::Layer* layer = AddLayer(tile, "places");
+    for (const char* key : {"Level", "source-layer-id", "Display", "_name_en", "x_name_sl", "other"})
+        layer->add_keys(key);
+    layer->add_values()->set_int_value(99);             // 0
+    layer->add_values()->set_string_value("");          // 1
+    layer->add_values()->set_string_value("Ljubljana"); // 2
+    layer->add_values()->set_double_value(2.5);         // 3
+    Tile::Feature* a = AddFeature(layer, Tile::POINT, Walk().Move({1, 1}));
+    for (std::uint32_t v : {0u, 0u, 1u, 0u, 2u, 2u, 3u, 1u, 4u, 2u})
+        a->add_tags(v);
+    Tile::Feature* b = AddFeature(layer, Tile::POINT, Walk().Move({2, 2}));
+    for (std::uint32_t v : {3u, 3u})
+        b->add_tags(v);
+    Tile::Feature* c = AddFeature(layer, Tile::POINT, Walk().Move({3, 3}));
+    for (std::uint32_t v : {5u, 2u})
+        c->add_tags(v);
+    auto reader = MakeReader({"places"}, 12, true);
+    std::vector<ShapeObject> objects = reader->AddData(Bytes(tile.SerializeAsString()), 7, 9, 12);
+    ASSERT_EQ(objects.size(), 3u);
+    std::map<std::string, const ShapeObject*> byX;
+    for (const ShapeObject& object : objects) {
+        EXPECT_EQ(Text(object, "source-layer"), "places");
+        EXPECT_EQ(Text(object, "X"), "7");
+        EXPECT_EQ(Text(object, "Y"), "9");
+        // One rule (id 0) and rule count 1: id + z * count.
+        EXPECT_EQ(Text(object, "source-layer-id"), "12");
+    }
+    const ShapeObject* first = nullptr;
+    for (const ShapeObject& object : objects)
+        if (Text(object, "Level") == "99")
+            first = &object;
+    ASSERT_NE(first, nullptr) << "a Level tag replaces the level";
+    EXPECT_EQ(Text(*first, "Display"), "Ljubljana");
+    std::vector<std::string> displays;
+    for (const ShapeObject& object : objects)
+        displays.push_back(Text(object, "Display"));
+    std::sort(displays.begin(), displays.end());
+    EXPECT_EQ(displays, (std::vector<std::string>{"", "2.500000", "Ljubljana"}));
+}
+
+TEST(VectorTileReader, ValueKindsAndDisplayChoice) {
+    struct Case {
+        std::function<void(Tile::Value&)> set;
+        Data::Structures::ValueType kind;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {[](Tile::Value& v) { v.set_string_value("abc"); }, Data::Structures::ValueType::String, "abc"},
+        {[](Tile::Value& v) { v.set_int_value(-5); }, Data::Structures::ValueType::Int64, "-5"},
+        {[](Tile::Value& v) { v.set_double_value(1.5); }, Data::Structures::ValueType::Double, "1.500000"},
+        {[](Tile::Value& v) { v.set_float_value(0.25f); }, Data::Structures::ValueType::Float, "0.250000"},
+        {[](Tile::Value& v) { v.set_bool_value(true); }, Data::Structures::ValueType::Int32, "1"},
+        {[](Tile::Value& v) { v.set_sint_value(-7); }, Data::Structures::ValueType::Int64, "-7"},
+        {[](Tile::Value& v) { v.set_uint_value(18446744073709551615ull); }, Data::Structures::ValueType::UInt64,
+         "18446744073709551615"},
+        {[](Tile::Value&) {}, Data::Structures::ValueType::Int32, "0"},
+        // The first field present in the table's order wins.
+        {[](Tile::Value& v) {
+             v.set_uint_value(3);
+             v.set_int_value(4);
+         },
+         Data::Structures::ValueType::Int64, "4"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        Tile::Value value;
+        cases[i].set(value);
+        const Data::Variant variant = VectorTileLayerImpl::TileValueToVariant(value);
+        EXPECT_EQ(variant.GetType(), cases[i].kind) << i;
+        EXPECT_EQ(variant.ToString(), cases[i].text) << i;
+    }
+    TagMap tags;
+    tags.Set("a_name_sl", Data::Variant::FromString("first"));
+    tags.Set("b_name_en", Data::Variant::FromString("second"));
+    tags.Set("a_name_sl", Data::Variant::FromString("again"));
+    EXPECT_EQ(VectorTileLayerImpl::SelectDisplayName(tags), "again");
+    tags.Set("_name_en", Data::Variant(static_cast<std::int64_t>(42)));
+    EXPECT_EQ(VectorTileLayerImpl::SelectDisplayName(tags), "42");
+    EXPECT_EQ(VectorTileLayerImpl::SelectDisplayName(TagMap()), "");
+}
+
+TEST(VectorTileReader, RulesFiltersAndLevelStops) {
+    VectorTileStyle style;
+    ZR::Structures::_STYLE base({1, 0, 0, 1}, 1, 1);
+    style.AddRule("roads",
+                  Core::MakeObject<ZR::Data::impl::FilterImpl>("kind", ZR::Data::impl::FilterImpl::ParseOperator("="),
+                                                               Data::Variant::FromString("motorway")),
+                  base, {{9, 9.0f}});
+    style.AddRule("water", nullptr, base, {{9, -1.0f}});
+    style.AddRule("roads", nullptr, base, {{14, 2.0f}, {10, 10.0f}}, {{14, {0, 1, 0, 1}}, {10, {0, 0, 1, 1}}});
+    EXPECT_EQ(style.ruleCount, 3);
+    EXPECT_EQ(style.baseIndexBySourceLayer.at("roads"), 0);
+    EXPECT_EQ(style.baseIndexBySourceLayer.at("water"), 1);
+
+    TagMap motorway;
+    motorway.Set("kind", Data::Variant::FromString("motorway"));
+    TagMap path;
+    path.Set("kind", Data::Variant::FromString("path"));
+    EXPECT_EQ(style.Match("roads", motorway)->ruleId, 0);
+    EXPECT_EQ(style.Match("roads", path)->ruleId, 1);
+    EXPECT_FALSE(style.Match("rail", path).has_value());
+
+    style.ApplyLevelStops(12);
+    const auto outline = ZR::Structures::_STYLE::Outline;
+    EXPECT_EQ(style.rulesBySourceLayer["roads"][0].style.Symbols[outline].Size, 6.0f);
+    EXPECT_EQ(style.rulesBySourceLayer["water"][0].style.Symbols[outline].Size, 0.0f);
+    EXPECT_EQ(style.rulesBySourceLayer["roads"][1].style.Symbols[outline].Size, 6.0f); // 10 clamped
+    EXPECT_EQ(style.rulesBySourceLayer["roads"][1].style.Symbols[outline].Color.b, 1.0f);
+    style.rulesBySourceLayer["roads"][1].widthStops = {{14, 2.0f}, {10, 4.0f}};
+    style.ApplyLevelStops(8);
+    EXPECT_EQ(style.rulesBySourceLayer["roads"][1].style.Symbols[outline].Size, 4.0f);
+    style.ApplyLevelStops(15);
+    EXPECT_EQ(style.rulesBySourceLayer["roads"][1].style.Symbols[outline].Size, 2.0f);
+}
+
+TEST(VectorTileReader, EmptyRuleSetKeepsOnlyNothingAndLayersAreOrdered) {
+    Tile tile;
+    AddFeature(AddLayer(tile, "roads"), Tile::POINT, Walk().Move({1, 1}));
+    auto reader = Core::Ptr<VectorTileLayerImpl>::Adopt(new VectorTileLayerImpl());
+    reader->level = 12;
+    EXPECT_TRUE(reader->AddData(Bytes(tile.SerializeAsString()), 0, 0, 12).empty());
+    auto current = reader->GetCurrentLayers();
+    ASSERT_EQ(current.size(), 4u);
+    EXPECT_EQ(current[0]->GetName(), std::string("Unknowns"));
+    EXPECT_EQ(current[3]->GetName(), std::string("Polygons (0)"));
+    reader->visible = false;
+    EXPECT_TRUE(reader->GetCurrentLayers().empty());
+    reader->RotateSlots(1);
+    reader->RebuildLayerList();
+    EXPECT_EQ(reader->GetLayerList()[0]->GetName(), std::string("Points (2)"));
+    EXPECT_EQ(reader->GetLayerList()[3]->GetName(), std::string("Points (0)"));
+}
+
+TEST(VectorTileReader, ObjectsAreRemovedAndUnknownsAreReturned) {
+    Tile tile;
+    Tile::Layer* layer = AddLayer(tile, "roads");
+    AddFeature(layer, Tile::POINT, Walk().Move({1, 1}));
+    AddFeature(layer, Tile::UNKNOWN, Walk().Move({1, 1}));
+    auto reader = MakeReader();
+    std::vector<ShapeObject> objects;
+    ASSERT_NO_THROW(objects = reader->AddData(Bytes(tile.SerializeAsString()), 0, 0, 12));
+    ASSERT_EQ(objects.size(), 1u); // an unknown feature has no parts
+    reader->RemoveObjects(objects);
+    EXPECT_EQ(reader->GetPointLayer(0)->GetShapeObjectCount(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// GDAL's MVT driver as the peer: tiles it writes read back with its own coordinates.
+
+std::string WriteFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path) << text;
+    return path.string();
+}
+
+// Every coordinate pair of the WKT lines of ogrinfo -al, per feature in order.
+std::vector<std::vector<Geometry::Point2<double>>> OgrCoordinates(const std::string& listing) {
+    std::vector<std::vector<Geometry::Point2<double>>> features;
+    std::istringstream lines(listing);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find("POINT") == std::string::npos && line.find("POLYGON") == std::string::npos &&
+            line.find("LINESTRING") == std::string::npos)
+            continue;
+        for (char& c : line)
+            if (c == '(' || c == ')' || c == ',')
+                c = ' ';
+        std::istringstream words(line);
+        std::vector<double> numbers;
+        std::string word;
+        while (words >> word)
+            if (!word.empty() && (std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '-'))
+                numbers.push_back(std::stod(word));
+        std::vector<Geometry::Point2<double>> points;
+        for (std::size_t i = 0; i + 1 < numbers.size(); i += 2)
+            points.push_back({numbers[i], numbers[i + 1]});
+        features.push_back(points);
+    }
+    return features;
+}
+
+TEST(VectorTilePeer, GdalTilesReadBackAsOgrinfoSeesThem) {
+    ZrTesting::TempFolder folder;
+    const std::string geojson = WriteFile(folder.Path() / "shapes.geojson", R"({"type":"FeatureCollection","features":[
+ {"type":"Feature","properties":{"name":"triangle"},"geometry":{"type":"Polygon","coordinates":[[[14.50,46.05],[14.52,46.05],[14.51,46.06],[14.50,46.05]]]}},
+ {"type":"Feature","properties":{"name":"square"},"geometry":{"type":"Polygon","coordinates":[[[14.55,46.00],[14.60,46.00],[14.60,46.03],[14.55,46.03],[14.55,46.00]],[[14.56,46.01],[14.56,46.02],[14.58,46.02],[14.58,46.01],[14.56,46.01]]]}},
+ {"type":"Feature","properties":{"name":"points"},"geometry":{"type":"MultiPoint","coordinates":[[14.45,46.04],[14.46,46.045]]}}]})");
+    const std::string out = (folder.Path() / "tiles").string();
+    ZrTesting::CommandResult made =
+        ZrTesting::RunCommand({"ogr2ogr", "-f", "MVT", "-dsco", "MINZOOM=10", "-dsco", "MAXZOOM=10", "-dsco",
+                               "COMPRESS=YES", "-dsco", "FORMAT=DIRECTORY", "-nln", "shapes", out, geojson},
+                              true);
+    ASSERT_EQ(made.status, 0) << made.output;
+    const std::filesystem::path tilePath = std::filesystem::path(out) / "10" / "553" / "364.pbf";
+    ASSERT_TRUE(std::filesystem::exists(tilePath));
+    std::ifstream in(tilePath, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    ZrTesting::CommandResult listed =
+        ZrTesting::RunCommand({"ogrinfo", "-ro", "-al", "-oo", "CLIP=NO", tilePath.string()}, true);
+    ASSERT_EQ(listed.status, 0) << listed.output;
+    auto expected = OgrCoordinates(listed.output);
+
+    auto reader = MakeReader({"shapes"}, 10);
+    std::vector<ShapeObject> objects = reader->AddData(Bytes(bytes), 553, 364, 10);
+    ASSERT_EQ(objects.size(), 3u);
+    ASSERT_EQ(expected.size(), 3u) << listed.output;
+    // Each object's points, all parts in order, matched to the ogrinfo feature of the same count.
+    std::vector<std::vector<Geometry::Point2<double>>> ours;
+    for (const ShapeObject& object : objects) {
+        std::vector<Geometry::Point2<double>> points;
+        for (const auto& part : Parts(object))
+            for (const auto& p : part)
+                points.push_back({p.x, p.y});
+        ours.push_back(points);
+    }
+    for (const auto& want : expected) {
+        bool found = false;
+        for (const auto& have : ours) {
+            if (have.size() != want.size())
+                continue;
+            bool same = true;
+            for (std::size_t i = 0; i < want.size() && same; ++i)
+                same = std::abs(have[i].x - want[i].x) < 1e-3 && std::abs(have[i].y - want[i].y) < 1e-3;
+            found = found || same;
+        }
+        EXPECT_TRUE(found) << "no object with the " << want.size() << " positions of ogrinfo\n" << listed.output;
+    }
+}
+
+} // namespace
