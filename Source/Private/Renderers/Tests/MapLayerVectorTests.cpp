@@ -1,4 +1,5 @@
 #include <ZR/Renderers/Maps/MapLayerVector.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 
 #include "MapTileFakes.h"
 #include "vector_tile.pb.h"
@@ -82,7 +83,7 @@ protected:
         layer = Core::MakeObject<MapLayerVectorImpl>(device, camera,
                                                      Core::Ptr<MapServices::Interfaces::ITileFetcher>(fetcher.GetRaw()),
                                                      Core::Ptr<Shape::LayerRenderer>(renderer.GetRaw()));
-        layer->SetTargetCrs(ZR::Spatial::Shape::CrsFromEpsgCode(4326).GetRaw());
+        layer->SetTargetCrs(ZR::Spatial::Projection::CrsFromEpsg(4326).GetRaw());
         ZR::Structures::_STYLE style({0.1f, 0.5f, 0.9f, 1.0f}, 2.0f, 1.0f);
         layer->GetTileReader()->Style().AddRule("base", nullptr, style);
         layer->Reset();

@@ -3,6 +3,7 @@
 // gdal_rasterize of the same GeoJSON.
 
 #include <ZR/Renderers/Maps/MapLayerVector.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 
 #include "MapTileFakes.h"
 
@@ -219,7 +220,7 @@ TEST_F(MapVectorPeerTest, DrawnTilesMatchGdalRasterizeWithinAPixelOfEdges) {
     auto layer = Core::MakeObject<MapLayerVectorImpl>(
         device, camera, Core::Ptr<MapServices::Interfaces::ITileFetcher>(fetcher.GetRaw()),
         Core::Ptr<Shape::LayerRenderer>(renderer.GetRaw()));
-    layer->SetTargetCrs(ZR::Spatial::Shape::CrsFromEpsgCode(3857).GetRaw());
+    layer->SetTargetCrs(ZR::Spatial::Projection::CrsFromEpsg(3857).GetRaw());
     // Fills and outlines in one opaque colour.
     ZR::Structures::_STYLE style({0.0f, 1.0f, 0.0f, 1.0f}, 1.0f, 1.0f);
     style.Symbols[ZR::Structures::_STYLE::Fill].Color.a = 1.0f;

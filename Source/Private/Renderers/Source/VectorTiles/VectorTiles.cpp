@@ -1,4 +1,5 @@
 #include <ZR/Renderers/VectorTiles/VectorTiles.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 
 #include "vector_tile.pb.h"
 
@@ -232,7 +233,7 @@ VectorTileLayerImpl::VectorTileLayerImpl()
         m_lineLayers[slot]->SetName(Core::StringFormat("Lines (%zu)", slot).c_str());
         m_polygonLayers[slot]->SetName(Core::StringFormat("Polygons (%zu)", slot).c_str());
     }
-    m_sourceCrs = ZR::Spatial::Shape::CrsFromEpsgCode(3857);
+    m_sourceCrs = ZR::Spatial::Projection::CrsFromEpsg(3857);
     for (const LayerPtr& layer : m_layerList) {
         layer->SetSourceCrs(m_sourceCrs.GetRaw());
         auto& headers = m_headerCache[layer.GetRaw()];
