@@ -98,6 +98,12 @@ void CMFCPropertyGridCtrl::SetCustomColors(COLORREF background, COLORREF text, C
     const COLORREF given[] = {background,      text, groupBackground, groupText, descriptionBackground,
                               descriptionText, line};
     std::copy(std::begin(given), std::end(given), m_colors);
+    // A dark background gets the dark look of the header and the scroll bar too.
+    const bool dark =
+        background != CLR_INVALID && GetRValue(background) + GetGValue(background) + GetBValue(background) < 384;
+    for (CWnd* child : {&m_wndHeader, &m_wndScrollVert})
+        if (child->m_hWnd != nullptr)
+            SetWindowTheme(child->m_hWnd, dark ? u"DarkMode_Explorer" : nullptr, nullptr);
     if (m_hWnd != nullptr)
         Invalidate();
 }

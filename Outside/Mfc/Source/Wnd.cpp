@@ -275,7 +275,9 @@ LRESULT CWnd::AfxWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         return result;
     }
     result = object->WindowProc(message, wParam, lParam);
-    object->m_pCurrentMsg = outer;
+    // The object may have been destroyed inside (a window that deletes itself).
+    if (AfxFindPermanent(window) == object)
+        object->m_pCurrentMsg = outer;
     return result;
 }
 
