@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <vector>
 
 IMPLEMENT_DYNAMIC(CMFCPropertyGridProperty, CObject)
 IMPLEMENT_DYNAMIC(CMFCPropertyGridColorProperty, CMFCPropertyGridProperty)
@@ -482,6 +483,236 @@ void CMFCPropertyGridColorProperty::OnDrawValue(HDC dc, CRect rect) {
     CMFCPropertyGridProperty::OnDrawValue(dc, rect);
 }
 
+namespace {
+
+constexpr int kCell = 18;
+constexpr int kColumns = 8;
+constexpr int kMargin = 4;
+constexpr int kOtherHeight = 24;
+
+// The palette pop-up: a grid of colour cells and, when enabled, an "Other" button. It runs
+// its own loop until a cell or the button is clicked, Escape is pressed or a click lands outside.
+class ColorPalettePopup : public CWnd {
+public:
+    ColorPalettePopup(COLORREF current, const CString& other) : m_current(current), m_other(other) {}
+    int Result = -1; // a cell, -2 for "Other", -1 for none
+    bool Done = false;
+
+    static int Width() { return kMargin * 2 + kColumns * kCell; }
+    int Height() const {
+        const int rows = (CMFCPropertyGridColorProperty::PaletteSize() + kColumns - 1) / kColumns;
+        return kMargin * 2 + rows * kCell + (m_other.IsEmpty() ? 0 : kOtherHeight + kMargin);
+    }
+    int HitTest(CPoint point) const {
+        const int column = (point.x - kMargin) / kCell;
+        const int row = (point.y - kMargin) / kCell;
+        const int rows = (CMFCPropertyGridColorProperty::PaletteSize() + kColumns - 1) / kColumns;
+        if (point.x >= kMargin && point.y >= kMargin && column < kColumns && row < rows) {
+            const int cell = row * kColumns + column;
+            return cell < CMFCPropertyGridColorProperty::PaletteSize() ? cell : -1;
+        }
+        if (!m_other.IsEmpty() && point.y >= kMargin + rows * kCell + kMargin && point.y < Height() - kMargin &&
+            point.x >= kMargin && point.x < Width() - kMargin)
+            return -2;
+        return -1;
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        switch (message) {
+        case WM_PAINT: Paint(); return 0;
+        case WM_ERASEBKGND: return 1;
+        case WM_LBUTTONDOWN: m_sawDown = true; return 0;
+        case WM_LBUTTONUP: {
+            if (!m_sawDown)
+                return 0; // the end of the click that opened the palette
+            const CPoint point(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+            Result = CRect(0, 0, Width(), Height()).PtInRect(point) ? HitTest(point) : -1;
+            Done = true;
+            return 0;
+        }
+        case WM_KEYDOWN:
+            if (wParam == VK_ESCAPE) {
+                Result = -1;
+                Done = true;
+            }
+            return 0;
+        default: return CWnd::WindowProc(message, wParam, lParam);
+        }
+    }
+
+private:
+    void Paint() {
+        PAINTSTRUCT paint{};
+        HDC dc = BeginPaint(m_hWnd, &paint);
+        CRect all(0, 0, Width(), Height());
+        HBRUSH face = CreateSolidBrush(RGB(0xF5, 0xF5, 0xF5));
+        FillRect(dc, &all, face);
+        DeleteObject(face);
+        HBRUSH edge = CreateSolidBrush(RGB(0x80, 0x80, 0x80));
+        FrameRect(dc, &all, edge);
+        for (int cell = 0; cell < CMFCPropertyGridColorProperty::PaletteSize(); ++cell) {
+            const int x = kMargin + (cell % kColumns) * kCell;
+            const int y = kMargin + (cell / kColumns) * kCell;
+            CRect swatch(x + 2, y + 2, x + kCell - 2, y + kCell - 2);
+            HBRUSH fill = CreateSolidBrush(CMFCPropertyGridColorProperty::PaletteColor(cell));
+            FillRect(dc, &swatch, fill);
+            DeleteObject(fill);
+            FrameRect(dc, &swatch, edge);
+            if (CMFCPropertyGridColorProperty::PaletteColor(cell) == m_current) {
+                CRect mark(x, y, x + kCell, y + kCell);
+                FrameRect(dc, &mark, edge);
+            }
+        }
+        if (!m_other.IsEmpty()) {
+            CRect button(kMargin, Height() - kMargin - kOtherHeight, Width() - kMargin, Height() - kMargin);
+            FrameRect(dc, &button, edge);
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, RGB(0, 0, 0));
+            DrawTextW(dc, m_other, m_other.GetLength(), &button, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        }
+        DeleteObject(edge);
+        EndPaint(m_hWnd, &paint);
+    }
+    COLORREF m_current;
+    CString m_other;
+    bool m_sawDown = false;
+};
+
+// The reduced "Other" dialog: red, green and blue fields of 0 to 255.
+struct OtherColor {
+    COLORREF Color;
+};
+
+void Put(std::vector<WORD>& out, std::u16string_view text) {
+    out.insert(out.end(), text.begin(), text.end());
+    out.push_back(0);
+}
+
+std::vector<WORD> OtherTemplate() {
+    std::vector<WORD> out;
+    auto dword = [&](DWORD value) {
+        out.push_back(static_cast<WORD>(value & 0xFFFF));
+        out.push_back(static_cast<WORD>(value >> 16));
+    };
+    auto align = [&] {
+        if (out.size() % 2 != 0)
+            out.push_back(0);
+    };
+    dword(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT);
+    dword(0);
+    out.push_back(8); // items
+    for (short v : {0, 0, 150, 92})
+        out.push_back(static_cast<WORD>(v));
+    out.push_back(0); // menu
+    out.push_back(0); // class
+    Put(out, u"Colour");
+    out.push_back(9);
+    Put(out, u"Segoe UI");
+    struct Item {
+        DWORD Style;
+        short X, Y, W, H;
+        WORD Id;
+        WORD Class;
+        const char16_t* Text;
+    };
+    const Item items[] = {
+        {WS_CHILD | WS_VISIBLE, 7, 9, 40, 8, 0xFFFF, 0x0082, u"Red:"},
+        {WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_NUMBER, 50, 7, 40, 12, 1101, 0x0081, u""},
+        {WS_CHILD | WS_VISIBLE, 7, 27, 40, 8, 0xFFFF, 0x0082, u"Green:"},
+        {WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_NUMBER, 50, 25, 40, 12, 1102, 0x0081, u""},
+        {WS_CHILD | WS_VISIBLE, 7, 45, 40, 8, 0xFFFF, 0x0082, u"Blue:"},
+        {WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_NUMBER, 50, 43, 40, 12, 1103, 0x0081, u""},
+        {WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 40, 70, 50, 14, IDOK, 0x0080, u"OK"},
+        {WS_CHILD | WS_VISIBLE | WS_TABSTOP, 95, 70, 50, 14, IDCANCEL, 0x0080, u"Cancel"},
+    };
+    for (const Item& item : items) {
+        align();
+        dword(item.Style);
+        dword(0);
+        for (short v : {item.X, item.Y, item.W, item.H})
+            out.push_back(static_cast<WORD>(v));
+        out.push_back(item.Id);
+        out.push_back(0xFFFF);
+        out.push_back(item.Class);
+        Put(out, item.Text);
+        out.push_back(0);
+    }
+    return out;
+}
+
+INT_PTR OtherProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* state = reinterpret_cast<OtherColor*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    if (message == WM_INITDIALOG) {
+        SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+        state = reinterpret_cast<OtherColor*>(lParam);
+        const BYTE parts[] = {GetRValue(state->Color), GetGValue(state->Color), GetBValue(state->Color)};
+        for (int i = 0; i < 3; ++i)
+            SetDlgItemTextW(dialog, 1101 + i, Ascii(std::to_string(parts[i])));
+        return TRUE;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+        unsigned parts[3] = {};
+        for (int i = 0; i < 3; ++i) {
+            char16_t buffer[16] = {};
+            GetDlgItemTextW(dialog, 1101 + i, buffer, 16);
+            const std::string text = Trimmed(CString(buffer));
+            if (!ParseInteger(text, parts[i]) || parts[i] > 255) {
+                SetFocus(GetDlgItem(dialog, 1101 + i)); // out of range: the dialog stays
+                return TRUE;
+            }
+        }
+        state->Color = RGB(parts[0], parts[1], parts[2]);
+        EndDialog(dialog, IDOK);
+        return TRUE;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dialog, IDCANCEL);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+} // namespace
+
 void CMFCPropertyGridColorProperty::OnClickButton(CPoint) {
-    // Filled in with the palette below.
+    CMFCPropertyGridCtrl* grid = m_pWndList;
+    if (grid == nullptr || grid->m_hWnd == nullptr)
+        return;
+    m_bButtonIsDown = TRUE;
+    Redraw();
+    auto* popup = new ColorPalettePopup(m_Color, m_bOther ? m_strOtherLabel : CString());
+    POINT corner{grid->GetLeftColumnWidth(), m_Rect.bottom};
+    grid->ClientToScreen(&corner);
+    HWND top = GetAncestor(grid->m_hWnd, GA_ROOT);
+    const COLORREF before = m_Color;
+    if (popup->CreateEx(WS_EX_TOOLWINDOW, AfxRegisterWndClass(0), nullptr, WS_POPUP | WS_VISIBLE, corner.x, corner.y,
+                        ColorPalettePopup::Width(), popup->Height(), top, nullptr)) {
+        popup->SetCapture();
+        MSG message{};
+        while (!popup->Done && GetMessageW(&message, nullptr, 0, 0) > 0) {
+            if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE)
+                popup->Done = true;
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        if (message.message == WM_QUIT)
+            PostQuitMessage(static_cast<int>(message.wParam));
+        ReleaseCapture();
+        const int result = popup->Result;
+        popup->DestroyWindow();
+        if (result >= 0) {
+            SetColor(PaletteColor(result));
+        } else if (result == -2) {
+            OtherColor state{m_Color};
+            const std::vector<WORD> dialog = OtherTemplate();
+            if (DialogBoxIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(dialog.data()), top, &OtherProcedure,
+                                        reinterpret_cast<LPARAM>(&state)) == IDOK)
+                SetColor(state.Color);
+        }
+    }
+    delete popup;
+    m_bButtonIsDown = FALSE;
+    Redraw();
+    grid->SetFocus();
+    if (m_Color != before)
+        grid->OnPropertyChanged(this);
 }

@@ -144,4 +144,64 @@ TEST_F(OffscreenGrid, ColourRowsShowAndParseHexadecimal) {
     EXPECT_TRUE(colour.HasButton());
 }
 
+// Clicks the palette's cell of the given column and row (or beyond it) once it has the capture.
+POINT g_paletteClick{};
+void ClickPalette(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND popup = GetCapture();
+    if (popup == nullptr)
+        return;
+    KillTimer(nullptr, timer);
+    const LPARAM at = MAKELPARAM(g_paletteClick.x, g_paletteClick.y);
+    SendMessageW(popup, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(popup, WM_LBUTTONUP, 0, at);
+}
+
+// Fills the "Other" dialog once it has the focus: red, green and blue, then OK.
+void FillOther(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND dialog = GetParent(GetFocus());
+    if (dialog == nullptr || GetDlgItem(dialog, 1101) == nullptr)
+        return;
+    KillTimer(nullptr, timer);
+    SetDlgItemTextW(dialog, 1101, u"300"); // out of range: the dialog stays
+    SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+    SetDlgItemTextW(dialog, 1101, u"18");
+    SetDlgItemTextW(dialog, 1102, u"52");
+    SetDlgItemTextW(dialog, 1103, u"86");
+    SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+}
+
+TEST_F(OffscreenGrid, TheOtherButtonAsksForRedGreenAndBlue) {
+    MfcTests::GridScene scene(false);
+    auto* colour = new CMFCPropertyGridColorProperty(u"Line colour", RGB(1, 2, 3), nullptr, u"", 9);
+    colour->EnableOtherButton(u"Other...");
+    scene.Grid.AddProperty(colour);
+    g_paletteClick = {40, 4 + 5 * 18 + 4 + 10}; // below the five rows of cells
+    SetTimer(nullptr, 0, 10, &ClickPalette);
+    SetTimer(nullptr, 0, 30, &FillOther);
+    colour->OnClickButton(CPoint(0, 0));
+    EXPECT_EQ(colour->GetColor(), RGB(18, 52, 86));
+    EXPECT_EQ(scene.Host.Changes.size(), 1u);
+}
+
+TEST_F(OffscreenGrid, TheColourButtonOpensAPaletteWhoseCellSetsTheColour) {
+    MfcTests::GridScene scene(false);
+    auto* colour = new CMFCPropertyGridColorProperty(u"Line colour", RGB(0, 0, 0), nullptr, u"", 9);
+    colour->EnableOtherButton(u"Other...");
+    scene.Grid.AddProperty(colour);
+    // Column 5, row 1: blue.
+    g_paletteClick = {4 + 5 * 18 + 9, 4 + 1 * 18 + 9};
+    SetTimer(nullptr, 0, 10, &ClickPalette);
+    colour->OnClickButton(CPoint(0, 0));
+    EXPECT_EQ(colour->GetColor(), RGB(0, 0, 255));
+    ASSERT_EQ(scene.Host.Changes.size(), 1u);
+    EXPECT_EQ(scene.Host.Changes[0].Row, colour);
+    EXPECT_FALSE(colour->m_bButtonIsDown);
+    // A click outside closes it and keeps the colour.
+    g_paletteClick = {-20, -20};
+    SetTimer(nullptr, 0, 10, &ClickPalette);
+    colour->OnClickButton(CPoint(0, 0));
+    EXPECT_EQ(colour->GetColor(), RGB(0, 0, 255));
+    EXPECT_EQ(scene.Host.Changes.size(), 1u);
+}
+
 } // namespace
