@@ -118,7 +118,9 @@ set(layer4_folders
     # The shape drawing, over the map engine.
     "Source/Private/Spatial/Drawing=55"
     # Arborist's application controls, over the window system, the canvas and the filters.
-    "Source/Private/UI=56")
+    "Source/Private/UI=56"
+    # The MFC extension library of the shape view and its property control.
+    "Source/Private/UI/PropertyControl=57" "ZR.UI.Components.Mfc.Private=57")
 
 # Below the shape stack and beside it: the stand-ins of layer 2 bottom first (21 to 27),
 # and the framework modules and the extension runtime of layer 4 under the shape stack
@@ -130,8 +132,8 @@ set(ranked_prefixes
     "Pixmill/=21" "Outside/Gdi/=21" "Outside/WinDef.h=21"
     # 22 COM; 23 GDI+; 24 resources; 25 windows and controls
     "Outside/Com/=22" "Outside/GdiPlus/=23" "Outside/Resources/=24" "Outside/User/=25"
-    # 26: Direct3D 11, WGL, the shell's dialogs, the Ribbon; 27: Direct2D and Direct3D 9 over Direct3D 11
-    "Outside/Direct3D/=26" "Outside/Wgl/=26" "Outside/Shell/=26" "Outside/Ribbon/=26"
+    # 26: Direct3D 11, WGL, the shell's dialogs, the Ribbon, the application framework (MFC); 27: Direct2D and Direct3D 9 over Direct3D 11
+    "Outside/Direct3D/=26" "Outside/Wgl/=26" "Outside/Shell/=26" "Outside/Ribbon/=26" "Outside/Mfc/=26"
     "Outside/Direct2D/=27" "Outside/Direct3D9/=27"
     # 36: graphics (ZR.Graphics), windows and controls (ZR.Gui), contour lines (Isolines)
     "Graphics/=36" "dx/=36" "UI/=36" "Algorithms/=36"
@@ -150,7 +152,7 @@ set(ranked_folders
     "FrameworkCore=0" "Foundation=10" "Outside/System=21" "Outside/Http=21" "Outside/Las=21" "Outside/Odbc=21"
     "Outside/Credentials=21"
     "Outside/Pixmill=21" "Outside/Gdi=21" "Outside/Com=22" "Outside/GdiPlus=23" "Outside/Resources=24"
-    "Outside/User=25" "Outside/Direct3D=26" "Outside/Wgl=26" "Outside/Shell=26" "Outside/Ribbon=26"
+    "Outside/User=25" "Outside/Direct3D=26" "Outside/Wgl=26" "Outside/Shell=26" "Outside/Ribbon=26" "Outside/Mfc=26"
     "Outside/Direct2D=27" "Outside/Direct3D9=27" "FrameworkPlatform=30"
     "FrameworkGraphics=36" "FrameworkGui=36" "Isolines=36" "Source/ZR/Services=37" "Source/ZR/Core=38"
     "Source/Private/NodeEngine=39" "Source/ZR/Core/Source=40" "FrameworkMapServices=42" "Source/ZR/Workspace=42"
