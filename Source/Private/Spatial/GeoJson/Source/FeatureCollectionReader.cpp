@@ -229,10 +229,14 @@ public:
             return;
         }
         // Integer feature ids identify the shapes, as a GeoPackage key does.
+        // Text ids stay an attribute but are written back as feature ids.
         if (m_identifierColumn)
-            if (auto found = m_columnsByKey.find("id");
-                found != m_columnsByKey.end() && m_columns[found->second].Kind == ColumnKind::Integer)
-                m_layer.SetIdentifierName("id");
+            if (auto found = m_columnsByKey.find("id"); found != m_columnsByKey.end()) {
+                if (m_columns[found->second].Kind == ColumnKind::Integer)
+                    m_layer.SetIdentifierName("id");
+                else if (m_columns[found->second].Kind == ColumnKind::String)
+                    m_layer.Information().FeatureIdName = "id";
+            }
         // A root "crs" after the features applies to the shapes read before it.
         if (m_inserted > 0 && m_firstOwnCode <= 0 && m_rootCode > 0 && m_assignedCode != m_rootCode &&
             m_crsAssignedHere)

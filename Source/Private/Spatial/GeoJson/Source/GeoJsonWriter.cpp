@@ -234,18 +234,26 @@ bool HasPropertyMember(const AttributeValueSlot& slot) {
     }
 }
 
-// The slot of the layer's identifier attribute when it holds an integer, written as
-// the feature's "id" rather than as a property.
+// The slot written as the feature's "id" rather than as a property: the layer's
+// identifier attribute when it holds an integer, or the text attribute read from
+// GeoJSON feature ids.
 const AttributeValueSlot* IdentifierSlot(const ShapeObjectImpl& shape) {
     const ShapeLayerImpl* layer = shape.GetLayer();
-    if (layer == nullptr || layer->Information().IdentifierName.empty())
+    if (layer == nullptr)
         return nullptr;
-    for (const AttributeValueSlot& slot : shape.Values)
-        if (slot.Header && layer->Information().IdentifierName == slot.Header->GetName()) {
-            const auto type = static_cast<ValueType>(slot.Header->GetDataType());
-            const bool integer = type == ValueType::Int64 || type == ValueType::Int32 || type == ValueType::Int16;
-            return integer && slot.Value.GetType() != ValueType::Null ? &slot : nullptr;
-        }
+    const std::string& identifier = layer->Information().IdentifierName;
+    const std::string& featureId = layer->Information().FeatureIdName;
+    if (identifier.empty() && featureId.empty())
+        return nullptr;
+    for (const AttributeValueSlot& slot : shape.Values) {
+        if (!slot.Header || slot.Value.GetType() == ValueType::Null)
+            continue;
+        const auto type = static_cast<ValueType>(slot.Header->GetDataType());
+        if (!identifier.empty() && identifier == slot.Header->GetName())
+            return type == ValueType::Int64 || type == ValueType::Int32 || type == ValueType::Int16 ? &slot : nullptr;
+        if (!featureId.empty() && featureId == slot.Header->GetName())
+            return type == ValueType::String ? &slot : nullptr;
+    }
     return nullptr;
 }
 
@@ -305,7 +313,10 @@ void WriteFeatureTo(Writer& writer, const ShapeObjectImpl& shape) {
     writer.String("Feature");
     if (const AttributeValueSlot* identifier = IdentifierSlot(shape)) {
         writer.Key("id");
-        writer.Int64(identifier->Value.ToInt64());
+        if (static_cast<ValueType>(identifier->Header->GetDataType()) == ValueType::String)
+            Text(writer, identifier->Value.ToString());
+        else
+            writer.Int64(identifier->Value.ToInt64());
     }
     writer.Key("geometry");
     if (shape.HasPoints())

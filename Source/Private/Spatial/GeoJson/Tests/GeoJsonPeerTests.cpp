@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -135,4 +137,47 @@ TEST(GeoJsonPeer, OutputReadsInGdal) {
         EXPECT_EQ(std::string(peer["code"].GetString()), *crs ? "3794" : "4326");
         ExpectSameAsPeer(*layer, peer);
     }
+}
+
+TEST(GeoJsonPeer, TextFeatureIdsStayFeatureIdsLikeOgr2ogr) {
+    ZrTesting::TempFolder folder;
+    const std::string input = (folder.Path() / "in.geojson").string();
+    {
+        std::ofstream out(input);
+        out << R"({"type":"FeatureCollection","features":[)"
+            << R"({"type":"Feature","id":"a-7","geometry":{"type":"Point","coordinates":[1,2]},"properties":{"b":1}},)"
+            << R"({"type":"Feature","id":"b 8","geometry":{"type":"Point","coordinates":[3,4]},"properties":{"b":2}}]})";
+    }
+    Core::Ptr<ShapeLayerImpl> layer = CreateShapeLayer(0);
+    ASSERT_TRUE(GeoJsonIOImpl().Load(input, *layer));
+    // The ids stay readable as an attribute but are not the layer's key.
+    EXPECT_EQ(layer->GetShapeObjectAt(std::uint64_t{0})->GetAttributeValue("id").Value.ToString(), "a-7");
+    EXPECT_EQ(layer->Information().IdentifierName, "");
+    const std::string ours = (folder.Path() / "ours.geojson").string();
+    const std::string theirs = (folder.Path() / "theirs.geojson").string();
+    ASSERT_TRUE(GeoJsonIOImpl().Save(ours, *layer));
+    const ZrTesting::CommandResult converted = ZrTesting::RunCommand({"ogr2ogr", "-f", "GeoJSON", theirs, input});
+    ASSERT_EQ(converted.status, 0) << converted.output;
+    auto parse = [](const std::string& path) {
+        std::ifstream in(path);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        rapidjson::Document document;
+        EXPECT_TRUE(Data::Json::Parse(text, document)) << path;
+        return document;
+    };
+    const rapidjson::Document a = parse(ours), b = parse(theirs);
+    ASSERT_EQ(a["features"].Size(), 2u);
+    ASSERT_EQ(b["features"].Size(), 2u);
+    for (rapidjson::SizeType i = 0; i < 2; ++i) {
+        const auto& mine = a["features"][i];
+        const auto& peer = b["features"][i];
+        ASSERT_TRUE(mine.HasMember("id") && mine["id"].IsString()) << i;
+        EXPECT_EQ(std::string(mine["id"].GetString()), peer["id"].GetString()) << i;
+        EXPECT_FALSE(mine["properties"].HasMember("id")) << i;
+        EXPECT_EQ(mine["properties"]["b"].GetInt64(), peer["properties"]["b"].GetInt64()) << i;
+    }
+    // Renamed, the attribute keeps its role.
+    layer->RenameHeaderObject("id", "key");
+    ASSERT_TRUE(GeoJsonIOImpl().Save(ours, *layer));
+    EXPECT_EQ(std::string(parse(ours)["features"][1]["id"].GetString()), "b 8");
 }

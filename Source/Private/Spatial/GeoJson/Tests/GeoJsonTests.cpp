@@ -151,6 +151,7 @@ TEST(GeoJsonRead, FeatureIdentifiersBecomeTheIdAttribute) {
     layer = Read(Collection(PointFeature(1, 1, R"({"a":1})", R"("id":"a-7",)")));
     EXPECT_EQ(Value(*layer, 0, "id").ToString(), "a-7");
     EXPECT_EQ(layer->Information().IdentifierName, "");
+    EXPECT_EQ(layer->Information().FeatureIdName, "id");
     // A property of that name wins.
     layer = Read(Collection(PointFeature(1, 1, R"({"id":"p"})", R"("id":3,)")));
     EXPECT_EQ(Value(*layer, 0, "id").ToString(), "p");

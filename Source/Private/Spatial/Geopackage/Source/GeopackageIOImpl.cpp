@@ -2,6 +2,7 @@
 
 #include <Core/LogRecord.h>
 #include <Core/ReplaceFile.h>
+#include <Core/StringFormat.h>
 #include <ZR/Spatial/Shape/AttributeDates.h>
 #include <ZR/Spatial/Shape/AttributeObject.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
@@ -160,19 +161,14 @@ bool GeopackageIOImpl::Load(const std::string& path, Shape::impl::ShapeLayerImpl
 
 bool GeopackageIOImpl::Load(const std::string& path, Shape::impl::ShapeLayerImpl& layer, std::uint64_t offset,
                             std::uint64_t count, const std::vector<Box2>& boxes, const ZR::Api::Data::Filter& filter) {
+    m_loadFailure.clear();
     layer.RemoveAllShapeObjects();
     layer.Information().Attributes.Clear();
     const std::filesystem::path file(path);
-    if (!std::filesystem::exists(file)) {
-        Platform::Logger::LogRecord(Platform::Logger::LevelError, LoadName, SourceFile, __LINE__,
-                                    "File [%s] does not exist", path);
-        return false;
-    }
-    if (!IsFileValid(path)) {
-        Platform::Logger::LogRecord(Platform::Logger::LevelError, LoadName, SourceFile, __LINE__,
-                                    "Invalid file extension [%s]", path);
-        return false;
-    }
+    if (!std::filesystem::exists(file))
+        return Fail(__LINE__, Core::StringFormat("File [%s] does not exist", path));
+    if (!IsFileValid(path))
+        return Fail(__LINE__, Core::StringFormat("Invalid file extension [%s]", path));
     std::vector<Box2> valid;
     for (const Box2& box : boxes)
         if (box.min.x <= box.max.x && box.min.y <= box.max.y)
@@ -190,6 +186,7 @@ bool GeopackageIOImpl::Load(const std::string& path, Shape::impl::ShapeLayerImpl
 
 bool GeopackageIOImpl::Load(const SQLiteConnection& db, Shape::impl::ShapeLayerImpl& layer, std::uint64_t offset,
                             std::uint64_t count, const std::vector<Box2>& boxes, const ZR::Api::Data::Filter& filter) {
+    m_loadFailure.clear();
     auto reader = Core::MakeObject<GeopackageReaderImpl>(db);
     reader->SetKeyFloor(m_keyFloor);
     const std::string wanted = layer.Information().Name;
@@ -206,24 +203,18 @@ bool GeopackageIOImpl::Load(const SQLiteConnection& db, Shape::impl::ShapeLayerI
         if (wanted.empty())
             return true;
         for (const GeopackageTableInfo& info : tables)
-            if (info.DataType == 3 && info.TableName == wanted) {
-                Platform::Logger::LogRecord(Platform::Logger::LevelError, LoadName, SourceFile, __LINE__,
-                                            "Table %s is an attributes table: it has no geometry to load as a layer",
-                                            wanted);
-                return false;
-            }
-        Platform::Logger::LogRecord(Platform::Logger::LevelError, LoadName, SourceFile, __LINE__,
-                                    "Table with name %s not found in geopackage", wanted);
-        return false;
+            if (info.DataType == 3 && info.TableName == wanted)
+                return Fail(__LINE__,
+                            Core::StringFormat("Table %s is an attributes table: it has no geometry to load as a layer",
+                                               wanted));
+        return Fail(__LINE__, Core::StringFormat("Table with name %s not found in geopackage", wanted));
     }
     const std::string table = entry->TableName;
     // Shapes are known by the key; a view has none of its own.
-    if (reader->GetPrimaryKeyColumn(table).empty()) {
-        Platform::Logger::LogRecord(Platform::Logger::LevelError, LoadName, SourceFile, __LINE__,
-                                    "Table %s has no primary key (a view?): views without a key cannot be loaded",
-                                    table);
-        return false;
-    }
+    if (reader->GetPrimaryKeyColumn(table).empty())
+        return Fail(
+            __LINE__,
+            Core::StringFormat("Table %s has no primary key (a view?): views without a key cannot be loaded", table));
 
     SetHeaders(
         *reader, table,
@@ -323,6 +314,19 @@ bool GeopackageIOImpl::Load(const SQLiteConnection& db, Shape::impl::ShapeLayerI
     layer.SetSourceCrs(reader->GetSpatialReference(*entry).GetRaw());
     layer.SetName(table.c_str());
     return true;
+}
+
+std::string LoadFailureText(const std::string& path, const std::string& table, const std::string& reason) {
+    std::string text = Core::StringFormat("Failed to load file or table data from geopackage: %s (%s)", path, table);
+    if (!reason.empty())
+        text += ": " + reason;
+    return text;
+}
+
+bool GeopackageIOImpl::Fail(int line, std::string text) {
+    Platform::Logger::LogRecord(Platform::Logger::LevelError, LoadName, SourceFile, line, "%s", text);
+    m_loadFailure = std::move(text);
+    return false;
 }
 
 bool GeopackageIOImpl::Save(const std::string& path, Shape::impl::ShapeLayerImpl& layer) {

@@ -271,10 +271,13 @@ TEST(GeopackageReader, ANamedTableThatIsNotThereFails) {
                                                ? "Table notes is an attributes table: it has no geometry to load as "
                                                  "a layer"
                                                : "Table with name " + std::string(name) + " not found in geopackage"});
+        // The reason is kept for the caller's message.
+        EXPECT_EQ(std::vector<std::string>{io->LoadFailure()}, ErrorLines::Lines()) << name;
     }
     auto named = CreateShapeLayer(0);
     named->SetName("parcels");
     EXPECT_TRUE(io->Load(path, *named));
+    EXPECT_EQ(io->LoadFailure(), "");
     EXPECT_EQ(named->GetShapeObjectCount(), 4);
     // Without a name the first feature table loads; a file without any gives an empty layer.
     auto first = CreateShapeLayer(0);

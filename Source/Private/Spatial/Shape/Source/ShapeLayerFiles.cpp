@@ -87,6 +87,7 @@ void ShapeLayerImpl::AdoptLoadedContents(ShapeLayerImpl& loaded) {
     own.LayerKind = other.LayerKind;
     own.LayerCategory = other.LayerCategory;
     own.IdentifierName = other.IdentifierName;
+    own.FeatureIdName = other.FeatureIdName;
     own.FirstInteger = other.FirstInteger;
     own.SecondInteger = other.SecondInteger;
     own.ShapeCounter += other.ShapeCounter;

@@ -461,6 +461,8 @@ AppResult ShapeLayerImpl::RenameHeaderObject(const std::string& oldName, const s
         throw std::runtime_error(result.Message);
     if (Core::ToLower(information.IdentifierName) == Core::ToLower(oldName))
         information.IdentifierName = newName;
+    if (Core::ToLower(information.FeatureIdName) == Core::ToLower(oldName))
+        information.FeatureIdName = newName;
     m_modified = 1;
     return result;
 }

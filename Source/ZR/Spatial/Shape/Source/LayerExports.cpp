@@ -45,8 +45,7 @@ bool LoadGeopackage(const char* path, const char* table, std::uint64_t offset, s
     const auto selection = Exports::GetBoundingBoxes(boxes);
     const ZR::Api::Data::Filter attributeFilter{Core::Ptr<ZR::Interfaces::IFilter>(filter)};
     if (!backend->Load(path, *layer, offset, count, selection, attributeFilter))
-        throw std::runtime_error(
-            Core::StringFormat("Failed to load file or table data from geopackage: %s (%s)", path, table));
+        throw std::runtime_error(Geopackage::impl::LoadFailureText(path, table, backend->LoadFailure()));
     return HandOut(std::move(layer), out);
 }
 

@@ -102,8 +102,7 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> LoadGeopackageKeyPage(const std::string& 
     auto layer = Core::MakeObject<impl::ShapeLayerImpl>(0);
     layer->SetName(table.c_str());
     if (!backend->Load(path, *layer, skip, count, {}, ZR::Api::Data::Filter()))
-        throw std::runtime_error(
-            Core::StringFormat("Failed to load file or table data from geopackage: %s (%s)", path, table));
+        throw std::runtime_error(Geopackage::impl::LoadFailureText(path, table, backend->LoadFailure()));
     return LayerPtr(std::move(layer));
 }
 

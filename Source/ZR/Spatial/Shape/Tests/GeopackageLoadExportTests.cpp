@@ -37,8 +37,36 @@ TEST(ShapeExportGeopackageLoad, AMissingTableFailsWithPathAndName) {
     Core::ErrorCode failed;
     EXPECT_FALSE(ZRSpatialShape_LoadShapeLayerFromGeopackage(gpkg.c_str(), "roads", 0, ~0ull, nullptr,
                                                              missing.GetAddressOf(), failed.GetAddressOf()));
-    EXPECT_EQ(failed.GetMessage(), "Failed to load file or table data from geopackage: " + gpkg + " (roads)");
+    EXPECT_EQ(failed.GetMessage(), "Failed to load file or table data from geopackage: " + gpkg +
+                                       " (roads): Table with name roads not found in geopackage");
     EXPECT_TRUE(missing.IsEmpty());
+
+    // Tables that are there but cannot be layers say why.
+    ASSERT_EQ(ZrTesting::RunCommand(
+                  {"sqlite3", gpkg,
+                   "CREATE TABLE attronly (id INTEGER PRIMARY KEY, t TEXT); "
+                   "INSERT INTO gpkg_contents (table_name, data_type) VALUES ('attronly', 'attributes'); "
+                   "CREATE VIEW v AS SELECT * FROM points; "
+                   "INSERT INTO gpkg_contents (table_name, data_type, srs_id) SELECT 'v', 'features', srs_id "
+                   "FROM gpkg_contents WHERE table_name = 'points'; "
+                   "INSERT INTO gpkg_geometry_columns SELECT 'v', column_name, geometry_type_name, srs_id, z, m "
+                   "FROM gpkg_geometry_columns WHERE table_name = 'points'"})
+                  .status,
+              0);
+    const struct {
+        const char* table;
+        const char* reason;
+    } refused[] = {
+        {"attronly", "Table attronly is an attributes table: it has no geometry to load as a layer"},
+        {"v", "Table v has no primary key (a view?): views without a key cannot be loaded"},
+    };
+    for (const auto& c : refused) {
+        Core::ErrorCode why;
+        EXPECT_FALSE(ZRSpatialShape_LoadShapeLayerFromGeopackage(gpkg.c_str(), c.table, 0, ~0ull, nullptr,
+                                                                 missing.GetAddressOf(), why.GetAddressOf()));
+        EXPECT_EQ(why.GetMessage(),
+                  "Failed to load file or table data from geopackage: " + gpkg + " (" + c.table + "): " + c.reason);
+    }
 
     LayerPtr found;
     ASSERT_TRUE(ZRSpatialShape_LoadShapeLayerFromGeopackage(gpkg.c_str(), "points", 0, ~0ull, nullptr,

@@ -52,6 +52,8 @@ public:
     std::string LayerCategory;
     std::string UuidText;
     std::string IdentifierName;
+    // A text attribute holding GeoJSON feature ids, written back as each feature's "id".
+    std::string FeatureIdName;
     std::uint64_t ShapeCounter = 0;
 };
 

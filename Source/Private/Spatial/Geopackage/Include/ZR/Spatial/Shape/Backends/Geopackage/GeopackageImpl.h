@@ -208,10 +208,20 @@ public:
     Core::Ptr<Shape::impl::ShapeLayerMetadataImpl> GetMetadata(const std::string& path, const std::string& table);
     // Later loads read from an integer key on (see GeopackageReaderImpl::SetKeyFloor).
     void SetKeyFloor(std::optional<KeyFloor> floor) { m_keyFloor = std::move(floor); }
+    // Why the last load failed, as logged; empty after a successful one.
+    const std::string& LoadFailure() const { return m_loadFailure; }
 
 private:
+    // Logs the failure at ERROR and keeps its text.
+    bool Fail(int line, std::string text);
+
     std::optional<KeyFloor> m_keyFloor;
+    std::string m_loadFailure;
 };
+
+// The text of a failed table load: the path and table, then the backend's reason when
+// it gave one.
+std::string LoadFailureText(const std::string& path, const std::string& table, const std::string& reason);
 
 // Reports the attribute columns of a feature table (geometry columns left out) with
 // their data types, and its primary-key columns.
