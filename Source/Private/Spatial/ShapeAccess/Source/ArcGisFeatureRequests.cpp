@@ -2,88 +2,15 @@
 
 #include "ArcGisJson.h"
 
-#include <Core/StringFunctions.h>
-#include <Data/Interfaces/IString.h>
-#include <Platform/Http/AcceptTypes.h>
-#include <Platform/Http/HttpHeaders.h>
-#include <Platform/Http/HttpHelpers.h>
-#include <Platform/Http/Url.h>
-#include <Platform/Interfaces/IHttpResponse.h>
 #include <ZR/Spatial/Shape/Services/ArcGis/ServiceRequests.h>
 
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
-#include <string.h>
 
 namespace ZR::Spatial::Shape::Services::ArcGis {
 
 namespace {
-
-// Overwrites a text that held the token before it is freed.
-void Wipe(std::string& text) noexcept {
-    if (!text.empty())
-        explicit_bzero(text.data(), text.size());
-    text.clear();
-}
-
-// The request target of a URL on the client's own server. Another scheme, host or port is
-// refused before anything is sent, as is a token over plain http to a remote host.
-std::string RequestTarget(Platform::Interfaces::IHttpClient& client, const std::string& url, bool withToken) {
-    const Platform::Network::Url parsed(url);
-    const char* baseText = client.GetBaseUrl();
-    const Platform::Network::Url base(std::string(baseText != nullptr ? baseText : ""));
-    const auto text = [](const char* value) { return std::string(value != nullptr ? value : ""); };
-    if (Core::ToLower(text(parsed->GetScheme())) != Core::ToLower(text(base->GetScheme())) ||
-        Core::ToLower(text(parsed->GetHost())) != Core::ToLower(text(base->GetHost())) ||
-        parsed->GetPort() != base->GetPort())
-        throw std::runtime_error("The URL names another server than the service's");
-    if (withToken && !client.IsSecure() && !Platform::Network::IsLoopbackHost(text(base->GetHost())))
-        throw std::runtime_error("A bearer token is sent only over https");
-    std::string target = text(parsed->GetPath());
-    if (target.empty() || target.front() != '/')
-        target.insert(target.begin(), '/');
-    if (const std::string query = text(parsed->GetQuery()); !query.empty())
-        target += (query.front() == '?' ? "" : "?") + query;
-    if (const std::string fragment = text(parsed->GetFragment()); !fragment.empty())
-        target += (fragment.front() == '#' ? "" : "#") + fragment;
-    return target;
-}
-
-std::string Send(const std::string& url, const HttpClientPtr& client, Platform::Interfaces::RequestMethod method,
-                 const BearerToken& token, const std::string* form) {
-    if (!client)
-        throw std::runtime_error("Request failed");
-    const std::string target = RequestTarget(*client, url, !token.IsEmpty());
-    Core::Ptr<Platform::Interfaces::IAcceptTypes> accept;
-    Platform::Network::Http::CreateAcceptTypes(accept.GetAddressOf());
-    Platform::Network::Http::AddAcceptType(accept, Platform::Network::Http::AcceptAny);
-    Core::Ptr<Platform::Interfaces::IHttpRequest> request;
-    if (!client->CreateRequest(target.c_str(), accept.GetRaw(), method, request.GetAddressOf()) || !request)
-        throw std::runtime_error("Request failed");
-    Platform::Network::Http::SetMaximumResponseSize(request.GetRaw(), MaximumResponseBytes);
-    if (form != nullptr || token) {
-        Core::Ptr<Platform::Interfaces::IHttpHeaders> headers;
-        if (!Platform::Network::Http::CreateHttpHeaders(headers.GetAddressOf(), nullptr) || !headers)
-            throw std::runtime_error("Request failed");
-        if (form != nullptr)
-            headers->Add("Content-Type", "application/x-www-form-urlencoded");
-        if (token)
-            SetAuthorization(headers.GetRaw(), token);
-        request->AddHeaders(headers.GetRaw());
-    }
-    if (form != nullptr)
-        request->SetBody(form->data(), form->size());
-    if (!request->Send())
-        throw std::runtime_error("Failed to create response!");
-    Platform::Interfaces::IHttpResponse* response = request->GetResponse(true);
-    if (response == nullptr)
-        throw std::runtime_error("Failed to create response!");
-    if (response->GetStatusCode() != 200)
-        throw std::runtime_error("ArcGisFeatures: Response not ok");
-    const auto* body = reinterpret_cast<const char*>(response->GetBody());
-    return body != nullptr ? std::string(body, static_cast<std::size_t>(response->GetBodySize())) : std::string();
-}
 
 std::string FixedSix(double value) {
     char buffer[400];
@@ -94,13 +21,13 @@ std::string FixedSix(double value) {
 } // namespace
 
 std::string HttpGet(const std::string& url, const HttpClientPtr& client, const BearerToken& token) {
-    return Send(url, client, Platform::Interfaces::RequestMethod::Get, token, nullptr);
+    return SendRequest(client, url, Platform::Interfaces::RequestMethod::Get, token.GetRaw(), nullptr);
 }
 
 std::string HttpPostObjectIds(const std::string& queryUrl, const HttpClientPtr& client,
                               const std::vector<std::int32_t>& ids, const BearerToken& token) {
     const std::string form = AppendOutFields(AppendObjectIds(AppendJsonFormat(""), ids));
-    return Send(queryUrl, client, Platform::Interfaces::RequestMethod::Post, token, &form);
+    return SendRequest(client, queryUrl, Platform::Interfaces::RequestMethod::Post, token.GetRaw(), &form);
 }
 
 std::int64_t GetFeatureCount(const std::string& layerUrl, const std::string& idAttribute, const std::string& culture,
@@ -127,29 +54,6 @@ std::string GetItemInfoUrl(const std::string& serviceUrl) {
     if (!url.ends_with('/'))
         url += '/';
     return url + "info/iteminfo?";
-}
-
-void SetAuthorization(Platform::Interfaces::IHttpHeaders* headers, const BearerToken& token) {
-    if (headers == nullptr || !token)
-        throw std::runtime_error("No header list or token for the bearer header");
-    Core::Ptr<::Data::Interfaces::IString> text;
-    Core::IErrorCode* error = nullptr;
-    if (!token->GetText(text.GetAddressOf(), &error) || !text) {
-        if (error != nullptr)
-            error->Release();
-        throw std::runtime_error("The token cannot be read");
-    }
-    // The string object wipes itself; the header text is wiped here.
-    std::string value = "Bearer ";
-    const char* clear = text->GetUtf8();
-    value += clear != nullptr ? clear : "";
-    text = {};
-    if (!Platform::Network::Http::IsValidHeaderValue(value)) {
-        Wipe(value);
-        throw std::runtime_error("The token holds a line break");
-    }
-    headers->Add("Authorization", value.c_str());
-    Wipe(value);
 }
 
 std::string AppendQueryPath(std::string url) {

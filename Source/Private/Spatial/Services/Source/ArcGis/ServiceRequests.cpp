@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string.h>
 
 namespace ZR::Spatial::Shape::Services::ArcGis {
 
@@ -38,6 +39,13 @@ std::string RequestTarget(Platform::Interfaces::IHttpClient& client, const std::
     return target;
 }
 
+// Overwrites a text that held the token before it is freed.
+void Wipe(std::string& text) noexcept {
+    if (!text.empty())
+        explicit_bzero(text.data(), text.size());
+    text.clear();
+}
+
 // The clear text lives only in this request's header set.
 void SetBearer(Platform::Network::Http::HttpHeaders& headers, ::Data::Interfaces::ISecureString* token) {
     Core::Ptr<::Data::Interfaces::IString> text;
@@ -47,13 +55,23 @@ void SetBearer(Platform::Network::Http::HttpHeaders& headers, ::Data::Interfaces
             error->Release();
         throw std::runtime_error("The token cannot be read");
     }
+    std::string value = "Bearer ";
     const char* clear = text->GetUtf8();
-    headers.Set("Authorization", Core::StringFormat("Bearer %s", clear != nullptr ? clear : ""));
+    value += clear != nullptr ? clear : "";
+    text = {};
+    if (!Platform::Network::Http::IsValidHeaderValue(value)) {
+        Wipe(value);
+        throw std::runtime_error("The token holds a line break");
+    }
+    headers.Set("Authorization", value);
+    Wipe(value);
 }
 
-std::string Send(const Core::Ptr<Platform::Interfaces::IHttpClient>& client, const std::string& url,
-                 Platform::Interfaces::RequestMethod method, ::Data::Interfaces::ISecureString* token,
-                 const std::string* form) {
+} // namespace
+
+std::string SendRequest(const Core::Ptr<Platform::Interfaces::IHttpClient>& client, const std::string& url,
+                        Platform::Interfaces::RequestMethod method, ::Data::Interfaces::ISecureString* token,
+                        const std::string* form) {
     if (!client)
         throw std::runtime_error("Request failed");
     const std::string target = RequestTarget(*client, url, token);
@@ -85,19 +103,21 @@ std::string Send(const Core::Ptr<Platform::Interfaces::IHttpClient>& client, con
     return body != nullptr ? std::string(body, static_cast<std::size_t>(response->GetBodySize())) : std::string();
 }
 
+namespace {
+
 bool EndsWith(const std::string& text, std::string_view end) { return text.ends_with(end); }
 
 } // namespace
 
 std::string SendGetRequest(const Core::Ptr<Platform::Interfaces::IHttpClient>& client, const std::string& url,
                            ::Data::Interfaces::ISecureString* token) {
-    return Send(client, url, Platform::Interfaces::RequestMethod::Get, token, nullptr);
+    return SendRequest(client, url, Platform::Interfaces::RequestMethod::Get, token, nullptr);
 }
 
 std::string SendFormRequest(const Core::Ptr<Platform::Interfaces::IHttpClient>& client, const std::string& url,
                             const std::vector<std::int64_t>& ids, ::Data::Interfaces::ISecureString* token) {
     const std::string form = AddKey(AddObjectIds(ForceJsonFormat(""), ids), "outFields", "*");
-    return Send(client, url, Platform::Interfaces::RequestMethod::Post, token, &form);
+    return SendRequest(client, url, Platform::Interfaces::RequestMethod::Post, token, &form);
 }
 
 void SetBearerToken(Platform::Interfaces::IHttpHeaders* headers, ::Data::Interfaces::ISecureString* token) {

@@ -26,15 +26,21 @@ struct Envelope {
 // The most bytes of one answer body.
 inline constexpr std::uint64_t MaximumResponseBytes = 256ull << 20;
 
-// GET of the URL's path, query and fragment through the client (bound to the server's
+// A request for the URL's path and query through the client (bound to the server's
 // scheme and host): the body of a status-200 answer. The URL must name the client's
-// scheme and host; a token needs https or plain http to the loopback address.
+// scheme, host and port; a token needs https or plain http to the loopback address. A
+// form goes as the urlencoded body.
+std::string SendRequest(const Core::Ptr<Platform::Interfaces::IHttpClient>& client, const std::string& url,
+                        Platform::Interfaces::RequestMethod method, ::Data::Interfaces::ISecureString* token,
+                        const std::string* form);
+// SendRequest's GET.
 std::string SendGetRequest(const Core::Ptr<Platform::Interfaces::IHttpClient>& client, const std::string& url,
                            ::Data::Interfaces::ISecureString* token);
 // Form POST of "f=json", the object ids and "outFields=*" to the URL.
 std::string SendFormRequest(const Core::Ptr<Platform::Interfaces::IHttpClient>& client, const std::string& url,
                             const std::vector<std::int64_t>& ids, ::Data::Interfaces::ISecureString* token);
-// Sets "Authorization" to "Bearer " and the token's clear text.
+// Sets "Authorization" to "Bearer " and the token's clear text (a token holding a line
+// break is refused); the copies made here are wiped.
 void SetBearerToken(Platform::Interfaces::IHttpHeaders* headers, ::Data::Interfaces::ISecureString* token);
 
 // Percent-encoding of a query value (everything but unreserved characters).

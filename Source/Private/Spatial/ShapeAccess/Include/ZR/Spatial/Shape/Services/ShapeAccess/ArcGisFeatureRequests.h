@@ -54,9 +54,6 @@ std::string GetCountUrl(const FeatureBox& box, const std::string& layerUrl, cons
 std::string GetObjectIdsUrl(const FeatureBox& box, const std::string& layerUrl, const std::string& idAttribute,
                             const AttributeFilters& filters, const std::string& culture);
 
-// Sets "Authorization" to "Bearer " and the token; the clear text is wiped after use.
-void SetAuthorization(Platform::Interfaces::IHttpHeaders* headers, const BearerToken& token);
-
 // "query" (or "/query") before the last "?".
 std::string AppendQueryPath(std::string url);
 // "where=<id>>=0[ AND CAST(<column> AS CHAR(25)) LIKE '<value>%']...&" right after the last
