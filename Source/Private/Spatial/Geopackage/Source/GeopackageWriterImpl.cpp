@@ -1,5 +1,7 @@
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageImpl.h>
 
+#include "RtreeBulkLoad.h"
+
 #include <Core/LogRecord.h>
 #include <Core/StringFormat.h>
 #include <Data/Interfaces/IDateTime.h>
@@ -552,22 +554,12 @@ void GeopackageWriterImpl::InsertData(Shape::impl::ShapeLayerImpl& layer, const 
 
 void GeopackageWriterImpl::InsertRtreeRows(const std::string& table, const std::string& column,
                                            const std::vector<RtreeRow>& rows) {
-    auto rtree =
-        m_db->CreateStatement("INSERT INTO " + QuoteName(RtreeName(table, column)) + " VALUES (?, ?, ?, ?, ?);");
-    sqlite3_stmt* handle = rtree->GetHandle();
-    for (const RtreeRow& row : rows) {
-        sqlite3_bind_int64(handle, 1, row.Id);
-        sqlite3_bind_double(handle, 2, row.MinX);
-        sqlite3_bind_double(handle, 3, row.MaxX);
-        sqlite3_bind_double(handle, 4, row.MinY);
-        sqlite3_bind_double(handle, 5, row.MaxY);
-        if (sqlite3_step(handle) != SQLITE_DONE) {
-            const std::string message = sqlite3_errmsg(m_db->GetHandle());
-            sqlite3_reset(handle);
-            throw std::runtime_error(message);
-        }
-        sqlite3_reset(handle);
-    }
+    // The index of a new table is packed at once rather than grown row by row.
+    std::vector<RtreeBox> boxes;
+    boxes.reserve(rows.size());
+    for (const RtreeRow& row : rows)
+        boxes.push_back({row.Id, row.MinX, row.MaxX, row.MinY, row.MaxY});
+    BulkLoadRtree(m_db->GetHandle(), RtreeName(table, column), boxes);
 }
 
 void GeopackageWriterImpl::UpdateData(Shape::impl::ShapeLayerImpl& layer, const std::string& table,
