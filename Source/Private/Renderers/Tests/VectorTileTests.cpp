@@ -14,8 +14,12 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -548,6 +552,99 @@ TEST(VectorTilePeer, GdalTilesReadBackAsOgrinfoSeesThem) {
         }
         EXPECT_TRUE(found) << "no object with the " << want.size() << " positions of ogrinfo\n" << listed.output;
     }
+}
+
+// A corridor of 1,000 lines and 1,000 polygons at levels 12-14: every tile GDAL writes
+// reads back here with the coordinates ogrinfo gives for it, within 1 mm.
+TEST(VectorTilePeer, CorridorTilesAtThreeLevelsMatchOgrinfo) {
+    ZrTesting::TempFolder folder;
+    std::mt19937 random(21);
+    std::uniform_real_distribution<double> along(14.40, 14.60), across(-0.01, 0.01), step(-0.002, 0.002),
+        size(0.0002, 0.003);
+    std::string features;
+    char number[64];
+    const auto point = [&](double lon, double lat) {
+        std::snprintf(number, sizeof number, "[%.7f,%.7f]", lon, lat);
+        return std::string(number);
+    };
+    for (int i = 0; i < 2000; ++i) {
+        const double lon = along(random), lat = 46.05 + across(random) + (lon - 14.40) * 0.2;
+        std::string coordinates;
+        if (i % 2 == 0) {
+            double x = lon, y = lat;
+            const int vertices = 2 + i % 9;
+            for (int k = 0; k < vertices; ++k, x += step(random), y += step(random))
+                coordinates += (k ? "," : "") + point(x, y);
+            coordinates = "{\"type\":\"LineString\",\"coordinates\":[" + coordinates + "]}";
+        } else {
+            const double w = size(random), h = size(random);
+            coordinates = "{\"type\":\"Polygon\",\"coordinates\":[[" + point(lon, lat) + "," + point(lon + w, lat) +
+                          "," + point(lon + w * 0.8, lat + h) + "," + point(lon - w * 0.2, lat + h * 0.6) + "," +
+                          point(lon, lat) + "]]}";
+        }
+        features += (i ? ",\n" : "") + std::string("{\"type\":\"Feature\",\"properties\":{\"n\":") + std::to_string(i) +
+                    "},\"geometry\":" + coordinates + "}";
+    }
+    const std::string geojson = WriteFile(folder.Path() / "corridor.geojson",
+                                          "{\"type\":\"FeatureCollection\",\"features\":[" + features + "]}");
+    const std::string out = (folder.Path() / "tiles").string();
+    const ZrTesting::CommandResult made =
+        ZrTesting::RunCommand({"ogr2ogr", "-f", "MVT", "-dsco", "MINZOOM=12", "-dsco", "MAXZOOM=14", "-dsco",
+                               "COMPRESS=YES", "-dsco", "FORMAT=DIRECTORY", "-nln", "corridor", out, geojson},
+                              true);
+    ASSERT_EQ(made.status, 0) << made.output;
+
+    std::map<int, int> tilesPerLevel;
+    std::size_t compared = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
+        if (entry.path().extension() != ".pbf")
+            continue;
+        const int y = std::stoi(entry.path().stem().string());
+        const int x = std::stoi(entry.path().parent_path().filename().string());
+        const int z = std::stoi(entry.path().parent_path().parent_path().filename().string());
+        SCOPED_TRACE(entry.path().string());
+        ++tilesPerLevel[z];
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const ZrTesting::CommandResult listed =
+            ZrTesting::RunCommand({"ogrinfo", "-ro", "-al", "-oo", "CLIP=NO", entry.path().string()}, true);
+        ASSERT_EQ(listed.status, 0) << listed.output;
+        const auto expected = OgrCoordinates(listed.output);
+
+        auto reader = MakeReader({"corridor"}, z);
+        const std::vector<ShapeObject> objects = reader->AddData(Bytes(bytes), x, y, z);
+        ASSERT_EQ(objects.size(), expected.size());
+        std::vector<std::vector<Geometry::Point2<double>>> ours;
+        for (const ShapeObject& object : objects) {
+            std::vector<Geometry::Point2<double>> points;
+            for (const auto& part : Parts(object))
+                for (const auto& p : part)
+                    points.push_back({p.x, p.y});
+            ours.push_back(std::move(points));
+        }
+        // Each ogrinfo feature is one of ours, each of ours used once.
+        std::vector<bool> used(ours.size(), false);
+        for (const auto& want : expected) {
+            bool found = false;
+            for (std::size_t o = 0; o < ours.size() && !found; ++o) {
+                const auto& have = ours[o];
+                if (used[o] || have.size() != want.size())
+                    continue;
+                bool same = true;
+                for (std::size_t i = 0; i < want.size() && same; ++i)
+                    same = std::abs(have[i].x - want[i].x) < 1e-3 && std::abs(have[i].y - want[i].y) < 1e-3;
+                if (same)
+                    used[o] = found = true;
+            }
+            EXPECT_TRUE(found) << "no object with the " << want.size() << " positions of an ogrinfo feature";
+            ++compared;
+        }
+    }
+    EXPECT_GE(tilesPerLevel[12], 1);
+    EXPECT_GT(tilesPerLevel[13], tilesPerLevel[12]);
+    EXPECT_GT(tilesPerLevel[14], tilesPerLevel[13]);
+    // Every feature is in at least one tile of each level.
+    EXPECT_GE(compared, 3u * 2000u);
 }
 
 } // namespace

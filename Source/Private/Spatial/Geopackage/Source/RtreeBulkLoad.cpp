@@ -37,7 +37,7 @@ float Up(double d) {
 }
 
 struct Cell {
-    std::int64_t Id; // a row id in a leaf, a node number above
+    std::int64_t Id;          // a row id in a leaf, a node number above
     std::array<float, 4> Box; // minx, maxx, miny, maxy
 };
 

@@ -81,8 +81,8 @@ std::vector<RtreeBox> RandomBoxes(std::size_t count, std::uint32_t seed) {
 
 std::string Window(double x, double y, double w, double h) {
     char text[200];
-    std::snprintf(text, sizeof text, "maxx >= %.17g AND minx <= %.17g AND maxy >= %.17g AND miny <= %.17g", x, x + w,
-                  y, y + h);
+    std::snprintf(text, sizeof text, "maxx >= %.17g AND minx <= %.17g AND maxy >= %.17g AND miny <= %.17g", x, x + w, y,
+                  y + h);
     return text;
 }
 
@@ -103,8 +103,8 @@ void ExpectSameAnswers(Database& db, std::uint32_t seed) {
 
 TEST(RtreeBulkLoad, AnswersAsSqlitesOwnTreeAtEverySize) {
     // One leaf root, one leaf over, two levels, three levels.
-    for (const std::size_t count : {std::size_t{1}, std::size_t{51}, std::size_t{52}, std::size_t{2601},
-                                    std::size_t{2602}, std::size_t{30000}}) {
+    for (const std::size_t count :
+         {std::size_t{1}, std::size_t{51}, std::size_t{52}, std::size_t{2601}, std::size_t{2602}, std::size_t{30000}}) {
         SCOPED_TRACE(count);
         Database db;
         const std::vector<RtreeBox> boxes = RandomBoxes(count, static_cast<std::uint32_t>(count));
