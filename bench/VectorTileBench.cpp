@@ -51,7 +51,10 @@ for i in range(1000):
 json.dump({'type': 'FeatureCollection', 'features': f}, open(sys.argv[1], 'w'))
 )";
         const std::string geojson = (folder / "corridor.geojson").string();
-        const std::string make = "/usr/bin/python3 -c '" + script + "' " + geojson +
+        // The script goes to a file: its quotes would end a shell's quoted argument.
+        const std::string scriptPath = (folder / "corridor.py").string();
+        std::ofstream(scriptPath) << script;
+        const std::string make = "/usr/bin/python3 " + scriptPath + " " + geojson +
                                  " && ogr2ogr -f MVT -dsco MINZOOM=14 "
                                  "-dsco MAXZOOM=14 -dsco COMPRESS=YES -dsco FORMAT=DIRECTORY -nln corridor " +
                                  (folder / "mvt").string() + " " + geojson;
