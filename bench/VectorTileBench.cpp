@@ -119,6 +119,35 @@ void BM_GdalMvt(benchmark::State& state) {
 }
 BENCHMARK(BM_GdalMvt)->Unit(benchmark::kMillisecond);
 
+// One tile of at least 500 KB: the inflated corridor tiles' layers in one message (a tile
+// is a sequence of layers, so their bytes concatenate).
+void BM_LargeTile(benchmark::State& state) {
+    using ZR::Spatial::Vector::impl::VectorTileLayerImpl;
+    std::vector<std::byte> large, inflated;
+    // The corridor's tiles over again until the size is reached.
+    while (large.size() < (500u << 10))
+        for (const TileFile& tile : Tiles()) {
+            inflated.clear();
+            if (!ZR::Spatial::Vector::impl::details::zlib_decompress(tile.bytes.data(), tile.bytes.size(), inflated))
+                throw std::runtime_error("a corridor tile does not inflate");
+            large.insert(large.end(), inflated.begin(), inflated.end());
+        }
+    auto reader = Core::Ptr<VectorTileLayerImpl>::Adopt(new VectorTileLayerImpl());
+    reader->level = 14;
+    reader->Style().AddRule("corridor", nullptr, ZR::Structures::_STYLE({1, 0, 0, 1}, 1, 1));
+    std::size_t count = 0;
+    for (auto _ : state) {
+        auto objects = reader->AddData(std::span<const std::byte>(large), 8800, 5820, 14);
+        count = objects.size();
+        state.PauseTiming();
+        reader->RemoveObjects(objects);
+        state.ResumeTiming();
+    }
+    state.counters["KB"] = static_cast<double>(large.size()) / 1024.0;
+    state.counters["objects"] = static_cast<double>(count);
+}
+BENCHMARK(BM_LargeTile)->Unit(benchmark::kMillisecond);
+
 void BM_Inflate(benchmark::State& state) {
     std::string text(8 << 20, '\0');
     for (std::size_t i = 0; i < text.size(); ++i)
