@@ -4,6 +4,7 @@
 #   fit SAMPLES                 numpy.linalg.lstsq on the samples against their coefficients
 #   step START OUT C0..C5 INTERVAL STEP
 #                               one step with 121 shifted maxima against OUT
+#   bench HEIGHTS SIDE          seconds of one such step on raw float32 heights
 import math
 import sys
 
@@ -95,9 +96,7 @@ def shifted(values, dx, dy):
     return out
 
 
-def step(start_path, out_path, c, interval, years):
-    heights = read(start_path)
-    ours = read(out_path)
+def predict(heights, c, interval, years):
     features = [heights]
     passes = 0
     for ring in rings():
@@ -118,7 +117,13 @@ def step(start_path, out_path, c, interval, years):
         growth = np.where(p < 0, np.float32(0), p)
         predicted = growth / np.float32(interval) * np.float32(years) + heights
     changed = positive & ~np.isnan(heights)
-    expected = np.where(changed, predicted, heights)
+    return np.where(changed, predicted, heights), changed, passes
+
+
+def step(start_path, out_path, c, interval, years):
+    heights = read(start_path)
+    ours = read(out_path)
+    expected, changed, passes = predict(heights, c, interval, years)
     both = ~np.isnan(expected)
     if not np.array_equal(np.isnan(expected), np.isnan(ours)):
         print("not-a-number pixels differ")
@@ -126,6 +131,17 @@ def step(start_path, out_path, c, interval, years):
     error = np.abs(ours[both] - expected[both]) / np.maximum(1.0, np.abs(expected[both]))
     print(f"passes {passes} changed {int(changed.sum())} largest relative difference {error.max():.3g}")
     return 0 if passes == 121 and error.max() <= 2e-5 else 1
+
+
+def bench(path, side):
+    import time
+
+    heights = np.fromfile(path, dtype=np.float32).reshape(side, side)
+    c = [0.03, 0.002, -0.008, 0.0096, -0.0033, 0.2]
+    begin = time.perf_counter()
+    predict(heights, c, 3.0, 3.0)
+    print(time.perf_counter() - begin)
+    return 0
 
 
 def main():
@@ -138,6 +154,8 @@ def main():
     if command == "step":
         c = [float(v) for v in sys.argv[4:10]]
         return step(sys.argv[2], sys.argv[3], c, float(sys.argv[10]), float(sys.argv[11]))
+    if command == "bench":
+        return bench(sys.argv[2], int(sys.argv[3]))
     print(f"unknown command {command}")
     return 2
 
