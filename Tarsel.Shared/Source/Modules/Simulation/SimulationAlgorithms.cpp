@@ -194,6 +194,8 @@ std::optional<FeatureVector> PastFeaturesAt(const Geometry::Point3<double>& poin
     if (pair.past.empty())
         return std::nullopt;
     const RasterInfo& past = pair.past.front();
+    if (!past.georeference)
+        Core::detail::ThrowNull(Core::TypeName<Pixmill::ITransform>());
     if (point.x < past.extent[0] || point.x > past.extent[2] || point.y < past.extent[1] || point.y > past.extent[3])
         return std::nullopt;
     double column = 0.0, row = 0.0;
@@ -264,6 +266,9 @@ void SamplePairs(const std::vector<PairOfRasters>& pairs, std::int32_t sampleCou
     const std::int64_t maxDraws = std::int64_t{sampleCount} * 100;
     if (maxDraws <= 0 || pairs.empty())
         return;
+    for (const PairOfRasters& pair : pairs)
+        if (!pair.current.georeference)
+            Core::detail::ThrowNull(Core::TypeName<Pixmill::ITransform>());
     std::uniform_int_distribution<std::int32_t> pairDistribution(0, std::int32_t(pairs.size()) - 1);
     for (std::int64_t draws = 0; std::int64_t(growth.size()) < sampleCount && draws < maxDraws; ++draws) {
         const PairOfRasters& pair = pairs[std::size_t(pairDistribution(generator))];
