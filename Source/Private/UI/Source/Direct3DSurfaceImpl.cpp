@@ -188,7 +188,8 @@ void Direct3DSurfaceImpl::CreateRenderTargets() {
     if (FAILED(direct3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, TRUE, type, &levels))) {
         type = D3DMULTISAMPLE_NONE;
     } else {
-        const HRESULT again = direct3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, TRUE, type, &levels);
+        const HRESULT again =
+            direct3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, TRUE, type, &levels);
         if (FAILED(again)) {
             direct3d->Release();
             ThrowHResultError(again);
@@ -299,8 +300,8 @@ void Direct3DSurfaceImpl::Draw() {
             d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, m_dark ? DarkClear : LightClear,
                      1.0f, 0);
             const auto& v = m_camera->GetViewport();
-            const D3DVIEWPORT9 viewport{static_cast<DWORD>(v.x),     static_cast<DWORD>(v.y),
-                                        static_cast<DWORD>(v.width), static_cast<DWORD>(v.height),
+            const D3DVIEWPORT9 viewport{static_cast<DWORD>(v.x),        static_cast<DWORD>(v.y),
+                                        static_cast<DWORD>(v.width),    static_cast<DWORD>(v.height),
                                         static_cast<float>(v.minDepth), static_cast<float>(v.maxDepth)};
             d->SetViewport(&viewport);
             d->BeginScene();
@@ -324,7 +325,8 @@ void Direct3DSurfaceImpl::Draw() {
                         Platform::Logger::AppResult(
                             Platform::Logger::LevelError, "ZR::UI::Components::impl::Direct3DSurfaceImpl::Draw",
                             __FILE__, __LINE__,
-                            "Graphics stack failed! Switching to legacy BitBlt model for surface sharing! %s", e.what());
+                            "Graphics stack failed! Switching to legacy BitBlt model for surface sharing! %s",
+                            e.what());
                         m_legacyCopy = true;
                     }
                 }

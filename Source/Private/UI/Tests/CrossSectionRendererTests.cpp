@@ -12,8 +12,8 @@
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
 
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -51,12 +51,13 @@ protected:
         m_native = ZRUser_GetNativeWindow(m_top->GetHandle());
         m_host = Core::MakeObject<UI::impl::BasicControlImpl>();
         m_host->CreateHost(m_top->GetHandle());
-        m_chain = m_infrastructure
-                      .CreateDxgiSwapChain(m_device, m_host->GetHandle(),
-                                           ::Graphics::SwapChainDescription(Width, Height, ::Graphics::FormatB8G8R8A8,
-                                                                            1, static_cast<::Graphics::SampleQuality>(0)),
-                                           false)
-                      .GetPtr();
+        m_chain =
+            m_infrastructure
+                .CreateDxgiSwapChain(m_device, m_host->GetHandle(),
+                                     ::Graphics::SwapChainDescription(Width, Height, ::Graphics::FormatB8G8R8A8, 1,
+                                                                      static_cast<::Graphics::SampleQuality>(0)),
+                                     false)
+                .GetPtr();
         m_renderer = Core::MakeObject<CrossSectionRendererImpl>(m_device);
         m_renderer->clearColour = {0.95f, 0.95f, 0.95f, 1.0f};
     }
@@ -151,7 +152,8 @@ TEST_F(CrossSectionRendererXvfb, CanvasAndDirect3DPointPathsDrawTheSameSquares) 
                 << std::hex << a << " " << b << " at " << std::dec << x << ", " << y;
         EXPECT_GT((a >> 8) & 0xFF, (a >> 16) & 0xFF) << "green, the class colour";
         // Three device-independent pixels wide: four pixels off is the background in both.
-        EXPECT_EQ(ZrTesting::PixelOf(viaDirect3D, x + 4, y) & 0xFFFFFF, ZrTesting::PixelOf(viaCanvas, x + 4, y) & 0xFFFFFF);
+        EXPECT_EQ(ZrTesting::PixelOf(viaDirect3D, x + 4, y) & 0xFFFFFF,
+                  ZrTesting::PixelOf(viaCanvas, x + 4, y) & 0xFFFFFF);
     }
     cairo_surface_destroy(viaDirect3D);
     cairo_surface_destroy(viaCanvas);

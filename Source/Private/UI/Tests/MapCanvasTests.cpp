@@ -7,6 +7,9 @@
 #include <Outside/User/User.h>
 #include <Platform/Logger.h>
 #include <UI/Theme.h>
+#include <ZR/Renderers/Georeference/WorldGeoreferencer.h>
+#include <ZR/Renderers/Shape/LayerRenderer.h>
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <gtest/gtest.h>
 
@@ -314,8 +317,9 @@ TEST_F(MapCanvasXvfb, AThrowingCopySwitchesToBitBltForGoodWithTheSamePixels) {
     }
     const auto lines = log.Messages(Platform::Logger::LevelError, "Graphics stack failed!");
     ASSERT_EQ(lines.size(), 1u) << log.All();
-    EXPECT_EQ(lines[0], "Graphics stack failed! Switching to legacy BitBlt model for surface sharing! The resource copy "
-                        "failed.");
+    EXPECT_EQ(lines[0],
+              "Graphics stack failed! Switching to legacy BitBlt model for surface sharing! The resource copy "
+              "failed.");
     ZRDirect3D_FailCopies(context, FALSE);
     context->Release();
 }
@@ -384,6 +388,45 @@ TEST_F(MapCanvasXvfb, AVertexBufferFailureShowsTheBoxAndInitialisationGoesOn) {
     EXPECT_EQ(m_canvas->IsInitialized(), 1);
 }
 
+TEST_F(MapCanvasXvfb, TheMapEnginesLineLayerDrawsThroughTheSurface) {
+    MakeCanvas(300, 200);
+    using ZR::Spatial::Shape::ShapePart;
+    using ZR::Structures::_STYLE;
+    auto camera = m_canvas->GetCamera();
+    auto geo = Core::MakeObject<ZR::Renderers::Georeference::WorldGeoreferencer>(camera);
+    geo->SetOrigin({0.0, 0.0, 0.0});
+    geo->SetScale({1.0, 1.0, 1.0});
+    auto renderer = Core::MakeObject<ZR::Renderers::Shape::MonoLayerRenderer>(m_engine, camera, geo.GetRaw());
+    // A red band of 10 pixels from x -8 to 8 scene units: at z -50 a pixel is 50/512 units.
+    auto layer = Core::MakeObject<ZR::Spatial::Shape::impl::ShapeLayerImpl>(2);
+    _STYLE style = *layer->GetStyleRecord();
+    for (auto& symbol : style.Symbols)
+        symbol.Enable = symbol.Show = false;
+    auto& outline = style.Symbols[_STYLE::Outline];
+    outline.Enable = outline.Show = true;
+    outline.Color = {1.0f, 0.0f, 0.0f, 1.0f};
+    outline.Size = 10.0f;
+    outline.MinZoom = 0.0f;
+    outline.MaxZoom = 16.0f;
+    layer->SetStyleRecord(style);
+    layer->AddShapeObject({ShapePart(std::vector<Geometry::Point3<double>>{{-8.0, 0.0, 0.0}, {8.0, 0.0, 0.0}})}, {});
+    auto* object = renderer->CreateLayerObject(layer.GetRaw());
+    ASSERT_NE(object, nullptr);
+    object->Rebuild();
+    renderer->CommitLayerObjects(false);
+    IDirect3DDevice9* native = Engine().GetNativeDevice();
+    m_canvas->SetRenderHandler([&](CanvasControlImpl::Camera&) {
+        native->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        renderer->Draw();
+    });
+    m_canvas->Draw();
+    const auto centre = camera->GroundToScreen({0.0, 0.0, 0.0});
+    EXPECT_TRUE(Shows(centre.x, centre.y, Rgb(255, 0, 0))) << "the band";
+    EXPECT_TRUE(Shows(centre.x + 60, centre.y, Rgb(255, 0, 0))) << "along it";
+    EXPECT_TRUE(Shows(centre.x, centre.y + 20, LightClear)) << "beside it";
+    EXPECT_TRUE(Shows(centre.x + 95, centre.y, LightClear)) << "past its end";
+}
+
 // --- the canvas ----------------------------------------------------------------------------
 
 TEST_F(MapCanvasXvfb, ALeftDragKeepsTheGroundPointUnderThePointer) {
@@ -444,9 +487,12 @@ TEST_F(MapCanvasXvfb, TheWheelZoomsNotchByNotchAndReachesTheHandler) {
         double factor;
     };
     const Case cases[] = {
-        {0, 120, 0.98046875},         {MK_SHIFT, 120, 0.8828125},
-        {0, -120, 1.01953125},        {0, 119, 1.0},
-        {0, -60, 1.0},                {0, 240, 0.98046875 * 0.98046875},
+        {0, 120, 0.98046875},
+        {MK_SHIFT, 120, 0.8828125},
+        {0, -120, 1.01953125},
+        {0, 119, 1.0},
+        {0, -60, 1.0},
+        {0, 240, 0.98046875 * 0.98046875},
         {MK_SHIFT, -360, std::pow(1.1171875, 3)},
     };
     for (const Case& c : cases) {

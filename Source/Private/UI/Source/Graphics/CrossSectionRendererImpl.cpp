@@ -20,7 +20,8 @@ CrossSectionRendererImpl::CrossSectionRendererImpl(const ::Graphics::GraphicsDev
     plot = Core::MakeObject<::Graphics::Canvas::Plotting::impl::PlotImpl>(device.GetRaw(), context.GetRaw(),
                                                                           canvasRenderer.GetRaw());
     // The largest count up to eight that the device offers, as the chart controls take.
-    sampleCount = static_cast<std::int32_t>(Components::impl::CanvasControlBaseImpl::ChooseSampleCount(device.GetRaw()));
+    sampleCount =
+        static_cast<std::int32_t>(Components::impl::CanvasControlBaseImpl::ChooseSampleCount(device.GetRaw()));
 }
 
 CrossSectionRendererImpl::~CrossSectionRendererImpl() {
