@@ -38,8 +38,8 @@ void DrawMap(benchmark::State& state, bool legacy) {
     }
     auto engine = Core::Ptr<ZR::Renderers::GraphicsEngine::IGraphicsDevice>::Adopt(
         new ZR::Renderers::GraphicsEngine::impl::GraphicsDevice());
-    auto canvas = ZR::UI::Components::CreateCanvasControl(engine, Graphics::GraphicsDevice(device),
-                                                          parent->GetHandle());
+    auto canvas =
+        ZR::UI::Components::CreateCanvasControl(engine, Graphics::GraphicsDevice(device), parent->GetHandle());
     if (canvas->IsInitialized() != 1) {
         state.SkipWithError("the map engine's device could not be made");
         return;

@@ -64,6 +64,8 @@ Direct3DSurfaceImpl::Direct3DSurfaceImpl() : m_canvasRenderer(Graphics::CanvasRe
 }
 
 Direct3DSurfaceImpl::~Direct3DSurfaceImpl() {
+    // Messages that reach the window while it goes draw nothing.
+    m_initialized = 0;
     m_deviceWindow.Reset();
     m_renderHandler = nullptr;
     m_postRenderHandler = nullptr;
@@ -284,6 +286,9 @@ void Direct3DSurfaceImpl::OnResize(int width, int height) {
 void Direct3DSurfaceImpl::Draw() {
     // A surface without a device has nothing to draw: skipping keeps the ticks quiet.
     if (m_initialized == 0 || m_resizing || !IsWindowVisible(m_window))
+        return;
+    // A resize whose targets could not be made leaves none: no frame until the next one.
+    if (m_offscreen == nullptr || m_copy == nullptr || m_depth == nullptr || !m_overlayChain)
         return;
     Graphics::RenderTarget target = Graphics::SwapChain(m_overlayChain).GetRenderTarget();
     RECT client{};

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,7 @@ protected:
     }
     void TearDown() override {
         ZRDirect3D9_SetTestFailures(0);
+        ZR::UI::Components::impl::Direct3DSurfaceImpl::GraphicsQuality = 0;
         m_second.Reset();
         m_canvas.Reset();
         m_parent.Reset();
@@ -213,6 +215,39 @@ TEST_F(MapCanvasXvfb, TheFirstSurfaceInitialisesTheDeviceAndASecondMakesItsOwnCh
     // The render timer is the control's first.
     EXPECT_TRUE(m_canvas->ChangeTimer(1, 1000));
     EXPECT_FALSE(m_canvas->ChangeTimer(9, 1000));
+}
+
+TEST_F(MapCanvasXvfb, EightSamplesAskedForFallBackToOneWhereTheDeviceHasNotThem) {
+    ZR::UI::Components::impl::Direct3DSurfaceImpl::GraphicsQuality = 2;
+    MakeCanvas(300, 200);
+    EXPECT_EQ(m_canvas->GetMultiSampleType(), 8);
+    DWORD antialias = 0;
+    Engine().GetNativeDevice()->GetRenderState(D3DRS_MULTISAMPLEANTIALIAS, &antialias);
+    EXPECT_EQ(antialias, 1u);
+    IDirect3DDevice9* native = Engine().GetNativeDevice();
+    m_canvas->SetRenderHandler([&](CanvasControlImpl::Camera&) { DrawTriangle(native); });
+    m_canvas->Draw();
+    EXPECT_TRUE(Shows(100, 100, Rgb(220, 30, 30)));
+}
+
+TEST_F(MapCanvasXvfb, TheSharedHandleOpensOnTheGraphicsDeviceOnlyIntoAnEmptyPointer) {
+    MakeCanvas(300, 200);
+    Core::Ptr<Graphics::IResource> texture;
+    ASSERT_TRUE(m_device->OpenSharedResource(m_canvas->GetSharedHandle(), texture.GetAddressOf()));
+    auto* opened = dynamic_cast<Graphics::ITexture2D*>(texture.GetRaw());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->GetWidth(), 300u);
+    EXPECT_EQ(opened->GetHeight(), 200u);
+    Graphics::IResource* filled = texture.GetRaw();
+    try {
+        m_device->OpenSharedResource(m_canvas->GetSharedHandle(), &filled);
+        ADD_FAILURE() << "a filled out pointer is refused";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Must be nullptr to prevent memory leaks. Maybe default constructor initialized the "
+                               "object?");
+    }
+    Core::Ptr<Graphics::IResource> none;
+    EXPECT_FALSE(m_device->OpenSharedResource(reinterpret_cast<void*>(0x3), none.GetAddressOf()));
 }
 
 TEST_F(MapCanvasXvfb, NarrowOrEmptySizesKeepEveryTarget) {
