@@ -1,7 +1,9 @@
 #include "Device.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <stdexcept>
 
 namespace ZrD3D {
 
@@ -23,6 +25,7 @@ public:
     ULONG AddRef() override { return Owner().AddRef(); }
     ULONG Release() override { return Owner().Release(); }
     void Destroy() { delete this; }
+    std::atomic<bool> FailCopies{false}; // a test switch (ZRDirect3D_FailCopies)
 
     void Setup() {
         glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
@@ -736,6 +739,8 @@ void Context::Unmap(ID3D11Resource* resource, UINT subresource) {
 }
 
 void Context::CopyResource(ID3D11Resource* destination, ID3D11Resource* source) {
+    if (FailCopies)
+        throw std::runtime_error("The resource copy failed.");
     GlContext::Guard guard(Owner().Gl);
     Texture2D* to = AsTexture(destination);
     Texture2D* from = AsTexture(source);
@@ -1010,3 +1015,11 @@ void Device::GetImmediateContext(ID3D11DeviceContext** context) {
 }
 
 } // namespace ZrD3D
+
+BOOL ZRDirect3D_FailCopies(ID3D11DeviceContext* context, BOOL fail) {
+    auto* own = dynamic_cast<ZrD3D::Context*>(context);
+    if (own == nullptr)
+        return FALSE;
+    own->FailCopies = fail != FALSE;
+    return TRUE;
+}

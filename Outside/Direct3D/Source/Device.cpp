@@ -1,5 +1,7 @@
 #include "Device.h"
 
+#include <Outside/Direct3D/Renderers.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -27,7 +29,8 @@ Texture2D::~Texture2D() {
     GlContext::Guard guard(Owner().Gl);
     if (Fence != nullptr)
         glDeleteSync(Fence);
-    glDeleteTextures(1, &Name);
+    if (Shared == nullptr || ZRDirect3D_ReleaseSharedTexture(Shared))
+        glDeleteTextures(1, &Name);
     glDeleteBuffers(1, &Storage);
 }
 bool Texture2D::Answers(REFIID riid) const {

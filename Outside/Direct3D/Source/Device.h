@@ -57,6 +57,7 @@ public:
                                    ID3D11DepthStencilView** view) override;
     HRESULT CreateUnorderedAccessView(ID3D11Resource* resource, const D3D11_UNORDERED_ACCESS_VIEW_DESC* desc,
                                       ID3D11UnorderedAccessView** view) override;
+    HRESULT OpenSharedResource(HANDLE handle, REFIID riid, void** resource) override;
 
     GlContext Gl;
     // Draws pixels into multisampled textures (WritePixels); made on first use.

@@ -1,5 +1,7 @@
 #include "Layer.h"
 
+#include <Outside/Direct3D/Renderers.h>
+
 namespace ZrD3D {
 
 // --- the context of a device -----------------------------------------------------------
@@ -15,7 +17,10 @@ GlContext::GlContext(const Renderer& renderer, bool debug) : m_renderer(renderer
                                  EGL_CONTEXT_OPENGL_DEBUG,
                                  debug ? EGL_TRUE : EGL_FALSE,
                                  EGL_NONE};
-    m_context = eglCreateContext(renderer.Display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    // One share group per display, so that textures travel between the layers' devices.
+    auto* share = static_cast<EGLContext>(ZRDirect3D_GetShareContext(renderer.Display));
+    m_context =
+        eglCreateContext(renderer.Display, EGL_NO_CONFIG_KHR, share != nullptr ? share : EGL_NO_CONTEXT, attributes);
 }
 
 GlContext::~GlContext() {

@@ -124,6 +124,7 @@ public:
     GLenum Target = GL_TEXTURE_2D; // an array or a multisampled texture otherwise
     GLuint Storage = 0;            // the pixel buffer of staging and dynamic textures
     GLsync Fence = nullptr;
+    HANDLE Shared = nullptr; // the handle it was opened from; its texture then belongs to the share
     // The GDI device context handed out by the texture's surface, over a copy of the pixels.
     std::mutex GdiMutex;
     void* GdiImage = nullptr; // cairo image surface

@@ -1,10 +1,13 @@
 #include "Device9.h"
 
+#include <Outside/Direct3D/Renderers.h>
 #include <Outside/Gdi/Gdi.h>
 #include <Outside/User/User.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <map>
 
 namespace ZrD3D9 {
 
@@ -15,7 +18,9 @@ GlContext::GlContext(EGLDisplay display) : m_display(display), m_home(std::this_
     const EGLint attributes[] = {
         EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
         EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-    m_context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    // In the share group of the display, so that shared surfaces reach Direct3D 11 devices.
+    auto* share = static_cast<EGLContext>(ZRDirect3D_GetShareContext(display));
+    m_context = eglCreateContext(display, EGL_NO_CONFIG_KHR, share != nullptr ? share : EGL_NO_CONTEXT, attributes);
 }
 
 GlContext::~GlContext() {
@@ -100,6 +105,7 @@ Device::~Device() {
             glDeleteProgram(program.name);
         glDeleteFramebuffers(1, &m_framebuffer);
         glDeleteFramebuffers(1, &ReadFramebuffer);
+        glDeleteFramebuffers(1, &CopyFramebuffer);
         glDeleteVertexArrays(1, &m_vertexArray);
         glDeleteSamplers(StageCount, m_samplers);
     }
@@ -122,6 +128,7 @@ HRESULT Device::Initialize(HWND focus, const D3DPRESENT_PARAMETERS& given) {
         glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
         glCreateFramebuffers(1, &m_framebuffer);
         glCreateFramebuffers(1, &ReadFramebuffer);
+        glCreateFramebuffers(1, &CopyFramebuffer);
         glCreateVertexArrays(1, &m_vertexArray);
         glCreateSamplers(StageCount, m_samplers);
         glEnable(GL_PROGRAM_POINT_SIZE);
@@ -218,6 +225,8 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
     *buffer = nullptr;
     if (shared != nullptr || length == 0)
         return D3DERR_INVALIDCALL;
+    if ((TestFailures() & ZRD3D9_FAIL_CREATE_VERTEX_BUFFER) != 0)
+        return D3DERR_OUTOFVIDEOMEMORY;
     *buffer = new VertexBuffer(*this, length, usage, pool, D3DRTYPE_VERTEXBUFFER, D3DFMT_UNKNOWN, fvf);
     return S_OK;
 }
@@ -233,25 +242,103 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
     return S_OK;
 }
 
-HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE, DWORD, BOOL,
-                                   IDirect3DSurface9** surface, HANDLE* shared) {
+namespace {
+
+// The GL sample count of a multisample type and quality: 0 for one sample, ~0u for a type
+// the adapter does not offer.
+UINT SampleCount(UINT adapter, D3DMULTISAMPLE_TYPE type, DWORD quality) {
+    const std::vector<UINT>& offered = SupportedSamples(adapter);
+    if (type == D3DMULTISAMPLE_NONE)
+        return quality == 0 ? 0 : ~0u;
+    if (quality != 0)
+        return ~0u;
+    if (type == D3DMULTISAMPLE_NONMASKABLE)
+        return offered.empty() ? ~0u : offered.front();
+    return std::find(offered.begin(), offered.end(), static_cast<UINT>(type)) != offered.end() ? static_cast<UINT>(type)
+                                                                                               : ~0u;
+}
+
+} // namespace
+
+HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE type, DWORD quality,
+                                   BOOL, IDirect3DSurface9** surface, HANDLE* shared) {
     if (surface == nullptr)
         return D3DERR_INVALIDCALL;
     *surface = nullptr;
-    if (shared != nullptr || width == 0 || height == 0 || width > 16384 || height > 16384 || !IsColourFormat(format))
+    if (width == 0 || height == 0 || width > 16384 || height > 16384 || !IsColourFormat(format))
         return D3DERR_INVALIDCALL;
-    *surface = new Surface(*this, Surface::Kind::RenderTarget, width, height, format, D3DPOOL_DEFAULT);
+    const UINT samples = SampleCount(m_adapter, type, quality);
+    if (samples == ~0u)
+        return D3DERR_INVALIDCALL;
+    // Only a 9Ex device shares, and a new handle is asked for with an empty one; shared
+    // surfaces have one sample.
+    if (shared != nullptr && (!Ex || *shared != nullptr || samples != 0))
+        return D3DERR_INVALIDCALL;
+    auto* made = new Surface(*this, Surface::Kind::RenderTarget, width, height, format, D3DPOOL_DEFAULT, samples,
+                             shared != nullptr);
+    if (shared != nullptr) {
+        if (made->SharedHandle == nullptr) {
+            made->Release();
+            return D3DERR_OUTOFVIDEOMEMORY;
+        }
+        *shared = made->SharedHandle;
+    }
+    *surface = made;
     return S_OK;
 }
 
-HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE, DWORD, BOOL,
-                                          IDirect3DSurface9** surface, HANDLE* shared) {
+HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE type,
+                                          DWORD quality, BOOL, IDirect3DSurface9** surface, HANDLE* shared) {
     if (surface == nullptr)
         return D3DERR_INVALIDCALL;
     *surface = nullptr;
     if (shared != nullptr || width == 0 || height == 0 || width > 16384 || height > 16384 || !IsDepthFormat(format))
         return D3DERR_INVALIDCALL;
-    *surface = new Surface(*this, Surface::Kind::DepthStencil, width, height, format, D3DPOOL_DEFAULT);
+    const UINT samples = SampleCount(m_adapter, type, quality);
+    if (samples == ~0u)
+        return D3DERR_INVALIDCALL;
+    *surface = new Surface(*this, Surface::Kind::DepthStencil, width, height, format, D3DPOOL_DEFAULT, samples);
+    return S_OK;
+}
+
+HRESULT Device::StretchRect(IDirect3DSurface9* sourceSurface, const RECT* sourceRect,
+                            IDirect3DSurface9* destinationSurface, const RECT* destinationRect, DWORD filter) {
+    auto* source = dynamic_cast<Surface*>(sourceSurface);
+    auto* destination = dynamic_cast<Surface*>(destinationSurface);
+    if (source == nullptr || destination == nullptr || source == destination ||
+        source->kind != Surface::Kind::RenderTarget || destination->kind != Surface::Kind::RenderTarget ||
+        destination->Samples != 0 || filter > D3DTEXF_LINEAR || m_inScene)
+        return D3DERR_INVALIDCALL;
+    auto area = [](const RECT* rect, const Surface& surface, RECT& out) {
+        out = {0, 0, static_cast<LONG>(surface.Width), static_cast<LONG>(surface.Height)};
+        if (rect == nullptr)
+            return true;
+        if (rect->left < 0 || rect->top < 0 || rect->right > out.right || rect->bottom > out.bottom ||
+            rect->left >= rect->right || rect->top >= rect->bottom)
+            return false;
+        out = *rect;
+        return true;
+    };
+    RECT from{}, to{};
+    if (!area(sourceRect, *source, from) || !area(destinationRect, *destination, to))
+        return D3DERR_INVALIDCALL;
+    // A resolve keeps the size.
+    if (source->Samples != 0 &&
+        (from.right - from.left != to.right - to.left || from.bottom - from.top != to.bottom - to.top))
+        return D3DERR_INVALIDCALL;
+    GlContext::Guard guard(Gl);
+    if (!guard.Ok())
+        return D3DERR_DEVICELOST;
+    source->Attach(ReadFramebuffer);
+    destination->Attach(CopyFramebuffer);
+    glDisable(GL_SCISSOR_TEST);
+    // Rows of both lie top first, so rectangles map without a flip.
+    glBlitNamedFramebuffer(ReadFramebuffer, CopyFramebuffer, from.left, from.top, from.right, from.bottom, to.left,
+                           to.top, to.right, to.bottom, GL_COLOR_BUFFER_BIT,
+                           filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+    // Another device's context reads a shared surface: the copy must be done first.
+    if (destination->SharedHandle != nullptr)
+        glFinish();
     return S_OK;
 }
 
@@ -270,14 +357,14 @@ HRESULT Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT f
 HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) {
     auto* source = dynamic_cast<Surface*>(renderTarget);
     auto* target = dynamic_cast<Surface*>(destination);
-    if (source == nullptr || target == nullptr || source->kind != Surface::Kind::RenderTarget ||
+    if (source == nullptr || target == nullptr || source->kind != Surface::Kind::RenderTarget || source->Samples != 0 ||
         target->kind != Surface::Kind::Memory || source->Width != target->Width || source->Height != target->Height ||
         BytesPerPixel(target->Format) != 4)
         return D3DERR_INVALIDCALL;
     GlContext::Guard guard(Gl);
     if (!guard.Ok())
         return D3DERR_DEVICELOST;
-    glNamedFramebufferRenderbuffer(ReadFramebuffer, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, source->Renderbuffer);
+    source->Attach(ReadFramebuffer);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, ReadFramebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     const bool bgra = target->Format == D3DFMT_A8R8G8B8 || target->Format == D3DFMT_X8R8G8B8;
@@ -333,10 +420,15 @@ HRESULT Device::SetIndices(IDirect3DIndexBuffer9* buffer) {
 }
 
 bool BindTargets(GLuint framebuffer, Surface* target, Surface* depth) {
-    glNamedFramebufferRenderbuffer(framebuffer, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                   target != nullptr ? target->Renderbuffer : 0);
+    if (target != nullptr)
+        target->Attach(framebuffer);
+    else
+        glNamedFramebufferRenderbuffer(framebuffer, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
     glNamedFramebufferRenderbuffer(framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                    depth != nullptr ? depth->Renderbuffer : 0);
+    // A target and a depth surface of different sample counts do not draw together.
+    if (target != nullptr && depth != nullptr && target->Samples != depth->Samples)
+        return false;
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
     return glCheckNamedFramebufferStatus(framebuffer, GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
@@ -395,14 +487,56 @@ void FillCaps(UINT adapter, D3DCAPS9* caps) {
     caps->MaxSimultaneousTextures = 1;
 }
 
-HRESULT CreateDevice(IDirect3D9* parent, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD,
+namespace {
+
+std::atomic<DWORD> g_testFailures{0};
+
+std::vector<UINT> QuerySamples(UINT adapter) {
+    std::vector<UINT> counts;
+    GlContext context(AdapterDisplay(adapter));
+    if (!context.Valid())
+        return counts;
+    GlContext::Guard guard(context);
+    if (!guard.Ok())
+        return counts;
+    GLint number = 0;
+    glGetInternalformativ(GL_RENDERBUFFER, GL_RGBA8, GL_NUM_SAMPLE_COUNTS, 1, &number);
+    std::vector<GLint> offered(static_cast<size_t>(std::max(number, 0)));
+    if (!offered.empty())
+        glGetInternalformativ(GL_RENDERBUFFER, GL_RGBA8, GL_SAMPLES, static_cast<GLsizei>(offered.size()),
+                              offered.data());
+    GLint depthMax = 0;
+    glGetIntegerv(GL_MAX_DEPTH_TEXTURE_SAMPLES, &depthMax);
+    for (const GLint count : offered)
+        if (count > 1 && count <= 16 && (depthMax == 0 || count <= depthMax))
+            counts.push_back(static_cast<UINT>(count));
+    std::sort(counts.begin(), counts.end());
+    return counts;
+}
+
+} // namespace
+
+const std::vector<UINT>& SupportedSamples(UINT adapter) {
+    static std::mutex mutex;
+    static std::map<UINT, std::vector<UINT>> known;
+    std::lock_guard lock(mutex);
+    auto found = known.find(adapter);
+    if (found == known.end())
+        found = known.emplace(adapter, adapter < AdapterCount() ? QuerySamples(adapter) : std::vector<UINT>{}).first;
+    return found->second;
+}
+
+DWORD TestFailures() { return g_testFailures.load(); }
+void SetTestFailures(DWORD failures) { g_testFailures.store(failures); }
+
+HRESULT CreateDevice(IDirect3D9* parent, bool ex, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD,
                      D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9Ex** device) {
     *device = nullptr;
     if (parameters == nullptr || adapter >= AdapterCount())
         return D3DERR_INVALIDCALL;
-    if (type != D3DDEVTYPE_HAL)
+    if (type != D3DDEVTYPE_HAL || (TestFailures() & ZRD3D9_FAIL_CREATE_DEVICE) != 0)
         return D3DERR_NOTAVAILABLE;
-    auto* created = new Device(parent, adapter, AdapterDisplay(adapter));
+    auto* created = new Device(parent, adapter, AdapterDisplay(adapter), ex);
     const HRESULT hr = created->Initialize(focus, *parameters);
     if (FAILED(hr)) {
         created->Release();

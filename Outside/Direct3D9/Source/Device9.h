@@ -34,7 +34,10 @@ class Surface final : public Child<IDirect3DSurface9> {
 public:
     enum class Kind { RenderTarget, DepthStencil, Memory };
 
-    Surface(Device& device, Kind kind, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool);
+    // Samples 0 is one sample; a shared surface keeps its pixels in a GL texture of the share
+    // group and is registered under a handle.
+    Surface(Device& device, Kind kind, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, UINT samples = 0,
+            bool shared = false);
     ~Surface() override;
 
     HRESULT GetDevice(IDirect3DDevice9** device) override;
@@ -77,13 +80,21 @@ public:
         m_locked = false;
         return S_OK;
     }
+    HRESULT GetDC(HDC* dc) override;
+    HRESULT ReleaseDC(HDC dc) override;
+
+    // Attaches the colour or depth storage to a framebuffer.
+    void Attach(GLuint framebuffer) const;
 
     const Kind kind;
     const UINT Width;
     const UINT Height;
     const D3DFORMAT Format;
     const D3DPOOL Pool;
+    const UINT Samples;
     GLuint Renderbuffer = 0;
+    GLuint TextureName = 0; // instead of the renderbuffer, for a shared surface
+    HANDLE SharedHandle = nullptr;
     std::vector<unsigned char> Bytes;
 
 private:
@@ -91,6 +102,8 @@ private:
         return this->AnyOf(riid, {ZR_UUIDOF(IDirect3DSurface9), ZR_UUIDOF(IDirect3DResource9), IID_IUnknown});
     }
     bool m_locked = false;
+    void* m_gdiImage = nullptr; // the Cairo image behind an outstanding device context
+    HDC m_gdiDc = nullptr;
 };
 
 // --- buffers ---------------------------------------------------------------------------------
@@ -283,7 +296,8 @@ struct Program {
 // its objects are gone too.
 class Device final : public IDirect3DDevice9Ex {
 public:
-    Device(IDirect3D9* parent, UINT adapter, EGLDisplay display) : Gl(display), m_parent(parent), m_adapter(adapter) {
+    Device(IDirect3D9* parent, UINT adapter, EGLDisplay display, bool ex)
+        : Gl(display), Ex(ex), m_parent(parent), m_adapter(adapter) {
         m_parent->AddRef();
     }
     HRESULT Initialize(HWND focus, const D3DPRESENT_PARAMETERS& parameters);
@@ -292,7 +306,9 @@ public:
         if (object == nullptr)
             return E_POINTER;
         *object = nullptr;
-        if (riid != ZR_UUIDOF(IDirect3DDevice9Ex) && riid != ZR_UUIDOF(IDirect3DDevice9) && riid != IID_IUnknown)
+        // A device made by CreateDevice is a plain Direct3D 9 device.
+        if ((riid != ZR_UUIDOF(IDirect3DDevice9Ex) || !Ex) && riid != ZR_UUIDOF(IDirect3DDevice9) &&
+            riid != IID_IUnknown)
             return E_NOINTERFACE;
         AddRef();
         *object = static_cast<IDirect3DDevice9Ex*>(this);
@@ -479,9 +495,13 @@ public:
     }
     HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override;
     HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) override;
+    HRESULT StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
+                        const RECT* destinationRect, DWORD filter) override;
 
     GlContext Gl;
+    const bool Ex;
     GLuint ReadFramebuffer = 0;
+    GLuint CopyFramebuffer = 0;
 
 private:
     ~Device();

@@ -49,7 +49,7 @@ public:
             return D3DERR_INVALIDCALL;
         *device = nullptr;
         IDirect3DDevice9Ex* created = nullptr;
-        const HRESULT hr = ZrD3D9::CreateDevice(this, adapter, type, focus, behaviour, parameters, &created);
+        const HRESULT hr = ZrD3D9::CreateDevice(this, false, adapter, type, focus, behaviour, parameters, &created);
         *device = created;
         return hr;
     }
@@ -62,7 +62,29 @@ public:
         // Windowed devices only: a full-screen mode has nothing to switch here.
         if (fullscreenMode != nullptr)
             return D3DERR_INVALIDCALL;
-        return ZrD3D9::CreateDevice(this, adapter, type, focus, behaviour, parameters, device);
+        return ZrD3D9::CreateDevice(this, true, adapter, type, focus, behaviour, parameters, device);
+    }
+    HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT format, BOOL,
+                                       D3DMULTISAMPLE_TYPE samples, DWORD* qualityLevels) override {
+        if (qualityLevels != nullptr)
+            *qualityLevels = 0;
+        if (adapter >= AdapterCount() || type != D3DDEVTYPE_HAL)
+            return D3DERR_INVALIDCALL;
+        const bool colour = format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8B8G8R8 ||
+                            format == D3DFMT_X8B8G8R8;
+        const bool depth = format == D3DFMT_D24S8 || format == D3DFMT_D24X8 || format == D3DFMT_D16;
+        if (!colour && !depth)
+            return D3DERR_NOTAVAILABLE;
+        bool offered = samples == D3DMULTISAMPLE_NONE;
+        if (samples == D3DMULTISAMPLE_NONMASKABLE)
+            offered = !SupportedSamples(adapter).empty();
+        for (const UINT count : SupportedSamples(adapter))
+            offered = offered || count == static_cast<UINT>(samples);
+        if (!offered)
+            return D3DERR_NOTAVAILABLE;
+        if (qualityLevels != nullptr)
+            *qualityLevels = 1;
+        return S_OK;
     }
 
 private:
@@ -109,6 +131,8 @@ HRESULT Direct3DCreate9On12Ex(UINT sdkVersion, D3D9ON12_ARGS* overrides, UINT ov
             return D3DERR_NOTAVAILABLE;
     return Direct3DCreate9Ex(sdkVersion, direct3d);
 }
+
+void ZRDirect3D9_SetTestFailures(DWORD failures) { ZrD3D9::SetTestFailures(failures); }
 
 const char* ZRDirect3D9_GetResultText(HRESULT result) {
     switch (static_cast<uint32_t>(result)) {

@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace ZrD3D9 {
 
@@ -62,6 +63,7 @@ public:
     GlContext(const GlContext&) = delete;
     GlContext& operator=(const GlContext&) = delete;
     bool Valid() const noexcept { return m_context != EGL_NO_CONTEXT; }
+    EGLDisplay Display() const noexcept { return m_display; }
 
     class Guard {
     public:
@@ -91,8 +93,15 @@ UINT AdapterCount();
 EGLDisplay AdapterDisplay(UINT adapter);
 
 // Creates a device over an adapter (CreateDevice and CreateDeviceEx).
-HRESULT CreateDevice(IDirect3D9* parent, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behaviour,
+HRESULT CreateDevice(IDirect3D9* parent, bool ex, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behaviour,
                      D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9Ex** device);
 void FillCaps(UINT adapter, D3DCAPS9* caps);
+
+// The sample counts above one that render targets of an adapter may have, ascending.
+const std::vector<UINT>& SupportedSamples(UINT adapter);
+
+// The failures tests switched on (ZRDirect3D9_SetTestFailures).
+DWORD TestFailures();
+void SetTestFailures(DWORD failures);
 
 } // namespace ZrD3D9

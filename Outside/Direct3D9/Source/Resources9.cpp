@@ -1,7 +1,10 @@
 #include "Device9.h"
 
+#include <Outside/Direct3D/Renderers.h>
 #include <Outside/Gdi/Gdi.h>
 #include <Outside/User/User.h>
+
+#include <cairo.h>
 
 #include <algorithm>
 #include <cstring>
@@ -23,22 +26,134 @@ UINT BytesPerPixel(D3DFORMAT format) {
 
 // --- surfaces, buffers, textures ---------------------------------------------------------------
 
-Surface::Surface(Device& device, Kind k, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool)
-    : Child(device), kind(k), Width(width), Height(height), Format(format), Pool(pool) {
+Surface::Surface(Device& device, Kind k, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, UINT samples,
+                 bool shared)
+    : Child(device), kind(k), Width(width), Height(height), Format(format), Pool(pool), Samples(samples) {
     if (kind == Kind::Memory) {
         Bytes.assign(static_cast<size_t>(width) * height * BytesPerPixel(format), 0);
         return;
     }
     GlContext::Guard guard(device.Gl);
+    const auto w = static_cast<GLsizei>(width), h = static_cast<GLsizei>(height);
+    if (shared && kind == Kind::RenderTarget) {
+        glCreateTextures(GL_TEXTURE_2D, 1, &TextureName);
+        glTextureStorage2D(TextureName, 1, GL_RGBA8, w, h);
+        SharedHandle =
+            ZRDirect3D_ShareTexture(device.Gl.Display(), TextureName, width, height, DXGI_FORMAT_B8G8R8A8_UNORM);
+        return;
+    }
     glCreateRenderbuffers(1, &Renderbuffer);
-    glNamedRenderbufferStorage(Renderbuffer, kind == Kind::DepthStencil ? GL_DEPTH24_STENCIL8 : GL_RGBA8,
-                               static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    glNamedRenderbufferStorageMultisample(Renderbuffer, static_cast<GLsizei>(samples),
+                                          kind == Kind::DepthStencil ? GL_DEPTH24_STENCIL8 : GL_RGBA8, w, h);
 }
 Surface::~Surface() {
-    if (Renderbuffer != 0) {
+    if (m_gdiDc != nullptr)
+        ZRGdi_DeleteDC(m_gdiDc);
+    if (m_gdiImage != nullptr)
+        cairo_surface_destroy(static_cast<cairo_surface_t*>(m_gdiImage));
+    if (Renderbuffer != 0 || TextureName != 0) {
         GlContext::Guard guard(Owner().Gl);
         glDeleteRenderbuffers(1, &Renderbuffer);
+        // A Direct3D 11 device may still hold the shared texture: the last holder deletes it.
+        if (TextureName != 0 && (SharedHandle == nullptr || ZRDirect3D_ReleaseSharedTexture(SharedHandle)))
+            glDeleteTextures(1, &TextureName);
     }
+}
+void Surface::Attach(GLuint framebuffer) const {
+    const GLenum point = kind == Kind::DepthStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_COLOR_ATTACHMENT0;
+    if (TextureName != 0)
+        glNamedFramebufferTexture(framebuffer, point, TextureName, 0);
+    else
+        glNamedFramebufferRenderbuffer(framebuffer, point, GL_RENDERBUFFER, Renderbuffer);
+}
+
+// The pixels go to a Cairo image (BGRA rows from the top, as A8R8G8B8 lies in memory) and
+// come back on ReleaseDC.
+HRESULT Surface::GetDC(HDC* dc) {
+    if (dc == nullptr)
+        return D3DERR_INVALIDCALL;
+    *dc = nullptr;
+    if (m_gdiDc != nullptr || m_locked || Samples != 0 || kind == Kind::DepthStencil ||
+        (Format != D3DFMT_A8R8G8B8 && Format != D3DFMT_X8R8G8B8))
+        return D3DERR_INVALIDCALL;
+    cairo_surface_t* image =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(Width), static_cast<int>(Height));
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(image);
+        return E_OUTOFMEMORY;
+    }
+    cairo_surface_flush(image);
+    unsigned char* pixels = cairo_image_surface_get_data(image);
+    const size_t size = static_cast<size_t>(Width) * Height * 4;
+    if (kind == Kind::Memory) {
+        std::memcpy(pixels, Bytes.data(), size);
+    } else {
+        GlContext::Guard guard(Owner().Gl);
+        if (!guard.Ok()) {
+            cairo_surface_destroy(image);
+            return D3DERR_DEVICELOST;
+        }
+        Attach(Owner().ReadFramebuffer);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, Owner().ReadFramebuffer);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, static_cast<GLsizei>(Width), static_cast<GLsizei>(Height), GL_BGRA, GL_UNSIGNED_BYTE,
+                     pixels);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    }
+    cairo_surface_mark_dirty(image);
+    HDC made = ZRGdi_CreateSurfaceDC(image, 0, 0, nullptr);
+    if (made == nullptr) {
+        cairo_surface_destroy(image);
+        return E_OUTOFMEMORY;
+    }
+    m_gdiImage = image;
+    m_gdiDc = made;
+    *dc = made;
+    return S_OK;
+}
+
+HRESULT Surface::ReleaseDC(HDC dc) {
+    if (dc == nullptr || dc != m_gdiDc)
+        return D3DERR_INVALIDCALL;
+    ZRGdi_DeleteDC(m_gdiDc);
+    m_gdiDc = nullptr;
+    auto* image = static_cast<cairo_surface_t*>(m_gdiImage);
+    m_gdiImage = nullptr;
+    cairo_surface_flush(image);
+    const unsigned char* pixels = cairo_image_surface_get_data(image);
+    HRESULT result = S_OK;
+    if (kind == Kind::Memory) {
+        std::memcpy(Bytes.data(), pixels, Bytes.size());
+    } else {
+        GlContext::Guard guard(Owner().Gl);
+        if (!guard.Ok()) {
+            result = D3DERR_DEVICELOST;
+        } else {
+            const auto w = static_cast<GLsizei>(Width), h = static_cast<GLsizei>(Height);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            if (TextureName != 0) {
+                glTextureSubImage2D(TextureName, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+            } else {
+                // A renderbuffer takes pixels through a blit from a texture.
+                GLuint texture = 0;
+                glCreateTextures(GL_TEXTURE_2D, 1, &texture);
+                glTextureStorage2D(texture, 1, GL_RGBA8, w, h);
+                glTextureSubImage2D(texture, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+                glNamedFramebufferTexture(Owner().ReadFramebuffer, GL_COLOR_ATTACHMENT0, texture, 0);
+                Attach(Owner().CopyFramebuffer);
+                glDisable(GL_SCISSOR_TEST);
+                glBlitNamedFramebuffer(Owner().ReadFramebuffer, Owner().CopyFramebuffer, 0, 0, w, h, 0, 0, w, h,
+                                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                glNamedFramebufferTexture(Owner().ReadFramebuffer, GL_COLOR_ATTACHMENT0, 0, 0);
+                glDeleteTextures(1, &texture);
+            }
+            if (SharedHandle != nullptr)
+                glFinish();
+        }
+    }
+    cairo_surface_destroy(image);
+    return result;
 }
 HRESULT Surface::GetDevice(IDirect3DDevice9** device) {
     if (device == nullptr)
@@ -125,6 +240,8 @@ HRESULT SwapChain::GetDevice(IDirect3DDevice9** device) {
 // (the one given, else the chain's device window) through the window layer, which copies
 // the window's drawing to the screen. Presentation is immediate.
 HRESULT SwapChain::Present(const RECT*, const RECT*, HWND window, const void*, DWORD) {
+    if ((TestFailures() & ZRD3D9_FAIL_PRESENT) != 0)
+        return D3DERR_OUTOFVIDEOMEMORY;
     const UINT w = m_backBuffer->Width, h = m_backBuffer->Height;
     {
         GlContext::Guard guard(m_device.Gl);

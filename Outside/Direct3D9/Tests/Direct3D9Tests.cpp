@@ -1,9 +1,13 @@
+#include <Outside/Direct3D/D3D11.h>
 #include <Outside/Direct3D9/D3D9.h>
+#include <Outside/Gdi/Gdi.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -316,3 +320,271 @@ TEST_F(Direct3D9, AdditionalChainsAndBadCalls) {
 }
 
 } // namespace
+
+namespace {
+
+// A surface's pixels, read through a system-memory copy, as A8R8G8B8 values.
+std::vector<DWORD> ReadSurface(IDirect3DDevice9* device, IDirect3DSurface9* surface, UINT width, UINT height) {
+    Com<IDirect3DSurface9> copy;
+    EXPECT_EQ(device->CreateOffscreenPlainSurface(width, height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr),
+              S_OK);
+    EXPECT_EQ(device->GetRenderTargetData(surface, copy), S_OK);
+    D3DLOCKED_RECT locked{};
+    EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), S_OK);
+    std::vector<DWORD> pixels(width * height);
+    for (UINT y = 0; y < height; ++y)
+        std::memcpy(&pixels[y * width], static_cast<const char*>(locked.pBits) + y * locked.Pitch, width * 4);
+    copy->UnlockRect();
+    return pixels;
+}
+
+} // namespace
+
+TEST_F(Direct3D9, MultisampleTypesAreThoseTheRendererOffers) {
+    DWORD levels = 7;
+    EXPECT_EQ(
+        direct3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, TRUE, D3DMULTISAMPLE_NONE, &levels),
+        S_OK);
+    EXPECT_EQ(levels, 1u);
+    // llvmpipe offers four samples; a type beyond what GL offers is not available.
+    std::vector<UINT> offered;
+    for (UINT type = 2; type <= 16; ++type) {
+        levels = 7;
+        const HRESULT hr = direct3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, TRUE,
+                                                                static_cast<D3DMULTISAMPLE_TYPE>(type), &levels);
+        if (hr == S_OK) {
+            EXPECT_EQ(levels, 1u);
+            offered.push_back(type);
+        } else {
+            EXPECT_EQ(hr, D3DERR_NOTAVAILABLE) << type;
+            EXPECT_EQ(levels, 0u);
+        }
+    }
+    ASSERT_FALSE(offered.empty());
+    EXPECT_LE(offered.back(), 16u);
+    EXPECT_EQ(direct3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, TRUE, D3DMULTISAMPLE_16_SAMPLES,
+                                                   nullptr),
+              std::find(offered.begin(), offered.end(), 16u) != offered.end() ? S_OK : D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(
+        direct3d->CheckDeviceMultiSampleType(5, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, TRUE, D3DMULTISAMPLE_NONE, &levels),
+        D3DERR_INVALIDCALL);
+    EXPECT_EQ(direct3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_L8, TRUE, D3DMULTISAMPLE_NONE, &levels),
+              D3DERR_NOTAVAILABLE);
+
+    // A type that is not offered makes no surface.
+    Com<IDirect3DSurface9> refused;
+    EXPECT_EQ(device->CreateRenderTarget(Width, Height, D3DFMT_A8R8G8B8, static_cast<D3DMULTISAMPLE_TYPE>(3), 0, FALSE,
+                                         &refused, nullptr),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(
+        device->CreateRenderTarget(Width, Height, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 1, FALSE, &refused, nullptr),
+        D3DERR_INVALIDCALL)
+        << "one sample has quality 0 only";
+}
+
+TEST_F(Direct3D9, AMultisampledTargetIsDrawnAndResolvedByStretchRect) {
+    DWORD levels = 0;
+    ASSERT_EQ(direct3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, TRUE, D3DMULTISAMPLE_4_SAMPLES,
+                                                   &levels),
+              S_OK);
+    Com<IDirect3DSurface9> target, depth, resolved, halfSize;
+    ASSERT_EQ(device->CreateRenderTarget(Width, Height, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_4_SAMPLES, levels - 1, FALSE,
+                                         &target, nullptr),
+              S_OK);
+    ASSERT_EQ(device->CreateDepthStencilSurface(Width, Height, D3DFMT_D24S8, D3DMULTISAMPLE_4_SAMPLES, levels - 1,
+                                                FALSE, &depth, nullptr),
+              S_OK);
+    ASSERT_EQ(
+        device->CreateRenderTarget(Width, Height, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &resolved, nullptr),
+        S_OK);
+    ASSERT_EQ(device->CreateRenderTarget(Width / 2, Height / 2, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                         &halfSize, nullptr),
+              S_OK);
+    ASSERT_EQ(device->SetRenderTarget(0, target), S_OK);
+    ASSERT_EQ(device->SetDepthStencilSurface(depth), S_OK);
+    const D3DCOLOR blue = D3DCOLOR_ARGB(255, 0, 0, 255), green = D3DCOLOR_ARGB(255, 0, 255, 0);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, blue, 1.0f, 0), S_OK);
+    ASSERT_EQ(device->BeginScene(), S_OK);
+    // A screen-space triangle over the top-left corner: its long edge crosses pixels, whose
+    // samples resolve to blends.
+    auto buffer = Upload<ScreenVertex>({{0, 0, 0.5f, 1, green}, {40, 0, 0.5f, 1, green}, {0, 40, 0.5f, 1, green}},
+                                       D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    ASSERT_EQ(device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE), S_OK);
+    ASSERT_EQ(device->SetStreamSource(0, buffer, 0, sizeof(ScreenVertex)), S_OK);
+    ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1), S_OK);
+    ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE), S_OK);
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), S_OK);
+    ASSERT_EQ(device->EndScene(), S_OK);
+
+    // A multisampled surface is read only through a resolve.
+    Com<IDirect3DSurface9> copy;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(Width, Height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr),
+              S_OK);
+    EXPECT_EQ(device->GetRenderTargetData(target, copy), D3DERR_INVALIDCALL);
+    HDC dc = nullptr;
+    EXPECT_EQ(target->GetDC(&dc), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->StretchRect(target, nullptr, halfSize, nullptr, D3DTEXF_NONE), D3DERR_INVALIDCALL)
+        << "a resolve keeps the size";
+    ASSERT_EQ(device->StretchRect(target, nullptr, resolved, nullptr, D3DTEXF_NONE), S_OK);
+    const auto pixels = ReadSurface(device, resolved, Width, Height);
+    EXPECT_EQ(pixels[5 * Width + 5], green);
+    EXPECT_EQ(pixels[40 * Width + 40], blue);
+    int blended = 0;
+    for (UINT x = 0; x < 40; ++x) {
+        const DWORD p = pixels[(39 - x) * Width + x];
+        const DWORD g = (p >> 8) & 0xFF;
+        blended += g > 0 && g < 255 ? 1 : 0;
+    }
+    EXPECT_GT(blended, 0) << "the edge holds blends of its samples";
+
+    // Nearest stretching of a one-sample surface into another size: each pixel one of the source's.
+    ASSERT_EQ(device->StretchRect(resolved, nullptr, halfSize, nullptr, D3DTEXF_NONE), S_OK);
+    const auto half = ReadSurface(device, halfSize, Width / 2, Height / 2);
+    EXPECT_EQ(half[2 * (Width / 2) + 2], green);
+    EXPECT_EQ(half[20 * (Width / 2) + 25], blue);
+    const RECT outside{0, 0, static_cast<LONG>(Width) + 1, 4};
+    EXPECT_EQ(device->StretchRect(resolved, &outside, halfSize, nullptr, D3DTEXF_NONE), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->StretchRect(resolved, nullptr, resolved, nullptr, D3DTEXF_NONE), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->StretchRect(resolved, nullptr, target, nullptr, D3DTEXF_NONE), D3DERR_INVALIDCALL)
+        << "no multisampled destination";
+}
+
+TEST_F(Direct3D9, ASurfaceDeviceContextReadsAndWritesItsPixels) {
+    Com<IDirect3DSurface9> target;
+    ASSERT_EQ(
+        device->CreateRenderTarget(Width, Height, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &target, nullptr),
+        S_OK);
+    ASSERT_EQ(device->SetRenderTarget(0, target), S_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 200, 10, 20), 1.0f, 0), S_OK);
+    HDC dc = nullptr;
+    ASSERT_EQ(target->GetDC(&dc), S_OK);
+    ASSERT_NE(dc, nullptr);
+    HDC second = nullptr;
+    EXPECT_EQ(target->GetDC(&second), D3DERR_INVALIDCALL) << "one context at a time";
+    EXPECT_EQ(GetPixel(dc, 3, 3), RGB(200, 10, 20)) << "the context starts from the pixels";
+    HBRUSH brush = CreateSolidBrush(RGB(0, 128, 255));
+    const RECT box{10, 5, 20, 15};
+    FillRect(dc, &box, brush);
+    DeleteObject(brush);
+    EXPECT_EQ(target->ReleaseDC(nullptr), D3DERR_INVALIDCALL);
+    ASSERT_EQ(target->ReleaseDC(dc), S_OK);
+    EXPECT_EQ(target->ReleaseDC(dc), D3DERR_INVALIDCALL);
+    const auto pixels = ReadSurface(device, target, Width, Height);
+    EXPECT_EQ(pixels[8 * Width + 12] & 0xFFFFFFu, 0x0080FFu) << "what GDI drew";
+    EXPECT_EQ(pixels[2 * Width + 2], D3DCOLOR_ARGB(255, 200, 10, 20)) << "and what it left";
+
+    Com<IDirect3DSurface9> depth;
+    ASSERT_EQ(
+        device->CreateDepthStencilSurface(Width, Height, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &depth, nullptr),
+        S_OK);
+    EXPECT_EQ(depth->GetDC(&dc), D3DERR_INVALIDCALL);
+}
+
+TEST_F(Direct3D9, TestSwitchesFailPresentsBuffersAndDevices) {
+    ZRDirect3D9_SetTestFailures(ZRD3D9_FAIL_PRESENT | ZRD3D9_FAIL_CREATE_VERTEX_BUFFER);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_OUTOFVIDEOMEMORY);
+    Com<IDirect3DVertexBuffer9> buffer;
+    EXPECT_EQ(device->CreateVertexBuffer(80, D3DUSAGE_WRITEONLY, D3DFVF_XYZ, D3DPOOL_DEFAULT, &buffer, nullptr),
+              D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(buffer.p, nullptr);
+    ZRDirect3D9_SetTestFailures(ZRD3D9_FAIL_CREATE_DEVICE);
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.BackBufferWidth = 8;
+    parameters.BackBufferHeight = 8;
+    parameters.BackBufferFormat = D3DFMT_A8R8G8B8;
+    parameters.Windowed = TRUE;
+    Com<IDirect3DDevice9Ex> refused;
+    EXPECT_EQ(direct3d->CreateDeviceEx(0, D3DDEVTYPE_HAL, nullptr, 0, &parameters, nullptr, &refused),
+              D3DERR_NOTAVAILABLE);
+    ZRDirect3D9_SetTestFailures(0);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(device->CreateVertexBuffer(80, D3DUSAGE_WRITEONLY, D3DFVF_XYZ, D3DPOOL_DEFAULT, &buffer, nullptr), S_OK);
+}
+
+TEST_F(Direct3D9, OnlyANineExDeviceSharesARenderTargetWithDirect3D11) {
+    // A plain Direct3D 9 device is not a 9Ex device and makes no shared handle.
+    IDirect3D9* plain = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(plain, nullptr);
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.BackBufferWidth = 8;
+    parameters.BackBufferHeight = 8;
+    parameters.BackBufferFormat = D3DFMT_A8R8G8B8;
+    parameters.Windowed = TRUE;
+    Com<IDirect3DDevice9> plainDevice;
+    ASSERT_EQ(plain->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &parameters, &plainDevice), S_OK);
+    plain->Release();
+    IDirect3DDevice9Ex* ex = nullptr;
+    EXPECT_EQ(plainDevice->QueryInterface(ZR_UUIDOF(IDirect3DDevice9Ex), reinterpret_cast<void**>(&ex)), E_NOINTERFACE);
+    Com<IDirect3DSurface9> unshared;
+    HANDLE handle = nullptr;
+    EXPECT_EQ(plainDevice->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &unshared, &handle),
+              D3DERR_INVALIDCALL);
+
+    Com<IDirect3DSurface9> shared;
+    ASSERT_EQ(
+        device->CreateRenderTarget(Width, Height, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &shared, &handle),
+        S_OK);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(device->SetRenderTarget(0, shared), S_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 10, 200, 30), 1.0f, 0), S_OK);
+    // Another clear through StretchRect: the copy a reader on another context must see.
+    Com<IDirect3DSurface9> source;
+    ASSERT_EQ(
+        device->CreateRenderTarget(Width, Height, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &source, nullptr),
+        S_OK);
+    ASSERT_EQ(device->SetRenderTarget(0, source), S_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 250, 20, 40), 1.0f, 0), S_OK);
+    const RECT top{0, 0, static_cast<LONG>(Width), 10};
+    ASSERT_EQ(device->StretchRect(source, &top, shared, &top, D3DTEXF_NONE), S_OK);
+
+    Com<ID3D11Device> d3d11;
+    Com<ID3D11DeviceContext> context;
+    ASSERT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &d3d11,
+                                nullptr, &context),
+              S_OK);
+    Com<ID3D11Texture2D> texture;
+    ASSERT_EQ(d3d11->OpenSharedResource(handle, ZR_UUIDOF(ID3D11Texture2D), reinterpret_cast<void**>(&texture)), S_OK);
+    D3D11_TEXTURE2D_DESC desc{};
+    texture->GetDesc(&desc);
+    EXPECT_EQ(desc.Width, Width);
+    EXPECT_EQ(desc.Height, Height);
+    EXPECT_EQ(desc.Format, DXGI_FORMAT_B8G8R8A8_UNORM);
+    EXPECT_EQ(desc.SampleDesc.Count, 1u);
+    Com<ID3D11Texture2D> wrong;
+    EXPECT_EQ(d3d11->OpenSharedResource(reinterpret_cast<HANDLE>(0x7), ZR_UUIDOF(ID3D11Texture2D),
+                                        reinterpret_cast<void**>(&wrong)),
+              E_INVALIDARG);
+
+    // The texture's pixels through a staging copy on the Direct3D 11 side.
+    D3D11_TEXTURE2D_DESC stagingDesc = desc;
+    stagingDesc.Usage = D3D11_USAGE_STAGING;
+    stagingDesc.BindFlags = 0;
+    stagingDesc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    stagingDesc.MiscFlags = 0;
+    Com<ID3D11Texture2D> staging;
+    ASSERT_EQ(d3d11->CreateTexture2D(&stagingDesc, nullptr, &staging), S_OK);
+    context->CopyResource(staging, texture);
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    ASSERT_EQ(context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+    auto at = [&](UINT x, UINT y) {
+        return *reinterpret_cast<const DWORD*>(static_cast<const char*>(mapped.pData) + y * mapped.RowPitch + x * 4);
+    };
+    EXPECT_EQ(at(5, 5), D3DCOLOR_ARGB(255, 250, 20, 40)) << "the stretched rows";
+    EXPECT_EQ(at(5, 30), D3DCOLOR_ARGB(255, 10, 200, 30)) << "the cleared ones";
+    context->Unmap(staging, 0);
+
+    // The copy switch of the tests makes CopyResource throw.
+    EXPECT_TRUE(ZRDirect3D_FailCopies(context, TRUE));
+    EXPECT_THROW(context->CopyResource(staging, texture), std::runtime_error);
+    EXPECT_TRUE(ZRDirect3D_FailCopies(context, FALSE));
+    EXPECT_FALSE(ZRDirect3D_FailCopies(nullptr, TRUE));
+
+    // The texture outlives the surface it came from.
+    device->SetRenderTarget(0, source);
+    shared.p->Release();
+    shared.p = nullptr;
+    context->CopyResource(staging, texture);
+    ASSERT_EQ(context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+    EXPECT_EQ(at(5, 30), D3DCOLOR_ARGB(255, 10, 200, 30));
+    context->Unmap(staging, 0);
+}

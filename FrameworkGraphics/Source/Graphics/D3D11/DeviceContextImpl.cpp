@@ -547,6 +547,11 @@ void DeviceContextImpl::CopyResource(IResource* source, IResource* destination) 
         m_context->CopyResource(toTexture->GetNative(), surface.Pointer);
         return;
     }
+    if (fromTexture != nullptr && toTarget != nullptr && toTarget->GetType() == RenderTargetType::Dxgi) {
+        Held<ID3D11Texture2D> surface{SurfaceTexture(toTarget)};
+        m_context->CopyResource(surface.Pointer, fromTexture->GetNative());
+        return;
+    }
     if (toTexture != nullptr && fromTarget != nullptr && fromTarget->GetType() == RenderTargetType::Texture) {
         m_context->CopyResource(toTexture->GetNative(),
                                 Core::PtrCast<TextureRenderTargetImpl>(fromTarget)->GetTexture());

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 namespace Graphics::impl {
@@ -254,7 +255,20 @@ bool GraphicsDeviceImpl::CreateShaderResourceView(IResource* resource, const Pix
     *view = new D3D11::impl::ShaderResourceViewImpl(m_device, resource, format);
     return true;
 }
-bool GraphicsDeviceImpl::OpenSharedResource(void*, IResource**) { return false; }
+bool GraphicsDeviceImpl::OpenSharedResource(void* handle, IResource** resource) {
+    if (resource != nullptr && *resource != nullptr)
+        throw std::runtime_error(
+            "Must be nullptr to prevent memory leaks. Maybe default constructor initialized the object?");
+    Core::CheckOutPointer(resource);
+    if (m_device == nullptr || handle == nullptr)
+        return false;
+    ID3D11Texture2D* texture = nullptr;
+    if (m_device->OpenSharedResource(handle, ZR_UUIDOF(ID3D11Texture2D), reinterpret_cast<void**>(&texture)) < 0 ||
+        texture == nullptr)
+        return false;
+    *resource = new D3D11::impl::Texture2DImpl(m_device, texture);
+    return true;
+}
 
 bool GraphicsDeviceImpl::IsFeatureSupported(const DeviceFeature& feature) {
     if (m_device == nullptr)

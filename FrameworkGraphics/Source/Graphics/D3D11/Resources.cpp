@@ -98,6 +98,19 @@ Texture2DImpl::Texture2DImpl(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& n
     }
 }
 
+Texture2DImpl::Texture2DImpl(ID3D11Device* device, ID3D11Texture2D* adopted) : m_device(device), m_texture(adopted) {
+    Core::CheckNotNull(device);
+    Core::CheckNotNull(adopted);
+    adopted->GetDesc(&m_native);
+    m_description.Width = m_native.Width;
+    m_description.Height = m_native.Height;
+    m_description.MipLevels = m_native.MipLevels;
+    m_description.ArraySize = m_native.ArraySize;
+    m_description.Format = static_cast<PixelFormat>(m_native.Format);
+    m_description.Usage = GetUsageFromDirect3D(m_native.Usage);
+    m_device->AddRef();
+}
+
 void Texture2DImpl::Create(const void* data, std::uint32_t rowPitch) {
     if (data == nullptr) {
         try {

@@ -29,6 +29,9 @@ public:
     Texture2DImpl(ID3D11Device* device, const Texture2DDescription& description, const void* data,
                   std::uint32_t rowPitch);
     Texture2DImpl(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& native);
+    // Over a texture the device already has (one opened from a shared handle); takes the
+    // caller's reference.
+    Texture2DImpl(ID3D11Device* device, ID3D11Texture2D* adopted);
     ~Texture2DImpl() override;
 
     std::uint32_t GetWidth() override { return m_description.Width; }

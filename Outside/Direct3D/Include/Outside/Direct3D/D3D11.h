@@ -148,6 +148,8 @@ typedef struct D3D11_TEXTURE2D_DESC {
 
 enum D3D11_RESOURCE_MISC_FLAG : UINT {
     D3D11_RESOURCE_MISC_GENERATE_MIPS = 0x1,
+    // Opened from another layer's handle (OpenSharedResource).
+    D3D11_RESOURCE_MISC_SHARED = 0x2,
     // The texture offers a GDI device context through IDXGISurface1 (format 87 only).
     D3D11_RESOURCE_MISC_GDI_COMPATIBLE = 0x200,
 };
@@ -621,6 +623,9 @@ ZR_D3D11_INTERFACE(ID3D11Device, IUnknown) {
     // texture's own layout; without a description, mip 0 of all its slices.
     virtual HRESULT CreateUnorderedAccessView(ID3D11Resource * resource, const D3D11_UNORDERED_ACCESS_VIEW_DESC* desc,
                                               ID3D11UnorderedAccessView** view) = 0;
+    // A texture that another graphics layer of the process shares through a handle (a
+    // Direct3D 9Ex render target): a 2-D texture of one level and one sample.
+    virtual HRESULT OpenSharedResource(HANDLE handle, REFIID riid, void** resource) = 0;
 
 protected:
     ~ID3D11Device() = default;
@@ -638,6 +643,9 @@ ZR_DEFINE_IID(ID3D11DeviceContext, 0xc0bfa96c, 0xe089, 0x44fb, 0x8e, 0xaf, 0x26,
 // For tests: from now on the device gives `reason` (a DXGI_ERROR_DEVICE_* code) as its
 // removal reason, as a device the driver lost does; FALSE for a device of another kind.
 ZR_D3D_EXPORT BOOL ZRDirect3D_RemoveDevice(ID3D11Device* device, HRESULT reason);
+// For tests: while set, CopyResource on the context throws (a std::runtime_error), as a
+// failing graphics stack does; FALSE for a context of another kind.
+ZR_D3D_EXPORT BOOL ZRDirect3D_FailCopies(ID3D11DeviceContext* context, BOOL fail);
 
 ZR_D3D_EXPORT HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, void* software, UINT flags,
                                         const D3D_FEATURE_LEVEL* featureLevels, UINT levelCount, UINT sdkVersion,

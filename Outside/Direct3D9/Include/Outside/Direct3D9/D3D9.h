@@ -51,7 +51,15 @@ typedef enum _D3DFORMAT {
     D3DFMT_INDEX32 = 102,
 } D3DFORMAT;
 
-typedef enum _D3DMULTISAMPLE_TYPE { D3DMULTISAMPLE_NONE = 0 } D3DMULTISAMPLE_TYPE;
+// A type of 2 or more is that many samples per pixel.
+typedef enum _D3DMULTISAMPLE_TYPE {
+    D3DMULTISAMPLE_NONE = 0,
+    D3DMULTISAMPLE_NONMASKABLE = 1,
+    D3DMULTISAMPLE_2_SAMPLES = 2,
+    D3DMULTISAMPLE_4_SAMPLES = 4,
+    D3DMULTISAMPLE_8_SAMPLES = 8,
+    D3DMULTISAMPLE_16_SAMPLES = 16,
+} D3DMULTISAMPLE_TYPE;
 typedef enum _D3DSWAPEFFECT { D3DSWAPEFFECT_DISCARD = 1, D3DSWAPEFFECT_FLIP = 2, D3DSWAPEFFECT_COPY = 3 } D3DSWAPEFFECT;
 typedef enum _D3DPOOL { D3DPOOL_DEFAULT = 0, D3DPOOL_MANAGED = 1, D3DPOOL_SYSTEMMEM = 2, D3DPOOL_SCRATCH = 3 } D3DPOOL;
 typedef enum _D3DRESOURCETYPE {
@@ -308,6 +316,10 @@ struct __attribute__((visibility("default"))) IDirect3DSurface9 : IDirect3DResou
     virtual HRESULT GetDesc(D3DSURFACE_DESC* desc) = 0;
     virtual HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) = 0;
     virtual HRESULT UnlockRect() = 0;
+    // A GDI device context over a copy of the pixels (32-bit colour surfaces with one
+    // sample); ReleaseDC writes what was drawn back.
+    virtual HRESULT GetDC(HDC* dc) = 0;
+    virtual HRESULT ReleaseDC(HDC dc) = 0;
 
 protected:
     ~IDirect3DSurface9() = default;
@@ -408,6 +420,11 @@ struct __attribute__((visibility("default"))) IDirect3DDevice9 : IUnknown {
     virtual HRESULT GetFVF(DWORD* fvf) = 0;
     virtual HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) = 0;
     virtual HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) = 0;
+    // Copies a rectangle of one render target into another (null: all of it), resolving a
+    // multisampled source, which must then keep its size. D3DTEXF_NONE and D3DTEXF_POINT
+    // take the nearest pixel, D3DTEXF_LINEAR blends.
+    virtual HRESULT StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
+                                const RECT* destinationRect, DWORD filter) = 0;
 
 protected:
     ~IDirect3DDevice9() = default;
@@ -426,6 +443,15 @@ struct __attribute__((visibility("default"))) IDirect3D9 : IUnknown {
     virtual HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) = 0;
     virtual HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behaviour,
                                  D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) = 0;
+    // Whether render targets of a format may have `type` samples: S_OK with the number of
+    // quality levels (1), else D3DERR_NOTAVAILABLE. Objects that do not check offer none.
+    virtual HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT format, BOOL windowed,
+                                               D3DMULTISAMPLE_TYPE samples, DWORD* qualityLevels) {
+        (void)adapter, (void)type, (void)format, (void)windowed;
+        if (qualityLevels != nullptr)
+            *qualityLevels = 0;
+        return samples == D3DMULTISAMPLE_NONE ? S_OK : D3DERR_NOTAVAILABLE;
+    }
 
 protected:
     ~IDirect3D9() = default;
@@ -470,3 +496,11 @@ ZR_D3D9_EXPORT HRESULT Direct3DCreate9On12Ex(UINT sdkVersion, D3D9ON12_ARGS* ove
                                              IDirect3D9Ex** direct3d);
 // The system's text of a result code of this layer ("" when it has none).
 ZR_D3D9_EXPORT const char* ZRDirect3D9_GetResultText(HRESULT result);
+
+// For tests: failures the layer gives from now on, for every device of the process, until
+// cleared (0): presents answer D3DERR_OUTOFVIDEOMEMORY, CreateVertexBuffer answers
+// D3DERR_OUTOFVIDEOMEMORY, device creation answers D3DERR_NOTAVAILABLE.
+#define ZRD3D9_FAIL_PRESENT 0x1u
+#define ZRD3D9_FAIL_CREATE_VERTEX_BUFFER 0x2u
+#define ZRD3D9_FAIL_CREATE_DEVICE 0x4u
+ZR_D3D9_EXPORT void ZRDirect3D9_SetTestFailures(DWORD failures);
