@@ -2,6 +2,7 @@
 
 #include <Core/LogRecord.h>
 #include <ZR/Spatial/Raster/RasterLayer.h>
+#include <ZR/Spatial/Raster/RasterObject.h>
 #include <ZR/Spatial/Shape/CrsTransformationChoice.h>
 
 #include <algorithm>
@@ -191,13 +192,20 @@ void RasterDrawingImpl::CollectColorMaps(const LayerPtr& layer) {
         ZR::Interfaces::IRasterObject* object = layer->GetRasterObject(i);
         if (object == nullptr)
             continue;
-        Core::Ptr<ZR::Interfaces::IColorMap> map;
-        if (!object->GetColorMap(map.GetAddressOf()) || !map)
-            continue;
-        ZR::Data::ColorMap record(map.GetRaw());
-        if (record.IsUserDefined()) {
-            const std::string name = record.GetName();
-            colorMaps.insert_or_assign(name, std::move(record));
+        // The object's own record where it is at hand: the interface hands every map out
+        // as a new user-defined one.
+        std::optional<ZR::Data::ColorMap> record;
+        if (auto* impl = dynamic_cast<ZR::Spatial::Raster::impl::RasterObject*>(object)) {
+            record = impl->colorMap;
+        } else {
+            Core::Ptr<ZR::Interfaces::IColorMap> map;
+            if (!object->GetColorMap(map.GetAddressOf()) || !map)
+                continue;
+            record.emplace(map.GetRaw());
+        }
+        if (record->IsUserDefined()) {
+            const std::string name = record->GetName();
+            colorMaps.insert_or_assign(name, std::move(*record));
         }
     }
 }
