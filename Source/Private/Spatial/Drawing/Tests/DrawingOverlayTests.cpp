@@ -6,6 +6,7 @@
 #include <ZR/Api/Spatial/ShapeTypes.h>
 #include <ZR/Spatial/Algorithm/GeometryUtility.h>
 #include <ZR/Spatial/Shape/ShapeUtility.h>
+#include <ZR/Structures/Style.h>
 #include <ZrTesting/RunCommand.h>
 
 #include <cstdio>
@@ -273,6 +274,57 @@ TEST_F(OverlayTest, AutomaticValidationChecksRulesAfterEditsAndFeedsTheControlOv
     EXPECT_FALSE(drawing->GetActionManager().automaticValidation);
     // The overlay stays on.
     EXPECT_TRUE(drawing->IsAttributeControlVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OverlayTest, WidthOutlineReachesTheScreenAroundItsLine) {
+    // One scene unit per pixel, the origin in the middle, y growing downwards on the screen.
+    auto renderer =
+        Core::MakeObject<ZR::Renderers::Shape::MonoLayerRenderer>(DeviceOf(), camera, georeferencer.GetRaw());
+    drawing->Initialize({Core::Ptr<Core::IObject>(renderer)});
+    auto layer = Layer(2, "Spans");
+    ZR::Structures::_STYLE green = *layer->GetStyleRecord();
+    for (auto& symbol : green.Symbols)
+        symbol.Show = false;
+    green.Symbols[ZR::Structures::_STYLE::Outline].Enable = true;
+    green.Symbols[ZR::Structures::_STYLE::Outline].Show = true;
+    green.Symbols[ZR::Structures::_STYLE::Outline].Size = 1.0f;
+    green.Symbols[ZR::Structures::_STYLE::Outline].Color = {0.0f, 1.0f, 0.0f, 1.0f};
+    layer->SetStyleRecord(green);
+    layer->AddHeaderObject("Width", AttributeTypes::Double, 10, 2);
+    layer->SetTextProperty("WidthVisualizationAttribute", "Width");
+    ShapeObjectImpl* span = Add(*layer, {{-100, 0, 0}, {100, 0, 0}});
+    span->SetAttributeValue(layer->GetHeaderObject("Width"), ::Data::Variant(80.0), false);
+    drawing->AddShapeLayer(AsLayer(layer));
+    drawing->SelectLayer(AsLayer(layer));
+    drawing->ShowWidthVisualization();
+    drawing->UpdateAllLayers();
+    renderer->RebuildPendingObjects();
+    renderer->CommitLayerObjects(false);
+    const auto pixels = DrawScene([&] { renderer->Draw(); });
+    auto green8 = [&](int x, int y) {
+        return static_cast<int>((pixels[static_cast<std::size_t>(y) * 320 + x] >> 8) & 0xFF);
+    };
+    // The line itself and the outline 40 units to either side, in the layer's colour; the
+    // band between them and everything beyond stay dark.
+    int lineRows = 0, upperRows = 0, lowerRows = 0;
+    for (int y = 115; y <= 125; ++y)
+        lineRows += green8(160, y) > 128;
+    for (int y = 75; y <= 85; ++y)
+        upperRows += green8(160, y) > 128;
+    for (int y = 155; y <= 165; ++y)
+        lowerRows += green8(160, y) > 128;
+    EXPECT_GE(lineRows, 1);
+    EXPECT_GE(upperRows, 1);
+    EXPECT_GE(lowerRows, 1);
+    EXPECT_LT(green8(160, 100), 64);
+    EXPECT_LT(green8(160, 140), 64);
+    EXPECT_LT(green8(160, 30), 64);
+    // The outline ends with the line: nothing beyond its ends.
+    EXPECT_LT(green8(20, 80), 64);
 }
 
 } // namespace
