@@ -296,4 +296,73 @@ TEST_F(PointerTest, ScaleDragGrowsTheSelectedBox) {
     EXPECT_EQ(square->Parts[0].Points[2], (Point{3, 2.5, 0}));
 }
 
+TEST_F(PointerTest, SpaceSnappingPicksByHeightAndPlanSnappingKeepsBoth) {
+    auto layer = Edited(1, "Poles");
+    Add(*layer, {{1, 1, 0}});
+    ShapeObjectImpl* high = Add(*layer, {{1, 1, 0.5}});
+    drawing->SetDrawingMode(3);
+    drawing->OnMouseMove(Ctrl, {1.2, 1, 0.6});
+    EXPECT_EQ(drawing->GetHoverPoints().size(), 2u);
+    drawing->SetSnapMode(2);
+    drawing->OnMouseMove(Ctrl, {1.2, 1, 0.6});
+    ASSERT_EQ(drawing->GetHoverPoints().size(), 1u);
+    EXPECT_EQ(drawing->GetHoverPoints()[0].object.GetRaw(), AsObject(high).GetRaw());
+}
+
+TEST_F(PointerTest, SegmentDragTakesTheAttachedVerticesUnlessDetached) {
+    for (const bool detached : {false, true}) {
+        SCOPED_TRACE(detached ? "snap mode 4" : "snap mode 1");
+        auto layer = Edited(2, "Lines");
+        ShapeObjectImpl* span = Add(*layer, {{0, 0, 0}, {10, 0, 0}});
+        ShapeObjectImpl* branch = Add(*layer, {{10, 0, 0}, {10, 10, 0}});
+        drawing->SetTransformMode(1);
+        if (detached)
+            drawing->SetSnapMode(4);
+        drawing->OnMouseMove(Ctrl, {5, 0.5, 0});
+        ASSERT_EQ(drawing->GetHoverSegments().size(), 1u);
+        ASSERT_EQ(drawing->GetAttachedPoints().size(), 1u);
+        EXPECT_EQ(drawing->GetAttachedPoints()[0].object.GetRaw(), AsObject(branch).GetRaw());
+        drawing->OnLeftButtonDown(CtrlLeft, {5, 0.5, 0});
+        drawing->OnMouseMove(CtrlLeft, {5, 2.5, 0});
+        EXPECT_EQ(span->Parts[0].Points, (std::vector<Point>{{0, 2, 0}, {10, 2, 0}}));
+        EXPECT_EQ(branch->Parts[0].Points[0], detached ? (Point{10, 0, 0}) : (Point{10, 2, 0}));
+        drawing->Undo();
+        EXPECT_EQ(span->Parts[0].Points, (std::vector<Point>{{0, 0, 0}, {10, 0, 0}}));
+        EXPECT_EQ(branch->Parts[0].Points[0], (Point{10, 0, 0}));
+        drawing->SetTransformMode(0);
+        drawing->RemoveAllShapeLayers();
+    }
+}
+
+TEST_F(PointerTest, ANewObjectSnappedToASegmentJoinsItThroughANewVertex) {
+    auto layer = Edited(2, "Lines");
+    ShapeObjectImpl* span = Add(*layer, {{0, 0, 0}, {10, 0, 0}});
+    drawing->SetDrawingMode(1);
+    drawing->SetSnapMode(3);
+    drawing->OnMouseMove(Ctrl, {5, 0.5, 0});
+    drawing->OnLeftButtonDown(CtrlLeft, {5, 0.5, 0});
+    auto* drawn = dynamic_cast<ShapeObjectImpl*>(drawing->GetDrawnObject().Get());
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->Parts[0].Points[0], (Point{5, 0, 0}));
+    EXPECT_EQ(span->Parts[0].Points, (std::vector<Point>{{0, 0, 0}, {5, 0, 0}, {10, 0, 0}}));
+    // The insertion and the vertex, as two steps.
+    EXPECT_EQ(drawing->GetActionManager().GetUndoChain().size(), 2u);
+}
+
+TEST_F(PointerTest, CtrlShowsThePreviewAndItsReleaseClearsIt) {
+    Edited(2, "Spans");
+    drawing->SetDrawingMode(1);
+    drawing->OnLeftButtonDown(CtrlLeft, {0, 0, 0});
+    drawing->OnMouseMove(Ctrl, {3, 4, 0});
+    drawing->OnKeyUp(17);
+    EXPECT_TRUE(drawing->GetInfoText().empty());
+    EXPECT_EQ(drawing->GetLineSketchLayer()->GetShapeObjectCount(), 0);
+    drawing->OnKeyDown(17);
+    EXPECT_FALSE(drawing->GetInfoText().empty());
+    EXPECT_EQ(drawing->GetLineSketchLayer()->GetShapeObjectCount(), 1);
+    // Other keys do nothing.
+    drawing->OnKeyUp(16);
+    EXPECT_FALSE(drawing->GetInfoText().empty());
+}
+
 } // namespace
