@@ -5,6 +5,7 @@
 #include <Data/Interfaces/ISchema.h>
 #include <ZR/Api/Spatial/ShapeTypes.h>
 #include <ZR/Spatial/Algorithm/GeometryUtility.h>
+#include <ZR/Spatial/Rules/RestrictionManagerImpl.h>
 #include <ZR/Spatial/Shape/ShapeUtility.h>
 #include <ZR/Structures/Style.h>
 #include <ZrTesting/RunCommand.h>
@@ -325,6 +326,54 @@ TEST_F(OverlayTest, WidthOutlineReachesTheScreenAroundItsLine) {
     EXPECT_LT(green8(160, 30), 64);
     // The outline ends with the line: nothing beyond its ends.
     EXPECT_LT(green8(20, 80), 64);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OverlayTest, OverlaysFollowPointerEditsAndTheRulesChecked) {
+    const double previous = ShapeDrawingImpl::pickTolerance;
+    ShapeDrawingImpl::pickTolerance = 1.0;
+    // The centroid moves with a dragged corner.
+    auto parcels = Edited(3, "Parcels");
+    ShapeObjectImpl* square = Add(*parcels, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 0}});
+    ASSERT_TRUE(drawing->ToggleCentroidVisualization().Success);
+    drawing->SetTransformMode(1);
+    drawing->OnMouseMove(0x8, {10.2, 0.1, 0});
+    drawing->OnLeftButtonDown(0x9, {10.2, 0.1, 0});
+    drawing->OnMouseMove(0x9, {16.2, 0.1, 0});
+    ASSERT_EQ(square->Parts[0].Points[1], (Point{16, 0, 0}));
+    ShapeLayerImpl* centroids = Impl(drawing->GetCentroidLayer());
+    ASSERT_EQ(centroids->GetShapeObjectCount(), 1);
+    const auto expected = ShapeUtility::ComputeCentroid(*square);
+    const Point& centre = centroids->GetShapeObjectAt(std::uint64_t{0})->Parts[0].Points[0];
+    EXPECT_DOUBLE_EQ(centre.x, expected.x);
+    EXPECT_DOUBLE_EQ(centre.y, expected.y);
+    drawing->SetTransformMode(0);
+
+    // With automatic validation a moved pole is checked and shown in the control overlay.
+    auto poles = Edited(1, "Poles");
+    poles->AddHeaderObject("H", AttributeTypes::Double, 10, 2);
+    ShapeObjectImpl* pole = Add(*poles, {{100, 100, 0}});
+    pole->SetAttributeValue(poles->GetHeaderObject("H"), ::Data::Variant(50.0), false);
+    auto rules = ZR::Spatial::Shape::impl::CreateRestrictionManager();
+    rules->AddRule("Low", "H < 20", 2, "Pol*", 0, "d", "too high", "s");
+    drawing->SetRestrictionManager(rules);
+    ASSERT_TRUE(drawing->ToggleAutomaticValidation(true).Success);
+    ShapeLayerImpl* control = Impl(drawing->GetAttributeControlLayer());
+    EXPECT_EQ(control->GetShapeObjectCount(), 0);
+    drawing->SetTransformMode(1);
+    drawing->OnMouseMove(0x8, {100.1, 100, 0});
+    drawing->OnLeftButtonDown(0x9, {100.1, 100, 0});
+    drawing->OnMouseMove(0x9, {102.1, 100, 0});
+    ASSERT_EQ(pole->GetRuleViolations().size(), 1u);
+    ASSERT_EQ(control->GetShapeObjectCount(), 1);
+    ShapeObjectImpl* shown = control->GetShapeObjectAt(std::uint64_t{0});
+    EXPECT_EQ(shown->Parts[0].Points[0], (Point{102, 100, 0}));
+    EXPECT_EQ(shown->GetAttributeValue("__TOPOLOGYCONTROL__").Value.ToString(),
+              pole->GetRuleViolations()[0].Report + "\n");
+    ShapeDrawingImpl::pickTolerance = previous;
 }
 
 } // namespace

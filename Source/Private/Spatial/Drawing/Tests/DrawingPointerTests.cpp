@@ -365,4 +365,36 @@ TEST_F(PointerTest, CtrlShowsThePreviewAndItsReleaseClearsIt) {
     EXPECT_FALSE(drawing->GetInfoText().empty());
 }
 
+TEST_F(PointerTest, WithoutASelectionTheHoveredObjectMovesTurnsAndScales) {
+    auto layer = Edited(3, "Parcels");
+    ShapeObjectImpl* square = Add(*layer, Square(0, 0, 2));
+    ShapeObjectImpl* other = Add(*layer, Square(20, 20, 2));
+    // Move: the object of the hovered vertex follows the pointer.
+    drawing->SetTransformMode(3);
+    drawing->OnMouseMove(Ctrl, {2.2, 0.1, 0});
+    drawing->OnLeftButtonDown(CtrlLeft, {2.2, 0.1, 0});
+    drawing->OnMouseMove(CtrlLeft, {3.2, 1.1, 0});
+    EXPECT_EQ(square->Parts[0].Points, Square(1, 1, 2));
+    EXPECT_EQ(other->Parts[0].Points, Square(20, 20, 2));
+    drawing->Undo();
+    EXPECT_EQ(square->Parts[0].Points, Square(0, 0, 2));
+    // Turn: a quarter about the centre of its first part.
+    drawing->SetTransformMode(4);
+    drawing->OnMouseMove(Ctrl, {2.2, 0.1, 0});
+    drawing->OnLeftButtonDown(CtrlLeft, {2, 1, 0});
+    drawing->OnMouseMove(CtrlLeft, {1, 2, 0});
+    EXPECT_NEAR(square->Parts[0].Points[0].x, 2.0, 1e-12);
+    EXPECT_NEAR(square->Parts[0].Points[0].y, 0.0, 1e-12);
+    drawing->Undo();
+    EXPECT_EQ(square->Parts[0].Points, Square(0, 0, 2));
+    // Scale: its own box grows by half the offset on each side.
+    drawing->SetTransformMode(5);
+    drawing->OnMouseMove(Ctrl, {2.2, 0.1, 0});
+    drawing->OnLeftButtonDown(CtrlLeft, {2, 2, 0});
+    drawing->OnMouseMove(CtrlLeft, {4, 4, 0});
+    EXPECT_EQ(square->Parts[0].Points[0], (Point{-1, -1, 0}));
+    EXPECT_EQ(square->Parts[0].Points[2], (Point{3, 3, 0}));
+    EXPECT_EQ(other->Parts[0].Points, Square(20, 20, 2));
+}
+
 } // namespace
