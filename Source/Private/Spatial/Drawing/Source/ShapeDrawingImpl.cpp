@@ -250,6 +250,15 @@ void ShapeDrawingImpl::SelectLayer(const LayerPtr& layer) {
     ShapeLayerImpl* impl = LayerImpl(layer);
     for (const Core::Ptr<LayerRenderer>& renderer : Renderers())
         renderer.Get()->SetForegroundLayer(impl);
+    if (!IsEditedLayer(layer))
+        return;
+    // The overlays that are on follow the layer under edit.
+    if (attributeControlVisible)
+        ToggleAttributeControlLayerVisualization(true);
+    if (centroidsVisible)
+        ToggleCentroidVisualization();
+    if (widthVisible)
+        ShowWidthVisualization();
 }
 
 void ShapeDrawingImpl::SelectLayerAt(std::int32_t index) { SelectLayer(GetLayerAt(index)); }

@@ -45,6 +45,12 @@ public:
     static PointList BuildCorridorRing(const PointList& polyline, double halfWidth);
     // The corridor ring resolved into simple rings.
     static std::vector<PointList> BuildCorridorPolygons(const PointList& polyline, double halfWidth);
+    // The line buffer: every segment offset perpendicularly by the distance to the left
+    // and to the right, the left side and the reversed right side joined into one closed
+    // ring, which a union (non-zero rule) cleans into simple closed rings, outer rings and
+    // holes running opposite ways. Segments without plan length are skipped; fewer than two
+    // distinct points or a distance of 0 give no ring. Offsets keep their vertex's height.
+    static std::vector<PointList> LineBuffer(const PointList& polyline, double distance);
     // The union of the outer rings minus the holes, with exact input points and
     // interpolated heights for new ones.
     static std::vector<PointList> UnionRings(const std::vector<PolygonView<Point>>& outers,

@@ -11,6 +11,7 @@
 #include <ZR/Renderers/Shape/LayerRenderer.h>
 #include <ZR/Spatial/Drawing/ActionManager.h>
 #include <ZR/Spatial/Drawing/DrawingReferences.h>
+#include <ZR/Spatial/Drawing/MeasureInfo.h>
 #include <ZR/Spatial/Rules/RestrictionManagerImpl.h>
 #include <ZR/Spatial/Shape/Action.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
@@ -132,6 +133,53 @@ public:
     AppResult SnapSelectedPoints();
     LayerList GetLayersOfSelectedShapes() const;
 
+    // ---- pointer and keys (map points in the display CRS, Windows mouse key flags)
+    void OnMouseMove(std::uint32_t flags, const DrawingPoint& point);
+    void OnLeftButtonDown(std::uint32_t flags, const DrawingPoint& point);
+    void OnRightButtonDown();
+    // The context handler's answer for the object and layer under the pointer; false
+    // without a handler.
+    bool OnRightButtonUp(std::uint32_t flags, const DrawingPoint& point);
+    void OnKeyDown(std::uint32_t key);
+    void OnKeyUp(std::uint32_t key);
+    using Rectangle = ZR::Spatial::Shape::impl::ShapeLayerImpl::Box2;
+    // Without replace the rectangle toggles: what it holds and was selected is deselected.
+    void SelectObjectsInRectangle(const Rectangle& rectangle, bool replace);
+    void SelectPointsInRectangle(const Rectangle& rectangle, bool replace);
+    const std::vector<PointRef>& GetAttachedPoints() const noexcept { return attachedPoints; }
+    const std::vector<ObjectPtr>& GetHighlightedObjects() const noexcept { return highlightedObjects; }
+
+    // ---- preview and measures of the object being drawn
+    void UpdateInfoText();
+    const MeasureInfo& GetInfoValues() const noexcept { return infoValues; }
+
+    // ---- overlays of the layer under edit and automatic validation
+    AppResult ToggleAttributeControlLayerVisualization(bool show);
+    // Rebuilds and shows the centroid overlay; there is no switching off.
+    AppResult ToggleCentroidVisualization();
+    // Both width overlays ("WidthVisualizationAttribute", "WidthVisualizationAttributeSecondary")
+    // on the layer under edit; they follow it from then on.
+    void ShowWidthVisualization();
+    AppResult ToggleAutomaticValidation(bool on);
+    bool IsAutomaticValidation() const noexcept { return automaticValidation; }
+    bool IsAttributeControlVisible() const noexcept { return attributeControlVisible; }
+    bool IsCentroidsVisible() const noexcept { return centroidsVisible; }
+    bool IsWidthVisible() const noexcept { return widthVisible; }
+    LayerPtr GetCentroidLayer() const { return centroidLayer; }
+    LayerPtr GetAttributeControlLayer() const { return attributeControlLayer; }
+    LayerPtr GetWidthLayer() const { return widthLayer; }
+    LayerPtr GetSecondaryWidthLayer() const { return secondaryWidthLayer; }
+    // The link functions of the overlays: one overlay shape for a source shape, or none.
+    static ZR::Spatial::Shape::impl::ShapeObjectImpl*
+    MakeCentroidPoint(ZR::Spatial::Shape::impl::ShapeObjectImpl* source,
+                      ZR::Spatial::Shape::impl::ShapeLayerImpl* overlay);
+    static ZR::Spatial::Shape::impl::ShapeObjectImpl*
+    MakeWidthOutline(const std::string& property, ZR::Spatial::Shape::impl::ShapeObjectImpl* source,
+                     ZR::Spatial::Shape::impl::ShapeLayerImpl* overlay);
+    static ZR::Spatial::Shape::impl::ShapeObjectImpl*
+    MakeControlShape(ZR::Spatial::Shape::impl::ShapeObjectImpl* source,
+                     ZR::Spatial::Shape::impl::ShapeLayerImpl* overlay);
+
     // ---- hooks, assigned by the owner
     std::function<bool(ShapeDrawingImpl*, ZR::Interfaces::IShapeObject*, ZR::Interfaces::IShapeLayer*)> contextHandler;
     std::function<void()> onChanged;
@@ -143,6 +191,30 @@ protected:
     void ApplySketchStyles();
     // Each renderer as the shape layer renderer it is; a dead one raises Core::Ptr's error.
     std::vector<Core::Ptr<ZR::Renderers::Shape::LayerRenderer>> Renderers() const;
+
+    // Pointer internals.
+    void FindNearestVertices(const DrawingPoint& point, std::int32_t snap, double tolerance,
+                             std::vector<PointRef>& out) const;
+    void FindHoverPoints();
+    void FindHoverSegments();
+    void ClearHoverSegments();
+    void UpdateHoverObjects();
+    void MoveHoverPoints(const DrawingPoint& offset);
+    void MoveHoverSegments(const DrawingPoint& offset);
+    void MoveHoverObjects(const DrawingPoint& offset);
+    void RotateHoverObjects();
+    void ScaleHoverObjects(const DrawingPoint& offset, bool uniform);
+    void RecordUndoBeforeDrag();
+    void InsertPointsOnHoverSegments();
+    void ShowSketchPoint(const DrawingPoint& point, bool replace);
+    void ShowSketchSegment(const DrawingPoint& from, const DrawingPoint& to, bool replace);
+    void SplitAtPress();
+    // The distinct objects of the hovered vertices.
+    std::vector<ObjectPtr> HoveredObjects() const;
+    // Overlay internals.
+    AppResult ToggleWidthVisualization(LayerPtr& overlay, const std::string& property);
+    void TakeOverlayOff(LayerPtr& overlay, bool keepAttributes);
+    LayerPtr MakeOverlayLayer(std::int32_t geometryType, const char* name, bool copyStyle);
 
     LayerList layers;
     std::vector<Core::Ptr<Core::IObject>> layerRenderers;
@@ -173,6 +245,7 @@ protected:
     Core::Ptr<ZR::Spatial::Shape::impl::RestrictionManagerImpl> restrictionManager;
     Core::Ptr<ZR::Interfaces::ICrs> targetCrs;
     std::u16string infoText;
+    MeasureInfo infoValues;
 };
 
 // A fitter for a map view whose refresh brings the drawing's layers up to date

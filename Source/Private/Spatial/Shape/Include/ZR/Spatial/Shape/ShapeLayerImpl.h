@@ -260,6 +260,14 @@ public:
     void SetEditFlags(const LayerFlags& flags) noexcept { m_flags = flags; }
     const LayerFlags& GetEditFlags() const noexcept { return m_flags; }
 
+    // ---- text properties: named texts that the layer's owners keep on it
+    void SetTextProperty(const std::string& name, const std::string& value) { m_textProperties[name] = value; }
+    // The value of a text property; none when the layer has no property of that name.
+    std::optional<std::string> FindTextProperty(std::string_view name) const {
+        const auto found = m_textProperties.find(name);
+        return found == m_textProperties.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+
     // ---- interface helpers
     // Same column count, base kind, identifier name and column names (by name or alias).
     bool HasSameStructure(ZR::Interfaces::IShapeLayer* other);
@@ -505,6 +513,7 @@ private:
     std::vector<LayerLink> m_links;
     bool m_markedDisplay = false;
     std::int32_t m_markedDisplayValue = 0;
+    std::map<std::string, std::string, std::less<>> m_textProperties;
 };
 
 // Begins a bulk insertion and always ends it, also when an insertion fails.
