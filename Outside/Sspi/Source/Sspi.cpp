@@ -199,12 +199,28 @@ SECURITY_STATUS StatusOf(OM_uint32 major, OM_uint32 minor) {
     }
 }
 
+// The negotiating mechanism hands on the Kerberos failure under a code of its own: its text
+// tells what it was.
+SECURITY_STATUS StatusOfText(const std::string& detail, SECURITY_STATUS status) {
+    if (status != SEC_E_INTERNAL_ERROR)
+        return status;
+    const auto has = [&](const char* part) { return detail.find(part) != std::string::npos; };
+    if (has("not found in Kerberos database"))
+        return SEC_E_TARGET_UNKNOWN;
+    if (has("No Kerberos credentials available") || has("No credentials cache found") || has("Ticket expired"))
+        return SEC_E_NO_CREDENTIALS;
+    if (has("Cannot contact any KDC") || has("Cannot find KDC"))
+        return SEC_E_NO_AUTHENTICATING_AUTHORITY;
+    return status;
+}
+
 // Records the GSS-API's texts of the failure for ZRSspi_GetStatusMessage.
 SECURITY_STATUS Fail(OM_uint32 major, OM_uint32 minor, gss_OID mechanism) {
-    const SECURITY_STATUS status = StatusOf(major, minor);
+    SECURITY_STATUS status = StatusOf(major, minor);
     std::string text = DisplayStatus(major, GSS_C_GSS_CODE, GSS_C_NO_OID);
     if (minor != 0) {
         const std::string detail = DisplayStatus(minor, GSS_C_MECH_CODE, mechanism);
+        status = StatusOfText(detail, status);
         if (!detail.empty())
             text += text.empty() ? detail : ": " + detail;
     }
