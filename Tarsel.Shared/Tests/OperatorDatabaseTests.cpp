@@ -52,8 +52,8 @@ public:
         if (m_refreshError.empty())
             Platform::Threading::Complete(made, Data::Variant(true));
         else
-            Platform::Threading::Fail(made, Platform::Logger::AppResult(Platform::Logger::LevelError, "refresh", "",
-                                                                        0, "%s", m_refreshError.c_str()));
+            Platform::Threading::Fail(made, Platform::Logger::AppResult(Platform::Logger::LevelError, "refresh", "", 0,
+                                                                        "%s", m_refreshError.c_str()));
         *task = made.Detach();
         return true;
     }
@@ -126,8 +126,8 @@ TEST_F(TarselUsersScripted, ReadsTheTableWithItsOwnStatement) {
     };
     ZrTesting::LogCapture log;
     const Db::RoleAndTypeMap map = Db::GetUserRoleAndTypeMap("DSN=ops", Connector());
-    EXPECT_EQ(Script->Copy(), (std::vector<std::string>{"connect",
-                                                        "execute: SELECT UserId, UserRole, UserType FROM [dbo].[Users];"}));
+    EXPECT_EQ(Script->Copy(),
+              (std::vector<std::string>{"connect", "execute: SELECT UserId, UserRole, UserType FROM [dbo].[Users];"}));
     ASSERT_EQ(map.size(), 1u);
     EXPECT_EQ(map.at("a"), std::make_pair(2, 2));
     EXPECT_EQ(log.Messages(Platform::Logger::LevelError, std::vector<std::string>{"Invalid", "User row"}),
@@ -147,11 +147,11 @@ TEST_F(TarselUsersScripted, InsertsAndUpdatesWithTheStatementsWordForWord) {
     };
     EXPECT_TRUE(Db::InsertUserIfNotExists("DSN=ops", Connector(), "u1", UserRole::Admin, UserType::Service));
     EXPECT_EQ(Script->Copy(),
-              (std::vector<std::string>{"connect", "autocommit off", "direct: SET TRANSACTION ISOLATION LEVEL SERIALIZABLE",
-                                        "execute: SELECT UserId, UserRole, UserType FROM [dbo].[Users] WHERE UserId = ?;",
-                                        "bind: 'u1'",
-                                        "execute: INSERT INTO [dbo].[Users] (UserId, UserRole, UserType) VALUES(?, ?, ?)",
-                                        "bind: 'u1' 'Admin' 'Service'", "commit", "autocommit on"}));
+              (std::vector<std::string>{
+                  "connect", "autocommit off", "direct: SET TRANSACTION ISOLATION LEVEL SERIALIZABLE",
+                  "execute: SELECT UserId, UserRole, UserType FROM [dbo].[Users] WHERE UserId = ?;", "bind: 'u1'",
+                  "execute: INSERT INTO [dbo].[Users] (UserId, UserRole, UserType) VALUES(?, ?, ?)",
+                  "bind: 'u1' 'Admin' 'Service'", "commit", "autocommit on"}));
 
     // An existing id: the role alone changes.
     exists = true;
@@ -171,9 +171,9 @@ TEST_F(TarselUsersScripted, InsertsAndUpdatesWithTheStatementsWordForWord) {
 
     // A role or type without a name is never written; nothing is opened for it.
     Script->Clear();
-    ZR_EXPECT_THROW_MESSAGE(Db::InsertUserIfNotExists("DSN=ops", Connector(), "u2", static_cast<UserRole>(5),
-                                                      UserType::User),
-                            "Invalid user role: 5");
+    ZR_EXPECT_THROW_MESSAGE(
+        Db::InsertUserIfNotExists("DSN=ops", Connector(), "u2", static_cast<UserRole>(5), UserType::User),
+        "Invalid user role: 5");
     ZR_EXPECT_THROW_MESSAGE(Db::SetUserType("DSN=ops", Connector(), "u2", static_cast<UserType>(9)),
                             "Invalid user type: 9");
     EXPECT_TRUE(Script->Copy().empty());
@@ -212,9 +212,9 @@ protected:
             return;
         ZrTesting::OdbcDrivers::Install();
         std::string sql = "CREATE SCHEMA dbo;";
-        for (const char* table : {"Basemaps", "Databases", "Configuration", "Lidar", "Clearances", "SpanClearances",
-                                  "Dtm", "Chm", "Sources", "Tasks", "WorkOrders", "LAYERS", "Activities",
-                                  "ActivityLink"})
+        for (const char* table :
+             {"Basemaps", "Databases", "Configuration", "Lidar", "Clearances", "SpanClearances", "Dtm", "Chm",
+              "Sources", "Tasks", "WorkOrders", "LAYERS", "Activities", "ActivityLink"})
             sql += std::string("CREATE TABLE dbo.\"") + table + "\" (id int4 PRIMARY KEY);";
         sql += "CREATE TABLE dbo.\"Users\" (\"UserId\" text, \"UserRole\" text, \"UserType\" text);";
         Server->Query(sql);
