@@ -18,12 +18,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -210,6 +212,49 @@ TEST_F(TarselWindowsSignInTest, ClientContextStepsUntilComplete) {
     EXPECT_FALSE(context->IsComplete());
     EXPECT_TRUE(context->IsContinueNeeded());
     EXPECT_EQ(context->GetPackageInfo()->GetName(), "Negotiate");
+}
+
+TEST_F(TarselWindowsSignInTest, ManualExchangeFailuresAndTheIdentityStore) {
+    // The server's follow-up answer lacks its challenge.
+    Server->Configure(R"({"negotiate": {"mode": "scripted", "answers": [
+        {"status": 401, "headers": [["WWW-Authenticate", "Negotiate"]]}, {"status": 200}]}})");
+    const auto client = Connect();
+    ZrTesting::LogCapture log;
+    ZR_EXPECT_THROW_MESSAGE(client->AuthenticateUser(Outbound(), "HTTP/localhost"),
+                            "Server did not respond with WWW-Authenticate challenge!");
+    EXPECT_THAT(log.Messages(),
+                ::testing::IsSupersetOf({"Autologon policy is disabled. Application will manually establish client "
+                                         "security context!",
+                                         "SecurityPackage: Negotiate", "ServicePrincipalName: HTTP/localhost"}));
+    EXPECT_EQ(Server->Requests().size(), 2u);
+    EXPECT_FALSE(client->HasAccessToken());
+
+    // The user of the credentials needs the identity store, whose configuration this program lacks.
+    const auto module = Core::MakeObject<TarselTests::ModuleInstanceFake>();
+    ZR_EXPECT_THROW_MESSAGE(Outbound()->GetUser(module.GetRaw()), "Not implemented!");
+}
+
+TEST_F(TarselWindowsSignInTest, ARefusedTokenSignsInAgainWithTheSameCredentials) {
+    const auto client = Connect();
+    const auto credentials = Outbound();
+    client->AuthenticateUser(credentials, "HTTP/localhost").WaitAlertable();
+    const std::string first = Tarsel::impl::RevealSecureString(client->GetSession().accessToken);
+    ASSERT_FALSE(first.empty());
+    Server->Configure(R"({"negotiate": {"mode": "gss"}, "revoked": [")" + first + R"("]})");
+    Server->ClearRequests();
+    client->RefreshLoginAsync();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (client->GetRenewalCount() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(client->WaitForRenewal(20000));
+    const auto session = client->GetSession();
+    EXPECT_EQ(session.credentials.GetRaw(), credentials.GetRaw());
+    EXPECT_EQ(session.servicePrincipalName, "HTTP/localhost");
+    EXPECT_NE(Tarsel::impl::RevealSecureString(session.accessToken), first);
+    std::vector<std::string> paths;
+    for (const auto& request : Server->Requests())
+        paths.push_back(request.Path);
+    EXPECT_THAT(paths, ::testing::IsSupersetOf({"/api/user", "/api/user/sspi/login", "/api//user/sspi/login"}));
 }
 
 } // namespace

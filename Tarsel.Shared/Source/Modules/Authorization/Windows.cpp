@@ -82,28 +82,6 @@ QueryContextAttributesExFunction QueryContextAttributesEx() {
     return function;
 }
 
-class SecurityPackageImpl final : public Core::impl::ObjectImpl<ISecurityPackage> {
-public:
-    explicit SecurityPackageImpl(const SecPkgInfoW& record)
-        : m_capabilities(record.fCapabilities), m_version(record.wVersion), m_rpcId(record.wRPCID),
-          m_maxToken(record.cbMaxToken), m_name(Utf8Of(record.Name)), m_comment(Utf8Of(record.Comment)) {}
-
-    std::uint32_t GetCapabilities() override { return m_capabilities; }
-    std::uint16_t GetVersion() override { return m_version; }
-    std::uint16_t GetRpcId() override { return m_rpcId; }
-    std::uint32_t GetMaxToken() override { return m_maxToken; }
-    std::string GetName() override { return m_name; }
-    std::string GetComment() override { return m_comment; }
-
-private:
-    const std::uint32_t m_capabilities;
-    const std::uint16_t m_version;
-    const std::uint16_t m_rpcId;
-    const std::uint32_t m_maxToken;
-    const std::string m_name;
-    const std::string m_comment;
-};
-
 // A local time stamp as a UTC date-time; the largest date-time for 0.
 Core::Ptr<Data::Interfaces::IDateTime> ExpiryOf(const TimeStamp& stamp) {
     Core::Ptr<Data::Interfaces::IDateTime> expiry;
@@ -132,6 +110,28 @@ Core::Ptr<IUser> CurrentWindowsUser(IModuleInstance* moduleInstance);
 } // namespace
 
 namespace impl {
+
+class SecurityPackageImpl final : public Core::impl::ObjectImpl<ISecurityPackage> {
+public:
+    explicit SecurityPackageImpl(const SecPkgInfoW& record)
+        : m_capabilities(record.fCapabilities), m_version(record.wVersion), m_rpcId(record.wRPCID),
+          m_maxToken(record.cbMaxToken), m_name(Utf8Of(record.Name)), m_comment(Utf8Of(record.Comment)) {}
+
+    std::uint32_t GetCapabilities() override { return m_capabilities; }
+    std::uint16_t GetVersion() override { return m_version; }
+    std::uint16_t GetRpcId() override { return m_rpcId; }
+    std::uint32_t GetMaxToken() override { return m_maxToken; }
+    std::string GetName() override { return m_name; }
+    std::string GetComment() override { return m_comment; }
+
+private:
+    const std::uint32_t m_capabilities;
+    const std::uint16_t m_version;
+    const std::uint16_t m_rpcId;
+    const std::uint32_t m_maxToken;
+    const std::string m_name;
+    const std::string m_comment;
+};
 
 class CredentialsImpl final : public Core::impl::ObjectImpl<ICredentials> {
 public:
@@ -244,7 +244,7 @@ public:
                   "QueryContextAttributesExW is not available");
         SecPkgContext_PackageInfoW info{};
         CheckStatus(query(&m_context, SECPKG_ATTR_PACKAGE_INFO, &info, sizeof(void*)), "QueryContextAttributesExW");
-        Core::Ptr<ISecurityPackage> package = Core::MakeObject<SecurityPackageImpl>(*info.PackageInfo);
+        Core::Ptr<ISecurityPackage> package = Core::MakeObject<impl::SecurityPackageImpl>(*info.PackageInfo);
         FreeContextBuffer(info.PackageInfo);
         return package;
     }
@@ -323,7 +323,7 @@ std::vector<Core::Ptr<ISecurityPackage>> EnumerateSecurityPackages() {
     if (EnumerateSecurityPackagesW(&count, &records) != SEC_E_OK || records == nullptr)
         return packages;
     for (ULONG i = 0; i < count; ++i)
-        packages.push_back(Core::MakeObject<SecurityPackageImpl>(records[i]));
+        packages.push_back(Core::MakeObject<impl::SecurityPackageImpl>(records[i]));
     FreeContextBuffer(records);
     return packages;
 }
