@@ -15,6 +15,7 @@
 #include <Tarsel/ITarselDatabase.h>
 #include <Tarsel/Modules/Authorization/Database.h>
 #include <Tarsel/Modules/Authorization/Windows.h>
+#include <ZR/Database/Helpers.h>
 #include <ZR/Database/Odbc/Spatial/Internal/SpatialOdbcDatabaseImpl.h>
 #include <ZrTesting/Exceptions.h>
 #include <ZrTesting/LogCapture.h>
@@ -279,10 +280,15 @@ TEST_F(TarselOperatorPostgres, NamesTheSixteenTablesAndMarksTheJsonColumns) {
         const std::string name = column->GetName();
         const char* userType = column->_abi_GetProperty("user_type", nullptr);
         SCOPED_TRACE(name);
-        if (name == "Validity" || name == "Metadata")
+        // The database layer reads a marked column as a JSON document (value type 21).
+        const std::int32_t valueType = ZR::Database::Helpers::ResolveColumnType(column);
+        if (name == "Validity" || name == "Metadata") {
             EXPECT_STREQ(userType, "json");
-        else
+            EXPECT_EQ(valueType, 21);
+        } else {
             EXPECT_TRUE(userType == nullptr || std::string(userType) != "json");
+            EXPECT_NE(valueType, 21);
+        }
     }
     EXPECT_NE(wrapper->GetDatabase(), nullptr);
     EXPECT_STREQ(wrapper->GetServerName(), "127.0.0.1");
