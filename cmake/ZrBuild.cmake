@@ -26,6 +26,20 @@ endif()
 # sign-in (ZrTesting/PostgresServer.h reads it).
 set(ZR_POSTGRES_STATE ${CMAKE_BINARY_DIR}/Testing/Postgres/server.env)
 
+# The throwaway MIT Kerberos KDC of the sign-in tests: Kdc.Start and Kdc.Stop (fixture "Kdc",
+# Testing/Servers/kdc_server.py) start it once for the run; ZrTesting/KdcServer.h reads its
+# state file.
+set(ZR_KDC_STATE ${CMAKE_BINARY_DIR}/Testing/Kdc/server.env)
+
+# zr_kdc_suites(<suite>...): suites already listed under SERVER_SUITES of zr_add_tests that
+# need the KDC; they join the fixture "Kdc" and get its state file in ZR_KDC_STATE.
+function(zr_kdc_suites)
+  foreach(suite ${ARGN})
+    set_property(TEST ${suite} APPEND PROPERTY FIXTURES_REQUIRED Kdc)
+    set_property(TEST ${suite} APPEND PROPERTY ENVIRONMENT "ZR_KDC_STATE=${ZR_KDC_STATE}")
+  endforeach()
+endfunction()
+
 # zr_add_tests(<name> LABEL <deliverable> SOURCES ... LIBS ... [SERVER_SUITES <suite>...]
 #              [POSTGRES_SUITES <suite>...])
 # One GoogleTest executable, discovered by CTest and labelled by deliverable.

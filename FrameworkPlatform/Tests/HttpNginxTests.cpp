@@ -24,6 +24,7 @@
 #include <Platform/Threading/AsyncTask.h>
 #include <Platform/Threading/ThreadHelpers.h>
 
+#include <Platform/Http/HttpHeaders.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -346,6 +347,24 @@ TEST_F(HttpNginx, GzipBodyIsDecodedAndOnlyUnderItsLocation) {
         EXPECT_EQ(LoggedBodyBytes(std::string("GET /data/text.txt ") + ProtocolOf(scheme) + " 200 "),
                   static_cast<long long>(text.size()));
     }
+}
+
+TEST_F(HttpNginx, AConnectionHeaderKeepsTheExchangeOnHttp11) {
+    const HttpClient client = Client(Scheme::Https);
+    auto request = NewRequest(client, "/data/text.txt", RequestMethod::Get);
+    Platform::Network::Http::HttpHeaders headers;
+    headers.Add("Connection", "Keep-Alive");
+    ASSERT_TRUE(request->AddHeaders(headers.GetInterface().GetRaw()));
+    auto response = ResponseAsync(request);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->GetStatusCode(), 200);
+    const std::size_t size = ReadFile(s_server->Root() / "data" / "text.txt").size();
+    EXPECT_TRUE(s_server->WaitForAccessLogLine("GET /data/text.txt HTTP/1.1 200 " + std::to_string(size)))
+        << s_server->AccessLog();
+    // Without it the same client speaks HTTP/2.
+    auto plain = ResponseAsync(NewRequest(client, "/data/random.bin", RequestMethod::Head));
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(s_server->WaitForAccessLogLine("HEAD /data/random.bin HTTP/2.0 200 0")) << s_server->AccessLog();
 }
 
 TEST_F(HttpNginx, SlowReadsOverHttp2YieldTheExactBytes) {

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <Platform/RichError.h>
+#include <ZrTesting/Exceptions.h>
 
 #include <cerrno>
 #include <algorithm>
@@ -134,6 +135,34 @@ TEST(ProcessCounters, CycleTimeGrows) {
     EXPECT_TRUE(error.IsEmpty());
     EXPECT_GT(first, 0u);
     EXPECT_GE(second, first);
+}
+
+} // namespace
+
+namespace {
+
+std::string LayerMessage(std::int32_t code) { return code == -2146893053 ? "the layer's own text" : std::string(); }
+
+TEST(RichErrorChecks, StatusCodesAndLastErrors) {
+    EXPECT_NO_THROW(RichError::ThrowHResultIfFailed(0, "ok"));
+    EXPECT_NO_THROW(RichError::ThrowHResultIfFailed(0x00090312, "continue"));
+    EXPECT_EQ(
+        ZrTesting::ErrorOf([] { RichError::ThrowHResultIfFailed(static_cast<std::int32_t>(0x80070057u), "call"); }),
+        "-2147024809: The parameter is incorrect.");
+    // A layer's message source speaks for its codes; others keep the common texts.
+    RichError::AddMessageSource(&LayerMessage);
+    RichError::AddMessageSource(&LayerMessage);
+    EXPECT_EQ(ZrTesting::ErrorOf([] { RichError::ThrowHResultIfFailed(-2146893053, "call"); }),
+              "-2146893053: the layer's own text");
+    EXPECT_EQ(RichError::GetSystemMessage(static_cast<std::int32_t>(0x80004005u)), "Unspecified error");
+
+    errno = 0;
+    EXPECT_NO_THROW(RichError::ThrowWin32IfFailed(true, "no error set"));
+    errno = ENOENT;
+    EXPECT_NO_THROW(RichError::ThrowWin32IfFailed(false, "not failed"));
+    errno = ENOENT;
+    EXPECT_EQ(ZrTesting::ErrorOf([] { RichError::ThrowWin32IfFailed(true, "open"); }),
+              "2: " + std::string(std::strerror(ENOENT)));
 }
 
 } // namespace

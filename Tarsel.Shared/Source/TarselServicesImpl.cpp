@@ -411,6 +411,7 @@ void TarselServicesImpl::SetSession(TarselSession session) {
         std::swap(credentials, session.credentials);
         std::swap(password, session.password);
         std::swap(servicePrincipalName, session.servicePrincipalName);
+        ++sessionGeneration;
     }
     // The replaced fields are released outside the lock.
 }

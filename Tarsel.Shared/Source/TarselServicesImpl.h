@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -109,6 +110,11 @@ public:
     Platform::Threading::AsyncTask DeleteLasFile(const Data::Uuid& fileId) override;
     Core::Ptr<Platform::Interfaces::IHttpHeaders> CreateAuthorizationHeaders() override;
     Core::Ptr<Platform::Interfaces::IHttpHeaders> CreateServiceAuthorizationHeaders() override;
+    JsonTask AuthenticateUser(const Core::Ptr<ICredentials>& credentials,
+                              const std::string& servicePrincipalName) override;
+    JsonTask AuthenticateUser(const std::string& userName,
+                              const Core::Ptr<Data::Interfaces::ISecureString>& password) override;
+    void RefreshLoginAsync() override;
     Platform::Threading::AsyncTask Logout() override;
     void UploadLasFile(const Data::Uuid& fileId, const std::string& source, const std::filesystem::path& localPath,
                        const Core::Ptr<ZR::Interfaces::ICrs>& crs) override;
@@ -147,6 +153,10 @@ public:
     void SetSession(TarselSession session);
     // True when a token with text is held.
     bool HasAccessToken();
+    // Waits until no renewal runs; false when one still runs after the time given.
+    bool WaitForRenewal(std::int32_t timeoutMs);
+    // Renewals started since construction.
+    std::uint32_t GetRenewalCount();
 
     const Core::Ptr<Platform::Interfaces::IHttpClient>& GetHttpClient() const noexcept { return httpClient; }
 
@@ -171,6 +181,16 @@ private:
     Core::Ptr<ICredentials> credentials;
     Core::Ptr<Data::Interfaces::ISecureString> password;
     std::string servicePrincipalName;
+
+    // Starts a renewal on a worker unless one runs or the session changed since generation.
+    void StartRenewal(std::uint64_t generation);
+    void SignInAgain();
+
+    // The renewal's state, shared with its worker.
+    struct RenewalState;
+    std::shared_ptr<RenewalState> renewal;
+    // Counts the sessions committed, so that a 401 for an old token starts nothing.
+    std::uint64_t sessionGeneration = 0;
 
     ServiceAccountSource serviceAccountSource;
     bool serviceAccountRead = false;

@@ -17,6 +17,8 @@ may hold:
      "negotiate": {"mode": "scripted", "answers": [{"status": 401,
                    "headers": [["WWW-Authenticate", "Negotiate x"]], "body": ""}]},
                  or {"mode": "autologon"}, or {"mode": "gss"} over ROOT/http.keytab
+                 (KRB5_KTNAME when set); each exchange gss completes appends
+                 {"initiator": name, "delegated": bool} to ROOT/negotiate.log
      "answers": {"GET /api/healthcheck": {"status": 503, "body": "...", "file": "a.bin",
                  "headers": [["Name", "value"]], "contentType": "text/plain",
                  "delayMs": 100, "drop": true, "times": 2}}}
@@ -212,7 +214,12 @@ def negotiate(headers, conf):
     if mode == "gss":
         return negotiate_gss(headers)
     answers = conf.get("negotiate", {}).get("answers", [])
+    # The scripted exchange starts again with each new configuration.
+    text = json.dumps(answers, sort_keys=True)
     with LOCK:
+        if STATE.get("negotiateText") != text:
+            STATE["negotiateText"] = text
+            STATE["negotiate"] = 0
         index = STATE["negotiate"]
         STATE["negotiate"] += 1
     if index >= len(answers):
@@ -248,6 +255,9 @@ def negotiate_gss(headers):
         return text_reply(401, "Negotiate failed: %s" % error)
     token = base64.b64encode(outgoing or b"").decode("ascii")
     if context.complete:
+        with LOCK, open(os.path.join(ROOT, "negotiate.log"), "a") as log:
+            log.write(json.dumps({"initiator": str(context.initiator_name),
+                                  "delegated": context.delegated_creds is not None}) + "\n")
         issue_token(token)
         return Reply(200, json.dumps(token).encode("utf-8"), headers=[["WWW-Authenticate", "Negotiate " + token]])
     return Reply(401, b"", headers=[["WWW-Authenticate", "Negotiate " + token]])

@@ -44,6 +44,19 @@ public:
     static std::string GetHResultText(std::int32_t code);
     // Throws std::runtime_error with the HRESULT's text, after "context::" when a context is given.
     [[noreturn]] static void ThrowHResult(std::int32_t code, const std::string& context);
+    // Nothing for a zero or positive code; a negative one is logged at FATAL (with the context)
+    // and thrown as "%d: %s", the code as a signed decimal and its system message.
+    static void ThrowHResultIfFailed(std::int32_t code, const std::string& context);
+    // When failed is set and the thread's last error is not zero: logged at FATAL and thrown
+    // as "%d: %s" with the code and its system message.
+    static void ThrowWin32IfFailed(bool failed, const std::string& context);
+    // The system's message of a status code: the first registered source that knows it, else
+    // the description of the common HRESULTs.
+    static std::string GetSystemMessage(std::int32_t code);
+    // A source of status messages (a layer's own codes); it gives the empty text for codes it
+    // does not know. Sources are kept for the life of the process.
+    using MessageSource = std::string (*)(std::int32_t code);
+    static void AddMessageSource(MessageSource source);
 
 private:
     std::uint32_t m_kind = KindNone;

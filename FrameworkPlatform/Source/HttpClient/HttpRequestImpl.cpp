@@ -130,6 +130,14 @@ bool HttpRequestImpl::SendRequestInternal() {
         CURL* easy = OpenHandle(m_currentUrl, m_mode == HttpRequestModeStream, m_mode == HttpRequestModeStream);
         m_transfer.HeaderList = BuildHeaderList();
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_transfer.HeaderList);
+        // An exchange bound to its connection (a "Connection" header, as the Negotiate
+        // handshake sends) stays on HTTP/1.1, where that header is legal.
+        for (const auto& header : m_headers) {
+            if (Core::EqualsIgnoreCase(header.first, "Connection")) {
+                curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+                break;
+            }
+        }
         ConfigureMethod();
         StartOnEngine();
         return true;

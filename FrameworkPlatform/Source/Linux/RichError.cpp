@@ -3,13 +3,16 @@
 #include <Core/StringFormat.h>
 #include <Platform/AppResult.h>
 #include <Platform/FileEvents.h>
+#include <Platform/Logger.h>
 
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 namespace Platform::Windows {
 
@@ -124,6 +127,73 @@ void RichError::ThrowHResult(std::int32_t code, const std::string& context) {
                              message.c_str());
     Logger::LogStackTrace();
     throw std::runtime_error(message);
+}
+
+namespace {
+
+std::mutex& SourcesMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<RichError::MessageSource>& Sources() {
+    static std::vector<RichError::MessageSource> sources;
+    return sources;
+}
+
+} // namespace
+
+void RichError::AddMessageSource(MessageSource source) {
+    if (source == nullptr)
+        return;
+    std::lock_guard lock(SourcesMutex());
+    for (MessageSource known : Sources())
+        if (known == source)
+            return;
+    Sources().push_back(source);
+}
+
+std::string RichError::GetSystemMessage(std::int32_t code) {
+    std::vector<MessageSource> sources;
+    {
+        std::lock_guard lock(SourcesMutex());
+        sources = Sources();
+    }
+    for (MessageSource source : sources) {
+        std::string text = source(code);
+        if (!text.empty())
+            return text;
+    }
+    return HResultDescription(static_cast<std::uint32_t>(code));
+}
+
+void RichError::ThrowHResultIfFailed(std::int32_t code, const std::string& context) {
+    if (code >= 0)
+        return;
+    const std::string message = GetSystemMessage(code);
+    Logger::AppResult result(Logger::LevelFatal, "Platform::Windows::RichError::ThrowHResultIfFailed", __FILE__,
+                             __LINE__, "%d: %s", code, message.c_str());
+    if (!context.empty())
+        Logger::LogRecord(Logger::LevelFatal, "Platform::Windows::RichError::ThrowHResultIfFailed", __FILE__, __LINE__,
+                          "%s", context.c_str());
+    Logger::LogStackTrace();
+    throw std::runtime_error(result.Message);
+}
+
+void RichError::ThrowWin32IfFailed(bool failed, const std::string& context) {
+    if (!failed)
+        return;
+    const std::int32_t code = GetLastError();
+    if (code == 0)
+        return;
+    const std::string message = Win32Message(code);
+    Logger::AppResult result(Logger::LevelFatal, "Platform::Windows::RichError::ThrowWin32IfFailed", __FILE__, __LINE__,
+                             "%d: %s", code, message.c_str());
+    if (!context.empty())
+        Logger::LogRecord(Logger::LevelFatal, "Platform::Windows::RichError::ThrowWin32IfFailed", __FILE__, __LINE__,
+                          "%s", context.c_str());
+    Logger::LogStackTrace();
+    throw std::runtime_error(result.Message);
 }
 
 std::int32_t GetLastError() noexcept { return errno; }

@@ -132,6 +132,17 @@ public:
               SQL_HANDLE_DBC, m_dbc, "SQLSetConnectAttr");
     }
 
+    std::string dbms_name() override {
+        std::array<SQLWCHAR, 256> name{};
+        SQLSMALLINT length = 0;
+        Check(SQLGetInfoW(m_dbc, SQL_DBMS_NAME, name.data(), static_cast<SQLSMALLINT>(name.size() * sizeof(SQLWCHAR)),
+                          &length),
+              SQL_HANDLE_DBC, m_dbc, "SQLGetInfo");
+        const std::size_t units = std::min<std::size_t>(
+            static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)) / sizeof(SQLWCHAR), name.size() - 1);
+        return to_utf8(string(reinterpret_cast<const char16_t*>(name.data()), units));
+    }
+
     void end_transaction(bool commit) override {
         Check(SQLEndTran(SQL_HANDLE_DBC, m_dbc, commit ? SQL_COMMIT : SQL_ROLLBACK), SQL_HANDLE_DBC, m_dbc,
               "SQLEndTran");

@@ -16,6 +16,7 @@ database_error::~database_error() = default;
 result_source::~result_source() = default;
 statement_source::~statement_source() = default;
 connection_source::~connection_source() = default;
+std::string connection_source::dbms_name() { return {}; }
 
 result::result() = default;
 result::result(std::unique_ptr<result_source> source) : m_source(std::move(source)) {}

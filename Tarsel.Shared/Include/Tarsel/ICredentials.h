@@ -3,6 +3,7 @@
 #include <Core/Export.h>
 #include <Core/IObject.h>
 #include <Core/Ptr.h>
+#include <Data/Interfaces/IArray.h>
 #include <Data/Interfaces/IDateTime.h>
 
 #include <cstdint>
@@ -38,6 +39,17 @@ struct ZR_INTERFACE ICredentials : Core::IObject {
     // The user these credentials belong to.
     virtual Core::Ptr<IUser> GetUser(IModuleInstance* moduleInstance) = 0;
     virtual CredentialUse GetCredentialUse() = 0;
+};
+
+// The client side of one authentication exchange over credentials; each step takes the
+// server's last token (none the first time) and gives the token for the server.
+struct ZR_INTERFACE IClientSecurityContext : Core::IObject {
+    virtual Core::Ptr<Data::Interfaces::IArray> Initialize(Data::Interfaces::IArray* inputToken) = 0;
+    // The client side is done: established and no further step needed.
+    virtual bool IsComplete() = 0;
+    virtual bool IsContinueNeeded() = 0;
+    // The package the exchange negotiated.
+    virtual Core::Ptr<ISecurityPackage> GetPackageInfo() = 0;
 };
 
 } // namespace Tarsel

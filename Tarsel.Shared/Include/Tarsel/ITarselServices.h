@@ -5,12 +5,14 @@
 #include <Core/Ptr.h>
 #include <Data/Interfaces/IArray.h>
 #include <Data/Interfaces/IJsonDocument.h>
+#include <Data/Interfaces/ISecureString.h>
 #include <Data/Uuid.h>
 #include <Geometry/Point.h>
 #include <Platform/Interfaces/IHttpHeaders.h>
 #include <Platform/Threading/AsyncTask.h>
 #include <Tarsel/Activity.h>
 #include <Tarsel/ApplicationVersion.h>
+#include <Tarsel/ICredentials.h>
 #include <Tarsel/ServicesUrl.h>
 #include <Tarsel/Tasks.h>
 #include <ZR/Interfaces/ICrs.h>
@@ -48,7 +50,15 @@ struct ZR_INTERFACE ITarselServices : Core::IObject {
     // Completes with true when the health check is answered 200, with false for any other
     // answer and when no answer arrives; never fails for the server's sake.
     virtual Platform::Threading::AsyncTaskWithResultValue<bool> IsServicesOnlineAsync() = 0; // 3
-    // 4, 5: the two sign-ins.
+    // The Windows sign-in: the Negotiate exchange with the outbound credentials towards the
+    // service principal name runs before the call returns (failures raised, the session kept
+    // as it was); the task fetches the signed-in user's document.
+    virtual JsonTask AuthenticateUser(const Core::Ptr<ICredentials>& credentials,
+                                      const std::string& servicePrincipalName) = 0; // 4
+    // The user-name sign-in: Basic login, then the task of the user's document. Throws "User
+    // login failed" or "User login failed: <body>"; a failed sign-in keeps the session.
+    virtual JsonTask AuthenticateUser(const std::string& userName,
+                                      const Core::Ptr<Data::Interfaces::ISecureString>& password) = 0; // 5
 
     virtual JsonTask GetRunningTasks() = 0;                                   // 6
     virtual JsonTask GetTaskHistory(std::int32_t top, std::int32_t skip) = 0; // 7
@@ -109,7 +119,10 @@ struct ZR_INTERFACE ITarselServices : Core::IObject {
     virtual Core::Ptr<Platform::Interfaces::IHttpHeaders> CreateAuthorizationHeaders() = 0; // 51
     // The service account's Basic Authorization header.
     virtual Core::Ptr<Platform::Interfaces::IHttpHeaders> CreateServiceAuthorizationHeaders() = 0; // 52
-    // 53: the session renewal.
+    // Checks the token with GET user and returns at once; a 401 (or no answer) signs in
+    // again with what the session holds, on a worker, one renewal at a time. Throws "Invalid
+    // access token. User not authorized" without a token, sending nothing.
+    virtual void RefreshLoginAsync() = 0; // 53
 
     // Clears the session, also when the server does not answer, and returns the task of
     // the GET user/logout it sends.

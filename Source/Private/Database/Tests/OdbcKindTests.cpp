@@ -1,5 +1,5 @@
 #include "DatabaseTestSupport.h"
-#include "OdbcFake.h"
+#include <ZrTesting/OdbcFake.h>
 
 #include <ZR/Database/Helpers.h>
 #include <ZR/Database/Odbc/Internal/OdbcConnectionImpl.h>

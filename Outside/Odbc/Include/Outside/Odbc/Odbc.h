@@ -119,6 +119,8 @@ public:
                                                    const pattern& column) = 0;
     virtual std::unique_ptr<result_source> primary_keys(const pattern& catalog, const pattern& schema,
                                                         const string& table) = 0;
+    // The database system's name (SQLGetInfo SQL_DBMS_NAME); empty where a source cannot tell.
+    virtual std::string dbms_name();
 };
 
 // The rows of an executed statement or a catalogue call.

@@ -1,7 +1,7 @@
 // The ODBC database layer: its SQL Server statements as text over a scripted driver,
 // and its reading and array-bound inserts through psqlODBC on the fixture's server.
-#include "../../Tests/OdbcFake.h"
 #include "ServerDialectSupport.h"
+#include <ZrTesting/OdbcFake.h>
 
 #include <ZR/Database/Odbc/Spatial/Internal/OdbcDbLayerImpl.h>
 

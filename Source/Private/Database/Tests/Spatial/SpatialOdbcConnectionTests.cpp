@@ -1,8 +1,8 @@
 // The spatial operations of the ODBC connection over a scripted driver: what each item
 // sends, in which transaction, and what it delivers.
 #include "../../Tests/DatabaseTestSupport.h"
-#include "../../Tests/OdbcFake.h"
 #include "ServerDialectSupport.h"
+#include <ZrTesting/OdbcFake.h>
 
 #include <ZR/Database/Odbc/Spatial/Internal/SpatialOdbcDatabaseImpl.h>
 

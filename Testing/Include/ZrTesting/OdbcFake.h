@@ -1,7 +1,5 @@
 #pragma once
 
-#include <ZR/Database/Odbc/Internal/OdbcConnectionImpl.h>
-
 #include <Outside/Odbc/Odbc.h>
 
 #include <functional>
@@ -47,6 +45,8 @@ struct FakeScript {
     std::vector<std::string> Log;
     std::vector<std::string> Threads;
     bool Refuse = false;
+    // What SQLGetInfo names as the database system.
+    std::string DbmsName = "Microsoft SQL Server";
     // The column listing fails with this text when set.
     std::string ColumnsError;
     FakeSet Catalogs;
@@ -161,6 +161,29 @@ public:
         m_script->Add("execute: " + m_sql);
         return std::make_unique<FakeResult>(m_script->Answer ? m_script->Answer(m_sql) : std::vector<FakeSet>{});
     }
+    // Logs the text, then each bound row as "bind: " and its values in order (null as NULL).
+    std::unique_ptr<nanodbc::result_source> execute_batch(const std::vector<nanodbc::parameter_array>& parameters,
+                                                          long rows) override {
+        m_script->Add("execute: " + m_sql);
+        for (long row = 0; row < rows; ++row) {
+            std::string line = "bind:";
+            for (const nanodbc::parameter_array& parameter : parameters) {
+                const auto r = static_cast<std::size_t>(row);
+                if (!parameter.nulls.empty() && parameter.nulls[r])
+                    line += " NULL";
+                else if (parameter.type == nanodbc::parameter_array::kind::text)
+                    line += " '" + nanodbc::to_utf8(parameter.texts.at(r)) + "'";
+                else if (parameter.type == nanodbc::parameter_array::kind::integer)
+                    line += " " + std::to_string(parameter.integers.at(r));
+                else if (parameter.type == nanodbc::parameter_array::kind::real)
+                    line += " " + std::to_string(parameter.reals.at(r));
+                else
+                    line += " <bytes>";
+            }
+            m_script->Add(line);
+        }
+        return std::make_unique<FakeResult>(m_script->Answer ? m_script->Answer(m_sql) : std::vector<FakeSet>{});
+    }
 
 private:
     std::shared_ptr<FakeScript> m_script;
@@ -181,6 +204,7 @@ public:
     std::unique_ptr<nanodbc::statement_source> prepare(const nanodbc::string& query, long) override {
         return std::make_unique<FakeStatement>(m_script, nanodbc::to_utf8(query));
     }
+    std::string dbms_name() override { return m_script->DbmsName; }
     void set_autocommit(bool on) override { m_script->Add(on ? "autocommit on" : "autocommit off"); }
     void end_transaction(bool commit) override { m_script->Add(commit ? "commit" : "rollback"); }
     std::unique_ptr<nanodbc::result_source> tables(const pattern& catalog, const pattern&, const pattern&,
@@ -211,7 +235,9 @@ private:
     bool m_connected = true;
 };
 
-inline ZR::Database::impl::OdbcConnector FakeConnector(const std::shared_ptr<FakeScript>& script) {
+// A connector of the scripted driver (the database layer's OdbcConnector).
+inline std::function<nanodbc::connection(const nanodbc::string&)>
+FakeConnector(const std::shared_ptr<FakeScript>& script) {
     return [script](const nanodbc::string&) {
         script->Add("connect");
         if (script->Refuse)
