@@ -60,6 +60,19 @@ void TextEditorWindowImpl::InitControls() {
     (*m_mainLayout)->AddLayoutSized(*m_buttonRow, Scaled, 30);
     (*m_mainLayout)->Update();
 
+    // Hidden entries take no room: once the window shows, its layout is made again.
+    constexpr int kArrange = WM_APP + 1;
+    AddMessageHandler(WM_SHOWWINDOW, [](HWND window, WPARAM show, LPARAM, LRESULT&) {
+        if (show != 0)
+            PostMessageW(window, kArrange, 0, 0);
+        return false;
+    });
+    AddMessageHandler(kArrange, [this](HWND, WPARAM, LPARAM, LRESULT& result) {
+        if (m_mainLayout)
+            (*m_mainLayout)->Update();
+        result = 0;
+        return true;
+    });
     AddCommandHandler(1, [this] { Save(); });
     AddCommandHandler(2, [this] { Cancel(); });
 }

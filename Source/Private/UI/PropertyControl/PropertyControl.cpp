@@ -153,6 +153,10 @@ PropertyControlInternal::~PropertyControlInternal() {
 void PropertyControlInternal::Create(HWND parent, const char16_t*) {
     constexpr const char* kFunction = "ZR::UI::Components::impl::PropertyControlInternal::Create";
     ModuleState state;
+    // One window per control: a second call leaves the first one's windows alone.
+    if (m_host || m_font)
+        throw std::runtime_error("Must be nullptr to prevent memory leaks. Maybe default constructor initialized the "
+                                 "object?");
     m_parent = Core::MakeObject<::UI::impl::HwndControlImpl>(parent);
     m_host = Core::MakeObject<::UI::impl::BasicControlImpl>();
     m_host->CreateHost(parent);

@@ -42,6 +42,7 @@ public:
     const Core::Ptr<::UI::impl::HwndControlImpl>& GetInPlaceEdit() const { return m_inPlaceEdit; }
     const Core::Ptr<::UI::IFont>& GetGridFont() const { return m_font; }
     const std::string& GetNextDefaultName() const { return m_nextDefaultName; }
+    const Core::Ptr<::UI::impl::StackLayoutImpl>& GetLayout() const { return m_layout; }
 
 private:
     PropertyItemImpl* AddRoot(const char* name, Interfaces::PropertyItemType type, const Data::Variant& value);

@@ -602,7 +602,7 @@ void PropertyItemImpl::EditSecret() {
     form->Create(Core::Utf::ToUtf16(title), 400, 0);
     // The field starts empty: the current secret is never shown, and empty keeps it.
     form->AddPasswordField("pw", m_name, "");
-    if (form->ShowModal(false) != ::UI::Ok) {
+    if (form->ShowModal(true) != ::UI::Ok) {
         form->WipeValues();
         return;
     }

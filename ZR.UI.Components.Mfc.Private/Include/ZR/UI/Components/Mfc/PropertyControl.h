@@ -36,7 +36,8 @@ public:
     virtual bool IsContextMenuEnabled() = 0;
 
 protected:
-    PropertyControlImpl() = default;
+    // The control's id is its grid's.
+    PropertyControlImpl() : ::UI::impl::HwndControlImpl(nullptr, 1234) {}
     ~PropertyControlImpl() override;
 };
 

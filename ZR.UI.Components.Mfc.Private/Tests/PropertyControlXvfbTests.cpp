@@ -1,0 +1,3 @@
+// The property control on a real X server.
+
+#include <gtest/gtest.h>
