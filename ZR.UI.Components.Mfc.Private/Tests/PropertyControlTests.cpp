@@ -125,7 +125,9 @@ struct Control : ::testing::Test {
         std::sort(names.begin(), names.end());
         return names;
     }
-    CMFCPropertyGridProperty* RowOf(IPropertyItem* item) { return static_cast<PropertyItemImpl*>(item)->GetGridProperty(); }
+    CMFCPropertyGridProperty* RowOf(IPropertyItem* item) {
+        return static_cast<PropertyItemImpl*>(item)->GetGridProperty();
+    }
     // The grid reports a row's edit to its owner, as the in-place editor does.
     void Edit(CMFCPropertyGridProperty* row, const COleVariant& value) {
         row->SetValue(value);

@@ -82,16 +82,16 @@ TEST_F(Items, UnnamedChildrenAreNumberedAndTheDefaultSkipsNamesAlreadyTaken) {
         Add(i == 1 ? "" : nullptr);
     EXPECT_EQ(Names(Root.Get()), (std::vector<std::string>{"Property1", "Property2", "Property3"}));
 
-    auto other = Core::MakeObject<PropertyItemImpl>("Other", PropertyItemType::Group, Data::Variant(), nullptr,
-                                                    &Scene.Grid);
+    auto other =
+        Core::MakeObject<PropertyItemImpl>("Other", PropertyItemType::Group, Data::Variant(), nullptr, &Scene.Grid);
     ASSERT_NE(other->AddGroup("Property2", nullptr), nullptr);
     for (int i = 0; i < 3; ++i)
         other->AddGroup(nullptr, nullptr);
     EXPECT_EQ(Names(other.Get()), (std::vector<std::string>{"Property1", "Property2", "Property3", "Property4"}));
 
     // A name that is the default in other letter case moves the default on.
-    auto third = Core::MakeObject<PropertyItemImpl>("Third", PropertyItemType::Group, Data::Variant(), nullptr,
-                                                    &Scene.Grid);
+    auto third =
+        Core::MakeObject<PropertyItemImpl>("Third", PropertyItemType::Group, Data::Variant(), nullptr, &Scene.Grid);
     third->AddGroup("PROPERTY1", nullptr);
     EXPECT_STREQ(third->AddGroup(nullptr, nullptr)->GetName(), "Property2");
 }
@@ -240,12 +240,11 @@ TEST_F(Items, RemoveTakesAnItemOutOfItsGroupAndRemoveItemChecksWhoseItIs) {
     EXPECT_EQ(ErrorOf([&](Core::IErrorCode** e) { span->RemoveItem(nullptr, e); }),
               "Pointer of struct ZR::Interfaces::IPropertyItem must not be null!");
 
-    auto other = Core::MakeObject<PropertyItemImpl>("Other", PropertyItemType::Group, Data::Variant(), nullptr,
-                                                    &Scene.Grid);
+    auto other =
+        Core::MakeObject<PropertyItemImpl>("Other", PropertyItemType::Group, Data::Variant(), nullptr, &Scene.Grid);
     IPropertyItem* stranger = other->AddGroup("Stranger", nullptr);
     IPropertyItem* twin = other->AddGroup("Span", nullptr);
-    EXPECT_EQ(ErrorOf([&](Core::IErrorCode** e) { Root->RemoveItem(stranger, e); }),
-              "invalid unordered_map<K, T> key");
+    EXPECT_EQ(ErrorOf([&](Core::IErrorCode** e) { Root->RemoveItem(stranger, e); }), "invalid unordered_map<K, T> key");
     EXPECT_EQ(ErrorOf([&](Core::IErrorCode** e) { Root->RemoveItem(twin, e); }),
               "Item does not belong into the current group!");
     EXPECT_TRUE(Root->HasItem("Span", nullptr));
@@ -261,8 +260,7 @@ TEST_F(Items, RemoveTakesAnItemOutOfItsGroupAndRemoveItemChecksWhoseItIs) {
 TEST_F(Items, SetNameMovesTheEntryAndRefusesATakenName) {
     Core::Ptr<IPropertyItem> pole(Add("Pole"));
     Add("Mast");
-    EXPECT_EQ(ErrorOf([&](Core::IErrorCode** e) { pole->SetName("Mast", e); }),
-              "Item with same name already exists!");
+    EXPECT_EQ(ErrorOf([&](Core::IErrorCode** e) { pole->SetName("Mast", e); }), "Item with same name already exists!");
     EXPECT_STREQ(pole->GetName(), "Pole");
     ASSERT_EQ(pole->SetName("Tower", nullptr), pole.Get());
     EXPECT_EQ(CString(static_cast<PropertyItemImpl*>(pole.Get())->GetGridProperty()->GetName()).ToUtf8(), "Tower");
