@@ -28,6 +28,7 @@ namespace {
 
 constexpr const char* kSource = "Source/Private/UI/PropertyControl";
 constexpr int kGridId = 1234;
+constexpr int kReleaseEdit = WM_APP + 2;
 
 struct ModuleState {
     AFX_MAINTAIN_STATE2 State{AfxGetStaticModuleState()};
@@ -137,6 +138,7 @@ PropertyControlInternal::~PropertyControlInternal() {
         m_grid.DestroyWindow();
     m_rootItems.clear();
     m_inPlaceEdit = nullptr;
+    m_retiredEdit = nullptr;
     m_handler = nullptr;
     m_gridControl = nullptr;
     m_scrollBar = nullptr;
@@ -234,6 +236,10 @@ void PropertyControlInternal::Create(HWND parent, const char16_t*) {
         OnParentNotify(wParam, lParam);
         return false;
     });
+    m_gridControl->AddMessageHandler(kReleaseEdit, [this](HWND, WPARAM, LPARAM, LRESULT&) {
+        m_retiredEdit = nullptr;
+        return true;
+    });
     m_gridControl->AddMessageHandler(WM_RBUTTONUP, [this](HWND, WPARAM, LPARAM, LRESULT&) {
         OnContextMenu();
         return false;
@@ -249,6 +255,13 @@ void PropertyControlInternal::Create(HWND parent, const char16_t*) {
         return false;
     });
     m_layout->Update();
+    // A layout leaves out what is hidden: under a parent not shown yet the grid still
+    // fills the host.
+    RECT client{};
+    GetClientRect(m_host->GetHandle(), &client);
+    SetWindowPos(m_grid.m_hWnd, nullptr, 0, 0, client.right - client.left, client.bottom - client.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    m_grid.SetLeftColumnWidth(100);
 }
 
 bool PropertyControlInternal::OnKey(WPARAM key) {
@@ -294,7 +307,10 @@ void PropertyControlInternal::OnParentNotify(WPARAM wParam, LPARAM lParam) {
         });
         m_inPlaceEdit->Subclass();
     } else if (event == WM_DESTROY) {
-        m_inPlaceEdit = nullptr;
+        // The editor is still on its way out: its own procedure must see the end of it,
+        // so the wrapper lets it go once the destruction is over.
+        m_retiredEdit = std::move(m_inPlaceEdit);
+        PostMessageW(m_grid.m_hWnd, kReleaseEdit, 0, 0);
     }
 }
 

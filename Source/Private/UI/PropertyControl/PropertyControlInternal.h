@@ -58,6 +58,7 @@ private:
     Core::Ptr<::UI::impl::BasicControlImpl> m_host;
     Core::Ptr<Interfaces::IPropertyControlHandler> m_handler;
     Core::Ptr<::UI::impl::HwndControlImpl> m_inPlaceEdit;
+    Core::Ptr<::UI::impl::HwndControlImpl> m_retiredEdit;
     PropertyItemMap m_rootItems;
     CMFCPropertyGridCtrl m_grid;
     Core::Ptr<::UI::IFont> m_font;
