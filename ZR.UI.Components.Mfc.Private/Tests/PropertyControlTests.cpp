@@ -308,6 +308,26 @@ TEST_F(Control, RemoveAndRenameOfARootItemKeepTheMapInStep) {
     EXPECT_NE(Grid->AddItem("Tower", PropertyItemType::Value, nullptr), nullptr) << "the name is free again";
 }
 
+TEST_F(Control, ARootItemsOwnRenameAndRemoveKeepTheMapInStep) {
+    Core::Ptr<IPropertyItem> pole(Grid->AddItem("Pole", PropertyItemType::Value, nullptr));
+    Grid->AddItem("Mast", PropertyItemType::Value, nullptr);
+    EXPECT_EQ(ErrorOf([&](Core::IErrorCode** e) { pole->SetName("Mast", e); }), "Item with same name already exists!");
+    ASSERT_EQ(pole->SetName("Tower", nullptr), pole.Get());
+    EXPECT_EQ(Grid->GetItem("Tower", nullptr), pole.Get());
+    EXPECT_FALSE(Grid->HasItem("Pole", nullptr));
+    EXPECT_EQ(pole->Remove(nullptr), nullptr) << "a root item has no parent";
+    EXPECT_EQ(RootNames(), std::vector<std::string>{"Mast"});
+    EXPECT_EQ(Grid->GetGrid().GetPropertyCount(), 1);
+    EXPECT_EQ(ErrorOf([&](Core::IErrorCode** e) { pole->SetName("Again", e); }), kStorage);
+    // Held past the control's end, an item only answers from its own data.
+    Core::Ptr<IPropertyItem> mast(Grid->GetItem("Mast", nullptr));
+    Made = nullptr;
+    Grid = nullptr;
+    EXPECT_STREQ(mast->GetName(), "Mast");
+    const Data::Variant one(1);
+    EXPECT_EQ(ErrorOf([&](Core::IErrorCode** e) { mast->SetValue(&one, e); }), kStorage);
+}
+
 TEST_F(Control, EditsAreOfferedToTheHandlerWhichMayRefuseThem) {
     Grid->SetHandler(Handler.Get());
     IPropertyItem* span = Grid->AddItem("Span", PropertyItemType::Group, nullptr);

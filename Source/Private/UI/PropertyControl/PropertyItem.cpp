@@ -346,9 +346,9 @@ IPropertyItem* PropertyItemImpl::Remove(Core::IErrorCode** error) {
             return parent;
         }
         CMFCPropertyGridProperty* row = m_gridProperty;
+        CMFCPropertyGridCtrl* grid = m_grid;
         ForgetRows();
-        m_grid->DeleteProperty(row, TRUE, TRUE);
-        m_grid = nullptr;
+        grid->DeleteProperty(row, TRUE, TRUE);
         if (m_rootMap != nullptr) {
             // The control's map lets the item go too; the caller's reference keeps it.
             PropertyItemMap* map = m_rootMap;
