@@ -74,6 +74,8 @@ set(layer4_prefixes
     "ZR/Renderers/=54"
     # 55: the shape drawing and its undo history (ZR.Drawing), over the map engine and the rules
     "ZR/Spatial/Drawing/=55"
+    # 57: the property control of the MFC extension library (ZR.UI.Components.Mfc.Private)
+    "ZR/UI/Components/Mfc/=57"
     # 56: Arborist's application controls (ZR.UI) and their statistics view
     "ZR/UI/=56" "ZR/Data/Statistics.h=56")
 

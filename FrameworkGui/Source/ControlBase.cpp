@@ -493,6 +493,36 @@ std::pair<int, int> ControlBaseImpl::GetClientSize() {
     return {client.right - client.left, client.bottom - client.top};
 }
 
+std::vector<HWND> ControlBaseImpl::FindChildWindows(const std::u16string& className, const std::u16string& text) {
+    struct Search {
+        const std::u16string* ClassName;
+        const std::u16string* Text;
+        std::vector<HWND> Found;
+    } search{&className, &text, {}};
+    if (m_window == nullptr)
+        return {};
+    EnumChildWindows(
+        m_window,
+        [](HWND child, LPARAM lParam) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(lParam);
+            char16_t name[256] = {};
+            RealGetWindowClassW(child, name, 256);
+            if (!s.ClassName->empty() && *s.ClassName != name)
+                return TRUE;
+            if (!s.Text->empty()) {
+                const int length = GetWindowTextLengthW(child);
+                std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
+                text.resize(static_cast<std::size_t>(GetWindowTextW(child, text.data(), length + 1)));
+                if (*s.Text != text)
+                    return TRUE;
+            }
+            s.Found.push_back(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+}
+
 void ControlBaseImpl::CenterOver(IControl* other) {
     if (other == nullptr)
         return;

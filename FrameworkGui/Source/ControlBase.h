@@ -147,6 +147,9 @@ public:
     std::pair<int, int> GetPositionInParent();
     std::pair<int, int> GetClientSize();
     void CenterOver(IControl* other);
+    // Every descendant window whose class name and text equal the given ones; an empty
+    // string matches any.
+    std::vector<HWND> FindChildWindows(const std::u16string& className, const std::u16string& text);
     DispatchQueue& GetDispatchQueue() { return m_dispatchQueue; }
 
     const std::shared_ptr<Internal::ControlLife>& GetLife() const { return m_life; }

@@ -266,6 +266,12 @@ void StackLayoutImpl::AddWindowSized(HWND window, int kind, double value) {
     InsertOrReplaceControl(Core::MakeObject<HwndControlImpl>(window), SizeRule{value, kind});
 }
 
+void StackLayoutImpl::AddControl(const Core::Ptr<IControl>& control) { InsertOrReplaceControl(control, m_defaultRule); }
+
+void StackLayoutImpl::AddControlSized(const Core::Ptr<IControl>& control, int kind, double value) {
+    InsertOrReplaceControl(control, SizeRule{value, kind});
+}
+
 void StackLayoutImpl::InsertOrReplaceControl(const Core::Ptr<IControl>& control, const SizeRule& rule) {
     for (Entry& entry : m_entries)
         if (entry.Control && entry.Control->GetHandle() == control->GetHandle()) {

@@ -38,6 +38,10 @@ public:
     void SetMargins(int left, int top, int right, int bottom) { m_margins = {left, top, right, bottom}; }
     void AddWindow(HWND window);
     void AddWindowSized(HWND window, int kind, double value);
+    // A control with the default rule, or with the given one; an entry of the same window
+    // is replaced.
+    void AddControl(const Core::Ptr<IControl>& control);
+    void AddControlSized(const Core::Ptr<IControl>& control, int kind, double value);
     void InsertOrReplaceControl(const Core::Ptr<IControl>& control, const SizeRule& rule);
     void AddLayout(const Core::Ptr<ILayout>& layout);
     void AddLayoutSized(const Core::Ptr<ILayout>& layout, int kind, double value);

@@ -60,6 +60,9 @@ public:
     void AppendText(const std::u16string& text);
     void Clear();
     void SetSelectionColor(COLORREF color);
+    // The start of the last line plus its length plus 1: one past the end of the text.
+    LONG GetEndPosition() { return EndOfText(); }
+    COLORREF GetEditorTextColor() const { return m_textColor; }
     const Core::Ptr<OleCallbackImpl>& GetOleCallback() const { return m_oleCallback; }
 
 private:

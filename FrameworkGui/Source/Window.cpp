@@ -2,6 +2,8 @@
 
 #include <UI/Theme.h>
 
+#include <stdexcept>
+
 namespace UI::impl {
 
 WindowImpl::~WindowImpl() {
@@ -116,6 +118,17 @@ int WindowImpl::ShowModal(bool waitAlertably, bool allWindows) {
         }
     } while (m_modal && IsWindow(m_window));
     return m_modalResult;
+}
+
+void WindowImpl::SetClientSize(int width, int height) {
+    RECT rect{0, 0, width, height};
+    const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(m_window, GWL_STYLE));
+    const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(m_window, GWL_EXSTYLE));
+    // The window system draws scroll bars inside the client area: the frame is all there
+    // is to add.
+    if (!AdjustWindowRectExForDpi(&rect, style, FALSE, exStyle, static_cast<UINT>(GetDpi())))
+        throw std::runtime_error("Could not set get adjusted size of window");
+    SetSize(rect.right - rect.left, rect.bottom - rect.top);
 }
 
 LRESULT WindowImpl::Close() {

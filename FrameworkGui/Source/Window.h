@@ -34,6 +34,11 @@ public:
                   HWND parent) override;
 
     int ShowModal(bool waitAlertably, bool allWindows);
+    // Waits alertably; the flag pumps the messages of every window of the thread.
+    int ShowModal(bool allWindows) { return ShowModal(true, allWindows); }
+    // Resizes the window so that its client area gets the size (and the visible scroll
+    // bars their room).
+    void SetClientSize(int width, int height);
     LRESULT Close();
     void SetModalResult(int result) { m_modalResult = result; }
     int GetModalResult() const { return m_modalResult; }

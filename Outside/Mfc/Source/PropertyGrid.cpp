@@ -204,8 +204,9 @@ void CMFCPropertyGridProperty::SetName(LPCTSTR name, BOOL redraw) {
 }
 
 void CMFCPropertyGridProperty::SetValue(const COleVariant& value) {
-    if (m_varValue.vt != VT_EMPTY && value.vt != m_varValue.vt) {
-        // The row keeps its type: a value of another type is converted or refused.
+    if (m_varValue.vt != VT_EMPTY && m_varValue.vt != VT_NULL && value.vt != m_varValue.vt) {
+        // The row keeps its type: a value of another type is converted or refused. A row
+        // without a value yet (empty or null) takes the type of its first one.
         COleVariant converted;
         if (FAILED(VariantChangeType(&converted, &value, 0, m_varValue.vt)))
             return;

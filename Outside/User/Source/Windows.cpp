@@ -605,6 +605,25 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC procedure, LPARAM lParam) {
     return TRUE;
 }
 
+int GetClassNameW(HWND window, LPWSTR buffer, int size) {
+    if (buffer == nullptr || size <= 0)
+        return 0;
+    std::lock_guard lock(g_lock);
+    Window* w = Find(window);
+    if (w == nullptr) {
+        buffer[0] = 0;
+        return 0;
+    }
+    const std::size_t length = std::min<std::size_t>(w->ClassName.size(), static_cast<std::size_t>(size - 1));
+    std::copy_n(w->ClassName.data(), length, buffer);
+    buffer[length] = 0;
+    return static_cast<int>(length);
+}
+
+UINT RealGetWindowClassW(HWND window, LPWSTR buffer, UINT size) {
+    return static_cast<UINT>(GetClassNameW(window, buffer, static_cast<int>(std::min<UINT>(size, 0x7FFFFFFF))));
+}
+
 HWND GetDlgItem(HWND dialog, int id) {
     std::lock_guard lock(g_lock);
     Window* w = Find(dialog);

@@ -439,6 +439,10 @@ ZRUSER_API HWND GetParent(HWND window);
 ZRUSER_API HWND GetAncestor(HWND window, UINT flags);
 ZRUSER_API BOOL IsChild(HWND parent, HWND window);
 ZRUSER_API BOOL EnumChildWindows(HWND parent, WNDENUMPROC procedure, LPARAM lParam);
+// The class name a window was created with, cut to the buffer (NUL-terminated); its
+// length, 0 for no window. RealGetWindowClassW gives the same here.
+ZRUSER_API int GetClassNameW(HWND window, LPWSTR buffer, int size);
+ZRUSER_API UINT RealGetWindowClassW(HWND window, LPWSTR buffer, UINT size);
 ZRUSER_API HWND GetDlgItem(HWND dialog, int id);
 ZRUSER_API int GetDlgCtrlID(HWND window);
 ZRUSER_API BOOL EnableWindow(HWND window, BOOL enable);
