@@ -28,7 +28,7 @@ CString PathOf(IShellItem* item) {
 
 } // namespace
 
-DWORD CommDlgExtendedError() { return t_lastError; }
+extern "C" DWORD CommDlgExtendedError(void) { return t_lastError; }
 
 IMPLEMENT_DYNAMIC(CFileDialog, CDialog)
 
@@ -138,6 +138,14 @@ INT_PTR CFileDialog::DoModal() {
             m_results.push_back(PathOf(item));
             item->Release();
         }
+    }
+    // A saved name typed without an extension takes the default one.
+    if (!m_open && !m_defaultExtension.IsEmpty() && !m_results.empty()) {
+        CString& path = m_results.front();
+        const size_t slash = path.Str().find_last_of(u'/');
+        const std::u16string name = slash == std::u16string::npos ? path.Str() : path.Str().substr(slash + 1);
+        if (!name.empty() && name.find(u'.') == std::u16string::npos)
+            path += CString(u".") + m_defaultExtension;
     }
     UINT type = 0;
     if (SUCCEEDED(dialog->GetFileTypeIndex(&type)) && type > 0)

@@ -73,4 +73,4 @@ private:
     DWORD m_error = 0;
 };
 
-AFX_API DWORD CommDlgExtendedError();
+extern "C" AFX_API DWORD CommDlgExtendedError(void);
