@@ -54,9 +54,13 @@ public:
         if (element->GetID() == 0 || element->IsStatic())
             return false;
         RibbonCmdUI ui(element);
-        ui.DoUpdate(target, TRUE);
+        // A menu button is a way to its items: without a handler of its own it stays usable.
+        const auto* button = dynamic_cast<const CMFCRibbonButton*>(element);
+        const bool menuOnly = button != nullptr && button->HasMenu() && !button->IsDefaultCommand();
+        const BOOL handled = ui.DoUpdate(target, menuOnly ? FALSE : TRUE);
         bool changed = false;
         const BOOL disabled = ui.m_bEnableChanged ? !ui.Enabled : FALSE;
+        (void)handled;
         if (element->m_bIsDisabled != disabled) {
             element->m_bIsDisabled = disabled;
             changed = true;
@@ -210,7 +214,7 @@ BOOL CDockablePane::Create(LPCTSTR caption, CWnd* parent, const RECT& rect, BOOL
     m_nDockedSize = (m_align == CBRS_ALIGN_LEFT || m_align == CBRS_ALIGN_RIGHT) ? std::max(40, r.Width())
                                                                                 : std::max(40, r.Height());
     m_nShare = std::max(40, (m_align == CBRS_ALIGN_LEFT || m_align == CBRS_ALIGN_RIGHT) ? r.Height() : r.Width());
-    LPCTSTR hostClass = AfxRegisterWndClass(CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW));
+    LPCTSTR hostClass = AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW));
     m_docked_host = std::make_unique<CPaneHost>(this, false);
     if (!m_docked_host->CreateEx(0, hostClass, caption, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, r.left, r.top,
                                  std::max(1, r.Width()), std::max(1, r.Height()), parent->m_hWnd, nullptr)) {
@@ -349,7 +353,7 @@ void CDockablePane::Slide(BOOL out) {
         return;
     if (!m_popup_host) {
         m_popup_host = std::make_unique<CPaneHost>(this, true);
-        LPCTSTR hostClass = AfxRegisterWndClass(CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW));
+        LPCTSTR hostClass = AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW));
         if (!m_popup_host->CreateEx(WS_EX_TOOLWINDOW, hostClass, m_title, WS_POPUP | WS_CLIPCHILDREN, 0, 0, 100, 100,
                                     m_frame->m_hWnd, nullptr)) {
             m_popup_host.reset();
@@ -372,7 +376,7 @@ BOOL CDockablePane::FloatPane(const RECT& screenRect) {
     m_autoHide = FALSE;
     if (!m_popup_host) {
         m_popup_host = std::make_unique<CPaneHost>(this, true);
-        LPCTSTR hostClass = AfxRegisterWndClass(CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW));
+        LPCTSTR hostClass = AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW));
         if (!m_popup_host->CreateEx(WS_EX_TOOLWINDOW, hostClass, m_title, WS_POPUP | WS_CLIPCHILDREN, 0, 0, 100, 100,
                                     m_frame->m_hWnd, nullptr)) {
             m_popup_host.reset();
@@ -412,7 +416,7 @@ CFrameWnd::~CFrameWnd() {
 
 BOOL CFrameWnd::PreCreateWindow(CREATESTRUCTW& create) {
     if (create.lpszClass == nullptr)
-        create.lpszClass = AfxRegisterWndClass(CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW));
+        create.lpszClass = AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW));
     return TRUE;
 }
 
@@ -497,7 +501,7 @@ BOOL CFrameWnd::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* han
 
 void CFrameWnd::OnUpdateFrameElements() {
     for (CMFCToolBar* bar : AfxGetToolBars())
-        if (bar->m_hWnd != nullptr && bar->GetParentFrame() == this && bar->IsWindowVisible())
+        if (bar->m_hWnd != nullptr && bar->GetParentFrame() == this)
             bar->OnUpdateCmdUI(reinterpret_cast<CFrameWnd*>(bar->CommandTarget()), TRUE);
 }
 
@@ -601,12 +605,12 @@ void CFrameWndEx::RecalcLayout(BOOL) {
     CRect rest;
     GetClientRect(&rest);
     const CRect all = rest;
-    if (m_ribbon != nullptr && m_ribbon->m_hWnd != nullptr && m_ribbon->IsWindowVisible()) {
+    if (m_ribbon != nullptr && m_ribbon->m_hWnd != nullptr && (m_ribbon->GetStyle() & WS_VISIBLE) != 0) {
         const int height = m_ribbon->CalcFixedLayout(TRUE, TRUE).cy;
         m_ribbon->MoveWindow(rest.left, rest.top, rest.Width(), height);
         rest.top += height;
     }
-    if (m_status != nullptr && m_status->m_hWnd != nullptr && m_status->IsWindowVisible()) {
+    if (m_status != nullptr && m_status->m_hWnd != nullptr && (m_status->GetStyle() & WS_VISIBLE) != 0) {
         const int height = m_status->CalcFixedLayout(TRUE, TRUE).cy;
         m_status->MoveWindow(rest.left, rest.bottom - height, rest.Width(), height);
         rest.bottom -= height;
@@ -831,12 +835,13 @@ void CFrameWndEx::OnLButtonUp(UINT, CPoint) {
 void CFrameWndEx::OnViewStatusBar() {
     if (m_status == nullptr || m_status->m_hWnd == nullptr)
         return;
-    m_status->ShowWindow(m_status->IsWindowVisible() ? SW_HIDE : SW_SHOWNOACTIVATE);
+    m_status->ShowWindow((m_status->GetStyle() & WS_VISIBLE) != 0 ? SW_HIDE : SW_SHOWNOACTIVATE);
     RecalcLayout();
 }
 
 void CFrameWndEx::OnUpdateViewStatusBar(CCmdUI* ui) {
-    ui->SetCheck(m_status != nullptr && m_status->m_hWnd != nullptr && m_status->IsWindowVisible() ? 1 : 0);
+    ui->SetCheck(m_status != nullptr && m_status->m_hWnd != nullptr && (m_status->GetStyle() & WS_VISIBLE) != 0 ? 1
+                                                                                                                : 0);
 }
 
 void CFrameWndEx::OnUpdateFrameElements() {

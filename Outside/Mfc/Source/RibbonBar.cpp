@@ -148,7 +148,7 @@ BOOL CMFCRibbonBar::Create(CWnd* parent, DWORD style, UINT id) {
     if (parent == nullptr || parent->m_hWnd == nullptr)
         return FALSE;
     m_dwStyle = style & 0xFFFF;
-    LPCTSTR name = AfxRegisterWndClass(CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW));
+    LPCTSTR name = AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW));
     if (!CreateEx(0, name, u"Ribbon", (style & 0xFFFF0000) | WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 100, kBarHeight,
                   parent->m_hWnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id))))
         return FALSE;
@@ -219,8 +219,11 @@ void CMFCRibbonBar::SetQuickAccessDefaultState(const CMFCRibbonQuickAccessToolBa
             continue;
         CMFCRibbonBaseElement* original = FindByID(command.Id, FALSE, TRUE);
         const auto* button = dynamic_cast<CMFCRibbonButton*>(original);
-        auto copy = std::make_unique<CMFCRibbonButton>(command.Id, original != nullptr ? original->GetText() : u"",
-                                                       button != nullptr ? button->GetImageIndex(FALSE) : -1);
+        auto copy =
+            std::make_unique<CMFCRibbonButton>(command.Id, original != nullptr ? original->GetText() : u"",
+                                               button == nullptr                   ? -1
+                                               : button->GetImageIndex(FALSE) >= 0 ? button->GetImageIndex(FALSE)
+                                                                                   : button->GetImageIndex(TRUE));
         m_quick.push_back(std::move(copy));
     }
 }
@@ -535,7 +538,7 @@ BOOL CMFCRibbonStatusBar::Create(CWnd* parent, DWORD style, UINT id) {
     if (parent == nullptr || parent->m_hWnd == nullptr)
         return FALSE;
     m_dwStyle = style & 0xFFFF;
-    LPCTSTR name = AfxRegisterWndClass(CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW));
+    LPCTSTR name = AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW));
     if (!CreateEx(0, name, u"Status", (style & 0xFFFF0000) | WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 100, 22, parent->m_hWnd,
                   reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id))))
         return FALSE;

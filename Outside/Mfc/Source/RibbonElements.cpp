@@ -356,6 +356,12 @@ void CMFCRibbonColorButton::OnDraw(HDC dc) {
         Fill(dc, CRect(m_rect.left + 4, m_rect.top + 15, m_rect.left + 20, m_rect.top + 19), m_color);
 }
 
+void CMFCRibbonColorButton::OnClick(CPoint) {
+    // The palette drops down from the whole button.
+    if (!m_bIsDisabled)
+        ShowDropDown();
+}
+
 void CMFCRibbonColorButton::ShowDropDown() {
     if (m_pBar == nullptr || m_pBar->m_hWnd == nullptr)
         return;

@@ -60,7 +60,7 @@ BOOL CMFCToolBar::CreateEx(CWnd* parent, DWORD, DWORD style, CRect, UINT id) {
     if (parent == nullptr || parent->m_hWnd == nullptr)
         return FALSE;
     m_dwStyle = style & 0x0040FFFF;
-    LPCTSTR name = AfxRegisterWndClass(CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW));
+    LPCTSTR name = AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW));
     return CWnd::CreateEx(0, name, u"ToolBar", (style & 0xFFBF0000) | WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 100, 26,
                           parent->m_hWnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)));
 }

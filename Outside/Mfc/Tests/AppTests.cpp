@@ -64,7 +64,7 @@ print("ok")
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.output, "ok\n");
     // The user's alone: the file 0600, the folders made for it 0700.
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(stat(File().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     ASSERT_EQ(stat(File().parent_path().c_str(), &info), 0);
@@ -101,9 +101,9 @@ TEST_F(Settings, SevenRecentFilesComeBackNewestFirst) {
     std::vector<std::string> names;
     for (int i = 0; i < theApp.m_pRecentFileList->GetSize(); ++i)
         names.push_back((*theApp.m_pRecentFileList)[i].ToUtf8());
-    EXPECT_EQ(names, (std::vector<std::string>{"/data/scan5.las", "/data/scan9.las", "/data/scan8.las",
-                                               "/data/scan7.las", "/data/scan6.las", "/data/scan4.las",
-                                               "/data/scan3.las"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"/data/scan5.las", "/data/scan9.las", "/data/scan8.las", "/data/scan7.las",
+                                        "/data/scan6.las", "/data/scan4.las", "/data/scan3.las"}));
     const auto result = RunPython(R"(
 import json, sys
 r = json.load(open(sys.argv[1]))["Recent File List"]

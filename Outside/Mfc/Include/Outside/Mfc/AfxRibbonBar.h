@@ -123,6 +123,7 @@ public:
     COLORREF GetAutomaticColor() const { return m_automatic; }
     void EnableOtherButton(LPCTSTR, LPCTSTR = nullptr) {}
     void OnDraw(HDC dc) override;
+    void OnClick(CPoint point) override;
     void ShowDropDown() override;
 
 private:
