@@ -175,6 +175,20 @@ TEST(ToolBar, ButtonsAndSeparatorsComeFromTheResource) {
     EXPECT_EQ(bar.CalcFixedLayout(FALSE, TRUE).cx, bar.GetItemRect(3).right + 2);
 }
 
+TEST(VisualManagers, TheChoiceIsKept) {
+    EXPECT_TRUE(CMFCVisualManager::GetInstance()->IsKindOf(RUNTIME_CLASS(CMFCVisualManager)));
+    CMFCVisualManager::SetDefaultManager(RUNTIME_CLASS(CMFCVisualManagerOffice2007));
+    CMFCVisualManagerOffice2007::SetStyle(CMFCVisualManagerOffice2007::Office2007_ObsidianBlack);
+    EXPECT_EQ(CMFCVisualManager::GetDefaultManager(), RUNTIME_CLASS(CMFCVisualManagerOffice2007));
+    EXPECT_TRUE(CMFCVisualManager::GetInstance()->IsKindOf(RUNTIME_CLASS(CMFCVisualManagerOffice2003)));
+    EXPECT_EQ(CMFCVisualManagerOffice2007::GetStyle(), CMFCVisualManagerOffice2007::Office2007_ObsidianBlack);
+    CMFCVisualManager::SetDefaultManager(RUNTIME_CLASS(CMFCVisualManagerWindows7));
+    EXPECT_EQ(CString::FromUtf8(CMFCVisualManager::GetInstance()->GetRuntimeClass()->m_lpszClassName).ToUtf8(),
+              "CMFCVisualManagerWindows7");
+    CMFCVisualManager::SetDefaultManager(RUNTIME_CLASS(CWnd)); // not a manager: the plain one
+    EXPECT_EQ(CMFCVisualManager::GetDefaultManager(), RUNTIME_CLASS(CMFCVisualManager));
+}
+
 class FileDialogs : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -16,9 +16,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -170,7 +170,7 @@ public:
         StatusBar.AddElement(new CMFCRibbonProgressBar(kProgress, 300, 22), u"");
         StatusBar.AddExtendedElement(new CMFCRibbonStatusBarPane(kLod, u"LOD", FALSE), u"Level of Details");
         StatusBar.AddExtendedElement(new CMFCRibbonStatusBarPane(kDensity, u"", TRUE, nullptr, u"Density: 0.00"),
-                                  u"Density");
+                                     u"Density");
         StatusBar.RecalcLayout();
         CDockingManager::SetDockingMode(DT_SMART);
         EnableAutoHidePanes(CBRS_ALIGN_ANY);
