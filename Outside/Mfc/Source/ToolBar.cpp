@@ -15,6 +15,37 @@ std::vector<CMFCToolBar*>& ToolBars() {
 }
 
 constexpr int kSeparator = 8;
+constexpr UINT_PTR kTipTimer = 0x7A01;
+
+// The tooltip window: its text on a pale ground.
+LRESULT TipProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_PAINT) {
+        PAINTSTRUCT paint;
+        if (HDC dc = BeginPaint(window, &paint)) {
+            RECT client{};
+            GetClientRect(window, &client);
+            Fill(dc, client, RGB(255, 255, 225));
+            Frame(dc, client, RGB(118, 118, 118));
+            std::u16string text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, u'\0');
+            text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+            Text(dc, client, text.c_str(), RGB(0, 0, 0), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+            EndPaint(window, &paint);
+        }
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LPCTSTR TipClass() {
+    static const bool registered = [] {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = &TipProcedure;
+        windowClass.lpszClassName = u"ZrAfxToolTip";
+        return RegisterClassExW(&windowClass) != 0;
+    }();
+    return registered ? u"ZrAfxToolTip" : nullptr;
+}
 
 } // namespace
 
@@ -41,6 +72,8 @@ ON_WM_PAINT()
 ON_WM_LBUTTONDOWN()
 ON_WM_LBUTTONUP()
 ON_WM_MOUSEMOVE()
+ON_WM_TIMER()
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CMFCToolBar::CMFCToolBar() { ToolBars().push_back(this); }
@@ -228,7 +261,59 @@ void CMFCToolBar::OnLButtonUp(UINT, CPoint point) {
 void CMFCToolBar::OnMouseMove(UINT, CPoint point) {
     int hot = -1;
     for (int i = 0; i < GetCount(); ++i)
-        if (GetItemRect(i).PtInRect(point))
+        if (GetItemRect(i).PtInRect(point) && (GetButtonStyle(i) & TBBS_SEPARATOR) == 0)
             hot = i;
+    if (hot != m_hot)
+        ShowTip(hot);
     m_hot = hot;
+}
+
+void CMFCToolBar::ShowTip(int index) {
+    const CString text = index >= 0 && (m_dwStyle & CBRS_TOOLTIPS) != 0 ? GetButtonTooltip(index) : CString();
+    if (text.IsEmpty()) {
+        if (m_tip != nullptr)
+            ::ShowWindow(m_tip, SW_HIDE);
+        KillTimer(kTipTimer);
+        return;
+    }
+    if (m_tip == nullptr && TipClass() != nullptr)
+        m_tip = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, TipClass(), u"", WS_POPUP, 0, 0, 10, 10, m_hWnd,
+                                nullptr, nullptr, nullptr);
+    if (m_tip == nullptr)
+        return;
+    HDC dc = ::GetDC(m_hWnd);
+    const CSize size = dc != nullptr ? TextSize(dc, text) : CSize(60, 13);
+    if (dc != nullptr)
+        ::ReleaseDC(m_hWnd, dc);
+    const CRect button = GetItemRect(index);
+    POINT at{button.left, button.bottom + 2};
+    ClientToScreen(&at);
+    ::SetWindowTextW(m_tip, text);
+    ::SetWindowPos(m_tip, nullptr, at.x, at.y, size.cx + 10, size.cy + 6, SWP_NOACTIVATE);
+    ::ShowWindow(m_tip, SW_SHOWNA);
+    ::InvalidateRect(m_tip, nullptr, TRUE);
+    // Hidden again once the pointer leaves the bar.
+    SetTimer(kTipTimer, 100);
+}
+
+void CMFCToolBar::OnTimer(UINT_PTR id) {
+    if (id != kTipTimer) {
+        Default();
+        return;
+    }
+    POINT cursor{};
+    CRect window;
+    GetWindowRect(&window);
+    if (!GetCursorPos(&cursor) || !window.PtInRect(cursor)) {
+        m_hot = -1;
+        ShowTip(-1);
+    }
+}
+
+void CMFCToolBar::OnDestroy() {
+    KillTimer(kTipTimer);
+    if (m_tip != nullptr)
+        ::DestroyWindow(m_tip);
+    m_tip = nullptr;
+    Default();
 }

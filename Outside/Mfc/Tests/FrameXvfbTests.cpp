@@ -116,7 +116,7 @@ public:
     int OnCreate(CREATESTRUCTW* create) {
         if (CDockablePane::OnCreate(create) == -1)
             return -1;
-        if (!Bar.Create(this, AFX_DEFAULT_TOOLBAR_STYLE, 104) || !Bar.LoadToolBar(104, 0, 0, TRUE))
+        if (!Bar.Create(this, AFX_DEFAULT_TOOLBAR_STYLE | CBRS_TOOLTIPS, 104) || !Bar.LoadToolBar(104, 0, 0, TRUE))
             return -1;
         Bar.SetOwner(this);
         Bar.SetRouteCommandsViaFrame(FALSE);
@@ -597,6 +597,23 @@ TEST_F(FrameOnX, APanesToolbarTakesThePanesPressedStateAndSendsToThePane) {
     EXPECT_TRUE(PumpUntil([&] { return Screen(OnScreen(bar, sort.left + 1, sort.top + 1)) == 0xFFE294; }))
         << "drawn pressed";
     EXPECT_EQ(m_frame->Points.Bar.GetButtonStyle(1) & TBBS_CHECKED, 0u);
+    // Resting on a button shows its tooltip; leaving the bar hides it.
+    const CRect expand = bar.GetItemRect(0);
+    const POINT over = OnScreen(bar, (expand.left + expand.right) / 2, (expand.top + expand.bottom) / 2);
+    XTestFakeMotionEvent(m_display, DefaultScreen(m_display), over.x, over.y, CurrentTime);
+    XFlush(m_display);
+    auto tip = [&] {
+        std::u16string text(32, u'\0');
+        text.resize(static_cast<size_t>(GetWindowTextW(bar.GetToolTipWindow(), text.data(), 32)));
+        return text;
+    };
+    EXPECT_TRUE(PumpUntil([&] {
+        return bar.GetToolTipWindow() != nullptr && ::IsWindowVisible(bar.GetToolTipWindow()) && tip() == u"Expand";
+    })) << "the second line of the command's string";
+    const POINT away = ViewPoint();
+    XTestFakeMotionEvent(m_display, DefaultScreen(m_display), away.x, away.y, CurrentTime);
+    XFlush(m_display);
+    EXPECT_TRUE(PumpUntil([&] { return !::IsWindowVisible(bar.GetToolTipWindow()); }));
 }
 
 TEST_F(FrameOnX, IdlePassesFollowAClickButNotATimer) {

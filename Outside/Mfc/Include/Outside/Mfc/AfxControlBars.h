@@ -420,16 +420,22 @@ public:
     BOOL IsLocked() const { return m_locked; }
     // The command target of the buttons.
     CCmdTarget* CommandTarget() const;
+    // The tooltip shown while the pointer rests on a button (its text the command's
+    // string after its first line break), or null.
+    HWND GetToolTipWindow() const { return m_tip; }
 
 protected:
     void OnPaint();
     void OnLButtonDown(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
     void OnMouseMove(UINT flags, CPoint point);
+    void OnTimer(UINT_PTR id);
+    void OnDestroy();
     DECLARE_MESSAGE_MAP()
 
 private:
     friend class CToolCmdUIImpl;
+    void ShowTip(int index);
     struct Button {
         UINT Id;
         UINT Style;
