@@ -3,6 +3,7 @@
 
 #include <Outside/Mfc/AfxDlgs.h>
 #include <Outside/Mfc/AfxRibbonBar.h>
+#include <Outside/Mfc/AtlConv.h>
 
 #include "../../Shell/Tests/DialogScript.h"
 
@@ -173,6 +174,50 @@ TEST(ToolBar, ButtonsAndSeparatorsComeFromTheResource) {
     EXPECT_EQ(bar.GetItemRect(3).left, bar.GetItemRect(1).right + 8);
     EXPECT_EQ(bar.GetButtonTooltip(0).ToUtf8(), "Expand");
     EXPECT_EQ(bar.CalcFixedLayout(FALSE, TRUE).cx, bar.GetItemRect(3).right + 2);
+}
+
+TEST(Conversions, TheSystemCodePageIsUtf8) {
+    const char* path = "/data/Pore\xc4\x8d/scan.las"; // "Poreč"
+    const CA2T wide(path);
+    EXPECT_EQ(std::u16string(static_cast<LPCTSTR>(wide)), u"/data/Pore\u010d/scan.las");
+    const CT2A narrow(wide);
+    EXPECT_STREQ(static_cast<const char*>(narrow), path);
+    EXPECT_STREQ(static_cast<const char*>(CT2A(nullptr)), "");
+}
+
+// Ranges of update handlers, as the idle pass runs them.
+class RangeTarget : public CCmdTarget {
+public:
+    void OnUpdateView(CCmdUI* ui) {
+        Asked.push_back(ui->m_nID);
+        ui->SetCheck(ui->m_nID == Current ? 1 : 0);
+    }
+    void OnView(UINT id) { Current = id; }
+    UINT Current = 307;
+    std::vector<UINT> Asked;
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(RangeTarget, CCmdTarget)
+ON_UPDATE_COMMAND_UI_RANGE(307, 314, OnUpdateView)
+ON_COMMAND_RANGE(307, 314, OnView)
+END_MESSAGE_MAP()
+
+TEST(CommandRanges, UpdateAndCommandRangesTakeEveryIdInThem) {
+    RangeTarget target;
+    for (UINT id : {307u, 314u, 315u}) {
+        CCmdUI ui;
+        ui.m_nID = id;
+        ui.DoUpdate(&target, TRUE);
+        EXPECT_EQ(ui.m_nCheck, id == 307 ? 1 : 0) << id;
+        EXPECT_EQ(ui.m_bEnabled, id != 315 ? TRUE : FALSE) << "without any handler it is disabled: " << id;
+    }
+    EXPECT_EQ(target.Asked, (std::vector<UINT>{307, 314}));
+    EXPECT_TRUE(target.OnCmdMsg(312, CN_COMMAND, nullptr, nullptr));
+    EXPECT_EQ(target.Current, 312u);
+    AFX_CMDHANDLERINFO info;
+    EXPECT_TRUE(target.OnCmdMsg(309, CN_COMMAND, nullptr, &info));
+    EXPECT_EQ(target.Current, 312u) << "asking who takes it runs nothing";
+    EXPECT_EQ(info.pTarget, &target);
 }
 
 TEST(VisualManagers, TheChoiceIsKept) {

@@ -581,6 +581,18 @@ TEST_F(FrameOnX, AnAutoHidePaneSlidOutShowsOverTheOpenGLView) {
     m_frame->Points.SetAutoHideMode(FALSE, CBRS_ALIGN_RIGHT);
     EXPECT_TRUE(m_frame->GetAutoHideTabRect(&m_frame->Points).IsRectEmpty());
     (void)caption;
+    // Floating: a window of its own over the view.
+    const POINT corner = OnScreen(m_frame->View, 100, 100);
+    ASSERT_TRUE(m_frame->Files.FloatPane(CRect(corner.x, corner.y, corner.x + 180, corner.y + 150)));
+    EXPECT_TRUE(m_frame->Files.IsFloating());
+    EXPECT_NE(ZRUser_GetNativeWindow(m_frame->Files.GetHostWindow()->m_hWnd), 0u);
+    EXPECT_TRUE(PumpUntil([&] { return Screen({corner.x + 90, corner.y + 10}) == 0x4D6082; })) << "its caption";
+    CRect points, viewOnScreen;
+    m_frame->Points.GetHostWindow()->GetWindowRect(&points);
+    m_frame->View.GetWindowRect(&viewOnScreen);
+    EXPECT_EQ(points.bottom, viewOnScreen.bottom) << "the docked pane takes the edge alone";
+    m_frame->DockPane(&m_frame->Files);
+    EXPECT_FALSE(m_frame->Files.IsFloating());
 }
 
 TEST_F(FrameOnX, APanesToolbarTakesThePanesPressedStateAndSendsToThePane) {

@@ -11,6 +11,10 @@
 
 #define RT_TOOLBAR MAKEINTRESOURCEW(241)
 
+// The object as the class, or null when it is of another class.
+#define DYNAMIC_DOWNCAST(name, object) (dynamic_cast<name*>(object))
+#define STATIC_DOWNCAST(name, object) (static_cast<name*>(object))
+
 class CSize : public SIZE {
 public:
     CSize() : SIZE{0, 0} {}
@@ -418,6 +422,8 @@ public:
     UINT GetButtonStyle(int index) const; // TBBS_CHECKED, TBBS_DISABLED
     CString GetButtonTooltip(int index) const;
     BOOL IsLocked() const { return m_locked; }
+    // Images of locked toolbars are shared by nobody here: nothing to free.
+    static void CleanUpLockedImages() {}
     // The command target of the buttons.
     CCmdTarget* CommandTarget() const;
     // The tooltip shown while the pointer rests on a button (its text the command's
