@@ -2,6 +2,8 @@
 
 #include <Outside/Mfc/AfxRibbonBar.h>
 
+#include <Outside/Gdi/Images.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -79,6 +81,8 @@ END_MESSAGE_MAP()
 CMFCToolBar::CMFCToolBar() { ToolBars().push_back(this); }
 
 CMFCToolBar::~CMFCToolBar() {
+    if (m_images != nullptr)
+        DeleteObject(m_images);
     auto& bars = ToolBars();
     bars.erase(std::remove(bars.begin(), bars.end(), this), bars.end());
     if (m_hWnd != nullptr && ::IsWindow(m_hWnd))
@@ -126,13 +130,23 @@ BOOL CMFCToolBar::LoadToolBar(UINT resourceId, UINT, UINT, BOOL locked, UINT, UI
             m_buttons.push_back({id, TBBS_BUTTON, image++});
     }
     m_locked = locked;
+    // The bitmap of the same id, when there is one, holds the images.
+    LoadBitmap(resourceId, 0, 0, locked);
     if (m_hWnd != nullptr)
         Invalidate(FALSE);
     return TRUE;
 }
 
-BOOL CMFCToolBar::LoadBitmap(UINT, UINT, UINT, BOOL locked, UINT, UINT) {
+BOOL CMFCToolBar::LoadBitmap(UINT resourceId, UINT, UINT, BOOL locked, UINT, UINT) {
     m_locked = locked;
+    HBITMAP strip = LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(resourceId));
+    if (strip == nullptr)
+        return FALSE;
+    if (m_images != nullptr)
+        DeleteObject(m_images);
+    m_images = strip;
+    if (m_hWnd != nullptr)
+        Invalidate(FALSE);
     return TRUE;
 }
 
@@ -227,8 +241,21 @@ void CMFCToolBar::OnPaint() {
             Fill(dc, r, RGB(255, 226, 148));
             Frame(dc, r, RGB(194, 155, 41));
         }
-        Image(dc, r.left + (r.Width() - m_buttonSize.cx) / 2, r.top + (r.Height() - m_buttonSize.cy) / 2,
-              std::min(m_buttonSize.cx, m_buttonSize.cy), button.Image, disabled);
+        const int x = r.left + (r.Width() - m_buttonSize.cx) / 2, y = r.top + (r.Height() - m_buttonSize.cy) / 2;
+        BITMAP info{};
+        if (m_images != nullptr && GetObjectW(m_images, sizeof info, &info) != 0 &&
+            (button.Image + 1) * m_buttonSize.cx <= info.bmWidth) {
+            // The button's image out of the strip.
+            HDC source = CreateCompatibleDC(dc);
+            HGDIOBJ old = SelectObject(source, m_images);
+            BitBlt(dc, x, y, m_buttonSize.cx, m_buttonSize.cy, source, button.Image * m_buttonSize.cx, 0, SRCCOPY);
+            SelectObject(source, old);
+            DeleteDC(source);
+            if (disabled)
+                Frame(dc, CRect(x, y, x + m_buttonSize.cx, y + m_buttonSize.cy), RGB(200, 200, 200));
+        } else {
+            Image(dc, x, y, std::min(m_buttonSize.cx, m_buttonSize.cy), button.Image, disabled);
+        }
     }
     EndPaint(m_hWnd, &paint);
 }
