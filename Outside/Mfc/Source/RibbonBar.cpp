@@ -118,11 +118,18 @@ CMFCRibbonBaseElement* MakeElement(rapidxml::xml_node<>* node, int depth) {
     return made;
 }
 
-void SetBarOfTree(CMFCRibbonBaseElement* element, CWnd* bar) {
+void SetBarOfTree(CMFCRibbonBaseElement* element, CWnd* bar, HBITMAP small = nullptr, HBITMAP large = nullptr) {
     element->SetParentBar(bar);
+    element->SetImageStrips(small, large);
     if (auto* button = dynamic_cast<CMFCRibbonButton*>(element))
         for (int i = 0; i < button->GetSubItemCount(); ++i)
-            SetBarOfTree(button->GetSubItem(i), bar);
+            SetBarOfTree(button->GetSubItem(i), bar, small, large);
+}
+
+// <IMAGE_SMALL><ID><VALUE>n</VALUE></ID></IMAGE_SMALL>: the strip's bitmap id, or 0.
+UINT StripOf(rapidxml::xml_node<>* node, const char* name) {
+    rapidxml::xml_node<>* image = node != nullptr ? node->first_node(name) : nullptr;
+    return image != nullptr ? IdOf(image) : 0;
 }
 
 } // namespace
@@ -142,6 +149,17 @@ CMFCRibbonBar::CMFCRibbonBar() = default;
 CMFCRibbonBar::~CMFCRibbonBar() {
     if (m_hWnd != nullptr && ::IsWindow(m_hWnd))
         ::DestroyWindow(m_hWnd);
+    for (HBITMAP strip : m_strips)
+        DeleteObject(strip);
+}
+
+HBITMAP CMFCRibbonBar::LoadStrip(UINT resourceId) {
+    if (resourceId == 0)
+        return nullptr;
+    HBITMAP strip = LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(resourceId));
+    if (strip != nullptr)
+        m_strips.push_back(strip);
+    return strip;
 }
 
 BOOL CMFCRibbonBar::Create(CWnd* parent, DWORD style, UINT id) {
@@ -173,8 +191,10 @@ void CMFCRibbonBar::SetApplicationButton(CMFCRibbonApplicationButton* button, CS
         button->SetParentBar(this);
 }
 
-CMFCRibbonMainPanel* CMFCRibbonBar::AddMainCategory(LPCTSTR name, UINT, UINT) {
+CMFCRibbonMainPanel* CMFCRibbonBar::AddMainCategory(LPCTSTR name, UINT smallImages, UINT largeImages) {
     m_mainName = name;
+    m_mainSmall = LoadStrip(smallImages);
+    m_mainLarge = LoadStrip(largeImages);
     m_mainPanel = std::make_unique<CMFCRibbonMainPanel>();
     if (m_appButton == nullptr) {
         m_ownedAppButton = std::make_unique<CMFCRibbonApplicationButton>();
@@ -186,8 +206,10 @@ CMFCRibbonMainPanel* CMFCRibbonBar::AddMainCategory(LPCTSTR name, UINT, UINT) {
     return m_mainPanel.get();
 }
 
-CMFCRibbonCategory* CMFCRibbonBar::AddCategory(LPCTSTR name, UINT, UINT) {
+CMFCRibbonCategory* CMFCRibbonBar::AddCategory(LPCTSTR name, UINT smallImages, UINT largeImages) {
     m_categories.push_back(std::make_unique<CMFCRibbonCategory>(name));
+    m_categories.back()->m_smallImages = LoadStrip(smallImages);
+    m_categories.back()->m_largeImages = LoadStrip(largeImages);
     if (m_active == nullptr)
         m_active = m_categories.back().get();
     return m_categories.back().get();
@@ -298,7 +320,8 @@ BOOL CMFCRibbonBar::LoadFromXML(const char* text, size_t length) {
             m_ownedAppButton->SetText(TextOf(button));
             SetApplicationButton(m_ownedAppButton.get(), CSize(45, 45));
         }
-        CMFCRibbonMainPanel* panel = AddMainCategory(TextOf(main, "NAME"));
+        CMFCRibbonMainPanel* panel =
+            AddMainCategory(TextOf(main, "NAME"), StripOf(main, "IMAGE_SMALL"), StripOf(main, "IMAGE_LARGE"));
         if (rapidxml::xml_node<>* elements = main->first_node("ELEMENTS"))
             for (auto* node = elements->first_node("ELEMENT"); node != nullptr; node = node->next_sibling("ELEMENT"))
                 if (CMFCRibbonBaseElement* element = MakeElement(node, 0))
@@ -313,7 +336,8 @@ BOOL CMFCRibbonBar::LoadFromXML(const char* text, size_t length) {
     }
     if (rapidxml::xml_node<>* categories = bar->first_node("CATEGORIES"))
         for (auto* node = categories->first_node("CATEGORY"); node != nullptr; node = node->next_sibling("CATEGORY")) {
-            CMFCRibbonCategory* category = AddCategory(TextOf(node, "NAME"));
+            CMFCRibbonCategory* category =
+                AddCategory(TextOf(node, "NAME"), StripOf(node, "IMAGE_SMALL"), StripOf(node, "IMAGE_LARGE"));
             rapidxml::xml_node<>* panels = node->first_node("PANELS");
             for (auto* p = panels != nullptr ? panels->first_node("PANEL") : nullptr; p != nullptr;
                  p = p->next_sibling("PANEL")) {
@@ -350,13 +374,21 @@ void CMFCRibbonBar::RecalcLayout() {
     CRect client;
     GetClientRect(&client);
     // Every element learns its bar (those added by hand too).
-    std::vector<CMFCRibbonBaseElement*> all;
-    GetElementsToUpdate(all);
-    for (CMFCRibbonBaseElement* element : all)
-        SetBarOfTree(element, this);
+    // Tab elements and quick access take the first category's strips.
+    HBITMAP small = !m_categories.empty() ? m_categories.front()->m_smallImages : nullptr;
+    HBITMAP large = !m_categories.empty() ? m_categories.front()->m_largeImages : nullptr;
+    for (auto& element : m_tabElements)
+        SetBarOfTree(element.get(), this, small, large);
+    for (auto& element : m_quick)
+        SetBarOfTree(element.get(), this, small, large);
+    for (auto& category : m_categories)
+        for (int p = 0; p < category->GetPanelCount(); ++p)
+            for (int e = 0; e < category->GetPanel(p)->GetCount(); ++e)
+                SetBarOfTree(category->GetPanel(p)->GetElement(e), this, category->m_smallImages,
+                             category->m_largeImages);
     if (m_mainPanel)
         for (int i = 0; i < m_mainPanel->GetCount(); ++i)
-            SetBarOfTree(m_mainPanel->GetElement(i), this);
+            SetBarOfTree(m_mainPanel->GetElement(i), this, m_mainSmall, m_mainLarge);
     // The tab row: application button, quick access, tabs; tab elements at the right.
     int x = 0;
     if (m_appButton != nullptr) {

@@ -2,6 +2,8 @@
 
 #include <Outside/Mfc/AfxRibbonBar.h>
 
+#include <Outside/Gdi/Images.h>
+
 #include <algorithm>
 
 namespace {
@@ -173,6 +175,21 @@ void CMFCRibbonBaseElement::OnClick(CPoint) {
 
 void CMFCRibbonBaseElement::SetParentBar(CWnd* bar) { m_pBar = bar; }
 
+void CMFCRibbonBaseElement::DrawImage(HDC dc, int x, int y, int size, int index) {
+    HBITMAP strip = size > 16 ? m_largeStrip : m_smallStrip;
+    BITMAP info{};
+    if (index >= 0 && strip != nullptr && GetObjectW(strip, sizeof info, &info) != 0 &&
+        (index + 1) * size <= info.bmWidth) {
+        HDC source = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(source, strip);
+        BitBlt(dc, x, y, size, std::min<int>(size, info.bmHeight), source, index * size, 0, SRCCOPY);
+        SelectObject(source, old);
+        DeleteDC(source);
+        return;
+    }
+    Image(dc, x, y, size, index, m_bIsDisabled);
+}
+
 void CMFCRibbonBaseElement::NotifyCommand(UINT id) {
     if (id == 0)
         return;
@@ -253,8 +270,8 @@ void CMFCRibbonButton::OnDraw(HDC dc) {
     }
     const COLORREF colour = m_bIsDisabled ? kDisabledText : kText;
     if (IsLarge()) {
-        Image(dc, m_rect.left + (m_rect.Width() - 32) / 2, m_rect.top + 3, 32,
-              m_nLargeImageIndex >= 0 ? m_nLargeImageIndex : m_nSmallImageIndex, m_bIsDisabled);
+        DrawImage(dc, m_rect.left + (m_rect.Width() - 32) / 2, m_rect.top + 3, 32,
+                  m_nLargeImageIndex >= 0 ? m_nLargeImageIndex : m_nSmallImageIndex);
         CRect text(m_rect.left, m_rect.top + 38, m_rect.right, m_rect.top + 54);
         Text(dc, text, m_strText, colour, DT_CENTER | DT_TOP | DT_SINGLELINE);
         if (HasMenu()) {
@@ -267,7 +284,7 @@ void CMFCRibbonButton::OnDraw(HDC dc) {
             Fill(dc, CRect(m_rect.left + 2, m_rect.top + 37, m_rect.right - 2, m_rect.top + 38), RGB(200, 200, 200));
         return;
     }
-    Image(dc, m_rect.left + 4, m_rect.top + 3, 16, m_nSmallImageIndex, m_bIsDisabled);
+    DrawImage(dc, m_rect.left + 4, m_rect.top + 3, 16, m_nSmallImageIndex);
     CRect text(m_rect.left + 24, m_rect.top, m_rect.right - (HasMenu() ? 12 : 2), m_rect.bottom);
     Text(dc, text, m_strText, colour, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     if (HasMenu()) {

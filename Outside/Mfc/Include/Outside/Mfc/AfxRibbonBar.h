@@ -47,6 +47,13 @@ public:
     virtual BOOL IsStatic() const { return FALSE; }
     // The bar and the element holding this one.
     void SetParentBar(CWnd* bar);
+    // The image strips the element's indexes point into (its category's), or none.
+    void SetImageStrips(HBITMAP small, HBITMAP large) {
+        m_smallStrip = small;
+        m_largeStrip = large;
+    }
+    // An image of a strip (16 or 32 pixels square), or a square of the index's colour.
+    void DrawImage(HDC dc, int x, int y, int size, int index);
     void SetRect(const CRect& rect) { m_rect = rect; }
     CMFCRibbonBaseElement* m_pParentElement = nullptr;
 
@@ -61,6 +68,8 @@ protected:
     BOOL m_bIsChecked = FALSE;
     BOOL m_bIsVisible = TRUE;
     CWnd* m_pBar = nullptr;
+    HBITMAP m_smallStrip = nullptr;
+    HBITMAP m_largeStrip = nullptr;
     friend class CRibbonCmdUI;
 };
 
@@ -247,6 +256,8 @@ public:
     CMFCRibbonBaseElement* FindByID(UINT id) const;
     CRect GetTabRect() const { return m_tabRect; }
     CRect m_tabRect;
+    HBITMAP m_smallImages = nullptr; // owned by the bar
+    HBITMAP m_largeImages = nullptr;
 
 private:
     CString m_name;
@@ -319,6 +330,10 @@ private:
     std::vector<std::unique_ptr<CMFCRibbonBaseElement>> m_tabElements;
     std::vector<std::unique_ptr<CMFCRibbonBaseElement>> m_quick;
     CMFCRibbonBaseElement* m_pressed = nullptr;
+    HBITMAP LoadStrip(UINT resourceId);
+    std::vector<HBITMAP> m_strips;
+    HBITMAP m_mainSmall = nullptr;
+    HBITMAP m_mainLarge = nullptr;
 };
 
 // Status-bar panes: a click on one that is not static sends its id.
