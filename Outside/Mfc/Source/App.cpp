@@ -67,8 +67,11 @@ int CWinApp::Run() {
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }
-        idle = true;
-        idleCount = 0;
+        // Paints and timers come by themselves: they start no idle passes.
+        if (message.message != WM_PAINT && message.message != WM_TIMER && message.message != WM_NULL) {
+            idle = true;
+            idleCount = 0;
+        }
     }
     const int code = ExitInstance();
     return message.message == WM_QUIT && code == 0 ? static_cast<int>(message.wParam) : code;

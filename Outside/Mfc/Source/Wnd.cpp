@@ -67,19 +67,25 @@ const AFX_MSGMAP_ENTRY* CCmdTarget::FindEntry(UINT message, UINT kind, UINT id) 
     return nullptr;
 }
 
-BOOL CCmdTarget::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO*) {
+BOOL CCmdTarget::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) {
     AFX_MSGCALL call{WM_COMMAND, 0, 0, 0, id, extra, nullptr};
+    const AFX_MSGMAP_ENTRY* entry = nullptr;
     if (static_cast<UINT>(code) == CN_UPDATE_COMMAND_UI) {
-        const AFX_MSGMAP_ENTRY* entry = FindEntry(WM_COMMAND, AfxUpdateCommand, id);
-        return entry != nullptr && entry->pfn(this, call);
-    }
-    if (code == CN_COMMAND) {
-        const AFX_MSGMAP_ENTRY* entry = FindEntry(WM_COMMAND, AfxCommand, id);
+        entry = FindEntry(WM_COMMAND, AfxUpdateCommand, id);
+    } else if (code == CN_COMMAND) {
+        entry = FindEntry(WM_COMMAND, AfxCommand, id);
         if (entry == nullptr)
             entry = FindEntry(WM_COMMAND, AfxCommandRange, id);
-        return entry != nullptr && entry->pfn(this, call);
     }
-    return FALSE;
+    if (entry == nullptr)
+        return FALSE;
+    if (handlerInfo != nullptr) {
+        // Only asked who would take it.
+        handlerInfo->pTarget = this;
+        handlerInfo->pEntry = entry;
+        return TRUE;
+    }
+    return entry->pfn(this, call);
 }
 
 void CCmdUI::Enable(BOOL on) {
@@ -102,8 +108,10 @@ BOOL CCmdUI::DoUpdate(CCmdTarget* target, BOOL disableIfNoHandler) {
     m_bEnableChanged = FALSE;
     const BOOL handled =
         target != nullptr && target->OnCmdMsg(m_nID, static_cast<int>(CN_UPDATE_COMMAND_UI), this, nullptr);
-    if (!handled && disableIfNoHandler && !m_bEnableChanged)
-        Enable(target != nullptr && target->OnCmdMsg(m_nID, CN_COMMAND, nullptr, nullptr) ? TRUE : FALSE);
+    if (!handled && disableIfNoHandler && !m_bEnableChanged) {
+        AFX_CMDHANDLERINFO info;
+        Enable(target != nullptr && target->OnCmdMsg(m_nID, CN_COMMAND, nullptr, &info) ? TRUE : FALSE);
+    }
     return handled;
 }
 
@@ -438,10 +446,7 @@ int CWnd::GetWindowTextLength() const { return GetWindowTextLengthW(m_hWnd); }
 void CWnd::Invalidate(BOOL erase) { ::InvalidateRect(m_hWnd, nullptr, erase); }
 void CWnd::InvalidateRect(const RECT* rect, BOOL erase) { ::InvalidateRect(m_hWnd, rect, erase); }
 void CWnd::UpdateWindow() { ::UpdateWindow(m_hWnd); }
-BOOL CWnd::RedrawWindow(const RECT* rect, void*, UINT) {
-    ::InvalidateRect(m_hWnd, rect, TRUE);
-    return ::UpdateWindow(m_hWnd);
-}
+BOOL CWnd::RedrawWindow(const RECT* rect, void*, UINT flags) { return ::RedrawWindow(m_hWnd, rect, nullptr, flags); }
 CWnd* CWnd::SetFocus() { return FromHandle(::SetFocus(m_hWnd)); }
 CWnd* CWnd::GetFocus() { return FromHandle(::GetFocus()); }
 CWnd* CWnd::SetCapture() { return FromHandle(::SetCapture(m_hWnd)); }

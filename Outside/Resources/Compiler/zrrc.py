@@ -8,6 +8,10 @@ Script statements (one per line or block, // and /* */ comments, #define NAME va
   <name> <TYPE> "file"            the file's bytes under a custom type (a word or number);
                                   RCDATA is the standard data type
   <name> UIFILE "ribbon.xml"      ribbon markup, compiled (see compile_ribbon)
+  <name> RT_RIBBON_XML "file.xml"  an application-framework ribbon: its markup, checked
+                                  to be well-formed with the root <AFX_RIBBON>
+  <name> TOOLBAR cx, cy BEGIN BUTTON <id> | SEPARATOR ... END
+                                  a toolbar: its button size and command ids (0: a separator)
   STRINGTABLE BEGIN <id> "text" ... END
   <name> DIALOGEX x, y, cx, cy [STYLE s] [EXSTYLE s] [CAPTION "t"] [FONT size, "face"]
   BEGIN <controls> END
@@ -26,7 +30,7 @@ import struct
 import sys
 import xml.etree.ElementTree as ElementTree
 
-RT = {"BITMAP": 2, "ICON": 3, "DIALOG": 5, "STRING": 6, "RCDATA": 10, "GROUP_ICON": 14}
+RT = {"BITMAP": 2, "ICON": 3, "DIALOG": 5, "STRING": 6, "RCDATA": 10, "GROUP_ICON": 14, "TOOLBAR": 241}
 WS_CHILD, WS_VISIBLE, WS_TABSTOP, WS_GROUP, WS_BORDER, WS_VSCROLL = (0x40000000, 0x10000000, 0x00010000,
                                                                    0x00020000, 0x00800000, 0x00200000)
 CLASS_ATOMS = {"BUTTON": 0x80, "EDIT": 0x81, "STATIC": 0x82, "LISTBOX": 0x83, "SCROLLBAR": 0x84, "COMBOBOX": 0x85}
@@ -223,6 +227,17 @@ def compile_script(parser):
             add(RT["GROUP_ICON"], name, group)
         elif upper in ("DIALOG", "DIALOGEX"):
             add(RT["DIALOG"], name, compile_dialog(parser))
+        elif upper == "TOOLBAR":
+            add(RT["TOOLBAR"], name, compile_toolbar(parser))
+        elif upper == "RT_RIBBON_XML":
+            data = parser.read_file(parser.take())
+            try:
+                root = ElementTree.fromstring(data)
+            except ElementTree.ParseError as e:
+                raise ScriptError(f"{parser.where()}: the ribbon is not well-formed XML: {e}") from None
+            if root.tag != "AFX_RIBBON":
+                raise ScriptError(f"{parser.where()}: the ribbon must start with <AFX_RIBBON>, not <{root.tag}>")
+            add("RT_RIBBON_XML", name, data)
         elif upper == "UIFILE" and parser.peek() is not None and parser.peek().lower().endswith('.xml"'):
             add("UIFILE", name, compile_ribbon(parser, parser.read_file(parser.take())))
         else:
@@ -351,6 +366,31 @@ def compile_ribbon(parser, data):
     if len(nodes) >= 0xFFFF:
         raise ScriptError(f"{where}: the ribbon markup has too many elements")
     return out + struct.pack("<I", len(nodes)) + b"".join(nodes)
+
+
+# Compiled toolbar (little-endian words): version 1, button width, button height, count,
+# then one command id per item, 0 for a separator.
+def compile_toolbar(parser):
+    width = parser.number()
+    parser.comma()
+    height = parser.number()
+    if not (1 <= width <= 256 and 1 <= height <= 256):
+        raise ScriptError(f"{parser.where()}: toolbar buttons must be 1 to 256 pixels wide and high")
+    parser.expect("BEGIN", "{")
+    items = []
+    while parser.peek() is not None and parser.peek().upper() not in ("END", "}"):
+        word = parser.take().upper()
+        if word == "SEPARATOR":
+            items.append(0)
+        elif word == "BUTTON":
+            command = parser.number()
+            if not 1 <= command <= 0xFFFF:
+                raise ScriptError(f"{parser.where()}: toolbar command {command} is out of range")
+            items.append(command)
+        else:
+            raise ScriptError(f"{parser.where()}: BUTTON or SEPARATOR expected in a toolbar, not {word}")
+    parser.expect("END", "}")
+    return struct.pack("<HHHH", 1, width, height, len(items)) + b"".join(struct.pack("<H", i) for i in items)
 
 
 def sz_or_ord(value):

@@ -15,6 +15,12 @@ CASES = [
     ('STRINGTABLE\nBEGIN\n  1 "a"\n', "ends too early"),
     ('#include "x.h"\n', "only #define"),
     ('5 DIALOGEX 0, 0, 10, 10\nBEGIN\n  SLIDER 1, 0, 0, 1, 1\nEND\n', "SLIDER is not a dialog control"),
+    ('104 TOOLBAR 16, 15\nBEGIN\n  BUTTON 240\n  LABEL 2\nEND\n', "BUTTON or SEPARATOR expected"),
+    ('104 TOOLBAR 0, 15\nBEGIN\nEND\n', "1 to 256 pixels"),
+    ('104 TOOLBAR 16, 15\nBEGIN\n  BUTTON 70000\nEND\n', "toolbar command 70000 is out of range"),
+    ('104 TOOLBAR 16, 15\nBEGIN\n  BUTTON 240\n', "ends too early"),
+    ('101 RT_RIBBON_XML "data.bin"\n', "the ribbon is not well-formed XML"),
+    ('101 RT_RIBBON_XML "plain.xml"\n', "must start with <AFX_RIBBON>"),
 ]
 
 # Ribbon markup (the UIFILE statement compiles it): each case is the markup file's text.
@@ -43,6 +49,8 @@ failures = 0
 with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "data.bin"), "wb") as f:
         f.write(b"plain bytes")
+    with open(os.path.join(folder, "plain.xml"), "w", encoding="utf-8") as f:
+        f.write("<RIBBON_BAR/>")
     for number, (markup, expected) in enumerate(RIBBON_CASES):
         with open(os.path.join(folder, f"ribbon{number}.xml"), "w", encoding="utf-8") as f:
             f.write(markup)

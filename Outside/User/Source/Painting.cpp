@@ -7,13 +7,17 @@ namespace Outside::User {
 
 // Marks a rectangle of a window (client coordinates; null for all of it) and of the
 // children it covers for painting: children draw into the same surface.
-void InvalidateLocked(Window* w, const RECT* rect, bool erase) {
+void InvalidateLocked(Window* w, const RECT* rect, bool erase) { InvalidateTree(w, rect, erase, true); }
+
+void InvalidateTree(Window* w, const RECT* rect, bool erase, bool children) {
     RECT area = rect != nullptr ? Intersect(*rect, ClientRect(*w)) : ClientRect(*w);
     if (IsEmpty(area))
         return;
     w->Update = w->Invalid ? Union(w->Update, area) : area;
     SetInvalid(*w, true);
     w->Erase = w->Erase || erase;
+    if (!children)
+        return;
     for (HWND child : w->Children)
         if (Window* c = Find(child)) {
             RECT inChild{area.left - c->Rect.left, area.top - c->Rect.top, area.right - c->Rect.left,
@@ -84,6 +88,50 @@ BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
         ZRSystem_PostMessage(w->Thread, &nothing);
     }
     return TRUE;
+}
+
+BOOL RedrawWindow(HWND window, const RECT* rect, HRGN, UINT flags) {
+    {
+        std::lock_guard lock(g_lock);
+        Window* w = Find(window);
+        if (w == nullptr)
+            return FALSE;
+        const bool children = (flags & RDW_NOCHILDREN) == 0;
+        if ((flags & RDW_INVALIDATE) != 0) {
+            InvalidateTree(w, rect, (flags & RDW_ERASE) != 0 && (flags & RDW_NOERASE) == 0, children);
+            if (!OwnedHere(w)) {
+                ZRSystem_Message nothing{Value(window), WM_NULL, 0, 0, Now()};
+                ZRSystem_PostMessage(w->Thread, &nothing);
+            }
+        } else if ((flags & RDW_VALIDATE) != 0) {
+            std::vector<HWND> tree;
+            if (children)
+                TreeOf(window, tree);
+            else
+                tree.push_back(window);
+            for (HWND each : tree)
+                if (Window* found = Find(each)) {
+                    SetInvalid(*found, false);
+                    found->Erase = false;
+                }
+        }
+    }
+    if ((flags & (RDW_UPDATENOW | RDW_ERASENOW)) != 0) {
+        if ((flags & RDW_NOCHILDREN) != 0) {
+            bool invalid;
+            {
+                std::lock_guard lock(g_lock);
+                Window* found = Find(window);
+                invalid = found != nullptr && found->Invalid && VisibleChain(found);
+            }
+            if (invalid)
+                CallProcedure(window, WM_PAINT, 0, 0);
+        } else {
+            UpdateWindow(window);
+        }
+        GdiFlush();
+    }
+    return IsWindow(window);
 }
 
 BOOL ValidateRect(HWND window, const RECT*) {

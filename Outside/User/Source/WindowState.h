@@ -181,6 +181,8 @@ bool IsDescendant(HWND ancestor, HWND window);
 // Marks a rectangle of a window (client coordinates; null for all of it) and of the
 // children it covers for painting: children draw into the same surface.
 void InvalidateLocked(Window* w, const RECT* rect, bool erase);
+// The same, the children left alone when `children` is false.
+void InvalidateTree(Window* w, const RECT* rect, bool erase, bool children);
 // Under the lock.
 void SetInvalid(Window& w, bool invalid);
 void InvalidateInParent(Window* w);

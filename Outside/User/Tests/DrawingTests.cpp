@@ -49,6 +49,62 @@ TEST(Drawing, ChildrenDrawOverTheirParentInTheTopLevelSurface) {
     DeleteObject(red);
 }
 
+TEST(Drawing, RedrawWindowPaintsAtOnceWithOrWithoutChildren) {
+    int parentPaints = 0, childPaints = 0;
+    auto counting = [](int& count) {
+        return [&count](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+            if (m == WM_PAINT) {
+                PAINTSTRUCT paint;
+                BeginPaint(w, &paint);
+                EndPaint(w, &paint);
+                ++count;
+                return 0;
+            }
+            return DefWindowProcW(w, m, wp, lp);
+        };
+    };
+    Handler parent = counting(parentPaints);
+    Handler child = counting(childPaints);
+    HWND top = MakeWindow(&parent, 100, 80);
+    HWND inner = MakeWindow(&child, 40, 30, top, 20, 10);
+    ShowWindow(top, SW_SHOW);
+    Pump();
+    struct Case {
+        UINT Flags;
+        int Parent, Child;
+    };
+    // Painted before the call returns: no message is read in between.
+    const Case cases[] = {{RDW_INVALIDATE | RDW_UPDATENOW, 1, 1},
+                          {RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN, 1, 1},
+                          {RDW_INVALIDATE | RDW_UPDATENOW | RDW_NOCHILDREN, 1, 0},
+                          {RDW_INVALIDATE, 0, 0},
+                          {RDW_UPDATENOW, 1, 1}}; // what the previous case left
+    for (const Case& c : cases) {
+        parentPaints = childPaints = 0;
+        EXPECT_TRUE(RedrawWindow(top, nullptr, nullptr, c.Flags));
+        EXPECT_EQ(parentPaints, c.Parent) << c.Flags;
+        EXPECT_EQ(childPaints, c.Child) << c.Flags;
+    }
+    // Validated before the queue is read: nothing is painted.
+    RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE);
+    RedrawWindow(top, nullptr, nullptr, RDW_VALIDATE);
+    parentPaints = childPaints = 0;
+    Pump();
+    EXPECT_EQ(parentPaints + childPaints, 0);
+    // Without WS_CLIPCHILDREN an invalid rectangle of the parent takes the children it covers along.
+    RECT covering{25, 15, 30, 20}, beside{70, 60, 90, 70};
+    InvalidateRect(top, &covering, TRUE);
+    Pump();
+    EXPECT_EQ(childPaints, 1);
+    InvalidateRect(top, &beside, TRUE);
+    Pump();
+    EXPECT_EQ(childPaints, 1);
+    EXPECT_EQ(parentPaints, 2);
+    EXPECT_FALSE(RedrawWindow(nullptr, nullptr, nullptr, RDW_INVALIDATE));
+    DestroyWindow(inner);
+    DestroyWindow(top);
+}
+
 TEST(Drawing, RectangleOutlinesAreAsWideAsThePen) {
     // Rectangle(20, 10, 60, 40) with a green brush, by pen width: the outline's pixels on the
     // left edge (x from 10 to 29 on row 25) and on the top edge (y from 0 to 19 on column 40).

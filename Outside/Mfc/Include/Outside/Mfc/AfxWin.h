@@ -155,6 +155,16 @@ protected:                                                                      
          static_cast<ThisClass*>(t)->fn(static_cast<CCmdUI*>(c.Extra));                                                \
          return TRUE;                                                                                                  \
      }},
+#define ON_UPDATE_COMMAND_UI_RANGE(id, last, fn)                                                                       \
+    {WM_COMMAND,                                                                                                       \
+     AfxUpdateCommand,                                                                                                 \
+     static_cast<UINT>(id),                                                                                            \
+     static_cast<UINT>(last),                                                                                          \
+     nullptr,                                                                                                          \
+     [](CCmdTarget* t, AFX_MSGCALL& c) -> BOOL {                                                                       \
+         static_cast<ThisClass*>(t)->fn(static_cast<CCmdUI*>(c.Extra));                                                \
+         return TRUE;                                                                                                  \
+     }},
 #define ON_NOTIFY(code, id, fn)                                                                                        \
     {static_cast<UINT>(code),                                                                                          \
      AfxNotify,                                                                                                        \
@@ -247,7 +257,11 @@ public:
 #define CN_COMMAND 0
 #define CN_UPDATE_COMMAND_UI ((UINT)(-1))
 
-struct AFX_CMDHANDLERINFO;
+// Filled by OnCmdMsg instead of running the handler: who would take the command.
+struct AFX_CMDHANDLERINFO {
+    CCmdTarget* pTarget = nullptr;
+    const AFX_MSGMAP_ENTRY* pEntry = nullptr;
+};
 
 class AFX_API CCmdTarget : public CObject {
     DECLARE_DYNAMIC(CCmdTarget)
@@ -339,7 +353,8 @@ public:
     void Invalidate(BOOL erase = TRUE);
     void InvalidateRect(const RECT* rect, BOOL erase = TRUE);
     void UpdateWindow();
-    BOOL RedrawWindow(const RECT* rect = nullptr, void* region = nullptr, UINT flags = 0);
+    BOOL RedrawWindow(const RECT* rect = nullptr, void* region = nullptr,
+                      UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
     CWnd* SetFocus();
     static CWnd* GetFocus();
     CWnd* SetCapture();

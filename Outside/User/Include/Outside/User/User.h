@@ -475,6 +475,22 @@ ZRUSER_API BOOL SetKeyboardState(const BYTE* state);
 ZRUSER_API BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 ZRUSER_API BOOL ValidateRect(HWND window, const RECT* rect);
 ZRUSER_API BOOL UpdateWindow(HWND window);
+// Invalidates or validates a rectangle of a window (and, unless RDW_NOCHILDREN, the
+// children it covers); RDW_UPDATENOW and RDW_ERASENOW paint at once and flush to the
+// screen, so a thread that does not return to its queue still shows what it drew.
+ZRUSER_API BOOL RedrawWindow(HWND window, const RECT* rect, HRGN region, UINT flags);
+#define RDW_INVALIDATE 0x0001
+#define RDW_INTERNALPAINT 0x0002
+#define RDW_ERASE 0x0004
+#define RDW_VALIDATE 0x0008
+#define RDW_NOINTERNALPAINT 0x0010
+#define RDW_NOERASE 0x0020
+#define RDW_NOCHILDREN 0x0040
+#define RDW_ALLCHILDREN 0x0080
+#define RDW_UPDATENOW 0x0100
+#define RDW_ERASENOW 0x0200
+#define RDW_FRAME 0x0400
+#define RDW_NOFRAME 0x0800
 ZRUSER_API HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
 ZRUSER_API BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 ZRUSER_API HDC GetDC(HWND window);

@@ -1,0 +1,700 @@
+// The ribbon bar (tabs, quick access, categories of panels, the application menu), its
+// markup, and the ribbon status bar.
+
+#include <Outside/Mfc/AfxRibbonBar.h>
+
+#include <rapidxml/rapidxml.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+using namespace AfxRibbonDraw;
+
+namespace {
+
+constexpr int kTabRow = 26;
+constexpr int kPanelTop = kTabRow + 2;
+constexpr int kPanelLabel = 18;
+constexpr int kBarHeight = 118;
+constexpr COLORREF kBackground = RGB(245, 246, 247);
+constexpr COLORREF kTabRowColour = RGB(223, 227, 234);
+constexpr COLORREF kBorder = RGB(186, 201, 219);
+constexpr COLORREF kLabel = RGB(90, 90, 90);
+
+HDC MeasuringDC(HWND window, HDC& owned) {
+    owned = GetDC(window);
+    return owned;
+}
+
+// Markup reading: a node's child text, trimmed.
+std::string ChildText(rapidxml::xml_node<>* node, const char* name) {
+    if (node == nullptr)
+        return {};
+    rapidxml::xml_node<>* child = node->first_node(name);
+    if (child == nullptr)
+        return {};
+    std::string text(child->value(), child->value_size());
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+int ChildNumber(rapidxml::xml_node<>* node, const char* name, int fallback) {
+    const std::string text = ChildText(node, name);
+    if (text.empty())
+        return fallback;
+    try {
+        size_t used = 0;
+        const long value = std::stol(text, &used, 0);
+        return used == text.size() ? static_cast<int>(value) : fallback;
+    } catch (...) {
+        return fallback;
+    }
+}
+
+bool ChildFlag(rapidxml::xml_node<>* node, const char* name) {
+    const std::string text = ChildText(node, name);
+    return text == "TRUE" || text == "True" || text == "true" || text == "1";
+}
+
+// An element's id: <ID><VALUE>n</VALUE></ID>.
+UINT IdOf(rapidxml::xml_node<>* node) {
+    rapidxml::xml_node<>* id = node->first_node("ID");
+    return static_cast<UINT>(std::max(0, ChildNumber(id, "VALUE", 0)));
+}
+
+CString TextOf(rapidxml::xml_node<>* node, const char* name = "TEXT") {
+    return CString::FromUtf8(ChildText(node, name));
+}
+
+constexpr int kMaxDepth = 8;
+
+// One element of the markup and its sub-items; null for kinds not known.
+CMFCRibbonBaseElement* MakeElement(rapidxml::xml_node<>* node, int depth) {
+    if (depth > kMaxDepth)
+        return nullptr;
+    const std::string kind = ChildText(node, "ELEMENT_NAME");
+    const UINT id = IdOf(node);
+    const CString text = TextOf(node);
+    const int small = ChildNumber(node, "INDEX_SMALL", -1);
+    const int large = ChildNumber(node, "INDEX_LARGE", -1);
+    CMFCRibbonBaseElement* made = nullptr;
+    if (kind == "Separator") {
+        made = new CMFCRibbonSeparator(ChildFlag(node, "HORIZONTAL"));
+    } else if (kind == "Label") {
+        made = new CMFCRibbonLabel(text);
+    } else if (kind == "Button_Check") {
+        made = new CMFCRibbonCheckBox(id, text);
+    } else if (kind == "Button_Color") {
+        auto* colour = new CMFCRibbonColorButton(id, text, small);
+        colour->SetImageIndex(large, TRUE);
+        if (rapidxml::xml_node<>* automatic = node->first_node("AUTOMATIC"))
+            colour->EnableAutomaticButton(TextOf(automatic, "LABEL"),
+                                          static_cast<COLORREF>(ChildNumber(automatic, "COLOR", 0)));
+        made = colour;
+    } else if (kind == "ComboBox") {
+        auto* combo = new CMFCRibbonComboBox(id, FALSE, ChildNumber(node, "WIDTH", 60), text, small);
+        if (rapidxml::xml_node<>* items = node->first_node("ITEMS"))
+            for (auto* item = items->first_node("ITEM"); item != nullptr; item = item->next_sibling("ITEM"))
+                combo->AddItem(CString::FromUtf8(std::string(item->value(), item->value_size())));
+        combo->SelectItem(ChildNumber(node, "SELECTED", combo->GetCount() > 0 ? 0 : -1));
+        made = combo;
+    } else if (kind == "Button" || kind == "Button_Main_Panel" || kind.empty()) {
+        auto* button = kind == "Button_Main_Panel" ? new CMFCRibbonMainPanelButton(id, text, small, large)
+                                                   : new CMFCRibbonButton(id, text, small, large);
+        button->SetDefaultCommand(ChildFlag(node, "DEFAULT_COMMAND"));
+        button->SetAlwaysLargeImage(ChildFlag(node, "ALWAYS_LARGE"));
+        if (rapidxml::xml_node<>* subs = node->first_node("ELEMENTS"))
+            for (auto* sub = subs->first_node("ELEMENT"); sub != nullptr; sub = sub->next_sibling("ELEMENT"))
+                if (CMFCRibbonBaseElement* child = MakeElement(sub, depth + 1))
+                    button->AddSubItem(child);
+        made = button;
+    }
+    if (made != nullptr) {
+        made->SetToolTipText(TextOf(node, "TOOLTIP"));
+        made->SetDescription(TextOf(node, "DESCRIPTION"));
+    }
+    return made;
+}
+
+void SetBarOfTree(CMFCRibbonBaseElement* element, CWnd* bar, HBITMAP small = nullptr, HBITMAP large = nullptr) {
+    element->SetParentBar(bar);
+    element->SetImageStrips(small, large);
+    if (auto* button = dynamic_cast<CMFCRibbonButton*>(element))
+        for (int i = 0; i < button->GetSubItemCount(); ++i)
+            SetBarOfTree(button->GetSubItem(i), bar, small, large);
+}
+
+// <IMAGE_SMALL><ID><VALUE>n</VALUE></ID></IMAGE_SMALL>: the strip's bitmap id, or 0.
+UINT StripOf(rapidxml::xml_node<>* node, const char* name) {
+    rapidxml::xml_node<>* image = node != nullptr ? node->first_node(name) : nullptr;
+    return image != nullptr ? IdOf(image) : 0;
+}
+
+} // namespace
+
+IMPLEMENT_DYNAMIC(CMFCRibbonBar, CPane)
+
+BEGIN_MESSAGE_MAP(CMFCRibbonBar, CPane)
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_SIZE()
+END_MESSAGE_MAP()
+
+CMFCRibbonBar::CMFCRibbonBar() = default;
+
+CMFCRibbonBar::~CMFCRibbonBar() {
+    if (m_hWnd != nullptr && ::IsWindow(m_hWnd))
+        ::DestroyWindow(m_hWnd);
+    for (HBITMAP strip : m_strips)
+        DeleteObject(strip);
+}
+
+HBITMAP CMFCRibbonBar::LoadStrip(UINT resourceId) {
+    if (resourceId == 0)
+        return nullptr;
+    HBITMAP strip = LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(resourceId));
+    if (strip != nullptr)
+        m_strips.push_back(strip);
+    return strip;
+}
+
+BOOL CMFCRibbonBar::Create(CWnd* parent, DWORD style, UINT id) {
+    if (parent == nullptr || parent->m_hWnd == nullptr)
+        return FALSE;
+    m_dwStyle = style & 0xFFFF;
+    LPCTSTR name = AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW));
+    if (!CreateEx(0, name, u"Ribbon", (style & 0xFFFF0000) | WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 100, kBarHeight,
+                  parent->m_hWnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id))))
+        return FALSE;
+    if (auto* frame = dynamic_cast<CFrameWndEx*>(parent)) {
+        frame->SetRibbonBar(this);
+        frame->RecalcLayout();
+    }
+    return TRUE;
+}
+
+CSize CMFCRibbonBar::CalcFixedLayout(BOOL, BOOL) { return CSize(32767, kBarHeight); }
+
+void CMFCRibbonBar::SetWindows7Look(BOOL on, BOOL recalc) {
+    m_windows7 = on;
+    if (recalc && m_hWnd != nullptr)
+        Invalidate(FALSE);
+}
+
+void CMFCRibbonBar::SetApplicationButton(CMFCRibbonApplicationButton* button, CSize) {
+    m_appButton = button;
+    if (button != nullptr)
+        button->SetParentBar(this);
+}
+
+CMFCRibbonMainPanel* CMFCRibbonBar::AddMainCategory(LPCTSTR name, UINT smallImages, UINT largeImages) {
+    m_mainName = name;
+    m_mainSmall = LoadStrip(smallImages);
+    m_mainLarge = LoadStrip(largeImages);
+    m_mainPanel = std::make_unique<CMFCRibbonMainPanel>();
+    if (m_appButton == nullptr) {
+        m_ownedAppButton = std::make_unique<CMFCRibbonApplicationButton>();
+        m_appButton = m_ownedAppButton.get();
+        m_appButton->SetParentBar(this);
+    }
+    if (m_appButton->GetText()[0] == 0)
+        m_appButton->SetText(name);
+    return m_mainPanel.get();
+}
+
+CMFCRibbonCategory* CMFCRibbonBar::AddCategory(LPCTSTR name, UINT smallImages, UINT largeImages) {
+    m_categories.push_back(std::make_unique<CMFCRibbonCategory>(name));
+    m_categories.back()->m_smallImages = LoadStrip(smallImages);
+    m_categories.back()->m_largeImages = LoadStrip(largeImages);
+    if (m_active == nullptr)
+        m_active = m_categories.back().get();
+    return m_categories.back().get();
+}
+
+CMFCRibbonCategory* CMFCRibbonBar::GetCategory(int index) const {
+    return index >= 0 && index < GetCategoryCount() ? m_categories[static_cast<size_t>(index)].get() : nullptr;
+}
+
+BOOL CMFCRibbonBar::SetActiveCategory(CMFCRibbonCategory* category, BOOL) {
+    for (auto& each : m_categories)
+        if (each.get() == category) {
+            m_active = category;
+            RecalcLayout();
+            return TRUE;
+        }
+    return FALSE;
+}
+
+void CMFCRibbonBar::AddToTabs(CMFCRibbonBaseElement* element) {
+    if (element != nullptr)
+        m_tabElements.emplace_back(element);
+}
+
+void CMFCRibbonBar::SetQuickAccessDefaultState(const CMFCRibbonQuickAccessToolBarDefaultState& state) {
+    m_quick.clear();
+    for (const auto& command : state.m_commands) {
+        if (!command.Visible)
+            continue;
+        CMFCRibbonBaseElement* original = FindByID(command.Id, FALSE, TRUE);
+        const auto* button = dynamic_cast<CMFCRibbonButton*>(original);
+        auto copy =
+            std::make_unique<CMFCRibbonButton>(command.Id, original != nullptr ? original->GetText() : u"",
+                                               button == nullptr                   ? -1
+                                               : button->GetImageIndex(FALSE) >= 0 ? button->GetImageIndex(FALSE)
+                                                                                   : button->GetImageIndex(TRUE));
+        m_quick.push_back(std::move(copy));
+    }
+}
+
+CMFCRibbonBaseElement* CMFCRibbonBar::GetQuickAccess(int index) const {
+    return index >= 0 && index < GetQuickAccessCount() ? m_quick[static_cast<size_t>(index)].get() : nullptr;
+}
+
+CMFCRibbonBaseElement* CMFCRibbonBar::FindByID(UINT id, BOOL, BOOL excludeQAT) const {
+    for (auto& category : m_categories)
+        if (CMFCRibbonBaseElement* found = category->FindByID(id))
+            return found;
+    if (m_mainPanel) {
+        if (CMFCRibbonBaseElement* found = m_mainPanel->FindByID(id))
+            return found;
+        if (CMFCRibbonBaseElement* found = m_mainPanel->FindBottomByID(id))
+            return found;
+    }
+    for (auto& element : m_tabElements)
+        if (CMFCRibbonBaseElement* found = element->FindByID(id))
+            return found;
+    if (!excludeQAT)
+        for (auto& element : m_quick)
+            if (CMFCRibbonBaseElement* found = element->FindByID(id))
+                return found;
+    return nullptr;
+}
+
+void CMFCRibbonBar::GetElementsToUpdate(std::vector<CMFCRibbonBaseElement*>& elements) const {
+    for (auto& category : m_categories)
+        for (int p = 0; p < category->GetPanelCount(); ++p)
+            for (int e = 0; e < category->GetPanel(p)->GetCount(); ++e)
+                elements.push_back(category->GetPanel(p)->GetElement(e));
+    for (auto& element : m_tabElements)
+        elements.push_back(element.get());
+    for (auto& element : m_quick)
+        elements.push_back(element.get());
+}
+
+BOOL CMFCRibbonBar::LoadFromResource(UINT resourceId, LPCTSTR resourceType, HINSTANCE instance) {
+    if (instance == nullptr)
+        instance = AfxGetResourceHandle();
+    HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(resourceId), resourceType);
+    if (found == nullptr)
+        return FALSE;
+    const auto* bytes = static_cast<const char*>(LockResource(LoadResource(instance, found)));
+    const DWORD size = SizeofResource(instance, found);
+    if (bytes == nullptr || size == 0)
+        return FALSE;
+    return LoadFromXML(bytes, size);
+}
+
+BOOL CMFCRibbonBar::LoadFromXML(const char* text, size_t length) {
+    std::string copy(text, length);
+    rapidxml::xml_document<> document;
+    try {
+        document.parse<0>(copy.data());
+    } catch (const rapidxml::parse_error&) {
+        return FALSE;
+    }
+    rapidxml::xml_node<>* root = document.first_node("AFX_RIBBON");
+    rapidxml::xml_node<>* bar = root != nullptr ? root->first_node("RIBBON_BAR") : nullptr;
+    if (bar == nullptr)
+        return FALSE;
+    m_categories.clear();
+    m_tabElements.clear();
+    m_quick.clear();
+    m_active = nullptr;
+    if (rapidxml::xml_node<>* main = bar->first_node("CATEGORY_MAIN")) {
+        if (rapidxml::xml_node<>* button = bar->first_node("BUTTON_MAIN")) {
+            m_ownedAppButton = std::make_unique<CMFCRibbonApplicationButton>();
+            m_ownedAppButton->SetText(TextOf(button));
+            SetApplicationButton(m_ownedAppButton.get(), CSize(45, 45));
+        }
+        CMFCRibbonMainPanel* panel =
+            AddMainCategory(TextOf(main, "NAME"), StripOf(main, "IMAGE_SMALL"), StripOf(main, "IMAGE_LARGE"));
+        if (rapidxml::xml_node<>* elements = main->first_node("ELEMENTS"))
+            for (auto* node = elements->first_node("ELEMENT"); node != nullptr; node = node->next_sibling("ELEMENT"))
+                if (CMFCRibbonBaseElement* element = MakeElement(node, 0))
+                    panel->Add(element);
+        if (rapidxml::xml_node<>* recent = main->first_node("RECENT_FILE_LIST"))
+            panel->AddRecentFilesList(TextOf(recent, "LABEL"), ChildNumber(recent, "WIDTH", 300));
+        if (rapidxml::xml_node<>* bottom = main->first_node("ELEMENTS_BOTTOM"))
+            for (auto* node = bottom->first_node("ELEMENT"); node != nullptr; node = node->next_sibling("ELEMENT"))
+                panel->AddToBottom(new CMFCRibbonMainPanelButton(IdOf(node), TextOf(node),
+                                                                 ChildNumber(node, "INDEX_SMALL", -1),
+                                                                 ChildNumber(node, "INDEX_LARGE", -1)));
+    }
+    if (rapidxml::xml_node<>* categories = bar->first_node("CATEGORIES"))
+        for (auto* node = categories->first_node("CATEGORY"); node != nullptr; node = node->next_sibling("CATEGORY")) {
+            CMFCRibbonCategory* category =
+                AddCategory(TextOf(node, "NAME"), StripOf(node, "IMAGE_SMALL"), StripOf(node, "IMAGE_LARGE"));
+            rapidxml::xml_node<>* panels = node->first_node("PANELS");
+            for (auto* p = panels != nullptr ? panels->first_node("PANEL") : nullptr; p != nullptr;
+                 p = p->next_sibling("PANEL")) {
+                CMFCRibbonPanel* panel = category->AddPanel(TextOf(p, "NAME"));
+                rapidxml::xml_node<>* elements = p->first_node("ELEMENTS");
+                for (auto* e = elements != nullptr ? elements->first_node("ELEMENT") : nullptr; e != nullptr;
+                     e = e->next_sibling("ELEMENT"))
+                    if (CMFCRibbonBaseElement* element = MakeElement(e, 0))
+                        panel->Add(element);
+            }
+        }
+    if (rapidxml::xml_node<>* tabs = bar->first_node("TAB_ELEMENTS"))
+        if (rapidxml::xml_node<>* elements = tabs->first_node("ELEMENTS"))
+            for (auto* e = elements->first_node("ELEMENT"); e != nullptr; e = e->next_sibling("ELEMENT"))
+                if (CMFCRibbonBaseElement* element = MakeElement(e, 0))
+                    AddToTabs(element);
+    if (rapidxml::xml_node<>* quick = bar->first_node("QAT_ELEMENTS")) {
+        CMFCRibbonQuickAccessToolBarDefaultState state;
+        for (auto* item = quick->first_node("ITEM"); item != nullptr; item = item->next_sibling("ITEM"))
+            state.AddCommand(IdOf(item), ChildText(item, "VISIBLE") != "FALSE");
+        SetQuickAccessDefaultState(state);
+    }
+    RecalcLayout();
+    return TRUE;
+}
+
+void CMFCRibbonBar::RecalcLayout() {
+    if (m_hWnd == nullptr)
+        return;
+    HDC owned = nullptr;
+    HDC dc = MeasuringDC(m_hWnd, owned);
+    if (dc == nullptr)
+        return;
+    CRect client;
+    GetClientRect(&client);
+    // Every element learns its bar (those added by hand too).
+    // Tab elements and quick access take the first category's strips.
+    HBITMAP small = !m_categories.empty() ? m_categories.front()->m_smallImages : nullptr;
+    HBITMAP large = !m_categories.empty() ? m_categories.front()->m_largeImages : nullptr;
+    for (auto& element : m_tabElements)
+        SetBarOfTree(element.get(), this, small, large);
+    for (auto& element : m_quick)
+        SetBarOfTree(element.get(), this, small, large);
+    for (auto& category : m_categories)
+        for (int p = 0; p < category->GetPanelCount(); ++p)
+            for (int e = 0; e < category->GetPanel(p)->GetCount(); ++e)
+                SetBarOfTree(category->GetPanel(p)->GetElement(e), this, category->m_smallImages,
+                             category->m_largeImages);
+    if (m_mainPanel)
+        for (int i = 0; i < m_mainPanel->GetCount(); ++i)
+            SetBarOfTree(m_mainPanel->GetElement(i), this, m_mainSmall, m_mainLarge);
+    // The tab row: application button, quick access, tabs; tab elements at the right.
+    int x = 0;
+    if (m_appButton != nullptr) {
+        const int width = std::max(54, TextSize(dc, m_appButton->GetText()).cx + 24);
+        m_appButton->SetRect(CRect(0, 0, width, kTabRow));
+        m_appButton->SetParentBar(this);
+        x = width + 4;
+    }
+    for (auto& element : m_quick) {
+        element->SetParentBar(this);
+        element->SetRect(CRect(x, 2, x + 22, kTabRow - 2));
+        x += 24;
+    }
+    x += 6;
+    for (auto& category : m_categories) {
+        const int width = TextSize(dc, category->GetName()).cx + 20;
+        category->m_tabRect = CRect(x, 3, x + width, kTabRow);
+        x += width + 2;
+    }
+    int right = client.right - 4;
+    for (auto it = m_tabElements.rbegin(); it != m_tabElements.rend(); ++it) {
+        const CSize size = (*it)->GetRegularSize(dc);
+        const int width = size.cx;
+        (*it)->SetRect(CRect(right - width, 2, right, kTabRow - 2));
+        right -= width + 2;
+    }
+    // Hidden categories' elements have no place.
+    for (auto& category : m_categories)
+        for (int p = 0; p < category->GetPanelCount(); ++p)
+            for (int e = 0; e < category->GetPanel(p)->GetCount(); ++e)
+                category->GetPanel(p)->GetElement(e)->SetRect(CRect());
+    // The active category's panels: large elements a column each, small ones three a column.
+    if (m_active != nullptr) {
+        int px = 4;
+        for (int p = 0; p < m_active->GetPanelCount(); ++p) {
+            CMFCRibbonPanel* panel = m_active->GetPanel(p);
+            int cx = px + 4;
+            int row = 0, columnWidth = 0;
+            const int top = kPanelTop + 3;
+            auto endColumn = [&] {
+                if (row > 0) {
+                    cx += columnWidth + 2;
+                    row = 0;
+                    columnWidth = 0;
+                }
+            };
+            for (int e = 0; e < panel->GetCount(); ++e) {
+                CMFCRibbonBaseElement* element = panel->GetElement(e);
+                const CSize size = element->GetRegularSize(dc);
+                if (element->IsLarge() || element->IsSeparator()) {
+                    endColumn();
+                    element->SetRect(CRect(cx, top, cx + size.cx, top + size.cy));
+                    cx += size.cx + 2;
+                    continue;
+                }
+                element->SetRect(CRect(cx, top + row * 22, cx + size.cx, top + row * 22 + 22));
+                columnWidth = std::max(columnWidth, static_cast<int>(size.cx));
+                if (++row == 3)
+                    endColumn();
+            }
+            endColumn();
+            const int label = TextSize(dc, panel->GetName()).cx + 12;
+            const int width = std::max(cx - px + 2, label);
+            panel->m_rect = CRect(px, kPanelTop, px + width, kBarHeight - 2);
+            px += width + 3;
+        }
+    }
+    ReleaseDC(m_hWnd, owned);
+    Invalidate(FALSE);
+}
+
+void CMFCRibbonBar::OnSize(UINT, int, int) { RecalcLayout(); }
+
+BOOL CMFCRibbonBar::OnEraseBkgnd(HDC) { return TRUE; }
+
+void CMFCRibbonBar::OnPaint() {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(m_hWnd, &paint);
+    if (dc == nullptr)
+        return;
+    CRect client;
+    GetClientRect(&client);
+    Fill(dc, CRect(0, 0, client.right, kTabRow), m_windows7 ? RGB(219, 229, 241) : kTabRowColour);
+    Fill(dc, CRect(0, kTabRow, client.right, client.bottom), kBackground);
+    Fill(dc, CRect(0, client.bottom - 1, client.right, client.bottom), kBorder);
+    if (m_appButton != nullptr)
+        m_appButton->OnDraw(dc);
+    for (auto& element : m_quick)
+        element->OnDraw(dc);
+    for (auto& category : m_categories) {
+        const bool active = category.get() == m_active;
+        if (active) {
+            Fill(dc, category->m_tabRect, kBackground);
+            Frame(dc,
+                  CRect(category->m_tabRect.left, category->m_tabRect.top, category->m_tabRect.right,
+                        category->m_tabRect.bottom + 1),
+                  kBorder);
+            Fill(dc,
+                 CRect(category->m_tabRect.left + 1, category->m_tabRect.bottom - 1, category->m_tabRect.right - 1,
+                       category->m_tabRect.bottom + 1),
+                 kBackground);
+        }
+        Text(dc, category->m_tabRect, category->GetName(), RGB(30, 30, 30), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+    for (auto& element : m_tabElements)
+        element->OnDraw(dc);
+    if (m_active != nullptr)
+        for (int p = 0; p < m_active->GetPanelCount(); ++p) {
+            CMFCRibbonPanel* panel = m_active->GetPanel(p);
+            Fill(dc,
+                 CRect(panel->m_rect.right + 1, panel->m_rect.top + 4, panel->m_rect.right + 2,
+                       panel->m_rect.bottom - 4),
+                 kBorder);
+            for (int e = 0; e < panel->GetCount(); ++e)
+                panel->GetElement(e)->OnDraw(dc);
+            Text(dc,
+                 CRect(panel->m_rect.left, panel->m_rect.bottom - kPanelLabel, panel->m_rect.right,
+                       panel->m_rect.bottom),
+                 panel->GetName(), kLabel, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        }
+    EndPaint(m_hWnd, &paint);
+}
+
+CMFCRibbonBaseElement* CMFCRibbonBar::HitTest(CPoint point) const {
+    if (m_appButton != nullptr && m_appButton->GetRect().PtInRect(point))
+        return m_appButton;
+    for (auto& element : m_quick)
+        if (element->GetRect().PtInRect(point))
+            return element.get();
+    for (auto& element : m_tabElements)
+        if (element->GetRect().PtInRect(point))
+            return element.get();
+    if (m_active != nullptr)
+        for (int p = 0; p < m_active->GetPanelCount(); ++p)
+            for (int e = 0; e < m_active->GetPanel(p)->GetCount(); ++e) {
+                CMFCRibbonBaseElement* element = m_active->GetPanel(p)->GetElement(e);
+                if (element->IsVisible() && element->GetRect().PtInRect(point))
+                    return element;
+            }
+    return nullptr;
+}
+
+void CMFCRibbonBar::OnLButtonDown(UINT, CPoint point) {
+    m_pressed = HitTest(point);
+    if (m_pressed == nullptr)
+        for (auto& category : m_categories)
+            if (category->m_tabRect.PtInRect(point)) {
+                SetActiveCategory(category.get());
+                return;
+            }
+}
+
+void CMFCRibbonBar::OnLButtonUp(UINT, CPoint point) {
+    CMFCRibbonBaseElement* pressed = m_pressed;
+    m_pressed = nullptr;
+    if (pressed != nullptr && pressed == HitTest(point))
+        pressed->OnClick(point);
+}
+
+// The status bar.
+
+IMPLEMENT_DYNAMIC(CMFCRibbonStatusBar, CPane)
+
+BEGIN_MESSAGE_MAP(CMFCRibbonStatusBar, CPane)
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+ON_WM_LBUTTONUP()
+ON_WM_SIZE()
+END_MESSAGE_MAP()
+
+CMFCRibbonStatusBar::CMFCRibbonStatusBar() = default;
+
+CMFCRibbonStatusBar::~CMFCRibbonStatusBar() {
+    if (m_hWnd != nullptr && ::IsWindow(m_hWnd))
+        ::DestroyWindow(m_hWnd);
+}
+
+BOOL CMFCRibbonStatusBar::Create(CWnd* parent, DWORD style, UINT id) {
+    if (parent == nullptr || parent->m_hWnd == nullptr)
+        return FALSE;
+    m_dwStyle = style & 0xFFFF;
+    LPCTSTR name = AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW));
+    if (!CreateEx(0, name, u"Status", (style & 0xFFFF0000) | WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 100, 22, parent->m_hWnd,
+                  reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id))))
+        return FALSE;
+    if (auto* frame = dynamic_cast<CFrameWndEx*>(parent)) {
+        frame->SetStatusBar(this);
+        frame->RecalcLayout();
+    }
+    return TRUE;
+}
+
+CSize CMFCRibbonStatusBar::CalcFixedLayout(BOOL, BOOL) { return CSize(32767, 24); }
+
+void CMFCRibbonStatusBar::AddElement(CMFCRibbonBaseElement* element, LPCTSTR, BOOL visible) {
+    if (element == nullptr)
+        return;
+    element->SetParentBar(this);
+    element->SetVisible(visible);
+    m_elements.emplace_back(element);
+}
+
+void CMFCRibbonStatusBar::AddExtendedElement(CMFCRibbonBaseElement* element, LPCTSTR, BOOL visible) {
+    if (element == nullptr)
+        return;
+    element->SetParentBar(this);
+    element->SetVisible(visible);
+    m_extended.emplace_back(element);
+}
+
+void CMFCRibbonStatusBar::AddSeparator() { AddElement(new CMFCRibbonSeparator(), nullptr); }
+
+void CMFCRibbonStatusBar::RemoveAll() {
+    m_elements.clear();
+    m_extended.clear();
+}
+
+CMFCRibbonBaseElement* CMFCRibbonStatusBar::GetElement(int index) const {
+    return index >= 0 && index < GetCount() ? m_elements[static_cast<size_t>(index)].get() : nullptr;
+}
+
+CMFCRibbonBaseElement* CMFCRibbonStatusBar::GetExElement(int index) const {
+    return index >= 0 && index < GetExCount() ? m_extended[static_cast<size_t>(index)].get() : nullptr;
+}
+
+CMFCRibbonBaseElement* CMFCRibbonStatusBar::FindElement(UINT id) const {
+    for (auto& element : m_elements)
+        if (CMFCRibbonBaseElement* found = element->FindByID(id))
+            return found;
+    for (auto& element : m_extended)
+        if (CMFCRibbonBaseElement* found = element->FindByID(id))
+            return found;
+    return nullptr;
+}
+
+void CMFCRibbonStatusBar::GetElementsToUpdate(std::vector<CMFCRibbonBaseElement*>& elements) const {
+    for (auto& element : m_elements)
+        elements.push_back(element.get());
+    for (auto& element : m_extended)
+        elements.push_back(element.get());
+}
+
+void CMFCRibbonStatusBar::RecalcLayout() {
+    if (m_hWnd == nullptr)
+        return;
+    HDC owned = nullptr;
+    HDC dc = MeasuringDC(m_hWnd, owned);
+    if (dc == nullptr)
+        return;
+    CRect client;
+    GetClientRect(&client);
+    int right = client.right - 2;
+    for (auto it = m_extended.rbegin(); it != m_extended.rend(); ++it) {
+        if (!(*it)->IsVisible()) {
+            (*it)->SetRect(CRect());
+            continue;
+        }
+        const int width = (*it)->GetRegularSize(dc).cx;
+        (*it)->SetRect(CRect(right - width, client.top + 1, right, client.bottom - 1));
+        right -= width + 2;
+    }
+    int x = 2;
+    for (auto& element : m_elements) {
+        if (!element->IsVisible()) {
+            element->SetRect(CRect());
+            continue;
+        }
+        const int width =
+            std::min(static_cast<int>(element->GetRegularSize(dc).cx), std::max(0, static_cast<int>(right - x)));
+        element->SetRect(width > 0 ? CRect(x, client.top + 1, x + width, client.bottom - 1) : CRect());
+        x += width + 2;
+    }
+    ReleaseDC(m_hWnd, owned);
+    Invalidate(FALSE);
+}
+
+void CMFCRibbonStatusBar::OnSize(UINT, int, int) { RecalcLayout(); }
+
+BOOL CMFCRibbonStatusBar::OnEraseBkgnd(HDC) { return TRUE; }
+
+void CMFCRibbonStatusBar::OnPaint() {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(m_hWnd, &paint);
+    if (dc == nullptr)
+        return;
+    CRect client;
+    GetClientRect(&client);
+    Fill(dc, client, RGB(214, 219, 233));
+    Fill(dc, CRect(0, 0, client.right, 1), RGB(160, 170, 190));
+    for (auto& element : m_elements)
+        if (element->IsVisible())
+            element->OnDraw(dc);
+    for (auto& element : m_extended)
+        if (element->IsVisible()) {
+            const CRect r = element->GetRect();
+            Fill(dc, CRect(r.left - 2, r.top + 3, r.left - 1, r.bottom - 3), RGB(160, 170, 190));
+            element->OnDraw(dc);
+        }
+    EndPaint(m_hWnd, &paint);
+}
+
+void CMFCRibbonStatusBar::OnLButtonUp(UINT, CPoint point) {
+    for (auto* list : {&m_elements, &m_extended})
+        for (auto& element : *list)
+            if (element->IsVisible() && element->GetRect().PtInRect(point)) {
+                element->OnClick(point);
+                return;
+            }
+}
