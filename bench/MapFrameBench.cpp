@@ -1,9 +1,8 @@
 // A whole map frame at 1920 x 1080 on llvmpipe: the map layer renderer with the 48 level-12
-// raster tiles the view touches,
-// the shape layer renderer with 100,000 line segments and 10,000 polygons, and 500 labels on
-// the canvas, against plain OpenGL 4.5 drawing as many textures and the same arrays plus Pango
-// and Cairo drawing 500 texts with their backgrounds. Both read the picture back once a frame.
-// Aim: the engine's frame within 1.1x of the plain one.
+// raster tiles the view touches, the shape layer renderer with 100,000 line segments and
+// 10,000 polygons, and 500 labels on the canvas, against plain OpenGL 4.5 drawing as many
+// textures and the same arrays plus Pango and Cairo drawing 500 texts with their backgrounds.
+// Both read the picture back once a frame. Aim: the engine's frame within 1.1x of the plain one.
 #include <ZR/Renderers/General/ShapeAttributeRenderer.h>
 #include <ZR/Renderers/Maps/MapLayerRenderer.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
