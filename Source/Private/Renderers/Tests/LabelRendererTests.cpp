@@ -461,6 +461,31 @@ TEST_F(LabelRendererTest, PassesRunOnTheWorkerAndOnlyWhenSomethingChanged) {
     EXPECT_TRUE(a->VisibilityHandlers.Empty());
 }
 
+TEST_F(LabelRendererTest, BeforeTheFirstFrameTheZoomComesFromTheCameraAndDroppedBrushesReturn) {
+    // Shown at zoom 2 only: the camera at z -512 with a z scale of -0.5 is zoom 2.
+    geo->SetScale({1.0, 1.0, -0.5});
+    Core::Ptr<ShapeLayer> layer = PointLayer();
+    layer->GetStyleRecord()->Symbols[_STYLE::Text].MinZoom = 2.0f;
+    layer->GetStyleRecord()->Symbols[_STYLE::Text].MaxZoom = 2.0f;
+    AddPoint(*layer, 0, 0, "zoom two");
+    renderer->SetLayers({layer});
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(renderer->GetLabelCount(), 1u);
+    // The owner empties the caches; the next frame makes what its labels need again.
+    Attach();
+    renderer->BrushCache().clear();
+    renderer->FontCache().clear();
+    target->Fill(1.0, 1.0, 1.0);
+    renderer->Draw();
+    EXPECT_EQ(renderer->BrushCache().size(), 1u); // text and background share the default colour key
+    EXPECT_EQ(renderer->FontCache().size(), 1u);
+    int dark = 0;
+    for (int y = 140; y < 160; ++y)
+        for (int x = 130; x < 190; ++x)
+            dark += (target->Pixel(x, y) & 0xFF) < 128;
+    EXPECT_GT(dark, 10) << "the text is drawn";
+}
+
 TEST_F(LabelRendererTest, LayerEventsRelabelFromAnyThread) {
     Core::Ptr<ShapeLayer> layer = PointLayer();
     ShapeObject* shape = AddPoint(*layer, 0, 0, "moving");

@@ -516,6 +516,8 @@ void ShapeAttributeRenderer::Draw() {
         if (!appearance.textShown || !InRange(zoom, appearance.textZoomRange))
             continue;
         const bool background = appearance.backgroundShape != 0 && InRange(zoom, appearance.backgroundZoomRange);
+        // The owner may have emptied the caches: what the shown labels use is made again.
+        FontOf(appearance.fontSize);
         for (const PlacedLabel& label : style.labels) {
             if (!label.layout)
                 continue;
