@@ -149,6 +149,13 @@ Geometry::Point2<double> LabelPosition(const GraphicsEngine::impl::Camera& camer
     return {p.x * 96.0 / dpi.x, p.y * 96.0 / dpi.y};
 }
 
+void GetLabelCandidates(ShapeLayer& layer, const Box2& query, std::vector<ShapeObject*>& candidates) {
+    layer.GetShapesInBoundingBox(query, candidates, false);
+    if (layer.GetSelectedShapeObjectCount() > 0)
+        std::stable_partition(candidates.begin(), candidates.end(),
+                              [&](const ShapeObject* shape) { return layer.IsSelected(shape); });
+}
+
 LabellingResult ComputeLabels(const LabellingInput& input) {
     LabellingResult result;
     if (!input.georeferencer || !input.camera)
@@ -168,10 +175,7 @@ LabellingResult ComputeLabels(const LabellingInput& input) {
         if (!layer || !layer->IsVisible())
             continue;
         Core::ObjectLock hold(layer.GetRaw());
-        layer->GetShapesInBoundingBox(query, candidates, false);
-        if (layer->GetSelectedShapeObjectCount() > 0)
-            std::stable_partition(candidates.begin(), candidates.end(),
-                                  [&](const ShapeObject* shape) { return layer->IsSelected(shape); });
+        GetLabelCandidates(*layer, query, candidates);
         for (ShapeObject* shape : candidates) {
             const Core::Ptr<ZR::Interfaces::IShapeStyle>& style = shape->Style;
             if (!style)

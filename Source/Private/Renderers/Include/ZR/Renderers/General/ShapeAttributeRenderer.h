@@ -104,6 +104,9 @@ float ComputeZoom(double cameraZ, double scaleZ) noexcept;
 Geometry::Point2<double> LabelPosition(const GraphicsEngine::impl::Camera& camera,
                                        const Georeference::WorldGeoreferencer& georeferencer,
                                        const Geometry::Point2<double>& world, const Geometry::Point2<float>& dpi);
+// The layer's shapes whose box meets the query box, selected ones first; the caller holds
+// the layer's lock.
+void GetLabelCandidates(ShapeLayer& layer, const Box2& query, std::vector<ShapeObject*>& candidates);
 // The pass: candidates of the visible layers in list order (selected shapes first), the
 // estimated rectangles accepted unless they meet an accepted one, at most maxLabels.
 LabellingResult ComputeLabels(const LabellingInput& input);
