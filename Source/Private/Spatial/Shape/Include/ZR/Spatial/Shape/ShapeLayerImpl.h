@@ -293,6 +293,11 @@ public:
     HandlerRegistry<bool(ZR::Interfaces::IShapeLayer*, ShapeGroup*, ZR::Interfaces::IShapeObject*, std::uint32_t)>
         StyleChangedHandlers;
     HandlerRegistry<bool(ZR::Interfaces::IShapeLayer*, ZR::Interfaces::IShapeObject*, bool)> VisibilityHandlers;
+    // Handler ids shared by all the layer's event tables: each call gives the next one, the
+    // first being 1, so an id names one handler of one table.
+    std::uint64_t NextHandlerId() noexcept { return m_handlerIds.fetch_add(1) + 1; }
+    // Removes the id from every event table; an unknown id changes nothing.
+    void RemoveHandler(std::uint64_t id);
 
     // ---- removal and layer links
     using LinkInsertHandler = std::function<ShapeObjectImpl*(ShapeObjectImpl* source, ShapeLayerImpl* layer)>;
@@ -514,6 +519,7 @@ private:
     bool m_markedDisplay = false;
     std::int32_t m_markedDisplayValue = 0;
     std::map<std::string, std::string, std::less<>> m_textProperties;
+    std::atomic<std::uint64_t> m_handlerIds{0};
 };
 
 // Begins a bulk insertion and always ends it, also when an insertion fails.

@@ -152,6 +152,9 @@ public:
     ::Data::Variant EvaluateExpression(const std::string& expression);
     ::Data::Variant GetIdentifierValue();
     std::string GetAttributeValueText(const ZR::Interfaces::IAttributeHeader* header);
+    // The label: the texts of the values whose columns the layer's schema marks as display
+    // attributes, in column order, joined by ", "; without such columns the shape's own name.
+    std::string GetLabelText();
 
     // Style binding
     void SetStyle(const Core::Ptr<ZR::Interfaces::IShapeStyle>& style);
