@@ -112,6 +112,7 @@ std::optional<PlanningInformation> ShowNewPlanningInformationDialog(const UI::Co
 
     list->SetExtendedStyle(LVS_EX_AUTOSIZECOLUMNS | LVS_EX_AUTOCHECKSELECT | LVS_EX_DOUBLEBUFFER |
                            LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES);
+    impl::FollowSelectionWithChecks(list);
     list->AddColumn("⚡ Vključene trase za izvedbo arhiva", 600);
     list->AddColumn("Identifikator", 160);
     list->AddGroupEx("110 kV daljnovodni sistemi", 110, false);

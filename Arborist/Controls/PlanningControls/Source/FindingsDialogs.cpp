@@ -116,6 +116,7 @@ GetFindingsForSynchronizationDialog(const UI::Control& parent, std::int32_t year
 
     list->SetExtendedStyle(LVS_EX_AUTOSIZECOLUMNS | LVS_EX_AUTOCHECKSELECT | LVS_EX_DOUBLEBUFFER |
                            LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES);
+    impl::FollowSelectionWithChecks(list);
     AddColumns(list, {{"⚡ Razpetina", 300},
                       {"Vrsta", 200},
                       {"🖊 Ime", 200},

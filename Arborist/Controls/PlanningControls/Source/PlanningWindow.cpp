@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -67,6 +68,46 @@ class UI::ListView CreateReportList(PlanningWindow& window) {
     // The enumerator UI::ListView hides the class of that name.
     return {
         window->NextControlId(), window.Window.operator->(), 0, 0, 0, 0, WS_TABSTOP | LVS_SHOWSELALWAYS | LVS_REPORT};
+}
+
+namespace {
+
+UINT StateOf(HWND list, int row, UINT mask) {
+    return static_cast<UINT>(SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), static_cast<LPARAM>(mask)));
+}
+
+void SetState(HWND list, int row, UINT state, UINT mask) {
+    LVITEMW item{};
+    item.state = state;
+    item.stateMask = mask;
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+constexpr UINT Checked = INDEXTOSTATEIMAGEMASK(2), Unchecked = INDEXTOSTATEIMAGEMASK(1);
+
+} // namespace
+
+void FollowSelectionWithChecks(class UI::ListView& list) {
+    HWND handle = list.GetHandle();
+    // Row -1 stands for every row. The echo of a change made here is not followed again.
+    auto following = std::make_shared<bool>(false);
+    list->AddItemSelectionEvent([handle, following](int, const std::string&, int row, UI::ItemSelectionState state) {
+        const UINT wanted = state == UI::Selected ? Checked : Unchecked;
+        if (*following || (row >= 0 && StateOf(handle, row, LVIS_STATEIMAGEMASK) == wanted))
+            return;
+        *following = true;
+        SetState(handle, row, wanted, LVIS_STATEIMAGEMASK);
+        *following = false;
+    });
+    list->SetItemCheckedHandler([handle, following](int row, bool checked) {
+        const UINT wanted = checked ? LVIS_SELECTED : 0;
+        if (*following || (row >= 0 && (StateOf(handle, row, LVIS_SELECTED) & LVIS_SELECTED) == wanted))
+            return true;
+        *following = true;
+        SetState(handle, row, wanted, LVIS_SELECTED);
+        *following = false;
+        return true;
+    });
 }
 
 void SetRows(class UI::ListView& list, int count, const std::function<int(int row)>& groupOf) {

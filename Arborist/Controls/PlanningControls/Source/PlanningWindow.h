@@ -63,6 +63,10 @@ void AddButtonRow(PlanningWindow& window, const std::vector<UI::HwndControl>& bu
 // A report list of callback rows (WS_TABSTOP | LVS_SHOWSELALWAYS | LVS_REPORT).
 class UI::ListView CreateReportList(PlanningWindow& window);
 
+// A row's check box and its selection follow each other (what LVS_EX_AUTOCHECKSELECT asks
+// of the list).
+void FollowSelectionWithChecks(class UI::ListView& list);
+
 // Sets the item count and puts each row into its group (the list keeps the group of a row;
 // it does not ask for it).
 void SetRows(class UI::ListView& list, int count, const std::function<int(int row)>& groupOf);

@@ -102,7 +102,13 @@ TEST_F(PlanningDialogs, FindingsReturnTheSelectedRowsInRowOrder) {
         GetWindowRect(dialog, &frame);
         EXPECT_EQ(TextOf(GetDlgItem(dialog, WoNumEdit)), u"N123456");
         EXPECT_EQ(SendMessageW(GetDlgItem(dialog, OwnBox), BM_GETCHECK, 0, 0), BST_CHECKED);
-        SelectRows(ListOf(dialog), {5, 2, 7});
+        HWND list = ListOf(dialog);
+        SelectRows(list, {5, 2});
+        // The box follows the selection, and a ticked box selects its row.
+        EXPECT_EQ(SendMessageW(list, LVM_GETITEMSTATE, 5, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(2));
+        EXPECT_EQ(SendMessageW(list, LVM_GETITEMSTATE, 4, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(1));
+        CheckRow(list, 7, true);
+        EXPECT_EQ(SendMessageW(list, LVM_GETITEMSTATE, 7, LVIS_SELECTED), LVIS_SELECTED);
         SetText(GetDlgItem(dialog, WoNumEdit), u" WO 77 ");
         SendMessageW(GetDlgItem(dialog, OwnBox), BM_SETCHECK, BST_UNCHECKED, 0);
         Command(dialog, 1);
