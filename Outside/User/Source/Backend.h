@@ -24,6 +24,8 @@ public:
     virtual void PlaceTop(unsigned long native, const RECT& rect) = 0;
     virtual void SetTitle(unsigned long native, const std::string& title) = 0;
     virtual void SetOpacity(unsigned long native, std::uint8_t alpha) = 0;
+    // The native window of the window's owner (0: none), which the window manager keeps it above.
+    virtual void SetTransientFor(unsigned long /*native*/, unsigned long /*owner*/) {}
     virtual void Focus(unsigned long native) = 0;
     virtual void SetCursor(unsigned long native, int cursorId) = 0;
     // Copies a rectangle of the window's surface to the screen.

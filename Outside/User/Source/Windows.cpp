@@ -45,6 +45,14 @@ unsigned char* ExtraAt(Window* w, int index) {
     return w->Extra.data() + index;
 }
 
+// Tells the window manager which top-level window owns this one (with the lock held).
+void UpdateTransientFor(Window* w) {
+    if (w == nullptr || w->Native == 0)
+        return;
+    Window* owner = w->Owner != nullptr ? TopOf(Find(w->Owner)) : nullptr;
+    GetBackend().SetTransientFor(w->Native, owner != nullptr && owner != w ? owner->Native : 0);
+}
+
 } // namespace
 
 extern "C" {
@@ -110,6 +118,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
             MakeSurface(made);
             const bool popup = (style & WS_POPUP) != 0 && (style & WS_CAPTION) != WS_CAPTION;
             made->Native = backend.CreateTop(handle, made->Rect, ToUtf8(title), popup);
+            UpdateTransientFor(made);
         }
     }
     if (parent == nullptr || (style & WS_CHILD) == 0)
@@ -337,8 +346,10 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
         break;
     case GWLP_HWNDPARENT:
         previous = reinterpret_cast<LONG_PTR>(w->Owner);
-        if (w->Parent == nullptr)
+        if (w->Parent == nullptr) {
             w->Owner = reinterpret_cast<HWND>(value);
+            UpdateTransientFor(w);
+        }
         break;
     case GWLP_ID:
         previous = w->Id;
@@ -559,6 +570,7 @@ HWND SetParent(HWND child, HWND parent) {
         MakeSurface(w);
         w->Native = GetBackend().CreateTop(child, w->Rect, ToUtf8(w->Text),
                                            (w->Style & WS_POPUP) != 0 && (w->Style & WS_CAPTION) != WS_CAPTION);
+        UpdateTransientFor(w);
         if (w->Native != 0 && (w->Style & WS_VISIBLE) != 0)
             GetBackend().ShowTop(w->Native, true);
     }

@@ -254,6 +254,17 @@ public:
         XFlush(m_display);
     }
 
+    void SetTransientFor(unsigned long native, unsigned long owner) override {
+        std::lock_guard lock(m_mutex);
+        if (g_connectionLost)
+            return;
+        if (owner != 0)
+            XSetTransientForHint(m_display, native, owner);
+        else
+            XDeleteProperty(m_display, native, XA_WM_TRANSIENT_FOR);
+        XFlush(m_display);
+    }
+
     void Focus(unsigned long native) override {
         std::lock_guard lock(m_mutex);
         if (g_connectionLost)

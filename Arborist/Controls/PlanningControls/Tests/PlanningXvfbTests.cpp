@@ -1,0 +1,258 @@
+#include "DialogDriver.h"
+#include "PlanningWindow.h"
+
+#include <Arb/Controls/PlanningControls.h>
+
+#include <Core/Utf.h>
+
+#include <ZrTesting/RunCommand.h>
+#include <ZrTesting/TempFolder.h>
+
+#include <gtest/gtest.h>
+
+// X11 last: its macros (None, Bool, True) would rewrite the headers above.
+#include <ZrTesting/X11Client.h>
+#include <ZrTesting/Xvfb.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace PlanningTesting;
+
+// One X server for the suite, large enough for the dialogs over the main window.
+class PlanningXvfb : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
+        s_server = new ZrTesting::XvfbServer("1280x1024x24");
+    }
+    static void TearDownTestSuite() {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(s_server->Ready());
+        m_display = XOpenDisplay(s_server->Display().c_str());
+        ASSERT_NE(m_display, nullptr);
+        m_main->Show(SW_SHOW);
+        TakeMessageBoxes();
+    }
+    void TearDown() override {
+        if (m_display != nullptr)
+            XCloseDisplay(m_display);
+    }
+    const std::string& DisplayName() const { return s_server->Display(); }
+    // The window's owner as xprop reads it from the X server.
+    std::string TransientFor(unsigned long native) const {
+        char id[32];
+        std::snprintf(id, sizeof id, "0x%lx", native);
+        return ZrTesting::RunCommand({"xprop", "-display", DisplayName(), "-id", id, "WM_TRANSIENT_FOR"}, true).output;
+    }
+    static std::string WindowId(unsigned long native) {
+        char id[32];
+        std::snprintf(id, sizeof id, "0x%lx", native);
+        return id;
+    }
+    // A step that waits until the dialog has been drawn for a while.
+    static Step Settle(int ticks = 30) {
+        auto count = std::make_shared<int>(0);
+        return [count, ticks](HWND) { return ++*count >= ticks; };
+    }
+
+    UI::Window m_main{u"Arborist", 1000, 800};
+    ZR::Spatial::Shape::ShapeLayer m_lines = PowerLineLayer({{"DV Beričevo", 10, 110}, {"DV Okroglo", 20, 220}});
+    ::Display* m_display = nullptr;
+
+private:
+    static inline ZrTesting::XvfbServer* s_server = nullptr;
+};
+
+// How many pixels of a list cell the test accepts (screen picture of the dialog).
+int CountPixels(::Display* display, HWND dialog, HWND list, int row, int column,
+                const std::function<bool(int r, int g, int b)>& accept) {
+    RECT rect{};
+    rect.top = column;
+    rect.left = LVIR_BOUNDS;
+    SendMessageW(list, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rect));
+    MapWindowPoints(list, dialog, reinterpret_cast<POINT*>(&rect), 2);
+    int count = 0;
+    for (int y = rect.top; y < rect.bottom; ++y)
+        for (int x = rect.left; x < rect.right; ++x) {
+            const unsigned long pixel = ZrTesting::PixelAt(display, ZRUser_GetNativeWindow(dialog), x, y);
+            if (pixel != 0xFFFFFFFF && accept((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF))
+                ++count;
+        }
+    return count;
+}
+
+bool Red(int r, int g, int b) { return r > 200 && g < 120 && b < 120; }
+bool Blue(int r, int g, int b) { return b > 180 && r < 100; }
+bool Green(int r, int g, int b) { return g > 120 && r < 120 && b < 120; }
+bool Orange(int r, int g, int b) { return r > 200 && g > 130 && g < 200 && b < 120; }
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(PlanningXvfb, AnOwnedWindowNamesItsOwnerUntilItHasNone) {
+    auto window = Core::MakeObject<UI::impl::WindowImpl>();
+    window->Create(u"Owned", 200, 100);
+    HWND owned = window->GetHandle();
+    const unsigned long main = ZRUser_GetNativeWindow(m_main.GetPtr()->GetHandle());
+    EXPECT_NE(TransientFor(ZRUser_GetNativeWindow(owned)).find("not found"), std::string::npos);
+    SetWindowLongPtrW(owned, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(m_main.GetPtr()->GetHandle()));
+    EXPECT_NE(TransientFor(ZRUser_GetNativeWindow(owned)).find("window id # " + WindowId(main)), std::string::npos)
+        << TransientFor(ZRUser_GetNativeWindow(owned));
+    SetWindowLongPtrW(owned, GWLP_HWNDPARENT, 0);
+    EXPECT_NE(TransientFor(ZRUser_GetNativeWindow(owned)).find("not found"), std::string::npos);
+    // An owner given at creation, and a child window as owner names its top-level window.
+    UI::HwndControl child(UI::Button, m_main.GetPtr()->GetHandle(), u"x", 77, 0);
+    HWND created = CreateWindowExW(0, u"Static", u"owned at creation", WS_OVERLAPPEDWINDOW, 0, 0, 100, 50,
+                                   child.GetHandle(), nullptr, nullptr, nullptr);
+    ASSERT_NE(created, nullptr);
+    EXPECT_NE(TransientFor(ZRUser_GetNativeWindow(created)).find("window id # " + WindowId(main)), std::string::npos);
+    DestroyWindow(created);
+}
+
+TEST_F(PlanningXvfb, TheFindingsDialogIsOwnedByTheMainWindowAndOpensLinksOnADoubleClick) {
+    ZrTesting::TempFolder folder;
+    const std::filesystem::path record = folder.Path() / "opened";
+    {
+        std::ofstream script(folder.Path() / "xdg-open");
+        script << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > " << record.string() << ".part && mv " << record.string()
+               << ".part " << record.string() << "\n";
+    }
+    std::filesystem::permissions(folder.Path() / "xdg-open", std::filesystem::perms::owner_all);
+    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", (folder.Path().string() + ":" + path).c_str(), 1);
+
+    std::vector<Tarsel::Activity> activities = {MakeActivity(10, 1, "R1"), MakeActivity(10, 2, "R2"),
+                                                MakeActivity(20, 3, "R3")};
+    activities[1].protocolUrl = "https://127.0.0.1:8443/p?id=7";
+    activities[2].protocolUrl = "file:///etc/passwd";
+    const unsigned long main = ZRUser_GetNativeWindow(m_main.GetPtr()->GetHandle());
+    auto clickRow = [&](HWND dialog, int row) {
+        HWND list = ListOf(dialog);
+        RECT rect{};
+        rect.left = LVIR_BOUNDS;
+        SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rect));
+        POINT point{rect.left + 150, (rect.top + rect.bottom) / 2};
+        ClientToScreen(list, &point);
+        ZrTesting::ClickAt(m_display, point.x, point.y);
+        ZrTesting::ClickAt(m_display, point.x, point.y);
+    };
+    DialogDriver driver({Settle(),
+                         [&](HWND dialog) {
+                             const std::string owner = TransientFor(ZRUser_GetNativeWindow(dialog));
+                             EXPECT_NE(owner.find("window id # " + WindowId(main)), std::string::npos) << owner;
+                             ZrTesting::ExpectLooksLike(m_display, ZRUser_GetNativeWindow(dialog),
+                                                        ZR_TEST_PICTURES "/findings.png");
+                             clickRow(dialog, 2); // a file link: nothing starts
+                             return true;
+                         },
+                         Settle(20),
+                         [&](HWND dialog) {
+                             clickRow(dialog, 1);
+                             return true;
+                         },
+                         [&](HWND) { return std::filesystem::exists(record); },
+                         [&](HWND dialog) {
+                             Command(dialog, 2);
+                             return true;
+                         }});
+    Arb::Controls::GetFindingsForSynchronizationDialog(m_main, 2025, "DV Beričevo", m_lines, activities);
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_TRUE(driver.Finished());
+    EXPECT_EQ(ReadFile(record), "1|https://127.0.0.1:8443/p?id=7|") << "one argument, the link itself";
+}
+
+TEST_F(PlanningXvfb, TheActivitiesResultAndArchiveDialogsLookAsStored) {
+    std::vector<Tarsel::Activity> activities;
+    const int spans[] = {7, 7, 9, 9, 9, 3};
+    for (int i = 0; i < 6; ++i) {
+        activities.push_back(MakeActivity(10, spans[i], "R" + std::to_string(spans[i])));
+        activities.back().type = static_cast<Tarsel::ActivityType>(i % 4);
+        activities.back().internalStatus = static_cast<Tarsel::ActivityInternalStatus>(i % 6);
+    }
+    activities[2].type = Tarsel::ActivityType::Restriction;
+    activities[2].shortName = "Omejitev R9";
+    activities[3].costEstimate = 1250.5;
+    activities[4].syncStatus = 1;
+    DialogDriver activitiesDriver(
+        {Settle(), [&](HWND dialog) {
+             HWND list = ListOf(dialog);
+             // Backgrounds by span: grey, grey, white, white, white, grey.
+             const unsigned long expected[] = {0xF5F5F5, 0xF5F5F5, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xF5F5F5};
+             for (int row = 0; row < 6; ++row) {
+                 RECT rect{};
+                 rect.top = 1;
+                 rect.left = LVIR_BOUNDS;
+                 SendMessageW(list, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rect));
+                 POINT point{rect.right - 4, (rect.top + rect.bottom) / 2};
+                 MapWindowPoints(list, dialog, &point, 1);
+                 EXPECT_EQ(ZrTesting::PixelAt(m_display, ZRUser_GetNativeWindow(dialog), point.x, point.y),
+                           expected[row])
+                     << row;
+             }
+             // The restriction: no marker, its kind in red; a finding has the
+             // blue marker.
+             EXPECT_GT(CountPixels(m_display, dialog, list, 2, 4, Red), 0);
+             EXPECT_EQ(CountPixels(m_display, dialog, list, 2, 0, Blue), 0);
+             EXPECT_GT(CountPixels(m_display, dialog, list, 1, 0, Blue), 0);
+             ZrTesting::ExpectLooksLike(m_display, ZRUser_GetNativeWindow(dialog), ZR_TEST_PICTURES "/activities.png");
+             Command(dialog, 2);
+             return true;
+         }});
+    Arb::Controls::ShowActivitiesDialog(m_main, 2025, "DV Beričevo", m_lines, activities);
+    EXPECT_TRUE(activitiesDriver.Finished());
+
+    DialogDriver resultDriver({Settle(), [&](HWND dialog) {
+                                   HWND list = ListOf(dialog);
+                                   EXPECT_GT(CountPixels(m_display, dialog, list, 0, 0, Green), 0);
+                                   EXPECT_GT(CountPixels(m_display, dialog, list, 2, 0, Green), 0);
+                                   EXPECT_GT(CountPixels(m_display, dialog, list, 1, 0, Orange), 0);
+                                   EXPECT_EQ(CountPixels(m_display, dialog, list, 1, 0, Green), 0);
+                                   ZrTesting::ExpectLooksLike(m_display, ZRUser_GetNativeWindow(dialog),
+                                                              ZR_TEST_PICTURES "/result.png");
+                                   Command(dialog, 2);
+                                   return true;
+                               }});
+    Arb::Controls::ShowResultItemDialog(m_main, {{1, "Delovni nalog ustvarjen", "WO-1001"},
+                                                 {0, "Razpetina ni v MX", ""},
+                                                 {1, "Delovni nalog ustvarjen", "WO-1002"}});
+    EXPECT_TRUE(resultDriver.Finished());
+
+    // The identifier and today's name change with every opening: fixed texts for the picture.
+    DialogDriver archiveDriver({[&](HWND dialog) {
+                                    SetText(GetDlgItem(dialog, 12), u"6f1c2a9e-0d4b-4c3a-9f8e-2b7d5c4a1e30");
+                                    SetText(GetDlgItem(dialog, 13), u"5.3.2025 Podatkovni arhiv");
+                                    SetText(GetDlgItem(dialog, 14), u"2036");
+                                    CheckRow(ListOf(dialog), 1, true);
+                                    return true;
+                                },
+                                Settle(),
+                                [&](HWND dialog) {
+                                    ZrTesting::ExpectLooksLike(m_display, ZRUser_GetNativeWindow(dialog),
+                                                               ZR_TEST_PICTURES "/archive.png");
+                                    Command(dialog, 2);
+                                    return true;
+                                }});
+    const ZR::Spatial::Shape::ShapeLayer systems =
+        PowerLineLayer({{"DV 110 Beričevo", 11, 110}, {"DV 400 Okroglo", 41, 400}, {"DV 35 Kamnik", 3, 35}});
+    EXPECT_FALSE(Arb::Controls::ShowNewPlanningInformationDialog(m_main, systems).has_value());
+    EXPECT_TRUE(archiveDriver.Finished());
+}
+
+} // namespace
