@@ -34,19 +34,19 @@ const std::vector<float>& Points() {
 }
 
 double NumpySeconds() {
-    static const double seconds = std::stod(ZrTesting::RunOutput(
-        {"/usr/bin/python3", "-c",
-         "import numpy, time\n"
-         "n = 10000000\n"
-         "x = numpy.random.rand(n).astype(numpy.float32) * 2000\n"
-         "y = numpy.random.rand(n).astype(numpy.float32) * 2000\n"
-         "s = time.perf_counter()\n"
-         "kx = numpy.minimum(numpy.floor(x / 2000 * 32), 31).astype(numpy.int32)\n"
-         "ky = numpy.minimum(numpy.floor(y / 2000 * 32), 31).astype(numpy.int32)\n"
-         "order = numpy.lexsort((ky, kx))\n"
-         "keys, starts = numpy.unique(kx[order] * 32 + ky[order], return_index=True)\n"
-         "leaves = numpy.split(order, starts[1:])\n"
-         "print(time.perf_counter() - s)\n"}));
+    static const double seconds =
+        std::stod(ZrTesting::RunOutput({"/usr/bin/python3", "-c",
+                                        "import numpy, time\n"
+                                        "n = 10000000\n"
+                                        "x = numpy.random.rand(n).astype(numpy.float32) * 2000\n"
+                                        "y = numpy.random.rand(n).astype(numpy.float32) * 2000\n"
+                                        "s = time.perf_counter()\n"
+                                        "kx = numpy.minimum(numpy.floor(x / 2000 * 32), 31).astype(numpy.int32)\n"
+                                        "ky = numpy.minimum(numpy.floor(y / 2000 * 32), 31).astype(numpy.int32)\n"
+                                        "order = numpy.lexsort((ky, kx))\n"
+                                        "keys, starts = numpy.unique(kx[order] * 32 + ky[order], return_index=True)\n"
+                                        "leaves = numpy.split(order, starts[1:])\n"
+                                        "print(time.perf_counter() - s)\n"}));
     return seconds;
 }
 

@@ -1,6 +1,7 @@
 // The request catalogue of the service client: server status, configuration, tasks,
 // planning activities, data sources and products, and the links built on the address.
 
+#include "RequestSending.h"
 #include "RequestText.h"
 #include "TarselServicesImpl.h"
 
@@ -46,26 +47,6 @@ using Platform::Threading::AsyncTask;
     Platform::Logger::LogRecord(Platform::Logger::LevelFatal, function, SourceFile, line, "%s", message.c_str());
     Platform::Logger::LogStackTrace(2, 64);
     throw std::runtime_error(message);
-}
-
-Core::Ptr<Platform::Interfaces::IAcceptTypes> AcceptOf(std::uint32_t kind) {
-    Core::Ptr<Platform::Interfaces::IAcceptTypes> accept;
-    Platform::Network::Http::CreateAcceptTypes(accept.GetAddressOf());
-    Platform::Network::Http::AddAcceptType(accept, kind);
-    return accept;
-}
-
-// Sends the request and waits alertably for its response; an exchange without a response
-// throws the HTTP layer's text.
-HttpResponse SendAndWait(const HttpRequest& request) {
-    const AsyncTask http = request.GetResponseAsync();
-    http.WaitAlertable();
-    if (http.GetStatus() != Platform::Interfaces::Completed) {
-        const std::string error = http.GetErrorMessage();
-        throw std::runtime_error(error.empty() ? "The request ended without a response" : error);
-    }
-    return HttpResponse(Platform::Threading::AsyncTaskWithResultBase<Platform::Interfaces::IHttpResponse>::ReadResult(
-        http.GetResult()));
 }
 
 void SetJsonBody(const HttpRequest& request, const std::string& body) {

@@ -1,4 +1,5 @@
 #include "TarselServicesImpl.h"
+#include "RequestSending.h"
 
 #include <Core/ErrorCode.h>
 #include <Core/ObjectLock.h>
@@ -54,13 +55,6 @@ HttpResponse ResponseOf(const Data::Variant& result) {
 std::string TransportError(const AsyncTask& http, const char* otherwise) {
     const std::string message = http.IsEmpty() ? std::string() : http.GetErrorMessage();
     return message.empty() ? std::string(otherwise) : message;
-}
-
-Core::Ptr<Platform::Interfaces::IAcceptTypes> AcceptOf(std::uint32_t kind) {
-    Core::Ptr<Platform::Interfaces::IAcceptTypes> accept;
-    Platform::Network::Http::CreateAcceptTypes(accept.GetAddressOf());
-    Platform::Network::Http::AddAcceptType(accept, kind);
-    return accept;
 }
 
 // The pipelines' skeleton: the result task, the HTTP task, a status callback whose handlers

@@ -1,3 +1,4 @@
+#include "RequestSending.h"
 #include "TarselServicesImpl.h"
 #include "Json/JsonReading.h"
 
@@ -42,26 +43,6 @@ using Platform::Threading::AsyncTask;
 
 void Info(std::int32_t line, const std::string& message) {
     Platform::Logger::LogRecord(Platform::Logger::LevelInfo, WindowsSignIn, SourceFile, line, "%s", message.c_str());
-}
-
-Core::Ptr<Platform::Interfaces::IAcceptTypes> AcceptOf(std::uint32_t kind) {
-    Core::Ptr<Platform::Interfaces::IAcceptTypes> accept;
-    Platform::Network::Http::CreateAcceptTypes(accept.GetAddressOf());
-    Platform::Network::Http::AddAcceptType(accept, kind);
-    return accept;
-}
-
-// Sends the request and waits alertably without a limit; an exchange without a response
-// throws the HTTP layer's text.
-HttpResponse SendAndWait(const HttpRequest& request) {
-    const AsyncTask http = request.GetResponseAsync();
-    http.WaitAlertable();
-    if (http.GetStatus() != Platform::Interfaces::Completed) {
-        const std::string error = http.GetErrorMessage();
-        throw std::runtime_error(error.empty() ? "The request ended without a response" : error);
-    }
-    return HttpResponse(Platform::Threading::AsyncTaskWithResultBase<Platform::Interfaces::IHttpResponse>::ReadResult(
-        http.GetResult()));
 }
 
 std::string Strip(const std::string& text) {

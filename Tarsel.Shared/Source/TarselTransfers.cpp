@@ -1,6 +1,7 @@
 // The LAS file transfers and the remote work of the service client: each call waits for
 // the server's answer.
 
+#include "RequestSending.h"
 #include "RequestText.h"
 #include "TarselServicesImpl.h"
 
@@ -46,13 +47,6 @@ using Platform::Threading::AsyncTask;
     throw std::runtime_error(message);
 }
 
-Core::Ptr<Platform::Interfaces::IAcceptTypes> AcceptOf(std::uint32_t kind) {
-    Core::Ptr<Platform::Interfaces::IAcceptTypes> accept;
-    Platform::Network::Http::CreateAcceptTypes(accept.GetAddressOf());
-    Platform::Network::Http::AddAcceptType(accept, kind);
-    return accept;
-}
-
 // The response of a finished HTTP task; an exchange without one throws the layer's text.
 Core::Ptr<Platform::Interfaces::IHttpResponse> WaitForResponse(const AsyncTask& http) {
     http.Wait();
@@ -62,17 +56,6 @@ Core::Ptr<Platform::Interfaces::IHttpResponse> WaitForResponse(const AsyncTask& 
     }
     return Platform::Threading::AsyncTaskWithResultBase<Platform::Interfaces::IHttpResponse>::ReadResult(
         http.GetResult());
-}
-
-HttpResponse SendAndWaitAlertable(const HttpRequest& request) {
-    const AsyncTask http = request.GetResponseAsync();
-    http.WaitAlertable();
-    if (http.GetStatus() != Platform::Interfaces::Completed) {
-        const std::string error = http.GetErrorMessage();
-        throw std::runtime_error(error.empty() ? "The request ended without a response" : error);
-    }
-    return HttpResponse(Platform::Threading::AsyncTaskWithResultBase<Platform::Interfaces::IHttpResponse>::ReadResult(
-        http.GetResult()));
 }
 
 std::string BodyText(Platform::Interfaces::IHttpResponse* response) {
@@ -286,7 +269,7 @@ std::string TarselServicesImpl::PostWork(const std::vector<CommandItem>& items) 
     headers.Add("Content-Type", "application/json");
     request.AddHeaders(headers.GetInterface());
     request.SetBody(body);
-    const HttpResponse response = SendAndWaitAlertable(request);
+    const HttpResponse response = SendAndWait(request);
     if (response.GetStatusCode() != 200)
         Fatal(function, __LINE__, "Failed to refresh remote products");
     return StripQuotes(response.GetBodyText());
@@ -295,7 +278,7 @@ std::string TarselServicesImpl::PostWork(const std::vector<CommandItem>& items) 
 void TarselServicesImpl::TerminateTask(const Data::Uuid& taskId) {
     const HttpRequest request =
         CreateUserProtectedRequest("tasks/" + UuidText(taskId) + "/terminate", AcceptOf(AcceptJson), 0);
-    const HttpResponse response = SendAndWaitAlertable(request);
+    const HttpResponse response = SendAndWait(request);
     if (response.GetStatusCode() != 200)
         Fatal("Tarsel::impl::TarselServicesImpl::TerminateTask", __LINE__, "Failed to terminate task with taskId");
 }

@@ -223,7 +223,7 @@ const Program* Device::ProgramFor(const ProgramKey& key) {
     return stored.name != 0 ? &stored : nullptr;
 }
 
-bool Device::PrepareDraw(D3DPRIMITIVETYPE) {
+bool Device::PrepareDraw(D3DPRIMITIVETYPE type) {
     if (m_stream == nullptr || m_streamStride == 0 || m_target == nullptr ||
         (m_fvf & (D3DFVF_XYZ | D3DFVF_XYZRHW)) == 0)
         return false;
@@ -232,16 +232,12 @@ bool Device::PrepareDraw(D3DPRIMITIVETYPE) {
     const DWORD* rs = m_renderStates;
     Texture* texture = m_textures[0];
     ProgramKey key{m_fvf & (D3DFVF_XYZ | D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1),
-                   m_stageStates[0][D3DTSS_COLOROP],
-                   m_stageStates[0][D3DTSS_COLORARG1],
-                   m_stageStates[0][D3DTSS_COLORARG2],
-                   m_stageStates[0][D3DTSS_ALPHAOP],
-                   m_stageStates[0][D3DTSS_ALPHAARG1],
-                   m_stageStates[0][D3DTSS_ALPHAARG2],
-                   texture != nullptr,
-                   rs[D3DRS_ALPHATESTENABLE] != 0,
-                   rs[D3DRS_ALPHATESTENABLE] != 0 ? rs[D3DRS_ALPHAFUNC] : 0,
-                   rs[D3DRS_POINTSPRITEENABLE] != 0};
+                   m_stageStates[0][D3DTSS_COLOROP], m_stageStates[0][D3DTSS_COLORARG1],
+                   m_stageStates[0][D3DTSS_COLORARG2], m_stageStates[0][D3DTSS_ALPHAOP],
+                   m_stageStates[0][D3DTSS_ALPHAARG1], m_stageStates[0][D3DTSS_ALPHAARG2], texture != nullptr,
+                   rs[D3DRS_ALPHATESTENABLE] != 0, rs[D3DRS_ALPHATESTENABLE] != 0 ? rs[D3DRS_ALPHAFUNC] : 0,
+                   // Sprites replace the texture coordinates of points only.
+                   rs[D3DRS_POINTSPRITEENABLE] != 0 && type == D3DPT_POINTLIST};
     const Program* program = ProgramFor(key);
     if (program == nullptr)
         return false;

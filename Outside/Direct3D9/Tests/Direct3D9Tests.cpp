@@ -217,6 +217,38 @@ TEST_F(Direct3D9, TexturedQuadWithBlendingAndAlphaTest) {
     EXPECT_EQ(pixels[20 * Width + 60], D3DCOLOR_ARGB(255, 0, 0, 0)); // discarded by the alpha test
 }
 
+TEST_F(Direct3D9, PointSpritesLeaveTrianglesTheirTextureCoordinates) {
+    // A 2 x 1 texture, red then green, on a quad drawn while sprites are switched on.
+    Com<IDirect3DTexture9> texture;
+    ASSERT_EQ(device->CreateTexture(2, 1, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr),
+              S_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD), S_OK);
+    static_cast<DWORD*>(locked.pBits)[0] = D3DCOLOR_ARGB(255, 255, 0, 0);
+    static_cast<DWORD*>(locked.pBits)[1] = D3DCOLOR_ARGB(255, 0, 255, 0);
+    ASSERT_EQ(texture->UnlockRect(0), S_OK);
+    const D3DCOLOR white = D3DCOLOR_ARGB(255, 255, 255, 255);
+    auto buffer = Upload<TexturedVertex>({{-1, 1, 0, white, 0, 0},
+                                          {1, 1, 0, white, 1, 0},
+                                          {1, -1, 0, white, 1, 1},
+                                          {-1, 1, 0, white, 0, 0},
+                                          {1, -1, 0, white, 1, 1},
+                                          {-1, -1, 0, white, 0, 1}},
+                                         D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    device->SetTexture(0, texture);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    device->SetRenderState(D3DRS_POINTSPRITEENABLE, 1);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    device->SetStreamSource(0, buffer, 0, sizeof(TexturedVertex));
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), S_OK);
+    const auto pixels = ReadBack();
+    EXPECT_EQ(pixels[20 * Width + 5], D3DCOLOR_ARGB(255, 255, 0, 0));
+    EXPECT_EQ(pixels[20 * Width + Width - 5], D3DCOLOR_ARGB(255, 0, 255, 0));
+}
+
 TEST_F(Direct3D9, PointsTakeThePointSize) {
     device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 0, 0, 0), 1.0f, 0);
     const D3DCOLOR white = D3DCOLOR_ARGB(255, 255, 255, 255);

@@ -1,0 +1,22 @@
+#pragma once
+
+// What every request of the service client needs: its accept list and the wait for its answer.
+
+#include <Core/Ptr.h>
+#include <Platform/Http/HttpRequest.h>
+#include <Platform/Http/HttpResponse.h>
+#include <Platform/Interfaces/IAcceptTypes.h>
+
+#include <cstdint>
+
+namespace Tarsel::impl {
+
+// An accept list of one media kind.
+Core::Ptr<Platform::Interfaces::IAcceptTypes> AcceptOf(std::uint32_t kind);
+
+// Sends the request and waits alertably for its response, without a limit; an exchange
+// without a response throws the HTTP layer's text ("The request ended without a response"
+// when it gives none).
+Platform::Network::Http::HttpResponse SendAndWait(const Platform::Network::Http::HttpRequest& request);
+
+} // namespace Tarsel::impl
