@@ -385,6 +385,8 @@ DWORD GetWindowThreadProcessId(HWND window, DWORD* processId) {
 BOOL ShowWindow(HWND window, int command) {
     const bool show = command != SW_HIDE;
     bool was;
+    bool maximize = false;
+    unsigned long native = 0;
     {
         std::lock_guard lock(g_lock);
         Window* w = Find(window);
@@ -393,7 +395,25 @@ BOOL ShowWindow(HWND window, int command) {
             return FALSE;
         }
         was = (w->Style & WS_VISIBLE) != 0;
-        if (was == show)
+        maximize = command == SW_MAXIMIZE && (w->Style & WS_CHILD) == 0;
+        native = w->Native;
+        if (was == show && !maximize)
+            return was;
+    }
+    // A maximised top-level window fills the work area (the screen without a window manager).
+    if (maximize) {
+        RECT area{};
+        if (GetBackend().WorkArea(area))
+            SetWindowPos(window, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+        {
+            std::lock_guard lock(g_lock);
+            if (Window* w = Find(window))
+                w->Style |= WS_MAXIMIZE;
+        }
+        if (native != 0)
+            GetBackend().MaximizeTop(native);
+        if (was)
             return was;
     }
     CallProcedure(window, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
