@@ -4,14 +4,18 @@
 #include "SceneData.h"
 #include "SceneRenderer.h"
 #include "ViewerCamera.h"
+#include "ViewerMath.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,13 +56,23 @@ protected:
         ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &depth), S_OK);
         ASSERT_EQ(device->CreateDepthStencilView(depth.Get(), nullptr, &depthView), S_OK);
         renderer = std::make_unique<SceneRenderer>(device.Get(), context.Get(), Half, Half);
+        clouds = std::make_unique<PointCloudRenderer>(device.Get(), context.Get());
+        g_sceneHalfWidth = g_sceneHalfDepth = Half;
+        g_sceneOriginX = g_sceneOriginY = 0;
     }
 
-    void TearDown() override { renderer.reset(); }
+    void TearDown() override {
+        clouds.reset();
+        renderer.reset();
+    }
+
+    void AddPoints(std::span<const MapPoint> points, const std::array<float, 4>& colour) {
+        clouds->AddBatch(PointCloudRenderer::CreateBatch(device.Get(), context.Get(), points, colour));
+    }
 
     std::vector<std::uint32_t> Draw(const ViewerCamera& camera, const FrameLayers& layers, const char* name) {
         renderer->WriteConstants(renderer->MakeConstants(camera, layers, Width, Height));
-        renderer->Render(targetView.Get(), depthView.Get(), Width, Height, layers);
+        renderer->Render(targetView.Get(), depthView.Get(), Width, Height, layers, clouds.get());
         D3D11_TEXTURE2D_DESC desc;
         target->GetDesc(&desc);
         desc.Usage = D3D11_USAGE_STAGING;
@@ -109,6 +123,7 @@ protected:
     ComPtr<ID3D11RenderTargetView> targetView;
     ComPtr<ID3D11DepthStencilView> depthView;
     std::unique_ptr<SceneRenderer> renderer;
+    std::unique_ptr<PointCloudRenderer> clouds;
     FloatImage terrain;
 };
 
@@ -142,7 +157,7 @@ TEST_F(ViewerFrame, GeneratedSceneFromThreeCameras) {
     std::uniform_real_distribution<double> across(-100, 100);
     for (int i = 0; i < 50000; ++i)
         cloud.push_back({across(random), across(random), 150 + std::fmod(i, 7.0)});
-    renderer->AddBatch(ScenePoints(cloud, 0, 0, Half, Half), {1, 0.65f, 0, 1});
+    AddPoints(cloud, {1, 0.65f, 0, 1});
 
     FrameLayers layers;
     layers.pointCloudsVisible = layers.filterVisible = layers.conductorsVisible = true;
@@ -210,10 +225,13 @@ TEST_F(ViewerFrame, PointJustBeyondTheNearPlaneShows) {
     const ViewerCamera camera = Camera({0, 0, 0}, {0, 0, -201}, 200, 210);
     // The disc's radius is 0.75 * 80 / 201 pixels: centre it on the pixel (80, 59).
     const glm::mat4& projection = camera.GetProjection();
-    const PositionVertex point[] = {{0.5f / 80 * 201 / projection[0][0], 0.5f / 60 * 201 / projection[1][1], 0}};
-    renderer->AddBatch(point, {1, 0, 0, 1});
-    renderer->AddBatch({}, {0, 1, 0, 1});
-    EXPECT_EQ(renderer->Batches().back().count, 0u);
+    const MapPoint point[] = {{0.5 / 80 * 201 / projection[0][0], 0, 0.5 / 60 * 201 / projection[1][1]}};
+    AddPoints(point, {1, 0, 0, 1});
+    // A batch wholly outside the area: no vertices, no buffer, nothing drawn.
+    const MapPoint outside[] = {{Half + 0.001, 0, 0}, {0, -Half - 0.001, 0}};
+    AddPoints(outside, {0, 1, 0, 1});
+    EXPECT_EQ(clouds->Batches().back().count, 0u);
+    EXPECT_FALSE(clouds->Batches().back().buffer);
     FrameLayers layers;
     layers.terrainVisible = false;
     layers.pointCloudsVisible = true;
