@@ -135,8 +135,8 @@ TEST_F(MaximizeOnX, UnderAWindowManagerTheWorkAreaAndTheMaximisedState) {
     EXPECT_EQ(rect.bottom - rect.top, 560);
     EXPECT_EQ(rect.right - rect.left, 800);
     const std::vector<Atom> state = StateOf(ZRUser_GetNativeWindow(top));
-    EXPECT_EQ(state, (std::vector<Atom>{Intern("_NET_WM_STATE_MAXIMIZED_VERT"),
-                                        Intern("_NET_WM_STATE_MAXIMIZED_HORZ")}));
+    EXPECT_EQ(state,
+              (std::vector<Atom>{Intern("_NET_WM_STATE_MAXIMIZED_VERT"), Intern("_NET_WM_STATE_MAXIMIZED_HORZ")}));
     DestroyWindow(top);
 }
 

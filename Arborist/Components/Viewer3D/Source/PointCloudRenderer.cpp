@@ -38,9 +38,8 @@ PointCloudRenderer::PointCloudRenderer(ID3D11Device* device, ID3D11DeviceContext
     namespace P = Programs;
     CheckResult(device->CreateVertexShader(P::PointCloudVS, std::strlen(P::PointCloudVS), nullptr, &m_vertexShader),
                 "point-cloud vertex shader");
-    CheckResult(
-        device->CreateGeometryShader(P::PointCloudGS, std::strlen(P::PointCloudGS), nullptr, &m_geometryShader),
-        "point-cloud geometry shader");
+    CheckResult(device->CreateGeometryShader(P::PointCloudGS, std::strlen(P::PointCloudGS), nullptr, &m_geometryShader),
+                "point-cloud geometry shader");
     CheckResult(device->CreatePixelShader(P::PointCloudPS, std::strlen(P::PointCloudPS), nullptr, &m_pixelShader),
                 "point-cloud pixel shader");
     D3D11_BUFFER_DESC desc{16, D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0};
