@@ -288,13 +288,13 @@ void SceneRenderer::Render(FrameTargets& targets, int width, int height, const F
         m_context->GSSetSamplers(0, count, samplers);
     };
 
-    if (layers.terrainVisible) {
+    // The terrain needs its heights and normals; without either the pass is skipped.
+    if (layers.terrainVisible && m_heightView && m_normalView) {
         BeginPass(targets, width, height);
         BindVertices(m_meshVertexBuffer.Get(), sizeof(MeshVertex), m_meshLayout.Get(),
                      D3D11_PRIMITIVE_TOPOLOGY_3_CONTROL_POINT_PATCHLIST);
         m_context->IASetIndexBuffer(m_gridIndexBuffer.Get(), DXGI_FORMAT_R32_UINT, 0);
-        if (m_heightView && m_normalView)
-            bindTextures(m_heightView.Get(), m_normalView.Get());
+        bindTextures(m_heightView.Get(), m_normalView.Get());
         m_context->VSSetShader(m_terrainVS.Get(), nullptr, 0);
         m_context->HSSetShader(m_terrainHS.Get(), nullptr, 0);
         m_context->DSSetShader(m_terrainDS.Get(), nullptr, 0);
