@@ -114,8 +114,8 @@ Viewer3DImpl::Viewer3DImpl(Graphics::GraphicsInfrastructure infrastructure, Grap
     m_nativeDevice = native->GetNativeDevice();
     m_nativeDevice->GetImmediateContext(&m_nativeContext);
     // 6.
-    m_statusBar = ZR::UI::Components::StatusBarD2D(m_window->NextControlId(), m_window.GetPtr().GetRaw(),
-                                                   infrastructure, device);
+    m_statusBar =
+        ZR::UI::Components::StatusBarD2D(m_window->NextControlId(), m_window.GetPtr().GetRaw(), infrastructure, device);
     // 7.
     m_pointClouds = std::make_unique<PointCloudRenderer>(m_nativeDevice, m_nativeContext.Get());
     m_input = InputState{};
@@ -306,8 +306,8 @@ void Viewer3DImpl::InitializeGraphics() {
                                                  false)
                       : Graphics::SwapChain();
     // 3: the targets; their end creates the states, which need the pipeline's renderer.
-    m_scene = std::make_unique<SceneRenderer>(m_nativeDevice, m_nativeContext.Get(), g_sceneHalfWidth,
-                                              g_sceneHalfDepth);
+    m_scene =
+        std::make_unique<SceneRenderer>(m_nativeDevice, m_nativeContext.Get(), g_sceneHalfWidth, g_sceneHalfDepth);
     CreateTargets(static_cast<std::uint32_t>(m_width), static_cast<std::uint32_t>(m_height));
     // 4-5.
     m_lastTick = std::chrono::steady_clock::now();
@@ -479,8 +479,7 @@ void Viewer3DImpl::Delivered() {
 }
 
 void Viewer3DImpl::UpdateProgress() {
-    if (!m_statusBar.GetImpl().IsEmpty())
-    {
+    if (!m_statusBar.GetImpl().IsEmpty()) {
         const std::wstring text = ProgressText(m_loadedCount); // every character in the BMP
         m_progressText = Core::Utf::ToUtf8(std::u16string(text.begin(), text.end()));
         m_statusBar.SetItemText("percentageLoaded", m_progressText);
@@ -531,9 +530,8 @@ void Viewer3DImpl::SetTexture(const Core::Ptr<Pixmill::IImage>& raster, int kind
         if (!HasHeightData(m_terrain)) {
             const char* format = "Height map is not available for bounding box [%f %f, %f %f]";
             Platform::Logger::AppResult failed(Platform::Logger::LevelFatal,
-                                               "Arb::Components::impl::Viewer3DImpl::SetTexture", SourceFile,
-                                               __LINE__, format, m_area.min.x, m_area.min.y, m_area.max.x,
-                                               m_area.max.y);
+                                               "Arb::Components::impl::Viewer3DImpl::SetTexture", SourceFile, __LINE__,
+                                               format, m_area.min.x, m_area.min.y, m_area.max.x, m_area.max.y);
             throw std::runtime_error(failed.Message);
         }
         ReplaceNoData(m_terrainHeights, m_terrain);

@@ -86,9 +86,9 @@ protected:
 
     // A 200 x 200 m area at (1000, 2000).
     Core::Ptr<Viewer3DImpl> Open() {
-        return Core::MakeObject<Viewer3DImpl>(m_infrastructure, m_device, m_device.GetImmediateDeviceContext(),
-                                              u"Vizualizacija", 1800, 1200,
-                                              Geometry::BoundingBox<Geometry::Point2<float>>{{1000, 2000}, {1200, 2200}});
+        return Core::MakeObject<Viewer3DImpl>(
+            m_infrastructure, m_device, m_device.GetImmediateDeviceContext(), u"Vizualizacija", 1800, 1200,
+            Geometry::BoundingBox<Geometry::Point2<float>>{{1000, 2000}, {1200, 2200}});
     }
 
     // ZR_VIEWER_PICTURES=<folder>: the window's picture as <name>.png there.
@@ -101,9 +101,7 @@ protected:
         cairo_surface_destroy(shot);
     }
 
-    unsigned long Pixel(HWND window, int x, int y) {
-        return PixelAt(m_display, ZRUser_GetNativeWindow(window), x, y);
-    }
+    unsigned long Pixel(HWND window, int x, int y) { return PixelAt(m_display, ZRUser_GetNativeWindow(window), x, y); }
 
     static inline ZrTesting::XvfbServer* s_server = nullptr;
     Graphics::GraphicsInfrastructure m_infrastructure;
@@ -132,10 +130,13 @@ TEST_F(ViewerWindow, OpensMaximisedWithTheRenderWindowBetweenRibbonAndStatusBar)
     RECT inner{};
     GetClientRect(main, &inner);
     RECT placed{};
-    EXPECT_TRUE(RunUntil([&] {
-        GetWindowRect(render, &placed);
-        return placed.top - rect.top == ribbon && placed.bottom - rect.top == inner.bottom - 50;
-    }, 5)) << placed.top << " " << placed.bottom << " of " << inner.bottom;
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            GetWindowRect(render, &placed);
+            return placed.top - rect.top == ribbon && placed.bottom - rect.top == inner.bottom - 50;
+        },
+        5))
+        << placed.top << " " << placed.bottom << " of " << inner.bottom;
     // The ribbon drawn over the top (its tab row light), the status bar at the bottom.
     EXPECT_TRUE(RunUntil([&] { return Pixel(main, 1900, 5) != 0 && Pixel(main, 1900, 1060) != 0; }, 10));
     Keep(main, "window");
@@ -267,22 +268,27 @@ TEST_F(ViewerWindow, TheStatusBarFollowsTheTheme) {
     }
 }
 
-TEST_F(ViewerWindow, TheTimerDrawsFramesIntoTheRenderWindow) {
+// Frames of the empty scene (the terrain's own pixels are the surfaceless frame tests': a
+// tessellated full-screen terrain takes llvmpipe far too long under the sanitizers).
+TEST_F(ViewerWindow, TheTimerPresentsFramesIntoTheRenderWindow) {
     m_viewer = Open();
-    m_viewer->SetTerrainHeights(Raster(400, 400, [](int, int) { return 100.0f; }));
-    m_viewer->SetTerrainNormals(Raster(400, 400, [](int, int) { return 1.0f; }));
+    const HWND top = m_viewer->GetWindow()->GetHandle();
     const HWND render = m_viewer->GetRenderWindow()->GetHandle();
     RECT client{};
     GetClientRect(render, &client);
-    // The camera looks down onto the terrain from (100, 300, 100) towards the south-west: the
-    // middle of the frame is ground, the sky stays out of the picture.
-    ASSERT_TRUE(RunUntil([&] {
-        const unsigned long p = Pixel(render, client.right / 2, client.bottom / 2);
-        return p != 0 && p != 0xF2F2F2;
-    })) << std::hex << Pixel(render, client.right / 2, client.bottom / 2);
-    Keep(m_viewer->GetWindow()->GetHandle(), "frame");
-    const unsigned long ground = Pixel(render, client.right / 2, client.bottom / 2);
-    EXPECT_GT(ground & 0xFF, 0u);
+    POINT centre{client.right / 2, client.bottom / 2};
+    MapWindowPoints(render, top, &centre, 1);
+    // The camera looks down past the horizon: the sky's blue fills the frame.
+    auto blue = [&] {
+        const unsigned long p = Pixel(top, centre.x, centre.y);
+        return (p & 0xFF) > ((p >> 16) & 0xFF) + 40;
+    };
+    ASSERT_TRUE(RunUntil(blue)) << std::hex << Pixel(top, centre.x, centre.y);
+    Keep(top, "frame");
+    // Presented into the render window only: the ribbon's tab row and the bar stay.
+    EXPECT_EQ(Pixel(top, 1900, 5), Pixel(top, 1900, 6));
+    EXPECT_GT(Pixel(top, 1900, 5) & 0xFF, 0xE0u);
+    EXPECT_GT(Pixel(top, 1900, 1070) & 0xFF, 0xE0u);
 }
 
 } // namespace
