@@ -32,7 +32,7 @@ namespace {
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 
 // Runs messages and the timer's completions (an alertable wait) until the condition holds.
-bool RunUntil(const std::function<bool()>& condition, int seconds = 30) {
+[[maybe_unused]] bool RunUntil(const std::function<bool()>& condition, int seconds = 30) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
@@ -48,7 +48,7 @@ bool RunUntil(const std::function<bool()>& condition, int seconds = 30) {
 }
 
 // A float raster of the library: value(column, row) for every pixel.
-Core::Ptr<Pixmill::IImage> Raster(int width, int height, const std::function<float(int, int)>& value) {
+[[maybe_unused]] Core::Ptr<Pixmill::IImage> Raster(int width, int height, const std::function<float(int, int)>& value) {
     Pixmill::TiffImage<float> image(width, height);
     for (int row = 0; row < height; ++row)
         for (int column = 0; column < width; ++column)
@@ -110,6 +110,19 @@ protected:
     ::Display* m_display = nullptr;
 };
 
+#ifdef ZR_VIEWER_WITHOUT_RIBBON
+// A program without the viewer's ribbon markup cannot make a viewer.
+class ViewerWithoutRibbon : public ViewerWindow {};
+
+TEST_F(ViewerWithoutRibbon, ConstructionFails) {
+    try {
+        m_viewer = Open();
+        FAIL() << "a viewer without its ribbon";
+    } catch (const std::exception& error) {
+        EXPECT_STREQ(error.what(), "Ribbon cannot be loaded");
+    }
+}
+#else
 TEST_F(ViewerWindow, OpensMaximisedWithTheRenderWindowBetweenRibbonAndStatusBar) {
     m_viewer = Open();
     EXPECT_FALSE(m_viewer->IsClosed());
@@ -290,5 +303,7 @@ TEST_F(ViewerWindow, TheTimerPresentsFramesIntoTheRenderWindow) {
     EXPECT_GT(Pixel(top, 1900, 5) & 0xFF, 0xE0u);
     EXPECT_GT(Pixel(top, 1900, 1070) & 0xFF, 0xE0u);
 }
+
+#endif
 
 } // namespace
