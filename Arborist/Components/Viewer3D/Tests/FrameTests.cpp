@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -99,6 +101,49 @@ protected:
         return pixels;
     }
 
+    // The frame against the picture stored as Testing/Data/Viewer3D/<name>.png: at most one
+    // pixel in a hundred may differ by more than 24 in a channel (llvmpipe's rounding).
+    // ZR_UPDATE_PICTURES=1 stores the frame instead.
+    static void ExpectLooksLike(const std::vector<std::uint32_t>& pixels, const std::string& name) {
+        const std::string path = std::string(ZR_TEST_PICTURES) + "/" + name + ".png";
+        cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, Width, Height);
+        auto* data = cairo_image_surface_get_data(frame);
+        const int stride = cairo_image_surface_get_stride(frame);
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x) {
+                const std::uint32_t p = pixels[y * Width + x]; // R, G, B, A bytes
+                reinterpret_cast<std::uint32_t*>(data + y * stride)[x] =
+                    ((p & 0xff) << 16) | (p & 0xff00) | ((p >> 16) & 0xff);
+            }
+        cairo_surface_mark_dirty(frame);
+        if (const char* update = std::getenv("ZR_UPDATE_PICTURES"); update != nullptr && std::string(update) == "1") {
+            EXPECT_EQ(cairo_surface_write_to_png(frame, path.c_str()), CAIRO_STATUS_SUCCESS);
+            cairo_surface_destroy(frame);
+            return;
+        }
+        cairo_surface_t* stored = cairo_image_surface_create_from_png(path.c_str());
+        ASSERT_EQ(cairo_surface_status(stored), CAIRO_STATUS_SUCCESS) << path;
+        ASSERT_EQ(cairo_image_surface_get_width(stored), Width);
+        ASSERT_EQ(cairo_image_surface_get_height(stored), Height);
+        cairo_surface_flush(stored);
+        const auto* want = cairo_image_surface_get_data(stored);
+        const int wantStride = cairo_image_surface_get_stride(stored);
+        int differing = 0;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x) {
+                const std::uint32_t a = reinterpret_cast<const std::uint32_t*>(data + y * stride)[x];
+                const std::uint32_t b = reinterpret_cast<const std::uint32_t*>(want + y * wantStride)[x];
+                for (int shift : {0, 8, 16})
+                    if (std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)) > 24) {
+                        ++differing;
+                        break;
+                    }
+            }
+        EXPECT_LE(differing, Width * Height / 100) << path;
+        cairo_surface_destroy(stored);
+        cairo_surface_destroy(frame);
+    }
+
     static Rgb At(const std::vector<std::uint32_t>& pixels, int x, int y) {
         const std::uint32_t p = pixels[y * Width + x];
         return {static_cast<int>(p & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>((p >> 16) & 0xff)};
@@ -165,6 +210,9 @@ TEST_F(ViewerFrame, GeneratedSceneFromThreeCameras) {
     const auto top = Draw(Camera({0, 100, 0}, {0, 400, -0.001f}), layers, "top");
     const auto oblique = Draw(Camera({0, 100, 0}, {150, 150, -150}), layers, "oblique");
     const auto low = Draw(Camera({0, 105, -90}, {0, 5, -20}), layers, "low");
+    ExpectLooksLike(top, "scene-top");
+    ExpectLooksLike(oblique, "scene-oblique");
+    ExpectLooksLike(low, "scene-low");
     // The top view: the hill (its top is lit ground, not haze) and orange points everywhere.
     int orange = 0;
     for (int y = 0; y < Height; ++y)

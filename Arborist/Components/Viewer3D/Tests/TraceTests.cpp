@@ -1,6 +1,6 @@
 // The OpenGL calls of three frames, recorded by apitrace: every frame issues the terrain's
-// patches (in runs on llvmpipe, joined here), the two vegetation ranges of each point list, the point batch, the sky cube, the
-// allowed-heights patches, the conductor lines and the section plane's strip, in this order.
+// patches (in runs on llvmpipe, joined here), the two vegetation ranges of each point list, the point batch, the sky
+// cube, the allowed-heights patches, the conductor lines and the section plane's strip, in this order.
 
 #include "PointCloudRenderer.h"
 #include "SceneData.h"
@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -35,8 +35,8 @@ void DrawThreeFrames() {
     ASSERT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &device,
                                 &level, &context),
               S_OK);
-    D3D11_TEXTURE2D_DESC desc{Width, Height, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
-                              D3D11_BIND_RENDER_TARGET, 0, 0};
+    D3D11_TEXTURE2D_DESC desc{
+        Width, Height, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0, 0};
     ComPtr<ID3D11Texture2D> target, depth;
     ComPtr<ID3D11RenderTargetView> targetView;
     ComPtr<ID3D11DepthStencilView> depthView;
@@ -138,8 +138,8 @@ TEST(ViewerTrace, ThreeFramesIssueTheirDrawsInOrder) {
                 flushPatches();
             patchCount += count;
             patchBase = std::to_string(base);
-        } else if (std::sscanf(call, "glDrawArrays(mode = %63[A-Z_], first = %d, count = %d)", mode, &first,
-                               &count) == 3 ||
+        } else if (std::sscanf(call, "glDrawArrays(mode = %63[A-Z_], first = %d, count = %d)", mode, &first, &count) ==
+                       3 ||
                    // The layer draws a single instance this way.
                    std::sscanf(call,
                                "glDrawArraysInstancedBaseInstance(mode = %63[A-Z_], first = %d, count = %d, "
@@ -153,17 +153,16 @@ TEST(ViewerTrace, ThreeFramesIssueTheirDrawsInOrder) {
         }
     }
     flushPatches();
-    const std::vector<std::string> frame = {
-        "patches 1536 base 42",    // terrain
-        "GL_POINTS 0 2",           // high vegetation
-        "GL_POINTS 2 1",           // medium and low vegetation
-        "GL_POINTS 0 1",           // predicted high vegetation
-        "GL_POINTS 1 2",           // predicted medium vegetation
-        "GL_POINTS 0 3",           // the point batch
-        "GL_TRIANGLES 0 36",       // sky
-        "patches 1536 base 42",    // allowed heights
-        "GL_LINES 0 2",            // conductors
-        "GL_TRIANGLE_STRIP 0 4"};  // section plane
+    const std::vector<std::string> frame = {"patches 1536 base 42",   // terrain
+                                            "GL_POINTS 0 2",          // high vegetation
+                                            "GL_POINTS 2 1",          // medium and low vegetation
+                                            "GL_POINTS 0 1",          // predicted high vegetation
+                                            "GL_POINTS 1 2",          // predicted medium vegetation
+                                            "GL_POINTS 0 3",          // the point batch
+                                            "GL_TRIANGLES 0 36",      // sky
+                                            "patches 1536 base 42",   // allowed heights
+                                            "GL_LINES 0 2",           // conductors
+                                            "GL_TRIANGLE_STRIP 0 4"}; // section plane
     std::vector<std::string> expected;
     for (int i = 0; i < 3; ++i)
         expected.insert(expected.end(), frame.begin(), frame.end());
