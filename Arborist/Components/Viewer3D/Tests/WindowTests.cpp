@@ -287,8 +287,14 @@ TEST_F(ViewerWindow, TheTimerPresentsFramesIntoTheRenderWindow) {
     m_viewer = Open();
     const HWND top = m_viewer->GetWindow()->GetHandle();
     const HWND render = m_viewer->GetRenderWindow()->GetHandle();
+    // A low window keeps the frames quick for llvmpipe on one thread under the sanitizers: the
+    // render window gets 1400 x 176 pixels between ribbon and status bar.
+    SetWindowPos(top, nullptr, 0, 0, 1400, 320, SWP_NOZORDER);
     RECT client{};
-    GetClientRect(render, &client);
+    ASSERT_TRUE(RunUntil([&] {
+        GetClientRect(render, &client);
+        return client.bottom > 100 && client.bottom < 200;
+    }));
     POINT centre{client.right / 2, client.bottom / 2};
     MapWindowPoints(render, top, &centre, 1);
     // The camera looks down past the horizon: the sky's blue fills the frame.
@@ -299,9 +305,9 @@ TEST_F(ViewerWindow, TheTimerPresentsFramesIntoTheRenderWindow) {
     ASSERT_TRUE(RunUntil(blue)) << std::hex << Pixel(top, centre.x, centre.y);
     Keep(top, "frame");
     // Presented into the render window only: the ribbon's tab row and the bar stay.
-    EXPECT_EQ(Pixel(top, 1900, 5), Pixel(top, 1900, 6));
-    EXPECT_GT(Pixel(top, 1900, 5) & 0xFF, 0xE0u);
-    EXPECT_GT(Pixel(top, 1900, 1070) & 0xFF, 0xE0u);
+    EXPECT_EQ(Pixel(top, 1390, 5), Pixel(top, 1390, 6));
+    EXPECT_GT(Pixel(top, 1390, 5) & 0xFF, 0xE0u);
+    EXPECT_GT(Pixel(top, 1390, 310) & 0xFF, 0xE0u);
 }
 
 #endif
