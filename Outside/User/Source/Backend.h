@@ -22,6 +22,10 @@ public:
     virtual void DestroyTop(unsigned long native) = 0;
     virtual void ShowTop(unsigned long native, bool show) = 0;
     virtual void PlaceTop(unsigned long native, const RECT& rect) = 0;
+    // The screen less the window manager's panels; false when there is no screen.
+    virtual bool WorkArea(RECT&) { return false; }
+    // Asks the window manager, if there is one, to keep the window maximised.
+    virtual void MaximizeTop(unsigned long) {}
     virtual void SetTitle(unsigned long native, const std::string& title) = 0;
     virtual void SetOpacity(unsigned long native, std::uint8_t alpha) = 0;
     // The native window of the window's owner (0: none), which the window manager keeps it above.

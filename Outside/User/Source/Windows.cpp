@@ -393,9 +393,39 @@ DWORD GetWindowThreadProcessId(HWND window, DWORD* processId) {
     return w->ThreadId;
 }
 
+namespace {
+
+// Shows or hides a window whose visibility changes.
+void ChangeVisibility(HWND window, bool show) {
+    CallProcedure(window, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+    std::lock_guard lock(g_lock);
+    Window* w = Find(window);
+    if (w == nullptr)
+        return;
+    if (show)
+        w->Style |= WS_VISIBLE;
+    else
+        w->Style &= ~static_cast<DWORD>(WS_VISIBLE);
+    if (show)
+        InvalidateLocked(w, nullptr, true);
+    else
+        InvalidateInParent(w);
+    if (w->Native != 0)
+        GetBackend().ShowTop(w->Native, show);
+    if (!show) {
+        ThreadInput& input = InputOf(w->ThreadId);
+        if (input.Focus != nullptr && (input.Focus == window || IsDescendant(window, input.Focus)))
+            input.Focus = nullptr;
+    }
+}
+
+} // namespace
+
 BOOL ShowWindow(HWND window, int command) {
     const bool show = command != SW_HIDE;
     bool was;
+    bool maximize = false;
+    unsigned long native = 0;
     {
         std::lock_guard lock(g_lock);
         Window* w = Find(window);
@@ -404,30 +434,26 @@ BOOL ShowWindow(HWND window, int command) {
             return FALSE;
         }
         was = (w->Style & WS_VISIBLE) != 0;
-        if (was == show)
+        maximize = command == SW_MAXIMIZE && (w->Style & WS_CHILD) == 0;
+        native = w->Native;
+        if (was == show && !maximize)
             return was;
     }
-    CallProcedure(window, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
-    {
+    // A window manager learns of the state before the window maps.
+    if (maximize && native != 0)
+        GetBackend().MaximizeTop(native);
+    if (was != show)
+        ChangeVisibility(window, show);
+    // A maximised top-level window then fills the work area (the screen without a window
+    // manager), so its children are laid out shown, as on the platform.
+    if (maximize) {
+        RECT area{};
+        if (GetBackend().WorkArea(area))
+            SetWindowPos(window, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
         std::lock_guard lock(g_lock);
-        Window* w = Find(window);
-        if (w == nullptr)
-            return was;
-        if (show)
-            w->Style |= WS_VISIBLE;
-        else
-            w->Style &= ~static_cast<DWORD>(WS_VISIBLE);
-        if (show)
-            InvalidateLocked(w, nullptr, true);
-        else
-            InvalidateInParent(w);
-        if (w->Native != 0)
-            GetBackend().ShowTop(w->Native, show);
-        if (!show) {
-            ThreadInput& input = InputOf(w->ThreadId);
-            if (input.Focus != nullptr && (input.Focus == window || IsDescendant(window, input.Focus)))
-                input.Focus = nullptr;
-        }
+        if (Window* w = Find(window))
+            w->Style |= WS_MAXIMIZE;
     }
     return was;
 }

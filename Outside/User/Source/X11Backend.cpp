@@ -236,6 +236,59 @@ public:
         XFlush(m_display);
     }
 
+    bool WorkArea(RECT& area) override {
+        std::lock_guard lock(m_mutex);
+        if (g_connectionLost)
+            return false;
+        area = {0, 0, DisplayWidth(m_display, m_screen), DisplayHeight(m_display, m_screen)};
+        // A window manager publishes the area its panels leave free, one per desktop.
+        const Atom workArea = XInternAtom(m_display, "_NET_WORKAREA", True);
+        if (workArea == None || !WindowManagerRunning())
+            return true;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(m_display, m_root, workArea, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
+                               &data) == Success &&
+            data != nullptr && format == 32 && count >= 4) {
+            const auto* values = reinterpret_cast<const long*>(data);
+            if (values[2] > 0 && values[3] > 0)
+                area = {static_cast<LONG>(values[0]), static_cast<LONG>(values[1]),
+                        static_cast<LONG>(values[0] + values[2]), static_cast<LONG>(values[1] + values[3])};
+        }
+        if (data != nullptr)
+            XFree(data);
+        return true;
+    }
+
+    void MaximizeTop(unsigned long native) override {
+        std::lock_guard lock(m_mutex);
+        if (g_connectionLost || !WindowManagerRunning())
+            return;
+        const Atom state = XInternAtom(m_display, "_NET_WM_STATE", False);
+        const Atom maximized[2] = {XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                                   XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)};
+        // An unmapped window carries the state into its mapping; a mapped one asks the manager.
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(m_display, native, &attributes) && attributes.map_state == IsUnmapped) {
+            XChangeProperty(m_display, native, state, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(maximized), 2);
+        } else {
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = native;
+            event.xclient.message_type = state;
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = 1; // add
+            event.xclient.data.l[1] = static_cast<long>(maximized[0]);
+            event.xclient.data.l[2] = static_cast<long>(maximized[1]);
+            event.xclient.data.l[3] = 1; // a normal application
+            XSendEvent(m_display, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        }
+        XFlush(m_display);
+    }
+
     void SetTitle(unsigned long native, const std::string& title) override {
         std::lock_guard lock(m_mutex);
         if (g_connectionLost)
@@ -447,6 +500,33 @@ private:
         }
         XSendEvent(m_display, request.requestor, False, 0, &reply);
         XFlush(m_display);
+    }
+
+    // A window manager names its check window on the root and on the window itself (EWMH).
+    bool WindowManagerRunning() {
+        const Atom check = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", True);
+        if (check == None)
+            return false;
+        auto read = [&](::Window window, ::Window& out) {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            const bool found = XGetWindowProperty(m_display, window, check, 0, 1, False, XA_WINDOW, &type, &format,
+                                                  &count, &after, &data) == Success &&
+                               data != nullptr && format == 32 && count == 1;
+            if (found)
+                out = static_cast<::Window>(*reinterpret_cast<const long*>(data));
+            if (data != nullptr)
+                XFree(data);
+            return found;
+        };
+        ::Window child = 0, again = 0;
+        if (!read(m_root, child) || child == 0)
+            return false;
+        // A stale property of a manager that has gone names a window that no longer exists
+        // (the request's error is ignored like every other).
+        return read(child, again) && again == child;
     }
 
     void SetTitleLocked(::Window native, const std::string& title) {

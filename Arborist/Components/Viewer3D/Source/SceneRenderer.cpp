@@ -11,11 +11,7 @@ namespace Arb::Components::impl {
 
 namespace {
 
-void Check(HRESULT hr, const char* what) {
-    if (FAILED(hr))
-        throw std::runtime_error(std::string("Cannot create the ") + what + " of the 3-D viewer (" +
-                                 std::to_string(static_cast<unsigned>(hr)) + ")");
-}
+void Check(HRESULT hr, const char* what) { CheckResult(hr, what); }
 
 template <class Make>
 void Stage(Make make, const char* text, const char* name) {
@@ -76,12 +72,8 @@ SceneRenderer::SceneRenderer(ID3D11Device* device, ID3D11DeviceContext* context,
     Stage(vs(m_conductorVS), P::ConductorVS, "conductor vertex shader");
     Stage(gs(m_conductorGS), P::ConductorGS, "conductor geometry shader");
     Stage(ps(m_conductorPS), P::ConductorPS, "conductor pixel shader");
-    Stage(vs(m_pointVS), P::PointCloudVS, "point-cloud vertex shader");
-    Stage(gs(m_pointGS), P::PointCloudGS, "point-cloud geometry shader");
-    Stage(ps(m_pointPS), P::PointCloudPS, "point-cloud pixel shader");
 
     m_constantBuffer = MakeBuffer(D3D11_BIND_CONSTANT_BUFFER, sizeof(FrameConstants), nullptr);
-    m_colourBuffer = MakeBuffer(D3D11_BIND_CONSTANT_BUFFER, 16, nullptr);
     const auto mesh = BuildSceneMesh(halfWidth, halfDepth);
     const auto indices = BuildGridIndices();
     m_gridIndexCount = static_cast<int>(indices.size());
@@ -106,18 +98,18 @@ SceneRenderer::SceneRenderer(ID3D11Device* device, ID3D11DeviceContext* context,
 }
 
 ComPtr<ID3D11Buffer> SceneRenderer::MakeBuffer(UINT bind, UINT size, const void* data) {
-    ComPtr<ID3D11Buffer> buffer;
-    if (size == 0)
-        return buffer;
-    D3D11_BUFFER_DESC desc{size, D3D11_USAGE_DYNAMIC, bind, D3D11_CPU_ACCESS_WRITE, 0, 0};
-    Check(m_device->CreateBuffer(&desc, nullptr, &buffer), "buffer");
-    if (data != nullptr) {
-        D3D11_MAPPED_SUBRESOURCE mapped{};
-        Check(m_context->Map(buffer.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped), "buffer mapping");
-        std::memcpy(mapped.pData, data, size);
-        m_context->Unmap(buffer.Get(), 0);
-    }
-    return buffer;
+    return MakeDynamicBuffer(m_device, m_context, bind, size, data);
+}
+
+void NativeFrameTargets::Clear() {
+    const float clear[4] = {0.95f, 0.95f, 0.95f, 1.0f};
+    m_context->ClearRenderTargetView(m_target, clear);
+    m_context->ClearDepthStencilView(m_depth, D3D11_CLEAR_DEPTH, 1.0f, 0);
+}
+
+void NativeFrameTargets::Bind() {
+    ID3D11RenderTargetView* targets[] = {m_target};
+    m_context->OMSetRenderTargets(1, targets, m_depth);
 }
 
 void SceneRenderer::CreateStates() {
@@ -199,14 +191,6 @@ void SceneRenderer::SetConductors(std::span<const PositionVertex> segments) {
     m_conductorVertexCount = static_cast<int>(segments.size());
 }
 
-void SceneRenderer::AddBatch(std::span<const PositionVertex> points, const std::array<float, 4>& colour) {
-    PointCloudBatch batch;
-    batch.buffer = MakeBuffer(D3D11_BIND_VERTEX_BUFFER, static_cast<UINT>(points.size_bytes()), points.data());
-    batch.count = static_cast<std::uint32_t>(points.size());
-    batch.colour = colour;
-    m_batches.push_back(std::move(batch));
-}
-
 FrameConstants SceneRenderer::MakeConstants(const ViewerCamera& camera, const FrameLayers& layers, int width,
                                             int height) const {
     FrameConstants c{};
@@ -251,10 +235,9 @@ void SceneRenderer::WriteConstants(const FrameConstants& constants) {
     m_context->Unmap(m_constantBuffer.Get(), 0);
 }
 
-void SceneRenderer::BeginPass(ID3D11RenderTargetView* target, ID3D11DepthStencilView* depth, int width, int height) {
+void SceneRenderer::BeginPass(FrameTargets& targets, int width, int height) {
     m_context->ClearState();
-    ID3D11RenderTargetView* targets[] = {target};
-    m_context->OMSetRenderTargets(1, targets, depth);
+    targets.Bind();
     const D3D11_VIEWPORT viewport{0, 0, static_cast<float>(width), static_cast<float>(height), 0, 1};
     m_context->RSSetViewports(1, &viewport);
     const float factor[4] = {1, 1, 1, 1};
@@ -282,13 +265,17 @@ void SceneRenderer::BindConstants(ID3D11Buffer* second) {
 }
 
 void SceneRenderer::Render(ID3D11RenderTargetView* target, ID3D11DepthStencilView* depth, int width, int height,
-                           const FrameLayers& layers) {
+                           const FrameLayers& layers, const PointCloudRenderer* pointClouds) {
     if (target == nullptr || depth == nullptr)
         return;
+    NativeFrameTargets targets(m_context, target, depth);
+    Render(targets, width, height, layers, pointClouds);
+}
+
+void SceneRenderer::Render(FrameTargets& targets, int width, int height, const FrameLayers& layers,
+                           const PointCloudRenderer* pointClouds) {
     m_context->ClearState();
-    const float clear[4] = {0.95f, 0.95f, 0.95f, 1.0f};
-    m_context->ClearRenderTargetView(target, clear);
-    m_context->ClearDepthStencilView(depth, D3D11_CLEAR_DEPTH, 1.0f, 0);
+    targets.Clear();
     auto bindTextures = [&](ID3D11ShaderResourceView* first, ID3D11ShaderResourceView* secondView) {
         ID3D11ShaderResourceView* views[] = {first, secondView};
         ID3D11SamplerState* samplers[] = {m_sampler.Get(), m_sampler.Get()};
@@ -301,13 +288,13 @@ void SceneRenderer::Render(ID3D11RenderTargetView* target, ID3D11DepthStencilVie
         m_context->GSSetSamplers(0, count, samplers);
     };
 
-    if (layers.terrainVisible) {
-        BeginPass(target, depth, width, height);
+    // The terrain needs its heights and normals; without either the pass is skipped.
+    if (layers.terrainVisible && m_heightView && m_normalView) {
+        BeginPass(targets, width, height);
         BindVertices(m_meshVertexBuffer.Get(), sizeof(MeshVertex), m_meshLayout.Get(),
                      D3D11_PRIMITIVE_TOPOLOGY_3_CONTROL_POINT_PATCHLIST);
         m_context->IASetIndexBuffer(m_gridIndexBuffer.Get(), DXGI_FORMAT_R32_UINT, 0);
-        if (m_heightView && m_normalView)
-            bindTextures(m_heightView.Get(), m_normalView.Get());
+        bindTextures(m_heightView.Get(), m_normalView.Get());
         m_context->VSSetShader(m_terrainVS.Get(), nullptr, 0);
         m_context->HSSetShader(m_terrainHS.Get(), nullptr, 0);
         m_context->DSSetShader(m_terrainDS.Get(), nullptr, 0);
@@ -318,7 +305,7 @@ void SceneRenderer::Render(ID3D11RenderTargetView* target, ID3D11DepthStencilVie
     auto drawVegetation = [&](ID3D11Buffer* buffer, bool high, bool medium, int highCount, int mediumCount) {
         if (buffer == nullptr || !(high || medium))
             return;
-        BeginPass(target, depth, width, height);
+        BeginPass(targets, width, height);
         BindVertices(buffer, sizeof(VegetationVertex), m_vegetationLayout.Get(), D3D11_PRIMITIVE_TOPOLOGY_POINTLIST);
         m_context->VSSetShader(m_vegetationVS.Get(), nullptr, 0);
         m_context->GSSetShader(m_vegetationGS.Get(), nullptr, 0);
@@ -334,27 +321,11 @@ void SceneRenderer::Render(ID3D11RenderTargetView* target, ID3D11DepthStencilVie
     if (m_predictionsReady)
         drawVegetation(m_predictionVertexBuffer.Get(), layers.showHighPrediction, layers.showMediumPrediction,
                        m_highPredictionCount, m_mediumPredictionCount);
-    if (layers.pointCloudsVisible) {
-        BeginPass(target, depth, width, height);
-        m_context->IASetIndexBuffer(nullptr, DXGI_FORMAT_R32_UINT, 0);
-        m_context->VSSetShader(m_pointVS.Get(), nullptr, 0);
-        m_context->GSSetShader(m_pointGS.Get(), nullptr, 0);
-        m_context->PSSetShader(m_pointPS.Get(), nullptr, 0);
-        for (const PointCloudBatch& batch : m_batches) {
-            if (!batch.buffer || batch.count == 0)
-                continue;
-            BindVertices(batch.buffer.Get(), sizeof(PositionVertex), m_positionLayout.Get(),
-                         D3D11_PRIMITIVE_TOPOLOGY_POINTLIST);
-            D3D11_MAPPED_SUBRESOURCE mapped{};
-            if (SUCCEEDED(m_context->Map(m_colourBuffer.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
-                std::memcpy(mapped.pData, batch.colour.data(), 16);
-                m_context->Unmap(m_colourBuffer.Get(), 0);
-            }
-            BindConstants(m_colourBuffer.Get());
-            m_context->Draw(batch.count, 0);
-        }
+    if (layers.pointCloudsVisible && pointClouds != nullptr) {
+        BeginPass(targets, width, height);
+        pointClouds->Draw(m_constantBuffer.Get(), m_positionLayout.Get());
     }
-    BeginPass(target, depth, width, height);
+    BeginPass(targets, width, height);
     BindVertices(m_meshVertexBuffer.Get(), sizeof(MeshVertex), m_meshLayout.Get(),
                  D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
     m_context->IASetIndexBuffer(m_gridIndexBuffer.Get(), DXGI_FORMAT_R32_UINT, 0);
@@ -365,7 +336,7 @@ void SceneRenderer::Render(ID3D11RenderTargetView* target, ID3D11DepthStencilVie
 
     // The surface needs both rasters; without either the pass is skipped.
     if (m_allowedView && m_heightView && layers.filterVisible) {
-        BeginPass(target, depth, width, height);
+        BeginPass(targets, width, height);
         BindVertices(m_meshVertexBuffer.Get(), sizeof(MeshVertex), m_meshLayout.Get(),
                      D3D11_PRIMITIVE_TOPOLOGY_3_CONTROL_POINT_PATCHLIST);
         m_context->IASetIndexBuffer(m_gridIndexBuffer.Get(), DXGI_FORMAT_R32_UINT, 0);
@@ -378,7 +349,7 @@ void SceneRenderer::Render(ID3D11RenderTargetView* target, ID3D11DepthStencilVie
         m_context->DrawIndexed(static_cast<UINT>(m_gridIndexCount), 0, GridFirstVertex);
     }
     if (!layers.crossSectionMode && m_conductorVertexCount > 0 && layers.conductorsVisible) {
-        BeginPass(target, depth, width, height);
+        BeginPass(targets, width, height);
         BindVertices(m_conductorVertexBuffer.Get(), sizeof(PositionVertex), m_positionLayout.Get(),
                      D3D11_PRIMITIVE_TOPOLOGY_LINELIST);
         if (m_heightView)
@@ -390,7 +361,7 @@ void SceneRenderer::Render(ID3D11RenderTargetView* target, ID3D11DepthStencilVie
         m_context->Draw(static_cast<UINT>(m_conductorVertexCount), 0);
     }
     if ((layers.sectionPlaced || !layers.crossSectionMode) && layers.showSectionPlane) {
-        BeginPass(target, depth, width, height);
+        BeginPass(targets, width, height);
         BindVertices(m_sectionBuffer.Get(), sizeof(PositionVertex), m_positionLayout.Get(),
                      D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
         m_context->VSSetShader(m_sectionVS.Get(), nullptr, 0);

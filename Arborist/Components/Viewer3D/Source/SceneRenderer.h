@@ -4,7 +4,9 @@
 // seven programs, the constant buffer, the shared mesh and the section plane), the textures
 // and vertex buffers of the scene data, the pipeline states and the frame's render passes.
 
+#include "ComPtr.h"
 #include "FrameConstants.h"
+#include "PointCloudRenderer.h"
 #include "SceneData.h"
 #include "SceneMesh.h"
 #include "ViewerCamera.h"
@@ -43,35 +45,27 @@ struct FrameLayers {
     float time = 0;
 };
 
-// A COM pointer owned by the renderer.
-template <class T>
-class ComPtr {
+// Where a frame is drawn: its targets cleared once and bound again by every pass.
+class FrameTargets {
 public:
-    ComPtr() = default;
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    ComPtr(ComPtr&& other) noexcept : m_p(other.m_p) { other.m_p = nullptr; }
-    ComPtr& operator=(ComPtr&& other) noexcept {
-        std::swap(m_p, other.m_p);
-        return *this;
-    }
-    ~ComPtr() { SafeRelease(m_p); }
-    T** operator&() {
-        SafeRelease(m_p);
-        return &m_p;
-    }
-    T* Get() const { return m_p; }
-    T* operator->() const { return m_p; }
-    explicit operator bool() const { return m_p != nullptr; }
-
-private:
-    T* m_p = nullptr;
+    virtual ~FrameTargets() = default;
+    // Colour (0.95, 0.95, 0.95, 1), depth 1.
+    virtual void Clear() = 0;
+    virtual void Bind() = 0;
 };
 
-struct PointCloudBatch {
-    ComPtr<ID3D11Buffer> buffer;
-    std::uint32_t count = 0;
-    std::array<float, 4> colour{};
+// Native views of the device's own targets.
+class NativeFrameTargets final : public FrameTargets {
+public:
+    NativeFrameTargets(ID3D11DeviceContext* context, ID3D11RenderTargetView* target, ID3D11DepthStencilView* depth)
+        : m_context(context), m_target(target), m_depth(depth) {}
+    void Clear() override;
+    void Bind() override;
+
+private:
+    ID3D11DeviceContext* m_context;
+    ID3D11RenderTargetView* m_target;
+    ID3D11DepthStencilView* m_depth;
 };
 
 class SceneRenderer {
@@ -91,24 +85,26 @@ public:
     void SetVegetation(const VegetationPoints& points);
     void SetPrediction(const VegetationPoints& points);
     void SetConductors(std::span<const PositionVertex> segments);
-    // Appends a point batch of one colour; an empty list gives a batch that draws nothing.
-    void AddBatch(std::span<const PositionVertex> points, const std::array<float, 4>& colour);
 
     FrameConstants MakeConstants(const ViewerCamera& camera, const FrameLayers& layers, int width, int height) const;
     void WriteConstants(const FrameConstants& constants);
-    // Clears the targets and runs the passes in their order.
+    // Clears the targets and runs the passes in their order; the point batches are drawn
+    // when given and shown.
+    void Render(FrameTargets& targets, int width, int height, const FrameLayers& layers,
+                const PointCloudRenderer* pointClouds = nullptr);
+    // On native views; nothing without both.
     void Render(ID3D11RenderTargetView* target, ID3D11DepthStencilView* depth, int width, int height,
-                const FrameLayers& layers);
+                const FrameLayers& layers, const PointCloudRenderer* pointClouds = nullptr);
 
     int GridIndexCount() const { return m_gridIndexCount; }
-    const std::vector<PointCloudBatch>& Batches() const { return m_batches; }
+    ID3D11InputLayout* PositionLayout() const { return m_positionLayout.Get(); }
     bool HeightTextureReady() const { return static_cast<bool>(m_heightView); }
     bool AllowedHeightsTextureReady() const { return static_cast<bool>(m_allowedView); }
 
 private:
     void MakeTexture(const FloatImage& image, ComPtr<ID3D11ShaderResourceView>& view, int& width, int& height);
     ComPtr<ID3D11Buffer> MakeBuffer(UINT bind, UINT size, const void* data);
-    void BeginPass(ID3D11RenderTargetView* target, ID3D11DepthStencilView* depth, int width, int height);
+    void BeginPass(FrameTargets& targets, int width, int height);
     void BindVertices(ID3D11Buffer* buffer, UINT stride, ID3D11InputLayout* layout, D3D11_PRIMITIVE_TOPOLOGY topology);
     void BindConstants(ID3D11Buffer* second = nullptr);
 
@@ -118,12 +114,12 @@ private:
     float m_halfDepth;
 
     ComPtr<ID3D11InputLayout> m_meshLayout, m_vegetationLayout, m_positionLayout;
-    ComPtr<ID3D11VertexShader> m_terrainVS, m_filterVS, m_vegetationVS, m_pointVS, m_conductorVS, m_skyVS, m_sectionVS;
+    ComPtr<ID3D11VertexShader> m_terrainVS, m_filterVS, m_vegetationVS, m_conductorVS, m_skyVS, m_sectionVS;
     ComPtr<ID3D11HullShader> m_terrainHS, m_filterHS;
     ComPtr<ID3D11DomainShader> m_terrainDS, m_filterDS;
-    ComPtr<ID3D11GeometryShader> m_vegetationGS, m_pointGS, m_conductorGS;
-    ComPtr<ID3D11PixelShader> m_terrainPS, m_filterPS, m_vegetationPS, m_pointPS, m_conductorPS, m_skyPS, m_sectionPS;
-    ComPtr<ID3D11Buffer> m_constantBuffer, m_colourBuffer;
+    ComPtr<ID3D11GeometryShader> m_vegetationGS, m_conductorGS;
+    ComPtr<ID3D11PixelShader> m_terrainPS, m_filterPS, m_vegetationPS, m_conductorPS, m_skyPS, m_sectionPS;
+    ComPtr<ID3D11Buffer> m_constantBuffer;
     ComPtr<ID3D11Buffer> m_meshVertexBuffer, m_gridIndexBuffer, m_sectionBuffer;
     ComPtr<ID3D11Buffer> m_vegetationVertexBuffer, m_predictionVertexBuffer, m_conductorVertexBuffer;
     int m_gridIndexCount = 0;
@@ -138,7 +134,6 @@ private:
     ComPtr<ID3D11BlendState> m_blendState;
     ComPtr<ID3D11DepthStencilState> m_depthStencilState;
     ComPtr<ID3D11RasterizerState> m_solidRasterizerState, m_wireframeRasterizerState;
-    std::vector<PointCloudBatch> m_batches;
 };
 
 } // namespace Arb::Components::impl

@@ -1,33 +1,12 @@
 #include "ViewerPrograms.h"
 
+#include <Graphics/D3D11/ViewerBlock.h>
+
 namespace Arb::Components::impl::Programs {
 
 namespace {
 
-#define ZR_UBO(binding)                                                                                                \
-    "layout(std140, binding = " #binding ") uniform ubo {\n"                                                           \
-    "    mat4 MVP;\n"                                                                                                  \
-    "    mat4 Normal;\n"                                                                                               \
-    "    vec3 cam_pos;\n"                                                                                              \
-    "    float tess_amount;\n"                                                                                         \
-    "    vec3 light_direction;\n"                                                                                      \
-    "    float time;\n"                                                                                                \
-    "    vec2 cross_section_pos1;\n"                                                                                   \
-    "    vec2 cross_section_pos2;\n"                                                                                   \
-    "    vec2 texture_size;\n"                                                                                         \
-    "    float aspect_ratio;\n"                                                                                        \
-    "    float tess_amount_spatial;\n"                                                                                 \
-    "    float logarithmic_depth_C;\n"                                                                                 \
-    "    float z_far;\n"                                                                                               \
-    "    float z_near;\n"                                                                                              \
-    "    float spatial_filter_transparency;\n"                                                                         \
-    "    float vegetation_animation;\n"                                                                                \
-    "    float spatialfilter_animation;\n"                                                                             \
-    "    float terrain_animation;\n"                                                                                   \
-    "    float pointcloud_animation;\n"                                                                                \
-    "    float conductors_animation;\n"                                                                                \
-    "    int filter_color;\n"                                                                                          \
-    "};\n"
+#define ZR_UBO(binding) ZR_VIEWER_UBO(binding)
 
 #define ZR_PER_VERTEX "out gl_PerVertex { vec4 gl_Position; };\n"
 

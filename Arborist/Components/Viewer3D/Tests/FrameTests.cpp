@@ -4,14 +4,20 @@
 #include "SceneData.h"
 #include "SceneRenderer.h"
 #include "ViewerCamera.h"
+#include "ViewerMath.h"
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,13 +58,23 @@ protected:
         ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &depth), S_OK);
         ASSERT_EQ(device->CreateDepthStencilView(depth.Get(), nullptr, &depthView), S_OK);
         renderer = std::make_unique<SceneRenderer>(device.Get(), context.Get(), Half, Half);
+        clouds = std::make_unique<PointCloudRenderer>(device.Get(), context.Get());
+        g_sceneHalfWidth = g_sceneHalfDepth = Half;
+        g_sceneOriginX = g_sceneOriginY = 0;
     }
 
-    void TearDown() override { renderer.reset(); }
+    void TearDown() override {
+        clouds.reset();
+        renderer.reset();
+    }
+
+    void AddPoints(std::span<const MapPoint> points, const std::array<float, 4>& colour) {
+        clouds->AddBatch(PointCloudRenderer::CreateBatch(device.Get(), context.Get(), points, colour));
+    }
 
     std::vector<std::uint32_t> Draw(const ViewerCamera& camera, const FrameLayers& layers, const char* name) {
         renderer->WriteConstants(renderer->MakeConstants(camera, layers, Width, Height));
-        renderer->Render(targetView.Get(), depthView.Get(), Width, Height, layers);
+        renderer->Render(targetView.Get(), depthView.Get(), Width, Height, layers, clouds.get());
         D3D11_TEXTURE2D_DESC desc;
         target->GetDesc(&desc);
         desc.Usage = D3D11_USAGE_STAGING;
@@ -85,6 +101,49 @@ protected:
         return pixels;
     }
 
+    // The frame against the picture stored as Testing/Data/Viewer3D/<name>.png: at most one
+    // pixel in a hundred may differ by more than 24 in a channel (llvmpipe's rounding).
+    // ZR_UPDATE_PICTURES=1 stores the frame instead.
+    static void ExpectLooksLike(const std::vector<std::uint32_t>& pixels, const std::string& name) {
+        const std::string path = std::string(ZR_TEST_PICTURES) + "/" + name + ".png";
+        cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, Width, Height);
+        auto* data = cairo_image_surface_get_data(frame);
+        const int stride = cairo_image_surface_get_stride(frame);
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x) {
+                const std::uint32_t p = pixels[y * Width + x]; // R, G, B, A bytes
+                reinterpret_cast<std::uint32_t*>(data + y * stride)[x] =
+                    ((p & 0xff) << 16) | (p & 0xff00) | ((p >> 16) & 0xff);
+            }
+        cairo_surface_mark_dirty(frame);
+        if (const char* update = std::getenv("ZR_UPDATE_PICTURES"); update != nullptr && std::string(update) == "1") {
+            EXPECT_EQ(cairo_surface_write_to_png(frame, path.c_str()), CAIRO_STATUS_SUCCESS);
+            cairo_surface_destroy(frame);
+            return;
+        }
+        cairo_surface_t* stored = cairo_image_surface_create_from_png(path.c_str());
+        ASSERT_EQ(cairo_surface_status(stored), CAIRO_STATUS_SUCCESS) << path;
+        ASSERT_EQ(cairo_image_surface_get_width(stored), Width);
+        ASSERT_EQ(cairo_image_surface_get_height(stored), Height);
+        cairo_surface_flush(stored);
+        const auto* want = cairo_image_surface_get_data(stored);
+        const int wantStride = cairo_image_surface_get_stride(stored);
+        int differing = 0;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x) {
+                const std::uint32_t a = reinterpret_cast<const std::uint32_t*>(data + y * stride)[x];
+                const std::uint32_t b = reinterpret_cast<const std::uint32_t*>(want + y * wantStride)[x];
+                for (int shift : {0, 8, 16})
+                    if (std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)) > 24) {
+                        ++differing;
+                        break;
+                    }
+            }
+        EXPECT_LE(differing, Width * Height / 100) << path;
+        cairo_surface_destroy(stored);
+        cairo_surface_destroy(frame);
+    }
+
     static Rgb At(const std::vector<std::uint32_t>& pixels, int x, int y) {
         const std::uint32_t p = pixels[y * Width + x];
         return {static_cast<int>(p & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>((p >> 16) & 0xff)};
@@ -109,6 +168,7 @@ protected:
     ComPtr<ID3D11RenderTargetView> targetView;
     ComPtr<ID3D11DepthStencilView> depthView;
     std::unique_ptr<SceneRenderer> renderer;
+    std::unique_ptr<PointCloudRenderer> clouds;
     FloatImage terrain;
 };
 
@@ -142,7 +202,7 @@ TEST_F(ViewerFrame, GeneratedSceneFromThreeCameras) {
     std::uniform_real_distribution<double> across(-100, 100);
     for (int i = 0; i < 50000; ++i)
         cloud.push_back({across(random), across(random), 150 + std::fmod(i, 7.0)});
-    renderer->AddBatch(ScenePoints(cloud, 0, 0, Half, Half), {1, 0.65f, 0, 1});
+    AddPoints(cloud, {1, 0.65f, 0, 1});
 
     FrameLayers layers;
     layers.pointCloudsVisible = layers.filterVisible = layers.conductorsVisible = true;
@@ -150,6 +210,9 @@ TEST_F(ViewerFrame, GeneratedSceneFromThreeCameras) {
     const auto top = Draw(Camera({0, 100, 0}, {0, 400, -0.001f}), layers, "top");
     const auto oblique = Draw(Camera({0, 100, 0}, {150, 150, -150}), layers, "oblique");
     const auto low = Draw(Camera({0, 105, -90}, {0, 5, -20}), layers, "low");
+    ExpectLooksLike(top, "scene-top");
+    ExpectLooksLike(oblique, "scene-oblique");
+    ExpectLooksLike(low, "scene-low");
     // The top view: the hill (its top is lit ground, not haze) and orange points everywhere.
     int orange = 0;
     for (int y = 0; y < Height; ++y)
@@ -210,10 +273,13 @@ TEST_F(ViewerFrame, PointJustBeyondTheNearPlaneShows) {
     const ViewerCamera camera = Camera({0, 0, 0}, {0, 0, -201}, 200, 210);
     // The disc's radius is 0.75 * 80 / 201 pixels: centre it on the pixel (80, 59).
     const glm::mat4& projection = camera.GetProjection();
-    const PositionVertex point[] = {{0.5f / 80 * 201 / projection[0][0], 0.5f / 60 * 201 / projection[1][1], 0}};
-    renderer->AddBatch(point, {1, 0, 0, 1});
-    renderer->AddBatch({}, {0, 1, 0, 1});
-    EXPECT_EQ(renderer->Batches().back().count, 0u);
+    const MapPoint point[] = {{0.5 / 80 * 201 / projection[0][0], 0, 0.5 / 60 * 201 / projection[1][1]}};
+    AddPoints(point, {1, 0, 0, 1});
+    // A batch wholly outside the area: no vertices, no buffer, nothing drawn.
+    const MapPoint outside[] = {{Half + 0.001, 0, 0}, {0, -Half - 0.001, 0}};
+    AddPoints(outside, {0, 1, 0, 1});
+    EXPECT_EQ(clouds->Batches().back().count, 0u);
+    EXPECT_FALSE(clouds->Batches().back().buffer);
     FrameLayers layers;
     layers.terrainVisible = false;
     layers.pointCloudsVisible = true;

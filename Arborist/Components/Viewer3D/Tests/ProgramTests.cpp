@@ -245,8 +245,8 @@ TEST(ViewerProgramLayout, EveryStageKeepsTheBlockOffsets) {
         std::ofstream(source) << text;
         const auto report = folder.Path() / (name + ".txt");
         const std::string command =
-            "glslangValidator -G --reflect-all-block-variables --reflect-shared-std140-ubo -q '" + source.string() +
-            "' > '" + report.string() + "'";
+            "glslangValidator -G --reflect-all-block-variables --reflect-shared-std140-ubo -q -o '" + source.string() +
+            ".spv' '" + source.string() + "' > '" + report.string() + "'";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         std::map<std::string, int> offsets;
         std::ifstream in(report);

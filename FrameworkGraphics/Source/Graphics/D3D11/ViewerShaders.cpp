@@ -1,64 +1,33 @@
 #include "ViewerShaders.h"
 
+// Bindings: constant buffer slot s of stage k is k * 14 + s (vertex 0, geometry 3, pixel 4).
 namespace Graphics::D3D11::impl {
 
-namespace {
-
-// Bindings: constant buffer slot s of stage k is k * 14 + s (vertex 0, geometry 3, pixel 4).
-#define ZR_VIEWER_UBO                                                                                                  \
-    "layout(std140, binding = BINDING) uniform ubo {\n"                                                                \
-    "    mat4 MVP;\n"                                                                                                  \
-    "    mat4 Normal;\n"                                                                                               \
-    "    vec3 cam_pos;\n"                                                                                              \
-    "    float tess_amount;\n"                                                                                         \
-    "    vec3 light_direction;\n"                                                                                      \
-    "    float time;\n"                                                                                                \
-    "    vec2 cross_section_pos1;\n"                                                                                   \
-    "    vec2 cross_section_pos2;\n"                                                                                   \
-    "    vec2 texture_size;\n"                                                                                         \
-    "    float aspect_ratio;\n"                                                                                        \
-    "    float tess_amount_spatial;\n"                                                                                 \
-    "    float logarithmic_depth_C;\n"                                                                                 \
-    "    float z_far;\n"                                                                                               \
-    "    float z_near;\n"                                                                                              \
-    "    float spatial_filter_transparency;\n"                                                                         \
-    "    float vegetation_animation;\n"                                                                                \
-    "    float spatialfilter_animation;\n"                                                                             \
-    "    float terrain_animation;\n"                                                                                   \
-    "    float pointcloud_animation;\n"                                                                                \
-    "    float conductors_animation;\n"                                                                                \
-    "    int filter_color;\n"                                                                                          \
-    "};\n"
-
-} // namespace
-
 // POSITION in, POSITION out.
-const char* const ViewerVertexShader = "#version 450\n"
-                                       "#define BINDING 0\n" ZR_VIEWER_UBO "layout(location = 0) in vec3 POSITION;\n"
-                                       "layout(location = 0) out vec3 position_out;\n"
-                                       "void main() { position_out = POSITION; }\n";
+const char* const ViewerVertexShader = "#version 450\n" ZR_VIEWER_UBO(0) "layout(location = 0) in vec3 POSITION;\n"
+                                                                         "layout(location = 0) out vec3 position_out;\n"
+                                                                         "void main() { position_out = POSITION; }\n";
 
 // Each point becomes a quad of texture_size (in clip units, corrected by the aspect ratio)
 // with its texture coordinate.
-const char* const ViewerGeometryShader =
-    "#version 450\n"
-    "#define BINDING 42\n" ZR_VIEWER_UBO "layout(points) in;\n"
-    "layout(triangle_strip, max_vertices = 4) out;\n"
-    "layout(location = 0) in vec3 position_in[];\n"
-    "layout(location = 0) out vec2 TEXCOORD0;\n"
-    "in gl_PerVertex { vec4 gl_Position; } gl_in[];\n"
-    "out gl_PerVertex { vec4 gl_Position; };\n"
-    "void main() {\n"
-    "    vec4 centre = MVP * vec4(position_in[0], 1.0);\n"
-    "    vec2 half_size = 0.5 * texture_size * vec2(1.0, aspect_ratio);\n"
-    "    for (int i = 0; i < 4; ++i) {\n"
-    "        vec2 corner = vec2(i & 1, i >> 1);\n"
-    "        gl_Position = centre + vec4((corner * 2.0 - 1.0) * half_size * centre.w, 0.0, 0.0);\n"
-    "        TEXCOORD0 = corner;\n"
-    "        EmitVertex();\n"
-    "    }\n"
-    "    EndPrimitive();\n"
-    "}\n";
+const char* const ViewerGeometryShader = "#version 450\n" ZR_VIEWER_UBO(
+    42) "layout(points) in;\n"
+        "layout(triangle_strip, max_vertices = 4) out;\n"
+        "layout(location = 0) in vec3 position_in[];\n"
+        "layout(location = 0) out vec2 TEXCOORD0;\n"
+        "in gl_PerVertex { vec4 gl_Position; } gl_in[];\n"
+        "out gl_PerVertex { vec4 gl_Position; };\n"
+        "void main() {\n"
+        "    vec4 centre = MVP * vec4(position_in[0], 1.0);\n"
+        "    vec2 half_size = 0.5 * texture_size * vec2(1.0, aspect_ratio);\n"
+        "    for (int i = 0; i < 4; ++i) {\n"
+        "        vec2 corner = vec2(i & 1, i >> 1);\n"
+        "        gl_Position = centre + vec4((corner * 2.0 - 1.0) * half_size * centre.w, 0.0, 0.0);\n"
+        "        TEXCOORD0 = corner;\n"
+        "        EmitVertex();\n"
+        "    }\n"
+        "    EndPrimitive();\n"
+        "}\n";
 
 // One colour from "color_buffer" at b1.
 const char* const ViewerPixelShader = "#version 450\n"
@@ -66,7 +35,5 @@ const char* const ViewerPixelShader = "#version 450\n"
                                       "layout(location = 0) in vec2 TEXCOORD0;\n"
                                       "layout(location = 0) out vec4 SV_TARGET;\n"
                                       "void main() { SV_TARGET = color; }\n";
-
-#undef ZR_VIEWER_UBO
 
 } // namespace Graphics::D3D11::impl

@@ -1,0 +1,172 @@
+// The OpenGL calls of three frames, recorded by apitrace: every frame issues the terrain's
+// patches (in runs on llvmpipe, joined here), the two vegetation ranges of each point list, the point batch, the sky
+// cube, the allowed-heights patches, the conductor lines and the section plane's strip, in this order.
+
+#include "PointCloudRenderer.h"
+#include "SceneData.h"
+#include "SceneRenderer.h"
+#include "ViewerCamera.h"
+#include "ViewerMath.h"
+
+#include <ZrTesting/TempFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace Arb::Components::impl;
+
+namespace {
+
+constexpr int Width = 96, Height = 64;
+constexpr float Half = 100;
+
+// The three frames, drawn by the program that apitrace runs.
+void DrawThreeFrames() {
+    ComPtr<ID3D11Device> device;
+    ComPtr<ID3D11DeviceContext> context;
+    D3D_FEATURE_LEVEL level{};
+    ASSERT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &device,
+                                &level, &context),
+              S_OK);
+    D3D11_TEXTURE2D_DESC desc{
+        Width, Height, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0, 0};
+    ComPtr<ID3D11Texture2D> target, depth;
+    ComPtr<ID3D11RenderTargetView> targetView;
+    ComPtr<ID3D11DepthStencilView> depthView;
+    ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &target), S_OK);
+    ASSERT_EQ(device->CreateRenderTargetView(target.Get(), nullptr, &targetView), S_OK);
+    desc.Format = DXGI_FORMAT_D24_UNORM_S8_UINT;
+    desc.BindFlags = D3D11_BIND_DEPTH_STENCIL;
+    ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &depth), S_OK);
+    ASSERT_EQ(device->CreateDepthStencilView(depth.Get(), nullptr, &depthView), S_OK);
+
+    g_sceneHalfWidth = g_sceneHalfDepth = Half;
+    g_sceneOriginX = g_sceneOriginY = 0;
+    SceneRenderer scene(device.Get(), context.Get(), Half, Half);
+    PointCloudRenderer clouds(device.Get(), context.Get());
+    const FloatImage terrain(40, 40, 100);
+    scene.SetHeightTexture(terrain);
+    scene.SetNormalTexture(FloatImage(40, 40, 0.5f));
+    scene.SetAllowedHeightsTexture(FloatImage(40, 40, 10));
+    VegetationPoints vegetation;
+    vegetation.vertices = {{0, 110, 0, 0.5f}, {10, 110, 0, 0.5f}, {20, 105, 0, 0.2f}};
+    vegetation.firstCount = 2;
+    vegetation.secondCount = 1;
+    scene.SetVegetation(vegetation);
+    vegetation.firstCount = 1;
+    vegetation.secondCount = 2;
+    scene.SetPrediction(vegetation);
+    const PositionVertex wire[] = {{-50, 150, 0}, {50, 150, 0}};
+    scene.SetConductors(wire);
+    const MapPoint points[] = {{0, 0, 120}, {5, 5, 121}, {-5, 5, 122}};
+    clouds.AddBatch(PointCloudRenderer::CreateBatch(device.Get(), context.Get(), points, {1, 0.65f, 0, 1}));
+
+    FrameLayers layers;
+    layers.showHighPrediction = layers.showMediumPrediction = true;
+    layers.pointCloudsVisible = layers.filterVisible = layers.conductorsVisible = true;
+    ViewerCamera camera({0, 100, 0}, {0, 1, -1});
+    camera.SetPerspective(0.8f, Width, Height, 0.0625f, 2048);
+    camera.PlaceAt({0, 100, 0}, {0, 150, -150});
+    for (int frame = 0; frame < 3; ++frame) {
+        scene.WriteConstants(scene.MakeConstants(camera, layers, Width, Height));
+        scene.Render(targetView.Get(), depthView.Get(), Width, Height, layers, &clouds);
+        context->Flush();
+    }
+}
+
+std::string Output(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            output.append(buffer, n);
+        pclose(pipe);
+    }
+    return output;
+}
+
+TEST(ViewerTrace, ThreeFramesIssueTheirDrawsInOrder) {
+    if (std::getenv("ZR_VIEWER_TRACE_FRAMES") != nullptr) {
+        DrawThreeFrames();
+        return;
+    }
+    if (std::system("command -v apitrace > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "apitrace is not installed";
+    ZrTesting::TempFolder folder;
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const std::string trace = (folder.Path() / "frames.trace").string();
+    // The sanitizer's runtime need not come first: apitrace's wrapper is preloaded.
+    const std::string record = "ZR_VIEWER_TRACE_FRAMES=1 LIBGL_ALWAYS_SOFTWARE=1 "
+                               "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 apitrace trace --api egl -o '" +
+                               trace + "' '" + self + "' --gtest_filter=ViewerTrace.* > /dev/null 2>&1";
+    ASSERT_EQ(std::system(record.c_str()), 0) << record;
+    const std::string dump = Output("apitrace dump --color=never '" + trace + "' 2>/dev/null");
+    ASSERT_FALSE(dump.empty());
+
+    // The draws, with the layer's runs of patches (llvmpipe takes a few at a time) joined.
+    std::vector<std::string> draws;
+    int patchCount = 0;
+    std::string patchBase;
+    auto flushPatches = [&] {
+        if (patchCount > 0)
+            draws.push_back("patches " + std::to_string(patchCount) + " base " + patchBase);
+        patchCount = 0;
+    };
+    std::istringstream lines(dump);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto at = line.find("glDraw");
+        if (at == std::string::npos)
+            continue;
+        const char* call = line.c_str() + at;
+        char mode[64] = {}, indices[32] = {};
+        int count = 0, first = 0, base = 0;
+        if (std::sscanf(call,
+                        "glDrawElementsBaseVertex(mode = GL_PATCHES, count = %d, type = GL_UNSIGNED_INT, "
+                        "indices = %31[^,], basevertex = %d)",
+                        &count, indices, &base) == 3) {
+            if (std::string(indices) == "NULL")
+                flushPatches();
+            patchCount += count;
+            patchBase = std::to_string(base);
+        } else if (std::sscanf(call, "glDrawArrays(mode = %63[A-Z_], first = %d, count = %d)", mode, &first, &count) ==
+                       3 ||
+                   // The layer draws a single instance this way.
+                   std::sscanf(call,
+                               "glDrawArraysInstancedBaseInstance(mode = %63[A-Z_], first = %d, count = %d, "
+                               "instancecount = 1, baseinstance = 0)",
+                               mode, &first, &count) == 3) {
+            flushPatches();
+            draws.push_back(std::string(mode) + " " + std::to_string(first) + " " + std::to_string(count));
+        } else {
+            flushPatches();
+            draws.push_back(call);
+        }
+    }
+    flushPatches();
+    const std::vector<std::string> frame = {"patches 1536 base 42",   // terrain
+                                            "GL_POINTS 0 2",          // high vegetation
+                                            "GL_POINTS 2 1",          // medium and low vegetation
+                                            "GL_POINTS 0 1",          // predicted high vegetation
+                                            "GL_POINTS 1 2",          // predicted medium vegetation
+                                            "GL_POINTS 0 3",          // the point batch
+                                            "GL_TRIANGLES 0 36",      // sky
+                                            "patches 1536 base 42",   // allowed heights
+                                            "GL_LINES 0 2",           // conductors
+                                            "GL_TRIANGLE_STRIP 0 4"}; // section plane
+    std::vector<std::string> expected;
+    for (int i = 0; i < 3; ++i)
+        expected.insert(expected.end(), frame.begin(), frame.end());
+    EXPECT_EQ(draws, expected);
+}
+
+} // namespace

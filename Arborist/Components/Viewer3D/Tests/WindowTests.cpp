@@ -1,0 +1,315 @@
+// The viewer's window on a real X server: construction (ribbon, status bar, maximised window
+// over the render window), the deliveries and their progress text, closing, and frames drawn
+// by the frame timer and presented into the render window.
+
+#include "Viewer3DImpl.h"
+#include "ViewerMath.h"
+
+#include <Core/Ptr.h>
+#include <Graphics/GraphicsWrappers.h>
+#include <Pixmill/ImageBase.h>
+#include <UI/Theme.h>
+
+#include <gtest/gtest.h>
+
+// X11 last: its macros (None, Bool, True) would rewrite the headers above.
+#include <ZrTesting/X11Client.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace Arb::Components::impl;
+using ZrTesting::PixelAt;
+
+namespace {
+
+constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+
+// Runs messages and the timer's completions (an alertable wait) until the condition holds.
+[[maybe_unused]] bool RunUntil(const std::function<bool()>& condition, int seconds = 30) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    return true;
+}
+
+// A float raster of the library: value(column, row) for every pixel.
+[[maybe_unused]] Core::Ptr<Pixmill::IImage> Raster(int width, int height, const std::function<float(int, int)>& value) {
+    Pixmill::TiffImage<float> image(width, height);
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            image.SetPixel(column, row, value(column, row));
+    return Core::Ptr<Pixmill::IImage>(image.GetImage().GetRaw());
+}
+
+class ViewerWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("ZR_WINDOW_BACKEND", "x11", 1);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
+        s_server = new ZrTesting::XvfbServer("1920x1080x24");
+    }
+    static void TearDownTestSuite() {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(s_server->Ready());
+        m_display = XOpenDisplay(s_server->Display().c_str());
+        ASSERT_NE(m_display, nullptr);
+        Core::Ptr<Graphics::IGraphicsDevice> device;
+        ASSERT_TRUE(
+            m_infrastructure->CreateGraphicsDevice(Graphics::AdapterType::Any, 0, false, device.GetAddressOf()));
+        m_device = Graphics::GraphicsDevice(device);
+    }
+    void TearDown() override {
+        m_viewer.Reset();
+        UI::Internal::SetDarkMode(false);
+        if (m_display != nullptr)
+            XCloseDisplay(m_display);
+    }
+
+    // A 200 x 200 m area at (1000, 2000).
+    Core::Ptr<Viewer3DImpl> Open() {
+        return Core::MakeObject<Viewer3DImpl>(
+            m_infrastructure, m_device, m_device.GetImmediateDeviceContext(), u"Vizualizacija", 1800, 1200,
+            Geometry::BoundingBox<Geometry::Point2<float>>{{1000, 2000}, {1200, 2200}});
+    }
+
+    // ZR_VIEWER_PICTURES=<folder>: the window's picture as <name>.png there.
+    void Keep(HWND window, const char* name) {
+        const char* folder = std::getenv("ZR_VIEWER_PICTURES");
+        if (folder == nullptr)
+            return;
+        cairo_surface_t* shot = ZrTesting::Screenshot(m_display, ZRUser_GetNativeWindow(window));
+        cairo_surface_write_to_png(shot, (std::string(folder) + "/" + name + ".png").c_str());
+        cairo_surface_destroy(shot);
+    }
+
+    unsigned long Pixel(HWND window, int x, int y) { return PixelAt(m_display, ZRUser_GetNativeWindow(window), x, y); }
+
+    static inline ZrTesting::XvfbServer* s_server = nullptr;
+    Graphics::GraphicsInfrastructure m_infrastructure;
+    Graphics::GraphicsDevice m_device;
+    Core::Ptr<Viewer3DImpl> m_viewer;
+    ::Display* m_display = nullptr;
+};
+
+#ifdef ZR_VIEWER_WITHOUT_RIBBON
+// A program without the viewer's ribbon markup cannot make a viewer.
+class ViewerWithoutRibbon : public ViewerWindow {};
+
+TEST_F(ViewerWithoutRibbon, ConstructionFails) {
+    try {
+        m_viewer = Open();
+        FAIL() << "a viewer without its ribbon";
+    } catch (const std::exception& error) {
+        EXPECT_STREQ(error.what(), "Ribbon cannot be loaded");
+    }
+}
+#else
+TEST_F(ViewerWindow, OpensMaximisedWithTheRenderWindowBetweenRibbonAndStatusBar) {
+    m_viewer = Open();
+    EXPECT_FALSE(m_viewer->IsClosed());
+    const HWND main = m_viewer->GetWindow()->GetHandle();
+    const HWND render = m_viewer->GetRenderWindow()->GetHandle();
+    // The whole screen (no window manager), the render window a child of it.
+    RECT rect{};
+    GetWindowRect(main, &rect);
+    EXPECT_EQ(rect.right - rect.left, 1920);
+    EXPECT_EQ(rect.bottom - rect.top, 1080);
+    EXPECT_EQ(GetParent(render), main);
+    EXPECT_NE(GetWindowLongPtrW(render, GWL_STYLE) & WS_CHILD, 0);
+    EXPECT_TRUE(IsWindowVisible(render));
+    // Once the ribbon has reported its height the render window starts below it and ends
+    // above the 50-pixel status bar.
+    const int ribbon = static_cast<int>(m_viewer->GetRibbon()->GetRibbonHeight());
+    EXPECT_GT(ribbon, 50);
+    RECT inner{};
+    GetClientRect(main, &inner);
+    RECT placed{};
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            GetWindowRect(render, &placed);
+            return placed.top - rect.top == ribbon && placed.bottom - rect.top == inner.bottom - 50;
+        },
+        5))
+        << placed.top << " " << placed.bottom << " of " << inner.bottom;
+    // The ribbon drawn over the top (its tab row light), the status bar at the bottom.
+    EXPECT_TRUE(RunUntil([&] { return Pixel(main, 1900, 5) != 0 && Pixel(main, 1900, 1060) != 0; }, 10));
+    Keep(main, "window");
+    EXPECT_EQ(m_viewer->GetProgressText(), "Naloženih 0%");
+    const auto area = m_viewer->GetArea();
+    EXPECT_EQ(area.min.x, 1000);
+    EXPECT_EQ(area.max.y, 2200);
+    EXPECT_FLOAT_EQ(g_sceneHalfWidth, 100);
+    EXPECT_DOUBLE_EQ(g_sceneOriginX, 1100);
+    EXPECT_DOUBLE_EQ(g_sceneOriginY, 2100);
+}
+
+TEST_F(ViewerWindow, NineDeliveriesShowNinetyPercentAndTenLoaded) {
+    m_viewer = Open();
+    const auto flat = Raster(400, 400, [](int, int) { return 100.0f; });
+    const auto none = Raster(400, 400, [](int, int) { return 0.0f; });
+    m_viewer->SetTerrainHeights(flat);
+    m_viewer->SetHighVegetationHeights(none);
+    m_viewer->SetMediumVegetationHeights(none);
+    m_viewer->SetLowVegetationHeights(Core::Ptr<Pixmill::IImage>()); // empty: ignored, but counted
+    m_viewer->SetTerrainNormals(flat);
+    m_viewer->RebuildVegetationInstances(); // not a delivery
+    m_viewer->SetAllowedHeights(none);
+    LineObject wire;
+    wire.parts.push_back({{1050, 2100, 150}, {1150, 2100, 150}});
+    m_viewer->SetConductors({&wire, 1});
+    m_viewer->SetPowerlineAxis({&wire, 1}, m_viewer->GetArea());
+    const MapPoint points[] = {{1100, 2100, 120}, {5000, 5000, 0}};
+    m_viewer->AddPoints(points, {1, 0.65f, 0, 1});
+    EXPECT_EQ(m_viewer->GetLoadedCount(), 9);
+    EXPECT_EQ(m_viewer->GetProgressText(), "Naloženih 90%");
+    m_viewer->AddPoints({}, {1, 0.95f, 0.45f, 1});
+    EXPECT_EQ(m_viewer->GetProgressText(), "Naloženo");
+    m_viewer->AddPoints({}, {1, 1, 1, 1});
+    EXPECT_EQ(m_viewer->GetProgressText(), "Naloženo");
+    // What the deliveries left.
+    EXPECT_EQ(m_viewer->GetConductorVertexCount(), 2);
+    EXPECT_TRUE(m_viewer->IsAxisReady());
+    ASSERT_EQ(m_viewer->GetAxisPoints().size(), 2u);
+    EXPECT_DOUBLE_EQ(m_viewer->GetAxisPoints()[0].x, -50);
+    EXPECT_DOUBLE_EQ(m_viewer->GetAxisPoints()[0].y, 150);
+    ASSERT_EQ(m_viewer->GetPointClouds().Batches().size(), 3u);
+    EXPECT_EQ(m_viewer->GetPointClouds().Batches()[0].count, 1u); // the far point dropped
+}
+
+TEST_F(ViewerWindow, ATerrainWithoutHeightsThrowsUncounted) {
+    m_viewer = Open();
+    const auto empty = Raster(50, 40, [](int c, int) { return c % 2 ? NaN : 0.0f; });
+    try {
+        m_viewer->SetTerrainHeights(empty);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Height map is not available for bounding box [1000.000000 2000.000000, "
+                                   "1200.000000 2200.000000]");
+    }
+    EXPECT_EQ(m_viewer->GetLoadedCount(), 0);
+    EXPECT_EQ(m_viewer->GetProgressText(), "Naloženih 0%");
+    EXPECT_FALSE(m_viewer->GetSceneRenderer().HeightTextureReady());
+}
+
+TEST_F(ViewerWindow, NoDataOfTheTerrainAndAllowedHeightsBecomesZeroInTheRaster) {
+    m_viewer = Open();
+    Pixmill::TiffImage<float> terrain(4, 3);
+    for (int i = 0; i < 12; ++i)
+        terrain.SetPixel(static_cast<std::uint64_t>(i), i == 5 ? NaN : 10.0f);
+    m_viewer->SetTerrainHeights(Core::Ptr<Pixmill::IImage>(terrain.GetImage().GetRaw()));
+    EXPECT_EQ(terrain.GetPixel(1, 1), 0.0f); // the delivered raster itself
+    EXPECT_EQ(m_viewer->GetTerrainHeights().At(1, 1), 0.0f);
+    EXPECT_TRUE(m_viewer->GetSceneRenderer().HeightTextureReady());
+    Pixmill::TiffImage<float> allowed(4, 3);
+    for (int i = 0; i < 12; ++i)
+        allowed.SetPixel(static_cast<std::uint64_t>(i), i == 0 ? NaN : 2.0f);
+    m_viewer->SetAllowedHeights(Core::Ptr<Pixmill::IImage>(allowed.GetImage().GetRaw()));
+    EXPECT_EQ(allowed.GetPixel(0, 0), 0.0f);
+    // A vegetation raster keeps its NaN (it places no points there).
+    Pixmill::TiffImage<float> high(4, 3);
+    for (int i = 0; i < 12; ++i)
+        high.SetPixel(static_cast<std::uint64_t>(i), NaN);
+    m_viewer->SetHighVegetationHeights(Core::Ptr<Pixmill::IImage>(high.GetImage().GetRaw()));
+    EXPECT_TRUE(std::isnan(high.GetPixel(2, 2)));
+    m_viewer->RebuildVegetationInstances();
+    EXPECT_EQ(m_viewer->GetHighVegetationCount(), 0);
+    // A kind above 7 and an empty raster change nothing.
+    m_viewer->SetTexture(Core::Ptr<Pixmill::IImage>(terrain.GetImage().GetRaw()), 8);
+    m_viewer->SetTexture(Core::Ptr<Pixmill::IImage>(), 0);
+    EXPECT_EQ(m_viewer->GetTerrainHeights().width, 4);
+}
+
+TEST_F(ViewerWindow, ClosingEitherWindowClosesBothOnce) {
+    m_viewer = Open();
+    m_viewer->SetTerrainNormals(Core::Ptr<Pixmill::IImage>());
+    ASSERT_EQ(m_viewer->GetLoadedCount(), 1);
+    const HWND main = m_viewer->GetWindow()->GetHandle();
+    const HWND render = m_viewer->GetRenderWindow()->GetHandle();
+    SendMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(m_viewer->IsClosed());
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_FALSE(IsWindow(render));
+    // Reset, not redrawn.
+    EXPECT_EQ(m_viewer->GetLoadedCount(), 0);
+    EXPECT_EQ(m_viewer->GetProgressText(), "Naloženih 10%");
+    m_viewer->Close();
+    EXPECT_TRUE(m_viewer->IsClosed());
+    // Deliveries to a closed viewer still land.
+    m_viewer->SetTerrainNormals(Core::Ptr<Pixmill::IImage>());
+    EXPECT_EQ(m_viewer->GetLoadedCount(), 1);
+}
+
+TEST_F(ViewerWindow, ASecondViewerReleasesTheFirst) {
+    m_viewer = Open();
+    const HWND first = m_viewer->GetWindow()->GetHandle();
+    m_viewer = Open();
+    EXPECT_FALSE(IsWindow(first));
+    EXPECT_TRUE(IsWindow(m_viewer->GetWindow()->GetHandle()));
+}
+
+TEST_F(ViewerWindow, TheStatusBarFollowsTheTheme) {
+    for (const bool dark : {false, true}) {
+        UI::Internal::SetDarkMode(dark);
+        m_viewer = Open();
+        const HWND bar = m_viewer->GetStatusBar().GetControl()->GetHandle();
+        RECT rect{};
+        GetClientRect(bar, &rect);
+        const unsigned long expected = dark ? 0x101010 : 0xEFEFEF;
+        // Beyond the two items (150 and 100 pixels wide at least).
+        EXPECT_TRUE(RunUntil([&] { return Pixel(m_viewer->GetWindow()->GetHandle(), 1500, 1080 - 25) == expected; }))
+            << dark << " " << std::hex << Pixel(m_viewer->GetWindow()->GetHandle(), 1500, 1080 - 25);
+        m_viewer.Reset();
+    }
+}
+
+// Frames of the empty scene (the terrain's own pixels are the surfaceless frame tests': a
+// tessellated full-screen terrain takes llvmpipe far too long under the sanitizers).
+TEST_F(ViewerWindow, TheTimerPresentsFramesIntoTheRenderWindow) {
+    m_viewer = Open();
+    const HWND top = m_viewer->GetWindow()->GetHandle();
+    const HWND render = m_viewer->GetRenderWindow()->GetHandle();
+    // A low window keeps the frames quick for llvmpipe on one thread under the sanitizers: the
+    // render window gets 1400 x 176 pixels between ribbon and status bar.
+    SetWindowPos(top, nullptr, 0, 0, 1400, 320, SWP_NOZORDER);
+    RECT client{};
+    ASSERT_TRUE(RunUntil([&] {
+        GetClientRect(render, &client);
+        return client.bottom > 100 && client.bottom < 200;
+    }));
+    POINT centre{client.right / 2, client.bottom / 2};
+    MapWindowPoints(render, top, &centre, 1);
+    // The camera looks down past the horizon: the sky's blue fills the frame.
+    auto blue = [&] {
+        const unsigned long p = Pixel(top, centre.x, centre.y);
+        return (p & 0xFF) > ((p >> 16) & 0xFF) + 40;
+    };
+    ASSERT_TRUE(RunUntil(blue)) << std::hex << Pixel(top, centre.x, centre.y);
+    Keep(top, "frame");
+    // Presented into the render window only: the ribbon's tab row and the bar stay.
+    EXPECT_EQ(Pixel(top, 1390, 5), Pixel(top, 1390, 6));
+    EXPECT_GT(Pixel(top, 1390, 5) & 0xFF, 0xE0u);
+    EXPECT_GT(Pixel(top, 1390, 310) & 0xFF, 0xE0u);
+}
+
+#endif
+
+} // namespace

@@ -1,0 +1,191 @@
+// The 3-D viewer's scene data and frames on llvmpipe (surfaceless):
+// - the vegetation placement over a 2000 x 2000 terrain (RebuildVegetationInstances), against
+//   numpy drawing and filtering the same number of tries (numpy_seconds);
+// - a point batch of 10M map points (PointCloudRenderer::CreateBatch), against numpy
+//   converting and filtering them (numpy_seconds);
+// - 1920 x 1080 frames with 5M, 10M and 20M points, each frame also timed by timestamp
+//   queries (frame_ms_timestamps).
+#include "PointCloudRenderer.h"
+#include "SceneData.h"
+#include "SceneRenderer.h"
+#include "ViewerCamera.h"
+#include "ViewerMath.h"
+
+#include <ZrTesting/BenchSupport.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace Arb::Components::impl;
+
+namespace {
+
+constexpr int Terrain = 2000; // pixels a side, 0.5 m each
+constexpr float Half = 500;
+
+double Numpy(const char* script) { return std::stod(ZrTesting::RunOutput({"/usr/bin/python3", "-c", script})); }
+
+struct Rasters {
+    FloatImage terrain{Terrain, Terrain}, low{Terrain, Terrain}, medium{Terrain, Terrain}, high{Terrain, Terrain};
+    Rasters() {
+        std::mt19937 random(3);
+        std::uniform_real_distribution<float> height(0, 35);
+        for (int r = 0; r < Terrain; ++r)
+            for (int c = 0; c < Terrain; ++c) {
+                terrain.At(c, r) = 300 + 20 * std::sin(c * 0.01f) * std::cos(r * 0.013f);
+                low.At(c, r) = height(random) * 0.02f;
+                medium.At(c, r) = height(random) * 0.1f;
+                high.At(c, r) = height(random);
+            }
+    }
+};
+
+const Rasters& SharedRasters() {
+    static const Rasters rasters;
+    return rasters;
+}
+
+void BM_RebuildVegetationInstances(benchmark::State& state) {
+    const Rasters& r = SharedRasters();
+    std::mt19937 random(7);
+    std::size_t vertices = 0;
+    for (auto _ : state) {
+        const VegetationPoints points = PlaceVegetation(r.terrain, r.low, r.medium, r.high, Half, Half, 3, random);
+        vertices = points.vertices.size();
+        benchmark::DoNotOptimize(points.vertices.data());
+    }
+    state.counters["vertices"] = static_cast<double>(vertices);
+    // Blocks of 3 x 3 cells, eight calls of four tries each, as numpy does them in bulk.
+    static const double numpy = Numpy("import numpy, time\n"
+                                      "n = 2000\n"
+                                      "t = numpy.random.rand(n, n).astype(numpy.float32) * 20 + 300\n"
+                                      "v = numpy.random.rand(3, n, n).astype(numpy.float32) * 35\n"
+                                      "s = time.perf_counter()\n"
+                                      "b = numpy.arange(0, n - 3, 3)\n"
+                                      "c0, r0 = numpy.meshgrid(b, b, indexing='ij')\n"
+                                      "k = c0.size * 32\n"
+                                      "rng = numpy.random.default_rng(1)\n"
+                                      "c = numpy.repeat(c0.ravel(), 32) + rng.integers(0, 3, k)\n"
+                                      "r = numpy.repeat(r0.ravel(), 32) + rng.integers(0, 3, k)\n"
+                                      "layer = numpy.tile(numpy.array([2]*12 + [1]*12 + [0]*8), c0.size)\n"
+                                      "f = v[layer, r, c]\n"
+                                      "thr = numpy.array([0.15, 0.4, 1.3], numpy.float32)[layer]\n"
+                                      "g = t[r, c] + f + 1\n"
+                                      "keep = (f >= thr) & ~numpy.isnan(g)\n"
+                                      "x = (c + rng.random(k)) / n * 1000 - 500\n"
+                                      "z = 500 - (r + rng.random(k)) / n * 1000\n"
+                                      "out = numpy.stack([x[keep], g[keep], z[keep], "
+                                      "numpy.clip(f[keep] / 30, 0, 1)], 1).astype(numpy.float32)\n"
+                                      "print(time.perf_counter() - s)\n");
+    state.counters["numpy_seconds"] = numpy;
+}
+BENCHMARK(BM_RebuildVegetationInstances)->Unit(benchmark::kMillisecond);
+
+struct Device {
+    ComPtr<ID3D11Device> device;
+    ComPtr<ID3D11DeviceContext> context;
+    Device() {
+        D3D_FEATURE_LEVEL level{};
+        D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &device,
+                          &level, &context);
+    }
+};
+
+std::vector<MapPoint> Cloud(std::size_t count) {
+    std::vector<MapPoint> points(count);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> across(-520, 520), up(300, 340);
+    for (MapPoint& p : points)
+        p = {across(random), across(random), up(random)};
+    return points;
+}
+
+void BM_CreateBatch(benchmark::State& state) {
+    Device d;
+    g_sceneHalfWidth = g_sceneHalfDepth = Half;
+    g_sceneOriginX = g_sceneOriginY = 0;
+    const std::vector<MapPoint> points = Cloud(10'000'000);
+    for (auto _ : state) {
+        PointCloudBatch batch =
+            PointCloudRenderer::CreateBatch(d.device.Get(), d.context.Get(), points, {1, 0.65f, 0, 1});
+        benchmark::DoNotOptimize(batch.count);
+    }
+    static const double numpy = Numpy("import numpy, time\n"
+                                      "p = numpy.random.rand(10000000, 3) * 1040 - 520\n"
+                                      "s = time.perf_counter()\n"
+                                      "x = (p[:, 0] - 0.0).astype(numpy.float32)\n"
+                                      "z = (p[:, 1] - 0.0).astype(numpy.float32)\n"
+                                      "k = (x >= -500) & (x <= 500) & (z >= -500) & (z <= 500)\n"
+                                      "v = numpy.stack([x[k], p[k, 2].astype(numpy.float32), z[k]], 1)\n"
+                                      "print(time.perf_counter() - s)\n");
+    state.counters["numpy_seconds"] = numpy;
+}
+BENCHMARK(BM_CreateBatch)->Unit(benchmark::kMillisecond);
+
+// A frame of the scene at 1920 x 1080: terrain, vegetation sprites, the allowed heights and the
+// points.
+void BM_Frame(benchmark::State& state) {
+    constexpr int Width = 1920, Height = 1080;
+    Device d;
+    g_sceneHalfWidth = g_sceneHalfDepth = Half;
+    g_sceneOriginX = g_sceneOriginY = 0;
+    D3D11_TEXTURE2D_DESC desc{Width, Height, 1, 1, DXGI_FORMAT_B8G8R8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
+                              D3D11_BIND_RENDER_TARGET, 0, 0};
+    ComPtr<ID3D11Texture2D> target, depth;
+    ComPtr<ID3D11RenderTargetView> targetView;
+    ComPtr<ID3D11DepthStencilView> depthView;
+    d.device->CreateTexture2D(&desc, nullptr, &target);
+    d.device->CreateRenderTargetView(target.Get(), nullptr, &targetView);
+    desc.Format = DXGI_FORMAT_D24_UNORM_S8_UINT;
+    desc.BindFlags = D3D11_BIND_DEPTH_STENCIL;
+    d.device->CreateTexture2D(&desc, nullptr, &depth);
+    d.device->CreateDepthStencilView(depth.Get(), nullptr, &depthView);
+    SceneRenderer scene(d.device.Get(), d.context.Get(), Half, Half);
+    PointCloudRenderer clouds(d.device.Get(), d.context.Get());
+    const Rasters& r = SharedRasters();
+    scene.SetHeightTexture(r.terrain);
+    scene.SetNormalTexture(FloatImage(Terrain, Terrain, 0.5f));
+    scene.SetAllowedHeightsTexture(r.medium);
+    std::mt19937 random(9);
+    scene.SetVegetation(PlaceVegetation(r.terrain, r.low, r.medium, r.high, Half, Half, 3, random));
+    clouds.AddBatch(PointCloudRenderer::CreateBatch(d.device.Get(), d.context.Get(),
+                                                    Cloud(static_cast<std::size_t>(state.range(0))), {1, 1, 0, 1}));
+    FrameLayers layers;
+    layers.pointCloudsVisible = layers.filterVisible = true;
+    ViewerCamera camera({0, 300, 0}, {0, 2, -1});
+    camera.SetPerspective(0.785f, Width, Height, 0.0625f, 2048);
+    camera.PlaceAt({0, 320, 0}, {300, 300, -300});
+    scene.WriteConstants(scene.MakeConstants(camera, layers, Width, Height));
+
+    D3D11_QUERY_DESC disjointDesc{D3D11_QUERY_TIMESTAMP_DISJOINT, 0}, stampDesc{D3D11_QUERY_TIMESTAMP, 0};
+    ComPtr<ID3D11Query> disjoint, begin, end;
+    d.device->CreateQuery(&disjointDesc, &disjoint);
+    d.device->CreateQuery(&stampDesc, &begin);
+    d.device->CreateQuery(&stampDesc, &end);
+    double gpuMilliseconds = 0;
+    for (auto _ : state) {
+        d.context->Begin(disjoint.Get());
+        d.context->End(begin.Get());
+        scene.Render(targetView.Get(), depthView.Get(), Width, Height, layers, &clouds);
+        d.context->End(end.Get());
+        d.context->End(disjoint.Get());
+        D3D11_QUERY_DATA_TIMESTAMP_DISJOINT clock{};
+        std::uint64_t t0 = 0, t1 = 0;
+        while (d.context->GetData(disjoint.Get(), &clock, sizeof clock, 0) != S_OK) {
+        }
+        d.context->GetData(begin.Get(), &t0, sizeof t0, 0);
+        d.context->GetData(end.Get(), &t1, sizeof t1, 0);
+        if (!clock.Disjoint && clock.Frequency > 0)
+            gpuMilliseconds = 1000.0 * static_cast<double>(t1 - t0) / static_cast<double>(clock.Frequency);
+    }
+    state.counters["frame_ms_timestamps"] = gpuMilliseconds;
+    state.counters["points"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_Frame)->Arg(5'000'000)->Arg(10'000'000)->Arg(20'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
