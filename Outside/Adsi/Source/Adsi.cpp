@@ -166,6 +166,14 @@ int Prepare(LDAP* ld) {
     timeval timeout{15, 0};
     ldap_set_option(ld, LDAP_OPT_NETWORK_TIMEOUT, &timeout);
     ldap_set_option(ld, LDAP_OPT_X_SASL_NOCANON, LDAP_OPT_ON);
+    // A handle's TLS context starts without the process's settings: the trusted CAs are
+    // taken over, and the certificate is always verified.
+    for (const int option : {LDAP_OPT_X_TLS_CACERTFILE, LDAP_OPT_X_TLS_CACERTDIR}) {
+        char* value = nullptr;
+        if (ldap_get_option(nullptr, option, &value) == LDAP_OPT_SUCCESS && value != nullptr)
+            ldap_set_option(ld, option, value);
+        ldap_memfree(value);
+    }
     const int demand = LDAP_OPT_X_TLS_DEMAND;
     int rc = ldap_set_option(ld, LDAP_OPT_X_TLS_REQUIRE_CERT, &demand);
     if (rc != LDAP_OPT_SUCCESS)

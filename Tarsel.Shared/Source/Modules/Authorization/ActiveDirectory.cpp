@@ -92,6 +92,26 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// A settings text: null is the empty text, anything but a string is refused.
+std::string SettingText(const rapidjson::Value& value) {
+    if (value.IsNull())
+        return {};
+    if (!value.IsString())
+        throw std::runtime_error("Variant is neither null nor value type string nor reference type string!");
+    return std::string(value.GetString(), value.GetStringLength());
+}
+
+// The date-time of a file time; tick 0 is 1601-01-01 itself, which the foundation's tick
+// constructor keeps for "no date".
+Core::Ptr<Data::Interfaces::IDateTime> FileTimeDate(std::uint64_t ticks) {
+    Core::Ptr<Data::Interfaces::IDateTime> time;
+    if (ticks == 0)
+        Data_CreateDateTimeFromIso8601("1601-01-01T00:00:00Z", time.GetAddressOf(), nullptr);
+    else
+        Data_CreateDateTimeFromFileTime(ticks, time.GetAddressOf());
+    return time;
+}
+
 std::string TextOf(const Data::Variant* value) {
     return value == nullptr || value->GetType() == Data::Structures::ValueType::Null ? std::string()
                                                                                      : value->GetString();
@@ -186,8 +206,7 @@ bool ConvertValue(const std::string& attribute, const ADSVALUE& value, Data::Var
         return true;
     }
     case ADSTYPE_UTC_TIME: {
-        Core::Ptr<Data::Interfaces::IDateTime> time;
-        Data_CreateDateTimeFromFileTime(TicksOf(value.UTCTime), time.GetAddressOf());
+        const Core::Ptr<Data::Interfaces::IDateTime> time = FileTimeDate(TicksOf(value.UTCTime));
         out = time.IsEmpty() ? Data::Variant() : Data::Variant(time);
         return true;
     }
@@ -204,7 +223,7 @@ bool ConvertValue(const std::string& attribute, const ADSVALUE& value, Data::Var
             }
             Core::Ptr<Data::Interfaces::IDateTime> time;
             if (number >= 0)
-                Data_CreateDateTimeFromFileTime(static_cast<std::uint64_t>(number), time.GetAddressOf());
+                time = FileTimeDate(static_cast<std::uint64_t>(number));
             out = time.IsEmpty() ? Data::Variant(number) : Data::Variant(time);
             return true;
         }
@@ -465,10 +484,10 @@ Core::Ptr<IIdentityProvider> CreateActiveDirectoryIdentityProvider(const Core::P
                                                                    const rapidjson::Value& settings) {
     Json::impl::RequireObject(settings, "searchBase");
     Json::impl::Members members(settings);
-    std::string searchBase = Json::impl::StrictText(members.Require("searchBase"));
-    std::string searchFilter = Json::impl::StrictText(members.Require("searchFilter"));
-    std::string serviceUser = Json::impl::StrictText(members.Require("serviceUser"));
-    std::string password = Json::impl::StrictText(members.Require("servicePassword"));
+    std::string searchBase = SettingText(members.Require("searchBase"));
+    std::string searchFilter = SettingText(members.Require("searchFilter"));
+    std::string serviceUser = SettingText(members.Require("serviceUser"));
+    std::string password = SettingText(members.Require("servicePassword"));
     Core::Ptr<Data::Interfaces::ISecureString> servicePassword = Tarsel::impl::MakeSecureString(password);
     Tarsel::impl::WipeText(password);
     return Core::MakeObject<impl::ActiveDirectoryIdentityProviderImpl>(name, moduleInstance, std::move(searchBase),
