@@ -692,3 +692,60 @@ TEST_F(TarselDirectoryTest, TheProcesssTicketBindsWithoutAServiceAccount) {
 }
 
 } // namespace
+
+namespace {
+
+// A directory whose root DSE names no defaultNamingContext, reached as libldap's default
+// server over plain LDAP on this machine, with the process's ticket.
+class TarselDirectoryBareTest : public TarselIdentityPostgres {
+protected:
+    static void SetUpTestSuite() {
+        TarselIdentityPostgres::SetUpTestSuite();
+        Kdc = ZrTesting::KdcServer::Find();
+        if (!Kdc)
+            return;
+        Folder = std::make_unique<ZrTesting::TempFolder>();
+        Kdc->Use(Folder->Path().string());
+        State = (Folder->Path() / "bare.env").string();
+        const ZrTesting::CommandResult started = ZrTesting::RunCommand(
+            {"/usr/bin/python3", ZR_SLAPD_SERVER_SCRIPT, "start", State, std::getenv("ZR_KDC_STATE"), "--bare"}, true);
+        if (started.status != 0) {
+            Failure = started.output;
+            return;
+        }
+        Directory = ZrTesting::SlapdServer::FromFile(State);
+        ::setenv("LDAPURI", ("ldap://localhost:" + Directory->HostPort("LDAP_URI").substr(10)).c_str(), 1);
+    }
+    static void TearDownTestSuite() {
+        TarselIdentityPostgres::TearDownTestSuite();
+        if (!State.empty())
+            ZrTesting::RunCommand({"/usr/bin/python3", ZR_SLAPD_SERVER_SCRIPT, "stop", State}, true);
+        Folder.reset();
+    }
+    void SetUp() override {
+        if (!Kdc)
+            GTEST_SKIP() << "runs in the CTest fixture Kdc";
+        ASSERT_TRUE(Directory) << Failure;
+        TarselIdentityPostgres::SetUp();
+    }
+    static inline std::optional<ZrTesting::KdcServer> Kdc;
+    static inline std::unique_ptr<ZrTesting::TempFolder> Folder;
+    static inline std::string State;
+    static inline std::string Failure;
+    static inline std::optional<ZrTesting::SlapdServer> Directory;
+};
+
+TEST_F(TarselDirectoryBareTest, AnEmptySearchBaseTakesTheFirstNamingContext) {
+    ASSERT_EQ(Kdc->SignInAlice().status, 0);
+    EXPECT_EQ(Ad::GetDefaultNamingContext(), "dc=test,dc=lan");
+    Module->IdentityProvidersJson = R"([{"name": "D", "type": "ActiveDirectory", "enabled": true,
+        "activeDirectoryIdentityProvider": {"searchBase": "", "searchFilter": "", "serviceUser": null,
+        "servicePassword": null}}])";
+    const auto provider = Authorization::GetIdentityProviders(Module).front();
+    const auto alice = Find(*provider, "alice");
+    ASSERT_FALSE(alice.IsEmpty());
+    EXPECT_EQ(alice->GetId(), "13121110-1514-1716-1819-1a1b1c1d1e1f");
+    EXPECT_EQ(provider->GetUsers().size(), 20u);
+}
+
+} // namespace

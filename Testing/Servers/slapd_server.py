@@ -185,13 +185,12 @@ def start(state_file, kdc_state_file, bare):
         out.write(SCHEMA)
     with open(os.path.join(folder, "rootdse.ldif"), "w") as out:
         out.write("dn:\n" + ("" if bare else "defaultNamingContext: %s\n" % BASE))
-    kdc = None
     tls = ""
     if not bare:
         make_certificates(folder)
         tls = ("TLSCACertificateFile {0}/ca.pem\nTLSCertificateFile {0}/server.pem\n"
                "TLSCertificateKeyFile {0}/server.key\n").format(folder)
-        kdc = make_keytab(folder, kdc_state_file)
+    kdc = make_keytab(folder, kdc_state_file)
     sasl = ""
     if kdc:
         sasl = ('sasl-realm {0}\nsasl-host localhost\n'
