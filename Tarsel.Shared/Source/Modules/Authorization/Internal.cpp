@@ -86,6 +86,8 @@ std::vector<unsigned char> DecodeDigest(const std::string& text) {
     return bytes;
 }
 
+} // namespace
+
 namespace impl {
 
 class InternalIdentityProviderImpl final : public Authorization::impl::IdentityProviderBaseImpl {
@@ -110,7 +112,7 @@ public:
     }
 
     std::vector<Core::Ptr<IUser>> GetUsers() override {
-        const Builder builder(*this);
+        const UserBuilder builder(*this);
         std::vector<Core::Ptr<IUser>> users;
         users.reserve(m_accounts.size());
         for (const InternalAccount& account : m_accounts)
@@ -127,14 +129,14 @@ public:
         }
         for (const InternalAccount& account : m_accounts)
             if (std::memcmp(&account.uid, &uuid, sizeof uuid) == 0)
-                return Builder(*this).Make(account);
+                return UserBuilder(*this).Make(account);
         return {};
     }
 
     Core::Ptr<IUser> FindUserByLoginName(const std::string& loginName) override {
         for (const InternalAccount& account : m_accounts)
             if (EqualsIgnoringAsciiCase(account.loginName, loginName))
-                return Builder(*this).Make(account);
+                return UserBuilder(*this).Make(account);
         return {};
     }
 
@@ -162,7 +164,7 @@ public:
             }
             if (!matched)
                 continue;
-            Core::Ptr<IUser> user = Builder(*this).Make(account);
+            Core::Ptr<IUser> user = UserBuilder(*this).Make(account);
             Platform::Logger::LogRecord(Platform::Logger::LevelInfo,
                                         "Tarsel::Modules::Authorization::Internal::impl::InternalIdentityProviderImpl::"
                                         "Authenticate",
@@ -177,9 +179,9 @@ public:
 
 private:
     // Users of accounts, with the roles and types of one read of the users table.
-    class Builder {
+    class UserBuilder {
     public:
-        explicit Builder(InternalIdentityProviderImpl& provider)
+        explicit UserBuilder(InternalIdentityProviderImpl& provider)
             : m_provider(provider), m_map(Database::GetUserRoleAndTypeMap(provider.GetModuleInstance().GetRaw())) {}
 
         Core::Ptr<IUser> Make(const InternalAccount& account) const {
@@ -200,6 +202,8 @@ private:
 };
 
 } // namespace impl
+
+namespace {
 
 std::string HexDigest(const std::vector<unsigned char>& digest) {
     std::string text;
