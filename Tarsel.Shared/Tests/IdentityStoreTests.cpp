@@ -632,15 +632,21 @@ TEST_F(TarselDirectoryTest, AuthenticatesWithTheEntrysDnAndRefusesEmptyPasswords
 
 TEST_F(TarselDirectoryTest, ValuesOfTheDirectoryTypes) {
     const auto search = Ad::OpenDirectorySearch(Base(), (*Directory)["SERVICE_DN"], (*Directory)["SERVICE_PASSWORD"]);
-    const auto entries =
-        Ad::FindUsers(search.Get(), "|(cn=alice)(cn=bob)(cn=xstar)",
-                      {"sAMAccountName", "accountExpires", "OBJECTSID", "whenCreated", "pwdLastSet", "mail"});
+    ZrTesting::LogCapture log;
+    const auto entries = Ad::FindUsers(
+        search.Get(), "|(cn=alice)(cn=bob)(cn=xstar)",
+        {"sAMAccountName", "accountExpires", "OBJECTSID", "whenCreated", "pwdLastSet", "mail", "lockoutTime"});
     ASSERT_EQ(entries.size(), 3u);
+    // xstar's lockoutTime "never" is no large integer: that column is lost, the search goes on.
+    EXPECT_EQ(MessagesAt(Platform::Logger::LevelError),
+              (std::vector<std::string>{"-2147463156: The directory datatype cannot be converted to/from a native DS "
+                                        "datatype"}));
     for (const Ad::ADUser& entry : entries) {
         const std::string login = entry.First("sAMAccountName")->GetString();
         const Data::Variant* expires = entry.First("accountExpires");
         ASSERT_NE(expires, nullptr) << login;
         if (login == "x*(y)") {
+            EXPECT_EQ(entry.Properties().count("lockoutTime"), 0u);
             ASSERT_TRUE(expires->IsDateTime());
             EXPECT_THAT(expires->ToString(), ::testing::StartsWith("1601-01-01T00:00:00"));
         } else {

@@ -61,11 +61,13 @@ attributetype ( 1.3.6.1.4.1.55555.1.9 NAME 'whenCreated' EQUALITY generalizedTim
     SYNTAX 1.3.6.1.4.1.1466.115.121.1.24 SINGLE-VALUE )
 attributetype ( 1.3.6.1.4.1.55555.1.10 NAME 'badPwdCount' EQUALITY integerMatch
     SYNTAX 1.3.6.1.4.1.1466.115.121.1.27 SINGLE-VALUE )
+attributetype ( 1.3.6.1.4.1.55555.1.13 NAME 'lockoutTime' EQUALITY caseIgnoreMatch
+    SYNTAX 1.3.6.1.4.1.1466.115.121.1.15 SINGLE-VALUE )
 attributetype ( 1.3.6.1.4.1.55555.1.11 NAME 'defaultNamingContext'
     SYNTAX 1.3.6.1.4.1.1466.115.121.1.12 SINGLE-VALUE )
 objectclass ( 1.3.6.1.4.1.55555.2.1 NAME 'user' SUP organizationalPerson STRUCTURAL
     MAY ( sAMAccountName $ userPrincipalName $ mail $ objectGUID $ objectSid $ objectCategory $
-          accountExpires $ pwdLastSet $ lastLogon $ whenCreated $ badPwdCount $ name ) )
+          accountExpires $ pwdLastSet $ lastLogon $ whenCreated $ badPwdCount $ name $ lockoutTime ) )
 """
 
 
@@ -123,7 +125,7 @@ def b64(data):
     return base64.b64encode(data).decode("ascii")
 
 
-def user_entry(cn, account, guid, rid, password=None, mail=True, expires="9223372036854775807"):
+def user_entry(cn, account, guid, rid, password=None, mail=True, expires="9223372036854775807", extra=()):
     lines = ["dn: cn=%s,ou=users,%s" % (cn, BASE), "objectClass: top", "objectClass: person",
              "objectClass: organizationalPerson", "objectClass: user", "cn: %s" % cn, "sn: %s" % cn,
              "name: %s" % ("%s Example" % account.capitalize() if account.isalpha() else account),
@@ -135,6 +137,7 @@ def user_entry(cn, account, guid, rid, password=None, mail=True, expires="922337
         lines.append("mail: %s@test.lan" % account)
     if password:
         lines.append("userPassword: %s" % password)
+    lines.extend(extra)
     return "\n".join(lines) + "\n\n"
 
 
@@ -227,8 +230,9 @@ access to * by users read by * none
     count = 20 if bare else USERS
     entries.append(user_entry("alice", "alice", ALICE_GUID, 1104, password="alicepw"))
     entries.append(user_entry("bob", "bob", BOB_GUID, 1105, mail=False, expires="-1"))
+    # A time attribute whose value is no number: the one column that cannot be read.
     entries.append(user_entry("xstar", "x*(y)", uuid.uuid5(uuid.NAMESPACE_DNS, "xstar").bytes_le, 1106,
-                              expires="0"))
+                              expires="0", extra=["lockoutTime: never"]))
     for i in range(4, count + 1):
         name = "user%04d" % i
         entries.append(user_entry(name, name, uuid.uuid5(uuid.NAMESPACE_DNS, name).bytes_le, 2000 + i))
