@@ -135,6 +135,8 @@ set(ranked_prefixes
     # 22 COM; 23 GDI+; 24 resources; 25 windows and controls
     # 22: the security support provider over GSS-API
     "Outside/Sspi/=22"
+    # 23: directory services (ADSI over libldap), over COM
+    "Outside/Adsi/=23"
     "Outside/Com/=22" "Outside/GdiPlus/=23" "Outside/Resources/=24" "Outside/User/=25"
     # 26: Direct3D 11, WGL, the shell's dialogs, the Ribbon, the application framework (MFC); 27: Direct2D and Direct3D 9 over Direct3D 11
     "Outside/Direct3D/=26" "Outside/Wgl/=26" "Outside/Shell/=26" "Outside/Ribbon/=26" "Outside/Mfc/=26"
@@ -156,6 +158,7 @@ set(ranked_folders
     "FrameworkCore=0" "Foundation=10" "Outside/System=21" "Outside/Http=21" "Outside/Las=21" "Outside/Odbc=21"
     "Outside/Credentials=21"
     "Outside/Sspi=22"
+    "Outside/Adsi=23"
     "Outside/Pixmill=21" "Outside/Gdi=21" "Outside/Com=22" "Outside/GdiPlus=23" "Outside/Resources=24"
     "Outside/User=25" "Outside/Direct3D=26" "Outside/Wgl=26" "Outside/Shell=26" "Outside/Ribbon=26" "Outside/Mfc=26"
     "Outside/Direct2D=27" "Outside/Direct3D9=27" "FrameworkPlatform=30"

@@ -40,6 +40,21 @@ function(zr_kdc_suites)
   endforeach()
 endfunction()
 
+# The throwaway slapd of the directory tests: Slapd.Start and Slapd.Stop (fixture "Slapd",
+# Testing/Servers/slapd_server.py, after the KDC for its GSSAPI keytab); ZrTesting/SlapdServer.h
+# reads its state file.
+set(ZR_SLAPD_STATE ${CMAKE_BINARY_DIR}/Testing/Slapd/server.env)
+
+# zr_slapd_suites(<suite>...): suites already added as CTest entries that need the directory;
+# they join the fixtures "Slapd" and "Kdc" and get both state files.
+function(zr_slapd_suites)
+  foreach(suite ${ARGN})
+    set_property(TEST ${suite} APPEND PROPERTY FIXTURES_REQUIRED Slapd Kdc)
+    set_property(TEST ${suite} APPEND PROPERTY ENVIRONMENT "ZR_SLAPD_STATE=${ZR_SLAPD_STATE}"
+                                                           "ZR_KDC_STATE=${ZR_KDC_STATE}")
+  endforeach()
+endfunction()
+
 # zr_add_tests(<name> LABEL <deliverable> SOURCES ... LIBS ... [SERVER_SUITES <suite>...]
 #              [POSTGRES_SUITES <suite>...])
 # One GoogleTest executable, discovered by CTest and labelled by deliverable.

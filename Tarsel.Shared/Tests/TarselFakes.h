@@ -5,6 +5,7 @@
 
 #include <Core/ObjectImpl.h>
 #include <Core/Ptr.h>
+#include <Data/Exports.h>
 #include <Tarsel/ICredentials.h>
 #include <Tarsel/IModuleInstance.h>
 #include <Tarsel/ITarselServices.h>
@@ -102,8 +103,15 @@ public:
     Core::Ptr<Tarsel::ITarselServices> GetServices() override { return Services; }
     Tarsel::PipelineConfiguration& GetParameters() override { NotImplemented(); }
     std::int32_t GetDataAccessMode() override { return DataAccessMode; }
+    // The identity-provider document; without one the program's answer "Not implemented!".
+    std::optional<std::string> IdentityProvidersJson;
     Core::Ptr<Data::Interfaces::IJsonDocument> GetIdentityProvidersJson() override {
-        throw std::runtime_error("Not implemented!");
+        if (!IdentityProvidersJson)
+            throw std::runtime_error("Not implemented!");
+        Core::Ptr<Data::Interfaces::IJsonDocument> document;
+        Data_CreateJsonDocument1(IdentityProvidersJson->data(), IdentityProvidersJson->size(), true,
+                                 document.GetAddressOf(), nullptr);
+        return document;
     }
     std::string GetUserId() override { return UserId; }
     std::int32_t GetReservedValue() override { return 0; }

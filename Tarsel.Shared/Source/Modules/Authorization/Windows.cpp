@@ -4,6 +4,7 @@
 #include <Core/ObjectImpl.h>
 #include <Core/TypeName.h>
 #include <Core/Utf.h>
+#include <Data/Errors.h>
 #include <Data/Exports.h>
 #include <Outside/Sspi/Sspi.h>
 #include <Platform/Application.h>
@@ -11,6 +12,7 @@
 #include <Platform/RichError.h>
 #include <Tarsel/Configuration.h>
 #include <Tarsel/Modules/Authorization/Database.h>
+#include <Tarsel/Modules/Authorization/IdentityStore.h>
 #include <Tarsel/Modules/Authorization/Windows.h>
 
 #include <dlfcn.h>
@@ -163,9 +165,22 @@ public:
     std::string GetPrincipalName() override { return m_principalName; }
     Core::Ptr<ISecurityPackage> GetSecurityPackage() override { return m_package; }
     Core::Ptr<IUser> GetUser(IModuleInstance* moduleInstance) override {
-        // The identity store's providers are asked first; its configuration is the module
-        // instance's, and its failure ends the call.
-        moduleInstance->GetIdentityProvidersJson();
+        // The directory providers of the identity store are asked first; the store's
+        // configuration is the module instance's, and its failure ends the call.
+        const Core::Ptr<IdentityStoreImpl> store = CreateIdentityStore(Core::Ptr<IModuleInstance>(moduleInstance));
+        const std::string principal = GetPrincipalName();
+        for (const Core::Ptr<IIdentityProvider>& provider : store->GetProviders()) {
+            const IdentityProviderType type = provider->_abi_GetType();
+            if (type != IdentityProviderType::ActiveDirectory && type != IdentityProviderType::AzureAD &&
+                type != IdentityProviderType::Windows)
+                continue;
+            Core::Ptr<IUser> user;
+            Data::ThrowIfError([&](Core::IErrorCode** error) {
+                return provider->_abi_FindUserByUserPrincipalName(principal.c_str(), user.GetAddressOf(), error);
+            });
+            if (!user.IsEmpty())
+                return user;
+        }
         return CurrentWindowsUser(moduleInstance);
     }
     CredentialUse GetCredentialUse() override { return m_use; }
