@@ -58,6 +58,8 @@ public:
 
     void Create(ControlBaseImpl* parent);
     void AppendText(const std::u16string& text);
+    // Appends text in the given colour; later text takes the text colour again.
+    void AppendText(const std::u16string& text, COLORREF color);
     void Clear();
     void SetSelectionColor(COLORREF color);
     const Core::Ptr<OleCallbackImpl>& GetOleCallback() const { return m_oleCallback; }
