@@ -225,6 +225,15 @@ TEST_F(CrsPickerXvfb, SlovenianTextsAndACodeWithoutSystemShowsTheErrorText) {
     EXPECT_EQ(WindowText(Impl().GetOkHandle()), "V redu");
     EXPECT_EQ(WindowText(Impl().GetCancelHandle()), "Prekliči");
     EXPECT_EQ(Impl().ItemText(1, -1), "<Napaka>");
+
+    // A row selected by the list's own message writes the Slovenian heading.
+    LVITEMW item{};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(Impl().GetListHandle(), LVM_SETITEMSTATE, static_cast<WPARAM>(RowOf(4326)),
+                 reinterpret_cast<LPARAM>(&item));
+    ASSERT_TRUE(PumpUntil([&] { return Impl().GetSelectedCode() == 4326; }));
+    EXPECT_THAT(WindowText(Impl().GetDefinitionHandle()), ::testing::StartsWith("Projekcija: 4326 (WGS 84)\r"));
 }
 
 TEST_F(CrsPickerXvfb, TypedFilterNarrowsTheListAndAFilterMatchingNothingEmptiesIt) {
