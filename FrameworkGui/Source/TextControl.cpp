@@ -164,6 +164,13 @@ void TextControlImpl::AppendText(const std::u16string& text) {
     Select(m_window, newEnd, newEnd);
 }
 
+void TextControlImpl::AppendText(const std::u16string& text, COLORREF color) {
+    const COLORREF textColor = m_textColor;
+    m_textColor = color;
+    AppendText(text);
+    m_textColor = textColor;
+}
+
 void TextControlImpl::Clear() {
     Select(m_window, 0, -1);
     Insert(u"");

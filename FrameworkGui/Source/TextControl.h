@@ -58,6 +58,8 @@ public:
 
     void Create(ControlBaseImpl* parent);
     void AppendText(const std::u16string& text);
+    // Appends text in the given colour; later text takes the text colour again.
+    void AppendText(const std::u16string& text, COLORREF color);
     void Clear();
     void SetSelectionColor(COLORREF color);
     // The start of the last line plus its length plus 1: one past the end of the text.

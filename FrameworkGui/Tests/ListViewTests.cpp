@@ -637,6 +637,24 @@ TEST(TextControl, AppendedTextTakesTheTextColourWithTheCaretAfterIt) {
     EXPECT_EQ(text.Content(), u"");
 }
 
+TEST(TextControl, TextAppendedInAColourKeepsItAndLaterTextTakesTheTextColour) {
+    TextFixture text;
+    text.Text->AppendText(u"head\r", RGB(240, 112, 32));
+    text.Text->AppendText(u"body");
+    EXPECT_EQ(text.Content(), u"head\rbody");
+    const auto colorOf = [&](LONG from, LONG to) {
+        CHARRANGE range{from, to};
+        SendMessageW(text.Window(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
+        CHARFORMAT2W format{};
+        format.cbSize = sizeof format;
+        const auto mask = static_cast<DWORD>(
+            SendMessageW(text.Window(), EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format)));
+        return (mask & CFM_COLOR) != 0 ? format.crTextColor : 0xFFFFFFFFu;
+    };
+    EXPECT_EQ(colorOf(0, 4), RGB(240, 112, 32));
+    EXPECT_EQ(colorOf(5, 9), UI::GetThemeColors().text.ToColorRef());
+}
+
 TEST(TextControl, TheOleCallbackGivesSubStoragesAndItsInterfaces) {
     TextFixture text;
     UI::impl::RichEditOleCallback* callback = text.Text->GetOleCallback()->GetCallback();

@@ -123,6 +123,16 @@ bool StartsWith(std::string_view text, std::string_view prefix) { return text.su
 
 } // namespace
 
+std::int32_t KindOfType(PJ_TYPE type) noexcept {
+    switch (type) {
+    case PJ_TYPE_PROJECTED_CRS: return ZR::Interfaces::ICrs::Projected;
+    case PJ_TYPE_GEOGRAPHIC_2D_CRS:
+    case PJ_TYPE_GEOGRAPHIC_3D_CRS: return ZR::Interfaces::ICrs::Geographic;
+    case PJ_TYPE_GEOCENTRIC_CRS: return ZR::Interfaces::ICrs::Geocentric;
+    default: return ZR::Interfaces::ICrs::Other;
+    }
+}
+
 PjHandle CreateCrsPj(ThreadContext& context, const std::string& definition) {
     TakeLastError(context);
     PjHandle pj(proj_create(context.context, definition.c_str()));
@@ -157,6 +167,8 @@ CrsImpl::CrsImpl(PjHandle pj, std::uint64_t ownerSerial, std::string definition,
     PJ_TYPE type = proj_get_type(described);
     m_geographic = type == PJ_TYPE_GEOGRAPHIC_2D_CRS || type == PJ_TYPE_GEOGRAPHIC_3D_CRS;
     m_projected = type == PJ_TYPE_PROJECTED_CRS;
+    PjHandle own = WithoutBound(context, m_pj.Get());
+    m_kind = KindOfType(proj_get_type(own ? own.Get() : m_pj.Get()));
 }
 
 CrsImpl* CrsImpl::FromEpsg(std::int32_t code) {

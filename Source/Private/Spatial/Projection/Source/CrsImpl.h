@@ -39,6 +39,7 @@ public:
     const char* GetWkt() const override { return m_wkt.c_str(); }
     bool IsProjected() const override { return m_projected; }
     bool IsGeographic() const override { return m_geographic; }
+    std::int32_t GetKind() const override { return m_kind; }
 
     // The system as a PROJ object of the calling thread's context.
     ThreadPj GetThreadPj() const;
@@ -59,7 +60,11 @@ private:
     std::string m_wkt;
     bool m_projected = false;
     bool m_geographic = false;
+    std::int32_t m_kind = Other;
 };
+
+// The kind of a PROJ type as ICrs::GetKind reports it.
+std::int32_t KindOfType(PJ_TYPE type) noexcept;
 
 // Makes a PROJ reference system from a definition on the given context; throws
 // with PROJ's reason when the text is no reference system.

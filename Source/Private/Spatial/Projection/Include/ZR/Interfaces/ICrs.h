@@ -23,6 +23,9 @@ struct ZR_INTERFACE ICrs : Core::IObject {
     virtual bool IsProjected() const = 0;
     // True for geographic systems; their coordinates are (longitude, latitude) in degrees.
     virtual bool IsGeographic() const = 0;
+    // The kind of the system itself (a compound or vertical one is 3).
+    enum Kind : std::int32_t { Projected = 0, Geographic = 1, Geocentric = 2, Other = 3 };
+    virtual std::int32_t GetKind() const = 0;
 };
 
 } // namespace ZR::Interfaces
