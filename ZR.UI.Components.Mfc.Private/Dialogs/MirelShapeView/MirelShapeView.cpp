@@ -86,7 +86,11 @@ void CMirelShapeView::CreateView() {
         throw std::runtime_error("Must be nullptr to prevent memory leaks. Maybe default constructor initialized the "
                                  "object?");
     LPCTSTR windowClass = AfxRegisterWndClass(0, nullptr, nullptr, nullptr);
-    if (!CreateEx(0, windowClass, u"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 400, 400, nullptr, nullptr))
+    m_creating = true;
+    const BOOL created =
+        CreateEx(0, windowClass, u"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 400, 400, nullptr, nullptr);
+    m_creating = false;
+    if (!created)
         throw std::runtime_error("Create window failed!" + std::to_string(GetLastError()));
     m_tree.Create(kTreeStyle, CRect(0, 0, 0, 0), this, kTreeId);
     m_grid.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kGridId);
@@ -184,6 +188,9 @@ void CMirelShapeView::ApplyDarkColours() {
 }
 
 void CMirelShapeView::OnSize(UINT, int, int) {
+    // The window system sizes the window while it is being made, before the layout exists.
+    if (m_creating)
+        return;
     if (!m_layout)
         Core::detail::ThrowNotAccessible(Core::TypeName<::UI::impl::StackLayoutImpl>());
     m_layout->Update();

@@ -145,6 +145,7 @@ private:
     bool m_darkMode = false;
     bool m_darkColoursApplied = false;
     bool m_allowEditing = true;
+    bool m_creating = false;
     std::u16string m_textLoadedShapes = u"(Loaded shapes)";
     std::u16string m_textMultipleValues = u"(Multiple values)";
     std::u16string m_textAttributeHeaders = u"Attribute Headers";

@@ -13,6 +13,7 @@ namespace ZR::UI::Components::impl {
 namespace {
 
 constexpr UINT kReleaseEditor = WM_APP + 2;
+constexpr UINT kSubclassEditor = WM_APP + 3;
 
 struct ModuleState {
     AFX_MAINTAIN_STATE2 State{AfxGetStaticModuleState()};
@@ -130,11 +131,32 @@ void ShapeViewControlInternal::Create(const wchar_t*) {
         OnGridParentNotify(wParam, lParam);
         return false;
     });
+    grid->AddMessageHandler(kSubclassEditor, [this](HWND, WPARAM, LPARAM, LRESULT&) {
+        SubclassEditor();
+        return true;
+    });
+    grid->AddMessageHandler(WM_KILLFOCUS, [this](HWND, WPARAM next, LPARAM, LRESULT&) {
+        if (m_editorControl && reinterpret_cast<HWND>(next) == m_editorControl->GetHandle())
+            SubclassEditor();
+        return false;
+    });
     grid->AddMessageHandler(kReleaseEditor, [this](HWND, WPARAM, LPARAM, LRESULT&) {
         m_retiredEditor = nullptr;
         return true;
     });
     grid->Subclass();
+}
+
+void ShapeViewControlInternal::AddStyle(DWORD bits) {
+    HwndControlImpl::AddStyle(bits);
+    if ((bits & WS_VISIBLE) != 0 && m_window != nullptr)
+        ShowWindow(m_window, SW_SHOWNA);
+}
+
+void ShapeViewControlInternal::RemoveStyle(DWORD bits) {
+    HwndControlImpl::RemoveStyle(bits);
+    if ((bits & WS_VISIBLE) != 0 && m_window != nullptr)
+        ShowWindow(m_window, SW_HIDE);
 }
 
 bool ShapeViewControlInternal::OnTreeKey(WPARAM key) {
@@ -200,14 +222,26 @@ void ShapeViewControlInternal::OnGridParentNotify(WPARAM wParam, LPARAM lParam) 
             }
             return false;
         });
-        m_editorControl->Subclass();
+        // The grid's own wrapper of the editor routes it once the editor exists; this one
+        // goes over it when the editor takes the focus, or right after, so that it sees the
+        // editor's keys first.
+        m_editorPending = true;
+        PostMessageW(m_view.GetGrid().m_hWnd, kSubclassEditor, 0, 0);
     } else if (event == WM_DESTROY) {
         // The editor's own procedure still has to see the end of it: its wrapper goes once
         // the destruction is over.
+        m_editorPending = false;
         m_retiredEditor = std::move(m_editorControl);
         m_savedEditorText.reset();
         PostMessageW(m_view.GetGrid().m_hWnd, kReleaseEditor, 0, 0);
     }
+}
+
+void ShapeViewControlInternal::SubclassEditor() {
+    if (!m_editorPending || !m_editorControl)
+        return;
+    m_editorPending = false;
+    m_editorControl->Subclass();
 }
 
 void ShapeViewControlInternal::SetAllowEditing(bool allow) {

@@ -42,6 +42,9 @@ public:
     ~ShapeViewControlInternal() override;
 
     void Create(const wchar_t* title) override;
+    // The visible bit shows and hides the window, as the platform's style bits do.
+    void AddStyle(DWORD bits) override;
+    void RemoveStyle(DWORD bits) override;
     void SetHandler(IShapeViewControlHandler* handler) override { m_handler.target = handler; }
     void SetDarkMode(bool dark) override { m_view.SetDarkMode(dark); }
     void SetAllowEditing(bool allow) override;
@@ -68,6 +71,7 @@ private:
     bool OnTreeKey(WPARAM key);
     bool OnGridChar(WPARAM key);
     void OnGridParentNotify(WPARAM wParam, LPARAM lParam);
+    void SubclassEditor();
 
     CMirelShapeView m_view;
     InternalShapeViewHandler m_handler;
@@ -76,6 +80,7 @@ private:
     Core::Ptr<::UI::impl::HwndControlImpl> m_editorControl;
     Core::Ptr<::UI::impl::HwndControlImpl> m_retiredEditor;
     std::optional<std::u16string> m_savedEditorText;
+    bool m_editorPending = false;
 };
 
 } // namespace ZR::UI::Components::impl
