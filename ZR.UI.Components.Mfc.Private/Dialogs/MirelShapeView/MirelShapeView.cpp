@@ -323,10 +323,10 @@ void CMirelShapeView::AddLayer(ShapeLayerImpl* layer, bool expand) {
     HTREEITEM first = m_tree.GetChildItem(item);
     if (layer->GetSelectedShapeObjects().size() == 1) {
         HTREEITEM second = first != nullptr ? m_tree.GetNextSiblingItem(first) : nullptr;
-        HTREEITEM chosen = m_loadedShapes.empty() ? first : second;
-        if (chosen != nullptr) {
-            m_tree.Expand(chosen, TVE_EXPAND);
-            m_tree.SelectItem(chosen);
+        // With loaded shapes listed, the first shape after "(Loaded shapes)".
+        if (second != nullptr) {
+            m_tree.Expand(second, TVE_EXPAND);
+            m_tree.SelectItem(second);
         }
     } else if (first != nullptr) {
         m_tree.SelectItem(first);

@@ -1,0 +1,176 @@
+// The shape view on a real X server: the colours of shapes selected in their layer in the
+// light and the dark look, their plain look once deselected, a click on "Load More", and
+// the pictures of both looks.
+
+#include "ShapeViewControlInternal.h"
+
+#include <gtest/gtest.h>
+
+#include <UI/Theme.h>
+#include <ZrTesting/Xvfb.h>
+// X11 last: its macros (None, Bool, True) would rewrite the headers above.
+#include <ZrTesting/X11Client.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+
+using ZR::Spatial::Shape::impl::CreateShapeLayer;
+using ZR::Spatial::Shape::impl::ShapeLayerImpl;
+using ZR::UI::Components::impl::ShapeViewControlImpl;
+using ZR::UI::Components::impl::ShapeViewControlInternal;
+using ZrTesting::PumpUntil;
+
+namespace {
+
+using Point = ShapeLayerImpl::Point;
+
+Core::Ptr<ShapeLayerImpl> PointLayer(const char* name, int count) {
+    auto layer = CreateShapeLayer(1);
+    layer->SetName(name);
+    for (int i = 0; i < count; ++i) {
+        const Point point{static_cast<double>(i), 2.0 * i, 0.0};
+        layer->AddShapeObject(std::span<const Point>(&point, 1));
+    }
+    return layer;
+}
+
+class ShapeViewOnX : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("ZR_WINDOW_BACKEND", "x11", 1);
+        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
+        s_server = new ZrTesting::XvfbServer();
+    }
+    static void TearDownTestSuite() {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(s_server->Ready());
+        m_display = XOpenDisplay(s_server->Display().c_str());
+        ASSERT_NE(m_display, nullptr);
+    }
+    void TearDown() override {
+        if (m_layout)
+            m_layout->Clear();
+        m_layout = nullptr;
+        Control = nullptr;
+        if (Panel)
+            DestroyWindow(Panel->GetHandle());
+        Panel = nullptr;
+        if (m_display != nullptr)
+            XCloseDisplay(m_display);
+    }
+    // The main program's sequence on a panel of 300 x 400.
+    void Build(bool dark) {
+        Panel = Core::MakeObject<UI::impl::BasicControlImpl>();
+        Panel->CreateEx(0, u"Panel", WS_POPUP, 40, 40, 300, 400, nullptr);
+        Control = ShapeViewControlImpl::CreateInstance("en");
+        Control->SetDarkMode(dark);
+        Control->Create(L"ShapeView");
+        Control->RemoveStyle(0xFFFFFFFF);
+        Control->AddStyle(0x50000000);
+        Control->SetParent(Panel.GetRaw());
+        m_layout = Core::MakeObject<UI::impl::StackLayoutImpl>(Panel.GetRaw());
+        m_layout->Initialize();
+        m_layout->AddControl(Control);
+        Panel->Show(SW_SHOW);
+        m_layout->Update();
+        Native = ZRUser_GetNativeWindow(Panel->GetHandle());
+    }
+    CMirelShapeView& View() { return static_cast<ShapeViewControlInternal&>(*Control.GetRaw()).GetView(); }
+    // The colours of the tree's part of the window, as 0xRRGGBB.
+    std::set<std::uint32_t> TreeColours() {
+        std::set<std::uint32_t> colours;
+        cairo_surface_t* shot = ZrTesting::Screenshot(m_display, Native);
+        if (shot == nullptr)
+            return colours;
+        RECT tree{};
+        GetWindowRect(View().GetTree().m_hWnd, &tree);
+        RECT panel{};
+        GetWindowRect(Panel->GetHandle(), &panel);
+        for (int y = tree.top - panel.top; y < tree.bottom - panel.top; ++y)
+            for (int x = tree.left - panel.left; x < tree.right - panel.left; ++x)
+                colours.insert(ZrTesting::PixelOf(shot, x, y));
+        cairo_surface_destroy(shot);
+        return colours;
+    }
+    bool Shows(std::uint32_t colour) {
+        return PumpUntil([&] { return TreeColours().count(colour) != 0; });
+    }
+    void Settle() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        PumpUntil([&] { return std::chrono::steady_clock::now() >= until; });
+    }
+
+    ::Display* m_display = nullptr;
+    Core::Ptr<UI::impl::BasicControlImpl> Panel;
+    Core::Ptr<ShapeViewControlImpl> Control;
+    ::Window Native = 0;
+
+private:
+    Core::Ptr<UI::impl::StackLayoutImpl> m_layout;
+    static inline ZrTesting::XvfbServer* s_server = nullptr;
+};
+
+} // namespace
+
+TEST_F(ShapeViewOnX, ASelectedShapeIsMarkedInTheLightLookUntilDeselected) {
+    Build(false);
+    auto layer = PointLayer("Poles", 3);
+    layer->SelectShapeObject(layer->GetShapeObjectAt(std::uint64_t{1}), false);
+    Control->AddLayer(layer.GetRaw(), true);
+    ASSERT_TRUE(Shows(0xB9D4EB));
+    EXPECT_TRUE(Shows(0xAD3098));
+    Settle();
+    ZrTesting::ExpectLooksLike(m_display, Native, ZR_TEST_PICTURES "/shape-view-light.png");
+
+    layer->DeselectShapeObject(layer->GetShapeObjectAt(std::uint64_t{1}));
+    InvalidateRect(View().GetTree().m_hWnd, nullptr, TRUE);
+    EXPECT_TRUE(PumpUntil([&] {
+        const auto colours = TreeColours();
+        return colours.count(0xB9D4EB) == 0 && colours.count(0xAD3098) == 0 && colours.count(0xE6E6E6) != 0;
+    }));
+}
+
+TEST_F(ShapeViewOnX, ASelectedShapeIsMarkedInTheDarkLook) {
+    Build(true);
+    auto layer = PointLayer("Poles", 3);
+    layer->SelectShapeObject(layer->GetShapeObjectAt(std::uint64_t{1}), false);
+    Control->AddLayer(layer.GetRaw(), true);
+    ASSERT_TRUE(Shows(0x1D1D1D));
+    EXPECT_TRUE(Shows(0x7AC1FF));
+    EXPECT_TRUE(Shows(0x303030));
+    Settle();
+    ZrTesting::ExpectLooksLike(m_display, Native, ZR_TEST_PICTURES "/shape-view-dark.png");
+}
+
+TEST_F(ShapeViewOnX, AClickOnLoadMoreListsTheNextBatch) {
+    Build(false);
+    auto layer = PointLayer("Poles", 1200);
+    Control->AddLayer(layer.GetRaw(), true);
+    CTreeCtrl& tree = View().GetTree();
+    HTREEITEM root = tree.GetRootItem();
+    HTREEITEM more = nullptr;
+    for (HTREEITEM item = tree.GetChildItem(root); item != nullptr; item = tree.GetNextSiblingItem(item))
+        more = item;
+    ASSERT_NE(more, nullptr);
+    ASSERT_EQ(tree.GetItemText(more).ToUtf8(), "    Load More...");
+    tree.EnsureVisible(more);
+    Settle();
+    RECT rect{};
+    ASSERT_TRUE(tree.GetItemRect(more, &rect, TRUE));
+    POINT at{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    ClientToScreen(tree.m_hWnd, &at);
+    ZrTesting::ClickAt(m_display, at.x, at.y);
+    ASSERT_TRUE(PumpUntil([&] { return View().CountShapeItems() == 1002; }));
+    std::string last;
+    for (HTREEITEM item = tree.GetChildItem(root); item != nullptr; item = tree.GetNextSiblingItem(item)) {
+        const std::string text = tree.GetItemText(item).ToUtf8();
+        if (text != "    Load More...")
+            last = text;
+    }
+    EXPECT_EQ(last, "Point 1002: (1) [1]");
+    EXPECT_EQ(View().CountLoadMoreItems(), 1u);
+}
