@@ -12,6 +12,7 @@
 #include <ZrTesting/X11Client.h>
 
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -35,12 +36,24 @@ Core::Ptr<ShapeLayerImpl> PointLayer(const char* name, int count) {
     return layer;
 }
 
+std::function<void()> g_inside;
+void WhenInsideLoop(std::function<void()> user) {
+    g_inside = std::move(user);
+    SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        auto run = std::move(g_inside);
+        g_inside = nullptr;
+        if (run)
+            run();
+    });
+}
+
 class ShapeViewOnX : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         setenv("ZR_WINDOW_BACKEND", "x11", 1);
         setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        s_server = new ZrTesting::XvfbServer();
+        s_server = new ZrTesting::XvfbServer("1280x1024x24");
     }
     static void TearDownTestSuite() {
         delete s_server;
@@ -173,4 +186,54 @@ TEST_F(ShapeViewOnX, AClickOnLoadMoreListsTheNextBatch) {
     }
     EXPECT_EQ(last, "Point 1002: (1) [1]");
     EXPECT_EQ(View().CountLoadMoreItems(), 1u);
+}
+
+TEST_F(ShapeViewOnX, TheTextEditorPopsUpAtThePointerInsideTheScreen) {
+    Build(false);
+    struct Case {
+        int X, Y;
+        int Left, Top; // -1: not checked
+    };
+    // The right edge at the pointer, the top at it; moved right where it would leave the
+    // screen on the left (this window system does not tell the screen's size for the rest).
+    const Case cases[] = {{1000, 80, 1000 - 800, 80}, {100, 80, 0, 80}, {1100, 900, 1100 - 800, -1}};
+    // A window under the whole screen, so that the pointer is seen wherever it goes.
+    auto cover = Core::MakeObject<UI::impl::BasicControlImpl>();
+    cover->CreateEx(0, u"Cover", WS_POPUP, 0, 0, 1280, 1024, nullptr);
+    cover->Show(SW_SHOW);
+    Settle();
+    for (const Case& c : cases) {
+        XTestFakeMotionEvent(m_display, DefaultScreen(m_display), c.X, c.Y, CurrentTime);
+        XFlush(m_display);
+        ASSERT_TRUE(PumpUntil([&] {
+            POINT pointer{};
+            GetCursorPos(&pointer);
+            return pointer.x == c.X && pointer.y == c.Y;
+        }));
+        auto editor = Core::MakeObject<ZR::UI::Components::impl::TextEditorWindowImpl>();
+        editor->Create(u"Edit...", 800, 600);
+        RECT frame{};
+        bool popup = false;
+        WhenInsideLoop([&] {
+            GetWindowRect(editor->GetHandle(), &frame);
+            const auto style = static_cast<DWORD>(GetWindowLongPtrW(editor->GetHandle(), GWL_STYLE));
+            popup = (style & WS_POPUP) != 0 && (style & WS_CAPTION) != WS_CAPTION;
+            SetWindowTextW(editor->GetEditor()->GetHandle(), u"{\"b\": 2}");
+            SendMessageW(editor->GetHandle(), WM_COMMAND, 1, 0);
+        });
+        const auto edited = View().EditTextInPopup(editor, "{\"a\": 1}");
+        ASSERT_TRUE(edited.has_value());
+        EXPECT_EQ(*edited, "{\"b\": 2}");
+        EXPECT_TRUE(popup);
+        EXPECT_GE(frame.left, 0) << c.X;
+        EXPECT_GE(frame.top, 0) << c.X;
+        EXPECT_LE(frame.right, 1280) << c.X;
+        EXPECT_EQ(frame.left, c.Left) << c.X;
+        if (c.Top >= 0) {
+            EXPECT_EQ(frame.top, c.Top) << c.X;
+        }
+    }
+    // An empty editor reference is refused.
+    EXPECT_THROW(View().EditTextInPopup(nullptr, "x"), std::runtime_error);
+    DestroyWindow(cover->GetHandle());
 }

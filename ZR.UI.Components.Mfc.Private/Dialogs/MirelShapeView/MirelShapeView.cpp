@@ -680,15 +680,17 @@ CMirelShapeView::EditTextInPopup(const Core::Ptr<ZR::UI::Components::impl::TextE
     ::GetWindowRect(window, &frame);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
-    // Right edge at the pointer, top at the pointer, inside the screen.
-    RECT screen{};
-    ::GetWindowRect(::GetDesktopWindow(), &screen);
-    const int screenWidth = screen.right - screen.left;
-    const int screenHeight = screen.bottom - screen.top;
+    // Right edge at the pointer, top at the pointer, moved in to stay on the screen (where the
+    // window system knows its size, also at the right and the bottom).
     int x = pointer.x - width;
     int y = pointer.y;
-    x = std::max(0, std::min(x, screenWidth - width));
-    y = std::max(0, std::min(y, screenHeight - height));
+    RECT screen{};
+    if (::GetWindowRect(::GetDesktopWindow(), &screen) && screen.right > screen.left) {
+        x = std::min<int>(x, screen.right - width);
+        y = std::min<int>(y, screen.bottom - height);
+    }
+    x = std::max<int>(x, screen.left);
+    y = std::max<int>(y, screen.top);
     editor->SetPosition(x, y);
     editor->Show(SW_SHOW);
     const auto [clientWidth, clientHeight] = editor->GetClientSize();
