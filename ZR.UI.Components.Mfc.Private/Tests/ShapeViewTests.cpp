@@ -565,8 +565,10 @@ TEST_F(ShapeView, SelectedShapesDrawMarkedAndAShapeGoneFromItsLayerDrawsNormally
     Handler.Calls.clear();
     Tree().SelectItem(second);
     EXPECT_EQ(Handler.Calls, std::vector<std::string>{"cleared"});
-    Tree().DeleteItem(second);
+    // Removing it from the view takes its item away and lets the shape go.
+    Control->RemoveShape(shape);
     EXPECT_EQ(View().CountShapeItems(), 2u);
+    EXPECT_EQ(Children(root), (std::vector<std::string>{"Point 1: (1) [1]", "Point 3: (1) [1]"}));
 }
 
 // ---- keys

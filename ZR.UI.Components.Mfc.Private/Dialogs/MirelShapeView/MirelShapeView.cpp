@@ -395,14 +395,24 @@ void CMirelShapeView::AddShape(ShapeObjectImpl* shape) {
 void CMirelShapeView::RemoveShape(ShapeObjectImpl* shape) {
     Core::Ptr<ShapeObjectImpl> keep(shape);
     ShapeLayerImpl* layer = shape != nullptr ? shape->GetLayer() : nullptr;
+    HTREEITEM item = nullptr;
     if (HTREEITEM root = layer != nullptr ? RootItemOf(layer) : nullptr) {
         for (HTREEITEM child = m_tree.GetChildItem(root); child != nullptr; child = m_tree.GetNextSiblingItem(child)) {
             if (m_tree.GetItemData(child) == reinterpret_cast<DWORD_PTR>(shape)) {
-                m_tree.DeleteItem(child);
+                item = child;
                 break;
             }
         }
+    } else if (shape != nullptr) {
+        // A shape that has left its layer: its item still holds it.
+        for (const auto& [listed, held] : m_shapeItems)
+            if (held.GetRaw() == shape) {
+                item = listed;
+                break;
+            }
     }
+    if (item != nullptr)
+        m_tree.DeleteItem(item);
     bool removed = false;
     HTREEITEM root = m_tree.GetRootItem();
     while (root != nullptr) {
