@@ -9,6 +9,7 @@
 #include <UI/Theme.h>
 #include <ZrTesting/Xvfb.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
+#include <X11/keysym.h>
 #include <ZrTesting/X11Client.h>
 
 #include <cstdlib>
@@ -34,6 +35,13 @@ Core::Ptr<ShapeLayerImpl> PointLayer(const char* name, int count) {
         layer->AddShapeObject(std::span<const Point>(&point, 1));
     }
     return layer;
+}
+
+void Press(::Display* display, KeySym symbol) {
+    const KeyCode code = XKeysymToKeycode(display, symbol);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XFlush(display);
 }
 
 std::function<void()> g_inside;
@@ -236,4 +244,26 @@ TEST_F(ShapeViewOnX, TheTextEditorPopsUpAtThePointerInsideTheScreen) {
     // An empty editor reference is refused.
     EXPECT_THROW(View().EditTextInPopup(nullptr, "x"), std::runtime_error);
     DestroyWindow(cover->GetHandle());
+}
+
+TEST_F(ShapeViewOnX, KeysMoveTheFocusBetweenTreeAndGrid) {
+    Build(false);
+    auto layer = PointLayer("Poles", 3);
+    Control->AddLayer(layer.GetRaw(), true);
+    CTreeCtrl& tree = View().GetTree();
+    HWND grid = View().GetGrid().m_hWnd;
+    RECT rect{};
+    ASSERT_TRUE(tree.GetItemRect(tree.GetRootItem(), &rect, TRUE));
+    POINT at{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    ClientToScreen(tree.m_hWnd, &at);
+    ZrTesting::ClickAt(m_display, at.x, at.y);
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == tree.m_hWnd; }));
+    Press(m_display, XK_Tab);
+    EXPECT_TRUE(PumpUntil([&] { return GetFocus() == grid; }));
+    Press(m_display, XK_Escape);
+    EXPECT_TRUE(PumpUntil([&] { return GetFocus() == tree.m_hWnd; }));
+    Press(m_display, XK_Return);
+    EXPECT_TRUE(PumpUntil([&] { return GetFocus() == grid; }));
+    Press(m_display, XK_Tab);
+    EXPECT_TRUE(PumpUntil([&] { return GetFocus() == tree.m_hWnd; }));
 }
