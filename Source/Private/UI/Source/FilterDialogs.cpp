@@ -76,8 +76,7 @@ std::unordered_set<std::string> ValuesOf(ZR::Interfaces::IFilter* filter, const 
 }
 
 ::UI::HwndControl MakeButton(const Core::Ptr<WindowImpl>& window, const std::string& text, int id) {
-    return ::UI::HwndControl(::UI::Button, window->GetHandle(), Outside::ToUtf16(text), id,
-                             WS_TABSTOP | BS_PUSHBUTTON);
+    return ::UI::HwndControl(::UI::Button, window->GetHandle(), Outside::ToUtf16(text), id, WS_TABSTOP | BS_PUSHBUTTON);
 }
 
 ::UI::HwndControl MakeStatic(const Core::Ptr<WindowImpl>& window, const std::string& text) {
@@ -226,7 +225,8 @@ int SetNominalFilter(const std::map<std::string, std::vector<std::string>>& cate
             if (result->IsEmpty())
                 result = clause;
             else
-                Core::CallChecked([&](Core::IErrorCode** error) { return result->AddAndFilter(clause.GetRaw(), error); });
+                Core::CallChecked(
+                    [&](Core::IErrorCode** error) { return result->AddAndFilter(clause.GetRaw(), error); });
         }
         filter = result;
         self->SetModalResult(::UI::Ok);
@@ -234,6 +234,9 @@ int SetNominalFilter(const std::map<std::string, std::vector<std::string>>& cate
     });
     window->AddCommandHandler(CancelCommand, [self] { self->Close(); });
     main->Update();
+    window->Show(SW_SHOW);
+    main->Update(); // hidden children took no room before
+    window->SetForeground();
     return window->ShowModal(true, true);
 }
 
@@ -241,7 +244,7 @@ int SetNumericFilter(const std::vector<std::string>& columns, ZR::Spatial::Shape
     auto window = Core::MakeObject<WindowImpl>();
     window->Create(u"Filter numeric values", 600, 600);
     ListViewControl columnList(window->NextControlId(), window.GetRaw(), 0, 0, 0, 0,
-                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_SHOWSELALWAYS | LVS_REPORT);
+                               WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_SHOWSELALWAYS | LVS_REPORT);
     columnList->SetExtendedStyle(LVS_EX_DOUBLEBUFFER | LVS_EX_AUTOSIZECOLUMNS);
     columnList->AddColumn("Column name ", 100);
     columnList->SetItemTextProvider([&columns](int, const std::string&, int row) -> std::optional<std::string> {
@@ -329,6 +332,9 @@ int SetNumericFilter(const std::vector<std::string>& columns, ZR::Spatial::Shape
     });
     window->AddCommandHandler(CancelCommand, [self] { self->Close(); });
     main->Update();
+    window->Show(SW_SHOW);
+    main->Update(); // hidden children took no room before
+    window->SetForeground();
     return window->ShowModal(true, true);
 }
 

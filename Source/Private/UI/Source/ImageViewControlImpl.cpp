@@ -37,8 +37,7 @@ void ImageViewControlImpl::InitControls() {
     (*m_buttonRow)->SetMargins(5, 2, 5, 2);
     (*m_buttonRow)->AddWindow(m_previousButton->GetHandle());
     (*m_buttonRow)->AddWindow(m_nextButton->GetHandle());
-    m_mainLayout.emplace(::UI::Control(Core::Ptr<::UI::IControl>(static_cast<::UI::IControl*>(this))),
-                         ::UI::Vertical);
+    m_mainLayout.emplace(::UI::Control(Core::Ptr<::UI::IControl>(static_cast<::UI::IControl*>(this))), ::UI::Vertical);
     (*m_mainLayout)->AddWindowSized(m_nameLabel->GetHandle(), ::UI::Scaled, 20);
     (*m_mainLayout)->AddLayoutSized(*m_buttonRow, ::UI::Scaled, 30);
     (*m_mainLayout)->Update();
@@ -85,8 +84,9 @@ void ImageViewControlImpl::ShowImage(std::int32_t index) {
     const auto count = static_cast<std::int32_t>(names.size());
     if (index < 0 || index >= count || m_currentIndex < 0 || m_currentIndex >= count || !m_nameLabel)
         return;
-    SetWindowTextW(m_nameLabel->GetHandle(),
-                   reinterpret_cast<LPCWSTR>(Outside::ToUtf16(names[static_cast<std::size_t>(m_currentIndex)]).c_str()));
+    SetWindowTextW(
+        m_nameLabel->GetHandle(),
+        reinterpret_cast<LPCWSTR>(Outside::ToUtf16(names[static_cast<std::size_t>(m_currentIndex)]).c_str()));
 }
 
 } // namespace ZR::UI::Components::impl

@@ -46,8 +46,7 @@ void Colour(const Series& series, const Geometry::Color4<float>& primary, const 
 // Category positions: the first group at 0 for fewer than two groups, else at -(g / 2).
 double FirstPosition(std::size_t groups) { return groups < 2 ? 0.0 : -(static_cast<double>(groups) / 2.0); }
 
-void SetCategoryRange(Graphics::Canvas::Plotting::impl::PlotImpl& plot, std::size_t groups, double bottom,
-                      double top) {
+void SetCategoryRange(Graphics::Canvas::Plotting::impl::PlotImpl& plot, std::size_t groups, double bottom, double top) {
     const double half = static_cast<double>(groups) / 2.0;
     plot.SetBounds({{-half - 1.0, bottom}, {half + 1.0, top}});
 }
@@ -78,7 +77,9 @@ void StatisticsControlImpl::PrepareChart(int index) {
     plot->GetPlot()->ClearSeries();
 }
 
-void StatisticsControlImpl::DisableChart(int index) { m_charts.at(static_cast<std::size_t>(index)).first->Enable(false); }
+void StatisticsControlImpl::DisableChart(int index) {
+    m_charts.at(static_cast<std::size_t>(index)).first->Enable(false);
+}
 
 void StatisticsControlImpl::FinishChart(int index) {
     const PlotControl& plot = m_charts.at(static_cast<std::size_t>(index)).second;
@@ -314,8 +315,7 @@ void StatisticsControlImpl::DrawScatter() {
             Colour(series, ColorAt(viridis, mean, zmin, zmax), {0.0f, 0.0f, 0.0f, 1.0f});
             std::vector<Point> points;
             for (std::size_t i = 0; i < n; ++i)
-                if (bin.lowerEdge <= zs[i] && (zs[i] < bin.upperEdge || bin.upperEdge == zmax) &&
-                    finite(xs[i], ys[i]))
+                if (bin.lowerEdge <= zs[i] && (zs[i] < bin.upperEdge || bin.upperEdge == zmax) && finite(xs[i], ys[i]))
                     points.push_back({xs[i], ys[i]});
             if (points.empty())
                 continue;
@@ -352,8 +352,8 @@ void StatisticsControlImpl::DrawTimeSeries(const std::vector<std::string>& numer
         const auto column = m_columnOf.find(a);
         for (const RowGroup& group : m_groups) {
             const bool single = m_groups.size() == 1;
-            Series series = MakeSeries(
-                5, single ? a : Core::StringFormat("%s_%s", group.key.ToString().c_str(), a.c_str()));
+            Series series =
+                MakeSeries(5, single ? a : Core::StringFormat("%s_%s", group.key.ToString().c_str(), a.c_str()));
             series->SetKind(Graphics::Canvas::Plotting::impl::PlotSeriesPolyline);
             series->SetPointSize(4.0f);
             if (series->Pen)
@@ -377,8 +377,7 @@ void StatisticsControlImpl::DrawTimeSeries(const std::vector<std::string>& numer
                     continue;
                 try {
                     const ::Data::DateTime time = ::Data::DateTime::FromIso8601(when.ToString());
-                    const double ticks =
-                        static_cast<double>(time.GetPosixMilliseconds() * 10000 + TicksAtPosixEpoch);
+                    const double ticks = static_cast<double>(time.GetPosixMilliseconds() * 10000 + TicksAtPosixEpoch);
                     points.push_back({ticks, value});
                 } catch (const std::exception&) {
                     // A text that is no date-time has no place on the time axis.
@@ -419,9 +418,8 @@ bool StatisticsControlImpl::OnChartMouseMove(const PlotControl& control, int x, 
         const std::string& unit = plot.GetUnit(1);
         if (found) {
             const auto& [series, point] = *found;
-            const std::string label = series->HasPointLabel(point)
-                                          ? series->GetPointLabel(point)
-                                          : std::to_string(static_cast<long long>(point.x));
+            const std::string label = series->HasPointLabel(point) ? series->GetPointLabel(point)
+                                                                   : std::to_string(static_cast<long long>(point.x));
             plot.SetInformationText(ReadOut(label, point.y, unit));
             plot.AddMarker({point, point});
         } else if (showAlways) {

@@ -80,14 +80,6 @@ struct MoveConstants {
 constexpr MoveConstants ChartMoves[6] = {{false, 1.0, 10.0}, {true, 1.0, 100.0}, {true, 1.0, 100.0},
                                          {true, 1.0, 100.0}, {true, 1.0, 1.0},   {true, 1000000.0, 10.0}};
 
-// The entry floor(255 (v - a) / (b - a)) of the map, v clamped to [a, b].
-Geometry::Color4<float> ColorAt(const ZR::Data::ColorMap& map, double v, double a, double b) {
-    double t = b > a ? (std::clamp(v, a, b) - a) / (b - a) : 0.0;
-    if (std::isnan(t))
-        t = 0.0;
-    return map.GetSlot(static_cast<std::int32_t>(std::floor(255.0 * t)));
-}
-
 double ToNumber(const ::Data::Variant& value) {
     if (!value.IsNumeric())
         return std::numeric_limits<double>::quiet_NaN();
@@ -200,13 +192,13 @@ void StatisticsControlImpl::InitControls() {
         ::UI::HwndControl button(::UI::Button, m_window, Outside::ToUtf16(Captions[i]), id, BS_PUSHBUTTON | WS_TABSTOP);
         const MoveConstants move = ChartMoves[i];
         const auto life = GetLife();
-        plot->AddMessageHandler(WM_MOUSEMOVE, [this, life, plot = plot.GetRaw(), move](HWND, WPARAM, LPARAM lParam,
-                                                                                       LRESULT&) {
-            if (!life->Alive)
-                return false;
-            const int x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
-            return OnChartMouseMove(PlotControl(plot), x, y, move.showAlways, move.toleranceX, move.toleranceY);
-        });
+        plot->AddMessageHandler(
+            WM_MOUSEMOVE, [this, life, plot = plot.GetRaw(), move](HWND, WPARAM, LPARAM lParam, LRESULT&) {
+                if (!life->Alive)
+                    return false;
+                const int x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
+                return OnChartMouseMove(PlotControl(plot), x, y, move.showAlways, move.toleranceX, move.toleranceY);
+            });
         AddCommandHandler(id, [this, i] { ShowChart(i); });
         m_charts.emplace_back(button, plot);
     }
@@ -249,6 +241,14 @@ void StatisticsControlImpl::InitControls() {
         [this](int column, const std::string& title, int row) { return GetItemStyle(column, title, row); });
     list->SetExtendedStyle(LVS_EX_AUTOSIZECOLUMNS | LVS_EX_AUTOCHECKSELECT | LVS_EX_DOUBLEBUFFER |
                            LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES);
+    // Children of a hidden window take no room: arrange again once the window shows.
+    AddMessageHandler(WM_SHOWWINDOW, [this](HWND, WPARAM shown, LPARAM, LRESULT&) {
+        if (shown != 0) {
+            GetDispatchQueue().Push([this] { (*m_mainLayout)->Update(); });
+            PostMessageW(m_window, ::UI::WM_USER_DISPATCH, 0, 0);
+        }
+        return false;
+    });
     (*m_mainLayout)->Update();
 }
 
@@ -296,8 +296,18 @@ void StatisticsControlImpl::AddRowName(const std::string& name) {
 }
 
 void StatisticsControlImpl::RefreshRowCount() {
-    if (m_listView)
-        (*m_listView)->SetItemCount(static_cast<int>(m_rowNames.size()));
+    if (!m_listView)
+        return;
+    auto& list = *m_listView;
+    list->SetItemCount(static_cast<int>(m_rowNames.size()));
+    // The rows of a list that keeps its items show only in the group they are put in.
+    for (const auto& [row, name] : m_rowNames) {
+        LVITEMW item{};
+        item.mask = LVIF_GROUPID;
+        item.iItem = row;
+        item.iGroupId = IsNumeric(name) ? 1 : CategoryType(name) == CategoryDateTime ? 2 : 3;
+        SendMessageW(list.GetHandle(), LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    }
 }
 
 void StatisticsControlImpl::AddNumericAttribute(const std::string& name, const std::string& unit,
@@ -399,12 +409,23 @@ std::optional<::UI::ListViewItemStyle> StatisticsControlImpl::GetItemStyle(int c
     return style;
 }
 
+namespace {
+
+// The colour of row r (mod 18) of an 18-colour map: the first slot at or past r / 18, so that
+// every row gets its own colour (rounding down gives rows 0 and 1 the first one).
+Geometry::Color4<float> RowColor(const ZR::Data::ColorMap& map, int row) {
+    const int r = ((row % 18) + 18) % 18;
+    return map.GetSlot(static_cast<std::int32_t>(std::ceil(255.0 * r / 18.0)));
+}
+
+} // namespace
+
 Geometry::Color4<float> StatisticsControlImpl::AttributeColor(const std::string& name) const {
-    return ColorAt(m_backgroundColors, GetRowOf(name) % 18, 0, 18);
+    return RowColor(m_backgroundColors, GetRowOf(name));
 }
 
 Geometry::Color4<float> StatisticsControlImpl::AttributeTextColor(const std::string& name) const {
-    return ColorAt(m_textColors, GetRowOf(name) % 18, 0, 18);
+    return RowColor(m_textColors, GetRowOf(name));
 }
 
 void StatisticsControlImpl::OnItemChanged(int row, bool selected) {
@@ -606,7 +627,12 @@ void StatisticsControlImpl::ApplyFilters() {
     if (!m_text.empty())
         group = firstOf(m_text);
 
-    Core::Ptr<ZR::Interfaces::IFilter> filter = m_numericFilter.ToFilter();
+    // The empty expression admits every row.
+    const bool anyComparison =
+        std::any_of(m_numericFilter.Tokens.begin(), m_numericFilter.Tokens.end(),
+                    [](const auto& token) { return token.Kind == ZR::Spatial::Shape::RuleTokenKind::Comparison; });
+    Core::Ptr<ZR::Interfaces::IFilter> filter =
+        anyComparison ? m_numericFilter.ToFilter() : ZR::Spatial::Shape::CreateEmptyFilter();
     if (HasCondition(filter))
         AppendAnd(filter, m_categoryFilter);
     else
