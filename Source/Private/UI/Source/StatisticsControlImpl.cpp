@@ -80,19 +80,6 @@ struct MoveConstants {
 constexpr MoveConstants ChartMoves[6] = {{false, 1.0, 10.0}, {true, 1.0, 100.0}, {true, 1.0, 100.0},
                                          {true, 1.0, 100.0}, {true, 1.0, 1.0},   {true, 1000000.0, 10.0}};
 
-double ToNumber(const ::Data::Variant& value) {
-    if (!value.IsNumeric())
-        return std::numeric_limits<double>::quiet_NaN();
-    return value.ToDouble();
-}
-
-::Data::Variant CellOf(const Core::Ptr<::Data::Interfaces::IRow>& row, int column) {
-    ::Data::Variant value;
-    if (column < 0 || !row->GetValueAt(column, &value, nullptr))
-        return ::Data::Variant();
-    return value;
-}
-
 // The operand texts that the filter and its AND children hold for the field.
 void AdmittedTexts(ZR::Interfaces::IFilter* filter, const std::string& field, std::vector<std::string>& texts,
                    std::unordered_set<std::string>& seen) {
@@ -266,7 +253,22 @@ bool StatisticsControlImpl::IsKnown(const std::string& name) const {
     return m_rowOfName.count(name) != 0 && (IsNumeric(name) || m_categoryValues.count(name) != 0);
 }
 
-void StatisticsControlImpl::RecordStatistics(const std::string& name, const std::vector<double>& values) {
+void StatisticsControlImpl::EnsureStatistics(const std::string& name) const {
+    if (m_statisticsDue.erase(name) == 0)
+        return;
+    if (const auto values = m_numericValues.find(name); values != m_numericValues.end())
+        RecordStatistics(name, values->second);
+}
+
+const std::unordered_map<std::string, std::unordered_map<std::string, double>>&
+StatisticsControlImpl::GetStatistics() const {
+    const std::vector<std::string> due(m_statisticsDue.begin(), m_statisticsDue.end());
+    for (const std::string& name : due)
+        EnsureStatistics(name);
+    return m_statistics;
+}
+
+void StatisticsControlImpl::RecordStatistics(const std::string& name, const std::vector<double>& values) const {
     const View view(values.begin(), values.end(), NanPolicy::Skip);
     const double count = view.Count(), sum = view.Sum(), variance = view.Variance();
     const double std = variance == 0.0 ? 0.0 : std::sqrt(variance);
@@ -318,7 +320,9 @@ void StatisticsControlImpl::AddNumericAttribute(const std::string& name, const s
     m_categoryTypes.erase(name);
     m_numericValues[name] = values;
     m_units[name] = unit;
-    RecordStatistics(name, values);
+    // Described when the table first shows the row (a refill's update recomputes the selected ones).
+    m_statistics.erase(name);
+    m_statisticsDue.insert(name);
     AddRowName(name);
     m_histogramSettings[name] = {kind, bins, maximum, minimum};
     m_valueTable.Reset(); // the next update reads the new values
@@ -331,6 +335,7 @@ void StatisticsControlImpl::AddCategoryAttribute(const std::string& name, const 
     m_histogramSettings.erase(name);
     m_categoryValues[name] = values;
     m_categoryTypes[name] = typeCode;
+    m_statisticsDue.erase(name);
     auto& entry = m_statistics[name];
     entry.clear();
     entry[m_texts.Translate("Samples")] = static_cast<double>(values.size());
@@ -348,12 +353,14 @@ void StatisticsControlImpl::Clear() {
     m_rowNames.clear();
     m_rowOfName.clear();
     m_statistics.clear();
+    m_statisticsDue.clear();
     m_units.clear();
     m_histogramSettings.clear();
     // The table and its groups go too, so the next update reads the attributes added next.
     m_valueTable.Reset();
     m_columnOf.clear();
     m_groups.clear();
+    m_groupIndices.clear();
     RefreshRowCount();
     for (auto& [button, plot] : m_charts) {
         plot->GetPlot()->ClearSeries();
@@ -380,6 +387,7 @@ std::optional<std::string> StatisticsControlImpl::GetItemText(int, const std::st
     if (found == m_rowNames.end())
         return std::string();
     const std::string& name = found->second;
+    EnsureStatistics(name);
     if (title == m_texts.Translate("Name"))
         return name;
     if (title == m_texts.Translate("Type")) {
@@ -633,23 +641,85 @@ void StatisticsControlImpl::ApplyFilters() {
                     [](const auto& token) { return token.Kind == ZR::Spatial::Shape::RuleTokenKind::Comparison; });
     Core::Ptr<ZR::Interfaces::IFilter> filter =
         anyComparison ? m_numericFilter.ToFilter() : ZR::Spatial::Shape::CreateEmptyFilter();
+    const Core::Ptr<ZR::Interfaces::IFilter> categories = EffectiveCategoryFilter();
     if (HasCondition(filter))
-        AppendAnd(filter, m_categoryFilter);
+        AppendAnd(filter, categories);
     else
-        filter = m_categoryFilter;
+        filter = categories;
     m_groups.clear();
+    m_groupIndices.clear();
     if (m_valueTable->GetRowCount() > 0) {
         std::optional<std::string> sort;
         if (!m_dateTime.empty())
             sort = m_dateTime[0];
         m_groups = CollectRows(m_valueTable, filter, ::Data::Variant::FromString(group), sort);
     }
+    m_groupIndices.clear();
+    for (const RowGroup& each : m_groups) {
+        std::vector<int>& indices = m_groupIndices.emplace_back();
+        indices.reserve(each.rows.size());
+        for (const auto& row : each.rows)
+            indices.push_back(static_cast<int>(row->GetIndex()));
+    }
     RecomputeStatistics();
+}
+
+bool StatisticsControlImpl::AdmitsEveryObject(ZR::Interfaces::IFilter* clause) const {
+    const char* field = clause->GetFieldName();
+    if (field == nullptr || clause->IsNegated() || clause->GetOperator() != 11)
+        return false;
+    const auto attribute = m_categoryValues.find(field);
+    if (attribute == m_categoryValues.end() || !m_valueTable)
+        return false;
+    Core::Ptr<::Data::Interfaces::IObjectList> children;
+    if (!clause->GetOrFilters(children.GetAddressOf(), nullptr) || children.IsEmpty() || children->GetCount() != 0)
+        return false;
+    // The clause's own operands (its AND children are looked at apart).
+    std::unordered_set<std::string> seen;
+    Core::Ptr<::Data::Interfaces::IVariantList> values;
+    if (!clause->GetValues(values.GetAddressOf(), nullptr) || values.IsEmpty())
+        return false;
+    for (std::size_t i = 0; i < values->GetCount(); ++i) {
+        ::Data::Variant value;
+        values->GetAt(i, &value);
+        seen.insert(value.ToString());
+    }
+    const auto n = static_cast<std::size_t>(m_valueTable->GetRowCount());
+    std::vector<bool> covered(n, false);
+    std::size_t count = 0;
+    for (const auto& [text, holders] : attribute->second) {
+        if (seen.count(text) == 0)
+            return false;
+        for (int position : holders.positions)
+            if (position >= 0 && static_cast<std::size_t>(position) < n &&
+                !covered[static_cast<std::size_t>(position)]) {
+                covered[static_cast<std::size_t>(position)] = true;
+                ++count;
+            }
+    }
+    return count == n;
+}
+
+Core::Ptr<ZR::Interfaces::IFilter> StatisticsControlImpl::EffectiveCategoryFilter() const {
+    // Clauses that list every text of an attribute whose every object holds one keep every
+    // row: without them the rows need not be read at all.
+    if (!HasCondition(m_categoryFilter) || !AdmitsEveryObject(m_categoryFilter.GetRaw()))
+        return m_categoryFilter;
+    Core::Ptr<::Data::Interfaces::IObjectList> children;
+    if (!m_categoryFilter->GetAndFilters(children.GetAddressOf(), nullptr) || children.IsEmpty())
+        return m_categoryFilter;
+    for (std::size_t i = 0; i < children->GetCount(); ++i) {
+        Core::IObject* child = children->GetAt(i);
+        if (child == nullptr || !AdmitsEveryObject(Core::Ptr<ZR::Interfaces::IFilter>(child).GetRaw()))
+            return m_categoryFilter;
+    }
+    return ZR::Spatial::Shape::CreateEmptyFilter();
 }
 
 void StatisticsControlImpl::RecomputeStatistics() {
     for (const std::string& name : m_numeric) {
         const std::vector<double> values = FilteredValues(name);
+        m_statisticsDue.erase(name);
         RecordStatistics(name, values);
         const View view(values.begin(), values.end(), NanPolicy::Skip);
         auto& settings = m_histogramSettings[name];
@@ -661,12 +731,22 @@ void StatisticsControlImpl::RecomputeStatistics() {
 }
 
 std::vector<double> StatisticsControlImpl::GroupValues(const RowGroup& group, const std::string& name) const {
-    const auto column = m_columnOf.find(name);
+    // Row i of the value table holds value i of every numeric attribute: read the values, not
+    // the cells. Text and date-time cells are no numbers.
     std::vector<double> values;
-    values.reserve(group.rows.size());
-    const int index = column == m_columnOf.end() ? -1 : column->second;
-    for (const auto& row : group.rows)
-        values.push_back(ToNumber(CellOf(row, index)));
+    const auto numeric = m_numericValues.find(name);
+    const auto g = static_cast<std::size_t>(&group - m_groups.data());
+    if (g >= m_groupIndices.size()) {
+        values.assign(group.rows.size(), std::numeric_limits<double>::quiet_NaN());
+        return values;
+    }
+    const std::vector<int>& indices = m_groupIndices[g];
+    values.reserve(indices.size());
+    for (int index : indices)
+        values.push_back(numeric != m_numericValues.end() && index >= 0 &&
+                                 static_cast<std::size_t>(index) < numeric->second.size()
+                             ? numeric->second[static_cast<std::size_t>(index)]
+                             : std::numeric_limits<double>::quiet_NaN());
     return values;
 }
 

@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -86,9 +87,8 @@ public:
     const std::vector<std::pair<::UI::HwndControl, PlotControl>>& GetCharts() const noexcept { return m_charts; }
     const std::vector<std::string>& GetSelectionOrder() const noexcept { return m_selectionOrder; }
     const RowGroups& GetGroups() const noexcept { return m_groups; }
-    const std::unordered_map<std::string, std::unordered_map<std::string, double>>& GetStatistics() const noexcept {
-        return m_statistics;
-    }
+    // The statistics of every attribute (those of numeric attributes are computed when first asked for).
+    const std::unordered_map<std::string, std::unordered_map<std::string, double>>& GetStatistics() const;
     const std::unordered_map<std::string, HistogramSettings>& GetHistogramSettings() const noexcept {
         return m_histogramSettings;
     }
@@ -116,7 +116,10 @@ public:
 private:
     void InitTexts();
     void InitControls();
-    void RecordStatistics(const std::string& name, const std::vector<double>& values);
+    void RecordStatistics(const std::string& name, const std::vector<double>& values) const;
+    void EnsureStatistics(const std::string& name) const;
+    bool AdmitsEveryObject(ZR::Interfaces::IFilter* clause) const;
+    Core::Ptr<ZR::Interfaces::IFilter> EffectiveCategoryFilter() const;
     void AddRowName(const std::string& name);
     void RefreshRowCount();
     void PostUpdate();
@@ -148,7 +151,8 @@ private:
     std::map<std::string, std::vector<double>> m_numericValues;
     std::map<std::string, Categories> m_categoryValues;
     std::map<std::string, int> m_categoryTypes;
-    std::unordered_map<std::string, std::unordered_map<std::string, double>> m_statistics;
+    mutable std::unordered_map<std::string, std::unordered_map<std::string, double>> m_statistics;
+    mutable std::unordered_set<std::string> m_statisticsDue; // numeric attributes not described yet
     std::unordered_map<int, std::string> m_rowNames;
     std::unordered_map<std::string, int> m_rowOfName;
     std::unordered_map<std::string, std::string> m_units;
@@ -166,6 +170,7 @@ private:
     Core::Ptr<::Data::Interfaces::ITable> m_valueTable;
     std::unordered_map<std::string, int> m_columnOf;
     RowGroups m_groups;
+    std::vector<std::vector<int>> m_groupIndices; // the table row of every grouped row
     Core::Ptr<ZR::Interfaces::IFilter> m_categoryFilter;
     ZR::Spatial::Shape::RuleSolver m_numericFilter{""};
     ZR::Data::ColorMap m_backgroundColors;

@@ -20,8 +20,12 @@ namespace {
 
 using Graphics::Canvas::Plotting::impl::PlotImpl;
 using Graphics::Canvas::Plotting::impl::PlotSeriesImpl;
+using StatisticsTesting::ChildWithText;
 using StatisticsTesting::PumpAlertably;
+using StatisticsTesting::Script;
+using StatisticsTesting::WindowText;
 using StatisticsTesting::Settle;
+using ZR::UI::Components::CategoryDateTime;
 using ZR::UI::Components::CategoryText;
 using ZR::UI::Components::impl::StatisticsControlImpl;
 
@@ -430,6 +434,22 @@ TEST_F(StatisticsWindowXvfb, ClearAndAddingAgainReadTheNewValues) {
     EXPECT_EQ(Plot(0).GetBounds().max.x, 400.0);
 }
 
+TEST_F(StatisticsWindowXvfb, ObjectsWithoutATextFailTheClauseOfItsAttribute) {
+    Make();
+    m_window->AddNumericAttribute("Height", "m", {1, 2, 3, 4, 5, 6}, 0, 6, 10, 0);
+    // Objects 4 and 5 hold no species; position 9 lies past the objects and is ignored.
+    StatisticsControlImpl::Categories species{{"oak", {2, {0, 2}}}, {"ash", {3, {1, 3, 9}}}};
+    m_window->AddCategoryAttribute("Species", species, CategoryText);
+    Select(0);
+    Select(1);
+    ASSERT_TRUE(Updated());
+    std::size_t rows = 0;
+    for (const auto& group : m_window->GetGroups())
+        rows += group.rows.size();
+    EXPECT_EQ(rows, 4u);
+    EXPECT_EQ(m_window->GetStatistics().at("Height").at("Samples"), 4.0);
+}
+
 TEST_F(StatisticsWindowXvfb, AnEmptyFilteredHistogramDisablesItsButton) {
     Make();
     m_window->AddNumericAttribute("A", "", {1, 2, 3}, 0, 3, 10, 0);
@@ -441,6 +461,117 @@ TEST_F(StatisticsWindowXvfb, AnEmptyFilteredHistogramDisablesItsButton) {
     m_window->UpdateCharts();
     EXPECT_TRUE(Enabled(0));
     EXPECT_EQ(m_window->GetStatistics().at("A").at("Samples"), 2.0);
+}
+
+TEST_F(StatisticsWindowXvfb, ADateTimeAttributeGivesATimeSeriesInTimeOrder) {
+    Make();
+    m_window->AddNumericAttribute("Height", "m", {3, 1, NaN, 2}, 0, 3, 10, 0);
+    m_window->AddCategoryAttribute(
+        "Measured",
+        Categories({"2024-05-03T10:00:00Z", "2024-05-01T10:00:00Z", "2024-05-04T10:00:00Z", "2024-05-02T10:00:00Z"}),
+        CategoryDateTime);
+    EXPECT_EQ(m_window->GetItemText(2, "Type", 1), "DateTime");
+    Select(1);
+    ASSERT_TRUE(Updated());
+    EXPECT_TRUE(Plot(0).GetSeries().empty()) << "only date-time attributes: chart 0 keeps its content";
+    Select(0);
+    ASSERT_TRUE(Updated());
+    EXPECT_TRUE(Enabled(0));
+    EXPECT_TRUE(Enabled(5));
+    const auto series = Plot(5).GetSeries();
+    ASSERT_EQ(series.size(), 1u);
+    EXPECT_EQ(series[0]->Name, "Height");
+    std::vector<double> ys;
+    for (const auto& point : series[0]->Points)
+        ys.push_back(point.y);
+    EXPECT_EQ(ys, (std::vector<double>{1, 2, 3})) << "sorted by time, the NaN left out";
+    const std::vector<double> times = Xs(*series[0]);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+    EXPECT_EQ(times[1] - times[0], 24 * 3600 * 1e7) << "a day in ticks";
+    EXPECT_TRUE(Plot(5).TimeAxisX);
+    EXPECT_FALSE(Enabled(1)) << "no text attribute";
+}
+
+TEST_F(StatisticsWindowXvfb, TheContextMenuOpensTheFiltersThatTheChartsThenFollow) {
+    Make();
+    m_window->AddNumericAttribute("Height", "m", {1, 2, 3, 4, 5, 6}, 0, 6, 10, 0);
+    m_window->AddCategoryAttribute("Species", Categories({"oak", "ash", "oak", "elm", "ash", "oak"}), CategoryText);
+    Select(0);
+    Select(1);
+    ASSERT_TRUE(Updated());
+    ASSERT_EQ(m_window->GetGroups().size(), 3u);
+    // A right click below the rows offers nothing.
+    UI::ContextMenu none;
+    m_window->OnContextMenu(none, -1);
+    EXPECT_TRUE(none->GetCommands().empty());
+
+    Focus(m_window->GetHandle());
+    const auto rightClick = [&](int row) {
+        const RECT rect = RowRect(row);
+        const POINT point = StatisticsTesting::OnScreen(List(), 150, (rect.top + rect.bottom) / 2);
+        XTestFakeMotionEvent(m_display, DefaultScreen(m_display), point.x, point.y, CurrentTime);
+        XTestFakeButtonEvent(m_display, 3, True, CurrentTime);
+        XTestFakeButtonEvent(m_display, 3, False, CurrentTime);
+        XFlush(m_display);
+        return true;
+    };
+    // The menu's loop takes the keys: the first item, "Set Filter".
+    const auto chooseFirst = [&, ticks = 0]() mutable {
+        if (++ticks < 10)
+            return false;
+        ZRUser_InjectKey(m_window->GetHandle(), 116, TRUE); // down
+        ZRUser_InjectKey(m_window->GetHandle(), 36, TRUE);  // return
+        return true;
+    };
+    HWND dialog = nullptr;
+    const auto waitFor = [&](const std::u16string& title) {
+        return [&, title] {
+            dialog = GetForegroundWindow();
+            if (dialog == nullptr || WindowText(dialog) != title)
+                return false;
+            Focus(dialog);
+            return true;
+        };
+    };
+    // The text row: untick "ash" in the category dialog.
+    Script::Run({[&] { return rightClick(1); }, chooseFirst, waitFor(u"Filter by category"),
+                 [&] {
+                     HWND list = ChildWithText(dialog, u"UIListView");
+                     RECT row{};
+                     row.left = LVIR_BOUNDS;
+                     SendMessageW(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row)); // oak, ash, elm
+                     Click(list, row.left + 8, (row.top + row.bottom) / 2);
+                     return true;
+                 },
+                 [&] {
+                     HWND list = ChildWithText(dialog, u"UIListView");
+                     return (SendMessageW(list, LVM_GETITEMSTATE, 1, LVIS_STATEIMAGEMASK) >> 12) == 1;
+                 },
+                 [&] {
+                     Click(ChildWithText(dialog, u"Filter"), 10, 8);
+                     return true;
+                 }});
+    ASSERT_TRUE(PumpAlertably([] { return Script::Done(); }));
+    ASSERT_TRUE(PumpAlertably([&] { return m_window->GetGroups().size() == 2 && !m_window->IsRefreshPending(); }));
+    EXPECT_EQ(m_window->GetGroups()[0].key.ToString(), "oak");
+    EXPECT_EQ(m_window->GetGroups()[1].key.ToString(), "elm");
+
+    // The numeric row: a query in the query dialog.
+    Script::Run({[&] { return rightClick(0); }, chooseFirst, waitFor(u"Filter numeric values"),
+                 [&] {
+                     // The query edit takes the id after the column list's (ids start at 12).
+                     SetWindowTextW(GetDlgItem(dialog, 13), u"Height > 2");
+                     Click(ChildWithText(dialog, u"Filter"), 10, 8);
+                     return true;
+                 }});
+    ASSERT_TRUE(PumpAlertably([] { return Script::Done(); }));
+    ASSERT_TRUE(PumpAlertably([&] { return !m_window->GetNumericFilter().Text.empty(); }));
+    ASSERT_TRUE(Updated());
+    EXPECT_EQ(m_window->GetNumericFilter().Text, ZR::Spatial::Shape::RuleSolver("Height > 2").Text);
+    // oak keeps 3 and 6, elm 4.
+    ASSERT_EQ(m_window->GetGroups().size(), 2u);
+    EXPECT_EQ(m_window->GetGroups()[0].rows.size(), 2u);
+    EXPECT_EQ(m_window->GetStatistics().at("Height").at("Samples"), 3.0);
 }
 
 TEST_F(StatisticsWindowXvfb, RowsClickedWithXTestSelectAndTheWindowLooksAsStored) {
