@@ -131,8 +131,8 @@ std::string NormaliseQuery(const std::string& text) {
     return result;
 }
 
-int SetNominalFilter(const std::map<std::string, std::vector<std::string>>& categories,
-                     Core::Ptr<ZR::Interfaces::IFilter>& filter) {
+::UI::DialogResult SetNominalFilter(const std::map<std::string, std::vector<std::string>>& categories,
+                                    Core::Ptr<ZR::Interfaces::IFilter>& filter) {
     auto window = Core::MakeObject<WindowImpl>();
     window->Create(u"Filter by category", 100 * static_cast<int>(categories.size()), 600);
     // The lists live in one block so that their handlers can keep pointers to them.
@@ -237,10 +237,10 @@ int SetNominalFilter(const std::map<std::string, std::vector<std::string>>& cate
     window->Show(SW_SHOW);
     main->Update(); // hidden children took no room before
     window->SetForeground();
-    return window->ShowModal(true, true);
+    return static_cast<::UI::DialogResult>(window->ShowModal(true, true));
 }
 
-int SetNumericFilter(const std::vector<std::string>& columns, ZR::Spatial::Shape::RuleSolver& solver) {
+::UI::DialogResult SetNumericFilter(const std::vector<std::string>& columns, ZR::Spatial::Shape::RuleSolver& solver) {
     auto window = Core::MakeObject<WindowImpl>();
     window->Create(u"Filter numeric values", 600, 600);
     ListViewControl columnList(window->NextControlId(), window.GetRaw(), 0, 0, 0, 0,
@@ -335,7 +335,7 @@ int SetNumericFilter(const std::vector<std::string>& columns, ZR::Spatial::Shape
     window->Show(SW_SHOW);
     main->Update(); // hidden children took no room before
     window->SetForeground();
-    return window->ShowModal(true, true);
+    return static_cast<::UI::DialogResult>(window->ShowModal(true, true));
 }
 
 } // namespace ZR::UI::Dialogs

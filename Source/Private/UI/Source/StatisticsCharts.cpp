@@ -178,6 +178,16 @@ void StatisticsControlImpl::DrawCategoryCounts(const std::string& name) {
     FinishChart(0);
 }
 
+void StatisticsControlImpl::DrawCategorySums(const std::vector<std::string>& numeric,
+                                             const std::string& textAttribute) {
+    DrawCategoryValues(1, numeric, textAttribute, false);
+}
+
+void StatisticsControlImpl::DrawCategoryMeans(const std::vector<std::string>& numeric,
+                                              const std::string& textAttribute) {
+    DrawCategoryValues(2, numeric, textAttribute, true);
+}
+
 void StatisticsControlImpl::DrawCategoryValues(int index, const std::vector<std::string>& numeric,
                                                const std::string& textAttribute, bool means) {
     if (m_groups.empty())

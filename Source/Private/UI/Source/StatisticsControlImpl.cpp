@@ -812,8 +812,8 @@ void StatisticsControlImpl::UpdateCharts() {
     }
     const std::string text = m_text.empty() ? std::string() : m_text[0];
     if (!m_text.empty() && !m_numeric.empty()) {
-        DrawCategoryValues(1, m_numeric, text, false);
-        DrawCategoryValues(2, m_numeric, text, true);
+        DrawCategorySums(m_numeric, text);
+        DrawCategoryMeans(m_numeric, text);
         DrawBoxPlots(m_numeric, text);
     } else {
         DisableChart(1);

@@ -142,6 +142,8 @@ private:
     Core::Ptr<Graphics::Canvas::Plotting::impl::PlotSeriesImpl> MakeSeries(int chart, const std::string& name);
     void DrawHistogram(const std::string& name);
     void DrawCategoryCounts(const std::string& name);
+    void DrawCategorySums(const std::vector<std::string>& numeric, const std::string& textAttribute);
+    void DrawCategoryMeans(const std::vector<std::string>& numeric, const std::string& textAttribute);
     void DrawCategoryValues(int index, const std::vector<std::string>& numeric, const std::string& textAttribute,
                             bool means);
     void DrawBoxPlots(const std::vector<std::string>& numeric, const std::string& textAttribute);

@@ -9,6 +9,8 @@
 
 #include <Core/Ptr.h>
 
+#include <Window.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -18,12 +20,12 @@ namespace ZR::UI::Dialogs {
 // "Filter by category": one check-box list per column (key order) of its offered values.
 // "Filter" replaces the filter by one CONTAINS clause per column with ticked values, AND-joined
 // (an empty filter when nothing is ticked); values not offered are not kept.
-int SetNominalFilter(const std::map<std::string, std::vector<std::string>>& categories,
-                     Core::Ptr<ZR::Interfaces::IFilter>& filter);
+::UI::DialogResult SetNominalFilter(const std::map<std::string, std::vector<std::string>>& categories,
+                                    Core::Ptr<ZR::Interfaces::IFilter>& filter);
 
 // "Filter numeric values": the query replaces the solver only once it passes
 // RuleSolver::ValidateColumns against the columns; otherwise "Query is not valid" is shown.
-int SetNumericFilter(const std::vector<std::string>& columns, ZR::Spatial::Shape::RuleSolver& solver);
+::UI::DialogResult SetNumericFilter(const std::vector<std::string>& columns, ZR::Spatial::Shape::RuleSolver& solver);
 
 // The query text as "Filter" reads it: white space trimmed at both ends, carriage returns and
 // line feeds removed, apostrophes turned into double quotation marks.
