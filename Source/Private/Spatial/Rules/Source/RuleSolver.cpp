@@ -338,6 +338,45 @@ void RuleSolver::Compile() {
     }
 }
 
+bool RuleSolver::ValidateColumns(const std::vector<std::string>& columns) const {
+    // A text that did not parse (an unclosed bracket drops its group) is no query.
+    if (!ParseError.empty())
+        return false;
+    static constexpr std::string_view Operators[] = {"<=", ">=", "<>", "<", ">", "="};
+    const auto blank = [](std::string_view side) { return side.find_first_not_of(" \t") == std::string_view::npos; };
+    std::size_t open = 0, close = 0, comparisons = 0;
+    for (const RuleToken& token : Tokens) {
+        switch (token.Kind) {
+        case RuleTokenKind::Group: return false;
+        case RuleTokenKind::OpenBracket: ++open; break;
+        case RuleTokenKind::CloseBracket: ++close; break;
+        case RuleTokenKind::Comparison: {
+            const std::string_view text = token.Text;
+            std::string_view op;
+            for (std::string_view candidate : Operators)
+                if (text.find(candidate) != std::string_view::npos) {
+                    op = candidate;
+                    break;
+                }
+            if (op.empty())
+                return false;
+            const std::size_t at = text.find(op);
+            const std::string_view left = text.substr(0, at), right = text.substr(at + op.size());
+            if (right.find(op) != std::string_view::npos || blank(left) || blank(right))
+                return false;
+            if (!columns.empty() && std::none_of(columns.begin(), columns.end(), [&](const std::string& column) {
+                    return left.find(column) != std::string_view::npos;
+                }))
+                return false;
+            ++comparisons;
+            break;
+        }
+        default: break;
+        }
+    }
+    return open == close && comparisons > 0;
+}
+
 std::vector<std::shared_ptr<InequationExpressionSolver>> RuleSolver::GetInequations() {
     if (Items.empty())
         Compile();

@@ -104,6 +104,13 @@ public:
     // right, "&" and "|" alike). A rule that cannot be converted throws with its position.
     Core::Ptr<ZR::Interfaces::IFilter> ToFilter() const;
 
+    // Whether the rule is a query over the columns: it parsed, no term was left unexpanded,
+    // every comparison splits at its operator (the first of "<=", ">=", "<>", "<", ">", "="
+    // it holds) into exactly two sides, the left side of each holds one of the column names
+    // (case-sensitive; not checked for an empty list), the brackets balance and there is at
+    // least one comparison.
+    bool ValidateColumns(const std::vector<std::string>& columns) const;
+
     // The first fault of the text with its position (0-based, in the rule text as
     // passed), empty when it parsed.
     const std::string& GetParseError() const noexcept { return ParseError; }

@@ -1,0 +1,196 @@
+#pragma once
+
+// The X server, the graphics device and the helpers of the statistics window, dialog and
+// image viewer tests: pumping with alertable waits (posted tasks run there), clicks through
+// XTest and a script of steps that runs inside a modal loop.
+
+#include <Graphics/GraphicsWrappers.h>
+#include <Outside/Gdi/Utf16.h>
+#include <Outside/User/User.h>
+
+#include <gtest/gtest.h>
+
+// X11 last: its macros (None, Bool, True) would rewrite the headers above.
+#include <ZrTesting/X11Client.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace StatisticsTesting {
+
+// Messages and posted tasks of the thread until the condition holds (thirty seconds at most).
+inline bool PumpAlertably(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    return true;
+}
+
+// Runs every message and task that is due now.
+inline void Settle() {
+    for (int i = 0; i < 5; ++i)
+        PumpAlertably([i, start = std::chrono::steady_clock::now()] {
+            return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(10);
+        });
+}
+
+inline POINT OnScreen(HWND window, int x, int y) {
+    POINT point{x, y};
+    ClientToScreen(window, &point);
+    return point;
+}
+
+inline std::u16string WindowText(HWND window) {
+    char16_t buffer[512] = {};
+    GetWindowTextW(window, buffer, 512);
+    return buffer;
+}
+
+// The children of a window whose text is the given one, in creation order.
+inline std::vector<HWND> ChildrenWithText(HWND parent, const std::u16string& text) {
+    struct Search {
+        std::u16string Text;
+        std::vector<HWND> Found;
+    } search{text, {}};
+    EnumChildWindows(
+        parent,
+        [](HWND child, LPARAM lParam) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(lParam);
+            if (WindowText(child) == s->Text)
+                s->Found.push_back(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+}
+
+inline HWND ChildWithText(HWND parent, const std::u16string& text) {
+    const auto found = ChildrenWithText(parent, text);
+    return found.empty() ? nullptr : found.front();
+}
+
+// Steps that run one after another from a thread timer, also inside modal loops; a step that
+// returns false is asked again on the next tick.
+class Script {
+public:
+    static void Run(std::vector<std::function<bool()>> steps) {
+        s_steps = std::move(steps);
+        s_next = 0;
+        s_busy = false;
+        s_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        SetTimer(nullptr, 0, 15, &Tick);
+    }
+    static bool Done() { return s_next >= s_steps.size(); }
+
+private:
+    static void Tick(HWND, UINT, UINT_PTR id, DWORD) {
+        if (s_busy)
+            return;
+        if (Done()) {
+            KillTimer(nullptr, id);
+            return;
+        }
+        if (std::chrono::steady_clock::now() > s_deadline) {
+            // A step that never comes true: close what is open rather than wait for ever.
+            ADD_FAILURE() << "step " << s_next << " of the script never completed";
+            s_next = s_steps.size();
+            KillTimer(nullptr, id);
+            if (HWND open = GetForegroundWindow(); open != nullptr)
+                PostMessageW(open, WM_CLOSE, 0, 0);
+            return;
+        }
+        s_busy = true;
+        const bool done = s_steps[s_next]();
+        s_busy = false;
+        if (done)
+            ++s_next;
+    }
+    static inline std::vector<std::function<bool()>> s_steps;
+    static inline std::size_t s_next = 0;
+    static inline bool s_busy = false;
+    static inline std::chrono::steady_clock::time_point s_deadline;
+};
+
+// One X server and graphics device for a suite.
+class XvfbSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_server = new ZrTesting::XvfbServer("1280x1024x24");
+        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
+    }
+    static void TearDownTestSuite() {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(s_server->Ready());
+        SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+        ZRUser_SetSystemDpi(96);
+        m_display = XOpenDisplay(s_server->Display().c_str());
+        ASSERT_NE(m_display, nullptr);
+        Core::Ptr<Graphics::IGraphicsDevice> device;
+        ASSERT_TRUE(
+            m_infrastructure->CreateGraphicsDevice(Graphics::AdapterType::Any, 0, false, device.GetAddressOf()));
+        m_device = Graphics::GraphicsDevice(device);
+        m_context = m_device.GetImmediateDeviceContext();
+    }
+    void TearDown() override {
+        if (m_display != nullptr)
+            XCloseDisplay(m_display);
+        m_display = nullptr;
+        ZRUser_SetSystemDpi(0);
+    }
+
+    bool Mapped(HWND window) {
+        const ::Window native = ZRUser_GetNativeWindow(window);
+        return PumpAlertably([&] {
+            XWindowAttributes attributes{};
+            XGetWindowAttributes(m_display, native, &attributes);
+            return attributes.map_state == IsViewable;
+        });
+    }
+    // A left click through XTest at a client point of a window, with Ctrl held on request.
+    void Click(HWND window, int x, int y, bool control = false) {
+        const POINT point = OnScreen(window, x, y);
+        const KeyCode ctrl = XKeysymToKeycode(m_display, XK_Control_L);
+        if (control)
+            XTestFakeKeyEvent(m_display, ctrl, True, CurrentTime);
+        ZrTesting::ClickAt(m_display, point.x, point.y);
+        if (control)
+            XTestFakeKeyEvent(m_display, ctrl, False, CurrentTime);
+        XFlush(m_display);
+    }
+    // Keys through XTest to the focused window.
+    void Type(const std::vector<KeySym>& keys) {
+        for (KeySym sym : keys) {
+            const KeyCode code = XKeysymToKeycode(m_display, sym);
+            XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+            XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+        }
+        XFlush(m_display);
+    }
+    void Focus(HWND topLevel) {
+        XSetInputFocus(m_display, ZRUser_GetNativeWindow(topLevel), RevertToParent, CurrentTime);
+        XSync(m_display, False);
+    }
+    std::string Picture(const char* name) { return std::string(ZR_TEST_PICTURES) + "/" + name; }
+
+    static inline ZrTesting::XvfbServer* s_server = nullptr;
+    Graphics::GraphicsInfrastructure m_infrastructure;
+    Graphics::GraphicsDevice m_device;
+    Graphics::DeviceContext m_context;
+    ::Display* m_display = nullptr;
+};
+
+} // namespace StatisticsTesting
