@@ -314,3 +314,141 @@ TEST(CoverageSlices, YearsShareTheCoveredPart) {
 }
 
 } // namespace
+
+// ---- the window's computation on its own thread, its search and its texts
+
+#include "CoverageRun.h"
+
+#include <Platform/Threading/AlertableEvent.h>
+#include <Platform/Threading/ThreadHelpers.h>
+
+namespace {
+
+using Arb::Controls::impl::CoverageDelivery;
+using Arb::Controls::impl::CoverageRun;
+
+// Waits alertably, as the window's modal loop does, until the run has delivered.
+bool WaitForDelivery(const CoverageRun& run) {
+    Platform::Threading::AlertableEvent never;
+    for (int i = 0; i < 600 && !run.IsDelivered(); ++i)
+        Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(never, 50, true, false);
+    return run.IsDelivered();
+}
+
+TEST(CoverageRun, DeliversInTheAlertableWaitOfTheStartingThread) {
+    const auto acquisitions = AcquisitionLayer(TwoYears);
+    const auto routes = RouteLayer(StraightRoute);
+    std::vector<CoverageDelivery> deliveries;
+    const auto run =
+        CoverageRun::Start(acquisitions, routes, [&](const CoverageDelivery& d) { deliveries.push_back(d); });
+    // A plain wait runs nothing.
+    Platform::Threading::AlertableEvent never;
+    Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(never, 300, false, false);
+    EXPECT_TRUE(deliveries.empty());
+    ASSERT_TRUE(WaitForDelivery(*run));
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_FALSE(deliveries[0].Failed);
+    EXPECT_NEAR(deliveries[0].Result.CoveredArea, 172500.0, 0.01);
+    ASSERT_EQ(deliveries[0].Result.PerYearAreas.size(), 2u);
+}
+
+TEST(CoverageRun, AFailureIsDeliveredWithItsText) {
+    std::vector<Acquisition> acquisitions = TwoYears;
+    acquisitions.push_back({0, Box(499000, 99000, 499100, 99100)});
+    std::vector<CoverageDelivery> deliveries;
+    const auto run = CoverageRun::Start(AcquisitionLayer(acquisitions), RouteLayer(StraightRoute),
+                                        [&](const CoverageDelivery& d) { deliveries.push_back(d); });
+    ASSERT_TRUE(WaitForDelivery(*run));
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_TRUE(deliveries[0].Failed);
+    EXPECT_NE(deliveries[0].Error.find("Interface is not accessible"), std::string::npos) << deliveries[0].Error;
+}
+
+TEST(CoverageRun, AnAbandonedRunCallsNothing) {
+    bool called = false;
+    std::shared_ptr<CoverageRun> run;
+    {
+        // The window's state goes before the delivery arrives.
+        auto state = std::make_unique<int>(0);
+        run = CoverageRun::Start(AcquisitionLayer(TwoYears), RouteLayer(StraightRoute),
+                                 [&called, p = state.get()](const CoverageDelivery&) {
+                                     called = true;
+                                     ++*p;
+                                 });
+        run->Abandon();
+    }
+    ASSERT_TRUE(WaitForDelivery(*run));
+    EXPECT_FALSE(called);
+}
+
+ZR::Spatial::Shape::ShapeLayer NamedRoutes(const std::vector<std::pair<std::string, Data::Variant>>& routes) {
+    auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(2);
+    auto* name = layer->AddHeaderObject("Name", static_cast<std::int32_t>(Data::Structures::ValueType::String));
+    auto* voltage = layer->AddHeaderObject("Voltage", static_cast<std::int32_t>(Data::Structures::ValueType::Int32));
+    ZR::Spatial::Shape::impl::ShapeInsertionScope insertion(*layer);
+    double y = 100000;
+    for (const auto& [text, volts] : routes) {
+        const Line line{{500000, y, 0}, {500300, y, 0}, {500300, y + 400, 0}};
+        auto* shape = layer->InsertShapeObject(std::span<const Point>(line));
+        shape->SetAttributeValue(name, Data::Variant::FromString(text), false);
+        shape->SetAttributeValue(voltage, volts, false);
+        y += 1000;
+    }
+    return ZR::Spatial::Shape::ShapeLayer(Core::Ptr<ZR::Interfaces::IShapeLayer>(layer));
+}
+
+std::vector<std::string> Names(const std::vector<ZR::Spatial::Shape::ShapeObject>& shapes) {
+    std::vector<std::string> names;
+    for (const auto& shape : shapes)
+        names.push_back(shape.GetAttributeValue("Name", Data::Variant()).ToString());
+    return names;
+}
+
+TEST(CoverageWindowRows, SearchLowersAsciiLettersOnly) {
+    const auto routes = NamedRoutes({{"DV 2x110 KV Kleče", Data::Variant(110)},
+                                     {"Čatež 400 kV", Data::Variant(400)},
+                                     {"DV ČRNOMELJ", Data::Variant(35)},
+                                     {"priključni kv vod", Data::Variant()},
+                                     {"Beričevo", Data::Variant(220)}});
+    using Arb::Controls::impl::SearchRoutes;
+    EXPECT_EQ(Names(SearchRoutes(routes, "kv")),
+              (std::vector<std::string>{"DV 2x110 KV Kleče", "Čatež 400 kV", "priključni kv vod"}));
+    EXPECT_EQ(Names(SearchRoutes(routes, "KV")), Names(SearchRoutes(routes, "kv")));
+    // Only ASCII letters are lowered: "č" does not find a name holding only "Č".
+    EXPECT_EQ(Names(SearchRoutes(routes, "č")),
+              (std::vector<std::string>{"DV 2x110 KV Kleče", "priključni kv vod", "Beričevo"}));
+    EXPECT_EQ(Names(SearchRoutes(routes, "Č")), (std::vector<std::string>{"Čatež 400 kV", "DV ČRNOMELJ"}));
+    EXPECT_EQ(SearchRoutes(routes, "").size(), 5u);
+    EXPECT_TRUE(SearchRoutes(routes, "nič").empty());
+
+    std::vector<int> groups;
+    for (const auto& shape : SearchRoutes(routes, ""))
+        groups.push_back(Arb::Controls::impl::RouteGroup(shape));
+    EXPECT_EQ(groups, (std::vector<int>{110, 400, 1000000, 1000000, 220}));
+    // 300 m and 400 m legs.
+    EXPECT_NEAR(Arb::Controls::impl::RouteLength(SearchRoutes(routes, "")[0]), 700.0, 1e-9);
+}
+
+TEST(CoverageWindowRows, StatusTextsAndThrottle) {
+    EXPECT_EQ(Arb::Controls::impl::ProjectionText(3794, "Slovenia 1996 / Slovene National Grid"),
+              "🌐 EPSG:3794\n(Slovenia 1996 / Slovene National Grid)");
+    EXPECT_EQ(Arb::Controls::impl::CoordinatesText(500123.456, 99999.994), "500123.46 m\n99999.99 m");
+    EXPECT_EQ(Arb::Controls::impl::ZoomText(-300000.0), "🔎 300000.00");
+
+    double now = 0.0;
+    Arb::Controls::impl::Throttle coordinates(64.0, [&] { return now; });
+    std::vector<double> passed;
+    for (now = 0.0; now < 300.0; now += 10.0)
+        if (coordinates.Pass())
+            passed.push_back(now);
+    EXPECT_EQ(passed, (std::vector<double>{0.0, 70.0, 140.0, 210.0, 280.0}));
+    Arb::Controls::impl::Throttle labels(1000.0, [&] { return now; });
+    now = 5000.0;
+    EXPECT_TRUE(labels.Pass());
+    now = 5999.0;
+    EXPECT_FALSE(labels.Pass());
+    now = 6000.0;
+    EXPECT_TRUE(labels.Pass());
+}
+
+} // namespace
