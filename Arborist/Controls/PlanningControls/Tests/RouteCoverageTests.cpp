@@ -32,6 +32,7 @@ using ZR::Spatial::Shape::impl::ShapeLayerImpl;
 struct Acquisition {
     std::int32_t year; // 0: no date
     Line ring;         // closed
+    Line hole = {};
 };
 
 Line Box(double x0, double y0, double x1, double y1) {
@@ -64,7 +65,10 @@ ZR::Spatial::Shape::ShapeLayer AcquisitionLayer(const std::vector<Acquisition>& 
         layer->AddHeaderObject("Acquired", static_cast<std::int32_t>(Data::Structures::ValueType::DateTime));
     ZR::Spatial::Shape::impl::ShapeInsertionScope insertion(*layer);
     for (const Acquisition& a : acquisitions) {
-        auto* shape = layer->InsertShapeObject(ZR::Spatial::Shape::impl::PolygonDescription{a.ring, {}});
+        ZR::Spatial::Shape::impl::PolygonDescription description{a.ring, {}};
+        if (!a.hole.empty())
+            description.Holes.emplace_back(a.hole);
+        auto* shape = layer->InsertShapeObject(description);
         if (a.year != 0) {
             const Data::DateTime date = Data::DateTime::FromIso8601(std::to_string(a.year) + "-06-15T10:00:00Z");
             shape->SetAttributeValue(acquired, Data::Variant(date.GetInterface()), false);
@@ -83,8 +87,12 @@ CoverageResult Shapely(const std::vector<Line>& routes, const std::vector<Acquis
         std::ofstream out(input);
         for (const Line& route : routes)
             out << "R;" << Wkt(route, false) << '\n';
-        for (const Acquisition& a : acquisitions)
-            out << "A;" << a.year << ';' << Wkt(a.ring, true) << '\n';
+        for (const Acquisition& a : acquisitions) {
+            std::string text = Wkt(a.ring, true);
+            if (!a.hole.empty())
+                text = text.substr(0, text.size() - 1) + ", " + Wkt(a.hole, true).substr(9);
+            out << "A;" << a.year << ';' << text << '\n';
+        }
     }
     const auto run = ZrTesting::RunCommand(
         {"/usr/bin/python3", std::string(ZR_COVERAGE_TEST_DATA) + "/coverage_shapely.py", input}, true);
@@ -161,6 +169,17 @@ TEST(RouteCoverage, YearsAscendEvenWhenTheirAcquisitionsMissTheCorridor) {
     EXPECT_EQ(far.CoveredArea, 0.0);
     ASSERT_EQ(far.PerYearAreas.size(), 1u);
     EXPECT_EQ(far.PerYearAreas[0], std::make_pair(2019, 0.0));
+}
+
+TEST(RouteCoverage, HolesOfAcquisitionsStayUncovered) {
+    // A 100 m wide hole across the corridor; the other year overlaps the first.
+    const std::vector<Acquisition> acquisitions{
+        {2019, Box(499000, 99000, 502000, 101000), Box(500400, 99500, 500500, 100500)},
+        {2020, Box(500450, 99900, 500600, 100100)}};
+    const CoverageResult result = ComputeRouteCoverage(AcquisitionLayer(acquisitions), RouteLayer(StraightRoute));
+    EXPECT_NEAR(result.PerYearAreas[0].second, 172500.0 - 15000.0, 0.01);
+    EXPECT_NEAR(result.CoveredArea, 172500.0 - 7500.0, 0.01);
+    ExpectSame(result, Shapely(StraightRoute, acquisitions), 0.0, 0.01);
 }
 
 TEST(RouteCoverage, NoRoutesOrNoAcquisitionsGiveZeros) {
