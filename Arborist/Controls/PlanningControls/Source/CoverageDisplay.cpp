@@ -23,10 +23,18 @@ std::vector<CoverageSlice> CoverageSlices(const std::vector<std::pair<std::int32
     // Without a corridor there is nothing to split.
     if (!(corridorArea > 0.0))
         return slices;
+    std::int32_t first = 0, last = 0;
+    if (!perYearAreas.empty()) {
+        const auto [low, high] = std::minmax_element(perYearAreas.begin(), perYearAreas.end());
+        first = low->first;
+        last = high->first;
+    }
+    const ZR::Data::ColorMap ramp(ZR::Data::ColorMapType::RedYellowGreen);
     const double covered = std::clamp(coveredArea, 0.0, corridorArea);
     const double uncovered = corridorArea - covered;
     slices.push_back({Core::StringFormat("Brez (%.2f km²)", uncovered / 1000000.0),
-                      static_cast<float>(uncovered / corridorArea), 0});
+                      static_cast<float>(uncovered / corridorArea), 0,
+                      Geometry::Color4<float>{0.85f, 0.85f, 0.85f, 1.0f}});
     // The years share the covered part in proportion to their areas (which may overlap), so
     // that the chart's slices add up to the corridor.
     double sum = 0.0;
@@ -35,7 +43,8 @@ std::vector<CoverageSlice> CoverageSlices(const std::vector<std::pair<std::int32
     for (const auto& [year, area] : perYearAreas) {
         const double share = sum > 0.0 ? std::max(area, 0.0) / sum : 0.0;
         slices.push_back({Core::StringFormat("%d (%.2f km²)", year, area / 1000000.0),
-                          static_cast<float>(share * (covered / corridorArea)), year});
+                          static_cast<float>(share * (covered / corridorArea)), year,
+                          ramp.GetColor(year, first, last)});
     }
     return slices;
 }
@@ -43,19 +52,10 @@ std::vector<CoverageSlice> CoverageSlices(const std::vector<std::pair<std::int32
 void ShowCoveragePie(Graphics::Canvas::PieChart::impl::PieChartImpl& chart,
                      const std::vector<std::pair<std::int32_t, double>>& perYearAreas, double corridorArea,
                      double coveredArea) {
-    std::int32_t first = 0, last = 0;
-    if (!perYearAreas.empty()) {
-        const auto [low, high] = std::minmax_element(perYearAreas.begin(), perYearAreas.end());
-        first = low->first;
-        last = high->first;
-    }
-    const ZR::Data::ColorMap ramp(ZR::Data::ColorMapType::RedYellowGreen);
     chart.ClearSeries();
     for (const CoverageSlice& slice : CoverageSlices(perYearAreas, corridorArea, coveredArea)) {
-        const Geometry::Color4<float> color = slice.Year == 0 ? Geometry::Color4<float>{0.85f, 0.85f, 0.85f, 1.0f}
-                                                              : ramp.GetColor(slice.Year, first, last);
-        chart.AddSeries(Core::MakeObject<Graphics::Canvas::PieChart::impl::PieChartSeriesImpl>(slice.Label, slice.Value,
-                                                                                               color, SliceDescription)
+        chart.AddSeries(Core::MakeObject<Graphics::Canvas::PieChart::impl::PieChartSeriesImpl>(
+                            slice.Label, slice.Value, slice.Color, SliceDescription)
                             .GetRaw());
     }
 }

@@ -328,6 +328,15 @@ TEST(CoverageSlices, YearsShareTheCoveredPart) {
     EXPECT_EQ(slices[1].Value, 0.0f);
     EXPECT_EQ(slices[2].Value, 0.0f);
 
+    // Grey for "Brez", the first year red, the last green, one between them yellow.
+    slices = Arb::Controls::CoverageSlices({{2018, 1.0}, {2020, 1.0}, {2022, 1.0}}, 10.0, 3.0);
+    ASSERT_EQ(slices.size(), 4u);
+    EXPECT_EQ(slices[0].Color, (Geometry::Color4<float>{0.85f, 0.85f, 0.85f, 1.0f}));
+    EXPECT_EQ(slices[1].Color, (Geometry::Color4<float>{1, 0, 0, 1}));
+    EXPECT_NEAR(slices[2].Color.r, 1.0f, 0.02f);
+    EXPECT_NEAR(slices[2].Color.g, 1.0f, 0.02f);
+    EXPECT_EQ(slices[3].Color, (Geometry::Color4<float>{0, 1, 0, 1}));
+
     // No corridor: an empty chart.
     EXPECT_TRUE(Arb::Controls::CoverageSlices({{2019, 0.0}}, 0.0, 0.0).empty());
 }

@@ -3,6 +3,7 @@
 // How much of the routes' 150 m corridor the LiDAR acquisitions cover, per acquisition year,
 // and how the coverage window shows it.
 
+#include <Geometry/Color4.h>
 #include <ZR/Api/Spatial/Shape.h>
 
 #include <cstdint>
@@ -41,15 +42,17 @@ struct CoverageSlice {
     std::string Label;
     float Value = 0.0f;
     std::int32_t Year = 0; // 0 for the uncovered slice
+    // Grey for "Brez", the years on the red-yellow-green ramp from the first to the last year.
+    Geometry::Color4<float> Color;
 };
 
-// "Brez" with (A - C) / A, then every year with its share of the summed year areas times C / A;
-// no slice when the corridor area A is 0.
+// "Brez" with (A - C) / A, then every year with its share of the summed year areas times C / A
+// (0 when the years cover nothing); no slice when the corridor area A is 0.
 std::vector<CoverageSlice> CoverageSlices(const std::vector<std::pair<std::int32_t, double>>& perYearAreas,
                                           double corridorArea, double coveredArea);
 
-// Replaces the chart's slices by those of CoverageSlices: grey for "Brez", the years on the
-// red-yellow-green ramp from the first to the last year.
+// Replaces the chart's slices by those of CoverageSlices, each with the description
+// "Površina snemanj LiDAR po letih".
 void ShowCoveragePie(Graphics::Canvas::PieChart::impl::PieChartImpl& chart,
                      const std::vector<std::pair<std::int32_t, double>>& perYearAreas, double corridorArea,
                      double coveredArea);
