@@ -819,4 +819,40 @@ TEST_F(DalvoFrame, HelpOpensTheHelpFileBesideTheProgram) {
     ASSERT_TRUE(opened);
     EXPECT_EQ(ReadText(record), help + "\n");
     EXPECT_EQ(help.front(), '/');
+    // A missing help file is not reported and opens nothing.
+    std::filesystem::remove(record);
+    ZRShell_SetOpener(stub.c_str());
+    if (made) {
+        View().SendMessage(WM_KEYDOWN, VK_F1, 0);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        PumpUntil([&] { return std::chrono::steady_clock::now() >= until; });
+        EXPECT_FALSE(std::filesystem::exists(record));
+        EXPECT_TRUE(m_frame->Errors.empty());
+    }
+    // F1 in the view is the Help command.
+    WriteText(help, "help");
+    View().SendMessage(WM_KEYDOWN, VK_F1, 0);
+    const bool again = PumpUntil([&] { return !ReadText(record).empty(); });
+    ZRShell_SetOpener(nullptr);
+    if (made)
+        std::filesystem::remove(help);
+    EXPECT_TRUE(again);
+}
+
+TEST_F(DalvoFrame, BudgetsBelowOneAndImagesWithoutPixelsChangeNothingElse) {
+    theApp.m_drawingPoints = 0;
+    Open({Make("a.las", Grid(20, 0, 100))});
+    Paint();
+    Paint();
+    Paint();
+    EXPECT_EQ(View().m_drawnPoints, 400u) << "the default budget draws all";
+    EXPECT_TRUE(std::isfinite(g_lodFactor));
+    theApp.m_drawingPoints = 5000000;
+    // An image that cannot be read colours nothing: the mode stays.
+    m_frame->SendMessage(WM_COMMAND, 317);
+    const std::string missing = Path("missing.tif");
+    EXPECT_EQ(View().MapColorsFromImage(missing.c_str()), 317);
+    WriteText(Path("empty.tif"), "");
+    EXPECT_EQ(View().MapColorsFromImage(Path("empty.tif").c_str()), 317);
+    EXPECT_TRUE(m_frame->Errors.empty());
 }

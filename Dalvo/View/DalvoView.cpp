@@ -139,7 +139,7 @@ int CDalvoView::OnCreate(CREATESTRUCTW* create) {
     if (CWnd::OnCreate(create) == -1)
         return -1;
     if (!m_gl.Initialize(m_hWnd)) {
-        if (CWnd* frame = AfxGetApp() != nullptr ? AfxGetApp()->m_pMainWnd : nullptr)
+        if (CWnd* frame = GetParent())
             frame->PostMessage(WM_CLOSE);
         return 0;
     }
