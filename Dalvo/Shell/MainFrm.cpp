@@ -2,6 +2,8 @@
 
 #include "DalvoApp.h"
 
+#include <Terrain/CRoadExtraction.h>
+
 #include <Outside/Com/ComBase.h>
 #include <Outside/Mfc/AfxDlgs.h>
 #include <Outside/Shell/ShellApi.h>
@@ -86,6 +88,11 @@ ON_COMMAND(ID_VIEW_LAYER_NONE, OnLayerNone)
 ON_UPDATE_COMMAND_UI(ID_VIEW_LAYER_NONE, OnUpdateLayerNone)
 ON_COMMAND(ID_TOOLS_DTM_IMPORT, OnDtmImport)
 ON_COMMAND(ID_ROADS_EXTRACTION, OnRoadsExtraction)
+ON_COMMAND(ID_TOOLS_DTM_ROAD, OnDtmRoads)
+ON_UPDATE_COMMAND_UI(ID_TOOLS_DTM_ROAD, OnUpdateDtmRoads)
+ON_COMMAND(ID_TOOLS_DTM_RIVER, OnDtmRiver)
+ON_COMMAND(ID_TOOLS_DTM_ADVENCED, OnDtmClosed)
+ON_COMMAND(ID_TOOLS_DTM_MINUS, OnDtmFlat)
 ON_COMMAND(ID_DRAW_IMPORT, OnDrawImport)
 ON_COMMAND(ID_DRAW_EXPORT, OnDrawExport)
 ON_UPDATE_COMMAND_UI(ID_DRAW_EXPORT, OnUpdateNeedsShapes)
@@ -110,7 +117,7 @@ CMainFrame::CMainFrame() {
         app->m_applicationLook = static_cast<std::int32_t>(app->GetProfileInt(u"Settings", u"ApplicationLook", 219));
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() { delete m_pRoadExtraction; }
 
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCTW& create) {
     if (!CFrameWndEx::PreCreateWindow(create))
@@ -509,6 +516,30 @@ void CMainFrame::OnUpdateLayerNone(CCmdUI* ui) {
 void CMainFrame::OnDtmImport() {}
 
 void CMainFrame::OnRoadsExtraction() {}
+
+void CMainFrame::OnDtmRoads() {
+    if (m_pRoadExtraction != nullptr)
+        m_pRoadExtraction->ExtractRoads();
+}
+
+void CMainFrame::OnUpdateDtmRoads(CCmdUI* ui) { ui->Enable(m_wndView.m_pDtm != nullptr && m_pDtmDialog == nullptr); }
+
+void CMainFrame::OnDtmRiver() {
+    if (m_wndView.m_pDtm == nullptr)
+        return;
+    CRoadExtraction rivers(m_wndView.m_pDtm);
+    rivers.ExtractRivers();
+}
+
+void CMainFrame::OnDtmClosed() {
+    if (m_pRoadExtraction != nullptr)
+        m_pRoadExtraction->MarkClosedRegions();
+}
+
+void CMainFrame::OnDtmFlat() {
+    if (m_pRoadExtraction != nullptr)
+        m_pRoadExtraction->MarkFlatRegions();
+}
 
 void CMainFrame::OnDrawImport() {}
 

@@ -124,6 +124,11 @@ protected:
     void OnUpdateLayerNone(CCmdUI* ui);
     void OnDtmImport();
     void OnRoadsExtraction();
+    void OnDtmRoads();
+    void OnUpdateDtmRoads(CCmdUI* ui);
+    void OnDtmRiver();
+    void OnDtmClosed();
+    void OnDtmFlat();
     void OnDrawImport();
     void OnDrawExport();
     void OnUpdateNeedsShapes(CCmdUI* ui);

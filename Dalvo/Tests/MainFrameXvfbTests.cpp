@@ -246,7 +246,7 @@ std::string Grid(int n, double x0, double span, const std::string& extra = "") {
 } // namespace
 
 TEST_F(DalvoFrame, AFreshFrameEnablesWhatNeedsNoFilesAndMarksEveryLayer) {
-    for (UINT id : {57601u, 365u, 36037u, 381u, 200u, 201u, 57664u, 57607u})
+    for (UINT id : {57601u, 365u, 36037u, 381u, 200u, 201u, 57664u, 57607u, 36032u, 36033u, 36036u})
         EXPECT_TRUE(Enabled(id)) << id;
     for (UINT id : {57602u, 57603u, 57604u, 303u, 304u, 305u, 306u, 307u, 314u, 302u, 301u, 315u, 317u, 322u, 325u,
                     339u,   323u,   324u,   362u, 361u, 363u, 364u, 366u, 367u, 380u, 382u, 386u, 387u, 190u, 191u})
@@ -260,7 +260,18 @@ TEST_F(DalvoFrame, AFreshFrameEnablesWhatNeedsNoFilesAndMarksEveryLayer) {
     EXPECT_EQ(CString(Element(235)->GetText()).ToUtf8(), "Density: 0.00");
     EXPECT_EQ(CString(Element(236)->GetText()).ToUtf8(), "Drawing points: 0");
     EXPECT_EQ(CString(Element(232)->GetText()).ToUtf8(), "Ready");
-    EXPECT_FALSE(m_frame->m_pProgress->IsVisible() && m_frame->m_pProgress->GetPos() != 0);
+    EXPECT_EQ(m_frame->m_pProgress->GetPos(), 0);
+    // Road commands without a terrain grid or an import do nothing.
+    m_frame->SendMessage(WM_COMMAND, 36032);
+    m_frame->SendMessage(WM_COMMAND, 36033);
+    m_frame->SendMessage(WM_COMMAND, 36036);
+    // The panes: docked at the right, titled, without a close button; a close request stays.
+    EXPECT_EQ(m_frame->m_wndFileProperties.GetTitle().ToUtf8(), "File Properties");
+    EXPECT_EQ(m_frame->m_wndPointProperties.GetTitle().ToUtf8(), "Point Properties");
+    EXPECT_EQ(m_frame->m_wndFileProperties.GetCurrentAlignment(), static_cast<DWORD>(CBRS_ALIGN_RIGHT));
+    EXPECT_TRUE(m_frame->m_wndFileProperties.GetCloseButtonRect().IsRectEmpty());
+    m_frame->m_wndPointProperties.SendMessage(WM_CLOSE);
+    EXPECT_TRUE(m_frame->m_wndPointProperties.IsVisible());
 
     // A click on the LOD pane toggles level of detail; the mark follows at the next idle pass.
     // Elements outside menus take the same state at the idle pass.
@@ -776,6 +787,12 @@ TEST_F(DalvoFrame, ATerrainGridAloneIsLitAndLiftsTheLock) {
     ASSERT_TRUE(View().m_bNavigationLocked);
     Paint();
     EXPECT_FALSE(View().m_bNavigationLocked);
+    // Roads needs the grid; River runs on it; the others need the import's object.
+    EXPECT_TRUE(Enabled(368));
+    m_frame->SendMessage(WM_COMMAND, 36032);
+    m_frame->SendMessage(WM_COMMAND, 368);
+    m_frame->SendMessage(WM_COMMAND, 36033);
+    m_frame->SendMessage(WM_COMMAND, 36036);
     const CRect r = ViewRect();
     ASSERT_TRUE(PumpUntil([&] {
         const unsigned long p = ViewPixel(r.Width() / 2, r.Height() / 2);
