@@ -260,6 +260,7 @@ void CMainFrame::ShowPointProperties(int file, int point, int flag) {
 void CMainFrame::ShowErrorMessage(const CString& text) { MessageBoxW(m_hWnd, text, u"Dalvo", MB_OK | MB_ICONERROR); }
 
 void CMainFrame::OnApplicationLook(UINT id) {
+    HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     if (CDalvoApp* app = App())
         app->m_applicationLook = static_cast<std::int32_t>(id);
     BOOL windows7 = FALSE;
@@ -313,6 +314,7 @@ void CMainFrame::OnApplicationLook(UINT id) {
         RedrawWindow(nullptr, nullptr, RDW_ALLCHILDREN | RDW_INVALIDATE | RDW_UPDATENOW | RDW_FRAME | RDW_ERASE);
     if (CDalvoApp* app = App())
         app->WriteProfileInt(u"Settings", u"ApplicationLook", static_cast<int>(id));
+    SetCursor(previous);
 }
 
 void CMainFrame::OnColorMode(UINT id) {

@@ -873,3 +873,88 @@ TEST_F(DalvoFrame, BudgetsBelowOneAndImagesWithoutPixelsChangeNothingElse) {
     EXPECT_EQ(View().MapColorsFromImage(Path("empty.tif").c_str()), 317);
     EXPECT_TRUE(m_frame->Errors.empty());
 }
+
+TEST_F(DalvoFrame, StoredColoursNeedColourFormatsAndEqualNumpysChannels) {
+    const std::string plain = Make("plain.las", Grid(10, 0, 10));
+    Open({plain});
+    Idle();
+    EXPECT_FALSE(Enabled(322)) << "format 1 has no colour";
+    EXPECT_TRUE(Enabled(321));
+    m_frame->SendMessage(WM_COMMAND, ID_FILE_CLOSE);
+    const std::string coloured =
+        Make("rgb.las",
+             "[dict(x=i % 30, y=i // 30, z=i, red=(i * 997) % 65536, green=(i * 577) % 65536, blue=65535 - i)"
+             " for i in range(900)]",
+             2);
+    Open({coloured});
+    Idle();
+    ASSERT_TRUE(Enabled(322));
+    m_frame->SendMessage(WM_COMMAND, 322);
+    EXPECT_EQ(View().m_colorMode, 322);
+    const auto numpy = DecodeWithNumpy(coloured, 1);
+    const std::vector<RGBColor> colours = ReadColours(0);
+    ASSERT_EQ(colours.size(), numpy.lines.size());
+    auto channel = [](long long v) { return static_cast<std::uint8_t>(static_cast<float>(v) / 65535.0f * 255.0f); };
+    for (std::size_t k = 0; k < colours.size(); ++k) {
+        const std::vector<long long> row = Columns(numpy.lines[k]);
+        // Columns 11 to 13: red, green, blue.
+        ASSERT_EQ(colours[k], (RGBColor{channel(row[11]), channel(row[12]), channel(row[13])})) << k;
+    }
+}
+
+TEST_F(DalvoFrame, DrawCommandsBuildAndDropShapes) {
+    Open({Make("a.las", Grid(10, 0, 10))});
+    CShapeDrawing& shapes = View().m_shapes;
+    m_frame->SendMessage(WM_COMMAND, 384);
+    m_frame->SendMessage(WM_COMMAND, 382);
+    Idle();
+    EXPECT_TRUE(shapes.IsDrawing());
+    EXPECT_TRUE(Checked(382));
+    EXPECT_TRUE(Enabled(386));
+    ASSERT_EQ(shapes.ShapeCount(), 1u);
+    EXPECT_EQ(shapes.LastShape().kind, ID_DRAW_POLYLINE);
+    // Draw off drops the shape being drawn once it has a vertex; so does Discard.
+    shapes.AddPoint(1, 2, 3);
+    m_frame->SendMessage(WM_COMMAND, 382);
+    EXPECT_FALSE(shapes.IsDrawing());
+    EXPECT_EQ(shapes.ShapeCount(), 0u);
+    m_frame->SendMessage(WM_COMMAND, 382);
+    shapes.AddPoint(1, 2, 3);
+    m_frame->SendMessage(WM_COMMAND, 386);
+    EXPECT_FALSE(shapes.IsDrawing());
+    EXPECT_EQ(shapes.ShapeCount(), 0u);
+    Idle();
+    EXPECT_FALSE(Enabled(386));
+    EXPECT_FALSE(Enabled(387));
+    EXPECT_FALSE(Enabled(380));
+    m_frame->SendMessage(WM_COMMAND, 382);
+    shapes.AddPoint(1, 2, 3);
+    shapes.SetDrawing(false);
+    Idle();
+    EXPECT_TRUE(Enabled(387));
+    EXPECT_TRUE(Enabled(380));
+    // Width and colour come from their ribbon elements.
+    m_frame->m_pDrawWidth->SelectItem(3);
+    m_frame->SendMessage(WM_COMMAND, 389);
+    EXPECT_EQ(shapes.m_currentWidth, 4);
+    m_frame->m_pDrawColor->SetColor(RGB(10, 20, 30));
+    m_frame->SendMessage(WM_COMMAND, 388);
+    EXPECT_EQ(shapes.m_currentColour, (std::array<std::uint8_t, 3>{10, 20, 30}));
+    m_frame->SendMessage(WM_COMMAND, 390);
+    Idle();
+    EXPECT_FALSE(shapes.IsVisible());
+    EXPECT_FALSE(Checked(390));
+    m_frame->SendMessage(WM_COMMAND, 387);
+    EXPECT_EQ(shapes.ShapeCount(), 0u);
+
+    // Escape drops the pick, the section line (no section window) and the shape being drawn.
+    m_frame->SendMessage(WM_COMMAND, 382);
+    View().m_pPicked = new float[3]{1, 2, 3};
+    View().m_pSectionLine = new CSectionLine;
+    View().SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(View().m_pPicked, nullptr);
+    EXPECT_EQ(View().m_pSectionLine, nullptr);
+    EXPECT_FALSE(shapes.IsDrawing());
+    EXPECT_EQ(shapes.ShapeCount(), 0u);
+    EXPECT_EQ(m_frame->m_wndPointProperties.m_file, -1);
+}
