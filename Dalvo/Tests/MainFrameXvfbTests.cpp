@@ -399,6 +399,12 @@ TEST_F(DalvoFrame, LoadingThinsToTheBudgetAndCentresTheFiles) {
         EXPECT_EQ(View().m_pFiles->GetSamplingStep(), c.step) << c.points;
         EXPECT_EQ(View().m_ppTrees[0]->box.maxX - View().m_ppTrees[0]->box.minX, c.points - 1.0f);
     }
+    // A box without area shows no density rather than an infinite one.
+    m_frame->SendMessage(WM_COMMAND, ID_FILE_CLOSE);
+    Open({Make("one.las", "[dict(x=5, y=5, z=5)]")});
+    EXPECT_EQ(View().m_density, 0.0f);
+    Idle();
+    EXPECT_EQ(CString(Element(235)->GetText()).ToUtf8(), "Density: 0.00");
     // Budgets below 1 read as the default.
     theApp.m_loadingPoints = 0;
     m_frame->SendMessage(WM_COMMAND, ID_FILE_CLOSE);

@@ -389,26 +389,29 @@ bool CDalvoView::BuildPointTrees() {
             LoadFailed(std::string(file.GetFilePath()) + ": the file cannot be opened");
             return false;
         }
-        std::vector<float> samples(4 * points->size());
-        for (std::size_t k = 0; k < points->size(); ++k) {
-            const LASCoordinate& p = (*points)[k];
-            samples[4 * k] = p.x - target[0];
-            samples[4 * k + 1] = p.y - target[1];
-            samples[4 * k + 2] = p.z - target[2];
-            samples[4 * k + 3] = p.classification;
+        // The coordinates are four floats each (x, y, z, class): shifted in place, they are
+        // the tree's samples.
+        static_assert(sizeof(LASCoordinate) == 4 * sizeof(float));
+        for (LASCoordinate& p : *points) {
+            p.x -= target[0];
+            p.y -= target[1];
+            p.z -= target[2];
         }
-        points.reset();
-        for (std::size_t k = 0; k < samples.size() / 4; ++k) {
-            m_ppTrees[i]->Insert(samples.data(), static_cast<std::int32_t>(k));
+        const float* samples = reinterpret_cast<const float*>(points->data());
+        const std::size_t count = points->size();
+        for (std::size_t k = 0; k < count; ++k) {
+            m_ppTrees[i]->Insert(samples, static_cast<std::int32_t>(k));
             if ((k + 1) % every == 0)
                 Advance(progress);
         }
         if (m_bGLReady) {
             m_ppTrees[i]->BuildBuffers();
-            m_ppTrees[i]->SetPositions(samples.data());
+            m_ppTrees[i]->SetPositions(samples);
         }
     }
-    m_density = m_pFiles->GetDensity();
+    // A box without area (one point, or all on a line) has no density to show.
+    const float density = m_pFiles->GetDensity();
+    m_density = std::isfinite(density) ? density : 0.0f;
     if (frame != nullptr)
         frame->OnColorMode(315);
     else
