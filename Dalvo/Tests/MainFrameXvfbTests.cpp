@@ -862,6 +862,26 @@ TEST_F(DalvoFrame, HelpOpensTheHelpFileBesideTheProgram) {
     EXPECT_TRUE(again);
 }
 
+TEST_F(DalvoFrame, TheErrorBoxShowsOverTheFrameAndReturns) {
+    static std::string caption;
+    caption.clear();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR id, DWORD) {
+        HWND box = GetForegroundWindow();
+        char16_t text[64] = {};
+        GetWindowTextW(box, text, 64);
+        if (std::u16string(text) != u"Dalvo X.X" && text[0] != 0) {
+            KillTimer(nullptr, id);
+            caption = CString(text).ToUtf8();
+            ZRUser_InjectKey(box, 36 /* Return */, TRUE);
+            ZRUser_InjectKey(box, 36, FALSE);
+        }
+    });
+    ASSERT_NE(timer, 0u);
+    m_frame->CMainFrame::ShowErrorMessage(u"CLasFile::GetCoordinate - Can't read point");
+    EXPECT_EQ(caption, "Dalvo");
+    EXPECT_TRUE(::IsWindow(m_hwnd));
+}
+
 TEST_F(DalvoFrame, BudgetsBelowOneAndImagesWithoutPixelsChangeNothingElse) {
     theApp.m_drawingPoints = 0;
     Open({Make("a.las", Grid(20, 0, 100))});

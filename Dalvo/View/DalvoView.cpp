@@ -215,8 +215,11 @@ void CDalvoView::OnPaint() {
             if (m_pFiles->IsFileVisible(i) && m_ppTrees[i] != nullptr)
                 m_ppTrees[i]->UpdateVisibility(&frustum.planes, eye, points, leaves, distances);
         const float drawing = static_cast<float>(DrawingPointsSetting());
-        g_lodFactor = static_cast<float>((drawing / static_cast<float>(points) - 1.0f) /
-                                         (distances / static_cast<double>(leaves)));
+        // Nothing in view, or the eye on the one leaf's centre: every marked point is drawn.
+        g_lodFactor = points > 0 && leaves > 0 && distances > 0
+                          ? static_cast<float>((drawing / static_cast<float>(points) - 1.0f) /
+                                               (distances / static_cast<double>(leaves)))
+                          : 0.0f;
         for (std::uint32_t i = 0; i < m_pFiles->GetFileCount(); ++i)
             if (m_pFiles->IsFileVisible(i) && m_ppTrees[i] != nullptr)
                 m_ppTrees[i]->Draw(m_drawnPoints, m_bNodeBoxes, eye);
