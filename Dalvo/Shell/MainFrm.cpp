@@ -166,6 +166,10 @@ int CMainFrame::OnCreate(CREATESTRUCTW* create) {
                                      IDS_POINT_PROPERTIES, style, AFX_CBRS_REGULAR_TABS, paneStyle))
         return -1;
     m_wndPointProperties.SetMainWindow(this);
+    if (HICON icon = LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDI_PANE_ICON))) {
+        m_wndFileProperties.SetIcon(icon, FALSE);
+        m_wndPointProperties.SetIcon(icon, FALSE);
+    }
     m_wndFileProperties.EnableDocking(CBRS_ALIGN_ANY);
     m_wndPointProperties.EnableDocking(CBRS_ALIGN_ANY);
     EnableDocking(CBRS_ALIGN_ANY);

@@ -630,6 +630,35 @@ TEST_F(DalvoFrame, EqualIntensitiesShadeFullAndSmallFilesUseTheLowerRamp) {
         ASSERT_EQ(c, (RGBColor{255, 255, 255}));
 }
 
+TEST_F(DalvoFrame, ARightDragThroughTheServerPansTheCamera) {
+    Open({Make("a.las", "[dict(x=0, y=0, z=0), dict(x=1000, y=4000, z=10)]")});
+    Paint();
+    Paint();
+    ASSERT_FALSE(View().m_bNavigationLocked);
+    CCamera& camera = View().m_gl.camera;
+    POINT from{300, 300};
+    ::ClientToScreen(View().m_hWnd, &from);
+    auto pumpFor = [](int milliseconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        PumpUntil([&] { return std::chrono::steady_clock::now() >= until; });
+    };
+    XTestFakeMotionEvent(m_display, DefaultScreen(m_display), from.x, from.y, CurrentTime);
+    XFlush(m_display);
+    pumpFor(100);
+    XTestFakeButtonEvent(m_display, 3, True, CurrentTime);
+    XFlush(m_display);
+    pumpFor(100);
+    const Vec3 before = camera.eye;
+    XTestFakeMotionEvent(m_display, DefaultScreen(m_display), from.x + 100, from.y, CurrentTime);
+    XFlush(m_display);
+    pumpFor(100);
+    XTestFakeButtonEvent(m_display, 3, False, CurrentTime);
+    XFlush(m_display);
+    pumpFor(100);
+    EXPECT_NEAR(Geometry::Length({camera.eye[0] - before[0], camera.eye[1] - before[1], camera.eye[2] - before[2]}),
+                200.0f, 0.05f);
+}
+
 TEST_F(DalvoFrame, TheMouseTheWheelAndTheKeysMoveTheCamera) {
     CCamera& camera = View().m_gl.camera;
     // Nothing loaded: Ctrl+wheel moves the camera, the point size stays.
