@@ -853,6 +853,41 @@ TEST_F(DalvoFrame, AThreeClassCloudFromAboveLooksAsStored) {
     ZrTesting::ExpectLooksLike(m_display, m_native, std::string(ZR_TEST_PICTURES) + "/dalvo-three-classes-top.png");
 }
 
+TEST_F(DalvoFrame, TheViewCategoryWithFilesLooksAsStored) {
+    const std::string a = Make("a.las", Grid(30, 0, 100)), b = Make("b.las", Grid(30, 100, 100));
+    Open({a, b});
+    CMFCRibbonBar& ribbon = m_frame->m_wndRibbonBar;
+    ASSERT_EQ(ribbon.GetCategoryCount(), 4);
+    EXPECT_EQ(CString(ribbon.GetCategory(1)->GetName()).ToUtf8(), "View");
+    ribbon.SetActiveCategory(ribbon.GetCategory(1));
+    m_frame->SendMessage(WM_COMMAND, 327);
+    Paint();
+    Paint();
+    Paint();
+    Idle();
+    ribbon.RedrawWindow();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    PumpUntil([&] { return std::chrono::steady_clock::now() >= until; });
+    ZrTesting::ExpectLooksLike(m_display, m_native, std::string(ZR_TEST_PICTURES) + "/dalvo-view-category.png");
+}
+
+TEST_F(DalvoFrame, TemporaryFilesAreWorkedOnInTheDecompressFolder) {
+    const std::string a = Make("a.las", Grid(5, 0, 10));
+    theApp.m_temporaryFiles = 1;
+    theApp.m_decompressPath = Path("work");
+    std::filesystem::create_directories(theApp.m_decompressPath);
+    Open({a});
+    theApp.m_temporaryFiles = 0;
+    ASSERT_TRUE(View().m_bLoaded);
+    EXPECT_EQ(View().m_pFiles->GetFile(0).GetFilePath(), Path("work/a.las"));
+    EXPECT_NE(std::find(m_frame->Statuses.begin(), m_frame->Statuses.end(), "Creating temporary file"),
+              m_frame->Statuses.end());
+    EXPECT_TRUE(std::filesystem::exists(Path("work/a.las")));
+    m_frame->SendMessage(WM_COMMAND, ID_FILE_CLOSE);
+    EXPECT_FALSE(std::filesystem::exists(Path("work/a.las"))) << "the working copy goes with the data";
+    EXPECT_TRUE(std::filesystem::exists(a));
+}
+
 TEST_F(DalvoFrame, HelpOpensTheHelpFileBesideTheProgram) {
     const std::string record = Path("opened.txt");
     const std::string stub = Path("xdg-open");

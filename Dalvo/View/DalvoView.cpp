@@ -63,6 +63,7 @@ float PanSpeedOf(float minX, float minY, float maxX, float maxY) {
     return std::sqrt((maxY - minY) * (maxX - minX)) / 1000.0f;
 }
 
+// Segments between consecutive points, and with closed also the last back to the first.
 void DrawSegments(const std::vector<std::array<float, 3>>& points, const std::array<std::uint8_t, 3>& colour,
                   std::int32_t width, bool closed) {
     if (points.size() < 2)
@@ -81,6 +82,16 @@ void DrawSegments(const std::vector<std::array<float, 3>>& points, const std::ar
     glEnd();
 }
 
+void DrawPolylineSegments(const std::vector<std::array<float, 3>>& points, const std::array<std::uint8_t, 3>& colour,
+                          std::int32_t width) {
+    DrawSegments(points, colour, width, false);
+}
+
+void DrawClosedOutline(const std::vector<std::array<float, 3>>& points, const std::array<std::uint8_t, 3>& colour,
+                       std::int32_t width) {
+    DrawSegments(points, colour, width, true);
+}
+
 void DrawPointList(const std::vector<std::array<float, 3>>& points, const std::array<std::uint8_t, 3>& colour,
                    std::int32_t width) {
     glPointSize(static_cast<float>(width + 5));
@@ -94,9 +105,9 @@ void DrawPointList(const std::vector<std::array<float, 3>>& points, const std::a
 void DrawShape(const std::vector<std::array<float, 3>>& points, std::int32_t kind,
                const std::array<std::uint8_t, 3>& colour, std::int32_t width) {
     if (kind == ID_DRAW_POLYLINE)
-        DrawSegments(points, colour, width, false);
+        DrawPolylineSegments(points, colour, width);
     else if (kind == ID_DRAW_POLYGON)
-        DrawSegments(points, colour, width, true);
+        DrawClosedOutline(points, colour, width);
     else if (kind == ID_DRAW_POINT)
         DrawPointList(points, colour, width);
 }
