@@ -871,6 +871,21 @@ TEST_F(DalvoFrame, TheViewCategoryWithFilesLooksAsStored) {
     ZrTesting::ExpectLooksLike(m_display, m_native, std::string(ZR_TEST_PICTURES) + "/dalvo-view-category.png");
 }
 
+TEST_F(DalvoFrame, TheToolsAndDrawCategoriesLookAsStored) {
+    Open({Make("a.las", Grid(10, 0, 100))});
+    CMFCRibbonBar& ribbon = m_frame->m_wndRibbonBar;
+    for (int index : {2, 3}) {
+        ribbon.SetActiveCategory(ribbon.GetCategory(index));
+        Paint();
+        Idle();
+        ribbon.RedrawWindow();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        PumpUntil([&] { return std::chrono::steady_clock::now() >= until; });
+        const std::string name = CString(ribbon.GetCategory(index)->GetName()).ToUtf8();
+        ZrTesting::ExpectLooksLike(m_display, m_native, std::string(ZR_TEST_PICTURES) + "/dalvo-" + name + ".png");
+    }
+}
+
 TEST_F(DalvoFrame, TemporaryFilesAreWorkedOnInTheDecompressFolder) {
     const std::string a = Make("a.las", Grid(5, 0, 10));
     theApp.m_temporaryFiles = 1;
