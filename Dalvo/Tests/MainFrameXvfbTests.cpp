@@ -645,13 +645,14 @@ TEST_F(DalvoFrame, ARightDragThroughTheServerPansTheCamera) {
     XTestFakeMotionEvent(m_display, DefaultScreen(m_display), from.x, from.y, CurrentTime);
     XFlush(m_display);
     pumpFor(100);
+    View().m_pressX = -1;
     XTestFakeButtonEvent(m_display, 3, True, CurrentTime);
     XFlush(m_display);
-    pumpFor(100);
+    ASSERT_TRUE(PumpUntil([&] { return View().m_pressX == 300; })) << "the press arrives";
     const Vec3 before = camera.eye;
     XTestFakeMotionEvent(m_display, DefaultScreen(m_display), from.x + 100, from.y, CurrentTime);
     XFlush(m_display);
-    pumpFor(100);
+    ASSERT_TRUE(PumpUntil([&] { return camera.eye != before; })) << "the drag arrives";
     XTestFakeButtonEvent(m_display, 3, False, CurrentTime);
     XFlush(m_display);
     pumpFor(100);
