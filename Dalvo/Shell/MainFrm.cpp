@@ -361,6 +361,10 @@ void CMainFrame::OnUpdateFileSaveAs(CCmdUI* ui) {
 void CMainFrame::OnFileOpen() {
     CFileDialog dialog(TRUE, u"las", nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT,
                        u"LAS files (*.las)|*.las|All files (*.*)|*.*||", this);
+    // Room for the folder and twenty names.
+    std::u16string names(65536, u'\0');
+    dialog.m_ofn.lpstrFile = names.data();
+    dialog.m_ofn.nMaxFile = static_cast<DWORD>(names.size());
     if (dialog.DoModal() != IDOK)
         return;
     std::vector<std::string> paths;

@@ -13,6 +13,8 @@
 
 #include <Outside/Shell/ShellApi.h>
 
+#include "../../Outside/Shell/Tests/DialogScript.h"
+
 #include <GL/glew.h>
 
 #include <gtest/gtest.h>
@@ -885,6 +887,30 @@ TEST_F(DalvoFrame, TheToolsAndDrawCategoriesLookAsStored) {
         const std::string name = CString(ribbon.GetCategory(index)->GetName()).ToUtf8();
         ZrTesting::ExpectLooksLike(m_display, m_native, std::string(ZR_TEST_PICTURES) + "/dalvo-" + name + ".png");
     }
+}
+
+TEST_F(DalvoFrame, OpenLoadsTheChosenFilesInPlaceOfTheOpenOnes) {
+    Make("a.las", Grid(5, 0, 10));
+    Make("b.las", Grid(5, 20, 10));
+    Open({Make("old.las", Grid(3, 0, 10))});
+    Paint();
+    Paint();
+    ASSERT_EQ(View().m_paintCount, 2);
+    ShellTesting::DialogScript script([&](HWND window) {
+        ShellTesting::Type(window, u"\"a.las\" \"b.las\"");
+        ShellTesting::Press(window, IDOK);
+    });
+    m_frame->SendMessage(WM_COMMAND, ID_FILE_OPEN);
+    EXPECT_EQ(script.Runs(), 1);
+    ASSERT_NE(View().m_pFiles, nullptr);
+    ASSERT_EQ(View().m_pFiles->GetFileCount(), 2u);
+    EXPECT_STREQ(View().m_pFiles->GetFile(1).GetFileName(), "b.las");
+    EXPECT_EQ(View().m_paintCount, 0) << "a new locator snapshot";
+    EXPECT_TRUE(View().m_bLoaded);
+    // Cancel keeps what is open.
+    ShellTesting::DialogScript cancel([&](HWND window) { ShellTesting::Press(window, IDCANCEL); });
+    m_frame->SendMessage(WM_COMMAND, ID_FILE_OPEN);
+    EXPECT_EQ(View().m_pFiles->GetFileCount(), 2u);
 }
 
 TEST_F(DalvoFrame, TemporaryFilesAreWorkedOnInTheDecompressFolder) {
