@@ -488,6 +488,13 @@ TEST_F(DalvoFrame, AFileThatFailsWhileItsPointsLoadClosesTheDataAndShowsWhy) {
     // The frame goes on: a good file opens after it.
     Open({a});
     EXPECT_TRUE(View().m_bLoaded);
+    // A file that is no LAS file fails at its header: the same.
+    m_frame->SendMessage(WM_COMMAND, ID_FILE_CLOSE);
+    WriteText(Path("text.las"), "not a LAS file at all");
+    Open({a, Path("text.las")});
+    EXPECT_EQ(View().m_pFiles, nullptr);
+    ASSERT_EQ(m_frame->Errors.size(), 2u);
+    m_frame->Errors.pop_back();
     // A file gone between header and points.
     m_frame->SendMessage(WM_COMMAND, ID_FILE_CLOSE);
     View().m_pFiles = new CLoadedFiles(1);
