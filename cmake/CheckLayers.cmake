@@ -173,7 +173,9 @@ set(ranked_folders
     # Dalvo stands apart: it includes no library of the framework.
     "Dalvo=0"
     # Its point view draws through WGL on a window of the window system.
-    "Dalvo/View=26")
+    "Dalvo/View=26"
+    # Its main frame stands on the application framework and the shell.
+    "Dalvo/Shell=26")
 
 cmake_policy(SET CMP0009 NEW)
 

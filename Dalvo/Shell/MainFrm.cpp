@@ -1,0 +1,622 @@
+#include "MainFrm.h"
+
+#include "DalvoApp.h"
+
+#include <Terrain/CRoadExtraction.h>
+
+#include <Outside/Com/ComBase.h>
+#include <Outside/Mfc/AfxDlgs.h>
+#include <Outside/Shell/ShellApi.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+CString StringOf(UINT id) {
+    CString text;
+    if (!text.LoadString(id))
+        return CString();
+    return text;
+}
+
+CDalvoApp* App() { return dynamic_cast<CDalvoApp*>(AfxGetApp()); }
+
+// The item ranges 32000-32020 and 33000-33020 hold one id per file.
+constexpr std::uint32_t MaxFiles = 21;
+// The platform's default show state.
+constexpr INT ShowDefault = 10;
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CPropertiesFileWnd, CDockablePane)
+ON_WM_CLOSE()
+END_MESSAGE_MAP()
+
+BEGIN_MESSAGE_MAP(CPropertiesPointWnd, CDockablePane)
+ON_WM_CLOSE()
+END_MESSAGE_MAP()
+
+void CPropertiesPointWnd::ShowPoint(CLoadedFiles* files, int file, int point, int) {
+    m_pFiles = files;
+    m_file = file;
+    m_point = point;
+}
+
+BEGIN_MESSAGE_MAP(CMainFrame, CFrameWndEx)
+ON_WM_CREATE()
+ON_WM_SETFOCUS()
+ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
+ON_UPDATE_COMMAND_UI(ID_FILE_OPEN, OnUpdateFileOpen)
+ON_UPDATE_COMMAND_UI(ID_FILE_SAVE, OnUpdateFileSave)
+ON_UPDATE_COMMAND_UI(ID_FILE_SAVE_AS, OnUpdateFileSaveAs)
+ON_COMMAND(ID_FILE_PRINT, OnFilePrint)
+ON_COMMAND(ID_FILE_CLOSE, OnFileClose)
+ON_UPDATE_COMMAND_UI(ID_FILE_CLOSE, OnUpdateNeedsFiles)
+ON_COMMAND(ID_APP_HELP, OnAppHelp)
+ON_COMMAND(ID_APP_SETTINGS, OnAppSettings)
+ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
+ON_COMMAND_RANGE(ID_VIEW_APPLOOK_WIN_2000, ID_VIEW_APPLOOK_WINDOWS_7, OnApplicationLookCommand)
+ON_UPDATE_COMMAND_UI_RANGE(ID_VIEW_APPLOOK_WIN_2000, ID_VIEW_APPLOOK_WINDOWS_7, OnUpdateApplicationLook)
+ON_COMMAND(ID_LOCATOR, OnLocator)
+ON_UPDATE_COMMAND_UI(ID_LOCATOR, OnUpdateLocator)
+ON_COMMAND(ID_VIEW_VIEW_IN, OnViewIn)
+ON_UPDATE_COMMAND_UI(ID_VIEW_VIEW_IN, OnUpdateNeedsFiles)
+ON_COMMAND(ID_VIEW_VIEW_OUT, OnViewOut)
+ON_UPDATE_COMMAND_UI(ID_VIEW_VIEW_OUT, OnUpdateNeedsFiles)
+ON_COMMAND(ID_VIEW_VIEW_PREVIOUS, OnViewPrevious)
+ON_UPDATE_COMMAND_UI(ID_VIEW_VIEW_PREVIOUS, OnUpdateNeedsFiles)
+ON_COMMAND(ID_VIEW_VIEW_HOME, OnViewHome)
+ON_UPDATE_COMMAND_UI(ID_VIEW_VIEW_HOME, OnUpdateNeedsFiles)
+ON_COMMAND_RANGE(ID_VIEW_VIEW_TOP, ID_VIEW_VIEW_ISO_RIGHT, OnStandardView)
+ON_UPDATE_COMMAND_UI_RANGE(ID_VIEW_VIEW_TOP, ID_VIEW_VIEW_ISO_RIGHT, OnUpdateStandardView)
+ON_UPDATE_COMMAND_UI(ID_VIEW_VIEW_FILE, OnUpdateNeedsFiles)
+ON_COMMAND_RANGE(ID_ZOOM_FILE_FIRST, ID_ZOOM_FILE_LAST, OnZoomToFile)
+ON_COMMAND_RANGE(ID_VIEW_DATA_INTENSITY, ID_VIEW_DATA_COLOR, OnColorModeCommand)
+ON_UPDATE_COMMAND_UI_RANGE(ID_VIEW_DATA_INTENSITY, ID_VIEW_DATA_COLOR, OnUpdateColorMode)
+ON_UPDATE_COMMAND_UI(ID_VIEW_FILE, OnUpdateNeedsFiles)
+ON_COMMAND_RANGE(ID_LOADED_FILE_FIRST, ID_LOADED_FILE_LAST, OnLoadedFile)
+ON_UPDATE_COMMAND_UI_RANGE(ID_LOADED_FILE_FIRST, ID_LOADED_FILE_LAST, OnUpdateLoadedFile)
+ON_COMMAND(ID_VIEW_FILE_ALL, OnFilesAll)
+ON_COMMAND(ID_VIEW_FILE_NONE, OnFilesNone)
+ON_COMMAND_RANGE(ID_VIEW_LAYER_CLAS01, ID_VIEW_LAYER_CLAS15, OnLayer)
+ON_UPDATE_COMMAND_UI_RANGE(ID_VIEW_LAYER_CLAS01, ID_VIEW_LAYER_CLAS15, OnUpdateLayer)
+ON_COMMAND(ID_VIEW_LAYER_ALL, OnLayerAll)
+ON_UPDATE_COMMAND_UI(ID_VIEW_LAYER_ALL, OnUpdateLayerAll)
+ON_COMMAND(ID_VIEW_LAYER_NONE, OnLayerNone)
+ON_UPDATE_COMMAND_UI(ID_VIEW_LAYER_NONE, OnUpdateLayerNone)
+ON_COMMAND(ID_TOOLS_DTM_IMPORT, OnDtmImport)
+ON_COMMAND(ID_ROADS_EXTRACTION, OnRoadsExtraction)
+ON_COMMAND(ID_TOOLS_DTM_ROAD, OnDtmRoads)
+ON_UPDATE_COMMAND_UI(ID_TOOLS_DTM_ROAD, OnUpdateDtmRoads)
+ON_COMMAND(ID_TOOLS_DTM_RIVER, OnDtmRiver)
+ON_COMMAND(ID_TOOLS_DTM_ADVENCED, OnDtmClosed)
+ON_COMMAND(ID_TOOLS_DTM_MINUS, OnDtmFlat)
+ON_COMMAND(ID_DRAW_IMPORT, OnDrawImport)
+ON_COMMAND(ID_DRAW_EXPORT, OnDrawExport)
+ON_UPDATE_COMMAND_UI(ID_DRAW_EXPORT, OnUpdateNeedsShapes)
+ON_COMMAND(ID_DRAW_DRAW, OnDraw)
+ON_UPDATE_COMMAND_UI(ID_DRAW_DRAW, OnUpdateDraw)
+ON_COMMAND_RANGE(ID_DRAW_POINT, ID_DRAW_POLYGON, OnDrawShape)
+ON_UPDATE_COMMAND_UI_RANGE(ID_DRAW_POINT, ID_DRAW_POLYGON, OnUpdateDrawShape)
+ON_COMMAND(ID_DRAW_DISCARD, OnDrawDiscard)
+ON_UPDATE_COMMAND_UI(ID_DRAW_DISCARD, OnUpdateDrawDiscard)
+ON_COMMAND(ID_DRAW_DELETE, OnDrawDelete)
+ON_UPDATE_COMMAND_UI(ID_DRAW_DELETE, OnUpdateNeedsShapes)
+ON_COMMAND(ID_DRAW_COLOR, OnDrawColor)
+ON_COMMAND(ID_DRAW_WIDTH, OnDrawWidth)
+ON_COMMAND(ID_DRAW_SHOW, OnDrawShow)
+ON_UPDATE_COMMAND_UI(ID_DRAW_SHOW, OnUpdateDrawShow)
+ON_COMMAND(ID_STATUSBAR_LOD, OnLevelOfDetail)
+ON_UPDATE_COMMAND_UI(ID_STATUSBAR_LOD, OnUpdateLevelOfDetail)
+END_MESSAGE_MAP()
+
+CMainFrame::CMainFrame() {
+    if (CDalvoApp* app = App())
+        app->m_applicationLook = static_cast<std::int32_t>(app->GetProfileInt(u"Settings", u"ApplicationLook", 219));
+}
+
+CMainFrame::~CMainFrame() { delete m_pRoadExtraction; }
+
+BOOL CMainFrame::PreCreateWindow(CREATESTRUCTW& create) {
+    if (!CFrameWndEx::PreCreateWindow(create))
+        return FALSE;
+    create.dwExStyle &= ~static_cast<DWORD>(WS_EX_CLIENTEDGE);
+    create.style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE | WS_MAXIMIZE;
+    create.lpszClass = AfxRegisterWndClass(0);
+    return TRUE;
+}
+
+int CMainFrame::OnCreate(CREATESTRUCTW* create) {
+    if (CFrameWndEx::OnCreate(create) == -1)
+        return -1;
+    const CDalvoApp* app = App();
+    OnApplicationLook(static_cast<UINT>(app != nullptr ? app->m_applicationLook : 219));
+    if (!m_wndView.CreateEx(0, AfxRegisterWndClass(CS_DBLCLKS), u"", WS_CHILD | WS_VISIBLE | WS_BORDER,
+                            CRect(0, 0, 0, 0), this, AFX_IDW_PANE_FIRST))
+        return -1;
+    if (!m_wndRibbonBar.Create(this) || !m_wndRibbonBar.LoadFromResource(IDR_RIBBON))
+        return -1;
+    m_wndRibbonBar.SetWindows7Look(TRUE);
+    if (!m_wndStatusBar.Create(this))
+        return -1;
+    m_pStatusPane = new CMFCRibbonStatusBarPane(ID_STATUSBAR_PANE1, StringOf(57345), TRUE);
+    m_wndStatusBar.AddElement(m_pStatusPane, StringOf(ID_STATUSBAR_PANE1));
+    m_pProgress = new CDalvoProgressBar(ID_STATUSBAR_PROGRESS, 300, 22);
+    m_wndStatusBar.AddElement(m_pProgress, u"");
+    m_pProgress->SetPos(0);
+    m_wndStatusBar.AddExtendedElement(new CMFCRibbonStatusBarPane(ID_STATUSBAR_LOD, u"LOD", FALSE),
+                                      StringOf(ID_STATUSBAR_LOD));
+    m_wndStatusBar.AddExtendedElement(
+        new CMFCRibbonStatusBarPane(ID_STATUSBAR_DENSITY, u"", TRUE, nullptr, u"Density: 0.00"),
+        StringOf(ID_STATUSBAR_DENSITY));
+    m_wndStatusBar.AddExtendedElement(
+        new CMFCRibbonStatusBarPane(ID_STATUSBAR_DRAWING, u"", TRUE, nullptr, u"Drawing points: 000000000"),
+        StringOf(ID_STATUSBAR_DRAWING));
+    m_wndStatusBar.RecalcLayout();
+    CDockingManager::SetDockingMode(DT_SMART);
+    EnableAutoHidePanes(CBRS_ALIGN_ANY);
+    const DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | CBRS_RIGHT | CBRS_FLOAT_MULTI;
+    const DWORD paneStyle = AFX_CBRS_FLOAT | AFX_CBRS_RESIZE | AFX_CBRS_AUTOHIDE;
+    if (!m_wndFileProperties.Create(StringOf(IDS_FILE_PROPERTIES), this, CRect(0, 0, 200, 200), TRUE,
+                                    IDS_FILE_PROPERTIES, style, AFX_CBRS_REGULAR_TABS, paneStyle))
+        return -1;
+    if (!m_wndPointProperties.Create(StringOf(IDS_POINT_PROPERTIES), this, CRect(0, 0, 200, 200), TRUE,
+                                     IDS_POINT_PROPERTIES, style, AFX_CBRS_REGULAR_TABS, paneStyle))
+        return -1;
+    m_wndPointProperties.SetMainWindow(this);
+    if (HICON icon = LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDI_PANE_ICON))) {
+        m_wndFileProperties.SetIcon(icon, FALSE);
+        m_wndPointProperties.SetIcon(icon, FALSE);
+    }
+    m_wndFileProperties.EnableDocking(CBRS_ALIGN_ANY);
+    m_wndPointProperties.EnableDocking(CBRS_ALIGN_ANY);
+    EnableDocking(CBRS_ALIGN_ANY);
+    DockPane(&m_wndFileProperties);
+    DockPane(&m_wndPointProperties);
+    m_pLoadedFiles = dynamic_cast<CMFCRibbonButton*>(m_wndRibbonBar.FindByID(ID_VIEW_FILE));
+    m_pZoomToFile = dynamic_cast<CMFCRibbonButton*>(m_wndRibbonBar.FindByID(ID_VIEW_VIEW_FILE));
+    m_pStandardViews = dynamic_cast<CMFCRibbonButton*>(m_wndRibbonBar.FindByID(ID_VIEW_VIEW_HOME));
+    m_pDraw = dynamic_cast<CMFCRibbonButton*>(m_wndRibbonBar.FindByID(ID_DRAW_DRAW));
+    m_pDrawColor = dynamic_cast<CMFCRibbonColorButton*>(m_wndRibbonBar.FindByID(ID_DRAW_COLOR));
+    m_pDrawWidth = dynamic_cast<CMFCRibbonComboBox*>(m_wndRibbonBar.FindByID(ID_DRAW_WIDTH));
+    m_pCompressionOpen = dynamic_cast<CMFCRibbonButton*>(m_wndRibbonBar.FindByID(ID_TOOLS_COMPRESSION));
+    return 0;
+}
+
+void CMainFrame::OnUpdateFrameElements() {
+    CFrameWndEx::OnUpdateFrameElements();
+    // The static panes show the view's figures.
+    char text[64];
+    std::snprintf(text, sizeof text, "Density: %.2f", static_cast<double>(m_wndView.m_density));
+    bool changed = SetPaneText(ID_STATUSBAR_DENSITY, CString::FromUtf8(text));
+    std::snprintf(text, sizeof text, "Drawing points: %u", m_wndView.m_drawnPoints);
+    changed = SetPaneText(ID_STATUSBAR_DRAWING, CString::FromUtf8(text)) || changed;
+    if (changed && m_wndStatusBar.m_hWnd != nullptr) {
+        m_wndStatusBar.RecalcLayout();
+        m_wndStatusBar.Invalidate(FALSE);
+    }
+}
+
+bool CMainFrame::SetPaneText(UINT id, const CString& text) {
+    CMFCRibbonBaseElement* pane = m_wndStatusBar.FindElement(id);
+    if (pane == nullptr || CString(pane->GetText()) == text)
+        return false;
+    pane->SetText(text);
+    return true;
+}
+
+// Frame services.
+
+void CMainFrame::SetStatusText(const CString& text) {
+    if (m_pStatusPane == nullptr)
+        return;
+    m_pStatusPane->SetText(text);
+    m_wndStatusBar.RecalcLayout();
+    if (m_wndStatusBar.m_hWnd != nullptr)
+        m_wndStatusBar.RedrawWindow();
+}
+
+void CMainFrame::ShowStatusMessage(UINT stringId) { SetStatusText(StringOf(stringId)); }
+
+CDalvoProgressBar* CMainFrame::SetProgress(int position) {
+    if (m_pProgress == nullptr)
+        return nullptr;
+    m_pProgress->SetPos(position);
+    m_wndStatusBar.RecalcLayout();
+    if (m_wndStatusBar.m_hWnd != nullptr)
+        m_wndStatusBar.RedrawWindow();
+    return m_pProgress;
+}
+
+void CMainFrame::UpdateFileMenus() {
+    if (m_pLoadedFiles != nullptr)
+        m_pLoadedFiles->RemoveAllSubItems();
+    if (m_pZoomToFile != nullptr)
+        m_pZoomToFile->RemoveAllSubItems();
+    CLoadedFiles* files = Files();
+    m_wndFileProperties.SetFiles(files);
+    if (files == nullptr)
+        return;
+    const std::uint32_t count = std::min<std::uint32_t>(files->GetFileCount(), MaxFiles);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const CString name = CString::FromUtf8(files->GetFile(i).GetFileName());
+        if (m_pLoadedFiles != nullptr)
+            m_pLoadedFiles->AddSubItem(new CMFCRibbonButton(ID_LOADED_FILE_FIRST + i, name, 13, 13));
+        if (m_pZoomToFile != nullptr)
+            m_pZoomToFile->AddSubItem(new CMFCRibbonButton(ID_ZOOM_FILE_FIRST + i, name, 13, 13));
+    }
+    if (m_pLoadedFiles != nullptr) {
+        m_pLoadedFiles->AddSubItem(new CMFCRibbonSeparator(TRUE));
+        m_pLoadedFiles->AddSubItem(new CMFCRibbonButton(ID_VIEW_FILE_ALL, StringOf(ID_VIEW_FILE_ALL), 23, 23));
+        m_pLoadedFiles->AddSubItem(new CMFCRibbonButton(ID_VIEW_FILE_NONE, StringOf(ID_VIEW_FILE_NONE), 24, 24));
+    }
+}
+
+void CMainFrame::ShowPointProperties(int file, int point, int flag) {
+    if (file == -1 && point == -1)
+        m_wndPointProperties.ShowPoint(nullptr, -1, -1, flag);
+    else
+        m_wndPointProperties.ShowPoint(Files(), file, point, flag);
+}
+
+void CMainFrame::ShowErrorMessage(const CString& text) { MessageBoxW(m_hWnd, text, u"Dalvo", MB_OK | MB_ICONERROR); }
+
+void CMainFrame::OnApplicationLook(UINT id) {
+    HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    if (CDalvoApp* app = App())
+        app->m_applicationLook = static_cast<std::int32_t>(id);
+    BOOL windows7 = FALSE;
+    switch (id) {
+    case ID_VIEW_APPLOOK_WIN_2000: CMFCVisualManager::SetDefaultManager(RUNTIME_CLASS(CMFCVisualManager)); break;
+    case ID_VIEW_APPLOOK_OFF_XP: CMFCVisualManager::SetDefaultManager(RUNTIME_CLASS(CMFCVisualManagerOfficeXP)); break;
+    case ID_VIEW_APPLOOK_WIN_XP:
+        CMFCVisualManagerWindows::m_b3DTabsXPTheme = TRUE;
+        CMFCVisualManager::SetDefaultManager(RUNTIME_CLASS(CMFCVisualManagerWindows));
+        break;
+    case ID_VIEW_APPLOOK_OFF_2003:
+        CMFCVisualManager::SetDefaultManager(RUNTIME_CLASS(CMFCVisualManagerOffice2003));
+        CDockingManager::SetDockingMode(DT_SMART);
+        break;
+    case ID_VIEW_APPLOOK_VS_2005:
+        CMFCVisualManager::SetDefaultManager(RUNTIME_CLASS(CMFCVisualManagerVS2005));
+        CDockingManager::SetDockingMode(DT_SMART);
+        break;
+    case ID_VIEW_APPLOOK_VS_2008:
+        CMFCVisualManager::SetDefaultManager(RUNTIME_CLASS(CMFCVisualManagerVS2008));
+        CDockingManager::SetDockingMode(DT_SMART);
+        break;
+    case ID_VIEW_APPLOOK_WINDOWS_7:
+        CMFCVisualManager::SetDefaultManager(RUNTIME_CLASS(CMFCVisualManagerWindows7));
+        CDockingManager::SetDockingMode(DT_SMART);
+        windows7 = TRUE;
+        break;
+    default:
+        switch (id) {
+        case ID_VIEW_APPLOOK_OFF_2007_BLUE:
+            CMFCVisualManagerOffice2007::SetStyle(CMFCVisualManagerOffice2007::Office2007_LunaBlue);
+            break;
+        case ID_VIEW_APPLOOK_OFF_2007_BLACK:
+            CMFCVisualManagerOffice2007::SetStyle(CMFCVisualManagerOffice2007::Office2007_ObsidianBlack);
+            break;
+        case ID_VIEW_APPLOOK_OFF_2007_SILVER:
+            CMFCVisualManagerOffice2007::SetStyle(CMFCVisualManagerOffice2007::Office2007_Silver);
+            break;
+        case ID_VIEW_APPLOOK_OFF_2007_AQUA:
+            CMFCVisualManagerOffice2007::SetStyle(CMFCVisualManagerOffice2007::Office2007_Aqua);
+            break;
+        default: break;
+        }
+        CMFCVisualManager::SetDefaultManager(RUNTIME_CLASS(CMFCVisualManagerOffice2007));
+        CDockingManager::SetDockingMode(DT_SMART);
+        break;
+    }
+    if (m_wndRibbonBar.m_hWnd != nullptr)
+        m_wndRibbonBar.SetWindows7Look(windows7);
+    if (m_hWnd != nullptr)
+        RedrawWindow(nullptr, nullptr, RDW_ALLCHILDREN | RDW_INVALIDATE | RDW_UPDATENOW | RDW_FRAME | RDW_ERASE);
+    if (CDalvoApp* app = App())
+        app->WriteProfileInt(u"Settings", u"ApplicationLook", static_cast<int>(id));
+    SetCursor(previous);
+}
+
+void CMainFrame::OnColorMode(UINT id) {
+    CDalvoView& view = m_wndView;
+    int mode = view.m_colorMode;
+    switch (id) {
+    case 315: mode = view.ColorByIntensity(); break;
+    case 316: mode = view.ColorByHistogram(); break;
+    case 317: mode = view.ColorByClassification(); break;
+    case 318: mode = view.ColorByScanAngle(); break;
+    case 319: mode = view.ColorByReturnNumber(); break;
+    case 320: mode = view.ColorByHeight(); break;
+    case 321: mode = view.ColorByFile(); break;
+    case 322: mode = view.ColorByStoredColor(); break;
+    default: return;
+    }
+    view.m_colorMode = mode;
+    SetProgress(0);
+    ShowStatusMessage(57345);
+}
+
+void CMainFrame::RefreshCrossSection() {}
+
+// Command handlers.
+
+void CMainFrame::OnUpdateFileOpen(CCmdUI* ui) { ui->Enable(m_wndView.m_bGLReady); }
+
+void CMainFrame::OnUpdateNeedsFiles(CCmdUI* ui) { ui->Enable(Files() != nullptr); }
+
+void CMainFrame::OnUpdateFileSave(CCmdUI* ui) { ui->Enable(Files() != nullptr && Files()->GetFileCount() >= 1); }
+
+void CMainFrame::OnUpdateFileSaveAs(CCmdUI* ui) {
+    int visible = 0;
+    if (const CLoadedFiles* files = Files())
+        for (std::uint32_t i = 0; i < files->GetFileCount(); ++i)
+            visible += files->IsFileVisible(i) ? 1 : 0;
+    ui->Enable(visible == 1);
+}
+
+void CMainFrame::OnFileOpen() {
+    CFileDialog dialog(TRUE, u"las", nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT,
+                       u"LAS files (*.las)|*.las|All files (*.*)|*.*||", this);
+    // Room for the folder and twenty names.
+    std::u16string names(65536, u'\0');
+    dialog.m_ofn.lpstrFile = names.data();
+    dialog.m_ofn.nMaxFile = static_cast<DWORD>(names.size());
+    if (dialog.DoModal() != IDOK)
+        return;
+    std::vector<std::string> paths;
+    POSITION position = dialog.GetStartPosition();
+    while (position != nullptr && paths.size() < 20)
+        paths.push_back(dialog.GetNextPathName(position).ToUtf8());
+    if (paths.empty())
+        return;
+    OnFileClose();
+    m_wndView.OpenLasFiles(paths.data(), static_cast<int>(paths.size()));
+    m_wndView.m_paintCount = 0;
+}
+
+void CMainFrame::OnFileClose() {
+    m_wndView.CloseData();
+    UpdateFileMenus();
+    ShowPointProperties(-1, -1, 0);
+}
+
+void CMainFrame::OnFilePrint() {}
+
+void CMainFrame::OnAppHelp() {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    const CString folder = CString::FromUtf8(CDalvoApp::GetProgramFolder());
+    ShellExecuteW(m_hWnd, u"open", StringOf(IDS_HELP_FILE), nullptr, folder, ShowDefault);
+}
+
+void CMainFrame::OnAppSettings() {}
+
+void CMainFrame::OnAppAbout() {}
+
+void CMainFrame::OnApplicationLookCommand(UINT id) { OnApplicationLook(id); }
+
+void CMainFrame::OnUpdateApplicationLook(CCmdUI* ui) {
+    const CDalvoApp* app = App();
+    ui->SetCheck(app != nullptr && static_cast<UINT>(app->m_applicationLook) == ui->m_nID ? 1 : 0);
+}
+
+void CMainFrame::OnLocator() { m_wndView.m_bLocator = !m_wndView.m_bLocator; }
+
+void CMainFrame::OnUpdateLocator(CCmdUI* ui) { ui->SetCheck(m_wndView.m_bLocator ? 1 : 0); }
+
+void CMainFrame::OnViewIn() { m_wndView.OnMouseWheel(MK_SHIFT, 120, CPoint(0, 0)); }
+
+void CMainFrame::OnViewOut() { m_wndView.OnMouseWheel(MK_SHIFT, -120, CPoint(0, 0)); }
+
+void CMainFrame::OnViewPrevious() { m_wndView.m_gl.camera.SwapSaved(); }
+
+void CMainFrame::OnViewHome() { m_wndView.ShowHomeView(); }
+
+void CMainFrame::OnStandardView(UINT id) {
+    if (Files() == nullptr)
+        return;
+    m_wndView.m_standardView = static_cast<int>(id);
+    if (m_pStandardViews != nullptr)
+        m_pStandardViews->SetImageIndex(static_cast<int>(id) - 303, FALSE);
+    m_wndView.ShowHomeView();
+}
+
+void CMainFrame::OnUpdateStandardView(CCmdUI* ui) {
+    ui->Enable(Files() != nullptr);
+    ui->SetCheck(static_cast<UINT>(m_wndView.m_standardView) == ui->m_nID ? 1 : 0);
+}
+
+void CMainFrame::OnZoomToFile(UINT id) {
+    const CLoadedFiles* files = Files();
+    const std::uint32_t index = id - ID_ZOOM_FILE_FIRST;
+    if (files == nullptr || index >= files->GetFileCount())
+        return;
+    m_wndView.ZoomToFile(static_cast<int>(index));
+}
+
+void CMainFrame::OnColorModeCommand(UINT id) {
+    if (Files() == nullptr)
+        return;
+    OnColorMode(id);
+}
+
+void CMainFrame::OnUpdateColorMode(CCmdUI* ui) {
+    const CLoadedFiles* files = Files();
+    bool enable = files != nullptr && !(files->GetArchivePath() && files->GetChosenMember() == 0);
+    if (ui->m_nID == ID_VIEW_DATA_COLOR)
+        enable = enable && files->AllHaveColor();
+    ui->Enable(enable);
+    ui->SetCheck(static_cast<UINT>(m_wndView.m_colorMode) == ui->m_nID ? 1 : 0);
+}
+
+void CMainFrame::OnLoadedFile(UINT id) {
+    CLoadedFiles* files = Files();
+    const std::uint32_t index = id - ID_LOADED_FILE_FIRST;
+    if (files == nullptr || index >= files->GetFileCount())
+        return;
+    files->SetFileVisible(index, !files->IsFileVisible(index));
+}
+
+void CMainFrame::OnUpdateLoadedFile(CCmdUI* ui) {
+    const CLoadedFiles* files = Files();
+    const std::uint32_t index = ui->m_nID - ID_LOADED_FILE_FIRST;
+    ui->SetCheck(files != nullptr && index < files->GetFileCount() && files->IsFileVisible(index) ? 1 : 0);
+}
+
+void CMainFrame::OnFilesAll() {
+    if (CLoadedFiles* files = Files())
+        for (std::uint32_t i = 0; i < files->GetFileCount(); ++i)
+            files->SetFileVisible(i, true);
+}
+
+void CMainFrame::OnFilesNone() {
+    if (CLoadedFiles* files = Files())
+        for (std::uint32_t i = 0; i < files->GetFileCount(); ++i)
+            files->SetFileVisible(i, false);
+}
+
+void CMainFrame::OnLayer(UINT id) {
+    if (CLoadedFiles* files = Files()) {
+        files->ToggleClass(id - ID_VIEW_LAYER_CLAS01);
+        RefreshCrossSection();
+    }
+}
+
+void CMainFrame::OnUpdateLayer(CCmdUI* ui) {
+    const CLoadedFiles* files = Files();
+    ui->Enable(files != nullptr);
+    ui->SetCheck(files == nullptr || files->IsClassVisible(ui->m_nID - ID_VIEW_LAYER_CLAS01) ? 1 : 0);
+}
+
+void CMainFrame::OnLayerAll() {
+    if (CLoadedFiles* files = Files()) {
+        const std::uint32_t mask = files->GetClassMask();
+        for (std::uint32_t k = 0; k < 32; ++k)
+            if (((mask >> k) & 1u) == 0)
+                files->ToggleClass(k);
+        RefreshCrossSection();
+    }
+}
+
+void CMainFrame::OnUpdateLayerAll(CCmdUI* ui) {
+    const CLoadedFiles* files = Files();
+    ui->Enable(files != nullptr);
+    ui->SetCheck(files == nullptr || files->GetClassMask() == 0xFFFFFFFFu ? 1 : 0);
+}
+
+void CMainFrame::OnLayerNone() {
+    if (CLoadedFiles* files = Files()) {
+        const std::uint32_t mask = files->GetClassMask();
+        for (std::uint32_t k = 0; k < 32; ++k)
+            if (((mask >> k) & 1u) != 0)
+                files->ToggleClass(k);
+        RefreshCrossSection();
+    }
+}
+
+void CMainFrame::OnUpdateLayerNone(CCmdUI* ui) {
+    const CLoadedFiles* files = Files();
+    ui->Enable(files != nullptr);
+    ui->SetCheck(files != nullptr && files->GetClassMask() == 0 ? 1 : 0);
+}
+
+void CMainFrame::OnDtmImport() {}
+
+void CMainFrame::OnRoadsExtraction() {}
+
+void CMainFrame::OnDtmRoads() {
+    if (m_pRoadExtraction != nullptr)
+        m_pRoadExtraction->ExtractRoads();
+}
+
+void CMainFrame::OnUpdateDtmRoads(CCmdUI* ui) { ui->Enable(m_wndView.m_pDtm != nullptr && m_pDtmDialog == nullptr); }
+
+void CMainFrame::OnDtmRiver() {
+    if (m_wndView.m_pDtm == nullptr)
+        return;
+    CRoadExtraction rivers(m_wndView.m_pDtm);
+    rivers.ExtractRivers();
+}
+
+void CMainFrame::OnDtmClosed() {
+    if (m_pRoadExtraction != nullptr)
+        m_pRoadExtraction->MarkClosedRegions();
+}
+
+void CMainFrame::OnDtmFlat() {
+    if (m_pRoadExtraction != nullptr)
+        m_pRoadExtraction->MarkFlatRegions();
+}
+
+void CMainFrame::OnDrawImport() {}
+
+void CMainFrame::OnDrawExport() {}
+
+void CMainFrame::OnUpdateNeedsShapes(CCmdUI* ui) { ui->Enable(m_wndView.m_shapes.ShapeCount() > 0); }
+
+void CMainFrame::OnDraw() {
+    CShapeDrawing& shapes = m_wndView.m_shapes;
+    if (!shapes.IsDrawing()) {
+        shapes.BeginShape(m_wndView.m_drawShape);
+        shapes.SetDrawing(true);
+        return;
+    }
+    shapes.SetDrawing(false);
+    if (shapes.ShapeCount() > 0 && !shapes.LastShape().points.empty())
+        shapes.RemoveLastShape();
+}
+
+void CMainFrame::OnUpdateDraw(CCmdUI* ui) {
+    ui->Enable(Files() != nullptr);
+    ui->SetCheck(m_wndView.m_shapes.IsDrawing() ? 1 : 0);
+}
+
+void CMainFrame::OnDrawShape(UINT id) {
+    m_wndView.m_drawShape = static_cast<int>(id);
+    if (m_pDraw != nullptr)
+        m_pDraw->SetImageIndex(static_cast<int>(id) - ID_DRAW_POINT, TRUE);
+}
+
+void CMainFrame::OnUpdateDrawShape(CCmdUI* ui) {
+    ui->SetCheck(static_cast<UINT>(m_wndView.m_drawShape) == ui->m_nID ? 1 : 0);
+}
+
+void CMainFrame::OnDrawDiscard() {
+    CShapeDrawing& shapes = m_wndView.m_shapes;
+    if (shapes.ShapeCount() > 0)
+        shapes.RemoveLastShape();
+    shapes.SetDrawing(false);
+}
+
+void CMainFrame::OnUpdateDrawDiscard(CCmdUI* ui) { ui->Enable(m_wndView.m_shapes.IsDrawing()); }
+
+void CMainFrame::OnDrawDelete() {
+    m_wndView.m_shapes.RemoveAll();
+    m_wndView.m_shapes.SetDrawing(false);
+}
+
+void CMainFrame::OnDrawColor() {
+    if (m_pDrawColor == nullptr)
+        return;
+    const COLORREF colour = m_pDrawColor->GetColor();
+    m_wndView.m_shapes.m_currentColour = {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
+}
+
+void CMainFrame::OnDrawWidth() {
+    if (m_pDrawWidth != nullptr && m_pDrawWidth->GetCurSel() >= 0)
+        m_wndView.m_shapes.m_currentWidth = m_pDrawWidth->GetCurSel() + 1;
+}
+
+void CMainFrame::OnDrawShow() { m_wndView.m_shapes.ToggleVisible(); }
+
+void CMainFrame::OnUpdateDrawShow(CCmdUI* ui) { ui->SetCheck(m_wndView.m_shapes.IsVisible() ? 1 : 0); }
+
+void CMainFrame::OnLevelOfDetail() { m_wndView.m_bLevelOfDetail = !m_wndView.m_bLevelOfDetail; }
+
+void CMainFrame::OnUpdateLevelOfDetail(CCmdUI* ui) {
+    ui->Enable(TRUE);
+    ui->SetCheck(m_wndView.m_bLevelOfDetail ? 1 : 0);
+}

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "Resource.h"
+
+#include <Las/IProgressBar.h>
+#include <View/DalvoView.h>
+
+#include <Outside/Mfc/AfxRibbonBar.h>
+
+class CDlgDTMGeneration;
+class CRoadExtraction;
+
+// The status bar's progress bar, which the sampled readers advance.
+class CDalvoProgressBar : public CMFCRibbonProgressBar, public IProgressBar {
+public:
+    CDalvoProgressBar(UINT id, int width, int height) : CMFCRibbonProgressBar(id, width, height) {}
+    int GetPos() const override { return CMFCRibbonProgressBar::GetPos(); }
+    void SetPos(int position) override { CMFCRibbonProgressBar::SetPos(position, TRUE); }
+};
+
+// The property panes; their contents come with the property windows.
+class CPropertiesFileWnd : public CDockablePane {
+public:
+    void SetFiles(CLoadedFiles* files) { m_pFiles = files; }
+    CLoadedFiles* m_pFiles = nullptr;
+
+protected:
+    // The pane stays: close requests are ignored.
+    void OnClose() {}
+    DECLARE_MESSAGE_MAP()
+};
+
+class CPropertiesPointWnd : public CDockablePane {
+public:
+    void SetMainWindow(CWnd* window) { m_pMain = window; }
+    void ShowPoint(CLoadedFiles* files, int file, int point, int flag);
+    CWnd* m_pMain = nullptr;
+    CLoadedFiles* m_pFiles = nullptr;
+    int m_file = -1, m_point = -1;
+
+protected:
+    void OnClose() {}
+    DECLARE_MESSAGE_MAP()
+};
+
+// Dalvo's main window: the ribbon, the status bar, the point view as its client and two
+// property panes. Every ribbon command is handled here.
+class CMainFrame : public CFrameWndEx {
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    BOOL PreCreateWindow(CREATESTRUCTW& create) override;
+
+    virtual void SetStatusText(const CString& text);
+    void ShowStatusMessage(UINT stringId);
+    // Shows the bar unless the position is 0; the caller sets the range.
+    CDalvoProgressBar* SetProgress(int position);
+    CDalvoProgressBar* GetProgressBar() const { return m_pProgress; }
+    void UpdateFileMenus();
+    void ShowPointProperties(int file, int point, int flag);
+    void OnApplicationLook(UINT id);
+    // One of the colour modes 315-322 (the ribbon's Data panel, and after loading).
+    void OnColorMode(UINT id);
+    // An error box over the frame; the program goes on.
+    virtual void ShowErrorMessage(const CString& text);
+
+    CMFCRibbonBar m_wndRibbonBar;
+    CMFCRibbonStatusBar m_wndStatusBar;
+    CDalvoView m_wndView;
+    CPropertiesFileWnd m_wndFileProperties;
+    CPropertiesPointWnd m_wndPointProperties;
+    CMFCRibbonButton* m_pLoadedFiles = nullptr;
+    CMFCRibbonButton* m_pZoomToFile = nullptr;
+    CMFCRibbonButton* m_pStandardViews = nullptr;
+    CMFCRibbonButton* m_pDraw = nullptr;
+    CMFCRibbonColorButton* m_pDrawColor = nullptr;
+    CMFCRibbonComboBox* m_pDrawWidth = nullptr;
+    CMFCRibbonButton* m_pCompressionOpen = nullptr;
+    CMFCRibbonStatusBarPane* m_pStatusPane = nullptr;
+    CDalvoProgressBar* m_pProgress = nullptr;
+    CDlgDTMGeneration* m_pDtmDialog = nullptr;
+    CRoadExtraction* m_pRoadExtraction = nullptr;
+
+protected:
+    int OnCreate(CREATESTRUCTW* create);
+    void OnSetFocus(CWnd*) {}
+    void OnUpdateFrameElements() override;
+
+    // File commands; the dialogs' own work lives with the file commands.
+    void OnFileOpen();
+    void OnUpdateFileOpen(CCmdUI* ui);
+    void OnFileClose();
+    void OnUpdateNeedsFiles(CCmdUI* ui);
+    void OnUpdateFileSave(CCmdUI* ui);
+    void OnUpdateFileSaveAs(CCmdUI* ui);
+    void OnFilePrint();
+    void OnAppHelp();
+    void OnAppSettings();
+    void OnAppAbout();
+    void OnApplicationLookCommand(UINT id);
+    void OnUpdateApplicationLook(CCmdUI* ui);
+    void OnLocator();
+    void OnUpdateLocator(CCmdUI* ui);
+    void OnViewIn();
+    void OnViewOut();
+    void OnViewPrevious();
+    void OnViewHome();
+    void OnStandardView(UINT id);
+    void OnUpdateStandardView(CCmdUI* ui);
+    void OnViewFile() {}
+    void OnZoomToFile(UINT id);
+    void OnColorModeCommand(UINT id);
+    void OnUpdateColorMode(CCmdUI* ui);
+    void OnLoadedFile(UINT id);
+    void OnUpdateLoadedFile(CCmdUI* ui);
+    void OnFilesAll();
+    void OnFilesNone();
+    void OnLayer(UINT id);
+    void OnUpdateLayer(CCmdUI* ui);
+    void OnLayerAll();
+    void OnUpdateLayerAll(CCmdUI* ui);
+    void OnLayerNone();
+    void OnUpdateLayerNone(CCmdUI* ui);
+    void OnDtmImport();
+    void OnRoadsExtraction();
+    void OnDtmRoads();
+    void OnUpdateDtmRoads(CCmdUI* ui);
+    void OnDtmRiver();
+    void OnDtmClosed();
+    void OnDtmFlat();
+    void OnDrawImport();
+    void OnDrawExport();
+    void OnUpdateNeedsShapes(CCmdUI* ui);
+    void OnDraw();
+    void OnUpdateDraw(CCmdUI* ui);
+    void OnDrawShape(UINT id);
+    void OnUpdateDrawShape(CCmdUI* ui);
+    void OnDrawDiscard();
+    void OnUpdateDrawDiscard(CCmdUI* ui);
+    void OnDrawDelete();
+    void OnDrawColor();
+    void OnDrawWidth();
+    void OnDrawShow();
+    void OnUpdateDrawShow(CCmdUI* ui);
+    void OnLevelOfDetail();
+    void OnUpdateLevelOfDetail(CCmdUI* ui);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // The loaded files, or none; every file command below needs them.
+    CLoadedFiles* Files() const { return m_wndView.m_pFiles; }
+    void RefreshCrossSection();
+    // True when the pane's text changed.
+    bool SetPaneText(UINT id, const CString& text);
+};

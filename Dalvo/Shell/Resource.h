@@ -1,0 +1,72 @@
+#pragma once
+
+// Dalvo's command, pane and string ids (the platform's own ids come from the framework).
+
+#include <Common/CommandIds.h>
+
+inline constexpr unsigned ID_LANGUAGE_ENG = 190;
+inline constexpr unsigned ID_LANGUAGE_SLO = 191;
+inline constexpr unsigned ID_APP_HELP = 200;
+inline constexpr unsigned ID_APP_SETTINGS = 201;
+inline constexpr unsigned ID_VIEW_APPLOOK_WIN_2000 = 205;
+inline constexpr unsigned ID_VIEW_APPLOOK_OFF_XP = 206;
+inline constexpr unsigned ID_VIEW_APPLOOK_WIN_XP = 207;
+inline constexpr unsigned ID_VIEW_APPLOOK_OFF_2003 = 208;
+inline constexpr unsigned ID_VIEW_APPLOOK_VS_2005 = 209;
+inline constexpr unsigned ID_VIEW_APPLOOK_VS_2008 = 210;
+inline constexpr unsigned ID_VIEW_APPLOOK_OFF_2007_BLUE = 215;
+inline constexpr unsigned ID_VIEW_APPLOOK_OFF_2007_BLACK = 216;
+inline constexpr unsigned ID_VIEW_APPLOOK_OFF_2007_SILVER = 217;
+inline constexpr unsigned ID_VIEW_APPLOOK_OFF_2007_AQUA = 218;
+inline constexpr unsigned ID_VIEW_APPLOOK_WINDOWS_7 = 219;
+inline constexpr unsigned IDS_FILE_PROPERTIES = 220;
+inline constexpr unsigned IDS_POINT_PROPERTIES = 221;
+inline constexpr unsigned ID_STATUSBAR_PANE1 = 232;
+inline constexpr unsigned ID_STATUSBAR_PROGRESS = 233;
+inline constexpr unsigned ID_STATUSBAR_LOD = 234;
+inline constexpr unsigned ID_STATUSBAR_DENSITY = 235;
+inline constexpr unsigned ID_STATUSBAR_DRAWING = 236;
+inline constexpr unsigned ID_LOCATOR = 298;
+inline constexpr unsigned ID_VIEW_FILE_ALL = 299;
+inline constexpr unsigned ID_VIEW_FILE_NONE = 300;
+inline constexpr unsigned ID_VIEW_FILE = 301;
+inline constexpr unsigned ID_VIEW_VIEW_FILE = 302;
+inline constexpr unsigned ID_VIEW_VIEW_IN = 303;
+inline constexpr unsigned ID_VIEW_VIEW_OUT = 304;
+inline constexpr unsigned ID_VIEW_VIEW_PREVIOUS = 305;
+inline constexpr unsigned ID_VIEW_VIEW_HOME = 306;
+inline constexpr unsigned ID_VIEW_VIEW_TOP = 307;
+inline constexpr unsigned ID_VIEW_VIEW_ISO_RIGHT = 314;
+inline constexpr unsigned ID_VIEW_DATA_INTENSITY = 315;
+inline constexpr unsigned ID_VIEW_DATA_COLOR = 322;
+inline constexpr unsigned ID_VIEW_LAYER_ALL = 323;
+inline constexpr unsigned ID_VIEW_LAYER_NONE = 324;
+inline constexpr unsigned ID_VIEW_LAYER_CLAS01 = 325;
+inline constexpr unsigned ID_VIEW_LAYER_CLAS15 = 339;
+inline constexpr unsigned ID_TOOLS_COMPRESSION = 361;
+inline constexpr unsigned ID_TOOLS_CROSSSECTION = 362;
+inline constexpr unsigned ID_TOOLS_MAPCOLORS = 363;
+inline constexpr unsigned ID_TOOLS_WAVE_ANALAYZER = 364;
+inline constexpr unsigned ID_TOOLS_DTM_IMPORT = 365;
+inline constexpr unsigned ID_TOOLS_DTM_EXPORT = 366;
+inline constexpr unsigned ID_TOOLS_DTM_GENERATE = 367;
+inline constexpr unsigned ID_TOOLS_DTM_ROAD = 368;
+inline constexpr unsigned ID_DRAW_EXPORT = 380;
+inline constexpr unsigned ID_DRAW_IMPORT = 381;
+inline constexpr unsigned ID_DRAW_DRAW = 382;
+inline constexpr unsigned ID_DRAW_DISCARD = 386;
+inline constexpr unsigned ID_DRAW_DELETE = 387;
+inline constexpr unsigned ID_DRAW_COLOR = 388;
+inline constexpr unsigned ID_DRAW_WIDTH = 389;
+inline constexpr unsigned ID_DRAW_SHOW = 390;
+inline constexpr unsigned ID_ZOOM_FILE_FIRST = 32000;
+inline constexpr unsigned ID_ZOOM_FILE_LAST = 32020;
+inline constexpr unsigned ID_LOADED_FILE_FIRST = 33000;
+inline constexpr unsigned ID_LOADED_FILE_LAST = 33020;
+inline constexpr unsigned ID_TOOLS_DTM_RIVER = 36032;
+inline constexpr unsigned ID_TOOLS_DTM_ADVENCED = 36033;
+inline constexpr unsigned ID_TOOLS_DTM_MINUS = 36036;
+inline constexpr unsigned ID_ROADS_EXTRACTION = 36037;
+inline constexpr unsigned IDR_RIBBON = 101;
+inline constexpr unsigned IDI_PANE_ICON = 178;
+inline constexpr unsigned IDS_HELP_FILE = 60152;

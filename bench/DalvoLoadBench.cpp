@@ -1,0 +1,155 @@
+// Dalvo's point view on a headless X server: a 10M-point LAS file loaded to its first
+// frame (the sampled read, the trees, the Intensity colours and the upload), against numpy
+// decoding the same fields and ranking heights and intensities with two argsorts
+// (reported as the counter numpy_seconds, measured once by /usr/bin/python3).
+#include <Shell/DalvoApp.h>
+#include <View/DalvoView.h>
+
+#include <ZrTesting/BenchSupport.h>
+#include <ZrTesting/Xvfb.h>
+
+#include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t Points = 10'000'000;
+constexpr std::uint32_t RecordLength = 28; // format 1
+
+CDalvoApp theApp;
+
+template <class T>
+void Put(std::vector<char>& bytes, std::size_t offset, T value) {
+    std::memcpy(bytes.data() + offset, &value, sizeof value);
+}
+
+// A LAS 1.2 file of format-1 points spread over 2000 x 2000 units, kept between runs.
+const std::string& BenchFile() {
+    static const std::string path = [] {
+        std::filesystem::path file = ZrTesting::BenchFolder("dalvo-bench") / "load-10m.las";
+        if (std::filesystem::exists(file) &&
+            std::filesystem::file_size(file) == 227 + static_cast<std::uintmax_t>(RecordLength) * Points)
+            return file.string();
+        std::vector<char> header(227, 0);
+        std::memcpy(header.data(), "LASF", 4);
+        header[24] = 1;
+        header[25] = 2;
+        Put<std::uint16_t>(header, 94, 227);
+        Put<std::uint32_t>(header, 96, 227);
+        Put<std::uint8_t>(header, 104, 1);
+        Put<std::uint16_t>(header, 105, RecordLength);
+        Put<std::uint32_t>(header, 107, Points);
+        for (int axis = 0; axis < 3; ++axis)
+            Put<double>(header, 131 + 8 * axis, 0.01);
+        // Maximum and minimum of x, y and z.
+        Put<double>(header, 179, 2000.0);
+        Put<double>(header, 187, 0.0);
+        Put<double>(header, 195, 2000.0);
+        Put<double>(header, 203, 0.0);
+        Put<double>(header, 211, 300.0);
+        Put<double>(header, 219, 200.0);
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(header.data(), static_cast<std::streamsize>(header.size()));
+        std::uint64_t state = 88172645463325252ull;
+        auto next = [&state] {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            return state;
+        };
+        std::vector<char> block(static_cast<std::size_t>(RecordLength) * 1'000'000);
+        for (std::uint32_t first = 0; first < Points; first += 1'000'000) {
+            std::memset(block.data(), 0, block.size());
+            for (std::uint32_t i = 0; i < 1'000'000; ++i) {
+                const std::size_t at = static_cast<std::size_t>(RecordLength) * i;
+                Put<std::int32_t>(block, at, static_cast<std::int32_t>(next() % 200000));
+                Put<std::int32_t>(block, at + 4, static_cast<std::int32_t>(next() % 200000));
+                Put<std::int32_t>(block, at + 8, static_cast<std::int32_t>(20000 + next() % 10000));
+                Put<std::uint16_t>(block, at + 12, static_cast<std::uint16_t>(next()));
+                block[at + 14] = 1;
+                block[at + 15] = static_cast<char>(2 + next() % 4);
+            }
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        }
+        return file.string();
+    }();
+    return path;
+}
+
+double NumpySeconds() {
+    static const double seconds = std::stod(ZrTesting::RunOutput(
+        {"/usr/bin/python3", "-c",
+         "import sys, time, numpy\n"
+         "s = time.perf_counter()\n"
+         "d = open(sys.argv[1], 'rb').read()\n"
+         "t = numpy.dtype({'names': ['X', 'Y', 'Z', 'i', 'c'], 'formats': ['<i4', '<i4', '<i4', '<u2', 'u1'],"
+         " 'offsets': [0, 4, 8, 12, 15], 'itemsize': 28})\n"
+         "r = numpy.frombuffer(d, dtype=t, offset=227)\n"
+         "x = (r['X'] * 0.01).astype(numpy.float32)\n"
+         "y = (r['Y'] * 0.01).astype(numpy.float32)\n"
+         "z = (r['Z'] * 0.01).astype(numpy.float32)\n"
+         "c = r['c'].astype(numpy.float32)\n"
+         "hr = numpy.argsort(z)\n"
+         "ir = numpy.argsort(r['i'])\n"
+         "print(time.perf_counter() - s)\n",
+         BenchFile()}));
+    return seconds;
+}
+
+constexpr const char* VertexShader = "#version 110\nvarying float clas;\nvoid main()\n{\n\tclas = gl_Vertex.w;\n"
+                                     "\tgl_Position = gl_ModelViewProjectionMatrix * vec4(gl_Vertex.xyz, 1.0);\n"
+                                     "\tgl_FrontColor = gl_Color;\n}\n";
+constexpr const char* FragmentShader = "#version 110\n#extension GL_EXT_gpu_shader4 : enable\nuniform int layer;\n"
+                                       "varying float clas;\nvoid main()\n{\n\tint bit = 1 << int(clas + 0.5);\n"
+                                       "\tif ((layer & bit) != 0)\n\t\tgl_FragColor = vec4(gl_Color.rgb, 1.0);\n"
+                                       "\telse\n\t\tdiscard;\n}\n";
+
+void BM_LoadToFirstFrame(benchmark::State& state) {
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("ZR_WINDOW_BACKEND", "x11", 1);
+    ZrTesting::XvfbServer server("1024x768x24");
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    const std::string path = BenchFile();
+    const std::filesystem::path folder = ZrTesting::BenchFolder("dalvo-bench");
+    std::filesystem::current_path(folder);
+    for (const auto& [name, text] :
+         {std::pair<const char*, const char*>{"Shader.vert", VertexShader}, {"Shader.frag", FragmentShader}}) {
+        std::ofstream(name, std::ios::binary | std::ios::trunc) << text;
+        std::filesystem::permissions(name, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+    auto view = std::make_unique<CDalvoView>();
+    if (!view->CreateEx(0, AfxRegisterWndClass(0), u"Dalvo", WS_POPUP | WS_VISIBLE, CRect(0, 0, 800, 600), nullptr,
+                        0) ||
+        !view->m_bGLReady) {
+        state.SkipWithError("no OpenGL view");
+        return;
+    }
+    view->SendMessage(WM_SIZE, 0, MAKELPARAM(800, 600));
+    for (auto _ : state) {
+        view->OpenLasFiles(&path, 1);
+        ::RedrawWindow(view->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        glFinish();
+        state.PauseTiming();
+        if (!view->m_bLoaded)
+            state.SkipWithError("the file did not load");
+        state.counters["drawn"] = static_cast<double>(view->m_drawnPoints);
+        view->CloseData();
+        view->m_paintCount = 0;
+        state.ResumeTiming();
+    }
+    view->DestroyWindow();
+    state.counters["numpy_seconds"] = NumpySeconds();
+}
+BENCHMARK(BM_LoadToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+} // namespace
