@@ -174,7 +174,10 @@ void MapUIComponentBaseImpl::DrawScene() {
     m_baseMapRenderer->Draw();
     m_rasterRenderer->Draw();
     m_overlayRenderer->Draw();
+    // Layers changed since the last frame build their geometry first.
+    m_supportRenderer->CommitLayerObjects(false);
     m_supportRenderer->Draw();
+    m_shapeRenderer->CommitLayerObjects(false);
     m_shapeRenderer->Draw();
 }
 

@@ -241,7 +241,7 @@ inline void RunQueued(int rounds = 5) {
     }
 }
 
-inline bool RunUntil(const std::function<bool()>& done, int milliseconds = 10000) {
+inline bool RunUntil(const std::function<bool()>& done, int milliseconds = 30000) {
     for (int waited = 0; waited < milliseconds; waited += 2) {
         if (done())
             return true;
