@@ -6,8 +6,11 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <sstream>
+
+#include <unistd.h>
 
 namespace {
 
@@ -339,6 +342,39 @@ TEST_F(MapComponent, TheMeasurementReadOutMatchesShapely) {
     const std::string area = Shell(
         std::string("/usr/bin/python3 -c \"from shapely import wkt; print('%.2f' % wkt.loads('") + wkt + "').area)\"");
     EXPECT_EQ(component->GetReadOut("distanceAndAreaDisplayIcon").text, "📐 Površina: " + area + " m²");
+}
+
+TEST_F(MapComponent, TheMeasuredTowersOfTheCorridorMatchShapely) {
+    const std::string folder = ::testing::TempDir() + "corridor-" + std::to_string(getpid());
+    const std::string script = ZrTesting::CaseFolder("Corridor").string() + "/make_corridor.py";
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + script + " " + folder).c_str()), 0);
+    // The first four towers of the 110 kV line as a line, its length and the area of their ring.
+    const std::string peer =
+        Shell("/usr/bin/python3 -c \"from osgeo import ogr; from shapely.geometry import LineString, Polygon; "
+              "d = ogr.Open('" +
+              folder +
+              "/corridor.gpkg'); l = d.GetLayerByName('towers'); "
+              "l.SetAttributeFilter('Voltage = 110'); "
+              "p = [(f.GetGeometryRef().GetX(), f.GetGeometryRef().GetY()) for f in l][:4]; "
+              "print(LineString(p).wkt); print(Polygon(p).wkt); "
+              "print('%.2f' % LineString(p).length); print('%.2f' % Polygon(p).area)\"");
+    std::stringstream lines(peer);
+    std::string line, ring, length, area;
+    std::getline(lines, line);
+    std::getline(lines, ring);
+    std::getline(lines, length);
+    std::getline(lines, area);
+    ASSERT_FALSE(area.empty()) << peer;
+    component->Activate();
+    host->Ribbon->Execute(78);
+    ASSERT_NE(component->GetMeasurementLayer()->AddShapeObjectFromWkt(line), nullptr);
+    component->RefreshMeasurementReadOut();
+    EXPECT_EQ(component->GetReadOut("distanceAndAreaDisplayIcon").text, "📏 Dolžina: " + length + " m");
+    host->Ribbon->Execute(79);
+    ASSERT_NE(component->GetMeasurementLayer()->AddShapeObjectFromWkt(ring), nullptr);
+    component->RefreshMeasurementReadOut();
+    EXPECT_EQ(component->GetReadOut("distanceAndAreaDisplayIcon").text, "📐 Površina: " + area + " m²");
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(MapComponent, TheRibbonGetsTheStateFunctionsAndActionsInOrderAndTheLastComponentOwnsThem) {
