@@ -103,9 +103,13 @@ MapUIComponentBaseImpl::MapUIComponentBaseImpl(VegetationModuleInstance moduleIn
 }
 
 MapUIComponentBaseImpl::~MapUIComponentBaseImpl() {
+    // The panel's layouts may keep the canvas alive: none of its handlers may reach this
+    // component any more.
     if (m_canvasControl) {
         m_canvasControl->SetRenderHandler({});
-        m_canvasControl->SetKeyHandler(CanvasControl::KeyDown, {});
+        m_canvasControl->RemoveMessageHandlers(WM_KEYDOWN);
+        m_canvasControl->SetMouseHandler(CanvasControl::MouseMove, [](const CanvasControl::Mouse&) {});
+        m_canvasControl->SetMouseWheelHandler([](const CanvasControl::Mouse&, int) {});
     }
 }
 
@@ -144,7 +148,6 @@ void MapUIComponentBaseImpl::WriteProjectionReadOut() {
 void MapUIComponentBaseImpl::SetCanvasEvents() {
     if (!m_canvasControl)
         return;
-    Core::Ptr<MapUIComponentBaseImpl> self(this);
     MapUIComponentBaseImpl* raw = this;
     // The shortcuts see every key-down message, auto-repeated ones included.
     m_canvasControl->AddMessageHandler(WM_KEYDOWN, Guard([raw](HWND, WPARAM key, LPARAM, LRESULT&) {

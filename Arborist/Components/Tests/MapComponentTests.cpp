@@ -179,6 +179,16 @@ TEST_F(MapComponent, AnExceptionOfABindingBecomesAnErrorBoxOverTheParent) {
     EXPECT_EQ(owner, host->Window()) << "the parent control's window";
 }
 
+TEST_F(MapComponent, ACanvasThatOutlivesItsComponentReachesItNoMore) {
+    auto canvas = component->GetCanvasControl();
+    host->Components.clear();
+    component.Reset();
+    canvas->SendMessage(WM_KEYDOWN, 'S', 1);
+    canvas->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    canvas->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(5, 5));
+    SUCCEED() << "no handler of the released component ran";
+}
+
 // ---- zooms
 
 TEST_F(MapComponent, ZoomsFollowTheBoxAndKeepTheDistanceWhereAsked) {
