@@ -21,11 +21,11 @@ bool CommandShortcuts::Execute(int virtualKey) {
 
 void CommandShortcuts::AddShortcut(int virtualKey, const std::vector<int>& modifiers, const std::string& label,
                                    const std::string& description, const std::function<void()>& action) {
-    m_shortcuts[virtualKey].push_back({virtualKey, modifiers, label, description, action});
+    m_shortcuts[virtualKey].push_back({virtualKey, modifiers, label, description, action, true});
 }
 
 bool CommandShortcuts::TryExecute(const Shortcut& shortcut, int virtualKey) {
-    if (shortcut.key != virtualKey || !shortcut.action)
+    if (shortcut.key != virtualKey || !shortcut.action || !shortcut.enabled)
         return false;
     const auto down = [](int key) { return (GetKeyState(key) & 0x8000) != 0; };
     const bool control = down(VK_CONTROL), shift = down(VK_SHIFT), alt = down(VK_MENU);

@@ -22,6 +22,7 @@ public:
         std::string label;
         std::string description;
         std::function<void()> action;
+        bool enabled = true;
     };
 
     CommandShortcuts() = default;

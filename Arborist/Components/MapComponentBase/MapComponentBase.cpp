@@ -1,0 +1,320 @@
+#include <Arb/Components/MapComponentBase.h>
+
+#include <Outside/User/User.h>
+#include <Platform/Threading/Threading.h>
+
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+namespace Arb::Components::impl {
+
+namespace {
+
+int ParentDpi(const UI::Control& parent) {
+    const int dpi = parent ? parent->GetDpi() : 0;
+    return dpi > 0 ? dpi : 96;
+}
+
+bool IsValidBox(const MapUIComponentBaseImpl::Box2& box) {
+    return std::isfinite(box.min.x) && std::isfinite(box.min.y) && std::isfinite(box.max.x) &&
+           std::isfinite(box.max.y) && box.min.x <= box.max.x && box.min.y <= box.max.y;
+}
+
+} // namespace
+
+MapUIComponentBaseImpl::MapUIComponentBaseImpl(VegetationModuleInstance moduleInstance, UI::Control parentControl,
+                                               UI::RibbonFramework ribbon, Tasks::TaskManager taskManager,
+                                               ZR::UI::Components::StatusBarD2D statusBar,
+                                               ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice,
+                                               Graphics::GraphicsInfrastructure graphicsInfrastructure,
+                                               Graphics::GraphicsDevice graphicsDevice)
+    : UIComponentBaseImpl(std::move(moduleInstance), std::move(parentControl), std::move(ribbon),
+                          std::move(taskManager), std::move(statusBar)),
+      m_engineDevice(std::move(engineDevice)), m_graphicsDevice(std::move(graphicsDevice)),
+      m_graphicsInfrastructure(std::move(graphicsInfrastructure)),
+      m_overlayCanvas(Graphics::CanvasRendererDirect2D, false) {
+    const UI::Control parent = GetParentControl();
+    const int dpi = ParentDpi(parent);
+    const Core::Ptr<ZR::Renderers::GraphicsEngine::IGraphicsDevice>& device = m_engineDevice.GetPtr();
+
+    m_canvasControl = ZR::UI::Components::CreateCanvasControl(device, m_graphicsDevice, parent.GetHandle());
+    m_camera = m_canvasControl->GetCamera();
+    m_camera->SetDistance(-300000.0);
+
+    m_georeferencer = Core::MakeObject<Georeferencer>(m_camera);
+    m_georeferencer->SetScale({0.5, -0.5, -0.5});
+    m_georeferencer->SetOrigin({400000.0, 109000.0, 0.0});
+
+    m_shapeRenderer = Core::MakeObject<ShapeRenderer>(device, m_camera, m_georeferencer.GetRaw());
+    m_shapeRenderer->SetDpi(dpi);
+    m_supportRenderer = Core::MakeObject<ShapeRenderer>(device, m_camera, m_georeferencer.GetRaw());
+    m_supportRenderer->SetDpi(dpi);
+
+    const auto asObject = [](const auto& renderer) {
+        return std::vector<Core::Ptr<Core::IObject>>{Core::Ptr<Core::IObject>(renderer)};
+    };
+    m_shapeDrawing = Core::MakeObject<ShapeDrawing>();
+    m_shapeDrawing->Initialize(asObject(m_shapeRenderer));
+    m_measurementDrawing = Core::MakeObject<ShapeDrawing>();
+    m_measurementDrawing->Initialize(asObject(m_shapeRenderer));
+    m_measurementLayer = Core::MakeObject<ShapeLayer>(3);
+    m_measurementDrawing->AddShapeLayer(m_measurementLayer);
+    m_measurementDrawing->SelectLayer(m_measurementLayer);
+    m_supportDrawing = Core::MakeObject<ShapeDrawing>();
+    m_supportDrawing->Initialize(asObject(m_supportRenderer));
+
+    m_baseMapRenderer = Core::MakeObject<MapLayerRenderer>(device, m_camera, m_georeferencer.GetRaw());
+    m_overlayRenderer = Core::MakeObject<MapLayerRenderer>(device, m_camera, m_georeferencer.GetRaw());
+    for (const auto& renderer : {m_baseMapRenderer, m_overlayRenderer}) {
+        renderer->SetAnisotropicFiltering(true);
+        renderer->SetSwapRedBlue(!ColorOrderFlag);
+    }
+
+    m_rasterRenderer = Core::MakeObject<RasterRenderer>(device, m_camera, m_georeferencer.GetRaw());
+    m_rasterDrawing = Core::MakeObject<RasterDrawing>();
+    m_rasterDrawing->Initialize(asObject(m_rasterRenderer));
+
+    m_textWorker = Platform::Threading::CreateThreadWorker("TextRendering worker", true, 0xFFFFFFFFu);
+    m_labelRenderer = Core::MakeObject<LabelRenderer>(m_textWorker);
+    m_labelRenderer->SetDpi(dpi);
+    m_labelRenderer->SetMaximumLabels(500);
+    m_labelRenderer->SetGeoreferencer(m_georeferencer);
+    m_labelRenderer->SetCamera(m_camera);
+
+    m_overlayCanvas->SetDpi({static_cast<float>(dpi), static_cast<float>(dpi)});
+
+    m_selectionRectangleLayer = Core::MakeObject<ShapeLayer>(4099);
+    if (auto* style = m_selectionRectangleLayer->GetStyleRecord())
+        style->Symbols[ZR::Structures::_STYLE::Point].Enable = false;
+    m_shapeRenderer->CreateLayerObject(m_selectionRectangleLayer.GetRaw());
+    m_shapeRenderer->ChangeToSupportLayer(m_selectionRectangleLayer.GetRaw());
+
+    m_shapeDrawing->SetDrawingMode(0);
+    m_measurementDrawing->SetDrawingMode(0);
+
+    m_legendBackgroundBrush = m_overlayCanvas.CreateSolidBrush(1.0f, 1.0f, 1.0f, 0.7f);
+    m_legendTextBrush = m_overlayCanvas.CreateSolidBrush(0.0f, 0.0f, 0.0f, 1.0f);
+    m_legendFont = m_overlayCanvas.CreateFont("Segoe UI", 9.0f);
+    m_legendTitleFont = m_overlayCanvas.CreateFont("Segoe UI", 12.0f);
+
+    if (GetModuleInstance().GetPtr())
+        SetTargetCrs(GetModuleInstance()->GetCrs());
+}
+
+MapUIComponentBaseImpl::~MapUIComponentBaseImpl() {
+    // The panel's layouts may keep the canvas alive: none of its handlers may reach this
+    // component any more.
+    if (m_canvasControl) {
+        m_canvasControl->SetRenderHandler({});
+        m_canvasControl->RemoveMessageHandlers(WM_KEYDOWN);
+        m_canvasControl->SetMouseHandler(CanvasControl::MouseMove, [](const CanvasControl::Mouse&) {});
+        m_canvasControl->SetMouseWheelHandler([](const CanvasControl::Mouse&, int) {});
+    }
+}
+
+void MapUIComponentBaseImpl::Activate() {
+    FirstTimeActivate();
+    SetRibbonExecuteEvents();
+    SetRibbonUpdateEvents();
+    if (m_canvasControl)
+        SetFocus(m_canvasControl->GetHandle());
+    GetWindow()->SetVisible(true);
+    RefreshCommandStates();
+    OnActivate();
+}
+
+void MapUIComponentBaseImpl::SetEvents() {
+    OnInitializeControls();
+    WriteProjectionReadOut();
+    SetCanvasEvents();
+}
+
+void MapUIComponentBaseImpl::WriteProjectionReadOut() {
+    const Core::Ptr<ZR::Interfaces::ICrs> crs =
+        GetModuleInstance().GetPtr() ? GetModuleInstance()->GetCrs() : Core::Ptr<ZR::Interfaces::ICrs>();
+    if (!crs)
+        return;
+    const char* name = crs->GetDescription();
+    ReadOut readOut = GetReadOut("projection");
+    readOut.text = "🌍 EPSG:" + std::to_string(crs->GetSrsId()) + "\n(" + (name != nullptr ? name : "") + ")";
+    readOut.visible = true;
+    m_readOuts["projection"] = readOut;
+    const ZR::UI::Components::StatusBarD2D bar = GetStatusBar();
+    if (bar.GetImpl())
+        bar.SetItemText("projection", readOut.text);
+}
+
+void MapUIComponentBaseImpl::SetCanvasEvents() {
+    if (!m_canvasControl)
+        return;
+    MapUIComponentBaseImpl* raw = this;
+    // The shortcuts see every key-down message, auto-repeated ones included.
+    m_canvasControl->AddMessageHandler(WM_KEYDOWN, Guard([raw](HWND, WPARAM key, LPARAM, LRESULT&) {
+                                           if (const Core::Ptr<ICommandShortcuts> shortcuts = raw->GetShortcuts())
+                                               shortcuts->Execute(static_cast<int>(key));
+                                           return false;
+                                       }));
+    m_canvasControl->SetMouseHandler(
+        CanvasControl::MouseMove, Guard([raw](const CanvasControl::Mouse& mouse) { raw->OnCanvasMouseMove(mouse); }));
+    m_canvasControl->SetMouseWheelHandler(
+        Guard([raw](const CanvasControl::Mouse& mouse, int delta) { raw->OnCanvasWheel(mouse, delta); }));
+    m_canvasControl->SetRenderHandler(Guard([raw](ZR::Renderers::GraphicsEngine::Camera&) { raw->DrawScene(); }));
+}
+
+void MapUIComponentBaseImpl::OnCanvasKeyDown(const std::uint8_t*) {}
+
+void MapUIComponentBaseImpl::OnCanvasMouseMove(const CanvasControl::Mouse& mouse) {
+    m_lastMouseX = static_cast<int>(mouse.X);
+    m_lastMouseY = static_cast<int>(mouse.Y);
+    UpdatePickTolerance();
+    OnCursorMoved(ScreenToWorld({m_lastMouseX, m_lastMouseY}));
+}
+
+void MapUIComponentBaseImpl::OnCanvasWheel(const CanvasControl::Mouse&, int) { UpdatePickTolerance(); }
+
+void MapUIComponentBaseImpl::DrawScene() {
+    m_baseMapRenderer->Draw();
+    m_rasterRenderer->Draw();
+    m_overlayRenderer->Draw();
+    // Layers changed since the last frame build their geometry first.
+    m_supportRenderer->CommitLayerObjects(false);
+    m_supportRenderer->Draw();
+    m_shapeRenderer->CommitLayerObjects(false);
+    m_shapeRenderer->Draw();
+}
+
+void MapUIComponentBaseImpl::InitializeShortcuts(CommandShortcuts* shortcuts) {
+    const auto add = [&](int key, std::vector<int> modifiers, const char* label, std::function<void()> action) {
+        shortcuts->AddShortcut(key, modifiers, label, "", Guard(std::move(action)));
+    };
+    add(87, {}, "Vstavi objekte", [this] { ExecuteMapCommand(MapCommands::Draw); });
+    add(84, {}, "Premakni objekte", [this] { ExecuteMapCommand(MapCommands::Move); });
+    add(82, {}, "Rotiraj objekte", [this] { ExecuteMapCommand(MapCommands::Rotate); });
+    add(83, {}, "Izberi objekte", [this] { ExecuteMapCommand(MapCommands::Select); });
+    add(86, {}, "Izeri točke", [this] { ExecuteMapCommand(MapCommands::SelectPoints); });
+    add(73, {}, "Vstavi točko", [this] { ExecuteMapCommand(MapCommands::InsertPoints); });
+    add(67, {}, "Premakni točko/linijo", [this] { ExecuteMapCommand(MapCommands::MovePoints); });
+    add(68, {}, "Pripni na točko", [this] { ExecuteMapCommand(MapCommands::SnapPoint); });
+    add(70, {}, "Pripni na linijo", [this] { ExecuteMapCommand(MapCommands::SnapLine); });
+    add(71, {}, "Odpni točko", [this] { ExecuteMapCommand(MapCommands::Unsnap); });
+    add(80, {}, "Pripni izbor", [this] { ExecuteMapCommand(MapCommands::SnapSelected); });
+    add(90, {17}, "Razveljavi", [this] { ExecuteMapCommand(MapCommands::Undo); });
+    add(89, {17}, "Uveljavi", [this] { ExecuteMapCommand(MapCommands::Redo); });
+    add(68, {17}, "Podvoji", [this] { ExecuteMapCommand(MapCommands::DuplicateObject); });
+    add(27, {}, "Escape", [this] { ClearEditSelection(); });
+    add(83, {17}, "Shrani", [this] { SaveChanges(); });
+    OnInitializeShortcuts(shortcuts);
+}
+
+void MapUIComponentBaseImpl::ClearEditSelection() {
+    m_shapeDrawing->ClearSelection(true);
+    OnSelectionChanged();
+    m_shapeDrawing->UpdateAllLayers();
+}
+
+void MapUIComponentBaseImpl::OnCursorMoved(Geometry::Point3<double>) {}
+
+Geometry::Point3<double> MapUIComponentBaseImpl::AdjustInputPoint(Geometry::Point3<double> point) { return point; }
+
+Geometry::Point3<double> MapUIComponentBaseImpl::PostProcessInputPoint(Geometry::Point3<double> point) { return point; }
+
+Geometry::Point3<double> MapUIComponentBaseImpl::ScreenToWorld(Geometry::Point2<int> pixel) {
+    const Geometry::Point3<double> ground = m_camera->ScreenToGround({pixel.x, pixel.y});
+    Geometry::Point3<double> world = m_georeferencer->ToWorld(ground);
+    world.z = 0.0;
+    return world;
+}
+
+void MapUIComponentBaseImpl::ReleaseObject(Core::Ptr<Core::IObject> object) { object.Reset(); }
+
+void MapUIComponentBaseImpl::SaveChanges() {}
+
+// ---- the view
+
+void MapUIComponentBaseImpl::ZoomToExtent(const Box2& box) { ZoomToExtent(box, false); }
+
+void MapUIComponentBaseImpl::ZoomToExtent(const Box2& box, bool keepDistance) {
+    if (!IsValidBox(box))
+        return;
+    const auto a = m_georeferencer->FromWorld({box.min.x, box.max.y, 0.0});
+    const auto b = m_georeferencer->FromWorld({box.max.x, box.min.y, 0.0});
+    Box2 scene = Box2::Empty();
+    scene.Extend({a.x, a.y});
+    scene.Extend({b.x, b.y});
+    const double distance = m_camera->GetPosition().z;
+    m_camera->ZoomToExtent(scene);
+    if (keepDistance) {
+        m_camera->SetDistance(distance);
+        m_camera->UpdateView();
+    }
+    m_shapeDrawing->UpdateAllLayers();
+    m_supportDrawing->UpdateAllLayers();
+}
+
+void MapUIComponentBaseImpl::ZoomToPoint(Geometry::Point2<double> point) {
+    ZoomToExtent(Box2{{point.x - 10.0, point.y - 10.0}, {point.x + 10.0, point.y + 10.0}}, true);
+}
+
+void MapUIComponentBaseImpl::ZoomToShapeLayer(const Core::Ptr<ShapeLayer>& layer, bool keepDistance) {
+    if (!layer)
+        return;
+    const Box2 extent = layer->GetExtent();
+    if (IsValidBox(extent))
+        ZoomToExtent(extent, keepDistance);
+}
+
+void MapUIComponentBaseImpl::ZoomToShapeObject(const Core::Ptr<ShapeObject>& object, bool keepDistance) {
+    if (!object)
+        return;
+    Box2 box = Box2::Empty();
+    std::uint64_t points = 0;
+    for (std::uint64_t part = 0; part < object->CountParts(); ++part) {
+        const auto index = static_cast<std::int32_t>(part);
+        const auto* data = object->GetPartPointsConst(index);
+        const std::uint64_t count = object->CountPartPoints(index);
+        for (std::uint64_t i = 0; data != nullptr && i < count; ++i)
+            box.Extend({data[i].x, data[i].y});
+        points += data != nullptr ? count : 0;
+    }
+    if (points == 0)
+        return;
+    const bool degenerate = box.min.x == box.max.x && box.min.y == box.max.y;
+    ZoomToExtent(box, degenerate || keepDistance);
+}
+
+void MapUIComponentBaseImpl::ClearAllSelections() {
+    m_shapeDrawing->ClearSelection(true);
+    m_measurementDrawing->ClearSelection(true);
+    m_supportDrawing->ClearSelection(true);
+}
+
+void MapUIComponentBaseImpl::SetDpi(int dpi) {
+    m_shapeRenderer->SetDpi(dpi);
+    m_supportRenderer->SetDpi(dpi);
+    m_labelRenderer->SetDpi(dpi);
+    m_overlayCanvas->SetDpi({static_cast<float>(dpi), static_cast<float>(dpi)});
+}
+
+void MapUIComponentBaseImpl::SetTargetCrs(const Core::Ptr<ZR::Interfaces::ICrs>& crs) {
+    m_baseMapRenderer->SetTargetCrs(crs);
+    m_overlayRenderer->SetTargetCrs(crs);
+    m_rasterDrawing->SetTargetCrs(crs);
+    m_shapeDrawing->SetTargetCrs(crs);
+    m_measurementDrawing->SetTargetCrs(crs);
+    m_supportDrawing->SetTargetCrs(crs);
+}
+
+void MapUIComponentBaseImpl::UpdatePickTolerance() {
+    Box2 extent = Box2::Empty();
+    m_georeferencer->GetViewExtent(extent);
+    const double diagonal = std::hypot(extent.max.x - extent.min.x, extent.max.y - extent.min.y);
+    if (!std::isfinite(diagonal))
+        return;
+    m_pickTolerance = diagonal / 64.0;
+    ShapeDrawing::pickTolerance = m_pickTolerance;
+    for (const auto& drawing : {m_shapeDrawing, m_measurementDrawing, m_supportDrawing})
+        drawing->SetDirectionMarkerSize(m_pickTolerance / 8.0);
+}
+
+} // namespace Arb::Components::impl
