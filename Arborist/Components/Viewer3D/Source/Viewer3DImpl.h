@@ -116,6 +116,12 @@ public:
     // predicted medium and high vegetation; nothing for an empty raster or a kind above 7.
     void SetTexture(const Core::Ptr<Pixmill::IImage>& raster, int kind);
 
+    // Back to the start view: the flight keys and C released, the cross section left, the
+    // perspective and the camera reset.
+    void ResetView();
+    // The camera's target never below 5 m over the terrain under it.
+    void KeepAboveTerrain();
+
     void RebuildVegetationInstances();
     void BuildPredictionInstances();
     // The conductors' and power-line axes' line objects (parts of map X, Y, height).
@@ -133,6 +139,10 @@ public:
     UI::Window& GetRenderWindow() { return m_renderWindow; }
     const ZR::UI::Components::StatusBarD2D& GetStatusBar() const { return m_statusBar; }
     const UI::RibbonFramework& GetRibbon() const { return m_ribbon; }
+    const InputState& GetInput() const { return m_input; }
+    bool IsCrossSectionMode() const { return m_crossSectionMode; }
+    int GetVegetationDensity() const { return m_vegetationDensity; }
+    double GetFilterTransparency() const { return m_filterTransparency; }
     int GetLoadedCount() const { return m_loadedCount; }
     // The text of the status bar's "percentageLoaded" item.
     const std::string& GetProgressText() const { return m_progressText; }
