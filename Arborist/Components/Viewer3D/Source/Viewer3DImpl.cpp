@@ -303,30 +303,40 @@ void Viewer3DImpl::AddRibbonControls() {
 
     // The spinners' new values are clamped to their ranges: a density below 2 or a field of
     // view of 0 would break the placement and the projection.
-    auto spinner = [](double min, double max, double increment, int decimals) {
-        return [=] { return UI::SpinnerInitValues{min, max, increment, decimals, u"", u"AAAAAAA"}; };
-    };
-    auto within = [](double value, double min, double max) {
-        return std::isnan(value) ? min : std::clamp(value, min, max);
-    };
-    m_ribbon->SetOnSpinnerValues(206, spinner(0, 100, 1, 0));
+    for (int command : {206, 188, 189, 190})
+        m_ribbon->SetOnSpinnerValues(command, [command] { return ViewerSpinner(command); });
     m_ribbon->SetOnDecimalValue(206, [this] { return m_filterTransparency; });
-    m_ribbon->SetOnDecimalExecute(206, [this, within](double value) { m_filterTransparency = within(value, 0, 100); });
-    m_ribbon->SetOnSpinnerValues(188, spinner(30, 120, 0.1, 1));
+    m_ribbon->SetOnDecimalExecute(206, [this](double value) { m_filterTransparency = WithinSpinner(206, value); });
     m_ribbon->SetOnDecimalValue(188, [this] { return static_cast<double>(glm::degrees(m_camera.GetFieldOfView())); });
-    m_ribbon->SetOnDecimalExecute(188, [this, within](double value) {
-        m_camera.SetFieldOfView(glm::radians(static_cast<float>(within(value, 30, 120))));
+    m_ribbon->SetOnDecimalExecute(188, [this](double value) {
+        m_camera.SetFieldOfView(glm::radians(static_cast<float>(WithinSpinner(188, value))));
     });
-    m_ribbon->SetOnSpinnerValues(189, spinner(2, 10, 1, 0));
     m_ribbon->SetOnDecimalValue(189, [this] { return static_cast<double>(m_vegetationDensity); });
-    m_ribbon->SetOnDecimalExecute(189, [this, within](double value) {
-        m_vegetationDensity = static_cast<int>(within(value, 2, 10));
+    m_ribbon->SetOnDecimalExecute(189, [this](double value) {
+        m_vegetationDensity = static_cast<int>(WithinSpinner(189, value));
         RebuildVegetationInstances();
     });
-    m_ribbon->SetOnSpinnerValues(190, spinner(50, 140, 1, 0));
     m_ribbon->SetOnDecimalValue(190, [this] { return static_cast<double>(m_camera.GetMoveSpeed()); });
     m_ribbon->SetOnDecimalExecute(
-        190, [this, within](double value) { m_camera.SetMoveSpeed(static_cast<float>(within(value, 50, 140))); });
+        190, [this](double value) { m_camera.SetMoveSpeed(static_cast<float>(WithinSpinner(190, value))); });
+}
+
+UI::SpinnerInitValues ViewerSpinner(int command) {
+    auto spinner = [](double min, double max, double increment, int decimals) {
+        return UI::SpinnerInitValues{min, max, increment, decimals, u"", u"AAAAAAA"};
+    };
+    switch (command) {
+    case 206: return spinner(0, 100, 1, 0);
+    case 188: return spinner(30, 120, 0.1, 1);
+    case 189: return spinner(2, 10, 1, 0);
+    case 190: return spinner(50, 140, 1, 0);
+    default: throw std::invalid_argument("Not a spinner of the viewer: " + std::to_string(command));
+    }
+}
+
+double WithinSpinner(int command, double value) {
+    const UI::SpinnerInitValues range = ViewerSpinner(command);
+    return std::isnan(value) ? range.minValue : std::clamp(value, range.minValue, range.maxValue);
 }
 
 void Viewer3DImpl::InitializeGraphics() {

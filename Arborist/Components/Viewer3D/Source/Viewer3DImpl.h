@@ -72,6 +72,11 @@ struct InputState {
 // library, otherwise a converted copy.
 using FloatRaster = Pixmill::TiffImage<float>;
 
+// The ribbon's spinners (filter transparency 206, field of view 188, vegetation density 189,
+// camera speed 190): their ranges, and a new value brought into them (NaN gives the minimum).
+UI::SpinnerInitValues ViewerSpinner(int command);
+double WithinSpinner(int command, double value);
+
 class Viewer3DImpl : public Graphics::impl::RendererImpl {
 public:
     // Throws std::runtime_error "Ribbon cannot be loaded" without the "VIEWER_RIBBON" markup,

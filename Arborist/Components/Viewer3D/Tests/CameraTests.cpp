@@ -255,3 +255,29 @@ TEST(AnimatedToggle, AToggleMidwayRunsBackFromTheMirroredPoint) {
     EXPECT_FLOAT_EQ(layer.Value(), 4);
     EXPECT_FALSE(layer.IsVisible());
 }
+
+TEST(ViewerSpinners, RangesAndNewValuesWithinThem) {
+    struct Case {
+        int command;
+        double min, max, increment;
+        int decimals;
+    };
+    for (const Case& c :
+         {Case{206, 0, 100, 1, 0}, Case{188, 30, 120, 0.1, 1}, Case{189, 2, 10, 1, 0}, Case{190, 50, 140, 1, 0}}) {
+        const UI::SpinnerInitValues values = ViewerSpinner(c.command);
+        EXPECT_EQ(values.minValue, c.min);
+        EXPECT_EQ(values.maxValue, c.max);
+        EXPECT_EQ(values.increment, c.increment);
+        EXPECT_EQ(values.decimalPlaces, c.decimals);
+        EXPECT_EQ(values.formatString, u"");
+        EXPECT_EQ(values.representativeString, u"AAAAAAA");
+    }
+    // A density of 0 would never advance the placement; a field of view of 0 breaks the projection.
+    EXPECT_EQ(WithinSpinner(189, 0), 2);
+    EXPECT_EQ(WithinSpinner(189, 5.9), 5.9);
+    EXPECT_EQ(WithinSpinner(188, 0), 30);
+    EXPECT_EQ(WithinSpinner(188, 45.1), 45.1);
+    EXPECT_EQ(WithinSpinner(206, 150), 100);
+    EXPECT_EQ(WithinSpinner(190, std::nan("")), 50);
+    EXPECT_THROW(ViewerSpinner(191), std::invalid_argument);
+}

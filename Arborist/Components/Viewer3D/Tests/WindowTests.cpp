@@ -281,6 +281,75 @@ TEST_F(ViewerWindow, TheStatusBarFollowsTheTheme) {
     }
 }
 
+TEST_F(ViewerWindow, TheRibbonStartsWithTheTerrainShownAndTheSpinnersAtTheirValues) {
+    m_viewer = Open();
+    UI::RibbonFramework ribbon = m_viewer->GetRibbon();
+    EXPECT_TRUE(ribbon->GetBooleanValue(203)) << "Prikaži teren";
+    EXPECT_FALSE(ribbon->GetBooleanValue(204)) << "Prikaži oblake točk";
+    EXPECT_TRUE(ribbon->GetBooleanValue(191)) << "Prehodi";
+    EXPECT_FALSE(ribbon->GetBooleanValue(198));
+    EXPECT_NEAR(ribbon->GetDecimalValue(206), 70, 1e-9);
+    EXPECT_NEAR(ribbon->GetDecimalValue(188), 45, 1e-4);
+    EXPECT_NEAR(ribbon->GetDecimalValue(189), 3, 1e-9);
+    EXPECT_NEAR(ribbon->GetDecimalValue(190), 110, 1e-9);
+}
+
+TEST_F(ViewerWindow, HeldKeysFlyAndLosingTheFocusOfEitherWindowReleasesThem) {
+    m_viewer = Open();
+    const HWND main = m_viewer->GetWindow()->GetHandle();
+    const HWND render = m_viewer->GetRenderWindow()->GetHandle();
+    for (const HWND losing : {main, render}) {
+        m_viewer->GetCamera().Reset();
+        SendMessageW(main, WM_KEYDOWN, 'W', 0);
+        SendMessageW(main, WM_KEYDOWN, 'Q', 0);
+        ASSERT_EQ(m_viewer->GetInput().keys['W'], 1);
+        const float z = m_viewer->GetCamera().GetTarget().z;
+        m_viewer->Update(0.1);
+        // Forward is north, away from the eye south of the target.
+        EXPECT_NEAR(m_viewer->GetCamera().GetTarget().z - z, 11, 1e-3);
+        SendMessageW(losing, WM_KILLFOCUS, 0, 0);
+        for (int key = 0; key < 256; ++key)
+            ASSERT_EQ(m_viewer->GetInput().keys[key], 0) << key;
+        const glm::vec3 target = m_viewer->GetCamera().GetTarget();
+        m_viewer->Update(0.1);
+        EXPECT_EQ(m_viewer->GetCamera().GetTarget(), target);
+    }
+}
+
+TEST_F(ViewerWindow, AResizeBelow100KeepsTheProjection) {
+    m_viewer = Open();
+    const HWND render = m_viewer->GetRenderWindow()->GetHandle();
+    SendMessageW(render, WM_SIZE, 0, MAKELPARAM(800, 400));
+    // The next frame rebuilds the projection.
+    m_viewer->Update(0);
+    const glm::mat4 projection = m_viewer->GetCamera().GetProjection();
+    EXPECT_FLOAT_EQ(m_viewer->GetCamera().GetAspect(), 2.0f);
+    SendMessageW(render, WM_SIZE, 0, MAKELPARAM(800, 99));
+    m_viewer->Update(0);
+    EXPECT_EQ(m_viewer->GetCamera().GetProjection(), projection);
+    SendMessageW(render, WM_SIZE, 0, MAKELPARAM(99, 400));
+    m_viewer->Update(0);
+    EXPECT_EQ(m_viewer->GetCamera().GetProjection(), projection);
+}
+
+TEST_F(ViewerWindow, RResetsTheViewAndATerrainKeepsTheCameraAbove) {
+    m_viewer = Open();
+    // 200 x 200 m at 400 m: the camera's target (100, 300, 100) lies on the north-east corner.
+    m_viewer->SetTerrainHeights(Raster(4, 4, [](int, int) { return 400.0f; }));
+    m_viewer->Update(0);
+    EXPECT_FLOAT_EQ(m_viewer->GetCamera().GetTarget().y, 405);
+    m_viewer->GetCamera().SetTarget({-50, 1000, 0});
+    m_viewer->GetCamera().SetFieldOfView(glm::radians(60.0f));
+    SendMessageW(m_viewer->GetWindow()->GetHandle(), WM_KEYDOWN, 'R', 0);
+    m_viewer->Update(0);
+    // Reset, then lifted above the terrain in the next frame.
+    EXPECT_FLOAT_EQ(m_viewer->GetCamera().GetTarget().y, 300);
+    EXPECT_FLOAT_EQ(m_viewer->GetCamera().GetFieldOfView(), glm::radians(45.0f));
+    SendMessageW(m_viewer->GetWindow()->GetHandle(), WM_KEYUP, 'R', 0);
+    m_viewer->Update(0);
+    EXPECT_FLOAT_EQ(m_viewer->GetCamera().GetTarget().y, 405);
+}
+
 // Frames of the empty scene (the terrain's own pixels are the surfaceless frame tests': a
 // tessellated full-screen terrain takes llvmpipe far too long under the sanitizers).
 TEST_F(ViewerWindow, TheTimerPresentsFramesIntoTheRenderWindow) {
