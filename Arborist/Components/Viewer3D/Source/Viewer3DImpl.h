@@ -144,6 +144,7 @@ public:
     UI::Window& GetRenderWindow() { return m_renderWindow; }
     const ZR::UI::Components::StatusBarD2D& GetStatusBar() const { return m_statusBar; }
     const UI::RibbonFramework& GetRibbon() const { return m_ribbon; }
+    std::uint64_t GetFramesSinceTransitionToggle() const { return m_framesSinceTransitionToggle; }
     const InputState& GetInput() const { return m_input; }
     bool IsCrossSectionMode() const { return m_crossSectionMode; }
     int GetVegetationDensity() const { return m_vegetationDensity; }

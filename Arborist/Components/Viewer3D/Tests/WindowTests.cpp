@@ -7,6 +7,7 @@
 
 #include <Core/Ptr.h>
 #include <Graphics/GraphicsWrappers.h>
+#include <Outside/Ribbon/UIRibbon.h>
 #include <Pixmill/ImageBase.h>
 #include <UI/Theme.h>
 
@@ -22,6 +23,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Arb::Components::impl;
@@ -30,6 +32,19 @@ using ZrTesting::PixelAt;
 namespace {
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+
+// Runs messages only: the frame timer's completions wait for an alertable wait.
+[[maybe_unused]] void RunMessages(int milliseconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
 
 // Runs messages and the timer's completions (an alertable wait) until the condition holds.
 [[maybe_unused]] bool RunUntil(const std::function<bool()>& condition, int seconds = 30) {
@@ -292,6 +307,36 @@ TEST_F(ViewerWindow, TheRibbonStartsWithTheTerrainShownAndTheSpinnersAtTheirValu
     EXPECT_NEAR(ribbon->GetDecimalValue(188), 45, 1e-4);
     EXPECT_NEAR(ribbon->GetDecimalValue(189), 3, 1e-9);
     EXPECT_NEAR(ribbon->GetDecimalValue(190), 110, 1e-9);
+}
+
+TEST_F(ViewerWindow, PrehodiChangesOncePer30FramesAndPonastaviResetsTheCamera) {
+    m_viewer = Open();
+    const HWND top = m_viewer->GetWindow()->GetHandle();
+    SetWindowPos(top, nullptr, 0, 0, 1400, 320, SWP_NOZORDER);
+    IUIFramework* framework = dynamic_cast<UI::impl::RibbonFrameworkImpl*>(m_viewer->GetRibbon().Get())->GetFramework();
+    auto click = [&](int command) {
+        RECT r{};
+        ASSERT_TRUE(RunUntil([&] { return ZRRibbon_GetControlRect(framework, command, &r) && r.right > r.left; }));
+        POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(top, &at);
+        ZrTesting::ClickAt(m_display, at.x, at.y);
+    };
+    ASSERT_TRUE(RunUntil([&] { return m_viewer->GetFramesSinceTransitionToggle() >= 30; }));
+    click(191);
+    ASSERT_TRUE(RunUntil([&] { return !m_viewer->GetCamera().IsTransitionAnimated(); }));
+    EXPECT_EQ(m_viewer->GetFramesSinceTransitionToggle(), 0u);
+    // Without frames between them the second click changes nothing.
+    click(191);
+    RunMessages(500);
+    EXPECT_FALSE(m_viewer->GetCamera().IsTransitionAnimated());
+    EXPECT_LT(m_viewer->GetFramesSinceTransitionToggle(), 30u);
+    ASSERT_TRUE(RunUntil([&] { return m_viewer->GetFramesSinceTransitionToggle() >= 30; }));
+    click(191);
+    ASSERT_TRUE(RunUntil([&] { return m_viewer->GetCamera().IsTransitionAnimated(); }));
+
+    m_viewer->GetCamera().SetTarget({-80, 20, 40});
+    click(192);
+    ASSERT_TRUE(RunUntil([&] { return m_viewer->GetCamera().GetTarget() == glm::vec3(100, 300, 100); }));
 }
 
 TEST_F(ViewerWindow, HeldKeysFlyAndLosingTheFocusOfEitherWindowReleasesThem) {
