@@ -296,7 +296,7 @@ void Viewer3DImpl::AddRibbonControls() {
         m_ribbon->SetOnBooleanValue(toggle.command, toggle.pressed);
     m_ribbon->SetOnCommandExecute(197, [this] { ResetView(); });
     m_ribbon->SetOnCommandExecute(194, [this] {
-        // The cross section's own step joins with the frame logic; the camera's half here.
+        ToggleCrossSection();
         m_camera.ToggleAlternateView();
     });
     m_ribbon->SetOnCommandExecute(192, [this] { m_camera.Reset(); });
@@ -388,6 +388,8 @@ void Viewer3DImpl::Update(double seconds) {
     m_time += static_cast<float>(seconds);
     m_frameTime = static_cast<float>(seconds);
     const bool keyC = m_input.keys['C'] != 0;
+    if (keyC && m_axisReady)
+        ToggleCrossSection();
     if (!keyC && m_keyCLatch && m_axisReady) {
         // The mode flips when C is released.
         m_keyCLatch = false;
@@ -395,7 +397,9 @@ void Viewer3DImpl::Update(double seconds) {
     }
     if (m_input.keys['R'] != 0)
         ResetView();
-    if (!m_crossSectionMode)
+    if (m_crossSectionMode)
+        PlaceCrossSection();
+    else
         KeepAboveTerrain();
     if (keyC && m_axisReady)
         m_camera.ToggleAlternateView();
@@ -415,6 +419,50 @@ void Viewer3DImpl::ResetView() {
     m_camera.SetPerspective(glm::radians(45.0f), static_cast<float>(m_width), static_cast<float>(m_height), 0.0625f,
                             2048.0f);
     m_camera.Reset();
+}
+
+void Viewer3DImpl::ToggleCrossSection() {
+    if (m_camera.IsTransitioning() || !m_axisReady)
+        return;
+    m_keyCLatch = true;
+    const char* view;
+    if (!m_crossSectionMode) {
+        view = "Prečni prerez";
+        if (m_nextIsTopView)
+            m_camera.SetAlternateView({0, 1200, 0}, glm::normalize(glm::vec3(0, 1, -0.002f)), 0.0625f, 2048, true,
+                                      false);
+        m_sectionPlaced = false;
+    } else {
+        view = "Vizualizacija";
+        m_sectionPlaced = !m_sectionPlaced;
+        m_nextIsTopView = !m_nextIsTopView;
+    }
+    if (!m_statusBar.GetImpl().IsEmpty()) {
+        m_statusBar.SetItemText("currentView", view);
+        m_statusBar.Render();
+    }
+    m_currentViewText = view;
+}
+
+void Viewer3DImpl::PlaceCrossSection() {
+    if (!m_nextIsTopView || m_sectionPlaced || m_axisPoints.empty())
+        return;
+    const std::size_t count = m_axisPoints.size();
+    const std::size_t index = static_cast<std::size_t>(m_axisIndex) % count;
+    const auto& a = m_axisPoints[index];
+    const auto& b = m_axisPoints[(index + 1) % count];
+    m_axisIndex = static_cast<int>((index + 1) % count);
+    // Two coinciding points give no direction: the camera keeps its view and the next frame
+    // tries the next pair.
+    const std::optional<SectionPlacement> placed =
+        PlaceSection({static_cast<float>(a.x), static_cast<float>(a.z)},
+                     {static_cast<float>(b.x), static_cast<float>(b.z)}, m_terrain, g_sceneHalfWidth, g_sceneHalfDepth);
+    if (!placed)
+        return;
+    m_crossSectionPos1 = {placed->pos1.x, placed->pos1.y};
+    m_crossSectionPos2 = {placed->pos2.x, placed->pos2.y};
+    m_camera.SetAlternateView(placed->target, placed->offset, 200, 210, false, true);
+    m_sectionPlaced = true;
 }
 
 void Viewer3DImpl::KeepAboveTerrain() {

@@ -124,6 +124,9 @@ public:
     // Back to the start view: the flight keys and C released, the cross section left, the
     // perspective and the camera reset.
     void ResetView();
+    // One step of the C cycle: top view, normal, section, normal, the next point's top view.
+    // Nothing while the camera is in a transition or before the axis points arrived.
+    void ToggleCrossSection();
     // The camera's target never below 5 m over the terrain under it.
     void KeepAboveTerrain();
 
@@ -145,6 +148,8 @@ public:
     const ZR::UI::Components::StatusBarD2D& GetStatusBar() const { return m_statusBar; }
     const UI::RibbonFramework& GetRibbon() const { return m_ribbon; }
     std::uint64_t GetFramesSinceTransitionToggle() const { return m_framesSinceTransitionToggle; }
+    // The text of the status bar's "currentView" item.
+    const std::string& GetCurrentViewText() const { return m_currentViewText; }
     const InputState& GetInput() const { return m_input; }
     bool IsCrossSectionMode() const { return m_crossSectionMode; }
     int GetVegetationDensity() const { return m_vegetationDensity; }
@@ -171,6 +176,7 @@ private:
     void AddRibbonControls();
     void Delivered();
     void UpdateFrameConstants();
+    void PlaceCrossSection();
 
     AnimatedToggle m_filterFade{4, 1, 0.025f, false};
     bool m_showHighVegetation = true;
@@ -200,6 +206,7 @@ private:
     ZR::UI::Components::StatusBarD2D m_statusBar;
     bool m_closed = false;
     std::string m_progressText;
+    std::string m_currentViewText = "Vizualizacija";
     std::vector<Geometry::Point3<double>> m_axisPoints;
     int m_axisIndex = 0;
     bool m_sectionPlaced = false;

@@ -206,4 +206,21 @@ void KeepAboveTerrain(ViewerCamera& camera, const FloatImage& heights, float hx,
         camera.SetTarget({t.x, ground, t.z});
 }
 
+std::optional<SectionPlacement> PlaceSection(glm::vec2 a, glm::vec2 b, const FloatImage& heights, float hx, float hz) {
+    const glm::vec2 along = a - b;
+    const float length = glm::length(along);
+    if (!(length > 0) || !std::isfinite(length))
+        return std::nullopt;
+    const glm::vec2 d = along / length;
+    const glm::vec2 p = glm::normalize(glm::vec2(d.y, -d.x));
+    const glm::vec2 c = a - 200.0f * d;
+    float h = 0;
+    if (!heights.Empty() && hx > 0 && hz > 0 && c.x == std::clamp(c.x, -hx, hx) && c.y == std::clamp(c.y, -hz, hz)) {
+        const int column = static_cast<int>(Remap(-hx, hx, 0, static_cast<float>(heights.width), c.x));
+        const int row = static_cast<int>(Remap(-hz, hz, 0, static_cast<float>(heights.height), -c.y));
+        h = heights.Clamped(column, row) + 10.0f;
+    }
+    return SectionPlacement{{c.x, h, c.y}, {-d.x, 0.001f, -d.y}, a - 120.0f * p, a + 120.0f * p};
+}
+
 } // namespace Arb::Components::impl

@@ -6,6 +6,7 @@
 #include <glm/glm.hpp>
 
 #include <cstdint>
+#include <optional>
 
 namespace Arb::Components::impl {
 
@@ -113,5 +114,16 @@ private:
 // outside the area (half extents hx, hz) or without heights. The east and south edges read the
 // last column and row.
 void KeepAboveTerrain(ViewerCamera& camera, const FloatImage& heights, float hx, float hz);
+
+// A cross section at axis point A across the line towards the next point B (scene x, z):
+// the camera 200 m from A towards B looking back along the line, 10 m above the terrain there
+// (0 outside the area), and the 240 m section line centred on A.
+struct SectionPlacement {
+    glm::vec3 target;
+    glm::vec3 offset;
+    glm::vec2 pos1, pos2;
+};
+// Nothing when A and B coincide (no direction to look along).
+std::optional<SectionPlacement> PlaceSection(glm::vec2 a, glm::vec2 b, const FloatImage& heights, float hx, float hz);
 
 } // namespace Arb::Components::impl

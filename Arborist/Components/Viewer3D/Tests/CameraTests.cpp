@@ -281,3 +281,31 @@ TEST(ViewerSpinners, RangesAndNewValuesWithinThem) {
     EXPECT_EQ(WithinSpinner(190, std::nan("")), 50);
     EXPECT_THROW(ViewerSpinner(191), std::invalid_argument);
 }
+
+TEST(PlaceSection, TheCameraStands200MetresTowardsTheNextPointAcrossA240MetreLine) {
+    // 4 x 4 pixels over 400 x 400 m (hx = hz = 200), every pixel 30 + column.
+    FloatImage heights(4, 4);
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            heights.At(column, row) = 30.0f + static_cast<float>(column);
+    // Along the x axis: B east of A, so the camera stands east of A.
+    const auto east = PlaceSection({-150, 0}, {150, 0}, heights, 200, 200);
+    ASSERT_TRUE(east.has_value());
+    ExpectNear(east->target, {50, 30 + 2 + 10, 0});
+    ExpectNear(east->offset, {1, 0.001f, 0});
+    EXPECT_NEAR(east->pos1.x, -150, 1e-4f);
+    EXPECT_NEAR(east->pos1.y, -120, 1e-4f);
+    EXPECT_NEAR(east->pos2.x, -150, 1e-4f);
+    EXPECT_NEAR(east->pos2.y, 120, 1e-4f);
+    // Diagonal: c = A - 200 d outside the area gets height 0.
+    const auto outside = PlaceSection({180, 180}, {190, 190}, heights, 200, 200);
+    ASSERT_TRUE(outside.has_value());
+    const float r = 200 / std::sqrt(2.0f);
+    ExpectNear(outside->target, {180 + r, 0, 180 + r}, 1e-3f);
+    // c exactly on the east edge reads the last column.
+    const auto edge = PlaceSection({0, 0}, {300, 0}, heights, 200, 200);
+    ASSERT_TRUE(edge.has_value());
+    EXPECT_FLOAT_EQ(edge->target.y, 33 + 10);
+    // No direction between coinciding points.
+    EXPECT_FALSE(PlaceSection({10, 10}, {10, 10}, heights, 200, 200).has_value());
+}

@@ -71,6 +71,12 @@ constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
     return Core::Ptr<Pixmill::IImage>(image.GetImage().GetRaw());
 }
 
+[[maybe_unused]] void ExpectTarget(const ViewerCamera& camera, glm::vec3 expected) {
+    EXPECT_NEAR(camera.GetTarget().x, expected.x, 1e-3f);
+    EXPECT_NEAR(camera.GetTarget().y, expected.y, 1e-3f);
+    EXPECT_NEAR(camera.GetTarget().z, expected.z, 1e-3f);
+}
+
 class ViewerWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -337,6 +343,69 @@ TEST_F(ViewerWindow, PrehodiChangesOncePer30FramesAndPonastaviResetsTheCamera) {
     m_viewer->GetCamera().SetTarget({-80, 20, 40});
     click(192);
     ASSERT_TRUE(RunUntil([&] { return m_viewer->GetCamera().GetTarget() == glm::vec3(100, 300, 100); }));
+}
+
+TEST_F(ViewerWindow, TheCKeyCyclesThroughTopViewNormalAndSection) {
+    m_viewer = Open();
+    const HWND main = m_viewer->GetWindow()->GetHandle();
+    ViewerCamera& camera = m_viewer->GetCamera();
+    camera.SetTransitionAnimated(false);
+    auto press = [&] {
+        SendMessageW(main, WM_KEYDOWN, 'C', 0);
+        m_viewer->Update(0.016);
+        SendMessageW(main, WM_KEYUP, 'C', 0);
+        m_viewer->Update(0.016);
+    };
+    // Before the axis arrives C does nothing.
+    press();
+    EXPECT_FALSE(m_viewer->IsCrossSectionMode());
+    EXPECT_FALSE(camera.IsAlternateView());
+    EXPECT_EQ(m_viewer->GetCurrentViewText(), "Vizualizacija");
+
+    // An axis along the area's x (map 1020 -> 1180 at y 2100), the area centre at (1100, 2100).
+    LineObject axis;
+    axis.parts = {{{1020, 2100, 0}, {1180, 2100, 0}}};
+    m_viewer->SetPowerlineAxis(std::span<const LineObject>(&axis, 1), {{1000, 2000}, {1200, 2200}});
+    ASSERT_EQ(m_viewer->GetAxisPoints().size(), 2u);
+    press();
+    EXPECT_TRUE(m_viewer->IsCrossSectionMode());
+    EXPECT_EQ(m_viewer->GetCurrentViewText(), "Prečni prerez");
+    ExpectTarget(camera, {0, 1200, 0}); // the top view
+    press();
+    EXPECT_FALSE(m_viewer->IsCrossSectionMode());
+    EXPECT_EQ(m_viewer->GetCurrentViewText(), "Vizualizacija");
+    press();
+    EXPECT_EQ(m_viewer->GetCurrentViewText(), "Prečni prerez");
+    // The section at the first point, 200 m east of it towards the second, looking back.
+    ExpectTarget(camera, {-80 + 200, 0, 0});
+    EXPECT_FLOAT_EQ(camera.GetNearPlane(), 200);
+    EXPECT_FLOAT_EQ(camera.GetFarPlane(), 210);
+    press();
+    EXPECT_EQ(m_viewer->GetCurrentViewText(), "Vizualizacija");
+    ExpectTarget(camera, {100, 300, 100});
+    press();
+    ExpectTarget(camera, {0, 1200, 0}); // the next point's top view
+}
+
+TEST_F(ViewerWindow, AnAxisOfOnePointPlacesNoSection) {
+    m_viewer = Open();
+    const HWND main = m_viewer->GetWindow()->GetHandle();
+    ViewerCamera& camera = m_viewer->GetCamera();
+    camera.SetTransitionAnimated(false);
+    LineObject axis;
+    axis.parts = {{{1100, 2100, 0}}};
+    m_viewer->SetPowerlineAxis(std::span<const LineObject>(&axis, 1), {{1000, 2000}, {1200, 2200}});
+    ASSERT_EQ(m_viewer->GetAxisPoints().size(), 1u);
+    for (int i = 0; i < 3; ++i) {
+        SendMessageW(main, WM_KEYDOWN, 'C', 0);
+        m_viewer->Update(0.016);
+        SendMessageW(main, WM_KEYUP, 'C', 0);
+        m_viewer->Update(0.016);
+    }
+    // The section view keeps the top view's place; nothing is NaN.
+    EXPECT_EQ(m_viewer->GetCurrentViewText(), "Prečni prerez");
+    ExpectTarget(camera, {0, 1200, 0});
+    EXPECT_TRUE(std::isfinite(camera.GetEye().x) && std::isfinite(camera.GetEye().z));
 }
 
 TEST_F(ViewerWindow, HeldKeysFlyAndLosingTheFocusOfEitherWindowReleasesThem) {
