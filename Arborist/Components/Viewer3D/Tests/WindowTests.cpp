@@ -408,6 +408,29 @@ TEST_F(ViewerWindow, AnAxisOfOnePointPlacesNoSection) {
     EXPECT_TRUE(std::isfinite(camera.GetEye().x) && std::isfinite(camera.GetEye().z));
 }
 
+TEST_F(ViewerWindow, TheSpinnersArrowsStepTheFieldOfViewAndTheDensity) {
+    m_viewer = Open();
+    const HWND top = m_viewer->GetWindow()->GetHandle();
+    SetWindowPos(top, nullptr, 0, 0, 1400, 320, SWP_NOZORDER);
+    IUIFramework* framework = dynamic_cast<UI::impl::RibbonFrameworkImpl*>(m_viewer->GetRibbon().Get())->GetFramework();
+    // The arrows sit in the spinner's last 14 pixels, up over down.
+    auto spin = [&](int command, bool up) {
+        RECT r{};
+        ASSERT_TRUE(RunUntil([&] { return ZRRibbon_GetControlRect(framework, command, &r) && r.right > r.left; }));
+        const int middle = (r.top + r.bottom) / 2;
+        POINT at{r.right - 7, up ? (r.top + middle) / 2 : (middle + r.bottom) / 2};
+        ClientToScreen(top, &at);
+        ZrTesting::ClickAt(m_display, at.x, at.y);
+    };
+    spin(188, true);
+    ASSERT_TRUE(RunUntil([&] { return glm::degrees(m_viewer->GetCamera().GetFieldOfView()) > 45.05f; }));
+    EXPECT_NEAR(glm::degrees(m_viewer->GetCamera().GetFieldOfView()), 45.1, 1e-4);
+    spin(189, true);
+    ASSERT_TRUE(RunUntil([&] { return m_viewer->GetVegetationDensity() == 4; }));
+    spin(190, false);
+    ASSERT_TRUE(RunUntil([&] { return m_viewer->GetCamera().GetMoveSpeed() == 109.0f; }));
+}
+
 TEST_F(ViewerWindow, HeldKeysFlyAndLosingTheFocusOfEitherWindowReleasesThem) {
     m_viewer = Open();
     const HWND main = m_viewer->GetWindow()->GetHandle();
