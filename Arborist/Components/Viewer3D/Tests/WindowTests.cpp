@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <glm/gtc/constants.hpp>
+
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
 
@@ -429,6 +431,60 @@ TEST_F(ViewerWindow, TheSpinnersArrowsStepTheFieldOfViewAndTheDensity) {
     ASSERT_TRUE(RunUntil([&] { return m_viewer->GetVegetationDensity() == 4; }));
     spin(190, false);
     ASSERT_TRUE(RunUntil([&] { return m_viewer->GetCamera().GetMoveSpeed() == 109.0f; }));
+}
+
+TEST_F(ViewerWindow, HoldingWOnTheKeyboardFliesForward) {
+    m_viewer = Open();
+    const HWND top = m_viewer->GetWindow()->GetHandle();
+    SetWindowPos(top, nullptr, 0, 0, 1400, 320, SWP_NOZORDER);
+    SetForegroundWindow(top);
+    SetFocus(top);
+    const float z = m_viewer->GetCamera().GetTarget().z;
+    const KeyCode w = XKeysymToKeycode(m_display, XK_w);
+    XTestFakeKeyEvent(m_display, w, True, CurrentTime);
+    XFlush(m_display);
+    const bool moved = RunUntil([&] { return m_viewer->GetCamera().GetTarget().z > z + 20; }, 20);
+    XTestFakeKeyEvent(m_display, w, False, CurrentTime);
+    XFlush(m_display);
+    EXPECT_TRUE(moved) << m_viewer->GetCamera().GetTarget().z;
+    EXPECT_TRUE(RunUntil([&] { return m_viewer->GetInput().keys['W'] == 0; }));
+    EXPECT_FLOAT_EQ(m_viewer->GetCamera().GetTarget().x, 100);
+}
+
+TEST_F(ViewerWindow, ALeftDragTurnsTheView) {
+    m_viewer = Open();
+    const HWND top = m_viewer->GetWindow()->GetHandle();
+    const HWND render = m_viewer->GetRenderWindow()->GetHandle();
+    SetWindowPos(top, nullptr, 0, 0, 1400, 320, SWP_NOZORDER);
+    RECT client{};
+    ASSERT_TRUE(RunUntil([&] {
+        GetClientRect(render, &client);
+        return client.bottom > 100 && client.bottom < 200;
+    }));
+    POINT at{client.right / 2, client.bottom / 2};
+    ClientToScreen(render, &at);
+    const glm::vec3 offset = m_viewer->GetCamera().GetOffset();
+    // A drag starts from the position of the previous frame: the pointer arrives first.
+    XTestFakeMotionEvent(m_display, -1, at.x, at.y, CurrentTime);
+    XFlush(m_display);
+    RunUntil([&] { return false; }, 1);
+    XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+    XFlush(m_display);
+    RunUntil([&] { return false; }, 1);
+    for (int step = 1; step <= 4; ++step) {
+        XTestFakeMotionEvent(m_display, -1, at.x - 50 * step, at.y, CurrentTime);
+        XFlush(m_display);
+        RunUntil([&] { return false; }, 1);
+    }
+    XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+    XFlush(m_display);
+    ASSERT_TRUE(RunUntil([&] { return !m_viewer->GetCamera().IsTransitioning(); }));
+    const glm::vec3 turned = m_viewer->GetCamera().GetOffset();
+    // 200 pixels of a 1400 pixel wide window: a seventh of a turn about the vertical.
+    const float angle =
+        std::remainder(std::atan2(turned.x, turned.z) - std::atan2(offset.x, offset.z), glm::two_pi<float>());
+    EXPECT_NEAR(std::abs(angle), glm::two_pi<float>() / 7, 0.05f);
+    EXPECT_NEAR(turned.y, offset.y, 1e-3f);
 }
 
 TEST_F(ViewerWindow, HeldKeysFlyAndLosingTheFocusOfEitherWindowReleasesThem) {
