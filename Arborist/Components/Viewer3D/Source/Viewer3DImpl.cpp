@@ -11,9 +11,11 @@
 
 #include <glm/glm.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -84,7 +86,8 @@ void AnimatedToggle::Advance() {
     const float eased = std::pow(progress * progress * (3.0f - 2.0f * progress), 4.0f);
     value = std::lerp(start, end, eased);
     progress += step;
-    if (progress > 1.0f) {
+    // 1 / step frames: the summed float steps may fall just short of 1 on the last one.
+    if (progress > 1.0f - 1e-4f) {
         value = end;
         animating = false;
         progress = 0;
@@ -207,6 +210,11 @@ void Viewer3DImpl::InitControls() {
         std::memset(m_input.keys, 0, sizeof m_input.keys);
         return false;
     });
+    // The keys arrive at the main window: leaving the program clears them there too.
+    main.AddMessageHandler(WM_KILLFOCUS, [this](HWND, WPARAM, LPARAM, LRESULT&) {
+        std::memset(m_input.keys, 0, sizeof m_input.keys);
+        return false;
+    });
     auto mouse = [this](std::uint32_t button, bool down) {
         return [this, button, down](HWND, WPARAM wParam, LPARAM lParam, LRESULT&) {
             const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
@@ -249,47 +257,86 @@ void Viewer3DImpl::InitControls() {
 }
 
 void Viewer3DImpl::AddRibbonControls() {
-    // The layer toggles and the spinners over the members; the camera and cross-section
-    // commands join them with the frame logic.
-    auto toggle = [this](int command, AnimatedToggle& layer) {
-        m_ribbon->SetOnCommandExecute(command, [&layer] { layer.Toggle(!layer.IsEnabled()); });
-        m_ribbon->SetOnBooleanValue(command, [&layer] { return layer.IsEnabled(); });
+    struct Toggle {
+        int command;
+        std::function<void()> execute;
+        std::function<bool()> pressed;
     };
-    auto flag = [this](int command, bool& value) {
-        m_ribbon->SetOnCommandExecute(command, [&value] { value = !value; });
-        m_ribbon->SetOnBooleanValue(command, [&value] { return value; });
+    auto layer = [](int command, AnimatedToggle& fade) {
+        return Toggle{command, [&fade] { fade.Toggle(!fade.IsEnabled()); }, [&fade] { return fade.IsEnabled(); }};
     };
-    toggle(198, m_filterFade);
-    flag(200, m_showHighVegetation);
-    flag(199, m_showMediumVegetation);
-    flag(201, m_showMediumPrediction);
-    flag(202, m_showHighPrediction);
-    toggle(203, m_terrainFade);
-    toggle(204, m_pointCloudFade);
-    toggle(205, m_conductorFade);
-    flag(193, m_showSectionPlane);
-    flag(195, m_showOverlayFrame);
-    flag(196, m_showMeasurement);
-    auto spinner = [](double min, double max, double increment, int decimals) {
-        return [=] { return UI::SpinnerInitValues{min, max, increment, decimals, u"", u"AAAAAAA"}; };
+    auto flag = [](int command, bool& value) {
+        return Toggle{command, [&value] { value = !value; }, [&value] { return value; }};
     };
-    m_ribbon->SetOnSpinnerValues(206, spinner(0, 100, 1, 0));
+    const Toggle toggles[] = {
+        layer(198, m_filterFade),
+        flag(200, m_showHighVegetation),
+        flag(199, m_showMediumVegetation),
+        flag(201, m_showMediumPrediction),
+        flag(202, m_showHighPrediction),
+        layer(203, m_terrainFade),
+        layer(204, m_pointCloudFade),
+        layer(205, m_conductorFade),
+        flag(193, m_showSectionPlane),
+        flag(195, m_showOverlayFrame),
+        flag(196, m_showMeasurement),
+        Toggle{191,
+               [this] {
+                   // "Prehodi": at most one change per 30 frames.
+                   if (m_framesSinceTransitionToggle >= 30) {
+                       m_camera.SetTransitionAnimated(!m_camera.IsTransitionAnimated());
+                       m_framesSinceTransitionToggle = 0;
+                   }
+               },
+               [this] { return m_camera.IsTransitionAnimated(); }},
+    };
+    for (const Toggle& toggle : toggles)
+        m_ribbon->SetOnCommandExecute(toggle.command, toggle.execute);
+    for (const Toggle& toggle : toggles)
+        m_ribbon->SetOnBooleanValue(toggle.command, toggle.pressed);
+    m_ribbon->SetOnCommandExecute(197, [this] { ResetView(); });
+    m_ribbon->SetOnCommandExecute(194, [this] {
+        ToggleCrossSection();
+        m_camera.ToggleAlternateView();
+    });
+    m_ribbon->SetOnCommandExecute(192, [this] { m_camera.Reset(); });
+
+    // The spinners' new values are clamped to their ranges: a density below 2 or a field of
+    // view of 0 would break the placement and the projection.
+    for (int command : {206, 188, 189, 190})
+        m_ribbon->SetOnSpinnerValues(command, [command] { return ViewerSpinner(command); });
     m_ribbon->SetOnDecimalValue(206, [this] { return m_filterTransparency; });
-    m_ribbon->SetOnDecimalExecute(206, [this](double value) { m_filterTransparency = value; });
-    m_ribbon->SetOnSpinnerValues(188, spinner(30, 120, 0.1, 1));
+    m_ribbon->SetOnDecimalExecute(206, [this](double value) { m_filterTransparency = WithinSpinner(206, value); });
     m_ribbon->SetOnDecimalValue(188, [this] { return static_cast<double>(glm::degrees(m_camera.GetFieldOfView())); });
     m_ribbon->SetOnDecimalExecute(188, [this](double value) {
-        m_camera.SetPerspective(glm::radians(static_cast<float>(value)), static_cast<float>(m_width),
-                                static_cast<float>(m_height), m_camera.GetNear(), m_camera.GetFar());
+        m_camera.SetFieldOfView(glm::radians(static_cast<float>(WithinSpinner(188, value))));
     });
-    m_ribbon->SetOnSpinnerValues(189, spinner(2, 10, 1, 0));
     m_ribbon->SetOnDecimalValue(189, [this] { return static_cast<double>(m_vegetationDensity); });
     m_ribbon->SetOnDecimalExecute(189, [this](double value) {
-        m_vegetationDensity = static_cast<int>(value);
+        m_vegetationDensity = static_cast<int>(WithinSpinner(189, value));
         RebuildVegetationInstances();
     });
-    m_ribbon->SetOnSpinnerValues(190, spinner(50, 140, 1, 0));
     m_ribbon->SetOnDecimalValue(190, [this] { return static_cast<double>(m_camera.GetMoveSpeed()); });
+    m_ribbon->SetOnDecimalExecute(
+        190, [this](double value) { m_camera.SetMoveSpeed(static_cast<float>(WithinSpinner(190, value))); });
+}
+
+UI::SpinnerInitValues ViewerSpinner(int command) {
+    auto spinner = [](double min, double max, double increment, int decimals) {
+        return UI::SpinnerInitValues{min, max, increment, decimals, u"", u"AAAAAAA"};
+    };
+    switch (command) {
+    case 206: return spinner(0, 100, 1, 0);
+    case 188: return spinner(30, 120, 0.1, 1);
+    case 189: return spinner(2, 10, 1, 0);
+    case 190: return spinner(50, 140, 1, 0);
+    default: throw std::invalid_argument("Not a spinner of the viewer: " + std::to_string(command));
+    }
+}
+
+double WithinSpinner(int command, double value) {
+    const UI::SpinnerInitValues range = ViewerSpinner(command);
+    return std::isnan(value) ? range.minValue : std::clamp(value, range.minValue, range.maxValue);
 }
 
 void Viewer3DImpl::InitializeGraphics() {
@@ -334,15 +381,92 @@ void Viewer3DImpl::Resize(std::int32_t width, std::int32_t height) {
     if (!m_swapChain.IsEmpty())
         m_swapChain->Resize(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
     CreateTargets(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
-    m_camera.SetPerspective(m_camera.GetFieldOfView(), static_cast<float>(width), static_cast<float>(height),
-                            m_camera.GetNear(), m_camera.GetFar());
+    m_camera.SetViewportSize(static_cast<float>(width), static_cast<float>(height));
 }
 
 void Viewer3DImpl::Update(double seconds) {
     m_time += static_cast<float>(seconds);
     m_frameTime = static_cast<float>(seconds);
-    m_camera.UpdateView();
+    const bool keyC = m_input.keys['C'] != 0;
+    if (keyC && m_axisReady)
+        ToggleCrossSection();
+    if (!keyC && m_keyCLatch && m_axisReady) {
+        // The mode flips when C is released.
+        m_keyCLatch = false;
+        m_crossSectionMode = !m_crossSectionMode;
+    }
+    if (m_input.keys['R'] != 0)
+        ResetView();
+    if (m_crossSectionMode)
+        PlaceCrossSection();
+    else
+        KeepAboveTerrain();
+    if (keyC && m_axisReady)
+        m_camera.ToggleAlternateView();
+    const glm::vec2 mouse(static_cast<float>(static_cast<int>(m_input.mouse[0])),
+                          static_cast<float>(static_cast<int>(m_input.mouse[1])));
+    m_camera.Rotate(mouse, m_leftButtonDown, m_rightButtonDown, m_frameTime);
+    m_camera.Update(m_input.keys, m_frameTime);
     UpdateFrameConstants();
+}
+
+void Viewer3DImpl::ResetView() {
+    for (char key : {'W', 'A', 'S', 'D', 'E', 'Q', 'C'})
+        m_input.keys[static_cast<std::uint8_t>(key)] = 0;
+    m_keyCLatch = false;
+    m_crossSectionMode = false;
+    m_nextIsTopView = true;
+    m_camera.SetPerspective(glm::radians(45.0f), static_cast<float>(m_width), static_cast<float>(m_height), 0.0625f,
+                            2048.0f);
+    m_camera.Reset();
+}
+
+void Viewer3DImpl::ToggleCrossSection() {
+    if (m_camera.IsTransitioning() || !m_axisReady)
+        return;
+    m_keyCLatch = true;
+    const char* view;
+    if (!m_crossSectionMode) {
+        view = "Prečni prerez";
+        if (m_nextIsTopView)
+            m_camera.SetAlternateView({0, 1200, 0}, glm::normalize(glm::vec3(0, 1, -0.002f)), 0.0625f, 2048, true,
+                                      false);
+        m_sectionPlaced = false;
+    } else {
+        view = "Vizualizacija";
+        m_sectionPlaced = !m_sectionPlaced;
+        m_nextIsTopView = !m_nextIsTopView;
+    }
+    if (!m_statusBar.GetImpl().IsEmpty()) {
+        m_statusBar.SetItemText("currentView", view);
+        m_statusBar.Render();
+    }
+    m_currentViewText = view;
+}
+
+void Viewer3DImpl::PlaceCrossSection() {
+    if (!m_nextIsTopView || m_sectionPlaced || m_axisPoints.empty())
+        return;
+    const std::size_t count = m_axisPoints.size();
+    const std::size_t index = static_cast<std::size_t>(m_axisIndex) % count;
+    const auto& a = m_axisPoints[index];
+    const auto& b = m_axisPoints[(index + 1) % count];
+    m_axisIndex = static_cast<int>((index + 1) % count);
+    // Two coinciding points give no direction: the camera keeps its view and the next frame
+    // tries the next pair.
+    const std::optional<SectionPlacement> placed =
+        PlaceSection({static_cast<float>(a.x), static_cast<float>(a.z)},
+                     {static_cast<float>(b.x), static_cast<float>(b.z)}, m_terrain, g_sceneHalfWidth, g_sceneHalfDepth);
+    if (!placed)
+        return;
+    m_crossSectionPos1 = {placed->pos1.x, placed->pos1.y};
+    m_crossSectionPos2 = {placed->pos2.x, placed->pos2.y};
+    m_camera.SetAlternateView(placed->target, placed->offset, 200, 210, false, true);
+    m_sectionPlaced = true;
+}
+
+void Viewer3DImpl::KeepAboveTerrain() {
+    impl::KeepAboveTerrain(m_camera, m_terrain, g_sceneHalfWidth, g_sceneHalfDepth);
 }
 
 void Viewer3DImpl::UpdateFrameConstants() {

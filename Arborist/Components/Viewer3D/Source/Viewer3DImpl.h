@@ -72,6 +72,11 @@ struct InputState {
 // library, otherwise a converted copy.
 using FloatRaster = Pixmill::TiffImage<float>;
 
+// The ribbon's spinners (filter transparency 206, field of view 188, vegetation density 189,
+// camera speed 190): their ranges, and a new value brought into them (NaN gives the minimum).
+UI::SpinnerInitValues ViewerSpinner(int command);
+double WithinSpinner(int command, double value);
+
 class Viewer3DImpl : public Graphics::impl::RendererImpl {
 public:
     // Throws std::runtime_error "Ribbon cannot be loaded" without the "VIEWER_RIBBON" markup,
@@ -116,6 +121,15 @@ public:
     // predicted medium and high vegetation; nothing for an empty raster or a kind above 7.
     void SetTexture(const Core::Ptr<Pixmill::IImage>& raster, int kind);
 
+    // Back to the start view: the flight keys and C released, the cross section left, the
+    // perspective and the camera reset.
+    void ResetView();
+    // One step of the C cycle: top view, normal, section, normal, the next point's top view.
+    // Nothing while the camera is in a transition or before the axis points arrived.
+    void ToggleCrossSection();
+    // The camera's target never below 5 m over the terrain under it.
+    void KeepAboveTerrain();
+
     void RebuildVegetationInstances();
     void BuildPredictionInstances();
     // The conductors' and power-line axes' line objects (parts of map X, Y, height).
@@ -133,6 +147,13 @@ public:
     UI::Window& GetRenderWindow() { return m_renderWindow; }
     const ZR::UI::Components::StatusBarD2D& GetStatusBar() const { return m_statusBar; }
     const UI::RibbonFramework& GetRibbon() const { return m_ribbon; }
+    std::uint64_t GetFramesSinceTransitionToggle() const { return m_framesSinceTransitionToggle; }
+    // The text of the status bar's "currentView" item.
+    const std::string& GetCurrentViewText() const { return m_currentViewText; }
+    const InputState& GetInput() const { return m_input; }
+    bool IsCrossSectionMode() const { return m_crossSectionMode; }
+    int GetVegetationDensity() const { return m_vegetationDensity; }
+    double GetFilterTransparency() const { return m_filterTransparency; }
     int GetLoadedCount() const { return m_loadedCount; }
     // The text of the status bar's "percentageLoaded" item.
     const std::string& GetProgressText() const { return m_progressText; }
@@ -155,6 +176,7 @@ private:
     void AddRibbonControls();
     void Delivered();
     void UpdateFrameConstants();
+    void PlaceCrossSection();
 
     AnimatedToggle m_filterFade{4, 1, 0.025f, false};
     bool m_showHighVegetation = true;
@@ -184,6 +206,7 @@ private:
     ZR::UI::Components::StatusBarD2D m_statusBar;
     bool m_closed = false;
     std::string m_progressText;
+    std::string m_currentViewText = "Vizualizacija";
     std::vector<Geometry::Point3<double>> m_axisPoints;
     int m_axisIndex = 0;
     bool m_sectionPlaced = false;

@@ -6,8 +6,11 @@
 #include <glm/glm.hpp>
 
 #include <cstdint>
+#include <optional>
 
 namespace Arb::Components::impl {
+
+struct FloatImage;
 
 class ViewerCamera {
 public:
@@ -15,13 +18,46 @@ public:
     static constexpr std::uint32_t TransitionsAnimated = 1u << 0;
     static constexpr std::uint32_t TransitionRunning = 1u << 1;
     static constexpr std::uint32_t AlternateView = 1u << 2;
-    static constexpr std::uint32_t Bit3 = 1u << 3;
+    static constexpr std::uint32_t RotationAllowed = 1u << 3;
+    static constexpr std::uint32_t Bit3 = RotationAllowed;
     static constexpr std::uint32_t MovementAllowed = 1u << 4;
 
     ViewerCamera(glm::vec3 target, glm::vec3 direction);
 
     // fov: vertical, radians.
     void SetPerspective(float fov, float width, float height, float nearPlane, float farPlane);
+    // The projection is rebuilt by the next frame.
+    void SetViewportSize(float width, float height);
+    void SetFieldOfView(float fov);
+    void SetMoveSpeed(float unitsPerSecond) { m_moveSpeed = unitsPerSecond; }
+    void SetTransitionAnimated(bool animated);
+    bool IsTransitionAnimated() const { return (m_flags & TransitionsAnimated) != 0; }
+    bool IsTransitioning() const { return (m_flags & TransitionRunning) != 0; }
+    bool IsAlternateView() const { return (m_flags & AlternateView) != 0; }
+    float GetNearPlane() const { return m_nearPlane; }
+    float GetFarPlane() const { return m_farPlane; }
+    void SetTarget(glm::vec3 target) { m_target = target; }
+    glm::vec3 GetOffset() const { return m_offset; }
+    // The unit vector from the looked-at point towards the eye.
+    glm::vec3 GetBackward() const;
+    // The camera's right axis.
+    glm::vec3 GetRight() const;
+    float GetProgress() const { return m_progress; }
+
+    // Stores the alternate view; the running view is not changed.
+    void SetAlternateView(glm::vec3 target, glm::vec3 offset, float nearPlane, float farPlane, bool allowRotation,
+                          bool allowMovement);
+    // Starts a transition into or out of the alternate view (at once when transitions are not
+    // animated); nothing while a transition runs.
+    void ToggleAlternateView();
+    // Back to the start position; the planes and the alternate view stay.
+    void Reset();
+    // Mouse orbit about the target while the left button is down: a viewport width of
+    // horizontal drag turns once around, a viewport height of vertical drag half a turn.
+    void Rotate(glm::vec2 mouse, bool leftDown, bool rightDown, float dt);
+    // A transition step or keyboard flight (W, A, S, D, Q, E; R resets), then UpdateView.
+    void Update(const std::uint8_t* keys, float dt);
+
     // Moves the smoothed target and offset 9.375 % towards their set points and rebuilds the view.
     void UpdateView();
     void UpdateProjection();
@@ -73,5 +109,21 @@ private:
     float m_moveSpeed = 110;
     std::uint32_t m_flags = TransitionsAnimated | Bit3 | MovementAllowed;
 };
+
+// Lifts the camera's target to 5 m above the terrain pixel under it when it lies lower; nothing
+// outside the area (half extents hx, hz) or without heights. The east and south edges read the
+// last column and row.
+void KeepAboveTerrain(ViewerCamera& camera, const FloatImage& heights, float hx, float hz);
+
+// A cross section at axis point A across the line towards the next point B (scene x, z):
+// the camera 200 m from A towards B looking back along the line, 10 m above the terrain there
+// (0 outside the area), and the 240 m section line centred on A.
+struct SectionPlacement {
+    glm::vec3 target;
+    glm::vec3 offset;
+    glm::vec2 pos1, pos2;
+};
+// Nothing when A and B coincide (no direction to look along).
+std::optional<SectionPlacement> PlaceSection(glm::vec2 a, glm::vec2 b, const FloatImage& heights, float hx, float hz);
 
 } // namespace Arb::Components::impl

@@ -7,10 +7,13 @@
 
 #include <Core/Ptr.h>
 #include <Graphics/GraphicsWrappers.h>
+#include <Outside/Ribbon/UIRibbon.h>
 #include <Pixmill/ImageBase.h>
 #include <UI/Theme.h>
 
 #include <gtest/gtest.h>
+
+#include <glm/gtc/constants.hpp>
 
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
@@ -22,6 +25,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Arb::Components::impl;
@@ -30,6 +34,19 @@ using ZrTesting::PixelAt;
 namespace {
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+
+// Runs messages only: the frame timer's completions wait for an alertable wait.
+[[maybe_unused]] void RunMessages(int milliseconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
 
 // Runs messages and the timer's completions (an alertable wait) until the condition holds.
 [[maybe_unused]] bool RunUntil(const std::function<bool()>& condition, int seconds = 30) {
@@ -54,6 +71,12 @@ constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
         for (int column = 0; column < width; ++column)
             image.SetPixel(column, row, value(column, row));
     return Core::Ptr<Pixmill::IImage>(image.GetImage().GetRaw());
+}
+
+[[maybe_unused]] void ExpectTarget(const ViewerCamera& camera, glm::vec3 expected) {
+    EXPECT_NEAR(camera.GetTarget().x, expected.x, 1e-3f);
+    EXPECT_NEAR(camera.GetTarget().y, expected.y, 1e-3f);
+    EXPECT_NEAR(camera.GetTarget().z, expected.z, 1e-3f);
 }
 
 class ViewerWindow : public ::testing::Test {
@@ -279,6 +302,245 @@ TEST_F(ViewerWindow, TheStatusBarFollowsTheTheme) {
             << dark << " " << std::hex << Pixel(m_viewer->GetWindow()->GetHandle(), 1500, 1080 - 25);
         m_viewer.Reset();
     }
+}
+
+TEST_F(ViewerWindow, TheRibbonStartsWithTheTerrainShownAndTheSpinnersAtTheirValues) {
+    m_viewer = Open();
+    UI::RibbonFramework ribbon = m_viewer->GetRibbon();
+    EXPECT_TRUE(ribbon->GetBooleanValue(203)) << "Prikaži teren";
+    EXPECT_FALSE(ribbon->GetBooleanValue(204)) << "Prikaži oblake točk";
+    EXPECT_TRUE(ribbon->GetBooleanValue(191)) << "Prehodi";
+    EXPECT_FALSE(ribbon->GetBooleanValue(198));
+    EXPECT_NEAR(ribbon->GetDecimalValue(206), 70, 1e-9);
+    EXPECT_NEAR(ribbon->GetDecimalValue(188), 45, 1e-4);
+    EXPECT_NEAR(ribbon->GetDecimalValue(189), 3, 1e-9);
+    EXPECT_NEAR(ribbon->GetDecimalValue(190), 110, 1e-9);
+}
+
+TEST_F(ViewerWindow, PrehodiChangesOncePer30FramesAndPonastaviResetsTheCamera) {
+    m_viewer = Open();
+    const HWND top = m_viewer->GetWindow()->GetHandle();
+    SetWindowPos(top, nullptr, 0, 0, 1400, 320, SWP_NOZORDER);
+    IUIFramework* framework = dynamic_cast<UI::impl::RibbonFrameworkImpl*>(m_viewer->GetRibbon().Get())->GetFramework();
+    auto click = [&](int command) {
+        RECT r{};
+        ASSERT_TRUE(RunUntil([&] { return ZRRibbon_GetControlRect(framework, command, &r) && r.right > r.left; }));
+        POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(top, &at);
+        ZrTesting::ClickAt(m_display, at.x, at.y);
+    };
+    ASSERT_TRUE(RunUntil([&] { return m_viewer->GetFramesSinceTransitionToggle() >= 30; }));
+    click(191);
+    ASSERT_TRUE(RunUntil([&] { return !m_viewer->GetCamera().IsTransitionAnimated(); }));
+    EXPECT_EQ(m_viewer->GetFramesSinceTransitionToggle(), 0u);
+    // Without frames between them the second click changes nothing.
+    click(191);
+    RunMessages(500);
+    EXPECT_FALSE(m_viewer->GetCamera().IsTransitionAnimated());
+    EXPECT_LT(m_viewer->GetFramesSinceTransitionToggle(), 30u);
+    ASSERT_TRUE(RunUntil([&] { return m_viewer->GetFramesSinceTransitionToggle() >= 30; }));
+    click(191);
+    ASSERT_TRUE(RunUntil([&] { return m_viewer->GetCamera().IsTransitionAnimated(); }));
+
+    m_viewer->GetCamera().SetTarget({-80, 20, 40});
+    click(192);
+    ASSERT_TRUE(RunUntil([&] { return m_viewer->GetCamera().GetTarget() == glm::vec3(100, 300, 100); }));
+}
+
+TEST_F(ViewerWindow, TheCKeyCyclesThroughTopViewNormalAndSection) {
+    m_viewer = Open();
+    const HWND main = m_viewer->GetWindow()->GetHandle();
+    ViewerCamera& camera = m_viewer->GetCamera();
+    camera.SetTransitionAnimated(false);
+    auto press = [&] {
+        SendMessageW(main, WM_KEYDOWN, 'C', 0);
+        m_viewer->Update(0.016);
+        SendMessageW(main, WM_KEYUP, 'C', 0);
+        m_viewer->Update(0.016);
+    };
+    // Before the axis arrives C does nothing.
+    press();
+    EXPECT_FALSE(m_viewer->IsCrossSectionMode());
+    EXPECT_FALSE(camera.IsAlternateView());
+    EXPECT_EQ(m_viewer->GetCurrentViewText(), "Vizualizacija");
+
+    // An axis along the area's x (map 1020 -> 1180 at y 2100), the area centre at (1100, 2100).
+    LineObject axis;
+    axis.parts = {{{1020, 2100, 0}, {1180, 2100, 0}}};
+    m_viewer->SetPowerlineAxis(std::span<const LineObject>(&axis, 1), {{1000, 2000}, {1200, 2200}});
+    ASSERT_EQ(m_viewer->GetAxisPoints().size(), 2u);
+    press();
+    EXPECT_TRUE(m_viewer->IsCrossSectionMode());
+    EXPECT_EQ(m_viewer->GetCurrentViewText(), "Prečni prerez");
+    ExpectTarget(camera, {0, 1200, 0}); // the top view
+    press();
+    EXPECT_FALSE(m_viewer->IsCrossSectionMode());
+    EXPECT_EQ(m_viewer->GetCurrentViewText(), "Vizualizacija");
+    press();
+    EXPECT_EQ(m_viewer->GetCurrentViewText(), "Prečni prerez");
+    // The section at the first point, 200 m east of it towards the second, looking back.
+    ExpectTarget(camera, {-80 + 200, 0, 0});
+    EXPECT_FLOAT_EQ(camera.GetNearPlane(), 200);
+    EXPECT_FLOAT_EQ(camera.GetFarPlane(), 210);
+    press();
+    EXPECT_EQ(m_viewer->GetCurrentViewText(), "Vizualizacija");
+    ExpectTarget(camera, {100, 300, 100});
+    press();
+    ExpectTarget(camera, {0, 1200, 0}); // the next point's top view
+}
+
+TEST_F(ViewerWindow, AnAxisOfOnePointPlacesNoSection) {
+    m_viewer = Open();
+    const HWND main = m_viewer->GetWindow()->GetHandle();
+    ViewerCamera& camera = m_viewer->GetCamera();
+    camera.SetTransitionAnimated(false);
+    LineObject axis;
+    axis.parts = {{{1100, 2100, 0}}};
+    m_viewer->SetPowerlineAxis(std::span<const LineObject>(&axis, 1), {{1000, 2000}, {1200, 2200}});
+    ASSERT_EQ(m_viewer->GetAxisPoints().size(), 1u);
+    for (int i = 0; i < 3; ++i) {
+        SendMessageW(main, WM_KEYDOWN, 'C', 0);
+        m_viewer->Update(0.016);
+        SendMessageW(main, WM_KEYUP, 'C', 0);
+        m_viewer->Update(0.016);
+    }
+    // The section view keeps the top view's place; nothing is NaN.
+    EXPECT_EQ(m_viewer->GetCurrentViewText(), "Prečni prerez");
+    ExpectTarget(camera, {0, 1200, 0});
+    EXPECT_TRUE(std::isfinite(camera.GetEye().x) && std::isfinite(camera.GetEye().z));
+}
+
+TEST_F(ViewerWindow, TheSpinnersArrowsStepTheFieldOfViewAndTheDensity) {
+    m_viewer = Open();
+    const HWND top = m_viewer->GetWindow()->GetHandle();
+    SetWindowPos(top, nullptr, 0, 0, 1400, 320, SWP_NOZORDER);
+    IUIFramework* framework = dynamic_cast<UI::impl::RibbonFrameworkImpl*>(m_viewer->GetRibbon().Get())->GetFramework();
+    // The arrows sit in the spinner's last 14 pixels, up over down.
+    auto spin = [&](int command, bool up) {
+        RECT r{};
+        ASSERT_TRUE(RunUntil([&] { return ZRRibbon_GetControlRect(framework, command, &r) && r.right > r.left; }));
+        const int middle = (r.top + r.bottom) / 2;
+        POINT at{r.right - 7, up ? (r.top + middle) / 2 : (middle + r.bottom) / 2};
+        ClientToScreen(top, &at);
+        ZrTesting::ClickAt(m_display, at.x, at.y);
+    };
+    spin(188, true);
+    ASSERT_TRUE(RunUntil([&] { return glm::degrees(m_viewer->GetCamera().GetFieldOfView()) > 45.05f; }));
+    EXPECT_NEAR(glm::degrees(m_viewer->GetCamera().GetFieldOfView()), 45.1, 1e-4);
+    spin(189, true);
+    ASSERT_TRUE(RunUntil([&] { return m_viewer->GetVegetationDensity() == 4; }));
+    spin(190, false);
+    ASSERT_TRUE(RunUntil([&] { return m_viewer->GetCamera().GetMoveSpeed() == 109.0f; }));
+}
+
+TEST_F(ViewerWindow, HoldingWOnTheKeyboardFliesForward) {
+    m_viewer = Open();
+    const HWND top = m_viewer->GetWindow()->GetHandle();
+    SetWindowPos(top, nullptr, 0, 0, 1400, 320, SWP_NOZORDER);
+    SetForegroundWindow(top);
+    SetFocus(top);
+    const float z = m_viewer->GetCamera().GetTarget().z;
+    const KeyCode w = XKeysymToKeycode(m_display, XK_w);
+    XTestFakeKeyEvent(m_display, w, True, CurrentTime);
+    XFlush(m_display);
+    const bool moved = RunUntil([&] { return m_viewer->GetCamera().GetTarget().z > z + 20; }, 20);
+    XTestFakeKeyEvent(m_display, w, False, CurrentTime);
+    XFlush(m_display);
+    EXPECT_TRUE(moved) << m_viewer->GetCamera().GetTarget().z;
+    EXPECT_TRUE(RunUntil([&] { return m_viewer->GetInput().keys['W'] == 0; }));
+    EXPECT_FLOAT_EQ(m_viewer->GetCamera().GetTarget().x, 100);
+}
+
+TEST_F(ViewerWindow, ALeftDragTurnsTheView) {
+    m_viewer = Open();
+    const HWND top = m_viewer->GetWindow()->GetHandle();
+    const HWND render = m_viewer->GetRenderWindow()->GetHandle();
+    SetWindowPos(top, nullptr, 0, 0, 1400, 320, SWP_NOZORDER);
+    RECT client{};
+    ASSERT_TRUE(RunUntil([&] {
+        GetClientRect(render, &client);
+        return client.bottom > 100 && client.bottom < 200;
+    }));
+    POINT at{client.right / 2, client.bottom / 2};
+    ClientToScreen(render, &at);
+    const glm::vec3 offset = m_viewer->GetCamera().GetOffset();
+    // A drag starts from the position of the previous frame: the pointer arrives first.
+    XTestFakeMotionEvent(m_display, -1, at.x, at.y, CurrentTime);
+    XFlush(m_display);
+    RunUntil([&] { return false; }, 1);
+    XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+    XFlush(m_display);
+    RunUntil([&] { return false; }, 1);
+    for (int step = 1; step <= 4; ++step) {
+        XTestFakeMotionEvent(m_display, -1, at.x - 50 * step, at.y, CurrentTime);
+        XFlush(m_display);
+        RunUntil([&] { return false; }, 1);
+    }
+    XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+    XFlush(m_display);
+    ASSERT_TRUE(RunUntil([&] { return !m_viewer->GetCamera().IsTransitioning(); }));
+    const glm::vec3 turned = m_viewer->GetCamera().GetOffset();
+    // 200 pixels of a 1400 pixel wide window: a seventh of a turn about the vertical.
+    const float angle =
+        std::remainder(std::atan2(turned.x, turned.z) - std::atan2(offset.x, offset.z), glm::two_pi<float>());
+    EXPECT_NEAR(std::abs(angle), glm::two_pi<float>() / 7, 0.05f);
+    EXPECT_NEAR(turned.y, offset.y, 1e-3f);
+}
+
+TEST_F(ViewerWindow, HeldKeysFlyAndLosingTheFocusOfEitherWindowReleasesThem) {
+    m_viewer = Open();
+    const HWND main = m_viewer->GetWindow()->GetHandle();
+    const HWND render = m_viewer->GetRenderWindow()->GetHandle();
+    for (const HWND losing : {main, render}) {
+        m_viewer->GetCamera().Reset();
+        SendMessageW(main, WM_KEYDOWN, 'W', 0);
+        SendMessageW(main, WM_KEYDOWN, 'Q', 0);
+        ASSERT_EQ(m_viewer->GetInput().keys['W'], 1);
+        const float z = m_viewer->GetCamera().GetTarget().z;
+        m_viewer->Update(0.1);
+        // Forward is north, away from the eye south of the target.
+        EXPECT_NEAR(m_viewer->GetCamera().GetTarget().z - z, 11, 1e-3);
+        SendMessageW(losing, WM_KILLFOCUS, 0, 0);
+        for (int key = 0; key < 256; ++key)
+            ASSERT_EQ(m_viewer->GetInput().keys[key], 0) << key;
+        const glm::vec3 target = m_viewer->GetCamera().GetTarget();
+        m_viewer->Update(0.1);
+        EXPECT_EQ(m_viewer->GetCamera().GetTarget(), target);
+    }
+}
+
+TEST_F(ViewerWindow, AResizeBelow100KeepsTheProjection) {
+    m_viewer = Open();
+    const HWND render = m_viewer->GetRenderWindow()->GetHandle();
+    SendMessageW(render, WM_SIZE, 0, MAKELPARAM(800, 400));
+    // The next frame rebuilds the projection.
+    m_viewer->Update(0);
+    const glm::mat4 projection = m_viewer->GetCamera().GetProjection();
+    EXPECT_FLOAT_EQ(m_viewer->GetCamera().GetAspect(), 2.0f);
+    SendMessageW(render, WM_SIZE, 0, MAKELPARAM(800, 99));
+    m_viewer->Update(0);
+    EXPECT_EQ(m_viewer->GetCamera().GetProjection(), projection);
+    SendMessageW(render, WM_SIZE, 0, MAKELPARAM(99, 400));
+    m_viewer->Update(0);
+    EXPECT_EQ(m_viewer->GetCamera().GetProjection(), projection);
+}
+
+TEST_F(ViewerWindow, RResetsTheViewAndATerrainKeepsTheCameraAbove) {
+    m_viewer = Open();
+    // 200 x 200 m at 400 m: the camera's target (100, 300, 100) lies on the north-east corner.
+    m_viewer->SetTerrainHeights(Raster(4, 4, [](int, int) { return 400.0f; }));
+    m_viewer->Update(0);
+    EXPECT_FLOAT_EQ(m_viewer->GetCamera().GetTarget().y, 405);
+    m_viewer->GetCamera().SetTarget({-50, 1000, 0});
+    m_viewer->GetCamera().SetFieldOfView(glm::radians(60.0f));
+    SendMessageW(m_viewer->GetWindow()->GetHandle(), WM_KEYDOWN, 'R', 0);
+    m_viewer->Update(0);
+    // Reset, then lifted above the terrain in the next frame.
+    EXPECT_FLOAT_EQ(m_viewer->GetCamera().GetTarget().y, 300);
+    EXPECT_FLOAT_EQ(m_viewer->GetCamera().GetFieldOfView(), glm::radians(45.0f));
+    SendMessageW(m_viewer->GetWindow()->GetHandle(), WM_KEYUP, 'R', 0);
+    m_viewer->Update(0);
+    EXPECT_FLOAT_EQ(m_viewer->GetCamera().GetTarget().y, 405);
 }
 
 // Frames of the empty scene (the terrain's own pixels are the surfaceless frame tests': a
