@@ -8,9 +8,11 @@
 #include <ZrTesting/RunCommand.h>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -245,9 +247,11 @@ TEST_P(ValidityPeerTest, RandomValiditiesRoundTripAsPythonReadsThem) {
 
     const auto generated = ZrTesting::RunPython(GenerateScript);
     ASSERT_EQ(generated.status, 0) << generated.output;
-    const std::string folder = ::testing::TempDir();
-    const std::string originalPath = folder + "/validities-original.jsonl";
-    const std::string answersPath = folder + "/validities-answers.txt";
+    // Each zone runs in a process of its own, perhaps at the same time: files of its own.
+    const std::string folder = ::testing::TempDir() + "/validities-" + std::to_string(::getpid());
+    std::filesystem::create_directories(folder);
+    const std::string originalPath = folder + "/original.jsonl";
+    const std::string answersPath = folder + "/answers.txt";
     std::ofstream(originalPath) << generated.output;
     std::ofstream answers(answersPath);
     std::istringstream lines(generated.output);
@@ -259,6 +263,7 @@ TEST_P(ValidityPeerTest, RandomValiditiesRoundTripAsPythonReadsThem) {
     answers.close();
     const auto checked = ZrTesting::RunPython(CheckScript, {originalPath, answersPath}, {std::nullopt, true});
     EXPECT_EQ(checked.status, 0) << checked.output.substr(0, 4000);
+    std::filesystem::remove_all(folder);
 
     if (old)
         ::setenv("TZ", saved.c_str(), 1);
@@ -267,6 +272,10 @@ TEST_P(ValidityPeerTest, RandomValiditiesRoundTripAsPythonReadsThem) {
     ::tzset();
 }
 
-INSTANTIATE_TEST_SUITE_P(Zones, ValidityPeerTest, ::testing::Values("", "Pacific/Kiritimati", "America/Adak"));
+INSTANTIATE_TEST_SUITE_P(Zones, ValidityPeerTest, ::testing::Values("", "Pacific/Kiritimati", "America/Adak"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             const std::string zone = *info.param ? info.param : "Unset";
+                             return zone.substr(zone.find('/') + 1);
+                         });
 
 } // namespace
