@@ -153,8 +153,22 @@ bool IdentityStoreImpl::_abi_GetIdentityProviders(Data::Interfaces::IObjectList*
     });
 }
 
+Core::Ptr<IdentityStoreImpl> CreateIdentityStoreImpl(const Core::Ptr<Tarsel::IModuleInstance>& moduleInstance) {
+    return Core::MakeObject<IdentityStoreImpl>(moduleInstance);
+}
+
+std::vector<Core::Ptr<Tarsel::IUser>> ToUsers(const Data::ObjectList& list) {
+    std::vector<Core::Ptr<Tarsel::IUser>> users(list.GetCount());
+    for (std::size_t i = 0; i < list.GetCount(); ++i) {
+        if (i >= users.size())
+            users.resize(i + 1);
+        users[i] = Core::Ptr<Tarsel::IUser>(list.GetAt(i).GetRaw());
+    }
+    return users;
+}
+
 Core::Ptr<IdentityStoreImpl> CreateIdentityStore(const Core::Ptr<Tarsel::IModuleInstance>& moduleInstance) {
-    auto store = Core::MakeObject<IdentityStoreImpl>(moduleInstance);
+    auto store = CreateIdentityStoreImpl(moduleInstance);
     store->AddProvider(Internal::CreateApplicationIdentityProvider(moduleInstance, "Aplikacija Brambor"));
     for (Core::Ptr<IIdentityProvider>& provider : GetIdentityProviders(moduleInstance))
         store->AddProvider(std::move(provider));

@@ -2,6 +2,7 @@
 
 #include <Core/ObjectImpl.h>
 #include <Core/Ptr.h>
+#include <Data/ObjectList.h>
 #include <Tarsel/IIdentityProvider.h>
 #include <Tarsel/IIdentityStore.h>
 #include <Tarsel/IModuleInstance.h>
@@ -31,6 +32,14 @@ private:
     Core::Ptr<Tarsel::IModuleInstance> m_moduleInstance;
     std::vector<Core::Ptr<Tarsel::IIdentityProvider>> m_providers;
 };
+
+// A bare store: one reference, owned by the result; it holds its own reference to the
+// module instance and no provider.
+Core::Ptr<IdentityStoreImpl> CreateIdentityStoreImpl(const Core::Ptr<Tarsel::IModuleInstance>& moduleInstance);
+
+// The users of an object list, in its order. An empty element or one that is no user fails
+// with the null-pointer or the cast message, and nothing is kept.
+std::vector<Core::Ptr<Tarsel::IUser>> ToUsers(const Data::ObjectList& list);
 
 // The built-in provider "Aplikacija Brambor", the configured providers, then the Windows
 // provider "Lokalni uporabniki".
