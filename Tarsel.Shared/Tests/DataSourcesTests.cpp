@@ -9,6 +9,7 @@
 #include <Data/VariantDictionary.h>
 #include <Platform/Logger.h>
 #include <Tarsel/Modules/DataSources/DataSource.h>
+#include <Tarsel/Modules/DataSources/ShapeAccess.h>
 #include <ZrTesting/Exceptions.h>
 #include <ZrTesting/LogCapture.h>
 #include <ZrTesting/OdbcDrivers.h>
@@ -273,6 +274,78 @@ TEST(TarselDataSourcesServer, TheListKeepsExactValidEnabledRecords) {
     EXPECT_EQ(AliasOf(sources[0], "a"), "B");
     EXPECT_EQ(sources[1].ConnectionType, Ds::ConnectionType::File);
     EXPECT_EQ(In::ReadFileConnection(sources[1]).FileName, "f");
+}
+
+TEST(TarselDataSourceDatabases, ConnectionTextsByType) {
+    using Type = Ds::DatabaseConnectionType;
+    struct Case {
+        Type type;
+        const char* driver;
+        const char* stored;
+        const char* text; // empty: refused with the message
+        const char* error;
+    };
+    const Case cases[] = {
+        {Type::MSSQL, "ODBC Driver 18 for SQL Server", "Server=db;Database=gis;Pwd={a;b}}c}",
+         "Driver={ODBC Driver 18 for SQL Server};Server=db;Database=gis;Pwd={a;b}}c}", ""},
+        {Type::MSSQL, "D", "T", "Driver={D};T", ""},
+        {Type::Postgres, "ignored", "host=127.0.0.1 dbname=gis", "host=127.0.0.1 dbname=gis", ""},
+        {Type::Postgres, "", "postgresql://u@h/gis", "postgresql://u@h/gis", ""},
+        {Type::MSSQL, "/tmp/evil.so", "Server=db", "", "Invalid ODBC driver name for k"},
+        {Type::MSSQL, "D};DRIVER=/tmp/x.so;{", "Server=db", "", "Invalid ODBC driver name for k"},
+        {Type::MSSQL, "D", "Server=db; driver ={/tmp/x.so}", "",
+         "The connection text of k may not name a driver or a data source"},
+        {Type::MSSQL, "D", "Server=db;DSN=other", "",
+         "The connection text of k may not name a driver or a data source"},
+        {Type::MSSQL, "D", "FileDsn=/tmp/a.dsn", "", "The connection text of k may not name a driver or a data source"},
+        {Type::MSSQL, "D", "SaveFile=/tmp/a.dsn;Server=db", "",
+         "The connection text of k may not name a driver or a data source"},
+        {Type::Postgres, "", "host=h bogus=1", "", "Invalid PostgreSQL connection text for k: "},
+        {Type::SQLite, "", "x", "", "Database connection not supported: k"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const auto info = In::CreateConnectionInfo("k", Data::SecureString(c.stored), c.driver, c.type);
+        if (*c.text != '\0')
+            EXPECT_EQ(In::GetConnectionText(*info).GetText(), c.text);
+        else
+            EXPECT_THAT(ZrTesting::ErrorOf([&] { In::GetConnectionText(*info); }), ::testing::StartsWith(c.error));
+    }
+    // A braced value may hold the refused words.
+    const auto braced = In::CreateConnectionInfo("k", Data::SecureString("Pwd={x;DSN=y}"), "D", Type::MSSQL);
+    EXPECT_EQ(In::GetConnectionText(*braced).GetText(), "Driver={D};Pwd={x;DSN=y}");
+}
+
+TEST(TarselDataSourceDatabases, InstancesOnlyForPostgresAndSqlServer) {
+    Platform::Logger::InstallLogFrontEnd();
+    using Type = Ds::DatabaseConnectionType;
+    ZrTesting::LogCapture log;
+    for (Type type : {Type::SQLite, Type::Geopackage, Type::DDA, Type::Unknown})
+        EXPECT_TRUE(Ds::CreateDatabaseInstanceFromConnectionInfo(
+                        In::CreateConnectionInfo(std::string(Ds::ToString(type)), Data::SecureString("x"), "", type))
+                        .IsEmpty());
+    EXPECT_EQ(log.Messages(Platform::Logger::LevelError, "Database connection type"),
+              (std::vector<std::string>{"Database connection type is not suppurted: SQLite",
+                                        "Database connection type is not suppurted: Geopackage",
+                                        "Database connection type is not suppurted: DDA",
+                                        "Database connection type is not suppurted: Unknown"}));
+    const auto pg = Ds::CreateDatabaseInstanceFromConnectionInfo(
+        In::CreateConnectionInfo("pg", Data::SecureString("host=127.0.0.1 dbname=none"), "", Type::Postgres));
+    ASSERT_FALSE(pg.IsEmpty());
+    EXPECT_STREQ(pg->GetName(), "pg");
+    const auto ms = Ds::CreateDatabaseInstanceFromConnectionInfo(
+        In::CreateConnectionInfo("ms", Data::SecureString("Server=x"), "D", Type::MSSQL));
+    ASSERT_FALSE(ms.IsEmpty());
+    EXPECT_EQ(Data::SecureString(Core::Ptr<Data::Interfaces::ISecureString>(ms->GetConnectionString())).GetText(),
+              "Driver={D};Server=x");
+
+    const auto module = Core::MakeObject<TarselTests::ModuleInstanceFake>();
+    for (Ds::ConnectionType type : {Ds::ConnectionType::File, Ds::ConnectionType::Url, Ds::ConnectionType::None}) {
+        const Ds::DataSource source("s", Ds::SourceType::LandCadastre, type, Data::JsonDocument::Parse("{}"), {}, {},
+                                    {});
+        ZR_EXPECT_THROW_MESSAGE(Ds::CreateShapeAccessFromSource(module.GetRaw(), source, Ds::Box2::Empty()),
+                                "Connection type not supported!");
+    }
 }
 
 class TarselDataSourcesPostgres : public ::testing::Test {
