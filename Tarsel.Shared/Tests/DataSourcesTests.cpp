@@ -9,7 +9,9 @@
 #include <Data/VariantDictionary.h>
 #include <Platform/Logger.h>
 #include <Tarsel/Modules/DataSources/DataSource.h>
+#include <Tarsel/Modules/DataSources/Layers.h>
 #include <Tarsel/Modules/DataSources/ShapeAccess.h>
+#include <ZR/Spatial/Projection/Exports.h>
 #include <ZrTesting/Exceptions.h>
 #include <ZrTesting/LogCapture.h>
 #include <ZrTesting/OdbcDrivers.h>
@@ -19,6 +21,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -429,3 +433,88 @@ TEST_F(TarselDataSourcesPostgres, ReadsTheCatalogueTablesThroughTheDriver) {
 }
 
 } // namespace
+
+namespace {
+
+Core::Ptr<ZR::Interfaces::ICrs> Epsg(int code) {
+    Core::Ptr<ZR::Interfaces::ICrs> crs;
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        return ZRSpatialProjection_CreateCrsFromEpsg(code, crs.GetAddressOf(), error);
+    });
+    return crs;
+}
+
+constexpr const char* TwoPoints =
+    R"({"type":"FeatureCollection","features":[)"
+    R"({"type":"Feature","properties":{"PARCEL_ID":"p1","n":1},"geometry":{"type":"Point","coordinates":[14.5,46.05]}},)"
+    R"({"type":"Feature","properties":{"PARCEL_ID":"p2","n":2},"geometry":{"type":"Point","coordinates":[14.51,46.06]}}]})";
+
+Ds::DataSource Source(const std::string& name, Ds::ConnectionType type, const std::string& connection) {
+    return Ds::DataSource(name, Ds::SourceType::LandCadastre, type, Data::JsonDocument::Parse(connection),
+                          {{"parcel", "PARCEL_ID"}, {"missing", "NOPE"}}, {}, {});
+}
+
+} // namespace
+
+TEST_F(TarselDataSourcesPostgres, LayersAreStampedAndTheCatalogueToldWhatWorks) {
+    Module->Crs = Epsg(3794);
+    Module->Root = (std::filesystem::temp_directory_path() / ("zr-ds-layers-" + std::to_string(::getpid()))).string();
+    std::filesystem::create_directories(Module->Root + "/Data/FileStorage/sub");
+    std::ofstream(Module->Root + "/Data/FileStorage/sub/parcels.geojson") << TwoPoints;
+    Server->Query("INSERT INTO dbo.\"Sources\" (\"Name\", \"Type\", \"IsValid\", \"Enabled\") VALUES "
+                  "('inline', 'LandCadastre', 0, 1), ('file', 'LandCadastre', 0, 1), ('none', 'LandCadastre', 1, 1);");
+    const auto status = [&](const char* name) {
+        return Server->Query(std::string("SELECT \"IsValid\", coalesce(\"LastError\", '-') FROM dbo.\"Sources\" WHERE "
+                                         "\"Name\" = '") +
+                             name + "';");
+    };
+
+    ZrTesting::LogCapture log;
+    auto inline_ = Source("inline", Ds::ConnectionType::InlineGeoJson, TwoPoints);
+    const auto layer = Ds::GetLayer(Module.GetRaw(), inline_, 1, Ds::AllFeatures);
+    EXPECT_EQ(layer->GetShapeObjectCount(), 1);
+    EXPECT_STREQ(layer->GetName(), "inline");
+    EXPECT_STREQ(layer->GetLayerKind(), "LandCadastre");
+    EXPECT_TRUE(layer->ContainsAlias("parcel"));
+    EXPECT_NE(layer->GetTargetCrs(), nullptr);
+    EXPECT_EQ(log.Messages(Platform::Logger::LevelError, "Attribute NOPE"),
+              (std::vector<std::string>{"Attribute NOPE does not exists in datasource inline and cannot be mapped to "
+                                        "the alias missing. Fix attribute map in the system management app!"}));
+    EXPECT_EQ(status("inline"), "1|-\n");
+
+    // A valid record confirmed once is not written again through the same form, but is through the other.
+    Server->Query("UPDATE dbo.\"Sources\" SET \"LastError\" = 'kept' WHERE \"Name\" = 'inline';");
+    inline_.IsValid = true;
+    Ds::GetLayer(Module.GetRaw(), inline_, 0, Ds::AllFeatures);
+    EXPECT_EQ(status("inline"), "1|kept\n");
+    const auto boxed =
+        Ds::GetLayer(Module.GetRaw(), inline_, std::vector<Ds::Box2>{{{14.49, 46.04}, {14.505, 46.055}}});
+    EXPECT_EQ(boxed->GetShapeObjectCount(), 1);
+    EXPECT_EQ(status("inline"), "1|-\n");
+
+    // A File source is read from beneath the file-storage folder in mode 1.
+    const auto file = Ds::GetLayer(
+        Module.GetRaw(),
+        Source("file", Ds::ConnectionType::File, R"({"fileName":"sub/parcels.geojson","format":"geojson"})"), 0,
+        Ds::AllFeatures);
+    EXPECT_EQ(file->GetShapeObjectCount(), 2);
+    EXPECT_EQ(status("file"), "1|-\n");
+    for (const char* name : {"../parcels.geojson", "/etc/passwd", "sub/../../x.geojson", ""}) {
+        SCOPED_TRACE(name);
+        const auto outside = Source("file", Ds::ConnectionType::File,
+                                    std::string(R"({"fileName":")") + name + R"(","format":"geojson"})");
+        EXPECT_THAT(ZrTesting::ErrorOf([&] { Ds::GetLayer(Module.GetRaw(), outside, 0, Ds::AllFeatures); }),
+                    ::testing::StartsWith("Invalid file name of data source file: "));
+    }
+    EXPECT_THAT(status("file"), ::testing::StartsWith("0|Invalid file name of data source file: "));
+
+    // A failure is written with its text and thrown on.
+    ZR_EXPECT_THROW_MESSAGE(Ds::GetLayer(Module.GetRaw(), Source("none", Ds::ConnectionType::None, "{}"), 0, 5),
+                            "Connection type not supported!");
+    EXPECT_EQ(status("none"), "0|Connection type not supported!\n");
+    ZR_EXPECT_THROW_MESSAGE(Ds::GetLayer(Module.GetRaw(),
+                                         Source("none", Ds::ConnectionType::File, R"({"fileName":"sub","format":"x"})"),
+                                         0, 5),
+                            "File is not supported! " + Module->Root + "/Data/FileStorage/sub");
+    std::filesystem::remove_all(Module->Root);
+}
