@@ -2,10 +2,15 @@
 // ending, the stored names, the failures and what a failure leaves behind.
 
 #include "TarselFakes.h"
+#include "TarselServicesImpl.h"
 
 #include <Platform/Logger.h>
 #include <Tarsel/Modules/DataSources/Downloads.h>
+#include <Tarsel/Modules/DataSources/Layers.h>
+#include <Tarsel/ServicesUrl.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZrTesting/Exceptions.h>
+#include <ZrTesting/LogCapture.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TarselServer.h>
 
@@ -168,6 +173,129 @@ TEST_F(TarselDataSourceDownloads, TheShapefileAtTheTopOfTheArchive) {
                                       (Root / "Unpacked").string() + "/"));
     // The failed downloads removed their archives.
     EXPECT_EQ(TempFiles(Root / "Temp").size(), 1u);
+}
+
+constexpr const char* ServicePassword = "Yv8rTq2mLx5wPz9n";
+constexpr const char* TwoPoints =
+    R"({"type":"FeatureCollection","features":[)"
+    R"({"type":"Feature","properties":{"NAME":"a"},"geometry":{"type":"Point","coordinates":[14.5,46.05]}},)"
+    R"({"type":"Feature","properties":{"NAME":"b"},"geometry":{"type":"Point","coordinates":[14.51,46.06]}}]})";
+
+Tarsel::impl::ServiceAccount TestAccount(const Tarsel::ServicesUrl&) {
+    return {"Tarsel", Tarsel::impl::MakeSecureString(ServicePassword)};
+}
+
+namespace Ds = Tarsel::Modules::DataSources;
+
+Ds::DataSource Source(const std::string& name, Ds::ConnectionType type, const std::string& connection) {
+    return Ds::DataSource(name, Ds::SourceType::Span, type, Data::JsonDocument::Parse(connection), {{"name", "NAME"}},
+                          {}, {});
+}
+
+class TarselDataSourceLayers : public TarselDataSourceDownloads {
+protected:
+    void SetUp() override {
+        TarselDataSourceDownloads::SetUp();
+        auto client = Core::MakeObject<Tarsel::impl::TarselServicesImpl>(
+            Tarsel::SplitServicesUrl(g_server->HttpAddress()), 0, &TestAccount);
+        Tarsel::impl::TarselSession session;
+        session.accessToken = Tarsel::impl::MakeSecureString("t");
+        client->SetSession(std::move(session));
+        Module->Services = client;
+        Module->Crs = ZR::Spatial::Projection::RequireCrsFromEpsg(3794);
+    }
+    void Answer(const std::string& answers) {
+        g_server->Configure(std::string(R"({"servicePassword": ")") + ServicePassword +
+                            R"(", "tokens": ["t"], "answers": {)" + answers + "}}");
+    }
+};
+
+TEST_F(TarselDataSourceLayers, UrlSourcesByFormat) {
+    std::ofstream(g_server->Files() / "p.geojson", std::ios::binary) << TwoPoints;
+    const fs::path shapes = Root / "shapes";
+    fs::create_directories(shapes);
+    std::ofstream(Root / "p.geojson") << TwoPoints;
+    ASSERT_EQ(ZrTesting::RunCommand({"/usr/bin/ogr2ogr", "-f", "ESRI Shapefile", (shapes / "parcels.shp").string(),
+                                     (Root / "p.geojson").string()})
+                  .status,
+              0);
+    std::vector<std::string> zip{"/usr/bin/python3", "-m", "zipfile", "-c", (g_server->Files() / "p.zip").string()};
+    for (const auto& entry : fs::directory_iterator(shapes))
+        zip.push_back(entry.path().string());
+    ASSERT_EQ(ZrTesting::RunCommand(zip).status, 0);
+    Answer(R"("GET /f/p.geojson": {"status": 200, "file": "p.geojson"},)"
+           R"("GET /f/p.zip": {"status": 200, "file": "p.zip"})");
+
+    for (const char* format : {"geojson", "GEOJSON", "GeoJson"}) {
+        SCOPED_TRACE(format);
+        const auto layer =
+            Ds::GetLayer(Module.GetRaw(),
+                         Source("url", Ds::ConnectionType::Url,
+                                R"({"serverUrl":")" + Url("/f/p.geojson") + R"(","format":")" + format + R"("})"),
+                         0, Ds::AllFeatures);
+        EXPECT_EQ(layer->GetShapeObjectCount(), 2);
+        EXPECT_TRUE(layer->ContainsAlias("name"));
+    }
+    const auto zipped = Ds::GetLayer(
+        Module.GetRaw(),
+        Source("zip", Ds::ConnectionType::Wfs, R"({"serverUrl":")" + Url("/f/p.zip") + R"(","format":"shape_zip"})"), 1,
+        1);
+    EXPECT_EQ(zipped->GetShapeObjectCount(), 1);
+    EXPECT_STREQ(zipped->GetName(), "zip");
+
+    const auto kml =
+        Source("kml", Ds::ConnectionType::Url, R"({"serverUrl":")" + Url("/f/p.kml") + R"(","format":"kml"})");
+    ZR_EXPECT_THROW_MESSAGE(Ds::GetLayer(Module.GetRaw(), kml, 0, 5), "Format not supported! [kml]");
+    ZR_EXPECT_THROW_MESSAGE(Ds::GetLayer(Module.GetRaw(), kml, std::vector<Ds::Box2>{Ds::Box2::Empty()}),
+                            "Url format not supported! kml");
+    const auto missing = Source("gone", Ds::ConnectionType::Url,
+                                R"({"serverUrl":")" + Url("/f/gone.geojson") + R"(","format":"geojson"})");
+    ZR_EXPECT_THROW_MESSAGE(Ds::GetLayer(Module.GetRaw(), missing, 0, 5), "Format not supported! [gone]");
+}
+
+TEST_F(TarselDataSourceLayers, FileSourcesComeFromTheServerInModeZero) {
+    std::ofstream(g_server->Files() / "datasource.bin", std::ios::binary) << TwoPoints;
+    Answer("");
+    g_server->ClearRequests();
+    const auto layer = Ds::GetLayer(
+        Module.GetRaw(), Source("file", Ds::ConnectionType::File, R"({"fileName":"a b/p.geojson","format":"geojson"})"),
+        0, Ds::AllFeatures);
+    EXPECT_EQ(layer->GetShapeObjectCount(), 2);
+    const auto requests = g_server->Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Path, "/api/datasources/data?filePath=a%20b%2Fp.geojson");
+    std::vector<std::string> authorization;
+    for (const auto& [name, value] : requests[0].Headers)
+        if (name == "Authorization")
+            authorization.push_back(value);
+    EXPECT_EQ(authorization, (std::vector<std::string>{"Bearer t"}));
+}
+
+TEST_F(TarselDataSourceLayers, TheSystemsOwnLayersOnTheServerRoad) {
+    std::ofstream(g_server->Docs() / "datasource.json")
+        << R"({"id":1,"name":"Clearances","description":"","sourceType":"Clearances","sourceConnectionType":"Wfs",)"
+           R"("sourceConnection":{},"targetConnectionType":"None","attributeMap":[{"alias":"h","attributeName":"H"}],)"
+           R"("isValid":true,"enabled":true,"inserted":"2024-01-01T00:00:00Z","updated":"2024-01-01T00:00:00Z",)"
+           R"("userId":"u"})";
+    Answer("");
+    ZR_EXPECT_THROW_MESSAGE(Ds::GetLayer(Module.GetRaw(), Ds::InternalLayerType::Dtm, Ds::AllFeatures),
+                            "Layer is not exposed via services!");
+    std::ofstream(g_server->Docs() / "wfs.json") << TwoPoints;
+    const auto lidar = Ds::GetLayer(Module.GetRaw(), Ds::InternalLayerType::Lidar, 1);
+    EXPECT_EQ(lidar->GetShapeObjectCount(), 1);
+    EXPECT_STREQ(lidar->GetName(), "Lidar");
+
+    fs::remove(g_server->Docs() / "wfs.json");
+    g_server->Configure(std::string(R"({"servicePassword": ")") + ServicePassword +
+                        R"(", "tokens": ["t"], "answers": {"GET /api/gis/tarsel/wfs?VERSION=2.0.0&REQUEST=GetFeature&)"
+                        R"(typenames=dbo%3A%3AClearances&outputFormat=json&srsname=urn:ogc:def:crs:EPSG:3794&)"
+                        R"(count=1000000": {"status": 500, "body": "down"}}})");
+    ZrTesting::LogCapture log;
+    const auto clearances = Ds::GetLayer(Module.GetRaw(), Ds::InternalLayerType::Clearances, Ds::AllFeatures);
+    EXPECT_EQ(clearances->GetShapeObjectCount(), 0);
+    EXPECT_EQ(clearances->GetGeometryType(), 3);
+    EXPECT_STREQ(clearances->GetName(), "Clearances");
+    EXPECT_EQ(log.Messages(Platform::Logger::LevelError, "Failed to read the layer").size(), 1u);
 }
 
 } // namespace
