@@ -12,6 +12,7 @@
 #include <Tarsel/Modules/DataSources/Layers.h>
 #include <Tarsel/Modules/DataSources/ShapeAccess.h>
 #include <ZR/Spatial/Projection/Exports.h>
+#include <ZrTesting/ArcGisTestServer.h>
 #include <ZrTesting/Exceptions.h>
 #include <ZrTesting/LogCapture.h>
 #include <ZrTesting/OdbcDrivers.h>
@@ -517,4 +518,31 @@ TEST_F(TarselDataSourcesPostgres, LayersAreStampedAndTheCatalogueToldWhatWorks) 
                                          0, 5),
                             "File is not supported! " + Module->Root + "/Data/FileStorage/sub");
     std::filesystem::remove_all(Module->Root);
+}
+
+TEST(TarselDataSourcesArcGis, WindowsAndOverlappingBoxes) {
+    if (!ZrTesting::ArcGisTestServer::Available())
+        GTEST_SKIP() << "needs python3";
+    Platform::Logger::InstallLogFrontEnd();
+    ZrTesting::ArcGisTestServer server;
+    const auto module = Core::MakeObject<TarselTests::ModuleInstanceFake>();
+    module->Crs = Epsg(3794);
+    const Ds::DataSource hedges(
+        "hedges", Ds::SourceType::Restriction, Ds::ConnectionType::ArcGisRestServices,
+        Data::JsonDocument::Parse(R"({"serverUrl":")" + server.Base() +
+                                  R"(/arcgis/rest/services/T/FeatureServer","layerName":"Hedges"})"),
+        {}, {}, {});
+    EXPECT_EQ(Ds::GetLayer(module.GetRaw(), hedges, 0, Ds::AllFeatures)->GetShapeObjectCount(), 7);
+    EXPECT_EQ(Ds::GetLayer(module.GetRaw(), hedges, 2, 3)->GetShapeObjectCount(), 3);
+    const std::vector<Ds::Box2> boxes{{{500000, 99990}, {500004, 100020}}, {{500003, 99990}, {500020, 100020}}};
+    const auto merged = Ds::GetLayer(module.GetRaw(), hedges, boxes);
+    EXPECT_EQ(merged->GetShapeObjectCount(), 7);
+    EXPECT_STREQ(merged->GetLayerKind(), "Restriction");
+    ZrTesting::LogCapture log;
+    ZR_EXPECT_THROW_MESSAGE(Ds::GetLayer(module.GetRaw(), hedges, std::vector<Ds::Box2>{}),
+                            "Failed to read arcgis feature service layer! [hedges]");
+    bool sawOffset = false;
+    for (const auto& request : server.Requests())
+        sawOffset = sawOffset || request.Path.find("resultOffset=2&resultRecordCount=3") != std::string::npos;
+    EXPECT_TRUE(sawOffset);
 }
