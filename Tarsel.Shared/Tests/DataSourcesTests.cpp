@@ -18,6 +18,7 @@
 #include <ZrTesting/OdbcDrivers.h>
 #include <ZrTesting/OdbcFake.h>
 #include <ZrTesting/PostgresServer.h>
+#include <ZrTesting/RunCommand.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -424,7 +425,7 @@ TEST_F(TarselDataSourcesPostgres, ReadsTheCatalogueTablesThroughTheDriver) {
     EXPECT_EQ(AliasOf(span[0], "a"), "B");
 
     const auto connections = In::GetDatabaseConnectionsFromDatabase(Module.GetRaw());
-    ASSERT_EQ(connections.size(), 1u);
+    EXPECT_EQ(connections.at("gis")->GetConnectionType(), 1);
     EXPECT_EQ(log.Messages(Platform::Logger::LevelError, "Duplicate").size(), 1u);
 
     const auto metadata = In::GetInternalDataSourceMetadata(Module.GetRaw(), Ds::InternalLayerType::SpanClearances);
@@ -545,4 +546,55 @@ TEST(TarselDataSourcesArcGis, WindowsAndOverlappingBoxes) {
     for (const auto& request : server.Requests())
         sawOffset = sawOffset || request.Path.find("resultOffset=2&resultRecordCount=3") != std::string::npos;
     EXPECT_TRUE(sawOffset);
+}
+
+TEST_F(TarselDataSourcesPostgres, APostgisTableAsTheCatalogueNamesIt) {
+    Module->Crs = Epsg(3794);
+    const ZrTesting::PostgresServer& server = Server->Server();
+    const std::string text = "host=" + server.Host + " port=" + server.Port + " dbname=" + Server->Name() +
+                             " user=" + server.User + " password=" + server.Password;
+    Server->Query("CREATE SCHEMA gis; CREATE TABLE gis.parcels (id serial PRIMARY KEY, name text, "
+                  "geom geometry(Point, 3794));"
+                  "INSERT INTO gis.parcels (name, geom) SELECT 'p' || i, ST_SetSRID(ST_MakePoint(500000 + i, "
+                  "100000 + i), 3794) FROM generate_series(1, 7) AS i;"
+                  "INSERT INTO dbo.\"Databases\" VALUES ('pgis', 'Postgres', '" +
+                  text + "', NULL);");
+    const Ds::DataSource source("parcels", Ds::SourceType::LandCadastre, Ds::ConnectionType::Database,
+                                Data::JsonDocument::Parse(R"({"database":"pgis","schema":"gis","table":"parcels"})"),
+                                {{"parcel", "name"}}, {}, {});
+    const auto layer = Ds::GetLayer(Module.GetRaw(), source, 0, Ds::AllFeatures);
+    const auto ogr = ZrTesting::RunCommand({"/usr/bin/ogrinfo", "-so", "PG:" + text, "gis.parcels"});
+    ASSERT_EQ(ogr.status, 0) << ogr.output;
+    EXPECT_THAT(ogr.output, ::testing::HasSubstr("Feature Count: " + std::to_string(layer->GetShapeObjectCount())));
+    EXPECT_EQ(layer->GetShapeObjectCount(), 7);
+    EXPECT_TRUE(layer->ContainsAlias("parcel"));
+    EXPECT_EQ(Ds::GetLayer(Module.GetRaw(), source, 2, 3)->GetShapeObjectCount(), 3);
+    // Overlapping boxes: each row once.
+    const std::vector<Ds::Box2> boxes{{{500000, 100000}, {500003.5, 100003.5}},
+                                      {{500003, 100003}, {500005.5, 100005.5}}};
+    EXPECT_EQ(Ds::GetLayer(Module.GetRaw(), source, boxes)->GetShapeObjectCount(), 5);
+
+    const auto access = Ds::CreateShapeAccessFromSource(Module.GetRaw(), source, Ds::Box2::Empty());
+    EXPECT_FALSE(access.IsEmpty());
+    const Ds::DataSource unknown("nokey", Ds::SourceType::LandCadastre, Ds::ConnectionType::Database,
+                                 Data::JsonDocument::Parse(R"({"database":"nokey","schema":"gis","table":"parcels"})"),
+                                 {}, {}, {});
+    EXPECT_THROW(Ds::GetLayer(Module.GetRaw(), unknown, 0, 1), std::out_of_range);
+}
+
+TEST(TarselDataSourceLayersFailures, AFailingStatusWriteIsLoggedBesideTheFirstError) {
+    Platform::Logger::InstallLogFrontEnd();
+    const auto module = Core::MakeObject<TarselTests::ModuleInstanceFake>();
+    module->DataAccessMode = 1;
+    module->DatabaseConnectionString = "Driver={No Such Driver};Server=none";
+    const Ds::DataSource none("none", Ds::SourceType::Span, Ds::ConnectionType::None, Data::JsonDocument::Parse("{}"),
+                              {}, {}, {});
+    ZrTesting::LogCapture log;
+    ZR_EXPECT_THROW_MESSAGE(Ds::GetLayer(module.GetRaw(), none, 0, 1), "Connection type not supported!");
+    EXPECT_EQ(log.Messages(Platform::Logger::LevelError, "Failed to write the status of none: ").size(), 1u);
+    // Mode 0 writes nothing.
+    module->DataAccessMode = 0;
+    ZrTesting::LogCapture quiet;
+    ZR_EXPECT_THROW_MESSAGE(Ds::GetLayer(module.GetRaw(), none, 0, 1), "Connection type not supported!");
+    EXPECT_TRUE(quiet.Messages(Platform::Logger::LevelError, "Failed to write").empty());
 }
