@@ -11,6 +11,7 @@
 #include <Tarsel/ITarselServices.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -68,6 +69,9 @@ public:
     std::int32_t DataAccessMode = 0;
     std::string UserId;
     std::vector<std::string> ProgressMessages;
+    // Unpacks an archive into a folder and returns the folder; unset: not implemented.
+    std::function<std::string(const std::string&)> Unzipper;
+    Core::Ptr<ZR::Interfaces::ICrs> Crs;
 
     std::string GetSystemPath() override { NotImplemented(); }
     std::string GetApplicationPath() override { return Root + "/"; }
@@ -97,8 +101,16 @@ public:
     Core::Ptr<Platform::Interfaces::IAppLogger> GetLogger() override { NotImplemented(); }
     Core::Ptr<Platform::Interfaces::IInstance> GetApplicationInstance() override { NotImplemented(); }
     void SetProgressMessage(const std::string& message) override { ProgressMessages.push_back(message); }
-    Core::Ptr<ZR::Interfaces::ICrs> GetCrs() override { NotImplemented(); }
-    std::string Unzip(const std::string&) override { NotImplemented(); }
+    Core::Ptr<ZR::Interfaces::ICrs> GetCrs() override {
+        if (Crs.IsEmpty())
+            NotImplemented();
+        return Crs;
+    }
+    std::string Unzip(const std::string& archive) override {
+        if (!Unzipper)
+            NotImplemented();
+        return Unzipper(archive);
+    }
     Core::Ptr<Tarsel::ITarselDatabase> GetDatabase() override { NotImplemented(); }
     Core::Ptr<Tarsel::ITarselServices> GetServices() override { return Services; }
     Tarsel::PipelineConfiguration& GetParameters() override { NotImplemented(); }
