@@ -13,7 +13,12 @@ set(expected
     "V typeinfo for ZR::Interfaces::IPropertyItem"
     "V typeinfo name for ZR::Interfaces::IPropertyItem"
     "V typeinfo for ZR::Interfaces::IPropertyControlHandler"
-    "V typeinfo name for ZR::Interfaces::IPropertyControlHandler")
+    "V typeinfo name for ZR::Interfaces::IPropertyControlHandler"
+    "T ZR::UI::Components::impl::ShapeViewControlImpl::CreateInstance(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&)"
+    "V typeinfo for ZR::UI::Components::impl::ShapeViewControlImpl"
+    "V typeinfo name for ZR::UI::Components::impl::ShapeViewControlImpl"
+    "V typeinfo for ZR::UI::Components::IShapeViewControlHandler"
+    "V typeinfo name for ZR::UI::Components::IShapeViewControlHandler")
 
 execute_process(COMMAND "${NM}" -DC --defined-only "${LIBRARY}"
                 OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE result)

@@ -17,7 +17,7 @@ namespace ZR::Interfaces {
 struct ZR_INTERFACE IPropertyControlHandler : Core::IObject {
     // Before an edited value is stored; false refuses it.
     virtual bool OnValueChanging(UI::Components::impl::PropertyControlImpl* control, IPropertyItem* item,
-                                 const Data::Structures::_VARIANT* value) = 0;
+                                 const ::Data::Structures::_VARIANT* value) = 0;
     virtual void OnValueChanged(UI::Components::impl::PropertyControlImpl* control, IPropertyItem* item) = 0;
     // Never called by the control.
     virtual void OnReserved(UI::Components::impl::PropertyControlImpl* control, IPropertyItem* item) = 0;

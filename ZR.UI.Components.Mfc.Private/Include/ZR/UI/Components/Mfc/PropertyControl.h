@@ -29,7 +29,7 @@ public:
     virtual bool RenameItem(const char* oldName, const char* newName, Core::IErrorCode** error) = 0;
     virtual Interfaces::IPropertyItem* GetItem(const char* name, Core::IErrorCode** error) = 0;
     virtual bool HasItem(const char* name, Core::IErrorCode** error) = 0;
-    virtual bool GetItems(Data::Interfaces::IObjectList** items, Core::IErrorCode** error) = 0;
+    virtual bool GetItems(::Data::Interfaces::IObjectList** items, Core::IErrorCode** error) = 0;
     virtual bool RemoveAllItems(Core::IErrorCode** error) = 0;
     virtual void Refresh() = 0;
     virtual void EnableContextMenu(bool enable) = 0;

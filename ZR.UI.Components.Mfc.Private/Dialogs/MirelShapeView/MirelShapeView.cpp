@@ -1,0 +1,712 @@
+// The shape view window: creation, colours, the tree of layers, shapes, parts and points,
+// its lazy filling, selection and drawing.
+
+#include "MirelShapeView.h"
+
+#include <Core/TypeName.h>
+#include <Core/Utf.h>
+#include <Platform/Logger.h>
+#include <UI/Theme.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+using ZR::Spatial::Shape::impl::ShapeLayerImpl;
+using ZR::Spatial::Shape::impl::ShapeObjectImpl;
+
+namespace {
+
+constexpr DWORD kTreeStyle = WS_CHILD | WS_VISIBLE | 0x1000 /* full-row select */ | 0x20 /* show selection always */ |
+                             0x4 /* lines at root */ | 0x1 /* buttons */;
+
+std::u16string Format16(const char* layout, auto... values) {
+    char buffer[1024];
+    std::snprintf(buffer, sizeof buffer, layout, values...);
+    return Core::Utf::ToUtf16(buffer);
+}
+
+} // namespace
+
+EmptyShapeViewHandler* EmptyShapeViewHandler::Shared() {
+    static EmptyShapeViewHandler shared;
+    return &shared;
+}
+
+IMPLEMENT_DYNAMIC(CMirelShapeView, CWnd)
+
+BEGIN_MESSAGE_MAP(CMirelShapeView, CWnd)
+ON_NOTIFY(TVN_ITEMEXPANDEDW, CMirelShapeView::kTreeId, OnTreeItemExpanded)
+ON_NOTIFY(TVN_ITEMEXPANDINGW, CMirelShapeView::kTreeId, OnTreeAccept)
+ON_NOTIFY(NM_DBLCLK, CMirelShapeView::kTreeId, OnTreeAccept)
+ON_NOTIFY(TVN_SELCHANGEDW, CMirelShapeView::kTreeId, OnTreeSelectionChanged)
+ON_NOTIFY(NM_CUSTOMDRAW, CMirelShapeView::kTreeId, OnTreeCustomDraw)
+ON_NOTIFY(TVN_DELETEITEMW, CMirelShapeView::kTreeId, OnTreeDeleteItem)
+ON_REGISTERED_MESSAGE(AFX_WM_PROPERTY_CHANGED, OnPropertyChanged)
+ON_WM_SIZE()
+END_MESSAGE_MAP()
+
+CMirelShapeView::CMirelShapeView(const std::string& language)
+    : m_dispatcher(Core::MakeObject<Platform::Threading::impl::ThreadDispatcher>()), m_texts(language) {
+    m_textLoadedShapes = m_texts.TranslateW(TextId::LoadedShapes);
+    m_textMultipleValues = m_texts.TranslateW(TextId::MultipleValues);
+    m_textAttributeHeaders = m_texts.TranslateW(TextId::AttributeHeaders);
+    m_textProperties = m_texts.TranslateW(TextId::Properties);
+    m_handler = EmptyShapeViewHandler::Shared();
+}
+
+CMirelShapeView::~CMirelShapeView() {
+    if (m_layout) {
+        m_layout->Clear();
+        m_layout = nullptr;
+    }
+    m_gridControl = nullptr;
+    m_treeControl = nullptr;
+    m_windowControl = nullptr;
+    m_selectionEnabled = false;
+    if (m_grid.m_hWnd != nullptr)
+        m_grid.DestroyWindow();
+    if (m_tree.m_hWnd != nullptr)
+        m_tree.DestroyWindow();
+    if (m_hWnd != nullptr)
+        DestroyWindow();
+    m_font = nullptr;
+    m_gridScrollBar = nullptr;
+}
+
+void CMirelShapeView::DoDataExchange(CDataExchange* dx) {
+    CWnd::DoDataExchange(dx);
+    DDX_Control(dx, kTreeId, m_tree);
+    DDX_Control(dx, kGridId, m_grid);
+}
+
+void CMirelShapeView::CreateView() {
+    if (m_hWnd != nullptr)
+        throw std::runtime_error("Must be nullptr to prevent memory leaks. Maybe default constructor initialized the "
+                                 "object?");
+    LPCTSTR windowClass = AfxRegisterWndClass(0, nullptr, nullptr, nullptr);
+    m_creating = true;
+    const BOOL created =
+        CreateEx(0, windowClass, u"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 400, 400, nullptr, nullptr);
+    m_creating = false;
+    if (!created)
+        throw std::runtime_error("Create window failed!" + std::to_string(GetLastError()));
+    m_tree.Create(kTreeStyle, CRect(0, 0, 0, 0), this, kTreeId);
+    m_grid.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kGridId);
+
+    m_windowControl = Core::MakeObject<::UI::impl::HwndControlImpl>(m_hWnd);
+    if (m_font)
+        throw std::runtime_error("Must be nullptr to prevent memory leaks. Maybe default constructor initialized the "
+                                 "object?");
+    ::UI::CreateDefaultFont(m_windowControl->GetDpi(), m_font.GetAddressOf());
+
+    const std::u16string left = m_texts.TranslateW(TextId::AttributeName);
+    const std::u16string right = m_texts.TranslateW(TextId::Value);
+    m_grid.EnableHeaderCtrl(FALSE, left.c_str(), right.c_str());
+    m_grid.EnableDescriptionArea(TRUE);
+    m_grid.SetVSDotNetLook(TRUE);
+    m_grid.EnableToolTips(TRUE);
+    m_grid.MarkModifiedProperties(TRUE, TRUE);
+    if (m_font) {
+        const auto font = reinterpret_cast<WPARAM>(m_font->GetHandle());
+        m_grid.SendMessage(WM_SETFONT, font, TRUE);
+        m_tree.SendMessage(WM_SETFONT, font, TRUE);
+    }
+    m_treeControl = Core::MakeObject<::UI::impl::HwndControlImpl>(m_tree.m_hWnd);
+    m_gridControl = Core::MakeObject<::UI::impl::HwndControlImpl>(m_grid.m_hWnd);
+    const std::vector<HWND> bars = m_gridControl->FindChildWindows(u"ScrollBar", u"");
+    if (!bars.empty())
+        m_gridScrollBar = Core::MakeObject<::UI::impl::HwndControlImpl>(bars.front());
+    HDITEMW header{};
+    header.mask = HDI_WIDTH;
+    header.cxy = 100;
+    m_grid.GetHeaderCtrl().SendMessage(HDM_SETITEMW, 0, reinterpret_cast<LPARAM>(&header));
+
+    m_layout = Core::MakeObject<::UI::impl::StackLayoutImpl>(m_windowControl.GetRaw());
+    m_layout->Initialize();
+    m_layout->SetOrientation(::UI::Vertical);
+    m_layout->AddControlSized(m_treeControl, 2, 0.25);
+    m_layout->AddControl(m_gridControl);
+
+    if (m_darkMode) {
+        ::UI::InitDarkMode();
+        ApplyDarkColours();
+    } else {
+        ApplyLightColours();
+    }
+}
+
+void CMirelShapeView::ApplyLightColours() {
+    m_grid.SetCustomColors(0xE6E6E6, 0x000000, 0xEFEFEF, 0x000000, 0xEFEFEF, 0x000000, 0xEFEFEF);
+    m_tree.SetBkColor(0xE6E6E6);
+    m_tree.SetTextColor(0x000000);
+    if (m_gridScrollBar) {
+        m_gridScrollBar->SetColors(0xEFEFEF, 0xEFEFEF, 0xEFEFEF);
+        m_gridScrollBar->SetTextColor(0xE6E6E6);
+    }
+    if (const auto allow = ::UI::Internal::GetDarkModeFunctions().AllowDarkModeForWindow) {
+        allow(m_tree.m_hWnd, false);
+        allow(m_hWnd, false);
+    }
+    ::UI::RefreshTitleBarTheme(m_hWnd);
+    SetWindowTheme(m_tree.m_hWnd, u"Explorer", nullptr);
+    m_gridControl->SetColors(0xD6D6D6, 0xD6D6D6, 0xD6D6D6);
+    m_gridControl->SetTextColor(0x000000);
+    m_darkColoursApplied = false;
+}
+
+void CMirelShapeView::ApplyDarkColours() {
+    m_grid.SetCustomColors(0x303030, 0xE0E0E0, 0x202020, 0xE0E0E0, 0x202020, 0xE0E0E0, 0x202020);
+    m_tree.SetBkColor(0x303030);
+    m_tree.SetTextColor(0xE0E0E0);
+    const auto allow = ::UI::Internal::GetDarkModeFunctions().AllowDarkModeForWindow;
+    if (m_gridScrollBar) {
+        m_gridScrollBar->SetColors(0x202020, 0x202020, 0x202020);
+        m_gridScrollBar->SetTextColor(0x303030);
+        ::InvalidateRect(m_gridScrollBar->GetHandle(), nullptr, TRUE);
+        ::UpdateWindow(m_gridScrollBar->GetHandle());
+    }
+    if (allow) {
+        allow(m_tree.m_hWnd, true);
+        if (m_gridScrollBar)
+            allow(m_gridScrollBar->GetHandle(), true);
+    }
+    if (m_gridScrollBar) {
+        SetWindowTheme(m_gridScrollBar->GetHandle(), u"DarkMode_Explorer", nullptr);
+        ::SendMessageW(m_gridScrollBar->GetHandle(), WM_THEMECHANGED, 0, 0);
+    }
+    if (allow) {
+        allow(m_grid.m_hWnd, true);
+        allow(m_hWnd, true);
+    }
+    ::UI::RefreshTitleBarTheme(m_hWnd);
+    SetWindowTheme(m_tree.m_hWnd, u"Explorer", nullptr);
+    m_gridControl->SetColors(0x202020, 0x202020, 0x202020);
+    m_gridControl->SetTextColor(0xE0E0E0);
+    m_darkColoursApplied = true;
+}
+
+void CMirelShapeView::OnSize(UINT, int, int) {
+    // The window system sizes the window while it is being made, before the layout exists.
+    if (m_creating)
+        return;
+    if (!m_layout)
+        Core::detail::ThrowNotAccessible(Core::TypeName<::UI::impl::StackLayoutImpl>());
+    m_layout->Update();
+}
+
+LRESULT CMirelShapeView::OnPropertyChanged(WPARAM, LPARAM) { return 0; }
+
+void CMirelShapeView::OnTreeAccept(NMHDR*, LRESULT* result) {
+    if (result != nullptr)
+        *result = 0;
+}
+
+// ---- the tree's items
+
+std::string CMirelShapeView::GeometryTypeNameOf(const ShapeLayerImpl* layer) {
+    static const char* const names[] = {"Null",       "Point",           "LineString",  "Polygon",
+                                        "MultiPoint", "MultiLineString", "MultiPolygon"};
+    const std::int32_t type = layer != nullptr ? const_cast<ShapeLayerImpl*>(layer)->GetGeometryType() : 0;
+    const std::int32_t base = type & ~0x3000;
+    std::string name = base >= 0 && base <= 6 ? names[base] : "None";
+    if (base == 0)
+        return name;
+    const bool z = (type & 0x1000) != 0;
+    const bool m = (type & 0x2000) != 0;
+    if (z && m)
+        name += "ZM";
+    else if (z)
+        name += "Z";
+    else if (m)
+        name += "M";
+    return name;
+}
+
+std::u16string CMirelShapeView::ShapeItemText(ShapeObjectImpl* shape, std::int64_t position, bool translate) const {
+    std::string label = shape->GetName();
+    if (label.empty()) {
+        label = GeometryTypeNameOf(shape->GetLayer());
+        if (translate)
+            label = m_texts.Translate(label);
+    }
+    const auto parts = static_cast<int>(shape->CountParts());
+    int points = 0;
+    for (const auto& part : shape->Parts)
+        points += static_cast<int>(part.Points.size());
+    const auto errors = static_cast<int>(shape->GetRuleViolations().size());
+    if (errors > 0)
+        return Format16("%s %d: (%d) [%d] {%d}", label.c_str(), static_cast<int>(position), parts, points, errors);
+    return Format16("%s %d: (%d) [%d]", label.c_str(), static_cast<int>(position), parts, points);
+}
+
+HTREEITEM CMirelShapeView::InsertItem(const std::u16string& text, LPARAM data, HTREEITEM parent, bool placeholder) {
+    HTREEITEM item = m_tree.InsertItem(TVIF_TEXT | TVIF_PARAM, text.c_str(), 0, 0, 0, 0, data, parent, TVI_LAST);
+    if (item != nullptr && placeholder)
+        m_tree.InsertItem(TVIF_TEXT | TVIF_PARAM, u"", 0, 0, 0, 0, 0, item, TVI_LAST);
+    return item;
+}
+
+HTREEITEM CMirelShapeView::InsertShapeItem(ShapeObjectImpl* shape, std::int64_t position, HTREEITEM parent,
+                                           bool translate) {
+    HTREEITEM item =
+        InsertItem(ShapeItemText(shape, position, translate), reinterpret_cast<LPARAM>(shape), parent, true);
+    if (item != nullptr)
+        m_shapeItems[item] = Core::Ptr<ShapeObjectImpl>(shape);
+    return item;
+}
+
+HTREEITEM CMirelShapeView::RootItemOf(const ShapeLayerImpl* layer) const {
+    for (HTREEITEM root = m_tree.GetRootItem(); root != nullptr; root = m_tree.GetNextSiblingItem(root))
+        if (m_tree.GetItemData(root) == reinterpret_cast<DWORD_PTR>(layer))
+            return root;
+    return nullptr;
+}
+
+int CMirelShapeView::DepthOf(HTREEITEM item) const {
+    int depth = 0;
+    for (HTREEITEM up = m_tree.GetParentItem(item); up != nullptr && depth < 4; up = m_tree.GetParentItem(up))
+        ++depth;
+    return depth;
+}
+
+ShapeObjectImpl* CMirelShapeView::ShapeOfItem(HTREEITEM item) const {
+    const auto found = m_shapeItems.find(item);
+    return found != m_shapeItems.end() ? found->second.GetRaw() : nullptr;
+}
+
+bool CMirelShapeView::ContainsShape(const ShapeObjectImpl* shape) const {
+    return std::any_of(m_loadedShapes.begin(), m_loadedShapes.end(),
+                       [shape](const Core::Ptr<ShapeObjectImpl>& loaded) { return loaded.GetRaw() == shape; });
+}
+
+void CMirelShapeView::NotifyIfEmptied() {
+    if (m_tree.GetRootItem() == nullptr && m_notifyWhenEmptied && m_handler != nullptr)
+        m_handler->OnViewEmptied(this);
+}
+
+// ---- filling and emptying
+
+void CMirelShapeView::ShowLayers(const std::vector<ShapeLayerImpl*>& layers) {
+    Clear();
+    m_tree.SendMessage(WM_SETREDRAW, FALSE);
+    if (layers.size() == 1 && layers.front() != nullptr && layers.front()->GetSelectedShapeObjects().empty()) {
+        AddLayer(layers.front(), false);
+    } else {
+        for (ShapeLayerImpl* layer : layers) {
+            if (layer == nullptr)
+                continue;
+            std::vector<ShapeObjectImpl*> selected = layer->GetSelectedShapeObjects();
+            if (!selected.empty())
+                AddShapes(selected, false);
+        }
+    }
+    m_tree.SendMessage(WM_SETREDRAW, TRUE);
+}
+
+void CMirelShapeView::AddLayer(ShapeLayerImpl* layer, bool expand) {
+    if (layer == nullptr)
+        Core::detail::ThrowNotAccessible(Core::TypeName<ShapeLayerImpl>());
+    HTREEITEM item = InsertItem(Core::Utf::ToUtf16(layer->GetName() != nullptr ? layer->GetName() : ""),
+                                reinterpret_cast<LPARAM>(layer), TVI_ROOT, true);
+    if (m_layerSet.insert(layer).second)
+        m_layers.emplace_back(layer);
+    if (m_firstLayerExpanded && !expand)
+        return;
+    m_tree.Expand(item, TVE_EXPAND);
+    m_firstLayerExpanded = true;
+    if (m_layerSet.size() != 1)
+        return;
+    m_notifyHandler = false;
+    m_useCtrlKey = false;
+    HTREEITEM first = m_tree.GetChildItem(item);
+    if (layer->GetSelectedShapeObjects().size() == 1) {
+        HTREEITEM second = first != nullptr ? m_tree.GetNextSiblingItem(first) : nullptr;
+        // With loaded shapes listed, the first shape after "(Loaded shapes)".
+        if (second != nullptr) {
+            m_tree.Expand(second, TVE_EXPAND);
+            m_tree.SelectItem(second);
+        }
+    } else if (first != nullptr) {
+        m_tree.SelectItem(first);
+    }
+    m_notifyHandler = true;
+    m_useCtrlKey = true;
+}
+
+void CMirelShapeView::RemoveLayerItems(ShapeLayerImpl* layer) {
+    HTREEITEM root = m_tree.GetRootItem();
+    while (root != nullptr) {
+        HTREEITEM next = m_tree.GetNextSiblingItem(root);
+        if (m_tree.GetItemData(root) == reinterpret_cast<DWORD_PTR>(layer))
+            m_tree.DeleteItem(root);
+        root = next;
+    }
+    NotifyIfEmptied();
+}
+
+void CMirelShapeView::Clear() {
+    m_selectionEnabled = false;
+    if (m_tree.m_hWnd != nullptr) {
+        m_tree.SendMessage(WM_SETREDRAW, FALSE);
+        m_tree.DeleteAllItems();
+        m_tree.SendMessage(WM_SETREDRAW, TRUE);
+    }
+    m_loadMoreItems.clear();
+    m_loadedShapes.clear();
+    m_layerSet.clear();
+    if (m_grid.m_hWnd != nullptr) {
+        m_grid.RemoveAll();
+        m_grid.Invalidate(TRUE);
+        m_grid.UpdateWindow();
+    }
+    m_valueItems.clear();
+    m_selectionEnabled = true;
+    m_layers.clear();
+    m_firstLayerExpanded = false;
+}
+
+void CMirelShapeView::AddShapes(const std::vector<ShapeObjectImpl*>& shapes, bool expand) {
+    for (ShapeObjectImpl* shape : shapes) {
+        if (shape == nullptr)
+            Core::detail::ThrowNotAccessible(Core::TypeName<ShapeObjectImpl>());
+        ShapeLayerImpl* layer = shape->GetLayer();
+        if (layer != nullptr && m_layerSet.insert(layer).second)
+            m_layers.emplace_back(layer);
+        m_loadedShapes.emplace_back(shape);
+    }
+    RebuildLayerItems(expand);
+}
+
+void CMirelShapeView::AddShape(ShapeObjectImpl* shape) {
+    if (shape == nullptr)
+        Core::detail::ThrowNotAccessible(Core::TypeName<ShapeObjectImpl>());
+    m_loadedShapes.emplace_back(shape);
+    ShapeLayerImpl* layer = shape->GetLayer();
+    if (layer == nullptr)
+        return;
+    if (m_layerSet.insert(layer).second)
+        m_layers.emplace_back(layer);
+    if (HTREEITEM root = RootItemOf(layer))
+        InsertShapeItem(shape, layer->PositionOf(shape) + 1, root, false);
+}
+
+void CMirelShapeView::RemoveShape(ShapeObjectImpl* shape) {
+    Core::Ptr<ShapeObjectImpl> keep(shape);
+    ShapeLayerImpl* layer = shape != nullptr ? shape->GetLayer() : nullptr;
+    HTREEITEM item = nullptr;
+    if (HTREEITEM root = layer != nullptr ? RootItemOf(layer) : nullptr) {
+        for (HTREEITEM child = m_tree.GetChildItem(root); child != nullptr; child = m_tree.GetNextSiblingItem(child)) {
+            if (m_tree.GetItemData(child) == reinterpret_cast<DWORD_PTR>(shape)) {
+                item = child;
+                break;
+            }
+        }
+    } else if (shape != nullptr) {
+        // A shape that has left its layer: its item still holds it.
+        for (const auto& [listed, held] : m_shapeItems)
+            if (held.GetRaw() == shape) {
+                item = listed;
+                break;
+            }
+    }
+    if (item != nullptr)
+        m_tree.DeleteItem(item);
+    bool removed = false;
+    HTREEITEM root = m_tree.GetRootItem();
+    while (root != nullptr) {
+        HTREEITEM next = m_tree.GetNextSiblingItem(root);
+        if (m_tree.GetChildItem(root) == nullptr) {
+            m_tree.DeleteItem(root);
+            removed = true;
+        }
+        root = next;
+    }
+    if (removed || m_tree.GetRootItem() == nullptr)
+        NotifyIfEmptied();
+    const auto found =
+        std::find_if(m_loadedShapes.begin(), m_loadedShapes.end(),
+                     [shape](const Core::Ptr<ShapeObjectImpl>& loaded) { return loaded.GetRaw() == shape; });
+    if (found != m_loadedShapes.end())
+        m_loadedShapes.erase(found);
+}
+
+void CMirelShapeView::UpdateShapeItem(ShapeObjectImpl* shape) {
+    ShapeLayerImpl* layer = shape != nullptr ? shape->GetLayer() : nullptr;
+    HTREEITEM root = layer != nullptr ? RootItemOf(layer) : nullptr;
+    if (root == nullptr)
+        return;
+    for (HTREEITEM child = m_tree.GetChildItem(root); child != nullptr; child = m_tree.GetNextSiblingItem(child)) {
+        if (ShapeOfItem(child) != shape)
+            continue;
+        m_tree.SetItemText(child, ShapeItemText(shape, layer->PositionOf(shape) + 1, true).c_str());
+        m_tree.SetItemData(child, reinterpret_cast<DWORD_PTR>(shape));
+        return;
+    }
+}
+
+void CMirelShapeView::FillLayerShapes(ShapeLayerImpl* layer, HTREEITEM parent, std::int32_t first) {
+    if (layer == nullptr)
+        Core::detail::ThrowNotAccessible(Core::TypeName<ShapeLayerImpl>());
+    const std::int64_t count = layer->GetShapeObjectCount();
+    const bool loadedOnly = !m_loadedShapes.empty();
+    std::unordered_set<const ShapeObjectImpl*> loaded;
+    if (loadedOnly) {
+        if (first == 0)
+            InsertItem(m_textLoadedShapes, 0, parent, false);
+        for (const auto& shape : m_loadedShapes)
+            loaded.insert(shape.GetRaw());
+    }
+    std::int32_t listed = 0;
+    for (std::int64_t i = std::max<std::int32_t>(first, 0); i < count; ++i) {
+        ShapeObjectImpl* shape = layer->GetShapeObjectAt(static_cast<std::uint64_t>(i));
+        if (shape == nullptr || (loadedOnly && loaded.count(shape) == 0))
+            continue;
+        InsertShapeItem(shape, i + 1, parent, loadedOnly);
+        if (++listed >= kBatch) {
+            HTREEITEM more = InsertItem(m_texts.TranslateW(TextId::LoadMore), 0, parent, false);
+            if (more != nullptr)
+                m_loadMoreItems[more] = std::make_unique<LoadMore>(
+                    LoadMore{static_cast<std::int32_t>(i + 1), Core::Ptr<ShapeLayerImpl>(layer)});
+            return;
+        }
+    }
+}
+
+void CMirelShapeView::DeleteChildItems(HTREEITEM item) {
+    if (item == nullptr)
+        return;
+    while (HTREEITEM child = m_tree.GetChildItem(item)) {
+        m_tree.DeleteItem(child);
+        m_loadMoreItems.erase(child);
+    }
+}
+
+void CMirelShapeView::RebuildLayerItems(bool expand) {
+    const bool notify = m_notifyHandler;
+    m_notifyHandler = false;
+    UpdateData(FALSE);
+    m_tree.DeleteAllItems();
+    std::vector<ShapeLayerImpl*> layers;
+    std::unordered_set<const ShapeLayerImpl*> seen;
+    for (const auto& shape : m_loadedShapes) {
+        if (!shape)
+            Core::detail::ThrowNotAccessible(Core::TypeName<ShapeObjectImpl>());
+        ShapeLayerImpl* layer = shape->GetLayer();
+        if (layer != nullptr && seen.insert(layer).second)
+            layers.push_back(layer);
+    }
+    for (ShapeLayerImpl* layer : layers)
+        AddLayer(layer, expand);
+    m_notifyHandler = notify;
+}
+
+// ---- tree notifications
+
+void CMirelShapeView::OnTreeItemExpanded(NMHDR* header, LRESULT* result) {
+    auto* note = reinterpret_cast<NMTREEVIEWW*>(header);
+    HTREEITEM item = note->itemNew.hItem;
+    m_tree.SendMessage(WM_SETREDRAW, FALSE);
+    m_selectionEnabled = false;
+    DeleteChildItems(item);
+    HTREEITEM parent = m_tree.GetParentItem(item);
+    HTREEITEM grandparent = parent != nullptr ? m_tree.GetParentItem(parent) : nullptr;
+    HTREEITEM great = grandparent != nullptr ? m_tree.GetParentItem(grandparent) : nullptr;
+    try {
+        if (parent == nullptr) {
+            FillLayerShapes(reinterpret_cast<ShapeLayerImpl*>(m_tree.GetItemData(item)), item, 0);
+        } else if (grandparent == nullptr) {
+            if (ShapeObjectImpl* shape = ShapeOfItem(item)) {
+                const std::u16string part = m_texts.TranslateW(TextId::Part);
+                const std::string partText = Core::Utf::ToUtf8(part);
+                for (std::size_t n = 1; n <= shape->Parts.size(); ++n)
+                    InsertItem(Format16("%s %d [%d]", partText.c_str(), static_cast<int>(n),
+                                        static_cast<int>(shape->Parts[n - 1].Points.size())),
+                               static_cast<LPARAM>(n - 1), item, true);
+            }
+        } else if (great == nullptr) {
+            ShapeObjectImpl* shape = ShapeOfItem(parent);
+            const auto part = static_cast<std::size_t>(m_tree.GetItemData(item));
+            if (shape != nullptr && part < shape->Parts.size()) {
+                const auto& points = shape->Parts[part].Points;
+                for (std::size_t n = 1; n <= points.size(); ++n) {
+                    const auto& p = points[n - 1];
+                    InsertItem(Format16("[%d]: %f %f %f", static_cast<int>(n), p.x, p.y, p.z),
+                               static_cast<LPARAM>(n - 1), item, false);
+                }
+            }
+        }
+    } catch (...) {
+        m_selectionEnabled = true;
+        m_tree.SendMessage(WM_SETREDRAW, TRUE);
+        throw;
+    }
+    m_selectionEnabled = true;
+    m_tree.SendMessage(WM_SETREDRAW, TRUE);
+    if (result != nullptr)
+        *result = 0;
+}
+
+void CMirelShapeView::OnTreeSelectionChanged(NMHDR* header, LRESULT* result) {
+    if (!m_selectionEnabled)
+        return;
+    auto* note = reinterpret_cast<NMTREEVIEWW*>(header);
+    const bool ctrl = m_useCtrlKey && GetKeyState(VK_CONTROL) < 0;
+    RefreshSelectedShape(note->itemNew.hItem, m_notifyHandler, Zoom::Center, !ctrl, true);
+    if (result != nullptr)
+        *result = 0;
+}
+
+void CMirelShapeView::OnTreeCustomDraw(NMHDR* header, LRESULT* result) {
+    auto* draw = reinterpret_cast<NMTVCUSTOMDRAW*>(header);
+    LRESULT answer = CDRF_DODEFAULT;
+    if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) {
+        answer = CDRF_NOTIFYITEMDRAW;
+    } else if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT && draw->iLevel == 1) {
+        // The item's own reference, never the bare item data: the shape may have left its layer.
+        ShapeObjectImpl* shape = ShapeOfItem(reinterpret_cast<HTREEITEM>(draw->nmcd.dwItemSpec));
+        ShapeLayerImpl* layer = shape != nullptr ? shape->GetLayer() : nullptr;
+        if (layer != nullptr && layer->IsSelected(shape)) {
+            draw->clrTextBk = m_darkColoursApplied ? 0x1D1D1D : 0xEBD4B9;
+            draw->clrText = m_darkColoursApplied ? 0xFFC17A : 0x9830AD;
+            answer = CDRF_NOTIFYPOSTPAINT;
+        }
+    }
+    if (result != nullptr)
+        *result = answer;
+}
+
+void CMirelShapeView::OnTreeDeleteItem(NMHDR* header, LRESULT* result) {
+    auto* note = reinterpret_cast<NMTREEVIEWW*>(header);
+    m_shapeItems.erase(note->itemOld.hItem);
+    m_loadMoreItems.erase(note->itemOld.hItem);
+    if (result != nullptr)
+        *result = 0;
+}
+
+// ---- the selected item
+
+void CMirelShapeView::StoreExpandMap() {}
+
+void CMirelShapeView::LoadExpandMap() {}
+
+void CMirelShapeView::RefreshSelectedShape(HTREEITEM item, bool notifyHandler, Zoom zoom, bool exclusive, bool) {
+    constexpr const char* kFunction = "CMirelShapeView::RefreshSelectedShape";
+    constexpr const char* kSource = "ZR.UI.Components.Mfc.Private/Dialogs/MirelShapeView";
+    StoreExpandMap();
+    if (item != nullptr) {
+        const int depth = DepthOf(item);
+        IShapeViewHandler* handler = m_handler;
+        if (depth == 0) {
+            auto* layer = reinterpret_cast<ShapeLayerImpl*>(m_tree.GetItemData(item));
+            if (layer == nullptr)
+                return;
+            if (exclusive && handler != nullptr)
+                handler->OnSelectionCleared(this);
+            if (notifyHandler && handler != nullptr)
+                handler->OnLayerSelected(this, layer, zoom);
+        } else if (depth == 1) {
+            const auto more = m_loadMoreItems.find(item);
+            if (more != m_loadMoreItems.end()) {
+                const std::unique_ptr<LoadMore> record = std::move(more->second);
+                m_loadMoreItems.erase(more);
+                HTREEITEM parent = m_tree.GetParentItem(item);
+                // The deleted item's successor and the new items are no selection of the user's.
+                const bool enabled = m_selectionEnabled;
+                m_selectionEnabled = false;
+                m_tree.SendMessage(WM_SETREDRAW, FALSE);
+                m_tree.DeleteItem(item);
+                FillLayerShapes(record->Owner.GetRaw(), parent, record->Next);
+                m_tree.SendMessage(WM_SETREDRAW, TRUE);
+                m_selectionEnabled = enabled;
+            } else {
+                ShapeObjectImpl* shape = ShapeOfItem(item);
+                if (exclusive && handler != nullptr)
+                    handler->OnSelectionCleared(this);
+                if (notifyHandler && handler != nullptr && shape != nullptr && shape->GetLayer() != nullptr)
+                    handler->OnShapeSelected(this, shape, zoom);
+            }
+        } else if (depth == 2 || depth == 3) {
+            HTREEITEM shapeItem = m_tree.GetParentItem(item);
+            if (depth == 3)
+                shapeItem = m_tree.GetParentItem(shapeItem);
+            ShapeObjectImpl* shape = ShapeOfItem(shapeItem);
+            if (handler != nullptr)
+                handler->OnSelectionCleared(this);
+            if (shape == nullptr)
+                return;
+            const std::string layerName = shape->GetLayer() != nullptr && shape->GetLayer()->GetName() != nullptr
+                                              ? shape->GetLayer()->GetName()
+                                              : "";
+            const auto partCount = static_cast<std::int64_t>(shape->Parts.size());
+            const auto part =
+                static_cast<std::int32_t>(m_tree.GetItemData(depth == 3 ? m_tree.GetParentItem(item) : item));
+            if (static_cast<std::uint64_t>(static_cast<std::int64_t>(part)) >= static_cast<std::uint64_t>(partCount)) {
+                Platform::Logger::LogRecord(Platform::Logger::LevelError, kFunction, kSource, __LINE__,
+                                            "Part index out of bounds [%s] (%d/%d)", layerName.c_str(), part,
+                                            static_cast<int>(partCount));
+                return;
+            }
+            if (depth == 2) {
+                if (notifyHandler && handler != nullptr)
+                    handler->OnPartSelected(this, shape, part, zoom);
+            } else {
+                const auto point = static_cast<std::int32_t>(m_tree.GetItemData(item));
+                const auto pointCount =
+                    static_cast<std::int64_t>(shape->Parts[static_cast<std::size_t>(part)].Points.size());
+                if (static_cast<std::uint64_t>(static_cast<std::int64_t>(point)) >=
+                    static_cast<std::uint64_t>(pointCount)) {
+                    Platform::Logger::LogRecord(Platform::Logger::LevelError, kFunction, kSource, __LINE__,
+                                                "Part index out of bounds [%s] [%d] (%d/%d)", layerName.c_str(), part,
+                                                point, static_cast<int>(pointCount));
+                    return;
+                }
+                if (notifyHandler && handler != nullptr)
+                    handler->OnPointSelected(this, shape, part, point, zoom);
+            }
+        }
+    }
+    LoadExpandMap();
+    if (m_tree.m_hWnd != nullptr)
+        ::InvalidateRect(m_tree.m_hWnd, nullptr, TRUE);
+}
+
+// ---- the text editor pop-up
+
+std::optional<std::string>
+CMirelShapeView::EditTextInPopup(const Core::Ptr<ZR::UI::Components::impl::TextEditorWindowImpl>& editor,
+                                 const std::string& text) {
+    if (!editor)
+        Core::detail::ThrowNull(Core::TypeName<ZR::UI::Components::impl::TextEditorWindowImpl>());
+    editor->SetText(text);
+    HWND window = editor->GetHandle();
+    editor->RemoveStyle(WS_OVERLAPPEDWINDOW);
+    editor->AddStyle(WS_POPUP | WS_THICKFRAME);
+    editor->AddExStyle(WS_EX_TOPMOST);
+    POINT pointer{};
+    GetCursorPos(&pointer);
+    RECT frame{};
+    ::GetWindowRect(window, &frame);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    // Right edge at the pointer, top at the pointer, moved in to stay on the screen (where the
+    // window system knows its size, also at the right and the bottom).
+    int x = pointer.x - width;
+    int y = pointer.y;
+    RECT screen{};
+    if (::GetWindowRect(::GetDesktopWindow(), &screen) && screen.right > screen.left) {
+        x = std::min<int>(x, screen.right - width);
+        y = std::min<int>(y, screen.bottom - height);
+    }
+    x = std::max<int>(x, screen.left);
+    y = std::max<int>(y, screen.top);
+    editor->SetPosition(x, y);
+    editor->Show(SW_SHOW);
+    const auto [clientWidth, clientHeight] = editor->GetClientSize();
+    editor->SetSize(clientWidth, clientHeight + 1);
+    editor->ShowModal(true);
+    if (editor->Cancelled != 0)
+        return std::nullopt;
+    return editor->Text;
+}

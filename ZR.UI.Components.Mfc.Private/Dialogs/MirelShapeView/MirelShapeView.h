@@ -1,0 +1,160 @@
+#pragma once
+
+// The shape view window: a tree of layers, shapes, parts and points above a property grid.
+// Children of the tree are made when their parent expands; layers list their shapes in
+// batches of 501 with a "Load More" item.
+
+#include "ShapeViewHandler.h"
+#include "TextCatalog.h"
+
+#include "ButtonProperty.h"
+#include "DynamicLayout.h"
+#include "HwndControl.h"
+#include "TextEditorWindow.h"
+
+#include <Core/Ptr.h>
+#include <Outside/Mfc/AfxCmn.h>
+#include <Outside/Mfc/AfxPropertyGridCtrl.h>
+#include <Platform/Threading/ThreadDispatcher.h>
+#include <UI/IFont.h>
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class CMirelShapeView : public CWnd {
+    DECLARE_DYNAMIC(CMirelShapeView)
+public:
+    using Layer = ZR::Spatial::Shape::impl::ShapeLayerImpl;
+    using Shape = ZR::Spatial::Shape::impl::ShapeObjectImpl;
+    using Zoom = ZR::UI::Components::SelectionZoomType;
+
+    static constexpr UINT kTreeId = 2036;
+    static constexpr UINT kGridId = 2037;
+    // Shapes one fill lists before its "Load More" item.
+    static constexpr std::int32_t kBatch = 501;
+
+    explicit CMirelShapeView(const std::string& language);
+    ~CMirelShapeView() override;
+
+    // Window, tree, grid, layout and colours, once; throws.
+    void CreateView();
+
+    void ShowLayers(const std::vector<Layer*>& layers);
+    void AddLayer(Layer* layer, bool expand);
+    void RemoveLayerItems(Layer* layer);
+    void Clear();
+    void AddShapes(const std::vector<Shape*>& shapes, bool expand);
+    void AddShape(Shape* shape);
+    void RemoveShape(Shape* shape);
+    void UpdateShapeItem(Shape* shape);
+    bool ContainsShape(const Shape* shape) const;
+
+    // Builds the grid page of an item and tells the handler (notifyHandler) what was chosen.
+    void RefreshSelectedShape(HTREEITEM item, bool notifyHandler, Zoom zoom, bool exclusive, bool changeSelection);
+    void StoreExpandMap();
+    void LoadExpandMap();
+
+    // The text editor as a pop-up at the pointer, kept on the screen; nothing when cancelled.
+    std::optional<std::string> EditTextInPopup(const Core::Ptr<ZR::UI::Components::impl::TextEditorWindowImpl>& editor,
+                                               const std::string& text);
+
+    void FillLayerShapes(Layer* layer, HTREEITEM parent, std::int32_t first);
+    void DeleteChildItems(HTREEITEM item);
+    void RebuildLayerItems(bool expand);
+
+    // The label of a shape item; the type name (when the shape has no label) through the
+    // catalogue when translate is set.
+    std::u16string ShapeItemText(Shape* shape, std::int64_t position, bool translate) const;
+    // The layer's geometry type name with its dimension suffix ("PointZ").
+    static std::string GeometryTypeNameOf(const Layer* layer);
+
+    // Members the control and the later pages use.
+    void SetHandler(IShapeViewHandler* handler) { m_handler = handler; }
+    IShapeViewHandler* GetHandler() const { return m_handler; }
+    void SetDarkMode(bool dark) { m_darkMode = dark; }
+    bool IsDarkColours() const { return m_darkColoursApplied; }
+    void SetAllowEditing(bool allow) { m_allowEditing = allow; }
+    bool GetAllowEditing() const { return m_allowEditing; }
+    void SetNotifyWhenEmptied(bool notify) { m_notifyWhenEmptied = notify; }
+    CTreeCtrl& GetTree() { return m_tree; }
+    CMFCPropertyGridCtrl& GetGrid() { return m_grid; }
+    const TextCatalog& GetTexts() const { return m_texts; }
+    const Core::Ptr<::UI::impl::HwndControlImpl>& GetWindowControl() const { return m_windowControl; }
+    const Core::Ptr<::UI::impl::HwndControlImpl>& GetTreeControl() const { return m_treeControl; }
+    const Core::Ptr<::UI::impl::HwndControlImpl>& GetGridControl() const { return m_gridControl; }
+    const Core::Ptr<::UI::impl::HwndControlImpl>& GetGridScrollBar() const { return m_gridScrollBar; }
+    const Core::Ptr<::UI::impl::StackLayoutImpl>& GetLayout() const { return m_layout; }
+    const std::vector<Core::Ptr<Shape>>& GetLoadedShapes() const { return m_loadedShapes; }
+    std::size_t CountLoadMoreItems() const { return m_loadMoreItems.size(); }
+    std::size_t CountShapeItems() const { return m_shapeItems.size(); }
+    const std::u16string& GetTextLoadedShapes() const { return m_textLoadedShapes; }
+
+    // Message handlers.
+    void OnTreeItemExpanded(NMHDR* header, LRESULT* result);
+    void OnTreeSelectionChanged(NMHDR* header, LRESULT* result);
+    void OnTreeCustomDraw(NMHDR* header, LRESULT* result);
+    void OnTreeDeleteItem(NMHDR* header, LRESULT* result);
+    void OnTreeAccept(NMHDR* header, LRESULT* result);
+    LRESULT OnPropertyChanged(WPARAM wParam, LPARAM lParam);
+    void OnSize(UINT type, int cx, int cy);
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override;
+    DECLARE_MESSAGE_MAP()
+
+private:
+    using ShapeLayer = ZR::Spatial::Shape::impl::ShapeLayerImpl;
+    struct LoadMore {
+        std::int32_t Next;
+        Core::Ptr<ShapeLayer> Owner;
+    };
+
+    void ApplyLightColours();
+    void ApplyDarkColours();
+    HTREEITEM InsertShapeItem(Shape* shape, std::int64_t position, HTREEITEM parent, bool translate);
+    HTREEITEM InsertItem(const std::u16string& text, LPARAM data, HTREEITEM parent, bool placeholder);
+    HTREEITEM RootItemOf(const Layer* layer) const;
+    void NotifyIfEmptied();
+    int DepthOf(HTREEITEM item) const;
+    Shape* ShapeOfItem(HTREEITEM item) const;
+
+    std::vector<CMFCPropertyGridProperty*> m_valueItems;
+    std::vector<Core::Ptr<Shape>> m_loadedShapes;
+    std::unordered_set<const Layer*> m_layerSet;
+    std::vector<Core::Ptr<Layer>> m_layers;
+    std::unordered_map<HTREEITEM, std::unique_ptr<LoadMore>> m_loadMoreItems;
+    // Every shape item holds its shape until the item goes.
+    std::unordered_map<HTREEITEM, Core::Ptr<Shape>> m_shapeItems;
+    std::unordered_map<std::string, Data::Variant> m_optionValues;
+    std::unordered_map<std::string, bool> m_expandMap;
+    Core::Ptr<::UI::impl::HwndControlImpl> m_gridScrollBar;
+    Core::Ptr<::UI::IFont> m_font;
+    Core::Ptr<Platform::Threading::impl::ThreadDispatcher> m_dispatcher;
+    IShapeViewHandler* m_handler = nullptr;
+    bool m_firstLayerExpanded = false;
+    bool m_notifyWhenEmptied = true;
+    bool m_notifyHandler = true;
+    bool m_useCtrlKey = true;
+    bool m_selectionEnabled = true;
+    bool m_darkMode = false;
+    bool m_darkColoursApplied = false;
+    bool m_allowEditing = true;
+    bool m_creating = false;
+    std::u16string m_textLoadedShapes = u"(Loaded shapes)";
+    std::u16string m_textMultipleValues = u"(Multiple values)";
+    std::u16string m_textAttributeHeaders = u"Attribute Headers";
+    std::u16string m_textProperties = u"Properties";
+    TextCatalog m_texts;
+    CTreeCtrl m_tree;
+    CMFCPropertyGridCtrl m_grid;
+    Core::Ptr<::UI::impl::HwndControlImpl> m_windowControl;
+    Core::Ptr<::UI::impl::HwndControlImpl> m_treeControl;
+    Core::Ptr<::UI::impl::HwndControlImpl> m_gridControl;
+    Core::Ptr<::UI::impl::StackLayoutImpl> m_layout;
+};

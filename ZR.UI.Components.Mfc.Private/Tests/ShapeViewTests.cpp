@@ -1,0 +1,632 @@
+// The shape view: its texts, the control and its factory, the tree's filling in batches,
+// the operations that fill and empty it, the handler's notifications and the keys between
+// tree, grid and editor, on the window system's offscreen back end.
+
+#include "ShapeViewControlInternal.h"
+
+#include <gtest/gtest.h>
+
+#include <Core/ObjectImpl.h>
+#include <UI/Theme.h>
+#include <ZrTesting/CaseFile.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using ZR::Spatial::Shape::impl::CreateShapeLayer;
+using ZR::Spatial::Shape::impl::ShapeLayerImpl;
+using ZR::Spatial::Shape::impl::ShapeObjectImpl;
+using ZR::UI::Components::IShapeViewControlHandler;
+using ZR::UI::Components::SelectionZoomType;
+using ZR::UI::Components::ShapeViewControl;
+using ZR::UI::Components::impl::ShapeViewControlImpl;
+using ZR::UI::Components::impl::ShapeViewControlInternal;
+
+namespace {
+
+using Point = ShapeLayerImpl::Point;
+
+std::string Utf8(const CString& text) { return text.ToUtf8(); }
+
+class Recorder final : public Core::impl::ObjectImpl<IShapeViewControlHandler> {
+public:
+    std::vector<std::string> Calls;
+    std::vector<ShapeViewControlImpl*> Controls;
+    ShapeObjectImpl* LastShape = nullptr;
+
+    void Note(ShapeViewControlImpl* control, std::string call) {
+        Controls.push_back(control);
+        Calls.push_back(std::move(call));
+    }
+    void OnViewEvent(ShapeViewControlImpl* c) override { Note(c, "event"); }
+    void OnViewEmptied(ShapeViewControlImpl* c) override { Note(c, "emptied"); }
+    void OnSelectionCleared(ShapeViewControlImpl* c) override { Note(c, "cleared"); }
+    void OnShapeSelected(ShapeViewControlImpl* c, ShapeObjectImpl* shape, SelectionZoomType zoom) override {
+        LastShape = shape;
+        Note(c, "shape " + std::to_string(shape->Position + 1) + " " + std::to_string(static_cast<int>(zoom)));
+    }
+    void OnLayerSelected(ShapeViewControlImpl* c, ShapeLayerImpl* layer, SelectionZoomType zoom) override {
+        Note(c, std::string("layer ") + layer->GetName() + " " + std::to_string(static_cast<int>(zoom)));
+    }
+    void OnShapeModified(ShapeViewControlImpl* c, ShapeObjectImpl*) override { Note(c, "modified"); }
+    void OnPartSelected(ShapeViewControlImpl* c, ShapeObjectImpl*, std::int32_t part, SelectionZoomType zoom) override {
+        Note(c, "part " + std::to_string(part) + " " + std::to_string(static_cast<int>(zoom)));
+    }
+    void OnPointSelected(ShapeViewControlImpl* c, ShapeObjectImpl*, std::int32_t part, std::int32_t point,
+                         SelectionZoomType zoom) override {
+        Note(c, "point " + std::to_string(part) + " " + std::to_string(point) + " " +
+                    std::to_string(static_cast<int>(zoom)));
+    }
+};
+
+// A layer of `count` shapes, each a point at (i, 2i, type-dependent z).
+Core::Ptr<ShapeLayerImpl> PointLayer(const char* name, int count, std::int32_t type = 1) {
+    auto layer = CreateShapeLayer(type);
+    layer->SetName(name);
+    for (int i = 0; i < count; ++i) {
+        const Point point{static_cast<double>(i), 2.0 * i, (type & 0x1000) != 0 ? 5.0 : 0.0};
+        layer->AddShapeObject(std::span<const Point>(&point, 1));
+    }
+    return layer;
+}
+
+class ShapeView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_panel = Core::MakeObject<::UI::impl::BasicControlImpl>();
+        m_panel->Create(u"Panel", 400, 600);
+        ShowWindow(m_panel->GetHandle(), SW_SHOW);
+        Control = ShapeViewControlImpl::CreateInstance("en");
+        Control->SetDarkMode(false);
+        Control->Create(L"ShapeView");
+        Control->RemoveStyle(0xFFFFFFFF);
+        Control->AddStyle(0x50000000);
+        Control->SetParent(m_panel.GetRaw());
+        m_layout = Core::MakeObject<::UI::impl::StackLayoutImpl>(m_panel.GetRaw());
+        m_layout->Initialize();
+        m_layout->AddControl(Control);
+        m_layout->Update();
+        Control->SetHandler(&Handler);
+    }
+    void TearDown() override {
+        Control->SetHandler(nullptr);
+        m_layout->Clear();
+        m_layout = nullptr;
+        Control = nullptr;
+        DestroyWindow(m_panel->GetHandle());
+        m_panel = nullptr;
+    }
+    ShapeViewControlInternal& Internal() { return static_cast<ShapeViewControlInternal&>(*Control.GetRaw()); }
+    CMirelShapeView& View() { return Internal().GetView(); }
+    CTreeCtrl& Tree() { return View().GetTree(); }
+
+    std::vector<std::string> Children(HTREEITEM parent) {
+        std::vector<std::string> texts;
+        for (HTREEITEM item = Tree().GetChildItem(parent); item != nullptr; item = Tree().GetNextSiblingItem(item))
+            texts.push_back(Utf8(Tree().GetItemText(item)));
+        return texts;
+    }
+    std::vector<std::string> Roots() { return Children(TVI_ROOT); }
+    HTREEITEM Child(HTREEITEM parent, std::size_t index) {
+        HTREEITEM item = Tree().GetChildItem(parent);
+        for (std::size_t i = 0; i < index && item != nullptr; ++i)
+            item = Tree().GetNextSiblingItem(item);
+        return item;
+    }
+    HTREEITEM LastChild(HTREEITEM parent) {
+        HTREEITEM last = nullptr;
+        for (HTREEITEM item = Tree().GetChildItem(parent); item != nullptr; item = Tree().GetNextSiblingItem(item))
+            last = item;
+        return last;
+    }
+
+    Recorder Handler;
+    Core::Ptr<ShapeViewControlImpl> Control;
+
+private:
+    Core::Ptr<::UI::impl::BasicControlImpl> m_panel;
+    Core::Ptr<::UI::impl::StackLayoutImpl> m_layout;
+};
+
+} // namespace
+
+// ---- the texts
+
+TEST(ShapeViewTexts, EveryRowInEnglishAndSlovenian) {
+    const auto cases = ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("ShapeView") / "texts.cases");
+    ASSERT_EQ(cases.size(), 113u);
+    const TextCatalog english("en");
+    const TextCatalog slovenian("sl");
+    for (const auto& line : cases) {
+        ASSERT_EQ(line.Fields.size(), 4u) << line.Where();
+        const auto id = static_cast<TextId>(std::stoi(line.Fields[0]));
+        EXPECT_EQ(TextCatalog::KeyOf(id), line.Fields[1]) << line.Where();
+        EXPECT_EQ(english.Translate(id), line.Fields[2]) << line.Where();
+        EXPECT_EQ(english.Translate(line.Fields[1]), line.Fields[2]) << line.Where();
+        EXPECT_EQ(slovenian.Translate(id), line.Fields[3]) << line.Where();
+        EXPECT_EQ(slovenian.TranslateW(id), Core::Utf::ToUtf16(line.Fields[3])) << line.Where();
+    }
+}
+
+TEST(ShapeViewTexts, OtherLanguagesOutOfRangeAndGeometryNames) {
+    const TextCatalog other("de");
+    EXPECT_EQ(other.Translate(TextId::LoadedShapes), "LθαdεdShαpεs");
+    EXPECT_EQ(other.Translate("Unique"), "Un1q⩂ε");
+    for (const char* language : {"en", "sl", "de"}) {
+        const TextCatalog texts(language);
+        EXPECT_EQ(texts.Translate(static_cast<TextId>(113)), "");
+        EXPECT_EQ(texts.Translate(static_cast<TextId>(-1)), "");
+    }
+    const TextCatalog sl("sl");
+    const TextCatalog en("en");
+    const std::pair<const char*, const char*> names[] = {{"MultiPointZ", "MultiTočkaZ"},
+                                                         {"Null", "Brez"},
+                                                         {"LineStringZ", "LinijaZ"},
+                                                         {"MultiPolygonM", "MultiPoligonM"},
+                                                         {"MultiLineStringZM", "MultiLinijaZM"},
+                                                         {"PointM", "TočkaM"}};
+    for (const auto& [key, text] : names) {
+        EXPECT_EQ(sl.Translate(key), text) << key;
+        EXPECT_EQ(en.Translate(key), key) << key;
+    }
+    // Null has no suffixed forms: the key is unknown and shows marked.
+    EXPECT_EQ(en.Translate("NullZ"), "N⩂llZ");
+    EXPECT_EQ(sl.Translate("NullZ"), "N⩂llZ");
+    TextCatalog plain("de");
+    plain.SetPseudoFallback(false);
+    EXPECT_EQ(plain.Translate(TextId::LoadedShapes), "LoadedShapes");
+    TextCatalog twice("en");
+    twice.SetText(TextId::Yes, "en", "Sure");
+    twice.SetText("Yes", "en", "Certainly");
+    EXPECT_EQ(twice.Translate(TextId::Yes), "Certainly");
+}
+
+// ---- the control
+
+TEST(ShapeViewFactory, OneReferenceAndNoWindow) {
+    Core::Ptr<ShapeViewControlImpl> control = ShapeViewControlImpl::CreateInstance("sl");
+    ASSERT_TRUE(control);
+    EXPECT_EQ(control->GetHandle(), nullptr);
+    auto* raw = control.GetRaw();
+    raw->AddReference();
+    raw->Release();
+    // One reference: the value wrapper adds its own and gives it back.
+    {
+        ShapeViewControl value(control);
+        EXPECT_EQ(value.GetHandle(), nullptr);
+    }
+    auto& internal = static_cast<ShapeViewControlInternal&>(*control.GetRaw());
+    EXPECT_EQ(internal.GetAdapter().control, nullptr);
+    EXPECT_EQ(internal.GetAdapter().target, nullptr);
+    EXPECT_EQ(internal.GetView().GetTextLoadedShapes(), u"(Naloženi objekti)");
+}
+
+TEST_F(ShapeView, TheMainProgramsSequenceShowsItInTheLayout) {
+    HWND window = Control->GetHandle();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window, View().m_hWnd);
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)), 0x50000000u);
+    EXPECT_TRUE(IsWindowVisible(window));
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_GT(client.right, 300);
+    EXPECT_GT(client.bottom, 500);
+    // The tree takes a quarter above the grid.
+    RECT tree{};
+    RECT grid{};
+    GetWindowRect(Tree().m_hWnd, &tree);
+    GetWindowRect(View().GetGrid().m_hWnd, &grid);
+    EXPECT_NEAR(tree.bottom - tree.top, client.bottom / 4, 2);
+    EXPECT_LE(tree.bottom, grid.top);
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrW(Tree().m_hWnd, GWL_STYLE)), 0x50001025u);
+    EXPECT_EQ(Internal().GetAdapter().control, &Internal());
+    EXPECT_EQ(Internal().GetTreeControl().GetRaw(), View().GetTreeControl().GetRaw());
+    EXPECT_FALSE(View().IsDarkColours());
+    COLORREF background = 0;
+    COLORREF text = 0;
+    COLORREF group = 0;
+    COLORREF groupText = 0;
+    COLORREF description = 0;
+    COLORREF descriptionText = 0;
+    COLORREF line = 0;
+    View().GetGrid().GetCustomColors(background, text, group, groupText, description, descriptionText, line);
+    EXPECT_EQ(background, 0xE6E6E6u);
+    EXPECT_EQ(group, 0xEFEFEFu);
+    // Too late: the colours stay.
+    Control->SetDarkMode(true);
+    EXPECT_FALSE(View().IsDarkColours());
+    View().GetGrid().GetCustomColors(background, text, group, groupText, description, descriptionText, line);
+    EXPECT_EQ(background, 0xE6E6E6u);
+    EXPECT_EQ(static_cast<COLORREF>(SendMessageW(Tree().m_hWnd, TVM_GETBKCOLOR, 0, 0)), 0xE6E6E6u);
+}
+
+TEST(ShapeViewFactory, DarkModeBeforeCreateSelectsTheDarkColours) {
+    auto control = ShapeViewControlImpl::CreateInstance("en");
+    control->SetDarkMode(true);
+    control->Create(L"ShapeView");
+    auto& view = static_cast<ShapeViewControlInternal&>(*control.GetRaw()).GetView();
+    EXPECT_TRUE(view.IsDarkColours());
+    COLORREF c[7] = {};
+    view.GetGrid().GetCustomColors(c[0], c[1], c[2], c[3], c[4], c[5], c[6]);
+    EXPECT_EQ(c[0], 0x303030u);
+    EXPECT_EQ(c[1], 0xE0E0E0u);
+    EXPECT_EQ(c[2], 0x202020u);
+    EXPECT_EQ(static_cast<COLORREF>(SendMessageW(view.GetTree().m_hWnd, TVM_GETBKCOLOR, 0, 0)), 0x303030u);
+    EXPECT_FALSE(IsWindowVisible(control->GetHandle()));
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrW(control->GetHandle(), GWL_STYLE)), static_cast<DWORD>(WS_CHILD));
+}
+
+// ---- the tree
+
+TEST_F(ShapeView, AWholeLayerListsItsShapesInBatchesOf501) {
+    auto layer = PointLayer("Poles", 1200);
+    Control->AddLayer(layer.GetRaw(), true);
+    HTREEITEM root = Tree().GetRootItem();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(Roots(), std::vector<std::string>{"Poles"});
+    auto texts = Children(root);
+    ASSERT_EQ(texts.size(), 502u);
+    EXPECT_EQ(texts.front(), "Point 1: (1) [1]");
+    EXPECT_EQ(texts[500], "Point 501: (1) [1]");
+    EXPECT_EQ(texts.back(), "    Load More...");
+    EXPECT_EQ(View().CountLoadMoreItems(), 1u);
+    // The first child was selected without a selection notification.
+    EXPECT_EQ(Tree().GetSelectedItem(), Child(root, 0));
+    EXPECT_EQ(Handler.Calls, std::vector<std::string>{"cleared"});
+
+    Tree().SelectItem(LastChild(root));
+    texts = Children(root);
+    ASSERT_EQ(texts.size(), 1003u);
+    EXPECT_EQ(texts[501], "Point 502: (1) [1]");
+    EXPECT_EQ(texts[1001], "Point 1002: (1) [1]");
+    EXPECT_EQ(texts.back(), "    Load More...");
+    EXPECT_EQ(View().CountLoadMoreItems(), 1u);
+
+    Tree().SelectItem(LastChild(root));
+    texts = Children(root);
+    ASSERT_EQ(texts.size(), 1200u);
+    EXPECT_EQ(texts.back(), "Point 1200: (1) [1]");
+    EXPECT_EQ(View().CountLoadMoreItems(), 0u);
+    EXPECT_EQ(View().CountShapeItems(), 1200u);
+
+    // Collapsing and expanding starts again at the first batch.
+    Tree().Expand(root, TVE_COLLAPSE);
+    SendMessageW(Tree().m_hWnd, WM_KEYDOWN, VK_ADD, 0);
+    Tree().SelectItem(root);
+    Handler.Calls.clear();
+    SendMessageW(Tree().m_hWnd, WM_KEYDOWN, VK_ADD, 0);
+    texts = Children(root);
+    ASSERT_EQ(texts.size(), 502u);
+    EXPECT_EQ(texts.back(), "    Load More...");
+    EXPECT_EQ(View().CountLoadMoreItems(), 1u);
+    EXPECT_EQ(View().CountShapeItems(), 501u);
+    // Nothing was chosen while the items were rebuilt.
+    EXPECT_TRUE(Handler.Calls.empty());
+}
+
+TEST_F(ShapeView, ExactlyOneBatchEndsInALoadMoreThatAddsNothing) {
+    auto layer = PointLayer("Exact", 501);
+    Control->AddLayer(layer.GetRaw(), true);
+    HTREEITEM root = Tree().GetRootItem();
+    ASSERT_EQ(Children(root).size(), 502u);
+    Tree().SelectItem(LastChild(root));
+    const auto texts = Children(root);
+    ASSERT_EQ(texts.size(), 501u);
+    EXPECT_EQ(texts.back(), "Point 501: (1) [1]");
+    EXPECT_EQ(View().CountLoadMoreItems(), 0u);
+}
+
+TEST_F(ShapeView, LoadedShapesListOnlyThemselves) {
+    auto layer = PointLayer("Trees", 10);
+    Control->AddShapes({layer->GetShapeObjectAt(std::uint64_t{2}), layer->GetShapeObjectAt(std::uint64_t{6})}, true);
+    EXPECT_EQ(Roots(), std::vector<std::string>{"Trees"});
+    EXPECT_EQ(Children(Tree().GetRootItem()),
+              (std::vector<std::string>{"(Loaded shapes)", "Point 3: (1) [1]", "Point 7: (1) [1]"}));
+    EXPECT_TRUE(Control->ContainsShape(layer->GetShapeObjectAt(std::uint64_t{2})));
+    EXPECT_TRUE(Control->ContainsShape(layer->GetShapeObjectAt(std::uint64_t{6})));
+    EXPECT_FALSE(Control->ContainsShape(layer->GetShapeObjectAt(std::uint64_t{3})));
+}
+
+TEST_F(ShapeView, PartsPointsLabelsAndErrors) {
+    auto layer = CreateShapeLayer(2);
+    layer->SetName("Lines");
+    const std::vector<Point> four{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const std::vector<Point> five{{0, 0, 1.5}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {0, 3, 0}};
+    ShapeObjectImpl* shape = layer->AddShapeObject(std::span<const Point>(four));
+    ASSERT_TRUE(shape->AddPartPoints(five.data(), 5, false));
+    ShapeObjectImpl* named = layer->AddShapeObject(std::span<const Point>(four));
+    named->GetExtras().Name = "Span A";
+    named->GetExtras().RuleViolations.push_back({1, {}, "too long"});
+    named->GetExtras().RuleViolations.push_back({2, {}, "too high"});
+    Control->AddLayer(layer.GetRaw(), true);
+    HTREEITEM root = Tree().GetRootItem();
+    EXPECT_EQ(Children(root), (std::vector<std::string>{"LineString 1: (2) [9]", "Span A 2: (1) [4] {2}"}));
+    HTREEITEM first = Child(root, 0);
+    Tree().Expand(first, TVE_EXPAND);
+    EXPECT_EQ(Children(first), (std::vector<std::string>{"Part 1 [4]", "Part 2 [5]"}));
+    HTREEITEM part = Child(first, 1);
+    Tree().Expand(part, TVE_EXPAND);
+    const auto points = Children(part);
+    ASSERT_EQ(points.size(), 5u);
+    EXPECT_EQ(points[0], "[1]: 0.000000 0.000000 1.500000");
+    EXPECT_EQ(points[4], "[5]: 0.000000 3.000000 0.000000");
+    EXPECT_EQ(Tree().GetItemData(Child(part, 4)), 4u);
+    EXPECT_EQ(Tree().GetItemData(part), 1u);
+
+    Handler.Calls.clear();
+    Tree().SelectItem(Child(part, 2));
+    Tree().SelectItem(part);
+    Tree().SelectItem(Child(root, 1));
+    Tree().SelectItem(root);
+    EXPECT_EQ(Handler.Calls, (std::vector<std::string>{"cleared", "point 1 2 1", "cleared", "part 1 1", "cleared",
+                                                       "shape 2 1", "cleared", "layer Lines 1"}));
+    for (ShapeViewControlImpl* control : Handler.Controls)
+        EXPECT_EQ(control, Control.GetRaw());
+}
+
+TEST_F(ShapeView, PointZLayersSayPointZAndTranslateAfterAnEdit) {
+    auto layer = PointLayer("Heights", 2, 0x1001);
+    Control->AddLayer(layer.GetRaw(), true);
+    Control->AddShape(layer->GetShapeObjectAt(std::uint64_t{1}));
+    auto texts = Children(Tree().GetRootItem());
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0], "PointZ 1: (1) [1]");
+    EXPECT_EQ(texts[2], "PointZ 2: (1) [1]");
+    auto sl = ShapeViewControlImpl::CreateInstance("sl");
+    sl->Create(L"ShapeView");
+    auto& view = static_cast<ShapeViewControlInternal&>(*sl.GetRaw()).GetView();
+    view.AddLayer(layer.GetRaw(), true);
+    HTREEITEM item = view.GetTree().GetChildItem(view.GetTree().GetRootItem());
+    EXPECT_EQ(Utf8(view.GetTree().GetItemText(item)), "PointZ 1: (1) [1]");
+    view.UpdateShapeItem(layer->GetShapeObjectAt(std::uint64_t{0}));
+    EXPECT_EQ(Utf8(view.GetTree().GetItemText(item)), "TočkaZ 1: (1) [1]");
+}
+
+// ---- filling and emptying
+
+TEST_F(ShapeView, ShowLayersByTheirSelections) {
+    auto poles = PointLayer("Poles", 5);
+    auto trees = PointLayer("Trees", 5);
+    // One layer without a selection: the whole layer, its first shape chosen.
+    Control->ShowLayers({poles.GetRaw()});
+    EXPECT_EQ(Roots(), std::vector<std::string>{"Poles"});
+    EXPECT_EQ(Children(Tree().GetRootItem()).size(), 5u);
+    EXPECT_EQ(Tree().GetSelectedItem(), Child(Tree().GetRootItem(), 0));
+    EXPECT_FALSE(Control->ContainsShape(poles->GetShapeObjectAt(std::uint64_t{0})));
+    // One layer with one selected shape: the loaded shapes, the shape chosen and opened.
+    poles->SelectShapeObject(poles->GetShapeObjectAt(std::uint64_t{3}), false);
+    Control->ShowLayers({poles.GetRaw()});
+    HTREEITEM root = Tree().GetRootItem();
+    EXPECT_EQ(Children(root), (std::vector<std::string>{"(Loaded shapes)", "Point 4: (1) [1]"}));
+    EXPECT_EQ(Tree().GetSelectedItem(), Child(root, 1));
+    EXPECT_NE(Tree().GetItemState(Child(root, 1), TVIS_EXPANDED) & TVIS_EXPANDED, 0u);
+    EXPECT_TRUE(Control->ContainsShape(poles->GetShapeObjectAt(std::uint64_t{3})));
+    // Two layers, one with a selection: only that one.
+    poles->DeselectAllShapeObjects();
+    trees->SelectShapeObject(trees->GetShapeObjectAt(std::uint64_t{1}), false);
+    Control->ShowLayers({poles.GetRaw(), trees.GetRaw()});
+    EXPECT_EQ(Roots(), std::vector<std::string>{"Trees"});
+    // The view's own choices clear the old selection and select nothing in the host.
+    for (const std::string& call : Handler.Calls)
+        EXPECT_EQ(call, "cleared");
+}
+
+TEST_F(ShapeView, AddLayerExpandsTheFirstAndWhenAsked) {
+    auto a = PointLayer("A", 2);
+    auto b = PointLayer("B", 2);
+    auto c = PointLayer("C", 2);
+    Control->AddLayer(a.GetRaw(), false);
+    Control->AddLayer(b.GetRaw(), false);
+    Control->AddLayer(c.GetRaw(), true);
+    HTREEITEM first = Tree().GetRootItem();
+    HTREEITEM second = Tree().GetNextSiblingItem(first);
+    HTREEITEM third = Tree().GetNextSiblingItem(second);
+    EXPECT_NE(Tree().GetItemState(first, TVIS_EXPANDED) & TVIS_EXPANDED, 0u);
+    EXPECT_EQ(Tree().GetItemState(second, TVIS_EXPANDED) & TVIS_EXPANDED, 0u);
+    EXPECT_EQ(Children(second), std::vector<std::string>{""});
+    EXPECT_NE(Tree().GetItemState(third, TVIS_EXPANDED) & TVIS_EXPANDED, 0u);
+    EXPECT_EQ(Children(third).size(), 2u);
+}
+
+TEST_F(ShapeView, AddShapeRemoveShapeAndTheEmptiedView) {
+    auto layer = PointLayer("Poles", 4);
+    auto other = PointLayer("Other", 2);
+    // No root item for its layer: loaded, not listed.
+    Control->AddShape(other->GetShapeObjectAt(std::uint64_t{0}));
+    EXPECT_TRUE(Control->ContainsShape(other->GetShapeObjectAt(std::uint64_t{0})));
+    EXPECT_TRUE(Roots().empty());
+    Control->Clear();
+    EXPECT_FALSE(Control->ContainsShape(other->GetShapeObjectAt(std::uint64_t{0})));
+
+    Control->AddShapes({layer->GetShapeObjectAt(std::uint64_t{0}), layer->GetShapeObjectAt(std::uint64_t{2})}, true);
+    HTREEITEM root = Tree().GetRootItem();
+    Control->AddShape(layer->GetShapeObjectAt(std::uint64_t{3}));
+    EXPECT_EQ(Children(root).back(), "Point 4: (1) [1]");
+    Control->RemoveShape(layer->GetShapeObjectAt(std::uint64_t{2}));
+    EXPECT_FALSE(Control->ContainsShape(layer->GetShapeObjectAt(std::uint64_t{2})));
+    EXPECT_EQ(Children(root), (std::vector<std::string>{"(Loaded shapes)", "Point 1: (1) [1]", "Point 4: (1) [1]"}));
+    Control->RemoveShape(layer->GetShapeObjectAt(std::uint64_t{0}));
+    Control->RemoveShape(layer->GetShapeObjectAt(std::uint64_t{3}));
+    // "(Loaded shapes)" still counts as a child.
+    EXPECT_EQ(Roots(), std::vector<std::string>{"Poles"});
+    EXPECT_EQ(Handler.Calls, std::vector<std::string>{"cleared"});
+    Handler.Calls.clear();
+    Tree().DeleteItem(Tree().GetChildItem(root));
+    Control->RemoveShape(layer->GetShapeObjectAt(std::uint64_t{1}));
+    EXPECT_TRUE(Roots().empty());
+    // The tree moved its selection to the layer before the layer went.
+    ASSERT_FALSE(Handler.Calls.empty());
+    EXPECT_EQ(Handler.Calls.back(), "emptied");
+    EXPECT_EQ(std::count(Handler.Calls.begin(), Handler.Calls.end(), "emptied"), 1);
+    EXPECT_EQ(Handler.Controls.back(), Control.GetRaw());
+
+    // An unexpanded layer keeps its placeholder.
+    auto a = PointLayer("A", 2);
+    auto b = PointLayer("B", 2);
+    Control->Clear();
+    Control->AddLayer(a.GetRaw(), true);
+    Control->AddLayer(b.GetRaw(), false);
+    Control->RemoveShape(b->GetShapeObjectAt(std::uint64_t{0}));
+    EXPECT_EQ(Roots(), (std::vector<std::string>{"A", "B"}));
+    // Removing the layers: emptied once, and never when switched off.
+    Handler.Calls.clear();
+    Control->RemoveLayer(a.GetRaw());
+    EXPECT_EQ(std::count(Handler.Calls.begin(), Handler.Calls.end(), "emptied"), 0);
+    Control->RemoveLayer(b.GetRaw());
+    EXPECT_EQ(std::count(Handler.Calls.begin(), Handler.Calls.end(), "emptied"), 1);
+    EXPECT_EQ(Handler.Calls.back(), "emptied");
+    Control->AddLayer(a.GetRaw(), true);
+    Control->SetNotifyWhenEmptied(false);
+    Handler.Calls.clear();
+    Control->RemoveLayer(a.GetRaw());
+    EXPECT_TRUE(Roots().empty());
+    EXPECT_EQ(std::count(Handler.Calls.begin(), Handler.Calls.end(), "emptied"), 0);
+}
+
+TEST_F(ShapeView, ShowLayerPropertiesAndRefreshSelectionDoNotNotify) {
+    auto layer = PointLayer("Poles", 3);
+    auto missing = PointLayer("Missing", 1);
+    Control->RefreshSelection();
+    Control->AddLayer(layer.GetRaw(), true);
+    HTREEITEM selected = Tree().GetSelectedItem();
+    Handler.Calls.clear();
+    Control->ShowLayerProperties(missing.GetRaw());
+    Control->ShowLayerProperties(layer.GetRaw());
+    EXPECT_EQ(Tree().GetSelectedItem(), selected);
+    Control->RefreshSelection();
+    // Only the clearing of the old selection, never a selection.
+    for (const std::string& call : Handler.Calls)
+        EXPECT_EQ(call, "cleared");
+}
+
+// ---- the handler
+
+TEST_F(ShapeView, WithoutAHandlerNothingIsSentAndAWrongTargetGivesTheCastError) {
+    auto layer = PointLayer("Poles", 3);
+    Control->AddLayer(layer.GetRaw(), true);
+    Handler.Calls.clear();
+    Control->SetHandler(nullptr);
+    Tree().SelectItem(Child(Tree().GetRootItem(), 1));
+    Control->RemoveLayer(layer.GetRaw());
+    EXPECT_TRUE(Handler.Calls.empty());
+
+    struct Stranger final : Core::impl::ObjectImpl<Core::IObject> {};
+    auto stranger = Core::MakeObject<Stranger>();
+    Control->SetHandler(reinterpret_cast<IShapeViewControlHandler*>(static_cast<Core::IObject*>(stranger.GetRaw())));
+    auto& adapter = const_cast<ZR::UI::Components::impl::InternalShapeViewHandler&>(Internal().GetAdapter());
+    try {
+        adapter.OnSelectionCleared(&View());
+        FAIL() << "no cast error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("Cannot cast to desired interface"), std::string::npos)
+            << error.what();
+    }
+    Control->SetHandler(&Handler);
+    adapter.OnShapeModified(&View(), nullptr);
+    adapter.OnViewEvent(&View());
+    EXPECT_EQ(Handler.Calls, std::vector<std::string>{"event"});
+}
+
+// ---- drawing and the references of shape items
+
+TEST_F(ShapeView, SelectedShapesDrawMarkedAndAShapeGoneFromItsLayerDrawsNormally) {
+    auto layer = PointLayer("Poles", 3);
+    Control->AddLayer(layer.GetRaw(), true);
+    HTREEITEM root = Tree().GetRootItem();
+    HTREEITEM second = Child(root, 1);
+    layer->SelectShapeObject(layer->GetShapeObjectAt(std::uint64_t{1}), false);
+    auto draw = [&](HTREEITEM item, int level) {
+        NMTVCUSTOMDRAW note{};
+        note.nmcd.hdr.code = NM_CUSTOMDRAW;
+        note.nmcd.hdr.idFrom = CMirelShapeView::kTreeId;
+        note.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
+        note.nmcd.dwItemSpec = reinterpret_cast<DWORD_PTR>(item);
+        note.nmcd.lItemlParam = static_cast<LPARAM>(Tree().GetItemData(item));
+        note.iLevel = level;
+        LRESULT result = -1;
+        View().OnTreeCustomDraw(&note.nmcd.hdr, &result);
+        return std::make_tuple(result, note.clrTextBk, note.clrText);
+    };
+    EXPECT_EQ(std::get<0>(draw(second, 1)), CDRF_NOTIFYPOSTPAINT);
+    EXPECT_EQ(std::get<1>(draw(second, 1)), 0xEBD4B9u);
+    EXPECT_EQ(std::get<2>(draw(second, 1)), 0x9830ADu);
+    EXPECT_EQ(std::get<0>(draw(Child(root, 0), 1)), CDRF_DODEFAULT);
+    EXPECT_EQ(std::get<0>(draw(root, 0)), CDRF_DODEFAULT);
+
+    // The layer lets the shape go; the item still holds it and draws it normally.
+    ShapeObjectImpl* shape = layer->GetShapeObjectAt(std::uint64_t{1});
+    layer->RemoveShapeObject(shape);
+    EXPECT_EQ(std::get<0>(draw(second, 1)), CDRF_DODEFAULT);
+    UpdateWindow(Tree().m_hWnd);
+    InvalidateRect(Tree().m_hWnd, nullptr, TRUE);
+    UpdateWindow(Tree().m_hWnd);
+    Handler.Calls.clear();
+    Tree().SelectItem(second);
+    EXPECT_EQ(Handler.Calls, std::vector<std::string>{"cleared"});
+    // Removing it from the view takes its item away and lets the shape go.
+    Control->RemoveShape(shape);
+    EXPECT_EQ(View().CountShapeItems(), 2u);
+    EXPECT_EQ(Children(root), (std::vector<std::string>{"Point 1: (1) [1]", "Point 3: (1) [1]"}));
+}
+
+// ---- keys
+
+TEST_F(ShapeView, KeysMoveTheFocusBetweenTreeGridAndEditor) {
+    auto layer = PointLayer("Poles", 3);
+    Control->AddLayer(layer.GetRaw(), true);
+    HWND tree = Tree().m_hWnd;
+    HWND grid = View().GetGrid().m_hWnd;
+    SetFocus(tree);
+    SendMessageW(tree, WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_EQ(GetFocus(), grid);
+    SendMessageW(grid, WM_CHAR, 9, 0);
+    EXPECT_EQ(GetFocus(), tree);
+    SendMessageW(tree, WM_KEYDOWN, VK_TAB, 0);
+    EXPECT_EQ(GetFocus(), grid);
+    SendMessageW(grid, WM_CHAR, 27, 0);
+    EXPECT_EQ(GetFocus(), tree);
+    EXPECT_EQ(SendMessageW(tree, WM_GETDLGCODE, 0, 0), DLGC_WANTTAB);
+    // Enter in the grid is swallowed.
+    SetFocus(grid);
+    EXPECT_EQ(SendMessageW(grid, WM_CHAR, 13, 0), 0);
+    EXPECT_EQ(GetFocus(), grid);
+
+    // An editor restores the text it had on first focus; the next one saves its own.
+    auto* row = new CMFCPropertyGridProperty(u"X", COleVariant(u"first"), u"", 0);
+    View().GetGrid().AddProperty(row);
+    SetFocus(grid);
+    ASSERT_TRUE(View().GetGrid().EditItem(row, nullptr));
+    ASSERT_TRUE(Internal().GetEditorControl());
+    HWND editor = Internal().GetEditorControl()->GetHandle();
+    SetFocus(editor);
+    ASSERT_TRUE(Internal().GetSavedEditorText().has_value());
+    EXPECT_EQ(*Internal().GetSavedEditorText(), u"first");
+    SetWindowTextW(editor, u"typed");
+    SendMessageW(editor, WM_CHAR, 27, 0);
+    ASSERT_TRUE(IsWindow(editor));
+    char16_t shown[64] = {};
+    GetWindowTextW(editor, shown, 64);
+    EXPECT_EQ(std::u16string(shown), u"first");
+    EXPECT_EQ(Utf8(row->FormatProperty()), "first");
+    EXPECT_EQ(GetFocus(), grid);
+    View().GetGrid().EndEditItem(FALSE);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&message);
+    EXPECT_FALSE(Internal().GetSavedEditorText().has_value());
+    row->SetValue(COleVariant(u"second"));
+    // Opened without the grid's focus: routed right after.
+    SetFocus(tree);
+    ASSERT_TRUE(View().GetGrid().EditItem(row, nullptr));
+    ASSERT_TRUE(Internal().GetEditorControl());
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&message);
+    SetFocus(grid);
+    SetFocus(Internal().GetEditorControl()->GetHandle());
+    ASSERT_TRUE(Internal().GetSavedEditorText().has_value());
+    EXPECT_EQ(*Internal().GetSavedEditorText(), u"second");
+    SendMessageW(Internal().GetEditorControl()->GetHandle(), WM_CHAR, 9, 0);
+    EXPECT_EQ(GetFocus(), tree);
+}
