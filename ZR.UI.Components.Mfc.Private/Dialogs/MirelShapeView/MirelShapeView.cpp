@@ -9,9 +9,11 @@
 #include <UI/Theme.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 using ZR::Spatial::Shape::impl::ShapeLayerImpl;
 using ZR::Spatial::Shape::impl::ShapeObjectImpl;
@@ -649,6 +651,7 @@ void CMirelShapeView::RefreshSelectedShape(HTREEITEM item, bool notifyHandler, Z
                 return;
             }
             if (depth == 2) {
+                BuildPartPage(shape, part);
                 if (notifyHandler && handler != nullptr)
                     handler->OnPartSelected(this, shape, part, zoom);
             } else {
@@ -662,6 +665,7 @@ void CMirelShapeView::RefreshSelectedShape(HTREEITEM item, bool notifyHandler, Z
                                                 point, static_cast<int>(pointCount));
                     return;
                 }
+                BuildPointPage(shape, part, point);
                 if (notifyHandler && handler != nullptr)
                     handler->OnPointSelected(this, shape, part, point, zoom);
             }
@@ -670,6 +674,142 @@ void CMirelShapeView::RefreshSelectedShape(HTREEITEM item, bool notifyHandler, Z
     LoadExpandMap();
     if (m_tree.m_hWnd != nullptr)
         ::InvalidateRect(m_tree.m_hWnd, nullptr, TRUE);
+}
+
+// ---- the part and point pages
+
+CMFCPropertyGridProperty* CMirelShapeView::NewGroup(TextId key) const {
+    return new CMFCPropertyGridProperty(CString(m_texts.TranslateW(key)), 0, FALSE);
+}
+
+CMFCPropertyGridProperty* CMirelShapeView::NewRow(TextId key, const COleVariant& value,
+                                                  std::optional<TextId> description, bool readOnly) const {
+    const std::u16string text = description ? m_texts.TranslateW(*description) : std::u16string();
+    auto* row = new CMFCPropertyGridProperty(CString(m_texts.TranslateW(key)), value,
+                                             description ? CString(text).GetString() : nullptr, 0);
+    if (readOnly)
+        row->Enable(FALSE);
+    return row;
+}
+
+void CMirelShapeView::ClearPage() {
+    m_grid.RemoveAll();
+    m_valueItems.clear();
+}
+
+std::optional<double> CMirelShapeView::PartArea(const Shape* shape, std::int32_t part) {
+    const ShapeLayerImpl* layer = shape->GetLayer();
+    if (layer == nullptr || layer->Information().GetBaseGeometryType() != 3)
+        return std::nullopt;
+    const auto& points = shape->Parts[static_cast<std::size_t>(part)].Points;
+    if (points.size() < 3)
+        return std::nullopt;
+    // Shoelace over the ring, closed or not.
+    double twice = 0.0;
+    for (std::size_t i = 0, n = points.size(); i < n; ++i) {
+        const auto& a = points[i];
+        const auto& b = points[(i + 1) % n];
+        twice += a.x * b.y - b.x * a.y;
+    }
+    return std::fabs(twice) / 2.0;
+}
+
+std::optional<double> CMirelShapeView::PartLength(const Shape* shape, std::int32_t part) {
+    const ShapeLayerImpl* layer = shape->GetLayer();
+    const std::int32_t kind = layer != nullptr ? layer->Information().GetBaseGeometryType() : 0;
+    if (kind != 2 && kind != 3)
+        return std::nullopt;
+    const auto& points = shape->Parts[static_cast<std::size_t>(part)].Points;
+    if (points.size() < 2)
+        return std::nullopt;
+    double length = 0.0;
+    for (std::size_t i = 1; i < points.size(); ++i)
+        length += std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y);
+    return length;
+}
+
+void CMirelShapeView::BuildPartPage(Shape* shape, std::int32_t part) {
+    ShapeLayerImpl* layer = shape->GetLayer();
+    if (layer != nullptr)
+        layer->SelectShapeObject(shape, false);
+    const auto index = static_cast<std::size_t>(part);
+    for (std::size_t n = 0; n < shape->Parts[index].Points.size(); ++n)
+        shape->SetPointHover(n, index, true);
+    ClearPage();
+    auto add = [this](CMFCPropertyGridProperty* row) { m_valueItems.push_back(row); };
+    add(NewRow(TextId::Sequence, COleVariant(CString(Format16("%d", part + 1))), std::nullopt, true));
+    add(NewRow(TextId::NumPoints,
+               COleVariant(CString(Format16("%d", static_cast<int>(shape->Parts[index].Points.size())))), std::nullopt,
+               true));
+    const std::optional<double> area = PartArea(shape, part);
+    if (area)
+        add(NewRow(TextId::Area, COleVariant(*area), TextId::ShapePartArea, true));
+    const std::optional<double> length = PartLength(shape, part);
+    if (length)
+        add(NewRow(TextId::TotalLength, COleVariant(*length), TextId::TotalLengthOfLineObject, true));
+    if (layer != nullptr && layer->Information().GetBaseGeometryType() == 3) {
+        const double a = area.value_or(0.0);
+        const double l = length.value_or(0.0);
+        add(NewRow(TextId::Circularity, COleVariant(a * 12.56637061435916 / (l * l)), TextId::Circularity, true));
+        const TextId ring = shape->Parts[index].Hole != 0 ? TextId::Interior : TextId::Exterior;
+        add(NewRow(TextId::RingType, COleVariant(CString(m_texts.TranslateW(ring))), TextId::RingType, true));
+    }
+    CMFCPropertyGridProperty* group = NewGroup(TextId::PartProperties);
+    for (CMFCPropertyGridProperty* row : m_valueItems)
+        group->AddSubItem(row);
+    m_grid.AddProperty(group, TRUE, TRUE);
+}
+
+void CMirelShapeView::BuildPointPage(Shape* shape, std::int32_t part, std::int32_t point) {
+    const auto p = static_cast<std::size_t>(part);
+    const auto i = static_cast<std::size_t>(point);
+    if (ShapeLayerImpl* layer = shape->GetLayer())
+        layer->SelectShapeObject(shape, false);
+    shape->SetPointHover(i, p, true);
+    ClearPage();
+    const auto& points = shape->Parts[p].Points;
+    const auto& at = points[i];
+    auto text = [](const std::u16string& value) { return COleVariant(CString(value)); };
+
+    CMFCPropertyGridProperty* sequence = NewGroup(TextId::PointProperties);
+    sequence->AddSubItem(NewRow(TextId::Sequence, text(Format16("%d", point + 1)), std::nullopt, true));
+
+    CMFCPropertyGridProperty* coordinates = NewGroup(TextId::Coordinates);
+    const std::pair<const char16_t*, double> axes[] = {{u"X", at.x}, {u"Y", at.y}, {u"Z", at.z}};
+    for (const auto& [name, value] : axes) {
+        auto* row = new CMFCPropertyGridProperty(CString(name), text(Format16("%f", value)), nullptr, 0);
+        m_valueItems.push_back(row);
+    }
+    for (CMFCPropertyGridProperty* row : m_valueItems)
+        coordinates->AddSubItem(row);
+
+    CMFCPropertyGridProperty* state = NewGroup(TextId::PointState);
+    const auto flags = std::as_const(shape->Parts[p].Flags)[i];
+    const TextId names[] = {TextId::Hole, TextId::MouseOver, TextId::Selected, TextId::Visible, TextId::Error};
+    for (std::size_t n = 0; n < 5; ++n)
+        state->AddSubItem(NewRow(names[n], text(flags[n] != 0 ? u"true" : u"false"), std::nullopt, true));
+
+    m_grid.AddProperty(sequence, TRUE, TRUE);
+    m_grid.AddProperty(coordinates, TRUE, TRUE);
+    m_grid.AddProperty(state, TRUE, TRUE);
+
+    if (i + 1 < points.size()) {
+        const auto& next = points[i + 1];
+        const double dx = next.x - at.x;
+        const double dy = next.y - at.y;
+        const double dz = next.z - at.z;
+        const double h = std::sqrt(dx * dx + dy * dy);
+        CMFCPropertyGridProperty* line = NewGroup(TextId::LineProperties);
+        line->AddSubItem(NewRow(TextId::Length, text(Format16("%.2f m", std::sqrt(dx * dx + dy * dy + dz * dz))),
+                                std::nullopt, true));
+        line->AddSubItem(NewRow(TextId::InclineDeg,
+                                text(Format16("%.2f °", std::atan2(dz, h) * 180 / 3.14159265358979)), std::nullopt,
+                                true));
+        line->AddSubItem(NewRow(TextId::InclinePercent, text(Format16("%.2f %%", dz / h * 100)), std::nullopt, true));
+        line->AddSubItem(
+            NewRow(TextId::Determinant, text(Format16("%.2f", at.x * next.y - next.x * at.y)), std::nullopt, true));
+        m_grid.AddProperty(line, TRUE, TRUE);
+    }
 }
 
 // ---- the text editor pop-up

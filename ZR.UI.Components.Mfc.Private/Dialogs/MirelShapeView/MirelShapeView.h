@@ -104,6 +104,11 @@ public:
     LRESULT OnPropertyChanged(WPARAM wParam, LPARAM lParam);
     void OnSize(UINT type, int cx, int cy);
 
+    // Area and length of one part as the part page shows them; nothing where the layer's
+    // kind has none or the part has too few points.
+    static std::optional<double> PartArea(const Shape* shape, std::int32_t part);
+    static std::optional<double> PartLength(const Shape* shape, std::int32_t part);
+
 protected:
     void DoDataExchange(CDataExchange* dx) override;
     DECLARE_MESSAGE_MAP()
@@ -116,6 +121,13 @@ private:
     };
 
     void ApplyLightColours();
+    CMFCPropertyGridProperty* NewGroup(TextId key) const;
+    CMFCPropertyGridProperty* NewRow(TextId key, const COleVariant& value, std::optional<TextId> description,
+                                     bool readOnly) const;
+    void ClearPage();
+    // Callers checked the indices.
+    void BuildPartPage(Shape* shape, std::int32_t part);
+    void BuildPointPage(Shape* shape, std::int32_t part, std::int32_t point);
     void ApplyDarkColours();
     HTREEITEM InsertShapeItem(Shape* shape, std::int64_t position, HTREEITEM parent, bool translate);
     HTREEITEM InsertItem(const std::u16string& text, LPARAM data, HTREEITEM parent, bool placeholder);
