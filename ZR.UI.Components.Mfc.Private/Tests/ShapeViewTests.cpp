@@ -812,3 +812,35 @@ TEST(ShapeViewMeasures, PartAreaAndLengthOfRandomRings) {
     EXPECT_FALSE(CMirelShapeView::PartArea(single, 0));
     EXPECT_FALSE(CMirelShapeView::PartLength(single, 0));
 }
+
+TEST_F(ShapeView, AFoldedGroupStaysFoldedOnTheNextPage) {
+    auto layer = CreateShapeLayer(2);
+    layer->SetName("Lines");
+    const std::vector<Point> line{{0, 0, 0}, {3, 4, 12}, {6, 8, 0}};
+    layer->AddShapeObject(std::span<const Point>(line));
+    Control->AddLayer(layer.GetRaw(), true);
+    HTREEITEM item = Child(Tree().GetRootItem(), 0);
+    Tree().Expand(item, TVE_EXPAND);
+    HTREEITEM part = Child(item, 0);
+    Tree().Expand(part, TVE_EXPAND);
+    Tree().SelectItem(Child(part, 0));
+    CMFCPropertyGridCtrl& grid = View().GetGrid();
+    ASSERT_EQ(Utf8(CString(grid.GetProperty(1)->GetName())), "Coordinates");
+    grid.GetProperty(1)->Expand(FALSE);
+    Tree().SelectItem(Child(part, 1));
+    ASSERT_EQ(grid.GetPropertyCount(), 4);
+    EXPECT_FALSE(grid.GetProperty(1)->IsExpanded());
+    EXPECT_TRUE(grid.GetProperty(0)->IsExpanded());
+    EXPECT_EQ(View().GetExpandMap().at("Coordinates"), false);
+    // The part page has no "Coordinates": the entry stays for the point pages after it.
+    Tree().SelectItem(part);
+    grid.GetProperty(0)->Expand(FALSE);
+    Tree().SelectItem(Child(part, 2));
+    EXPECT_FALSE(grid.GetProperty(1)->IsExpanded());
+    grid.GetProperty(1)->Expand(TRUE);
+    Tree().SelectItem(Child(part, 0));
+    EXPECT_TRUE(grid.GetProperty(1)->IsExpanded());
+    Tree().SelectItem(part);
+    EXPECT_FALSE(grid.GetProperty(0)->IsExpanded());
+    EXPECT_EQ(View().GetExpandMap().size(), 5u);
+}

@@ -589,9 +589,46 @@ void CMirelShapeView::OnTreeDeleteItem(NMHDR* header, LRESULT* result) {
 
 // ---- the selected item
 
-void CMirelShapeView::StoreExpandMap() {}
+namespace {
 
-void CMirelShapeView::LoadExpandMap() {}
+// Every row with sub-items, depth first in grid order, without recursion.
+template <typename Visit>
+void VisitGroups(const CMFCPropertyGridCtrl& grid, Visit&& visit) {
+    std::vector<CMFCPropertyGridProperty*> pending;
+    for (int n = grid.GetPropertyCount() - 1; n >= 0; --n)
+        pending.push_back(grid.GetProperty(n));
+    while (!pending.empty()) {
+        CMFCPropertyGridProperty* row = pending.back();
+        pending.pop_back();
+        if (row == nullptr || row->GetSubItemsCount() == 0)
+            continue;
+        visit(*row);
+        for (int n = row->GetSubItemsCount() - 1; n >= 0; --n)
+            pending.push_back(row->GetSubItem(n));
+    }
+}
+
+} // namespace
+
+void CMirelShapeView::StoreExpandMap() {
+    if (m_grid.m_hWnd == nullptr)
+        return;
+    VisitGroups(m_grid, [this](CMFCPropertyGridProperty& row) {
+        std::string name = CString(row.GetName()).ToUtf8();
+        if (!name.empty())
+            m_expandMap[std::move(name)] = row.IsExpanded() != FALSE;
+    });
+}
+
+void CMirelShapeView::LoadExpandMap() {
+    if (m_grid.m_hWnd == nullptr)
+        return;
+    VisitGroups(m_grid, [this](CMFCPropertyGridProperty& row) {
+        const auto found = m_expandMap.find(CString(row.GetName()).ToUtf8());
+        if (found != m_expandMap.end())
+            row.Expand(found->second ? TRUE : FALSE);
+    });
+}
 
 void CMirelShapeView::RefreshSelectedShape(HTREEITEM item, bool notifyHandler, Zoom zoom, bool exclusive, bool) {
     constexpr const char* kFunction = "CMirelShapeView::RefreshSelectedShape";

@@ -94,6 +94,7 @@ public:
     std::size_t CountLoadMoreItems() const { return m_loadMoreItems.size(); }
     std::size_t CountShapeItems() const { return m_shapeItems.size(); }
     const std::u16string& GetTextLoadedShapes() const { return m_textLoadedShapes; }
+    const std::unordered_map<std::string, bool>& GetExpandMap() const { return m_expandMap; }
 
     // Message handlers.
     void OnTreeItemExpanded(NMHDR* header, LRESULT* result);
