@@ -8,12 +8,14 @@
 
 #include <Core/ObjectImpl.h>
 #include <UI/Theme.h>
+#include <ZR/Spatial/Shape/ShapeHooks.h>
 #include <ZrTesting/CaseFile.h>
 #include <ZrTesting/LogCapture.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +46,24 @@ std::string ValueText(const CMFCPropertyGridProperty* row) {
         return buffer;
     }
     return "<vt " + std::to_string(value.vt) + ">";
+}
+
+// Presses Enter on the next message box shown and keeps its text.
+std::vector<std::u16string>& BoxTexts() {
+    static std::vector<std::u16string> texts;
+    return texts;
+}
+void AnswerBox(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND box = GetForegroundWindow();
+    if (box == nullptr || (GetWindowLongPtrW(box, GWL_STYLE) & WS_POPUP) == 0 || GetDlgItem(box, 0) == nullptr)
+        return;
+    KillTimer(nullptr, id);
+    HWND label = GetDlgItem(box, 0);
+    std::u16string text(static_cast<std::size_t>(GetWindowTextLengthW(label)) + 1, u'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(label, text.data(), static_cast<int>(text.size()))));
+    BoxTexts().push_back(std::move(text));
+    ZRUser_InjectKey(box, 36, TRUE);
+    ZRUser_InjectKey(box, 36, FALSE);
 }
 
 // The grid's page: "Group" lines and "  Name = value" lines under them, read-only rows marked "(ro)".
@@ -843,4 +863,78 @@ TEST_F(ShapeView, AFoldedGroupStaysFoldedOnTheNextPage) {
     Tree().SelectItem(part);
     EXPECT_FALSE(grid.GetProperty(0)->IsExpanded());
     EXPECT_EQ(View().GetExpandMap().size(), 5u);
+}
+
+// The expression language stands apart; here an expression is a plain number or fails.
+Data::Variant NumberOnly(ShapeObjectImpl&, const std::string& expression) {
+    char* end = nullptr;
+    const double value = std::strtod(expression.c_str(), &end);
+    return end != expression.c_str() && *end == '\0' ? Data::Variant(value) : Data::Variant();
+}
+
+TEST_F(ShapeView, CoordinateEditsAreCheckedAndWrittenThroughThePointUpdate) {
+    using ZR::Spatial::Shape::impl::ShapeHooks;
+    const ShapeHooks saved = ZR::Spatial::Shape::impl::GetShapeHooks();
+    ShapeHooks hooks = saved;
+    hooks.EvaluateExpression = &NumberOnly;
+    ZR::Spatial::Shape::impl::SetShapeHooks(hooks);
+    struct Restore {
+        ShapeHooks hooks;
+        ~Restore() { ZR::Spatial::Shape::impl::SetShapeHooks(hooks); }
+    } restore{saved};
+    auto layer = CreateShapeLayer(2);
+    layer->SetName("Lines");
+    const std::vector<Point> line{{0, 0, 0}, {3, 4, 12}};
+    ShapeObjectImpl* shape = layer->AddShapeObject(std::span<const Point>(line));
+    shape->SetModified(false);
+    Control->AddLayer(layer.GetRaw(), true);
+    HTREEITEM item = Child(Tree().GetRootItem(), 0);
+    Tree().Expand(item, TVE_EXPAND);
+    HTREEITEM part = Child(item, 0);
+    Tree().Expand(part, TVE_EXPAND);
+    Tree().SelectItem(Child(part, 1));
+    CMFCPropertyGridCtrl& grid = View().GetGrid();
+    CMFCPropertyGridProperty* x = grid.GetProperty(1)->GetSubItem(0);
+    CMFCPropertyGridProperty* z = grid.GetProperty(1)->GetSubItem(2);
+    auto commit = [&](CMFCPropertyGridProperty* row, const char16_t* text) {
+        row->SetValue(COleVariant(CString(text)));
+        View().SendMessage(AFX_WM_PROPERTY_CHANGED, CMirelShapeView::kGridId, reinterpret_cast<LPARAM>(row));
+    };
+    Handler.Calls.clear();
+    ZrTesting::LogCapture log;
+    commit(x, u"=12.5");
+    EXPECT_EQ(shape->Parts[0].Points[1].x, 12.5);
+    EXPECT_EQ(ValueText(x), "12.500000");
+    EXPECT_TRUE(shape->IsModified());
+    EXPECT_EQ(shape->Box.max.x, 12.5);
+    EXPECT_EQ(ZrTesting::LogCapture::Messages(Platform::Logger::LevelInfo, "Expression"),
+              (std::vector<std::string>{"Expression [=12.5] executed successfully with the result: 12.50"}));
+    commit(z, u" -7.25 ");
+    EXPECT_EQ(shape->Parts[0].Points[1].z, -7.25);
+    EXPECT_EQ(Handler.Calls, (std::vector<std::string>{"modified", "modified"}));
+
+    // Refused texts write nothing, show the box once each and put the stored value back.
+    Handler.Calls.clear();
+    BoxTexts().clear();
+    for (const char16_t* bad : {u"abc", u"12abc", u"1,5", u""}) {
+        SetTimer(nullptr, 0, 5, &AnswerBox);
+        commit(x, bad);
+        EXPECT_EQ(shape->Parts[0].Points[1].x, 12.5);
+        EXPECT_EQ(ValueText(x), "12.500000");
+    }
+    EXPECT_EQ(BoxTexts().size(), 4u);
+    if (!BoxTexts().empty()) {
+        EXPECT_EQ(BoxTexts()[0], View().GetTexts().TranslateW(TextId::SpecifiedValueIsNotAllowed));
+    }
+    commit(x, u"=NoSuchAttribute*2");
+    EXPECT_EQ(shape->Parts[0].Points[1].x, 12.5);
+    EXPECT_EQ(ValueText(x), "12.500000");
+    EXPECT_EQ(ZrTesting::LogCapture::Messages(Platform::Logger::LevelError, "Expression"),
+              (std::vector<std::string>{"Expression [=NoSuchAttribute*2] not compatible with current layer [Lines]"}));
+    EXPECT_TRUE(Handler.Calls.empty());
+
+    // A stale point item is checked before anything is written.
+    Tree().SetItemData(Child(part, 1), 9);
+    commit(x, u"1");
+    EXPECT_EQ(shape->Parts[0].Points[1].x, 12.5);
 }

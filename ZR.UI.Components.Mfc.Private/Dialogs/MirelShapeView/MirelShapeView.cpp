@@ -9,6 +9,8 @@
 #include <UI/Theme.h>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -198,7 +200,102 @@ void CMirelShapeView::OnSize(UINT, int, int) {
     m_layout->Update();
 }
 
-LRESULT CMirelShapeView::OnPropertyChanged(WPARAM, LPARAM) { return 0; }
+LRESULT CMirelShapeView::OnPropertyChanged(WPARAM, LPARAM lParam) {
+    auto* row = reinterpret_cast<CMFCPropertyGridProperty*>(lParam);
+    HTREEITEM item = m_tree.m_hWnd != nullptr ? m_tree.GetSelectedItem() : nullptr;
+    if (row == nullptr || item == nullptr)
+        return 0;
+    if (DepthOf(item) == 3)
+        EditPointCoordinate(item, row);
+    return 0;
+}
+
+namespace {
+
+// A finite real in the C locale, blanks around it allowed; nothing for anything else.
+std::optional<double> ParseReal(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::string RowText(const CMFCPropertyGridProperty* row) {
+    const COleVariant& value = row->GetValue();
+    return value.vt == VT_BSTR && value.bstrVal != nullptr ? CString(value.bstrVal).ToUtf8() : std::string();
+}
+
+} // namespace
+
+void CMirelShapeView::EditPointCoordinate(HTREEITEM item, CMFCPropertyGridProperty* row) {
+    constexpr const char* kFunction = "CMirelShapeView::OnPropertyChanged";
+    constexpr const char* kSource = "ZR.UI.Components.Mfc.Private/Dialogs/MirelShapeView";
+    HTREEITEM partItem = m_tree.GetParentItem(item);
+    ShapeObjectImpl* shape = ShapeOfItem(m_tree.GetParentItem(partItem));
+    if (shape == nullptr)
+        return;
+    const std::string layerName =
+        shape->GetLayer() != nullptr && shape->GetLayer()->GetName() != nullptr ? shape->GetLayer()->GetName() : "";
+    const auto part = static_cast<std::size_t>(m_tree.GetItemData(partItem));
+    const auto point = static_cast<std::size_t>(m_tree.GetItemData(item));
+    if (part >= shape->Parts.size() || point >= shape->Parts[part].Points.size()) {
+        Platform::Logger::LogRecord(
+            Platform::Logger::LevelError, kFunction, kSource, __LINE__, "Part index out of bounds [%s] [%d] (%d/%d)",
+            layerName.c_str(), static_cast<int>(part), static_cast<int>(point),
+            static_cast<int>(part < shape->Parts.size() ? shape->Parts[part].Points.size() : shape->Parts.size()));
+        return;
+    }
+    std::string name = CString(row->GetName()).ToUtf8();
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    const int axis = name == "x" ? 0 : name == "y" ? 1 : name == "z" ? 2 : -1;
+    if (axis < 0)
+        return;
+    auto& target = shape->Parts[part].Points[point];
+    double* coordinate = axis == 0 ? &target.x : axis == 1 ? &target.y : &target.z;
+    const std::string typed = RowText(row);
+    std::optional<double> value;
+    std::u16string shown = Core::Utf::ToUtf16(typed);
+    if (!typed.empty() && typed.front() == '=') {
+        std::string expression;
+        for (char c : typed.substr(1))
+            if (c != ' ' && c != '\t')
+                expression.push_back(c);
+        const Data::Variant result = shape->EvaluateExpression(expression);
+        if (result.IsNumeric()) {
+            value = result.ToDouble();
+            shown = Format16("%f", *value);
+            Platform::Logger::LogRecord(Platform::Logger::LevelInfo, kFunction, kSource, __LINE__,
+                                        "Expression [%s] executed successfully with the result: %.2f", typed.c_str(),
+                                        *value);
+        } else {
+            Platform::Logger::LogRecord(Platform::Logger::LevelError, kFunction, kSource, __LINE__,
+                                        "Expression [%s] not compatible with current layer [%s]", typed.c_str(),
+                                        layerName.c_str());
+        }
+    } else {
+        value = ParseReal(typed);
+        if (!value)
+            ::MessageBoxW(m_hWnd, m_texts.TranslateW(TextId::SpecifiedValueIsNotAllowed).c_str(), nullptr, MB_OK);
+    }
+    if (!value) {
+        // Nothing written: the row shows the stored coordinate again.
+        row->SetValue(COleVariant(CString(Format16("%f", *coordinate))));
+        return;
+    }
+    *coordinate = *value;
+    // Index, box, modified flags and the point-changed handlers follow the move.
+    shape->AfterPointsMoved(static_cast<std::int32_t>(part), static_cast<std::int32_t>(point));
+    row->SetValue(COleVariant(CString(shown)));
+    if (m_handler != nullptr)
+        m_handler->OnShapeModified(this, shape);
+}
 
 void CMirelShapeView::OnTreeAccept(NMHDR*, LRESULT* result) {
     if (result != nullptr)

@@ -129,6 +129,9 @@ private:
     // Callers checked the indices.
     void BuildPartPage(Shape* shape, std::int32_t part);
     void BuildPointPage(Shape* shape, std::int32_t part, std::int32_t point);
+    // A coordinate row of the point page: a checked number or an "=" expression, written
+    // through the shape's point update; anything else writes nothing and restores the row.
+    void EditPointCoordinate(HTREEITEM item, CMFCPropertyGridProperty* row);
     void ApplyDarkColours();
     HTREEITEM InsertShapeItem(Shape* shape, std::int64_t position, HTREEITEM parent, bool translate);
     HTREEITEM InsertItem(const std::u16string& text, LPARAM data, HTREEITEM parent, bool placeholder);
