@@ -8,11 +8,16 @@
 
 #include <Core/ObjectImpl.h>
 #include <UI/Theme.h>
+#include <ZR/Spatial/Shape/ShapeHooks.h>
 #include <ZrTesting/CaseFile.h>
+#include <ZrTesting/LogCapture.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 using ZR::Spatial::Shape::impl::CreateShapeLayer;
@@ -29,6 +34,52 @@ namespace {
 using Point = ShapeLayerImpl::Point;
 
 std::string Utf8(const CString& text) { return text.ToUtf8(); }
+
+// A row's value as the grid shows it: texts as they stand, reals in "%.6f".
+std::string ValueText(const CMFCPropertyGridProperty* row) {
+    const COleVariant& value = row->GetValue();
+    if (value.vt == VT_BSTR)
+        return Utf8(CString(value.bstrVal));
+    if (value.vt == VT_R8) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.6f", value.dblVal);
+        return buffer;
+    }
+    return "<vt " + std::to_string(value.vt) + ">";
+}
+
+// Presses Enter on the next message box shown and keeps its text.
+std::vector<std::u16string>& BoxTexts() {
+    static std::vector<std::u16string> texts;
+    return texts;
+}
+void AnswerBox(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND box = GetForegroundWindow();
+    if (box == nullptr || (GetWindowLongPtrW(box, GWL_STYLE) & WS_POPUP) == 0 || GetDlgItem(box, 0) == nullptr)
+        return;
+    KillTimer(nullptr, id);
+    HWND label = GetDlgItem(box, 0);
+    std::u16string text(static_cast<std::size_t>(GetWindowTextLengthW(label)) + 1, u'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(label, text.data(), static_cast<int>(text.size()))));
+    BoxTexts().push_back(std::move(text));
+    ZRUser_InjectKey(box, 36, TRUE);
+    ZRUser_InjectKey(box, 36, FALSE);
+}
+
+// The grid's page: "Group" lines and "  Name = value" lines under them, read-only rows marked "(ro)".
+std::vector<std::string> Page(const CMFCPropertyGridCtrl& grid) {
+    std::vector<std::string> lines;
+    for (int g = 0; g < grid.GetPropertyCount(); ++g) {
+        const CMFCPropertyGridProperty* group = grid.GetProperty(g);
+        lines.push_back(Utf8(CString(group->GetName())));
+        for (int r = 0; r < group->GetSubItemsCount(); ++r) {
+            const CMFCPropertyGridProperty* row = group->GetSubItem(r);
+            lines.push_back("  " + Utf8(CString(row->GetName())) + " = " + ValueText(row) +
+                            (row->IsEnabled() ? "" : " (ro)"));
+        }
+    }
+    return lines;
+}
 
 class Recorder final : public Core::impl::ObjectImpl<IShapeViewControlHandler> {
 public:
@@ -629,4 +680,261 @@ TEST_F(ShapeView, KeysMoveTheFocusBetweenTreeGridAndEditor) {
     EXPECT_EQ(*Internal().GetSavedEditorText(), u"second");
     SendMessageW(Internal().GetEditorControl()->GetHandle(), WM_CHAR, 9, 0);
     EXPECT_EQ(GetFocus(), tree);
+}
+
+// ---- the part and point pages
+
+TEST_F(ShapeView, PointPageShowsCoordinatesStateAndTheSegmentToTheNextPoint) {
+    auto layer = CreateShapeLayer(2);
+    layer->SetName("Lines");
+    const std::vector<Point> line{{0, 0, 0}, {3, 4, 12}, {3, 4, 20}};
+    ShapeObjectImpl* shape = layer->AddShapeObject(std::span<const Point>(line));
+    Control->AddLayer(layer.GetRaw(), true);
+    HTREEITEM item = Child(Tree().GetRootItem(), 0);
+    Tree().Expand(item, TVE_EXPAND);
+    HTREEITEM part = Child(item, 0);
+    Tree().Expand(part, TVE_EXPAND);
+    Handler.Calls.clear();
+    Tree().SelectItem(Child(part, 0));
+    EXPECT_EQ(Page(View().GetGrid()),
+              (std::vector<std::string>{"Point Properties", "  Sequence = 1 (ro)", "Coordinates", "  X = 0.000000",
+                                        "  Y = 0.000000", "  Z = 0.000000", "Point State", "  Hole = false (ro)",
+                                        "  MouseOver = true (ro)", "  Selected = true (ro)", "  Visible = true (ro)",
+                                        "  Error = false (ro)", "Line Properties", "  Length = 13.00 m (ro)",
+                                        "  Incline ° = 67.38 ° (ro)", "  Incline % = 240.00 % (ro)",
+                                        "  Determinant = 0.00 (ro)"}));
+    EXPECT_EQ(Handler.Calls, (std::vector<std::string>{"cleared", "point 0 0 1"}));
+    EXPECT_TRUE(layer->IsSelected(shape));
+
+    // A vertical segment: 90 degrees and an infinite slope, printed as the C library prints it.
+    Tree().SelectItem(Child(part, 1));
+    auto page = Page(View().GetGrid());
+    ASSERT_EQ(page.size(), 17u);
+    EXPECT_EQ(page[14], "  Incline ° = 90.00 ° (ro)");
+    EXPECT_EQ(page[15], "  Incline % = inf % (ro)");
+
+    // The last point has no segment: three groups.
+    Tree().SelectItem(Child(part, 2));
+    page = Page(View().GetGrid());
+    ASSERT_EQ(page.size(), 12u);
+    EXPECT_EQ(page[0], "Point Properties");
+    EXPECT_EQ(page[1], "  Sequence = 3 (ro)");
+    EXPECT_EQ(page[5], "  Z = 20.000000");
+}
+
+TEST_F(ShapeView, OutOfRangeIndicesLogAndLeaveThePage) {
+    auto layer = CreateShapeLayer(2);
+    layer->SetName("Lines");
+    const std::vector<Point> line{{0, 0, 0}, {3, 4, 12}};
+    layer->AddShapeObject(std::span<const Point>(line));
+    Control->AddLayer(layer.GetRaw(), true);
+    HTREEITEM item = Child(Tree().GetRootItem(), 0);
+    Tree().Expand(item, TVE_EXPAND);
+    HTREEITEM part = Child(item, 0);
+    Tree().Expand(part, TVE_EXPAND);
+    Tree().SelectItem(Child(part, 1));
+    const auto before = Page(View().GetGrid());
+    ASSERT_EQ(before.size(), 12u);
+
+    ZrTesting::LogCapture log;
+    Tree().SetItemData(Child(part, 1), 7);
+    View().RefreshSelectedShape(Child(part, 1), true, SelectionZoomType::None, true, true);
+    Tree().SetItemData(part, 5);
+    View().RefreshSelectedShape(part, true, SelectionZoomType::None, true, true);
+    View().RefreshSelectedShape(Child(part, 1), true, SelectionZoomType::None, true, true);
+    EXPECT_EQ(
+        ZrTesting::LogCapture::Messages(Platform::Logger::LevelError, "Part index out of bounds"),
+        (std::vector<std::string>{"Part index out of bounds [Lines] [0] (7/2)",
+                                  "Part index out of bounds [Lines] (5/1)", "Part index out of bounds [Lines] (5/1)"}));
+    EXPECT_EQ(Page(View().GetGrid()), before);
+}
+
+TEST_F(ShapeView, PartPageRowsByLayerKind) {
+    const std::vector<Point> ring{{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {0, 3, 0}, {0, 0, 0}};
+    const std::vector<Point> hole{{1, 1, 0}, {2, 1, 0}, {2, 2, 0}, {1, 1, 0}};
+    struct Case {
+        std::int32_t type;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {1, {"Part Properties", "  Sequence = 1 (ro)", "  Num. Points = 5 (ro)"}},
+        {2, {"Part Properties", "  Sequence = 1 (ro)", "  Num. Points = 5 (ro)", "  Total Length = 14.000000 (ro)"}},
+        {3,
+         {"Part Properties", "  Sequence = 1 (ro)", "  Num. Points = 5 (ro)", "  Area = 12.000000 (ro)",
+          "  Total Length = 14.000000 (ro)", "  Circularity = 0.769370 (ro)", "  Ring type = Exterior (ro)"}},
+    };
+    for (const Case& c : cases) {
+        auto layer = CreateShapeLayer(c.type);
+        layer->SetName("Kinds");
+        ShapeObjectImpl* shape = layer->AddShapeObject(std::span<const Point>(ring));
+        if (c.type == 3) {
+            ASSERT_TRUE(shape->AddPartPoints(hole.data(), 4, true));
+        }
+        Control->Clear();
+        Control->AddLayer(layer.GetRaw(), true);
+        HTREEITEM item = Child(Tree().GetRootItem(), 0);
+        Tree().Expand(item, TVE_EXPAND);
+        Handler.Calls.clear();
+        View().RefreshSelectedShape(Child(item, 0), false, SelectionZoomType::None, false, false);
+        EXPECT_EQ(Page(View().GetGrid()), c.rows) << c.type;
+        // The part's points are marked hovered and the shape selected, without a selection callback.
+        EXPECT_EQ(Handler.Calls, (std::vector<std::string>{"cleared"})) << c.type;
+        EXPECT_TRUE(layer->IsSelected(shape));
+        for (std::size_t n = 0; n < ring.size(); ++n) {
+            EXPECT_NE(std::as_const(shape->Parts[0].Flags)[n][1], 0) << c.type;
+        }
+        if (c.type == 3) {
+            View().RefreshSelectedShape(Child(item, 1), false, SelectionZoomType::None, false, false);
+            const auto page = Page(View().GetGrid());
+            ASSERT_EQ(page.size(), 7u);
+            EXPECT_EQ(page[3], "  Area = 0.500000 (ro)");
+            EXPECT_EQ(page[6], "  Ring type = Interior (ro)");
+        }
+    }
+}
+
+TEST(ShapeViewMeasures, PartAreaAndLengthOfRandomRings) {
+    // Star-shaped rings around the origin (simple by construction), against the shoelace
+    // and perimeter sums done apart in long double.
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(seed >> 8) / 16777216.0;
+    };
+    for (int round = 0; round < 50; ++round) {
+        auto layer = CreateShapeLayer(3);
+        const int count = 3 + static_cast<int>(next() * 30);
+        std::vector<Point> ring;
+        for (int i = 0; i < count; ++i) {
+            const double angle = 2 * 3.141592653589793 * (i + 0.5 * next()) / count;
+            const double radius = 1 + 100 * next();
+            ring.push_back({1000 + radius * std::cos(angle), -500 + radius * std::sin(angle), 0});
+        }
+        ring.push_back(ring.front());
+        ShapeObjectImpl* shape = layer->AddShapeObject(std::span<const Point>(ring));
+        long double area = 0;
+        long double length = 0;
+        for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
+            area += static_cast<long double>(ring[i].x) * ring[i + 1].y -
+                    static_cast<long double>(ring[i + 1].x) * ring[i].y;
+            length += std::hypot(static_cast<long double>(ring[i + 1].x - ring[i].x),
+                                 static_cast<long double>(ring[i + 1].y - ring[i].y));
+        }
+        const auto a = CMirelShapeView::PartArea(shape, 0);
+        const auto l = CMirelShapeView::PartLength(shape, 0);
+        ASSERT_TRUE(a && l);
+        EXPECT_NEAR(*a, static_cast<double>(std::fabs(area) / 2), 1e-6 * *a);
+        EXPECT_NEAR(*l, static_cast<double>(length), 1e-9 * *l);
+    }
+    auto lines = CreateShapeLayer(2);
+    const std::vector<Point> one{{0, 0, 0}};
+    ShapeObjectImpl* single = lines->AddShapeObject(std::span<const Point>(one));
+    EXPECT_FALSE(CMirelShapeView::PartArea(single, 0));
+    EXPECT_FALSE(CMirelShapeView::PartLength(single, 0));
+}
+
+TEST_F(ShapeView, AFoldedGroupStaysFoldedOnTheNextPage) {
+    auto layer = CreateShapeLayer(2);
+    layer->SetName("Lines");
+    const std::vector<Point> line{{0, 0, 0}, {3, 4, 12}, {6, 8, 0}};
+    layer->AddShapeObject(std::span<const Point>(line));
+    Control->AddLayer(layer.GetRaw(), true);
+    HTREEITEM item = Child(Tree().GetRootItem(), 0);
+    Tree().Expand(item, TVE_EXPAND);
+    HTREEITEM part = Child(item, 0);
+    Tree().Expand(part, TVE_EXPAND);
+    Tree().SelectItem(Child(part, 0));
+    CMFCPropertyGridCtrl& grid = View().GetGrid();
+    ASSERT_EQ(Utf8(CString(grid.GetProperty(1)->GetName())), "Coordinates");
+    grid.GetProperty(1)->Expand(FALSE);
+    Tree().SelectItem(Child(part, 1));
+    ASSERT_EQ(grid.GetPropertyCount(), 4);
+    EXPECT_FALSE(grid.GetProperty(1)->IsExpanded());
+    EXPECT_TRUE(grid.GetProperty(0)->IsExpanded());
+    EXPECT_EQ(View().GetExpandMap().at("Coordinates"), false);
+    // The part page has no "Coordinates": the entry stays for the point pages after it.
+    Tree().SelectItem(part);
+    grid.GetProperty(0)->Expand(FALSE);
+    Tree().SelectItem(Child(part, 2));
+    EXPECT_FALSE(grid.GetProperty(1)->IsExpanded());
+    grid.GetProperty(1)->Expand(TRUE);
+    Tree().SelectItem(Child(part, 0));
+    EXPECT_TRUE(grid.GetProperty(1)->IsExpanded());
+    Tree().SelectItem(part);
+    EXPECT_FALSE(grid.GetProperty(0)->IsExpanded());
+    EXPECT_EQ(View().GetExpandMap().size(), 5u);
+}
+
+// The expression language stands apart; here an expression is a plain number or fails.
+Data::Variant NumberOnly(ShapeObjectImpl&, const std::string& expression) {
+    char* end = nullptr;
+    const double value = std::strtod(expression.c_str(), &end);
+    return end != expression.c_str() && *end == '\0' ? Data::Variant(value) : Data::Variant();
+}
+
+TEST_F(ShapeView, CoordinateEditsAreCheckedAndWrittenThroughThePointUpdate) {
+    using ZR::Spatial::Shape::impl::ShapeHooks;
+    const ShapeHooks saved = ZR::Spatial::Shape::impl::GetShapeHooks();
+    ShapeHooks hooks = saved;
+    hooks.EvaluateExpression = &NumberOnly;
+    ZR::Spatial::Shape::impl::SetShapeHooks(hooks);
+    struct Restore {
+        ShapeHooks hooks;
+        ~Restore() { ZR::Spatial::Shape::impl::SetShapeHooks(hooks); }
+    } restore{saved};
+    auto layer = CreateShapeLayer(2);
+    layer->SetName("Lines");
+    const std::vector<Point> line{{0, 0, 0}, {3, 4, 12}};
+    ShapeObjectImpl* shape = layer->AddShapeObject(std::span<const Point>(line));
+    shape->SetModified(false);
+    Control->AddLayer(layer.GetRaw(), true);
+    HTREEITEM item = Child(Tree().GetRootItem(), 0);
+    Tree().Expand(item, TVE_EXPAND);
+    HTREEITEM part = Child(item, 0);
+    Tree().Expand(part, TVE_EXPAND);
+    Tree().SelectItem(Child(part, 1));
+    CMFCPropertyGridCtrl& grid = View().GetGrid();
+    CMFCPropertyGridProperty* x = grid.GetProperty(1)->GetSubItem(0);
+    CMFCPropertyGridProperty* z = grid.GetProperty(1)->GetSubItem(2);
+    auto commit = [&](CMFCPropertyGridProperty* row, const char16_t* text) {
+        row->SetValue(COleVariant(CString(text)));
+        View().SendMessage(AFX_WM_PROPERTY_CHANGED, CMirelShapeView::kGridId, reinterpret_cast<LPARAM>(row));
+    };
+    Handler.Calls.clear();
+    ZrTesting::LogCapture log;
+    commit(x, u"=12.5");
+    EXPECT_EQ(shape->Parts[0].Points[1].x, 12.5);
+    EXPECT_EQ(ValueText(x), "12.500000");
+    EXPECT_TRUE(shape->IsModified());
+    EXPECT_EQ(shape->Box.max.x, 12.5);
+    EXPECT_EQ(ZrTesting::LogCapture::Messages(Platform::Logger::LevelInfo, "Expression"),
+              (std::vector<std::string>{"Expression [=12.5] executed successfully with the result: 12.50"}));
+    commit(z, u" -7.25 ");
+    EXPECT_EQ(shape->Parts[0].Points[1].z, -7.25);
+    EXPECT_EQ(Handler.Calls, (std::vector<std::string>{"modified", "modified"}));
+
+    // Refused texts write nothing, show the box once each and put the stored value back.
+    Handler.Calls.clear();
+    BoxTexts().clear();
+    for (const char16_t* bad : {u"abc", u"12abc", u"1,5", u""}) {
+        SetTimer(nullptr, 0, 5, &AnswerBox);
+        commit(x, bad);
+        EXPECT_EQ(shape->Parts[0].Points[1].x, 12.5);
+        EXPECT_EQ(ValueText(x), "12.500000");
+    }
+    EXPECT_EQ(BoxTexts().size(), 4u);
+    if (!BoxTexts().empty()) {
+        EXPECT_EQ(BoxTexts()[0], View().GetTexts().TranslateW(TextId::SpecifiedValueIsNotAllowed));
+    }
+    commit(x, u"=NoSuchAttribute*2");
+    EXPECT_EQ(shape->Parts[0].Points[1].x, 12.5);
+    EXPECT_EQ(ValueText(x), "12.500000");
+    EXPECT_EQ(ZrTesting::LogCapture::Messages(Platform::Logger::LevelError, "Expression"),
+              (std::vector<std::string>{"Expression [=NoSuchAttribute*2] not compatible with current layer [Lines]"}));
+    EXPECT_TRUE(Handler.Calls.empty());
+
+    // A stale point item is checked before anything is written.
+    Tree().SetItemData(Child(part, 1), 9);
+    commit(x, u"1");
+    EXPECT_EQ(shape->Parts[0].Points[1].x, 12.5);
 }

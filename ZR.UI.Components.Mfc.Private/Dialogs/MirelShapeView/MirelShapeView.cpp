@@ -9,9 +9,13 @@
 #include <UI/Theme.h>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 using ZR::Spatial::Shape::impl::ShapeLayerImpl;
 using ZR::Spatial::Shape::impl::ShapeObjectImpl;
@@ -196,7 +200,102 @@ void CMirelShapeView::OnSize(UINT, int, int) {
     m_layout->Update();
 }
 
-LRESULT CMirelShapeView::OnPropertyChanged(WPARAM, LPARAM) { return 0; }
+LRESULT CMirelShapeView::OnPropertyChanged(WPARAM, LPARAM lParam) {
+    auto* row = reinterpret_cast<CMFCPropertyGridProperty*>(lParam);
+    HTREEITEM item = m_tree.m_hWnd != nullptr ? m_tree.GetSelectedItem() : nullptr;
+    if (row == nullptr || item == nullptr)
+        return 0;
+    if (DepthOf(item) == 3)
+        EditPointCoordinate(item, row);
+    return 0;
+}
+
+namespace {
+
+// A finite real in the C locale, blanks around it allowed; nothing for anything else.
+std::optional<double> ParseReal(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::string RowText(const CMFCPropertyGridProperty* row) {
+    const COleVariant& value = row->GetValue();
+    return value.vt == VT_BSTR && value.bstrVal != nullptr ? CString(value.bstrVal).ToUtf8() : std::string();
+}
+
+} // namespace
+
+void CMirelShapeView::EditPointCoordinate(HTREEITEM item, CMFCPropertyGridProperty* row) {
+    constexpr const char* kFunction = "CMirelShapeView::OnPropertyChanged";
+    constexpr const char* kSource = "ZR.UI.Components.Mfc.Private/Dialogs/MirelShapeView";
+    HTREEITEM partItem = m_tree.GetParentItem(item);
+    ShapeObjectImpl* shape = ShapeOfItem(m_tree.GetParentItem(partItem));
+    if (shape == nullptr)
+        return;
+    const std::string layerName =
+        shape->GetLayer() != nullptr && shape->GetLayer()->GetName() != nullptr ? shape->GetLayer()->GetName() : "";
+    const auto part = static_cast<std::size_t>(m_tree.GetItemData(partItem));
+    const auto point = static_cast<std::size_t>(m_tree.GetItemData(item));
+    if (part >= shape->Parts.size() || point >= shape->Parts[part].Points.size()) {
+        Platform::Logger::LogRecord(
+            Platform::Logger::LevelError, kFunction, kSource, __LINE__, "Part index out of bounds [%s] [%d] (%d/%d)",
+            layerName.c_str(), static_cast<int>(part), static_cast<int>(point),
+            static_cast<int>(part < shape->Parts.size() ? shape->Parts[part].Points.size() : shape->Parts.size()));
+        return;
+    }
+    std::string name = CString(row->GetName()).ToUtf8();
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    const int axis = name == "x" ? 0 : name == "y" ? 1 : name == "z" ? 2 : -1;
+    if (axis < 0)
+        return;
+    auto& target = shape->Parts[part].Points[point];
+    double* coordinate = axis == 0 ? &target.x : axis == 1 ? &target.y : &target.z;
+    const std::string typed = RowText(row);
+    std::optional<double> value;
+    std::u16string shown = Core::Utf::ToUtf16(typed);
+    if (!typed.empty() && typed.front() == '=') {
+        std::string expression;
+        for (char c : typed.substr(1))
+            if (c != ' ' && c != '\t')
+                expression.push_back(c);
+        const Data::Variant result = shape->EvaluateExpression(expression);
+        if (result.IsNumeric()) {
+            value = result.ToDouble();
+            shown = Format16("%f", *value);
+            Platform::Logger::LogRecord(Platform::Logger::LevelInfo, kFunction, kSource, __LINE__,
+                                        "Expression [%s] executed successfully with the result: %.2f", typed.c_str(),
+                                        *value);
+        } else {
+            Platform::Logger::LogRecord(Platform::Logger::LevelError, kFunction, kSource, __LINE__,
+                                        "Expression [%s] not compatible with current layer [%s]", typed.c_str(),
+                                        layerName.c_str());
+        }
+    } else {
+        value = ParseReal(typed);
+        if (!value)
+            ::MessageBoxW(m_hWnd, m_texts.TranslateW(TextId::SpecifiedValueIsNotAllowed).c_str(), nullptr, MB_OK);
+    }
+    if (!value) {
+        // Nothing written: the row shows the stored coordinate again.
+        row->SetValue(COleVariant(CString(Format16("%f", *coordinate))));
+        return;
+    }
+    *coordinate = *value;
+    // Index, box, modified flags and the point-changed handlers follow the move.
+    shape->AfterPointsMoved(static_cast<std::int32_t>(part), static_cast<std::int32_t>(point));
+    row->SetValue(COleVariant(CString(shown)));
+    if (m_handler != nullptr)
+        m_handler->OnShapeModified(this, shape);
+}
 
 void CMirelShapeView::OnTreeAccept(NMHDR*, LRESULT* result) {
     if (result != nullptr)
@@ -587,9 +686,46 @@ void CMirelShapeView::OnTreeDeleteItem(NMHDR* header, LRESULT* result) {
 
 // ---- the selected item
 
-void CMirelShapeView::StoreExpandMap() {}
+namespace {
 
-void CMirelShapeView::LoadExpandMap() {}
+// Every row with sub-items, depth first in grid order, without recursion.
+template <typename Visit>
+void VisitGroups(const CMFCPropertyGridCtrl& grid, Visit&& visit) {
+    std::vector<CMFCPropertyGridProperty*> pending;
+    for (int n = grid.GetPropertyCount() - 1; n >= 0; --n)
+        pending.push_back(grid.GetProperty(n));
+    while (!pending.empty()) {
+        CMFCPropertyGridProperty* row = pending.back();
+        pending.pop_back();
+        if (row == nullptr || row->GetSubItemsCount() == 0)
+            continue;
+        visit(*row);
+        for (int n = row->GetSubItemsCount() - 1; n >= 0; --n)
+            pending.push_back(row->GetSubItem(n));
+    }
+}
+
+} // namespace
+
+void CMirelShapeView::StoreExpandMap() {
+    if (m_grid.m_hWnd == nullptr)
+        return;
+    VisitGroups(m_grid, [this](CMFCPropertyGridProperty& row) {
+        std::string name = CString(row.GetName()).ToUtf8();
+        if (!name.empty())
+            m_expandMap[std::move(name)] = row.IsExpanded() != FALSE;
+    });
+}
+
+void CMirelShapeView::LoadExpandMap() {
+    if (m_grid.m_hWnd == nullptr)
+        return;
+    VisitGroups(m_grid, [this](CMFCPropertyGridProperty& row) {
+        const auto found = m_expandMap.find(CString(row.GetName()).ToUtf8());
+        if (found != m_expandMap.end())
+            row.Expand(found->second ? TRUE : FALSE);
+    });
+}
 
 void CMirelShapeView::RefreshSelectedShape(HTREEITEM item, bool notifyHandler, Zoom zoom, bool exclusive, bool) {
     constexpr const char* kFunction = "CMirelShapeView::RefreshSelectedShape";
@@ -649,6 +785,7 @@ void CMirelShapeView::RefreshSelectedShape(HTREEITEM item, bool notifyHandler, Z
                 return;
             }
             if (depth == 2) {
+                BuildPartPage(shape, part);
                 if (notifyHandler && handler != nullptr)
                     handler->OnPartSelected(this, shape, part, zoom);
             } else {
@@ -662,6 +799,7 @@ void CMirelShapeView::RefreshSelectedShape(HTREEITEM item, bool notifyHandler, Z
                                                 point, static_cast<int>(pointCount));
                     return;
                 }
+                BuildPointPage(shape, part, point);
                 if (notifyHandler && handler != nullptr)
                     handler->OnPointSelected(this, shape, part, point, zoom);
             }
@@ -670,6 +808,142 @@ void CMirelShapeView::RefreshSelectedShape(HTREEITEM item, bool notifyHandler, Z
     LoadExpandMap();
     if (m_tree.m_hWnd != nullptr)
         ::InvalidateRect(m_tree.m_hWnd, nullptr, TRUE);
+}
+
+// ---- the part and point pages
+
+CMFCPropertyGridProperty* CMirelShapeView::NewGroup(TextId key) const {
+    return new CMFCPropertyGridProperty(CString(m_texts.TranslateW(key)), 0, FALSE);
+}
+
+CMFCPropertyGridProperty* CMirelShapeView::NewRow(TextId key, const COleVariant& value,
+                                                  std::optional<TextId> description, bool readOnly) const {
+    const std::u16string text = description ? m_texts.TranslateW(*description) : std::u16string();
+    auto* row = new CMFCPropertyGridProperty(CString(m_texts.TranslateW(key)), value,
+                                             description ? CString(text).GetString() : nullptr, 0);
+    if (readOnly)
+        row->Enable(FALSE);
+    return row;
+}
+
+void CMirelShapeView::ClearPage() {
+    m_grid.RemoveAll();
+    m_valueItems.clear();
+}
+
+std::optional<double> CMirelShapeView::PartArea(const Shape* shape, std::int32_t part) {
+    const ShapeLayerImpl* layer = shape->GetLayer();
+    if (layer == nullptr || layer->Information().GetBaseGeometryType() != 3)
+        return std::nullopt;
+    const auto& points = shape->Parts[static_cast<std::size_t>(part)].Points;
+    if (points.size() < 3)
+        return std::nullopt;
+    // Shoelace over the ring, closed or not.
+    double twice = 0.0;
+    for (std::size_t i = 0, n = points.size(); i < n; ++i) {
+        const auto& a = points[i];
+        const auto& b = points[(i + 1) % n];
+        twice += a.x * b.y - b.x * a.y;
+    }
+    return std::fabs(twice) / 2.0;
+}
+
+std::optional<double> CMirelShapeView::PartLength(const Shape* shape, std::int32_t part) {
+    const ShapeLayerImpl* layer = shape->GetLayer();
+    const std::int32_t kind = layer != nullptr ? layer->Information().GetBaseGeometryType() : 0;
+    if (kind != 2 && kind != 3)
+        return std::nullopt;
+    const auto& points = shape->Parts[static_cast<std::size_t>(part)].Points;
+    if (points.size() < 2)
+        return std::nullopt;
+    double length = 0.0;
+    for (std::size_t i = 1; i < points.size(); ++i)
+        length += std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y);
+    return length;
+}
+
+void CMirelShapeView::BuildPartPage(Shape* shape, std::int32_t part) {
+    ShapeLayerImpl* layer = shape->GetLayer();
+    if (layer != nullptr)
+        layer->SelectShapeObject(shape, false);
+    const auto index = static_cast<std::size_t>(part);
+    for (std::size_t n = 0; n < shape->Parts[index].Points.size(); ++n)
+        shape->SetPointHover(n, index, true);
+    ClearPage();
+    auto add = [this](CMFCPropertyGridProperty* row) { m_valueItems.push_back(row); };
+    add(NewRow(TextId::Sequence, COleVariant(CString(Format16("%d", part + 1))), std::nullopt, true));
+    add(NewRow(TextId::NumPoints,
+               COleVariant(CString(Format16("%d", static_cast<int>(shape->Parts[index].Points.size())))), std::nullopt,
+               true));
+    const std::optional<double> area = PartArea(shape, part);
+    if (area)
+        add(NewRow(TextId::Area, COleVariant(*area), TextId::ShapePartArea, true));
+    const std::optional<double> length = PartLength(shape, part);
+    if (length)
+        add(NewRow(TextId::TotalLength, COleVariant(*length), TextId::TotalLengthOfLineObject, true));
+    if (layer != nullptr && layer->Information().GetBaseGeometryType() == 3) {
+        const double a = area.value_or(0.0);
+        const double l = length.value_or(0.0);
+        add(NewRow(TextId::Circularity, COleVariant(a * 12.56637061435916 / (l * l)), TextId::Circularity, true));
+        const TextId ring = shape->Parts[index].Hole != 0 ? TextId::Interior : TextId::Exterior;
+        add(NewRow(TextId::RingType, COleVariant(CString(m_texts.TranslateW(ring))), TextId::RingType, true));
+    }
+    CMFCPropertyGridProperty* group = NewGroup(TextId::PartProperties);
+    for (CMFCPropertyGridProperty* row : m_valueItems)
+        group->AddSubItem(row);
+    m_grid.AddProperty(group, TRUE, TRUE);
+}
+
+void CMirelShapeView::BuildPointPage(Shape* shape, std::int32_t part, std::int32_t point) {
+    const auto p = static_cast<std::size_t>(part);
+    const auto i = static_cast<std::size_t>(point);
+    if (ShapeLayerImpl* layer = shape->GetLayer())
+        layer->SelectShapeObject(shape, false);
+    shape->SetPointHover(i, p, true);
+    ClearPage();
+    const auto& points = shape->Parts[p].Points;
+    const auto& at = points[i];
+    auto text = [](const std::u16string& value) { return COleVariant(CString(value)); };
+
+    CMFCPropertyGridProperty* sequence = NewGroup(TextId::PointProperties);
+    sequence->AddSubItem(NewRow(TextId::Sequence, text(Format16("%d", point + 1)), std::nullopt, true));
+
+    CMFCPropertyGridProperty* coordinates = NewGroup(TextId::Coordinates);
+    const std::pair<const char16_t*, double> axes[] = {{u"X", at.x}, {u"Y", at.y}, {u"Z", at.z}};
+    for (const auto& [name, value] : axes) {
+        auto* row = new CMFCPropertyGridProperty(CString(name), text(Format16("%f", value)), nullptr, 0);
+        m_valueItems.push_back(row);
+    }
+    for (CMFCPropertyGridProperty* row : m_valueItems)
+        coordinates->AddSubItem(row);
+
+    CMFCPropertyGridProperty* state = NewGroup(TextId::PointState);
+    const auto flags = std::as_const(shape->Parts[p].Flags)[i];
+    const TextId names[] = {TextId::Hole, TextId::MouseOver, TextId::Selected, TextId::Visible, TextId::Error};
+    for (std::size_t n = 0; n < 5; ++n)
+        state->AddSubItem(NewRow(names[n], text(flags[n] != 0 ? u"true" : u"false"), std::nullopt, true));
+
+    m_grid.AddProperty(sequence, TRUE, TRUE);
+    m_grid.AddProperty(coordinates, TRUE, TRUE);
+    m_grid.AddProperty(state, TRUE, TRUE);
+
+    if (i + 1 < points.size()) {
+        const auto& next = points[i + 1];
+        const double dx = next.x - at.x;
+        const double dy = next.y - at.y;
+        const double dz = next.z - at.z;
+        const double h = std::sqrt(dx * dx + dy * dy);
+        CMFCPropertyGridProperty* line = NewGroup(TextId::LineProperties);
+        line->AddSubItem(NewRow(TextId::Length, text(Format16("%.2f m", std::sqrt(dx * dx + dy * dy + dz * dz))),
+                                std::nullopt, true));
+        line->AddSubItem(NewRow(TextId::InclineDeg,
+                                text(Format16("%.2f °", std::atan2(dz, h) * 180 / 3.14159265358979)), std::nullopt,
+                                true));
+        line->AddSubItem(NewRow(TextId::InclinePercent, text(Format16("%.2f %%", dz / h * 100)), std::nullopt, true));
+        line->AddSubItem(
+            NewRow(TextId::Determinant, text(Format16("%.2f", at.x * next.y - next.x * at.y)), std::nullopt, true));
+        m_grid.AddProperty(line, TRUE, TRUE);
+    }
 }
 
 // ---- the text editor pop-up

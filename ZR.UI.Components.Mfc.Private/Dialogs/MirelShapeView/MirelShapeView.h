@@ -94,6 +94,7 @@ public:
     std::size_t CountLoadMoreItems() const { return m_loadMoreItems.size(); }
     std::size_t CountShapeItems() const { return m_shapeItems.size(); }
     const std::u16string& GetTextLoadedShapes() const { return m_textLoadedShapes; }
+    const std::unordered_map<std::string, bool>& GetExpandMap() const { return m_expandMap; }
 
     // Message handlers.
     void OnTreeItemExpanded(NMHDR* header, LRESULT* result);
@@ -103,6 +104,11 @@ public:
     void OnTreeAccept(NMHDR* header, LRESULT* result);
     LRESULT OnPropertyChanged(WPARAM wParam, LPARAM lParam);
     void OnSize(UINT type, int cx, int cy);
+
+    // Area and length of one part as the part page shows them; nothing where the layer's
+    // kind has none or the part has too few points.
+    static std::optional<double> PartArea(const Shape* shape, std::int32_t part);
+    static std::optional<double> PartLength(const Shape* shape, std::int32_t part);
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
@@ -116,6 +122,16 @@ private:
     };
 
     void ApplyLightColours();
+    CMFCPropertyGridProperty* NewGroup(TextId key) const;
+    CMFCPropertyGridProperty* NewRow(TextId key, const COleVariant& value, std::optional<TextId> description,
+                                     bool readOnly) const;
+    void ClearPage();
+    // Callers checked the indices.
+    void BuildPartPage(Shape* shape, std::int32_t part);
+    void BuildPointPage(Shape* shape, std::int32_t part, std::int32_t point);
+    // A coordinate row of the point page: a checked number or an "=" expression, written
+    // through the shape's point update; anything else writes nothing and restores the row.
+    void EditPointCoordinate(HTREEITEM item, CMFCPropertyGridProperty* row);
     void ApplyDarkColours();
     HTREEITEM InsertShapeItem(Shape* shape, std::int64_t position, HTREEITEM parent, bool translate);
     HTREEITEM InsertItem(const std::u16string& text, LPARAM data, HTREEITEM parent, bool placeholder);
