@@ -55,6 +55,8 @@ void FillTexts(TextTable& texts) {
     }
 }
 
+constexpr UINT ArrangeMessage = WM_APP + 1;
+
 std::u16string Wide(const std::string& text) { return Core::Utf::ToUtf16(text); }
 
 std::string ControlText(HWND window) {
@@ -267,6 +269,16 @@ void ShapeAccessWindow::State::BuildLayout() {
     (*MainLayout)->AddLayoutSized(buttons, ::UI::Scaled, 35);
     (*MainLayout)->AddWindowSized(StatusBar.GetControl()->GetHandle(), ::UI::Scaled, 35);
     (*MainLayout)->Update();
+    // Hidden children take no room: arrange again once the window shows.
+    Window->AddMessageHandler(WM_SHOWWINDOW, [this](HWND window, WPARAM wParam, LPARAM, LRESULT&) {
+        if (wParam != 0)
+            PostMessageW(window, ArrangeMessage, 0, 0);
+        return false;
+    });
+    Window->AddMessageHandler(ArrangeMessage, [this](HWND, WPARAM, LPARAM, LRESULT&) {
+        (*MainLayout)->Update();
+        return true;
+    });
 }
 
 void ShapeAccessWindow::State::CreateListView() {
@@ -551,7 +563,13 @@ Core::Ptr<Renderers::GraphicsEngine::impl::Camera> ShapeAccessWindow::ZoomTo(con
 std::vector<Spatial::Shape::impl::ShapeObjectImpl*> ShapeAccessWindow::ShowDialog() {
     State& state = *m_state;
     Core::Ptr<Platform::Threading::impl::ThreadDispatcher> dispatcher = Platform::Threading::CreateThreadDispatcher();
-    dispatcher->PostVoid([&state] { InvalidateRect(state.FilterList->GetHandle(), nullptr, TRUE); });
+    // The task may run after the window is gone: it holds the window and checks its handle.
+    Core::Ptr<ShapeAccessWindow> self(this);
+    dispatcher->PostVoid([self] {
+        HWND list = self->m_state->FilterList->GetHandle();
+        if (IsWindow(list))
+            InvalidateRect(list, nullptr, TRUE);
+    });
     state.Window->ShowModal(true, true);
     // No load result may reach the window after it closed.
     state.Disconnect();
