@@ -1,0 +1,611 @@
+#include "CanvasControlImpl.h"
+#include "DynamicLayout.h"
+#include "HwndControl.h"
+#include "ListView.h"
+#include "StatusBarD2DImpl.h"
+#include "Window.h"
+
+#include <Core/LogRecord.h>
+#include <Core/Utf.h>
+#include <Outside/User/CommCtrl.h>
+#include <Platform/Threading/ThreadDispatcher.h>
+#include <Platform/Threading/Threading.h>
+#include <Platform/Threading/Timer.h>
+#include <Platform/UrlRedaction.h>
+#include <UI/Theme.h>
+#include <ZR/Renderers/Georeference/WorldGeoreferencer.h>
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+#include <ZR/UI/ColorFromHex.h>
+#include <ZR/UI/ShapeAccessWindow.h>
+#include <ZR/UI/StatusBarD2D.h>
+#include <ZR/UI/TextTable.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <unordered_map>
+
+namespace ZR::UI::Components {
+
+namespace {
+
+using Spatial::Shape::impl::ShapeLayerImpl;
+using Spatial::Shape::impl::ShapeObjectImpl;
+
+void FillTexts(TextTable& texts) {
+    struct Row {
+        const char* key;
+        const char* slovenian;
+        const char* english;
+    };
+    static const Row rows[] = {
+        {"InsertWindow", "Vnosno okno", "Insert objects"},
+        {"Cancel", "Prekliči", "Cancel"},
+        {"Insert", "Vstavi izbor", "Insert selected"},
+        {"FilterActive", "ℹ Filter aktiven", "ℹ Filter activated"},
+        {"LoadingData", "⏳ Nalaganje podatkov...", "⏳ Loading data..."},
+        {"ErrorOccured", "✖ Napaka pri nalaganju podatkov!", "✖ Error loading data!"},
+        {"InputParamValue", "Vnesi vrednost parametra:", "Input parameter value:"},
+        {"SelectFilterParam", "Izberi parameter filtriranja:", "Select filter attribute:"},
+        {"SelectIdentifyParam", "Izberi parameter za identifikacijo:", "Select identify attribute:"},
+    };
+    for (const Row& row : rows) {
+        texts.Set(row.key, "sl", row.slovenian);
+        texts.Set(row.key, "en", row.english);
+    }
+}
+
+constexpr UINT ArrangeMessage = WM_APP + 1;
+
+std::u16string Wide(const std::string& text) { return Core::Utf::ToUtf16(text); }
+
+std::string ControlText(HWND window) {
+    const int length = GetWindowTextLengthW(window);
+    std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), length + 1)));
+    return Core::Utf::ToUtf8(text);
+}
+
+std::string ComboItemText(HWND combo, int index) {
+    const LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (length < 0)
+        return {};
+    std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
+    SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<std::size_t>(length));
+    return Core::Utf::ToUtf8(text);
+}
+
+ShapeLayerImpl* LayerImpl(const Spatial::Shape::ShapeLayer& layer) {
+    return dynamic_cast<ShapeLayerImpl*>(layer.GetInterface().GetRaw());
+}
+
+UINT RowState(HWND list, int row, UINT mask) {
+    return static_cast<UINT>(SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), mask));
+}
+
+void SetRowState(HWND list, int row, UINT state, UINT mask) {
+    LVITEMW item{};
+    item.stateMask = mask;
+    item.state = state;
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+int NextSelected(HWND list, int after) {
+    return static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(after), LVNI_SELECTED));
+}
+
+} // namespace
+
+std::string RedactLoadError(const std::string& message) {
+    std::string text = Platform::Logger::RedactUrls(message);
+    // A token outside a URL (a form body, a header echoed in the message).
+    static const std::string key = "token=";
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::size_t at = 0;
+    while ((at = lower.find(key, at)) != std::string::npos) {
+        const std::size_t start = at + key.size();
+        std::size_t end = start;
+        while (end < text.size() && text[end] != '&' && text[end] != ' ' && text[end] != '"' && text[end] != '\'' &&
+               text[end] != '\r' && text[end] != '\n' && text[end] != ',' && text[end] != ';')
+            ++end;
+        if (text.compare(start, end - start, "***") != 0) {
+            text.replace(start, end - start, "***");
+            lower.replace(start, end - start, "***");
+        }
+        at = start + 3;
+    }
+    return text;
+}
+
+struct ShapeAccessWindow::State {
+    TextTable Texts{"en"};
+    double FilterZoomThreshold = 25000.0;
+    Spatial::Shape::Services::ShapeAccess Source;
+    bool ReloadPending = false;
+    Core::Ptr<::UI::impl::WindowImpl> Window;
+    std::optional<::UI::HwndControl> ValueEdit;
+    std::optional<::UI::HwndControl> ValueLabel;
+    std::string ValueText;
+    std::optional<::UI::HwndControl> FilterList;
+    std::optional<::UI::HwndControl> FilterLabel;
+    std::int32_t FilterIndex = -1;
+    std::string FilterAttribute;
+    std::optional<::UI::HwndControl> IdentifyLabel;
+    std::optional<::UI::HwndControl> IdentifyList;
+    std::int64_t IdentifyListId = -1;
+    std::int32_t IdentifyIndex = -1;
+    std::string IdentifyAttribute;
+    Core::Ptr<::UI::IFont> Font;
+    Graphics::GraphicsInfrastructure Infrastructure;
+    Core::Ptr<Renderers::GraphicsEngine::IGraphicsDevice> EngineDevice;
+    Graphics::GraphicsDevice Device;
+    CanvasControl Canvas;
+    std::optional<::UI::StackLayout> MainLayout;
+    StatusBarD2D StatusBar;
+    Core::Ptr<::UI::impl::ListViewImpl> List;
+    std::optional<::UI::HwndControl> CancelButton;
+    std::optional<::UI::HwndControl> InsertButton;
+    bool FilterActive = false;
+    Core::Ptr<Platform::Interfaces::ITimer> CurrentTimer;
+    Core::Ptr<Platform::Interfaces::ITimer> QueuedTimer;
+    Core::Ptr<Renderers::GraphicsEngine::impl::Camera> Camera;
+    Core::Ptr<Renderers::Georeference::WorldGeoreferencer> Georeferencer;
+    bool ListFollowsSelection = true;
+    std::unordered_map<std::string, bool> ItemVisible;
+
+    ShapeLayerImpl* Display() const { return LayerImpl(Source->GetDisplayLayer()); }
+    std::uint64_t FeatureCount() const {
+        ShapeLayerImpl* display = Display();
+        if (display == nullptr)
+            return 0;
+        const std::int32_t count = display->GetShapeObjectCount();
+        return count > 0 ? static_cast<std::uint64_t>(count) : 0;
+    }
+    void SetItemVisible(const std::string& name, bool visible) {
+        ItemVisible[name] = visible;
+        StatusBar.SetItemVisible(name, visible);
+    }
+
+    void Build(const Box2& box);
+    void CreateListView();
+    void CreateIDPickerControlls();
+    void CreateFilterControlls();
+    void SetCanvasEvents();
+    void MainWindowCommandSetup();
+    void MainWindowEventHandlerSetup();
+    void BuildLayout();
+    void ImportLayer(const Box2& box);
+    void InitiateFilter();
+    void ApplyFilter();
+    void OnLayerUpdated();
+    void OnLayerError(const std::string& message);
+    void SyncListSelection(const std::vector<ShapeObjectImpl*>& shapes);
+    void ZoomToSelection(int row);
+    void ZoomTo(const Box2& box);
+    void ReloadVisibleExtent();
+    void Disconnect();
+};
+
+void ShapeAccessWindow::State::Build(const Box2& box) {
+    // Fails with the source's own error when it has no display layer.
+    Source->GetDisplayLayer();
+    Window = Core::MakeObject<::UI::impl::WindowImpl>();
+    Window->Create(Wide(Texts.Translate("InsertWindow")), 1300, 700);
+    Window->AddStyle(WS_CLIPCHILDREN | WS_CLIPSIBLINGS);
+    HWND window = Window->GetHandle();
+    Canvas = CreateCanvasControl(EngineDevice, Device, window);
+    MainLayout.emplace(::UI::Control(Window), ::UI::Vertical);
+    StatusBar = StatusBarD2D(Window->NextControlId(), Window.GetRaw(), Infrastructure, Device);
+    List = Core::MakeObject<::UI::impl::ListViewImpl>();
+    List->Create(Window->NextControlId(), Window.GetRaw(),
+                 WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_OWNERDATA | LVS_SHOWSELALWAYS | LVS_REPORT, 0, 0, 0, 0);
+    CancelButton.emplace(::UI::CreateButton(Texts.Translate("Cancel"), ::UI::Control(Window), Window->NextControlId()));
+    InsertButton.emplace(::UI::CreateButton(Texts.Translate("Insert"), ::UI::Control(Window), Window->NextControlId()));
+    ::UI::IFont* font = nullptr;
+    if (::UI::CreateDefaultFont(Window->GetDpi(), &font) && font != nullptr)
+        Font = Core::Ptr<::UI::IFont>::Adopt(font);
+    Window->AddMessageHandler(WM_CLOSE, [this](HWND, WPARAM, LPARAM, LRESULT&) {
+        Disconnect();
+        return false;
+    });
+    SetCanvasEvents();
+    if (Canvas) {
+        Camera = Canvas->GetCamera();
+        if (Camera) {
+            Renderers::GraphicsEngine::impl::Camera::Point position = Camera->GetPosition();
+            position.z = -300000.0;
+            Camera->SetPosition(position);
+            Camera->UpdateView();
+            Georeferencer = Core::MakeObject<Renderers::Georeference::WorldGeoreferencer>(Camera);
+        }
+    }
+    CreateListView();
+    CreateIDPickerControlls();
+    CreateFilterControlls();
+    struct Item {
+        const char* name;
+        const char* key;
+        int width;
+        const char* background;
+    };
+    for (const Item& item :
+         {Item{"filterStatus", "FilterActive", 70, "#05c128"}, Item{"loading", "LoadingData", 150, "#105892"},
+          Item{"error", "ErrorOccured", 150, "#910f12"}}) {
+        StatusBar.AddItem(item.name, Texts.Translate(item.key), item.width, ::Data::ColorFromHex("#FFFFFF"),
+                          ::Data::ColorFromHex(item.background));
+        SetItemVisible(item.name, false);
+    }
+    MainWindowCommandSetup();
+    MainWindowEventHandlerSetup();
+    BuildLayout();
+    ImportLayer(box);
+}
+
+void ShapeAccessWindow::State::BuildLayout() {
+    ::UI::StackLayout upper(::UI::Horizontal);
+    ::UI::StackLayout left(::UI::Vertical);
+    left->SetMargins(5, 5, 5, 5);
+    left->AddWindowSized(FilterLabel->GetHandle(), ::UI::Scaled, 25);
+    left->AddWindow(FilterList->GetHandle());
+    ::UI::StackLayout lower(::UI::Vertical);
+    for (HWND child :
+         {IdentifyLabel->GetHandle(), IdentifyList->GetHandle(), ValueLabel->GetHandle(), ValueEdit->GetHandle()})
+        lower->AddWindowSized(child, ::UI::Scaled, 25);
+    left->AddLayoutSized(lower, ::UI::Fraction, 0.38);
+    ::UI::StackLayout canvasColumn(::UI::Vertical);
+    canvasColumn->SetMargins(5, 5, 5, 5);
+    if (Canvas)
+        canvasColumn->AddWindow(Canvas->GetHandle());
+    upper->AddLayoutSized(left, ::UI::Fraction, 0.35);
+    upper->AddLayout(canvasColumn);
+    ::UI::StackLayout buttons(::UI::Horizontal);
+    buttons->SetMargins(5, 5, 5, 5);
+    buttons->AddWindow(CancelButton->GetHandle());
+    buttons->AddWindow(InsertButton->GetHandle());
+    (*MainLayout)->AddLayout(upper);
+    (*MainLayout)->AddWindowSized(List->GetHandle(), ::UI::Fraction, 0.3);
+    (*MainLayout)->AddLayoutSized(buttons, ::UI::Scaled, 35);
+    (*MainLayout)->AddWindowSized(StatusBar.GetControl()->GetHandle(), ::UI::Scaled, 35);
+    (*MainLayout)->Update();
+    // Hidden children take no room: arrange again once the window shows.
+    Window->AddMessageHandler(WM_SHOWWINDOW, [this](HWND window, WPARAM wParam, LPARAM, LRESULT&) {
+        if (wParam != 0)
+            PostMessageW(window, ArrangeMessage, 0, 0);
+        return false;
+    });
+    Window->AddMessageHandler(ArrangeMessage, [this](HWND, WPARAM, LPARAM, LRESULT&) {
+        (*MainLayout)->Update();
+        return true;
+    });
+}
+
+void ShapeAccessWindow::State::CreateListView() {
+    ::UI::impl::ListViewImpl& list = *List;
+    list.AddColumn("#", 50);
+    for (const auto& header : Source->GetDisplayLayer().GetAttributeHeaders())
+        list.AddColumn(header->GetName(), 100);
+    list.SetItemTextProvider([this](int column, const std::string& name, int row) -> std::optional<std::string> {
+        if (column == 0)
+            return std::to_string(row + 1);
+        if (row < 0 || static_cast<std::uint64_t>(row) >= FeatureCount())
+            return std::string();
+        return Source->GetAttributeText(row, name);
+    });
+    list.AddItemSelectionEvent([this](int, const std::string&, int row, ::UI::ItemSelectionState state) {
+        if (row < 0 || static_cast<std::uint64_t>(row) >= FeatureCount())
+            return;
+        ShapeLayerImpl* display = Display();
+        ShapeObjectImpl* shape = display->GetShapeObjectAt(static_cast<std::uint64_t>(row));
+        if (state == ::UI::Selected) {
+            display->SelectShapeObject(shape, false);
+            if (ListFollowsSelection)
+                ZoomToSelection(row);
+        } else {
+            display->DeselectShapeObject(shape);
+        }
+    });
+    list.AddItemClickedEvent([this](int, const std::string&, int row) {
+        if (row >= 0 && RowState(List->GetHandle(), row, LVIS_SELECTED) != 0)
+            ZoomToSelection(row);
+    });
+    list.AddItemRightClickedEvent([this](int, const std::string&, int row) {
+        InitiateFilter();
+        if (row >= 0 && static_cast<std::uint64_t>(row) < FeatureCount() &&
+            RowState(List->GetHandle(), row, LVIS_SELECTED) != 0) {
+            ShapeObjectImpl* shape = Display()->GetShapeObjectAt(static_cast<std::uint64_t>(row));
+            const auto& bounds = shape->Box;
+            ZoomTo(Box2{{bounds.min.x - 80.0, bounds.min.y - 80.0}, {bounds.max.x + 80.0, bounds.max.y + 80.0}});
+            SendMessageW(List->GetHandle(), LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+        }
+    });
+    list.SetItemCount(static_cast<int>(FeatureCount()));
+    list.SetExtendedStyle(LVS_EX_DOUBLEBUFFER | LVS_EX_FULLROWSELECT);
+}
+
+void ShapeAccessWindow::State::CreateIDPickerControlls() {
+    IdentifyLabel.emplace(::UI::Static, Window->GetHandle(), Wide(Texts.Translate("SelectIdentifyParam")), 0,
+                          WS_TABSTOP);
+    const int id = Window->NextControlId();
+    IdentifyListId = id;
+    IdentifyList.emplace(
+        ::UI::CreateComboBox(Source->GetAttributeNames(), 2, ::UI::Control(Window), id, Font.GetRaw()));
+    HWND combo = IdentifyList->GetHandle();
+    if (SendMessageW(combo, CB_GETCOUNT, 0, 0) > 0)
+        SendMessageW(combo, CB_SETCURSEL, 0, 0);
+    IdentifyIndex = static_cast<std::int32_t>(SendMessageW(combo, CB_GETCURSEL, 0, 0));
+    IdentifyAttribute = IdentifyIndex >= 0 ? ComboItemText(combo, IdentifyIndex) : std::string();
+    Window->AddMessageHandler(WM_COMMAND, [this](HWND, WPARAM wParam, LPARAM, LRESULT&) {
+        if (HIWORD(wParam) == CBN_SELCHANGE && LOWORD(wParam) == IdentifyListId) {
+            HWND list = IdentifyList->GetHandle();
+            IdentifyIndex = static_cast<std::int32_t>(SendMessageW(list, CB_GETCURSEL, 0, 0));
+            IdentifyAttribute = IdentifyIndex >= 0 ? ComboItemText(list, IdentifyIndex) : std::string();
+        }
+        return false;
+    });
+}
+
+void ShapeAccessWindow::State::CreateFilterControlls() {
+    ValueEdit.emplace(::UI::Edit, Window->GetHandle(), u"", Window->NextControlId(), WS_TABSTOP | ES_AUTOHSCROLL);
+    ValueLabel.emplace(::UI::Static, Window->GetHandle(), Wide(Texts.Translate("InputParamValue")), 0, WS_TABSTOP);
+    FilterLabel.emplace(::UI::Static, Window->GetHandle(), Wide(Texts.Translate("SelectFilterParam")), 0, WS_TABSTOP);
+    const int id = Window->NextControlId();
+    FilterList.emplace(::UI::CreateComboBox(Source->GetAttributeNames(), 0, ::UI::Control(Window), id, Font.GetRaw()));
+    HWND combo = FilterList->GetHandle();
+    if (SendMessageW(combo, CB_GETCOUNT, 0, 0) > 0) {
+        SendMessageW(combo, CB_SETCURSEL, 0, 0);
+        FilterIndex = 0;
+        FilterAttribute = ComboItemText(combo, 0);
+    }
+    if (Font) {
+        for (HWND child :
+             {ValueEdit->GetHandle(), ValueLabel->GetHandle(), FilterLabel->GetHandle(), IdentifyLabel->GetHandle()})
+            SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(Font->GetHandle()), TRUE);
+    }
+    Window->AddMessageHandler(WM_COMMAND, [this, id](HWND, WPARAM wParam, LPARAM, LRESULT&) {
+        if (HIWORD(wParam) == CBN_SELCHANGE && LOWORD(wParam) == id) {
+            HWND list = FilterList->GetHandle();
+            FilterIndex = static_cast<std::int32_t>(SendMessageW(list, CB_GETCURSEL, 0, 0));
+            FilterAttribute = FilterIndex >= 0 ? ComboItemText(list, FilterIndex) : std::string();
+            InitiateFilter();
+        }
+        return false;
+    });
+}
+
+void ShapeAccessWindow::State::MainWindowCommandSetup() {
+    Window->AddCommandHandler((*CancelButton)->GetId(), [this] { SendMessageW(Window->GetHandle(), WM_CLOSE, 0, 0); });
+    Window->AddCommandHandler((*InsertButton)->GetId(), [this] {
+        Window->SetModalResult(::UI::Ok);
+        SendMessageW(Window->GetHandle(), WM_CLOSE, 0, 0);
+    });
+}
+
+void ShapeAccessWindow::State::MainWindowEventHandlerSetup() {
+    Window->AddMessageHandler(WM_COMMAND, [this](HWND, WPARAM wParam, LPARAM lParam, LRESULT&) {
+        if (HIWORD(wParam) != EN_CHANGE || LOWORD(wParam) != (*ValueEdit)->GetId() ||
+            reinterpret_cast<HWND>(lParam) != ValueEdit->GetHandle())
+            return false;
+        ValueText = ControlText(ValueEdit->GetHandle());
+        if (ValueText.empty())
+            FilterActive = false;
+        else if (Camera && std::abs(Camera->GetPosition().z) < FilterZoomThreshold)
+            FilterActive = true;
+        InitiateFilter();
+        return false;
+    });
+}
+
+void ShapeAccessWindow::State::SetCanvasEvents() {
+    if (!Canvas)
+        return;
+    Canvas->SetRenderHandler([this](Renderers::GraphicsEngine::Camera&) {
+        if (StatusBar.GetImpl())
+            StatusBar.Render();
+    });
+    Canvas->SetMouseHandler(impl::CanvasControlImpl::LeftButtonDown,
+                            [this](const impl::CanvasControlImpl::Mouse& mouse) {
+                                if (!mouse.HasFlags(impl::CanvasControlImpl::Mouse::Control))
+                                    ReloadPending = true;
+                            });
+    Canvas->SetMouseHandler(impl::CanvasControlImpl::LeftButtonUp, [this](const impl::CanvasControlImpl::Mouse&) {
+        if (ReloadPending) {
+            ReloadVisibleExtent();
+            ReloadPending = false;
+        }
+    });
+    Canvas->SetMouseWheelHandler([this](const impl::CanvasControlImpl::Mouse&, int) {
+        const double z = Camera ? std::abs(Camera->GetPosition().z) : 0.0;
+        if (z > FilterZoomThreshold && FilterActive && !ValueText.empty())
+            FilterActive = false;
+        else if (z < FilterZoomThreshold && !FilterActive && !ValueText.empty())
+            FilterActive = true;
+        InitiateFilter();
+    });
+}
+
+void ShapeAccessWindow::State::ImportLayer(const Box2& box) {
+    Source->SetLayerUpdatedCallback([this](Spatial::Shape::ShapeLayer) { OnLayerUpdated(); });
+    Source->SetLayerErrorCallback([this](std::string message) { OnLayerError(message); });
+    Source->SetColor(Geometry::Color4<float>{0.5f, 0.5f, 0.5f, 0.5f});
+    Source->FilterGeometry(box);
+}
+
+void ShapeAccessWindow::State::InitiateFilter() {
+    if (!CurrentTimer) {
+        if (!QueuedTimer) {
+            CurrentTimer = Platform::Threading::CreateTimer(0, [this] { ApplyFilter(); });
+        } else {
+            CurrentTimer = std::move(QueuedTimer);
+            QueuedTimer.Reset();
+        }
+        CurrentTimer->ExecuteIn(1e9);
+    } else {
+        QueuedTimer = Platform::Threading::CreateTimer(0, [this] { ApplyFilter(); });
+    }
+    SetItemVisible("filterStatus", FilterActive);
+}
+
+void ShapeAccessWindow::State::ApplyFilter() {
+    SetItemVisible("loading", true);
+    SetItemVisible("error", false);
+    SetItemVisible("filterStatus", FilterActive);
+    // Only one of the source's own attribute names reaches it; the value goes as a value.
+    const std::vector<std::string> names = Source->GetAttributeNames();
+    const bool known = std::find(names.begin(), names.end(), FilterAttribute) != names.end();
+    if (FilterActive && known)
+        Source->SetAttributeFilter(FilterAttribute, ValueText);
+    else
+        Source->SetAttributeFilter("", "");
+}
+
+void ShapeAccessWindow::State::OnLayerUpdated() {
+    List->SetItemCount(static_cast<int>(FeatureCount()));
+    SyncListSelection(Source->GetSelectedShapes());
+    SetItemVisible("loading", false);
+    StatusBar.Render();
+    CurrentTimer.Reset();
+    if (QueuedTimer)
+        InitiateFilter();
+}
+
+void ShapeAccessWindow::State::OnLayerError(const std::string& message) {
+    Platform::Logger::LogRecord(Platform::Logger::LevelError, "ZR::UI::Components::ShapeAccessWindow::OnLayerError",
+                                __FILE__, __LINE__, "Error from async task: %s", RedactLoadError(message).c_str());
+    OnLayerUpdated();
+    SetItemVisible("error", true);
+    SetItemVisible("loading", false);
+}
+
+void ShapeAccessWindow::State::SyncListSelection(const std::vector<ShapeObjectImpl*>& shapes) {
+    ListFollowsSelection = false;
+    HWND list = List->GetHandle();
+    for (ShapeObjectImpl* shape : shapes) {
+        const int index = shape->GetLayer() == nullptr ? -1 : shape->GetIndex();
+        SetRowState(list, index, 3, 15);
+    }
+    ListFollowsSelection = true;
+    int last = -1;
+    for (int row = NextSelected(list, -1); row >= 0; row = NextSelected(list, row))
+        last = row;
+    if (last >= 0)
+        SendMessageW(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(last), FALSE);
+}
+
+void ShapeAccessWindow::State::ZoomToSelection(int row) {
+    Box2 box = Box2::Empty();
+    for (ShapeObjectImpl* shape : Source->GetSelectedShapes()) {
+        if (!shape->HasValidBox())
+            continue;
+        box.Extend({shape->Box.min.x, shape->Box.min.y});
+        box.Extend({shape->Box.max.x, shape->Box.max.y});
+    }
+    if (box.min.x <= box.max.x)
+        ZoomTo(Box2{{box.min.x - 150.0, box.min.y - 150.0}, {box.max.x + 150.0, box.max.y + 150.0}});
+    if (row >= 0)
+        SendMessageW(List->GetHandle(), LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+}
+
+void ShapeAccessWindow::State::ZoomTo(const Box2& box) {
+    if (!Camera || !Georeferencer)
+        return;
+    const auto first = Georeferencer->FromWorld({box.min.x, box.max.y, 0.0});
+    const auto second = Georeferencer->FromWorld({box.max.x, box.min.y, 0.0});
+    Box2 scene = Box2::Empty();
+    scene.Extend({first.x, first.y});
+    scene.Extend({second.x, second.y});
+    Camera->ZoomToExtent(scene);
+}
+
+void ShapeAccessWindow::State::ReloadVisibleExtent() {
+    SetItemVisible("loading", true);
+    SetItemVisible("error", false);
+    Box2 box = Box2::Empty();
+    if (Georeferencer)
+        Georeferencer->GetViewExtent(box);
+    Source->FilterGeometry(box);
+}
+
+void ShapeAccessWindow::State::Disconnect() {
+    Source->SetLayerUpdatedCallback([](Spatial::Shape::ShapeLayer) {});
+    Source->SetLayerErrorCallback([](std::string) {});
+}
+
+ShapeAccessWindow::ShapeAccessWindow(const Graphics::GraphicsInfrastructure& infrastructure,
+                                     const Core::Ptr<Renderers::GraphicsEngine::IGraphicsDevice>& engineDevice,
+                                     const Graphics::GraphicsDevice& graphicsDevice,
+                                     Spatial::Shape::Services::ShapeAccess source, const Box2& box,
+                                     const std::string& language)
+    : m_state(std::make_unique<State>()) {
+    State& state = *m_state;
+    state.Texts = TextTable(language);
+    FillTexts(state.Texts);
+    state.Source = std::move(source);
+    state.Infrastructure = infrastructure;
+    state.EngineDevice = engineDevice;
+    state.Device = graphicsDevice;
+    state.Build(box);
+}
+
+ShapeAccessWindow::~ShapeAccessWindow() {
+    if (m_state && m_state->Source)
+        m_state->Disconnect();
+}
+
+HWND ShapeAccessWindow::GetWindow() const { return m_state->Window->GetHandle(); }
+
+Core::Ptr<Renderers::GraphicsEngine::impl::Camera> ShapeAccessWindow::ZoomTo(const Box2& box) {
+    m_state->ZoomTo(box);
+    return m_state->Camera;
+}
+
+std::vector<Spatial::Shape::impl::ShapeObjectImpl*> ShapeAccessWindow::ShowDialog() {
+    State& state = *m_state;
+    Core::Ptr<Platform::Threading::impl::ThreadDispatcher> dispatcher = Platform::Threading::CreateThreadDispatcher();
+    // The task may run after the window is gone: it holds the window and checks its handle.
+    Core::Ptr<ShapeAccessWindow> self(this);
+    dispatcher->PostVoid([self] {
+        HWND list = self->m_state->FilterList->GetHandle();
+        if (IsWindow(list))
+            InvalidateRect(list, nullptr, TRUE);
+    });
+    state.Window->ShowModal(true, true);
+    // No load result may reach the window after it closed.
+    state.Disconnect();
+    state.CurrentTimer.Reset();
+    state.QueuedTimer.Reset();
+    const int result = state.Window->GetModalResult();
+    std::vector<ShapeObjectImpl*> selected = state.Source->GetSelectedShapes();
+    if (result != ::UI::Ok)
+        return {};
+    return selected;
+}
+
+std::string ShapeAccessWindow::GetLayerName() const {
+    ShapeLayerImpl* display = m_state->Display();
+    const char* name = display == nullptr ? nullptr : display->GetName();
+    return name == nullptr ? std::string() : std::string(name);
+}
+
+std::string ShapeAccessWindow::GetIdentifyAttribute() const { return m_state->IdentifyAttribute; }
+
+ShapeAccessWindow::Controls ShapeAccessWindow::GetControls() const {
+    const State& state = *m_state;
+    return {state.List->GetHandle(),
+            state.FilterList->GetHandle(),
+            state.IdentifyList->GetHandle(),
+            state.ValueEdit->GetHandle(),
+            state.CancelButton->GetHandle(),
+            state.InsertButton->GetHandle(),
+            state.Canvas ? state.Canvas->GetHandle() : nullptr};
+}
+
+bool ShapeAccessWindow::IsFilterActive() const { return m_state->FilterActive; }
+
+bool ShapeAccessWindow::IsItemVisible(const std::string& name) const {
+    auto found = m_state->ItemVisible.find(name);
+    return found != m_state->ItemVisible.end() && found->second;
+}
+
+} // namespace ZR::UI::Components

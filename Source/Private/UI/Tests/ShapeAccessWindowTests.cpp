@@ -1,0 +1,432 @@
+#include <Core/ErrorCode.h>
+#include <Core/Utf.h>
+#include <Data/Variant.h>
+#include <Graphics/GraphicsWrappers.h>
+#include <Outside/Direct3D9/D3D9.h>
+#include <Outside/User/User.h>
+
+#include <Outside/User/CommCtrl.h>
+#include <ZR/Renderers/GraphicsEngine/GraphicsDevice.h>
+#include <ZR/Spatial/Shape/Services/ShapeAccess/ShapeAccessImplBase.h>
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+#include <ZR/UI/ShapeAccessWindow.h>
+
+#include <gmock/gmock.h>
+
+#include <ZrTesting/LogCapture.h>
+
+// X11 last: its macros (None, Bool, True) would rewrite the headers above.
+#include <X11/keysym.h>
+#include <ZrTesting/X11Client.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ZR::Spatial::Shape::ShapeLayer;
+using ZR::Spatial::Shape::impl::ShapeLayerImpl;
+using ZR::Spatial::Shape::impl::ShapeObjectImpl;
+using ZR::UI::Components::RedactLoadError;
+using ZR::UI::Components::ShapeAccessWindow;
+using ZrTesting::ClickAt;
+using Box2 = ShapeAccessWindow::Box2;
+using ValueType = ::Data::Structures::ValueType;
+using EngineDevice = ZR::Renderers::GraphicsEngine::impl::GraphicsDevice;
+
+// A source over an in-memory layer whose loads only count until the test finishes or
+// fails them.
+class TestSource final : public ZR::Spatial::Shape::Services::ShapeAccessImplBase {
+public:
+    TestSource() {
+        auto source = ZR::Spatial::Shape::impl::CreateShapeLayer(1);
+        source->SetName("Trees");
+        for (auto [name, type] : {std::pair{"ID", ValueType::Int64}, std::pair{"NAME", ValueType::String}})
+            Core::CallChecked([&](Core::IErrorCode** error) {
+                return source->AddAttributeHeader(name, static_cast<std::int32_t>(type), error);
+            });
+        source->SetIdentifierName("ID");
+        const char* names[] = {"oak", "ash", "oak", "elm"};
+        for (int i = 0; i < 4; ++i) {
+            ShapeObjectImpl* shape = source->AddNewShapeObject();
+            ShapeLayerImpl::Point point{500000.0 + 10.0 * i, 100000.0 + 10.0 * i, 0};
+            shape->AddPartPoints(&point, 1, false);
+            const ::Data::Variant id(static_cast<std::int64_t>(i + 1));
+            const auto name = ::Data::Variant::FromString(names[i]);
+            Core::CallChecked(
+                [&](Core::IErrorCode** error) { return shape->SetAttributeValueByNameOrAlias("ID", &id, error); });
+            Core::CallChecked(
+                [&](Core::IErrorCode** error) { return shape->SetAttributeValueByNameOrAlias("NAME", &name, error); });
+        }
+        m_sourceLayer = ShapeLayer(Core::Ptr<ZR::Interfaces::IShapeLayer>(source));
+        m_displayLayer = ShapeLayer(Core::Ptr<ZR::Interfaces::IShapeLayer>(source->CloneLayout()));
+        m_identifierAttribute = "ID";
+    }
+
+    void FilterGeometry(ZR::Spatial::Shape::Services::Box2 box) override {
+        m_currentBox = box;
+        Boxes.push_back(box);
+        UpdateLayer(box);
+    }
+    void SetLayerUpdatedCallback(std::function<void(ShapeLayer)> callback) override {
+        m_layerUpdatedCallback = std::move(callback);
+    }
+    void SetLayerErrorCallback(std::function<void(std::string)> callback) override { m_error = std::move(callback); }
+
+    // Ends the running load: merges what the filter passes and reports it.
+    void Finish() {
+        DisplayImpl()->RemoveAllShapeObjects();
+        m_addedKeys.clear();
+        UpdateLayerShapes();
+        if (m_layerUpdatedCallback)
+            m_layerUpdatedCallback(m_displayLayer);
+    }
+    void Fail(const std::string& message) {
+        if (m_error)
+            m_error(message);
+    }
+    const AttributeFilter& Filter() const { return m_attributeFilter; }
+    ShapeLayerImpl* Display() { return DisplayImpl(); }
+
+    int Loads = 0;
+    std::vector<Box2> Boxes;
+
+protected:
+    void UpdateLayer(ZR::Spatial::Shape::Services::Box2) override { ++Loads; }
+
+private:
+    std::function<void(std::string)> m_error;
+};
+
+// Runs the thread's messages, timers and posted work (an alertable wait) until the
+// condition holds or the time is up.
+bool Pump(const std::function<bool()>& condition, int limitMs = 20000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE | MWMO_ALERTABLE);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    return true;
+}
+
+void Wait(int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    Pump([&] { return std::chrono::steady_clock::now() > until; }, ms + 1000);
+}
+
+std::string WindowText(HWND window) {
+    const int length = GetWindowTextLengthW(window);
+    std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), length + 1)));
+    return Core::Utf::ToUtf8(text);
+}
+
+std::string CellText(HWND list, int row, int column) {
+    char16_t buffer[256] = {};
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = reinterpret_cast<decltype(item.pszText)>(buffer);
+    item.cchTextMax = 256;
+    SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return Core::Utf::ToUtf8(std::u16string(buffer));
+}
+
+void Type(::Display* display, const std::string& text) {
+    for (char c : text) {
+        const KeyCode code = XKeysymToKeycode(display, static_cast<KeySym>(c));
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XFlush(display);
+    }
+}
+
+void Erase(::Display* display, int count) {
+    const KeyCode backspace = XKeysymToKeycode(display, XK_BackSpace);
+    for (int i = 0; i < count; ++i) {
+        XTestFakeKeyEvent(display, backspace, True, CurrentTime);
+        XTestFakeKeyEvent(display, backspace, False, CurrentTime);
+    }
+    XFlush(display);
+}
+
+class ShapeAccessXvfb : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_server = new ZrTesting::XvfbServer("1400x800x24");
+        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
+    }
+    static void TearDownTestSuite() {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(s_server->Ready());
+        ZRUser_SetSystemDpi(96);
+        m_display = XOpenDisplay(s_server->Display().c_str());
+        ASSERT_NE(m_display, nullptr);
+        Core::Ptr<Graphics::IGraphicsDevice> device;
+        ASSERT_TRUE(
+            m_infrastructure->CreateGraphicsDevice(Graphics::AdapterType::Any, 0, false, device.GetAddressOf()));
+        m_device = Graphics::GraphicsDevice(device);
+        m_engine = Core::Ptr<ZR::Renderers::GraphicsEngine::IGraphicsDevice>::Adopt(new EngineDevice());
+        m_source = Core::MakeObject<TestSource>();
+    }
+    void TearDown() override {
+        if (m_window && IsWindow(m_window->GetWindow()))
+            DestroyWindow(m_window->GetWindow());
+        m_window.Reset();
+        m_source.Reset();
+        m_engine.Reset();
+        if (m_display != nullptr)
+            XCloseDisplay(m_display);
+        ZRUser_SetSystemDpi(0);
+    }
+
+    void Make(const std::string& language = "en") {
+        m_window = Core::MakeObject<ShapeAccessWindow>(
+            m_infrastructure, m_engine, m_device,
+            ZR::Spatial::Shape::Services::ShapeAccess(Core::Ptr<ZR::Spatial::Shape::Services::IShapeAccess>(m_source)),
+            Box2{{499000.0, 99000.0}, {501000.0, 101000.0}}, language);
+    }
+    // Made, the first load finished, shown at the screen's origin and drawn.
+    void Open() {
+        Make();
+        m_source->Finish();
+        SetWindowPos(m_window->GetWindow(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        ShowWindow(m_window->GetWindow(), SW_SHOW);
+        m_native = ZRUser_GetNativeWindow(m_window->GetWindow());
+        ASSERT_NE(m_native, 0u);
+        XSync(m_display, False);
+        Wait(300);
+    }
+    void Click(HWND control, int x = -1, int y = -1) {
+        RECT rect{};
+        GetClientRect(control, &rect);
+        POINT at{x < 0 ? rect.right / 2 : x, y < 0 ? rect.bottom / 2 : y};
+        ClientToScreen(control, &at);
+        ClickAt(m_display, at.x, at.y);
+    }
+    void FocusValue() {
+        XRaiseWindow(m_display, m_native);
+        XSetInputFocus(m_display, m_native, RevertToParent, CurrentTime);
+        XSync(m_display, False);
+        Wait(200);
+        Click(m_window->GetControls().ValueEdit);
+        ASSERT_TRUE(Pump([&] { return GetFocus() == m_window->GetControls().ValueEdit; }));
+    }
+    void ClickRow(int row) {
+        HWND list = m_window->GetControls().List;
+        RECT rect{};
+        rect.left = LVIR_BOUNDS;
+        ASSERT_TRUE(SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rect)));
+        POINT at{rect.left + 20, (rect.top + rect.bottom) / 2};
+        ClientToScreen(list, &at);
+        ClickAt(m_display, at.x, at.y);
+    }
+    int Rows() { return static_cast<int>(SendMessageW(m_window->GetControls().List, LVM_GETITEMCOUNT, 0, 0)); }
+    // Brings the preview close enough for the filter.
+    void ZoomIn() {
+        auto camera = m_window->ZoomTo(Box2{{499950.0, 99950.0}, {500050.0, 100050.0}});
+        ASSERT_TRUE(camera);
+        ASSERT_LT(std::abs(camera->GetPosition().z), 25000.0);
+    }
+
+    static inline ZrTesting::XvfbServer* s_server = nullptr;
+    Graphics::GraphicsInfrastructure m_infrastructure;
+    Graphics::GraphicsDevice m_device;
+    Core::Ptr<ZR::Renderers::GraphicsEngine::IGraphicsDevice> m_engine;
+    Core::Ptr<TestSource> m_source;
+    Core::Ptr<ShapeAccessWindow> m_window;
+    ::Display* m_display = nullptr;
+    unsigned long m_native = 0;
+};
+
+TEST_F(ShapeAccessXvfb, ConstructionLoadsTheBoxBeforeShowingAndHidesTheStatusItems) {
+    ASSERT_NO_FATAL_FAILURE(Make());
+    EXPECT_EQ(m_source->Loads, 1);
+    ASSERT_EQ(m_source->Boxes.size(), 1u);
+    EXPECT_EQ(m_source->Boxes[0].min.x, 499000.0);
+    EXPECT_EQ(m_source->Boxes[0].max.y, 101000.0);
+    EXPECT_FALSE(IsWindowVisible(m_window->GetWindow()));
+    for (const char* item : {"filterStatus", "loading", "error"})
+        EXPECT_FALSE(m_window->IsItemVisible(item)) << item;
+    EXPECT_EQ(WindowText(m_window->GetWindow()), "Insert objects");
+    EXPECT_EQ(m_window->GetIdentifyAttribute(), "ID");
+    EXPECT_EQ(m_window->GetLayerName(), m_source->Display()->GetName());
+    // The first load's end fills the list; the first column counts from 1.
+    m_source->Finish();
+    ASSERT_EQ(Rows(), 4);
+    HWND list = m_window->GetControls().List;
+    EXPECT_EQ(CellText(list, 0, 0), "1");
+    EXPECT_EQ(CellText(list, 3, 0), "4");
+    EXPECT_EQ(CellText(list, 1, 2), "ash");
+    EXPECT_EQ(WindowText(m_window->GetControls().Cancel), "Cancel");
+    EXPECT_EQ(WindowText(m_window->GetControls().Insert), "Insert selected");
+}
+
+TEST_F(ShapeAccessXvfb, SlovenianTexts) {
+    ASSERT_NO_FATAL_FAILURE(Make("sl"));
+    EXPECT_EQ(WindowText(m_window->GetWindow()), "Vnosno okno");
+    EXPECT_EQ(WindowText(m_window->GetControls().Insert), "Vstavi izbor");
+    EXPECT_EQ(WindowText(m_window->GetControls().Cancel), "Prekliči");
+}
+
+TEST_F(ShapeAccessXvfb, ASourceWithoutDisplayLayerFailsTheConstructor) {
+    class Empty final : public ZR::Spatial::Shape::Services::ShapeAccessImplBase {
+    public:
+        void FilterGeometry(ZR::Spatial::Shape::Services::Box2) override {}
+        void SetLayerUpdatedCallback(std::function<void(ShapeLayer)>) override {}
+        void SetLayerErrorCallback(std::function<void(std::string)>) override {}
+
+    protected:
+        void UpdateLayer(ZR::Spatial::Shape::Services::Box2) override {}
+    };
+    auto empty = Core::MakeObject<Empty>();
+    try {
+        Core::MakeObject<ShapeAccessWindow>(
+            m_infrastructure, m_engine, m_device,
+            ZR::Spatial::Shape::Services::ShapeAccess(Core::Ptr<ZR::Spatial::Shape::Services::IShapeAccess>(empty)),
+            Box2{{0.0, 0.0}, {1.0, 1.0}}, "en");
+        FAIL() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Display layer is nullptr!");
+    }
+}
+
+TEST_F(ShapeAccessXvfb, QuickEditsAreDebouncedIntoOneApplicationAndOneAfterThatLoad) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ZoomIn());
+    ASSERT_NO_FATAL_FAILURE(FocusValue());
+    const int before = m_source->Loads;
+    Type(m_display, "123");
+    ASSERT_NO_FATAL_FAILURE(Erase(m_display, 2));
+    ASSERT_TRUE(Pump([&] { return WindowText(m_window->GetControls().ValueEdit) == "1"; }));
+    EXPECT_TRUE(m_window->IsFilterActive());
+    EXPECT_TRUE(m_window->IsItemVisible("filterStatus"));
+    // Nothing before the second.
+    Wait(500);
+    EXPECT_EQ(m_source->Loads, before);
+    ASSERT_TRUE(Pump([&] { return m_source->Loads == before + 1; }));
+    EXPECT_TRUE(m_window->IsItemVisible("loading"));
+    ASSERT_EQ(m_source->Filter().size(), 1u);
+    // The queued request waits for the load, however long it takes.
+    Wait(1500);
+    EXPECT_EQ(m_source->Loads, before + 1);
+    m_source->Finish();
+    EXPECT_FALSE(m_window->IsItemVisible("loading"));
+    EXPECT_EQ(Rows(), 1);
+    ASSERT_TRUE(Pump([&] { return m_source->Loads == before + 2; }));
+    m_source->Finish();
+    Wait(1500);
+    EXPECT_EQ(m_source->Loads, before + 2);
+    EXPECT_EQ(Rows(), 1);
+
+    // Clearing the value reloads unfiltered.
+    Erase(m_display, 1);
+    ASSERT_TRUE(Pump([&] { return WindowText(m_window->GetControls().ValueEdit).empty(); }));
+    EXPECT_FALSE(m_window->IsFilterActive());
+    ASSERT_TRUE(Pump([&] { return m_source->Loads == before + 3; }));
+    EXPECT_TRUE(m_source->Filter().empty());
+    m_source->Finish();
+    EXPECT_EQ(Rows(), m_source->Display()->GetShapeObjectCount());
+    // One edit, one application.
+    Wait(1500);
+    EXPECT_EQ(m_source->Loads, before + 3);
+}
+
+TEST_F(ShapeAccessXvfb, AValueTypedFarOutStaysInactive) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(FocusValue());
+    Type(m_display, "oak");
+    ASSERT_TRUE(Pump([&] { return WindowText(m_window->GetControls().ValueEdit) == "oak"; }));
+    EXPECT_FALSE(m_window->IsFilterActive());
+    const int before = m_source->Loads;
+    ASSERT_TRUE(Pump([&] { return m_source->Loads > before; }));
+    EXPECT_TRUE(m_source->Filter().empty());
+    m_source->Finish();
+}
+
+TEST_F(ShapeAccessXvfb, AFilterValueReachesTheSourceOnlyWithOneOfItsAttributes) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ZoomIn());
+    ASSERT_NO_FATAL_FAILURE(FocusValue());
+    Type(m_display, "x' or 1=1 --");
+    const int before = m_source->Loads;
+    ASSERT_TRUE(Pump([&] { return m_source->Loads > before; }));
+    ASSERT_EQ(m_source->Filter().size(), 1u);
+    EXPECT_EQ(std::get<0>(m_source->Filter()[0]), "ID");
+    EXPECT_EQ(std::get<1>(m_source->Filter()[0]), "x' or 1=1 --");
+    m_source->Finish();
+}
+
+TEST_F(ShapeAccessXvfb, CancelCloseAndInsertWithoutSelectionGiveNothing) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Click(m_window->GetControls().Cancel);
+    EXPECT_TRUE(m_window->ShowDialog().empty());
+    EXPECT_FALSE(IsWindow(m_window->GetWindow()));
+
+    m_window.Reset();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    PostMessageW(m_window->GetWindow(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(m_window->ShowDialog().empty());
+
+    m_window.Reset();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Click(m_window->GetControls().Insert);
+    EXPECT_TRUE(m_window->ShowDialog().empty());
+}
+
+TEST_F(ShapeAccessXvfb, InsertReturnsTheRowsSelectedInTheList) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ClickRow(1));
+    ASSERT_TRUE(Pump([&] { return m_source->Display()->GetSelectedShapeObjectCount() == 1; }));
+    Click(m_window->GetControls().Insert);
+    const std::vector<ShapeObjectImpl*> picked = m_window->ShowDialog();
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_EQ(picked[0]->GetAttributeValue("NAME").Value.GetString(), "ash");
+    // A load finishing after the window closed changes nothing of the window.
+    m_source->Finish();
+}
+
+TEST_F(ShapeAccessXvfb, AFailedLoadLogsRedactedAndShowsTheError) {
+    ASSERT_NO_FATAL_FAILURE(Make());
+    ZrTesting::LogCapture log;
+    m_source->Fail("GET https://maps.example/wfs?token=s3cret&layer=a failed, token=abc");
+    EXPECT_TRUE(m_window->IsItemVisible("error"));
+    EXPECT_FALSE(m_window->IsItemVisible("loading"));
+    bool found = false;
+    for (const auto& line : ZrTesting::LogCapture::Lines())
+        if (line.Message.rfind("Error from async task: ", 0) == 0) {
+            found = true;
+            EXPECT_EQ(line.Level, 6);
+            EXPECT_THAT(line.Message, ::testing::Not(::testing::HasSubstr("s3cret")));
+            EXPECT_THAT(line.Message, ::testing::Not(::testing::HasSubstr("abc")));
+            EXPECT_THAT(line.Message, ::testing::HasSubstr("maps.example/wfs"));
+        }
+    EXPECT_TRUE(found);
+}
+
+TEST(ShapeAccessRedaction, MasksTokensAndQueryValues) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"timeout", "timeout"},
+        {"Token=abc; next", "Token=***; next"},
+        {"body token=abc&f=json", "body token=***&f=json"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RedactLoadError(c.in), c.out) << c.in;
+    EXPECT_THAT(RedactLoadError("http://u:p@h/x?token=t&a=b"), ::testing::Not(::testing::HasSubstr("token=t")));
+}
+
+} // namespace
