@@ -19,7 +19,8 @@ namespace {
 using Data::Structures::ValueType;
 
 [[noreturn]] void NotSupported(const char* function, int line) {
-    Platform::Logger::LogRecord(7, function, "Source/Private/UI/PropertyControl", line, "%s", "Not supported");
+    Platform::Logger::LogRecord(7, function, "ZR.UI.Components.Mfc.Private/Dialogs/PropertyControl", line, "%s",
+                                "Not supported");
     Platform::Logger::LogStackTrace(2, 64);
     throw std::runtime_error("Not supported");
 }

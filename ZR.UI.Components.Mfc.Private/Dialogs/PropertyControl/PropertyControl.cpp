@@ -26,7 +26,7 @@ using Interfaces::PropertyItemType;
 
 namespace {
 
-constexpr const char* kSource = "Source/Private/UI/PropertyControl";
+constexpr const char* kSource = "ZR.UI.Components.Mfc.Private/Dialogs/PropertyControl";
 constexpr int kGridId = 1234;
 constexpr int kReleaseEdit = WM_APP + 2;
 

@@ -27,7 +27,7 @@ using Interfaces::PropertyItemType;
 
 namespace {
 
-constexpr const char* kSource = "Source/Private/UI/PropertyControl";
+constexpr const char* kSource = "ZR.UI.Components.Mfc.Private/Dialogs/PropertyControl";
 
 struct ModuleState {
     AFX_MAINTAIN_STATE2 State{AfxGetStaticModuleState()};
