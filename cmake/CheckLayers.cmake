@@ -145,7 +145,7 @@ set(ranked_prefixes
     "Graphics/=36" "dx/=36" "UI/=36" "Algorithms/=36"
     # 37: the service clients (ZR.Services); 38: ZR.Core's interfaces and exports; 39: the
     # node engine (ZR.NodeEngine), which ZR.Core's runtime (40) carries
-    "ZR/Services/=37" "ZR/Network/=37" "ZR/Api/Services/=37" "ZR/Core/=38" "ZR/NodeEngine/=39"
+    "ZR/Services/=37" "ZR/Core/=38" "ZR/NodeEngine/=39"
     # 42: map-service fetchers and the tile cache (ZR.MapServices), over the projection
     # library; the workspace (ZR.Workspace), over SQLite
     "MapServices/=42" "ZR/Workspace/=42"
@@ -162,7 +162,7 @@ set(ranked_folders
     "Outside/Pixmill=21" "Outside/Gdi=21" "Outside/Com=22" "Outside/GdiPlus=23" "Outside/Resources=24"
     "Outside/User=25" "Outside/Direct3D=26" "Outside/Wgl=26" "Outside/Shell=26" "Outside/Ribbon=26" "Outside/Mfc=26"
     "Outside/Direct2D=27" "Outside/Direct3D9=27" "FrameworkPlatform=30"
-    "FrameworkGraphics=36" "FrameworkGui=36" "Isolines=36" "Source/ZR/Services=37" "Source/ZR/Core=38"
+    "FrameworkGraphics=36" "FrameworkGui=36" "Isolines=36" "Source/Private/Services=37" "Source/ZR/Core=38"
     "Source/Private/NodeEngine=39" "Source/ZR/Core/Source=40" "FrameworkMapServices=42" "Source/ZR/Workspace=42"
     # The interface registry's table names every interface of the suite.
     "Source/ZR/Core/Registry=55"

@@ -5,7 +5,7 @@
 #include <ZR/Database/Helpers.h>
 #include <ZR/Database/RevealedText.h>
 
-#include <ZR/Api/Services/DirectDatabaseAccessServices.h>
+#include <ZR/Services/DirectDatabaseAccessServices.h>
 
 #include <Core/TypeName.h>
 #include <Data/Exports.h>

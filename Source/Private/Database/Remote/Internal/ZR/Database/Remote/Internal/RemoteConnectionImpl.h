@@ -3,8 +3,8 @@
 #include <ZR/Database/ConnectionBaseImpl.h>
 #include <ZR/Database/Internal/DatabaseImpl.h>
 
-#include <ZR/Api/Services/DirectDatabaseAccessServices.h>
 #include <ZR/Interfaces/IDirectDatabaseAccessServices.h>
+#include <ZR/Services/DirectDatabaseAccessServices.h>
 
 #include <cstdint>
 #include <functional>

@@ -3,7 +3,7 @@
 #include <ZR/Database/DatabaseType.h>
 #include <ZR/Database/DbTableBaseImpl.h>
 
-#include <ZR/Api/Services/DirectDatabaseAccessServices.h>
+#include <ZR/Services/DirectDatabaseAccessServices.h>
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <ZR/Api/Services/DirectDatabaseAccessServices.h>
 #include <ZR/Data/SQLite/SQLite.h>
+#include <ZR/Services/DirectDatabaseAccessServices.h>
 
 #include <Core/Ptr.h>
 #include <Data/Interfaces/IArray.h>

@@ -4,8 +4,8 @@
 #include <ZR/Database/DbLayerBaseImpl.h>
 #include <ZR/Database/Remote/Internal/RemoteQuery.h>
 
-#include <ZR/Api/Services/DirectDatabaseAccessServices.h>
 #include <ZR/Data/SQLite/SQLite.h>
+#include <ZR/Services/DirectDatabaseAccessServices.h>
 
 #include <Geometry/BoundingBox.h>
 #include <Geometry/Point.h>

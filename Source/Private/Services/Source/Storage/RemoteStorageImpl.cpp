@@ -7,7 +7,7 @@
 #include <Data/Interfaces/IDateTime.h>
 #include <Data/Variant.h>
 #include <Platform/Streams/Stream.h>
-#include <ZR/Network/StorageServices.h>
+#include <ZR/Services/StorageServices.h>
 
 #include <cstring>
 #include <map>

@@ -14,7 +14,7 @@
 #include <Platform/Http/HttpDates.h>
 #include <Platform/Http/HttpFileOperations.h>
 #include <Platform/Threading/AsyncTask.h>
-#include <ZR/Network/StorageServices.h>
+#include <ZR/Services/StorageServices.h>
 
 #include <stdexcept>
 

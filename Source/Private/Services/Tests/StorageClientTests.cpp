@@ -12,7 +12,7 @@
 #include <Platform/Interfaces/IFileMetadata.h>
 #include <Platform/Streams/MultiFileStream.h>
 #include <ZR/Core/Exports.h>
-#include <ZR/Network/StorageServices.h>
+#include <ZR/Services/StorageServices.h>
 #include <ZrTesting/StorageServer.h>
 #include <ZrTesting/TempFolder.h>
 
