@@ -162,8 +162,8 @@ set(ranked_folders
     "Outside/Pixmill=21" "Outside/Gdi=21" "Outside/Com=22" "Outside/GdiPlus=23" "Outside/Resources=24"
     "Outside/User=25" "Outside/Direct3D=26" "Outside/Wgl=26" "Outside/Shell=26" "Outside/Ribbon=26" "Outside/Mfc=26"
     "Outside/Direct2D=27" "Outside/Direct3D9=27" "FrameworkPlatform=30"
-    "FrameworkGraphics=36" "FrameworkGui=36" "Isolines=36" "Source/Private/Services=37" "Source/ZR/Core=38"
-    "Source/Private/NodeEngine=39" "Source/ZR/Core/Source=40" "FrameworkMapServices=42" "Source/ZR/Workspace=42"
+    "FrameworkGraphics=36" "FrameworkGui=36" "Isolines=36" "Source/Private/Services=37" "Source/Private/CoreInterfaces=38"
+    "Source/Private/NodeEngine=39" "Source/ZR/Core=40" "FrameworkMapServices=42" "Source/ZR/Workspace=42"
     # The interface registry's table names every interface of the suite.
     "Source/ZR/Core/Registry=55"
     "Tarsel.Shared=60"
