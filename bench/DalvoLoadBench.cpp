@@ -1,9 +1,11 @@
 // Dalvo's point view on a headless X server: a 10M-point LAS file loaded to its first
 // frame (the sampled read, the trees, the Intensity colours and the upload), against numpy
 // decoding the same fields and ranking heights and intensities with two argsorts
-// (reported as the counter numpy_seconds, measured once by /usr/bin/python3).
+// (reported as the counter numpy_seconds, measured once by /usr/bin/python3); the trees of
+// 10M samples with their buffers; a 5M-point frame with and without level of detail.
 #include <Shell/DalvoApp.h>
 #include <View/DalvoView.h>
+#include <View/PointQuadtree.h>
 
 #include <ZrTesting/BenchSupport.h>
 #include <ZrTesting/Xvfb.h>
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -114,12 +117,18 @@ constexpr const char* FragmentShader = "#version 110\n#extension GL_EXT_gpu_shad
                                        "\tif ((layer & bit) != 0)\n\t\tgl_FragColor = vec4(gl_Color.rgb, 1.0);\n"
                                        "\telse\n\t\tdiscard;\n}\n";
 
-void BM_LoadToFirstFrame(benchmark::State& state) {
+// One headless X server and one view for every benchmark of this program.
+CDalvoView* BenchView() {
+    static std::unique_ptr<ZrTesting::XvfbServer> server;
+    static std::unique_ptr<CDalvoView> view;
+    static bool tried = false;
+    if (tried)
+        return view && view->m_bGLReady ? view.get() : nullptr;
+    tried = true;
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     setenv("ZR_WINDOW_BACKEND", "x11", 1);
-    ZrTesting::XvfbServer server("1024x768x24");
-    setenv("DISPLAY", server.Display().c_str(), 1);
-    const std::string path = BenchFile();
+    server = std::make_unique<ZrTesting::XvfbServer>("1024x768x24");
+    setenv("DISPLAY", server->Display().c_str(), 1);
     const std::filesystem::path folder = ZrTesting::BenchFolder("dalvo-bench");
     std::filesystem::current_path(folder);
     for (const auto& [name, text] :
@@ -127,14 +136,23 @@ void BM_LoadToFirstFrame(benchmark::State& state) {
         std::ofstream(name, std::ios::binary | std::ios::trunc) << text;
         std::filesystem::permissions(name, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
-    auto view = std::make_unique<CDalvoView>();
+    view = std::make_unique<CDalvoView>();
     if (!view->CreateEx(0, AfxRegisterWndClass(0), u"Dalvo", WS_POPUP | WS_VISIBLE, CRect(0, 0, 800, 600), nullptr,
                         0) ||
-        !view->m_bGLReady) {
+        !view->m_bGLReady)
+        return nullptr;
+    view->SendMessage(WM_SIZE, 0, MAKELPARAM(800, 600));
+    return view.get();
+}
+
+void BM_LoadToFirstFrame(benchmark::State& state) {
+    const std::string path = BenchFile();
+    CDalvoView* view = BenchView();
+    if (view == nullptr) {
         state.SkipWithError("no OpenGL view");
         return;
     }
-    view->SendMessage(WM_SIZE, 0, MAKELPARAM(800, 600));
+    theApp.m_loadingPoints = 10'000'000;
     for (auto _ : state) {
         view->OpenLasFiles(&path, 1);
         ::RedrawWindow(view->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
@@ -147,9 +165,81 @@ void BM_LoadToFirstFrame(benchmark::State& state) {
         view->m_paintCount = 0;
         state.ResumeTiming();
     }
-    view->DestroyWindow();
     state.counters["numpy_seconds"] = NumpySeconds();
 }
 BENCHMARK(BM_LoadToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The trees of 10M samples with their GPU side: insertion, the shuffled buffers and the
+// positions, against numpy binning as many points into the same 32 x 32 leaves by sorting
+// their cell keys (numpy_binning_seconds).
+void BM_TreesWithBuffers(benchmark::State& state) {
+    constexpr std::int32_t Samples = 10'000'000;
+    constexpr float Side = 2000.0f;
+    CDalvoView* view = BenchView();
+    if (view == nullptr || !wglMakeCurrent(view->m_gl.deviceContext, view->m_gl.renderingContext)) {
+        state.SkipWithError("no OpenGL view");
+        return;
+    }
+    std::vector<float> samples(4 * static_cast<std::size_t>(Samples));
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> position(0.0f, Side), height(200.0f, 260.0f);
+    for (std::size_t i = 0; i < samples.size(); i += 4) {
+        samples[i] = position(random);
+        samples[i + 1] = position(random);
+        samples[i + 2] = height(random);
+        samples[i + 3] = 2.0f;
+    }
+    for (auto _ : state) {
+        CPointQuadtree tree(CBoundingBox(0, 0, 0, Side, Side, 300));
+        for (std::int32_t k = 0; k < Samples; ++k)
+            tree.Insert(samples.data(), k);
+        tree.BuildBuffers(1);
+        tree.SetPositions(samples.data());
+        glFinish();
+    }
+    static const double numpy =
+        std::stod(ZrTesting::RunOutput({"/usr/bin/python3", "-c",
+                                        "import numpy, time\n"
+                                        "n = 10000000\n"
+                                        "x = numpy.random.rand(n).astype(numpy.float32) * 2000\n"
+                                        "y = numpy.random.rand(n).astype(numpy.float32) * 2000\n"
+                                        "s = time.perf_counter()\n"
+                                        "kx = numpy.minimum(numpy.floor(x / 2000 * 32), 31).astype(numpy.int32)\n"
+                                        "ky = numpy.minimum(numpy.floor(y / 2000 * 32), 31).astype(numpy.int32)\n"
+                                        "order = numpy.lexsort((ky, kx))\n"
+                                        "keys, starts = numpy.unique(kx[order] * 32 + ky[order], return_index=True)\n"
+                                        "leaves = numpy.split(order, starts[1:])\n"
+                                        "print(time.perf_counter() - s)\n"}));
+    state.counters["numpy_binning_seconds"] = numpy;
+}
+BENCHMARK(BM_TreesWithBuffers)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// One frame of the 10M-point file read at every second point (5M samples), with level of
+// detail (argument 1) and without (0), on the software rasteriser.
+void BM_FrameOfFiveMillion(benchmark::State& state) {
+    const std::string path = BenchFile();
+    CDalvoView* view = BenchView();
+    if (view == nullptr) {
+        state.SkipWithError("no OpenGL view");
+        return;
+    }
+    theApp.m_loadingPoints = 5'000'000;
+    view->OpenLasFiles(&path, 1);
+    if (!view->m_bLoaded) {
+        state.SkipWithError("the file did not load");
+        return;
+    }
+    view->m_bLevelOfDetail = state.range(0) != 0;
+    for (auto _ : state) {
+        ::RedrawWindow(view->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        glFinish();
+    }
+    state.counters["drawn"] = static_cast<double>(view->m_drawnPoints);
+    view->m_bLevelOfDetail = true;
+    view->CloseData();
+    view->m_paintCount = 0;
+    theApp.m_loadingPoints = 10'000'000;
+}
+BENCHMARK(BM_FrameOfFiveMillion)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace
