@@ -3,7 +3,7 @@
 // lines, built again lazily after items or their expansion change; scrolling, hit tests,
 // painting and the keyboard go by these lines. Sizes follow the window's DPI.
 
-#include "StandardControls.h"
+#include "TreeViewDetail.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -16,63 +16,7 @@
 
 namespace Outside::User {
 
-namespace {
-
-constexpr COLORREF DefaultColor = 0xFFFFFFFF; // CLR_NONE/-1: the theme's colour
-constexpr std::size_t TextRoom = 512;
-
-struct Node {
-    std::uintptr_t Id = 0;
-    std::u16string Text;
-    bool Callback = false;
-    LPARAM Param = 0;
-    UINT State = 0;
-    int Children = I_CHILDRENAUTO; // cChildren as given; auto: by the children present
-    int Image = 0;
-    int SelectedImage = 0;
-    Node* Parent = nullptr; // null for roots
-    Node* First = nullptr;
-    Node* Last = nullptr;
-    Node* Next = nullptr;
-    Node* Previous = nullptr;
-    int Level = 0;
-    int Width = -1; // of the label's text, -1 until measured
-    // Where the node is in the lines, valid while Stamp is the layout's.
-    int Line = -1;
-    std::uint64_t Stamp = 0;
-};
-
-struct TreeData : ControlData {
-    std::unordered_map<std::uintptr_t, std::unique_ptr<Node>> Nodes;
-    std::uintptr_t NextId = 1;
-    Node* FirstRoot = nullptr;
-    Node* LastRoot = nullptr;
-    Node* Selected = nullptr;
-    Node* DropHilite = nullptr;
-    int Top = 0;     // first line shown
-    int ScrollX = 0; // pixels scrolled out on the left
-    int Indent = -1; // pixels; -1: the default for the DPI
-    int ItemHeight = -1;
-    COLORREF Back = DefaultColor;
-    COLORREF Text = DefaultColor;
-    COLORREF LineColor = DefaultColor;
-    bool Redraw = true;
-    bool Focused = false;
-    HFONT Bold = nullptr;
-    HFONT BoldOf = nullptr; // the font Bold was made from
-    int WidestText = 0;
-    Node* RightPressed = nullptr;
-    bool RightPending = false;
-    // The lines: built again when Dirty.
-    bool Dirty = true;
-    bool BarsDirty = true; // the scroll position and bars follow the lines at the next use
-    std::uint64_t Stamp = 1;
-    std::vector<Node*> Lines;
-    ~TreeData() override {
-        if (Bold != nullptr)
-            DeleteObject(Bold);
-    }
-};
+namespace TreeViewDetail {
 
 HTREEITEM HandleOf(const Node* node) { return node != nullptr ? reinterpret_cast<HTREEITEM>(node->Id) : nullptr; }
 
@@ -114,13 +58,6 @@ int RowsPerPage(HWND window, const TreeData& data) {
     const RECT r = ClientOf(window);
     return std::max(1, static_cast<int>(r.bottom - r.top) / RowHeightOf(window, data));
 }
-
-// The visual style: "Explorer" and "DarkMode_Explorer" draw chevrons, dark the latter;
-// without one the buttons are boxes with + and -.
-struct Look {
-    bool Explorer = false;
-    bool Dark = false;
-};
 
 Look LookOf(HWND window) {
     char16_t name[64] = {};
@@ -709,267 +646,6 @@ HTREEITEM NextItem(HWND window, TreeData& data, Node* node, UINT code) {
     }
 }
 
-struct Hit {
-    Node* Item = nullptr;
-    UINT Flags = TVHT_NOWHERE;
-};
-
-Hit HitTest(HWND window, TreeData& data, POINT point) {
-    Hit hit;
-    const RECT client = ClientOf(window);
-    if (point.x < 0 || point.y < 0 || point.x >= client.right || point.y >= client.bottom) {
-        hit.Flags = (point.y < 0 ? TVHT_ABOVE : 0) | (point.y >= client.bottom ? TVHT_BELOW : 0) |
-                    (point.x < 0 ? TVHT_TOLEFT : 0) | (point.x >= client.right ? TVHT_TORIGHT : 0);
-        return hit;
-    }
-    Settle(window, data);
-    const auto& lines = Lines(data);
-    const int line = data.Top + point.y / RowHeightOf(window, data);
-    if (line < 0 || line >= static_cast<int>(lines.size()))
-        return hit;
-    Node* node = lines[static_cast<std::size_t>(line)];
-    hit.Item = node;
-    const RECT label = LabelRect(window, data, node, line);
-    const int indent = IndentOf(window, data);
-    const int buttonRight = TextLeft(window, data, node) - Scaled(window, 3);
-    const bool buttons =
-        (Style(window) & TVS_HASBUTTONS) != 0 && (node->Level > 0 || (Style(window) & TVS_LINESATROOT) != 0);
-    if (point.x >= label.left && point.x < label.right)
-        hit.Flags = TVHT_ONITEMLABEL;
-    else if (point.x >= label.right)
-        hit.Flags = TVHT_ONITEMRIGHT;
-    else if (buttons && point.x >= buttonRight - indent && point.x < buttonRight && HasChildren(window, data, node))
-        hit.Flags = TVHT_ONITEMBUTTON;
-    else
-        hit.Flags = TVHT_ONITEMINDENT;
-    return hit;
-}
-
-void PaintButton(HDC dc, int cx, int cy, int size, bool open, const Look& look, COLORREF glyph, COLORREF back) {
-    if (look.Explorer) {
-        // A chevron: right while closed, down while open.
-        HPEN pen = CreatePen(PS_SOLID, 1, glyph);
-        HGDIOBJ previous = SelectObject(dc, pen);
-        const int h = std::max(2, size / 2);
-        if (open) {
-            MoveToEx(dc, cx - h, cy - h / 2, nullptr);
-            LineTo(dc, cx, cy + h / 2);
-            LineTo(dc, cx + h + 1, cy - h / 2 - 1);
-        } else {
-            MoveToEx(dc, cx - h / 2, cy - h, nullptr);
-            LineTo(dc, cx + h / 2, cy);
-            LineTo(dc, cx - h / 2 - 1, cy + h + 1);
-        }
-        SelectObject(dc, previous);
-        DeleteObject(pen);
-        return;
-    }
-    const int half = size / 2;
-    const RECT box{cx - half, cy - half, cx - half + size, cy - half + size};
-    FillColor(dc, box, back);
-    FrameColor(dc, box, look.Dark ? RGB(140, 140, 140) : RGB(145, 145, 145));
-    FillColor(dc, {box.left + 2, cy, box.right - 2, cy + 1}, glyph);
-    if (!open)
-        FillColor(dc, {cx, box.top + 2, cx + 1, box.bottom - 2}, glyph);
-}
-
-// Dotted lines: every other pixel.
-void DottedLine(HDC dc, int x0, int y0, int x1, int y1, COLORREF color) {
-    if (x0 == x1)
-        for (int y = std::min(y0, y1) + (std::min(y0, y1) & 1); y < std::max(y0, y1); y += 2)
-            FillColor(dc, {x0, y, x0 + 1, y + 1}, color);
-    else
-        for (int x = std::min(x0, x1) + (std::min(x0, x1) & 1); x < std::max(x0, x1); x += 2)
-            FillColor(dc, {x, y0, x + 1, y0 + 1}, color);
-}
-
-void Paint(HWND window, TreeData& data) {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(window, &paint);
-    if (dc == nullptr)
-        return;
-    if (!data.Redraw) {
-        EndPaint(window, &paint);
-        return;
-    }
-    const Look look = LookOf(window);
-    const COLORREF back = BackOf(data, look);
-    const COLORREF text = TextOf(data, look);
-    const bool darkBack = IsDarkColor(back);
-    const COLORREF glyph = darkBack ? RGB(200, 200, 200) : RGB(96, 96, 96);
-    const COLORREF lineColor = data.LineColor != DefaultColor ? data.LineColor : RGB(160, 160, 160);
-    const bool focused = data.Focused;
-    const DWORD style = Style(window);
-    const bool showSelection = focused || (style & TVS_SHOWSELALWAYS) != 0;
-    COLORREF selectedBack, selectedText;
-    if (look.Explorer) {
-        selectedBack = focused ? (darkBack ? RGB(77, 77, 77) : RGB(204, 232, 255))
-                               : (darkBack ? RGB(60, 60, 60) : RGB(217, 217, 217));
-        selectedText = text;
-    } else {
-        selectedBack = focused ? RGB(0, 120, 215) : (darkBack ? RGB(70, 70, 70) : RGB(240, 240, 240));
-        selectedText = focused ? RGB(255, 255, 255) : text;
-    }
-    Settle(window, data);
-    const RECT client = ClientOf(window);
-    FillColor(dc, client, back);
-    HGDIOBJ previousFont =
-        SelectObject(dc, data.Font != nullptr ? data.Font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
-    const int widest = data.WidestText;
-
-    NMTVCUSTOMDRAW draw{};
-    draw.nmcd.hdr.code = NM_CUSTOMDRAW;
-    draw.nmcd.hdc = dc;
-    draw.nmcd.dwDrawStage = CDDS_PREPAINT;
-    draw.nmcd.rc = client;
-    draw.clrText = text;
-    draw.clrTextBk = back;
-    const LRESULT whole = Notify(window, draw.nmcd.hdr);
-    if ((whole & CDRF_SKIPDEFAULT) == 0) {
-        const auto& lines = Lines(data);
-        const int indent = IndentOf(window, data);
-        const int button = Scaled(window, 9) | 1;
-        const bool hasLines = (style & TVS_HASLINES) != 0 && (style & TVS_FULLROWSELECT) == 0;
-        const bool atRoot = (style & TVS_LINESATROOT) != 0;
-        const int last = std::min(static_cast<int>(lines.size()), data.Top + RowsPerPage(window, data) + 1);
-        for (int line = data.Top; line < last; ++line) {
-            Node* node = lines[static_cast<std::size_t>(line)];
-            const RECT row = LineRect(window, data, line);
-            if (row.top >= client.bottom)
-                break;
-            if (paint.rcPaint.bottom <= row.top || paint.rcPaint.top >= row.bottom)
-                continue;
-            HFONT font = FontFor(data, node);
-            SelectObject(dc, font);
-            const bool selected = (node->State & TVIS_SELECTED) != 0 || node == data.DropHilite;
-            const bool marked = selected && (showSelection || node == data.DropHilite);
-            RECT label = LabelRect(window, data, node, line);
-            data.WidestText = std::max(data.WidestText, static_cast<int>(label.right + data.ScrollX + 2));
-            LRESULT item = CDRF_DODEFAULT;
-            draw.clrText = marked ? selectedText : text;
-            draw.clrTextBk = marked ? selectedBack : back;
-            if ((whole & CDRF_NOTIFYITEMDRAW) != 0) {
-                draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
-                draw.nmcd.rc = row;
-                draw.nmcd.dwItemSpec = reinterpret_cast<DWORD_PTR>(HandleOf(node));
-                draw.nmcd.uItemState =
-                    (selected ? CDIS_SELECTED : 0) | (node == data.Selected && focused ? CDIS_FOCUS : 0);
-                draw.nmcd.lItemlParam = node->Param;
-                draw.iLevel = node->Level;
-                item = Notify(window, draw.nmcd.hdr);
-                if (data.Nodes.count(reinterpret_cast<std::uintptr_t>(draw.nmcd.dwItemSpec)) == 0)
-                    break; // the parent changed the tree while drawing
-                if ((item & CDRF_SKIPDEFAULT) != 0)
-                    continue;
-            }
-            const int middle = (row.top + row.bottom) / 2;
-            const bool showButton =
-                (style & TVS_HASBUTTONS) != 0 && (node->Level > 0 || atRoot) && HasChildren(window, data, node);
-            const int buttonX = TextLeft(window, data, node) - Scaled(window, 3) - indent / 2 - 1;
-            if (hasLines && (node->Level > 0 || atRoot)) {
-                // To the parent's line and on to the next sibling; each open ancestor with a
-                // later sibling carries its own line through the row.
-                const int top = node->Previous != nullptr || node->Parent != nullptr ? row.top : middle;
-                const int bottom = node->Next != nullptr ? row.bottom : middle;
-                DottedLine(dc, buttonX, top, buttonX, bottom + 1, lineColor);
-                DottedLine(dc, buttonX, middle, TextLeft(window, data, node) - Scaled(window, 2), middle, lineColor);
-                int x = buttonX - indent;
-                for (const Node* up = node->Parent; up != nullptr && (up->Level > 0 || atRoot);
-                     up = up->Parent, x -= indent)
-                    if (up->Next != nullptr)
-                        DottedLine(dc, x, row.top, x, row.bottom, lineColor);
-            }
-            if (showButton)
-                PaintButton(dc, buttonX, middle, button, Expanded(node), look, glyph, back);
-            const RECT fill = (style & TVS_FULLROWSELECT) != 0 ? row : label;
-            if (draw.clrTextBk != back && draw.clrTextBk != DefaultColor)
-                FillColor(dc, fill, draw.clrTextBk);
-            const std::u16string words = TextOfNode(window, data, node);
-            DrawLabel(dc, words, {TextLeft(window, data, node), row.top, row.right + 4096, row.bottom},
-                      DT_LEFT | DT_VCENTER | DT_SINGLELINE, draw.clrText);
-            if (node == data.Selected && focused && !look.Explorer)
-                FrameColor(dc, fill, darkBack ? RGB(150, 150, 150) : RGB(0, 84, 153));
-            if ((item & CDRF_NOTIFYPOSTPAINT) != 0) {
-                draw.nmcd.dwDrawStage = CDDS_ITEMPOSTPAINT;
-                draw.nmcd.rc = row;
-                Notify(window, draw.nmcd.hdr);
-            }
-        }
-    }
-    if ((whole & CDRF_NOTIFYPOSTPAINT) != 0) {
-        draw.nmcd.dwDrawStage = CDDS_POSTPAINT;
-        draw.nmcd.rc = client;
-        draw.nmcd.dwItemSpec = 0;
-        Notify(window, draw.nmcd.hdr);
-    }
-    Palette bar{};
-    bar.Dark = look.Dark || darkBack;
-    bar.Disabled = bar.Dark ? RGB(90, 90, 90) : RGB(160, 160, 160);
-    PaintWindowBar(window, dc, bar);
-    SelectObject(dc, previousFont);
-    EndPaint(window, &paint);
-    if (data.WidestText != widest)
-        UpdateBars(window, data); // wider items came into view
-}
-
-void KeyDown(HWND window, TreeData& data, WPARAM key) {
-    NMTVKEYDOWN note{};
-    note.hdr.code = TVN_KEYDOWN;
-    note.wVKey = static_cast<WORD>(key);
-    Notify(window, note.hdr);
-    Settle(window, data);
-    const auto& lines = Lines(data);
-    if (lines.empty())
-        return;
-    Node* current = data.Selected;
-    const int line = current != nullptr ? LineOf(data, current) : -1;
-    const int count = static_cast<int>(lines.size());
-    const int page = RowsPerPage(window, data);
-    const auto at = [&](int l) { return lines[static_cast<std::size_t>(std::clamp(l, 0, count - 1))]; };
-    Node* target = nullptr;
-    switch (key) {
-    case VK_UP: target = line < 0 ? at(0) : at(line - 1); break;
-    case VK_DOWN: target = line < 0 ? at(0) : at(line + 1); break;
-    case VK_HOME: target = at(0); break;
-    case VK_END: target = at(count - 1); break;
-    case VK_PRIOR: target = at(line < 0 ? 0 : line - (page - 1)); break;
-    case VK_NEXT: target = at(line < 0 ? 0 : line + (page - 1)); break;
-    case VK_LEFT:
-        if (current == nullptr)
-            target = at(0);
-        else if (Expanded(current) && CanExpand(window, data, current))
-            Expand(window, data, current, TVE_COLLAPSE, true);
-        else
-            target = current->Parent;
-        break;
-    case VK_BACK:
-        if (current != nullptr)
-            target = current->Parent;
-        break;
-    case VK_RIGHT:
-        if (current == nullptr)
-            target = at(0);
-        else if (!Expanded(current) && CanExpand(window, data, current))
-            Expand(window, data, current, TVE_EXPAND, true);
-        else
-            target = current->First;
-        break;
-    case VK_ADD:
-        if (current != nullptr && !Expanded(current))
-            Expand(window, data, current, TVE_EXPAND, true);
-        break;
-    case VK_SUBTRACT:
-        if (current != nullptr && Expanded(current))
-            Expand(window, data, current, TVE_COLLAPSE, true);
-        break;
-    default: break;
-    }
-    if (target != nullptr)
-        Select(window, data, target, TVC_BYKEYBOARD);
-    if (data.Selected != nullptr)
-        EnsureVisible(window, data, data.Selected);
-}
-
 LRESULT SendClick(HWND window, UINT code) {
     NMHDR header{};
     header.code = code;
@@ -1254,7 +930,9 @@ std::optional<LRESULT> WindowMessage(HWND window, TreeData& data, UINT message, 
     }
 }
 
-} // namespace
+} // namespace TreeViewDetail
+
+using namespace TreeViewDetail;
 
 LRESULT TreeViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
