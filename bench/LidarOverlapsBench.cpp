@@ -46,8 +46,8 @@ std::string GeoJsonOf(const std::vector<Area>& areas) {
         text += (n == 0 ? "" : ",");
         text += R"({"type":"Feature","properties":{"Name":"a)" + std::to_string(n) + R"(","Acquired":")" +
                 std::to_string(a.year) + R"(-05-01T10:00:00"},"geometry":{"type":"Polygon","coordinates":[[)" +
-                p(a.x0, a.y0) + "," + p(a.x1, a.y0) + "," + p(a.x1, a.y1) + "," + p(a.x0, a.y1) + "," +
-                p(a.x0, a.y0) + "]]}}";
+                p(a.x0, a.y0) + "," + p(a.x1, a.y0) + "," + p(a.x1, a.y1) + "," + p(a.x0, a.y1) + "," + p(a.x0, a.y0) +
+                "]]}}";
     }
     return text + "]}";
 }
@@ -108,7 +108,8 @@ void BM_GeosPairwiseIntersections(benchmark::State& state) {
                     handle, trees[k], polygons[n],
                     [](void* item, void* data) {
                         auto* q = static_cast<Query*>(data);
-                        GEOSGeometry* piece = GEOSIntersection_r(q->handle, q->subject, static_cast<GEOSGeometry*>(item));
+                        GEOSGeometry* piece =
+                            GEOSIntersection_r(q->handle, q->subject, static_cast<GEOSGeometry*>(item));
                         double pieceArea = 0.0;
                         GEOSArea_r(q->handle, piece, &pieceArea);
                         *q->area += pieceArea;
