@@ -336,4 +336,17 @@ TEST_F(TarselLidarPostgres, DirectAccessGivesTheLayerTheServerGives) {
     EXPECT_NEAR(TotalArea(overlaps.GetRaw()), TotalArea(expected.GetRaw()), TotalArea(expected.GetRaw()) * 1e-9);
 }
 
+TEST_F(TarselLidarPostgres, AMissingTableFailsTheDirectRoad) {
+    Server->Query("DROP TABLE IF EXISTS dbo.\"Lidar\";");
+    const auto module = Core::MakeObject<TarselTests::ModuleInstanceFake>();
+    module->DataAccessMode = 1;
+    module->Database = Tarsel::CreateTarselDatabase(Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>(
+        "ops", Tarsel::impl::MakeSecureString(LibpqText())));
+    ASSERT_EQ(module->Database->GetLidarTable(), nullptr);
+    EXPECT_THROW(Lidar::GetLidarAcquisitions(module.GetRaw()), std::exception);
+    // Without a database the module's own failure stands.
+    module->Database = nullptr;
+    ZR_EXPECT_THROW_MESSAGE(Lidar::GetLidarAcquisitions(module.GetRaw()), "Not implemented");
+}
+
 } // namespace
