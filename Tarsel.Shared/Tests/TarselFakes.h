@@ -8,6 +8,7 @@
 #include <Data/Exports.h>
 #include <Tarsel/ICredentials.h>
 #include <Tarsel/IModuleInstance.h>
+#include <Tarsel/ITarselDatabase.h>
 #include <Tarsel/ITarselServices.h>
 
 #include <cstdint>
@@ -111,7 +112,13 @@ public:
             NotImplemented();
         return Unzipper(archive);
     }
-    Core::Ptr<Tarsel::ITarselDatabase> GetDatabase() override { NotImplemented(); }
+    // The operator database; unset: not implemented.
+    Core::Ptr<Tarsel::ITarselDatabase> Database;
+    Core::Ptr<Tarsel::ITarselDatabase> GetDatabase() override {
+        if (Database.IsEmpty())
+            NotImplemented();
+        return Database;
+    }
     Core::Ptr<Tarsel::ITarselServices> GetServices() override { return Services; }
     Tarsel::PipelineConfiguration& GetParameters() override { NotImplemented(); }
     std::int32_t GetDataAccessMode() override { return DataAccessMode; }
