@@ -399,6 +399,21 @@ TEST_F(ArboristStartupTest, UserGetNameGivesTheSignedInLoginName) {
     EXPECT_EQ(function->Invoke(), "operator");
 }
 
+TEST_F(ArboristStartupTest, TheRestrictionsMetadataIsReadOnceAndKept) {
+    const auto instance = StartupFixture::Build(Launch);
+    WriteFile(StartupFixture::Server->Docs() / "datasource.json",
+              R"({"id":4,"name":"Restrictions","description":"","sourceType":"Restriction",)"
+              R"("sourceConnectionType":"Wfs","sourceConnection":{},"targetConnectionType":"None",)"
+              R"("attributeMap":[{"alias":"Vrsta","attributeName":"Type"}],"isValid":true,"enabled":true,)"
+              R"("inserted":"2024-01-01T00:00:00Z","updated":"2024-01-01T00:00:00Z","userId":"u"})");
+    StartupFixture::Server->ClearRequests();
+    const auto first = instance->GetRestrictionsMetadata();
+    const auto second = instance->GetRestrictionsMetadata();
+    ASSERT_FALSE(first.IsEmpty());
+    EXPECT_EQ(first, second);
+    EXPECT_THAT(StartupFixture::RequestPaths(), ElementsAre("GET /api/datasources/Restrictions"));
+}
+
 TEST_F(ArboristStartupTest, AnUnreachableServerEndsStartUp) {
     StartupFixture::Server->Configure(R"({"answers": {"GET /api/healthcheck": {"status": 503}}})");
     const std::string base = StartupFixture::Base();
