@@ -2,6 +2,7 @@
 
 #include <Data/Exports.h>
 #include <Platform/Console.h>
+#include <ZrTesting/Exceptions.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -180,6 +181,38 @@ TEST(ConsoleArguments, OutParametersAreChecked) {
     Core::ErrorCode third;
     EXPECT_FALSE(Platform::Windows::Console::CreateConsole(nullptr, third.GetAddressOf()));
     EXPECT_NE(ErrorText(third).find("must not be null! Address of return must be specified!"), std::string::npos);
+}
+
+// The console of a program without one writes nothing, even where standard error goes.
+TEST_F(RedirectedConsole, TheNullConsoleShowsAndReadsNothing) {
+    Core::Ptr<Platform::Interfaces::IConsole> made;
+    Core::ErrorCode error;
+    ASSERT_TRUE(Platform::Windows::Console::CreateNullConsole(made.GetAddressOf(), error.GetAddressOf()));
+    const Core::Ptr<Console2> null = made.Cast<Console2>();
+    null->SetTextColor(255);
+    null->WriteUtf8("x", 1);
+    null->WriteWide(u"y", 1);
+    null->ResetTextColor();
+    EXPECT_FALSE(null->SetVirtualTerminalProcessing(true));
+    std::int32_t column = 7, row = 8;
+    EXPECT_FALSE(null->GetCursorPosition(&column, &row, nullptr));
+    EXPECT_FALSE(null->SetCursorPosition(1, 1, nullptr));
+    EXPECT_FALSE(null->GetBufferSize(&column, &row, nullptr));
+    EXPECT_EQ(column, 7);
+    Core::Ptr<Data::Interfaces::IString> line;
+    EXPECT_FALSE(null->ReadLine(line.GetAddressOf(), nullptr));
+    EXPECT_TRUE(line.IsEmpty());
+    EXPECT_EQ(Stored(), "");
+
+    // Only the host's own console passes as one.
+    EXPECT_EQ(Platform::Windows::Console::RequireHostConsole(console).GetRaw(), console.GetRaw());
+    EXPECT_EQ(ZrTesting::ErrorOf([&] { Platform::Windows::Console::RequireHostConsole(made); }),
+              "Cannot cast to desired interface: Interface: struct Platform::Interfaces::IConsole Implementation: "
+              "struct Platform::Windows::Console::impl::ConsoleBase");
+
+    Core::ErrorCode refused;
+    EXPECT_FALSE(Platform::Windows::Console::CreateNullConsole(nullptr, refused.GetAddressOf()));
+    EXPECT_NE(ErrorText(refused).find("must not be null! Address of return must be specified!"), std::string::npos);
 }
 
 TEST(ConsoleWrapper, EmptyWrapperAndPlainLines) {

@@ -423,4 +423,11 @@ Core::Ptr<ITarselServices> CreateTarselServices(const ServicesUrl& address, std:
     return Core::MakeObject<impl::TarselServicesImpl>(address, proxyKind);
 }
 
+Core::Ptr<ITarselServices> CreateTarselServices(const ServicesUrl& address, std::int32_t proxyKind,
+                                                const std::string& databaseDriver) {
+    auto services = Core::MakeObject<impl::TarselServicesImpl>(address, proxyKind);
+    services->SetDatabaseDriver(databaseDriver);
+    return services;
+}
+
 } // namespace Tarsel

@@ -245,7 +245,7 @@ TEST(ProcessingCommands, SequenceLengthsAndOrder) {
     const std::vector<Row> rows = {
         {"BuildProcessingCommands", [&](bool s) { return BuildProcessingCommands(cells, id, s); }, 12, 8},
         {"VegetationModuleInstanceImpl::BuildProcessingCommands",
-         [&](bool s) { return Arb::impl::VegetationModuleInstanceImpl::BuildProcessingCommands(cells, id, s); }, 16,
+         [&](bool s) { return Arb::impl::VegetationModuleInstanceCommands::BuildProcessingCommands(cells, id, s); }, 16,
          12},
         {"BuildDeleteCellsCommands", [&](bool s) { return BuildDeleteCellsCommands(cells, id, s); }, 19, 14},
         {"BuildProcessingCommandsFor", [&](bool s) { return BuildProcessingCommandsFor({}, cells, id, s); }, 19, 15},
@@ -286,7 +286,7 @@ TEST(ProcessingCommands, SequenceContents) {
             A + " create timemap " + ID, A + " create statusmap --status None " + ID + " " + C}));
 
     // The terrain run: dtm and chm overwritten, normals not; filter before risk.
-    const auto terrain = Commands(Arb::impl::VegetationModuleInstanceImpl::BuildProcessingCommands({}, {}, true));
+    const auto terrain = Commands(Arb::impl::VegetationModuleInstanceCommands::BuildProcessingCommands({}, {}, true));
     EXPECT_EQ(terrain, (std::vector<std::string>{
                            A + " create statusmap --status Processing  ", V + " create dtm --overwrite  ",
                            V + " update dtm  ", V + " create normals   ", V + " create chm --overwrite  ",

@@ -57,6 +57,13 @@ bool ToolConventions();
 // The console over standard error and standard input.
 bool CreateConsole(Interfaces::IConsole** out, Core::IErrorCode** error);
 
+// A console that shows nothing and reads nothing, for programs without one.
+bool CreateNullConsole(Interfaces::IConsole** out, Core::IErrorCode** error);
+
+// The console as the command-line host's own console class; any other console fails with
+// the pointer's cast error.
+Core::Ptr<Interfaces::IConsole2> RequireHostConsole(const Core::Ptr<Interfaces::IConsole>& console);
+
 // The same console with its output on another descriptor (standard output for results);
 // prompts and the line editor stay on standard error.
 Core::Ptr<Interfaces::IConsole> CreateConsoleOn(int descriptor);

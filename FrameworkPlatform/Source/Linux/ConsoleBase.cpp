@@ -612,6 +612,10 @@ bool CreateConsole(Interfaces::IConsole** out, Core::IErrorCode** error) {
     });
 }
 
+Core::Ptr<Interfaces::IConsole2> RequireHostConsole(const Core::Ptr<Interfaces::IConsole>& console) {
+    return Core::Ptr<Interfaces::IConsole2>(console.Cast<impl::ConsoleBase>());
+}
+
 bool ToolConventions() { return impl::g_toolConventions.load(); }
 
 void SetToolConventions(bool on) { impl::g_toolConventions.store(on); }

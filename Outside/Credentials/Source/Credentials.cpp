@@ -4,6 +4,8 @@
 #include <Data/Exports.h>
 #include <Data/ExportsSecurity.h>
 
+#include "Schema.h"
+
 #include <libsecret/secret.h>
 
 #include <stdexcept>
@@ -12,22 +14,7 @@ namespace Platform::Windows::Credentials {
 
 namespace {
 
-const SecretSchema* Schema() {
-    static const SecretSchema schema = {"org.zr.Credential",
-                                        SECRET_SCHEMA_NONE,
-                                        {{"target", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                         {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                        0,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr};
-    return &schema;
-}
+using detail::Schema;
 
 [[noreturn]] void Fail(GError* error, const char* what) {
     const std::string message = std::string(what) + ": " + (error != nullptr ? error->message : "unknown error");

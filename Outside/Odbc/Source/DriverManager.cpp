@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -671,3 +672,58 @@ std::shared_ptr<connection_source> open_driver_connection(const string& connecti
 }
 
 } // namespace nanodbc::detail
+
+namespace nanodbc {
+
+std::list<driver> list_drivers() {
+    using detail::Check;
+    using detail::Environment;
+    // Entries longer than the buffers are read again with the lengths the first call gave.
+    std::list<driver> drivers;
+    std::vector<SQLWCHAR> name(256);
+    std::vector<SQLWCHAR> attributes(1024);
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    for (;;) {
+        SQLSMALLINT nameLength = 0;
+        SQLSMALLINT attributesLength = 0;
+        SQLRETURN rc =
+            SQLDriversW(Environment(), direction, name.data(), static_cast<SQLSMALLINT>(name.size()), &nameLength,
+                        attributes.data(), static_cast<SQLSMALLINT>(attributes.size()), &attributesLength);
+        if (rc == SQL_NO_DATA)
+            break;
+        if (rc == SQL_SUCCESS_WITH_INFO && (static_cast<std::size_t>(nameLength) >= name.size() ||
+                                            static_cast<std::size_t>(attributesLength) >= attributes.size())) {
+            name.resize(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)) + 1);
+            attributes.resize(static_cast<std::size_t>(std::max<SQLSMALLINT>(attributesLength, 0)) + 1);
+            // Re-reading the same entry: the driver manager's cursor moved on, so start over.
+            drivers.clear();
+            direction = SQL_FETCH_FIRST;
+            continue;
+        }
+        Check(rc, SQL_HANDLE_ENV, Environment(), "SQLDrivers");
+        driver entry;
+        entry.name.assign(
+            reinterpret_cast<const char16_t*>(name.data()),
+            std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)), name.size() - 1));
+        // Pairs "keyword=value", each ended by a NUL, the list by a second one.
+        const auto* at = reinterpret_cast<const char16_t*>(attributes.data());
+        const auto* end =
+            at + std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(attributesLength, 0)),
+                                       attributes.size() - 1);
+        while (at < end && *at != u'\0') {
+            const char16_t* pairEnd = at;
+            while (pairEnd < end && *pairEnd != u'\0')
+                ++pairEnd;
+            const string pair(at, pairEnd);
+            const std::size_t equals = pair.find(u'=');
+            entry.attributes.push_back(
+                {pair.substr(0, equals), equals == string::npos ? string() : pair.substr(equals + 1)});
+            at = pairEnd + 1;
+        }
+        drivers.push_back(std::move(entry));
+        direction = SQL_FETCH_NEXT;
+    }
+    return drivers;
+}
+
+} // namespace nanodbc

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -102,6 +105,31 @@ TEST(OdbcDriverManager, UnknownDriversAreRefused) {
     } catch (const nanodbc::database_error& error) {
         EXPECT_NE(std::string(error.what()).find("No Such Driver"), std::string::npos) << error.what();
     }
+}
+
+// The drivers the driver manager lists are the ones odbcinst reads from the same file.
+TEST(OdbcDriverManager, ListsTheInstalledDriversAsOdbcinstDoes) {
+    ZrTesting::OdbcDrivers::Install();
+    const ZrTesting::CommandResult peer = ZrTesting::RunCommand({"odbcinst", "-q", "-d"});
+    ASSERT_EQ(peer.status, 0) << peer.output;
+    std::string expected;
+    std::string listed;
+    std::istringstream lines(peer.output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.size() > 2 && line.front() == '[' && line.back() == ']')
+            expected += line.substr(1, line.size() - 2) + "\n";
+    for (const nanodbc::driver& driver : nanodbc::list_drivers()) {
+        listed += nanodbc::to_utf8(driver.name) + "\n";
+        // Each entry names its library.
+        const auto library = std::find_if(driver.attributes.begin(), driver.attributes.end(),
+                                          [](const nanodbc::driver::attribute& a) { return a.keyword == u"Driver"; });
+        ASSERT_NE(library, driver.attributes.end()) << nanodbc::to_utf8(driver.name);
+        EXPECT_TRUE(std::filesystem::exists(nanodbc::to_utf8(library->value)));
+    }
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(listed, "PostgreSQL Unicode\nSQLite3\n");
+    // A second listing starts from the first driver again.
+    EXPECT_EQ(nanodbc::list_drivers().size(), 2u);
 }
 
 TEST(OdbcText, Utf16AndUtf8RoundTrip) {

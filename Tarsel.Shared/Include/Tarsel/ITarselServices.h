@@ -142,5 +142,8 @@ struct ZR_INTERFACE ITarselServices : Core::IObject {
 // once the server's health check has answered 200. Throws "Session creation failed" and
 // "Cannot connect to the specified server".
 Core::Ptr<ITarselServices> CreateTarselServices(const ServicesUrl& address, std::int32_t proxyKind);
+// The same, naming the local ODBC driver in the database connection string.
+Core::Ptr<ITarselServices> CreateTarselServices(const ServicesUrl& address, std::int32_t proxyKind,
+                                                const std::string& databaseDriver);
 
 } // namespace Tarsel

@@ -398,9 +398,9 @@ namespace Arb::impl {
 
 using namespace Tarsel::Modules;
 
-std::vector<Tarsel::CommandItem> VegetationModuleInstanceImpl::BuildProcessingCommands(const CellSet& cells,
-                                                                                       const ProcessingId& id,
-                                                                                       bool skipPrediction) {
+std::vector<Tarsel::CommandItem> VegetationModuleInstanceCommands::BuildProcessingCommands(const CellSet& cells,
+                                                                                           const ProcessingId& id,
+                                                                                           bool skipPrediction) {
     std::vector<Tarsel::CommandItem> list;
     list.push_back(Item(BuildCreateStatusmapCommand(StatusProcessing, cells, id)));
     AddTerrainRun(list, true, cells, id);

@@ -1,7 +1,7 @@
 #pragma once
 
-// The program's module instance keeps the processing run after a terrain edit under its own
-// name; the rest of the instance joins this class with the application shell.
+// The processing run after a terrain edit, which the program's module instance
+// (Arb::impl::VegetationModuleInstanceImpl) hands out under its own name.
 
 #include <Tarsel/Modules/ProcessingCommands.h>
 
@@ -9,7 +9,7 @@
 
 namespace Arb::impl {
 
-class VegetationModuleInstanceImpl {
+class VegetationModuleInstanceCommands {
 public:
     // The run of Tarsel::Modules::BuildProcessingCommands with the terrain and filter steps
     // added: 16 commands, 12 without the prediction.

@@ -6,6 +6,7 @@
 // wraps a source interface, so that tests can put a scripted driver behind it.
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -240,6 +241,20 @@ public:
 private:
     connection m_connection;
 };
+
+// An installed driver as the driver manager lists it (SQLDrivers): its name and the
+// keyword-value pairs of its entry.
+struct driver {
+    struct attribute {
+        string keyword;
+        string value;
+    };
+    string name;
+    std::list<attribute> attributes;
+};
+
+// The installed drivers, in the driver manager's order.
+NANODBC_API std::list<driver> list_drivers();
 
 // UTF-16 to UTF-8 and back; unpaired surrogates and invalid bytes become U+FFFD.
 NANODBC_API std::string to_utf8(const string& text);

@@ -1,0 +1,5 @@
+// Mesa's software driver keeps one-time tables for the life of the process (the shader
+// test); GLib, under the Secret Service client, keeps its type system.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:swrast_dri.so\nleak:libgallium\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgio-2.0.so\n";
+}
