@@ -9,6 +9,7 @@
 #include <Tarsel/ICredentials.h>
 #include <Tarsel/IModuleInstance.h>
 #include <Tarsel/ITarselServices.h>
+#include <Tarsel/PipelineConfiguration.h>
 
 #include <cstdint>
 #include <functional>
@@ -113,7 +114,9 @@ public:
     }
     Core::Ptr<Tarsel::ITarselDatabase> GetDatabase() override { NotImplemented(); }
     Core::Ptr<Tarsel::ITarselServices> GetServices() override { return Services; }
-    Tarsel::PipelineConfiguration& GetParameters() override { NotImplemented(); }
+    // The processing parameters; empty unless a test fills them.
+    Tarsel::PipelineConfiguration Parameters;
+    Tarsel::PipelineConfiguration& GetParameters() override { return Parameters; }
     std::int32_t GetDataAccessMode() override { return DataAccessMode; }
     // The identity-provider document; without one the program's answer "Not implemented!".
     std::optional<std::string> IdentityProvidersJson;
