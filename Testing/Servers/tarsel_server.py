@@ -464,6 +464,56 @@ add_pattern("GET", r"/api/Lidar/[^/]+/file\.las", "user", lidar_get)
 add_pattern("DELETE", r"/api/Lidar/[^/]+", "user", lidar_delete)
 
 
+def raster_file(*parts):
+    """A handler answering ROOT/files/<parts with {n} from the path's groups>.tif, else 404."""
+    def handler(target, headers, body, conf):
+        segments = target.split("?", 1)[0].split("/")
+        names = [part.format(*segments) for part in parts]
+        if not all(re.fullmatch(r"[A-Za-z0-9_.-]+", name) and name not in (".", "..") for name in names):
+            return text_reply(400, "Bad name")
+        path = os.path.join(ROOT, "files", *names) + ".tif"
+        if not os.path.exists(path):
+            return text_reply(404, "Not Found")
+        return FileReply(200, path, "image/tiff")
+    return handler
+
+
+def raster_value(target, headers, body, conf):
+    """The JSON string of x + y (the point's two path segments)."""
+    segments = target.split("?", 1)[0].split("/")
+    try:
+        value = float(segments[5]) + float(segments[6])
+    except ValueError:
+        return text_reply(400, "No point")
+    return json_reply(200, repr(value))
+
+
+def raster_values(target, headers, body, conf):
+    """One number per point: x + 1000 y, a null coordinate as 0."""
+    try:
+        points = json.loads(body.decode("utf-8"))
+        values = [(p["x"] or 0) + 1000 * (p["y"] or 0) for p in points]
+    except (ValueError, TypeError, KeyError, UnicodeDecodeError):
+        return text_reply(400, "Body is no list of points")
+    return json_reply(200, values)
+
+
+# The vegetation rasters: tiles ROOT/files/vegetation/<type>/<row>_<column>.tif,
+# simulation tiles .../vegetation/simulation/<type>/<simulation>/<row>_<column>.tif, normals
+# .../vegetation/normals/<row>_<column>.tif, the spatial filter
+# .../assessment/spatialfilter/<row>_<column>.tif, box rasters .../rawdata/<ds>/<layer>.tif.
+add_pattern("GET", r"/api/vegetation/normals/tile/[^/]+/[^/]+", "user",
+            raster_file("vegetation", "normals", "{5}_{6}"))
+add_pattern("GET", r"/api/vegetation/simulation/[^/]+/[^/]+/tile/[^/]+/[^/]+", "user",
+            raster_file("vegetation", "simulation", "{4}", "{5}", "{7}_{8}"))
+add_pattern("GET", r"/api/vegetation/[^/]+/tile/[^/]+/[^/]+", "user", raster_file("vegetation", "{3}", "{5}_{6}"))
+add_pattern("GET", r"/api/assessment/spatialfilter/tile/[^/]+/[^/]+", "user",
+            raster_file("assessment", "spatialfilter", "{5}_{6}"))
+add_pattern("GET", r"/api/Gis/[^/]+/raw-data/[^/]+", "user", raster_file("rawdata", "{3}", "{5}"))
+add_pattern("GET", r"/api/vegetation/[^/]+/value/[^/]+/[^/]+", "user", raster_value)
+add_pattern("POST", r"/api/vegetation/[^/]+/values", "user", raster_values)
+
+
 def read_body(handler):
     if handler.headers.get("Transfer-Encoding", "").lower() == "chunked":
         data = b""
