@@ -160,22 +160,22 @@ AsyncTask SendWithHandlers(const HttpRequest& request, std::function<void(const 
                            std::function<void()> onNoResponse) {
     const AsyncTask http = request.GetResponseAsync();
     auto callback = Platform::Threading::AsyncTaskStatusCallback::Create();
-    Platform::Threading::AsyncTaskStatusCallback::SetOnCompleted(
-        callback, [onResponse, onNoResponse](AsyncTask, Data::Variant value) {
-            HttpResponse response;
-            try {
-                response = HttpResponse(
-                    Platform::Threading::AsyncTaskWithResultBase<Platform::Interfaces::IHttpResponse>::ReadResult(
-                        value));
-            } catch (const std::exception&) {
-                onNoResponse();
-                return;
-            }
-            onResponse(response);
-        });
-    Platform::Threading::AsyncTaskStatusCallback::SetOnFailed(callback,
-                                                              [onNoResponse](AsyncTask, Core::ErrorCode) { onNoResponse(); });
-    Platform::Threading::AsyncTaskStatusCallback::SetOnCancelled(callback, [onNoResponse](AsyncTask) { onNoResponse(); });
+    Platform::Threading::AsyncTaskStatusCallback::SetOnCompleted(callback, [onResponse, onNoResponse](
+                                                                               AsyncTask, Data::Variant value) {
+        HttpResponse response;
+        try {
+            response = HttpResponse(
+                Platform::Threading::AsyncTaskWithResultBase<Platform::Interfaces::IHttpResponse>::ReadResult(value));
+        } catch (const std::exception&) {
+            onNoResponse();
+            return;
+        }
+        onResponse(response);
+    });
+    Platform::Threading::AsyncTaskStatusCallback::SetOnFailed(
+        callback, [onNoResponse](AsyncTask, Core::ErrorCode) { onNoResponse(); });
+    Platform::Threading::AsyncTaskStatusCallback::SetOnCancelled(callback,
+                                                                 [onNoResponse](AsyncTask) { onNoResponse(); });
     http->SetStatusCallback(callback.GetRaw());
     return http;
 }
@@ -190,10 +190,9 @@ namespace {
 TarselServicesImpl::ResponseHandler TileHandler(const char* function, std::int32_t row, std::int32_t column) {
     return [function, row, column](const TaskPtr& result, const HttpResponse& response) {
         if (response.GetStatusCode() != 200) {
-            Platform::Threading::Fail(result,
-                                      Platform::Logger::AppResult(Platform::Logger::LevelError, function, SourceFile,
-                                                                  __LINE__, "Tile not found on the server! Row %d, Column %d",
-                                                                  row, column));
+            Platform::Threading::Fail(
+                result, Platform::Logger::AppResult(Platform::Logger::LevelError, function, SourceFile, __LINE__,
+                                                    "Tile not found on the server! Row %d, Column %d", row, column));
             return;
         }
         CompleteWith(result, LoadAnswer(response).GetImage());

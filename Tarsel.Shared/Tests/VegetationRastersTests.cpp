@@ -19,8 +19,8 @@
 
 #include <chrono>
 #include <clocale>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -112,8 +112,8 @@ protected:
         setenv("SSL_CERT_FILE", g_server->CaFile().c_str(), 1);
         Configure("");
         g_server->ClearRequests();
-        client = Core::MakeObject<TarselServicesImpl>(Tarsel::SplitServicesUrl(g_server->HttpsAddress()), 0,
-                                                      &TestAccount);
+        client =
+            Core::MakeObject<TarselServicesImpl>(Tarsel::SplitServicesUrl(g_server->HttpsAddress()), 0, &TestAccount);
         Tarsel::impl::TarselSession session;
         session.accessToken = Tarsel::impl::MakeSecureString("t");
         client->SetSession(std::move(session));
@@ -177,7 +177,7 @@ TEST_F(TarselVegetationRasters, FloatTilesArriveAsImagesWithTheirGeoreference) {
         Server().ClearRequests();
         const auto task = c.fetch();
         task.WaitAlertable();
-        ASSERT_TRUE(task.IsCompleted()) << task.GetErrorMessage();
+        ASSERT_EQ(task.GetStatus(), Platform::Interfaces::Completed) << task.GetErrorMessage();
         const Pixmill::TiffImage<float> tile = task.GetValue();
         EXPECT_EQ(tile.Width(), 256);
         EXPECT_EQ(tile.Height(), 256);
@@ -208,7 +208,7 @@ TEST_F(TarselVegetationRasters, NormalsArriveAsRgba) {
              {"-ot", "Byte", "-bands", "4", "-burn", "10", "-burn", "20", "-burn", "30", "-burn", "255"});
     const auto task = client->GetTerrainNormalsRasterTile(12, 7);
     task.WaitAlertable();
-    ASSERT_TRUE(task.IsCompleted()) << task.GetErrorMessage();
+    ASSERT_EQ(task.GetStatus(), Platform::Interfaces::Completed) << task.GetErrorMessage();
     const Pixmill::TiffImage<Pixmill::PixelDataRGBA8> tile = task.GetValue();
     const Pixmill::PixelDataRGBA8 pixel = tile.GetPixel(100, 200);
     EXPECT_EQ(pixel.r, 10);
@@ -249,7 +249,7 @@ TEST_F(TarselVegetationRasters, BoxRasterIsCopiedIntoMemory) {
     const Tarsel::ITarselServices::Box2 box{{455000.5, 100000}, {456000, 101000}};
     const auto task = client->GetRasterFromBoundingBox(box, "default", "chm", "EPSG:3794");
     task.WaitAlertable();
-    ASSERT_TRUE(task.IsCompleted()) << task.GetErrorMessage();
+    ASSERT_EQ(task.GetStatus(), Platform::Interfaces::Completed) << task.GetErrorMessage();
     const Pixmill::ImageBase raster = task.GetValue();
     EXPECT_EQ(raster.Width(), 256);
     EXPECT_EQ(raster.Height(), 256);
@@ -320,9 +320,8 @@ TEST_F(TarselVegetationRasters, OneHeightIsCalledBackOnTheCallingThread) {
 TEST_F(TarselVegetationRasters, HeightsOfPointsArePostedAndCalledBackInOrder) {
     const std::vector<Geometry::Point2<double>> points{{1.5, 2}, {std::nan(""), 3}};
     std::vector<std::vector<double>> answers;
-    const auto task = client->GetDtmValuesAsync(points, [&](const std::vector<double>& values) {
-        answers.push_back(values);
-    });
+    const auto task =
+        client->GetDtmValuesAsync(points, [&](const std::vector<double>& values) { answers.push_back(values); });
     ASSERT_TRUE(PumpUntil([&] { return !answers.empty(); }));
     EXPECT_EQ(answers, (std::vector<std::vector<double>>{{2001.5, 3000}}));
     task.WaitAlertable();

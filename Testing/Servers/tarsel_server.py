@@ -21,7 +21,8 @@ may hold:
                  {"initiator": name, "delegated": bool} to ROOT/negotiate.log
      "answers": {"GET /api/healthcheck": {"status": 503, "body": "...", "file": "a.bin",
                  "headers": [["Name", "value"]], "contentType": "text/plain",
-                 "delayMs": 100, "drop": true, "times": 2}}}
+                 "delayMs": 100, "drop": true, "times": 2,
+                 "awaitRequests": 3}}}       (answered once the log holds 3 requests, else 503)
 
 An answer is chosen by method and raw target; its value is one answer or a list, the
 first whose "times" are not used up applies; "drop" closes the connection unanswered;
@@ -548,6 +549,20 @@ def store_body(handler):
     return path
 
 
+def await_requests(count, seconds=10.0):
+    """Waits until the request log holds count requests; False after the time."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            with LOCK, open(os.path.join(ROOT, "requests.log"), encoding="utf-8") as f:
+                if sum(1 for _ in f) >= count:
+                    return True
+        except OSError:
+            pass
+        time.sleep(0.01)
+    return False
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -583,6 +598,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if answer is not None:
             if answer.get("delayMs"):
                 time.sleep(answer["delayMs"] / 1000.0)
+            if answer.get("awaitRequests") and not await_requests(answer["awaitRequests"]):
+                answer = {"status": 503, "body": "awaitRequests not reached"}
             if answer.get("drop"):
                 self.close_connection = True
                 try:
