@@ -90,8 +90,9 @@ TEST(VegetationGrid, SavedAsGeoPackageTheFieldsAreInteger64) {
     const ZrTesting::TempFolder folder;
     const std::string path = (folder.Path() / "grid.gpkg").string();
     const auto layer = Vegetation::CreateNationalGridLayer(1000, {});
-    Core::CallChecked(
-        [&](Core::IErrorCode** error) { return ZRSpatialShape_SaveShapeLayerToGeopackage(layer.GetRaw(), path.c_str(), error); });
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        return ZRSpatialShape_SaveShapeLayerToGeopackage(layer.GetRaw(), path.c_str(), error);
+    });
     const auto info = ZrTesting::RunCommand({"ogrinfo", "-so", "-al", path});
     ASSERT_EQ(info.status, 0) << info.output;
     EXPECT_NE(info.output.find("Feature Count: 44200"), std::string::npos) << info.output;
@@ -111,12 +112,8 @@ TEST(VegetationGrid, BoxesTakeTheCellsTheyTouch) {
     const std::vector<Case> cases = {
         {"inside one cell", {{455100, 100100}, {455900, 100900}}, {{455000, 100000}}},
         // Touching edges count: the next cell on the right and above, the one before on the left.
-        {"ending on a cell edge",
-         {{455000.5, 100000.5}, {456000, 100999}},
-         {{455000, 100000}, {456000, 100000}}},
-        {"starting on a cell edge",
-         {{455000, 100100}, {455500, 100200}},
-         {{454000, 100000}, {455000, 100000}}},
+        {"ending on a cell edge", {{455000.5, 100000.5}, {456000, 100999}}, {{455000, 100000}, {456000, 100000}}},
+        {"starting on a cell edge", {{455000, 100100}, {455500, 100200}}, {{454000, 100000}, {455000, 100000}}},
         {"outside", {{100000, 100000}, {200000, 200000}}, {}},
         {"above", {{455000.5, 300000}, {455100, 300100}}, {}},
         {"on the extent's corner", {{630000, 200000}, {640000, 210000}}, {{629000, 199000}}},
@@ -225,8 +222,8 @@ protected:
         setenv("SSL_CERT_FILE", g_server->CaFile().c_str(), 1);
         Configure("");
         g_server->ClearRequests();
-        auto client = Core::MakeObject<TarselServicesImpl>(Tarsel::SplitServicesUrl(g_server->HttpsAddress()), 0,
-                                                           &TestAccount);
+        auto client =
+            Core::MakeObject<TarselServicesImpl>(Tarsel::SplitServicesUrl(g_server->HttpsAddress()), 0, &TestAccount);
         Tarsel::impl::TarselSession session;
         session.accessToken = Tarsel::impl::MakeSecureString("t");
         client->SetSession(std::move(session));
@@ -259,8 +256,8 @@ protected:
     static void SetAge(const std::filesystem::path& path, int hours) {
         const std::string script = "import os, sys, time\nt = time.time() - float(sys.argv[2]) * 3600 - 60\n"
                                    "os.utime(sys.argv[1], (t, t))\n";
-        ASSERT_EQ(ZrTesting::RunCommand({"/usr/bin/python3", "-c", script, path.string(), std::to_string(hours)}).status,
-                  0);
+        ASSERT_EQ(
+            ZrTesting::RunCommand({"/usr/bin/python3", "-c", script, path.string(), std::to_string(hours)}).status, 0);
     }
 
     const Box2 box{{455000.5, 100000}, {456000, 101000}};
@@ -322,9 +319,10 @@ TEST_F(TarselVegetationDownload, DownloadsRunTogether) {
     for (const char* layer : {"a", "b", "c"}) {
         if (answers.size() > 1)
             answers += ",";
-        answers += std::string(R"("GET /api/Gis/default/raw-data/)") + layer +
-                   R"(?bbox=455000.5,100000,456000,101000&time=&crs=EPSG%3A3794": {"status": 200, "file": "rawdata/default/)" +
-                   layer + R"(.tif", "contentType": "image/tiff", "awaitRequests": 3})";
+        answers +=
+            std::string(R"("GET /api/Gis/default/raw-data/)") + layer +
+            R"(?bbox=455000.5,100000,456000,101000&time=&crs=EPSG%3A3794": {"status": 200, "file": "rawdata/default/)" +
+            layer + R"(.tif", "contentType": "image/tiff", "awaitRequests": 3})";
     }
     Configure(answers + "}");
     const auto images = Download({"a", "b", "c"});
@@ -359,9 +357,9 @@ TEST_F(TarselVegetationDownload, NamesThatCouldLeaveTheCacheFolderAreRefused) {
     EXPECT_EQ(RequestCount(), 0u);
     EXPECT_EQ(Vegetation::RasterCacheFileName("snap.2", "chm-x_1", box, "epsg:3794"),
               "snap.2_chm-x_1_455000_100000_456000_101000_3794.tif");
-    EXPECT_EQ(Vegetation::RasterCacheFileName("default", "chm", {{455000.7, 100000.2}, {456000.9, 101000.0}},
-                                              "EPSG:3794"),
-              "default_chm_455000_100000_456000_101000_3794.tif");
+    EXPECT_EQ(
+        Vegetation::RasterCacheFileName("default", "chm", {{455000.7, 100000.2}, {456000.9, 101000.0}}, "EPSG:3794"),
+        "default_chm_455000_100000_456000_101000_3794.tif");
     EXPECT_EQ(Vegetation::RasterCacheFileName("default", "chm", {{-0.5, -1.5}, {1, 2}}, "EPSG:3912"),
               "default_chm_0_-1_1_2_3912.tif");
 }

@@ -56,8 +56,8 @@ void CheckNamePart(const std::string& text, const char* what) {
     });
     // "." and ".." would name folders in the server's path.
     if (!plain || text == "." || text == "..")
-        throw std::runtime_error(Core::StringFormat("Invalid %s name: only letters, digits, '.', '_' and '-' are allowed",
-                                                    what));
+        throw std::runtime_error(
+            Core::StringFormat("Invalid %s name: only letters, digits, '.', '_' and '-' are allowed", what));
 }
 
 // The code of "EPSG:<code>" (letters of "EPSG" in any case).
@@ -67,9 +67,8 @@ std::string EpsgCode(const std::string& crs) {
     const std::string code = colon == std::string::npos ? std::string() : crs.substr(colon + 1);
     const bool epsg = authority.size() == 4 && (authority[0] | 0x20) == 'e' && (authority[1] | 0x20) == 'p' &&
                       (authority[2] | 0x20) == 's' && (authority[3] | 0x20) == 'g';
-    if (!epsg || code.empty() || code.size() > 9 || !std::all_of(code.begin(), code.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        }))
+    if (!epsg || code.empty() || code.size() > 9 ||
+        !std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
         throw std::runtime_error("Invalid CRS text: EPSG:<code> is expected");
     return code;
 }
@@ -108,7 +107,8 @@ bool IndexRange(double minimum, double maximum, std::int64_t origin, std::int64_
                 std::int64_t& first, std::int64_t& last) {
     const double s = static_cast<double>(size);
     const double low = std::max(0.0, std::ceil((minimum - static_cast<double>(origin) - s) / s));
-    const double high = std::min(static_cast<double>(count - 1), std::floor((maximum - static_cast<double>(origin)) / s));
+    const double high =
+        std::min(static_cast<double>(count - 1), std::floor((maximum - static_cast<double>(origin)) / s));
     if (!(low <= high))
         return false;
     first = static_cast<std::int64_t>(low);
@@ -239,13 +239,15 @@ std::vector<Core::Ptr<Pixmill::IImage>> DownloadRastersFromBoundingBox(IModuleIn
         tasks[i]->WaitAlertable();
         // A task that ended without a result gives none.
         if (tasks[i]->GetStatus() == Platform::Interfaces::Completed)
-            results[i] = Platform::Threading::AsyncTaskWithResultBase<Pixmill::IImage>::ReadResult(tasks[i]->GetResult());
+            results[i] =
+                Platform::Threading::AsyncTaskWithResultBase<Pixmill::IImage>::ReadResult(tasks[i]->GetResult());
         if (results[i].IsEmpty())
             continue;
         auto* tiff = dynamic_cast<Pixmill::ITiffImage*>(results[i].GetRaw());
         if (tiff == nullptr)
-            throw std::runtime_error("Cannot cast to desired interface: Interface: " + Core::TypeName<Pixmill::IImage>() +
-                                     " Desired Interface: " + Core::TypeName<Pixmill::ITiffImage>());
+            throw std::runtime_error(
+                "Cannot cast to desired interface: Interface: " + Core::TypeName<Pixmill::IImage>() +
+                " Desired Interface: " + Core::TypeName<Pixmill::ITiffImage>());
         // The cache is a convenience: a file that cannot be written is logged, the image kept.
         if (!tiff->SaveToFile(paths[i].string().c_str()))
             Platform::Logger::LogRecord(Platform::Logger::LevelError, DownloadFunction, SourceFile, __LINE__,
