@@ -99,8 +99,8 @@ std::int32_t YearMonthOf(ZR::Interfaces::IShapeObject* shape) {
 TEST(VegetationDataCurrency, ShapesAreGroupedAndColouredByTheMonthOfTheirData) {
     Source lidar("Acquired");
     Source clearances("Date");
-    const auto big = Rectangle(500000, 100000, 100, 10);       // 1000 m2
-    const auto small = Rectangle(500200, 100000, 3.99, 10);    // 39.9 m2
+    const auto big = Rectangle(500000, 100000, 100, 10);    // 1000 m2
+    const auto small = Rectangle(500200, 100000, 3.99, 10); // 39.9 m2
     auto open = Rectangle(500400, 100000, 100, 10);
     open.pop_back();
     lidar.Add({big, small}, "2023-03-10T08:00:00Z");
@@ -192,8 +192,9 @@ TEST(VegetationDataCurrency, DatesThatAreNoDateTimesFailTheCall) {
     EXPECT_THROW(Vegetation::GroupShapesByYearMonth(none.layer.GetRaw(), other.layer.GetRaw(), 2,
                                                     March2025().GetInterface().GetRaw()),
                  std::runtime_error);
-    EXPECT_THROW(Vegetation::GroupShapesByYearMonth(nullptr, none.layer.GetRaw(), 2, March2025().GetInterface().GetRaw()),
-                 std::runtime_error);
+    EXPECT_THROW(
+        Vegetation::GroupShapesByYearMonth(nullptr, none.layer.GetRaw(), 2, March2025().GetInterface().GetRaw()),
+        std::runtime_error);
 }
 
 } // namespace

@@ -35,6 +35,8 @@ using Tarsel::impl::TarselServicesImpl;
 constexpr const char* ServicePassword = "Ab3dE5gH7jK9mN1pQ3sT";
 
 std::unique_ptr<ZrTesting::TarselServer> g_server;
+// The application data folder of this process alone, so that its downloads are its own.
+std::unique_ptr<ZrTesting::TempFolder> g_dataHome;
 
 Tarsel::impl::ServiceAccount TestAccount(const Tarsel::ServicesUrl&) {
     return {"Tarsel", Tarsel::impl::MakeSecureString(ServicePassword)};
@@ -101,11 +103,17 @@ class TarselVegetationRasters : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         Platform::Logger::InstallLogFrontEnd();
+        g_dataHome = std::make_unique<ZrTesting::TempFolder>();
+        setenv("XDG_DATA_HOME", g_dataHome->Path().c_str(), 1);
         g_server = std::make_unique<ZrTesting::TarselServer>(ZR_TARSEL_SERVER_SCRIPT);
         if (!g_server->Start())
             g_server.reset();
     }
-    static void TearDownTestSuite() { g_server.reset(); }
+    static void TearDownTestSuite() {
+        g_server.reset();
+        unsetenv("XDG_DATA_HOME");
+        g_dataHome.reset();
+    }
     void SetUp() override {
         if (!g_server)
             GTEST_FAIL() << "the Tarsel stand-in did not start";
