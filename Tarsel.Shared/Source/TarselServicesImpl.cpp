@@ -266,6 +266,11 @@ TarselServicesImpl::DownloadData(HttpRequest request) {
                        });
 }
 
+AsyncTask TarselServicesImpl::RunResponsePipeline(HttpRequest request, const char* function,
+                                                  ResponseHandler onResponse) {
+    return RunPipeline(request, function, std::move(onResponse));
+}
+
 HttpRequest TarselServicesImpl::CreateOpenRequest(const std::string& path,
                                                   Core::Ptr<Platform::Interfaces::IAcceptTypes> acceptTypes,
                                                   std::int32_t method) {

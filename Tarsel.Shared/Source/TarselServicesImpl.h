@@ -12,6 +12,7 @@
 #include <Platform/Threading/AsyncTask.h>
 #include <Tarsel/ICredentials.h>
 #include <Tarsel/ITarselServices.h>
+#include <Tarsel/Products/RasterProduct.h>
 #include <Tarsel/ServicesUrl.h>
 
 #include <cstdint>
@@ -107,6 +108,22 @@ public:
     BytesTask GetLidarProduct(const std::string& lidarId, std::int32_t kind) override;
     std::string PostWork(const std::vector<CommandItem>& items) override;
     void TerminateTask(const Data::Uuid& taskId) override;
+    FloatTileTask GetDtmRasterTile(std::int32_t row, std::int32_t column) override;
+    FloatTileTask GetHighVegetationRasterTile(std::int32_t row, std::int32_t column) override;
+    FloatTileTask GetLowVegetationRasterTile(std::int32_t row, std::int32_t column) override;
+    FloatTileTask GetMidVegetationRasterTile(std::int32_t row, std::int32_t column) override;
+    FloatTileTask GetMidVegetationSimulationRasterTile(std::int32_t row, std::int32_t column,
+                                                       std::int32_t simulation) override;
+    FloatTileTask GetHighVegetationSimulationRasterTile(std::int32_t row, std::int32_t column,
+                                                        std::int32_t simulation) override;
+    FloatTileTask GetSpatialFilterRasterTileAsync(std::int32_t row, std::int32_t column) override;
+    RasterTask GetRasterFromBoundingBox(const Box2& box, const std::string& dataSet, const std::string& layer,
+                                        const std::string& crs) override;
+    RgbaTileTask GetTerrainNormalsRasterTile(std::int32_t row, std::int32_t column) override;
+    Platform::Threading::AsyncTask GetDtmValueAsync(const Geometry::Point2<double>& point,
+                                                    std::function<void(double)> callback) override;
+    Platform::Threading::AsyncTask GetDtmValuesAsync(const std::vector<Geometry::Point2<double>>& points,
+                                                     std::function<void(const std::vector<double>&)> callback) override;
     Platform::Threading::AsyncTask DeleteLasFile(const Data::Uuid& fileId) override;
     Core::Ptr<Platform::Interfaces::IHttpHeaders> CreateAuthorizationHeaders() override;
     Core::Ptr<Platform::Interfaces::IHttpHeaders> CreateServiceAuthorizationHeaders() override;
@@ -130,6 +147,30 @@ public:
     Platform::Threading::AsyncTaskWithResultValue<int> PostRequest(Platform::Network::Http::HttpRequest request);
     Platform::Threading::AsyncTaskWithResultBase<Data::Interfaces::IArray>
     DownloadData(Platform::Network::Http::HttpRequest request);
+
+    // The vegetation raster workers: "vegetation/<type>/tile/<row>/<column>",
+    // "vegetation/simulation/<type>/<simulation>/tile/<row>/<column>",
+    // "vegetation/normals/tile/<row>/<column>", GET "vegetation/<type>/value/<x>/<y>" and
+    // POST "vegetation/<type>/values".
+    FloatTileTask GetVegetationRasterTile(std::int32_t row, std::int32_t column,
+                                          Products::Raster::Vegetation::Type type);
+    FloatTileTask GetVegetationSimulationRasterTile(std::int32_t row, std::int32_t column, std::int32_t simulation,
+                                                    Products::Raster::Vegetation::Type type);
+    RgbaTileTask GetVegetationNormalRasterTile(std::int32_t row, std::int32_t column);
+    Platform::Threading::AsyncTask GetVegetationRasterValueAsync(const Geometry::Point2<double>& point,
+                                                                 Products::Raster::Vegetation::Type type,
+                                                                 std::function<void(double)> callback);
+    Platform::Threading::AsyncTask
+    GetVegetationRasterValuesAsync(const std::vector<Geometry::Point2<double>>& points,
+                                   Products::Raster::Vegetation::Type type,
+                                   std::function<void(const std::vector<double>&)> callback);
+
+    // The pipelines' skeleton for answers of other kinds: the handler gets the result task and
+    // the response on the calling thread; an error it raises fails the task with its text.
+    using ResponseHandler = std::function<void(const Core::Ptr<Platform::Interfaces::IAsyncTask>&,
+                                               const Platform::Network::Http::HttpResponse&)>;
+    Platform::Threading::AsyncTask RunResponsePipeline(Platform::Network::Http::HttpRequest request,
+                                                       const char* function, ResponseHandler onResponse);
 
     // A request of the signed-in user; throws "Invalid access token. User not authorized"
     // (logged at FATAL with the call stack) without a token, and then creates nothing.

@@ -10,6 +10,7 @@
 #include <Tarsel/IModuleInstance.h>
 #include <Tarsel/ITarselDatabase.h>
 #include <Tarsel/ITarselServices.h>
+#include <Tarsel/PipelineConfiguration.h>
 
 #include <cstdint>
 #include <functional>
@@ -120,7 +121,9 @@ public:
         return Database;
     }
     Core::Ptr<Tarsel::ITarselServices> GetServices() override { return Services; }
-    Tarsel::PipelineConfiguration& GetParameters() override { NotImplemented(); }
+    // The processing parameters; empty unless a test fills them.
+    Tarsel::PipelineConfiguration Parameters;
+    Tarsel::PipelineConfiguration& GetParameters() override { return Parameters; }
     std::int32_t GetDataAccessMode() override { return DataAccessMode; }
     // The identity-provider document; without one the program's answer "Not implemented!".
     std::optional<std::string> IdentityProvidersJson;

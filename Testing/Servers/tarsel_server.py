@@ -21,7 +21,8 @@ may hold:
                  {"initiator": name, "delegated": bool} to ROOT/negotiate.log
      "answers": {"GET /api/healthcheck": {"status": 503, "body": "...", "file": "a.bin",
                  "headers": [["Name", "value"]], "contentType": "text/plain",
-                 "delayMs": 100, "drop": true, "times": 2}}}
+                 "delayMs": 100, "drop": true, "times": 2,
+                 "awaitRequests": 3}}}       (answered once the log holds 3 requests, else 503)
 
 An answer is chosen by method and raw target; its value is one answer or a list, the
 first whose "times" are not used up applies; "drop" closes the connection unanswered;
@@ -464,6 +465,56 @@ add_pattern("GET", r"/api/Lidar/[^/]+/file\.las", "user", lidar_get)
 add_pattern("DELETE", r"/api/Lidar/[^/]+", "user", lidar_delete)
 
 
+def raster_file(*parts):
+    """A handler answering ROOT/files/<parts with {n} from the path's groups>.tif, else 404."""
+    def handler(target, headers, body, conf):
+        segments = target.split("?", 1)[0].split("/")
+        names = [part.format(*segments) for part in parts]
+        if not all(re.fullmatch(r"[A-Za-z0-9_.-]+", name) and name not in (".", "..") for name in names):
+            return text_reply(400, "Bad name")
+        path = os.path.join(ROOT, "files", *names) + ".tif"
+        if not os.path.exists(path):
+            return text_reply(404, "Not Found")
+        return FileReply(200, path, "image/tiff")
+    return handler
+
+
+def raster_value(target, headers, body, conf):
+    """The JSON string of x + y (the point's two path segments)."""
+    segments = target.split("?", 1)[0].split("/")
+    try:
+        value = float(segments[5]) + float(segments[6])
+    except ValueError:
+        return text_reply(400, "No point")
+    return json_reply(200, repr(value))
+
+
+def raster_values(target, headers, body, conf):
+    """One number per point: x + 1000 y, a null coordinate as 0."""
+    try:
+        points = json.loads(body.decode("utf-8"))
+        values = [(p["x"] or 0) + 1000 * (p["y"] or 0) for p in points]
+    except (ValueError, TypeError, KeyError, UnicodeDecodeError):
+        return text_reply(400, "Body is no list of points")
+    return json_reply(200, values)
+
+
+# The vegetation rasters: tiles ROOT/files/vegetation/<type>/<row>_<column>.tif,
+# simulation tiles .../vegetation/simulation/<type>/<simulation>/<row>_<column>.tif, normals
+# .../vegetation/normals/<row>_<column>.tif, the spatial filter
+# .../assessment/spatialfilter/<row>_<column>.tif, box rasters .../rawdata/<ds>/<layer>.tif.
+add_pattern("GET", r"/api/vegetation/normals/tile/[^/]+/[^/]+", "user",
+            raster_file("vegetation", "normals", "{5}_{6}"))
+add_pattern("GET", r"/api/vegetation/simulation/[^/]+/[^/]+/tile/[^/]+/[^/]+", "user",
+            raster_file("vegetation", "simulation", "{4}", "{5}", "{7}_{8}"))
+add_pattern("GET", r"/api/vegetation/[^/]+/tile/[^/]+/[^/]+", "user", raster_file("vegetation", "{3}", "{5}_{6}"))
+add_pattern("GET", r"/api/assessment/spatialfilter/tile/[^/]+/[^/]+", "user",
+            raster_file("assessment", "spatialfilter", "{5}_{6}"))
+add_pattern("GET", r"/api/Gis/[^/]+/raw-data/[^/]+", "user", raster_file("rawdata", "{3}", "{5}"))
+add_pattern("GET", r"/api/vegetation/[^/]+/value/[^/]+/[^/]+", "user", raster_value)
+add_pattern("POST", r"/api/vegetation/[^/]+/values", "user", raster_values)
+
+
 def read_body(handler):
     if handler.headers.get("Transfer-Encoding", "").lower() == "chunked":
         data = b""
@@ -496,6 +547,20 @@ def store_body(handler):
             f.write(chunk)
             left -= len(chunk)
     return path
+
+
+def await_requests(count, seconds=10.0):
+    """Waits until the request log holds count requests; False after the time."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            with LOCK, open(os.path.join(ROOT, "requests.log"), encoding="utf-8") as f:
+                if sum(1 for _ in f) >= count:
+                    return True
+        except OSError:
+            pass
+        time.sleep(0.01)
+    return False
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -533,6 +598,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if answer is not None:
             if answer.get("delayMs"):
                 time.sleep(answer["delayMs"] / 1000.0)
+            if answer.get("awaitRequests") and not await_requests(answer["awaitRequests"]):
+                answer = {"status": 503, "body": "awaitRequests not reached"}
             if answer.get("drop"):
                 self.close_connection = True
                 try:

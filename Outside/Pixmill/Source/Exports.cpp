@@ -248,6 +248,20 @@ ZR_EXPORT bool Pixmill_CropImageLocal(IImage* image, std::int32_t x0, std::int32
     });
 }
 
+ZR_EXPORT bool Pixmill_LoadImage(IImage* image, ITiffImage** out, Core::IErrorCode** error) {
+    return Run(error, [&] {
+        if (!OutIsFree(out))
+            throw std::runtime_error("Invalid out-parameter");
+        Core::Ptr<ITiffImage> source = AsOurImage(image);
+        if (dynamic_cast<MemoryImageImpl*>(source.GetRaw()) != nullptr)
+            return Hand(std::move(source), out);
+        Core::Ptr<ITiffImage> copy;
+        if (!source->CopyRegion(0, 0, source->GetWidth(), source->GetHeight(), copy.GetAddressOf()))
+            return false;
+        return Hand(std::move(copy), out);
+    });
+}
+
 ZR_EXPORT bool Pixmill_ResampleImageLocal(IImage* image, std::int32_t x0, std::int32_t y0, std::int32_t x1,
                                           std::int32_t y1, std::int32_t width, std::int32_t height, ITiffImage** out,
                                           Core::IErrorCode** error) {

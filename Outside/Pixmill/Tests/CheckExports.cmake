@@ -13,6 +13,7 @@ set(expected_exports
     Pixmill_CreateImageFromStream
     Pixmill_CreateMultiChannelTiffImage
     Pixmill_CropImageLocal
+    Pixmill_LoadImage
     Pixmill_ResampleImageLocal
     CreateTransformFromParams
     CreateTransformFromMatrix4d

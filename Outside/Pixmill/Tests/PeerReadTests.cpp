@@ -142,6 +142,17 @@ TEST_P(TiffPeerFiles, TiledReadingGivesTheSamePixels) {
     Core::Ptr<Pixmill::ITiffImage> copy;
     ASSERT_TRUE(image->CopyRegion(0, 0, image->GetWidth(), image->GetHeight(), copy.GetAddressOf()));
     EXPECT_TRUE(PixelsOf(copy.GetRaw()) == expected);
+    // Loading holds the whole picture in memory: a memory image is itself, a tiled one a copy.
+    Core::Ptr<Pixmill::ITiffImage> loaded;
+    ASSERT_TRUE(Pixmill_LoadImage(image.GetRaw(), loaded.GetAddressOf(), nullptr)) << LastError();
+    EXPECT_EQ(loaded.GetRaw() == image.GetRaw(), !tiled);
+    EXPECT_FALSE(loaded->IsTiled());
+    EXPECT_NE(loaded->GetData(0, 0), nullptr);
+    EXPECT_TRUE(PixelsOf(loaded.GetRaw()) == expected);
+    Pixmill::ImageBase held{Core::Ptr<Pixmill::IImage>(image)};
+    held.LoadToMemory();
+    EXPECT_FALSE(held.GetImage()->IsTiled());
+    EXPECT_EQ(held.GetAccessor()->readOnly, false);
     if (!tiled)
         return;
     // Pixel by pixel through the tile accessor: every pixel equals GDAL's.

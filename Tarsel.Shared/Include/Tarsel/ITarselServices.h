@@ -7,18 +7,21 @@
 #include <Data/Interfaces/IJsonDocument.h>
 #include <Data/Interfaces/ISecureString.h>
 #include <Data/Uuid.h>
+#include <Geometry/BoundingBox.h>
 #include <Geometry/Point.h>
 #include <Platform/Interfaces/IHttpHeaders.h>
 #include <Platform/Threading/AsyncTask.h>
 #include <Tarsel/Activity.h>
 #include <Tarsel/ApplicationVersion.h>
 #include <Tarsel/ICredentials.h>
+#include <Tarsel/RasterTasks.h>
 #include <Tarsel/ServicesUrl.h>
 #include <Tarsel/Tasks.h>
 #include <ZR/Interfaces/ICrs.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -32,6 +35,10 @@ struct ZR_INTERFACE ITarselServices : Core::IObject {
     using JsonTask = Platform::Threading::AsyncTaskWithResultBase<Data::Interfaces::IJsonDocument>;
     using BytesTask = Platform::Threading::AsyncTaskWithResultBase<Data::Interfaces::IArray>;
     using StatusTask = Platform::Threading::AsyncTaskWithResultValue<int>;
+    using FloatTileTask = Platform::Threading::AsyncTaskWithResultBase<Pixmill::TiffImage<float>>;
+    using RgbaTileTask = Platform::Threading::AsyncTaskWithResultBase<Pixmill::TiffImage<Pixmill::PixelDataRGBA8>>;
+    using RasterTask = Platform::Threading::AsyncTaskWithResultBase<Pixmill::ImageBase>;
+    using Box2 = Geometry::BoundingBox<Geometry::Point2<double>>;
 
     // Path arguments and query values are percent-encoded; a control character in one
     // throws "Request argument holds a control character" and nothing is sent. JSON tasks
@@ -110,7 +117,37 @@ struct ZR_INTERFACE ITarselServices : Core::IObject {
     virtual std::string PostWork(const std::vector<CommandItem>& items) = 0; // 37
     // Throws "Failed to terminate task with taskId" unless 200.
     virtual void TerminateTask(const Data::Uuid& taskId) = 0; // 38
-    // 39 to 49: the vegetation raster tiles and values.
+
+    // The vegetation raster tiles and values. A tile arrives as a TIFF file that stays in the
+    // application data folder's "Downloads" only until it is loaded into memory. A tile task
+    // fails with "Tile not found on the server! Row <r>, Column <c>" unless the answer is 200,
+    // with "Invalid file!" for an answer that is no image, and with the HTTP layer's text when
+    // no answer arrives.
+    virtual FloatTileTask GetDtmRasterTile(std::int32_t row, std::int32_t column) = 0;            // 39
+    virtual FloatTileTask GetHighVegetationRasterTile(std::int32_t row, std::int32_t column) = 0; // 40
+    virtual FloatTileTask GetLowVegetationRasterTile(std::int32_t row, std::int32_t column) = 0;  // 41
+    virtual FloatTileTask GetMidVegetationRasterTile(std::int32_t row, std::int32_t column) = 0;  // 42
+    // The third number is the server's (written before the tile address).
+    virtual FloatTileTask GetMidVegetationSimulationRasterTile(std::int32_t row, std::int32_t column,
+                                                               std::int32_t simulation) = 0; // 43
+    virtual FloatTileTask GetHighVegetationSimulationRasterTile(std::int32_t row, std::int32_t column,
+                                                                std::int32_t simulation) = 0;         // 44
+    virtual FloatTileTask GetSpatialFilterRasterTileAsync(std::int32_t row, std::int32_t column) = 0; // 45
+    // The data set's raster of the layer cut to the box (in the CRS the text names), copied
+    // into memory; fails with "Tile not found on the server! Snapshot ..." unless 200.
+    virtual RasterTask GetRasterFromBoundingBox(const Box2& box, const std::string& dataSet, const std::string& layer,
+                                                const std::string& crs) = 0;                     // 46
+    virtual RgbaTileTask GetTerrainNormalsRasterTile(std::int32_t row, std::int32_t column) = 0; // 47
+    // The terrain height at the point, called back on the calling thread (in its alertable
+    // waits): NaN for any answer but 200 and when no answer arrives. Returns the response task,
+    // whose status callback is the client's.
+    virtual Platform::Threading::AsyncTask GetDtmValueAsync(const Geometry::Point2<double>& point,
+                                                            std::function<void(double)> callback) = 0; // 48
+    // The heights at the points in the server's order; an empty vector for a failed answer,
+    // nothing for an answer of another count. Throws "Point count is 0" for no points, unsent.
+    virtual Platform::Threading::AsyncTask
+    GetDtmValuesAsync(const std::vector<Geometry::Point2<double>>& points,
+                      std::function<void(const std::vector<double>&)> callback) = 0; // 49
 
     virtual Platform::Threading::AsyncTask DeleteLasFile(const Data::Uuid& fileId) = 0; // 50
     // The user's Authorization header of the held token ("Negotiate" while Windows

@@ -29,6 +29,9 @@ ZR_EXPORT bool Pixmill_CreateMultiChannelTiffImage(std::int32_t width, std::int3
 // Windows are inclusive (x0..x1, y0..y1) and clipped to the image.
 ZR_EXPORT bool Pixmill_CropImageLocal(Pixmill::IImage* image, std::int32_t x0, std::int32_t y0, std::int32_t x1,
                                       std::int32_t y1, Pixmill::ITiffImage** out, Core::IErrorCode** error);
+// The whole picture held in memory: an image that already is gives itself, one read from
+// disk tile by tile (or a foreign one) an in-memory copy, so that its file may go.
+ZR_EXPORT bool Pixmill_LoadImage(Pixmill::IImage* image, Pixmill::ITiffImage** out, Core::IErrorCode** error);
 ZR_EXPORT bool Pixmill_ResampleImageLocal(Pixmill::IImage* image, std::int32_t x0, std::int32_t y0, std::int32_t x1,
                                           std::int32_t y1, std::int32_t width, std::int32_t height,
                                           Pixmill::ITiffImage** out, Core::IErrorCode** error);

@@ -70,6 +70,20 @@ public:
     // The image's properties, one "label: value" line each.
     std::string Describe() const;
 
+    // Reads the whole picture into memory (an image kept on disk becomes an in-memory copy),
+    // so that its file may be removed; throws the library's reason when it cannot.
+    void LoadToMemory() {
+        if (!image)
+            throw std::runtime_error("pImage = null");
+        Core::Ptr<ITiffImage> loaded;
+        Core::Ptr<Core::IErrorCode> error;
+        if (!Pixmill_LoadImage(image.GetRaw(), loaded.GetAddressOf(), error.GetAddressOf()) || !loaded)
+            throw std::runtime_error(error ? std::string(error->GetMessage(), error->GetLength())
+                                           : std::string("The image cannot be loaded"));
+        if (loaded.GetRaw() != image.GetRaw())
+            Attach(std::move(loaded), valueBytes);
+    }
+
 protected:
     void Attach(Core::Ptr<ITiffImage> pImage, std::size_t elementSize) {
         if (!pImage)
@@ -84,6 +98,7 @@ protected:
         }
         accessor = std::move(created);
         image = std::move(pImage);
+        valueBytes = elementSize;
     }
 
     static Core::Ptr<ITiffImage> AsTiffImage(const Core::Ptr<IImage>& source) {
@@ -98,6 +113,8 @@ protected:
 
     Core::Ptr<ITiffImage> image;
     std::shared_ptr<PixelAccessor> accessor;
+    // The value size of the view the accessor was made for.
+    std::size_t valueBytes = sizeof(std::uint64_t);
 };
 
 namespace detail {

@@ -49,6 +49,19 @@ AppResult ShapeGroup::RemoveShapeFromGroup(ShapeObjectImpl* shape) {
     return AppResult(true);
 }
 
+AppResult ShapeGroup::AddShapeToGroup(ShapeObjectImpl* shape) {
+    static constexpr const char* function = "ZR::Spatial::Shape::impl::ShapeGroup::AddShapeToGroup";
+    if (shape == nullptr)
+        return AppResult(Platform::Logger::LevelError, function, SourceFile, __LINE__, "Nullptr!");
+    if (shape->GetGroup() != nullptr && shape->GetGroup() != this)
+        shape->GetGroup()->RemoveShapeFromGroup(shape);
+    shape->SetGroup(this);
+    if (std::find(Members.begin(), Members.end(), shape) == Members.end())
+        Members.push_back(shape);
+    shape->RefreshStyle();
+    return AppResult(true);
+}
+
 // ---------------------------------------------------------------- construction
 
 Core::Ptr<ShapeLayerImpl> CreateShapeLayer(std::int32_t geometryType) {

@@ -2,6 +2,7 @@
 #include <Core/ObjectImpl.h>
 #include <Data/Exports.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+#include <ZrTesting/LogCapture.h>
 
 #include <gtest/gtest.h>
 
@@ -199,4 +200,38 @@ TEST(ShapeGroups, DatesAreColouredByTheirTicks) {
     ASSERT_EQ(layer.Shapes->GetGroups().size(), 2u);
     EXPECT_EQ(layer.ColourOf(early.ToString()), (Colour{float(first), float(first), float(last)}));
     EXPECT_EQ(layer.ColourOf(late.ToString()), (Colour{float(last), float(first), float(last)}));
+}
+
+TEST(ShapeGroups, AddedShapesTakeTheGroupStyleAndLeaveTheirOldGroup) {
+    Layer layer(ValueType::Int32, {::Data::Variant(std::int32_t{1}), ::Data::Variant(std::int32_t{2})});
+    ZR::Structures::_STYLE red;
+    red.SetColor(1.0f, 0.0f, 0.0f);
+    ZR::Structures::_STYLE blue;
+    blue.SetColor(0.0f, 0.0f, 1.0f);
+    ShapeGroup* first = layer.Shapes->GetOrCreateGroup("Value", ::Data::Variant(std::int32_t{7}), red);
+    ShapeGroup* second = layer.Shapes->GetOrCreateGroup("Value", ::Data::Variant(std::int32_t{8}), blue);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ShapeObjectImpl* shape = layer.Shapes->GetShapeObjectAt(std::uint64_t{0});
+
+    const auto added = first->AddShapeToGroup(shape);
+    EXPECT_TRUE(added.Success);
+    EXPECT_TRUE(added.Message.empty());
+    EXPECT_EQ(shape->GetGroup(), first);
+    EXPECT_EQ(first->Members, std::vector<ShapeObjectImpl*>{shape});
+    EXPECT_EQ(shape->GetStyle(), first->Style.GetRaw());
+    // A second add keeps one membership; another group takes the shape over.
+    EXPECT_TRUE(first->AddShapeToGroup(shape).Success);
+    EXPECT_EQ(first->Members.size(), 1u);
+    EXPECT_TRUE(second->AddShapeToGroup(shape).Success);
+    EXPECT_TRUE(first->Members.empty());
+    EXPECT_EQ(shape->GetGroup(), second);
+    EXPECT_EQ(shape->GetStyle(), second->Style.GetRaw());
+
+    ZrTesting::LogCapture log;
+    const auto refused = second->AddShapeToGroup(nullptr);
+    EXPECT_FALSE(refused.Success);
+    EXPECT_EQ(refused.Message, "Nullptr!");
+    EXPECT_EQ(ZrTesting::LogCapture::Messages(Platform::Logger::LevelError, "Nullptr!").size(), 1u);
+    EXPECT_EQ(second->Members.size(), 1u);
 }

@@ -52,6 +52,9 @@ public:
 
     // Takes the shape out of the group and lets it re-bind its style.
     Platform::Logger::AppResult RemoveShapeFromGroup(ShapeObjectImpl* shape);
+    // Makes the shape a member (leaving the group it was in) that takes the group's style;
+    // a null shape logs "Nullptr!" at ERROR and changes nothing.
+    Platform::Logger::AppResult AddShapeToGroup(ShapeObjectImpl* shape);
 
     // ---- group colour
     // Red, green and blue of the point, breakpoint, outline and fill colours; each

@@ -1,0 +1,164 @@
+#include <Tarsel/Modules/Vegetation/DataCurrency.h>
+
+#include <Core/ErrorCode.h>
+#include <Core/TypeName.h>
+#include <Data/Variant.h>
+#include <Tarsel/Modules/Vegetation/ColorMaps.h>
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+
+#include <cmath>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+namespace Tarsel::Modules::Vegetation {
+
+namespace {
+
+using ZR::Spatial::Shape::impl::ShapeLayerImpl;
+using ZR::Spatial::Shape::impl::ShapeObjectImpl;
+using Style = ZR::Structures::_STYLE;
+
+constexpr std::int32_t Int32 = 4;
+
+void CheckLayer(const void* layer) {
+    if (layer == nullptr)
+        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                 Core::TypeName<ZR::Interfaces::IShapeLayer>());
+}
+
+// The date-time of the shape's attribute; the value's conversion error when it is none.
+Core::Ptr<Data::Interfaces::IDateTime> DateOf(ZR::Interfaces::IShapeObject* shape, const char* name) {
+    Data::Variant value;
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return shape->GetAttributeVariantByNameOrAlias(name, &value, error); });
+    Data::Interfaces::IDateTime* date = value.GetDateTime();
+    if (date == nullptr)
+        throw std::runtime_error("Must be datetime type! Meaning: Must implement Data::IDateTime interface");
+    return Core::Ptr<Data::Interfaces::IDateTime>(date);
+}
+
+struct WorkingLayer {
+    Core::Ptr<ShapeLayerImpl> layer = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
+    ZR::Spatial::Shape::impl::AttributeHeader* year = layer->AddHeaderObject("Year", Int32);
+    ZR::Spatial::Shape::impl::AttributeHeader* month = layer->AddHeaderObject("Month", Int32);
+    ZR::Spatial::Shape::impl::AttributeHeader* yearMonth = layer->AddHeaderObject("YearMonth", Int32);
+    std::map<std::int32_t, std::vector<ShapeObjectImpl*>> byYearMonth;
+
+    void AddFrom(ZR::Interfaces::IShapeLayer* source, const char* dateName) {
+        const std::int32_t count = source->GetShapeObjectCount();
+        for (std::int32_t i = 0; i < count; ++i) {
+            ZR::Interfaces::IShapeObject* from = source->GetShapeObjectAt(i);
+            if (from == nullptr)
+                continue;
+            ShapeObjectImpl* shape = layer->InsertShapeObject();
+            const auto parts = static_cast<std::int32_t>(from->CountParts());
+            for (std::int32_t p = 0; p < parts; ++p) {
+                const Geometry::Point3<double>* points = from->GetPartPointsConst(p);
+                const auto n = static_cast<std::size_t>(from->CountPartPoints(p));
+                if (points == nullptr || GetRingArea({points, n}) < MinimumPartArea)
+                    continue;
+                shape->AddPartPoints(points, static_cast<std::int32_t>(n), !from->IsOuterPart(p));
+            }
+            const Core::Ptr<Data::Interfaces::IDateTime> date = DateOf(from, dateName);
+            const std::int32_t y = date->GetYear(), m = date->GetMonth();
+            shape->SetAttributeValue(year, Data::Variant(y), false);
+            shape->SetAttributeValue(month, Data::Variant(m), false);
+            shape->SetAttributeValue(yearMonth, Data::Variant(y * 100 + m), false);
+            byYearMonth[y * 100 + m].push_back(shape);
+        }
+    }
+};
+
+// A group's style: the default with the colour on the point, breakpoint, outline and fill,
+// the outline and the point off, the fill half transparent.
+Style GroupStyle(const Geometry::Color4<float>& color) {
+    Style style;
+    for (int i = Style::Point; i <= Style::Fill; ++i) {
+        style.Symbols[i].Color.r = color.r;
+        style.Symbols[i].Color.g = color.g;
+        style.Symbols[i].Color.b = color.b;
+    }
+    style.Symbols[Style::Outline].Enable = false;
+    style.Symbols[Style::Fill].Color.a = 0.5f;
+    style.Symbols[Style::Point].Enable = false;
+    return style;
+}
+
+} // namespace
+
+double GetRingArea(std::span<const Geometry::Point3<double>> ring) {
+    const std::size_t n = ring.size();
+    if (n <= 2 || ring.front().x != ring.back().x || ring.front().y != ring.back().y || ring.front().z != ring.back().z)
+        return 0.0;
+    // Taken relative to the first point, so that large coordinates lose nothing.
+    const double ox = ring.front().x, oy = ring.front().y;
+    double sum = 0.0;
+    for (std::size_t i = 1; i < n; ++i)
+        sum += (ring[i - 1].x - ox) * (ring[i].y - oy) - (ring[i].x - ox) * (ring[i - 1].y - oy);
+    return std::abs(sum) / 2.0;
+}
+
+Core::Ptr<ZR::Interfaces::IShapeLayer> GroupShapesByYearMonth(ZR::Interfaces::IShapeLayer* acquisitions,
+                                                              ZR::Interfaces::IShapeLayer* clearances,
+                                                              std::int32_t years, Data::Interfaces::IDateTime* now) {
+    CheckLayer(acquisitions);
+    CheckLayer(clearances);
+    if (now == nullptr)
+        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                 Core::TypeName<Data::Interfaces::IDateTime>());
+    WorkingLayer working;
+    working.layer->BeginShapeInsertion();
+    try {
+        working.AddFrom(acquisitions, "Acquired");
+        working.AddFrom(clearances, "Date");
+    } catch (...) {
+        working.layer->EndShapeInsertion();
+        throw;
+    }
+    working.layer->EndShapeInsertion();
+
+    Core::Ptr<ShapeLayerImpl> result = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
+    auto* yearMonth = result->AddHeaderObject("YearMonth", Int32);
+    std::map<std::int32_t, std::vector<ShapeObjectImpl*>> groups;
+    result->BeginShapeInsertion();
+    try {
+        for (const auto& [value, shapes] : working.byYearMonth)
+            for (ShapeObjectImpl* shape : shapes) {
+                auto* copy = dynamic_cast<ShapeObjectImpl*>(result->AddShapeObjectCopy(shape));
+                if (copy == nullptr)
+                    throw std::runtime_error("The shape cannot be copied");
+                copy->SetAttributeValue(yearMonth, Data::Variant(value), false);
+                groups[value].push_back(copy);
+            }
+    } catch (...) {
+        result->EndShapeInsertion();
+        throw;
+    }
+    result->EndShapeInsertion();
+
+    Style* layerStyle = result->GetStyleRecord();
+    if (layerStyle == nullptr)
+        throw std::runtime_error("Style not accessible!");
+    Style switchedOff = *layerStyle;
+    switchedOff.Symbols[Style::Outline].Enable = false;
+    switchedOff.Symbols[Style::Point].Enable = false;
+    result->SetStyleRecord(switchedOff);
+
+    const Core::Ptr<ZR::Interfaces::IColorMap> colors = CreateRedYellowGreenRamp();
+    const std::int32_t y = now->GetYear(), m = now->GetMonth();
+    const double low = double((y - years) * 100 + m), high = double(y * 100 + m);
+    for (const auto& [value, shapes] : groups) {
+        Geometry::Color4<float> color{};
+        colors->GetColor(double(value), low, high, &color);
+        ZR::Spatial::Shape::impl::ShapeGroup* group =
+            result->GetOrCreateGroup("YearMonth", Data::Variant(value), GroupStyle(color));
+        if (group == nullptr)
+            throw std::runtime_error("Group of YearMonth cannot be created");
+        for (ShapeObjectImpl* shape : shapes)
+            group->AddShapeToGroup(shape);
+    }
+    return Core::Ptr<ZR::Interfaces::IShapeLayer>(result.GetRaw());
+}
+
+} // namespace Tarsel::Modules::Vegetation
