@@ -27,8 +27,8 @@ std::string Script() { return std::string(ZR_BENCH_TESTING_DATA) + "/Vegetation/
 const std::vector<Vegetation::Box2>& Boxes(std::int64_t count, std::string* file = nullptr) {
     static std::map<std::int64_t, std::vector<Vegetation::Box2>> made;
     auto& boxes = made[count];
-    const std::filesystem::path path = ZrTesting::BenchFolder("zr-vegetation-grid-bench") /
-                                       ("boxes-" + std::to_string(count) + ".txt");
+    const std::filesystem::path path =
+        ZrTesting::BenchFolder("zr-vegetation-grid-bench") / ("boxes-" + std::to_string(count) + ".txt");
     if (boxes.empty()) {
         std::mt19937_64 random(7);
         std::uniform_real_distribution<double> x(370000, 630000), y(30000, 200000), extent(0, 5000);

@@ -33,8 +33,7 @@ struct Fixture {
         const std::filesystem::path tile = server.Files() / "vegetation" / "HighVeg" / "12_7.tif";
         std::filesystem::create_directories(tile.parent_path());
         ZrTesting::RunOutput({"gdal_create", "-q", "-outsize", "256", "256", "-ot", "Float32", "-burn", "7.25",
-                              "-a_srs", "EPSG:3794", "-a_ullr", "500000", "101000", "500256", "100744",
-                              tile.string()});
+                              "-a_srs", "EPSG:3794", "-a_ullr", "500000", "101000", "500256", "100744", tile.string()});
         client = Tarsel::CreateTarselServices(Tarsel::SplitServicesUrl(server.HttpAddress()), 0);
         Core::Ptr<Data::Interfaces::IString> text;
         Data_CreateString(text.GetAddressOf());

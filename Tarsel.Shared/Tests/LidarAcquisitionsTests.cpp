@@ -9,10 +9,13 @@
 #include <Platform/Logger.h>
 #include <Tarsel/ITarselDatabase.h>
 #include <Tarsel/Modules/Lidar/LidarAcquisitions.h>
+#include <Tarsel/Modules/Vegetation/DataCurrency.h>
+#include <Tarsel/PipelineConfiguration.h>
 #include <Tarsel/ServicesUrl.h>
 #include <ZR/Api/Spatial/Shape.h>
 #include <ZR/Database/Postgres/Spatial/Internal/SpatialPgDatabaseImpl.h>
 #include <ZR/Spatial/Lidar/LasHelper.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/Exports.h>
 #include <ZrTesting/Exceptions.h>
 #include <ZrTesting/PostgresServer.h>
@@ -28,6 +31,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -350,3 +354,58 @@ TEST_F(TarselLidarPostgres, AMissingTableFailsTheDirectRoad) {
 }
 
 } // namespace
+
+namespace {
+
+std::string JsonEscaped(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+// The data-currency layer of a module instance: its years parameter, its acquisitions and its
+// internal Clearances layer, both from the stand-in's WFS.
+TEST_F(TarselLidarAcquisitions, DataCurrencyOfTheModuleJoinsAcquisitionsAndClearances) {
+    ServeWfs(WriteGeoJson(Root, "acquisitions", AcquisitionsCsv));
+    const std::string clearancesCsv =
+        "WKT,Date\n\"POLYGON((500000 100000,500100 100000,500100 100100,500000 100100,500000 100000))\","
+        "2024-03-15T00:00:00\n";
+    std::ifstream in(WriteGeoJson(Root, "clearances", clearancesCsv));
+    const std::string clearances((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string target = WfsTarget;
+    target.replace(target.find("Lidar"), 5, "Clearances");
+    Answer("\"" + target + R"(": {"status": 200, "body": ")" + JsonEscaped(clearances) +
+           R"(", "contentType": "application/json"})");
+    Module->Parameters = Tarsel::CreateDefaultPipelineConfiguration();
+    Module->Crs = ZR::Spatial::Projection::RequireCrsFromEpsg(3794);
+    // The catalogue entry of the internal layer, which the clearances road reads first.
+    std::ofstream(g_server->Docs() / "datasource.json")
+        << R"({"id":1,"name":"Clearances","description":"","sourceType":"Clearances","sourceConnectionType":"Wfs",)"
+           R"("sourceConnection":{},"targetConnectionType":"None","attributeMap":[],)"
+           R"("isValid":true,"enabled":true,"inserted":"2024-01-01T00:00:00Z","updated":"2024-01-01T00:00:00Z",)"
+           R"("userId":"u"})";
+
+    const LayerPtr layer = Tarsel::Modules::Vegetation::GroupShapesByYearMonth(Module.GetRaw());
+    std::vector<std::string> months;
+    for (std::int32_t i = 0; i < layer->GetShapeObjectCount(); ++i)
+        months.push_back(Text(layer->GetShapeObjectAt(i), "YearMonth"));
+    EXPECT_EQ(months, (std::vector<std::string>{"201905", "201906", "202104", "202307", "202403"}));
+    std::vector<std::string> paths;
+    for (const auto& request : g_server->Requests())
+        paths.push_back("GET " + request.Path);
+    EXPECT_THAT(paths, ::testing::IsSupersetOf({WfsTarget, target}));
+
+    Module->Parameters.clear();
+    EXPECT_THAT(ZrTesting::ErrorOf([&] { Tarsel::Modules::Vegetation::GroupShapesByYearMonth(Module.GetRaw()); }),
+                ::testing::HasSubstr("Vegetation.TimeMap.Years"));
+    fs::remove(g_server->Docs() / "datasource.json");
+}

@@ -2,8 +2,12 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/TypeName.h>
+#include <Data/DateTime.h>
 #include <Data/Variant.h>
+#include <Tarsel/Modules/DataSources/Layers.h>
+#include <Tarsel/Modules/Lidar/LidarAcquisitions.h>
 #include <Tarsel/Modules/Vegetation/ColorMaps.h>
+#include <Tarsel/PipelineConfiguration.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <cmath>
@@ -159,6 +163,18 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> GroupShapesByYearMonth(ZR::Interfaces::IS
             group->AddShapeToGroup(shape);
     }
     return Core::Ptr<ZR::Interfaces::IShapeLayer>(result.GetRaw());
+}
+
+Core::Ptr<ZR::Interfaces::IShapeLayer> GroupShapesByYearMonth(IModuleInstance* instance) {
+    if (instance == nullptr)
+        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                 Core::TypeName<IModuleInstance>());
+    const std::int32_t years = GetPipelineValue<std::int32_t>(instance->GetParameters(), "Vegetation.TimeMap.Years");
+    const Core::Ptr<ZR::Interfaces::IShapeLayer> acquisitions = Lidar::GetLidarAcquisitions(instance);
+    const Core::Ptr<ZR::Interfaces::IShapeLayer> clearances =
+        DataSources::GetLayer(instance, DataSources::InternalLayerType::Clearances, DataSources::AllFeatures);
+    const Data::DateTime now = Data::DateTime::Now();
+    return GroupShapesByYearMonth(acquisitions.GetRaw(), clearances.GetRaw(), years, now.GetInterface().GetRaw());
 }
 
 } // namespace Tarsel::Modules::Vegetation

@@ -8,6 +8,8 @@
 #include <Geometry/Point.h>
 #include <ZR/Interfaces/IShapeLayer.h>
 
+#include <Tarsel/IModuleInstance.h>
+
 #include <cstdint>
 #include <span>
 
@@ -29,5 +31,10 @@ double GetRingArea(std::span<const Geometry::Point3<double>> ring);
 Core::Ptr<ZR::Interfaces::IShapeLayer> GroupShapesByYearMonth(ZR::Interfaces::IShapeLayer* acquisitions,
                                                               ZR::Interfaces::IShapeLayer* clearances,
                                                               std::int32_t years, Data::Interfaces::IDateTime* now);
+
+// The data-currency layer of the module instance: "Vegetation.TimeMap.Years" of its processing
+// parameters, its LiDAR acquisitions and its internal Clearances layer, coloured as of now.
+// A missing parameter or a layer that cannot be read raises.
+Core::Ptr<ZR::Interfaces::IShapeLayer> GroupShapesByYearMonth(IModuleInstance* instance);
 
 } // namespace Tarsel::Modules::Vegetation
