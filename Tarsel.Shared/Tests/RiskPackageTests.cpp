@@ -380,6 +380,29 @@ TEST_F(TarselRiskPackage, AMissingFileAndAMissingCatalogueEntry) {
     EXPECT_THROW(GetRiskPackage(Module.GetRaw(), Package), std::runtime_error);
 }
 
+TEST_F(TarselRiskPackage, APackageWithoutReservedLayers) {
+    const fs::path folder = Folder->Path() / "plain";
+    fs::create_directories(folder);
+    const fs::path package = folder / "plain.gpkg";
+    for (const char* name : {"SoilMap", "A"}) {
+        const fs::path source = folder / (std::string(name) + ".geojson");
+        std::ofstream(source) << Collection({Polygon(0, 0, R"("v":1)")});
+        std::vector<std::string> command{"/usr/bin/ogr2ogr", "-f", "GPKG"};
+        if (fs::exists(package))
+            command.push_back("-update");
+        command.insert(command.end(), {package.string(), source.string(), "-nln", name});
+        ASSERT_EQ(ZrTesting::RunCommand(command, true).status, 0);
+    }
+    const RiskPackage plain = GetRiskPackage(Module.GetRaw(), package);
+    EXPECT_TRUE(plain.HighVegRisk.IsEmpty());
+    EXPECT_TRUE(plain.MidVegRisk.IsEmpty());
+    EXPECT_TRUE(plain.Spans.IsEmpty());
+    EXPECT_EQ(NamesOf(plain.Restrictions), (std::vector<std::string>{"A"}));
+    EXPECT_TRUE(plain.Clearances.empty());
+    EXPECT_TRUE(plain.Costs.empty());
+    EXPECT_TRUE(plain.LandCadastre.empty());
+}
+
 TEST(RiskRamps, TheSteppedRiskRampAndItsLabels) {
     const ZR::Data::ColorMap ramp = CreateRiskHighVegRamp();
     EXPECT_EQ(ramp.GetName(), "RiskHighVeg");

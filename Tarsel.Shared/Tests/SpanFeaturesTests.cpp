@@ -226,6 +226,40 @@ TEST_F(SpanFeaturesPeer, RestrictionAreasAsShapelyIntersectsThem) {
     EXPECT_EQ(f.RestrictionCorridorAreas.size(), 2u);
 }
 
+TEST_F(SpanFeaturesPeer, RestrictionFlagsByLayerName) {
+    struct Case {
+        const char* layer;
+        const char* group; // the "skupina" value, none for a layer without the column
+        bool watercourse, naturalValue, forest, spa;
+    };
+    const Case cases[] = {
+        {"Vodotoki", nullptr, true, false, false, false},
+        {"NaravneVrednote", nullptr, false, true, false, false},
+        {"GOZD_2020", nullptr, false, false, true, false},
+        {"Natura2000_obmocja", "SPA", false, false, false, true},
+        {"natura2000", "sci", false, false, false, false},
+        {"natura2000", nullptr, false, false, false, false},
+        {"gozdni_vodotoki", nullptr, true, false, false, false},
+        {"ceste", "spa", false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layer);
+        const ShapeLayer layer =
+            c.group ? MemoryLayer(3, {{"skupina", Type::String}}, c.layer) : MemoryLayer(3, {}, c.layer);
+        if (c.group)
+            AddShape(layer, Square(500100, 100000, 5), {{"skupina", Data::Variant::FromString(c.group)}});
+        else
+            AddShape(layer, Square(500100, 100000, 5));
+        AddShape(layer, Square(500100, 100500, 5)); // outside the corridor
+        const auto features = CreateSpanFeatures(10.0, Powerline, Span, {}, {}, {layer}, {}, {});
+        EXPECT_EQ(features->NearWatercourse, c.watercourse);
+        EXPECT_EQ(features->InNaturalValue, c.naturalValue);
+        EXPECT_EQ(features->InForest, c.forest);
+        EXPECT_EQ(features->InNatura2000Spa, c.spa);
+        EXPECT_EQ(features->RestrictionShapes.size(), 1u);
+    }
+}
+
 TEST_F(SpanFeaturesPeer, UnitPricesTheLargestInTheCorridorElseTheDefaults) {
     const ShapeLayer costs = Open("Costs");
     const auto priced = CreateSpanFeatures(10.0, Powerline, Span, {}, {}, {}, {}, {costs});
