@@ -393,6 +393,13 @@ TEST_F(TarselRiskPackage, APackageWithoutReservedLayers) {
         command.insert(command.end(), {package.string(), source.string(), "-nln", name});
         ASSERT_EQ(ZrTesting::RunCommand(command, true).status, 0);
     }
+    // A table without geometry beside the layers is no layer of the package.
+    std::ofstream(folder / "notes.csv") << "a,b\n1,2\n";
+    ASSERT_EQ(ZrTesting::RunCommand({"/usr/bin/ogr2ogr", "-f", "GPKG", "-update", package.string(),
+                                     (folder / "notes.csv").string(), "-nln", "Notes"},
+                                    true)
+                  .status,
+              0);
     const RiskPackage plain = GetRiskPackage(Module.GetRaw(), package);
     EXPECT_TRUE(plain.HighVegRisk.IsEmpty());
     EXPECT_TRUE(plain.MidVegRisk.IsEmpty());

@@ -11,6 +11,7 @@
 #include <Tarsel/IModuleInstance.h>
 #include <Tarsel/Modules/DataSources/DataSource.h>
 #include <Tarsel/Modules/DataSources/Layers.h>
+#include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageImpl.h>
 #include <ZR/Spatial/Shape/Exports.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 
@@ -232,12 +233,15 @@ void CheckLayer(const ShapeLayer& layer) {
         Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeLayer>());
 }
 
+// The vector layers of the package in the catalogue's order; its tables of attributes or
+// tiles (which the shape library's listing names too) are no layers.
 std::vector<std::string> ListLayers(const std::string& path) {
-    Core::Ptr<Data::Interfaces::IObjectList> names;
-    Core::CallChecked([&](Core::IErrorCode** error) {
-        return ZRSpatialShape_ListGeopackageLayers(path.c_str(), names.GetAddressOf(), error);
-    });
-    return Data::ObjectList(names).ToStringVector();
+    const auto reader = Core::MakeObject<ZR::Spatial::Shape::Backends::Geopackage::impl::GeopackageReaderImpl>(path);
+    std::vector<std::string> names;
+    for (const auto& table : reader->GetTables())
+        if (table.DataType == 1)
+            names.push_back(table.TableName);
+    return names;
 }
 
 ShapeLayer OpenLayer(const std::string& path, const std::string& name) {

@@ -154,7 +154,10 @@ void FillSpanRiskLayer(const ShapeLayer& output, const ShapeLayer& spansLayer, c
         });
     const Data::DateTime now = Data::DateTime::Now();
     const std::int32_t year = now->GetYear();
-    const Data::Variant moment(Core::Ptr<Data::Interfaces::IDateTime>(now.Clone().GetInterface()));
+    // Each value gets a date-time object of its own, so that editing one never changes another.
+    const auto moment = [&now] {
+        return Data::Variant(Core::Ptr<Data::Interfaces::IDateTime>(now.Clone().GetInterface()));
+    };
 
     Core::CallChecked([&](Core::IErrorCode** error) { return output->BeginShapeInsertion(error); });
     // A failure leaves what was added, but never an open insertion.
@@ -178,8 +181,8 @@ void FillSpanRiskLayer(const ShapeLayer& output, const ShapeLayer& spansLayer, c
             Set(copy, "ICName", areaName);
             Set(copy, "MxAssetNum", Reading::Value(span, "MxAssetNumber"));
             Set(copy, "User", Data::Variant::FromString(user));
-            Set(copy, "Created", moment);
-            Set(copy, "Modified", moment);
+            Set(copy, "Created", moment());
+            Set(copy, "Modified", moment());
             const SpanRiskFlags flags =
                 Internal::GetSpanRiskFlags(span, highVegLayer, midVegLayer, restrictionLayers, distance);
             Set(copy, "State",
