@@ -5,7 +5,6 @@
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
 #include <Core/TypeName.h>
-#include <Data/ObjectList.h>
 #include <Data/Schema.h>
 #include <Platform/Logger.h>
 #include <Tarsel/IModuleInstance.h>
