@@ -106,8 +106,9 @@ TEST(YearFeatures, MeasuredAndPredictedRowsOfHighVegetation) {
     EXPECT_EQ(years[2].Year, 2025);
     EXPECT_TRUE(years[2].IsEstimate);
     EXPECT_EQ(years[2].Chm.Count, 1u);
-    // Two areas measured in 2021 and an estimate dated 2021: one entry, now an estimate.
-    EXPECT_TRUE(years[0].IsEstimate);
+    // Two areas measured in 2021 and an estimate dated 2021: one entry, measured by the row
+    // read last.
+    EXPECT_FALSE(years[0].IsEstimate);
     EXPECT_EQ(years[0].Chm.Count, 3u);
     EXPECT_EQ(years[0].Risk.Count, 3u);
     EXPECT_EQ(years[0].Costs.Count, 3u);
@@ -128,6 +129,12 @@ TEST(YearFeatures, MeasuredAndPredictedRowsOfHighVegetation) {
     EXPECT_DOUBLE_EQ(years[0].Costs.Grinding[0], 4 * 0.7);
     EXPECT_DOUBLE_EQ(years[0].Costs.Extraction[0], years[0].Trees.Volume[0] * 15.0);
     EXPECT_EQ(years[0].Costs.Trimming[0], 0.0);
+
+    // An estimate dated in the measured year of its own area makes that year an estimate.
+    const auto own = Internal::GetFeatures({second}, HighVegetationClass, DefaultUnitPrices, false, false, {});
+    ASSERT_EQ(own.size(), 2u);
+    EXPECT_TRUE(own[0].IsEstimate);
+    EXPECT_EQ(own[0].Chm.Count, 2u);
 
     // Growth against the entry before.
     EXPECT_EQ(years[0].GrowthCost, 0.0);

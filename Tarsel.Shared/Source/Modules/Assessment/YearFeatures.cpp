@@ -26,11 +26,12 @@ std::array<double, 6> CostRow(const ActivityCosts& sums) {
 
 YearFeatures& EntryOf(std::unordered_map<std::int32_t, YearFeatures>& entries, std::int32_t year,
                       std::int32_t vegetationClass, bool estimate) {
+    // The row read last decides: a measured row marks the year measured, a predicted one
+    // marks it predicted.
     YearFeatures& entry = entries[year];
     entry.VegetationType = vegetationClass;
     entry.Year = year;
-    if (estimate)
-        entry.IsEstimate = true;
+    entry.IsEstimate = estimate;
     return entry;
 }
 
