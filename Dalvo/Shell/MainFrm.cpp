@@ -30,20 +30,6 @@ constexpr INT ShowDefault = 10;
 
 } // namespace
 
-BEGIN_MESSAGE_MAP(CPropertiesFileWnd, CDockablePane)
-ON_WM_CLOSE()
-END_MESSAGE_MAP()
-
-BEGIN_MESSAGE_MAP(CPropertiesPointWnd, CDockablePane)
-ON_WM_CLOSE()
-END_MESSAGE_MAP()
-
-void CPropertiesPointWnd::ShowPoint(CLoadedFiles* files, int file, int point, int) {
-    m_pFiles = files;
-    m_file = file;
-    m_point = point;
-}
-
 BEGIN_MESSAGE_MAP(CMainFrame, CFrameWndEx)
 ON_WM_CREATE()
 ON_WM_SETFOCUS()
@@ -236,7 +222,7 @@ void CMainFrame::UpdateFileMenus() {
     if (m_pZoomToFile != nullptr)
         m_pZoomToFile->RemoveAllSubItems();
     CLoadedFiles* files = Files();
-    m_wndFileProperties.SetFiles(files);
+    m_wndFileProperties.SetLoadedFiles(files);
     if (files == nullptr)
         return;
     const std::uint32_t count = std::min<std::uint32_t>(files->GetFileCount(), MaxFiles);
@@ -256,9 +242,9 @@ void CMainFrame::UpdateFileMenus() {
 
 void CMainFrame::ShowPointProperties(int file, int point, int flag) {
     if (file == -1 && point == -1)
-        m_wndPointProperties.ShowPoint(nullptr, -1, -1, flag);
+        m_wndPointProperties.SetPoint(nullptr, -1, -1, flag);
     else
-        m_wndPointProperties.ShowPoint(Files(), file, point, flag);
+        m_wndPointProperties.SetPoint(Files(), file, point, flag);
 }
 
 void CMainFrame::ShowErrorMessage(const CString& text) { MessageBoxW(m_hWnd, text, u"Dalvo", MB_OK | MB_ICONERROR); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PropertiesFileWnd.h"
+#include "PropertiesPointWnd.h"
 #include "Resource.h"
 
 #include <Las/IProgressBar.h>
@@ -16,31 +18,6 @@ public:
     CDalvoProgressBar(UINT id, int width, int height) : CMFCRibbonProgressBar(id, width, height) {}
     int GetPos() const override { return CMFCRibbonProgressBar::GetPos(); }
     void SetPos(int position) override { CMFCRibbonProgressBar::SetPos(position, TRUE); }
-};
-
-// The property panes; their contents come with the property windows.
-class CPropertiesFileWnd : public CDockablePane {
-public:
-    void SetFiles(CLoadedFiles* files) { m_pFiles = files; }
-    CLoadedFiles* m_pFiles = nullptr;
-
-protected:
-    // The pane stays: close requests are ignored.
-    void OnClose() {}
-    DECLARE_MESSAGE_MAP()
-};
-
-class CPropertiesPointWnd : public CDockablePane {
-public:
-    void SetMainWindow(CWnd* window) { m_pMain = window; }
-    void ShowPoint(CLoadedFiles* files, int file, int point, int flag);
-    CWnd* m_pMain = nullptr;
-    CLoadedFiles* m_pFiles = nullptr;
-    int m_file = -1, m_point = -1;
-
-protected:
-    void OnClose() {}
-    DECLARE_MESSAGE_MAP()
 };
 
 // Dalvo's main window: the ribbon, the status bar, the point view as its client and two

@@ -289,3 +289,34 @@ TEST(Drawing, MemoryContextsAndBlockTransfers) {
 }
 
 } // namespace
+
+TEST(Drawing, DashedPensDrawTheirPatternAndWidePensDrawSolid) {
+    HDC memory = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(memory, 60, 6);
+    HGDIOBJ first = SelectObject(memory, bitmap);
+    const RECT all{0, 0, 60, 6};
+    FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    // A 1-pixel dashed line on row 1: 18 pixels on, 6 off, from its first point.
+    HPEN dashed = CreatePen(PS_DASH, 1, RGB(127, 127, 127));
+    HGDIOBJ oldPen = SelectObject(memory, dashed);
+    MoveToEx(memory, 0, 1, nullptr);
+    LineTo(memory, 60, 1);
+    std::string pattern;
+    for (int x = 0; x < 48; ++x)
+        pattern += GetPixel(memory, x, 1) == RGB(127, 127, 127) ? '#' : '.';
+    EXPECT_EQ(pattern, std::string(18, '#') + std::string(6, '.') + std::string(18, '#') + std::string(6, '.'));
+    // A dashed pen wider than a pixel draws solid, as the platform's styled pens do; the
+    // next solid line is not dashed by the pen before it.
+    HPEN wide = CreatePen(PS_DASH, 2, RGB(255, 0, 0));
+    SelectObject(memory, wide);
+    MoveToEx(memory, 0, 4, nullptr);
+    LineTo(memory, 60, 4);
+    for (int x : {5, 20, 22, 40})
+        EXPECT_EQ(GetPixel(memory, x, 4), RGB(255, 0, 0)) << x;
+    SelectObject(memory, oldPen);
+    DeleteObject(dashed);
+    DeleteObject(wide);
+    SelectObject(memory, first);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+}
