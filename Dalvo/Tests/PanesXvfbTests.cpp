@@ -716,3 +716,27 @@ TEST_F(DalvoPanes, TheWaveformWindowLooksAsStored) {
     ZrTesting::ExpectLooksLike(m_display, native, std::string(ZR_TEST_PICTURES) + "/dalvo-waveform.png");
     frame->DestroyWindow();
 }
+
+TEST_F(DalvoPanes, AFileThatCannotBeReadGivesEmptyValuesAndAnEmptyPlot) {
+    const std::string path = Make("wave.las", WaveFile);
+    Open({path});
+    std::filesystem::remove(path);
+    // The point, its records and its packet are read when asked: each read fails.
+    m_frame->ShowPointProperties(0, 0, 1);
+    CPointRows& rows = PointPane().m_rows;
+    EXPECT_EQ(Value(rows.m_rows[CPointRows::X]), "");
+    EXPECT_FALSE(rows.m_pWavePoint->IsVisible());
+    FilePane().SendMessage(WM_COMMAND, ID_FILE_SHOW_VLRS);
+    EXPECT_EQ(FilePane().m_pVLRs, nullptr);
+    EXPECT_EQ(Value(FilePane().m_rows[22]), "2") << "the header read at loading stays";
+    CWaveFrame* frame = CWaveFrame::Open(&View().m_pWaveFrame, m_frame, View().m_pFiles, 0, 0);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->m_wndView.m_sampleCount, 0u);
+    EXPECT_EQ(frame->m_wndDescriptors.m_wndPropList.GetPropertyCount(), 2) << "read with the file";
+    EXPECT_EQ(Value(frame->m_wndPoint.m_pIndex), "0");
+    frame->m_wndView.SendMessage(WM_KEYDOWN, VK_RIGHT);
+    EXPECT_EQ(frame->m_wndView.m_point, 1u);
+    EXPECT_TRUE(m_frame->Errors.empty());
+    frame->DestroyWindow();
+    EXPECT_EQ(View().m_pWaveFrame, nullptr);
+}
