@@ -2,13 +2,18 @@
 
 #include "DalvoApp.h"
 
+#include <Terrain/CDtmGrid.h>
+#include <Terrain/CRasterImage.h>
 #include <Terrain/CRoadExtraction.h>
+#include <Terrain/CRoadGrid.h>
 
 #include <Outside/Com/ComBase.h>
 #include <Outside/Mfc/AfxDlgs.h>
 #include <Outside/Shell/ShellApi.h>
 
 #include <cstdio>
+#include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +32,19 @@ CDalvoApp* App() { return dynamic_cast<CDalvoApp*>(AfxGetApp()); }
 constexpr std::uint32_t MaxFiles = 21;
 // The platform's default show state.
 constexpr INT ShowDefault = 10;
+
+// Imported shapes are placed relative to this point while nothing is loaded.
+constexpr float DefaultShapeOriginX = 438125.0f;
+constexpr float DefaultShapeOriginY = 139875.0f;
+
+// A tool's file: the chosen path in UTF-8, or none when the dialog was cancelled. No
+// dialog of the tools has an owner window.
+std::optional<std::string> ChooseFile(BOOL open, LPCTSTR extension, UINT filter) {
+    CFileDialog dialog(open, extension, nullptr, 0, StringOf(filter), nullptr);
+    if (dialog.DoModal() != IDOK)
+        return std::nullopt;
+    return dialog.GetPathName().ToUtf8();
+}
 
 } // namespace
 
@@ -72,6 +90,7 @@ ON_COMMAND(ID_VIEW_LAYER_ALL, OnLayerAll)
 ON_UPDATE_COMMAND_UI(ID_VIEW_LAYER_ALL, OnUpdateLayerAll)
 ON_COMMAND(ID_VIEW_LAYER_NONE, OnLayerNone)
 ON_UPDATE_COMMAND_UI(ID_VIEW_LAYER_NONE, OnUpdateLayerNone)
+ON_COMMAND(ID_TOOLS_MAPCOLORS, OnMapColors)
 ON_COMMAND(ID_TOOLS_DTM_IMPORT, OnDtmImport)
 ON_COMMAND(ID_ROADS_EXTRACTION, OnRoadsExtraction)
 ON_COMMAND(ID_TOOLS_DTM_ROAD, OnDtmRoads)
@@ -370,7 +389,23 @@ void CMainFrame::OnFileClose() {
     ShowPointProperties(-1, -1, 0);
 }
 
-void CMainFrame::OnFilePrint() {}
+void CMainFrame::OnFilePrint() {
+    // The view's last frame as a 32-bit bitmap, bottom row first as OpenGL reads it.
+    const CDalvoApp* app = App();
+    CGLContext& gl = m_wndView.m_gl;
+    if (app == nullptr || !m_wndView.m_bGLReady || gl.width == 0 || gl.height == 0)
+        return;
+    const std::string path = app->m_decompressPath + "/print.bmp";
+    CRasterImage image(path.c_str());
+    if (!image.Allocate(static_cast<std::int32_t>(gl.width), static_cast<std::int32_t>(gl.height), 32))
+        return;
+    if (wglGetCurrentContext() != gl.renderingContext)
+        wglMakeCurrent(gl.deviceContext, gl.renderingContext);
+    gl.ReadPixels(image.GetBits());
+    if (!image.Save())
+        ShowErrorMessage(CString::FromUtf8("The snapshot could not be written to " + path));
+    image.Unload();
+}
 
 void CMainFrame::OnAppHelp() {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
@@ -509,9 +544,72 @@ void CMainFrame::OnUpdateLayerNone(CCmdUI* ui) {
     ui->SetCheck(files != nullptr && files->GetClassMask() == 0 ? 1 : 0);
 }
 
-void CMainFrame::OnDtmImport() {}
+void CMainFrame::OnMapColors() {
+    if (const std::optional<std::string> path = ChooseFile(TRUE, u"tif", 60156)) {
+        try {
+            m_wndView.m_colorMode = m_wndView.MapColorsFromImage(path->c_str());
+        } catch (const std::exception& error) {
+            ShowErrorMessage(CString::FromUtf8(error.what()));
+        }
+    }
+    SetProgress(0);
+    ShowStatusMessage(57345);
+}
 
-void CMainFrame::OnRoadsExtraction() {}
+void CMainFrame::OnDtmImport() {
+    const std::optional<std::string> path = ChooseFile(TRUE, u"shp", 60186);
+    if (!path)
+        return;
+    CDalvoView& view = m_wndView;
+    view.m_bNavigationLocked = true;
+    delete view.m_pDtm;
+    view.m_pDtm = nullptr;
+    std::array<float, 3> origin{0, 0, 0};
+    if (const CLoadedFiles* files = Files())
+        origin = {files->GetViewTarget()[0], files->GetViewTarget()[1], 0};
+    auto* grid = new CDtmGrid(*path, origin);
+    view.m_pDtm = grid;
+    if (m_pProgress != nullptr)
+        m_pProgress->SetRange(0, 100);
+    SetStatusText(u"Loading Digital Terrain Model");
+    try {
+        grid->LoadFile(m_pProgress, [this](const std::string& text, const std::string& caption) {
+            MessageBoxW(m_hWnd, CString::FromUtf8(text), CString::FromUtf8(caption), MB_OK);
+        });
+    } catch (const std::exception& error) {
+        // A file that gives no model leaves none shown.
+        delete view.m_pDtm;
+        view.m_pDtm = nullptr;
+        SetProgress(0);
+        ShowStatusMessage(57345);
+        ShowErrorMessage(CString::FromUtf8(error.what()));
+        return;
+    }
+    view.ShowHomeView();
+    delete m_pRoadExtraction;
+    m_pRoadExtraction = new CRoadExtraction(view.m_pDtm);
+}
+
+void CMainFrame::OnRoadsExtraction() {
+    CDalvoView& view = m_wndView;
+    // The old road grid goes first: a cancelled dialog leaves none.
+    delete view.m_pRoads;
+    view.m_pRoads = nullptr;
+    const std::optional<std::string> path = ChooseFile(TRUE, u"las", 60155);
+    if (!path)
+        return;
+    auto* roads = new CRoadGrid(*path);
+    try {
+        roads->Create(0.5f);
+        roads->BuildOverlay();
+    } catch (const std::exception& error) {
+        delete roads;
+        ShowErrorMessage(CString::FromUtf8(error.what()));
+        return;
+    }
+    view.m_pRoads = roads;
+    view.ShowHomeView();
+}
 
 void CMainFrame::OnDtmRoads() {
     if (m_pRoadExtraction != nullptr)
@@ -537,9 +635,44 @@ void CMainFrame::OnDtmFlat() {
         m_pRoadExtraction->MarkFlatRegions();
 }
 
-void CMainFrame::OnDrawImport() {}
+void CMainFrame::OnDrawImport() {
+    const std::optional<std::string> path = ChooseFile(TRUE, u"shp", 60157);
+    if (!path)
+        return;
+    // Relative to the loaded files, or to the shown terrain model (which wins); with
+    // neither, to the default point.
+    float x = DefaultShapeOriginX, y = DefaultShapeOriginY;
+    if (const CLoadedFiles* files = Files()) {
+        x = files->GetViewTarget()[0];
+        y = files->GetViewTarget()[1];
+    }
+    if (const CDtmGrid* grid = m_wndView.m_pDtm) {
+        x = grid->m_origin[0];
+        y = grid->m_origin[1];
+    }
+    try {
+        m_wndView.m_shapes.Import(*path, x, y, 0);
+    } catch (const std::exception& error) {
+        ShowErrorMessage(CString::FromUtf8(error.what()));
+        return;
+    }
+    m_shapeOrigin = {x, y, 0};
+}
 
-void CMainFrame::OnDrawExport() {}
+void CMainFrame::OnDrawExport() {
+    const std::optional<std::string> path = ChooseFile(FALSE, u"shp", 60157);
+    if (!path)
+        return;
+    // The origin of the loaded files; without files, the one the shapes were imported at.
+    std::array<float, 3> origin = m_shapeOrigin;
+    if (const CLoadedFiles* files = Files())
+        origin = {files->GetViewTarget()[0], files->GetViewTarget()[1], 0};
+    try {
+        m_wndView.m_shapes.Export(*path, origin[0], origin[1], origin[2]);
+    } catch (const std::exception& error) {
+        ShowErrorMessage(CString::FromUtf8(error.what()));
+    }
+}
 
 void CMainFrame::OnUpdateNeedsShapes(CCmdUI* ui) { ui->Enable(m_wndView.m_shapes.ShapeCount() > 0); }
 

@@ -9,6 +9,8 @@
 
 #include <Outside/Mfc/AfxRibbonBar.h>
 
+#include <array>
+
 class CDlgDTMGeneration;
 class CRoadExtraction;
 
@@ -58,6 +60,8 @@ public:
     CDalvoProgressBar* m_pProgress = nullptr;
     CDlgDTMGeneration* m_pDtmDialog = nullptr;
     CRoadExtraction* m_pRoadExtraction = nullptr;
+    // Where the last imported shapes were placed: the export origin while no files are loaded.
+    std::array<float, 3> m_shapeOrigin{438125.0f, 139875.0f, 0};
 
 protected:
     int OnCreate(CREATESTRUCTW* create);
@@ -99,6 +103,7 @@ protected:
     void OnUpdateLayerAll(CCmdUI* ui);
     void OnLayerNone();
     void OnUpdateLayerNone(CCmdUI* ui);
+    void OnMapColors();
     void OnDtmImport();
     void OnRoadsExtraction();
     void OnDtmRoads();

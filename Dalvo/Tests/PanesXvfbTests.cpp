@@ -8,6 +8,10 @@
 #include <Shell/DalvoApp.h>
 #include <Shell/MainFrm.h>
 #include <Shell/WaveFrame.h>
+#include <Terrain/CDtmGrid.h>
+#include <Terrain/CRoadGrid.h>
+
+#include "../../Outside/Shell/Tests/DialogScript.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +23,7 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
@@ -62,7 +67,12 @@ TestApp theApp;
 class TestFrame : public CMainFrame {
 public:
     void ShowErrorMessage(const CString& text) override { Errors.push_back(text.ToUtf8()); }
+    void SetStatusText(const CString& text) override {
+        Statuses.push_back(text.ToUtf8());
+        CMainFrame::SetStatusText(text);
+    }
     std::vector<std::string> Errors;
+    std::vector<std::string> Statuses;
 };
 
 // A command's state as the platform computes it at its update.
@@ -739,4 +749,206 @@ TEST_F(DalvoPanes, AFileThatCannotBeReadGivesEmptyValuesAndAnEmptyPlot) {
     EXPECT_TRUE(m_frame->Errors.empty());
     frame->DestroyWindow();
     EXPECT_EQ(View().m_pWaveFrame, nullptr);
+}
+
+// The tool commands: each asks for its file in the system's dialog (answered by a script).
+
+namespace {
+
+ZrTesting::CommandResult Shell(const std::string& command) { return ZrTesting::RunCommand({"/bin/sh", "-c", command}); }
+
+// Answers the next file dialog with a path, or cancels it.
+std::unique_ptr<ShellTesting::DialogScript> Answer(const std::string& path) {
+    return std::make_unique<ShellTesting::DialogScript>([path](HWND window) {
+        if (path.empty()) {
+            ShellTesting::Press(window, IDCANCEL);
+            return;
+        }
+        ShellTesting::Type(window, CString::FromUtf8(path).Str());
+        ShellTesting::Press(window, IDOK);
+    });
+}
+
+} // namespace
+
+TEST_F(DalvoPanes, PrintWritesTheViewAsA32BitBitmapInTheDecompressFolder) {
+    Open({Make("a.las", HeaderCode("system_identifier='p'"))});
+    theApp.m_decompressPath = Path("unpacked");
+    std::filesystem::create_directories(theApp.m_decompressPath);
+    const std::string bitmap = theApp.m_decompressPath + "/print.bmp";
+    // A link in the bitmap's place is replaced, never followed.
+    std::ofstream(Path("elsewhere")) << "keep";
+    std::filesystem::create_symlink(Path("elsewhere"), bitmap);
+    ::RedrawWindow(View().m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    m_frame->SendMessage(WM_COMMAND, ID_FILE_PRINT);
+    ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(bitmap)));
+    EXPECT_EQ(Shell("cat " + Path("elsewhere")).output, "keep");
+    const CGLContext& gl = View().m_gl;
+    const std::string size = std::to_string(gl.width) + " x " + std::to_string(gl.height);
+    EXPECT_NE(Shell("file " + bitmap).output.find("PC bitmap, Windows 3.x format, " + size + " x 32"),
+              std::string::npos)
+        << Shell("file " + bitmap).output;
+    // The bitmap is what the screen shows of the view.
+    cairo_surface_t* shot = ZrTesting::Screenshot(m_display, m_native);
+    ASSERT_NE(shot, nullptr);
+    const std::string screen = Path("screen.png");
+    cairo_surface_write_to_png(shot, screen.c_str());
+    cairo_surface_destroy(shot);
+    POINT corner{0, 0};
+    ::ClientToScreen(View().m_hWnd, &corner);
+    RECT frame{};
+    ::GetWindowRect(m_hwnd, &frame);
+    const std::string script = "from PIL import Image, ImageChops, ImageStat\n"
+                               "import sys\n"
+                               "b = Image.open(sys.argv[1]).convert('RGB')\n"
+                               "x, y = int(sys.argv[3]), int(sys.argv[4])\n"
+                               "s = Image.open(sys.argv[2]).convert('RGB').crop((x, y, x + b.width, y + b.height))\n"
+                               "print(b.width, b.height, max(ImageStat.Stat(ImageChops.difference(b, s)).mean))\n";
+    const ZrTesting::CommandResult compared =
+        ZrTesting::RunCommand({"/usr/bin/python3", "-c", script, bitmap, screen, std::to_string(corner.x - frame.left),
+                               std::to_string(corner.y - frame.top)});
+    ASSERT_EQ(compared.status, 0) << compared.output;
+    std::istringstream in(compared.output);
+    unsigned width = 0, height = 0;
+    double mean = 99;
+    in >> width >> height >> mean;
+    EXPECT_EQ(width, gl.width);
+    EXPECT_EQ(height, gl.height);
+    EXPECT_LT(mean, 1.0);
+}
+
+TEST_F(DalvoPanes, MapColorsTakesTheChosenImageAndAlwaysEndsReady) {
+    Open({Make("a.las", HeaderCode("system_identifier='m'"))});
+    const int before = View().m_colorMode;
+    {
+        auto script = Answer("");
+        m_frame->SendMessage(WM_COMMAND, ID_TOOLS_MAPCOLORS);
+        EXPECT_EQ(script->Runs(), 1);
+    }
+    EXPECT_EQ(View().m_colorMode, before) << "Cancel changes nothing";
+    EXPECT_EQ(m_frame->Statuses.back(), "Ready");
+    // A red image over the points, placed by its world file.
+    const std::string image = Path("ortho.tif");
+    ASSERT_EQ(
+        Shell("gdal_create -q -of GTiff -outsize 40 40 -bands 3 -ot Byte -burn 255 -burn 0 -burn 0 " + image).status,
+        0);
+    std::ofstream(Path("ortho.tfw")) << "1\n0\n0\n-1\n990\n2030\n";
+    {
+        auto script = Answer(image);
+        m_frame->SendMessage(WM_COMMAND, ID_TOOLS_MAPCOLORS);
+    }
+    EXPECT_EQ(View().m_colorMode, 0) << "image colours";
+    EXPECT_EQ(m_frame->Statuses.back(), "Ready");
+    EXPECT_EQ(m_frame->GetProgressBar()->GetPos(), 0);
+    EXPECT_TRUE(m_frame->Errors.empty());
+}
+
+TEST_F(DalvoPanes, TerrainImportLoadsTheModelAndRoadsExtractionDropsTheOldGrid) {
+    // The point list of the ".asc" reader: "x;y;z" lines.
+    const std::string asc = Path("dtm.asc");
+    {
+        std::ofstream out(asc);
+        for (int i = 0; i < 20; ++i)
+            for (int j = 0; j < 15; ++j)
+                out << 438125 + i << ";" << 139875 + j << ";" << 100 + (i * j) % 7 << "\n";
+    }
+    {
+        auto script = Answer(asc);
+        m_frame->SendMessage(WM_COMMAND, ID_TOOLS_DTM_IMPORT);
+    }
+    ASSERT_NE(View().m_pDtm, nullptr) << (m_frame->Errors.empty() ? "" : m_frame->Errors[0]);
+    EXPECT_GT(View().m_pDtm->GetVertexCount(), 0u);
+    EXPECT_NE(std::find(m_frame->Statuses.begin(), m_frame->Statuses.end(), "Loading Digital Terrain Model"),
+              m_frame->Statuses.end());
+    ASSERT_NE(m_frame->m_pRoadExtraction, nullptr);
+    EXPECT_TRUE(m_frame->Errors.empty());
+    // Cancel keeps the model; a file that gives no model shows why and leaves none.
+    CDtmGrid* grid = View().m_pDtm;
+    {
+        auto script = Answer("");
+        m_frame->SendMessage(WM_COMMAND, ID_TOOLS_DTM_IMPORT);
+    }
+    EXPECT_EQ(View().m_pDtm, grid);
+    std::ofstream(Path("broken.asc")) << "ncols 0\n";
+    {
+        auto script = Answer(Path("broken.asc"));
+        m_frame->SendMessage(WM_COMMAND, ID_TOOLS_DTM_IMPORT);
+    }
+    EXPECT_EQ(View().m_pDtm, nullptr);
+    EXPECT_EQ(m_frame->Errors.size(), 1u);
+
+    // Roads: the old grid goes before the dialog, so a cancelled one leaves none.
+    const std::string las = Make("road.las", "pts = [dict(x=i % 20, y=i // 20, z=100, intensity=100,\n"
+                                             "  classification=2) for i in range(400)]\n"
+                                             "lw.write_las(out, pts, version=(1, 2), point_format=1)");
+    {
+        auto script = Answer(las);
+        m_frame->SendMessage(WM_COMMAND, ID_ROADS_EXTRACTION);
+    }
+    ASSERT_NE(View().m_pRoads, nullptr);
+    {
+        auto script = Answer("");
+        m_frame->SendMessage(WM_COMMAND, ID_ROADS_EXTRACTION);
+    }
+    EXPECT_EQ(View().m_pRoads, nullptr);
+}
+
+TEST_F(DalvoPanes, ShapefilesRoundTripAtTheDefaultOriginAndAtTheFiles) {
+    // A line of two parts, written by GDAL.
+    const std::string json = Path("line.geojson"), input = Path("line.shp");
+    std::ofstream(json) << R"({"type": "FeatureCollection", "features": [{"type": "Feature",
+        "properties": {"name": "wire", "color": 33023, "width": 3},
+        "geometry": {"type": "MultiLineString", "coordinates": [[[438130.5, 139880.25, 10], [438140, 139890, 11]],
+                                                                [[438150, 139870, 12], [438160.75, 139860, 13]]]}}]})";
+    ASSERT_EQ(Shell("ogr2ogr -q -f 'ESRI Shapefile' " + input + " " + json).status, 0);
+    {
+        auto script = Answer(input);
+        m_frame->SendMessage(WM_COMMAND, ID_DRAW_IMPORT);
+    }
+    CShapeDrawing& shapes = View().m_shapes;
+    ASSERT_EQ(shapes.ShapeCount(), 1u);
+    EXPECT_EQ(shapes.LastShape().points.size(), 4u);
+    EXPECT_NEAR(shapes.LastShape().points[0][0], 5.5f, 1e-3) << "relative to 438125, 139875";
+    EXPECT_NEAR(shapes.LastShape().points[0][1], 5.25f, 1e-3);
+    const std::string output = Path("out.shp");
+    {
+        auto script = Answer(output);
+        m_frame->SendMessage(WM_COMMAND, ID_DRAW_EXPORT);
+    }
+    const std::string info = Shell("ogrinfo -q -al " + output).output;
+    EXPECT_NE(info.find("name (String) = wire"), std::string::npos) << info;
+    EXPECT_NE(info.find(") = 33023"), std::string::npos) << "the colour; " << info;
+    EXPECT_NE(info.find("width (Integer) = 3"), std::string::npos) << info;
+    // One 3-D line with the vertices of both parts.
+    const std::size_t line = info.find("LINESTRING Z (");
+    ASSERT_NE(line, std::string::npos) << info;
+    std::string numbers = info.substr(line + 14, info.find(')', line) - line - 14);
+    std::replace(numbers.begin(), numbers.end(), ',', ' ');
+    std::istringstream in(numbers);
+    const double expected[] = {438130.5, 139880.25, 10, 438140, 139890, 11, 438150, 139870, 12, 438160.75, 139860, 13};
+    for (double value : expected) {
+        double got = 0;
+        ASSERT_TRUE(static_cast<bool>(in >> got)) << info;
+        EXPECT_NEAR(got, value, 1e-3);
+    }
+    double extra = 0;
+    EXPECT_FALSE(static_cast<bool>(in >> extra)) << "four vertices";
+
+    // With files loaded, the shapes are placed relative to them.
+    Open({Make("a.las", HeaderCode("system_identifier='s'"))});
+    shapes.RemoveAll();
+    {
+        auto script = Answer(input);
+        m_frame->SendMessage(WM_COMMAND, ID_DRAW_IMPORT);
+    }
+    ASSERT_EQ(shapes.ShapeCount(), 1u);
+    const float* target = View().m_pFiles->GetViewTarget();
+    EXPECT_NEAR(shapes.LastShape().points[3][0], 438160.75f - target[0], 1e-2);
+    // A folder that cannot be written: the error box names the file.
+    {
+        auto script = Answer(Path("missing/out.shp"));
+        m_frame->SendMessage(WM_COMMAND, ID_DRAW_EXPORT);
+    }
+    ASSERT_EQ(m_frame->Errors.size(), 1u);
+    EXPECT_NE(m_frame->Errors[0].find("out"), std::string::npos) << m_frame->Errors[0];
 }
