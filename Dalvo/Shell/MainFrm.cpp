@@ -1,6 +1,7 @@
 #include "MainFrm.h"
 
 #include "DalvoApp.h"
+#include "DlgDTMGeneration.h"
 
 #include <Terrain/CDtmGrid.h>
 #include <Terrain/CRasterImage.h>
@@ -92,6 +93,8 @@ ON_COMMAND(ID_VIEW_LAYER_NONE, OnLayerNone)
 ON_UPDATE_COMMAND_UI(ID_VIEW_LAYER_NONE, OnUpdateLayerNone)
 ON_COMMAND(ID_TOOLS_MAPCOLORS, OnMapColors)
 ON_COMMAND(ID_TOOLS_DTM_IMPORT, OnDtmImport)
+ON_COMMAND(ID_TOOLS_DTM_GENERATE, OnDtmGenerate)
+ON_UPDATE_COMMAND_UI(ID_TOOLS_DTM_GENERATE, OnUpdateNeedsFiles)
 ON_COMMAND(ID_ROADS_EXTRACTION, OnRoadsExtraction)
 ON_COMMAND(ID_TOOLS_DTM_ROAD, OnDtmRoads)
 ON_UPDATE_COMMAND_UI(ID_TOOLS_DTM_ROAD, OnUpdateDtmRoads)
@@ -122,7 +125,16 @@ CMainFrame::CMainFrame() {
         app->m_applicationLook = static_cast<std::int32_t>(app->GetProfileInt(u"Settings", u"ApplicationLook", 219));
 }
 
-CMainFrame::~CMainFrame() { delete m_pRoadExtraction; }
+CMainFrame::~CMainFrame() {
+    if (CDlgDTMGeneration* dialog = m_pDtmDialog) {
+        m_pDtmDialog = nullptr;
+        if (dialog->m_hWnd != nullptr)
+            dialog->DestroyWindow();
+        else
+            delete dialog;
+    }
+    delete m_pRoadExtraction;
+}
 
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCTW& create) {
     if (!CFrameWndEx::PreCreateWindow(create))
@@ -588,6 +600,52 @@ void CMainFrame::OnDtmImport() {
     view.ShowHomeView();
     delete m_pRoadExtraction;
     m_pRoadExtraction = new CRoadExtraction(view.m_pDtm);
+}
+
+void CMainFrame::OnDtmGenerate() {
+    if (m_pDtmDialog != nullptr) {
+        ::SetForegroundWindow(m_pDtmDialog->m_hWnd);
+        return;
+    }
+    CLoadedFiles* files = Files();
+    if (files == nullptr || files->GetFileCount() == 0)
+        return;
+    CDlgDTMGeneration* dialog = nullptr;
+    try {
+        const std::array<float, 3> origin{files->GetViewTarget()[0], files->GetViewTarget()[1], 0};
+        dialog = new CDlgDTMGeneration(files->GetFile(0).GetFilePath(), origin, this);
+    } catch (const std::exception& error) {
+        ShowErrorMessage(CString::FromUtf8(error.what()));
+        return;
+    }
+    if (!dialog->Create(CDlgDTMGeneration::IDD, this)) {
+        delete dialog;
+        return;
+    }
+    dialog->m_bAutoDelete = true;
+    m_pDtmDialog = dialog;
+    dialog->ShowWindow(SW_SHOW);
+}
+
+void CMainFrame::ShowGeneratedDtm() {
+    if (m_pDtmDialog == nullptr)
+        return;
+    CDalvoView& view = m_wndView;
+    CDtmGrid* grid = nullptr;
+    try {
+        grid = new CDtmGrid(m_pDtmDialog->m_generator.GetCells(), m_pDtmDialog->m_origin);
+    } catch (const std::exception& error) {
+        ShowErrorMessage(CString::FromUtf8(error.what()));
+        return;
+    }
+    // The road extraction works on the grid shown: it is remade with it.
+    delete m_pRoadExtraction;
+    m_pRoadExtraction = nullptr;
+    delete view.m_pDtm;
+    view.m_pDtm = grid;
+    m_pRoadExtraction = new CRoadExtraction(grid);
+    if (view.m_hWnd != nullptr)
+        view.Invalidate(FALSE);
 }
 
 void CMainFrame::OnRoadsExtraction() {

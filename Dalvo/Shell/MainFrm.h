@@ -38,6 +38,8 @@ public:
     CDalvoProgressBar* GetProgressBar() const { return m_pProgress; }
     void UpdateFileMenus();
     void ShowPointProperties(int file, int point, int flag);
+    // The terrain model of the open terrain-model dialog's generator, in the view.
+    void ShowGeneratedDtm();
     void OnApplicationLook(UINT id);
     // One of the colour modes 315-322 (the ribbon's Data panel, and after loading).
     void OnColorMode(UINT id);
@@ -105,6 +107,7 @@ protected:
     void OnUpdateLayerNone(CCmdUI* ui);
     void OnMapColors();
     void OnDtmImport();
+    void OnDtmGenerate();
     void OnRoadsExtraction();
     void OnDtmRoads();
     void OnUpdateDtmRoads(CCmdUI* ui);

@@ -6,6 +6,7 @@
 
 #include <Las/PointRecords.h>
 #include <Shell/DalvoApp.h>
+#include <Shell/DlgDTMGeneration.h>
 #include <Shell/MainFrm.h>
 #include <Shell/WaveFrame.h>
 #include <Terrain/CDtmGrid.h>
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -951,4 +953,91 @@ TEST_F(DalvoPanes, ShapefilesRoundTripAtTheDefaultOriginAndAtTheFiles) {
     }
     ASSERT_EQ(m_frame->Errors.size(), 1u);
     EXPECT_NE(m_frame->Errors[0].find("out"), std::string::npos) << m_frame->Errors[0];
+}
+
+TEST_F(DalvoPanes, TheTerrainDialogGeneratesSmoothsAndFiltersTheFirstFile) {
+    Open({Make("ground.las", "import math\n"
+                             "pts = [dict(x=1000 + (i % 60) * 0.5, y=2000 + (i // 60) * 0.5,\n"
+                             "  z=100 + math.sin(i % 60 / 9.0) + (5 if i % 97 == 0 else 0), classification=2,\n"
+                             "  number_of_returns=1, return_number=1) for i in range(3600)]\n"
+                             "lw.write_las(out, pts, version=(1, 2), point_format=1)"),
+          Make("other.las", HeaderCode("system_identifier='o'"))});
+    auto probe = [&](UINT id) { return Probe(m_frame, id).Enabled != FALSE; };
+    EXPECT_TRUE(probe(ID_TOOLS_DTM_GENERATE));
+    m_frame->SendMessage(WM_COMMAND, ID_TOOLS_DTM_GENERATE);
+    CDlgDTMGeneration* dialog = m_frame->m_pDtmDialog;
+    ASSERT_NE(dialog, nullptr);
+    HWND window = dialog->m_hWnd;
+    auto text = [&](int id) {
+        char16_t buffer[64] = {};
+        GetDlgItemTextW(window, id, buffer, 64);
+        return CString(buffer).ToUtf8();
+    };
+    const std::vector<std::pair<int, std::string>> initial = {
+        {1030, "0.5"},  {1031, "2.0"},  {1032, "10.0"}, {1020, "4.0"},   {1021, "0.25"}, {1022, "0.5"},
+        {1023, "0.75"}, {1024, "0.25"}, {1025, "1000"}, {1026, "20000"}, {1027, "50"}};
+    for (const auto& [id, expected] : initial)
+        EXPECT_EQ(text(id), expected) << id;
+    EXPECT_EQ(IsDlgButtonChecked(window, 1033), static_cast<UINT>(BST_CHECKED));
+    EXPECT_EQ(IsDlgButtonChecked(window, 1034), static_cast<UINT>(BST_UNCHECKED));
+    char16_t caption[64] = {};
+    GetWindowTextW(window, caption, 64);
+    EXPECT_EQ(CString(caption).ToUtf8(), "Digital Terrain Model...");
+
+    // Run before any Smooth only writes its line.
+    dialog->SendMessage(WM_COMMAND, 1029);
+    EXPECT_EQ(View().m_pDtm, nullptr);
+    dialog->SendMessage(WM_COMMAND, 1028);
+    ASSERT_NE(View().m_pDtm, nullptr) << (m_frame->Errors.empty() ? "" : m_frame->Errors[0]);
+    EXPECT_GT(View().m_pDtm->GetVertexCount(), 0u);
+    const float* target = View().m_pFiles->GetViewTarget();
+    const CBoundingBox box = View().m_pDtm->m_box;
+    EXPECT_LT(std::fabs((box.minX + box.maxX) * 0.5f - (1014.75f - target[0])), 1.0f) << "at the view's origin";
+    ASSERT_NE(m_frame->m_pRoadExtraction, nullptr) << "remade on the new grid";
+    CDtmGrid* smoothed = View().m_pDtm;
+    dialog->SendMessage(WM_COMMAND, 1029);
+    EXPECT_NE(View().m_pDtm, smoothed) << "the filtered model replaces it";
+    const std::string log = DalvoTesting::LogText();
+    const std::size_t run = log.find("Run DTM\n \n"), smooth = log.find("Smooth DTM\n \n");
+    ASSERT_NE(run, std::string::npos) << log;
+    ASSERT_NE(smooth, std::string::npos) << log;
+    EXPECT_LT(run, smooth);
+    EXPECT_NE(log.find("Run DTM", smooth), std::string::npos);
+
+    // While it is open: Roads is off and Generate brings it forward.
+    EXPECT_FALSE(probe(ID_TOOLS_DTM_ROAD));
+    ::SetForegroundWindow(m_hwnd);
+    m_frame->SendMessage(WM_COMMAND, ID_TOOLS_DTM_GENERATE);
+    EXPECT_EQ(m_frame->m_pDtmDialog, dialog);
+    EXPECT_EQ(::GetForegroundWindow(), window);
+
+    // Closing closes the point files and keeps the model.
+    dialog->SendMessage(WM_CLOSE);
+    ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(window); }));
+    EXPECT_EQ(m_frame->m_pDtmDialog, nullptr);
+    EXPECT_EQ(View().m_pFiles, nullptr);
+    EXPECT_NE(View().m_pDtm, nullptr);
+    EXPECT_TRUE(probe(ID_TOOLS_DTM_ROAD));
+}
+
+TEST(DtmDialog, ZonesAreCountedInCellsAndFieldsReadTheirLeadingNumber) {
+    struct Case {
+        double cell, zone;
+        std::int64_t count;
+    } cases[] = {{1.0, 50, 400}, {0.5, 200, 400}, {2.0, 12.5, 400}};
+    for (const Case& c : cases) {
+        double zone = 0;
+        std::int64_t count = 0;
+        CDlgDTMGeneration::FilterZones(50, 20000, c.cell, zone, count);
+        EXPECT_DOUBLE_EQ(zone, c.zone) << c.cell;
+        EXPECT_EQ(count, c.count) << c.cell;
+    }
+    double zone = 0;
+    std::int64_t count = 7;
+    CDlgDTMGeneration::FilterZones(0, 20000, 1.0, zone, count);
+    EXPECT_EQ(count, 0) << "no zone size: no number of zones";
+    const std::vector<std::pair<const char16_t*, double>> texts = {
+        {u"0.5", 0.5}, {u"  2.0", 2.0}, {u"+3", 3}, {u"7m", 7}, {u"-1.5e1x", -15}, {u"", 0}, {u"m", 0}, {u"1,5", 1}};
+    for (const auto& [input, expected] : texts)
+        EXPECT_DOUBLE_EQ(CDlgDTMGeneration::ReadNumber(input), expected) << CString(input).ToUtf8();
 }
