@@ -1041,3 +1041,23 @@ TEST(DtmDialog, ZonesAreCountedInCellsAndFieldsReadTheirLeadingNumber) {
     for (const auto& [input, expected] : texts)
         EXPECT_DOUBLE_EQ(CDlgDTMGeneration::ReadNumber(input), expected) << CString(input).ToUtf8();
 }
+
+TEST_F(DalvoPanes, ThePanesAndTheTerrainDialogLookAsStored) {
+    Open({Make("a.las", "pts = [dict(x=5, y=6, z=7)] * 3\n"
+                        "lw.write_las(out, pts, version=(1, 3), point_format=1, system_identifier='Look',\n"
+                        "  vlrs=[lw.Vlr('first', 1, b'abc', 'one'), lw.Vlr('second', 2, b'de', 'two')])")});
+    FilePane().SendMessage(WM_COMMAND, ID_FILE_SHOW_VLRS);
+    m_frame->ShowPointProperties(0, 1, 1);
+    m_frame->SendMessage(WM_COMMAND, ID_TOOLS_DTM_GENERATE);
+    ASSERT_NE(m_frame->m_pDtmDialog, nullptr);
+    const ::Window dialog = ZRUser_GetNativeWindow(m_frame->m_pDtmDialog->m_hWnd);
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(dialog); }));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    PumpUntil([&] { return std::chrono::steady_clock::now() >= until; });
+    ZrTesting::ExpectLooksLike(m_display, dialog, std::string(ZR_TEST_PICTURES) + "/dalvo-terrain-dialog.png");
+    m_frame->m_pDtmDialog->ShowWindow(SW_HIDE);
+    ::RedrawWindow(m_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    const auto later = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    PumpUntil([&] { return std::chrono::steady_clock::now() >= later; });
+    ZrTesting::ExpectLooksLike(m_display, m_native, std::string(ZR_TEST_PICTURES) + "/dalvo-property-panes.png");
+}
