@@ -263,6 +263,29 @@ protected:
         std::filesystem::current_path(m_previous);
     }
 
+    // Runs the messages until the window's picture stays the same for 200 ms (a loaded
+    // machine draws late).
+    void WaitUntilStill(::Window native) {
+        std::string last;
+        auto since = std::chrono::steady_clock::now();
+        PumpUntil([&] {
+            cairo_surface_t* shot = ZrTesting::Screenshot(m_display, native);
+            if (shot == nullptr)
+                return false;
+            cairo_surface_flush(shot);
+            const auto* data = reinterpret_cast<const char*>(cairo_image_surface_get_data(shot));
+            std::string now(data, static_cast<std::size_t>(cairo_image_surface_get_stride(shot)) *
+                                      static_cast<std::size_t>(cairo_image_surface_get_height(shot)));
+            cairo_surface_destroy(shot);
+            const auto time = std::chrono::steady_clock::now();
+            if (now != last) {
+                last = std::move(now);
+                since = time;
+                return false;
+            }
+            return time - since >= std::chrono::milliseconds(200);
+        });
+    }
     bool Viewable(::Window native) {
         XWindowAttributes attributes{};
         XGetWindowAttributes(m_display, native, &attributes);
@@ -725,6 +748,7 @@ TEST_F(DalvoPanes, TheWaveformWindowLooksAsStored) {
         EXPECT_NE(pixel(x, lastY), 0xFF0000u) << x;
     EXPECT_EQ(pixel(plot.left, plot.top + (plot.Height()) / 2), 0x000000u) << "the axis";
     EXPECT_EQ(pixel(plot.left + plot.Width() / 10, plot.bottom - 5), 0x7F7F7Fu) << "the dashed grid starts on";
+    WaitUntilStill(native);
     ZrTesting::ExpectLooksLike(m_display, native, std::string(ZR_TEST_PICTURES) + "/dalvo-waveform.png");
     frame->DestroyWindow();
 }
@@ -1052,12 +1076,10 @@ TEST_F(DalvoPanes, ThePanesAndTheTerrainDialogLookAsStored) {
     ASSERT_NE(m_frame->m_pDtmDialog, nullptr);
     const ::Window dialog = ZRUser_GetNativeWindow(m_frame->m_pDtmDialog->m_hWnd);
     ASSERT_TRUE(PumpUntil([&] { return Viewable(dialog); }));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    PumpUntil([&] { return std::chrono::steady_clock::now() >= until; });
+    WaitUntilStill(dialog);
     ZrTesting::ExpectLooksLike(m_display, dialog, std::string(ZR_TEST_PICTURES) + "/dalvo-terrain-dialog.png");
     m_frame->m_pDtmDialog->ShowWindow(SW_HIDE);
     ::RedrawWindow(m_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    const auto later = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    PumpUntil([&] { return std::chrono::steady_clock::now() >= later; });
+    WaitUntilStill(m_native);
     ZrTesting::ExpectLooksLike(m_display, m_native, std::string(ZR_TEST_PICTURES) + "/dalvo-property-panes.png");
 }
