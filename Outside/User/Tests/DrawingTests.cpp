@@ -320,3 +320,34 @@ TEST(Drawing, DashedPensDrawTheirPatternAndWidePensDrawSolid) {
     DeleteObject(bitmap);
     DeleteDC(memory);
 }
+
+TEST(Drawing, AGroupBoxRepaintKeepsTheControlsInsideIt) {
+    HBRUSH red = CreateSolidBrush(RGB(200, 0, 0));
+    Handler parent;
+    Handler inside = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_PAINT) {
+            PAINTSTRUCT paint;
+            HDC dc = BeginPaint(w, &paint);
+            RECT all{0, 0, 30, 20};
+            FillRect(dc, &all, red);
+            EndPaint(w, &paint);
+            return 0;
+        }
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    HWND top = MakeWindow(&parent, 120, 90);
+    HWND group = CreateWindowExW(0, u"Button", u"Group", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 5, 5, 100, 70, top,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_NE(group, nullptr);
+    MakeWindow(&inside, 30, 20, top, 30, 30);
+    ShowWindow(top, SW_SHOW);
+    Pump();
+    ASSERT_EQ(ZRUser_ReadPixel(top, 40, 40), RGB(200, 0, 0));
+    // The group box alone repaints: its frame and label, not its interior.
+    InvalidateRect(group, nullptr, TRUE);
+    UpdateWindow(group);
+    Pump();
+    EXPECT_EQ(ZRUser_ReadPixel(top, 40, 40), RGB(200, 0, 0));
+    DestroyWindow(top);
+    DeleteObject(red);
+}
