@@ -1,14 +1,20 @@
 #include "MainFrm.h"
 
 #include "DalvoApp.h"
+#include "DlgDTMGeneration.h"
 
+#include <Terrain/CDtmGrid.h>
+#include <Terrain/CRasterImage.h>
 #include <Terrain/CRoadExtraction.h>
+#include <Terrain/CRoadGrid.h>
 
 #include <Outside/Com/ComBase.h>
 #include <Outside/Mfc/AfxDlgs.h>
 #include <Outside/Shell/ShellApi.h>
 
 #include <cstdio>
+#include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,21 +34,20 @@ constexpr std::uint32_t MaxFiles = 21;
 // The platform's default show state.
 constexpr INT ShowDefault = 10;
 
-} // namespace
+// Imported shapes are placed relative to this point while nothing is loaded.
+constexpr float DefaultShapeOriginX = 438125.0f;
+constexpr float DefaultShapeOriginY = 139875.0f;
 
-BEGIN_MESSAGE_MAP(CPropertiesFileWnd, CDockablePane)
-ON_WM_CLOSE()
-END_MESSAGE_MAP()
-
-BEGIN_MESSAGE_MAP(CPropertiesPointWnd, CDockablePane)
-ON_WM_CLOSE()
-END_MESSAGE_MAP()
-
-void CPropertiesPointWnd::ShowPoint(CLoadedFiles* files, int file, int point, int) {
-    m_pFiles = files;
-    m_file = file;
-    m_point = point;
+// A tool's file: the chosen path in UTF-8, or none when the dialog was cancelled. No
+// dialog of the tools has an owner window.
+std::optional<std::string> ChooseFile(BOOL open, LPCTSTR extension, UINT filter) {
+    CFileDialog dialog(open, extension, nullptr, 0, StringOf(filter), nullptr);
+    if (dialog.DoModal() != IDOK)
+        return std::nullopt;
+    return dialog.GetPathName().ToUtf8();
 }
+
+} // namespace
 
 BEGIN_MESSAGE_MAP(CMainFrame, CFrameWndEx)
 ON_WM_CREATE()
@@ -86,7 +91,11 @@ ON_COMMAND(ID_VIEW_LAYER_ALL, OnLayerAll)
 ON_UPDATE_COMMAND_UI(ID_VIEW_LAYER_ALL, OnUpdateLayerAll)
 ON_COMMAND(ID_VIEW_LAYER_NONE, OnLayerNone)
 ON_UPDATE_COMMAND_UI(ID_VIEW_LAYER_NONE, OnUpdateLayerNone)
+ON_COMMAND(ID_TOOLS_MAPCOLORS, OnMapColors)
+ON_UPDATE_COMMAND_UI(ID_TOOLS_MAPCOLORS, OnUpdateNeedsFiles)
 ON_COMMAND(ID_TOOLS_DTM_IMPORT, OnDtmImport)
+ON_COMMAND(ID_TOOLS_DTM_GENERATE, OnDtmGenerate)
+ON_UPDATE_COMMAND_UI(ID_TOOLS_DTM_GENERATE, OnUpdateNeedsFiles)
 ON_COMMAND(ID_ROADS_EXTRACTION, OnRoadsExtraction)
 ON_COMMAND(ID_TOOLS_DTM_ROAD, OnDtmRoads)
 ON_UPDATE_COMMAND_UI(ID_TOOLS_DTM_ROAD, OnUpdateDtmRoads)
@@ -117,7 +126,16 @@ CMainFrame::CMainFrame() {
         app->m_applicationLook = static_cast<std::int32_t>(app->GetProfileInt(u"Settings", u"ApplicationLook", 219));
 }
 
-CMainFrame::~CMainFrame() { delete m_pRoadExtraction; }
+CMainFrame::~CMainFrame() {
+    if (CDlgDTMGeneration* dialog = m_pDtmDialog) {
+        m_pDtmDialog = nullptr;
+        if (dialog->m_hWnd != nullptr)
+            dialog->DestroyWindow();
+        else
+            delete dialog;
+    }
+    delete m_pRoadExtraction;
+}
 
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCTW& create) {
     if (!CFrameWndEx::PreCreateWindow(create))
@@ -236,7 +254,7 @@ void CMainFrame::UpdateFileMenus() {
     if (m_pZoomToFile != nullptr)
         m_pZoomToFile->RemoveAllSubItems();
     CLoadedFiles* files = Files();
-    m_wndFileProperties.SetFiles(files);
+    m_wndFileProperties.SetLoadedFiles(files);
     if (files == nullptr)
         return;
     const std::uint32_t count = std::min<std::uint32_t>(files->GetFileCount(), MaxFiles);
@@ -256,9 +274,9 @@ void CMainFrame::UpdateFileMenus() {
 
 void CMainFrame::ShowPointProperties(int file, int point, int flag) {
     if (file == -1 && point == -1)
-        m_wndPointProperties.ShowPoint(nullptr, -1, -1, flag);
+        m_wndPointProperties.SetPoint(nullptr, -1, -1, flag);
     else
-        m_wndPointProperties.ShowPoint(Files(), file, point, flag);
+        m_wndPointProperties.SetPoint(Files(), file, point, flag);
 }
 
 void CMainFrame::ShowErrorMessage(const CString& text) { MessageBoxW(m_hWnd, text, u"Dalvo", MB_OK | MB_ICONERROR); }
@@ -384,7 +402,23 @@ void CMainFrame::OnFileClose() {
     ShowPointProperties(-1, -1, 0);
 }
 
-void CMainFrame::OnFilePrint() {}
+void CMainFrame::OnFilePrint() {
+    // The view's last frame as a 32-bit bitmap, bottom row first as OpenGL reads it.
+    const CDalvoApp* app = App();
+    CGLContext& gl = m_wndView.m_gl;
+    if (app == nullptr || !m_wndView.m_bGLReady || gl.width == 0 || gl.height == 0)
+        return;
+    const std::string path = app->m_decompressPath + "/print.bmp";
+    CRasterImage image(path.c_str());
+    if (!image.Allocate(static_cast<std::int32_t>(gl.width), static_cast<std::int32_t>(gl.height), 32))
+        return;
+    if (wglGetCurrentContext() != gl.renderingContext)
+        wglMakeCurrent(gl.deviceContext, gl.renderingContext);
+    gl.ReadPixels(image.GetBits());
+    if (!image.Save())
+        ShowErrorMessage(CString::FromUtf8("The snapshot could not be written to " + path));
+    image.Unload();
+}
 
 void CMainFrame::OnAppHelp() {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
@@ -523,9 +557,118 @@ void CMainFrame::OnUpdateLayerNone(CCmdUI* ui) {
     ui->SetCheck(files != nullptr && files->GetClassMask() == 0 ? 1 : 0);
 }
 
-void CMainFrame::OnDtmImport() {}
+void CMainFrame::OnMapColors() {
+    if (const std::optional<std::string> path = ChooseFile(TRUE, u"tif", 60156)) {
+        try {
+            m_wndView.m_colorMode = m_wndView.MapColorsFromImage(path->c_str());
+        } catch (const std::exception& error) {
+            ShowErrorMessage(CString::FromUtf8(error.what()));
+        }
+    }
+    SetProgress(0);
+    ShowStatusMessage(57345);
+}
 
-void CMainFrame::OnRoadsExtraction() {}
+void CMainFrame::OnDtmImport() {
+    const std::optional<std::string> path = ChooseFile(TRUE, u"shp", 60186);
+    if (!path)
+        return;
+    CDalvoView& view = m_wndView;
+    view.m_bNavigationLocked = true;
+    delete view.m_pDtm;
+    view.m_pDtm = nullptr;
+    std::array<float, 3> origin{0, 0, 0};
+    if (const CLoadedFiles* files = Files())
+        origin = {files->GetViewTarget()[0], files->GetViewTarget()[1], 0};
+    auto* grid = new CDtmGrid(*path, origin);
+    view.m_pDtm = grid;
+    if (m_pProgress != nullptr)
+        m_pProgress->SetRange(0, 100);
+    SetStatusText(u"Loading Digital Terrain Model");
+    try {
+        grid->LoadFile(m_pProgress, [this](const std::string& text, const std::string& caption) {
+            MessageBoxW(m_hWnd, CString::FromUtf8(text), CString::FromUtf8(caption), MB_OK);
+        });
+    } catch (const std::exception& error) {
+        // A file that gives no model leaves none shown.
+        delete view.m_pDtm;
+        view.m_pDtm = nullptr;
+        SetProgress(0);
+        ShowStatusMessage(57345);
+        ShowErrorMessage(CString::FromUtf8(error.what()));
+        return;
+    }
+    view.ShowHomeView();
+    delete m_pRoadExtraction;
+    m_pRoadExtraction = new CRoadExtraction(view.m_pDtm);
+}
+
+void CMainFrame::OnDtmGenerate() {
+    if (m_pDtmDialog != nullptr) {
+        ::SetForegroundWindow(m_pDtmDialog->m_hWnd);
+        return;
+    }
+    CLoadedFiles* files = Files();
+    if (files == nullptr || files->GetFileCount() == 0)
+        return;
+    CDlgDTMGeneration* dialog = nullptr;
+    try {
+        const std::array<float, 3> origin{files->GetViewTarget()[0], files->GetViewTarget()[1], 0};
+        dialog = new CDlgDTMGeneration(files->GetFile(0).GetFilePath(), origin, this);
+    } catch (const std::exception& error) {
+        ShowErrorMessage(CString::FromUtf8(error.what()));
+        return;
+    }
+    if (!dialog->Create(CDlgDTMGeneration::IDD, this)) {
+        delete dialog;
+        return;
+    }
+    dialog->m_bAutoDelete = true;
+    m_pDtmDialog = dialog;
+    dialog->ShowWindow(SW_SHOW);
+}
+
+void CMainFrame::ShowGeneratedDtm() {
+    if (m_pDtmDialog == nullptr)
+        return;
+    CDalvoView& view = m_wndView;
+    CDtmGrid* grid = nullptr;
+    try {
+        grid = new CDtmGrid(m_pDtmDialog->m_generator.GetCells(), m_pDtmDialog->m_origin);
+    } catch (const std::exception& error) {
+        ShowErrorMessage(CString::FromUtf8(error.what()));
+        return;
+    }
+    // The road extraction works on the grid shown: it is remade with it.
+    delete m_pRoadExtraction;
+    m_pRoadExtraction = nullptr;
+    delete view.m_pDtm;
+    view.m_pDtm = grid;
+    m_pRoadExtraction = new CRoadExtraction(grid);
+    if (view.m_hWnd != nullptr)
+        view.Invalidate(FALSE);
+}
+
+void CMainFrame::OnRoadsExtraction() {
+    CDalvoView& view = m_wndView;
+    // The old road grid goes first: a cancelled dialog leaves none.
+    delete view.m_pRoads;
+    view.m_pRoads = nullptr;
+    const std::optional<std::string> path = ChooseFile(TRUE, u"las", 60155);
+    if (!path)
+        return;
+    auto* roads = new CRoadGrid(*path);
+    try {
+        roads->Create(0.5f);
+        roads->BuildOverlay();
+    } catch (const std::exception& error) {
+        delete roads;
+        ShowErrorMessage(CString::FromUtf8(error.what()));
+        return;
+    }
+    view.m_pRoads = roads;
+    view.ShowHomeView();
+}
 
 void CMainFrame::OnDtmRoads() {
     if (m_pRoadExtraction != nullptr)
@@ -551,9 +694,44 @@ void CMainFrame::OnDtmFlat() {
         m_pRoadExtraction->MarkFlatRegions();
 }
 
-void CMainFrame::OnDrawImport() {}
+void CMainFrame::OnDrawImport() {
+    const std::optional<std::string> path = ChooseFile(TRUE, u"shp", 60157);
+    if (!path)
+        return;
+    // Relative to the loaded files, or to the shown terrain model (which wins); with
+    // neither, to the default point.
+    float x = DefaultShapeOriginX, y = DefaultShapeOriginY;
+    if (const CLoadedFiles* files = Files()) {
+        x = files->GetViewTarget()[0];
+        y = files->GetViewTarget()[1];
+    }
+    if (const CDtmGrid* grid = m_wndView.m_pDtm) {
+        x = grid->m_origin[0];
+        y = grid->m_origin[1];
+    }
+    try {
+        m_wndView.m_shapes.Import(*path, x, y, 0);
+    } catch (const std::exception& error) {
+        ShowErrorMessage(CString::FromUtf8(error.what()));
+        return;
+    }
+    m_shapeOrigin = {x, y, 0};
+}
 
-void CMainFrame::OnDrawExport() {}
+void CMainFrame::OnDrawExport() {
+    const std::optional<std::string> path = ChooseFile(FALSE, u"shp", 60157);
+    if (!path)
+        return;
+    // The origin of the loaded files; without files, the one the shapes were imported at.
+    std::array<float, 3> origin = m_shapeOrigin;
+    if (const CLoadedFiles* files = Files())
+        origin = {files->GetViewTarget()[0], files->GetViewTarget()[1], 0};
+    try {
+        m_wndView.m_shapes.Export(*path, origin[0], origin[1], origin[2]);
+    } catch (const std::exception& error) {
+        ShowErrorMessage(CString::FromUtf8(error.what()));
+    }
+}
 
 void CMainFrame::OnUpdateNeedsShapes(CCmdUI* ui) { ui->Enable(m_wndView.m_shapes.ShapeCount() > 0); }
 

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "PropertiesFileWnd.h"
+#include "PropertiesPointWnd.h"
 #include "Resource.h"
 
 #include <Las/IProgressBar.h>
 #include <View/DalvoView.h>
 
 #include <Outside/Mfc/AfxRibbonBar.h>
+
+#include <array>
 
 class CDlgDTMGeneration;
 class CRoadExtraction;
@@ -16,31 +20,6 @@ public:
     CDalvoProgressBar(UINT id, int width, int height) : CMFCRibbonProgressBar(id, width, height) {}
     int GetPos() const override { return CMFCRibbonProgressBar::GetPos(); }
     void SetPos(int position) override { CMFCRibbonProgressBar::SetPos(position, TRUE); }
-};
-
-// The property panes; their contents come with the property windows.
-class CPropertiesFileWnd : public CDockablePane {
-public:
-    void SetFiles(CLoadedFiles* files) { m_pFiles = files; }
-    CLoadedFiles* m_pFiles = nullptr;
-
-protected:
-    // The pane stays: close requests are ignored.
-    void OnClose() {}
-    DECLARE_MESSAGE_MAP()
-};
-
-class CPropertiesPointWnd : public CDockablePane {
-public:
-    void SetMainWindow(CWnd* window) { m_pMain = window; }
-    void ShowPoint(CLoadedFiles* files, int file, int point, int flag);
-    CWnd* m_pMain = nullptr;
-    CLoadedFiles* m_pFiles = nullptr;
-    int m_file = -1, m_point = -1;
-
-protected:
-    void OnClose() {}
-    DECLARE_MESSAGE_MAP()
 };
 
 // Dalvo's main window: the ribbon, the status bar, the point view as its client and two
@@ -59,6 +38,8 @@ public:
     CDalvoProgressBar* GetProgressBar() const { return m_pProgress; }
     void UpdateFileMenus();
     void ShowPointProperties(int file, int point, int flag);
+    // The terrain model of the open terrain-model dialog's generator, in the view.
+    void ShowGeneratedDtm();
     void OnApplicationLook(UINT id);
     // One of the colour modes 315-322 (the ribbon's Data panel, and after loading).
     void OnColorMode(UINT id);
@@ -81,6 +62,8 @@ public:
     CDalvoProgressBar* m_pProgress = nullptr;
     CDlgDTMGeneration* m_pDtmDialog = nullptr;
     CRoadExtraction* m_pRoadExtraction = nullptr;
+    // Where the last imported shapes were placed: the export origin while no files are loaded.
+    std::array<float, 3> m_shapeOrigin{438125.0f, 139875.0f, 0};
 
 protected:
     int OnCreate(CREATESTRUCTW* create);
@@ -122,7 +105,9 @@ protected:
     void OnUpdateLayerAll(CCmdUI* ui);
     void OnLayerNone();
     void OnUpdateLayerNone(CCmdUI* ui);
+    void OnMapColors();
     void OnDtmImport();
+    void OnDtmGenerate();
     void OnRoadsExtraction();
     void OnDtmRoads();
     void OnUpdateDtmRoads(CCmdUI* ui);

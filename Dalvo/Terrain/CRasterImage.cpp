@@ -370,7 +370,7 @@ bool CRasterImage::Save() {
     const std::string target = m_path;
     const std::string temporary = target + ".tmp" + std::to_string(::getpid());
     {
-        PosixFile file(temporary, O_WRONLY | O_CREAT | O_TRUNC);
+        PosixFile file(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
         if (!file.IsOpen())
             return false;
         if (!file.WriteAt(out.data(), out.size(), 0)) {

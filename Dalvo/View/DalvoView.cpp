@@ -5,6 +5,7 @@
 #include <Las/LASException.h>
 #include <Shell/DalvoApp.h>
 #include <Shell/MainFrm.h>
+#include <Shell/WaveFrame.h>
 #include <Terrain/CDtmGrid.h>
 #include <Terrain/CRasterImage.h>
 #include <Terrain/CRoadGrid.h>
@@ -324,6 +325,8 @@ void CDalvoView::OpenLasFiles(const std::string* paths, int count) {
         for (int i = 0; i < count; ++i) {
             CLasFile& file = m_pFiles->GetFile(static_cast<std::uint32_t>(i));
             file.LoadHeader(paths[i]);
+            // The records too: the panes and the waveform window read them.
+            file.ReadVLRs();
             if (CWinAppEx* app = dynamic_cast<CWinAppEx*>(AfxGetApp()))
                 app->AddToRecentFileList(CString::FromUtf8(paths[i]));
             m_pFiles->SetTotalPoints(m_pFiles->GetTotalPoints() + file.GetPointCount());
@@ -459,6 +462,10 @@ void CDalvoView::DeleteTrees() {
 }
 
 void CDalvoView::CloseData() {
+    // The waveform window reads the files: it goes with them.
+    if (m_pWaveFrame != nullptr && m_pWaveFrame->m_hWnd != nullptr)
+        m_pWaveFrame->DestroyWindow();
+    m_pWaveFrame = nullptr;
     m_bLoaded = false;
     DeleteTrees();
     delete m_pFiles;

@@ -27,6 +27,7 @@ struct GdiObject {
     COLORREF Color = 0;
     bool Null = false; // NULL_BRUSH, NULL_PEN
     int PenWidth = 1;
+    int PenStyle = 0;
     LOGFONTW Font{};
     PangoFontDescription* Description = nullptr;
     cairo_surface_t* Surface = nullptr; // bitmaps and icons: premultiplied ARGB32
@@ -241,6 +242,7 @@ HPEN CreatePen(int style, int width, COLORREF color) {
     object->Color = color & 0xFFFFFF;
     object->Null = style == PS_NULL;
     object->PenWidth = std::max(1, width);
+    object->PenStyle = width <= 1 && style >= PS_DASH && style <= PS_DASHDOTDOT ? style : PS_SOLID;
     return static_cast<HPEN>(AddObject(std::move(object)));
 }
 
@@ -482,9 +484,22 @@ BOOL LineTo(HDC handle, int x, int y) {
     if (pen == nullptr || !pen->Null) {
         SetSource(dc->Cairo, pen == nullptr ? 0 : pen->Color);
         cairo_set_line_width(dc->Cairo, pen == nullptr ? 1 : pen->PenWidth);
+        // The platform's dash patterns, in pixels on and off.
+        static const double dash[] = {18, 6}, dot[] = {3, 3}, dashDot[] = {9, 6, 3, 6},
+                            dashDotDot[] = {9, 3, 3, 3, 3, 3};
+        const int style = pen == nullptr ? PS_SOLID : pen->PenStyle;
+        if (style == PS_DASH)
+            cairo_set_dash(dc->Cairo, dash, 2, 0);
+        else if (style == PS_DOT)
+            cairo_set_dash(dc->Cairo, dot, 2, 0);
+        else if (style == PS_DASHDOT)
+            cairo_set_dash(dc->Cairo, dashDot, 4, 0);
+        else if (style == PS_DASHDOTDOT)
+            cairo_set_dash(dc->Cairo, dashDotDot, 6, 0);
         cairo_move_to(dc->Cairo, dc->Position.x + 0.5, dc->Position.y + 0.5);
         cairo_line_to(dc->Cairo, x + 0.5, y + 0.5);
         cairo_stroke(dc->Cairo);
+        cairo_set_dash(dc->Cairo, nullptr, 0, 0);
     }
     dc->Position = {x, y};
     return TRUE;

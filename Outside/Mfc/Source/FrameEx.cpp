@@ -446,6 +446,31 @@ BOOL CFrameWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, void*) {
     return TRUE;
 }
 
+BOOL CFrameWnd::Create(LPCTSTR className, LPCTSTR title, DWORD style, const RECT& rect, CWnd* parent, LPCTSTR,
+                       DWORD exStyle, void*) {
+    m_strTitle = title;
+    CREATESTRUCTW create{};
+    create.style = style & ~static_cast<DWORD>(FWS_ADDTOTITLE);
+    create.dwExStyle = exStyle;
+    create.x = rect.left;
+    create.y = rect.top;
+    create.cx = rect.right - rect.left;
+    create.cy = rect.bottom - rect.top;
+    create.hwndParent = parent != nullptr ? parent->m_hWnd : nullptr;
+    create.lpszName = m_strTitle;
+    create.lpszClass = className;
+    if (!PreCreateWindow(create))
+        return FALSE;
+    const bool visible = (create.style & WS_VISIBLE) != 0;
+    if (!CreateEx(create.dwExStyle, create.lpszClass, m_strTitle, create.style & ~WS_VISIBLE, create.x, create.y,
+                  create.cx, create.cy, create.hwndParent, nullptr))
+        return FALSE;
+    RecalcLayout();
+    if (visible)
+        ShowWindow(SW_SHOW);
+    return TRUE;
+}
+
 int CFrameWnd::OnCreate(CREATESTRUCTW* create) { return CWnd::OnCreate(create); }
 
 void CFrameWnd::OnSize(UINT, int, int) { RecalcLayout(); }

@@ -45,6 +45,8 @@ ON_WM_MOUSEWHEEL()
 ON_WM_GETDLGCODE()
 ON_WM_DESTROY()
 ON_WM_MOUSEMOVE()
+ON_MESSAGE(WM_SETFONT, OnSetFont)
+ON_MESSAGE(WM_GETFONT, OnGetFont)
 END_MESSAGE_MAP()
 
 CMFCPropertyGridCtrl::CMFCPropertyGridCtrl() { std::fill(std::begin(m_colors), std::end(m_colors), CLR_INVALID); }
@@ -58,6 +60,39 @@ CMFCPropertyGridCtrl::~CMFCPropertyGridCtrl() {
     if (m_hFontBold != nullptr)
         DeleteObject(m_hFontBold);
 }
+
+// The grid draws with copies of the font it is given, regular and bold.
+LRESULT CMFCPropertyGridCtrl::OnSetFont(WPARAM wParam, LPARAM lParam) {
+    LOGFONTW font{};
+    if (wParam == 0 || GetObjectW(reinterpret_cast<HGDIOBJ>(wParam), sizeof font, &font) != sizeof font)
+        return 0;
+    HFONT regular = CreateFontIndirectW(&font);
+    font.lfWeight = FW_BOLD;
+    HFONT bold = CreateFontIndirectW(&font);
+    if (regular == nullptr || bold == nullptr) {
+        if (regular != nullptr)
+            DeleteObject(regular);
+        if (bold != nullptr)
+            DeleteObject(bold);
+        return 0;
+    }
+    if (m_hFont != nullptr)
+        DeleteObject(m_hFont);
+    if (m_hFontBold != nullptr)
+        DeleteObject(m_hFontBold);
+    m_hFont = regular;
+    m_hFontBold = bold;
+    if (m_wndHeader.m_hWnd != nullptr)
+        m_wndHeader.SetFont(m_hFont, FALSE);
+    if (m_pInPlace != nullptr)
+        m_pInPlace->SetFont(m_hFont, FALSE);
+    AdjustLayout();
+    if (lParam != 0)
+        Invalidate();
+    return 0;
+}
+
+LRESULT CMFCPropertyGridCtrl::OnGetFont(WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(m_hFont); }
 
 BOOL CMFCPropertyGridCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     LPCTSTR className = AfxRegisterWndClass(CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW));
@@ -425,8 +460,8 @@ BOOL CMFCPropertyGridCtrl::EditItem(CMFCPropertyGridProperty* property, LPPOINT)
         return FALSE;
     const bool list = (property->m_dwFlags & AFX_PROP_HAS_LIST) != 0 &&
                       !property->IsKindOf(RUNTIME_CLASS(CMFCPropertyGridColorProperty));
-    if (!property->m_bAllowEdit && !list)
-        return FALSE;
+    // A text row with editing off still opens, read-only: its text can be selected and copied.
+    const bool readOnly = !property->m_bAllowEdit && !list;
     if (m_pInPlace != nullptr && !EndEditItem(TRUE))
         return FALSE;
     SetCurSel(property, TRUE);
@@ -438,7 +473,8 @@ BOOL CMFCPropertyGridCtrl::EditItem(CMFCPropertyGridProperty* property, LPPOINT)
         made = editor->CreateEx(0, u"ComboBox", nullptr, WS_CHILD | WS_VSCROLL | CBS_DROPDOWNLIST, none, this,
                                 AFX_PROPLIST_ID_INPLACE);
     } else {
-        made = editor->CreateEx(0, u"Edit", nullptr, WS_CHILD | ES_AUTOHSCROLL, none, this, AFX_PROPLIST_ID_INPLACE);
+        made = editor->CreateEx(0, u"Edit", nullptr, WS_CHILD | ES_AUTOHSCROLL | (readOnly ? ES_READONLY : 0), none,
+                                this, AFX_PROPLIST_ID_INPLACE);
     }
     if (!made) {
         delete editor;
@@ -708,7 +744,7 @@ void CMFCPropertyGridCtrl::OnLButtonDown(UINT, CPoint point) {
         property->OnClickButton(point);
         return;
     }
-    if (area == 1 && property->m_bEnabled && property->m_bAllowEdit)
+    if (area == 1 && property->m_bEnabled && (property->m_bAllowEdit || (property->m_dwFlags & AFX_PROP_HAS_LIST) == 0))
         EditItem(property, &point);
 }
 

@@ -118,11 +118,15 @@ TEST_F(OffscreenGrid, ACommittedEditTellsTheOwnerOnceAndResetGoesBack) {
     scene.Height->ResetOriginalValue();
     EXPECT_EQ(scene.Height->GetValue().dblVal, 12.5);
     EXPECT_FALSE(scene.Height->IsModified());
-    // Rows that are disabled or not editable open no editor.
+    // Disabled rows and plain groups open no editor; a row with editing off opens one
+    // that is read-only, so its text can still be selected and copied.
     scene.Name->Enable(FALSE);
     EXPECT_FALSE(scene.Grid.EditItem(scene.Name));
     scene.Count->AllowEdit(FALSE);
-    EXPECT_FALSE(scene.Grid.EditItem(scene.Count));
+    ASSERT_TRUE(scene.Grid.EditItem(scene.Count));
+    EXPECT_NE(scene.Grid.GetInPlaceWnd()->GetStyle() & ES_READONLY, 0u);
+    EXPECT_TRUE(scene.Grid.EndEditItem(TRUE));
+    EXPECT_FALSE(scene.Count->IsModified());
     EXPECT_FALSE(scene.Grid.EditItem(scene.General));
     // A yes/no row edits through a two-entry list.
     ASSERT_TRUE(scene.Grid.EditItem(scene.Visible));

@@ -112,7 +112,10 @@ void PaintButton(HWND window, ButtonData& data) {
     const bool enabled = IsWindowEnabled(window) != 0;
     const COLORREF text = enabled ? p.Text : p.Disabled;
     HGDIOBJ previousFont = SelectObject(dc, data.Font != nullptr ? data.Font : GetStockObject(DEFAULT_GUI_FONT));
-    FillColor(dc, client, p.Background);
+    // A group box is drawn over its siblings: it paints its frame and label only, never
+    // its interior, or a repaint would hide the controls inside it.
+    if (type != BS_GROUPBOX)
+        FillColor(dc, client, p.Background);
     const std::u16string label = TextOf(window);
     const int line = LineHeight(data.Font);
     if (push) {

@@ -289,3 +289,65 @@ TEST(Drawing, MemoryContextsAndBlockTransfers) {
 }
 
 } // namespace
+
+TEST(Drawing, DashedPensDrawTheirPatternAndWidePensDrawSolid) {
+    HDC memory = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(memory, 60, 6);
+    HGDIOBJ first = SelectObject(memory, bitmap);
+    const RECT all{0, 0, 60, 6};
+    FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    // A 1-pixel dashed line on row 1: 18 pixels on, 6 off, from its first point.
+    HPEN dashed = CreatePen(PS_DASH, 1, RGB(127, 127, 127));
+    HGDIOBJ oldPen = SelectObject(memory, dashed);
+    MoveToEx(memory, 0, 1, nullptr);
+    LineTo(memory, 60, 1);
+    std::string pattern;
+    for (int x = 0; x < 48; ++x)
+        pattern += GetPixel(memory, x, 1) == RGB(127, 127, 127) ? '#' : '.';
+    EXPECT_EQ(pattern, std::string(18, '#') + std::string(6, '.') + std::string(18, '#') + std::string(6, '.'));
+    // A dashed pen wider than a pixel draws solid, as the platform's styled pens do; the
+    // next solid line is not dashed by the pen before it.
+    HPEN wide = CreatePen(PS_DASH, 2, RGB(255, 0, 0));
+    SelectObject(memory, wide);
+    MoveToEx(memory, 0, 4, nullptr);
+    LineTo(memory, 60, 4);
+    for (int x : {5, 20, 22, 40})
+        EXPECT_EQ(GetPixel(memory, x, 4), RGB(255, 0, 0)) << x;
+    SelectObject(memory, oldPen);
+    DeleteObject(dashed);
+    DeleteObject(wide);
+    SelectObject(memory, first);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+}
+
+TEST(Drawing, AGroupBoxRepaintKeepsTheControlsInsideIt) {
+    HBRUSH red = CreateSolidBrush(RGB(200, 0, 0));
+    Handler parent;
+    Handler inside = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_PAINT) {
+            PAINTSTRUCT paint;
+            HDC dc = BeginPaint(w, &paint);
+            RECT all{0, 0, 30, 20};
+            FillRect(dc, &all, red);
+            EndPaint(w, &paint);
+            return 0;
+        }
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    HWND top = MakeWindow(&parent, 120, 90);
+    HWND group = CreateWindowExW(0, u"Button", u"Group", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 5, 5, 100, 70, top,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_NE(group, nullptr);
+    MakeWindow(&inside, 30, 20, top, 30, 30);
+    ShowWindow(top, SW_SHOW);
+    Pump();
+    ASSERT_EQ(ZRUser_ReadPixel(top, 40, 40), RGB(200, 0, 0));
+    // The group box alone repaints: its frame and label, not its interior.
+    InvalidateRect(group, nullptr, TRUE);
+    UpdateWindow(group);
+    Pump();
+    EXPECT_EQ(ZRUser_ReadPixel(top, 40, 40), RGB(200, 0, 0));
+    DestroyWindow(top);
+    DeleteObject(red);
+}

@@ -33,6 +33,10 @@ extern "C" {
 
 // Pen styles.
 #define PS_SOLID 0
+#define PS_DASH 1 // 18 pixels on, 6 off; styled pens wider than 1 pixel draw solid
+#define PS_DOT 2
+#define PS_DASHDOT 3
+#define PS_DASHDOTDOT 4
 #define PS_NULL 5
 
 // Font weights, character sets, precisions and qualities.

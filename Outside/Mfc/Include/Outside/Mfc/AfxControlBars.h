@@ -15,12 +15,6 @@
 #define DYNAMIC_DOWNCAST(name, object) (dynamic_cast<name*>(object))
 #define STATIC_DOWNCAST(name, object) (static_cast<name*>(object))
 
-class CSize : public SIZE {
-public:
-    CSize() : SIZE{0, 0} {}
-    CSize(int x, int y) : SIZE{x, y} {}
-};
-
 // Standard command and window ids.
 #define AFX_IDS_APP_TITLE 0xE000
 #define AFX_IDS_IDLEMESSAGE 0xE001
@@ -282,6 +276,12 @@ public:
     // Title from string resourceId, created hidden, shown after LoadState if style asks.
     virtual BOOL LoadFrame(UINT resourceId, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, CWnd* parent = nullptr,
                            void* context = nullptr);
+    // A frame of this title and place (PreCreateWindow may change both); a parent makes
+    // it a top-level window owned by the parent.
+    virtual BOOL Create(LPCTSTR className, LPCTSTR title, DWORD style = WS_OVERLAPPEDWINDOW,
+                        const RECT& rect = CRect(0, 0, 0, 0), CWnd* parent = nullptr, LPCTSTR menu = nullptr,
+                        DWORD exStyle = 0, void* context = nullptr);
+    using CWnd::Create;
     virtual void RecalcLayout(BOOL notify = TRUE);
     BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) override;
     // Runs the update handlers of the frame's elements (the idle pass).

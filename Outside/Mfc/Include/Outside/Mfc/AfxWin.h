@@ -18,6 +18,12 @@ public:
     CPoint(POINT p) : POINT(p) {}
 };
 
+class CSize : public SIZE {
+public:
+    CSize() : SIZE{0, 0} {}
+    CSize(int x, int y) : SIZE{x, y} {}
+};
+
 class CRect : public RECT {
 public:
     CRect() : RECT{0, 0, 0, 0} {}
