@@ -187,6 +187,7 @@ public:
     using Base::IdentifyAtPoint;
     using Base::OpenViewer3DAtPixel;
     using Base::OpenViewer3DForArea;
+    using Base::OnCanvasKeyDown;
 
     std::vector<std::string> Calls;
     std::function<void(CommandShortcuts*)> ExtraShortcuts;
@@ -216,9 +217,17 @@ public:
     void OnFirstTimeActivate() override { Calls.push_back("OnFirstTimeActivate"); }
     void OnActivate() override { Calls.push_back("OnActivate"); }
     void OnDeactivate() override { Calls.push_back("OnDeactivate"); }
-    void OnCanvasContextMenu(UI::ContextMenu, Geometry::Point2<int>) override {}
+    void OnCanvasContextMenu(UI::ContextMenu, Geometry::Point2<int>) override {
+        Calls.push_back("OnCanvasContextMenu");
+    }
     void OnSelectionChanged() override { Calls.push_back("OnSelectionChanged"); }
-    void OnViewExtentChanged() override {}
+    void OnViewExtentChanged() override { Calls.push_back("OnViewExtentChanged"); }
+    // The height that AdjustInputPoint gives every point.
+    double AdjustedHeight = 0.0;
+    Geometry::Point3<double> AdjustInputPoint(Geometry::Point3<double> point) override {
+        point.z = AdjustedHeight;
+        return point;
+    }
     void SaveChanges() override { Calls.push_back("SaveChanges"); }
 
     int Count(const std::string& call) const {
@@ -288,6 +297,7 @@ public:
     }
     ~ComponentHost() {
         Components.clear();
+        Others.clear();
         Tasks.reset();
         Bar = ZR::UI::Components::StatusBarD2D();
         Content.Reset();
@@ -304,6 +314,20 @@ public:
         if (initialize)
             component->Initialize();
         Components.push_back(component);
+        return component;
+    }
+
+    // Any component of the eight-argument constructor, on the host's objects.
+    template <class T>
+    Core::Ptr<T> MakeAs(bool initialize = true) {
+        UI::RibbonFramework ribbon;
+        static_cast<Core::Ptr<UI::IRibbonFramework>&>(ribbon) = Core::Ptr<UI::IRibbonFramework>(Ribbon);
+        auto component =
+            Core::MakeObject<T>(Arb::VegetationModuleInstance(Core::Ptr<Tarsel::IModuleInstance>(Instance)),
+                                UI::Control(Content), ribbon, *Tasks, Bar, Engine, Infrastructure, Device);
+        if (initialize)
+            component->Initialize();
+        Others.push_back(Core::Ptr<Arb::Components::impl::MapUIComponentBaseImpl>(component));
         return component;
     }
 
@@ -338,6 +362,7 @@ public:
     Core::Ptr<RibbonFake> Ribbon;
     Core::Ptr<ModuleInstance> Instance;
     std::vector<Core::Ptr<RecordingComponent>> Components;
+    std::vector<Core::Ptr<Arb::Components::impl::MapUIComponentBaseImpl>> Others;
 
 private:
     Core::Ptr<UI::impl::BasicControlImpl> m_window;

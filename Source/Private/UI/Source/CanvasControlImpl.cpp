@@ -31,7 +31,8 @@ void CanvasControlImpl::Dispatch(std::int32_t kind) {
         handler(m_mouse);
 }
 
-void CanvasControlImpl::OnLeftButtonDown(std::uint32_t, int x, int y) {
+void CanvasControlImpl::OnLeftButtonDown(std::uint32_t flags, int x, int y) {
+    m_mouse.KeyState = flags;
     Record(x, y);
     SetCapture(m_window);
     Dispatch(LeftButtonDown);
@@ -44,12 +45,14 @@ void CanvasControlImpl::OnLeftButtonUp(std::uint32_t flags, int x, int y) {
     Dispatch(LeftButtonUp);
 }
 
-void CanvasControlImpl::OnRightButtonDown(std::uint32_t, int x, int y) {
+void CanvasControlImpl::OnRightButtonDown(std::uint32_t flags, int x, int y) {
+    m_mouse.KeyState = flags;
     Record(x, y);
     Dispatch(RightButtonDown);
 }
 
-void CanvasControlImpl::OnRightButtonUp(std::uint32_t, int x, int y) {
+void CanvasControlImpl::OnRightButtonUp(std::uint32_t flags, int x, int y) {
+    m_mouse.KeyState = flags;
     Record(x, y);
     Dispatch(RightButtonUp);
 }
