@@ -3,6 +3,8 @@
 
 #include <ZrTesting/LogCapture.h>
 
+#include "MapTileFakes.h"
+
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -272,6 +274,52 @@ TEST_F(CanvasEvents, ASoftwareAdapterLimitsEveryComponentToOneFrameASecond) {
 }
 
 // ---- layers and legend
+
+TEST_F(CanvasEvents, RasterProductListsKeepTheirLayersAndFollowTheListsOrder) {
+    using Fetcher = MapTileFakes::FakeFetcher;
+    auto a = Core::MakeObject<Fetcher>(), b = Core::MakeObject<Fetcher>(), c = Core::MakeObject<Fetcher>();
+    const auto entry = [](const char* name, const Core::Ptr<Fetcher>& fetcher) {
+        Arb::Components::RasterProductLayer e;
+        e.name = name;
+        e.labels = {"0 m", "5 m"};
+        e.source = Core::Ptr<MapServices::Interfaces::ITileFetcher>(fetcher);
+        return e;
+    };
+    const auto order = [&] {
+        std::vector<const void*> fetchers;
+        for (const auto& layer : *component->GetOverlayRenderer())
+            fetchers.push_back(layer->GetTileFetcher().GetRaw());
+        return fetchers;
+    };
+    const std::vector<const void*> abc = {a.GetRaw(), b.GetRaw(), c.GetRaw()};
+    component->SetRasterProductLayers({entry("A", a), entry("B", b), entry("C", c)});
+    ASSERT_EQ(order(), abc);
+    std::vector<const void*> layers;
+    for (const auto& layer : *component->GetOverlayRenderer()) {
+        EXPECT_EQ(layer->GetFillCoarserLevels(), 0) << "overlays fetch at the view's level";
+        layers.push_back(layer.GetRaw());
+    }
+    component->SetBaseMaps({Core::Ptr<MapServices::Interfaces::ITileFetcher>(Core::MakeObject<Fetcher>())});
+    ASSERT_EQ(component->GetBaseMapRenderer()->GetLayers().size(), 1u);
+    EXPECT_EQ(component->GetBaseMapRenderer()->GetLayers()[0]->GetFillCoarserLevels(), 1);
+
+    component->SetRasterProductLayers({entry("A", a), entry("B", b), entry("C", c)});
+    std::vector<const void*> again;
+    for (const auto& layer : *component->GetOverlayRenderer())
+        again.push_back(layer.GetRaw());
+    EXPECT_EQ(again, layers) << "the same list keeps its layers";
+    EXPECT_EQ(component->GetLegend().GetBuildCount(), 2u) << "and rebuilds the legend";
+
+    component->SetRasterProductLayers({entry("C", c), entry("A", a), entry("B", b)});
+    EXPECT_EQ(order(), (std::vector<const void*>{c.GetRaw(), a.GetRaw(), b.GetRaw()}));
+    EXPECT_EQ(component->GetOverlayRenderer()->FindLayer(a.GetRaw()).GetRaw(), layers[0]);
+    component->SetRasterProductLayers({entry("B", b)});
+    EXPECT_EQ(order(), (std::vector<const void*>{b.GetRaw()}));
+    EXPECT_EQ(component->GetLegend().GetRowCount(), 1u);
+    component->SetRasterProductLayers({});
+    EXPECT_TRUE(order().empty());
+    EXPECT_EQ(component->GetLegend().GetRowCount(), 0u);
+}
 
 class LegendDrawing : public ::testing::Test {
 protected:
