@@ -313,6 +313,18 @@ TEST_F(CanvasEvents, RasterProductListsKeepTheirLayersAndFollowTheListsOrder) {
     component->SetRasterProductLayers({entry("C", c), entry("A", a), entry("B", b)});
     EXPECT_EQ(order(), (std::vector<const void*>{c.GetRaw(), a.GetRaw(), b.GetRaw()}));
     EXPECT_EQ(component->GetOverlayRenderer()->FindLayer(a.GetRaw()).GetRaw(), layers[0]);
+    // Overlay tiles are asked for only while the camera is near.
+    component->GetCamera()->SetDistance(-4000.0);
+    component->GetEngineDevice()->Lock();
+    component->DrawScene();
+    component->GetEngineDevice()->Unlock();
+    EXPECT_TRUE(a->requests.empty()) << "|z| 4000";
+    component->GetCamera()->SetDistance(-3000.0);
+    component->GetEngineDevice()->Lock();
+    component->DrawScene();
+    component->GetEngineDevice()->Unlock();
+    EXPECT_FALSE(a->requests.empty()) << "|z| 3000";
+
     component->SetRasterProductLayers({entry("B", b)});
     EXPECT_EQ(order(), (std::vector<const void*>{b.GetRaw()}));
     EXPECT_EQ(component->GetLegend().GetRowCount(), 1u);
