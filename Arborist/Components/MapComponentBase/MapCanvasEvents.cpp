@@ -20,6 +20,16 @@ constexpr std::int64_t RepeatBit = 0x40000000;
 
 Geometry::Point2<int> PixelOf(const Mouse& mouse) { return {static_cast<int>(mouse.X), static_cast<int>(mouse.Y)}; }
 
+// The canvas hands a button press the flags of the mouse message before it: Ctrl and Shift
+// pressed since then are read from the keyboard.
+Mouse WithHeldKeys(Mouse mouse) {
+    if (GetKeyState(VK_CONTROL) < 0)
+        mouse.KeyState |= Mouse::Control;
+    if (GetKeyState(VK_SHIFT) < 0)
+        mouse.KeyState |= Mouse::Shift;
+    return mouse;
+}
+
 std::string Format(const char* format, double a, double b) {
     char text[128];
     std::snprintf(text, sizeof text, format, a, b);
@@ -274,7 +284,8 @@ void MapUIComponentBaseImpl::OnCanvasMouseMove(const CanvasControl::Mouse& mouse
         m_labelRenderer->Update();
 }
 
-void MapUIComponentBaseImpl::OnCanvasLeftPress(const CanvasControl::Mouse& mouse) {
+void MapUIComponentBaseImpl::OnCanvasLeftPress(const CanvasControl::Mouse& message) {
+    const Mouse mouse = WithHeldKeys(message);
     m_pressX = static_cast<int>(mouse.X);
     m_pressY = static_cast<int>(mouse.Y);
     m_pressWorld = m_georeferencer->ScreenToWorld(m_pressX, m_pressY);
@@ -345,7 +356,8 @@ void MapUIComponentBaseImpl::OnCanvasRelease(const CanvasControl::Mouse& mouse) 
     m_canvasControl->SetCursorType(UI::Arrow);
 }
 
-void MapUIComponentBaseImpl::OnCanvasRightPress(const CanvasControl::Mouse& mouse) {
+void MapUIComponentBaseImpl::OnCanvasRightPress(const CanvasControl::Mouse& message) {
+    const Mouse mouse = WithHeldKeys(message);
     if (!mouse.HasFlags(Mouse::Control)) {
         m_contextMenuPending = true;
         return;
@@ -364,7 +376,8 @@ void MapUIComponentBaseImpl::ShowContextMenu(UI::ContextMenu menu, Geometry::Poi
     menu->Show(m_canvasControl.GetRaw(), x, y);
 }
 
-void MapUIComponentBaseImpl::OnCanvasRightRelease(const CanvasControl::Mouse& mouse) {
+void MapUIComponentBaseImpl::OnCanvasRightRelease(const CanvasControl::Mouse& message) {
+    const Mouse mouse = WithHeldKeys(message);
     const Geometry::Point2<int> pixel = PixelOf(mouse);
     if (m_contextMenuPending) {
         m_contextMenuPending = false;

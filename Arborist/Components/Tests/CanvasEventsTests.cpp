@@ -129,6 +129,8 @@ TEST_F(CanvasEvents, ACtrlDragSelectsTheTowersInItsBandAndShiftGrowsTheSelection
     ASSERT_EQ(component->GetShapeDrawing()->GetDrawingMode(), 2);
 
     const UINT held = MK_LBUTTON | MK_CONTROL;
+    // The canvas hands a press the flags of the move before it, as the user's Ctrl move gives.
+    Send(WM_MOUSEMOVE, MK_CONTROL, 120, 100);
     Send(WM_LBUTTONDOWN, held, 120, 100);
     Send(WM_MOUSEMOVE, held, 380, 300);
     const auto band = component->GetSelectionRectangleLayer();
@@ -156,6 +158,7 @@ TEST_F(CanvasEvents, ACtrlDragSelectsTheTowersInItsBandAndShiftGrowsTheSelection
     EXPECT_EQ(component->Count("OnSelectionChanged"), 1);
 
     // With Shift a box elsewhere adds its towers.
+    Send(WM_MOUSEMOVE, MK_CONTROL | MK_SHIFT, 600, 450);
     Send(WM_LBUTTONDOWN, held | MK_SHIFT, 600, 450);
     Send(WM_MOUSEMOVE, held | MK_SHIFT, 900, 700);
     Send(WM_LBUTTONUP, MK_CONTROL | MK_SHIFT, 900, 700);
@@ -164,6 +167,7 @@ TEST_F(CanvasEvents, ACtrlDragSelectsTheTowersInItsBandAndShiftGrowsTheSelection
     EXPECT_EQ(Selected(towers), first + second);
 
     // Without Shift the box replaces the selection.
+    Send(WM_MOUSEMOVE, MK_CONTROL, 600, 450);
     Send(WM_LBUTTONDOWN, held, 600, 450);
     Send(WM_MOUSEMOVE, held, 900, 700);
     Send(WM_LBUTTONUP, MK_CONTROL, 900, 700);
@@ -176,6 +180,7 @@ TEST_F(CanvasEvents, ACtrlClickMakesNoBoxYetReportsTheSelection) {
     component->GetShapeDrawing()->AddShapeLayer(towers);
     component->ExecuteMapCommand(60);
     // A click between the towers.
+    Send(WM_MOUSEMOVE, MK_CONTROL, 100, 80);
     Send(WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, 100, 80);
     Send(WM_LBUTTONUP, MK_CONTROL, 100, 80);
     EXPECT_EQ(Selected(towers), 0u);
@@ -184,14 +189,31 @@ TEST_F(CanvasEvents, ACtrlClickMakesNoBoxYetReportsTheSelection) {
     EXPECT_EQ(component->Count("OnViewExtentChanged"), 0) << "no pan";
 }
 
+TEST_F(CanvasEvents, ACtrlPressedSinceTheLastMoveStillEdits) {
+    component->ExecuteMapCommand(60);
+    Send(WM_MOUSEMOVE, 0, 200, 200);
+    BYTE keys[256] = {};
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, 200, 200);
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+    EXPECT_EQ(component->GetSelectionRectangleLayer()->GetShapeObjectCount(), 1) << "no pan: the band is begun";
+    Send(WM_MOUSEMOVE, MK_CONTROL, 200, 200);
+    Send(WM_LBUTTONUP, MK_CONTROL, 200, 200);
+    EXPECT_EQ(component->Count("OnViewExtentChanged"), 0);
+}
+
 TEST_F(CanvasEvents, TheMenuOpensOnlyOnAPlainRightClick) {
     Send(WM_RBUTTONDOWN, MK_RBUTTON, 300, 300);
     Send(WM_RBUTTONUP, 0, 300, 300);
     EXPECT_EQ(component->Count("OnCanvasContextMenu"), 1);
+    Send(WM_MOUSEMOVE, MK_CONTROL, 300, 300);
     Send(WM_RBUTTONDOWN, MK_RBUTTON | MK_CONTROL, 300, 300);
     Send(WM_RBUTTONUP, MK_CONTROL, 300, 300);
     EXPECT_EQ(component->Count("OnCanvasContextMenu"), 1);
     EXPECT_EQ(component->Count("OnSelectionChanged"), 1) << "a Ctrl release reports the selection";
+    Send(WM_MOUSEMOVE, 0, 300, 300);
     Send(WM_RBUTTONUP, 0, 300, 300);
     EXPECT_EQ(component->Count("OnCanvasContextMenu"), 1) << "a release without its press";
 }

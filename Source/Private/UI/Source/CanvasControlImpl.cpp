@@ -31,8 +31,7 @@ void CanvasControlImpl::Dispatch(std::int32_t kind) {
         handler(m_mouse);
 }
 
-void CanvasControlImpl::OnLeftButtonDown(std::uint32_t flags, int x, int y) {
-    m_mouse.KeyState = flags;
+void CanvasControlImpl::OnLeftButtonDown(std::uint32_t, int x, int y) {
     Record(x, y);
     SetCapture(m_window);
     Dispatch(LeftButtonDown);
@@ -45,14 +44,12 @@ void CanvasControlImpl::OnLeftButtonUp(std::uint32_t flags, int x, int y) {
     Dispatch(LeftButtonUp);
 }
 
-void CanvasControlImpl::OnRightButtonDown(std::uint32_t flags, int x, int y) {
-    m_mouse.KeyState = flags;
+void CanvasControlImpl::OnRightButtonDown(std::uint32_t, int x, int y) {
     Record(x, y);
     Dispatch(RightButtonDown);
 }
 
-void CanvasControlImpl::OnRightButtonUp(std::uint32_t flags, int x, int y) {
-    m_mouse.KeyState = flags;
+void CanvasControlImpl::OnRightButtonUp(std::uint32_t, int x, int y) {
     Record(x, y);
     Dispatch(RightButtonUp);
 }
