@@ -204,6 +204,24 @@ TEST_F(CanvasEvents, ACtrlPressedSinceTheLastMoveStillEdits) {
     EXPECT_EQ(component->Count("OnViewExtentChanged"), 0);
 }
 
+TEST_F(CanvasEvents, CtrlClicksWhileMeasuringAddPointsToOneFigure) {
+    component->ExecuteMapCommand(78);
+    const Geometry::Point2<int> clicks[] = {{100, 100}, {300, 120}, {500, 400}, {700, 300}};
+    std::size_t n = 0;
+    for (const auto& click : clicks) {
+        Send(WM_MOUSEMOVE, 0, click.x - 3, click.y - 3);
+        canvas->SendMessage(WM_KEYDOWN, VK_CONTROL, 1);
+        Send(WM_MOUSEMOVE, MK_CONTROL, click.x, click.y);
+        Send(WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, click.x, click.y);
+        Send(WM_LBUTTONUP, MK_CONTROL, click.x, click.y);
+        canvas->SendMessage(WM_KEYUP, VK_CONTROL, 0xC0000001);
+        ++n;
+        const auto layer = component->GetMeasurementLayer();
+        ASSERT_EQ(layer->GetShapeObjectCount(), 1);
+        EXPECT_EQ(layer->GetShapeObjectAt(std::uint64_t{0})->CountPartPoints(0), n);
+    }
+}
+
 TEST_F(CanvasEvents, TheMenuOpensOnlyOnAPlainRightClick) {
     Send(WM_RBUTTONDOWN, MK_RBUTTON, 300, 300);
     Send(WM_RBUTTONUP, 0, 300, 300);

@@ -1,13 +1,23 @@
 #include "ComponentHost.h"
 
+#include <Arb/Components/ViewerComponent.h>
+#include <Outside/Ribbon/UIRibbon.h>
+#include <RibbonFramework.h>
+#include <ZrTesting/CaseFile.h>
 #include <ZrTesting/Xvfb.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
 
 #include <X11/keysym.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -15,6 +25,37 @@ using ComponentTests::ComponentHost;
 using ComponentTests::RecordingComponent;
 using ZrTesting::PixelAt;
 using ComponentTests::RunUntil;
+
+std::string Shell(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return output;
+    char buffer[4096];
+    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, n);
+    pclose(pipe);
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
+        output.pop_back();
+    return output;
+}
+
+// The test corridor's towers of one line as "x y" lines, in order.
+std::vector<Geometry::Point2<double>> CorridorTowers(const std::string& folder, int voltage) {
+    const std::string script = ZrTesting::CaseFolder("Corridor").string() + "/make_corridor.py";
+    if (std::system(("/usr/bin/python3 " + script + " " + folder).c_str()) != 0)
+        return {};
+    std::istringstream lines(Shell(
+        "/usr/bin/python3 -c \"from osgeo import ogr; d = ogr.Open('" + folder +
+        "/corridor.gpkg'); l = d.GetLayerByName('towers'); l.SetAttributeFilter('Voltage = " + std::to_string(voltage) +
+        "'); [print(repr(f.GetGeometryRef().GetX()), repr(f.GetGeometryRef().GetY())) "
+        "for f in l]\""));
+    std::vector<Geometry::Point2<double>> towers;
+    double x = 0, y = 0;
+    while (lines >> x >> y)
+        towers.push_back({x, y});
+    return towers;
+}
 
 // One X server for the suite; the host fills its screen.
 class ComponentsXvfb : public ::testing::Test {
@@ -45,6 +86,32 @@ protected:
         ZRUser_SetSystemDpi(0);
     }
 
+    // A click on the map with Ctrl held, through the canvas's message queue.
+    template <class C>
+    void CtrlClick(const C& component, Geometry::Point2<int> pixel) {
+        const HWND canvas = component->GetCanvasControl()->GetHandle();
+        const LPARAM at = MAKELPARAM(pixel.x, pixel.y);
+        PostMessageW(canvas, WM_KEYDOWN, VK_CONTROL, 1);
+        PostMessageW(canvas, WM_MOUSEMOVE, MK_CONTROL, at);
+        PostMessageW(canvas, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, at);
+        PostMessageW(canvas, WM_LBUTTONUP, MK_CONTROL, at);
+        PostMessageW(canvas, WM_KEYUP, VK_CONTROL, 0xC0000001);
+    }
+    void ClickCommand(int command) {
+        IUIFramework* framework = dynamic_cast<UI::impl::RibbonFrameworkImpl*>(host->Real.Get())->GetFramework();
+        RECT r{};
+        ASSERT_TRUE(RunUntil([&] { return ZRRibbon_GetControlRect(framework, command, &r) && r.right > r.left; }));
+        POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(host->Window(), &at);
+        ZrTesting::ClickAt(m_display, at.x, at.y);
+    }
+    template <class C>
+    Geometry::Point2<int> PixelOf(const C& component, Geometry::Point2<double> world) {
+        const auto pixel =
+            component->GetCamera()->GroundToScreen(component->GetGeoreferencer()->FromWorld({world.x, world.y, 0}));
+        return {pixel.x, pixel.y};
+    }
+
     void Key(unsigned keysym) {
         XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), True, CurrentTime);
         XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), False, CurrentTime);
@@ -60,6 +127,7 @@ protected:
     }
 
     static inline ZrTesting::XvfbServer* s_server = nullptr;
+
     std::unique_ptr<ComponentHost> host;
     Core::Ptr<RecordingComponent> component;
     ::Display* m_display = nullptr;
@@ -82,3 +150,55 @@ TEST_F(ComponentsXvfb, TheSelectKeyShowsAndHidesTheModeItem) {
 }
 
 } // namespace
+
+TEST_F(ComponentsXvfb, CtrlClicksOnFourTowersMeasureTheirLineAndTheirArea) {
+    ASSERT_TRUE(host->UseRealRibbon());
+    const std::string folder = ::testing::TempDir() + "corridor-xvfb-" + std::to_string(getpid());
+    const auto towers = CorridorTowers(folder, 110);
+    std::filesystem::remove_all(folder);
+    ASSERT_GE(towers.size(), 4u);
+    component = host->Make();
+    host->Select(component);
+    ASSERT_TRUE(RunUntil([&] { return component->Count("DefaultZoom") == 1; }));
+    Geometry::BoundingBox<Geometry::Point2<double>> box = Geometry::BoundingBox<Geometry::Point2<double>>::Empty();
+    for (int i = 0; i < 4; ++i)
+        box.Extend(towers[static_cast<std::size_t>(i)]);
+    box.min.x -= 200, box.min.y -= 200, box.max.x += 200, box.max.y += 200;
+    component->ZoomToExtent(box);
+
+    const struct {
+        int Command;
+        const char* Prefix;
+        const char* Shapely;
+        const char* Unit;
+    } figures[] = {{78, "📏 Dolžina: ", "LineString", " m"}, {79, "📐 Površina: ", "Polygon", " m²"}};
+    for (const auto& figure : figures) {
+        SCOPED_TRACE(figure.Command);
+        ClickCommand(figure.Command);
+        ASSERT_TRUE(RunUntil([&] { return component->GetMeasurementMode() == (figure.Command == 78 ? 1 : 2); }));
+        std::ostringstream points;
+        points.precision(17);
+        for (int i = 0; i < 4; ++i) {
+            const auto pixel = PixelOf(component, towers[static_cast<std::size_t>(i)]);
+            const std::size_t before =
+                component->GetMeasurementLayer()->GetShapeObjectCount() == 0
+                    ? 0
+                    : component->GetMeasurementLayer()->GetShapeObjectAt(std::uint64_t{0})->CountPartPoints(0);
+            CtrlClick(component, pixel);
+            ASSERT_TRUE(RunUntil([&] {
+                return component->GetMeasurementLayer()->GetShapeObjectCount() == 1 &&
+                       component->GetMeasurementLayer()->GetShapeObjectAt(std::uint64_t{0})->CountPartPoints(0) >
+                           before;
+            })) << i;
+            const auto world = component->ScreenToWorld(pixel);
+            points << (i ? "," : "") << "(" << world.x << "," << world.y << ")";
+        }
+        component->RefreshMeasurementReadOut();
+        const std::string measure =
+            Shell(std::string("/usr/bin/python3 -c \"from shapely.geometry import ") + figure.Shapely +
+                  "; g = " + figure.Shapely + "([" + points.str() + "]); print('%.2f' % (g.length if '" +
+                  figure.Shapely + "' == 'LineString' else g.area))\"");
+        ASSERT_FALSE(measure.empty());
+        EXPECT_EQ(component->GetReadOut("distanceAndAreaDisplayIcon").text, figure.Prefix + measure + figure.Unit);
+    }
+}
