@@ -4,6 +4,8 @@
 #include <Outside/Ribbon/UIRibbon.h>
 #include <RibbonFramework.h>
 #include <ZrTesting/CaseFile.h>
+
+#include "MapTileFakes.h"
 #include <ZrTesting/Xvfb.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
@@ -24,6 +26,7 @@ namespace {
 using ComponentTests::ComponentHost;
 using ComponentTests::RecordingComponent;
 using ZrTesting::PixelAt;
+using ComponentTests::RunQueued;
 using ComponentTests::RunUntil;
 
 std::string Shell(const std::string& command) {
@@ -201,4 +204,92 @@ TEST_F(ComponentsXvfb, CtrlClicksOnFourTowersMeasureTheirLineAndTheirArea) {
         ASSERT_FALSE(measure.empty());
         EXPECT_EQ(component->GetReadOut("distanceAndAreaDisplayIcon").text, figure.Prefix + measure + figure.Unit);
     }
+}
+
+namespace {
+
+// What the menu showed while it was open, and the choice made in it.
+struct MenuVisit {
+    static inline HWND Window = nullptr;
+    static inline std::string Picture;
+    static inline ::Display* XDisplay = nullptr;
+    static inline bool Matched = false;
+};
+
+void ChooseFirstItem(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND menu = ZRUser_GetMenuWindow();
+    if (menu == nullptr)
+        return;
+    KillTimer(nullptr, id);
+    MenuVisit::Window = menu;
+    ZrTesting::ExpectLooksLike(MenuVisit::XDisplay, ZRUser_GetNativeWindow(menu), MenuVisit::Picture);
+    MenuVisit::Matched = true;
+    PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 1);
+    PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 1);
+}
+
+} // namespace
+
+TEST_F(ComponentsXvfb, TheViewersMenuOnATowerShowsItInTheShapeViewUntilEscape) {
+    using Arb::Components::impl::ViewerComponentImpl;
+    const std::string folder = ::testing::TempDir() + "corridor-viewer-" + std::to_string(getpid());
+    const auto positions = CorridorTowers(folder, 110);
+    std::filesystem::remove_all(folder);
+    ASSERT_GE(positions.size(), 6u);
+    auto towers = Core::MakeObject<ZR::Spatial::Shape::impl::ShapeLayerImpl>(1);
+    towers->SetName("towers");
+    for (const auto& p : positions) {
+        const Geometry::Point3<double> point{p.x, p.y, 0.0};
+        towers->AddShapeObject(std::span<const Geometry::Point3<double>>(&point, 1));
+    }
+    auto viewer = host->MakeAs<ViewerComponentImpl>();
+    viewer->SetLayoutUpdateCallback(
+        [&] { viewer->GetWindow()->ArrangeDirect(0, 0, ComponentHost::Width, ComponentHost::Height - 30, nullptr); });
+    host->Select(viewer);
+    ASSERT_TRUE(RunUntil([&] { return host->DefaultZooms == 1; }));
+    viewer->SetVectorProductLayers({towers});
+
+    // Two raster products of the corridor's canopy heights: their legend rows.
+    auto fetcher = Core::MakeObject<MapTileFakes::FakeFetcher>();
+    Arb::Components::RasterProductLayer mid, high;
+    mid.name = "Srednja vegetacije";
+    mid.labels = {"1 m", "", "2 m", "3 m", "4 m", "", "5 m"};
+    mid.visualization.colorMap = ZR::Data::ColorMap(ZR::Data::ColorMapType::RedYellowGreen);
+    mid.visualization.kind = 1;
+    high.name = "Visoka vegetacija";
+    high.labels = {"0 m", "10 m", "20 m", "30 m", "40 m"};
+    high.visualization.colorMap = ZR::Data::ColorMap(ZR::Data::ColorMapType::Viridis);
+    mid.source = high.source = Core::Ptr<MapServices::Interfaces::ITileFetcher>(fetcher);
+    viewer->SetRasterProductLayers({mid, high});
+    ASSERT_EQ(viewer->GetLegend().GetRowCount(), 2u);
+
+    const auto& tower = positions[5];
+    viewer->ZoomToExtent({{tower.x - 400, tower.y - 300}, {tower.x + 400, tower.y + 300}});
+    viewer->GetCanvasControl()->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    viewer->GetCanvasControl()->Draw();
+    RunQueued(5);
+    ZrTesting::ExpectLooksLike(m_display, m_native, std::string(ZR_TEST_PICTURES) + "/viewer_legend.png");
+
+    // A right click on the tower: the menu, its first item.
+    const auto pixel = PixelOf(viewer, tower);
+    POINT at{pixel.x, pixel.y};
+    ClientToScreen(viewer->GetCanvasControl()->GetHandle(), &at);
+    MenuVisit::XDisplay = m_display;
+    MenuVisit::Picture = std::string(ZR_TEST_PICTURES) + "/viewer_menu.png";
+    MenuVisit::Matched = false;
+    ASSERT_NE(SetTimer(nullptr, 0, 20, ChooseFirstItem), 0u);
+    XTestFakeMotionEvent(m_display, DefaultScreen(m_display), at.x, at.y, CurrentTime);
+    XTestFakeButtonEvent(m_display, 3, True, CurrentTime);
+    XTestFakeButtonEvent(m_display, 3, False, CurrentTime);
+    XFlush(m_display);
+    const HWND view = viewer->GetShapeView().GetHandle();
+    const auto shown = [&] { return (GetWindowLongPtrW(view, GWL_STYLE) & WS_VISIBLE) != 0; };
+    ASSERT_TRUE(RunUntil(shown)) << "the first item opens the shape view";
+    EXPECT_TRUE(MenuVisit::Matched);
+    EXPECT_TRUE(viewer->GetShapeView()->ContainsShape(towers->GetShapeObjectAt(std::uint64_t{5})));
+    EXPECT_FALSE(viewer->GetShapeView()->ContainsShape(towers->GetShapeObjectAt(std::uint64_t{0})));
+
+    Key(XK_Escape);
+    ASSERT_TRUE(RunUntil([&] { return !shown(); })) << "Escape closes it";
+    EXPECT_FALSE(viewer->GetShapeView()->ContainsShape(towers->GetShapeObjectAt(std::uint64_t{5})));
 }

@@ -217,6 +217,8 @@ protected:
 
 TEST_F(Viewer, StartsWithTheShapeViewClosedAndNoMapKeys) {
     EXPECT_FALSE(Shown(viewer->GetShapeView().GetHandle()));
+    host->Select(viewer);
+    EXPECT_FALSE(Shown(viewer->GetShapeView().GetHandle())) << "activation shows the panel, not the closed view";
     EXPECT_EQ(Rule(0).kind, 3);
     EXPECT_EQ(Rule(0).value, 0.0);
     EXPECT_TRUE(viewer->GetShapeViewHandler());

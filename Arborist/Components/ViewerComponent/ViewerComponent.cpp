@@ -49,6 +49,11 @@ void ViewerComponentImpl::OnInitializeLayout(UI::StackLayout layout) {
     layout->Update();
 }
 
+void ViewerComponentImpl::OnActivate() {
+    if (!m_open)
+        ShowWindow(m_shapeView.GetHandle(), SW_HIDE);
+}
+
 Geometry::Point2<double> ViewerComponentImpl::WorldOf(Geometry::Point2<int> pixel) const {
     const auto world = GetGeoreferencer()->ScreenToWorld(pixel.x, pixel.y);
     return {world.x, world.y};
@@ -69,6 +74,7 @@ void ViewerComponentImpl::ShowFeaturesAt(Geometry::Point2<int> pixel) {
     support->SelectObjectsInRectangle(box, true);
     ShowShapesInShapeView(support->GetSelectedObjects());
     ShowWindow(m_shapeView.GetHandle(), SW_SHOW);
+    m_open = true;
     UI::StackLayout panel = GetWindow();
     panel->SetWindowSize(m_shapeView.GetHandle(), 3, ShapeViewWidth);
     panel->SetWindowSize(GetCanvasControl()->GetHandle(), 0, 1.0);
@@ -87,6 +93,7 @@ void ViewerComponentImpl::ShowShapesInShapeView(const std::vector<ShapeDrawing::
 void ViewerComponentImpl::CloseShapeView() {
     m_shapeView.Clear();
     ShowWindow(m_shapeView.GetHandle(), SW_HIDE);
+    m_open = false;
     UI::StackLayout panel = GetWindow();
     panel->SetWindowSize(m_shapeView.GetHandle(), 3, 0.0);
     panel->SetWindowSize(GetCanvasControl()->GetHandle(), 2, 1.0);

@@ -32,7 +32,8 @@ public:
     void OnInitializeControls() override;
     void OnInitializeLayout(UI::StackLayout layout) override;
     void OnFirstTimeActivate() override {}
-    void OnActivate() override {}
+    // The panel shows every window it holds: a closed shape view stays hidden.
+    void OnActivate() override;
     void OnDeactivate() override {}
     void OnCanvasContextMenu(UI::ContextMenu menu, Geometry::Point2<int> pixel) override;
     void OnSelectionChanged() override {}
@@ -45,6 +46,7 @@ public:
     void CloseShapeView();
 
     const ZR::UI::Components::ShapeViewControl& GetShapeView() const noexcept { return m_shapeView; }
+    bool IsShapeViewOpen() const noexcept { return m_open; }
     const Core::Ptr<ShapeViewHandler>& GetShapeViewHandler() const noexcept { return m_handler; }
 
 protected:
@@ -55,6 +57,7 @@ private:
 
     ZR::UI::Components::ShapeViewControl m_shapeView;
     Core::Ptr<ShapeViewHandler> m_handler;
+    bool m_open = false;
 };
 
 } // namespace Arb::Components::impl
