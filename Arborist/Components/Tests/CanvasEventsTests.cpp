@@ -5,6 +5,7 @@
 
 #include "MapTileFakes.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -314,6 +315,27 @@ TEST_F(CanvasEvents, ASoftwareAdapterLimitsEveryComponentToOneFrameASecond) {
 }
 
 // ---- layers and legend
+
+TEST_F(CanvasEvents, TheOverlayLabelsTheDrawingsLayersWithTheMapsTextSettings) {
+    const auto labels = component->GetLabelRenderer();
+    EXPECT_EQ(labels->GetMaximumLabels(), 500);
+    component->DrawOverlay(1000, 800);
+    EXPECT_EQ(labels->GetAlignments(), (std::array<std::int32_t, 3>{2, 0, 2})) << "nothing collected: the defaults";
+    auto edited = Core::MakeObject<ShapeLayer>(1), empty = Core::MakeObject<ShapeLayer>(1),
+         support = Core::MakeObject<ShapeLayer>(1);
+    edited->AddShapeObjectFromWkt("POINT (396000 108000)");
+    component->GetShapeDrawing()->AddShapeLayer(empty);
+    component->GetShapeDrawing()->AddShapeLayer(edited);
+    component->GetSupportDrawing()->AddShapeLayer(support);
+    component->DrawOverlay(1000, 800);
+    EXPECT_EQ(labels->GetMaxLayoutSize(), (std::array<float, 2>{1000.0f, 500.0f}));
+    const auto& list = labels->GetLayerList();
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[0].GetRaw(), edited.GetRaw()) << "the edited layers with shapes first";
+    EXPECT_EQ(list[1].GetRaw(), support.GetRaw());
+    EXPECT_EQ(list[2].GetRaw(), empty.GetRaw());
+    EXPECT_EQ(list[3].GetRaw(), component->GetMeasurementLayer().GetRaw());
+}
 
 TEST_F(CanvasEvents, RasterProductListsKeepTheirLayersAndFollowTheListsOrder) {
     using Fetcher = MapTileFakes::FakeFetcher;
