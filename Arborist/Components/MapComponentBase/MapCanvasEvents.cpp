@@ -393,6 +393,7 @@ void MapUIComponentBaseImpl::OnCanvasRightRelease(const CanvasControl::Mouse& me
 }
 
 void MapUIComponentBaseImpl::OnCanvasWheel(const CanvasControl::Mouse&, int) {
+    RefreshProjection();
     CommitRenderers();
     if (ReadOutDue()) {
         WriteText("zoom", Format("📐 %.2f", std::fabs(m_camera->GetPosition().z)));

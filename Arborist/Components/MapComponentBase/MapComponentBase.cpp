@@ -209,8 +209,17 @@ void MapUIComponentBaseImpl::ZoomToExtent(const Box2& box, bool keepDistance) {
         m_camera->SetDistance(distance);
         m_camera->UpdateView();
     }
+    RefreshProjection();
     m_shapeDrawing->UpdateAllLayers();
     m_supportDrawing->UpdateAllLayers();
+}
+
+void MapUIComponentBaseImpl::RefreshProjection() {
+    // The camera scales its projection by the distance only when its viewport is set (every
+    // frame): picks and read-outs right after a zoom would use the previous scale.
+    const auto& viewport = m_camera->GetViewport();
+    if (viewport.width > 0 && viewport.height > 0)
+        m_camera->SetViewport(viewport.width, viewport.height);
 }
 
 void MapUIComponentBaseImpl::ZoomToPoint(Geometry::Point2<double> point) {

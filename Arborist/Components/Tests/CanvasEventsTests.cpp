@@ -303,6 +303,20 @@ TEST_F(CanvasEvents, TheGeographicReadOutIsCs2csLongitudeThenLatitude) {
     }
 }
 
+TEST_F(CanvasEvents, RightAfterAZoomPicksAndTheToleranceUseTheNewScale) {
+    component->ZoomToExtent({{396000, 108000}, {397000, 108500}});
+    Send(WM_MOUSEMOVE, 0, 10, 10);
+    Box2 extent = Box2::Empty();
+    component->GetGeoreferencer()->GetViewExtent(extent);
+    EXPECT_GE(extent.max.x - extent.min.x, 999.0);
+    EXPECT_LE(extent.max.x - extent.min.x, 1001.0) << "the box fills the width";
+    EXPECT_NEAR(component->GetPickTolerance(),
+                std::hypot(extent.max.x - extent.min.x, extent.max.y - extent.min.y) / 64, 1e-9);
+    const auto centre = component->ScreenToWorld({500, 400});
+    EXPECT_NEAR(centre.x, 396500.0, 1.0);
+    EXPECT_NEAR(centre.y, 108250.0, 1.0);
+}
+
 TEST_F(CanvasEvents, ASoftwareAdapterLimitsEveryComponentToOneFrameASecond) {
     LogCapture capture;
     auto first = host->Make();

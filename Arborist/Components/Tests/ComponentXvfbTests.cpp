@@ -89,16 +89,27 @@ protected:
         ZRUser_SetSystemDpi(0);
     }
 
-    // A click on the map with Ctrl held, through the canvas's message queue.
+    // A click on the map with Ctrl held, as the user makes it: each step once the program saw
+    // the one before.
     template <class C>
     void CtrlClick(const C& component, Geometry::Point2<int> pixel) {
         const HWND canvas = component->GetCanvasControl()->GetHandle();
-        const LPARAM at = MAKELPARAM(pixel.x, pixel.y);
-        PostMessageW(canvas, WM_KEYDOWN, VK_CONTROL, 1);
-        PostMessageW(canvas, WM_MOUSEMOVE, MK_CONTROL, at);
-        PostMessageW(canvas, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, at);
-        PostMessageW(canvas, WM_LBUTTONUP, MK_CONTROL, at);
-        PostMessageW(canvas, WM_KEYUP, VK_CONTROL, 0xC0000001);
+        const auto& mouse = component->GetCanvasControl()->GetMouse();
+        POINT at{pixel.x, pixel.y};
+        ClientToScreen(canvas, &at);
+        const auto control = XKeysymToKeycode(m_display, XK_Control_L);
+        XTestFakeKeyEvent(m_display, control, True, CurrentTime);
+        XFlush(m_display);
+        ASSERT_TRUE(RunUntil([] { return GetKeyState(VK_CONTROL) < 0; }));
+        XTestFakeMotionEvent(m_display, DefaultScreen(m_display), at.x, at.y, CurrentTime);
+        XFlush(m_display);
+        ASSERT_TRUE(
+            RunUntil([&] { return static_cast<int>(mouse.X) == pixel.x && static_cast<int>(mouse.Y) == pixel.y; }));
+        XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+        XTestFakeKeyEvent(m_display, control, False, CurrentTime);
+        XFlush(m_display);
+        ASSERT_TRUE(RunUntil([] { return GetKeyState(VK_CONTROL) >= 0; }));
     }
     void ClickCommand(int command) {
         IUIFramework* framework = dynamic_cast<UI::impl::RibbonFrameworkImpl*>(host->Real.Get())->GetFramework();

@@ -141,6 +141,8 @@ public:
     void ZoomToShapeLayer(const Core::Ptr<ShapeLayer>& layer, bool keepDistance);
     void ZoomToShapeObject(const Core::Ptr<ShapeObject>& object, bool keepDistance);
     void ClearAllSelections();
+    // Brings the camera's projection in line with its distance before the next frame does.
+    void RefreshProjection();
     void SetDpi(int dpi);
     void SetViewChangedCallback(std::function<void()> callback) { m_viewChanged = std::move(callback); }
     void SetTargetCrs(const Core::Ptr<ZR::Interfaces::ICrs>& crs);
