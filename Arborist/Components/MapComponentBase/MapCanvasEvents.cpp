@@ -90,12 +90,12 @@ void MapUIComponentBaseImpl::LimitFrameRateOnSoftwareAdapter() {
     Graphics::IGraphicsAdapter* first = infrastructure->GetAdapter(0);
     if (first == nullptr || first->GetAdapterType() != Graphics::AdapterType::Software)
         return;
-    m_softwareRendering = true;
     Platform::Logger::Log(Platform::Logger::LevelInfo, "Arb::Components::impl::MapUIComponentBaseImpl::SetCanvasEvents",
                           "Components/MapComponentBase", __LINE__,
                           "No GPU found. Software rendering is in use and frame rate of the component will be "
                           "limited to 1 Hz");
-    m_canvasControl->ChangeTimer(1, 1000);
+    // Timer 1 is the canvas's render timer.
+    m_softwareRendering = m_canvasControl->ChangeTimer(1, 1000);
 }
 
 void MapUIComponentBaseImpl::OnRenderTargetCreated(const Core::Ptr<Graphics::IRenderTarget>& target) {

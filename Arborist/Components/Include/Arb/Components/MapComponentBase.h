@@ -178,7 +178,8 @@ public:
 
     // The time source of the read-out throttle (the steady clock unless set).
     void SetReadOutClock(Clock clock) { m_clock = std::move(clock); }
-    // Whether the first adapter is a software one (the canvas then draws once a second).
+    // Whether the first adapter is a software one and the canvas's render timer was set to
+    // one frame a second.
     bool IsSoftwareRendering() const noexcept { return m_softwareRendering; }
     // The frame's drawing: the map scene, then labels and legend over it.
     void DrawScene();
