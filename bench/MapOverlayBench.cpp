@@ -132,7 +132,8 @@ void CairoAndPango(benchmark::State& state) {
             cairo_move_to(cr, Width - 305, Height - r);
             pango_cairo_show_layout(cr, row.title);
             for (std::size_t k = 0; k < row.labels.size(); ++k) {
-                cairo_move_to(cr, Width - 305 + k * 295.0 / static_cast<double>(row.labels.size() - 1), Height - r + 15);
+                cairo_move_to(cr, Width - 305 + k * 295.0 / static_cast<double>(row.labels.size() - 1),
+                              Height - r + 15);
                 pango_cairo_show_layout(cr, row.labels[k]);
             }
             r += 40;
