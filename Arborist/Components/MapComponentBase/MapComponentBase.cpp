@@ -33,7 +33,7 @@ MapUIComponentBaseImpl::MapUIComponentBaseImpl(VegetationModuleInstance moduleIn
                           std::move(taskManager), std::move(statusBar)),
       m_engineDevice(std::move(engineDevice)), m_graphicsDevice(std::move(graphicsDevice)),
       m_graphicsInfrastructure(std::move(graphicsInfrastructure)),
-      m_overlayCanvas(Graphics::CanvasRendererDirect2D, false) {
+      m_overlayCanvas(Graphics::CanvasRendererDirect2D, false), m_legend(m_overlayCanvas.GetPtr()) {
     const UI::Control parent = GetParentControl();
     const int dpi = ParentDpi(parent);
     const Core::Ptr<ZR::Renderers::GraphicsEngine::IGraphicsDevice>& device = m_engineDevice.GetPtr();
@@ -93,11 +93,6 @@ MapUIComponentBaseImpl::MapUIComponentBaseImpl(VegetationModuleInstance moduleIn
     m_shapeDrawing->SetDrawingMode(0);
     m_measurementDrawing->SetDrawingMode(0);
 
-    m_legendBackgroundBrush = m_overlayCanvas.CreateSolidBrush(1.0f, 1.0f, 1.0f, 0.7f);
-    m_legendTextBrush = m_overlayCanvas.CreateSolidBrush(0.0f, 0.0f, 0.0f, 1.0f);
-    m_legendFont = m_overlayCanvas.CreateFont("Segoe UI", 9.0f);
-    m_legendTitleFont = m_overlayCanvas.CreateFont("Segoe UI", 12.0f);
-
     if (GetModuleInstance().GetPtr())
         SetTargetCrs(GetModuleInstance()->GetCrs());
 }
@@ -107,8 +102,13 @@ MapUIComponentBaseImpl::~MapUIComponentBaseImpl() {
     // component any more.
     if (m_canvasControl) {
         m_canvasControl->SetRenderHandler({});
+        m_canvasControl->SetPostRenderHandler({});
+        m_canvasControl->SetTargetsCreatedHandler({});
         m_canvasControl->RemoveMessageHandlers(WM_KEYDOWN);
-        m_canvasControl->SetMouseHandler(CanvasControl::MouseMove, [](const CanvasControl::Mouse&) {});
+        m_canvasControl->RemoveMessageHandlers(WM_KEYUP);
+        for (std::int32_t kind : {CanvasControl::MouseMove, CanvasControl::LeftButtonUp, CanvasControl::LeftButtonDown,
+                                  CanvasControl::RightButtonUp, CanvasControl::RightButtonDown})
+            m_canvasControl->SetMouseHandler(kind, [](const CanvasControl::Mouse&) {});
         m_canvasControl->SetMouseWheelHandler([](const CanvasControl::Mouse&, int) {});
     }
 }
@@ -143,45 +143,6 @@ void MapUIComponentBaseImpl::WriteProjectionReadOut() {
     const ZR::UI::Components::StatusBarD2D bar = GetStatusBar();
     if (bar.GetImpl())
         bar.SetItemText("projection", readOut.text);
-}
-
-void MapUIComponentBaseImpl::SetCanvasEvents() {
-    if (!m_canvasControl)
-        return;
-    MapUIComponentBaseImpl* raw = this;
-    // The shortcuts see every key-down message, auto-repeated ones included.
-    m_canvasControl->AddMessageHandler(WM_KEYDOWN, Guard([raw](HWND, WPARAM key, LPARAM, LRESULT&) {
-                                           if (const Core::Ptr<ICommandShortcuts> shortcuts = raw->GetShortcuts())
-                                               shortcuts->Execute(static_cast<int>(key));
-                                           return false;
-                                       }));
-    m_canvasControl->SetMouseHandler(
-        CanvasControl::MouseMove, Guard([raw](const CanvasControl::Mouse& mouse) { raw->OnCanvasMouseMove(mouse); }));
-    m_canvasControl->SetMouseWheelHandler(
-        Guard([raw](const CanvasControl::Mouse& mouse, int delta) { raw->OnCanvasWheel(mouse, delta); }));
-    m_canvasControl->SetRenderHandler(Guard([raw](ZR::Renderers::GraphicsEngine::Camera&) { raw->DrawScene(); }));
-}
-
-void MapUIComponentBaseImpl::OnCanvasKeyDown(const std::uint8_t*) {}
-
-void MapUIComponentBaseImpl::OnCanvasMouseMove(const CanvasControl::Mouse& mouse) {
-    m_lastMouseX = static_cast<int>(mouse.X);
-    m_lastMouseY = static_cast<int>(mouse.Y);
-    UpdatePickTolerance();
-    OnCursorMoved(ScreenToWorld({m_lastMouseX, m_lastMouseY}));
-}
-
-void MapUIComponentBaseImpl::OnCanvasWheel(const CanvasControl::Mouse&, int) { UpdatePickTolerance(); }
-
-void MapUIComponentBaseImpl::DrawScene() {
-    m_baseMapRenderer->Draw();
-    m_rasterRenderer->Draw();
-    m_overlayRenderer->Draw();
-    // Layers changed since the last frame build their geometry first.
-    m_supportRenderer->CommitLayerObjects(false);
-    m_supportRenderer->Draw();
-    m_shapeRenderer->CommitLayerObjects(false);
-    m_shapeRenderer->Draw();
 }
 
 void MapUIComponentBaseImpl::InitializeShortcuts(CommandShortcuts* shortcuts) {
@@ -248,8 +209,17 @@ void MapUIComponentBaseImpl::ZoomToExtent(const Box2& box, bool keepDistance) {
         m_camera->SetDistance(distance);
         m_camera->UpdateView();
     }
+    RefreshProjection();
     m_shapeDrawing->UpdateAllLayers();
     m_supportDrawing->UpdateAllLayers();
+}
+
+void MapUIComponentBaseImpl::RefreshProjection() {
+    // The camera scales its projection by the distance only when its viewport is set (every
+    // frame): picks and read-outs right after a zoom would use the previous scale.
+    const auto& viewport = m_camera->GetViewport();
+    if (viewport.width > 0 && viewport.height > 0)
+        m_camera->SetViewport(viewport.width, viewport.height);
 }
 
 void MapUIComponentBaseImpl::ZoomToPoint(Geometry::Point2<double> point) {

@@ -28,6 +28,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace ComponentTests {
@@ -187,6 +188,7 @@ public:
     using Base::IdentifyAtPoint;
     using Base::OpenViewer3DAtPixel;
     using Base::OpenViewer3DForArea;
+    using Base::OnCanvasKeyDown;
 
     std::vector<std::string> Calls;
     std::function<void(CommandShortcuts*)> ExtraShortcuts;
@@ -216,9 +218,17 @@ public:
     void OnFirstTimeActivate() override { Calls.push_back("OnFirstTimeActivate"); }
     void OnActivate() override { Calls.push_back("OnActivate"); }
     void OnDeactivate() override { Calls.push_back("OnDeactivate"); }
-    void OnCanvasContextMenu(UI::ContextMenu, Geometry::Point2<int>) override {}
+    void OnCanvasContextMenu(UI::ContextMenu, Geometry::Point2<int>) override {
+        Calls.push_back("OnCanvasContextMenu");
+    }
     void OnSelectionChanged() override { Calls.push_back("OnSelectionChanged"); }
-    void OnViewExtentChanged() override {}
+    void OnViewExtentChanged() override { Calls.push_back("OnViewExtentChanged"); }
+    // The height that AdjustInputPoint gives every point.
+    double AdjustedHeight = 0.0;
+    Geometry::Point3<double> AdjustInputPoint(Geometry::Point3<double> point) override {
+        point.z = AdjustedHeight;
+        return point;
+    }
     void SaveChanges() override { Calls.push_back("SaveChanges"); }
 
     int Count(const std::string& call) const {
@@ -288,6 +298,9 @@ public:
     }
     ~ComponentHost() {
         Components.clear();
+        Others.clear();
+        m_shown.Reset();
+        Real = UI::RibbonFramework();
         Tasks.reset();
         Bar = ZR::UI::Components::StatusBarD2D();
         Content.Reset();
@@ -295,9 +308,31 @@ public:
             DestroyWindow(m_window->GetHandle());
     }
 
-    Core::Ptr<RecordingComponent> Make(bool initialize = true) {
+    // The ribbon of the program's markup (resource "APPLICATION_RIBBON") over the window in
+    // place of the recording one; the content moves below it. False when it cannot load.
+    bool UseRealRibbon() {
+        Real = UI::RibbonFramework(UI::Control(m_window));
+        if (!Real || !Real->LoadMarkup("APPLICATION_RIBBON"))
+            return false;
+        Real->SetOnRibbonResized([this] { PlaceContent(); });
+        PlaceContent();
+        return true;
+    }
+    void PlaceContent() {
+        const int top = Real ? static_cast<int>(Real->GetRibbonHeight()) : 0;
+        SetWindowPos(Content->GetHandle(), nullptr, 0, top, Width, Height - 30 - top, SWP_NOZORDER);
+        ContentTop = top;
+    }
+    UI::RibbonFramework RibbonOf() const {
+        if (Real)
+            return Real;
         UI::RibbonFramework ribbon;
         static_cast<Core::Ptr<UI::IRibbonFramework>&>(ribbon) = Core::Ptr<UI::IRibbonFramework>(Ribbon);
+        return ribbon;
+    }
+
+    Core::Ptr<RecordingComponent> Make(bool initialize = true) {
+        UI::RibbonFramework ribbon = RibbonOf();
         auto component = Core::MakeObject<RecordingComponent>(
             Arb::VegetationModuleInstance(Core::Ptr<Tarsel::IModuleInstance>(Instance)), UI::Control(Content), ribbon,
             *Tasks, Bar, Engine, Infrastructure, Device);
@@ -307,21 +342,37 @@ public:
         return component;
     }
 
+    // Any component of the eight-argument constructor, on the host's objects.
+    template <class T>
+    Core::Ptr<T> MakeAs(bool initialize = true) {
+        UI::RibbonFramework ribbon = RibbonOf();
+        auto component =
+            Core::MakeObject<T>(Arb::VegetationModuleInstance(Core::Ptr<Tarsel::IModuleInstance>(Instance)),
+                                UI::Control(Content), ribbon, *Tasks, Bar, Engine, Infrastructure, Device);
+        if (initialize)
+            component->Initialize();
+        Others.push_back(Core::Ptr<Arb::Components::impl::MapUIComponentBaseImpl>(component));
+        return component;
+    }
+
     // The main window's switch: deactivate, activate, show the panel, and on a first
     // activation the posted zoom to the default extent.
-    void Select(const Core::Ptr<RecordingComponent>& component) {
+    template <class T>
+    void Select(const Core::Ptr<T>& component) {
         if (m_shown.GetRaw() == component.GetRaw())
             return;
         if (m_shown)
             m_shown->Deactivate();
         component->Activate();
         UI::StackLayout panel = component->GetWindow();
-        panel->ArrangeDirect(0, 0, Width, Height - 30, nullptr);
-        m_shown = component;
+        panel->ArrangeDirect(0, 0, Width, Height - 30 - ContentTop, nullptr);
+        m_shown = Core::Ptr<Arb::Components::impl::MapUIComponentBaseImpl>(component.GetRaw());
         if (component->IsFirstActivationPending()) {
             auto dispatcher = Platform::Threading::CreateThreadDispatcher();
-            static_cast<void>(dispatcher->PostVoid([component] {
-                component->Calls.push_back("DefaultZoom");
+            static_cast<void>(dispatcher->PostVoid([this, component] {
+                ++DefaultZooms;
+                if constexpr (std::is_same_v<T, RecordingComponent>)
+                    component->Calls.push_back("DefaultZoom");
                 component->ZoomToExtent({{395000.0, 107000.0}, {400000.0, 109000.0}});
             }));
         }
@@ -338,10 +389,14 @@ public:
     Core::Ptr<RibbonFake> Ribbon;
     Core::Ptr<ModuleInstance> Instance;
     std::vector<Core::Ptr<RecordingComponent>> Components;
+    std::vector<Core::Ptr<Arb::Components::impl::MapUIComponentBaseImpl>> Others;
+    UI::RibbonFramework Real;
+    int ContentTop = 0;
+    int DefaultZooms = 0;
 
 private:
     Core::Ptr<UI::impl::BasicControlImpl> m_window;
-    Core::Ptr<RecordingComponent> m_shown;
+    Core::Ptr<Arb::Components::impl::MapUIComponentBaseImpl> m_shown;
 };
 
 } // namespace ComponentTests

@@ -1,20 +1,64 @@
 #include "ComponentHost.h"
 
+#include <Arb/Components/ViewerComponent.h>
+#include <Outside/Ribbon/UIRibbon.h>
+#include <RibbonFramework.h>
+#include <ZrTesting/CaseFile.h>
+
+#include "MapTileFakes.h"
 #include <ZrTesting/Xvfb.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
 
 #include <X11/keysym.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
 using ComponentTests::ComponentHost;
 using ComponentTests::RecordingComponent;
 using ZrTesting::PixelAt;
+using ComponentTests::RunQueued;
 using ComponentTests::RunUntil;
+
+std::string Shell(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return output;
+    char buffer[4096];
+    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, n);
+    pclose(pipe);
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
+        output.pop_back();
+    return output;
+}
+
+// The test corridor's towers of one line as "x y" lines, in order.
+std::vector<Geometry::Point2<double>> CorridorTowers(const std::string& folder, int voltage) {
+    const std::string script = ZrTesting::CaseFolder("Corridor").string() + "/make_corridor.py";
+    if (std::system(("/usr/bin/python3 " + script + " " + folder).c_str()) != 0)
+        return {};
+    std::istringstream lines(Shell(
+        "/usr/bin/python3 -c \"from osgeo import ogr; d = ogr.Open('" + folder +
+        "/corridor.gpkg'); l = d.GetLayerByName('towers'); l.SetAttributeFilter('Voltage = " + std::to_string(voltage) +
+        "'); [print(repr(f.GetGeometryRef().GetX()), repr(f.GetGeometryRef().GetY())) "
+        "for f in l]\""));
+    std::vector<Geometry::Point2<double>> towers;
+    double x = 0, y = 0;
+    while (lines >> x >> y)
+        towers.push_back({x, y});
+    return towers;
+}
 
 // One X server for the suite; the host fills its screen.
 class ComponentsXvfb : public ::testing::Test {
@@ -45,6 +89,43 @@ protected:
         ZRUser_SetSystemDpi(0);
     }
 
+    // A click on the map with Ctrl held, as the user makes it: each step once the program saw
+    // the one before.
+    template <class C>
+    void CtrlClick(const C& component, Geometry::Point2<int> pixel) {
+        const HWND canvas = component->GetCanvasControl()->GetHandle();
+        const auto& mouse = component->GetCanvasControl()->GetMouse();
+        POINT at{pixel.x, pixel.y};
+        ClientToScreen(canvas, &at);
+        const auto control = XKeysymToKeycode(m_display, XK_Control_L);
+        XTestFakeKeyEvent(m_display, control, True, CurrentTime);
+        XFlush(m_display);
+        ASSERT_TRUE(RunUntil([] { return GetKeyState(VK_CONTROL) < 0; }));
+        XTestFakeMotionEvent(m_display, DefaultScreen(m_display), at.x, at.y, CurrentTime);
+        XFlush(m_display);
+        ASSERT_TRUE(
+            RunUntil([&] { return static_cast<int>(mouse.X) == pixel.x && static_cast<int>(mouse.Y) == pixel.y; }));
+        XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+        XTestFakeKeyEvent(m_display, control, False, CurrentTime);
+        XFlush(m_display);
+        ASSERT_TRUE(RunUntil([] { return GetKeyState(VK_CONTROL) >= 0; }));
+    }
+    void ClickCommand(int command) {
+        IUIFramework* framework = dynamic_cast<UI::impl::RibbonFrameworkImpl*>(host->Real.Get())->GetFramework();
+        RECT r{};
+        ASSERT_TRUE(RunUntil([&] { return ZRRibbon_GetControlRect(framework, command, &r) && r.right > r.left; }));
+        POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(host->Window(), &at);
+        ZrTesting::ClickAt(m_display, at.x, at.y);
+    }
+    template <class C>
+    Geometry::Point2<int> PixelOf(const C& component, Geometry::Point2<double> world) {
+        const auto pixel =
+            component->GetCamera()->GroundToScreen(component->GetGeoreferencer()->FromWorld({world.x, world.y, 0}));
+        return {pixel.x, pixel.y};
+    }
+
     void Key(unsigned keysym) {
         XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), True, CurrentTime);
         XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), False, CurrentTime);
@@ -60,6 +141,7 @@ protected:
     }
 
     static inline ZrTesting::XvfbServer* s_server = nullptr;
+
     std::unique_ptr<ComponentHost> host;
     Core::Ptr<RecordingComponent> component;
     ::Display* m_display = nullptr;
@@ -82,3 +164,143 @@ TEST_F(ComponentsXvfb, TheSelectKeyShowsAndHidesTheModeItem) {
 }
 
 } // namespace
+
+TEST_F(ComponentsXvfb, CtrlClicksOnFourTowersMeasureTheirLineAndTheirArea) {
+    ASSERT_TRUE(host->UseRealRibbon());
+    const std::string folder = ::testing::TempDir() + "corridor-xvfb-" + std::to_string(getpid());
+    const auto towers = CorridorTowers(folder, 110);
+    std::filesystem::remove_all(folder);
+    ASSERT_GE(towers.size(), 4u);
+    component = host->Make();
+    host->Select(component);
+    ASSERT_TRUE(RunUntil([&] { return component->Count("DefaultZoom") == 1; }));
+    Geometry::BoundingBox<Geometry::Point2<double>> box = Geometry::BoundingBox<Geometry::Point2<double>>::Empty();
+    for (int i = 0; i < 4; ++i)
+        box.Extend(towers[static_cast<std::size_t>(i)]);
+    box.min.x -= 200, box.min.y -= 200, box.max.x += 200, box.max.y += 200;
+    component->ZoomToExtent(box);
+
+    const struct {
+        int Command;
+        const char* Prefix;
+        const char* Shapely;
+        const char* Unit;
+    } figures[] = {{78, "📏 Dolžina: ", "LineString", " m"}, {79, "📐 Površina: ", "Polygon", " m²"}};
+    for (const auto& figure : figures) {
+        SCOPED_TRACE(figure.Command);
+        ClickCommand(figure.Command);
+        ASSERT_TRUE(RunUntil([&] { return component->GetMeasurementMode() == (figure.Command == 78 ? 1 : 2); }));
+        std::ostringstream points;
+        points.precision(17);
+        for (int i = 0; i < 4; ++i) {
+            const auto pixel = PixelOf(component, towers[static_cast<std::size_t>(i)]);
+            const std::size_t before =
+                component->GetMeasurementLayer()->GetShapeObjectCount() == 0
+                    ? 0
+                    : component->GetMeasurementLayer()->GetShapeObjectAt(std::uint64_t{0})->CountPartPoints(0);
+            CtrlClick(component, pixel);
+            ASSERT_TRUE(RunUntil([&] {
+                return component->GetMeasurementLayer()->GetShapeObjectCount() == 1 &&
+                       component->GetMeasurementLayer()->GetShapeObjectAt(std::uint64_t{0})->CountPartPoints(0) >
+                           before;
+            })) << i;
+            const auto world = component->ScreenToWorld(pixel);
+            points << (i ? "," : "") << "(" << world.x << "," << world.y << ")";
+        }
+        component->RefreshMeasurementReadOut();
+        const std::string measure =
+            Shell(std::string("/usr/bin/python3 -c \"from shapely.geometry import ") + figure.Shapely +
+                  "; g = " + figure.Shapely + "([" + points.str() + "]); print('%.2f' % (g.length if '" +
+                  figure.Shapely + "' == 'LineString' else g.area))\"");
+        ASSERT_FALSE(measure.empty());
+        EXPECT_EQ(component->GetReadOut("distanceAndAreaDisplayIcon").text, figure.Prefix + measure + figure.Unit);
+    }
+}
+
+namespace {
+
+// What the menu showed while it was open, and the choice made in it.
+struct MenuVisit {
+    static inline HWND Window = nullptr;
+    static inline std::string Picture;
+    static inline ::Display* XDisplay = nullptr;
+    static inline bool Matched = false;
+};
+
+void ChooseFirstItem(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND menu = ZRUser_GetMenuWindow();
+    if (menu == nullptr)
+        return;
+    KillTimer(nullptr, id);
+    MenuVisit::Window = menu;
+    ZrTesting::ExpectLooksLike(MenuVisit::XDisplay, ZRUser_GetNativeWindow(menu), MenuVisit::Picture);
+    MenuVisit::Matched = true;
+    PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 1);
+    PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 1);
+}
+
+} // namespace
+
+TEST_F(ComponentsXvfb, TheViewersMenuOnATowerShowsItInTheShapeViewUntilEscape) {
+    using Arb::Components::impl::ViewerComponentImpl;
+    const std::string folder = ::testing::TempDir() + "corridor-viewer-" + std::to_string(getpid());
+    const auto positions = CorridorTowers(folder, 110);
+    std::filesystem::remove_all(folder);
+    ASSERT_GE(positions.size(), 6u);
+    auto towers = Core::MakeObject<ZR::Spatial::Shape::impl::ShapeLayerImpl>(1);
+    towers->SetName("towers");
+    for (const auto& p : positions) {
+        const Geometry::Point3<double> point{p.x, p.y, 0.0};
+        towers->AddShapeObject(std::span<const Geometry::Point3<double>>(&point, 1));
+    }
+    auto viewer = host->MakeAs<ViewerComponentImpl>();
+    viewer->SetLayoutUpdateCallback(
+        [&] { viewer->GetWindow()->ArrangeDirect(0, 0, ComponentHost::Width, ComponentHost::Height - 30, nullptr); });
+    host->Select(viewer);
+    ASSERT_TRUE(RunUntil([&] { return host->DefaultZooms == 1; }));
+    viewer->SetVectorProductLayers({towers});
+
+    // Two raster products of the corridor's canopy heights: their legend rows.
+    auto fetcher = Core::MakeObject<MapTileFakes::FakeFetcher>();
+    Arb::Components::RasterProductLayer mid, high;
+    mid.name = "Srednja vegetacije";
+    mid.labels = {"1 m", "", "2 m", "3 m", "4 m", "", "5 m"};
+    mid.visualization.colorMap = ZR::Data::ColorMap(ZR::Data::ColorMapType::RedYellowGreen);
+    mid.visualization.kind = 1;
+    high.name = "Visoka vegetacija";
+    high.labels = {"0 m", "10 m", "20 m", "30 m", "40 m"};
+    high.visualization.colorMap = ZR::Data::ColorMap(ZR::Data::ColorMapType::Viridis);
+    mid.source = high.source = Core::Ptr<MapServices::Interfaces::ITileFetcher>(fetcher);
+    viewer->SetRasterProductLayers({mid, high});
+    ASSERT_EQ(viewer->GetLegend().GetRowCount(), 2u);
+
+    const auto& tower = positions[5];
+    viewer->ZoomToExtent({{tower.x - 400, tower.y - 300}, {tower.x + 400, tower.y + 300}});
+    viewer->GetCanvasControl()->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    viewer->GetCanvasControl()->Draw();
+    RunQueued(5);
+    ZrTesting::ExpectLooksLike(m_display, m_native, std::string(ZR_TEST_PICTURES) + "/viewer_legend.png");
+
+    // A right click on the tower: the menu, its first item.
+    const auto pixel = PixelOf(viewer, tower);
+    POINT at{pixel.x, pixel.y};
+    ClientToScreen(viewer->GetCanvasControl()->GetHandle(), &at);
+    MenuVisit::XDisplay = m_display;
+    MenuVisit::Picture = std::string(ZR_TEST_PICTURES) + "/viewer_menu.png";
+    MenuVisit::Matched = false;
+    ASSERT_NE(SetTimer(nullptr, 0, 20, ChooseFirstItem), 0u);
+    XTestFakeMotionEvent(m_display, DefaultScreen(m_display), at.x, at.y, CurrentTime);
+    XTestFakeButtonEvent(m_display, 3, True, CurrentTime);
+    XTestFakeButtonEvent(m_display, 3, False, CurrentTime);
+    XFlush(m_display);
+    const HWND view = viewer->GetShapeView().GetHandle();
+    const auto shown = [&] { return (GetWindowLongPtrW(view, GWL_STYLE) & WS_VISIBLE) != 0; };
+    ASSERT_TRUE(RunUntil(shown)) << "the first item opens the shape view";
+    EXPECT_TRUE(MenuVisit::Matched);
+    EXPECT_TRUE(viewer->GetShapeView()->ContainsShape(towers->GetShapeObjectAt(std::uint64_t{5})));
+    EXPECT_FALSE(viewer->GetShapeView()->ContainsShape(towers->GetShapeObjectAt(std::uint64_t{0})));
+
+    Key(XK_Escape);
+    ASSERT_TRUE(RunUntil([&] { return !shown(); })) << "Escape closes it";
+    EXPECT_FALSE(viewer->GetShapeView()->ContainsShape(towers->GetShapeObjectAt(std::uint64_t{5})));
+}

@@ -21,14 +21,19 @@
 #include <ZR/Renderers/Shape/LayerRenderer.h>
 #include <ZR/Spatial/Drawing/RasterDrawingImpl.h>
 #include <ZR/Spatial/Drawing/ShapeDrawingImpl.h>
+#include <ZR/Spatial/Shape/CrsTransformationChoice.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
+// After the renderers: it opens ZR::Data, which would hide ::Data from their headers.
+#include <Arb/Components/MapLegend.h>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace Arb::Components::impl {
 
@@ -69,6 +74,15 @@ public:
     using RasterRenderer = ZR::Renderers::Raster::MonoRasterLayerRenderer;
     using LabelRenderer = ZR::Renderers::General::ShapeAttributeRenderer;
     using MapLayerRenderer = ZR::Renderers::Maps::impl::MapLayerRendererImpl;
+    using TileFetcher = MapServices::Interfaces::ITileFetcher;
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // The selection rectangle's "id".
+    static constexpr std::int64_t SelectionRectangleId = 16;
+    // Read-outs are rewritten at most once per this interval.
+    static constexpr std::chrono::milliseconds ReadOutInterval{64};
+    // Overlay layers are drawn only while the camera is nearer than this.
+    static constexpr double OverlayDistance = 3500.0;
 
     // What the map base last wrote into a status-bar item.
     struct ReadOut {
@@ -127,6 +141,8 @@ public:
     void ZoomToShapeLayer(const Core::Ptr<ShapeLayer>& layer, bool keepDistance);
     void ZoomToShapeObject(const Core::Ptr<ShapeObject>& object, bool keepDistance);
     void ClearAllSelections();
+    // Brings the camera's projection in line with its distance before the next frame does.
+    void RefreshProjection();
     void SetDpi(int dpi);
     void SetViewChangedCallback(std::function<void()> callback) { m_viewChanged = std::move(callback); }
     void SetTargetCrs(const Core::Ptr<ZR::Interfaces::ICrs>& crs);
@@ -146,6 +162,29 @@ public:
     // The last state written into a status item by the map base (empty when never).
     ReadOut GetReadOut(const std::string& item) const;
 
+    // The layers every component shows, as the main window hands them in.
+    void SetBaseMaps(const std::vector<Core::Ptr<TileFetcher>>& fetchers);
+    void SetRasterProductLayers(const std::vector<RasterProductLayer>& entries);
+    void SetVectorProductLayers(const std::vector<Core::Ptr<ShapeLayer>>& layers);
+    // Every overlay layer drops its loaded tiles, so that they are fetched again.
+    void RefreshOverlayLayers();
+    const MapLegend& GetLegend() const noexcept { return m_legend; }
+
+    // Runs the work as a binding of the component: an escaping exception becomes the error box.
+    template <class F>
+    void RunGuarded(F work) {
+        Guard(std::move(work))();
+    }
+
+    // The time source of the read-out throttle (the steady clock unless set).
+    void SetReadOutClock(Clock clock) { m_clock = std::move(clock); }
+    // Whether the first adapter is a software one and the canvas's render timer was set to
+    // one frame a second.
+    bool IsSoftwareRendering() const noexcept { return m_softwareRendering; }
+    // The frame's drawing: the map scene, then labels and legend over it.
+    void DrawScene();
+    void DrawOverlay(float width, float height);
+
 protected:
     MapUIComponentBaseImpl(VegetationModuleInstance moduleInstance, UI::Control parentControl,
                            UI::RibbonFramework ribbon, Tasks::TaskManager taskManager,
@@ -155,12 +194,18 @@ protected:
                            Graphics::GraphicsDevice graphicsDevice);
     ~MapUIComponentBaseImpl() override;
 
-    // Handlers of the canvas: the shortcuts on every key press, the pick tolerance after
-    // every move and wheel turn, and the scene drawing.
-    void OnCanvasKeyDown(const std::uint8_t* keys);
+    // Handlers of the canvas (key data as in WM_KEYDOWN: bit 30 set for a repeated key).
+    bool OnCanvasKeyDown(int key, std::int64_t keyData);
+    bool OnCanvasKeyUp(int key);
     void OnCanvasMouseMove(const CanvasControl::Mouse& mouse);
+    void OnCanvasLeftPress(const CanvasControl::Mouse& mouse);
+    void OnCanvasRelease(const CanvasControl::Mouse& mouse);
+    void OnCanvasRightPress(const CanvasControl::Mouse& mouse);
+    void OnCanvasRightRelease(const CanvasControl::Mouse& mouse);
     void OnCanvasWheel(const CanvasControl::Mouse& mouse, int delta);
-    void DrawScene();
+    void OnRenderTargetCreated(const Core::Ptr<Graphics::IRenderTarget>& target);
+    // The menu of a plain right click: filled by the component, shown at the pixel.
+    virtual void ShowContextMenu(UI::ContextMenu menu, Geometry::Point2<int> pixel);
 
     bool m_panning = false;
     bool m_contextMenuPending = false;
@@ -176,6 +221,12 @@ private:
     void ClearEditSelection();
     void WriteReadOut(const std::string& item, const ReadOut& readOut, bool writeText);
     void WriteProjectionReadOut();
+    void WritePositionReadOuts(const Geometry::Point3<double>& point);
+    void WriteText(const std::string& item, const std::string& text);
+    bool ReadOutDue();
+    void CommitRenderers();
+    void LimitFrameRateOnSoftwareAdapter();
+    ZR::Spatial::Shape::impl::ShapeObjectImpl* FindSelectionRectangle() const;
 
     ZR::Renderers::GraphicsEngine::GraphicsDevice m_engineDevice;
     Graphics::GraphicsDevice m_graphicsDevice;
@@ -196,17 +247,19 @@ private:
     Core::Ptr<ShapeDrawing> m_measurementDrawing;
     Core::Ptr<ShapeDrawing> m_supportDrawing;
     Core::Ptr<ShapeLayer> m_measurementLayer;
-    std::int64_t m_selectionRectangleId = 16;
     Core::Ptr<ShapeLayer> m_selectionRectangleLayer;
     std::chrono::steady_clock::time_point m_lastReadOutTime{};
     std::function<void()> m_viewChanged;
     int m_measurementMode = 0;
     double m_pickTolerance = 100.0;
-    Core::Ptr<Graphics::ISolidBrush> m_legendBackgroundBrush;
-    Core::Ptr<Graphics::ISolidBrush> m_legendTextBrush;
-    Core::Ptr<Graphics::IFont> m_legendFont;
-    Core::Ptr<Graphics::IFont> m_legendTitleFont;
+    MapLegend m_legend;
     std::unordered_map<std::string, ReadOut> m_readOuts;
+    Clock m_clock;
+    bool m_softwareRendering = false;
+    Geometry::Point3<double> m_pressWorld{0.0, 0.0, 0.0};
+    // From the display system to longitude and latitude, made on first use.
+    std::optional<ZR::Spatial::Shape::CrsTransformationChoice> m_toGeographic;
+    bool m_geographicFailed = false;
 };
 
 } // namespace Arb::Components::impl
