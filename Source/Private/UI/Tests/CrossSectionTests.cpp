@@ -745,6 +745,178 @@ TEST_F(CrossSectionXvfb, SetSourceTakesAnotherLayerAndOnlyItsShapes) {
     EXPECT_TRUE(other->GetLayerLinks().empty());
 }
 
+// ---------------------------------------------------------------- the user's commands
+
+TEST_F(CrossSectionXvfb, TheWheelZoomsAndMovesTheSlabWithinTheirRanges) {
+    ShapeObject* path = AddPath({{{0, 0, 10}, {100, 0, 12}}});
+    MakeController();
+    m_renderer->Resize(800, 500);
+    Show(CrossSectionControllerImpl::ShapePtr(path));
+    auto& c = *m_controller;
+    const double width = m_renderer->plot->GetPlotArea().max.x - m_renderer->plot->GetPlotArea().min.x;
+    c.OnMouseWheel(60, 0);
+    EXPECT_EQ(c.zoom, 1.0) << "under one notch nothing but the projection";
+    EXPECT_DOUBLE_EQ(c.sectionWidth, width / 20.0);
+    c.OnMouseWheel(240, 0);
+    EXPECT_DOUBLE_EQ(c.zoom, 1.44);
+    c.OnMouseWheel(-600, 0);
+    EXPECT_DOUBLE_EQ(c.zoom, 1.44 * std::pow(0.8, 5));
+    EXPECT_GT(c.sectionWidth, 0.0);
+    c.OnMouseWheel(-32760, 0);
+    EXPECT_EQ(c.zoom, CrossSectionControllerImpl::MinZoom) << "the band stays finite";
+    EXPECT_TRUE(std::isfinite(c.sectionWidth));
+    c.zoom = 1.0;
+    c.OnMouseWheel(120 * 50, MK_SHIFT);
+    EXPECT_EQ(c.depthEnd, 1.0);
+    c.OnMouseWheel(-120 * 200, MK_SHIFT);
+    EXPECT_EQ(c.depthEnd, 0.0001);
+    c.depthEnd = 0.5;
+    c.OnMouseWheel(-120 * 10, MK_SHIFT);
+    EXPECT_DOUBLE_EQ(c.depthEnd, 0.4);
+    // Ctrl moves the slab: past 1.0 nothing changes, below 0 the start goes to 0.
+    c.depthStart = 0.2;
+    c.depthEnd = 0.6;
+    c.OnMouseWheel(120 * 20, MK_CONTROL);
+    EXPECT_DOUBLE_EQ(c.depthStart, 0.3);
+    EXPECT_DOUBLE_EQ(c.depthEnd, 0.7);
+    c.OnMouseWheel(120 * 80, MK_CONTROL);
+    EXPECT_DOUBLE_EQ(c.depthStart, 0.3);
+    EXPECT_DOUBLE_EQ(c.depthEnd, 0.7);
+    c.OnMouseWheel(-120 * 80, MK_CONTROL);
+    EXPECT_EQ(c.depthStart, 0.0);
+    EXPECT_DOUBLE_EQ(c.depthEnd, 0.7);
+    c.OnMouseWheel(120, MK_CONTROL | MK_SHIFT);
+    EXPECT_EQ(c.depthStart, 0.0) << "other keys do nothing";
+    // A burst of steps gives one pending refresh.
+    const int timer = c.updateTimerId;
+    EXPECT_NE(timer, 0);
+    c.OnMouseWheel(120, 0);
+    EXPECT_EQ(c.updateTimerId, timer);
+    ASSERT_TRUE(StatisticsTesting::PumpAlertably([&] { return c.updateTimerId == 0; }));
+}
+
+TEST_F(CrossSectionXvfb, TheSelectionBoxsHandlesClicksAndDrags) {
+    ShapeObject* path = AddPath({{{0, 0, 10}, {100, 0, 12}}});
+    MakeController();
+    m_renderer->Resize(800, 500);
+    Show(CrossSectionControllerImpl::ShapePtr(path));
+    auto& c = *m_controller;
+    auto& plot = *m_renderer->plot;
+    plot.SetBounds({{0, 0}, {100, 100}});
+    c.selectionBoxes[0] = {{20, 20}, {60, 80}};
+    c.ShowSelectionBox();
+    const auto a = plot.DataToScreen({20, 80}), b = plot.DataToScreen({60, 20}); // top left, bottom right
+    const float mx = (a.x + b.x) / 2, my = (a.y + b.y) / 2;
+    const std::vector<std::tuple<float, float, int>> cases{
+        {a.x, b.y, 7},    {b.x, b.y, 8}, {b.x, a.y, 6}, {a.x, a.y, 5}, {a.x + 3, b.y - 3, 7}, {mx, b.y + 4, 4},
+        {b.x - 4, my, 3}, {mx, a.y, 2},  {a.x, my, 1},  {mx, my, 9},   {b.x + 20, my, 0}};
+    for (const auto& [x, y, code] : cases)
+        EXPECT_EQ(c.HitTestSelectionBox({x, y}), code) << x << ", " << y;
+
+    // A click inside keeps the box; one outside without movement removes it.
+    auto pixel = [](float v) { return static_cast<std::int32_t>(v); };
+    c.OnMouseDown(pixel(mx), pixel(my), 1);
+    EXPECT_FALSE(c.downPosition);
+    c.OnMouseUp(pixel(mx), pixel(my), 1);
+    EXPECT_TRUE(c.selectionBoxes.count(0));
+    c.OnMouseDown(pixel(b.x + 30), pixel(my), 1);
+    c.OnMouseUp(pixel(b.x + 30), pixel(my), 1);
+    EXPECT_FALSE(c.selectionBoxes.count(0));
+    EXPECT_FALSE(plot.Selection);
+    // A one-pixel drag draws a tiny box.
+    c.OnMouseDown(pixel(mx), pixel(my), 1);
+    c.OnMouseMove(pixel(mx) + 1, pixel(my) + 1, MK_LBUTTON);
+    c.OnMouseUp(pixel(mx) + 1, pixel(my) + 1, 1);
+    ASSERT_TRUE(c.selectionBoxes.count(0));
+    const auto tiny = c.selectionBoxes.at(0);
+    EXPECT_GT(tiny.max.x, tiny.min.x);
+    EXPECT_LT(tiny.max.x - tiny.min.x, 1.0);
+    // Each view keeps its own box.
+    c.view = Section::YZParallelView;
+    c.ShowSelectionBox();
+    EXPECT_FALSE(plot.Selection);
+    c.view = Section::XZPerpendicularView;
+    c.ShowSelectionBox();
+    ASSERT_TRUE(plot.Selection);
+    // Dragging the right edge moves only it.
+    c.selectionBoxes[0] = {{20, 20}, {60, 80}};
+    c.ShowSelectionBox();
+    c.OnMouseMove(pixel(b.x), pixel(my), 0);
+    c.OnMouseDown(pixel(b.x), pixel(my), 1);
+    EXPECT_EQ(c.dragHandle.handle, 3);
+    c.OnMouseMove(pixel(b.x) + 40, pixel(my), MK_LBUTTON);
+    c.OnMouseUp(pixel(b.x) + 40, pixel(my), 1);
+    const auto dragged = c.selectionBoxes.at(0);
+    EXPECT_NEAR(dragged.min.x, 20, 0.5);
+    EXPECT_GT(dragged.max.x, 65);
+    EXPECT_NEAR(dragged.min.y, 20, 0.5);
+    EXPECT_NEAR(dragged.max.y, 80, 0.5);
+}
+
+TEST_F(CrossSectionXvfb, PathCommandsMoveInsertAndSetHeights) {
+    ShapeObject* path = AddPath({{{0, 0, 10}, {100, 0, 12}, {100, 100, 14}}});
+    MakeController();
+    m_renderer->Resize(800, 500);
+    auto& c = *m_controller;
+    Show(CrossSectionControllerImpl::ShapePtr(path));
+    // Positive distances move to the right of the direction (east to west: south).
+    c.MoveSegmentSideways(2.0);
+    EXPECT_EQ(path->Parts[0].Points[0], (Point3{0, -2, 10}));
+    EXPECT_EQ(path->Parts[0].Points[1], (Point3{100, -2, 12}));
+    EXPECT_EQ(path->Parts[0].Points[2], (Point3{100, 100, 14}));
+    // The band follows the moved path.
+    EXPECT_EQ(c.areaLayer->GetShapeObjectAt(std::uint64_t{0})->Parts[0].Points,
+              c.BuildSectionArea(SegmentOf(path, 0, 0), false));
+    c.MoveSegmentSideways(-2.0);
+    c.InsertPointAlongSegment(25.0);
+    ASSERT_EQ(path->Parts[0].Points.size(), 4u);
+    const double length = std::sqrt(100.0 * 100 + 4);
+    EXPECT_NEAR(path->Parts[0].Points[1].x, 25 * 100 / length, 1e-9);
+    EXPECT_NEAR(path->Parts[0].Points[1].z, 10 + 25 * 2 / length, 1e-9);
+    // The YZ commands; the XZ ones do nothing there.
+    c.view = Section::YZParallelView;
+    c.InsertPointAlongSegment(10.0);
+    EXPECT_EQ(path->Parts[0].Points.size(), 4u);
+    c.ApplyHeights({5.0, 6.0});
+    EXPECT_EQ(path->Parts[0].Points[0].z, 5.0);
+    EXPECT_EQ(path->Parts[0].Points[1].z, 6.0);
+    c.MoveSegmentSideways(1.0);
+    EXPECT_EQ(path->Parts[0].Points[0].y, 0.0) << "the sideways move is of the XZ view";
+    // With no points the height searches find nothing, and the menu greys both.
+    EXPECT_EQ(c.FindEndHeights(true), (std::pair{0.0, 0.0}));
+    const auto area = m_renderer->plot->GetPlotArea();
+    const auto menu = c.BuildContextMenu(static_cast<int>((area.min.x + area.max.x) / 2),
+                                         static_cast<int>((area.min.y + area.max.y) / 2));
+    ASSERT_TRUE(menu);
+    std::vector<std::string> enabled;
+    for (const auto& [id, items] : menu->GetCommands())
+        for (const auto& item : items)
+            enabled.push_back(item.Text);
+    std::sort(enabled.begin(), enabled.end());
+    EXPECT_EQ(enabled, (std::vector<std::string>{"Insert new point here", "Refresh", "Reset view",
+                                                 "Set height for left point", "Set height for right point"}));
+    // Outside the plot area there is no menu.
+    EXPECT_FALSE(c.BuildContextMenu(static_cast<int>(area.max.x) + 20, static_cast<int>(area.min.y) + 5));
+    // The XZ menu offers the inserts while the fractions lie inside the segment.
+    c.view = Section::XZPerpendicularView;
+    c.depthStart = 0.25;
+    const auto xz = c.BuildContextMenu(static_cast<int>((area.min.x + area.max.x) / 2),
+                                       static_cast<int>((area.min.y + area.max.y) / 2));
+    std::vector<std::string> offered;
+    int insertStart = 0;
+    for (const auto& [id, items] : xz->GetCommands())
+        for (const auto& item : items) {
+            offered.push_back(item.Text);
+            if (item.Text == "Insert new point at start")
+                insertStart = id;
+        }
+    EXPECT_NE(std::find(offered.begin(), offered.end(), "Insert new point at start"), offered.end());
+    EXPECT_EQ(std::find(offered.begin(), offered.end(), "Insert new point at end"), offered.end());
+    ASSERT_NE(insertStart, 0);
+    xz->InvokeCommand(insertStart);
+    EXPECT_EQ(path->Parts[0].Points.size(), 5u);
+}
+
 // ---------------------------------------------------------------- the shape view's handler
 
 TEST_F(CrossSectionXvfb, TheShapeViewsSelectionsMoveTheSection) {

@@ -12,6 +12,7 @@
 
 #include <Core/LogRecord.h>
 #include <Core/ObjectLock.h>
+#include <Core/StringFormat.h>
 #include <Platform/Logger.h>
 #include <UI/Theme.h>
 
@@ -90,6 +91,9 @@ constexpr const char* TextKeys[] = {"Refresh",
                                     "Reclassify"};
 
 constexpr const char* ControllerClass = "ZR::UI::Components::Graphics::impl::CrossSectionControllerImpl";
+
+// WM_MOUSELEAVE; the window layer does not send it yet.
+constexpr int MouseLeave = 0x02A3;
 
 using ZR::Structures::_STYLE;
 using Point3 = Geometry::Point3<double>;
@@ -185,20 +189,53 @@ void CrossSectionControllerImpl::Initialize() {
             return body(args...);
         };
     };
-    // 1: the drawing surface follows the host's size. The pointer handlers (2 to 11) come with
-    // the view's commands.
-    window->drawingHost->AddMessageHandler(WM_SIZE, guarded([this](HWND, WPARAM, LPARAM lParam, LRESULT&) {
-                                               const int width = LOWORD(lParam), height = HIWORD(lParam);
-                                               if (width > 200 && height > 200 && window->swapChain)
-                                                   window->swapChain->Resize(static_cast<std::uint32_t>(width),
-                                                                             static_cast<std::uint32_t>(height));
-                                               if (width != 0 && height != 0) {
-                                                   renderer->Resize(width, height);
-                                                   UpdateProjection();
-                                               }
-                                               Render();
-                                               return false;
-                                           }));
+    // 1: the drawing surface follows every non-zero size, as the renderer does.
+    auto& host = *window->drawingHost;
+    host.AddMessageHandler(WM_SIZE, guarded([this](HWND, WPARAM, LPARAM lParam, LRESULT&) {
+                               const int width = LOWORD(lParam), height = HIWORD(lParam);
+                               if (width != 0 && height != 0) {
+                                   if (window->swapChain)
+                                       window->swapChain->Resize(static_cast<std::uint32_t>(width),
+                                                                 static_cast<std::uint32_t>(height));
+                                   renderer->Resize(width, height);
+                                   UpdateProjection();
+                               }
+                               Render();
+                               return false;
+                           }));
+    auto x = [](LPARAM lParam) { return static_cast<std::int32_t>(static_cast<short>(LOWORD(lParam))); };
+    auto y = [](LPARAM lParam) { return static_cast<std::int32_t>(static_cast<short>(HIWORD(lParam))); };
+    // 2 to 11: the pointer.
+    host.AddMessageHandler(WM_MOUSEMOVE, guarded([this, x, y](HWND, WPARAM wParam, LPARAM lParam, LRESULT&) {
+                               OnMouseMove(x(lParam), y(lParam), static_cast<std::uint32_t>(wParam));
+                               return false;
+                           }));
+    host.AddMessageHandler(MouseLeave, guarded([this](HWND, WPARAM, LPARAM, LRESULT&) {
+                               SetCursorKind(IDC_ARROW, 0);
+                               return false;
+                           }));
+    host.AddMessageHandler(WM_SETCURSOR, guarded([](HWND, WPARAM, LPARAM, LRESULT& result) {
+                               result = TRUE;
+                               return true;
+                           }));
+    const std::pair<int, std::int32_t> downs[] = {{WM_LBUTTONDOWN, 1}, {WM_RBUTTONDOWN, 2}, {WM_MBUTTONDOWN, 16}};
+    for (const auto& [message, button] : downs)
+        host.AddMessageHandler(message, guarded([this, x, y, button = button](HWND, WPARAM, LPARAM lParam, LRESULT&) {
+                                   OnMouseDown(x(lParam), y(lParam), button);
+                                   return false;
+                               }));
+    const std::pair<int, std::int32_t> ups[] = {{WM_LBUTTONUP, 1}, {WM_RBUTTONUP, 2}, {WM_MBUTTONUP, 16}};
+    for (const auto& [message, button] : ups)
+        host.AddMessageHandler(message, guarded([this, x, y, button = button](HWND, WPARAM, LPARAM lParam, LRESULT&) {
+                                   OnMouseUp(x(lParam), y(lParam), button);
+                                   return false;
+                               }));
+    host.AddMessageHandler(WM_MOUSEWHEEL, guarded([this](HWND, WPARAM wParam, LPARAM, LRESULT& result) {
+                               OnMouseWheel(static_cast<std::int16_t>(HIWORD(wParam)),
+                                            static_cast<std::uint16_t>(LOWORD(wParam)));
+                               result = 0;
+                               return true;
+                           }));
     // 12
     window->AddMessageHandler(WM_CLOSE, guarded([this](HWND, WPARAM, LPARAM, LRESULT&) {
                                   ReleaseResources();
@@ -888,6 +925,410 @@ void CrossSectionControllerImpl::ReleaseResources() {
     lasFootprints.Reset();
     pathShape.Reset();
     drawing.Reset();
+}
+
+// ---------------------------------------------------------------- the user's commands
+
+Geometry::Point2<float> CrossSectionControllerImpl::ToDip(std::int32_t x, std::int32_t y) const {
+    const int dpi =
+        window && window->drawingHost && window->drawingHost->GetDpi() > 0 ? window->drawingHost->GetDpi() : 96;
+    return {static_cast<float>(x * 96 / dpi), static_cast<float>(y * 96 / dpi)};
+}
+
+void CrossSectionControllerImpl::SetCursorKind(LPCWSTR cursor, int kind) {
+    SetCursor(LoadCursorW(nullptr, cursor));
+    if (window && window->drawingHost)
+        window->drawingHost->SetCursorType(kind);
+}
+
+std::int32_t CrossSectionControllerImpl::HitTestSelectionBox(const Geometry::Point2<float>& p) const {
+    if (downPosition || !renderer || !renderer->plot->Selection)
+        return 0;
+    const Box2& box = *renderer->plot->Selection;
+    const auto a = renderer->plot->DataToScreen(box.min), b = renderer->plot->DataToScreen(box.max);
+    const float left = std::min(a.x, b.x), right = std::max(a.x, b.x);
+    const float top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
+    auto distance = [&](float x, float y) { return std::hypot(p.x - x, p.y - y); };
+    const std::pair<std::int32_t, Geometry::Point2<float>> corners[] = {
+        {7, {left, bottom}}, {8, {right, bottom}}, {6, {right, top}}, {5, {left, top}}};
+    for (const auto& [code, corner] : corners)
+        if (distance(corner.x, corner.y) < 5.0f)
+            return code;
+    // The closest point of an edge segment.
+    auto edge = [&](float x0, float y0, float x1, float y1) {
+        const float dx = x1 - x0, dy = y1 - y0, length = dx * dx + dy * dy;
+        float t = length > 0.0f ? ((p.x - x0) * dx + (p.y - y0) * dy) / length : 0.0f;
+        t = std::clamp(t, 0.0f, 1.0f);
+        return distance(x0 + t * dx, y0 + t * dy);
+    };
+    const std::pair<std::int32_t, std::array<float, 4>> edges[] = {{4, {left, bottom, right, bottom}},
+                                                                   {3, {right, top, right, bottom}},
+                                                                   {2, {left, top, right, top}},
+                                                                   {1, {left, top, left, bottom}}};
+    for (const auto& [code, e] : edges)
+        if (edge(e[0], e[1], e[2], e[3]) < 5.0f)
+            return code;
+    return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom ? 9 : 0;
+}
+
+void CrossSectionControllerImpl::OnMouseDown(std::int32_t x, std::int32_t y, std::int32_t button) {
+    if (button != 1 || !renderer)
+        return;
+    const auto p = ToDip(x, y);
+    const std::int32_t handle = HitTestSelectionBox(p);
+    if (!draggingLine) {
+        if (handle == 0)
+            downPosition = p;
+        dragHandle = {handle, true};
+    }
+}
+
+void CrossSectionControllerImpl::OnMouseMove(std::int32_t x, std::int32_t y, std::uint32_t flags) {
+    if (!renderer)
+        return;
+    auto& plot = *renderer->plot;
+    const auto p = ToDip(x, y);
+    const bool inside = plot.IsInPlotArea(p.x, p.y);
+    const bool left = (flags & MK_LBUTTON) != 0;
+    if (inside) {
+        std::int32_t handle = HitTestSelectionBox(p);
+        if (dragHandle.active)
+            handle = dragHandle.handle;
+        static const LPCWSTR Cursors[10] = {IDC_CROSS,    IDC_SIZEWE,   IDC_SIZENS,   IDC_SIZEWE,   IDC_SIZENS,
+                                            IDC_SIZENWSE, IDC_SIZENESW, IDC_SIZENESW, IDC_SIZENWSE, IDC_SIZEALL};
+        static constexpr int Kinds[10] = {1, 9, 6, 9, 6, 7, 8, 8, 7, 5};
+        const auto h = static_cast<std::size_t>(std::clamp(handle, 0, 9));
+        SetCursorKind(Cursors[h], Kinds[h]);
+        if (handle == 0) {
+            if (downPosition && left) {
+                const auto a = plot.ScreenToData(downPosition->x, downPosition->y), b = plot.ScreenToData(p.x, p.y);
+                selectionBoxes[view] =
+                    Box2{{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)}};
+                ShowSelectionBox();
+            }
+        } else {
+            // The sides each handle moves: left, top, right, bottom.
+            static constexpr std::array<float, 4> Masks[10] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0},
+                                                               {0, 0, 0, 1}, {1, 1, 0, 0}, {0, 1, 1, 0}, {1, 0, 0, 1},
+                                                               {0, 0, 1, 1}, {1, 1, 1, 1}};
+            DragSelectionBox(flags, {p.x - static_cast<float>(lastMouse.x), p.y - static_cast<float>(lastMouse.y)},
+                             Masks[h]);
+        }
+    } else {
+        SetCursorKind(IDC_ARROW, 0);
+    }
+    // The path line dragged sideways in the XZ view.
+    const auto& markers = plot.GetMarkers();
+    if (view == XZPerpendicularView && markers.size() == 1 && (flags & MK_CONTROL) != 0) {
+        const auto here = plot.ScreenToData(p.x, p.y);
+        const double extent = plot.GetBounds().max.x - plot.GetBounds().min.x;
+        if (draggingLine || std::fabs(here.x - markers[0].first.x) <= extent / 100.0) {
+            draggingLine = true;
+            SetCursorKind(IDC_SIZEWE, 9);
+            if (left) {
+                const auto area = plot.GetPlotArea();
+                const float cx = (area.min.x + area.max.x) / 2, cy = (area.min.y + area.max.y) / 2;
+                const double d =
+                    plot.ScreenToData(cx + (p.x - static_cast<float>(lastMouse.x)), cy).x - plot.ScreenToData(cx, cy).x;
+                MoveSegmentSideways(d);
+            }
+        }
+    } else {
+        draggingLine = false;
+    }
+    if (inside) {
+        const auto here = plot.ScreenToData(p.x, p.y);
+        plot.SetInformationText(Core::StringFormat("Coords: ( %.2f, %.2f )", here.x, here.y));
+    }
+    Render();
+    lastMouse = {static_cast<std::int32_t>(p.x), static_cast<std::int32_t>(p.y)};
+}
+
+void CrossSectionControllerImpl::OnMouseUp(std::int32_t x, std::int32_t y, std::int32_t button) {
+    if (button == 2) {
+        OnContextMenu(x, y);
+        return;
+    }
+    if (button != 1)
+        return;
+    draggingLine = false;
+    dragHandle.active = false;
+    if (downPosition) {
+        const auto p = ToDip(x, y);
+        if (p.x == downPosition->x && p.y == downPosition->y) {
+            selectionBoxes.erase(view);
+            ShowSelectionBox();
+        }
+        downPosition.reset();
+    }
+}
+
+void CrossSectionControllerImpl::OnMouseWheel(std::int16_t delta, std::uint16_t keys) {
+    const double n = static_cast<double>(delta / 120);
+    switch (keys) {
+    case 0:
+        // A notch forward magnifies by 1.2, one back by 0.8, within a finite range.
+        if (n > 0)
+            zoom *= std::pow(1.2, n);
+        else if (n < 0)
+            zoom *= std::pow(0.8, -n);
+        if (!std::isfinite(zoom))
+            zoom = 1.0;
+        zoom = std::clamp(zoom, MinZoom, MaxZoom);
+        break;
+    case MK_SHIFT: depthEnd = std::clamp(depthEnd + n / 100.0, 0.0001, 1.0); break;
+    case MK_CONTROL: {
+        const double s = n / 200.0;
+        if (depthEnd + s <= 1.0 && depthStart + s >= 0.0) {
+            depthEnd = std::max(depthEnd + s, 0.0);
+            depthStart = std::clamp(depthStart + s, 0.0, 1.0);
+        } else if (depthStart + s < 0.0) {
+            depthStart = 0.0;
+        }
+        break;
+    }
+    default: break;
+    }
+    UpdateProjection();
+}
+
+void CrossSectionControllerImpl::DragSelectionBox(std::uint32_t flags, const Geometry::Point2<float>& delta,
+                                                  const std::array<float, 4>& mask) {
+    if ((flags & MK_LBUTTON) == 0 || (mask[0] == 0 && mask[1] == 0 && mask[2] == 0 && mask[3] == 0) || downPosition ||
+        !renderer || !renderer->plot->Selection)
+        return;
+    auto& plot = *renderer->plot;
+    const auto a = plot.DataToScreen(plot.Selection->min), b = plot.DataToScreen(plot.Selection->max);
+    float left = std::min(a.x, b.x), right = std::max(a.x, b.x), top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
+    if (mask[0] != 0 && mask[1] != 0 && mask[2] != 0 && mask[3] != 0) {
+        left += delta.x;
+        right += delta.x;
+        top += delta.y;
+        bottom += delta.y;
+    } else {
+        left += delta.x * mask[0];
+        right += delta.x * mask[2];
+        top += delta.y * mask[1];
+        bottom += delta.y * mask[3];
+    }
+    const auto c = plot.ScreenToData(std::min(left, right), std::min(top, bottom));
+    const auto d = plot.ScreenToData(std::max(left, right), std::max(top, bottom));
+    selectionBoxes[view] = Box2{{std::min(c.x, d.x), std::min(c.y, d.y)}, {std::max(c.x, d.x), std::max(c.y, d.y)}};
+    ShowSelectionBox();
+}
+
+void CrossSectionControllerImpl::ShowSelectionBox() {
+    if (!renderer)
+        return;
+    const auto box = selectionBoxes.find(view);
+    renderer->plot->Selection = box == selectionBoxes.end() ? std::nullopt : std::optional<Box2>(box->second);
+}
+
+std::optional<std::pair<CrossSectionControllerImpl::Layer::Point*, CrossSectionControllerImpl::Layer::Point*>>
+CrossSectionControllerImpl::CurrentVertices() {
+    if (!pathShape || partIndex < 0 || static_cast<std::size_t>(partIndex) >= pathShape->Parts.size() ||
+        segmentIndex < 0)
+        return std::nullopt;
+    auto& points = pathShape->Parts[static_cast<std::size_t>(partIndex)].Points;
+    if (points.size() < 2 || static_cast<std::size_t>(segmentIndex) >= points.size() - 1)
+        return std::nullopt;
+    return std::pair{&points[static_cast<std::size_t>(segmentIndex)],
+                     &points[static_cast<std::size_t>(segmentIndex) + 1]};
+}
+
+void CrossSectionControllerImpl::GeometryChanged() {
+    if (!pathShape)
+        return;
+    {
+        Core::ObjectLock<Layer> guard(pathShape->GetLayer());
+        pathShape->AfterPointsMoved(-1, -1);
+        pathShape->SetModified(true);
+        pathShape->UpdateLinkedShapes();
+    }
+    if (drawing)
+        for (const LayerPtr& layer : {pathLayer, areaLayer, viewportLayer})
+            if (layer)
+                drawing->UpdateLayer(Drawing::LayerPtr(static_cast<ZR::Interfaces::IShapeLayer*>(layer.GetRaw())));
+}
+
+void CrossSectionControllerImpl::MoveSegmentSideways(double distance) {
+    const auto vertices = view == XZPerpendicularView ? CurrentVertices() : std::nullopt;
+    if (!vertices)
+        return;
+    auto& [a, b] = *vertices;
+    const double dx = b->x - a->x, dy = b->y - a->y, plan = std::hypot(dx, dy);
+    if (!(plan > 0.0))
+        return;
+    // v is the direction turned left; the vertices move by -d v, to the right for d > 0.
+    const double vx = -dy / plan, vy = dx / plan;
+    for (auto* vertex : {a, b}) {
+        vertex->x -= distance * vx;
+        vertex->y -= distance * vy;
+    }
+    GeometryChanged();
+    auto& markers = renderer->plot->GetMarkers();
+    if (markers.size() == 1) {
+        auto moved = markers[0];
+        moved.first.x += distance;
+        moved.second.x += distance;
+        markers[0] = moved;
+    }
+}
+
+std::pair<double, double> CrossSectionControllerImpl::FindEndHeights(bool high) const {
+    if (!renderer || view != YZParallelView || !pathShape)
+        return {0.0, 0.0};
+    auto& plot = *renderer->plot;
+    const Box2 bounds = plot.GetBounds();
+    if (bounds.min.x > bounds.max.x || bounds.min.y > bounds.max.y)
+        return {0.0, 0.0};
+    const double w = (bounds.max.x - bounds.min.x) / heightSearchDivisor;
+    if (high)
+        return {plot.GetMaxYInWindow(bounds.min.x, w), plot.GetMaxYInWindow(bounds.max.x, w)};
+    return {plot.GetMinYInWindow(bounds.min.x, w), plot.GetMinYInWindow(bounds.max.x, w)};
+}
+
+void CrossSectionControllerImpl::ApplyHeights(const std::pair<double, double>& heights) {
+    const auto vertices = view == YZParallelView ? CurrentVertices() : std::nullopt;
+    if (!vertices)
+        return;
+    vertices->first->z = heights.first;
+    vertices->second->z = heights.second;
+    GeometryChanged();
+}
+
+void CrossSectionControllerImpl::SetVertexHeight(float x, float y, bool right) {
+    const auto vertices = view == YZParallelView && renderer ? CurrentVertices() : std::nullopt;
+    if (!vertices)
+        return;
+    const auto p = ToDip(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
+    const auto here = renderer->plot->ScreenToData(p.x, p.y);
+    (right ? vertices->second : vertices->first)->z = here.y;
+    GeometryChanged();
+}
+
+namespace {
+
+// The unit 3-D direction of a segment; zero for a zero-length one.
+Point3 UnitDirection(const Point3& a, const Point3& b) {
+    const double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z, length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    return length > 0.0 ? Point3{dx / length, dy / length, dz / length} : Point3{0, 0, 0};
+}
+
+} // namespace
+
+void CrossSectionControllerImpl::InsertPointAt(float x, float y) {
+    const auto vertices = view == YZParallelView && renderer ? CurrentVertices() : std::nullopt;
+    if (!vertices)
+        return;
+    const auto p = ToDip(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
+    const auto here = renderer->plot->ScreenToData(p.x, p.y);
+    const Point3 u = UnitDirection(*vertices->first, *vertices->second);
+    const Point3 point{vertices->first->x + u.x * here.x, vertices->first->y + u.y * here.x, here.y};
+    pathShape->InsertPoint(static_cast<std::size_t>(partIndex), static_cast<std::size_t>(segmentIndex) + 1, point);
+    GeometryChanged();
+}
+
+void CrossSectionControllerImpl::InsertPointAlongSegment(double distance) {
+    const auto vertices = view == XZPerpendicularView ? CurrentVertices() : std::nullopt;
+    if (!vertices || !std::isfinite(distance))
+        return;
+    const Point3 u = UnitDirection(*vertices->first, *vertices->second);
+    const Point3 point{vertices->first->x + u.x * distance, vertices->first->y + u.y * distance,
+                       vertices->first->z + u.z * distance};
+    pathShape->InsertPoint(static_cast<std::size_t>(partIndex), static_cast<std::size_t>(segmentIndex) + 1, point);
+    GeometryChanged();
+}
+
+Core::Ptr<::UI::impl::ContextMenuImpl> CrossSectionControllerImpl::BuildContextMenu(std::int32_t x, std::int32_t y) {
+    if (!renderer || !window)
+        return {};
+    const auto p = ToDip(x, y);
+    if (!renderer->plot->IsInPlotArea(p.x, p.y))
+        return {};
+    const std::weak_ptr<bool> alive = m_alive;
+    auto command = [this, alive](std::function<void()> body) {
+        return [this, alive, body = std::move(body)] {
+            const auto flag = alive.lock();
+            if (flag && *flag)
+                body();
+        };
+    };
+    auto refresh = [this] { UpdateData(true); };
+    auto menu = Core::MakeObject<::UI::impl::ContextMenuImpl>();
+    menu->AddItem(Text(CrossSectionText::Refresh), command(refresh));
+    menu->AddItem(Text(CrossSectionText::ResetView), command([this, refresh] {
+                      sectionWidth = 30.0;
+                      baseScale = 20.0;
+                      zoom = 1.0;
+                      depthEnd = 1.0;
+                      depthStart = 0.0;
+                      heightSearchDivisor = 50.0;
+                      cachedBox = Box3::Empty();
+                      cachedPaths.clear();
+                      pointsByClass.clear();
+                      refresh();
+                  }));
+    const auto vertices = CurrentVertices();
+    double length = 0.0;
+    if (vertices) {
+        const Point3 &a = *vertices->first, &b = *vertices->second;
+        length = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
+    }
+    if (view == XZPerpendicularView) {
+        menu->AddSeparator();
+        // Offered while the fraction lies strictly inside the segment; the vertex goes to
+        // fraction x length along it.
+        for (const auto& [id, fraction] : {std::pair{CrossSectionText::InsertNewPointAtStart, depthStart},
+                                           std::pair{CrossSectionText::InsertNewPointAtEnd, depthEnd}}) {
+            if (vertices && fraction > 0.0 && fraction < 1.0)
+                menu->AddItem(Text(id), command([this, refresh, fraction = fraction, length] {
+                                  InsertPointAlongSegment(fraction * length);
+                                  refresh();
+                              }));
+            else
+                menu->AddDisabledItem(Text(id));
+        }
+    } else if (view == YZParallelView) {
+        menu->AddSeparator();
+        for (const bool high : {true, false}) {
+            const auto heights = FindEndHeights(high);
+            if (heights.first > 0.0 && heights.second > 0.0)
+                menu->AddItem(
+                    Text(high ? CrossSectionText::ApplyHeightHighPoint : CrossSectionText::ApplyHeightLowPoint),
+                    command([this, refresh, heights] {
+                        ApplyHeights(heights);
+                        refresh();
+                    }));
+            else
+                menu->AddDisabledItem(Text(high ? CrossSectionText::ApplyHeightHighPointsNotFound
+                                                : CrossSectionText::ApplyHeightLowPointsNotFound));
+        }
+        menu->AddSeparator();
+        const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+        for (const bool right : {false, true})
+            menu->AddItem(
+                Text(right ? CrossSectionText::SetHeightForRightPoint : CrossSectionText::SetHeightForLeftPoint),
+                command([this, refresh, fx, fy, right] {
+                    SetVertexHeight(fx, fy, right);
+                    refresh();
+                }));
+        menu->AddSeparator();
+        menu->AddItem(Text(CrossSectionText::InsertPointHere), command([this, refresh, fx, fy] {
+                          InsertPointAt(fx, fy);
+                          refresh();
+                      }));
+    }
+    return menu;
+}
+
+void CrossSectionControllerImpl::OnContextMenu(std::int32_t x, std::int32_t y) {
+    const auto menu = BuildContextMenu(x, y);
+    if (!menu || !window || !window->drawingHost)
+        return;
+    POINT screen{x, y};
+    ClientToScreen(window->drawingHost->GetHandle(), &screen);
+    menu->Show(window->drawingHost.GetRaw(), screen.x, screen.y);
 }
 
 } // namespace impl

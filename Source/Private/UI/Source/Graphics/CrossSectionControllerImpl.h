@@ -9,6 +9,8 @@
 #include "Graphics/CrossSectionUIImpl.h"
 #include "Graphics/ShapeViewHandler.h"
 
+#include "ContextMenu.h"
+
 #include <ZR/Spatial/Drawing/ShapeDrawingImpl.h>
 #include <ZR/Spatial/Lidar/LasObjectImpl.h>
 #include <ZR/Spatial/Shape/CrsTransformationChoice.h>
@@ -22,6 +24,7 @@
 #include <Geometry/Point.h>
 #include <Graphics/Canvas/Plotting/PlotSeriesImpl.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -123,6 +126,32 @@ public:
     void Render();
     void ReleaseResources();
 
+    // ---- the user's commands in the view
+    // Box handles: 0 none, 1 left, 2 top, 3 right, 4 bottom edge, 5 top left, 6 top right,
+    // 7 bottom left, 8 bottom right corner, 9 inside.
+    std::int32_t HitTestSelectionBox(const Geometry::Point2<float>& point) const;
+    void OnMouseDown(std::int32_t x, std::int32_t y, std::int32_t button);
+    void OnMouseMove(std::int32_t x, std::int32_t y, std::uint32_t flags);
+    void OnMouseUp(std::int32_t x, std::int32_t y, std::int32_t button);
+    void OnMouseWheel(std::int16_t delta, std::uint16_t keys);
+    void DragSelectionBox(std::uint32_t flags, const Geometry::Point2<float>& delta, const std::array<float, 4>& mask);
+    void ShowSelectionBox();
+    void MoveSegmentSideways(double distance);
+    std::pair<double, double> FindEndHeights(bool high) const;
+    void ApplyHeights(const std::pair<double, double>& heights);
+    void SetVertexHeight(float x, float y, bool right);
+    void InsertPointAt(float x, float y);
+    void InsertPointAlongSegment(double distance);
+    // The context menu of a client point, empty outside the plot area; OnContextMenu shows it.
+    Core::Ptr<::UI::impl::ContextMenuImpl> BuildContextMenu(std::int32_t x, std::int32_t y);
+    void OnContextMenu(std::int32_t x, std::int32_t y);
+    // A client pixel in device-independent pixels.
+    Geometry::Point2<float> ToDip(std::int32_t x, std::int32_t y) const;
+
+    // Zoom stays within these, so the band stays finite.
+    static constexpr double MinZoom = 1.0 / 1024.0;
+    static constexpr double MaxZoom = 1024.0;
+
     // Whether pathShape names a shape of a layer.
     bool IsCurrentShapeValid() const;
     // The text of an id in the controller's language.
@@ -159,6 +188,13 @@ public:
     double heightSearchDivisor = 50.0;
     bool classUpdatePending = false;
     std::unordered_map<std::int32_t, Box2> selectionBoxes;
+    std::optional<Geometry::Point2<float>> downPosition;
+    struct DragHandle {
+        std::int32_t handle = 0;
+        bool active = false;
+    } dragHandle;
+    bool draggingLine = false;
+    Geometry::Point2<std::int32_t> lastMouse{0, 0};
     Core::Ptr<ShapeViewHandler> shapeViewHandler;
 
 private:
@@ -177,6 +213,11 @@ private:
     void FitViewAndGuides(const SectionSegment& segment);
     void SetViewAxisTitles();
     void QueueClassVisibility();
+    // After an edit of the path shape: index, box, modified flag, linked shapes, the drawing's layers.
+    void GeometryChanged();
+    // The current segment's vertices, when the shape has that segment.
+    std::optional<std::pair<Layer::Point*, Layer::Point*>> CurrentVertices();
+    void SetCursorKind(LPCWSTR cursor, int kind);
 
     // Cleared by the destructor: handlers and the shape view's handler hold it.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
