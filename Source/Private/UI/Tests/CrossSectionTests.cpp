@@ -14,6 +14,7 @@
 
 #include <Core/LogRecord.h>
 #include <Data/Variant.h>
+#include <Outside/Las/LasFile.h>
 #include <Outside/Mfc/Afx.h>
 #include <ZrTesting/CaseFile.h>
 #include <ZrTesting/LogCapture.h>
@@ -893,8 +894,14 @@ TEST_F(CrossSectionXvfb, PathCommandsMoveInsertAndSetHeights) {
         for (const auto& item : items)
             enabled.push_back(item.Text);
     std::sort(enabled.begin(), enabled.end());
-    EXPECT_EQ(enabled, (std::vector<std::string>{"Insert new point here", "Refresh", "Reset view",
-                                                 "Set height for left point", "Set height for right point"}));
+    // The view's items and, under "Reclassify...", the standard classes.
+    std::vector<std::string> items{"Insert new point here", "Refresh", "Reset view", "Set height for left point",
+                                   "Set height for right point"};
+    for (const auto& entry : ZR::Spatial::Lidar::LasHelper::GetClassifications().entries)
+        if (entry.kind == 0)
+            items.push_back(std::to_string(entry.code) + " - " + entry.name);
+    std::sort(items.begin(), items.end());
+    EXPECT_EQ(enabled, items);
     // Outside the plot area there is no menu.
     EXPECT_FALSE(c.BuildContextMenu(static_cast<int>(area.max.x) + 20, static_cast<int>(area.min.y) + 5));
     // The XZ menu offers the inserts while the fractions lie inside the segment.
@@ -915,6 +922,81 @@ TEST_F(CrossSectionXvfb, PathCommandsMoveInsertAndSetHeights) {
     ASSERT_NE(insertStart, 0);
     xz->InvokeCommand(insertStart);
     EXPECT_EQ(path->Parts[0].Points.size(), 5u);
+}
+
+TEST_F(CrossSectionXvfb, ReclassificationRewritesOnlyTheClassBitsOfTheSelectedVisiblePoints) {
+    const std::string a = m_folder / "a.las", a0 = m_folder / "a0.las", b = m_folder / "b.las";
+    auto write = [](const std::string& path, double ymin, double ymax, int seed) {
+        const std::string script =
+            "import sys, numpy as np; sys.path.insert(0, sys.argv[1]); import las_writer as w\n"
+            "r = np.random.default_rng(" +
+            std::to_string(seed) +
+            ")\n"
+            "pts = [{'x': float(x), 'y': float(y), 'z': float(z), 'classification': int(c), 'withheld': i % 10 == 0}\n"
+            "       for i, (x, y, z, c) in enumerate(zip(r.uniform(0, 100, 2000), r.uniform(" +
+            std::to_string(ymin) + ", " + std::to_string(ymax) +
+            ", 2000), r.uniform(0, 20, 2000), r.choice([2, 5], 2000)))]\n"
+            "w.write_las(sys.argv[2], pts, version=(1, 2), point_format=1, scale=(0.01, 0.01, 0.01))\n";
+        return ZrTesting::RunCommand({Python(), "-c", script, ZrTesting::CaseFolder("Las").string(), path}).status;
+    };
+    ASSERT_EQ(write(a, -10, 10, 1), 0);
+    ASSERT_EQ(write(b, 40, 60, 2), 0);
+    fs::copy_file(a, a0);
+    ShapeObject* path = AddPath({{{0, 0, 10}, {100, 0, 12}}});
+    AddFootprint(a, -10, -10, 110, 10);
+    AddFootprint(b, -10, -10, 110, 60);
+    MakeController();
+    StatisticsTesting::PumpAlertably([&] { return !m_controller->classUpdatePending; });
+    std::vector<Section::impl::LasObjectPtr> reported;
+    m_controller->SetReclassifiedCallback([&](const auto& files) { reported = files; });
+    m_controller->sectionWidth = 12;
+    Show(CrossSectionControllerImpl::ShapePtr(path));
+    // Class 5 hidden: its points never change.
+    m_controller->seriesByClass.at(5)->Visible = false;
+    m_controller->selectionBoxes[Section::XZPerpendicularView] = {{-3, 2}, {4, 15}};
+    std::size_t expected = 0, selected = 0;
+    const SectionSegment s = SegmentOf(path, 0, 0);
+    for (const auto& p : m_controller->CollectSectionPoints(s))
+        if (p.x - s.a.x >= -3 && p.x - s.a.x <= 4 && p.z >= 2 && p.z <= 15) {
+            ++selected;
+            expected += p.classCode == 2 ? 1 : 0;
+        }
+    ASSERT_GT(expected, 20u);
+    struct stat bBefore {};
+    ASSERT_EQ(stat(b.c_str(), &bBefore), 0);
+    const auto bBytes = ZrTesting::RunCommand({"sha256sum", b}).output;
+    LogCapture::Clear();
+    m_controller->ReclassifyLidar(6);
+    const auto lines = LogCapture::Messages(Platform::Logger::LevelInfo, std::string("Reclassified "));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "Reclassified " + std::to_string(expected) + " points out of " + std::to_string(selected) +
+                            ", File: " + fs::canonical(a).string());
+    // Only the class bytes (offset 15 of the 28-byte records after the 227-byte header) changed.
+    const auto cmp = ZrTesting::RunShell("cmp -l '" + a0 + "' '" + a +
+                                         "' | awk '{o=$1-1; if(o<227||(o-227)%28!=15)bad++} END{print NR, bad+0}'");
+    EXPECT_EQ(cmp, std::to_string(expected) + " 0\n");
+    // The flag bits stay, the class is 6.
+    LAS::File before(a0), after(a);
+    for (std::uint64_t i = 0; i < after.PointCount(); ++i) {
+        EXPECT_EQ(after[i].GetClassificationFlags(), before[i].GetClassificationFlags()) << i;
+        const int was = before[i].GetClassification(), now = after[i].GetClassification();
+        EXPECT_TRUE(now == was || (was == 2 && now == 6)) << i;
+    }
+    // The file without selected points keeps its bytes and time.
+    struct stat bAfter {};
+    ASSERT_EQ(stat(b.c_str(), &bAfter), 0);
+    EXPECT_EQ(bAfter.st_mtim.tv_nsec, bBefore.st_mtim.tv_nsec);
+    EXPECT_EQ(ZrTesting::RunCommand({"sha256sum", b}).output, bBytes);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0]->GetFilePath(), fs::canonical(a).string());
+    // The view read the files again: class 6 shows now.
+    EXPECT_EQ(m_controller->pointsByClass.count(6), 1u);
+    // A file changed behind the view's back is not rewritten.
+    m_controller->selectionBoxes.clear();
+    m_controller->seriesByClass.at(5)->Visible = true;
+    std::ofstream(a, std::ios::binary | std::ios::app) << "x";
+    m_controller->ReclassifyLidar(9);
+    EXPECT_EQ(LogCapture::Messages(Platform::Logger::LevelError, std::string("Reclassification of ")).size(), 1u);
 }
 
 // ---------------------------------------------------------------- the shape view's handler

@@ -25,6 +25,9 @@
 #include <span>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_set>
+
+#include <sys/stat.h>
 
 namespace ZR::UI::Components::Graphics {
 
@@ -726,6 +729,13 @@ void CrossSectionControllerImpl::ReadFootprint(const std::string& text, const st
     const std::filesystem::path path = CheckedLasPath(text);
     // The object is opened by the path the layer names; the checked one is the same file.
     LasObjectPtr las = Core::MakeObject<ZR::Spatial::Lidar::impl::LasObjectImpl>(path);
+    {
+        struct stat info {};
+        if (::stat(las->GetFilePath().c_str(), &info) == 0)
+            readFiles[las->GetFilePath()] = {static_cast<std::uint64_t>(info.st_size),
+                                             static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
+                                                 info.st_mtim.tv_nsec};
+    }
     Core::Ptr<ZR::Interfaces::ICrs> fileCrs = ProjectionOf(path);
     ZR::Interfaces::ICrs* layerCrs = shapeLayer != nullptr ? shapeLayer->GetSourceCrs() : nullptr;
     std::optional<ZR::Spatial::Shape::CrsTransformationChoice> toLayer, toFile;
@@ -1319,6 +1329,13 @@ Core::Ptr<::UI::impl::ContextMenuImpl> CrossSectionControllerImpl::BuildContextM
                           refresh();
                       }));
     }
+    menu->AddSeparator();
+    auto classes = Core::MakeObject<::UI::impl::ContextMenuImpl>();
+    for (const auto& entry : ZR::Spatial::Lidar::LasHelper::GetClassifications().entries)
+        if (entry.kind == 0)
+            classes->AddItem(std::to_string(entry.code) + " - " + entry.name,
+                             command([this, code = entry.code] { ReclassifyLidar(code); }));
+    menu->AddSubMenu(Text(CrossSectionText::Reclassify), classes);
     return menu;
 }
 
@@ -1329,6 +1346,87 @@ void CrossSectionControllerImpl::OnContextMenu(std::int32_t x, std::int32_t y) {
     POINT screen{x, y};
     ClientToScreen(window->drawingHost->GetHandle(), &screen);
     menu->Show(window->drawingHost.GetRaw(), screen.x, screen.y);
+}
+
+void CrossSectionControllerImpl::ReclassifyLidar(std::int32_t code) {
+    const auto vertices = CurrentVertices();
+    if (!vertices)
+        return;
+    const SectionSegment segment{*vertices->first, *vertices->second};
+    constexpr double Unbounded = std::numeric_limits<double>::infinity();
+    double across[2] = {-Unbounded, Unbounded}, along[2] = {-Unbounded, Unbounded}, height[2] = {-Unbounded, Unbounded};
+    auto narrow = [](double range[2], double low, double high) {
+        range[0] = std::max(range[0], low);
+        range[1] = std::min(range[1], high);
+    };
+    if (const auto box = selectionBoxes.find(XZPerpendicularView); box != selectionBoxes.end()) {
+        narrow(across, box->second.min.x, box->second.max.x);
+        narrow(height, box->second.min.y, box->second.max.y);
+    }
+    if (const auto box = selectionBoxes.find(YZParallelView); box != selectionBoxes.end()) {
+        narrow(along, box->second.min.x, box->second.max.x);
+        narrow(height, box->second.min.y, box->second.max.y);
+    }
+    auto within = [](const double range[2], double value) { return value >= range[0] && value <= range[1]; };
+    std::unordered_map<ZR::Spatial::Lidar::impl::LasObjectImpl*, std::pair<LasObjectPtr, std::vector<std::uint64_t>>>
+        selected;
+    selected.max_load_factor(1.0f);
+    for (const ProjectedSectionPoint& point : CollectSectionPoints(segment))
+        if (within(across, point.x - segment.a.x) && within(along, point.y - segment.a.y) && within(height, point.z)) {
+            auto& entry = selected[point.las.GetRaw()];
+            entry.first = point.las;
+            entry.second.push_back(point.index);
+        }
+    constexpr const char* function = "ZR::UI::Components::Graphics::impl::CrossSectionControllerImpl::ReclassifyLidar";
+    constexpr const char* source = "Source/Private/UI/Graphics/CrossSectionControl";
+    std::vector<LasObjectPtr> changed;
+    for (auto& [raw, entry] : selected) {
+        const std::string& path = entry.first->GetFilePath();
+        Platform::Logger::LogRecord(Platform::Logger::LevelInfo, function, source, 1865,
+                                    "Reclassifying: Points: %d, NewClass: %d, File: %s",
+                                    static_cast<int>(entry.second.size()), code, path);
+        // A file that fails is reported and the others go on; each is saved whole or not at all.
+        try {
+            const auto stamp = readFiles.find(path);
+            struct stat info {};
+            if (stamp == readFiles.end() || ::stat(path.c_str(), &info) != 0 ||
+                static_cast<std::uint64_t>(info.st_size) != stamp->second.first ||
+                static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec !=
+                    stamp->second.second)
+                throw std::runtime_error("the file changed since its points were read");
+            CheckedLasPath(path);
+            LAS::File file(path, LAS::OpenUpdate);
+            int count = 0;
+            for (std::uint64_t index : entry.second) {
+                const std::int32_t current = file[index].GetClassification();
+                const auto series = seriesByClass.find(current);
+                if (series == seriesByClass.end() || !series->second->Visible)
+                    continue;
+                file.SetClassification(index, static_cast<std::uint8_t>(code));
+                ++count;
+            }
+            if (count != 0 && file.IsModified()) {
+                file.Save(LAS::SaveKeepHeader);
+                changed.push_back(entry.first);
+                Platform::Logger::LogRecord(Platform::Logger::LevelInfo, function, source, 1880,
+                                            "Reclassified %d points out of %d, File: %s", count,
+                                            static_cast<int>(entry.second.size()), path);
+            }
+        } catch (const std::exception& e) {
+            Platform::Logger::LogRecord(Platform::Logger::LevelError, function, source, __LINE__,
+                                        "Reclassification of %s failed: %s", path, std::string(e.what()));
+        }
+    }
+    if (changed.empty())
+        return;
+    for (const auto& las : changed)
+        readFiles.erase(las->GetFilePath());
+    cachedBox = Box3::Empty();
+    cachedPaths.clear();
+    pointsByClass.clear();
+    UpdateData(true);
+    if (onReclassified)
+        onReclassified(changed);
 }
 
 } // namespace impl

@@ -145,6 +145,8 @@ public:
     // The context menu of a client point, empty outside the plot area; OnContextMenu shows it.
     Core::Ptr<::UI::impl::ContextMenuImpl> BuildContextMenu(std::int32_t x, std::int32_t y);
     void OnContextMenu(std::int32_t x, std::int32_t y);
+    // Writes the class into the LAS files for the selected points of visible classes.
+    void ReclassifyLidar(std::int32_t code);
     // A client pixel in device-independent pixels.
     Geometry::Point2<float> ToDip(std::int32_t x, std::int32_t y) const;
 
@@ -183,6 +185,9 @@ public:
     Box3 cachedBox = Box3::Empty();
     // The footprint paths the cache was filled from.
     std::vector<std::string> cachedPaths;
+    // Size and modification time (ns) of every file read this session, by the LAS object's path:
+    // only those files, unchanged, are rewritten.
+    std::unordered_map<std::string, std::pair<std::uint64_t, std::int64_t>> readFiles;
     std::int32_t view = XZPerpendicularView;
     ReclassifiedCallback onReclassified;
     double heightSearchDivisor = 50.0;
