@@ -999,6 +999,57 @@ TEST_F(CrossSectionXvfb, ReclassificationRewritesOnlyTheClassBitsOfTheSelectedVi
     EXPECT_EQ(LogCapture::Messages(Platform::Logger::LevelError, std::string("Reclassification of ")).size(), 1u);
 }
 
+// ---------------------------------------------------------------- the path analysis
+
+TEST_F(CrossSectionXvfb, ThePathAnalysisOfAnInclinedPlane) {
+    // z = 0.1 x distance along, a point every 0.25 m: every cell of the grid has one.
+    const std::string las = m_folder / "plane.las";
+    const std::string script =
+        "import sys; sys.path.insert(0, sys.argv[1]); import las_writer as w\n"
+        "pts = [{'x': 0.25 * i, 'y': -5 + 0.25 * j, 'z': 100 + 0.025 * i, 'classification': 2}\n"
+        "       for i in range(161) for j in range(41)]\n"
+        "w.write_las(sys.argv[2], pts, version=(1, 4), point_format=6, scale=(0.001, 0.001, 0.001))\n";
+    ASSERT_EQ(ZrTesting::RunCommand({Python(), "-c", script, ZrTesting::CaseFolder("Las").string(), las}).status, 0);
+    ShapeObject* path = AddPath({{{0, 0, 100}, {40, 0, 104}}});
+    AddFootprint(las, -1, -6, 41, 6);
+    MakeController();
+    StatisticsTesting::PumpAlertably([&] { return !m_controller->classUpdatePending; });
+    m_controller->sectionWidth = 10;
+    Show(CrossSectionControllerImpl::ShapePtr(path));
+    auto& features = *m_window->featuresWindow;
+    for (const char* name : {"Width", "Slope", "Height Difference", "Lofs Errors"})
+        EXPECT_GE(features.GetRowOf(name), 0) << name;
+    const auto& settings = features.GetHistogramSettings();
+    EXPECT_EQ(settings.at("Width").bins, 21);
+    EXPECT_EQ(settings.at("Slope").bins, 46);
+    EXPECT_EQ(settings.at("Height Difference").bins, 61);
+    EXPECT_EQ(settings.at("Lofs Errors").bins, 21);
+    EXPECT_EQ(settings.at("Slope").maximum, 45.0);
+    // Away from the grid's ends the plane's slope, and its steps of half a metre.
+    const auto statistics = features.GetStatistics();
+    const double samples = statistics.at("Slope").at("Samples");
+    EXPECT_GT(samples, 20.0);
+    EXPECT_NEAR(statistics.at("Slope").at("Median"), 5.71, 0.01);
+    EXPECT_GT(statistics.at("Height Difference").at("Samples"), 20.0);
+    EXPECT_NEAR(statistics.at("Height Difference").at("Median"), 0.05, 1e-6);
+    EXPECT_NEAR(statistics.at("Width").at("Median"), 10.0, 1.0);
+    auto& images = *m_window->imageView;
+    EXPECT_EQ(images.names, (std::vector<std::string>{"Heights", "LoFS Constants", "LoFS Normals", "LoFS Errors (RMSD)",
+                                                      "Error mean mask", "Error median mask", "Width mask",
+                                                      "Width distance transform"}));
+    // The shown image and the selected rows survive a refresh.
+    images.SetCurrentIndex(3);
+    features.GetListView()->SelectItem(features.GetRowOf("Slope"), false);
+    m_controller->UpdateData(true);
+    EXPECT_EQ(images.GetCurrentIndex(), 3);
+    EXPECT_EQ(features.GetSelectedAttributeNames(), std::vector<std::string>{"Slope"});
+    // A slab whose points are all hidden keeps the last results.
+    m_controller->seriesByClass.at(2)->Visible = false;
+    m_controller->UpdateData(true);
+    EXPECT_EQ(features.GetStatistics().at("Slope").at("Samples"), samples);
+    EXPECT_EQ(images.names.size(), 8u);
+}
+
 // ---------------------------------------------------------------- the shape view's handler
 
 TEST_F(CrossSectionXvfb, TheShapeViewsSelectionsMoveTheSection) {

@@ -5,6 +5,7 @@
 
 #include "Graphics/CrossSectionControllerImpl.h"
 
+#include <ZR/Extensions/CVGrid.h>
 #include <ZR/Spatial/Algorithm/ShapeGeometry.h>
 #include <ZR/Spatial/Lidar/LasHelper.h>
 #include <ZR/Structures/Style.h>
@@ -680,6 +681,7 @@ void CrossSectionControllerImpl::UpdateDataOnShape(const ShapePtr& shape, std::i
     RefreshLinkedShapes();
     if (window && window->classList)
         window->classList->RedrawAllItems();
+    AnalyzeSection();
 }
 
 void CrossSectionControllerImpl::ReloadPoints(const std::vector<SectionVertex>& band, Layer* shapeLayer) {
@@ -1427,6 +1429,138 @@ void CrossSectionControllerImpl::ReclassifyLidar(std::int32_t code) {
     UpdateData(true);
     if (onReclassified)
         onReclassified(changed);
+}
+
+void CrossSectionControllerImpl::AnalyzeSection() {
+    const auto vertices = CurrentVertices();
+    if (!vertices || !window || !window->featuresWindow || !window->imageView)
+        return;
+    const SectionSegment segment{*vertices->first, *vertices->second};
+    const std::vector<ProjectedSectionPoint> slab = CollectSectionPoints(segment);
+    if (slab.empty())
+        return;
+    std::vector<const ProjectedSectionPoint*> visible;
+    Box2 bounds = Box2::Empty();
+    for (const ProjectedSectionPoint& point : slab) {
+        const auto series = seriesByClass.find(point.classCode);
+        if (series == seriesByClass.end() || !series->second->Visible)
+            continue;
+        visible.push_back(&point);
+        bounds.Extend({point.x, point.y});
+    }
+    if (visible.empty())
+        return;
+    constexpr double Cell = 0.5;
+    constexpr double Threshold = 0.1;
+    const auto columns = static_cast<std::int64_t>(std::fabs((bounds.max.x - bounds.min.x + 1.0) / Cell));
+    const auto rows = static_cast<std::int64_t>(std::fabs((bounds.max.y - bounds.min.y + 1.0) / Cell));
+    if (columns <= 0 || rows <= 0)
+        return;
+    if (columns * rows > MaxAnalysisCells) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelInfo,
+                                    "ZR::UI::Components::Graphics::impl::CrossSectionControllerImpl::AnalyzeSection",
+                                    __FILE__, __LINE__,
+                                    "The path analysis skips a grid of %lld cells, more than MaxAnalysisCells (%lld)",
+                                    static_cast<long long>(columns * rows), static_cast<long long>(MaxAnalysisCells));
+        return;
+    }
+    using ZR::Extensions::CVGrid;
+    const auto width = static_cast<std::int32_t>(columns), height = static_cast<std::int32_t>(rows);
+    CVGrid heights(width, height, {bounds.min, {bounds.min.x + width * Cell, bounds.min.y + height * Cell}},
+                   {Cell, Cell, 1.0});
+    for (const ProjectedSectionPoint* point : visible) {
+        const auto column = static_cast<std::int64_t>((point->x - bounds.min.x) / Cell);
+        const auto row = static_cast<std::int64_t>((point->y - bounds.min.y) / Cell);
+        if (column >= 0 && column < width && row >= 0 && row < height)
+            heights.At(static_cast<std::int32_t>(column), static_cast<std::int32_t>(row)) = point->z;
+    }
+    heights.ClosingByReconstruction();
+    auto [normals, constants, errors] =
+        heights.LofsNormals(static_cast<std::int32_t>(1.5 / Cell), static_cast<std::int32_t>(1.0 / Cell));
+    const ZR::Extensions::GridStatistics errorStatistics = errors.GetStatistics2();
+
+    const std::int32_t centre = width / 2;
+    CVGrid widthMask = heights.ZeroLike(), centreMask = heights.ZeroLike();
+    std::vector<double> widths, slopes, steps;
+    std::vector<std::pair<std::int32_t, std::int32_t>> runs(static_cast<std::size_t>(height), {-1, -2});
+    for (std::int32_t r = 0; r < height; ++r) {
+        centreMask.At(centre, r) = 1.0;
+        if (errors.At(centre, r) > Threshold)
+            continue;
+        std::int32_t left = centre, right = centre;
+        while (left > 0 && errors.At(left - 1, r) <= Threshold)
+            --left;
+        while (right + 1 < width && errors.At(right + 1, r) <= Threshold)
+            ++right;
+        runs[static_cast<std::size_t>(r)] = {left, right};
+        widths.push_back((right - left) * Cell);
+        for (std::int32_t c = left; c <= right; ++c)
+            widthMask.At(c, r) = 1.0;
+        // The slope of the centre cell: the angle of its normal from the vertical.
+        const cv::Vec3d n = normals.matrix.at<cv::Vec3d>(r, centre);
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (length > 0.0)
+            slopes.push_back(std::acos(std::clamp(n[2] / length, -1.0, 1.0)) * 180.0 / 3.14159265358979);
+    }
+    for (std::int32_t r = 0; r + 1 < height; ++r) {
+        const auto [left, right] = runs[static_cast<std::size_t>(r)];
+        double sum = 0.0;
+        int count = 0;
+        for (std::int32_t c = left; c <= right; ++c)
+            if (widthMask.At(c, r) == 1.0 && errors.At(c, r) <= Threshold) {
+                sum += std::fabs(heights.At(c, r + 1) - heights.At(c, r));
+                ++count;
+            }
+        if (count > 0)
+            steps.push_back(sum / count);
+    }
+    std::vector<double> errorValues;
+    errorValues.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (std::int32_t r = 0; r < height; ++r)
+        for (std::int32_t c = 0; c < width; ++c)
+            errorValues.push_back(errors.At(c, r));
+
+    auto& features = *window->featuresWindow;
+    const std::vector<std::string> selected = features.GetSelectedAttributeNames();
+    features.Clear();
+    features.AddNumericAttribute("Width", "m", widths, 0.0, 20.0, 21, 2);
+    features.AddNumericAttribute("Slope", "°", slopes, 0.0, 45.0, 46, 2);
+    features.AddNumericAttribute("Height Difference", "m", steps, 0.0, 3.0, 61, 2);
+    features.AddNumericAttribute("Lofs Errors", "", errorValues, 0.0, 1.0, 21, 2);
+    features.GetListView()->ClearSelection();
+    for (const std::string& name : selected)
+        if (const int row = features.GetRowOf(name); row >= 0)
+            features.GetListView()->SelectItem(row, true);
+
+    auto& images = *window->imageView;
+    const std::int32_t shown = images.GetCurrentIndex();
+    images.images.clear();
+    images.names.clear();
+    CVGrid shownNormals = normals.Clone();
+    shownNormals.matrix = shownNormals.matrix * 0.5 + cv::Scalar(0.5, 0.5, 0.5);
+    // Three channels per cell from the error: below the reference, and otherwise.
+    auto mask = [&](double reference) {
+        CVGrid out = heights.ZeroLike(CVGrid::Vec3d);
+        for (std::int32_t r = 0; r < height; ++r)
+            for (std::int32_t c = 0; c < width; ++c) {
+                const double e = errors.At(c, r);
+                out.matrix.at<cv::Vec3d>(r, c) = e < reference ? cv::Vec3d(0.2, 1.0 - e, e) : cv::Vec3d(e, 0.1, 0.2);
+            }
+        return out;
+    };
+    CVGrid distances;
+    widthMask.TransformDistances(distances, centreMask);
+    images.AddImage("Heights", heights, true);
+    images.AddImage("LoFS Constants", constants, true);
+    images.AddImage("LoFS Normals", shownNormals, false);
+    images.AddImage("LoFS Errors (RMSD)", errors, true);
+    // Against the errors' mean (as written the error was compared with itself).
+    images.AddImage("Error mean mask", mask(errorStatistics.mean), false);
+    images.AddImage("Error median mask", mask(errorStatistics.median), false);
+    images.AddImage("Width mask", widthMask, false);
+    images.AddImage("Width distance transform", distances, true);
+    images.SetCurrentIndex(shown);
+    images.ShowImage(shown);
 }
 
 } // namespace impl

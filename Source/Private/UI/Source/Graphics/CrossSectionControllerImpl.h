@@ -147,6 +147,10 @@ public:
     void OnContextMenu(std::int32_t x, std::int32_t y);
     // Writes the class into the LAS files for the selected points of visible classes.
     void ReclassifyLidar(std::int32_t code);
+    // The path analysis of the current slab: grid, local surfaces, the features page's rows and images.
+    void AnalyzeSection();
+    // The analysis skips grids of more cells (a zoomed-out slab on the UI thread).
+    static constexpr std::int64_t MaxAnalysisCells = 4'000'000;
     // A client pixel in device-independent pixels.
     Geometry::Point2<float> ToDip(std::int32_t x, std::int32_t y) const;
 
