@@ -999,6 +999,39 @@ TEST_F(CrossSectionXvfb, ReclassificationRewritesOnlyTheClassBitsOfTheSelectedVi
     EXPECT_EQ(LogCapture::Messages(Platform::Logger::LevelError, std::string("Reclassification of ")).size(), 1u);
 }
 
+TEST_F(CrossSectionXvfb, HeightsAtTheEndsAreFoundBelowZeroToo) {
+    // Ground below sea level along the segment.
+    const std::string las = m_folder / "low.las";
+    WriteSectionLas(las, 8, 3000, 0, 100, -5, 5, -12, -10, "2");
+    ShapeObject* path = AddPath({{{0, 0, -11}, {100, 0, -11}}});
+    AddFootprint(las, -10, -10, 110, 10);
+    MakeController();
+    m_renderer->Resize(800, 500);
+    m_controller->sectionWidth = 8;
+    m_controller->view = Section::YZParallelView;
+    Show(CrossSectionControllerImpl::ShapePtr(path));
+    const auto [left, right] = m_controller->SearchEndHeights(true);
+    ASSERT_TRUE(left && right);
+    EXPECT_LT(*left, -10.0 + 1e-9);
+    const auto area = m_renderer->plot->GetPlotArea();
+    const auto menu = m_controller->BuildContextMenu(static_cast<int>((area.min.x + area.max.x) / 2),
+                                                     static_cast<int>((area.min.y + area.max.y) / 2));
+    std::vector<std::string> offered;
+    int apply = 0;
+    for (const auto& [id, items] : menu->GetCommands())
+        for (const auto& item : items) {
+            offered.push_back(item.Text);
+            if (item.Text == "Apply height (low point)")
+                apply = id;
+        }
+    EXPECT_NE(std::find(offered.begin(), offered.end(), "Apply height (high point)"), offered.end());
+    ASSERT_NE(apply, 0);
+    const auto low = m_controller->SearchEndHeights(false);
+    menu->InvokeCommand(apply);
+    EXPECT_EQ(path->Parts[0].Points[0].z, *low.first);
+    EXPECT_EQ(path->Parts[0].Points[1].z, *low.second);
+}
+
 // ---------------------------------------------------------------- the path analysis
 
 TEST_F(CrossSectionXvfb, ThePathAnalysisOfAnInclinedPlane) {

@@ -1187,17 +1187,29 @@ void CrossSectionControllerImpl::MoveSegmentSideways(double distance) {
     }
 }
 
-std::pair<double, double> CrossSectionControllerImpl::FindEndHeights(bool high) const {
+std::pair<std::optional<double>, std::optional<double>> CrossSectionControllerImpl::SearchEndHeights(bool high) const {
     if (!renderer || view != YZParallelView || !pathShape)
-        return {0.0, 0.0};
+        return {};
     auto& plot = *renderer->plot;
     const Box2 bounds = plot.GetBounds();
     if (bounds.min.x > bounds.max.x || bounds.min.y > bounds.max.y)
-        return {0.0, 0.0};
+        return {};
     const double w = (bounds.max.x - bounds.min.x) / heightSearchDivisor;
-    if (high)
-        return {plot.GetMaxYInWindow(bounds.min.x, w), plot.GetMaxYInWindow(bounds.max.x, w)};
-    return {plot.GetMinYInWindow(bounds.min.x, w), plot.GetMinYInWindow(bounds.max.x, w)};
+    // The highest or lowest point of every series within [x - w/2, x + w/2] and the visible heights.
+    auto search = [&](double x) -> std::optional<double> {
+        std::optional<double> found;
+        for (const auto& series : plot.GetSeries())
+            for (const auto& p : series->Points)
+                if (p.x >= x - w / 2 && p.x <= x + w / 2 && p.y >= bounds.min.y && p.y <= bounds.max.y)
+                    found = !found ? p.y : high ? std::max(*found, p.y) : std::min(*found, p.y);
+        return found;
+    };
+    return {search(bounds.min.x), search(bounds.max.x)};
+}
+
+std::pair<double, double> CrossSectionControllerImpl::FindEndHeights(bool high) const {
+    const auto [left, right] = SearchEndHeights(high);
+    return {left.value_or(0.0), right.value_or(0.0)};
 }
 
 void CrossSectionControllerImpl::ApplyHeights(const std::pair<double, double>& heights) {
@@ -1304,8 +1316,10 @@ Core::Ptr<::UI::impl::ContextMenuImpl> CrossSectionControllerImpl::BuildContextM
     } else if (view == YZParallelView) {
         menu->AddSeparator();
         for (const bool high : {true, false}) {
-            const auto heights = FindEndHeights(high);
-            if (heights.first > 0.0 && heights.second > 0.0)
+            // Found apart from the value: ground at or below 0 m is found too.
+            const auto [left, right] = SearchEndHeights(high);
+            const std::pair<double, double> heights{left.value_or(0.0), right.value_or(0.0)};
+            if (left && right)
                 menu->AddItem(
                     Text(high ? CrossSectionText::ApplyHeightHighPoint : CrossSectionText::ApplyHeightLowPoint),
                     command([this, refresh, heights] {

@@ -138,6 +138,8 @@ public:
     void ShowSelectionBox();
     void MoveSegmentSideways(double distance);
     std::pair<double, double> FindEndHeights(bool high) const;
+    // The same with whether a point was found at each end (a height of 0 m or below is found too).
+    std::pair<std::optional<double>, std::optional<double>> SearchEndHeights(bool high) const;
     void ApplyHeights(const std::pair<double, double>& heights);
     void SetVertexHeight(float x, float y, bool right);
     void InsertPointAt(float x, float y);
