@@ -8,6 +8,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -427,7 +428,7 @@ double const_Point::GetExtraValue(const ExtraBytesDescriptor& descriptor, std::u
 // --- File ---
 
 File::File(const std::filesystem::path& path, int openMode) : m_name(path.string()), m_openMode(openMode) {
-    if (openMode != OpenHeaderOnly && openMode != OpenRead)
+    if (openMode != OpenHeaderOnly && openMode != OpenRead && openMode != OpenUpdate)
         throw std::invalid_argument(m_name + ": open mode " + std::to_string(openMode) + " is not known");
     // Non-blocking, so that a FIFO in place of the file cannot hold the open; only regular files are read.
     m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -439,6 +440,8 @@ File::File(const std::filesystem::path& path, int openMode) : m_name(path.string
             Fail(m_name, std::string("cannot read the file: ") + std::strerror(errno));
         if (!S_ISREG(info.st_mode))
             Fail(m_name, "not a regular file");
+        m_size = static_cast<std::uint64_t>(info.st_size);
+        m_mtime = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
         FileSource source(m_fd, static_cast<std::uint64_t>(info.st_size));
         m_header = Parse(source, m_name);
     } catch (...) {
@@ -485,7 +488,7 @@ Geometry::Point3<double> File::TransformCoord(std::int64_t x, std::int64_t y, st
 }
 
 void File::CheckPointsAllowed() const {
-    if (m_openMode != OpenRead)
+    if (m_openMode != OpenRead && m_openMode != OpenUpdate)
         Fail(m_name, "the file was opened for its header only; its points are not read");
 }
 
@@ -582,6 +585,101 @@ const_Point File::operator[](std::uint64_t index) {
         m_blockCount = count;
     }
     return {m_block.get() + (index - m_blockFirst) * length, m_header.PointDataFormat, length};
+}
+
+void File::SetClassification(std::uint64_t index, std::uint8_t classification) {
+    if (m_openMode != OpenUpdate)
+        Fail(m_name, "the file was not opened for update; its points cannot be changed");
+    if (index >= m_header.PointCount)
+        throw std::out_of_range(m_name + ": point index " + Number(index) + " is out of range (" +
+                                Number(m_header.PointCount) + " points)");
+    const bool extended = m_header.PointDataFormat >= 6;
+    if (!extended && classification > 31)
+        throw std::invalid_argument(m_name + ": class " + Number(classification) +
+                                    " does not fit the 5 bits of point format " + Number(m_header.PointDataFormat));
+    ReadAllPoints();
+    std::uint8_t* record = m_points.get() + index * m_header.PointDataRecordLength;
+    std::uint8_t& byte = record[extended ? 16 : 15];
+    const std::uint8_t changed = extended ? classification : static_cast<std::uint8_t>((byte & 0xE0) | classification);
+    if (changed != byte) {
+        byte = changed;
+        m_modified = true;
+    }
+}
+
+namespace {
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
+
+void File::Save(int header) {
+    if (m_openMode != OpenUpdate)
+        Fail(m_name, "the file was not opened for update; it cannot be saved");
+    if (header != SaveKeepHeader)
+        throw std::invalid_argument(m_name + ": header value " + std::to_string(header) + " is not known");
+    if (!m_pointsRead)
+        ReadAllPoints();
+    struct stat now {};
+    if (::stat(m_name.c_str(), &now) != 0 || static_cast<std::uint64_t>(now.st_size) != m_size ||
+        static_cast<std::int64_t>(now.st_mtim.tv_sec) * 1000000000 + now.st_mtim.tv_nsec != m_mtime)
+        Fail(m_name, "the file changed since it was opened; it is not saved");
+    const std::filesystem::path target(m_name);
+    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    int out = ::mkstemp(pattern.data());
+    if (out < 0)
+        Fail(m_name, std::string("cannot make the temporary file: ") + std::strerror(errno));
+    const std::string temporary = pattern;
+    try {
+        // The bytes before and after the points from the file as opened, the points from memory.
+        const std::uint64_t pointBytes = m_header.PointCount * m_header.PointDataRecordLength;
+        const std::uint64_t after = m_header.OffsetToPointData + pointBytes;
+        std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
+        auto copy = [&](std::uint64_t from, std::uint64_t to) {
+            for (std::uint64_t at = from; at < to;) {
+                const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), to - at));
+                if (!ReadAt(m_fd, at, buffer.data(), count))
+                    Fail(m_name, "the file ended early while it was saved");
+                if (!WriteAll(out, buffer.data(), count))
+                    Fail(m_name, std::string("cannot write the temporary file: ") + std::strerror(errno));
+                at += count;
+            }
+        };
+        copy(0, m_header.OffsetToPointData);
+        if (!WriteAll(out, m_points.get(), static_cast<std::size_t>(pointBytes)))
+            Fail(m_name, std::string("cannot write the temporary file: ") + std::strerror(errno));
+        copy(after, m_size);
+        if (::fchmod(out, now.st_mode & 07777) != 0 || ::fsync(out) != 0)
+            Fail(m_name, std::string("cannot finish the temporary file: ") + std::strerror(errno));
+        const int closing = out;
+        out = -1;
+        if (::close(closing) != 0)
+            Fail(m_name, std::string("cannot close the temporary file: ") + std::strerror(errno));
+        if (::rename(temporary.c_str(), m_name.c_str()) != 0)
+            Fail(m_name, std::string("cannot replace the file: ") + std::strerror(errno));
+    } catch (...) {
+        if (out >= 0)
+            ::close(out);
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    struct stat saved {};
+    if (::stat(m_name.c_str(), &saved) == 0) {
+        m_size = static_cast<std::uint64_t>(saved.st_size);
+        m_mtime = static_cast<std::int64_t>(saved.st_mtim.tv_sec) * 1000000000 + saved.st_mtim.tv_nsec;
+    }
+    m_modified = false;
 }
 
 } // namespace LAS

@@ -307,3 +307,83 @@ TEST(LasFile, ReadCoordinatesIntoTheCallersBuffer) {
     std::vector<Geometry::Point3<double>> one(1);
     EXPECT_THROW(headerOnly.ReadCoordinates(0, one), std::runtime_error);
 }
+
+namespace {
+
+// Points with classes and flag bits, written by the test writer.
+void WriteClassedLas(const std::string& path, const std::string& version, int format) {
+    const std::string script = "import sys; sys.path.insert(0, sys.argv[1]); import las_writer as w\n"
+                               "pts = [{'x': i, 'y': 2 * i, 'z': 1, 'classification': 2 if i % 2 else 5,\n"
+                               "        'withheld': i % 10 == 0, 'synthetic': i % 7 == 0} for i in range(50)]\n"
+                               "w.write_las(sys.argv[2], pts, version=(1, " +
+                               version + "), point_format=" + std::to_string(format) + ")\n";
+    ASSERT_EQ(
+        ZrTesting::RunCommand({"/usr/bin/python3", "-c", script, ZrTesting::CaseFolder("Las").string(), path}).status,
+        0);
+}
+
+} // namespace
+
+// A class change rewrites the class bits of the changed records and nothing else, through a
+// temporary file and a rename.
+TEST(LasFile, UpdateChangesOnlyTheClassBitsAndSavesWhole) {
+    TempFolder folder;
+    for (const auto& [version, format, classOffset] : {std::tuple{"2", 1, 15}, std::tuple{"4", 6, 16}}) {
+        const std::string path = folder / "a.las";
+        WriteClassedLas(path, version, format);
+        const std::vector<std::uint8_t> before = FileBytes(path);
+        const std::uint8_t flags = LAS::File(path)[10].GetClassificationFlags();
+        EXPECT_NE(flags, 0) << "point 10 is withheld";
+        LAS::File file(path, LAS::OpenUpdate);
+        const std::uint64_t start = file.Header().OffsetToPointData;
+        const std::uint16_t length = file.Header().PointDataRecordLength;
+        for (std::uint64_t i : {0u, 3u, 10u, 49u})
+            file.SetClassification(i, 6);
+        file.SetClassification(1, 2); // already 2: no change
+        EXPECT_TRUE(file.IsModified());
+        file.Save(LAS::SaveKeepHeader);
+        EXPECT_FALSE(file.IsModified());
+        const std::vector<std::uint8_t> after = FileBytes(path);
+        ASSERT_EQ(after.size(), before.size());
+        for (std::size_t b = 0; b < after.size(); ++b) {
+            const bool classByte = b >= start && (b - start) % length == static_cast<std::size_t>(classOffset) &&
+                                   ((b - start) / length == 0 || (b - start) / length == 3 ||
+                                    (b - start) / length == 10 || (b - start) / length == 49);
+            if (!classByte) {
+                ASSERT_EQ(after[b], before[b]) << "byte " << b << " of format " << format;
+                continue;
+            }
+            if (format < 6) // the flag bits stay
+                EXPECT_EQ(after[b], static_cast<std::uint8_t>((before[b] & 0xE0) | 6)) << b;
+            else
+                EXPECT_EQ(after[b], 6) << b;
+        }
+        // The reader reads it back; no temporary file is left.
+        LAS::File again(path);
+        EXPECT_EQ(again[10].GetClassification(), 6);
+        EXPECT_EQ(again[10].GetClassificationFlags(), flags) << "format " << format;
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            ++files;
+        EXPECT_EQ(files, 1u);
+    }
+}
+
+TEST(LasFile, UpdateRefusesWhatDoesNotFitOrChangedMeanwhile) {
+    TempFolder folder;
+    const std::string path = folder / "a.las";
+    WriteClassedLas(path, "2", 1);
+    LAS::File reading(path);
+    EXPECT_THROW(reading.SetClassification(0, 3), std::runtime_error);
+    EXPECT_THROW(reading.Save(), std::runtime_error);
+    LAS::File file(path, LAS::OpenUpdate);
+    EXPECT_THROW(file.SetClassification(0, 32), std::invalid_argument) << "5 bits in formats 0 to 5";
+    EXPECT_THROW(file.SetClassification(50, 3), std::out_of_range);
+    EXPECT_THROW(file.Save(2), std::invalid_argument);
+    file.SetClassification(0, 9);
+    // Someone else changed the file: it is not saved over.
+    const std::vector<std::uint8_t> bytes = FileBytes(path);
+    { std::ofstream(path, std::ios::binary | std::ios::app) << "x"; }
+    EXPECT_THROW(file.Save(), std::runtime_error);
+    EXPECT_EQ(FileBytes(path).size(), bytes.size() + 1);
+}

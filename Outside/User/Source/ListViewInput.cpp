@@ -9,11 +9,26 @@ namespace Outside::User::ListViews {
 
 namespace {
 
+// With LVS_EX_AUTOCHECKSELECT a row's check box follows its selection, and checking a row
+// selects it: a change of either bit carries the other.
+void TieCheckToSelection(const ListData& data, UINT& state, UINT& mask) {
+    if ((data.ExStyle & LVS_EX_AUTOCHECKSELECT) == 0 || (data.ExStyle & LVS_EX_CHECKBOXES) == 0)
+        return;
+    if ((mask & LVIS_SELECTED) != 0) {
+        mask |= LVIS_STATEIMAGEMASK;
+        state = (state & ~LVIS_STATEIMAGEMASK) | INDEXTOSTATEIMAGEMASK((state & LVIS_SELECTED) != 0 ? 2u : 1u);
+    } else if ((mask & LVIS_STATEIMAGEMASK) != 0) {
+        mask |= LVIS_SELECTED;
+        state = (state & ~LVIS_SELECTED) | (((state & LVIS_STATEIMAGEMASK) >> 12) == 2 ? LVIS_SELECTED : 0u);
+    }
+}
+
 // Sets state bits of one row, keeping one focused row and, with LVS_SINGLESEL, one
 // selected row; each change is notified.
 void SetOne(HWND window, ListData& data, int row, UINT state, UINT mask) {
     if (row < 0 || row >= data.Count)
         return;
+    TieCheckToSelection(data, state, mask);
     const UINT before = StateOfRow(data, row);
     const UINT after = (before & ~mask) | (state & mask);
     if (after == before)
@@ -114,6 +129,7 @@ void SelectRange(HWND window, ListData& data, int from, int to) {
 } // namespace
 
 void SetRowState(HWND window, ListData& data, int row, UINT state, UINT mask) {
+    TieCheckToSelection(data, state, mask);
     if (row != -1) {
         SetOne(window, data, row, state, mask);
         return;

@@ -230,6 +230,47 @@ TEST(ListViewControl, CheckBoxesShowForUncheckedRowsToo) {
     }
 }
 
+// With LVS_EX_AUTOCHECKSELECT a row's box follows its selection and checking a row selects it,
+// one row at a time and all rows at once.
+TEST(ListViewControl, AutoCheckSelectTiesTheBoxToTheSelection) {
+    for (const bool ownerData : {false, true}) {
+        Host host;
+        HWND list = host.List(ownerData ? LVS_OWNERDATA : 0);
+        const DWORD styles = LVS_EX_CHECKBOXES | LVS_EX_AUTOCHECKSELECT;
+        SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, styles, styles);
+        if (ownerData) {
+            SendMessageW(list, LVM_SETITEMCOUNT, 3, 0);
+        } else {
+            for (int r = 0; r < 3; ++r) {
+                LVITEMW item{};
+                item.mask = LVIF_TEXT;
+                item.iItem = r;
+                item.pszText = const_cast<LPWSTR>(u"x");
+                SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+            }
+        }
+        auto image = [&](int row) { return SendMessageW(list, LVM_GETITEMSTATE, row, LVIS_STATEIMAGEMASK) >> 12; };
+        auto selected = [&](int row) { return SendMessageW(list, LVM_GETITEMSTATE, row, LVIS_SELECTED) != 0; };
+        SetState(list, 1, LVIS_SELECTED, LVIS_SELECTED);
+        EXPECT_EQ(image(1), 2) << (ownerData ? "owner data" : "stored");
+        EXPECT_NE(image(0), 2);
+        SetState(list, 2, INDEXTOSTATEIMAGEMASK(2), LVIS_STATEIMAGEMASK);
+        EXPECT_TRUE(selected(2));
+        SetState(list, 1, 0, LVIS_SELECTED);
+        EXPECT_EQ(image(1), 1);
+        SetState(list, -1, LVIS_SELECTED, LVIS_SELECTED);
+        for (int r = 0; r < 3; ++r)
+            EXPECT_EQ(image(r), 2) << r;
+        SetState(list, -1, 0, LVIS_SELECTED);
+        for (int r = 0; r < 3; ++r)
+            EXPECT_EQ(image(r), 1) << r;
+        // Without the style the box keeps its own state.
+        SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_AUTOCHECKSELECT, 0);
+        SetState(list, 0, LVIS_SELECTED, LVIS_SELECTED);
+        EXPECT_EQ(image(0), 1);
+    }
+}
+
 // The vertical bar of a list: drawn along the right edge (arrows, the thumb at the position),
 // and driven by presses on its track and by dragging its thumb, past 16-bit positions.
 TEST(WindowScrollBars, AHugeListShowsItsBarAndScrollsByIt) {

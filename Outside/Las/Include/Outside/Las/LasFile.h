@@ -22,9 +22,13 @@
 
 namespace LAS {
 
-// Open modes of File: the header and records only, or the points too.
+// Open modes of File: the header and records only, the points too, or the points for a change
+// of their classes that Save writes back.
 inline constexpr int OpenHeaderOnly = 0;
 inline constexpr int OpenRead = 1;
+inline constexpr int OpenUpdate = 3;
+// Save's header value: the header is written as it was read (a class change touches no field).
+inline constexpr int SaveKeepHeader = 1;
 
 // A variable-length record (before the points) or an extended one (after them, LAS 1.3 and 1.4).
 struct LAS_API Vlr {
@@ -263,6 +267,15 @@ public:
     // all points are read, the view lasts until the next call.
     const_Point operator[](std::uint64_t index);
 
+    // OpenUpdate only: the point's class in the file's copy in memory. Formats 0-5 keep the
+    // synthetic, key-point and withheld bits and refuse classes above 31; 6-10 take the byte.
+    void SetClassification(std::uint64_t index, std::uint8_t classification);
+    bool IsModified() const { return m_modified; }
+    // OpenUpdate only: writes the file again through a temporary file beside it and a rename, with
+    // the changed point records and every other byte as it is; the file is replaced whole or not at
+    // all. The file must be unchanged since it was opened. SaveKeepHeader is the one header value.
+    void Save(int header = SaveKeepHeader);
+
 private:
     void CheckPointsAllowed() const;
 
@@ -276,6 +289,9 @@ private:
     std::uint64_t m_blockFirst = 0;
     std::uint64_t m_blockCount = 0;
     std::unique_ptr<std::uint8_t[]> m_readBlock; // of ReadCoordinates
+    bool m_modified = false;
+    std::uint64_t m_size = 0;
+    std::int64_t m_mtime = 0; // nanoseconds, as opened
 };
 
 } // namespace LAS

@@ -9,6 +9,7 @@
 #include <Core/Export.h>
 #include <Core/IObject.h>
 #include <Core/Ptr.h>
+#include <UI/Theme.h>
 
 #include <cstdint>
 #include <string>
@@ -99,6 +100,18 @@ public:
     explicit ShapeViewControl(const std::string& language)
         : m_control(impl::ShapeViewControlImpl::CreateInstance(language)) {}
     explicit ShapeViewControl(Core::Ptr<impl::ShapeViewControlImpl> control) : m_control(std::move(control)) {}
+    // The program's control in a parent window: the process's dark mode, the window named
+    // "ShapeView", every style replaced by WS_CHILD | WS_VISIBLE, the parent's child.
+    ShapeViewControl(::UI::IControl* parent, const std::string& language)
+        : m_control(impl::ShapeViewControlImpl::CreateInstance(language)) {
+        m_control->SetDarkMode(::UI::IsDarkMode());
+        m_control->Create(L"ShapeView");
+        m_control->RemoveStyle(0xFFFFFFFF);
+        m_control->AddStyle(0x50000000);
+        m_control->SetParent(parent);
+        // Windows show through ShowWindow on this window system.
+        m_control->Show(SW_SHOW);
+    }
 
     impl::ShapeViewControlImpl* operator->() const { return m_control.operator->(); }
     const Core::Ptr<impl::ShapeViewControlImpl>& GetPtr() const { return m_control; }
