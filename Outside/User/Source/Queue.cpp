@@ -193,21 +193,26 @@ bool PeekOnce(MSG* msg, const Filter& filter, bool remove) {
             return true;
         }
     }
+    // The timer overdue longest goes first, so that timers which are always due (frames that
+    // draw slower than their period) do not starve the ones after them.
     const auto now = Clock::now();
+    Timer* next = nullptr;
     for (Timer& timer : t_timers) {
-        if (timer.Due > now)
+        if (timer.Due > now || (next != nullptr && next->Due <= timer.Due))
             continue;
         {
             std::lock_guard lock(g_lock);
             if (!Accepts(filter, timer.Window, WM_TIMER))
                 continue;
         }
-        *msg = MSG{timer.Window, WM_TIMER, timer.Id, reinterpret_cast<LPARAM>(timer.Procedure), Now(), {0, 0}};
-        if (remove)
-            timer.Due = now + std::chrono::milliseconds(timer.Period);
-        return true;
+        next = &timer;
     }
-    return false;
+    if (next == nullptr)
+        return false;
+    *msg = MSG{next->Window, WM_TIMER, next->Id, reinterpret_cast<LPARAM>(next->Procedure), Now(), {0, 0}};
+    if (remove)
+        next->Due = now + std::chrono::milliseconds(next->Period);
+    return true;
 }
 
 } // namespace
@@ -371,6 +376,11 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
         errno = ECONNRESET;
         return WAIT_FAILED;
     }
+    // As on Windows, an alertable wait runs the queued calls (and the thread's due timers)
+    // before it looks at input: a loop that always finds a message must not starve them.
+    if ((flags & MWMO_ALERTABLE) != 0 &&
+        ZRSystem_Wait(nullptr, 0, ZRSYSTEM_WAIT_ALERTABLE) == ZRSYSTEM_WAIT_IO_COMPLETION)
+        return WAIT_IO_COMPLETION;
     MSG message;
     if (PeekOnce(&message, Filter{nullptr, 0, 0}, false))
         return WAIT_OBJECT_0 + count;

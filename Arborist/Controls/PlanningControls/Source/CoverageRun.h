@@ -96,6 +96,7 @@ struct CoverageWindowProbe {
     HWND Search = nullptr;
     HWND List = nullptr;
     HWND Canvas = nullptr;
+    HWND ChartWindow = nullptr;
     Graphics::Canvas::PieChart::impl::PieChartImpl* Chart = nullptr;
     Core::Ptr<Core::IObject> Camera;
     Core::Ptr<Core::IObject> Georeferencer;

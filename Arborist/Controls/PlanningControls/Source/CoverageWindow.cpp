@@ -169,8 +169,7 @@ void ShowLidarAcqusitionHistogram(const Core::Ptr<Tarsel::IModuleInstance>& modu
     const Core::Ptr<ZR::Interfaces::ICrs> crs = module ? module->GetCrs() : Core::Ptr<ZR::Interfaces::ICrs>();
 
     static const Core::Ptr<UI::impl::WindowClassImpl> windowClass = impl::CreateDialogClass(u"LidarHistogramWindow");
-    impl::PlanningWindow window =
-        impl::CreatePlanningWindow(windowClass, parent, u"Pokritost snemanj tras", 1400, 700);
+    impl::PlanningWindow window = impl::CreatePlanningWindow(windowClass, parent, u"Pokritost snemanj tras", 1400, 700);
     window.Root->SetMargins(10, 10, 10, 0);
     UI::impl::WindowImpl* frame = window.Window.operator->();
     const UI::Control frameControl = window.AsControl();
@@ -179,8 +178,8 @@ void ShowLidarAcqusitionHistogram(const Core::Ptr<Tarsel::IModuleInstance>& modu
     CoverageWindowState state;
 
     // The chart and the status bar.
-    const ZR::UI::Components::PieChartControl chartControl = ZR::UI::Components::CreatePieChartControl(
-        frame, infrastructure, device, device.GetImmediateDeviceContext());
+    const ZR::UI::Components::PieChartControl chartControl =
+        ZR::UI::Components::CreatePieChartControl(frame, infrastructure, device, device.GetImmediateDeviceContext());
     Graphics::Canvas::PieChart::impl::PieChartImpl* chart = chartControl->GetChart().GetRaw();
     if (chart != nullptr)
         chart->SetLayout(1);
@@ -213,8 +212,8 @@ void ShowLidarAcqusitionHistogram(const Core::Ptr<Tarsel::IModuleInstance>& modu
     const auto georeferencer = Core::MakeObject<ZR::Renderers::Georeference::WorldGeoreferencer>(camera);
     georeferencer->SetScale({0.5, -0.5, -0.5});
     georeferencer->SetOrigin({496951.0, 5419167.0, 0.0});
-    const auto shapeRenderer =
-        Core::MakeObject<ZR::Renderers::Shape::MonoLayerRenderer>(engineDevice.GetPtr(), camera, georeferencer.GetRaw());
+    const auto shapeRenderer = Core::MakeObject<ZR::Renderers::Shape::MonoLayerRenderer>(engineDevice.GetPtr(), camera,
+                                                                                         georeferencer.GetRaw());
     shapeRenderer->SetDpi(dpi);
     const auto drawing = Core::MakeObject<ZR::Spatial::Drawing::impl::ShapeDrawingImpl>();
     drawing->Initialize({Core::Ptr<Core::IObject>(shapeRenderer)});
@@ -237,8 +236,7 @@ void ShowLidarAcqusitionHistogram(const Core::Ptr<Tarsel::IModuleInstance>& modu
     labels->SetMaximumLabels(250);
     labels->SetGeoreferencer(georeferencer);
     labels->SetCamera(camera);
-    const auto tiles =
-        Core::MakeObject<MapServices::Tms::impl::TmsFetcherImpl>(GetTopographicMapHost() + TilePath, 0);
+    const auto tiles = Core::MakeObject<MapServices::Tms::impl::TmsFetcherImpl>(GetTopographicMapHost() + TilePath, 0);
     tiles->SetMaxZoom(19);
     baseMap->AddLayerObject(Core::Ptr<MapServices::Interfaces::ITileFetcher>(tiles.GetRaw()));
 
@@ -462,6 +460,7 @@ void ShowLidarAcqusitionHistogram(const Core::Ptr<Tarsel::IModuleInstance>& modu
         probe.List = list.GetHandle();
         probe.Canvas = canvas->GetHandle();
         probe.Chart = chart;
+        probe.ChartWindow = chartControl->GetHandle();
         probe.Camera = camera;
         probe.Georeferencer = georeferencer;
         probe.Text = [&state](const std::string& item) {
