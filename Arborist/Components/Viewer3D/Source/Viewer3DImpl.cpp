@@ -471,8 +471,10 @@ void Viewer3DImpl::PlaceCrossSection() {
 }
 
 void Viewer3DImpl::UpdateSectionOverlay() {
-    // The point 200 m in front of the eye, in map coordinates of the area.
-    const glm::vec3 v = m_camera.GetEye() + 200.0f * m_camera.GetBackward();
+    // The point 200 m in front of the eye (on the section), in map coordinates of the area.
+    // Backward points from the looked-at point to the eye: adding it would name the point
+    // mirrored behind the eye, 400 m from the section along the line.
+    const glm::vec3 v = m_camera.GetEye() - 200.0f * m_camera.GetBackward();
     const auto remap = [](float value, float half, float low, float high) {
         return half > 0 ? low + (value + half) / (2 * half) * (high - low) : low;
     };
