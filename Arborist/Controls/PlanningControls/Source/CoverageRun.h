@@ -107,6 +107,9 @@ struct CoverageWindowProbe {
     std::function<bool()> Done;
     std::function<std::optional<CoverageResult>()> AllRoutes;
     std::function<std::size_t()> RouteCount;
+    // How often the label renderer took the drawing's shapes; the DPI of the map's renderers.
+    std::function<int()> LabelRefreshes;
+    std::function<int()> MapDpi;
 };
 void SetCoverageWindowHook(std::function<void(const CoverageWindowProbe&)> hook);
 // The clock of the window's throttles, in milliseconds; empty is the steady clock.

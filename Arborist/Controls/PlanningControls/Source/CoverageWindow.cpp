@@ -400,7 +400,9 @@ void ShowLidarAcqusitionHistogram(const Core::Ptr<Tarsel::IModuleInstance>& modu
     impl::Throttle readOuts(64.0, clock);
     impl::Throttle wheelReadOuts(64.0, clock);
     impl::Throttle labelRefresh(1000.0, clock);
+    int labelRefreshes = 0;
     const auto refreshLabels = [&] {
+        ++labelRefreshes;
         std::vector<Core::Ptr<ShapeLayerImpl>> layers;
         for (const auto& layer : drawing->GetVisibleLayers())
             if (auto* impl = dynamic_cast<ShapeLayerImpl*>(layer.GetRaw()))
@@ -416,6 +418,9 @@ void ShowLidarAcqusitionHistogram(const Core::Ptr<Tarsel::IModuleInstance>& modu
     });
     canvas->SetPostRenderHandler([&](ZR::Renderers::GraphicsEngine::Camera&, Graphics::RenderTarget) {
         labels->Draw();
+        // Without the clip styles the window's drawing covers the bar, which draws only when
+        // told: it draws with every frame of the map.
+        state.StatusBar.Render();
         if (labelRefresh.Pass())
             refreshLabels();
     });
@@ -475,6 +480,8 @@ void ShowLidarAcqusitionHistogram(const Core::Ptr<Tarsel::IModuleInstance>& modu
         probe.AllRoutes = [&state] { return state.AllRoutes; };
         probe.RouteCount = [&state] { return state.Routes.size(); };
         probe.Labels = labels;
+        probe.LabelRefreshes = [&labelRefreshes] { return labelRefreshes; };
+        probe.MapDpi = [&shapeRenderer] { return shapeRenderer->GetDpi(); };
         hook(probe);
     }
 

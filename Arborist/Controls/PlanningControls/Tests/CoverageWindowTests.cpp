@@ -15,6 +15,7 @@
 #include <Data/Variant.h>
 #include <Graphics/Canvas/PieChart/PieChartImpl.h>
 #include <Outside/User/User.h>
+#include <UI/Theme.h>
 #include <ZR/Renderers/Georeference/WorldGeoreferencer.h>
 #include <ZR/Renderers/GraphicsEngine/GraphicsDevice.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
@@ -416,8 +417,7 @@ TEST_F(CoverageWindowXvfb, ListSearchClosingAndFiguresOfARouteAndOfAllRoutes) {
              EXPECT_EQ(m_probe.Text("progress"), "");
              EXPECT_EQ(SliceLabels(m_probe.Chart), allLabels);
              EXPECT_EQ(m_probe.Text("route"), "⚡ Vse trase");
-             EXPECT_EQ(m_probe.Text("routeStats"),
-                       Arb::Controls::impl::RouteStatsText(totalLength, all.CorridorArea));
+             EXPECT_EQ(m_probe.Text("routeStats"), Arb::Controls::impl::RouteStatsText(totalLength, all.CorridorArea));
              // A route that meets no acquisition: all of it uncovered, every year 0 %.
              SelectRows(m_probe.List, {5});
              const auto& series = m_probe.Chart->Series;
@@ -468,11 +468,9 @@ TEST_F(CoverageWindowXvfb, ListSearchClosingAndFiguresOfARouteAndOfAllRoutes) {
              return true;
          },
          // The tiles arrive and the picture settles.
-         [&](HWND) { return s_tiles->AccessLines().size() >= 4; },
-         Settle(150),
+         [&](HWND) { return s_tiles->AccessLines().size() >= 4; }, Settle(150),
          [&](HWND dialog) {
-             ZrTesting::ExpectLooksLike(m_display, ZRUser_GetNativeWindow(dialog),
-                                        ZR_TEST_PICTURES "/coverage.png");
+             ZrTesting::ExpectLooksLike(m_display, ZRUser_GetNativeWindow(dialog), ZR_TEST_PICTURES "/coverage.png");
              // Once delivered, the close box closes.
              SendMessageW(dialog, WM_CLOSE, 0, 0);
              return true;
@@ -522,8 +520,7 @@ TEST_F(CoverageWindowXvfb, CoordinatesAndZoomUpdateAtMostEvery64MillisecondsOfTh
     const std::string coordinates = "#.# m\n#.# m";
     const std::string zoom = "🔎 #.#";
     std::string first;
-    DialogDriver driver({[&](HWND) { return m_probe.Done(); },
-                         Settle(20),
+    DialogDriver driver({[&](HWND) { return m_probe.Done(); }, Settle(20),
                          [&](HWND) {
                              EXPECT_EQ(m_probe.Text("coordinates"), "CX");
                              EXPECT_EQ(m_probe.Text("zoom"), "Zoom");
@@ -547,6 +544,68 @@ TEST_F(CoverageWindowXvfb, CoordinatesAndZoomUpdateAtMostEvery64MillisecondsOfTh
                         std::chrono::seconds(60));
     Show(AcquisitionLayer(TestAcquisitions()), RouteLayer(TestRoutes()));
     EXPECT_TRUE(driver.Finished());
+}
+
+TEST_F(CoverageWindowXvfb, LabelsFollowTheDrawingAtMostOncePer1000MillisecondsAndTheDpiReachesTheMap) {
+    auto now = std::make_shared<double>(5000.0);
+    Arb::Controls::impl::SetCoverageClock([now] { return *now; });
+    int seen = 0;
+    DialogDriver driver({[&](HWND) { return m_probe.Done(); }, Settle(20),
+                         [&](HWND) {
+                             // Once at the start and once on the first frame, then not while the clock stands.
+                             seen = m_probe.LabelRefreshes();
+                             EXPECT_EQ(seen, 2);
+                             *now += 999.0;
+                             return true;
+                         },
+                         Settle(20),
+                         [&](HWND) {
+                             EXPECT_EQ(m_probe.LabelRefreshes(), seen);
+                             *now += 1.0;
+                             return true;
+                         },
+                         [&](HWND) { return m_probe.LabelRefreshes() == seen + 1; }, Settle(10),
+                         [&](HWND dialog) {
+                             EXPECT_EQ(m_probe.LabelRefreshes(), seen + 1);
+                             EXPECT_EQ(m_probe.MapDpi(), 96);
+                             SendMessageW(dialog, WM_DPICHANGED, MAKEWPARAM(144, 144), 0);
+                             EXPECT_EQ(m_probe.MapDpi(), 144);
+                             SendMessageW(dialog, WM_CLOSE, 0, 0);
+                             return true;
+                         }},
+                        std::chrono::seconds(60));
+    Show(AcquisitionLayer(TestAcquisitions()), RouteLayer(TestRoutes()));
+    EXPECT_TRUE(driver.Finished());
+}
+
+TEST_F(CoverageWindowXvfb, TheDarkThemeSwapsTheDarkGreyAndTheLilac) {
+    const auto projectionPixel = [&](bool dark) {
+        UI::Internal::SetDarkMode(dark);
+        unsigned long pixel = 0;
+        DialogDriver driver({[&](HWND) { return m_probe.Done(); }, Settle(30),
+                             [&](HWND dialog) {
+                                 // Inside the projection item, left of its text.
+                                 RECT client{};
+                                 GetClientRect(dialog, &client);
+                                 pixel = ZrTesting::PixelAt(m_display, ZRUser_GetNativeWindow(dialog), 14,
+                                                            client.bottom - 20);
+                                 SendMessageW(dialog, WM_CLOSE, 0, 0);
+                                 return true;
+                             }},
+                            std::chrono::seconds(60));
+        Show(AcquisitionLayer(TestAcquisitions()), RouteLayer(TestRoutes()));
+        EXPECT_TRUE(driver.Finished());
+        UI::Internal::SetDarkMode(false);
+        return pixel;
+    };
+    const unsigned long light = projectionPixel(false), dark = projectionPixel(true);
+    const auto near = [](unsigned long pixel, int r, int g, int b) {
+        return std::abs(static_cast<int>((pixel >> 16) & 0xFF) - r) <= 8 &&
+               std::abs(static_cast<int>((pixel >> 8) & 0xFF) - g) <= 8 &&
+               std::abs(static_cast<int>(pixel & 0xFF) - b) <= 8;
+    };
+    EXPECT_TRUE(near(light, 0xA9, 0x97, 0xBB)) << std::hex << light;
+    EXPECT_TRUE(near(dark, 16, 16, 16)) << std::hex << dark;
 }
 
 } // namespace
