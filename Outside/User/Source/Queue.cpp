@@ -376,14 +376,22 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
         errno = ECONNRESET;
         return WAIT_FAILED;
     }
-    // As on Windows, an alertable wait runs the queued calls (and the thread's due timers)
-    // before it looks at input: a loop that always finds a message must not starve them.
-    if ((flags & MWMO_ALERTABLE) != 0 &&
-        ZRSystem_Wait(nullptr, 0, ZRSYSTEM_WAIT_ALERTABLE) == ZRSYSTEM_WAIT_IO_COMPLETION)
-        return WAIT_IO_COMPLETION;
+    // After a wait that ended on waiting input, an alertable wait first runs the queued calls
+    // and due timers of the thread: when frames draw slower than their timers, input is always
+    // waiting and would starve them, as always-due thread timers would starve input if they
+    // always went first.
+    static thread_local bool inputServedLast = false;
+    if ((flags & MWMO_ALERTABLE) != 0 && inputServedLast) {
+        inputServedLast = false;
+        if (ZRSystem_Wait(nullptr, 0, ZRSYSTEM_WAIT_ALERTABLE) == ZRSYSTEM_WAIT_IO_COMPLETION)
+            return WAIT_IO_COMPLETION;
+    }
     MSG message;
-    if (PeekOnce(&message, Filter{nullptr, 0, 0}, false))
+    if (PeekOnce(&message, Filter{nullptr, 0, 0}, false)) {
+        inputServedLast = true;
         return WAIT_OBJECT_0 + count;
+    }
+    inputServedLast = false;
     const DWORD limit = UntilNextTimer(milliseconds);
     std::uint32_t waitFlags = ZRSYSTEM_WAIT_SENTMESSAGES | ZRSYSTEM_WAIT_POSTEDMESSAGES | ZRSYSTEM_WAIT_INPUTAVAILABLE;
     if ((flags & MWMO_ALERTABLE) != 0)
