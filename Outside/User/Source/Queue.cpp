@@ -193,21 +193,26 @@ bool PeekOnce(MSG* msg, const Filter& filter, bool remove) {
             return true;
         }
     }
+    // The timer overdue longest goes first, so that timers which are always due (frames that
+    // draw slower than their period) do not starve the ones after them.
     const auto now = Clock::now();
+    Timer* next = nullptr;
     for (Timer& timer : t_timers) {
-        if (timer.Due > now)
+        if (timer.Due > now || (next != nullptr && next->Due <= timer.Due))
             continue;
         {
             std::lock_guard lock(g_lock);
             if (!Accepts(filter, timer.Window, WM_TIMER))
                 continue;
         }
-        *msg = MSG{timer.Window, WM_TIMER, timer.Id, reinterpret_cast<LPARAM>(timer.Procedure), Now(), {0, 0}};
-        if (remove)
-            timer.Due = now + std::chrono::milliseconds(timer.Period);
-        return true;
+        next = &timer;
     }
-    return false;
+    if (next == nullptr)
+        return false;
+    *msg = MSG{next->Window, WM_TIMER, next->Id, reinterpret_cast<LPARAM>(next->Procedure), Now(), {0, 0}};
+    if (remove)
+        next->Due = now + std::chrono::milliseconds(next->Period);
+    return true;
 }
 
 } // namespace
@@ -371,9 +376,22 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
         errno = ECONNRESET;
         return WAIT_FAILED;
     }
+    // After a wait that ended on waiting input, an alertable wait first runs the queued calls
+    // and due timers of the thread: when frames draw slower than their timers, input is always
+    // waiting and would starve them, as always-due thread timers would starve input if they
+    // always went first.
+    static thread_local bool inputServedLast = false;
+    if ((flags & MWMO_ALERTABLE) != 0 && inputServedLast) {
+        inputServedLast = false;
+        if (ZRSystem_Wait(nullptr, 0, ZRSYSTEM_WAIT_ALERTABLE) == ZRSYSTEM_WAIT_IO_COMPLETION)
+            return WAIT_IO_COMPLETION;
+    }
     MSG message;
-    if (PeekOnce(&message, Filter{nullptr, 0, 0}, false))
+    if (PeekOnce(&message, Filter{nullptr, 0, 0}, false)) {
+        inputServedLast = true;
         return WAIT_OBJECT_0 + count;
+    }
+    inputServedLast = false;
     const DWORD limit = UntilNextTimer(milliseconds);
     std::uint32_t waitFlags = ZRSYSTEM_WAIT_SENTMESSAGES | ZRSYSTEM_WAIT_POSTEDMESSAGES | ZRSYSTEM_WAIT_INPUTAVAILABLE;
     if ((flags & MWMO_ALERTABLE) != 0)

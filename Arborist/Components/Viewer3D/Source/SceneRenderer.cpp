@@ -348,6 +348,8 @@ void SceneRenderer::Render(FrameTargets& targets, int width, int height, const F
         BindConstants();
         m_context->DrawIndexed(static_cast<UINT>(m_gridIndexCount), 0, GridFirstVertex);
     }
+    if (layers.crossSectionMode && layers.sectionView)
+        targets.DrawOverlay();
     if (!layers.crossSectionMode && m_conductorVertexCount > 0 && layers.conductorsVisible) {
         BeginPass(targets, width, height);
         BindVertices(m_conductorVertexBuffer.Get(), sizeof(PositionVertex), m_positionLayout.Get(),

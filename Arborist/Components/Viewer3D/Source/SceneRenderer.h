@@ -35,6 +35,8 @@ struct FrameLayers {
     bool showSectionPlane = true;
     bool sectionPlaced = false;
     bool crossSectionMode = false;
+    // The section view itself (the mode with a far plane below 250): the overlay is drawn.
+    bool sectionView = false;
     float terrainAnimation = 1;
     float filterAnimation = 1;
     float pointCloudAnimation = 1;
@@ -52,6 +54,8 @@ public:
     // Colour (0.95, 0.95, 0.95, 1), depth 1.
     virtual void Clear() = 0;
     virtual void Bind() = 0;
+    // The 2-D overlay of the section view, drawn between the filter and the section plane.
+    virtual void DrawOverlay() {}
 };
 
 // Native views of the device's own targets.

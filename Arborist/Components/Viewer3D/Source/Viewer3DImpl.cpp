@@ -375,6 +375,7 @@ void Viewer3DImpl::CreateStates() {
 }
 
 void Viewer3DImpl::Resize(std::int32_t width, std::int32_t height) {
+    m_overlay.DetachTarget();
     m_width = width;
     m_height = height;
     ReleaseTargets();
@@ -382,6 +383,8 @@ void Viewer3DImpl::Resize(std::int32_t width, std::int32_t height) {
         m_swapChain->Resize(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
     CreateTargets(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
     m_camera.SetViewportSize(static_cast<float>(width), static_cast<float>(height));
+    if (const Core::Ptr<Graphics::IRenderTarget> target = GetRenderTarget())
+        m_overlay.AttachTarget(target.GetRaw(), width, height);
 }
 
 void Viewer3DImpl::Update(double seconds) {
@@ -397,9 +400,10 @@ void Viewer3DImpl::Update(double seconds) {
     }
     if (m_input.keys['R'] != 0)
         ResetView();
-    if (m_crossSectionMode)
+    if (m_crossSectionMode) {
         PlaceCrossSection();
-    else
+        UpdateSectionOverlay();
+    } else
         KeepAboveTerrain();
     if (keyC && m_axisReady)
         m_camera.ToggleAlternateView();
@@ -432,6 +436,7 @@ void Viewer3DImpl::ToggleCrossSection() {
             m_camera.SetAlternateView({0, 1200, 0}, glm::normalize(glm::vec3(0, 1, -0.002f)), 0.0625f, 2048, true,
                                       false);
         m_sectionPlaced = false;
+        m_overlay.ResetMeasurement();
     } else {
         view = "Vizualizacija";
         m_sectionPlaced = !m_sectionPlaced;
@@ -465,6 +470,22 @@ void Viewer3DImpl::PlaceCrossSection() {
     m_sectionPlaced = true;
 }
 
+void Viewer3DImpl::UpdateSectionOverlay() {
+    // The point 200 m in front of the eye (on the section), in map coordinates of the area.
+    // Backward points from the looked-at point to the eye: adding it would name the point
+    // mirrored behind the eye, 400 m from the section along the line.
+    const glm::vec3 v = m_camera.GetEye() - 200.0f * m_camera.GetBackward();
+    const auto remap = [](float value, float half, float low, float high) {
+        return half > 0 ? low + (value + half) / (2 * half) * (high - low) : low;
+    };
+    const auto hx = static_cast<float>(g_sceneHalfWidth), hz = static_cast<float>(g_sceneHalfDepth);
+    m_overlay.SetSectionPoint(remap(v.x, hx, m_area.min.x, m_area.max.x), v.y,
+                              remap(v.z, hz, m_area.min.y, m_area.max.y));
+    m_overlay.TrackMeasurement(static_cast<float>(static_cast<int>(m_input.mouse[0])),
+                               static_cast<float>(static_cast<int>(m_input.mouse[1])), m_rightButtonDown);
+    m_overlay.UpdateRays(m_camera.GetProjection(), m_camera.GetView(), m_camera.GetEye());
+}
+
 void Viewer3DImpl::KeepAboveTerrain() {
     impl::KeepAboveTerrain(m_camera, m_terrain, g_sceneHalfWidth, g_sceneHalfDepth);
 }
@@ -493,6 +514,7 @@ FrameLayers Viewer3DImpl::Layers() const {
     layers.showSectionPlane = m_showSectionPlane;
     layers.sectionPlaced = m_sectionPlaced;
     layers.crossSectionMode = m_crossSectionMode;
+    layers.sectionView = m_crossSectionMode && m_camera.GetFar() < 250;
     layers.terrainAnimation = m_terrainFade.Value();
     layers.filterAnimation = m_filterFade.Value();
     layers.pointCloudAnimation = m_pointCloudFade.Value();
@@ -512,8 +534,12 @@ namespace {
 class RendererTargets final : public FrameTargets {
 public:
     RendererTargets(Graphics::IDeviceContext* context, Graphics::IRenderTargetView* target,
-                    Graphics::IDepthStencilView* depth)
-        : m_context(context), m_target(target), m_depth(depth) {}
+                    Graphics::IDepthStencilView* depth, std::function<void()> overlay)
+        : m_context(context), m_target(target), m_depth(depth), m_overlay(std::move(overlay)) {}
+    void DrawOverlay() override {
+        if (m_overlay)
+            m_overlay();
+    }
     void Clear() override {
         m_context->ClearRenderTargetView(m_target, 0.95f, 0.95f, 0.95f, 1.0f);
         m_context->ClearDepthStencilView(m_depth, Graphics::ClearFlags::Depth, 1.0f, 0);
@@ -524,6 +550,7 @@ private:
     Graphics::IDeviceContext* m_context;
     Graphics::IRenderTargetView* m_target;
     Graphics::IDepthStencilView* m_depth;
+    std::function<void()> m_overlay;
 };
 
 } // namespace
@@ -535,7 +562,8 @@ std::int32_t Viewer3DImpl::Render() {
     PAINTSTRUCT paint{};
     BeginPaint(window, &paint);
     if (m_renderWindow->IsVisible() && m_renderTargetView && m_depthStencilView && m_scene) {
-        RendererTargets targets(m_context.GetRaw(), m_renderTargetView.GetRaw(), m_depthStencilView.GetRaw());
+        RendererTargets targets(m_context.GetRaw(), m_renderTargetView.GetRaw(), m_depthStencilView.GetRaw(),
+                                [this] { m_overlay.DrawOverlay(m_showOverlayFrame, m_showMeasurement); });
         m_scene->Render(targets, m_width, m_height, Layers(), m_pointClouds.get());
         if (!m_swapChain.IsEmpty()) {
             const Graphics::RenderTarget back = m_swapChain.GetRenderTarget();

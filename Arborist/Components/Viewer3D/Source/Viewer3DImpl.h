@@ -129,6 +129,8 @@ public:
     void ToggleCrossSection();
     // The camera's target never below 5 m over the terrain under it.
     void KeepAboveTerrain();
+    // In the cross-section mode, every frame: the section point, the measurement and the rays.
+    void UpdateSectionOverlay();
 
     void RebuildVegetationInstances();
     void BuildPredictionInstances();
@@ -150,6 +152,7 @@ public:
     std::uint64_t GetFramesSinceTransitionToggle() const { return m_framesSinceTransitionToggle; }
     // The text of the status bar's "currentView" item.
     const std::string& GetCurrentViewText() const { return m_currentViewText; }
+    CrossSectionOverlay& GetOverlay() { return m_overlay; }
     const InputState& GetInput() const { return m_input; }
     bool IsCrossSectionMode() const { return m_crossSectionMode; }
     int GetVegetationDensity() const { return m_vegetationDensity; }

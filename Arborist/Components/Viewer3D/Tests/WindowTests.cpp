@@ -545,6 +545,70 @@ TEST_F(ViewerWindow, RResetsTheViewAndATerrainKeepsTheCameraAbove) {
 
 // Frames of the empty scene (the terrain's own pixels are the surfaceless frame tests': a
 // tessellated full-screen terrain takes llvmpipe far too long under the sanitizers).
+TEST_F(ViewerWindow, ThreePressesOfCReachTheSectionViewWithItsOverlayAndA12MetreMeasurement) {
+    m_viewer = Open();
+    const HWND top = m_viewer->GetWindow()->GetHandle();
+    const HWND render = m_viewer->GetRenderWindow()->GetHandle();
+    SetWindowPos(top, nullptr, 0, 0, 1400, 420, SWP_NOZORDER);
+    RECT client{};
+    ASSERT_TRUE(RunUntil([&] {
+        GetClientRect(render, &client);
+        return client.bottom > 200 && client.bottom < 300;
+    }));
+    ASSERT_TRUE(RunUntil([&] { return m_viewer->GetOverlay().GetHeight() == client.bottom; }));
+    EXPECT_TRUE(m_viewer->GetOverlay().IsAttached());
+    EXPECT_FLOAT_EQ(m_viewer->GetOverlay().m_font->GetSize(), 12.0f);
+    // Transitions stay animated: a key held over several frames takes one step of the cycle.
+    LineObject axis;
+    axis.parts = {{{1020, 2100, 0}, {1180, 2100, 0}}};
+    m_viewer->SetPowerlineAxis(std::span<const LineObject>(&axis, 1), {{1000, 2000}, {1200, 2200}});
+    SetForegroundWindow(top);
+    SetFocus(top);
+    const KeyCode c = XKeysymToKeycode(m_display, XK_c);
+    for (int press = 0; press < 3; ++press) {
+        const bool mode = m_viewer->IsCrossSectionMode();
+        const std::string view = m_viewer->GetCurrentViewText();
+        XTestFakeKeyEvent(m_display, c, True, CurrentTime);
+        XFlush(m_display);
+        // A frame sees C held: the step of the cycle is taken, the mode flips on the release.
+        ASSERT_TRUE(RunUntil([&] { return m_viewer->GetCurrentViewText() != view; })) << press;
+        XTestFakeKeyEvent(m_display, c, False, CurrentTime);
+        XFlush(m_display);
+        ASSERT_TRUE(RunUntil([&] { return m_viewer->IsCrossSectionMode() != mode; })) << press;
+        ASSERT_TRUE(RunUntil([&] { return !m_viewer->GetCamera().IsTransitioning(); })) << press;
+    }
+    ASSERT_TRUE(m_viewer->IsCrossSectionMode());
+    EXPECT_EQ(m_viewer->GetCurrentViewText(), "Prečni prerez");
+    EXPECT_FLOAT_EQ(m_viewer->GetCamera().GetFarPlane(), 210);
+    // The section point: on the section at the first axis point, one metre towards the second
+    // (where the eye's 200 m end), not mirrored behind the eye.
+    ASSERT_TRUE(RunUntil([&] { return m_viewer->GetOverlay().GetSectionPoint().x != 0; }));
+    EXPECT_NEAR(m_viewer->GetOverlay().GetSectionPoint().x, 1021, 3.0);
+    EXPECT_NEAR(m_viewer->GetOverlay().GetSectionPoint().z, 2100, 3.0);
+
+    // A right drag across the middle: 12 m on the sheet 200 m away, for a view of 45 degrees.
+    const double metresPerPixel = 2.0 * 200.0 * std::tan(glm::radians(22.5)) / client.bottom;
+    const int dx = static_cast<int>(std::lround(12.0 / metresPerPixel));
+    POINT at{client.right / 2 - dx / 2, client.bottom / 2};
+    ClientToScreen(render, &at);
+    XTestFakeMotionEvent(m_display, -1, at.x, at.y, CurrentTime);
+    XFlush(m_display);
+    RunUntil([&] { return false; }, 1);
+    XTestFakeButtonEvent(m_display, 3, True, CurrentTime);
+    XFlush(m_display);
+    ASSERT_TRUE(RunUntil([&] { return m_viewer->GetOverlay().IsMeasuring(); }));
+    XTestFakeMotionEvent(m_display, -1, at.x + dx, at.y, CurrentTime);
+    XFlush(m_display);
+    ASSERT_TRUE(RunUntil([&] { return m_viewer->GetOverlay().GetMeasuredDistance() > 11.5f; }));
+    RunUntil([&] { return false; }, 1);
+    EXPECT_NEAR(m_viewer->GetOverlay().GetMeasuredDistance(), 12.0, 0.3);
+    ZrTesting::ExpectLooksLike(m_display, ZRUser_GetNativeWindow(top), ZR_TEST_PICTURES "/section-overlay.png");
+    Keep(top, "section");
+    XTestFakeButtonEvent(m_display, 3, False, CurrentTime);
+    XFlush(m_display);
+    ASSERT_TRUE(RunUntil([&] { return !m_viewer->GetOverlay().IsMeasuring(); }));
+}
+
 TEST_F(ViewerWindow, TheTimerPresentsFramesIntoTheRenderWindow) {
     m_viewer = Open();
     const HWND top = m_viewer->GetWindow()->GetHandle();

@@ -1,3 +1,5 @@
+#include "CoverageRun.h"
+
 #include <Arb/Controls/RouteCoverage.h>
 
 #include <Graphics/Canvas/PieChart/PieChartImpl.h>
@@ -15,6 +17,16 @@ namespace {
 
 constexpr const char* SliceDescription = "Površina snemanj LiDAR po letih";
 
+// The vegetation module's red-yellow-green map: red, yellow and green, evenly spaced and
+// interpolated.
+ZR::Data::ColorMap MakeRedYellowGreenRamp() {
+    ZR::Data::ColorMap ramp(
+        std::string("RedYellowGreen"), std::string("Custom"),
+        {{0.0f, {1.0f, 0.0f, 0.0f, 1.0f}}, {0.5f, {1.0f, 1.0f, 0.0f, 1.0f}}, {1.0f, {0.0f, 1.0f, 0.0f, 1.0f}}}, true);
+    ramp.SetUserDefined(true);
+    return ramp;
+}
+
 } // namespace
 
 std::vector<CoverageSlice> CoverageSlices(const std::vector<std::pair<std::int32_t, double>>& perYearAreas,
@@ -29,7 +41,7 @@ std::vector<CoverageSlice> CoverageSlices(const std::vector<std::pair<std::int32
         first = low->first;
         last = high->first;
     }
-    const ZR::Data::ColorMap ramp(ZR::Data::ColorMapType::RedYellowGreen);
+    const ZR::Data::ColorMap ramp = MakeRedYellowGreenRamp();
     const double covered = std::clamp(coveredArea, 0.0, corridorArea);
     const double uncovered = corridorArea - covered;
     slices.push_back({Core::StringFormat("Brez (%.2f km²)", uncovered / 1000000.0),
@@ -63,8 +75,7 @@ void ShowCoveragePie(Graphics::Canvas::PieChart::impl::PieChartImpl& chart,
 void ShowRouteStats(const ZR::UI::Components::StatusBarD2D& statusBar, const std::string& name, double length,
                     double area) {
     statusBar.SetItemText("route", "⚡ " + name);
-    statusBar.SetItemText("routeStats", Core::StringFormat("📏 Dolžina: %.2f km\n📐 Površina: %.2f km²", length / 1000.0,
-                                                           area / 1000000.0));
+    statusBar.SetItemText("routeStats", impl::RouteStatsText(length, area));
     statusBar.SetItemVisible("route", true);
     statusBar.SetItemVisible("routeStats", true);
     statusBar.Render();

@@ -45,7 +45,14 @@ std::string LowerAscii(std::string text) {
     return text;
 }
 
+CoverageComputation& Computation() {
+    static CoverageComputation computation;
+    return computation;
+}
+
 } // namespace
+
+void SetCoverageComputation(CoverageComputation computation) { Computation() = std::move(computation); }
 
 std::shared_ptr<CoverageRun> CoverageRun::Start(const ZR::Spatial::Shape::ShapeLayer& acquisitions,
                                                 const ZR::Spatial::Shape::ShapeLayer& routes, Handler handler) {
@@ -55,11 +62,12 @@ std::shared_ptr<CoverageRun> CoverageRun::Start(const ZR::Spatial::Shape::ShapeL
     ZR::Spatial::Shape::ShapeLayer routeCopy = CopyOf(routes);
     const Core::Ptr<Platform::Threading::impl::ThreadDispatcher> dispatcher =
         Platform::Threading::CreateThreadDispatcher();
-    std::thread([run, dispatcher, acquisitionCopy = std::move(acquisitionCopy),
+    const CoverageComputation compute = Computation() ? Computation() : CoverageComputation(ComputeRouteCoverage);
+    std::thread([run, dispatcher, compute, acquisitionCopy = std::move(acquisitionCopy),
                  routeCopy = std::move(routeCopy)]() mutable {
         auto delivery = std::make_shared<CoverageDelivery>();
         try {
-            delivery->Result = ComputeRouteCoverage(acquisitionCopy, routeCopy);
+            delivery->Result = compute(acquisitionCopy, routeCopy);
         } catch (const std::exception& error) {
             delivery->Failed = true;
             delivery->Error = error.what();
@@ -133,6 +141,23 @@ double RouteLength(const ZR::Spatial::Shape::ShapeObject& route) {
         }
     }
     return length;
+}
+
+std::string RouteName(const ZR::Spatial::Shape::ShapeObject& route) { return NameOf(route); }
+
+std::string RouteIdText(const ZR::Spatial::Shape::ShapeObject& route) {
+    const Data::Variant value = ValueOf(route, "Id");
+    if (!value.IsNumeric())
+        return {};
+    try {
+        return std::to_string(value.ToInt64());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string RouteStatsText(double length, double area) {
+    return Core::StringFormat("📏 Dolžina: %.2f km\n📐 Površina: %.2f km²", length / 1000.0, area / 1000000.0);
 }
 
 std::string ProjectionText(int srsId, const std::string& name) {

@@ -5,8 +5,12 @@
 
 #include <Arb/Controls/RouteCoverage.h>
 
+#include <Core/Ptr.h>
+#include <Outside/User/User.h>
+
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +46,12 @@ private:
     bool m_delivered = false;
 };
 
+// What the background run computes; empty (the default) is ComputeRouteCoverage. Tests hold
+// or fail the run through it.
+using CoverageComputation = std::function<CoverageResult(const ZR::Spatial::Shape::ShapeLayer& acquisitions,
+                                                         const ZR::Spatial::Shape::ShapeLayer& routes)>;
+void SetCoverageComputation(CoverageComputation computation);
+
 // The routes' names for the search: the layer's shapes in layer order whose "Name" holds the
 // text, compared after lowering ASCII letters only; all of them for an empty text.
 std::vector<ZR::Spatial::Shape::ShapeObject> SearchRoutes(const ZR::Spatial::Shape::ShapeLayer& routes,
@@ -52,6 +62,13 @@ int RouteGroup(const ZR::Spatial::Shape::ShapeObject& route);
 
 // The summed length of the parts of a route (the sum of its segment lengths), metres.
 double RouteLength(const ZR::Spatial::Shape::ShapeObject& route);
+
+// A route's "Name" and "Id" as the list shows them; empty when missing or unreadable.
+std::string RouteName(const ZR::Spatial::Shape::ShapeObject& route);
+std::string RouteIdText(const ZR::Spatial::Shape::ShapeObject& route);
+
+// "📏 Dolžina: {:.2f} km\n📐 Površina: {:.2f} km²" of a length in metres and an area in m².
+std::string RouteStatsText(double length, double area);
 
 // The texts of the status bar: "🌐 EPSG:{id}\n({name})", "%.2f m\n%.2f m", "🔎 %.2f".
 std::string ProjectionText(int srsId, const std::string& name);
@@ -72,5 +89,30 @@ private:
     bool m_started = false;
     double m_last = 0.0;
 };
+
+// What tests see of an open coverage window, handed to the hook before its modal loop.
+struct CoverageWindowProbe {
+    HWND Window = nullptr;
+    HWND Search = nullptr;
+    HWND List = nullptr;
+    HWND Canvas = nullptr;
+    HWND ChartWindow = nullptr;
+    Graphics::Canvas::PieChart::impl::PieChartImpl* Chart = nullptr;
+    Core::Ptr<Core::IObject> Camera;
+    Core::Ptr<Core::IObject> Georeferencer;
+    Core::Ptr<Core::IObject> Labels;
+    // The last text written into a status-bar item and whether it is shown.
+    std::function<std::string(const std::string& item)> Text;
+    std::function<bool(const std::string& item)> Visible;
+    std::function<bool()> Done;
+    std::function<std::optional<CoverageResult>()> AllRoutes;
+    std::function<std::size_t()> RouteCount;
+    // How often the label renderer took the drawing's shapes; the DPI of the map's renderers.
+    std::function<int()> LabelRefreshes;
+    std::function<int()> MapDpi;
+};
+void SetCoverageWindowHook(std::function<void(const CoverageWindowProbe&)> hook);
+// The clock of the window's throttles, in milliseconds; empty is the steady clock.
+void SetCoverageClock(std::function<double()> clockMs);
 
 } // namespace Arb::Controls::impl

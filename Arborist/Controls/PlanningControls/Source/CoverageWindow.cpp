@@ -1,0 +1,506 @@
+// The LiDAR coverage window.
+
+#include "CoverageRun.h"
+#include "PlanningWindow.h"
+
+#include <Arb/Controls/CoverageWindow.h>
+#include <Arb/Controls/RouteCoverage.h>
+
+#include <CanvasControlImpl.h>
+#include <CanvasControls.h>
+#include <ZR/UI/StatusBarD2D.h>
+
+#include <Core/LogRecord.h>
+#include <Core/Utf.h>
+#include <Platform/Threading/ThreadDispatcher.h>
+#include <Platform/Threading/Threading.h>
+#include <Tms/TmsFetcherImpl.h>
+#include <UI/Theme.h>
+#include <ZR/Renderers/General/ShapeAttributeRenderer.h>
+#include <ZR/Renderers/Georeference/WorldGeoreferencer.h>
+#include <ZR/Renderers/Maps/MapLayerRenderer.h>
+#include <ZR/Renderers/Shape/LayerRenderer.h>
+#include <ZR/Spatial/Drawing/ShapeDrawingImpl.h>
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+#include <ZR/Spatial/Shape/ShapeObjectImpl.h>
+#include <ZR/UI/ColorFromHex.h>
+
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+namespace Arb::Controls {
+
+namespace {
+
+using ZR::Spatial::Shape::impl::ShapeLayerImpl;
+using ZR::Spatial::Shape::impl::ShapeObjectImpl;
+using Box2 = Geometry::BoundingBox<Geometry::Point2<double>>;
+using CanvasControl = ZR::UI::Components::impl::CanvasControlImpl;
+
+constexpr const char* TilePath = "/ArcGIS/rest/services/World_Topo_Map/MapServer/tile/{z}/{y}/{x}.png";
+constexpr const char* ProgressText = "Pripravljam izračun pokritosti vseh tras";
+constexpr const char* AllRoutesName = "Vse trase";
+
+std::mutex& HostLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::string& Host() {
+    static std::string host = "https://server.arcgisonline.com";
+    return host;
+}
+
+std::function<void(const impl::CoverageWindowProbe&)>& WindowHook() {
+    static std::function<void(const impl::CoverageWindowProbe&)> hook;
+    return hook;
+}
+
+std::function<double()>& Clock() {
+    static std::function<double()> clock;
+    return clock;
+}
+
+double SteadyMilliseconds() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+ShapeLayerImpl* LayerImpl(const ZR::Spatial::Shape::ShapeLayer& layer) {
+    return layer.IsEmpty() ? nullptr : dynamic_cast<ShapeLayerImpl*>(layer.GetInterface().GetRaw());
+}
+
+std::string ControlText(HWND window) {
+    const int length = GetWindowTextLengthW(window);
+    std::u16string text(static_cast<std::size_t>(std::max(length, 0)) + 1, u'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), length + 1)));
+    return Core::Utf::ToUtf8(text);
+}
+
+Box2 RouteBox(const ZR::Spatial::Shape::ShapeObject& route) {
+    Box2 box = Box2::Empty();
+    const auto parts = static_cast<std::int32_t>(route->CountParts());
+    for (std::int32_t p = 0; p < parts; ++p) {
+        const auto* points = route->GetPartPointsConst(p);
+        const std::uint64_t count = route->CountPartPoints(p);
+        for (std::uint64_t i = 0; points != nullptr && i < count; ++i)
+            box.Extend({points[i].x, points[i].y});
+    }
+    return box;
+}
+
+bool IsValidBox(const Box2& box) {
+    return std::isfinite(box.min.x) && std::isfinite(box.min.y) && std::isfinite(box.max.x) &&
+           std::isfinite(box.max.y) && box.min.x <= box.max.x && box.min.y <= box.max.y;
+}
+
+void LogFailure(const char* where, const std::string& message) {
+    Platform::Logger::LogRecord(Platform::Logger::LevelError, where, __FILE__, __LINE__, "%s", message.c_str());
+}
+
+// What the window's handlers share; lives until the function returns.
+struct CoverageWindowState {
+    std::vector<ZR::Spatial::Shape::ShapeObject> Routes;
+    double TotalLength = 0.0;
+    std::optional<CoverageResult> AllRoutes;
+    bool Done = false;
+    std::unordered_map<std::string, std::string> Texts;
+    std::unordered_map<std::string, bool> Shown;
+    ZR::UI::Components::StatusBarD2D StatusBar;
+
+    void SetText(const std::string& item, const std::string& text) {
+        Texts[item] = text;
+        StatusBar.SetItemText(item, text);
+    }
+    void SetVisible(const std::string& item, bool visible) {
+        Shown[item] = visible;
+        StatusBar.SetItemVisible(item, visible);
+    }
+    void ShowStats(const std::string& name, double length, double area) {
+        ShowRouteStats(StatusBar, name, length, area);
+        Texts["route"] = "⚡ " + name;
+        Texts["routeStats"] = impl::RouteStatsText(length, area);
+        Shown["route"] = Shown["routeStats"] = true;
+    }
+};
+
+} // namespace
+
+namespace impl {
+
+void SetCoverageWindowHook(std::function<void(const CoverageWindowProbe&)> hook) { WindowHook() = std::move(hook); }
+
+void SetCoverageClock(std::function<double()> clockMs) { Clock() = std::move(clockMs); }
+
+} // namespace impl
+
+void SetTopographicMapHost(const std::string& host) {
+    std::string trimmed = host;
+    while (!trimmed.empty() && trimmed.back() == '/')
+        trimmed.pop_back();
+    const std::lock_guard<std::mutex> hold(HostLock());
+    Host() = trimmed;
+}
+
+std::string GetTopographicMapHost() {
+    const std::lock_guard<std::mutex> hold(HostLock());
+    return Host();
+}
+
+void ShowLidarAcqusitionHistogram(const Core::Ptr<Tarsel::IModuleInstance>& module, const UI::Control& parent,
+                                  const Graphics::GraphicsInfrastructure& infrastructure,
+                                  const ZR::Renderers::GraphicsEngine::GraphicsDevice& engineDevice,
+                                  const Graphics::GraphicsDevice& device,
+                                  const ZR::Spatial::Shape::ShapeLayer& acquisitions,
+                                  const ZR::Spatial::Shape::ShapeLayer& routes) {
+    if (acquisitions.IsEmpty() || acquisitions->GetShapeObjectCount() <= 0) {
+        MessageBoxW(nullptr, u"V sistemu ni podatkov o snemanjih LiDAR!", u"Napaka", MB_ICONERROR);
+        return;
+    }
+    ShapeLayerImpl* acquisitionLayer = LayerImpl(acquisitions);
+    ShapeLayerImpl* routeLayer = LayerImpl(routes);
+    if (acquisitionLayer == nullptr || routeLayer == nullptr)
+        throw std::invalid_argument("The coverage window needs the acquisitions and the routes as shape layers");
+    const Core::Ptr<ZR::Interfaces::ICrs> crs = module ? module->GetCrs() : Core::Ptr<ZR::Interfaces::ICrs>();
+
+    static const Core::Ptr<UI::impl::WindowClassImpl> windowClass = impl::CreateDialogClass(u"LidarHistogramWindow");
+    impl::PlanningWindow window = impl::CreatePlanningWindow(windowClass, parent, u"Pokritost snemanj tras", 1400, 700);
+    window.Root->SetMargins(10, 10, 10, 0);
+    UI::impl::WindowImpl* frame = window.Window.operator->();
+    const UI::Control frameControl = window.AsControl();
+    const int dpi = frame->GetDpi() > 0 ? frame->GetDpi() : 96;
+
+    CoverageWindowState state;
+
+    // The chart and the status bar.
+    const ZR::UI::Components::PieChartControl chartControl =
+        ZR::UI::Components::CreatePieChartControl(frame, infrastructure, device, device.GetImmediateDeviceContext());
+    Graphics::Canvas::PieChart::impl::PieChartImpl* chart = chartControl->GetChart().GetRaw();
+    if (chart != nullptr)
+        chart->SetLayout(1);
+    state.StatusBar = ZR::UI::Components::StatusBarD2D(frame->NextControlId(), frame, infrastructure, device);
+
+    // The routes.
+    state.Routes = impl::SearchRoutes(routes, std::string());
+    for (const ZR::Spatial::Shape::ShapeObject& route : state.Routes)
+        state.TotalLength += impl::RouteLength(route);
+
+    // The route panel.
+    UI::HwndControl searchLabel = UI::CreateStatic("Iskanje po nazivu trase", frameControl, 0, false);
+    const int searchId = frame->NextControlId();
+    UI::HwndControl search(UI::Edit, frame->GetHandle(), u"", searchId, WS_TABSTOP | ES_AUTOHSCROLL);
+    class UI::ListView list = impl::CreateReportList(window);
+    list->AddStyle(LVS_SINGLESEL);
+    list->SetExtendedStyle(LVS_EX_DOUBLEBUFFER | LVS_EX_FULLROWSELECT);
+    list->AddColumn("⚡ Trasa", 200);
+    list->AddColumn("Identifikator", 160);
+    list->AddGroupEx("110 kV daljnovodni sistemi", 110, false);
+    list->AddGroupEx("220 kV daljnovodni sistemi", 220, false);
+    list->AddGroupEx("400 kV daljnovodni sistemi", 400, false);
+    list->AddGroupEx(impl::OtherSystemsHeader, impl::OtherSystemsGroup, false);
+
+    // The map.
+    const ZR::UI::Components::CanvasControl canvas =
+        ZR::UI::Components::CreateCanvasControl(engineDevice.GetPtr(), device, frame->GetHandle());
+    const Core::Ptr<ZR::Renderers::GraphicsEngine::impl::Camera> camera = canvas->GetCamera();
+    camera->SetDistance(-300000.0);
+    const auto georeferencer = Core::MakeObject<ZR::Renderers::Georeference::WorldGeoreferencer>(camera);
+    georeferencer->SetScale({0.5, -0.5, -0.5});
+    georeferencer->SetOrigin({496951.0, 5419167.0, 0.0});
+    const auto shapeRenderer = Core::MakeObject<ZR::Renderers::Shape::MonoLayerRenderer>(engineDevice.GetPtr(), camera,
+                                                                                         georeferencer.GetRaw());
+    shapeRenderer->SetDpi(dpi);
+    const auto drawing = Core::MakeObject<ZR::Spatial::Drawing::impl::ShapeDrawingImpl>();
+    drawing->Initialize({Core::Ptr<Core::IObject>(shapeRenderer)});
+    drawing->SetTargetCrs(crs);
+    drawing->AddShapeLayer(acquisitions.GetInterface());
+    drawing->AddShapeLayer(routes.GetInterface());
+    ZR::Renderers::Georeference::MapViewFitter mapView =
+        ZR::Spatial::Drawing::impl::MakeMapViewFitter(camera, georeferencer.GetRaw(), drawing);
+    const auto baseMap = Core::MakeObject<ZR::Renderers::Maps::impl::MapLayerRendererImpl>(
+        engineDevice.GetPtr(), camera, georeferencer.GetRaw());
+    baseMap->SetAnisotropicFiltering(true);
+    baseMap->SetTargetCrs(crs);
+    const auto loader = Core::MakeObject<ZR::Renderers::Shape::impl::LayerLoader>();
+    loader->AddLayer(Core::Ptr<ZR::Renderers::Shape::LayerRenderer>(shapeRenderer.GetRaw()));
+    loader->Start();
+    const Core::Ptr<Platform::Threading::impl::ThreadWorker> textWorker =
+        Platform::Threading::CreateThreadWorker("TextRendering worker", true, 0xFFFFFFFFu);
+    const auto labels = Core::MakeObject<ZR::Renderers::General::ShapeAttributeRenderer>(textWorker);
+    labels->SetDpi(dpi);
+    labels->SetMaximumLabels(250);
+    labels->SetGeoreferencer(georeferencer);
+    labels->SetCamera(camera);
+    const auto tiles = Core::MakeObject<MapServices::Tms::impl::TmsFetcherImpl>(GetTopographicMapHost() + TilePath, 0);
+    tiles->SetMaxZoom(19);
+    baseMap->AddLayerObject(Core::Ptr<MapServices::Interfaces::ITileFetcher>(tiles.GetRaw()));
+
+    const Core::Ptr<ShapeLayerImpl> routeLayerPtr(routeLayer);
+    const auto zoomToRoutes = [&mapView, routeLayerPtr] { mapView.ZoomToLayer(routeLayerPtr, false); };
+    const Core::Ptr<Platform::Threading::impl::ThreadDispatcher> dispatcher =
+        Platform::Threading::CreateThreadDispatcher();
+    // The first zoom waits for the loop, when the canvas has its size.
+    auto windowAlive = std::make_shared<bool>(true);
+    dispatcher->PostVoid([windowAlive, zoomToRoutes] {
+        if (*windowAlive)
+            zoomToRoutes();
+    });
+
+    const auto showAllRoutes = [&] {
+        if (chart != nullptr)
+            ShowCoveragePie(*chart, state.AllRoutes->PerYearAreas, state.AllRoutes->CorridorArea,
+                            state.AllRoutes->CoveredArea);
+        state.ShowStats(AllRoutesName, state.TotalLength, state.AllRoutes->CorridorArea);
+    };
+
+    // The list's rows, their groups and the handlers.
+    list->SetItemTextProvider([&state](int column, const std::string&, int row) -> std::optional<std::string> {
+        if (row < 0 || static_cast<std::size_t>(row) >= state.Routes.size())
+            return std::string();
+        const ZR::Spatial::Shape::ShapeObject& route = state.Routes[static_cast<std::size_t>(row)];
+        if (column == 0)
+            return impl::RouteName(route);
+        if (column == 1)
+            return impl::RouteIdText(route);
+        return std::string();
+    });
+    const auto groupOf = [&state](int row) {
+        if (row < 0 || static_cast<std::size_t>(row) >= state.Routes.size())
+            return impl::OtherSystemsGroup;
+        return impl::RouteGroup(state.Routes[static_cast<std::size_t>(row)]);
+    };
+    impl::SetRows(list, static_cast<int>(state.Routes.size()), groupOf);
+    list->AddItemSelectionEvent([&, routeLayer](int, const std::string&, int row, UI::ItemSelectionState) {
+        if (row < 0 || static_cast<std::size_t>(row) >= state.Routes.size())
+            return;
+        const ZR::Spatial::Shape::ShapeObject route = state.Routes[static_cast<std::size_t>(row)];
+        try {
+            const Core::Ptr<ShapeLayerImpl> single = routeLayer->CloneLayout();
+            single->AddShapeObject(route.GetInterface().GetRaw());
+            const CoverageResult result = ComputeRouteCoverage(
+                acquisitions, ZR::Spatial::Shape::ShapeLayer(Core::Ptr<ZR::Interfaces::IShapeLayer>(single)));
+            if (chart != nullptr)
+                ShowCoveragePie(*chart, result.PerYearAreas, result.CorridorArea, result.CoveredArea);
+            if (const Box2 box = RouteBox(route); IsValidBox(box))
+                mapView.ZoomToBox(box, box.min.x == box.max.x && box.min.y == box.max.y);
+            state.ShowStats(impl::RouteName(route), impl::RouteLength(route), result.CorridorArea);
+        } catch (const std::exception& error) {
+            // The window keeps its previous figures.
+            LogFailure("Arb::Controls::ShowLidarAcqusitionHistogram", error.what());
+        }
+    });
+    list->AddItemClickedEvent([&](int, const std::string&, int row) {
+        if (row >= 0 || !state.AllRoutes || state.AllRoutes->PerYearAreas.empty())
+            return;
+        showAllRoutes();
+        zoomToRoutes();
+    });
+
+    // The search.
+    frame->AddMessageHandler(WM_COMMAND, [&, searchId](HWND, WPARAM wParam, LPARAM lParam, LRESULT&) {
+        if (HIWORD(wParam) != EN_CHANGE || LOWORD(wParam) != searchId ||
+            reinterpret_cast<HWND>(lParam) != search.GetHandle())
+            return false;
+        // The selection goes with the old rows: a kept row number would name another route.
+        LVITEMW cleared{};
+        cleared.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageW(list.GetHandle(), LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&cleared));
+        state.Routes = impl::SearchRoutes(routes, ControlText(search.GetHandle()));
+        impl::SetRows(list, static_cast<int>(state.Routes.size()), groupOf);
+        InvalidateRect(list.GetHandle(), nullptr, TRUE);
+        return false;
+    });
+
+    // The status bar.
+    const bool dark = UI::IsDarkMode();
+    const Geometry::Color4<float> darkGrey{0.0627f, 0.0627f, 0.0627f, 1.0f};
+    const Geometry::Color4<float> lilac = Data::ColorFromHex("#A997BB");
+    const Geometry::Color4<float> text = dark ? lilac : darkGrey;
+    const Geometry::Color4<float> projectionBack = dark ? darkGrey : lilac;
+    const auto swap = [&](const Geometry::Color4<float>& colour) {
+        return dark && colour == darkGrey ? lilac : colour;
+    };
+    const std::string projection =
+        crs ? impl::ProjectionText(crs->GetSrsId(), crs->GetDescription() != nullptr ? crs->GetDescription() : "")
+            : impl::ProjectionText(0, "");
+    const auto addItem = [&](const char* name, const std::string& initial, int width,
+                             const Geometry::Color4<float>& textColour, const Geometry::Color4<float>& back) {
+        state.StatusBar.AddItem(name, initial, width, textColour, back);
+        state.Texts[name] = initial;
+        state.Shown[name] = true;
+    };
+    addItem("projection", projection, 200, text, projectionBack);
+    addItem("coordinatesIcon", "📍", 10, text, projectionBack);
+    addItem("coordinates", "CX", 70, text, projectionBack);
+    addItem("zoom", "Zoom", 70, text, projectionBack);
+    state.StatusBar.SetBackgroundColor(0xEFEFEF);
+    addItem("route", "", 300, text, swap(Data::ColorFromHex("#D4DFD5")));
+    addItem("routeStats", "", 150, text, swap(Data::ColorFromHex("#D4DFD5")));
+    addItem("progress", ProgressText, 300, text, swap(Data::ColorFromHex("#EB9E18")));
+    state.SetVisible("progress", true);
+    state.SetVisible("route", false);
+    state.SetVisible("routeStats", false);
+
+    // The whole network in the background; its delivery runs in the loop's alertable wait.
+    const std::shared_ptr<impl::CoverageRun> run =
+        impl::CoverageRun::Start(acquisitions, routes, [&](const impl::CoverageDelivery& delivery) {
+            if (delivery.Failed) {
+                LogFailure("Arb::Controls::ShowLidarAcqusitionHistogram", delivery.Error);
+                state.Done = true;
+                state.SetText("progress", "⛔ " + delivery.Error);
+                state.StatusBar.Render();
+                return;
+            }
+            state.AllRoutes = delivery.Result;
+            if (list->GetSelectedItems().empty())
+                showAllRoutes();
+            state.Done = true;
+            state.SetVisible("progress", false);
+            state.SetText("progress", "");
+            state.StatusBar.Render();
+        });
+
+    // The layout.
+    UI::StackLayout row(UI::Horizontal);
+    row->AddWindowSized(canvas->GetHandle(), UI::Fraction, 0.5);
+    row->AddWindowSized(chartControl->GetHandle(), UI::Fraction, 0.25);
+    UI::StackLayout panel(UI::Vertical);
+    panel->AddWindowSized(searchLabel.GetHandle(), UI::Scaled, 20);
+    panel->AddWindowSized(search.GetHandle(), UI::Scaled, 25);
+    panel->AddWindow(list.GetHandle());
+    row->AddLayoutSized(panel, UI::Fraction, 0.25);
+    window.Root->AddLayout(row);
+    window.Root->AddWindowSized(state.StatusBar.GetControl()->GetHandle(), UI::Scaled, 50);
+
+    // The window: closing waits for the delivery, Escape does nothing.
+    frame->RemoveMessageHandlers(WM_CLOSE);
+    frame->AddMessageHandler(WM_CLOSE, [&state](HWND, WPARAM, LPARAM, LRESULT& result) {
+        if (state.Done)
+            return false;
+        result = 0;
+        return true;
+    });
+    frame->AddCommandHandler(2, [] {});
+    frame->AddTimer(16, [chartControl] { chartControl->Render(); });
+    frame->AddMessageHandler(WM_DPICHANGED, [&](HWND, WPARAM wParam, LPARAM, LRESULT&) {
+        const int newDpi = static_cast<int>(LOWORD(wParam));
+        shapeRenderer->SetDpi(newDpi);
+        labels->SetDpi(newDpi);
+        state.StatusBar.UpdateDpi();
+        return false;
+    });
+
+    // The map's handlers.
+    const std::function<double()> clock = Clock() ? Clock() : std::function<double()>(SteadyMilliseconds);
+    impl::Throttle readOuts(64.0, clock);
+    impl::Throttle wheelReadOuts(64.0, clock);
+    impl::Throttle labelRefresh(1000.0, clock);
+    int labelRefreshes = 0;
+    const auto refreshLabels = [&] {
+        ++labelRefreshes;
+        std::vector<Core::Ptr<ShapeLayerImpl>> layers;
+        for (const auto& layer : drawing->GetVisibleLayers())
+            if (auto* impl = dynamic_cast<ShapeLayerImpl*>(layer.GetRaw()))
+                layers.emplace_back(impl);
+        labels->SetLayers(layers);
+    };
+    canvas->SetRenderHandler([&](ZR::Renderers::GraphicsEngine::Camera&) {
+        if (IDirect3DDevice9* native = engineDevice->GetNativeDevice())
+            native->SetRenderState(D3DRS_ZENABLE, FALSE);
+        baseMap->Draw();
+        shapeRenderer->CommitLayerObjects(false);
+        shapeRenderer->Draw();
+    });
+    canvas->SetPostRenderHandler([&](ZR::Renderers::GraphicsEngine::Camera&, Graphics::RenderTarget) {
+        labels->Draw();
+        // Without the clip styles the window's drawing covers the bar, which draws only when
+        // told: it draws with every frame of the map.
+        state.StatusBar.Render();
+        if (labelRefresh.Pass())
+            refreshLabels();
+    });
+    canvas->SetTargetsCreatedHandler([&](Graphics::RenderTarget target) { labels->SetRenderTarget(target.GetPtr()); });
+    const auto writeZoom = [&] { state.SetText("zoom", impl::ZoomText(camera->GetPosition().z)); };
+    canvas->SetMouseHandler(CanvasControl::MouseMove, [&](const CanvasControl::Mouse& mouse) {
+        const Geometry::Point3<double> ground =
+            camera->ScreenToGround({static_cast<std::int32_t>(mouse.X), static_cast<std::int32_t>(mouse.Y)});
+        const Geometry::Point3<double> world = georeferencer->ToWorld(ground);
+        if (readOuts.Pass()) {
+            state.SetText("coordinates", impl::CoordinatesText(world.x, world.y));
+            writeZoom();
+            state.StatusBar.Render();
+        }
+        shapeRenderer->CommitLayerObjects(false);
+    });
+    const auto pressed = [&](const CanvasControl::Mouse&) {
+        canvas->SetCursorType(UI::SizeAll);
+        labels->Update();
+    };
+    const auto released = [&](const CanvasControl::Mouse&) {
+        canvas->SetCursorType(UI::Arrow);
+        labels->Update();
+    };
+    canvas->SetMouseHandler(CanvasControl::LeftButtonDown, pressed);
+    canvas->SetMouseHandler(CanvasControl::RightButtonDown, pressed);
+    canvas->SetMouseHandler(CanvasControl::LeftButtonUp, released);
+    canvas->SetMouseHandler(CanvasControl::RightButtonUp, released);
+    canvas->SetMouseWheelHandler([&](const CanvasControl::Mouse&, int) {
+        shapeRenderer->CommitLayerObjects(false);
+        if (wheelReadOuts.Pass()) {
+            writeZoom();
+            state.StatusBar.Render();
+        }
+    });
+    refreshLabels();
+
+    if (const auto& hook = WindowHook()) {
+        impl::CoverageWindowProbe probe;
+        probe.Window = frame->GetHandle();
+        probe.Search = search.GetHandle();
+        probe.List = list.GetHandle();
+        probe.Canvas = canvas->GetHandle();
+        probe.Chart = chart;
+        probe.ChartWindow = chartControl->GetHandle();
+        probe.Camera = camera;
+        probe.Georeferencer = georeferencer;
+        probe.Text = [&state](const std::string& item) {
+            const auto found = state.Texts.find(item);
+            return found == state.Texts.end() ? std::string() : found->second;
+        };
+        probe.Visible = [&state](const std::string& item) {
+            const auto found = state.Shown.find(item);
+            return found != state.Shown.end() && found->second;
+        };
+        probe.Done = [&state] { return state.Done; };
+        probe.AllRoutes = [&state] { return state.AllRoutes; };
+        probe.RouteCount = [&state] { return state.Routes.size(); };
+        probe.Labels = labels;
+        probe.LabelRefreshes = [&labelRefreshes] { return labelRefreshes; };
+        probe.MapDpi = [&shapeRenderer] { return shapeRenderer->GetDpi(); };
+        hook(probe);
+    }
+
+    impl::RunModal(window, true);
+
+    // Nothing the background run or the posted zoom delivers may reach the state now.
+    run->Abandon();
+    *windowAlive = false;
+    loader->Stop();
+    canvas->SetRenderHandler({});
+    canvas->SetPostRenderHandler({});
+    canvas->SetTargetsCreatedHandler({});
+    canvas->SetMouseHandler(CanvasControl::MouseMove, [](const CanvasControl::Mouse&) {});
+    canvas->SetMouseWheelHandler([](const CanvasControl::Mouse&, int) {});
+    labels->SetLayers({});
+    labels->ReleaseRenderTarget();
+    frame->RemoveAllTimers();
+    if (IsWindow(frame->GetHandle()))
+        DestroyWindow(frame->GetHandle());
+}
+
+} // namespace Arb::Controls
