@@ -3,6 +3,7 @@
 #include <Arb/Controls/RouteCoverage.h>
 
 #include <Graphics/Canvas/PieChart/PieChartImpl.h>
+#include <Tarsel/Modules/Vegetation/ColorMaps.h>
 #include <ZR/Data/ColorMap.h>
 #include <ZR/UI/StatusBarD2D.h>
 
@@ -16,16 +17,6 @@ namespace Arb::Controls {
 namespace {
 
 constexpr const char* SliceDescription = "Površina snemanj LiDAR po letih";
-
-// The vegetation module's red-yellow-green map: red, yellow and green, evenly spaced and
-// interpolated.
-ZR::Data::ColorMap MakeRedYellowGreenRamp() {
-    ZR::Data::ColorMap ramp(
-        std::string("RedYellowGreen"), std::string("Custom"),
-        {{0.0f, {1.0f, 0.0f, 0.0f, 1.0f}}, {0.5f, {1.0f, 1.0f, 0.0f, 1.0f}}, {1.0f, {0.0f, 1.0f, 0.0f, 1.0f}}}, true);
-    ramp.SetUserDefined(true);
-    return ramp;
-}
 
 } // namespace
 
@@ -41,7 +32,7 @@ std::vector<CoverageSlice> CoverageSlices(const std::vector<std::pair<std::int32
         first = low->first;
         last = high->first;
     }
-    const ZR::Data::ColorMap ramp = MakeRedYellowGreenRamp();
+    const ZR::Data::ColorMap ramp(Tarsel::Modules::Vegetation::CreateRedYellowGreenRamp().GetRaw());
     const double covered = std::clamp(coveredArea, 0.0, corridorArea);
     const double uncovered = corridorArea - covered;
     slices.push_back({Core::StringFormat("Brez (%.2f km²)", uncovered / 1000000.0),
