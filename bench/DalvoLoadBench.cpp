@@ -3,6 +3,8 @@
 // decoding the same fields and ranking heights and intensities with two argsorts
 // (reported as the counter numpy_seconds, measured once by /usr/bin/python3); the trees of
 // 10M samples with their buffers; a 5M-point frame with and without level of detail.
+#include "DalvoTreeSamples.h"
+
 #include <Shell/DalvoApp.h>
 #include <View/DalvoView.h>
 #include <View/PointQuadtree.h>
@@ -20,7 +22,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -173,22 +174,14 @@ BENCHMARK(BM_LoadToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(2)->Us
 // positions, against numpy binning as many points into the same 32 x 32 leaves by sorting
 // their cell keys (numpy_binning_seconds).
 void BM_TreesWithBuffers(benchmark::State& state) {
-    constexpr std::int32_t Samples = 10'000'000;
-    constexpr float Side = 2000.0f;
+    using DalvoBench::Samples;
+    using DalvoBench::Side;
     CDalvoView* view = BenchView();
     if (view == nullptr || !wglMakeCurrent(view->m_gl.deviceContext, view->m_gl.renderingContext)) {
         state.SkipWithError("no OpenGL view");
         return;
     }
-    std::vector<float> samples(4 * static_cast<std::size_t>(Samples));
-    std::mt19937 random(5);
-    std::uniform_real_distribution<float> position(0.0f, Side), height(200.0f, 260.0f);
-    for (std::size_t i = 0; i < samples.size(); i += 4) {
-        samples[i] = position(random);
-        samples[i + 1] = position(random);
-        samples[i + 2] = height(random);
-        samples[i + 3] = 2.0f;
-    }
+    const std::vector<float>& samples = DalvoBench::TreeSamples();
     for (auto _ : state) {
         CPointQuadtree tree(CBoundingBox(0, 0, 0, Side, Side, 300));
         for (std::int32_t k = 0; k < Samples; ++k)
@@ -197,20 +190,7 @@ void BM_TreesWithBuffers(benchmark::State& state) {
         tree.SetPositions(samples.data());
         glFinish();
     }
-    static const double numpy =
-        std::stod(ZrTesting::RunOutput({"/usr/bin/python3", "-c",
-                                        "import numpy, time\n"
-                                        "n = 10000000\n"
-                                        "x = numpy.random.rand(n).astype(numpy.float32) * 2000\n"
-                                        "y = numpy.random.rand(n).astype(numpy.float32) * 2000\n"
-                                        "s = time.perf_counter()\n"
-                                        "kx = numpy.minimum(numpy.floor(x / 2000 * 32), 31).astype(numpy.int32)\n"
-                                        "ky = numpy.minimum(numpy.floor(y / 2000 * 32), 31).astype(numpy.int32)\n"
-                                        "order = numpy.lexsort((ky, kx))\n"
-                                        "keys, starts = numpy.unique(kx[order] * 32 + ky[order], return_index=True)\n"
-                                        "leaves = numpy.split(order, starts[1:])\n"
-                                        "print(time.perf_counter() - s)\n"}));
-    state.counters["numpy_binning_seconds"] = numpy;
+    state.counters["numpy_binning_seconds"] = DalvoBench::NumpyLeafBinningSeconds();
 }
 BENCHMARK(BM_TreesWithBuffers)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
