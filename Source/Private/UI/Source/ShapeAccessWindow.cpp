@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <unordered_map>
 
 namespace ZR::UI::Components {
@@ -182,6 +183,24 @@ std::string CheckTileUrlTemplate(const std::string& url) {
 }
 
 namespace {
+
+// Holds a renderer's lock: its loader thread reads the layers while it rebuilds them.
+class RendererLock {
+public:
+    explicit RendererLock(Renderers::Shape::LayerRenderer* renderer) : m_renderer(renderer) {
+        if (m_renderer != nullptr)
+            m_renderer->Lock();
+    }
+    ~RendererLock() {
+        if (m_renderer != nullptr)
+            m_renderer->Unlock();
+    }
+    RendererLock(const RendererLock&) = delete;
+    RendererLock& operator=(const RendererLock&) = delete;
+
+private:
+    Renderers::Shape::LayerRenderer* m_renderer;
+};
 
 ShapeAccessWindow::Box2 RectangleBox(const ShapeObjectImpl& shape) {
     return {{shape.Box.min.x, shape.Box.min.y}, {shape.Box.max.x, shape.Box.max.y}};
@@ -603,12 +622,13 @@ void ShapeAccessWindow::State::SetCanvasEvents() {
         Pointer = mouse.GetPoint();
         if (mouse.HasFlags(Mouse::Control)) {
             if (RectangleLayer) {
+                RendererLock lock(ShapeRenderer.GetRaw());
                 if (RectangleLayer->GetHeaderObject("id") == nullptr)
                     RectangleLayer->AddHeaderObject("id", 3);
-                ShapeObjectImpl* rectangle = RectangleLayer->InsertShapeObject();
                 const ShapeLayerImpl::Point corner = ToWorld(Pointer);
                 const ShapeLayerImpl::Point ring[5] = {corner, corner, corner, corner, corner};
-                rectangle->AddPartPoints(ring, 5, false);
+                // Made with its points, so that the spatial index holds it at its box.
+                ShapeObjectImpl* rectangle = RectangleLayer->AddShapeObject(std::span(ring));
                 rectangle->SetAttributeValue(RectangleLayer->GetHeaderObject("id"), ::Data::Variant(RectangleId),
                                              false);
             }
@@ -621,16 +641,15 @@ void ShapeAccessWindow::State::SetCanvasEvents() {
         const Spatial::Drawing::DrawingPoint world = ToWorld(mouse.GetPoint());
         const std::int32_t mode = Drawing->GetDrawingMode();
         if (mouse.HasFlags(Mouse::Control | Mouse::LeftButton) && (mode == 2 || mode == 3)) {
+            RendererLock lock(ShapeRenderer.GetRaw());
             if (ShapeObjectImpl* rectangle = FindSelectionRectangle()) {
                 const Spatial::Drawing::DrawingPoint press = ToWorld(Pointer);
                 const double minX = std::min(press.x, world.x), maxX = std::max(press.x, world.x);
                 const double minY = std::min(press.y, world.y), maxY = std::max(press.y, world.y);
                 const ShapeLayerImpl::Point ring[5] = {
                     {minX, minY, 0.0}, {maxX, minY, 0.0}, {maxX, maxY, 0.0}, {minX, maxY, 0.0}, {minX, minY, 0.0}};
-                RectangleLayer->RemoveFromSpatialIndex(rectangle);
+                // Takes the shape out of the layer's index and puts it back at its new box.
                 rectangle->SetPartPoints(0, ring, 5, nullptr);
-                rectangle->UpdateBoundingBox();
-                RectangleLayer->InsertIntoSpatialIndex(rectangle);
             }
         }
         if (mouse.HasFlags(Mouse::Control))
@@ -643,9 +662,12 @@ void ShapeAccessWindow::State::SetCanvasEvents() {
     Canvas->SetMouseHandler(Canvas_::LeftButtonUp, [this](const Mouse& mouse) {
         const Spatial::Drawing::DrawingPoint world = ToWorld(mouse.GetPoint());
         Box2 box{{world.x, world.y}, {world.x, world.y}};
-        if (ShapeObjectImpl* rectangle = FindSelectionRectangle()) {
-            box = RectangleBox(*rectangle);
-            RectangleLayer->RemoveShapeObject(rectangle);
+        {
+            RendererLock lock(ShapeRenderer.GetRaw());
+            if (ShapeObjectImpl* rectangle = FindSelectionRectangle()) {
+                box = RectangleBox(*rectangle);
+                RectangleLayer->RemoveShapeObject(rectangle);
+            }
         }
         if (Drawing->GetDrawingMode() == 2 && mouse.HasFlags(Mouse::Control)) {
             const bool add = mouse.HasFlags(Mouse::Shift);
@@ -867,6 +889,10 @@ ShapeAccessWindow::Controls ShapeAccessWindow::GetControls() const {
 }
 
 bool ShapeAccessWindow::IsFilterActive() const { return m_state->FilterActive; }
+
+std::int32_t ShapeAccessWindow::GetRectangleShapeCount() const {
+    return m_state->RectangleLayer ? m_state->RectangleLayer->GetShapeObjectCount() : 0;
+}
 
 bool ShapeAccessWindow::IsItemVisible(const std::string& name) const {
     auto found = m_state->ItemVisible.find(name);

@@ -46,6 +46,8 @@ public:
     bool IsFilterActive() const;
     // Whether a status item ("filterStatus", "loading", "error") is visible.
     bool IsItemVisible(const std::string& name) const;
+    // Shapes in the selection rectangle's layer (one while a Ctrl-drag runs).
+    std::int32_t GetRectangleShapeCount() const;
 
 private:
     ~ShapeAccessWindow() override;
