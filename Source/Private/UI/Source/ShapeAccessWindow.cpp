@@ -705,6 +705,15 @@ void ShapeAccessWindow::State::SetCanvasEvents() {
 }
 
 void ShapeAccessWindow::State::ImportLayer(const Box2& box) {
+    // The preview opens over the box it loads, at its set distance.
+    if (Camera && Georeferencer && std::isfinite(box.min.x) && std::isfinite(box.max.y) && box.min.x <= box.max.x &&
+        box.min.y <= box.max.y) {
+        const auto centre =
+            Georeferencer->FromWorld({(box.min.x + box.max.x) / 2.0, (box.min.y + box.max.y) / 2.0, 0.0});
+        const auto position = Camera->GetPosition();
+        Camera->SetPosition(centre.x, centre.y, position.z);
+        Camera->UpdateView();
+    }
     const Core::Ptr<ZR::Interfaces::IShapeLayer> display = Source->GetDisplayLayer().GetInterface();
     Drawing->AddShapeLayer(display);
     Drawing->SelectLayer(display);

@@ -164,8 +164,8 @@ protected:
 };
 
 TEST_F(ShapeAccessPostgres, TheFilterValueArrivesAsAValue) {
-    auto db = Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>(
-        "trees db", SecureText(s_database->ConnectionString()));
+    auto db = Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>("trees db",
+                                                                          SecureText(s_database->ConnectionString()));
     {
         auto task = db->RefreshAsync();
         task.WaitProcessingMessages();
@@ -196,8 +196,8 @@ TEST_F(ShapeAccessPostgres, TheFilterValueArrivesAsAValue) {
     ASSERT_TRUE(window->ZoomTo(Box2{{499950.0, 99950.0}, {500050.0, 100050.0}}));
     // The filter on "name", chosen in the attribute list.
     HWND filterList = window->GetControls().FilterList;
-    const LRESULT index = SendMessageW(filterList, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                       reinterpret_cast<LPARAM>(u"name"));
+    const LRESULT index =
+        SendMessageW(filterList, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"name"));
     ASSERT_GE(index, 0);
     SendMessageW(filterList, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
     SendMessageW(window->GetWindow(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(filterList), CBN_SELCHANGE),

@@ -610,7 +610,7 @@ TEST_F(ShapeAccessXvfb, AFailedLoadLogsRedactedAndShowsTheError) {
     EXPECT_TRUE(found);
 }
 
-TEST(ShapeAccessTiles, TemplatesAreHttpsOrLoopbackWithIntegerPlaceholdersOnly) {
+TEST(ShapeAccessTileTemplates, TemplatesAreHttpsOrLoopbackWithIntegerPlaceholdersOnly) {
     struct Case {
         const char* url;
         bool taken;
