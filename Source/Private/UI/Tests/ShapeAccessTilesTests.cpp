@@ -11,7 +11,9 @@
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/UI/ShapeAccessWindow.h>
 
+#include <ZrTesting/LogCapture.h>
 #include <ZrTesting/MapTileServer.h>
+#include <ZrTesting/NginxTestServer.h>
 #include <ZrTesting/TempFolder.h>
 
 #include <gtest/gtest.h>
@@ -19,9 +21,11 @@
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -68,8 +72,11 @@ public:
     }
     void SetLayerErrorCallback(std::function<void(std::string)>) override {}
 
+    int Loads = 0;
+
 protected:
     void UpdateLayer(ZR::Spatial::Shape::Services::Box2) override {
+        ++Loads;
         DisplayImpl()->RemoveAllShapeObjects();
         m_addedKeys.clear();
         UpdateLayerShapes();
@@ -111,9 +118,29 @@ protected:
         s_tiles = new MapServicesTests::MapTileServer();
         // Slovenia in two colours, west and east, as gdal2tiles' XYZ tiles under /si.
         const std::string source = (s_folder->Path() / "si.tif").string();
-        MapServicesTests::RunTool({"/usr/bin/gdal_create", "-q", "-of", "GTiff", "-outsize", "64", "32", "-bands", "3",
-                                   "-burn", "40", "-burn", "150", "-burn", "90", "-a_srs", "EPSG:4326", "-a_ullr", "12",
-                                   "48", "18", "44", source},
+        MapServicesTests::RunTool({"/usr/bin/gdal_create",
+                                   "-q",
+                                   "-of",
+                                   "GTiff",
+                                   "-outsize",
+                                   "64",
+                                   "32",
+                                   "-bands",
+                                   "3",
+                                   "-burn",
+                                   "40",
+                                   "-burn",
+                                   "150",
+                                   "-burn",
+                                   "90",
+                                   "-a_srs",
+                                   "EPSG:4326",
+                                   "-a_ullr",
+                                   "12",
+                                   "48",
+                                   "18",
+                                   "44",
+                                   source},
                                   s_folder->Path());
         MapServicesTests::RunTool({"/usr/bin/python3", "/usr/bin/gdal2tiles.py", "--xyz", "-z", "2-10", "-w", "none",
                                    "-q", "--processes=2", source, (s_tiles->Root() / "si").string()},
@@ -240,8 +267,7 @@ TEST_F(ShapeAccessTiles, RequestsAreTilesOfTheWorldAndAPanFetchesOnlyNewOnes) {
     }
 
     // A pan by a plain drag: the view's new tiles only, and one load of the new extent.
-    const int loadsBefore = static_cast<int>(m_source->GetShapeCount());
-    (void)loadsBefore;
+    const int loadsBefore = m_source->Loads;
     RECT rect{};
     HWND canvas = m_window->GetControls().Canvas;
     GetClientRect(canvas, &rect);
@@ -272,7 +298,41 @@ TEST_F(ShapeAccessTiles, RequestsAreTilesOfTheWorldAndAPanFetchesOnlyNewOnes) {
         added += tiles.count(line) == 0 ? 1 : 0;
     }
     EXPECT_GT(added, 0u);
+    EXPECT_EQ(m_source->Loads, loadsBefore + 1);
     EXPECT_FALSE(m_window->IsItemVisible("loading"));
+}
+
+// A server whose certificate no authority of this machine signed: no tile is taken from it,
+// and the failure names TLS.
+TEST_F(ShapeAccessTiles, AnUntrustedCertificateLoadsNothingAndLogsATlsError) {
+    ASSERT_TRUE(PlatformTests::NginxTestServer::Available());
+    PlatformTests::NginxTestServer server;
+    std::filesystem::create_directories(server.Root() / "t" / "8" / "139");
+    std::filesystem::copy_file(s_tiles->Root() / "si" / "8" / "139" / "90.png",
+                               server.Root() / "t" / "8" / "139" / "90.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    ShapeAccessWindow::TileUrlTemplate = server.UntrustedHttpsUrl("/t/{z}/{x}/{y}.png");
+    ZrTesting::LogCapture log;
+    ASSERT_NO_FATAL_FAILURE(Open());
+    bool tls = false;
+    Pump(
+        [&] {
+            for (const std::string& message : ZrTesting::LogCapture::Messages()) {
+                std::string lower = message;
+                std::transform(lower.begin(), lower.end(), lower.begin(),
+                               [](unsigned char c) { return std::tolower(c); });
+                // libcurl's words: "SSL certificate problem: self-signed certificate".
+                if (lower.find("certificate") != std::string::npos &&
+                    (lower.find("ssl") != std::string::npos || lower.find("tls") != std::string::npos))
+                    tls = true;
+            }
+            return tls;
+        },
+        20000);
+    EXPECT_TRUE(tls) << ::testing::PrintToString(ZrTesting::LogCapture::Messages());
+    Wait(1000);
+    // No request reached the server: the handshake failed first.
+    EXPECT_EQ(server.AccessLog().find("GET /t/"), std::string::npos) << server.AccessLog();
 }
 
 TEST_F(ShapeAccessTiles, TheWindowOverLocalTilesLooksAsStored) {
