@@ -91,8 +91,10 @@ bool Pump(const std::function<bool()>& condition, int limitMs = 30000) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE | MWMO_ALERTABLE);
+        // A bounded share of messages per round: frames slower than the render timer
+        // (single-threaded llvmpipe) would keep the queue from ever running dry.
         MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        for (int handled = 0; handled < 32 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++handled) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
