@@ -7,13 +7,19 @@
 
 #include <Core/LogRecord.h>
 #include <Core/Utf.h>
+#include <Outside/Direct3D9/D3D9.h>
 #include <Outside/User/CommCtrl.h>
 #include <Platform/Threading/ThreadDispatcher.h>
 #include <Platform/Threading/Threading.h>
 #include <Platform/Threading/Timer.h>
 #include <Platform/UrlRedaction.h>
+#include <Tms/TmsFetcherImpl.h>
 #include <UI/Theme.h>
 #include <ZR/Renderers/Georeference/WorldGeoreferencer.h>
+#include <ZR/Renderers/Maps/MapLayerRenderer.h>
+#include <ZR/Renderers/Shape/LayerRenderer.h>
+#include <ZR/Spatial/Drawing/ShapeDrawingImpl.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/UI/ColorFromHex.h>
 #include <ZR/UI/ShapeAccessWindow.h>
@@ -23,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <unordered_map>
 
 namespace ZR::UI::Components {
@@ -95,6 +102,110 @@ int NextSelected(HWND list, int after) {
     return static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(after), LVNI_SELECTED));
 }
 
+bool IsLoopbackHost(const std::string& host) {
+    if (host == "localhost" || host == "[::1]")
+        return true;
+    // 127.0.0.0/8, written as four decimal numbers.
+    if (host.rfind("127.", 0) != 0)
+        return false;
+    int parts = 0;
+    std::size_t at = 0;
+    while (at <= host.size()) {
+        const std::size_t end = std::min(host.find('.', at), host.size());
+        if (end == at || end - at > 3)
+            return false;
+        for (std::size_t i = at; i < end; ++i)
+            if (host[i] < '0' || host[i] > '9')
+                return false;
+        if (std::stoi(host.substr(at, end - at)) > 255)
+            return false;
+        ++parts;
+        at = end + 1;
+    }
+    return parts == 4;
+}
+
+} // namespace
+
+std::string CheckTileUrlTemplate(const std::string& url) {
+    std::string lower = url;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::size_t hostStart = 0;
+    bool secure = false;
+    if (lower.rfind("https://", 0) == 0) {
+        secure = true;
+        hostStart = 8;
+    } else if (lower.rfind("http://", 0) == 0) {
+        hostStart = 7;
+    } else {
+        return "A tile URL template must start with https:// (http:// only to this machine)";
+    }
+    const std::size_t pathStart = std::min(url.find('/', hostStart), url.size());
+    std::string authority = lower.substr(hostStart, pathStart - hostStart);
+    if (authority.find('@') != std::string::npos)
+        return "A tile URL template must not carry credentials";
+    std::string host = authority;
+    if (!host.empty() && host.front() == '[') {
+        host = host.substr(0, host.find(']') + 1);
+    } else if (const std::size_t colon = host.find(':'); colon != std::string::npos) {
+        host = host.substr(0, colon);
+    }
+    if (host.empty())
+        return "A tile URL template must name a host";
+    if (!secure && !IsLoopbackHost(host))
+        return "A tile URL template over http must name this machine; use https";
+    for (unsigned char c : url)
+        if (c <= ' ' || c == 0x7f)
+            return "A tile URL template must not contain blanks or control characters";
+    // The only placeholders are the tile's level, column and row, each once at least.
+    bool z = false, x = false, y = false;
+    for (std::size_t at = url.find('{'); at != std::string::npos; at = url.find('{', at + 1)) {
+        const std::size_t end = url.find('}', at);
+        if (end == std::string::npos)
+            return "A tile URL template has an unclosed placeholder";
+        const std::string name = url.substr(at, end - at + 1);
+        if (name == "{z}")
+            z = true;
+        else if (name == "{x}")
+            x = true;
+        else if (name == "{y}")
+            y = true;
+        else
+            return "A tile URL template may hold only the placeholders {z}, {y} and {x}, not " + name;
+    }
+    if (url.find('}') != std::string::npos && url.find('{') == std::string::npos)
+        return "A tile URL template has an unopened placeholder";
+    if (!z || !x || !y)
+        return "A tile URL template needs the placeholders {z}, {y} and {x}";
+    if (pathStart == url.size() || url.find('{') < pathStart)
+        return "A tile URL template holds its placeholders in the path";
+    return {};
+}
+
+namespace {
+
+// Holds a renderer's lock: its loader thread reads the layers while it rebuilds them.
+class RendererLock {
+public:
+    explicit RendererLock(Renderers::Shape::LayerRenderer* renderer) : m_renderer(renderer) {
+        if (m_renderer != nullptr)
+            m_renderer->Lock();
+    }
+    ~RendererLock() {
+        if (m_renderer != nullptr)
+            m_renderer->Unlock();
+    }
+    RendererLock(const RendererLock&) = delete;
+    RendererLock& operator=(const RendererLock&) = delete;
+
+private:
+    Renderers::Shape::LayerRenderer* m_renderer;
+};
+
+ShapeAccessWindow::Box2 RectangleBox(const ShapeObjectImpl& shape) {
+    return {{shape.Box.min.x, shape.Box.min.y}, {shape.Box.max.x, shape.Box.max.y}};
+}
+
 } // namespace
 
 std::string RedactLoadError(const std::string& message) {
@@ -152,6 +263,14 @@ struct ShapeAccessWindow::State {
     Core::Ptr<Platform::Interfaces::ITimer> QueuedTimer;
     Core::Ptr<Renderers::GraphicsEngine::impl::Camera> Camera;
     Core::Ptr<Renderers::Georeference::WorldGeoreferencer> Georeferencer;
+    // The renderers borrow the georeferencer: they come after it and go first.
+    Core::Ptr<Renderers::Shape::impl::LayerLoader> Loader;
+    Core::Ptr<Spatial::Drawing::impl::ShapeDrawingImpl> Drawing;
+    Core::Ptr<Renderers::Shape::MonoLayerRenderer> ShapeRenderer;
+    Core::Ptr<Renderers::Maps::impl::MapLayerRendererImpl> BaseMap;
+    Core::Ptr<ShapeLayerImpl> RectangleLayer;
+    double RectangleId = 1.0;
+    Renderers::GraphicsEngine::ScreenPoint Pointer{0, 0};
     bool ListFollowsSelection = true;
     std::unordered_map<std::string, bool> ItemVisible;
 
@@ -186,6 +305,9 @@ struct ShapeAccessWindow::State {
     void ZoomTo(const Box2& box);
     void ReloadVisibleExtent();
     void Disconnect();
+    void SetUpPreview();
+    ShapeObjectImpl* FindSelectionRectangle() const;
+    Spatial::Drawing::DrawingPoint ToWorld(const Renderers::GraphicsEngine::ScreenPoint& pixel) const;
 };
 
 void ShapeAccessWindow::State::Build(const Box2& box) {
@@ -203,6 +325,8 @@ void ShapeAccessWindow::State::Build(const Box2& box) {
                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_OWNERDATA | LVS_SHOWSELALWAYS | LVS_REPORT, 0, 0, 0, 0);
     CancelButton.emplace(::UI::CreateButton(Texts.Translate("Cancel"), ::UI::Control(Window), Window->NextControlId()));
     InsertButton.emplace(::UI::CreateButton(Texts.Translate("Insert"), ::UI::Control(Window), Window->NextControlId()));
+    Loader = Core::MakeObject<Renderers::Shape::impl::LayerLoader>();
+    Drawing = Core::MakeObject<Spatial::Drawing::impl::ShapeDrawingImpl>();
     ::UI::IFont* font = nullptr;
     if (::UI::CreateDefaultFont(Window->GetDpi(), &font) && font != nullptr)
         Font = Core::Ptr<::UI::IFont>::Adopt(font);
@@ -221,6 +345,7 @@ void ShapeAccessWindow::State::Build(const Box2& box) {
             Georeferencer = Core::MakeObject<Renderers::Georeference::WorldGeoreferencer>(Camera);
         }
     }
+    SetUpPreview();
     CreateListView();
     CreateIDPickerControlls();
     CreateFilterControlls();
@@ -239,8 +364,83 @@ void ShapeAccessWindow::State::Build(const Box2& box) {
     }
     MainWindowCommandSetup();
     MainWindowEventHandlerSetup();
+    Drawing->SetDrawingMode(2);
     BuildLayout();
     ImportLayer(box);
+    if (ShapeRenderer) {
+        Loader->AddLayer(Core::Ptr<Renderers::Shape::LayerRenderer>(ShapeRenderer));
+        Loader->Start();
+    }
+}
+
+void ShapeAccessWindow::State::SetUpPreview() {
+    if (!Camera || !Georeferencer) {
+        Drawing->Initialize({});
+        return;
+    }
+    ShapeRenderer = Core::MakeObject<Renderers::Shape::MonoLayerRenderer>(EngineDevice, Camera, Georeferencer.GetRaw());
+    ShapeRenderer->SetDpi(Window->GetDpi() > 0 ? Window->GetDpi() : 96);
+    BaseMap = Core::MakeObject<Renderers::Maps::impl::MapLayerRendererImpl>(EngineDevice, Camera,
+                                                                            Georeferencer.GetRaw(), Loader);
+    BaseMap->SetAnisotropicFiltering(true);
+    auto* engine = dynamic_cast<Renderers::GraphicsEngine::impl::GraphicsDevice*>(EngineDevice.GetRaw());
+    BaseMap->SetSwapRedBlue(engine != nullptr && !engine->Is9On12());
+    RectangleLayer = Spatial::Shape::impl::CreateShapeLayer(4099);
+    if (auto* style = RectangleLayer->GetStyleRecord()) {
+        using Style = Structures::_STYLE;
+        style->Symbols[Style::Point].Enable = false;
+        auto& fill = style->Symbols[Style::Fill];
+        fill.Enable = fill.Show = true;
+        fill.Color = {0.2f, 0.45f, 0.9f, 0.2f};
+        auto& outline = style->Symbols[Style::Outline];
+        outline.Enable = outline.Show = true;
+        outline.Color = {0.1f, 0.3f, 0.8f, 1.0f};
+        outline.Size = 1.0f;
+    }
+    ShapeRenderer->CreateLayerObject(RectangleLayer.GetRaw());
+    ShapeRenderer->ChangeToSupportLayer(RectangleLayer.GetRaw());
+    Drawing->Initialize({Core::Ptr<Core::IObject>(ShapeRenderer)});
+    if (Core::Ptr<ZR::Interfaces::ICrs> crs = Spatial::Projection::CrsFromEpsg(3794)) {
+        Drawing->SetTargetCrs(crs);
+        BaseMap->SetTargetCrs(crs);
+    }
+    // The base map: tiles of the configured service, none without one.
+    const std::string url = TileUrlTemplate;
+    if (url.empty())
+        return;
+    if (const std::string refusal = CheckTileUrlTemplate(url); !refusal.empty()) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelError, "ZR::UI::Components::ShapeAccessWindow", __FILE__,
+                                    __LINE__, "Base map not shown: %s", refusal.c_str());
+        return;
+    }
+    try {
+        auto fetcher = Core::MakeObject<MapServices::Tms::impl::TmsFetcherImpl>(url, 0);
+        BaseMap->AddLayerObject(Core::Ptr<MapServices::Interfaces::ITileFetcher>(fetcher.GetRaw()));
+    } catch (const std::exception& error) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelError, "ZR::UI::Components::ShapeAccessWindow", __FILE__,
+                                    __LINE__, "Base map not shown: %s", error.what());
+    }
+}
+
+ShapeObjectImpl* ShapeAccessWindow::State::FindSelectionRectangle() const {
+    if (!RectangleLayer || RectangleLayer->GetHeaderObject("id") == nullptr)
+        return nullptr;
+    const std::int32_t count = RectangleLayer->GetShapeObjectCount();
+    for (std::int32_t i = 0; i < count; ++i) {
+        ShapeObjectImpl* shape = RectangleLayer->GetShapeObjectAt(static_cast<std::uint64_t>(i));
+        if (shape != nullptr && shape->GetAttributeValue("id").Value.ToDouble() == RectangleId)
+            return shape;
+    }
+    return nullptr;
+}
+
+Spatial::Drawing::DrawingPoint
+ShapeAccessWindow::State::ToWorld(const Renderers::GraphicsEngine::ScreenPoint& pixel) const {
+    if (!Georeferencer)
+        return {0.0, 0.0, 0.0};
+    Spatial::Drawing::DrawingPoint world = Georeferencer->ScreenToWorld(pixel.x, pixel.y);
+    world.z = 0.0;
+    return world;
 }
 
 void ShapeAccessWindow::State::BuildLayout() {
@@ -400,22 +600,101 @@ void ShapeAccessWindow::State::MainWindowEventHandlerSetup() {
 void ShapeAccessWindow::State::SetCanvasEvents() {
     if (!Canvas)
         return;
+    using Canvas_ = impl::CanvasControlImpl;
+    using Mouse = Canvas_::Mouse;
     Canvas->SetRenderHandler([this](Renderers::GraphicsEngine::Camera&) {
+        if (ShapeRenderer) {
+            // Inside the surface's frame, which holds the engine device's lock.
+            if (auto* engine = dynamic_cast<Renderers::GraphicsEngine::impl::GraphicsDevice*>(EngineDevice.GetRaw()))
+                if (IDirect3DDevice9* native = engine->GetNativeDevice()) {
+                    native->SetRenderState(D3DRS_ZENABLE, FALSE);
+                    // The shape layers' points leave sprites on; the tiles' triangles must not get them.
+                    native->SetRenderState(D3DRS_POINTSPRITEENABLE, FALSE);
+                }
+            BaseMap->Draw();
+            ShapeRenderer->CommitLayerObjects(false);
+            ShapeRenderer->Draw();
+        }
         if (StatusBar.GetImpl())
             StatusBar.Render();
     });
-    Canvas->SetMouseHandler(impl::CanvasControlImpl::LeftButtonDown,
-                            [this](const impl::CanvasControlImpl::Mouse& mouse) {
-                                if (!mouse.HasFlags(impl::CanvasControlImpl::Mouse::Control))
-                                    ReloadPending = true;
-                            });
-    Canvas->SetMouseHandler(impl::CanvasControlImpl::LeftButtonUp, [this](const impl::CanvasControlImpl::Mouse&) {
+    Canvas->SetMouseHandler(Canvas_::LeftButtonDown, [this](const Mouse& mouse) {
+        Pointer = mouse.GetPoint();
+        if (mouse.HasFlags(Mouse::Control)) {
+            if (RectangleLayer) {
+                RendererLock lock(ShapeRenderer.GetRaw());
+                if (RectangleLayer->GetHeaderObject("id") == nullptr)
+                    RectangleLayer->AddHeaderObject("id", 3);
+                const ShapeLayerImpl::Point corner = ToWorld(Pointer);
+                const ShapeLayerImpl::Point ring[5] = {corner, corner, corner, corner, corner};
+                // Made with its points, so that the spatial index holds it at its box.
+                ShapeObjectImpl* rectangle = RectangleLayer->AddShapeObject(std::span(ring));
+                rectangle->SetAttributeValue(RectangleLayer->GetHeaderObject("id"), ::Data::Variant(RectangleId),
+                                             false);
+            }
+            Drawing->OnLeftButtonDown(mouse.KeyState, ToWorld(Pointer));
+        } else {
+            ReloadPending = true;
+        }
+    });
+    Canvas->SetMouseHandler(Canvas_::MouseMove, [this](const Mouse& mouse) {
+        const Spatial::Drawing::DrawingPoint world = ToWorld(mouse.GetPoint());
+        const std::int32_t mode = Drawing->GetDrawingMode();
+        if (mouse.HasFlags(Mouse::Control | Mouse::LeftButton) && (mode == 2 || mode == 3)) {
+            RendererLock lock(ShapeRenderer.GetRaw());
+            if (ShapeObjectImpl* rectangle = FindSelectionRectangle()) {
+                const Spatial::Drawing::DrawingPoint press = ToWorld(Pointer);
+                const double minX = std::min(press.x, world.x), maxX = std::max(press.x, world.x);
+                const double minY = std::min(press.y, world.y), maxY = std::max(press.y, world.y);
+                const ShapeLayerImpl::Point ring[5] = {
+                    {minX, minY, 0.0}, {maxX, minY, 0.0}, {maxX, maxY, 0.0}, {minX, maxY, 0.0}, {minX, minY, 0.0}};
+                // Takes the shape out of the layer's index and puts it back at its new box.
+                rectangle->SetPartPoints(0, ring, 5, nullptr);
+            }
+        }
+        if (mouse.HasFlags(Mouse::Control))
+            Drawing->OnMouseMove(mouse.KeyState, world);
+        else
+            Drawing->ClearHover();
+        if (ShapeRenderer)
+            ShapeRenderer->CommitLayerObjects(true);
+    });
+    Canvas->SetMouseHandler(Canvas_::LeftButtonUp, [this](const Mouse& mouse) {
+        const Spatial::Drawing::DrawingPoint world = ToWorld(mouse.GetPoint());
+        Box2 box{{world.x, world.y}, {world.x, world.y}};
+        {
+            RendererLock lock(ShapeRenderer.GetRaw());
+            if (ShapeObjectImpl* rectangle = FindSelectionRectangle()) {
+                box = RectangleBox(*rectangle);
+                RectangleLayer->RemoveShapeObject(rectangle);
+            }
+        }
+        if (Drawing->GetDrawingMode() == 2 && mouse.HasFlags(Mouse::Control)) {
+            const bool add = mouse.HasFlags(Mouse::Shift);
+            if (!add)
+                SetRowState(List->GetHandle(), -1, 0, LVIS_SELECTED | LVIS_FOCUSED | LVIS_CUT | LVIS_DROPHILITED);
+            if ((box.max.x - box.min.x) * (box.max.y - box.min.y) > 0.0) {
+                if (add) {
+                    // Adding keeps what was selected: only the shapes not yet selected are toggled on.
+                    std::vector<ShapeObjectImpl*> before = Source->GetSelectedShapes();
+                    Drawing->SelectObjectsInRectangle(box, false);
+                    for (ShapeObjectImpl* shape : before)
+                        if (shape->GetLayer() != nullptr)
+                            shape->GetLayer()->SelectShapeObject(shape, false);
+                } else {
+                    Drawing->SelectObjectsInRectangle(box, true);
+                }
+            }
+            SyncListSelection(Source->GetSelectedShapes());
+        }
+        if (RectangleLayer)
+            Drawing->UpdateLayer(Core::Ptr<ZR::Interfaces::IShapeLayer>(RectangleLayer));
         if (ReloadPending) {
             ReloadVisibleExtent();
             ReloadPending = false;
         }
     });
-    Canvas->SetMouseWheelHandler([this](const impl::CanvasControlImpl::Mouse&, int) {
+    Canvas->SetMouseWheelHandler([this](const Mouse&, int) {
         const double z = Camera ? std::abs(Camera->GetPosition().z) : 0.0;
         if (z > FilterZoomThreshold && FilterActive && !ValueText.empty())
             FilterActive = false;
@@ -426,6 +705,18 @@ void ShapeAccessWindow::State::SetCanvasEvents() {
 }
 
 void ShapeAccessWindow::State::ImportLayer(const Box2& box) {
+    // The preview opens over the box it loads, at its set distance.
+    if (Camera && Georeferencer && std::isfinite(box.min.x) && std::isfinite(box.max.y) && box.min.x <= box.max.x &&
+        box.min.y <= box.max.y) {
+        const auto centre =
+            Georeferencer->FromWorld({(box.min.x + box.max.x) / 2.0, (box.min.y + box.max.y) / 2.0, 0.0});
+        const auto position = Camera->GetPosition();
+        Camera->SetPosition(centre.x, centre.y, position.z);
+        Camera->UpdateView();
+    }
+    const Core::Ptr<ZR::Interfaces::IShapeLayer> display = Source->GetDisplayLayer().GetInterface();
+    Drawing->AddShapeLayer(display);
+    Drawing->SelectLayer(display);
     Source->SetLayerUpdatedCallback([this](Spatial::Shape::ShapeLayer) { OnLayerUpdated(); });
     Source->SetLayerErrorCallback([this](std::string message) { OnLayerError(message); });
     Source->SetColor(Geometry::Color4<float>{0.5f, 0.5f, 0.5f, 0.5f});
@@ -466,6 +757,7 @@ void ShapeAccessWindow::State::OnLayerUpdated() {
     SetItemVisible("loading", false);
     StatusBar.Render();
     CurrentTimer.Reset();
+    Drawing->UpdateAllLayers();
     if (QueuedTimer)
         InitiateFilter();
 }
@@ -566,6 +858,9 @@ std::vector<Spatial::Shape::impl::ShapeObjectImpl*> ShapeAccessWindow::ShowDialo
     // The task may run after the window is gone: it holds the window and checks its handle.
     Core::Ptr<ShapeAccessWindow> self(this);
     dispatcher->PostVoid([self] {
+        if (self->m_state->ShapeRenderer)
+            self->m_state->ShapeRenderer->CommitLayerObjects(true);
+        self->m_state->Drawing->UpdateAllLayers();
         HWND list = self->m_state->FilterList->GetHandle();
         if (IsWindow(list))
             InvalidateRect(list, nullptr, TRUE);
@@ -575,6 +870,7 @@ std::vector<Spatial::Shape::impl::ShapeObjectImpl*> ShapeAccessWindow::ShowDialo
     state.Disconnect();
     state.CurrentTimer.Reset();
     state.QueuedTimer.Reset();
+    state.Loader->Stop();
     const int result = state.Window->GetModalResult();
     std::vector<ShapeObjectImpl*> selected = state.Source->GetSelectedShapes();
     if (result != ::UI::Ok)
@@ -602,6 +898,10 @@ ShapeAccessWindow::Controls ShapeAccessWindow::GetControls() const {
 }
 
 bool ShapeAccessWindow::IsFilterActive() const { return m_state->FilterActive; }
+
+std::int32_t ShapeAccessWindow::GetRectangleShapeCount() const {
+    return m_state->RectangleLayer ? m_state->RectangleLayer->GetShapeObjectCount() : 0;
+}
 
 bool ShapeAccessWindow::IsItemVisible(const std::string& name) const {
     auto found = m_state->ItemVisible.find(name);

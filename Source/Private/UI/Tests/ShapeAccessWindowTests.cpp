@@ -6,7 +6,9 @@
 #include <Outside/User/User.h>
 
 #include <Outside/User/CommCtrl.h>
+#include <ZR/Renderers/Georeference/WorldGeoreferencer.h>
 #include <ZR/Renderers/GraphicsEngine/GraphicsDevice.h>
+#include <ZR/Spatial/Drawing/ShapeDrawingImpl.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/ShapeAccessImplBase.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/UI/ShapeAccessWindow.h>
@@ -19,6 +21,7 @@
 #include <X11/keysym.h>
 #include <ZrTesting/X11Client.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -170,6 +173,8 @@ protected:
     }
     void SetUp() override {
         ASSERT_TRUE(s_server->Ready());
+        // As the main window sets it; a Ctrl press picks the shape within it.
+        ZR::Spatial::Drawing::impl::ShapeDrawingImpl::pickTolerance = 2.0;
         ZRUser_SetSystemDpi(96);
         m_display = XOpenDisplay(s_server->Display().c_str());
         ASSERT_NE(m_display, nullptr);
@@ -215,11 +220,15 @@ protected:
         ClientToScreen(control, &at);
         ClickAt(m_display, at.x, at.y);
     }
-    void FocusValue() {
+    // Keys (the modifiers of a drag too) reach the window that has the X focus.
+    void FocusWindow() {
         XRaiseWindow(m_display, m_native);
         XSetInputFocus(m_display, m_native, RevertToParent, CurrentTime);
         XSync(m_display, False);
         Wait(200);
+    }
+    void FocusValue() {
+        FocusWindow();
         Click(m_window->GetControls().ValueEdit);
         ASSERT_TRUE(Pump([&] { return GetFocus() == m_window->GetControls().ValueEdit; }));
     }
@@ -232,6 +241,83 @@ protected:
         ClientToScreen(list, &at);
         ClickAt(m_display, at.x, at.y);
     }
+    // Where a world point of the preview is on the screen, for the camera of the last zoom.
+    POINT ScreenOf(double x, double y) {
+        auto geo = Core::MakeObject<ZR::Renderers::Georeference::WorldGeoreferencer>(m_camera);
+        const auto scene = geo->FromWorld({x, y, 0.0});
+        const auto pixel = m_camera->GroundToScreen(scene);
+        POINT at{pixel.x, pixel.y};
+        ClientToScreen(m_window->GetControls().Canvas, &at);
+        return at;
+    }
+    // A left drag with the modifier keys held, the messages pumped between the steps.
+    void Drag(POINT from, POINT to, const std::vector<KeySym>& modifiers) {
+        for (KeySym key : modifiers)
+            XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, key), True, CurrentTime);
+        XTestFakeMotionEvent(m_display, -1, from.x, from.y, CurrentTime);
+        XFlush(m_display);
+        Wait(150);
+        XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+        XFlush(m_display);
+        Wait(150);
+        XTestFakeMotionEvent(m_display, -1, (from.x + to.x) / 2, (from.y + to.y) / 2, CurrentTime);
+        XFlush(m_display);
+        Wait(100);
+        XTestFakeMotionEvent(m_display, -1, to.x, to.y, CurrentTime);
+        XFlush(m_display);
+        Wait(150);
+        if (!modifiers.empty())
+            m_rectanglesDuringDrag = m_window->GetRectangleShapeCount();
+        XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+        XFlush(m_display);
+        Wait(150);
+        for (KeySym key : modifiers)
+            XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, key), False, CurrentTime);
+        XFlush(m_display);
+        Wait(150);
+    }
+    // The four features fill the preview.
+    void ZoomToFeatures() {
+        m_camera = m_window->ZoomTo(Box2{{499980.0, 99980.0}, {500050.0, 100050.0}});
+        ASSERT_TRUE(m_camera);
+        FocusWindow();
+    }
+    std::vector<int> SelectedRows() {
+        std::vector<int> rows;
+        HWND list = m_window->GetControls().List;
+        for (int row = 0; row < Rows(); ++row)
+            if (SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) != 0)
+                rows.push_back(row);
+        return rows;
+    }
+    std::vector<int> SelectedFeatures() {
+        std::vector<int> indexes;
+        for (ShapeObjectImpl* shape : m_source->GetSelectedShapes())
+            indexes.push_back(shape->GetIndex());
+        std::sort(indexes.begin(), indexes.end());
+        return indexes;
+    }
+    // Puts the camera at a distance over the features.
+    void SetDistance(double z) {
+        m_camera = m_window->ZoomTo(Box2{{499980.0, 99980.0}, {500050.0, 100050.0}});
+        ASSERT_TRUE(m_camera);
+        auto p = m_camera->GetPosition();
+        m_camera->SetPosition(p.x, p.y, z);
+        m_camera->UpdateView();
+    }
+    // The wheel turns the window that has the focus, as a click on the map would give it.
+    void Wheel(int notches) {
+        SetFocus(m_window->GetControls().Canvas);
+        const POINT at = ScreenOf(500015.0, 100015.0);
+        XTestFakeMotionEvent(m_display, -1, at.x, at.y, CurrentTime);
+        for (int i = 0; i < std::abs(notches); ++i) {
+            XTestFakeButtonEvent(m_display, notches > 0 ? 4 : 5, True, CurrentTime);
+            XTestFakeButtonEvent(m_display, notches > 0 ? 4 : 5, False, CurrentTime);
+        }
+        XFlush(m_display);
+        Wait(200);
+    }
+
     int Rows() { return static_cast<int>(SendMessageW(m_window->GetControls().List, LVM_GETITEMCOUNT, 0, 0)); }
     // Brings the preview close enough for the filter.
     void ZoomIn() {
@@ -248,6 +334,8 @@ protected:
     Core::Ptr<ShapeAccessWindow> m_window;
     ::Display* m_display = nullptr;
     unsigned long m_native = 0;
+    Core::Ptr<ZR::Renderers::GraphicsEngine::impl::Camera> m_camera;
+    std::int32_t m_rectanglesDuringDrag = -1;
 };
 
 TEST_F(ShapeAccessXvfb, ConstructionLoadsTheBoxBeforeShowingAndHidesTheStatusItems) {
@@ -368,6 +456,113 @@ TEST_F(ShapeAccessXvfb, AFilterValueReachesTheSourceOnlyWithOneOfItsAttributes) 
     m_source->Finish();
 }
 
+TEST_F(ShapeAccessXvfb, ACtrlDragSelectsByBoxAndShiftAdds) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ZoomToFeatures());
+    const int loads = m_source->Loads;
+    // The first two features.
+    Drag(ScreenOf(499995.0, 99995.0), ScreenOf(500015.0, 100015.0), {XK_Control_L});
+    EXPECT_EQ(m_rectanglesDuringDrag, 1);
+    EXPECT_EQ(m_window->GetRectangleShapeCount(), 0);
+    EXPECT_EQ(SelectedFeatures(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{0, 1}));
+    // With Shift the box adds the fourth and keeps the others.
+    Drag(ScreenOf(500025.0, 100025.0), ScreenOf(500035.0, 100035.0), {XK_Control_L, XK_Shift_L});
+    EXPECT_EQ(SelectedFeatures(), (std::vector<int>{0, 1, 3}));
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{0, 1, 3}));
+    // A box over a selected feature with Shift keeps it selected.
+    Drag(ScreenOf(499995.0, 99995.0), ScreenOf(500005.0, 100005.0), {XK_Control_L, XK_Shift_L});
+    EXPECT_EQ(SelectedFeatures(), (std::vector<int>{0, 1, 3}));
+    // Without Shift the box replaces the selection.
+    Drag(ScreenOf(500015.0, 100015.0), ScreenOf(500025.0, 100025.0), {XK_Control_L});
+    EXPECT_EQ(SelectedFeatures(), (std::vector<int>{2}));
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{2}));
+    // No drag with Ctrl reloads.
+    EXPECT_EQ(m_source->Loads, loads);
+}
+
+TEST_F(ShapeAccessXvfb, ACtrlClickOfZeroAreaSelectsNothingAndRemovesTheRectangle) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ZoomToFeatures());
+    Drag(ScreenOf(499995.0, 99995.0), ScreenOf(500035.0, 100035.0), {XK_Control_L});
+    ASSERT_EQ(SelectedFeatures(), (std::vector<int>{0, 1, 2, 3}));
+    // Pressed and released on one pixel away from every feature.
+    const POINT empty = ScreenOf(500045.0, 99985.0);
+    Drag(empty, empty, {XK_Control_L});
+    EXPECT_EQ(m_rectanglesDuringDrag, 1);
+    EXPECT_EQ(m_window->GetRectangleShapeCount(), 0);
+    EXPECT_TRUE(SelectedFeatures().empty());
+    EXPECT_TRUE(SelectedRows().empty());
+    // A box of zero width with Shift keeps the selection as it was.
+    Drag(ScreenOf(499995.0, 99995.0), ScreenOf(500035.0, 100035.0), {XK_Control_L});
+    const POINT top = ScreenOf(500045.0, 99985.0), bottom = ScreenOf(500045.0, 100045.0);
+    Drag(top, bottom, {XK_Control_L, XK_Shift_L});
+    EXPECT_EQ(m_window->GetRectangleShapeCount(), 0);
+    EXPECT_EQ(SelectedFeatures(), (std::vector<int>{0, 1, 2, 3}));
+}
+
+TEST_F(ShapeAccessXvfb, APlainDragPansAndReloadsTheVisibleExtentOnRelease) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ZoomToFeatures());
+    const auto before = m_camera->GetPosition();
+    const int loads = m_source->Loads;
+    const POINT from = ScreenOf(500000.0, 100000.0);
+    Drag(from, POINT{from.x + 120, from.y + 60}, {});
+    EXPECT_NE(m_camera->GetPosition().x, before.x);
+    EXPECT_NE(m_camera->GetPosition().y, before.y);
+    EXPECT_EQ(m_window->GetRectangleShapeCount(), 0);
+    ASSERT_EQ(m_source->Loads, loads + 1);
+    EXPECT_TRUE(m_window->IsItemVisible("loading"));
+    // The box asked for is the view after the pan: the dragged point is now 120 pixels right.
+    const Box2 box = m_source->Boxes.back();
+    const POINT moved = ScreenOf(500000.0, 100000.0);
+    EXPECT_NEAR(moved.x, from.x + 120, 2);
+    EXPECT_LT(box.min.x, 500000.0);
+    EXPECT_GT(box.max.x, 500000.0);
+    m_source->Finish();
+    EXPECT_FALSE(m_window->IsItemVisible("loading"));
+}
+
+TEST_F(ShapeAccessXvfb, AValueTypedAtTheThresholdWaitsForTheWheel) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(SetDistance(-25000.0));
+    ASSERT_NO_FATAL_FAILURE(FocusValue());
+    Type(m_display, "3");
+    ASSERT_TRUE(Pump([&] { return WindowText(m_window->GetControls().ValueEdit) == "3"; }));
+    EXPECT_FALSE(m_window->IsFilterActive());
+    // The edit's application is unfiltered.
+    int loads = m_source->Loads;
+    ASSERT_TRUE(Pump([&] { return m_source->Loads > loads; }));
+    EXPECT_TRUE(m_source->Filter().empty());
+    m_source->Finish();
+    Wait(1500);
+    EXPECT_EQ(m_source->Loads, loads + 1);
+    EXPECT_FALSE(m_window->IsFilterActive());
+    // One notch in brings the camera below the threshold: the filter goes on and is asked for.
+    loads = m_source->Loads;
+    Wheel(1);
+    ASSERT_LT(std::abs(m_camera->GetPosition().z), 25000.0);
+    EXPECT_TRUE(m_window->IsFilterActive());
+    EXPECT_TRUE(m_window->IsItemVisible("filterStatus"));
+    ASSERT_TRUE(Pump([&] { return m_source->Loads > loads; }));
+    ASSERT_EQ(m_source->Filter().size(), 1u);
+    EXPECT_EQ(std::get<0>(m_source->Filter()[0]), "ID");
+    EXPECT_EQ(std::get<1>(m_source->Filter()[0]), "3");
+    m_source->Finish();
+    EXPECT_EQ(Rows(), 1);
+    Wait(1500);
+    // Out beyond it again: the next wheel event drops the filter and reloads unfiltered.
+    loads = m_source->Loads;
+    Wheel(-2);
+    ASSERT_GT(std::abs(m_camera->GetPosition().z), 25000.0);
+    EXPECT_FALSE(m_window->IsFilterActive());
+    EXPECT_FALSE(m_window->IsItemVisible("filterStatus"));
+    ASSERT_TRUE(Pump([&] { return m_source->Loads > loads; }));
+    EXPECT_TRUE(m_source->Filter().empty());
+    m_source->Finish();
+    EXPECT_EQ(Rows(), m_source->Display()->GetShapeObjectCount());
+}
+
 TEST_F(ShapeAccessXvfb, CancelCloseAndInsertWithoutSelectionGiveNothing) {
     ASSERT_NO_FATAL_FAILURE(Open());
     Click(m_window->GetControls().Cancel);
@@ -413,6 +608,34 @@ TEST_F(ShapeAccessXvfb, AFailedLoadLogsRedactedAndShowsTheError) {
             EXPECT_THAT(line.Message, ::testing::HasSubstr("maps.example/wfs"));
         }
     EXPECT_TRUE(found);
+}
+
+TEST(ShapeAccessTileTemplates, TemplatesAreHttpsOrLoopbackWithIntegerPlaceholdersOnly) {
+    struct Case {
+        const char* url;
+        bool taken;
+    } cases[] = {
+        {"https://tiles.example/{z}/{x}/{y}.png", true},
+        {"HTTPS://tiles.example:8443/topo/{z}/{y}/{x}.png", true},
+        {"http://127.0.0.1:8080/{z}/{x}/{y}.png", true},
+        {"http://localhost/{z}/{x}/{y}.png", true},
+        {"http://[::1]:81/{z}/{x}/{y}.png", true},
+        {"http://tiles.example/{z}/{x}/{y}.png", false},
+        {"http://127.0.0.1.example/{z}/{x}/{y}.png", false},
+        {"http://127.0.0.1@tiles.example/{z}/{x}/{y}.png", false},
+        {"https://user:secret@tiles.example/{z}/{x}/{y}.png", false},
+        {"ftp://tiles.example/{z}/{x}/{y}.png", false},
+        {"file:///tmp/{z}/{x}/{y}.png", false},
+        {"tiles.example/{z}/{x}/{y}.png", false},
+        {"https://tiles.example/{z}/{x}/{-y}.png", false},
+        {"https://{s}.tiles.example/{z}/{x}/{y}.png", false},
+        {"https://tiles.example/{z}/{x}.png", false},
+        {"https://tiles.example/{z}/{x}/{y.png", false},
+        {"https://tiles.example/{z}/{x}/{y}.png?key=a b", false},
+        {"https://{z}/{x}/{y}.png", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ZR::UI::Components::CheckTileUrlTemplate(c.url).empty(), c.taken) << c.url;
 }
 
 TEST(ShapeAccessRedaction, MasksTokensAndQueryValues) {

@@ -21,6 +21,10 @@ class ShapeAccessWindow final : public Core::impl::ObjectImpl<Core::IObject> {
 public:
     using Box2 = Geometry::BoundingBox<Geometry::Point2<double>>;
 
+    // The base map's tile service, a URL with the placeholders {z}, {y} and {x} (PNG tiles),
+    // set by the program from its configuration; empty, the preview has no base map.
+    static inline std::string TileUrlTemplate;
+
     // Builds the window and starts the first load of the box; the window is not shown yet.
     ShapeAccessWindow(const Graphics::GraphicsInfrastructure& infrastructure,
                       const Core::Ptr<Renderers::GraphicsEngine::IGraphicsDevice>& engineDevice,
@@ -42,6 +46,8 @@ public:
     bool IsFilterActive() const;
     // Whether a status item ("filterStatus", "loading", "error") is visible.
     bool IsItemVisible(const std::string& name) const;
+    // Shapes in the selection rectangle's layer (one while a Ctrl-drag runs).
+    std::int32_t GetRectangleShapeCount() const;
 
 private:
     ~ShapeAccessWindow() override;
@@ -53,5 +59,9 @@ private:
 // The error line of a failed load, without credentials: URL user information and query
 // values and every "token=" value are masked.
 std::string RedactLoadError(const std::string& message);
+
+// Why a tile URL template is refused, empty when it is taken: https, or http to this machine
+// only; no credentials; the placeholders {z}, {y} and {x} in the path and no others.
+std::string CheckTileUrlTemplate(const std::string& url);
 
 } // namespace ZR::UI::Components

@@ -1,0 +1,252 @@
+// The shape access window over the database source on the fixture's PostGIS server: the
+// filter value typed into the window reaches PostgreSQL as a value, a bound parameter or one
+// PostgreSQL literal, as the server's own statement log (log_statement = all) shows.
+#include <Core/ErrorCode.h>
+#include <Core/Utf.h>
+#include <Data/ExportsSecurity.h>
+#include <Data/String.h>
+#include <Graphics/GraphicsWrappers.h>
+#include <Outside/User/User.h>
+
+#include <Outside/User/CommCtrl.h>
+#include <ZR/Database/Postgres/Spatial/Internal/SpatialPgDatabaseImpl.h>
+#include <ZR/Renderers/GraphicsEngine/GraphicsDevice.h>
+#include <ZR/Spatial/Drawing/ShapeDrawingImpl.h>
+#include <ZR/Spatial/Shape/Services/ShapeAccess/ShapeAccessDatabaseImpl.h>
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+#include <ZR/UI/ShapeAccessWindow.h>
+
+#include <ZrTesting/PostgresServer.h>
+
+#include <gtest/gtest.h>
+
+// X11 last: its macros (None, Bool, True) would rewrite the headers above.
+#include <X11/keysym.h>
+#include <ZrTesting/X11Client.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ZR::Api::Database::DatabaseObject;
+using ZR::UI::Components::ShapeAccessWindow;
+using Box2 = ShapeAccessWindow::Box2;
+
+Core::Ptr<::Data::Interfaces::ISecureString> SecureText(const std::string& text) {
+    ::Data::String plain(text);
+    Core::Ptr<::Data::Interfaces::ISecureString> secure;
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        return Data_CreateSecureString(plain.GetRaw(), secure.GetAddressOf(), error);
+    });
+    return secure;
+}
+
+const ZR::Interfaces::IDatabaseObject* ChildNamed(const ZR::Interfaces::IDatabaseObject* parent,
+                                                  const std::string& name) {
+    if (parent == nullptr)
+        return nullptr;
+    for (std::uint64_t i = 0; i < parent->GetChildCount(); ++i) {
+        const ZR::Interfaces::IDatabaseObject* child = parent->_abi_GetChild(static_cast<std::int32_t>(i), nullptr);
+        if (child != nullptr && name == child->GetName())
+            return child;
+    }
+    return nullptr;
+}
+
+bool Pump(const std::function<bool()>& condition, int limitMs = 30000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE | MWMO_ALERTABLE);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    return true;
+}
+
+void Wait(int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    Pump([&] { return std::chrono::steady_clock::now() > until; }, ms + 1000);
+}
+
+std::string WindowText(HWND window) {
+    const int length = GetWindowTextLengthW(window);
+    std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), length + 1)));
+    return Core::Utf::ToUtf8(text);
+}
+
+// Types ASCII text with XTest, Shift held for capitals.
+void Type(::Display* display, const std::string& text) {
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    for (char c : text) {
+        const bool upper = c >= 'A' && c <= 'Z';
+        const KeySym sym = static_cast<KeySym>(upper ? c - 'A' + 'a' : c);
+        const KeyCode code = XKeysymToKeycode(display, sym);
+        if (upper)
+            XTestFakeKeyEvent(display, shift, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        if (upper)
+            XTestFakeKeyEvent(display, shift, False, CurrentTime);
+        XFlush(display);
+    }
+}
+
+// The server's log file, from the fixture's state (its folder holds "server.log").
+std::string ServerLog() {
+    const char* state = std::getenv("ZR_POSTGRES_STATE");
+    if (state == nullptr)
+        return {};
+    std::ifstream input(state);
+    std::string folder;
+    for (std::string line; std::getline(input, line);)
+        if (line.rfind("FOLDER=", 0) == 0)
+            folder = line.substr(7);
+    std::ifstream log(folder + "/server.log", std::ios::binary);
+    std::ostringstream text;
+    text << log.rdbuf();
+    return text.str();
+}
+
+class ShapeAccessPostgres : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_database = ZrTesting::PostgresDatabase::Create("zr_shapeaccwin").release();
+        if (s_database == nullptr)
+            return;
+        s_database->Query("CREATE TABLE trees (id integer PRIMARY KEY, name text, geom geometry(Point,3794));"
+                          "INSERT INTO trees VALUES (1, 'oak', 'SRID=3794;POINT(500000 100000)'),"
+                          "(2, 'ash', 'SRID=3794;POINT(500010 100010)'),"
+                          "(3, 'x', 'SRID=3794;POINT(500020 100020)');"
+                          // Every statement of this database's new sessions goes to the server log.
+                          "ALTER DATABASE " +
+                          s_database->Name() + " SET log_statement = 'all';");
+        s_server = new ZrTesting::XvfbServer("1400x800x24");
+        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
+    }
+    static void TearDownTestSuite() {
+        delete s_server;
+        s_server = nullptr;
+        delete s_database;
+        s_database = nullptr;
+    }
+    void SetUp() override {
+        if (s_database == nullptr)
+            GTEST_SKIP() << "needs the CTest fixture Postgres";
+        ASSERT_TRUE(s_server->Ready());
+        ZRUser_SetSystemDpi(96);
+        m_display = XOpenDisplay(s_server->Display().c_str());
+        ASSERT_NE(m_display, nullptr);
+        ZR::Spatial::Drawing::impl::ShapeDrawingImpl::pickTolerance = 2.0;
+    }
+    void TearDown() override {
+        if (m_display != nullptr)
+            XCloseDisplay(m_display);
+        ZRUser_SetSystemDpi(0);
+    }
+
+    static inline ZrTesting::PostgresDatabase* s_database = nullptr;
+    static inline ZrTesting::XvfbServer* s_server = nullptr;
+    ::Display* m_display = nullptr;
+};
+
+TEST_F(ShapeAccessPostgres, TheFilterValueArrivesAsAValue) {
+    auto db = Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>("trees db",
+                                                                          SecureText(s_database->ConnectionString()));
+    {
+        auto task = db->RefreshAsync();
+        task.WaitProcessingMessages();
+        ASSERT_TRUE(task.GetValue());
+    }
+    const DatabaseObject table(ChildNamed(ChildNamed(db->_abi_GetObject(0, nullptr), "public"), "trees"));
+    const Box2 box{{499000.0, 99000.0}, {501000.0, 101000.0}};
+    auto access = ZR::Spatial::Shape::Services::CreateShapeAccessFromDatabase(table, box);
+    auto* source = dynamic_cast<ZR::Spatial::Shape::Services::ShapeAccessDatabaseImpl*>(access.GetInterface().GetRaw());
+    ASSERT_NE(source, nullptr);
+
+    Graphics::GraphicsInfrastructure infrastructure;
+    Core::Ptr<Graphics::IGraphicsDevice> made;
+    ASSERT_TRUE(infrastructure->CreateGraphicsDevice(Graphics::AdapterType::Any, 0, false, made.GetAddressOf()));
+    Graphics::GraphicsDevice device(made);
+    Core::Ptr<ZR::Renderers::GraphicsEngine::IGraphicsDevice> engine =
+        Core::Ptr<ZR::Renderers::GraphicsEngine::IGraphicsDevice>::Adopt(
+            new ZR::Renderers::GraphicsEngine::impl::GraphicsDevice());
+    auto window = Core::MakeObject<ShapeAccessWindow>(infrastructure, engine, device, access, box, "en");
+    HWND list = window->GetControls().List;
+    ASSERT_TRUE(Pump([&] { return !access->IsLoading() && SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 3; }));
+
+    SetWindowPos(window->GetWindow(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    ShowWindow(window->GetWindow(), SW_SHOW);
+    const unsigned long native = ZRUser_GetNativeWindow(window->GetWindow());
+    ASSERT_NE(native, 0u);
+    Wait(300);
+    ASSERT_TRUE(window->ZoomTo(Box2{{499950.0, 99950.0}, {500050.0, 100050.0}}));
+    // The filter on "name", chosen in the attribute list.
+    HWND filterList = window->GetControls().FilterList;
+    const LRESULT index =
+        SendMessageW(filterList, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"name"));
+    ASSERT_GE(index, 0);
+    SendMessageW(filterList, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    SendMessageW(window->GetWindow(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(filterList), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(filterList));
+    ASSERT_TRUE(Pump([&] { return source->GetLoadCount() >= 2 && !access->IsLoading(); }));
+
+    // The value typed as a user types it.
+    XRaiseWindow(m_display, native);
+    XSetInputFocus(m_display, native, RevertToParent, CurrentTime);
+    XSync(m_display, False);
+    Wait(200);
+    HWND edit = window->GetControls().ValueEdit;
+    RECT rect{};
+    GetClientRect(edit, &rect);
+    POINT at{rect.right / 2, rect.bottom / 2};
+    ClientToScreen(edit, &at);
+    ZrTesting::ClickAt(m_display, at.x, at.y);
+    ASSERT_TRUE(Pump([&] { return GetFocus() == edit; }));
+    const std::string value = "x' OR 1=1 --";
+    const std::uint64_t before = source->GetLoadCount();
+    Type(m_display, value);
+    ASSERT_TRUE(Pump([&] { return WindowText(edit) == value; }));
+    ASSERT_TRUE(window->IsFilterActive());
+    // The last application of the edits has run: nothing matches, nothing is added.
+    ASSERT_TRUE(Pump([&] {
+        return source->GetLoadCount() > before && !access->IsLoading() &&
+               SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 0;
+    }));
+    Wait(1500);
+    ASSERT_TRUE(Pump([&] { return !access->IsLoading(); }));
+    EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 0);
+    EXPECT_FALSE(window->IsItemVisible("error"));
+
+    // In the log the value is a parameter of the statement, or one literal of the statement
+    // with its quote doubled, never SQL of its own.
+    std::vector<std::string> valueLines;
+    std::istringstream log(ServerLog());
+    for (std::string line; std::getline(log, line);)
+        if (line.find("OR 1=1") != std::string::npos)
+            valueLines.push_back(line);
+    ASSERT_FALSE(valueLines.empty()) << "the server logged no statement with the value";
+    for (const std::string& line : valueLines) {
+        const bool bound = line.find("parameters: $") != std::string::npos;
+        const bool literal = line.find("\"name\"::text LIKE 'x'' OR 1=1 --%'") != std::string::npos &&
+                             line.find("x' OR") == std::string::npos;
+        EXPECT_TRUE(bound || literal) << line;
+    }
+    SendMessageW(window->GetWindow(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(window->ShowDialog().empty());
+}
+
+} // namespace
