@@ -86,6 +86,7 @@ CString CDlgCompression::FormatRatio(double percent) {
 BOOL CDlgCompression::OnInitDialog() {
     CDialogEx::OnInitDialog();
     ShowWindow(SW_SHOW);
+    ::SetForegroundWindow(m_hWnd);
     m_bAbort = false;
     m_bDone = false;
     std::vector<std::string> names;
