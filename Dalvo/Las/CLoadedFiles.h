@@ -9,6 +9,7 @@ class LCMPFile;
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What the view shows: the open LAS files, which are visible, their common box,
@@ -61,6 +62,8 @@ public:
     std::uint32_t GetClassMask() const { return m_classMask; }
     // Paths of the working copies the files point at (empty before CopyToFolder).
     const std::vector<std::string>& GetWorkingCopies() const { return m_workingCopies; }
+    // Names files the model did not make (and so never deletes) as its working copies.
+    void SetWorkingCopies(std::vector<std::string> paths) { m_workingCopies = std::move(paths); }
     const std::optional<std::string>& GetArchivePath() const { return m_archivePath; }
     std::int32_t GetChosenMember() const { return m_chosenMember; }
     void SetChosenMember(std::int32_t member) { m_chosenMember = member; }

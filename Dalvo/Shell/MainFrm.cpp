@@ -378,7 +378,7 @@ void CMainFrame::OnUpdateFileSaveAs(CCmdUI* ui) {
 
 void CMainFrame::OnFileOpen() {
     CFileDialog dialog(TRUE, u"las", nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT,
-                       u"LAS files (*.las)|*.las|All files (*.*)|*.*||", this);
+                       u"LAS files (*.las)|*.las|LCMP File (*.LCMP)|*.LCMP|All files (*.*)|*.*||", this);
     // Room for the folder and twenty names.
     std::u16string names(65536, u'\0');
     dialog.m_ofn.lpstrFile = names.data();
@@ -392,7 +392,13 @@ void CMainFrame::OnFileOpen() {
     if (paths.empty())
         return;
     OnFileClose();
-    m_wndView.OpenLasFiles(paths.data(), static_cast<int>(paths.size()));
+    // The first path decides: an LCMP archive opens alone.
+    const std::size_t dot = paths.front().rfind('.');
+    const std::string extension = dot == std::string::npos ? paths.front() : paths.front().substr(dot + 1);
+    if (extension == "LCMP" || extension == "lcmp")
+        m_wndView.OpenArchive(paths.front());
+    else
+        m_wndView.OpenLasFiles(paths.data(), static_cast<int>(paths.size()));
     m_wndView.m_paintCount = 0;
 }
 

@@ -3,8 +3,10 @@
 // back from the GPU against numpy's decoding of the same files, navigation and drawing.
 
 #include "LasTestSupport.h"
+#include "LcmpEncoder.h"
 
 #include <Shell/DalvoApp.h>
+#include <Shell/DlgCompression.h>
 #include <Shell/MainFrm.h>
 #include <Terrain/CDtmGrid.h>
 #include <Terrain/CRoadGrid.h>
@@ -30,6 +32,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -72,8 +75,14 @@ public:
         Statuses.push_back(text.ToUtf8());
         CMainFrame::SetStatusText(text);
     }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_SYSCOMMAND)
+            SysCommands.push_back(wParam);
+        return CMainFrame::WindowProc(message, wParam, lParam);
+    }
     std::vector<std::string> Errors;
     std::vector<std::string> Statuses;
+    std::vector<WPARAM> SysCommands;
 };
 
 void WriteText(const std::string& path, const std::string& text) {
@@ -1096,4 +1105,267 @@ TEST_F(DalvoFrame, DrawCommandsBuildAndDropShapes) {
     EXPECT_FALSE(shapes.IsDrawing());
     EXPECT_EQ(shapes.ShapeCount(), 0u);
     EXPECT_EQ(m_frame->m_wndPointProperties.m_file, -1);
+}
+
+namespace {
+
+// Steps run one after another from a thread timer while the program's modal loops run;
+// a step returns true when it is done. Buttons are posted, so no step waits in a loop.
+class ModalScript {
+public:
+    explicit ModalScript(std::vector<std::function<bool()>> steps) : m_steps(std::move(steps)) {
+        s_current = this;
+        m_timer = SetTimer(nullptr, 0, 20, &ModalScript::Tick);
+    }
+    ~ModalScript() {
+        KillTimer(nullptr, m_timer);
+        s_current = nullptr;
+    }
+    ModalScript(const ModalScript&) = delete;
+    ModalScript& operator=(const ModalScript&) = delete;
+    std::size_t Done() const { return m_next; }
+
+private:
+    static void Tick(HWND, UINT, UINT_PTR, DWORD) {
+        ModalScript* self = s_current;
+        if (self == nullptr || self->m_busy || self->m_next >= self->m_steps.size())
+            return;
+        self->m_busy = true;
+        if (self->m_steps[self->m_next]())
+            ++self->m_next;
+        self->m_busy = false;
+    }
+    static inline ModalScript* s_current = nullptr;
+    std::vector<std::function<bool()>> m_steps;
+    std::size_t m_next = 0;
+    bool m_busy = false;
+    UINT_PTR m_timer = 0;
+};
+
+// The foreground window when its caption is the one given.
+HWND Foreground(const std::u16string& caption) {
+    HWND window = GetForegroundWindow();
+    return window != nullptr && ShellTesting::TextOf(window) == caption ? window : nullptr;
+}
+
+std::vector<std::u16string> ComboItems(HWND combo) {
+    std::vector<std::u16string> items;
+    const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        std::u16string item(static_cast<std::size_t>(SendMessageW(combo, CB_GETLBTEXTLEN, i, 0)), u'\0');
+        SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item.data()));
+        items.push_back(item);
+    }
+    return items;
+}
+
+std::vector<std::uint8_t> Bytes(const std::string& path) {
+    const std::string text = ReadText(path);
+    return {text.begin(), text.end()};
+}
+
+} // namespace
+
+class DalvoArchive : public DalvoFrame {
+protected:
+    void SetUp() override {
+        DalvoFrame::SetUp();
+        theApp.m_decompressPath = Path("work");
+        std::filesystem::create_directories(theApp.m_decompressPath);
+    }
+    // An archive of the given members, each a LAS file of n x n points.
+    std::string Archive(const std::vector<std::pair<std::string, int>>& members) {
+        std::vector<DalvoTesting::Lcmp::Member> encoded;
+        for (const auto& [name, n] : members)
+            encoded.push_back({name, Bytes(Make("source-" + name, Grid(n, 0, 10)))});
+        const std::string path = Path("set.lcmp");
+        const DalvoTesting::Lcmp::Bytes bytes = DalvoTesting::Lcmp::EncodeArchive(encoded);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+    // Waits for the dialog, keeps what it lists and chooses member index.
+    std::function<bool()> Choose(int index) {
+        return [this, index] {
+            HWND dialog = Foreground(u"Decompressing");
+            if (dialog == nullptr)
+                return false;
+            m_dialog = dialog;
+            HWND combo = GetDlgItem(dialog, 1018);
+            m_listed = ComboItems(combo);
+            m_comboShown = IsWindowVisible(combo) != FALSE;
+            m_prompt = ShellTesting::Text(dialog, 1016);
+            m_file = ShellTesting::Text(dialog, 1014);
+            SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1018, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+            return true;
+        };
+    }
+    // Answers the message box of the caption with button id, keeping the dialog's log.
+    std::function<bool()> Answer(const std::u16string& caption, int id) {
+        return [this, caption, id] {
+            HWND box = Foreground(caption);
+            if (box == nullptr)
+                return false;
+            if (m_dialog != nullptr)
+                m_log = ShellTesting::Items(m_dialog, 1012);
+            PostMessageW(box, WM_COMMAND, static_cast<WPARAM>(id), 0);
+            return true;
+        };
+    }
+    bool Saw(const std::string& status) {
+        return std::find(m_frame->Statuses.begin(), m_frame->Statuses.end(), status) != m_frame->Statuses.end();
+    }
+
+    HWND m_dialog = nullptr;
+    std::vector<std::u16string> m_listed;
+    std::vector<std::u16string> m_log;
+    std::u16string m_prompt, m_file;
+    bool m_comboShown = false;
+};
+
+TEST_F(DalvoArchive, TheChosenMemberUnpacksIntoTheDecompressFolderAndLoads) {
+    const std::string archive = Archive({{"one.las", 3}, {"two.las", 6}, {"three.las", 4}});
+    ModalScript script({Choose(1)});
+    View().OpenArchive(archive);
+    EXPECT_EQ(script.Done(), 1u);
+    EXPECT_EQ(m_listed, (std::vector<std::u16string>{u"one.las", u"two.las", u"three.las"}));
+    EXPECT_TRUE(m_comboShown);
+    EXPECT_EQ(m_prompt, u"Choose a collection to expand:");
+    EXPECT_EQ(CString(m_file.c_str()).ToUtf8(), archive);
+    ASSERT_NE(View().m_pFiles, nullptr);
+    EXPECT_EQ(View().m_pFiles->GetChosenMember(), 34001);
+    const std::string unpacked = Path("work/two.las");
+    ASSERT_EQ(View().m_pFiles->GetWorkingCopies(), std::vector<std::string>{unpacked});
+    EXPECT_EQ(Bytes(unpacked), Bytes(Path("source-two.las")));
+    EXPECT_TRUE(View().m_bLoaded);
+    EXPECT_EQ(View().m_pFiles->GetTotalPoints(), 36u);
+    EXPECT_TRUE(Saw("Decompressing"));
+    EXPECT_TRUE(Saw("Decompressing file..."));
+    EXPECT_FALSE(Saw("Aborted"));
+    EXPECT_TRUE(m_frame->Errors.empty());
+}
+
+TEST_F(DalvoArchive, AnExistingOutputKeptWithCancelIsTheFileLoaded) {
+    const std::string archive = Archive({{"one.las", 3}, {"two.las", 6}});
+    const std::string old = Make("work/two.las", Grid(2, 0, 10));
+    const auto before = Bytes(old);
+    ModalScript script({Choose(1), Answer(u"Dalvo", IDCANCEL)});
+    View().OpenArchive(archive);
+    EXPECT_EQ(script.Done(), 2u);
+    EXPECT_EQ(m_log, (std::vector<std::u16string>{u"Decompressing", u"Decompressing file two.las"}));
+    ASSERT_TRUE(View().m_bLoaded);
+    EXPECT_EQ(View().m_pFiles->GetTotalPoints(), 4u) << "the old file";
+    EXPECT_EQ(Bytes(old), before);
+    m_frame->SendMessage(WM_COMMAND, ID_FILE_CLOSE);
+    EXPECT_TRUE(std::filesystem::exists(old)) << "a file the program did not make stays";
+}
+
+TEST_F(DalvoArchive, AnExistingOutputAnsweredOkIsReplaced) {
+    const std::string archive = Archive({{"one.las", 3}, {"two.las", 6}});
+    Make("work/two.las", Grid(2, 0, 10));
+    ModalScript script({Choose(1), Answer(u"Dalvo", IDOK)});
+    View().OpenArchive(archive);
+    EXPECT_EQ(script.Done(), 2u);
+    ASSERT_TRUE(View().m_bLoaded);
+    EXPECT_EQ(View().m_pFiles->GetTotalPoints(), 36u);
+    EXPECT_EQ(Bytes(Path("work/two.las")), Bytes(Path("source-two.las")));
+}
+
+TEST_F(DalvoArchive, ADamagedStreamShowsItsErrorAndLoadsNothing) {
+    const std::string archive = Archive({{"one.las", 5}});
+    std::string bytes = ReadText(archive);
+    // Every stream terminator of the member becomes FE FE 00.
+    for (std::size_t k = 4; k + 2 < bytes.size(); ++k)
+        if (bytes[k] == '\xFF' && bytes[k + 1] == '\xFF' && bytes[k + 2] == 0)
+            bytes[k] = bytes[k + 1] = '\xFE';
+    WriteText(archive, bytes);
+    ModalScript script({Choose(0)});
+    View().OpenArchive(archive);
+    EXPECT_EQ(script.Done(), 1u);
+    ASSERT_EQ(m_frame->Errors.size(), 1u);
+    EXPECT_NE(m_frame->Errors[0].find("Unable to find stream"), std::string::npos) << m_frame->Errors[0];
+    EXPECT_FALSE(View().m_bLoaded);
+    EXPECT_TRUE(Saw("Aborted"));
+    EXPECT_FALSE(std::filesystem::exists(Path("work/one.las")));
+    ASSERT_NE(View().m_pFiles, nullptr) << "the archive model stays for another choice";
+    EXPECT_EQ(View().m_pFiles->GetArchivePath(), archive);
+    EXPECT_EQ(View().m_pFiles->GetChosenMember(), 0);
+}
+
+TEST_F(DalvoArchive, AbortAnsweredYesLeavesNoFileAndNoEndsTheExtraction) {
+    const std::string archive = Archive({{"big.las", 300}});
+    {
+        ModalScript script({Choose(0),
+                            [&] {
+                                PostMessageW(m_dialog, WM_COMMAND, 1011, 0);
+                                return true;
+                            },
+                            Answer(u"Cancle decompression", IDYES)});
+        View().OpenArchive(archive);
+        EXPECT_EQ(script.Done(), 3u);
+    }
+    EXPECT_TRUE(Saw("Aborted"));
+    EXPECT_FALSE(View().m_bLoaded);
+    EXPECT_FALSE(std::filesystem::exists(Path("work/big.las")));
+    EXPECT_TRUE(m_frame->Errors.empty());
+    std::error_code ignored;
+    EXPECT_TRUE(std::filesystem::is_empty(Path("work"), ignored)) << "no temporary file either";
+    m_frame->Statuses.clear();
+    {
+        ModalScript script({Choose(0),
+                            [&] {
+                                PostMessageW(m_dialog, WM_COMMAND, 1011, 0);
+                                return true;
+                            },
+                            Answer(u"Cancle decompression", IDNO)});
+        View().OpenArchive(archive);
+        EXPECT_EQ(script.Done(), 3u);
+    }
+    EXPECT_FALSE(Saw("Aborted"));
+    ASSERT_TRUE(View().m_bLoaded);
+    EXPECT_EQ(View().m_pFiles->GetTotalPoints(), 90000u);
+    EXPECT_EQ(Bytes(Path("work/big.las")), Bytes(Path("source-big.las")));
+}
+
+TEST_F(DalvoArchive, TheCloseBoxBeforeAChoiceEndsAsAnAbort) {
+    const std::string archive = Archive({{"one.las", 3}});
+    ModalScript script({[&] {
+        HWND dialog = Foreground(u"Decompressing");
+        if (dialog == nullptr)
+            return false;
+        // Minimising the dialog takes the main window along.
+        SendMessageW(dialog, WM_SYSCOMMAND, 0xF020, 0);
+        PostMessageW(dialog, WM_CLOSE, 0, 0);
+        return true;
+    }});
+    View().OpenArchive(archive);
+    EXPECT_EQ(script.Done(), 1u);
+    EXPECT_EQ(m_frame->SysCommands, std::vector<WPARAM>{0xF020});
+    EXPECT_TRUE(Saw("Aborted"));
+    EXPECT_FALSE(View().m_bLoaded);
+    ASSERT_NE(View().m_pFiles, nullptr);
+    EXPECT_TRUE(View().m_pFiles->GetWorkingCopies().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(Path("work")));
+}
+
+TEST_F(DalvoArchive, FileOpenSendsArchivesToTheDialog) {
+    const std::string archive = Archive({{"one.las", 3}, {"two.las", 4}});
+    ShellTesting::DialogScript open([&](HWND window) {
+        ShellTesting::Type(window, u"set.lcmp");
+        ShellTesting::Press(window, IDOK);
+    });
+    ModalScript script({Choose(0)});
+    m_frame->SendMessage(WM_COMMAND, ID_FILE_OPEN);
+    EXPECT_EQ(open.Runs(), 1);
+    EXPECT_EQ(script.Done(), 1u);
+    ASSERT_TRUE(View().m_bLoaded);
+    EXPECT_EQ(View().m_pFiles->GetChosenMember(), 34000);
+    EXPECT_EQ(View().m_pFiles->GetTotalPoints(), 9u);
+}
+
+TEST(DalvoArchiveRatio, TheRatioIsShownInWholePercent) {
+    EXPECT_EQ(CDlgCompression::FormatRatio(57.3).ToUtf8(), "57 %");
+    EXPECT_EQ(CDlgCompression::FormatRatio(0).ToUtf8(), "0 %");
+    EXPECT_EQ(CDlgCompression::FormatRatio(99.5).ToUtf8(), "100 %");
 }

@@ -4,6 +4,7 @@
 
 #include <Las/LASException.h>
 #include <Shell/DalvoApp.h>
+#include <Shell/DlgCompression.h>
 #include <Shell/MainFrm.h>
 #include <Shell/WaveFrame.h>
 #include <Terrain/CDtmGrid.h>
@@ -361,6 +362,60 @@ void CDalvoView::OpenLasFiles(const std::string* paths, int count) {
         frame->UpdateFileMenus();
     StatusMessage(57345);
     m_bLoaded = true;
+}
+
+void CDalvoView::OpenArchive(const std::string& path) {
+    Status("Decompressing");
+    StartProgress(10, 210);
+    if (CWinAppEx* app = dynamic_cast<CWinAppEx*>(AfxGetApp()))
+        app->AddToRecentFileList(CString::FromUtf8(path));
+    delete m_pFiles;
+    m_pFiles = new CLoadedFiles(path);
+    std::vector<std::string> names;
+    m_pFiles->ListArchiveMembers(names);
+    if (!DecompressArchive())
+        return;
+    if (!BuildPointTrees())
+        return;
+    if (CMainFrame* frame = Frame())
+        frame->UpdateFileMenus();
+    m_bLoaded = true;
+}
+
+bool CDalvoView::DecompressArchive() {
+    if (m_pFiles == nullptr || !m_pFiles->GetArchivePath())
+        return false;
+    const std::string archive = *m_pFiles->GetArchivePath();
+    CloseData();
+    m_pFiles = new CLoadedFiles(archive);
+    Status("Decompressing file...");
+    CDlgCompression dialog(m_pFiles, TRUE, this);
+    dialog.DoModal();
+    const std::vector<std::string> copies = m_pFiles->GetWorkingCopies();
+    if (dialog.m_bAbort || copies.empty()) {
+        Status("Aborted");
+        m_pFiles->SetChosenMember(0);
+        CloseData();
+        // Only a file this run unpacked is deleted: the model deletes what it made.
+        m_pFiles = new CLoadedFiles(archive);
+        return false;
+    }
+    m_pFiles->SetTotalPoints(0);
+    if (m_pFiles->GetFileCount() == 0)
+        return false;
+    m_ppTrees = new CPointQuadtree*[m_pFiles->GetFileCount()]();
+    try {
+        CLasFile& file = m_pFiles->GetFile(0);
+        file.LoadHeader(copies.front());
+        file.ReadVLRs();
+        m_pFiles->SetTotalPoints(file.GetPointCount());
+        m_pFiles->BoundingBox() = file.GetBoundingBox();
+    } catch (const std::exception& error) {
+        LoadFailed(error.what());
+        return false;
+    }
+    ShowHomeView();
+    return true;
 }
 
 bool CDalvoView::BuildPointTrees() {

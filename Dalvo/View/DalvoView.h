@@ -30,6 +30,11 @@ public:
     // false (and the data closed) when a file fails while its points are read.
     bool BuildPointTrees();
     void CloseData();
+    // An LCMP archive: the user chooses a member, which is unpacked into the
+    // decompression folder and loaded like a LAS file.
+    void OpenArchive(const std::string& path);
+    // Runs the decompression dialog over the archive model; true when a file was loaded.
+    bool DecompressArchive();
 
     // Colour modes: each returns the mode now shown.
     int ColorByIntensity();
