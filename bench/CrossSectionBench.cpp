@@ -100,7 +100,10 @@ std::string BenchFile() {
 std::vector<Point3> Band(double ax, double ay, double bx, double by, double width) {
     const double dx = bx - ax, dy = by - ay, length = std::hypot(dx, dy);
     const double nx = -dy / length * width / 2, ny = dx / length * width / 2;
-    return {{ax + nx, ay + ny, 0}, {bx + nx, by + ny, 0}, {bx - nx, by - ny, 0}, {ax - nx, ay - ny, 0},
+    return {{ax + nx, ay + ny, 0},
+            {bx + nx, by + ny, 0},
+            {bx - nx, by - ny, 0},
+            {ax - nx, ay - ny, 0},
             {ax + nx, ay + ny, 0}};
 }
 
@@ -114,8 +117,7 @@ struct Section {
 const Section Sections[] = {{"whole block", 0, 0, 1000, 1000, 200}, {"one span", 400, 300, 612, 512, 20}};
 
 std::vector<Point3> WorldBand(const Section& section) {
-    return Band(OriginX + section.ax, OriginY + section.ay, OriginX + section.bx, OriginY + section.by,
-                section.width);
+    return Band(OriginX + section.ax, OriginY + section.ay, OriginX + section.bx, OriginY + section.by, section.width);
 }
 
 // The band read as the cross-section view does it: the band's box in file units, rounded outwards.
