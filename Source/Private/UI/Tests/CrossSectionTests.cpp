@@ -1216,6 +1216,105 @@ TEST_F(CrossSectionXvfb, ThePathAnalysisOfAnInclinedPlane) {
     EXPECT_EQ(images.names.size(), 8u);
 }
 
+// A smooth strip along the path with noise beside it: the rows' width, slope and step statistics equal
+// those of a numpy transcription of the row profiles over the same kernels' grids.
+TEST_F(CrossSectionXvfb, ThePathAnalysisOfNoiseBesideASmoothStripEqualsNumpy) {
+    const std::string las = m_folder / "strip.las";
+    const std::string script =
+        "import sys, numpy as np; sys.path.insert(0, sys.argv[1]); import las_writer as w\n"
+        "r = np.random.default_rng(7)\n"
+        "pts = []\n"
+        "for i in range(161):\n"
+        "    for j in range(41):\n"
+        "        x, y = 0.25 * i, -5 + 0.25 * j\n"
+        "        z = 100 + 0.05 * x + (0 if abs(y) <= 2 else r.uniform(0, 2))\n"
+        "        pts.append({'x': x, 'y': y, 'z': float(z), 'classification': 2})\n"
+        "w.write_las(sys.argv[2], pts, version=(1, 4), point_format=6, scale=(0.001, 0.001, 0.001))\n";
+    ASSERT_EQ(ZrTesting::RunCommand({Python(), "-c", script, ZrTesting::CaseFolder("Las").string(), las}).status, 0);
+    ShapeObject* path = AddPath({{{0, 0, 100}, {40, 0, 102}}});
+    AddFootprint(las, -1, -6, 41, 6);
+    MakeController();
+    StatisticsTesting::PumpAlertably([&] { return !m_controller->classUpdatePending; });
+    m_controller->sectionWidth = 10;
+    Show(CrossSectionControllerImpl::ShapePtr(path));
+    // The kernels' grids as the analysis makes them from the slab's points.
+    const auto slab = m_controller->CollectSectionPoints(SegmentOf(path, 0, 0));
+    ASSERT_FALSE(slab.empty());
+    CrossSectionControllerImpl::Box2 bounds = CrossSectionControllerImpl::Box2::Empty();
+    for (const auto& point : slab)
+        bounds.Extend({point.x, point.y});
+    constexpr double Cell = 0.5;
+    const auto width = static_cast<std::int32_t>(std::fabs((bounds.max.x - bounds.min.x + 1.0) / Cell));
+    const auto height = static_cast<std::int32_t>(std::fabs((bounds.max.y - bounds.min.y + 1.0) / Cell));
+    ZR::Extensions::CVGrid heights(
+        width, height, {bounds.min, {bounds.min.x + width * Cell, bounds.min.y + height * Cell}}, {Cell, Cell, 1.0});
+    for (const auto& point : slab) {
+        const auto column = static_cast<std::int64_t>((point.x - bounds.min.x) / Cell);
+        const auto row = static_cast<std::int64_t>((point.y - bounds.min.y) / Cell);
+        if (column >= 0 && column < width && row >= 0 && row < height)
+            heights.At(static_cast<std::int32_t>(column), static_cast<std::int32_t>(row)) = point.z;
+    }
+    heights.ClosingByReconstruction();
+    auto [normals, constants, errors] = heights.LofsNormals(3, 2);
+    // They are the grids the window shows.
+    auto& images = *m_window->imageView;
+    ASSERT_EQ(images.names.size(), 8u);
+    cv::Mat shown;
+    cv::normalize(heights.matrix, shown, 0.0, 1.0, cv::NORM_MINMAX, -1);
+    EXPECT_EQ(cv::norm(shown, images.images[0].matrix, cv::NORM_INF), 0.0);
+    cv::normalize(errors.matrix, shown, 0.0, 1.0, cv::NORM_MINMAX, -1);
+    EXPECT_EQ(cv::norm(shown, images.images[3].matrix, cv::NORM_INF), 0.0);
+    auto dump = [&](const cv::Mat& matrix, const char* name) {
+        const cv::Mat dense = matrix.isContinuous() ? matrix : matrix.clone();
+        std::ofstream out(m_folder / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(dense.data),
+                  static_cast<std::streamsize>(dense.total() * dense.elemSize()));
+    };
+    dump(heights.matrix, "heights.bin");
+    dump(normals.matrix, "normals.bin");
+    dump(errors.matrix, "errors.bin");
+    const std::string profiles =
+        "import sys, numpy as np\n"
+        "f, W, H = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])\n"
+        "h = np.fromfile(f + '/heights.bin').reshape(H, W)\n"
+        "n = np.fromfile(f + '/normals.bin').reshape(H, W, 3)\n"
+        "e = np.fromfile(f + '/errors.bin').reshape(H, W)\n"
+        "c = W // 2; widths, slopes, steps, runs = [], [], [], {}\n"
+        "for i in range(H):\n"
+        "    if e[i, c] > 0.1: continue\n"
+        "    l = c\n"
+        "    while l > 0 and e[i, l - 1] <= 0.1: l -= 1\n"
+        "    r = c\n"
+        "    while r + 1 < W and e[i, r + 1] <= 0.1: r += 1\n"
+        "    runs[i] = (l, r); widths.append((r - l) * 0.5)\n"
+        "    v = n[i, c]; length = np.sqrt((v * v).sum())\n"
+        "    if length > 0: slopes.append(np.arccos(np.clip(v[2] / length, -1, 1)) * 180 / 3.14159265358979)\n"
+        "for i in range(H - 1):\n"
+        "    if i not in runs: continue\n"
+        "    l, r = runs[i]; j = np.arange(l, r + 1); j = j[e[i, j] <= 0.1]\n"
+        "    if len(j): steps.append(np.abs(h[i + 1, j] - h[i, j]).mean())\n"
+        "for v in (widths, slopes, steps):\n"
+        "    v = np.array(v); print(len(v), repr(v.sum()), repr(v.min()), repr(v.max()), repr(np.median(v)))\n";
+    const auto result = ZrTesting::RunCommand(std::vector<std::string>{
+        Python(), "-c", profiles, m_folder.Path().string(), std::to_string(width), std::to_string(height)});
+    ASSERT_EQ(result.status, 0) << result.output;
+    std::istringstream numpy(result.output);
+    const auto statistics = m_window->featuresWindow->GetStatistics();
+    for (const char* name : {"Width", "Slope", "Height Difference"}) {
+        double samples = 0, sum = 0, minimum = 0, maximum = 0, median = 0;
+        ASSERT_TRUE(numpy >> samples >> sum >> minimum >> maximum >> median) << result.output;
+        const auto& row = statistics.at(name);
+        EXPECT_EQ(row.at("Samples"), samples) << name;
+        EXPECT_NEAR(row.at("Sum"), sum, 1e-9 * std::max(1.0, std::fabs(sum))) << name;
+        EXPECT_NEAR(row.at("Minimum"), minimum, 1e-12) << name;
+        EXPECT_NEAR(row.at("Maximum"), maximum, 1e-12) << name;
+        EXPECT_NEAR(row.at("Median"), median, 1e-12) << name;
+    }
+    // The strip is about 4 m wide, narrower than the band: the noise beside it is left out.
+    EXPECT_GT(statistics.at("Width").at("Samples"), 20.0);
+    EXPECT_LT(statistics.at("Width").at("Median"), 8.0);
+}
+
 // ---------------------------------------------------------------- the shape view's handler
 
 TEST_F(CrossSectionXvfb, TheShapeViewsSelectionsMoveTheSection) {
