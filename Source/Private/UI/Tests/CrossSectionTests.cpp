@@ -28,11 +28,15 @@
 // X11 last (through the support header): its macros (None, Bool) would rewrite the headers above.
 #include "StatisticsXvfbSupport.h"
 
+#include <X11/cursorfont.h>
+#include <X11/extensions/Xfixes.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -854,6 +858,108 @@ TEST_F(CrossSectionXvfb, TheSelectionBoxsHandlesClicksAndDrags) {
     EXPECT_NEAR(dragged.max.y, 80, 0.5);
 }
 
+// The pointer over the box's corners, edges and inside, moved by XTest: the window's cursor on the
+// X server is the font cursor of each handle, as a window of the test's own with that cursor shows it.
+TEST_F(CrossSectionXvfb, ThePointerShowsEachHandlesCursorOnTheServer) {
+    int eventBase = 0, errorBase = 0;
+    ASSERT_TRUE(XFixesQueryExtension(m_display, &eventBase, &errorBase));
+    struct Image {
+        int width = 0, height = 0, xhot = 0, yhot = 0;
+        std::vector<unsigned long> pixels;
+        bool operator==(const Image&) const = default;
+    };
+    auto current = [&] {
+        Image image;
+        if (XFixesCursorImage* cursor = XFixesGetCursorImage(m_display)) {
+            image = {cursor->width, cursor->height, cursor->xhot, cursor->yhot,
+                     std::vector<unsigned long>(cursor->pixels, cursor->pixels + cursor->width * cursor->height)};
+            XFree(cursor);
+        }
+        return image;
+    };
+    // The reference: each font cursor on a small window of our own in the screen's corner.
+    const int screenWidth = DisplayWidth(m_display, DefaultScreen(m_display));
+    const int screenHeight = DisplayHeight(m_display, DefaultScreen(m_display));
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const ::Window probe =
+        XCreateWindow(m_display, DefaultRootWindow(m_display), screenWidth - 40, screenHeight - 40, 30, 30, 0,
+                      CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+    XMapRaised(m_display, probe);
+    XSync(m_display, False);
+    std::map<unsigned, Image> reference;
+    for (unsigned shape : {XC_crosshair, XC_sb_h_double_arrow, XC_sb_v_double_arrow, XC_bottom_right_corner,
+                           XC_bottom_left_corner, XC_fleur, XC_left_ptr}) {
+        const Cursor cursor = XCreateFontCursor(m_display, shape);
+        XDefineCursor(m_display, probe, cursor);
+        XTestFakeMotionEvent(m_display, DefaultScreen(m_display), screenWidth - 25, screenHeight - 25, CurrentTime);
+        XSync(m_display, False);
+        reference[shape] = current();
+        XFreeCursor(m_display, cursor);
+    }
+    XDestroyWindow(m_display, probe);
+    XSync(m_display, False);
+    EXPECT_NE(reference[XC_bottom_right_corner], reference[XC_bottom_left_corner]);
+    EXPECT_NE(reference[XC_sb_h_double_arrow], reference[XC_sb_v_double_arrow]);
+
+    ShapeObject* path = AddPath({{{0, 0, 10}, {100, 0, 12}}});
+    MakeController();
+    HWND window = m_window->GetHandle();
+    ShowWindow(window, SW_SHOW);
+    ASSERT_TRUE(Mapped(window));
+    Focus(window);
+    StatisticsTesting::Settle();
+    Show(CrossSectionControllerImpl::ShapePtr(path));
+    StatisticsTesting::Settle();
+    auto& plot = *m_renderer->plot;
+    const auto area = plot.GetPlotArea();
+    ASSERT_GT(area.max.x - area.min.x, 100.0f);
+    ASSERT_GT(area.max.y - area.min.y, 100.0f);
+    // A box over the middle half of the plot area.
+    const auto low =
+        plot.ScreenToData(area.min.x + (area.max.x - area.min.x) / 4, area.max.y - (area.max.y - area.min.y) / 4);
+    const auto high =
+        plot.ScreenToData(area.max.x - (area.max.x - area.min.x) / 4, area.min.y + (area.max.y - area.min.y) / 4);
+    m_controller->selectionBoxes[m_controller->view] = {{low.x, low.y}, {high.x, high.y}};
+    m_controller->ShowSelectionBox();
+    const auto a = plot.DataToScreen({low.x, high.y}), b = plot.DataToScreen({high.x, low.y}); // top left, bottom right
+    const int left = static_cast<int>(std::lround(a.x)), top = static_cast<int>(std::lround(a.y));
+    const int right = static_cast<int>(std::lround(b.x)), bottom = static_cast<int>(std::lround(b.y));
+    const int mx = (left + right) / 2, my = (top + bottom) / 2;
+    HWND host = m_window->drawingHost->GetHandle();
+    RECT client{};
+    GetClientRect(host, &client);
+    ASSERT_LT(right + 30, client.right);
+    ASSERT_LT(bottom, client.bottom);
+    struct Case {
+        int x, y;
+        LPCWSTR cursor;
+        unsigned shape;
+    };
+    const std::vector<Case> cases{
+        {left, bottom, IDC_SIZENESW, XC_bottom_left_corner},
+        {right, bottom, IDC_SIZENWSE, XC_bottom_right_corner},
+        {right, top, IDC_SIZENESW, XC_bottom_left_corner},
+        {left, top, IDC_SIZENWSE, XC_bottom_right_corner},
+        {mx, bottom, IDC_SIZENS, XC_sb_v_double_arrow},
+        {right, my, IDC_SIZEWE, XC_sb_h_double_arrow},
+        {mx, top, IDC_SIZENS, XC_sb_v_double_arrow},
+        {left, my, IDC_SIZEWE, XC_sb_h_double_arrow},
+        {mx, my, IDC_SIZEALL, XC_fleur},
+        {right + 25, my, IDC_CROSS, XC_crosshair},
+        {static_cast<int>(area.max.x) + 5, static_cast<int>(area.min.y) - 3, IDC_ARROW, XC_left_ptr}};
+    for (const Case& c : cases) {
+        const POINT point = StatisticsTesting::OnScreen(host, c.x, c.y);
+        XTestFakeMotionEvent(m_display, DefaultScreen(m_display), point.x, point.y, CurrentTime);
+        XFlush(m_display);
+        const HCURSOR wanted = LoadCursorW(nullptr, c.cursor);
+        EXPECT_TRUE(StatisticsTesting::PumpAlertably([&] { return GetCursor() == wanted; }))
+            << c.x << ", " << c.y << ": " << reinterpret_cast<std::uintptr_t>(GetCursor());
+        EXPECT_TRUE(StatisticsTesting::PumpAlertably([&] { return current() == reference[c.shape]; }))
+            << c.x << ", " << c.y << ": the server's cursor is not font shape " << c.shape;
+    }
+}
+
 TEST_F(CrossSectionXvfb, PathCommandsMoveInsertAndSetHeights) {
     ShapeObject* path = AddPath({{{0, 0, 10}, {100, 0, 12}, {100, 100, 14}}});
     MakeController();
@@ -982,6 +1088,33 @@ TEST_F(CrossSectionXvfb, ReclassificationRewritesOnlyTheClassBitsOfTheSelectedVi
         const int was = before[i].GetClassification(), now = after[i].GetClassification();
         EXPECT_TRUE(now == was || (was == 2 && now == 6)) << i;
     }
+    // numpy reads the same: every field but the class as before, the class as our reader has it.
+    auto numpyPoints = [](const std::string& file) {
+        const auto result =
+            ZrTesting::RunCommand({Python(), (ZrTesting::CaseFolder("Las") / "las_numpy.py").string(), file});
+        EXPECT_EQ(result.status, 0) << file;
+        std::vector<std::vector<std::string>> rows;
+        std::istringstream lines(result.output);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            rows.emplace_back(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
+        }
+        return rows;
+    };
+    const auto numpyBefore = numpyPoints(a0), numpyAfter = numpyPoints(a);
+    ASSERT_EQ(numpyAfter.size(), after.PointCount());
+    ASSERT_EQ(numpyBefore.size(), numpyAfter.size());
+    std::size_t numpyChanged = 0;
+    for (std::uint64_t i = 0; i < after.PointCount(); ++i) {
+        ASSERT_EQ(numpyAfter[i].size(), 23u) << i;
+        EXPECT_EQ(numpyAfter[i][8], std::to_string(after[i].GetClassification())) << i;
+        EXPECT_EQ(numpyAfter[i][9], std::to_string(after[i].GetClassificationFlags())) << i;
+        auto rest = numpyAfter[i], was = numpyBefore[i];
+        numpyChanged += rest[8] != was[8] ? 1 : 0;
+        rest[8] = was[8] = "";
+        EXPECT_EQ(rest, was) << i;
+    }
+    EXPECT_EQ(numpyChanged, expected);
     // The file without selected points keeps its bytes and time.
     struct stat bAfter {};
     ASSERT_EQ(stat(b.c_str(), &bAfter), 0);
@@ -1081,6 +1214,105 @@ TEST_F(CrossSectionXvfb, ThePathAnalysisOfAnInclinedPlane) {
     m_controller->UpdateData(true);
     EXPECT_EQ(features.GetStatistics().at("Slope").at("Samples"), samples);
     EXPECT_EQ(images.names.size(), 8u);
+}
+
+// A smooth strip along the path with noise beside it: the rows' width, slope and step statistics equal
+// those of a numpy transcription of the row profiles over the same kernels' grids.
+TEST_F(CrossSectionXvfb, ThePathAnalysisOfNoiseBesideASmoothStripEqualsNumpy) {
+    const std::string las = m_folder / "strip.las";
+    const std::string script =
+        "import sys, numpy as np; sys.path.insert(0, sys.argv[1]); import las_writer as w\n"
+        "r = np.random.default_rng(7)\n"
+        "pts = []\n"
+        "for i in range(161):\n"
+        "    for j in range(41):\n"
+        "        x, y = 0.25 * i, -5 + 0.25 * j\n"
+        "        z = 100 + 0.05 * x + (0 if abs(y) <= 2 else r.uniform(0, 2))\n"
+        "        pts.append({'x': x, 'y': y, 'z': float(z), 'classification': 2})\n"
+        "w.write_las(sys.argv[2], pts, version=(1, 4), point_format=6, scale=(0.001, 0.001, 0.001))\n";
+    ASSERT_EQ(ZrTesting::RunCommand({Python(), "-c", script, ZrTesting::CaseFolder("Las").string(), las}).status, 0);
+    ShapeObject* path = AddPath({{{0, 0, 100}, {40, 0, 102}}});
+    AddFootprint(las, -1, -6, 41, 6);
+    MakeController();
+    StatisticsTesting::PumpAlertably([&] { return !m_controller->classUpdatePending; });
+    m_controller->sectionWidth = 10;
+    Show(CrossSectionControllerImpl::ShapePtr(path));
+    // The kernels' grids as the analysis makes them from the slab's points.
+    const auto slab = m_controller->CollectSectionPoints(SegmentOf(path, 0, 0));
+    ASSERT_FALSE(slab.empty());
+    CrossSectionControllerImpl::Box2 bounds = CrossSectionControllerImpl::Box2::Empty();
+    for (const auto& point : slab)
+        bounds.Extend({point.x, point.y});
+    constexpr double Cell = 0.5;
+    const auto width = static_cast<std::int32_t>(std::fabs((bounds.max.x - bounds.min.x + 1.0) / Cell));
+    const auto height = static_cast<std::int32_t>(std::fabs((bounds.max.y - bounds.min.y + 1.0) / Cell));
+    ZR::Extensions::CVGrid heights(
+        width, height, {bounds.min, {bounds.min.x + width * Cell, bounds.min.y + height * Cell}}, {Cell, Cell, 1.0});
+    for (const auto& point : slab) {
+        const auto column = static_cast<std::int64_t>((point.x - bounds.min.x) / Cell);
+        const auto row = static_cast<std::int64_t>((point.y - bounds.min.y) / Cell);
+        if (column >= 0 && column < width && row >= 0 && row < height)
+            heights.At(static_cast<std::int32_t>(column), static_cast<std::int32_t>(row)) = point.z;
+    }
+    heights.ClosingByReconstruction();
+    auto [normals, constants, errors] = heights.LofsNormals(3, 2);
+    // They are the grids the window shows.
+    auto& images = *m_window->imageView;
+    ASSERT_EQ(images.names.size(), 8u);
+    cv::Mat shown;
+    cv::normalize(heights.matrix, shown, 0.0, 1.0, cv::NORM_MINMAX, -1);
+    EXPECT_EQ(cv::norm(shown, images.images[0].matrix, cv::NORM_INF), 0.0);
+    cv::normalize(errors.matrix, shown, 0.0, 1.0, cv::NORM_MINMAX, -1);
+    EXPECT_EQ(cv::norm(shown, images.images[3].matrix, cv::NORM_INF), 0.0);
+    auto dump = [&](const cv::Mat& matrix, const char* name) {
+        const cv::Mat dense = matrix.isContinuous() ? matrix : matrix.clone();
+        std::ofstream out(m_folder / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(dense.data),
+                  static_cast<std::streamsize>(dense.total() * dense.elemSize()));
+    };
+    dump(heights.matrix, "heights.bin");
+    dump(normals.matrix, "normals.bin");
+    dump(errors.matrix, "errors.bin");
+    const std::string profiles =
+        "import sys, numpy as np\n"
+        "f, W, H = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])\n"
+        "h = np.fromfile(f + '/heights.bin').reshape(H, W)\n"
+        "n = np.fromfile(f + '/normals.bin').reshape(H, W, 3)\n"
+        "e = np.fromfile(f + '/errors.bin').reshape(H, W)\n"
+        "c = W // 2; widths, slopes, steps, runs = [], [], [], {}\n"
+        "for i in range(H):\n"
+        "    if e[i, c] > 0.1: continue\n"
+        "    l = c\n"
+        "    while l > 0 and e[i, l - 1] <= 0.1: l -= 1\n"
+        "    r = c\n"
+        "    while r + 1 < W and e[i, r + 1] <= 0.1: r += 1\n"
+        "    runs[i] = (l, r); widths.append((r - l) * 0.5)\n"
+        "    v = n[i, c]; length = np.sqrt((v * v).sum())\n"
+        "    if length > 0: slopes.append(np.arccos(np.clip(v[2] / length, -1, 1)) * 180 / 3.14159265358979)\n"
+        "for i in range(H - 1):\n"
+        "    if i not in runs: continue\n"
+        "    l, r = runs[i]; j = np.arange(l, r + 1); j = j[e[i, j] <= 0.1]\n"
+        "    if len(j): steps.append(np.abs(h[i + 1, j] - h[i, j]).mean())\n"
+        "for v in (widths, slopes, steps):\n"
+        "    v = np.array(v); print(len(v), repr(v.sum()), repr(v.min()), repr(v.max()), repr(np.median(v)))\n";
+    const auto result = ZrTesting::RunCommand(std::vector<std::string>{
+        Python(), "-c", profiles, m_folder.Path().string(), std::to_string(width), std::to_string(height)});
+    ASSERT_EQ(result.status, 0) << result.output;
+    std::istringstream numpy(result.output);
+    const auto statistics = m_window->featuresWindow->GetStatistics();
+    for (const char* name : {"Width", "Slope", "Height Difference"}) {
+        double samples = 0, sum = 0, minimum = 0, maximum = 0, median = 0;
+        ASSERT_TRUE(numpy >> samples >> sum >> minimum >> maximum >> median) << result.output;
+        const auto& row = statistics.at(name);
+        EXPECT_EQ(row.at("Samples"), samples) << name;
+        EXPECT_NEAR(row.at("Sum"), sum, 1e-9 * std::max(1.0, std::fabs(sum))) << name;
+        EXPECT_NEAR(row.at("Minimum"), minimum, 1e-12) << name;
+        EXPECT_NEAR(row.at("Maximum"), maximum, 1e-12) << name;
+        EXPECT_NEAR(row.at("Median"), median, 1e-12) << name;
+    }
+    // The strip is about 4 m wide, narrower than the band: the noise beside it is left out.
+    EXPECT_GT(statistics.at("Width").at("Samples"), 20.0);
+    EXPECT_LT(statistics.at("Width").at("Median"), 8.0);
 }
 
 // ---------------------------------------------------------------- the shape view's handler
