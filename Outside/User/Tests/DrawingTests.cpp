@@ -384,3 +384,34 @@ TEST(Drawing, AGroupBoxRepaintKeepsTheControlsInsideIt) {
     DestroyWindow(top);
     DeleteObject(red);
 }
+
+namespace {
+
+TEST(Drawing, SystemColoursAndTheirBrushes) {
+    EXPECT_EQ(GetSysColor(COLOR_HIGHLIGHT), RGB(0, 120, 215));
+    EXPECT_EQ(GetSysColor(COLOR_WINDOW), RGB(255, 255, 255));
+    EXPECT_EQ(GetSysColor(999), 0u);
+    HBRUSH highlight = GetSysColorBrush(COLOR_HIGHLIGHT);
+    ASSERT_NE(highlight, nullptr);
+    EXPECT_EQ(GetSysColorBrush(COLOR_HIGHLIGHT), highlight) << "one brush per colour";
+    EXPECT_EQ(GetSysColorBrush(999), nullptr);
+    // The brush paints its colour.
+    Handler painter = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_PAINT) {
+            PAINTSTRUCT paint;
+            HDC dc = BeginPaint(w, &paint);
+            RECT all{0, 0, 20, 20};
+            FillRect(dc, &all, highlight);
+            EndPaint(w, &paint);
+            return 0;
+        }
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    HWND top = MakeWindow(&painter, 40, 40);
+    ShowWindow(top, SW_SHOW);
+    Pump();
+    EXPECT_EQ(ZRUser_ReadPixel(top, 5, 5), RGB(0, 120, 215));
+    DestroyWindow(top);
+}
+
+} // namespace
