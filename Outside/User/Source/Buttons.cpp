@@ -3,6 +3,7 @@
 #include "StandardControls.h"
 
 #include <Outside/Gdi/Gdi.h>
+#include <Outside/Gdi/Images.h>
 
 #include <cairo.h>
 
@@ -188,6 +189,28 @@ void PaintButton(HWND window, ButtonData& data) {
     EndPaint(window, &paint);
 }
 
+struct StaticData : ControlData {
+    HBITMAP Image = nullptr; // the caller's; a bitmap static draws it
+};
+
+// The image at its own size: centred with SS_CENTERIMAGE, else at the top left.
+void PaintImage(HDC dc, const RECT& client, DWORD style, HBITMAP image) {
+    BITMAP info{};
+    if (image == nullptr || GetObjectW(image, sizeof info, &info) == 0)
+        return;
+    int x = 0;
+    int y = 0;
+    if ((style & SS_CENTERIMAGE) != 0) {
+        x = (client.right - client.left - info.bmWidth) / 2;
+        y = (client.bottom - client.top - info.bmHeight) / 2;
+    }
+    HDC source = CreateCompatibleDC(dc);
+    HGDIOBJ previous = SelectObject(source, image);
+    BitBlt(dc, x, y, info.bmWidth, info.bmHeight, source, 0, 0, SRCCOPY);
+    SelectObject(source, previous);
+    DeleteDC(source);
+}
+
 void PaintStatic(HWND window, ControlData& data) {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
@@ -196,6 +219,13 @@ void PaintStatic(HWND window, ControlData& data) {
     const Palette p = AskPalette(window, dc, WM_CTLCOLORSTATIC);
     const RECT client = ClientOf(window);
     const DWORD style = StyleOf(window);
+    if ((style & SS_TYPEMASK) == SS_BITMAP) {
+        FillColor(dc, client, p.Background);
+        if (auto* state = dynamic_cast<StaticData*>(&data))
+            PaintImage(dc, client, style, state->Image);
+        EndPaint(window, &paint);
+        return;
+    }
     HGDIOBJ previousFont = SelectObject(dc, data.Font != nullptr ? data.Font : GetStockObject(DEFAULT_GUI_FONT));
     FillColor(dc, client, p.Background);
     UINT format = DT_LEFT;
@@ -215,12 +245,24 @@ void PaintStatic(HWND window, ControlData& data) {
 LRESULT StaticProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
     if (message == WM_NCCREATE)
-        AttachData(window, std::make_unique<ControlData>());
+        AttachData(window, std::make_unique<StaticData>());
     if (FontMessage(window, message, wParam, lParam, result))
         return result;
     switch (message) {
     case WM_NCDESTROY: DetachData(window); break;
     case WM_ERASEBKGND: return 1;
+    case STM_SETIMAGE:
+        if (auto* state = StateOf<StaticData>(window); state != nullptr && wParam == IMAGE_BITMAP) {
+            HBITMAP previous = state->Image;
+            state->Image = reinterpret_cast<HBITMAP>(lParam);
+            InvalidateRect(window, nullptr, TRUE);
+            return reinterpret_cast<LRESULT>(previous);
+        }
+        return 0;
+    case STM_GETIMAGE:
+        if (auto* state = StateOf<StaticData>(window); state != nullptr && wParam == IMAGE_BITMAP)
+            return reinterpret_cast<LRESULT>(state->Image);
+        return 0;
     case WM_PAINT:
         if (ControlData* data = DataOf(window)) {
             PaintStatic(window, *data);

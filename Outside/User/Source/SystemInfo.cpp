@@ -1,8 +1,12 @@
 #include "WindowState.h"
 
+#include <Outside/Gdi/Gdi.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <iterator>
+#include <mutex>
 
 using namespace Outside::User;
 using Outside::ToUtf16;
@@ -104,6 +108,40 @@ BOOL SystemParametersInfoForDpi(UINT action, UINT param, LPVOID data, UINT, UINT
 
 BOOL SystemParametersInfoW(UINT action, UINT param, LPVOID data, UINT winIni) {
     return SystemParametersInfoForDpi(action, param, data, winIni, GetDpiForSystem());
+}
+
+DWORD GetSysColor(int index) {
+    switch (index) {
+    case COLOR_SCROLLBAR: return RGB(200, 200, 200);
+    case COLOR_BACKGROUND: return RGB(0, 0, 0);
+    case COLOR_WINDOW: return RGB(255, 255, 255);
+    case COLOR_WINDOWTEXT: return RGB(0, 0, 0);
+    case COLOR_HIGHLIGHT: return RGB(0, 120, 215);
+    case COLOR_HIGHLIGHTTEXT: return RGB(255, 255, 255);
+    case COLOR_BTNFACE: return RGB(240, 240, 240);
+    case COLOR_BTNSHADOW: return RGB(160, 160, 160);
+    case COLOR_GRAYTEXT: return RGB(109, 109, 109);
+    case COLOR_BTNTEXT: return RGB(0, 0, 0);
+    case COLOR_HOTLIGHT: return RGB(0, 102, 204);
+    default: return 0;
+    }
+}
+
+HBRUSH GetSysColorBrush(int index) {
+    static constexpr int Known[] = {COLOR_SCROLLBAR, COLOR_BACKGROUND,    COLOR_WINDOW,  COLOR_WINDOWTEXT,
+                                    COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT, COLOR_BTNFACE, COLOR_BTNSHADOW,
+                                    COLOR_GRAYTEXT,  COLOR_BTNTEXT,       COLOR_HOTLIGHT};
+    // One brush per colour for the life of the process, as the system keeps them.
+    static HBRUSH brushes[std::size(Known)] = {};
+    static std::once_flag made;
+    std::call_once(made, [] {
+        for (std::size_t i = 0; i < std::size(Known); ++i)
+            brushes[i] = CreateSolidBrush(GetSysColor(Known[i]));
+    });
+    for (std::size_t i = 0; i < std::size(Known); ++i)
+        if (Known[i] == index)
+            return brushes[i];
+    return nullptr;
 }
 
 void RtlGetNtVersionNumbers(DWORD* major, DWORD* minor, DWORD* build) {

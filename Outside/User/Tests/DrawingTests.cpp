@@ -1,10 +1,14 @@
 #include "TestWindows.h"
 
 #include <Outside/Com/Unknwn.h>
+#include <Outside/Gdi/Images.h>
+#include <Outside/User/Controls.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 using namespace OutsideTests;
 
@@ -47,6 +51,35 @@ TEST(Drawing, ChildrenDrawOverTheirParentInTheTopLevelSurface) {
     EXPECT_EQ(ZRUser_ReadPixel(top, 60, 50), RGB(200, 0, 0));
     DestroyWindow(top);
     DeleteObject(red);
+}
+
+TEST(Drawing, ABitmapStaticDrawsItsImageCentred) {
+    // 4 x 2 pixels of one colour, rows of blue, green, red, unused bytes.
+    std::vector<std::uint8_t> bits(4 * 2 * 4);
+    for (std::size_t i = 0; i < bits.size(); i += 4) {
+        bits[i] = 30;
+        bits[i + 1] = 20;
+        bits[i + 2] = 200;
+    }
+    HBITMAP image = CreateBitmap(4, 2, 1, 32, bits.data());
+    ASSERT_NE(image, nullptr);
+    Handler parent;
+    HWND top = MakeWindow(&parent, 100, 80);
+    HWND logo = CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VISIBLE | SS_BITMAP | SS_CENTERIMAGE, 10, 10, 20, 10,
+                                top, nullptr, nullptr, nullptr);
+    EXPECT_EQ(SendMessageW(logo, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image)), 0);
+    EXPECT_EQ(SendMessageW(logo, STM_GETIMAGE, IMAGE_BITMAP, 0), reinterpret_cast<LRESULT>(image));
+    // Another kind of image is not taken.
+    EXPECT_EQ(SendMessageW(logo, STM_SETIMAGE, IMAGE_ICON, 0), 0);
+    ShowWindow(top, SW_SHOW);
+    Pump();
+    // The 20 x 10 static holds the image at (8, 4) of its client area.
+    EXPECT_EQ(ZRUser_ReadPixel(top, 10 + 8, 10 + 4), RGB(200, 20, 30));
+    EXPECT_EQ(ZRUser_ReadPixel(top, 10 + 11, 10 + 5), RGB(200, 20, 30));
+    EXPECT_NE(ZRUser_ReadPixel(top, 10 + 7, 10 + 4), RGB(200, 20, 30));
+    EXPECT_NE(ZRUser_ReadPixel(top, 10 + 12, 10 + 6), RGB(200, 20, 30));
+    DestroyWindow(top);
+    DeleteObject(image);
 }
 
 TEST(Drawing, RedrawWindowPaintsAtOnceWithOrWithoutChildren) {
@@ -351,3 +384,34 @@ TEST(Drawing, AGroupBoxRepaintKeepsTheControlsInsideIt) {
     DestroyWindow(top);
     DeleteObject(red);
 }
+
+namespace {
+
+TEST(Drawing, SystemColoursAndTheirBrushes) {
+    EXPECT_EQ(GetSysColor(COLOR_HIGHLIGHT), RGB(0, 120, 215));
+    EXPECT_EQ(GetSysColor(COLOR_WINDOW), RGB(255, 255, 255));
+    EXPECT_EQ(GetSysColor(999), 0u);
+    HBRUSH highlight = GetSysColorBrush(COLOR_HIGHLIGHT);
+    ASSERT_NE(highlight, nullptr);
+    EXPECT_EQ(GetSysColorBrush(COLOR_HIGHLIGHT), highlight) << "one brush per colour";
+    EXPECT_EQ(GetSysColorBrush(999), nullptr);
+    // The brush paints its colour.
+    Handler painter = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_PAINT) {
+            PAINTSTRUCT paint;
+            HDC dc = BeginPaint(w, &paint);
+            RECT all{0, 0, 20, 20};
+            FillRect(dc, &all, highlight);
+            EndPaint(w, &paint);
+            return 0;
+        }
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    HWND top = MakeWindow(&painter, 40, 40);
+    ShowWindow(top, SW_SHOW);
+    Pump();
+    EXPECT_EQ(ZRUser_ReadPixel(top, 5, 5), RGB(0, 120, 215));
+    DestroyWindow(top);
+}
+
+} // namespace

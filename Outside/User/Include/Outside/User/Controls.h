@@ -23,6 +23,16 @@ extern "C" {
 #define SS_RIGHT 0x0002L
 #define SS_NOTIFY 0x0100L
 #define SS_CENTERIMAGE 0x0200L
+#define SS_BITMAP 0x000EL
+#define SS_TYPEMASK 0x001FL
+#define STM_SETIMAGE 0x0172
+#define STM_GETIMAGE 0x0173
+#ifndef IMAGE_BITMAP
+#define IMAGE_BITMAP 0
+#endif
+#ifndef IMAGE_ICON
+#define IMAGE_ICON 1
+#endif
 #define SS_NOPREFIX 0x0080L
 
 // Button.

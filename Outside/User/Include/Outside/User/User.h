@@ -275,6 +275,18 @@ ZR_DECLARE_HANDLE(HDWP);
 
 // System parameters.
 #define SPI_GETNONCLIENTMETRICS 0x0029
+#define COLOR_SCROLLBAR 0
+#define COLOR_BACKGROUND 1
+#define COLOR_WINDOW 5
+#define COLOR_WINDOWTEXT 8
+#define COLOR_HIGHLIGHT 13
+#define COLOR_HIGHLIGHTTEXT 14
+#define COLOR_BTNFACE 15
+#define COLOR_3DFACE COLOR_BTNFACE
+#define COLOR_BTNSHADOW 16
+#define COLOR_GRAYTEXT 17
+#define COLOR_BTNTEXT 18
+#define COLOR_HOTLIGHT 26
 #define SPI_GETHIGHCONTRAST 0x0042
 #define HCF_HIGHCONTRASTON 0x00000001
 
@@ -509,6 +521,11 @@ ZRUSER_API HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
 ZRUSER_API HCURSOR SetCursor(HCURSOR cursor);
 ZRUSER_API HCURSOR GetCursor(void);
 ZRUSER_API BOOL SystemParametersInfoW(UINT action, UINT param, LPVOID data, UINT winIni);
+// The light palette of the platform's standard colours; an index it does not know gives 0
+// (black) from GetSysColor and null from GetSysColorBrush. The brushes are the system's: never
+// deleted.
+ZRUSER_API DWORD GetSysColor(int index);
+ZRUSER_API HBRUSH GetSysColorBrush(int index);
 ZRUSER_API BOOL SystemParametersInfoForDpi(UINT action, UINT param, LPVOID data, UINT winIni, UINT dpi);
 ZRUSER_API UINT GetDpiForSystem(void);
 ZRUSER_API UINT GetDpiForWindow(HWND window);
