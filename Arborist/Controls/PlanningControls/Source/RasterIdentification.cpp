@@ -23,6 +23,17 @@
 
 namespace Arb::Controls {
 
+namespace {
+
+std::uint8_t ColorByte(float component) {
+    const float scaled = component * 255.0f;
+    if (!(scaled > 0.0f))
+        return 0;
+    return static_cast<std::uint8_t>(std::min(scaled, 255.0f));
+}
+
+} // namespace
+
 namespace impl {
 
 namespace {
@@ -114,6 +125,11 @@ GrowthBars ComputeGrowth(const std::vector<IdentifiedValue>& high, const std::ve
     return growth;
 }
 
+std::uint32_t PackedRgb(const Geometry::Color4<float>& color) {
+    return (static_cast<std::uint32_t>(ColorByte(color.r)) << 16) |
+           (static_cast<std::uint32_t>(ColorByte(color.g)) << 8) | ColorByte(color.b);
+}
+
 std::string ReadOut(const std::string& label, double value, const std::string& unit) {
     return label + Core::StringFormat(": %.2f ", value) + unit;
 }
@@ -163,13 +179,6 @@ namespace {
 using Point = Geometry::Point2<double>;
 using PlotControl = ZR::UI::Components::PlotControl;
 using Series = Core::Ptr<Graphics::Canvas::Plotting::impl::PlotSeriesImpl>;
-
-std::uint8_t ColorByte(float component) {
-    const float scaled = component * 255.0f;
-    if (!(scaled > 0.0f))
-        return 0;
-    return static_cast<std::uint8_t>(std::min(scaled, 255.0f));
-}
 
 Series CreateSeries(const PlotControl& control, std::int32_t kind, const std::string& colour1,
                     const std::string& colour2, const std::string& name) {
@@ -286,8 +295,7 @@ void ShowRasterIdentificationDialog(Core::Ptr<Tarsel::IModuleInstance> moduleIns
     const ZR::UI::Components::StatusBarD2D statusBar(frame->NextControlId(), frame, infrastructure, device);
     statusBar.AddItem("coordinatesIcon", "📍", 10, textColour, background);
     statusBar.AddItem("coordinates", "CX", 70, textColour, background);
-    statusBar.SetBackgroundColor((static_cast<std::uint32_t>(ColorByte(background.r)) << 16) |
-                                 (static_cast<std::uint32_t>(ColorByte(background.g)) << 8) | ColorByte(background.b));
+    statusBar.SetBackgroundColor(impl::PackedRgb(background));
     statusBar.SetItemText("coordinates", Core::StringFormat("%.2f m\n%.2f m", point.x, point.y));
 
     const UI::Control self = window.AsControl();

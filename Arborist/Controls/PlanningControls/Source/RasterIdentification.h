@@ -4,6 +4,7 @@
 // any window exists.
 
 #include <CanvasControls.h>
+#include <Geometry/Color4.h>
 #include <Geometry/Point.h>
 #include <ZR/Api/Spatial/Shape.h>
 #include <ZR/UI/StatusBarD2D.h>
@@ -50,6 +51,14 @@ struct GrowthBars {
     std::size_t Count = 0;
 };
 GrowthBars ComputeGrowth(const std::vector<IdentifiedValue>& high, const std::vector<IdentifiedValue>& medium);
+
+// A colour as 0xRRGGBB for the status bar, components as ColorToText takes them.
+std::uint32_t PackedRgb(const Geometry::Color4<float>& color);
+
+// The features dialog's columns (the layer's attribute names in header order) and the text of
+// one cell; a row or attribute the layer lacks gives the empty text.
+std::vector<std::string> FeatureColumns(const ZR::Spatial::Shape::ShapeLayer& layer);
+std::string FeatureCellText(const ZR::Spatial::Shape::ShapeLayer& layer, const std::string& column, int row);
 
 // The hover text "{label}: {value:.2f} {unit}".
 std::string ReadOut(const std::string& label, double value, const std::string& unit);

@@ -184,7 +184,7 @@ class RasterDialogsXvfb : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        s_server = new ZrTesting::XvfbServer("1280x1024x24");
+        s_server = new ZrTesting::XvfbServer("1600x1200x24");
     }
     static void TearDownTestSuite() {
         delete s_server;
@@ -215,7 +215,7 @@ protected:
         return [count, ticks](HWND) { return ++*count >= ticks; };
     }
 
-    UI::Window m_main{u"Arborist", 1000, 900};
+    UI::Window m_main{u"Arborist", 1500, 1000};
     Core::Ptr<TarselTests::ModuleInstanceFake> m_instance = Core::MakeObject<TarselTests::ModuleInstanceFake>();
     Graphics::GraphicsInfrastructure m_infrastructure;
     Graphics::GraphicsDevice m_device;
@@ -296,6 +296,80 @@ TEST_F(RasterDialogsXvfb, PlotsRangesHoverAndPicture) {
     EXPECT_EQ(growth.GetBounds().min.x, 0.0);
     EXPECT_EQ(growth.GetBounds().max.x, 3.0);
     EXPECT_EQ(growth.GetUnit(1), "cm");
+}
+
+// A layer of 3 objects with a number A and a text B.
+ZR::Spatial::Shape::ShapeLayer TwoColumns() {
+    auto made = Core::MakeObject<ZR::Spatial::Shape::impl::ShapeLayerImpl>(0);
+    Core::Ptr<ZR::Interfaces::IShapeLayer> layer(made.GetRaw());
+    Core::CallChecked([&](Core::IErrorCode** error) { return layer->AddAttributeHeader("A", 13, error); });
+    Core::CallChecked([&](Core::IErrorCode** error) { return layer->AddAttributeHeader("B", 19, error); });
+    for (int i = 0; i < 3; ++i) {
+        ZR::Interfaces::IShapeObject* shape = layer->CreateShapeObject();
+        const Data::Variant a(1.5 + i), b = Data::Variant::FromString("vrsta " + std::to_string(i));
+        Core::CallChecked(
+            [&](Core::IErrorCode** error) { return shape->SetAttributeValueByNameOrAlias("A", &a, error); });
+        Core::CallChecked(
+            [&](Core::IErrorCode** error) { return shape->SetAttributeValueByNameOrAlias("B", &b, error); });
+    }
+    return ZR::Spatial::Shape::ShapeLayer(layer);
+}
+
+TEST(FeaturesDialog, ColumnsAndCellTexts) {
+    const auto layer = TwoColumns();
+    EXPECT_EQ(impl::FeatureColumns(layer), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(impl::FeatureCellText(layer, "A", 0), "1.500000");
+    EXPECT_EQ(impl::FeatureCellText(layer, "B", 2), "vrsta 2");
+    EXPECT_EQ(impl::FeatureCellText(layer, "C", 0), "");
+    EXPECT_EQ(impl::FeatureCellText(layer, "A", 3), "");
+    EXPECT_EQ(impl::FeatureCellText(layer, "A", -1), "");
+    EXPECT_TRUE(impl::FeatureColumns(Features({})).size() == 4u);
+    EXPECT_EQ(impl::PackedRgb({0.937f, 0.937f, 0.937f, 1.0f}), 0xEEEEEEu);
+    EXPECT_EQ(impl::PackedRgb({1.0f, 0.5f, -1.0f, 0.0f}), 0xFF7F00u);
+}
+
+TEST_F(RasterDialogsXvfb, FeaturesEmptyLayerOpensNoWindow) {
+    int shown = 0;
+    impl::SetModalHook([&](UI::impl::WindowImpl&) { ++shown; });
+    AnswerNextMessageBox();
+    Arb::Controls::ShowFeaturesDialog(m_instance, m_main, m_infrastructure, m_device, Features({}), {1.0, 2.0});
+    impl::SetModalHook(nullptr);
+    EXPECT_EQ(shown, 0);
+    const auto boxes = TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Caption, u"Napaka");
+    EXPECT_EQ(boxes[0].Text, u"V sistemu ni podatkov za izbrano lokacijo!");
+}
+
+TEST_F(RasterDialogsXvfb, FeaturesTableRowsColumnsAndTitle) {
+    std::vector<std::u16string> cells;
+    int columns = 0, width = 0;
+    std::u16string title;
+    DialogDriver driver({Settle(10), [&](HWND dialog) {
+                             title = TextOf(dialog);
+                             HWND list = ListOf(dialog);
+                             HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+                             columns = static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
+                             width = static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0));
+                             const int rows = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+                             for (int row = 0; row < rows; ++row)
+                                 for (int column = 0; column < 2; ++column)
+                                     cells.push_back(CellText(list, row, column));
+                             ZrTesting::ExpectLooksLike(m_display, ZRUser_GetNativeWindow(dialog),
+                                                        ZR_TEST_PICTURES "/features.png");
+                             // The DPI message goes on to the default handling.
+                             SendMessageW(dialog, WM_DPICHANGED, MAKEWPARAM(96, 96), 0);
+                             PostMessageW(dialog, WM_CLOSE, 0, 0);
+                             return true;
+                         }});
+    Arb::Controls::ShowFeaturesDialog(m_instance, m_main, m_infrastructure, m_device, TwoColumns(),
+                                      {500000.123, 120000.5});
+    EXPECT_TRUE(driver.Finished());
+    EXPECT_EQ(title, u"Vrednost rastrov");
+    EXPECT_EQ(columns, 2);
+    EXPECT_EQ(width, 200);
+    EXPECT_EQ(cells,
+              (std::vector<std::u16string>{u"1.500000", u"vrsta 0", u"2.500000", u"vrsta 1", u"3.500000", u"vrsta 2"}));
 }
 
 } // namespace

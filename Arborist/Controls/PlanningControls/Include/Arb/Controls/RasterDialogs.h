@@ -32,4 +32,10 @@ void ShowRasterIdentificationDialog(Core::Ptr<Tarsel::IModuleInstance> moduleIns
                                     ZR::Spatial::Shape::ShapeLayer features, const Geometry::Point2<double>& point,
                                     const Geometry::Color4<float>& color);
 
+// The raster values at the identified point as a table, one row per feature; an empty layer
+// opens no window and says so in an error box. The module instance is not used.
+void ShowFeaturesDialog(Core::Ptr<Tarsel::IModuleInstance> moduleInstance, UI::Control parent,
+                        Graphics::GraphicsInfrastructure infrastructure, Graphics::GraphicsDevice device,
+                        ZR::Spatial::Shape::ShapeLayer features, const Geometry::Point2<double>& point);
+
 } // namespace Arb::Controls
