@@ -357,8 +357,12 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
         break;
     case GWL_STYLE:
         previous = static_cast<LONG_PTR>(w->Style);
-        // Visibility changes only through ShowWindow.
-        w->Style = (static_cast<DWORD>(value) & ~static_cast<DWORD>(WS_VISIBLE)) | (w->Style & WS_VISIBLE);
+        // A child's WS_VISIBLE shows or hides it as the bit says, without WM_SHOWWINDOW; it is
+        // drawn at its parent's next paint. A top-level window changes only through ShowWindow.
+        if (w->Parent != nullptr)
+            w->Style = static_cast<DWORD>(value);
+        else
+            w->Style = (static_cast<DWORD>(value) & ~static_cast<DWORD>(WS_VISIBLE)) | (w->Style & WS_VISIBLE);
         break;
     case GWL_EXSTYLE:
         previous = static_cast<LONG_PTR>(w->ExStyle);

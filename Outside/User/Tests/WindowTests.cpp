@@ -82,6 +82,22 @@ TEST(Windows, SubclassedProcedureSeesMessagesAndPassesOthersOn) {
     DestroyWindow(window);
 }
 
+TEST(Windows, AChildsVisibleStyleShowsAndHidesItWithoutShowWindowMessages) {
+    HWND parent =
+        CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND child = CreateWindowExW(0, u"STATIC", u"", WS_CHILD, 0, 0, 50, 50, parent, nullptr, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    EXPECT_FALSE(IsWindowVisible(child));
+    SetWindowLongPtrW(child, GWL_STYLE, GetWindowLongPtrW(child, GWL_STYLE) | WS_VISIBLE);
+    EXPECT_TRUE(IsWindowVisible(child));
+    SetWindowLongPtrW(child, GWL_STYLE, GetWindowLongPtrW(child, GWL_STYLE) & ~WS_VISIBLE);
+    EXPECT_FALSE(IsWindowVisible(child));
+    // A top-level window keeps its visibility: only ShowWindow changes it.
+    SetWindowLongPtrW(parent, GWL_STYLE, GetWindowLongPtrW(parent, GWL_STYLE) & ~WS_VISIBLE);
+    EXPECT_TRUE(IsWindowVisible(parent));
+    DestroyWindow(parent);
+}
+
 TEST(Windows, TextStylesAndProperties) {
     Handler plain;
     HWND window = MakeWindow(&plain);
