@@ -172,6 +172,19 @@ void SetRasterIdentificationHook(std::function<void(const RasterIdentificationPr
     Hook() = std::move(hook);
 }
 
+namespace {
+std::optional<std::int32_t>& FixedYear() {
+    static std::optional<std::int32_t> year;
+    return year;
+}
+} // namespace
+
+void SetIdentificationYear(std::optional<std::int32_t> year) { FixedYear() = year; }
+
+std::int32_t IdentificationYear() {
+    return FixedYear() ? *FixedYear() : static_cast<std::int32_t>(Data::DateTime::Now()->GetYear());
+}
+
 } // namespace impl
 
 namespace {
@@ -234,7 +247,7 @@ void ShowRasterIdentificationDialog(Core::Ptr<Tarsel::IModuleInstance> moduleIns
     const std::vector<impl::IdentifiedValue> high = impl::ProductValues(features, highName);
     const std::vector<impl::IdentifiedValue> medium = impl::ProductValues(features, mediumName);
     const std::vector<impl::IdentifiedValue> allowed = impl::ProductValues(features, allowedName);
-    const std::int32_t currentYear = Data::DateTime::Now()->GetYear();
+    const std::int32_t currentYear = impl::IdentificationYear();
     const impl::GrowthBars growth = impl::ComputeGrowth(high, medium);
 
     Geometry::Color4<float> textColour{0.0627f, 0.0627f, 0.0627f, 1.0f};

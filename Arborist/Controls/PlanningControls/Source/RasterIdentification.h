@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,5 +76,10 @@ struct RasterIdentificationProbe {
     ZR::UI::Components::StatusBarD2D StatusBar;
 };
 void SetRasterIdentificationHook(std::function<void(const RasterIdentificationProbe&)> hook);
+
+// The year the dialog counts from: the clock's, or a fixed one (tests pin it, so that stored
+// pictures do not change with the year).
+void SetIdentificationYear(std::optional<std::int32_t> year);
+std::int32_t IdentificationYear();
 
 } // namespace Arb::Controls::impl

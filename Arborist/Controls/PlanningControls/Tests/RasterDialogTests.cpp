@@ -239,7 +239,9 @@ TEST_F(RasterDialogsXvfb, AnEmptyLayerOpensNoWindowAndSaysSo) {
 }
 
 TEST_F(RasterDialogsXvfb, PlotsRangesHoverAndPicture) {
-    const int year = Data::DateTime::Now()->GetYear();
+    // The stored picture shows year numbers: the year is pinned.
+    const int year = 2026;
+    impl::SetIdentificationYear(year);
     const auto layer = Features({{High, year - 1, 12.345, "Napoved visoke vegetacije"},
                                  {High, year - 7, 11.5, "Napoved visoke vegetacije"},
                                  {High, year - 4, 11.8, "Napoved visoke vegetacije"},
@@ -296,6 +298,7 @@ TEST_F(RasterDialogsXvfb, PlotsRangesHoverAndPicture) {
     EXPECT_EQ(growth.GetBounds().min.x, 0.0);
     EXPECT_EQ(growth.GetBounds().max.x, 3.0);
     EXPECT_EQ(growth.GetUnit(1), "cm");
+    impl::SetIdentificationYear(std::nullopt);
 }
 
 // A layer of 3 objects with a number A and a text B.
