@@ -232,11 +232,14 @@ TEST_F(ShapeAccessPostgres, TheFilterValueArrivesAsAValue) {
     EXPECT_FALSE(window->IsItemVisible("error"));
 
     // In the log the value is a parameter of the statement, or one literal of the statement
-    // with its quote doubled, never SQL of its own.
+    // with its quote doubled, never SQL of its own. The server is shared with other suites,
+    // whose own injection tests log their statements on other tables: only this table's
+    // statements and the parameter lines count.
     std::vector<std::string> valueLines;
     std::istringstream log(ServerLog());
     for (std::string line; std::getline(log, line);)
-        if (line.find("OR 1=1") != std::string::npos)
+        if (line.find("OR 1=1") != std::string::npos &&
+            (line.find("trees") != std::string::npos || line.find("parameters: $") != std::string::npos))
             valueLines.push_back(line);
     ASSERT_FALSE(valueLines.empty()) << "the server logged no statement with the value";
     for (const std::string& line : valueLines) {
