@@ -121,6 +121,9 @@ public:
     std::string GetDocumentationUrl() const { return m_system.documentationUrl; }
     Tarsel::ServicesUrl GetServiceSettings() const { return m_configuration->GetServerSettings(); }
     bool ManagesActivitiesWithMx() const { return m_system.manageActivitiesWithMx; }
+    // The signed-in user and the network operator's short name ("Operator.ShortName").
+    const Tarsel::User& GetUser() const noexcept { return m_user; }
+    std::string GetOperatorShortName() const { return m_configuration->GetOperatorShortName(); }
     const Core::Ptr<Platform::Interfaces::IConsole>& GetConsole() const noexcept { return m_commandLine.Console; }
     const Core::Ptr<ZR::Interfaces::ICrsTransformation>& GetToGeographic() const noexcept { return m_toGeographic; }
     const Core::Ptr<ZR::Interfaces::ICrsTransformation>& GetFromGeographic() const noexcept { return m_fromGeographic; }

@@ -20,6 +20,8 @@ struct ButtonData : ControlData {
     bool Tracking = false; // mouse held since a press on the button
     bool SpaceDown = false;
     bool Focused = false;
+    // The caller's icon or bitmap of BM_SETIMAGE (kept and given back; not drawn).
+    HANDLE Image = nullptr;
 };
 
 DWORD TypeOf(HWND window) { return StyleOf(window) & BS_TYPEMASK; }
@@ -130,7 +132,11 @@ void PaintButton(HWND window, ButtonData& data) {
         FrameColor(dc, client, strong && enabled ? p.Accent : p.Border);
         if (strong && enabled)
             FrameColor(dc, {client.left + 1, client.top + 1, client.right - 1, client.bottom - 1}, p.Accent);
-        DrawLabel(dc, label, client, DT_CENTER | DT_VCENTER | DT_SINGLELINE, text);
+        if ((StyleOf(window) & BS_LEFT) != 0)
+            DrawLabel(dc, label, {client.left + 4, client.top, client.right, client.bottom},
+                      DT_LEFT | DT_VCENTER | DT_SINGLELINE, text);
+        else
+            DrawLabel(dc, label, client, DT_CENTER | DT_VCENTER | DT_SINGLELINE, text);
     } else if (type == BS_GROUPBOX) {
         const SIZE size = MeasureText(data.Font, label);
         const int half = line / 2;
@@ -389,6 +395,14 @@ LRESULT ButtonProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             InvalidateRect(window, nullptr, TRUE);
         }
         return 0;
+    case BM_SETIMAGE: {
+        if (wParam != IMAGE_ICON && wParam != IMAGE_BITMAP)
+            return 0;
+        HANDLE previous = data->Image;
+        data->Image = reinterpret_cast<HANDLE>(lParam);
+        return reinterpret_cast<LRESULT>(previous);
+    }
+    case BM_GETIMAGE: return reinterpret_cast<LRESULT>(data->Image);
     case BM_GETSTATE: return data->Check | (data->Pushed ? BST_PUSHED : 0) | (data->Focused ? BST_FOCUS : 0);
     case BM_SETSTATE:
         data->Pushed = wParam != 0;

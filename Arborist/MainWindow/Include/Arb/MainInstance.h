@@ -1,0 +1,237 @@
+#pragma once
+
+// The main window of Arborist: the graphics devices, the ribbon, the navigation pane of the nine
+// work modes, the two status bars, the task manager, the components, the layer loader and the
+// shape-access manager. Made once on the UI thread after sign-in; it lives until the main loop
+// has ended.
+
+#include <Arb/LaunchInstance.h>
+#include <Arb/LaunchSupport.h>
+#include <Arb/MainWindow/Components.h>
+#include <Arb/MainWindow/StatusItems.h>
+#include <Core/Ptr.h>
+#include <DynamicLayout.h>
+#include <Graphics/GraphicsWrappers.h>
+#include <HwndControl.h>
+#include <Platform/Interfaces/IAsyncTask.h>
+#include <Platform/Interfaces/IInstance.h>
+#include <Platform/Threading/ThreadWorker.h>
+#include <RibbonFramework.h>
+#include <Tarsel/Configuration.h>
+#include <Tarsel/ITarselDatabase.h>
+#include <Tarsel/ITarselServices.h>
+#include <TaskManager.h>
+#include <UI/Bitmap.h>
+#include <Window.h>
+#include <ZR/Renderers/GraphicsEngine/GraphicsDevice.h>
+#include <ZR/Renderers/Shape/LayerRenderer.h>
+#include <ZR/Spatial/Shape/Services/ShapeAccess/ShapeAccessManagerImpl.h>
+#include <ZR/UI/StatusBarD2D.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace Arb {
+
+// What the main window reads of the signed-in session beside the module instance; the
+// program's defaults come from its module instance (`DefaultMainWindowContext`).
+struct MainWindowContext {
+    // The signed-in user of the status bar's user line and the navigation pane's role.
+    Tarsel::User user;
+    // The version of the title.
+    impl::Version version;
+    // The network operator's short name of the planning tabs and the network group.
+    std::string operatorShortName;
+    // How long closing waits for the server's log-out before the main loop ends.
+    std::chrono::milliseconds logoutTimeout{5000};
+};
+
+// The user, version and operator name of the program's own module instance
+// (`Arb::impl::VegetationModuleInstanceImpl`); for any other instance no user and an empty name.
+MainWindowContext DefaultMainWindowContext(const VegetationModuleInstance& moduleInstance);
+
+// The role's name on the status bar: "Brez pravic" 0, "Pregled podatkov" 1, "Urejanje podatkov"
+// 2, "Skrbnik" 100, "Napaka" for any other.
+std::string GetRoleName(int role);
+
+// "Brambor for power systems - (<tier> [<version>]) Baza: (<database>) Strežnik: (<server>)".
+std::string MainWindowTitle(std::int32_t deploymentTier, const impl::Version& version, const std::string& database,
+                            const std::string& server);
+
+class MainInstance {
+public:
+    // The nine pane buttons in creation order, and the five section labels after them.
+    enum Pane : int {
+        RestrictionsPane = 0,
+        AcquisitionsPane,
+        InterventionsPane,
+        PlannedPane,
+        ExecutedPane,
+        SimulationPane,
+        ViewerPane,
+        TerrainPane,
+        VegetationPane,
+        PaneCount
+    };
+    enum Label : int { ProductLabel = 0, LidarLabel, VegetationEditingLabel, PlanningLabel, SystemLabel, LabelCount };
+
+    // The marker's width beside the active pane button, at 96 DPI.
+    static constexpr int MarkerWidth = 10;
+    // The timers of the server state (their handlers come with the server-state operations).
+    static constexpr std::uint32_t ConnectionTimerInterval = 60000;
+    static constexpr std::uint32_t TaskTimerInterval = 10000;
+
+    MainInstance(const Core::Ptr<ILaunchInstance>& launchInstance, const VegetationModuleInstance& moduleInstance);
+    MainInstance(const Core::Ptr<ILaunchInstance>& launchInstance, const VegetationModuleInstance& moduleInstance,
+                 MainWindowContext context);
+    ~MainInstance();
+    MainInstance(const MainInstance&) = delete;
+    MainInstance& operator=(const MainInstance&) = delete;
+
+    // Shows the window; any command but 0 (hide) also brings it to the front.
+    void Show(std::int32_t showCommand);
+
+    void InitRibbon();
+    void SetMainWindowEvents();
+    void OnDpiChanged(std::uint32_t dpi);
+    void LoadPaneIcons();
+    void SetGlobalRenderSettings();
+    void InitComponentLayers();
+    void InitStatusBar();
+    void DisableDatabasePanes();
+    void InitLayout();
+    void SetUpdateEvents();
+    // The launch window's progress line and the task bar's "refreshLocalData" as "⟳ <text>".
+    void ReportProgress(const std::string& text);
+    // The LiDAR component changed local data: the task bar shows the refresh while the vector
+    // groups are cleared (the layer data are loaded again by the start-up loading's operation).
+    void RefreshLocalDataFromComponent();
+    std::string GetRoleName() const;
+
+    // The pane operations of the navigation buttons.
+    void ActivateRestrictionPane();
+    void ActivateLidarPane();
+    void ActivateClearancePane();
+    void ActivateDtmEditorPane();
+    void ActivateChmEditorPane();
+    void ActivateSimulationPane();
+    void ActivateViewerPane();
+    void ActivatePlanningPane();
+    void ActivatePostPlanningPane();
+    // Makes the component the active one: its panel in the component host, the marker redrawn,
+    // the view carried over while the views are synchronised.
+    void SelectComponent(const Components::UIComponent& component);
+
+    // Arranges the root layout in the window's client area.
+    void UpdateLayout();
+
+    // For the program entry and tests.
+    HWND GetWindowHandle() const { return window->GetHandle(); }
+    const UI::RibbonFramework& GetRibbon() const noexcept { return ribbon; }
+    const ZR::UI::Components::StatusBarD2D& GetStatusBar() const noexcept { return statusBar; }
+    const ZR::UI::Components::StatusBarD2D& GetTaskStatusBar() const noexcept { return taskStatusBar; }
+    const Tasks::TaskManager& GetTaskManager() const { return *taskManager; }
+    // The items as `InitStatusBar` made them and what was written into them since.
+    const std::vector<StatusItem>& GetStatusItems() const noexcept { return m_statusItems; }
+    const StatusItem* FindStatusItem(const std::string& name) const;
+    const std::string& GetTitle() const noexcept { return m_title; }
+    HWND GetPaneButton(Pane pane) const { return paneButtons[pane]->GetHandle(); }
+    HWND GetSectionLabel(Label label) const { return sectionLabels[label]->GetHandle(); }
+    HWND GetActiveButton() const { return activeButton; }
+    const Components::UIComponent& GetActiveComponent() const noexcept { return activeComponent; }
+    // The component of the work mode, in component order (viewer first, simulation last).
+    Components::MapComponent GetComponent(Components::WorkMode mode) const;
+    // The size rule of the ribbon's spacer above the body.
+    UI::SizeRule GetRibbonSpacerRule() const;
+    const std::array<UI::Icon, 10>& GetPaneIcons() const noexcept { return paneIcons; }
+    int GetTaskTimerId() const noexcept { return taskTimerId; }
+    // The processing-order options and the view synchronisation (ribbon toggles).
+    bool GetUpdateLidar() const noexcept { return updateLidar; }
+    bool GetUpdateVegetation() const noexcept { return updateVegetation; }
+    bool GetUpdateAssessment() const noexcept { return updateAssessment; }
+    bool GetOverwriteAll() const noexcept { return overwriteAll; }
+    bool GetSkipPrediction() const noexcept { return skipPrediction; }
+    bool GetSynchronizeViews() const noexcept { return synchronizeViews; }
+
+private:
+    void CreateComponents();
+    // Asks the ribbon again which contextual tab groups are available.
+    void RefreshContextTabs();
+    void Release();
+    void Close();
+    bool Paint(HWND handle);
+    void ActivatePane(Pane pane, const Components::UIComponent& component);
+    void AddStatusItem(bool taskBar, const StatusItemSpec& spec);
+    void SetStatusText(bool taskBar, const std::string& name, const std::string& text);
+    void SetStatusVisible(bool taskBar, const std::string& name, bool visible);
+    const ZR::UI::Components::StatusBarD2D& BarOf(bool taskBar) const { return taskBar ? taskStatusBar : statusBar; }
+    std::vector<Components::MapComponent> ComponentsInOrder() const;
+
+    // Members in the order of their making; the destructor releases them in reverse.
+    VegetationModuleInstance moduleInstance;
+    Core::Ptr<Platform::Threading::impl::ThreadWorker> backgroundWorker;
+    std::uintptr_t gdiplusToken = 0;
+    bool m_comInitialized = false;
+    std::optional<Graphics::GraphicsInfrastructure> graphicsInfrastructure;
+    Graphics::GraphicsDevice graphicsDevice;
+    ZR::Renderers::GraphicsEngine::GraphicsDevice rendererDevice;
+    Core::Ptr<ILaunchInstance> launchInstance;
+    UI::Icon appIcon;
+    std::array<UI::Icon, 10> paneIcons;
+    Core::Ptr<UI::impl::WindowClassImpl> windowClass;
+    Core::Ptr<UI::impl::WindowImpl> window;
+    ZR::UI::Components::StatusBarD2D taskStatusBar;
+    ZR::UI::Components::StatusBarD2D statusBar;
+    std::optional<UI::StackLayout> bodyLayout;
+    std::optional<UI::StackLayout> componentHost;
+    std::optional<UI::StackLayout> workAreaLayout;
+    std::optional<UI::StackLayout> rootLayout;
+    HWND ribbonPlaceholder = nullptr;
+    Core::Ptr<UI::impl::EmptyLayoutImpl> m_ribbonSpacer;
+    std::array<std::optional<UI::StackLayout>, 5> m_paneGroups;
+    std::optional<UI::StackLayout> m_navigationColumn;
+    UI::RibbonFramework ribbon;
+    std::optional<Tasks::TaskManager> taskManager;
+    std::array<std::optional<UI::HwndControl>, PaneCount> paneButtons;
+    std::array<std::optional<UI::HwndControl>, LabelCount> sectionLabels;
+    HWND activeButton = nullptr;
+    Components::UIComponent activeComponent;
+    std::array<Components::MapComponent, Components::WorkModeCount> m_components;
+    Core::Ptr<ZR::Renderers::Shape::impl::LayerLoader> layerLoader;
+    Core::Ptr<ZR::Spatial::Shape::Services::impl::ShapeAccessManagerImpl> shapeAccessManager;
+    std::map<std::string, std::vector<Core::Ptr<Core::IObject>>> baseMaps;
+    std::map<std::string, std::vector<Core::Ptr<Core::IObject>>> productFetchers;
+    std::vector<Core::Ptr<Core::IObject>> rasterMapLayers;
+    std::map<std::string, std::vector<Core::Ptr<Core::IObject>>> shapeLayers;
+    std::unordered_map<std::string, bool> vectorGroupVisibility;
+    std::unordered_map<std::string, bool> rasterProductVisibility;
+    std::string currentBaseMap;
+    std::string startBaseMap;
+    std::unordered_map<std::string, std::string> wmsLayers;
+    std::vector<std::string> archives;
+    bool updateLidar = false;
+    bool updateVegetation = true;
+    bool updateAssessment = true;
+    bool overwriteAll = false;
+    bool skipPrediction = false;
+    bool synchronizeViews = true;
+    std::int32_t taskTimerId = 0;
+    std::unordered_set<std::string> remoteTaskIds;
+    std::unordered_map<int, bool> pinnedProducts;
+    std::optional<std::int32_t> predictionYear;
+
+    MainWindowContext m_context;
+    std::string m_title;
+    std::vector<StatusItem> m_statusItems;
+    std::int32_t m_connectionTimerId = 0;
+    bool m_released = false;
+};
+
+} // namespace Arb

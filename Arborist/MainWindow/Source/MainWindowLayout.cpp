@@ -1,0 +1,101 @@
+#include <Arb/MainInstance.h>
+#include <UI/Theme.h>
+
+namespace Arb {
+
+namespace {
+
+Core::Ptr<UI::IControl> ControlOf(const std::optional<UI::HwndControl>& control) {
+    return Core::Ptr<UI::IControl>(control->GetPtr());
+}
+
+} // namespace
+
+void MainInstance::InitComponentLayers() {
+    const std::uint32_t background = UI::IsDarkMode() ? 0x101010 : 0xEFEFEF;
+    statusBar.SetBackgroundColor(background);
+    taskStatusBar.SetBackgroundColor(background);
+    for (const Components::MapComponent& component : ComponentsInOrder())
+        layerLoader->AddLayer(component->GetShapeRenderer());
+    using namespace Components;
+    for (WorkMode mode : {ViewerMode, LidarMode, RestrictionEditorMode, ClearanceEditorMode, DtmEditorMode,
+                          ChmEditorMode, PrePlanningMode, PostPlanningMode, SimulationMode})
+        layerLoader->AddLayer(m_components[mode]->GetSupportRenderer());
+    layerLoader->Start();
+}
+
+void MainInstance::DisableDatabasePanes() {
+    if (moduleInstance->GetDatabase())
+        return;
+    for (Pane pane : {RestrictionsPane, InterventionsPane, TerrainPane, VegetationPane, ExecutedPane})
+        EnableWindow(paneButtons[pane]->GetHandle(), FALSE);
+}
+
+void MainInstance::InitLayout() {
+    using UI::Scaled;
+    m_ribbonSpacer = Core::MakeObject<UI::impl::EmptyLayoutImpl>();
+    m_ribbonSpacer->SetDpi(96);
+
+    m_navigationColumn.emplace(UI::Vertical);
+    auto& column = *m_navigationColumn;
+    for (auto& group : m_paneGroups) {
+        group.emplace(UI::Vertical);
+        (*group)->SetMargins(10, 1, 1, 2);
+    }
+    (*m_paneGroups[1])->SetMargins(10, 1, 1, 1);
+    auto addGroup = [&](int group, std::initializer_list<Pane> panes, int height) {
+        for (Pane pane : panes)
+            (*m_paneGroups[group])->AddControl(ControlOf(paneButtons[pane]));
+        column->AddLayoutSized(*m_paneGroups[group], Scaled, height);
+    };
+    column->AddControlSized(ControlOf(sectionLabels[ProductLabel]), Scaled, 20);
+    addGroup(0, {ViewerPane}, 45);
+    column->AddControlSized(ControlOf(sectionLabels[LidarLabel]), Scaled, 20);
+    addGroup(1, {AcquisitionsPane}, 45);
+    column->AddControlSized(ControlOf(sectionLabels[VegetationEditingLabel]), Scaled, 20);
+    addGroup(2, {TerrainPane, VegetationPane, InterventionsPane}, 135);
+    column->AddControlSized(ControlOf(sectionLabels[PlanningLabel]), Scaled, 20);
+    addGroup(3, {RestrictionsPane, PlannedPane, ExecutedPane, SimulationPane}, 180);
+    // The fifth group stays empty and unplaced; the system label is not placed either.
+    ShowWindow(sectionLabels[SystemLabel]->GetHandle(), SW_HIDE);
+
+    const int role = m_context.user.GetInterface() ? static_cast<int>(m_context.user->GetRole()) : 0;
+    if (role == 0 || role == 1) {
+        for (Label label : {LidarLabel, VegetationEditingLabel, PlanningLabel})
+            ShowWindow(sectionLabels[label]->GetHandle(), SW_HIDE);
+        for (int group = 1; group < 5; ++group)
+            (*m_paneGroups[group])->SetVisible(false);
+    }
+
+    (*workAreaLayout)->SetMargins(5, 0, 0, 0);
+    (*workAreaLayout)->AddLayout(*componentHost);
+    (*workAreaLayout)->AddControlSized((*taskManager).GetPtr(), Scaled, 30);
+    (*workAreaLayout)->AddControlSized(Core::Ptr<UI::IControl>(taskStatusBar.GetControl()), Scaled, 35);
+
+    (*bodyLayout)->AddLayoutSized(column, Scaled, 200);
+    (*bodyLayout)->AddLayout(*workAreaLayout);
+
+    (*rootLayout)->AddLayoutSized(m_ribbonSpacer, UI::Pixels, ribbon->GetRibbonHeight());
+    (*rootLayout)->AddLayout(*bodyLayout);
+    (*rootLayout)->AddControlSized(Core::Ptr<UI::IControl>(statusBar.GetControl()), Scaled, 35);
+
+    ribbon->SetOnRibbonResized([this] {
+        (*rootLayout)->SetLayoutSize(m_ribbonSpacer.GetRaw(), UI::Pixels, ribbon->GetRibbonHeight());
+        UpdateLayout();
+    });
+}
+
+UI::SizeRule MainInstance::GetRibbonSpacerRule() const {
+    const int index = (*rootLayout)->IndexOfLayout(m_ribbonSpacer.GetRaw());
+    return index < 0 ? UI::SizeRule{} : (*rootLayout)->GetRule(static_cast<std::size_t>(index));
+}
+
+void MainInstance::SetUpdateEvents() {
+    using namespace Components;
+    for (WorkMode mode : {ViewerMode, PrePlanningMode, PostPlanningMode, LidarMode})
+        m_components[mode]->SetLayoutUpdateCallback([this] { UpdateLayout(); });
+    // The remote commands, the product year, the identification, the 3-D viewer and the
+    // shapes of the view join here with their operations.
+}
+
+} // namespace Arb

@@ -1,0 +1,688 @@
+#include <Arb/MainInstance.h>
+#include <Arb/MainWindow/RibbonCommands.h>
+#include <Core/ObjectImpl.h>
+#include <Core/Utf.h>
+#include <Outside/Resources/Resources.h>
+#include <Outside/Ribbon/UIRibbon.h>
+#include <Outside/System/ThreadContext.h>
+#include <Outside/User/Controls.h>
+#include <Outside/User/User.h>
+#include <Platform/ApplicationInstance.h>
+#include <Tarsel/ITarselServices.h>
+#include <Tarsel/LidarDataSource.h>
+#include <Tarsel/PipelineConfiguration.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
+#include <ZR/UI/ColorFromHex.h>
+#include <ZrTesting/CaseFile.h>
+#include <ZrTesting/RunCommand.h>
+#include <ZrTesting/TarselServer.h>
+
+#include "TarselFakes.h"
+#include "TarselServicesImpl.h"
+
+#include <ZrTesting/Xvfb.h>
+// X11 last: its macros (None, Bool, True) would rewrite the headers above.
+#include <ZrTesting/X11Client.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ZrTesting::PixelAt;
+
+class UserFake final : public Core::impl::ObjectImpl<Tarsel::IUser> {
+public:
+    std::string FullName = "Ana Novak";
+    std::string Provider = "Notranji";
+    Tarsel::UserRole Role = Tarsel::UserRole::Modify;
+
+    std::string GetId() override { return "a1"; }
+    std::string GetLoginName() override { return "ana"; }
+    std::string GetFullName() override { return FullName; }
+    std::string GetEmail() override { return {}; }
+    std::string GetIdentityProviderName() override { return Provider; }
+    std::string GetUserPrincipalName() override { return "ana@test.lan"; }
+    Tarsel::IdentityProviderType GetIdentityProviderType() override { return {}; }
+    Tarsel::UserRole GetRole() override { return Role; }
+    Tarsel::UserType GetType() override { return {}; }
+    bool GetReservedFlag() override { return false; }
+};
+
+// An opened operator database as the title sees it: only its server's name.
+class DatabaseFake final : public Core::impl::ObjectImpl<Tarsel::ITarselDatabase> {
+public:
+    using Object = const ZR::Interfaces::IDatabaseObject*;
+    Object GetBasemapsTable() override { return nullptr; }
+    Object GetDatabasesTable() override { return nullptr; }
+    Object GetConfigurationTable() override { return nullptr; }
+    Object GetLidarTable() override { return nullptr; }
+    Object GetRestrictionsTable() override { return nullptr; }
+    Object GetClearancesTable() override { return nullptr; }
+    Object GetSpanClearancesTable() override { return nullptr; }
+    Object GetDtmTable() override { return nullptr; }
+    Object GetChmTable() override { return nullptr; }
+    Object GetSourcesTable() override { return nullptr; }
+    Object GetTasksTable() override { return nullptr; }
+    Object GetWorkOrdersTable() override { return nullptr; }
+    Object GetLayersTable() override { return nullptr; }
+    Object GetUsersTable() override { return nullptr; }
+    Object GetActivitiesTable() override { return nullptr; }
+    Object GetActivityLinkTable() override { return nullptr; }
+    ZR::Interfaces::IDatabase* GetDatabase() override { return nullptr; }
+    const char* GetServerName() override { return "127.0.0.1"; }
+};
+
+// The program's session after sign-in: the test fake with the display CRS, a database or
+// none, the server client and the application instance.
+class Session final : public Core::impl::ObjectImpl<Tarsel::IModuleInstance> {
+public:
+    Core::Ptr<TarselTests::ModuleInstanceFake> Inner = Core::MakeObject<TarselTests::ModuleInstanceFake>();
+    Core::Ptr<ZR::Interfaces::ICrs> Crs = ZR::Spatial::Projection::RequireCrsFromEpsg(3794);
+    Core::Ptr<Tarsel::ITarselDatabase> Database;
+    Core::Ptr<Tarsel::ITarselServices> Services;
+    Core::Ptr<Platform::Interfaces::IInstance> Application;
+    std::int32_t Tier = 3;
+
+    Core::Ptr<ZR::Interfaces::ICrs> GetCrs() override { return Crs; }
+    std::string GetSystemPath() override { return Inner->GetSystemPath(); }
+    std::string GetApplicationPath() override { return Inner->GetApplicationPath(); }
+    std::string GetSqlPath() override { return Inner->GetSqlPath(); }
+    std::string GetModulePath() override { return Inner->GetModulePath(); }
+    std::string GetLogPath() override { return Inner->GetLogPath(); }
+    std::string GetLogFile() override { return Inner->GetLogFile(); }
+    std::string GetDataPath() override { return Inner->GetDataPath(); }
+    std::string GetRasterPath() override { return Inner->GetRasterPath(); }
+    std::string GetShapePath() override { return Inner->GetShapePath(); }
+    std::string GetFileStoragePath() override { return Inner->GetFileStoragePath(); }
+    std::string GetLidarMetadataPath() override { return Inner->GetLidarMetadataPath(); }
+    std::string GetTempPath() override { return Inner->GetTempPath(); }
+    std::string GetApplicationName() override { return Inner->GetApplicationName(); }
+    std::string GetSecurityPackage() override { return Inner->GetSecurityPackage(); }
+    std::string NewUniqueName() override { return Inner->NewUniqueName(); }
+    std::int32_t GetDeploymentTier() override { return Tier; }
+    bool IsBasicAuthentication() override { return Inner->IsBasicAuthentication(); }
+    bool IsNegotiateAuthentication() override { return Inner->IsNegotiateAuthentication(); }
+    bool GetReservedFlag() override { return Inner->GetReservedFlag(); }
+    Data::Structures::_UUID GetSecondInstanceId() override { return Inner->GetSecondInstanceId(); }
+    std::optional<Data::Structures::_UUID> GetOptionalId() override { return Inner->GetOptionalId(); }
+    Data::Structures::_UUID GetInstanceId() override { return Inner->GetInstanceId(); }
+    std::string GetDatabaseConnectionString() override { return Inner->GetDatabaseConnectionString(); }
+    Core::Ptr<Platform::Interfaces::IConsole> GetHostConsole() override { return Inner->GetHostConsole(); }
+    Tarsel::CommandLineContext& GetCommandLine() override { return Inner->GetCommandLine(); }
+    Core::Ptr<Platform::Interfaces::IAppLogger> GetLogger() override { return Inner->GetLogger(); }
+    Core::Ptr<Platform::Interfaces::IInstance> GetApplicationInstance() override { return Application; }
+    void SetProgressMessage(const std::string& a0) override { return Inner->SetProgressMessage(a0); }
+    std::string Unzip(const std::string& a0) override { return Inner->Unzip(a0); }
+    Core::Ptr<Tarsel::ITarselDatabase> GetDatabase() override { return Database; }
+    Core::Ptr<Tarsel::ITarselServices> GetServices() override { return Services; }
+    Tarsel::PipelineConfiguration& GetParameters() override { return Inner->GetParameters(); }
+    std::int32_t GetDataAccessMode() override { return Inner->GetDataAccessMode(); }
+    Core::Ptr<Data::Interfaces::IJsonDocument> GetIdentityProvidersJson() override {
+        return Inner->GetIdentityProvidersJson();
+    }
+    std::string GetUserId() override { return Inner->GetUserId(); }
+    std::int32_t GetReservedValue() override { return Inner->GetReservedValue(); }
+    std::string GetReservedText() override { return Inner->GetReservedText(); }
+    std::int32_t GetReservedValue2() override { return Inner->GetReservedValue2(); }
+    std::int32_t GetReservedValue3() override { return Inner->GetReservedValue3(); }
+    std::vector<Tarsel::LidarDataSource> GetLidarDataSources() override { return Inner->GetLidarDataSources(); }
+};
+
+// The launch window as the main window reports to it.
+class LaunchFake final : public Core::impl::ObjectImpl<Arb::ILaunchInstance> {
+public:
+    std::vector<std::string> Progress;
+    void SetProgressMessage(const std::string& text) override { Progress.push_back(text); }
+    void SetServer(const std::string&) override {}
+    void SetDatabase(const std::string&) override {}
+    void SetErrorMessage(const std::string&) override {}
+    void SetRememberMePath(const std::string&) override {}
+    Tarsel::User PromptForLogin(const Core::Ptr<Tarsel::ITarselServices>&,
+                                Tarsel::AuthenticationConfiguration&) override {
+        return {};
+    }
+    void Complete() override {}
+    void SetLogFilePath(const std::string&) override {}
+    void SetDetailsAvailable(bool) override {}
+    void WaitForClose() override {}
+    HWND GetWindowHandle() override { return nullptr; }
+};
+
+// Runs what the UI thread has queued: posted work and window messages.
+void RunQueued(int rounds = 5) {
+    for (int i = 0; i < rounds; ++i) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        ZRSystem_Wait(nullptr, 1, ZRSYSTEM_WAIT_ALERTABLE);
+    }
+}
+
+bool RunUntil(const std::function<bool()>& done, int milliseconds = 30000) {
+    for (int waited = 0; waited < milliseconds; waited += 2) {
+        if (done())
+            return true;
+        RunQueued(1);
+    }
+    return done();
+}
+
+unsigned long Rgb(COLORREF color) { return (GetRValue(color) << 16) | (GetGValue(color) << 8) | GetBValue(color); }
+
+std::string WindowText(HWND window) {
+    char16_t buffer[512] = {};
+    GetWindowTextW(window, buffer, 512);
+    return Core::Utf::ToUtf8(std::u16string(buffer));
+}
+
+// One X server and one Tarsel stand-in for the suite.
+class MainWindowXvfb : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
+        s_display = new ZrTesting::XvfbServer("1400x800x24");
+        s_server = new ZrTesting::TarselServer(ZR_TARSEL_SERVER_SCRIPT);
+        s_serverStarted = s_server->Start();
+    }
+    static void TearDownTestSuite() {
+        delete s_server;
+        s_server = nullptr;
+        delete s_display;
+        s_display = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(s_display->Ready());
+        ASSERT_TRUE(s_serverStarted);
+        s_server->Configure("{}");
+        s_server->ClearRequests();
+        ZRUser_SetSystemDpi(96);
+        m_x = XOpenDisplay(s_display->Display().c_str());
+        ASSERT_NE(m_x, nullptr);
+    }
+    void TearDown() override {
+        window.reset();
+        session.Reset();
+        if (m_x != nullptr)
+            XCloseDisplay(m_x);
+        ZRUser_SetSystemDpi(0);
+    }
+
+    // A signed-in main window: the user's role, with or without the database.
+    void Open(Tarsel::UserRole role, bool database, std::int32_t tier = 3) {
+        session = Core::MakeObject<Session>();
+        session->Tier = tier;
+        if (database)
+            session->Database = Core::MakeObject<DatabaseFake>();
+        session->Services = Tarsel::CreateTarselServices(Tarsel::SplitServicesUrl(s_server->HttpAddress()), 0);
+        user = Core::MakeObject<UserFake>();
+        user->Role = role;
+        launch = Core::MakeObject<LaunchFake>();
+        Arb::MainWindowContext context;
+        context.user = Tarsel::User(Core::Ptr<Tarsel::IUser>(user));
+        context.version = {2026, 1, 5, 9};
+        context.operatorShortName = "ELES";
+        window = std::make_unique<Arb::MainInstance>(
+            Core::Ptr<Arb::ILaunchInstance>(launch),
+            Arb::VegetationModuleInstance(Core::Ptr<Tarsel::IModuleInstance>(session),
+                                          Tarsel::SplitServicesUrl(s_server->HttpAddress())),
+            context);
+    }
+    void ShowAndSettle() {
+        window->Show(SW_SHOWMAXIMIZED);
+        RunQueued(20);
+        m_native = ZRUser_GetNativeWindow(window->GetWindowHandle());
+        ASSERT_NE(m_native, 0u);
+    }
+
+    IUIFramework* Framework() const {
+        return dynamic_cast<UI::impl::RibbonFrameworkImpl*>(window->GetRibbon().Get())->GetFramework();
+    }
+    bool CommandShown(int command) const {
+        RECT r{};
+        return ZRRibbon_GetControlRect(Framework(), static_cast<UINT>(command), &r) && r.right > r.left;
+    }
+    void ClickCommand(int command) {
+        RECT r{};
+        ASSERT_TRUE(RunUntil([&] { return ZRRibbon_GetControlRect(Framework(), command, &r) && r.right > r.left; }))
+            << command;
+        POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(window->GetWindowHandle(), &at);
+        ZrTesting::ClickAt(m_x, at.x, at.y);
+        RunQueued(10);
+    }
+    void ClickWindow(HWND control) {
+        RECT r{};
+        GetWindowRect(control, &r);
+        ZrTesting::ClickAt(m_x, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+    // The top of a control in the main window's client area.
+    int TopOf(HWND control) const {
+        RECT r{};
+        GetWindowRect(control, &r);
+        POINT at{r.left, r.top};
+        ScreenToClient(window->GetWindowHandle(), &at);
+        return at.y;
+    }
+    int MiddleOf(HWND control) const {
+        RECT r{};
+        GetClientRect(control, &r);
+        return TopOf(control) + (r.bottom - r.top) / 2;
+    }
+    unsigned long Pixel(int x, int y) { return PixelAt(m_x, m_native, x, y); }
+
+    static ZrTesting::XvfbServer* s_display;
+    static ZrTesting::TarselServer* s_server;
+    static bool s_serverStarted;
+
+    Core::Ptr<Session> session;
+    Core::Ptr<UserFake> user;
+    Core::Ptr<LaunchFake> launch;
+    std::unique_ptr<Arb::MainInstance> window;
+    ::Display* m_x = nullptr;
+    unsigned long m_native = 0;
+};
+
+ZrTesting::XvfbServer* MainWindowXvfb::s_display = nullptr;
+ZrTesting::TarselServer* MainWindowXvfb::s_server = nullptr;
+bool MainWindowXvfb::s_serverStarted = false;
+
+TEST_F(MainWindowXvfb, TitleNamesTierVersionDatabaseAndServer) {
+    const std::string server = "http://127.0.0.1:" + std::to_string(s_server->Port());
+    const Arb::impl::Version version{2026, 1, 5, 9};
+    struct Case {
+        std::int32_t tier;
+        const char* database;
+        std::string title;
+    };
+    const Case cases[] = {
+        {3, "127.0.0.1",
+         "Brambor for power systems - (TEST [2026.1.5.9]) Baza: (127.0.0.1) Strežnik: (" + server + ")"},
+        {1, "db", "Brambor for power systems - (LOCL [2026.1.5.9]) Baza: (db) Strežnik: (" + server + ")"},
+        {4, "db", "Brambor for power systems - (PROD [2026.1.5.9]) Baza: (db) Strežnik: (" + server + ")"},
+        {7, "db", "Brambor for power systems - ( [2026.1.5.9]) Baza: (db) Strežnik: (" + server + ")"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Arb::MainWindowTitle(c.tier, version, c.database, server), c.title) << c.tier;
+
+    // Without a database the window still opens, with "Brez dostopa!" in the database's place.
+    Open(Tarsel::UserRole::Modify, false, 2);
+    const std::string expected =
+        "Brambor for power systems - (DEV [2026.1.5.9]) Baza: (Brez dostopa!) Strežnik: (" + server + ")";
+    EXPECT_EQ(window->GetTitle(), expected);
+    EXPECT_EQ(WindowText(window->GetWindowHandle()), expected);
+    EXPECT_EQ(launch->Progress, std::vector<std::string>{"Priprava uporabniškega vmesnika"});
+    // No component is active after construction.
+    EXPECT_FALSE(window->GetActiveComponent());
+    EXPECT_EQ(window->GetActiveButton(), nullptr);
+}
+
+TEST_F(MainWindowXvfb, RoleNames) {
+    const std::pair<int, const char*> cases[] = {{0, "Brez pravic"}, {1, "Pregled podatkov"}, {2, "Urejanje podatkov"},
+                                                 {3, "Napaka"},      {100, "Skrbnik"},        {-1, "Napaka"}};
+    for (const auto& [role, name] : cases)
+        EXPECT_EQ(Arb::GetRoleName(role), name) << role;
+}
+
+TEST_F(MainWindowXvfb, StatusBarsHoldTheirItemsAfterSetUp) {
+    Open(Tarsel::UserRole::Modify, true);
+    const std::vector<Arb::StatusItem>& items = window->GetStatusItems();
+    const auto cases = ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("MainWindow") / "status_items.cases");
+    ASSERT_EQ(items.size(), cases.size());
+    const auto colour = [](const std::string& text, Arb::StatusColor::Kind fallback) {
+        return text == "default" ? Arb::ResolveStatusColor({fallback}, false) : Data::ColorFromHex(text);
+    };
+    const auto same = [](const Geometry::Color4<float>& a, const Geometry::Color4<float>& b) {
+        return std::abs(a.r - b.r) < 1e-4 && std::abs(a.g - b.g) < 1e-4 && std::abs(a.b - b.b) < 1e-4 &&
+               std::abs(a.a - b.a) < 1e-4;
+    };
+    std::vector<std::string> mainShown, taskShown;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        const Arb::StatusItem& item = items[i];
+        EXPECT_EQ(item.taskBar, c.Fields[0] == "T") << c.Where();
+        EXPECT_EQ(item.name, c.Fields[1]) << c.Where();
+        const std::string text =
+            c.Fields[2] == "USER" ? std::string("👤 Ana Novak\n🔑 Urejanje podatkov - 📁 (Notranji)") : c.Fields[2];
+        EXPECT_EQ(item.text, text) << c.Where();
+        EXPECT_EQ(item.width, std::stoi(c.Fields[3])) << c.Where();
+        EXPECT_TRUE(same(item.textColor, colour(c.Fields[4], Arb::StatusColor::DefaultText))) << c.Where();
+        EXPECT_TRUE(same(item.background, colour(c.Fields[5], Arb::StatusColor::DefaultBackground))) << c.Where();
+        EXPECT_EQ(item.visible, c.Fields[6] == "yes") << c.Where();
+        if (item.visible)
+            (item.taskBar ? taskShown : mainShown).push_back(item.name);
+    }
+    EXPECT_TRUE(taskShown.empty());
+    EXPECT_EQ(mainShown, (std::vector<std::string>{"loadingTARSEL", "user", "projection", "coordinatesIcon",
+                                                   "coordinates", "longlat", "zoom", "predictChm", "drawGrabMode",
+                                                   "snapModemode", "distanceAndAreaDisplayIcon"}));
+
+    // The defaults: dark grey on "#EFEFEF", swapped in the dark theme; fixed colours stay.
+    const Geometry::Color4<float> darkGrey{0.0627f, 0.0627f, 0.0627f, 1.0f};
+    EXPECT_TRUE(same(Arb::ResolveStatusColor({Arb::StatusColor::DefaultText}, false), darkGrey));
+    EXPECT_TRUE(same(Arb::ResolveStatusColor({Arb::StatusColor::DefaultText}, true), Data::ColorFromHex("#EFEFEF")));
+    EXPECT_TRUE(same(Arb::ResolveStatusColor({Arb::StatusColor::DefaultBackground}, true), darkGrey));
+    EXPECT_TRUE(
+        same(Arb::ResolveStatusColor({Arb::StatusColor::Fixed, "#3F326F"}, true), Data::ColorFromHex("#3F326F")));
+
+    // Progress reaches the launch window and the hidden refresh item.
+    window->ReportProgress("Prenos območij snemanj LiDAR");
+    EXPECT_EQ(launch->Progress.back(), "Prenos območij snemanj LiDAR");
+    const Arb::StatusItem* refresh = window->FindStatusItem("refreshLocalData");
+    ASSERT_NE(refresh, nullptr);
+    EXPECT_EQ(refresh->text, "⟳ Prenos območij snemanj LiDAR");
+    EXPECT_FALSE(refresh->visible);
+    window->RefreshLocalDataFromComponent();
+    EXPECT_EQ(refresh->text, "⟳");
+    EXPECT_FALSE(refresh->visible);
+}
+
+TEST_F(MainWindowXvfb, StatusBarUserLineNamesOtherRoles) {
+    for (const auto& [role, name] :
+         {std::pair{static_cast<Tarsel::UserRole>(3), "Napaka"}, std::pair{Tarsel::UserRole::Admin, "Skrbnik"}}) {
+        window.reset();
+        Open(role, true);
+        const Arb::StatusItem* line = window->FindStatusItem("user");
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->text, std::string("👤 Ana Novak\n🔑 ") + name + " - 📁 (Notranji)");
+    }
+}
+
+TEST_F(MainWindowXvfb, ViewingRoleSeesOnlyTheViewer) {
+    Open(Tarsel::UserRole::View, true);
+    ShowAndSettle();
+    using M = Arb::MainInstance;
+    EXPECT_TRUE(IsWindowVisible(window->GetSectionLabel(M::ProductLabel)));
+    EXPECT_TRUE(IsWindowVisible(window->GetPaneButton(M::ViewerPane)));
+    for (M::Label label : {M::LidarLabel, M::VegetationEditingLabel, M::PlanningLabel, M::SystemLabel})
+        EXPECT_FALSE(IsWindowVisible(window->GetSectionLabel(label))) << label;
+    for (int pane = 0; pane < M::PaneCount; ++pane) {
+        if (pane == M::ViewerPane)
+            continue;
+        EXPECT_FALSE(IsWindowVisible(window->GetPaneButton(static_cast<M::Pane>(pane)))) << pane;
+    }
+}
+
+TEST_F(MainWindowXvfb, WithoutDatabaseTheDatabasePanesAreDisabled) {
+    Open(Tarsel::UserRole::Admin, false);
+    ShowAndSettle();
+    using M = Arb::MainInstance;
+    for (M::Label label : {M::ProductLabel, M::LidarLabel, M::VegetationEditingLabel, M::PlanningLabel})
+        EXPECT_TRUE(IsWindowVisible(window->GetSectionLabel(label))) << label;
+    for (M::Pane pane :
+         {M::RestrictionsPane, M::InterventionsPane, M::TerrainPane, M::VegetationPane, M::ExecutedPane}) {
+        EXPECT_TRUE(IsWindowVisible(window->GetPaneButton(pane))) << pane;
+        EXPECT_FALSE(IsWindowEnabled(window->GetPaneButton(pane))) << pane;
+    }
+    for (M::Pane pane : {M::ViewerPane, M::AcquisitionsPane, M::PlannedPane, M::SimulationPane})
+        EXPECT_TRUE(IsWindowEnabled(window->GetPaneButton(pane))) << pane;
+}
+
+// The compiled markup of "APPLICATION_RIBBON": commands (id, label) and nodes (kind, parent
+// index, command) as the resource compiler writes them.
+struct CompiledRibbon {
+    std::map<std::uint32_t, std::u16string> Labels;
+    struct Node {
+        int Kind;
+        int Parent;
+        std::uint32_t Command;
+    };
+    std::vector<Node> Nodes;
+};
+
+CompiledRibbon ReadCompiledRibbon() {
+    CompiledRibbon ribbon;
+    HRSRC resource = FindResourceW(nullptr, u"APPLICATION_RIBBON", u"UIFILE");
+    if (resource == nullptr)
+        return ribbon;
+    const auto* data = static_cast<const std::uint8_t*>(LockResource(LoadResource(nullptr, resource)));
+    const std::size_t size = SizeofResource(nullptr, resource);
+    std::size_t at = 0;
+    const auto u32 = [&] {
+        std::uint32_t value = 0;
+        if (at + 4 <= size)
+            std::memcpy(&value, data + at, 4);
+        at += 4;
+        return value;
+    };
+    const auto text = [&] {
+        const std::uint32_t units = u32();
+        std::u16string value;
+        for (std::uint32_t i = 0; i < units && at + 2 <= size; ++i, at += 2)
+            value += static_cast<char16_t>(data[at] | (data[at + 1] << 8));
+        return value;
+    };
+    if (size < 8 || std::memcmp(data, "ZRUI", 4) != 0)
+        return ribbon;
+    at = 4;
+    u32();
+    const std::uint32_t commands = u32();
+    for (std::uint32_t i = 0; i < commands && at < size; ++i) {
+        const std::uint32_t id = u32();
+        ribbon.Labels[id] = text();
+        text();
+        at += u32();
+        at += u32();
+    }
+    const std::uint32_t nodes = u32();
+    for (std::uint32_t i = 0; i < nodes && at + 8 <= size; ++i) {
+        const int kind = data[at];
+        const int parent = data[at + 2] | (data[at + 3] << 8);
+        at += 4;
+        ribbon.Nodes.push_back({kind, parent == 0xFFFF ? -1 : parent, u32()});
+    }
+    return ribbon;
+}
+
+TEST_F(MainWindowXvfb, RibbonMarkupMatchesTheCommandTable) {
+    const CompiledRibbon ribbon = ReadCompiledRibbon();
+    ASSERT_FALSE(ribbon.Nodes.empty());
+    const std::map<std::string, int> kinds = {{"ApplicationMenu", 1}, {"MenuGroup", 2},        {"Tab", 3},
+                                              {"Group", 4},           {"Button", 5},           {"ToggleButton", 6},
+                                              {"Spinner", 8},         {"DropDownGallery", 10}, {"TabGroup", 12}};
+    const auto cases = ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("MainWindow") / "ribbon.cases");
+    // The symbols as the markup's source names them, read by Python's XML parser.
+    const auto names = ZrTesting::RunPython(
+        "import sys, xml.etree.ElementTree as E\n"
+        "for c in E.parse(sys.argv[1]).getroot().iter('Command'): print(c.get('Name'), c.get('Id'))\n",
+        {ZR_ARBORIST_RIBBON});
+    ASSERT_EQ(names.status, 0);
+    std::map<std::string, std::uint32_t> ids;
+    std::istringstream lines(names.output);
+    std::string symbol;
+    std::uint32_t id = 0;
+    while (lines >> symbol >> id)
+        ids[symbol] = id;
+    EXPECT_EQ(ids.size(), ribbon.Labels.size());
+
+    std::size_t node = 0;
+    std::map<std::uint32_t, std::string> symbols;
+    for (const auto& c : cases) {
+        ASSERT_EQ(c.Fields.size(), 5u) << c.Where();
+        const std::uint32_t commandId = static_cast<std::uint32_t>(std::stoul(c.Fields[2]));
+        if (!c.Fields[1].empty()) {
+            EXPECT_EQ(ids[c.Fields[1]], commandId) << c.Where();
+            symbols[commandId] = c.Fields[1];
+            ASSERT_EQ(ribbon.Labels.count(commandId), 1u) << c.Where();
+            EXPECT_EQ(Core::Utf::ToUtf8(ribbon.Labels.at(commandId)), c.Fields[3]) << c.Where();
+        }
+        if (c.Fields[0] == "Command") {
+            EXPECT_EQ(c.Fields[4], "-") << c.Where();
+            continue;
+        }
+        ASSERT_LT(node, ribbon.Nodes.size()) << c.Where();
+        const CompiledRibbon::Node& compiled = ribbon.Nodes[node++];
+        EXPECT_EQ(compiled.Kind, kinds.at(c.Fields[0])) << c.Where();
+        EXPECT_EQ(compiled.Command, commandId) << c.Where();
+        // The nearest ancestor with a command.
+        int parent = compiled.Parent;
+        while (parent >= 0 && ribbon.Nodes[parent].Command == 0)
+            parent = ribbon.Nodes[parent].Parent;
+        EXPECT_EQ(parent < 0 ? std::string() : symbols[ribbon.Nodes[parent].Command], c.Fields[4]) << c.Where();
+    }
+    EXPECT_EQ(node, ribbon.Nodes.size());
+    // Every command of the string table stands in the cases.
+    EXPECT_EQ(symbols.size(), ribbon.Labels.size());
+}
+
+TEST_F(MainWindowXvfb, RibbonShowsItsCommandsAndTheirStates) {
+    using namespace Arb::RibbonCommands;
+    Open(Tarsel::UserRole::Modify, true);
+    ShowAndSettle();
+    // The home tab's commands are drawn.
+    for (int command : {86, 88, 118, 119, 99, 59, 129, 90, 92, 93})
+        EXPECT_TRUE(CommandShown(command)) << command;
+    // No contextual tab before a component is active.
+    for (int tab : {8, 9, 10, 13, 12, 15, 16, 26, 28, 29, 30, 32, 19, 20, 23, 24})
+        EXPECT_FALSE(CommandShown(tab)) << tab;
+    const UI::RibbonFramework& ribbon = window->GetRibbon();
+    EXPECT_TRUE(ribbon->GetBooleanValue(SyncExtent));
+    EXPECT_TRUE(ribbon->GetBooleanValue(EnableVegetation));
+    EXPECT_TRUE(ribbon->GetBooleanValue(EnableAssessment));
+    EXPECT_FALSE(ribbon->GetBooleanValue(EnableLidar));
+    EXPECT_FALSE(ribbon->GetBooleanValue(EnableOverwrite));
+    EXPECT_FALSE(ribbon->GetBooleanValue(EnableSkipPrediction));
+
+    // The archive tab's toggles, pressed as the user does.
+    ClickCommand(42);
+    ClickCommand(EnableSkipPrediction);
+    EXPECT_TRUE(window->GetSkipPrediction());
+    EXPECT_TRUE(ribbon->GetBooleanValue(EnableSkipPrediction)) << "the ribbon keeps 180's state itself";
+    ClickCommand(EnableSkipPrediction);
+    EXPECT_FALSE(window->GetSkipPrediction());
+    EXPECT_FALSE(ribbon->GetBooleanValue(EnableSkipPrediction));
+    ClickCommand(EnableLidar);
+    EXPECT_TRUE(window->GetUpdateLidar());
+    EXPECT_TRUE(ribbon->GetBooleanValue(EnableLidar));
+    ClickCommand(EnableVegetation);
+    EXPECT_FALSE(window->GetUpdateVegetation());
+
+    // Pane buttons switch the work mode and its contextual tabs.
+    ClickWindow(window->GetPaneButton(Arb::MainInstance::RestrictionsPane));
+    ASSERT_TRUE(RunUntil([&] { return static_cast<bool>(window->GetActiveComponent()); }));
+    EXPECT_EQ(window->GetActiveComponent().GetRaw(),
+              window->GetComponent(Arb::Components::RestrictionEditorMode).GetRaw());
+    EXPECT_TRUE(RunUntil([&] { return CommandShown(8); })) << "the restriction editor's tabs show";
+    EXPECT_FALSE(CommandShown(26));
+    ClickWindow(window->GetPaneButton(Arb::MainInstance::PlannedPane));
+    EXPECT_TRUE(RunUntil([&] { return CommandShown(26); })) << "the planning tab shows";
+    EXPECT_FALSE(CommandShown(8));
+
+    // The body starts below the ribbon, also after the ribbon changes its height.
+    const int top = TopOf(window->GetSectionLabel(Arb::MainInstance::ProductLabel));
+    EXPECT_EQ(top, static_cast<int>(ribbon->GetRibbonHeight()));
+    EXPECT_EQ(window->GetRibbonSpacerRule().kind, UI::Pixels);
+    EXPECT_EQ(window->GetRibbonSpacerRule().value, ribbon->GetRibbonHeight());
+    ribbon->MinimizeRibbon();
+    RunQueued(10);
+    EXPECT_EQ(TopOf(window->GetSectionLabel(Arb::MainInstance::ProductLabel)),
+              static_cast<int>(ribbon->GetRibbonHeight()));
+    EXPECT_NE(static_cast<int>(ribbon->GetRibbonHeight()), top);
+}
+
+TEST_F(MainWindowXvfb, MarkerStandsBesideTheActiveButton) {
+    Open(Tarsel::UserRole::Modify, true);
+    ShowAndSettle();
+    const unsigned long highlight = Rgb(GetSysColor(COLOR_HIGHLIGHT));
+    const HWND viewer = window->GetPaneButton(Arb::MainInstance::ViewerPane);
+    const HWND restrictions = window->GetPaneButton(Arb::MainInstance::RestrictionsPane);
+    EXPECT_NE(Pixel(5, MiddleOf(viewer)), highlight) << "no marker without an active button";
+
+    ClickWindow(viewer);
+    ASSERT_TRUE(RunUntil([&] { return window->GetActiveButton() == viewer; }));
+    RunQueued(10);
+    EXPECT_EQ(Pixel(0, MiddleOf(viewer)), highlight);
+    EXPECT_EQ(Pixel(9, MiddleOf(viewer)), highlight);
+    EXPECT_NE(Pixel(10, MiddleOf(viewer)), highlight);
+    EXPECT_NE(Pixel(5, MiddleOf(restrictions)), highlight);
+
+    ClickWindow(restrictions);
+    ASSERT_TRUE(RunUntil([&] { return window->GetActiveButton() == restrictions; }));
+    RunQueued(10);
+    EXPECT_EQ(Pixel(5, MiddleOf(restrictions)), highlight);
+    EXPECT_NE(Pixel(5, MiddleOf(viewer)), highlight);
+
+    // A DPI change loads the pane icons again and puts them on the buttons; 108 on none.
+    const std::array<UI::Icon, 10> before = window->GetPaneIcons();
+    window->OnDpiChanged(96);
+    const std::array<UI::Icon, 10>& after = window->GetPaneIcons();
+    using M = Arb::MainInstance;
+    const std::pair<M::Pane, int> placed[] = {
+        {M::ViewerPane, 0},        {M::RestrictionsPane, 1}, {M::AcquisitionsPane, 2},
+        {M::InterventionsPane, 3}, {M::PlannedPane, 5},      {M::ExecutedPane, 6},
+        {M::SimulationPane, 7},    {M::TerrainPane, 8},      {M::VegetationPane, 9}};
+    for (int slot = 0; slot < 10; ++slot) {
+        ASSERT_TRUE(after[slot]) << slot;
+        EXPECT_NE(after[slot].GetRaw(), before[slot].GetRaw()) << slot;
+    }
+    for (const auto& [pane, slot] : placed)
+        EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(window->GetPaneButton(pane), BM_GETIMAGE, IMAGE_ICON, 0)),
+                  after[slot]->GetHandle())
+            << pane;
+}
+
+TEST_F(MainWindowXvfb, MarkerGrowsWithTheDpi) {
+    ZRUser_SetSystemDpi(192);
+    // As the program's entry makes its UI thread.
+    const DPI_AWARENESS_CONTEXT previous = SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    Open(Tarsel::UserRole::Modify, true);
+    ShowAndSettle();
+    const unsigned long highlight = Rgb(GetSysColor(COLOR_HIGHLIGHT));
+    window->ActivateViewerPane();
+    RunQueued(20);
+    const HWND viewer = window->GetPaneButton(Arb::MainInstance::ViewerPane);
+    EXPECT_EQ(GetDpiForWindow(window->GetWindowHandle()), 192u);
+    EXPECT_EQ(Pixel(0, MiddleOf(viewer)), highlight);
+    EXPECT_EQ(Pixel(19, MiddleOf(viewer)), highlight);
+    EXPECT_NE(Pixel(20, MiddleOf(viewer)), highlight);
+    window.reset();
+    SetThreadDpiAwarenessContext(previous);
+}
+
+TEST_F(MainWindowXvfb, ClosingSignsOutAndEndsTheMainLoop) {
+    for (const char* answer : {R"({"drop": true})", R"({"delayMs": 30000})"}) {
+        window.reset();
+        s_server->Configure(std::string(R"({"users": {"ana": "geslo1"}, "answers": {"GET /api/user/logout": )") +
+                            answer + "}}");
+        s_server->ClearRequests();
+        auto application = Core::MakeObject<Platform::Windows::Application::impl::ApplicationInstanceImpl>(nullptr);
+        Open(Tarsel::UserRole::Modify, true);
+        session->Application = Core::Ptr<Platform::Interfaces::IInstance>(application);
+        const auto signIn = session->Services->AuthenticateUser("ana", Tarsel::impl::MakeSecureString("geslo1"));
+        ASSERT_TRUE(signIn.WaitAlertable());
+        ShowAndSettle();
+        PostMessageW(window->GetWindowHandle(), WM_CLOSE, 0, 0);
+        const auto start = std::chrono::steady_clock::now();
+        Core::IErrorCode* error = nullptr;
+        EXPECT_EQ(application->Run(0, "", &error), 0) << answer;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << answer;
+        EXPECT_TRUE(IsWindow(window->GetWindowHandle())) << "the program entry destroys the window";
+        bool loggedOut = false;
+        for (const auto& request : s_server->Requests())
+            loggedOut = loggedOut || (request.Method == "GET" && request.Path == "/api/user/logout");
+        EXPECT_TRUE(loggedOut) << answer;
+    }
+}
+
+TEST_F(MainWindowXvfb, WindowLooksAsStored) {
+    Open(Tarsel::UserRole::Modify, true);
+    ShowAndSettle();
+    ClickWindow(window->GetPaneButton(Arb::MainInstance::ViewerPane));
+    ASSERT_TRUE(RunUntil([&] { return static_cast<bool>(window->GetActiveComponent()); }));
+    RunQueued(200);
+    ZrTesting::ExpectLooksLike(m_x, m_native, std::string(ZR_TEST_PICTURES) + "/main-window.png");
+}
+
+} // namespace
