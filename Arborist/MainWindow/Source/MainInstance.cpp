@@ -186,7 +186,9 @@ void MainInstance::CreateComponents() {
         moduleInstance, UI::Control(window),     ribbon,        *taskManager, statusBar,
         rendererDevice, *graphicsInfrastructure, graphicsDevice};
     for (int mode = 0; mode < Components::WorkModeCount; ++mode) {
-        m_components[mode] = Components::CreateComponent(static_cast<Components::WorkMode>(mode), arguments);
+        const auto workMode = static_cast<Components::WorkMode>(mode);
+        m_components[mode] = m_context.createComponent ? m_context.createComponent(workMode, arguments)
+                                                       : Components::CreateComponent(workMode, arguments);
         m_components[mode]->Initialize();
     }
 }

@@ -158,6 +158,35 @@ public:
     HWND GetWindowHandle() override { return nullptr; }
 };
 
+// A work mode that writes its making, set-up and release into a shared log.
+class RecordingComponent final : public Arb::Components::impl::MapUIComponentBaseImpl {
+public:
+    using Log = std::shared_ptr<std::vector<std::string>>;
+    RecordingComponent(const std::string& name, Log log, const Arb::Components::ComponentArguments& a)
+        : MapUIComponentBaseImpl(a.moduleInstance, a.parentControl, a.ribbon, a.taskManager, a.statusBar,
+                                 a.rendererDevice, a.graphicsInfrastructure, a.graphicsDevice),
+          m_name(name), m_log(std::move(log)) {
+        m_log->push_back("make " + m_name);
+    }
+    void OnSetRibbonExecuteEvents(UI::RibbonFramework) override {}
+    void OnSetRibbonUpdateEvents(UI::RibbonFramework) override {}
+    void OnInitializeShortcuts(CommandShortcuts*) override {}
+    void OnInitializeControls() override { m_log->push_back("initialize " + m_name); }
+    void OnInitializeLayout(UI::StackLayout layout) override { layout->AddWindow(GetCanvasControl()->GetHandle()); }
+    void OnFirstTimeActivate() override {}
+    void OnActivate() override {}
+    void OnDeactivate() override {}
+    void OnCanvasContextMenu(UI::ContextMenu, Geometry::Point2<int>) override {}
+    void OnSelectionChanged() override {}
+    void OnViewExtentChanged() override {}
+    void SaveChanges() override {}
+
+private:
+    ~RecordingComponent() override { m_log->push_back("release " + m_name); }
+    std::string m_name;
+    Log m_log;
+};
+
 // Runs what the UI thread has queued: posted work and window messages.
 void RunQueued(int rounds = 5) {
     for (int i = 0; i < rounds; ++i) {
@@ -234,6 +263,7 @@ protected:
         context.user = Tarsel::User(Core::Ptr<Tarsel::IUser>(user));
         context.version = {2026, 1, 5, 9};
         context.operatorShortName = "ELES";
+        context.createComponent = factory;
         window = std::make_unique<Arb::MainInstance>(
             Core::Ptr<Arb::ILaunchInstance>(launch),
             Arb::VegetationModuleInstance(Core::Ptr<Tarsel::IModuleInstance>(session),
@@ -290,6 +320,8 @@ protected:
     Core::Ptr<Session> session;
     Core::Ptr<UserFake> user;
     Core::Ptr<LaunchFake> launch;
+    std::function<Arb::Components::MapComponent(Arb::Components::WorkMode, const Arb::Components::ComponentArguments&)>
+        factory;
     std::unique_ptr<Arb::MainInstance> window;
     ::Display* m_x = nullptr;
     unsigned long m_native = 0;
@@ -327,6 +359,43 @@ TEST_F(MainWindowXvfb, TitleNamesTierVersionDatabaseAndServer) {
     // No component is active after construction.
     EXPECT_FALSE(window->GetActiveComponent());
     EXPECT_EQ(window->GetActiveButton(), nullptr);
+}
+
+TEST_F(MainWindowXvfb, ComponentsAreMadeInOrderAndReleasedInReverse) {
+    const auto log = std::make_shared<std::vector<std::string>>();
+    std::vector<Arb::Components::ComponentArguments> arguments;
+    factory = [&](Arb::Components::WorkMode mode, const Arb::Components::ComponentArguments& a) {
+        arguments.push_back(a);
+        return Arb::Components::MapComponent(
+            Core::MakeObject<RecordingComponent>(Arb::Components::WorkModeName(mode), log, a));
+    };
+    Open(Tarsel::UserRole::Modify, true);
+    const std::vector<std::string> names = {"Pregledovalnik",      "Omejitve",        "Upravljanje snemanj",
+                                            "Posegi v vegetacijo", "Teren",           "Vegetacija",
+                                            "Načrtovani posegi",   "Izvedeni posegi", "Simulacija rasti"};
+    std::vector<std::string> expected;
+    for (const std::string& name : names) {
+        expected.push_back("make " + name);
+        expected.push_back("initialize " + name);
+    }
+    EXPECT_EQ(*log, expected);
+    // The same eight arguments for all: the main window, its ribbon, task manager, status bar, devices.
+    ASSERT_EQ(arguments.size(), 9u);
+    for (const auto& a : arguments) {
+        EXPECT_EQ(a.parentControl.GetHandle(), window->GetWindowHandle());
+        EXPECT_EQ(a.ribbon.Get(), window->GetRibbon().Get());
+        EXPECT_EQ(a.statusBar.GetImpl().GetRaw(), window->GetStatusBar().GetImpl().GetRaw());
+        EXPECT_EQ(a.taskManager.GetPtr().GetRaw(), window->GetTaskManager().GetPtr().GetRaw());
+        EXPECT_EQ(a.graphicsDevice.GetPtr().GetRaw(), arguments[0].graphicsDevice.GetPtr().GetRaw());
+        EXPECT_EQ(a.rendererDevice.GetPtr().GetRaw(), arguments[0].rendererDevice.GetPtr().GetRaw());
+    }
+    arguments.clear();
+    log->clear();
+    window.reset();
+    std::vector<std::string> released;
+    for (auto name = names.rbegin(); name != names.rend(); ++name)
+        released.push_back("release " + *name);
+    EXPECT_EQ(*log, released);
 }
 
 TEST_F(MainWindowXvfb, RoleNames) {

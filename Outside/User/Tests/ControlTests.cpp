@@ -392,6 +392,36 @@ TEST(StandardControls, ButtonsClickCheckAndKeepRadioGroupsExclusive) {
     EXPECT_EQ(SendMessageW(r2, WM_GETDLGCODE, 0, 0), DLGC_BUTTON | DLGC_RADIOBUTTON);
 }
 
+TEST(StandardControls, PushButtonsKeepTheirImageAndPlaceTheirTextLeft) {
+    Host host;
+    HWND left = host.Make(u"Button", u"Ab", BS_PUSHBUTTON | BS_LEFT, 10, 10, 200, 24, 7);
+    host.Make(u"Button", u"Ab", BS_PUSHBUTTON, 10, 40, 200, 24, 8);
+    HICON first = LoadIconW(nullptr, IDI_APPLICATION);
+    HICON second = reinterpret_cast<HICON>(static_cast<std::intptr_t>(2));
+    EXPECT_EQ(SendMessageW(left, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(first)), 0);
+    EXPECT_EQ(SendMessageW(left, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(second)),
+              reinterpret_cast<LRESULT>(first));
+    EXPECT_EQ(SendMessageW(left, BM_GETIMAGE, IMAGE_ICON, 0), reinterpret_cast<LRESULT>(second));
+    EXPECT_EQ(SendMessageW(left, BM_SETIMAGE, 7, reinterpret_cast<LPARAM>(first)), 0) << "no image of that kind";
+    EXPECT_EQ(SendMessageW(left, BM_GETIMAGE, IMAGE_ICON, 0), reinterpret_cast<LRESULT>(second));
+    ShowWindow(host.Top, SW_SHOW);
+    UpdateWindow(host.Top);
+    Pump();
+    // The label's ink: in the first quarter of the left button, in the middle of the other.
+    const auto inked = [&](int top, int from, int to) {
+        const COLORREF face = ZRUser_ReadPixel(host.Top, 12, top + 12);
+        for (int x = from; x < to; ++x)
+            for (int y = top + 4; y < top + 20; ++y)
+                if (ZRUser_ReadPixel(host.Top, x, y) != face)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(inked(10, 12, 60));
+    EXPECT_FALSE(inked(10, 80, 200));
+    EXPECT_FALSE(inked(40, 12, 60));
+    EXPECT_TRUE(inked(40, 80, 140));
+}
+
 TEST(StandardControls, ListBoxKeepsItemsSortedAndSelects) {
     Host host;
     HWND list = host.Make(u"ListBox", u"", LBS_NOTIFY | LBS_SORT, 10, 10, 120, 100, 3);

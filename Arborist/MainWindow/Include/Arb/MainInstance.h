@@ -31,6 +31,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -51,6 +52,9 @@ struct MainWindowContext {
     std::string operatorShortName;
     // How long closing waits for the server's log-out before the main loop ends.
     std::chrono::milliseconds logoutTimeout{5000};
+    // Makes the work modes' components; `Components::CreateComponent` unless set.
+    std::function<Components::MapComponent(Components::WorkMode, const Components::ComponentArguments&)>
+        createComponent;
 };
 
 // The user, version and operator name of the program's own module instance
