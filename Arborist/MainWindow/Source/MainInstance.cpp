@@ -126,7 +126,7 @@ MainInstance::MainInstance(const Core::Ptr<ILaunchInstance>& launch, const Veget
         componentHost.emplace(UI::Horizontal);
         workAreaLayout.emplace(UI::Vertical);
         rootLayout.emplace(UI::Control(window), UI::Vertical);
-        ribbonPlaceholder = nullptr;
+        ribbonPlaceholder.Reset();
 
         ribbon = UI::RibbonFramework(UI::Control(window));
         if (!ribbon->LoadMarkup("APPLICATION_RIBBON"))
@@ -226,7 +226,7 @@ void MainInstance::Release() {
         paneButtons[pane].reset();
     taskManager.reset();
     ribbon = UI::RibbonFramework();
-    m_ribbonSpacer.Reset();
+    ribbonPlaceholder.Reset();
     rootLayout.reset();
     workAreaLayout.reset();
     componentHost.reset();

@@ -33,8 +33,8 @@ void MainInstance::DisableDatabasePanes() {
 
 void MainInstance::InitLayout() {
     using UI::Scaled;
-    m_ribbonSpacer = Core::MakeObject<UI::impl::EmptyLayoutImpl>();
-    m_ribbonSpacer->SetDpi(96);
+    ribbonPlaceholder = Core::MakeObject<UI::impl::EmptyLayoutImpl>();
+    ribbonPlaceholder->SetDpi(96);
 
     m_navigationColumn.emplace(UI::Vertical);
     auto& column = *m_navigationColumn;
@@ -75,18 +75,18 @@ void MainInstance::InitLayout() {
     (*bodyLayout)->AddLayoutSized(column, Scaled, 200);
     (*bodyLayout)->AddLayout(*workAreaLayout);
 
-    (*rootLayout)->AddLayoutSized(m_ribbonSpacer, UI::Pixels, ribbon->GetRibbonHeight());
+    (*rootLayout)->AddLayoutSized(ribbonPlaceholder, UI::Pixels, ribbon->GetRibbonHeight());
     (*rootLayout)->AddLayout(*bodyLayout);
     (*rootLayout)->AddControlSized(Core::Ptr<UI::IControl>(statusBar.GetControl()), Scaled, 35);
 
     ribbon->SetOnRibbonResized([this] {
-        (*rootLayout)->SetLayoutSize(m_ribbonSpacer.GetRaw(), UI::Pixels, ribbon->GetRibbonHeight());
+        (*rootLayout)->SetLayoutSize(ribbonPlaceholder.GetRaw(), UI::Pixels, ribbon->GetRibbonHeight());
         UpdateLayout();
     });
 }
 
 UI::SizeRule MainInstance::GetRibbonSpacerRule() const {
-    const int index = (*rootLayout)->IndexOfLayout(m_ribbonSpacer.GetRaw());
+    const int index = (*rootLayout)->IndexOfLayout(ribbonPlaceholder.GetRaw());
     return index < 0 ? UI::SizeRule{} : (*rootLayout)->GetRule(static_cast<std::size_t>(index));
 }
 

@@ -197,8 +197,8 @@ private:
     std::optional<UI::StackLayout> componentHost;
     std::optional<UI::StackLayout> workAreaLayout;
     std::optional<UI::StackLayout> rootLayout;
-    HWND ribbonPlaceholder = nullptr;
-    Core::Ptr<UI::impl::EmptyLayoutImpl> m_ribbonSpacer;
+    // Reserves the ribbon's height above the body.
+    Core::Ptr<UI::impl::EmptyLayoutImpl> ribbonPlaceholder;
     std::array<std::optional<UI::StackLayout>, 5> m_paneGroups;
     std::optional<UI::StackLayout> m_navigationColumn;
     UI::RibbonFramework ribbon;
