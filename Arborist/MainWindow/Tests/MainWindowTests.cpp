@@ -359,6 +359,8 @@ TEST_F(MainWindowXvfb, TitleNamesTierVersionDatabaseAndServer) {
     // No component is active after construction.
     EXPECT_FALSE(window->GetActiveComponent());
     EXPECT_EQ(window->GetActiveButton(), nullptr);
+    // The server-state timers run from construction; the task timer's id is kept.
+    EXPECT_NE(window->GetTaskTimerId(), 0);
 }
 
 TEST_F(MainWindowXvfb, ComponentsAreMadeInOrderAndReleasedInReverse) {
