@@ -400,6 +400,27 @@ TEST_F(MainWindowXvfb, ComponentsAreMadeInOrderAndReleasedInReverse) {
     EXPECT_EQ(*log, released);
 }
 
+TEST_F(MainWindowXvfb, AFailedComponentLeavesTheConstructorAndReleasesWhatWasMade) {
+    const auto log = std::make_shared<std::vector<std::string>>();
+    factory = [&](Arb::Components::WorkMode mode, const Arb::Components::ComponentArguments& a) {
+        if (mode == Arb::Components::DtmEditorMode)
+            throw std::runtime_error("Terrain editor failed");
+        return Arb::Components::MapComponent(
+            Core::MakeObject<RecordingComponent>(Arb::Components::WorkModeName(mode), log, a));
+    };
+    try {
+        Open(Tarsel::UserRole::Modify, true);
+        ADD_FAILURE() << "the constructor returned";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Terrain editor failed");
+    }
+    EXPECT_EQ(*log, (std::vector<std::string>{
+                        "make Pregledovalnik", "initialize Pregledovalnik", "make Omejitve", "initialize Omejitve",
+                        "make Upravljanje snemanj", "initialize Upravljanje snemanj", "make Posegi v vegetacijo",
+                        "initialize Posegi v vegetacijo", "release Posegi v vegetacijo", "release Upravljanje snemanj",
+                        "release Omejitve", "release Pregledovalnik"}));
+}
+
 TEST_F(MainWindowXvfb, RoleNames) {
     const std::pair<int, const char*> cases[] = {{0, "Brez pravic"}, {1, "Pregled podatkov"}, {2, "Urejanje podatkov"},
                                                  {3, "Napaka"},      {100, "Skrbnik"},        {-1, "Napaka"}};
