@@ -49,7 +49,9 @@ tasks/<id>/terminate, gis, gis/<ds>/shapes/<n>, planning/activities/query,
 planning/activities/<k>/related, POST planning/mx/synchronize, POST Planning/activities,
 DELETE Planning/activities/<k>, POST Planning/activities/delete, datasources,
 datasources/<name>, lidar/datasources, datasources/data, lidar/<id>/products/<k>,
-assessment/risk/..., and the LAS store: PUT Lidar/<id>?srid=&source=&filename= keeps the
+assessment/risk/..., vegetation/<p>/value/<x>/<y> and POST vegetation/<p>/values (the values
+of ROOT/rasters/<p>.tif at the points, as gdallocationinfo -valonly -geoloc reads them, when
+that file exists), and the LAS store: PUT Lidar/<id>?srid=&source=&filename= keeps the
 body as ROOT/lidar/<id>.las (its body is logged only by size, "bodySize"), GET
 Lidar/<id>/file.las sends it, DELETE Lidar/<id> removes it.
 """

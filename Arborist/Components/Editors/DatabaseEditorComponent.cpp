@@ -168,6 +168,8 @@ void DatabaseEditorComponentImpl::DownloadFromDatabase() {
     if (!m_cycle.HasDatabase())
         return;
     ReloadView();
+    // The renderers show what the layer now holds.
+    GetShapeDrawing()->UpdateAllLayers();
     const Core::Ptr<ShapeLayer>& layer = m_cycle.GetLayer();
     if (layer.IsEmpty() || layer->GetSelectedShapeObjectCount() > 0)
         return;

@@ -190,6 +190,8 @@ CREATE TABLE dbo."Clearances" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "Na
     template <class T>
     Core::Ptr<T> MakeEditor() {
         auto editor = host->MakeAs<T>();
+        // As the main window does once the components are made.
+        editor->SetTargetCrs(host->Instance->Crs);
         editor->GetCamera()->SetViewport(1000, 800);
         editor->ZoomToExtent(View);
         editor->SetRemoteCommandCallback([this](const std::vector<Tarsel::CommandItem>& commands) {
