@@ -91,6 +91,10 @@ DatabaseEditorComponentImpl::InitializeSynchronization(Tarsel::Modules::DataSour
     if (::Data::Interfaces::IJsonDocument* style = metadata->GetGeometryStyle())
         Core::CallChecked([&](Core::IErrorCode** error) { return layer->ApplyStyleDocument(style, error); });
     const Core::Ptr<ShapeDrawing> drawing = GetShapeDrawing();
+    // The renderers build the layer's drawing objects when it joins: in the program's system,
+    // which the main window gives the drawings only after the components are made.
+    if (drawing->GetTargetCrs().IsEmpty())
+        drawing->SetTargetCrs(GetModuleInstance()->GetCrs());
     drawing->RemoveAllShapeLayers();
     drawing->AddShapeLayer(ShapeDrawing::LayerPtr(layer));
     drawing->SelectLayer(ShapeDrawing::LayerPtr(layer));
