@@ -49,13 +49,16 @@ tasks/<id>/terminate, gis, gis/<ds>/shapes/<n>, planning/activities/query,
 planning/activities/<k>/related, POST planning/mx/synchronize, POST Planning/activities,
 DELETE Planning/activities/<k>, POST Planning/activities/delete, datasources,
 datasources/<name>, lidar/datasources, datasources/data, lidar/<id>/products/<k>,
-assessment/risk/..., and the LAS store: PUT Lidar/<id>?srid=&source=&filename= keeps the
+assessment/risk/..., vegetation/<p>/value/<x>/<y> and POST vegetation/<p>/values (the values
+of ROOT/rasters/<p>.tif at the points, as gdallocationinfo -valonly -geoloc reads them, when
+that file exists), and the LAS store: PUT Lidar/<id>?srid=&source=&filename= keeps the
 body as ROOT/lidar/<id>.las (its body is logged only by size, "bodySize"), GET
 Lidar/<id>/file.las sends it, DELETE Lidar/<id> removes it.
 """
 
 import base64
 import http.server
+import math
 import re
 import shutil
 import urllib.parse
@@ -479,23 +482,52 @@ def raster_file(*parts):
     return handler
 
 
+def raster_sample(product, points):
+    """The first band's values of ROOT/rasters/<product>.tif at the points (in its georeference),
+    as gdallocationinfo -valonly -geoloc reads them: the pixel the point falls in; None without
+    the file, NaN outside the raster."""
+    path = os.path.join(ROOT, "rasters", os.path.basename(product) + ".tif")
+    if not os.path.isfile(path):
+        return None
+    from osgeo import gdal
+    data = gdal.Open(path)
+    band = data.GetRasterBand(1)
+    inverse = gdal.InvGeoTransform(data.GetGeoTransform())
+    values = []
+    for x, y in points:
+        column = int(math.floor(inverse[0] + inverse[1] * x + inverse[2] * y))
+        row = int(math.floor(inverse[3] + inverse[4] * x + inverse[5] * y))
+        if 0 <= column < data.RasterXSize and 0 <= row < data.RasterYSize:
+            values.append(float(band.ReadAsArray(column, row, 1, 1)[0][0]))
+        else:
+            values.append(float("nan"))
+    return values
+
+
 def raster_value(target, headers, body, conf):
-    """The JSON string of x + y (the point's two path segments)."""
+    """The JSON string of the value of ROOT/rasters/<product>.tif at the point, else of x + y
+    (the point's two path segments)."""
     segments = target.split("?", 1)[0].split("/")
     try:
-        value = float(segments[5]) + float(segments[6])
+        x, y = float(segments[5]), float(segments[6])
     except ValueError:
         return text_reply(400, "No point")
+    sampled = raster_sample(urllib.parse.unquote(segments[3]), [(x, y)])
+    value = sampled[0] if sampled is not None else x + y
     return json_reply(200, repr(value))
 
 
 def raster_values(target, headers, body, conf):
-    """One number per point: x + 1000 y, a null coordinate as 0."""
+    """One number per point: the values of ROOT/rasters/<product>.tif, else x + 1000 y, a null
+    coordinate as 0."""
     try:
         points = json.loads(body.decode("utf-8"))
-        values = [(p["x"] or 0) + 1000 * (p["y"] or 0) for p in points]
+        pairs = [(p["x"] or 0, p["y"] or 0) for p in points]
     except (ValueError, TypeError, KeyError, UnicodeDecodeError):
         return text_reply(400, "Body is no list of points")
+    product = urllib.parse.unquote(target.split("?", 1)[0].split("/")[3])
+    sampled = raster_sample(product, pairs)
+    values = sampled if sampled is not None else [x + 1000 * y for x, y in pairs]
     return json_reply(200, values)
 
 

@@ -74,7 +74,8 @@ public:
     }
     void SetProgressMessage(const std::string& a0) override { return Inner->SetProgressMessage(a0); }
     std::string Unzip(const std::string& a0) override { return Inner->Unzip(a0); }
-    Core::Ptr<ITarselDatabase> GetDatabase() override { return Inner->GetDatabase(); }
+    // The operator database; empty when there is none, as the program's accessor gives it.
+    Core::Ptr<ITarselDatabase> GetDatabase() override { return Inner->Database; }
     Core::Ptr<ITarselServices> GetServices() override { return Inner->GetServices(); }
     PipelineConfiguration& GetParameters() override { return Inner->GetParameters(); }
     std::int32_t GetDataAccessMode() override { return Inner->GetDataAccessMode(); }

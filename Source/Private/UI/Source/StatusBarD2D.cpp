@@ -149,6 +149,11 @@ void StatusBarD2DImpl::SetItemVisible(const std::string& name, bool visible) {
         item->m_visible = visible;
 }
 
+bool StatusBarD2DImpl::IsItemVisible(const std::string& name) const {
+    const StatusBarItemImpl* item = Find(name);
+    return item != nullptr && item->m_visible;
+}
+
 void StatusBarD2DImpl::SetItemText(const std::string& name, const std::string& text) {
     if (StatusBarItemImpl* item = Find(name))
         item->m_textLayout->SetText(text);
@@ -229,6 +234,7 @@ void StatusBarD2D::AddItem(const std::string& name, const std::string& text, int
     Impl().AddItem(name, text, width, textColor, backgroundColor);
 }
 void StatusBarD2D::SetItemVisible(const std::string& name, bool visible) const { Impl().SetItemVisible(name, visible); }
+bool StatusBarD2D::IsItemVisible(const std::string& name) const { return Impl().IsItemVisible(name); }
 void StatusBarD2D::SetItemText(const std::string& name, const std::string& text) const {
     Impl().SetItemText(name, text);
 }

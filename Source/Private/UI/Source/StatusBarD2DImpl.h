@@ -44,6 +44,7 @@ public:
     void AddItem(const std::string& name, const std::string& text, int width, const Geometry::Color4<float>& textColor,
                  const Geometry::Color4<float>& backgroundColor);
     void SetItemVisible(const std::string& name, bool visible);
+    bool IsItemVisible(const std::string& name) const;
     void SetItemText(const std::string& name, const std::string& text);
     void SetItemBackgroundColor(const std::string& name, std::uint32_t color);
     void SetItemTextColor(const std::string& name, std::uint32_t color);

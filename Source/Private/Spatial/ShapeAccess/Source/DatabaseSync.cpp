@@ -108,11 +108,41 @@ ShapeLayerSynchronizationObjectImpl::Box ShapeLayerSynchronizationObjectImpl::Tr
     return result;
 }
 
-Helpers::Finished ShapeLayerSynchronizationObjectImpl::TrackWrite(const Connection& connection) {
+Helpers::Finished ShapeLayerSynchronizationObjectImpl::TrackWrite(const Connection& connection,
+                                                                  std::function<void()> onSuccess) {
     std::shared_ptr<Writes> writes = m_writes;
     ++writes->Pending;
     writes->Last = connection;
-    return [writes] { --writes->Pending; };
+    return [writes, onSuccess = std::move(onSuccess)](const std::optional<std::string>& failure) {
+        --writes->Pending;
+        if (failure) {
+            writes->Failures.push_back(*failure);
+            return;
+        }
+        if (onSuccess)
+            onSuccess();
+    };
+}
+
+std::vector<std::string> ShapeLayerSynchronizationObjectImpl::CollectWriteFailures(bool abandon) {
+    if (abandon) {
+        // The never-run items on the connection hold the old record: it must not hold the
+        // connection in turn.
+        std::vector<std::string> failures = std::move(m_writes->Failures);
+        m_writes->Last = Connection();
+        m_writes->Pending = 0;
+        m_writes = std::make_shared<Writes>();
+        return failures;
+    }
+    Platform::Threading::AlertableEvent never;
+    const auto deadline = std::chrono::steady_clock::now() + WriteWait;
+    while (m_writes->Pending > 0 && std::chrono::steady_clock::now() < deadline)
+        Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(never, 10, true, false);
+    std::vector<std::string> failures = std::move(m_writes->Failures);
+    m_writes->Failures.clear();
+    if (m_writes->Pending > 0)
+        failures.push_back(std::to_string(m_writes->Pending) + " posted writes have not completed");
+    return failures;
 }
 
 void ShapeLayerSynchronizationObjectImpl::WaitForWrites() {
@@ -195,7 +225,13 @@ void ShapeLayerSynchronizationObjectImpl::PostInsert(const Connection& connectio
     Helpers::PostInsertGeometry(connection, m_table, m_layer, TrackWrite(connection));
 }
 
-void ShapeLayerSynchronizationObjectImpl::UploadAll(const Connection& connection) {
+void ShapeLayerSynchronizationObjectImpl::UploadAll(const Connection& connection) { UploadShapes(connection, false); }
+
+void ShapeLayerSynchronizationObjectImpl::UploadModified(const Connection& connection) {
+    UploadShapes(connection, true);
+}
+
+void ShapeLayerSynchronizationObjectImpl::UploadShapes(const Connection& connection, bool modifiedOnly) {
     ShapeLayerImpl& layer = *ImplOf(m_layer);
     const char* name = layer.GetIdentifierName();
     const std::string identifier = name != nullptr ? name : "";
@@ -204,6 +240,8 @@ void ShapeLayerSynchronizationObjectImpl::UploadAll(const Connection& connection
     const std::uint64_t count = static_cast<std::uint64_t>(layer.GetShapeObjectCount());
     for (std::uint64_t i = 0; i < count; ++i) {
         ShapeObjectImpl* shape = layer.GetShapeObjectAt(i);
+        if (modifiedOnly && !shape->IsModified())
+            continue;
         const ::Data::Variant id = identifier.empty() ? ::Data::Variant() : shape->GetAttributeValue(identifier).Value;
         std::int64_t number = 0;
         if (!::Data::Structures::IsNullOrEmpty(id)) {
@@ -227,9 +265,17 @@ void ShapeLayerSynchronizationObjectImpl::UploadAll(const Connection& connection
             insertion.End();
         }
         batch->RecalculateExtent();
+        // The rows now hold what the shapes hold: those still in the layer are unmodified.
+        std::vector<Core::Ptr<ShapeObjectImpl>> written(stored.begin() + static_cast<std::ptrdiff_t>(first),
+                                                        stored.begin() + static_cast<std::ptrdiff_t>(end));
+        Core::Ptr<ShapeLayerImpl> owner(&layer);
         Helpers::PostUpdateGeometry(connection, m_table,
                                     ShapeLayer(Core::Ptr<ZR::Interfaces::IShapeLayer>(batch.GetRaw())),
-                                    TrackWrite(connection));
+                                    TrackWrite(connection, [owner, written] {
+                                        for (const Core::Ptr<ShapeObjectImpl>& shape : written)
+                                            if (owner->PositionOf(shape.GetRaw()) >= 0)
+                                                shape->SetModified(false);
+                                    }));
     }
 }
 

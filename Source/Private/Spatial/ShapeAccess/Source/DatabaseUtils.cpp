@@ -20,6 +20,7 @@
 #include <Platform/Threading/Threading.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
@@ -263,20 +264,30 @@ struct Completion {
     void Post(std::function<void()> work) const {
         Finished done = Done;
         Dispatcher->PostVoid([work = std::move(work), done = std::move(done)] {
+            std::optional<std::string> outcome;
             try {
                 if (work)
                     work();
             } catch (const std::exception& failure) {
                 Platform::Logger::LogRecord(Platform::Logger::LevelError, "ZR::Database::Helpers", SourceFile, __LINE__,
                                             "%s", failure.what());
+                outcome = failure.what();
             }
             if (done)
-                done();
+                done(outcome);
+        });
+    }
+    // The operation failed on the worker: the caller hears it on its own thread.
+    void Fail(std::string failure) const {
+        Finished done = Done;
+        Dispatcher->PostVoid([failure = std::move(failure), done = std::move(done)] {
+            if (done)
+                done(failure);
         });
     }
     void Skip() const {
         if (Done)
-            Done();
+            Done(std::nullopt);
     }
 };
 
@@ -455,7 +466,7 @@ void PostSelectGeometry(const Connection& connection, const DatabaseObject& tabl
         if (fetched.IsEmpty()) {
             Platform::Logger::LogRecord(Platform::Logger::LevelError, "ZR::Database::Helpers::PostSelectGeometry",
                                         SourceFile, __LINE__, "Failed to select geometry: %s", failure.c_str());
-            completion.Post({});
+            completion.Fail(failure);
             return;
         }
         // The fetched layer is the worker's own; the target changes on its owner's thread.
@@ -500,7 +511,7 @@ void PostInsertGeometry(const Connection& connection, const DatabaseObject& tabl
                                                     taken](Core::ErrorCode error) {
         if (!error.IsEmpty()) {
             LogOutcome("Failed to update geometry", error);
-            completion.Post({});
+            completion.Fail(error.IsEmpty() ? std::string() : std::string(error.GetMessage()));
             return;
         }
         completion.Post([layer, held, identifier, taken] {
@@ -536,7 +547,7 @@ void PostUpdateGeometry(const Connection& connection, const DatabaseObject& tabl
                                                     copies](Core::ErrorCode error) {
         if (!error.IsEmpty()) {
             LogOutcome("Failed to update geometry", error);
-            completion.Post({});
+            completion.Fail(error.IsEmpty() ? std::string() : std::string(error.GetMessage()));
             return;
         }
         completion.Post([layer, held] { RemoveStillPresent(*ImplOf(layer), held); });
@@ -569,7 +580,7 @@ void PostDeleteGeometry(const Connection& connection, const DatabaseObject& tabl
                                                     copies](Core::ErrorCode error) {
         if (!error.IsEmpty()) {
             LogOutcome("Failed to delete geometry from the database", error);
-            completion.Post({});
+            completion.Fail(error.IsEmpty() ? std::string() : std::string(error.GetMessage()));
             return;
         }
         completion.Post([layer, held] { RemoveStillPresent(*ImplOf(layer), held); });

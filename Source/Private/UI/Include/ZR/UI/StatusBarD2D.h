@@ -35,6 +35,8 @@ public:
     void AddItem(const std::string& name, const std::string& text, int width, const Geometry::Color4<float>& textColor,
                  const Geometry::Color4<float>& backgroundColor) const;
     void SetItemVisible(const std::string& name, bool visible) const;
+    // False for an item the bar does not have.
+    bool IsItemVisible(const std::string& name) const;
     void SetItemText(const std::string& name, const std::string& text) const;
     // These two redraw at once.
     void SetItemBackgroundColor(const std::string& name, std::uint32_t color) const;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace ZR::Database::impl {
@@ -44,6 +45,9 @@ public:
     void PostInsert(const Connection& connection);
     // Updates the stored shapes (identifier not 0) in batches of BatchSize.
     void UploadAll(const Connection& connection);
+    // Updates only the stored shapes whose modified flag is set, in batches of BatchSize;
+    // a shape whose row was written loses its modified flag.
+    void UploadModified(const Connection& connection);
     void PostDelete(const Connection& connection);
     void SetTransformation(const Crs& crs);
     void SetCallback(const std::function<void(ShapeLayer)>& callback) { m_callback = callback; }
@@ -53,6 +57,12 @@ public:
     Box TransformBox(const Box& box) const;
     // Posted writes whose completion has not yet run on this thread.
     int GetPendingWrites() const noexcept { return m_writes->Pending; }
+    // Once the caller has executed its connection: waits (alertably, at most the write
+    // wait) until the completions of the posted operations have run here, and returns the
+    // failures they reported since the last call, in order. A write still outstanding at
+    // the deadline counts as failed. With abandon (a connection that never ran its queue)
+    // the posted writes are forgotten at once, and a late completion of theirs counts nowhere.
+    std::vector<std::string> CollectWriteFailures(bool abandon = false);
 
 private:
     ~ShapeLayerSynchronizationObjectImpl() override = default;
@@ -60,8 +70,10 @@ private:
     struct Writes {
         int Pending = 0;
         Connection Last;
+        std::vector<std::string> Failures;
     };
-    Helpers::Finished TrackWrite(const Connection& connection);
+    Helpers::Finished TrackWrite(const Connection& connection, std::function<void()> onSuccess = {});
+    void UploadShapes(const Connection& connection, bool modifiedOnly);
     void WaitForWrites();
 
     Core::Ptr<ZR::Interfaces::IDatabase> m_database;

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,8 +72,9 @@ SelectGeometryAsync(const DatabaseObject& table, const Box& box, const Crs& boxC
 Platform::Threading::AsyncTaskWithResultValue<std::uint64_t>
 GetGeometryCountAsync(const DatabaseObject& table, const Box& box, const Crs& boxCrs, const Filter& filter);
 
-// Called on the posting thread once a posted operation has ended, whatever its outcome.
-using Finished = std::function<void()>;
+// Called on the posting thread once a posted operation has ended, whatever its outcome:
+// with no text when it succeeded, else with the failure's text.
+using Finished = std::function<void(const std::optional<std::string>& failure)>;
 
 void PostSelectGeometry(const Connection& connection, const DatabaseObject& table, const ShapeLayer& target,
                         const Box& box, const Crs& boxCrs, const Filter& filter, std::uint64_t offset,

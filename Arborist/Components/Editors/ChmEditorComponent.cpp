@@ -1,0 +1,97 @@
+#include <Arb/Components/Editors/ChmEditorComponent.h>
+
+#include <Tarsel/Modules/Vegetation/Renderer.h>
+
+#include <utility>
+
+namespace Arb::Components::impl {
+
+namespace {
+
+// The first four symbols (point, breakpoint, outline, fill) grey, each keeping its alpha.
+void ColourGrey(MapUIComponentBaseImpl::ShapeLayer& layer) {
+    ZR::Structures::_STYLE* style = layer.GetStyleRecord();
+    if (style == nullptr)
+        return;
+    for (int i = 0; i < 4; ++i) {
+        style->Symbols[i].Color.r = 0.5f;
+        style->Symbols[i].Color.g = 0.5f;
+        style->Symbols[i].Color.b = 0.5f;
+    }
+}
+
+} // namespace
+
+ChmEditorComponentImpl::ChmEditorComponentImpl(VegetationModuleInstance moduleInstance, UI::Control parentControl,
+                                               UI::RibbonFramework ribbon, Tasks::TaskManager taskManager,
+                                               ZR::UI::Components::StatusBarD2D statusBar,
+                                               ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice,
+                                               Graphics::GraphicsInfrastructure graphicsInfrastructure,
+                                               Graphics::GraphicsDevice graphicsDevice)
+    : ChmEditorComponentImpl(moduleInstance, std::move(parentControl), std::move(ribbon), std::move(taskManager),
+                             std::move(statusBar), std::move(engineDevice), std::move(graphicsInfrastructure),
+                             std::move(graphicsDevice), TabGroup, &Tarsel::ITarselDatabase::GetChmTable,
+                             [instance = moduleInstance](ZR::Spatial::Raster::impl::RasterObject& object) {
+                                 Tarsel::Modules::Vegetation::Renderer::GetChmStyle(instance.GetPtr().GetRaw(), object);
+                             }) {
+    DatabaseInitialize();
+}
+
+ChmEditorComponentImpl::ChmEditorComponentImpl(VegetationModuleInstance moduleInstance, UI::Control parentControl,
+                                               UI::RibbonFramework ribbon, Tasks::TaskManager taskManager,
+                                               ZR::UI::Components::StatusBarD2D statusBar,
+                                               ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice,
+                                               Graphics::GraphicsInfrastructure graphicsInfrastructure,
+                                               Graphics::GraphicsDevice graphicsDevice, int tabGroup, TableGetter table,
+                                               HeightPreviews::Style style)
+    : DatabaseEditorComponentImpl(std::move(moduleInstance), std::move(parentControl), std::move(ribbon),
+                                  std::move(taskManager), std::move(statusBar), std::move(engineDevice),
+                                  std::move(graphicsInfrastructure), std::move(graphicsDevice), tabGroup, table),
+      m_previews(GetRasterDrawing(), std::move(style)) {}
+
+ChmEditorComponentImpl::~ChmEditorComponentImpl() { RemoveLayerHandlers(); }
+
+void ChmEditorComponentImpl::DatabaseInitialize() {
+    if (InitializeSynchronization(Tarsel::Modules::DataSources::InternalLayerType::Chm).IsEmpty())
+        return;
+    ColourGrey(*GetEditedLayer());
+    RegisterPreviewRemoval();
+}
+
+void ChmEditorComponentImpl::RegisterPreviewRemoval() {
+    const Core::Ptr<ShapeLayer>& layer = GetEditedLayer();
+    const std::uint64_t id = layer->NextHandlerId();
+    layer->ShapeRemovingHandlers.Add(id, [this](ZR::Interfaces::IShapeObject* shape) {
+        if (auto* impl = dynamic_cast<ShapeObject*>(shape))
+            RemovePreview(impl);
+    });
+    KeepLayerHandler(id);
+}
+
+void ChmEditorComponentImpl::BindEditorCommands(UI::RibbonFramework ribbon) {
+    ribbon->SetOnCommandExecute(EditorCommands::CreatePreviews, Guard([this] { CreatePreviews(); }));
+    ribbon->SetOnCommandExecute(EditorCommands::ClearPreviews, Guard([this] { ClearPreviews(); }));
+}
+
+void ChmEditorComponentImpl::CreatePreviews() {
+    if (const Core::Ptr<ShapeLayer>& layer = GetEditedLayer())
+        m_previews.CreatePreviews(*layer, GetModuleInstance()->GetCrs());
+}
+
+void ChmEditorComponentImpl::CreatePreview(ShapeObject* shape) {
+    const Core::Ptr<ShapeLayer>& layer = GetEditedLayer();
+    if (layer && shape != nullptr)
+        m_previews.CreatePreview(*layer, *shape, GetModuleInstance()->GetCrs());
+}
+
+void ChmEditorComponentImpl::ClearPreviews() {
+    if (const Core::Ptr<ShapeLayer>& layer = GetEditedLayer())
+        m_previews.ClearPreviews(*layer);
+}
+
+void ChmEditorComponentImpl::RemovePreview(ShapeObject* shape) {
+    if (shape != nullptr)
+        m_previews.RemovePreview(*shape);
+}
+
+} // namespace Arb::Components::impl

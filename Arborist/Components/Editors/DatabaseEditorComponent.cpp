@@ -1,0 +1,290 @@
+#include <Arb/Components/Editors/DatabaseEditorComponent.h>
+
+#include <Data/Variant.h>
+#include <Outside/User/User.h>
+#include <Tarsel/Modules/ShapeUuids.h>
+#include <Tarsel/Modules/Vegetation/Vegetation.h>
+#include <ZR/Api/Data/Filter.h>
+#include <ZR/Api/Spatial/Shape.h>
+#include <ZR/Data/FilterImpl.h>
+
+#include <utility>
+
+namespace Arb::Components::impl {
+
+namespace {
+
+// A polygon with a height at every vertex.
+constexpr std::int32_t PolygonZ = 4099;
+
+ZR::Spatial::Shape::ShapeObject Wrapped(MapUIComponentBaseImpl::ShapeObject* shape) {
+    return ZR::Spatial::Shape::ShapeObject(static_cast<ZR::Interfaces::IShapeObject*>(shape));
+}
+
+// The shape's attribute value as text; empty for a missing attribute or no value.
+std::string AttributeText(MapUIComponentBaseImpl::ShapeObject& shape, const std::string& name) {
+    const ZR::Spatial::Shape::ShapeObject wrapped = Wrapped(&shape);
+    const ZR::Api::Spatial::Shape::ShapeHeader header = wrapped.GetHeader();
+    if (header.IsEmpty() || !header->ContainsAttribute(name.c_str()))
+        return {};
+    const ::Data::Variant value = wrapped.GetAttribute(name).ToVariant();
+    return ::Data::Structures::IsNullOrEmpty(value) ? std::string() : value.ToString();
+}
+
+// The processing cells the shapes' boxes touch; none for no shapes (the grid's own function
+// gives every cell of the country for no boxes).
+Tarsel::Modules::CellSet CellsOf(const std::vector<MapUIComponentBaseImpl::ShapeObject*>& shapes) {
+    std::vector<MapUIComponentBaseImpl::Box2> boxes;
+    for (const MapUIComponentBaseImpl::ShapeObject* shape : shapes) {
+        const auto& box = shape->Box;
+        boxes.push_back({{box.min.x, box.min.y}, {box.max.x, box.max.y}});
+    }
+    return boxes.empty() ? Tarsel::Modules::CellSet() : Tarsel::Modules::Vegetation::GetGridCellsForBoxes(boxes);
+}
+
+} // namespace
+
+DatabaseEditorComponentImpl::DatabaseEditorComponentImpl(
+    VegetationModuleInstance moduleInstance, UI::Control parentControl, UI::RibbonFramework ribbon,
+    Tasks::TaskManager taskManager, ZR::UI::Components::StatusBarD2D statusBar,
+    ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice, Graphics::GraphicsInfrastructure graphicsInfrastructure,
+    Graphics::GraphicsDevice graphicsDevice, int tabGroup, TableGetter table)
+    : MapUIComponentBaseImpl(moduleInstance, std::move(parentControl), std::move(ribbon), std::move(taskManager),
+                             std::move(statusBar), std::move(engineDevice), std::move(graphicsInfrastructure),
+                             std::move(graphicsDevice)),
+      m_shapeView("sl"), m_cycle(moduleInstance, table), m_tabGroup(tabGroup) {
+    m_shapeView.Create(L"ShapeView");
+    m_shapeView->RemoveStyle(0xFFFFFFFF);
+    m_shapeView->AddStyle(WS_CHILD);
+    if (const UI::Control parent = GetParentControl())
+        m_shapeView->SetParent(parent.Get());
+}
+
+DatabaseEditorComponentImpl::~DatabaseEditorComponentImpl() {
+    RemoveLayerHandlers();
+    m_shapeView.SetHandler(nullptr);
+    m_handler.Reset();
+}
+
+void DatabaseEditorComponentImpl::RemoveLayerHandlers() {
+    if (const Core::Ptr<ShapeLayer>& layer = m_cycle.GetLayer())
+        for (const std::uint64_t id : m_layerHandlers)
+            layer->RemoveHandler(id);
+    m_layerHandlers.clear();
+}
+
+Core::Ptr<ZR::Interfaces::IDataSourceMetadata>
+DatabaseEditorComponentImpl::InitializeSynchronization(Tarsel::Modules::DataSources::InternalLayerType kind) {
+    if (!m_cycle.HasDatabase())
+        return {};
+    Core::Ptr<ZR::Interfaces::IDataSourceMetadata> metadata =
+        Tarsel::Modules::DataSources::Internal::GetInternalDataSourceMetadata(GetModuleInstance().GetPtr().GetRaw(),
+                                                                              kind);
+    if (metadata.IsEmpty())
+        throw std::runtime_error("Metadata does not exists for layer " +
+                                 std::string(Tarsel::Modules::DataSources::ToString(kind)));
+    m_cycle.Initialize();
+    const Core::Ptr<ShapeLayer>& layer = m_cycle.GetLayer();
+    static_cast<void>(layer->ChangeShapeTypeTo(PolygonZ));
+    if (::Data::Interfaces::ISchema* schema = metadata->GetSchema())
+        Core::CallChecked([&](Core::IErrorCode** error) { return layer->SetAttributeSchema(schema, error); });
+    if (::Data::Interfaces::IJsonDocument* style = metadata->GetGeometryStyle())
+        Core::CallChecked([&](Core::IErrorCode** error) { return layer->ApplyStyleDocument(style, error); });
+    const Core::Ptr<ShapeDrawing> drawing = GetShapeDrawing();
+    // The renderers build the layer's drawing objects when it joins: in the program's system,
+    // which the main window gives the drawings only after the components are made.
+    if (drawing->GetTargetCrs().IsEmpty())
+        drawing->SetTargetCrs(GetModuleInstance()->GetCrs());
+    drawing->RemoveAllShapeLayers();
+    drawing->AddShapeLayer(ShapeDrawing::LayerPtr(layer));
+    drawing->SelectLayer(ShapeDrawing::LayerPtr(layer));
+    m_shapeView.AddLayer(layer.GetRaw(), true);
+    m_shapeView.RefreshLayer(layer.GetRaw());
+    return metadata;
+}
+
+void DatabaseEditorComponentImpl::OnSetRibbonExecuteEvents(UI::RibbonFramework ribbon) {
+    ribbon->SetOnCommandExecute(EditorCommands::Delete, Guard([this] { ConfirmAndDeleteSelected(); }));
+    ribbon->SetOnCommandExecute(EditorCommands::DatabaseInsert, Guard([this] { SaveToDatabase(); }));
+    ribbon->SetOnCommandExecute(EditorCommands::DatabaseDownload, Guard([this] { DownloadFromDatabase(); }));
+    ribbon->SetOnCommandExecute(EditorCommands::DatabaseDiscard, Guard([this] { DiscardChanges(); }));
+    BindEditorCommands(ribbon);
+}
+
+void DatabaseEditorComponentImpl::OnInitializeShortcuts(CommandShortcuts* shortcuts) {
+    shortcuts->AddShortcut(DeleteKey, {}, "Odstrani objekte", "", Guard([this] { ConfirmAndDeleteSelected(); }));
+}
+
+void DatabaseEditorComponentImpl::OnInitializeControls() {
+    m_handler = Core::MakeObject<ShapeViewHandler>(this);
+    m_shapeView.SetHandler(m_handler.GetRaw());
+}
+
+void DatabaseEditorComponentImpl::OnInitializeLayout(UI::StackLayout layout) {
+    layout->AddWindowSized(m_shapeView.GetHandle(), 1, ShapeViewWidth);
+    layout->AddWindow(GetCanvasControl()->GetHandle());
+    ShowWindow(m_shapeView.GetHandle(), SW_SHOW);
+    layout->Update();
+}
+
+void DatabaseEditorComponentImpl::OnActivate() { GetRibbonFramework()->InvalidateProperties(m_tabGroup); }
+
+void DatabaseEditorComponentImpl::OnDeactivate() { GetRibbonFramework()->InvalidateProperties(m_tabGroup); }
+
+MapUIComponentBaseImpl::Box2 DatabaseEditorComponentImpl::GetViewExtent() const {
+    Box2 box = Box2::Empty();
+    if (const Core::Ptr<Georeferencer> georeferencer = GetGeoreferencer())
+        if (!georeferencer->GetViewExtent(box))
+            box = Box2::Empty();
+    return box;
+}
+
+void DatabaseEditorComponentImpl::ReloadView() { m_cycle.Reload(GetViewExtent()); }
+
+std::vector<MapUIComponentBaseImpl::ShapeObject*> DatabaseEditorComponentImpl::SelectedShapes() const {
+    const Core::Ptr<ShapeLayer>& layer = m_cycle.GetLayer();
+    return layer.IsEmpty() ? std::vector<ShapeObject*>{} : layer->GetSelectedShapeObjects();
+}
+
+std::vector<Tarsel::CommandItem>
+DatabaseEditorComponentImpl::BuildProcessingCommands(const Tarsel::Modules::CellSet& cells) const {
+    return Tarsel::Modules::BuildProcessingCommands(cells, std::nullopt, false);
+}
+
+void DatabaseEditorComponentImpl::SubmitProcessing(const Tarsel::Modules::CellSet& cells) {
+    // Nothing written, nothing to process: a run without cells would process the whole country.
+    if (cells.empty())
+        return;
+    RunRemoteCommands(BuildProcessingCommands(cells));
+}
+
+bool DatabaseEditorComponentImpl::ReportFailures(const std::vector<std::string>& failures) {
+    if (failures.empty())
+        return false;
+    const std::string text = DatabaseWriteErrorText(failures);
+    Platform::Logger::Log(Platform::Logger::LevelError, "Arb::Components::impl::DatabaseEditorComponentImpl",
+                          "Components/Editors", __LINE__, text.c_str());
+    ShowEditorMessageBox(text, "Napaka", MB_OK | MB_ICONERROR);
+    return true;
+}
+
+void DatabaseEditorComponentImpl::DownloadFromDatabase() {
+    if (!m_cycle.HasDatabase())
+        return;
+    ReloadView();
+    // The renderers show what the layer now holds.
+    GetShapeDrawing()->UpdateAllLayers();
+    const Core::Ptr<ShapeLayer>& layer = m_cycle.GetLayer();
+    if (layer.IsEmpty() || layer->GetSelectedShapeObjectCount() > 0)
+        return;
+    m_shapeView.RefreshLayer(layer.GetRaw());
+}
+
+void DatabaseEditorComponentImpl::SaveToDatabase() {
+    if (!m_cycle.HasDatabase() || m_cycle.GetSynchronization().IsEmpty())
+        return;
+    const Core::Ptr<ShapeLayer>& layer = m_cycle.GetLayer();
+    const EditorDatabaseCycle::Connection connection = m_cycle.OpenConnection();
+    std::vector<ZR::Spatial::Shape::ShapeObject> selected;
+    for (ShapeObject* shape : SelectedShapes())
+        selected.push_back(Wrapped(shape));
+    std::vector<ShapeObject*> modified;
+    for (std::int32_t i = 0; i < layer->GetShapeObjectCount(); ++i)
+        if (ShapeObject* shape = layer->GetShapeObjectAt(static_cast<std::uint64_t>(i)); shape && shape->IsModified())
+            modified.push_back(shape);
+    const Tarsel::Modules::CellSet cells = CellsOf(modified);
+    const std::vector<std::string> uuids = Tarsel::Modules::CollectShapeUuids(selected);
+    m_cycle.GetSynchronization()->PostInsert(connection);
+    // Only what changed: rows loaded and left alone keep what others wrote since.
+    m_cycle.GetSynchronization()->UploadModified(connection);
+    if (ReportFailures(m_cycle.Run(connection)))
+        return;
+    SubmitProcessing(cells);
+    GetShapeDrawing()->ClearSelection(true);
+    layer->DeselectAllShapeObjects();
+    ReloadView();
+    ShowSelectionInShapeView();
+    ReselectByUuid(uuids);
+    GetShapeDrawing()->UpdateAllLayers();
+}
+
+void DatabaseEditorComponentImpl::ReselectByUuid(const std::vector<std::string>& uuids) {
+    const Core::Ptr<ShapeLayer>& layer = m_cycle.GetLayer();
+    if (layer.IsEmpty())
+        return;
+    const ZR::Spatial::Shape::ShapeLayer wrapped(Core::Ptr<ZR::Interfaces::IShapeLayer>(layer.GetRaw()));
+    for (const std::string& uuid : uuids) {
+        const ZR::Spatial::Shape::ShapeObject found = Tarsel::Modules::FindShapeByUuid(wrapped, uuid);
+        if (found.IsEmpty())
+            continue;
+        if (auto* shape = dynamic_cast<ShapeObject*>(found.operator->()))
+            static_cast<void>(layer->SelectShapeObject(shape, false));
+    }
+}
+
+void DatabaseEditorComponentImpl::ConfirmAndDeleteSelected() {
+    if (!m_cycle.HasDatabase())
+        return;
+    if (ShowEditorMessageBox("Želite izbrisati izbrane elemente?", "Pozor!", MB_OKCANCEL) == IDOK)
+        DeleteSelected();
+}
+
+void DatabaseEditorComponentImpl::DeleteSelected() {
+    if (!m_cycle.HasDatabase() || m_cycle.GetSynchronization().IsEmpty())
+        return;
+    const std::vector<ShapeObject*> selected = SelectedShapes();
+    const Tarsel::Modules::CellSet cells = CellsOf(selected);
+    for (ShapeObject* shape : selected)
+        OnDeletingShape(shape);
+    const EditorDatabaseCycle::Connection connection = m_cycle.OpenConnection();
+    m_cycle.GetSynchronization()->PostDelete(connection);
+    m_cycle.GetSynchronization()->UploadModified(connection);
+    if (ReportFailures(m_cycle.Run(connection)))
+        return;
+    SubmitProcessing(cells);
+    ReloadView();
+    ShowSelectionInShapeView();
+    GetShapeDrawing()->ClearSelection(true);
+    GetShapeDrawing()->UpdateAllLayers();
+}
+
+void DatabaseEditorComponentImpl::DiscardChanges() {
+    if (!m_cycle.HasDatabase() || m_cycle.GetSynchronization().IsEmpty())
+        return;
+    const Core::Ptr<ShapeLayer>& layer = m_cycle.GetLayer();
+    const EditorDatabaseCycle::Connection connection = m_cycle.OpenConnection();
+    std::vector<Core::Ptr<ShapeObject>> modified;
+    const std::uint64_t count = static_cast<std::uint64_t>(layer->GetShapeObjectCount());
+    for (std::uint64_t i = 0; i < count; ++i)
+        if (ShapeObject* shape = layer->GetShapeObjectAt(i); shape != nullptr && shape->IsModified())
+            modified.emplace_back(shape);
+    layer->DeselectAllShapeObjects();
+    const std::int32_t equals = ZR::Data::impl::FilterImpl::ParseOperator("=");
+    for (const Core::Ptr<ShapeObject>& shape : modified) {
+        // The stored row by its exact key, bound as a value; a shape never stored has none.
+        const std::string uuid = AttributeText(*shape, "Uuid");
+        if (!uuid.empty())
+            m_cycle.GetSynchronization()->PostSelect(
+                connection,
+                ZR::Api::Data::Filter(Core::Ptr<ZR::Interfaces::IFilter>(
+                    Core::MakeObject<ZR::Data::impl::FilterImpl>("Uuid", equals, ::Data::Variant::FromString(uuid))
+                        .GetRaw())));
+        static_cast<void>(layer->RemoveShapeObject(shape.GetRaw()));
+    }
+    ReportFailures(m_cycle.Run(connection));
+    ShowSelectionInShapeView();
+    GetShapeDrawing()->ClearSelection(true);
+    GetShapeDrawing()->UpdateAllLayers();
+}
+
+void DatabaseEditorComponentImpl::ShowSelectionInShapeView() {
+    const ShapeDrawing::LayerPtr edited = GetShapeDrawing()->GetSelectedLayer();
+    auto* layer = dynamic_cast<ShapeLayer*>(edited.GetRaw());
+    if (layer == nullptr)
+        return;
+    m_shapeView.ShowSelection({layer});
+    if (layer->GetSelectedShapeObjectCount() == 0)
+        layer->DeselectAllShapeObjects();
+}
+
+} // namespace Arb::Components::impl

@@ -1,0 +1,228 @@
+#include <Arb/Components/Editors/DtmEditorComponent.h>
+
+#include <Outside/User/User.h>
+#include <Platform/Threading/AlertableEvent.h>
+#include <Platform/Threading/AsyncTask.h>
+#include <Platform/Threading/ThreadHelpers.h>
+#include <Tarsel/ITarselServices.h>
+#include <Tarsel/Modules/Vegetation/Renderer.h>
+#include <Tarsel/Modules/VegetationModuleInstanceImpl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace Arb::Components::impl {
+
+namespace {
+
+// What a request and its wait share: the wait may end before the answer, which then finds
+// the wait abandoned and changes nothing.
+template <class Value>
+struct HeightAnswer {
+    Platform::Threading::AlertableEvent Event;
+    std::optional<Value> Result;
+    bool Abandoned = false;
+};
+
+// Waits for the event until the deadline, alertably (the answer is delivered to this thread)
+// and dispatching window messages between passes. A request that ends without calling back
+// (an answer the client refuses) ends the wait too, once what it posted here has run.
+bool WaitDispatching(const Platform::Threading::AlertableEvent& event, const Platform::Threading::AsyncTask& task,
+                     std::chrono::milliseconds timeout) {
+    constexpr std::uint32_t Pass = 20;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (event.IsSet())
+            return true;
+        if (!task.IsEmpty() && (task.IsCompleted() || task.IsFailed() || task.IsCancelled())) {
+            Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(event, 0, true, false);
+            return event.IsSet();
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+        if (Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(
+                event, static_cast<std::uint32_t>(std::min<std::int64_t>(left, Pass)), true, true))
+            return true;
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+}
+
+} // namespace
+
+DtmEditorComponentImpl::DtmEditorComponentImpl(VegetationModuleInstance moduleInstance, UI::Control parentControl,
+                                               UI::RibbonFramework ribbon, Tasks::TaskManager taskManager,
+                                               ZR::UI::Components::StatusBarD2D statusBar,
+                                               ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice,
+                                               Graphics::GraphicsInfrastructure graphicsInfrastructure,
+                                               Graphics::GraphicsDevice graphicsDevice)
+    : ChmEditorComponentImpl(moduleInstance, std::move(parentControl), std::move(ribbon), std::move(taskManager),
+                             std::move(statusBar), std::move(engineDevice), std::move(graphicsInfrastructure),
+                             std::move(graphicsDevice), TabGroup, &Tarsel::ITarselDatabase::GetDtmTable,
+                             [instance = moduleInstance](ZR::Spatial::Raster::impl::RasterObject& object) {
+                                 Tarsel::Modules::Vegetation::Renderer::RenderDtm(instance.GetPtr().GetRaw(), object);
+                             }) {
+    DatabaseInitialize();
+}
+
+DtmEditorComponentImpl::~DtmEditorComponentImpl() { RemoveLayerHandlers(); }
+
+void DtmEditorComponentImpl::DatabaseInitialize() {
+    if (InitializeSynchronization(Tarsel::Modules::DataSources::InternalLayerType::Dtm).IsEmpty())
+        return;
+    RegisterPreviewRemoval();
+    const Core::Ptr<ShapeLayer>& layer = GetEditedLayer();
+    const std::uint64_t id = layer->NextHandlerId();
+    layer->PointChangedHandlers.Add(
+        id, [this](ZR::Interfaces::IShapeObject* shape, std::int32_t part, std::int32_t vertex) {
+            if (auto* impl = dynamic_cast<ShapeObject*>(shape))
+                UpdateHeights(impl, part, vertex);
+        });
+    KeepLayerHandler(id);
+}
+
+void DtmEditorComponentImpl::OnActivate() {
+    ChmEditorComponentImpl::OnActivate();
+    GetStatusBar().SetItemVisible("height", true);
+}
+
+void DtmEditorComponentImpl::OnDeactivate() {
+    ChmEditorComponentImpl::OnDeactivate();
+    GetStatusBar().SetItemVisible("height", false);
+}
+
+std::vector<Tarsel::CommandItem>
+DtmEditorComponentImpl::BuildProcessingCommands(const Tarsel::Modules::CellSet& cells) const {
+    return Arb::impl::VegetationModuleInstanceCommands::BuildProcessingCommands(cells, std::nullopt, false);
+}
+
+Geometry::Point3<double> DtmEditorComponentImpl::GetDtmPoint(const Geometry::Point3<double>& point) {
+    const Core::Ptr<Tarsel::ITarselServices> services =
+        GetModuleInstance().GetPtr() ? GetModuleInstance()->GetServices() : Core::Ptr<Tarsel::ITarselServices>();
+    if (services.IsEmpty() || m_waiting)
+        return point;
+    auto answer = std::make_shared<HeightAnswer<double>>();
+    m_waiting = true;
+    try {
+        const Platform::Threading::AsyncTask task =
+            services->GetDtmValueAsync({point.x, point.y}, [answer](double value) {
+                if (answer->Abandoned)
+                    return;
+                answer->Result = value;
+                answer->Event.Set();
+            });
+        WaitDispatching(answer->Event, task, PointWait);
+    } catch (const std::exception& failure) {
+        Platform::Logger::Log(Platform::Logger::LevelError,
+                              "Arb::Components::impl::DtmEditorComponentImpl::GetDtmPoint", "Components/Editors",
+                              __LINE__, failure.what());
+    }
+    m_waiting = false;
+    answer->Abandoned = true;
+    Geometry::Point3<double> result = point;
+    // A failed answer is NaN: the height stays.
+    if (answer->Result && std::isfinite(*answer->Result))
+        result.z = *answer->Result;
+    return result;
+}
+
+void DtmEditorComponentImpl::ModifyDtmPoints(std::vector<Geometry::Point3<double>>& points) {
+    const Core::Ptr<Tarsel::ITarselServices> services =
+        GetModuleInstance().GetPtr() ? GetModuleInstance()->GetServices() : Core::Ptr<Tarsel::ITarselServices>();
+    // The server refuses an empty list: there is nothing to ask.
+    if (services.IsEmpty() || m_waiting || points.empty())
+        return;
+    std::vector<Geometry::Point2<double>> asked;
+    asked.reserve(points.size());
+    for (const auto& point : points)
+        asked.push_back({point.x, point.y});
+    auto answer = std::make_shared<HeightAnswer<std::vector<double>>>();
+    const std::size_t count = points.size();
+    m_waiting = true;
+    try {
+        const Platform::Threading::AsyncTask task =
+            services->GetDtmValuesAsync(asked, [answer, count](const std::vector<double>& values) {
+                if (answer->Abandoned)
+                    return;
+                if (values.size() == count)
+                    answer->Result = values;
+                answer->Event.Set();
+            });
+        WaitDispatching(answer->Event, task, ListWait);
+    } catch (const std::exception& failure) {
+        Platform::Logger::Log(Platform::Logger::LevelError,
+                              "Arb::Components::impl::DtmEditorComponentImpl::ModifyDtmPoints", "Components/Editors",
+                              __LINE__, failure.what());
+    }
+    m_waiting = false;
+    answer->Abandoned = true;
+    if (!answer->Result)
+        return;
+    for (std::size_t i = 0; i < count; ++i)
+        if (std::isfinite((*answer->Result)[i]))
+            points[i].z = (*answer->Result)[i];
+}
+
+void DtmEditorComponentImpl::UpdatePart(ShapeObject* shape, std::int32_t part) {
+    if (part < 0 || static_cast<std::size_t>(part) >= shape->Parts.size())
+        return;
+    std::vector<Geometry::Point3<double>> points = shape->Parts[static_cast<std::size_t>(part)].Points;
+    const std::size_t count = points.size();
+    ModifyDtmPoints(points);
+    // Messages ran during the wait: write only into the shape and part as they were asked.
+    const Core::Ptr<ShapeLayer>& layer = GetEditedLayer();
+    if (layer.IsEmpty() || layer->PositionOf(shape) < 0 || static_cast<std::size_t>(part) >= shape->Parts.size())
+        return;
+    auto& target = shape->Parts[static_cast<std::size_t>(part)].Points;
+    if (target.size() != count)
+        return;
+    for (std::size_t i = 0; i < count; ++i)
+        target[i].z = points[i].z;
+}
+
+void DtmEditorComponentImpl::UpdateHeights(ShapeObject* shape, std::int32_t part, std::int32_t vertex) {
+    const Core::Ptr<ShapeLayer>& layer = GetEditedLayer();
+    if (m_writing || shape == nullptr || layer.IsEmpty())
+        return;
+    // The layer calls back while it changes the shape: hold it while messages run.
+    const Core::Ptr<ShapeObject> held(shape);
+    m_writing = true;
+    try {
+        if (vertex >= 0) {
+            if (part >= 0 && static_cast<std::size_t>(part) < shape->Parts.size() &&
+                static_cast<std::size_t>(vertex) < shape->Parts[static_cast<std::size_t>(part)].Points.size()) {
+                const std::size_t count = shape->Parts[static_cast<std::size_t>(part)].Points.size();
+                const Geometry::Point3<double> asked =
+                    shape->Parts[static_cast<std::size_t>(part)].Points[static_cast<std::size_t>(vertex)];
+                const Geometry::Point3<double> answered = GetDtmPoint(asked);
+                if (layer->PositionOf(shape) >= 0 && static_cast<std::size_t>(part) < shape->Parts.size()) {
+                    auto& points = shape->Parts[static_cast<std::size_t>(part)].Points;
+                    if (points.size() == count) {
+                        auto& target = points[static_cast<std::size_t>(vertex)];
+                        if (target.x == asked.x && target.y == asked.y)
+                            target.z = answered.z;
+                    }
+                }
+            }
+        } else if (part >= 0) {
+            UpdatePart(shape, part);
+        } else {
+            for (std::size_t i = 0; i < shape->Parts.size(); ++i)
+                UpdatePart(shape, static_cast<std::int32_t>(i));
+        }
+    } catch (...) {
+        m_writing = false;
+        throw;
+    }
+    m_writing = false;
+}
+
+} // namespace Arb::Components::impl

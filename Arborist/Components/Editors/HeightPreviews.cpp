@@ -1,0 +1,65 @@
+#include <Arb/Components/Editors/HeightPreviews.h>
+
+#include <ZR/Spatial/Raster/RasterFill.h>
+#include <ZR/Spatial/Raster/RasterLayer.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace Arb::Components::impl {
+
+void HeightPreviews::CreatePreview(ShapeLayer& layer, ShapeObject& shape, const Core::Ptr<ZR::Interfaces::ICrs>& crs) {
+    if (!(shape.GetArea() >= MinimumArea))
+        return;
+    const auto& box = shape.Box;
+    auto raster = Core::MakeObject<ZR::Spatial::Raster::impl::RasterLayer>(box.min.x, box.min.y, box.max.x, box.max.y);
+    raster->SetSourceCrs(crs.GetRaw());
+    raster->SetTargetCrs(crs.GetRaw());
+    ZR::Interfaces::IRasterObject* created = raster->CreateRasterObjectWithResolution(PixelSize, -PixelSize);
+    auto* object = dynamic_cast<ZR::Spatial::Raster::impl::RasterObject*>(created);
+    if (object == nullptr)
+        throw std::runtime_error("The preview's raster object could not be created!");
+    if (m_style)
+        m_style(*object);
+    ZR::Spatial::Raster::RasterUtils::FillRasterObjectWithGeometry(
+        Core::Ptr<ZR::Interfaces::IRasterObject>(created),
+        {Core::Ptr<ZR::Interfaces::IShapeLayer>(static_cast<ZR::Interfaces::IShapeLayer*>(&layer))},
+        ZR::Spatial::Raster::RasterUtils::Max);
+    const RasterLayer preview(static_cast<ZR::Interfaces::IRasterLayer*>(raster.GetRaw()));
+    if (const auto found = m_previews.find(&shape); found != m_previews.end()) {
+        static_cast<void>(m_drawing->RemoveRasterLayer(found->second.Layer));
+        m_previews.erase(found);
+    }
+    m_previews.emplace(&shape, Entry{Core::Ptr<ShapeObject>(&shape), preview});
+    m_drawing->AddRasterLayer(preview);
+}
+
+void HeightPreviews::CreatePreviews(ShapeLayer& layer, const Core::Ptr<ZR::Interfaces::ICrs>& crs) {
+    const std::uint64_t count = static_cast<std::uint64_t>(layer.GetShapeObjectCount());
+    for (std::uint64_t i = 0; i < count; ++i)
+        if (ShapeObject* shape = layer.GetShapeObjectAt(i))
+            CreatePreview(layer, *shape, crs);
+}
+
+void HeightPreviews::RemovePreview(ShapeObject& shape) {
+    const auto found = m_previews.find(&shape);
+    if (found == m_previews.end())
+        return;
+    const RasterLayer preview = found->second.Layer;
+    m_previews.erase(found);
+    static_cast<void>(m_drawing->RemoveRasterLayer(preview));
+}
+
+void HeightPreviews::ClearPreviews(ShapeLayer& layer) {
+    const std::uint64_t count = static_cast<std::uint64_t>(layer.GetShapeObjectCount());
+    for (std::uint64_t i = 0; i < count; ++i)
+        if (ShapeObject* shape = layer.GetShapeObjectAt(i))
+            RemovePreview(*shape);
+}
+
+HeightPreviews::RasterLayer HeightPreviews::Find(const ShapeObject& shape) const {
+    const auto found = m_previews.find(&shape);
+    return found == m_previews.end() ? RasterLayer() : found->second.Layer;
+}
+
+} // namespace Arb::Components::impl

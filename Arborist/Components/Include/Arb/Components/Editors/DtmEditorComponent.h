@@ -1,0 +1,57 @@
+#pragma once
+
+// The terrain editor: the canopy-height editor over the table "Dtm", whose vertex heights
+// come from the server's terrain model whenever a vertex, a part or a polygon changes and
+// for the point under the cursor.
+
+#include <Arb/Components/Editors/ChmEditorComponent.h>
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+namespace Arb::Components::impl {
+
+class DtmEditorComponentImpl final : public ChmEditorComponentImpl {
+public:
+    // The contextual tab group "UREJANJE TERENA".
+    static constexpr int TabGroup = 17;
+    // How long one height and one list of heights are waited for.
+    static constexpr std::chrono::milliseconds PointWait{1000};
+    static constexpr std::chrono::milliseconds ListWait{10000};
+
+    DtmEditorComponentImpl(VegetationModuleInstance moduleInstance, UI::Control parentControl,
+                           UI::RibbonFramework ribbon, Tasks::TaskManager taskManager,
+                           ZR::UI::Components::StatusBarD2D statusBar,
+                           ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice,
+                           Graphics::GraphicsInfrastructure graphicsInfrastructure,
+                           Graphics::GraphicsDevice graphicsDevice);
+
+    void OnActivate() override;
+    void OnDeactivate() override;
+    Geometry::Point3<double> AdjustInputPoint(Geometry::Point3<double> point) override { return GetDtmPoint(point); }
+
+    // The point with the terrain height as z when the server answers in time, else as it was.
+    Geometry::Point3<double> GetDtmPoint(const Geometry::Point3<double>& point);
+    // The terrain heights as the points' z when the server answers in time with one per point.
+    void ModifyDtmPoints(std::vector<Geometry::Point3<double>>& points);
+    // The layer's geometry-changed callback: a vertex (index 0 or more), a part's vertices,
+    // or the shape's (both negative).
+    void UpdateHeights(ShapeObject* shape, std::int32_t part, std::int32_t vertex);
+
+protected:
+    ~DtmEditorComponentImpl() override;
+    std::vector<Tarsel::CommandItem> BuildProcessingCommands(const Tarsel::Modules::CellSet& cells) const override;
+
+private:
+    void DatabaseInitialize();
+    void UpdatePart(ShapeObject* shape, std::int32_t part);
+
+    // Set while a height request waits: its wait dispatches messages, and a second request
+    // from inside it would nest waits.
+    bool m_waiting = false;
+    // Set while heights are written, so that the layer's callback does not ask again.
+    bool m_writing = false;
+};
+
+} // namespace Arb::Components::impl

@@ -1,0 +1,662 @@
+// The map editors over the operator database on the fixture's PostgreSQL: the tables "Chm",
+// "Dtm" and "Clearances" of schema dbo, read back with psql; terrain heights from the Tarsel
+// stand-in, which samples a GeoTIFF that GDAL reads the same way.
+
+#include "ComponentHost.h"
+
+#include "TarselServicesImpl.h"
+
+#include <Arb/Components/Editors/ChmEditorComponent.h>
+#include <Arb/Components/Editors/ClearanceEditorComponent.h>
+#include <Arb/Components/Editors/DtmEditorComponent.h>
+#include <Core/Utf.h>
+#include <Pixmill/ImageBase.h>
+#include <Tarsel/ITarselDatabase.h>
+#include <Tarsel/Modules/ProcessingCommands.h>
+#include <Tarsel/Modules/VegetationModuleInstanceImpl.h>
+#include <Tarsel/PipelineConfiguration.h>
+#include <Tarsel/ServicesUrl.h>
+#include <ZR/Database/Postgres/Spatial/Internal/SpatialPgDatabaseImpl.h>
+#include <ZrTesting/LogCapture.h>
+#include <ZrTesting/PostgresServer.h>
+#include <ZrTesting/RunCommand.h>
+#include <ZrTesting/TarselServer.h>
+#include <ZrTesting/TempFolder.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Arb::Components::impl::ChmEditorComponentImpl;
+using Arb::Components::impl::ClearanceEditorComponentImpl;
+using Arb::Components::impl::DatabaseEditorComponentImpl;
+using Arb::Components::impl::DtmEditorComponentImpl;
+using ComponentTests::ComponentHost;
+using ShapeLayer = ZR::Spatial::Shape::impl::ShapeLayerImpl;
+using ShapeObject = ZR::Spatial::Shape::impl::ShapeObjectImpl;
+namespace fs = std::filesystem;
+
+constexpr const char* ServicePassword = "Vq7mPz2kLs9xNd4r";
+
+Tarsel::impl::ServiceAccount TestAccount(const Tarsel::ServicesUrl&) {
+    return {"Tarsel", Tarsel::impl::MakeSecureString(ServicePassword)};
+}
+
+// The view every test looks at; the rows outside it are not loaded.
+const Geometry::BoundingBox<Geometry::Point2<double>> View{{395000.0, 107000.0}, {400000.0, 109000.0}};
+
+std::string Square(double x, double y, double size, double z) {
+    std::ostringstream text;
+    text.precision(17);
+    text << "POLYGON Z ((" << x << " " << y << " " << z << ", " << x + size << " " << y << " " << z << ", " << x + size
+         << " " << y + size << " " << z << ", " << x << " " << y + size << " " << z << ", " << x << " " << y << " " << z
+         << "))";
+    return text.str();
+}
+
+// The answers of message boxes, in order (IDOK when none is left), and what they asked.
+struct MessageBoxes {
+    std::vector<int> Answers;
+    std::vector<std::pair<std::string, std::string>> Asked;
+    MessageBoxes() {
+        Arb::Components::impl::SetEditorMessageBox(
+            [this](const std::u16string& text, const std::u16string& caption, unsigned) {
+                Asked.emplace_back(Core::Utf::ToUtf8(text), Core::Utf::ToUtf8(caption));
+                if (Answers.empty())
+                    return IDOK;
+                const int answer = Answers.front();
+                Answers.erase(Answers.begin());
+                return answer;
+            });
+    }
+    ~MessageBoxes() { Arb::Components::impl::SetEditorMessageBox({}); }
+};
+
+class EditorsPostgres : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        setenv("ZR_WINDOW_BACKEND", "offscreen", 1);
+        Platform::Logger::InstallLogFrontEnd();
+        Database = ZrTesting::PostgresDatabase::Create("editors").release();
+        Server = new ZrTesting::TarselServer(ZR_TARSEL_SERVER_SCRIPT);
+        if (!Server->Start()) {
+            delete Server;
+            Server = nullptr;
+            return;
+        }
+        // The terrain: z = 300 + 0.01 (x - 396000) - 0.02 (y - 108000) at 1 m pixels.
+        fs::create_directories(Server->Root() / "rasters");
+        const auto made =
+            ZrTesting::RunPython(R"(
+import sys, numpy
+from osgeo import gdal, osr
+x0, y0, n = 395900.0, 108100.0, 200
+cx = x0 + 0.5 + numpy.arange(n)
+cy = y0 - 0.5 - numpy.arange(n)
+grid = 300 + 0.01 * (cx[None, :] - 396000) - 0.02 * (cy[:, None] - 108000)
+data = gdal.GetDriverByName("GTiff").Create(sys.argv[1], n, n, 1, gdal.GDT_Float32)
+data.SetGeoTransform((x0, 1.0, 0.0, y0, 0.0, -1.0))
+srs = osr.SpatialReference(); srs.ImportFromEPSG(3794)
+data.SetProjection(srs.ExportToWkt())
+data.GetRasterBand(1).WriteArray(grid.astype(numpy.float32))
+data = None
+)",
+                                 {(Server->Root() / "rasters" / "Dtm.tif").string()}, {std::nullopt, true});
+        if (made.status != 0)
+            ADD_FAILURE() << made.output;
+    }
+    static void TearDownTestSuite() {
+        delete Server;
+        Server = nullptr;
+        delete Database;
+        Database = nullptr;
+    }
+
+    void SetUp() override {
+        if (Database == nullptr)
+            GTEST_SKIP() << "outside the PostgreSQL fixture";
+        ASSERT_NE(Server, nullptr) << "the Tarsel stand-in did not start";
+        Database->Query(R"(
+SET client_min_messages = warning;
+DROP SCHEMA IF EXISTS dbo CASCADE;
+CREATE SCHEMA dbo;
+CREATE TABLE dbo."Chm" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "Note" text,
+                        "Shape" geometry(PolygonZ, 3794));
+CREATE TABLE dbo."Dtm" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "Note" text,
+                        "Shape" geometry(PolygonZ, 3794));
+CREATE TABLE dbo."Clearances" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "Name" text,
+                               "Offset" double precision, "Shape" geometry(PolygonZ, 3794));
+)");
+        std::string answers;
+        for (const char* name : {"Chm", "Dtm", "Clearances"})
+            answers += std::string(answers.empty() ? "" : ",") + R"("GET /api/datasources/)" + name +
+                       R"(": {"status": 200, "body": {"id":1,"name":")" + name +
+                       R"(","description":"","sourceType":"Clearances","sourceConnectionType":"Wfs",)"
+                       R"("sourceConnection":{},"targetConnectionType":"None","attributeMap":[],)"
+                       R"("attributeSchema":null,"isValid":true,"enabled":true,)"
+                       R"("inserted":"2024-01-01T00:00:00Z","updated":"2024-01-01T00:00:00Z","userId":"u"}})";
+        Configure(answers);
+        host = std::make_unique<ComponentHost>();
+        auto& inner = *host->Instance->Inner;
+        auto client = Core::MakeObject<Tarsel::impl::TarselServicesImpl>(
+            Tarsel::SplitServicesUrl(Server->HttpAddress()), 0, &TestAccount);
+        Tarsel::impl::TarselSession session;
+        session.accessToken = Tarsel::impl::MakeSecureString("t");
+        client->SetSession(std::move(session));
+        inner.Services = client;
+        inner.Crs = host->Instance->Crs;
+        inner.Parameters = Tarsel::CreateDefaultPipelineConfiguration();
+        ConnectDatabase();
+    }
+    void TearDown() override { host.reset(); }
+
+    void Configure(const std::string& answers) {
+        m_answers = answers;
+        Server->Configure(std::string(R"({"servicePassword": ")") + ServicePassword + R"(", "tokens": ["t"], )" +
+                          R"("answers": {)" + answers + "}}");
+    }
+    // Adds answers to the data-source ones.
+    void ConfigureMore(const std::string& more) {
+        Server->Configure(std::string(R"({"servicePassword": ")") + ServicePassword + R"(", "tokens": ["t"], )" +
+                          R"("answers": {)" + m_answers + "," + more + "}}");
+    }
+
+    static std::string LibpqText() {
+        const ZrTesting::PostgresServer& server = Database->Server();
+        return "host=" + server.Host + " port=" + server.Port + " dbname=" + Database->Name() + " user=" + server.User +
+               " password=" + server.Password;
+    }
+    void ConnectDatabase() {
+        host->Instance->Inner->Database =
+            Tarsel::CreateTarselDatabase(Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>(
+                "ops", Tarsel::impl::MakeSecureString(LibpqText())));
+    }
+
+    static std::string Psql(const std::string& sql) { return Database->Query(sql); }
+
+    // An editor on the host, shown, zoomed to the view and loaded, its remote commands recorded.
+    template <class T>
+    Core::Ptr<T> MakeEditor() {
+        auto editor = host->MakeAs<T>();
+        // As the main window does once the components are made.
+        editor->SetTargetCrs(host->Instance->Crs);
+        editor->GetCamera()->SetViewport(1000, 800);
+        editor->ZoomToExtent(View);
+        editor->SetRemoteCommandCallback([this](const std::vector<Tarsel::CommandItem>& commands) {
+            Submitted.push_back(commands);
+            return std::string("task");
+        });
+        editor->DownloadFromDatabase();
+        return editor;
+    }
+
+    static ShapeObject* ByUuid(ShapeLayer& layer, const std::string& uuid) {
+        for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i) {
+            ShapeObject* shape = layer.GetShapeObjectAt(static_cast<std::uint64_t>(i));
+            const auto value = ZR::Spatial::Shape::ShapeObject(static_cast<ZR::Interfaces::IShapeObject*>(shape))
+                                   .GetAttribute("Uuid")
+                                   .ToVariant();
+            if (!Data::Structures::IsNullOrEmpty(value) && value.ToString() == uuid)
+                return shape;
+        }
+        return nullptr;
+    }
+    static std::vector<std::string> Commands(const std::vector<Tarsel::CommandItem>& items) {
+        std::vector<std::string> texts;
+        for (const auto& item : items)
+            texts.push_back(item.command);
+        return texts;
+    }
+    // The 1000 m cells of the national grid that the boxes touch, as Python computes them.
+    static Tarsel::Modules::CellSet PythonCells(const std::string& boxes) {
+        const auto result = ZrTesting::RunPython(R"(
+import math, sys
+cells = set()
+for box in sys.argv[1].split(";"):
+    x0, y0, x1, y1 = map(float, box.split(","))
+    # Closed cells meeting the closed box: a box on an edge touches the cell on either side.
+    for cx in range(int(math.ceil((x0 - 1000 - 370000) / 1000)), int(math.floor((x1 - 370000) / 1000)) + 1):
+        for cy in range(int(math.ceil((y0 - 1000 - 30000) / 1000)), int(math.floor((y1 - 30000) / 1000)) + 1):
+            cells.add((370000 + 1000 * cx, 30000 + 1000 * cy))
+print(" ".join("%d,%d" % c for c in sorted(cells)))
+)",
+                                                 {boxes});
+        Tarsel::Modules::CellSet cells;
+        std::istringstream in(result.output);
+        std::string pair;
+        while (in >> pair) {
+            const auto comma = pair.find(',');
+            cells.insert({std::stoi(pair.substr(0, comma)), std::stoi(pair.substr(comma + 1))});
+        }
+        return cells;
+    }
+
+    static inline ZrTesting::PostgresDatabase* Database = nullptr;
+    static inline ZrTesting::TarselServer* Server = nullptr;
+    std::unique_ptr<ComponentHost> host;
+    std::vector<std::vector<Tarsel::CommandItem>> Submitted;
+    std::string m_answers;
+};
+
+// ---- without a database
+
+TEST_F(EditorsPostgres, WithoutADatabaseThereIsNoLayerAndNoQuestion) {
+    host->Instance->Inner->Database = nullptr;
+    MessageBoxes boxes;
+    auto editor = MakeEditor<ChmEditorComponentImpl>();
+    EXPECT_TRUE(editor->GetEditedLayer().IsEmpty());
+    editor->ConfirmAndDeleteSelected();
+    editor->SaveToDatabase();
+    editor->DiscardChanges();
+    editor->CreatePreviews();
+    EXPECT_TRUE(boxes.Asked.empty());
+    EXPECT_TRUE(Submitted.empty());
+    auto clearances = MakeEditor<ClearanceEditorComponentImpl>();
+    EXPECT_TRUE(clearances->GetEditedLayer().IsEmpty());
+}
+
+// ---- the database cycle
+
+TEST_F(EditorsPostgres, DownloadLoadsTheRowsInsideTheView) {
+    Psql(R"(INSERT INTO dbo."Chm" VALUES (1, 'a', 'n', ST_GeomFromText(')" + Square(396000, 107500, 20, 10) +
+         R"(', 3794)), (2, 'b', 'n', ST_GeomFromText(')" + Square(398000, 108000, 20, 12) +
+         R"(', 3794)), (3, 'c', 'n', ST_GeomFromText(')" + Square(420000, 120000, 20, 12) + R"(', 3794));)");
+    auto editor = MakeEditor<ChmEditorComponentImpl>();
+    const auto& layer = editor->GetEditedLayer();
+    ASSERT_FALSE(layer.IsEmpty());
+    EXPECT_EQ(layer->GetShapeObjectCount(), 2);
+    EXPECT_NE(ByUuid(*layer, "a"), nullptr);
+    EXPECT_EQ(ByUuid(*layer, "c"), nullptr);
+    EXPECT_EQ(layer->GetGeometryType(), 4099);
+    EXPECT_TRUE(
+        editor->GetShapeDrawing()->IsEditedLayer(ZR::Spatial::Drawing::impl::ShapeDrawingImpl::LayerPtr(layer)));
+    // The first four symbols are grey with their own alpha.
+    const auto* style = layer->GetStyleRecord();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(style->Symbols[i].Color.r, 0.5f);
+    // A second download adds nothing that is there.
+    editor->DownloadFromDatabase();
+    EXPECT_EQ(layer->GetShapeObjectCount(), 2);
+}
+
+TEST_F(EditorsPostgres, SaveInsertsTheDrawnAndUpdatesOnlyTheChangedPolygons) {
+    Psql(R"(INSERT INTO dbo."Chm" VALUES (1, 'a', 'n', ST_GeomFromText(')" + Square(396000, 107500, 20, 10) +
+         R"(', 3794)), (2, 'b', 'n', ST_GeomFromText(')" + Square(398000, 108000, 20, 12) +
+         R"(', 3794)), (3, 'c', 'n', ST_GeomFromText(')" + Square(398500, 108100, 20, 14) + R"(', 3794));)");
+    auto editor = MakeEditor<ChmEditorComponentImpl>();
+    const auto& layer = editor->GetEditedLayer();
+    ASSERT_EQ(layer->GetShapeObjectCount(), 3);
+    for (const char* uuid : {"a", "b", "c"})
+        ASSERT_FALSE(ByUuid(*layer, uuid)->IsModified()) << uuid;
+    // Another user edits row 3 after the load.
+    Psql(R"(UPDATE dbo."Chm" SET "Note" = 'theirs' WHERE "Id" = 3;)");
+    // Polygon a changes; a new one is drawn.
+    ShapeObject* a = ByUuid(*layer, "a");
+    a->Parts[0].Points[2] = {396030.0, 107530.0, 18.0};
+    a->AfterPointsMoved(0, 2);
+    ShapeObject* drawn = layer->AddShapeObjectFromWkt(Square(397000, 107800, 30, 25));
+    ASSERT_NE(drawn, nullptr);
+    drawn->SetModified(true);
+    for (const char* uuid : {"a", "b", "c"})
+        layer->SelectShapeObject(ByUuid(*layer, uuid), false);
+
+    editor->SaveToDatabase();
+    EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Chm";)"), "4\n");
+    EXPECT_EQ(Psql(R"(SELECT ST_AsText(ST_PointN(ST_ExteriorRing("Shape"), 3)) FROM dbo."Chm" WHERE "Id" = 1;)"),
+              "POINT Z (396030 107530 18)\n");
+    EXPECT_EQ(Psql(R"(SELECT ST_Z(ST_PointN(ST_ExteriorRing("Shape"), 1)) FROM dbo."Chm" WHERE "Id" = 4;)"), "25\n");
+    EXPECT_EQ(Psql(R"(SELECT "Note" FROM dbo."Chm" WHERE "Id" = 3;)"), "theirs\n");
+    // The three stored polygons are selected again, none is modified.
+    ASSERT_EQ(layer->GetShapeObjectCount(), 4);
+    EXPECT_EQ(layer->GetSelectedShapeObjectCount(), 3u);
+    for (const char* uuid : {"a", "b", "c"}) {
+        EXPECT_TRUE(layer->IsSelected(ByUuid(*layer, uuid))) << uuid;
+        EXPECT_FALSE(ByUuid(*layer, uuid)->IsModified()) << uuid;
+    }
+    // One run for the cells of the two written polygons.
+    ASSERT_EQ(Submitted.size(), 1u);
+    const auto cells = PythonCells("396000,107500,396030,107530;397000,107800,397030,107830");
+    EXPECT_EQ(cells.size(), 3u);
+    EXPECT_EQ(Commands(Submitted[0]), Commands(Tarsel::Modules::BuildProcessingCommands(cells, std::nullopt, false)));
+
+    // Nothing modified: the write runs, but no run over no cells is submitted.
+    for (std::int32_t i = 0; i < layer->GetShapeObjectCount(); ++i)
+        EXPECT_FALSE(layer->GetShapeObjectAt(static_cast<std::uint64_t>(i))->IsModified()) << i;
+    editor->SaveToDatabase();
+    EXPECT_EQ(Submitted.size(), 1u);
+    EXPECT_EQ(Psql(R"(SELECT "Note" FROM dbo."Chm" WHERE "Id" = 3;)"), "theirs\n");
+}
+
+TEST_F(EditorsPostgres, AFailedWriteKeepsTheLayerAndSubmitsNothing) {
+    Psql(R"(INSERT INTO dbo."Chm" VALUES (1, 'a', 'n', ST_GeomFromText(')" + Square(396000, 107500, 20, 10) +
+         R"(', 3794));
+CREATE FUNCTION dbo.refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'no writes today'; END $$;
+CREATE TRIGGER refuse BEFORE INSERT OR UPDATE ON dbo."Chm" FOR EACH ROW EXECUTE FUNCTION dbo.refuse();)");
+    MessageBoxes boxes;
+    auto editor = MakeEditor<ChmEditorComponentImpl>();
+    const auto& layer = editor->GetEditedLayer();
+    ShapeObject* a = ByUuid(*layer, "a");
+    ASSERT_NE(a, nullptr);
+    a->Parts[0].Points[2] = {396030.0, 107530.0, 18.0};
+    a->AfterPointsMoved(0, 2);
+    ShapeObject* drawn = layer->AddShapeObjectFromWkt(Square(397000, 107800, 30, 25));
+    drawn->SetModified(true);
+
+    editor->SaveToDatabase();
+    ASSERT_EQ(boxes.Asked.size(), 1u);
+    EXPECT_THAT(boxes.Asked[0].first, ::testing::StartsWith("Napaka pri shranjevanju v podatkovno bazo!\n\nNapaka: "));
+    EXPECT_THAT(boxes.Asked[0].first, ::testing::HasSubstr("no writes today"));
+    EXPECT_TRUE(Submitted.empty());
+    EXPECT_EQ(layer->GetShapeObjectCount(), 2);
+    EXPECT_TRUE(a->IsModified());
+    EXPECT_EQ(layer->PositionOf(drawn), 1);
+    EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Chm";)"), "1\n");
+
+    // A database that takes no connection: the connection's failure, the same box.
+    Psql(R"(DROP TRIGGER refuse ON dbo."Chm";)");
+    const auto allow = [](bool allowed) {
+        return ZrTesting::RunCommand(
+            {"psql", "-X", "-q", "-d", "postgres", "-c",
+             "ALTER DATABASE " + Database->Name() + " ALLOW_CONNECTIONS " + (allowed ? "true" : "false") + ";"},
+            true);
+    };
+    ASSERT_EQ(allow(false).status, 0);
+    editor->SaveToDatabase();
+    ASSERT_EQ(allow(true).status, 0);
+    ASSERT_EQ(boxes.Asked.size(), 2u);
+    EXPECT_THAT(boxes.Asked[1].first, ::testing::StartsWith("Napaka pri shranjevanju v podatkovno bazo!\n\nNapaka: "));
+    EXPECT_TRUE(Submitted.empty());
+    EXPECT_EQ(layer->GetShapeObjectCount(), 2);
+}
+
+TEST_F(EditorsPostgres, DeleteAsksFirstAndCancelChangesNothing) {
+    Psql(R"(INSERT INTO dbo."Chm" VALUES (1, 'a', 'n', ST_GeomFromText(')" + Square(396000, 107500, 20, 10) +
+         R"(', 3794)), (2, 'b', 'n', ST_GeomFromText(')" + Square(398000, 108000, 20, 12) + R"(', 3794));)");
+    MessageBoxes boxes;
+    boxes.Answers = {IDCANCEL, IDOK};
+    auto editor = MakeEditor<ChmEditorComponentImpl>();
+    const auto& layer = editor->GetEditedLayer();
+    editor->CreatePreviews();
+    EXPECT_EQ(editor->GetPreviews().Count(), 2u);
+    layer->SelectShapeObject(ByUuid(*layer, "a"), false);
+
+    editor->ConfirmAndDeleteSelected();
+    ASSERT_EQ(boxes.Asked.size(), 1u);
+    EXPECT_EQ(boxes.Asked[0], std::make_pair(std::string("Želite izbrisati izbrane elemente?"), std::string("Pozor!")));
+    EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Chm";)"), "2\n");
+    EXPECT_EQ(editor->GetPreviews().Count(), 2u);
+
+    editor->ConfirmAndDeleteSelected();
+    EXPECT_EQ(Psql(R"(SELECT string_agg("Uuid", ',') FROM dbo."Chm";)"), "b\n");
+    EXPECT_EQ(layer->GetShapeObjectCount(), 1);
+    EXPECT_EQ(editor->GetPreviews().Count(), 1u);
+    ASSERT_EQ(Submitted.size(), 1u);
+    EXPECT_EQ(Commands(Submitted[0]), Commands(Tarsel::Modules::BuildProcessingCommands(
+                                          PythonCells("396000,107500,396020,107520"), std::nullopt, false)));
+}
+
+TEST_F(EditorsPostgres, DiscardDropsTheUnsavedAndRestoresTheChanged) {
+    Psql(R"(INSERT INTO dbo."Chm" VALUES (1, 'a%', 'n', ST_GeomFromText(')" + Square(396000, 107500, 20, 10) +
+         R"(', 3794)), (2, 'ab', 'n', ST_GeomFromText(')" + Square(398000, 108000, 20, 12) + R"(', 3794));)");
+    auto editor = MakeEditor<ChmEditorComponentImpl>();
+    const auto& layer = editor->GetEditedLayer();
+    ShapeObject* a = ByUuid(*layer, "a%");
+    a->Parts[0].Points[2] = {396030.0, 107530.0, 18.0};
+    a->AfterPointsMoved(0, 2);
+    ShapeObject* drawn = layer->AddShapeObjectFromWkt(Square(397000, 107800, 30, 25));
+    drawn->SetModified(true);
+    editor->CreatePreviews();
+    EXPECT_EQ(editor->GetPreviews().Count(), 3u);
+
+    editor->DiscardChanges();
+    ASSERT_EQ(layer->GetShapeObjectCount(), 2);
+    ShapeObject* restored = ByUuid(*layer, "a%");
+    ASSERT_NE(restored, nullptr);
+    EXPECT_DOUBLE_EQ(restored->Parts[0].Points[2].x, 396020.0);
+    EXPECT_FALSE(restored->IsModified());
+    // "%" matched itself only: "ab" is there once.
+    EXPECT_NE(ByUuid(*layer, "ab"), nullptr);
+    EXPECT_EQ(editor->GetPreviews().Count(), 1u);
+}
+
+// ---- previews
+
+TEST_F(EditorsPostgres, PreviewsBurnThePlaneOfTheVertexHeights) {
+    // z = 5 + 0.001 (x - 396000) + 0.002 (y - 107500) at every vertex.
+    const auto plane = [](double x, double y) { return 5.0 + 0.001 * (x - 396000) + 0.002 * (y - 107500); };
+    const auto ring = [&](std::vector<std::pair<double, double>> points) {
+        std::ostringstream text;
+        text.precision(17);
+        text << "POLYGON Z ((";
+        points.push_back(points.front());
+        for (std::size_t i = 0; i < points.size(); ++i)
+            text << (i ? ", " : "") << points[i].first << " " << points[i].second << " "
+                 << plane(points[i].first, points[i].second);
+        text << "))";
+        return text.str();
+    };
+    const std::string first =
+        ring({{396000, 107500}, {396013.3, 107502.1}, {396009.7, 107511.4}, {396001.2, 107508.8}});
+    const std::string second = ring({{396010.2, 107503.5}, {396020.6, 107504.1}, {396016.1, 107515.3}});
+    const std::string tiny = ring({{396030, 107530}, {396031, 107530}, {396031, 107531}});
+    Psql(R"(INSERT INTO dbo."Chm" VALUES (1, 'a', 'n', ST_GeomFromText(')" + first + R"(', 3794)), (2, 'b', 'n',
+ST_GeomFromText(')" +
+         second + R"(', 3794)), (3, 'c', 'n', ST_GeomFromText(')" + tiny + R"(', 3794));)");
+    auto editor = MakeEditor<ChmEditorComponentImpl>();
+    const auto& layer = editor->GetEditedLayer();
+    editor->CreatePreviews();
+    editor->CreatePreviews();
+    EXPECT_EQ(editor->GetPreviews().Count(), 2u);
+    EXPECT_EQ(editor->GetRasterDrawing()->GetRasterLayers().size(), 2u);
+    EXPECT_TRUE(editor->GetPreviews().Find(*ByUuid(*layer, "c")).IsEmpty()) << "under 2 square metres";
+
+    // The first preview's pixels against numpy and shapely.
+    const auto preview = editor->GetPreviews().Find(*ByUuid(*layer, "a"));
+    ASSERT_FALSE(preview.IsEmpty());
+    ZR::Interfaces::IRasterObject* object = preview->GetRasterObject(0);
+    Pixmill::TiffImage<float> image;
+    image.SetImage(Core::Ptr<Pixmill::ITiffImage>(object->GetImage()));
+    ZrTesting::TempFolder folder;
+    const fs::path values = folder.Path() / "values.txt";
+    {
+        std::ofstream out(values);
+        out.precision(17);
+        out << image.Width() << " " << image.Height() << "\n";
+        for (int y = 0; y < image.Height(); ++y)
+            for (int x = 0; x < image.Width(); ++x)
+                out << image.GetPixel(x, y) << "\n";
+    }
+    const auto shape = ByUuid(*layer, "a");
+    std::ostringstream args;
+    args.precision(17);
+    args << shape->Box.min.x << "," << shape->Box.max.y;
+    const auto checked = ZrTesting::RunPython(R"(
+import sys, numpy
+from shapely import wkt
+from shapely.geometry import Point
+rows = open(sys.argv[1]).read().split()
+w, h = int(rows[0]), int(rows[1])
+v = numpy.array([float(r) for r in rows[2:]]).reshape(h, w)
+x0, y1 = map(float, sys.argv[2].split(","))
+polygons = [wkt.loads(t) for t in sys.argv[3:]]
+worst, covered, outside = 0.0, 0, 0
+for j in range(h):
+    for i in range(w):
+        x, y = x0 + 0.5 * (i + 0.5), y1 - 0.5 * (j + 0.5)
+        p = Point(x, y)
+        if any(q.boundary.distance(p) < 1e-6 for q in polygons):
+            continue
+        if any(q.contains(p) for q in polygons):
+            covered += 1
+            worst = max(worst, abs(v[j, i] - (5 + 0.001 * (x - 396000) + 0.002 * (y - 107500))))
+        else:
+            outside += 1
+            if v[j, i] != 0:
+                print("uncovered pixel", i, j, v[j, i]); sys.exit(1)
+print(covered, outside, worst)
+sys.exit(0 if worst < 1e-4 and covered > 100 and outside > 10 else 1)
+)",
+                                              {values.string(), args.str(), first, second});
+    EXPECT_EQ(checked.status, 0) << checked.output;
+
+    editor->ClearPreviews();
+    EXPECT_EQ(editor->GetPreviews().Count(), 0u);
+    EXPECT_TRUE(editor->GetRasterDrawing()->GetRasterLayers().empty());
+}
+
+// ---- the terrain editor
+
+TEST_F(EditorsPostgres, TerrainHeightsComeFromTheServer) {
+    Psql(R"(INSERT INTO dbo."Dtm" VALUES (1, 'a', 'n', ST_GeomFromText(')" + Square(396000, 108000, 40, 0) +
+         R"(', 3794));)");
+    auto editor = MakeEditor<DtmEditorComponentImpl>();
+    const auto& layer = editor->GetEditedLayer();
+    ShapeObject* shape = ByUuid(*layer, "a");
+    ASSERT_NE(shape, nullptr);
+    const auto gdal = [](double x, double y) {
+        const auto result = ZrTesting::RunCommand({"/usr/bin/gdallocationinfo", "-valonly", "-geoloc",
+                                                   (Server->Root() / "rasters" / "Dtm.tif").string(), std::to_string(x),
+                                                   std::to_string(y)},
+                                                  true);
+        try {
+            return std::stod(result.output);
+        } catch (const std::exception&) {
+            ADD_FAILURE() << "gdallocationinfo: " << result.output;
+            return std::nan("");
+        }
+    };
+
+    // A moved vertex: one GET, GDAL's value.
+    Server->ClearRequests();
+    shape->Parts[0].Points[1].x = 396047.3;
+    shape->Parts[0].Points[1].y = 108003.6;
+    shape->AfterPointsMoved(0, 1);
+    auto requests = Server->Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Method, "GET");
+    EXPECT_NEAR(shape->Parts[0].Points[1].z, gdal(396047.3, 108003.6), 1e-4);
+    EXPECT_DOUBLE_EQ(shape->Parts[0].Points[0].z, 0.0);
+
+    // An inserted vertex: one POST of the part's vertices, each taking GDAL's value.
+    Server->ClearRequests();
+    shape->InsertPoint(0, 2, {396045.0, 108020.5, 0.0});
+    shape->AfterPointsMoved(0, -1);
+    requests = Server->Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Method, "POST");
+    const std::size_t count = shape->Parts[0].Points.size();
+    EXPECT_EQ(std::count(requests[0].Body.begin(), requests[0].Body.end(), '{'), static_cast<long>(count));
+    for (const auto& point : shape->Parts[0].Points)
+        EXPECT_NEAR(point.z, gdal(point.x, point.y), 1e-4);
+
+    // A slow server: the wait ends within its second, the height stays, the late answer is harmless.
+    ConfigureMore(R"("GET /api/vegetation/Dtm/value/396010.5/108001.5": {"status": 200, "body": "\"123.0\"",
+                     "delayMs": 2000})");
+    const double before = shape->Parts[0].Points[0].z;
+    shape->Parts[0].Points[0].x = 396010.5;
+    shape->Parts[0].Points[0].y = 108001.5;
+    const auto start = std::chrono::steady_clock::now();
+    shape->AfterPointsMoved(0, 0);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(1100));
+    EXPECT_DOUBLE_EQ(shape->Parts[0].Points[0].z, before);
+    ComponentTests::RunUntil([] { return false; }, 1500);
+    EXPECT_DOUBLE_EQ(shape->Parts[0].Points[0].z, before);
+
+    // An answer of the wrong length changes nothing.
+    ConfigureMore(R"("POST /api/vegetation/Dtm/values": {"status": 200, "body": [1.0, 2.0]})");
+    const auto kept = shape->Parts[0].Points;
+    const auto asked = std::chrono::steady_clock::now();
+    shape->AfterPointsMoved(0, -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5)) << "the refused answer ends the wait";
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        EXPECT_DOUBLE_EQ(shape->Parts[0].Points[i].z, kept[i].z) << i;
+
+    // The cursor's point carries the terrain height too.
+    Configure(m_answers);
+    const auto adjusted = editor->AdjustInputPoint({396080.2, 108050.7, 0.0});
+    EXPECT_NEAR(adjusted.z, gdal(396080.2, 108050.7), 1e-4);
+}
+
+TEST_F(EditorsPostgres, TheHeightReadOutShowsOnlyWhileTheTerrainEditorIsActive) {
+    auto terrain = MakeEditor<DtmEditorComponentImpl>();
+    auto canopy = MakeEditor<ChmEditorComponentImpl>();
+    host->Ribbon->Forget();
+    host->Select(terrain);
+    EXPECT_TRUE(host->Bar.IsItemVisible("height"));
+    EXPECT_THAT(host->Ribbon->Invalidated, ::testing::Contains(-DtmEditorComponentImpl::TabGroup));
+    host->Select(canopy);
+    EXPECT_FALSE(host->Bar.IsItemVisible("height"));
+    EXPECT_THAT(host->Ribbon->Invalidated, ::testing::Contains(-ChmEditorComponentImpl::TabGroup));
+    // Saving a terrain edit submits the terrain run.
+    host->Select(terrain);
+    const auto& layer = terrain->GetEditedLayer();
+    ShapeObject* drawn = layer->AddShapeObjectFromWkt(Square(397000, 107800, 30, 25));
+    drawn->SetModified(true);
+    Configure(m_answers);
+    terrain->SaveToDatabase();
+    ASSERT_EQ(Submitted.size(), 1u);
+    EXPECT_EQ(Commands(Submitted[0]), Commands(Arb::impl::VegetationModuleInstanceCommands::BuildProcessingCommands(
+                                          PythonCells("397000,107800,397030,107830"), std::nullopt, false)));
+}
+
+// ---- the clearance editor
+
+TEST_F(EditorsPostgres, ClearancesAreColouredByKindAndTheirOffsetChecked) {
+    Psql(R"(INSERT INTO dbo."Clearances" VALUES (1, 'a', 'Prirezovanje', 0, ST_GeomFromText(')" +
+         Square(396000, 107500, 20, 0) + R"(', 3794)), (2, 'b', 'drugo', -5, ST_GeomFromText(')" +
+         Square(398000, 108000, 20, 0) + R"(', 3794));)");
+    auto editor = MakeEditor<ClearanceEditorComponentImpl>();
+    const auto& layer = editor->GetEditedLayer();
+    ShapeObject* a = ByUuid(*layer, "a");
+    ShapeObject* b = ByUuid(*layer, "b");
+    ASSERT_NE(a, nullptr);
+    const auto fill = [](ShapeObject* shape) {
+        return shape->GetStyle()->GetStyleRecord()->Symbols[ZR::Structures::_STYLE::Fill].Color;
+    };
+    EXPECT_FLOAT_EQ(fill(a).r, 0.9f);
+    EXPECT_FLOAT_EQ(fill(a).g, 0.8f);
+    EXPECT_FLOAT_EQ(fill(a).b, 0.0f);
+    EXPECT_FLOAT_EQ(fill(b).r, 0.5f) << "another text is grey";
+    EXPECT_FLOAT_EQ(fill(b).a, 0.5f);
+    EXPECT_TRUE(a->GetRuleViolations().empty()) << "0 passes";
+    EXPECT_TRUE(b->GetRuleViolations().empty()) << "-5 passes";
+
+    const auto set = [&](ShapeObject* shape, const char* name, const Data::Variant& value) {
+        ASSERT_TRUE(shape->SetAttributeValueByNameOrAlias(name, &value, nullptr));
+    };
+    set(a, "Name", Data::Variant::FromString("Odstranjevanje"));
+    EXPECT_FLOAT_EQ(fill(a).r, 0.77f);
+    EXPECT_FLOAT_EQ(fill(a).g, 0.12f);
+    EXPECT_FLOAT_EQ(fill(a).b, 0.01f);
+    set(a, "Offset", Data::Variant(0.5));
+    EXPECT_FLOAT_EQ(fill(a).r, 0.77f) << "another attribute leaves the colour";
+    EXPECT_FALSE(a->GetRuleViolations().empty()) << "0.5 breaks the rule";
+    set(a, "Name", Data::Variant::FromString("nekaj"));
+    EXPECT_FLOAT_EQ(fill(a).r, 0.5f);
+
+    // An inserted shape takes the colour of its kind.
+    ShapeObject* drawn = layer->AddShapeObjectFromWkt(Square(397000, 107800, 30, 0));
+    set(drawn, "Name", Data::Variant::FromString("Prirezovanje"));
+    EXPECT_FLOAT_EQ(fill(drawn).r, 0.9f);
+    ShapeObject* copy = layer->AddShapeObject(drawn);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FLOAT_EQ(fill(copy).r, 0.9f);
+
+    const auto rules = editor->GetRuleManager()->GetRules();
+    ASSERT_EQ(rules.size(), 1u);
+}
+
+} // namespace
