@@ -54,8 +54,9 @@ TEST(RasterPixelSearch, EveryPixelOfALargeObjectAndTheFailures) {
     EXPECT_EQ(all[1000].x, 0);
     EXPECT_EQ(all[1000].y, 1);
 
-    ZR_EXPECT_THROW_MESSAGE(RU::FindPixelsWithValue(ObjectPtr(), 0.0f),
-                            "Null pointer exception! Interface is not accessible: struct ZR::Interfaces::IRasterObject");
+    ZR_EXPECT_THROW_MESSAGE(
+        RU::FindPixelsWithValue(ObjectPtr(), 0.0f),
+        "Null pointer exception! Interface is not accessible: struct ZR::Interfaces::IRasterObject");
 }
 
 } // namespace
