@@ -1,5 +1,7 @@
 #include <Arb/Components/SimulationComponent.h>
 
+#include <Arb/Components/SimulationClipping.h>
+
 #include <Core/LogRecord.h>
 #include <Core/TypeName.h>
 #include <Core/Utf.h>
@@ -14,8 +16,6 @@
 #include <Tarsel/Modules/Simulation/SimulationAlgorithms.h>
 #include <Tarsel/Modules/Vegetation/Renderer.h>
 #include <ZR/Api/Spatial/Shape.h>
-#include <ZR/Spatial/Raster/PixelSearch.h>
-#include <ZR/Spatial/Raster/RasterFill.h>
 #include <ZR/Spatial/Raster/RasterObject.h>
 #include <ZR/Spatial/Shape/ShapeLayerHelpers.h>
 
@@ -79,31 +79,47 @@ bool IsColorPlane(ZR::Interfaces::IRasterObject* object) {
     return coloring >= ZR::Spatial::Raster::Red && coloring <= ZR::Spatial::Raster::Alpha;
 }
 
-// The pixel size of an object's image, x positive, y negative (north up).
-std::pair<double, double> ResolutionOf(ZR::Interfaces::IRasterObject* object) {
-    Pixmill::ITiffImage* image = object->GetImage();
-    Core::Ptr<Pixmill::ITransform> transform;
-    if (image == nullptr || !image->GetTransform(transform.GetAddressOf()) || !transform)
-        throw std::runtime_error("Raster object has no georeference!");
-    double scale[3] = {}, model[3] = {}, rotation[3] = {};
-    transform->GetParameters(scale, model, rotation);
-    if (!(std::isfinite(scale[0]) && std::isfinite(scale[1]) && scale[0] != 0.0 && scale[1] != 0.0))
-        throw std::runtime_error("Raster object has no georeference!");
-    return {std::fabs(scale[0]), -std::fabs(scale[1])};
-}
-
-void SetPixels(ZR::Interfaces::IRasterObject* object, const std::vector<Geometry::Point2<std::int32_t>>& positions,
-               float value) {
-    Pixmill::TiffImage<float> view{Core::Ptr<Pixmill::IImage>(object->GetImage())};
-    for (const auto& p : positions)
-        view.SetPixel(p.x, p.y, value);
-}
-
 void CopyLook(ZR::Interfaces::IRasterObject* from, ZR::Interfaces::IRasterObject* to) {
     to->SetRasterColoring(from->GetRasterColoring());
     to->SetLabel(from->GetLabel());
     to->SetStaticColorValue(from->GetStaticColorValue());
 }
+
+// The shape view's events: a picked area is selected on the map, then the common handler
+// moves the map to it.
+class AreaPickHandler final : public Core::impl::ObjectImpl<ZR::UI::Components::IShapeViewControlHandler> {
+public:
+    using Control = ZR::UI::Components::impl::ShapeViewControlImpl;
+    using Layer = ZR::Spatial::Shape::impl::ShapeLayerImpl;
+    using Zoom = ZR::UI::Components::SelectionZoomType;
+
+    // The component outlives the handler; it is not counted.
+    AreaPickHandler(SimulationComponentImpl* component, Core::Ptr<ShapeViewHandler> common)
+        : m_component(component), m_common(std::move(common)) {}
+
+    void OnViewEvent(Control* control) override { m_common->OnViewEvent(control); }
+    void OnViewEmptied(Control* control) override { m_common->OnViewEmptied(control); }
+    void OnSelectionCleared(Control* control) override { m_common->OnSelectionCleared(control); }
+    void OnShapeSelected(Control* control, Area* shape, Zoom zoom) override {
+        if (shape != nullptr && zoom != Zoom::None)
+            m_component->RunGuarded([&] { m_component->SelectArea(shape); });
+        m_common->OnShapeSelected(control, shape, zoom);
+    }
+    void OnLayerSelected(Control* control, Layer* layer, Zoom zoom) override {
+        m_common->OnLayerSelected(control, layer, zoom);
+    }
+    void OnShapeModified(Control* control, Area* shape) override { m_common->OnShapeModified(control, shape); }
+    void OnPartSelected(Control* control, Area* shape, std::int32_t part, Zoom zoom) override {
+        m_common->OnPartSelected(control, shape, part, zoom);
+    }
+    void OnPointSelected(Control* control, Area* shape, std::int32_t part, std::int32_t point, Zoom zoom) override {
+        m_common->OnPointSelected(control, shape, part, point, zoom);
+    }
+
+private:
+    SimulationComponentImpl* m_component;
+    Core::Ptr<ShapeViewHandler> m_common;
+};
 
 } // namespace
 
@@ -130,6 +146,7 @@ SimulationComponentImpl::~SimulationComponentImpl() {
     if (m_overlapLayer)
         m_shapeView.RemoveLayer(m_overlapLayer.GetRaw());
     m_overlapLayer.Reset();
+    m_viewEvents.Reset();
     m_shapeViewHandler.Reset();
 }
 
@@ -152,7 +169,15 @@ void SimulationComponentImpl::InitializeOverlapLayer() {
 
 void SimulationComponentImpl::OnInitializeControls() {
     m_shapeViewHandler = Core::MakeObject<ShapeViewHandler>(this);
-    m_shapeView.SetHandler(m_shapeViewHandler.GetRaw());
+    m_viewEvents = Core::MakeObject<AreaPickHandler>(this, m_shapeViewHandler);
+    m_shapeView.SetHandler(m_viewEvents.GetRaw());
+}
+
+void SimulationComponentImpl::SelectArea(Area* area) {
+    if (area == nullptr || area->GetLayer() != m_overlapLayer.GetRaw())
+        return;
+    m_overlapLayer->DeselectAllShapeObjects();
+    m_overlapLayer->SelectShapeObject(area, false);
 }
 
 void SimulationComponentImpl::OnInitializeLayout(UI::StackLayout layout) {
@@ -339,41 +364,10 @@ SimulationComponentImpl::LoadProduct(Area* area, const std::string& prefix, int 
 }
 
 Core::Ptr<SimulationComponentImpl::RasterLayer> SimulationComponentImpl::ClipToArea(Area* area, RasterLayer& product) {
-    namespace RU = ZR::Spatial::Raster::RasterUtils;
-    const auto box = BoxOf(area);
-    const auto [resolutionX, resolutionY] = ResolutionOf(product.GetRasterObject(0));
-
-    // The area alone, as the mask's shapes.
-    Core::Ptr<ShapeLayer> mask = m_overlapLayer->CloneLayout();
-    mask->SetReadOnly(false);
-    {
-        const ZR::Spatial::Shape::impl::ShapeInsertionScope insertion(*mask);
-        mask->InsertShapeObject(static_cast<ZR::Interfaces::IShapeObject*>(area));
-    }
-
-    const auto makeLayer = [&] {
-        auto layer = Core::MakeObject<RasterLayer>(box.min.x, box.min.y, box.max.x, box.max.y);
-        layer->SetSourceCrs(product.GetSourceCrs());
-        layer->SetTargetCrs(product.GetTargetCrs());
-        return layer;
-    };
-    const Core::Ptr<RasterLayer> result = makeLayer();
-    const Core::Ptr<RasterLayer> maskLayer = makeLayer();
-    const RasterObjectPtr maskObject(maskLayer->CreateRasterObjectWithResolution(resolutionX, resolutionY));
-    RU::FillRasterObjectWithGeometry(maskObject, {Core::Ptr<ZR::Interfaces::IShapeLayer>(mask.GetRaw())},
-                                     RU::RasterizationType::Mask);
-    const auto outside = RU::FindPixelsWithValue(maskObject, 0.0f);
-
+    const Core::Ptr<RasterLayer> result = ClipProductToArea(product, *m_overlapLayer, area);
     bool color = false;
-    for (std::size_t i = 0; i < product.GetRasterObjectCount(); ++i) {
-        ZR::Interfaces::IRasterObject* plane = product.GetRasterObject(i);
-        const auto [planeX, planeY] = ResolutionOf(plane);
-        const RasterObjectPtr clipped(result->CreateRasterObjectWithResolution(planeX, planeY));
-        RU::FillRasterObjectWithRaster(clipped, {RasterObjectPtr(plane)}, RU::RasterizationType::Max);
-        CopyLook(plane, clipped.GetRaw());
-        SetPixels(clipped.GetRaw(), outside, std::numeric_limits<float>::quiet_NaN());
-        color = color || IsColorPlane(clipped.GetRaw());
-    }
+    for (std::size_t i = 0; i < result->GetRasterObjectCount(); ++i)
+        color = color || IsColorPlane(result->GetRasterObject(i));
     if (!color) {
         for (std::size_t i = 0; i < result->GetRasterObjectCount(); ++i)
             if (auto* object = dynamic_cast<ZR::Spatial::Raster::impl::RasterObject*>(result->GetRasterObject(i)))
@@ -390,7 +384,7 @@ Core::Ptr<SimulationComponentImpl::RasterLayer> SimulationComponentImpl::CopyCli
     copy->SetTargetCrs(clipped.GetTargetCrs());
     for (std::size_t i = 0; i < clipped.GetRasterObjectCount(); ++i) {
         ZR::Interfaces::IRasterObject* from = clipped.GetRasterObject(i);
-        const auto [x, y] = ResolutionOf(from);
+        const auto [x, y] = PixelSize(from);
         ZR::Interfaces::IRasterObject* to = copy->CreateRasterObjectWithResolution(x, y);
         const Pixmill::TiffImage<float> source{Core::Ptr<Pixmill::IImage>(from->GetImage())};
         Pixmill::TiffImage<float> target{Core::Ptr<Pixmill::IImage>(to->GetImage())};

@@ -84,6 +84,10 @@ public:
     const Core::Ptr<ShapeLayer>& GetOverlapLayer() const noexcept { return m_overlapLayer; }
     const ZR::UI::Components::ShapeViewControl& GetShapeView() const noexcept { return m_shapeView; }
     const Core::Ptr<ShapeViewHandler>& GetShapeViewHandler() const noexcept { return m_shapeViewHandler; }
+    // The handler the shape view calls.
+    ZR::UI::Components::IShapeViewControlHandler* GetShapeViewEvents() const noexcept { return m_viewEvents.GetRaw(); }
+    // An area picked in the shape view becomes the one selected area on the map.
+    void SelectArea(ZR::Spatial::Shape::impl::ShapeObjectImpl* area);
     // What the component last wrote into the status item "height" (empty when never).
     const std::string& GetHeightText() const noexcept { return m_heightText; }
     bool IsHeightItemShown() const noexcept { return m_heightShown; }
@@ -110,6 +114,8 @@ private:
 
     ZR::UI::Components::ShapeViewControl m_shapeView;
     Core::Ptr<ShapeViewHandler> m_shapeViewHandler;
+    // What the view calls: the area picks, then the common handler.
+    Core::Ptr<ZR::UI::Components::IShapeViewControlHandler> m_viewEvents;
     Core::Ptr<ShapeLayer> m_overlapLayer;
     int m_targetYear = 2021;
     std::string m_heightText;
