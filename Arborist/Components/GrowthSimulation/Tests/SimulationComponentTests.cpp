@@ -258,3 +258,44 @@ TEST_F(GrowthSimulation, ActivationShowsTheHeightItemAndInvalidatesTheTabGroup) 
 }
 
 } // namespace
+
+namespace {
+
+// The box of a failed command as the user sees it: caption, text, owner.
+TEST_F(GrowthSimulation, AFailedCommandShowsTheBramborBoxOverTheParent) {
+    auto plain = host->MakeAs<SimulationComponentImpl>();
+    plain->SetRibbonExecuteEvents();
+    const auto& areas = plain->GetOverlapLayer();
+    for (std::int32_t i = 0; i < areas->GetShapeObjectCount(); ++i) {
+        auto* area = areas->GetShapeObjectAt(std::uint64_t(i));
+        if (ZR::Api::Spatial::Shape::ShapeObject(area)
+                .GetAttributeValueByNameOrAlias("New_Name")
+                .ToVariant()
+                .ToString() == "new2021")
+            areas->SelectShapeObject(area, false);
+    }
+    ASSERT_EQ(areas->GetSelectedShapeObjectCount(), 1u);
+    Answer("\"GET /api/lidar/" + Acquisitions[1].uuid + R"(/products/8": {"status": 404, "body": "Ni izdelka"})");
+    static HWND owner;
+    static std::u16string caption, text;
+    owner = nullptr;
+    caption.clear();
+    text.clear();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR id, DWORD) {
+        HWND box = GetForegroundWindow();
+        KillTimer(nullptr, id);
+        char16_t buffer[256] = {};
+        GetWindowTextW(box, buffer, 256);
+        caption = buffer;
+        owner = GetParent(box);
+        ZRUser_InjectKey(box, 36, TRUE); // Return (an X key code)
+        ZRUser_InjectKey(box, 36, FALSE);
+    });
+    ASSERT_NE(timer, 0u);
+    ribbon->Actions.at(Commands::LoadHighVegNew)();
+    EXPECT_EQ(caption, u"Brambor");
+    EXPECT_EQ(owner, host->Window()) << "the parent control's top-level window";
+    EXPECT_TRUE(plain->GetRasterDrawing()->GetRasterLayers().empty());
+}
+
+} // namespace
