@@ -65,8 +65,12 @@ TEST_F(GrowthSimulationXvfb, ThePaneListsAndDrawsTheAreasAndAPreview) {
     EXPECT_EQ(canvas.right - canvas.left, ComponentHost::Width - 300);
 
     component->ZoomToExtent({{499995.0, 99995.0}, {500045.0, 100045.0}});
+    // The map base runs no layer loader of its own: the geometry is rebuilt here, as the
+    // program's loader thread does every 25 ms.
+    component->GetShapeRenderer()->RebuildPendingObjects();
     component->GetOverlapLayer()->SelectShapeObject(Area("new2021"), false);
     component->LoadPreview("New_", 8);
+    component->GetShapeRenderer()->RebuildPendingObjects();
     ASSERT_EQ(Drawn().size(), 1u);
     for (int i = 0; i < 3; ++i) {
         component->GetCanvasControl()->Draw();
