@@ -302,6 +302,8 @@ protected:
         component->SetRibbonUpdateEvents();
     }
     void TearDown() override {
+        // What the host posted (the first activation's zoom) runs while it is alive.
+        ComponentTests::RunQueued();
         component.Reset();
         host.reset();
         ribbon.Reset();

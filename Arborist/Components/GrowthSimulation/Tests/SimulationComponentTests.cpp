@@ -249,6 +249,7 @@ TEST_F(GrowthSimulation, ActivationShowsTheHeightItemAndInvalidatesTheTabGroup) 
     ribbon->Forget();
     const auto tabGroup = [&] { return std::count(ribbon->Invalidated.begin(), ribbon->Invalidated.end(), -31); };
     host->Select(component);
+    ASSERT_TRUE(ComponentTests::RunUntil([&] { return host->DefaultZooms == 1; }));
     EXPECT_TRUE(component->IsHeightItemShown());
     EXPECT_EQ(tabGroup(), 1);
     EXPECT_EQ(ribbon->Invalidated.back(), -31) << "after the map base's own";
