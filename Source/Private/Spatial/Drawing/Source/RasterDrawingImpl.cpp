@@ -6,6 +6,7 @@
 #include <ZR/Spatial/Shape/CrsTransformationChoice.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -169,7 +170,8 @@ std::optional<double> RasterDrawingImpl::GetValueAt(double x, double y, double z
             continue;
         const std::optional<double> value =
             SampleAt(*image, static_cast<std::int32_t>(column), static_cast<std::int32_t>(row));
-        if (value && (!best || *value > *best))
+        // A NaN pixel holds no value: it would hide the larger values of the other objects.
+        if (value && !std::isnan(*value) && (!best || *value > *best))
             best = value;
     }
     return best;

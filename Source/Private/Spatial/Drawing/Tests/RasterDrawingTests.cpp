@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 using namespace DrawingTesting;
 using ZR::Renderers::Raster::MonoRasterLayerRenderer;
@@ -72,6 +73,22 @@ TEST_F(RasterDrawingTest, ValueUnderThePointIsTheLargestOfTheVisibleLabelledObje
     EXPECT_EQ(raster->GetValueAt(7, 7, 0, "Values"), 3.5);
     low->SetVisible(false);
     EXPECT_FALSE(raster->GetValueAt(7, 7, 0, "Values").has_value());
+}
+
+TEST_F(RasterDrawingTest, NaNPixelsHoldNoValueWhicheverLayerComesFirst) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const bool nanFirst : {true, false}) {
+        SCOPED_TRACE(nanFirst);
+        raster->RemoveAllRasterLayers();
+        auto hole = NewLayer(0, 0, 10, 10);
+        auto value = NewLayer(5, 5, 15, 15);
+        Filled(*hole, 10, 10, nan);
+        Filled(*value, 10, 10, 4.5f);
+        raster->AddRasterLayer(AsRaster(nanFirst ? hole : value));
+        raster->AddRasterLayer(AsRaster(nanFirst ? value : hole));
+        EXPECT_EQ(raster->GetValueAt(7, 7, 0, "Values"), 4.5);
+        EXPECT_FALSE(raster->GetValueAt(2, 2, 0, "Values").has_value()) << "NaN alone is none";
+    }
 }
 
 TEST_F(RasterDrawingTest, BoundaryPassesTheExtentButTheColumnEqualToTheWidthHasNoPixel) {

@@ -44,6 +44,7 @@ public:
     // The objects of that label in the visible layers, layer by layer.
     std::vector<ObjectPtr> GetRasterObjectsByLabel(const std::string& label) const;
     // The largest value of the objects of that label under the point (display CRS).
+    // NaN pixels hold no value.
     std::optional<double> GetValueAt(double x, double y, double z, const std::string& label) const;
     void AddToRenderers(const LayerPtr& layer);
     void RemoveFromRenderers(const LayerPtr& layer);
