@@ -22,11 +22,24 @@ struct Leap {
     std::int64_t utc;
     int offset;
 };
-constexpr std::array<Leap, 18> Leaps = {{{362793600, 1},  {394329600, 2},  {425865600, 3},  {489024000, 4},
-                                         {567993600, 5},  {631152000, 6},  {662688000, 7},  {709948800, 8},
-                                         {741484800, 9},  {773020800, 10}, {820454400, 11}, {867715200, 12},
-                                         {915148800, 13}, {1136073600, 14}, {1230768000, 15}, {1341100800, 16},
-                                         {1435708800, 17}, {1483228800, 18}}};
+constexpr std::array<Leap, 18> Leaps = {{{362793600, 1},
+                                         {394329600, 2},
+                                         {425865600, 3},
+                                         {489024000, 4},
+                                         {567993600, 5},
+                                         {631152000, 6},
+                                         {662688000, 7},
+                                         {709948800, 8},
+                                         {741484800, 9},
+                                         {773020800, 10},
+                                         {820454400, 11},
+                                         {867715200, 12},
+                                         {915148800, 13},
+                                         {1136073600, 14},
+                                         {1230768000, 15},
+                                         {1341100800, 16},
+                                         {1435708800, 17},
+                                         {1483228800, 18}}};
 
 [[noreturn]] void Fail(const File& file, const std::string& why) {
     throw std::runtime_error("The recording time of " + file.Name() + " cannot be estimated: " + why);
@@ -40,11 +53,10 @@ double MedianGpsTime(File& file) {
     times.reserve(static_cast<std::size_t>(samples));
     for (std::uint64_t i = 0; i < samples; ++i) {
         // Point 0, the last point and those evenly between; every point when there are few.
-        const std::uint64_t index =
-            count <= RecordingTimeSamples
-                ? i
-                : static_cast<std::uint64_t>((static_cast<unsigned __int128>(i) * (count - 1)) /
-                                             (RecordingTimeSamples - 1));
+        const std::uint64_t index = count <= RecordingTimeSamples
+                                        ? i
+                                        : static_cast<std::uint64_t>((static_cast<unsigned __int128>(i) * (count - 1)) /
+                                                                     (RecordingTimeSamples - 1));
         const double time = file.ReadGpsTime(index);
         if (time > 0.0 && std::isfinite(time))
             times.push_back(time);

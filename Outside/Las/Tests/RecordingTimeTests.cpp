@@ -46,8 +46,8 @@ TEST(RecordingTime, LeapSecondsFollowTheTable) {
     // GPS seconds: the epoch, just before and at the first leap second's end, 2016-12-31's.
     const double first = 362793600.0 - 315964800.0 + 1;
     const double last = 1483228800.0 - 315964800.0 + 18;
-    for (const Case& c : {Case{0.0, 0}, Case{first - 0.5, 0}, Case{first, 1}, Case{last - 1, 17}, Case{last, 18},
-                          Case{2.0e9, 18}})
+    for (const Case& c :
+         {Case{0.0, 0}, Case{first - 0.5, 0}, Case{first, 1}, Case{last - 1, 17}, Case{last, 18}, Case{2.0e9, 18}})
         EXPECT_EQ(LAS::FileUtils::GpsLeapSeconds(c.gps), c.leap) << c.gps;
 }
 

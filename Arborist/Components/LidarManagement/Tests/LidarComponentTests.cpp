@@ -1,0 +1,1 @@
+#include <Arb/Components/LidarComponent.h>
