@@ -13,9 +13,12 @@
 #include <ZR/Spatial/Lidar/LasObjectImpl.h>
 #include <ZR/Spatial/LidarManager/LasContainerImpl.h>
 #include <ZR/UI/CrsPickerWindow.h>
-// After the controls: the view's namespace hides ::Graphics.
-#include <Graphics/CrossSectionControllerImpl.h>
+
+// After the controls, the view first: the controller's renderer opens the view's namespace,
+// which hides ::Graphics from the headers after it.
 #include <Graphics/CrossSectionUIImpl.h>
+
+#include <Graphics/CrossSectionControllerImpl.h>
 
 #include <cstdint>
 #include <functional>
