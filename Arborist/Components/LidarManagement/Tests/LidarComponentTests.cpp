@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -486,8 +487,10 @@ TEST_F(LidarComponent, ANewProjectionDeletesTheCachedPreviewsAndRendersAgain) {
     m_ribbon->Execute(Commands::ChangeProjection);
     EXPECT_EQ(m_offered, (std::vector<int>{3794, 3912}));
     EXPECT_FALSE(fs::exists(fs::path(path).replace_extension(".prj")));
+    std::ofstream(cache / "marker") << "x";
     m_picked = 3912;
     m_ribbon->Execute(Commands::ChangeProjection);
+    EXPECT_FALSE(fs::exists(cache / "marker")) << "the cached previews were deleted";
     EXPECT_TRUE(fs::exists(fs::path(path).replace_extension(".prj")));
     EXPECT_EQ(m_component->GetCellText("Projekcija", 0), "3912");
     ASSERT_TRUE(WaitForTasks());
@@ -499,6 +502,26 @@ TEST_F(LidarComponent, ANewProjectionDeletesTheCachedPreviewsAndRendersAgain) {
         m_component->GetListLayer()->GetShapeObjectAt(std::uint64_t{0})->GetAttributeValue("SrsId").Value.ToInt32(),
         3912)
         << "the list reads the new projection file";
+}
+
+TEST_F(LidarComponent, RecordingTimesAndCodesAreKeptWhileTheFilesStayTheSame) {
+    const fs::path path = Las("kept.las");
+    Import({path});
+    const auto reads = m_component->GetListFileReads();
+    for (const char* filter : {"k", "ke", "kep"})
+        m_component->UpdateLasList(filter);
+    EXPECT_EQ(m_component->GetListFileReads(), reads);
+    m_component->SetLocalLasSourceCrs(m_component->GetLocalLasIds().at(0),
+                                      ZR::Spatial::Projection::RequireCrsFromEpsg(3912));
+    m_component->UpdateLasList("");
+    EXPECT_EQ(m_component->GetListFileReads(), reads + 1) << "a new projection file is read";
+    EXPECT_EQ(m_component->GetListLayer()->GetShapeObjectAt(std::uint64_t{0})->GetAttributeValue("SrsId").Value.ToInt32(),
+              3912);
+    // A file gone keeps its row without a date.
+    fs::remove(path);
+    m_component->UpdateLasList("");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"* kept"}));
+    EXPECT_EQ(m_component->GetCellText("Datum snemanja", 0), "");
 }
 
 TEST_F(LidarComponent, TheViewerOpensTheFirstSelectedFileOnly) {
