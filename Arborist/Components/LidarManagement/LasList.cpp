@@ -5,6 +5,7 @@
 #include <Core/LogRecord.h>
 #include <Data/Exports.h>
 #include <Outside/Las/FileUtils.h>
+#include <Outside/User/User.h>
 
 #include <algorithm>
 #include <chrono>
@@ -155,7 +156,16 @@ void LidarComponentImpl::UpdateLasList(const std::string& filter) {
     }
 
     m_lasList->SetItemCount(0);
-    m_lasList->SetItemCount(static_cast<int>(m_listLayer->GetShapeObjectCount()));
+    const int rows = static_cast<int>(m_listLayer->GetShapeObjectCount());
+    m_lasList->SetItemCount(rows);
+    // A row of no group is not shown in group view, and the list asks for groups only while it draws.
+    for (int row = 0; row < rows; ++row) {
+        LVITEMW item{};
+        item.mask = LVIF_GROUPID;
+        item.iItem = row;
+        item.iGroupId = GetRowGroup(row);
+        SendMessageW(m_lasList.GetHandle(), LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    }
     UpdateRibbonStates();
 }
 

@@ -24,6 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace LidarTests;
 using Arb::Components::impl::LidarComponentImpl;
 using ComponentTests::ComponentHost;
 using ComponentTests::RunQueued;
@@ -33,79 +34,6 @@ using ShapeObject = ZR::Spatial::Shape::impl::ShapeObjectImpl;
 using Types = ZR::Api::Spatial::AttributeTypes::DataType;
 using ZrTesting::LogCapture;
 namespace Commands = Arb::Components::impl::LidarCommands;
-
-// The operator's LiDAR table as the data-source module describes it.
-Core::Ptr<ShapeLayer> LidarTable() {
-    auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
-    layer->SetName("Lidar");
-    layer->AddHeaderObject("Id", Types::Integer);
-    for (const char* name : {"Uuid", "Name", "Source"})
-        layer->AddHeaderObject(name, Types::String);
-    for (const char* name : {"Acquired", "Inserted", "Updated"})
-        layer->AddHeaderObject(name, Types::DateTime);
-    layer->AddHeaderObject("SrsId", Types::Integer);
-    return layer;
-}
-
-Data::Variant Date(int year, int month = 6, int day = 15) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT10:00:00Z", year, month, day);
-    return Data::Variant(Data::DateTime::FromIso8601(text).GetInterface());
-}
-
-std::string NewId() {
-    Data::Structures::_UUID id{};
-    Data_NewUuid(&id);
-    return Data::Uuid(id).ToString();
-}
-
-struct ServerRow {
-    int id;
-    std::string name;
-    int year; // 0: no date
-    double x = 400000, y = 100000;
-    std::string uuid = NewId();
-};
-
-Core::Ptr<ShapeLayer> ServerLayer(const std::vector<ServerRow>& rows) {
-    auto layer = LidarTable();
-    for (const ServerRow& row : rows) {
-        char wkt[256];
-        std::snprintf(wkt, sizeof wkt, "POLYGON ((%f %f, %f %f, %f %f, %f %f, %f %f))", row.x, row.y, row.x + 500,
-                      row.y, row.x + 500, row.y + 500, row.x, row.y + 500, row.x, row.y);
-        ShapeObject* shape = layer->AddShapeObjectFromWkt(wkt);
-        auto set = [&](const char* name, const Data::Variant& value) {
-            shape->SetAttributeValue(layer->GetHeaderObject(name), value, false);
-        };
-        set("Id", Data::Variant(std::int64_t{row.id}));
-        set("Uuid", Data::Variant::FromString(row.uuid));
-        set("Name", Data::Variant::FromString(row.name));
-        set("Source", Data::Variant::FromString("Brambor"));
-        set("Acquired", row.year > 0 ? Date(row.year) : Data::Variant());
-        set("Inserted", row.year > 0 ? Date(row.year + 1, 1, 2) : Data::Variant());
-        set("Updated", Data::Variant());
-        set("SrsId", Data::Variant(std::int64_t{3794}));
-    }
-    return layer;
-}
-
-// Writes a LAS file with the shared writer: points over 100 m at (x, y), classes 2 and 6.
-void WriteLas(const fs::path& path, double x, double y, const std::string& options = "") {
-    const std::string script = "import sys, random\n"
-                               "sys.path.insert(0, sys.argv[1])\n"
-                               "import las_writer as lw\n"
-                               "rnd = random.Random(5)\n"
-                               "x, y = float(sys.argv[3]), float(sys.argv[4])\n"
-                               "pts = [{'x': x + rnd.random() * 100, 'y': y + rnd.random() * 100, 'z': 300 + "
-                               "rnd.random() * 20, 'classification': rnd.choice([2, 6]), 'intensity': 100, "
-                               "'gps_time': 1.7e8 + i} for i in range(400)]\n"
-                               "kw = dict(version=(1, 4), point_format=6, offset=(x, y, 0))\n"
-                               "kw.update(eval(sys.argv[5] or '{}'))\n"
-                               "lw.write_las(sys.argv[2], pts, **kw)\n";
-    const auto result = ZrTesting::RunPython(
-        script, {ZrTesting::CaseFolder("Las").string(), path.string(), std::to_string(x), std::to_string(y), options});
-    ASSERT_EQ(result.status, 0) << result.output;
-}
 
 class LidarComponent : public ::testing::Test {
 protected:
@@ -515,8 +443,9 @@ TEST_F(LidarComponent, RecordingTimesAndCodesAreKeptWhileTheFilesStayTheSame) {
                                       ZR::Spatial::Projection::RequireCrsFromEpsg(3912));
     m_component->UpdateLasList("");
     EXPECT_EQ(m_component->GetListFileReads(), reads + 1) << "a new projection file is read";
-    EXPECT_EQ(m_component->GetListLayer()->GetShapeObjectAt(std::uint64_t{0})->GetAttributeValue("SrsId").Value.ToInt32(),
-              3912);
+    EXPECT_EQ(
+        m_component->GetListLayer()->GetShapeObjectAt(std::uint64_t{0})->GetAttributeValue("SrsId").Value.ToInt32(),
+        3912);
     // A file gone keeps its row without a date.
     fs::remove(path);
     m_component->UpdateLasList("");
