@@ -155,17 +155,25 @@ void LidarComponentImpl::UpdateLasList(const std::string& filter) {
         }
     }
 
+    // Group view off while the rows come in: each row's group would lay the whole list out again.
+    const HWND list = m_lasList.GetHandle();
+    SendMessageW(list, LVM_ENABLEGROUPVIEW, FALSE, 0);
     m_lasList->SetItemCount(0);
     const int rows = static_cast<int>(m_listLayer->GetShapeObjectCount());
     m_lasList->SetItemCount(rows);
     // A row of no group is not shown in group view, and the list asks for groups only while it draws.
+    std::unordered_set<Data::Uuid, UuidHash> local;
+    for (const Data::Uuid& id : GetLocalLasIds())
+        local.insert(id);
     for (int row = 0; row < rows; ++row) {
+        const Data::Uuid id = RowId(row);
         LVITEMW item{};
         item.mask = LVIF_GROUPID;
         item.iItem = row;
-        item.iGroupId = GetRowGroup(row);
-        SendMessageW(m_lasList.GetHandle(), LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        item.iGroupId = !id.IsEmpty() && local.contains(id) ? LocalGroup : IsOnServer(id) ? ServerGroup : OtherGroup;
+        SendMessageW(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
     }
+    SendMessageW(list, LVM_ENABLEGROUPVIEW, TRUE, 0);
     UpdateRibbonStates();
 }
 
