@@ -453,6 +453,24 @@ TEST_F(LidarComponent, RecordingTimesAndCodesAreKeptWhileTheFilesStayTheSame) {
     EXPECT_EQ(m_component->GetCellText("Datum snemanja", 0), "");
 }
 
+TEST_F(LidarComponent, ReclassifiedFilesGetNewPreviewsAndUnknownOnesAreLogged) {
+    const fs::path path = Las("reclass.las");
+    const fs::path stranger = Las("stranger.las", 470000);
+    Import({path});
+    ASSERT_TRUE(WaitForTasks());
+    RunQueued();
+    const auto before = m_component->GetRasterDrawing()->FindRasterLayerByName("reclass");
+    ASSERT_TRUE(before);
+    LogCapture log;
+    m_component->OnReclassifiedFiles({Core::MakeObject<ZR::Spatial::Lidar::impl::LasObjectImpl>(path),
+                                      Core::MakeObject<ZR::Spatial::Lidar::impl::LasObjectImpl>(stranger)});
+    ASSERT_TRUE(WaitForTasks());
+    RunQueued();
+    EXPECT_TRUE(LogCapture::Contains(6, "Lasfile is not loaded! " + stranger.string()));
+    EXPECT_EQ(PreviewNames(), (std::vector<std::string>{"reclass"}));
+    EXPECT_NE(m_component->GetRasterDrawing()->FindRasterLayerByName("reclass").GetRaw(), before.GetRaw());
+}
+
 TEST_F(LidarComponent, TheViewerOpensTheFirstSelectedFileOnly) {
     const fs::path a = Las("v1.las"), b = Las("v2.las", 460200), c = Las("v3.las", 460400);
     Import({a, b, c});
