@@ -587,6 +587,24 @@ const_Point File::operator[](std::uint64_t index) {
     return {m_block.get() + (index - m_blockFirst) * length, m_header.PointDataFormat, length};
 }
 
+double File::ReadGpsTime(std::uint64_t index) {
+    CheckPointsAllowed();
+    if (index >= m_header.PointCount)
+        throw std::out_of_range(m_name + ": point index " + Number(index) + " is out of range (" +
+                                Number(m_header.PointCount) + " points)");
+    const std::uint8_t format = m_header.PointDataFormat;
+    const std::uint8_t offset = format <= 10 ? GpsOffsets[format] : 0;
+    if (offset == 0)
+        return 0.0;
+    const std::uint16_t length = m_header.PointDataRecordLength;
+    if (m_pointsRead)
+        return const_Point(m_points.get() + index * length, format, length).GetGpsTime();
+    double time = 0.0;
+    if (!ReadAt(m_fd, m_header.OffsetToPointData + index * length + offset, &time, sizeof time))
+        Fail(m_name, "the file ended before its points (was it changed while open?)");
+    return time;
+}
+
 void File::SetClassification(std::uint64_t index, std::uint8_t classification) {
     if (m_openMode != OpenUpdate)
         Fail(m_name, "the file was not opened for update; its points cannot be changed");

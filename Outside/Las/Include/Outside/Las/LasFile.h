@@ -266,6 +266,9 @@ public:
     // The record at an index in file order. Out-of-range indexes are refused (std::out_of_range). Unless
     // all points are read, the view lasts until the next call.
     const_Point operator[](std::uint64_t index);
+    // The GPS time of one point read straight from the file (8 bytes, no block), or from memory once all
+    // points are read; 0 for formats without time. Out-of-range indexes are refused (std::out_of_range).
+    double ReadGpsTime(std::uint64_t index);
 
     // OpenUpdate only: the point's class in the file's copy in memory. Formats 0-5 keep the
     // synthetic, key-point and withheld bits and refuse classes above 31; 6-10 take the byte.

@@ -30,8 +30,8 @@ struct ZR_INTERFACE ILasContainer : Core::IObject {
     virtual IShapeObject* GetLasByIndex(int index) = 0;
     virtual IShapeObject* GetLasByName(const char* name) = 0;
     virtual int GetLasIndex(IShapeObject* entry) = 0;
-    virtual bool GetLasInBox(IBoundingBox2d* box, Data::Interfaces::IObjectList** out) = 0;
-    virtual bool GetLasPath(const char* name, Data::Interfaces::IString** out) = 0;
+    virtual bool GetLasInBox(IBoundingBox2d* box, ::Data::Interfaces::IObjectList** out) = 0;
+    virtual bool GetLasPath(const char* name, ::Data::Interfaces::IString** out) = 0;
     virtual bool HasLas(const char* name) = 0;
     virtual void SetCrs(ICrs* crs) = 0;
     virtual ICrs* GetCrs() = 0;

@@ -1,0 +1,114 @@
+// First: the cross-section view's namespace must not exist before its own headers.
+#include <Arb/Components/LidarComponent.h>
+
+#include "LidarTestHost.h"
+
+#include <ZrTesting/TempFolder.h>
+#include <ZrTesting/Xvfb.h>
+// X11 last: its macros (None, Bool, True) would rewrite the headers above.
+#include <ZrTesting/X11Client.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace LidarTests;
+using Arb::Components::impl::LidarComponentImpl;
+using ComponentTests::ComponentHost;
+using ComponentTests::RunQueued;
+using ComponentTests::RunUntil;
+
+class LidarXvfb : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
+        s_server = new ZrTesting::XvfbServer("1280x800x24");
+        LidarComponentImpl::SetLidarTableSource(
+            [](Tarsel::IModuleInstance*) { return Core::Ptr<ZR::Interfaces::IShapeLayer>(LidarTable()); });
+    }
+    static void TearDownTestSuite() {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(s_server->Ready());
+        setenv("XDG_DATA_HOME", (m_folder.Path() / "data").c_str(), 1);
+        ZRUser_SetSystemDpi(96);
+        m_display = XOpenDisplay(s_server->Display().c_str());
+        ASSERT_NE(m_display, nullptr);
+        m_host = std::make_unique<ComponentHost>(true);
+        m_native = ZRUser_GetNativeWindow(m_host->Window());
+        ASSERT_NE(m_native, 0u);
+    }
+    void TearDown() override {
+        RunUntil([this] { return (*m_host->Tasks)->GetRunningCount() == 0; }, 60000);
+        RunQueued();
+        m_component.Reset();
+        m_host.reset();
+        if (m_display != nullptr)
+            XCloseDisplay(m_display);
+        ZRUser_SetSystemDpi(0);
+    }
+
+    static inline ZrTesting::XvfbServer* s_server = nullptr;
+    ZrTesting::TempFolder m_folder;
+    ::Display* m_display = nullptr;
+    ::Window m_native = 0;
+    std::unique_ptr<ComponentHost> m_host;
+    Core::Ptr<LidarComponentImpl> m_component;
+};
+
+// The pane as the user sees it: server rows and local files in their groups (the marks are
+// in columns right of the pane's half), the cross-section view, the map with the previews.
+TEST_F(LidarXvfb, TheListGroupsMarksAndPreviewsLookAsStored) {
+    auto instance = Core::MakeObject<LidarInstance>();
+    auto recording = Core::MakeObject<RecordingRibbon>();
+    UI::RibbonFramework ribbon;
+    static_cast<Core::Ptr<UI::IRibbonFramework>&>(ribbon) = Core::Ptr<UI::IRibbonFramework>(recording);
+    m_component = Core::MakeObject<LidarComponentImpl>(
+        Arb::VegetationModuleInstance(Core::Ptr<Tarsel::IModuleInstance>(instance)), UI::Control(m_host->Content),
+        ribbon, *m_host->Tasks, m_host->Bar, m_host->Engine, m_host->Infrastructure, m_host->Device);
+    m_component->Initialize();
+    m_component->GetWindow()->SetVisible(true);
+    m_component->GetCanvasControl()->Show(SW_SHOW);
+    std::vector<std::string> files;
+    for (int i = 0; i < 2; ++i) {
+        const fs::path path = m_folder.Path() / ("tile_" + std::to_string(i) + ".las");
+        WriteLas(path, 397000 + i * 150, 107800);
+        files.push_back(path.string());
+    }
+    LidarComponentImpl::Desktop desktop;
+    desktop.chooseLasFiles = [&] { return std::optional<std::vector<std::string>>(files); };
+    m_component->SetDesktop(desktop);
+    m_host->Select(m_component);
+    ASSERT_TRUE(RunUntil([&] { return !m_component->IsFirstActivationPending(); }));
+    recording->Execute(Arb::Components::impl::LidarCommands::OpenLas);
+    // Fixed identifiers, so that the "Id" column draws the same every run.
+    const char* ids[] = {"0f0e0d0c-0b0a-4908-8706-050403020100", "1f1e1d1c-1b1a-4918-9716-151413121110"};
+    auto& footprints = *m_component->GetLasContainer()->layer;
+    for (int i = 0; i < 2; ++i) {
+        auto* shape = footprints.GetShapeObjectAt(static_cast<std::uint64_t>(i));
+        shape->SetAttributeValue(footprints.GetHeaderObject("Uuid"), Data::Variant::FromString(ids[i]), false);
+    }
+    m_component->SetServerLidarLayer(
+        ServerLayer({{1, "Pas_2019", 2019, 396000, 107000, "2a2b2c2d-0000-4000-8000-000000000001"},
+                     {2, "Tile_1", 2023, 397150, 107800, "2a2b2c2d-0000-4000-8000-000000000002"}}));
+    ASSERT_TRUE(RunUntil([&] { return (*m_host->Tasks)->GetRunningCount() == 0; }, 60000));
+    UI::StackLayout panel = m_component->GetWindow();
+    panel->SetVisible(true);
+    panel->ArrangeDirect(0, 0, ComponentHost::Width, ComponentHost::Height - 30, nullptr);
+    m_component->ZoomToExtent({{396800, 107600}, {397500, 108100}});
+    // Frames of a software adapter come once a second: two of them.
+    RunUntil([] { return false; }, 2500);
+    ASSERT_EQ(m_component->GetRasterDrawing()->GetRasterLayers().size(), 2u);
+    EXPECT_EQ(m_component->GetCellText("Strežnik", 1), "✔");
+    EXPECT_EQ(m_component->GetCellText("Naložen", 2), "✔");
+    ZrTesting::ExpectLooksLike(m_display, m_native, std::string(ZR_TEST_PICTURES) + "/lidar_management.png");
+}
+
+} // namespace
