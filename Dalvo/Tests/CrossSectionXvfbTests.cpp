@@ -894,6 +894,22 @@ TEST_F(DalvoCross, ThePlotKeysMouseAndMeasurement) {
     ASSERT_NE(view.m_pHovered, nullptr);
     EXPECT_EQ(view.m_pHovered->record, 1);
 
+    // The polygon test: even-odd in integers, the lower and left edges inside.
+    EXPECT_FALSE(view.PointInPolygon(5, 5)) << "no polygon";
+    view.m_pPolygon = std::make_unique<std::vector<POINT>>(std::vector<POINT>{{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    struct Case {
+        int X, Y;
+        bool Inside;
+    };
+    for (const Case& c : {Case{5, 5, true}, Case{0, 0, true}, Case{0, 5, true}, Case{10, 5, false}, Case{5, 10, false},
+                          Case{-1, 5, false}, Case{5, -1, false}, Case{9, 9, true}})
+        EXPECT_EQ(view.PointInPolygon(c.X, c.Y), c.Inside) << c.X << "," << c.Y;
+    // A bow tie: the crossing counts of both halves.
+    *view.m_pPolygon = {{0, 0}, {10, 10}, {10, 0}, {0, 10}};
+    EXPECT_TRUE(view.PointInPolygon(2, 5));
+    EXPECT_FALSE(view.PointInPolygon(5, 2));
+    view.m_pPolygon.reset();
+
     // A measurement between (0, 0) and (3, 4).
     view.m_points = {{CSectionRecord{0, 0, 2, {}}, CSectionRecord{3, 4, 2, {}}}};
     view.m_pMeasurement = std::make_unique<std::array<CPointReference, 2>>(
