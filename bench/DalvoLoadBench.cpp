@@ -2,9 +2,11 @@
 // frame (the sampled read, the trees, the Intensity colours and the upload), against numpy
 // decoding the same fields and ranking heights and intensities with two argsorts
 // (reported as the counter numpy_seconds, measured once by /usr/bin/python3); the trees of
-// 10M samples with their buffers; a 5M-point frame with and without level of detail.
+// 10M samples with their buffers; a 5M-point frame with and without level of detail; a
+// 100 x 1 cross section through 10M samples against numpy selecting the same slab.
 #include "DalvoTreeSamples.h"
 
+#include <Shell/CrossSection.h>
 #include <Shell/DalvoApp.h>
 #include <View/DalvoView.h>
 #include <View/PointQuadtree.h>
@@ -37,10 +39,10 @@ void Put(std::vector<char>& bytes, std::size_t offset, T value) {
     std::memcpy(bytes.data() + offset, &value, sizeof value);
 }
 
-// A LAS 1.2 file of format-1 points spread over 2000 x 2000 units, kept between runs.
-const std::string& BenchFile() {
-    static const std::string path = [] {
-        std::filesystem::path file = ZrTesting::BenchFolder("dalvo-bench") / "load-10m.las";
+// A LAS 1.2 file of format-1 points spread over spanX x spanY hundredths, kept between runs.
+std::string WriteBenchFile(const char* name, std::int32_t spanX, std::int32_t spanY) {
+    {
+        std::filesystem::path file = ZrTesting::BenchFolder("dalvo-bench") / name;
         if (std::filesystem::exists(file) &&
             std::filesystem::file_size(file) == 227 + static_cast<std::uintmax_t>(RecordLength) * Points)
             return file.string();
@@ -56,9 +58,9 @@ const std::string& BenchFile() {
         for (int axis = 0; axis < 3; ++axis)
             Put<double>(header, 131 + 8 * axis, 0.01);
         // Maximum and minimum of x, y and z.
-        Put<double>(header, 179, 2000.0);
+        Put<double>(header, 179, spanX * 0.01);
         Put<double>(header, 187, 0.0);
-        Put<double>(header, 195, 2000.0);
+        Put<double>(header, 195, spanY * 0.01);
         Put<double>(header, 203, 0.0);
         Put<double>(header, 211, 300.0);
         Put<double>(header, 219, 200.0);
@@ -76,8 +78,8 @@ const std::string& BenchFile() {
             std::memset(block.data(), 0, block.size());
             for (std::uint32_t i = 0; i < 1'000'000; ++i) {
                 const std::size_t at = static_cast<std::size_t>(RecordLength) * i;
-                Put<std::int32_t>(block, at, static_cast<std::int32_t>(next() % 200000));
-                Put<std::int32_t>(block, at + 4, static_cast<std::int32_t>(next() % 200000));
+                Put<std::int32_t>(block, at, static_cast<std::int32_t>(next() % static_cast<std::uint64_t>(spanX)));
+                Put<std::int32_t>(block, at + 4, static_cast<std::int32_t>(next() % static_cast<std::uint64_t>(spanY)));
                 Put<std::int32_t>(block, at + 8, static_cast<std::int32_t>(20000 + next() % 10000));
                 Put<std::uint16_t>(block, at + 12, static_cast<std::uint16_t>(next()));
                 block[at + 14] = 1;
@@ -86,8 +88,39 @@ const std::string& BenchFile() {
             out.write(block.data(), static_cast<std::streamsize>(block.size()));
         }
         return file.string();
-    }();
+    }
+}
+
+// The load file: 2000 x 2000 units.
+const std::string& BenchFile() {
+    static const std::string path = WriteBenchFile("load-10m.las", 200000, 200000);
     return path;
+}
+
+// The section file: 100 x 50 units, 2000 points a square unit.
+const std::string& SectionFile() {
+    static const std::string path = WriteBenchFile("section-10m.las", 10000, 5000);
+    return path;
+}
+
+// numpy selecting the section's slab (|y - 25| <= 0.5, 0 <= x <= 100) from the file and
+// gathering the coordinates and classes of the points in it.
+double NumpySlabSeconds() {
+    static const double seconds = std::stod(
+        ZrTesting::RunOutput({"/usr/bin/python3", "-c",
+                              "import sys, time, numpy\n"
+                              "s = time.perf_counter()\n"
+                              "d = open(sys.argv[1], 'rb').read()\n"
+                              "t = numpy.dtype({'names': ['X', 'Y', 'Z', 'c'], 'formats': ['<i4', '<i4', '<i4', 'u1'],"
+                              " 'offsets': [0, 4, 8, 15], 'itemsize': 28})\n"
+                              "r = numpy.frombuffer(d, dtype=t, offset=227)\n"
+                              "x = (r['X'] * 0.01).astype(numpy.float32) - numpy.float32(50)\n"
+                              "y = (r['Y'] * 0.01).astype(numpy.float32) - numpy.float32(25)\n"
+                              "m = (numpy.abs(y) <= 0.5) & (numpy.abs(x) <= 50)\n"
+                              "u = -x[m]; z = r['Z'][m] * 0.01; c = r['c'][m]\n"
+                              "print(time.perf_counter() - s)\n",
+                              SectionFile()}));
+    return seconds;
 }
 
 double NumpySeconds() {
@@ -221,5 +254,39 @@ void BM_FrameOfFiveMillion(benchmark::State& state) {
     theApp.m_loadingPoints = 10'000'000;
 }
 BENCHMARK(BM_FrameOfFiveMillion)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// A 100 x 1 unit cross section through the 10M samples of the section file (about 200,000
+// points): the slab selection in the trees and one point read per selected point, against
+// numpy's selection of the same slab from the file (numpy_seconds).
+void BM_SectionOfTenMillion(benchmark::State& state) {
+    const std::string path = SectionFile();
+    CDalvoView* view = BenchView();
+    if (view == nullptr) {
+        state.SkipWithError("no OpenGL view");
+        return;
+    }
+    theApp.m_loadingPoints = 10'000'000;
+    view->OpenLasFiles(&path, 1);
+    if (!view->m_bLoaded || !wglMakeCurrent(view->m_gl.deviceContext, view->m_gl.renderingContext)) {
+        state.SkipWithError("the file did not load");
+        return;
+    }
+    CSectionLine line;
+    line.SetStart(new float[3]{-50, 0, 250});
+    line.SetEnd(new float[3]{50, 0, 250});
+    float width = 0.5f;
+    CCrossView section;
+    section.m_pWidth = &width;
+    std::uint32_t selected = 0;
+    for (auto _ : state) {
+        section.SetSection(view->m_pFiles, view->m_ppTrees, &line);
+        selected = section.m_counts.empty() ? 0 : section.m_counts[0];
+    }
+    state.counters["selected"] = static_cast<double>(selected);
+    state.counters["numpy_seconds"] = NumpySlabSeconds();
+    view->CloseData();
+    view->m_paintCount = 0;
+}
+BENCHMARK(BM_SectionOfTenMillion)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace

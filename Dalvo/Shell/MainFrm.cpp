@@ -1,5 +1,7 @@
 #include "MainFrm.h"
 
+#include "CrossSection.h"
+
 #include "DalvoApp.h"
 #include "DlgDTMGeneration.h"
 
@@ -119,6 +121,10 @@ ON_COMMAND(ID_DRAW_SHOW, OnDrawShow)
 ON_UPDATE_COMMAND_UI(ID_DRAW_SHOW, OnUpdateDrawShow)
 ON_COMMAND(ID_STATUSBAR_LOD, OnLevelOfDetail)
 ON_UPDATE_COMMAND_UI(ID_STATUSBAR_LOD, OnUpdateLevelOfDetail)
+ON_COMMAND(ID_TOOLS_CROSSSECTION, OnToolsCrossSection)
+ON_UPDATE_COMMAND_UI(ID_TOOLS_CROSSSECTION, OnUpdateToolsCrossSection)
+ON_COMMAND(ID_TOOLS_WAVE_ANALAYZER, OnToolsWaveAnalyzer)
+ON_UPDATE_COMMAND_UI(ID_TOOLS_WAVE_ANALAYZER, OnUpdateToolsWaveAnalyzer)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() {
@@ -358,7 +364,22 @@ void CMainFrame::OnColorMode(UINT id) {
     ShowStatusMessage(57345);
 }
 
-void CMainFrame::RefreshCrossSection() {}
+void CMainFrame::RefreshCrossSection() {
+    if (CCrossFrame* cross = m_wndView.m_pCrossFrame; cross != nullptr && cross->m_wndView.m_hWnd != nullptr)
+        cross->m_wndView.Invalidate();
+}
+
+void CMainFrame::OnToolsCrossSection() { m_wndView.OpenCrossSection(); }
+
+void CMainFrame::OnUpdateToolsCrossSection(CCmdUI* ui) {
+    ui->Enable(m_wndView.m_pSectionLine != nullptr && m_wndView.m_pCrossFrame == nullptr);
+}
+
+void CMainFrame::OnToolsWaveAnalyzer() { m_wndView.OpenWaveAnalyzer(); }
+
+void CMainFrame::OnUpdateToolsWaveAnalyzer(CCmdUI* ui) {
+    ui->Enable(Files() != nullptr && Files()->AllHaveWaveform() && m_wndView.m_pWaveFrame == nullptr);
+}
 
 // Command handlers.
 

@@ -130,6 +130,10 @@ protected:
     void OnUpdateDrawShow(CCmdUI* ui);
     void OnLevelOfDetail();
     void OnUpdateLevelOfDetail(CCmdUI* ui);
+    void OnToolsCrossSection();
+    void OnUpdateToolsCrossSection(CCmdUI* ui);
+    void OnToolsWaveAnalyzer();
+    void OnUpdateToolsWaveAnalyzer(CCmdUI* ui);
     DECLARE_MESSAGE_MAP()
 
 private:

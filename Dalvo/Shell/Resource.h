@@ -90,3 +90,23 @@ inline constexpr unsigned IDS_WAVE_STATUS = 60182;
 inline constexpr unsigned IDS_WAVE_STATUS_LABEL = 60183;
 inline constexpr unsigned IDS_WAVE_DESCRIPTORS = 60184;
 inline constexpr unsigned IDS_WAVE_POINT = 60185;
+
+// The cross-section window.
+inline constexpr unsigned IDS_CROSS_SECTION = 102;
+inline constexpr unsigned IDB_DOWN_ARROW = 155;
+inline constexpr unsigned IDB_UP_ARROW = 156;
+inline constexpr unsigned IDS_CROSS_PROPERTIES = 224;
+inline constexpr unsigned ID_PANE_CROSS = 224;
+inline constexpr unsigned ID_CROSS_STATUS = 231;
+inline constexpr unsigned IDR_TOOLBAR_CROSS = 345;
+inline constexpr unsigned IDB_TOOLBAR_CROSS = 345;
+inline constexpr unsigned ID_CROSS_EXPORT_POINTS = 36034;
+inline constexpr unsigned ID_CROSS_SELECT_POINTS = 36035;
+inline constexpr unsigned IDS_CROSS_WIDTH = 60139;
+inline constexpr unsigned IDS_CROSS_WIDTH_DESCRIPTION = 60140;
+inline constexpr unsigned IDS_CROSS_CLASSIFICATION = 60141;
+inline constexpr unsigned IDS_CROSS_CLASSIFICATION_DESCRIPTION = 60142;
+inline constexpr unsigned IDS_CROSS_PALETTE = 60143;
+inline constexpr unsigned IDS_CROSS_MEASUREMENT_FORMAT = 60145;
+inline constexpr unsigned IDS_CROSS_MEASUREMENT = 60146;
+inline constexpr unsigned IDS_READY = 57345;

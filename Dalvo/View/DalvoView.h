@@ -48,6 +48,13 @@ public:
     // Colours from a georeferenced image: 0 when it coloured, else the mode it found.
     int MapColorsFromImage(const char* path);
 
+    // Picking and the windows opened from the view. PickPoint and GroundPointAt give a new
+    // float[3] (the caller deletes[] it) or null.
+    float* PickPoint(const CRay& ray, bool showProperties);
+    float* GroundPointAt(const CRay& ray);
+    void OpenCrossSection();
+    void OpenWaveAnalyzer();
+
     // Navigation.
     void ShowHomeView();
     void ZoomToFile(int index);
@@ -97,6 +104,11 @@ protected:
     void OnMouseMove(UINT flags, CPoint point);
     void OnLButtonDown(UINT flags, CPoint point);
     void OnRButtonDown(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
+    void OnLButtonDblClk(UINT flags, CPoint point);
+    void OnRButtonUp(UINT flags, CPoint point);
+    void OnMButtonDown(UINT flags, CPoint point);
+    void OnMButtonUp(UINT flags, CPoint point);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -108,4 +120,6 @@ private:
     void LoadFailed(const std::string& text);
     void DrawShapes(bool withCurrent);
     void DeleteTrees();
+    // The ground point under a client position, or null.
+    float* GroundPointUnder(CPoint point);
 };

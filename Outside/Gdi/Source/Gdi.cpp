@@ -505,6 +505,117 @@ BOOL LineTo(HDC handle, int x, int y) {
     return TRUE;
 }
 
+namespace {
+
+// The selected pen's colour, width and dash pattern on the DC's Cairo context; false for
+// the null pen. Under the lock.
+bool UsePen(DeviceContext& dc) {
+    const GdiObject* pen = FindObject(dc.Pen);
+    if (pen != nullptr && pen->Null)
+        return false;
+    SetSource(dc.Cairo, pen == nullptr ? 0 : pen->Color);
+    cairo_set_line_width(dc.Cairo, pen == nullptr ? 1 : pen->PenWidth);
+    static const double dash[] = {18, 6}, dot[] = {3, 3}, dashDot[] = {9, 6, 3, 6}, dashDotDot[] = {9, 3, 3, 3, 3, 3};
+    const int style = pen == nullptr ? PS_SOLID : pen->PenStyle;
+    if (style == PS_DASH)
+        cairo_set_dash(dc.Cairo, dash, 2, 0);
+    else if (style == PS_DOT)
+        cairo_set_dash(dc.Cairo, dot, 2, 0);
+    else if (style == PS_DASHDOT)
+        cairo_set_dash(dc.Cairo, dashDot, 4, 0);
+    else if (style == PS_DASHDOTDOT)
+        cairo_set_dash(dc.Cairo, dashDotDot, 6, 0);
+    return true;
+}
+
+// Fills the current path with the selected brush (white without one, none for the null
+// brush), then strokes it with the pen, on whole pixels as the platform draws.
+void FillAndStroke(DeviceContext& dc, cairo_fill_rule_t rule) {
+    cairo_t* cr = dc.Cairo;
+    cairo_save(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    COLORREF color;
+    if (dc.Brush == nullptr ? (color = RGB(255, 255, 255), true) : BrushColor(dc.Brush, color)) {
+        SetSource(cr, color);
+        cairo_set_fill_rule(cr, rule);
+        cairo_fill_preserve(cr);
+    }
+    if (UsePen(dc))
+        cairo_stroke(cr);
+    cairo_new_path(cr);
+    cairo_restore(cr);
+}
+
+} // namespace
+
+BOOL Ellipse(HDC handle, int left, int top, int right, int bottom) {
+    std::lock_guard lock(g_mutex);
+    DeviceContext* dc = FindDC(handle);
+    if (dc == nullptr)
+        return FALSE;
+    if (right < left)
+        std::swap(left, right);
+    if (bottom < top)
+        std::swap(top, bottom);
+    // The outline runs through the centres of the box's edge pixels.
+    const double rx = (right - left - 1) / 2.0, ry = (bottom - top - 1) / 2.0;
+    if (rx <= 0 || ry <= 0)
+        return TRUE;
+    cairo_t* cr = dc->Cairo;
+    cairo_save(cr);
+    cairo_translate(cr, left + 0.5 + rx, top + 0.5 + ry);
+    cairo_scale(cr, rx, ry);
+    cairo_new_path(cr);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_restore(cr);
+    FillAndStroke(*dc, CAIRO_FILL_RULE_WINDING);
+    return TRUE;
+}
+
+BOOL Polygon(HDC handle, const POINT* points, int count) {
+    std::lock_guard lock(g_mutex);
+    DeviceContext* dc = FindDC(handle);
+    if (dc == nullptr || points == nullptr || count < 2)
+        return FALSE;
+    cairo_t* cr = dc->Cairo;
+    cairo_new_path(cr);
+    cairo_move_to(cr, points[0].x + 0.5, points[0].y + 0.5);
+    for (int i = 1; i < count; ++i)
+        cairo_line_to(cr, points[i].x + 0.5, points[i].y + 0.5);
+    cairo_close_path(cr);
+    FillAndStroke(*dc, CAIRO_FILL_RULE_EVEN_ODD);
+    return TRUE;
+}
+
+BOOL AngleArc(HDC handle, int x, int y, DWORD radius, float startAngle, float sweepAngle) {
+    std::lock_guard lock(g_mutex);
+    DeviceContext* dc = FindDC(handle);
+    if (dc == nullptr || radius > 0x7FFFFFFFu)
+        return FALSE;
+    // Degrees count anticlockwise with y down on the screen, so Cairo's angles are negated.
+    const double r = static_cast<double>(radius);
+    const double a0 = -static_cast<double>(startAngle) * M_PI / 180.0;
+    const double a1 = a0 - static_cast<double>(sweepAngle) * M_PI / 180.0;
+    const double cx = x + 0.5, cy = y + 0.5;
+    cairo_t* cr = dc->Cairo;
+    cairo_save(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_new_path(cr);
+    cairo_move_to(cr, dc->Position.x + 0.5, dc->Position.y + 0.5);
+    cairo_line_to(cr, cx + r * std::cos(a0), cy + r * std::sin(a0));
+    if (sweepAngle >= 0)
+        cairo_arc_negative(cr, cx, cy, r, a0, a1);
+    else
+        cairo_arc(cr, cx, cy, r, a0, a1);
+    if (UsePen(*dc))
+        cairo_stroke(cr);
+    cairo_new_path(cr);
+    cairo_restore(cr);
+    dc->Position = {static_cast<LONG>(std::lround(x + r * std::cos(a1))),
+                    static_cast<LONG>(std::lround(y + r * std::sin(a1)))};
+    return TRUE;
+}
+
 BOOL TextOutW(HDC handle, int x, int y, LPCWSTR text, int length) {
     std::lock_guard lock(g_mutex);
     DeviceContext* dc = FindDC(handle);

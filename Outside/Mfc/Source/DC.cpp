@@ -132,6 +132,22 @@ void CDC::FillSolidRect(const RECT* rect, COLORREF color) {
 
 BOOL CDC::Rectangle(int left, int top, int right, int bottom) { return ::Rectangle(m_hDC, left, top, right, bottom); }
 
+BOOL CDC::Rectangle(const RECT* rect) {
+    return rect != nullptr && ::Rectangle(m_hDC, rect->left, rect->top, rect->right, rect->bottom);
+}
+
+BOOL CDC::Ellipse(int left, int top, int right, int bottom) { return ::Ellipse(m_hDC, left, top, right, bottom); }
+
+BOOL CDC::Ellipse(const RECT* rect) {
+    return rect != nullptr && ::Ellipse(m_hDC, rect->left, rect->top, rect->right, rect->bottom);
+}
+
+BOOL CDC::Polygon(const POINT* points, int count) { return ::Polygon(m_hDC, points, count); }
+
+BOOL CDC::AngleArc(int x, int y, int radius, float startAngle, float sweepAngle) {
+    return radius >= 0 && ::AngleArc(m_hDC, x, y, static_cast<DWORD>(radius), startAngle, sweepAngle);
+}
+
 int CDC::DrawText(const CString& text, RECT* rect, UINT format) {
     return ::DrawTextW(m_hDC, text, text.GetLength(), rect, format);
 }

@@ -263,15 +263,57 @@ void CMFCPropertyGridProperty::Expand(BOOL expand) {
 BOOL CMFCPropertyGridProperty::IsSelected() const { return m_pWndList != nullptr && m_pWndList->m_pSel == this; }
 
 BOOL CMFCPropertyGridProperty::HasButton() const {
-    return (m_dwFlags & (AFX_PROP_HAS_LIST | AFX_PROP_HAS_BUTTON)) != 0;
+    return (m_dwFlags & (AFX_PROP_HAS_LIST | AFX_PROP_HAS_BUTTON | AFX_PROP_HAS_SPIN)) != 0;
 }
 
-void CMFCPropertyGridProperty::OnClickButton(CPoint) {
+void CMFCPropertyGridProperty::OnClickButton(CPoint point) {
+    if ((m_dwFlags & (AFX_PROP_HAS_LIST | AFX_PROP_HAS_BUTTON)) == 0 && (m_dwFlags & AFX_PROP_HAS_SPIN) != 0) {
+        // The upper half steps up, the lower half down.
+        SpinBy(point.y < (m_rectButton.top + m_rectButton.bottom) / 2 ? 1 : -1);
+        return;
+    }
     if ((m_dwFlags & AFX_PROP_HAS_LIST) != 0 && m_pWndList != nullptr) {
         m_pWndList->EditItem(this);
         if (CWnd* editor = m_pWndList->GetInPlaceWnd())
             editor->SendMessage(CB_SHOWDROPDOWN, TRUE, 0);
     }
+}
+
+void CMFCPropertyGridProperty::EnableSpinControl(BOOL enable, int minimum, int maximum) {
+    if (!enable) {
+        m_dwFlags &= ~static_cast<DWORD>(AFX_PROP_HAS_SPIN);
+        m_nMinValue = m_nMaxValue = 0;
+        return;
+    }
+    m_dwFlags |= AFX_PROP_HAS_SPIN;
+    m_nMinValue = std::min(minimum, maximum);
+    m_nMaxValue = std::max(minimum, maximum);
+}
+
+void CMFCPropertyGridProperty::SpinBy(int delta) {
+    if ((m_dwFlags & AFX_PROP_HAS_SPIN) == 0 || !m_bEnabled)
+        return;
+    CString text = FormatProperty();
+    if (m_pWndInPlace != nullptr)
+        m_pWndInPlace->GetWindowText(text);
+    long long value = 0;
+    const std::string plain = Trimmed(text);
+    if (!plain.empty() && !ParseInteger(plain, value))
+        return;
+    value = std::clamp<long long>(value + delta, m_nMinValue, m_nMaxValue);
+    const CString stepped = Ascii(std::to_string(value));
+    if (m_pWndInPlace != nullptr) {
+        m_pWndInPlace->SetWindowText(stepped);
+        m_pWndInPlace->SendMessage(EM_SETSEL, 0, -1);
+        return;
+    }
+    const COleVariant before = m_varValue;
+    if (!TextToVar(stepped))
+        return;
+    m_bIsModified = !(m_varValue == m_varValueOrig);
+    Redraw();
+    if (!(before == m_varValue) && m_pWndList != nullptr)
+        m_pWndList->OnPropertyChanged(this);
 }
 
 BOOL CMFCPropertyGridProperty::OnUpdateValue() {
@@ -280,6 +322,13 @@ BOOL CMFCPropertyGridProperty::OnUpdateValue() {
     CString text;
     m_pWndInPlace->GetWindowText(text);
     const COleVariant before = m_varValue;
+    if ((m_dwFlags & AFX_PROP_HAS_SPIN) != 0) {
+        // A spin row's value is brought into its range, as its buttons would keep it.
+        long long value = 0;
+        if (!ParseInteger(Trimmed(text), value))
+            return FALSE;
+        text = Ascii(std::to_string(std::clamp<long long>(value, m_nMinValue, m_nMaxValue)));
+    }
     if (!TextToVar(text))
         return FALSE;
     m_bValueChanged = !(before == m_varValue);
@@ -395,7 +444,19 @@ void CMFCPropertyGridProperty::OnDrawButton(HDC dc, CRect rect) {
     DeleteObject(frame);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, dark ? RGB(0xF0, 0xF0, 0xF0) : RGB(0, 0, 0));
-    if ((m_dwFlags & AFX_PROP_HAS_LIST) != 0 && (m_dwFlags & AFX_PROP_HAS_BUTTON) == 0) {
+    if ((m_dwFlags & (AFX_PROP_HAS_LIST | AFX_PROP_HAS_BUTTON)) == 0 && (m_dwFlags & AFX_PROP_HAS_SPIN) != 0) {
+        // Spin buttons: an up arrow over a down arrow.
+        const int cx = (rect.left + rect.right) / 2;
+        const int middle = (rect.top + rect.bottom) / 2;
+        MoveToEx(dc, rect.left, middle, nullptr);
+        LineTo(dc, rect.right, middle);
+        for (int i = 0; i < 3; ++i) {
+            MoveToEx(dc, cx - i, middle - 3 + i, nullptr);
+            LineTo(dc, cx + i + 1, middle - 3 + i);
+            MoveToEx(dc, cx - i, middle + 3 - i, nullptr);
+            LineTo(dc, cx + i + 1, middle + 3 - i);
+        }
+    } else if ((m_dwFlags & AFX_PROP_HAS_LIST) != 0 && (m_dwFlags & AFX_PROP_HAS_BUTTON) == 0) {
         // A drop-down arrow.
         const int cx = (rect.left + rect.right) / 2;
         const int cy = (rect.top + rect.bottom) / 2;

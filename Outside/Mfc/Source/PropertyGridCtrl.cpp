@@ -23,6 +23,14 @@ public:
                 grid->EndEditItem(FALSE);
             return 0;
         }
+        if (message == WM_KEYDOWN && (wParam == VK_UP || wParam == VK_DOWN)) {
+            CMFCPropertyGridProperty* row = m_grid->GetCurSel();
+            if (row != nullptr && (row->m_dwFlags & AFX_PROP_HAS_SPIN) != 0 &&
+                (row->m_dwFlags & AFX_PROP_HAS_LIST) == 0) {
+                row->SpinBy(wParam == VK_UP ? 1 : -1);
+                return 0;
+            }
+        }
         if (message == WM_CHAR && (wParam == u'\r' || wParam == 0x1B))
             return 0;
         return CWnd::WindowProc(message, wParam, lParam);
@@ -470,8 +478,11 @@ BOOL CMFCPropertyGridCtrl::EditItem(CMFCPropertyGridProperty* property, LPPOINT)
     const CRect none(0, 0, 0, 0);
     BOOL made = FALSE;
     if (list) {
-        made = editor->CreateEx(0, u"ComboBox", nullptr, WS_CHILD | WS_VSCROLL | CBS_DROPDOWNLIST, none, this,
-                                AFX_PROPLIST_ID_INPLACE);
+        // A row that allows editing takes typed text too (not the true/false rows).
+        const bool typing = property->m_bAllowEdit && property->m_varValue.vt != VT_BOOL;
+        made = editor->CreateEx(0, u"ComboBox", nullptr,
+                                WS_CHILD | WS_VSCROLL | (typing ? CBS_DROPDOWN | CBS_AUTOHSCROLL : CBS_DROPDOWNLIST),
+                                none, this, AFX_PROPLIST_ID_INPLACE);
     } else {
         made = editor->CreateEx(0, u"Edit", nullptr, WS_CHILD | ES_AUTOHSCROLL | (readOnly ? ES_READONLY : 0), none,
                                 this, AFX_PROPLIST_ID_INPLACE);
@@ -490,6 +501,8 @@ BOOL CMFCPropertyGridCtrl::EditItem(CMFCPropertyGridProperty* property, LPPOINT)
                 current = i;
         }
         editor->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(current), 0);
+        if (current < 0 && (editor->GetStyle() & 0x3) == CBS_DROPDOWN)
+            editor->SetWindowText(text);
     } else {
         editor->SetWindowText(text);
         editor->SendMessage(EM_SETSEL, 0, -1);

@@ -209,3 +209,77 @@ TEST_F(OffscreenGrid, TheColourButtonOpensAPaletteWhoseCellSetsTheColour) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OffscreenGrid, SpinRowsStayInTheirRangeAndStepWithTheirButtonsAndKeys) {
+    MfcTests::GridScene scene(false);
+    scene.Count->EnableSpinControl(TRUE, 1, 10);
+    EXPECT_TRUE(scene.Count->HasButton()) << "the spin buttons";
+    const auto commit = [&](const char16_t* text) {
+        EXPECT_TRUE(scene.Grid.EditItem(scene.Count));
+        scene.Grid.GetInPlaceWnd()->SetWindowText(text);
+        return scene.Grid.EndEditItem();
+    };
+    struct Case {
+        const char16_t* Typed;
+        LONG Value;
+    };
+    for (const Case& c : {Case{u"7", 7}, Case{u"25", 10}, Case{u"-3", 1}, Case{u" 4 ", 4}}) {
+        EXPECT_TRUE(commit(c.Typed));
+        EXPECT_EQ(scene.Count->GetValue().lVal, c.Value) << CString(c.Typed).ToUtf8();
+    }
+    EXPECT_FALSE(commit(u"many")) << "text that is no number keeps the editor";
+    EXPECT_TRUE(scene.Grid.EndEditItem(FALSE));
+    // The buttons step the value and tell the owner; the top stops at the maximum.
+    scene.Host.Changes.clear();
+    scene.Count->SetValue(COleVariant(static_cast<LONG>(9)));
+    scene.Count->SpinBy(1);
+    scene.Count->SpinBy(1);
+    EXPECT_EQ(scene.Count->GetValue().lVal, 10);
+    EXPECT_EQ(scene.Host.Changes.size(), 1u) << "only a step that changed the value";
+    // Up and Down in the open editor step its text.
+    ASSERT_TRUE(scene.Grid.EditItem(scene.Count));
+    CWnd* editor = scene.Grid.GetInPlaceWnd();
+    editor->SendMessage(WM_KEYDOWN, VK_DOWN, 0);
+    editor->SendMessage(WM_KEYDOWN, VK_DOWN, 0);
+    CString shown;
+    editor->GetWindowText(shown);
+    EXPECT_EQ(shown, u"8");
+    EXPECT_TRUE(scene.Grid.EndEditItem());
+    EXPECT_EQ(scene.Count->GetValue().lVal, 8);
+    scene.Count->EnableSpinControl(FALSE);
+    EXPECT_TRUE(commit(u"25"));
+    EXPECT_EQ(scene.Count->GetValue().lVal, 25) << "without the spin no range";
+}
+
+TEST_F(OffscreenGrid, OptionRowsThatAllowEditingTakeTypedText) {
+    MfcTests::GridScene scene(false);
+    scene.Name->AddOption(u"");
+    scene.Name->AddOption(u"Ground");
+    scene.Name->AddOption(u"Water");
+    ASSERT_TRUE(scene.Grid.EditItem(scene.Name));
+    CWnd* box = scene.Grid.GetInPlaceWnd();
+    EXPECT_EQ(box->GetStyle() & 0x3, static_cast<DWORD>(CBS_DROPDOWN)) << "an editable box";
+    EXPECT_EQ(box->SendMessage(CB_GETCOUNT), 3);
+    CString shown;
+    box->GetWindowText(shown);
+    EXPECT_EQ(shown, u"Line 7") << "a value outside the list shows as typed text";
+    box->SetWindowText(u"Wat");
+    EXPECT_TRUE(scene.Grid.EndEditItem());
+    EXPECT_EQ(scene.Name->FormatProperty(), u"Wat");
+    // Editing off: a list to choose from only.
+    scene.Name->AllowEdit(FALSE);
+    ASSERT_TRUE(scene.Grid.EditItem(scene.Name, nullptr));
+    EXPECT_EQ(scene.Grid.GetInPlaceWnd()->GetStyle() & 0x3, static_cast<DWORD>(CBS_DROPDOWNLIST));
+    EXPECT_TRUE(scene.Grid.EndEditItem(FALSE));
+    // A disabled colour row opens no palette.
+    auto* colour = new CMFCPropertyGridColorProperty(u"Ground", RGB(150, 75, 0), nullptr);
+    colour->Enable(FALSE);
+    scene.General->AddSubItem(colour);
+    scene.Grid.AdjustLayout();
+    EXPECT_FALSE(scene.Grid.EditItem(colour));
+    EXPECT_EQ(scene.Grid.GetInPlaceWnd(), nullptr);
+}
+
+} // namespace

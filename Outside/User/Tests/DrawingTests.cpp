@@ -415,3 +415,71 @@ TEST(Drawing, SystemColoursAndTheirBrushes) {
 }
 
 } // namespace
+
+namespace {
+
+// Rows of a memory picture: '#' where the pixel has the colour, '.' elsewhere.
+std::string Rows(HDC dc, int x0, int x1, int y, COLORREF colour) {
+    std::string row;
+    for (int x = x0; x < x1; ++x)
+        row += GetPixel(dc, x, y) == colour ? '#' : '.';
+    return row;
+}
+
+TEST(Drawing, EllipsesPolygonsAndAngleArcsFillWithTheBrushAndOutlineWithThePen) {
+    HDC memory = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(memory, 80, 60);
+    HGDIOBJ first = SelectObject(memory, bitmap);
+    const RECT all{0, 0, 80, 60};
+    FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    HBRUSH green = CreateSolidBrush(RGB(0, 200, 0));
+    HPEN black = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+    HGDIOBJ oldBrush = SelectObject(memory, green);
+    HGDIOBJ oldPen = SelectObject(memory, black);
+    // A 6 x 6 circle: inside the box only, filled, its outline on the box's edge pixels.
+    EXPECT_TRUE(Ellipse(memory, 10, 10, 16, 16));
+    EXPECT_EQ(GetPixel(memory, 12, 12), RGB(0, 200, 0)) << "the brush fills it";
+    EXPECT_EQ(GetPixel(memory, 10, 13), RGB(0, 0, 0)) << "the pen on the left edge";
+    EXPECT_EQ(GetPixel(memory, 16, 13), RGB(255, 255, 255)) << "the right edge is excluded";
+    EXPECT_EQ(GetPixel(memory, 13, 16), RGB(255, 255, 255)) << "the bottom edge is excluded";
+    EXPECT_EQ(GetPixel(memory, 10, 10), RGB(255, 255, 255)) << "the corner stays outside";
+    // A polygon with a hole by the alternate rule: a five-pointed star's centre stays empty.
+    const POINT star[] = {{50, 2}, {58, 26}, {38, 11}, {62, 11}, {42, 26}};
+    EXPECT_TRUE(Polygon(memory, star, 5));
+    EXPECT_EQ(GetPixel(memory, 50, 15), RGB(255, 255, 255)) << "alternate filling";
+    EXPECT_EQ(GetPixel(memory, 50, 7), RGB(0, 200, 0));
+    EXPECT_FALSE(Polygon(memory, star, 1));
+    // The null brush outlines only.
+    SelectObject(memory, GetStockObject(NULL_BRUSH));
+    EXPECT_TRUE(Ellipse(memory, 20, 10, 40, 30));
+    EXPECT_EQ(GetPixel(memory, 30, 20), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(memory, 20, 20), RGB(0, 0, 0));
+    // An arc of radius 10 about (20, 50) from 0 sweeping 90 degrees: anticlockwise on the
+    // screen, from the right to the top, after a line from the current position.
+    MoveToEx(memory, 0, 50, nullptr);
+    EXPECT_TRUE(AngleArc(memory, 20, 50, 10, 0.0f, 90.0f));
+    EXPECT_EQ(GetPixel(memory, 5, 50), RGB(0, 0, 0)) << "the line to the arc's start";
+    EXPECT_EQ(GetPixel(memory, 20, 40), RGB(0, 0, 0)) << "the top of the circle";
+    EXPECT_EQ(GetPixel(memory, 20, 60 - 1), RGB(255, 255, 255)) << "not the bottom";
+    EXPECT_EQ(GetPixel(memory, 13, 43), RGB(255, 255, 255)) << "not the upper left";
+    POINT at{};
+    MoveToEx(memory, 0, 0, &at);
+    EXPECT_EQ(at.x, 20);
+    EXPECT_EQ(at.y, 40) << "the position ends at the arc's end";
+    // A dotted pen: three on, three off along a line.
+    HPEN dotted = CreatePen(PS_DOT, 1, RGB(127, 127, 127));
+    SelectObject(memory, dotted);
+    MoveToEx(memory, 40, 55, nullptr);
+    LineTo(memory, 80, 55);
+    EXPECT_EQ(Rows(memory, 40, 52, 55, RGB(127, 127, 127)), "###...###...");
+    SelectObject(memory, oldPen);
+    SelectObject(memory, oldBrush);
+    DeleteObject(dotted);
+    DeleteObject(black);
+    DeleteObject(green);
+    SelectObject(memory, first);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+}
+
+} // namespace

@@ -100,6 +100,15 @@ ZRGDI_API int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
 ZRGDI_API BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
 ZRGDI_API BOOL MoveToEx(HDC dc, int x, int y, POINT* previous);
 ZRGDI_API BOOL LineTo(HDC dc, int x, int y);
+// The ellipse inside the box (right and bottom excluded), and the closed polygon through
+// the points (alternate filling), each filled with the selected brush and outlined with
+// the selected pen, as Rectangle is.
+ZRGDI_API BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
+ZRGDI_API BOOL Polygon(HDC dc, const POINT* points, int count);
+// A line from the current position to the arc's start, then the arc of the circle about
+// (x, y) from startAngle sweeping sweepAngle degrees (anticlockwise on the screen for a
+// positive sweep); the current position ends at the arc's end.
+ZRGDI_API BOOL AngleArc(HDC dc, int x, int y, DWORD radius, float startAngle, float sweepAngle);
 ZRGDI_API BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length);
 ZRGDI_API int DrawTextW(HDC dc, LPCWSTR text, int length, RECT* rect, UINT format);
 ZRGDI_API BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int length, SIZE* size);

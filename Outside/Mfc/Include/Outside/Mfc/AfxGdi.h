@@ -87,6 +87,11 @@ public:
     void FillRect(const RECT* rect, CBrush* brush);
     void FillSolidRect(const RECT* rect, COLORREF color);
     BOOL Rectangle(int left, int top, int right, int bottom);
+    BOOL Rectangle(const RECT* rect);
+    BOOL Ellipse(int left, int top, int right, int bottom);
+    BOOL Ellipse(const RECT* rect);
+    BOOL Polygon(const POINT* points, int count);
+    BOOL AngleArc(int x, int y, int radius, float startAngle, float sweepAngle);
     int DrawText(const CString& text, RECT* rect, UINT format);
     BOOL TextOut(int x, int y, const CString& text);
     CSize GetTextExtent(const CString& text) const;

@@ -64,6 +64,14 @@ public:
     DWORD_PTR GetData() const { return m_dwData; }
     void SetData(DWORD_PTR data) { m_dwData = data; }
 
+    // Integer rows: spin buttons within [minimum, maximum]; an edited value is brought
+    // into the range, and the Up and Down keys step it while the editor is open.
+    void EnableSpinControl(BOOL enable = TRUE, int minimum = 0, int maximum = 0);
+    int GetSpinMinimum() const { return m_nMinValue; }
+    int GetSpinMaximum() const { return m_nMaxValue; }
+    // Steps the value of a spin row by delta within its range (the open editor follows).
+    void SpinBy(int delta);
+    // An option row that allows editing takes typed text as well as a choice of the list.
     void AllowEdit(BOOL allow = TRUE) { m_bAllowEdit = allow; }
     BOOL IsAllowEdit() const { return m_bAllowEdit; }
     virtual BOOL Enable(BOOL enable = TRUE);
@@ -116,6 +124,8 @@ protected:
     CRect m_Rect;
     CRect m_rectButton;
     int m_nLevel = 0;
+    int m_nMinValue = 0;
+    int m_nMaxValue = 0;
 
     void SetOwnerList(CMFCPropertyGridCtrl* list);
 };

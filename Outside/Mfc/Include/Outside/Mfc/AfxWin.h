@@ -39,6 +39,7 @@ public:
         top += y;
         bottom -= y;
     }
+    void InflateRect(int x, int y) { DeflateRect(-x, -y); }
     void OffsetRect(int x, int y) {
         left += x;
         right += x;
@@ -217,6 +218,8 @@ protected:                                                                      
 #define ON_WM_RBUTTONDOWN() ZR_AFX_MOUSE(WM_RBUTTONDOWN, OnRButtonDown)
 #define ON_WM_RBUTTONUP() ZR_AFX_MOUSE(WM_RBUTTONUP, OnRButtonUp)
 #define ON_WM_MOUSEMOVE() ZR_AFX_MOUSE(WM_MOUSEMOVE, OnMouseMove)
+#define ON_WM_MBUTTONDOWN() ZR_AFX_MOUSE(WM_MBUTTONDOWN, OnMButtonDown)
+#define ON_WM_MBUTTONUP() ZR_AFX_MOUSE(WM_MBUTTONUP, OnMButtonUp)
 #define ON_WM_MOUSEWHEEL()                                                                                             \
     ZR_AFX_ENTRY(WM_MOUSEWHEEL, c.Result = self->OnMouseWheel(LOWORD(c.WParam), static_cast<short>(HIWORD(c.WParam)),  \
                                                               CPoint(static_cast<short>(LOWORD(c.LParam)),             \
@@ -388,6 +391,8 @@ public:
     void OnLButtonDblClk(UINT flags, CPoint point);
     void OnRButtonDown(UINT flags, CPoint point);
     void OnRButtonUp(UINT flags, CPoint point);
+    void OnMButtonDown(UINT flags, CPoint point);
+    void OnMButtonUp(UINT flags, CPoint point);
     void OnMouseMove(UINT flags, CPoint point);
     BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
