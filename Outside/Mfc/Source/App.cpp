@@ -164,8 +164,36 @@ void CDialog::EndDialog(int result) {
 
 IMPLEMENT_DYNAMIC(CDialogEx, CDialog)
 
+CDialogEx::~CDialogEx() {
+    if (m_backgroundBrush != nullptr)
+        DeleteObject(m_backgroundBrush);
+}
+
 void CDialogEx::SetBackgroundColor(COLORREF color, BOOL repaint) {
     m_background = color;
+    if (m_backgroundBrush != nullptr)
+        DeleteObject(m_backgroundBrush);
+    m_backgroundBrush = color != CLR_INVALID ? CreateSolidBrush(color) : nullptr;
     if (repaint && m_hWnd != nullptr)
-        Invalidate();
+        RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+LRESULT CDialogEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (m_backgroundBrush != nullptr) {
+        switch (message) {
+        case WM_ERASEBKGND: {
+            RECT client{};
+            ::GetClientRect(m_hWnd, &client);
+            FillRect(reinterpret_cast<HDC>(wParam), &client, m_backgroundBrush);
+            return 1;
+        }
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN:
+            SetBkColor(reinterpret_cast<HDC>(wParam), m_background);
+            return reinterpret_cast<LRESULT>(m_backgroundBrush);
+        default: break;
+        }
+    }
+    return CDialog::WindowProc(message, wParam, lParam);
 }
