@@ -119,7 +119,11 @@ INT_PTR CDialog::DoModal() {
         return -1;
     m_pModuleState = AfxGetModuleState();
     m_bModal = TRUE;
+    // Without a parent the application's main window owns the dialog.
     HWND owner = m_pParentWnd != nullptr ? m_pParentWnd->m_hWnd : nullptr;
+    if (owner == nullptr)
+        if (CWinApp* app = AfxGetApp(); app != nullptr && app->m_pMainWnd != nullptr)
+            owner = app->m_pMainWnd->m_hWnd;
     const INT_PTR result = DialogBoxIndirectParamW(AfxGetResourceHandle(), dialogTemplate, owner, &CDialog::AfxDlgProc,
                                                    reinterpret_cast<LPARAM>(this));
     m_bModal = FALSE;
