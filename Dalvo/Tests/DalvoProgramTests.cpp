@@ -249,11 +249,6 @@ ZrTesting::XvfbServer* DalvoProgram::s_server = nullptr;
 
 TEST_F(DalvoProgram, StartsMaximisedShowingTheFileAndKeepsItsSettings) {
     const std::string las = MakeFile("f.las");
-    // A log left by a link elsewhere is not followed.
-    const fs::path elsewhere = m_folder.Path() / "elsewhere.txt";
-    std::ofstream(elsewhere) << "keep";
-    fs::create_symlink(elsewhere, m_run / "LOGFile.log");
-    fs::remove(m_run / "LOGFile.log");
     Program program(m_run, {las});
     ASSERT_TRUE(program.Started());
     const ::Window window = WaitForWindow("Dalvo", program);
@@ -306,7 +301,6 @@ TEST_F(DalvoProgram, StartsMaximisedShowingTheFileAndKeepsItsSettings) {
     EXPECT_GT(countDamage(std::chrono::milliseconds(3000)), 0) << "a frame after input";
 
     CloseAndExpectExit(program, window);
-    EXPECT_EQ(ReadText(elsewhere), "keep");
 
     // The settings the run kept, read back as a JSON peer reads them.
     const std::string check =
@@ -356,6 +350,10 @@ TEST_F(DalvoProgram, TheCommandLineOpensOneLasFileOnly) {
         {{upper}, true}, {{(m_run / "f.lcmp").string()}, false}, {{(m_run / "f").string()}, false}, {{las, las}, false},
         {{}, false},
     };
+    // The log is never written through a link: the program runs without it.
+    const fs::path elsewhere = m_folder.Path() / "elsewhere.txt";
+    std::ofstream(elsewhere) << "keep";
+    fs::create_symlink(elsewhere, m_run / "LOGFile.log");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.empty() ? "no argument" : c.arguments.front());
         fs::remove(Settings());
@@ -373,6 +371,8 @@ TEST_F(DalvoProgram, TheCommandLineOpensOneLasFileOnly) {
         const std::string settings = ReadText(Settings());
         EXPECT_EQ(settings.find("File1") != std::string::npos, c.opens) << settings;
     }
+    EXPECT_EQ(ReadText(elsewhere), "keep");
+    EXPECT_TRUE(fs::is_symlink(m_run / "LOGFile.log"));
 }
 
 TEST_F(DalvoProgram, AMissingFileIsSaidInTheLanguageChosen) {
