@@ -6,6 +6,7 @@
 #include <Common/PosixFile.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 namespace {
 
@@ -93,9 +94,25 @@ void CLoadedFiles::CopyToFolder(const std::string& folder) {
         std::string target = CreateUniqueFile(folder, file.GetFileName());
         m_madeCopies.push_back(target);
         CLASReader::CopyFile(file.GetFilePath(), target);
+        const std::uint32_t index = static_cast<std::uint32_t>(&file - m_files.data());
+        SetHomePath(index, GetHomePath(index));
         file.SetFileName(target);
         m_workingCopies.push_back(target);
     }
+}
+
+std::string CLoadedFiles::GetHomePath(std::uint32_t index) const {
+    if (index < m_homePaths.size() && !m_homePaths[index].empty())
+        return m_homePaths[index];
+    return GetFile(index).GetFilePath();
+}
+
+void CLoadedFiles::SetHomePath(std::uint32_t index, std::string path) {
+    if (index >= m_fileCount)
+        throw std::out_of_range("invalid vector subscript");
+    if (m_homePaths.size() < m_fileCount)
+        m_homePaths.resize(m_fileCount);
+    m_homePaths[index] = std::move(path);
 }
 
 std::int32_t CLoadedFiles::ListArchiveMembers(std::vector<std::string>& names) const {

@@ -62,6 +62,10 @@ public:
     std::uint32_t GetClassMask() const { return m_classMask; }
     // Paths of the working copies the files point at (empty before CopyToFolder).
     const std::vector<std::string>& GetWorkingCopies() const { return m_workingCopies; }
+    // Where a file came from before it was copied to its working copy (Save writes there);
+    // without a working copy, its current path.
+    std::string GetHomePath(std::uint32_t index) const;
+    void SetHomePath(std::uint32_t index, std::string path);
     // Names files the model did not make (and so never deletes) as its working copies.
     void SetWorkingCopies(std::vector<std::string> paths) { m_workingCopies = std::move(paths); }
     const std::optional<std::string>& GetArchivePath() const { return m_archivePath; }
@@ -81,6 +85,7 @@ private:
     float m_viewTarget[3] = {0, 0, 0};
     std::uint32_t m_classMask = 0xFFFFFFFFu;
     std::vector<std::string> m_workingCopies;
+    std::vector<std::string> m_homePaths;
     std::optional<std::string> m_archivePath;
     std::int32_t m_chosenMember = 0;
     // Every file this model created, deleted when it is destroyed.

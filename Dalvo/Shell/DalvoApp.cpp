@@ -1,6 +1,49 @@
 #include "DalvoApp.h"
 
+#include "MainFrm.h"
+#include "Resource.h"
+
+#include <Common/ProgramLog.h>
+
+#include <Outside/Resources/Resources.h>
+#include <Outside/Shell/ShlObj.h>
+
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+constexpr LPCTSTR Settings = u"Settings";
+
+// The recent-file list's size and the display length of its names.
+constexpr UINT RecentFiles = 7;
+
+// The text after the last "." (all of it without one), in lower case.
+std::string LowerExtension(const std::string& path) {
+    const std::size_t dot = path.rfind('.');
+    std::string extension = dot == std::string::npos ? path : path.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+// Makes the folder (and its parents) for this user only; a failure is not reported.
+void MakePrivateFolder(const std::string& folder) {
+    std::error_code error;
+    if (std::filesystem::exists(folder, error))
+        return;
+    std::filesystem::create_directories(folder, error);
+    if (!error)
+        ::chmod(folder.c_str(), 0700);
+}
+
+} // namespace
 
 std::string CDalvoApp::GetProgramFolder() {
     char path[4096];
@@ -10,4 +53,118 @@ std::string CDalvoApp::GetProgramFolder() {
     const std::string program(path, static_cast<std::size_t>(length));
     const std::size_t slash = program.find_last_of('/');
     return slash == 0 ? "/" : program.substr(0, slash);
+}
+
+std::string CDalvoApp::LanguageFilePath() { return GetProgramFolder() + "/Slo/Dalvoslo.dll"; }
+
+std::string CDalvoApp::DefaultDecompressPath() {
+    WCHAR folder[MAX_PATH] = {};
+    if (SUCCEEDED(
+            SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, folder)))
+        return CString(folder).ToUtf8() + "/Dalvo";
+    // No data folder: one of this user's own in the temporary folder.
+    const char* temporary = std::getenv("TMPDIR");
+    const std::string base = temporary != nullptr && temporary[0] == '/' ? temporary : "/tmp";
+    return base + "/Dalvo-" + std::to_string(::getuid());
+}
+
+BOOL CDalvoApp::InitInstance() {
+    // 1-2: the common controls need nothing here; the settings live under "Halvern".
+    SetRegistryKey(u"Halvern");
+    // 3: the language resources, read as data from beside the program.
+    m_language = static_cast<std::int32_t>(GetProfileInt(Settings, u"Language", ID_LANGUAGE_ENG));
+    if (m_language == static_cast<std::int32_t>(ID_LANGUAGE_SLO)) {
+        const CString path = CString::FromUtf8(LanguageFilePath());
+        m_hLanguage = reinterpret_cast<HINSTANCE>(LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE));
+        if (m_hLanguage != nullptr)
+            AfxSetResourceHandle(m_hLanguage);
+    }
+    // 4: the log starts anew.
+    Dalvo::StartLog();
+    // 5-7.
+    if (!CWinAppEx::InitInstance())
+        return FALSE;
+    if (!AfxOleInit()) {
+        AfxMessageBox(IDS_OLE_INIT_FAILED, MB_OK);
+        return FALSE;
+    }
+    AfxEnableControlContainer();
+    EnableTaskbarInteraction(FALSE);
+    InitContextMenuManager();
+    InitKeyboardManager();
+    InitTooltipManager();
+    // 8: the main frame; its load reads the settings (LoadCustomState).
+    auto* frame = new CMainFrame;
+    m_pMainWnd = frame;
+    if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) {
+        m_pMainWnd = nullptr;
+        if (frame->m_hWnd != nullptr)
+            frame->DestroyWindow();
+        else
+            delete frame;
+        return FALSE;
+    }
+    // 9.
+    frame->ShowWindow(SW_SHOWMAXIMIZED);
+    frame->UpdateWindow();
+    // 10; 11 (the jump list) has nothing to do here.
+    OpenCommandLineFile();
+    return TRUE;
+}
+
+void CDalvoApp::OpenCommandLineFile() {
+    if (m_arguments.size() != 1)
+        return;
+    const std::string& argument = m_arguments.front();
+    if (LowerExtension(argument) != "las")
+        return;
+    std::error_code error;
+    if (!std::filesystem::exists(argument, error)) {
+        AfxMessageBox(IDS_FILE_DOES_NOT_EXIST, MB_OK);
+        return;
+    }
+    const std::filesystem::path full = std::filesystem::absolute(argument, error);
+    AddToRecentFileList(CString::FromUtf8(error ? argument : full.lexically_normal().string()));
+    if (m_pMainWnd != nullptr)
+        m_pMainWnd->SendMessage(WM_COMMAND, ID_FILE_MRU_FILE1);
+}
+
+void CDalvoApp::LoadCustomState() {
+    LoadStdProfileSettings(RecentFiles);
+    m_decompressPath = GetProfileString(Settings, u"DecompressPath", u"").ToUtf8();
+    if (m_decompressPath.empty()) {
+        m_decompressPath = DefaultDecompressPath();
+        MakePrivateFolder(m_decompressPath);
+    }
+    m_temporaryFiles = GetProfileInt(Settings, u"TemporaryFiles", 0) != 0 ? 1 : 0;
+    m_language = static_cast<std::int32_t>(GetProfileInt(Settings, u"Language", ID_LANGUAGE_ENG));
+    m_applicationLook = static_cast<std::int32_t>(GetProfileInt(Settings, u"ApplicationLook", 219));
+    m_drawingPoints = static_cast<std::int32_t>(GetProfileInt(Settings, u"DrawingPoints", 5000000));
+    m_loadingPoints = static_cast<std::int32_t>(GetProfileInt(Settings, u"LoadingPoints", 10000000));
+}
+
+void CDalvoApp::SaveCustomState() {
+    WriteProfileString(Settings, u"DecompressPath", CString::FromUtf8(m_decompressPath));
+    WriteProfileInt(Settings, u"TemporaryFiles", m_temporaryFiles);
+    WriteProfileInt(Settings, u"Language", m_language);
+    WriteProfileInt(Settings, u"DrawingPoints", m_drawingPoints);
+    WriteProfileInt(Settings, u"LoadingPoints", m_loadingPoints);
+    if (m_pRecentFileList != nullptr)
+        m_pRecentFileList->WriteList();
+}
+
+BOOL CDalvoApp::OnIdle(LONG count) {
+    // Each idle pass repaints the view: a frame follows every burst of input.
+    if (m_pMainWnd != nullptr && m_pMainWnd->m_hWnd != nullptr)
+        m_pMainWnd->Invalidate(TRUE);
+    return CWinAppEx::OnIdle(count);
+}
+
+int CDalvoApp::ExitInstance() {
+    if (m_hLanguage != nullptr) {
+        AfxSetResourceHandle(m_hInstance);
+        FreeLibrary(reinterpret_cast<HMODULE>(m_hLanguage));
+        m_hLanguage = nullptr;
+    }
+    return CWinAppEx::ExitInstance();
 }

@@ -3,7 +3,11 @@
 #include "CrossSection.h"
 
 #include "DalvoApp.h"
+#include "DlgAbout.h"
 #include "DlgDTMGeneration.h"
+#include "DlgSettings.h"
+
+#include <Las/CLASReader.h>
 
 #include <Terrain/CDtmGrid.h>
 #include <Terrain/CRasterImage.h>
@@ -14,8 +18,16 @@
 #include <Outside/Mfc/AfxDlgs.h>
 #include <Outside/Shell/ShellApi.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +61,18 @@ std::optional<std::string> ChooseFile(BOOL open, LPCTSTR extension, UINT filter)
     return dialog.GetPathName().ToUtf8();
 }
 
+// The text after the last "." (all of it without one), in lower case.
+std::string LowerExtension(const std::string& path) {
+    const std::size_t dot = path.rfind('.');
+    std::string extension = dot == std::string::npos ? path : path.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+// At most this many files are open at a time.
+constexpr std::size_t MaxOpenFiles = 20;
+
 } // namespace
 
 BEGIN_MESSAGE_MAP(CMainFrame, CFrameWndEx)
@@ -60,6 +84,9 @@ ON_UPDATE_COMMAND_UI(ID_FILE_SAVE, OnUpdateFileSave)
 ON_UPDATE_COMMAND_UI(ID_FILE_SAVE_AS, OnUpdateFileSaveAs)
 ON_COMMAND(ID_FILE_PRINT, OnFilePrint)
 ON_COMMAND(ID_FILE_CLOSE, OnFileClose)
+ON_COMMAND_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, OnFileRecent)
+ON_COMMAND(ID_FILE_SAVE, OnFileSave)
+ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs)
 ON_UPDATE_COMMAND_UI(ID_FILE_CLOSE, OnUpdateNeedsFiles)
 ON_COMMAND(ID_APP_HELP, OnAppHelp)
 ON_COMMAND(ID_APP_SETTINGS, OnAppSettings)
@@ -287,6 +314,10 @@ void CMainFrame::ShowPointProperties(int file, int point, int flag) {
 
 void CMainFrame::ShowErrorMessage(const CString& text) { MessageBoxW(m_hWnd, text, u"Dalvo", MB_OK | MB_ICONERROR); }
 
+void CMainFrame::ShowInfoMessage(const CString& text) {
+    MessageBoxW(m_hWnd, text, u"Dalvo", MB_OK | MB_ICONINFORMATION);
+}
+
 void CMainFrame::OnApplicationLook(UINT id) {
     HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     if (CDalvoApp* app = App())
@@ -398,8 +429,8 @@ void CMainFrame::OnUpdateFileSaveAs(CCmdUI* ui) {
 }
 
 void CMainFrame::OnFileOpen() {
-    CFileDialog dialog(TRUE, u"las", nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT,
-                       u"LAS files (*.las)|*.las|LCMP File (*.LCMP)|*.LCMP|All files (*.*)|*.*||", this);
+    CFileDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT,
+                       StringOf(IDS_OPEN_FILTER), this);
     // Room for the folder and twenty names.
     std::u16string names(65536, u'\0');
     dialog.m_ofn.lpstrFile = names.data();
@@ -408,25 +439,141 @@ void CMainFrame::OnFileOpen() {
         return;
     std::vector<std::string> paths;
     POSITION position = dialog.GetStartPosition();
-    while (position != nullptr && paths.size() < 20)
+    while (position != nullptr)
         paths.push_back(dialog.GetNextPathName(position).ToUtf8());
     if (paths.empty())
         return;
+    const bool dropped = paths.size() > MaxOpenFiles;
+    if (dropped)
+        paths.resize(MaxOpenFiles);
+    // LAS files, or one archive: anything else is refused before what is open closes.
+    std::size_t lasFiles = 0, archives = 0;
+    for (const std::string& path : paths) {
+        const std::string extension = LowerExtension(path);
+        lasFiles += extension == "las" ? 1 : 0;
+        archives += extension == "lcmp" ? 1 : 0;
+    }
+    const bool las = lasFiles == paths.size();
+    const bool archive = archives == 1 && paths.size() == 1;
+    if (!las && !archive) {
+        ShowInfoMessage(StringOf(IDS_OPEN_MIXED));
+        return;
+    }
+    if (dropped)
+        ShowInfoMessage(StringOf(IDS_OPEN_FIRST_TWENTY));
     OnFileClose();
-    // The first path decides: an LCMP archive opens alone.
-    const std::size_t dot = paths.front().rfind('.');
-    const std::string extension = dot == std::string::npos ? paths.front() : paths.front().substr(dot + 1);
-    if (extension == "LCMP" || extension == "lcmp")
+    if (archive)
         m_wndView.OpenArchive(paths.front());
     else
         m_wndView.OpenLasFiles(paths.data(), static_cast<int>(paths.size()));
     m_wndView.m_paintCount = 0;
 }
 
+void CMainFrame::OnFileRecent(UINT id) {
+    auto* app = dynamic_cast<CWinAppEx*>(AfxGetApp());
+    if (app == nullptr || app->m_pRecentFileList == nullptr)
+        return;
+    const int index = static_cast<int>(id - ID_FILE_MRU_FILE1);
+    if (index >= app->m_pRecentFileList->GetSize())
+        return;
+    // A copy: opening puts the path at the head of the list again.
+    const std::string path = CString((*app->m_pRecentFileList)[index]).ToUtf8();
+    OnFileClose();
+    const std::string extension = LowerExtension(path);
+    if (extension == "las")
+        m_wndView.OpenLasFiles(&path, 1);
+    else if (extension == "lcmp")
+        m_wndView.OpenArchive(path);
+    m_wndView.m_paintCount = 0;
+}
+
 void CMainFrame::OnFileClose() {
+    m_wndView.m_bNavigationLocked = true;
+    m_wndView.m_bLoaded = false;
     m_wndView.CloseData();
     UpdateFileMenus();
     ShowPointProperties(-1, -1, 0);
+    if (m_pStandardViews != nullptr)
+        m_pStandardViews->SetImageIndex(4, FALSE);
+}
+
+bool CMainFrame::CopyLasFile(const std::string& source, const std::string& target) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::equivalent(source, target, error))
+        return true;
+    // The temporary file lies beside the target, so the rename stays on one file system.
+    const fs::path targetPath(target);
+    const fs::path folder = targetPath.has_parent_path() ? targetPath.parent_path() : fs::path(".");
+    std::string temporary = (folder / ("." + targetPath.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        ShowErrorMessage(CString::FromUtf8("CLASReader::CopyFile - File could not be open."));
+        return false;
+    }
+    ::close(fd);
+    try {
+        CLASReader::CopyFile(source, temporary);
+        // A new file gets the usual permissions, a replaced one keeps its own.
+        struct stat existing {};
+        if (::stat(target.c_str(), &existing) == 0) {
+            ::chmod(temporary.c_str(), existing.st_mode & 07777);
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            ::chmod(temporary.c_str(), 0666 & ~mask);
+        }
+        if (::rename(temporary.c_str(), target.c_str()) != 0)
+            throw std::runtime_error(std::string("The file could not be written: ") + std::strerror(errno));
+    } catch (const std::exception& failure) {
+        ::unlink(temporary.c_str());
+        ShowErrorMessage(CString::FromUtf8(failure.what()));
+        return false;
+    }
+    return true;
+}
+
+void CMainFrame::OnFileSave() {
+    const CDalvoApp* app = App();
+    CLoadedFiles* files = Files();
+    if (app == nullptr || app->m_temporaryFiles == 0 || files == nullptr)
+        return;
+    for (std::uint32_t i = 0; i < files->GetFileCount(); ++i)
+        if (!CopyLasFile(files->GetFile(i).GetFilePath(), files->GetHomePath(i)))
+            return;
+}
+
+void CMainFrame::OnFileSaveAs() {
+    CLoadedFiles* files = Files();
+    if (files == nullptr)
+        return;
+    std::optional<std::uint32_t> visible;
+    for (std::uint32_t i = 0; i < files->GetFileCount(); ++i) {
+        if (!files->IsFileVisible(i))
+            continue;
+        if (visible)
+            return;
+        visible = i;
+    }
+    if (!visible)
+        return;
+    CFileDialog dialog(FALSE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, StringOf(IDS_SAVE_AS_FILTER),
+                       this);
+    if (dialog.DoModal() != IDOK)
+        return;
+    const std::string target = dialog.GetPathName().ToUtf8();
+    CLasFile& file = files->GetFile(*visible);
+    std::error_code error;
+    // Onto the file itself: nothing to copy, nothing changes.
+    if (std::filesystem::equivalent(file.GetFilePath(), target, error))
+        return;
+    if (!CopyLasFile(file.GetFilePath(), target))
+        return;
+    const CDalvoApp* app = App();
+    if (app != nullptr && app->m_temporaryFiles != 0)
+        files->SetHomePath(*visible, target);
+    else
+        file.SetFileName(target);
 }
 
 void CMainFrame::OnFilePrint() {
@@ -453,9 +600,15 @@ void CMainFrame::OnAppHelp() {
     ShellExecuteW(m_hWnd, u"open", StringOf(IDS_HELP_FILE), nullptr, folder, ShowDefault);
 }
 
-void CMainFrame::OnAppSettings() {}
+void CMainFrame::OnAppSettings() {
+    CDlgSettings dialog(App());
+    dialog.DoModal();
+}
 
-void CMainFrame::OnAppAbout() {}
+void CMainFrame::OnAppAbout() {
+    CDlgAbout dialog;
+    dialog.DoModal();
+}
 
 void CMainFrame::OnApplicationLookCommand(UINT id) { OnApplicationLook(id); }
 

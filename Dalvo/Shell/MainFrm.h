@@ -45,6 +45,8 @@ public:
     void OnColorMode(UINT id);
     // An error box over the frame; the program goes on.
     virtual void ShowErrorMessage(const CString& text);
+    // A message box that tells the user something, over the frame.
+    virtual void ShowInfoMessage(const CString& text);
 
     CMFCRibbonBar m_wndRibbonBar;
     CMFCRibbonStatusBar m_wndStatusBar;
@@ -74,6 +76,9 @@ protected:
     void OnFileOpen();
     void OnUpdateFileOpen(CCmdUI* ui);
     void OnFileClose();
+    void OnFileRecent(UINT id);
+    void OnFileSave();
+    void OnFileSaveAs();
     void OnUpdateNeedsFiles(CCmdUI* ui);
     void OnUpdateFileSave(CCmdUI* ui);
     void OnUpdateFileSaveAs(CCmdUI* ui);
@@ -140,6 +145,10 @@ private:
     // The loaded files, or none; every file command below needs them.
     CLoadedFiles* Files() const { return m_wndView.m_pFiles; }
     void RefreshCrossSection();
+    // Copies a file as Save and Save As do: through a temporary file beside the target,
+    // renamed over it, so a failed copy keeps the target whole; a copy onto the source
+    // itself does nothing. False (the error shown) when the copy failed.
+    bool CopyLasFile(const std::string& source, const std::string& target);
     // True when the pane's text changed.
     bool SetPaneText(UINT id, const CString& text);
 };

@@ -41,12 +41,9 @@ bool CheckGLError(const char* file, int line) {
     bool any = false;
     for (GLenum code = glGetError(); code != GL_NO_ERROR; code = glGetError()) {
         any = true;
-        std::FILE* log = std::fopen("LOGFile.log", "a");
-        if (log == nullptr)
-            continue;
         const auto* text = reinterpret_cast<const char*>(gluErrorString(code));
-        std::fprintf(log, "Error: %s in File %s at Line: %i", text != nullptr ? text : "", file, line);
-        std::fclose(log);
+        Dalvo::detail::WriteLog(O_APPEND, std::string("Error: ") + (text != nullptr ? text : "") + " in File " +
+                                              (file != nullptr ? file : "") + " at Line: " + std::to_string(line));
     }
     return any;
 }

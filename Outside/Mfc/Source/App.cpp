@@ -119,7 +119,11 @@ INT_PTR CDialog::DoModal() {
         return -1;
     m_pModuleState = AfxGetModuleState();
     m_bModal = TRUE;
+    // Without a parent the application's main window owns the dialog.
     HWND owner = m_pParentWnd != nullptr ? m_pParentWnd->m_hWnd : nullptr;
+    if (owner == nullptr)
+        if (CWinApp* app = AfxGetApp(); app != nullptr && app->m_pMainWnd != nullptr)
+            owner = app->m_pMainWnd->m_hWnd;
     const INT_PTR result = DialogBoxIndirectParamW(AfxGetResourceHandle(), dialogTemplate, owner, &CDialog::AfxDlgProc,
                                                    reinterpret_cast<LPARAM>(this));
     m_bModal = FALSE;
@@ -164,8 +168,36 @@ void CDialog::EndDialog(int result) {
 
 IMPLEMENT_DYNAMIC(CDialogEx, CDialog)
 
+CDialogEx::~CDialogEx() {
+    if (m_backgroundBrush != nullptr)
+        DeleteObject(m_backgroundBrush);
+}
+
 void CDialogEx::SetBackgroundColor(COLORREF color, BOOL repaint) {
     m_background = color;
+    if (m_backgroundBrush != nullptr)
+        DeleteObject(m_backgroundBrush);
+    m_backgroundBrush = color != CLR_INVALID ? CreateSolidBrush(color) : nullptr;
     if (repaint && m_hWnd != nullptr)
-        Invalidate();
+        RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+LRESULT CDialogEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (m_backgroundBrush != nullptr) {
+        switch (message) {
+        case WM_ERASEBKGND: {
+            RECT client{};
+            ::GetClientRect(m_hWnd, &client);
+            FillRect(reinterpret_cast<HDC>(wParam), &client, m_backgroundBrush);
+            return 1;
+        }
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN:
+            SetBkColor(reinterpret_cast<HDC>(wParam), m_background);
+            return reinterpret_cast<LRESULT>(m_backgroundBrush);
+        default: break;
+        }
+    }
+    return CDialog::WindowProc(message, wParam, lParam);
 }

@@ -60,7 +60,8 @@ const AFX_MSGMAP_ENTRY* CCmdTarget::FindEntry(UINT message, UINT kind, UINT id) 
             }
             if (entry->nMessage != message)
                 continue;
-            if (kind == AfxMessage || kind == AfxNotifyReflect || (id >= entry->nID && id <= entry->nLastID))
+            if (kind == AfxMessage || kind == AfxNotifyReflect || kind == AfxCommandReflect ||
+                (id >= entry->nID && id <= entry->nLastID))
                 return entry;
         }
     }
@@ -338,7 +339,18 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     const UINT id = LOWORD(wParam);
     const UINT code = HIWORD(wParam);
-    (void)lParam;
+    // A control's own map sees its notification first.
+    if (lParam != 0) {
+        CWnd* child = AfxFindPermanent(reinterpret_cast<HWND>(lParam));
+        if (child != nullptr && child != this) {
+            if (const AFX_MSGMAP_ENTRY* entry = child->FindEntry(code, AfxCommandReflect, 0)) {
+                AFX_MSGCALL call{WM_COMMAND, wParam, lParam, 0, id, nullptr, nullptr};
+                AFX_MAINTAIN_STATE2 state(child->m_pModuleState);
+                if (entry->pfn(child, call) && call.Result != 0)
+                    return TRUE;
+            }
+        }
+    }
     // Menus and accelerators (0, 1) and buttons clicked (BN_CLICKED is 0) are commands.
     if (code == 0 || code == 1)
         return OnCmdMsg(id, CN_COMMAND, nullptr, nullptr);

@@ -225,4 +225,42 @@ TEST_F(MessageMaps, AModalDialogExchangesItsDataAndEndsWithOk) {
     EXPECT_EQ(missing.DoModal(), -1);
 }
 
+// A control that sees its own clicks first and may keep them from its parent.
+class SelfClicking : public CWnd {
+public:
+    int Clicks = 0;
+    BOOL Keep = FALSE;
+    BOOL OnClicked() {
+        ++Clicks;
+        return Keep;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(SelfClicking, CWnd)
+ON_CONTROL_REFLECT_EX(BN_CLICKED, OnClicked)
+END_MESSAGE_MAP()
+
+TEST_F(MessageMaps, AControlsReflectedCommandComesFirstAndMayKeepIt) {
+    SelfClicking child;
+    ASSERT_TRUE(child.CreateEx(0, AfxRegisterWndClass(0), u"", WS_CHILD, 0, 0, 10, 10, window.m_hWnd,
+                               reinterpret_cast<HMENU>(501)));
+    const auto click = [&] {
+        window.SendMessage(WM_COMMAND, MAKEWPARAM(501, BN_CLICKED), reinterpret_cast<LPARAM>(child.m_hWnd));
+    };
+    window.Calls.clear();
+    click();
+    EXPECT_EQ(child.Clicks, 1);
+    EXPECT_EQ(window.Calls, std::vector<std::string>{"save"}) << "the parent hears of it too";
+    child.Keep = TRUE;
+    window.Calls.clear();
+    click();
+    EXPECT_EQ(child.Clicks, 2);
+    EXPECT_TRUE(window.Calls.empty());
+    // A menu command (no control) is the parent's alone.
+    window.SendMessage(WM_COMMAND, MAKEWPARAM(501, 0), 0);
+    EXPECT_EQ(child.Clicks, 2);
+    EXPECT_EQ(window.Calls, std::vector<std::string>{"save"});
+}
+
 } // namespace

@@ -13,6 +13,10 @@ Script statements (one per line or block, // and /* */ comments, #define NAME va
   <name> TOOLBAR cx, cy BEGIN BUTTON <id> | SEPARATOR ... END
                                   a toolbar: its button size and command ids (0: a separator)
   STRINGTABLE BEGIN <id> "text" ... END
+  <name> VERSIONINFO FILEVERSION a, b, c, d [PRODUCTVERSION a, b, c, d] [FILEFLAGSMASK n]
+         [FILEFLAGS n] [FILEOS n] [FILETYPE n] [FILESUBTYPE n]
+  BEGIN BLOCK "key" BEGIN ... END | VALUE "key", "text" | VALUE "key", n [, n...] ... END
+                                  the version block (VS_VERSIONINFO with VS_FIXEDFILEINFO)
   <name> DIALOGEX x, y, cx, cy [STYLE s] [EXSTYLE s] [CAPTION "t"] [FONT size, "face"]
   BEGIN <controls> END
     controls: LTEXT|CTEXT|RTEXT|EDITTEXT|PUSHBUTTON|DEFPUSHBUTTON|GROUPBOX|AUTOCHECKBOX
@@ -21,7 +25,8 @@ Script statements (one per line or block, // and /* */ comments, #define NAME va
 Names are numbers (1-65535) or words; numbers may be written as A | B of numbers and
 defined names. Files are found beside the script.
 
-Usage: zrrc.py <script.rc> <out.cpp> [--blob <out.res>] [--depfile <out.d>]
+Usage: zrrc.py <script.rc> <out.cpp> [--blob <out.res>] [--depfile <out.d>] [-DNAME=value...]
+A -D definition is read as a #define before the script's own.
 """
 
 import os
@@ -30,7 +35,8 @@ import struct
 import sys
 import xml.etree.ElementTree as ElementTree
 
-RT = {"BITMAP": 2, "ICON": 3, "DIALOG": 5, "STRING": 6, "RCDATA": 10, "GROUP_ICON": 14, "TOOLBAR": 241}
+RT = {"BITMAP": 2, "ICON": 3, "DIALOG": 5, "STRING": 6, "RCDATA": 10, "GROUP_ICON": 14, "VERSION": 16,
+      "TOOLBAR": 241}
 WS_CHILD, WS_VISIBLE, WS_TABSTOP, WS_GROUP, WS_BORDER, WS_VSCROLL = (0x40000000, 0x10000000, 0x00010000,
                                                                    0x00020000, 0x00800000, 0x00200000)
 CLASS_ATOMS = {"BUTTON": 0x80, "EDIT": 0x81, "STATIC": 0x82, "LISTBOX": 0x83, "SCROLLBAR": 0x84, "COMBOBOX": 0x85}
@@ -90,12 +96,12 @@ def unquote(token, where):
 
 
 class Parser:
-    def __init__(self, path):
+    def __init__(self, path, defines=None):
         self.path = path
         self.folder = os.path.dirname(os.path.abspath(path))
         with open(path, encoding="utf-8-sig") as f:
             text = f.read()
-        self.defines = {}
+        self.defines = dict(defines or {})
         kept = []
         for number, line in enumerate(text.split("\n"), 1):
             m = re.match(r"\s*#\s*define\s+([A-Za-z_]\w*)\s+(.+?)\s*$", line)
@@ -229,6 +235,8 @@ def compile_script(parser):
             add(RT["DIALOG"], name, compile_dialog(parser))
         elif upper == "TOOLBAR":
             add(RT["TOOLBAR"], name, compile_toolbar(parser))
+        elif upper == "VERSIONINFO":
+            add(RT["VERSION"], name, compile_version(parser))
         elif upper == "RT_RIBBON_XML":
             data = parser.read_file(parser.take())
             try:
@@ -393,6 +401,80 @@ def compile_toolbar(parser):
     return struct.pack("<HHHH", 1, width, height, len(items)) + b"".join(struct.pack("<H", i) for i in items)
 
 
+VERSION_FIELDS = ("FILEFLAGSMASK", "FILEFLAGS", "FILEOS", "FILETYPE", "FILESUBTYPE")
+
+
+def version_node(key, value, is_text, children=b""):
+    """One node: u16 length, u16 value length, u16 type, key, padding, value, padding, children."""
+    head = struct.pack("<HHH", 0, 0, 1 if is_text else 0) + key.encode("utf-16-le") + b"\0\0"
+    head += b"\0" * (-len(head) % 4)
+    body = head + value
+    if children:
+        body += b"\0" * (-len(body) % 4) + children
+    value_length = len(value) // 2 if is_text else len(value)
+    if len(body) > 0xFFFF:
+        raise ScriptError("the version block is larger than 65535 bytes")
+    return struct.pack("<HH", len(body), value_length) + body[4:]
+
+
+def compile_version_block(parser):
+    parser.expect("BEGIN", "{")
+    out = b""
+    while parser.peek() is not None and parser.peek().upper() not in ("END", "}"):
+        statement = parser.take().upper()
+        key = unquote(parser.take(), parser.where())
+        if statement == "BLOCK":
+            out += b"\0" * (-len(out) % 4) + version_node(key, b"", True, compile_version_block(parser))
+        elif statement == "VALUE":
+            parser.comma()
+            token = parser.peek()
+            if token is not None and token.startswith('"'):
+                text = unquote(parser.take(), parser.where())
+                value, is_text = text.encode("utf-16-le") + b"\0\0", True
+            else:
+                words = [parser.number()]
+                while parser.peek() == ",":
+                    parser.take()
+                    words.append(parser.number())
+                if any(not 0 <= w <= 0xFFFF for w in words):
+                    raise ScriptError(f"{parser.where()}: a version value word is out of range")
+                value, is_text = struct.pack(f"<{len(words)}H", *words), False
+            out += b"\0" * (-len(out) % 4) + version_node(key, value, is_text)
+        else:
+            raise ScriptError(f"{parser.where()}: BLOCK or VALUE expected, not {statement}")
+    parser.expect("END", "}")
+    return out
+
+
+def compile_version(parser):
+    fixed = {"FILEVERSION": (0, 0, 0, 0), "PRODUCTVERSION": None, "FILEFLAGSMASK": 0x3F, "FILEFLAGS": 0,
+             "FILEOS": 0x40004, "FILETYPE": 1, "FILESUBTYPE": 0}
+    while parser.peek() is not None and parser.peek().upper() not in ("BEGIN", "{"):
+        field = parser.take().upper()
+        if field in ("FILEVERSION", "PRODUCTVERSION"):
+            parts = [parser.number()]
+            while parser.peek() == ",":
+                parser.take()
+                parts.append(parser.number())
+            if len(parts) > 4 or any(not 0 <= p <= 0xFFFF for p in parts):
+                raise ScriptError(f"{parser.where()}: {field} takes up to four numbers from 0 to 65535")
+            fixed[field] = tuple(parts + [0] * (4 - len(parts)))
+        elif field in VERSION_FIELDS:
+            fixed[field] = parser.number()
+        else:
+            raise ScriptError(f"{parser.where()}: {field} is no VERSIONINFO field")
+    file_version = fixed["FILEVERSION"]
+    product_version = fixed["PRODUCTVERSION"] or file_version
+    info = struct.pack("<13I", 0xFEEF04BD, 0x00010000,
+                       (file_version[0] << 16) | file_version[1], (file_version[2] << 16) | file_version[3],
+                       (product_version[0] << 16) | product_version[1],
+                       (product_version[2] << 16) | product_version[3],
+                       fixed["FILEFLAGSMASK"], fixed["FILEFLAGS"], fixed["FILEOS"], fixed["FILETYPE"],
+                       fixed["FILESUBTYPE"], 0, 0)
+    children = compile_version_block(parser)
+    return version_node("VS_VERSION_INFO", info, False, children)
+
+
 def sz_or_ord(value):
     if isinstance(value, int):
         return struct.pack("<HH", 0xFFFF, value)
@@ -538,10 +620,13 @@ __attribute__((section(".note.zr.resources"), used)) static const ResourceNote r
 
 
 def main(argv):
-    args, blob_path, depfile = [], None, None
+    args, blob_path, depfile, defines = [], None, None, {}
     i = 1
     while i < len(argv):
-        if argv[i] == "--blob" and i + 1 < len(argv):
+        if argv[i].startswith("-D") and "=" in argv[i] and re.fullmatch(r"[A-Za-z_]\w*", argv[i][2:].split("=")[0]):
+            name, value = argv[i][2:].split("=", 1)
+            defines[name], i = value, i + 1
+        elif argv[i] == "--blob" and i + 1 < len(argv):
             blob_path, i = argv[i + 1], i + 2
         elif argv[i] == "--depfile" and i + 1 < len(argv):
             depfile, i = argv[i + 1], i + 2
@@ -553,7 +638,7 @@ def main(argv):
         return 2
     script, out = args
     try:
-        parser = Parser(script)
+        parser = Parser(script, defines)
         blob = directory(compile_script(parser))
     except (ScriptError, OSError, struct.error) as e:
         print(f"zrrc: {e}", file=sys.stderr)

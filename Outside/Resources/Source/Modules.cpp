@@ -2,11 +2,19 @@
 
 #include <Outside/Resources/Internal/ResourceDirectory.h>
 
+#include <fcntl.h>
 #include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
 
 namespace Outside::Resources {
 namespace {
@@ -83,9 +91,111 @@ std::optional<ModuleInfo> Search(const std::function<bool(const dl_phdr_info&, c
     return state.Found;
 }
 
+// A resource file held as data; its handle is the address of its bytes.
+struct DataModule {
+    std::string Path;
+    std::vector<std::uint32_t> Words; // the directory, 4-byte aligned as compiled
+    std::size_t Size = 0;
+    int References = 1;
+};
+
+// The largest resource file taken: the program's own resources are far below it.
+constexpr std::size_t MaxDataModuleSize = 256u * 1024u * 1024u;
+
+std::mutex g_dataLock;
+std::map<std::uintptr_t, std::unique_ptr<DataModule>> g_dataModules;
+
+ModuleInfo DescribeData(std::uintptr_t handle, const DataModule& module) {
+    ModuleInfo info;
+    info.Base = handle;
+    info.Path = module.Path;
+    info.Resources = reinterpret_cast<const std::uint8_t*>(module.Words.data());
+    info.ResourcesSize = module.Size;
+    return info;
+}
+
+// The file's bytes, read through one descriptor so that what is checked is what is kept.
+bool ReadWhole(const std::string& path, DataModule& module) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        errno = EACCES;
+        return false;
+    }
+    if (status.st_size < static_cast<off_t>(HeaderSize) ||
+        static_cast<std::size_t>(status.st_size) > MaxDataModuleSize) {
+        ::close(fd);
+        errno = ENOEXEC;
+        return false;
+    }
+    module.Size = static_cast<std::size_t>(status.st_size);
+    module.Words.assign((module.Size + 3) / 4, 0);
+    auto* at = reinterpret_cast<char*>(module.Words.data());
+    std::size_t done = 0;
+    while (done < module.Size) {
+        const ssize_t got = ::read(fd, at + done, module.Size - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ::close(fd);
+            errno = got == 0 ? ENOEXEC : errno;
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    return true;
+}
+
 } // namespace
 
+std::uintptr_t LoadDataModule(const std::string& path) {
+    std::lock_guard lock(g_dataLock);
+    for (auto& [handle, module] : g_dataModules)
+        if (module->Path == path) {
+            ++module->References;
+            return handle;
+        }
+    auto module = std::make_unique<DataModule>();
+    module->Path = path;
+    if (!ReadWhole(path, *module))
+        return 0;
+    try {
+        const ResourceDirectory check(reinterpret_cast<const std::uint8_t*>(module->Words.data()), module->Size);
+    } catch (const std::exception&) {
+        errno = ENOEXEC;
+        return 0;
+    }
+    const auto handle = reinterpret_cast<std::uintptr_t>(module->Words.data());
+    g_dataModules.emplace(handle, std::move(module));
+    return handle;
+}
+
+bool FreeDataModule(std::uintptr_t handle) {
+    std::lock_guard lock(g_dataLock);
+    const auto found = g_dataModules.find(handle);
+    if (found == g_dataModules.end())
+        return false;
+    if (--found->second->References == 0)
+        g_dataModules.erase(found);
+    return true;
+}
+
+std::optional<ModuleInfo> FindDataModule(std::uintptr_t handle) {
+    std::lock_guard lock(g_dataLock);
+    const auto found = g_dataModules.find(handle);
+    if (found == g_dataModules.end())
+        return std::nullopt;
+    return DescribeData(handle, *found->second);
+}
+
 std::optional<ModuleInfo> FindModule(std::uintptr_t handle) {
+    if (handle != 0)
+        if (std::optional<ModuleInfo> data = FindDataModule(handle))
+            return data;
     return Search([handle](const dl_phdr_info&, const ModuleInfo& module, bool program) {
         return handle == 0 ? program : module.Base == handle;
     });

@@ -1,5 +1,7 @@
 #include "DialogScript.h"
 
+#include <Outside/Shell/ShlObj.h>
+
 #include <Outside/Com/ComPtr.h>
 #include <Outside/Gdi/Utf16.h>
 #include <ZrTesting/TempFolder.h>
@@ -249,6 +251,56 @@ TEST_F(DialogFolder, SavingOverAFileAsksFirst) {
     Outside::ComPtr<IShellItem> result;
     ASSERT_EQ(dialog->GetResult(result.Put()), S_OK);
     EXPECT_EQ(DisplayName(result.Get(), SIGDN_FILESYSPATH), U16(fs::canonical(Work()) / "b.csv"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DialogFolder, TheFolderBrowserGivesTheChosenFolderAsAnIdList) {
+    std::u16string title;
+    DialogScript pick([&](HWND window) {
+        title = TextOf(window);
+        Type(window, U16(Work() / "Spans"));
+        Press(window, IDOK);
+    });
+    WCHAR name[MAX_PATH] = {};
+    BROWSEINFOW info{};
+    info.pszDisplayName = name;
+    info.lpszTitle = u"Temporary files location";
+    info.ulFlags = BIF_NEWDIALOGSTYLE | BIF_RETURNONLYFSDIRS;
+    PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(title, u"Temporary files location");
+    WCHAR path[MAX_PATH] = {};
+    ASSERT_TRUE(SHGetPathFromIDListW(list, path));
+    EXPECT_EQ(std::u16string(path), U16(fs::canonical(Work() / "Spans")));
+    EXPECT_EQ(std::u16string(name), u"Spans");
+    CoTaskMemFree(list);
+
+    DialogScript cancel([](HWND window) { Press(window, IDCANCEL); });
+    EXPECT_EQ(SHBrowseForFolderW(&info), nullptr);
+    EXPECT_FALSE(SHGetPathFromIDListW(nullptr, path));
+}
+
+TEST(KnownFolders, TheApplicationDataFolderIsTheUsersDataHome) {
+    ZrTesting::TempFolder folder;
+    const fs::path data = folder.Path() / "data";
+    const char* previous = std::getenv("XDG_DATA_HOME");
+    const std::string saved = previous != nullptr ? previous : "";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    WCHAR path[MAX_PATH] = {};
+    EXPECT_EQ(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path), E_FAIL)
+        << "missing and not asked to make it";
+    ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path),
+              S_OK);
+    EXPECT_EQ(std::u16string(path), U16(data));
+    EXPECT_EQ(fs::status(data).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(SHGetFolderPathW(nullptr, 0x0005, nullptr, SHGFP_TYPE_CURRENT, path), E_INVALIDARG);
+    if (previous != nullptr)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
 }
 
 } // namespace

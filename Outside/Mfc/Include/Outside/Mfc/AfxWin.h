@@ -74,6 +74,7 @@ enum AfxEntryKind : UINT {
     AfxNotifyReflect = 5,
     AfxRegistered = 6,
     AfxCommandRange = 7,
+    AfxCommandReflect = 8,
 };
 
 struct AFX_MSGMAP_ENTRY {
@@ -195,6 +196,14 @@ protected:                                                                      
 #define ON_NOTIFY_REFLECT(code, fn)                                                                                    \
     {static_cast<UINT>(code), AfxNotifyReflect, 0, 0, nullptr, [](CCmdTarget* t, AFX_MSGCALL& c) -> BOOL {             \
          static_cast<ThisClass*>(t)->fn(static_cast<NMHDR*>(c.Extra), c.NotifyResult);                                 \
+         return TRUE;                                                                                                  \
+     }},
+
+// A control's own handler of a command it sends its parent (BN_CLICKED...): the handler
+// returns TRUE to keep the parent from seeing it.
+#define ON_CONTROL_REFLECT_EX(code, fn)                                                                                \
+    {static_cast<UINT>(code), AfxCommandReflect, 0, 0, nullptr, [](CCmdTarget* t, AFX_MSGCALL& c) -> BOOL {            \
+         c.Result = static_cast<ThisClass*>(t)->fn();                                                                  \
          return TRUE;                                                                                                  \
      }},
 
@@ -485,8 +494,53 @@ class AFX_API CDialogEx : public CDialog {
     DECLARE_DYNAMIC(CDialogEx)
 public:
     using CDialog::CDialog;
+    ~CDialogEx() override;
+    // The colour behind the dialog and its static texts, check boxes and group boxes.
     void SetBackgroundColor(COLORREF color, BOOL repaint = TRUE);
 
 protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     COLORREF m_background = CLR_INVALID;
+    HBRUSH m_backgroundBrush = nullptr;
+};
+
+// A static control; SetBitmap shows a bitmap (SS_BITMAP), which stays the caller's.
+class AFX_API CStatic : public CWnd {
+    DECLARE_DYNAMIC(CStatic)
+public:
+    HBITMAP SetBitmap(HBITMAP bitmap);
+    HBITMAP GetBitmap() const;
+};
+
+class AFX_API CButton : public CWnd {
+    DECLARE_DYNAMIC(CButton)
+public:
+    int GetCheck() const;
+    void SetCheck(int check);
+};
+
+// A button drawn as a link: a click opens its address through the shell (ShellExecuteW,
+// "open"); the parent is told of the click as of any button.
+class AFX_API CMFCLinkCtrl : public CButton {
+    DECLARE_DYNAMIC(CMFCLinkCtrl)
+public:
+    void SetURL(LPCTSTR url) { m_strURL = url; }
+    const CString& GetURL() const { return m_strURL; }
+    void SetURLPrefix(LPCTSTR prefix) { m_strPrefix = prefix; }
+    void SetTooltip(LPCTSTR tooltip) { m_strTooltip = tooltip; }
+    // Sizes the control to its text.
+    void SizeToContent();
+    // What a click opens: the prefix and the address, or the window text without an address.
+    CString TargetOf() const;
+
+protected:
+    void PreSubclassWindow() override;
+    // Painted as underlined text in the link colour on the parent's background.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL OnClicked();
+    DECLARE_MESSAGE_MAP()
+
+    CString m_strURL;
+    CString m_strPrefix;
+    CString m_strTooltip;
 };

@@ -44,6 +44,15 @@ typedef struct _MEMORY_BASIC_INFORMATION {
     DWORD Protect;
     DWORD Type;
 } MEMORY_BASIC_INFORMATION;
+// A compiled resource file (the resource compiler's --blob output) as a module of resources
+// only: LOAD_LIBRARY_AS_DATAFILE is required, the file is read as data and never mapped or
+// run as code. The path is used as given (no search). Null with errno set when the file
+// cannot be read or holds no valid resources. FreeLibrary releases it (the last release
+// frees its bytes); FALSE for a handle that is no such module.
+#define LOAD_LIBRARY_AS_DATAFILE 0x00000002
+ZRRES_API HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE file, DWORD flags);
+ZRRES_API BOOL FreeLibrary(HMODULE module);
+
 // Only addresses inside a loaded module are known: 0 for any other address.
 ZRRES_API SIZE_T VirtualQuery(LPCVOID address, MEMORY_BASIC_INFORMATION* buffer, SIZE_T length);
 

@@ -1,0 +1,420 @@
+// The program dalvo as its user runs it: started with a LAS path in a folder holding the
+// two shaders Arborist writes, on a headless X server of the suite's own (1600 x 1200);
+// its window, pictures, log, settings file and exit code, and the message boxes of its
+// command line, closed as a window manager closes windows (python3-xlib).
+
+#include "LasTestSupport.h"
+
+#include <ZrTesting/RunCommand.h>
+#include <ZrTesting/TempFolder.h>
+#include <ZrTesting/Xvfb.h>
+// X11 last: its macros (None, Bool, True) would rewrite the headers above.
+#include <X11/extensions/Xdamage.h>
+#include <ZrTesting/X11Client.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The shaders Arborist writes beside Dalvo.
+constexpr const char* VertexShader = "\n#version 110\n"
+                                     "varying float clas;\n"
+                                     "void main()\n{\n"
+                                     "\tclas = gl_Vertex.w;\n"
+                                     "\tgl_Position = gl_ModelViewProjectionMatrix * vec4(gl_Vertex.xyz, 1.0);\n"
+                                     "\tgl_FrontColor = gl_Color;\n}\n";
+constexpr const char* FragmentShader = "\n#version 110\n"
+                                       "#extension GL_EXT_gpu_shader4 : enable\n"
+                                       "uniform int layer;\n"
+                                       "varying float clas;\n"
+                                       "void main()\n{\n"
+                                       "\tint bit = 1 << int(clas + 0.5);\n"
+                                       "\tif ((layer & bit) != 0)\n"
+                                       "\t\tgl_FragColor = vec4(gl_Color.rgb, 1.0);\n"
+                                       "\telse\n\t\tdiscard;\n}\n";
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// One run of the program, its output in files of the test's folder.
+class Program {
+public:
+    Program(const fs::path& folder, const std::vector<std::string>& arguments) : m_folder(folder) {
+        std::vector<std::string> argv{ZR_DALVO_PROGRAM};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<char*> pointers;
+        for (std::string& a : argv)
+            pointers.push_back(a.data());
+        pointers.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        posix_spawn_file_actions_addopen(&actions, 1, (folder / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, (folder / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        if (posix_spawn(&m_pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ) != 0)
+            m_pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Program() {
+        if (m_pid > 0 && !m_status) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool Started() const { return m_pid > 0; }
+    // The exit status, or none while the program runs after the time given.
+    std::optional<int> Wait(std::chrono::seconds limit) {
+        const auto deadline = Clock::now() + limit;
+        while (!m_status) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            else if (Clock::now() > deadline)
+                break;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return m_status;
+    }
+    bool Running() {
+        Wait(std::chrono::seconds(0));
+        return !m_status;
+    }
+    std::string Errors() const { return ReadText(m_folder / "stderr.txt"); }
+    std::string Output() const { return ReadText(m_folder / "stdout.txt"); }
+
+private:
+    fs::path m_folder;
+    pid_t m_pid = 0;
+    std::optional<int> m_status;
+};
+
+class DalvoProgram : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
+        unsetenv("ZR_WINDOW_BACKEND");
+        // Mesa's driver and fontconfig keep memory until the end; the leaks of the program's
+        // own code are the concern of the suites that run it in process.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
+        s_server = new ZrTesting::XvfbServer("1600x1200x24");
+    }
+    static void TearDownTestSuite() {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_FALSE(s_server->Display().empty()) << "Xvfb did not start";
+        m_display = XOpenDisplay(s_server->Display().c_str());
+        ASSERT_NE(m_display, nullptr);
+        m_run = m_folder.Path() / "run";
+        fs::create_directories(m_run);
+        std::ofstream(m_run / "Shader.vert") << VertexShader;
+        std::ofstream(m_run / "Shader.frag") << FragmentShader;
+        setenv("XDG_CONFIG_HOME", (m_folder.Path() / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (m_folder.Path() / "data").c_str(), 1);
+    }
+    void TearDown() override {
+        if (m_display != nullptr)
+            XCloseDisplay(m_display);
+    }
+
+    fs::path Settings() const { return m_folder.Path() / "config" / "Halvern" / "Dalvo X.X" / "registry.json"; }
+    std::string MakeFile(const std::string& name, int points = 20000) {
+        const std::string path = (m_run / name).string();
+        DalvoTesting::MakeLasCli(path, {"--format", "1", "--points", std::to_string(points), "--seed", "5"});
+        return path;
+    }
+    // The top-level windows named so, in stacking order.
+    std::vector<::Window> WindowsNamed(const std::string& name) {
+        std::vector<::Window> found;
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count) == 0)
+            return found;
+        for (unsigned i = 0; i < count; ++i) {
+            char* title = nullptr;
+            if (XFetchName(m_display, children[i], &title) != 0 && title != nullptr) {
+                XWindowAttributes attributes{};
+                XGetWindowAttributes(m_display, children[i], &attributes);
+                if (name == title && attributes.map_state == IsViewable)
+                    found.push_back(children[i]);
+                XFree(title);
+            }
+        }
+        if (children != nullptr)
+            XFree(children);
+        return found;
+    }
+    // What xdotool finds by a window's name.
+    std::vector<std::string> XdotoolSearch(const std::string& pattern) {
+        const ZrTesting::CommandResult result =
+            ZrTesting::RunCommand({"xdotool", "search", "--onlyvisible", "--name", pattern});
+        std::vector<std::string> ids;
+        std::istringstream in(result.output);
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty())
+                ids.push_back(line);
+        return ids;
+    }
+    ::Window WaitForWindow(const std::string& name, Program& program) {
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (Clock::now() < deadline && program.Running()) {
+            if (const std::vector<::Window> found = WindowsNamed(name); !found.empty())
+                return found.front();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return 0;
+    }
+    // The view's middle shows points once the file is loaded and drawn.
+    bool WaitForPoints(::Window window, Program& program) {
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (Clock::now() < deadline && program.Running()) {
+            if (CountPointPixels(window) > 100)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
+    }
+    // Pixels of a band across the view that are not its background (127 or 128, 153, 255).
+    int CountPointPixels(::Window window) {
+        cairo_surface_t* shot = ZrTesting::Screenshot(m_display, window);
+        if (shot == nullptr)
+            return 0;
+        int points = 0;
+        for (int y = 400; y < 800; y += 2)
+            for (int x = 300; x < 1100; x += 2) {
+                const std::uint32_t p = ZrTesting::PixelOf(shot, x, y);
+                const int r = static_cast<int>(p >> 16), g = static_cast<int>((p >> 8) & 0xFF),
+                          b = static_cast<int>(p & 0xFF);
+                if (!((r == 127 || r == 128) && g == 153 && b == 255))
+                    ++points;
+            }
+        cairo_surface_destroy(shot);
+        return points;
+    }
+    // As a window manager closes a window.
+    void Close(::Window window) {
+        const std::string script = "import sys\n"
+                                   "from Xlib import display, X\n"
+                                   "from Xlib.protocol import event\n"
+                                   "d = display.Display(sys.argv[1])\n"
+                                   "w = d.create_resource_object('window', int(sys.argv[2]))\n"
+                                   "protocols = d.intern_atom('WM_PROTOCOLS')\n"
+                                   "delete = d.intern_atom('WM_DELETE_WINDOW')\n"
+                                   "w.send_event(event.ClientMessage(window=w, client_type=protocols,\n"
+                                   "             data=(32, [delete, X.CurrentTime, 0, 0, 0])), event_mask=0)\n"
+                                   "d.flush()\n";
+        const auto result = ZrTesting::RunPython(script, {s_server->Display(), std::to_string(window)});
+        ASSERT_EQ(result.status, 0) << result.output;
+    }
+    // Runs the program to its end: closes its main window once it is up, and gives the exit status.
+    void CloseAndExpectExit(Program& program, ::Window window) {
+        Close(window);
+        const std::optional<int> status = program.Wait(std::chrono::seconds(60));
+        ASSERT_TRUE(status.has_value()) << "the program did not end";
+        EXPECT_EQ(*status, 0) << program.Errors();
+    }
+    std::string Log() const { return ReadText(m_run / "LOGFile.log"); }
+
+    static ZrTesting::XvfbServer* s_server;
+    ZrTesting::TempFolder m_folder;
+    fs::path m_run;
+    ::Display* m_display = nullptr;
+};
+
+ZrTesting::XvfbServer* DalvoProgram::s_server = nullptr;
+
+TEST_F(DalvoProgram, StartsMaximisedShowingTheFileAndKeepsItsSettings) {
+    const std::string las = MakeFile("f.las");
+    Program program(m_run, {las});
+    ASSERT_TRUE(program.Started());
+    const ::Window window = WaitForWindow("Dalvo", program);
+    ASSERT_NE(window, 0u) << program.Errors();
+    ASSERT_TRUE(WaitForPoints(window, program)) << program.Errors();
+
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(m_display, window, &attributes);
+    EXPECT_GE(attributes.width, 1600);
+    EXPECT_GE(attributes.height, 1180) << "maximised over the screen";
+    const std::string log = Log();
+    EXPECT_EQ(log.rfind("Starting application\n", 0), 0u) << log;
+    for (const char* line : {"OpenGL and Glew is initialized", "Shader compiled", "Shader program linked"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    EXPECT_EQ(log.find("Error:"), std::string::npos) << log;
+    // Let the first frames settle before the picture.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ZrTesting::ExpectLooksLike(m_display, window, std::string(ZR_TEST_PICTURES) + "/dalvo-program.png");
+
+    // Frames follow input, and only input.
+    const int eventBase = [&] {
+        int base = 0, error = 0;
+        return XDamageQueryExtension(m_display, &base, &error) ? base : -1;
+    }();
+    ASSERT_GE(eventBase, 0);
+    const Damage damage = XDamageCreate(m_display, window, XDamageReportNonEmpty);
+    const auto countDamage = [&](std::chrono::milliseconds span) {
+        int reports = 0;
+        const auto end = Clock::now() + span;
+        while (Clock::now() < end) {
+            XSync(m_display, False);
+            while (XPending(m_display) > 0) {
+                XEvent event;
+                XNextEvent(m_display, &event);
+                if (event.type == eventBase + XDamageNotify) {
+                    ++reports;
+                    XDamageSubtract(m_display, damage, 0, 0);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return reports;
+    };
+    XDamageSubtract(m_display, damage, 0, 0);
+    countDamage(std::chrono::milliseconds(1000));
+    EXPECT_EQ(countDamage(std::chrono::milliseconds(2000)), 0) << "no frame without input";
+    XTestFakeMotionEvent(m_display, DefaultScreen(m_display), 700, 600, CurrentTime);
+    XTestFakeMotionEvent(m_display, DefaultScreen(m_display), 720, 610, CurrentTime);
+    XFlush(m_display);
+    EXPECT_GT(countDamage(std::chrono::milliseconds(3000)), 0) << "a frame after input";
+
+    CloseAndExpectExit(program, window);
+
+    // The settings the run kept, read back as a JSON peer reads them.
+    const std::string check =
+        "import json, sys\n"
+        "s = json.load(open(sys.argv[1]))\n"
+        "v = s['Settings']\n"
+        "print(v['DecompressPath'], v['TemporaryFiles'], v['Language'], v['ApplicationLook'], v['DrawingPoints'],"
+        " v['LoadingPoints'])\n"
+        "print(s['Recent File List']['File1'])\n";
+    const auto stored = ZrTesting::RunPython(check, {Settings().string()});
+    ASSERT_EQ(stored.status, 0) << stored.output;
+    const fs::path decompress = m_folder.Path() / "data" / "Dalvo";
+    EXPECT_EQ(stored.output, decompress.string() + " 0 190 219 5000000 10000000\n" + las + "\n");
+    struct stat folder {};
+    ASSERT_EQ(::stat(decompress.c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+
+    // A second start reads them back: the stored values, not the defaults, are used.
+    const auto edit = ZrTesting::RunPython("import json, sys\n"
+                                           "s = json.load(open(sys.argv[1]))\n"
+                                           "s['Settings']['DecompressPath'] = sys.argv[2]\n"
+                                           "s['Settings']['LoadingPoints'] = 1000\n"
+                                           "json.dump(s, open(sys.argv[1], 'w'))\n",
+                                           {Settings().string(), (m_folder.Path() / "mine").string()});
+    ASSERT_EQ(edit.status, 0) << edit.output;
+    Program second(m_run, {});
+    const ::Window again = WaitForWindow("Dalvo", second);
+    ASSERT_NE(again, 0u) << second.Errors();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    CloseAndExpectExit(second, again);
+    const auto reread = ZrTesting::RunPython(check, {Settings().string()});
+    EXPECT_EQ(reread.output, (m_folder.Path() / "mine").string() + " 0 190 219 5000000 1000\n" + las + "\n");
+    EXPECT_FALSE(fs::exists(m_folder.Path() / "mine")) << "a stored folder is used as it is";
+}
+
+TEST_F(DalvoProgram, TheCommandLineOpensOneLasFileOnly) {
+    const std::string las = MakeFile("f.las", 5000);
+    const std::string upper = (m_run / "g.LAS").string();
+    fs::copy_file(las, upper);
+    fs::copy_file(las, m_run / "f.lcmp");
+    fs::copy_file(las, m_run / "f");
+    struct Case {
+        std::vector<std::string> arguments;
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {{upper}, true}, {{(m_run / "f.lcmp").string()}, false}, {{(m_run / "f").string()}, false}, {{las, las}, false},
+        {{}, false},
+    };
+    // The log is never written through a link: the program runs without it.
+    const fs::path elsewhere = m_folder.Path() / "elsewhere.txt";
+    std::ofstream(elsewhere) << "keep";
+    fs::create_symlink(elsewhere, m_run / "LOGFile.log");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.empty() ? "no argument" : c.arguments.front());
+        fs::remove(Settings());
+        Program program(m_run, c.arguments);
+        const ::Window window = WaitForWindow("Dalvo", program);
+        ASSERT_NE(window, 0u) << program.Errors();
+        if (c.opens) {
+            EXPECT_TRUE(WaitForPoints(window, program));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            EXPECT_EQ(CountPointPixels(window), 0) << "an empty view";
+            EXPECT_TRUE(XdotoolSearch("^Dalvo X\\.X$").empty()) << "no message";
+        }
+        CloseAndExpectExit(program, window);
+        const std::string settings = ReadText(Settings());
+        EXPECT_EQ(settings.find("File1") != std::string::npos, c.opens) << settings;
+    }
+    EXPECT_EQ(ReadText(elsewhere), "keep");
+    EXPECT_TRUE(fs::is_symlink(m_run / "LOGFile.log"));
+}
+
+TEST_F(DalvoProgram, AMissingFileIsSaidInTheLanguageChosen) {
+    const fs::path language = fs::path(ZR_DALVO_PROGRAM).parent_path() / "Slo" / "Dalvoslo.dll";
+    ASSERT_TRUE(fs::exists(language));
+    const fs::path aside = m_folder.Path() / "Dalvoslo.dll";
+    struct Case {
+        int language;
+        bool withFile;
+        const char* picture;
+    };
+    const std::vector<Case> cases = {
+        {190, true, "dalvo-missing-file.png"},
+        {191, false, "dalvo-missing-file.png"},
+        {191, true, "dalvo-missing-file-slo.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.language) + (c.withFile ? " with" : " without") + " the language file");
+        fs::create_directories(Settings().parent_path());
+        std::ofstream(Settings()) << "{\"Settings\": {\"Language\": " << c.language << "}}";
+        if (!c.withFile)
+            fs::rename(language, aside);
+        Program program(m_run, {(m_run / "missing.las").string()});
+        std::vector<std::string> boxes;
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (boxes.empty() && Clock::now() < deadline && program.Running()) {
+            boxes = XdotoolSearch("^Dalvo X\\.X$");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (!c.withFile)
+            fs::rename(aside, language);
+        ASSERT_EQ(boxes.size(), 1u) << program.Errors();
+        const ::Window box = std::stoul(boxes.front());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ZrTesting::ExpectLooksLike(m_display, box, std::string(ZR_TEST_PICTURES) + "/" + c.picture);
+        Close(box);
+        const ::Window window = WaitForWindow("Dalvo", program);
+        ASSERT_NE(window, 0u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(CountPointPixels(window), 0) << "an empty view";
+        CloseAndExpectExit(program, window);
+    }
+}
+
+} // namespace
