@@ -286,6 +286,66 @@ TEST_F(PgDbLayer, WrittenTablesReadBackInTheOgrReader) {
     EXPECT_EQ(shapes.GetGeometryType(), 0x1001);
 }
 
+TEST_F(PgDbLayer, ManyShapesGoAsMultiRowInsertsInTheirOrder) {
+    // 2,345 points: three statements of at most 1,000 rows; every row arrives, in order,
+    // with NULLs and quotes intact; shapes of a second layer get a statement of their own.
+    auto source = ZR::Spatial::Shape::impl::CreateShapeLayer(0x1001);
+    source->SetName("Many");
+    source->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
+    source->AddAttributeHeader("name", static_cast<std::int32_t>(ValueType::String), nullptr);
+    constexpr int Count = 2345;
+    std::string expected;
+    for (int i = 0; i < Count; ++i) {
+        ShapeObjectImpl* shape = source->AddShapeObjectFromWkt("POINT Z (" + std::to_string(460000 + i) + " 100000 " +
+                                                               std::to_string(i % 7) + ")");
+        if (i % 100 == 5) {
+            Set(shape, "name", Variant());
+            continue;
+        }
+        const std::string name = i % 10 == 3 ? "it's " + std::to_string(i) : "p" + std::to_string(i);
+        Set(shape, "name", Text(name));
+    }
+    auto writer = Core::MakeObject<PgDbLayerImpl>(Types, Core::Ptr<ZR::Interfaces::IShapeLayer>(source.GetRaw()),
+                                                  "public", "geom", Connection.get(), Work.get(), nullptr);
+    writer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
+    writer->Drop();
+    writer->Create();
+    writer->InsertAll();
+    const std::string batch = writer->GetBatch();
+    std::size_t inserts = 0;
+    for (std::size_t at = batch.find("INSERT INTO"); at != std::string::npos; at = batch.find("INSERT INTO", at + 1))
+        ++inserts;
+    EXPECT_EQ(inserts, 3u);
+
+    // Two shapes of another layer between two of this one: three statements, in order.
+    auto other = ZR::Spatial::Shape::impl::CreateShapeLayer(0x1001);
+    other->AddAttributeHeader("name", static_cast<std::int32_t>(ValueType::String), nullptr);
+    ShapeObjectImpl* stranger = other->AddShapeObjectFromWkt("POINT Z (1 2 3)");
+    Set(stranger, "name", Text("stranger"));
+    using ShapePtr = PgDbLayerImpl::ShapePtr;
+    writer->InsertMany({});
+    EXPECT_EQ(writer->GetBatch(), batch);
+    writer->InsertMany(
+        {ShapePtr(source->GetShapeObjectAt(0)), ShapePtr(stranger), ShapePtr(source->GetShapeObjectAt(1))});
+    EXPECT_EQ(writer->GetBatch().size() > batch.size(), true);
+    std::size_t after = 0;
+    for (std::size_t at = batch.size(); (at = writer->GetBatch().find("INSERT INTO", at)) != std::string::npos; ++at)
+        ++after;
+    EXPECT_EQ(after, 3u);
+    writer->Execute();
+    Work->commit();
+
+    for (int i = 0; i < Count; ++i)
+        expected += (i % 100 == 5  ? std::string("NULL")
+                     : i % 10 == 3 ? "it's " + std::to_string(i)
+                                   : "p" + std::to_string(i)) +
+                    "|" + std::to_string(460000 + i) + "|" + std::to_string(i % 7) + "\n";
+    expected += "p0|460000|0\nstranger|1|3\np1|460001|1\n";
+    EXPECT_EQ(Psql("SELECT coalesce(name, 'NULL') || '|' || ST_X(geom) || '|' || ST_Z(geom) FROM \"Many\" ORDER BY "
+                   "gid;"),
+              expected);
+}
+
 TEST_F(PgDbLayer, NullGeometriesAndEmptyTables) {
     auto empty = Open("Empty");
     ZR::Interfaces::IShapeLayer& declared = *empty->GetShapeLayer();

@@ -329,6 +329,44 @@ std::uint64_t PgDbLayerImpl::LockedMaxId() {
     return MaxId();
 }
 
+void PgDbLayerImpl::InsertMany(const std::vector<ShapePtr>& shapes) { InsertGrouped(shapes); }
+
+void PgDbLayerImpl::InsertAll() {
+    ZR::Interfaces::IShapeLayer& layer = *Layer();
+    std::vector<ShapePtr> shapes;
+    shapes.reserve(static_cast<std::size_t>(std::max(layer.GetShapeObjectCount(), 0)));
+    for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i) {
+        ZR::Interfaces::IShapeObject* shape = layer.GetShapeObjectAt(i);
+        if (shape == nullptr)
+            Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeObject>());
+        shapes.emplace_back(shape);
+    }
+    InsertGrouped(shapes);
+}
+
+void PgDbLayerImpl::InsertGrouped(const std::vector<ShapePtr>& shapes) {
+    const auto& dialect = static_cast<const ZR::Database::PostgresStatements&>(Dialect());
+    const ZR::Data::Sql::GeometryExportOptions options = ExportOptions();
+    std::vector<ShapePtr> group;
+    const auto flush = [&] {
+        if (!group.empty())
+            Append(dialect.InsertShapesSql(group, Table(), options));
+        group.clear();
+    };
+    const ZR::Interfaces::IShapeLayer* groupLayer = nullptr;
+    for (const ShapePtr& shape : shapes) {
+        if (!shape)
+            Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeObject>());
+        const ZR::Interfaces::IShapeLayer* owner = shape->GetShapeLayer();
+        if (owner != groupLayer || group.size() == InsertRowsPerStatement) {
+            flush();
+            groupLayer = owner;
+        }
+        group.push_back(shape);
+    }
+    flush();
+}
+
 void PgDbLayerImpl::Execute() {
     Exec(GetBatch());
     ClearBatch();

@@ -39,6 +39,10 @@ public:
     std::string SelectSql(TablePtr source, const ZR::Data::Sql::TableDescriptor& table) const override;
     std::string SelectSql(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table) const override;
     std::string FilterToSql(Filter filter) const override;
+    // One INSERT of every shape as a row, in order: the shapes are of one layer, and
+    // the statement inserts what InsertShapeSql of each would; empty for no shapes.
+    std::string InsertShapesSql(const std::vector<ShapePtr>& shapes, const ZR::Data::Sql::TableDescriptor& table,
+                                ZR::Data::Sql::GeometryExportOptions options) const;
 
     // The overloads a dialect writes itself stay visible beside these.
     using ZR::Data::Sql::SqlStatements::SelectAllSql;

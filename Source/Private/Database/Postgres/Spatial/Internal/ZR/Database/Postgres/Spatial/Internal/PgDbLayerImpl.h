@@ -8,6 +8,7 @@
 
 #include <pqxx/pqxx>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ public:
     PgDbLayerImpl(PgTypes types, const TableInfo& tableInfo, pqxx::connection_base* connection,
                   pqxx::transaction_base* transaction, pqxx::transaction_base* nontransaction);
 
+    // Rows go as multi-row INSERTs (at most InsertRowsPerStatement rows each, one
+    // layer each): the server parses and plans one statement per group, not per row.
+    void InsertMany(const std::vector<ShapePtr>& shapes) override;
+    void InsertAll() override;
     void LoadCustom(const std::string& sql) override;
     std::uint64_t Count(ZR::Api::Data::Filter filter) override;
     std::uint64_t CountIntersects(const std::string& wkt, std::int32_t srid, ZR::Api::Data::Filter filter) override;
@@ -52,8 +57,11 @@ public:
 protected:
     ~PgDbLayerImpl() override;
 
+    static constexpr std::size_t InsertRowsPerStatement = 1000;
+
 private:
     void Init();
+    void InsertGrouped(const std::vector<ShapePtr>& shapes);
 
     pqxx::connection_base* m_connection;
     pqxx::transaction_base* m_transaction;
