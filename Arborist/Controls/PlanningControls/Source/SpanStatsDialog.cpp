@@ -341,8 +341,8 @@ void ShowSpanStatsDialog(Core::Ptr<Tarsel::IModuleInstance>, UI::Control parent,
             std::string failure;
             {
                 const Platform::Logger::PerformanceScope scope(
-                    "ComputeRestrictionStats", "Arb::Controls::ShowSpanStatsDialog::<lambda_9>::operator ()",
-                    __FILE__, 1376);
+                    "ComputeRestrictionStats", "Arb::Controls::ShowSpanStatsDialog::<lambda_9>::operator ()", __FILE__,
+                    1376);
                 try {
                     Tarsel::Modules::Assessment::Risk::ComputeRestrictionAreas(
                         Tarsel::Modules::Assessment::Risk::SpanFeatures(held));
@@ -350,8 +350,8 @@ void ShowSpanStatsDialog(Core::Ptr<Tarsel::IModuleInstance>, UI::Control parent,
                     failure = error.what();
                     if (failure.empty())
                         failure = "Restriction areas could not be computed";
-                    Platform::Logger::Log(Platform::Logger::LevelError, "Arb::Controls::ShowSpanStatsDialog",
-                                          __FILE__, __LINE__, failure.c_str());
+                    Platform::Logger::Log(Platform::Logger::LevelError, "Arb::Controls::ShowSpanStatsDialog", __FILE__,
+                                          __LINE__, failure.c_str());
                 }
             }
             if (closed->load())

@@ -45,11 +45,12 @@ using ZR::Spatial::Shape::ShapeLayer;
 using ZR::Spatial::Shape::ShapeObject;
 
 void Set(ZR::Spatial::Shape::impl::ShapeObjectImpl* shape, const char* name, const Data::Variant& value) {
-    Core::CallChecked([&](Core::IErrorCode** error) { return shape->SetAttributeValueByNameOrAlias(name, &value, error); });
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return shape->SetAttributeValueByNameOrAlias(name, &value, error); });
 }
 
 Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> Layer(std::int32_t type, const char* name,
-                                                           const std::vector<std::pair<const char*, int>>& columns) {
+                                                          const std::vector<std::pair<const char*, int>>& columns) {
     auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(type);
     layer->SetName(name);
     for (const auto& [column, kind] : columns)
@@ -74,12 +75,13 @@ Risk::YearFeatures Record(int year, std::vector<double> heights, std::vector<dou
 // A span of 50 + 60 m, one restriction square overlapping a high-vegetation square by 25 m² and
 // the corridor by 100 m², none of the medium vegetation.
 struct SpanFixture {
-    Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> Lines =
-        Layer(2, "Daljnovodi", {{"Name", 19}});
-    Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> Spans =
-        Layer(2, "Razpetine",
-              {{"SpanName", 19}, {"HasHighVegRisk", BoolType}, {"HasMidVegRisk", BoolType}, {"HasRestrictions", BoolType},
-               {"SolveOwnership", BoolType}});
+    Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> Lines = Layer(2, "Daljnovodi", {{"Name", 19}});
+    Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> Spans = Layer(2, "Razpetine",
+                                                                      {{"SpanName", 19},
+                                                                       {"HasHighVegRisk", BoolType},
+                                                                       {"HasMidVegRisk", BoolType},
+                                                                       {"HasRestrictions", BoolType},
+                                                                       {"SolveOwnership", BoolType}});
     Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> High = Layer(3, "Visoka", {});
     Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> Medium = Layer(3, "Srednja", {});
     Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> Waters = Layer(3, "Vodotoki", {});
@@ -135,14 +137,14 @@ TEST(SpanStats, YearCellTexts) {
         std::string Text;
     };
     const Case cases[] = {
-        {&quiet, 0, false, "2023"},       {&quiet, 1, false, "13.0 m"},      {&quiet, 2, false, "0.0 m"},
-        {&shrinking, 2, false, "-0.4 m"}, {&threat, 2, false, "+1.0 m"},     {&quiet, 3, false, ""},
-        {&threat, 3, false, "⚠"},         {&quiet, 4, false, "0.0 m"},       {&threat, 4, false, "1.2 m"},
-        {&quiet, 5, false, ""},           {&threat, 5, false, "+0.2 m"},     {&threat, 6, false, "20 m²"},
-        {&quiet, 7, false, ""},           {&threat, 7, false, "+13 m²"},     {&threat, 8, false, "8 m³"},
-        {&threat, 9, false, ""},          {&quiet, 10, false, ""},           {&quiet, 10, true, "📜"},
-        {&quiet, 11, false, ""},          {&quiet, 12, false, "0 €"},        {&threat, 13, false, "+4 €"},
-        {&quiet, 14, false, "N"},         {&threat, 14, true, "N"},          {&threat, 15, true, ""},
+        {&quiet, 0, false, "2023"},       {&quiet, 1, false, "13.0 m"},  {&quiet, 2, false, "0.0 m"},
+        {&shrinking, 2, false, "-0.4 m"}, {&threat, 2, false, "+1.0 m"}, {&quiet, 3, false, ""},
+        {&threat, 3, false, "⚠"},         {&quiet, 4, false, "0.0 m"},   {&threat, 4, false, "1.2 m"},
+        {&quiet, 5, false, ""},           {&threat, 5, false, "+0.2 m"}, {&threat, 6, false, "20 m²"},
+        {&quiet, 7, false, ""},           {&threat, 7, false, "+13 m²"}, {&threat, 8, false, "8 m³"},
+        {&threat, 9, false, ""},          {&quiet, 10, false, ""},       {&quiet, 10, true, "📜"},
+        {&quiet, 11, false, ""},          {&quiet, 12, false, "0 €"},    {&threat, 13, false, "+4 €"},
+        {&quiet, 14, false, "N"},         {&threat, 14, true, "N"},      {&threat, 15, true, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(impl::YearCellText(*c.Record, c.Column, c.Consent), c.Text) << "column " << c.Column;
@@ -343,6 +345,8 @@ TEST_F(SpanStatsXvfb, RestrictionsShowOnceComputedAndTheButtonsOpenTheStatistics
                          [&](HWND dialog) {
                              computingAfter = BarPixels(dialog, 0xCBB458);
                              barAfter = BarPixels(dialog, 0xD4DFD5);
+                             ZrTesting::ExpectLooksLike(m_display, ZRUser_GetNativeWindow(dialog),
+                                                        ZR_TEST_PICTURES "/span-statistics.png");
                              SendMessageW(dialog, WM_DPICHANGED, MAKEWPARAM(96, 96), 0);
                              SendMessageW(dialog, WM_COMMAND, GetDlgCtrlID(probe.HighButton), 0);
                              SendMessageW(dialog, WM_COMMAND, GetDlgCtrlID(probe.MediumButton), 0);
@@ -383,13 +387,15 @@ TEST_F(SpanStatsXvfb, AFailedComputationSaysSoAndKeepsTheTableHidden) {
     bool logged = false, shown = true;
     int computing = 0;
     DialogDriver driver({[&](HWND dialog) {
-        for (const std::string& message : log.Messages())
-            logged = logged || message.find("ShapeLayer lifetime already ended") != std::string::npos;
-        if (!logged)
-            return false;
-        return true;
-    },
-                         Settle(5), [&](HWND dialog) {
+                             for (const std::string& message : log.Messages())
+                                 logged =
+                                     logged || message.find("ShapeLayer lifetime already ended") != std::string::npos;
+                             if (!logged)
+                                 return false;
+                             return true;
+                         },
+                         Settle(5),
+                         [&](HWND dialog) {
                              shown = IsWindowVisible(probe.Restrictions->GetHandle()) != 0;
                              computing = BarPixels(dialog, 0xCBB458);
                              PostMessageW(dialog, WM_CLOSE, 0, 0);
@@ -415,6 +421,8 @@ TEST_F(SpanStatsXvfb, ClosingBeforeTheComputationEndsShowsNothingLater) {
         if (++*ticks < 10)
             return false;
         computingWhileOpen = BarPixels(dialog, 0xCBB458);
+        ZrTesting::ExpectLooksLike(m_display, ZRUser_GetNativeWindow(dialog),
+                                   ZR_TEST_PICTURES "/span-statistics-computing.png");
         PostMessageW(dialog, WM_CLOSE, 0, 0);
         return true;
     }});
