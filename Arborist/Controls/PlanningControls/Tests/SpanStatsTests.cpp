@@ -29,6 +29,7 @@ constexpr int BoolType = static_cast<int>(Data::Structures::ValueType::Bool);
 #include <ZrTesting/Xvfb.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <future>
 #include <limits>
@@ -407,6 +408,45 @@ TEST_F(SpanStatsXvfb, AFailedComputationSaysSoAndKeepsTheTableHidden) {
     EXPECT_FALSE(shown);
     // The item stays, now with the error's text.
     EXPECT_GT(computing, 0);
+}
+
+TEST_F(SpanStatsXvfb, TheDpiMessageReachesTheStatusBar) {
+    SpanFixture fixture;
+    impl::SpanStatsProbe probe;
+    impl::SetSpanStatsHook([&](const impl::SpanStatsProbe& seen) { probe = seen; });
+    // Dark (text) pixels of the bar at 96 DPI; at 192 DPI the bar draws as before until the
+    // message reaches it, then its text is laid out at the new DPI.
+    const auto darkPixels = [&](HWND dialog) {
+        cairo_surface_t* shot = ZrTesting::Screenshot(m_display, ZRUser_GetNativeWindow(dialog));
+        const int width = cairo_image_surface_get_width(shot), height = cairo_image_surface_get_height(shot);
+        const int stride = cairo_image_surface_get_stride(shot);
+        const unsigned char* data = cairo_image_surface_get_data(shot);
+        int count = 0;
+        for (int y = std::max(0, height - 50); y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                count += (*reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4) & 0xFF) < 0x60;
+        cairo_surface_destroy(shot);
+        return count;
+    };
+    int before = 0, unchanged = 0, after = 0;
+    DialogDriver driver({Settle(10), [&](HWND dialog) {
+                             before = darkPixels(dialog);
+                             ZRUser_SetSystemDpi(192);
+                             probe.StatusBar.Render();
+                             unchanged = darkPixels(dialog);
+                             SendMessageW(dialog, WM_DPICHANGED, MAKEWPARAM(192, 192), 0);
+                             probe.StatusBar.Render();
+                             after = darkPixels(dialog);
+                             ZRUser_SetSystemDpi(96);
+                             SendMessageW(dialog, WM_DPICHANGED, MAKEWPARAM(96, 96), 0);
+                             PostMessageW(dialog, WM_CLOSE, 0, 0);
+                             return true;
+                         }});
+    Arb::Controls::ShowSpanStatsDialog(m_instance, m_main, m_infrastructure, m_device, fixture.Features);
+    EXPECT_TRUE(driver.Finished());
+    EXPECT_GT(before, 100);
+    EXPECT_EQ(unchanged, before);
+    EXPECT_GT(std::abs(after - before), before / 5) << before << " " << after;
 }
 
 TEST_F(SpanStatsXvfb, ClosingBeforeTheComputationEndsShowsNothingLater) {
