@@ -199,6 +199,14 @@ TEST(SpanStats, StatusItemsAndRestrictionCells) {
     EXPECT_EQ(impl::RestrictionCellText(f, 1, 0), "");
     EXPECT_EQ(impl::RestrictionCellText(f, 0, 4), "");
 
+    // No restrictions: the count 0, and after the computation no rows.
+    SpanFixture open;
+    open.Features->RestrictionShapes.clear();
+    EXPECT_EQ(impl::SpanStatusItems(open.Features.Get())[3].Text, "Št. omejitev: 0");
+    Risk::ComputeRestrictionAreas(open.Features);
+    EXPECT_TRUE(open.Features->RestrictionCorridorAreas.empty());
+    EXPECT_EQ(impl::RestrictionCellText(open.Features.Get(), 0, 0), "");
+
     // A span without one of the flags fails with the layer's error.
     auto bare = Layer(2, "Razpetine", {{"SpanName", 19}});
     fixture.Features->Span = Object(bare->AddShapeObjectFromWkt("LINESTRING (0 0, 1 1)"));
