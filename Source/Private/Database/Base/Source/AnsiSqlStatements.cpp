@@ -28,7 +28,7 @@ std::string AnsiSqlStatements::KeyLiteral(const Variant& key) const {
 }
 
 std::string AnsiSqlStatements::WhereSql(const Filter& filter, std::string_view keyword) const {
-    return ZR::Data::Sql::FilterToSql(*this, filter, keyword);
+    return ZR::Data::Sql::FilterToSql(*this, filter, keyword, m_boundValues);
 }
 
 std::string AnsiSqlStatements::DropTableSql(const TableDescriptor& table) const {

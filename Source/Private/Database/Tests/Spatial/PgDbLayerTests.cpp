@@ -201,6 +201,18 @@ TEST_F(PgDbLayer, FiltersBindNamesAndValuesSafely) {
     EXPECT_EQ(AttributeText(*shapes.GetShapeObjectAt(0), "gid"), "8");
     EXPECT_EQ(layer->Count(Compare("name", 1, Text("O'Brien"))), 1u);
     EXPECT_EQ(layer->Count(Compare("name", 1, Text("x' OR 1=1 --"))), 0u);
+    // Texts travel as parameters: a "?" in a quoted name or in a value is no mark of its own.
+    EXPECT_EQ(layer->Count(Compare("name", 6, Text("Road 1%"))),
+              std::stoull(Psql("SELECT count(*) FROM \"Roads\" WHERE name "
+                               "LIKE 'Road 1%';")));
+    Psql("CREATE TABLE \"Marks\"(gid serial primary key, \"wh?t\" text, geom geometry(PointZ,3794));"
+         "INSERT INTO \"Marks\"(\"wh?t\", geom) VALUES ('a?', 'SRID=3794;POINT Z (1 2 3)'), "
+         "('b', 'SRID=3794;POINT Z (4 5 6)');");
+    auto marks = Open("Marks");
+    marks->LoadFiltered(0, ZR::Data::Sql::NoLimit, Compare("wh?t", 1, Text("a?")));
+    ASSERT_EQ(marks->GetShapeLayer()->GetShapeObjectCount(), 1);
+    EXPECT_EQ(AttributeText(*marks->GetShapeLayer()->GetShapeObjectAt(0), "wh?t"), "a?");
+    EXPECT_EQ(marks->Count(Compare("wh?t", 8, Text("a?"))), 1u);
     // A field name that tries to end the quoting names a column that does not exist.
     EXPECT_THROW(layer->LoadFiltered(0, 10, Compare("x\" OR 1=1 --", 1, Text("a"))), pqxx::sql_error);
     EXPECT_EQ(shapes.GetShapeObjectCount(), 1);

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ public:
     void InsertMany(const std::vector<ShapePtr>& shapes) override;
     void InsertAll() override;
     void LoadCustom(const std::string& sql) override;
+    // Filtered loads and counts bind the filter's texts as parameters.
+    void LoadFiltered(std::uint64_t offset, std::uint64_t count, ZR::Api::Data::Filter filter) override;
+    void LoadIntersects(ShapePtr geometry, std::int32_t srid, std::uint64_t offset, std::uint64_t count,
+                        ZR::Api::Data::Filter filter) override;
     std::uint64_t Count(ZR::Api::Data::Filter filter) override;
     std::uint64_t CountIntersects(const std::string& wkt, std::int32_t srid, ZR::Api::Data::Filter filter) override;
     // The largest id; 0 for a table without rows.
@@ -51,6 +56,9 @@ public:
 
     // Runs one text in the work item.
     pqxx::result Exec(const std::string& sql);
+    // Runs the text the builder writes with the dialect binding the filter's values: its "?"
+    // marks outside quotes become $1, $2, ... in order.
+    pqxx::result ExecBound(const std::function<std::string()>& build);
     // A new empty layer that describes the table: attributes, geometry type, CRS, identifier.
     Core::Ptr<ZR::Interfaces::IShapeLayer> FromTable();
 
@@ -61,6 +69,7 @@ protected:
 
 private:
     void Init();
+    void LoadResult(const pqxx::result& result);
     void InsertGrouped(const std::vector<ShapePtr>& shapes);
 
     pqxx::connection_base* m_connection;
