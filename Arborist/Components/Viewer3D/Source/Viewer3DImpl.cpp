@@ -301,21 +301,23 @@ void Viewer3DImpl::AddRibbonControls() {
     });
     m_ribbon->SetOnCommandExecute(192, [this] { m_camera.Reset(); });
 
-    // The spinners' new values are clamped to their ranges: a density below 2 or a field of
-    // view of 0 would break the placement and the projection.
-    for (int command : {206, 188, 189, 190})
+    // Per spinner: its range, its value, its new value. New values are clamped to the range: a
+    // density below 2 or a field of view of 0 would break the placement and the projection.
+    const auto spinnerRange = [this](int command) {
         m_ribbon->SetOnSpinnerValues(command, [command] { return ViewerSpinner(command); });
+    };
+    spinnerRange(206);
     m_ribbon->SetOnDecimalValue(206, [this] { return m_filterTransparency; });
     m_ribbon->SetOnDecimalExecute(206, [this](double value) { m_filterTransparency = WithinSpinner(206, value); });
+    spinnerRange(188);
     m_ribbon->SetOnDecimalValue(188, [this] { return static_cast<double>(glm::degrees(m_camera.GetFieldOfView())); });
     m_ribbon->SetOnDecimalExecute(188, [this](double value) {
         m_camera.SetFieldOfView(glm::radians(static_cast<float>(WithinSpinner(188, value))));
     });
+    spinnerRange(189);
     m_ribbon->SetOnDecimalValue(189, [this] { return static_cast<double>(m_vegetationDensity); });
-    m_ribbon->SetOnDecimalExecute(189, [this](double value) {
-        m_vegetationDensity = static_cast<int>(WithinSpinner(189, value));
-        RebuildVegetationInstances();
-    });
+    m_ribbon->SetOnDecimalExecute(189, [this](double value) { SetVegetationDensity(value); });
+    spinnerRange(190);
     m_ribbon->SetOnDecimalValue(190, [this] { return static_cast<double>(m_camera.GetMoveSpeed()); });
     m_ribbon->SetOnDecimalExecute(
         190, [this](double value) { m_camera.SetMoveSpeed(static_cast<float>(WithinSpinner(190, value))); });
@@ -722,6 +724,11 @@ void Viewer3DImpl::RebuildVegetationInstances() {
     m_highVegetationCount = points.firstCount;
     m_mediumVegetationCount = points.secondCount;
     m_scene->SetVegetation(points);
+}
+
+void Viewer3DImpl::SetVegetationDensity(double value) {
+    m_vegetationDensity = static_cast<int>(WithinSpinner(189, value));
+    RebuildVegetationInstances();
 }
 
 void Viewer3DImpl::BuildPredictionInstances() {

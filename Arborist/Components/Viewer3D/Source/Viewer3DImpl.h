@@ -134,12 +134,17 @@ public:
 
     void RebuildVegetationInstances();
     void BuildPredictionInstances();
+    // "Gostota vegetacije": the value clamped to its spinner and truncated; the vegetation is
+    // placed anew, the prediction points stay.
+    void SetVegetationDensity(double value);
     // The conductors' and power-line axes' line objects (parts of map X, Y, height).
     void SetConductors(std::span<const LineObject> conductors);
     void SetPowerlineAxis(std::span<const LineObject> axes, Geometry::BoundingBox<Geometry::Point2<double>> area);
     void AddPoints(std::span<const MapPoint> points, const std::array<float, 4>& colour);
 
     bool IsClosed() const { return m_closed; }
+    // Whether the 16 ms frame timer exists (until Close).
+    bool HasFrameTimer() const { return !m_timer.IsEmpty(); }
     Geometry::BoundingBox<Geometry::Point2<double>> GetArea() const;
     void Close();
     void UpdateProgress();
@@ -167,6 +172,8 @@ public:
     const std::vector<Geometry::Point3<double>>& GetAxisPoints() const { return m_axisPoints; }
     int GetHighVegetationCount() const { return m_highVegetationCount; }
     int GetMediumVegetationCount() const { return m_mediumVegetationCount; }
+    int GetHighPredictionCount() const { return m_highPredictionCount; }
+    int GetMediumPredictionCount() const { return m_mediumPredictionCount; }
     int GetConductorVertexCount() const { return m_conductorVertexCount; }
     bool IsAxisReady() const { return m_axisReady; }
     bool ArePredictionsReady() const { return m_predictionsReady; }

@@ -261,14 +261,44 @@ TEST_F(ViewerWindow, NoDataOfTheTerrainAndAllowedHeightsBecomesZeroInTheRaster) 
     EXPECT_EQ(m_viewer->GetTerrainHeights().width, 4);
 }
 
+TEST_F(ViewerWindow, ADensityOf5Point9Stores5AndPlacesOnlyTheVegetationAnew) {
+    m_viewer = Open();
+    Pixmill::TiffImage<float> terrain(40, 30), high(40, 30), prediction(40, 30);
+    for (std::uint64_t i = 0; i < 1200; ++i) {
+        terrain.SetPixel(i, 10.0f);
+        high.SetPixel(i, 12.0f);
+        prediction.SetPixel(i, 14.0f);
+    }
+    m_viewer->SetTerrainHeights(Core::Ptr<Pixmill::IImage>(terrain.GetImage().GetRaw()));
+    m_viewer->SetHighVegetationHeights(Core::Ptr<Pixmill::IImage>(high.GetImage().GetRaw()));
+    m_viewer->SetHighVegetationPrediction(Core::Ptr<Pixmill::IImage>(prediction.GetImage().GetRaw()));
+    m_viewer->RebuildVegetationInstances();
+    m_viewer->BuildPredictionInstances();
+    const int vegetation = m_viewer->GetHighVegetationCount(), predicted = m_viewer->GetHighPredictionCount();
+    ASSERT_GT(vegetation, 0);
+    ASSERT_GT(predicted, 0);
+    m_viewer->SetVegetationDensity(5.9);
+    EXPECT_EQ(m_viewer->GetVegetationDensity(), 5);
+    // One point per density-sized block: fewer blocks, fewer points; the prediction unchanged.
+    EXPECT_LT(m_viewer->GetHighVegetationCount(), vegetation);
+    EXPECT_EQ(m_viewer->GetHighPredictionCount(), predicted);
+    // Out of range: clamped to the spinner's 2..10.
+    m_viewer->SetVegetationDensity(0);
+    EXPECT_EQ(m_viewer->GetVegetationDensity(), 2);
+    m_viewer->SetVegetationDensity(99);
+    EXPECT_EQ(m_viewer->GetVegetationDensity(), 10);
+}
+
 TEST_F(ViewerWindow, ClosingEitherWindowClosesBothOnce) {
     m_viewer = Open();
     m_viewer->SetTerrainNormals(Core::Ptr<Pixmill::IImage>());
     ASSERT_EQ(m_viewer->GetLoadedCount(), 1);
     const HWND main = m_viewer->GetWindow()->GetHandle();
     const HWND render = m_viewer->GetRenderWindow()->GetHandle();
+    EXPECT_TRUE(m_viewer->HasFrameTimer());
     SendMessageW(main, WM_CLOSE, 0, 0);
     EXPECT_TRUE(m_viewer->IsClosed());
+    EXPECT_FALSE(m_viewer->HasFrameTimer());
     EXPECT_FALSE(IsWindow(main));
     EXPECT_FALSE(IsWindow(render));
     // Reset, not redrawn.
@@ -279,6 +309,14 @@ TEST_F(ViewerWindow, ClosingEitherWindowClosesBothOnce) {
     // Deliveries to a closed viewer still land.
     m_viewer->SetTerrainNormals(Core::Ptr<Pixmill::IImage>());
     EXPECT_EQ(m_viewer->GetLoadedCount(), 1);
+
+    // The render window's WM_CLOSE closes both as well.
+    m_viewer = Open();
+    const HWND second = m_viewer->GetWindow()->GetHandle();
+    SendMessageW(m_viewer->GetRenderWindow()->GetHandle(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(m_viewer->IsClosed());
+    EXPECT_FALSE(IsWindow(second));
+    EXPECT_FALSE(m_viewer->HasFrameTimer());
 }
 
 TEST_F(ViewerWindow, ASecondViewerReleasesTheFirst) {
@@ -345,6 +383,13 @@ TEST_F(ViewerWindow, PrehodiChangesOncePer30FramesAndPonastaviResetsTheCamera) {
     m_viewer->GetCamera().SetTarget({-80, 20, 40});
     click(192);
     ASSERT_TRUE(RunUntil([&] { return m_viewer->GetCamera().GetTarget() == glm::vec3(100, 300, 100); }));
+
+    // The general "Ponastavi" brings back the start view: camera and field of view.
+    m_viewer->GetCamera().SetTarget({-80, 20, 40});
+    m_viewer->GetCamera().SetFieldOfView(glm::radians(80.0f));
+    click(197);
+    ASSERT_TRUE(RunUntil([&] { return m_viewer->GetCamera().GetTarget() == glm::vec3(100, 300, 100); }));
+    EXPECT_NEAR(glm::degrees(m_viewer->GetCamera().GetFieldOfView()), 45.0, 1e-4);
 }
 
 TEST_F(ViewerWindow, TheCKeyCyclesThroughTopViewNormalAndSection) {

@@ -231,10 +231,10 @@ TEST_F(ShapeAccessPostgres, TheFilterValueArrivesAsAValue) {
     EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 0);
     EXPECT_FALSE(window->IsItemVisible("error"));
 
-    // In the log the value is a parameter of the statement, or one literal of the statement
-    // with its quote doubled, never SQL of its own. The server is shared with other suites,
-    // whose own injection tests log their statements on other tables: only this table's
-    // statements and the parameter lines count.
+    // In the log the value is a parameter of the statement, never SQL of its own nor a literal
+    // in the statement's text. The server is shared with other suites, whose own injection
+    // tests log their statements on other tables: only this table's statements and the
+    // parameter lines count.
     std::vector<std::string> valueLines;
     std::istringstream log(ServerLog());
     for (std::string line; std::getline(log, line);)
@@ -242,12 +242,8 @@ TEST_F(ShapeAccessPostgres, TheFilterValueArrivesAsAValue) {
             (line.find("trees") != std::string::npos || line.find("parameters: $") != std::string::npos))
             valueLines.push_back(line);
     ASSERT_FALSE(valueLines.empty()) << "the server logged no statement with the value";
-    for (const std::string& line : valueLines) {
-        const bool bound = line.find("parameters: $") != std::string::npos;
-        const bool literal = line.find("\"name\"::text LIKE 'x'' OR 1=1 --%'") != std::string::npos &&
-                             line.find("x' OR") == std::string::npos;
-        EXPECT_TRUE(bound || literal) << line;
-    }
+    for (const std::string& line : valueLines)
+        EXPECT_NE(line.find("parameters: $1 = 'x'' OR 1=1 --%'"), std::string::npos) << line;
     SendMessageW(window->GetWindow(), WM_CLOSE, 0, 0);
     EXPECT_TRUE(window->ShowDialog().empty());
 }

@@ -8,6 +8,7 @@
 
 #include <Data/Structures/ValueType.h>
 
+#include <stdexcept>
 #include <utility>
 
 namespace ZR::Database {
@@ -27,7 +28,7 @@ std::string AnsiSqlStatements::KeyLiteral(const Variant& key) const {
 }
 
 std::string AnsiSqlStatements::WhereSql(const Filter& filter, std::string_view keyword) const {
-    return ZR::Data::Sql::FilterToSql(*this, filter, keyword);
+    return ZR::Data::Sql::FilterToSql(*this, filter, keyword, m_boundValues);
 }
 
 std::string AnsiSqlStatements::DropTableSql(const TableDescriptor& table) const {
@@ -44,6 +45,24 @@ std::string AnsiSqlStatements::InsertShapeSql(ShapePtr shape, const TableDescrip
                                               ZR::Data::Sql::GeometryExportOptions options) const {
     LayerPtr layer(&LayerOf(Use(shape)));
     return InsertShapeSql(shape, InsertShapeSql_Columns(layer, table), table, std::move(options));
+}
+
+std::string AnsiSqlStatements::InsertShapesSql(const std::vector<ShapePtr>& shapes, const TableDescriptor& table,
+                                               ZR::Data::Sql::GeometryExportOptions options) const {
+    if (shapes.empty())
+        return std::string();
+    ZR::Interfaces::IShapeLayer& owner = LayerOf(Use(shapes.front()));
+    const std::vector<AttributeHeaderPtr> headers = LayerHeaders(owner);
+    std::string text = "INSERT INTO " + QualifiedTableName(table) + " (" +
+                       InsertShapeSql_Columns(LayerPtr(&owner), table) + ") VALUES ";
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        if (&LayerOf(Use(shapes[i])) != &owner)
+            throw std::invalid_argument("The shapes of one INSERT must be of one layer!");
+        text += i == 0 ? "(" : ", (";
+        text += InsertShapeSql_Values(shapes[i], headers, options);
+        text += ')';
+    }
+    return text + ";";
 }
 
 std::string AnsiSqlStatements::InsertTableSql_Values(RowPtr row, std::vector<ColumnPtr> columns) const {

@@ -193,7 +193,7 @@ std::string Paging(const TableDescriptor& table, std::uint64_t offset, std::uint
 }
 
 std::string Where(const PostgresStatements& dialect, const ZR::Api::Data::Filter& filter, std::string_view prefix) {
-    return ZR::Data::Sql::FilterToSql(dialect, filter, prefix);
+    return ZR::Data::Sql::FilterToSql(dialect, filter, prefix, dialect.GetBoundValues());
 }
 
 // schema.table
@@ -331,7 +331,7 @@ std::string PostgresStatements::ValueLiteralSql(const Variant& value) const {
 }
 
 std::string PostgresStatements::FilterConditionSql(const ZR::Data::Sql::FilterCondition& condition,
-                                                   ZR::Data::Sql::SqlParameters*) const {
+                                                   ZR::Data::Sql::SqlParameters* parameters) const {
     const std::int32_t code = condition.Operator;
     if (code == 0)
         return "TRUE";
@@ -387,9 +387,18 @@ std::string PostgresStatements::FilterConditionSql(const ZR::Data::Sql::FilterCo
     case 10: op = "NOT ILIKE"; break;
     default: throw std::runtime_error("Unsupported operator");
     }
+    // A text bound by the caller travels as a parameter of unknown type, which takes the
+    // column's type as its quoted literal would; other values stay literals of their type.
+    const auto bound = [parameters](const std::string& text) {
+        parameters->push_back(Variant::FromString(text));
+        return std::string("?");
+    };
     // Patterns match the cell's text.
     if (code == 6 || code == 7 || code == 9 || code == 10)
-        return field + "::text " + op + " " + Text(value.ToString()) + " ";
+        return field + "::text " + op + " " +
+               (parameters != nullptr ? bound(value.ToString()) : Text(value.ToString())) + " ";
+    if (parameters != nullptr && value.GetType() == ValueType::String)
+        return field + " " + op + " " + bound(value.ToString()) + " ";
     // The column keeps its own type (a cast to the literal's type would round a real
     // column to an integer one): numbers compare across their types, a quoted literal
     // takes the column's type.

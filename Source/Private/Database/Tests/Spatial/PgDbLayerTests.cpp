@@ -201,6 +201,18 @@ TEST_F(PgDbLayer, FiltersBindNamesAndValuesSafely) {
     EXPECT_EQ(AttributeText(*shapes.GetShapeObjectAt(0), "gid"), "8");
     EXPECT_EQ(layer->Count(Compare("name", 1, Text("O'Brien"))), 1u);
     EXPECT_EQ(layer->Count(Compare("name", 1, Text("x' OR 1=1 --"))), 0u);
+    // Texts travel as parameters: a "?" in a quoted name or in a value is no mark of its own.
+    EXPECT_EQ(layer->Count(Compare("name", 6, Text("Road 1%"))),
+              std::stoull(Psql("SELECT count(*) FROM \"Roads\" WHERE name "
+                               "LIKE 'Road 1%';")));
+    Psql("CREATE TABLE \"Marks\"(gid serial primary key, \"wh?t\" text, geom geometry(PointZ,3794));"
+         "INSERT INTO \"Marks\"(\"wh?t\", geom) VALUES ('a?', 'SRID=3794;POINT Z (1 2 3)'), "
+         "('b', 'SRID=3794;POINT Z (4 5 6)');");
+    auto marks = Open("Marks");
+    marks->LoadFiltered(0, ZR::Data::Sql::NoLimit, Compare("wh?t", 1, Text("a?")));
+    ASSERT_EQ(marks->GetShapeLayer()->GetShapeObjectCount(), 1);
+    EXPECT_EQ(AttributeText(*marks->GetShapeLayer()->GetShapeObjectAt(0), "wh?t"), "a?");
+    EXPECT_EQ(marks->Count(Compare("wh?t", 8, Text("a?"))), 1u);
     // A field name that tries to end the quoting names a column that does not exist.
     EXPECT_THROW(layer->LoadFiltered(0, 10, Compare("x\" OR 1=1 --", 1, Text("a"))), pqxx::sql_error);
     EXPECT_EQ(shapes.GetShapeObjectCount(), 1);
@@ -284,6 +296,66 @@ TEST_F(PgDbLayer, WrittenTablesReadBackInTheOgrReader) {
     ASSERT_EQ(shapes.GetShapeObjectCount(), 2);
     EXPECT_EQ(AttributeText(*shapes.GetShapeObjectAt(0), "name"), "it's \"one\"");
     EXPECT_EQ(shapes.GetGeometryType(), 0x1001);
+}
+
+TEST_F(PgDbLayer, ManyShapesGoAsMultiRowInsertsInTheirOrder) {
+    // 2,345 points: three statements of at most 1,000 rows; every row arrives, in order,
+    // with NULLs and quotes intact; shapes of a second layer get a statement of their own.
+    auto source = ZR::Spatial::Shape::impl::CreateShapeLayer(0x1001);
+    source->SetName("Many");
+    source->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
+    source->AddAttributeHeader("name", static_cast<std::int32_t>(ValueType::String), nullptr);
+    constexpr int Count = 2345;
+    std::string expected;
+    for (int i = 0; i < Count; ++i) {
+        ShapeObjectImpl* shape = source->AddShapeObjectFromWkt("POINT Z (" + std::to_string(460000 + i) + " 100000 " +
+                                                               std::to_string(i % 7) + ")");
+        if (i % 100 == 5) {
+            Set(shape, "name", Variant());
+            continue;
+        }
+        const std::string name = i % 10 == 3 ? "it's " + std::to_string(i) : "p" + std::to_string(i);
+        Set(shape, "name", Text(name));
+    }
+    auto writer = Core::MakeObject<PgDbLayerImpl>(Types, Core::Ptr<ZR::Interfaces::IShapeLayer>(source.GetRaw()),
+                                                  "public", "geom", Connection.get(), Work.get(), nullptr);
+    writer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
+    writer->Drop();
+    writer->Create();
+    writer->InsertAll();
+    const std::string batch = writer->GetBatch();
+    std::size_t inserts = 0;
+    for (std::size_t at = batch.find("INSERT INTO"); at != std::string::npos; at = batch.find("INSERT INTO", at + 1))
+        ++inserts;
+    EXPECT_EQ(inserts, 3u);
+
+    // Two shapes of another layer between two of this one: three statements, in order.
+    auto other = ZR::Spatial::Shape::impl::CreateShapeLayer(0x1001);
+    other->AddAttributeHeader("name", static_cast<std::int32_t>(ValueType::String), nullptr);
+    ShapeObjectImpl* stranger = other->AddShapeObjectFromWkt("POINT Z (1 2 3)");
+    Set(stranger, "name", Text("stranger"));
+    using ShapePtr = PgDbLayerImpl::ShapePtr;
+    writer->InsertMany({});
+    EXPECT_EQ(writer->GetBatch(), batch);
+    writer->InsertMany(
+        {ShapePtr(source->GetShapeObjectAt(0)), ShapePtr(stranger), ShapePtr(source->GetShapeObjectAt(1))});
+    EXPECT_EQ(writer->GetBatch().size() > batch.size(), true);
+    std::size_t after = 0;
+    for (std::size_t at = batch.size(); (at = writer->GetBatch().find("INSERT INTO", at)) != std::string::npos; ++at)
+        ++after;
+    EXPECT_EQ(after, 3u);
+    writer->Execute();
+    Work->commit();
+
+    for (int i = 0; i < Count; ++i)
+        expected += (i % 100 == 5  ? std::string("NULL")
+                     : i % 10 == 3 ? "it's " + std::to_string(i)
+                                   : "p" + std::to_string(i)) +
+                    "|" + std::to_string(460000 + i) + "|" + std::to_string(i % 7) + "\n";
+    expected += "p0|460000|0\nstranger|1|3\np1|460001|1\n";
+    EXPECT_EQ(Psql("SELECT coalesce(name, 'NULL') || '|' || ST_X(geom) || '|' || ST_Z(geom) FROM \"Many\" ORDER BY "
+                   "gid;"),
+              expected);
 }
 
 TEST_F(PgDbLayer, NullGeometriesAndEmptyTables) {

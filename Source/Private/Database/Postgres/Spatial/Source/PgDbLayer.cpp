@@ -60,6 +60,33 @@ std::int32_t SridOfPrefix(std::string prefix) {
     return std::stoi(prefix);
 }
 
+// The text with its "?" marks outside quoted literals and identifiers numbered $1, $2, ...;
+// the count must be the number of bound values.
+std::string NumberParameterMarks(const std::string& sql, std::size_t expected) {
+    std::string text;
+    text.reserve(sql.size() + expected * 2);
+    std::size_t number = 0;
+    char quote = 0;
+    for (const char c : sql) {
+        if (quote != 0) {
+            // A doubled quote closes and reopens: the same state either way.
+            if (c == quote)
+                quote = 0;
+            text += c;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+            text += c;
+        } else if (c == '?') {
+            text += "$" + std::to_string(++number);
+        } else {
+            text += c;
+        }
+    }
+    if (number != expected)
+        throw std::runtime_error("The statement's parameter marks do not match its bound values");
+    return text;
+}
+
 std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> HeadersOf(ZR::Interfaces::IShapeLayer& layer) {
     std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers;
     Core::Ptr<::Data::Interfaces::IObjectList> list;
@@ -229,7 +256,49 @@ pqxx::result PgDbLayerImpl::Exec(const std::string& sql) {
 void PgDbLayerImpl::LoadCustom(const std::string& sql) {
     Platform::Logger::LogRecord(Platform::Logger::LevelDebug, LoadFunction, __FILE__, __LINE__, "SQL Query: %s",
                                 sql.c_str());
-    const pqxx::result result = Exec(sql);
+    LoadResult(Exec(sql));
+}
+
+void PgDbLayerImpl::LoadFiltered(std::uint64_t offset, std::uint64_t count, ZR::Api::Data::Filter filter) {
+    LoadResult(ExecBound([&] { return Dialect().SelectSql(Layer(), Table(), offset, count, OrEmpty(filter)); }));
+}
+
+void PgDbLayerImpl::LoadIntersects(ShapePtr geometry, std::int32_t srid, std::uint64_t offset, std::uint64_t count,
+                                   ZR::Api::Data::Filter filter) {
+    LoadResult(ExecBound(
+        [&] { return Dialect().SelectSql(Layer(), Table(), geometry, srid, offset, count, OrEmpty(filter)); }));
+}
+
+pqxx::result PgDbLayerImpl::ExecBound(const std::function<std::string()>& build) {
+    const auto& dialect = static_cast<const ZR::Database::PostgresStatements&>(Dialect());
+    ZR::Data::Sql::SqlParameters values;
+    struct Unbind {
+        const ZR::Database::PostgresStatements& Dialect;
+        ~Unbind() { Dialect.SetBoundValues(nullptr); }
+    } unbind{dialect};
+    dialect.SetBoundValues(&values);
+    const std::string sql = build();
+    dialect.SetBoundValues(nullptr);
+    const std::string text = NumberParameterMarks(sql, values.size());
+    Platform::Logger::LogRecord(Platform::Logger::LevelDebug, LoadFunction, __FILE__, __LINE__, "SQL Query: %s",
+                                text.c_str());
+    if (values.empty())
+        return Exec(text);
+    std::vector<std::string> texts;
+    texts.reserve(values.size());
+    for (const Variant& value : values)
+        texts.push_back(value.ToString());
+    std::vector<const char*> pointers;
+    pointers.reserve(texts.size());
+    for (const std::string& value : texts)
+        pointers.push_back(value.c_str());
+    pqxx::transaction_base* work = m_transaction != nullptr ? m_transaction : m_nontransaction;
+    if (work == nullptr)
+        throw std::runtime_error("Work item not specified!");
+    return work->exec_params(text, pqxx::prepare::make_dynamic_params(pointers));
+}
+
+void PgDbLayerImpl::LoadResult(const pqxx::result& result) {
     ZR::Interfaces::IShapeLayer& layer = *Layer();
     const std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers = HeadersOf(layer);
     const int expected = static_cast<int>(headers.size()) + 1;
@@ -303,14 +372,14 @@ void PgDbLayerImpl::LoadCustom(const std::string& sql) {
 }
 
 std::uint64_t PgDbLayerImpl::Count(ZR::Api::Data::Filter filter) {
-    const pqxx::result result = Exec(Dialect().SelectCountSql(Table(), OrEmpty(std::move(filter))));
+    const pqxx::result result = ExecBound([&] { return Dialect().SelectCountSql(Table(), OrEmpty(filter)); });
     return result.at(0).at(0).as<std::uint64_t>();
 }
 
 std::uint64_t PgDbLayerImpl::CountIntersects(const std::string& wkt, std::int32_t srid, ZR::Api::Data::Filter filter) {
     // The dialect writes the EWKT literal "SRID=<srid>;<wkt>" with its quoting.
     const pqxx::result result =
-        Exec(Dialect().SelectCountIntersectsSql(Table(), wkt, srid, OrEmpty(std::move(filter))));
+        ExecBound([&] { return Dialect().SelectCountIntersectsSql(Table(), wkt, srid, OrEmpty(filter)); });
     return result.at(0).at(0).as<std::uint64_t>();
 }
 
@@ -327,6 +396,44 @@ std::uint64_t PgDbLayerImpl::LockedMaxId() {
     Exec("LOCK TABLE " + Dialect().QuoteIdentifier(table.SchemaName) + "." +
          Dialect().QuoteIdentifier(table.TableName) + " IN SHARE ROW EXCLUSIVE MODE;");
     return MaxId();
+}
+
+void PgDbLayerImpl::InsertMany(const std::vector<ShapePtr>& shapes) { InsertGrouped(shapes); }
+
+void PgDbLayerImpl::InsertAll() {
+    ZR::Interfaces::IShapeLayer& layer = *Layer();
+    std::vector<ShapePtr> shapes;
+    shapes.reserve(static_cast<std::size_t>(std::max(layer.GetShapeObjectCount(), 0)));
+    for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i) {
+        ZR::Interfaces::IShapeObject* shape = layer.GetShapeObjectAt(i);
+        if (shape == nullptr)
+            Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeObject>());
+        shapes.emplace_back(shape);
+    }
+    InsertGrouped(shapes);
+}
+
+void PgDbLayerImpl::InsertGrouped(const std::vector<ShapePtr>& shapes) {
+    const auto& dialect = static_cast<const ZR::Database::PostgresStatements&>(Dialect());
+    const ZR::Data::Sql::GeometryExportOptions options = ExportOptions();
+    std::vector<ShapePtr> group;
+    const auto flush = [&] {
+        if (!group.empty())
+            Append(dialect.InsertShapesSql(group, Table(), options));
+        group.clear();
+    };
+    const ZR::Interfaces::IShapeLayer* groupLayer = nullptr;
+    for (const ShapePtr& shape : shapes) {
+        if (!shape)
+            Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeObject>());
+        const ZR::Interfaces::IShapeLayer* owner = shape->GetShapeLayer();
+        if (owner != groupLayer || group.size() == InsertRowsPerStatement) {
+            flush();
+            groupLayer = owner;
+        }
+        group.push_back(shape);
+    }
+    flush();
 }
 
 void PgDbLayerImpl::Execute() {

@@ -39,6 +39,16 @@ public:
     std::string SelectSql(TablePtr source, const ZR::Data::Sql::TableDescriptor& table) const override;
     std::string SelectSql(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table) const override;
     std::string FilterToSql(Filter filter) const override;
+    // One INSERT of every shape as a row, in order: the shapes are of one layer, and
+    // the statement inserts what InsertShapeSql of each would; empty for no shapes.
+    std::string InsertShapesSql(const std::vector<ShapePtr>& shapes, const ZR::Data::Sql::TableDescriptor& table,
+                                ZR::Data::Sql::GeometryExportOptions options) const;
+
+    // While a list is set, the filter conditions of the statements written meanwhile bind the
+    // values the dialect binds into it, in the order of their "?" marks; null writes literals.
+    // The dialect object belongs to one layer or table, used by one thread at a time.
+    void SetBoundValues(ZR::Data::Sql::SqlParameters* values) const noexcept { m_boundValues = values; }
+    ZR::Data::Sql::SqlParameters* GetBoundValues() const noexcept { return m_boundValues; }
 
     // The overloads a dialect writes itself stay visible beside these.
     using ZR::Data::Sql::SqlStatements::SelectAllSql;
@@ -51,6 +61,9 @@ protected:
     std::string KeyLiteral(const ::Data::Variant& key) const;
     // The filter's condition after the keyword ("WHERE", "AND"); empty when it passes every row.
     std::string WhereSql(const Filter& filter, std::string_view keyword) const;
+
+private:
+    mutable ZR::Data::Sql::SqlParameters* m_boundValues = nullptr;
 };
 
 } // namespace ZR::Database

@@ -8,7 +8,9 @@
 
 #include <pqxx/pqxx>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,7 +35,15 @@ public:
     PgDbLayerImpl(PgTypes types, const TableInfo& tableInfo, pqxx::connection_base* connection,
                   pqxx::transaction_base* transaction, pqxx::transaction_base* nontransaction);
 
+    // Rows go as multi-row INSERTs (at most InsertRowsPerStatement rows each, one
+    // layer each): the server parses and plans one statement per group, not per row.
+    void InsertMany(const std::vector<ShapePtr>& shapes) override;
+    void InsertAll() override;
     void LoadCustom(const std::string& sql) override;
+    // Filtered loads and counts bind the filter's texts as parameters.
+    void LoadFiltered(std::uint64_t offset, std::uint64_t count, ZR::Api::Data::Filter filter) override;
+    void LoadIntersects(ShapePtr geometry, std::int32_t srid, std::uint64_t offset, std::uint64_t count,
+                        ZR::Api::Data::Filter filter) override;
     std::uint64_t Count(ZR::Api::Data::Filter filter) override;
     std::uint64_t CountIntersects(const std::string& wkt, std::int32_t srid, ZR::Api::Data::Filter filter) override;
     // The largest id; 0 for a table without rows.
@@ -46,14 +56,21 @@ public:
 
     // Runs one text in the work item.
     pqxx::result Exec(const std::string& sql);
+    // Runs the text the builder writes with the dialect binding the filter's values: its "?"
+    // marks outside quotes become $1, $2, ... in order.
+    pqxx::result ExecBound(const std::function<std::string()>& build);
     // A new empty layer that describes the table: attributes, geometry type, CRS, identifier.
     Core::Ptr<ZR::Interfaces::IShapeLayer> FromTable();
 
 protected:
     ~PgDbLayerImpl() override;
 
+    static constexpr std::size_t InsertRowsPerStatement = 1000;
+
 private:
     void Init();
+    void LoadResult(const pqxx::result& result);
+    void InsertGrouped(const std::vector<ShapePtr>& shapes);
 
     pqxx::connection_base* m_connection;
     pqxx::transaction_base* m_transaction;
