@@ -2,6 +2,7 @@
 
 #include <Platform/AppLogger.h>
 #include <Platform/Module.h>
+#include <Platform/PerformanceScope.h>
 #include <Platform/RichError.h>
 #include <Platform/UrlRedaction.h>
 
@@ -32,6 +33,8 @@ LevelStyle GetLevelStyle(std::int32_t level) noexcept {
         return {"ERROR: ", 0x0F1FC5};
     case LevelFatal:
         return {"FATAL: ", 0x0F1FC5};
+    case LevelPerformance: // written as they stand
+        return {"", 0x00ED00};
     default:
         return {nullptr, 0};
     }
