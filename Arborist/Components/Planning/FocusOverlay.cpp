@@ -174,7 +174,7 @@ void PlanningComponentBaseImpl::UpdateFocusOverlay() {
 void PlanningComponentBaseImpl::SelectRiskObjectsNearSpans() {
     const LayerPtr buffer = BufferSelectedSpans(JoinMitre, EndButt);
     const std::vector<ShapeObject*> areas = ObjectsOf(*buffer);
-    RiskShapeView.Clear();
+    ShowRiskObjects({});
     std::vector<ZR::UI::Components::ShapeViewControl::Shape*> shown;
     const auto drawing = GetShapeDrawing();
     for (std::int32_t i = 0; i < drawing->GetLayerCount(); ++i) {
@@ -189,9 +189,20 @@ void PlanningComponentBaseImpl::SelectRiskObjectsNearSpans() {
         for (ShapeObject* selected : layer->GetSelectedShapeObjects())
             shown.push_back(selected);
     }
-    RiskShapeView.ShowShapes(std::move(shown), true);
+    ShowRiskObjects(std::move(shown));
     OnShapeSelectionChanged();
     RequestLayoutUpdate();
+}
+
+void PlanningComponentBaseImpl::ShowRiskObjects(std::vector<ZR::UI::Components::ShapeViewControl::Shape*> objects) {
+    struct Filling {
+        bool& Flag;
+        explicit Filling(bool& flag) : Flag(flag) { Flag = true; }
+        ~Filling() { Flag = false; }
+    } filling(m_riskViewFilling);
+    RiskShapeView.Clear();
+    if (!objects.empty())
+        RiskShapeView.ShowShapes(std::move(objects), true);
 }
 
 PlanningComponentBaseImpl::Objects PlanningComponentBaseImpl::GetLayerObjectsNearSpans(const std::string& name) {

@@ -73,10 +73,14 @@ void PlanningRiskShapeViewHandler::Redraw() {
 }
 
 void PlanningRiskShapeViewHandler::OnSelectionCleared(Control*) {
+    if (m_component->m_riskViewFilling)
+        return;
     m_component->RunGuarded([this] { m_component->ClearAllSelections(); });
 }
 
 void PlanningRiskShapeViewHandler::OnShapeSelected(Control*, Shape*, Zoom) {
+    if (m_component->m_riskViewFilling)
+        return;
     m_component->RunGuarded([this] {
         Redraw();
         m_component->OnShapeSelectionChanged();
@@ -183,7 +187,7 @@ UI::impl::BasicControlImpl* PlanningComponentBaseImpl::Parent() const {
 // ---- the network
 
 void PlanningComponentBaseImpl::SetLayers(LayerPtr centers, LayerPtr powerlines, LayerPtr spans) {
-    RiskShapeView.Clear();
+    ShowRiskObjects({});
     SpanList->SetItemCount(0);
     GetShapeDrawing()->RemoveAllShapeLayers();
 
@@ -267,7 +271,7 @@ void PlanningComponentBaseImpl::SelectInfrastructureCenter(const std::string& na
     if (SelectedPowerlineSpans)
         SelectedPowerlineSpans->RemoveAllShapeObjects();
     UpdateFocusOverlay();
-    RiskShapeView.Clear();
+    ShowRiskObjects({});
     SpanList->SetItemCount(0);
     FillPowerlineList();
     FillSpanList();

@@ -165,6 +165,18 @@ void PlanningComponentBaseImpl::ShowPowerlineRows() {
     // Row numbers name other lines now: the selection follows the selected power line.
     PowerlineList->ClearSelection();
     PowerlineList->SetItemCount(static_cast<int>(PowerlineRows.size()));
+    // The window layer keeps a row's group from when the row is set, not from the provider.
+    for (int row = 0; row < static_cast<int>(PowerlineRows.size()); ++row) {
+        LVITEMW item{};
+        item.mask = LVIF_GROUPID;
+        item.iItem = row;
+        try {
+            item.iGroupId = PowerlineGroupOf(row);
+        } catch (const std::exception&) {
+            item.iGroupId = OtherSystemsGroup;
+        }
+        SendMessageW(PowerlineList->GetHandle(), LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    }
     for (std::size_t i = 0; SelectedPowerline && i < PowerlineRows.size(); ++i)
         if (PowerlineRows[i].GetRaw() == SelectedPowerline.GetRaw()) {
             PowerlineList->SelectItem(static_cast<int>(i), false);

@@ -190,7 +190,12 @@ private:
     ShapeObject* AddMask();
     UI::impl::BasicControlImpl* Parent() const;
 
+    // Shows the objects in the risk shape view; the view's own picks while it fills are
+    // none of the user's and change no selection.
+    void ShowRiskObjects(std::vector<ZR::UI::Components::ShapeViewControl::Shape*> objects);
+
     std::uint64_t m_commandHandler = 0;
+    bool m_riskViewFilling = false;
     std::uint64_t m_filterHandler = 0;
 };
 
