@@ -1,5 +1,6 @@
 #include <Arb/Components/PlanningComponentBase.h>
 
+#include <Core/ObjectLock.h>
 #include <Tarsel/Keys.h>
 #include <Tarsel/Modules/Assessment/Risk/RiskPackage.h>
 #include <Tarsel/PipelineConfiguration.h>
@@ -107,8 +108,16 @@ MapUIComponentBaseImpl::ShapeObject* PlanningComponentBaseImpl::AddMask() {
 }
 
 void PlanningComponentBaseImpl::RedrawOverlay(const LayerPtr& layer) {
-    if (auto* object = GetShapeRenderer()->FindLayerObject(layer.GetRaw()))
-        object->ClearPending();
+    // A handful of polygons: rebuilt here rather than waiting for a loader thread, which the
+    // map base does not run for its renderer.
+    const auto renderer = GetShapeRenderer();
+    auto* object = renderer->FindLayerObject(layer.GetRaw());
+    if (object == nullptr)
+        return;
+    object->ClearPending();
+    const Core::ObjectLock<ShapeRenderer> lock(renderer.GetRaw());
+    object->Rebuild();
+    object->CommitBuffers(255);
 }
 
 PlanningComponentBaseImpl::LayerPtr PlanningComponentBaseImpl::BufferSelectedSpans(int joinType, int endType) {
