@@ -129,9 +129,11 @@ TEST_F(PlanningXvfb, PickACentreFilterSelectALineAndTheMapDarkensAroundIt) {
     Key(XK_Escape);
     ASSERT_TRUE(RunUntil([&] { return GetFocus() == combo; }));
     Key(XK_Down);
-    ASSERT_TRUE(RunUntil([&] { return component->SelectedCenter && NameOf(*component->SelectedCenter) == "Center B"; }));
+    ASSERT_TRUE(
+        RunUntil([&] { return component->SelectedCenter && NameOf(*component->SelectedCenter) == "Center B"; }));
     Key(XK_Up);
-    ASSERT_TRUE(RunUntil([&] { return component->SelectedCenter && NameOf(*component->SelectedCenter) == "Center A"; }));
+    ASSERT_TRUE(
+        RunUntil([&] { return component->SelectedCenter && NameOf(*component->SelectedCenter) == "Center A"; }));
     component->ZoomToExtent({{399000, 99000}, {421000, 111000}});
 
     // Types "dv" into the filter: two rows.
