@@ -59,6 +59,7 @@ void RegisterStandardClasses() {
     AddClass(u"SysListView32", &ListViewProcedure, CS_DBLCLKS);
     AddClass(u"RICHEDIT50W", &EditProcedure, CS_DBLCLKS);
     AddClass(u"SysTreeView32", &TreeViewProcedure, CS_DBLCLKS);
+    AddClass(u"tooltips_class32", &TooltipProcedure, 0);
     AddClass(u"#32770", &DialogProcedure, CS_DBLCLKS, DLGWINDOWEXTRA);
 }
 

@@ -91,6 +91,7 @@ LRESULT MenuProcedure(HWND, UINT, WPARAM, LPARAM);
 LRESULT HeaderProcedure(HWND, UINT, WPARAM, LPARAM);
 LRESULT ListViewProcedure(HWND, UINT, WPARAM, LPARAM);
 LRESULT TreeViewProcedure(HWND, UINT, WPARAM, LPARAM);
+LRESULT TooltipProcedure(HWND, UINT, WPARAM, LPARAM);
 LRESULT DialogProcedure(HWND, UINT, WPARAM, LPARAM);
 
 } // namespace Outside::User

@@ -346,6 +346,33 @@ typedef struct tagLVGROUP {
     UINT uAlign;
 } LVGROUP;
 
+// The tooltip control ("tooltips_class32"): a popup that shows a tool's text once the pointer
+// has rested on the tool for the hover time, hidden when the pointer leaves it or clicks.
+#define TOOLTIPS_CLASSW u"tooltips_class32"
+#define TTS_ALWAYSTIP 0x01
+#define TTS_NOPREFIX 0x02
+#define TTF_IDISHWND 0x0001
+#define TTF_SUBCLASS 0x0010
+#define TTM_ACTIVATE (WM_USER + 1)
+#define TTM_GETTOOLCOUNT (WM_USER + 13)
+#define TTM_POP (WM_USER + 28)
+#define TTM_ADDTOOLW (WM_USER + 50)
+#define TTM_DELTOOLW (WM_USER + 51)
+// The pointer's rest before a tooltip shows, in milliseconds (the system's hover time).
+#define ZRUSER_TOOLTIP_HOVER_TIME 400
+
+typedef struct tagTOOLINFOW {
+    UINT cbSize;
+    UINT uFlags;
+    HWND hwnd;
+    UINT_PTR uId;
+    RECT rect;
+    HINSTANCE hinst;
+    LPWSTR lpszText;
+    LPARAM lParam;
+    void* lpReserved;
+} TTTOOLINFOW, TOOLINFOW, *LPTOOLINFOW;
+
 // The clipboard: one text format, handed over in a movable global block.
 #define CF_TEXT 1
 #define CF_UNICODETEXT 13

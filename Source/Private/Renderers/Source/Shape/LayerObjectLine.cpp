@@ -371,6 +371,14 @@ void LayerObjectPolygon::SetPoints(const Parts& parts, const PartStyles& partSty
             break;
         const SymbolPicker pick{layerStyle, index < partStyles.size() ? partStyles[index] : nullptr};
         const _SYMBOL &F = pick(_STYLE::Fill), &P = pick(_STYLE::Point);
+        // The draw multiplies the vertex alpha by the layer's fill alpha: a part's own fill
+        // keeps its own opacity through the vertex alpha (at most the layer's).
+        std::uint32_t fillAlpha = Opaque;
+        if (&F != &layerStyle.Symbols[_STYLE::Fill]) {
+            const float layerAlpha = layerStyle.Symbols[_STYLE::Fill].Color.a;
+            const float share = layerAlpha > 0.0f ? std::clamp(F.Color.a / layerAlpha, 0.0f, 1.0f) : 1.0f;
+            fillAlpha = static_cast<std::uint32_t>(std::lround(share * 255.0f)) << 24;
+        }
         for (std::size_t i = 0; i < n; ++i) {
             const auto flags = part.Flags[i];
             std::uint32_t A = ToVertexColour(F.Color), B = ToVertexColour(P.Color);
@@ -380,7 +388,7 @@ void LayerObjectPolygon::SetPoints(const Parts& parts, const PartStyles& partSty
                 A = B = m_hoverColour;
             if (flags[Visible] != 0) {
                 if (IsDrawn(F))
-                    A |= Opaque;
+                    A = flags[Selected] != 0 || flags[Hovered] != 0 ? A | Opaque : WithoutAlpha(A) | fillAlpha;
                 else if (IsDrawn(P))
                     A = B | Opaque;
                 else

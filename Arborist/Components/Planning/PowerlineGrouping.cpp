@@ -1,0 +1,139 @@
+#include <Arb/Components/PowerlineGrouping.h>
+
+#include <Geometry/RTree.h>
+#include <Platform/PerformanceScope.h>
+#include <Tarsel/Keys.h>
+#include <ZR/Spatial/Algorithm/ComposedPolygon.h>
+#include <ZR/Spatial/Shape/Intersection/LayerTriangulation.h>
+
+#include <array>
+#include <cmath>
+#include <stdexcept>
+
+namespace Arb::Components {
+
+namespace {
+
+using Point = Geometry::Point3<double>;
+
+// One triangle of a centre: the centre's position in the centre layer and the closed ring.
+struct Info {
+    std::int32_t Object = 0;
+    std::array<Point, 4> Triangle{};
+};
+
+using TriangleTree = Geometry::RTree<Info, double, 2, double, 8, 4>;
+
+} // namespace
+
+std::string TextAttribute(ZR::Spatial::Shape::impl::ShapeObjectImpl& object, const char* name) {
+    ZR::Spatial::Shape::impl::ShapeLayerImpl* layer = object.GetLayer();
+    if (layer == nullptr || !layer->ContainsHeaderObject(name))
+        return {};
+    const Data::Variant& value = object.GetAttributeValue(name).Value;
+    if (static_cast<int>(value.GetType()) <= static_cast<int>(Data::Structures::ValueType::Null))
+        return {};
+    return value.ToString();
+}
+
+std::int64_t IntegerAttribute(ZR::Spatial::Shape::impl::ShapeObjectImpl& object, const char* name) {
+    ZR::Spatial::Shape::impl::ShapeLayerImpl* layer = object.GetLayer();
+    if (layer == nullptr || !layer->ContainsHeaderObject(name))
+        throw std::runtime_error("Must be value type!");
+    const Data::Variant& value = object.GetAttributeValue(name).Value;
+    if (!value.IsNumeric())
+        throw std::runtime_error("Must be value type!");
+    return value.ToInt64();
+}
+
+double PowerlineLength(const ZR::Spatial::Shape::impl::ShapeObjectImpl& object) {
+    double length = 0.0;
+    const auto parts = static_cast<std::int32_t>(object.CountParts());
+    for (std::int32_t p = 0; p < parts; ++p) {
+        const Point* points = object.GetPartPointsConst(p);
+        const std::uint64_t count = points == nullptr ? 0 : object.CountPartPoints(p);
+        for (std::uint64_t i = 1; i < count; ++i) {
+            const double dx = points[i].x - points[i - 1].x, dy = points[i].y - points[i - 1].y,
+                         dz = points[i].z - points[i - 1].z;
+            length += std::sqrt(dx * dx + dy * dy + dz * dz);
+        }
+    }
+    return length;
+}
+
+PowerlineGrouping GroupPowerlinesByCenter(ZR::Spatial::Shape::impl::ShapeLayerImpl& centers,
+                                          ZR::Spatial::Shape::impl::ShapeLayerImpl& powerlines,
+                                          const std::set<std::int64_t>& endangeredIds) {
+    PowerlineGrouping grouping;
+
+    // The triangles of every centre, one triangulated object per centre at its position.
+    TriangleTree tree;
+    const Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> triangulated =
+        ZR::Spatial::Shape::Intersection::TriangulateLayer(&centers);
+    if (triangulated) {
+        const std::int32_t count = triangulated->GetShapeObjectCount();
+        for (std::int32_t i = 0; i < count; ++i) {
+            ZR::Spatial::Shape::impl::ShapeObjectImpl* object =
+                triangulated->GetShapeObjectAt(static_cast<std::uint64_t>(i));
+            for (std::int32_t p = 0; object != nullptr && p < static_cast<std::int32_t>(object->CountParts()); ++p) {
+                const Point* points = object->GetPartPointsConst(p);
+                if (points == nullptr || object->CountPartPoints(p) < 3)
+                    continue;
+                Info info;
+                info.Object = i;
+                info.Triangle = {points[0], points[1], points[2], points[0]};
+                double low[2] = {points[0].x, points[0].y};
+                double high[2] = {points[0].x, points[0].y};
+                for (int k = 1; k < 3; ++k) {
+                    low[0] = std::min(low[0], points[k].x);
+                    low[1] = std::min(low[1], points[k].y);
+                    high[0] = std::max(high[0], points[k].x);
+                    high[1] = std::max(high[1], points[k].y);
+                }
+                tree.Insert(low, high, info);
+            }
+        }
+    }
+
+    Platform::Logger::PerformanceScope scope("Powerline to infrastructure center grouping",
+                                             "Arb::Components::GroupPowerlinesByCenter", __FILE__, __LINE__);
+    const std::int32_t count = powerlines.GetShapeObjectCount();
+    for (std::int32_t i = 0; i < count; ++i) {
+        const ShapeObjectPtr line(powerlines.GetShapeObjectAt(static_cast<std::uint64_t>(i)));
+        if (!line)
+            continue;
+        const std::int64_t id = IntegerAttribute(*line, Tarsel::Keys::Id());
+        std::int32_t found = -1;
+        const auto parts = static_cast<std::int32_t>(line->CountParts());
+        for (std::int32_t p = 0; p < parts && found < 0; ++p) {
+            const Point* points = line->GetPartPointsConst(p);
+            const std::uint64_t n = points == nullptr ? 0 : line->CountPartPoints(p);
+            for (std::uint64_t k = 0; k < n && found < 0; ++k) {
+                const Point& vertex = points[k];
+                if (!std::isfinite(vertex.x) || !std::isfinite(vertex.y))
+                    continue;
+                const double at[2] = {vertex.x, vertex.y};
+                tree.Search(at, at, [&](const Info& info) {
+                    const Geometry::PolygonView<Point> ring{info.Triangle.data(), info.Triangle.size()};
+                    if (!ring.ContainsPoint(vertex, false))
+                        return true;
+                    found = info.Object;
+                    return false;
+                });
+            }
+        }
+        if (found < 0)
+            continue;
+        const ShapeObjectPtr center(centers.GetShapeObjectAt(static_cast<std::uint64_t>(found)));
+        const std::string name = TextAttribute(*center, Tarsel::Keys::Name());
+        grouping.PowerlinesByCenter[name].push_back(line);
+        if (endangeredIds.count(id) != 0) {
+            grouping.EndangeredPowerlinesByCenter[name].push_back(line);
+            grouping.CentersWithEndangeredPowerlines.insert(center);
+            grouping.EndangeredPowerlines.insert(line);
+        }
+    }
+    return grouping;
+}
+
+} // namespace Arb::Components
