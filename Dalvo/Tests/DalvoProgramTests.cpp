@@ -293,7 +293,11 @@ TEST_F(DalvoProgram, StartsMaximisedShowingTheFileAndKeepsItsSettings) {
         return reports;
     };
     XDamageSubtract(m_display, damage, 0, 0);
-    countDamage(std::chrono::milliseconds(1000));
+    // The frames of the loading end (later on a loaded machine); then none comes without input.
+    bool quiet = false;
+    for (int second = 0; second < 30 && !quiet; ++second)
+        quiet = countDamage(std::chrono::milliseconds(1000)) == 0;
+    ASSERT_TRUE(quiet) << "frames kept coming without input";
     EXPECT_EQ(countDamage(std::chrono::milliseconds(2000)), 0) << "no frame without input";
     XTestFakeMotionEvent(m_display, DefaultScreen(m_display), 700, 600, CurrentTime);
     XTestFakeMotionEvent(m_display, DefaultScreen(m_display), 720, 610, CurrentTime);
