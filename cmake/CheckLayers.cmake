@@ -98,7 +98,7 @@ set(layer4_folders
     "Source/Private/Spatial/WktText=46"
     "Source/Private/Spatial/Ecql=47"
     "Source/Private/Spatial/Expressions=48"
-    "Source/Private/Spatial/Rules=49" "Source/Private/Data/SqliteStatements=49"
+    "Source/Private/Spatial/Rules=49" "Source/Private/Spatial/SqliteStatements=49"
     # The expression solver object of ZR.Data stands above the expression language; its
     # database exports, streams and object storage above the database layer and the
     # SQLite dialect.
