@@ -108,7 +108,7 @@ set(layer4_folders
     "Source/Private/Database/Remote/Spatial=51" "Source/Private/Database/Geopackage=51"
     "Source/Private/Spatial/Intersection=51" "Source/Private/Spatial/Services=51"
     "Source/Private/Spatial/Raster=51"
-    "Source/ZR/Spatial/Shape=52" "Source/Private/Spatial/ShapeAccess=52"
+    "Source/ZR/Spatial/Shape=52" "Source/Private/ShapeAccess=52"
     "Source/ZR/Spatial/Database=52" "Source/ZR/Spatial/Raster=52"
     "Source/Private/Extensions=52" "Source/Private/Spatial/LidarManager=52"
     "Source/ZR/Spatial/Lidar=53" "Source/ZR/Spatial/Maps=53"
