@@ -118,7 +118,7 @@ set(layer4_folders
     # objects its resolvers make.
     "Source/ZR/CliRT=55"
     # The shape drawing, over the map engine.
-    "Source/Private/Spatial/Drawing=55"
+    "Source/Private/Drawing=55"
     # Arborist's application controls, over the window system, the canvas and the filters.
     "Source/Private/UI=56"
     # The MFC extension library of the shape view and its property control.
