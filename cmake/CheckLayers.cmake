@@ -124,7 +124,7 @@ set(layer4_folders
     # The MFC extension library of the shape view and its property control.
     "ZR.UI.Components.Mfc.Private=57"
     # The cross-section view of ZR.UI, over the shape view of the MFC extension library.
-    "Source/Private/UI/Source/Graphics=58")
+    "ZR.UI.CrossSection=58")
 
 # Below the shape stack and beside it: the stand-ins of layer 2 bottom first (21 to 27),
 # and the framework modules and the extension runtime of layer 4 under the shape stack

@@ -1394,7 +1394,7 @@ void CrossSectionControllerImpl::ReclassifyLidar(std::int32_t code) {
             entry.second.push_back(point.index);
         }
     constexpr const char* function = "ZR::UI::Components::Graphics::impl::CrossSectionControllerImpl::ReclassifyLidar";
-    constexpr const char* source = "Source/Private/UI/Graphics/CrossSectionControl";
+    constexpr const char* source = "ZR.UI.CrossSection/Graphics/CrossSectionControl";
     std::vector<LasObjectPtr> changed;
     for (auto& [raw, entry] : selected) {
         const std::string& path = entry.first->GetFilePath();
