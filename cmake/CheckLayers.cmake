@@ -84,7 +84,7 @@ set(layer4_prefixes
 set(layer4_folders
     "Source/Private/Data/Sql=41" "Source/Private/Data/Sqlite=41" "Source/Private/Data/Csv=41"
     "Source/Private/Data/Table=41" "Source/Private/Data/Core=41" "Source/Private/Data/ColorMaps=41"
-    "Source/Private/Data/H5=41" "Source/Private/Spatial/Projection=41" "Source/Private/Spatial/Clipping=41"
+    "Source/Private/Data/H5=41" "ZR.Spatial.Projection=41" "Source/Private/Spatial/Clipping=41"
     "Source/Private/Spatial/Base=41"
     # ZR.Data's exports over its core, data sources, task scheduler and spatio-temporal
     # databases.
