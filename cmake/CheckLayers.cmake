@@ -84,7 +84,7 @@ set(layer4_prefixes
 set(layer4_folders
     "Source/Private/Data/Sql=41" "Source/Private/Data/Sqlite=41" "Source/Private/Data/Csv=41"
     "Source/Private/Data/Table=41" "Source/Private/Data/Core=41" "Source/Private/Data/ColorMaps=41"
-    "Source/Private/Data/H5=41" "Source/Private/Spatial/Projection=41" "Source/Private/Spatial/Clipping=41"
+    "Source/Private/Data/H5=41" "ZR.Spatial.Projection=41" "Source/Private/Spatial/Clipping=41"
     "Source/Private/Spatial/Base=41"
     # ZR.Data's exports over its core, data sources, task scheduler and spatio-temporal
     # databases.
@@ -97,8 +97,8 @@ set(layer4_folders
     "Source/Private/Spatial/Relations=46" "Source/Private/Spatial/Shapefile=46" "Source/Private/Spatial/GeoJson=46"
     "Source/Private/Spatial/WktText=46"
     "Source/Private/Spatial/Ecql=47"
-    "Source/Private/Data/Expressions=48"
-    "Source/Private/Spatial/Rules=49" "Source/Private/Data/SqliteStatements=49"
+    "Source/Private/Spatial/Expressions=48"
+    "Source/Private/Spatial/Rules=49" "Source/Private/Spatial/SqliteStatements=49"
     # The expression solver object of ZR.Data stands above the expression language; its
     # database exports, streams and object storage above the database layer and the
     # SQLite dialect.
@@ -108,7 +108,7 @@ set(layer4_folders
     "Source/Private/Database/Remote/Spatial=51" "Source/Private/Database/Geopackage=51"
     "Source/Private/Spatial/Intersection=51" "Source/Private/Spatial/Services=51"
     "Source/Private/Spatial/Raster=51"
-    "Source/ZR/Spatial/Shape=52" "Source/Private/Spatial/ShapeAccess=52"
+    "Source/ZR/Spatial/Shape=52" "Source/Private/ShapeAccess=52"
     "Source/ZR/Spatial/Database=52" "Source/ZR/Spatial/Raster=52"
     "Source/Private/Extensions=52" "Source/Private/Spatial/LidarManager=52"
     "Source/ZR/Spatial/Lidar=53" "Source/ZR/Spatial/Maps=53"
@@ -118,13 +118,13 @@ set(layer4_folders
     # objects its resolvers make.
     "Source/ZR/CliRT=55"
     # The shape drawing, over the map engine.
-    "Source/Private/Spatial/Drawing=55"
+    "Source/Private/Drawing=55"
     # Arborist's application controls, over the window system, the canvas and the filters.
     "Source/Private/UI=56"
     # The MFC extension library of the shape view and its property control.
     "ZR.UI.Components.Mfc.Private=57"
     # The cross-section view of ZR.UI, over the shape view of the MFC extension library.
-    "Source/Private/UI/Source/Graphics=58")
+    "ZR.UI.CrossSection=58")
 
 # Below the shape stack and beside it: the stand-ins of layer 2 bottom first (21 to 27),
 # and the framework modules and the extension runtime of layer 4 under the shape stack

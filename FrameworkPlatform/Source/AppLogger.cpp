@@ -1,5 +1,6 @@
 #include <Platform/AppLogger.h>
 
+#include <Core/Fnv.h>
 #include <Core/StringFormat.h>
 #include <Platform/File.h>
 #include <Platform/RichError.h>
@@ -140,11 +141,10 @@ std::pair<double, const char*> AppLogger::FormatRuntime(std::int64_t ticks) noex
 }
 
 std::uint64_t AppLogger::CorrelationOf(std::uint32_t threadId) noexcept {
-    std::uint64_t hash = 0xCBF29CE484222325ull;
-    for (int i = 0; i < 4; ++i) {
-        hash ^= (threadId >> (8 * i)) & 0xFFu;
-        hash *= 0x100000001B3ull;
-    }
+    // FNV-1a over the id's four bytes, least significant first.
+    std::uint64_t hash = Core::Fnv1a64Basis;
+    for (int i = 0; i < 4; ++i)
+        hash = Core::Fnv1a64Add(hash, static_cast<unsigned char>(threadId >> (8 * i)));
     return hash;
 }
 

@@ -9,6 +9,7 @@
 #include <Core/Utf.h>
 #include <Outside/Direct3D9/D3D9.h>
 #include <Outside/User/CommCtrl.h>
+#include <Platform/Http/Url.h>
 #include <Platform/Threading/ThreadDispatcher.h>
 #include <Platform/Threading/Threading.h>
 #include <Platform/Threading/Timer.h>
@@ -102,29 +103,6 @@ int NextSelected(HWND list, int after) {
     return static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(after), LVNI_SELECTED));
 }
 
-bool IsLoopbackHost(const std::string& host) {
-    if (host == "localhost" || host == "[::1]")
-        return true;
-    // 127.0.0.0/8, written as four decimal numbers.
-    if (host.rfind("127.", 0) != 0)
-        return false;
-    int parts = 0;
-    std::size_t at = 0;
-    while (at <= host.size()) {
-        const std::size_t end = std::min(host.find('.', at), host.size());
-        if (end == at || end - at > 3)
-            return false;
-        for (std::size_t i = at; i < end; ++i)
-            if (host[i] < '0' || host[i] > '9')
-                return false;
-        if (std::stoi(host.substr(at, end - at)) > 255)
-            return false;
-        ++parts;
-        at = end + 1;
-    }
-    return parts == 4;
-}
-
 } // namespace
 
 std::string CheckTileUrlTemplate(const std::string& url) {
@@ -152,7 +130,7 @@ std::string CheckTileUrlTemplate(const std::string& url) {
     }
     if (host.empty())
         return "A tile URL template must name a host";
-    if (!secure && !IsLoopbackHost(host))
+    if (!secure && !Platform::Network::IsLoopbackHost(host))
         return "A tile URL template over http must name this machine; use https";
     for (unsigned char c : url)
         if (c <= ' ' || c == 0x7f)

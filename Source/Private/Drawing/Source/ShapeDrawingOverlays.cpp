@@ -26,7 +26,7 @@ using ZR::Structures::_STYLE;
 
 namespace {
 
-constexpr const char* SourceFile = "Source/Private/Spatial/Drawing/ShapeDrawingOverlays";
+constexpr const char* SourceFile = "Source/Private/Drawing/ShapeDrawingOverlays";
 constexpr const char* ControlAttribute = "__TOPOLOGYCONTROL__";
 constexpr std::size_t ErrorByte = 3;
 

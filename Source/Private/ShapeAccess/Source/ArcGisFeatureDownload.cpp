@@ -17,7 +17,7 @@ namespace ZR::Spatial::Shape::Services::ArcGis {
 
 namespace {
 
-constexpr const char* SourceFile = "Source/Private/Spatial/ShapeAccess/Source/ArcGisFeatureDownload.cpp";
+constexpr const char* SourceFile = "Source/Private/ShapeAccess/Source/ArcGisFeatureDownload.cpp";
 using Point = Geometry::Point3<double>;
 
 bool ConvertsToTrue(const Json::Value* value) {

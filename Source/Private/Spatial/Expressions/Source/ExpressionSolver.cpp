@@ -15,7 +15,7 @@ namespace ZR::Data::ExpressionSolver::impl {
 
 namespace {
 
-constexpr const char* SourceFile = "Source/Private/Data/Expressions/ExpressionSolver";
+constexpr const char* SourceFile = "Source/Private/Spatial/Expressions/ExpressionSolver";
 constexpr std::string_view Delimiters = "/*-+^=();,";
 constexpr std::string_view OperatorCharacters = "/*-+^";
 constexpr std::string_view Blanks = "\t\n\v\f\r ";

@@ -35,7 +35,8 @@ Platform::Logger::AppResult ExpressionFunctionImplementator::Register(std::share
     if (!function)
         return Platform::Logger::AppResult(
             Platform::Logger::LevelError, "ZR::Data::ExpressionSolver::impl::ExpressionFunctionImplementator::Register",
-            "Source/Private/Data/Expressions/ExpressionFunctionImplementator", __LINE__, "Function must not be null!");
+            "Source/Private/Spatial/Expressions/ExpressionFunctionImplementator", __LINE__,
+            "Function must not be null!");
     const std::string name = function->GetName();
     NameTable[name] = function;
     AliasTable[name] = std::move(function);

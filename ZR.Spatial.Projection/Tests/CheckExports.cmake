@@ -16,4 +16,4 @@ set(expected_exports
 set(function_pattern "^ZRSpatialProjection_[A-Za-z0-9_]+$")
 set(typeinfo_pattern "^_ZT[IS]N(4Core|2ZR10Interfaces)")
 set(exact_exports TRUE)
-include("${CMAKE_CURRENT_LIST_DIR}/../../../../../cmake/CheckExportSurface.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/CheckExportSurface.cmake")

@@ -24,7 +24,7 @@ using ::Data::Structures::ValueType;
 
 namespace {
 
-constexpr const char* SourceFile = "Source/Private/Spatial/ShapeAccess/Source/ArcGisFeatureService.cpp";
+constexpr const char* SourceFile = "Source/Private/ShapeAccess/Source/ArcGisFeatureService.cpp";
 
 std::string FixedSix(double value) {
     char buffer[400];

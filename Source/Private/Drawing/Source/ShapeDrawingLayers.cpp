@@ -20,7 +20,7 @@ using ZR::Spatial::Shape::impl::ShapeObjectImpl;
 
 namespace {
 
-constexpr const char* SourceFile = "Source/Private/Spatial/Drawing/ShapeDrawingLayers";
+constexpr const char* SourceFile = "Source/Private/Drawing/ShapeDrawingLayers";
 
 ShapeLayerImpl* LayerImpl(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer) {
     return dynamic_cast<ShapeLayerImpl*>(layer.Get());

@@ -26,6 +26,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -166,6 +167,8 @@ public:
     std::string Text(CrossSectionText id) const;
     // A point (x, y) turned about the segment start so that the segment runs along +Y.
     static Geometry::Point2<double> RotateIntoSegmentFrame(const SectionSegment& segment, double x, double y);
+    // A LAS path taken from layer data: a regular file (links resolved) named ".las" in any case.
+    static std::filesystem::path CheckedLasPath(const std::string& text);
 
     TextTable texts;
     Core::Ptr<CrossSectionUIImpl> window;

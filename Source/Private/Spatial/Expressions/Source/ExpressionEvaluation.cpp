@@ -29,7 +29,7 @@ namespace ZR::Data::ExpressionSolver::impl {
 
 namespace {
 
-constexpr const char* SourceFile = "Source/Private/Data/Expressions/ExpressionEvaluation";
+constexpr const char* SourceFile = "Source/Private/Spatial/Expressions/ExpressionEvaluation";
 constexpr const char* OperateName = "ZR::Data::ExpressionSolver::impl::Operate";
 using ValueType = ::Data::Structures::ValueType;
 

@@ -23,7 +23,7 @@ using ZR::Structures::_STYLE;
 
 namespace {
 
-constexpr const char* SourceFile = "Source/Private/Spatial/Drawing/ShapeDrawingImpl";
+constexpr const char* SourceFile = "Source/Private/Drawing/ShapeDrawingImpl";
 
 ShapeLayerImpl* LayerImpl(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer) {
     return dynamic_cast<ShapeLayerImpl*>(layer.Get());

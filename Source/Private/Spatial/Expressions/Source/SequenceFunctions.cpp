@@ -31,7 +31,7 @@ using IndexFunction = KindFunction<FunctionKind::NumberFromPositionAndShape>;
 using NumberFunction = KindFunction<FunctionKind::NumberFromNumber>;
 
 constexpr double NothingFound = 2147483647.0;
-constexpr const char* SourceFile = "Source/Private/Data/Expressions/SequenceFunctions";
+constexpr const char* SourceFile = "Source/Private/Spatial/Expressions/SequenceFunctions";
 
 template <FunctionKind K, class F>
 void Add(FunctionList& functions, const char* name, F&& implementation) {

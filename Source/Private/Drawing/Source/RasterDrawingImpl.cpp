@@ -17,7 +17,7 @@ using ZR::Renderers::Raster::MonoRasterLayerRenderer;
 
 namespace {
 
-constexpr const char* SourceFile = "Source/Private/Spatial/Drawing/RasterDrawingImpl";
+constexpr const char* SourceFile = "Source/Private/Drawing/RasterDrawingImpl";
 
 // Whether the layer is shown; layers without a visible flag always are.
 bool IsVisible(ZR::Interfaces::IRasterLayer* layer) {

@@ -11,7 +11,7 @@ using Platform::Logger::AppResult;
 
 namespace {
 
-constexpr const char* SourceFile = "Source/Private/Spatial/Drawing/ActionManager";
+constexpr const char* SourceFile = "Source/Private/Drawing/ActionManager";
 // The distance around an edited object within which its neighbours are checked too.
 constexpr double NeighbourDistance = 5.0;
 
