@@ -696,6 +696,9 @@ protected:
             m_native = ZRUser_GetNativeWindow(host->Window());
     }
     void TearDown() override {
+        if (m_loader)
+            m_loader->Stop();
+        m_loader.Reset();
         EditorsPostgres::TearDown();
         if (m_display != nullptr)
             XCloseDisplay(m_display);
@@ -707,6 +710,11 @@ protected:
     Core::Ptr<T> ShowEditor(const Geometry::BoundingBox<Geometry::Point2<double>>& extent) {
         auto editor = host->MakeAs<T>();
         editor->SetTargetCrs(host->Instance->Crs);
+        // The main window's layer loader builds the geometry of the components' shape layers.
+        m_loader = Core::MakeObject<ZR::Renderers::Shape::impl::LayerLoader>();
+        m_loader->AddLayer(editor->GetShapeRenderer());
+        m_loader->AddLayer(editor->GetSupportRenderer());
+        m_loader->Start();
         host->Select(editor);
         EXPECT_TRUE(ComponentTests::RunUntil([&] { return host->DefaultZooms == 1; }));
         editor->ZoomToExtent(extent);
@@ -762,7 +770,18 @@ protected:
     }
     static std::string Picture(const std::string& name) { return std::string(ZR_TEST_PICTURES) + "/" + name; }
 
+    // The screen once the frames drawn after the last change are on it.
+    template <class C>
+    void ShowFrames(const C& editor) {
+        for (int frame = 0; frame < 3; ++frame) {
+            ComponentTests::RunUntil([] { return false; }, 300);
+            editor->GetCanvasControl()->Draw();
+        }
+        ComponentTests::RunQueued(5);
+    }
+
     static inline ZrTesting::XvfbServer* s_xvfb = nullptr;
+    Core::Ptr<ZR::Renderers::Shape::impl::LayerLoader> m_loader;
     ::Display* m_display = nullptr;
     unsigned long m_native = 0;
 };
@@ -794,6 +813,8 @@ TEST_F(EditorsXvfb, ACtrlDragSelectsTwoPolygonsThatDeleteAndEnterRemove) {
     const auto& layer = editor->GetEditedLayer();
     ASSERT_FALSE(layer.IsEmpty());
     ASSERT_EQ(layer->GetShapeObjectCount(), 3);
+    ShowFrames(editor);
+    ZrTesting::ExpectLooksLike(m_display, m_native, Picture("chm_editor.png"));
 
     Key(XK_s);
     ASSERT_TRUE(ComponentTests::RunUntil([&] { return editor->GetShapeDrawing()->GetDrawingMode() == 2; }));
@@ -805,6 +826,8 @@ TEST_F(EditorsXvfb, ACtrlDragSelectsTwoPolygonsThatDeleteAndEnterRemove) {
     EXPECT_TRUE(editor->GetShapeView()->ContainsShape(ByUuid(*layer, "a")));
     EXPECT_TRUE(editor->GetShapeView()->ContainsShape(ByUuid(*layer, "b")));
     EXPECT_FALSE(editor->GetShapeView()->ContainsShape(ByUuid(*layer, "c")));
+    ShowFrames(editor);
+    ZrTesting::ExpectLooksLike(m_display, m_native, Picture("chm_editor_selected.png"));
 
     BoxVisit::XDisplay = m_display;
     BoxVisit::Box = nullptr;
@@ -815,6 +838,8 @@ TEST_F(EditorsXvfb, ACtrlDragSelectsTwoPolygonsThatDeleteAndEnterRemove) {
     EXPECT_NE(BoxVisit::Box, nullptr) << "the question showed";
     EXPECT_EQ(Psql(R"(SELECT string_agg("Uuid", ',' ORDER BY "Uuid") FROM dbo."Chm")"), "c\n");
     EXPECT_EQ(layer->GetSelectedShapeObjectCount(), 0u);
+    ShowFrames(editor);
+    ZrTesting::ExpectLooksLike(m_display, m_native, Picture("chm_editor_deleted.png"));
 }
 
 } // namespace
