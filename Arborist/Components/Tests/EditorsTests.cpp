@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -840,6 +841,34 @@ TEST_F(EditorsXvfb, ACtrlDragSelectsTwoPolygonsThatDeleteAndEnterRemove) {
     EXPECT_EQ(layer->GetSelectedShapeObjectCount(), 0u);
     ShowFrames(editor);
     ZrTesting::ExpectLooksLike(m_display, m_native, Picture("chm_editor_deleted.png"));
+}
+
+TEST_F(EditorsXvfb, TheClearanceEditorShowsBothKindsInTheirColours) {
+    Psql(R"(INSERT INTO dbo."Clearances" VALUES (1, 'a', 'Prirezovanje', 0, ST_GeomFromText(')" +
+         Square(396000, 107500, 40, 0) + R"(', 3794)), (2, 'b', 'Odstranjevanje', -5, ST_GeomFromText(')" +
+         Square(396100, 107520, 40, 0) + R"(', 3794)), (3, 'c', 'drugo', 0, ST_GeomFromText(')" +
+         Square(396220, 107500, 40, 0) + R"(', 3794));)");
+    auto editor = ShowEditor<ClearanceEditorComponentImpl>({{395950.0, 107400.0}, {396300.0, 107640.0}});
+    const auto& layer = editor->GetEditedLayer();
+    ASSERT_FALSE(layer.IsEmpty());
+    ASSERT_EQ(layer->GetShapeObjectCount(), 3);
+    ShowFrames(editor);
+    // The middle of each square: trimming yellow, removal red, another kind grey.
+    const auto colour = [&](Geometry::Point2<double> centre) {
+        const auto pixel = PixelOf(editor, centre);
+        POINT at{pixel.x, pixel.y};
+        MapWindowPoints(editor->GetCanvasControl()->GetHandle(), host->Window(), &at, 1);
+        const unsigned long rgb = ZrTesting::PixelAt(m_display, m_native, at.x, at.y);
+        return std::array<int, 3>{static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                                  static_cast<int>(rgb & 0xFF)};
+    };
+    const auto trimming = colour({396020.0, 107520.0});
+    const auto removal = colour({396120.0, 107540.0});
+    const auto other = colour({396240.0, 107520.0});
+    EXPECT_GT(trimming[1], trimming[2] + 60) << "yellow: green well above blue";
+    EXPECT_GT(removal[0], removal[1] + 60) << "red: red well above green";
+    EXPECT_LT(std::abs(other[0] - other[2]), 30) << "grey";
+    ZrTesting::ExpectLooksLike(m_display, m_native, Picture("clearance_editor.png"));
 }
 
 } // namespace
