@@ -282,7 +282,13 @@ void DatabaseEditorComponentImpl::ShowSelectionInShapeView() {
     auto* layer = dynamic_cast<ShapeLayer*>(edited.GetRaw());
     if (layer == nullptr)
         return;
+    // The view picks a tree item of its own while it rebuilds, and that choice clears the
+    // map's selection through the handler: what was selected before stays selected.
+    const std::vector<ShapeObject*> selected = layer->GetSelectedShapeObjects();
     m_shapeView.ShowSelection({layer});
+    for (ShapeObject* shape : selected)
+        if (!layer->IsSelected(shape))
+            static_cast<void>(layer->SelectShapeObject(shape, false));
     if (layer->GetSelectedShapeObjectCount() == 0)
         layer->DeselectAllShapeObjects();
 }

@@ -23,10 +23,17 @@
 #include <ZrTesting/TarselServer.h>
 #include <ZrTesting/TempFolder.h>
 
+#include <ZrTesting/Xvfb.h>
+// X11 last: its macros (None, Bool, True) would rewrite the headers above.
+#include <ZrTesting/X11Client.h>
+
+#include <X11/keysym.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -86,8 +93,11 @@ struct MessageBoxes {
 class EditorsPostgres : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         setenv("ZR_WINDOW_BACKEND", "offscreen", 1);
+        StartServers();
+    }
+    static void StartServers() {
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         Platform::Logger::InstallLogFrontEnd();
         Database = ZrTesting::PostgresDatabase::Create("editors").release();
         Server = new ZrTesting::TarselServer(ZR_TARSEL_SERVER_SCRIPT);
@@ -148,7 +158,7 @@ CREATE TABLE dbo."Clearances" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "Na
                        R"("attributeSchema":null,"isValid":true,"enabled":true,)"
                        R"("inserted":"2024-01-01T00:00:00Z","updated":"2024-01-01T00:00:00Z","userId":"u"}})";
         Configure(answers);
-        host = std::make_unique<ComponentHost>();
+        host = std::make_unique<ComponentHost>(ShowHost);
         auto& inner = *host->Instance->Inner;
         auto client = Core::MakeObject<Tarsel::impl::TarselServicesImpl>(
             Tarsel::SplitServicesUrl(Server->HttpAddress()), 0, &TestAccount);
@@ -245,6 +255,8 @@ print(" ".join("%d,%d" % c for c in sorted(cells)))
 
     static inline ZrTesting::PostgresDatabase* Database = nullptr;
     static inline ZrTesting::TarselServer* Server = nullptr;
+    // Whether the host window shows (on a real X server).
+    bool ShowHost = false;
     std::unique_ptr<ComponentHost> host;
     std::vector<std::vector<Tarsel::CommandItem>> Submitted;
     std::string m_answers;
@@ -657,6 +669,206 @@ TEST_F(EditorsPostgres, ClearancesAreColouredByKindAndTheirOffsetChecked) {
 
     const auto rules = editor->GetRuleManager()->GetRules();
     ASSERT_EQ(rules.size(), 1u);
+}
+
+// ---- on a real X server: the user's mouse and keys through XTest
+
+// The editors in the shown host window on Xvfb, over the same database and stand-in.
+class EditorsXvfb : public EditorsPostgres {
+protected:
+    static void SetUpTestSuite() {
+        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
+        s_xvfb = new ZrTesting::XvfbServer("1280x800x24");
+        StartServers();
+    }
+    static void TearDownTestSuite() {
+        EditorsPostgres::TearDownTestSuite();
+        delete s_xvfb;
+        s_xvfb = nullptr;
+    }
+    EditorsXvfb() { ShowHost = true; }
+    void SetUp() override {
+        ASSERT_TRUE(s_xvfb->Ready());
+        ZRUser_SetSystemDpi(96);
+        m_display = XOpenDisplay(s_xvfb->Display().c_str());
+        ASSERT_NE(m_display, nullptr);
+        EditorsPostgres::SetUp();
+        if (!IsSkipped() && !HasFatalFailure())
+            m_native = ZRUser_GetNativeWindow(host->Window());
+    }
+    void TearDown() override {
+        if (m_loader)
+            m_loader->Stop();
+        m_loader.Reset();
+        EditorsPostgres::TearDown();
+        if (m_display != nullptr)
+            XCloseDisplay(m_display);
+        ZRUser_SetSystemDpi(0);
+    }
+
+    // The editor as the main window shows it: selected, zoomed to the extent, loaded.
+    template <class T>
+    Core::Ptr<T> ShowEditor(const Geometry::BoundingBox<Geometry::Point2<double>>& extent) {
+        auto editor = host->MakeAs<T>();
+        editor->SetTargetCrs(host->Instance->Crs);
+        // The main window's layer loader builds the geometry of the components' shape layers.
+        m_loader = Core::MakeObject<ZR::Renderers::Shape::impl::LayerLoader>();
+        m_loader->AddLayer(editor->GetShapeRenderer());
+        m_loader->AddLayer(editor->GetSupportRenderer());
+        m_loader->Start();
+        host->Select(editor);
+        EXPECT_TRUE(ComponentTests::RunUntil([&] { return host->DefaultZooms == 1; }));
+        editor->ZoomToExtent(extent);
+        editor->SetRemoteCommandCallback([this](const std::vector<Tarsel::CommandItem>& commands) {
+            Submitted.push_back(commands);
+            return std::string("task");
+        });
+        editor->DownloadFromDatabase();
+        return editor;
+    }
+    template <class C>
+    Geometry::Point2<int> PixelOf(const C& editor, Geometry::Point2<double> world) {
+        const auto pixel =
+            editor->GetCamera()->GroundToScreen(editor->GetGeoreferencer()->FromWorld({world.x, world.y, 0}));
+        return {pixel.x, pixel.y};
+    }
+    // The pointer to a pixel of the canvas, once the program saw it there.
+    template <class C>
+    ::testing::AssertionResult MoveTo(const C& editor, Geometry::Point2<int> pixel) {
+        POINT at{pixel.x, pixel.y};
+        ClientToScreen(editor->GetCanvasControl()->GetHandle(), &at);
+        XTestFakeMotionEvent(m_display, DefaultScreen(m_display), at.x, at.y, CurrentTime);
+        XFlush(m_display);
+        const auto& mouse = editor->GetCanvasControl()->GetMouse();
+        if (ComponentTests::RunUntil(
+                [&] { return static_cast<int>(mouse.X) == pixel.x && static_cast<int>(mouse.Y) == pixel.y; }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the pointer did not reach " << pixel.x << "," << pixel.y;
+    }
+    // A drag with Ctrl held from one pixel to another, in steps, as the user makes it.
+    template <class C>
+    void CtrlDrag(const C& editor, Geometry::Point2<int> from, Geometry::Point2<int> to) {
+        const auto control = XKeysymToKeycode(m_display, XK_Control_L);
+        XTestFakeKeyEvent(m_display, control, True, CurrentTime);
+        XFlush(m_display);
+        ASSERT_TRUE(ComponentTests::RunUntil([] { return GetKeyState(VK_CONTROL) < 0; }));
+        ASSERT_TRUE(MoveTo(editor, from));
+        XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+        XFlush(m_display);
+        ComponentTests::RunQueued(3);
+        for (int step = 1; step <= 4; ++step)
+            ASSERT_TRUE(MoveTo(editor, {from.x + (to.x - from.x) * step / 4, from.y + (to.y - from.y) * step / 4}));
+        XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+        XTestFakeKeyEvent(m_display, control, False, CurrentTime);
+        XFlush(m_display);
+        ASSERT_TRUE(ComponentTests::RunUntil([] { return GetKeyState(VK_CONTROL) >= 0; }));
+        ComponentTests::RunQueued(3);
+    }
+    void Key(unsigned keysym) {
+        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), True, CurrentTime);
+        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), False, CurrentTime);
+        XFlush(m_display);
+    }
+    static std::string Picture(const std::string& name) { return std::string(ZR_TEST_PICTURES) + "/" + name; }
+
+    // The screen once the frames drawn after the last change are on it.
+    template <class C>
+    void ShowFrames(const C& editor) {
+        for (int frame = 0; frame < 3; ++frame) {
+            ComponentTests::RunUntil([] { return false; }, 300);
+            editor->GetCanvasControl()->Draw();
+        }
+        ComponentTests::RunQueued(5);
+    }
+
+    static inline ZrTesting::XvfbServer* s_xvfb = nullptr;
+    Core::Ptr<ZR::Renderers::Shape::impl::LayerLoader> m_loader;
+    ::Display* m_display = nullptr;
+    unsigned long m_native = 0;
+};
+
+// What the box showed while it was open: the timer inside its loop answers it with Enter.
+struct BoxVisit {
+    static inline ::Display* XDisplay = nullptr;
+    static inline HWND Box = nullptr;
+    static inline std::string Picture;
+};
+
+void AnswerWithEnter(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND box = GetForegroundWindow();
+    if (box == nullptr || GetWindowTextLengthW(box) == 0)
+        return;
+    KillTimer(nullptr, id);
+    BoxVisit::Box = box;
+    ZrTesting::ExpectLooksLike(BoxVisit::XDisplay, ZRUser_GetNativeWindow(box), BoxVisit::Picture);
+    XTestFakeKeyEvent(BoxVisit::XDisplay, XKeysymToKeycode(BoxVisit::XDisplay, XK_Return), True, CurrentTime);
+    XTestFakeKeyEvent(BoxVisit::XDisplay, XKeysymToKeycode(BoxVisit::XDisplay, XK_Return), False, CurrentTime);
+    XFlush(BoxVisit::XDisplay);
+}
+
+TEST_F(EditorsXvfb, ACtrlDragSelectsTwoPolygonsThatDeleteAndEnterRemove) {
+    Psql(R"(INSERT INTO dbo."Chm" VALUES (1, 'a', 'n', ST_GeomFromText(')" + Square(396000, 107500, 40, 10) +
+         R"(', 3794)), (2, 'b', 'n', ST_GeomFromText(')" + Square(396100, 107520, 40, 12) +
+         R"(', 3794)), (3, 'c', 'n', ST_GeomFromText(')" + Square(396220, 107500, 40, 14) + R"(', 3794));)");
+    auto editor = ShowEditor<ChmEditorComponentImpl>({{395950.0, 107400.0}, {396300.0, 107640.0}});
+    const auto& layer = editor->GetEditedLayer();
+    ASSERT_FALSE(layer.IsEmpty());
+    ASSERT_EQ(layer->GetShapeObjectCount(), 3);
+    ShowFrames(editor);
+    ZrTesting::ExpectLooksLike(m_display, m_native, Picture("chm_editor.png"));
+
+    Key(XK_s);
+    ASSERT_TRUE(ComponentTests::RunUntil([&] { return editor->GetShapeDrawing()->GetDrawingMode() == 2; }));
+    CtrlDrag(editor, PixelOf(editor, {395980.0, 107600.0}), PixelOf(editor, {396160.0, 107480.0}));
+    ASSERT_EQ(layer->GetSelectedShapeObjectCount(), 2u);
+    EXPECT_TRUE(layer->IsSelected(ByUuid(*layer, "a")));
+    EXPECT_TRUE(layer->IsSelected(ByUuid(*layer, "b")));
+    // The shape view lists the two, under its own "(Naloženi objekti)" item.
+    EXPECT_TRUE(editor->GetShapeView()->ContainsShape(ByUuid(*layer, "a")));
+    EXPECT_TRUE(editor->GetShapeView()->ContainsShape(ByUuid(*layer, "b")));
+    EXPECT_FALSE(editor->GetShapeView()->ContainsShape(ByUuid(*layer, "c")));
+    ShowFrames(editor);
+    ZrTesting::ExpectLooksLike(m_display, m_native, Picture("chm_editor_selected.png"));
+
+    BoxVisit::XDisplay = m_display;
+    BoxVisit::Box = nullptr;
+    BoxVisit::Picture = Picture("chm_editor_question.png");
+    ASSERT_NE(SetTimer(nullptr, 0, 20, AnswerWithEnter), 0u);
+    Key(XK_Delete);
+    ASSERT_TRUE(ComponentTests::RunUntil([&] { return layer->GetShapeObjectCount() == 1; }));
+    EXPECT_NE(BoxVisit::Box, nullptr) << "the question showed";
+    EXPECT_EQ(Psql(R"(SELECT string_agg("Uuid", ',' ORDER BY "Uuid") FROM dbo."Chm")"), "c\n");
+    EXPECT_EQ(layer->GetSelectedShapeObjectCount(), 0u);
+    ShowFrames(editor);
+    ZrTesting::ExpectLooksLike(m_display, m_native, Picture("chm_editor_deleted.png"));
+}
+
+TEST_F(EditorsXvfb, TheClearanceEditorShowsBothKindsInTheirColours) {
+    Psql(R"(INSERT INTO dbo."Clearances" VALUES (1, 'a', 'Prirezovanje', 0, ST_GeomFromText(')" +
+         Square(396000, 107500, 40, 0) + R"(', 3794)), (2, 'b', 'Odstranjevanje', -5, ST_GeomFromText(')" +
+         Square(396100, 107520, 40, 0) + R"(', 3794)), (3, 'c', 'drugo', 0, ST_GeomFromText(')" +
+         Square(396220, 107500, 40, 0) + R"(', 3794));)");
+    auto editor = ShowEditor<ClearanceEditorComponentImpl>({{395950.0, 107400.0}, {396300.0, 107640.0}});
+    const auto& layer = editor->GetEditedLayer();
+    ASSERT_FALSE(layer.IsEmpty());
+    ASSERT_EQ(layer->GetShapeObjectCount(), 3);
+    ShowFrames(editor);
+    // The middle of each square: trimming yellow, removal red, another kind grey.
+    const auto colour = [&](Geometry::Point2<double> centre) {
+        const auto pixel = PixelOf(editor, centre);
+        POINT at{pixel.x, pixel.y};
+        MapWindowPoints(editor->GetCanvasControl()->GetHandle(), host->Window(), &at, 1);
+        const unsigned long rgb = ZrTesting::PixelAt(m_display, m_native, at.x, at.y);
+        return std::array<int, 3>{static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                                  static_cast<int>(rgb & 0xFF)};
+    };
+    const auto trimming = colour({396020.0, 107520.0});
+    const auto removal = colour({396120.0, 107540.0});
+    const auto other = colour({396240.0, 107520.0});
+    EXPECT_GT(trimming[1], trimming[2] + 60) << "yellow: green well above blue";
+    EXPECT_GT(removal[0], removal[1] + 60) << "red: red well above green";
+    EXPECT_LT(std::abs(other[0] - other[2]), 30) << "grey";
+    ZrTesting::ExpectLooksLike(m_display, m_native, Picture("clearance_editor.png"));
 }
 
 } // namespace
