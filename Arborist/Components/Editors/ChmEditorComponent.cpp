@@ -51,10 +51,11 @@ ChmEditorComponentImpl::ChmEditorComponentImpl(VegetationModuleInstance moduleIn
 
 ChmEditorComponentImpl::~ChmEditorComponentImpl() { RemoveLayerHandlers(); }
 
+void ChmEditorComponentImpl::StyleEditedLayer(ShapeLayer& layer) { ColourGrey(layer); }
+
 void ChmEditorComponentImpl::DatabaseInitialize() {
     if (InitializeSynchronization(Tarsel::Modules::DataSources::InternalLayerType::Chm).IsEmpty())
         return;
-    ColourGrey(*GetEditedLayer());
     RegisterPreviewRemoval();
 }
 

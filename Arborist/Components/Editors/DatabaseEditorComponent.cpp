@@ -90,6 +90,7 @@ DatabaseEditorComponentImpl::InitializeSynchronization(Tarsel::Modules::DataSour
         Core::CallChecked([&](Core::IErrorCode** error) { return layer->SetAttributeSchema(schema, error); });
     if (::Data::Interfaces::IJsonDocument* style = metadata->GetGeometryStyle())
         Core::CallChecked([&](Core::IErrorCode** error) { return layer->ApplyStyleDocument(style, error); });
+    StyleEditedLayer(*layer);
     const Core::Ptr<ShapeDrawing> drawing = GetShapeDrawing();
     // The renderers build the layer's drawing objects when it joins: in the program's system,
     // which the main window gives the drawings only after the components are made.

@@ -42,6 +42,9 @@ protected:
     // The shape-removed callback that drops a removed polygon's preview.
     void RegisterPreviewRemoval();
 
+    // The first four symbols grey.
+    void StyleEditedLayer(ShapeLayer& layer) override;
+
 private:
     void DatabaseInitialize();
 

@@ -86,6 +86,9 @@ protected:
     virtual std::vector<Tarsel::CommandItem> BuildProcessingCommands(const Tarsel::Modules::CellSet& cells) const;
     // The editor's own commands, bound after those of the cycle.
     virtual void BindEditorCommands(UI::RibbonFramework) {}
+    // The layer's own style, set before the layer joins the drawing (its renderers take the
+    // layer's colours when it joins).
+    virtual void StyleEditedLayer(ShapeLayer&) {}
     // Each selected shape, before its deletion is queued.
     virtual void OnDeletingShape(ShapeObject*) {}
 

@@ -40,6 +40,8 @@ public:
     void UpdateHeights(ShapeObject* shape, std::int32_t part, std::int32_t vertex);
 
 protected:
+    // The terrain layer keeps its style (the canopy-height editor greys its own).
+    void StyleEditedLayer(ShapeLayer&) override {}
     ~DtmEditorComponentImpl() override;
     std::vector<Tarsel::CommandItem> BuildProcessingCommands(const Tarsel::Modules::CellSet& cells) const override;
 
