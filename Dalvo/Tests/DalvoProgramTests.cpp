@@ -16,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -31,22 +32,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // The shaders Arborist writes beside Dalvo.
-constexpr const char* VertexShader = "\n#version 110\n"
-                                     "varying float clas;\n"
-                                     "void main()\n{\n"
-                                     "\tclas = gl_Vertex.w;\n"
-                                     "\tgl_Position = gl_ModelViewProjectionMatrix * vec4(gl_Vertex.xyz, 1.0);\n"
-                                     "\tgl_FrontColor = gl_Color;\n}\n";
-constexpr const char* FragmentShader = "\n#version 110\n"
-                                       "#extension GL_EXT_gpu_shader4 : enable\n"
-                                       "uniform int layer;\n"
-                                       "varying float clas;\n"
-                                       "void main()\n{\n"
-                                       "\tint bit = 1 << int(clas + 0.5);\n"
-                                       "\tif ((layer & bit) != 0)\n"
-                                       "\t\tgl_FragColor = vec4(gl_Color.rgb, 1.0);\n"
-                                       "\telse\n\t\tdiscard;\n}\n";
-
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -131,8 +116,7 @@ protected:
         ASSERT_NE(m_display, nullptr);
         m_run = m_folder.Path() / "run";
         fs::create_directories(m_run);
-        std::ofstream(m_run / "Shader.vert") << VertexShader;
-        std::ofstream(m_run / "Shader.frag") << FragmentShader;
+        DalvoTesting::WriteViewShaders(m_run.string());
         setenv("XDG_CONFIG_HOME", (m_folder.Path() / "config").c_str(), 1);
         setenv("XDG_DATA_HOME", (m_folder.Path() / "data").c_str(), 1);
     }
@@ -203,9 +187,12 @@ protected:
         cairo_surface_t* shot = ZrTesting::Screenshot(m_display, window);
         if (shot == nullptr)
             return 0;
+        // A window not yet maximised is smaller than the band: only its own pixels count.
+        const int width = std::min(1100, cairo_image_surface_get_width(shot));
+        const int height = std::min(800, cairo_image_surface_get_height(shot));
         int points = 0;
-        for (int y = 400; y < 800; y += 2)
-            for (int x = 300; x < 1100; x += 2) {
+        for (int y = 400; y < height; y += 2)
+            for (int x = 300; x < width; x += 2) {
                 const std::uint32_t p = ZrTesting::PixelOf(shot, x, y);
                 const int r = static_cast<int>(p >> 16), g = static_cast<int>((p >> 8) & 0xFF),
                           b = static_cast<int>(p & 0xFF);

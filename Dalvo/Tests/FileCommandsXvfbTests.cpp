@@ -37,22 +37,6 @@ namespace {
 namespace fs = std::filesystem;
 using ZrTesting::PumpUntil;
 
-constexpr const char* VertexShader = "\n#version 110\n"
-                                     "varying float clas;\n"
-                                     "void main()\n{\n"
-                                     "\tclas = gl_Vertex.w;\n"
-                                     "\tgl_Position = gl_ModelViewProjectionMatrix * vec4(gl_Vertex.xyz, 1.0);\n"
-                                     "\tgl_FrontColor = gl_Color;\n}\n";
-constexpr const char* FragmentShader = "\n#version 110\n"
-                                       "#extension GL_EXT_gpu_shader4 : enable\n"
-                                       "uniform int layer;\n"
-                                       "varying float clas;\n"
-                                       "void main()\n{\n"
-                                       "\tint bit = 1 << int(clas + 0.5);\n"
-                                       "\tif ((layer & bit) != 0)\n"
-                                       "\t\tgl_FragColor = vec4(gl_Color.rgb, 1.0);\n"
-                                       "\telse\n\t\tdiscard;\n}\n";
-
 class TestApp : public CDalvoApp {};
 TestApp theApp;
 
@@ -148,8 +132,7 @@ protected:
         ASSERT_NE(m_display, nullptr);
         m_previous = fs::current_path();
         fs::current_path(m_folder.Path());
-        std::ofstream("Shader.vert") << VertexShader;
-        std::ofstream("Shader.frag") << FragmentShader;
+        DalvoTesting::WriteViewShaders();
         setenv("XDG_CONFIG_HOME", (m_folder.Path() / "config").c_str(), 1);
         setenv("XDG_DATA_HOME", (m_folder.Path() / "data").c_str(), 1);
         theApp.SetRegistryKey(u"Halvern");

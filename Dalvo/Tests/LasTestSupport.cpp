@@ -145,4 +145,29 @@ std::string LogText() {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+namespace {
+
+constexpr const char* VertexShader = "\n#version 110\n"
+                                     "varying float clas;\n"
+                                     "void main()\n{\n"
+                                     "\tclas = gl_Vertex.w;\n"
+                                     "\tgl_Position = gl_ModelViewProjectionMatrix * vec4(gl_Vertex.xyz, 1.0);\n"
+                                     "\tgl_FrontColor = gl_Color;\n}\n";
+constexpr const char* FragmentShader = "\n#version 110\n"
+                                       "#extension GL_EXT_gpu_shader4 : enable\n"
+                                       "uniform int layer;\n"
+                                       "varying float clas;\n"
+                                       "void main()\n{\n"
+                                       "\tint bit = 1 << int(clas + 0.5);\n"
+                                       "\tif ((layer & bit) != 0)\n"
+                                       "\t\tgl_FragColor = vec4(gl_Color.rgb, 1.0);\n"
+                                       "\telse\n\t\tdiscard;\n}\n";
+
+} // namespace
+
+void WriteViewShaders(const std::string& folder) {
+    std::ofstream(folder + "/Shader.vert") << VertexShader;
+    std::ofstream(folder + "/Shader.frag") << FragmentShader;
+}
+
 } // namespace DalvoTesting

@@ -36,6 +36,10 @@ void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
 // The lines of "LOGFile.log" in the current folder (each test runs in a folder of its own).
 std::string LogText();
 
+// Writes the view's two shaders, as the program finds them beside itself, into the folder:
+// "Shader.vert" and "Shader.frag".
+void WriteViewShaders(const std::string& folder = ".");
+
 using ZrTesting::ErrorOf;
 
 } // namespace DalvoTesting
