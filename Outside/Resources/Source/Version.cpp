@@ -55,7 +55,8 @@ std::optional<std::string> VersionBlock(LPCWSTR fileName) {
         try {
             const ResourceDirectory directory(module->Resources, module->ResourcesSize);
             if (const auto* entry = directory.Find(ResourceKey::FromArgument(MAKEINTRESOURCEW(1)),
-                                                   ResourceKey::FromArgument(RT_VERSION)))
+                                                   ResourceKey::FromArgument(RT_VERSION));
+                entry != nullptr && Outside::Resources::IsWholeVersionBlock(entry->Data, entry->Size))
                 block.emplace(reinterpret_cast<const char*>(entry->Data), entry->Size);
         } catch (const std::exception&) {
         }
@@ -121,6 +122,17 @@ bool SameKey(const std::u16string& a, std::u16string_view b) {
 }
 
 } // namespace
+
+namespace Outside::Resources {
+
+bool IsWholeVersionBlock(const std::uint8_t* block, std::size_t size) {
+    if (block == nullptr || size < 6)
+        return false;
+    const std::size_t length = Word(block);
+    return length >= 6 && length <= size;
+}
+
+} // namespace Outside::Resources
 
 extern "C" {
 

@@ -62,4 +62,8 @@ private:
 bool StringOfBlock(const std::uint8_t* block, std::size_t size, unsigned index, const char16_t*& text,
                    std::size_t& length);
 
+// Whether the bytes hold a whole version block: its first word, the block's own length, is at
+// least a node header and no more than the bytes (VerQueryValueW trusts that word).
+bool IsWholeVersionBlock(const std::uint8_t* block, std::size_t size);
+
 } // namespace Outside::Resources
