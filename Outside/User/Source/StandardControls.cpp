@@ -146,7 +146,23 @@ SIZE MeasureText(HFONT font, std::u16string_view text) {
     return size;
 }
 
-int LineHeight(HFONT font) { return std::max<int>(1, MeasureText(font, u"").cy); }
+int LineHeight(HFONT font) {
+    // Lists ask for it per row and per message: one measure per font face and size and thread.
+    LOGFONTW logical{};
+    if (GetObjectW(font != nullptr ? font : GetStockObject(DEFAULT_GUI_FONT), sizeof logical, &logical) !=
+        static_cast<int>(sizeof logical))
+        return std::max<int>(1, MeasureText(font, u"").cy);
+    std::u16string_view face(logical.lfFaceName, LF_FACESIZE);
+    std::u16string key(face.substr(0, face.find(u'\0')));
+    for (const LONG value : {logical.lfHeight, logical.lfWidth, logical.lfWeight, LONG{logical.lfItalic},
+                             LONG{logical.lfUnderline}, LONG{logical.lfStrikeOut}, LONG{logical.lfCharSet}})
+        key.append({u'\0', static_cast<char16_t>(value & 0xFFFF), static_cast<char16_t>((value >> 16) & 0xFFFF)});
+    thread_local std::unordered_map<std::u16string, int> heights;
+    const auto found = heights.find(key);
+    if (found != heights.end())
+        return found->second;
+    return heights[key] = std::max<int>(1, MeasureText(font, u"").cy);
+}
 
 void NotifyParent(HWND window, UINT code) {
     if (HWND parent = GetParent(window))
