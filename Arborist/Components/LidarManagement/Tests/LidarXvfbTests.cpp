@@ -3,6 +3,8 @@
 
 #include "LidarTestHost.h"
 
+#include <Platform/Logger.h>
+#include <ZR/Renderers/Shape/LayerRenderer.h>
 #include <ZrTesting/TempFolder.h>
 #include <ZrTesting/Xvfb.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
@@ -28,6 +30,7 @@ protected:
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
         s_server = new ZrTesting::XvfbServer("1280x800x24");
+        Platform::Logger::InstallLogFrontEnd();
         LidarComponentImpl::SetLidarTableSource(
             [](Tarsel::IModuleInstance*) { return Core::Ptr<ZR::Interfaces::IShapeLayer>(LidarTable()); });
     }
@@ -48,6 +51,9 @@ protected:
     void TearDown() override {
         RunUntil([this] { return (*m_host->Tasks)->GetRunningCount() == 0; }, 60000);
         RunQueued();
+        if (m_loader)
+            m_loader->Stop();
+        m_loader.Reset();
         m_component.Reset();
         m_host.reset();
         if (m_display != nullptr)
@@ -61,6 +67,7 @@ protected:
     ::Window m_native = 0;
     std::unique_ptr<ComponentHost> m_host;
     Core::Ptr<LidarComponentImpl> m_component;
+    Core::Ptr<ZR::Renderers::Shape::impl::LayerLoader> m_loader;
 };
 
 // The pane as the user sees it: server rows and local files in their groups (the marks are
@@ -74,8 +81,11 @@ TEST_F(LidarXvfb, TheListGroupsMarksAndPreviewsLookAsStored) {
         Arb::VegetationModuleInstance(Core::Ptr<Tarsel::IModuleInstance>(instance)), UI::Control(m_host->Content),
         ribbon, *m_host->Tasks, m_host->Bar, m_host->Engine, m_host->Infrastructure, m_host->Device);
     m_component->Initialize();
-    m_component->GetWindow()->SetVisible(true);
-    m_component->GetCanvasControl()->Show(SW_SHOW);
+    // The main window's layer loader builds the geometry of the components' shape layers.
+    m_loader = Core::MakeObject<ZR::Renderers::Shape::impl::LayerLoader>();
+    m_loader->AddLayer(m_component->GetShapeRenderer());
+    m_loader->AddLayer(m_component->GetSupportRenderer());
+    m_loader->Start();
     std::vector<std::string> files;
     for (int i = 0; i < 2; ++i) {
         const fs::path path = m_folder.Path() / ("tile_" + std::to_string(i) + ".las");
@@ -103,8 +113,12 @@ TEST_F(LidarXvfb, TheListGroupsMarksAndPreviewsLookAsStored) {
     panel->SetVisible(true);
     panel->ArrangeDirect(0, 0, ComponentHost::Width, ComponentHost::Height - 30, nullptr);
     m_component->ZoomToExtent({{396800, 107600}, {397500, 108100}});
-    // Frames of a software adapter come once a second: two of them.
-    RunUntil([] { return false; }, 2500);
+    // The frames drawn after the last change, as the main window's timer draws them.
+    for (int frame = 0; frame < 3; ++frame) {
+        RunUntil([] { return false; }, 300);
+        m_component->GetCanvasControl()->Draw();
+    }
+    RunQueued(5);
     ASSERT_EQ(m_component->GetRasterDrawing()->GetRasterLayers().size(), 2u);
     EXPECT_EQ(m_component->GetCellText("Strežnik", 1), "✔");
     EXPECT_EQ(m_component->GetCellText("Naložen", 2), "✔");
