@@ -155,6 +155,11 @@ void LidarComponentImpl::UpdateLasList(const std::string& filter) {
         }
     }
 
+    RefreshRows();
+    UpdateRibbonStates();
+}
+
+void LidarComponentImpl::RefreshRows() {
     // Group view off while the rows come in: each row's group would lay the whole list out again.
     const HWND list = m_lasList.GetHandle();
     SendMessageW(list, LVM_ENABLEGROUPVIEW, FALSE, 0);
@@ -174,7 +179,6 @@ void LidarComponentImpl::UpdateLasList(const std::string& filter) {
         SendMessageW(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
     }
     SendMessageW(list, LVM_ENABLEGROUPVIEW, TRUE, 0);
-    UpdateRibbonStates();
 }
 
 void LidarComponentImpl::UpdateRibbonStates() {

@@ -231,6 +231,11 @@ void LidarComponentImpl::OnSetRibbonExecuteEvents(UI::RibbonFramework ribbon) {
     ribbon->SetOnCommandExecute(ChangeProjection, Guard([this] { ChangeProjectionOfSelection(); }));
     ribbon->SetOnCommandExecute(ClientReclassify, Guard([this] { OpenSelectionInViewer(); }));
     ribbon->SetOnCommandExecute(Delete, Guard([this] { DeleteSelectedDrawnObjects(); }));
+    ribbon->SetOnCommandExecute(Upload, Guard([this] { OnUploadLasFiles(GetLocalLasIds()); }));
+    ribbon->SetOnCommandExecute(ServerUpload, Guard([this] { OnUploadLasFiles(GetSelectedLocalLasIds()); }));
+    ribbon->SetOnCommandExecute(ServerDownload, Guard([this] { OnDownloadSelectedLasFiles(); }));
+    ribbon->SetOnCommandExecute(ServerRemove, Guard([this] { OnDeleteSelectedLasFilesFromServer(); }));
+    ribbon->SetOnCommandExecute(ServerForceProcessing, Guard([this] { ForceProcessingOfSelection(); }));
 }
 
 void LidarComponentImpl::OnInitializeShortcuts(CommandShortcuts* shortcuts) {

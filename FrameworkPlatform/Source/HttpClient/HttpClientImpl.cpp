@@ -297,8 +297,10 @@ void ApplyTransferSettings(void* handle, const HttpRequestSettings& settings, ch
     if (const char* folder = std::getenv("SSL_CERT_DIR"); folder != nullptr && *folder != '\0')
         curl_easy_setopt(easy, CURLOPT_CAPATH, folder);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-    // A new transfer to a host with an HTTP/2 connection in the making shares it.
-    curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+    // A new transfer to a host with an HTTP/2 connection in the making shares it. Plain HTTP
+    // stays HTTP/1.1, where waiting would hold every transfer back until the first answer.
+    if (settings.Secure)
+        curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);

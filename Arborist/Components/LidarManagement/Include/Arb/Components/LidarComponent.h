@@ -25,6 +25,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -48,6 +49,13 @@ inline constexpr int LocalDiscard = 57;
 inline constexpr int Delete = 62;
 inline constexpr int RasterProductsLidar = 95;
 } // namespace LidarCommands
+
+// One file written by a download, in download order.
+struct DownloadedLas {
+    std::string Source;
+    Data::Uuid Uuid;
+    std::string Path;
+};
 
 struct UuidHash {
     std::size_t operator()(const Data::Uuid& id) const noexcept;
@@ -163,6 +171,18 @@ public:
     bool OnColumnClicked(int column);
     void OnRowSelected(int row, UI::ItemSelectionState state);
 
+    // ---- the server: upload, download, removal and forced reprocessing
+    void OnUploadLasFiles(const std::vector<Data::Uuid>& ids);
+    // One file through the information-system client; false (logged) when it throws.
+    bool UploadLasFile(const std::string& path, const std::string& source, const Data::Uuid& id,
+                       const Core::Ptr<ZR::Interfaces::ICrs>& crs) const;
+    bool DownloadLasFile(const std::string& path, const Data::Uuid& id) const;
+    void OnDownloadSelectedLasFiles();
+    void OnDeleteSelectedLasFilesFromServer();
+    void ForceProcessingOfSelection();
+    // A server's "Name" a downloaded file may take: one path component, not "." or "..".
+    static bool IsDownloadName(std::string_view name);
+
     // ---- what the component holds
     const LayerPtr& GetCrossSectionLayer() const noexcept { return m_crossSectionLayer; }
     const LayerPtr& GetServerLidarLayer() const noexcept { return m_serverLidarLayer; }
@@ -195,6 +215,11 @@ private:
         std::int32_t srsId = 0;
     };
     const LocalFileFacts& FactsOf(const std::string& path);
+    // The row count set anew and each row given its group.
+    void RefreshRows();
+    void OnUploadCompleted(bool cancelled, int uploaded, const std::vector<Data::Uuid>& ids, const LayerPtr& batch);
+    void OnDownloadCompleted(bool cancelled, int downloaded, const LayerPtr& batch,
+                             const std::vector<DownloadedLas>& records);
     void ShowMessage(const std::string& text, const std::string& caption, unsigned type) const;
     bool OnParentCommand(WPARAM wParam, LPARAM lParam);
     Data::Uuid RowId(int row) const;
