@@ -164,7 +164,7 @@ TEST_F(LidarComponent, BuildsItsLayersColumnsAndBindings) {
         EXPECT_EQ(m_component->GetLasList()->GetColumnName(column, false), titles[column]);
     m_ribbon->Forget();
     m_component->Activate();
-    const std::vector<int> bound = {44, 45, 46, 57, 51, 56, 62};
+    const std::vector<int> bound = {44, 45, 46, 57, 51, 56, 62, 50, 52, 53, 54, 55};
     EXPECT_EQ(m_ribbon->ActionOrder.size() >= bound.size(), true);
     for (const int command : bound)
         EXPECT_TRUE(m_ribbon->Actions.contains(command)) << command;

@@ -444,6 +444,24 @@ TEST_F(LidarServer, ServerNamesThatLeaveTheFolderOrRepeatAreRefused) {
     EXPECT_EQ(m_component->GetLasContainer()->GetCount(), 0u);
 }
 
+TEST_F(LidarServer, ANameAnOpenFileHoldsIsNotDownloadedOverIt) {
+    const std::string id = "5a5b5c5d-0000-4000-8000-000000000009";
+    Serve(id);
+    const fs::path local = Las("dup.las");
+    Import({local});
+    m_component->SetServerLidarLayer(ServerLayer({{1, "Dup", 2022, 400100, 100100, id}}));
+    Select({"dup"});
+    m_ribbon->Execute(Commands::ServerDownload);
+    ASSERT_TRUE(WaitForTasks());
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "Prenos končan. Prenešenih 0/1 datotek.");
+    EXPECT_FALSE(fs::exists(TempLidar() / "dup.las"));
+    ASSERT_EQ(m_component->GetLasContainer()->GetCount(), 1u);
+    auto& footprint = dynamic_cast<ZR::Spatial::Shape::impl::ShapeObjectImpl&>(
+        *m_component->GetLasContainer()->layer->GetShapeObjectAt(0));
+    EXPECT_EQ(footprint.GetAttributeValue("Path").Value.ToString(), local.string()) << "the open file stays";
+}
+
 // ---- removal and forced reprocessing
 
 TEST_F(LidarServer, RemovalSendsEveryRequestFirstAndNamesTheFailures) {
@@ -496,6 +514,21 @@ TEST_F(LidarServer, TwoRemovalsRebuildTheirCellsInOneListAndDropTheLocalCopies) 
     EXPECT_EQ(m_component->GetLasContainer()->GetCount(), 0u);
     EXPECT_TRUE(PreviewNames().empty());
     EXPECT_EQ(m_updates, 1);
+}
+
+TEST_F(LidarServer, WithoutASessionEveryRemovalFailsByName) {
+    const std::string u1 = "6a6b6c6d-0000-4000-8000-000000000011", u2 = "6a6b6c6d-0000-4000-8000-000000000012";
+    m_component->SetServerLidarLayer(
+        ServerLayer({{1, "Ns_A", 2022, 400100, 100100, u1}, {2, "Ns_B", 2021, 402100, 100100, u2}}));
+    Select({"ns_a", "ns_b"});
+    m_instance->Base->Inner->Services = Core::MakeObject<Tarsel::impl::TarselServicesImpl>(
+        Tarsel::SplitServicesUrl(s_server->HttpAddress()), 0, &TestAccount);
+    m_ribbon->Execute(Commands::ServerRemove);
+    ASSERT_EQ(m_boxes.size(), 2u);
+    EXPECT_EQ(m_boxes[1].text, "Napaka pri odstranjevanju posnetkov!\nns_a\nns_b\n");
+    EXPECT_TRUE(Requests("DELETE").empty());
+    EXPECT_TRUE(m_submitted.empty());
+    EXPECT_EQ(m_updates, 0);
 }
 
 TEST_F(LidarServer, AnsweringNoRemovesNothing) {
