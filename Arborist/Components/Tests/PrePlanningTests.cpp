@@ -703,6 +703,24 @@ TEST_F(PrePlanning, TheLayoutColumnsRowsAndSpacers) {
     }
 }
 
+// At 144 DPI every fixed length is half as long again.
+TEST_F(PrePlanning, TheLayoutScalesWithTheDpi) {
+    UI::StackLayout panel = component->GetWindow();
+    panel->SetDpi(144);
+    panel->ArrangeDirect(0, 0, ComponentHost::Width, ComponentHost::Height - 30, nullptr);
+    RECT list{}, last{}, spans{}, checked{}, removeOwnership{};
+    GetWindowRect(component->LayerList->GetHandle(), &list);
+    GetWindowRect(component->NewWorkOrdersButton->GetHandle(), &last);
+    GetWindowRect(component->SpanList->GetHandle(), &spans);
+    GetWindowRect(component->MoveToCheckedButton->GetHandle(), &checked);
+    GetWindowRect(component->RemoveOwnershipProblemButton->GetHandle(), &removeOwnership);
+    EXPECT_EQ(list.right - list.left, 450 - 9);
+    EXPECT_EQ(spans.left - last.left, 69);
+    EXPECT_EQ(last.bottom - last.top, 34);
+    EXPECT_EQ(checked.top - removeOwnership.bottom, 15);
+    panel->SetDpi(96);
+}
+
 TEST_F(PrePlanning, TheSixRibbonCommandsAndTheYear) {
     for (const int command : {137, 138, 143, 144, 145, 141})
         EXPECT_EQ(host->Ribbon->Actions.count(command), 1u) << command;
