@@ -226,7 +226,7 @@ void PrePlanningComponentImpl::RefreshPowerlineData() {
         ShowMessage("Najprej izberite traso", "Ocena ogroženosti", MB_OK | MB_ICONERROR, true);
         return;
     }
-    // What the Part drops without a word is asked first.
+    // Unsaved edits are not dropped without asking.
     if (!HasNoUnsavedLayerEdits()) {
         const int answer = ShowMessage("Spremembe geoobjektov v planiranju niso shranjene!\nAli jih želite shraniti??",
                                        "Osveži podatke", MB_YESNOCANCEL | MB_ICONQUESTION, true);

@@ -324,8 +324,12 @@ TEST_F(PrePlanning, NoPackageLoadsReadOnlyNetworkSpansWithEveryMoveOff) {
 }
 
 TEST_F(PrePlanning, AnUnknownPowerLineFailsBeforeAnythingChanges) {
+    host->Bar.AddItem("planning", "", 150, {0, 0, 0, 1}, {1, 1, 1, 1});
+    host->Bar.SetItemVisible("planning", false);
     component->OnPowerlineSelected(Line4711);
+    EXPECT_FALSE(host->Bar.IsItemVisible("planning")) << "hidden once loaded";
     EXPECT_THROW(component->OnPowerlineSelected("Ni je"), std::out_of_range);
+    EXPECT_FALSE(host->Bar.IsItemVisible("planning")) << "hidden after a failure too";
     EXPECT_EQ(NameOf(*component->SelectedPowerline), Line4711);
     EXPECT_EQ(DrawingNames().size(), 6u);
 }
