@@ -10,6 +10,8 @@
 #include <Data/SecureString.h>
 #include <Data/Structures/Uuid.h>
 #include <Data/Uuid.h>
+#include <Geometry/BoundingBox.h>
+#include <Geometry/Point.h>
 #include <Platform/Interfaces/IConsole.h>
 #include <Platform/Interfaces/IInstance.h>
 #include <Platform/ProgramInfo.h>
@@ -129,6 +131,10 @@ public:
     const Core::Ptr<ZR::Interfaces::ICrsTransformation>& GetFromGeographic() const noexcept { return m_fromGeographic; }
     // The internal data source "Restrictions", read once on first use and kept.
     Core::Ptr<ZR::Interfaces::IDataSourceMetadata> GetRestrictionsMetadata();
+
+    // The view link of the extent on this server's tier (<Arb/ViewLink.h>).
+    std::string CreateViewLink(const Geometry::BoundingBox<Geometry::Point2<double>>& extent,
+                               std::optional<std::vector<std::string>> rasters);
 
     // Starts the LiDAR viewer with one LAS file; failures are logged, not raised.
     void OpenLasInDalvo(const std::string& lasPath);

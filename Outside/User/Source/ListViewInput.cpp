@@ -10,25 +10,47 @@ namespace Outside::User::ListViews {
 namespace {
 
 // With LVS_EX_AUTOCHECKSELECT a row's check box follows its selection, and checking a row
-// selects it: a change of either bit carries the other.
-void TieCheckToSelection(const ListData& data, UINT& state, UINT& mask) {
+// selects it: a change of either bit carries the other. Returns the bits it added.
+UINT TieCheckToSelection(const ListData& data, UINT& state, UINT& mask) {
     if ((data.ExStyle & LVS_EX_AUTOCHECKSELECT) == 0 || (data.ExStyle & LVS_EX_CHECKBOXES) == 0)
-        return;
+        return 0;
     if ((mask & LVIS_SELECTED) != 0) {
+        const UINT added = LVIS_STATEIMAGEMASK & ~mask;
         mask |= LVIS_STATEIMAGEMASK;
         state = (state & ~LVIS_STATEIMAGEMASK) | INDEXTOSTATEIMAGEMASK((state & LVIS_SELECTED) != 0 ? 2u : 1u);
-    } else if ((mask & LVIS_STATEIMAGEMASK) != 0) {
+        return added;
+    }
+    if ((mask & LVIS_STATEIMAGEMASK) != 0) {
         mask |= LVIS_SELECTED;
         state = (state & ~LVIS_SELECTED) | (((state & LVIS_STATEIMAGEMASK) >> 12) == 2 ? LVIS_SELECTED : 0u);
+        return LVIS_SELECTED;
     }
+    return 0;
+}
+
+// The change of a row as the parent hears it: the bits asked for first, then those the tie
+// carried along in a notification of their own, so that a selection handler and a check
+// handler each see their change.
+void NotifyTied(HWND window, int row, UINT before, UINT after, UINT tied) {
+    const UINT asked = (before & tied) | (after & ~tied);
+    if (tied == 0 || asked == before || asked == after) {
+        NotifyChange(window, row, before, after);
+        return;
+    }
+    NotifyChange(window, row, before, asked);
+    NotifyChange(window, row, asked, after);
 }
 
 // Sets state bits of one row, keeping one focused row and, with LVS_SINGLESEL, one
 // selected row; each change is notified.
-void SetOne(HWND window, ListData& data, int row, UINT state, UINT mask) {
+// The bits a caller tied already are passed on; by default the row ties its own.
+constexpr UINT TieHere = ~0u;
+
+void SetOne(HWND window, ListData& data, int row, UINT state, UINT mask, UINT tied = TieHere) {
     if (row < 0 || row >= data.Count)
         return;
-    TieCheckToSelection(data, state, mask);
+    if (tied == TieHere)
+        tied = TieCheckToSelection(data, state, mask);
     const UINT before = StateOfRow(data, row);
     const UINT after = (before & ~mask) | (state & mask);
     if (after == before)
@@ -53,7 +75,7 @@ void SetOne(HWND window, ListData& data, int row, UINT state, UINT mask) {
     else if (data.Focus == row)
         data.Focus = -1;
     InvalidateRow(window, data, row);
-    NotifyChange(window, row, before, now);
+    NotifyTied(window, row, before, now, tied);
 }
 
 void SelectRange(HWND window, ListData& data, int from, int to) {
@@ -129,11 +151,11 @@ void SelectRange(HWND window, ListData& data, int from, int to) {
 } // namespace
 
 void SetRowState(HWND window, ListData& data, int row, UINT state, UINT mask) {
-    TieCheckToSelection(data, state, mask);
     if (row != -1) {
         SetOne(window, data, row, state, mask);
         return;
     }
+    const UINT tied = TieCheckToSelection(data, state, mask);
     // Every row at once, in one pass, with one notification for all of them (iItem -1), as
     // Win32 sends it; focus stays on one row and a single-selection list keeps one row.
     const bool focusing = (state & mask & LVIS_FOCUSED) != 0;
@@ -156,7 +178,7 @@ void SetRowState(HWND window, ListData& data, int row, UINT state, UINT mask) {
         if ((mask & LVIS_FOCUSED) != 0)
             data.Focus = -1;
         InvalidateRect(window, nullptr, TRUE);
-        NotifyChange(window, -1, mask & ~state, mask & state);
+        NotifyTied(window, -1, mask & ~state, mask & state, tied);
         return;
     }
     if ((state & mask) == 0) {
@@ -166,11 +188,11 @@ void SetRowState(HWND window, ListData& data, int row, UINT state, UINT mask) {
             if ((s & mask) != 0)
                 rows.push_back(r);
         for (int r : rows)
-            SetOne(window, data, r, state, mask);
+            SetOne(window, data, r, state, mask, tied);
         return;
     }
     for (int r = 0; r < data.Count; ++r)
-        SetOne(window, data, r, state, mask);
+        SetOne(window, data, r, state, mask, tied);
 }
 
 void SelectOnly(HWND window, ListData& data, int row) {

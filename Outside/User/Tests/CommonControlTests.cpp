@@ -271,6 +271,58 @@ TEST(ListViewControl, AutoCheckSelectTiesTheBoxToTheSelection) {
     }
 }
 
+// The tie is told in two notifications, the bit asked for first and then the bit it carried, so
+// that the parent's selection handler and its check handler each hear their own change.
+TEST(ListViewControl, AutoCheckSelectNotifiesTheCarriedBitApart) {
+    Host host;
+    HWND list = host.List(0);
+    const DWORD styles = LVS_EX_CHECKBOXES | LVS_EX_AUTOCHECKSELECT;
+    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, styles, styles);
+    for (int r = 0; r < 3; ++r) {
+        LVITEMW item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = r;
+        item.pszText = const_cast<LPWSTR>(u"x");
+        SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    const auto changed = [](const NMLISTVIEW& change) { return change.uOldState ^ change.uNewState; };
+    host.Changes.clear();
+    SetState(list, 1, LVIS_SELECTED, LVIS_SELECTED);
+    ASSERT_EQ(host.Changes.size(), 2u);
+    EXPECT_EQ(host.Changes[0].iItem, 1);
+    EXPECT_EQ(changed(host.Changes[0]), static_cast<UINT>(LVIS_SELECTED));
+    EXPECT_EQ(changed(host.Changes[1]) & LVIS_SELECTED, 0u);
+    EXPECT_EQ(host.Changes[1].uNewState & LVIS_STATEIMAGEMASK, INDEXTOSTATEIMAGEMASK(2u));
+    EXPECT_EQ(host.Changes[1].uNewState, host.Changes[1].uNewState | LVIS_SELECTED) << "the final state";
+
+    // A tick selects: the box's change first, then the selection.
+    host.Changes.clear();
+    SetState(list, 2, INDEXTOSTATEIMAGEMASK(2), LVIS_STATEIMAGEMASK);
+    ASSERT_EQ(host.Changes.size(), 2u);
+    EXPECT_EQ(changed(host.Changes[0]),
+              static_cast<UINT>(LVIS_STATEIMAGEMASK & (INDEXTOSTATEIMAGEMASK(1) ^ INDEXTOSTATEIMAGEMASK(2))));
+    EXPECT_EQ(changed(host.Changes[1]), static_cast<UINT>(LVIS_SELECTED));
+
+    // A click on a row: it is selected and ticked, the row that loses the selection loses its tick.
+    host.Changes.clear();
+    RECT row{};
+    row.left = LVIR_LABEL;
+    SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
+    const LPARAM at = MAKELPARAM(60, (row.top + row.bottom) / 2);
+    SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(list, WM_LBUTTONUP, 0, at);
+    EXPECT_EQ(Selected(list), std::vector<int>{0});
+    EXPECT_EQ(SendMessageW(list, LVM_GETITEMSTATE, 0, LVIS_STATEIMAGEMASK) >> 12, 2);
+    EXPECT_EQ(SendMessageW(list, LVM_GETITEMSTATE, 1, LVIS_STATEIMAGEMASK) >> 12, 1);
+    int ticks = 0;
+    for (const NMLISTVIEW& change : host.Changes)
+        if ((changed(change) & LVIS_STATEIMAGEMASK) != 0) {
+            ++ticks;
+            EXPECT_EQ(changed(change) & LVIS_SELECTED, 0u) << "the box apart from the selection";
+        }
+    EXPECT_EQ(ticks, 3) << "rows 1 and 2 unticked, row 0 ticked";
+}
+
 // The vertical bar of a list: drawn along the right edge (arrows, the thumb at the position),
 // and driven by presses on its track and by dragging its thumb, past 16-bit positions.
 TEST(WindowScrollBars, AHugeListShowsItsBarAndScrollsByIt) {

@@ -1,0 +1,170 @@
+#pragma once
+
+// Pre-planning: the work mode in which the planner walks through the spans of one power line,
+// with the layers of its risk package listed and switched by check boxes, the spans grouped by
+// their review state, thirteen span buttons, the restriction editing of selected objects and
+// the 3-D view of the selected spans. A power line's package is fetched from the server once
+// per run and kept in the planning folder.
+
+#include <Arb/Components/PlanningComponentBase.h>
+#include <Tarsel/Activity.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace Arb::Components {
+
+// A boolean attribute of a shape; a missing column or an empty value reads as false.
+bool BoolAttribute(ZR::Spatial::Shape::impl::ShapeObjectImpl& object, const char* name);
+
+} // namespace Arb::Components
+
+namespace Arb::Components::impl {
+
+// The ribbon commands of the planning tab that pre-planning binds.
+namespace PrePlanningCommands {
+inline constexpr int TabGroup = 25;          // "cmdTabGroupPlanning"
+inline constexpr int TransferFindings = 137; // IDC_CMD_PLANNIG_MX_SYNC_FINDINGS "Prenos ugotovitev"
+inline constexpr int Activities = 138;       // IDC_CMD_PLANNIG_MX_ACTIVITIES "Pregled aktivnosti"
+inline constexpr int GrowthPrediction = 143; // IDC_CMD_PLANNIG_POWERLINE_SUBMIT_PREDICT "Izvedi napoved rasti"
+inline constexpr int RiskAssessment = 144;   // IDC_CMD_PLANNIG_POWERLINE_SUBMIT_RISK_ESTIMATE "Oceni ogroženost"
+inline constexpr int RefreshData = 145;      // IDC_CMD_PLANNIG_POWERLINE_REFRESH_DATA "Osveži podatke"
+inline constexpr int Visualization = 141;    // IDC_CMD_PLANNIG_VISUALIZATION "3D Vizualizacija"
+} // namespace PrePlanningCommands
+
+// Bytes of a power line's risk package that the cache takes; a larger answer is refused.
+inline constexpr std::uint64_t MaxRiskPackageBytes = std::uint64_t{1} << 30;
+
+class PrePlanningComponentImpl : public PlanningComponentBaseImpl {
+public:
+    // The message boxes of the component (owner, text, caption, MB_ flags) -> the button.
+    using MessageBoxFunction =
+        std::function<int(HWND owner, const std::string& text, const std::string& caption, unsigned type)>;
+    // The restriction attribute window over the shapes, with the schema of the first shape's
+    // layer; runs modally and returns when it closed.
+    using EditRestrictionsFunction =
+        std::function<void(const Objects& shapes, const Core::Ptr<Data::Interfaces::ISchema>& schema)>;
+
+    // The eight arguments of the map component base; the server's "manageActivitiesWithMx"
+    // flag as the module instance keeps it.
+    PrePlanningComponentImpl(VegetationModuleInstance moduleInstance, UI::Control parentControl,
+                             UI::RibbonFramework ribbon, Tasks::TaskManager taskManager,
+                             ZR::UI::Components::StatusBarD2D statusBar,
+                             ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice,
+                             Graphics::GraphicsInfrastructure graphicsInfrastructure,
+                             Graphics::GraphicsDevice graphicsDevice, bool manageActivitiesWithMx = false);
+    ~PrePlanningComponentImpl() override;
+
+    // Set by the component's creator; "Uredi omejitev" does nothing while it is empty.
+    EditRestrictionsFunction EditRestrictions;
+    // Message boxes go through it when set (tests answer them), else to the system's.
+    MessageBoxFunction ShowMessageBox;
+
+    // UIComponentBaseImpl
+    void OnInitializeShortcuts(CommandShortcuts* shortcuts) override;
+    void OnInitializeLayout(UI::StackLayout layout) override;
+    void OnActivate() override;
+    void OnDeactivate() override;
+    // PlanningComponentBaseImpl
+    void OnShapeSelectionChanged() override;
+    void OnSetPlanningRibbonExecuteEvents(UI::RibbonFramework ribbon) override;
+    void OnSetPlanningRibbonUpdateEvents(UI::RibbonFramework ribbon) override;
+    void OnInitializePlanningControls() override;
+    void InitializeSpanControls() override;
+    void OnYearChanged(const std::string& year) override;
+    void OnPowerlineSelected(const std::string& name) override;
+
+    // Loading and map commands.
+    void RefreshPowerlineData();
+    void RefreshLayerList();
+    // False when a layer of the drawing holds unsaved changes (read-only layers never do).
+    bool HasNoUnsavedLayerEdits();
+    // Writes every modified layer into its own file; results are ignored.
+    void SaveLayerEdits();
+    void OnVisualizeSpans3D();
+    void OnEditRestrictions();
+    // The selected objects of the drawing's first layer.
+    Objects GetSelectedShapes();
+    // "<temporary folder>planning/".
+    std::filesystem::path GetPlanningFolder();
+
+    // Button states over the selected span rows.
+    void UpdateSpanStateButtons();
+    void UpdateSolveOwnershipButtons();
+    void UpdateNewWorkOrdersButton();
+
+protected:
+    void InitializeLayerControls();
+    // The span list's columns, groups and handlers, and the span filter.
+    void InitializeSpanListControls();
+    int ShowMessage(const std::string& text, const std::string& caption, unsigned type, bool owned);
+    void ShowPlanningStatus(const std::string& text);
+    void HidePlanningStatus();
+    // The package file of a power line: "<planning folder><id>.gpkg".
+    std::filesystem::path PackagePath(std::int64_t powerlineId);
+    // Fetches the package from the server into the planning folder; false when the server
+    // gave no package.
+    bool DownloadPackage(std::int64_t powerlineId);
+    // The texts, groups and colours of the two lists.
+    std::string SpanCellText(int column, int row);
+    int SpanGroupOf(int row);
+    std::optional<UI::ListViewItemStyle> SpanCellStyle(int column, int row);
+    std::string LayerCellText(int column, int row);
+    int LayerGroupOf(int row);
+    std::optional<UI::ListViewItemStyle> LayerCellStyle(int column, int row);
+    void OnSpanSelectionChanged(int row);
+    void SetSpanRowGroups();
+    // The selected span objects of the span list's rows.
+    Objects SelectedSpanRows();
+    ShapeLayer* LayerAt(int row);
+    void ShowDetailButtons();
+
+    // The operations of findings, transfers and requests that the span buttons and ribbon
+    // commands run.
+    void SetSpanState(const std::vector<std::string>& allowed, const std::string& state);
+    void SetSolveOwnership(bool solve);
+    void OnNewTrackedFindings();
+    void OnTransferFindings();
+    void ShowActivities();
+    void OnGrowthPrediction();
+    void OnRiskAssessment();
+    void ShowSpanDetails(int kind, ObjectPtr span);
+
+    Core::Ptr<UI::impl::HwndControlImpl> LayersLabel;
+    Core::Ptr<UI::impl::HwndControlImpl> SpanRiskDetailsButton;
+    Core::Ptr<UI::impl::HwndControlImpl> HighVegetationDetailsButton;
+    Core::Ptr<UI::impl::HwndControlImpl> MidVegetationDetailsButton;
+    Core::Ptr<UI::impl::HwndControlImpl> RestrictionDetailsButton;
+    Core::Ptr<UI::impl::HwndControlImpl> RefreshSelectionButton;
+    Core::Ptr<UI::impl::HwndControlImpl> MoveToUncheckedButton;
+    Core::Ptr<UI::impl::HwndControlImpl> MoveToNotAtRiskButton;
+    Core::Ptr<UI::impl::HwndControlImpl> MoveToCheckedButton;
+    Core::Ptr<UI::impl::HwndControlImpl> MoveToCancelledButton;
+    Core::Ptr<UI::impl::HwndControlImpl> MoveToDoneButton;
+    Core::Ptr<UI::impl::HwndControlImpl> AddOwnershipProblemButton;
+    Core::Ptr<UI::impl::HwndControlImpl> RemoveOwnershipProblemButton;
+    Core::Ptr<UI::impl::HwndControlImpl> NewWorkOrdersButton;
+    Core::Ptr<UI::impl::ListViewImpl> LayerList;
+    std::unordered_map<int, std::vector<Tarsel::Activity>> FindingsBySpan;
+    Core::Ptr<UI::impl::HwndControlImpl> EditRestrictionsButton;
+
+    bool ManageActivitiesWithMx = false;
+
+public:
+    // Runs of the span list's posted refresh (one per burst of selection events).
+    int SpanRefreshCount = 0;
+
+private:
+    std::vector<Core::Ptr<UI::impl::HwndControlImpl>> SpanButtons() const;
+    UI::impl::ControlBaseImpl* ParentBase() const;
+
+    std::vector<std::uint64_t> m_commandHandlers;
+    // Set while RefreshLayerList puts the layers' visibility into the boxes.
+    bool m_settingLayerChecks = false;
+};
+
+} // namespace Arb::Components::impl
