@@ -7,9 +7,9 @@
 #include <Arb/Components/Editors/EditorDatabase.h>
 
 #include <Core/ObjectImpl.h>
-#include <Platform/Interfaces/IInstance.h>
 #include <Data/ExportsSecurity.h>
 #include <Data/String.h>
+#include <Platform/Interfaces/IInstance.h>
 #include <Tarsel/IModuleInstance.h>
 #include <Tarsel/ITarselDatabase.h>
 #include <Tarsel/LidarDataSource.h>
@@ -113,7 +113,8 @@ SELECT g, 'u' || g, CASE WHEN g % 2 = 0 THEN 'Prirezovanje' ELSE 'Odstranjevanje
        ST_SetSRID(ST_Translate(ST_Force3DZ(ST_Buffer(ST_MakePoint(395050 + 100 * (g % 50),
                                                                   107025 + 50 * (g / 50)), 20, 4)),
                                0, 0, 10 + g % 30), 3794)
-FROM generate_series(0, )" + std::to_string(Rows - 1) +
+FROM generate_series(0, )" +
+                        std::to_string(Rows - 1) +
                         R"() g;
 CREATE INDEX ON dbo."Clearances" USING gist ("Shape");
 ANALYZE;
@@ -240,9 +241,9 @@ void BM_SaveOurs(benchmark::State& state) {
     std::int32_t left = 0;
     for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i)
         left += layer.GetShapeObjectAt(static_cast<std::uint64_t>(i))->IsModified() ? 1 : 0;
-    const std::string written =
-        setup.database->Query(R"(SELECT count(*) FROM dbo."Clearances" WHERE ST_Z(ST_PointN(ST_ExteriorRing("Shape"), 3)) = )" +
-                              std::to_string(z - 1.0) + ";");
+    const std::string written = setup.database->Query(
+        R"(SELECT count(*) FROM dbo."Clearances" WHERE ST_Z(ST_PointN(ST_ExteriorRing("Shape"), 3)) = )" +
+        std::to_string(z - 1.0) + ";");
     if (failures != 0 || left != 0 || written != std::to_string(Modified) + "\n")
         state.SkipWithError(("failures " + std::to_string(failures) + ", still modified " + std::to_string(left) +
                              ", rows written " + written)
