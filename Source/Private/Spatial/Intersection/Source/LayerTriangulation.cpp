@@ -94,28 +94,33 @@ ResultLayer TriangulateLayer(IShapeLayer* layer) {
     }
     ResultLayer result = EmptyCopy(layer);
     impl::ShapeInsertionScope insertion(*result);
-    if (kind == 3) {
-        // The in-memory shapes are triangulated in parallel (their points are only read),
-        // others (which may read on demand) here; all are added in order.
+    if (kind == 3 && dynamic_cast<impl::ShapeLayerImpl*>(layer) != nullptr) {
+        // An in-memory layer's shapes are triangulated in parallel (their points are only
+        // read), then added in order.
         const std::int32_t count = layer->GetShapeObjectCount();
         std::vector<IShapeObject*> sources;
         for (std::int32_t i = 0; i < count; ++i)
             if (IShapeObject* source = layer->GetShapeObject(i))
                 sources.push_back(source);
         std::vector<std::vector<Geometry::Triangle<Point>>> triangles(sources.size());
-        std::vector<std::size_t> inMemory;
-        for (std::size_t i = 0; i < sources.size(); ++i)
-            if (dynamic_cast<impl::ShapeObjectImpl*>(sources[i]) != nullptr)
-                inMemory.push_back(i);
-            else
-                triangles[i] = TriangulateShape(sources[i]);
-        ParallelForEach(inMemory.size(),
-                        [&](std::size_t k) { triangles[inMemory[k]] = TriangulateShape(sources[inMemory[k]]); });
+        ParallelForEach(sources.size(), [&](std::size_t i) { triangles[i] = TriangulateShape(sources[i]); });
         for (std::size_t i = 0; i < sources.size(); ++i) {
             impl::ShapeObjectImpl* shape = result->InsertShapeObject();
             shape->CopyAttributesFrom(sources[i]);
             AddTriangleParts(*result, *shape, triangles[i]);
             std::vector<Geometry::Triangle<Point>>().swap(triangles[i]);
+        }
+    } else if (kind == 3) {
+        // Other layers (which may page their shapes) one shape at a time, on this thread.
+        const std::int32_t count = layer->GetShapeObjectCount();
+        for (std::int32_t i = 0; i < count; ++i) {
+            IShapeObject* source = layer->GetShapeObject(i);
+            if (source == nullptr)
+                continue;
+            const auto triangles = TriangulateShape(source);
+            impl::ShapeObjectImpl* shape = result->InsertShapeObject();
+            shape->CopyAttributesFrom(source);
+            AddTriangleParts(*result, *shape, triangles);
         }
     } else {
         result->SetGeometryType(6);
