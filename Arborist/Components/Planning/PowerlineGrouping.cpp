@@ -6,9 +6,12 @@
 #include <ZR/Spatial/Algorithm/ComposedPolygon.h>
 #include <ZR/Spatial/Shape/Intersection/LayerTriangulation.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace Arb::Components {
 
@@ -66,33 +69,37 @@ PowerlineGrouping GroupPowerlinesByCenter(ZR::Spatial::Shape::impl::ShapeLayerIm
                                           const std::set<std::int64_t>& endangeredIds) {
     PowerlineGrouping grouping;
 
-    // The triangles of every centre, one triangulated object per centre at its position.
+    // The triangles of every centre, one triangulated object per centre at its position,
+    // packed into the tree at once (inserting them one by one splits nodes over and over).
     TriangleTree tree;
     const Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> triangulated =
         ZR::Spatial::Shape::Intersection::TriangulateLayer(&centers);
     if (triangulated) {
+        std::vector<TriangleTree::Entry> entries;
         const std::int32_t count = triangulated->GetShapeObjectCount();
         for (std::int32_t i = 0; i < count; ++i) {
             ZR::Spatial::Shape::impl::ShapeObjectImpl* object =
                 triangulated->GetShapeObjectAt(static_cast<std::uint64_t>(i));
+            if (object != nullptr)
+                entries.reserve(entries.size() + object->CountParts());
             for (std::int32_t p = 0; object != nullptr && p < static_cast<std::int32_t>(object->CountParts()); ++p) {
                 const Point* points = object->GetPartPointsConst(p);
                 if (points == nullptr || object->CountPartPoints(p) < 3)
                     continue;
-                Info info;
-                info.Object = i;
-                info.Triangle = {points[0], points[1], points[2], points[0]};
-                double low[2] = {points[0].x, points[0].y};
-                double high[2] = {points[0].x, points[0].y};
+                TriangleTree::Entry& entry = entries.emplace_back();
+                entry.m_item.Object = i;
+                entry.m_item.Triangle = {points[0], points[1], points[2], points[0]};
+                entry.m_low[0] = entry.m_high[0] = points[0].x;
+                entry.m_low[1] = entry.m_high[1] = points[0].y;
                 for (int k = 1; k < 3; ++k) {
-                    low[0] = std::min(low[0], points[k].x);
-                    low[1] = std::min(low[1], points[k].y);
-                    high[0] = std::max(high[0], points[k].x);
-                    high[1] = std::max(high[1], points[k].y);
+                    entry.m_low[0] = std::min(entry.m_low[0], points[k].x);
+                    entry.m_low[1] = std::min(entry.m_low[1], points[k].y);
+                    entry.m_high[0] = std::max(entry.m_high[0], points[k].x);
+                    entry.m_high[1] = std::max(entry.m_high[1], points[k].y);
                 }
-                tree.Insert(low, high, info);
             }
         }
+        tree.BulkLoad(std::move(entries));
     }
 
     Platform::Logger::PerformanceScope scope("Powerline to infrastructure center grouping",

@@ -814,9 +814,20 @@ TEST_F(EditorsXvfb, ACtrlDragSelectsTwoPolygonsThatDeleteAndEnterRemove) {
     const auto& layer = editor->GetEditedLayer();
     ASSERT_FALSE(layer.IsEmpty());
     ASSERT_EQ(layer->GetShapeObjectCount(), 3);
-    // The polygons draw in the layer's random colour (not the grey style), so the map is not
-    // held against a stored picture; the question box is.
     ShowFrames(editor);
+    // The polygons draw in the editor's grey, not in a colour of the layer they were read through.
+    for (const Geometry::Point2<double> centre :
+         {Geometry::Point2<double>{396020.0, 107520.0}, Geometry::Point2<double>{396120.0, 107540.0},
+          Geometry::Point2<double>{396240.0, 107520.0}}) {
+        const auto pixel = PixelOf(editor, centre);
+        POINT at{pixel.x, pixel.y};
+        MapWindowPoints(editor->GetCanvasControl()->GetHandle(), host->Window(), &at, 1);
+        const unsigned long rgb = ZrTesting::PixelAt(m_display, m_native, at.x, at.y);
+        const int r = static_cast<int>((rgb >> 16) & 0xFF), g = static_cast<int>((rgb >> 8) & 0xFF),
+                  b = static_cast<int>(rgb & 0xFF);
+        EXPECT_LE(std::max({r, g, b}) - std::min({r, g, b}), 6) << "grey at " << centre.x << "," << centre.y;
+    }
+    ZrTesting::ExpectLooksLike(m_display, m_native, Picture("chm_editor.png"));
 
     Key(XK_s);
     ASSERT_TRUE(ComponentTests::RunUntil([&] { return editor->GetShapeDrawing()->GetDrawingMode() == 2; }));
@@ -829,6 +840,7 @@ TEST_F(EditorsXvfb, ACtrlDragSelectsTwoPolygonsThatDeleteAndEnterRemove) {
     EXPECT_TRUE(editor->GetShapeView()->ContainsShape(ByUuid(*layer, "b")));
     EXPECT_FALSE(editor->GetShapeView()->ContainsShape(ByUuid(*layer, "c")));
     ShowFrames(editor);
+    ZrTesting::ExpectLooksLike(m_display, m_native, Picture("chm_editor_selected.png"));
 
     BoxVisit::XDisplay = m_display;
     BoxVisit::Box = nullptr;
@@ -840,6 +852,7 @@ TEST_F(EditorsXvfb, ACtrlDragSelectsTwoPolygonsThatDeleteAndEnterRemove) {
     EXPECT_EQ(Psql(R"(SELECT string_agg("Uuid", ',' ORDER BY "Uuid") FROM dbo."Chm")"), "c\n");
     EXPECT_EQ(layer->GetSelectedShapeObjectCount(), 0u);
     ShowFrames(editor);
+    ZrTesting::ExpectLooksLike(m_display, m_native, Picture("chm_editor_deleted.png"));
 }
 
 TEST_F(EditorsXvfb, TheClearanceEditorShowsBothKindsInTheirColours) {

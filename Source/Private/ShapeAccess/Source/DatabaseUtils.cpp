@@ -393,8 +393,13 @@ int AddShapeObjectsFromShapeLayer(const ShapeLayer& target, const ShapeLayer& so
                 continue;
             if (keyed && !present.insert(IdentifierKey(*shape, identifier)).second)
                 continue;
-            if (into.AddShapeObjectCopy(shape) == nullptr)
+            ZR::Interfaces::IShapeObject* copy = into.AddShapeObjectCopy(shape);
+            if (copy == nullptr)
                 throw std::runtime_error("Shape copy could not be inserted into the layer");
+            // A copy takes its shape's style object; one the shape only shared with its
+            // fetched layer (a random colour) gives way to the target layer's style.
+            if (intoImpl != nullptr && shape->GetStyle() == from.GetStyle())
+                Core::CallChecked([&](Core::IErrorCode** error) { return copy->SetStyle(nullptr, error); });
             ++added;
         }
     } catch (...) {

@@ -290,6 +290,22 @@ TEST_F(DatabaseShapeAccess, DownloadsAddEachRowOnce) {
     EXPECT_EQ(page.GetValue()->GetShapeObjectCount(), 3);
 }
 
+// Downloaded shapes draw in their layer's style (a style given to the layer before the
+// download reaches them), not in the random colour of the page they were fetched in.
+TEST_F(DatabaseShapeAccess, DownloadedShapesTakeTheirLayersStyle) {
+    const DatabaseObject table = Table("trees");
+    auto sync = Synchronise(table);
+    auto& layer = Impl(sync->GetShapeLayer());
+    layer.GetStyleRecord()->Symbols[ZR::Structures::_STYLE::Point].Color = {0.5f, 0.5f, 0.5f, 1.0f};
+    sync->Update(Everything(), {});
+    ASSERT_GT(layer.GetShapeObjectCount(), 0);
+    for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i) {
+        auto* shape = layer.GetShapeObjectAt(static_cast<std::uint64_t>(i));
+        EXPECT_FALSE(shape->HasOwnStyle()) << i;
+        EXPECT_EQ(shape->GetStyle(), layer.GetStyle()) << i;
+    }
+}
+
 // NULL cells stay null, the blob keeps its bytes and the layer its CRS, through PostGIS
 // and through the GeoPackage ogr2ogr wrote from it.
 TEST_F(DatabaseShapeAccess, UpdateReadsNullsBlobsAndTheCrs) {

@@ -68,6 +68,10 @@ std::vector<std::uint32_t> TriangulatePolygon(RingSpan outerRing, const std::vec
     if (outerRing.size() < 3)
         return result;
     std::unordered_set<Point, PointHash, PointEqual> taken;
+    std::size_t points = outerRing.size();
+    for (RingSpan hole : holes)
+        points += hole.size();
+    taken.reserve(points);
     std::uint32_t running = 0;
     using Ring = std::vector<std::pair<Point, std::uint32_t>>;
     auto take = [&](RingSpan ring) {

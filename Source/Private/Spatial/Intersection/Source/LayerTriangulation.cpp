@@ -2,6 +2,7 @@
 
 #include <ZR/Spatial/Algorithm/GeometryUtility.h>
 #include <ZR/Spatial/Algorithm/ShapeGeometry.h>
+#include <ZR/Spatial/Shape/Intersection/ParallelForEach.h>
 #include <ZR/Spatial/Shape/ShapeLayerHelpers.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 #include <ZR/Spatial/Shape/ShapePart.h>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 namespace ZR::Spatial::Shape::Intersection {
 
@@ -92,7 +94,24 @@ ResultLayer TriangulateLayer(IShapeLayer* layer) {
     }
     ResultLayer result = EmptyCopy(layer);
     impl::ShapeInsertionScope insertion(*result);
-    if (kind == 3) {
+    if (kind == 3 && dynamic_cast<impl::ShapeLayerImpl*>(layer) != nullptr) {
+        // An in-memory layer's shapes are triangulated in parallel (their points are only
+        // read), then added in order.
+        const std::int32_t count = layer->GetShapeObjectCount();
+        std::vector<IShapeObject*> sources;
+        for (std::int32_t i = 0; i < count; ++i)
+            if (IShapeObject* source = layer->GetShapeObject(i))
+                sources.push_back(source);
+        std::vector<std::vector<Geometry::Triangle<Point>>> triangles(sources.size());
+        ParallelForEach(sources.size(), [&](std::size_t i) { triangles[i] = TriangulateShape(sources[i]); });
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            impl::ShapeObjectImpl* shape = result->InsertShapeObject();
+            shape->CopyAttributesFrom(sources[i]);
+            AddTriangleParts(*result, *shape, triangles[i]);
+            std::vector<Geometry::Triangle<Point>>().swap(triangles[i]);
+        }
+    } else if (kind == 3) {
+        // Other layers (which may page their shapes) one shape at a time, on this thread.
         const std::int32_t count = layer->GetShapeObjectCount();
         for (std::int32_t i = 0; i < count; ++i) {
             IShapeObject* source = layer->GetShapeObject(i);
