@@ -1,5 +1,9 @@
+#include <Arb/Components/LidarComponent.h>
+#include <Arb/Components/PrePlanningComponent.h>
+#include <Arb/Components/SimulationComponent.h>
 #include <Arb/Components/ViewerComponent.h>
 #include <Arb/MainWindow/Components.h>
+#include <Arb/VegetationModuleInstanceImpl.h>
 
 #include <stdexcept>
 #include <utility>
@@ -36,19 +40,28 @@ MapComponent MakePending(const ComponentArguments& a) {
                                                                      a.graphicsInfrastructure, a.graphicsDevice));
 }
 
+// Pre-planning also takes the server's "manageActivitiesWithMx" flag from the module instance.
+MapComponent MakePrePlanning(const ComponentArguments& a) {
+    const auto* module =
+        dynamic_cast<const Arb::impl::VegetationModuleInstanceImpl*>(a.moduleInstance.GetPtr().GetRaw());
+    return MapComponent(Core::MakeObject<impl::PrePlanningComponentImpl>(
+        a.moduleInstance, a.parentControl, a.ribbon, a.taskManager, a.statusBar, a.rendererDevice,
+        a.graphicsInfrastructure, a.graphicsDevice, module != nullptr && module->ManagesActivitiesWithMx()));
+}
+
 using Factory = MapComponent (*)(const ComponentArguments&);
 
 // One line per work mode, in component order; a mode's component replaces its pending one here.
 constexpr Factory Factories[WorkModeCount] = {
     &Make<impl::ViewerComponentImpl>,    // ViewerComponentImpl
     &MakePending<RestrictionEditorMode>, // RestrictionEditorComponentImpl
-    &MakePending<LidarMode>,             // LidarComponentImpl
-    &MakePending<ClearanceEditorMode>,   // ClearanceEditorComponentImpl
-    &MakePending<DtmEditorMode>,         // DtmEditorComponentImpl
-    &MakePending<ChmEditorMode>,         // ChmEditorComponentImpl
-    &MakePending<PrePlanningMode>,       // PrePlanningComponentImpl
-    &MakePending<PostPlanningMode>,      // PostPlanningComponentImpl
-    &MakePending<SimulationMode>,        // SimulationComponentImpl
+    &Make<impl::LidarComponentImpl>,
+    &MakePending<ClearanceEditorMode>, // ClearanceEditorComponentImpl
+    &MakePending<DtmEditorMode>,       // DtmEditorComponentImpl
+    &MakePending<ChmEditorMode>,       // ChmEditorComponentImpl
+    &MakePrePlanning,
+    &MakePending<PostPlanningMode>, // PostPlanningComponentImpl
+    &Make<impl::SimulationComponentImpl>,
 };
 
 } // namespace

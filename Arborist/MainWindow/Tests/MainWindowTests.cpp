@@ -1,3 +1,4 @@
+#include <Arb/Components/LidarComponent.h>
 #include <Arb/MainInstance.h>
 #include <Arb/MainWindow/RibbonCommands.h>
 #include <Core/ObjectImpl.h>
@@ -216,12 +217,40 @@ std::string WindowText(HWND window) {
     return Core::Utf::ToUtf8(std::u16string(buffer));
 }
 
+// The stand-in's answers every main window needs: the work modes read the data sources of their
+// layers while they are made, as the signed-in user "t".
+std::string ServerAnswers(const std::string& extra = "", const std::string& more = "") {
+    std::string answers;
+    const std::pair<const char*, const char*> sources[] = {{"Restrictions", "Restriction"},
+                                                           {"Restriction", "Restriction"},
+                                                           {"Clearances", "Clearances"},
+                                                           {"LandCadastre", "LandCadastre"},
+                                                           {"Cost", "Cost"}};
+    for (const auto& [name, type] : sources) {
+        answers += std::string(R"("GET /api/datasources/)") + name + R"(": {"status": 200, "body": {"id":1,"name":")" +
+                   name + R"(","description":"","sourceType":")" + type +
+                   R"(","sourceConnectionType":"Wfs","sourceConnection":{},"targetConnectionType":"None",)"
+                   R"("attributeMap":[],"attributeSchema":null,"isValid":true,"enabled":true,)"
+                   R"("inserted":"2024-01-01T00:00:00Z","updated":"2024-01-01T00:00:00Z","userId":"u"}},)";
+    }
+    answers.pop_back();
+    return R"({"tokens": ["t"], )" + more + R"("answers": {)" + answers + extra + "}}";
+}
+
 // One X server and one Tarsel stand-in for the suite.
 class MainWindowXvfb : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
+        // The LiDAR mode describes the operator's table without asking the server for it.
+        Arb::Components::impl::LidarComponentImpl::SetLidarTableSource([](Tarsel::IModuleInstance*) {
+            auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
+            layer->SetName("Lidar");
+            for (const char* name : {"Uuid", "Name", "Source"})
+                layer->AddHeaderObject(name, ZR::Api::Spatial::AttributeTypes::String);
+            return Core::Ptr<ZR::Interfaces::IShapeLayer>(layer);
+        });
         s_display = new ZrTesting::XvfbServer("1400x800x24");
         s_server = new ZrTesting::TarselServer(ZR_TARSEL_SERVER_SCRIPT);
         s_serverStarted = s_server->Start();
@@ -235,7 +264,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(s_display->Ready());
         ASSERT_TRUE(s_serverStarted);
-        s_server->Configure("{}");
+        s_server->Configure(ServerAnswers());
         s_server->ClearRequests();
         ZRUser_SetSystemDpi(96);
         m_x = XOpenDisplay(s_display->Display().c_str());
@@ -255,7 +284,12 @@ protected:
         session->Tier = tier;
         if (database)
             session->Database = Core::MakeObject<DatabaseFake>();
-        session->Services = Tarsel::CreateTarselServices(Tarsel::SplitServicesUrl(s_server->HttpAddress()), 0);
+        auto client =
+            Core::MakeObject<Tarsel::impl::TarselServicesImpl>(Tarsel::SplitServicesUrl(s_server->HttpAddress()), 0);
+        Tarsel::impl::TarselSession signedIn;
+        signedIn.accessToken = Tarsel::impl::MakeSecureString("t");
+        client->SetSession(std::move(signedIn));
+        session->Services = client;
         user = Core::MakeObject<UserFake>();
         user->Role = role;
         launch = Core::MakeObject<LaunchFake>();
@@ -746,8 +780,8 @@ TEST_F(MainWindowXvfb, MarkerGrowsWithTheDpi) {
 TEST_F(MainWindowXvfb, ClosingSignsOutAndEndsTheMainLoop) {
     for (const char* answer : {R"({"drop": true})", R"({"delayMs": 30000})"}) {
         window.reset();
-        s_server->Configure(std::string(R"({"users": {"ana": "geslo1"}, "answers": {"GET /api/user/logout": )") +
-                            answer + "}}");
+        s_server->Configure(
+            ServerAnswers(std::string(R"(, "GET /api/user/logout": )") + answer, R"("users": {"ana": "geslo1"}, )"));
         s_server->ClearRequests();
         auto application = Core::MakeObject<Platform::Windows::Application::impl::ApplicationInstanceImpl>(nullptr);
         Open(Tarsel::UserRole::Modify, true);
