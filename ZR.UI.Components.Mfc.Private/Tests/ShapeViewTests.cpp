@@ -446,6 +446,9 @@ TEST_F(ShapeView, ShowLayersByTheirSelections) {
     EXPECT_EQ(Children(Tree().GetRootItem()).size(), 5u);
     EXPECT_EQ(Tree().GetSelectedItem(), Child(Tree().GetRootItem(), 0));
     EXPECT_FALSE(Control->ContainsShape(poles->GetShapeObjectAt(std::uint64_t{0})));
+    // Choosing the item selected its shape in the layer.
+    EXPECT_TRUE(poles->IsSelected(poles->GetShapeObjectAt(std::uint64_t{0})));
+    poles->DeselectAllShapeObjects();
     // One layer with one selected shape: the loaded shapes, the shape chosen and opened.
     poles->SelectShapeObject(poles->GetShapeObjectAt(std::uint64_t{3}), false);
     Control->ShowLayers({poles.GetRaw()});
@@ -500,9 +503,9 @@ TEST_F(ShapeView, AddShapeRemoveShapeAndTheEmptiedView) {
     EXPECT_EQ(Children(root), (std::vector<std::string>{"(Loaded shapes)", "Point 1: (1) [1]", "Point 4: (1) [1]"}));
     Control->RemoveShape(layer->GetShapeObjectAt(std::uint64_t{0}));
     Control->RemoveShape(layer->GetShapeObjectAt(std::uint64_t{3}));
-    // "(Loaded shapes)" still counts as a child.
+    // "(Loaded shapes)" still counts as a child; choosing it clears no selection of the host's.
     EXPECT_EQ(Roots(), std::vector<std::string>{"Poles"});
-    EXPECT_EQ(Handler.Calls, std::vector<std::string>{"cleared"});
+    EXPECT_TRUE(Handler.Calls.empty());
     Handler.Calls.clear();
     Tree().DeleteItem(Tree().GetChildItem(root));
     Control->RemoveShape(layer->GetShapeObjectAt(std::uint64_t{1}));
@@ -587,6 +590,8 @@ TEST_F(ShapeView, SelectedShapesDrawMarkedAndAShapeGoneFromItsLayerDrawsNormally
     Control->AddLayer(layer.GetRaw(), true);
     HTREEITEM root = Tree().GetRootItem();
     HTREEITEM second = Child(root, 1);
+    // The first item, chosen by the view, selected its shape.
+    layer->DeselectAllShapeObjects();
     layer->SelectShapeObject(layer->GetShapeObjectAt(std::uint64_t{1}), false);
     auto draw = [&](HTREEITEM item, int level) {
         NMTVCUSTOMDRAW note{};
@@ -862,7 +867,8 @@ TEST_F(ShapeView, AFoldedGroupStaysFoldedOnTheNextPage) {
     EXPECT_TRUE(grid.GetProperty(1)->IsExpanded());
     Tree().SelectItem(part);
     EXPECT_FALSE(grid.GetProperty(0)->IsExpanded());
-    EXPECT_EQ(View().GetExpandMap().size(), 5u);
+    // With the shape page's "Geometry Properties", which the view opened first.
+    EXPECT_EQ(View().GetExpandMap().size(), 6u);
 }
 
 // The expression language stands apart; here an expression is a plain number or fails.
