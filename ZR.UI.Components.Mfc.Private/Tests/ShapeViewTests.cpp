@@ -7,10 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <Core/ObjectImpl.h>
+#include <Core/Utf.h>
+#include <Data/ExportsSchema.h>
+#include <Data/JsonDocument.h>
+#include <Data/Schema.h>
+#include <Platform/Threading/ThreadHelpers.h>
 #include <UI/Theme.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/ShapeHooks.h>
 #include <ZrTesting/CaseFile.h>
 #include <ZrTesting/LogCapture.h>
+#include <ZrTesting/RunCommand.h>
 
 #include <algorithm>
 #include <cmath>
@@ -943,4 +950,385 @@ TEST_F(ShapeView, CoordinateEditsAreCheckedAndWrittenThroughThePointUpdate) {
     Tree().SetItemData(Child(part, 1), 9);
     commit(x, u"1");
     EXPECT_EQ(shape->Parts[0].Points[1].x, 12.5);
+}
+
+// ---- the shape and layer pages, their edits and the JSON rows
+
+namespace {
+
+// Runs the work posted to this thread so far.
+void RunPostedWork() {
+    Platform::Threading::AlertableEvent event;
+    Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(event, 0, true, false);
+}
+
+// "Group" and "  Name = value" lines of every row, nested groups indented further.
+std::vector<std::string> AllRows(const CMFCPropertyGridCtrl& grid) {
+    std::vector<std::string> lines;
+    std::vector<std::pair<const CMFCPropertyGridProperty*, int>> pending;
+    for (int g = grid.GetPropertyCount() - 1; g >= 0; --g)
+        pending.push_back({grid.GetProperty(g), 0});
+    while (!pending.empty()) {
+        auto [row, depth] = pending.back();
+        pending.pop_back();
+        const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
+        if (row->GetSubItemsCount() > 0 || row->GetValue().vt == VT_EMPTY) {
+            lines.push_back(indent + Utf8(CString(row->GetName())));
+        } else {
+            const COleVariant& value = row->GetValue();
+            std::string shown = ValueText(row);
+            if (value.vt == VT_I4)
+                shown = std::to_string(value.lVal) + " (i4)";
+            else if (value.vt == VT_I8)
+                shown = std::to_string(value.llVal) + " (i8)";
+            lines.push_back(indent + Utf8(CString(row->GetName())) + " = " + shown);
+        }
+        for (int n = row->GetSubItemsCount() - 1; n >= 0; --n)
+            pending.push_back({row->GetSubItem(n), depth + 1});
+    }
+    return lines;
+}
+
+CMFCPropertyGridProperty* FindRow(const CMFCPropertyGridCtrl& grid, const std::string& name) {
+    std::vector<CMFCPropertyGridProperty*> pending;
+    for (int g = 0; g < grid.GetPropertyCount(); ++g)
+        pending.push_back(grid.GetProperty(g));
+    while (!pending.empty()) {
+        CMFCPropertyGridProperty* row = pending.back();
+        pending.pop_back();
+        if (Utf8(CString(row->GetName())) == name)
+            return row;
+        for (int n = 0; n < row->GetSubItemsCount(); ++n)
+            pending.push_back(row->GetSubItem(n));
+    }
+    return nullptr;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+namespace Types = ZR::Api::Spatial::AttributeTypes;
+
+// Height (Double), Kind (String), Count (Integer) on three points.
+Core::Ptr<ShapeLayerImpl> AttributeLayer() {
+    auto layer = PointLayer("Poles", 3);
+    layer->AddHeaderObject("Height", Types::Double);
+    layer->AddHeaderObject("Kind", Types::String);
+    layer->AddHeaderObject("Count", Types::Integer);
+    const double heights[] = {10, 20, 10};
+    for (std::uint64_t i = 0; i < 3; ++i) {
+        ShapeObjectImpl* shape = layer->GetShapeObjectAt(i);
+        shape->SetAttributeValueAt(layer->GetHeaderObject("Height"), Data::Variant(heights[i]));
+        shape->SetAttributeValueAt(layer->GetHeaderObject("Kind"), Data::Variant::FromString("pole"));
+        shape->SetAttributeValueAt(layer->GetHeaderObject("Count"), Data::Variant(std::int64_t{3}));
+    }
+    return layer;
+}
+
+// "<Attribute>*<number>" and plain numbers, enough of the expression language for the view.
+Data::Variant ProductOnly(ShapeObjectImpl& shape, const std::string& expression) {
+    const auto star = expression.find('*');
+    if (star == std::string::npos) {
+        char* end = nullptr;
+        const double value = std::strtod(expression.c_str(), &end);
+        return end != expression.c_str() && *end == '\0' ? Data::Variant(value) : Data::Variant();
+    }
+    const std::string name = expression.substr(0, star);
+    if (shape.GetLayer() == nullptr || shape.GetLayer()->GetHeaderObject(name) == nullptr)
+        return {};
+    const double factor = std::strtod(expression.c_str() + star + 1, nullptr);
+    return Data::Variant(shape.GetAttributeValue(name).Value.ToDouble() * factor);
+}
+
+struct HookScope {
+    explicit HookScope(Data::Variant (*evaluate)(ShapeObjectImpl&, const std::string&))
+        : saved(ZR::Spatial::Shape::impl::GetShapeHooks()) {
+        auto hooks = saved;
+        hooks.EvaluateExpression = evaluate;
+        ZR::Spatial::Shape::impl::SetShapeHooks(hooks);
+    }
+    ~HookScope() { ZR::Spatial::Shape::impl::SetShapeHooks(saved); }
+    ZR::Spatial::Shape::impl::ShapeHooks saved;
+};
+
+} // namespace
+
+TEST_F(ShapeView, ShapePageShowsOneShapeOrTheCommonValuesOfTheSelection) {
+    auto layer = AttributeLayer();
+    Control->AddLayer(layer.GetRaw(), true);
+    HTREEITEM root = Tree().GetRootItem();
+    CMFCPropertyGridCtrl& grid = View().GetGrid();
+    layer->DeselectAllShapeObjects();
+    Handler.Calls.clear();
+    View().RefreshSelectedShape(Child(root, 0), true, SelectionZoomType::Center, true, true);
+    const auto one = AllRows(grid);
+    EXPECT_EQ(
+        std::vector<std::string>(one.begin(), one.begin() + 4),
+        (std::vector<std::string>{"Attribute Properties", "  Height = 10.000000", "  Kind = pole", "  Count = 3"}));
+    EXPECT_TRUE(Contains(one, "  Determined Geometry Type = Point"));
+    EXPECT_TRUE(Contains(one, "  Num. Points = 1 (i4)"));
+    EXPECT_TRUE(Contains(one, "  Is modified = No") || Contains(one, "  Is modified = Yes"));
+    EXPECT_FALSE(Contains(one, "  Area = 0.000000"));
+    EXPECT_EQ(Handler.Calls, (std::vector<std::string>{"cleared", "shape 1 1"}));
+    // Ctrl-click adds the second shape without clearing the host's selection; values that differ.
+    Handler.Calls.clear();
+    View().RefreshSelectedShape(Child(root, 1), false, SelectionZoomType::None, false, true);
+    EXPECT_EQ(layer->GetSelectedShapeObjectCount(), 2u);
+    const auto two = AllRows(grid);
+    EXPECT_EQ(two[1], "  Height = (Multiple values)");
+    EXPECT_EQ(two[2], "  Kind = pole");
+    EXPECT_TRUE(Handler.Calls.empty());
+    // Ctrl-click on a selected shape deselects it; the one left shows the item's own values.
+    View().RefreshSelectedShape(Child(root, 1), false, SelectionZoomType::None, false, true);
+    EXPECT_FALSE(layer->IsSelected(layer->GetShapeObjectAt(std::uint64_t{1})));
+    EXPECT_EQ(AllRows(grid)[1], "  Height = 20.000000");
+    EXPECT_TRUE(Handler.Calls.empty());
+    // With none selected, no attribute rows.
+    layer->DeselectAllShapeObjects();
+    View().RefreshSelectedShape(Child(root, 2), false, SelectionZoomType::None, false, false);
+    EXPECT_EQ(AllRows(grid)[0], "Geometry Properties");
+}
+
+TEST_F(ShapeView, LoadedShapesSelectsTheListedShapesAndShowsAnEmptyGeometryGroup) {
+    auto layer = AttributeLayer();
+    Control->AddShapes({layer->GetShapeObjectAt(std::uint64_t{0}), layer->GetShapeObjectAt(std::uint64_t{1})}, true);
+    HTREEITEM root = Tree().GetRootItem();
+    layer->DeselectAllShapeObjects();
+    View().RefreshSelectedShape(Child(root, 0), false, SelectionZoomType::None, false, false);
+    EXPECT_EQ(layer->GetSelectedShapeObjectCount(), 2u);
+    EXPECT_FALSE(layer->IsSelected(layer->GetShapeObjectAt(std::uint64_t{2})));
+    EXPECT_EQ(AllRows(View().GetGrid()),
+              (std::vector<std::string>{"Attribute Properties", "  Height = (Multiple values)", "  Kind = pole",
+                                        "  Count = 3", "Geometry Properties"}));
+}
+
+TEST_F(ShapeView, TheSchemaHidesNamesGroupsLocksAndOffersEqualAndLikeOptions) {
+    auto layer = AttributeLayer();
+    layer->AddHeaderObject("Secret", Types::String);
+    layer->AddHeaderObject("Free", Types::String);
+    Core::Ptr<Data::Interfaces::ISchema> schema = Data::Schema().GetInterface();
+    ASSERT_TRUE(schema->AddColumn("Height", "Measures", "Pole height", 13, "Metres above ground", "m", nullptr));
+    ASSERT_TRUE(schema->AddColumn("Kind", "Measures", "Kind of pole", 19, "", "", nullptr));
+    ASSERT_TRUE(schema->AddColumn("Count", "Other", "Count", 5, "", "", nullptr));
+    ASSERT_TRUE(schema->AddColumn("Secret", "Other", "Secret", 19, "", "", nullptr));
+    schema->SetVisible("Secret", false, nullptr);
+    schema->SetReadOnly("Count", true, nullptr);
+    schema->SetAllowAnyValue("Kind", false, nullptr);
+    auto allowed = [&](const char* text, const char* stored, int comparison) {
+        Core::Ptr<Data::Interfaces::IAllowedValue> value;
+        const Data::Variant variant = Data::Variant::FromString(stored);
+        ASSERT_TRUE(Data_CreateAllowedValue(&variant, comparison, text, "", "", "", value.GetAddressOf(), nullptr));
+        ASSERT_TRUE(schema->AddAllowedValue("Kind", value.GetRaw(), nullptr));
+    };
+    allowed("Wooden pole", "wood", 1);
+    allowed("Steel", "steel", 6);
+    allowed("Bigger", "big", 2);
+    allowed("Wooden pole", "timber", 1);
+    layer->Information().Attributes.SetSchema(schema);
+    Control->AddLayer(layer.GetRaw(), true);
+    HTREEITEM root = Tree().GetRootItem();
+    layer->DeselectAllShapeObjects();
+    View().RefreshSelectedShape(Child(root, 0), false, SelectionZoomType::None, true, true);
+    const auto page = AllRows(View().GetGrid());
+    EXPECT_EQ(std::vector<std::string>(page.begin(), page.begin() + 7),
+              (std::vector<std::string>{"Measures", "  Pole height = 10.000000", "  Kind of pole = pole", "Other",
+                                        "  Count = 3", "Attribute Properties", "  Free = "}));
+    EXPECT_FALSE(Contains(page, "  Secret = "));
+    CMFCPropertyGridProperty* kind = FindRow(View().GetGrid(), "Kind of pole");
+    ASSERT_NE(kind, nullptr);
+    EXPECT_FALSE(kind->IsAllowEdit());
+    ASSERT_EQ(kind->GetOptionCount(), 2);
+    EXPECT_EQ(Utf8(CString(kind->GetOption(0))), "Wooden pole");
+    EXPECT_EQ(Utf8(CString(kind->GetOption(1))), "Steel");
+    EXPECT_FALSE(FindRow(View().GetGrid(), "Count")->IsAllowEdit());
+    EXPECT_TRUE(FindRow(View().GetGrid(), "Free")->IsAllowEdit());
+    EXPECT_NE(
+        Utf8(CString(FindRow(View().GetGrid(), "Pole height")->GetDescription())).find("Name: Height\nType: Double"),
+        std::string::npos);
+
+    // The option writes its stored text, the later of two equal texts.
+    kind->SetValue(COleVariant(CString(u"Wooden pole")));
+    View().SendMessage(AFX_WM_PROPERTY_CHANGED, CMirelShapeView::kGridId, reinterpret_cast<LPARAM>(kind));
+    EXPECT_EQ(layer->GetShapeObjectAt(std::uint64_t{0})->GetAttributeValue("Kind").Value.GetString(), "timber");
+}
+
+TEST_F(ShapeView, ValueEditsWriteEverySelectedShapeAndRefuseBadTexts) {
+    HookScope hooks(&ProductOnly);
+    auto layer = AttributeLayer();
+    Control->AddLayer(layer.GetRaw(), true);
+    HTREEITEM root = Tree().GetRootItem();
+    layer->SelectAllShapeObjects();
+    View().RefreshSelectedShape(Child(root, 0), false, SelectionZoomType::None, false, false);
+    Tree().SelectItem(Child(root, 0));
+    layer->SelectAllShapeObjects();
+    View().RefreshSelectedShape(Child(root, 0), false, SelectionZoomType::None, false, false);
+    CMFCPropertyGridCtrl& grid = View().GetGrid();
+    auto commit = [&](const char* name, const char16_t* text) {
+        CMFCPropertyGridProperty* row = FindRow(grid, name);
+        row->SetValue(COleVariant(CString(text)));
+        View().SendMessage(AFX_WM_PROPERTY_CHANGED, CMirelShapeView::kGridId, reinterpret_cast<LPARAM>(row));
+        return row;
+    };
+    auto values = [&](const char* name) {
+        std::vector<std::string> texts;
+        for (std::uint64_t i = 0; i < 3; ++i)
+            texts.push_back(layer->GetShapeObjectAt(i)->GetAttributeValue(name).Value.ToString());
+        return texts;
+    };
+    ASSERT_EQ(layer->GetSelectedShapeObjectCount(), 3u);
+    Handler.Calls.clear();
+    // The placeholder writes nothing.
+    commit("Height", u"(MULTIPLE VALUES)");
+    EXPECT_EQ(values("Height"), (std::vector<std::string>{"10.000000", "20.000000", "10.000000"}));
+    // An expression per shape.
+    CMFCPropertyGridProperty* height = commit("Height", u"= Height * 2");
+    EXPECT_EQ(values("Height"), (std::vector<std::string>{"20.000000", "40.000000", "20.000000"}));
+    EXPECT_EQ(ValueText(height), "20.000000");
+    EXPECT_EQ(Handler.Calls, std::vector<std::string>(3, "modified"));
+    // A blank first: plain text.
+    commit("Kind", u" =x");
+    EXPECT_EQ(values("Kind"), std::vector<std::string>(3, " =x"));
+    // A failed expression writes nothing and shows the stored value.
+    ZrTesting::LogCapture log;
+    commit("Kind", u"=Missing*2");
+    EXPECT_EQ(values("Kind"), std::vector<std::string>(3, " =x"));
+    EXPECT_EQ(ValueText(FindRow(grid, "Kind")), " =x");
+    EXPECT_EQ(ZrTesting::LogCapture::Messages(Platform::Logger::LevelError, "Expression").size(), 3u);
+    // Numbers are read whole: one box, nothing written, the row shows the stored value.
+    for (const char16_t* bad : {u"abc", u"12abc"}) {
+        BoxTexts().clear();
+        SetTimer(nullptr, 0, 5, &AnswerBox);
+        commit("Count", bad);
+        EXPECT_EQ(values("Count"), std::vector<std::string>(3, "3"));
+        EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"Specified value is not allowed!"});
+        EXPECT_EQ(ValueText(FindRow(grid, "Count")), "3");
+    }
+    commit("Count", u" 12 ");
+    EXPECT_EQ(values("Count"), std::vector<std::string>(3, "12"));
+    commit("Height", u"=12.5");
+    EXPECT_EQ(values("Height"), std::vector<std::string>(3, "12.500000"));
+}
+
+TEST_F(ShapeView, LayerPageFiguresTypesProjectionAndTheAttributeButtons) {
+    auto empty = CreateShapeLayer(0x1006);
+    empty->SetName("Empty");
+    empty->AddHeaderObject("A", Types::Integer);
+    empty->AddHeaderObject("B", Types::String);
+    empty->AddHeaderObject("C", Types::Double);
+    const auto crs = ZR::Spatial::Projection::CrsFromEpsg(3794);
+    ASSERT_TRUE(crs);
+    empty->Information().SourceCrs = crs;
+    Control->AddLayer(empty.GetRaw(), true);
+    HTREEITEM root = Tree().GetRootItem();
+    View().RefreshSelectedShape(root, false, SelectionZoomType::None, false, false);
+    CMFCPropertyGridCtrl& grid = View().GetGrid();
+    EXPECT_EQ(FindRow(grid, "Min.Z")->GetValue().dblVal, 1.7976931348623157e308);
+    EXPECT_EQ(FindRow(grid, "Max.Z")->GetValue().dblVal, -1.7976931348623157e308);
+    const auto page = AllRows(grid);
+    EXPECT_TRUE(Contains(page, "    Layer Geometry Type = MultiPolygon"));
+    const auto layerDefinition = std::find(page.begin(), page.end(), "  Layer Definition");
+    ASSERT_NE(layerDefinition, page.end());
+    EXPECT_EQ(std::vector<std::string>(layerDefinition + 1, layerDefinition + 5),
+              (std::vector<std::string>{"    Layer Geometry Type = MultiPolygon", "    Is Multipart = Yes",
+                                        "    Has Z = Yes", "    Has M = No"}));
+    EXPECT_TRUE(Contains(page, "    Determined Geometry Type = PolygonZ"));
+    // The source system as projinfo gives it.
+    auto projinfo = [](const char* format) {
+        auto run = ZrTesting::RunCommand({"projinfo", "-q", "--single-line", "-o", format, "EPSG:3794"});
+        std::string text = run.output;
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+            text.pop_back();
+        return text;
+    };
+    std::string proj = projinfo("PROJ");
+    proj.erase(proj.find(" +type=crs"), 10);
+    EXPECT_EQ(ValueText(FindRow(grid, "Proj4")), proj);
+    EXPECT_EQ(ValueText(FindRow(grid, "OGC WKT")), projinfo("WKT1_GDAL"));
+    EXPECT_EQ(ValueText(FindRow(grid, "Source")->GetSubItem(0)), "Slovenia 1996 / Slovene National Grid");
+    EXPECT_EQ(FindRow(grid, "SrsId")->GetValue().lVal, 3794);
+    EXPECT_EQ(FindRow(grid, "Target"), nullptr);
+
+    // The add button, twice: Att-4 and Att-5, the page rebuilt each time.
+    for (const char* expected : {"4   : Integer         Att-4", "5   : Integer         Att-5"}) {
+        auto* add = static_cast<CMFCPropertyGridButtonProperty*>(FindRow(grid, "  (Add new attribute)"));
+        ASSERT_NE(add, nullptr);
+        add->OnClickButton(CPoint(0, 0));
+        EXPECT_EQ(empty->Information().Attributes.GetCount(), std::string(expected)[0] == '4' ? 3u : 4u);
+        RunPostedWork();
+        EXPECT_NE(FindRow(grid, expected), nullptr) << expected;
+    }
+    // The remove button of the first attribute.
+    auto* remove =
+        static_cast<CMFCPropertyGridButtonProperty*>(FindRow(grid, "1   : Integer         A")->GetSubItem(2));
+    remove->OnClickButton(CPoint(0, 0));
+    RunPostedWork();
+    EXPECT_EQ(empty->GetHeaderObject("A"), nullptr);
+    EXPECT_NE(FindRow(grid, "1   : String          B"), nullptr);
+
+    // Renames: a taken name is refused with the table's message and restored; a free one re-titles.
+    CMFCPropertyGridProperty* third = FindRow(grid, "3   : Integer         Att-4");
+    ASSERT_NE(third, nullptr);
+    Tree().SelectItem(root);
+    third = FindRow(grid, "3   : Integer         Att-4");
+    CMFCPropertyGridProperty* name = third->GetSubItem(0);
+    BoxTexts().clear();
+    SetTimer(nullptr, 0, 5, &AnswerBox);
+    name->SetValue(COleVariant(CString(u"B")));
+    View().SendMessage(AFX_WM_PROPERTY_CHANGED, CMirelShapeView::kGridId, reinterpret_cast<LPARAM>(name));
+    EXPECT_EQ(ValueText(name), "Att-4");
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_NE(Core::Utf::ToUtf8(BoxTexts()[0]).find("already exists. Name must be unique!"), std::string::npos);
+    name->SetValue(COleVariant(CString(u"NewName")));
+    View().SendMessage(AFX_WM_PROPERTY_CHANGED, CMirelShapeView::kGridId, reinterpret_cast<LPARAM>(name));
+    EXPECT_EQ(Utf8(CString(third->GetName())), "3   : Integer         NewName");
+    EXPECT_NE(empty->GetHeaderObject("NewName"), nullptr);
+    // A retype re-titles; a refused one shows its reason and restores the row.
+    CMFCPropertyGridProperty* type = third->GetSubItem(1);
+    type->SetValue(COleVariant(CString(u"Double")));
+    View().SendMessage(AFX_WM_PROPERTY_CHANGED, CMirelShapeView::kGridId, reinterpret_cast<LPARAM>(type));
+    EXPECT_EQ(Utf8(CString(third->GetName())), "3   : Double          NewName");
+    BoxTexts().clear();
+    SetTimer(nullptr, 0, 5, &AnswerBox);
+    type->SetValue(COleVariant(CString(u"Double")));
+    View().SendMessage(AFX_WM_PROPERTY_CHANGED, CMirelShapeView::kGridId, reinterpret_cast<LPARAM>(type));
+    EXPECT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(ValueText(type), "Double");
+
+    // Editing off: no add button and seven fixed layer rows.
+    Control->SetAllowEditing(false);
+    View().RefreshSelectedShape(root, false, SelectionZoomType::None, false, false);
+    EXPECT_EQ(FindRow(grid, "  (Add new attribute)"), nullptr);
+    CMFCPropertyGridProperty* properties = FindRow(grid, "Properties");
+    ASSERT_EQ(properties->GetSubItemsCount(), 7);
+    for (int n = 0; n < 7; ++n)
+        EXPECT_FALSE(properties->GetSubItem(n)->IsAllowEdit());
+}
+
+TEST_F(ShapeView, JsonRowsTheEditorAndItsSave) {
+    auto layer = PointLayer("Poles", 1);
+    layer->AddHeaderObject("Doc", Types::JsonDocument);
+    ShapeObjectImpl* shape = layer->GetShapeObjectAt(std::uint64_t{0});
+    const std::string spaced = "{ \"a\" : [1, 2.5, \"x\", null, true],\n  \"b\": {\"c\": \"d\"}, "
+                               "\"big\": 4294967296, \"huge\": 18446744073709551615 }";
+    shape->SetAttributeValueAt(layer->GetHeaderObject("Doc"),
+                               Data::Variant(Data::JsonDocument::Parse(spaced).GetInterface()));
+    Control->AddLayer(layer.GetRaw(), true);
+    HTREEITEM root = Tree().GetRootItem();
+    layer->DeselectAllShapeObjects();
+    View().RefreshSelectedShape(Child(root, 0), false, SelectionZoomType::None, true, true);
+    const auto page = AllRows(View().GetGrid());
+    EXPECT_EQ(std::vector<std::string>(page.begin(), page.begin() + 14),
+              (std::vector<std::string>{"Attribute Properties", "  JSON DOCUMENT: [Doc]",
+                                        "       (Edit JSON...) = ", "    Doc", "      a", "        [0] = 1 (i4)",
+                                        "        [1] = 2.500000", "        [2] = \"x\"", "        [3] = null",
+                                        "        [4] = true", "      b", "        c = \"d\"",
+                                        "      big = 4294967296 (i8)", "      huge = Unsupported!!!"}));
+    EXPECT_TRUE(View().GetValueItemCount() == 0);
+    // Invalid JSON: the box, false.
+    BoxTexts().clear();
+    SetTimer(nullptr, 0, 5, &AnswerBox);
+    EXPECT_FALSE(View().ValidateJsonText("{\"a\":"));
+    EXPECT_EQ(BoxTexts().size(), 1u);
+    EXPECT_TRUE(View().ValidateJsonText("[1]"));
 }

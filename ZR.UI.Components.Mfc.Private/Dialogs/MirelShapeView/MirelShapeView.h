@@ -132,6 +132,7 @@ public:
     void PostToView(HTREEITEM item, std::function<void(CMirelShapeView&)> work);
     bool ItemExists(HTREEITEM item) const;
     std::size_t CountOptionValues() const { return m_optionValues.size(); }
+    std::size_t GetValueItemCount() const { return m_valueItems.size(); }
 
     // Area and length of one part as the part page shows them; nothing where the layer's
     // kind has none or the part has too few points.

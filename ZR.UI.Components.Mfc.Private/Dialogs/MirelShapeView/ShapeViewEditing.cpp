@@ -165,10 +165,17 @@ void CMirelShapeView::EditLayerRow(HTREEITEM item, CMFCPropertyGridProperty* row
     };
     if (SameNoCase(name, m_texts.TranslateW(TextId::Name))) {
         const std::string old = header->GetName();
-        const auto renamed = layer->RenameHeaderObject(old, text);
-        if (!renamed.Success) {
+        std::string refusal;
+        try {
+            const auto renamed = layer->RenameHeaderObject(old, text);
+            if (!renamed.Success)
+                refusal = renamed.Message;
+        } catch (const std::exception& failure) {
+            refusal = failure.what();
+        }
+        if (!refusal.empty()) {
             row->SetValue(Text(old));
-            ::MessageBoxW(m_hWnd, Core::Utf::ToUtf16(renamed.Message).c_str(),
+            ::MessageBoxW(m_hWnd, Core::Utf::ToUtf16(refusal).c_str(),
                           m_texts.TranslateW(TextId::FailedToRenameTheAttribute).c_str(), MB_ICONERROR);
             return;
         }
@@ -176,11 +183,18 @@ void CMirelShapeView::EditLayerRow(HTREEITEM item, CMFCPropertyGridProperty* row
     } else if (SameNoCase(name, m_texts.TranslateW(TextId::Type))) {
         const std::string before =
             kAttributeTypeNames[std::clamp(ZR::Spatial::Shape::ValueTypeToAttributeType(header->GetDataType()), 0, 9)];
-        const auto changed = layer->ModifyHeaderObjectDataType(header->GetName(), ParseAttributeType(text));
-        if (!changed.Success) {
+        std::string refusal;
+        try {
+            const auto changed = layer->ModifyHeaderObjectDataType(header->GetName(), ParseAttributeType(text));
+            if (!changed.Success)
+                refusal = changed.Message;
+        } catch (const std::exception& failure) {
+            refusal = failure.what();
+        }
+        if (!refusal.empty()) {
             // The row goes back to the type the attribute kept, with the reason.
             row->SetValue(Text(before));
-            ::MessageBoxW(m_hWnd, Core::Utf::ToUtf16(changed.Message).c_str(), nullptr, MB_ICONERROR);
+            ::MessageBoxW(m_hWnd, Core::Utf::ToUtf16(refusal).c_str(), nullptr, MB_ICONERROR);
             return;
         }
         retitle();
