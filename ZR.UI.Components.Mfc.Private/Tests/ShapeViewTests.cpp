@@ -18,11 +18,14 @@
 #include <ZrTesting/CaseFile.h>
 #include <ZrTesting/LogCapture.h>
 #include <ZrTesting/RunCommand.h>
+#include <ZrTesting/TempFolder.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1331,4 +1334,226 @@ TEST_F(ShapeView, JsonRowsTheEditorAndItsSave) {
     EXPECT_FALSE(View().ValidateJsonText("{\"a\":"));
     EXPECT_EQ(BoxTexts().size(), 1u);
     EXPECT_TRUE(View().ValidateJsonText("[1]"));
+}
+
+namespace {
+
+// Steps run one by one on a timer inside the modal loops; each says when it is done.
+std::vector<std::function<bool()>>& Steps() {
+    static std::vector<std::function<bool()>> steps;
+    return steps;
+}
+void RunSteps(HWND, UINT, UINT_PTR id, DWORD) {
+    if (Steps().empty()) {
+        KillTimer(nullptr, id);
+        return;
+    }
+    if (Steps().front()())
+        Steps().erase(Steps().begin());
+}
+
+} // namespace
+
+TEST_F(ShapeView, TheJsonEditorSavesCompactTextCancelsAndRefusesBadJson) {
+    auto layer = PointLayer("Poles", 1);
+    layer->AddHeaderObject("Doc", Types::JsonDocument);
+    ShapeObjectImpl* shape = layer->GetShapeObjectAt(std::uint64_t{0});
+    shape->SetAttributeValueAt(layer->GetHeaderObject("Doc"),
+                               Data::Variant(Data::JsonDocument::Parse("{\"a\":1}").GetInterface()));
+    Control->AddLayer(layer.GetRaw(), true);
+    HTREEITEM item = Child(Tree().GetRootItem(), 0);
+    Tree().SelectItem(item);
+    RunPostedWork();
+    CMFCPropertyGridCtrl& grid = View().GetGrid();
+    auto button = [&] { return static_cast<CMFCPropertyGridButtonProperty*>(FindRow(grid, "   (Edit JSON...)")); };
+    auto stored = [&] { return Data::JsonDocument(shape->GetAttributeValue("Doc").Value.ToJsonDocument()).ToString(); };
+    auto editor = [&] { return View().GetOpenEditor(); };
+    auto type = [&](const std::u16string& text, int command) {
+        return [&, text, command] {
+            if (editor() == nullptr)
+                return false;
+            if (!text.empty())
+                SetWindowTextW(editor()->GetEditor()->GetHandle(), text.c_str());
+            PostMessageW(editor()->GetHandle(), WM_COMMAND, static_cast<WPARAM>(command), 0);
+            return true;
+        };
+    };
+    ASSERT_NE(button(), nullptr);
+
+    // Cancel: nothing changes and nothing is posted.
+    Steps() = {type(u"", 2)};
+    SetTimer(nullptr, 0, 5, &RunSteps);
+    const auto before = View().CountRefreshes();
+    button()->OnClickButton(CPoint(0, 0));
+    RunPostedWork();
+    EXPECT_EQ(View().CountRefreshes(), before);
+    EXPECT_EQ(stored(), "{\"a\":1}");
+
+    // Bad JSON: the box captioned "Json is not valid", the editor stays; then a spaced save.
+    const std::u16string spaced = u"{ \"a\" : [1, 2.5, \"x\", null, true],\n    \"b\": { \"c\" : \"d\" } }";
+    std::u16string caption;
+    std::u16string message;
+    Steps() = {type(u"{\"a\": ", 1),
+               [&] {
+                   HWND box = GetForegroundWindow();
+                   if (box == nullptr || editor() == nullptr || box == editor()->GetHandle())
+                       return false;
+                   caption.resize(256);
+                   caption.resize(static_cast<std::size_t>(GetWindowTextW(box, caption.data(), 256)));
+                   HWND label = GetDlgItem(box, 0);
+                   message.resize(256);
+                   message.resize(static_cast<std::size_t>(GetWindowTextW(label, message.data(), 256)));
+                   ZRUser_InjectKey(box, 36, TRUE);
+                   ZRUser_InjectKey(box, 36, FALSE);
+                   return true;
+               },
+               type(spaced, 1)};
+    SetTimer(nullptr, 0, 5, &RunSteps);
+    Handler.Calls.clear();
+    button()->OnClickButton(CPoint(0, 0));
+    EXPECT_EQ(caption, u"Json is not valid");
+    EXPECT_EQ(Core::Utf::ToUtf8(message).rfind("Json content is not valid!", 0), 0u) << Core::Utf::ToUtf8(message);
+    // Written through the shape, which the handler hears of; the page comes once, after the click.
+    EXPECT_EQ(Handler.Calls, std::vector<std::string>{"modified"});
+    const auto clicked = View().CountRefreshes();
+    RunPostedWork();
+    EXPECT_EQ(View().CountRefreshes(), clicked + 1);
+    ZrTesting::TempFolder folder;
+    const auto file = folder.Path() / "spaced.json";
+    std::ofstream(file) << Core::Utf::ToUtf8(spaced);
+    const auto jq = ZrTesting::RunCommand({"jq", "-c", ".", file.string()});
+    ASSERT_EQ(jq.status, 0);
+    std::string expected = jq.output;
+    while (!expected.empty() && expected.back() == '\n')
+        expected.pop_back();
+    EXPECT_EQ(stored(), expected);
+    EXPECT_TRUE(shape->IsModified());
+    EXPECT_NE(FindRow(grid, "b"), nullptr);
+    EXPECT_TRUE(Steps().empty());
+
+    // A refresh posted for an item that has gone by the time it runs does nothing.
+    Steps() = {type(u"{\"z\": 1}", 1)};
+    SetTimer(nullptr, 0, 5, &RunSteps);
+    button()->OnClickButton(CPoint(0, 0));
+    const auto gone = View().CountRefreshes();
+    Control->Clear();
+    RunPostedWork();
+    EXPECT_EQ(View().CountRefreshes(), gone);
+}
+
+TEST_F(ShapeView, LayerRowsNameLabelGroupIdentifierAndColour) {
+    auto layer = AttributeLayer();
+    Control->AddLayer(layer.GetRaw(), true);
+    HTREEITEM root = Tree().GetRootItem();
+    Tree().SelectItem(root);
+    CMFCPropertyGridCtrl& grid = View().GetGrid();
+    CMFCPropertyGridProperty* properties = FindRow(grid, "Properties");
+    ASSERT_NE(properties, nullptr);
+    auto commit = [&](int index, const COleVariant& value) {
+        CMFCPropertyGridProperty* row = properties->GetSubItem(index);
+        row->SetValue(value);
+        View().SendMessage(AFX_WM_PROPERTY_CHANGED, CMirelShapeView::kGridId, reinterpret_cast<LPARAM>(row));
+        return row;
+    };
+    commit(0, COleVariant(CString(u"Masts")));
+    commit(1, COleVariant(CString(u"Label 1")));
+    commit(2, COleVariant(CString(u"Network")));
+    commit(4, COleVariant(CString(u"Count")));
+    EXPECT_STREQ(layer->GetName(), "Masts");
+    EXPECT_EQ(layer->FindTextProperty("Label").value_or(""), "Label 1");
+    EXPECT_EQ(layer->FindTextProperty("Group").value_or(""), "Network");
+    EXPECT_STREQ(layer->GetIdentifierName(), "Count");
+    // An attribute the layer lacks leaves the identifier as it was, and the row says so.
+    ZrTesting::LogCapture log;
+    CMFCPropertyGridProperty* identifier = commit(4, COleVariant(CString(u"Nothing")));
+    EXPECT_STREQ(layer->GetIdentifierName(), "Count");
+    EXPECT_EQ(ValueText(identifier), "Count");
+    // The colour: red in the lowest byte; alpha stays.
+    const float alpha = layer->GetStyleRecord()->Symbols[3].Color.a;
+    commit(5, COleVariant(static_cast<LONG>(0x00FF8000), VT_I4));
+    const auto& fill = layer->GetStyleRecord()->Symbols[3].Color;
+    EXPECT_FLOAT_EQ(fill.r, 0.0f);
+    EXPECT_FLOAT_EQ(fill.g, 128.0f / 255.0f);
+    EXPECT_FLOAT_EQ(fill.b, 1.0f);
+    EXPECT_FLOAT_EQ(fill.a, alpha);
+    View().RefreshSelectedShape(root, false, SelectionZoomType::None, false, false);
+    EXPECT_EQ(static_cast<CMFCPropertyGridColorProperty*>(FindRow(grid, "Properties")->GetSubItem(5))->GetColor(),
+              0x00FF8000u);
+    EXPECT_TRUE(Handler.Calls.empty() || Handler.Calls.back() != "modified");
+}
+
+TEST_F(ShapeView, DatesJsonAndOptionsThatCannotBeWrittenGetTheBox) {
+    auto layer = AttributeLayer();
+    layer->AddHeaderObject("When", Types::DateTime);
+    layer->AddHeaderObject("Doc", Types::JsonDocument);
+    Core::Ptr<Data::Interfaces::ISchema> schema = Data::Schema().GetInterface();
+    ASSERT_TRUE(schema->AddColumn("Kind", "Attribute Properties", "Kind", 19, "", "", nullptr));
+    Core::Ptr<Data::Interfaces::IAllowedValue> number;
+    const Data::Variant seven(std::int64_t{7});
+    ASSERT_TRUE(Data_CreateAllowedValue(&seven, 1, "Seven", "", "", "", number.GetAddressOf(), nullptr));
+    ASSERT_TRUE(schema->AddAllowedValue("Kind", number.GetRaw(), nullptr));
+    layer->Information().Attributes.SetSchema(schema);
+    // Documents that differ: the page gives "Doc" a value row, where JSON text is typed.
+    for (std::uint64_t i : {1, 2})
+        layer->GetShapeObjectAt(i)->SetAttributeValueAt(
+            layer->GetHeaderObject("Doc"),
+            Data::Variant(Data::JsonDocument::Parse("[" + std::to_string(i) + "]").GetInterface()));
+    Control->AddLayer(layer.GetRaw(), true);
+    HTREEITEM root = Tree().GetRootItem();
+    layer->DeselectAllShapeObjects();
+    Tree().SelectItem(Child(root, 1));
+    layer->SelectShapeObject(layer->GetShapeObjectAt(std::uint64_t{2}), false);
+    ASSERT_EQ(layer->GetSelectedShapeObjectCount(), 2u);
+    View().RefreshSelectedShape(Child(root, 1), false, SelectionZoomType::None, false, false);
+    CMFCPropertyGridCtrl& grid = View().GetGrid();
+    auto commit = [&](const char* name, const char16_t* text) {
+        CMFCPropertyGridProperty* row = FindRow(grid, name);
+        EXPECT_NE(row, nullptr) << name;
+        if (row == nullptr)
+            return;
+        row->SetValue(COleVariant(CString(text)));
+        View().SendMessage(AFX_WM_PROPERTY_CHANGED, CMirelShapeView::kGridId, reinterpret_cast<LPARAM>(row));
+    };
+    ZrTesting::LogCapture log;
+    for (auto [name, text] :
+         {std::pair{"When", u"yesterday"}, std::pair{"Kind", u"Seven"}, std::pair{"Doc", u"{\"a\":"}}) {
+        BoxTexts().clear();
+        SetTimer(nullptr, 0, 5, &AnswerBox);
+        commit(name, text);
+        EXPECT_EQ(BoxTexts().size(), 1u) << name;
+    }
+    EXPECT_EQ(layer->GetShapeObjectAt(std::uint64_t{1})->GetAttributeValue("Kind").Value.GetString(), "pole");
+    commit("When", u"2024-05-06T07:08:09Z");
+    for (std::uint64_t i : {1, 2})
+        EXPECT_EQ(layer->GetShapeObjectAt(i)->GetAttributeValue("When").Value.GetType(),
+                  Data::Structures::ValueType::DateTime);
+    commit("Doc", u"{ \"k\" : [ 1 , 2 ] }");
+    EXPECT_EQ(
+        Data::JsonDocument(layer->GetShapeObjectAt(std::uint64_t{2})->GetAttributeValue("Doc").Value.ToJsonDocument())
+            .GetCompactText(),
+        "{\"k\":[1,2]}");
+    // A JSON null writes nothing and shows nothing.
+    BoxTexts().clear();
+    commit("Doc", u"null");
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(
+        Data::JsonDocument(layer->GetShapeObjectAt(std::uint64_t{1})->GetAttributeValue("Doc").Value.ToJsonDocument())
+            .GetCompactText(),
+        "{\"k\":[1,2]}");
+}
+
+TEST(ShapeViewLanguages, MultipleValuesReadInTheViewsLanguage) {
+    auto panel = Core::MakeObject<::UI::impl::BasicControlImpl>();
+    panel->Create(u"Panel", 400, 600);
+    auto control = ShapeViewControlImpl::CreateInstance("sl");
+    control->Create(L"ShapeView");
+    auto& view = static_cast<ShapeViewControlInternal&>(*control.GetRaw()).GetView();
+    auto layer = AttributeLayer();
+    control->AddLayer(layer.GetRaw(), true);
+    layer->SelectAllShapeObjects();
+    HTREEITEM root = view.GetTree().GetRootItem();
+    view.RefreshSelectedShape(view.GetTree().GetChildItem(root), false, SelectionZoomType::None, false, false);
+    EXPECT_EQ(AllRows(view.GetGrid())[1], "  Height = (Več vrednosti)");
+    control = nullptr;
+    DestroyWindow(panel->GetHandle());
 }

@@ -726,6 +726,7 @@ void CMirelShapeView::RefreshSelectedShape(HTREEITEM item, bool notifyHandler, Z
     constexpr const char* kFunction = "CMirelShapeView::RefreshSelectedShape";
     constexpr const char* kSource = "ZR.UI.Components.Mfc.Private/Dialogs/MirelShapeView";
     StoreExpandMap();
+    ++m_refreshes;
     if (item != nullptr) {
         const int depth = DepthOf(item);
         IShapeViewHandler* handler = m_handler;
@@ -935,7 +936,14 @@ CMirelShapeView::EditTextInPopup(const Core::Ptr<ZR::UI::Components::impl::TextE
     editor->Show(SW_SHOW);
     const auto [clientWidth, clientHeight] = editor->GetClientSize();
     editor->SetSize(clientWidth, clientHeight + 1);
-    editor->ShowModal(true);
+    m_openEditor = editor.GetRaw();
+    try {
+        editor->ShowModal(true);
+    } catch (...) {
+        m_openEditor = nullptr;
+        throw;
+    }
+    m_openEditor = nullptr;
     if (editor->Cancelled != 0)
         return std::nullopt;
     return editor->Text;

@@ -133,6 +133,9 @@ public:
     bool ItemExists(HTREEITEM item) const;
     std::size_t CountOptionValues() const { return m_optionValues.size(); }
     std::size_t GetValueItemCount() const { return m_valueItems.size(); }
+    // The editor while its modal loop runs, else null; refreshes of pages so far.
+    ZR::UI::Components::impl::TextEditorWindowImpl* GetOpenEditor() const { return m_openEditor; }
+    std::uint64_t CountRefreshes() const { return m_refreshes; }
 
     // Area and length of one part as the part page shows them; nothing where the layer's
     // kind has none or the part has too few points.
@@ -193,6 +196,8 @@ private:
     };
     std::unordered_map<std::pair<std::string, std::string>, Data::Variant, OptionKeyHash> m_optionValues;
     std::shared_ptr<CMirelShapeView*> m_self;
+    ZR::UI::Components::impl::TextEditorWindowImpl* m_openEditor = nullptr;
+    std::uint64_t m_refreshes = 0;
     std::unordered_map<std::string, bool> m_expandMap;
     Core::Ptr<::UI::impl::HwndControlImpl> m_gridScrollBar;
     Core::Ptr<::UI::IFont> m_font;
