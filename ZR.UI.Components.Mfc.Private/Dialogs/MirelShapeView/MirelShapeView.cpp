@@ -783,6 +783,9 @@ void CMirelShapeView::RefreshSelectedShape(HTREEITEM item, bool notifyHandler, Z
     LoadExpandMap();
     if (m_tree.m_hWnd != nullptr)
         ::InvalidateRect(m_tree.m_hWnd, nullptr, TRUE);
+    // The page may have been drawn before the grid was on the screen.
+    if (m_grid.m_hWnd != nullptr)
+        ::InvalidateRect(m_grid.m_hWnd, nullptr, TRUE);
 }
 
 // ---- the part and point pages
