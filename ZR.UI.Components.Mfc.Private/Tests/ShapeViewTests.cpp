@@ -1557,3 +1557,45 @@ TEST(ShapeViewLanguages, MultipleValuesReadInTheViewsLanguage) {
     control = nullptr;
     DestroyWindow(panel->GetHandle());
 }
+
+TEST_F(ShapeView, CodedValuesShowTheirTextsAndDeepJsonBuildsWithoutRecursion) {
+    auto layer = AttributeLayer();
+    layer->AddHeaderObject("Doc", Types::JsonDocument);
+    Core::Ptr<Data::Interfaces::IAllowedValue> coded;
+    const Data::Variant pole = Data::Variant::FromString("pole");
+    ASSERT_TRUE(Data_CreateAllowedValue(&pole, 1, "Wooden pole", "", "", "", coded.GetAddressOf(), nullptr));
+    layer->GetHeaderObject("Kind")->SetAllowedValues(true, {coded});
+    std::string deep;
+    for (int i = 0; i < 200; ++i)
+        deep += "[";
+    deep += "7";
+    for (int i = 0; i < 200; ++i)
+        deep += "]";
+    ShapeObjectImpl* shape = layer->GetShapeObjectAt(std::uint64_t{0});
+    shape->SetAttributeValueAt(layer->GetHeaderObject("Doc"),
+                               Data::Variant(Data::JsonDocument::Parse(deep).GetInterface()));
+    Control->AddLayer(layer.GetRaw(), true);
+    HTREEITEM root = Tree().GetRootItem();
+    layer->DeselectAllShapeObjects();
+    Tree().SelectItem(Child(root, 1));
+    Tree().SelectItem(Child(root, 0));
+    // The host would have cleared the selection; here the test does.
+    layer->DeselectAllShapeObjects();
+    layer->SelectShapeObject(shape, false);
+    View().RefreshSelectedShape(Child(root, 0), false, SelectionZoomType::None, false, false);
+    CMFCPropertyGridCtrl& grid = View().GetGrid();
+    CMFCPropertyGridProperty* kind = FindRow(grid, "Kind");
+    ASSERT_NE(kind, nullptr);
+    EXPECT_EQ(ValueText(kind), "Wooden pole");
+    // After a write the row shows the stored value with the coded text.
+    kind->SetValue(COleVariant(CString(u"pole")));
+    View().SendMessage(AFX_WM_PROPERTY_CHANGED, CMirelShapeView::kGridId, reinterpret_cast<LPARAM>(kind));
+    EXPECT_EQ(ValueText(kind), "pole - Wooden pole");
+    // 200 nested arrays: 200 groups and the number at the bottom.
+    const auto rows = AllRows(grid);
+    const auto seven = std::find_if(rows.begin(), rows.end(), [](const std::string& line) {
+        return line.find("[0] = 7 (i4)") != std::string::npos;
+    });
+    ASSERT_NE(seven, rows.end());
+    EXPECT_EQ(seven->find('['), 2u * 202);
+}
