@@ -1599,3 +1599,19 @@ TEST_F(ShapeView, CodedValuesShowTheirTextsAndDeepJsonBuildsWithoutRecursion) {
     ASSERT_NE(seven, rows.end());
     EXPECT_EQ(seven->find('['), 2u * 202);
 }
+
+TEST(ShapeViewLifetime, WorkPostedByAButtonFindsTheViewGoneAndDoesNothing) {
+    auto layer = AttributeLayer();
+    auto control = ShapeViewControlImpl::CreateInstance("en");
+    control->Create(L"ShapeView");
+    auto& view = static_cast<ShapeViewControlInternal&>(*control.GetRaw()).GetView();
+    control->AddLayer(layer.GetRaw(), true);
+    HTREEITEM root = view.GetTree().GetRootItem();
+    view.RefreshSelectedShape(root, false, SelectionZoomType::None, false, false);
+    auto* add = static_cast<CMFCPropertyGridButtonProperty*>(FindRow(view.GetGrid(), "  (Add new attribute)"));
+    ASSERT_NE(add, nullptr);
+    add->OnClickButton(CPoint(0, 0));
+    control = nullptr;
+    RunPostedWork();
+    EXPECT_EQ(layer->Information().Attributes.GetCount(), 3u);
+}
