@@ -1,6 +1,8 @@
 // The shape view listing a batch of 501 shapes of a layer and repainting, against GTK 3's
 // GtkTreeView filled with the same 501 rows under one parent row (offscreen both). GTK needs
 // a display: run under Xvfb (xvfb-run) to get its numbers.
+// The shape page of many selected shapes with 50 attributes (their common values), against
+// a loop comparing the same values; at 1,000, 10,000 and 100,000 shapes.
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/UI/Components/Mfc/ShapeViewControl.h>
 
@@ -10,6 +12,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -92,5 +95,58 @@ void Gtk3TreeBatch(benchmark::State& state) {
     g_object_unref(store);
 }
 BENCHMARK(Gtk3TreeBatch)->Unit(benchmark::kMillisecond);
+
+constexpr int Attributes = 50;
+
+// Points with 50 Double columns; the even columns hold one value, the odd ones differ per shape.
+Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> SelectedLayer(std::int64_t count) {
+    using ZR::Spatial::Shape::impl::ShapeLayerImpl;
+    auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(1);
+    layer->SetName("Poles");
+    for (int a = 0; a < Attributes; ++a)
+        layer->AddHeaderObject("A" + std::to_string(a), ZR::Api::Spatial::AttributeTypes::Double);
+    for (std::int64_t i = 0; i < count; ++i) {
+        const ShapeLayerImpl::Point point{static_cast<double>(i), 1.0, 0.0};
+        auto* shape = layer->AddShapeObject(std::span<const ShapeLayerImpl::Point>(&point, 1));
+        for (int a = 0; a < Attributes; ++a)
+            shape->Values[static_cast<std::size_t>(a)].Value = Data::Variant(a % 2 == 0 ? 1.0 : static_cast<double>(i));
+    }
+    layer->SelectAllShapeObjects();
+    return layer;
+}
+
+void OurShapePageOfSelectedShapes(benchmark::State& state) {
+    auto layer = SelectedLayer(state.range(0));
+    auto panel = Core::MakeObject<UI::impl::BasicControlImpl>();
+    panel->CreateEx(0, u"Panel", WS_POPUP, 0, 0, Width, Height, nullptr);
+    ZR::UI::Components::ShapeViewControl view("en");
+    view.Create(L"ShapeView");
+    view->SetParent(panel.GetRaw());
+    // The loaded shapes' item is chosen: its page holds the selection's common values.
+    view.ShowLayers({layer.GetRaw()});
+    for (auto _ : state)
+        view.RefreshSelection();
+    state.SetItemsProcessed(state.iterations() * state.range(0) * Attributes);
+    view.Clear();
+    DestroyWindow(panel->GetHandle());
+}
+BENCHMARK(OurShapePageOfSelectedShapes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void LoopComparingTheSameValues(benchmark::State& state) {
+    auto layer = SelectedLayer(state.range(0));
+    for (auto _ : state) {
+        const auto selected = layer->GetSelectedShapeObjects();
+        std::vector<Data::Variant> first;
+        for (const auto& slot : selected.front()->Values)
+            first.push_back(slot.Value);
+        std::vector<char> differs(first.size(), 0);
+        for (auto* shape : selected)
+            for (std::size_t a = 0; a < first.size(); ++a)
+                differs[a] |= !(shape->Values[a].Value == first[a]) ? 1 : 0;
+        benchmark::DoNotOptimize(differs.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0) * Attributes);
+}
+BENCHMARK(LoopComparingTheSameValues)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -7,15 +7,25 @@
 #include <gtest/gtest.h>
 
 #include <Core/ObjectImpl.h>
+#include <Core/Utf.h>
+#include <Data/ExportsSchema.h>
+#include <Data/JsonDocument.h>
+#include <Data/Schema.h>
+#include <Platform/Threading/ThreadHelpers.h>
 #include <UI/Theme.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/ShapeHooks.h>
 #include <ZrTesting/CaseFile.h>
 #include <ZrTesting/LogCapture.h>
+#include <ZrTesting/RunCommand.h>
+#include <ZrTesting/TempFolder.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -446,6 +456,9 @@ TEST_F(ShapeView, ShowLayersByTheirSelections) {
     EXPECT_EQ(Children(Tree().GetRootItem()).size(), 5u);
     EXPECT_EQ(Tree().GetSelectedItem(), Child(Tree().GetRootItem(), 0));
     EXPECT_FALSE(Control->ContainsShape(poles->GetShapeObjectAt(std::uint64_t{0})));
+    // Choosing the item selected its shape in the layer.
+    EXPECT_TRUE(poles->IsSelected(poles->GetShapeObjectAt(std::uint64_t{0})));
+    poles->DeselectAllShapeObjects();
     // One layer with one selected shape: the loaded shapes, the shape chosen and opened.
     poles->SelectShapeObject(poles->GetShapeObjectAt(std::uint64_t{3}), false);
     Control->ShowLayers({poles.GetRaw()});
@@ -500,9 +513,9 @@ TEST_F(ShapeView, AddShapeRemoveShapeAndTheEmptiedView) {
     EXPECT_EQ(Children(root), (std::vector<std::string>{"(Loaded shapes)", "Point 1: (1) [1]", "Point 4: (1) [1]"}));
     Control->RemoveShape(layer->GetShapeObjectAt(std::uint64_t{0}));
     Control->RemoveShape(layer->GetShapeObjectAt(std::uint64_t{3}));
-    // "(Loaded shapes)" still counts as a child.
+    // "(Loaded shapes)" still counts as a child; choosing it clears no selection of the host's.
     EXPECT_EQ(Roots(), std::vector<std::string>{"Poles"});
-    EXPECT_EQ(Handler.Calls, std::vector<std::string>{"cleared"});
+    EXPECT_TRUE(Handler.Calls.empty());
     Handler.Calls.clear();
     Tree().DeleteItem(Tree().GetChildItem(root));
     Control->RemoveShape(layer->GetShapeObjectAt(std::uint64_t{1}));
@@ -587,6 +600,8 @@ TEST_F(ShapeView, SelectedShapesDrawMarkedAndAShapeGoneFromItsLayerDrawsNormally
     Control->AddLayer(layer.GetRaw(), true);
     HTREEITEM root = Tree().GetRootItem();
     HTREEITEM second = Child(root, 1);
+    // The first item, chosen by the view, selected its shape.
+    layer->DeselectAllShapeObjects();
     layer->SelectShapeObject(layer->GetShapeObjectAt(std::uint64_t{1}), false);
     auto draw = [&](HTREEITEM item, int level) {
         NMTVCUSTOMDRAW note{};
@@ -862,7 +877,8 @@ TEST_F(ShapeView, AFoldedGroupStaysFoldedOnTheNextPage) {
     EXPECT_TRUE(grid.GetProperty(1)->IsExpanded());
     Tree().SelectItem(part);
     EXPECT_FALSE(grid.GetProperty(0)->IsExpanded());
-    EXPECT_EQ(View().GetExpandMap().size(), 5u);
+    // With the shape page's "Geometry Properties", which the view opened first.
+    EXPECT_EQ(View().GetExpandMap().size(), 6u);
 }
 
 // The expression language stands apart; here an expression is a plain number or fails.
@@ -937,4 +953,665 @@ TEST_F(ShapeView, CoordinateEditsAreCheckedAndWrittenThroughThePointUpdate) {
     Tree().SetItemData(Child(part, 1), 9);
     commit(x, u"1");
     EXPECT_EQ(shape->Parts[0].Points[1].x, 12.5);
+}
+
+// ---- the shape and layer pages, their edits and the JSON rows
+
+namespace {
+
+// Runs the work posted to this thread so far.
+void RunPostedWork() {
+    Platform::Threading::AlertableEvent event;
+    Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(event, 0, true, false);
+}
+
+// "Group" and "  Name = value" lines of every row, nested groups indented further.
+std::vector<std::string> AllRows(const CMFCPropertyGridCtrl& grid) {
+    std::vector<std::string> lines;
+    std::vector<std::pair<const CMFCPropertyGridProperty*, int>> pending;
+    for (int g = grid.GetPropertyCount() - 1; g >= 0; --g)
+        pending.push_back({grid.GetProperty(g), 0});
+    while (!pending.empty()) {
+        auto [row, depth] = pending.back();
+        pending.pop_back();
+        const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
+        if (row->GetSubItemsCount() > 0 || row->GetValue().vt == VT_EMPTY) {
+            lines.push_back(indent + Utf8(CString(row->GetName())));
+        } else {
+            const COleVariant& value = row->GetValue();
+            std::string shown = ValueText(row);
+            if (value.vt == VT_I4)
+                shown = std::to_string(value.lVal) + " (i4)";
+            else if (value.vt == VT_I8)
+                shown = std::to_string(value.llVal) + " (i8)";
+            lines.push_back(indent + Utf8(CString(row->GetName())) + " = " + shown);
+        }
+        for (int n = row->GetSubItemsCount() - 1; n >= 0; --n)
+            pending.push_back({row->GetSubItem(n), depth + 1});
+    }
+    return lines;
+}
+
+CMFCPropertyGridProperty* FindRow(const CMFCPropertyGridCtrl& grid, const std::string& name) {
+    std::vector<CMFCPropertyGridProperty*> pending;
+    for (int g = 0; g < grid.GetPropertyCount(); ++g)
+        pending.push_back(grid.GetProperty(g));
+    while (!pending.empty()) {
+        CMFCPropertyGridProperty* row = pending.back();
+        pending.pop_back();
+        if (Utf8(CString(row->GetName())) == name)
+            return row;
+        for (int n = 0; n < row->GetSubItemsCount(); ++n)
+            pending.push_back(row->GetSubItem(n));
+    }
+    return nullptr;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+namespace Types = ZR::Api::Spatial::AttributeTypes;
+
+// Height (Double), Kind (String), Count (Integer) on three points.
+Core::Ptr<ShapeLayerImpl> AttributeLayer() {
+    auto layer = PointLayer("Poles", 3);
+    layer->AddHeaderObject("Height", Types::Double);
+    layer->AddHeaderObject("Kind", Types::String);
+    layer->AddHeaderObject("Count", Types::Integer);
+    const double heights[] = {10, 20, 10};
+    for (std::uint64_t i = 0; i < 3; ++i) {
+        ShapeObjectImpl* shape = layer->GetShapeObjectAt(i);
+        shape->SetAttributeValueAt(layer->GetHeaderObject("Height"), Data::Variant(heights[i]));
+        shape->SetAttributeValueAt(layer->GetHeaderObject("Kind"), Data::Variant::FromString("pole"));
+        shape->SetAttributeValueAt(layer->GetHeaderObject("Count"), Data::Variant(std::int64_t{3}));
+    }
+    return layer;
+}
+
+// "<Attribute>*<number>" and plain numbers, enough of the expression language for the view.
+Data::Variant ProductOnly(ShapeObjectImpl& shape, const std::string& expression) {
+    const auto star = expression.find('*');
+    if (star == std::string::npos) {
+        char* end = nullptr;
+        const double value = std::strtod(expression.c_str(), &end);
+        return end != expression.c_str() && *end == '\0' ? Data::Variant(value) : Data::Variant();
+    }
+    const std::string name = expression.substr(0, star);
+    if (shape.GetLayer() == nullptr || shape.GetLayer()->GetHeaderObject(name) == nullptr)
+        return {};
+    const double factor = std::strtod(expression.c_str() + star + 1, nullptr);
+    return Data::Variant(shape.GetAttributeValue(name).Value.ToDouble() * factor);
+}
+
+struct HookScope {
+    explicit HookScope(Data::Variant (*evaluate)(ShapeObjectImpl&, const std::string&))
+        : saved(ZR::Spatial::Shape::impl::GetShapeHooks()) {
+        auto hooks = saved;
+        hooks.EvaluateExpression = evaluate;
+        ZR::Spatial::Shape::impl::SetShapeHooks(hooks);
+    }
+    ~HookScope() { ZR::Spatial::Shape::impl::SetShapeHooks(saved); }
+    ZR::Spatial::Shape::impl::ShapeHooks saved;
+};
+
+} // namespace
+
+TEST_F(ShapeView, ShapePageShowsOneShapeOrTheCommonValuesOfTheSelection) {
+    auto layer = AttributeLayer();
+    Control->AddLayer(layer.GetRaw(), true);
+    HTREEITEM root = Tree().GetRootItem();
+    CMFCPropertyGridCtrl& grid = View().GetGrid();
+    layer->DeselectAllShapeObjects();
+    Handler.Calls.clear();
+    View().RefreshSelectedShape(Child(root, 0), true, SelectionZoomType::Center, true, true);
+    const auto one = AllRows(grid);
+    EXPECT_EQ(
+        std::vector<std::string>(one.begin(), one.begin() + 4),
+        (std::vector<std::string>{"Attribute Properties", "  Height = 10.000000", "  Kind = pole", "  Count = 3"}));
+    EXPECT_TRUE(Contains(one, "  Determined Geometry Type = Point"));
+    EXPECT_TRUE(Contains(one, "  Num. Points = 1 (i4)"));
+    EXPECT_TRUE(Contains(one, "  Is modified = No") || Contains(one, "  Is modified = Yes"));
+    EXPECT_FALSE(Contains(one, "  Area = 0.000000"));
+    EXPECT_EQ(Handler.Calls, (std::vector<std::string>{"cleared", "shape 1 1"}));
+    // Ctrl-click adds the second shape without clearing the host's selection; values that differ.
+    Handler.Calls.clear();
+    View().RefreshSelectedShape(Child(root, 1), false, SelectionZoomType::None, false, true);
+    EXPECT_EQ(layer->GetSelectedShapeObjectCount(), 2u);
+    const auto two = AllRows(grid);
+    EXPECT_EQ(two[1], "  Height = (Multiple values)");
+    EXPECT_EQ(two[2], "  Kind = pole");
+    EXPECT_TRUE(Handler.Calls.empty());
+    // Ctrl-click on a selected shape deselects it; the one left shows the item's own values.
+    View().RefreshSelectedShape(Child(root, 1), false, SelectionZoomType::None, false, true);
+    EXPECT_FALSE(layer->IsSelected(layer->GetShapeObjectAt(std::uint64_t{1})));
+    EXPECT_EQ(AllRows(grid)[1], "  Height = 20.000000");
+    EXPECT_TRUE(Handler.Calls.empty());
+    // With none selected, no attribute rows.
+    layer->DeselectAllShapeObjects();
+    View().RefreshSelectedShape(Child(root, 2), false, SelectionZoomType::None, false, false);
+    EXPECT_EQ(AllRows(grid)[0], "Geometry Properties");
+}
+
+TEST_F(ShapeView, LoadedShapesSelectsTheListedShapesAndShowsAnEmptyGeometryGroup) {
+    auto layer = AttributeLayer();
+    Control->AddShapes({layer->GetShapeObjectAt(std::uint64_t{0}), layer->GetShapeObjectAt(std::uint64_t{1})}, true);
+    HTREEITEM root = Tree().GetRootItem();
+    layer->DeselectAllShapeObjects();
+    View().RefreshSelectedShape(Child(root, 0), false, SelectionZoomType::None, false, false);
+    EXPECT_EQ(layer->GetSelectedShapeObjectCount(), 2u);
+    EXPECT_FALSE(layer->IsSelected(layer->GetShapeObjectAt(std::uint64_t{2})));
+    EXPECT_EQ(AllRows(View().GetGrid()),
+              (std::vector<std::string>{"Attribute Properties", "  Height = (Multiple values)", "  Kind = pole",
+                                        "  Count = 3", "Geometry Properties"}));
+}
+
+TEST_F(ShapeView, TheSchemaHidesNamesGroupsLocksAndOffersEqualAndLikeOptions) {
+    auto layer = AttributeLayer();
+    layer->AddHeaderObject("Secret", Types::String);
+    layer->AddHeaderObject("Free", Types::String);
+    Core::Ptr<Data::Interfaces::ISchema> schema = Data::Schema().GetInterface();
+    ASSERT_TRUE(schema->AddColumn("Height", "Measures", "Pole height", 13, "Metres above ground", "m", nullptr));
+    ASSERT_TRUE(schema->AddColumn("Kind", "Measures", "Kind of pole", 19, "", "", nullptr));
+    ASSERT_TRUE(schema->AddColumn("Count", "Other", "Count", 5, "", "", nullptr));
+    ASSERT_TRUE(schema->AddColumn("Secret", "Other", "Secret", 19, "", "", nullptr));
+    schema->SetVisible("Secret", false, nullptr);
+    schema->SetReadOnly("Count", true, nullptr);
+    schema->SetAllowAnyValue("Kind", false, nullptr);
+    auto allowed = [&](const char* text, const char* stored, int comparison) {
+        Core::Ptr<Data::Interfaces::IAllowedValue> value;
+        const Data::Variant variant = Data::Variant::FromString(stored);
+        ASSERT_TRUE(Data_CreateAllowedValue(&variant, comparison, text, "", "", "", value.GetAddressOf(), nullptr));
+        ASSERT_TRUE(schema->AddAllowedValue("Kind", value.GetRaw(), nullptr));
+    };
+    allowed("Wooden pole", "wood", 1);
+    allowed("Steel", "steel", 6);
+    allowed("Bigger", "big", 2);
+    allowed("Wooden pole", "timber", 1);
+    layer->Information().Attributes.SetSchema(schema);
+    Control->AddLayer(layer.GetRaw(), true);
+    HTREEITEM root = Tree().GetRootItem();
+    layer->DeselectAllShapeObjects();
+    View().RefreshSelectedShape(Child(root, 0), false, SelectionZoomType::None, true, true);
+    const auto page = AllRows(View().GetGrid());
+    EXPECT_EQ(std::vector<std::string>(page.begin(), page.begin() + 7),
+              (std::vector<std::string>{"Measures", "  Pole height = 10.000000", "  Kind of pole = pole", "Other",
+                                        "  Count = 3", "Attribute Properties", "  Free = "}));
+    EXPECT_FALSE(Contains(page, "  Secret = "));
+    CMFCPropertyGridProperty* kind = FindRow(View().GetGrid(), "Kind of pole");
+    ASSERT_NE(kind, nullptr);
+    EXPECT_FALSE(kind->IsAllowEdit());
+    ASSERT_EQ(kind->GetOptionCount(), 2);
+    EXPECT_EQ(Utf8(CString(kind->GetOption(0))), "Wooden pole");
+    EXPECT_EQ(Utf8(CString(kind->GetOption(1))), "Steel");
+    EXPECT_FALSE(FindRow(View().GetGrid(), "Count")->IsAllowEdit());
+    EXPECT_TRUE(FindRow(View().GetGrid(), "Free")->IsAllowEdit());
+    EXPECT_NE(
+        Utf8(CString(FindRow(View().GetGrid(), "Pole height")->GetDescription())).find("Name: Height\nType: Double"),
+        std::string::npos);
+
+    // The option writes its stored text, the later of two equal texts.
+    kind->SetValue(COleVariant(CString(u"Wooden pole")));
+    View().SendMessage(AFX_WM_PROPERTY_CHANGED, CMirelShapeView::kGridId, reinterpret_cast<LPARAM>(kind));
+    EXPECT_EQ(layer->GetShapeObjectAt(std::uint64_t{0})->GetAttributeValue("Kind").Value.GetString(), "timber");
+}
+
+TEST_F(ShapeView, ValueEditsWriteEverySelectedShapeAndRefuseBadTexts) {
+    HookScope hooks(&ProductOnly);
+    auto layer = AttributeLayer();
+    Control->AddLayer(layer.GetRaw(), true);
+    HTREEITEM root = Tree().GetRootItem();
+    layer->SelectAllShapeObjects();
+    View().RefreshSelectedShape(Child(root, 0), false, SelectionZoomType::None, false, false);
+    Tree().SelectItem(Child(root, 0));
+    layer->SelectAllShapeObjects();
+    View().RefreshSelectedShape(Child(root, 0), false, SelectionZoomType::None, false, false);
+    CMFCPropertyGridCtrl& grid = View().GetGrid();
+    auto commit = [&](const char* name, const char16_t* text) {
+        CMFCPropertyGridProperty* row = FindRow(grid, name);
+        row->SetValue(COleVariant(CString(text)));
+        View().SendMessage(AFX_WM_PROPERTY_CHANGED, CMirelShapeView::kGridId, reinterpret_cast<LPARAM>(row));
+        return row;
+    };
+    auto values = [&](const char* name) {
+        std::vector<std::string> texts;
+        for (std::uint64_t i = 0; i < 3; ++i)
+            texts.push_back(layer->GetShapeObjectAt(i)->GetAttributeValue(name).Value.ToString());
+        return texts;
+    };
+    ASSERT_EQ(layer->GetSelectedShapeObjectCount(), 3u);
+    Handler.Calls.clear();
+    // The placeholder writes nothing.
+    commit("Height", u"(MULTIPLE VALUES)");
+    EXPECT_EQ(values("Height"), (std::vector<std::string>{"10.000000", "20.000000", "10.000000"}));
+    // An expression per shape.
+    CMFCPropertyGridProperty* height = commit("Height", u"= Height * 2");
+    EXPECT_EQ(values("Height"), (std::vector<std::string>{"20.000000", "40.000000", "20.000000"}));
+    EXPECT_EQ(ValueText(height), "20.000000");
+    EXPECT_EQ(Handler.Calls, std::vector<std::string>(3, "modified"));
+    // A blank first: plain text.
+    commit("Kind", u" =x");
+    EXPECT_EQ(values("Kind"), std::vector<std::string>(3, " =x"));
+    // A failed expression writes nothing and shows the stored value.
+    ZrTesting::LogCapture log;
+    commit("Kind", u"=Missing*2");
+    EXPECT_EQ(values("Kind"), std::vector<std::string>(3, " =x"));
+    EXPECT_EQ(ValueText(FindRow(grid, "Kind")), " =x");
+    EXPECT_EQ(ZrTesting::LogCapture::Messages(Platform::Logger::LevelError, "Expression").size(), 3u);
+    // Numbers are read whole: one box, nothing written, the row shows the stored value.
+    for (const char16_t* bad : {u"abc", u"12abc"}) {
+        BoxTexts().clear();
+        SetTimer(nullptr, 0, 5, &AnswerBox);
+        commit("Count", bad);
+        EXPECT_EQ(values("Count"), std::vector<std::string>(3, "3"));
+        EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"Specified value is not allowed!"});
+        EXPECT_EQ(ValueText(FindRow(grid, "Count")), "3");
+    }
+    commit("Count", u" 12 ");
+    EXPECT_EQ(values("Count"), std::vector<std::string>(3, "12"));
+    commit("Height", u"=12.5");
+    EXPECT_EQ(values("Height"), std::vector<std::string>(3, "12.500000"));
+}
+
+TEST_F(ShapeView, LayerPageFiguresTypesProjectionAndTheAttributeButtons) {
+    auto empty = CreateShapeLayer(0x1006);
+    empty->SetName("Empty");
+    empty->AddHeaderObject("A", Types::Integer);
+    empty->AddHeaderObject("B", Types::String);
+    empty->AddHeaderObject("C", Types::Double);
+    const auto crs = ZR::Spatial::Projection::CrsFromEpsg(3794);
+    ASSERT_TRUE(crs);
+    empty->Information().SourceCrs = crs;
+    Control->AddLayer(empty.GetRaw(), true);
+    HTREEITEM root = Tree().GetRootItem();
+    View().RefreshSelectedShape(root, false, SelectionZoomType::None, false, false);
+    CMFCPropertyGridCtrl& grid = View().GetGrid();
+    EXPECT_EQ(FindRow(grid, "Min.Z")->GetValue().dblVal, 1.7976931348623157e308);
+    EXPECT_EQ(FindRow(grid, "Max.Z")->GetValue().dblVal, -1.7976931348623157e308);
+    const auto page = AllRows(grid);
+    EXPECT_TRUE(Contains(page, "    Layer Geometry Type = MultiPolygon"));
+    const auto layerDefinition = std::find(page.begin(), page.end(), "  Layer Definition");
+    ASSERT_NE(layerDefinition, page.end());
+    EXPECT_EQ(std::vector<std::string>(layerDefinition + 1, layerDefinition + 5),
+              (std::vector<std::string>{"    Layer Geometry Type = MultiPolygon", "    Is Multipart = Yes",
+                                        "    Has Z = Yes", "    Has M = No"}));
+    EXPECT_TRUE(Contains(page, "    Determined Geometry Type = PolygonZ"));
+    // The source system as projinfo gives it.
+    auto projinfo = [](const char* format) {
+        auto run = ZrTesting::RunCommand({"projinfo", "-q", "--single-line", "-o", format, "EPSG:3794"});
+        std::string text = run.output;
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+            text.pop_back();
+        return text;
+    };
+    std::string proj = projinfo("PROJ");
+    proj.erase(proj.find(" +type=crs"), 10);
+    EXPECT_EQ(ValueText(FindRow(grid, "Proj4")), proj);
+    EXPECT_EQ(ValueText(FindRow(grid, "OGC WKT")), projinfo("WKT1_GDAL"));
+    EXPECT_EQ(ValueText(FindRow(grid, "Source")->GetSubItem(0)), "Slovenia 1996 / Slovene National Grid");
+    EXPECT_EQ(FindRow(grid, "SrsId")->GetValue().lVal, 3794);
+    EXPECT_EQ(FindRow(grid, "Target"), nullptr);
+
+    // The add button, twice: Att-4 and Att-5, the page rebuilt each time.
+    for (const char* expected : {"4   : Integer         Att-4", "5   : Integer         Att-5"}) {
+        auto* add = static_cast<CMFCPropertyGridButtonProperty*>(FindRow(grid, "  (Add new attribute)"));
+        ASSERT_NE(add, nullptr);
+        add->OnClickButton(CPoint(0, 0));
+        EXPECT_EQ(empty->Information().Attributes.GetCount(), std::string(expected)[0] == '4' ? 3u : 4u);
+        RunPostedWork();
+        EXPECT_NE(FindRow(grid, expected), nullptr) << expected;
+    }
+    // The remove button of the first attribute.
+    auto* remove =
+        static_cast<CMFCPropertyGridButtonProperty*>(FindRow(grid, "1   : Integer         A")->GetSubItem(2));
+    remove->OnClickButton(CPoint(0, 0));
+    RunPostedWork();
+    EXPECT_EQ(empty->GetHeaderObject("A"), nullptr);
+    EXPECT_NE(FindRow(grid, "1   : String          B"), nullptr);
+
+    // Renames: a taken name is refused with the table's message and restored; a free one re-titles.
+    CMFCPropertyGridProperty* third = FindRow(grid, "3   : Integer         Att-4");
+    ASSERT_NE(third, nullptr);
+    Tree().SelectItem(root);
+    third = FindRow(grid, "3   : Integer         Att-4");
+    CMFCPropertyGridProperty* name = third->GetSubItem(0);
+    BoxTexts().clear();
+    SetTimer(nullptr, 0, 5, &AnswerBox);
+    name->SetValue(COleVariant(CString(u"B")));
+    View().SendMessage(AFX_WM_PROPERTY_CHANGED, CMirelShapeView::kGridId, reinterpret_cast<LPARAM>(name));
+    EXPECT_EQ(ValueText(name), "Att-4");
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_NE(Core::Utf::ToUtf8(BoxTexts()[0]).find("already exists. Name must be unique!"), std::string::npos);
+    name->SetValue(COleVariant(CString(u"NewName")));
+    View().SendMessage(AFX_WM_PROPERTY_CHANGED, CMirelShapeView::kGridId, reinterpret_cast<LPARAM>(name));
+    EXPECT_EQ(Utf8(CString(third->GetName())), "3   : Integer         NewName");
+    EXPECT_NE(empty->GetHeaderObject("NewName"), nullptr);
+    // A retype re-titles; a refused one shows its reason and restores the row.
+    CMFCPropertyGridProperty* type = third->GetSubItem(1);
+    type->SetValue(COleVariant(CString(u"Double")));
+    View().SendMessage(AFX_WM_PROPERTY_CHANGED, CMirelShapeView::kGridId, reinterpret_cast<LPARAM>(type));
+    EXPECT_EQ(Utf8(CString(third->GetName())), "3   : Double          NewName");
+    BoxTexts().clear();
+    SetTimer(nullptr, 0, 5, &AnswerBox);
+    type->SetValue(COleVariant(CString(u"Double")));
+    View().SendMessage(AFX_WM_PROPERTY_CHANGED, CMirelShapeView::kGridId, reinterpret_cast<LPARAM>(type));
+    EXPECT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(ValueText(type), "Double");
+
+    // Editing off: no add button and seven fixed layer rows.
+    Control->SetAllowEditing(false);
+    View().RefreshSelectedShape(root, false, SelectionZoomType::None, false, false);
+    EXPECT_EQ(FindRow(grid, "  (Add new attribute)"), nullptr);
+    CMFCPropertyGridProperty* properties = FindRow(grid, "Properties");
+    ASSERT_EQ(properties->GetSubItemsCount(), 7);
+    for (int n = 0; n < 7; ++n)
+        EXPECT_FALSE(properties->GetSubItem(n)->IsAllowEdit());
+}
+
+TEST_F(ShapeView, JsonRowsTheEditorAndItsSave) {
+    auto layer = PointLayer("Poles", 1);
+    layer->AddHeaderObject("Doc", Types::JsonDocument);
+    ShapeObjectImpl* shape = layer->GetShapeObjectAt(std::uint64_t{0});
+    const std::string spaced = "{ \"a\" : [1, 2.5, \"x\", null, true],\n  \"b\": {\"c\": \"d\"}, "
+                               "\"big\": 4294967296, \"huge\": 18446744073709551615 }";
+    shape->SetAttributeValueAt(layer->GetHeaderObject("Doc"),
+                               Data::Variant(Data::JsonDocument::Parse(spaced).GetInterface()));
+    Control->AddLayer(layer.GetRaw(), true);
+    HTREEITEM root = Tree().GetRootItem();
+    layer->DeselectAllShapeObjects();
+    View().RefreshSelectedShape(Child(root, 0), false, SelectionZoomType::None, true, true);
+    const auto page = AllRows(View().GetGrid());
+    EXPECT_EQ(std::vector<std::string>(page.begin(), page.begin() + 14),
+              (std::vector<std::string>{"Attribute Properties", "  JSON DOCUMENT: [Doc]",
+                                        "       (Edit JSON...) = ", "    Doc", "      a", "        [0] = 1 (i4)",
+                                        "        [1] = 2.500000", "        [2] = \"x\"", "        [3] = null",
+                                        "        [4] = true", "      b", "        c = \"d\"",
+                                        "      big = 4294967296 (i8)", "      huge = Unsupported!!!"}));
+    EXPECT_TRUE(View().GetValueItemCount() == 0);
+    // Invalid JSON: the box, false.
+    BoxTexts().clear();
+    SetTimer(nullptr, 0, 5, &AnswerBox);
+    EXPECT_FALSE(View().ValidateJsonText("{\"a\":"));
+    EXPECT_EQ(BoxTexts().size(), 1u);
+    EXPECT_TRUE(View().ValidateJsonText("[1]"));
+}
+
+namespace {
+
+// Steps run one by one on a timer inside the modal loops; each says when it is done.
+std::vector<std::function<bool()>>& Steps() {
+    static std::vector<std::function<bool()>> steps;
+    return steps;
+}
+void RunSteps(HWND, UINT, UINT_PTR id, DWORD) {
+    if (Steps().empty()) {
+        KillTimer(nullptr, id);
+        return;
+    }
+    if (Steps().front()())
+        Steps().erase(Steps().begin());
+}
+
+} // namespace
+
+TEST_F(ShapeView, TheJsonEditorSavesCompactTextCancelsAndRefusesBadJson) {
+    auto layer = PointLayer("Poles", 1);
+    layer->AddHeaderObject("Doc", Types::JsonDocument);
+    ShapeObjectImpl* shape = layer->GetShapeObjectAt(std::uint64_t{0});
+    shape->SetAttributeValueAt(layer->GetHeaderObject("Doc"),
+                               Data::Variant(Data::JsonDocument::Parse("{\"a\":1}").GetInterface()));
+    Control->AddLayer(layer.GetRaw(), true);
+    HTREEITEM item = Child(Tree().GetRootItem(), 0);
+    Tree().SelectItem(item);
+    RunPostedWork();
+    CMFCPropertyGridCtrl& grid = View().GetGrid();
+    auto button = [&] { return static_cast<CMFCPropertyGridButtonProperty*>(FindRow(grid, "   (Edit JSON...)")); };
+    auto stored = [&] { return Data::JsonDocument(shape->GetAttributeValue("Doc").Value.ToJsonDocument()).ToString(); };
+    auto editor = [&] { return View().GetOpenEditor(); };
+    auto type = [&](const std::u16string& text, int command) {
+        return [&, text, command] {
+            if (editor() == nullptr)
+                return false;
+            if (!text.empty())
+                SetWindowTextW(editor()->GetEditor()->GetHandle(), text.c_str());
+            PostMessageW(editor()->GetHandle(), WM_COMMAND, static_cast<WPARAM>(command), 0);
+            return true;
+        };
+    };
+    ASSERT_NE(button(), nullptr);
+
+    // Cancel: nothing changes and nothing is posted.
+    Steps() = {type(u"", 2)};
+    SetTimer(nullptr, 0, 5, &RunSteps);
+    const auto before = View().CountRefreshes();
+    button()->OnClickButton(CPoint(0, 0));
+    RunPostedWork();
+    EXPECT_EQ(View().CountRefreshes(), before);
+    EXPECT_EQ(stored(), "{\"a\":1}");
+
+    // Bad JSON: the box captioned "Json is not valid", the editor stays; then a spaced save.
+    const std::u16string spaced = u"{ \"a\" : [1, 2.5, \"x\", null, true],\n    \"b\": { \"c\" : \"d\" } }";
+    std::u16string caption;
+    std::u16string message;
+    Steps() = {type(u"{\"a\": ", 1),
+               [&] {
+                   HWND box = GetForegroundWindow();
+                   if (box == nullptr || editor() == nullptr || box == editor()->GetHandle())
+                       return false;
+                   caption.resize(256);
+                   caption.resize(static_cast<std::size_t>(GetWindowTextW(box, caption.data(), 256)));
+                   HWND label = GetDlgItem(box, 0);
+                   message.resize(256);
+                   message.resize(static_cast<std::size_t>(GetWindowTextW(label, message.data(), 256)));
+                   ZRUser_InjectKey(box, 36, TRUE);
+                   ZRUser_InjectKey(box, 36, FALSE);
+                   return true;
+               },
+               type(spaced, 1)};
+    SetTimer(nullptr, 0, 5, &RunSteps);
+    Handler.Calls.clear();
+    button()->OnClickButton(CPoint(0, 0));
+    EXPECT_EQ(caption, u"Json is not valid");
+    EXPECT_EQ(Core::Utf::ToUtf8(message).rfind("Json content is not valid!", 0), 0u) << Core::Utf::ToUtf8(message);
+    // Written through the shape, which the handler hears of; the page comes once, after the click.
+    EXPECT_EQ(Handler.Calls, std::vector<std::string>{"modified"});
+    const auto clicked = View().CountRefreshes();
+    RunPostedWork();
+    EXPECT_EQ(View().CountRefreshes(), clicked + 1);
+    ZrTesting::TempFolder folder;
+    const auto file = folder.Path() / "spaced.json";
+    std::ofstream(file) << Core::Utf::ToUtf8(spaced);
+    const auto jq = ZrTesting::RunCommand({"jq", "-c", ".", file.string()});
+    ASSERT_EQ(jq.status, 0);
+    std::string expected = jq.output;
+    while (!expected.empty() && expected.back() == '\n')
+        expected.pop_back();
+    EXPECT_EQ(stored(), expected);
+    EXPECT_TRUE(shape->IsModified());
+    EXPECT_NE(FindRow(grid, "b"), nullptr);
+    EXPECT_TRUE(Steps().empty());
+
+    // A refresh posted for an item that has gone by the time it runs does nothing.
+    Steps() = {type(u"{\"z\": 1}", 1)};
+    SetTimer(nullptr, 0, 5, &RunSteps);
+    button()->OnClickButton(CPoint(0, 0));
+    const auto gone = View().CountRefreshes();
+    Control->Clear();
+    RunPostedWork();
+    EXPECT_EQ(View().CountRefreshes(), gone);
+}
+
+TEST_F(ShapeView, LayerRowsNameLabelGroupIdentifierAndColour) {
+    auto layer = AttributeLayer();
+    Control->AddLayer(layer.GetRaw(), true);
+    HTREEITEM root = Tree().GetRootItem();
+    Tree().SelectItem(root);
+    CMFCPropertyGridCtrl& grid = View().GetGrid();
+    CMFCPropertyGridProperty* properties = FindRow(grid, "Properties");
+    ASSERT_NE(properties, nullptr);
+    auto commit = [&](int index, const COleVariant& value) {
+        CMFCPropertyGridProperty* row = properties->GetSubItem(index);
+        row->SetValue(value);
+        View().SendMessage(AFX_WM_PROPERTY_CHANGED, CMirelShapeView::kGridId, reinterpret_cast<LPARAM>(row));
+        return row;
+    };
+    commit(0, COleVariant(CString(u"Masts")));
+    commit(1, COleVariant(CString(u"Label 1")));
+    commit(2, COleVariant(CString(u"Network")));
+    commit(4, COleVariant(CString(u"Count")));
+    EXPECT_STREQ(layer->GetName(), "Masts");
+    EXPECT_EQ(layer->FindTextProperty("Label").value_or(""), "Label 1");
+    EXPECT_EQ(layer->FindTextProperty("Group").value_or(""), "Network");
+    EXPECT_STREQ(layer->GetIdentifierName(), "Count");
+    // An attribute the layer lacks leaves the identifier as it was, and the row says so.
+    ZrTesting::LogCapture log;
+    CMFCPropertyGridProperty* identifier = commit(4, COleVariant(CString(u"Nothing")));
+    EXPECT_STREQ(layer->GetIdentifierName(), "Count");
+    EXPECT_EQ(ValueText(identifier), "Count");
+    // The colour: red in the lowest byte; alpha stays.
+    const float alpha = layer->GetStyleRecord()->Symbols[3].Color.a;
+    commit(5, COleVariant(static_cast<LONG>(0x00FF8000), VT_I4));
+    const auto& fill = layer->GetStyleRecord()->Symbols[3].Color;
+    EXPECT_FLOAT_EQ(fill.r, 0.0f);
+    EXPECT_FLOAT_EQ(fill.g, 128.0f / 255.0f);
+    EXPECT_FLOAT_EQ(fill.b, 1.0f);
+    EXPECT_FLOAT_EQ(fill.a, alpha);
+    View().RefreshSelectedShape(root, false, SelectionZoomType::None, false, false);
+    EXPECT_EQ(static_cast<CMFCPropertyGridColorProperty*>(FindRow(grid, "Properties")->GetSubItem(5))->GetColor(),
+              0x00FF8000u);
+    EXPECT_TRUE(Handler.Calls.empty() || Handler.Calls.back() != "modified");
+}
+
+TEST_F(ShapeView, DatesJsonAndOptionsThatCannotBeWrittenGetTheBox) {
+    auto layer = AttributeLayer();
+    layer->AddHeaderObject("When", Types::DateTime);
+    layer->AddHeaderObject("Doc", Types::JsonDocument);
+    Core::Ptr<Data::Interfaces::ISchema> schema = Data::Schema().GetInterface();
+    ASSERT_TRUE(schema->AddColumn("Kind", "Attribute Properties", "Kind", 19, "", "", nullptr));
+    Core::Ptr<Data::Interfaces::IAllowedValue> number;
+    const Data::Variant seven(std::int64_t{7});
+    ASSERT_TRUE(Data_CreateAllowedValue(&seven, 1, "Seven", "", "", "", number.GetAddressOf(), nullptr));
+    ASSERT_TRUE(schema->AddAllowedValue("Kind", number.GetRaw(), nullptr));
+    layer->Information().Attributes.SetSchema(schema);
+    // Documents that differ: the page gives "Doc" a value row, where JSON text is typed.
+    for (std::uint64_t i : {1, 2})
+        layer->GetShapeObjectAt(i)->SetAttributeValueAt(
+            layer->GetHeaderObject("Doc"),
+            Data::Variant(Data::JsonDocument::Parse("[" + std::to_string(i) + "]").GetInterface()));
+    Control->AddLayer(layer.GetRaw(), true);
+    HTREEITEM root = Tree().GetRootItem();
+    layer->DeselectAllShapeObjects();
+    Tree().SelectItem(Child(root, 1));
+    layer->SelectShapeObject(layer->GetShapeObjectAt(std::uint64_t{2}), false);
+    ASSERT_EQ(layer->GetSelectedShapeObjectCount(), 2u);
+    View().RefreshSelectedShape(Child(root, 1), false, SelectionZoomType::None, false, false);
+    CMFCPropertyGridCtrl& grid = View().GetGrid();
+    auto commit = [&](const char* name, const char16_t* text) {
+        CMFCPropertyGridProperty* row = FindRow(grid, name);
+        EXPECT_NE(row, nullptr) << name;
+        if (row == nullptr)
+            return;
+        row->SetValue(COleVariant(CString(text)));
+        View().SendMessage(AFX_WM_PROPERTY_CHANGED, CMirelShapeView::kGridId, reinterpret_cast<LPARAM>(row));
+    };
+    ZrTesting::LogCapture log;
+    for (auto [name, text] :
+         {std::pair{"When", u"yesterday"}, std::pair{"Kind", u"Seven"}, std::pair{"Doc", u"{\"a\":"}}) {
+        BoxTexts().clear();
+        SetTimer(nullptr, 0, 5, &AnswerBox);
+        commit(name, text);
+        EXPECT_EQ(BoxTexts().size(), 1u) << name;
+    }
+    EXPECT_EQ(layer->GetShapeObjectAt(std::uint64_t{1})->GetAttributeValue("Kind").Value.GetString(), "pole");
+    commit("When", u"2024-05-06T07:08:09Z");
+    for (std::uint64_t i : {1, 2})
+        EXPECT_EQ(layer->GetShapeObjectAt(i)->GetAttributeValue("When").Value.GetType(),
+                  Data::Structures::ValueType::DateTime);
+    commit("Doc", u"{ \"k\" : [ 1 , 2 ] }");
+    EXPECT_EQ(
+        Data::JsonDocument(layer->GetShapeObjectAt(std::uint64_t{2})->GetAttributeValue("Doc").Value.ToJsonDocument())
+            .GetCompactText(),
+        "{\"k\":[1,2]}");
+    // A JSON null writes nothing and shows nothing.
+    BoxTexts().clear();
+    commit("Doc", u"null");
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(
+        Data::JsonDocument(layer->GetShapeObjectAt(std::uint64_t{1})->GetAttributeValue("Doc").Value.ToJsonDocument())
+            .GetCompactText(),
+        "{\"k\":[1,2]}");
+}
+
+TEST(ShapeViewLanguages, MultipleValuesReadInTheViewsLanguage) {
+    auto panel = Core::MakeObject<::UI::impl::BasicControlImpl>();
+    panel->Create(u"Panel", 400, 600);
+    auto control = ShapeViewControlImpl::CreateInstance("sl");
+    control->Create(L"ShapeView");
+    auto& view = static_cast<ShapeViewControlInternal&>(*control.GetRaw()).GetView();
+    auto layer = AttributeLayer();
+    control->AddLayer(layer.GetRaw(), true);
+    layer->SelectAllShapeObjects();
+    HTREEITEM root = view.GetTree().GetRootItem();
+    view.RefreshSelectedShape(view.GetTree().GetChildItem(root), false, SelectionZoomType::None, false, false);
+    EXPECT_EQ(AllRows(view.GetGrid())[1], "  Height = (Več vrednosti)");
+    control = nullptr;
+    DestroyWindow(panel->GetHandle());
+}
+
+TEST_F(ShapeView, CodedValuesShowTheirTextsAndDeepJsonBuildsWithoutRecursion) {
+    auto layer = AttributeLayer();
+    layer->AddHeaderObject("Doc", Types::JsonDocument);
+    Core::Ptr<Data::Interfaces::IAllowedValue> coded;
+    const Data::Variant pole = Data::Variant::FromString("pole");
+    ASSERT_TRUE(Data_CreateAllowedValue(&pole, 1, "Wooden pole", "", "", "", coded.GetAddressOf(), nullptr));
+    layer->GetHeaderObject("Kind")->SetAllowedValues(true, {coded});
+    std::string deep;
+    for (int i = 0; i < 200; ++i)
+        deep += "[";
+    deep += "7";
+    for (int i = 0; i < 200; ++i)
+        deep += "]";
+    ShapeObjectImpl* shape = layer->GetShapeObjectAt(std::uint64_t{0});
+    shape->SetAttributeValueAt(layer->GetHeaderObject("Doc"),
+                               Data::Variant(Data::JsonDocument::Parse(deep).GetInterface()));
+    Control->AddLayer(layer.GetRaw(), true);
+    HTREEITEM root = Tree().GetRootItem();
+    layer->DeselectAllShapeObjects();
+    Tree().SelectItem(Child(root, 1));
+    Tree().SelectItem(Child(root, 0));
+    // The host would have cleared the selection; here the test does.
+    layer->DeselectAllShapeObjects();
+    layer->SelectShapeObject(shape, false);
+    View().RefreshSelectedShape(Child(root, 0), false, SelectionZoomType::None, false, false);
+    CMFCPropertyGridCtrl& grid = View().GetGrid();
+    CMFCPropertyGridProperty* kind = FindRow(grid, "Kind");
+    ASSERT_NE(kind, nullptr);
+    EXPECT_EQ(ValueText(kind), "Wooden pole");
+    // After a write the row shows the stored value with the coded text.
+    kind->SetValue(COleVariant(CString(u"pole")));
+    View().SendMessage(AFX_WM_PROPERTY_CHANGED, CMirelShapeView::kGridId, reinterpret_cast<LPARAM>(kind));
+    EXPECT_EQ(ValueText(kind), "pole - Wooden pole");
+    // 200 nested arrays: 200 groups and the number at the bottom.
+    const auto rows = AllRows(grid);
+    const auto seven = std::find_if(rows.begin(), rows.end(), [](const std::string& line) {
+        return line.find("[0] = 7 (i4)") != std::string::npos;
+    });
+    ASSERT_NE(seven, rows.end());
+    EXPECT_EQ(seven->find('['), 2u * 202);
+}
+
+TEST(ShapeViewLifetime, WorkPostedByAButtonFindsTheViewGoneAndDoesNothing) {
+    auto layer = AttributeLayer();
+    auto control = ShapeViewControlImpl::CreateInstance("en");
+    control->Create(L"ShapeView");
+    auto& view = static_cast<ShapeViewControlInternal&>(*control.GetRaw()).GetView();
+    control->AddLayer(layer.GetRaw(), true);
+    HTREEITEM root = view.GetTree().GetRootItem();
+    view.RefreshSelectedShape(root, false, SelectionZoomType::None, false, false);
+    auto* add = static_cast<CMFCPropertyGridButtonProperty*>(FindRow(view.GetGrid(), "  (Add new attribute)"));
+    ASSERT_NE(add, nullptr);
+    add->OnClickButton(CPoint(0, 0));
+    control = nullptr;
+    RunPostedWork();
+    EXPECT_EQ(layer->Information().Attributes.GetCount(), 3u);
 }

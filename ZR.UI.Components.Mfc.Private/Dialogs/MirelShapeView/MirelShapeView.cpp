@@ -58,9 +58,13 @@ CMirelShapeView::CMirelShapeView(const std::string& language)
     m_textAttributeHeaders = m_texts.TranslateW(TextId::AttributeHeaders);
     m_textProperties = m_texts.TranslateW(TextId::Properties);
     m_handler = EmptyShapeViewHandler::Shared();
+    m_self = std::make_shared<CMirelShapeView*>(this);
 }
 
 CMirelShapeView::~CMirelShapeView() {
+    // Work posted earlier finds the view gone.
+    *m_self = nullptr;
+    m_self.reset();
     if (m_layout) {
         m_layout->Clear();
         m_layout = nullptr;
@@ -198,16 +202,6 @@ void CMirelShapeView::OnSize(UINT, int, int) {
     if (!m_layout)
         Core::detail::ThrowNotAccessible(Core::TypeName<::UI::impl::StackLayoutImpl>());
     m_layout->Update();
-}
-
-LRESULT CMirelShapeView::OnPropertyChanged(WPARAM, LPARAM lParam) {
-    auto* row = reinterpret_cast<CMFCPropertyGridProperty*>(lParam);
-    HTREEITEM item = m_tree.m_hWnd != nullptr ? m_tree.GetSelectedItem() : nullptr;
-    if (row == nullptr || item == nullptr)
-        return 0;
-    if (DepthOf(item) == 3)
-        EditPointCoordinate(item, row);
-    return 0;
 }
 
 namespace {
@@ -727,10 +721,12 @@ void CMirelShapeView::LoadExpandMap() {
     });
 }
 
-void CMirelShapeView::RefreshSelectedShape(HTREEITEM item, bool notifyHandler, Zoom zoom, bool exclusive, bool) {
+void CMirelShapeView::RefreshSelectedShape(HTREEITEM item, bool notifyHandler, Zoom zoom, bool exclusive,
+                                           bool changeSelection) {
     constexpr const char* kFunction = "CMirelShapeView::RefreshSelectedShape";
     constexpr const char* kSource = "ZR.UI.Components.Mfc.Private/Dialogs/MirelShapeView";
     StoreExpandMap();
+    ++m_refreshes;
     if (item != nullptr) {
         const int depth = DepthOf(item);
         IShapeViewHandler* handler = m_handler;
@@ -738,31 +734,10 @@ void CMirelShapeView::RefreshSelectedShape(HTREEITEM item, bool notifyHandler, Z
             auto* layer = reinterpret_cast<ShapeLayerImpl*>(m_tree.GetItemData(item));
             if (layer == nullptr)
                 return;
-            if (exclusive && handler != nullptr)
-                handler->OnSelectionCleared(this);
-            if (notifyHandler && handler != nullptr)
-                handler->OnLayerSelected(this, layer, zoom);
+            BuildLayerPage(item, layer, notifyHandler, zoom, exclusive, changeSelection);
         } else if (depth == 1) {
-            const auto more = m_loadMoreItems.find(item);
-            if (more != m_loadMoreItems.end()) {
-                const std::unique_ptr<LoadMore> record = std::move(more->second);
-                m_loadMoreItems.erase(more);
-                HTREEITEM parent = m_tree.GetParentItem(item);
-                // The deleted item's successor and the new items are no selection of the user's.
-                const bool enabled = m_selectionEnabled;
-                m_selectionEnabled = false;
-                m_tree.SendMessage(WM_SETREDRAW, FALSE);
-                m_tree.DeleteItem(item);
-                FillLayerShapes(record->Owner.GetRaw(), parent, record->Next);
-                m_tree.SendMessage(WM_SETREDRAW, TRUE);
-                m_selectionEnabled = enabled;
-            } else {
-                ShapeObjectImpl* shape = ShapeOfItem(item);
-                if (exclusive && handler != nullptr)
-                    handler->OnSelectionCleared(this);
-                if (notifyHandler && handler != nullptr && shape != nullptr && shape->GetLayer() != nullptr)
-                    handler->OnShapeSelected(this, shape, zoom);
-            }
+            if (!BuildShapePage(item, notifyHandler, zoom, exclusive, changeSelection))
+                return;
         } else if (depth == 2 || depth == 3) {
             HTREEITEM shapeItem = m_tree.GetParentItem(item);
             if (depth == 3)
@@ -808,6 +783,9 @@ void CMirelShapeView::RefreshSelectedShape(HTREEITEM item, bool notifyHandler, Z
     LoadExpandMap();
     if (m_tree.m_hWnd != nullptr)
         ::InvalidateRect(m_tree.m_hWnd, nullptr, TRUE);
+    // The page may have been drawn before the grid was on the screen.
+    if (m_grid.m_hWnd != nullptr)
+        ::InvalidateRect(m_grid.m_hWnd, nullptr, TRUE);
 }
 
 // ---- the part and point pages
@@ -832,33 +810,16 @@ void CMirelShapeView::ClearPage() {
 }
 
 std::optional<double> CMirelShapeView::PartArea(const Shape* shape, std::int32_t part) {
-    const ShapeLayerImpl* layer = shape->GetLayer();
-    if (layer == nullptr || layer->Information().GetBaseGeometryType() != 3)
+    double area = 0.0;
+    if (!shape->CalculateArea(part, area).Success)
         return std::nullopt;
-    const auto& points = shape->Parts[static_cast<std::size_t>(part)].Points;
-    if (points.size() < 3)
-        return std::nullopt;
-    // Shoelace over the ring, closed or not.
-    double twice = 0.0;
-    for (std::size_t i = 0, n = points.size(); i < n; ++i) {
-        const auto& a = points[i];
-        const auto& b = points[(i + 1) % n];
-        twice += a.x * b.y - b.x * a.y;
-    }
-    return std::fabs(twice) / 2.0;
+    return area;
 }
 
 std::optional<double> CMirelShapeView::PartLength(const Shape* shape, std::int32_t part) {
-    const ShapeLayerImpl* layer = shape->GetLayer();
-    const std::int32_t kind = layer != nullptr ? layer->Information().GetBaseGeometryType() : 0;
-    if (kind != 2 && kind != 3)
-        return std::nullopt;
-    const auto& points = shape->Parts[static_cast<std::size_t>(part)].Points;
-    if (points.size() < 2)
-        return std::nullopt;
     double length = 0.0;
-    for (std::size_t i = 1; i < points.size(); ++i)
-        length += std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y);
+    if (!shape->CalculateTotalDistance(part, length).Success)
+        return std::nullopt;
     return length;
 }
 
@@ -867,8 +828,7 @@ void CMirelShapeView::BuildPartPage(Shape* shape, std::int32_t part) {
     if (layer != nullptr)
         layer->SelectShapeObject(shape, false);
     const auto index = static_cast<std::size_t>(part);
-    for (std::size_t n = 0; n < shape->Parts[index].Points.size(); ++n)
-        shape->SetPointHover(n, index, true);
+    shape->HoverPart(part, true);
     ClearPage();
     auto add = [this](CMFCPropertyGridProperty* row) { m_valueItems.push_back(row); };
     add(NewRow(TextId::Sequence, COleVariant(CString(Format16("%d", part + 1))), std::nullopt, true));
@@ -899,7 +859,7 @@ void CMirelShapeView::BuildPointPage(Shape* shape, std::int32_t part, std::int32
     const auto i = static_cast<std::size_t>(point);
     if (ShapeLayerImpl* layer = shape->GetLayer())
         layer->SelectShapeObject(shape, false);
-    shape->SetPointHover(i, p, true);
+    shape->HoverPoint(point, part);
     ClearPage();
     const auto& points = shape->Parts[p].Points;
     const auto& at = points[i];
@@ -979,7 +939,14 @@ CMirelShapeView::EditTextInPopup(const Core::Ptr<ZR::UI::Components::impl::TextE
     editor->Show(SW_SHOW);
     const auto [clientWidth, clientHeight] = editor->GetClientSize();
     editor->SetSize(clientWidth, clientHeight + 1);
-    editor->ShowModal(true);
+    m_openEditor = editor.GetRaw();
+    try {
+        editor->ShowModal(true);
+    } catch (...) {
+        m_openEditor = nullptr;
+        throw;
+    }
+    m_openEditor = nullptr;
     if (editor->Cancelled != 0)
         return std::nullopt;
     return editor->Text;

@@ -20,11 +20,14 @@
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 class CMirelShapeView : public CWnd {
@@ -105,6 +108,35 @@ public:
     LRESULT OnPropertyChanged(WPARAM wParam, LPARAM lParam);
     void OnSize(UINT type, int cx, int cy);
 
+    // Layer and shape pages, their edits and the JSON rows and editor.
+    static constexpr std::size_t kJsonRowDepth = 512;
+    struct Entry {
+        ZR::Spatial::Shape::impl::AttributeHeader* Header;
+        Data::Variant Value;
+    };
+    void BuildLayerPage(HTREEITEM item, Layer* layer, bool notifyHandler, Zoom zoom, bool exclusive,
+                        bool changeSelection);
+    // False for an item whose parent has no layer: the refresh ends there.
+    bool BuildShapePage(HTREEITEM item, bool notifyHandler, Zoom zoom, bool exclusive, bool changeSelection);
+    // The values of the layer's selected shapes, "(Multiple values)" where they differ.
+    std::vector<Entry> CommonValues(Layer& layer) const;
+    // The rows of a JSON text under the parent: groups for objects and arrays, without recursion.
+    void AddJsonValueRows(const std::string& name, std::string_view text, CMFCPropertyGridProperty& parent) const;
+    // True for JSON; else the box "Json is not valid" and false.
+    bool ValidateJsonText(const std::string& text) const;
+    void EditJsonDocument(HTREEITEM item, const Core::Ptr<Data::Interfaces::IJsonDocument>& document);
+    static std::u16string AttributeHeaderTitle(std::int32_t position,
+                                               const ZR::Spatial::Shape::impl::AttributeHeader& header);
+    // Work for the user-interface thread after the current handler; dropped when the view or
+    // the item is gone by then.
+    void PostToView(HTREEITEM item, std::function<void(CMirelShapeView&)> work);
+    bool ItemExists(HTREEITEM item) const;
+    std::size_t CountOptionValues() const { return m_optionValues.size(); }
+    std::size_t GetValueItemCount() const { return m_valueItems.size(); }
+    // The editor while its modal loop runs, else null; refreshes of pages so far.
+    ZR::UI::Components::impl::TextEditorWindowImpl* GetOpenEditor() const { return m_openEditor; }
+    std::uint64_t CountRefreshes() const { return m_refreshes; }
+
     // Area and length of one part as the part page shows them; nothing where the layer's
     // kind has none or the part has too few points.
     static std::optional<double> PartArea(const Shape* shape, std::int32_t part);
@@ -133,6 +165,15 @@ private:
     // through the shape's point update; anything else writes nothing and restores the row.
     void EditPointCoordinate(HTREEITEM item, CMFCPropertyGridProperty* row);
     void ApplyDarkColours();
+    void AddAttributeRows(HTREEITEM item, Layer& layer, const std::vector<Entry>& entries);
+    void AddJsonAttributeRows(HTREEITEM item, Layer& layer, const Entry& entry, const std::string& displayName,
+                              CMFCPropertyGridProperty& group);
+    void AddGeometryRows(Shape& shape, CMFCPropertyGridProperty& geometry, CMFCPropertyGridProperty& errors);
+    void AddAttributeHeaderGroup(HTREEITEM item, Layer& layer, ZR::Spatial::Shape::impl::AttributeHeader* header,
+                                 std::int32_t position, CMFCPropertyGridProperty& parent);
+    void EditLayerRow(HTREEITEM item, CMFCPropertyGridProperty* row);
+    void EditShapeRows(HTREEITEM item, CMFCPropertyGridProperty* row);
+    void ShowValueRefused() const;
     HTREEITEM InsertShapeItem(Shape* shape, std::int64_t position, HTREEITEM parent, bool translate);
     HTREEITEM InsertItem(const std::u16string& text, LPARAM data, HTREEITEM parent, bool placeholder);
     HTREEITEM RootItemOf(const Layer* layer) const;
@@ -147,7 +188,16 @@ private:
     std::unordered_map<HTREEITEM, std::unique_ptr<LoadMore>> m_loadMoreItems;
     // Every shape item holds its shape until the item goes.
     std::unordered_map<HTREEITEM, Core::Ptr<Shape>> m_shapeItems;
-    std::unordered_map<std::string, Data::Variant> m_optionValues;
+    // The stored values of the page's options, by attribute and option text.
+    struct OptionKeyHash {
+        std::size_t operator()(const std::pair<std::string, std::string>& key) const noexcept {
+            return std::hash<std::string>()(key.first) * 31 + std::hash<std::string>()(key.second);
+        }
+    };
+    std::unordered_map<std::pair<std::string, std::string>, Data::Variant, OptionKeyHash> m_optionValues;
+    std::shared_ptr<CMirelShapeView*> m_self;
+    ZR::UI::Components::impl::TextEditorWindowImpl* m_openEditor = nullptr;
+    std::uint64_t m_refreshes = 0;
     std::unordered_map<std::string, bool> m_expandMap;
     Core::Ptr<::UI::impl::HwndControlImpl> m_gridScrollBar;
     Core::Ptr<::UI::IFont> m_font;

@@ -360,13 +360,13 @@ void ShapeDrawingImpl::ClearHover() {
         segment.SetHovered(false);
         if (ShapeObjectImpl* object = ShapeOf(segment.object.Get())) {
             object->SetHover(false);
-            object->HoverPart(segment.part);
+            object->HoverPart(segment.part, false);
         }
     }
     for (const PointRef& point : hoverPoints) {
         if (ShapeObjectImpl* object = ShapeOf(point.object.Get())) {
             object->SetHover(false);
-            object->HoverPart(point.part);
+            object->HoverPart(point.part, false);
         }
     }
     for (const ObjectPtr& highlighted : highlightedObjects)

@@ -13,6 +13,7 @@
 #include <Data/Interfaces/IXmlDocument.h>
 #include <ZR/Data/FilterToSql.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstring>
@@ -264,6 +265,24 @@ bool AttributeHeader::SetRangeMaximum(const ::Data::Structures::_VARIANT* value,
 ZR::Interfaces::IColorMap* AttributeHeader::GetColorMap() { return m_colorMap.GetRaw(); }
 
 void AttributeHeader::SetColorMap(ZR::Interfaces::IColorMap* colorMap) { m_colorMap = colorMap; }
+
+Platform::Logger::AppResult AttributeHeader::ValidateValue(const ::Data::Variant& value) const {
+    auto [valid, message] = CheckValueType(value);
+    if (valid)
+        return Platform::Logger::AppResult(true);
+    return {Platform::Logger::LevelError,
+            "ZR::Spatial::Shape::impl::AttributeObject::ValidateValue",
+            "Source/Private/Spatial/Shape/AttributeObject",
+            __LINE__,
+            "%s",
+            message};
+}
+
+std::vector<std::pair<std::string, std::int32_t>> AttributeHeader::GetNamedValues() const {
+    std::vector<std::pair<std::string, std::int32_t>> values(m_properties.begin(), m_properties.end());
+    std::sort(values.begin(), values.end());
+    return values;
+}
 
 std::pair<bool, std::string> AttributeHeader::CheckValueType(const ::Data::Variant& value) const {
     const auto type = static_cast<std::int32_t>(value.GetType());

@@ -79,11 +79,33 @@ void ShapeObjectImpl::SetHover(bool on) {
         SetPartByte(part, HoverByte, on);
 }
 
-AppResult ShapeObjectImpl::HoverPart(std::int32_t part) {
+AppResult ShapeObjectImpl::HoverPart(std::int32_t part, bool on) {
     if (part < 0 || static_cast<std::size_t>(part) >= Parts.size())
         return AppResult(Platform::Logger::LevelError, "ZR::Spatial::Shape::impl::ShapeObjectImpl::HoverPart",
                          SourceFile, __LINE__, "Part index out of bounds!");
-    SetPartByte(Parts[static_cast<std::size_t>(part)], HoverByte, false);
+    SetPartByte(Parts[static_cast<std::size_t>(part)], HoverByte, on);
+    return AppResult(true);
+}
+
+AppResult ShapeObjectImpl::HoverPoint(std::int32_t point, std::int32_t part) {
+    PointInfo info;
+    // Negative indices wrap to sizes no part has, so the read refuses them.
+    AppResult read = GetPointInfo(
+        static_cast<std::size_t>(static_cast<std::uint32_t>(point)) | (point < 0 ? ~std::size_t{0} : 0),
+        static_cast<std::size_t>(static_cast<std::uint32_t>(part)) | (part < 0 ? ~std::size_t{0} : 0), info);
+    if (!read.Success)
+        return read;
+    ShapePart& target = Parts[static_cast<std::size_t>(part)];
+    if (info.Flags[HoverByte] == 0)
+        SetMark(target, static_cast<std::size_t>(point), HoverByte, true, false);
+    const std::size_t count = target.Points.size();
+    if (LayerBaseKind() == 3 && count > 1) {
+        const std::size_t last = count - 1;
+        if (std::as_const(target.Flags)[0][HoverByte] != 0)
+            SetMark(target, last, HoverByte, true, false);
+        if (std::as_const(target.Flags)[last][HoverByte] != 0)
+            SetMark(target, 0, HoverByte, true, false);
+    }
     return AppResult(true);
 }
 

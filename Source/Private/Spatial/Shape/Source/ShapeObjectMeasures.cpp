@@ -145,4 +145,91 @@ void ShapeObjectImpl::Simplify(double tolerance) {
     NotifyGeometryChanged(-1);
 }
 
+// ---- figures of the shape view
+
+namespace {
+
+constexpr const char* FiguresSource = "Source/Private/Spatial/Shape/ShapeObjectMeasures";
+
+const char* BaseKindName(std::int32_t kind) {
+    switch (kind) {
+    case 0: return "Undefined";
+    case 1: return "Point";
+    case 2: return "LineString";
+    case 3: return "Polygon";
+    default: return "None";
+    }
+}
+
+} // namespace
+
+Platform::Logger::AppResult ShapeObjectImpl::CalculateArea(std::int32_t part, double& area) const {
+    static constexpr const char* function = "ZR::Spatial::Shape::impl::ShapeObjectImpl::CalculateArea";
+    area = 0.0;
+    if (LayerBaseKind() != 3)
+        return {Platform::Logger::LevelError, function, FiguresSource, __LINE__,
+                "ShapeObjectImpl is not of polygon type!"};
+    if (part < 0 || static_cast<std::size_t>(part) >= Parts.size())
+        return {Platform::Logger::LevelError, function, FiguresSource, __LINE__, "Part Index out of bounds!"};
+    const auto& p = Parts[static_cast<std::size_t>(part)].Points;
+    if (p.size() < 3)
+        return {Platform::Logger::LevelError,
+                function,
+                FiguresSource,
+                __LINE__,
+                "Part (%i) doesn't contain enough points (3 minimum)!",
+                part};
+    // Shoelace about the first point, the ring closed or not: far from the origin the
+    // products would otherwise cancel away a small ring's digits.
+    const double x0 = p.front().x, y0 = p.front().y;
+    double sum = 0.0;
+    for (std::size_t i = 2; i < p.size(); ++i)
+        sum += (p[i - 1].x - x0) * (p[i].y - y0) - (p[i - 1].y - y0) * (p[i].x - x0);
+    area = std::fabs(sum) / 2.0;
+    return Platform::Logger::AppResult(true);
+}
+
+Platform::Logger::AppResult ShapeObjectImpl::CalculateTotalDistance(std::int32_t part, double& length) const {
+    static constexpr const char* function = "ZR::Spatial::Shape::impl::ShapeObjectImpl::CalculateTotalDistance";
+    length = 0.0;
+    const std::int32_t kind = LayerBaseKind();
+    if (kind != 2 && kind != 3)
+        return {Platform::Logger::LevelError, function, FiguresSource, __LINE__,
+                "ShapeObjectImpl is not of line type!"};
+    if (part < 0 || static_cast<std::size_t>(part) >= Parts.size())
+        return {Platform::Logger::LevelError, function, FiguresSource, __LINE__, "Part Index out of bounds!"};
+    const auto& p = Parts[static_cast<std::size_t>(part)].Points;
+    if (p.size() < 2)
+        return {Platform::Logger::LevelError,
+                function,
+                FiguresSource,
+                __LINE__,
+                "Part (%i) doesn't contain enough points (2 minimum)!",
+                part};
+    double sum = 0.0;
+    for (std::size_t i = 1; i < p.size(); ++i)
+        sum += std::hypot(p[i].x - p[i - 1].x, p[i].y - p[i - 1].y);
+    length = sum;
+    return Platform::Logger::AppResult(true);
+}
+
+std::vector<std::string> ShapeObjectImpl::GetGeometryErrors() const {
+    std::vector<std::string> texts;
+    for (const RuleViolation& violation : GetRuleViolations())
+        texts.push_back(violation.Report);
+    return texts;
+}
+
+std::string ShapeObjectImpl::GetDeterminedGeometryTypeName() const {
+    static const char* const names[] = {"Null",       "Point",           "LineString",  "Polygon",
+                                        "MultiPoint", "MultiLineString", "MultiPolygon"};
+    const std::int32_t type = GetEffectiveGeometryType();
+    std::string name = type >= 0 && type <= 6 ? names[type] : "None";
+    if (GetLargestZ() != 0.0 || GetSmallestZ() != 0.0)
+        name += "Z";
+    return name;
+}
+
+std::string ShapeObjectImpl::GetBaseGeometryTypeName() const { return BaseKindName(LayerBaseKind()); }
+
 } // namespace ZR::Spatial::Shape::impl

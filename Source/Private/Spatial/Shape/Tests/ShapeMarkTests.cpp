@@ -5,11 +5,17 @@
 
 #include <Core/LogRecord.h>
 #include <Data/Variant.h>
+#include <ZrTesting/CaseFile.h>
+#include <ZrTesting/RunCommand.h>
+#include <ZrTesting/TempFolder.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -83,11 +89,11 @@ TEST(ShapeMarks, PartMarksAndTheirBounds) {
     EXPECT_EQ(Bytes(shape->Parts[0], 2), Bytes5(5, 0));
     shape->SetHover(true);
     EXPECT_EQ(Bytes(shape->Parts[0], 1), Bytes5(5, 1));
-    EXPECT_TRUE(shape->HoverPart(0).Success);
+    EXPECT_TRUE(shape->HoverPart(0, false).Success);
     EXPECT_EQ(Bytes(shape->Parts[0], 1), Bytes5(5, 0));
     EXPECT_EQ(Bytes(shape->Parts[1], 1), Bytes5(5, 1));
     for (std::int32_t bad : {-1, 2}) {
-        EXPECT_EQ(shape->HoverPart(bad).Message, "Part index out of bounds!");
+        EXPECT_EQ(shape->HoverPart(bad, true).Message, "Part index out of bounds!");
         EXPECT_EQ(shape->SelectPart(bad, true).Message, "Part index out of bounds!");
     }
     EXPECT_EQ(g_lines.size(), 4u);
@@ -236,4 +242,149 @@ TEST(ShapeMarks, ExtentQueryMatchesABruteForceSearch) {
         ASSERT_EQ(found, expected) << q;
     }
     EXPECT_TRUE(layer->GetShapesByExtent(Box2::Empty()).empty());
+}
+
+TEST(ShapeMarks, HoverPartSetsAndClearsAndHoverPointMarksTheRingsEnds) {
+    auto layer = CreateShapeLayer(3);
+    const auto ring = Ring();
+    ShapeObjectImpl* shape = layer->AddShapeObject(std::span<const Point>(ring));
+    EXPECT_TRUE(shape->HoverPart(0, true).Success);
+    EXPECT_EQ(Bytes(shape->Parts[0], 1), Bytes5(5, 1));
+    EXPECT_TRUE(shape->HoverPart(0, false).Success);
+    EXPECT_EQ(Bytes(shape->Parts[0], 1), Bytes5(5, 0));
+    EXPECT_TRUE(shape->HoverPoint(0, 0).Success);
+    EXPECT_EQ(Bytes(shape->Parts[0], 1), (std::vector<std::uint8_t>{1, 0, 0, 0, 1}));
+    EXPECT_TRUE(shape->HoverPoint(2, 0).Success);
+    EXPECT_EQ(Bytes(shape->Parts[0], 1), (std::vector<std::uint8_t>{1, 0, 1, 0, 1}));
+    LogCapture capture;
+    for (auto [point, part] : {std::pair{5, 0}, std::pair{0, 1}, std::pair{-1, 0}, std::pair{0, -1}})
+        EXPECT_FALSE(shape->HoverPoint(point, part).Success);
+    EXPECT_EQ(g_lines, std::vector<std::string>(4, "Index out of bounds!"));
+    // A line's ends are points of their own.
+    auto lines = CreateShapeLayer(2);
+    ShapeObjectImpl* line = lines->AddShapeObject(std::span<const Point>(ring));
+    EXPECT_TRUE(line->HoverPoint(0, 0).Success);
+    EXPECT_EQ(Bytes(line->Parts[0], 1), (std::vector<std::uint8_t>{1, 0, 0, 0, 0}));
+}
+
+TEST(ShapeMarks, PartFiguresFailWithTheirTextsAndLeaveZero) {
+    LogCapture capture;
+    const std::vector<Point> two{{0, 0, 0}, {3, 4, 0}};
+    struct Case {
+        std::int32_t kind;
+        std::int32_t part;
+        std::vector<Point> points;
+        std::string area;
+        std::string length;
+    };
+    const Case cases[] = {
+        {1, 0, two, "ShapeObjectImpl is not of polygon type!", "ShapeObjectImpl is not of line type!"},
+        {2, 0, two, "ShapeObjectImpl is not of polygon type!", ""},
+        {3, 0, two, "Part (0) doesn't contain enough points (3 minimum)!", ""},
+        {3, 1, two, "Part Index out of bounds!", "Part Index out of bounds!"},
+        {3, -1, two, "Part Index out of bounds!", "Part Index out of bounds!"},
+        {2,
+         0,
+         {{1, 1, 1}},
+         "ShapeObjectImpl is not of polygon type!",
+         "Part (0) doesn't contain enough points (2 minimum)!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind * 10 + c.part);
+        auto layer = CreateShapeLayer(c.kind);
+        ShapeObjectImpl* shape = layer->AddShapeObject(std::span<const Point>(c.points));
+        double area = -1, length = -1;
+        const auto a = shape->CalculateArea(c.part, area);
+        const auto l = shape->CalculateTotalDistance(c.part, length);
+        EXPECT_EQ(a.Success ? "" : a.Message, c.area);
+        EXPECT_EQ(l.Success ? "" : l.Message, c.length);
+        EXPECT_EQ(area, 0.0);
+        EXPECT_EQ(length, l.Success ? 5.0 : 0.0);
+    }
+}
+
+TEST(ShapeMarks, PartAreaAndLengthEqualShapelysForRandomRings) {
+    std::mt19937 random(148);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<std::vector<Point>> rings;
+    ZrTesting::TempFolder folder;
+    const auto file = folder.Path() / "rings.txt";
+    {
+        std::ofstream out(file);
+        out.precision(17);
+        for (int round = 0; round < 200; ++round) {
+            // Star-shaped around a far centre, so simple by construction.
+            const int count = 3 + static_cast<int>(unit(random) * 40);
+            std::vector<Point> ring;
+            for (int i = 0; i < count; ++i) {
+                const double angle = 2 * 3.141592653589793 * (i + 0.5 * unit(random)) / count;
+                const double radius = 0.5 + 200 * unit(random);
+                ring.push_back({460000 + radius * std::cos(angle), 100000 + radius * std::sin(angle), 0});
+            }
+            ring.push_back(ring.front());
+            for (const Point& p : ring)
+                out << p.x << ' ' << p.y << ' ';
+            out << '\n';
+            rings.push_back(std::move(ring));
+        }
+    }
+    const auto run = ZrTesting::RunCommand(
+        {"/usr/bin/python3", (ZrTesting::CaseFolder("ShapeView") / "rings_shapely.py").string(), file.string()});
+    ASSERT_EQ(run.status, 0) << "shapely (/usr/bin/python3) did not answer";
+    std::istringstream answers(run.output);
+    auto layer = CreateShapeLayer(3);
+    for (const auto& ring : rings) {
+        double expectedArea = 0, expectedLength = 0;
+        ASSERT_TRUE(answers >> expectedArea >> expectedLength);
+        ShapeObjectImpl* shape = layer->AddShapeObject(std::span<const Point>(ring));
+        double area = 0, length = 0;
+        ASSERT_TRUE(shape->CalculateArea(0, area).Success);
+        ASSERT_TRUE(shape->CalculateTotalDistance(0, length).Success);
+        EXPECT_NEAR(area, expectedArea, 1e-9 * expectedArea);
+        EXPECT_NEAR(length, expectedLength, 1e-12 * expectedLength);
+    }
+}
+
+TEST(ShapeMarks, TypeNamesMultiPartsHeightsAndErrors) {
+    auto points = CreateShapeLayer(1);
+    const std::vector<Point> two{{0, 0, 0}, {1, 1, 2}};
+    ShapeObjectImpl* pair = points->AddShapeObject(std::span<const Point>(two));
+    EXPECT_TRUE(pair->IsMultiPart());
+    EXPECT_EQ(pair->GetEffectiveGeometryType(), 4);
+    EXPECT_EQ(pair->GetDeterminedGeometryTypeName(), "MultiPointZ");
+    EXPECT_EQ(pair->GetBaseGeometryTypeName(), "Point");
+    EXPECT_EQ(pair->GetLargestZ(), 2.0);
+    EXPECT_EQ(pair->GetSmallestZ(), 0.0);
+    auto polygons = CreateShapeLayer(3);
+    const auto ring = Ring();
+    ShapeObjectImpl* square = polygons->AddShapeObject(std::span<const Point>(ring));
+    EXPECT_FALSE(square->IsMultiPart());
+    EXPECT_EQ(square->GetDeterminedGeometryTypeName(), "Polygon");
+    const std::vector<Point> hole{{1, 1, 0}, {2, 1, 0}, {2, 2, 0}, {1, 1, 0}};
+    square->AddPartPoints(hole.data(), 4, true);
+    EXPECT_FALSE(square->IsMultiPart());
+    square->AddPart(ShapePart(std::vector<Point>{{20, 0, 0}, {30, 0, 0}, {30, 10, 0}, {20, 0, 0}}));
+    EXPECT_TRUE(square->IsMultiPart());
+    EXPECT_EQ(square->GetDeterminedGeometryTypeName(), "MultiPolygon");
+    EXPECT_EQ(CreateShapeLayer(0)->AddShapeObject(std::span<const Point>(ring))->GetBaseGeometryTypeName(),
+              "Undefined");
+    EXPECT_TRUE(square->GetGeometryErrors().empty());
+    square->GetExtras().RuleViolations = {{1, {}, "first"}, {2, {1}, "second"}};
+    EXPECT_EQ(square->GetGeometryErrors(), (std::vector<std::string>{"first", "second"}));
+}
+
+TEST(ShapeMarks, ValidateValueGivesTheMismatchText) {
+    auto layer = CreateShapeLayer(1);
+    AttributeHeader* header = layer->AddHeaderObject("Height", Types::Double);
+    EXPECT_TRUE(header->ValidateValue(Data::Variant(std::int64_t{3})).Success);
+    EXPECT_TRUE(header->ValidateValue(Data::Variant(2.5)).Success);
+    LogCapture capture;
+    const auto refused = header->ValidateValue(Data::Variant::FromString("tall"));
+    EXPECT_FALSE(refused.Success);
+    EXPECT_EQ(refused.Message, "Type mismatch! Attribute [height]::[Double]; Value [tall]::[String]");
+    EXPECT_EQ(g_lines, (std::vector<std::string>{refused.Message}));
+    header->ClearProperties();
+    header->SetProperty("b", 2);
+    header->SetProperty("a", 1);
+    EXPECT_EQ(header->GetNamedValues(), (std::vector<std::pair<std::string, std::int32_t>>{{"a", 1}, {"b", 2}}));
 }

@@ -63,6 +63,10 @@ public:
 
     // {true, ""} when the value may be stored as it is, else {false, the mismatch text}.
     std::pair<bool, std::string> CheckValueType(const ::Data::Variant& value) const;
+    // The same check as a result: "Type mismatch! Attribute [%s]::[%s]; Value [%s]::[%s]".
+    Platform::Logger::AppResult ValidateValue(const ::Data::Variant& value) const;
+    // The named integer values of the column, by name.
+    std::vector<std::pair<std::string, std::int32_t>> GetNamedValues() const;
 
     void SetName(const std::string& name);
     void SetDataType(std::int32_t valueType) noexcept { m_dataType = valueType; }

@@ -191,6 +191,25 @@ public:
     // style's point size around points, bands of its outline size along lines.
     std::vector<Point> ComputeTriangles() const;
 
+    // ---- figures of the shape view
+    // The part's ring area (polygon layers, 3 points or more); 0 in the out value on failure.
+    Platform::Logger::AppResult CalculateArea(std::int32_t part, double& area) const;
+    // The part's length in the plane (line and polygon layers, 2 points or more).
+    Platform::Logger::AppResult CalculateTotalDistance(std::int32_t part, double& length) const;
+    // The report texts of the shape's rule violations, in order.
+    std::vector<std::string> GetGeometryErrors() const;
+    // Points: more than one point; polygons: more than one outer ring; others: more than one part.
+    bool IsMultiPart() const { return IsMulti(); }
+    // The layer's base kind, raised to its multi kind for a multi-part shape; 0 for no kind.
+    std::int32_t GetEffectiveGeometryType() const { return static_cast<std::int32_t>(GetGeometryType()); }
+    // Largest and smallest z of all points; 0 without parts or points in the first part.
+    double GetLargestZ() const { return GetMaxZ(); }
+    double GetSmallestZ() const { return GetMinZ(); }
+    // The effective type's name, "Z" appended when the shape has heights ("MultiPolygonZ").
+    std::string GetDeterminedGeometryTypeName() const;
+    // "Undefined", "Point", "LineString", "Polygon" or "None" for the layer's base kind.
+    std::string GetBaseGeometryTypeName() const;
+
     // ---- drawing marks and edits
     // A point's hover mark (flag byte 1) or selected mark (byte 2); the first and last point
     // of a closed ring of a polygon layer always carry the same marks.
@@ -198,8 +217,11 @@ public:
     void SetPointSelected(std::size_t point, std::size_t part, bool on);
     // The hover mark of every point.
     void SetHover(bool on);
-    // Clears the hover marks of a part's points; "Part index out of bounds!" for a bad part.
-    Platform::Logger::AppResult HoverPart(std::int32_t part);
+    // Sets or clears the hover marks of a part's points; "Part index out of bounds!" for a bad part.
+    Platform::Logger::AppResult HoverPart(std::int32_t part, bool on);
+    // Marks one point hovered (read and written back through the point record); on a
+    // polygon layer a marked first point marks the last and a marked last point the first.
+    Platform::Logger::AppResult HoverPoint(std::int32_t point, std::int32_t part);
     // Sets or clears the selected marks of a part's points; the same failure.
     Platform::Logger::AppResult SelectPart(std::int32_t part, bool on);
     // Maps every point from one plan box onto another; z stays. A box without width (or
