@@ -214,7 +214,8 @@ struct DatePeriodInput {
         const DatePeriod period = DatePeriod::FromIsoDuration(text);
         ComboSelect(Month, period.month - 1);
         FitDays();
-        ComboSelect(Day, period.day - 1);
+        // A day beyond the month's length (reading 31 while February is chosen) is held at its end.
+        ComboSelect(Day, period.day > 0 ? std::min(period.day, MonthLength()) - 1 : -1);
         SetWindowTextW(Day, U16(std::to_string(period.day)).c_str());
     }
 };
@@ -637,8 +638,9 @@ struct AttributeDisplayWindow::State {
 
         HWND kind = KindBox->GetHandle();
         ComboSelect(kind, 1);
-        bool empty = false;
-        if (!differs) {
+        // A shape not yet given a validity (a new one) shows no kind, as "{}" does.
+        bool empty = !differs && value.empty();
+        if (!differs && !empty) {
             try {
                 empty = ::Data::JsonDocument::Parse(value).GetCompactText() == "{}";
             } catch (const std::exception&) {
@@ -916,9 +918,24 @@ AttributeDisplayWindow::~AttributeDisplayWindow() = default;
 
 HWND AttributeDisplayWindow::GetWindow() const { return m_state->Window->GetHandle(); }
 
+namespace {
+
+std::function<void(AttributeDisplayWindow&)>& ModalHook() {
+    static std::function<void(AttributeDisplayWindow&)> hook;
+    return hook;
+}
+
+} // namespace
+
+void AttributeDisplayWindow::SetModalHook(std::function<void(AttributeDisplayWindow&)> hook) {
+    ModalHook() = std::move(hook);
+}
+
 void AttributeDisplayWindow::ShowModal() {
     m_state->Window->Show(SW_SHOW);
     m_state->MainLayout->Update();
+    if (const auto& hook = ModalHook())
+        hook(*this);
     m_state->Window->ShowModal(true, true);
 }
 

@@ -39,6 +39,11 @@ RestrictionEditorComponentImpl::ShapeAccessChooser& Chooser() {
     return chooser;
 }
 
+std::function<void(HWND)>& PickerHook() {
+    static std::function<void(HWND)> hook;
+    return hook;
+}
+
 ZR::Spatial::Shape::ShapeObject Wrapped(ZR::Interfaces::IShapeObject* shape) {
     return ZR::Spatial::Shape::ShapeObject(shape);
 }
@@ -294,11 +299,15 @@ std::optional<Tarsel::Modules::DataSources::DataSource> RestrictionEditorCompone
     });
     window->Show(SW_SHOW);
     layout->Update();
+    if (const auto& hook = PickerHook())
+        hook(window->GetHandle());
     const int result = window->ShowModal(true, true);
     if (result != UI::Ok || selected < 0 || static_cast<std::size_t>(selected) >= sources.size())
         return std::nullopt;
     return sources[static_cast<std::size_t>(selected)];
 }
+
+void RestrictionEditorComponentImpl::SetPickerHook(std::function<void(HWND)> hook) { PickerHook() = std::move(hook); }
 
 void RestrictionEditorComponentImpl::SetShapeAccessChooser(ShapeAccessChooser chooser) {
     Chooser() = std::move(chooser);

@@ -62,6 +62,8 @@ public:
     };
     using ShapeAccessChooser = std::function<InsertChoice(const ZR::Spatial::Shape::Services::ShapeAccess&)>;
     static void SetShapeAccessChooser(ShapeAccessChooser chooser);
+    // Called with the data-source picker's window just before its modal loop starts.
+    static void SetPickerHook(std::function<void(HWND)> hook);
 
 protected:
     ~RestrictionEditorComponentImpl() override;

@@ -11,6 +11,7 @@
 
 #include <Outside/User/User.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,10 @@ public:
     std::string GetPeriodCellText(int row, int column) const;
     // Runs the checks of the period inputs again (after a test changed an input directly).
     void ValidatePeriodInput();
+
+    // Called with each window just before its modal loop starts (tests drive the window
+    // through it); an empty function removes it.
+    static void SetModalHook(std::function<void(AttributeDisplayWindow&)> hook);
 
 private:
     struct State;

@@ -1,0 +1,521 @@
+// The restriction attribute window on offscreen windows: shapes of a layer with the
+// restriction attributes, edited through the window's controls and read back; the validity
+// written is read by Python's json.
+
+#include <Arb/Components/Restriction/AttributeDisplayWindow.h>
+
+#include <ListView.h>
+
+#include <Core/Utf.h>
+#include <Data/JsonDocument.h>
+#include <Data/Variant.h>
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+#include <ZR/Spatial/Shape/ShapeObjectImpl.h>
+#include <ZrTesting/Exceptions.h>
+#include <ZrTesting/RunCommand.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Arb::Components::Restriction::AttributeDisplayWindow;
+using ShapeLayer = ZR::Spatial::Shape::impl::ShapeLayerImpl;
+using ShapeObject = ZR::Spatial::Shape::impl::ShapeObjectImpl;
+
+constexpr const char* Mark = "(različni vnosi...)";
+
+// The restriction layer's schema: "Name" offers two kinds by display name, one not its value.
+const char* SchemaText = R"({"schema": {"uuid": "", "title": "Restrictions", "description": "", "version": 1},
+ "columns": [
+  {"name": "Source", "type": "string", "width": 200, "decimals": 0, "displayName": "Vir"},
+  {"name": "SourceId", "type": "string", "width": 200, "decimals": 0},
+  {"name": "Name", "type": "string", "width": 200, "decimals": 0, "displayName": "Vrsta", "allowAnyValue": false,
+   "allowedValues": [{"value": "nat", "type": "string", "comparison": "equal", "displayName": "Natura 2000"},
+                     {"value": "Vodovarstveno", "type": "string", "comparison": "equal",
+                      "displayName": "Vodovarstveno"}]},
+  {"name": "Description", "type": "string", "width": 500, "decimals": 0, "displayName": "Opis"},
+  {"name": "Validity", "type": "json", "width": 0, "decimals": 0, "displayName": "Veljavnost"}]})";
+
+std::string Text(HWND window) {
+    const int length = GetWindowTextLengthW(window);
+    std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), length + 1)));
+    return Core::Utf::ToUtf8(text);
+}
+
+std::string Item(HWND combo, int index) {
+    const auto length = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (length < 0)
+        return "<none>";
+    std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
+    SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<std::size_t>(length));
+    return Core::Utf::ToUtf8(text);
+}
+int Selection(HWND combo) { return static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0)); }
+std::string Chosen(HWND combo) {
+    const int selected = Selection(combo);
+    return selected < 0 ? std::string() : Item(combo, selected);
+}
+int Count(HWND combo) { return static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0)); }
+
+// As the user's choice: the item, then the box's notification to its window.
+void Choose(HWND combo, const std::string& item) {
+    for (int i = 0; i < Count(combo); ++i)
+        if (Item(combo, i) == item) {
+            SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+            SendMessageW(GetParent(combo), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE),
+                         reinterpret_cast<LPARAM>(combo));
+            return;
+        }
+    ADD_FAILURE() << "no item " << item;
+}
+void Type(HWND window, const std::string& text) {
+    SetWindowTextW(window, Core::Utf::ToUtf16(text).c_str());
+    SendMessageW(GetParent(window), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(window), CBN_EDITCHANGE),
+                 reinterpret_cast<LPARAM>(window));
+}
+void Click(HWND button) { SendMessageW(button, BM_CLICK, 0, 0); }
+bool Enabled(HWND window) { return IsWindowEnabled(window) != 0; }
+bool Checked(HWND button) { return SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+void SelectRows(HWND list, const std::vector<int>& rows) {
+    LVITEMW none{};
+    none.stateMask = LVIS_SELECTED;
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    for (const int row : rows) {
+        LVITEMW item{};
+        item.state = LVIS_SELECTED;
+        item.stateMask = LVIS_SELECTED;
+        SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    }
+}
+
+class AttributeWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { setenv("ZR_WINDOW_BACKEND", "offscreen", 1); }
+
+    void SetUp() override {
+        m_schema = Data::Schema::Parse(Data::JsonDocument::Parse(SchemaText));
+        m_layer = Core::MakeObject<ShapeLayer>(4099);
+        m_layer->ApplySchema(m_schema.GetInterface().GetRaw());
+    }
+
+    struct Values {
+        std::string Source, SourceId, Name, Description, Validity;
+    };
+    ZR::Spatial::Shape::ShapeObject Add(const Values& values) {
+        m_layer->BeginShapeInsertion();
+        ShapeObject* shape = m_layer->InsertShapeObject();
+        m_layer->EndShapeInsertion();
+        const ZR::Spatial::Shape::ShapeObject wrapped(static_cast<ZR::Interfaces::IShapeObject*>(shape));
+        Set(wrapped, "Source", values.Source);
+        Set(wrapped, "SourceId", values.SourceId);
+        Set(wrapped, "Name", values.Name);
+        Set(wrapped, "Description", values.Description);
+        if (!values.Validity.empty()) {
+            const Data::Variant json(Data::JsonDocument::Parse(values.Validity).GetInterface());
+            EXPECT_TRUE(wrapped->SetAttributeValueByNameOrAlias("Validity", &json, nullptr));
+        }
+        m_shapes.push_back(wrapped);
+        return wrapped;
+    }
+    static void Set(const ZR::Spatial::Shape::ShapeObject& shape, const char* name, const std::string& text) {
+        const Data::Variant value = Data::Variant::FromString(text);
+        EXPECT_TRUE(shape->SetAttributeValueByNameOrAlias(name, &value, nullptr));
+    }
+    static std::string Get(const ZR::Spatial::Shape::ShapeObject& shape, const char* name) {
+        const Data::Variant value = shape.GetAttribute(name).ToVariant();
+        if (Data::Structures::IsNullOrEmpty(value))
+            return {};
+        if (value.GetType() == Data::Structures::ValueType::JsonDocument)
+            return value.ToJsonDocument().GetCompactText();
+        return value.ToString();
+    }
+
+    std::unique_ptr<AttributeDisplayWindow> Open() {
+        return std::make_unique<AttributeDisplayWindow>(m_shapes, m_schema);
+    }
+
+    // The JSON text as Python's json reads and writes it back (member order kept).
+    static std::string PythonJson(const std::string& text) {
+        const auto result = ZrTesting::RunPython(
+            "import json, sys\nprint(json.dumps(json.loads(sys.argv[1]), separators=(',', ':')))", {text});
+        EXPECT_EQ(result.status, 0) << result.output;
+        std::string out = result.output;
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+            out.pop_back();
+        return out;
+    }
+
+    Data::Schema m_schema;
+    Core::Ptr<ShapeLayer> m_layer;
+    std::vector<ZR::Spatial::Shape::ShapeObject> m_shapes;
+};
+
+TEST_F(AttributeWindowTest, TheWindowIsOfItsClassAndShowsTheFirstShapesValues) {
+    Add({"ZK", "17", "nat", "Gnezdišče", R"({"type":"None","delay":null})"});
+    const auto window = Open();
+    char16_t name[64] = {};
+    GetClassNameW(window->GetWindow(), name, 64);
+    EXPECT_EQ(Core::Utf::ToUtf8(name), "TarselAttributeEditor");
+    EXPECT_EQ(Text(window->GetWindow()), "Urejanje omejitev");
+    const auto c = window->GetControls();
+    EXPECT_EQ(Text(c.Source), "ZK");
+    EXPECT_EQ(Text(c.SourceId), "17");
+    EXPECT_EQ(Chosen(c.Name), "Natura 2000") << "the display name of the stored value";
+    EXPECT_EQ(Text(c.Description), "Gnezdišče");
+    EXPECT_EQ(Chosen(c.Kind), "Brez");
+    EXPECT_FALSE(window->IsPeriodEditorShown());
+    EXPECT_FALSE(window->IsIntervalEditorShown());
+    EXPECT_FALSE(Checked(c.DelayCheck));
+    EXPECT_FALSE(Enabled(c.Delay));
+    EXPECT_EQ(Text(c.Delay), "0");
+}
+
+TEST_F(AttributeWindowTest, DifferingDescriptionsShowTheMarkAndStayUnlessTyped) {
+    const auto a = Add({"ZK", "1", "nat", "prvi", "{}"});
+    const auto b = Add({"ZK", "2", "nat", "drugi", "{}"});
+    {
+        const auto window = Open();
+        const auto c = window->GetControls();
+        EXPECT_EQ(Text(c.Description), Mark);
+        EXPECT_EQ(Text(c.SourceId), Mark);
+        EXPECT_EQ(Text(c.Source), "ZK");
+        Click(c.Accept);
+    }
+    EXPECT_EQ(Get(a, "Description"), "prvi");
+    EXPECT_EQ(Get(b, "Description"), "drugi");
+    EXPECT_EQ(Get(a, "SourceId"), "1");
+    EXPECT_EQ(Get(b, "Validity"), "{}") << "the validity block was not edited";
+    {
+        const auto window = Open();
+        SetWindowTextW(window->GetControls().Description, u"skupni");
+        Click(window->GetControls().Accept);
+    }
+    EXPECT_EQ(Get(a, "Description"), "skupni");
+    EXPECT_EQ(Get(b, "Description"), "skupni");
+    EXPECT_EQ(Get(b, "SourceId"), "2");
+    {
+        const auto window = Open();
+        SetWindowTextW(window->GetControls().Description, u"preklicano");
+        Click(window->GetControls().Cancel);
+    }
+    EXPECT_EQ(Get(a, "Description"), "skupni") << "Prekini writes nothing";
+}
+
+TEST_F(AttributeWindowTest, ANameIsChosenByDisplayNameAndStoredAsItsValue) {
+    const auto a = Add({"", "", "nat", "", "{}"});
+    const auto b = Add({"", "", "Vodovarstveno", "", "{}"});
+    {
+        const auto window = Open();
+        const HWND name = window->GetControls().Name;
+        EXPECT_EQ(Chosen(name), Mark);
+        EXPECT_EQ(Count(name), 3);
+        Click(window->GetControls().Accept);
+    }
+    EXPECT_EQ(Get(a, "Name"), "nat");
+    EXPECT_EQ(Get(b, "Name"), "Vodovarstveno");
+    {
+        const auto window = Open();
+        Choose(window->GetControls().Name, "Natura 2000");
+        Click(window->GetControls().Accept);
+    }
+    EXPECT_EQ(Get(a, "Name"), "nat");
+    EXPECT_EQ(Get(b, "Name"), "nat") << "the value, not the display name";
+}
+
+TEST_F(AttributeWindowTest, AValueOutsideTheAllowedOnesIsShownAndKept) {
+    const auto a = Add({"", "", "staro", "opis", "{}"});
+    {
+        const auto window = Open();
+        EXPECT_EQ(Chosen(window->GetControls().Name), "staro");
+        SetWindowTextW(window->GetControls().Description, u"nov opis");
+        Click(window->GetControls().Accept);
+    }
+    EXPECT_EQ(Get(a, "Name"), "staro");
+    EXPECT_EQ(Get(a, "Description"), "nov opis");
+}
+
+TEST_F(AttributeWindowTest, DifferingValiditiesShowTheMarkAndStay) {
+    const std::string first = R"({"type":"DatePeriod","datePeriod":["P3M1D/P4M30D"],"delay":null})";
+    const std::string second = R"({"type":"None","delay":"P10D"})";
+    const auto a = Add({"", "", "", "", first});
+    const auto b = Add({"", "", "", "", second});
+    {
+        const auto window = Open();
+        EXPECT_EQ(Chosen(window->GetControls().Kind), Mark);
+        EXPECT_FALSE(window->IsPeriodEditorShown());
+        EXPECT_FALSE(window->IsIntervalEditorShown());
+        Click(window->GetControls().Accept);
+    }
+    EXPECT_EQ(Get(a, "Validity"), first);
+    EXPECT_EQ(Get(b, "Validity"), second);
+    {
+        // A kind chosen and accepted gives both the same validity.
+        const auto window = Open();
+        Choose(window->GetControls().Kind, "Mesečna obdobja");
+        EXPECT_TRUE(window->IsPeriodEditorShown());
+        Click(window->GetControls().Add);
+        Click(window->GetControls().Accept);
+    }
+    const std::string written = R"({"type":"DatePeriod","datePeriod":["P1M1D/P1M1D"],"delay":null})";
+    EXPECT_EQ(PythonJson(Get(a, "Validity")), written);
+    EXPECT_EQ(Get(b, "Validity"), Get(a, "Validity"));
+}
+
+TEST_F(AttributeWindowTest, AnEmptyObjectShowsNoKindAndStays) {
+    const auto a = Add({"", "", "", "", "{}"});
+    {
+        const auto window = Open();
+        EXPECT_EQ(Selection(window->GetControls().Kind), -1);
+        EXPECT_FALSE(window->IsPeriodEditorShown());
+        EXPECT_FALSE(window->IsIntervalEditorShown());
+        Click(window->GetControls().Accept);
+    }
+    EXPECT_EQ(Get(a, "Validity"), "{}");
+}
+
+TEST_F(AttributeWindowTest, ANewShapeWithoutValidityOpensWithoutAKind) {
+    const auto a = Add({"", "", "", "", ""});
+    const std::string before = Get(a, "Validity");
+    {
+        const auto window = Open();
+        EXPECT_EQ(Selection(window->GetControls().Kind), -1);
+        EXPECT_FALSE(window->IsPeriodEditorShown());
+        Click(window->GetControls().Accept);
+    }
+    EXPECT_EQ(Get(a, "Validity"), before) << "nothing edited, nothing written";
+    m_shapes.clear();
+    EXPECT_THROW(Open(), std::invalid_argument);
+}
+
+TEST_F(AttributeWindowTest, ValidityTextThatIsNoJsonFailsTheConstruction) {
+    // A layer that keeps the validity as plain text.
+    m_layer = Core::MakeObject<ShapeLayer>(4099);
+    for (const char* name : {"Source", "SourceId", "Name", "Description", "Validity"})
+        ASSERT_NE(m_layer->AddAttributeHeader(name, 19, nullptr), nullptr);
+    const auto a = Add({"", "", "", "", ""});
+    Set(a, "Validity", "{nope");
+    ZR_EXPECT_THROW_MESSAGE(Open(), "Json content is not valid!");
+    Set(a, "Validity", R"({"type":"Weekly","delay":null})");
+    ZR_EXPECT_THROW_MESSAGE(Open(), "Unknown validity type: Weekly");
+    // A shown attribute the layer lacks.
+    auto other = Core::MakeObject<ShapeLayer>(4099);
+    ASSERT_NE(other->AddAttributeHeader("Source", 19, nullptr), nullptr);
+    other->BeginShapeInsertion();
+    ShapeObject* shape = other->InsertShapeObject();
+    other->EndShapeInsertion();
+    m_shapes = {ZR::Spatial::Shape::ShapeObject(static_cast<ZR::Interfaces::IShapeObject*>(shape))};
+    EXPECT_THROW(Open(), std::exception);
+}
+
+TEST_F(AttributeWindowTest, StoredPeriodsAreListedWithTheirDisplayTexts) {
+    Add({"", "", "", "", R"({"type":"DatePeriod","datePeriod":["P3M1D/P4M30D","P9M1D/P10M31D"],"delay":"P30D"})"});
+    const auto window = Open();
+    const auto c = window->GetControls();
+    EXPECT_EQ(Chosen(c.Kind), "Mesečna obdobja");
+    EXPECT_TRUE(window->IsPeriodEditorShown());
+    EXPECT_FALSE(window->IsIntervalEditorShown());
+    EXPECT_EQ(SendMessageW(c.PeriodList, LVM_GETITEMCOUNT, 0, 0), 2);
+    const std::vector<std::vector<std::string>> rows = {{"1", "1. Marec", "30. April"},
+                                                        {"2", "1. September", "31. Oktober"}};
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 3; ++column)
+            EXPECT_EQ(window->GetPeriodCellText(row, column), rows[row][column]) << row << "," << column;
+    EXPECT_EQ(window->GetPeriodCellText(2, 0), "");
+    EXPECT_TRUE(Checked(c.DelayCheck));
+    EXPECT_TRUE(Enabled(c.Delay));
+    EXPECT_EQ(Text(c.Delay), "30");
+}
+
+TEST_F(AttributeWindowTest, AddingChangingAndRemovingPeriodsFollowTheOrderOfDates) {
+    Add({"", "", "", "", R"({"type":"DatePeriod","datePeriod":[],"delay":null})"});
+    const auto window = Open();
+    const auto c = window->GetControls();
+    const auto state = [&] {
+        return std::string(Enabled(c.Add) ? "A" : "-") + (Enabled(c.Remove) ? "R" : "-") +
+               (Enabled(c.Change) ? "C" : "-") + " " + Text(c.PeriodStatus);
+    };
+    EXPECT_EQ(state(), "A-- ") << "both inputs at 1 Januar";
+    Click(c.Add);
+    EXPECT_EQ(window->GetValidity().datePeriod.size(), 1u);
+    EXPECT_EQ(state(), "--- (Dodaj) Datum se ne sme prekrivati z datumi v seznamu");
+
+    // 1 March to 30 April, after the listed 1 January.
+    Choose(c.StartMonth, "Marec");
+    Choose(c.EndMonth, "April");
+    Choose(c.EndDay, "30");
+    EXPECT_EQ(state(), "A-- ");
+    Click(c.Add);
+    EXPECT_EQ(window->GetPeriodCellText(1, 1), "1. Marec");
+    EXPECT_EQ(window->GetPeriodCellText(1, 2), "30. April");
+    EXPECT_EQ(Chosen(c.StartMonth), "April") << "the start moves to the added end";
+    EXPECT_EQ(Chosen(c.StartDay), "30");
+
+    // A period wholly before a listed one is refused.
+    Choose(c.StartMonth, "Februar");
+    Choose(c.StartDay, "1");
+    Choose(c.EndMonth, "Februar");
+    Choose(c.EndDay, "2");
+    EXPECT_EQ(state(), "--- (Dodaj) Datum se ne sme prekrivati z datumi v seznamu");
+    // A start after the end.
+    Choose(c.StartDay, "5");
+    EXPECT_EQ(state(), "--- (Dodaj, Spremeni) Datum od mora bit manjši od datuma do");
+
+    // Two rows selected: remove yes, change no.
+    SelectRows(c.PeriodList, {0, 1});
+    EXPECT_TRUE(Enabled(c.Remove));
+    EXPECT_FALSE(Enabled(c.Change));
+    EXPECT_EQ(Text(c.PeriodStatus).rfind("(Spremeni) Spremeni se lahko samo en izbran datum", 0), 0u)
+        << Text(c.PeriodStatus);
+
+    // One row: its dates come into the inputs; ending on the next row's start is allowed.
+    SelectRows(c.PeriodList, {0});
+    EXPECT_EQ(Chosen(c.StartMonth), "Januar");
+    EXPECT_TRUE(Enabled(c.Change));
+    Choose(c.EndMonth, "Marec");
+    Choose(c.EndDay, "1");
+    EXPECT_TRUE(Enabled(c.Change)) << Text(c.PeriodStatus);
+    Choose(c.EndDay, "2");
+    EXPECT_FALSE(Enabled(c.Change));
+    EXPECT_EQ(Text(c.PeriodStatus), "(Spremeni) Datum se ne sme prekrivati z datumi v seznamu");
+    Choose(c.EndDay, "1");
+    Click(c.Change);
+    EXPECT_EQ(window->GetPeriodCellText(0, 2), "1. Marec");
+
+    // The second row may start on the day the first ends.
+    SelectRows(c.PeriodList, {1});
+    Choose(c.StartMonth, "Marec");
+    Choose(c.StartDay, "1");
+    EXPECT_TRUE(Enabled(c.Change)) << Text(c.PeriodStatus);
+
+    SelectRows(c.PeriodList, {0});
+    Click(c.Remove);
+    ASSERT_EQ(window->GetValidity().datePeriod.size(), 1u);
+    EXPECT_EQ(window->GetPeriodCellText(0, 1), "1. Marec");
+    EXPECT_TRUE(window->IsValidityChanged());
+}
+
+TEST_F(AttributeWindowTest, TheDayListFollowsTheMonth) {
+    Add({"", "", "", "", R"({"type":"DatePeriod","datePeriod":[],"delay":null})"});
+    const auto window = Open();
+    const auto c = window->GetControls();
+    EXPECT_EQ(Count(c.StartDay), 31);
+    Choose(c.StartDay, "31");
+    Choose(c.StartMonth, "Februar");
+    EXPECT_EQ(Count(c.StartDay), 29);
+    EXPECT_EQ(Chosen(c.StartDay), "29");
+    Choose(c.StartMonth, "Januar");
+    ASSERT_EQ(Count(c.StartDay), 31);
+    for (int i = 0; i < 31; ++i)
+        EXPECT_EQ(Item(c.StartDay, i), std::to_string(i + 1));
+    Choose(c.StartMonth, "April");
+    EXPECT_EQ(Count(c.StartDay), 30);
+}
+
+TEST_F(AttributeWindowTest, TheDelayIsWrittenOnlyWhileItsCheckIsOn) {
+    const auto a = Add({"", "", "", "", R"({"type":"None","delay":null})"});
+    {
+        const auto window = Open();
+        const auto c = window->GetControls();
+        Click(c.DelayCheck);
+        EXPECT_TRUE(Checked(c.DelayCheck));
+        EXPECT_TRUE(Enabled(c.Delay));
+        Choose(c.Delay, "30");
+        Click(c.Accept);
+    }
+    EXPECT_EQ(PythonJson(Get(a, "Validity")), R"({"type":"None","delay":"P30D"})");
+    {
+        const auto window = Open();
+        const auto c = window->GetControls();
+        EXPECT_TRUE(Checked(c.DelayCheck));
+        Type(c.Delay, "45 dni");
+        Click(c.DelayCheck);
+        EXPECT_FALSE(Enabled(c.Delay));
+        Click(c.Accept);
+    }
+    EXPECT_EQ(PythonJson(Get(a, "Validity")), R"({"type":"None","delay":null})");
+    {
+        const auto window = Open();
+        const auto c = window->GetControls();
+        Click(c.DelayCheck);
+        Type(c.Delay, "45 dni");
+        Click(c.Accept);
+    }
+    EXPECT_EQ(PythonJson(Get(a, "Validity")), R"({"type":"None","delay":"P45D"})");
+}
+
+TEST_F(AttributeWindowTest, AnIntervalFollowsItsChecksAndPickers) {
+    const auto a = Add({"", "", "", "", R"({"type":"None","delay":null})"});
+    {
+        const auto window = Open();
+        const auto c = window->GetControls();
+        Choose(c.Kind, "Letno obdobje");
+        EXPECT_TRUE(window->IsIntervalEditorShown());
+        EXPECT_FALSE(Checked(c.StartCheck));
+        EXPECT_FALSE(Enabled(c.StartPicker));
+        SYSTEMTIME start{};
+        start.wYear = 2025;
+        start.wMonth = 3;
+        start.wDay = 5;
+        SendMessageW(c.StartPicker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&start));
+        Click(c.StartCheck);
+        EXPECT_TRUE(Checked(c.StartCheck));
+        EXPECT_TRUE(Enabled(c.StartPicker));
+        // The end picked before the start: the start moves to it.
+        SYSTEMTIME end{};
+        end.wYear = 2025;
+        end.wMonth = 6;
+        end.wDay = 1;
+        SendMessageW(c.EndPicker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&end));
+        Click(c.EndCheck);
+        EXPECT_EQ(window->GetValidity().dateInterval.from.ToIso8601(), "2025-03-05T00:00:00.000Z");
+        EXPECT_EQ(window->GetValidity().dateInterval.to.ToIso8601(), "2025-06-01T00:00:00.000Z");
+        NMDATETIMECHANGE change{};
+        change.nmhdr.hwndFrom = c.EndPicker;
+        change.nmhdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(c.EndPicker));
+        change.nmhdr.code = DTN_DATETIMECHANGE;
+        change.dwFlags = GDT_VALID;
+        change.st.wYear = 2024;
+        change.st.wMonth = 12;
+        change.st.wDay = 31;
+        SendMessageW(window->GetWindow(), WM_NOTIFY, change.nmhdr.idFrom, reinterpret_cast<LPARAM>(&change));
+        EXPECT_EQ(window->GetValidity().dateInterval.from.ToIso8601(), "2024-12-31T00:00:00.000Z");
+        // Over to the periods and back: the interval and the pickers' dates stay.
+        Choose(c.Kind, "Mesečna obdobja");
+        Choose(c.Kind, "Letno obdobje");
+        EXPECT_EQ(window->GetValidity().dateInterval.to.ToIso8601(), "2024-12-31T00:00:00.000Z");
+        Click(c.EndCheck);
+        EXPECT_TRUE(window->GetValidity().dateInterval.to.IsEmpty()) << "open at the end";
+        Click(c.Accept);
+    }
+    EXPECT_EQ(PythonJson(Get(a, "Validity")),
+              R"({"type":"DateInterval","dateInterval":{"from":"2024-12-31","to":null},"delay":null})");
+}
+
+TEST(RestrictionDaysTest, DaysInMonthCountsLeapYears) {
+    EXPECT_EQ(Arb::Components::Restriction::DaysInMonth(2, 2020), 29);
+    EXPECT_EQ(Arb::Components::Restriction::DaysInMonth(2, 1900), 28);
+    EXPECT_EQ(Arb::Components::Restriction::DaysInMonth(2, 2000), 29);
+    EXPECT_EQ(Arb::Components::Restriction::DaysInMonth(4, 2021), 30);
+    EXPECT_EQ(Arb::Components::Restriction::DaysInMonth(12, 2021), 31);
+    EXPECT_EQ(Arb::Components::Restriction::DaysInMonth(13, 2021), 0);
+    // Against Python's calendar, every month of 1896 to 2104.
+    const auto result = ZrTesting::RunPython(
+        "import calendar\nprint(' '.join(str(calendar.monthrange(y, m)[1]) for y in range(1896, 2105) for m in "
+        "range(1, 13)))");
+    ASSERT_EQ(result.status, 0) << result.output;
+    std::string ours;
+    for (int year = 1896; year <= 2104; ++year)
+        for (int month = 1; month <= 12; ++month)
+            ours += (ours.empty() ? "" : " ") + std::to_string(Arb::Components::Restriction::DaysInMonth(month, year));
+    EXPECT_EQ(result.output.substr(0, result.output.find_last_not_of("\r\n") + 1), ours);
+}
+
+} // namespace
