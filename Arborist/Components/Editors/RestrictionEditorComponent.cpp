@@ -15,6 +15,9 @@
 #include <UI/FolderPicker.h>
 #include <UI/Theme.h>
 #include <ZR/Api/Spatial/Shape.h>
+#include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonBackend.h>
+#include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
+#include <ZR/Spatial/Shape/Backends/Shapefile/ShapefileBackend.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/ShapeAccessLayerImpl.h>
 #include <ZR/UI/ShapeAccessWindow.h>
 
@@ -37,6 +40,17 @@ constexpr std::int32_t Int64Type = 5;
 RestrictionEditorComponentImpl::ShapeAccessChooser& Chooser() {
     static RestrictionEditorComponentImpl::ShapeAccessChooser chooser;
     return chooser;
+}
+
+// The file formats of the import and the attributes' JSON writer, registered once.
+void EnsureFileFormats() {
+    static const bool registered = [] {
+        ZR::Spatial::Shape::Backends::RegisterShapefileIO();
+        ZR::Spatial::Shape::Backends::RegisterGeoJsonIO();
+        ZR::Spatial::Shape::Backends::RegisterGeopackageIO();
+        return true;
+    }();
+    static_cast<void>(registered);
 }
 
 std::function<void(HWND)>& PickerHook() {
@@ -192,6 +206,7 @@ void RestrictionEditorComponentImpl::ImportFromFile() {
     if (!chosen || chosen->path.empty())
         return;
     try {
+        EnsureFileFormats();
         auto layer = Core::MakeObject<ShapeLayer>();
         const Platform::Logger::AppResult loaded = layer->LoadFromFile(chosen->path);
         if (!loaded.Success)
@@ -338,6 +353,7 @@ void RestrictionEditorComponentImpl::InsertShapesFromSource(const ZR::Spatial::S
     const Core::Ptr<ShapeLayer>& layer = GetEditedLayer();
     if (layer.IsEmpty())
         return;
+    EnsureFileFormats();
     const InsertChoice choice = ChooseShapes(source);
     if (choice.Shapes.empty())
         return;

@@ -2,9 +2,23 @@
 // restriction attributes, edited through the window's controls and read back; the validity
 // written is read by Python's json.
 
+#include "ComponentHost.h"
+
+#include "TarselServicesImpl.h"
+
+#include <Arb/Components/Editors/RestrictionEditorComponent.h>
 #include <Arb/Components/Restriction/AttributeDisplayWindow.h>
 
 #include <ListView.h>
+
+#include <Tarsel/ITarselDatabase.h>
+#include <Tarsel/PipelineConfiguration.h>
+#include <Tarsel/ServicesUrl.h>
+#include <ZR/Database/Postgres/Spatial/Internal/SpatialPgDatabaseImpl.h>
+#include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonBackend.h>
+#include <ZrTesting/PostgresServer.h>
+#include <ZrTesting/TarselServer.h>
+#include <ZrTesting/TempFolder.h>
 
 #include <Core/Utf.h>
 #include <Data/JsonDocument.h>
@@ -17,7 +31,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,6 +112,17 @@ void SelectRows(HWND list, const std::vector<int>& rows) {
     }
 }
 
+// The JSON text as Python's json reads and writes it back (member order kept).
+std::string PythonJson(const std::string& text) {
+    const auto result = ZrTesting::RunPython(
+        "import json, sys\nprint(json.dumps(json.loads(sys.argv[1]), separators=(',', ':')))", {text});
+    EXPECT_EQ(result.status, 0) << result.output;
+    std::string out = result.output;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
 class AttributeWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { setenv("ZR_WINDOW_BACKEND", "offscreen", 1); }
@@ -140,17 +167,6 @@ protected:
 
     std::unique_ptr<AttributeDisplayWindow> Open() {
         return std::make_unique<AttributeDisplayWindow>(m_shapes, m_schema);
-    }
-
-    // The JSON text as Python's json reads and writes it back (member order kept).
-    static std::string PythonJson(const std::string& text) {
-        const auto result = ZrTesting::RunPython(
-            "import json, sys\nprint(json.dumps(json.loads(sys.argv[1]), separators=(',', ':')))", {text});
-        EXPECT_EQ(result.status, 0) << result.output;
-        std::string out = result.output;
-        while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-            out.pop_back();
-        return out;
     }
 
     Data::Schema m_schema;
@@ -516,6 +532,257 @@ TEST(RestrictionDaysTest, DaysInMonthCountsLeapYears) {
         for (int month = 1; month <= 12; ++month)
             ours += (ours.empty() ? "" : " ") + std::to_string(Arb::Components::Restriction::DaysInMonth(month, year));
     EXPECT_EQ(result.output.substr(0, result.output.find_last_not_of("\r\n") + 1), ours);
+}
+
+} // namespace
+
+// ---- the restriction editor over the fixture's PostgreSQL and the Tarsel stand-in
+
+namespace {
+
+using Arb::Components::impl::RestrictionEditorComponentImpl;
+using ComponentTests::ComponentHost;
+namespace fs = std::filesystem;
+
+constexpr const char* ServicePassword = "Vq7mPz2kLs9xNd4r";
+
+Tarsel::impl::ServiceAccount TestAccount(const Tarsel::ServicesUrl&) {
+    return {"Tarsel", Tarsel::impl::MakeSecureString(ServicePassword)};
+}
+
+const Geometry::BoundingBox<Geometry::Point2<double>> View{{395000.0, 107000.0}, {400000.0, 109000.0}};
+
+std::string Square(double x, double y, double size) {
+    std::ostringstream text;
+    text.precision(17);
+    text << "POLYGON Z ((" << x << " " << y << " 0, " << x + size << " " << y << " 0, " << x + size << " " << y + size
+         << " 0, " << x << " " << y + size << " 0, " << x << " " << y << " 0))";
+    return text.str();
+}
+
+struct MessageBoxes {
+    std::vector<std::pair<std::string, std::string>> Asked;
+    MessageBoxes() {
+        Arb::Components::impl::SetEditorMessageBox(
+            [this](const std::u16string& text, const std::u16string& caption, unsigned) {
+                Asked.emplace_back(Core::Utf::ToUtf8(text), Core::Utf::ToUtf8(caption));
+                return IDOK;
+            });
+    }
+    ~MessageBoxes() { Arb::Components::impl::SetEditorMessageBox({}); }
+};
+
+class RestrictionsPostgres : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("ZR_WINDOW_BACKEND", "offscreen", 1);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        Platform::Logger::InstallLogFrontEnd();
+        Database = ZrTesting::PostgresDatabase::Create("restrictions").release();
+        Server = new ZrTesting::TarselServer(ZR_TARSEL_SERVER_SCRIPT);
+        if (!Server->Start()) {
+            delete Server;
+            Server = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete Server;
+        Server = nullptr;
+        delete Database;
+        Database = nullptr;
+    }
+
+    void SetUp() override {
+        if (Database == nullptr)
+            GTEST_SKIP() << "outside the PostgreSQL fixture";
+        ASSERT_NE(Server, nullptr) << "the Tarsel stand-in did not start";
+        Database->Query(R"(
+SET client_min_messages = warning;
+DROP SCHEMA IF EXISTS dbo CASCADE;
+CREATE SCHEMA dbo;
+CREATE TABLE dbo."Restrictions" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "Source" text, "SourceId" text,
+                                 "Name" text, "Description" text, "Validity" text, "Metadata" text,
+                                 "Shape" geometry(PolygonZ, 3794));
+)");
+        std::string schema = SchemaText;
+        schema.replace(schema.find(R"("uuid": "")"), 10, R"("uuid": "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9")");
+        schema.replace(schema.rfind("]}"), 2,
+                       R"(,{"name": "Metadata", "type": "string", "width": 0, "decimals": 0},)"
+                       R"({"name": "Uuid", "type": "string", "width": 40, "decimals": 0}]})");
+        Server->Configure(std::string(R"({"servicePassword": ")") + ServicePassword + R"(", "tokens": ["t"], )" +
+                          R"("answers": {"GET /api/datasources/Restrictions": {"status": 200, "body": {"id":1,)"
+                          R"("name":"Restrictions","description":"","sourceType":"Restriction",)"
+                          R"("sourceConnectionType":"Wfs","sourceConnection":{},"targetConnectionType":"None",)"
+                          R"("attributeMap":[],"attributeSchema":)" +
+                          schema +
+                          R"(,"isValid":true,"enabled":true,"inserted":"2024-01-01T00:00:00Z",)"
+                          R"("updated":"2024-01-01T00:00:00Z","userId":"u"}}}})");
+        host = std::make_unique<ComponentHost>(false);
+        auto& inner = *host->Instance->Inner;
+        auto client = Core::MakeObject<Tarsel::impl::TarselServicesImpl>(
+            Tarsel::SplitServicesUrl(Server->HttpAddress()), 0, &TestAccount);
+        Tarsel::impl::TarselSession session;
+        session.accessToken = Tarsel::impl::MakeSecureString("t");
+        client->SetSession(std::move(session));
+        inner.Services = client;
+        inner.Crs = host->Instance->Crs;
+        inner.Parameters = Tarsel::CreateDefaultPipelineConfiguration();
+        const ZrTesting::PostgresServer& server = Database->Server();
+        inner.Database = Tarsel::CreateTarselDatabase(Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>(
+            "ops", Tarsel::impl::MakeSecureString("host=" + server.Host + " port=" + server.Port +
+                                                  " dbname=" + Database->Name() + " user=" + server.User +
+                                                  " password=" + server.Password)));
+    }
+    void TearDown() override {
+        AttributeDisplayWindow::SetModalHook({});
+        RestrictionEditorComponentImpl::SetShapeAccessChooser({});
+        host.reset();
+    }
+
+    Core::Ptr<RestrictionEditorComponentImpl> MakeEditor() {
+        auto editor = host->MakeAs<RestrictionEditorComponentImpl>();
+        editor->SetTargetCrs(host->Instance->Crs);
+        editor->GetCamera()->SetViewport(1000, 800);
+        editor->ZoomToExtent(View);
+        editor->DownloadFromDatabase();
+        return editor;
+    }
+
+    static std::string Psql(const std::string& sql) { return Database->Query(sql); }
+
+    static ShapeObject* ByUuid(ShapeLayer& layer, const std::string& uuid) {
+        for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i) {
+            ShapeObject* shape = layer.GetShapeObjectAt(static_cast<std::uint64_t>(i));
+            const auto value = ZR::Spatial::Shape::ShapeObject(static_cast<ZR::Interfaces::IShapeObject*>(shape))
+                                   .GetAttributeValue("Uuid", Data::Variant());
+            if (!Data::Structures::IsNullOrEmpty(value) && value.ToString() == uuid)
+                return shape;
+        }
+        return nullptr;
+    }
+
+    static inline ZrTesting::PostgresDatabase* Database = nullptr;
+    static inline ZrTesting::TarselServer* Server = nullptr;
+    std::unique_ptr<ComponentHost> host;
+};
+
+TEST_F(RestrictionsPostgres, WithoutADatabaseNothingHappens) {
+    host->Instance->Inner->Database = nullptr;
+    MessageBoxes boxes;
+    auto editor = MakeEditor();
+    EXPECT_TRUE(editor->GetEditedLayer().IsEmpty());
+    editor->EditSelectedAttributes();
+    editor->ImportFromFile();
+    editor->ImportFromDataSource();
+    editor->SaveToDatabase();
+    EXPECT_TRUE(boxes.Asked.empty());
+}
+
+TEST_F(RestrictionsPostgres, TheButtonAsksForASelectionFirst) {
+    MessageBoxes boxes;
+    auto editor = MakeEditor();
+    host->Select(editor);
+    HWND button = editor->GetAttributeButton();
+    char16_t className[32] = {};
+    GetClassNameW(button, className, 32);
+    EXPECT_EQ(Core::Utf::ToUtf8(className), "Button");
+    EXPECT_EQ(Text(button), "Uredi atribute");
+    EXPECT_EQ(static_cast<unsigned long>(GetWindowLongPtrW(button, GWL_STYLE)), 0x50010300ul);
+    EXPECT_NE(SendMessageW(button, BM_GETIMAGE, IMAGE_ICON, 0), 0) << "the program's icon";
+    int opened = 0;
+    AttributeDisplayWindow::SetModalHook([&](AttributeDisplayWindow&) { ++opened; });
+    Click(button);
+    ComponentTests::RunQueued();
+    ASSERT_EQ(boxes.Asked.size(), 1u);
+    EXPECT_EQ(boxes.Asked[0].first, "Najprej izberite geoobjekte, katere želite urediti");
+    EXPECT_EQ(boxes.Asked[0].second, "Urejanje omejitev");
+    EXPECT_EQ(opened, 0);
+}
+
+TEST_F(RestrictionsPostgres, TwoSelectedAreEditedTogetherAndWrittenOnSave) {
+    Psql(R"(INSERT INTO dbo."Restrictions" VALUES
+ (1, 'a', 'ZK', '1', 'nat', 'prvi', '{"type":"None","delay":null}', '{}', ST_GeomFromText(')" +
+         Square(396000, 107500, 20) + R"(', 3794)),
+ (2, 'b', 'ZK', '2', 'nat', 'drugi', '{"type":"None","delay":null}', '{}', ST_GeomFromText(')" +
+         Square(398000, 108000, 20) + R"(', 3794));)");
+    MessageBoxes boxes;
+    auto editor = MakeEditor();
+    const auto& layer = editor->GetEditedLayer();
+    ASSERT_EQ(layer->GetShapeObjectCount(), 2);
+    for (const char* uuid : {"a", "b"})
+        layer->SelectShapeObject(ByUuid(*layer, uuid), false);
+    bool openedInsideTheClick = false, inClick = true;
+    AttributeDisplayWindow::SetModalHook([&](AttributeDisplayWindow& window) {
+        openedInsideTheClick = inClick;
+        const auto c = window.GetControls();
+        EXPECT_EQ(Text(c.Description), Mark);
+        Choose(c.Kind, "Mesečna obdobja");
+        Choose(c.StartMonth, "Marec");
+        Choose(c.EndMonth, "April");
+        Choose(c.EndDay, "30");
+        Click(c.Add);
+        Click(c.DelayCheck);
+        Choose(c.Delay, "30");
+        PostMessageW(c.Accept, BM_CLICK, 0, 0);
+    });
+    Click(editor->GetAttributeButton());
+    inClick = false;
+    ComponentTests::RunQueued();
+    EXPECT_FALSE(openedInsideTheClick) << "the window opens once the click has returned";
+    EXPECT_TRUE(boxes.Asked.empty()) << (boxes.Asked.empty() ? "" : boxes.Asked[0].first);
+    const std::string expected = R"({"type":"DatePeriod","datePeriod":["P3M1D/P4M30D"],"delay":"P30D"})";
+    // Nothing reaches the table before the save.
+    EXPECT_EQ(Psql(R"(SELECT "Validity" FROM dbo."Restrictions" ORDER BY "Id";)"),
+              "{\"type\":\"None\",\"delay\":null}\n{\"type\":\"None\",\"delay\":null}\n");
+    editor->SaveToDatabase();
+    const std::string stored = Psql(R"(SELECT "Validity" FROM dbo."Restrictions" ORDER BY "Id";)");
+    const auto first = stored.substr(0, stored.find('\n'));
+    EXPECT_EQ(PythonJson(first), expected);
+    EXPECT_EQ(stored, first + "\n" + first + "\n");
+    EXPECT_EQ(Psql(R"(SELECT "Description" FROM dbo."Restrictions" ORDER BY "Id";)"), "prvi\ndrugi\n");
+    EXPECT_EQ(layer->GetSelectedShapeObjectCount(), 2u) << "the selection survives the save";
+}
+
+TEST_F(RestrictionsPostgres, FileLayersGetAnIdentifierUnlessTheyHaveOne) {
+    ZrTesting::TempFolder folder;
+    const auto make = [&](const std::string& name, const std::string& fields) {
+        const fs::path path = folder.Path() / (name + ".json");
+        const auto made = ZrTesting::RunPython(R"(
+import json, subprocess, sys
+features = [{"type": "Feature", "properties": dict(json.loads(sys.argv[2]), n=i),
+             "geometry": {"type": "Polygon", "coordinates": [[[396000 + i * 100, 107500], [396050 + i * 100, 107500],
+                                                              [396050 + i * 100, 107550], [396000 + i * 100, 107500]]]}}
+            for i in range(3)]
+open(sys.argv[1] + ".in.json", "w").write(json.dumps({"type": "FeatureCollection", "features": features}))
+subprocess.check_call(["ogr2ogr", "-f", "GeoJSON", "-lco", "ID_FIELD=", sys.argv[1], sys.argv[1] + ".in.json"])
+)",
+                                               {path.string(), fields}, {std::nullopt, true});
+        EXPECT_EQ(made.status, 0) << made.output;
+        auto layer = Core::MakeObject<ShapeLayer>();
+        EXPECT_TRUE(layer->LoadFromFile(path.string()).Success);
+        return layer;
+    };
+    // The import registers the file formats; a test of the identifier alone does it itself.
+    ZR::Spatial::Shape::Backends::RegisterGeoJsonIO();
+    auto plain = make("plain", "{}");
+    ASSERT_EQ(plain->GetShapeObjectCount(), 3);
+    RestrictionEditorComponentImpl::EnsureIdentifierAttribute(*plain);
+    EXPECT_STREQ(plain->GetIdentifierName(), "_id");
+    ASSERT_NE(plain->GetAttributeHeader("_id"), nullptr);
+    for (std::int32_t i = 0; i < 3; ++i) {
+        const auto value =
+            ZR::Spatial::Shape::ShapeObject(plain->GetShapeObjectAt(i)).GetAttributeValue("_id", Data::Variant());
+        EXPECT_EQ(value.GetType(), Data::Structures::ValueType::Int64);
+        EXPECT_EQ(value.ToInt64(), i);
+    }
+    auto withId = make("with_id", R"({"_id": "x"})");
+    RestrictionEditorComponentImpl::EnsureIdentifierAttribute(*withId);
+    EXPECT_STREQ(withId->GetIdentifierName(), "fid");
+    auto withBoth = make("with_both", R"({"_id": "x", "fid": "y"})");
+    const std::int32_t columns = withBoth->GetHeaderObjectCount();
+    RestrictionEditorComponentImpl::EnsureIdentifierAttribute(*withBoth);
+    EXPECT_STREQ(withBoth->GetIdentifierName(), "");
+    EXPECT_EQ(withBoth->GetHeaderObjectCount(), columns);
 }
 
 } // namespace
