@@ -16,9 +16,12 @@
 #include <Tarsel/ServicesUrl.h>
 #include <ZR/Database/Postgres/Spatial/Internal/SpatialPgDatabaseImpl.h>
 #include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonBackend.h>
+#include <ZR/Spatial/Shape/Services/ShapeAccess/ShapeAccessImplBase.h>
 #include <ZrTesting/PostgresServer.h>
 #include <ZrTesting/TarselServer.h>
 #include <ZrTesting/TempFolder.h>
+
+#include <Outside/Shell/ShObjIdl.h>
 
 #include <Core/Utf.h>
 #include <Data/JsonDocument.h>
@@ -30,8 +33,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -604,19 +610,7 @@ CREATE TABLE dbo."Restrictions" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "
                                  "Name" text, "Description" text, "Validity" text, "Metadata" text,
                                  "Shape" geometry(PolygonZ, 3794));
 )");
-        std::string schema = SchemaText;
-        schema.replace(schema.find(R"("uuid": "")"), 10, R"("uuid": "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9")");
-        schema.replace(schema.rfind("]}"), 2,
-                       R"(,{"name": "Metadata", "type": "string", "width": 0, "decimals": 0},)"
-                       R"({"name": "Uuid", "type": "string", "width": 40, "decimals": 0}]})");
-        Server->Configure(std::string(R"({"servicePassword": ")") + ServicePassword + R"(", "tokens": ["t"], )" +
-                          R"("answers": {"GET /api/datasources/Restrictions": {"status": 200, "body": {"id":1,)"
-                          R"("name":"Restrictions","description":"","sourceType":"Restriction",)"
-                          R"("sourceConnectionType":"Wfs","sourceConnection":{},"targetConnectionType":"None",)"
-                          R"("attributeMap":[],"attributeSchema":)" +
-                          schema +
-                          R"(,"isValid":true,"enabled":true,"inserted":"2024-01-01T00:00:00Z",)"
-                          R"("updated":"2024-01-01T00:00:00Z","userId":"u"}}}})");
+        Configure("");
         host = std::make_unique<ComponentHost>(false);
         auto& inner = *host->Instance->Inner;
         auto client = Core::MakeObject<Tarsel::impl::TarselServicesImpl>(
@@ -632,6 +626,24 @@ CREATE TABLE dbo."Restrictions" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "
             "ops", Tarsel::impl::MakeSecureString("host=" + server.Host + " port=" + server.Port +
                                                   " dbname=" + Database->Name() + " user=" + server.User +
                                                   " password=" + server.Password)));
+    }
+
+    // The stand-in's answers: the metadata of "Restrictions" and the given ones.
+    void Configure(const std::string& more) {
+        std::string schema = SchemaText;
+        schema.replace(schema.find(R"("uuid": "")"), 10, R"("uuid": "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9")");
+        schema.replace(schema.rfind("]}"), 2,
+                       R"(,{"name": "Metadata", "type": "string", "width": 0, "decimals": 0},)"
+                       R"({"name": "Uuid", "type": "string", "width": 40, "decimals": 0}]})");
+        Server->Configure(std::string(R"({"servicePassword": ")") + ServicePassword + R"(", "tokens": ["t"], )" +
+                          R"("answers": {"GET /api/datasources/Restrictions": {"status": 200, "body": {"id":1,)"
+                          R"("name":"Restrictions","description":"","sourceType":"Restriction",)"
+                          R"("sourceConnectionType":"Wfs","sourceConnection":{},"targetConnectionType":"None",)"
+                          R"("attributeMap":[],"attributeSchema":)" +
+                          schema +
+                          R"(,"isValid":true,"enabled":true,"inserted":"2024-01-01T00:00:00Z",)"
+                          R"("updated":"2024-01-01T00:00:00Z","userId":"u"}})" +
+                          more + "}}");
     }
     void TearDown() override {
         AttributeDisplayWindow::SetModalHook({});
@@ -783,6 +795,229 @@ subprocess.check_call(["ogr2ogr", "-f", "GeoJSON", "-lco", "ID_FIELD=", sys.argv
     RestrictionEditorComponentImpl::EnsureIdentifierAttribute(*withBoth);
     EXPECT_STREQ(withBoth->GetIdentifierName(), "");
     EXPECT_EQ(withBoth->GetHeaderObjectCount(), columns);
+}
+
+} // namespace
+
+namespace {
+
+// Writes a GeoJSON file with ogr2ogr from features of the given properties (one a line of
+// JSON), squares of 50 m side along a row from (396000, 107500); no identifier of its own.
+void WriteFeatures(const fs::path& path, int count, const std::string& extra = "{}") {
+    const auto made = ZrTesting::RunPython(R"(
+import json, subprocess, sys
+count, extra = int(sys.argv[2]), json.loads(sys.argv[3])
+def square(i):
+    x, y = 396000 + (i % 50) * 60, 107500 + (i // 50) * 60
+    return [[[x, y], [x + 50, y], [x + 50, y + 50], [x, y + 50], [x, y]]]
+features = [{"type": "Feature", "properties": dict(extra, name="p%d" % i, area=i * 1.5, note=None),
+             "geometry": {"type": "Polygon", "coordinates": square(i)}} for i in range(count)]
+open(sys.argv[1] + ".in.json", "w").write(json.dumps({"type": "FeatureCollection", "features": features}))
+subprocess.check_call(["ogr2ogr", "-f", "GeoJSON", "-a_srs", "EPSG:3794", sys.argv[1], sys.argv[1] + ".in.json"])
+)",
+                                           {path.string(), std::to_string(count), extra}, {std::nullopt, true});
+    ASSERT_EQ(made.status, 0) << made.output;
+}
+
+// The shell's open dialog answered with the path.
+struct ScriptedOpen {
+    static inline std::u16string Path;
+    static inline int Runs = 0;
+    explicit ScriptedOpen(const fs::path& path) {
+        Path = Core::Utf::ToUtf16(path.string());
+        Runs = 0;
+        ZRShell_SetDialogResponder(&Answer, nullptr);
+    }
+    ~ScriptedOpen() { ZRShell_SetDialogResponder(nullptr, nullptr); }
+    static void Answer(HWND dialog, void*) {
+        ++Runs;
+        SetWindowTextW(GetDlgItem(dialog, ZRSHELL_ID_NAME), Path.c_str());
+        SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+    }
+};
+
+// The shape-access window's part: the source loaded for the view, the shapes at the given
+// identifiers chosen, the layer and identifying attribute as the window reports them.
+struct Chooser {
+    explicit Chooser(std::vector<std::int64_t> wanted) : Wanted(std::move(wanted)) {}
+    std::vector<std::int64_t> Wanted;
+    std::uint64_t Offered = 0;
+    int Limit = 0;
+    int Calls = 0;
+    RestrictionEditorComponentImpl::InsertChoice operator()(const ZR::Spatial::Shape::Services::ShapeAccess& access) {
+        ++Calls;
+        if (auto* base = dynamic_cast<ZR::Spatial::Shape::Services::ShapeAccessImplBase*>(access.operator->()))
+            Limit = base->GetShapeLimit();
+        bool updated = false;
+        access->SetLayerUpdatedCallback([&](ZR::Spatial::Shape::ShapeLayer) { updated = true; });
+        access->FilterGeometry(View);
+        EXPECT_TRUE(ComponentTests::RunUntil([&] { return updated && !access->IsLoading(); }));
+        access->SetLayerUpdatedCallback([](ZR::Spatial::Shape::ShapeLayer) {});
+        Offered = static_cast<std::uint64_t>(access->GetDisplayLayer()->GetShapeObjectCount());
+        RestrictionEditorComponentImpl::InsertChoice choice;
+        const ZR::Spatial::Shape::ShapeLayer display = access->GetDisplayLayer();
+        choice.LayerName = display->GetName();
+        choice.IdentifyAttribute = "_id";
+        for (std::int32_t i = 0; i < display->GetShapeObjectCount(); ++i) {
+            auto* shape = dynamic_cast<ShapeObject*>(display->GetShapeObjectAt(i));
+            const auto id = ZR::Spatial::Shape::ShapeObject(static_cast<ZR::Interfaces::IShapeObject*>(shape))
+                                .GetAttributeValue("_id", Data::Variant());
+            if (std::find(Wanted.begin(), Wanted.end(), id.ToInt64()) != Wanted.end())
+                choice.Shapes.push_back(shape);
+        }
+        return choice;
+    }
+};
+
+TEST_F(RestrictionsPostgres, AFileImportCopiesTheChosenShapesWithWhereTheyCameFrom) {
+    ZrTesting::TempFolder folder;
+    const fs::path path = folder.Path() / "omejitve.json";
+    WriteFeatures(path, 5);
+    MessageBoxes boxes;
+    auto editor = MakeEditor();
+    Chooser chooser({0, 2, 3});
+    RestrictionEditorComponentImpl::SetShapeAccessChooser([&](const auto& access) { return chooser(access); });
+    {
+        ScriptedOpen open(path);
+        editor->ImportFromFile();
+        EXPECT_EQ(ScriptedOpen::Runs, 1);
+    }
+    EXPECT_TRUE(boxes.Asked.empty()) << (boxes.Asked.empty() ? "" : boxes.Asked[0].first);
+    ASSERT_EQ(chooser.Calls, 1);
+    EXPECT_EQ(chooser.Offered, 5u);
+    const auto& layer = editor->GetEditedLayer();
+    ASSERT_EQ(layer->GetShapeObjectCount(), 3);
+    std::string metadata, sources, boxes3;
+    for (std::int32_t i = 0; i < 3; ++i) {
+        const ZR::Spatial::Shape::ShapeObject shape(layer->GetShapeObjectAt(i));
+        metadata += shape.GetAttributeValue("Metadata", Data::Variant()).ToString() + "\n";
+        sources += shape.GetAttributeValue("Source", Data::Variant()).ToString() + "/" +
+                   shape.GetAttributeValue("SourceId", Data::Variant()).ToString() + " ";
+    }
+    EXPECT_EQ(sources, "omejitve/0 omejitve/2 omejitve/3 ");
+    // The metadata are the source's properties, as Python reads them (the identifier the import
+    // added is the shapes' key, not a property);
+    // the view moves to the union of the three boxes as shapely gives it.
+    const auto checked = ZrTesting::RunPython(R"(
+import json, sys
+from shapely.geometry import shape
+from shapely.ops import unary_union
+source = json.load(open(sys.argv[1]))["features"]
+lines = sys.argv[2].splitlines()
+for line, i in zip(lines, [0, 2, 3]):
+    got = json.loads(line)
+    want = source[i]["properties"]
+    assert got == want, (got, want)
+print(" ".join("%.3f" % v for v in unary_union([shape(source[i]["geometry"]) for i in [0, 2, 3]]).bounds))
+)",
+                                              {path.string(), metadata}, {std::nullopt, true});
+    ASSERT_EQ(checked.status, 0) << checked.output;
+    Geometry::BoundingBox<Geometry::Point2<double>> view{};
+    ASSERT_TRUE(editor->GetGeoreferencer()->GetViewExtent(view));
+    std::istringstream bounds(checked.output);
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bounds >> x0 >> y0 >> x1 >> y1;
+    EXPECT_NEAR((view.min.x + view.max.x) / 2, (x0 + x1) / 2, 1.0);
+    EXPECT_NEAR((view.min.y + view.max.y) / 2, (y0 + y1) / 2, 1.0);
+    EXPECT_LE(view.min.x, x0 + 0.5);
+    EXPECT_GE(view.max.x, x1 - 0.5);
+    EXPECT_LT(view.max.x - view.min.x, 1000.0) << "zoomed in from the 5 km view";
+    // Nothing in the table until the save, then three rows with their source.
+    EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "0\n");
+    editor->SaveToDatabase();
+    EXPECT_EQ(Psql(R"(SELECT "Source" || '/' || "SourceId" FROM dbo."Restrictions" ORDER BY "SourceId";)"),
+              "omejitve/0\nomejitve/2\nomejitve/3\n");
+}
+
+// The import limits its source to 200 shapes; a source over a file layer offers the whole
+// layer whatever its limit (the database and service sources load at most the limit).
+TEST_F(RestrictionsPostgres, AFileImportLimitsItsSourceToTwoHundredShapes) {
+    ZrTesting::TempFolder folder;
+    const fs::path path = folder.Path() / "veliko.json";
+    WriteFeatures(path, 5000);
+    MessageBoxes boxes;
+    auto editor = MakeEditor();
+    Chooser chooser({});
+    RestrictionEditorComponentImpl::SetShapeAccessChooser([&](const auto& access) { return chooser(access); });
+    ScriptedOpen open(path);
+    editor->ImportFromFile();
+    EXPECT_EQ(chooser.Calls, 1);
+    EXPECT_EQ(chooser.Limit, 200);
+    EXPECT_EQ(chooser.Offered, 5000u);
+    EXPECT_EQ(editor->GetEditedLayer()->GetShapeObjectCount(), 0) << "none chosen, none inserted";
+    EXPECT_TRUE(boxes.Asked.empty());
+}
+
+TEST_F(RestrictionsPostgres, AFileThatCannotBeReadIsReported) {
+    ZrTesting::TempFolder folder;
+    const fs::path path = folder.Path() / "pokvarjeno.json";
+    std::ofstream(path) << "{ not json";
+    MessageBoxes boxes;
+    auto editor = MakeEditor();
+    Chooser chooser({});
+    RestrictionEditorComponentImpl::SetShapeAccessChooser([&](const auto& access) { return chooser(access); });
+    ScriptedOpen open(path);
+    editor->ImportFromFile();
+    EXPECT_EQ(chooser.Calls, 0);
+    ASSERT_EQ(boxes.Asked.size(), 1u);
+    EXPECT_EQ(boxes.Asked[0].first.rfind("Napaka pri odpiranju vnosa omejitev!\nPreverite ali so podatki v pravilni "
+                                         "obliki\n\nNapaka: ",
+                                         0),
+              0u)
+        << boxes.Asked[0].first;
+    EXPECT_GT(boxes.Asked[0].first.size(), 84u) << "with the reader's message";
+    EXPECT_EQ(boxes.Asked[0].second, "Vnos omejitev");
+    EXPECT_EQ(editor->GetEditedLayer()->GetShapeObjectCount(), 0);
+}
+
+std::string LandCadastre(const std::string& name) {
+    return R"({"id":7,"name":")" + name +
+           R"(","description":"","sourceType":"LandCadastre","sourceConnectionType":"Wfs","sourceConnection":{},)"
+           R"("targetConnectionType":"None","attributeMap":[],"attributeSchema":null,"isValid":true,)"
+           R"("enabled":true,"inserted":"2024-01-01T00:00:00Z","updated":"2024-01-01T00:00:00Z","userId":"u"})";
+}
+
+TEST_F(RestrictionsPostgres, LandCadastreSourcesArePickedOnlyWhenThereAreSeveral) {
+    MessageBoxes boxes;
+    auto editor = MakeEditor();
+    int pickers = 0;
+    std::u16string title;
+    RestrictionEditorComponentImpl::SetPickerHook([&](HWND window) {
+        ++pickers;
+        title = Core::Utf::ToUtf16(Text(window));
+        // "Prekliči", the first button.
+        EnumChildWindows(
+            window,
+            [](HWND child, LPARAM) -> BOOL {
+                if (Text(child) == "Prekliči") {
+                    PostMessageW(child, BM_CLICK, 0, 0);
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            0);
+    });
+    // None: no picker, nothing inserted, no message.
+    Configure(R"(,"GET /api/datasources": {"status": 200, "body": []})");
+    editor->ImportFromDataSource();
+    EXPECT_EQ(pickers, 0);
+    EXPECT_TRUE(boxes.Asked.empty());
+    // One: no picker; its connection cannot be opened here, which the box says.
+    Configure(R"(,"GET /api/datasources": {"status": 200, "body": [)" + LandCadastre("ZK Ljubljana") + "]}");
+    editor->ImportFromDataSource();
+    EXPECT_EQ(pickers, 0);
+    ASSERT_EQ(boxes.Asked.size(), 1u);
+    EXPECT_EQ(boxes.Asked[0].first, "Napaka pri odpiranju vnosa omejitev!\nPreverite ali so podatki v pravilni "
+                                    "obliki\n\nNapaka: Connection type not supported!");
+    // Several: the picker, and "Prekliči" ends the import quietly.
+    Configure(R"(,"GET /api/datasources": {"status": 200, "body": [)" + LandCadastre("ZK Ljubljana") + "," +
+              LandCadastre("ZK Maribor") + "]}");
+    editor->ImportFromDataSource();
+    EXPECT_EQ(pickers, 1);
+    EXPECT_EQ(title, u"Izbira vira podatkov");
+    EXPECT_EQ(boxes.Asked.size(), 1u);
+    EXPECT_EQ(editor->GetEditedLayer()->GetShapeObjectCount(), 0);
+    RestrictionEditorComponentImpl::SetPickerHook({});
 }
 
 } // namespace
