@@ -22,6 +22,14 @@
 #include <ZrTesting/TempFolder.h>
 
 #include <Outside/Shell/ShObjIdl.h>
+#include <ZR/Renderers/Shape/LayerRenderer.h>
+#include <ZrTesting/Xvfb.h>
+// X11 last: its macros (None, Bool, True) would rewrite the headers above.
+#include <ZrTesting/X11Client.h>
+
+#include <X11/keysym.h>
+// Xlib's status macro would rewrite the field of the same name.
+#undef Success
 
 #include <Core/Utf.h>
 #include <Data/JsonDocument.h>
@@ -1018,6 +1026,204 @@ TEST_F(RestrictionsPostgres, LandCadastreSourcesArePickedOnlyWhenThereAreSeveral
     EXPECT_EQ(boxes.Asked.size(), 1u);
     EXPECT_EQ(editor->GetEditedLayer()->GetShapeObjectCount(), 0);
     RestrictionEditorComponentImpl::SetPickerHook({});
+}
+
+} // namespace
+
+// ---- the scenario on a real X server: the user's keys and clicks through XTest
+
+namespace {
+
+class RestrictionsXvfb : public RestrictionsPostgres {
+protected:
+    static void SetUpTestSuite() {
+        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
+        s_xvfb = new ZrTesting::XvfbServer("1280x800x24");
+        RestrictionsPostgres::SetUpTestSuite();
+        unsetenv("ZR_WINDOW_BACKEND");
+    }
+    static void TearDownTestSuite() {
+        RestrictionsPostgres::TearDownTestSuite();
+        delete s_xvfb;
+        s_xvfb = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(s_xvfb->Ready());
+        ZRUser_SetSystemDpi(96);
+        s_display = XOpenDisplay(s_xvfb->Display().c_str());
+        ASSERT_NE(s_display, nullptr);
+        RestrictionsPostgres::SetUp();
+        if (!IsSkipped() && !HasFatalFailure()) {
+            host.reset();
+            host = std::make_unique<ComponentHost>(true);
+            auto& inner = *host->Instance->Inner;
+            auto client = Core::MakeObject<Tarsel::impl::TarselServicesImpl>(
+                Tarsel::SplitServicesUrl(Server->HttpAddress()), 0, &TestAccount);
+            Tarsel::impl::TarselSession session;
+            session.accessToken = Tarsel::impl::MakeSecureString("t");
+            client->SetSession(std::move(session));
+            inner.Services = client;
+            inner.Crs = host->Instance->Crs;
+            inner.Parameters = Tarsel::CreateDefaultPipelineConfiguration();
+            const ZrTesting::PostgresServer& server = Database->Server();
+            inner.Database = Tarsel::CreateTarselDatabase(Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>(
+                "ops", Tarsel::impl::MakeSecureString("host=" + server.Host + " port=" + server.Port +
+                                                      " dbname=" + Database->Name() + " user=" + server.User +
+                                                      " password=" + server.Password)));
+        }
+    }
+    void TearDown() override {
+        if (m_loader)
+            m_loader->Stop();
+        m_loader.Reset();
+        RestrictionsPostgres::TearDown();
+        if (s_display != nullptr)
+            XCloseDisplay(s_display);
+        s_display = nullptr;
+        ZRUser_SetSystemDpi(0);
+    }
+
+    Core::Ptr<RestrictionEditorComponentImpl> ShowEditor() {
+        auto editor = host->MakeAs<RestrictionEditorComponentImpl>();
+        editor->SetTargetCrs(host->Instance->Crs);
+        m_loader = Core::MakeObject<ZR::Renderers::Shape::impl::LayerLoader>();
+        m_loader->AddLayer(editor->GetShapeRenderer());
+        m_loader->AddLayer(editor->GetSupportRenderer());
+        m_loader->Start();
+        host->Select(editor);
+        EXPECT_TRUE(ComponentTests::RunUntil([&] { return host->DefaultZooms == 1; }));
+        editor->ZoomToExtent(View);
+        editor->DownloadFromDatabase();
+        return editor;
+    }
+    // A left click at the middle of a window, as the user makes it.
+    static void ClickOn(HWND window) {
+        RECT r{};
+        GetWindowRect(window, &r);
+        XTestFakeMotionEvent(s_display, DefaultScreen(s_display), (r.left + r.right) / 2, (r.top + r.bottom) / 2,
+                             CurrentTime);
+        XTestFakeButtonEvent(s_display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(s_display, 1, False, CurrentTime);
+        XFlush(s_display);
+    }
+    template <class C>
+    void ShowFrames(const C& editor) {
+        for (int frame = 0; frame < 3; ++frame) {
+            ComponentTests::RunUntil([] { return false; }, 300);
+            editor->GetCanvasControl()->Draw();
+        }
+        ComponentTests::RunQueued(5);
+    }
+
+    static inline ZrTesting::XvfbServer* s_xvfb = nullptr;
+    static inline ::Display* s_display = nullptr;
+    Core::Ptr<ZR::Renderers::Shape::impl::LayerLoader> m_loader;
+};
+
+// Inside the shape-access window's loop: every row selected, then "Vstavi izbor" clicked.
+struct InsertAll {
+    static inline HWND Window = nullptr;
+    static void Tick(HWND, UINT, UINT_PTR id, DWORD) {
+        HWND window = GetForegroundWindow();
+        if (window == nullptr || Text(window) != "Vnosno okno")
+            return;
+        HWND list = nullptr, insert = nullptr;
+        struct Found {
+            HWND* List;
+            HWND* Insert;
+        } found{&list, &insert};
+        EnumChildWindows(
+            window,
+            [](HWND child, LPARAM data) -> BOOL {
+                auto* f = reinterpret_cast<Found*>(data);
+                char16_t name[64] = {};
+                GetClassNameW(child, name, 64);
+                if (std::u16string(name) == u"SysListView32" && *f->List == nullptr)
+                    *f->List = child;
+                if (Text(child) == "Vstavi izbor")
+                    *f->Insert = child;
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&found));
+        if (list == nullptr || insert == nullptr || SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) < 3)
+            return;
+        KillTimer(nullptr, id);
+        Window = window;
+        for (int row = 0; row < 3; ++row) {
+            LVITEMW item{};
+            item.state = LVIS_SELECTED;
+            item.stateMask = LVIS_SELECTED;
+            SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+        }
+        RestrictionsXvfb_ClickOn(insert);
+    }
+    static inline void (*RestrictionsXvfb_ClickOn)(HWND) = nullptr;
+};
+
+TEST_F(RestrictionsXvfb, ImportThenEditTwoAndSaveWithTheKeyboard) {
+    ZrTesting::TempFolder folder;
+    const fs::path path = folder.Path() / "parcele.json";
+    WriteFeatures(path, 3);
+    MessageBoxes boxes;
+    auto editor = ShowEditor();
+    const auto& layer = editor->GetEditedLayer();
+    ASSERT_FALSE(layer.IsEmpty());
+
+    // "Vstavi iz datoteke": the scripted file dialog, then the shape-access window's choice.
+    InsertAll::Window = nullptr;
+    InsertAll::RestrictionsXvfb_ClickOn = &RestrictionsXvfb::ClickOn;
+    ASSERT_NE(SetTimer(nullptr, 0, 50, &InsertAll::Tick), 0u);
+    {
+        ScriptedOpen open(path);
+        host->Ribbon->Execute(Arb::Components::impl::RestrictionCommands::LocalSourceImport);
+    }
+    EXPECT_NE(InsertAll::Window, nullptr) << "the shape-access window showed";
+    ASSERT_EQ(layer->GetShapeObjectCount(), 3) << (boxes.Asked.empty() ? "" : boxes.Asked[0].first);
+    ShowFrames(editor);
+    ZrTesting::ExpectLooksLike(s_display, ZRUser_GetNativeWindow(host->Window()),
+                               std::string(ZR_TEST_PICTURES) + "/restriction_editor_import.png");
+
+    // Two selected, "Uredi atribute", "Mesečna obdobja" with 1 March to 30 April, "Sprejmi".
+    layer->SelectShapeObject(layer->GetShapeObjectAt(std::uint64_t{0}), false);
+    layer->SelectShapeObject(layer->GetShapeObjectAt(std::uint64_t{2}), false);
+    bool shown = false;
+    AttributeDisplayWindow::SetModalHook([&](AttributeDisplayWindow& window) {
+        shown = true;
+        const auto c = window.GetControls();
+        Choose(c.Kind, "Mesečna obdobja");
+        Choose(c.StartMonth, "Marec");
+        Choose(c.EndMonth, "April");
+        Choose(c.EndDay, "30");
+        Click(c.Add);
+        ComponentTests::RunQueued(3);
+        ClickOn(c.Accept);
+    });
+    ClickOn(editor->GetAttributeButton());
+    ASSERT_TRUE(ComponentTests::RunUntil([&] { return shown; }));
+    ComponentTests::RunQueued(10);
+    AttributeDisplayWindow::SetModalHook({});
+    EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "0\n");
+
+    // Ctrl+S on the map.
+    SetFocus(editor->GetCanvasControl()->GetHandle());
+    const auto control = XKeysymToKeycode(s_display, XK_Control_L);
+    XTestFakeKeyEvent(s_display, control, True, CurrentTime);
+    XTestFakeKeyEvent(s_display, XKeysymToKeycode(s_display, XK_s), True, CurrentTime);
+    XTestFakeKeyEvent(s_display, XKeysymToKeycode(s_display, XK_s), False, CurrentTime);
+    XTestFakeKeyEvent(s_display, control, False, CurrentTime);
+    XFlush(s_display);
+    ASSERT_TRUE(ComponentTests::RunUntil([&] { return Psql(R"(SELECT count(*) FROM dbo."Restrictions";)") == "3\n"; }));
+    const std::string stored = Psql(R"(SELECT coalesce("Validity", '-') FROM dbo."Restrictions" ORDER BY "SourceId";)");
+    const std::string expected = R"({"type":"DatePeriod","datePeriod":["P3M1D/P4M30D"],"delay":null})";
+    std::istringstream rows(stored);
+    std::string first, second, third;
+    std::getline(rows, first);
+    std::getline(rows, second);
+    std::getline(rows, third);
+    EXPECT_EQ(PythonJson(first), expected);
+    EXPECT_EQ(PythonJson(third), expected);
+    EXPECT_NE(second, first) << "the one not selected keeps its own";
+    EXPECT_TRUE(boxes.Asked.empty()) << (boxes.Asked.empty() ? "" : boxes.Asked[0].first);
 }
 
 } // namespace
