@@ -126,7 +126,10 @@ void PaintIcon(HDC dc, HANDLE icon, int x, int y, int size) {
         cairo_scale(cr, static_cast<double>(size) / width, static_cast<double>(size) / height);
         cairo_set_source_surface(cr, image, 0, 0);
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-        cairo_paint(cr);
+        // The edge pixels keep their colour when scaled, without blending into nothing.
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_rectangle(cr, 0, 0, width, height);
+        cairo_fill(cr);
         cairo_destroy(cr);
         cairo_surface_mark_dirty(surface);
     }
