@@ -114,14 +114,15 @@ RestrictionEditorComponentImpl::RestrictionEditorComponentImpl(
                                   std::move(graphicsDevice), TabGroup, &Tarsel::ITarselDatabase::GetRestrictionsTable),
       m_button(UI::Button, ParentWindow(parentControl), u"Uredi atribute", NextIdOf(parentControl),
                WS_TABSTOP | BS_CENTER) {
-    try {
-        const UI::Icon icon(ProgramIcon);
-        SendMessageW(m_button.GetHandle(), BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon->GetHandle()));
-    } catch (const std::exception& e) {
+    // The program's icon at 16, 32 or 48 pixels by the parent's DPI.
+    const int dpi = parentControl ? parentControl->GetDpi() : 96;
+    const int size = dpi >= 168 ? 48 : dpi >= 120 ? 32 : 16;
+    HANDLE icon = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ProgramIcon), IMAGE_ICON, size, size, 0);
+    if (icon != nullptr)
+        SendMessageW(m_button.GetHandle(), BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
+    else
         Platform::Logger::Log(Platform::Logger::LevelWarn, "Arb::Components::impl::RestrictionEditorComponentImpl",
-                              "Components/Editors", __LINE__,
-                              (std::string("No icon on the button: ") + e.what()).c_str());
-    }
+                              "Components/Editors", __LINE__, "The program's icon 104 is missing: a button without it");
     // The metadata of the internal layer "Restrictions"; its absence leaves the constructor.
     static_cast<void>(InitializeSynchronization(Tarsel::Modules::DataSources::InternalLayerType::Restrictions));
 }

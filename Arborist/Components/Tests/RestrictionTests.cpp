@@ -11,6 +11,9 @@
 
 #include <ListView.h>
 
+#include <Outside/Gdi/Images.h>
+#include <cairo.h>
+
 #include <Tarsel/ITarselDatabase.h>
 #include <Tarsel/PipelineConfiguration.h>
 #include <Tarsel/ServicesUrl.h>
@@ -527,6 +530,23 @@ TEST_F(AttributeWindowTest, AnIntervalFollowsItsChecksAndPickers) {
     }
     EXPECT_EQ(PythonJson(Get(a, "Validity")),
               R"({"type":"DateInterval","dateInterval":{"from":"2024-12-31","to":null},"delay":null})");
+}
+
+// The program's icon 104 (16, 32 and 48 pixels in its file) by the size asked.
+TEST(RestrictionIconTest, LoadImageGivesTheIconImageOfTheSize) {
+    for (const int size : {16, 32, 48}) {
+        HANDLE icon = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(104), IMAGE_ICON, size, size, 0);
+        ASSERT_NE(icon, nullptr) << size;
+        EXPECT_TRUE(ZRGdi_IsIcon(static_cast<HGDIOBJ>(icon)));
+        auto* image = static_cast<cairo_surface_t*>(ZRGdi_GetBitmapSurface(static_cast<HGDIOBJ>(icon)));
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(cairo_image_surface_get_width(image), size);
+        cairo_surface_destroy(image);
+        EXPECT_EQ(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(104), IMAGE_ICON, size, size, 0), icon)
+            << "shared";
+    }
+    EXPECT_EQ(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(9999), IMAGE_ICON, 16, 16, 0), nullptr);
+    EXPECT_EQ(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(104), 7, 16, 16, 0), nullptr);
 }
 
 TEST(RestrictionDaysTest, DaysInMonthCountsLeapYears) {
