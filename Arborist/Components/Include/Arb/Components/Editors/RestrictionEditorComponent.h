@@ -75,6 +75,8 @@ protected:
     void StyleEditedLayer(ShapeLayer& layer) override;
 
 private:
+    // The synchronisation of the table "Restrictions" and its layer; nothing without a database.
+    void DatabaseInitialize();
     // The chosen source; empty when the choice was cancelled.
     std::optional<Tarsel::Modules::DataSources::DataSource>
     OpenShapeAccessPicker(const std::vector<Tarsel::Modules::DataSources::DataSource>& sources);
