@@ -89,6 +89,9 @@ HwndControl CreateEditEx(const std::string& text, bool readOnly, bool multiLine,
 HwndControl CreateNumberEdit(const std::string& text, const Control& parent, int id);
 HwndControl CreateButton(const std::string& text, const Control& parent, int id);
 HwndControl CreateDatePicker(const std::string& text, const Control& parent, int id);
+// A date picker with the short date and a four-digit year, typed dates accepted, its calendar
+// opening aligned to the right.
+HwndControl CreateDateTimePicker(const std::string& text, const Control& parent, int id);
 // Combo kinds: 0 simple, 1 drop-down, 2 drop-down list. Without a font the control's own
 // is used, which a fresh control does not have.
 HwndControl CreateComboBox(const std::vector<std::string>& items, int comboKind, const Control& parent, int id,

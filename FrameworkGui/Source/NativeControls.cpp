@@ -43,6 +43,10 @@ HwndControl CreateDatePicker(const std::string& text, const Control& parent, int
                        DTS_SHORTDATECENTURYFORMAT | DTS_APPCANPARSE | DTS_RIGHTALIGN);
 }
 
+HwndControl CreateDateTimePicker(const std::string& text, const Control& parent, int id) {
+    return CreateDatePicker(text, parent, id);
+}
+
 HwndControl CreateComboBox(const std::vector<std::string>& items, int comboKind, const Control& parent, int id,
                            IFont* font) {
     static const DWORD kinds[] = {CBS_SIMPLE, CBS_DROPDOWN, CBS_DROPDOWNLIST};

@@ -14,7 +14,9 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -85,6 +87,20 @@ TEST(ValidityTextTest, MonthNamesFullAndShort) {
     for (std::int32_t month = 1; month <= 12; ++month)
         EXPECT_EQ(GetMonthFromName(GetMonthName(month, false)), month);
     EXPECT_EQ(DatePeriod(3, 15).ToIsoDuration(), "P3M15D");
+}
+
+// Every pair of 32-bit parts reads back from its own text, the extremes and negatives included.
+TEST(ValidityTextTest, RandomPeriodsReadBackFromTheirText) {
+    std::mt19937 random(20241229);
+    std::uniform_int_distribution<std::int32_t> any(std::numeric_limits<std::int32_t>::min(),
+                                                    std::numeric_limits<std::int32_t>::max());
+    std::uniform_int_distribution<std::int32_t> small(-40, 400);
+    std::vector<DatePeriod> periods = {
+        {0, 0}, {std::numeric_limits<std::int32_t>::min(), 1}, {1, std::numeric_limits<std::int32_t>::max()}, {-1, -1}};
+    for (int i = 0; i < 2000; ++i)
+        periods.emplace_back(i % 2 ? any(random) : small(random), i % 3 ? any(random) : small(random));
+    for (const DatePeriod& period : periods)
+        EXPECT_EQ(DatePeriod::FromIsoDuration(period.ToIsoDuration()), period) << period.ToIsoDuration();
 }
 
 TEST(ValidityJsonTest, NoneWithoutDelayIsExactlyTypeAndNullDelay) {

@@ -156,7 +156,10 @@ void DatabaseEditorComponentImpl::SubmitProcessing(const Tarsel::Modules::CellSe
     // Nothing written, nothing to process: a run without cells would process the whole country.
     if (cells.empty())
         return;
-    RunRemoteCommands(BuildProcessingCommands(cells));
+    // An editor without server processing builds no commands.
+    const std::vector<Tarsel::CommandItem> commands = BuildProcessingCommands(cells);
+    if (!commands.empty())
+        RunRemoteCommands(commands);
 }
 
 bool DatabaseEditorComponentImpl::ReportFailures(const std::vector<std::string>& failures) {

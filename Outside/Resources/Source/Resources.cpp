@@ -65,7 +65,7 @@ HGDIOBJ ObjectFromImage(const std::uint8_t* data, std::size_t size, UINT kind, b
 }
 
 // The image of an icon group closest to the standard 32 x 32, of the most colours among equals.
-std::optional<std::uint16_t> ChooseIconImage(const std::uint8_t* group, std::uint32_t size) {
+std::optional<std::uint16_t> ChooseIconImage(const std::uint8_t* group, std::uint32_t size, int wanted = 32) {
     if (size < 6 || U16(group) != 0 || U16(group + 2) != 1)
         return std::nullopt;
     const std::uint32_t count = U16(group + 4);
@@ -76,7 +76,7 @@ std::optional<std::uint16_t> ChooseIconImage(const std::uint8_t* group, std::uin
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint8_t* entry = group + 6 + 14 * i;
         const int width = entry[0] == 0 ? 256 : entry[0], height = entry[1] == 0 ? 256 : entry[1];
-        const int distance = std::abs(width - 32) + std::abs(height - 32);
+        const int distance = std::abs(width - wanted) + std::abs(height - wanted);
         const int bits = U16(entry + 6);
         if (!best || distance < bestDistance || (distance == bestDistance && bits > bestBits)) {
             best = U16(entry + 12);
@@ -89,6 +89,8 @@ std::optional<std::uint16_t> ChooseIconImage(const std::uint8_t* group, std::uin
 
 std::mutex g_iconLock;
 std::map<std::pair<std::uintptr_t, std::pair<std::uint16_t, std::u16string>>, HICON> g_icons;
+// Icons of a chosen size, by module, name and size.
+std::map<std::pair<std::pair<std::uintptr_t, int>, std::pair<std::uint16_t, std::u16string>>, HICON> g_sizedIcons;
 
 } // namespace
 
@@ -234,6 +236,39 @@ HICON ZRResources_LoadIcon(HINSTANCE instance, LPCWSTR name) {
     const auto icon = static_cast<HICON>(ObjectFromImage(data->first, data->second, ZRGDI_IMAGE_ICON_IMAGE, true));
     if (icon != nullptr)
         g_icons.emplace(cacheKey, icon);
+    return icon;
+}
+
+HICON ZRResources_LoadIconOfSize(HINSTANCE instance, LPCWSTR name, int size) {
+    if (name == nullptr || size <= 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const std::optional<ModuleInfo> module = Outside::Resources::FindModule(reinterpret_cast<std::uintptr_t>(instance));
+    if (!module) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const ResourceKey key = ResourceKey::FromArgument(name);
+    std::lock_guard lock(g_iconLock);
+    const auto cacheKey = std::make_pair(std::make_pair(module->Base, size), std::make_pair(key.Id, key.Text));
+    if (const auto found = g_sizedIcons.find(cacheKey); found != g_sizedIcons.end())
+        return found->second;
+    const auto group = FindData(instance, key, ResourceKey::FromArgument(RT_GROUP_ICON));
+    if (!group)
+        return nullptr;
+    const std::optional<std::uint16_t> image = ChooseIconImage(group->first, group->second, size);
+    if (!image) {
+        errno = EILSEQ;
+        return nullptr;
+    }
+    const auto data =
+        FindData(instance, ResourceKey::FromArgument(MAKEINTRESOURCEW(*image)), ResourceKey::FromArgument(RT_ICON));
+    if (!data)
+        return nullptr;
+    const auto icon = static_cast<HICON>(ObjectFromImage(data->first, data->second, ZRGDI_IMAGE_ICON_IMAGE, true));
+    if (icon != nullptr)
+        g_sizedIcons.emplace(cacheKey, icon);
     return icon;
 }
 

@@ -20,7 +20,8 @@ struct ButtonData : ControlData {
     bool Tracking = false; // mouse held since a press on the button
     bool SpaceDown = false;
     bool Focused = false;
-    // The caller's icon or bitmap of BM_SETIMAGE (kept and given back; not drawn).
+    // The caller's icon or bitmap of BM_SETIMAGE (kept and given back); a push button draws
+    // an icon before its text.
     HANDLE Image = nullptr;
 };
 
@@ -103,6 +104,40 @@ void Click(HWND window, ButtonData& data) {
     NotifyParent(window, BN_CLICKED);
 }
 
+// 16, 32 or 48 pixels by the window's DPI.
+int IconSizeFor(HWND window) {
+    const UINT dpi = GetDpiForWindow(window);
+    return dpi >= 168 ? 48 : dpi >= 120 ? 32 : 16;
+}
+
+// An icon object's image scaled to a square of the size at (x, y) of the device context.
+void PaintIcon(HDC dc, HANDLE icon, int x, int y, int size) {
+    if (size <= 0 || icon == nullptr)
+        return;
+    auto* image = static_cast<cairo_surface_t*>(ZRGdi_GetBitmapSurface(static_cast<HGDIOBJ>(icon)));
+    if (image == nullptr)
+        return;
+    int originX = 0, originY = 0;
+    auto* surface = static_cast<cairo_surface_t*>(ZRGdi_GetDCSurface(dc, &originX, &originY));
+    const int width = cairo_image_surface_get_width(image), height = cairo_image_surface_get_height(image);
+    if (surface != nullptr && width > 0 && height > 0) {
+        cairo_t* cr = cairo_create(surface);
+        cairo_translate(cr, originX + x, originY + y);
+        cairo_scale(cr, static_cast<double>(size) / width, static_cast<double>(size) / height);
+        cairo_set_source_surface(cr, image, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        // The edge pixels keep their colour when scaled, without blending into nothing.
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_rectangle(cr, 0, 0, width, height);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        cairo_surface_mark_dirty(surface);
+    }
+    if (surface != nullptr)
+        cairo_surface_destroy(surface);
+    cairo_surface_destroy(image);
+}
+
 void PaintButton(HWND window, ButtonData& data) {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
@@ -132,11 +167,25 @@ void PaintButton(HWND window, ButtonData& data) {
         FrameColor(dc, client, strong && enabled ? p.Accent : p.Border);
         if (strong && enabled)
             FrameColor(dc, {client.left + 1, client.top + 1, client.right - 1, client.bottom - 1}, p.Accent);
-        if ((StyleOf(window) & BS_LEFT) != 0)
-            DrawLabel(dc, label, {client.left + 4, client.top, client.right, client.bottom},
+        // BS_CENTER holds both the left and the right bit.
+        const DWORD align = StyleOf(window) & BS_CENTER;
+        const int icon = ZRGdi_IsIcon(data.Image) ? IconSizeFor(window) : 0;
+        const int gap = icon > 0 ? 4 : 0;
+        if (align == BS_LEFT) {
+            PaintIcon(dc, data.Image, client.left + 4, client.top + (client.bottom - client.top - icon) / 2, icon);
+            DrawLabel(dc, label, {client.left + 4 + icon + gap, client.top, client.right, client.bottom},
                       DT_LEFT | DT_VCENTER | DT_SINGLELINE, text);
-        else
-            DrawLabel(dc, label, client, DT_CENTER | DT_VCENTER | DT_SINGLELINE, text);
+        } else {
+            // The icon and the text centred together.
+            const int width = icon + gap + static_cast<int>(MeasureText(data.Font, label).cx);
+            const int left = client.left + std::max(0, (client.right - client.left - width) / 2);
+            PaintIcon(dc, data.Image, left, client.top + (client.bottom - client.top - icon) / 2, icon);
+            if (icon > 0)
+                DrawLabel(dc, label, {left + icon + gap, client.top, client.right, client.bottom},
+                          DT_LEFT | DT_VCENTER | DT_SINGLELINE, text);
+            else
+                DrawLabel(dc, label, client, DT_CENTER | DT_VCENTER | DT_SINGLELINE, text);
+        }
     } else if (type == BS_GROUPBOX) {
         const SIZE size = MeasureText(data.Font, label);
         const int half = line / 2;
@@ -400,6 +449,7 @@ LRESULT ButtonProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         HANDLE previous = data->Image;
         data->Image = reinterpret_cast<HANDLE>(lParam);
+        InvalidateRect(window, nullptr, TRUE);
         return reinterpret_cast<LRESULT>(previous);
     }
     case BM_GETIMAGE: return reinterpret_cast<LRESULT>(data->Image);

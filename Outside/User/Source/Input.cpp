@@ -1,5 +1,6 @@
 #include "WindowState.h"
 #include <Outside/Resources/Resources.h>
+#include <Outside/User/Controls.h>
 
 #include <xkbcommon/xkbcommon.h>
 
@@ -366,6 +367,19 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
         return nullptr;
     }
     return reinterpret_cast<HICON>(const_cast<LPWSTR>(name));
+}
+
+HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT) {
+    if (instance == nullptr || name == nullptr) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    if (type == IMAGE_ICON)
+        return ZRResources_LoadIconOfSize(instance, name, std::max(cx, cy) > 0 ? std::max(cx, cy) : 32);
+    if (type == IMAGE_BITMAP)
+        return LoadBitmapW(instance, name);
+    errno = EINVAL;
+    return nullptr;
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {

@@ -4,6 +4,7 @@
 #include <Outside/Gdi/Images.h>
 #include <Outside/User/Controls.h>
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -480,6 +481,51 @@ TEST(Drawing, EllipsesPolygonsAndAngleArcsFillWithTheBrushAndOutlineWithThePen) 
     SelectObject(memory, first);
     DeleteObject(bitmap);
     DeleteDC(memory);
+}
+
+// A push button's icon (BM_SETIMAGE) goes before its text: at the left edge with BS_LEFT,
+// centred with the text by BS_CENTER, scaled to 16 pixels at 96 DPI.
+TEST(Drawing, APushButtonDrawsItsIconBeforeTheText) {
+    cairo_surface_t* red = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    cairo_t* cr = cairo_create(red);
+    cairo_set_source_rgb(cr, 1.0, 0.0, 0.0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    HGDIOBJ icon = ZRGdi_CreateBitmapFromSurface(red, TRUE);
+    cairo_surface_destroy(red);
+    ASSERT_NE(icon, nullptr);
+    ASSERT_TRUE(ZRGdi_IsIcon(icon));
+    Handler parent;
+    HWND top = MakeWindow(&parent, 300, 100);
+    const auto make = [&](DWORD align, int y) {
+        HWND button = CreateWindowExW(0, u"Button", u"Uredi", WS_CHILD | WS_VISIBLE | align, 0, y, 200, 30, top,
+                                      nullptr, nullptr, nullptr);
+        EXPECT_EQ(SendMessageW(button, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon)), 0);
+        return button;
+    };
+    make(BS_LEFT, 0);
+    make(BS_CENTER, 40);
+    ShowWindow(top, SW_SHOW);
+    Pump();
+    const auto redAt = [&](int x, int y) { return ZRUser_ReadPixel(top, x, y) == RGB(255, 0, 0); };
+    // 16 x 16 from (4, 7) of the left button.
+    EXPECT_TRUE(redAt(4, 7));
+    EXPECT_TRUE(redAt(19, 22));
+    EXPECT_FALSE(redAt(20, 15));
+    EXPECT_FALSE(redAt(3, 15));
+    // Centred: the icon's columns lie left of the middle, the text's to its right.
+    int first = -1, last = -1;
+    for (int x = 0; x < 200; ++x)
+        if (redAt(x, 40 + 15)) {
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+    EXPECT_EQ(last - first + 1, 16);
+    EXPECT_GT(first, 40);
+    EXPECT_LT(last, 100);
+    DestroyWindow(top);
+    DeleteObject(icon);
 }
 
 } // namespace

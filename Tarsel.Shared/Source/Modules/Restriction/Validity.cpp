@@ -17,21 +17,17 @@ namespace {
 
 bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// The leading number as atoi reads it: blanks, a sign, the digits; none gives 0, and a
-// number beyond 32 bits is held at the nearest bound.
+// The leading number as atoi reads it: blanks, a sign, the digits; none gives 0, and so does
+// a number beyond 32 bits (atoi's result is undefined there).
 std::int32_t LeadingInteger(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && IsCSpace(text[i]))
         ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    std::int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = std::min<std::int64_t>(value * 10 + (text[i] - '0'), std::int64_t(1) << 32);
-    value = negative ? -value : value;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                                              std::numeric_limits<std::int32_t>::max()));
+    if (i < text.size() && text[i] == '+' && (i + 1 == text.size() || text[i + 1] != '-'))
+        ++i;
+    std::int32_t value = 0;
+    const auto result = std::from_chars(text.data() + i, text.data() + text.size(), value);
+    return result.ec == std::errc() ? value : 0;
 }
 
 constexpr std::array<const char*, 12> FullNames = {"Januar", "Februar", "Marec",     "April",   "Maj",      "Junij",

@@ -76,6 +76,9 @@ ZRRES_API HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name);
 // An icon group resource as a shared icon of the standard size (32 x 32): the same handle
 // for every load, never destroyed. LoadIconW of the window layer calls it for modules.
 ZRRES_API HICON ZRResources_LoadIcon(HINSTANCE instance, LPCWSTR name);
+// The group's image nearest to a square of the size (the deepest colours among equals), shared
+// and never destroyed like those of ZRResources_LoadIcon. LoadImageW of the window layer calls it.
+ZRRES_API HICON ZRResources_LoadIconOfSize(HINSTANCE instance, LPCWSTR name, int size);
 
 #ifdef __cplusplus
 }

@@ -48,6 +48,8 @@ extern "C" {
 #define BS_TYPEMASK 0x000FL
 #define BS_FLAT 0x8000L
 #define BS_LEFT 0x0100L
+#define BS_RIGHT 0x0200L
+#define BS_CENTER 0x0300L
 #define BM_GETIMAGE 0x00F6
 #define BM_SETIMAGE 0x00F7
 #define BM_GETCHECK 0x00F0

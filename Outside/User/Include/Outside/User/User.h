@@ -518,6 +518,9 @@ ZRUSER_API BOOL GdiFlush(void);
 // Cursors, icons, system settings and DPI.
 ZRUSER_API HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 ZRUSER_API HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
+// IMAGE_ICON: the icon group's image nearest to cx by cy (32 x 32 for 0), shared; IMAGE_BITMAP:
+// a new bitmap of the resource. Null for other types, or when there is no such resource.
+ZRUSER_API HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
 ZRUSER_API HCURSOR SetCursor(HCURSOR cursor);
 ZRUSER_API HCURSOR GetCursor(void);
 ZRUSER_API BOOL SystemParametersInfoW(UINT action, UINT param, LPVOID data, UINT winIni);
