@@ -185,7 +185,8 @@ void MainInstance::LoadViewer3D(const Box2& box) {
         const Geometry::BoundingBox<Geometry::Point2<float>> floatBox{
             {static_cast<float>(box.min.x), static_cast<float>(box.min.y)},
             {static_cast<float>(box.max.x), static_cast<float>(box.max.y)}};
-        viewer3D = CreateViewer3D(*graphicsInfrastructure, graphicsDevice, u"Vizualizacija", 1800, 1200, floatBox);
+        viewer3D = CreateViewer3D(*graphicsInfrastructure, graphicsDevice, u"Vizualizacija", m_context.viewer3DWidth,
+                                  m_context.viewer3DHeight, floatBox);
         viewer3D->SetTexture(rasters[0], 0);
         viewer3D->SetTexture(rasters[1], 4);
         viewer3D->SetTexture(rasters[2], 3);

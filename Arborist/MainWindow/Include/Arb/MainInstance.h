@@ -70,6 +70,9 @@ struct MainWindowContext {
         createComponent;
     // Shows a message box owned by the window (text, caption, MB_ flags); MessageBoxW unless set.
     std::function<int(HWND, const std::string&, const std::string&, unsigned)> messageBox;
+    // The 3-D viewer window's size (tests draw smaller frames).
+    int viewer3DWidth = 1800;
+    int viewer3DHeight = 1200;
 };
 
 // The hosts of the public tile services behind the base maps (settings of the program):
