@@ -547,6 +547,39 @@ add_pattern("GET", r"/api/vegetation/[^/]+/value/[^/]+/[^/]+", "user", raster_va
 add_pattern("POST", r"/api/vegetation/[^/]+/values", "user", raster_values)
 
 
+# The main window's WMS and LiDAR points: a GetCapabilities request answers
+# ROOT/docs/wms_capabilities.xml and a GetMap request ROOT/files/wms_map.png when they exist
+# (other WMS requests, and these without the files, answer as before); lidar/points answers
+# ROOT/files/points_<classification>.bin, else an empty body.
+def main_window_wms(target, headers, body, conf):
+    values = {k.lower(): v for k, v in urllib.parse.parse_qsl(target.split("?", 1)[1] if "?" in target else "")}
+    kind = values.get("request", "").lower()
+    if kind == "getcapabilities":
+        path = os.path.join(ROOT, "docs", "wms_capabilities.xml")
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                return Reply(200, f.read(), "text/xml")
+    if kind == "getmap":
+        path = os.path.join(ROOT, "files", "wms_map.png")
+        if os.path.exists(path):
+            return FileReply(200, path, "image/png")
+    return document("featureinfo", {"type": "FeatureCollection", "features": []})(target, headers, body, conf)
+
+
+def lidar_points(target, headers, body, conf):
+    classification = query(target).get("classification", "")
+    if not re.fullmatch(r"[0-9]+", classification):
+        return text_reply(400, "No classification")
+    path = os.path.join(ROOT, "files", "points_%s.bin" % classification)
+    if os.path.exists(path):
+        return FileReply(200, path, "application/octet-stream")
+    return Reply(200, b"", "application/octet-stream")
+
+
+PATTERNS.insert(0, (("GET", re.compile(r"/api/gis/[^/]+/wms")), [("open", main_window_wms)]))
+add("GET", "/api/lidar/points", "open", lidar_points)
+
+
 def read_body(handler):
     if handler.headers.get("Transfer-Encoding", "").lower() == "chunked":
         data = b""

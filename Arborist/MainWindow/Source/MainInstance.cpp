@@ -8,6 +8,7 @@
 #include <Outside/User/User.h>
 #include <Platform/Threading/ThreadHelpers.h>
 #include <UI/Theme.h>
+#include <Viewer3DImpl.h>
 #include <ZR/Spatial/Drawing/ShapeDrawingImpl.h>
 
 #include <stdexcept>
@@ -204,15 +205,16 @@ void MainInstance::Release() {
         window->RemoveMessageHandlers(WM_PAINT);
     }
     // In reverse order of the making.
+    viewer3D.Reset();
     remoteTaskIds.clear();
     pinnedProducts.clear();
     archives.clear();
-    wmsLayers.clear();
+    wmsCapabilities.reset();
     rasterProductVisibility.clear();
     vectorGroupVisibility.clear();
     shapeLayers.clear();
     rasterMapLayers.clear();
-    productFetchers.clear();
+    rasterMaps.clear();
     baseMaps.clear();
     shapeAccessManager.Reset();
     layerLoader.Reset();

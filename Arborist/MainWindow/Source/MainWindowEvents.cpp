@@ -162,7 +162,7 @@ void MainInstance::ActivatePane(Pane pane, const Components::UIComponent& compon
     activeButton = paneButtons[pane]->GetHandle();
     for (int other = 0; other < PaneCount; ++other)
         SendMessageW(paneButtons[other]->GetHandle(), BM_SETSTATE, other == pane ? 4 : 0, 0);
-    // The mode's product preset follows the product visualisations.
+    PostPanePreset(pane);
     SelectComponent(component);
 }
 

@@ -94,8 +94,18 @@ void MainInstance::SetUpdateEvents() {
     using namespace Components;
     for (WorkMode mode : {ViewerMode, PrePlanningMode, PostPlanningMode, LidarMode})
         m_components[mode]->SetLayoutUpdateCallback([this] { UpdateLayout(); });
-    // The remote commands, the product year, the identification, the 3-D viewer and the
-    // shapes of the view join here with their operations.
+    for (WorkMode mode : {RestrictionEditorMode, LidarMode, SimulationMode, ClearanceEditorMode, DtmEditorMode,
+                          ChmEditorMode, PrePlanningMode, PostPlanningMode})
+        m_components[mode]->SetRemoteCommandCallback(
+            [this](const std::vector<Tarsel::CommandItem>& commands) { return RunRemoteCommands(commands); });
+    m_components[LidarMode]->SetProductYearCallback([this](int year) {
+        SetWmsTime({"lidar", "vegetation"}, std::to_string(year));
+    });
+    m_components[ViewerMode]->SetOpenViewer3DAtPixelCallback(
+        [this](Geometry::Point2<int> pixel) { OpenViewer3DAtPixel(pixel); });
+    m_components[PrePlanningMode]->SetOpenViewer3DForAreaCallback(
+        [this](const Box2& box) { OpenViewer3DForArea(box); });
+    // The identification and the shapes of the view join here with their operations.
 }
 
 } // namespace Arb

@@ -34,7 +34,8 @@ void MainInstance::InitRibbon() {
     if (UI::IsDarkMode())
         ribbon->ApplyDarkTheme();
 
-    // The base maps (their selection comes with the base-map loading).
+    // The base maps; then the raster and vector product toggles.
+    InitBaseMapCommands();
     ribbon->SetOnGalleryCategories(BaseMaps, [](std::vector<UI::RibbonCategory>&) {});
     ribbon->SetOnGalleryItems(BaseMaps, [this](std::vector<UI::RibbonItem>& items) {
         for (const auto& entry : baseMaps) {
@@ -46,6 +47,7 @@ void MainInstance::InitRibbon() {
         }
     });
     ribbon->SetOnGallerySelection(BaseMaps, [this] { return Core::Utf::ToUtf16(currentBaseMap); });
+    InitProductCommands();
 
     // The processing-order options.
     ribbon->SetOnCommandExecute(EnableLidar, [this] { updateLidar = !updateLidar; });

@@ -48,8 +48,13 @@ PointCloudRenderer::PointCloudRenderer(ID3D11Device* device, ID3D11DeviceContext
 
 PointCloudBatch PointCloudRenderer::CreateBatch(ID3D11Device* device, ID3D11DeviceContext* context,
                                                 std::span<const MapPoint> points, const std::array<float, 4>& colour) {
-    const std::vector<PositionVertex> vertices =
-        ScenePoints(points, g_sceneOriginX, g_sceneOriginY, g_sceneHalfWidth, g_sceneHalfDepth);
+    return CreateBatch(device, context,
+                       ScenePoints(points, g_sceneOriginX, g_sceneOriginY, g_sceneHalfWidth, g_sceneHalfDepth), colour);
+}
+
+PointCloudBatch PointCloudRenderer::CreateBatch(ID3D11Device* device, ID3D11DeviceContext* context,
+                                                const std::vector<PositionVertex>& vertices,
+                                                const std::array<float, 4>& colour) {
     PointCloudBatch batch;
     batch.buffer = MakeDynamicBuffer(device, context, D3D11_BIND_VERTEX_BUFFER,
                                      static_cast<UINT>(vertices.size() * sizeof(PositionVertex)), vertices.data(),

@@ -32,6 +32,10 @@ public:
     static PointCloudBatch CreateBatch(ID3D11Device* device, ID3D11DeviceContext* context,
                                        std::span<const MapPoint> points, const std::array<float, 4>& colour);
 
+    // Vertices already in scene coordinates, as one batch.
+    static PointCloudBatch CreateBatch(ID3D11Device* device, ID3D11DeviceContext* context,
+                                       const std::vector<PositionVertex>& vertices, const std::array<float, 4>& colour);
+
     void AddBatch(PointCloudBatch batch) { m_batches.push_back(std::move(batch)); }
     const std::vector<PointCloudBatch>& Batches() const { return m_batches; }
 

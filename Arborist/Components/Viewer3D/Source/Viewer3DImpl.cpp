@@ -774,6 +774,26 @@ void Viewer3DImpl::AddPoints(std::span<const MapPoint> points, const std::array<
     Delivered();
 }
 
+void Viewer3DImpl::AddPointSet(std::span<const Geometry::Point3<double>> points, const Geometry::Color4<float>& colour,
+                               bool mapCoordinates) {
+    std::vector<PositionVertex> vertices;
+    vertices.reserve(points.size());
+    for (const Geometry::Point3<double>& p : points) {
+        if (!mapCoordinates) {
+            vertices.push_back({static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)});
+            continue;
+        }
+        const float x = static_cast<float>(p.x - g_sceneOriginX);
+        const float z = static_cast<float>(p.y - g_sceneOriginY);
+        if (x < -g_sceneHalfWidth || x > g_sceneHalfWidth || z < -g_sceneHalfDepth || z > g_sceneHalfDepth)
+            continue;
+        vertices.push_back({x, static_cast<float>(p.z), z});
+    }
+    m_pointClouds->AddBatch(PointCloudRenderer::CreateBatch(m_nativeDevice, m_nativeContext.Get(), vertices,
+                                                            {colour.r, colour.g, colour.b, colour.a}));
+    Delivered();
+}
+
 Geometry::BoundingBox<Geometry::Point2<double>> Viewer3DImpl::GetArea() const {
     return {{m_area.min.x, m_area.min.y}, {m_area.max.x, m_area.max.y}};
 }

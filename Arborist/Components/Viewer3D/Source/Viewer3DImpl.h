@@ -16,6 +16,7 @@
 
 #include <Core/Ptr.h>
 #include <Geometry/BoundingBox.h>
+#include <Geometry/Color4.h>
 #include <Geometry/Point.h>
 #include <Graphics/GraphicsWrappers.h>
 #include <Graphics/RendererImpl.h>
@@ -141,6 +142,15 @@ public:
     void SetConductors(std::span<const LineObject> conductors);
     void SetPowerlineAxis(std::span<const LineObject> axes, Geometry::BoundingBox<Geometry::Point2<double>> area);
     void AddPoints(std::span<const MapPoint> points, const std::array<float, 4>& colour);
+
+    // One coloured set of point records; with mapCoordinates only those inside the box, placed
+    // around its centre (x - cx, height, y - cy), else (x, y, z) as they are. Counts one layer.
+    void AddPointSet(std::span<const Geometry::Point3<double>> points, const Geometry::Color4<float>& colour,
+                     bool mapCoordinates);
+    // The box as constructed, widened to double, and its stored minimum corner.
+    Geometry::BoundingBox<Geometry::Point2<double>> GetBox() const { return GetArea(); }
+    float GetBoxMinX() const { return m_area.min.x; }
+    float GetBoxMinY() const { return m_area.min.y; }
 
     bool IsClosed() const { return m_closed; }
     // Whether the 16 ms frame timer exists (until Close).

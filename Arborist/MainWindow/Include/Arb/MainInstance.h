@@ -8,6 +8,7 @@
 #include <Arb/LaunchInstance.h>
 #include <Arb/LaunchSupport.h>
 #include <Arb/MainWindow/Components.h>
+#include <Arb/MainWindow/Products.h>
 #include <Arb/MainWindow/StatusItems.h>
 #include <Core/Ptr.h>
 #include <DynamicLayout.h>
@@ -28,16 +29,28 @@
 #include <ZR/Spatial/Shape/Services/ShapeAccess/ShapeAccessManagerImpl.h>
 #include <ZR/UI/StatusBarD2D.h>
 
+#include <MapServices/ITileFetcher.h>
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+namespace MapServices::Wms {
+struct WmsCapabilities;
+}
+namespace Arb::Components::impl {
+class Viewer3DImpl;
+}
 
 namespace Arb {
 
@@ -55,7 +68,22 @@ struct MainWindowContext {
     // Makes the work modes' components; `Components::CreateComponent` unless set.
     std::function<Components::MapComponent(Components::WorkMode, const Components::ComponentArguments&)>
         createComponent;
+    // Shows a message box owned by the window (text, caption, MB_ flags); MessageBoxW unless set.
+    std::function<int(HWND, const std::string&, const std::string&, unsigned)> messageBox;
+    // The 3-D viewer window's size (tests draw smaller frames).
+    int viewer3DWidth = 1800;
+    int viewer3DHeight = 1200;
 };
+
+// The hosts of the public tile services behind the base maps (settings of the program):
+// Esri's ArcGIS Online and the OpenStreetMap tile server, scheme and host without a slash
+// at the end.
+struct BaseMapHosts {
+    std::string arcGis = "https://server.arcgisonline.com";
+    std::string openStreetMap = "https://tile.openstreetmap.org";
+};
+void SetBaseMapHosts(BaseMapHosts hosts);
+BaseMapHosts GetBaseMapHosts();
 
 // The user, version and operator name of the program's own module instance
 // (`Arb::impl::VegetationModuleInstanceImpl`); for any other instance no user and an empty name.
@@ -136,6 +164,70 @@ public:
     // Arranges the root layout in the window's client area.
     void UpdateLayout();
 
+    // Product visualisations: the catalogues, the visibility per product and layer group,
+    // and the visible layers handed to the nine components.
+    using TileFetcher = MapServices::Interfaces::ITileFetcher;
+    using ShapeLayer = ZR::Spatial::Shape::impl::ShapeLayerImpl;
+    using Box2 = Geometry::BoundingBox<Geometry::Point2<double>>;
+    struct VisibleRaster {
+        std::string name;
+        Core::Ptr<TileFetcher> layer;
+        ProductVisualization visualization;
+    };
+    std::vector<RasterProductCommand> GetRasterProductCommands() const;
+    std::vector<VectorProductCommand> GetVectorProductCommands() const;
+    void SetRasterProductVisible(const std::string& name, bool visible, bool refresh);
+    void SetVectorProductVisible(const std::string& name, bool visible, bool refresh);
+    bool IsRasterProductVisible(const std::string& name) const;
+    bool IsVectorProductVisible(const std::string& name) const;
+    std::vector<VisibleRaster> GetVisibleRasterLayers() const;
+    std::vector<Core::Ptr<ShapeLayer>> GetVisibleVectorLayers() const;
+    void UpdateComponentRasters();
+    void UpdateComponentVectorLayers();
+    void ResetRasterProducts();
+    void ResetVectorProducts();
+    void HideAllRasterProducts();
+    // The ribbon's handlers of the product toggles.
+    void ExecuteRasterProductCommand(int command);
+    bool IsRasterProductCommandOn(int command) const;
+    void ExecuteVectorProductCommand(int command);
+    bool IsProductPinned(int command) const;
+    // The layer groups of the vector products (filled by the data loading).
+    void SetShapeLayerGroup(const std::string& group, std::vector<Core::Ptr<ShapeLayer>> layers);
+
+    // Base maps and the server's WMS raster maps.
+    void LoadBaseMaps();
+    void AddTileBaseMap(const std::string& name, const std::string& urlTemplate, int tileType, bool ignored);
+    void SelectBaseMap(const std::string& name);
+    void InitWmsCapabilities();
+    void LoadRasterMaps();
+    void AddWmsMap(const std::string& name, const std::string& layerName, int ignored);
+    void SetWmsTime(const std::vector<std::string>& productNames, const std::string& value);
+    void RefreshComponentLayers();
+    const std::string& GetCurrentBaseMap() const noexcept { return currentBaseMap; }
+    std::vector<std::string> GetBaseMapNames() const;
+    // The layers of a raster product (empty when it has none).
+    std::vector<Core::Ptr<TileFetcher>> GetRasterMaps(const std::string& name) const;
+    std::size_t GetRasterMapLayerCount() const noexcept { return rasterMapLayers.size(); }
+    bool HasWmsCapabilities() const noexcept { return static_cast<bool>(wmsCapabilities); }
+    // "<data root>/Tiles", the root of the tile caches.
+    std::filesystem::path GetTileCacheRoot() const;
+
+    // Remote processing.
+    std::string RunRemoteCommands(const std::vector<Tarsel::CommandItem>& commands);
+    void DropRasterProductsCache();
+    const std::unordered_set<std::string>& GetRemoteTaskIds() const noexcept { return remoteTaskIds; }
+    std::uint32_t GetTaskTimerInterval() const noexcept { return m_taskTimerInterval; }
+
+    // The 3-D viewer.
+    void OpenViewer3DAtPixel(Geometry::Point2<int> pixel);
+    void OpenViewer3DForArea(const Box2& box);
+    void InitializeViewer3D(const Box2& box);
+    void UpdateViewerPrediction();
+    void DownloadWirePoints(int classification, const std::array<float, 4>& color);
+    const Core::Ptr<Components::impl::Viewer3DImpl>& GetViewer3D() const noexcept { return viewer3D; }
+    void SetPredictionYear(std::optional<std::int32_t> year) { predictionYear = year; }
+
     // For the program entry and tests.
     HWND GetWindowHandle() const { return window->GetHandle(); }
     const UI::RibbonFramework& GetRibbon() const noexcept { return ribbon; }
@@ -172,6 +264,13 @@ private:
     void Close();
     bool Paint(HWND handle);
     void ActivatePane(Pane pane, const Components::UIComponent& component);
+    // The pane's product preset, posted to the UI thread.
+    void PostPanePreset(Pane pane);
+    void ApplyPanePreset(Pane pane);
+    void InitProductCommands();
+    void InitBaseMapCommands();
+    void LoadViewer3D(const Box2& box);
+    int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, unsigned type);
     void AddStatusItem(bool taskBar, const StatusItemSpec& spec);
     void SetStatusText(bool taskBar, const std::string& name, const std::string& text);
     void SetStatusVisible(bool taskBar, const std::string& name, bool visible);
@@ -210,15 +309,16 @@ private:
     std::array<Components::MapComponent, Components::WorkModeCount> m_components;
     Core::Ptr<ZR::Renderers::Shape::impl::LayerLoader> layerLoader;
     Core::Ptr<ZR::Spatial::Shape::Services::impl::ShapeAccessManagerImpl> shapeAccessManager;
-    std::map<std::string, std::vector<Core::Ptr<Core::IObject>>> baseMaps;
-    std::map<std::string, std::vector<Core::Ptr<Core::IObject>>> productFetchers;
-    std::vector<Core::Ptr<Core::IObject>> rasterMapLayers;
-    std::map<std::string, std::vector<Core::Ptr<Core::IObject>>> shapeLayers;
+    std::map<std::string, std::vector<Core::Ptr<TileFetcher>>> baseMaps;
+    std::map<std::string, std::vector<Core::Ptr<TileFetcher>>> rasterMaps;
+    // The loaded raster product layers in load order, each with its product name.
+    std::vector<std::pair<std::string, Core::Ptr<TileFetcher>>> rasterMapLayers;
+    std::map<std::string, std::vector<Core::Ptr<ShapeLayer>>> shapeLayers;
     std::unordered_map<std::string, bool> vectorGroupVisibility;
     std::unordered_map<std::string, bool> rasterProductVisibility;
     std::string currentBaseMap;
     std::string startBaseMap;
-    std::unordered_map<std::string, std::string> wmsLayers;
+    std::shared_ptr<const MapServices::Wms::WmsCapabilities> wmsCapabilities;
     std::vector<std::string> archives;
     bool updateLidar = false;
     bool updateVegetation = true;
@@ -230,11 +330,13 @@ private:
     std::unordered_set<std::string> remoteTaskIds;
     std::unordered_map<int, bool> pinnedProducts;
     std::optional<std::int32_t> predictionYear;
+    Core::Ptr<Components::impl::Viewer3DImpl> viewer3D;
 
     MainWindowContext m_context;
     std::string m_title;
     std::vector<StatusItem> m_statusItems;
     std::int32_t m_connectionTimerId = 0;
+    std::uint32_t m_taskTimerInterval = TaskTimerInterval;
     bool m_released = false;
 };
 

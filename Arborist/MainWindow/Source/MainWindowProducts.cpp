@@ -1,0 +1,326 @@
+#include <Arb/MainInstance.h>
+#include <Arb/MainWindow/Products.h>
+#include <Tarsel/Modules/Assessment/Risk/RiskPackage.h>
+#include <Tarsel/Modules/Lidar/LidarAcquisitions.h>
+#include <Tarsel/Modules/Vegetation/ColorMaps.h>
+#include <Tarsel/PipelineConfiguration.h>
+#include <Tarsel/Products/RasterProduct.h>
+
+#include <Core/LogRecord.h>
+
+#include <charconv>
+#include <set>
+#include <unordered_set>
+
+namespace Arb {
+
+namespace {
+
+// The raster toggles, in catalogue order.
+constexpr int RasterProductCommandIds[] = {97,  98,  114, 115, 116, 117, 103, 104, 110,
+                                           111, 112, 106, 107, 108, 122, 124, 123};
+
+using Tarsel::Products::Type;
+namespace Products = Tarsel::Products;
+namespace Vegetation = Tarsel::Modules::Vegetation;
+
+ZR::Data::ColorMap FromInterface(const Core::Ptr<ZR::Interfaces::IColorMap>& map) {
+    return ZR::Data::ColorMap(map.GetRaw());
+}
+
+// "{:.0f} m": no decimals, without the locale.
+std::string Metres(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 0);
+    return std::string(buffer, result.ptr) + " m";
+}
+
+// The legends of the catalogue, built once per request.
+struct Legends {
+    ProductVisualization lidar, currency, growth, terrain, normals, midVeg, highVeg, allowed, risk;
+};
+
+Legends BuildLegends(const Tarsel::PipelineConfiguration& parameters, std::chrono::system_clock::time_point now) {
+    const double maxHeight = parameters.GetValue<double>("Lidar.Visualization.MaxChmHeight");
+    const double outerRadius = parameters.GetValue<double>("Assessment.SpatialFilter.OuterRadius");
+    const std::int32_t years = parameters.GetValue<std::int32_t>("Vegetation.TimeMap.Years");
+
+    Legends l;
+    const ZR::Data::ColorMapDescription classes = Tarsel::Modules::Lidar::GetClassificationColorMap();
+    l.lidar = {ZR::Data::ColorMap(classes.name, classes.group, classes.stops, classes.interpolated),
+               Tarsel::Modules::Lidar::GetClassificationLabels(), "Lidar"};
+    l.currency = {FromInterface(Vegetation::CreateRedYellowGreenRamp()), DataCurrencyLabels(years, now), "Ažurnost"};
+    l.growth = {FromInterface(Vegetation::CreateRedBlackGreenRamp()),
+                {Metres(-maxHeight), "0 m", Metres(maxHeight)},
+                "Prirastek"};
+    l.terrain = {FromInterface(Vegetation::CreateDtmColorRamp()), Vegetation::GetDirectionLabels(), "Teren"};
+    l.normals = {FromInterface(Vegetation::CreateNormalsColorRamp()), Vegetation::GetDirectionLabels(), "Normale"};
+    l.midVeg = {FromInterface(Vegetation::CreateChmMidVegRamp()), Vegetation::GetChmMidVegLabels(),
+                "Srednja vegetacije"};
+    l.highVeg = {FromInterface(Vegetation::CreateChmRamp()), Vegetation::GetHeightLabels(maxHeight),
+                 "Visoka vegetacija"};
+    l.allowed = {Tarsel::Modules::Assessment::Risk::CreateAllowedHeightRamp(), Vegetation::GetHeightLabels(outerRadius),
+                 "Dovoljene višine"};
+    l.risk = {Tarsel::Modules::Assessment::Risk::CreateRiskHighVegRamp(),
+              Tarsel::Modules::Assessment::Risk::GetRiskLegendLabels(), "Ogroženost"};
+    return l;
+}
+
+} // namespace
+
+std::vector<std::string> DataCurrencyLabels(std::int32_t years, std::chrono::system_clock::time_point now) {
+    const std::chrono::year_month_day today{std::chrono::floor<std::chrono::days>(now)};
+    const int year = static_cast<int>(today.year());
+    // Shifting a date by whole years keeps its calendar year arithmetic exact.
+    return {std::to_string(year - years), std::to_string(year - years / 2), std::to_string(year)};
+}
+
+std::vector<RasterProductCommand> BuildRasterProductCommands(const VegetationModuleInstance& instance,
+                                                             std::chrono::system_clock::time_point now) {
+    const Legends l = BuildLegends(instance->GetParameters(), now);
+    const Products::Instance& module = instance.GetPtr();
+    auto entry = [](const ProductVisualization& legend, const Products::RasterProduct& product,
+                    bool prediction = false) {
+        return ProductVisualizationEntry{legend, prediction, product.name};
+    };
+    return {
+        {97, {entry(l.lidar, Products::CreateLidarAcquisitionsProduct(module))}},
+        {98, {entry(l.highVeg, Products::CreateLidarVegetationProduct(module))}},
+        {114, {entry(l.currency, Products::CreateVegetationDateMapProduct(module, Type::Dtm))}},
+        {115, {entry(l.currency, Products::CreateVegetationDateMapProduct(module, Type::LowVeg))}},
+        {116,
+         {entry(l.currency, Products::CreateVegetationDateMapProduct(module, Type::MidVeg)),
+          entry(l.currency, Products::CreateVegetationPredictionDateProduct(module, Type::MidVeg), true)}},
+        {117,
+         {entry(l.currency, Products::CreateVegetationDateMapProduct(module, Type::HighVeg)),
+          entry(l.currency, Products::CreateVegetationPredictionDateProduct(module, Type::HighVeg), true)}},
+        {103, {entry(l.terrain, Products::CreateVegetationModelProduct(module, Type::Dtm))}},
+        {104, {entry(l.normals, Products::CreateTerrainNormalsProduct(module))}},
+        {110, {entry(l.growth, Products::CreateVegetationGrowthProduct(module, Type::LowVeg))}},
+        {111, {entry(l.growth, Products::CreateVegetationGrowthProduct(module, Type::MidVeg))}},
+        {112, {entry(l.growth, Products::CreateVegetationGrowthProduct(module, Type::HighVeg))}},
+        {106, {entry(l.midVeg, Products::CreateVegetationModelProduct(module, Type::LowVeg))}},
+        {107,
+         {entry(l.midVeg, Products::CreateVegetationModelProduct(module, Type::MidVeg)),
+          entry(l.midVeg, Products::CreateVegetationPredictionProduct(module, Type::MidVeg), true)}},
+        {108,
+         {entry(l.highVeg, Products::CreateVegetationModelProduct(module, Type::HighVeg)),
+          entry(l.highVeg, Products::CreateVegetationPredictionProduct(module, Type::HighVeg), true)}},
+        {122, {entry(l.allowed, Products::CreateAllowedVegetationHeightProduct(module))}},
+        {124,
+         {entry(l.risk, Products::CreateVegetationRiskAreasProduct(module, Type::MidVeg)),
+          entry(l.risk, Products::CreatePredictedRiskAreasProduct(module, Type::MidVeg), true)}},
+        {123,
+         {entry(l.risk, Products::CreateVegetationRiskAreasProduct(module, Type::HighVeg)),
+          entry(l.risk, Products::CreatePredictedRiskAreasProduct(module, Type::HighVeg), true)}},
+    };
+}
+
+std::vector<VectorProductCommand> BuildVectorProductCommands() {
+    return {{126, "InfrastructureCenter"},
+            {99, "Lidar"},
+            {118, "Timemap"},
+            {119, "UpdateMap"},
+            {127, "ExclusionZone"},
+            {128, "ElectricalSubstation"},
+            {130, "TransmissionTower"},
+            {129, "PowerlineSystemAxis"},
+            {132, "LandCadastre"}};
+}
+
+std::vector<RasterProductCommand> MainInstance::GetRasterProductCommands() const {
+    return BuildRasterProductCommands(moduleInstance, std::chrono::system_clock::now());
+}
+
+std::vector<VectorProductCommand> MainInstance::GetVectorProductCommands() const {
+    return BuildVectorProductCommands();
+}
+
+bool MainInstance::IsRasterProductVisible(const std::string& name) const {
+    const auto found = rasterProductVisibility.find(name);
+    return found != rasterProductVisibility.end() && found->second;
+}
+
+bool MainInstance::IsVectorProductVisible(const std::string& name) const {
+    const auto found = vectorGroupVisibility.find(name);
+    return found != vectorGroupVisibility.end() && found->second;
+}
+
+void MainInstance::SetRasterProductVisible(const std::string& name, bool visible, bool refresh) {
+    rasterProductVisibility[name] = visible;
+    if (refresh)
+        UpdateComponentRasters();
+    for (const auto& [command, entries] : GetRasterProductCommands())
+        for (const ProductVisualizationEntry& entry : entries)
+            if (entry.productName == name) {
+                ribbon->InvalidateValue(command);
+                break;
+            }
+}
+
+void MainInstance::SetVectorProductVisible(const std::string& name, bool visible, bool refresh) {
+    vectorGroupVisibility[name] = visible;
+    if (const auto group = shapeLayers.find(name); group != shapeLayers.end())
+        for (const Core::Ptr<ShapeLayer>& layer : group->second)
+            if (layer)
+                layer->SetVisible(visible);
+    if (refresh)
+        UpdateComponentVectorLayers();
+    for (const auto& [command, group] : GetVectorProductCommands())
+        if (group == name)
+            ribbon->InvalidateValue(command);
+}
+
+void MainInstance::ExecuteRasterProductCommand(int command) {
+    for (const auto& [id, entries] : GetRasterProductCommands()) {
+        if (id != command || entries.empty())
+            continue;
+        const bool visible = IsRasterProductVisible(entries.front().productName);
+        for (const ProductVisualizationEntry& entry : entries) {
+            SetRasterProductVisible(entry.productName, !visible, true);
+            pinnedProducts[command] = !visible;
+        }
+        return;
+    }
+}
+
+bool MainInstance::IsRasterProductCommandOn(int command) const {
+    for (const auto& [id, entries] : GetRasterProductCommands())
+        if (id == command)
+            for (const ProductVisualizationEntry& entry : entries)
+                if (IsRasterProductVisible(entry.productName))
+                    return true;
+    return false;
+}
+
+void MainInstance::ExecuteVectorProductCommand(int command) {
+    for (const auto& [id, group] : GetVectorProductCommands()) {
+        if (id != command)
+            continue;
+        const bool visible = !IsVectorProductVisible(group);
+        SetVectorProductVisible(group, visible, true);
+        pinnedProducts[command] = visible;
+        return;
+    }
+}
+
+std::vector<MainInstance::VisibleRaster> MainInstance::GetVisibleRasterLayers() const {
+    const bool predictionMode = predictionYear.has_value();
+    std::unordered_set<std::string> selected;
+    std::map<std::string, ProductVisualization> legends;
+    for (const auto& [command, entries] : GetRasterProductCommands()) {
+        bool anyPrediction = false;
+        for (const ProductVisualizationEntry& entry : entries)
+            anyPrediction = anyPrediction || entry.prediction;
+        for (const ProductVisualizationEntry& entry : entries) {
+            if (!anyPrediction || entry.prediction == predictionMode)
+                selected.insert(entry.productName);
+            legends.emplace(entry.productName, entry.visualization);
+        }
+    }
+    std::vector<VisibleRaster> visible;
+    for (const auto& [name, layer] : rasterMapLayers) {
+        if (!IsRasterProductVisible(name) || selected.count(name) == 0)
+            continue;
+        visible.push_back({name, layer, legends.at(name)});
+    }
+    return visible;
+}
+
+std::vector<Core::Ptr<MainInstance::ShapeLayer>> MainInstance::GetVisibleVectorLayers() const {
+    std::vector<Core::Ptr<ShapeLayer>> visible;
+    for (const auto& [group, layers] : shapeLayers) {
+        if (!IsVectorProductVisible(group))
+            continue;
+        for (const Core::Ptr<ShapeLayer>& layer : layers)
+            if (layer && layer->IsVisible())
+                visible.push_back(layer);
+    }
+    return visible;
+}
+
+void MainInstance::UpdateComponentRasters() {
+    std::vector<Components::RasterProductLayer> list;
+    for (const VisibleRaster& raster : GetVisibleRasterLayers()) {
+        Components::RasterProductLayer layer;
+        layer.visualization.colorMap = raster.visualization.colorMap;
+        // Interpolated maps show as a colour bar, stepped ones as their stops.
+        layer.visualization.kind = raster.visualization.colorMap.IsInterpolated() ? 0 : 1;
+        layer.labels = raster.visualization.legendLabels;
+        layer.name = raster.visualization.legendTitle;
+        layer.source = raster.layer;
+        list.push_back(std::move(layer));
+    }
+    for (const Components::MapComponent& component : ComponentsInOrder())
+        component->SetRasterProductLayers(list);
+}
+
+void MainInstance::UpdateComponentVectorLayers() {
+    const std::vector<Core::Ptr<ShapeLayer>> list = GetVisibleVectorLayers();
+    for (const Components::MapComponent& component : ComponentsInOrder())
+        component->SetVectorProductLayers(list);
+}
+
+void MainInstance::ResetRasterProducts() {
+    for (const auto& [command, entries] : GetRasterProductCommands()) {
+        if (const auto pinned = pinnedProducts.find(command); pinned != pinnedProducts.end() && pinned->second)
+            continue;
+        for (const ProductVisualizationEntry& entry : entries)
+            rasterProductVisibility[entry.productName] = false;
+        ribbon->InvalidateValue(command);
+    }
+}
+
+void MainInstance::ResetVectorProducts() {
+    for (const auto& [command, group] : GetVectorProductCommands()) {
+        if (const auto pinned = pinnedProducts.find(command); pinned != pinnedProducts.end() && pinned->second)
+            continue;
+        vectorGroupVisibility[group] = false;
+    }
+}
+
+void MainInstance::HideAllRasterProducts() {
+    for (const auto& [command, entries] : GetRasterProductCommands()) {
+        for (const ProductVisualizationEntry& entry : entries)
+            rasterProductVisibility[entry.productName] = false;
+        ribbon->InvalidateValue(command);
+    }
+    UpdateComponentRasters();
+}
+
+bool MainInstance::IsProductPinned(int command) const {
+    const auto pinned = pinnedProducts.find(command);
+    return pinned != pinnedProducts.end() && pinned->second;
+}
+
+void MainInstance::SetShapeLayerGroup(const std::string& group, std::vector<Core::Ptr<ShapeLayer>> layers) {
+    shapeLayers[group] = std::move(layers);
+}
+
+void MainInstance::InitProductCommands() {
+    // A handler never lets an error out into the ribbon: a catalogue that cannot be built (a
+    // processing parameter missing) is logged and the press does nothing.
+    auto guarded = [](const char* function, auto action) {
+        return [function, action] {
+            try {
+                return action();
+            } catch (const std::exception& error) {
+                Platform::Logger::LogRecord(Platform::Logger::LevelError, function, "Arborist/MainWindow/Products",
+                                            __LINE__, "%s", error.what());
+                return decltype(action())();
+            }
+        };
+    };
+    for (int command : RasterProductCommandIds) {
+        ribbon->SetOnCommandExecute(command, guarded("Arb::MainInstance::ExecuteRasterProductCommand",
+                                                     [this, command] { ExecuteRasterProductCommand(command); }));
+        ribbon->SetOnBooleanValue(command, guarded("Arb::MainInstance::IsRasterProductCommandOn",
+                                                   [this, command] { return IsRasterProductCommandOn(command); }));
+    }
+    for (const auto& [command, group] : GetVectorProductCommands()) {
+        ribbon->SetOnCommandExecute(command, [this, command = command] { ExecuteVectorProductCommand(command); });
+        ribbon->SetOnBooleanValue(command, [this, group = group] { return IsVectorProductVisible(group); });
+    }
+}
+
+} // namespace Arb
