@@ -294,17 +294,19 @@ public:
     }
     void RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports) override {
         GlContext::Guard guard(Owner().Gl);
+        // A negative size covers nothing, as an empty one does (GL would refuse it and keep
+        // the error for the next call that asks).
         for (UINT i = 0; i < count && i < 16; ++i) {
-            glViewportIndexedf(i, viewports[i].TopLeftX, viewports[i].TopLeftY, viewports[i].Width,
-                               viewports[i].Height);
+            glViewportIndexedf(i, viewports[i].TopLeftX, viewports[i].TopLeftY, std::max(viewports[i].Width, 0.0f),
+                               std::max(viewports[i].Height, 0.0f));
             glDepthRangeIndexed(i, viewports[i].MinDepth, viewports[i].MaxDepth);
         }
     }
     void RSSetScissorRects(UINT count, const D3D11_RECT* rects) override {
         GlContext::Guard guard(Owner().Gl);
         for (UINT i = 0; i < count && i < 16; ++i)
-            glScissorIndexed(i, rects[i].left, rects[i].top, rects[i].right - rects[i].left,
-                             rects[i].bottom - rects[i].top);
+            glScissorIndexed(i, rects[i].left, rects[i].top, std::max<LONG>(rects[i].right - rects[i].left, 0),
+                             std::max<LONG>(rects[i].bottom - rects[i].top, 0));
     }
 
     void CopyResource(ID3D11Resource* destination, ID3D11Resource* source) override;

@@ -254,6 +254,7 @@ HRESULT Device::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOU
     if (buffer == nullptr)
         return S_FALSE;
     GlContext::Guard guard(Gl);
+    ClearGlErrors();
     auto* created = new Buffer(*this, *desc);
     glCreateBuffers(1, &created->Name);
     const GLenum usage = desc->Usage == D3D11_USAGE_DYNAMIC   ? GL_STREAM_DRAW
@@ -299,6 +300,7 @@ HRESULT Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SU
     if (texture == nullptr)
         return S_FALSE;
     GlContext::Guard guard(Gl);
+    ClearGlErrors();
     auto* created = new Texture2D(*this, *desc);
     created->Desc.MipLevels = levels;
     if (desc->Usage == D3D11_USAGE_STAGING || desc->Usage == D3D11_USAGE_DYNAMIC) {
@@ -654,6 +656,7 @@ HRESULT Device::CreateUnorderedAccessView(ID3D11Resource* resource, const D3D11_
     GlContext::Guard guard(Gl);
     if (!guard.Ok())
         return DXGI_ERROR_DEVICE_REMOVED;
+    ClearGlErrors();
     GLuint name = 0;
     glGenTextures(1, &name);
     glTextureView(name, array ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D, texture->Name, format.Internal, mip, 1, first,

@@ -125,6 +125,13 @@ private:
     }
 };
 
+// Calls that judge their own GL calls by glGetError first take what earlier calls left:
+// GL keeps an error until it is asked for, and a stale one would fail the next creation.
+inline void ClearGlErrors() {
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
 inline void DeleteProgram(GLuint name) { glDeleteProgram(name); }
 inline void DeleteSampler(GLuint name) { glDeleteSamplers(1, &name); }
 inline void DeleteFramebuffer(GLuint name) { glDeleteFramebuffers(1, &name); }

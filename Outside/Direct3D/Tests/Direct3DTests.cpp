@@ -307,6 +307,36 @@ TEST(Direct3DLifetime, DeviceEndsWithItsBoundObjects) {
     EXPECT_EQ(device->Release(), 0u);
 }
 
+// A host narrower than its margins gives a viewport of negative width, a scissor whose right
+// lies left of its left: they cover nothing, and what the device makes next still succeeds.
+TEST_F(Direct3D, EmptyViewportsAndScissorsLeaveLaterCallsTheirOwnResult) {
+    Com<ID3D11Texture2D> texture;
+    Com<ID3D11RenderTargetView> view;
+    MakeTarget(8, 8, &texture, &view);
+    const struct {
+        D3D11_VIEWPORT viewport;
+        D3D11_RECT scissor;
+    } cases[] = {{{0, 0, -12, 385, 0, 1}, {0, 0, 8, 8}},
+                 {{0, 0, 8, -3, 0, 1}, {0, 0, 8, 8}},
+                 {{0, 0, 8, 8, 0, 1}, {6, 0, 2, 8}},
+                 {{0, 0, 8, 8, 0, 1}, {0, 5, 8, 1}}};
+    for (const auto& c : cases) {
+        context->RSSetViewports(1, &c.viewport);
+        context->RSSetScissorRects(1, &c.scissor);
+        D3D11_TEXTURE2D_DESC desc{
+            640, 770, 1, 1, DXGI_FORMAT_B8G8R8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0, 0};
+        Com<ID3D11Texture2D> made;
+        EXPECT_EQ(device->CreateTexture2D(&desc, nullptr, &made), S_OK) << c.viewport.Width << "x" << c.viewport.Height;
+        D3D11_BUFFER_DESC bufferDesc{64, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+        Com<ID3D11Buffer> buffer;
+        EXPECT_EQ(device->CreateBuffer(&bufferDesc, nullptr, &buffer), S_OK) << c.scissor.left << "," << c.scissor.top;
+    }
+    const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    context->ClearRenderTargetView(view, green);
+    for (uint32_t pixel : ReadBack(texture))
+        ASSERT_EQ(pixel, 0xFF00FF00u);
+}
+
 TEST_F(Direct3D, MapRefusesWhatCannotBeMapped) {
     D3D11_BUFFER_DESC desc{64, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
     Com<ID3D11Buffer> buffer;

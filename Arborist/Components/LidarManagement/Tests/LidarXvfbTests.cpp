@@ -61,6 +61,36 @@ protected:
         ZRUser_SetSystemDpi(0);
     }
 
+    // The component as the main window makes it: initialized, its shape layers loaded by the
+    // main window's layer loader, selected.
+    void MakeComponent(const Core::Ptr<RecordingRibbon>& recording) {
+        auto instance = Core::MakeObject<LidarInstance>();
+        UI::RibbonFramework ribbon;
+        static_cast<Core::Ptr<UI::IRibbonFramework>&>(ribbon) = Core::Ptr<UI::IRibbonFramework>(recording);
+        m_component = Core::MakeObject<LidarComponentImpl>(
+            Arb::VegetationModuleInstance(Core::Ptr<Tarsel::IModuleInstance>(instance)), UI::Control(m_host->Content),
+            ribbon, *m_host->Tasks, m_host->Bar, m_host->Engine, m_host->Infrastructure, m_host->Device);
+        m_component->Initialize();
+        m_loader = Core::MakeObject<ZR::Renderers::Shape::impl::LayerLoader>();
+        m_loader->AddLayer(m_component->GetShapeRenderer());
+        m_loader->AddLayer(m_component->GetSupportRenderer());
+        m_loader->Start();
+    }
+    // The frames drawn after the last change, as the main window's timer draws them.
+    void ShowFrames() {
+        for (int frame = 0; frame < 3; ++frame) {
+            RunUntil([] { return false; }, 300);
+            m_component->GetCanvasControl()->Draw();
+        }
+        RunQueued(5);
+    }
+    // A pixel of the map canvas as 0xRRGGBB, from the screen.
+    unsigned long CanvasPixel(int x, int y) {
+        POINT at{x, y};
+        MapWindowPoints(m_component->GetCanvasControl()->GetHandle(), m_host->Window(), &at, 1);
+        return ZrTesting::PixelAt(m_display, m_native, at.x, at.y) & 0xFFFFFF;
+    }
+
     static inline ZrTesting::XvfbServer* s_server = nullptr;
     ZrTesting::TempFolder m_folder;
     ::Display* m_display = nullptr;
@@ -72,20 +102,33 @@ protected:
 
 // The pane as the user sees it: server rows and local files in their groups (the marks are
 // in columns right of the pane's half), the cross-section view, the map with the previews.
+// The cross-section view shares the host's graphics device with the map canvas: its narrow
+// first layout once left the device failing the canvas's resize, and the map stayed black.
+TEST_F(LidarXvfb, TheMapDrawsBesideTheCrossSectionView) {
+    MakeComponent(Core::MakeObject<RecordingRibbon>());
+    ASSERT_NE(m_component->GetCrossSectionView()->GetHandle(), nullptr);
+    m_host->Select(m_component);
+    ASSERT_TRUE(RunUntil([&] { return !m_component->IsFirstActivationPending(); }));
+    UI::StackLayout panel = m_component->GetWindow();
+    panel->SetVisible(true);
+    panel->ArrangeDirect(0, 0, ComponentHost::Width, ComponentHost::Height - 30, nullptr);
+    ShowFrames();
+    RECT client{};
+    GetClientRect(m_component->GetCanvasControl()->GetHandle(), &client);
+    ASSERT_GT(client.right, 100);
+    ASSERT_GT(client.bottom, 100);
+    // The light map background everywhere the canvas shows no layer: corners and centre.
+    for (const POINT at : {POINT{5, 5}, POINT{client.right - 5, client.bottom - 5}, POINT{client.right / 2, 5},
+                           POINT{5, client.bottom / 2}}) {
+        const unsigned long rgb = CanvasPixel(at.x, at.y);
+        for (int shift : {0, 8, 16})
+            EXPECT_GT((rgb >> shift) & 0xFF, 0xC0u) << std::hex << rgb << " at " << std::dec << at.x << "," << at.y;
+    }
+}
+
 TEST_F(LidarXvfb, TheListGroupsMarksAndPreviewsLookAsStored) {
-    auto instance = Core::MakeObject<LidarInstance>();
     auto recording = Core::MakeObject<RecordingRibbon>();
-    UI::RibbonFramework ribbon;
-    static_cast<Core::Ptr<UI::IRibbonFramework>&>(ribbon) = Core::Ptr<UI::IRibbonFramework>(recording);
-    m_component = Core::MakeObject<LidarComponentImpl>(
-        Arb::VegetationModuleInstance(Core::Ptr<Tarsel::IModuleInstance>(instance)), UI::Control(m_host->Content),
-        ribbon, *m_host->Tasks, m_host->Bar, m_host->Engine, m_host->Infrastructure, m_host->Device);
-    m_component->Initialize();
-    // The main window's layer loader builds the geometry of the components' shape layers.
-    m_loader = Core::MakeObject<ZR::Renderers::Shape::impl::LayerLoader>();
-    m_loader->AddLayer(m_component->GetShapeRenderer());
-    m_loader->AddLayer(m_component->GetSupportRenderer());
-    m_loader->Start();
+    MakeComponent(recording);
     std::vector<std::string> files;
     for (int i = 0; i < 2; ++i) {
         const fs::path path = m_folder.Path() / ("tile_" + std::to_string(i) + ".las");
@@ -113,12 +156,7 @@ TEST_F(LidarXvfb, TheListGroupsMarksAndPreviewsLookAsStored) {
     panel->SetVisible(true);
     panel->ArrangeDirect(0, 0, ComponentHost::Width, ComponentHost::Height - 30, nullptr);
     m_component->ZoomToExtent({{396800, 107600}, {397500, 108100}});
-    // The frames drawn after the last change, as the main window's timer draws them.
-    for (int frame = 0; frame < 3; ++frame) {
-        RunUntil([] { return false; }, 300);
-        m_component->GetCanvasControl()->Draw();
-    }
-    RunQueued(5);
+    ShowFrames();
     ASSERT_EQ(m_component->GetRasterDrawing()->GetRasterLayers().size(), 2u);
     EXPECT_EQ(m_component->GetCellText("Strežnik", 1), "✔");
     EXPECT_EQ(m_component->GetCellText("Naložen", 2), "✔");
