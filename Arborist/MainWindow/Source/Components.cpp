@@ -1,5 +1,6 @@
 #include <Arb/Components/LidarComponent.h>
 #include <Arb/Components/PrePlanningComponent.h>
+#include <Arb/Components/Restriction/AttributeDisplayWindow.h>
 #include <Arb/Components/SimulationComponent.h>
 #include <Arb/Components/ViewerComponent.h>
 #include <Arb/MainWindow/Components.h>
@@ -7,6 +8,7 @@
 
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace Arb::Components {
 
@@ -44,9 +46,29 @@ MapComponent MakePending(const ComponentArguments& a) {
 MapComponent MakePrePlanning(const ComponentArguments& a) {
     const auto* module =
         dynamic_cast<const Arb::impl::VegetationModuleInstanceImpl*>(a.moduleInstance.GetPtr().GetRaw());
-    return MapComponent(Core::MakeObject<impl::PrePlanningComponentImpl>(
+    auto component = Core::MakeObject<impl::PrePlanningComponentImpl>(
         a.moduleInstance, a.parentControl, a.ribbon, a.taskManager, a.statusBar, a.rendererDevice,
-        a.graphicsInfrastructure, a.graphicsDevice, module != nullptr && module->ManagesActivitiesWithMx()));
+        a.graphicsInfrastructure, a.graphicsDevice, module != nullptr && module->ManagesActivitiesWithMx());
+    // "Uredi omejitev" opens the restriction window over the selected shapes.
+    const HWND owner = a.parentControl ? a.parentControl.GetHandle() : nullptr;
+    component->EditRestrictions = [owner](const impl::PrePlanningComponentImpl::Objects& shapes,
+                                          const Core::Ptr<Data::Interfaces::ISchema>& schema) {
+        std::vector<ZR::Spatial::Shape::ShapeObject> wrapped;
+        for (const auto& shape : shapes)
+            wrapped.emplace_back(static_cast<ZR::Interfaces::IShapeObject*>(shape.GetRaw()));
+        Restriction::AttributeDisplayWindow window(std::move(wrapped), Data::Schema(schema));
+        if (owner != nullptr) {
+            RECT over{}, own{};
+            GetWindowRect(owner, &over);
+            GetWindowRect(window.GetWindow(), &own);
+            SetWindowPos(window.GetWindow(), nullptr,
+                         over.left + ((over.right - over.left) - (own.right - own.left)) / 2,
+                         over.top + ((over.bottom - over.top) - (own.bottom - own.top)) / 2, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER);
+        }
+        window.ShowModal();
+    };
+    return MapComponent(component);
 }
 
 using Factory = MapComponent (*)(const ComponentArguments&);
