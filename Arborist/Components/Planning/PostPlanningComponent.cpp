@@ -8,9 +8,10 @@
 #include <Tarsel/Keys.h>
 #include <Tarsel/Modules/Assessment/Risk/SpanRiskLayer.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
-#include <fmt/format.h>
 #include <utility>
 
 namespace Arb::Components::impl {
@@ -49,7 +50,16 @@ std::string DateText(const Data::DateTime& date) {
     std::tm parts{};
     if (gmtime_r(&seconds, &parts) == nullptr)
         return {};
-    return fmt::format("{:04d}-{:02d}-{:02d}", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
+    return text;
+}
+
+// Whole map units, no thousands separator, then " m".
+std::string LengthText(double length) {
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, length, std::chars_format::fixed, 0);
+    return std::string(text, written.ptr) + " m";
 }
 
 } // namespace
@@ -223,9 +233,9 @@ std::string PostPlanningComponentImpl::SpanCellText(int column, int row) {
             finding->activityLinks[0].mxActualFinishDate.IsEmpty())
             return {};
         return DateText(finding->activityLinks[0].mxActualFinishDate);
-    case 2: return fmt::format("{:.0f} m", SpanLength(span));
+    case 2: return LengthText(SpanLength(span));
     case 3: return TextAttribute(span, Tarsel::Keys::MxAssetNumber());
-    case 4: return fmt::format("{}", id);
+    case 4: return std::to_string(id);
     case 5: {
         std::string text;
         if (finding != nullptr)

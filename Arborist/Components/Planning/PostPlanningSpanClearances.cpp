@@ -1,5 +1,6 @@
 #include <Arb/Components/PostPlanningComponent.h>
 
+#include <Core/StringFunctions.h>
 #include <Data/Variant.h>
 #include <Outside/User/User.h>
 #include <Tarsel/Keys.h>
@@ -64,6 +65,19 @@ std::string TextOf(const ::Data::Variant& value) {
 // The value of the shape's attribute; empty for a missing attribute.
 ::Data::Variant ValueOf(MapUIComponentBaseImpl::ShapeObject& shape, const char* name) {
     return Wrapped(&shape).GetAttributeValue(name, ::Data::Variant());
+}
+
+// No value yet: null, the empty text or a number's default 0.
+bool IsUnset(const ::Data::Variant& value) {
+    if (::Data::Structures::IsNullOrEmpty(value))
+        return true;
+    if (value.GetType() == ::Data::Structures::ValueType::String)
+        return value.ToString().empty();
+    try {
+        return value.ToDouble() == 0.0;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 // A shape without a row yet.
@@ -137,6 +151,8 @@ void PostPlanningComponentImpl::DatabaseInitialize() {
             return;
         try {
             FillSpanKeys(shape);
+            // A row read from the table arrives with the style of the layer it was read into.
+            shape->RefreshStyle();
             ApplyActivityStyle(shape, "Name", ValueOf(*shape, "Name"));
         } catch (const std::exception& error) {
             Platform::Logger::LogRecord(Platform::Logger::LevelError, Function, Source, __LINE__, "%s", error.what());
@@ -172,7 +188,9 @@ void PostPlanningComponentImpl::ApplyActivityStyle(ShapeObject* shape, const std
                                                    const ::Data::Variant& value) {
     if (shape == nullptr)
         return;
-    if (name == "Name") {
+    // The layer names the attribute in lower case.
+    const std::string attribute = Core::ToLower(name);
+    if (attribute == "name") {
         // "Use" by name: a layer without it fails here and the shape keeps its style.
         const ::Data::Variant use = Wrapped(shape).GetAttribute(UseColumn).ToVariant();
         if (::Data::Structures::IsNullOrEmpty(use) || !use.ToBool())
@@ -183,7 +201,7 @@ void PostPlanningComponentImpl::ApplyActivityStyle(ShapeObject* shape, const std
             shape->RefreshStyle();
         return;
     }
-    if (name == UseColumn && !::Data::Structures::IsNullOrEmpty(value) && !value.ToBool())
+    if (attribute == "use" && !::Data::Structures::IsNullOrEmpty(value) && !value.ToBool())
         shape->SetStyle(GetActivityStyle("Unused"));
 }
 
@@ -210,7 +228,7 @@ void PostPlanningComponentImpl::FillSpanKeys(ShapeObject* shape) {
     };
     for (const auto& [column, value] : keys) {
         auto* header = layer->GetHeaderObject(column);
-        if (header == nullptr || !::Data::Structures::IsNullOrEmpty(ValueOf(*shape, column)))
+        if (header == nullptr || !IsUnset(ValueOf(*shape, column)))
             continue;
         static_cast<void>(shape->SetAttributeValue(header, value, false));
         shape->SetModified(true);
@@ -250,12 +268,21 @@ bool PostPlanningComponentImpl::AskSaveSpanClearances() {
             // A failed write keeps the edits, and what is loaded stays.
             if (!SaveSpanClearances())
                 return false;
-            SpanClearanceLayer->RemoveAllShapeObjects();
+            DropSpanClearances();
             return true;
-        default: SpanClearanceLayer->RemoveAllShapeObjects(); return true;
+        default: DropSpanClearances(); return true;
         }
     }
     return true;
+}
+
+void PostPlanningComponentImpl::DropSpanClearances() {
+    // Nothing may keep a removed shape: the drawing's selection and the shape view go first.
+    GetShapeDrawing()->ClearSelection(true);
+    RiskShapeView.Clear();
+    SpanClearanceLayer->RemoveAllShapeObjects();
+    RiskShapeView.ShowSelection({SpanClearanceLayer.GetRaw()});
+    GetShapeDrawing()->UpdateAllLayers();
 }
 
 bool PostPlanningComponentImpl::RunQueued(const EditorDatabaseCycle::Connection& connection) {
@@ -268,10 +295,14 @@ bool PostPlanningComponentImpl::RunQueued(const EditorDatabaseCycle::Connection&
     return false;
 }
 
-void PostPlanningComponentImpl::SubmitProcessing(const std::vector<ShapeObject*>& shapes) {
+std::vector<MapUIComponentBaseImpl::Box2> PostPlanningComponentImpl::BoxesOf(const std::vector<ShapeObject*>& shapes) {
     std::vector<Box2> boxes;
     for (const ShapeObject* shape : shapes)
         boxes.push_back({{shape->Box.min.x, shape->Box.min.y}, {shape->Box.max.x, shape->Box.max.y}});
+    return boxes;
+}
+
+void PostPlanningComponentImpl::SubmitProcessing(const std::vector<Box2>& boxes) {
     // Nothing written, nothing to process: a run without cells would process the whole country.
     if (boxes.empty())
         return;
@@ -296,12 +327,14 @@ bool PostPlanningComponentImpl::SaveSpanClearances() {
             FillSpanKeys(shape);
             modified.push_back(shape);
         }
+    // The written shapes are replaced when their rows come back: their extents are taken first.
+    const std::vector<Box2> boxes = BoxesOf(modified);
     sync->PostInsert(connection);
     // Only what changed: rows loaded and left alone keep what others wrote since.
     sync->UploadModified(connection);
     if (!RunQueued(connection))
         return false;
-    SubmitProcessing(modified);
+    SubmitProcessing(boxes);
     GetShapeDrawing()->ClearSelection(true);
     SpanClearanceLayer->DeselectAllShapeObjects();
     DownloadSpanClearances();
@@ -338,13 +371,13 @@ void PostPlanningComponentImpl::DeleteSelectedSpanClearances() {
     if (!HasDatabase() || SpanClearanceDatabase.GetSynchronization().IsEmpty())
         return;
     const auto& sync = SpanClearanceDatabase.GetSynchronization();
-    const std::vector<ShapeObject*> selected = SpanClearanceLayer->GetSelectedShapeObjects();
+    const std::vector<Box2> boxes = BoxesOf(SpanClearanceLayer->GetSelectedShapeObjects());
     const EditorDatabaseCycle::Connection connection = SpanClearanceDatabase.OpenConnection();
     sync->PostDelete(connection);
     sync->UploadModified(connection);
     if (!RunQueued(connection))
         return;
-    SubmitProcessing(selected);
+    SubmitProcessing(boxes);
     DownloadSpanClearances();
 }
 
@@ -401,6 +434,8 @@ void PostPlanningComponentImpl::ReloadSpanClearances() {
         return;
     GetShapeDrawing()->SelectLayer(ShapeDrawing::LayerPtr(SpanClearanceLayer));
     DiscardSpanClearanceChanges();
+    // The layer holds one span's rows: those of the span before go (nothing of them is unsaved).
+    DropSpanClearances();
     if (FirstSelectedSpan() != nullptr)
         DownloadSpanClearances();
 }

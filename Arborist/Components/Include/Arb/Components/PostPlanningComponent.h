@@ -33,7 +33,7 @@ inline constexpr int DatabaseDiscard = 83;  // IDC_CMD_DATABASE_DISCARD
 inline constexpr int Activities = 138;      // IDC_CMD_PLANNIG_MX_ACTIVITIES
 } // namespace PostPlanningCommands
 
-class PostPlanningComponentImpl final : public PlanningComponentBaseImpl {
+class PostPlanningComponentImpl : public PlanningComponentBaseImpl {
 public:
     // The Delete key.
     static constexpr int DeleteKey = 46;
@@ -85,6 +85,8 @@ public:
     void DownloadSpanClearances();
     void ReloadSpanClearances();
     void ReselectByUuid(const std::vector<std::string>& uuids);
+    // Empties the layer (the drawing's selection and the shape view first).
+    void DropSpanClearances();
 
     // The span list's providers.
     std::string SpanCellText(int column, int row);
@@ -114,7 +116,9 @@ private:
     void RestoreYear();
     // Runs the queued work; false (after the error box) when any of it failed.
     bool RunQueued(const EditorDatabaseCycle::Connection& connection);
-    void SubmitProcessing(const std::vector<ShapeObject*>& shapes);
+    static std::vector<Box2> BoxesOf(const std::vector<ShapeObject*>& shapes);
+    // The processing run of the cells the boxes touch; none for no boxes.
+    void SubmitProcessing(const std::vector<Box2>& boxes);
     ShapeObject* FirstSelectedSpan() const;
 
     std::unordered_map<int, Tarsel::Activity> SpanStateFindings;
