@@ -84,8 +84,8 @@ struct MessageBoxes {
 std::string Square(double x, double y, double size) {
     std::ostringstream text;
     text.precision(17);
-    text << "POLYGON Z ((" << x << " " << y << " 0, " << x + size << " " << y << " 0, " << x + size << " "
-         << y + size << " 0, " << x << " " << y + size << " 0, " << x << " " << y << " 0))";
+    text << "POLYGON Z ((" << x << " " << y << " 0, " << x + size << " " << y << " 0, " << x + size << " " << y + size
+         << " 0, " << x << " " << y + size << " 0, " << x << " " << y << " 0))";
     return text.str();
 }
 
@@ -100,9 +100,11 @@ struct Network {
 Network MakeNetwork(const std::string& centre) {
     Network n;
     auto* centreName = n.Centers->AddHeaderObject("Name", 19);
-    n.Centers->AddShapeObjectFromWkt("POLYGON ((400000 100000, 410000 100000, 410000 110000, 400000 110000, 400000 100000))")
+    n.Centers
+        ->AddShapeObjectFromWkt("POLYGON ((400000 100000, 410000 100000, 410000 110000, 400000 110000, 400000 100000))")
         ->SetAttributeValue(centreName, Data::Variant::FromString(centre), false);
-    n.Centers->AddShapeObjectFromWkt("POLYGON ((410000 100000, 420000 100000, 420000 110000, 410000 110000, 410000 100000))")
+    n.Centers
+        ->AddShapeObjectFromWkt("POLYGON ((410000 100000, 420000 100000, 420000 110000, 410000 110000, 410000 100000))")
         ->SetAttributeValue(centreName, Data::Variant::FromString("Center B"), false);
     auto* name = n.Lines->AddHeaderObject("Name", 19);
     auto* id = n.Lines->AddHeaderObject("Id", 5);
@@ -307,11 +309,12 @@ CREATE TABLE dbo."SpanClearances" ("Id" integer PRIMARY KEY, "Uuid" varchar(40),
             text.insert(at, 1, '\'');
         return text;
     }
-    void InsertRow(int id, const char* uuid, std::int64_t line, int span, int year, const std::string& ledra,
-                   double x, bool use = true) {
+    void InsertRow(int id, const char* uuid, std::int64_t line, int span, int year, const std::string& ledra, double x,
+                   bool use = true) {
         Psql(R"(INSERT INTO dbo."SpanClearances" VALUES ()" + std::to_string(id) + ", '" + uuid +
-             "', 'Odstranjevanje', " + (use ? "true" : "false") + ", " + std::to_string(line) + ", " + std::to_string(span) + ", " +
-             std::to_string(year) + ", '" + Quoted(ledra) + "', ST_GeomFromText('" + Square(x, 105010, 20) + "', 3794));");
+             "', 'Odstranjevanje', " + (use ? "true" : "false") + ", " + std::to_string(line) + ", " +
+             std::to_string(span) + ", " + std::to_string(year) + ", '" + Quoted(ledra) + "', ST_GeomFromText('" +
+             Square(x, 105010, 20) + "', 3794));");
     }
 
     static inline ZrTesting::PostgresDatabase* Database = nullptr;
@@ -525,8 +528,9 @@ TEST_F(PostPlanningPostgres, ActivityStylesFollowNameAndUse) {
     shape->SetAttributeValue(layer->GetHeaderObject("Use"), Data::Variant(false), true);
     EXPECT_EQ(shape->GetStyle(), component->GetActivityStyle("Unused").GetRaw());
     EXPECT_FLOAT_EQ(colour(shape).r, 0.0f);
-    EXPECT_FALSE(
-        ZR::Spatial::Shape::StyleRecordOf(component->GetActivityStyle("Unused")).Symbols[ZR::Structures::_STYLE::Text].Show);
+    EXPECT_FALSE(ZR::Spatial::Shape::StyleRecordOf(component->GetActivityStyle("Unused"))
+                     .Symbols[ZR::Structures::_STYLE::Text]
+                     .Show);
     // A name without a style while used: the layer's grey.
     shape->SetAttributeValue(layer->GetHeaderObject("Use"), Data::Variant(true), true);
     shape->SetAttributeValue(layer->GetHeaderObject("Name"), Data::Variant::FromString("Mletje lesne mase"), true);
@@ -605,7 +609,8 @@ TEST_F(PostPlanningPostgres, TheQuestionGuardsEveryChangeOfLineYearAndSpan) {
 }
 
 TEST_F(PostPlanningPostgres, AFailedSaveKeepsTheEdits) {
-    Psql(R"(CREATE FUNCTION dbo.refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'no writes today'; END $$;
+    Psql(
+        R"(CREATE FUNCTION dbo.refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'no writes today'; END $$;
 CREATE TRIGGER refuse BEFORE INSERT OR UPDATE ON dbo."SpanClearances" FOR EACH ROW EXECUTE FUNCTION dbo.refuse();)");
     MessageBoxes boxes;
     MakeComponent();
@@ -628,7 +633,7 @@ CREATE TRIGGER refuse BEFORE INSERT OR UPDATE ON dbo."SpanClearances" FOR EACH R
 TEST_F(PostPlanningPostgres, ADownloadReadsTheFirstSelectedSpansRowsByExactValues) {
     MakeComponent("A'B%_");
     InsertRow(1, "own", 5, 101, 2025, "A'B%_", 401100);
-    InsertRow(2, "like", 5, 101, 2025, "AxB%_z", 401130);  // what LIKE 'A''B%_' would match
+    InsertRow(2, "like", 5, 101, 2025, "AxB%_z", 401130); // what LIKE 'A''B%_' would match
     InsertRow(3, "year", 5, 101, 2024, "A'B%_", 401160);
     InsertRow(4, "span", 5, 102, 2025, "A'B%_", 401400);
     InsertRow(5, "line", 11, 101, 2025, "A'B%_", 401190);
@@ -691,8 +696,8 @@ TEST_F(PostPlanningPostgres, ASavedPolygonComesBackWithItsSpan) {
     component->GetSpanClearanceLayer()->SelectShapeObject(std::uint64_t{0});
     boxes.Answers = {IDOK};
     host->Ribbon->Execute(Arb::Components::impl::PostPlanningCommands::Delete);
-    EXPECT_EQ(boxes.Asked.back(), std::make_pair(std::string("Želite izbrisati izbrane elemente?"),
-                                                 std::string("Pozor!")));
+    EXPECT_EQ(boxes.Asked.back(),
+              std::make_pair(std::string("Želite izbrisati izbrane elemente?"), std::string("Pozor!")));
     EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."SpanClearances";)"), "0\n");
     EXPECT_EQ(component->GetSpanClearanceLayer()->GetShapeObjectCount(), 0);
     EXPECT_EQ(Submitted.size(), 2u);
