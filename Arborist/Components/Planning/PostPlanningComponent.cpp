@@ -77,7 +77,25 @@ PostPlanningComponentImpl::PostPlanningComponentImpl(VegetationModuleInstance mo
     // The map editors' handler: a pick in the tree moves the map and makes a picked layer
     // the one under edit.
     RiskShapeViewHandler = Core::MakeObject<ShapeViewHandler>(this);
-    DatabaseInitialize();
+    try {
+        DatabaseInitialize();
+    } catch (const std::exception& error) {
+        // A table or description the database or server does not give: the work mode runs
+        // without the layer, as without the database.
+        Platform::Logger::LogRecord(Platform::Logger::LevelError,
+                                    "Arb::Components::impl::PostPlanningComponentImpl::DatabaseInitialize", Source,
+                                    __LINE__, "Span clearances are not available: %s", error.what());
+        for (const std::uint64_t id : m_layerHandlers)
+            if (SpanClearanceLayer)
+                SpanClearanceLayer->RemoveHandler(id);
+        m_layerHandlers.clear();
+        if (SpanClearanceLayer) {
+            GetShapeDrawing()->RemoveAllShapeLayers();
+            RiskShapeView.Clear();
+        }
+        SpanClearanceLayer.Reset();
+        ActivityStyles.clear();
+    }
 }
 
 PostPlanningComponentImpl::~PostPlanningComponentImpl() {

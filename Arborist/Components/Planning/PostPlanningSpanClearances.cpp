@@ -407,7 +407,7 @@ void PostPlanningComponentImpl::DiscardSpanClearanceChanges() {
 
 void PostPlanningComponentImpl::DownloadSpanClearances() {
     ShapeObject* span = FirstSelectedSpan();
-    if (span == nullptr || !SelectedPowerline || SpanClearanceDatabase.GetSynchronization().IsEmpty())
+    if (span == nullptr || !SelectedPowerline || !HasDatabase())
         return;
     // Every condition an exact comparison with a bound value: "%" and "_" in a centre's name
     // match themselves.

@@ -720,4 +720,19 @@ TEST_F(PostPlanningPostgres, WithoutTheDatabaseLineYearAndSpanStillWork) {
     EXPECT_TRUE(Submitted.empty());
 }
 
+TEST_F(PostPlanningPostgres, WithoutTheLayersDescriptionTheWorkModeRunsWithoutTheLayer) {
+    Server->Configure(std::string(R"({"servicePassword": ")") + ServicePassword +
+                      R"(", "tokens": ["t"], "answers": {"GET /api/datasources/Clearances": {"status": 404}}})");
+    ZrTesting::LogCapture log;
+    MessageBoxes boxes;
+    MakeComponent();
+    EXPECT_TRUE(component->GetSpanClearanceLayer().IsEmpty());
+    EXPECT_EQ(log.Messages(Platform::Logger::LevelError, "Span clearances are not available: ").size(), 1u);
+    PickPowerline("DV Kleče");
+    PickSpan("K-1");
+    for (const int command : {62, 81, 82, 83})
+        host->Ribbon->Execute(command);
+    EXPECT_TRUE(boxes.Asked.empty());
+}
+
 } // namespace

@@ -1,4 +1,6 @@
 #include <Arb/Components/ViewerComponent.h>
+// The post-planning work mode.
+#include <Arb/Components/PostPlanningComponent.h>
 #include <Arb/MainWindow/Components.h>
 
 #include <stdexcept>
@@ -40,15 +42,15 @@ using Factory = MapComponent (*)(const ComponentArguments&);
 
 // One line per work mode, in component order; a mode's component replaces its pending one here.
 constexpr Factory Factories[WorkModeCount] = {
-    &Make<impl::ViewerComponentImpl>,    // ViewerComponentImpl
-    &MakePending<RestrictionEditorMode>, // RestrictionEditorComponentImpl
-    &MakePending<LidarMode>,             // LidarComponentImpl
-    &MakePending<ClearanceEditorMode>,   // ClearanceEditorComponentImpl
-    &MakePending<DtmEditorMode>,         // DtmEditorComponentImpl
-    &MakePending<ChmEditorMode>,         // ChmEditorComponentImpl
-    &MakePending<PrePlanningMode>,       // PrePlanningComponentImpl
-    &MakePending<PostPlanningMode>,      // PostPlanningComponentImpl
-    &MakePending<SimulationMode>,        // SimulationComponentImpl
+    &Make<impl::ViewerComponentImpl>,       // ViewerComponentImpl
+    &MakePending<RestrictionEditorMode>,    // RestrictionEditorComponentImpl
+    &MakePending<LidarMode>,                // LidarComponentImpl
+    &MakePending<ClearanceEditorMode>,      // ClearanceEditorComponentImpl
+    &MakePending<DtmEditorMode>,            // DtmEditorComponentImpl
+    &MakePending<ChmEditorMode>,            // ChmEditorComponentImpl
+    &MakePending<PrePlanningMode>,          // PrePlanningComponentImpl
+    &Make<impl::PostPlanningComponentImpl>, // PostPlanningComponentImpl
+    &MakePending<SimulationMode>,           // SimulationComponentImpl
 };
 
 } // namespace
