@@ -22,6 +22,13 @@
 #include <ZrTesting/TarselServer.h>
 #include <ZrTesting/TempFolder.h>
 
+#include <ZR/Renderers/Shape/LayerRenderer.h>
+#include <ZrTesting/Xvfb.h>
+// X11 last: its macros (None, Bool, True) would rewrite the headers above.
+#include <ZrTesting/X11Client.h>
+
+#include <X11/keysym.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -54,6 +61,7 @@ public:
     explicit TestPost(Args&&... args) : Base(std::forward<Args>(args)...) {}
     using Base::CenterCombo;
     using Base::PowerlineList;
+    using Base::SelectedCenter;
     using Base::SelectedPowerline;
     using Base::SelectedPowerlineSpans;
     using Base::SpanList;
@@ -733,6 +741,201 @@ TEST_F(PostPlanningPostgres, WithoutTheLayersDescriptionTheWorkModeRunsWithoutTh
     for (const int command : {62, 81, 82, 83})
         host->Ribbon->Execute(command);
     EXPECT_TRUE(boxes.Asked.empty());
+}
+
+// ---- the work mode as its user works it
+
+class PostPlanningXvfb : public PostPlanningPostgres {
+protected:
+    static void SetUpTestSuite() {
+        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
+        s_xvfb = new ZrTesting::XvfbServer("1280x800x24");
+        StartServers();
+    }
+    static void TearDownTestSuite() {
+        PostPlanningPostgres::TearDownTestSuite();
+        delete s_xvfb;
+        s_xvfb = nullptr;
+    }
+    PostPlanningXvfb() { ShowHost = true; }
+    void SetUp() override {
+        ASSERT_TRUE(s_xvfb->Ready());
+        ZRUser_SetSystemDpi(96);
+        m_display = XOpenDisplay(s_xvfb->Display().c_str());
+        ASSERT_NE(m_display, nullptr);
+        PostPlanningPostgres::SetUp();
+        if (!IsSkipped() && !HasFatalFailure())
+            m_native = ZRUser_GetNativeWindow(host->Window());
+    }
+    void TearDown() override {
+        if (m_loader)
+            m_loader->Stop();
+        m_loader.Reset();
+        PostPlanningPostgres::TearDown();
+        if (m_display != nullptr)
+            XCloseDisplay(m_display);
+        ZRUser_SetSystemDpi(0);
+    }
+
+    void Click(HWND window, int x, int y) {
+        POINT at{x, y};
+        ClientToScreen(window, &at);
+        ZrTesting::ClickAt(m_display, at.x, at.y);
+    }
+    void Key(unsigned keysym) {
+        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), True, CurrentTime);
+        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), False, CurrentTime);
+        XFlush(m_display);
+    }
+    void Hold(unsigned keysym, bool down) {
+        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), down ? True : False, CurrentTime);
+        XFlush(m_display);
+        ASSERT_TRUE(ComponentTests::RunUntil([down] { return (GetKeyState(VK_CONTROL) < 0) == down; }));
+    }
+    // A click on the middle of a list row.
+    void ClickRow(HWND list, int row) {
+        RECT rect{};
+        rect.left = LVIR_BOUNDS;
+        ASSERT_NE(SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rect)), 0);
+        Click(list, rect.left + 20, (rect.top + rect.bottom) / 2);
+    }
+    Geometry::Point2<int> PixelOf(Geometry::Point2<double> world) {
+        const auto pixel =
+            component->GetCamera()->GroundToScreen(component->GetGeoreferencer()->FromWorld({world.x, world.y, 0}));
+        return {pixel.x, pixel.y};
+    }
+    ::testing::AssertionResult MoveTo(Geometry::Point2<int> pixel) {
+        POINT at{pixel.x, pixel.y};
+        ClientToScreen(component->GetCanvasControl()->GetHandle(), &at);
+        XTestFakeMotionEvent(m_display, DefaultScreen(m_display), at.x, at.y, CurrentTime);
+        XFlush(m_display);
+        const auto& mouse = component->GetCanvasControl()->GetMouse();
+        if (ComponentTests::RunUntil(
+                [&] { return static_cast<int>(mouse.X) == pixel.x && static_cast<int>(mouse.Y) == pixel.y; }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the pointer did not reach " << pixel.x << "," << pixel.y;
+    }
+    void ShowFrames() {
+        for (int frame = 0; frame < 3; ++frame) {
+            ComponentTests::RunUntil([] { return false; }, 300);
+            component->GetCanvasControl()->Draw();
+        }
+        ComponentTests::RunQueued(5);
+    }
+
+    static inline ZrTesting::XvfbServer* s_xvfb = nullptr;
+    Core::Ptr<ZR::Renderers::Shape::impl::LayerLoader> m_loader;
+    ::Display* m_display = nullptr;
+    unsigned long m_native = 0;
+};
+
+TEST_F(PostPlanningXvfb, ChooseALineAndASpanDrawStoreAndDeleteAClearance) {
+    WriteActivities(R"([{"year":2024,"powerlineId":5,"spanId":102,"type":1,"syncStatus":1,
+                         "activityLinks":[{"mxWoNum":"WO-5","mxActualFinishDate":"2024-05-06T07:00:00Z"}]}])");
+    InsertRow(1, "a", 5, 102, 2024, "Center A", 401500);
+    InsertRow(2, "b", 5, 102, 2024, "Center A", 401560);
+    InsertRow(3, "c", 5, 102, 2025, "Center A", 401620);
+    MessageBoxes boxes;
+    component = host->MakeAs<TestPost>();
+    component->SetTargetCrs(host->Instance->Crs);
+    component->SetLayoutUpdateCallback([this] {
+        component->GetWindow()->ArrangeDirect(0, 0, ComponentHost::Width, ComponentHost::Height - 30, nullptr);
+    });
+    component->SetRemoteCommandCallback([this](const std::vector<Tarsel::CommandItem>& commands) {
+        Submitted.push_back(commands);
+        return std::string("task");
+    });
+    m_loader = Core::MakeObject<ZR::Renderers::Shape::impl::LayerLoader>();
+    m_loader->AddLayer(component->GetShapeRenderer());
+    m_loader->AddLayer(component->GetSupportRenderer());
+    m_loader->Start();
+    host->Select(component);
+    ASSERT_TRUE(ComponentTests::RunUntil([&] { return host->DefaultZooms == 1; }));
+    network = MakeNetwork("Center A");
+    component->SetLayers(network.Centers, network.Lines, network.Spans);
+    component->SetRibbonExecuteEvents();
+    component->GetWindow()->ArrangeDirect(0, 0, ComponentHost::Width, ComponentHost::Height - 30, nullptr);
+
+    // The centre and the year with the keyboard, the power line with a click.
+    const HWND centres = component->CenterCombo->GetHandle();
+    Click(centres, 10, 10);
+    Key(XK_Escape);
+    ASSERT_TRUE(ComponentTests::RunUntil([&] { return GetFocus() == centres; }));
+    Key(XK_Down);
+    ASSERT_TRUE(ComponentTests::RunUntil(
+        [&] { return component->SelectedCenter && PlanningTests::NameOf(*component->SelectedCenter) == "Center B"; }));
+    Key(XK_Up);
+    ASSERT_TRUE(ComponentTests::RunUntil(
+        [&] { return component->SelectedCenter && PlanningTests::NameOf(*component->SelectedCenter) == "Center A"; }));
+    const HWND years = component->YearCombo->GetHandle();
+    Click(years, 10, 10);
+    Key(XK_Escape);
+    ASSERT_TRUE(ComponentTests::RunUntil([&] { return GetFocus() == years; }));
+    Key(XK_Down);
+    ASSERT_TRUE(ComponentTests::RunUntil([&] { return component->Year == 2024; }));
+    const HWND lines = component->PowerlineList->GetHandle();
+    ClickRow(lines, RowOf(lines, "DV Kleče"));
+    ASSERT_TRUE(ComponentTests::RunUntil([&] { return !component->SelectedPowerline.IsEmpty(); }));
+    const HWND spans = component->SpanList->GetHandle();
+    ASSERT_TRUE(ComponentTests::RunUntil([&] { return SendMessageW(spans, LVM_GETITEMCOUNT, 0, 0) == 3; }));
+    EXPECT_EQ(Group("K-2"), 1);
+    EXPECT_EQ(Cell("K-2", 1), "2024-05-06");
+    EXPECT_EQ(Cell("K-2", 5), "WO-5 ");
+
+    // A span row loads its clearances of the year, as many as psql counts.
+    ClickRow(spans, RowOf(spans, "K-2"));
+    const auto& layer = component->GetSpanClearanceLayer();
+    const int stored = std::stoi(Psql(
+        R"(SELECT count(*) FROM dbo."SpanClearances" WHERE "SpanId" = 102 AND "Year" = 2024 AND "Ledra" = 'Center A';)"));
+    ASSERT_TRUE(ComponentTests::RunUntil([&] { return layer->GetShapeObjectCount() == stored; }));
+    EXPECT_EQ(stored, 2);
+    component->ZoomToExtent({{401300.0, 104900.0}, {401800.0, 105150.0}});
+    ShowFrames();
+    ZrTesting::ExpectLooksLike(m_display, m_native, std::string(ZR_TEST_PICTURES) + "/post_planning.png");
+
+    // Ctrl-clicks draw a polygon; W again ends it; Ctrl+S stores it. The keys go to the map.
+    const HWND canvas = component->GetCanvasControl()->GetHandle();
+    SetFocus(canvas);
+    ASSERT_TRUE(ComponentTests::RunUntil([&] { return GetFocus() == canvas; }));
+    Key(XK_w);
+    ASSERT_TRUE(ComponentTests::RunUntil([&] { return component->GetShapeDrawing()->GetDrawingMode() == 1; }));
+    Hold(XK_Control_L, true);
+    for (const auto& corner : {Geometry::Point2<double>{401650, 105020}, Geometry::Point2<double>{401700, 105020},
+                               Geometry::Point2<double>{401700, 105070}, Geometry::Point2<double>{401650, 105070}}) {
+        ASSERT_TRUE(MoveTo(PixelOf(corner)));
+        XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+        XFlush(m_display);
+        ComponentTests::RunQueued(3);
+    }
+    Hold(XK_Control_L, false);
+    Key(XK_w);
+    ASSERT_TRUE(ComponentTests::RunUntil([&] { return component->GetShapeDrawing()->GetDrawingMode() == 0; }));
+    ASSERT_EQ(layer->GetShapeObjectCount(), 3);
+    Hold(XK_Control_L, true);
+    Key(XK_s);
+    Hold(XK_Control_L, false);
+    ASSERT_TRUE(ComponentTests::RunUntil([&] {
+        return Psql(R"(SELECT count(*) FROM dbo."SpanClearances" WHERE "SpanId" = 102 AND "Year" = 2024;)") == "3\n";
+    }));
+    EXPECT_EQ(Psql(R"(SELECT "PowerlineId", "Ledra" FROM dbo."SpanClearances" WHERE "Id" = 4;)"), "5|Center A\n");
+    EXPECT_EQ(Submitted.size(), 1u);
+
+    // Delete and OK remove it.
+    ShapeObject* drawn = nullptr;
+    for (std::int32_t i = 0; i < layer->GetShapeObjectCount(); ++i)
+        if (Text(*layer->GetShapeObjectAt(static_cast<std::uint64_t>(i)), "Id") == "4")
+            drawn = layer->GetShapeObjectAt(static_cast<std::uint64_t>(i));
+    ASSERT_NE(drawn, nullptr);
+    layer->DeselectAllShapeObjects();
+    layer->SelectShapeObject(drawn, false);
+    ASSERT_TRUE(MoveTo(PixelOf({401500, 105100})));
+    boxes.Answers = {IDOK};
+    Key(XK_Delete);
+    ASSERT_TRUE(ComponentTests::RunUntil([&] { return layer->GetShapeObjectCount() == 2; }));
+    EXPECT_EQ(boxes.Asked.back().second, "Pozor!");
+    EXPECT_EQ(Psql(R"(SELECT string_agg("Uuid", ',' ORDER BY "Id") FROM dbo."SpanClearances" WHERE "Year" = 2024;)"),
+              "a,b\n");
 }
 
 } // namespace
