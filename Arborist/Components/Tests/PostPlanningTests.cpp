@@ -387,6 +387,9 @@ TEST_F(PostPlanningPostgres, TheSpanListShowsTheSpanStateFindingsOfTheYear) {
               1u);
     EXPECT_FALSE(host->Bar.IsItemVisible("planning"));
     EXPECT_EQ(PlanningTests::WindowText(component->StatusLabel->GetHandle()), "⚡ Izbran sistem: DV Kleče");
+    // Activation asked the ribbon again for the tab group's state.
+    EXPECT_NE(std::find(host->Ribbon->Invalidated.begin(), host->Ribbon->Invalidated.end(), -27),
+              host->Ribbon->Invalidated.end());
     for (const auto& span : component->SpanRows)
         EXPECT_EQ(PlanningTests::NameOf(*span, "State"), "Unchecked");
 
@@ -641,11 +644,10 @@ CREATE TRIGGER refuse BEFORE INSERT OR UPDATE ON dbo."SpanClearances" FOR EACH R
 TEST_F(PostPlanningPostgres, ADownloadReadsTheFirstSelectedSpansRowsByExactValues) {
     MakeComponent("A'B%_");
     InsertRow(1, "own", 5, 101, 2025, "A'B%_", 401100);
-    InsertRow(2, "like", 5, 101, 2025, "AxB%_z", 401130); // what LIKE 'A''B%_' would match
+    InsertRow(2, "like", 5, 101, 2025, "A'Bxyz", 401130); // what LIKE 'A''B%_' would match
     InsertRow(3, "year", 5, 101, 2024, "A'B%_", 401160);
     InsertRow(4, "span", 5, 102, 2025, "A'B%_", 401400);
     InsertRow(5, "line", 11, 101, 2025, "A'B%_", 401190);
-    Psql(R"(UPDATE dbo."SpanClearances" SET "Ledra" = 'AxBzz' WHERE "Id" = 2;)");
     PickPowerline("DV Kleče");
     const auto& layer = component->GetSpanClearanceLayer();
     // No span selected: command 82 reads nothing.
