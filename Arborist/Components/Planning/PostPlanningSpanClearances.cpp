@@ -131,7 +131,9 @@ void PostPlanningComponentImpl::DatabaseInitialize() {
     InitializeActivityStyles();
 
     SpanClearanceDatabase.GetSynchronization()->SetCallback(
-        [this](ZR::Database::impl::ShapeLayerSynchronizationObjectImpl::ShapeLayer) { OnSpanClearancesLoaded(); });
+        [this](ZR::Database::impl::ShapeLayerSynchronizationObjectImpl::ShapeLayer layer) {
+            OnSpanClearancesLoaded(layer);
+        });
     const std::uint64_t changed = SpanClearanceLayer->NextHandlerId();
     SpanClearanceLayer->AttributeChangedHandlers.Add(changed, [this](ZR::Interfaces::IShapeObject* shape,
                                                                      const std::string& name,
@@ -237,7 +239,8 @@ void PostPlanningComponentImpl::FillSpanKeys(ShapeObject* shape) {
 
 // ---- the shape view
 
-void PostPlanningComponentImpl::OnSpanClearancesLoaded() {
+void PostPlanningComponentImpl::OnSpanClearancesLoaded(
+    const ZR::Database::impl::ShapeLayerSynchronizationObjectImpl::ShapeLayer&) {
     RiskShapeView.Clear();
     RiskShapeView.ShowSelection({SpanClearanceLayer.GetRaw()});
     GetShapeDrawing()->UpdateAllLayers();

@@ -73,7 +73,8 @@ public:
     void DatabaseInitialize();
     void InitializeActivityStyles();
     void ApplyActivityStyle(ShapeObject* shape, const std::string& name, const ::Data::Variant& value);
-    void OnSpanClearancesLoaded();
+    // The synchronisation's load notification (the layer it read into).
+    void OnSpanClearancesLoaded(const ZR::Database::impl::ShapeLayerSynchronizationObjectImpl::ShapeLayer& layer);
     void ShowEditedLayer();
     // False when the user cancelled, or chose to save and the save failed.
     bool AskSaveSpanClearances();
