@@ -552,8 +552,8 @@ add_pattern("POST", r"/api/vegetation/[^/]+/values", "user", raster_values)
 # GET planning/activities/query filters by powerlineId and year, or by ledra, year, snapshot
 # (absent or empty: the live records, without a snapshot) and, when given, type and
 # internalStatus; POST Planning/activities adds each record (a new key "k<n>") or replaces the
-# one of its key; POST Planning/activities/delete and DELETE Planning/activities/<k> remove by
-# key; planning/activities/<k>/related gives the records of the same span and year.
+# one of its key; POST Planning/activities/delete (keys, or records) and DELETE
+# Planning/activities/<k> remove by key; planning/activities/<k>/related gives the records of the same span and year.
 
 EMPTY_SNAPSHOTS = ("", "00000000-0000-0000-0000-000000000000")
 
@@ -646,17 +646,19 @@ def remove_activities(keys):
 
 
 def activities_delete(target, headers, body, conf):
-    posted = posted_activities(body)
-    if posted is None:
-        return text_reply(400, "Body is no list of activities")
-    remove_activities({a.get("key") for a in posted if a.get("key")})
+    """The body lists the keys, or records with their keys."""
+    try:
+        posted = json.loads(body.decode("utf-8"))
+    except (ValueError, UnicodeDecodeError):
+        return text_reply(400, "Body is no list of keys")
+    posted = posted if isinstance(posted, list) else [posted]
+    keys = {item if isinstance(item, str) else item.get("key") for item in posted if isinstance(item, (str, dict))}
+    remove_activities({key for key in keys if key})
     return json_reply(200, True)
 
 
 def activity_delete(target, headers, body, conf):
-    key = urllib.parse.unquote(target.split("?", 1)[0].rsplit("/", 1)[1])
-    if remove_activities({key}) == 0:
-        return text_reply(404, "No such activity")
+    remove_activities({urllib.parse.unquote(target.split("?", 1)[0].rsplit("/", 1)[1])})
     return json_reply(200, True)
 
 
