@@ -12,6 +12,7 @@
 #include <Arb/Components/PostPlanningComponent.h>
 #include <Core/Utf.h>
 #include <Tarsel/ITarselDatabase.h>
+#include <Tarsel/Json/PlanningJson.h>
 #include <Tarsel/PipelineConfiguration.h>
 #include <Tarsel/ServicesUrl.h>
 #include <ZR/Database/Postgres/Spatial/Internal/SpatialPgDatabaseImpl.h>
@@ -418,6 +419,53 @@ TEST_F(PostPlanningPostgres, AFailedRequestShowsTheErrorAndKeepsTheFindings) {
     EXPECT_FALSE(host->Bar.IsItemVisible("planning"));
     EXPECT_EQ(component->GetSpanStateFindings().size(), 1u);
     EXPECT_EQ(Cell("K-1", 5), "WO-1 ");
+}
+
+// ---- the stand-in's activities, as the client reaches them
+
+TEST_F(PostPlanningPostgres, TheStandInKeepsAddsReplacesRelatesAndDeletesActivities) {
+    const auto services = host->Instance->Inner->Services;
+    const auto activity = [](int span, int year, const char* name) {
+        Tarsel::Activity a;
+        a.powerlineId = 5;
+        a.spanId = span;
+        a.year = year;
+        a.ledra = "Center A";
+        a.shortName = name;
+        return a;
+    };
+    const auto read = [&](Tarsel::ITarselServices::JsonTask task) {
+        task.WaitAlertable();
+        return Tarsel::Json::ToActivities(Data::JsonDocument(task.GetValue()));
+    };
+    const auto status = [](Tarsel::ITarselServices::StatusTask task) {
+        task.WaitAlertable();
+        return task.GetValue();
+    };
+    ASSERT_EQ(status(services->PostActivities({activity(101, 2025, "a"), activity(101, 2025, "b"),
+                                               activity(102, 2025, "c"), activity(101, 2024, "d")})),
+              200);
+    auto stored = read(services->GetPowerlineActivities(5, 2025));
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[0].key.value_or(""), "k1");
+    EXPECT_EQ(stored[2].key.value_or(""), "k3");
+    // A record with its key replaces the stored one.
+    Tarsel::Activity changed = stored[1];
+    changed.shortName = "b2";
+    ASSERT_EQ(status(services->PostActivities({changed})), 200);
+    stored = read(services->GetPowerlineActivities(5, 2025));
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[1].shortName, "b2");
+    // The same span's and year's records.
+    std::string related;
+    for (const auto& a : read(services->GetRelatedActivities("k1")))
+        related += a.shortName + " ";
+    EXPECT_EQ(related, "a b2 ");
+    ASSERT_EQ(status(services->DeleteActivities({stored[0]})), 200);
+    ASSERT_EQ(status(services->DeleteActivity(stored[2])), 200);
+    stored = read(services->GetPowerlineActivities(5, 2025));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].shortName, "b2");
 }
 
 // ---- the overview
