@@ -39,18 +39,19 @@ MapComponent MakePending(const ComponentArguments& a) {
 }
 
 using Factory = MapComponent (*)(const ComponentArguments&);
+using PostPlanning = impl::PostPlanningComponentImpl;
 
 // One line per work mode, in component order; a mode's component replaces its pending one here.
 constexpr Factory Factories[WorkModeCount] = {
-    &Make<impl::ViewerComponentImpl>,       // ViewerComponentImpl
-    &MakePending<RestrictionEditorMode>,    // RestrictionEditorComponentImpl
-    &MakePending<LidarMode>,                // LidarComponentImpl
-    &MakePending<ClearanceEditorMode>,      // ClearanceEditorComponentImpl
-    &MakePending<DtmEditorMode>,            // DtmEditorComponentImpl
-    &MakePending<ChmEditorMode>,            // ChmEditorComponentImpl
-    &MakePending<PrePlanningMode>,          // PrePlanningComponentImpl
-    &Make<impl::PostPlanningComponentImpl>, // PostPlanningComponentImpl
-    &MakePending<SimulationMode>,           // SimulationComponentImpl
+    &Make<impl::ViewerComponentImpl>,    // ViewerComponentImpl
+    &MakePending<RestrictionEditorMode>, // RestrictionEditorComponentImpl
+    &MakePending<LidarMode>,             // LidarComponentImpl
+    &MakePending<ClearanceEditorMode>,   // ClearanceEditorComponentImpl
+    &MakePending<DtmEditorMode>,         // DtmEditorComponentImpl
+    &MakePending<ChmEditorMode>,         // ChmEditorComponentImpl
+    &MakePending<PrePlanningMode>,       // PrePlanningComponentImpl
+    &Make<PostPlanning>,                 // PostPlanningComponentImpl
+    &MakePending<SimulationMode>,        // SimulationComponentImpl
 };
 
 } // namespace
