@@ -579,6 +579,138 @@ def lidar_points(target, headers, body, conf):
 PATTERNS.insert(0, (("GET", re.compile(r"/api/gis/[^/]+/wms")), [("open", main_window_wms)]))
 add("GET", "/api/lidar/points", "open", lidar_points)
 
+# ---- planning activities: kept in ROOT/activities.json (a JSON array of activity records).
+# GET planning/activities/query filters by powerlineId and year, or by ledra, year, snapshot
+# (absent or empty: the live records, without a snapshot) and, when given, type and
+# internalStatus; POST Planning/activities adds each record (a new key "k<n>") or replaces the
+# one of its key; POST Planning/activities/delete (keys, or records) and DELETE
+# Planning/activities/<k> remove by key; planning/activities/<k>/related gives the records of the same span and year.
+
+EMPTY_SNAPSHOTS = ("", "00000000-0000-0000-0000-000000000000")
+
+
+def load_activities():
+    try:
+        with open(os.path.join(ROOT, "activities.json"), encoding="utf-8") as f:
+            value = json.load(f)
+    except (OSError, ValueError):
+        return []
+    return [item for item in value if isinstance(item, dict)] if isinstance(value, list) else []
+
+
+def store_activities(items):
+    path = os.path.join(ROOT, "activities.json")
+    with open(path + ".tmp", "w", encoding="utf-8") as f:
+        json.dump(items, f)
+    os.replace(path + ".tmp", path)
+
+
+def same_number(item, key, text):
+    try:
+        return text is not None and int(item.get(key)) == int(text)
+    except (TypeError, ValueError):
+        return False
+
+
+def snapshot_text(value):
+    return str(value or "").strip().strip("{}").lower()
+
+
+def activities_query(target, headers, body, conf):
+    values = query(target)
+
+    def one(name):
+        return values.get(name, [None])[0]
+
+    with LOCK:
+        items = load_activities()
+    if one("powerlineId") is not None:
+        chosen = [a for a in items if same_number(a, "powerlineId", one("powerlineId"))
+                  and same_number(a, "year", one("year"))]
+    else:
+        snapshot = snapshot_text(one("snapshot"))
+        chosen = [a for a in items if a.get("ledra") == (one("ledra") or "") and same_number(a, "year", one("year"))
+                  and (snapshot_text(a.get("snapshotId")) in EMPTY_SNAPSHOTS if snapshot in EMPTY_SNAPSHOTS
+                       else snapshot_text(a.get("snapshotId")) == snapshot)]
+        for name in ("type", "internalStatus"):
+            if one(name) is not None:
+                chosen = [a for a in chosen if same_number(a, name, one(name))]
+    return json_reply(200, chosen)
+
+
+def posted_activities(body):
+    try:
+        value = json.loads(body.decode("utf-8"))
+    except (ValueError, UnicodeDecodeError):
+        return None
+    value = value if isinstance(value, list) else [value]
+    return value if all(isinstance(item, dict) for item in value) else None
+
+
+def activities_post(target, headers, body, conf):
+    posted = posted_activities(body)
+    if posted is None:
+        return text_reply(400, "Body is no list of activities")
+    with LOCK:
+        items = load_activities()
+        numbers = [int(a["key"][1:]) for a in items if re.fullmatch(r"k[0-9]+", str(a.get("key") or ""))]
+        following = max(numbers, default=0) + 1
+        for activity in posted:
+            key = activity.get("key")
+            index = next((i for i, a in enumerate(items) if key and a.get("key") == key), None)
+            if index is None:
+                activity = dict(activity, key="k%d" % following)
+                following += 1
+                items.append(activity)
+            else:
+                items[index] = activity
+        store_activities(items)
+    return json_reply(200, True)
+
+
+def remove_activities(keys):
+    with LOCK:
+        items = load_activities()
+        kept = [a for a in items if a.get("key") not in keys]
+        store_activities(kept)
+    return len(items) - len(kept)
+
+
+def activities_delete(target, headers, body, conf):
+    """The body lists the keys, or records with their keys."""
+    try:
+        posted = json.loads(body.decode("utf-8"))
+    except (ValueError, UnicodeDecodeError):
+        return text_reply(400, "Body is no list of keys")
+    posted = posted if isinstance(posted, list) else [posted]
+    keys = {item if isinstance(item, str) else item.get("key") for item in posted if isinstance(item, (str, dict))}
+    remove_activities({key for key in keys if key})
+    return json_reply(200, True)
+
+
+def activity_delete(target, headers, body, conf):
+    remove_activities({urllib.parse.unquote(target.split("?", 1)[0].rsplit("/", 1)[1])})
+    return json_reply(200, True)
+
+
+def activities_related(target, headers, body, conf):
+    key = urllib.parse.unquote(target.split("?", 1)[0].split("/")[4])
+    with LOCK:
+        items = load_activities()
+    found = next((a for a in items if a.get("key") == key), None)
+    if found is None:
+        return json_reply(200, [])
+    return json_reply(200, [a for a in items if a.get("spanId") == found.get("spanId")
+                            and a.get("year") == found.get("year")])
+
+
+# In place of the fixed documents above.
+ROUTES[("GET", "/api/planning/activities/query")] = [("user", activities_query)]
+ROUTES[("POST", "/api/Planning/activities")] = [("user", activities_post)]
+ROUTES[("POST", "/api/Planning/activities/delete")] = [("user", activities_delete)]
+PATTERNS.insert(0, (("GET", re.compile(r"/api/planning/activities/[^/]+/related")), [("user", activities_related)]))
+PATTERNS.insert(0, (("DELETE", re.compile(r"/api/Planning/activities/[^/]+")), [("user", activity_delete)]))
+
 
 def read_body(handler):
     if handler.headers.get("Transfer-Encoding", "").lower() == "chunked":

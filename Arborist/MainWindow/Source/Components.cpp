@@ -1,4 +1,5 @@
 #include <Arb/Components/LidarComponent.h>
+#include <Arb/Components/PostPlanningComponent.h>
 #include <Arb/Components/PrePlanningComponent.h>
 #include <Arb/Components/Restriction/AttributeDisplayWindow.h>
 #include <Arb/Components/SimulationComponent.h>
@@ -75,14 +76,14 @@ using Factory = MapComponent (*)(const ComponentArguments&);
 
 // One line per work mode, in component order; a mode's component replaces its pending one here.
 constexpr Factory Factories[WorkModeCount] = {
-    &Make<impl::ViewerComponentImpl>,    // ViewerComponentImpl
+    &Make<impl::ViewerComponentImpl>,
     &MakePending<RestrictionEditorMode>, // RestrictionEditorComponentImpl
     &Make<impl::LidarComponentImpl>,
     &MakePending<ClearanceEditorMode>, // ClearanceEditorComponentImpl
     &MakePending<DtmEditorMode>,       // DtmEditorComponentImpl
     &MakePending<ChmEditorMode>,       // ChmEditorComponentImpl
     &MakePrePlanning,
-    &MakePending<PostPlanningMode>, // PostPlanningComponentImpl
+    &Make<impl::PostPlanningComponentImpl>,
     &Make<impl::SimulationComponentImpl>,
 };
 

@@ -166,7 +166,8 @@ protected:
     Core::Ptr<UI::impl::ListViewImpl> PowerlineList;
     Core::Ptr<UI::impl::ListViewImpl> SpanList;
     ZR::UI::Components::ShapeViewControl RiskShapeView;
-    Core::Ptr<PlanningRiskShapeViewHandler> RiskShapeViewHandler;
+    // The planning handler unless a component puts another in before its controls are set up.
+    Core::Ptr<ZR::UI::Components::IShapeViewControlHandler> RiskShapeViewHandler;
     UI::StackLayout PowerlineLayout{UI::Vertical};
     UI::StackLayout SpanLayout{UI::Vertical};
     bool AutoZoom = true;
