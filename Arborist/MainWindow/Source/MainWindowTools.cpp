@@ -55,6 +55,10 @@ void MainInstance::InitProgramCommands() {
     using namespace RibbonCommands;
     m_uiDispatcher = Platform::Threading::CreateThreadDispatcher();
     ribbon->SetOnCommandExecute(CopyExtent, [this] { CopyViewLink(); });
+    for (const Components::MapComponent& component : m_components)
+        if (component)
+            component->SetIdentifyAtPointCallback(
+                [this](Geometry::Point2<double> point, bool prediction) { IdentifyAtPoint(point, prediction); });
     ribbon->SetOnCommandExecute(OpenManagementAppCommand, [this] { OpenManagementApp(); });
     ribbon->SetOnCommandExecute(OpenServicesCommand, [this] { OpenServicePages(); });
     ribbon->SetOnCommandExecute(OpenDocumentationCommand, [this] { OpenDocumentation(); });
@@ -132,8 +136,9 @@ void MainInstance::CaptureMap() {
     Core::Ptr<Graphics::IRenderTarget> target;
     if (!chain || !chain->GetRenderTarget(target.GetAddressOf()) || !target)
         throw std::runtime_error("The map's picture is not available");
-    auto* texture = dynamic_cast<Graphics::ITexture2D*>(target.GetRaw());
-    if (texture == nullptr || !texture->SaveToFile(file.c_str()))
+    graphicsDevice.GetImmediateDeviceContext()->SaveRenderTargetToFile(graphicsDevice.GetPtr().GetRaw(),
+                                                                       target.GetRaw(), file.c_str());
+    if (!std::filesystem::exists(file))
         throw std::runtime_error("The map's picture could not be written to " + file.string());
 }
 

@@ -30,6 +30,7 @@
 #include <TaskManager.h>
 #include <UI/Bitmap.h>
 #include <Window.h>
+#include <ZR/Api/Spatial/Shape.h>
 #include <ZR/Renderers/GraphicsEngine/GraphicsDevice.h>
 #include <ZR/Renderers/Shape/LayerRenderer.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/ShapeAccessManagerImpl.h>
@@ -83,6 +84,9 @@ struct MainWindowContext {
     // A new status map and a new rendering on the server.
     std::function<void()> reloadStatusMap;
     std::function<void()> dropRasterProductsCache;
+    // Shows the identification's features in place of the program's dialogs (tests).
+    std::function<void(const ZR::Spatial::Shape::ShapeLayer& features, Geometry::Point2<double> point, bool prediction)>
+        identifyDialog;
 };
 
 // The user, version and operator name of the program's own module instance
