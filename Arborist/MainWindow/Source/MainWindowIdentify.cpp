@@ -37,8 +37,7 @@ Core::Ptr<ShapeLayerImpl> LoadFeatures(const std::string& geoJson) {
 // The copy of the features with "Icon" as their shown attribute.
 Core::Ptr<ShapeLayerImpl> MakeMarkerLayer(ShapeLayerImpl& features) {
     Core::Ptr<ShapeLayerImpl> markers = features.Clone(true);
-    auto* icon =
-        markers->AddHeaderObject("Icon", ZR::Api::Spatial::AttributeTypes::DataType::String);
+    auto* icon = markers->AddHeaderObject("Icon", ZR::Api::Spatial::AttributeTypes::DataType::String);
     for (std::int32_t i = 0; i < markers->GetShapeObjectCount(); ++i)
         markers->GetShapeObjectAt(static_cast<std::uint64_t>(i))
             ->SetAttributeValue(icon, Data::Variant::FromString(MarkerIcon), false);
@@ -57,8 +56,9 @@ Core::Ptr<ShapeLayerImpl> MakeMarkerLayer(ShapeLayerImpl& features) {
 
 void MainInstance::IdentifyAtPoint(Geometry::Point2<double> point, bool prediction) {
     const std::vector<std::string> layers =
-        prediction ? std::vector<std::string>{"simulation_chm_HighVeg", "simulation_chm_MidVeg", "assessment_spatialfilter"}
-                   : GetVisibleRasterProductNames();
+        prediction
+            ? std::vector<std::string>{"simulation_chm_HighVeg", "simulation_chm_MidVeg", "assessment_spatialfilter"}
+            : GetVisibleRasterProductNames();
     const Core::Ptr<Tarsel::ITarselServices> services = moduleInstance->GetServices();
     if (!services)
         throw std::runtime_error("The server is not available");
