@@ -24,7 +24,7 @@ constexpr const char* MarkerIcon = "📍";
 Core::Ptr<ShapeLayerImpl> LoadFeatures(const std::string& geoJson) {
     Core::Ptr<ZR::Interfaces::IShapeLayer> layer;
     Core::Ptr<Core::IErrorCode> error;
-    if (!ZRSpatialShape_LoadShapeLayerFromGeoJsonContent(geoJson.c_str(), 0, 0, nullptr, layer.GetAddressOf(),
+    if (!ZRSpatialShape_LoadShapeLayerFromGeoJsonContent(geoJson.c_str(), 0, ~0ull, nullptr, layer.GetAddressOf(),
                                                          error.GetAddressOf()) ||
         !layer)
         throw std::runtime_error(error ? error->GetMessage() : "The features could not be read");
@@ -66,6 +66,8 @@ void MainInstance::IdentifyAtPoint(Geometry::Point2<double> point, bool predicti
         services->GetFeatureInfo(layers, point, moduleInstance->GetCrs(), std::nullopt);
     answer.WaitAlertable();
     const Core::Ptr<ShapeLayerImpl> features = LoadFeatures(Data::JsonDocument(answer.GetValue()).ToString());
+    // The server answers in the reference system the request names.
+    features->SetSourceCrs(moduleInstance->GetCrs().GetRaw());
 
     const Core::Ptr<ShapeLayerImpl> markers = MakeMarkerLayer(*features);
     const Core::Ptr<ShapeLayerImpl> outline = markers->Clone(true);

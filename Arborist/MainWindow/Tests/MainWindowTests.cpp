@@ -2,6 +2,8 @@
 #include <Arb/MainWindow/RibbonCommands.h>
 #include <Core/ObjectImpl.h>
 #include <Core/Utf.h>
+#include <Data/Schema.h>
+#include <Data/Variant.h>
 #include <Outside/Resources/Resources.h>
 #include <Outside/Ribbon/UIRibbon.h>
 #include <Outside/System/ThreadContext.h>
@@ -12,6 +14,8 @@
 #include <Tarsel/LidarDataSource.h>
 #include <Tarsel/PipelineConfiguration.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+#include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 #include <ZR/UI/ColorFromHex.h>
 #include <ZrTesting/CaseFile.h>
 #include <ZrTesting/RunCommand.h>
@@ -1049,6 +1053,110 @@ TEST_F(MainWindowXvfb, ToolCommandsOpenOnlyWebPagesAndPostTheirWork) {
     if (const char* keep = std::getenv("ZR_KEEP_CAPTURE"))
         std::filesystem::copy_file(file, keep, std::filesystem::copy_options::overwrite_existing);
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(MainWindowXvfb, IdentifiedFeaturesAreMarkedUntilTheDialogCloses) {
+    {
+        std::ofstream features(s_server->Docs() / "featureinfo.json");
+        features << R"({"type": "FeatureCollection", "features": [
+            {"type": "Feature", "geometry": {"type": "Point", "coordinates": [460500, 100500]},
+             "properties": {"layer": "vegetation_chm_HighVeg", "value": 12.5}},
+            {"type": "Feature", "geometry": {"type": "Point", "coordinates": [460500, 100500]},
+             "properties": {"layer": "dtm", "value": 301.25}}]})";
+    }
+    struct Seen {
+        int features = 0;
+        int drawingLayers = 0;
+        float outlineSize = 0, markerSize = 0;
+        Geometry::Color4<float> outlineColor{};
+        std::string icon;
+        bool iconFlag = false;
+        bool prediction = false;
+    };
+    std::vector<Seen> seen;
+    Arb::Components::impl::MapUIComponentBaseImpl* viewer = nullptr;
+    adjustContext = [&](Arb::MainWindowContext& context) {
+        context.identifyDialog = [&](const ZR::Spatial::Shape::ShapeLayer& features, Geometry::Point2<double>,
+                                     bool prediction) {
+            Seen s;
+            s.features = features->GetShapeObjectCount();
+            s.prediction = prediction;
+            const auto drawing = viewer->GetShapeDrawing();
+            s.drawingLayers = drawing->GetLayerCount();
+            // The two copies of the features that carry the marker.
+            ZR::Spatial::Shape::impl::ShapeLayerImpl *outline = nullptr, *marker = nullptr;
+            for (std::int32_t i = 0; i < drawing->GetLayerCount(); ++i) {
+                auto* layer = dynamic_cast<ZR::Spatial::Shape::impl::ShapeLayerImpl*>(drawing->GetLayerAt(i).GetRaw());
+                if (layer == nullptr || !layer->ContainsHeaderObject("Icon"))
+                    continue;
+                const float size = layer->GetStyleRecord()->Symbols[ZR::Structures::_STYLE::Point].Size;
+                (size == 9.0f ? outline : marker) = layer;
+            }
+            if (outline != nullptr && marker != nullptr && marker->GetShapeObjectCount() > 0) {
+                const auto& point = outline->GetStyleRecord()->Symbols[ZR::Structures::_STYLE::Point];
+                s.outlineSize = point.Size;
+                s.outlineColor = {point.Color.r, point.Color.g, point.Color.b, point.Color.a};
+                s.markerSize = marker->GetStyleRecord()->Symbols[ZR::Structures::_STYLE::Point].Size;
+                s.icon = marker->GetShapeObjectAt(std::uint64_t{0})->GetAttributeValue("Icon").Value.ToString();
+                Core::Ptr<Data::Interfaces::ISchema> schema;
+                marker->GetAttributeSchema(schema.GetAddressOf(), nullptr);
+                s.iconFlag = schema && Data::Schema(schema).GetAttributeFlag("Icon");
+            }
+            seen.push_back(s);
+            if (prediction)
+                throw std::runtime_error("dialog failed");
+        };
+    };
+    Open(Tarsel::UserRole::Modify, true);
+    ShowAndSettle();
+    viewer = dynamic_cast<Arb::Components::impl::MapUIComponentBaseImpl*>(
+        window->GetComponent(Arb::Components::ViewerMode).GetRaw());
+    ASSERT_NE(viewer, nullptr);
+    const int layersBefore = viewer->GetShapeDrawing()->GetLayerCount();
+
+    // No raster visible: the request names no layer.
+    s_server->ClearRequests();
+    window->IdentifyAtPoint({460500.0, 100500.0}, false);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].features, 2);
+    EXPECT_EQ(seen[0].drawingLayers, layersBefore + 2);
+    EXPECT_FLOAT_EQ(seen[0].outlineSize, 9.0f);
+    EXPECT_FLOAT_EQ(seen[0].markerSize, 6.0f);
+    EXPECT_FLOAT_EQ(seen[0].outlineColor.r + seen[0].outlineColor.g + seen[0].outlineColor.b, 0.0f);
+    EXPECT_FLOAT_EQ(seen[0].outlineColor.a, 1.0f);
+    EXPECT_EQ(seen[0].icon, "📍");
+    EXPECT_TRUE(seen[0].iconFlag);
+    EXPECT_EQ(viewer->GetShapeDrawing()->GetLayerCount(), layersBefore);
+    std::string asked;
+    for (const auto& request : s_server->Requests())
+        if (request.Path.find("/wms?request=getfeatureinfo") != std::string::npos)
+            asked = request.Path;
+    EXPECT_NE(asked.find("query_layers=&"), std::string::npos) << asked;
+
+    // The prediction asks for its three products; a failing dialog still takes the markers away.
+    s_server->ClearRequests();
+    EXPECT_THROW(window->IdentifyAtPoint({460500.0, 100500.0}, true), std::runtime_error);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[1].prediction);
+    EXPECT_EQ(viewer->GetShapeDrawing()->GetLayerCount(), layersBefore);
+    asked.clear();
+    for (const auto& request : s_server->Requests())
+        if (request.Path.find("/wms?request=getfeatureinfo") != std::string::npos)
+            asked = request.Path;
+    EXPECT_NE(asked.find("query_layers=simulation_chm_HighVeg,simulation_chm_MidVeg,assessment_spatialfilter&"),
+              std::string::npos)
+        << asked;
+
+    // An answer the shape library refuses: no marker, no dialog.
+    {
+        std::ofstream features(s_server->Docs() / "featureinfo.json");
+        features << R"({"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {},
+            "geometry": {"type": "GeometryCollection", "geometries": []}}]})";
+    }
+    EXPECT_THROW(window->IdentifyAtPoint({460500.0, 100500.0}, false), std::runtime_error);
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(viewer->GetShapeDrawing()->GetLayerCount(), layersBefore);
+    std::filesystem::remove(s_server->Docs() / "featureinfo.json");
 }
 
 } // namespace
