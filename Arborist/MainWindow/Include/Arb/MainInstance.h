@@ -181,7 +181,6 @@ public:
     void OpenDocumentation();
     void OpenLogFile();
     void ExitProgram();
-    void CreateArchive();
     void CaptureMap();
     void ShowCoverageHistogram();
     void SynchronizeExecutedInterventions();
