@@ -46,3 +46,18 @@ TEST(SchemaWrapper, ADocumentThatDoesNotValidateThrowsTheValidatorsText) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SchemaWrapper, TheAttributeFlagMakesTheAttributesEntry) {
+    const Data::Schema schema;
+    EXPECT_THROW(schema.GetAttributeFlag("Icon"), std::runtime_error);
+    schema.SetAttributeFlag("Icon", true);
+    EXPECT_TRUE(schema.GetAttributeFlag("Icon"));
+    EXPECT_EQ(schema->GetColumnCount(), 1u);
+    schema.SetAttributeFlag("Icon", false);
+    EXPECT_FALSE(schema.GetAttributeFlag("Icon"));
+    EXPECT_EQ(schema->GetColumnCount(), 1u);
+}
+
+} // namespace

@@ -45,4 +45,12 @@ std::string Schema::GetTitle() const { return TextOf(m_schema->GetTitle()); }
 
 std::string Schema::GetDescription() const { return TextOf(m_schema->GetDescription()); }
 
+void Schema::SetAttributeFlag(const std::string& name, bool value) const {
+    ThrowIfError([&](Core::IErrorCode** error) { return m_schema->SetDisplayAttribute(name.c_str(), value, error); });
+}
+
+bool Schema::GetAttributeFlag(const std::string& name) const {
+    return ThrowIfError([&](Core::IErrorCode** error) { return m_schema->GetDisplayAttribute(name.c_str(), error); });
+}
+
 } // namespace Data

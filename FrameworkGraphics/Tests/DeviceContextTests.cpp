@@ -517,6 +517,32 @@ TEST_F(DeviceContexts, SavedRenderTargetsOpenInGdal) {
               "Resource copy is not supported.");
 }
 
+TEST_F(DeviceContexts, RenderTargetsSavedUnderAPngNameArePng) {
+    Core::Ptr<IRenderTarget> target = TextureTarget(6, 4);
+    Clear(m_context.GetRaw(), target.GetRaw(), 1, 0.5f, 0);
+    HDC dc = nullptr;
+    ASSERT_TRUE(target->GetDC(false, &dc));
+    const RECT corner{0, 0, 2, 1};
+    FillRect(dc, &corner, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    target->ReleaseDC(nullptr);
+    ZrTesting::TempFolder folder;
+    const std::string path = (folder.Path() / "capture.PNG").string();
+    m_context->SaveRenderTargetToFile(m_device.GetRaw(), target.GetRaw(), path.c_str());
+    const ZrTesting::CommandResult read =
+        ZrTesting::RunPython("import sys\n"
+                             "from osgeo import gdal\n"
+                             "d = gdal.Open(sys.argv[1])\n"
+                             "a = d.ReadAsArray()\n"
+                             "print(d.GetDriver().ShortName, d.RasterXSize, d.RasterYSize)\n"
+                             "print(*a[:, 0, 1], *a[:, 3, 5])\n",
+                             {path});
+    ASSERT_EQ(read.status, 0) << read.output;
+    const std::string half = std::to_string(TexturePixel(target.GetRaw(), 5, 3) >> 8 & 0xFF);
+    // An opaque picture is written without its alpha band.
+    EXPECT_EQ(read.output, "PNG 6 4\n255 255 255 255 " + half + " 0\n");
+    EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+}
+
 // --- render targets ----------------------------------------------------------------------------
 
 TEST_F(DeviceContexts, TextureTargetsHandOutOneDcAndOnlyWhenGdiCompatible) {

@@ -198,6 +198,9 @@ void MainInstance::Release() {
     if (m_released)
         return;
     m_released = true;
+    // Work posted for the window (links, server answers) finds it gone.
+    m_self.reset();
+    m_uiDispatcher.Reset();
     if (layerLoader)
         layerLoader->Stop();
     if (window) {

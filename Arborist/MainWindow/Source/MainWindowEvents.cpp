@@ -94,9 +94,9 @@ void MainInstance::SetMainWindowEvents() {
 
     window->AddMessageHandler(WM_PAINT, [this](HWND handle, WPARAM, LPARAM, LRESULT&) { return Paint(handle); });
 
-    // The server-state checks run on these timers once their operations are part of the window.
-    m_connectionTimerId = window->AddTimer(ConnectionTimerInterval, [] {});
-    taskTimerId = window->AddTimer(TaskTimerInterval, [] {});
+    // The server's state: the connection and the remote tasks.
+    m_connectionTimerId = window->AddTimer(ConnectionTimerInterval, [this] { CheckTarselConnection(); });
+    taskTimerId = window->AddTimer(TaskTimerInterval, [this] { RequestRemoteTaskState(); });
 
     (*taskManager)->SetOnTaskStarted([this] { UpdateLayout(); });
     (*taskManager)->SetOnTaskFinished([this] { UpdateLayout(); });

@@ -81,6 +81,8 @@ void MainInstance::InitRibbon() {
         ribbon->InvalidateValue(command);
     for (int command : {PlanningTab, PostPlanningTab, PowerlineProductsGroup})
         ribbon->InvalidateProperties(command);
+    // The link, tool and server commands.
+    InitProgramCommands();
     RefreshContextTabs();
 }
 

@@ -3,6 +3,8 @@
 #include <Arb/MainWindow/RibbonCommands.h>
 #include <Core/ObjectImpl.h>
 #include <Core/Utf.h>
+#include <Data/Schema.h>
+#include <Data/Variant.h>
 #include <Outside/Resources/Resources.h>
 #include <Outside/Ribbon/UIRibbon.h>
 #include <Outside/System/ThreadContext.h>
@@ -13,6 +15,8 @@
 #include <Tarsel/LidarDataSource.h>
 #include <Tarsel/PipelineConfiguration.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+#include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 #include <ZR/UI/ColorFromHex.h>
 #include <ZrTesting/CaseFile.h>
 #include <ZrTesting/RunCommand.h>
@@ -27,14 +31,20 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -298,6 +308,8 @@ protected:
         context.version = {2026, 1, 5, 9};
         context.operatorShortName = "ELES";
         context.createComponent = factory;
+        if (adjustContext)
+            adjustContext(context);
         window = std::make_unique<Arb::MainInstance>(
             Core::Ptr<Arb::ILaunchInstance>(launch),
             Arb::VegetationModuleInstance(Core::Ptr<Tarsel::IModuleInstance>(session),
@@ -356,6 +368,7 @@ protected:
     Core::Ptr<LaunchFake> launch;
     std::function<Arb::Components::MapComponent(Arb::Components::WorkMode, const Arb::Components::ComponentArguments&)>
         factory;
+    std::function<void(Arb::MainWindowContext&)> adjustContext;
     std::unique_ptr<Arb::MainInstance> window;
     ::Display* m_x = nullptr;
     unsigned long m_native = 0;
@@ -809,6 +822,375 @@ TEST_F(MainWindowXvfb, WindowLooksAsStored) {
     ASSERT_TRUE(RunUntil([&] { return static_cast<bool>(window->GetActiveComponent()); }));
     RunQueued(200);
     ZrTesting::ExpectLooksLike(m_x, m_native, std::string(ZR_TEST_PICTURES) + "/main-window.png");
+}
+
+// The program's commands: links, the view link, the server's state and the tool commands.
+
+// The next message box of this thread is recorded (caption, text) and closed with Return.
+std::vector<std::pair<std::string, std::string>>& BoxesSeen() {
+    static std::vector<std::pair<std::string, std::string>> boxes;
+    return boxes;
+}
+void AnswerBox(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND box = GetForegroundWindow();
+    if (box == nullptr || (GetWindowLongPtrW(box, GWL_STYLE) & WS_POPUP) == 0 || GetDlgItem(box, 0) == nullptr)
+        return;
+    KillTimer(nullptr, id);
+    BoxesSeen().emplace_back(WindowText(box), WindowText(GetDlgItem(box, 0)));
+    ZRUser_InjectKey(box, 36, TRUE);
+    ZRUser_InjectKey(box, 36, FALSE);
+}
+void AnswerNextMessageBox() { SetTimer(nullptr, 0, 5, &AnswerBox); }
+
+std::string ShortestText(double value) {
+    char buffer[32];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof(buffer), value).ptr);
+}
+
+bool Near(const Arb::Components::impl::MapUIComponentBaseImpl::Box2& a,
+          const Arb::Components::impl::MapUIComponentBaseImpl::Box2& b, double tolerance) {
+    return std::abs(a.min.x - b.min.x) < tolerance && std::abs(a.min.y - b.min.y) < tolerance &&
+           std::abs(a.max.x - b.max.x) < tolerance && std::abs(a.max.y - b.max.y) < tolerance;
+}
+
+TEST_F(MainWindowXvfb, LinksFromAnotherThreadMoveTheMapAndChooseTheRasters) {
+    int refreshed = 0;
+    adjustContext = [&](Arb::MainWindowContext& context) { context.refreshRasterProducts = [&] { ++refreshed; }; };
+    Open(Tarsel::UserRole::Modify, true);
+    ShowAndSettle();
+    window->ActivateViewerPane();
+    RunQueued(20);
+    auto* viewer = dynamic_cast<Arb::Components::impl::MapUIComponentBaseImpl*>(window->GetActiveComponent().GetRaw());
+    ASSERT_NE(viewer, nullptr);
+    window->SetRasterProductVisibility(
+        {{"vegetation_chm_HighVeg", false}, {"vegetation_chm_MidVeg", true}, {"dtm", true}});
+    const auto extent = [&] {
+        Arb::Components::impl::MapUIComponentBaseImpl::Box2 box{};
+        viewer->GetGeoreferencer()->GetViewExtent(box);
+        return box;
+    };
+    const Arb::Components::impl::MapUIComponentBaseImpl::Box2 before = extent();
+
+    // Capitals act as lower ones; the product keeps the catalogue's spelling.
+    std::thread([&] {
+        window->ParseIpcMessage("BRAMBOR-TEST:VIEW?EXTENT=460000,100000,461000,101000&RASTERS=VEGETATION_CHM_HIGHVEG");
+    }).join();
+    ASSERT_TRUE(RunUntil([&] { return refreshed == 1; }, 5000));
+    RunQueued(20);
+    const auto moved = extent();
+    // The box is shown whole in the window's aspect: its centre is the view's centre.
+    EXPECT_NEAR((moved.min.x + moved.max.x) / 2, 460500.0, 1.0);
+    EXPECT_NEAR((moved.min.y + moved.max.y) / 2, 100500.0, 1.0);
+    EXPECT_LE(moved.min.x, 460000.5);
+    EXPECT_GE(moved.max.x, 460999.5);
+    EXPECT_LE(moved.min.y, 100000.5);
+    EXPECT_GE(moved.max.y, 100999.5);
+    EXPECT_TRUE(window->GetRasterProductVisibility().at("vegetation_chm_HighVeg"));
+    EXPECT_FALSE(window->GetRasterProductVisibility().at("vegetation_chm_MidVeg"));
+    EXPECT_FALSE(window->GetRasterProductVisibility().at("dtm"));
+    EXPECT_FALSE(Near(before, moved, 1.0));
+
+    // Three numbers, a first argument without "=", a quoted component, "nan", no "?": nothing.
+    for (const char* link :
+         {"brambor:view?extent=1,2,3", "brambor:view?extent&extent=1,2,3,4", "brambor:\"view\"?extent=1,2,3,4",
+          "brambor:view?extent=nan,2,3,4", "C:\\Users\\ana\\a.las", ""})
+        window->ParseIpcMessage(link);
+    RunQueued(20);
+    EXPECT_TRUE(Near(extent(), moved, 1e-6));
+    EXPECT_EQ(refreshed, 1);
+
+    // An empty raster list applies the extent and hides nothing.
+    window->ParseIpcMessage("brambor-test:view?extent=395000,107000,400000,109000&rasters=");
+    RunQueued(20);
+    const auto third = extent();
+    EXPECT_NEAR((third.min.x + third.max.x) / 2, 397500.0, 1.0);
+    EXPECT_TRUE(window->GetRasterProductVisibility().at("vegetation_chm_HighVeg"));
+    EXPECT_EQ(refreshed, 1);
+
+    // A window released before the posted work runs is left alone.
+    window->ParseIpcMessage("brambor:view?extent=1,2,3,4");
+    window.reset();
+    RunQueued(5);
+}
+
+TEST_F(MainWindowXvfb, CopyViewLinkPutsTheLinkOnTheClipboard) {
+    std::vector<std::string> rastersAsked;
+    adjustContext = [&](Arb::MainWindowContext& context) {
+        context.buildViewLink = [&](const Arb::Components::impl::MapUIComponentBaseImpl::Box2& box,
+                                    const std::vector<std::string>& rasters) {
+            rastersAsked = rasters;
+            std::string link = "brambor-test:view?extent=" + ShortestText(box.min.x) + "," + ShortestText(box.min.y) +
+                               "," + ShortestText(box.max.x) + "," + ShortestText(box.max.y) + "&rasters=";
+            for (std::size_t i = 0; i < rasters.size(); ++i)
+                link += (i > 0 ? "," : "") + rasters[i];
+            return link;
+        };
+    };
+    Open(Tarsel::UserRole::Modify, true);
+    ShowAndSettle();
+    window->ActivateViewerPane();
+    RunQueued(20);
+    window->SetRasterProductVisibility({{"vegetation_chm_MidVeg", true}, {"dtm", false}, {"assessment_risk", true}});
+    auto* viewer = dynamic_cast<Arb::Components::impl::MapUIComponentBaseImpl*>(window->GetActiveComponent().GetRaw());
+    ASSERT_NE(viewer, nullptr);
+    viewer->ZoomToExtent({{460000.0, 100000.0}, {461000.0, 101000.0}});
+    RunQueued(10);
+    Arb::Components::impl::MapUIComponentBaseImpl::Box2 box{};
+    ASSERT_TRUE(viewer->GetGeoreferencer()->GetViewExtent(box));
+    ClickCommand(Arb::RibbonCommands::CopyExtent);
+    EXPECT_EQ(rastersAsked, (std::vector<std::string>{"assessment_risk", "vegetation_chm_MidVeg"}));
+    const std::string expected = "brambor-test:view?extent=" + ShortestText(box.min.x) + "," + ShortestText(box.min.y) +
+                                 "," + ShortestText(box.max.x) + "," + ShortestText(box.max.y) +
+                                 "&rasters=assessment_risk,vegetation_chm_MidVeg";
+    // Another X client reads the selection while this thread serves it.
+    std::string pasted;
+    std::thread reader([&] {
+        setenv("DISPLAY", s_display->Display().c_str(), 1);
+        pasted = ZrTesting::RunCommand({"/usr/bin/xclip", "-o", "-selection", "clipboard"}).output;
+    });
+    RunUntil([&] { return !pasted.empty(); }, 5000);
+    reader.join();
+    EXPECT_EQ(pasted, expected);
+}
+
+TEST_F(MainWindowXvfb, TheTaskBarFollowsTheServersTasks) {
+    s_server->Configure(R"({"users": {"ana": "geslo1"}})");
+    {
+        std::ofstream tasks(s_server->Docs() / "tasks.json");
+        tasks << R"([{"task": {"id": 1, "taskId": "m1", "taskType": 1, "moduleName": "Tarsel.Module.Pipeline",
+                               "progressStep": 2, "progressCount": 5}},
+                    {"task": {"id": 2, "taskId": "s1", "parentTaskId": "m1", "taskType": 0,
+                              "moduleName": "Tarsel.Module.Vegetation",
+                              "commandLine": "\"\\\\TARSEL\\m1\\s1\" \"\\\\TARSEL\\s1\" render chm -i 5b0e9a3c-1f2d-4c5e-8a7b-9c0d1e2f3a4b",
+                              "progressMessage": "Rastriram", "progressStep": 3, "progressCount": 8}},
+                    {"task": {"id": 3, "taskId": "s2", "parentTaskId": "m1", "taskType": 0, "moduleName": "x"}},
+                    {"task": {"id": 4, "taskId": "s3", "parentTaskId": "m1", "taskType": 0, "moduleName": "y"}}])";
+    }
+    {
+        std::ofstream history(s_server->Docs() / "history.json");
+        history << R"([{"id": 9, "taskId": "h2", "commandLine": "Tarsel.Module.Vegetation render chm"},
+                      {"id": 8, "taskId": "h1", "commandLine": "Tarsel.Module.Planning create statusmap 2026"}])";
+    }
+    int reloads = 0, drops = 0;
+    adjustContext = [&](Arb::MainWindowContext& context) {
+        context.reloadStatusMap = [&] { ++reloads; };
+        context.dropRasterProductsCache = [&] { ++drops; };
+    };
+    Open(Tarsel::UserRole::Modify, true);
+    ASSERT_TRUE(session->Services->AuthenticateUser("ana", Tarsel::impl::MakeSecureString("geslo1")).WaitAlertable());
+    ShowAndSettle();
+    Tarsel::SnapshotMetadata archive;
+    archive.id = Data::Uuid::FromString("5b0e9a3c-1f2d-4c5e-8a7b-9c0d1e2f3a4b").GetValue();
+    archive.name = "Arhiv 2026";
+    archive.created = Data::DateTime::FromIso8601("2026-01-05T09:05:03Z");
+    window->SetArchiveRecords({archive});
+    window->AddRemoteTaskId("s2");
+
+    const auto item = [&](const char* name) { return *window->FindStatusItem(name); };
+    window->RequestRemoteTaskState();
+    ASSERT_TRUE(RunUntil([&] { return item("remoteTaskList").visible && drops == 1; }, 10000));
+    EXPECT_EQ(item("remoteTaskList").text, "⏵⚙ Obdelujem (2/5)\n⏵ Vegetation (render chm -i 5b0e9a3c-1f2d-4c)");
+    EXPECT_TRUE(item("remoteTaskSymbol").visible);
+    EXPECT_TRUE(item("remoteTaskListProgress").visible);
+    EXPECT_EQ(item("remoteTaskListProgress").text, "████▁▁▁▁▁▁");
+    EXPECT_EQ(item("remoteTaskProgressMessage").text, "✉ 3/8 Rastriram");
+    EXPECT_TRUE(item("remoteSnapshot").visible);
+    EXPECT_EQ(item("remoteSnapshot").text, "Arhiv 2026 (" + archive.created.ToIso8601() + ")");
+    // One of this run's tasks runs: the polling every second.
+    EXPECT_EQ(window->GetTaskTimerInterval(), 1000u);
+    EXPECT_EQ(reloads, 1);
+    bool askedUser = false;
+    for (const auto& request : s_server->Requests())
+        askedUser = askedUser || (request.Method == "GET" && request.Path == "/api/user");
+    EXPECT_TRUE(askedUser);
+
+    // The same history again changes nothing; no task running hides the six items.
+    std::filesystem::remove(s_server->Docs() / "tasks.json");
+    window->RequestRemoteTaskState();
+    ASSERT_TRUE(RunUntil([&] { return !item("remoteTaskList").visible; }, 10000));
+    RunQueued(50);
+    for (const char* name : {"remoteTaskSymbol", "remoteTaskList", "remoteTaskListProgress", "remoteTaskProgress",
+                             "remoteTaskProgressMessage", "remoteSnapshot"})
+        EXPECT_FALSE(item(name).visible) << name;
+    EXPECT_EQ(window->GetTaskTimerInterval(), 10000u);
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(drops, 1);
+}
+
+TEST_F(MainWindowXvfb, TheConnectionItemSaysWhetherTheServerAnswers) {
+    Open(Tarsel::UserRole::Modify, true);
+    ShowAndSettle();
+    const auto text = [&] { return window->FindStatusItem("loadingTARSEL")->text; };
+    window->CheckTarselConnection();
+    ASSERT_TRUE(RunUntil([&] { return text() != "Not Ready"; }, 10000));
+    EXPECT_EQ(text(), "✔️ Povezan na strežnik");
+    s_server->Configure(R"({"answers": {"GET /api/healthcheck": {"status": 503}}})");
+    window->CheckTarselConnection();
+    ASSERT_TRUE(RunUntil([&] { return text() != "✔️ Povezan na strežnik"; }, 10000));
+    EXPECT_EQ(text(), "❌ Ni povezave s strežnikom");
+}
+
+TEST_F(MainWindowXvfb, ToolCommandsOpenOnlyWebPagesAndPostTheirWork) {
+    std::vector<std::string> opened;
+    std::vector<std::vector<Tarsel::CommandItem>> posted;
+    std::optional<std::vector<std::string>> folders;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("arborist-capture-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    adjustContext = [&](Arb::MainWindowContext& context) {
+        context.openInShell = [&](const std::string& address) { opened.push_back(address); };
+        context.runRemoteCommands = [&](const std::vector<Tarsel::CommandItem>& items) { posted.push_back(items); };
+        context.pickFolders = [&] { return folders; };
+        context.clock = [] {
+            using namespace std::chrono;
+            return sys_days(year(2026) / January / day(5)) + hours(9) + minutes(5) + seconds(3);
+        };
+    };
+    Open(Tarsel::UserRole::Modify, true);
+    ShowAndSettle();
+
+    // The service pages of an http address on this machine.
+    window->OpenServicePages();
+    EXPECT_EQ(opened, (std::vector<std::string>{"http://127.0.0.1:" + std::to_string(s_server->Port()) + "/docs/"}));
+
+    window->SynchronizeExecutedInterventions();
+    ASSERT_EQ(posted.size(), 1u);
+    ASSERT_EQ(posted[0].size(), 1u);
+    EXPECT_EQ(posted[0][0].command, "Tarsel.Module.Planning clearances synchronize");
+
+    // No LiDAR layer; a cancelled folder picker.
+    BoxesSeen().clear();
+    AnswerNextMessageBox();
+    window->ShowCoverageHistogram();
+    AnswerNextMessageBox();
+    window->CaptureMap();
+    EXPECT_EQ(BoxesSeen(),
+              (std::vector<std::pair<std::string, std::string>>{{"Napaka", "V sistemu ni podatkov o snemanjih"},
+                                                                {"mapa ni bila izbrana", "mapa ni bila izbrana"}}));
+
+    // The capture of the viewer's map, named by the time.
+    window->ActivateViewerPane();
+    RunQueued(50);
+    folders = std::vector<std::string>{folder.string(), "/nonexistent"};
+    window->CaptureMap();
+    const std::filesystem::path file = folder / "zajem_2026-1-5_9-5-3.png";
+    EXPECT_TRUE(std::filesystem::exists(file));
+    const auto info = ZrTesting::RunCommand({"/usr/bin/file", "-b", file.string()});
+    EXPECT_NE(info.output.find("PNG image data"), std::string::npos) << info.output;
+    // The picture has the canvas's size.
+    auto* viewer = dynamic_cast<Arb::Components::impl::MapUIComponentBaseImpl*>(window->GetActiveComponent().GetRaw());
+    ASSERT_NE(viewer, nullptr);
+    RECT canvas{};
+    GetClientRect(viewer->GetCanvasControl()->GetHandle(), &canvas);
+    EXPECT_NE(info.output.find(std::to_string(canvas.right) + " x " + std::to_string(canvas.bottom)), std::string::npos)
+        << info.output;
+    if (const char* keep = std::getenv("ZR_KEEP_CAPTURE"))
+        std::filesystem::copy_file(file, keep, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(MainWindowXvfb, IdentifiedFeaturesAreMarkedUntilTheDialogCloses) {
+    {
+        std::ofstream features(s_server->Docs() / "featureinfo.json");
+        features << R"({"type": "FeatureCollection", "features": [
+            {"type": "Feature", "geometry": {"type": "Point", "coordinates": [460500, 100500]},
+             "properties": {"layer": "vegetation_chm_HighVeg", "value": 12.5}},
+            {"type": "Feature", "geometry": {"type": "Point", "coordinates": [460500, 100500]},
+             "properties": {"layer": "dtm", "value": 301.25}}]})";
+    }
+    struct Seen {
+        int features = 0;
+        int drawingLayers = 0;
+        float outlineSize = 0, markerSize = 0;
+        Geometry::Color4<float> outlineColor{};
+        std::string icon;
+        bool iconFlag = false;
+        bool prediction = false;
+    };
+    std::vector<Seen> seen;
+    Arb::Components::impl::MapUIComponentBaseImpl* viewer = nullptr;
+    adjustContext = [&](Arb::MainWindowContext& context) {
+        context.identifyDialog = [&](const ZR::Spatial::Shape::ShapeLayer& features, Geometry::Point2<double>,
+                                     bool prediction) {
+            Seen s;
+            s.features = features->GetShapeObjectCount();
+            s.prediction = prediction;
+            const auto drawing = viewer->GetShapeDrawing();
+            s.drawingLayers = drawing->GetLayerCount();
+            // The two copies of the features that carry the marker.
+            ZR::Spatial::Shape::impl::ShapeLayerImpl *outline = nullptr, *marker = nullptr;
+            for (std::int32_t i = 0; i < drawing->GetLayerCount(); ++i) {
+                auto* layer = dynamic_cast<ZR::Spatial::Shape::impl::ShapeLayerImpl*>(drawing->GetLayerAt(i).GetRaw());
+                if (layer == nullptr || !layer->ContainsHeaderObject("Icon"))
+                    continue;
+                const float size = layer->GetStyleRecord()->Symbols[ZR::Structures::_STYLE::Point].Size;
+                (size == 9.0f ? outline : marker) = layer;
+            }
+            if (outline != nullptr && marker != nullptr && marker->GetShapeObjectCount() > 0) {
+                const auto& point = outline->GetStyleRecord()->Symbols[ZR::Structures::_STYLE::Point];
+                s.outlineSize = point.Size;
+                s.outlineColor = {point.Color.r, point.Color.g, point.Color.b, point.Color.a};
+                s.markerSize = marker->GetStyleRecord()->Symbols[ZR::Structures::_STYLE::Point].Size;
+                s.icon = marker->GetShapeObjectAt(std::uint64_t{0})->GetAttributeValue("Icon").Value.ToString();
+                Core::Ptr<Data::Interfaces::ISchema> schema;
+                marker->GetAttributeSchema(schema.GetAddressOf(), nullptr);
+                s.iconFlag = schema && Data::Schema(schema).GetAttributeFlag("Icon");
+            }
+            seen.push_back(s);
+            if (prediction)
+                throw std::runtime_error("dialog failed");
+        };
+    };
+    Open(Tarsel::UserRole::Modify, true);
+    ShowAndSettle();
+    viewer = dynamic_cast<Arb::Components::impl::MapUIComponentBaseImpl*>(
+        window->GetComponent(Arb::Components::ViewerMode).GetRaw());
+    ASSERT_NE(viewer, nullptr);
+    const int layersBefore = viewer->GetShapeDrawing()->GetLayerCount();
+
+    // No raster visible: the request names no layer.
+    s_server->ClearRequests();
+    window->IdentifyAtPoint({460500.0, 100500.0}, false);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].features, 2);
+    EXPECT_EQ(seen[0].drawingLayers, layersBefore + 2);
+    EXPECT_FLOAT_EQ(seen[0].outlineSize, 9.0f);
+    EXPECT_FLOAT_EQ(seen[0].markerSize, 6.0f);
+    EXPECT_FLOAT_EQ(seen[0].outlineColor.r + seen[0].outlineColor.g + seen[0].outlineColor.b, 0.0f);
+    EXPECT_FLOAT_EQ(seen[0].outlineColor.a, 1.0f);
+    EXPECT_EQ(seen[0].icon, "📍");
+    EXPECT_TRUE(seen[0].iconFlag);
+    EXPECT_EQ(viewer->GetShapeDrawing()->GetLayerCount(), layersBefore);
+    std::string asked;
+    for (const auto& request : s_server->Requests())
+        if (request.Path.find("/wms?request=getfeatureinfo") != std::string::npos)
+            asked = request.Path;
+    EXPECT_NE(asked.find("query_layers=&"), std::string::npos) << asked;
+
+    // The prediction asks for its three products; a failing dialog still takes the markers away.
+    s_server->ClearRequests();
+    EXPECT_THROW(window->IdentifyAtPoint({460500.0, 100500.0}, true), std::runtime_error);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[1].prediction);
+    EXPECT_EQ(viewer->GetShapeDrawing()->GetLayerCount(), layersBefore);
+    asked.clear();
+    for (const auto& request : s_server->Requests())
+        if (request.Path.find("/wms?request=getfeatureinfo") != std::string::npos)
+            asked = request.Path;
+    EXPECT_NE(asked.find("query_layers=simulation_chm_HighVeg,simulation_chm_MidVeg,assessment_spatialfilter&"),
+              std::string::npos)
+        << asked;
+
+    // An answer the shape library refuses: no marker, no dialog.
+    {
+        std::ofstream features(s_server->Docs() / "featureinfo.json");
+        features << R"({"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {},
+            "geometry": {"type": "GeometryCollection", "geometries": []}}]})";
+    }
+    EXPECT_THROW(window->IdentifyAtPoint({460500.0, 100500.0}, false), std::runtime_error);
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(viewer->GetShapeDrawing()->GetLayerCount(), layersBefore);
+    std::filesystem::remove(s_server->Docs() / "featureinfo.json");
 }
 
 } // namespace

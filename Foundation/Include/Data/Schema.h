@@ -26,6 +26,10 @@ public:
     std::string GetTitle() const;
     std::string GetDescription() const;
 
+    // Sets the attribute's display flag, making the attribute's entry when it has none.
+    void SetAttributeFlag(const std::string& name, bool value) const;
+    bool GetAttributeFlag(const std::string& name) const;
+
     const Core::Ptr<Interfaces::ISchema>& GetInterface() const noexcept { return m_schema; }
     bool IsEmpty() const noexcept { return m_schema.IsEmpty(); }
     Interfaces::ISchema* operator->() const { return m_schema.operator->(); }

@@ -9,24 +9,33 @@
 #include <Arb/LaunchSupport.h>
 #include <Arb/MainWindow/Components.h>
 #include <Arb/MainWindow/Products.h>
+#include <Arb/MainWindow/RemoteTaskStatus.h>
 #include <Arb/MainWindow/StatusItems.h>
 #include <Core/Ptr.h>
 #include <DynamicLayout.h>
+#include <Geometry/BoundingBox.h>
+#include <Geometry/Color4.h>
+#include <Geometry/Point.h>
 #include <Graphics/GraphicsWrappers.h>
 #include <HwndControl.h>
 #include <Platform/Interfaces/IAsyncTask.h>
 #include <Platform/Interfaces/IInstance.h>
 #include <Platform/Threading/ThreadWorker.h>
+#include <Platform/Threading/Threading.h>
 #include <RibbonFramework.h>
 #include <Tarsel/Configuration.h>
 #include <Tarsel/ITarselDatabase.h>
 #include <Tarsel/ITarselServices.h>
+#include <Tarsel/SnapshotMetadata.h>
+#include <Tarsel/Tasks.h>
 #include <TaskManager.h>
 #include <UI/Bitmap.h>
 #include <Window.h>
+#include <ZR/Api/Spatial/Shape.h>
 #include <ZR/Renderers/GraphicsEngine/GraphicsDevice.h>
 #include <ZR/Renderers/Shape/LayerRenderer.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/ShapeAccessManagerImpl.h>
+#include <ZR/Structures/Style.h>
 #include <ZR/UI/StatusBarD2D.h>
 
 #include <MapServices/ITileFetcher.h>
@@ -73,6 +82,28 @@ struct MainWindowContext {
     // The 3-D viewer window's size (tests draw smaller frames).
     int viewer3DWidth = 1800;
     int viewer3DHeight = 1200;
+
+    // What the program's commands reach outside the window; the program's defaults unless set.
+    // The view link of an extent and the visible raster products' names (empty: no link).
+    std::function<std::string(const Geometry::BoundingBox<Geometry::Point2<double>>& extent,
+                              const std::vector<std::string>& rasters)>
+        buildViewLink;
+    // Hands an address or a file to the desktop (ShellExecuteW "open").
+    std::function<void(const std::string&)> openInShell;
+    // The folder picker of the screen capture; empty when cancelled.
+    std::function<std::optional<std::vector<std::string>>()> pickFolders;
+    // The clock of the capture's file name.
+    std::function<std::chrono::system_clock::time_point()> clock;
+    // Submits server commands (the remote-command handling); nothing is sent unless set.
+    std::function<void(const std::vector<Tarsel::CommandItem>&)> runRemoteCommands;
+    // The raster products after a link changed which of them are visible, in catalogue order.
+    std::function<void()> refreshRasterProducts;
+    // A new status map and a new rendering on the server.
+    std::function<void()> reloadStatusMap;
+    std::function<void()> dropRasterProductsCache;
+    // Shows the identification's features in place of the program's dialogs (tests).
+    std::function<void(const ZR::Spatial::Shape::ShapeLayer& features, Geometry::Point2<double> point, bool prediction)>
+        identifyDialog;
 };
 
 // The hosts of the public tile services behind the base maps (settings of the program):
@@ -160,6 +191,46 @@ public:
     // Makes the component the active one: its panel in the component host, the marker redrawn,
     // the view carried over while the views are synchronised.
     void SelectComponent(const Components::UIComponent& component);
+
+    // Messages and deep links: callable from any thread; the handling runs on the UI thread.
+    void ParseIpcMessage(const std::string& message);
+    void ParseIpcMessageInternal(const std::string& message);
+    // The server connection and the remote tasks.
+    void CheckTarselConnection();
+    void RequestRemoteTaskState();
+    void UpdateRemoteTaskStatus(const std::vector<Tarsel::RunningTask>& tasks);
+    void UpdateFromTaskHistory(const std::vector<Tarsel::Task>& entries);
+    // The archives whose names the task bar shows for a task's archive identifier.
+    void SetArchiveRecords(std::vector<Tarsel::SnapshotMetadata> records) { m_archiveRecords = std::move(records); }
+    // The tool commands of the ribbon.
+    void OpenManagementApp();
+    void OpenServicePages();
+    void OpenDocumentation();
+    void OpenLogFile();
+    void ExitProgram();
+    void CaptureMap();
+    void ShowCoverageHistogram();
+    void SynchronizeExecutedInterventions();
+    // Identification at a map point (returns when its dialog has closed) and the view link.
+    void IdentifyAtPoint(Geometry::Point2<double> point, bool prediction);
+    void CopyViewLink();
+    static Geometry::Color4<float> GetMarkerColor(const ZR::Structures::_STYLE& style);
+    // The names of the visible raster products, in catalogue order.
+    std::vector<std::string> GetVisibleRasterProductNames() const;
+    // The raster products' visibility by name.
+    void SetRasterProductVisibility(std::unordered_map<std::string, bool> visibility) {
+        rasterProductVisibility = std::move(visibility);
+    }
+    const std::unordered_map<std::string, bool>& GetRasterProductVisibility() const noexcept {
+        return rasterProductVisibility;
+    }
+    // The vector layer groups by name.
+    void SetShapeLayerGroup(const std::string& group, std::vector<Core::Ptr<Core::IObject>> layers) {
+        shapeLayers[group] = std::move(layers);
+    }
+    const std::unordered_set<std::string>& GetRemoteTaskIds() const noexcept { return remoteTaskIds; }
+    void AddRemoteTaskId(const std::string& id) { remoteTaskIds.insert(id); }
+    std::uint32_t GetTaskTimerInterval() const noexcept { return m_taskTimerInterval; }
 
     // Arranges the root layout in the window's client area.
     void UpdateLayout();
@@ -338,6 +409,19 @@ private:
     std::int32_t m_connectionTimerId = 0;
     std::uint32_t m_taskTimerInterval = TaskTimerInterval;
     bool m_released = false;
+
+    // The program's commands: links, server state, tools and identification.
+    void ApplyLinkRasters(const std::vector<std::string>& names);
+    void OpenAddress(const std::string& address);
+    void InitProgramCommands();
+    std::shared_ptr<MainInstance*> m_self = std::make_shared<MainInstance*>(this);
+    Core::Ptr<Platform::Threading::impl::ThreadDispatcher> m_uiDispatcher;
+    std::vector<Tarsel::SnapshotMetadata> m_archiveRecords;
+    TaskHistoryWatch m_historyWatch;
+    std::uint32_t m_taskTimerInterval = TaskTimerInterval;
+    Core::Ptr<Platform::Threading::impl::AsyncTaskStatusCallbackImpl> m_connectionCallback;
+    Core::Ptr<Platform::Threading::impl::AsyncTaskStatusCallbackImpl> runningTasksCallback;
+    Core::Ptr<Platform::Threading::impl::AsyncTaskStatusCallbackImpl> tasksCallback;
 };
 
 } // namespace Arb

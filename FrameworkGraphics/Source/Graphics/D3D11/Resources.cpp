@@ -8,9 +8,13 @@
 #include <Pixmill/Exports.h>
 #include <dx/Prismo.h>
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 namespace Graphics::D3D11::impl {
@@ -167,6 +171,53 @@ bool Texture2DImpl::SetData(IDeviceContext* context, const void* data, std::size
     return true;
 }
 
+namespace {
+
+bool IsPngName(const char* path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    for (char& c : extension)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return extension == ".png";
+}
+
+// Rows of RGBA (BGRA when swapped) as a PNG, written beside the target and renamed over it.
+bool WritePng(const std::vector<std::uint8_t>& pixels, std::uint32_t width, std::uint32_t height, bool swap,
+              const char* path) {
+    const std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height)),
+        &cairo_surface_destroy);
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+        throw std::runtime_error("The image cannot be made for " + std::string(path));
+    cairo_surface_flush(surface.get());
+    unsigned char* data = cairo_image_surface_get_data(surface.get());
+    const int stride = cairo_image_surface_get_stride(surface.get());
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint8_t* source = pixels.data() + static_cast<std::size_t>(y) * width * 4;
+        auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (std::uint32_t x = 0; x < width; ++x, source += 4) {
+            const std::uint32_t r = source[swap ? 2 : 0], g = source[1], b = source[swap ? 0 : 2], a = source[3];
+            // Cairo keeps premultiplied alpha; its PNG writer divides it out again.
+            const auto premultiply = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+            row[x] = a << 24 | premultiply(r) << 16 | premultiply(g) << 8 | premultiply(b);
+        }
+    }
+    cairo_surface_mark_dirty(surface.get());
+    const std::string temporary = std::string(path) + ".part";
+    if (cairo_surface_write_to_png(surface.get(), temporary.c_str()) != CAIRO_STATUS_SUCCESS) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, path, error);
+    if (error) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool Texture2DImpl::SaveToFile(const char* path) {
     Core::CheckNotNull(path);
     const PixelFormat format = m_description.Format;
@@ -202,12 +253,15 @@ bool Texture2DImpl::SaveToFile(const char* path) {
         immediate->Release();
     }
 
+    const bool swap = format == FormatB8G8R8A8;
+    if (IsPngName(path))
+        return WritePng(pixels, width, height, swap, path);
+
     Core::Ptr<Pixmill::ITiffImage> image;
     if (!CreateTiffImage(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 4,
                          image.GetAddressOf()) ||
         image.GetRaw() == nullptr)
         throw std::runtime_error("Unsupported PixelDataType specified!");
-    const bool swap = format == FormatB8G8R8A8;
     for (std::uint32_t y = 0; y < height; ++y) {
         std::uint8_t* target = image->GetData(0, static_cast<std::int32_t>(y));
         if (target == nullptr)

@@ -1,0 +1,76 @@
+#include <Arb/MainInstance.h>
+#include <Arb/MainWindow/DeepLinks.h>
+#include <Core/LogRecord.h>
+#include <Platform/ApplicationInstance.h>
+
+#include <memory>
+#include <utility>
+
+namespace Arb {
+
+using Platform::Logger::LevelError;
+using Platform::Logger::LevelInfo;
+using Platform::Logger::LogRecord;
+
+namespace {
+
+constexpr const char* SourceFile = "MainInstance";
+
+} // namespace
+
+void MainInstance::ParseIpcMessage(const std::string& message) {
+    // Only the copy and the weak handle cross threads; a window released meanwhile is skipped.
+    std::weak_ptr<MainInstance*> self = m_self;
+    auto work = [self, message] {
+        if (const std::shared_ptr<MainInstance*> window = self.lock())
+            (*window)->ParseIpcMessageInternal(message);
+    };
+    auto* application = dynamic_cast<Platform::Windows::Application::impl::ApplicationInstanceImpl*>(
+        moduleInstance->GetApplicationInstance().GetRaw());
+    if (application != nullptr)
+        static_cast<void>(application->GetWorker()->PostVoid(std::move(work)));
+    else if (m_uiDispatcher)
+        static_cast<void>(m_uiDispatcher->PostVoid(std::move(work)));
+}
+
+void MainInstance::ParseIpcMessageInternal(const std::string& message) {
+    const char* function = "Arb::MainInstance::ParseIpcMessageInternal";
+    const ParsedLink link = ParseLink(message);
+    if (link.outcome == ParsedLink::Ignored)
+        return;
+    if (link.outcome == ParsedLink::FormatError) {
+        LogRecord(LevelError, function, SourceFile, __LINE__, "Invalid message format: %s",
+                  EscapeControlCharacters(message).c_str());
+        LogRecord(LevelError, function, SourceFile, __LINE__,
+                  "Message format must be following: component?arg1=val1&arg2=val2");
+        return;
+    }
+    if (!activeComponent)
+        return;
+    for (const LinkAction& action : link.actions) {
+        if (action.kind == LinkAction::Extent) {
+            if (auto* map = dynamic_cast<Components::impl::MapUIComponentBaseImpl*>(activeComponent.GetRaw()))
+                map->ZoomToExtent(action.extent);
+            window->SetForeground();
+        } else {
+            ApplyLinkRasters(action.rasters);
+        }
+    }
+}
+
+void MainInstance::ApplyLinkRasters(const std::vector<std::string>& names) {
+    for (auto& [name, visible] : rasterProductVisibility)
+        visible = false;
+    for (const std::string& name : names) {
+        LogRecord(LevelInfo, "Arb::MainInstance::ParseIpcMessageInternal", SourceFile, __LINE__, "%s",
+                  EscapeControlCharacters(name).c_str());
+        // Links are typed by people: the catalogue's name is found without letter case.
+        for (auto& [product, visible] : rasterProductVisibility)
+            if (EqualsIgnoringCase(product, name))
+                visible = true;
+    }
+    if (m_context.refreshRasterProducts)
+        m_context.refreshRasterProducts();
+}
+
+} // namespace Arb

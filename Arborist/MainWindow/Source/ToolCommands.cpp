@@ -1,0 +1,55 @@
+#include <Arb/MainWindow/DeepLinks.h>
+#include <Arb/MainWindow/ToolCommands.h>
+
+#include <algorithm>
+#include <ctime>
+
+namespace Arb {
+
+std::string CaptureFileName(std::chrono::system_clock::time_point time) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    const auto n = [](int value) { return std::to_string(value); };
+    return "zajem_" + n(utc.tm_year + 1900) + "-" + n(utc.tm_mon + 1) + "-" + n(utc.tm_mday) + "_" + n(utc.tm_hour) +
+           "-" + n(utc.tm_min) + "-" + n(utc.tm_sec) + ".png";
+}
+
+std::string ServicePagesUrl(const std::string& serviceUrl) {
+    const std::size_t scheme = serviceUrl.find("://");
+    const std::size_t pathStart = serviceUrl.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+    if (pathStart == std::string::npos)
+        return serviceUrl;
+    const std::size_t pathEnd = std::min(serviceUrl.find_first_of("?#", pathStart), serviceUrl.size());
+    std::size_t segmentEnd = pathEnd;
+    while (segmentEnd > pathStart + 1 && serviceUrl[segmentEnd - 1] == '/')
+        --segmentEnd;
+    const std::size_t segmentStart = serviceUrl.rfind('/', segmentEnd - 1) + 1;
+    if (segmentStart < pathStart + 1 || serviceUrl.compare(segmentStart, segmentEnd - segmentStart, "api") != 0)
+        return serviceUrl;
+    return serviceUrl.substr(0, segmentStart) + "docs" + serviceUrl.substr(segmentEnd);
+}
+
+bool IsOpenableAddress(const std::string& address) {
+    const std::size_t scheme = address.find("://");
+    if (scheme == std::string::npos)
+        return false;
+    const std::string name = address.substr(0, scheme);
+    if (EqualsIgnoringCase(name, "https"))
+        return address.size() > scheme + 3;
+    if (!EqualsIgnoringCase(name, "http"))
+        return false;
+    const std::size_t hostStart = scheme + 3;
+    const std::size_t hostEnd = std::min(address.find_first_of("/?#", hostStart), address.size());
+    std::string host = address.substr(hostStart, hostEnd - hostStart);
+    if (host.find('@') != std::string::npos)
+        return false;
+    if (!host.empty() && host.front() == '[') {
+        host = host.substr(0, host.find(']') + 1);
+        return host == "[::1]";
+    }
+    host = host.substr(0, host.find(':'));
+    return host == "127.0.0.1" || EqualsIgnoringCase(host, "localhost");
+}
+
+} // namespace Arb

@@ -1,0 +1,301 @@
+// The program arborist as its user runs it: exit codes, standard error, its windows on a
+// headless X server, a second start that hands its link to the first, and closing.
+
+#include "SessionKeyring.h"
+
+#include <ZrTesting/OdbcDrivers.h>
+#include <ZrTesting/RunCommand.h>
+#include <ZrTesting/TarselServer.h>
+#include <ZrTesting/TempFolder.h>
+#include <ZrTesting/Xvfb.h>
+#include <fcntl.h>
+#include <optional>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* UserPassword = "Geslo-123";
+
+void WriteFile(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A started program: its id, and its standard error in a file.
+struct Child {
+    pid_t pid = -1;
+    fs::path errors;
+    int status = -1;
+
+    // The exit code once it has ended within the time, else nullopt.
+    std::optional<int> Wait(std::chrono::milliseconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            int raw = 0;
+            if (waitpid(pid, &raw, WNOHANG) == pid) {
+                pid = -1;
+                status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+                return status;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return std::nullopt;
+    }
+    void Kill() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+};
+
+// The X windows whose title matches the pattern, as xdotool finds them.
+std::vector<::Window> FindWindows(const std::string& pattern) {
+    const ZrTesting::CommandResult found = ZrTesting::RunCommand({"/usr/bin/xdotool", "search", "--name", pattern});
+    std::vector<::Window> windows;
+    std::istringstream lines(found.output);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            windows.push_back(std::stoul(line));
+    return windows;
+}
+
+// What a window manager sends when the user closes the window.
+void RequestClose(::Display* display, ::Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return done();
+}
+
+class ArboristProgram : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ZrTesting::OdbcDrivers::Install();
+        s_root = new ZrTesting::TempFolder();
+        s_display = new ZrTesting::XvfbServer("1400x800x24");
+        s_server = new ZrTesting::TarselServer(ZR_TARSEL_SERVER_SCRIPT);
+        s_serverStarted = s_server->Start();
+        // The program's folder: the program and its configuration.
+        const fs::path folder = s_root->Path() / "program";
+        fs::create_directories(folder);
+        std::error_code linked;
+        fs::create_hard_link(ZR_ARBORIST_PROGRAM, folder / "arborist", linked);
+        if (linked)
+            fs::copy_file(ZR_ARBORIST_PROGRAM, folder / "arborist");
+        fs::create_directories(s_root->Path() / "run");
+        fs::permissions(s_root->Path() / "run", fs::perms::owner_all, fs::perm_options::replace);
+        ::setenv("XDG_RUNTIME_DIR", (s_root->Path() / "run").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (s_root->Path() / "data").c_str(), 1);
+        ::setenv("LD_LIBRARY_PATH", fs::path(ZR_ARBORIST_PROGRAM).parent_path().c_str(), 1);
+        ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        ::setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
+        ::unsetenv("TARSEL_SERVICE_FORCE_HTTP_CONNECT");
+        // The service account's password lives in the Secret Service of the desktop session.
+        s_keyring = new ArbTesting::SessionKeyring();
+        if (s_keyring->Start() && s_serverStarted) {
+            ZrTesting::CommandOptions options;
+            options.input = "Servis-1";
+            const auto stored =
+                ZrTesting::RunCommand({"/usr/bin/secret-tool", "store", "--label=Tarsel", "xdg:schema",
+                                       "org.zr.Credential", "target", s_server->HttpAddress(), "user", "Tarsel"},
+                                      options);
+            s_keyringReady = stored.status == 0;
+        }
+    }
+    static void TearDownTestSuite() {
+        s_keyring->Stop();
+        delete s_keyring;
+        delete s_server;
+        delete s_display;
+        delete s_root;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(s_display->Ready());
+        ASSERT_TRUE(s_serverStarted);
+        ::setenv("DISPLAY", s_display->Display().c_str(), 1);
+        m_x = XOpenDisplay(s_display->Display().c_str());
+        ASSERT_NE(m_x, nullptr);
+        PrepareServer("");
+        Configure("TEST");
+    }
+    void TearDown() override {
+        for (Child& child : m_children)
+            child.Kill();
+        if (m_x != nullptr)
+            XCloseDisplay(m_x);
+    }
+
+    static fs::path Folder() { return s_root->Path() / "program"; }
+    static void Configure(const std::string& tier) {
+        WriteFile(Folder() / "Arborist.config.json", R"({"DeploymentTier": ")" + tier + R"(", "Services.Url": ")" +
+                                                         s_server->HttpAddress() +
+                                                         R"(", "Database.OdbcDriver": "SQLite3"})");
+    }
+    static void PrepareServer(const std::string& answers) {
+        s_server->ClearRequests();
+        s_server->Configure(std::string(R"({"serviceUser": "Tarsel", "servicePassword": "Servis-1",
+            "users": {"demo": ")") +
+                            UserPassword + R"("},
+            "user": {"uid": "7c1e5b0a-0000-4000-8000-000000000001", "loginName": "demo", "fullName": "Demo Uporabnik",
+                     "email": "", "userPrincipalName": "demo@test.lan", "role": 2, "type": 1,
+                     "identityProviderName": "Internal"})" +
+                            answers + "}");
+        const fs::path docs = s_server->Docs();
+        WriteFile(docs / "system.json",
+                  R"({"deploymentTier": "TEST", "logLevel": "DEBUG", "logShowFile": true, "logShowLine": false,
+                      "logShowFunction": true, "managementAppUrl": "https://mx.test.lan/",
+                      "documentationUrl": "https://docs.test.lan/", "manageActivitiesWithMx": true})");
+        WriteFile(docs / "pipeline.json", "[]");
+        WriteFile(docs / "authentication.json",
+                  R"({"basicAuthentication": true, "negotiateAuthentication": false, "securityPackage": "Negotiate",
+                      "servicePrincipalName": "HTTP/localhost"})");
+        WriteFile(docs / "lidardatasources.json", "[]");
+        WriteFile(docs / "database.json", R"({"connectionString": "Database=/nonexistent/folder/op.db"})");
+    }
+
+    Child& Start(const std::vector<std::string>& arguments) {
+        Child child;
+        child.errors = s_root->Path() / ("errors-" + std::to_string(m_children.size()) + ".txt");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, child.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::string> all{(Folder() / "arborist").string()};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& argument : all)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        m_children.push_back(child);
+        return m_children.back();
+    }
+
+    static std::string RequestList() {
+        std::string text;
+        for (const auto& request : s_server->Requests())
+            text += request.Method + " " + request.Path + "\n";
+        return text;
+    }
+
+    // The program's own log of this run.
+    static std::string ProgramLog() {
+        std::string text;
+        std::error_code missing;
+        for (const auto& entry : fs::recursive_directory_iterator(s_root->Path() / "data", missing))
+            if (entry.path().extension() == ".log")
+                text += ReadFile(entry.path());
+        return text;
+    }
+
+    std::vector<::Window> MainWindows() { return FindWindows("^Brambor for power systems - \\(TEST"); }
+    std::vector<::Window> LaunchWindows() { return FindWindows("^Brambor for power systems - \\(Različica"); }
+
+    static ZrTesting::TempFolder* s_root;
+    static ZrTesting::XvfbServer* s_display;
+    static ZrTesting::TarselServer* s_server;
+    static bool s_serverStarted;
+    static inline ArbTesting::SessionKeyring* s_keyring = nullptr;
+    static inline bool s_keyringReady = false;
+    ::Display* m_x = nullptr;
+    std::vector<Child> m_children;
+};
+
+ZrTesting::TempFolder* ArboristProgram::s_root = nullptr;
+ZrTesting::XvfbServer* ArboristProgram::s_display = nullptr;
+ZrTesting::TarselServer* ArboristProgram::s_server = nullptr;
+bool ArboristProgram::s_serverStarted = false;
+
+TEST_F(ArboristProgram, AConfigurationItCannotUseEndsBeforeAnyWindow) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"DeploymentTier": "prod"})", "arborist: Unknown deployment tier: prod\n"},
+        {R"({"Services.Url": "http://127.0.0.1:1/api/"})", "arborist: Key DeploymentTier does not exist!\n"},
+        {"not json", "arborist: Json content is not valid!\n"},
+    };
+    for (const auto& [configuration, expected] : cases) {
+        WriteFile(Folder() / "Arborist.config.json", configuration);
+        Child& child = Start({});
+        ASSERT_EQ(child.Wait(20s), 2) << configuration;
+        EXPECT_EQ(ReadFile(child.errors), expected);
+    }
+    EXPECT_TRUE(LaunchWindows().empty());
+    EXPECT_TRUE(s_server->Requests().empty());
+}
+
+TEST_F(ArboristProgram, TheProgramCarriesTheHybridGraphicsExports) {
+    const ZrTesting::CommandResult symbols = ZrTesting::RunCommand({"/usr/bin/nm", "-D", ZR_ARBORIST_PROGRAM});
+    ASSERT_EQ(symbols.status, 0);
+    EXPECT_NE(symbols.output.find(" D NvOptimusEnablement\n"), std::string::npos);
+    EXPECT_NE(symbols.output.find(" D AmdPowerXpressRequestHighPerformance\n"), std::string::npos);
+    // Both hold 1: their four bytes in the program's data, read with gdb's peer, objdump.
+    for (const char* name : {"NvOptimusEnablement", "AmdPowerXpressRequestHighPerformance"}) {
+        const ZrTesting::CommandResult value =
+            ZrTesting::RunCommand({"/usr/bin/gdb", "-batch", "-ex", std::string("print ") + name, ZR_ARBORIST_PROGRAM});
+        if (value.status != 0)
+            GTEST_SKIP() << "gdb is not installed";
+        EXPECT_NE(value.output.find("= 1"), std::string::npos) << name << ": " << value.output;
+    }
+}
+
+TEST_F(ArboristProgram, AServerThatDoesNotAnswerIsShownUntilTheUserFinishes) {
+    PrepareServer(R"(, "answers": {"GET /api/healthcheck": {"status": 503}})");
+    Child& child = Start({});
+    ASSERT_TRUE(WaitFor(
+        [&] { return ProgramLog().find("Strežnik ni dosegljiv!") != std::string::npos || !LaunchWindows().empty(); },
+        30s));
+    ASSERT_TRUE(WaitFor([&] { return !LaunchWindows().empty(); }, 30s));
+    // The error stays until the user closes the launch window.
+    EXPECT_FALSE(child.Wait(500ms).has_value());
+    RequestClose(m_x, LaunchWindows().front());
+    EXPECT_EQ(child.Wait(20s), 1);
+    EXPECT_TRUE(MainWindows().empty());
+}
+
+} // namespace
