@@ -62,10 +62,9 @@ MapComponent MakePrePlanning(const ComponentArguments& a) {
             RECT over{}, own{};
             GetWindowRect(owner, &over);
             GetWindowRect(window.GetWindow(), &own);
-            SetWindowPos(window.GetWindow(), nullptr,
-                         over.left + ((over.right - over.left) - (own.right - own.left)) / 2,
-                         over.top + ((over.bottom - over.top) - (own.bottom - own.top)) / 2, 0, 0,
-                         SWP_NOSIZE | SWP_NOZORDER);
+            SetWindowPos(
+                window.GetWindow(), nullptr, over.left + ((over.right - over.left) - (own.right - own.left)) / 2,
+                over.top + ((over.bottom - over.top) - (own.bottom - own.top)) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         }
         window.ShowModal();
     };

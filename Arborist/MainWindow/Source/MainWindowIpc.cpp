@@ -69,8 +69,14 @@ void MainInstance::ApplyLinkRasters(const std::vector<std::string>& names) {
             if (EqualsIgnoringCase(product, name))
                 visible = true;
     }
-    if (m_context.refreshRasterProducts)
+    if (m_context.refreshRasterProducts) {
         m_context.refreshRasterProducts();
+        return;
+    }
+    // The components' rasters and the toggles follow the visibility just set.
+    UpdateComponentRasters();
+    for (const auto& [command, entries] : GetRasterProductCommands())
+        ribbon->InvalidateValue(command);
 }
 
 } // namespace Arb

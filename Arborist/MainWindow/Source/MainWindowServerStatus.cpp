@@ -119,8 +119,12 @@ void MainInstance::UpdateFromTaskHistory(const std::vector<Tarsel::Task>& entrie
     const TaskHistoryWatch::Reaction reaction = m_historyWatch.Update(entries);
     if (reaction.reloadStatusMap && m_context.reloadStatusMap)
         m_context.reloadStatusMap();
-    if (reaction.dropRasterCache && m_context.dropRasterProductsCache)
-        m_context.dropRasterProductsCache();
+    if (reaction.dropRasterCache) {
+        if (m_context.dropRasterProductsCache)
+            m_context.dropRasterProductsCache();
+        else
+            DropRasterProductsCache();
+    }
 }
 
 } // namespace Arb

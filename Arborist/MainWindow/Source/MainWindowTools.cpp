@@ -3,6 +3,7 @@
 #include <Arb/MainWindow/RibbonCommands.h>
 #include <Arb/MainWindow/ToolCommands.h>
 #include <Arb/VegetationModuleInstanceImpl.h>
+#include <Arb/ViewLink.h>
 #include <Core/LogRecord.h>
 #include <Core/Utf.h>
 #include <Outside/Resources/GlobalMemory.h>
@@ -41,12 +42,12 @@ void ErrorBox(HWND owner, const char* caption, const char* text) {
 }
 
 Core::Ptr<ZR::Interfaces::IShapeLayer>
-FirstLayer(const std::map<std::string, std::vector<Core::Ptr<Core::IObject>>>& groups, const std::string& group) {
+FirstLayer(const std::map<std::string, std::vector<Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl>>>& groups,
+           const std::string& group) {
     const auto found = groups.find(group);
-    if (found == groups.end() || found->second.empty())
+    if (found == groups.end() || found->second.empty() || !found->second.front())
         return {};
-    return Core::Ptr<ZR::Interfaces::IShapeLayer>(
-        dynamic_cast<ZR::Interfaces::IShapeLayer*>(found->second.front().GetRaw()));
+    return Core::Ptr<ZR::Interfaces::IShapeLayer>(found->second.front().GetRaw());
 }
 
 } // namespace
@@ -159,8 +160,7 @@ void MainInstance::SynchronizeExecutedInterventions() {
     if (m_context.runRemoteCommands)
         m_context.runRemoteCommands(commands);
     else
-        LogRecord(LevelError, "Arb::MainInstance::SynchronizeExecutedInterventions", SourceFile, __LINE__,
-                  "The remote commands are not available");
+        static_cast<void>(RunRemoteCommands(commands));
 }
 
 void MainInstance::CopyViewLink() {
@@ -169,8 +169,9 @@ void MainInstance::CopyViewLink() {
         throw std::runtime_error("No active component");
     Components::impl::MapUIComponentBaseImpl::Box2 extent = Components::impl::MapUIComponentBaseImpl::Box2::Empty();
     map->GetGeoreferencer()->GetViewExtent(extent);
-    const std::string link =
-        m_context.buildViewLink ? m_context.buildViewLink(extent, GetVisibleRasterProductNames()) : std::string();
+    const std::string link = m_context.buildViewLink ? m_context.buildViewLink(extent, GetVisibleRasterProductNames())
+                                                     : impl::WriteViewLink(moduleInstance->GetDeploymentTier(), extent,
+                                                                           GetVisibleRasterProductNames());
     const std::u16string text = Core::Utf::ToUtf16(link);
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(char16_t));
     if (block == nullptr)

@@ -914,18 +914,7 @@ TEST_F(MainWindowXvfb, LinksFromAnotherThreadMoveTheMapAndChooseTheRasters) {
 }
 
 TEST_F(MainWindowXvfb, CopyViewLinkPutsTheLinkOnTheClipboard) {
-    std::vector<std::string> rastersAsked;
-    adjustContext = [&](Arb::MainWindowContext& context) {
-        context.buildViewLink = [&](const Arb::Components::impl::MapUIComponentBaseImpl::Box2& box,
-                                    const std::vector<std::string>& rasters) {
-            rastersAsked = rasters;
-            std::string link = "brambor-test:view?extent=" + ShortestText(box.min.x) + "," + ShortestText(box.min.y) +
-                               "," + ShortestText(box.max.x) + "," + ShortestText(box.max.y) + "&rasters=";
-            for (std::size_t i = 0; i < rasters.size(); ++i)
-                link += (i > 0 ? "," : "") + rasters[i];
-            return link;
-        };
-    };
+    // The program's own link writer, on the stand-in's tier 3.
     Open(Tarsel::UserRole::Modify, true);
     ShowAndSettle();
     window->ActivateViewerPane();
@@ -938,7 +927,6 @@ TEST_F(MainWindowXvfb, CopyViewLinkPutsTheLinkOnTheClipboard) {
     Arb::Components::impl::MapUIComponentBaseImpl::Box2 box{};
     ASSERT_TRUE(viewer->GetGeoreferencer()->GetViewExtent(box));
     ClickCommand(Arb::RibbonCommands::CopyExtent);
-    EXPECT_EQ(rastersAsked, (std::vector<std::string>{"assessment_risk", "vegetation_chm_MidVeg"}));
     const std::string expected = "brambor-test:view?extent=" + ShortestText(box.min.x) + "," + ShortestText(box.min.y) +
                                  "," + ShortestText(box.max.x) + "," + ShortestText(box.max.y) +
                                  "&rasters=assessment_risk,vegetation_chm_MidVeg";
@@ -954,7 +942,7 @@ TEST_F(MainWindowXvfb, CopyViewLinkPutsTheLinkOnTheClipboard) {
 }
 
 TEST_F(MainWindowXvfb, TheTaskBarFollowsTheServersTasks) {
-    s_server->Configure(R"({"users": {"ana": "geslo1"}})");
+    s_server->Configure(ServerAnswers("", R"("users": {"ana": "geslo1"}, )"));
     {
         std::ofstream tasks(s_server->Docs() / "tasks.json");
         tasks << R"([{"task": {"id": 1, "taskId": "m1", "taskType": 1, "moduleName": "Tarsel.Module.Pipeline",
@@ -1024,7 +1012,7 @@ TEST_F(MainWindowXvfb, TheConnectionItemSaysWhetherTheServerAnswers) {
     window->CheckTarselConnection();
     ASSERT_TRUE(RunUntil([&] { return text() != "Not Ready"; }, 10000));
     EXPECT_EQ(text(), "✔️ Povezan na strežnik");
-    s_server->Configure(R"({"answers": {"GET /api/healthcheck": {"status": 503}}})");
+    s_server->Configure(ServerAnswers(R"(, "GET /api/healthcheck": {"status": 503})"));
     window->CheckTarselConnection();
     ASSERT_TRUE(RunUntil([&] { return text() != "✔️ Povezan na strežnik"; }, 10000));
     EXPECT_EQ(text(), "❌ Ni povezave s strežnikom");

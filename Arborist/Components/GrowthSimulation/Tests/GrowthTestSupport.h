@@ -346,7 +346,9 @@ protected:
         ADD_FAILURE() << "no area " << newName;
         return nullptr;
     }
+    // Exactly these areas selected (the shape view chose the first area when it showed the layer).
     void Select(const std::vector<std::string>& names) const {
+        component->GetOverlapLayer()->DeselectAllShapeObjects();
         for (const std::string& name : names)
             component->GetOverlapLayer()->SelectShapeObject(Area(name), false);
     }

@@ -224,13 +224,8 @@ public:
     const std::unordered_map<std::string, bool>& GetRasterProductVisibility() const noexcept {
         return rasterProductVisibility;
     }
-    // The vector layer groups by name.
-    void SetShapeLayerGroup(const std::string& group, std::vector<Core::Ptr<Core::IObject>> layers) {
-        shapeLayers[group] = std::move(layers);
-    }
-    const std::unordered_set<std::string>& GetRemoteTaskIds() const noexcept { return remoteTaskIds; }
+    // A task id the window started (tests).
     void AddRemoteTaskId(const std::string& id) { remoteTaskIds.insert(id); }
-    std::uint32_t GetTaskTimerInterval() const noexcept { return m_taskTimerInterval; }
 
     // Arranges the root layout in the window's client area.
     void UpdateLayout();
@@ -418,7 +413,6 @@ private:
     Core::Ptr<Platform::Threading::impl::ThreadDispatcher> m_uiDispatcher;
     std::vector<Tarsel::SnapshotMetadata> m_archiveRecords;
     TaskHistoryWatch m_historyWatch;
-    std::uint32_t m_taskTimerInterval = TaskTimerInterval;
     Core::Ptr<Platform::Threading::impl::AsyncTaskStatusCallbackImpl> m_connectionCallback;
     Core::Ptr<Platform::Threading::impl::AsyncTaskStatusCallbackImpl> runningTasksCallback;
     Core::Ptr<Platform::Threading::impl::AsyncTaskStatusCallbackImpl> tasksCallback;
