@@ -103,6 +103,7 @@ void LidarComponentImpl::OpenLocalLasFiles() {
                         "Napaka pri branju datoteke", MB_OK | MB_ICONWARNING);
         }
     }
+    RefreshFootprints();
     if (!imported.empty()) {
         ZoomToShapeObject(imported.back(), false);
         if (imported.size() < AutomaticPreviewLimit)
@@ -143,6 +144,12 @@ void LidarComponentImpl::SetLocalLasSourceCrs(const Data::Uuid& id, const Core::
         }
     }
     InvalidName("Arb::Components::impl::LidarComponentImpl::SetLocalLasSourceCrs");
+}
+
+void LidarComponentImpl::RefreshFootprints() {
+    if (const Core::Ptr<ShapeRenderer> renderer = GetShapeRenderer())
+        if (auto* object = renderer->FindLayerObject(m_lasContainer->layer.GetRaw()))
+            object->ClearPending();
 }
 
 // ---- previews
@@ -211,6 +218,7 @@ void LidarComponentImpl::RemoveLocalLas(const ShapePtr& shape) {
             doomed.push_back(footprints.GetShapeObjectAt(i));
     for (ShapeObject* entry : doomed)
         m_lasContainer->RemoveLas(entry);
+    RefreshFootprints();
     UpdateRibbonStates();
 }
 
@@ -229,6 +237,7 @@ void LidarComponentImpl::PreviewSelectedLas() {
 
 void LidarComponentImpl::ClearLocalLas() {
     m_lasContainer->Clear();
+    RefreshFootprints();
     GetRasterDrawing()->RemoveAllRasterLayers();
     UpdateLasList("");
 }
@@ -241,6 +250,7 @@ void LidarComponentImpl::ChangeProjectionOfSelection() {
         const Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Projection::RequireCrsFromEpsg(*code);
         for (const Data::Uuid& id : GetSelectedLocalLasIds())
             SetLocalLasSourceCrs(id, crs);
+        RefreshFootprints();
         const std::vector<ShapePtr> shapes = GetSelectedLocalLasShapes();
         for (const ShapePtr& shape : shapes)
             m_lasContainer->DeletePreviews(shape.GetRaw());

@@ -367,6 +367,7 @@ void LidarComponentImpl::OnDownloadCompleted(bool cancelled, int downloaded, con
                     std::string(error.what()));
             }
         }
+        RefreshFootprints();
         if (!added.empty() && added.size() < AutomaticPreviewLimit)
             OnPreviewLas(added);
     }

@@ -212,6 +212,9 @@ void MapUIComponentBaseImpl::ZoomToExtent(const Box2& box, bool keepDistance) {
     RefreshProjection();
     m_shapeDrawing->UpdateAllLayers();
     m_supportDrawing->UpdateAllLayers();
+    // Layer objects hold only the shapes of the view they were built for: those the
+    // renderers carry without a drawing (the LiDAR footprints) are rebuilt for the new view too.
+    CommitRenderers();
 }
 
 void MapUIComponentBaseImpl::RefreshProjection() {

@@ -231,6 +231,26 @@ TEST_F(MapComponent, ZoomsFollowTheBoxAndKeepTheDistanceWhereAsked) {
     EXPECT_DOUBLE_EQ(camera->GetPosition().z, -512.0 * (400.0 / 800.0));
 }
 
+// A layer object holds the shapes of the view it was built for: a zoom hands every one of
+// both renderers back to the loader, also those of layers in no drawing.
+TEST_F(MapComponent, AZoomRebuildsTheLayersTheRenderersCarryWithoutADrawing) {
+    component->GetCamera()->SetViewport(1000, 800);
+    component->ZoomToExtent({{395000, 107000}, {396000, 107500}});
+    const auto shapes = PolygonLayer(), support = PolygonLayer();
+    auto* object = component->GetShapeRenderer()->CreateLayerObject(shapes.GetRaw());
+    auto* supporting = component->GetSupportRenderer()->CreateLayerObject(support.GetRaw());
+    ASSERT_NE(object, nullptr);
+    ASSERT_NE(supporting, nullptr);
+    component->GetSupportRenderer()->ChangeToSupportLayer(support.GetRaw());
+    for (auto* built : {object, supporting}) {
+        built->Rebuild();
+        ASSERT_TRUE(built->IsPending().Success) << "built for the first view";
+    }
+    component->ZoomToExtent({{395000, 107000}, {400000, 109000}});
+    EXPECT_FALSE(object->IsPending().Success);
+    EXPECT_FALSE(supporting->IsPending().Success);
+}
+
 TEST_F(MapComponent, PixelsGoToTheGroundAndBackWithinAPixel) {
     const auto camera = component->GetCamera();
     camera->SetViewport(1000, 800);

@@ -10,6 +10,7 @@
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -161,6 +162,61 @@ TEST_F(LidarXvfb, TheListGroupsMarksAndPreviewsLookAsStored) {
     EXPECT_EQ(m_component->GetCellText("Strežnik", 1), "✔");
     EXPECT_EQ(m_component->GetCellText("Naložen", 2), "✔");
     ZrTesting::ExpectLooksLike(m_display, m_native, std::string(ZR_TEST_PICTURES) + "/lidar_management.png");
+}
+
+// Every imported file's footprint draws, not only the last one's (the import zooms to the
+// last file; the view shown later holds all three): inside each the footprint's grey tint
+// darkens the map, away from them the map keeps its background. Cleared, they go.
+TEST_F(LidarXvfb, EveryFootprintDrawsUntilCleared) {
+    auto recording = Core::MakeObject<RecordingRibbon>();
+    MakeComponent(recording);
+    std::vector<std::string> files;
+    for (int i = 0; i < 3; ++i) {
+        const fs::path path = m_folder.Path() / ("tile_" + std::to_string(i) + ".las");
+        WriteLas(path, 397000 + i * 150, 107800);
+        files.push_back(path.string());
+    }
+    LidarComponentImpl::Desktop desktop;
+    desktop.chooseLasFiles = [&] { return std::optional<std::vector<std::string>>(files); };
+    m_component->SetDesktop(desktop);
+    m_host->Select(m_component);
+    ASSERT_TRUE(RunUntil([&] { return !m_component->IsFirstActivationPending(); }));
+    recording->Execute(Arb::Components::impl::LidarCommands::OpenLas);
+    ASSERT_TRUE(RunUntil([&] { return (*m_host->Tasks)->GetRunningCount() == 0; }, 60000));
+    ASSERT_EQ(m_component->GetLasContainer()->layer->GetShapeObjectCount(), 3);
+    UI::StackLayout panel = m_component->GetWindow();
+    panel->SetVisible(true);
+    panel->ArrangeDirect(0, 0, ComponentHost::Width, ComponentHost::Height - 30, nullptr);
+    m_component->ZoomToExtent({{396950, 107700}, {397450, 108000}});
+    ShowFrames();
+    // World to canvas pixels: the top-down view maps linearly.
+    const auto origin = m_component->ScreenToWorld({0, 0}), far = m_component->ScreenToWorld({100, 100});
+    const auto pixel = [&](double x, double y) {
+        return POINT{static_cast<int>((x - origin.x) / (far.x - origin.x) * 100.0),
+                     static_cast<int>((y - origin.y) / (far.y - origin.y) * 100.0)};
+    };
+    // The brightest pixel of a small square: the previews' dots are darker than either.
+    const auto brightest = [&](POINT at) {
+        int best = 0;
+        for (int dy = -6; dy <= 6; ++dy)
+            for (int dx = -6; dx <= 6; ++dx) {
+                const unsigned long rgb = CanvasPixel(at.x + dx, at.y + dy);
+                best = std::max(best, static_cast<int>(((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF)));
+            }
+        return best;
+    };
+    const int background = brightest(pixel(397125, 107975));
+    for (int i = 0; i < 3; ++i) {
+        const POINT centre = pixel(397050 + i * 150, 107850);
+        EXPECT_LT(brightest(centre), background - 12)
+            << "footprint of tile_" << i << " at " << centre.x << "," << centre.y;
+    }
+    // Cleared, the footprints leave the map at once, without a move of the view.
+    recording->Execute(Arb::Components::impl::LidarCommands::Clear);
+    ShowFrames();
+    ASSERT_EQ(m_component->GetLasContainer()->layer->GetShapeObjectCount(), 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_GE(brightest(pixel(397050 + i * 150, 107850)), background - 3) << "tile_" << i << " after clearing";
 }
 
 } // namespace

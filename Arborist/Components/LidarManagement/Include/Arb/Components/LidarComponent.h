@@ -217,6 +217,9 @@ private:
     const LocalFileFacts& FactsOf(const std::string& path);
     // The row count set anew and each row given its group.
     void RefreshRows();
+    // The footprints drawn anew after the container changed (the renderer carries their layer
+    // without a drawing, so no drawing's update reaches it).
+    void RefreshFootprints();
     void OnUploadCompleted(bool cancelled, int uploaded, const std::vector<Data::Uuid>& ids, const LayerPtr& batch);
     void OnDownloadCompleted(bool cancelled, int downloaded, const LayerPtr& batch,
                              const std::vector<DownloadedLas>& records);
