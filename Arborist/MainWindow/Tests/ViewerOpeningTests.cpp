@@ -78,10 +78,7 @@ protected:
     }
 };
 
-// The loadings that make a viewer do not finish here: once the viewer's window exists, the wait
-// of the network-source request that follows never returns while the viewer's frame timer runs
-// (seen under Xvfb with llvmpipe); they stay disabled until that wait is mended.
-TEST_F(MainWindowViewerXvfb, DISABLED_AFullLoadFillsTheViewer) {
+TEST_F(MainWindowViewerXvfb, AFullLoadFillsTheViewer) {
     Rasters(300);
     Network();
     Points(13, {395100.0, 107100.0, 321.0, 395199.0, 107001.0, 322.0, 397000.0, 107100.0, 320.0});
@@ -108,7 +105,7 @@ TEST_F(MainWindowViewerXvfb, DISABLED_AFullLoadFillsTheViewer) {
     viewer->Close();
 }
 
-TEST_F(MainWindowViewerXvfb, DISABLED_AFailedPointDownloadClosesTheViewer) {
+TEST_F(MainWindowViewerXvfb, AFailedPointDownloadClosesTheViewer) {
     Rasters(300);
     Network();
     Open();
@@ -139,7 +136,7 @@ TEST_F(MainWindowViewerXvfb, AnEmptyTerrainMakesNoViewer) {
     EXPECT_TRUE(PointRequests().empty());
 }
 
-TEST_F(MainWindowViewerXvfb, DISABLED_TheViewerKeepsItsBoxAsFloats) {
+TEST_F(MainWindowViewerXvfb, TheViewerKeepsItsBoxAsFloats) {
     Rasters(300);
     Network();
     Open();
