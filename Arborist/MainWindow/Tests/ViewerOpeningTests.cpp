@@ -1,6 +1,7 @@
 #include "ProductFixture.h"
 
 #include <Viewer3DImpl.h>
+#include <ZrTesting/LogCapture.h>
 
 #include <gtest/gtest.h>
 
@@ -111,7 +112,11 @@ TEST_F(MainWindowViewerXvfb, AFailedPointDownloadClosesTheViewer) {
     Open();
     s_server->Configure(
         R"({"tokens": ["t"], "answers": {"GET /api/lidar/points?bbox=395000,107000,395200,107200&classification=13": {"status": 500}}})");
+    const ZrTesting::LogCapture capture;
     OpenAt({{395000, 107000}, {395200, 107200}});
+    EXPECT_EQ(
+        ZrTesting::LogCapture::Messages(Platform::Logger::LevelFatal, "Error occured while downloading points!").size(),
+        1u);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Višinski podatki niso na voljo");
     EXPECT_EQ(boxes[0].caption, "3D vizualizacija");
