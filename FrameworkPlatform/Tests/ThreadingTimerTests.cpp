@@ -58,6 +58,39 @@ TEST_F(TimerTest, PeriodKeepsItsCadence) {
     EXPECT_LE(fired.load(), static_cast<int>(seconds * 1000 / 50) + 2);
 }
 
+// A frame timer whose routine takes longer than its period: every alertable wait runs it
+// once and returns, so work posted meanwhile and the waited event are still seen.
+TEST_F(TimerTest, ASlowPeriodicTimerRunsOncePerAlertableWait) {
+    std::atomic<int> fired{0};
+    // Slow for its first 20 runs only, so that a wait held by the timer still ends.
+    auto timer = CreateTimer(2, [&] {
+        if (++fired <= 20)
+            std::this_thread::sleep_for(std::chrono::milliseconds(6));
+    });
+    timer->Resume();
+    for (int pass = 1; pass <= 3; ++pass) {
+        EXPECT_EQ(ZRSystem_Wait(nullptr, ZRSYSTEM_INFINITE, ZRSYSTEM_WAIT_ALERTABLE), ZRSYSTEM_WAIT_IO_COMPLETION);
+        EXPECT_EQ(fired.load(), pass);
+    }
+
+    // Another thread posts the completion that sets the event, as a finished request does.
+    Platform::Threading::AlertableEvent done;
+    ZRSystem_Thread* self = ZRSystem_GetCurrentThread();
+    std::thread poster([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        EXPECT_EQ(ZRSystem_QueueWork(
+                      self, [](void* event) { static_cast<Platform::Threading::AlertableEvent*>(event)->Set(); },
+                      nullptr, &done),
+                  0);
+    });
+    const int before = fired.load();
+    EXPECT_TRUE(Helpers::WaitForSingleObject(done, Helpers::Infinite, true, false));
+    poster.join();
+    ZRSystem_ThreadRelease(self);
+    // Held by the timer, the wait would end only once the routine turned fast (after 20 runs).
+    EXPECT_LT(fired.load() - before, 12);
+}
+
 TEST_F(TimerTest, ExecuteInFiresOnceAfterTheDelay) {
     std::atomic<int> fired{0};
     auto timer = CreateTimer(0, [&] { ++fired; });

@@ -567,7 +567,7 @@ def main_window_wms(target, headers, body, conf):
 
 
 def lidar_points(target, headers, body, conf):
-    classification = query(target).get("classification", "")
+    classification = query(target).get("classification", [""])[0]
     if not re.fullmatch(r"[0-9]+", classification):
         return text_reply(400, "No classification")
     path = os.path.join(ROOT, "files", "points_%s.bin" % classification)

@@ -187,13 +187,15 @@ void MainInstance::LoadViewer3D(const Box2& box) {
             {static_cast<float>(box.max.x), static_cast<float>(box.max.y)}};
         viewer3D = CreateViewer3D(*graphicsInfrastructure, graphicsDevice, u"Vizualizacija", m_context.viewer3DWidth,
                                   m_context.viewer3DHeight, floatBox);
-        viewer3D->SetTexture(rasters[0], 0);
-        viewer3D->SetTexture(rasters[1], 4);
-        viewer3D->SetTexture(rasters[2], 3);
-        viewer3D->SetTexture(rasters[3], 2);
-        viewer3D->SetTexture(rasters[4], 1);
+        viewer3DBox = box;
+        // The viewer's deliveries, each counted towards its loading indicator.
+        viewer3D->SetTerrainHeights(rasters[0]);
+        viewer3D->SetHighVegetationHeights(rasters[1]);
+        viewer3D->SetMediumVegetationHeights(rasters[2]);
+        viewer3D->SetLowVegetationHeights(rasters[3]);
+        viewer3D->SetTerrainNormals(rasters[4]);
         viewer3D->RebuildVegetationInstances();
-        viewer3D->SetTexture(rasters[5], 5);
+        viewer3D->SetAllowedHeights(rasters[5]);
 
         const Tarsel::Modules::DataSources::NetworkSources sources(moduleInstance.GetPtr());
         const std::vector<Box2> boxes{box};
@@ -224,8 +226,8 @@ void MainInstance::UpdateViewerPrediction() {
         Viewer3DDataSetName(moduleInstance), ViewerCrs);
     if (rasters.size() < 2)
         return;
-    viewer3D->SetTexture(rasters[1], 6);
-    viewer3D->SetTexture(rasters[0], 7);
+    viewer3D->SetMediumVegetationPrediction(rasters[1]);
+    viewer3D->SetHighVegetationPrediction(rasters[0]);
     viewer3D->BuildPredictionInstances();
 }
 
@@ -234,7 +236,8 @@ void MainInstance::DownloadWirePoints(int classification, const std::array<float
         return;
     const std::filesystem::path file =
         std::filesystem::path(moduleInstance->GetTempPath()) / (NewIdentifier() + ".bin");
-    const Box2 box = viewer3D->GetBox();
+    // The points are asked for the box as opened, not its float-rounded copy.
+    const Box2& box = viewer3DBox;
     const std::string path = "lidar/points?bbox=" + Shortest(box.min.x) + "," + Shortest(box.min.y) + "," +
                              Shortest(box.max.x) + "," + Shortest(box.max.y) +
                              "&classification=" + std::to_string(classification);

@@ -1,6 +1,7 @@
 #include "ProductFixture.h"
 
 #include <Viewer3DImpl.h>
+#include <ZrTesting/LogCapture.h>
 
 #include <gtest/gtest.h>
 
@@ -78,10 +79,7 @@ protected:
     }
 };
 
-// The loadings that make a viewer do not finish here: once the viewer's window exists, the wait
-// of the network-source request that follows never returns while the viewer's frame timer runs
-// (seen under Xvfb with llvmpipe); they stay disabled until that wait is mended.
-TEST_F(MainWindowViewerXvfb, DISABLED_AFullLoadFillsTheViewer) {
+TEST_F(MainWindowViewerXvfb, AFullLoadFillsTheViewer) {
     Rasters(300);
     Network();
     Points(13, {395100.0, 107100.0, 321.0, 395199.0, 107001.0, 322.0, 397000.0, 107100.0, 320.0});
@@ -108,13 +106,17 @@ TEST_F(MainWindowViewerXvfb, DISABLED_AFullLoadFillsTheViewer) {
     viewer->Close();
 }
 
-TEST_F(MainWindowViewerXvfb, DISABLED_AFailedPointDownloadClosesTheViewer) {
+TEST_F(MainWindowViewerXvfb, AFailedPointDownloadClosesTheViewer) {
     Rasters(300);
     Network();
     Open();
     s_server->Configure(
         R"({"tokens": ["t"], "answers": {"GET /api/lidar/points?bbox=395000,107000,395200,107200&classification=13": {"status": 500}}})");
+    const ZrTesting::LogCapture capture;
     OpenAt({{395000, 107000}, {395200, 107200}});
+    EXPECT_EQ(
+        ZrTesting::LogCapture::Messages(Platform::Logger::LevelFatal, "Error occured while downloading points!").size(),
+        1u);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Višinski podatki niso na voljo");
     EXPECT_EQ(boxes[0].caption, "3D vizualizacija");
@@ -139,7 +141,7 @@ TEST_F(MainWindowViewerXvfb, AnEmptyTerrainMakesNoViewer) {
     EXPECT_TRUE(PointRequests().empty());
 }
 
-TEST_F(MainWindowViewerXvfb, DISABLED_TheViewerKeepsItsBoxAsFloats) {
+TEST_F(MainWindowViewerXvfb, TheViewerKeepsItsBoxAsFloats) {
     Rasters(300);
     Network();
     Open();

@@ -242,6 +242,10 @@ bool RunQueued(ZRSystem_Thread* context) {
         RunGuarded(item->Run, item->Data);
         ran = true;
     }
+    // Only timers due when the pass began run, each once: a routine that takes longer
+    // than its period would otherwise be due again on return and hold the wait forever,
+    // with the queue and the waited event never looked at again.
+    const auto passBegan = Clock::now();
     while (context->ArmedCount.load(std::memory_order_relaxed) != 0) {
         std::shared_ptr<TimerState> state;
         {
@@ -249,7 +253,7 @@ bool RunQueued(ZRSystem_Thread* context) {
             const auto now = Clock::now();
             auto due = std::min_element(context->Timers.begin(), context->Timers.end(),
                                         [](const ArmedTimer& a, const ArmedTimer& b) { return a.Due < b.Due; });
-            if (due == context->Timers.end() || due->Due > now)
+            if (due == context->Timers.end() || due->Due > passBegan)
                 break;
             state = due->State;
             if (due->Period.count() > 0) {

@@ -397,6 +397,8 @@ private:
     std::unordered_map<int, bool> pinnedProducts;
     std::optional<std::int32_t> predictionYear;
     Core::Ptr<Components::impl::Viewer3DImpl> viewer3D;
+    // The box the viewer was opened for, as asked (the viewer keeps it in floats).
+    Box2 viewer3DBox{};
 
     MainWindowContext m_context;
     std::string m_title;
