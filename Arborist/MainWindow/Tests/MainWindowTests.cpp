@@ -941,6 +941,31 @@ TEST_F(MainWindowXvfb, CopyViewLinkPutsTheLinkOnTheClipboard) {
     EXPECT_EQ(pasted, expected);
 }
 
+TEST_F(MainWindowXvfb, UnsynchronisedSwitchingGivesAFirstActivationTheDefaultBox) {
+    using Arb::Components::impl::MapUIComponentBaseImpl;
+    Open(Tarsel::UserRole::Modify, true);
+    ShowAndSettle();
+    window->ActivateViewerPane();
+    RunQueued(20);
+    auto* viewer = dynamic_cast<MapUIComponentBaseImpl*>(window->GetComponent(Arb::Components::ViewerMode).GetRaw());
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return !viewer->IsFirstActivationPending(); }));
+    viewer->ZoomToExtent({{450000.0, 120000.0}, {451000.0, 121000.0}});
+    RunQueued(10);
+    ClickCommand(Arb::RibbonCommands::SyncExtent);
+    ASSERT_FALSE(window->GetSynchronizeViews());
+    window->ActivateDtmEditorPane();
+    auto* dtm = dynamic_cast<MapUIComponentBaseImpl*>(window->GetComponent(Arb::Components::DtmEditorMode).GetRaw());
+    ASSERT_NE(dtm, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return !dtm->IsFirstActivationPending(); }));
+    RunQueued(10);
+    MapUIComponentBaseImpl::Box2 box{};
+    ASSERT_TRUE(dtm->GetGeoreferencer()->GetViewExtent(box));
+    // Not the viewer's extent: the default box of a first activation.
+    EXPECT_NEAR((box.min.x + box.max.x) / 2, 397500.0, 1.0);
+    EXPECT_NEAR((box.min.y + box.max.y) / 2, 108000.0, 1.0);
+}
+
 TEST_F(MainWindowXvfb, TheTaskBarFollowsTheServersTasks) {
     s_server->Configure(ServerAnswers("", R"("users": {"ana": "geslo1"}, )"));
     {
