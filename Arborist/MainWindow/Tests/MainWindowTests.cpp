@@ -22,6 +22,7 @@
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TarselServer.h>
 
+#include "ProductTestSupport.h"
 #include "TarselFakes.h"
 #include "TarselServicesImpl.h"
 
@@ -48,6 +49,10 @@
 #include <vector>
 
 namespace {
+
+using ProductTests::LaunchFake;
+using ProductTests::RunQueued;
+using ProductTests::RunUntil;
 
 using ZrTesting::PixelAt;
 
@@ -149,26 +154,6 @@ public:
     std::vector<Tarsel::LidarDataSource> GetLidarDataSources() override { return Inner->GetLidarDataSources(); }
 };
 
-// The launch window as the main window reports to it.
-class LaunchFake final : public Core::impl::ObjectImpl<Arb::ILaunchInstance> {
-public:
-    std::vector<std::string> Progress;
-    void SetProgressMessage(const std::string& text) override { Progress.push_back(text); }
-    void SetServer(const std::string&) override {}
-    void SetDatabase(const std::string&) override {}
-    void SetErrorMessage(const std::string&) override {}
-    void SetRememberMePath(const std::string&) override {}
-    Tarsel::User PromptForLogin(const Core::Ptr<Tarsel::ITarselServices>&,
-                                Tarsel::AuthenticationConfiguration&) override {
-        return {};
-    }
-    void Complete() override {}
-    void SetLogFilePath(const std::string&) override {}
-    void SetDetailsAvailable(bool) override {}
-    void WaitForClose() override {}
-    HWND GetWindowHandle() override { return nullptr; }
-};
-
 // A work mode that writes its making, set-up and release into a shared log.
 class RecordingComponent final : public Arb::Components::impl::MapUIComponentBaseImpl {
 public:
@@ -197,27 +182,6 @@ private:
     std::string m_name;
     Log m_log;
 };
-
-// Runs what the UI thread has queued: posted work and window messages.
-void RunQueued(int rounds = 5) {
-    for (int i = 0; i < rounds; ++i) {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        ZRSystem_Wait(nullptr, 1, ZRSYSTEM_WAIT_ALERTABLE);
-    }
-}
-
-bool RunUntil(const std::function<bool()>& done, int milliseconds = 30000) {
-    for (int waited = 0; waited < milliseconds; waited += 2) {
-        if (done())
-            return true;
-        RunQueued(1);
-    }
-    return done();
-}
 
 unsigned long Rgb(COLORREF color) { return (GetRValue(color) << 16) | (GetGValue(color) << 8) | GetBValue(color); }
 
