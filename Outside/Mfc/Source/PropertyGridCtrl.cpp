@@ -1,6 +1,7 @@
 // The property grid control: layout, drawing, selection, folding and in-place editing.
 
 #include <Outside/Mfc/AfxPropertyGridCtrl.h>
+#include <Outside/Mfc/AfxRibbonBar.h>
 
 #include <algorithm>
 
@@ -53,6 +54,7 @@ ON_WM_MOUSEWHEEL()
 ON_WM_GETDLGCODE()
 ON_WM_DESTROY()
 ON_WM_MOUSEMOVE()
+ON_WM_TIMER()
 ON_MESSAGE(WM_SETFONT, OnSetFont)
 ON_MESSAGE(WM_GETFONT, OnGetFont)
 END_MESSAGE_MAP()
@@ -192,6 +194,7 @@ int CMFCPropertyGridCtrl::AddProperty(CMFCPropertyGridProperty* property, BOOL r
 }
 
 void CMFCPropertyGridCtrl::ForgetProperty(CMFCPropertyGridProperty* property) {
+    ShowToolTip(nullptr);
     for (CMFCPropertyGridProperty* at = m_pSel; at != nullptr; at = at->m_pParent) {
         if (at == property) {
             if (property->m_bInPlaceEdit)
@@ -230,6 +233,7 @@ BOOL CMFCPropertyGridCtrl::DeleteProperty(CMFCPropertyGridProperty*& property, B
 
 void CMFCPropertyGridCtrl::RemoveAll() {
     EndEditItem(FALSE);
+    ShowToolTip(nullptr);
     m_pSel = nullptr;
     for (CMFCPropertyGridProperty* property : m_lstProps)
         delete property;
@@ -727,6 +731,11 @@ void CMFCPropertyGridCtrl::OnPaint() {
 void CMFCPropertyGridCtrl::OnSize(UINT, int, int) { AdjustLayout(); }
 
 void CMFCPropertyGridCtrl::OnDestroy() {
+    if (m_hToolTip != nullptr) {
+        ::DestroyWindow(m_hToolTip);
+        m_hToolTip = nullptr;
+    }
+    m_pTipProperty = nullptr;
     if (m_pInPlace != nullptr) {
         CWnd* editor = m_pInPlace;
         m_pInPlace = nullptr;
@@ -740,6 +749,7 @@ void CMFCPropertyGridCtrl::OnDestroy() {
 }
 
 void CMFCPropertyGridCtrl::OnLButtonDown(UINT, CPoint point) {
+    ShowToolTip(nullptr);
     if (m_pInPlace != nullptr && !EndEditItem(TRUE))
         return;
     SetFocus();
@@ -771,9 +781,89 @@ void CMFCPropertyGridCtrl::OnLButtonDblClk(UINT flags, CPoint point) {
     OnLButtonDown(flags, point);
 }
 
-void CMFCPropertyGridCtrl::OnMouseMove(UINT, CPoint) {}
+namespace {
+constexpr UINT_PTR kTipTimer = 0x7A02;
+} // namespace
 
-void CMFCPropertyGridCtrl::ShowToolTip(CMFCPropertyGridProperty*) {}
+void CMFCPropertyGridCtrl::OnMouseMove(UINT, CPoint point) {
+    int area = -1;
+    CMFCPropertyGridProperty* property = m_bToolTips ? HitTest(point, &area) : nullptr;
+    if (property != m_pTipProperty || area != m_nTipArea)
+        ShowToolTip(property, area);
+}
+
+void CMFCPropertyGridCtrl::ShowToolTip(CMFCPropertyGridProperty* property, int area) {
+    m_pTipProperty = property;
+    m_nTipArea = area;
+    CString text;
+    CRect cell;
+    HFONT font = m_hFont;
+    if (property != nullptr && area == 0) {
+        const bool group = property->m_bGroup && !property->m_bIsValueList;
+        const int indent = m_bAlphabeticMode ? 0 : m_nRowHeight * property->m_nLevel;
+        cell =
+            CRect(m_rectList.left + indent + m_nRowHeight + 2, property->m_Rect.top,
+                  group ? property->m_Rect.right : m_rectList.left + m_nLeftColumnWidth, property->m_Rect.bottom - 1);
+        text = property->GetName();
+        font = group ? m_hFontBold : m_hFont;
+    } else if (property != nullptr && area == 1 && !property->m_bInPlaceEdit) {
+        cell = ValueRect(property);
+        cell.left += 4;
+        text = property->FormatProperty();
+        if (m_bMarkModifiedProperties && property->m_bIsModified)
+            font = m_hFontBold;
+    }
+    // Only a text its cell cuts short gets a tip.
+    CSize size(0, 0);
+    if (!text.IsEmpty()) {
+        if (HDC dc = ::GetDC(m_hWnd)) {
+            HGDIOBJ old = SelectObject(dc, font);
+            GetTextExtentPoint32W(dc, text, text.GetLength(), &size);
+            SelectObject(dc, old);
+            ::ReleaseDC(m_hWnd, dc);
+        }
+    }
+    if (text.IsEmpty() || size.cx <= cell.Width()) {
+        if (m_hToolTip != nullptr)
+            ::ShowWindow(m_hToolTip, SW_HIDE);
+        if (m_hWnd != nullptr)
+            KillTimer(kTipTimer);
+        return;
+    }
+    if (m_hToolTip == nullptr && AfxRibbonDraw::TipWindowClass() != nullptr)
+        m_hToolTip = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, AfxRibbonDraw::TipWindowClass(), u"", WS_POPUP,
+                                     0, 0, 10, 10, m_hWnd, nullptr, nullptr, nullptr);
+    if (m_hToolTip == nullptr)
+        return;
+    const CSize drawn = [&] {
+        HDC dc = ::GetDC(m_hToolTip);
+        const CSize measured = dc != nullptr ? AfxRibbonDraw::TextSize(dc, text) : size;
+        if (dc != nullptr)
+            ::ReleaseDC(m_hToolTip, dc);
+        return measured;
+    }();
+    POINT at{cell.left - 3, cell.top};
+    ClientToScreen(&at);
+    ::SetWindowTextW(m_hToolTip, text);
+    ::SetWindowPos(m_hToolTip, nullptr, at.x, at.y, drawn.cx + 10, std::max<int>(drawn.cy + 6, cell.Height()),
+                   SWP_NOACTIVATE);
+    ::ShowWindow(m_hToolTip, SW_SHOWNA);
+    ::InvalidateRect(m_hToolTip, nullptr, TRUE);
+    // Hidden again once the pointer leaves the grid.
+    SetTimer(kTipTimer, 100);
+}
+
+void CMFCPropertyGridCtrl::OnTimer(UINT_PTR id) {
+    if (id != kTipTimer) {
+        Default();
+        return;
+    }
+    POINT cursor{};
+    CRect window;
+    GetWindowRect(&window);
+    if (!GetCursorPos(&cursor) || !window.PtInRect(cursor))
+        ShowToolTip(nullptr);
+}
 
 UINT CMFCPropertyGridCtrl::OnGetDlgCode() { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
 
@@ -836,6 +926,7 @@ void CMFCPropertyGridCtrl::OnVScroll(UINT code, UINT position, CWnd*) {
     }
     if (m_pInPlace != nullptr && !EndEditItem(TRUE))
         return;
+    ShowToolTip(nullptr);
     m_nScrollPos = pos;
     AdjustLayout();
 }

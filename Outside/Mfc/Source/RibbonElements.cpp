@@ -141,6 +141,40 @@ void Image(HDC dc, int x, int y, int size, int index, BOOL disabled) {
 
 using namespace AfxRibbonDraw;
 
+namespace {
+
+// The tooltip window: its text on a pale ground.
+LRESULT TipProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_PAINT) {
+        PAINTSTRUCT paint;
+        if (HDC dc = BeginPaint(window, &paint)) {
+            RECT client{};
+            GetClientRect(window, &client);
+            Fill(dc, client, RGB(255, 255, 225));
+            Frame(dc, client, RGB(118, 118, 118));
+            std::u16string text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, u'\0');
+            text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+            Text(dc, client, text.c_str(), RGB(0, 0, 0), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+            EndPaint(window, &paint);
+        }
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+} // namespace
+
+LPCTSTR AfxRibbonDraw::TipWindowClass() {
+    static const bool registered = [] {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = &TipProcedure;
+        windowClass.lpszClassName = u"ZrAfxToolTip";
+        return RegisterClassExW(&windowClass) != 0;
+    }();
+    return registered ? u"ZrAfxToolTip" : nullptr;
+}
+
 // The base element.
 
 IMPLEMENT_DYNAMIC(CMFCRibbonBaseElement, CObject)

@@ -19,36 +19,6 @@ std::vector<CMFCToolBar*>& ToolBars() {
 constexpr int kSeparator = 8;
 constexpr UINT_PTR kTipTimer = 0x7A01;
 
-// The tooltip window: its text on a pale ground.
-LRESULT TipProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_PAINT) {
-        PAINTSTRUCT paint;
-        if (HDC dc = BeginPaint(window, &paint)) {
-            RECT client{};
-            GetClientRect(window, &client);
-            Fill(dc, client, RGB(255, 255, 225));
-            Frame(dc, client, RGB(118, 118, 118));
-            std::u16string text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, u'\0');
-            text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-            Text(dc, client, text.c_str(), RGB(0, 0, 0), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-            EndPaint(window, &paint);
-        }
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-LPCTSTR TipClass() {
-    static const bool registered = [] {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = &TipProcedure;
-        windowClass.lpszClassName = u"ZrAfxToolTip";
-        return RegisterClassExW(&windowClass) != 0;
-    }();
-    return registered ? u"ZrAfxToolTip" : nullptr;
-}
-
 } // namespace
 
 const std::vector<CMFCToolBar*>& AfxGetToolBars() { return ToolBars(); }
@@ -303,8 +273,8 @@ void CMFCToolBar::ShowTip(int index) {
         KillTimer(kTipTimer);
         return;
     }
-    if (m_tip == nullptr && TipClass() != nullptr)
-        m_tip = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, TipClass(), u"", WS_POPUP, 0, 0, 10, 10, m_hWnd,
+    if (m_tip == nullptr && TipWindowClass() != nullptr)
+        m_tip = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, TipWindowClass(), u"", WS_POPUP, 0, 0, 10, 10, m_hWnd,
                                 nullptr, nullptr, nullptr);
     if (m_tip == nullptr)
         return;

@@ -19,13 +19,28 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 using ZrTesting::RunPython;
 
 namespace {
 
-class SettingsApp : public CWinAppEx {};
+// Records the loop's idle passes and its end.
+class SettingsApp : public CWinAppEx {
+public:
+    BOOL OnIdle(LONG count) override {
+        Idle.push_back(count);
+        CWinAppEx::OnIdle(count);
+        return count < 2; // three passes each time the queue runs dry
+    }
+    int ExitInstance() override {
+        ++Exits;
+        return CWinAppEx::ExitInstance();
+    }
+    std::vector<LONG> Idle;
+    int Exits = 0;
+};
 SettingsApp theApp;
 
 std::string Read(const fs::path& path) {
@@ -307,6 +322,54 @@ TEST_F(FileDialogs, ASavedNameWithoutExtensionTakesTheDefaultOne) {
     });
     ASSERT_EQ(save.DoModal(), IDOK);
     EXPECT_EQ(save.GetFileName().ToUtf8(), "copy.las");
+}
+
+// A window for the loop: F1 is kept by PreTranslateMessage, timers drive what comes next.
+class LoopWindow : public CWnd {
+public:
+    BOOL PreTranslateMessage(MSG* message) override {
+        if (message->message == WM_KEYDOWN && message->wParam == VK_F1) {
+            ++Kept;
+            return TRUE;
+        }
+        return CWnd::PreTranslateMessage(message);
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_KEYDOWN || message >= WM_USER)
+            Seen.push_back(message);
+        if (message == WM_TIMER) {
+            ::KillTimer(m_hWnd, wParam);
+            if (wParam == 1)
+                PostMessage(WM_USER + 1);
+            else
+                ::PostQuitMessage(7);
+            return 0;
+        }
+        if (message == WM_USER + 1)
+            ::SetTimer(m_hWnd, 2, 20, nullptr);
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+    std::vector<UINT> Seen;
+    int Kept = 0;
+};
+
+TEST(ApplicationLoop, IdlePassesPreTranslationDispatchAndTheQuitCode) {
+    LoopWindow window;
+    ASSERT_TRUE(window.CreateEx(0, AfxRegisterWndClass(0), u"Loop", WS_POPUP, 0, 0, 40, 40, nullptr, nullptr));
+    theApp.Idle.clear();
+    theApp.Exits = 0;
+    window.PostMessage(WM_KEYDOWN, VK_F1, 0);
+    window.PostMessage(WM_KEYDOWN, 'A', 0);
+    ::SetTimer(window.m_hWnd, 1, 20, nullptr);
+
+    EXPECT_EQ(theApp.Run(), 7);
+    EXPECT_EQ(window.Kept, 1);
+    // F1 never reaches the window; 'A' does.
+    EXPECT_EQ(window.Seen, (std::vector<UINT>{WM_KEYDOWN, WM_USER + 1}));
+    // Idle passes once the queue is dry, again after the posted message, none for a timer.
+    EXPECT_EQ(theApp.Idle, (std::vector<LONG>{0, 1, 2, 0, 1, 2}));
+    EXPECT_EQ(theApp.Exits, 1);
+    window.DestroyWindow();
 }
 
 } // namespace

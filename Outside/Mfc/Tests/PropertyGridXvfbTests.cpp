@@ -157,4 +157,52 @@ TEST_F(PropertyGridOnX, LightAndDarkPictures) {
     }
 }
 
+// A value its cell cuts short shows whole in a tip over the cell while the pointer rests on
+// it; a value that fits gets none, and the tip goes when the pointer leaves the grid.
+TEST_F(PropertyGridOnX, ATextCutShortShowsWholeInATipOverItsCell) {
+    GridScene scene(false);
+    ASSERT_TRUE(Shown(scene, 0xFFFFFF));
+    scene.Name->SetValue(COleVariant(u"Line 7 from the substation Beričevo to the switchyard at Podlog"));
+    PumpFor(100);
+    RECT window{};
+    ::GetWindowRect(scene.Host.m_hWnd, &window);
+    const ::Window root = DefaultRootWindow(m_display);
+    const auto moveTo = [&](CMFCPropertyGridProperty* row) {
+        const CRect rect = row->GetRect();
+        XTestFakeMotionEvent(m_display, DefaultScreen(m_display), window.left + scene.Grid.GetLeftColumnWidth() + 40,
+                             window.top + (rect.top + rect.bottom) / 2, CurrentTime);
+        XFlush(m_display);
+    };
+    const CRect name = scene.Name->GetRect();
+    const int tipY = window.top + (name.top + name.bottom) / 2 + 2;
+    // The tip starts over the value cell (its frame, then its pale ground) and runs past the
+    // grid's right edge.
+    const int insideX = window.left + scene.Grid.GetLeftColumnWidth() + 4, pastX = window.right + 40;
+    const unsigned long pale = 0xFFFFE1;
+
+    moveTo(scene.Name);
+    ASSERT_TRUE(PumpUntil([&] { return PixelAt(m_display, root, pastX, tipY) == pale; })) << "no tip";
+    EXPECT_EQ(PixelAt(m_display, root, insideX, tipY), pale);
+
+    moveTo(scene.Count); // "5" fits its cell
+    ASSERT_TRUE(PumpUntil([&] { return PixelAt(m_display, root, pastX, tipY) != pale; })) << "the tip stays";
+    PumpFor(300);
+    const CRect count = scene.Count->GetRect();
+    EXPECT_NE(PixelAt(m_display, root, window.right + 20, window.top + (count.top + count.bottom) / 2), pale);
+
+    moveTo(scene.Name);
+    ASSERT_TRUE(PumpUntil([&] { return PixelAt(m_display, root, pastX, tipY) == pale; }));
+    XTestFakeMotionEvent(m_display, DefaultScreen(m_display), window.right + 200, window.bottom + 100, CurrentTime);
+    XFlush(m_display);
+    EXPECT_TRUE(PumpUntil([&] { return PixelAt(m_display, root, pastX, tipY) != pale; })) << "left the grid";
+
+    // Switched off, nothing shows.
+    scene.Grid.EnableToolTips(FALSE);
+    moveTo(scene.Count);
+    PumpFor(100);
+    moveTo(scene.Name);
+    PumpFor(400);
+    EXPECT_NE(PixelAt(m_display, root, pastX, tipY), pale);
+}
+
 } // namespace

@@ -51,6 +51,8 @@ std::unique_ptr<Backend> CreateOffscreenBackend();
 
 // Input routing, called by the back ends with the window lock free.
 void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta);
+// The pointer left our windows for a point of the screen: GetCursorPos tells it from now on.
+void RoutePointerLeft(int screenX, int screenY);
 void RouteKey(HWND topLevel, std::uint32_t keycode, bool down);
 void RouteClose(HWND topLevel);
 // The keyboard focus went to a window of another program: what holds the mouse lets go

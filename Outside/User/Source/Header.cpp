@@ -4,6 +4,7 @@
 #include "StandardControls.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 namespace Outside::User {
@@ -101,12 +102,26 @@ void PaintArrow(HDC dc, const RECT& r, bool up, COLORREF color) {
     DeleteObject(pen);
 }
 
+// A visual style whose name starts with "DarkMode" (SetWindowTheme) draws the header dark.
+bool DarkVisualStyle(HWND window) {
+    char16_t name[32] = {};
+    ZRUser_GetWindowTheme(window, name, 32);
+    return std::u16string_view(name).starts_with(u"DarkMode");
+}
+
 void Paint(HWND window, HeaderData& data) {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
     if (dc == nullptr)
         return;
-    const Palette p = AskPalette(window, dc, WM_CTLCOLORSTATIC);
+    Palette p = AskPalette(window, dc, WM_CTLCOLORSTATIC);
+    if (!p.Dark && DarkVisualStyle(window)) {
+        p.Background = RGB(43, 43, 43);
+        p.Text = RGB(240, 240, 240);
+        p.Face = RGB(70, 70, 70);
+        p.Border = RGB(99, 99, 99);
+        p.Dark = true;
+    }
     RECT client{};
     GetClientRect(window, &client);
     HGDIOBJ previousFont = SelectObject(dc, data.Font != nullptr ? data.Font : GetStockObject(DEFAULT_GUI_FONT));

@@ -47,6 +47,11 @@ WPARAM MouseKeys() {
 
 POINT g_cursorPosition{};
 
+void RoutePointerLeft(int screenX, int screenY) {
+    std::lock_guard lock(g_lock);
+    g_cursorPosition = {screenX, screenY};
+}
+
 void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta) {
     std::lock_guard lock(g_lock);
     Window* top = Find(topLevel);

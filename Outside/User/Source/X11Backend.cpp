@@ -178,7 +178,7 @@ public:
         XSetWindowAttributes attributes{};
         attributes.background_pixmap = None;
         attributes.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                                PointerMotionMask | StructureNotifyMask | FocusChangeMask;
+                                PointerMotionMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask;
         attributes.bit_gravity = NorthWestGravity;
         // A pop-up without a caption (a drop-down list) is placed by us, not the window manager.
         attributes.override_redirect = popup ? True : False;
@@ -625,6 +625,11 @@ private:
             break;
         }
         case MotionNotify: RouteMouse(window, WM_MOUSEMOVE, event.xmotion.x, event.xmotion.y, 0); break;
+        case LeaveNotify:
+            // Crossings into a child of ours do not count; a grab's crossings neither.
+            if (event.xcrossing.mode == NotifyNormal && event.xcrossing.detail != NotifyInferior)
+                RoutePointerLeft(event.xcrossing.x_root, event.xcrossing.y_root);
+            break;
         case KeyPress:
         case KeyRelease: RouteKey(window, event.xkey.keycode, event.type == KeyPress); break;
         case ConfigureNotify: {

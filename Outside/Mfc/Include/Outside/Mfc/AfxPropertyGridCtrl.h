@@ -228,6 +228,7 @@ protected:
     UINT OnGetDlgCode();
     void OnDestroy();
     void OnMouseMove(UINT flags, CPoint point);
+    void OnTimer(UINT_PTR id);
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     LRESULT OnSetFont(WPARAM wParam, LPARAM lParam);
     LRESULT OnGetFont(WPARAM wParam, LPARAM lParam);
@@ -243,13 +244,17 @@ private:
     CRect ValueRect(const CMFCPropertyGridProperty* property) const;
     void ReposEditor();
     void ForgetProperty(CMFCPropertyGridProperty* property);
-    void ShowToolTip(CMFCPropertyGridProperty* property);
+    // The whole name (area 0) or value (area 1) of a row over its cell while the cell cuts it
+    // short; null hides the tip.
+    void ShowToolTip(CMFCPropertyGridProperty* property, int area = -1);
 
     std::vector<CMFCPropertyGridProperty*> m_lstProps;
     CMFCPropertyGridProperty* m_pSel = nullptr;
     CWnd m_wndHeader;
     CWnd m_wndScrollVert;
-    CWnd m_wndToolTip;
+    HWND m_hToolTip = nullptr;
+    CMFCPropertyGridProperty* m_pTipProperty = nullptr;
+    int m_nTipArea = -1;
     CWnd* m_pInPlace = nullptr;
     CString m_strHeaderLeft = u"Property";
     CString m_strHeaderRight = u"Value";

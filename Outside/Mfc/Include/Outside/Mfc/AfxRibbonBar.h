@@ -423,4 +423,6 @@ AFX_API void Fill(HDC dc, const CRect& rect, COLORREF color);
 AFX_API void Frame(HDC dc, const CRect& rect, COLORREF color);
 // A picture of an image index: a square of a colour of its own, so states and indexes show.
 AFX_API void Image(HDC dc, int x, int y, int size, int index, BOOL disabled);
+// The class of tooltip windows: the window's text on a pale ground; null when it cannot register.
+AFX_API LPCTSTR TipWindowClass();
 } // namespace AfxRibbonDraw
