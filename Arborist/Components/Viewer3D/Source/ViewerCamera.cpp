@@ -144,7 +144,9 @@ void ViewerCamera::Rotate(glm::vec2 mouse, bool leftDown, bool, float) {
 void ViewerCamera::Update(const std::uint8_t* keys, float dt) {
     if (IsTransitioning() && IsTransitionAnimated()) {
         m_progress += std::abs(dt) / 0.5f;
-        const float s = m_progress * m_progress * (3.0f - 2.0f * m_progress);
+        // A slow frame overshoots the end: past 1 the ease would turn back (and below 0 at 1.5).
+        const float p = std::min(m_progress, 1.0f);
+        const float s = p * p * (3.0f - 2.0f * p);
         m_target = glm::mix(m_target, m_transitionTarget, s);
         m_offset = glm::mix(m_offset, m_transitionOffset, s);
         m_nearPlane = std::lerp(m_nearPlane, m_transitionNear, s);

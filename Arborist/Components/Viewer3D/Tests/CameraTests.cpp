@@ -153,6 +153,25 @@ TEST(ViewerCamera, ATransitionOf16MsStepsEndsAfter32Frames) {
     EXPECT_TRUE(camera.IsTransitioning());
 }
 
+// Frames slower than the transition's steps end it at its destination, never past or short of it.
+TEST(ViewerCamera, SlowFramesEndTheTransitionAtThePreset) {
+    const Keys none{};
+    for (const float dt : {0.3f, 0.5f, 0.75f, 1.0f, 2.5f}) {
+        ViewerCamera camera = MakeCamera();
+        camera.ToggleAlternateView();
+        int frames = 0;
+        while (camera.IsTransitioning() && frames < 10) {
+            camera.Update(none.table, dt);
+            ++frames;
+        }
+        EXPECT_FALSE(camera.IsTransitioning()) << dt;
+        ExpectNear(camera.GetTarget(), {50, 200, 50}, 1e-3f);
+        ExpectNear(camera.GetOffset(), {0, 0.001f, 1}, 1e-3f);
+        EXPECT_FLOAT_EQ(camera.GetNearPlane(), 200) << dt;
+        EXPECT_FLOAT_EQ(camera.GetFarPlane(), 220) << dt;
+    }
+}
+
 TEST(ViewerCamera, TheAlternateViewWithoutMovementIgnoresTheKeys) {
     ViewerCamera camera = MakeCamera();
     camera.SetTransitionAnimated(false);

@@ -627,7 +627,11 @@ TEST_F(ViewerWindow, ThreePressesOfCReachTheSectionViewWithItsOverlayAndA12Metre
     EXPECT_FLOAT_EQ(m_viewer->GetCamera().GetFarPlane(), 210);
     // The section point: on the section at the first axis point, one metre towards the second
     // (where the eye's 200 m end), not mirrored behind the eye.
-    ASSERT_TRUE(RunUntil([&] { return m_viewer->GetOverlay().GetSectionPoint().x != 0; }));
+    // The eye follows its set point by smoothing, a share per frame: slow frames take longer.
+    ASSERT_TRUE(RunUntil([&] {
+        const auto point = m_viewer->GetOverlay().GetSectionPoint();
+        return std::abs(point.x - 1021) < 3.0 && std::abs(point.z - 2100) < 3.0;
+    }));
     EXPECT_NEAR(m_viewer->GetOverlay().GetSectionPoint().x, 1021, 3.0);
     EXPECT_NEAR(m_viewer->GetOverlay().GetSectionPoint().z, 2100, 3.0);
 
