@@ -218,25 +218,22 @@ TEST_F(MaximizeOnX, TheIconsAreTheWindowsNetWmIcon) {
     const ::Window native = ZRUser_GetNativeWindow(top);
     std::vector<unsigned long> expected{16, 16};
     expected.insert(expected.end(), 16 * 16, 0x80FF0000ul);
-    XSync(m_display, False);
-    EXPECT_EQ(IconProperty(m_display, native), expected);
+    // The layer's own connection carries the change: it is waited for.
+    EXPECT_TRUE(PumpUntil([&] { return IconProperty(m_display, native) == expected; }));
     EXPECT_EQ(SendMessageW(top, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big)), 0);
     expected.push_back(32);
     expected.push_back(32);
     expected.insert(expected.end(), 32 * 32, 0xFF0000FFul);
-    XSync(m_display, False);
-    EXPECT_EQ(IconProperty(m_display, native), expected);
+    EXPECT_TRUE(PumpUntil([&] { return IconProperty(m_display, native) == expected; }));
     EXPECT_EQ(SendMessageW(top, WM_GETICON, ICON_SMALL, 0), reinterpret_cast<LRESULT>(small));
     EXPECT_EQ(SendMessageW(top, WM_GETICON, ICON_BIG, 0), reinterpret_cast<LRESULT>(big));
     // Replacing one answers the one before; one icon for both is published once.
     EXPECT_EQ(SendMessageW(top, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(big)),
               reinterpret_cast<LRESULT>(small));
-    XSync(m_display, False);
-    EXPECT_EQ(IconProperty(m_display, native).size(), 2u + 32 * 32);
+    EXPECT_TRUE(PumpUntil([&] { return IconProperty(m_display, native).size() == 2u + 32 * 32; }));
     SendMessageW(top, WM_SETICON, ICON_SMALL, 0);
     SendMessageW(top, WM_SETICON, ICON_BIG, 0);
-    XSync(m_display, False);
-    EXPECT_TRUE(IconProperty(m_display, native).empty());
+    EXPECT_TRUE(PumpUntil([&] { return IconProperty(m_display, native).empty(); }));
     EXPECT_EQ(SendMessageW(top, WM_GETICON, ICON_SMALL2, 0), 0);
     DestroyWindow(top);
     DeleteObject(small);
@@ -286,13 +283,11 @@ TEST_F(MaximizeOnX, AHiddenWindowMinimisedMapsIconic) {
         return state;
     };
     ShowWindow(top, SW_MINIMIZE);
-    XSync(m_display, False);
-    EXPECT_EQ(initialState(), IconicState);
+    EXPECT_TRUE(PumpUntil([&] { return initialState() == IconicState; }));
     EXPECT_TRUE(IsWindowVisible(top));
     ShowWindow(top, SW_HIDE);
     ShowWindow(top, SW_RESTORE);
-    XSync(m_display, False);
-    EXPECT_EQ(initialState(), NormalState);
+    EXPECT_TRUE(PumpUntil([&] { return initialState() == NormalState; }));
     EXPECT_EQ(GetWindowLongPtrW(top, GWL_STYLE) & WS_MINIMIZE, 0);
     // A child has no iconic state.
     HWND child = MakeWindow(nullptr, 50, 40, top);
