@@ -1,26 +1,36 @@
 // Unpacking a member of 10 million format-1 points (the count from
 // DALVO_BENCH_POINTS) from an LCMP archive made by the test encoder, against
 // reading the same LAS bytes uncompressed and against zlib's gzip decompression
-// of them.
+// of them; and the same member unpacked through the decompression dialog under
+// Xvfb (member chosen, both workers, the modal loop), whose "x_decoder" is its
+// time over the decoder's alone.
 #include "LcmpEncoder.h"
 
+#include <Las/CLoadedFiles.h>
 #include <Las/LCMPFile.h>
+#include <Shell/DalvoApp.h>
+#include <Shell/DlgCompression.h>
 
 #include <ZrTesting/BenchSupport.h>
+#include <ZrTesting/Xvfb.h>
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+CDalvoApp theApp;
 
 namespace {
 
@@ -101,21 +111,82 @@ void SetCounters(benchmark::State& state, std::uint32_t count) {
                             static_cast<std::int64_t>(std::filesystem::file_size(BenchFiles().las)));
 }
 
+double& DecoderSeconds() {
+    static double seconds = 0;
+    return seconds;
+}
+
+bool SameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    return std::equal(std::istreambuf_iterator<char>(x), {}, std::istreambuf_iterator<char>(y), {});
+}
+
 void BM_LcmpExtract(benchmark::State& state) {
     const Files& files = BenchFiles();
     const std::filesystem::path out = Folder() / "out";
     std::filesystem::create_directories(out);
+    double total = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         LCMPFile reader;
         reader.Extract("member.las", files.archive.string(), out.string() + "/");
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
+    DecoderSeconds() = total / static_cast<double>(state.iterations());
     // The unpacked member is the LAS file the archive was made from, bit for bit.
-    std::ifstream a(out / "member.las", std::ios::binary), b(files.las, std::ios::binary);
-    if (!std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b), {}))
+    if (!SameBytes(out / "member.las", files.las))
         state.SkipWithError("the unpacked member differs from the LAS file");
     SetCounters(state, files.count);
 }
 BENCHMARK(BM_LcmpExtract)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The dialog as the view opens it, its first member chosen as soon as it lists them.
+class ChoosingDialog : public CDlgCompression {
+public:
+    using CDlgCompression::CDlgCompression;
+    BOOL OnInitDialog() override {
+        const BOOL result = CDlgCompression::OnInitDialog();
+        HWND members = ::GetDlgItem(m_hWnd, 1018);
+        ::SendMessageW(members, CB_SETCURSEL, 0, 0);
+        ::PostMessageW(m_hWnd, WM_COMMAND, MAKEWPARAM(1018, CBN_SELCHANGE), reinterpret_cast<LPARAM>(members));
+        return result;
+    }
+};
+
+void BM_DialogExtract(benchmark::State& state) {
+    const Files& files = BenchFiles();
+    static std::unique_ptr<ZrTesting::XvfbServer> server;
+    if (!server) {
+        setenv("ZR_WINDOW_BACKEND", "x11", 1);
+        server = std::make_unique<ZrTesting::XvfbServer>("1024x768x24");
+        setenv("DISPLAY", server->Display().c_str(), 1);
+    }
+    const std::filesystem::path folder = Folder() / "dialog";
+    std::filesystem::create_directories(folder);
+    theApp.m_decompressPath = folder.string();
+    const std::filesystem::path out = folder / "member.las";
+    double total = 0;
+    bool same = true;
+    for (auto _ : state) {
+        std::filesystem::remove(out);
+        const auto start = std::chrono::steady_clock::now();
+        {
+            CLoadedFiles model(files.archive.string());
+            ChoosingDialog dialog(&model, TRUE);
+            dialog.DoModal();
+            total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (dialog.m_bAbort)
+                state.SkipWithError("the dialog ended as an abort");
+            same = same && SameBytes(out, files.las);
+        }
+    }
+    if (!same)
+        state.SkipWithError("the unpacked member differs from the LAS file");
+    if (DecoderSeconds() > 0)
+        state.counters["x_decoder"] = total / static_cast<double>(state.iterations()) / DecoderSeconds();
+    SetCounters(state, files.count);
+}
+BENCHMARK(BM_DialogExtract)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same LAS bytes read and written back as they are: the cost without decoding.
 void BM_UncompressedCopy(benchmark::State& state) {

@@ -2,7 +2,7 @@
 // (PUT Lidar/<id>?srid=&source=&filename=, GET Lidar/<id>/file.las) to a local nginx (PUT by
 // its WebDAV module, GET of the static file), against curl -T and curl -o to the same server.
 // "x_curl" is the client's time over curl's when curl's case ran first; "peak_MiB" is how much
-// the process's peak resident size grew during the client's upload.
+// the process's peak resident size grew during the client's upload or download.
 
 #include <ZrTesting/BenchSupport.h>
 #include <ZrTesting/NginxTestServer.h>
@@ -133,8 +133,6 @@ std::map<std::string, double>& CurlSeconds() {
     return seconds;
 }
 
-double PeakMiB() { return ZrTesting::StatusMiB("VmHWM"); }
-
 template <class F>
 void Timed(benchmark::State& state, const std::string& name, bool curl, F run) {
     double total = 0;
@@ -161,7 +159,7 @@ void BM_CurlUpload(benchmark::State& state) {
 
 void BM_ClientUpload(benchmark::State& state) {
     Fixture& f = Shared();
-    const double before = PeakMiB();
+    const ZrTesting::MemoryUse memory;
     Timed(state, "upload", false, [&] {
         // nginx's WebDAV answers 201 or 204 where the information-system server answers 200;
         // the client reports those, after the whole body went.
@@ -173,7 +171,7 @@ void BM_ClientUpload(benchmark::State& state) {
                 throw;
         }
     });
-    state.counters["peak_MiB"] = PeakMiB() - before;
+    state.counters["peak_MiB"] = memory.PeakMiB();
     if (fs::file_size(f.server.Root() / "api" / "Lidar" / UploadId) != FileSize)
         state.SkipWithError("the server holds another size");
 }
@@ -191,7 +189,9 @@ void BM_CurlDownload(benchmark::State& state) {
 void BM_ClientDownload(benchmark::State& state) {
     Fixture& f = Shared();
     const fs::path out = f.server.Folder() / "client.las";
+    const ZrTesting::MemoryUse memory;
     Timed(state, "download", false, [&] { f.client->DownloadLasFile(Data::Uuid::FromString(DownloadId), out); });
+    state.counters["peak_MiB"] = memory.PeakMiB();
     if (fs::file_size(out) != FileSize)
         state.SkipWithError("the written file has another size");
     fs::remove(out);

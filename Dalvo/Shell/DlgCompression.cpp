@@ -2,6 +2,7 @@
 
 #include "DalvoApp.h"
 #include "MainFrm.h"
+#include "Resource.h"
 
 #include <Las/CLoadedFiles.h>
 #include <Las/LASException.h>
@@ -28,9 +29,6 @@ constexpr UINT WmCloseRequest = WM_APP + 1;
 constexpr UINT WmAsk = WM_APP + 2;
 constexpr UINT WmShowError = WM_APP + 3;
 constexpr UINT WmRepaint = WM_APP + 4;
-
-constexpr UINT ScMinimize = 0xF020;
-constexpr UINT ScRestore = 0xF120;
 
 CString Text(UINT id) {
     CString text;
@@ -85,6 +83,11 @@ CString CDlgCompression::FormatRatio(double percent) {
 
 BOOL CDlgCompression::OnInitDialog() {
     CDialogEx::OnInitDialog();
+    const HINSTANCE resources = AfxGetResourceHandle();
+    if (HANDLE small = LoadImageW(resources, MAKEINTRESOURCEW(IDI_DECOMPRESSION), IMAGE_ICON, 16, 16, 0))
+        ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+    if (HICON big = LoadIconW(resources, MAKEINTRESOURCEW(IDI_DECOMPRESSION)))
+        ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
     ShowWindow(SW_SHOW);
     ::SetForegroundWindow(m_hWnd);
     m_bAbort = false;
@@ -293,7 +296,7 @@ LRESULT CDlgCompression::OnSysCommandMessage(WPARAM command, LPARAM lParam) {
     // Minimise and restore take the main window along, before the dialog's own handling.
     const UINT which = static_cast<UINT>(command) & 0xFFF0u;
     CWnd* main = AfxGetApp() != nullptr ? AfxGetApp()->m_pMainWnd : nullptr;
-    if ((which == ScMinimize || which == ScRestore) && main != nullptr && main->m_hWnd != nullptr &&
+    if ((which == SC_MINIMIZE || which == SC_RESTORE) && main != nullptr && main->m_hWnd != nullptr &&
         main->m_hWnd != m_hWnd)
         ::SendMessageW(main->m_hWnd, WM_SYSCOMMAND, command, lParam);
     return DefWindowProcW(m_hWnd, WM_SYSCOMMAND, command, lParam);

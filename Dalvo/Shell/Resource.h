@@ -83,6 +83,8 @@ inline constexpr unsigned IDR_TOOLBAR_POINT = 105;
 inline constexpr unsigned IDB_TOOLBAR_FILE = 153;
 inline constexpr unsigned IDB_TOOLBAR_POINT = 154;
 inline constexpr unsigned IDI_PANE_ICON = 178;
+// The decompression dialog's icon, small and big.
+inline constexpr unsigned IDI_DECOMPRESSION = 176;
 inline constexpr unsigned IDS_HELP_FILE = 60152;
 
 // Pane texts.

@@ -27,6 +27,8 @@
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
 
+#include <X11/Xatom.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -145,6 +147,26 @@ protected:
         }));
         ASSERT_TRUE(View().m_bGLReady);
         Idle();
+    }
+    // The width and height of each icon in the window's _NET_WM_ICON.
+    std::vector<unsigned long> IconSizes(::Window native) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<unsigned long> sizes;
+        if (XGetWindowProperty(m_display, native, XInternAtom(m_display, "_NET_WM_ICON", False), 0, 1 << 16, False,
+                               XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+            data != nullptr && format == 32) {
+            const auto* values = reinterpret_cast<const unsigned long*>(data);
+            for (unsigned long at = 0; at + 2 <= count; at += 2 + values[at] * values[at + 1]) {
+                sizes.push_back(values[at]);
+                sizes.push_back(values[at + 1]);
+            }
+        }
+        if (data != nullptr)
+            XFree(data);
+        return sizes;
     }
     void TearDown() override {
         theApp.m_pMainWnd = nullptr;
@@ -1313,18 +1335,30 @@ TEST_F(DalvoArchive, AbortAnsweredYesLeavesNoFileAndNoEndsTheExtraction) {
 
 TEST_F(DalvoArchive, TheCloseBoxBeforeAChoiceEndsAsAnAbort) {
     const std::string archive = Archive({{"one.las", 3}});
+    bool icons[2] = {false, false};
+    bool dialogMinimised = false;
+    std::vector<unsigned long> iconSizes;
     ModalScript script({[&] {
         HWND dialog = Foreground(u"Decompressing");
         if (dialog == nullptr)
             return false;
+        // Icon 176 small and big, as the window manager reads them (its one 16 x 16 image once).
+        icons[0] = SendMessageW(dialog, WM_GETICON, ICON_SMALL, 0) != 0;
+        icons[1] = SendMessageW(dialog, WM_GETICON, ICON_BIG, 0) != 0;
+        iconSizes = IconSizes(ZRUser_GetNativeWindow(dialog));
         // Minimising the dialog takes the main window along.
-        SendMessageW(dialog, WM_SYSCOMMAND, 0xF020, 0);
+        SendMessageW(dialog, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        dialogMinimised = (GetWindowLongPtrW(dialog, GWL_STYLE) & WS_MINIMIZE) != 0;
         PostMessageW(dialog, WM_CLOSE, 0, 0);
         return true;
     }});
     View().OpenArchive(archive);
     EXPECT_EQ(script.Done(), 1u);
-    EXPECT_EQ(m_frame->SysCommands, std::vector<WPARAM>{0xF020});
+    EXPECT_EQ(m_frame->SysCommands, std::vector<WPARAM>{SC_MINIMIZE});
+    EXPECT_NE(m_frame->GetStyle() & WS_MINIMIZE, 0u);
+    EXPECT_TRUE(dialogMinimised);
+    EXPECT_TRUE(icons[0] && icons[1]);
+    EXPECT_EQ(iconSizes, (std::vector<unsigned long>{16, 16}));
     EXPECT_TRUE(Saw("Aborted"));
     EXPECT_FALSE(View().m_bLoaded);
     ASSERT_NE(View().m_pFiles, nullptr);

@@ -93,6 +93,10 @@ void ReplacingFile::Write(const void* data, std::uint64_t size) {
 }
 
 void ReplacingFile::Commit() {
+    // The bytes reach the disk before the name does: a crash after the rename must not leave
+    // an empty or partial file where the old one was.
+    if (::fsync(m_descriptor) != 0)
+        Fail(errno);
     const int descriptor = m_descriptor;
     m_descriptor = -1;
     if (::close(descriptor) != 0)
@@ -100,6 +104,13 @@ void ReplacingFile::Commit() {
     if (std::rename(m_temporary.c_str(), m_target.c_str()) != 0)
         Fail(errno);
     m_committed = true;
+    // The rename itself is kept by the folder's entry.
+    const std::filesystem::path folder = m_target.has_parent_path() ? m_target.parent_path() : ".";
+    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0) {
+        ::fsync(directory);
+        ::close(directory);
+    }
 }
 
 void ReplacingFile::Fail(int error) const {

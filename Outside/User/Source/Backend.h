@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct xkb_keymap;
 typedef struct _cairo_surface cairo_surface_t;
@@ -26,6 +27,12 @@ public:
     virtual bool WorkArea(RECT&) { return false; }
     // Asks the window manager, if there is one, to keep the window maximised.
     virtual void MaximizeTop(unsigned long) {}
+    // Iconic: asks the window manager to iconify a mapped window, or marks an unmapped one to
+    // map iconified; otherwise marks it to map in the normal state.
+    virtual void SetIconic(unsigned long /*native*/, bool /*iconic*/) {}
+    // The window's icons for the window manager (_NET_WM_ICON: width, height, then
+    // non-premultiplied ARGB pixels, for each icon); empty removes them.
+    virtual void SetIcons(unsigned long /*native*/, const std::vector<unsigned long>& /*icons*/) {}
     virtual void SetTitle(unsigned long native, const std::string& title) = 0;
     virtual void SetOpacity(unsigned long native, std::uint8_t alpha) = 0;
     // The native window of the window's owner (0: none), which the window manager keeps it above.

@@ -75,6 +75,8 @@ struct Window {
     // Top-level windows only.
     unsigned long Native = 0;
     cairo_surface_t* Surface = nullptr;
+    HICON SmallIcon = nullptr; // from WM_SETICON, not owned
+    HICON BigIcon = nullptr;
 
     ~Window() {
         if (Invalid)

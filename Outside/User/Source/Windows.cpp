@@ -1,10 +1,14 @@
 #include "WindowState.h"
 
+#include <Outside/Gdi/Images.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <unistd.h>
+#include <utility>
 
 using namespace Outside::User;
 using Outside::ToUtf16;
@@ -51,6 +55,45 @@ void UpdateTransientFor(Window* w) {
         return;
     Window* owner = w->Owner != nullptr ? TopOf(Find(w->Owner)) : nullptr;
     GetBackend().SetTransientFor(w->Native, owner != nullptr && owner != w ? owner->Native : 0);
+}
+
+// _NET_WM_ICON's cardinals for the icons (null ones and a second of one size left out): width,
+// height and the pixels unpremultiplied, top row first.
+std::vector<unsigned long> IconCardinals(std::initializer_list<HICON> icons) {
+    std::vector<unsigned long> cardinals;
+    std::vector<std::pair<int, int>> sizes;
+    for (HICON icon : icons) {
+        if (icon == nullptr)
+            continue;
+        auto* surface = static_cast<cairo_surface_t*>(ZRGdi_GetBitmapSurface(icon));
+        if (surface == nullptr)
+            continue;
+        cairo_surface_flush(surface);
+        const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const bool repeated = std::find(sizes.begin(), sizes.end(), std::make_pair(width, height)) != sizes.end();
+        if (data != nullptr && width > 0 && height > 0 && !repeated &&
+            cairo_image_surface_get_format(surface) == CAIRO_FORMAT_ARGB32) {
+            sizes.emplace_back(width, height);
+            cardinals.push_back(static_cast<unsigned long>(width));
+            cardinals.push_back(static_cast<unsigned long>(height));
+            for (int y = 0; y < height; ++y) {
+                const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+                for (int x = 0; x < width; ++x) {
+                    const std::uint32_t pixel = row[x], alpha = pixel >> 24;
+                    auto channel = [&](int shift) {
+                        const std::uint32_t value = (pixel >> shift) & 0xFF;
+                        return alpha == 0 ? 0u : std::min<std::uint32_t>(255, (value * 255 + alpha / 2) / alpha);
+                    };
+                    cardinals.push_back(
+                        static_cast<unsigned long>(alpha << 24 | channel(16) << 16 | channel(8) << 8 | channel(0)));
+                }
+            }
+        }
+        cairo_surface_destroy(surface);
+    }
+    return cardinals;
 }
 
 } // namespace
@@ -287,6 +330,44 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         Window* w = Find(window);
         return w == nullptr ? 0 : static_cast<LRESULT>(w->Text.size());
     }
+    case WM_SETICON: {
+        HICON previous, small, big;
+        unsigned long native;
+        {
+            std::lock_guard lock(g_lock);
+            Window* w = Find(window);
+            if (w == nullptr)
+                return 0;
+            HICON& slot = wParam == ICON_BIG ? w->BigIcon : w->SmallIcon;
+            previous = slot;
+            slot = reinterpret_cast<HICON>(lParam);
+            small = w->SmallIcon;
+            big = w->BigIcon;
+            native = w->Native;
+        }
+        // The window manager shows them in the title bar and the task list.
+        if (native != 0)
+            GetBackend().SetIcons(native, IconCardinals({small, big}));
+        return reinterpret_cast<LRESULT>(previous);
+    }
+    case WM_GETICON: {
+        std::lock_guard lock(g_lock);
+        Window* w = Find(window);
+        if (w == nullptr)
+            return 0;
+        const HICON icon = wParam == ICON_BIG                                 ? w->BigIcon
+                           : wParam == ICON_SMALL2 && w->SmallIcon == nullptr ? w->BigIcon
+                                                                              : w->SmallIcon;
+        return reinterpret_cast<LRESULT>(icon);
+    }
+    case WM_SYSCOMMAND:
+        switch (wParam & 0xFFF0) {
+        case SC_MINIMIZE: ShowWindow(window, SW_MINIMIZE); break;
+        case SC_MAXIMIZE: ShowWindow(window, SW_MAXIMIZE); break;
+        case SC_RESTORE: ShowWindow(window, SW_RESTORE); break;
+        default: break;
+        }
+        return 0;
     default: return 0;
     }
 }
@@ -428,7 +509,7 @@ void ChangeVisibility(HWND window, bool show) {
 BOOL ShowWindow(HWND window, int command) {
     const bool show = command != SW_HIDE;
     bool was;
-    bool maximize = false;
+    bool maximize = false, minimize = false, restore = false;
     unsigned long native = 0;
     {
         std::lock_guard lock(g_lock);
@@ -438,14 +519,26 @@ BOOL ShowWindow(HWND window, int command) {
             return FALSE;
         }
         was = (w->Style & WS_VISIBLE) != 0;
-        maximize = command == SW_MAXIMIZE && (w->Style & WS_CHILD) == 0;
+        const bool top = (w->Style & WS_CHILD) == 0;
+        maximize = command == SW_MAXIMIZE && top;
+        minimize = (command == SW_MINIMIZE || command == SW_SHOWMINIMIZED) && top;
+        restore = (command == SW_RESTORE || command == SW_SHOWNORMAL) && (w->Style & WS_MINIMIZE) != 0;
         native = w->Native;
-        if (was == show && !maximize)
+        if (minimize)
+            w->Style = (w->Style | WS_MINIMIZE) & ~static_cast<DWORD>(WS_MAXIMIZE);
+        else if (restore || maximize)
+            w->Style &= ~static_cast<DWORD>(WS_MINIMIZE);
+        if (was == show && !maximize && !minimize && !restore)
             return was;
     }
     // A window manager learns of the state before the window maps.
     if (maximize && native != 0)
         GetBackend().MaximizeTop(native);
+    // A minimised window is iconified by the window manager; a hidden one maps iconified.
+    if ((minimize || restore) && native != 0)
+        GetBackend().SetIconic(native, minimize);
+    if (restore && was && native != 0)
+        GetBackend().ShowTop(native, true);
     if (was != show)
         ChangeVisibility(window, show);
     // A maximised top-level window then fills the work area (the screen without a window

@@ -289,6 +289,43 @@ public:
         XFlush(m_display);
     }
 
+    void SetIconic(unsigned long native, bool iconic) override {
+        std::lock_guard lock(m_mutex);
+        if (g_connectionLost)
+            return;
+        XWindowAttributes attributes{};
+        const bool unmapped =
+            XGetWindowAttributes(m_display, native, &attributes) && attributes.map_state == IsUnmapped;
+        if (iconic && !unmapped) {
+            // ICCCM's WM_CHANGE_STATE request to the manager; without one nothing changes.
+            XIconifyWindow(m_display, native, m_screen);
+        } else {
+            // The state the window takes when it maps next (a manager reads it then).
+            XWMHints* hints = XGetWMHints(m_display, native);
+            XWMHints fresh{};
+            XWMHints* target = hints != nullptr ? hints : &fresh;
+            target->flags |= StateHint;
+            target->initial_state = iconic ? IconicState : NormalState;
+            XSetWMHints(m_display, native, target);
+            if (hints != nullptr)
+                XFree(hints);
+        }
+        XFlush(m_display);
+    }
+
+    void SetIcons(unsigned long native, const std::vector<unsigned long>& icons) override {
+        std::lock_guard lock(m_mutex);
+        if (g_connectionLost)
+            return;
+        const Atom property = XInternAtom(m_display, "_NET_WM_ICON", False);
+        if (icons.empty())
+            XDeleteProperty(m_display, native, property);
+        else
+            XChangeProperty(m_display, native, property, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(icons.data()), static_cast<int>(icons.size()));
+        XFlush(m_display);
+    }
+
     void SetTitle(unsigned long native, const std::string& title) override {
         std::lock_guard lock(m_mutex);
         if (g_connectionLost)

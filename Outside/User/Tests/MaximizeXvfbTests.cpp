@@ -1,7 +1,10 @@
 // ShowWindow(SW_MAXIMIZE) on a real X server: the whole screen without a window manager,
-// the manager's work area and its maximised state with one.
+// the manager's work area and its maximised state with one. Minimising as ICCCM asks a
+// manager for it, and the window's icons as the manager reads them.
 
 #include "TestWindows.h"
+
+#include <Outside/Gdi/Images.h>
 
 #include <gtest/gtest.h>
 
@@ -9,7 +12,10 @@
 #include <ZrTesting/X11Client.h>
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <cairo.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -168,6 +174,125 @@ TEST_F(MaximizeOnX, AChildWindowIsNotMaximised) {
     EXPECT_EQ(rect.right - rect.left, 50);
     EXPECT_EQ(rect.bottom - rect.top, 40);
     EXPECT_TRUE(IsWindowVisible(child));
+    DestroyWindow(top);
+}
+
+// An icon object of the size, every pixel the premultiplied ARGB value.
+HICON MakeIcon(int size, std::uint32_t premultiplied) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            reinterpret_cast<std::uint32_t*>(data + y * cairo_image_surface_get_stride(surface))[x] = premultiplied;
+    cairo_surface_mark_dirty(surface);
+    HICON icon = static_cast<HICON>(ZRGdi_CreateBitmapFromSurface(surface, TRUE));
+    cairo_surface_destroy(surface);
+    return icon;
+}
+
+std::vector<unsigned long> IconProperty(::Display* display, ::Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> values;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), 0, 1 << 16, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 32)
+        for (unsigned long i = 0; i < count; ++i)
+            values.push_back(reinterpret_cast<const unsigned long*>(data)[i] & 0xFFFFFFFFul);
+    if (data != nullptr)
+        XFree(data);
+    return values;
+}
+
+TEST_F(MaximizeOnX, TheIconsAreTheWindowsNetWmIcon) {
+    HWND top = MakeWindow(nullptr, 300, 200);
+    ASSERT_NE(top, nullptr);
+    // Half-transparent red (premultiplied 0x80 of 0x80) and opaque blue.
+    HICON small = MakeIcon(16, 0x80800000u), big = MakeIcon(32, 0xFF0000FFu);
+    ASSERT_NE(small, nullptr);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(SendMessageW(top, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small)), 0);
+    const ::Window native = ZRUser_GetNativeWindow(top);
+    std::vector<unsigned long> expected{16, 16};
+    expected.insert(expected.end(), 16 * 16, 0x80FF0000ul);
+    // The layer's own connection carries the change: it is waited for.
+    EXPECT_TRUE(PumpUntil([&] { return IconProperty(m_display, native) == expected; }));
+    EXPECT_EQ(SendMessageW(top, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big)), 0);
+    expected.push_back(32);
+    expected.push_back(32);
+    expected.insert(expected.end(), 32 * 32, 0xFF0000FFul);
+    EXPECT_TRUE(PumpUntil([&] { return IconProperty(m_display, native) == expected; }));
+    EXPECT_EQ(SendMessageW(top, WM_GETICON, ICON_SMALL, 0), reinterpret_cast<LRESULT>(small));
+    EXPECT_EQ(SendMessageW(top, WM_GETICON, ICON_BIG, 0), reinterpret_cast<LRESULT>(big));
+    // Replacing one answers the one before; one icon for both is published once.
+    EXPECT_EQ(SendMessageW(top, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(big)),
+              reinterpret_cast<LRESULT>(small));
+    EXPECT_TRUE(PumpUntil([&] { return IconProperty(m_display, native).size() == 2u + 32 * 32; }));
+    SendMessageW(top, WM_SETICON, ICON_SMALL, 0);
+    SendMessageW(top, WM_SETICON, ICON_BIG, 0);
+    EXPECT_TRUE(PumpUntil([&] { return IconProperty(m_display, native).empty(); }));
+    EXPECT_EQ(SendMessageW(top, WM_GETICON, ICON_SMALL2, 0), 0);
+    DestroyWindow(top);
+    DeleteObject(small);
+    DeleteObject(big);
+}
+
+TEST_F(MaximizeOnX, MinimisingAsksTheManagerToIconify) {
+    PretendWindowManager();
+    XSelectInput(m_display, m_root, SubstructureNotifyMask);
+    const Atom changeState = Intern("WM_CHANGE_STATE");
+    HWND top = MakeWindow(nullptr, 300, 200);
+    ASSERT_NE(top, nullptr);
+    const ::Window native = ZRUser_GetNativeWindow(top);
+    ShowWindow(top, SW_SHOW);
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(PumpUntil(
+        [&] { return XGetWindowAttributes(m_display, native, &attributes) && attributes.map_state == IsViewable; }));
+    // The system command goes through the default procedure, as the frame's forwarded one does.
+    SendMessageW(top, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_NE(GetWindowLongPtrW(top, GWL_STYLE) & WS_MINIMIZE, 0);
+    EXPECT_TRUE(IsWindowVisible(top));
+    bool asked = false;
+    EXPECT_TRUE(PumpUntil([&] {
+        while (XPending(m_display) > 0) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type == ClientMessage && event.xclient.window == native &&
+                event.xclient.message_type == changeState && event.xclient.data.l[0] == IconicState)
+                asked = true;
+        }
+        return asked;
+    }));
+    SendMessageW(top, WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_EQ(GetWindowLongPtrW(top, GWL_STYLE) & WS_MINIMIZE, 0);
+    DestroyWindow(top);
+}
+
+TEST_F(MaximizeOnX, AHiddenWindowMinimisedMapsIconic) {
+    HWND top = MakeWindow(nullptr, 300, 200);
+    ASSERT_NE(top, nullptr);
+    const ::Window native = ZRUser_GetNativeWindow(top);
+    auto initialState = [&] {
+        XWMHints* hints = XGetWMHints(m_display, native);
+        const int state = hints != nullptr && (hints->flags & StateHint) != 0 ? hints->initial_state : -1;
+        if (hints != nullptr)
+            XFree(hints);
+        return state;
+    };
+    ShowWindow(top, SW_MINIMIZE);
+    EXPECT_TRUE(PumpUntil([&] { return initialState() == IconicState; }));
+    EXPECT_TRUE(IsWindowVisible(top));
+    ShowWindow(top, SW_HIDE);
+    ShowWindow(top, SW_RESTORE);
+    EXPECT_TRUE(PumpUntil([&] { return initialState() == NormalState; }));
+    EXPECT_EQ(GetWindowLongPtrW(top, GWL_STYLE) & WS_MINIMIZE, 0);
+    // A child has no iconic state.
+    HWND child = MakeWindow(nullptr, 50, 40, top);
+    ShowWindow(child, SW_MINIMIZE);
+    EXPECT_EQ(GetWindowLongPtrW(child, GWL_STYLE) & WS_MINIMIZE, 0);
     DestroyWindow(top);
 }
 

@@ -49,6 +49,8 @@ typedef HANDLE DPI_AWARENESS_CONTEXT;
 #define WM_WINDOWPOSCHANGED 0x0047
 #define WM_NOTIFY 0x004E
 #define WM_CONTEXTMENU 0x007B
+#define WM_GETICON 0x007F
+#define WM_SETICON 0x0080
 #define WM_NCCREATE 0x0081
 #define WM_NCDESTROY 0x0082
 #define WM_GETDLGCODE 0x0087
@@ -133,6 +135,16 @@ typedef HANDLE DPI_AWARENESS_CONTEXT;
 #define SW_MINIMIZE 6
 #define SW_SHOWNA 8
 #define SW_RESTORE 9
+
+// WM_SETICON and WM_GETICON: which of the window's icons.
+#define ICON_SMALL 0
+#define ICON_BIG 1
+#define ICON_SMALL2 2
+
+// WM_SYSCOMMAND's commands (the low four bits are the system's own).
+#define SC_MINIMIZE 0xF020
+#define SC_MAXIMIZE 0xF030
+#define SC_RESTORE 0xF120
 
 #define SWP_NOSIZE 0x0001
 #define SWP_NOMOVE 0x0002
