@@ -331,7 +331,8 @@ void BM_PlainShapes(benchmark::State& state) {
             glUniform2f(offset, static_cast<float>(build.x), static_cast<float>(build.y));
             glDrawElements(batch.mode, batch.count, GL_UNSIGNED_INT, nullptr);
         }
-        glReadPixels(0, 0, Width, Height, GL_BGRA, GL_UNSIGNED_BYTE, readBack.data());
+        // In the renderbuffer's own byte order: the fastest read the rasteriser offers.
+        glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, readBack.data());
         benchmark::DoNotOptimize(readBack.data());
     }
     std::int64_t triangles = 0;
