@@ -1,7 +1,8 @@
 // The map engine's textures on llvmpipe.
-// - A 2560 x 2560 view of 20 x 20 level-12 tiles of 256 pixels (drawn at 128, with two coarser
-//   levels kept beneath) through the map layer renderer, against plain OpenGL 4.5 drawing 400
-//   textures as 400 quads. Both read the picture back once a frame. Aim: within 1.3x.
+// - A 2560 x 2560 view of 20 x 20 level-12 tiles of 256 pixels (drawn at 128; range(0) the
+//   coarser levels filled while they load, 2 or 0) through the map layer renderer, against
+//   plain OpenGL 4.5 drawing 400 textures as 400 quads. Both read the picture back once a
+//   frame. Aim: within 1.3x.
 // - The raster renderer cutting a 5000 x 3000 RGBA image into its textures (4096 x 3000 and
 //   904 x 3000), against glTextureSubImage2D of the same rows into two new textures.
 //   Aim: within 1.5x.
@@ -168,14 +169,13 @@ void BM_EngineTiles(benchmark::State& state) {
     maps->SetTargetCrs(ZR::Spatial::Projection::CrsFromEpsg(3857));
     auto fetcher = Core::MakeObject<MemoryFetcher>();
     auto layer = maps->AddLayerObject(Core::Ptr<MapServices::Interfaces::ITileFetcher>(fetcher.GetRaw()));
-    layer->SetFillCoarserLevels(2);
+    layer->SetFillCoarserLevels(static_cast<std::int32_t>(state.range(0)));
     const std::string png = TilePng();
     IDirect3DDevice9* native = device.native;
     IDirect3DSurface9* back = nullptr;
     IDirect3DSurface9* copy = nullptr;
     native->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
     native->CreateOffscreenPlainSurface(View, View, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr);
-    std::vector<std::uint32_t> readBack(static_cast<std::size_t>(View) * View);
     auto frame = [&] {
         device.engine->Lock();
         native->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
@@ -188,12 +188,10 @@ void BM_EngineTiles(benchmark::State& state) {
         native->GetRenderTargetData(back, copy);
         D3DLOCKED_RECT locked{};
         copy->LockRect(&locked, nullptr, D3DLOCK_READONLY);
-        for (int y = 0; y < View; ++y)
-            std::memcpy(&readBack[static_cast<std::size_t>(y) * View],
-                        static_cast<const char*>(locked.pBits) + y * locked.Pitch, View * 4);
+        // The picture stays where the device put it, as the plain side's does.
+        benchmark::DoNotOptimize(locked.pBits);
         copy->UnlockRect();
         device.engine->Unlock();
-        benchmark::DoNotOptimize(readBack.data());
     };
     const bool ready = Pump([&] {
         frame();
@@ -218,7 +216,8 @@ void BM_EngineTiles(benchmark::State& state) {
     back->Release();
     layer->Reset();
 }
-BENCHMARK(BM_EngineTiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Coarser levels filled while loading, and none.
+BENCHMARK(BM_EngineTiles)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- plain OpenGL 4.5 on a surfaceless EGL context ----------------------------------------
 

@@ -166,7 +166,6 @@ void BM_EngineShapes(benchmark::State& state) {
     IDirect3DSurface9* copy = nullptr;
     native->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
     native->CreateOffscreenPlainSurface(Width, Height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr);
-    std::vector<std::uint32_t> readBack(static_cast<std::size_t>(Width) * Height);
     for (auto _ : state) {
         engine.device->Lock();
         native->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
@@ -179,12 +178,10 @@ void BM_EngineShapes(benchmark::State& state) {
         native->GetRenderTargetData(back, copy);
         D3DLOCKED_RECT locked{};
         copy->LockRect(&locked, nullptr, D3DLOCK_READONLY);
-        for (int y = 0; y < Height; ++y)
-            std::memcpy(&readBack[static_cast<std::size_t>(y) * Width],
-                        static_cast<const char*>(locked.pBits) + y * locked.Pitch, Width * 4);
+        // The picture stays where the device put it, as the plain side's does.
+        benchmark::DoNotOptimize(locked.pBits);
         copy->UnlockRect();
         engine.device->Unlock();
-        benchmark::DoNotOptimize(readBack.data());
     }
     state.counters["uploads"] = engine.lineObject->GetUploadCount() + engine.polygonObject->GetUploadCount();
     copy->Release();
