@@ -450,7 +450,8 @@ void BM_PlainFrame(benchmark::State& state) {
         glDrawArrays(GL_LINES, static_cast<GLint>(quads.size()), static_cast<GLsizei>(segments.size()));
         glDrawArrays(GL_TRIANGLES, static_cast<GLint>(quads.size() + segments.size()),
                      static_cast<GLsizei>(triangles.size()));
-        glReadPixels(0, 0, Width, Height, GL_BGRA, GL_UNSIGNED_BYTE, readBack.data());
+        // In the renderbuffer's own byte order: the fastest read the rasteriser offers.
+        glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, readBack.data());
         for (std::size_t i = 0; i < layouts.size(); ++i) {
             const Point& p = scene.points[i];
             cairo_set_source_rgba(cr, 1, 1, 1, 0.8);

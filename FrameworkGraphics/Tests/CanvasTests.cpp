@@ -651,4 +651,79 @@ TEST_F(Canvas, DrawsIntoATextureThatGetsThePixelsWhenTheFrameEnds) {
     m_canvas->SetRenderTarget(nullptr);
 }
 
+// A texture target gets back only the pixels a frame drew over: every kind of drawing (fills,
+// strokes, transformed shapes, horizontal and vertical text, images) must reach it whole.
+TEST_F(Canvas, ATextureGetsEveryPixelAFrameDrewOver) {
+    constexpr int W = 160, H = 100;
+    Core::Ptr<Pixmill::ITiffImage> rgb;
+    ASSERT_TRUE(CreateTiffImage(12, 6, 7, rgb.GetAddressOf()));
+    std::uint8_t* samples = rgb->GetData(0, 0);
+    for (int i = 0; i < 12 * 6 * 3; ++i)
+        samples[i] = static_cast<std::uint8_t>(i * 37);
+    // A first frame clears, a second draws without clearing.
+    const auto draw = [&] {
+        auto background = m_canvas.CreateSolidBrush(0.1f, 0.3f, 0.2f, 1);
+        auto pen = m_canvas.CreatePen();
+        auto grey = m_canvas.CreateSolidBrush(0.7f, 0.7f, 0.7f, 0.8f);
+        pen->SetBrush(grey.GetRaw());
+        pen->SetWidth(3);
+        auto font = m_canvas.CreateFont("DejaVu Sans", 11.0f);
+        auto text = m_canvas.CreateTextLayout("Span 7", font.GetRaw());
+        auto vertical = m_canvas.CreateTextLayout("Height", font.GetRaw());
+        vertical->SetVertical(true);
+        Core::Ptr<IImage> image;
+        ASSERT_TRUE(m_canvas->CreateImage(image.GetAddressOf()));
+        image->SetImage(rgb.GetRaw());
+        Core::Ptr<IMatrix> rotation;
+        ASSERT_TRUE(m_canvas->CreateMatrix(rotation.GetAddressOf()));
+        // 30 degrees about (75, 85).
+        const float c = 0.8660254f, sn = 0.5f;
+        rotation->SetMatrix({c, sn, -sn, c, 75 - 75 * c + 85 * sn, 85 - 75 * sn - 85 * c});
+        ASSERT_TRUE(m_canvas->BeginDraw());
+        m_canvas->Clear();
+        m_canvas->FillRectangle(background.GetRaw(), {{0, 0}, {W, 20}});
+        EXPECT_TRUE(m_canvas->EndDraw());
+        ASSERT_TRUE(m_canvas->BeginDraw());
+        m_canvas->DrawEllipse(pen.GetRaw(), {{100, 30}, {150, 70}});
+        m_canvas->DrawTextLayout(text.GetRaw(), {{30, 60}, {120, 80}}, grey.GetRaw());
+        m_canvas->DrawTextLayout(vertical.GetRaw(), {{4, 30}, {22, 95}}, grey.GetRaw());
+        m_canvas->DrawImage(image.GetRaw(), {{40, 30}, {64, 42}});
+        m_canvas->SetTransform(rotation.GetRaw());
+        m_canvas->FillRectangle(grey.GetRaw(), {{60, 80}, {90, 90}});
+        m_canvas->SetTransform(nullptr);
+        EXPECT_TRUE(m_canvas->EndDraw());
+    };
+    auto reference = Bind(W, H);
+    draw();
+    Core::Ptr<IGraphicsInfrastructure> infrastructure;
+    Core::Ptr<IGraphicsDevice> device;
+    ASSERT_TRUE(impl::CreateGraphicsInfrastructure(infrastructure.GetAddressOf()));
+    ASSERT_TRUE(infrastructure->CreateGraphicsDevice(AdapterType::Any, 0, false, device.GetAddressOf()));
+    Core::Ptr<IRenderTarget> texture;
+    ASSERT_TRUE(device->CreateRenderTarget(texture.GetAddressOf(), W, H));
+    m_canvas->SetRenderTarget(texture.GetRaw());
+    draw();
+
+    HDC dc = nullptr;
+    ASSERT_TRUE(texture->GetDC(false, &dc));
+    int x0 = 0, y0 = 0;
+    auto* surface = static_cast<cairo_surface_t*>(ZRGdi_GetDCSurface(dc, &x0, &y0));
+    ASSERT_NE(surface, nullptr);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    int differing = 0, drawn = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const std::uint32_t got = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+            differing += got != reference->Pixel(x, y);
+            drawn += y >= 20 && reference->Pixel(x, y) != 0;
+        }
+    cairo_surface_destroy(surface);
+    texture->ReleaseDC(nullptr);
+    m_canvas->SetRenderTarget(nullptr);
+    EXPECT_GT(drawn, 1000);
+    EXPECT_EQ(differing, 0);
+}
+
 } // namespace

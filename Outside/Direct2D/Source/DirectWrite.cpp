@@ -249,7 +249,8 @@ public:
         return S_OK;
     }
 
-    void Draw(cairo_t* cr, float x, float y, bool clip) {
+    // Draws at (x, y); box, when given, receives the device-space bounds of the ink.
+    void Draw(cairo_t* cr, float x, float y, bool clip, double* box = nullptr) {
         cairo_save(cr);
         const bool vertical = Vertical(m_state.Reading);
         if (clip && m_maxWidth > 0 && m_maxHeight > 0) {
@@ -270,12 +271,32 @@ public:
             cairo_translate(cr, x + m_maxWidth - offset, y);
             cairo_rotate(cr, M_PI / 2);
         }
+        if (box != nullptr)
+            InkBox(cr, box);
         pango_cairo_show_layout(cr, m_layout);
         cairo_restore(cr);
     }
     PangoLayout* Layout() const noexcept { return m_layout; }
 
 protected:
+    // The ink and logical extents of the layout, under the current clip, in device pixels.
+    void InkBox(cairo_t* cr, double* box) const {
+        PangoRectangle ink, logical;
+        pango_layout_get_pixel_extents(m_layout, &ink, &logical);
+        const double left = std::min(ink.x, logical.x), top = std::min(ink.y, logical.y);
+        const double right = std::max(ink.x + ink.width, logical.x + logical.width);
+        const double bottom = std::max(ink.y + ink.height, logical.y + logical.height);
+        double x[4] = {left, right, right, left}, y[4] = {top, top, bottom, bottom};
+        box[0] = box[1] = HUGE_VAL;
+        box[2] = box[3] = -HUGE_VAL;
+        for (int i = 0; i < 4; ++i) {
+            cairo_user_to_device(cr, &x[i], &y[i]);
+            box[0] = std::min(box[0], x[i]);
+            box[1] = std::min(box[1], y[i]);
+            box[2] = std::max(box[2], x[i]);
+            box[3] = std::max(box[3], y[i]);
+        }
+    }
     void Changed() override {
         if (m_layout == nullptr)
             return;
@@ -402,11 +423,11 @@ protected:
 
 } // namespace
 
-bool DrawTextLayout(IDWriteTextLayout* layout, cairo_t* cr, float x, float y, bool clip) {
+bool DrawTextLayout(IDWriteTextLayout* layout, cairo_t* cr, float x, float y, bool clip, double* box) {
     auto* made = dynamic_cast<TextLayout*>(layout);
     if (made == nullptr)
         return false;
-    made->Draw(cr, x, y, clip);
+    made->Draw(cr, x, y, clip, box);
     return true;
 }
 

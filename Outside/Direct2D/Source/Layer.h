@@ -48,8 +48,9 @@ private:
 };
 
 // Draws a text layout of this layer at (x, y) of the context's user space; false for an
-// object of another kind.
-bool DrawTextLayout(IDWriteTextLayout* layout, cairo_t* cr, float x, float y, bool clip);
+// object of another kind. box, when given, receives the device-space bounds (left, top,
+// right, bottom) of what is drawn.
+bool DrawTextLayout(IDWriteTextLayout* layout, cairo_t* cr, float x, float y, bool clip, double* box = nullptr);
 
 // UTF-16 (length units, or up to the terminator with -1) to UTF-8.
 std::string ToUtf8(const WCHAR* text, long length);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace ZrD2D {
@@ -101,7 +102,7 @@ public:
         if (rect == nullptr || !Prepare(brush))
             return;
         cairo_rectangle(m_cr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
-        cairo_fill(m_cr);
+        Fill();
     }
     void DrawEllipse(const D2D1_ELLIPSE* ellipse, ID2D1Brush* brush, float width, ID2D1StrokeStyle* style) override {
         if (ellipse == nullptr || !Prepare(brush))
@@ -117,7 +118,7 @@ public:
         std::vector<Figure> figures;
         EllipseFigure(figures, ellipse->point.x, ellipse->point.y, ellipse->radiusX, ellipse->radiusY);
         Trace(m_cr, figures, true);
-        cairo_fill(m_cr);
+        Fill();
     }
     void DrawGeometry(ID2D1Geometry* geometry, ID2D1Brush* brush, float width, ID2D1StrokeStyle* style) override {
         auto* traced = dynamic_cast<Traceable*>(geometry);
@@ -141,7 +142,7 @@ public:
         cairo_set_fill_rule(m_cr, traced->FillMode() == D2D1_FILL_MODE_WINDING ? CAIRO_FILL_RULE_WINDING
                                                                                : CAIRO_FILL_RULE_EVEN_ODD);
         Trace(m_cr, traced->Figures(), true);
-        cairo_fill(m_cr);
+        Fill();
     }
     void DrawBitmap(ID2D1Bitmap* bitmap, const D2D1_RECT_F* destination, float opacity,
                     D2D1_BITMAP_INTERPOLATION_MODE mode, const D2D1_RECT_F* source) override {
@@ -159,6 +160,7 @@ public:
         if (sw <= 0 || sh <= 0 || to.right <= to.left || to.bottom <= to.top)
             return;
         cairo_rectangle(m_cr, to.left, to.top, to.right - to.left, to.bottom - to.top);
+        TouchPath(false);
         cairo_clip(m_cr);
         cairo_translate(m_cr, to.left, to.top);
         cairo_scale(m_cr, (to.right - to.left) / sw, (to.bottom - to.top) / sh);
@@ -180,8 +182,11 @@ public:
             return;
         // Text is always smoothed; the antialiasing mode is for shapes.
         cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_GRAY);
-        if (!ZrD2D::DrawTextLayout(layout, m_cr, origin.x, origin.y, (options & D2D1_DRAW_TEXT_OPTIONS_CLIP) != 0))
+        double box[4];
+        if (!ZrD2D::DrawTextLayout(layout, m_cr, origin.x, origin.y, (options & D2D1_DRAW_TEXT_OPTIONS_CLIP) != 0, box))
             Fault(E_INVALIDARG);
+        else
+            Touch(box[0], box[1], box[2], box[3]);
     }
     void SetTransform(const D2D1_MATRIX_3X2_F* transform) override { m_transform = transform ? *transform : Identity; }
     void GetTransform(D2D1_MATRIX_3X2_F* transform) override {
@@ -227,6 +232,9 @@ public:
         else
             cairo_set_source_rgba(m_cr, 0, 0, 0, 0);
         cairo_set_operator(m_cr, CAIRO_OPERATOR_SOURCE);
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        cairo_clip_extents(m_cr, &x0, &y0, &x1, &y1);
+        Touch(x0, y0, x1, y1);
         cairo_paint(m_cr);
     }
     void BeginDraw() override {
@@ -237,6 +245,7 @@ public:
         m_drawing = true;
         m_error = S_OK;
         m_clips = 0;
+        m_dirty = {0, 0, 0, 0};
         HDC dc = m_boundDc;
         if (m_surface != nullptr) {
             // Direct2D draws on a surface whatever its GDI flag.
@@ -399,7 +408,60 @@ private:
             cairo_set_line_join(m_cr, CAIRO_LINE_JOIN_MITER);
             cairo_set_miter_limit(m_cr, 10.0);
         }
+        TouchPath(true);
         cairo_stroke(m_cr);
+    }
+    void Fill() {
+        TouchPath(false);
+        cairo_fill(m_cr);
+    }
+    // Adds the current path's fill or stroke extents (user space) to the frame's dirty rectangle.
+    void TouchPath(bool stroke) {
+        if (m_surface == nullptr)
+            return;
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        if (stroke)
+            cairo_stroke_extents(m_cr, &x0, &y0, &x1, &y1);
+        else
+            cairo_fill_extents(m_cr, &x0, &y0, &x1, &y1);
+        double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+        cairo_clip_extents(m_cr, &cx0, &cy0, &cx1, &cy1);
+        if (x1 <= x0 || y1 <= y0)
+            return;
+        double box[4] = {std::max(x0, cx0), std::max(y0, cy0), std::min(x1, cx1), std::min(y1, cy1)};
+        if (box[2] <= box[0] || box[3] <= box[1])
+            return;
+        double x[4] = {box[0], box[2], box[2], box[0]}, y[4] = {box[1], box[1], box[3], box[3]};
+        double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+        for (int i = 0; i < 4; ++i) {
+            cairo_user_to_device(m_cr, &x[i], &y[i]);
+            left = std::min(left, x[i]);
+            top = std::min(top, y[i]);
+            right = std::max(right, x[i]);
+            bottom = std::max(bottom, y[i]);
+        }
+        TouchDevice(left, top, right, bottom);
+    }
+    // A device-space rectangle drawn over.
+    void Touch(double left, double top, double right, double bottom) {
+        if (m_surface != nullptr && right > left && bottom > top)
+            TouchDevice(left, top, right, bottom);
+    }
+    // Device pixels reached, grown by one for antialiasing; the union is what EndDraw copies
+    // into the surface's texture.
+    void TouchDevice(double left, double top, double right, double bottom) {
+        if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom)) {
+            m_dirty = {0, 0, std::numeric_limits<LONG>::max(), std::numeric_limits<LONG>::max()};
+            return;
+        }
+        const auto clampTo = [](double v) { return static_cast<LONG>(std::clamp(v, -1.0e9, 1.0e9)); };
+        const RECT box{clampTo(std::floor(left) - 1), clampTo(std::floor(top) - 1), clampTo(std::ceil(right) + 1),
+                       clampTo(std::ceil(bottom) + 1)};
+        if (m_dirty.right <= m_dirty.left || m_dirty.bottom <= m_dirty.top)
+            m_dirty = box;
+        else
+            m_dirty = {std::min(m_dirty.left, box.left), std::min(m_dirty.top, box.top),
+                       std::max(m_dirty.right, box.right), std::max(m_dirty.bottom, box.bottom)};
     }
     void EndFrame() {
         if (m_cr != nullptr) {
@@ -413,7 +475,8 @@ private:
         }
         // The surface's device context hands the pixels to the texture when it is released.
         if (m_surfaceDc != nullptr) {
-            if (FAILED(m_surface->ReleaseDC(nullptr)))
+            // Only what the frame drew goes back: the rest of the image is the texture's own.
+            if (FAILED(m_surface->ReleaseDC(&m_dirty)))
                 Fault(D2DERR_RECREATE_TARGET);
             m_surfaceDc = nullptr;
         }
@@ -434,6 +497,8 @@ private:
     D2D1_MATRIX_3X2_F m_transform = Identity;
     D2D1_ANTIALIAS_MODE m_antialias = D2D1_ANTIALIAS_MODE_PER_PRIMITIVE;
     UINT32 m_clips = 0;
+    // Device pixels drawn over since BeginDraw (empty: none).
+    RECT m_dirty{0, 0, 0, 0};
     bool m_drawing = false;
     bool m_lost = false;
     HRESULT m_error = S_OK;

@@ -3,6 +3,7 @@
 #include <Outside/Direct3D/Renderers.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <new>
@@ -45,6 +46,24 @@ HRESULT Texture2D::QueryInterface(REFIID riid, void** object) {
     return Child::QueryInterface(riid, object);
 }
 
+namespace {
+
+// B, G, R, A bytes to R, G, B, A and back (the same exchange).
+void SwapRedBlue(std::uint32_t* pixels, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t p = pixels[i];
+        pixels[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+    }
+}
+
+// The software rasteriser keeps GL_RGBA8 as R, G, B, A: reading and writing in that order is a
+// plain copy, while GL_BGRA goes through its slow per-pixel conversion; the exchange is ours.
+bool CopiesInRgbaOrder(const Texture2D& texture) {
+    return texture.Format.Internal == GL_RGBA8 && texture.Format.Format == GL_BGRA;
+}
+
+} // namespace
+
 HRESULT ReadPixels(Texture2D& texture, void* pixels, UINT size) {
     if (texture.Name == 0 || size != texture.Desc.Width * texture.Desc.Height * 4)
         return E_INVALIDARG;
@@ -55,7 +74,12 @@ HRESULT ReadPixels(Texture2D& texture, void* pixels, UINT size) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     if (texture.Target == GL_TEXTURE_2D) {
-        glGetTextureImage(texture.Name, 0, GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(size), pixels);
+        if (CopiesInRgbaOrder(texture)) {
+            glGetTextureImage(texture.Name, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(size), pixels);
+            SwapRedBlue(static_cast<std::uint32_t*>(pixels), size / 4);
+        } else {
+            glGetTextureImage(texture.Name, 0, GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(size), pixels);
+        }
         return S_OK;
     }
     if (texture.Target != GL_TEXTURE_2D_MULTISAMPLE)
@@ -205,7 +229,7 @@ HRESULT WriteMultisampledPixels(Texture2D& texture, const void* pixels, const RE
 
 } // namespace
 
-HRESULT WritePixels(Texture2D& texture, const void* pixels, const RECT& area) {
+HRESULT WritePixels(Texture2D& texture, void* pixels, const RECT& area) {
     const bool multisampled = texture.Target == GL_TEXTURE_2D_MULTISAMPLE;
     if (texture.Name == 0 || (texture.Target != GL_TEXTURE_2D && !multisampled) || area.left < 0 || area.top < 0 ||
         area.right > static_cast<LONG>(texture.Desc.Width) || area.bottom > static_cast<LONG>(texture.Desc.Height))
@@ -219,9 +243,22 @@ HRESULT WritePixels(Texture2D& texture, const void* pixels, const RECT& area) {
     if (multisampled)
         return WriteMultisampledPixels(texture, pixels, area);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    auto* first = static_cast<uint8_t*>(pixels) +
+                  (static_cast<size_t>(area.top) * texture.Desc.Width + static_cast<size_t>(area.left)) * 4;
+    if (CopiesInRgbaOrder(texture)) {
+        // The rows of the area are exchanged in place and handed over as they lie.
+        const auto width = static_cast<size_t>(area.right - area.left);
+        for (LONG y = area.top; y < area.bottom; ++y)
+            SwapRedBlue(reinterpret_cast<std::uint32_t*>(first) +
+                            static_cast<size_t>(y - area.top) * texture.Desc.Width,
+                        width);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(texture.Desc.Width));
+        glTextureSubImage2D(texture.Name, 0, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                            GL_RGBA, GL_UNSIGNED_BYTE, first);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        return S_OK;
+    }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(texture.Desc.Width));
-    const auto* first = static_cast<const uint8_t*>(pixels) +
-                        (static_cast<size_t>(area.top) * texture.Desc.Width + static_cast<size_t>(area.left)) * 4;
     glTextureSubImage2D(texture.Name, 0, area.left, area.top, area.right - area.left, area.bottom - area.top, GL_BGRA,
                         GL_UNSIGNED_BYTE, first);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);

@@ -137,8 +137,9 @@ private:
 // Pixels of a texture (one sample, or the resolve of several) as 32-bit BGRA rows, top
 // row first; the size must be width * height * 4.
 HRESULT ReadPixels(Texture2D& texture, void* pixels, UINT size);
-// Writes an area of such pixels (a full-size image) into a plain 2-D texture.
-HRESULT WritePixels(Texture2D& texture, const void* pixels, const RECT& area);
+// Writes an area of such pixels (a full-size image) into a plain 2-D texture; the area's
+// pixels may be left reordered (the caller drops the image).
+HRESULT WritePixels(Texture2D& texture, void* pixels, const RECT& area);
 
 // The surface object of a texture (Surface.cpp); drops an outstanding GDI image.
 IDXGISurface1* NewSurface(Texture2D& texture);

@@ -6,10 +6,107 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <map>
+#include <vector>
 
 namespace ZrD3D9 {
+
+// --- pixel transfers -------------------------------------------------------------------------
+
+namespace {
+
+void SwapRedBlue(std::uint32_t* pixels, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const std::uint32_t p = pixels[i];
+        pixels[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+    }
+}
+
+void SwapRedBlueInto(const unsigned char* in, std::uint32_t* out, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        std::uint32_t p;
+        std::memcpy(&p, in + i * 4, 4);
+        out[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+    }
+}
+
+// Rows per band: about 256 KB, so that a band is exchanged while it is in the cache.
+GLsizei BandRows(GLsizei width) { return std::max<GLsizei>(1, static_cast<GLsizei>(65536 / std::max(width, 1))); }
+
+} // namespace
+
+void ReadBgraRows(GLint x, GLint y, GLsizei width, GLsizei height, void* pixels, size_t pitch) {
+    if (width <= 0 || height <= 0)
+        return;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    const bool packed = pitch == static_cast<size_t>(width) * 4;
+    glPixelStorei(GL_PACK_ROW_LENGTH, packed ? 0 : static_cast<GLint>(pitch / 4));
+    auto* bytes = static_cast<unsigned char*>(pixels);
+    const GLsizei band = BandRows(width);
+    for (GLsizei row = 0; row < height; row += band) {
+        const GLsizei rows = std::min(band, height - row);
+        unsigned char* first = bytes + static_cast<size_t>(row) * pitch;
+        glReadPixels(x, y + row, width, rows, GL_RGBA, GL_UNSIGNED_BYTE, first);
+        for (GLsizei r = 0; r < rows; ++r)
+            SwapRedBlue(reinterpret_cast<std::uint32_t*>(first + static_cast<size_t>(r) * pitch),
+                        static_cast<size_t>(width));
+    }
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+}
+
+void UploadBgraRows(GLuint texture, GLint level, GLint x, GLint y, GLsizei width, GLsizei height, const void* pixels,
+                    size_t pitch) {
+    if (width <= 0 || height <= 0)
+        return;
+    const auto* bytes = static_cast<const unsigned char*>(pixels);
+    const GLsizei band = BandRows(width);
+    thread_local std::vector<std::uint32_t> scratch;
+    scratch.resize(static_cast<size_t>(band) * static_cast<size_t>(width));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    for (GLsizei row = 0; row < height; row += band) {
+        const GLsizei rows = std::min(band, height - row);
+        for (GLsizei r = 0; r < rows; ++r) {
+            SwapRedBlueInto(bytes + static_cast<size_t>(row + r) * pitch,
+                            scratch.data() + static_cast<size_t>(r) * static_cast<size_t>(width),
+                            static_cast<size_t>(width));
+        }
+        glTextureSubImage2D(texture, level, x, y + row, width, rows, GL_RGBA, GL_UNSIGNED_BYTE, scratch.data());
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+}
+
+std::vector<unsigned char> Device::TakeLevelBytes(size_t size, bool& unzeroed) {
+    unzeroed = false;
+    if (size >= SpareLevelMinimum) {
+        std::lock_guard lock(m_spareMutex);
+        for (auto it = m_spareLevels.begin(); it != m_spareLevels.end(); ++it)
+            if (it->size() == size) {
+                std::vector<unsigned char> bytes = std::move(*it);
+                m_spareLevels.erase(it);
+                unzeroed = true;
+                return bytes;
+            }
+    }
+    return std::vector<unsigned char>(size, 0);
+}
+
+void Device::KeepLevelBytes(std::vector<unsigned char>&& bytes) {
+    if (bytes.size() < SpareLevelMinimum || bytes.size() > SpareLevelTotal)
+        return;
+    std::lock_guard lock(m_spareMutex);
+    // The oldest copies go first.
+    size_t total = bytes.size();
+    for (const auto& kept : m_spareLevels)
+        total += kept.size();
+    while (total > SpareLevelTotal && !m_spareLevels.empty()) {
+        total -= m_spareLevels.front().size();
+        m_spareLevels.erase(m_spareLevels.begin());
+    }
+    m_spareLevels.push_back(std::move(bytes));
+}
 
 // --- context ---------------------------------------------------------------------------------
 
@@ -368,8 +465,12 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSu
     glBindFramebuffer(GL_READ_FRAMEBUFFER, ReadFramebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     const bool bgra = target->Format == D3DFMT_A8R8G8B8 || target->Format == D3DFMT_X8R8G8B8;
-    glReadPixels(0, 0, static_cast<GLsizei>(source->Width), static_cast<GLsizei>(source->Height),
-                 bgra ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE, target->Bytes.data());
+    if (bgra)
+        ReadBgraRows(0, 0, static_cast<GLsizei>(source->Width), static_cast<GLsizei>(source->Height),
+                     target->Bytes.data(), static_cast<size_t>(source->Width) * 4);
+    else
+        glReadPixels(0, 0, static_cast<GLsizei>(source->Width), static_cast<GLsizei>(source->Height), GL_RGBA,
+                     GL_UNSIGNED_BYTE, target->Bytes.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     return S_OK;
 }

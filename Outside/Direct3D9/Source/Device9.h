@@ -5,7 +5,9 @@
 
 #include "Layer9.h"
 
+#include <algorithm>
 #include <map>
+#include <mutex>
 #include <tuple>
 #include <vector>
 
@@ -15,6 +17,14 @@ class Device;
 
 // Bytes of one pixel of a colour or alpha format, 0 for another.
 UINT BytesPerPixel(D3DFORMAT format);
+
+// B, G, R, A rows in and out of GL. The software rasteriser keeps 8-bit colours as R, G, B, A
+// and converts GL_BGRA pixel by pixel; these move R, G, B, A bands and exchange red and blue
+// themselves. Rows of width pixels lie pitch bytes apart (rows of the read framebuffer from
+// the bottom, as glReadPixels gives them).
+void ReadBgraRows(GLint x, GLint y, GLsizei width, GLsizei height, void* pixels, size_t pitch);
+void UploadBgraRows(GLuint texture, GLint level, GLint x, GLint y, GLsizei width, GLsizei height, const void* pixels,
+                    size_t pitch);
 
 // Children hold a reference to their device, as Direct3D's do.
 template <class Interface>
@@ -192,7 +202,7 @@ public:
         desc->Height = m_levels[level].height;
         return S_OK;
     }
-    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD) override {
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override {
         if (locked == nullptr || level >= m_levels.size() || m_levels[level].locked)
             return D3DERR_INVALIDCALL;
         Level& l = m_levels[level];
@@ -206,6 +216,10 @@ public:
             y = rect->top;
         }
         locked->Pitch = static_cast<INT>(l.width * bpp);
+        // A kept copy reads as zeros unless the lock discards what it holds.
+        if (l.unzeroed && (flags & D3DLOCK_DISCARD) == 0)
+            std::fill(l.bytes.begin(), l.bytes.end(), 0);
+        l.unzeroed = false;
         locked->pBits = l.bytes.data() + static_cast<size_t>(y) * l.width * bpp + static_cast<size_t>(x) * bpp;
         l.locked = true;
         return S_OK;
@@ -221,6 +235,8 @@ private:
         UINT height;
         std::vector<unsigned char> bytes;
         bool locked = false;
+        // Bytes of a released level, not yet zeroed.
+        bool unzeroed = false;
     };
     bool Answers(REFIID riid) const override {
         return this->AnyOf(riid, {ZR_UUIDOF(IDirect3DTexture9), ZR_UUIDOF(IDirect3DBaseTexture9),
@@ -503,7 +519,19 @@ public:
     GLuint ReadFramebuffer = 0;
     GLuint CopyFramebuffer = 0;
 
+    // The memory copies of released texture levels, handed to new levels of the same size
+    // (unzeroed is then true: the taker zeroes them before they are read): large textures made
+    // again and again (raster layers) keep their pages mapped.
+    std::vector<unsigned char> TakeLevelBytes(size_t size, bool& unzeroed);
+    void KeepLevelBytes(std::vector<unsigned char>&& bytes);
+
 private:
+    // Kept copies: only those of at least SpareLevelMinimum bytes, at most SpareLevelTotal in all.
+    static constexpr size_t SpareLevelMinimum = size_t{1} << 20;
+    static constexpr size_t SpareLevelTotal = size_t{128} << 20;
+    std::mutex m_spareMutex;
+    std::vector<std::vector<unsigned char>> m_spareLevels;
+
     ~Device();
     void Unbind();
     D3DMATRIX* TransformSlot(D3DTRANSFORMSTATETYPE state) {

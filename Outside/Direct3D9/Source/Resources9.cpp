@@ -95,9 +95,8 @@ HRESULT Surface::GetDC(HDC* dc) {
         }
         Attach(Owner().ReadFramebuffer);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, Owner().ReadFramebuffer);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, static_cast<GLsizei>(Width), static_cast<GLsizei>(Height), GL_BGRA, GL_UNSIGNED_BYTE,
-                     pixels);
+        ReadBgraRows(0, 0, static_cast<GLsizei>(Width), static_cast<GLsizei>(Height), pixels,
+                     static_cast<size_t>(Width) * 4);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     }
     cairo_surface_mark_dirty(image);
@@ -133,13 +132,13 @@ HRESULT Surface::ReleaseDC(HDC dc) {
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
             glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
             if (TextureName != 0) {
-                glTextureSubImage2D(TextureName, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+                UploadBgraRows(TextureName, 0, 0, 0, w, h, pixels, static_cast<size_t>(w) * 4);
             } else {
                 // A renderbuffer takes pixels through a blit from a texture.
                 GLuint texture = 0;
                 glCreateTextures(GL_TEXTURE_2D, 1, &texture);
                 glTextureStorage2D(texture, 1, GL_RGBA8, w, h);
-                glTextureSubImage2D(texture, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+                UploadBgraRows(texture, 0, 0, 0, w, h, pixels, static_cast<size_t>(w) * 4);
                 glNamedFramebufferTexture(Owner().ReadFramebuffer, GL_COLOR_ATTACHMENT0, texture, 0);
                 Attach(Owner().CopyFramebuffer);
                 glDisable(GL_SCISSOR_TEST);
@@ -167,7 +166,9 @@ Texture::Texture(Device& device, UINT width, UINT height, UINT levels, DWORD usa
     : Child(device), Format(format), m_usage(usage), m_pool(pool) {
     UINT w = width, h = height;
     for (UINT i = 0; levels == 0 || i < levels; ++i) {
-        m_levels.push_back({w, h, std::vector<unsigned char>(static_cast<size_t>(w) * h * BytesPerPixel(format), 0)});
+        bool unzeroed = false;
+        auto bytes = device.TakeLevelBytes(static_cast<size_t>(w) * h * BytesPerPixel(format), unzeroed);
+        m_levels.push_back({w, h, std::move(bytes), false, unzeroed});
         if (w == 1 && h == 1)
             break;
         w = std::max(1u, w / 2);
@@ -189,6 +190,8 @@ Texture::Texture(Device& device, UINT width, UINT height, UINT levels, DWORD usa
     }
 }
 Texture::~Texture() {
+    for (Level& level : m_levels)
+        Owner().KeepLevelBytes(std::move(level.bytes));
     GlContext::Guard guard(Owner().Gl);
     glDeleteTextures(1, &Name);
 }
@@ -209,7 +212,12 @@ HRESULT Texture::UnlockRect(UINT level) {
         return D3DERR_DEVICELOST;
     // A8R8G8B8 lies in memory as B, G, R, A; A8B8G8R8 as R, G, B, A.
     const bool bgra = Format == D3DFMT_A8R8G8B8 || Format == D3DFMT_X8R8G8B8;
-    const GLenum format = BytesPerPixel(Format) == 1 ? GL_RED : bgra ? GL_BGRA : GL_RGBA;
+    if (bgra) {
+        UploadBgraRows(Name, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(l.width),
+                       static_cast<GLsizei>(l.height), l.bytes.data(), static_cast<size_t>(l.width) * 4);
+        return S_OK;
+    }
+    const GLenum format = BytesPerPixel(Format) == 1 ? GL_RED : GL_RGBA;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTextureSubImage2D(Name, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(l.width),
                         static_cast<GLsizei>(l.height), format, GL_UNSIGNED_BYTE, l.bytes.data());
@@ -251,8 +259,8 @@ HRESULT SwapChain::Present(const RECT*, const RECT*, HWND window, const void*, D
         glNamedFramebufferRenderbuffer(m_device.ReadFramebuffer, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                                        m_backBuffer->Renderbuffer);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, m_device.ReadFramebuffer);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA, GL_UNSIGNED_BYTE, m_front.data());
+        ReadBgraRows(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), m_front.data(),
+                     static_cast<size_t>(w) * 4);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     }
     HWND target = window != nullptr ? window : m_parameters.hDeviceWindow;

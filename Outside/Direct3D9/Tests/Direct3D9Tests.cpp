@@ -2,6 +2,7 @@
 #include <Outside/Direct3D9/D3D9.h>
 #include <Outside/Gdi/Gdi.h>
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -510,6 +511,57 @@ TEST_F(Direct3D9, ASurfaceDeviceContextReadsAndWritesItsPixels) {
         device->CreateDepthStencilSurface(Width, Height, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &depth, nullptr),
         S_OK);
     EXPECT_EQ(depth->GetDC(&dc), D3DERR_INVALIDCALL);
+}
+
+// Pixels go to and from GL in bands of rows with red and blue exchanged on the way: a picture
+// of many bands, every pixel distinct, comes back exactly.
+TEST_F(Direct3D9, LargePicturesPassThroughDeviceContextsExactly) {
+    constexpr UINT W = 700, H = 500;
+    Com<IDirect3DSurface9> target;
+    ASSERT_EQ(device->CreateRenderTarget(W, H, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &target, nullptr), S_OK);
+    HDC dc = nullptr;
+    ASSERT_EQ(target->GetDC(&dc), S_OK);
+    int x0 = 0, y0 = 0;
+    auto* image = static_cast<cairo_surface_t*>(ZRGdi_GetDCSurface(dc, &x0, &y0));
+    ASSERT_NE(image, nullptr);
+    cairo_surface_flush(image);
+    auto* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    std::vector<DWORD> expected(W * H);
+    for (UINT y = 0; y < H; ++y)
+        for (UINT x = 0; x < W; ++x) {
+            expected[y * W + x] = D3DCOLOR_ARGB(255, x & 0xFF, y & 0xFF, (x >> 8) * 16 + (y >> 8));
+            std::memcpy(data + y * stride + x * 4, &expected[y * W + x], 4);
+        }
+    cairo_surface_mark_dirty(image);
+    cairo_surface_destroy(image);
+    ASSERT_EQ(target->ReleaseDC(dc), S_OK);
+    EXPECT_EQ(ReadSurface(device, target, W, H), expected);
+    // A second context starts from the same pixels.
+    ASSERT_EQ(target->GetDC(&dc), S_OK);
+    EXPECT_EQ(GetPixel(dc, 699, 499), RGB(699 & 0xFF, 499 & 0xFF, 2 * 16 + 1));
+    ASSERT_EQ(target->ReleaseDC(dc), S_OK);
+}
+
+// The memory copy of a released large texture serves the next one of its size, which still
+// reads as zeros unless its lock discards.
+TEST_F(Direct3D9, ANewTextureReadsAsZerosAlsoOnAReusedCopy) {
+    constexpr UINT W = 1024, H = 512;
+    for (int round = 0; round < 2; ++round) {
+        Com<IDirect3DTexture9> texture;
+        ASSERT_EQ(device->CreateTexture(W, H, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr),
+                  S_OK);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), S_OK);
+        const auto* bytes = static_cast<const unsigned char*>(locked.pBits);
+        EXPECT_TRUE(std::all_of(bytes, bytes + W * H * 4, [](unsigned char b) { return b == 0; })) << round;
+        std::memset(locked.pBits, 0xAB, W * H * 4);
+        ASSERT_EQ(texture->UnlockRect(0), S_OK);
+        // Locked again, it keeps what was written.
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), S_OK);
+        EXPECT_EQ(static_cast<const unsigned char*>(locked.pBits)[12345], 0xAB);
+        ASSERT_EQ(texture->UnlockRect(0), S_OK);
+    }
 }
 
 TEST_F(Direct3D9, TestSwitchesFailPresentsBuffersAndDevices) {

@@ -15,6 +15,7 @@
 #include <ZR/Spatial/Shape/Wkt.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -54,9 +55,26 @@ Core::Ptr<Pixmill::IImage> DecodeMapTile(const void* data, std::uint64_t size, b
             Core::StringFormat("Tile pixels of %d samples of %d bits cannot be shown", samples, bits));
     Pixmill::ImageBase source(decoded);
     Pixmill::PixelAccessor* in = source.GetAccessor();
-    Pixmill::TiffImage<Pixmill::PixelDataRGBA8> target(width, height);
     const std::int32_t bytes = bits / 8;
     const bool contiguous = !in->readOnly;
+    // Decoded RGBA bytes in memory are already the tile's layout: red and blue change places
+    // where asked, without a second image.
+    if (bytes == 1 && contiguous && samples == 4 && in->pixelBytes == 4) {
+        if (swapRedBlue)
+            for (std::int32_t y = 0; y < height; ++y) {
+                std::uint8_t* p = in->GetPixelAddress(0, y);
+                // Whole pixels as little-endian words, so that the loop vectorises.
+                static_assert(std::endian::native == std::endian::little);
+                for (std::int32_t x = 0; x < width; ++x, p += 4) {
+                    std::uint32_t v;
+                    std::memcpy(&v, p, 4);
+                    v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+                    std::memcpy(p, &v, 4);
+                }
+            }
+        return decoded;
+    }
+    Pixmill::TiffImage<Pixmill::PixelDataRGBA8> target(width, height);
     const int red = swapRedBlue ? 2 : 0;
     const int blue = swapRedBlue ? 0 : 2;
     // 8-bit rows in memory, the common case, convert row by row without per-sample calls.
@@ -85,18 +103,7 @@ Core::Ptr<Pixmill::IImage> DecodeMapTile(const void* data, std::uint64_t size, b
                     out[3] = 255;
                 }
                 break;
-            default:
-                if (!swapRedBlue) {
-                    std::memcpy(out, p, static_cast<std::size_t>(width) * 4);
-                    break;
-                }
-                for (std::int32_t x = 0; x < width; ++x, out += 4, p += 4) {
-                    out[0] = p[2];
-                    out[1] = p[1];
-                    out[2] = p[0];
-                    out[3] = p[3];
-                }
-                break;
+            default: break;
             }
         }
         return Core::Ptr<Pixmill::IImage>(target.GetImage().GetRaw());

@@ -65,8 +65,44 @@ bool SegmentsCross(const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b,
 // to its grid, which can leave a rounded vertex on the far side of a nearby edge).
 // Edges are sorted into a grid of cells, so each vertex and edge meets only the edges
 // near it.
+// A small piece: the same three checks over every vertex and edge pair, without the grid.
+bool SmallPieceNeedsSimplifying(const std::vector<const ClipperLib::Path*>& piece) {
+    for (const ClipperLib::Path* path : piece)
+        for (std::size_t i = 0; i < path->size(); ++i)
+            for (std::size_t j = i + 1; j < path->size(); ++j)
+                if ((*path)[i] == (*path)[j])
+                    return true;
+    for (const ClipperLib::Path* path : piece)
+        for (const ClipperLib::IntPoint& v : *path)
+            for (const ClipperLib::Path* other : piece)
+                for (std::size_t i = 0; i < other->size(); ++i)
+                    if (InsideSegment(v, (*other)[i], (*other)[(i + 1) % other->size()]))
+                        return true;
+    for (std::size_t p = 0; p < piece.size(); ++p) {
+        const ClipperLib::Path& first = *piece[p];
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            const ClipperLib::IntPoint& a = first[i];
+            const ClipperLib::IntPoint& b = first[(i + 1) % first.size()];
+            for (std::size_t q = p; q < piece.size(); ++q) {
+                const ClipperLib::Path& second = *piece[q];
+                for (std::size_t k = q == p ? i + 1 : 0; k < second.size(); ++k)
+                    if (SegmentsCross(a, b, second[k], second[(k + 1) % second.size()]))
+                        return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool NeedsSimplifying(const std::vector<const ClipperLib::Path*>& piece) {
+    // Up to this many vertices all pairs cost less than building the grid.
+    constexpr std::size_t SmallPiece = 32;
     std::size_t count = 0;
+    for (const ClipperLib::Path* path : piece)
+        count += path->size();
+    if (count <= SmallPiece)
+        return SmallPieceNeedsSimplifying(piece);
+    count = 0;
     ClipperLib::cInt minX = std::numeric_limits<ClipperLib::cInt>::max(), minY = minX;
     ClipperLib::cInt maxX = std::numeric_limits<ClipperLib::cInt>::min(), maxY = maxX;
     for (const ClipperLib::Path* path : piece) {
