@@ -1,6 +1,7 @@
 #include <ZR/Database/Postgres/Spatial/Internal/PgDbLayerImpl.h>
 #include <ZR/Database/Spatial/Internal/DatabaseLayerMetadataImpl.h>
 
+#include <ZR/Database/Postgres/Internal/PgQuery.h>
 #include <ZR/Database/Postgres/PostgresStatements.h>
 #include <ZR/Database/Spatial/Internal/SpatialSelect.h>
 
@@ -58,33 +59,6 @@ std::int32_t SridOfPrefix(std::string prefix) {
     for (std::size_t at = prefix.find("SRID="); at != std::string::npos; at = prefix.find("SRID="))
         prefix.erase(at, 5);
     return std::stoi(prefix);
-}
-
-// The text with its "?" marks outside quoted literals and identifiers numbered $1, $2, ...;
-// the count must be the number of bound values.
-std::string NumberParameterMarks(const std::string& sql, std::size_t expected) {
-    std::string text;
-    text.reserve(sql.size() + expected * 2);
-    std::size_t number = 0;
-    char quote = 0;
-    for (const char c : sql) {
-        if (quote != 0) {
-            // A doubled quote closes and reopens: the same state either way.
-            if (c == quote)
-                quote = 0;
-            text += c;
-        } else if (c == '\'' || c == '"') {
-            quote = c;
-            text += c;
-        } else if (c == '?') {
-            text += "$" + std::to_string(++number);
-        } else {
-            text += c;
-        }
-    }
-    if (number != expected)
-        throw std::runtime_error("The statement's parameter marks do not match its bound values");
-    return text;
 }
 
 std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> HeadersOf(ZR::Interfaces::IShapeLayer& layer) {
@@ -272,30 +246,9 @@ void PgDbLayerImpl::LoadIntersects(ShapePtr geometry, std::int32_t srid, std::ui
 pqxx::result PgDbLayerImpl::ExecBound(const std::function<std::string()>& build) {
     const auto& dialect = static_cast<const ZR::Database::PostgresStatements&>(Dialect());
     ZR::Data::Sql::SqlParameters values;
-    struct Unbind {
-        const ZR::Database::PostgresStatements& Dialect;
-        ~Unbind() { Dialect.SetBoundValues(nullptr); }
-    } unbind{dialect};
-    dialect.SetBoundValues(&values);
-    const std::string sql = build();
-    dialect.SetBoundValues(nullptr);
-    const std::string text = NumberParameterMarks(sql, values.size());
-    Platform::Logger::LogRecord(Platform::Logger::LevelDebug, LoadFunction, __FILE__, __LINE__, "SQL Query: %s",
-                                text.c_str());
-    if (values.empty())
-        return Exec(text);
-    std::vector<std::string> texts;
-    texts.reserve(values.size());
-    for (const Variant& value : values)
-        texts.push_back(value.ToString());
-    std::vector<const char*> pointers;
-    pointers.reserve(texts.size());
-    for (const std::string& value : texts)
-        pointers.push_back(value.c_str());
+    const std::string sql = dialect.WriteBound(build, values);
     pqxx::transaction_base* work = m_transaction != nullptr ? m_transaction : m_nontransaction;
-    if (work == nullptr)
-        throw std::runtime_error("Work item not specified!");
-    return work->exec_params(text, pqxx::prepare::make_dynamic_params(pointers));
+    return Helpers::ExecuteBound(sql, values, work, LoadFunction);
 }
 
 void PgDbLayerImpl::LoadResult(const pqxx::result& result) {
