@@ -25,6 +25,8 @@
 #include <Platform/AppResult.h>
 #include <Platform/Logger.h>
 
+#include <pqxx/tablewriter>
+
 #include <algorithm>
 #include <limits>
 #include <memory>
@@ -369,10 +371,30 @@ void PgDbLayerImpl::InsertAll() {
 void PgDbLayerImpl::InsertGrouped(const std::vector<ShapePtr>& shapes) {
     const auto& dialect = static_cast<const ZR::Database::PostgresStatements&>(Dialect());
     const ZR::Data::Sql::GeometryExportOptions options = ExportOptions();
+    const bool copied = m_transaction != nullptr;
     std::vector<ShapePtr> group;
     const auto flush = [&] {
-        if (!group.empty())
+        if (group.empty())
+            return;
+        if (!copied) {
             Append(dialect.InsertShapesSql(group, Table(), options));
+            group.clear();
+            return;
+        }
+        // The rows are written now, as the INSERT's text would be.
+        ZR::Interfaces::IShapeLayer* owner = group.front()->GetShapeLayer();
+        if (owner == nullptr)
+            Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeLayer>());
+        const std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers = HeadersOf(*owner);
+        QueuedCopy copy;
+        copy.Table = dialect.QuoteIdentifier(Table().SchemaName) + "." + dialect.QuoteIdentifier(Table().TableName);
+        copy.Columns = dialect.InsertShapeSql_Columns(ZR::Data::Sql::SqlStatements::LayerPtr(owner), Table());
+        copy.Rows.reserve(group.size());
+        for (const ShapePtr& shape : group)
+            copy.Rows.push_back(dialect.CopyRowValues(shape, headers, options));
+        copy.Before = GetBatch();
+        ClearBatch();
+        m_copies.push_back(std::move(copy));
         group.clear();
     };
     const ZR::Interfaces::IShapeLayer* groupLayer = nullptr;
@@ -380,7 +402,7 @@ void PgDbLayerImpl::InsertGrouped(const std::vector<ShapePtr>& shapes) {
         if (!shape)
             Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeObject>());
         const ZR::Interfaces::IShapeLayer* owner = shape->GetShapeLayer();
-        if (owner != groupLayer || group.size() == InsertRowsPerStatement) {
+        if (owner != groupLayer || (!copied && group.size() == InsertRowsPerStatement)) {
             flush();
             groupLayer = owner;
         }
@@ -390,8 +412,54 @@ void PgDbLayerImpl::InsertGrouped(const std::vector<ShapePtr>& shapes) {
 }
 
 void PgDbLayerImpl::Execute() {
+    // Each COPY after the statements queued before it; what was queued stays until all ran.
+    for (const QueuedCopy& copy : m_copies) {
+        if (!copy.Before.empty())
+            Exec(copy.Before);
+        RunCopy(copy);
+    }
+    m_copies.clear();
     Exec(GetBatch());
     ClearBatch();
+}
+
+void PgDbLayerImpl::RunCopy(const QueuedCopy& copy) {
+    if (m_transaction == nullptr)
+        throw std::runtime_error("Work item not specified!");
+    Platform::Logger::LogRecord(Platform::Logger::LevelDebug, "ZR::Database::impl::PgDbLayerImpl::Execute", __FILE__,
+                                __LINE__, "SQL Query: COPY %s (%s) FROM STDIN; (%zu rows)", copy.Table.c_str(),
+                                copy.Columns.c_str(), copy.Rows.size());
+    // libpqxx 6.4 has no COPY writer for rows of varying width but this deprecated one; the
+    // names come quoted, and the writer sends them as they are.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    const std::vector<std::string> columns{copy.Columns};
+    pqxx::tablewriter writer(*m_transaction, copy.Table, columns.begin(), columns.end());
+#pragma GCC diagnostic pop
+    std::string line;
+    for (const std::vector<std::optional<std::string>>& row : copy.Rows) {
+        line.clear();
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (i > 0)
+                line += '\t';
+            if (!row[i]) {
+                line += "\\N";
+                continue;
+            }
+            // COPY's text form: backslash, tab, line feed and carriage return escaped.
+            for (const char c : *row[i]) {
+                switch (c) {
+                case '\\': line += "\\\\"; break;
+                case '\t': line += "\\t"; break;
+                case '\n': line += "\\n"; break;
+                case '\r': line += "\\r"; break;
+                default: line += c;
+                }
+            }
+        }
+        writer.write_raw_line(line);
+    }
+    writer.complete();
 }
 
 void PgDbLayerImpl::ExecutePrepared(DbLayerStatementImpl&) {
