@@ -466,6 +466,33 @@ TEST_F(PgDbLayer, EveryKindStoresTheSameByCopyAndByInsert) {
     EXPECT_EQ(cells("KindsInsert"), copied);
 }
 
+TEST_F(PgDbLayer, ARowTheServerRefusesFailsTheCopyWithItsError) {
+    // A text into an integer column of an existing table: Execute raises the server's text
+    // and the transaction stores nothing.
+    Psql("DROP TABLE IF EXISTS \"Refused\"; CREATE TABLE \"Refused\"(gid serial PRIMARY KEY, name int4, "
+         "geom geometry(PointZ, 3794));");
+    auto source = ZR::Spatial::Shape::impl::CreateShapeLayer(0x1001);
+    source->SetName("Refused");
+    source->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
+    source->AddAttributeHeader("name", static_cast<std::int32_t>(ValueType::String), nullptr);
+    Set(source->AddShapeObjectFromWkt("POINT Z (1 2 3)"), "name", Text("7"));
+    Set(source->AddShapeObjectFromWkt("POINT Z (4 5 6)"), "name", Text("seven"));
+    auto writer = Core::MakeObject<PgDbLayerImpl>(Types, Core::Ptr<ZR::Interfaces::IShapeLayer>(source.GetRaw()),
+                                                  "public", "geom", Connection.get(), Work.get(), nullptr);
+    writer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
+    writer->InsertAll();
+    try {
+        writer->Execute();
+        ADD_FAILURE() << "the COPY was accepted";
+    } catch (const std::exception& failure) {
+        EXPECT_NE(std::string(failure.what()).find("invalid input syntax for type integer: \"seven\""),
+                  std::string::npos)
+            << failure.what();
+    }
+    Work->abort();
+    EXPECT_EQ(Psql("SELECT count(*) FROM \"Refused\";"), "0\n");
+}
+
 TEST_F(PgDbLayer, NullGeometriesAndEmptyTables) {
     auto empty = Open("Empty");
     ZR::Interfaces::IShapeLayer& declared = *empty->GetShapeLayer();
