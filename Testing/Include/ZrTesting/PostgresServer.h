@@ -5,12 +5,16 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -92,6 +96,46 @@ public:
 
     // The output of SQL that must succeed; throws with psql's message otherwise.
     std::string Query(std::string_view sql) const { return Check(Run(sql)); }
+
+    // Every statement of this database's sessions opened from now on goes to the server's
+    // log (log_statement = all), which ServerLog reads.
+    void LogStatements() const { Query("ALTER DATABASE " + m_name + " SET log_statement = 'all';"); }
+
+    // The shared server's log so far ("server.log" in the fixture's folder); empty outside CTest.
+    static std::string ServerLog() {
+        const char* state = std::getenv("ZR_POSTGRES_STATE");
+        if (state == nullptr)
+            return {};
+        std::ifstream input(state);
+        std::string folder;
+        for (std::string line; std::getline(input, line);)
+            if (line.rfind("FOLDER=", 0) == 0)
+                folder = line.substr(7);
+        std::ifstream log(folder + "/server.log", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
+    }
+
+    // The logged statements whose text holds marker, each with the parameter line that the
+    // server writes after it ("parameters: $1 = '...'"; empty for a statement without).
+    static std::vector<std::pair<std::string, std::string>> LoggedStatements(std::string_view marker) {
+        std::vector<std::pair<std::string, std::string>> found;
+        std::istringstream log(ServerLog());
+        std::string line;
+        bool open = false;
+        while (std::getline(log, line)) {
+            if (open && line.find("DETAIL:  parameters: ") != std::string::npos) {
+                found.back().second = line.substr(line.find("parameters: ") + 12);
+                open = false;
+                continue;
+            }
+            open = false;
+            if (line.find("LOG:  ") != std::string::npos && line.find(marker) != std::string::npos) {
+                found.emplace_back(line, std::string());
+                open = true;
+            }
+        }
+        return found;
+    }
 
 private:
     CommandResult RunSql(const std::string& database, std::string_view sql) const {

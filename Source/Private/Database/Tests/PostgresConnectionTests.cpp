@@ -9,6 +9,8 @@
 #include <ZrTesting/Errors.h>
 #include <ZrTesting/PostgresServer.h>
 
+#include <ZR/Data/FilterImpl.h>
+
 #include <Data/Array.h>
 #include <Data/Interfaces/IDateTime.h>
 #include <Data/Interfaces/IJsonDocument.h>
@@ -21,6 +23,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -253,6 +256,56 @@ TEST_F(PostgresConnection, ParametersTravelBound) {
     ASSERT_EQ(queued, "");
     ASSERT_EQ(ErrorText(result), "");
     EXPECT_EQ(result.ToTable().GetRow(0).GetValue("n").ToInt64(), 0);
+}
+
+// A filtered select of a table sends each filter text as a parameter of its statement: the
+// server's log shows the statement with $1 and the value in the parameter line, never in the
+// statement. "O'Neil" finds its row, "x' OR 1=1 --" none.
+TEST_F(PostgresConnection, FilteredSelectsBindTheirTexts) {
+    Database->Query("CREATE TABLE bound_names (id int4 PRIMARY KEY, name text);"
+                    "INSERT INTO bound_names VALUES (1, 'O''Neil'), (2, 'O''Neill'), (3, 'Oneil'), (4, NULL);");
+    Database->LogStatements();
+    // A new session takes the database's setting.
+    Connection->_abi_Disconnect();
+    Connection->_abi_Connect();
+    ASSERT_TRUE(Connection->_abi_IsConnected());
+    ObjectPtr catalog = Make(nullptr, Database->Name(), 2);
+    ObjectPtr schema = Make(catalog.GetRaw(), "public", 4);
+    ObjectPtr table = Make(schema.GetRaw(), "bound_names", 5);
+    ObjectPtr key = Make(table.GetRaw(), "id", 7);
+    key->SetProperty("column_name", "id");
+    key->SetProperty("constraint_type", "PRIMARY KEY");
+    const auto select = [&](std::int32_t op, const std::string& value, std::uint64_t count) {
+        const ZR::Api::Data::Filter filter(Core::Ptr<ZR::Interfaces::IFilter>(
+            Core::MakeObject<ZR::Data::impl::FilterImpl>("name", op, Data::Variant::FromString(value))));
+        const Data::Variant result = RunOne([&](ZR::Interfaces::ResultCallback callback) {
+            Connection->QueueSelectAsync(table.GetRaw(), filter, 0, count, {}, callback);
+        });
+        EXPECT_EQ(ErrorText(result), "");
+        std::vector<std::int64_t> ids;
+        const Data::Table rows = result.ToTable();
+        for (std::int64_t i = 0; i < rows.GetRowCount(); ++i)
+            ids.push_back(rows.GetRow(i).GetValue("id").ToInt64());
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    constexpr std::int32_t Equal = 1, Like = 6;
+    EXPECT_EQ(select(Equal, "O'Neil", ZR::Data::Sql::NoLimit), std::vector<std::int64_t>{1});
+    EXPECT_EQ(select(Equal, "x' OR 1=1 --", ZR::Data::Sql::NoLimit), std::vector<std::int64_t>{});
+    EXPECT_EQ(select(Like, "O'Neil%", ZR::Data::Sql::NoLimit), (std::vector<std::int64_t>{1, 2}));
+    // A page binds its value too.
+    EXPECT_EQ(select(Like, "O'Neil%", 1), std::vector<std::int64_t>{1});
+
+    const auto logged = ZrTesting::PostgresDatabase::LoggedStatements("bound_names");
+    std::vector<std::string> parameters;
+    for (const auto& [statement, parameter] : logged) {
+        EXPECT_EQ(statement.find("Neil"), std::string::npos) << statement;
+        EXPECT_EQ(statement.find("OR 1=1"), std::string::npos) << statement;
+        if (statement.find("$1") != std::string::npos)
+            parameters.push_back(parameter);
+    }
+    EXPECT_EQ(parameters, (std::vector<std::string>{"$1 = 'O''Neil'", "$1 = 'x'' OR 1=1 --'", "$1 = 'O''Neil%'",
+                                                    "$1 = 'O''Neil%'"}));
 }
 
 TEST_F(PostgresConnection, RunsNeedAConnection) {

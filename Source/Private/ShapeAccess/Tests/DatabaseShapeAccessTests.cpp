@@ -765,6 +765,41 @@ TEST_F(DatabaseSource, TheAttributeFilterSelectsByPrefixAndShowsByContent) {
     }
 }
 
+// The filter value reaches PostgreSQL as a bound parameter: under log_statement = all the
+// source's statements carry $1 and the server logs the value beside them, never inside.
+TEST_F(DatabaseSource, TheFilterValueArrivesBound) {
+    Psql("CREATE TABLE bound_trees (id integer PRIMARY KEY, name text, geom geometry(Point,3794));"
+         "INSERT INTO bound_trees VALUES (1, 'O''Neil', 'SRID=3794;POINT(1 1)'), (2, 'O''Neill', "
+         "'SRID=3794;POINT(2 2)'), (3, 'Oneil', 'SRID=3794;POINT(3 3)'), (4, 'x', 'SRID=3794;POINT(4 4)');");
+    Server->LogStatements();
+    Refresh(*Db);
+    const auto names = [&](const std::string& value) {
+        auto access = ZR::Spatial::Shape::Services::CreateShapeAccessFromDatabase(Table("bound_trees"), Everything());
+        std::vector<std::string> errors;
+        access->SetLayerErrorCallback([&](std::string text) { errors.push_back(text); });
+        access->SetAttributeFilter("name", value);
+        EXPECT_TRUE(PumpUntil([&] { return !access->IsLoading(); }, 30000));
+        EXPECT_TRUE(errors.empty());
+        std::set<std::string> found;
+        ShapeLayerImpl& source = Impl(access->GetDisplayLayer());
+        for (std::int32_t i = 0; i < source.GetShapeObjectCount(); ++i)
+            found.insert(
+                source.GetShapeObjectAt(static_cast<std::uint64_t>(i))->GetAttributeValue("name").Value.GetString());
+        return found;
+    };
+    EXPECT_EQ(names("O'Neil"), (std::set<std::string>{"O'Neil", "O'Neill"}));
+    EXPECT_EQ(names("x' OR 1=1 --"), std::set<std::string>{});
+
+    std::set<std::string> parameters;
+    for (const auto& [statement, parameter] : ZrTesting::PostgresDatabase::LoggedStatements("bound_trees")) {
+        EXPECT_EQ(statement.find("Neil"), std::string::npos) << statement;
+        EXPECT_EQ(statement.find("OR 1=1"), std::string::npos) << statement;
+        if (statement.find("LIKE $1") != std::string::npos)
+            parameters.insert(parameter);
+    }
+    EXPECT_EQ(parameters, (std::set<std::string>{"$1 = 'O''Neil%'", "$1 = 'x'' OR 1=1 --%'"}));
+}
+
 TEST_F(DatabaseSource, UpdateReadsOnePageAndWarnsOfMore) {
     LogCapture log;
     auto sync = Synchronise(Table("grid"));

@@ -91,14 +91,25 @@ public:
         if (m_error)
             m_error(message);
     }
+    // Ends a tracked load: the merge adds nothing new and keeps the selection.
+    void EndLoad() {
+        m_loading = false;
+        UpdateLayerShapes();
+    }
     const AttributeFilter& Filter() const { return m_attributeFilter; }
     ShapeLayerImpl* Display() { return DisplayImpl(); }
 
     int Loads = 0;
     std::vector<Box2> Boxes;
+    // Loads set the loading flag until EndLoad.
+    bool TracksLoading = false;
 
 protected:
-    void UpdateLayer(ZR::Spatial::Shape::Services::Box2) override { ++Loads; }
+    void UpdateLayer(ZR::Spatial::Shape::Services::Box2) override {
+        ++Loads;
+        if (TracksLoading)
+            m_loading = true;
+    }
 
 private:
     std::function<void(std::string)> m_error;
@@ -590,6 +601,48 @@ TEST_F(ShapeAccessXvfb, InsertReturnsTheRowsSelectedInTheList) {
     EXPECT_EQ(picked[0]->GetAttributeValue("NAME").Value.GetString(), "ash");
     // A load finishing after the window closed changes nothing of the window.
     m_source->Finish();
+}
+
+// The load running when Insert is pressed ends on the second tick (the first stands for
+// the request it had pending starting), after the window has closed.
+struct LoadEnd {
+    static inline TestSource* Source = nullptr;
+    static inline HWND Window = nullptr;
+    static inline int Ticks = 0;
+    static inline bool WindowGone = false;
+    static void Tick(HWND, UINT, UINT_PTR id, DWORD) {
+        if (++Ticks < 2)
+            return;
+        KillTimer(nullptr, id);
+        WindowGone = !IsWindow(Window);
+        Source->EndLoad();
+    }
+};
+
+TEST_F(ShapeAccessXvfb, ShowDialogReturnsOnceTheSourcesLoadHasEnded) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ClickRow(1));
+    ASSERT_TRUE(Pump([&] { return m_source->Display()->GetSelectedShapeObjectCount() == 1; }));
+    m_source->TracksLoading = true;
+    m_source->FilterGeometry(Box2{{499000.0, 99000.0}, {501000.0, 101000.0}});
+    ASSERT_TRUE(m_source->IsLoading());
+    LoadEnd::Source = m_source.GetRaw();
+    LoadEnd::Window = m_window->GetWindow();
+    LoadEnd::Ticks = 0;
+    LoadEnd::WindowGone = false;
+    ASSERT_NE(SetTimer(nullptr, 0, 400, &LoadEnd::Tick), 0u);
+    Click(m_window->GetControls().Insert);
+    const std::vector<ShapeObjectImpl*> picked = m_window->ShowDialog();
+    EXPECT_EQ(LoadEnd::Ticks, 2);
+    EXPECT_TRUE(LoadEnd::WindowGone);
+    EXPECT_FALSE(m_source->IsLoading());
+    // The selection as the display layer holds it after the load.
+    ASSERT_EQ(picked.size(), 1u);
+    bool held = false;
+    for (std::int32_t i = 0; i < m_source->Display()->GetShapeObjectCount(); ++i)
+        held = held || m_source->Display()->GetShapeObject(static_cast<std::uint64_t>(i)) == picked[0];
+    EXPECT_TRUE(held);
+    EXPECT_EQ(picked[0]->GetAttributeValue("NAME").Value.GetString(), "ash");
 }
 
 TEST_F(ShapeAccessXvfb, AFailedLoadLogsRedactedAndShowsTheError) {

@@ -31,6 +31,16 @@ std::string AnsiSqlStatements::WhereSql(const Filter& filter, std::string_view k
     return ZR::Data::Sql::FilterToSql(*this, filter, keyword, m_boundValues);
 }
 
+std::string AnsiSqlStatements::WriteBound(const std::function<std::string()>& build,
+                                          ZR::Data::Sql::SqlParameters& values) const {
+    struct Unbind {
+        const AnsiSqlStatements& Dialect;
+        ~Unbind() { Dialect.SetBoundValues(nullptr); }
+    } unbind{*this};
+    SetBoundValues(&values);
+    return build();
+}
+
 std::string AnsiSqlStatements::DropTableSql(const TableDescriptor& table) const {
     return "DROP TABLE IF EXISTS " + QualifiedTableName(table) + ";";
 }

@@ -3,6 +3,7 @@
 #include <ZR/Database/Postgres/Internal/PgQuery.h>
 #include <ZR/Database/Postgres/PostgresStatements.h>
 
+#include <Core/TypeName.h>
 #include <Platform/Logger.h>
 
 #include <memory>
@@ -59,6 +60,32 @@ void PgDbTableImpl::LoadCustom(const std::string& sql) {
         throw std::runtime_error("Work item not specified!");
     }
     LoadResult(Helpers::ExecuteQuery(sql, m_types, work), LoadFunction, true, false);
+}
+
+void PgDbTableImpl::Select(const ZR::Api::Data::Filter& filter) {
+    LoadBound([&] { return Dialect().SelectSql(HeldTable().GetInterface(), GetInfo(), filter); });
+}
+
+void PgDbTableImpl::Select(std::uint64_t offset, std::uint64_t count, const ZR::Api::Data::Filter& filter) {
+    LoadBound([&] { return Dialect().SelectSql(HeldTable().GetInterface(), GetInfo(), offset, count, filter); });
+}
+
+void PgDbTableImpl::LoadBound(const std::function<std::string()>& build) {
+    if (HeldTable().GetInterface().IsEmpty())
+        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                 Core::TypeName<::Data::Interfaces::ITable>());
+    pqxx::transaction_base* work = Work();
+    if (work == nullptr) {
+        Platform::Logger::Log(Platform::Logger::LevelFatal, LoadFunction, __FILE__, __LINE__,
+                              "Work item not specified!");
+        Platform::Logger::LogStackTrace();
+        throw std::runtime_error("Work item not specified!");
+    }
+    const auto& dialect = static_cast<const ZR::Database::PostgresStatements&>(Dialect());
+    ZR::Data::Sql::SqlParameters values;
+    const std::string sql = dialect.WriteBound(build, values);
+    LoadResult(Helpers::ResultToTable(Helpers::ExecuteBound(sql, values, work, LoadFunction), m_types), LoadFunction,
+               true, false);
 }
 
 std::uint64_t PgDbTableImpl::Count() {

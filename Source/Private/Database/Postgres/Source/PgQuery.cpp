@@ -14,6 +14,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -146,6 +147,52 @@ int HexDigit(char c) noexcept {
         row->SetModified(false);
     }
     return table;
+}
+
+std::string NumberParameterMarks(const std::string& sql, std::size_t expected) {
+    std::string text;
+    text.reserve(sql.size() + expected * 2);
+    std::size_t number = 0;
+    char quote = 0;
+    for (const char c : sql) {
+        if (quote != 0) {
+            // A doubled quote closes and reopens: the same state either way.
+            if (c == quote)
+                quote = 0;
+            text += c;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+            text += c;
+        } else if (c == '?') {
+            text += "$" + std::to_string(++number);
+        } else {
+            text += c;
+        }
+    }
+    if (number != expected)
+        throw std::runtime_error("The statement's parameter marks do not match its bound values");
+    return text;
+}
+
+pqxx::result ExecuteBound(const std::string& sql, const ZR::Data::Sql::SqlParameters& values,
+                          pqxx::transaction_base* transaction, const char* function) {
+    if (transaction == nullptr)
+        throw std::runtime_error("Work item not specified!");
+    const std::string text = NumberParameterMarks(sql, values.size());
+    Platform::Logger::LogRecord(Platform::Logger::LevelDebug, function, __FILE__, __LINE__, "SQL Query: %s",
+                                text.c_str());
+    if (values.empty())
+        return transaction->exec(text);
+    std::vector<std::optional<std::string>> texts;
+    texts.reserve(values.size());
+    for (const ::Data::Variant& value : values)
+        texts.push_back(value.GetType() == ValueType::Null ? std::nullopt
+                                                           : std::optional<std::string>(value.ToString()));
+    std::vector<const char*> pointers;
+    pointers.reserve(texts.size());
+    for (const std::optional<std::string>& value : texts)
+        pointers.push_back(value ? value->c_str() : nullptr);
+    return transaction->exec_params(text, pqxx::prepare::make_dynamic_params(pointers));
 }
 
 ::Data::Table ExecuteQuery(const std::string& sql, const PgTypes& types, pqxx::transaction_base* transaction) {

@@ -509,6 +509,44 @@ std::string PostgresStatements::InsertShapeSql_Values(ShapePtr shape, std::vecto
            GeometryLiteral(object, TransformationOf(options), static_cast<std::uint32_t>(layer.GetGeometryType()));
 }
 
+namespace {
+
+// A literal of ValueLiteralSql as the text COPY reads into the same column: none for NULL,
+// a quoted literal without its quotes, any other (numbers, TRUE, FALSE) as it stands.
+std::optional<std::string> CopyText(const std::string& literal) {
+    if (literal == "NULL")
+        return std::nullopt;
+    if (literal.size() < 2 || literal.front() != '\'' || literal.back() != '\'')
+        return literal;
+    std::string text;
+    text.reserve(literal.size() - 2);
+    for (std::size_t i = 1; i + 1 < literal.size(); ++i) {
+        text += literal[i];
+        if (literal[i] == '\'')
+            ++i;
+    }
+    return text;
+}
+
+} // namespace
+
+std::vector<std::optional<std::string>>
+PostgresStatements::CopyRowValues(ShapePtr shape, const std::vector<AttributeHeaderPtr>& headers,
+                                  const ZR::Data::Sql::GeometryExportOptions& options) const {
+    ZR::Interfaces::IShapeObject& object = Use(shape);
+    ZR::Interfaces::IShapeLayer& layer = LayerOf(object);
+    std::vector<std::optional<std::string>> values;
+    values.reserve(headers.size() + 1);
+    for (const HeaderPtr& header : headers)
+        values.push_back(CopyText(ValueLiteralSql(AttributeValue(object, Use(header)))));
+    std::string geometry =
+        ShapeEwkt(object, TransformationOf(options), static_cast<std::uint32_t>(layer.GetGeometryType()));
+    // As ST_GeomFromEWKT's text literal would refuse it.
+    Text(geometry);
+    values.emplace_back(std::move(geometry));
+    return values;
+}
+
 std::string PostgresStatements::InsertShapeSqlPrepared(LayerPtr layer, const TableDescriptor& table) const {
     // One mark per listed column: every attribute, then the geometry.
     std::string values;

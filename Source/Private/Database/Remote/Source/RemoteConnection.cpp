@@ -38,11 +38,34 @@ Target TargetOf(const ZR::Interfaces::IDatabaseObject* object, const std::string
     return Target{info.Name.empty() ? fallbackName : info.Name, info.Type};
 }
 
-Core::Ptr<RemoteDbTableImpl> TableFor(const Target& target, const TableFacts& facts, const Services& client) {
+// The names of the table's columns whose catalogue type is a date-time; a column whose type
+// does not resolve is left out, as its cells are read as they come.
+std::vector<std::string> DateTimeColumnsOf(const ZR::Interfaces::IDatabaseObject* tableObject) {
+    std::vector<std::string> names;
+    if (tableObject == nullptr || tableObject->GetType() != ObjectKindTable)
+        return names;
+    const ZR::Api::Database::DatabaseObject table(const_cast<ZR::Interfaces::IDatabaseObject*>(tableObject));
+    const std::uint64_t count = table.GetChildCount();
+    for (std::uint64_t i = 0; i < count; ++i) {
+        try {
+            const ZR::Api::Database::DatabaseObject column = table.GetChild(static_cast<std::int32_t>(i));
+            if (column.IsEmpty() || column.GetType() != ObjectKindColumn)
+                continue;
+            if (Helpers::ResolveColumnType(column) ==
+                static_cast<std::int32_t>(::Data::Structures::ValueType::DateTime))
+                names.push_back(column.GetProperty(PropertyColumnName));
+        } catch (const std::exception&) {
+        }
+    }
+    return names;
+}
+
+Core::Ptr<RemoteDbTableImpl> TableFor(const Target& target, const TableFacts& facts, const Services& client,
+                                      const std::vector<std::string>& dateTimeColumns = {}) {
     if (!facts.Failure.empty())
         throw std::runtime_error(facts.Failure);
     Core::Ptr<RemoteDbTableImpl> table =
-        Core::MakeObject<RemoteDbTableImpl>(target.Type, facts.Info, client, target.Name);
+        Core::MakeObject<RemoteDbTableImpl>(target.Type, facts.Info, client, target.Name, dateTimeColumns);
     if (table.IsEmpty())
         throw std::runtime_error("Interface is not accessible: " + Core::TypeName<RemoteDbTableImpl>());
     return table;
@@ -173,10 +196,11 @@ TransactionContext RemoteConnectionImpl::QueueSelectAsync(const ZR::Interfaces::
     TransactionContext transaction =
         PrepareTransactionContext(nullptr, tableObject, std::move(userValue), callback, false);
     const TableFacts facts = FactsOf(tableObject);
+    const std::vector<std::string> dateTimeColumns = DateTimeColumnsOf(tableObject);
     Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
     PostWork(
-        [target, facts, filter, offset, count, context](Services client) {
-            Core::Ptr<RemoteDbTableImpl> table = TableFor(target, facts, client);
+        [target, facts, dateTimeColumns, filter, offset, count, context](Services client) {
+            Core::Ptr<RemoteDbTableImpl> table = TableFor(target, facts, client, dateTimeColumns);
             const bool whole = IsWhole(offset, count);
             if (filter.IsEmpty())
                 whole ? table->SelectAll() : table->Select(offset, count);

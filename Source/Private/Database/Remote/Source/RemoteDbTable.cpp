@@ -7,6 +7,8 @@
 #include <ZR/Data/FilterImpl.h>
 
 #include <Core/TypeName.h>
+#include <Data/Exports.h>
+#include <Data/Interfaces/IDateTime.h>
 #include <Data/Row.h>
 
 #include <stdexcept>
@@ -43,6 +45,38 @@ std::uint64_t CountOf(const ::Data::Variant& value) {
 
 } // namespace
 
+void ReadDateTimeTexts(::Data::Table& table, const std::vector<std::string>& names) {
+    ::Data::Interfaces::ITable& rows = *Required(table);
+    const std::int64_t count = rows.GetRowCount();
+    for (const std::string& name : names) {
+        if (!rows.HasColumn(name.c_str()))
+            continue;
+        ::Data::Interfaces::IColumn* column = rows.GetColumn(name.c_str(), nullptr);
+        if (column == nullptr)
+            continue;
+        column->SetValueType(static_cast<std::int32_t>(::Data::Structures::ValueType::DateTime));
+        for (std::int64_t i = 0; i < count; ++i) {
+            ::Data::Variant value;
+            if (!rows.GetValue(i, column, &value, nullptr) || value.GetType() != ::Data::Structures::ValueType::String)
+                continue;
+            // PostgreSQL's ISO style puts a blank between date and time.
+            std::string text = value.GetString();
+            if (text.size() > 10 && text[10] == ' ')
+                text[10] = 'T';
+            Core::Ptr<::Data::Interfaces::IDateTime> time;
+            Core::Ptr<Core::IErrorCode> error;
+            ::Data::Variant read;
+            if (Data_CreateDateTimeFromIso8601(text.c_str(), time.GetAddressOf(), error.GetAddressOf()) &&
+                !time.IsEmpty())
+                read = ::Data::Variant(time);
+            ::Data::Interfaces::IRow* row = rows.GetRow(i, nullptr);
+            if (row == nullptr || !row->SetValue(column, &read, nullptr))
+                throw std::runtime_error("Error while setting cell value");
+            row->SetModified(false);
+        }
+    }
+}
+
 RemoteDbTableImpl::RemoteDbTableImpl(DatabaseType databaseType, ::Data::Table table, Client client,
                                      const std::string& databaseName)
     : DbTableBaseImpl(std::move(table)), m_client(std::move(client)), m_databaseType(databaseType),
@@ -58,9 +92,9 @@ RemoteDbTableImpl::RemoteDbTableImpl(DatabaseType databaseType, ::Data::Table ta
 }
 
 RemoteDbTableImpl::RemoteDbTableImpl(DatabaseType databaseType, const TableInfo& info, Client client,
-                                     const std::string& databaseName)
+                                     const std::string& databaseName, std::vector<std::string> dateTimeColumns)
     : DbTableBaseImpl(::Data::Table(Core::Ptr<::Data::Interfaces::ITable>()), info), m_client(std::move(client)),
-      m_databaseType(databaseType), m_databaseName(databaseName) {
+      m_databaseType(databaseType), m_databaseName(databaseName), m_dateTimeColumns(std::move(dateTimeColumns)) {
     SetDialect(NewDialect(databaseType));
     SetHeldTable(FromTable());
 }
@@ -95,7 +129,9 @@ void RemoteDbTableImpl::DeleteAllRows() { Add(Dialect().DeleteAllSql(GetInfo()))
     const std::vector<Statement> sent{Statement{sql, "Result"}};
     const AnswerImage image = AnswerImage::FromTask(m_client.ExecuteReadQueriesAsync(m_databaseName, sent));
     Helpers::HandleErrors(GetInfo().TableName, image.GetHandle(), sent);
-    return Helpers::ExecuteQuery("SELECT * FROM Result", image.GetHandle(), true);
+    ::Data::Table table = Helpers::ExecuteQuery("SELECT * FROM Result", image.GetHandle(), true);
+    ReadDateTimeTexts(table, m_dateTimeColumns);
+    return table;
 }
 
 void RemoteDbTableImpl::LoadCustom(const std::string& sql) { LoadResult(ReadResult(sql), LoadCustomName, false, true); }

@@ -12,6 +12,7 @@
 #include <ZrTesting/PostgresServer.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -322,6 +323,95 @@ TEST_F(OdbcDbLayer, ExecutePreparedInsertsEveryShapeThroughArrays) {
                       "'|' || ST_AsText(geom) || '|' || ST_SRID(geom) FROM \"Target\" ORDER BY gid;"),
         "1|it's|12.5|POINT Z (1 2 3)|3794\n2|<null>|13|POINT Z (4 5 6)|3794\n3|\xC4\x8D|<null>|POINT Z (7 8 "
         "9)|3794\n");
+}
+
+// Every attribute kind written through psqlODBC's bound arrays reads in psql as written, and
+// reads back through the same driver equal cell by cell: a row of values at their limits, a
+// row of NULLs and an empty blob.
+TEST_F(OdbcDbLayer, EveryKindRoundTripsWithPsql) {
+    Server->Query("CREATE TABLE rounds (gid serial PRIMARY KEY, i16 int2, i32 int4, i64 int8, r real, d float8, "
+                  "b bool, s text, t timestamptz, bl bytea, geom geometry(Point, 3794));");
+    const std::vector<std::pair<const char*, ValueType>> kinds{
+        {"gid", ValueType::Int64},  {"i16", ValueType::Int16}, {"i32", ValueType::Int32}, {"i64", ValueType::Int64},
+        {"r", ValueType::Float},    {"d", ValueType::Double},  {"b", ValueType::Bool},    {"s", ValueType::String},
+        {"t", ValueType::DateTime}, {"bl", ValueType::Array}};
+    const auto newLayer = [&] {
+        auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(1);
+        layer->SetName("rounds");
+        for (const auto& [name, type] : kinds)
+            layer->AddAttributeHeader(name, static_cast<std::int32_t>(type), nullptr);
+        layer->SetIdentifierName("gid");
+        return layer;
+    };
+    const auto blob = [](std::vector<unsigned char> bytes) {
+        Data::Array array;
+        array.GetInterface()->Resize(1, bytes.size());
+        if (!bytes.empty())
+            std::memcpy(array.GetInterface()->GetBuffer(), bytes.data(), bytes.size());
+        return Variant(array.GetInterface());
+    };
+    const Variant time(Data::DateTime::FromIso8601("2024-05-01T08:00:00.25Z").GetInterface());
+    const std::vector<std::vector<Variant>> rows{
+        {Variant(std::int16_t(-32768)), Variant(std::int32_t(2147483647)),
+         Variant(std::int64_t(-9223372036854775807 - 1)), Variant(3.4028235e+38f), Variant(-1.7976931348623157e308),
+         Variant(true), Text("O'Brien ${x} \xC4\x8D \xF0\x9F\x98\x80"), time, blob({0x00, 0xff, 0x10})},
+        {Variant(), Variant(), Variant(), Variant(), Variant(), Variant(), Variant(), Variant(), Variant()},
+        {Variant(std::int16_t(0)), Variant(std::int32_t(-1)), Variant(std::int64_t(1)), Variant(0.1f), Variant(5e-324),
+         Variant(false), Text(""), Variant(Data::DateTime::FromIso8601("1969-12-31T23:59:59.5Z").GetInterface()),
+         blob({})}};
+
+    auto written = newLayer();
+    auto odbc = Core::MakeObject<OdbcDbLayerImpl>(Core::Ptr<ZR::Interfaces::IShapeLayer>(written.GetRaw()),
+                                                  TableDescriptor{"rounds", "public", "geom", "gid"}, Connection);
+    auto statement = odbc->PrepareInsert();
+    statement->sql = "INSERT INTO rounds (i16, i32, i64, r, d, b, s, t, bl, geom) VALUES "
+                     "(?, ?, ?, ?, ?, ?, ?, ?, ?, ST_GeomFromWKB(?, 3794));";
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        ShapeObjectImpl* shape = written->AddShapeObjectFromWkt("POINT (" + std::to_string(row) + " 1)");
+        for (std::size_t k = 0; k < rows[row].size(); ++k)
+            Set(shape, kinds[k + 1].first, rows[row][k]);
+        statement->shapes.emplace_back(shape);
+    }
+    odbc->ExecutePrepared(*statement);
+    EXPECT_EQ(Server->Query("SELECT concat_ws('|', gid, coalesce(i16::text, '<null>'), coalesce(i32::text, '<null>'), "
+                            "coalesce(i64::text, '<null>'), coalesce(r::text, '<null>'), coalesce(d::text, '<null>'), "
+                            "coalesce(b::text, '<null>'), coalesce(s, '<null>'), "
+                            "coalesce(to_char(t AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS.MS'), '<null>'), "
+                            "coalesce(encode(bl, 'hex'), '<null>')) FROM rounds ORDER BY gid;"),
+              "1|-32768|2147483647|-9223372036854775808|3.4028235e+38|-1.7976931348623157e+308|true|"
+              "O'Brien ${x} \xC4\x8D \xF0\x9F\x98\x80|2024-05-01 08:00:00.250|00ff10\n"
+              "2|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>\n"
+              "3|0|-1|1|0.1|5e-324|false||1969-12-31 23:59:59.500|\n");
+
+    // Read back through the driver: each cell equal to the one written.
+    auto read = newLayer();
+    auto reader = Core::MakeObject<OdbcDbLayerImpl>(Core::Ptr<ZR::Interfaces::IShapeLayer>(read.GetRaw()),
+                                                    TableDescriptor{"rounds", "public", "geom", "gid"}, Connection);
+    reader->LoadCustom("SELECT ST_SRID(geom) AS __srid, gid, i16, i32, i64, r, d, b, s, t, bl, ST_AsBinary(geom) AS "
+                       "__wkb FROM rounds ORDER BY gid");
+    ASSERT_EQ(read->GetShapeObjectCount(), 3);
+    for (std::int32_t row = 0; row < 3; ++row)
+        for (std::size_t k = 0; k < rows[row].size(); ++k) {
+            SCOPED_TRACE(std::string(kinds[k + 1].first) + " of row " + std::to_string(row + 1));
+            Variant value;
+            read->GetShapeObjectAt(row)->GetAttributeVariantByNameOrAlias(kinds[k + 1].first, &value, nullptr);
+            const Variant& expected = rows[row][k];
+            if (expected.GetType() == ValueType::Null) {
+                EXPECT_EQ(value.GetType(), ValueType::Null) << value.ToString();
+            } else if (expected.GetType() == ValueType::Array) {
+                ASSERT_EQ(value.GetType(), ValueType::Array);
+                ASSERT_EQ(value.size(), expected.size());
+                if (expected.size() > 0) {
+                    EXPECT_EQ(std::memcmp(value.data(), expected.data(), expected.size()), 0);
+                }
+            } else if (expected.GetType() == ValueType::DateTime) {
+                ASSERT_EQ(value.GetType(), ValueType::DateTime);
+                EXPECT_EQ(Data::DateTime(Core::Ptr<Data::Interfaces::IDateTime>(value.GetDateTime())).ToIso8601(),
+                          Data::DateTime(Core::Ptr<Data::Interfaces::IDateTime>(expected.GetDateTime())).ToIso8601());
+            } else {
+                EXPECT_EQ(value.ToString(), expected.ToString());
+            }
+        }
 }
 
 } // namespace

@@ -23,8 +23,10 @@
 #include <pqxx/pqxx>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -298,64 +300,197 @@ TEST_F(PgDbLayer, WrittenTablesReadBackInTheOgrReader) {
     EXPECT_EQ(shapes.GetGeometryType(), 0x1001);
 }
 
-TEST_F(PgDbLayer, ManyShapesGoAsMultiRowInsertsInTheirOrder) {
-    // 2,345 points: three statements of at most 1,000 rows; every row arrives, in order,
-    // with NULLs and quotes intact; shapes of a second layer get a statement of their own.
+TEST_F(PgDbLayer, ManyShapesGoAsCopyInATransactionAndAsMultiRowInsertsWithout) {
+    // 2,345 points: in a transaction every row goes by COPY, after the statements queued
+    // before it; without one, as three INSERTs of at most 1,000 rows. Either way every row
+    // arrives, in order, with NULLs, quotes, backslashes, tabs and line ends intact.
     auto source = ZR::Spatial::Shape::impl::CreateShapeLayer(0x1001);
     source->SetName("Many");
     source->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
     source->AddAttributeHeader("name", static_cast<std::int32_t>(ValueType::String), nullptr);
     constexpr int Count = 2345;
+    const auto nameOf = [](int i) -> std::optional<std::string> {
+        if (i % 100 == 5)
+            return std::nullopt;
+        if (i == 7)
+            return std::string("\\N");
+        if (i % 10 == 3)
+            return "it's \\" + std::to_string(i) + "\t\"x\"\r\n\xC4\x8D";
+        return "p" + std::to_string(i);
+    };
+    const auto hex = [](const std::string& text) {
+        static constexpr char digits[] = "0123456789abcdef";
+        std::string out;
+        for (const unsigned char c : text) {
+            out += digits[c >> 4];
+            out += digits[c & 0x0F];
+        }
+        return out;
+    };
     std::string expected;
     for (int i = 0; i < Count; ++i) {
         ShapeObjectImpl* shape = source->AddShapeObjectFromWkt("POINT Z (" + std::to_string(460000 + i) + " 100000 " +
                                                                std::to_string(i % 7) + ")");
-        if (i % 100 == 5) {
-            Set(shape, "name", Variant());
-            continue;
-        }
-        const std::string name = i % 10 == 3 ? "it's " + std::to_string(i) : "p" + std::to_string(i);
-        Set(shape, "name", Text(name));
+        const std::optional<std::string> name = nameOf(i);
+        Set(shape, "name", name ? Text(*name) : Variant());
+        expected += (name ? hex(*name) : std::string("NULL")) + "|" + std::to_string(460000 + i) + "|" +
+                    std::to_string(i % 7) + "\n";
     }
+    const std::string query = "SELECT coalesce(encode(convert_to(name, 'UTF8'), 'hex'), 'NULL') || '|' || ST_X(geom) "
+                              "|| '|' || ST_Z(geom) FROM \"Many\" ORDER BY gid;";
     auto writer = Core::MakeObject<PgDbLayerImpl>(Types, Core::Ptr<ZR::Interfaces::IShapeLayer>(source.GetRaw()),
                                                   "public", "geom", Connection.get(), Work.get(), nullptr);
     writer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
+    // The COPY needs the table these statements make: it runs after them.
     writer->Drop();
     writer->Create();
     writer->InsertAll();
-    const std::string batch = writer->GetBatch();
-    std::size_t inserts = 0;
-    for (std::size_t at = batch.find("INSERT INTO"); at != std::string::npos; at = batch.find("INSERT INTO", at + 1))
-        ++inserts;
-    EXPECT_EQ(inserts, 3u);
+    EXPECT_EQ(writer->GetBatch().find("INSERT INTO"), std::string::npos) << writer->GetBatch();
+    writer->Execute();
+    EXPECT_EQ(writer->GetBatch(), "");
+    Work->commit();
+    EXPECT_EQ(Psql(query), expected);
 
-    // Two shapes of another layer between two of this one: three statements, in order.
+    // A delete queued between two runs of shapes, the second run with two shapes of one
+    // layer around one of another: the delete takes only the rows written before it.
     auto other = ZR::Spatial::Shape::impl::CreateShapeLayer(0x1001);
     other->AddAttributeHeader("name", static_cast<std::int32_t>(ValueType::String), nullptr);
     ShapeObjectImpl* stranger = other->AddShapeObjectFromWkt("POINT Z (1 2 3)");
     Set(stranger, "name", Text("stranger"));
     using ShapePtr = PgDbLayerImpl::ShapePtr;
+    Work = std::make_unique<pqxx::work>(*Connection);
+    writer = Core::MakeObject<PgDbLayerImpl>(Types, Core::Ptr<ZR::Interfaces::IShapeLayer>(source.GetRaw()), "public",
+                                             "geom", Connection.get(), Work.get(), nullptr);
+    writer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
+    writer->InsertMany({ShapePtr(source->GetShapeObjectAt(2))});
+    writer->DeleteAll();
     writer->InsertMany({});
-    EXPECT_EQ(writer->GetBatch(), batch);
     writer->InsertMany(
         {ShapePtr(source->GetShapeObjectAt(0)), ShapePtr(stranger), ShapePtr(source->GetShapeObjectAt(1))});
-    EXPECT_EQ(writer->GetBatch().size() > batch.size(), true);
-    std::size_t after = 0;
-    for (std::size_t at = batch.size(); (at = writer->GetBatch().find("INSERT INTO", at)) != std::string::npos; ++at)
-        ++after;
-    EXPECT_EQ(after, 3u);
     writer->Execute();
     Work->commit();
+    EXPECT_EQ(Psql("SELECT gid || '|' || name || '|' || ST_X(geom) FROM \"Many\" ORDER BY gid;"),
+              std::to_string(Count + 2) + "|p0|460000\n" + std::to_string(Count + 3) + "|stranger|1\n" +
+                  std::to_string(Count + 4) + "|p1|460001\n");
 
-    for (int i = 0; i < Count; ++i)
-        expected += (i % 100 == 5  ? std::string("NULL")
-                     : i % 10 == 3 ? "it's " + std::to_string(i)
-                                   : "p" + std::to_string(i)) +
-                    "|" + std::to_string(460000 + i) + "|" + std::to_string(i % 7) + "\n";
-    expected += "p0|460000|0\nstranger|1|3\np1|460001|1\n";
-    EXPECT_EQ(Psql("SELECT coalesce(name, 'NULL') || '|' || ST_X(geom) || '|' || ST_Z(geom) FROM \"Many\" ORDER BY "
-                   "gid;"),
-              expected);
+    // Without a transaction: multi-row INSERTs, one text that the server runs whole.
+    Work.reset();
+    pqxx::nontransaction plain(*Connection);
+    auto inserter = Core::MakeObject<PgDbLayerImpl>(Types, Core::Ptr<ZR::Interfaces::IShapeLayer>(source.GetRaw()),
+                                                    "public", "geom", Connection.get(), nullptr, &plain);
+    inserter->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
+    inserter->DeleteAll();
+    inserter->InsertAll();
+    const std::string batch = inserter->GetBatch();
+    std::size_t inserts = 0;
+    for (std::size_t at = batch.find("INSERT INTO"); at != std::string::npos; at = batch.find("INSERT INTO", at + 1))
+        ++inserts;
+    EXPECT_EQ(inserts, 3u);
+    inserter->Execute();
+    EXPECT_EQ(Psql(query), expected);
+}
+
+// Every attribute kind, a row at the limits and a row of NULLs, in tables the layer makes:
+// the COPY of a transaction and the INSERT text without one store the same cells, which
+// psql reads as written.
+TEST_F(PgDbLayer, EveryKindStoresTheSameByCopyAndByInsert) {
+    const std::vector<std::pair<const char*, ValueType>> kinds{
+        {"i16", ValueType::Int16},  {"i32", ValueType::Int32},  {"i64", ValueType::Int64}, {"u16", ValueType::UInt16},
+        {"u32", ValueType::UInt32}, {"u64", ValueType::UInt64}, {"by", ValueType::Byte},   {"sb", ValueType::SByte},
+        {"r", ValueType::Float},    {"d", ValueType::Double},   {"b", ValueType::Bool},    {"s", ValueType::String},
+        {"t", ValueType::DateTime}, {"bl", ValueType::Array}};
+    const auto blob = [](std::vector<unsigned char> bytes) {
+        Data::Array array;
+        array.GetInterface()->Resize(1, bytes.size());
+        if (!bytes.empty())
+            std::memcpy(array.GetInterface()->GetBuffer(), bytes.data(), bytes.size());
+        return Variant(array.GetInterface());
+    };
+    const std::vector<std::vector<Variant>> rows{
+        {Variant(std::int16_t(-32768)), Variant(std::int32_t(2147483647)),
+         Variant(std::int64_t(-9223372036854775807 - 1)), Variant(std::uint16_t(65535)),
+         Variant(std::uint32_t(4294967295u)), Variant(std::uint64_t(18446744073709551615ull)),
+         Variant(std::uint8_t(200)), Variant(std::int8_t(-100)), Variant(3.4028235e+38f), Variant(-0.0), Variant(true),
+         Text("O'Brien \\N \t${x}\r\n\xC4\x8D \xF0\x9F\x98\x80"),
+         Variant(Data::DateTime::FromIso8601("2024-05-01T08:00:00.25Z").GetInterface()),
+         blob({0x00, 0x5c, 0x0a, 0x09, 0xff})},
+        std::vector<Variant>(kinds.size())};
+    const auto write = [&](const std::string& name, pqxx::transaction_base* transaction,
+                           pqxx::transaction_base* nontransaction) {
+        auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(0x1001);
+        layer->SetName(name.c_str());
+        layer->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
+        for (const auto& [column, type] : kinds)
+            layer->AddAttributeHeader(column, static_cast<std::int32_t>(type), nullptr);
+        for (std::size_t row = 0; row < rows.size(); ++row) {
+            ShapeObjectImpl* shape = layer->AddShapeObjectFromWkt("POINT Z (" + std::to_string(row) + " 1 2)");
+            for (std::size_t k = 0; k < kinds.size(); ++k)
+                Set(shape, kinds[k].first, rows[row][k]);
+        }
+        auto writer = Core::MakeObject<PgDbLayerImpl>(Types, Core::Ptr<ZR::Interfaces::IShapeLayer>(layer.GetRaw()),
+                                                      "public", "geom", Connection.get(), transaction, nontransaction);
+        writer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
+        writer->Drop();
+        writer->Create();
+        writer->InsertAll();
+        writer->Execute();
+    };
+    write("KindsCopy", Work.get(), nullptr);
+    Work->commit();
+    Work.reset();
+    {
+        pqxx::nontransaction plain(*Connection);
+        write("KindsInsert", nullptr, &plain);
+    }
+    const auto cells = [&](const std::string& table) {
+        return Psql(
+            "SELECT concat_ws('|', gid, coalesce(i16::text, '-'), coalesce(i32::text, '-'), coalesce(i64::text, "
+            "'-'), coalesce(u16::text, '-'), coalesce(u32::text, '-'), coalesce(u64::text, '-'), "
+            "coalesce(by::text, '-'), coalesce(sb::text, '-'), coalesce(r::text, '-'), coalesce(d::text, '-'), "
+            "coalesce(b::text, '-'), coalesce(encode(convert_to(s, 'UTF8'), 'hex'), '-'), "
+            "coalesce(to_char(t AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS.MS'), '-'), "
+            "coalesce(encode(bl, 'hex'), '-'), ST_AsEWKT(geom)) FROM \"" +
+            table + "\" ORDER BY gid;");
+    };
+    std::string text;
+    for (const unsigned char c : std::string("O'Brien \\N \t${x}\r\n\xC4\x8D \xF0\x9F\x98\x80")) {
+        static constexpr char digits[] = "0123456789abcdef";
+        text += digits[c >> 4];
+        text += digits[c & 0x0F];
+    }
+    const std::string copied = cells("KindsCopy");
+    EXPECT_EQ(copied, "1|-32768|2147483647|-9223372036854775808|65535|4294967295|18446744073709551615|200|-100|"
+                      "3.4028235e+38|-0|true|" +
+                          text + "|2024-05-01 08:00:00.250|005c0a09ff|SRID=3794;POINT(0 1 2)\n" +
+                          "2|-|-|-|-|-|-|-|-|-|-|-|-|-|-|SRID=3794;POINT(1 1 2)\n");
+    EXPECT_EQ(cells("KindsInsert"), copied);
+}
+
+TEST_F(PgDbLayer, ARowTheServerRefusesFailsTheCopyWithItsError) {
+    // A text into an integer column of an existing table: Execute raises the server's text
+    // and the transaction stores nothing.
+    Psql("DROP TABLE IF EXISTS \"Refused\"; CREATE TABLE \"Refused\"(gid serial PRIMARY KEY, name int4, "
+         "geom geometry(PointZ, 3794));");
+    auto source = ZR::Spatial::Shape::impl::CreateShapeLayer(0x1001);
+    source->SetName("Refused");
+    source->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
+    source->AddAttributeHeader("name", static_cast<std::int32_t>(ValueType::String), nullptr);
+    Set(source->AddShapeObjectFromWkt("POINT Z (1 2 3)"), "name", Text("7"));
+    Set(source->AddShapeObjectFromWkt("POINT Z (4 5 6)"), "name", Text("seven"));
+    auto writer = Core::MakeObject<PgDbLayerImpl>(Types, Core::Ptr<ZR::Interfaces::IShapeLayer>(source.GetRaw()),
+                                                  "public", "geom", Connection.get(), Work.get(), nullptr);
+    writer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
+    writer->InsertAll();
+    try {
+        writer->Execute();
+        ADD_FAILURE() << "the COPY was accepted";
+    } catch (const std::exception& failure) {
+        EXPECT_NE(std::string(failure.what()).find("invalid input syntax for type integer: \"seven\""),
+                  std::string::npos)
+            << failure.what();
+    }
+    Work->abort();
+    EXPECT_EQ(Psql("SELECT count(*) FROM \"Refused\";"), "0\n");
 }
 
 TEST_F(PgDbLayer, NullGeometriesAndEmptyTables) {

@@ -21,7 +21,9 @@
 #include <ZR/Spatial/Shape/Wkt.h>
 
 #include <Data/Array.h>
+#include <Data/DateTime.h>
 #include <Data/ObjectList.h>
+#include <Data/Table.h>
 #include <Data/Variant.h>
 #include <ZrTesting/DdaServer.h>
 #include <ZrTesting/DdaTestSupport.h>
@@ -140,6 +142,38 @@ protected:
              *s_folder / "moments.gpkg"},
             true);
         if (moments.status != 0)
+            return;
+        // A plain table of generated date-time texts beside it: offsets of both signs with
+        // minutes, "Z", none, the blank PostgreSQL writes, NULL.
+        const auto stamps = ZrTesting::RunCommand(
+            {"/usr/bin/python3", "-c",
+             "import sys, random, sqlite3, datetime\n"
+             "r = random.Random(120)\n"
+             "db = sqlite3.connect(sys.argv[1])\n"
+             "db.execute('CREATE TABLE stamps (id INTEGER PRIMARY KEY, at DATETIME)')\n"
+             "for i in range(1, 501):\n"
+             "    kind = r.random()\n"
+             "    if kind < 0.05:\n"
+             "        db.execute('INSERT INTO stamps VALUES (?, NULL)', (i,)); continue\n"
+             "    utc = datetime.datetime(1950, 1, 1) + datetime.timedelta(milliseconds=r.randrange(3155760000000))\n"
+             "    minutes = r.randrange(-12 * 4, 14 * 4 + 1) * 15\n"
+             "    local = utc + datetime.timedelta(minutes=minutes)\n"
+             "    text = local.strftime('%Y-%m-%d') + r.choice('T ') + local.strftime('%H:%M:%S')\n"
+             "    if local.microsecond or r.random() < 0.5:\n"
+             "        text += '.%03d' % (local.microsecond // 1000)\n"
+             "    if kind < 0.15:\n"
+             "        pass\n"
+             "    elif kind < 0.25:\n"
+             "        text += 'Z' if minutes == 0 or r.random() < 0.5 else '+00:00'\n"
+             "        text = text.replace(local.strftime('%H:%M:%S'), utc.strftime('%H:%M:%S'), 1)\n"
+             "        text = text.replace(local.strftime('%Y-%m-%d'), utc.strftime('%Y-%m-%d'), 1)\n"
+             "    else:\n"
+             "        text += '%s%02d:%02d' % ('-' if minutes < 0 else '+', abs(minutes) // 60, abs(minutes) % 60)\n"
+             "    db.execute('INSERT INTO stamps VALUES (?, ?)', (i, text))\n"
+             "db.commit()\n",
+             *s_folder / "moments.gpkg"},
+            true);
+        if (stamps.status != 0)
             return;
         s_server = std::make_unique<ZrTesting::DdaServer>(ZR_DDA_SERVER_SCRIPT, s_folder->Path());
         s_server->WriteManifest(R"({"databases": [{"name": "gpkg", "file": "parcels.gpkg", "type": "Geopackage",
@@ -313,6 +347,56 @@ TEST_F(RemoteSpatial, DateTimesWithOffsetsReadAsOgrReadsThem) {
     }
     EXPECT_EQ(read, ogr.output);
     EXPECT_NE(ogr.output.find("1|2019-01-01T15:30:00.000Z\n"), std::string::npos) << ogr.output;
+}
+
+// A table read through the remote kind (not a layer): its date-time texts read at the
+// instants Python's datetime gives them (a text without a zone as its clock reading, in
+// UTC's fields), NULL as NULL; they read as NULL before.
+TEST_F(RemoteSpatial, TableDateTimesReadAtPythonsInstants) {
+    const auto python = ZrTesting::RunCommand(
+        {"/usr/bin/python3", "-c",
+         "import sys, sqlite3, datetime\n"
+         "utc = datetime.timezone.utc\n"
+         "for i, text in sqlite3.connect(sys.argv[1]).execute('SELECT id, at FROM stamps ORDER BY id'):\n"
+         "    if text is None:\n"
+         "        print('%d|' % i); continue\n"
+         "    t = datetime.datetime.fromisoformat(text)\n"
+         "    t = t.replace(tzinfo=utc) if t.tzinfo is None else t.astimezone(utc)\n"
+         "    print('%d|%s' % (i, t.isoformat(timespec='milliseconds').replace('+00:00', 'Z')))\n",
+         *s_folder / "moments.gpkg"},
+        true);
+    ASSERT_EQ(python.status, 0) << python.output;
+
+    const std::string text = "Server=" + s_server->Address() + ";Database=moments";
+    auto database =
+        Core::MakeObject<SpatialRemoteDatabaseImpl>("remote", DatabaseTesting::SecureText(text), false, &CreateClient);
+    Core::Ptr<Platform::Interfaces::IAsyncTask> refresh;
+    ASSERT_TRUE(database->_abi_RefreshAsync(refresh.GetAddressOf(), nullptr));
+    ASSERT_TRUE(DdaTests::Await(refresh.GetRaw()).Ok());
+    Core::Ptr<ZR::Interfaces::IConnection> made;
+    ASSERT_TRUE(database->_abi_CreateConnection(made.GetAddressOf(), nullptr));
+    auto* connection = dynamic_cast<SpatialRemoteConnectionImpl*>(made.GetRaw());
+    ASSERT_NE(connection, nullptr);
+    const IDatabaseObject* stamps = ChildNamed(ChildNamed(database->_abi_GetObject(0, nullptr), "main"), "stamps");
+    ASSERT_NE(stamps, nullptr);
+    TransactionContext selected =
+        connection->QueueSelectAsync(stamps, ZR::Api::Data::Filter(), 0, ZR::Data::Sql::NoLimit, Variant(), nullptr);
+    ASSERT_TRUE(connection->ExecuteAsync().Wait());
+    auto* table = dynamic_cast<Data::Interfaces::ITable*>(selected.Context->GetResult().GetObject());
+    ASSERT_NE(table, nullptr) << ResultErrorText(selected.Context->GetResult());
+    const Data::Table rows{Core::Ptr<Data::Interfaces::ITable>(table)};
+    ASSERT_EQ(rows.GetRowCount(), 500);
+    std::string read;
+    for (std::int64_t i = 0; i < rows.GetRowCount(); ++i) {
+        const Variant at = rows.GetRow(i).GetValue("at");
+        read += std::to_string(rows.GetRow(i).GetValue("id").ToInt64()) + "|";
+        if (at.GetType() == ValueType::DateTime)
+            read += Data::DateTime(Core::Ptr<Data::Interfaces::IDateTime>(at.GetDateTime())).ToIso8601();
+        else if (at.GetType() != ValueType::Null)
+            read += "not a date-time: " + at.ToString();
+        read += "\n";
+    }
+    EXPECT_EQ(read, python.output);
 }
 
 // Shapes inserted through the connection interface, without keys and without a system

@@ -512,6 +512,17 @@ void OdbcDbLayerImpl::ExecutePrepared(DbLayerStatementImpl& statement) {
             prepared.bind_strings(position, column, nulls.get());
             break;
         }
+        case ValueType::Array: {
+            // Blobs keep their bytes; an empty one stays empty, apart from NULL.
+            std::vector<std::vector<std::uint8_t>> column(rows);
+            for (std::size_t r = 0; r < rows; ++r)
+                if (!nulls[r]) {
+                    const auto* bytes = static_cast<const std::uint8_t*>(values[r].data());
+                    column[r].assign(bytes, bytes + values[r].size());
+                }
+            prepared.bind(position, column, nulls.get());
+            break;
+        }
         default:
             Fatal("ZR::Database::impl::OdbcDbLayerImpl::ExecutePrepared", __LINE__,
                   "Attribute type not supported! Contact developers to implement it!");

@@ -1,6 +1,7 @@
 #include <ZR/Database/Postgres/Spatial/Internal/PgDbLayerImpl.h>
 #include <ZR/Database/Spatial/Internal/DatabaseLayerMetadataImpl.h>
 
+#include <ZR/Database/Postgres/Internal/PgQuery.h>
 #include <ZR/Database/Postgres/PostgresStatements.h>
 #include <ZR/Database/Spatial/Internal/SpatialSelect.h>
 
@@ -23,6 +24,8 @@
 #include <Data/Variant.h>
 #include <Platform/AppResult.h>
 #include <Platform/Logger.h>
+
+#include <pqxx/tablewriter>
 
 #include <algorithm>
 #include <limits>
@@ -58,33 +61,6 @@ std::int32_t SridOfPrefix(std::string prefix) {
     for (std::size_t at = prefix.find("SRID="); at != std::string::npos; at = prefix.find("SRID="))
         prefix.erase(at, 5);
     return std::stoi(prefix);
-}
-
-// The text with its "?" marks outside quoted literals and identifiers numbered $1, $2, ...;
-// the count must be the number of bound values.
-std::string NumberParameterMarks(const std::string& sql, std::size_t expected) {
-    std::string text;
-    text.reserve(sql.size() + expected * 2);
-    std::size_t number = 0;
-    char quote = 0;
-    for (const char c : sql) {
-        if (quote != 0) {
-            // A doubled quote closes and reopens: the same state either way.
-            if (c == quote)
-                quote = 0;
-            text += c;
-        } else if (c == '\'' || c == '"') {
-            quote = c;
-            text += c;
-        } else if (c == '?') {
-            text += "$" + std::to_string(++number);
-        } else {
-            text += c;
-        }
-    }
-    if (number != expected)
-        throw std::runtime_error("The statement's parameter marks do not match its bound values");
-    return text;
 }
 
 std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> HeadersOf(ZR::Interfaces::IShapeLayer& layer) {
@@ -272,30 +248,9 @@ void PgDbLayerImpl::LoadIntersects(ShapePtr geometry, std::int32_t srid, std::ui
 pqxx::result PgDbLayerImpl::ExecBound(const std::function<std::string()>& build) {
     const auto& dialect = static_cast<const ZR::Database::PostgresStatements&>(Dialect());
     ZR::Data::Sql::SqlParameters values;
-    struct Unbind {
-        const ZR::Database::PostgresStatements& Dialect;
-        ~Unbind() { Dialect.SetBoundValues(nullptr); }
-    } unbind{dialect};
-    dialect.SetBoundValues(&values);
-    const std::string sql = build();
-    dialect.SetBoundValues(nullptr);
-    const std::string text = NumberParameterMarks(sql, values.size());
-    Platform::Logger::LogRecord(Platform::Logger::LevelDebug, LoadFunction, __FILE__, __LINE__, "SQL Query: %s",
-                                text.c_str());
-    if (values.empty())
-        return Exec(text);
-    std::vector<std::string> texts;
-    texts.reserve(values.size());
-    for (const Variant& value : values)
-        texts.push_back(value.ToString());
-    std::vector<const char*> pointers;
-    pointers.reserve(texts.size());
-    for (const std::string& value : texts)
-        pointers.push_back(value.c_str());
+    const std::string sql = dialect.WriteBound(build, values);
     pqxx::transaction_base* work = m_transaction != nullptr ? m_transaction : m_nontransaction;
-    if (work == nullptr)
-        throw std::runtime_error("Work item not specified!");
-    return work->exec_params(text, pqxx::prepare::make_dynamic_params(pointers));
+    return Helpers::ExecuteBound(sql, values, work, LoadFunction);
 }
 
 void PgDbLayerImpl::LoadResult(const pqxx::result& result) {
@@ -416,10 +371,30 @@ void PgDbLayerImpl::InsertAll() {
 void PgDbLayerImpl::InsertGrouped(const std::vector<ShapePtr>& shapes) {
     const auto& dialect = static_cast<const ZR::Database::PostgresStatements&>(Dialect());
     const ZR::Data::Sql::GeometryExportOptions options = ExportOptions();
+    const bool copied = m_transaction != nullptr;
     std::vector<ShapePtr> group;
     const auto flush = [&] {
-        if (!group.empty())
+        if (group.empty())
+            return;
+        if (!copied) {
             Append(dialect.InsertShapesSql(group, Table(), options));
+            group.clear();
+            return;
+        }
+        // The rows are written now, as the INSERT's text would be.
+        ZR::Interfaces::IShapeLayer* owner = group.front()->GetShapeLayer();
+        if (owner == nullptr)
+            Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeLayer>());
+        const std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers = HeadersOf(*owner);
+        QueuedCopy copy;
+        copy.Table = dialect.QuoteIdentifier(Table().SchemaName) + "." + dialect.QuoteIdentifier(Table().TableName);
+        copy.Columns = dialect.InsertShapeSql_Columns(ZR::Data::Sql::SqlStatements::LayerPtr(owner), Table());
+        copy.Rows.reserve(group.size());
+        for (const ShapePtr& shape : group)
+            copy.Rows.push_back(dialect.CopyRowValues(shape, headers, options));
+        copy.Before = GetBatch();
+        ClearBatch();
+        m_copies.push_back(std::move(copy));
         group.clear();
     };
     const ZR::Interfaces::IShapeLayer* groupLayer = nullptr;
@@ -427,7 +402,7 @@ void PgDbLayerImpl::InsertGrouped(const std::vector<ShapePtr>& shapes) {
         if (!shape)
             Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeObject>());
         const ZR::Interfaces::IShapeLayer* owner = shape->GetShapeLayer();
-        if (owner != groupLayer || group.size() == InsertRowsPerStatement) {
+        if (owner != groupLayer || (!copied && group.size() == InsertRowsPerStatement)) {
             flush();
             groupLayer = owner;
         }
@@ -437,8 +412,54 @@ void PgDbLayerImpl::InsertGrouped(const std::vector<ShapePtr>& shapes) {
 }
 
 void PgDbLayerImpl::Execute() {
+    // Each COPY after the statements queued before it; what was queued stays until all ran.
+    for (const QueuedCopy& copy : m_copies) {
+        if (!copy.Before.empty())
+            Exec(copy.Before);
+        RunCopy(copy);
+    }
+    m_copies.clear();
     Exec(GetBatch());
     ClearBatch();
+}
+
+void PgDbLayerImpl::RunCopy(const QueuedCopy& copy) {
+    if (m_transaction == nullptr)
+        throw std::runtime_error("Work item not specified!");
+    Platform::Logger::LogRecord(Platform::Logger::LevelDebug, "ZR::Database::impl::PgDbLayerImpl::Execute", __FILE__,
+                                __LINE__, "SQL Query: COPY %s (%s) FROM STDIN; (%zu rows)", copy.Table.c_str(),
+                                copy.Columns.c_str(), copy.Rows.size());
+    // libpqxx 6.4 has no COPY writer for rows of varying width but this deprecated one; the
+    // names come quoted, and the writer sends them as they are.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    const std::vector<std::string> columns{copy.Columns};
+    pqxx::tablewriter writer(*m_transaction, copy.Table, columns.begin(), columns.end());
+#pragma GCC diagnostic pop
+    std::string line;
+    for (const std::vector<std::optional<std::string>>& row : copy.Rows) {
+        line.clear();
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (i > 0)
+                line += '\t';
+            if (!row[i]) {
+                line += "\\N";
+                continue;
+            }
+            // COPY's text form: backslash, tab, line feed and carriage return escaped.
+            for (const char c : *row[i]) {
+                switch (c) {
+                case '\\': line += "\\\\"; break;
+                case '\t': line += "\\t"; break;
+                case '\n': line += "\\n"; break;
+                case '\r': line += "\\r"; break;
+                default: line += c;
+                }
+            }
+        }
+        writer.write_raw_line(line);
+    }
+    writer.complete();
 }
 
 void PgDbLayerImpl::ExecutePrepared(DbLayerStatementImpl&) {

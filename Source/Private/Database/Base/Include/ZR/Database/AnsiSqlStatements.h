@@ -2,6 +2,7 @@
 
 #include <ZR/Data/Sql/SqlStatements.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,8 @@ public:
     // The dialect object belongs to one layer or table, used by one thread at a time.
     void SetBoundValues(ZR::Data::Sql::SqlParameters* values) const noexcept { m_boundValues = values; }
     ZR::Data::Sql::SqlParameters* GetBoundValues() const noexcept { return m_boundValues; }
+    // The text build writes with the list set, the list unset again on every path.
+    std::string WriteBound(const std::function<std::string()>& build, ZR::Data::Sql::SqlParameters& values) const;
 
     // The overloads a dialect writes itself stay visible beside these.
     using ZR::Data::Sql::SqlStatements::SelectAllSql;

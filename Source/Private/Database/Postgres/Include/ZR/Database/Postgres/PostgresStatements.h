@@ -3,8 +3,10 @@
 #include <ZR/Database/AnsiSqlStatements.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ZR::Database {
 
@@ -48,6 +50,11 @@ public:
     std::string InsertShapeSql_Values(ShapePtr shape, std::vector<AttributeHeaderPtr> headers,
                                       ZR::Data::Sql::GeometryExportOptions options) const override;
     std::string InsertShapeSqlPrepared(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table) const override;
+    // The values InsertShapeSql_Values writes for the shape, for COPY: each literal's own text
+    // (a quoted one without its quotes), none for NULL, the geometry last as EWKT.
+    std::vector<std::optional<std::string>> CopyRowValues(ShapePtr shape,
+                                                          const std::vector<AttributeHeaderPtr>& headers,
+                                                          const ZR::Data::Sql::GeometryExportOptions& options) const;
     std::string InsertTableSql_Columns(std::vector<ColumnPtr> columns) const override;
     std::string UpdateShapeSql_Values(ShapePtr shape, std::vector<AttributeHeaderPtr> headers,
                                       const ZR::Data::Sql::TableDescriptor& table,

@@ -6,6 +6,7 @@
 #include <pqxx/pqxx>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace ZR::Database::impl {
@@ -22,6 +23,10 @@ public:
     PgDbTableImpl(PgTypes types, const TableInfo& info, pqxx::connection_base* connection,
                   pqxx::transaction_base* transaction, pqxx::transaction_base* nontransaction);
 
+    // Filtered selects bind the filter's texts as parameters of the statement.
+    void Select(const ZR::Api::Data::Filter& filter) override;
+    void Select(std::uint64_t offset, std::uint64_t count, const ZR::Api::Data::Filter& filter) override;
+    using DbTableBaseImpl::Select;
     void LoadCustom(const std::string& sql) override;
     std::uint64_t Count() override;
     void ExecuteBatch() override;
@@ -35,6 +40,8 @@ private:
         return m_transaction != nullptr ? m_transaction : m_nontransaction;
     }
     ::Data::Table FromTable();
+    // Runs the statement build writes, its filter values bound, into the held table.
+    void LoadBound(const std::function<std::string()>& build);
     std::string QualifiedName() const;
 
     PgTypes m_types;

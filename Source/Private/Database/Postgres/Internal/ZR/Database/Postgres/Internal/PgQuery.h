@@ -2,8 +2,11 @@
 
 #include <ZR/Database/Postgres/Internal/PgTypes.h>
 
+#include <ZR/Data/Sql/SqlStatements.h>
+
 #include <Data/Table.h>
 
+#include <cstddef>
 #include <string>
 
 namespace pqxx {
@@ -21,5 +24,15 @@ namespace ZR::Database::Helpers {
 // The rows of a result as a new table (the conversion of ExecuteQuery); a result
 // without rows still gives its columns.
 ::Data::Table ResultToTable(const pqxx::result& result, const PgTypes& types);
+
+// The text with its "?" marks outside quoted literals and identifiers numbered $1, $2, ...;
+// fails unless there are exactly expected marks.
+std::string NumberParameterMarks(const std::string& sql, std::size_t expected);
+
+// Runs the text, whose "?" marks stand for the values in order, with the values as bound
+// parameters (NULL for a Null value, else its text, read by the server in the type the
+// statement gives the parameter); the statement logs at DEBUG with its $n marks.
+pqxx::result ExecuteBound(const std::string& sql, const ZR::Data::Sql::SqlParameters& values,
+                          pqxx::transaction_base* transaction, const char* function);
 
 } // namespace ZR::Database::Helpers

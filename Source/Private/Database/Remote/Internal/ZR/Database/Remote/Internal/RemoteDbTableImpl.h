@@ -23,8 +23,10 @@ public:
     RemoteDbTableImpl(DatabaseType databaseType, ::Data::Table table, Client client, const std::string& databaseName);
     RemoteDbTableImpl(DatabaseType databaseType, ::Data::Table table, const std::string& schema, Client client,
                       const std::string& databaseName);
-    // The held table gets the database table's columns (at most one row is read).
-    RemoteDbTableImpl(DatabaseType databaseType, const TableInfo& info, Client client, const std::string& databaseName);
+    // The held table gets the database table's columns (at most one row is read). The
+    // service answers date-times as text; the cells of dateTimeColumns are read as date-times.
+    RemoteDbTableImpl(DatabaseType databaseType, const TableInfo& info, Client client, const std::string& databaseName,
+                      std::vector<std::string> dateTimeColumns = {});
 
     void DropTable() override;
     void CreateTable() override;
@@ -56,6 +58,12 @@ private:
     DatabaseType m_databaseType;
     std::string m_databaseName;
     std::vector<Statement> m_statements;
+    std::vector<std::string> m_dateTimeColumns;
 };
+
+// The date-time text cells of the named columns through the ISO 8601 reader: a time with a
+// zone ("Z", "+05:30", "-03:30") at its instant, one without as written. A text that is no
+// date-time stays Null. The columns become date-time columns.
+void ReadDateTimeTexts(::Data::Table& table, const std::vector<std::string>& names);
 
 } // namespace ZR::Database::impl

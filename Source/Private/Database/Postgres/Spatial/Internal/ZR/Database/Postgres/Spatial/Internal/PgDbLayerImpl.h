@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,9 @@ public:
     PgDbLayerImpl(PgTypes types, const TableInfo& tableInfo, pqxx::connection_base* connection,
                   pqxx::transaction_base* transaction, pqxx::transaction_base* nontransaction);
 
-    // Rows go as multi-row INSERTs (at most InsertRowsPerStatement rows each, one
-    // layer each): the server parses and plans one statement per group, not per row.
+    // In a transaction rows go as COPY, one per run of shapes of one layer, in their order
+    // among the batch's statements when Execute runs; without one, as multi-row INSERTs (at
+    // most InsertRowsPerStatement rows each, one layer each), which a single text keeps atomic.
     void InsertMany(const std::vector<ShapePtr>& shapes) override;
     void InsertAll() override;
     void LoadCustom(const std::string& sql) override;
@@ -71,6 +73,16 @@ private:
     void Init();
     void LoadResult(const pqxx::result& result);
     void InsertGrouped(const std::vector<ShapePtr>& shapes);
+
+    // A COPY queued after the batch's statements that came before it.
+    struct QueuedCopy {
+        std::string Before;
+        std::string Table;
+        std::string Columns;
+        std::vector<std::vector<std::optional<std::string>>> Rows;
+    };
+    void RunCopy(const QueuedCopy& copy);
+    std::vector<QueuedCopy> m_copies;
 
     pqxx::connection_base* m_connection;
     pqxx::transaction_base* m_transaction;
