@@ -154,7 +154,14 @@ std::vector<int> NodeGraphImpl::FindCyclePath() const {
         std::size_t next;
     };
     static const std::vector<int> none;
-    auto predecessorsOf = [this](int id) -> const std::vector<int>& {
+    // The lists by ID, so that the search does not look each one up in the map.
+    std::vector<const std::vector<int>*> lists(marks.size(), nullptr);
+    for (const auto& [id, list] : predecessors)
+        if (id >= 0 && static_cast<std::size_t>(id) < lists.size())
+            lists[static_cast<std::size_t>(id)] = &list;
+    auto predecessorsOf = [&](int id) -> const std::vector<int>& {
+        if (id >= 0 && static_cast<std::size_t>(id) < lists.size())
+            return lists[static_cast<std::size_t>(id)] != nullptr ? *lists[static_cast<std::size_t>(id)] : none;
         const auto found = predecessors.find(id);
         return found == predecessors.end() ? none : found->second;
     };
@@ -178,6 +185,8 @@ std::vector<int> NodeGraphImpl::FindCyclePath() const {
             const int next = list[frame.next++];
             if (next < 0)
                 continue;
+            if (static_cast<std::size_t>(next) >= marks.size())
+                marks.resize(static_cast<std::size_t>(next) + 1, Unseen);
             Mark& mark = marks[static_cast<std::size_t>(next)];
             if (mark == OnPath) {
                 path.push_back(next);
@@ -235,9 +244,6 @@ std::size_t NodeGraphImpl::IdBound() const {
     std::size_t bound = nodes.items.empty() ? 0 : static_cast<std::size_t>(nodes.items.rbegin()->first) + 1;
     if (!predecessors.empty())
         bound = std::max(bound, static_cast<std::size_t>(std::max(predecessors.rbegin()->first, -1) + 1));
-    for (const auto& [id, list] : predecessors)
-        for (const int p : list)
-            bound = std::max(bound, static_cast<std::size_t>(std::max(p, -1) + 1));
     return bound;
 }
 

@@ -173,7 +173,7 @@ private:
         const std::vector<Edge>* incoming = nullptr;
     };
 
-    // One past the largest node ID, or past the largest predecessor entry if higher.
+    // One past the largest node ID (edges join nodes of the graph only).
     std::size_t IdBound() const;
     void PrepareRunEntries();
     // The ascending IDs that the given nodes need; stamps and the stamp are scratch space
