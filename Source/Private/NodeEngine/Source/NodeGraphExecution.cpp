@@ -178,7 +178,13 @@ void NodeGraphImpl::Execute(const std::vector<Node>& outputs, const Callback& ca
     }
     AppendGraphRecord("Prepare Graph");
     const std::size_t prepare = graphStopwatchRecords.size() - 1;
-    statusCache = std::vector<std::atomic<std::uint32_t>>(IdBound());
+    // The table of the last run is reused when the graph kept its size: a fresh one of that
+    // size each run costs more than the nodes' own steps in large graphs.
+    if (const std::size_t bound = IdBound(); statusCache.size() == bound)
+        for (std::atomic<std::uint32_t>& status : statusCache)
+            status.store(0, std::memory_order_relaxed);
+    else
+        statusCache = std::vector<std::atomic<std::uint32_t>>(bound);
     PrepareRunEntries();
 
     std::vector<int> outputIds;
@@ -430,7 +436,7 @@ StatusFlags NodeGraphImpl::ExecuteNode(int nodeId, int componentIndex, int threa
     NodeImpl* const node = entry.node;
     std::vector<StopwatchRecord>& records =
         componentStates[static_cast<std::size_t>(componentIndex)]->threadRecords[static_cast<std::size_t>(threadIndex)];
-    records.emplace_back(Tagged("[NODE ", nodeId, "Prepare Execution"));
+    records.emplace_back(nodeId, "Prepare Execution");
     const std::size_t prepare = records.size() - 1;
     static const std::string noName;
     const std::string& nodeName = node->nodeBase ? node->nodeBase->name : noName;
@@ -461,15 +467,14 @@ StatusFlags NodeGraphImpl::ExecuteNode(int nodeId, int componentIndex, int threa
                     "Other types of NodeBases are not yet implemented!");
                 throw std::runtime_error("Other types of NodeBases are not yet implemented!");
             }
-            const std::string tag = Tagged("[NODE ", nodeId, nodeName.c_str());
             if (optimizations.Has(NodeGraphOptimizations::Profiling)) {
                 Stopwatch stopwatch;
-                stopwatch.Start(false, tag, name, performanceTable);
+                stopwatch.Start(false, Tagged("[NODE ", nodeId, nodeName.c_str()), name, performanceTable);
                 node->Run();
                 std::lock_guard lock(performanceTableMutex);
                 stopwatch.Stop();
             } else {
-                records.emplace_back(tag);
+                records.emplace_back(nodeId, nodeName);
                 const std::size_t run = records.size() - 1;
                 node->Run();
                 records[run].end = SteadyNow();
@@ -506,23 +511,31 @@ Data::Table NodeGraphImpl::SaveThreadStopwatches() {
             Core::CallChecked([&](Core::IErrorCode** e) { return rows.GetColumn("Tag", e); }),
             Core::CallChecked([&](Core::IErrorCode** e) { return rows.GetColumn("Start", e); }),
             Core::CallChecked([&](Core::IErrorCode** e) { return rows.GetColumn("End", e); })};
-        auto add = [&](int threadIndex, const StopwatchRecord& record) {
+        // "[THREAD %d] %s": the prefix is written once per list.
+        auto add = [&](const std::string& prefix, const StopwatchRecord& record) {
             if (rows.AddRow() == nullptr)
                 throw std::runtime_error("Error while setting cell value");
             const std::int64_t row = rows.GetRowCount() - 1;
-            const Data::Variant values[3] = {
-                Data::Variant::FromString(Tagged("[THREAD ", threadIndex, record.name.c_str())),
-                Data::Variant(record.start), Data::Variant(record.end)};
+            const Data::Variant values[3] = {Data::Variant::FromString(record.NameAfter(prefix)),
+                                             Data::Variant(record.start), Data::Variant(record.end)};
             for (int c = 0; c < 3; ++c)
                 if (!rows.SetValue(row, columns[c], &values[c], nullptr))
                     throw std::runtime_error("Error while setting cell value");
         };
+        const auto prefixOf = [](std::size_t threadIndex) {
+            return Tagged("[THREAD ", static_cast<int>(threadIndex), "");
+        };
+        const std::string mainPrefix = prefixOf(0);
         for (const StopwatchRecord& record : graphStopwatchRecords)
-            add(0, record);
+            add(mainPrefix, record);
         for (const auto& state : componentStates)
-            for (std::size_t i = 0; i < state->threadRecords.size(); ++i)
+            for (std::size_t i = 0; i < state->threadRecords.size(); ++i) {
+                if (state->threadRecords[i].empty())
+                    continue;
+                const std::string prefix = prefixOf(i);
                 for (const StopwatchRecord& record : state->threadRecords[i])
-                    add(static_cast<int>(i), record);
+                    add(prefix, record);
+            }
     } catch (const std::exception& e) {
         Log(Platform::Logger::LevelError, __func__, __LINE__,
             std::string("[NODE GRAPH] Cannot create StopwatchTable! Error: ") + e.what());
