@@ -2,6 +2,7 @@
 // (about 8 MB each; 1,000 and 100,000 for the growth), against one RapidJSON parse of the same
 // text into a document and Python's json.loads (counter python_seconds).
 #include <Data/JsonDocument.h>
+#include <Data/JsonReader.h>
 #include <Tarsel/Json/DataCatalogueJson.h>
 #include <Tarsel/Json/PlanningJson.h>
 
@@ -118,5 +119,27 @@ void BM_RapidJsonDataSources(benchmark::State& state) {
     RapidJson(state, DataSources(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_RapidJsonDataSources)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The foundation's checked parse (UTF-8, depth, numbers read exactly) of the same text
+// into a document: the floor under both readers.
+void CheckedParse(benchmark::State& state, const std::string& text) {
+    for (auto _ : state) {
+        rapidjson::Document document;
+        if (!Data::Json::Parse(text, document))
+            state.SkipWithError("the text does not parse");
+        benchmark::DoNotOptimize(document.Size());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
+}
+
+void BM_CheckedParseActivities(benchmark::State& state) {
+    CheckedParse(state, Activities(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_CheckedParseActivities)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_CheckedParseDataSources(benchmark::State& state) {
+    CheckedParse(state, DataSources(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_CheckedParseDataSources)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <Core/ObjectImpl.h>
 #include <Core/Utf.h>
+#include <Data/Errors.h>
+#include <Data/Exports.h>
 #include <Data/JsonObject.h>
 #include <Platform/Logger.h>
 #include <Tarsel/Json/DataCatalogueJson.h>
@@ -193,6 +195,43 @@ TEST_F(TarselJsonTest, DocumentsDeeperThanTheLimitAreRefused) {
     ZR_EXPECT_THROW_MESSAGE(Tarsel::Json::ToActivities(DocumentOf(R"({"activityLinks":)" + deep + "}")),
                             "Json document is not valid!");
     ZR_EXPECT_THROW_MESSAGE(Tarsel::Json::ToTasks(DocumentOf(deep)), "Json document is not valid!");
+}
+
+Data::JsonDocument TrustedDocumentOf(const std::string& text) {
+    Core::Ptr<Data::Interfaces::IJsonDocument> document;
+    Data::ThrowIfError([&](Core::IErrorCode** error) {
+        return Data_CreateJsonDocument1(text.data(), text.size(), true, document.GetAddressOf(), error);
+    });
+    return Data::JsonDocument(std::move(document));
+}
+
+// Lists are read in place from a copy of the text: a document marked valid unread is held to
+// the foundation's reader all the same, and what it accepts reads as the foundation reads it.
+TEST_F(TarselJsonTest, ListsReadInPlaceKeepTheFoundationsChecks) {
+    const std::string deep = std::string(600, '[') + std::string(600, ']');
+    for (const std::string& text :
+         {std::string("[{\"activityLinks\":") + deep + "}]", std::string("[{\"a\":\"\xC3\"}]"),
+          std::string("[{\"a\":\"\xED\xA0\x80\"}]"), std::string(R"([{"a":"\udc00"}])"), std::string("[{}] x"),
+          std::string("[{\"a\":1e999}]"), std::string("[{\"a\":}]")}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(::Json::FromJsonDocument(TrustedDocumentOf(text)), std::runtime_error);
+        ZR_EXPECT_THROW_MESSAGE(Tarsel::Json::ToActivities(TrustedDocumentOf(text)), "Json document is not valid!");
+        ZR_EXPECT_THROW_MESSAGE(Tarsel::Json::ToDataSources(TrustedDocumentOf(text)), "Json document is not valid!");
+    }
+    const std::string member = R"({ "a" : 0.1, "b": [1e300, -0.0, 12345678901234567890, 5e-324], "c": "x\u00e9\"\n" })";
+    const std::string source =
+        R"({"id":1,"name":"a\u00e9\t\"\\/","description":"\ud83d\ude00","sourceType":"Vector",)"
+        R"("sourceConnectionType":"File","targetConnectionType":"File","isValid":true,"enabled":true,)"
+        R"("inserted":"2024-01-01","updated":"2024-01-01","userId":"u","attributeMap":)" +
+        member + "}";
+    for (const std::string& text : {"[" + source + "]", "\xEF\xBB\xBF [ " + source + " ] "}) {
+        SCOPED_TRACE(text);
+        const auto sources = Tarsel::Json::ToDataSources(TrustedDocumentOf(text));
+        ASSERT_EQ(sources.size(), 1U);
+        EXPECT_EQ(sources[0].name, "a\u00e9\t\"\\/");
+        EXPECT_EQ(sources[0].description, "\U0001F600");
+        EXPECT_EQ(sources[0].attributeMap.ToString(), Data::JsonDocument::Parse(member).GetCompactText());
+    }
 }
 
 // A document that says it is larger than the limit is refused before its text is read.

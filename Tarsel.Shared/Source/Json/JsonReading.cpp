@@ -7,6 +7,7 @@
 #include <Data/DetectDateTime.h>
 #include <Data/Errors.h>
 #include <Data/Exports.h>
+#include <Data/JsonReader.h>
 #include <Data/Variant.h>
 #include <Platform/AppResult.h>
 #include <Platform/Logger.h>
@@ -14,8 +15,10 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -38,14 +41,68 @@ Data::Variant AsVariant(const rapidjson::Value& value) {
 
 } // namespace
 
-Data::JsonObject Parse(const Data::JsonDocument& document) {
+namespace {
+
+void CheckDocument(const Data::JsonDocument& document) {
     if (document.IsEmpty())
         Core::detail::ThrowNull(Core::TypeName<Data::Interfaces::IJsonDocument>());
     if (Data::Interfaces::IString* text = document->GetText();
         text != nullptr && text->GetLength() > Limits::MaxServerDocumentBytes)
         throw std::runtime_error(Core::StringFormat("Json document is larger than MaxServerDocumentBytes (%llu bytes)!",
                                                     static_cast<unsigned long long>(Limits::MaxServerDocumentBytes)));
+}
+
+// A tree read in place, with the pool it lives in and the text its strings point into.
+struct InPlaceTree {
+    explicit InPlaceTree(std::size_t length)
+        : text(new char[length + 1]), pool(std::max<std::size_t>(length, std::size_t{64} << 10)), tree(&pool) {}
+
+    std::unique_ptr<char[]> text;
+    // One chunk about the size of the text holds most trees whole.
+    rapidjson::MemoryPoolAllocator<> pool;
+    rapidjson::Document tree;
+};
+
+} // namespace
+
+Data::JsonObject Parse(const Data::JsonDocument& document) {
+    CheckDocument(document);
     return ::Json::FromJsonDocument(document);
+}
+
+Data::JsonObject ParseForReading(const Data::JsonDocument& document) {
+    CheckDocument(document);
+    if (!document->IsValid())
+        throw std::runtime_error("Json document is not valid!");
+    std::string_view bytes;
+    if (Data::Interfaces::IString* string = document->GetText()) {
+        if (const char* utf8 = string->GetUtf8())
+            bytes = std::string_view(utf8, std::strlen(utf8));
+    }
+    auto holder = std::make_shared<InPlaceTree>(bytes.size());
+    std::memcpy(holder->text.get(), bytes.data(), bytes.size());
+    holder->text[bytes.size()] = '\0';
+    std::size_t start = 0;
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        start = 3;
+    // As Data::Json::Read checks: the encoding of the whole text first, then the grammar,
+    // the depth and the numbers through the foundation's forwarder.
+    bool parsed = Data::Json::IsUtf8(bytes.substr(start));
+    if (parsed) {
+        auto generator = [&](rapidjson::Document& target) {
+            rapidjson::InsituStringStream input(holder->text.get() + start);
+            Data::Json::DepthLimitedForwarder<rapidjson::Document> handler(&target);
+            rapidjson::Reader reader;
+            constexpr unsigned flags = (Data::Json::ReadFlags | rapidjson::kParseInsituFlag) &
+                                       ~unsigned{rapidjson::kParseValidateEncodingFlag};
+            parsed = !reader.Parse<flags>(input, handler).IsError();
+            return parsed;
+        };
+        holder->tree.Populate(generator);
+    }
+    if (!parsed)
+        throw std::runtime_error("Json document is not valid!");
+    return Data::JsonObject(std::shared_ptr<rapidjson::Document>(holder, &holder->tree));
 }
 
 const rapidjson::Value* Find(const rapidjson::Value& object, std::string_view key) {

@@ -20,6 +20,10 @@ namespace Tarsel::Json::impl {
 
 // The document's tree, parsed under the foundation's limits (depth) and ours (size).
 Data::JsonObject Parse(const Data::JsonDocument& document);
+// The same tree under the same checks (UTF-8, depth, size, numbers read exactly), read in
+// place from a copy of the text that the tree keeps: its strings point into that copy. For
+// readers that turn the tree into records and keep no part of it.
+Data::JsonObject ParseForReading(const Data::JsonDocument& document);
 
 // The member, or null when absent; a value that is no object has no members.
 const rapidjson::Value* Find(const rapidjson::Value& object, std::string_view key);

@@ -115,7 +115,7 @@ ResultItem ReadResultItem(const rapidjson::Value& object) {
 
 template <class Record, class Read>
 std::vector<Record> ReadList(const Data::JsonDocument& document, Read read, const char* function, std::int32_t line) {
-    const Data::JsonObject root = Parse(document);
+    const Data::JsonObject root = ParseForReading(document);
     const rapidjson::Value& value = root.GetValue();
     std::vector<Record> records;
     if (value.IsObject()) {

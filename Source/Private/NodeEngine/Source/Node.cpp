@@ -224,7 +224,9 @@ void NodeImpl::RebuildTerminals() {
         for (const std::string& name : names) {
             const auto found = byName.find(name);
             if (found != byName.end()) {
-                list[found->second]->propertySet = set;
+                NodeTerminalImpl& terminal = *list[found->second];
+                terminal.propertySet = set;
+                terminal.classType = PropertySet::GetClassType(set, name);
             } else {
                 byName.emplace(name, list.size());
                 list.emplace_back(Core::Ptr<NodeTerminalImpl>::Adopt(new NodeTerminalImpl(this, set, name, kind)));
@@ -288,6 +290,19 @@ void NodeImpl::Run() {
         ResetOutputs();
         nodeBase->process(nodeBase->inputs, nodeBase->outputs);
     }
+}
+
+const std::vector<std::string>& NodeImpl::RequiredInputs() {
+    const Data::Properties& inputs = nodeBase->inputs;
+    if (m_requiredOf.IsEmpty() || m_requiredOf.GetRaw() != inputs.GetInterface().GetRaw()) {
+        std::vector<std::string> names;
+        for (std::string& name : PropertySet::Names(inputs))
+            if (inputs.GetInterface()->IsRequired(name.c_str(), nullptr))
+                names.push_back(std::move(name));
+        m_requiredInputs = std::move(names);
+        m_requiredOf = inputs.GetInterface();
+    }
+    return m_requiredInputs;
 }
 
 void NodeImpl::OnModuleUnloading(Platform::Interfaces::IDll* unloading) {

@@ -148,36 +148,46 @@ Core::Ptr<Core::IErrorCode> NodeGraphImpl::Validate() const {
 // search finished without a cycle is not entered again.
 std::vector<int> NodeGraphImpl::FindCyclePath() const {
     enum Mark : std::uint8_t { Unseen, OnPath, Done };
-    std::unordered_map<int, Mark> marks;
-    marks.reserve(nodes.items.size());
+    std::vector<Mark> marks(IdBound(), Unseen);
     struct Frame {
         int id;
         std::size_t next;
     };
     static const std::vector<int> none;
-    auto predecessorsOf = [this](int id) -> const std::vector<int>& {
+    // The lists by ID, so that the search does not look each one up in the map.
+    std::vector<const std::vector<int>*> lists(marks.size(), nullptr);
+    for (const auto& [id, list] : predecessors)
+        if (id >= 0 && static_cast<std::size_t>(id) < lists.size())
+            lists[static_cast<std::size_t>(id)] = &list;
+    auto predecessorsOf = [&](int id) -> const std::vector<int>& {
+        if (id >= 0 && static_cast<std::size_t>(id) < lists.size())
+            return lists[static_cast<std::size_t>(id)] != nullptr ? *lists[static_cast<std::size_t>(id)] : none;
         const auto found = predecessors.find(id);
         return found == predecessors.end() ? none : found->second;
     };
     std::vector<Frame> stack;
     std::vector<int> path;
     for (const auto& [start, node] : nodes.items) {
-        if (marks[start] != Unseen)
+        if (marks[static_cast<std::size_t>(start)] != Unseen)
             continue;
-        marks[start] = OnPath;
+        marks[static_cast<std::size_t>(start)] = OnPath;
         stack.push_back({start, 0});
         path.push_back(start);
         while (!stack.empty()) {
             Frame& frame = stack.back();
             const std::vector<int>& list = predecessorsOf(frame.id);
             if (frame.next == list.size()) {
-                marks[frame.id] = Done;
+                marks[static_cast<std::size_t>(frame.id)] = Done;
                 stack.pop_back();
                 path.pop_back();
                 continue;
             }
             const int next = list[frame.next++];
-            Mark& mark = marks[next];
+            if (next < 0)
+                continue;
+            if (static_cast<std::size_t>(next) >= marks.size())
+                marks.resize(static_cast<std::size_t>(next) + 1, Unseen);
+            Mark& mark = marks[static_cast<std::size_t>(next)];
             if (mark == OnPath) {
                 path.push_back(next);
                 return path;
@@ -230,25 +240,44 @@ void NodeGraphImpl::PrintStackTrace(int closing, const std::vector<int>& path) c
     Log(Platform::Logger::LevelInfo, __func__, __LINE__, "[NODE GRAPH] Stack Trace: \n" + text);
 }
 
-std::vector<int> NodeGraphImpl::GetAllNodesInComponent(const std::vector<int>& ids) const {
-    std::deque<int> queue;
+std::size_t NodeGraphImpl::IdBound() const {
+    std::size_t bound = nodes.items.empty() ? 0 : static_cast<std::size_t>(nodes.items.rbegin()->first) + 1;
+    if (!predecessors.empty())
+        bound = std::max(bound, static_cast<std::size_t>(std::max(predecessors.rbegin()->first, -1) + 1));
+    return bound;
+}
+
+std::vector<int> NodeGraphImpl::CollectComponent(const std::vector<int>& ids, std::vector<std::uint32_t>& stamps,
+                                                 std::uint32_t stamp) const {
+    std::vector<int> result;
+    std::vector<int> queue;
+    const auto mark = [&](int id) {
+        if (id < 0 || static_cast<std::size_t>(id) >= stamps.size() || stamps[static_cast<std::size_t>(id)] == stamp)
+            return false;
+        stamps[static_cast<std::size_t>(id)] = stamp;
+        return true;
+    };
     for (const int id : ids)
-        if (nodes.Contains(id))
+        if (nodes.Contains(id) && mark(id))
             queue.push_back(id);
-    std::set<int> result;
-    std::set<int> seen;
-    while (!queue.empty()) {
-        const int d = queue.front();
-        queue.pop_front();
-        result.insert(d);
+    // Breadth first along the predecessor lists; each node enters once.
+    for (std::size_t next = 0; next < queue.size(); ++next) {
+        const int d = queue[next];
+        result.push_back(d);
         const auto found = predecessors.find(d);
         if (found == predecessors.end())
             continue;
         for (const int p : found->second)
-            if (seen.insert(p).second)
+            if (mark(p))
                 queue.push_back(p);
     }
-    return {result.begin(), result.end()};
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+std::vector<int> NodeGraphImpl::GetAllNodesInComponent(const std::vector<int>& ids) const {
+    std::vector<std::uint32_t> stamps(IdBound(), 0);
+    return CollectComponent(ids, stamps, 1);
 }
 
 std::vector<std::vector<int>> NodeGraphImpl::GetComponents(const std::vector<int>& outputs) const {
@@ -277,8 +306,9 @@ std::vector<std::vector<int>> NodeGraphImpl::GetComponents(const std::vector<int
         table[a] += table[b];
         table[b] = static_cast<std::int64_t>(a);
     };
+    std::vector<std::uint32_t> stamps(IdBound(), 0);
     for (std::size_t j = 0; j < m; ++j)
-        for (const int k : GetAllNodesInComponent({outputs[j]}))
+        for (const int k : CollectComponent({outputs[j]}, stamps, static_cast<std::uint32_t>(j) + 1))
             if (k >= 0 && static_cast<std::size_t>(k) < n)
                 join(n + j, static_cast<std::size_t>(k));
     std::vector<std::size_t> representatives{n};

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <stdexcept>
@@ -35,6 +36,18 @@ int ParseInt(const std::string& text) {
     if (errno == ERANGE || value < INT_MIN || value > INT_MAX)
         throw std::out_of_range("stoi argument out of range");
     return static_cast<int>(value);
+}
+
+// "<prefix><number>] <suffix>", as Core::StringFormat writes "<prefix>%d] %s", without the
+// format parse: two of these are written for every node of every run.
+std::string Tagged(std::string_view prefix, int number, const char* suffix) {
+    char digits[16];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, number);
+    const std::string_view rest(suffix);
+    std::string text;
+    text.reserve(prefix.size() + static_cast<std::size_t>(end - digits) + 2 + rest.size());
+    text.append(prefix).append(digits, end).append("] ").append(rest);
+    return text;
 }
 
 std::string Join(const std::vector<std::string>& names) {
@@ -165,12 +178,14 @@ void NodeGraphImpl::Execute(const std::vector<Node>& outputs, const Callback& ca
     }
     AppendGraphRecord("Prepare Graph");
     const std::size_t prepare = graphStopwatchRecords.size() - 1;
-    {
-        std::lock_guard lock(statusCacheMutex);
-        statusCache.clear();
-    }
-    for (auto& [id, node] : nodes.items)
-        node->SetStatus(0);
+    // The table of the last run is reused when the graph kept its size: a fresh one of that
+    // size each run costs more than the nodes' own steps in large graphs.
+    if (const std::size_t bound = IdBound(); statusCache.size() == bound)
+        for (std::atomic<std::uint32_t>& status : statusCache)
+            status.store(0, std::memory_order_relaxed);
+    else
+        statusCache = std::vector<std::atomic<std::uint32_t>>(bound);
+    PrepareRunEntries();
 
     std::vector<int> outputIds;
     outputIds.reserve(outputs.size());
@@ -236,26 +251,57 @@ void NodeGraphImpl::ResetComponentStates(int count) {
     }
 }
 
+void NodeGraphImpl::PrepareRunEntries() {
+    // The structure does not change during a run: its maps are read here once.
+    m_runEntries.assign(statusCache.size(), RunEntry());
+    // The maps share the nodes' keys in ascending order: one walk along each.
+    auto nextSuccessors = successors.begin();
+    auto nextPredecessors = predecessors.begin();
+    auto nextIncoming = incomingEdges.begin();
+    const auto listOf = [](auto& cursor, const auto& map, int id) {
+        while (cursor != map.end() && cursor->first < id)
+            ++cursor;
+        return cursor != map.end() && cursor->first == id ? &cursor->second : nullptr;
+    };
+    for (auto& [id, node] : nodes.items) {
+        node->SetStatus(0);
+        RunEntry& entry = m_runEntries[static_cast<std::size_t>(id)];
+        entry.node = node.GetRaw();
+        entry.successors = listOf(nextSuccessors, successors, id);
+        entry.predecessors = listOf(nextPredecessors, predecessors, id);
+        entry.incoming = listOf(nextIncoming, incomingEdges, id);
+    }
+}
+
 void NodeGraphImpl::ExecuteComponentImpl(const std::vector<int>& nodeIdList, int componentIndex) {
     ComponentState& state = *componentStates[static_cast<std::size_t>(componentIndex)];
-    state.memberNodes.insert(nodeIdList.begin(), nodeIdList.end());
+    const std::size_t bound = m_runEntries.size();
+    state.memberNodes.assign(bound, 0);
+    state.pendingPredecessors = std::vector<std::atomic<std::int32_t>>(bound);
+    for (const int id : nodeIdList)
+        if (id >= 0 && static_cast<std::size_t>(id) < bound)
+            state.memberNodes[static_cast<std::size_t>(id)] = 1;
+    const auto entryOf = [&](int id) -> const RunEntry& {
+        static const RunEntry none;
+        return id >= 0 && static_cast<std::size_t>(id) < bound ? m_runEntries[static_cast<std::size_t>(id)] : none;
+    };
     for (const int id : nodeIdList) {
-        const std::vector<int>& list = predecessors[id];
+        const std::vector<int>* list = entryOf(id).predecessors;
         const bool root =
-            std::none_of(list.begin(), list.end(), [&](int p) { return state.memberNodes.count(p) != 0; });
+            list == nullptr || std::none_of(list->begin(), list->end(), [&](int p) { return state.IsMember(p); });
         if (root)
             state.roots.push_back(id);
     }
-    for (const int id : state.roots) {
+    {
         std::lock_guard lock(state.readyQueueMutex);
-        state.readyQueue.push_back(id);
+        state.readyQueue.insert(state.readyQueue.end(), state.roots.begin(), state.roots.end());
     }
+    // No worker of this component runs yet: the counts are published by the queue's lock.
     for (const int id : nodeIdList)
-        for (const int next : successors[id])
-            if (state.memberNodes.count(next) != 0) {
-                std::lock_guard lock(state.pendingPredecessorsMutex);
-                ++state.pendingPredecessors[next];
-            }
+        if (const std::vector<int>* list = entryOf(id).successors)
+            for (const int next : *list)
+                if (state.IsMember(next))
+                    state.pendingPredecessors[static_cast<std::size_t>(next)].fetch_add(1, std::memory_order_relaxed);
     RunReadyNodes(componentIndex);
 }
 
@@ -296,15 +342,18 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
         runStatus.fetch_or(result.Value());
         if (!result.Has(ExecutionStatus::Success))
             return;
-        for (const int next : successors[id]) {
-            if (state.memberNodes.count(next) == 0)
+        const std::vector<int>* list = static_cast<std::size_t>(id) < m_runEntries.size()
+                                           ? m_runEntries[static_cast<std::size_t>(id)].successors
+                                           : nullptr;
+        if (list == nullptr)
+            continue;
+        for (const int next : *list) {
+            if (!state.IsMember(next))
                 continue;
-            bool ready = false;
-            {
-                std::lock_guard lock(state.pendingPredecessorsMutex);
-                ready = --state.pendingPredecessors[next] == 0;
-            }
-            if (ready) {
+            // The last predecessor to finish releases the node; the queue's lock hands
+            // the results of all of them to the worker that takes it.
+            if (state.pendingPredecessors[static_cast<std::size_t>(next)].fetch_sub(1, std::memory_order_acq_rel) ==
+                1) {
                 std::lock_guard lock(state.readyQueueMutex);
                 state.readyQueue.push_back(next);
             }
@@ -314,15 +363,20 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
 
 // Moves the values of the node's incoming edges into its inputs. Returns 0 to run the
 // node, or the result that stops it (names of missing inputs in missing).
-StatusFlags NodeGraphImpl::TransferEdgeValues(const Node& node, int nodeId, std::vector<std::string>& missing) {
-    const Data::Properties& inputs = node->nodeBase->inputs;
-    for (const Edge& edge : incomingEdges[nodeId]) {
-        const int source = GetNodeId(edge->U);
-        StatusFlags sourceStatus;
-        {
-            std::lock_guard lock(statusCacheMutex);
-            sourceStatus = statusCache[source];
-        }
+StatusFlags NodeGraphImpl::TransferEdgeValues(const RunEntry& entry, int nodeId, std::vector<std::string>& missing) {
+    if (entry.incoming == nullptr)
+        return {};
+    const Data::Properties& inputs = entry.node->nodeBase->inputs;
+    const std::vector<Edge>& incoming = *entry.incoming;
+    // The predecessor list holds the source of each incoming edge at the same place.
+    const bool parallel = entry.predecessors != nullptr && entry.predecessors->size() == incoming.size();
+    for (std::size_t i = 0; i < incoming.size(); ++i) {
+        const Edge& edge = incoming[i];
+        const int source = parallel ? (*entry.predecessors)[i] : GetNodeId(edge->U);
+        const StatusFlags sourceStatus(
+            source >= 0 && static_cast<std::size_t>(source) < statusCache.size()
+                ? statusCache[static_cast<std::size_t>(source)].load(std::memory_order_acquire)
+                : 0U);
         if (!sourceStatus.Has(ExecutionStatus::Success))
             return sourceStatus;
         const Data::Properties& outputs = edge->U->nodeBase->outputs;
@@ -337,9 +391,10 @@ StatusFlags NodeGraphImpl::TransferEdgeValues(const Node& node, int nodeId, std:
             continue;
         }
         const std::int32_t fromType = PropertySet::GetValueType(outputs, outputName);
-        const std::string fromClass = PropertySet::GetClassType(outputs, outputName);
+        // The terminals keep the class texts of their properties.
+        const std::string& fromClass = edge->UT->classType;
         const std::int32_t toType = PropertySet::GetValueType(inputs, inputName);
-        const std::string toClass = PropertySet::GetClassType(inputs, inputName);
+        const std::string& toClass = edge->VT->classType;
         const ConversionResult conversion = typeConverter->FindConversion(fromType, fromClass, toType, toClass);
         if (!conversion.convertible) {
             Log(Platform::Logger::LevelError, __func__, __LINE__,
@@ -374,31 +429,34 @@ StatusFlags NodeGraphImpl::TransferEdgeValues(const Node& node, int nodeId, std:
 }
 
 StatusFlags NodeGraphImpl::ExecuteNode(int nodeId, int componentIndex, int threadIndex) {
-    const Node node = nodes.At(nodeId);
+    if (nodeId < 0 || static_cast<std::size_t>(nodeId) >= m_runEntries.size() ||
+        m_runEntries[static_cast<std::size_t>(nodeId)].node == nullptr)
+        throw std::out_of_range("invalid map<K, T> key");
+    const RunEntry& entry = m_runEntries[static_cast<std::size_t>(nodeId)];
+    NodeImpl* const node = entry.node;
     std::vector<StopwatchRecord>& records =
         componentStates[static_cast<std::size_t>(componentIndex)]->threadRecords[static_cast<std::size_t>(threadIndex)];
-    records.emplace_back(Core::StringFormat("[NODE %d] Prepare Execution", nodeId));
+    records.emplace_back(nodeId, "Prepare Execution");
     const std::size_t prepare = records.size() - 1;
-    const std::string nodeName = node->nodeBase ? node->nodeBase->name : std::string();
+    static const std::string noName;
+    const std::string& nodeName = node->nodeBase ? node->nodeBase->name : noName;
 
     StatusFlags result;
     std::vector<std::string> missing;
     try {
         const Data::Properties& inputs = node->nodeBase->inputs;
-        for (const std::string& input : PropertySet::Names(inputs)) {
-            if (!inputs.GetInterface()->IsRequired(input.c_str(), nullptr))
-                continue;
+        for (const std::string& input : node->RequiredInputs()) {
             if (!PropertySet::IsNullOrEmpty(PropertySet::GetValue(inputs, input)))
                 continue;
-            const auto& incoming = incomingEdges[nodeId];
-            if (std::any_of(incoming.begin(), incoming.end(), [&](const Edge& e) { return e->VT->name == input; }))
+            if (entry.incoming != nullptr && std::any_of(entry.incoming->begin(), entry.incoming->end(),
+                                                         [&](const Edge& e) { return e->VT->name == input; }))
                 continue;
             missing.push_back(input);
         }
         if (!missing.empty())
             result = StatusFlags(ExecutionStatus::MissingInput);
         else
-            result = TransferEdgeValues(node, nodeId, missing);
+            result = TransferEdgeValues(entry, nodeId, missing);
 
         if (result.Value() == 0) {
             node->SetStatus(static_cast<std::int32_t>(ExecutionStatus::Running));
@@ -409,15 +467,14 @@ StatusFlags NodeGraphImpl::ExecuteNode(int nodeId, int componentIndex, int threa
                     "Other types of NodeBases are not yet implemented!");
                 throw std::runtime_error("Other types of NodeBases are not yet implemented!");
             }
-            const std::string tag = Core::StringFormat("[NODE %d] %s", nodeId, nodeName.c_str());
             if (optimizations.Has(NodeGraphOptimizations::Profiling)) {
                 Stopwatch stopwatch;
-                stopwatch.Start(false, tag, name, performanceTable);
+                stopwatch.Start(false, Tagged("[NODE ", nodeId, nodeName.c_str()), name, performanceTable);
                 node->Run();
                 std::lock_guard lock(performanceTableMutex);
                 stopwatch.Stop();
             } else {
-                records.emplace_back(tag);
+                records.emplace_back(nodeId, nodeName);
                 const std::size_t run = records.size() - 1;
                 node->Run();
                 records[run].end = SteadyNow();
@@ -439,10 +496,7 @@ StatusFlags NodeGraphImpl::ExecuteNode(int nodeId, int componentIndex, int threa
         SetLastError(
             Core::MakeError(0, "[NODE GRAPH] Execution of Node " + nodeName + " is missing " + Join(missing) + "."));
     }
-    {
-        std::lock_guard lock(statusCacheMutex);
-        statusCache[nodeId] = result;
-    }
+    statusCache[static_cast<std::size_t>(nodeId)].store(result.Value(), std::memory_order_release);
     return result;
 }
 
@@ -457,23 +511,31 @@ Data::Table NodeGraphImpl::SaveThreadStopwatches() {
             Core::CallChecked([&](Core::IErrorCode** e) { return rows.GetColumn("Tag", e); }),
             Core::CallChecked([&](Core::IErrorCode** e) { return rows.GetColumn("Start", e); }),
             Core::CallChecked([&](Core::IErrorCode** e) { return rows.GetColumn("End", e); })};
-        auto add = [&](int threadIndex, const StopwatchRecord& record) {
+        // "[THREAD %d] %s": the prefix is written once per list.
+        auto add = [&](const std::string& prefix, const StopwatchRecord& record) {
             if (rows.AddRow() == nullptr)
                 throw std::runtime_error("Error while setting cell value");
             const std::int64_t row = rows.GetRowCount() - 1;
-            const Data::Variant values[3] = {
-                Data::Variant::FromString(Core::StringFormat("[THREAD %d] %s", threadIndex, record.name.c_str())),
-                Data::Variant(record.start), Data::Variant(record.end)};
+            const Data::Variant values[3] = {Data::Variant::FromString(record.NameAfter(prefix)),
+                                             Data::Variant(record.start), Data::Variant(record.end)};
             for (int c = 0; c < 3; ++c)
                 if (!rows.SetValue(row, columns[c], &values[c], nullptr))
                     throw std::runtime_error("Error while setting cell value");
         };
+        const auto prefixOf = [](std::size_t threadIndex) {
+            return Tagged("[THREAD ", static_cast<int>(threadIndex), "");
+        };
+        const std::string mainPrefix = prefixOf(0);
         for (const StopwatchRecord& record : graphStopwatchRecords)
-            add(0, record);
+            add(mainPrefix, record);
         for (const auto& state : componentStates)
-            for (std::size_t i = 0; i < state->threadRecords.size(); ++i)
+            for (std::size_t i = 0; i < state->threadRecords.size(); ++i) {
+                if (state->threadRecords[i].empty())
+                    continue;
+                const std::string prefix = prefixOf(i);
                 for (const StopwatchRecord& record : state->threadRecords[i])
-                    add(static_cast<int>(i), record);
+                    add(prefix, record);
+            }
     } catch (const std::exception& e) {
         Log(Platform::Logger::LevelError, __func__, __LINE__,
             std::string("[NODE GRAPH] Cannot create StopwatchTable! Error: ") + e.what());

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -73,6 +74,25 @@ std::int64_t SteadyNow() noexcept {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+std::string StopwatchRecord::NameAfter(std::string_view prefix) const {
+    const std::string_view text = fixed != nullptr ? std::string_view(fixed) : std::string_view(name);
+    std::string result;
+    if (nodeId < 0) {
+        result.reserve(prefix.size() + text.size());
+        result.append(prefix).append(text);
+        return result;
+    }
+    // "[NODE %d] %s", as Core::StringFormat writes it.
+    char digits[16];
+    const auto [last, error] = std::to_chars(digits, digits + sizeof digits, nodeId);
+    constexpr std::string_view node = "[NODE ";
+    result.reserve(prefix.size() + node.size() + static_cast<std::size_t>(last - digits) + 2 + text.size());
+    result.append(prefix).append(node).append(digits, last).append("] ").append(text);
+    return result;
+}
+
+std::string StopwatchRecord::Name() const { return NameAfter({}); }
 
 CpuSample ReadCpu(bool processWide) {
     rusage usage{};

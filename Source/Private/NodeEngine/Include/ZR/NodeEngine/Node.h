@@ -118,6 +118,9 @@ public:
 
     // Runs the node once on the values of its input terminals.
     void Run();
+    // The names of the node base's required inputs, in the set's order; read again when
+    // the node base holds another input set.
+    const std::vector<std::string>& RequiredInputs();
 
     // Hot reload. The unload handler waits for a running processor to finish, then drops
     // the processor and every value whose object comes from the module; the load handler
@@ -139,6 +142,8 @@ public:
 
 private:
     void CreateProcessor();
+    Core::Ptr<Data::Interfaces::IProperties> m_requiredOf;
+    std::vector<std::string> m_requiredInputs;
     // Held shared while the processor runs, exclusively while it is replaced.
     mutable std::shared_mutex m_processorLock;
 };

@@ -75,14 +75,20 @@ const Data::Uuid& GenericOutputsNodeId();
 
 namespace impl {
 
-// The scheduling state of one component during a run.
+// The scheduling state of one component during a run. Member flags and predecessor
+// counts are tables indexed by node ID: a finished node releases its successors with one
+// atomic decrement each, without a lock per edge.
 struct ComponentState {
+    bool IsMember(int id) const noexcept {
+        return id >= 0 && static_cast<std::size_t>(id) < memberNodes.size() &&
+               memberNodes[static_cast<std::size_t>(id)];
+    }
+
     std::vector<int> roots;
-    std::set<int> memberNodes;
+    std::vector<std::uint8_t> memberNodes;
     std::deque<int> readyQueue;
     std::mutex readyQueueMutex;
-    std::unordered_map<int, int> pendingPredecessors;
-    std::mutex pendingPredecessorsMutex;
+    std::vector<std::atomic<std::int32_t>> pendingPredecessors;
     std::vector<std::vector<StopwatchRecord>> threadRecords;
 };
 
@@ -139,8 +145,9 @@ public:
     NodeFactoryPtr factory;
     TypeConverter typeConverter;
     Core::Ptr<Platform::Threading::impl::ThreadPoolImpl> threadPool;
-    std::unordered_map<int, StatusFlags> statusCache;
-    std::mutex statusCacheMutex;
+    // Node ID -> result of that node in the current run (0 until it ran); each entry is
+    // written once by the node's worker and read by its successors' workers.
+    std::vector<std::atomic<std::uint32_t>> statusCache;
     std::vector<std::unique_ptr<ComponentState>> componentStates;
     std::vector<StopwatchRecord> graphStopwatchRecords;
     Stopwatch graphStopwatch;
@@ -158,13 +165,28 @@ public:
     int outputNamesType = 2;
 
 private:
+    // What a run reads of one node, by node ID: the graph's maps are searched once per run.
+    struct RunEntry {
+        NodeImpl* node = nullptr;
+        const std::vector<int>* successors = nullptr;
+        const std::vector<int>* predecessors = nullptr;
+        const std::vector<Edge>* incoming = nullptr;
+    };
+
+    // One past the largest node ID (edges join nodes of the graph only).
+    std::size_t IdBound() const;
+    void PrepareRunEntries();
+    // The ascending IDs that the given nodes need; stamps and the stamp are scratch space
+    // shared by the calls of one partition.
+    std::vector<int> CollectComponent(const std::vector<int>& ids, std::vector<std::uint32_t>& stamps,
+                                      std::uint32_t stamp) const;
     void PrintStackTrace(int closing, const std::vector<int>& path) const;
     // The search path up to the node that closes a cycle, that node last; empty without one.
     std::vector<int> FindCyclePath() const;
     void ExecuteComponentImpl(const std::vector<int>& nodeIds, int componentIndex);
     void RunReadyNodes(int componentIndex);
     StatusFlags ExecuteNode(int nodeId, int componentIndex, int threadIndex);
-    StatusFlags TransferEdgeValues(const Node& node, int nodeId, std::vector<std::string>& missing);
+    StatusFlags TransferEdgeValues(const RunEntry& entry, int nodeId, std::vector<std::string>& missing);
     void Complete(const Callback& callback);
     void ResetComponentStates(int count);
     int CurrentThreadIndex() const;
@@ -174,6 +196,7 @@ private:
     mutable std::mutex m_lastErrorMutex;
     Core::Ptr<Core::IErrorCode> m_lastError;
     std::vector<std::int32_t> m_poolThreadIds;
+    std::vector<RunEntry> m_runEntries;
 };
 
 } // namespace impl

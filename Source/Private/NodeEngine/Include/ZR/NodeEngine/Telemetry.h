@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace ZR::NodeEngine {
 
@@ -14,8 +15,19 @@ std::int64_t SteadyNow() noexcept;
 // A name and two steady-clock readings; end stays 0 until the step ends.
 struct StopwatchRecord {
     explicit StopwatchRecord(std::string recordName) : name(std::move(recordName)), start(SteadyNow()) {}
+    // A node's record, named "[NODE <node>] <text>" only when it is read: a run writes no
+    // text per node. A fixed text is held by its address.
+    StopwatchRecord(int node, std::string text) : name(std::move(text)), nodeId(node), start(SteadyNow()) {}
+    StopwatchRecord(int node, const char* fixedText) : fixed(fixedText), nodeId(node), start(SteadyNow()) {}
+
+    // The record's name as the tables show it.
+    std::string Name() const;
+    // The name after a prefix, in one text.
+    std::string NameAfter(std::string_view prefix) const;
 
     std::string name;
+    const char* fixed = nullptr;
+    int nodeId = -1;
     std::int64_t start = 0;
     std::int64_t end = 0;
 };
