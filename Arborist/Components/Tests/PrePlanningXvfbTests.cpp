@@ -101,6 +101,7 @@ protected:
         ASSERT_TRUE(s_xvfb->Ready());
         ASSERT_TRUE(s_server->Port() > 0) << "the Tarsel stand-in did not start";
         ZRUser_SetSystemDpi(96);
+        WriteFindings(s_server->Root(), PackageStateFindings(2026));
         previousYear = Arb::Components::impl::SetPlanningYearSource([] { return std::int32_t{2026}; });
         m_display = XOpenDisplay(s_xvfb->Display().c_str());
         ASSERT_NE(m_display, nullptr);
