@@ -8,6 +8,7 @@
 #include <Platform/Threading/Threading.h>
 #include <StatisticsControlImpl.h>
 #include <Tarsel/Keys.h>
+#include <ZR/Spatial/Shape/AttributeObject.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -232,6 +233,21 @@ void PrePlanningComponentImpl::OnOpenLayerStatistics(const std::string& title, c
         statistics->CenterOver(parent.Get());
     }
 
+    LayerStatisticsCharts charts;
+    // Charts go into the window in the order of the attribute header, the spans' last.
+    const auto showCategories = [&statistics](const LayerStatisticsCharts::Categories& chart) {
+        ZR::UI::Components::impl::StatisticsControlImpl::Categories values;
+        for (const auto& [text, positions] : chart.Values)
+            values[text] = {static_cast<int>(positions.size()), positions};
+        statistics->AddCategoryAttribute(chart.Title, values, ZR::UI::Components::CategoryText);
+    };
+    const auto addCategory = [](LayerStatisticsCharts::Categories& chart, const std::string& text, int index) {
+        auto found = std::find_if(chart.Values.begin(), chart.Values.end(),
+                                  [&text](const auto& entry) { return entry.first == text; });
+        if (found == chart.Values.end())
+            found = chart.Values.insert(chart.Values.end(), {text, {}});
+        found->second.push_back(index);
+    };
     Core::Ptr<Data::Interfaces::ISchema> schema;
     layer->GetAttributeSchema(schema.GetAddressOf(), nullptr);
     const Risk wrapped = Wrapped(layer);
@@ -249,14 +265,13 @@ void PrePlanningComponentImpl::OnOpenLayerStatistics(const std::string& title, c
                 unit = SchemaText(schema->GetUnit(name.c_str(), noUnit.GetAddressOf()));
             }
         }
-        const std::int32_t type = header->GetDataType();
+        // The header holds a value type; the charts go by attribute type.
+        const std::int32_t type = ZR::Spatial::Shape::ValueTypeToAttributeType(header->GetDataType());
         if (type >= ZR::Api::Spatial::AttributeTypes::Boolean && type <= ZR::Api::Spatial::AttributeTypes::Double) {
             std::vector<double> values;
             values.reserve(ordered.size());
-            for (const auto& [position, shape] : ordered) {
-                const ::Data::Variant& value = shape->GetAttributeValue(name).Value;
-                values.push_back(value.ToDouble());
-            }
+            for (const auto& entry : ordered)
+                values.push_back(entry.second->GetAttributeValue(name).Value.ToDouble());
             const auto [low, high] = std::minmax_element(values.begin(), values.end());
             if (*low == *high) {
                 Platform::Logger::LogRecord(
@@ -265,18 +280,19 @@ void PrePlanningComponentImpl::OnOpenLayerStatistics(const std::string& title, c
                     "Skipping statistics for %s due no data variance (single value)!", attributeTitle.c_str());
                 continue;
             }
-            statistics->AddNumericAttribute(attributeTitle, unit, values, *low, *high, 20,
-                                            type == ZR::Api::Spatial::AttributeTypes::Double ? 2 : 0);
+            charts.Histograms.push_back({attributeTitle, unit, values, *low, *high, 20,
+                                         type == ZR::Api::Spatial::AttributeTypes::Double ? 2 : 0});
+            const auto& histogram = charts.Histograms.back();
+            statistics->AddNumericAttribute(histogram.Title, histogram.Unit, histogram.Values, histogram.Minimum,
+                                            histogram.Maximum, histogram.Bins, histogram.Decimals);
         } else if (type == ZR::Api::Spatial::AttributeTypes::String ||
                    type == ZR::Api::Spatial::AttributeTypes::DateTime) {
-            ZR::UI::Components::impl::StatisticsControlImpl::Categories categories;
+            LayerStatisticsCharts::Categories chart{attributeTitle, {}};
             int index = 0;
-            for (const auto& [position, shape] : ordered) {
-                auto& category = categories[shape->GetAttributeValueText(header.GetRaw())];
-                ++category.count;
-                category.positions.push_back(index++);
-            }
-            statistics->AddCategoryAttribute(attributeTitle, categories, ZR::UI::Components::CategoryText);
+            for (const auto& entry : ordered)
+                addCategory(chart, entry.second->GetAttributeValueText(header.GetRaw()), index++);
+            showCategories(chart);
+            charts.CategoryCharts.push_back(std::move(chart));
         }
     }
 
@@ -295,20 +311,19 @@ void PrePlanningComponentImpl::OnOpenLayerStatistics(const std::string& title, c
         for (ShapeObject* found : layer->GetShapesInPolygon(&ring[0].x, count))
             keys.emplace(found, label);
     }
-    ZR::UI::Components::impl::StatisticsControlImpl::Categories spans;
+    LayerStatisticsCharts::Categories spans{"Razpetina", {}};
     int index = 0;
-    for (const auto& [position, shape] : ordered) {
-        if (shape->CountParts() == 0)
+    for (const auto& entry : ordered) {
+        if (entry.second->CountParts() == 0)
             continue;
-        const auto key = keys.find(shape);
-        auto& category = spans[key == keys.end() ? std::string("Brez") : key->second];
-        ++category.count;
-        category.positions.push_back(index++);
+        const auto key = keys.find(entry.second);
+        addCategory(spans, key == keys.end() ? std::string("Brez") : key->second, index++);
     }
-    statistics->AddCategoryAttribute("Razpetina", spans, ZR::UI::Components::CategoryText);
+    showCategories(spans);
+    charts.CategoryCharts.push_back(std::move(spans));
     HidePlanningStatus();
     if (ShowStatistics) {
-        ShowStatistics(*statistics.GetPtr());
+        ShowStatistics(title, objects, charts, *statistics.GetPtr());
         return;
     }
     statistics->Show(SW_SHOW);

@@ -66,6 +66,12 @@ public:
     using Base::RiskShapeView;
     using Base::StatusLabel;
     using Base::Year;
+    using Base::FindingsBySpan;
+    using Base::SelectedCenter;
+    using Base::PowerlineLayer;
+    using Base::CreateSelectedSpanCorridors;
+    using Base::SelectRiskObjectsNearSpans;
+    using Base::GetLayerObjectsNearSpans;
 };
 
 Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> LoadLayer(const fs::path& file, const char* name) {
@@ -82,7 +88,7 @@ Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> LoadLayer(const fs::path& fi
 }
 
 // "Feature Count: N" of ogrinfo -so.
-int OgrCount(const fs::path& file, const std::string& layer) {
+[[maybe_unused]] int OgrCount(const fs::path& file, const std::string& layer) {
     const auto info = ZrTesting::RunCommand({"/usr/bin/ogrinfo", "-so", "-ro", file.string(), layer});
     const auto at = info.output.find("Feature Count: ");
     if (info.status != 0 || at == std::string::npos)

@@ -74,6 +74,26 @@ std::string StateOfStatus(std::int32_t status);
 // to 100 years ahead.
 std::optional<std::int32_t> ReadTargetYear(const std::string& text, std::int32_t thisYear);
 
+// The charts of a layer statistics window, in the order they are added.
+struct LayerStatisticsCharts {
+    struct Histogram {
+        std::string Title;
+        std::string Unit;
+        std::vector<double> Values;
+        double Minimum = 0.0;
+        double Maximum = 0.0;
+        int Bins = 0;
+        int Decimals = 0;
+    };
+    // Each value text with the running indices of its objects, texts in first-seen order.
+    struct Categories {
+        std::string Title;
+        std::vector<std::pair<std::string, std::vector<int>>> Values;
+    };
+    std::vector<Histogram> Histograms;
+    std::vector<Categories> CategoryCharts;
+};
+
 // Bytes of a power line's risk package that the cache takes; a larger answer is refused.
 inline constexpr std::uint64_t MaxRiskPackageBytes = std::uint64_t{1} << 30;
 
@@ -107,7 +127,9 @@ public:
     // The one-line input window (label, default text) -> the accepted text.
     using AskTextFunction =
         std::function<std::optional<std::string>(const std::string& label, const std::string& text)>;
-    using StatisticsFunction = std::function<void(ZR::UI::Components::impl::StatisticsControlImpl& window)>;
+    using StatisticsFunction =
+        std::function<void(const std::string& title, const Objects& objects, const LayerStatisticsCharts& charts,
+                           ZR::UI::Components::impl::StatisticsControlImpl& window)>;
 
     // Set by the component's creator; "Uredi omejitev" does nothing while it is empty.
     EditRestrictionsFunction EditRestrictions;
