@@ -95,7 +95,8 @@ void PrePlanningComponentImpl::OnYearChanged(const std::string& year) {
     if (read.ec != std::errc() || read.ptr != year.data() + year.size())
         throw std::invalid_argument("invalid stoi argument");
     Year = value;
-    // The findings of the year come with the findings' refresh.
+    if (SelectedPowerline)
+        RefreshActivities(IntegerAttribute(*SelectedPowerline, Tarsel::Keys::Id()), true);
 }
 
 void PrePlanningComponentImpl::OnPowerlineSelected(const std::string& name) {
@@ -211,6 +212,7 @@ void PrePlanningComponentImpl::OnPowerlineSelected(const std::string& name) {
     FillSpanList();
     SetSpanRowGroups();
     RefreshLayerList();
+    RefreshActivities(id, true);
     // A loaded power line starts with every span button off until a span row is selected.
     for (const auto& button : SpanButtons())
         EnableWindow(button->GetHandle(), FALSE);

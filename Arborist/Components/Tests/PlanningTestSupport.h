@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -425,6 +426,27 @@ inline std::vector<std::string> ShapelyNear(Layer& towers, const std::vector<std
     if (peer.status != 0)
         throw std::runtime_error("shapely failed: " + peer.output);
     return SplitText(peer.output.substr(0, peer.output.find_last_not_of("\n") + 1), ' ');
+}
+
+// The stand-in's store of findings (ROOT/activities.json) holding the span-state findings of
+// line 4711 in the states its package gives the first eight spans, for the year (the eighth's
+// status 7 is none of the six and leaves its span unchecked); keys "k1" to "k8".
+inline std::string PackageStateFindings(int year) {
+    const int statuses[] = {0, 1, 2, 3, 5, 4, 0, 7};
+    const char* names[] = {"R12", "AR1", "R21", "K4", "K5", "K6", "K7", "K8"};
+    std::string json = "[";
+    for (int k = 0; k < 8; ++k)
+        json += std::string(k ? "," : "") + R"({"year":)" + std::to_string(year) + R"(,"powerlineId":4711,"spanId":)" +
+                std::to_string(471101 + k) + R"(,"spanName":")" + names[k] +
+                R"(","ledra":"RTP Zahod","type":1,"internalStatus":)" + std::to_string(statuses[k]) +
+                R"(,"syncStatus":0,"shortName":"Ugotovitev","description":"","solveOwnership":false,"key":"k)" +
+                std::to_string(k + 1) + R"("})";
+    return json + "]";
+}
+
+inline void WriteFindings(const std::filesystem::path& root, const std::string& json) {
+    std::ofstream(root / "activities.json.tmp", std::ios::binary) << json;
+    std::filesystem::rename(root / "activities.json.tmp", root / "activities.json");
 }
 
 } // namespace PlanningTests

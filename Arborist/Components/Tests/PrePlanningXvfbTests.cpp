@@ -1,6 +1,7 @@
 // Pre-planning in the host window on a real X server with the Tarsel stand-in, worked as its
 // user works it: XTest picks the centre and the power line; the package's risk layers draw
-// (the picture), the span list groups the spans, and hovering a move button shows its tooltip.
+// (the picture), the span list groups the spans, and hovering a move button shows its tooltip;
+// two ticked rows move under the reviewed spans with one store of their findings.
 #include "ComponentHost.h"
 #include "PlanningTestSupport.h"
 
@@ -101,6 +102,7 @@ protected:
         ASSERT_TRUE(s_xvfb->Ready());
         ASSERT_TRUE(s_server->Port() > 0) << "the Tarsel stand-in did not start";
         ZRUser_SetSystemDpi(96);
+        WriteFindings(s_server->Root(), PackageStateFindings(2026));
         previousYear = Arb::Components::impl::SetPlanningYearSource([] { return std::int32_t{2026}; });
         m_display = XOpenDisplay(s_xvfb->Display().c_str());
         ASSERT_NE(m_display, nullptr);
@@ -230,6 +232,90 @@ TEST_F(PrePlanningXvfb, PickTheCentreAndLineTheRiskLayersDrawAndTheSpansGroup) {
     GetWindowRect(tip, &rect);
     EXPECT_GT(rect.top, at.y);
     EXPECT_GT(rect.right - rect.left, 100);
+}
+
+TEST_F(PrePlanningXvfb, TwoTickedRowsMoveUnderTheReviewedSpansWithOneStore) {
+    const fs::path network = s_data->Path() / "network.gpkg";
+    component->SetLayers(LoadLayer(network, "centres"), LoadLayer(network, "powerlines"), LoadLayer(network, "spans"));
+    RunQueued();
+    component->OnPowerlineSelected("DV 110 kV Zahod-Vzhod");
+    RunQueued();
+    ASSERT_TRUE(component->SelectedPowerline);
+    const HWND spans = component->SpanList->GetHandle();
+    const auto rowOf = [&](const std::string& name) {
+        for (std::size_t i = 0; i < component->SpanRows.size(); ++i)
+            if (NameOf(*component->SpanRows[i]) == name)
+                return static_cast<int>(i);
+        return -1;
+    };
+    // A message box would wait for the user: it is recorded instead.
+    std::vector<std::string> boxes;
+    component->ShowMessageBox = [&](HWND, const std::string& text, const std::string&, unsigned) {
+        boxes.push_back(text);
+        return IDOK;
+    };
+    // R12 has a stored state finding, K9 none: it gets its findings built from its risk areas.
+    const int r12 = rowOf("R12"), k9 = rowOf("K9");
+    ASSERT_GE(r12, 0);
+    ASSERT_GE(k9, 0);
+    for (const int row : {r12, k9}) {
+        EXPECT_EQ(NameOf(*component->SpanRows[static_cast<std::size_t>(row)], "State"), "Unchecked");
+        EXPECT_EQ(GroupOf(spans, row), 0);
+    }
+
+    // The user ticks both rows' boxes, then presses "🠊📝".
+    for (const int row : {r12, k9}) {
+        RECT rect{};
+        rect.left = LVIR_BOUNDS;
+        ASSERT_NE(SendMessageW(spans, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rect)), 0);
+        Click(spans, rect.left + 8, (rect.top + rect.bottom) / 2);
+        ASSERT_TRUE(RunUntil([&] { return component->SpanList->GetItemChecked(row); }, 10000)) << row;
+        // Apart from a double click.
+        RunQueued(20);
+    }
+    for (std::size_t i = 0; i < component->SpanRows.size(); ++i)
+        EXPECT_EQ(component->SpanList->GetItemChecked(static_cast<int>(i)),
+                  static_cast<int>(i) == r12 || static_cast<int>(i) == k9)
+            << i;
+    const HWND button = component->MoveToCheckedButton->GetHandle();
+    ASSERT_TRUE(RunUntil([&] { return IsWindowEnabled(button) != 0; }, 10000));
+    s_server->ClearRequests();
+    Click(button, 10, 8);
+    const auto posts = [&] {
+        std::vector<ZrTesting::LoggedRequest> found;
+        for (const auto& request : s_server->Requests())
+            if (request.Method == "POST" && request.Path == "/api/Planning/activities")
+                found.push_back(request);
+        return found;
+    };
+    ASSERT_TRUE(RunUntil([&] { return !posts().empty() || !boxes.empty(); }, 60000));
+    ASSERT_TRUE(boxes.empty()) << boxes[0];
+    ASSERT_TRUE(RunUntil([&] { return GroupOf(spans, r12) == 1 && GroupOf(spans, k9) == 1; }, 30000));
+    RunQueued(5);
+    const auto stored = posts();
+    ASSERT_EQ(stored.size(), 1u);
+    // Python's json: the spans of the body and the states of their state findings.
+    const auto peer = ZrTesting::RunPython(
+        "import json, sys\na = json.loads(sys.argv[1])\n"
+        "print(sorted({f['spanId'] for f in a}), sorted((f['spanId'], f['internalStatus'], f.get('key', '-')) "
+        "for f in a if f['type'] == 1))",
+        {stored[0].Body});
+    ASSERT_EQ(peer.status, 0) << peer.output;
+    EXPECT_EQ(peer.output, "[471101, 471109] [(471101, 1, 'k1'), (471109, 1, '-')]\n") << stored[0].Body;
+    for (const int row : {r12, k9})
+        EXPECT_EQ(NameOf(*component->SpanRows[static_cast<std::size_t>(row)], "State"), "Checked");
+    EXPECT_EQ(GroupHeader(spans, 1), "📝 Pregledane razpetine");
+
+    // The picture shows the reviewed group with both rows.
+    SendMessageW(spans, LVM_ENSUREVISIBLE, static_cast<WPARAM>(k9), FALSE);
+    SendMessageW(spans, LVM_ENSUREVISIBLE, static_cast<WPARAM>(r12), FALSE);
+
+    component->ZoomToExtent({{395300.0, 107700.0}, {396700.0, 108500.0}});
+    for (int frame = 0; frame < 20; ++frame) {
+        component->GetCanvasControl()->Draw();
+        RunQueued(2);
+    }
+    ZrTesting::ExpectLooksLike(m_display, m_native, std::string(ZR_TEST_PICTURES) + "/preplanning_reviewed.png");
 }
 
 } // namespace

@@ -129,8 +129,10 @@ def main(folder):
         for k, (a, b) in enumerate(zip(towers, towers[1:])):
             cx, cy = (a[0] + b[0]) / 2, (a[1] + b[1]) / 2
             values = {"MaxHeight": 20, "Diameter": 6.0, "DBH": 0.4, "ActualChmVolume": 40.0, "ActualChmArea": 20.0,
-                      "ActualChmMaxHeight": 18.0, "ActualRiskVolume": 8.0, "ActualRiskArea": 4.0,
-                      "ActualRiskMaxHeight": -1.0, "Estimates": ESTIMATES}
+                      "ActualChmMaxHeight": 18.0, "ActualChmMaxCX": 0.0, "ActualChmMaxCY": 0.0,
+                      "ActualChmMaxTime": "2021-06-01T00:00:00Z", "ActualRiskVolume": 8.0, "ActualRiskArea": 4.0,
+                      "ActualRiskMaxHeight": -1.0, "ActualRiskMaxCX": 0.0, "ActualRiskMaxCY": 0.0,
+                      "Estimates": ESTIMATES}
             if k % 2 == 0:
                 high.append(feature({"type": "Polygon", "coordinates": ring(cx - 20, cy - 20, cx + 20, cy + 20)},
                                     values))
@@ -145,15 +147,21 @@ def main(folder):
         cadastre = [feature({"type": "Polygon", "coordinates": ring(395000 + 500 * c, 107000 + 1000 * r,
                                                                     395500 + 500 * c, 108000 + 1000 * r)},
                             {"Parcel": "%d/%d" % (c, r)}) for c in range(10) for r in range(2)]
+        # The attributes the risk estimation reads of clearances and unit prices.
         clearances = [feature({"type": "Polygon", "coordinates": ring(x0 - 30, y0 - 30, x0 + 30, y0 + 30)},
-                              {"Name": "Prirezovanje"})]
+                              {"Name": "Prirezovanje", "VegetationType": "Visoka", "Clearance": "Prirezovanje",
+                               "Date": "2022-03-01T00:00:00Z"})]
         x1, y1 = towers[3]
+
+        def prices(trimming):
+            return {"ClearingMidVegMachine": 0.5, "ClearingMidVegManual": 0.2, "ClearingHighVegForestEdge": 0.3,
+                    "WoodPulpExtraction": 10.0, "WoodPulpGrinding": 0.5, "Trimming": trimming}
         cost = [feature({"type": "Polygon", "coordinates": ring(x1 - 100, y1 - 100, x1 + 100, y1 + 100)},
-                        {"Trimming": 0.2}),
+                        prices(0.2)),
                 feature({"type": "Polygon", "coordinates": ring(x1 + 300, y1 - 80, x1 + 450, y1 + 80)},
-                        {"Trimming": 0.4}),
+                        prices(0.4)),
                 feature({"type": "Polygon", "coordinates": ring(x1 + 700, y1 - 80, x1 + 800, y1 + 80)},
-                        {"Trimming": 0.6})]
+                        prices(0.6))]
         write_package(folder, line_id, [("Spans", span_features), ("RiskHighVeg", high), ("RiskMidVeg", mid),
                                         ("Restriction", restriction), ("LandCadastre", cadastre),
                                         ("Clearances", clearances), ("Cost", cost)])

@@ -7,14 +7,23 @@
 // per run and kept in the planning folder.
 
 #include <Arb/Components/PlanningComponentBase.h>
+#include <Data/DateTime.h>
 #include <Tarsel/Activity.h>
+#include <Tarsel/Modules/Assessment/Risk/SpanFeatures.h>
+#include <Tarsel/ResultItem.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
+
+namespace ZR::UI::Components::impl {
+class StatisticsControlImpl;
+} // namespace ZR::UI::Components::impl
 
 namespace Arb::Components {
 
@@ -35,6 +44,55 @@ inline constexpr int RiskAssessment = 144;   // IDC_CMD_PLANNIG_POWERLINE_SUBMIT
 inline constexpr int RefreshData = 145;      // IDC_CMD_PLANNIG_POWERLINE_REFRESH_DATA "Osveži podatke"
 inline constexpr int Visualization = 141;    // IDC_CMD_PLANNIG_VISUALIZATION "3D Vizualizacija"
 } // namespace PrePlanningCommands
+
+// The findings a planner records on a span, as the server keeps them: each takes the view
+// link of the span's surroundings, the plan year, the open archive (none on live data), the
+// power line and the span. Attributes that cannot be read raise the shape model's error.
+using ArchiveId = std::optional<Data::Structures::_UUID>;
+using FindingShape = ZR::Spatial::Shape::impl::ShapeObjectImpl;
+// Type 1, "Ugotovitev": the span's review state and its ownership request.
+Tarsel::Activity MakeSpanStateFinding(const std::string& link, std::int32_t year, const ArchiveId& archive,
+                                      FindingShape& powerline, FindingShape& span, std::int32_t internalStatus);
+// Type 3, "<intervention> (<class>)": a proposed intervention with its cost estimate.
+Tarsel::Activity MakeActivityFinding(const std::string& link, const std::string& riskClass,
+                                     const std::string& intervention, std::optional<double> costEstimate,
+                                     const Data::DateTime& detectionDate, std::int32_t year, const ArchiveId& archive,
+                                     FindingShape& powerline, FindingShape& span, std::int32_t internalStatus);
+// Type 2, "<layer>: <SourceId>": a restriction lying in the span.
+Tarsel::Activity MakeRestrictionFinding(const std::string& link, std::int32_t year, std::int32_t durationEstimate,
+                                        const ArchiveId& archive, FindingShape& powerline, FindingShape& span,
+                                        FindingShape& restriction, std::int32_t internalStatus);
+// Type 2, "Reševanje lastniške problematike": an ownership problem to solve first.
+Tarsel::Activity MakeOwnershipFinding(const std::string& link, std::int32_t year, std::int32_t durationEstimate,
+                                      const ArchiveId& archive, FindingShape& powerline, FindingShape& span,
+                                      std::int32_t internalStatus);
+// The internal status of a span state ("Unchecked" 0 ... "NotAtRisk" 5), and back; -1 and
+// the empty text for what has none.
+std::int32_t StatusOfState(const std::string& state);
+std::string StateOfStatus(std::int32_t status);
+// The target year of a growth prediction: the whole text as a decimal number from this year
+// to 100 years ahead.
+std::optional<std::int32_t> ReadTargetYear(const std::string& text, std::int32_t thisYear);
+
+// The charts of a layer statistics window, in the order they are added.
+struct LayerStatisticsCharts {
+    struct Histogram {
+        std::string Title;
+        std::string Unit;
+        std::vector<double> Values;
+        double Minimum = 0.0;
+        double Maximum = 0.0;
+        int Bins = 0;
+        int Decimals = 0;
+    };
+    // Each value text with the running indices of its objects, texts in first-seen order.
+    struct Categories {
+        std::string Title;
+        std::vector<std::pair<std::string, std::vector<int>>> Values;
+    };
+    std::vector<Histogram> Histograms;
+    std::vector<Categories> CategoryCharts;
+};
 
 // Bytes of a power line's risk package that the cache takes; a larger answer is refused.
 inline constexpr std::uint64_t MaxRiskPackageBytes = std::uint64_t{1} << 30;
@@ -59,8 +117,29 @@ public:
                              Graphics::GraphicsDevice graphicsDevice, bool manageActivitiesWithMx = false);
     ~PrePlanningComponentImpl() override;
 
+    using FindingsDialogResult = std::tuple<bool, std::vector<Tarsel::Activity>, std::string, bool>;
+    using FindingsDialogFunction = std::function<FindingsDialogResult(
+        const UI::Control& parent, std::int32_t year, const std::string& centre,
+        const ZR::Spatial::Shape::ShapeLayer& powerlines, const std::vector<Tarsel::Activity>& candidates)>;
+    using ResultItemsFunction =
+        std::function<void(const UI::Control& parent, const std::vector<Tarsel::ResultItem>& results)>;
+    using SpanStatsFunction = std::function<void(const Tarsel::Modules::Assessment::Risk::SpanFeatures& features)>;
+    // The one-line input window (label, default text) -> the accepted text.
+    using AskTextFunction =
+        std::function<std::optional<std::string>(const std::string& label, const std::string& text)>;
+    using StatisticsFunction =
+        std::function<void(const std::string& title, const Objects& objects, const LayerStatisticsCharts& charts,
+                           ZR::UI::Components::impl::StatisticsControlImpl& window)>;
+
     // Set by the component's creator; "Uredi omejitev" does nothing while it is empty.
     EditRestrictionsFunction EditRestrictions;
+    // The windows of planning; each empty one opens the program's own, modally.
+    FindingsDialogFunction FindingsDialog;
+    ResultItemsFunction ResultItemsDialog;
+    SpanStatsFunction SpanStatsDialog;
+    AskTextFunction AskText;
+    // Runs in place of showing the filled statistics window modally.
+    StatisticsFunction ShowStatistics;
     // Message boxes go through it when set (tests answer them), else to the system's.
     MessageBoxFunction ShowMessageBox;
 
@@ -91,6 +170,34 @@ public:
     Objects GetSelectedShapes();
     // "<temporary folder>planning/".
     std::filesystem::path GetPlanningFolder();
+
+    // Findings and span states. Every server answer is waited for on this thread.
+    void RefreshActivities(std::int64_t powerlineId, bool refreshSpanList);
+    std::vector<Tarsel::Activity> BuildSpanFindings(FindingShape& span);
+    void UpdateFindingStates(const Objects& spans);
+    void RemoveOwnershipRestrictions(const Objects& spans);
+    void SetSpanState(const std::vector<std::string>& allowed, const std::string& state);
+    void SetSolveOwnership(bool solve);
+
+    // Transfers to the asset-management system.
+    void OnTransferFindings();
+    void OnNewTrackedFindings();
+    void TransferFindings(const std::vector<Tarsel::Activity>& candidates);
+    bool IsSpanSelected(const Tarsel::Activity& finding);
+
+    // The span's risk features: without and with the estimation, which runs on the
+    // "Planning background worker" thread while this one waits; a failed estimation throws.
+    Tarsel::Modules::Assessment::Risk::SpanFeatures CreateSpanFeatures(FindingShape& span);
+    Tarsel::Modules::Assessment::Risk::SpanFeatures GetSpanFeatures(const ZR::Spatial::Shape::ShapeObject& span);
+
+    // Server requests and windows.
+    void OnGrowthPrediction();
+    void OnRiskAssessment();
+    void ShowActivities();
+    void OnOpenLayerStatistics(const std::string& title, const Objects& objects);
+    // 0 span risk, 1 high and 2 medium vegetation, 3 restrictions; the span is that of a
+    // double-clicked row (else the first selected one).
+    void ShowSpanDetails(int kind, ObjectPtr span);
 
     // Button states over the selected span rows.
     void UpdateSpanStateButtons();
@@ -123,16 +230,9 @@ protected:
     ShapeLayer* LayerAt(int row);
     void ShowDetailButtons();
 
-    // The operations of findings, transfers and requests that the span buttons and ribbon
-    // commands run.
-    void SetSpanState(const std::vector<std::string>& allowed, const std::string& state);
-    void SetSolveOwnership(bool solve);
-    void OnNewTrackedFindings();
-    void OnTransferFindings();
-    void ShowActivities();
-    void OnGrowthPrediction();
-    void OnRiskAssessment();
-    void ShowSpanDetails(int kind, ObjectPtr span);
+    // The view link of the span features' corridor box.
+    std::string SpanFeaturesLink(const Tarsel::Modules::Assessment::Risk::SpanFeatures& features);
+    ArchiveId GetArchiveId();
 
     Core::Ptr<UI::impl::HwndControlImpl> LayersLabel;
     Core::Ptr<UI::impl::HwndControlImpl> SpanRiskDetailsButton;
