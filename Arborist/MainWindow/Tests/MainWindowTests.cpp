@@ -245,7 +245,10 @@ protected:
         ASSERT_NE(m_x, nullptr);
     }
     void TearDown() override {
+        // The posted start-up work runs before the window goes, so that it releases its class.
+        RunQueued(20);
         window.reset();
+        RunQueued(20);
         session.Reset();
         if (m_x != nullptr)
             XCloseDisplay(m_x);
@@ -272,6 +275,7 @@ protected:
         context.version = {2026, 1, 5, 9};
         context.operatorShortName = "ELES";
         context.createComponent = factory;
+        context.loadData = false;
         if (adjustContext)
             adjustContext(context);
         window = std::make_unique<Arb::MainInstance>(
@@ -487,8 +491,14 @@ TEST_F(MainWindowXvfb, StatusBarsHoldTheirItemsAfterSetUp) {
     ASSERT_NE(refresh, nullptr);
     EXPECT_EQ(refresh->text, "⟳ Prenos območij snemanj LiDAR");
     EXPECT_FALSE(refresh->visible);
-    window->RefreshLocalDataFromComponent();
-    EXPECT_EQ(refresh->text, "⟳");
+    // A refresh whose loading fails (this server has no data currency) hides the item again.
+    try {
+        window->RefreshLocalDataFromComponent();
+        ADD_FAILURE() << "the data currency is missing";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("Podatkov o ažurnosti tras ni mogoče najti.", 0), 0u) << error.what();
+    }
+    EXPECT_EQ(refresh->text, "⟳ Priprava geometrije ažurnosti");
     EXPECT_FALSE(refresh->visible);
 }
 
@@ -880,10 +890,13 @@ TEST_F(MainWindowXvfb, LinksFromAnotherThreadMoveTheMapAndChooseTheRasters) {
 TEST_F(MainWindowXvfb, CopyViewLinkPutsTheLinkOnTheClipboard) {
     // The program's own link writer, on the stand-in's tier 3.
     Open(Tarsel::UserRole::Modify, true);
+    // The names come in the catalogue's order, which the processing parameters build.
+    session->Inner->Parameters = ProductTests::Parameters(20, 100, 5);
     ShowAndSettle();
     window->ActivateViewerPane();
     RunQueued(20);
-    window->SetRasterProductVisibility({{"vegetation_chm_MidVeg", true}, {"dtm", false}, {"assessment_risk", true}});
+    window->SetRasterProductVisibility(
+        {{"vegetation_chm_MidVeg", true}, {"dtm", false}, {"assessment_risk_MidVeg", true}});
     auto* viewer = dynamic_cast<Arb::Components::impl::MapUIComponentBaseImpl*>(window->GetActiveComponent().GetRaw());
     ASSERT_NE(viewer, nullptr);
     viewer->ZoomToExtent({{460000.0, 100000.0}, {461000.0, 101000.0}});
@@ -893,7 +906,7 @@ TEST_F(MainWindowXvfb, CopyViewLinkPutsTheLinkOnTheClipboard) {
     ClickCommand(Arb::RibbonCommands::CopyExtent);
     const std::string expected = "brambor-test:view?extent=" + ShortestText(box.min.x) + "," + ShortestText(box.min.y) +
                                  "," + ShortestText(box.max.x) + "," + ShortestText(box.max.y) +
-                                 "&rasters=assessment_risk,vegetation_chm_MidVeg";
+                                 "&rasters=vegetation_chm_MidVeg,assessment_risk_MidVeg";
     // Another X client reads the selection while this thread serves it.
     std::string pasted;
     std::thread reader([&] {
@@ -1119,6 +1132,8 @@ TEST_F(MainWindowXvfb, IdentifiedFeaturesAreMarkedUntilTheDialogCloses) {
         };
     };
     Open(Tarsel::UserRole::Modify, true);
+    // The visible rasters are named in the catalogue's order, which the parameters build.
+    session->Inner->Parameters = ProductTests::Parameters(20, 100, 5);
     ShowAndSettle();
     viewer = dynamic_cast<Arb::Components::impl::MapUIComponentBaseImpl*>(
         window->GetComponent(Arb::Components::ViewerMode).GetRaw());
