@@ -73,8 +73,8 @@ MainLayer AsMainLayer(const LayerPtr& layer) {
 LayerPtr CallShapeExport(const std::filesystem::path& file, const char* table) {
     LayerPtr layer;
     Core::ErrorCode error;
-    if (!ZRSpatialShape_LoadShapeLayerFromGeopackage(file.string().c_str(), table, 0, ~0ull, nullptr, layer.GetAddressOf(),
-                                                     error.GetAddressOf()))
+    if (!ZRSpatialShape_LoadShapeLayerFromGeopackage(file.string().c_str(), table, 0, ~0ull, nullptr,
+                                                     layer.GetAddressOf(), error.GetAddressOf()))
         throw std::runtime_error(error.IsEmpty() ? std::string("Geopackage layer not loaded")
                                                  : std::string(error.GetMessage()));
     if (!layer)
