@@ -1,3 +1,6 @@
+#include <Arb/Components/Editors/ClearanceEditorComponent.h>
+#include <Arb/Components/Editors/DtmEditorComponent.h>
+#include <Arb/Components/Editors/RestrictionEditorComponent.h>
 #include <Arb/Components/LidarComponent.h>
 #include <Arb/Components/PostPlanningComponent.h>
 #include <Arb/Components/PrePlanningComponent.h>
@@ -36,13 +39,6 @@ MapComponent Make(const ComponentArguments& a) {
                                             a.rendererDevice, a.graphicsInfrastructure, a.graphicsDevice));
 }
 
-template <WorkMode Mode>
-MapComponent MakePending(const ComponentArguments& a) {
-    return MapComponent(Core::MakeObject<impl::PendingComponentImpl>(Mode, a.moduleInstance, a.parentControl, a.ribbon,
-                                                                     a.taskManager, a.statusBar, a.rendererDevice,
-                                                                     a.graphicsInfrastructure, a.graphicsDevice));
-}
-
 // Pre-planning also takes the server's "manageActivitiesWithMx" flag from the module instance.
 MapComponent MakePrePlanning(const ComponentArguments& a) {
     const auto* module =
@@ -73,14 +69,14 @@ MapComponent MakePrePlanning(const ComponentArguments& a) {
 
 using Factory = MapComponent (*)(const ComponentArguments&);
 
-// One line per work mode, in component order; a mode's component replaces its pending one here.
+// One line per work mode, in component order.
 constexpr Factory Factories[WorkModeCount] = {
     &Make<impl::ViewerComponentImpl>,
-    &MakePending<RestrictionEditorMode>, // RestrictionEditorComponentImpl
+    &Make<impl::RestrictionEditorComponentImpl>,
     &Make<impl::LidarComponentImpl>,
-    &MakePending<ClearanceEditorMode>, // ClearanceEditorComponentImpl
-    &MakePending<DtmEditorMode>,       // DtmEditorComponentImpl
-    &MakePending<ChmEditorMode>,       // ChmEditorComponentImpl
+    &Make<impl::ClearanceEditorComponentImpl>,
+    &Make<impl::DtmEditorComponentImpl>,
+    &Make<impl::ChmEditorComponentImpl>,
     &MakePrePlanning,
     &Make<impl::PostPlanningComponentImpl>,
     &Make<impl::SimulationComponentImpl>,
@@ -93,27 +89,5 @@ MapComponent CreateComponent(WorkMode mode, const ComponentArguments& arguments)
         throw std::out_of_range("Unknown work mode");
     return Factories[mode](arguments);
 }
-
-namespace impl {
-
-PendingComponentImpl::PendingComponentImpl(WorkMode mode, VegetationModuleInstance moduleInstance,
-                                           UI::Control parentControl, UI::RibbonFramework ribbon,
-                                           Tasks::TaskManager taskManager, ZR::UI::Components::StatusBarD2D statusBar,
-                                           ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice,
-                                           Graphics::GraphicsInfrastructure graphicsInfrastructure,
-                                           Graphics::GraphicsDevice graphicsDevice)
-    : MapUIComponentBaseImpl(std::move(moduleInstance), std::move(parentControl), std::move(ribbon),
-                             std::move(taskManager), std::move(statusBar), std::move(engineDevice),
-                             std::move(graphicsInfrastructure), std::move(graphicsDevice)),
-      m_mode(mode) {}
-
-void PendingComponentImpl::OnInitializeLayout(UI::StackLayout layout) {
-    layout->AddWindow(GetCanvasControl()->GetHandle());
-    layout->Update();
-}
-
-void PendingComponentImpl::OnActivate() { ShowWindow(GetCanvasControl()->GetHandle(), SW_SHOW); }
-
-} // namespace impl
 
 } // namespace Arb::Components

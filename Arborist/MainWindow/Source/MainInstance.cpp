@@ -170,7 +170,10 @@ MainInstance::MainInstance(const Core::Ptr<ILaunchInstance>& launch, const Veget
         DisableDatabasePanes();
         InitLayout();
         SetUpdateEvents();
-        // The shape sources and the start-up data loading come with the data-loading operations.
+        if (m_context.loadData) {
+            AddSources();
+            PostInitData();
+        }
 
         // The main status bar draws when told (`Render`), not on every paint of its window.
         dynamic_cast<UI::impl::ControlBaseImpl&>(*statusBar.GetControl()).RemoveMessageHandlers(WM_PAINT);

@@ -1,8 +1,10 @@
 #include <Arb/MainInstance.h>
+
 #include <Core/LogRecord.h>
 #include <Platform/Threading/Threading.h>
 
 #include <exception>
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -59,10 +61,15 @@ const PanePreset& PresetOf(MainInstance::Pane pane) {
 void MainInstance::PostPanePreset(Pane pane) {
     const Core::Ptr<Platform::Threading::impl::ThreadDispatcher> dispatcher =
         Platform::Threading::CreateThreadDispatcher();
-    static_cast<void>(dispatcher->PostVoid([this, pane] {
+    // A window released before the work runs is skipped.
+    std::weak_ptr<MainInstance*> self = m_self;
+    static_cast<void>(dispatcher->PostVoid([self, pane] {
+        const std::shared_ptr<MainInstance*> window = self.lock();
+        if (!window)
+            return;
         // Posted work must not throw: a catalogue that cannot be built is logged.
         try {
-            ApplyPanePreset(pane);
+            (*window)->ApplyPanePreset(pane);
         } catch (const std::exception& error) {
             Platform::Logger::LogRecord(Platform::Logger::LevelError, "Arb::MainInstance::ApplyPanePreset",
                                         "Arborist/MainWindow/MainWindowPanes", __LINE__, "%s", error.what());

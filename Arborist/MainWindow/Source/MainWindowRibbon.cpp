@@ -83,6 +83,8 @@ void MainInstance::InitRibbon() {
         ribbon->InvalidateProperties(command);
     // The link, tool and server commands.
     InitProgramCommands();
+    // The year and archive galleries, the refresh, the processing order and a new archive.
+    InitDataCommands();
     RefreshContextTabs();
 }
 

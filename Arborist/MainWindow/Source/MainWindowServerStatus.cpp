@@ -117,8 +117,12 @@ void MainInstance::UpdateRemoteTaskStatus(const std::vector<Tarsel::RunningTask>
 
 void MainInstance::UpdateFromTaskHistory(const std::vector<Tarsel::Task>& entries) {
     const TaskHistoryWatch::Reaction reaction = m_historyWatch.Update(entries);
-    if (reaction.reloadStatusMap && m_context.reloadStatusMap)
-        m_context.reloadStatusMap();
+    if (reaction.reloadStatusMap) {
+        if (m_context.reloadStatusMap)
+            m_context.reloadStatusMap();
+        else
+            AddStatusmapProductShapes();
+    }
     if (reaction.dropRasterCache) {
         if (m_context.dropRasterProductsCache)
             m_context.dropRasterProductsCache();

@@ -71,7 +71,13 @@ void MainInstance::RefreshLocalDataFromComponent() {
     SetStatusVisible(true, "refreshLocalData", true);
     taskStatusBar.Render();
     shapeLayers.clear();
-    // The layer data are loaded again here once the start-up loading is part of the window.
+    try {
+        LoadLayerData();
+    } catch (...) {
+        SetStatusVisible(true, "refreshLocalData", false);
+        taskStatusBar.Render();
+        throw;
+    }
     SetStatusVisible(true, "refreshLocalData", false);
     taskStatusBar.Render();
 }

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace Arb {
 
@@ -191,11 +192,13 @@ void MainInstance::CopyViewLink() {
 }
 
 std::vector<std::string> MainInstance::GetVisibleRasterProductNames() const {
+    // In the catalogue's order, each name once.
     std::vector<std::string> names;
-    for (const auto& [name, visible] : rasterProductVisibility)
-        if (visible)
-            names.push_back(name);
-    std::sort(names.begin(), names.end());
+    std::unordered_set<std::string> seen;
+    for (const auto& [command, entries] : GetRasterProductCommands())
+        for (const ProductVisualizationEntry& entry : entries)
+            if (IsRasterProductVisible(entry.productName) && seen.insert(entry.productName).second)
+                names.push_back(entry.productName);
     return names;
 }
 

@@ -1,3 +1,6 @@
+#include <Arb/Components/Editors/ClearanceEditorComponent.h>
+#include <Arb/Components/Editors/DtmEditorComponent.h>
+#include <Arb/Components/Editors/RestrictionEditorComponent.h>
 #include <Arb/Components/LidarComponent.h>
 #include <Arb/MainInstance.h>
 #include <Arb/MainWindow/RibbonCommands.h>
@@ -11,14 +14,17 @@
 #include <Outside/User/Controls.h>
 #include <Outside/User/User.h>
 #include <Platform/ApplicationInstance.h>
+#include <Tarsel/ITarselDatabase.h>
 #include <Tarsel/ITarselServices.h>
 #include <Tarsel/LidarDataSource.h>
 #include <Tarsel/PipelineConfiguration.h>
+#include <ZR/Database/Postgres/Spatial/Internal/SpatialPgDatabaseImpl.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 #include <ZR/UI/ColorFromHex.h>
 #include <ZrTesting/CaseFile.h>
+#include <ZrTesting/PostgresServer.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TarselServer.h>
 
@@ -72,30 +78,6 @@ public:
     Tarsel::UserRole GetRole() override { return Role; }
     Tarsel::UserType GetType() override { return {}; }
     bool GetReservedFlag() override { return false; }
-};
-
-// An opened operator database as the title sees it: only its server's name.
-class DatabaseFake final : public Core::impl::ObjectImpl<Tarsel::ITarselDatabase> {
-public:
-    using Object = const ZR::Interfaces::IDatabaseObject*;
-    Object GetBasemapsTable() override { return nullptr; }
-    Object GetDatabasesTable() override { return nullptr; }
-    Object GetConfigurationTable() override { return nullptr; }
-    Object GetLidarTable() override { return nullptr; }
-    Object GetRestrictionsTable() override { return nullptr; }
-    Object GetClearancesTable() override { return nullptr; }
-    Object GetSpanClearancesTable() override { return nullptr; }
-    Object GetDtmTable() override { return nullptr; }
-    Object GetChmTable() override { return nullptr; }
-    Object GetSourcesTable() override { return nullptr; }
-    Object GetTasksTable() override { return nullptr; }
-    Object GetWorkOrdersTable() override { return nullptr; }
-    Object GetLayersTable() override { return nullptr; }
-    Object GetUsersTable() override { return nullptr; }
-    Object GetActivitiesTable() override { return nullptr; }
-    Object GetActivityLinkTable() override { return nullptr; }
-    ZR::Interfaces::IDatabase* GetDatabase() override { return nullptr; }
-    const char* GetServerName() override { return "127.0.0.1"; }
 };
 
 // The program's session after sign-in: the test fake with the display CRS, a database or
@@ -198,6 +180,8 @@ std::string ServerAnswers(const std::string& extra = "", const std::string& more
     const std::pair<const char*, const char*> sources[] = {{"Restrictions", "Restriction"},
                                                            {"Restriction", "Restriction"},
                                                            {"Clearances", "Clearances"},
+                                                           {"Dtm", "Clearances"},
+                                                           {"Chm", "Clearances"},
                                                            {"LandCadastre", "LandCadastre"},
                                                            {"Cost", "Cost"}};
     for (const auto& [name, type] : sources) {
@@ -211,10 +195,26 @@ std::string ServerAnswers(const std::string& extra = "", const std::string& more
     return R"({"tokens": ["t"], )" + more + R"("answers": {)" + answers + extra + "}}";
 }
 
-// One X server and one Tarsel stand-in for the suite.
+// One X server, one Tarsel stand-in and one operator database for the suite.
 class MainWindowXvfb : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // The four database editors read their tables while they are made.
+        s_database = ZrTesting::PostgresDatabase::Create("mainwindow").release();
+        if (s_database != nullptr)
+            s_database->Query(R"(
+SET client_min_messages = warning;
+CREATE SCHEMA dbo;
+CREATE TABLE dbo."Restrictions" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "Source" text, "SourceId" text,
+                                 "Name" text, "Description" text, "Validity" text, "Metadata" text,
+                                 "Shape" geometry(PolygonZ, 3794));
+CREATE TABLE dbo."Clearances" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "Name" text,
+                               "Offset" double precision, "Shape" geometry(PolygonZ, 3794));
+CREATE TABLE dbo."Chm" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "Note" text,
+                        "Shape" geometry(PolygonZ, 3794));
+CREATE TABLE dbo."Dtm" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "Note" text,
+                        "Shape" geometry(PolygonZ, 3794));
+)");
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
         // The LiDAR mode describes the operator's table without asking the server for it.
@@ -234,8 +234,12 @@ protected:
         s_server = nullptr;
         delete s_display;
         s_display = nullptr;
+        delete s_database;
+        s_database = nullptr;
     }
     void SetUp() override {
+        if (s_database == nullptr)
+            GTEST_SKIP() << "outside the PostgreSQL fixture";
         ASSERT_TRUE(s_display->Ready());
         ASSERT_TRUE(s_serverStarted);
         s_server->Configure(ServerAnswers());
@@ -245,7 +249,10 @@ protected:
         ASSERT_NE(m_x, nullptr);
     }
     void TearDown() override {
+        // The posted start-up work runs before the window goes, so that it releases its class.
+        RunQueued(20);
         window.reset();
+        RunQueued(20);
         session.Reset();
         if (m_x != nullptr)
             XCloseDisplay(m_x);
@@ -257,7 +264,7 @@ protected:
         session = Core::MakeObject<Session>();
         session->Tier = tier;
         if (database)
-            session->Database = Core::MakeObject<DatabaseFake>();
+            session->Database = OperatorDatabase();
         auto client =
             Core::MakeObject<Tarsel::impl::TarselServicesImpl>(Tarsel::SplitServicesUrl(s_server->HttpAddress()), 0);
         Tarsel::impl::TarselSession signedIn;
@@ -272,6 +279,7 @@ protected:
         context.version = {2026, 1, 5, 9};
         context.operatorShortName = "ELES";
         context.createComponent = factory;
+        context.loadData = false;
         if (adjustContext)
             adjustContext(context);
         window = std::make_unique<Arb::MainInstance>(
@@ -279,6 +287,14 @@ protected:
             Arb::VegetationModuleInstance(Core::Ptr<Tarsel::IModuleInstance>(session),
                                           Tarsel::SplitServicesUrl(s_server->HttpAddress())),
             context);
+    }
+    // The suite's operator database, opened as the program opens it.
+    static Core::Ptr<Tarsel::ITarselDatabase> OperatorDatabase() {
+        const ZrTesting::PostgresServer& server = s_database->Server();
+        const std::string text = "host=" + server.Host + " port=" + server.Port + " dbname=" + s_database->Name() +
+                                 " user=" + server.User + " password=" + server.Password;
+        return Tarsel::CreateTarselDatabase(
+            Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>("ops", Tarsel::impl::MakeSecureString(text)));
     }
     void ShowAndSettle() {
         window->Show(SW_SHOWMAXIMIZED);
@@ -326,6 +342,7 @@ protected:
     static ZrTesting::XvfbServer* s_display;
     static ZrTesting::TarselServer* s_server;
     static bool s_serverStarted;
+    static inline ZrTesting::PostgresDatabase* s_database = nullptr;
 
     Core::Ptr<Session> session;
     Core::Ptr<UserFake> user;
@@ -487,8 +504,14 @@ TEST_F(MainWindowXvfb, StatusBarsHoldTheirItemsAfterSetUp) {
     ASSERT_NE(refresh, nullptr);
     EXPECT_EQ(refresh->text, "⟳ Prenos območij snemanj LiDAR");
     EXPECT_FALSE(refresh->visible);
-    window->RefreshLocalDataFromComponent();
-    EXPECT_EQ(refresh->text, "⟳");
+    // A refresh whose loading fails (this server has no data currency) hides the item again.
+    try {
+        window->RefreshLocalDataFromComponent();
+        ADD_FAILURE() << "the data currency is missing";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("Podatkov o ažurnosti tras ni mogoče najti.", 0), 0u) << error.what();
+    }
+    EXPECT_EQ(refresh->text, "⟳ Priprava geometrije ažurnosti");
     EXPECT_FALSE(refresh->visible);
 }
 
@@ -515,6 +538,43 @@ TEST_F(MainWindowXvfb, ViewingRoleSeesOnlyTheViewer) {
         if (pane == M::ViewerPane)
             continue;
         EXPECT_FALSE(IsWindowVisible(window->GetPaneButton(static_cast<M::Pane>(pane)))) << pane;
+    }
+}
+
+TEST_F(MainWindowXvfb, TheFourDatabaseEditorsAreMadeOverTheOperatorTables) {
+    namespace C = Arb::Components;
+    s_database->Query(R"(DELETE FROM dbo."Restrictions";
+INSERT INTO dbo."Restrictions" ("Id", "Uuid", "Name", "Shape")
+VALUES (1, 'r1', 'Gozd', 'SRID=3794;POLYGON Z ((396000 108000 0, 396100 108000 0, 396100 108100 0, 396000 108000 0))');)");
+    Open(Tarsel::UserRole::Modify, true);
+    const auto editor = [&](C::WorkMode mode) {
+        return dynamic_cast<C::impl::DatabaseEditorComponentImpl*>(window->GetComponent(mode).GetRaw());
+    };
+    EXPECT_NE(dynamic_cast<C::impl::RestrictionEditorComponentImpl*>(editor(C::RestrictionEditorMode)), nullptr);
+    EXPECT_NE(dynamic_cast<C::impl::ClearanceEditorComponentImpl*>(editor(C::ClearanceEditorMode)), nullptr);
+    EXPECT_NE(dynamic_cast<C::impl::DtmEditorComponentImpl*>(editor(C::DtmEditorMode)), nullptr);
+    auto* chm = dynamic_cast<C::impl::ChmEditorComponentImpl*>(editor(C::ChmEditorMode));
+    ASSERT_NE(chm, nullptr);
+    EXPECT_EQ(dynamic_cast<C::impl::DtmEditorComponentImpl*>(chm), nullptr);
+    for (const C::WorkMode mode :
+         {C::RestrictionEditorMode, C::ClearanceEditorMode, C::DtmEditorMode, C::ChmEditorMode}) {
+        ASSERT_NE(editor(mode), nullptr) << mode;
+        EXPECT_TRUE(editor(mode)->GetEditedLayer()) << mode;
+    }
+    // The restriction editor reads its rows from the operator's table.
+    auto* restrictions = editor(C::RestrictionEditorMode);
+    restrictions->ZoomToExtent({{395000.0, 107000.0}, {400000.0, 109000.0}});
+    restrictions->DownloadFromDatabase();
+    EXPECT_EQ(restrictions->GetEditedLayer()->GetShapeObjectCount(), 1);
+
+    // Without the database the editors are made without a layer.
+    window.reset();
+    RunQueued(20);
+    Open(Tarsel::UserRole::Modify, false);
+    for (const C::WorkMode mode :
+         {C::RestrictionEditorMode, C::ClearanceEditorMode, C::DtmEditorMode, C::ChmEditorMode}) {
+        ASSERT_NE(editor(mode), nullptr) << mode;
+        EXPECT_FALSE(editor(mode)->GetEditedLayer()) << mode;
     }
 }
 
@@ -880,10 +940,13 @@ TEST_F(MainWindowXvfb, LinksFromAnotherThreadMoveTheMapAndChooseTheRasters) {
 TEST_F(MainWindowXvfb, CopyViewLinkPutsTheLinkOnTheClipboard) {
     // The program's own link writer, on the stand-in's tier 3.
     Open(Tarsel::UserRole::Modify, true);
+    // The names come in the catalogue's order, which the processing parameters build.
+    session->Inner->Parameters = ProductTests::Parameters(20, 100, 5);
     ShowAndSettle();
     window->ActivateViewerPane();
     RunQueued(20);
-    window->SetRasterProductVisibility({{"vegetation_chm_MidVeg", true}, {"dtm", false}, {"assessment_risk", true}});
+    window->SetRasterProductVisibility(
+        {{"vegetation_chm_MidVeg", true}, {"dtm", false}, {"assessment_risk_MidVeg", true}});
     auto* viewer = dynamic_cast<Arb::Components::impl::MapUIComponentBaseImpl*>(window->GetActiveComponent().GetRaw());
     ASSERT_NE(viewer, nullptr);
     viewer->ZoomToExtent({{460000.0, 100000.0}, {461000.0, 101000.0}});
@@ -893,7 +956,7 @@ TEST_F(MainWindowXvfb, CopyViewLinkPutsTheLinkOnTheClipboard) {
     ClickCommand(Arb::RibbonCommands::CopyExtent);
     const std::string expected = "brambor-test:view?extent=" + ShortestText(box.min.x) + "," + ShortestText(box.min.y) +
                                  "," + ShortestText(box.max.x) + "," + ShortestText(box.max.y) +
-                                 "&rasters=assessment_risk,vegetation_chm_MidVeg";
+                                 "&rasters=vegetation_chm_MidVeg,assessment_risk_MidVeg";
     // Another X client reads the selection while this thread serves it.
     std::string pasted;
     std::thread reader([&] {
@@ -1119,6 +1182,8 @@ TEST_F(MainWindowXvfb, IdentifiedFeaturesAreMarkedUntilTheDialogCloses) {
         };
     };
     Open(Tarsel::UserRole::Modify, true);
+    // The visible rasters are named in the catalogue's order, which the parameters build.
+    session->Inner->Parameters = ProductTests::Parameters(20, 100, 5);
     ShowAndSettle();
     viewer = dynamic_cast<Arb::Components::impl::MapUIComponentBaseImpl*>(
         window->GetComponent(Arb::Components::ViewerMode).GetRaw());

@@ -110,6 +110,10 @@ protected:
             boxes.push_back({owner, text, caption, type});
             return IDOK;
         };
+        // The data loading is called by the tests that need it.
+        context.loadData = false;
+        if (adjustContext)
+            adjustContext(context);
         window = std::make_unique<MainInstance>(
             Core::Ptr<Arb::ILaunchInstance>(launch),
             Arb::VegetationModuleInstance(Core::Ptr<Tarsel::IModuleInstance>(session),
@@ -165,6 +169,7 @@ protected:
     Core::Ptr<LaunchFake> launch;
     RecordingComponent::Log log = std::make_shared<std::vector<std::string>>();
     std::vector<Box> boxes;
+    std::function<void(Arb::MainWindowContext&)> adjustContext;
     std::unique_ptr<MainInstance> window;
 };
 

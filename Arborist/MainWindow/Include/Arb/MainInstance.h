@@ -5,6 +5,7 @@
 // shape-access manager. Made once on the UI thread after sign-in; it lives until the main loop
 // has ended.
 
+#include <Arb/Controls/PlanningControls.h>
 #include <Arb/LaunchInstance.h>
 #include <Arb/LaunchSupport.h>
 #include <Arb/MainWindow/Components.h>
@@ -104,6 +105,19 @@ struct MainWindowContext {
     // Shows the identification's features in place of the program's dialogs (tests).
     std::function<void(const ZR::Spatial::Shape::ShapeLayer& features, Geometry::Point2<double> point, bool prediction)>
         identifyDialog;
+
+    // Start-up data loading, archives and processing orders.
+    // The constructor ends with `AddSources` and `PostInitData` (tests call them themselves).
+    bool loadData = true;
+    // Opens an archive (all zeros: the live data) on a module instance other than the program's.
+    std::function<void(const Data::Structures::_UUID&)> setArchive;
+    // The data-currency layer and the LiDAR acquisition areas; the information-system modules'
+    // loaders unless set.
+    std::function<Core::Ptr<ZR::Interfaces::IShapeLayer>()> loadDataCurrency;
+    std::function<Core::Ptr<ZR::Interfaces::IShapeLayer>()> loadLidarAcquisitions;
+    // The "Nov arhiv" dialog over the routes it offers; the planning dialog unless set.
+    std::function<std::optional<Controls::PlanningInformation>(const ZR::Spatial::Shape::ShapeLayer& routes)>
+        newArchiveDialog;
 };
 
 // The hosts of the public tile services behind the base maps (settings of the program):
@@ -230,6 +244,44 @@ public:
     // Arranges the root layout in the window's client area.
     void UpdateLayout();
 
+    // Start-up data loading: base maps, archives, raster maps and the vector layer groups.
+    void PostInitData();
+    void LoadSnapshots();
+    void LoadLayerData();
+    void AddDataCurrency();
+    void AddLidarAcquisitionAreas();
+    void LoadTransmissionNetwork();
+    void AddTimemapProductShapes();
+    void AddStatusmapProductShapes();
+    void OnStatusmapDownloaded(const std::vector<std::uint8_t>& bytes);
+    std::vector<std::uint8_t> DownloadTimemap();
+    Platform::Threading::AsyncTaskWithResultBase<Data::Interfaces::IArray> DownloadStatusmap();
+    void AddSources();
+    void AddSourceProductShapes();
+    void LoadVisibleSourceShapes();
+    void PostToUiThread(std::function<void()> task);
+    // The layers of a vector group (empty when it has none).
+    std::vector<Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl>> GetShapeLayerGroup(const std::string& group) const;
+    const Core::Ptr<ZR::Spatial::Shape::Services::impl::ShapeAccessManagerImpl>& GetShapeAccessManager() const {
+        return shapeAccessManager;
+    }
+    // The archives of the server, as `LoadSnapshots` read them.
+    const std::vector<Tarsel::SnapshotMetadata>& GetArchives() const noexcept { return m_archiveRecords; }
+    // Archive and growth-prediction mode, the ribbon's year and archive galleries.
+    void SelectArchive(const std::string& value);
+    void SelectPrediction(const std::string& value);
+    std::optional<std::int32_t> GetPredictionYear() const noexcept { return predictionYear; }
+    std::vector<UI::RibbonItem> GetLidarYearItems() const;
+    std::vector<UI::RibbonItem> GetArchiveItems() const;
+    std::vector<UI::RibbonItem> GetPredictionItems() const;
+    std::u16string GetSelectedLidarYear() const;
+    std::u16string GetSelectedArchive() const;
+    std::u16string GetSelectedPrediction() const;
+    // Refresh of local data (command 88), processing orders (173) and a new archive (182).
+    void RefreshLocalData();
+    void OrderProcessing();
+    void CreateArchive();
+
     // Product visualisations: the catalogues, the visibility per product and layer group,
     // and the visible layers handed to the nine components.
     using TileFetcher = MapServices::Interfaces::ITileFetcher;
@@ -320,6 +372,14 @@ public:
     bool GetUpdateAssessment() const noexcept { return updateAssessment; }
     bool GetOverwriteAll() const noexcept { return overwriteAll; }
     bool GetSkipPrediction() const noexcept { return skipPrediction; }
+    // The five processing-order options at once, as the toggles would leave them (tests).
+    void SetProcessingOptions(bool lidar, bool vegetation, bool assessment, bool overwrite, bool skip) {
+        updateLidar = lidar;
+        updateVegetation = vegetation;
+        updateAssessment = assessment;
+        overwriteAll = overwrite;
+        skipPrediction = skip;
+    }
     bool GetSynchronizeViews() const noexcept { return synchronizeViews; }
 
 private:
@@ -406,6 +466,14 @@ private:
     std::int32_t m_connectionTimerId = 0;
     std::uint32_t m_taskTimerInterval = TaskTimerInterval;
     bool m_released = false;
+
+    // Start-up data loading, archives and processing orders.
+    void InitDataCommands();
+    std::optional<Data::Uuid> GetOpenArchive() const;
+    std::string GetDataSetName() const;
+    std::chrono::system_clock::time_point Now() const;
+    Core::Ptr<Platform::Threading::impl::AsyncTaskStatusCallbackImpl> m_statusmapCallback;
+    Platform::Threading::AsyncTask m_statusmapTask;
 
     // The program's commands: links, server state, tools and identification.
     void ApplyLinkRasters(const std::vector<std::string>& names);

@@ -1,0 +1,555 @@
+#include <Arb/Components/LidarComponent.h>
+#include <Arb/Components/PlanningComponentBase.h>
+#include <Arb/MainInstance.h>
+#include <Arb/MainWindow/Loading.h>
+#include <Arb/VegetationModuleInstanceImpl.h>
+#include <Core/ErrorCode.h>
+#include <Core/LogRecord.h>
+#include <Core/TypeName.h>
+#include <Data/Array.h>
+#include <Data/DateTime.h>
+#include <Data/Variant.h>
+#include <Platform/ApplicationInstance.h>
+#include <Platform/FileUtils.h>
+#include <Tarsel/Json/PlanningJson.h>
+#include <Tarsel/Modules/DataSources/DataSource.h>
+#include <Tarsel/Modules/DataSources/NetworkSources.h>
+#include <Tarsel/Modules/DataSources/ShapeAccess.h>
+#include <Tarsel/Modules/Lidar/LidarAcquisitions.h>
+#include <Tarsel/Modules/Vegetation/ColorMaps.h>
+#include <Tarsel/Modules/Vegetation/DataCurrency.h>
+#include <Tarsel/PipelineConfiguration.h>
+#include <Tarsel/Products/TimemapSchema.h>
+#include <ZR/Spatial/Shape/Exports.h>
+#include <ZR/UI/ColorFromHex.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace Arb {
+
+using Platform::Logger::LevelError;
+using Platform::Logger::LevelFatal;
+using Platform::Logger::LogRecord;
+namespace Sources = Tarsel::Modules::DataSources;
+using Style = ZR::Structures::_STYLE;
+
+namespace {
+
+constexpr const char* SourceFile = "Arborist/MainWindow/MainWindowLoading";
+constexpr int ParcelsCommand = 132;   // IDC_CMD_KADASTRE_PRODUCTS_KADASTRE
+constexpr int TimemapCommand = 118;   // "Območja ažurnosti"
+constexpr int StatusMapCommand = 119; // IDC_CMD_SHAPE_STATUS_MAP
+constexpr int ParcelShapeLimit = 200;
+constexpr double ParcelZoomThreshold = 500.0;
+
+const char* UpdateMapKey() { return "UpdateMap"; }
+const char* OldestKey() { return "oldest"; }
+const char* TimemapKey() { return "Timemap"; }
+const char* TimemapYearsKey() { return "Vegetation.TimeMap.Years"; }
+
+using LayerPtr = Core::Ptr<ZR::Interfaces::IShapeLayer>;
+using MainLayer = Core::Ptr<MainInstance::ShapeLayer>;
+
+// The implementation behind a loaded layer; every layer of this program is one.
+MainLayer AsMainLayer(const LayerPtr& layer) {
+    auto* impl = dynamic_cast<MainInstance::ShapeLayer*>(layer.GetRaw());
+    if (impl == nullptr)
+        throw std::runtime_error("Cannot cast to desired interface: " + Core::TypeName<ZR::Interfaces::IShapeLayer>() +
+                                 " -> " + Core::TypeName<MainInstance::ShapeLayer>());
+    return MainLayer(impl);
+}
+
+// A GeoPackage layer through the library's export; its error object becomes a runtime error.
+LayerPtr CallShapeExport(const std::filesystem::path& file, const char* table) {
+    LayerPtr layer;
+    Core::ErrorCode error;
+    if (!ZRSpatialShape_LoadShapeLayerFromGeopackage(file.string().c_str(), table, 0, ~0ull, nullptr,
+                                                     layer.GetAddressOf(), error.GetAddressOf()))
+        throw std::runtime_error(error.IsEmpty() ? std::string("Geopackage layer not loaded")
+                                                 : std::string(error.GetMessage()));
+    if (!layer)
+        throw std::runtime_error("Geopackage layer not loaded");
+    return layer;
+}
+
+// Written beside the target and renamed over it.
+void WriteFileBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
+    std::filesystem::create_directories(file.parent_path());
+    std::filesystem::path temporary = file;
+    temporary += ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out)
+            throw std::runtime_error("The file " + file.string() + " could not be written");
+    }
+    std::filesystem::rename(temporary, file);
+}
+
+std::vector<std::uint8_t> BytesOf(const Core::Ptr<Data::Interfaces::IArray>& array) {
+    if (!array)
+        return {};
+    const auto* data = static_cast<const std::uint8_t*>(array->GetData());
+    const std::size_t size = array->GetSize();
+    return data == nullptr ? std::vector<std::uint8_t>{} : std::vector<std::uint8_t>(data, data + size);
+}
+
+// The date-time of an attribute, stored as a date-time or as ISO 8601 text.
+Data::DateTime DateOf(ZR::Spatial::Shape::impl::ShapeObjectImpl* shape, const char* name) {
+    Data::Variant value;
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return shape->GetAttributeVariantByNameOrAlias(name, &value, error); });
+    if (Data::Interfaces::IDateTime* date = value.GetDateTime())
+        return Data::DateTime(Core::Ptr<Data::Interfaces::IDateTime>(date)).Clone();
+    return Data::DateTime::FromIso8601(value.ToString());
+}
+
+// The colours of a colour map's stops, in stored order.
+std::vector<Geometry::Color4<float>> ColorsOf(const Core::Ptr<ZR::Interfaces::IColorMap>& map) {
+    Core::Ptr<Data::Interfaces::IArray> values, colors;
+    std::int32_t count = 0;
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        return map->GetValues(values.GetAddressOf(), colors.GetAddressOf(), &count, error);
+    });
+    std::vector<Geometry::Color4<float>> result;
+    if (!colors || count <= 0 || colors->GetSize() < static_cast<std::size_t>(count) * 4 * sizeof(float))
+        return result;
+    const auto* floats = static_cast<const float*>(colors->GetData());
+    for (std::int32_t i = 0; i < count; ++i)
+        result.push_back({floats[4 * i], floats[4 * i + 1], floats[4 * i + 2], floats[4 * i + 3]});
+    return result;
+}
+
+} // namespace
+
+const Core::Ptr<ZR::Interfaces::IShapeLayer>& LoadResult::GetLayer() const {
+    if (HasError())
+        throw std::runtime_error(std::string(m_error.GetMessage()));
+    return m_layer;
+}
+
+LoadResult call_and_make_error(const std::function<Core::Ptr<ZR::Interfaces::IShapeLayer>()>& loader,
+                               const std::string& message) {
+    try {
+        return LoadResult(loader());
+    } catch (const std::exception& error) {
+        const std::string text = message + "\n\t" + error.what();
+        LogRecord(LevelFatal, "Arb::call_and_make_error", SourceFile, __LINE__, "%s", text.c_str());
+        return LoadResult(Core::ErrorCode(
+            Core::Ptr<Core::IErrorCode>::Adopt(new Core::impl::ErrorCodeImpl(Core::ErrorCodeMessage, text))));
+    }
+}
+
+std::int32_t TimemapColorIndex(std::int32_t yearMonth, std::int32_t current, std::int32_t years, std::int32_t colors) {
+    if (colors <= 0)
+        return 0;
+    // Months since year 0: December to January is one step.
+    const auto months = [](std::int32_t ym) { return (ym / 100) * 12 + (ym % 100 - 1); };
+    const std::int32_t last = months(current);
+    const std::int32_t first = last - years * 12;
+    const std::int32_t at = std::clamp(months(yearMonth), std::min(first, last), last);
+    if (last == first || at == first)
+        return 0;
+    const double t = double(at - first) / double(last - first);
+    return std::clamp(static_cast<std::int32_t>(std::floor((colors - 1) * t)), 0, colors - 1);
+}
+
+std::chrono::system_clock::time_point MainInstance::Now() const {
+    return m_context.clock ? m_context.clock() : std::chrono::system_clock::now();
+}
+
+std::optional<Data::Uuid> MainInstance::GetOpenArchive() const {
+    if (auto* program = dynamic_cast<impl::VegetationModuleInstanceImpl*>(moduleInstance.GetPtr().GetRaw()))
+        return program->GetArchiveId();
+    if (const std::optional<Data::Structures::_UUID> id = moduleInstance->GetOptionalId())
+        if (const Data::Uuid uuid(*id); !uuid.IsEmpty())
+            return uuid;
+    return std::nullopt;
+}
+
+std::string MainInstance::GetDataSetName() const {
+    const std::optional<Data::Uuid> archive = GetOpenArchive();
+    return archive ? archive->ToString() : std::string("tarsel");
+}
+
+void MainInstance::PostToUiThread(std::function<void()> task) {
+    std::weak_ptr<MainInstance*> self = m_self;
+    auto work = [self, task = std::move(task)] {
+        if (self.lock())
+            task();
+    };
+    auto* application = dynamic_cast<Platform::Windows::Application::impl::ApplicationInstanceImpl*>(
+        moduleInstance->GetApplicationInstance().GetRaw());
+    if (application != nullptr)
+        static_cast<void>(application->GetWorker()->PostVoid(std::move(work)));
+    else if (m_uiDispatcher)
+        static_cast<void>(m_uiDispatcher->PostVoid(std::move(work)));
+}
+
+std::vector<Core::Ptr<MainInstance::ShapeLayer>> MainInstance::GetShapeLayerGroup(const std::string& group) const {
+    const auto found = shapeLayers.find(group);
+    return found == shapeLayers.end() ? std::vector<Core::Ptr<ShapeLayer>>{} : found->second;
+}
+
+void MainInstance::PostInitData() {
+    SetStatusText(false, "loadingTARSEL", "Povezujem na strežnik");
+    PostToUiThread([this] {
+        CheckTarselConnection();
+        RequestRemoteTaskState();
+    });
+    LoadBaseMaps();
+    LoadSnapshots();
+    LoadRasterMaps();
+    LoadLayerData();
+    // The components were initialised when they were made; the viewer opens first.
+    ActivateViewerPane();
+    PostToUiThread([this] { ribbon->SetCommandEnabled(ParcelsCommand, false); });
+}
+
+void MainInstance::LoadSnapshots() {
+    const Core::Ptr<Tarsel::ITarselServices> services = moduleInstance->GetServices();
+    if (!services)
+        return;
+    const Tarsel::ITarselServices::JsonTask task = services->GetSnapshots();
+    task.WaitAlertable();
+    m_archiveRecords = Tarsel::Json::ToSnapshotMetadata(Data::JsonDocument(task.GetValue()));
+}
+
+void MainInstance::LoadLayerData() {
+    AddDataCurrency();
+    AddLidarAcquisitionAreas();
+    LoadTransmissionNetwork();
+    AddTimemapProductShapes();
+    AddStatusmapProductShapes();
+    AddSourceProductShapes();
+    UpdateComponentVectorLayers();
+}
+
+void MainInstance::AddDataCurrency() {
+    ReportProgress("Priprava geometrije ažurnosti");
+    LayerPtr layer;
+    Platform::call_and_rethrow(
+        [&] {
+            layer = m_context.loadDataCurrency
+                        ? m_context.loadDataCurrency()
+                        : Tarsel::Modules::Vegetation::GroupShapesByYearMonth(moduleInstance.GetPtr().GetRaw());
+        },
+        "Podatkov o ažurnosti tras ni mogoče najti. Obrnite se na skrbnika sistema!");
+    if (layer)
+        shapeLayers["VegetationCoverage"].push_back(AsMainLayer(layer));
+}
+
+void MainInstance::AddLidarAcquisitionAreas() {
+    ReportProgress("Prenos območij snemanj LiDAR");
+    LayerPtr loaded;
+    Platform::call_and_rethrow(
+        [&] {
+            loaded = m_context.loadLidarAcquisitions
+                         ? m_context.loadLidarAcquisitions()
+                         : Tarsel::Modules::Lidar::GetLidarAcquisitions(moduleInstance.GetPtr().GetRaw());
+        },
+        "Podatkov o območjih snemanj tras ni mogoče najti. Obrnite se na skrbnika sistema!");
+    std::vector<Core::Ptr<ShapeLayer>>& group = shapeLayers["Lidar"];
+    group.clear();
+    if (!loaded)
+        return;
+    const MainLayer layer = AsMainLayer(loaded);
+    if (Style* style = layer->GetStyleRecord()) {
+        Style changed = *style;
+        changed.Symbols[Style::Text].Enable = false;
+        changed.Symbols[Style::Point].Enable = false;
+        changed.Symbols[Style::Outline].Identifier = 2;
+        changed.Symbols[Style::LineDirection - 1].Enable = true;
+        changed.Symbols[Style::TextShade].Enable = true;
+        layer->SetStyleRecord(changed);
+    }
+    if (auto* lidar = dynamic_cast<Components::impl::LidarComponentImpl*>(m_components[Components::LidarMode].GetRaw()))
+        lidar->SetServerLidarLayer(layer);
+    if (layer->ContainsHeaderObject("Acquired"))
+        layer->ColorizeShapes("Acquired", Tarsel::Modules::Vegetation::CreateRedYellowGreenRamp().GetRaw());
+    group.push_back(layer);
+}
+
+void MainInstance::LoadTransmissionNetwork() {
+    const Sources::NetworkSources network(moduleInstance.GetPtr());
+    ReportProgress("Prenos podatkov (Ledra, RTP, stojna mesta, razpetine...)");
+    using Loader = LayerPtr (Sources::NetworkSources::*)() const;
+    struct Entry {
+        Loader loader;
+        const char* group;
+        const char* message;
+    };
+    static constexpr Entry Entries[6] = {
+        {&Sources::NetworkSources::LoadInfrastructureCenters, "InfrastructureCenter",
+         "Podatkov Ledra ni mogoče najti. Obrnite se na skrbnika sistema!"},
+        {&Sources::NetworkSources::LoadElectricalSubstations, "ElectricalSubstation",
+         "Podatkov postajah RTP ni mogoče najti. Obrnite se na skrbnika sistema!"},
+        {&Sources::NetworkSources::LoadExclusionZones, "ExclusionZone",
+         "Podatkov o varovalnih pasovih ni mogoče najti. Obrnite se na skrbnika sistema!"},
+        {&Sources::NetworkSources::LoadPowerlineSystemAxis, "PowerlineSystemAxis",
+         "Podatkov daljnovodov ni mogoče najti. Obrnite se na skrbnika sistema!"},
+        {&Sources::NetworkSources::LoadTransmissionTowers, "TransmissionTower",
+         "Podatkov o stojnih mestih ni mogoče najti. Obrnite se na skrbnika sistema!"},
+        {&Sources::NetworkSources::LoadSpans, nullptr,
+         "Podatkov o razpetinah ni mogoče najti. Obrnite se na skrbnika sistema!"},
+    };
+    std::array<LoadResult, 6> results;
+    {
+        // A thread that cannot be started raises here, after the started ones are joined.
+        std::vector<std::jthread> threads;
+        threads.reserve(6);
+        for (std::size_t i = 0; i < 6; ++i)
+            threads.emplace_back([&network, &results, i] {
+                results[i] = call_and_make_error([&] { return (network.*Entries[i].loader)(); }, Entries[i].message);
+            });
+    }
+    std::array<MainLayer, 6> layers;
+    for (std::size_t i = 0; i < 5; ++i) {
+        layers[i] = AsMainLayer(results[i].GetLayer());
+        shapeLayers[Entries[i].group].push_back(layers[i]);
+    }
+    for (const char* hidden : {"InfrastructureCenter", "ExclusionZone", "TransmissionTower", "LandCadastre"})
+        SetVectorProductVisible(hidden, false, false);
+    ReportProgress("Priprava podatkovne strukture prenosnega omrežja");
+    layers[5] = AsMainLayer(results[5].GetLayer());
+    for (const Components::WorkMode mode : {Components::PrePlanningMode, Components::PostPlanningMode})
+        if (auto* planning = dynamic_cast<Components::impl::PlanningComponentBaseImpl*>(m_components[mode].GetRaw()))
+            planning->SetLayers(layers[0], layers[3], layers[5]);
+}
+
+std::vector<std::uint8_t> MainInstance::DownloadTimemap() {
+    const Core::Ptr<Tarsel::ITarselServices> services = moduleInstance->GetServices();
+    if (!services)
+        return {};
+    const Tarsel::ITarselServices::BytesTask task = services->GetShapes("timemap", GetDataSetName());
+    task.WaitAlertable();
+    return BytesOf(task.GetValue());
+}
+
+Platform::Threading::AsyncTaskWithResultBase<Data::Interfaces::IArray> MainInstance::DownloadStatusmap() {
+    const Core::Ptr<Tarsel::ITarselServices> services = moduleInstance->GetServices();
+    if (!services)
+        return {};
+    return services->GetShapes(UpdateMapKey(), GetDataSetName());
+}
+
+void MainInstance::AddTimemapProductShapes() {
+    ReportProgress("Priprava časovnih podatkov območij");
+    const auto years = moduleInstance->GetParameters().GetValue<std::int32_t>(TimemapYearsKey());
+    const std::vector<std::uint8_t> bytes = DownloadTimemap();
+    if (bytes.empty()) {
+        LogRecord(LevelError, "Arb::MainInstance::AddTimemapProductShapes", SourceFile, __LINE__, "%s",
+                  "Timemap not found");
+        ribbon->SetCommandEnabled(TimemapCommand, false);
+        return;
+    }
+    ribbon->SetCommandEnabled(TimemapCommand, true);
+    const std::filesystem::path file = std::filesystem::path(moduleInstance->GetTempPath()) / "Timemap.gpkg";
+    WriteFileBytes(file, bytes);
+    const MainLayer layer = AsMainLayer(CallShapeExport(file, TimemapKey()));
+
+    const Data::Schema schema = Tarsel::Products::BuildTimemapSchema(moduleInstance.GetPtr());
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return layer->SetAttributeSchema(schema.GetInterface().GetRaw(), error); });
+    const auto outlined = [](Style style) {
+        style.Symbols[Style::Outline].Enable = false;
+        style.Symbols[Style::Point].Enable = false;
+        style.Symbols[Style::Text].Enable = true;
+        style.Symbols[Style::Text].Size = 9;
+        style.Symbols[Style::Text].Color = {0, 0, 0, 1};
+        return style;
+    };
+    if (Style* style = layer->GetStyleRecord())
+        layer->SetStyleRecord(outlined(*style));
+    ZR::Spatial::Shape::impl::AttributeHeader* yearMonth = layer->AddHeaderObject("YearMonth", 4);
+
+    const std::vector<Geometry::Color4<float>> colors =
+        ColorsOf(Tarsel::Modules::Vegetation::CreateRedYellowGreenRamp());
+    const std::chrono::year_month_day today{std::chrono::floor<std::chrono::days>(Now())};
+    const std::int32_t current = static_cast<int>(today.year()) * 100 + static_cast<int>(unsigned(today.month()));
+
+    std::map<std::int32_t, std::vector<ZR::Spatial::Shape::impl::ShapeObjectImpl*>> buckets;
+    const std::int32_t count = layer->GetShapeObjectCount();
+    for (std::int32_t i = 0; i < count; ++i) {
+        ZR::Spatial::Shape::impl::ShapeObjectImpl* shape = layer->GetShapeObject(static_cast<std::uint64_t>(i));
+        if (shape == nullptr)
+            continue;
+        const Data::DateTime date = DateOf(shape, OldestKey());
+        const std::int32_t ym = date->GetYear() * 100 + date->GetMonth();
+        shape->SetAttributeValue(yearMonth, Data::Variant(ym), false);
+        buckets[ym].push_back(shape);
+    }
+    for (const auto& [ym, members] : buckets) {
+        Style style = outlined(Style());
+        if (!colors.empty()) {
+            const Geometry::Color4<float>& c =
+                colors[static_cast<std::size_t>(TimemapColorIndex(ym, current, years, std::int32_t(colors.size())))];
+            style.SetColor(c.r, c.g, c.b);
+        }
+        style.Kind = true;
+        style.Symbols[Style::Fill].Color.a = 0.5f;
+        ZR::Spatial::Shape::impl::ShapeGroup* group = layer->GetOrCreateGroup("YearMonth", Data::Variant(ym), style);
+        if (group == nullptr)
+            throw std::runtime_error("Group of YearMonth cannot be created");
+        for (ZR::Spatial::Shape::impl::ShapeObjectImpl* shape : members)
+            group->AddShapeToGroup(shape);
+    }
+    shapeLayers[TimemapKey()] = {layer};
+}
+
+void MainInstance::AddStatusmapProductShapes() {
+    ReportProgress("Priprava podatkov stanja območij");
+    m_statusmapTask = DownloadStatusmap();
+    if (!m_statusmapTask)
+        return;
+    if (!m_statusmapCallback) {
+        m_statusmapCallback = Core::MakeObject<Platform::Threading::impl::AsyncTaskStatusCallbackImpl>();
+        std::weak_ptr<MainInstance*> self = m_self;
+        m_statusmapCallback->m_completed = [self](Platform::Threading::AsyncTask task, Data::Variant) {
+            const std::shared_ptr<MainInstance*> window = self.lock();
+            if (!window)
+                return;
+            try {
+                (*window)->OnStatusmapDownloaded(
+                    BytesOf(Platform::Threading::AsyncTaskWithResultBase<Data::Interfaces::IArray>(std::move(task))
+                                .GetValue()));
+            } catch (const std::exception& error) {
+                LogRecord(LevelError, "Arb::MainInstance::OnStatusmapDownloaded", SourceFile, __LINE__, "%s",
+                          error.what());
+            }
+        };
+    }
+    m_statusmapTask->SetStatusCallback(m_statusmapCallback.GetRaw());
+}
+
+void MainInstance::OnStatusmapDownloaded(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty()) {
+        ribbon->SetCommandEnabled(StatusMapCommand, false);
+        return;
+    }
+    ribbon->SetCommandEnabled(StatusMapCommand, true);
+    const std::filesystem::path file = std::filesystem::path(moduleInstance->GetTempPath()) / "UpdateMap.gpkg";
+    WriteFileBytes(file, bytes);
+    const MainLayer copy = AsMainLayer(CallShapeExport(file, UpdateMapKey()));
+
+    std::vector<Core::Ptr<ShapeLayer>>& group = shapeLayers[UpdateMapKey()];
+    if (!group.empty() && group.front()) {
+        // The layer the components show stays; its objects are replaced.
+        const Core::Ptr<ShapeLayer>& shown = group.front();
+        shown->RemoveAllShapeObjects();
+        shown->BeginShapeInsertion();
+        const std::int32_t count = copy->GetShapeObjectCount();
+        for (std::int32_t i = 0; i < count; ++i)
+            if (ZR::Spatial::Shape::impl::ShapeObjectImpl* shape = copy->GetShapeObject(static_cast<std::uint64_t>(i)))
+                shown->InsertShapeObject(static_cast<ZR::Interfaces::IShapeObject*>(shape));
+        shown->EndShapeInsertion();
+        return;
+    }
+    Core::Ptr<Data::Interfaces::ISchema> schemaObject;
+    if (copy->GetAttributeSchema(schemaObject.GetAddressOf(), nullptr) && schemaObject) {
+        Data::Schema schema(schemaObject);
+        for (const char* name : {"x", "y", "status"})
+            schema.SetAttributeFlag(name, true);
+        Core::CallChecked(
+            [&](Core::IErrorCode** error) { return copy->SetAttributeSchema(schemaObject.GetRaw(), error); });
+    }
+    const auto statusStyle = [](float r, float g, float b, float fill) {
+        Style style;
+        style.Kind = true;
+        style.SetColor(r, g, b);
+        style.Symbols[Style::Outline].Enable = true;
+        style.Symbols[Style::Fill].Color.a = fill;
+        style.Symbols[Style::Point].Enable = false;
+        return style;
+    };
+    copy->GetOrCreateGroup("status", Data::Variant::FromString("None"), statusStyle(0, 0, 0, 0.01f));
+    copy->GetOrCreateGroup("status", Data::Variant::FromString("Processing"), statusStyle(1, 1, 0, 0.25f));
+    copy->RegroupShapes();
+    group = {copy};
+}
+
+void MainInstance::AddSources() {
+    ReportProgress("Prenos podatkov zemljiškega katastra");
+    std::vector<Sources::DataSource> sources;
+    try {
+        sources = Sources::GetDataSources(moduleInstance.GetPtr().GetRaw(), Sources::SourceType::LandCadastre,
+                                          Sources::DataSourceConnection::Default);
+    } catch (const std::exception& error) {
+        LogRecord(LevelError, "Arb::MainInstance::AddSources", SourceFile, __LINE__, "%s", error.what());
+    }
+    if (sources.empty()) {
+        LogRecord(LevelError, "Arb::MainInstance::AddSources", SourceFile, __LINE__, "%s",
+                  "LandCadastre sources not found!");
+        return;
+    }
+    try {
+        const Core::Ptr<ZR::Spatial::Shape::Services::IShapeAccess> access = Sources::CreateShapeAccessFromSource(
+            moduleInstance.GetPtr().GetRaw(), sources.front(), Sources::Box2::Empty());
+        access->SetShapeLimit(ParcelShapeLimit);
+        access->SetClearOnUpdate(true);
+        const ZR::Spatial::Shape::ShapeLayer display = access->GetDisplayLayer();
+        auto* layer = dynamic_cast<ShapeLayer*>(display.GetInterface().GetRaw());
+        if (layer != nullptr) {
+            if (const Core::Ptr<ZR::Interfaces::IDataSourceMetadata>& metadata = sources.front().Metadata)
+                if (Data::Interfaces::ISchema* schema = metadata->GetSchema())
+                    layer->SetAttributeSchema(schema, nullptr);
+            if (Style* style = layer->GetStyleRecord()) {
+                Style changed = *style;
+                const Geometry::Color4<float> green = Data::ColorFromHex("#759C46");
+                changed.SetColor(green.r, green.g, green.b);
+                changed.Symbols[Style::Fill].Enable = false;
+                changed.Symbols[Style::Fill].Color.a = 0.25f;
+                changed.Symbols[Style::Point].Enable = false;
+                changed.Symbols[Style::TextShade].Enable = false;
+                const Geometry::Color4<float> violet = Data::ColorFromHex("#B884F2");
+                changed.Symbols[Style::Text].Color = {violet.r, violet.g, violet.b, violet.a};
+                changed.Symbols[Style::Text].Enable = true;
+                layer->SetStyleRecord(changed);
+            }
+        }
+        shapeAccessManager->AddSource("LandCadastre", ZR::Spatial::Shape::Services::ShapeAccess(access));
+    } catch (const std::exception& error) {
+        LogRecord(LevelError, "Arb::MainInstance::AddSources", SourceFile, __LINE__, "%s", error.what());
+    }
+}
+
+void MainInstance::AddSourceProductShapes() {
+    ReportProgress("Priprava podatkov zemljiškega katastra");
+    std::vector<Core::Ptr<ShapeLayer>>& group = shapeLayers["LandCadastre"];
+    group.clear();
+    if (shapeAccessManager && shapeAccessManager->HasSource("LandCadastre")) {
+        const ZR::Spatial::Shape::ShapeLayer display = shapeAccessManager->GetSource("LandCadastre")->GetDisplayLayer();
+        if (auto* layer = dynamic_cast<ShapeLayer*>(display.GetInterface().GetRaw()))
+            group.push_back(Core::Ptr<ShapeLayer>(layer));
+        ribbon->SetCommandEnabled(ParcelsCommand, true);
+        return;
+    }
+    LogRecord(LevelError, "Arb::MainInstance::AddSourceProductShapes", SourceFile, __LINE__, "%s source not found!",
+              "LandCadastre");
+    PostToUiThread([this] { ribbon->SetCommandEnabled(ParcelsCommand, false); });
+}
+
+void MainInstance::LoadVisibleSourceShapes() {
+    auto* map = dynamic_cast<Components::impl::MapUIComponentBaseImpl*>(activeComponent.GetRaw());
+    if (map == nullptr || !shapeAccessManager)
+        return;
+    if (!map->GetCamera() || std::abs(map->GetCamera()->GetPosition().z) >= ParcelZoomThreshold)
+        return;
+    Components::impl::MapUIComponentBaseImpl::Box2 extent = Components::impl::MapUIComponentBaseImpl::Box2::Empty();
+    map->GetGeoreferencer()->GetViewExtent(extent);
+    for (const std::string& name : shapeAccessManager->GetSourceNames())
+        if (IsVectorProductVisible(name))
+            shapeAccessManager->GetSource(name)->FilterGeometry(extent);
+}
+
+} // namespace Arb

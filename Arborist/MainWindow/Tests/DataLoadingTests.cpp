@@ -1,0 +1,463 @@
+// The main window's start-up data loading, archives and growth prediction, the year and
+// archive galleries, the refresh of local data, processing orders and new archives, against the
+// Tarsel stand-in's catalogue, shapes and WMS.
+
+#include "ProductFixture.h"
+
+#include <Arb/MainWindow/Loading.h>
+#include <Core/Utf.h>
+#include <Data/DateTime.h>
+#include <Data/Uuid.h>
+#include <Data/Variant.h>
+#include <Tarsel/Modules/ProcessingCommands.h>
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+#include <ZrTesting/CaseFile.h>
+
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+
+namespace ProductTests {
+
+namespace {
+
+using Layer = ZR::Spatial::Shape::impl::ShapeLayerImpl;
+
+// A FeatureCollection of squares of 100 m named <prefix>0, ... with the given properties.
+std::string Squares(const std::string& prefix, int count, double x0 = 500200, double y0 = 100200,
+                    const std::string& extra = "") {
+    std::string text = R"({"type":"FeatureCollection",)"
+                       R"("crs":{"type":"name","properties":{"name":"urn:ogc:def:crs:EPSG::3794"}},"features":[)";
+    for (int i = 0; i < count; ++i) {
+        const double x = x0 + 1000 * i, y = y0;
+        const auto n = [](double v) { return std::to_string(static_cast<long long>(v)); };
+        text += i == 0 ? "" : ",";
+        text += R"({"type":"Feature","properties":{"Name":")" + prefix + std::to_string(i) + R"(","Id":)" +
+                std::to_string(i + 1) + extra + R"(},"geometry":{"type":"Polygon","coordinates":[[[)" + n(x) + "," +
+                n(y) + "],[" + n(x + 100) + "," + n(y) + "],[" + n(x + 100) + "," + n(y + 100) + "],[" + n(x) + "," +
+                n(y + 100) + "],[" + n(x) + "," + n(y) + "]]]}}";
+    }
+    return text + "]}";
+}
+
+std::string Record(int id, const std::string& name, const std::string& type, const std::string& geojson) {
+    return R"({"id":)" + std::to_string(id) + R"(,"name":")" + name + R"(","description":"","sourceType":")" + type +
+           R"(","sourceConnectionType":"InlineGeoJson","sourceConnection":)" + geojson +
+           R"(,"targetConnectionType":"None","attributeMap":[],"isValid":true,)"
+           R"("enabled":true,"inserted":"2024-01-01T00:00:00Z","updated":"2024-01-01T00:00:00Z","userId":"u"})";
+}
+
+Core::Ptr<ZR::Interfaces::IShapeLayer> EmptyLayer(const char* name) {
+    auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
+    layer->SetName(name);
+    return Core::Ptr<ZR::Interfaces::IShapeLayer>(layer);
+}
+
+} // namespace
+
+class MainWindowDataXvfb : public MainWindowProductsXvfb {
+protected:
+    void SetUp() override {
+        MainWindowProductsXvfb::SetUp();
+        fs::remove(s_server->Docs() / "snapshots.json");
+        fs::remove(s_server->Files() / "timemap.gpkg");
+        adjustContext = [this](Arb::MainWindowContext& context) {
+            context.loadDataCurrency = [] { return EmptyLayer("VegetationCoverage"); };
+            context.loadLidarAcquisitions = [] { return EmptyLayer("Lidar"); };
+            context.clock = [this] { return now; };
+            context.setArchive = [this](const Data::Structures::_UUID& id) {
+                session->Archive = Data::Uuid(id).IsEmpty() ? std::nullopt : std::optional(id);
+            };
+            context.runRemoteCommands = [this](const std::vector<Tarsel::CommandItem>& commands) { posted = commands; };
+            context.messageBox = [this](HWND owner, const std::string& text, const std::string& caption,
+                                        unsigned type) {
+                boxes.push_back({owner, text, caption, type});
+                return answer;
+            };
+            context.newArchiveDialog = [this](const ZR::Spatial::Shape::ShapeLayer& routes) {
+                offered.clear();
+                for (std::int32_t i = 0; i < routes->GetShapeObjectCount(); ++i)
+                    offered.push_back(ZR::Api::Spatial::Shape::ShapeObject(routes->GetShapeObjectAt(i))
+                                          .GetAttributeValueByNameOrAlias("Name")
+                                          .ToVariant()
+                                          .ToString());
+                return archive;
+            };
+        };
+        answers = R"("GET /api/gis/tarsel/shapes/timemap": {"status": 200, "body": ""},)"
+                  R"("GET /api/gis/tarsel/shapes/UpdateMap": {"status": 200, "body": ""})";
+        Network();
+    }
+    void TearDown() override {
+        // The posted start-up work runs before the window goes, so that it releases its class.
+        RunQueued(20);
+        window.reset();
+        RunQueued(20);
+        fs::remove(s_server->Docs() / "snapshots.json");
+        MainWindowProductsXvfb::TearDown();
+    }
+
+    // The stand-in's catalogue: every network kind, with the given kinds left out.
+    void Network(const std::vector<std::string>& without = {}) {
+        const std::pair<const char*, int> kinds[] = {{"InfrastructureCenter", 2}, {"ElectricalSubstation", 2},
+                                                     {"ExclusionZone", 1},        {"PowerlineSystemAxis", 3},
+                                                     {"TransmissionTower", 4},    {"Span", 3}};
+        std::string text = "[";
+        int id = 1;
+        for (const auto& [kind, count] : kinds) {
+            if (std::find(without.begin(), without.end(), kind) != without.end())
+                continue;
+            text += (id == 1 ? "" : ",") + Record(id, kind, kind, Squares(std::string(kind).substr(0, 1), count));
+            ++id;
+        }
+        std::ofstream(s_server->Docs() / "datasources.json") << text << "]";
+    }
+    void Serve() { s_server->Configure(R"({"tokens": ["t"], "answers": {)" + answers + "}}"); }
+
+    std::chrono::system_clock::time_point now = std::chrono::sys_days{std::chrono::year{2024} / 3 / 16};
+    std::string answers;
+    std::vector<Tarsel::CommandItem> posted;
+    int answer = IDOK;
+    std::vector<std::string> offered;
+    std::optional<Arb::Controls::PlanningInformation> archive;
+};
+
+// The commands' texts in order.
+std::vector<std::string> Texts(const std::vector<Tarsel::CommandItem>& commands) {
+    std::vector<std::string> texts;
+    for (const Tarsel::CommandItem& item : commands)
+        texts.push_back(item.command);
+    return texts;
+}
+
+TEST_F(MainWindowDataXvfb, StartUpLoadsEveryLayerInOrder) {
+    Serve();
+    Open();
+    window->AddSources();
+    launch->Progress.clear();
+    window->PostInitData();
+    const std::vector<std::string> expected = {"Pridobivanje temeljnih kart",
+                                               "Vzpostavljanje povezave do storitev GIS: " + s_server->HttpAddress() +
+                                                   "gis/tarsel/wms?VERSION=1.3.0&REQUEST=Getcapabilities",
+                                               "Pridobivanje rastrskih kart",
+                                               "Priprava geometrije ažurnosti",
+                                               "Prenos območij snemanj LiDAR",
+                                               "Prenos podatkov (Ledra, RTP, stojna mesta, razpetine...)",
+                                               "Priprava podatkovne strukture prenosnega omrežja",
+                                               "Priprava časovnih podatkov območij",
+                                               "Priprava podatkov stanja območij",
+                                               "Priprava podatkov zemljiškega katastra"};
+    EXPECT_EQ(launch->Progress, expected);
+    for (const auto& [group, count] : std::vector<std::pair<const char*, std::size_t>>{{"InfrastructureCenter", 2},
+                                                                                       {"ElectricalSubstation", 2},
+                                                                                       {"ExclusionZone", 1},
+                                                                                       {"PowerlineSystemAxis", 3},
+                                                                                       {"TransmissionTower", 4}}) {
+        const auto layers = window->GetShapeLayerGroup(group);
+        ASSERT_EQ(layers.size(), 1u) << group;
+        EXPECT_EQ(static_cast<std::size_t>(layers[0]->GetShapeObjectCount()), count) << group;
+    }
+    EXPECT_EQ(window->GetShapeLayerGroup("VegetationCoverage").size(), 1u);
+    EXPECT_EQ(window->GetShapeLayerGroup("Lidar").size(), 1u);
+    // No timemap: the start-up completes without it and its command is off.
+    EXPECT_TRUE(window->GetShapeLayerGroup("Timemap").empty());
+    EXPECT_FALSE(window->GetRibbon()->IsCommandEnabled(118));
+    EXPECT_TRUE(window->GetShapeLayerGroup("LandCadastre").empty());
+    for (const char* hidden : {"InfrastructureCenter", "ExclusionZone", "TransmissionTower", "LandCadastre"})
+        EXPECT_FALSE(window->IsVectorProductVisible(hidden)) << hidden;
+    // The viewer is the active mode.
+    EXPECT_EQ(window->GetActiveComponent().GetRaw(), window->GetComponent(Arb::Components::ViewerMode).GetRaw());
+
+    // A refresh loads the network again and hides the three groups again.
+    window->SetVectorProductVisible("ExclusionZone", true, false);
+    window->RefreshLocalDataFromComponent();
+    EXPECT_FALSE(window->IsVectorProductVisible("ExclusionZone"));
+    EXPECT_EQ(window->GetShapeLayerGroup("PowerlineSystemAxis").size(), 1u);
+}
+
+TEST_F(MainWindowDataXvfb, ANetworkLoaderFailureStopsTheStartUpWithItsMessage) {
+    Serve();
+    struct Case {
+        std::vector<std::string> without;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"PowerlineSystemAxis"}, "Podatkov daljnovodov ni mogoče najti. Obrnite se na skrbnika sistema!\n\t"},
+        {{"ElectricalSubstation", "Span"},
+         "Podatkov postajah RTP ni mogoče najti. Obrnite se na skrbnika sistema!\n\t"},
+        {{"Span"}, "Podatkov o razpetinah ni mogoče najti. Obrnite se na skrbnika sistema!\n\t"},
+    };
+    for (const Case& c : cases) {
+        Network(c.without);
+        Open();
+        try {
+            window->PostInitData();
+            ADD_FAILURE() << c.message;
+        } catch (const std::runtime_error& error) {
+            const std::string text = error.what();
+            EXPECT_EQ(text.substr(0, c.message.size()), c.message);
+            EXPECT_GT(text.size(), c.message.size()) << "the cause follows";
+        }
+    }
+}
+
+TEST_F(MainWindowDataXvfb, TheTimemapIsColouredByMonthsBack) {
+    // Cells from 2017 up to a future month; the server's GeoPackage written by ogr2ogr.
+    const std::vector<std::pair<std::string, std::string>> cells = {{"a", "2017-05-01T00:00:00Z"},
+                                                                    {"b", "2021-09-01T00:00:00Z"},
+                                                                    {"c", "2024-03-02T00:00:00Z"},
+                                                                    {"d", "2026-01-01T00:00:00Z"},
+                                                                    {"e", "2019-03-10T00:00:00Z"}};
+    std::string features;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const int x = 500000 + 1000 * static_cast<int>(i);
+        features += (i == 0 ? "" : ",") + std::string(R"({"type":"Feature","properties":{"name":")") + cells[i].first +
+                    R"(","oldest":")" + cells[i].second + R"("},"geometry":{"type":"Polygon","coordinates":[[[)" +
+                    std::to_string(x) + ",100000],[" + std::to_string(x + 1000) + ",100000],[" +
+                    std::to_string(x + 1000) + ",101000],[" + std::to_string(x) + ",100000]]]}}";
+    }
+    const fs::path json = m_root / "timemap.geojson";
+    std::ofstream(json) << R"({"type":"FeatureCollection","features":[)" << features << "]}";
+    fs::create_directories(s_server->Files());
+    const fs::path served = s_server->Files() / "timemap.gpkg";
+    const auto made = ZrTesting::RunCommand(
+        {"ogr2ogr", "-f", "GPKG", served.string(), json.string(), "-nln", "Timemap", "-a_srs", "EPSG:3794"}, true);
+    ASSERT_EQ(made.status, 0) << made.output;
+    answers = R"("GET /api/gis/tarsel/shapes/timemap": {"status": 200, "file": "timemap.gpkg"},)"
+              R"("GET /api/gis/tarsel/shapes/UpdateMap": {"status": 200, "body": ""})";
+    Serve();
+    Open();
+    window->AddTimemapProductShapes();
+    EXPECT_TRUE(window->GetRibbon()->IsCommandEnabled(118));
+    const auto layers = window->GetShapeLayerGroup("Timemap");
+    ASSERT_EQ(layers.size(), 1u);
+    const Core::Ptr<Layer>& layer = layers[0];
+    ASSERT_EQ(layer->GetShapeObjectCount(), 5);
+
+    // The file in the temporary folder holds the served bytes.
+    const fs::path written = m_root / "Temp" / "Timemap.gpkg";
+    const auto sum = [](const fs::path& file) {
+        return ZrTesting::RunCommand({"sha256sum", file.string()}, true).output.substr(0, 64);
+    };
+    EXPECT_EQ(sum(written), sum(served));
+    EXPECT_EQ(ZrTesting::RunSqliteCli(written.string(), "SELECT count(*) FROM Timemap;").output, "5\n");
+
+    // Groups by YearMonth, coloured on a five-year scale from 201903 to 202403.
+    std::map<std::int32_t, Geometry::Color4<float>> colours;
+    for (const auto& [key, group] : layer->GetGroups()) {
+        static_cast<void>(key);
+        ASSERT_FALSE(group->Members.empty());
+        Data::Variant value;
+        ASSERT_TRUE(group->Members.front()->GetAttributeVariantByNameOrAlias("YearMonth", &value, nullptr));
+        const auto& c = group->Style->GetStyleRecord()->Symbols[ZR::Structures::_STYLE::Fill].Color;
+        colours[value.ToInt32()] = {c.r, c.g, c.b, c.a};
+    }
+    ASSERT_EQ(colours.size(), 5u);
+    const auto same = [](const Geometry::Color4<float>& a, const Geometry::Color4<float>& b) {
+        return std::abs(a.r - b.r) < 1e-4 && std::abs(a.g - b.g) < 1e-4 && std::abs(a.b - b.b) < 1e-4;
+    };
+    EXPECT_TRUE(same(colours[201705], colours[201903])) << "before the scale: the first colour";
+    EXPECT_TRUE(same(colours[202403], colours[202601])) << "this month and the future: the last colour";
+    EXPECT_FALSE(same(colours[201705], colours[202403]));
+    EXPECT_FLOAT_EQ(colours[202109].a, 0.5f);
+}
+
+TEST_F(MainWindowDataXvfb, TimemapColourIndexCountsMonths) {
+    // (year-month, current, years, colours) -> index.
+    const struct {
+        std::int32_t ym, current, years, colors, index;
+    } cases[] = {
+        {201705, 202403, 5, 11, 0},  {201903, 202403, 5, 11, 0},  {202403, 202403, 5, 11, 10},
+        {202601, 202403, 5, 11, 10}, {202109, 202403, 5, 11, 5},  {202403, 202403, 0, 11, 0},
+        {201912, 202003, 1, 13, 9},  {202001, 202003, 1, 13, 10}, {201903, 202403, 5, 1, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Arb::TimemapColorIndex(c.ym, c.current, c.years, c.colors), c.index) << c.ym << " " << c.years;
+}
+
+TEST_F(MainWindowDataXvfb, GalleriesOfferYearsArchivesAndPredictions) {
+    Capabilities();
+    std::ofstream(s_server->Docs() / "snapshots.json")
+        << R"([{"id":"6f1c2a3b-0000-4000-8000-00000000000a","name":"Pomlad","description":"",)"
+           R"("created":"2025-03-01T10:00:00Z"}])";
+    answers += R"(,"GET /api/gis/6f1c2a3b-0000-4000-8000-00000000000a/shapes/timemap": {"status": 200, "body": ""},)"
+               R"("GET /api/gis/6f1c2a3b-0000-4000-8000-00000000000a/shapes/UpdateMap": {"status": 200, "body": ""})";
+    Serve();
+    Open();
+    window->LoadSnapshots();
+    window->LoadRasterMaps();
+    const auto labels = [](const std::vector<UI::RibbonItem>& items) {
+        std::vector<std::string> texts;
+        for (const UI::RibbonItem& item : items)
+            texts.push_back(Core::Utf::ToUtf8(item.label));
+        return texts;
+    };
+    EXPECT_EQ(labels(window->GetLidarYearItems()),
+              (std::vector<std::string>{"Snemanje 2023", "Snemanje 2022", "Snemanje 2021", "Snemanje 2020",
+                                        "Snemanje 2019", "Snemanje 2018"}));
+    const auto predictions = window->GetPredictionItems();
+    ASSERT_EQ(predictions.size(), 7u);
+    EXPECT_EQ(Core::Utf::ToUtf8(predictions[0].label), "Aktualna vegetacija (snemanja, posegi)");
+    EXPECT_EQ(Core::Utf::ToUtf8(predictions[1].label), "Napoved za leto 2023");
+    EXPECT_EQ(Core::Utf::ToUtf8(predictions[6].value), "2018");
+    EXPECT_EQ(window->GetSelectedPrediction(), u"default");
+    EXPECT_EQ(labels(window->GetArchiveItems()), (std::vector<std::string>{"Privzeto", "Pomlad 2025-3-1"}));
+    EXPECT_EQ(window->GetSelectedArchive(), u"tarsel");
+
+    // An archive: its name and date on the status bar, its own WMS and timemap.
+    s_server->ClearRequests();
+    window->SelectArchive("6f1c2a3b-0000-4000-8000-00000000000a");
+    const Arb::StatusItem* snapshot = window->FindStatusItem("snapshot");
+    ASSERT_NE(snapshot, nullptr);
+    EXPECT_TRUE(snapshot->visible);
+    EXPECT_EQ(snapshot->text, "Pomlad (2025-03-01)");
+    EXPECT_EQ(window->GetSelectedArchive(), u"6f1c2a3b-0000-4000-8000-00000000000a");
+    const auto paths = RequestPaths();
+    EXPECT_NE(std::find(paths.begin(), paths.end(),
+                        "/api/gis/6f1c2a3b-0000-4000-8000-00000000000a/wms?VERSION=1.3.0&REQUEST=Getcapabilities"),
+              paths.end());
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "/api/gis/6f1c2a3b-0000-4000-8000-00000000000a/shapes/timemap"),
+              paths.end());
+    EXPECT_EQ(window->FindStatusItem("predictChm")->text, "🌲 Aktualno stanje vegetacije");
+    window->SelectArchive("tarsel");
+    EXPECT_FALSE(window->FindStatusItem("snapshot")->visible);
+    EXPECT_FALSE(session->Archive.has_value());
+
+    // A predicted year shows its predicted layers; a text that is no year changes nothing.
+    window->SetRasterProductVisible("vegetation_chm_HighVeg", true, false);
+    window->SetRasterProductVisible("simulation_chm_HighVeg", true, false);
+    window->SelectPrediction("2030");
+    EXPECT_EQ(window->FindStatusItem("predictChm")->text, "🌲 📅 Napoved za leto 2030");
+    EXPECT_EQ(window->GetSelectedPrediction(), u"2030");
+    const auto shown = VisibleRasterNames();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "simulation_chm_HighVeg"), shown.end());
+    EXPECT_EQ(std::find(shown.begin(), shown.end(), "vegetation_chm_HighVeg"), shown.end());
+    window->SelectPrediction("20x0");
+    EXPECT_EQ(window->GetPredictionYear(), std::optional<std::int32_t>(2030));
+    EXPECT_EQ(window->FindStatusItem("predictChm")->text, "🌲 📅 Napoved za leto 2030");
+
+    // The view link's names come in the catalogue's order.
+    window->SelectPrediction("default");
+    window->SetRasterProductVisible("lidar", true, false);
+    window->SetRasterProductVisible("assessment_risk_HighVeg", true, false);
+    EXPECT_EQ(window->GetVisibleRasterProductNames(),
+              (std::vector<std::string>{"lidar", "vegetation_chm_HighVeg", "simulation_chm_HighVeg",
+                                        "assessment_risk_HighVeg"}));
+}
+
+TEST_F(MainWindowDataXvfb, RefreshAnsweredNoReloadsNothing) {
+    Serve();
+    Open();
+    s_server->ClearRequests();
+    window->GetRibbon()->SetCommandEnabled(88, true);
+    window->RefreshLocalData(); // the fixture's box answers IDOK, which is not Yes
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Osveževanje podatkov");
+    EXPECT_TRUE(RequestPaths().empty());
+    EXPECT_TRUE(window->GetRibbon()->IsCommandEnabled(88));
+}
+
+TEST_F(MainWindowDataXvfb, ProcessingOrdersFollowTheSelection) {
+    Serve();
+    Open();
+    window->PostInitData();
+    const auto previous = Tarsel::Modules::SetCurrentYearSource([] { return std::int32_t(2025); });
+    namespace M = Tarsel::Modules;
+    const M::ProcessingId none;
+    answer = IDYES;
+
+    // Nothing selected: the whole network, no "--cells".
+    window->OrderProcessing();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Obdelava podakov");
+    EXPECT_EQ(boxes[0].text, "Ali želite posodobiti naslednje sklope produktov?\nAktualno stanje\nLidar: NE\n"
+                             "Vegetacija in napoved: DA\nOcena ogroženosti: DA\nPrepis vseh podatkov: NE\n"
+                             "Območje: Celotno");
+    const M::CellSet all;
+    const std::vector<std::string> whole = {M::BuildCreateStatusmapCommand("Processing", all, none),
+                                            M::BuildCreateMaskCommand(false, all, none),
+                                            M::BuildCreateDtmCommand(false, all, none),
+                                            M::BuildUpdateDtmCommand(all, none),
+                                            M::BuildCreateNormalsCommand(false, all, none),
+                                            M::BuildCreateChmCommand(false, all, none),
+                                            M::BuildUpdateChmCommand(all, none),
+                                            M::BuildRenderAllVegetationCommand(false, all, none),
+                                            M::BuildPredictChmCommand(2026, false, all, none),
+                                            M::BuildRenderAllVegetationCommand(false, all, none),
+                                            M::BuildCreateFilterCommand(false, all, none),
+                                            M::BuildCreateRiskCommand(false, all, none),
+                                            M::BuildRenderAllCommand(false, all, none),
+                                            M::BuildCreateTimemapCommand(none),
+                                            M::BuildCreateStatusmapCommand("None", all, none)};
+    EXPECT_EQ(Texts(posted), whole);
+    for (const std::string& command : Texts(posted))
+        EXPECT_EQ(command.find("--cells"), std::string::npos) << command;
+
+    // Two routes: a line each and a risk extraction each after the assessment's render.
+    const auto routes = window->GetShapeLayerGroup("PowerlineSystemAxis");
+    ASSERT_EQ(routes.size(), 1u);
+    routes[0]->SelectShapeObject(std::uint64_t(2));
+    routes[0]->SelectShapeObject(std::uint64_t(0));
+    boxes.clear();
+    window->OrderProcessing();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("Območje: Izbrane trase\n\tP2\n\tP0\n"), std::string::npos) << boxes[0].text;
+    const M::CellSet two{{500000, 100000}, {502000, 100000}};
+    std::vector<std::string> texts = Texts(posted);
+    const auto render = std::find(texts.begin(), texts.end(), M::BuildRenderAllCommand(false, two, none));
+    ASSERT_NE(render, texts.end());
+    ASSERT_GE(texts.end() - render, 3);
+    EXPECT_EQ(render[1], M::BuildExtractRiskCommand(none, 3));
+    EXPECT_EQ(render[2], M::BuildExtractRiskCommand(none, 1));
+
+    // Overwriting with cells: "create mask" without "--overwrite", the others with it.
+    window->SetProcessingOptions(false, true, true, true, false);
+    window->OrderProcessing();
+    texts = Texts(posted);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), M::BuildCreateMaskCommand(false, two, none)), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), M::BuildCreateDtmCommand(true, two, none)), texts.end());
+    window->SetProcessingOptions(false, true, true, false, false);
+
+    // No: nothing is sent.
+    posted.clear();
+    answer = IDNO;
+    window->OrderProcessing();
+    EXPECT_TRUE(posted.empty());
+
+    // LiDAR in an archive stops at the information box, before the question.
+    answer = IDYES;
+    window->SetProcessingOptions(true, true, true, false, false);
+    session->Archive = Data::Uuid::FromString("6f1c2a3b-0000-4000-8000-00000000000a").GetValue();
+    boxes.clear();
+    window->OrderProcessing();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Obdelava podatkov v arhivu");
+    EXPECT_EQ(boxes[0].text, "Obdelava podatkov lidar ni podprta v arhivu! Odznačite Lidar in poskusite ponovno.");
+    EXPECT_TRUE(posted.empty());
+    Tarsel::Modules::SetCurrentYearSource(previous);
+}
+
+TEST_F(MainWindowDataXvfb, ANewArchiveOffersTheRoutesInCells) {
+    Serve();
+    Open();
+    window->PostInitData();
+    // One timemap cell over the first route only.
+    auto cells = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
+    const Geometry::Point3<double> ring[] = {
+        {500150, 100150, 0}, {500250, 100150, 0}, {500250, 100250, 0}, {500150, 100250, 0}, {500150, 100150, 0}};
+    cells->AddShapeObject(std::span<const Geometry::Point3<double>>(ring));
+    window->SetShapeLayerGroup("Timemap", {cells});
+    archive = Arb::Controls::PlanningInformation{
+        Data::Uuid::FromString("6f1c2a3b-0000-4000-8000-00000000000b"), "Jesen", 2027, {1}};
+    window->CreateArchive();
+    EXPECT_EQ(offered, std::vector<std::string>{"P0"});
+    EXPECT_EQ(Texts(posted), Texts(Tarsel::Modules::BuildSnapshotProcessingCommands(archive->Id.GetValue(), "Jesen",
+                                                                                    2027, {1}, false)));
+    // Cancelled: nothing is sent.
+    posted.clear();
+    archive.reset();
+    window->CreateArchive();
+    EXPECT_TRUE(posted.empty());
+}
+
+} // namespace ProductTests
