@@ -7,7 +7,6 @@
 #include <ldap.h>
 #include <sasl/sasl.h>
 
-
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
