@@ -2,7 +2,6 @@
 // error state, the log-in prompt's states with the Tarsel stand-in, the password box's flags
 // and the remembered accounts in a Secret Service of the suite's own.
 #include "LaunchInstanceImpl.h"
-#include "SessionKeyring.h"
 #include "TarselServicesImpl.h"
 
 #include <Core/Utf.h>
@@ -12,6 +11,7 @@
 #include <Platform/Logger.h>
 #include <Tarsel/Json/ConfigurationJson.h>
 #include <ZrTesting/LogCapture.h>
+#include <ZrTesting/SessionKeyring.h>
 #include <ZrTesting/TarselServer.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -285,7 +285,7 @@ protected:
         return {"Negotiate", "HTTP/localhost", basic, negotiate};
     }
 
-    static inline ArbTesting::SessionKeyring s_keyring;
+    static inline ZrTesting::SessionKeyring s_keyring;
     static inline std::unique_ptr<ZrTesting::TarselServer> s_server;
     ZrTesting::TempFolder m_folder;
     Core::Ptr<Tarsel::ITarselServices> m_services;
@@ -374,7 +374,7 @@ TEST_F(LaunchPrompt, TheFormSignsInAndTheBoxRemembersTheAccount) {
     EXPECT_FALSE(launch.Visible(UserNameBoxId));
     EXPECT_TRUE(launch.Visible(ProgressBarId));
     EXPECT_EQ(ReadFile(folder + "Arborist.RememberMe.json"), R"({"rememberMe":true})");
-    const std::string stored = ArbTesting::SessionKeyring::SecretTool({"search", "--all", "target", Url() + ":ana"});
+    const std::string stored = ZrTesting::SessionKeyring::SecretTool({"search", "--all", "target", Url() + ":ana"});
     EXPECT_THAT(stored, HasSubstr("attribute.user = ana"));
     EXPECT_THAT(stored, HasSubstr("secret = geslo1"));
     EXPECT_EQ(FindCredentialTargets(Url()).size(), 1u);
@@ -441,7 +441,7 @@ TEST_F(LaunchPrompt, DeleteForgetsTheSelectedAccountAndBackReturnsToTheChoice) {
     launch.Command(DeleteButtonId);
     EXPECT_TRUE(launch.UserNames().empty());
     EXPECT_EQ(launch.Text(PasswordBoxId), "");
-    EXPECT_EQ(ArbTesting::SessionKeyring::SecretTool({"lookup", "target", Url() + ":ana"}), "");
+    EXPECT_EQ(ZrTesting::SessionKeyring::SecretTool({"lookup", "target", Url() + ":ana"}), "");
 
     launch.Command(BackButtonId);
     EXPECT_EQ(launch.Text(StatusLineId), "🔑 Stanje: Potrebna je prijava v sistem");

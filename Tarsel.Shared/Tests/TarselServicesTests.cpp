@@ -21,6 +21,7 @@
 #include <ZrTesting/Exceptions.h>
 #include <ZrTesting/LogCapture.h>
 #include <ZrTesting/RunCommand.h>
+#include <ZrTesting/SessionKeyring.h>
 #include <ZrTesting/TarselServer.h>
 
 #include <gtest/gtest.h>
@@ -544,53 +545,14 @@ class TarselSecretServiceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         Platform::Logger::InstallLogFrontEnd();
-        char pattern[] = "/tmp/zr-tarsel-keyring-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            return;
-        s_home = pattern;
-        const auto started = ZrTesting::RunPython(R"(
-import os, subprocess, sys
-home = sys.argv[1]
-log = open(os.path.join(home, "daemons.log"), "w")
-with open(os.path.join(home, "addr"), "w+") as addr, open(os.path.join(home, "pid"), "w+") as pid:
-    subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=%d" % addr.fileno(),
-                    "--print-pid=%d" % pid.fileno()], pass_fds=(addr.fileno(), pid.fileno()),
-                   stdin=subprocess.DEVNULL, stdout=log, stderr=log, check=True)
-    addr.seek(0)
-    pid.seek(0)
-    address = addr.read().strip()
-    number = pid.read().strip()
-env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=home, DBUS_SESSION_BUS_ADDRESS=address)
-subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], input=b"test", env=env,
-               stdout=log, stderr=log, timeout=30, check=True)
-print(address)
-print(number)
-)",
-                                                  {s_home});
-        const auto newline = started.output.find('\n');
-        if (started.status != 0 || newline == std::string::npos)
-            return;
-        s_address = started.output.substr(0, newline);
-        s_pid = std::atoi(started.output.c_str() + newline + 1);
-        setenv("DBUS_SESSION_BUS_ADDRESS", s_address.c_str(), 1);
+        s_keyring.Start();
     }
-    static void TearDownTestSuite() {
-        // The keyring daemon leaves with its bus.
-        if (s_pid > 0)
-            kill(s_pid, SIGTERM);
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        if (!s_home.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(s_home, ignored);
-        }
-    }
+    static void TearDownTestSuite() { s_keyring.Stop(); }
     void SetUp() override {
-        if (s_address.empty())
+        if (!s_keyring.IsRunning())
             GTEST_FAIL() << "no session bus with a keyring";
     }
-    static inline std::string s_home;
-    static inline std::string s_address;
-    static inline pid_t s_pid = 0;
+    static inline ZrTesting::SessionKeyring s_keyring;
 };
 
 TEST_F(TarselSecretServiceTest, ServicePasswordComesFromTheSecretService) {

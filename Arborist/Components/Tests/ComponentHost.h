@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -370,7 +371,10 @@ public:
         m_shown = Core::Ptr<Arb::Components::impl::MapUIComponentBaseImpl>(component.GetRaw());
         if (component->IsFirstActivationPending()) {
             auto dispatcher = Platform::Threading::CreateThreadDispatcher();
-            static_cast<void>(dispatcher->PostVoid([this, component] {
+            // A host gone before the queue ran (the test ended) leaves the zoom undone.
+            static_cast<void>(dispatcher->PostVoid([this, alive = std::weak_ptr<bool>(m_alive), component] {
+                if (alive.expired())
+                    return;
                 ++DefaultZooms;
                 if constexpr (std::is_same_v<T, RecordingComponent>)
                     component->Calls.push_back("DefaultZoom");
@@ -398,6 +402,7 @@ public:
 private:
     Core::Ptr<UI::impl::BasicControlImpl> m_window;
     Core::Ptr<Arb::Components::impl::MapUIComponentBaseImpl> m_shown;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace ComponentTests

@@ -1,10 +1,9 @@
 // The program arborist as its user runs it: exit codes, standard error, its windows on a
 // headless X server, a second start that hands its link to the first, and closing.
 
-#include "SessionKeyring.h"
-
 #include <ZrTesting/OdbcDrivers.h>
 #include <ZrTesting/RunCommand.h>
+#include <ZrTesting/SessionKeyring.h>
 #include <ZrTesting/TarselServer.h>
 #include <ZrTesting/TempFolder.h>
 #include <ZrTesting/Xvfb.h>
@@ -138,7 +137,7 @@ protected:
         ::setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
         ::unsetenv("TARSEL_SERVICE_FORCE_HTTP_CONNECT");
         // The service account's password lives in the Secret Service of the desktop session.
-        s_keyring = new ArbTesting::SessionKeyring();
+        s_keyring = new ZrTesting::SessionKeyring();
         if (s_keyring->Start() && s_serverStarted) {
             ZrTesting::CommandOptions options;
             options.input = "Servis-1";
@@ -242,7 +241,7 @@ protected:
     static ZrTesting::XvfbServer* s_display;
     static ZrTesting::TarselServer* s_server;
     static bool s_serverStarted;
-    static inline ArbTesting::SessionKeyring* s_keyring = nullptr;
+    static inline ZrTesting::SessionKeyring* s_keyring = nullptr;
     static inline bool s_keyringReady = false;
     ::Display* m_x = nullptr;
     std::vector<Child> m_children;

@@ -1,7 +1,8 @@
 #pragma once
 
 // A private session bus with an unlocked keyring: the Secret Service of a suite. Start sets
-// DBUS_SESSION_BUS_ADDRESS; Stop ends the bus and removes the keyring's folder.
+// DBUS_SESSION_BUS_ADDRESS once the login collection answers; Stop ends the bus and removes
+// the keyring's folder.
 
 #include <ZrTesting/RunCommand.h>
 
@@ -14,18 +15,18 @@
 #include <system_error>
 #include <vector>
 
-namespace ArbTesting {
+namespace ZrTesting {
 
 class SessionKeyring {
 public:
     // False when no bus with a keyring could be started.
     bool Start() {
-        char pattern[] = "/tmp/zr-arb-keyring-XXXXXX";
+        char pattern[] = "/tmp/zr-keyring-XXXXXX";
         if (mkdtemp(pattern) == nullptr)
             return false;
         m_home = pattern;
         const auto started = ZrTesting::RunPython(R"(
-import os, subprocess, sys
+import os, subprocess, sys, time
 home = sys.argv[1]
 log = open(os.path.join(home, "daemons.log"), "w")
 with open(os.path.join(home, "addr"), "w+") as addr, open(os.path.join(home, "pid"), "w+") as pid:
@@ -39,6 +40,15 @@ with open(os.path.join(home, "addr"), "w+") as addr, open(os.path.join(home, "pi
 env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=home, DBUS_SESSION_BUS_ADDRESS=address)
 subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], input=b"test", env=env,
                stdout=log, stderr=log, timeout=30, check=True)
+# The daemon answers before its login collection exists; writes before then fail.
+for attempt in range(200):
+    probe = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.secrets",
+                            "/org/freedesktop/secrets/collection/login", "org.freedesktop.DBus.Properties.Get",
+                            "string:org.freedesktop.Secret.Collection", "string:Locked"],
+                           env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if probe.returncode == 0:
+        break
+    time.sleep(0.05)
 print(address)
 print(number)
 )",
@@ -80,4 +90,4 @@ private:
     pid_t m_pid = 0;
 };
 
-} // namespace ArbTesting
+} // namespace ZrTesting
