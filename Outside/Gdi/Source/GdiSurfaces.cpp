@@ -10,13 +10,13 @@
 #include <Outside/Gdi/Limits.h>
 #include <Outside/Gdi/TextMetrics.h>
 #include <Outside/Gdi/Utf16.h>
-#include <cairo.h>
-#include <pango/pangocairo.h>
 #include <algorithm>
+#include <cairo.h>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <pango/pangocairo.h>
 #include <string>
 #include <strings.h>
 #include <utility>
