@@ -23,6 +23,27 @@
 
 using namespace Outside::GdiState;
 
+namespace {
+
+// A new ARGB32 image surface of a size the layer accepts, or null with errno set.
+cairo_surface_t* NewImageSurface(int width, int height) {
+    if (width <= 0 || height <= 0 || static_cast<std::uint64_t>(width) > Outside::Gdi::MaxImageDimension ||
+        static_cast<std::uint64_t>(height) > Outside::Gdi::MaxImageDimension ||
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > Outside::Gdi::MaxImagePixels) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return surface;
+}
+
+} // namespace
+
 extern "C" {
 
 HDC ZRGdi_CreateSurfaceDC(void* cairoImageSurface, int originX, int originY, const RECT* clip) {
@@ -109,19 +130,13 @@ int ZRGdi_ResolveFontFamily(HFONT font, char* buffer, int size) {
 }
 
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits) {
-    if (width <= 0 || height <= 0 || planes != 1 || bitsPerPixel != 32 ||
-        static_cast<std::uint64_t>(width) > Outside::Gdi::MaxImageDimension ||
-        static_cast<std::uint64_t>(height) > Outside::Gdi::MaxImageDimension ||
-        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > Outside::Gdi::MaxImagePixels) {
+    if (planes != 1 || bitsPerPixel != 32) {
         errno = EINVAL;
         return nullptr;
     }
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        errno = ENOMEM;
+    cairo_surface_t* surface = NewImageSurface(width, height);
+    if (surface == nullptr)
         return nullptr;
-    }
     if (bits != nullptr) {
         cairo_surface_flush(surface);
         unsigned char* data = cairo_image_surface_get_data(surface);
@@ -171,18 +186,9 @@ namespace {
 
 // A new ARGB32 bitmap object (opaque black when `black`), or null with errno set.
 HGDIOBJ NewBitmap(int width, int height, bool black) {
-    if (width <= 0 || height <= 0 || static_cast<std::uint64_t>(width) > Outside::Gdi::MaxImageDimension ||
-        static_cast<std::uint64_t>(height) > Outside::Gdi::MaxImageDimension ||
-        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > Outside::Gdi::MaxImagePixels) {
-        errno = EINVAL;
+    cairo_surface_t* surface = NewImageSurface(width, height);
+    if (surface == nullptr)
         return nullptr;
-    }
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        errno = ENOMEM;
-        return nullptr;
-    }
     if (black) {
         cairo_t* cr = cairo_create(surface);
         cairo_set_source_rgb(cr, 0, 0, 0);
