@@ -1,7 +1,8 @@
 # Fails when a header or source of a library includes a header of a higher layer, or a public
 # header (a file under an Include/ folder) includes an internal one (<Prefix/Internal/...>,
 # never on users' include path), or a library of layers 0 to 3 puts a higher layer's Include
-# folder on its include path. Run as: cmake -DROOT=<source tree> -P CheckLayers.cmake
+# folder on its include path, or a source or private header stands in a folder that has no
+# layer. Run as: cmake -DROOT=<source tree> -P CheckLayers.cmake
 # The layers, lowest first, by include prefix (DEVELOPER-NOTES.md):
 #   0 Core, Geometry   FrameworkCore/Include
 #   1 Data             Foundation/Include
@@ -257,8 +258,10 @@ foreach(file IN LISTS files)
   endif()
   folder_rank("${relative}" own)
   if(own STREQUAL "")
-    # Outside the listed folders only public headers are checked, by their own prefix.
+    # Outside the listed folders only public headers stand, checked by their own prefix; a
+    # source or private header there would go unchecked.
     if(NOT public)
+      list(APPEND faults "${relative}: its folder has no layer (name the library's folder in cmake/CheckLayers.cmake)")
       continue()
     endif()
     string(REGEX MATCH "(^|/)Include/(.+)$" ignored "${relative}")

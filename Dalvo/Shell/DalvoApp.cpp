@@ -5,6 +5,7 @@
 
 #include <Common/ProgramLog.h>
 
+#include <Core/StringFunctions.h>
 #include <Outside/Resources/Resources.h>
 #include <Outside/Shell/ShlObj.h>
 
@@ -27,10 +28,7 @@ constexpr UINT RecentFiles = 7;
 // The text after the last "." (all of it without one), in lower case.
 std::string LowerExtension(const std::string& path) {
     const std::size_t dot = path.rfind('.');
-    std::string extension = dot == std::string::npos ? path : path.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
+    return Core::ToLower(dot == std::string::npos ? path : path.substr(dot + 1));
 }
 
 // Makes the folder (and its parents) for this user only; a failure is not reported.

@@ -9,6 +9,7 @@
 
 #include <Las/CLASReader.h>
 
+#include <Core/StringFunctions.h>
 #include <Terrain/CDtmGrid.h>
 #include <Terrain/CRasterImage.h>
 #include <Terrain/CRoadExtraction.h>
@@ -64,10 +65,7 @@ std::optional<std::string> ChooseFile(BOOL open, LPCTSTR extension, UINT filter)
 // The text after the last "." (all of it without one), in lower case.
 std::string LowerExtension(const std::string& path) {
     const std::size_t dot = path.rfind('.');
-    std::string extension = dot == std::string::npos ? path : path.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
+    return Core::ToLower(dot == std::string::npos ? path : path.substr(dot + 1));
 }
 
 // At most this many files are open at a time.

@@ -4,6 +4,8 @@
 
 #include <Common/PosixFile.h>
 #include <Common/ProgramLog.h>
+#include <Core/ReplaceFile.h>
+#include <Core/StringFunctions.h>
 
 #include <tiffio.h>
 
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unistd.h>
 
@@ -31,12 +34,6 @@ struct CRasterImage::Bitmap {
 namespace {
 
 enum class ImageFormat { Unknown, Tiff, Bmp, Jpeg, Png, Gif };
-
-std::string Lower(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // The extension after the last '.' of the file name, without the dot; empty when none.
 std::string Extension(const std::string& path) {
@@ -67,7 +64,7 @@ ImageFormat FormatOfContent(const std::string& path) {
 }
 
 ImageFormat FormatOfName(const std::string& path) {
-    const std::string extension = Lower(Extension(path));
+    const std::string extension = Core::ToLower(Extension(path));
     if (extension == "tif" || extension == "tiff")
         return ImageFormat::Tiff;
     if (extension == "bmp")
@@ -367,22 +364,10 @@ bool CRasterImage::Save() {
     out.insert(out.end(), bitmap.bits.begin(), bitmap.bits.end());
 
     // Written beside the target and renamed over it, so a failed save keeps the old file.
-    const std::string target = m_path;
-    const std::string temporary = target + ".tmp" + std::to_string(::getpid());
-    {
-        PosixFile file(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
-        if (!file.IsOpen())
-            return false;
-        if (!file.WriteAt(out.data(), out.size(), 0)) {
-            file.Close();
-            ::unlink(temporary.c_str());
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, target, error);
-    if (error) {
-        ::unlink(temporary.c_str());
+    try {
+        Core::ReplaceFile(std::filesystem::path(m_path),
+                          std::string_view(reinterpret_cast<const char*>(out.data()), out.size()));
+    } catch (const std::system_error&) {
         return false;
     }
     return true;

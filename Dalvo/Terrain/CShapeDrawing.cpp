@@ -2,11 +2,14 @@
 
 #include "ShapelibHandles.h"
 
+#include <Core/StringFunctions.h>
+
 #include <shapefil.h>
 
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <string_view>
 
 namespace {
 
@@ -46,9 +49,7 @@ std::string KindPath(const std::string& path, const std::string& suffix) {
     std::string out;
     bool replaced = false;
     for (std::size_t k = 0; k < path.size();) {
-        if (path.size() - k >= 4 && path[k] == '.' && std::tolower(static_cast<unsigned char>(path[k + 1])) == 's' &&
-            std::tolower(static_cast<unsigned char>(path[k + 2])) == 'h' &&
-            std::tolower(static_cast<unsigned char>(path[k + 3])) == 'p') {
+        if (path.size() - k >= 4 && Core::EqualsIgnoreCase(std::string_view(path).substr(k, 4), ".shp")) {
             out += suffix;
             k += 4;
             replaced = true;

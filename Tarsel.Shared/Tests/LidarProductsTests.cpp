@@ -64,7 +64,7 @@ fs::path FreshRoot(const std::string& tag) {
 TEST(TarselLidarProductPaths, LocalProductFilesByKind) {
     const fs::path root = FreshRoot("paths");
     for (const ZrTesting::CaseLine& line :
-         ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("TarselLidar") / "product-paths.cases")) {
+         ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("TarselLidar") / "product_paths.cases")) {
         SCOPED_TRACE(line.Where());
         ASSERT_EQ(line.Fields.size(), 5u);
         fs::remove_all(root / "case");

@@ -109,7 +109,7 @@ TEST_F(RasterProductTest, TheCatalogueHoldsTheLinesOfTheCaseFileInOrder) {
 
 TEST_F(RasterProductTest, EveryBuilderGivesItsCaseLine) {
     auto cases = ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("TarselProducts") / "catalogue.cases");
-    const auto unused = ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("TarselProducts") / "unused-types.cases");
+    const auto unused = ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("TarselProducts") / "unused_types.cases");
     cases.insert(cases.end(), unused.begin(), unused.end());
     for (const auto& line : cases) {
         const Builders& builders = BuildersByName().at(line.Fields[0]);

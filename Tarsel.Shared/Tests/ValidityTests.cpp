@@ -66,7 +66,7 @@ std::string RunCase(const std::vector<std::string>& f) {
 }
 
 TEST(ValidityTextTest, CasesOfTheCaseFile) {
-    const auto cases = ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("TarselProducts") / "validity-texts.cases");
+    const auto cases = ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("TarselProducts") / "validity_texts.cases");
     ASSERT_FALSE(cases.empty());
     for (const auto& line : cases) {
         std::string expected;

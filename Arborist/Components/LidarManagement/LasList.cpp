@@ -103,7 +103,6 @@ const LidarComponentImpl::LocalFileFacts& LidarComponentImpl::FactsOf(const std:
 }
 
 void LidarComponentImpl::UpdateLasList(const std::string& filter) {
-    using LidarNames::Lower;
     using LidarNames::MatchName;
     using LidarNames::Text;
     m_listLayer->RemoveAllShapeObjects();
@@ -119,9 +118,9 @@ void LidarComponentImpl::UpdateLasList(const std::string& filter) {
     }
     std::stable_sort(server.begin(), server.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
 
-    const std::string wanted = Lower(filter);
+    const std::string wanted = Core::ToLower(filter);
     for (const auto& [ticks, shape] : server) {
-        const std::string name = Lower(Text(*shape, "Name"));
+        const std::string name = Core::ToLower(Text(*shape, "Name"));
         if (!wanted.empty() && name.find(wanted) == std::string::npos)
             continue;
         if (ShapeObject* row = m_listLayer->AddShapeObject(shape))

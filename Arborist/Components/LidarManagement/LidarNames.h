@@ -2,6 +2,7 @@
 
 // How the LiDAR work mode reads and compares acquisition names and attribute texts.
 
+#include <Core/StringFunctions.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
@@ -11,18 +12,9 @@
 
 namespace Arb::Components::impl::LidarNames {
 
-// ASCII letters lowered byte by byte; other bytes (the letters of UTF-8) stay.
-inline std::string Lower(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lowered;
-}
-
 // The name two acquisitions are matched by: lowered, every ".las" removed.
 inline std::string MatchName(std::string_view name) {
-    std::string lowered = Lower(name);
+    std::string lowered = Core::ToLower(name);
     for (std::size_t at = lowered.find(".las"); at != std::string::npos; at = lowered.find(".las", at))
         lowered.erase(at, 4);
     return lowered;

@@ -1,11 +1,11 @@
 #include <Outside/Adsi/Adsi.h>
 
+#include <Core/LoopbackHost.h>
+#include <Core/StringFunctions.h>
 #include <Core/Utf.h>
 
 #include <ldap.h>
 #include <sasl/sasl.h>
-
-#include <arpa/inet.h>
 
 #include <atomic>
 #include <cerrno>
@@ -53,37 +53,19 @@ LPWSTR NewWide(std::string_view text) {
     return out;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 // The value type of an attribute, by its name (the directory's schema is not read).
 ADSTYPE TypeOfAttribute(std::string_view name) {
-    if (EqualsIgnoringCase(name, "objectGUID") || EqualsIgnoringCase(name, "objectSid"))
+    if (Core::EqualsIgnoreCase(name, "objectGUID") || Core::EqualsIgnoreCase(name, "objectSid"))
         return ADSTYPE_OCTET_STRING;
     for (const char* large :
          {"accountExpires", "badPasswordTime", "lastLogoff", "lastLogon", "lockoutTime", "pwdLastSet"})
-        if (EqualsIgnoringCase(name, large))
+        if (Core::EqualsIgnoreCase(name, large))
             return ADSTYPE_LARGE_INTEGER;
-    if (EqualsIgnoringCase(name, "whenCreated"))
+    if (Core::EqualsIgnoreCase(name, "whenCreated"))
         return ADSTYPE_UTC_TIME;
-    if (EqualsIgnoringCase(name, "distinguishedName"))
+    if (Core::EqualsIgnoreCase(name, "distinguishedName"))
         return ADSTYPE_DN_STRING;
     return ADSTYPE_CASE_IGNORE_STRING;
-}
-
-bool IsLoopback(const std::string& host) {
-    if (host == "localhost" || host == "::1" || host == "[::1]")
-        return true;
-    in_addr address{};
-    return inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
 }
 
 struct LdapDeleter {
@@ -100,7 +82,7 @@ struct ParsedPath {
 };
 
 bool ParsePath(const std::string& path, ParsedPath& parsed) {
-    if (path.size() < 7 || !EqualsIgnoringCase(std::string_view(path).substr(0, 7), "LDAP://"))
+    if (path.size() < 7 || !Core::EqualsIgnoreCase(std::string_view(path).substr(0, 7), "LDAP://"))
         return false;
     std::string rest = path.substr(7);
     // The server part ends at the first "/" that is not escaped.
@@ -145,7 +127,7 @@ bool ParsePath(const std::string& path, ParsedPath& parsed) {
             dn += rest[i];
         }
     }
-    parsed.dn = EqualsIgnoringCase(dn, "rootDSE") ? std::string() : dn;
+    parsed.dn = Core::EqualsIgnoreCase(dn, "rootDSE") ? std::string() : dn;
     return true;
 }
 
@@ -199,12 +181,12 @@ int Open(const std::string& uri, bool loopback, Connection& out) {
         // libldap's default server: loopback when every host of its list is.
         LDAPURLDesc* description = nullptr;
         loopback = ldap_url_parse(chosen, &description) == LDAP_URL_SUCCESS && description->lud_host != nullptr &&
-                   IsLoopback(description->lud_host);
+                   Core::IsLoopbackHost(description->lud_host);
         if (description != nullptr)
             ldap_free_urldesc(description);
     }
     ldap_memfree(chosen);
-    if (EqualsIgnoringCase(scheme, "ldaps")) {
+    if (Core::EqualsIgnoreCase(scheme, "ldaps")) {
         if ((rc = ldap_connect(raw)) != LDAP_SUCCESS)
             return rc;
     } else {
@@ -236,7 +218,7 @@ int Bind(LDAP* ld, const std::string& user, const std::string& password, DWORD f
 int Connect(const ParsedPath& path, const std::string& user, const std::string& password, DWORD flags,
             Connection& out) {
     std::vector<std::string> uris;
-    const bool loopback = IsLoopback(path.host);
+    const bool loopback = Core::IsLoopbackHost(path.host);
     if (path.host.empty()) {
         uris.emplace_back();
     } else {
@@ -492,16 +474,16 @@ public:
         const std::string name = Utf8(columnName);
         std::vector<std::string> raw;
         bool found = false;
-        if (EqualsIgnoringCase(name, "ADsPath")) {
+        if (Core::EqualsIgnoreCase(name, "ADsPath")) {
             raw.push_back("LDAP://" + (m_server.empty() ? std::string() : m_server + "/") + row->dn);
             found = true;
         }
         for (const auto& [attribute, values] : row->attributes)
-            if (!found && EqualsIgnoringCase(attribute, name)) {
+            if (!found && Core::EqualsIgnoreCase(attribute, name)) {
                 raw = values;
                 found = true;
             }
-        if (!found && EqualsIgnoringCase(name, "distinguishedName")) {
+        if (!found && Core::EqualsIgnoreCase(name, "distinguishedName")) {
             raw.push_back(row->dn);
             found = true;
         }
@@ -509,7 +491,8 @@ public:
             return E_ADS_COLUMN_NOT_SET;
         auto block = std::make_unique<ColumnBlock>();
         block->name = Core::Utf::ToUtf16(name);
-        const ADSTYPE type = EqualsIgnoringCase(name, "ADsPath") ? ADSTYPE_CASE_IGNORE_STRING : TypeOfAttribute(name);
+        const ADSTYPE type =
+            Core::EqualsIgnoreCase(name, "ADsPath") ? ADSTYPE_CASE_IGNORE_STRING : TypeOfAttribute(name);
         block->texts.reserve(raw.size());
         block->octets.reserve(raw.size());
         for (const std::string& value : raw) {
@@ -582,11 +565,11 @@ private:
         for (auto& [attribute, values] : row->attributes)
             search.columns.push_back(attribute);
         for (const std::string& asked : search.requested) {
-            if (!EqualsIgnoringCase(asked, "distinguishedName") && !EqualsIgnoringCase(asked, "ADsPath"))
+            if (!Core::EqualsIgnoreCase(asked, "distinguishedName") && !Core::EqualsIgnoreCase(asked, "ADsPath"))
                 continue;
             bool present = false;
             for (const std::string& column : search.columns)
-                present = present || EqualsIgnoringCase(column, asked);
+                present = present || Core::EqualsIgnoreCase(column, asked);
             if (!present)
                 search.columns.push_back(asked);
         }
@@ -602,7 +585,7 @@ private:
         std::vector<char*> attributes;
         bool all = search.requested.empty();
         for (const std::string& name : search.requested)
-            if (!EqualsIgnoringCase(name, "ADsPath"))
+            if (!Core::EqualsIgnoreCase(name, "ADsPath"))
                 attributes.push_back(const_cast<char*>(name.c_str()));
         if (!all && attributes.empty())
             attributes.push_back(const_cast<char*>(LDAP_NO_ATTRS));
@@ -628,7 +611,7 @@ private:
                  attribute = ldap_next_attribute(m_ld.get(), entry, ber)) {
                 std::string name = attribute;
                 for (const std::string& asked : search.requested)
-                    if (EqualsIgnoringCase(asked, name))
+                    if (Core::EqualsIgnoreCase(asked, name))
                         name = asked;
                 std::vector<std::string> values;
                 if (berval** read = ldap_get_values_len(m_ld.get(), entry, attribute)) {

@@ -2,6 +2,7 @@
 
 #include <Outside/Com/OleAuto.h>
 
+#include <Core/StringFunctions.h>
 #include <Outside/Gdi/Utf16.h>
 
 #include <algorithm>
@@ -122,12 +123,6 @@ std::string_view Trimmed(const std::string& text) {
     while (!view.empty() && (view.back() == ' ' || view.back() == '\t'))
         view.remove_suffix(1);
     return view;
-}
-
-bool AsciiEqual(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
-           });
 }
 
 // A value on its way between two types: an integer, a real, a text or a date.
@@ -410,9 +405,9 @@ HRESULT Convert(const VARIANT& source, USHORT flags, VARTYPE type, VARIANT& resu
         if (type == VT_BOOL) {
             const std::string narrow = Outside::ToUtf8(v.S);
             const std::string_view word = Trimmed(narrow);
-            if (AsciiEqual(word, "true") || AsciiEqual(word, "false")) {
+            if (Core::EqualsIgnoreCase(word, "true") || Core::EqualsIgnoreCase(word, "false")) {
                 result.vt = VT_BOOL;
-                result.boolVal = AsciiEqual(word, "true") ? VARIANT_TRUE : VARIANT_FALSE;
+                result.boolVal = Core::EqualsIgnoreCase(word, "true") ? VARIANT_TRUE : VARIANT_FALSE;
                 return S_OK;
             }
         }

@@ -3,12 +3,13 @@
 
 #include <Outside/Mfc/AfxControlBars.h>
 
+#include <Core/ReplaceFile.h>
+
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+#include <system_error>
 
 namespace {
 
@@ -116,35 +119,13 @@ struct CWinAppEx::Store {
         writer.SetIndent(' ', 2);
         Document.Accept(writer);
         MakeFolders(Path.parent_path());
-        const std::string temporary = Path.string() + ".tmp";
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return false;
-        ::fchmod(fd, 0600);
-        const char* data = buffer.GetString();
-        size_t left = buffer.GetSize();
-        bool ok = true;
-        while (left > 0) {
-            const ssize_t wrote = ::write(fd, data, left);
-            if (wrote < 0 && errno == EINTR)
-                continue;
-            if (wrote <= 0) {
-                ok = false;
-                break;
-            }
-            data += wrote;
-            left -= static_cast<size_t>(wrote);
-        }
-        ok = ::fsync(fd) == 0 && ok;
-        ok = ::close(fd) == 0 && ok;
-        if (!ok) {
-            ::unlink(temporary.c_str());
-            return false;
-        }
-        if (g_beforeRename != nullptr)
-            g_beforeRename();
-        if (::rename(temporary.c_str(), Path.c_str()) != 0) {
-            ::unlink(temporary.c_str());
+        try {
+            Core::FileBeside file(Path, 0600);
+            file.Write(std::string_view(buffer.GetString(), buffer.GetSize()));
+            if (g_beforeRename != nullptr)
+                g_beforeRename();
+            file.Commit();
+        } catch (const std::system_error&) {
             return false;
         }
         return true;

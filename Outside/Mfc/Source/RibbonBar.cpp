@@ -3,11 +3,15 @@
 
 #include <Outside/Mfc/AfxRibbonBar.h>
 
-#include <rapidxml/rapidxml.hpp>
+#include "Limits.h"
+
+#include <Data/Xml/XmlNode.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 
 using namespace AfxRibbonDraw;
 
@@ -28,19 +32,14 @@ HDC MeasuringDC(HWND window, HDC& owned) {
 }
 
 // Markup reading: a node's child text, trimmed.
-std::string ChildText(rapidxml::xml_node<>* node, const char* name) {
-    if (node == nullptr)
-        return {};
-    rapidxml::xml_node<>* child = node->first_node(name);
-    if (child == nullptr)
-        return {};
-    std::string text(child->value(), child->value_size());
+std::string ChildText(const Data::Xml::XmlNode& node, const char* name) {
+    const std::string text = node.Child(name).TextOr({});
     const size_t first = text.find_first_not_of(" \t\r\n");
     const size_t last = text.find_last_not_of(" \t\r\n");
     return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
 }
 
-int ChildNumber(rapidxml::xml_node<>* node, const char* name, int fallback) {
+int ChildNumber(const Data::Xml::XmlNode& node, const char* name, int fallback) {
     const std::string text = ChildText(node, name);
     if (text.empty())
         return fallback;
@@ -53,25 +52,24 @@ int ChildNumber(rapidxml::xml_node<>* node, const char* name, int fallback) {
     }
 }
 
-bool ChildFlag(rapidxml::xml_node<>* node, const char* name) {
+bool ChildFlag(const Data::Xml::XmlNode& node, const char* name) {
     const std::string text = ChildText(node, name);
     return text == "TRUE" || text == "True" || text == "true" || text == "1";
 }
 
 // An element's id: <ID><VALUE>n</VALUE></ID>.
-UINT IdOf(rapidxml::xml_node<>* node) {
-    rapidxml::xml_node<>* id = node->first_node("ID");
-    return static_cast<UINT>(std::max(0, ChildNumber(id, "VALUE", 0)));
+UINT IdOf(const Data::Xml::XmlNode& node) {
+    return static_cast<UINT>(std::max(0, ChildNumber(node.Child("ID"), "VALUE", 0)));
 }
 
-CString TextOf(rapidxml::xml_node<>* node, const char* name = "TEXT") {
+CString TextOf(const Data::Xml::XmlNode& node, const char* name = "TEXT") {
     return CString::FromUtf8(ChildText(node, name));
 }
 
 constexpr int kMaxDepth = 8;
 
 // One element of the markup and its sub-items; null for kinds not known.
-CMFCRibbonBaseElement* MakeElement(rapidxml::xml_node<>* node, int depth) {
+CMFCRibbonBaseElement* MakeElement(const Data::Xml::XmlNode& node, int depth) {
     if (depth > kMaxDepth)
         return nullptr;
     const std::string kind = ChildText(node, "ELEMENT_NAME");
@@ -89,15 +87,14 @@ CMFCRibbonBaseElement* MakeElement(rapidxml::xml_node<>* node, int depth) {
     } else if (kind == "Button_Color") {
         auto* colour = new CMFCRibbonColorButton(id, text, small);
         colour->SetImageIndex(large, TRUE);
-        if (rapidxml::xml_node<>* automatic = node->first_node("AUTOMATIC"))
+        if (const Data::Xml::XmlNode automatic = node.Child("AUTOMATIC"); !automatic.IsEmpty())
             colour->EnableAutomaticButton(TextOf(automatic, "LABEL"),
                                           static_cast<COLORREF>(ChildNumber(automatic, "COLOR", 0)));
         made = colour;
     } else if (kind == "ComboBox") {
         auto* combo = new CMFCRibbonComboBox(id, FALSE, ChildNumber(node, "WIDTH", 60), text, small);
-        if (rapidxml::xml_node<>* items = node->first_node("ITEMS"))
-            for (auto* item = items->first_node("ITEM"); item != nullptr; item = item->next_sibling("ITEM"))
-                combo->AddItem(CString::FromUtf8(std::string(item->value(), item->value_size())));
+        for (const Data::Xml::XmlNode& item : node.Child("ITEMS").Children("ITEM"))
+            combo->AddItem(CString::FromUtf8(item.Text()));
         combo->SelectItem(ChildNumber(node, "SELECTED", combo->GetCount() > 0 ? 0 : -1));
         made = combo;
     } else if (kind == "Button" || kind == "Button_Main_Panel" || kind.empty()) {
@@ -105,10 +102,9 @@ CMFCRibbonBaseElement* MakeElement(rapidxml::xml_node<>* node, int depth) {
                                                    : new CMFCRibbonButton(id, text, small, large);
         button->SetDefaultCommand(ChildFlag(node, "DEFAULT_COMMAND"));
         button->SetAlwaysLargeImage(ChildFlag(node, "ALWAYS_LARGE"));
-        if (rapidxml::xml_node<>* subs = node->first_node("ELEMENTS"))
-            for (auto* sub = subs->first_node("ELEMENT"); sub != nullptr; sub = sub->next_sibling("ELEMENT"))
-                if (CMFCRibbonBaseElement* child = MakeElement(sub, depth + 1))
-                    button->AddSubItem(child);
+        for (const Data::Xml::XmlNode& sub : node.Child("ELEMENTS").Children("ELEMENT"))
+            if (CMFCRibbonBaseElement* child = MakeElement(sub, depth + 1))
+                button->AddSubItem(child);
         made = button;
     }
     if (made != nullptr) {
@@ -127,9 +123,9 @@ void SetBarOfTree(CMFCRibbonBaseElement* element, CWnd* bar, HBITMAP small = nul
 }
 
 // <IMAGE_SMALL><ID><VALUE>n</VALUE></ID></IMAGE_SMALL>: the strip's bitmap id, or 0.
-UINT StripOf(rapidxml::xml_node<>* node, const char* name) {
-    rapidxml::xml_node<>* image = node != nullptr ? node->first_node(name) : nullptr;
-    return image != nullptr ? IdOf(image) : 0;
+UINT StripOf(const Data::Xml::XmlNode& node, const char* name) {
+    const Data::Xml::XmlNode image = node.Child(name);
+    return !image.IsEmpty() ? IdOf(image) : 0;
 }
 
 } // namespace
@@ -299,64 +295,56 @@ BOOL CMFCRibbonBar::LoadFromResource(UINT resourceId, LPCTSTR resourceType, HINS
 }
 
 BOOL CMFCRibbonBar::LoadFromXML(const char* text, size_t length) {
-    std::string copy(text, length);
-    rapidxml::xml_document<> document;
+    using Data::Xml::XmlNode;
+    std::unique_ptr<Data::Xml::XmlDocument> document;
     try {
-        document.parse<0>(copy.data());
-    } catch (const rapidxml::parse_error&) {
+        document =
+            std::make_unique<Data::Xml::XmlDocument>(std::string_view(text, length), Outside::Mfc::Limits::RibbonXml);
+    } catch (const Data::Xml::XmlParseError&) {
+        return FALSE;
+    } catch (const Data::Xml::XmlLimitError&) {
         return FALSE;
     }
-    rapidxml::xml_node<>* root = document.first_node("AFX_RIBBON");
-    rapidxml::xml_node<>* bar = root != nullptr ? root->first_node("RIBBON_BAR") : nullptr;
-    if (bar == nullptr)
+    const XmlNode bar = document->Top().Child("AFX_RIBBON/RIBBON_BAR");
+    if (bar.IsEmpty())
         return FALSE;
     m_categories.clear();
     m_tabElements.clear();
     m_quick.clear();
     m_active = nullptr;
-    if (rapidxml::xml_node<>* main = bar->first_node("CATEGORY_MAIN")) {
-        if (rapidxml::xml_node<>* button = bar->first_node("BUTTON_MAIN")) {
+    if (const XmlNode main = bar.Child("CATEGORY_MAIN"); !main.IsEmpty()) {
+        if (const XmlNode button = bar.Child("BUTTON_MAIN"); !button.IsEmpty()) {
             m_ownedAppButton = std::make_unique<CMFCRibbonApplicationButton>();
             m_ownedAppButton->SetText(TextOf(button));
             SetApplicationButton(m_ownedAppButton.get(), CSize(45, 45));
         }
         CMFCRibbonMainPanel* panel =
             AddMainCategory(TextOf(main, "NAME"), StripOf(main, "IMAGE_SMALL"), StripOf(main, "IMAGE_LARGE"));
-        if (rapidxml::xml_node<>* elements = main->first_node("ELEMENTS"))
-            for (auto* node = elements->first_node("ELEMENT"); node != nullptr; node = node->next_sibling("ELEMENT"))
-                if (CMFCRibbonBaseElement* element = MakeElement(node, 0))
-                    panel->Add(element);
-        if (rapidxml::xml_node<>* recent = main->first_node("RECENT_FILE_LIST"))
+        for (const XmlNode& node : main.Child("ELEMENTS").Children("ELEMENT"))
+            if (CMFCRibbonBaseElement* element = MakeElement(node, 0))
+                panel->Add(element);
+        if (const XmlNode recent = main.Child("RECENT_FILE_LIST"); !recent.IsEmpty())
             panel->AddRecentFilesList(TextOf(recent, "LABEL"), ChildNumber(recent, "WIDTH", 300));
-        if (rapidxml::xml_node<>* bottom = main->first_node("ELEMENTS_BOTTOM"))
-            for (auto* node = bottom->first_node("ELEMENT"); node != nullptr; node = node->next_sibling("ELEMENT"))
-                panel->AddToBottom(new CMFCRibbonMainPanelButton(IdOf(node), TextOf(node),
-                                                                 ChildNumber(node, "INDEX_SMALL", -1),
-                                                                 ChildNumber(node, "INDEX_LARGE", -1)));
+        for (const XmlNode& node : main.Child("ELEMENTS_BOTTOM").Children("ELEMENT"))
+            panel->AddToBottom(new CMFCRibbonMainPanelButton(
+                IdOf(node), TextOf(node), ChildNumber(node, "INDEX_SMALL", -1), ChildNumber(node, "INDEX_LARGE", -1)));
     }
-    if (rapidxml::xml_node<>* categories = bar->first_node("CATEGORIES"))
-        for (auto* node = categories->first_node("CATEGORY"); node != nullptr; node = node->next_sibling("CATEGORY")) {
-            CMFCRibbonCategory* category =
-                AddCategory(TextOf(node, "NAME"), StripOf(node, "IMAGE_SMALL"), StripOf(node, "IMAGE_LARGE"));
-            rapidxml::xml_node<>* panels = node->first_node("PANELS");
-            for (auto* p = panels != nullptr ? panels->first_node("PANEL") : nullptr; p != nullptr;
-                 p = p->next_sibling("PANEL")) {
-                CMFCRibbonPanel* panel = category->AddPanel(TextOf(p, "NAME"));
-                rapidxml::xml_node<>* elements = p->first_node("ELEMENTS");
-                for (auto* e = elements != nullptr ? elements->first_node("ELEMENT") : nullptr; e != nullptr;
-                     e = e->next_sibling("ELEMENT"))
-                    if (CMFCRibbonBaseElement* element = MakeElement(e, 0))
-                        panel->Add(element);
-            }
-        }
-    if (rapidxml::xml_node<>* tabs = bar->first_node("TAB_ELEMENTS"))
-        if (rapidxml::xml_node<>* elements = tabs->first_node("ELEMENTS"))
-            for (auto* e = elements->first_node("ELEMENT"); e != nullptr; e = e->next_sibling("ELEMENT"))
+    for (const XmlNode& node : bar.Child("CATEGORIES").Children("CATEGORY")) {
+        CMFCRibbonCategory* category =
+            AddCategory(TextOf(node, "NAME"), StripOf(node, "IMAGE_SMALL"), StripOf(node, "IMAGE_LARGE"));
+        for (const XmlNode& p : node.Child("PANELS").Children("PANEL")) {
+            CMFCRibbonPanel* panel = category->AddPanel(TextOf(p, "NAME"));
+            for (const XmlNode& e : p.Child("ELEMENTS").Children("ELEMENT"))
                 if (CMFCRibbonBaseElement* element = MakeElement(e, 0))
-                    AddToTabs(element);
-    if (rapidxml::xml_node<>* quick = bar->first_node("QAT_ELEMENTS")) {
+                    panel->Add(element);
+        }
+    }
+    for (const XmlNode& e : bar.Child("TAB_ELEMENTS/ELEMENTS").Children("ELEMENT"))
+        if (CMFCRibbonBaseElement* element = MakeElement(e, 0))
+            AddToTabs(element);
+    if (const XmlNode quick = bar.Child("QAT_ELEMENTS"); !quick.IsEmpty()) {
         CMFCRibbonQuickAccessToolBarDefaultState state;
-        for (auto* item = quick->first_node("ITEM"); item != nullptr; item = item->next_sibling("ITEM"))
+        for (const XmlNode& item : quick.Children("ITEM"))
             state.AddCommand(IdOf(item), ChildText(item, "VISIBLE") != "FALSE");
         SetQuickAccessDefaultState(state);
     }

@@ -1,5 +1,6 @@
 #include <Outside/Shell/ShellApi.h>
 
+#include <Core/StringFunctions.h>
 #include <Core/Utf.h>
 
 #include <sys/stat.h>
@@ -30,14 +31,9 @@ std::string Text(LPCWSTR text) {
 }
 
 bool IsWebAddress(const std::string& text) {
-    auto startsWith = [&](const char* prefix) {
-        const std::string p(prefix);
-        if (text.size() < p.size())
-            return false;
-        for (std::size_t i = 0; i < p.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(text[i])) != p[i])
-                return false;
-        return true;
+    auto startsWith = [&](std::string_view prefix) {
+        return text.size() >= prefix.size() &&
+               Core::EqualsIgnoreCase(std::string_view(text).substr(0, prefix.size()), prefix);
     };
     return startsWith("http://") || startsWith("https://");
 }

@@ -1,5 +1,6 @@
 #include <Outside/Sspi/Sspi.h>
 
+#include <Core/StringFunctions.h>
 #include <Core/Utf.h>
 
 #include <gssapi/gssapi.h>
@@ -75,20 +76,9 @@ std::vector<const Package*> InstalledPackages() {
     return installed;
 }
 
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 const Package* FindPackage(std::string_view name) {
     for (const Package* package : InstalledPackages())
-        if (EqualsIgnoringAsciiCase(package->Name, name))
+        if (Core::EqualsIgnoreCase(package->Name, name))
             return package;
     return nullptr;
 }

@@ -3,6 +3,7 @@
 
 #include "MirelShapeView.h"
 
+#include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Core/Utf.h>
 #include <Platform/Logger.h>
@@ -246,8 +247,7 @@ void CMirelShapeView::EditPointCoordinate(HTREEITEM item, CMFCPropertyGridProper
             static_cast<int>(part < shape->Parts.size() ? shape->Parts[part].Points.size() : shape->Parts.size()));
         return;
     }
-    std::string name = CString(row->GetName()).ToUtf8();
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string name = Core::ToLower(CString(row->GetName()).ToUtf8());
     const int axis = name == "x" ? 0 : name == "y" ? 1 : name == "z" ? 2 : -1;
     if (axis < 0)
         return;

@@ -3,6 +3,7 @@
 
 #include "MirelShapeView.h"
 
+#include <Core/StringFunctions.h>
 #include <Core/Utf.h>
 #include <Data/DateTime.h>
 #include <Data/Exports.h>
@@ -27,14 +28,8 @@ namespace {
 constexpr const char* kFunction = "CMirelShapeView::OnPropertyChanged";
 constexpr const char* kSource = "ZR.UI.Components.Mfc.Private/Dialogs/MirelShapeView";
 
-std::string Lower(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 bool SameNoCase(const std::u16string& a, const std::u16string& b) {
-    return Lower(Core::Utf::ToUtf8(a)) == Lower(Core::Utf::ToUtf8(b));
+    return Core::ToLower(Core::Utf::ToUtf8(a)) == Core::ToLower(Core::Utf::ToUtf8(b));
 }
 
 std::string_view Trim(std::string_view text) {

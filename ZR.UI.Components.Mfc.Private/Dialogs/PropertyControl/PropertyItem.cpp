@@ -7,6 +7,7 @@
 #include "PropertyValues.h"
 
 #include <Core/ErrorCode.h>
+#include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Core/Utf.h>
 #include <Data/Exports.h>
@@ -52,12 +53,6 @@ std::wstring CodePoints(const std::string& text) {
     return out;
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 Data::Variant VariantOf(const Data::Structures::_VARIANT* value) {
     // A missing value is the all-zero record (Unknown).
     if (value == nullptr) {
@@ -94,7 +89,7 @@ const Core::Ptr<PropertyItemImpl>& ItemAt(const PropertyItemMap& map, const std:
 }
 
 void AdvanceDefaultName(const std::string& used, std::string& next, const PropertyItemMap& map) {
-    while (Lower(used) == Lower(next) || map.count(next) != 0) {
+    while (Core::ToLower(used) == Core::ToLower(next) || map.count(next) != 0) {
         const std::string digits = next.size() > 8 ? next.substr(8) : std::string();
         std::size_t at = 0;
         bool negative = false;

@@ -1,6 +1,7 @@
 #include "CoverageRun.h"
 
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Data/Variant.h>
 #include <Platform/Threading/Threading.h>
 
@@ -36,13 +37,6 @@ std::string NameOf(const ZR::Spatial::Shape::ShapeObject& shape) {
     } catch (const std::exception&) {
         return {};
     }
-}
-
-std::string LowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
 }
 
 CoverageComputation& Computation() {
@@ -102,13 +96,13 @@ std::vector<ZR::Spatial::Shape::ShapeObject> SearchRoutes(const ZR::Spatial::Sha
     std::vector<ZR::Spatial::Shape::ShapeObject> found;
     if (routes.IsEmpty())
         return found;
-    const std::string wanted = LowerAscii(text);
+    const std::string wanted = Core::ToLower(text);
     const std::int32_t count = routes->GetShapeObjectCount();
     for (std::int32_t i = 0; i < count; ++i) {
         const ZR::Spatial::Shape::ShapeObject shape(routes->GetShapeObjectAt(i));
         if (shape.IsEmpty())
             continue;
-        if (wanted.empty() || LowerAscii(NameOf(shape)).find(wanted) != std::string::npos)
+        if (wanted.empty() || Core::ToLower(NameOf(shape)).find(wanted) != std::string::npos)
             found.push_back(shape);
     }
     return found;

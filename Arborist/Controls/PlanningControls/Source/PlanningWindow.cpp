@@ -1,6 +1,7 @@
 #include "PlanningWindow.h"
 
 #include <Core/LogRecord.h>
+#include <Core/StringFunctions.h>
 #include <Core/Utf.h>
 #include <Outside/Shell/ShellApi.h>
 
@@ -154,12 +155,10 @@ bool IsOpenableUrl(const std::string& url) {
     for (unsigned char c : url)
         if (c < 0x20 || c == 0x7F || c == ' ')
             return false;
-    std::string scheme;
     const std::size_t colon = url.find("://");
     if (colon == std::string::npos)
         return false;
-    for (std::size_t i = 0; i < colon; ++i)
-        scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(url[i])));
+    const std::string scheme = Core::ToLower(url.substr(0, colon));
     if (scheme != "http" && scheme != "https")
         return false;
     // The host: what stands before the first path, query or fragment, without a user part.

@@ -4,6 +4,8 @@
 #include <Graphics/GraphicsHelpers.h>
 #include <Graphics/States.h>
 
+#include <Core/ReplaceFile.h>
+#include <Core/StringFunctions.h>
 #include <Outside/Direct3D/Dxgi.h>
 #include <Pixmill/Exports.h>
 #include <dx/Prismo.h>
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 
 namespace Graphics::D3D11::impl {
 
@@ -174,10 +177,7 @@ bool Texture2DImpl::SetData(IDeviceContext* context, const void* data, std::size
 namespace {
 
 bool IsPngName(const char* path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    for (char& c : extension)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return extension == ".png";
+    return Core::EqualsIgnoreCase(std::filesystem::path(path).extension().string(), ".png");
 }
 
 // Rows of RGBA (BGRA when swapped) as a PNG, written beside the target and renamed over it.
@@ -202,18 +202,13 @@ bool WritePng(const std::vector<std::uint8_t>& pixels, std::uint32_t width, std:
         }
     }
     cairo_surface_mark_dirty(surface.get());
-    const std::string temporary = std::string(path) + ".part";
-    if (cairo_surface_write_to_png(surface.get(), temporary.c_str()) != CAIRO_STATUS_SUCCESS) {
-        std::remove(temporary.c_str());
+    try {
+        return Core::ReplaceFile(std::filesystem::path(path), [&](const std::filesystem::path& temporary) {
+            return cairo_surface_write_to_png(surface.get(), temporary.c_str()) == CAIRO_STATUS_SUCCESS;
+        });
+    } catch (const std::system_error&) {
         return false;
     }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
 }
 
 } // namespace

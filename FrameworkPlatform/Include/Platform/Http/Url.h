@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Core/IErrorCode.h>
+#include <Core/LoopbackHost.h>
 #include <Core/Ptr.h>
 #include <Platform/Interfaces/IUrl.h>
 
@@ -25,10 +26,9 @@ struct UrlPieces {
 // The pieces of the text, or nothing when it holds no "://" (a local path to the parser).
 std::optional<UrlPieces> SplitUrl(std::string_view text) noexcept;
 
-// Whether a host names this machine, so plain http may carry credentials to it: "localhost",
-// an IPv4 address of 127.0.0.0/8 in dotted decimal, or the IPv6 loopback address, bare or in
-// brackets; letter case ignored. Any other spelling, and a host with a port, is remote.
-bool IsLoopbackHost(std::string_view host) noexcept;
+// Whether a host names this machine, so plain http may carry credentials to it (the core
+// object model's rule, which the stand-ins below the platform share).
+using Core::IsLoopbackHost;
 
 // Value type around an IUrl. Operations on a value that holds none throw the null
 // pointer message of the interface.

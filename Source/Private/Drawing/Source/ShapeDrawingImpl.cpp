@@ -4,6 +4,7 @@
 
 #include <Core/LogRecord.h>
 #include <Core/ObjectLock.h>
+#include <Core/StringFunctions.h>
 #include <ZR/Interfaces/IEpsg.h>
 #include <ZR/Spatial/Projection/Exports.h>
 #include <ZR/Spatial/Rules/LayerRules.h>
@@ -46,15 +47,7 @@ Core::Ptr<ZR::Interfaces::ICrs> CrsOfCode(std::int32_t code) {
 
 // _stricmp in the C locale: ASCII letters fold, every other byte compares as it is.
 bool EqualsIgnoringAsciiCase(const char* a, const std::string& b) {
-    if (a == nullptr)
-        return b.empty();
-    std::size_t i = 0;
-    for (; a[i] != '\0' && i < b.size(); ++i) {
-        auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; };
-        if (fold(static_cast<unsigned char>(a[i])) != fold(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return a[i] == '\0' && i == b.size();
+    return a == nullptr ? b.empty() : Core::EqualsIgnoreCase(a, b);
 }
 
 constexpr ZR::Structures::_COLOR SketchColour{240.0f / 255.0f, 15.0f / 255.0f, 55.0f / 255.0f, 1.0f};

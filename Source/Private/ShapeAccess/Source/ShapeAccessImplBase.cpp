@@ -1,6 +1,7 @@
 #include <ZR/Spatial/Shape/Services/ShapeAccess/ShapeAccessImplBase.h>
 
 #include <Core/LogRecord.h>
+#include <Core/ObjectLock.h>
 #include <Core/TypeName.h>
 #include <Data/Properties.h>
 #include <Platform/AppResult.h>
@@ -39,17 +40,7 @@ std::string AttributeText(ShapeObjectImpl* shape, const std::string& attribute) 
     return ShapeAccessImplBase::TextOf(shape->GetAttributeValue(attribute).Value);
 }
 
-// Holds a layer's object lock for a scope.
-class LayerLock {
-public:
-    explicit LayerLock(ShapeLayerImpl& layer) : m_layer(layer) { m_layer.Lock(); }
-    ~LayerLock() { m_layer.Unlock(); }
-    LayerLock(const LayerLock&) = delete;
-    LayerLock& operator=(const LayerLock&) = delete;
-
-private:
-    ShapeLayerImpl& m_layer;
-};
+using LayerLock = Core::ObjectLock<ShapeLayerImpl>;
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "ListView.h"
 #include "Window.h"
 
+#include <Core/StringFunctions.h>
 #include <ZR/UI/StatisticsRows.h>
 
 #include <Core/ErrorCode.h>
@@ -40,12 +41,6 @@ void SetRowState(HWND list, int row, UINT state, UINT mask) {
     item.stateMask = mask;
     item.state = state;
     SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-}
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 // The operand texts of the node and of its AND children whose field is the column.
@@ -94,10 +89,10 @@ struct CategoryList {
     bool refilling = false;
 
     void Refill(const std::string& search) {
-        const std::string needle = Lower(search);
+        const std::string needle = Core::ToLower(search);
         shown.clear();
         for (const std::string& value : *offered)
-            if (Lower(value).find(needle) != std::string::npos)
+            if (Core::ToLower(value).find(needle) != std::string::npos)
                 shown.push_back(value);
         refilling = true;
         (*list)->SetItemCount(static_cast<int>(shown.size()));

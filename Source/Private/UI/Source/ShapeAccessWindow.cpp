@@ -6,6 +6,7 @@
 #include "Window.h"
 
 #include <Core/LogRecord.h>
+#include <Core/StringFunctions.h>
 #include <Core/Utf.h>
 #include <Outside/Direct3D9/D3D9.h>
 #include <Outside/User/CommCtrl.h>
@@ -133,8 +134,7 @@ int NextSelected(HWND list, int after) {
 } // namespace
 
 std::string CheckTileUrlTemplate(const std::string& url) {
-    std::string lower = url;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string lower = Core::ToLower(url);
     std::size_t hostStart = 0;
     bool secure = false;
     if (lower.rfind("https://", 0) == 0) {
@@ -217,8 +217,7 @@ std::string RedactLoadError(const std::string& message) {
     std::string text = Platform::Logger::RedactUrls(message);
     // A token outside a URL (a form body, a header echoed in the message).
     static const std::string key = "token=";
-    std::string lower = text;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::string lower = Core::ToLower(text);
     std::size_t at = 0;
     while ((at = lower.find(key, at)) != std::string::npos) {
         const std::size_t start = at + key.size();

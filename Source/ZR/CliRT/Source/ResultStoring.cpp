@@ -4,6 +4,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/ReplaceFile.h>
+#include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Data/Exports.h>
 #include <Data/ExportsTableConversion.h>
@@ -234,13 +235,7 @@ void StoreResult<::Data::Array>(::Data::Array& value, const Platform::Network::U
 
 namespace {
 
-std::string LowerExtension(const fs::path& path) {
-    std::string extension = path.extension().string();
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return extension;
-}
+std::string LowerExtension(const fs::path& path) { return Core::ToLower(path.extension().string()); }
 
 bool OneOf(const std::string& extension, std::initializer_list<std::string_view> names) {
     for (std::string_view name : names)

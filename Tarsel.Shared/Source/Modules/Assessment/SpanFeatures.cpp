@@ -3,6 +3,7 @@
 #include "Modules/Assessment/RiskReading.h"
 
 #include <Core/ErrorCode.h>
+#include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Data/ObjectList.h>
 #include <ZR/Spatial/Algorithm/GeometryUtility.h>
@@ -18,12 +19,6 @@ namespace Tarsel::Modules::Assessment::Risk {
 namespace {
 
 using Point = Geometry::Point3<double>;
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 double RingArea(const std::vector<Point>& ring) {
     double twice = 0.0;
@@ -141,7 +136,7 @@ void ReadRestrictions(impl::SpanFeaturesImpl& features) {
     for (const ShapeLayer& layer : features.RestrictionLayers) {
         for (const ShapeObject& shape : ShapesTouching(layer, features.Corridor)) {
             ZR::Interfaces::IShapeLayer* parent = shape.GetShapeLayer();
-            const std::string name = Lower(parent->GetName() != nullptr ? parent->GetName() : "");
+            const std::string name = Core::ToLower(parent->GetName() != nullptr ? parent->GetName() : "");
             if (name.find("vodotok") != std::string::npos)
                 features.NearWatercourse = true;
             else if (name.find("naravnevrednote") != std::string::npos)
@@ -149,7 +144,7 @@ void ReadRestrictions(impl::SpanFeaturesImpl& features) {
             else if (name.find("gozd") != std::string::npos)
                 features.InForest = true;
             else if (name.find("natura2000") != std::string::npos && parent->ContainsAttribute("skupina") &&
-                     Lower(Reading::Text(shape, "skupina")) == "spa")
+                     Core::ToLower(Reading::Text(shape, "skupina")) == "spa")
                 features.InNatura2000Spa = true;
             features.RestrictionShapes.push_back(shape);
         }

@@ -3,6 +3,7 @@
 #include "UserImpl.h"
 #include "Json/JsonReading.h"
 
+#include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Core/Utf.h>
 #include <Data/Exports.h>
@@ -79,17 +80,6 @@ std::uint64_t TicksOf(const SYSTEMTIME& time) {
     const std::int64_t seconds = static_cast<std::int64_t>(timegm(&parts)) + 11644473600LL;
     return static_cast<std::uint64_t>(seconds) * 10000000ull +
            static_cast<std::uint64_t>(time.wMilliseconds) * 10000ull;
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 // A settings text: null is the empty text, anything but a string is refused.
@@ -188,9 +178,9 @@ bool ConvertValue(const std::string& attribute, const ADSVALUE& value, Data::Var
     case ADSTYPE_INTEGER: out = Data::Variant(static_cast<std::uint32_t>(value.Integer)); return true;
     case ADSTYPE_OCTET_STRING: {
         const std::string bytes(reinterpret_cast<const char*>(value.OctetString.lpValue), value.OctetString.dwLength);
-        if (EqualsIgnoringAsciiCase(attribute, "objectSID")) {
+        if (Core::EqualsIgnoreCase(attribute, "objectSID")) {
             out = Data::Variant::FromString(SidText(bytes));
-        } else if (EqualsIgnoringAsciiCase(attribute, "objectGUID")) {
+        } else if (Core::EqualsIgnoreCase(attribute, "objectGUID")) {
             Data::UInt128 guid;
             std::memcpy(&guid, bytes.data(), std::min<std::size_t>(bytes.size(), sizeof guid));
             out = Data::Variant(guid);

@@ -3,6 +3,7 @@
 #include "UserImpl.h"
 #include "Json/JsonReading.h"
 
+#include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Data/Errors.h>
 #include <Data/Exports.h>
@@ -32,17 +33,6 @@ constexpr const char* ApplicationUid = "2c6c21f0-fcd7-407d-a8dd-92e157d33771";
     Platform::Logger::LogRecord(Platform::Logger::LevelFatal, function, SourceFile, line, "%s", message.c_str());
     Platform::Logger::LogStackTrace(2, 64);
     throw std::runtime_error(message);
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 std::string UuidText(const Data::Structures::_UUID& uuid) {
@@ -135,7 +125,7 @@ public:
 
     Core::Ptr<IUser> FindUserByLoginName(const std::string& loginName) override {
         for (const InternalAccount& account : m_accounts)
-            if (EqualsIgnoringAsciiCase(account.loginName, loginName))
+            if (Core::EqualsIgnoreCase(account.loginName, loginName))
                 return UserBuilder(*this).Make(account);
         return {};
     }

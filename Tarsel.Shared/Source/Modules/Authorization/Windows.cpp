@@ -2,6 +2,7 @@
 #include "UserImpl.h"
 
 #include <Core/ObjectImpl.h>
+#include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Core/Utf.h>
 #include <Data/Errors.h>
@@ -62,17 +63,6 @@ std::string Utf8Of(const SEC_WCHAR* text) {
     while (text[length] != 0)
         ++length;
     return Core::Utf::ToUtf8(std::u16string_view(text, length));
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 using QueryContextAttributesExFunction = SECURITY_STATUS (*)(PCtxtHandle, ULONG, void*, ULONG);
@@ -285,14 +275,14 @@ public:
 
     std::vector<Core::Ptr<IUser>> GetUsers() override { return {CurrentWindowsUser(GetModuleInstance().GetRaw())}; }
     Core::Ptr<IUser> FindUserById(const std::string& id) override {
-        return FindBy([&](IUser& user) { return EqualsIgnoringAsciiCase(user.GetId(), id); });
+        return FindBy([&](IUser& user) { return Core::EqualsIgnoreCase(user.GetId(), id); });
     }
     Core::Ptr<IUser> FindUserByLoginName(const std::string& loginName) override {
-        return FindBy([&](IUser& user) { return EqualsIgnoringAsciiCase(user.GetLoginName(), loginName); });
+        return FindBy([&](IUser& user) { return Core::EqualsIgnoreCase(user.GetLoginName(), loginName); });
     }
     Core::Ptr<IUser> FindUserByUserPrincipalName(const std::string& userPrincipalName) override {
         return FindBy(
-            [&](IUser& user) { return EqualsIgnoringAsciiCase(user.GetUserPrincipalName(), userPrincipalName); });
+            [&](IUser& user) { return Core::EqualsIgnoreCase(user.GetUserPrincipalName(), userPrincipalName); });
     }
     Core::Ptr<IUser> Authenticate(const std::string&, const std::string&) override {
         Fatal("Tarsel::Modules::Authorization::Windows::impl::WindowsIdentityProviderImpl::Authenticate", __LINE__,
@@ -345,7 +335,7 @@ std::vector<Core::Ptr<ISecurityPackage>> EnumerateSecurityPackages() {
 
 Core::Ptr<ISecurityPackage> FindSecurityPackage(const std::string& name) {
     for (const Core::Ptr<ISecurityPackage>& package : EnumerateSecurityPackages())
-        if (EqualsIgnoringAsciiCase(package->GetName(), name))
+        if (Core::EqualsIgnoreCase(package->GetName(), name))
             return package;
     Fatal("Tarsel::Modules::Authorization::Windows::FindSecurityPackage", __LINE__,
           "Security package " + name + " not found");

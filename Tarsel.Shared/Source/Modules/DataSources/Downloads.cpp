@@ -1,5 +1,6 @@
 #include <Core/ReplaceFile.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Data/Exports.h>
 #include <Data/Uuid.h>
 #include <Platform/Http/HttpClient.h>
@@ -34,13 +35,6 @@ constexpr std::array<std::string_view, 11> ArchiveExtensions = {".zip", ".7z",  
     Platform::Logger::LogRecord(Platform::Logger::LevelFatal, function, SourceFile, line, "%s", message.c_str());
     Platform::Logger::LogStackTrace(2, 64);
     throw std::runtime_error(message);
-}
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
 }
 
 bool EndsWith(std::string_view text, std::string_view end) {
@@ -81,7 +75,7 @@ void ThrowHttpIfFailed(Platform::Interfaces::IHttpResponse& response) {
 }
 
 std::string ArchiveExtensionOf(const std::string& url) {
-    const std::string lower = Lower(url);
+    const std::string lower = Core::ToLower(url);
     for (std::string_view extension : ArchiveExtensions)
         if (lower.find(extension) != std::string::npos)
             return std::string(extension);

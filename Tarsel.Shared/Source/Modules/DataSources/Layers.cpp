@@ -2,6 +2,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Data/ObjectList.h>
 #include <Platform/Http/HttpClient.h>
 #include <Platform/Logger.h>
@@ -37,12 +38,6 @@ using LayerPtr = Core::Ptr<ZR::Interfaces::IShapeLayer>;
     throw std::runtime_error(message);
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // The boxes of the window as the shape library takes them; no boxes: no spatial limit.
 Data::ObjectList BoxesOf(const Internal::Window& window) {
     Data::ObjectList list;
@@ -75,7 +70,7 @@ LayerPtr FromGeoJsonText(const std::string& text, const Internal::Window& window
 }
 
 LayerPtr FromFile(const std::string& path, const Internal::Window& window) {
-    const std::string extension = Lower(std::filesystem::path(path).extension().string());
+    const std::string extension = Core::ToLower(std::filesystem::path(path).extension().string());
     const Data::ObjectList boxes = BoxesOf(window);
     Data::Interfaces::IObjectList* list = boxes.GetInterface().GetRaw();
     if (extension == ".gpkg")
@@ -184,7 +179,7 @@ void MarkDataSourceInvalid(IModuleInstance* instance, const std::string& name, c
 
 LayerPtr GetUrlLayer(IModuleInstance* instance, const DataSource& source, const Window& window) {
     const UrlConnection connection = ReadUrlConnection(source);
-    const std::string format = Lower(connection.Format);
+    const std::string format = Core::ToLower(connection.Format);
     const auto refuse = [&]() -> LayerPtr {
         if (window.Boxes)
             Fatal("Tarsel::Modules::DataSources::Internal::GetUrlLayer", __LINE__,

@@ -1,5 +1,6 @@
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Platform/Logger.h>
 #include <Tarsel/IModuleInstance.h>
 #include <Tarsel/Modules/DataSources/ShapeAccess.h>
@@ -29,13 +30,6 @@ constexpr const char* SourceFile = "Tarsel.Shared/Source/Modules/DataSources/Sha
     throw std::runtime_error(message);
 }
 
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
-
 std::string Trimmed(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
         text.remove_prefix(1);
@@ -57,7 +51,7 @@ bool NamesDriverOrSource(std::string_view text) {
             at = semicolon + 1;
             continue;
         }
-        const std::string key = Lower(Trimmed(text.substr(at, equals - at)));
+        const std::string key = Core::ToLower(Trimmed(text.substr(at, equals - at)));
         if (key == "driver" || key == "dsn" || key == "filedsn" || key == "savefile")
             return true;
         std::size_t value = equals + 1;

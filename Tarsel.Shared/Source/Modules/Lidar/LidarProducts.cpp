@@ -1,3 +1,4 @@
+#include <Core/ReplaceFile.h>
 #include <Core/StringFormat.h>
 #include <Data/Uuid.h>
 #include <Platform/File.h>
@@ -8,10 +9,9 @@
 
 #include <unistd.h>
 
-#include <atomic>
-#include <fstream>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -80,27 +80,12 @@ Core::Ptr<Pixmill::ITiffImage> OpenImage(const char* function, const fs::path& p
 
 // The body goes to a file of its own beside the cache and replaces it whole.
 void ReplaceFile(const char* function, const fs::path& target, const void* data, std::uint64_t size) {
-    static std::atomic<std::uint64_t> counter{0};
-    const fs::path part = target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) +
-                                                  "-" + std::to_string(++counter) + ".part");
-    bool written = false;
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-            out.close();
-            written = !out.fail();
-        }
-    }
-    std::error_code error;
-    if (written)
-        fs::rename(part, target, error);
-    if (!written || error) {
-        std::error_code ignored;
-        fs::remove(part, ignored);
+    try {
+        Core::ReplaceFile(target, std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(size)));
+    } catch (const std::system_error& error) {
         Fatal(function, __LINE__,
               Core::StringFormat("Failed to write the product file %s: %s", target.string().c_str(),
-                                 written ? error.message().c_str() : "write failed"));
+                                 error.code().message().c_str()));
     }
 }
 

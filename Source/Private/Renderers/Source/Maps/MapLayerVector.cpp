@@ -1,6 +1,7 @@
 #include <ZR/Renderers/Maps/MapLayerVector.h>
 
 #include <Core/ErrorCode.h>
+#include <Core/ObjectLock.h>
 #include <Core/TypeName.h>
 #include <Platform/AppResult.h>
 #include <Platform/Logger.h>
@@ -172,11 +173,7 @@ void MapLayerVectorImpl::SetLevel(std::int32_t level) {
     if (level == m_tileReader->level)
         return;
     Reader* reader = m_tileReader.GetRaw();
-    reader->Lock();
-    struct Unlock {
-        Reader* reader;
-        ~Unlock() { reader->Unlock(); }
-    } unlock{reader};
+    Core::ObjectLock lock(reader);
     reader->Style().ApplyLevelStops(level);
     const std::int32_t old = reader->level;
     reader->level = level;

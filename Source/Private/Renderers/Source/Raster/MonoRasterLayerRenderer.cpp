@@ -1,6 +1,7 @@
 #include <ZR/Renderers/Raster/MonoRasterLayerRenderer.h>
 
 #include <Core/LogRecord.h>
+#include <Core/ObjectLock.h>
 #include <Core/TypeName.h>
 #include <Platform/Threading/Threading.h>
 #include <ZR/Renderers/Shared/HResult.h>
@@ -74,16 +75,7 @@ Pixmill::ImageBase ComposeLayerChannels(const Core::Ptr<ZR::Interfaces::IRasterL
     return visualization.GetImage();
 }
 
-class DeviceLock {
-public:
-    explicit DeviceLock(Core::IObject* object) : m_object(object) { m_object->Lock(); }
-    ~DeviceLock() { m_object->Unlock(); }
-    DeviceLock(const DeviceLock&) = delete;
-    DeviceLock& operator=(const DeviceLock&) = delete;
-
-private:
-    Core::IObject* m_object;
-};
+using DeviceLock = Core::ObjectLock<Core::IObject>;
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include <Core/ObjectLock.h>
 #include <ZR/Renderers/VectorTiles/VectorTiles.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
 
@@ -44,13 +45,7 @@ double MercatorY(double lat) {
 
 std::int32_t ZigZag(std::uint32_t p) { return static_cast<std::int32_t>((p >> 1) ^ (0u - (p & 1u))); }
 
-struct ObjectLock {
-    explicit ObjectLock(Core::IObject* object) : m_object(object) { m_object->Lock(); }
-    ~ObjectLock() { m_object->Unlock(); }
-    ObjectLock(const ObjectLock&) = delete;
-    ObjectLock& operator=(const ObjectLock&) = delete;
-    Core::IObject* m_object;
-};
+using ObjectLock = Core::ObjectLock<Core::IObject>;
 
 [[noreturn]] void FailParse(const char* message, std::int32_t line) {
     Platform::Logger::AppResult failed(Platform::Logger::LevelFatal,

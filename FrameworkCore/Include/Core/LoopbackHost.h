@@ -1,14 +1,23 @@
-#include <Platform/Http/Url.h>
+#pragma once
+
+// Whether a host names this machine (it decides whether plain http may carry credentials).
+// Header-level so that every layer, the stand-ins for outside libraries included, answers
+// the same way.
+
+#include <Core/StringFunctions.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
 #include <array>
-#include <cstdint>
+#include <string_view>
 
-namespace Platform::Network {
+namespace Core {
 
-bool IsLoopbackHost(std::string_view host) noexcept {
+// "localhost", an IPv4 address of 127.0.0.0/8 in dotted decimal, or the IPv6 loopback
+// address, bare or in brackets; letter case ignored. Any other spelling, and a host with a
+// port, is remote.
+inline bool IsLoopbackHost(std::string_view host) noexcept {
     const bool bracketed = host.size() >= 2 && host.front() == '[' && host.back() == ']';
     if (bracketed)
         host = host.substr(1, host.size() - 2);
@@ -17,10 +26,9 @@ bool IsLoopbackHost(std::string_view host) noexcept {
     if (host.empty() || host.size() >= text.size())
         return false;
     for (std::size_t i = 0; i < host.size(); ++i) {
-        const char c = host[i];
-        if (c == '\0')
+        if (host[i] == '\0')
             return false;
-        text[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        text[i] = ToLower(host[i]);
     }
     if (!bracketed) {
         if (std::string_view(text.data(), host.size()) == "localhost")
@@ -34,4 +42,4 @@ bool IsLoopbackHost(std::string_view host) noexcept {
     return ::inet_pton(AF_INET6, text.data(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
-} // namespace Platform::Network
+} // namespace Core
