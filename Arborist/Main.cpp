@@ -12,6 +12,7 @@
 #include <Outside/Com/ComBase.h>
 #include <Platform/ApplicationInstance.h>
 #include <Platform/Ipc.h>
+#include <Platform/Logger.h>
 #include <Platform/Threading/ThreadHelpers.h>
 #include <UI/Theme.h>
 
@@ -118,6 +119,8 @@ int RunFirstInstance(const Arb::BramborConfiguration& configuration,
 } // namespace
 
 int main(int argc, char** argv) {
+    // The program's own records go to the log of its module instance.
+    Platform::Logger::InstallLogFrontEnd();
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
         if (i > 1)
@@ -136,7 +139,10 @@ int main(int argc, char** argv) {
         const std::string channelName = Arb::GetChannelName(tier);
         lock.emplace(Arb::GetInstanceLockName(tier));
         if (!lock->IsFirst()) {
-            Ipc::IpcChannel(Ipc::CreateIpc(channelName)).Send(commandLine);
+            // A start without arguments has nothing to hand over (the channel refuses an
+            // empty message): the running instance stays as it is.
+            if (!commandLine.empty())
+                Ipc::IpcChannel(Ipc::CreateIpc(channelName)).Send(commandLine);
             return 0;
         }
         server = Ipc::CreateIpcServer(channelName);

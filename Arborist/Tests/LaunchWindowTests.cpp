@@ -10,6 +10,7 @@
 #include <Outside/User/User.h>
 #include <Platform/Logger.h>
 #include <Tarsel/Json/ConfigurationJson.h>
+#include <ZrTesting/KdcServer.h>
 #include <ZrTesting/LogCapture.h>
 #include <ZrTesting/SessionKeyring.h>
 #include <ZrTesting/TarselServer.h>
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -494,6 +496,92 @@ TEST_F(LaunchPrompt, ARememberMeFileThatIsNotJsonStaysAndLeavesTheBoxUnticked) {
     again->SetRememberMePath(folder);
     again.Sync();
     EXPECT_TRUE(again.Checked());
+}
+
+// The Windows-account road as the program takes it (no hook): the user's Kerberos ticket of the
+// fixture "Kdc" through SPNEGO to the stand-in, which accepts over the service keytab.
+class LaunchPromptKdc : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("ZR_WINDOW_BACKEND", "offscreen", 1);
+        Platform::Logger::InstallLogFrontEnd();
+        s_kdc = ZrTesting::KdcServer::Find();
+        if (!s_kdc)
+            return;
+        s_cache = std::make_unique<ZrTesting::TempFolder>();
+        // The stand-in inherits the realm and the service keytab.
+        s_kdc->Use(s_cache->Path());
+        s_server = std::make_unique<ZrTesting::TarselServer>(ZR_TARSEL_SERVER_SCRIPT);
+        if (!s_server->Start())
+            s_server.reset();
+    }
+    static void TearDownTestSuite() {
+        s_server.reset();
+        s_cache.reset();
+    }
+    void SetUp() override {
+        if (!s_kdc)
+            GTEST_SKIP() << "runs in the CTest fixture Kdc";
+        ASSERT_TRUE(s_server) << "the Tarsel stand-in did not start";
+        s_server->Configure(R"({"serviceUser": "Tarsel", "servicePassword": "x", "negotiate": {"mode": "gss"},
+            "users": {"ana": "geslo1"},
+            "user": {"uid": "7c1e5b0a-0000-4000-8000-000000000002", "loginName": "alice",
+                     "fullName": "Alice Kerberos", "email": "", "userPrincipalName": "alice@TEST.LAN",
+                     "role": 2, "type": 0, "identityProviderName": "Windows"}})");
+        m_services = Core::MakeObject<Tarsel::impl::TarselServicesImpl>(
+            Tarsel::SplitServicesUrl(s_server->HttpAddress()), 0, [](const Tarsel::ServicesUrl&) {
+                return Tarsel::impl::ServiceAccount{"Tarsel", Tarsel::impl::MakeSecureString("x")};
+            });
+    }
+    static Tarsel::AuthenticationConfiguration Settings() { return {"Negotiate", "HTTP/localhost", true, true}; }
+
+    static inline std::optional<ZrTesting::KdcServer> s_kdc;
+    static inline std::unique_ptr<ZrTesting::TempFolder> s_cache;
+    static inline std::unique_ptr<ZrTesting::TarselServer> s_server;
+    Core::Ptr<Tarsel::ITarselServices> m_services;
+};
+
+TEST_F(LaunchPromptKdc, TheTicketOfTheLogonSignsInAndNoTicketIsReported) {
+    // Without a ticket: the failure and the details button; the prompt stays.
+    s_kdc->SignOut(); // a first run has no cache to destroy
+    {
+        Launch launch;
+        launch->SetLogFilePath("/tmp/arborist.log");
+        launch->SetDetailsAvailable(true);
+        PendingPrompt prompt(launch, m_services, Settings());
+        launch.Command(WindowsAccountButtonId);
+        EXPECT_EQ(launch.Text(StatusLineId), "❌ Napaka pri prijavi!");
+        EXPECT_TRUE(launch.Visible(DetailsButtonId));
+        EXPECT_TRUE(launch.Visible(WindowsAccountButtonId));
+        EXPECT_FALSE(prompt.Ended());
+
+        // kinit, and the same button now greets the user the server names.
+        const ZrTesting::CommandResult signedIn = s_kdc->SignInAlice();
+        ASSERT_EQ(signedIn.status, 0) << signedIn.output;
+        launch.Command(WindowsAccountButtonId);
+        EXPECT_EQ(prompt.Result(), "Alice Kerberos");
+        EXPECT_EQ(launch.Text(PromptLineId), "✔️ Pozdravljeni Alice Kerberos");
+        EXPECT_FALSE(launch.Visible(DetailsButtonId));
+        const std::string exchanges = ReadFile(s_server->Root() / "negotiate.log");
+        EXPECT_THAT(exchanges, HasSubstr(R"("initiator": "alice@TEST.LAN")"));
+    }
+    // After kdestroy the road fails again; a wrong password in the form keeps the form.
+    ASSERT_EQ(s_kdc->SignOut().status, 0);
+    Launch launch;
+    PendingPrompt prompt(launch, m_services, Settings());
+    launch.Command(WindowsAccountButtonId);
+    EXPECT_EQ(launch.Text(StatusLineId), "❌ Napaka pri prijavi!");
+    launch.Command(OtherAccountButtonId);
+    launch.EditUserName("ana");
+    launch.TypePassword("napacno");
+    launch.Command(IDOK);
+    EXPECT_EQ(launch.Text(StatusLineId), "❌ Napačno uporabniško ime ali geslo. Poskusite ponovno!");
+    EXPECT_TRUE(launch.Visible(UserNameBoxId));
+    EXPECT_TRUE(launch.Visible(PasswordBoxId));
+    EXPECT_FALSE(prompt.Ended());
+    launch.Command(BackButtonId);
+    launch.Command(CancelButtonId);
+    EXPECT_EQ(prompt.Result(), "<none>");
 }
 
 } // namespace
