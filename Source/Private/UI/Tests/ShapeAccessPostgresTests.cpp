@@ -27,10 +27,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -105,30 +103,14 @@ void Type(::Display* display, const std::string& text) {
     }
 }
 
-// The server's log file, from the fixture's state (its folder holds "server.log").
-std::string ServerLog() {
-    const char* state = std::getenv("ZR_POSTGRES_STATE");
-    if (state == nullptr)
-        return {};
-    std::ifstream input(state);
-    std::string folder;
-    for (std::string line; std::getline(input, line);)
-        if (line.rfind("FOLDER=", 0) == 0)
-            folder = line.substr(7);
-    std::ifstream log(folder + "/server.log", std::ios::binary);
-    std::ostringstream text;
-    text << log.rdbuf();
-    return text.str();
-}
-
 class ShapeAccessPostgres : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_database = ZrTesting::PostgresDatabase::Create("zr_shapeaccwin").release();
         if (s_database == nullptr)
             return;
-        s_database->Query("CREATE TABLE trees (id integer PRIMARY KEY, name text, geom geometry(Point,3794));"
-                          "INSERT INTO trees VALUES (1, 'oak', 'SRID=3794;POINT(500000 100000)'),"
+        s_database->Query("CREATE TABLE window_trees (id integer PRIMARY KEY, name text, geom geometry(Point,3794));"
+                          "INSERT INTO window_trees VALUES (1, 'oak', 'SRID=3794;POINT(500000 100000)'),"
                           "(2, 'ash', 'SRID=3794;POINT(500010 100010)'),"
                           "(3, 'x', 'SRID=3794;POINT(500020 100020)');"
                           // Every statement of this database's new sessions goes to the server log.
@@ -171,7 +153,7 @@ TEST_F(ShapeAccessPostgres, TheFilterValueArrivesAsAValue) {
         task.WaitProcessingMessages();
         ASSERT_TRUE(task.GetValue());
     }
-    const DatabaseObject table(ChildNamed(ChildNamed(db->_abi_GetObject(0, nullptr), "public"), "trees"));
+    const DatabaseObject table(ChildNamed(ChildNamed(db->_abi_GetObject(0, nullptr), "public"), "window_trees"));
     const Box2 box{{499000.0, 99000.0}, {501000.0, 101000.0}};
     auto access = ZR::Spatial::Shape::Services::CreateShapeAccessFromDatabase(table, box);
     auto* source = dynamic_cast<ZR::Spatial::Shape::Services::ShapeAccessDatabaseImpl*>(access.GetInterface().GetRaw());
@@ -233,17 +215,17 @@ TEST_F(ShapeAccessPostgres, TheFilterValueArrivesAsAValue) {
 
     // In the log the value is a parameter of the statement, never SQL of its own nor a literal
     // in the statement's text. The server is shared with other suites, whose own injection
-    // tests log their statements on other tables: only this table's statements and the
+    // tests bind the same text in their statements: only this table's statements and their
     // parameter lines count.
-    std::vector<std::string> valueLines;
-    std::istringstream log(ServerLog());
-    for (std::string line; std::getline(log, line);)
-        if (line.find("OR 1=1") != std::string::npos &&
-            (line.find("trees") != std::string::npos || line.find("parameters: $") != std::string::npos))
-            valueLines.push_back(line);
-    ASSERT_FALSE(valueLines.empty()) << "the server logged no statement with the value";
-    for (const std::string& line : valueLines)
-        EXPECT_NE(line.find("parameters: $1 = 'x'' OR 1=1 --%'"), std::string::npos) << line;
+    int bound = 0;
+    for (const auto& [statement, parameters] : ZrTesting::PostgresDatabase::LoggedStatements("window_trees")) {
+        EXPECT_EQ(statement.find("OR 1=1"), std::string::npos) << statement;
+        if (parameters.find("OR 1=1") != std::string::npos) {
+            EXPECT_EQ(parameters, "$1 = 'x'' OR 1=1 --%'") << statement;
+            ++bound;
+        }
+    }
+    EXPECT_GT(bound, 0) << "the server logged no statement with the value";
     SendMessageW(window->GetWindow(), WM_CLOSE, 0, 0);
     EXPECT_TRUE(window->ShowDialog().empty());
 }
