@@ -139,6 +139,41 @@ TEST(Drawing, RedrawWindowPaintsAtOnceWithOrWithoutChildren) {
     DestroyWindow(top);
 }
 
+// Off until children are invalidated under the parent's whole update rectangle: the main
+// window's status bar, which draws only when told, must first survive its parent's erasing.
+TEST(Drawing, DISABLED_ChildrenRepaintAllOfTheParentsUpdateRectangleOverThem) {
+    HBRUSH red = CreateSolidBrush(RGB(200, 0, 0));
+    Handler parent;
+    Handler child = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_PAINT) {
+            PAINTSTRUCT paint;
+            HDC dc = BeginPaint(w, &paint);
+            RECT all{0, 0, 40, 30};
+            FillRect(dc, &all, red);
+            EndPaint(w, &paint);
+            return 0;
+        }
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    HWND top = MakeWindow(&parent, 200, 100);
+    MakeWindow(&child, 40, 30, top, 10, 10);
+    MakeWindow(&child, 40, 30, top, 120, 50);
+    ShowWindow(top, SW_SHOW);
+    Pump();
+    // Two small pieces, one over a corner of each child: the parent erases the rectangle around both.
+    RECT first{10, 10, 15, 15}, second{155, 75, 160, 80};
+    InvalidateRect(top, &first, TRUE);
+    InvalidateRect(top, &second, TRUE);
+    Pump();
+    EXPECT_EQ(ZRUser_ReadPixel(top, 12, 12), RGB(200, 0, 0));
+    EXPECT_EQ(ZRUser_ReadPixel(top, 45, 35), RGB(200, 0, 0)) << "outside the first piece";
+    EXPECT_EQ(ZRUser_ReadPixel(top, 125, 55), RGB(200, 0, 0)) << "outside the second piece";
+    EXPECT_EQ(ZRUser_ReadPixel(top, 157, 77), RGB(200, 0, 0));
+    EXPECT_EQ(ZRUser_ReadPixel(top, 80, 40), RGB(10, 20, 30));
+    DestroyWindow(top);
+    DeleteObject(red);
+}
+
 TEST(Drawing, RectangleOutlinesAreAsWideAsThePen) {
     // Rectangle(20, 10, 60, 40) with a green brush, by pen width: the outline's pixels on the
     // left edge (x from 10 to 29 on row 25) and on the top edge (y from 0 to 19 on column 40).
