@@ -19,18 +19,8 @@ constexpr const char* SourceFile = "MainInstance";
 } // namespace
 
 void MainInstance::ParseIpcMessage(const std::string& message) {
-    // Only the copy and the weak handle cross threads; a window released meanwhile is skipped.
-    std::weak_ptr<MainInstance*> self = m_self;
-    auto work = [self, message] {
-        if (const std::shared_ptr<MainInstance*> window = self.lock())
-            (*window)->ParseIpcMessageInternal(message);
-    };
-    auto* application = dynamic_cast<Platform::Windows::Application::impl::ApplicationInstanceImpl*>(
-        moduleInstance->GetApplicationInstance().GetRaw());
-    if (application != nullptr)
-        static_cast<void>(application->GetWorker()->PostVoid(std::move(work)));
-    else if (m_uiDispatcher)
-        static_cast<void>(m_uiDispatcher->PostVoid(std::move(work)));
+    // Only the copy crosses threads; a window released meanwhile is skipped.
+    PostToUiThread([this, message] { ParseIpcMessageInternal(message); });
 }
 
 void MainInstance::ParseIpcMessageInternal(const std::string& message) {
