@@ -1,5 +1,6 @@
 #include <Arb/Components/PlanningComponentBase.h>
 
+#include <Arb/Components/PlanningActivities.h>
 #include <Data/Exports.h>
 #include <Data/Interfaces/IDateTime.h>
 #include <Outside/Gdi/Utf16.h>
@@ -211,10 +212,7 @@ void PlanningComponentBaseImpl::SetLayers(LayerPtr centers, LayerPtr powerlines,
         const Core::Ptr<Tarsel::ITarselServices> services =
             GetModuleInstance().GetPtr() ? GetModuleInstance()->GetServices() : Core::Ptr<Tarsel::ITarselServices>();
         if (services) {
-            std::optional<Data::Uuid> archive;
-            if (const auto id = GetModuleInstance()->GetOptionalId())
-                archive = Data::Uuid(*id);
-            endangered = services->GetEndangeredPowerlineIds(archive);
+            endangered = services->GetEndangeredPowerlineIds(ActivityArchiveId(GetModuleInstance()));
         }
     } catch (const std::exception& error) {
         // A failed request marks nothing.
@@ -251,7 +249,7 @@ void PlanningComponentBaseImpl::SetLayers(LayerPtr centers, LayerPtr powerlines,
 
     SelectedPowerlineSpans = SpanLayer ? SpanLayer->CloneLayout() : Core::MakeObject<ShapeLayer>(2);
 
-    SelectInfrastructureCenter(SelectedCenter ? TextAttribute(*SelectedCenter, Tarsel::Keys::Name()) : std::string());
+    SelectInfrastructureCenter(SelectedCenterName());
 }
 
 void PlanningComponentBaseImpl::SelectInfrastructureCenter(const std::string& name) {
@@ -383,6 +381,10 @@ void PlanningComponentBaseImpl::OnFirstTimeActivate() {
 
 void PlanningComponentBaseImpl::OnCanvasContextMenu(UI::ContextMenu menu, Geometry::Point2<int>) {
     static_cast<void>(menu);
+}
+
+std::string PlanningComponentBaseImpl::SelectedCenterName() const {
+    return SelectedCenter ? TextAttribute(*SelectedCenter, Tarsel::Keys::Name()) : std::string();
 }
 
 void PlanningComponentBaseImpl::AddToolTip(const UI::Control& control, const std::string& text) {

@@ -67,12 +67,16 @@ std::vector<Tarsel::Activity> OrderActivitiesForOverview(std::vector<Tarsel::Act
     return ordered;
 }
 
+std::optional<Data::Uuid> ActivityArchiveId(const VegetationModuleInstance& moduleInstance) {
+    if (const auto id = moduleInstance->GetOptionalId())
+        return Data::Uuid(*id);
+    return std::nullopt;
+}
+
 void ShowActivities(const VegetationModuleInstance& moduleInstance, const UI::Control& parent, std::int32_t year,
                     const std::string& centre, const ZR::Spatial::Shape::ShapeLayer& powerlines) {
     const Core::Ptr<Tarsel::ITarselServices> services = moduleInstance->GetServices();
-    std::optional<Data::Uuid> archive;
-    if (const auto id = moduleInstance->GetOptionalId())
-        archive = Data::Uuid(*id);
+    const std::optional<Data::Uuid> archive = ActivityArchiveId(moduleInstance);
     const auto task = services->GetActivities(year, archive, centre);
     task.WaitAlertable();
     const std::vector<Tarsel::Activity> ordered =

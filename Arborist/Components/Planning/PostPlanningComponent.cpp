@@ -433,7 +433,7 @@ void PostPlanningComponentImpl::RefreshActivities(std::int64_t powerlineId, bool
 }
 
 void PostPlanningComponentImpl::ShowActivities() {
-    const std::string centre = SelectedCenter ? TextAttribute(*SelectedCenter, Tarsel::Keys::Name()) : std::string();
+    const std::string centre = SelectedCenterName();
     impl::ShowActivities(GetModuleInstance(), GetParentControl(), Year, centre,
                          PowerlineLayer ? Wrapped(PowerlineLayer.GetRaw()) : ZR::Spatial::Shape::ShapeLayer());
 }

@@ -225,8 +225,7 @@ void PostPlanningComponentImpl::FillSpanKeys(ShapeObject* shape) {
         {PowerlineIdColumn, ::Data::Variant(IntegerAttribute(*SelectedPowerline, Tarsel::Keys::Id()))},
         {SpanIdColumn, ::Data::Variant(static_cast<std::int32_t>(IntegerAttribute(*span, Tarsel::Keys::Id())))},
         {YearColumn, ::Data::Variant(static_cast<std::int32_t>(Year))},
-        {LedraColumn, ::Data::Variant::FromString(SelectedCenter ? TextAttribute(*SelectedCenter, Tarsel::Keys::Name())
-                                                                 : std::string())},
+        {LedraColumn, ::Data::Variant::FromString(SelectedCenterName())},
     };
     for (const auto& [column, value] : keys) {
         auto* header = layer->GetHeaderObject(column);
@@ -420,8 +419,7 @@ void PostPlanningComponentImpl::DownloadSpanClearances() {
         EqualsFilter(SpanIdColumn,
                      ::Data::Variant(static_cast<std::int32_t>(IntegerAttribute(*span, Tarsel::Keys::Id())))),
         EqualsFilter(YearColumn, ::Data::Variant(static_cast<std::int32_t>(Year))),
-        EqualsFilter(LedraColumn, ::Data::Variant::FromString(
-                                      SelectedCenter ? TextAttribute(*SelectedCenter, Tarsel::Keys::Name()) : "")),
+        EqualsFilter(LedraColumn, ::Data::Variant::FromString(SelectedCenterName())),
     };
     for (const ZR::Api::Data::Filter& condition : conditions)
         Core::CallChecked([&](Core::IErrorCode** error) {

@@ -1,5 +1,6 @@
 #include <Arb/Components/PrePlanningComponent.h>
 
+#include <Arb/Components/PlanningActivities.h>
 #include <Data/Interfaces/IArray.h>
 #include <Outside/Gdi/Utf16.h>
 #include <Outside/User/User.h>
@@ -44,9 +45,7 @@ bool PrePlanningComponentImpl::DownloadPackage(std::int64_t powerlineId) {
     const Core::Ptr<Tarsel::ITarselServices> services = GetModuleInstance()->GetServices();
     if (services.IsEmpty())
         Core::detail::ThrowNull(Core::TypeName<Tarsel::ITarselServices>());
-    std::optional<Data::Uuid> archive;
-    if (const auto id = GetModuleInstance()->GetOptionalId())
-        archive = Data::Uuid(*id);
+    const std::optional<Data::Uuid> archive = ActivityArchiveId(GetModuleInstance());
     const auto task = services->GetPowerlineRisk(archive, powerlineId);
     task.WaitAlertable(false);
     // Only a whole answer of the server becomes the package: an error page never does.

@@ -56,10 +56,8 @@ void PrePlanningComponentImpl::OnTransferFindings() {
     const Core::Ptr<Tarsel::ITarselServices> services = GetModuleInstance()->GetServices();
     if (services.IsEmpty())
         Core::detail::ThrowNull(Core::TypeName<Tarsel::ITarselServices>());
-    const std::string centre = SelectedCenter ? TextAttribute(*SelectedCenter, Tarsel::Keys::Name()) : std::string();
-    std::optional<Data::Uuid> archive;
-    if (const auto id = GetArchiveId())
-        archive = Data::Uuid(*id);
+    const std::string centre = SelectedCenterName();
+    const std::optional<Data::Uuid> archive = ActivityArchiveId(GetModuleInstance());
     TransferFindings(ReadActivities(services->GetActivitiesByTypeAndStatus(Year, archive, centre, 1, 1)));
 }
 
@@ -73,10 +71,8 @@ void PrePlanningComponentImpl::OnNewTrackedFindings() {
     const Core::Ptr<Tarsel::ITarselServices> services = GetModuleInstance()->GetServices();
     if (services.IsEmpty())
         Core::detail::ThrowNull(Core::TypeName<Tarsel::ITarselServices>());
-    const std::string centre = SelectedCenter ? TextAttribute(*SelectedCenter, Tarsel::Keys::Name()) : std::string();
-    std::optional<Data::Uuid> archive;
-    if (const auto id = GetArchiveId())
-        archive = Data::Uuid(*id);
+    const std::string centre = SelectedCenterName();
+    const std::optional<Data::Uuid> archive = ActivityArchiveId(GetModuleInstance());
     std::vector<Tarsel::Activity> candidates;
     for (Tarsel::Activity& finding : ReadActivities(services->GetActivities(Year, archive, centre))) {
         const auto status = static_cast<std::int32_t>(finding.internalStatus);
@@ -96,7 +92,7 @@ bool PrePlanningComponentImpl::IsSpanSelected(const Tarsel::Activity& finding) {
 }
 
 void PrePlanningComponentImpl::TransferFindings(const std::vector<Tarsel::Activity>& candidates) {
-    const std::string centre = SelectedCenter ? TextAttribute(*SelectedCenter, Tarsel::Keys::Name()) : std::string();
+    const std::string centre = SelectedCenterName();
     const ZR::Spatial::Shape::ShapeLayer powerlines = Wrapped(PowerlineLayer.GetRaw());
     const auto [confirmed, chosen, parent, internal] =
         FindingsDialog ? FindingsDialog(GetParentControl(), Year, centre, powerlines, candidates)
@@ -206,7 +202,7 @@ void PrePlanningComponentImpl::OnRiskAssessment() {
 }
 
 void PrePlanningComponentImpl::ShowActivities() {
-    const std::string centre = SelectedCenter ? TextAttribute(*SelectedCenter, Tarsel::Keys::Name()) : std::string();
+    const std::string centre = SelectedCenterName();
     impl::ShowActivities(GetModuleInstance(), GetParentControl(), Year, centre, Wrapped(PowerlineLayer.GetRaw()));
 }
 

@@ -4,12 +4,14 @@
 // modes): the server's activities ordered and grouped per span, shown in the activities dialog.
 
 #include <Arb/Components/VegetationModuleInstance.h>
+#include <Data/Uuid.h>
 #include <Tarsel/Activity.h>
 #include <Window.h>
 #include <ZR/Api/Spatial/Shape.h>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,9 @@ void SetActivitiesDialog(ActivitiesDialog dialog);
 // (internal status 5), then its other activities, each in that order; only spans with such a
 // span-state finding, in the order in which they first get one.
 std::vector<Tarsel::Activity> OrderActivitiesForOverview(std::vector<Tarsel::Activity> activities);
+
+// The open archive's id as the server's activity queries take it; none without an archive.
+std::optional<Data::Uuid> ActivityArchiveId(const VegetationModuleInstance& moduleInstance);
 
 // Asks the server for the centre's activities of the year (the open archive's, when one is
 // open), waits, and opens the dialog with them ordered for the overview. A failed request or

@@ -126,6 +126,8 @@ protected:
     void FillPowerlineList();
     void FillSpanList();
     void AddToolTip(const UI::Control& control, const std::string& text);
+    // The selected centre's name; empty without one.
+    std::string SelectedCenterName() const;
 
     // The focus overlay and the span buffers.
     void UpdateFocusOverlay();
