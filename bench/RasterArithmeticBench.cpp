@@ -1,7 +1,7 @@
 // Raster arithmetic and fills: "Add" of two 8000 x 8000 float32 raster objects and a
 // nearest-pixel fill of one from the other, against numpy on the same arrays (numpy
 // reports the seconds of its computation alone; aim within 5x) and gdal_calc.py
-// --type=Float32 on the same data as files (the whole command). Rasterising 10,000
+// --type=Float32 on the same data as files (the whole command). Rasterising 100,000
 // polygons by attribute into 4000 x 4000 pixels against gdal_rasterize (the whole command).
 #include <ZR/Spatial/Raster/ImageArithmetic.h>
 #include <ZR/Spatial/Raster/RasterFill.h>
@@ -30,7 +30,7 @@ namespace RU = ZR::Spatial::Raster::RasterUtils;
 
 constexpr int Side = 8000;
 constexpr int RasterSide = 4000;
-constexpr int Polygons = 10000;
+constexpr int Polygons = 100000;
 
 std::string Script() { return std::string(ZR_BENCH_TESTING_DATA) + "/Raster/raster_fill_gdal.py"; }
 std::filesystem::path Folder() { return ZrTesting::BenchFolder("zr-raster-arithmetic-bench"); }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 namespace Geometry {
 
@@ -23,20 +24,6 @@ double HeronArea(const Point& a, const Point& b, const Point& c) {
 }
 
 namespace Planar = ZR::Spatial::Shape::Algorithm;
-
-// Half-open even-odd test over the edges (t0, t2), (t1, t0), (t2, t1): a point on an edge two
-// triangles share belongs to one of them, so a height is interpolated once, not twice.
-bool TriangleContains(const Triangle<Point>& t, double px, double py) {
-    const Point* edges[3][2] = {{&t.first, &t.third}, {&t.second, &t.first}, {&t.third, &t.second}};
-    bool inside = false;
-    for (const auto& edge : edges) {
-        const Point& a = *edge[0];
-        const Point& b = *edge[1];
-        if (((py <= a.y) != (py <= b.y)) && px <= a.x + (b.x - a.x) * (py - a.y) / (b.y - a.y))
-            inside = !inside;
-    }
-    return inside;
-}
 
 // Closed segments: touching counts.
 bool SegmentsMeet(const Point& a0, const Point& a1, const Point& b0, const Point& b1) {
@@ -76,6 +63,55 @@ void SearchPolygonBox(const PolygonView<Point>& polygon, const Utility::Triangle
 
 } // namespace
 
+// Half-open even-odd test over the edges (t0, t2), (t1, t0), (t2, t1): a point on an edge two
+// triangles share belongs to one of them, so a height is interpolated once, not twice.
+bool Utility::TriangleContains(const Triangle<Point>& t, double px, double py) {
+    const Point* edges[3][2] = {{&t.first, &t.third}, {&t.second, &t.first}, {&t.third, &t.second}};
+    bool inside = false;
+    for (const auto& edge : edges) {
+        const Point& a = *edge[0];
+        const Point& b = *edge[1];
+        if (((py <= a.y) != (py <= b.y)) && px <= a.x + (b.x - a.x) * (py - a.y) / (b.y - a.y))
+            inside = !inside;
+    }
+    return inside;
+}
+
+// The crossings are computed as TriangleContains computes them, so both give the same answer.
+// With finite y a line meets none or two of the edges; x <= NaN is never true.
+bool Utility::TriangleRowSpan(const Triangle<Point>& t, double py, double& low, double& high) {
+    const Point* edges[3][2] = {{&t.first, &t.third}, {&t.second, &t.first}, {&t.third, &t.second}};
+    double crossings[3];
+    int count = 0;
+    for (const auto& edge : edges) {
+        const Point& a = *edge[0];
+        const Point& b = *edge[1];
+        if ((py <= a.y) != (py <= b.y))
+            crossings[count++] = a.x + (b.x - a.x) * (py - a.y) / (b.y - a.y);
+    }
+    if (count != 2)
+        return false;
+    const double x0 = crossings[0], x1 = crossings[1];
+    if (std::isnan(x0) && std::isnan(x1))
+        return false;
+    if (std::isnan(x0) || std::isnan(x1)) {
+        low = -std::numeric_limits<double>::infinity();
+        high = std::isnan(x0) ? x1 : x0;
+        return true;
+    }
+    low = std::min(x0, x1);
+    high = std::max(x0, x1);
+    return low < high;
+}
+
+double Utility::TriangleArea(const Triangle<Point>& t) { return HeronArea(t.first, t.second, t.third); }
+
+double Utility::HeightInTriangle(const Triangle<Point>& t, const Point& point, double whole) {
+    return (HeronArea(t.first, point, t.third) * t.second.z + HeronArea(point, t.second, t.third) * t.first.z +
+            HeronArea(t.first, t.second, point) * t.third.z) /
+           whole;
+}
+
 std::vector<double> Utility::GetInterpolatedHeight(const Point& point, const std::vector<Triangle<Point>>& triangles,
                                                    const TriangleIndex& index) {
     std::vector<double> heights;
@@ -86,13 +122,10 @@ std::vector<double> Utility::GetInterpolatedHeight(const Point& point, const std
         const Triangle<Point>& t = triangles[static_cast<std::size_t>(key)];
         if (!TriangleContains(t, point.x, point.y))
             return true;
-        const double whole = HeronArea(t.first, t.second, t.third);
+        const double whole = TriangleArea(t);
         if (whole == 0.0)
             return true;
-        heights.push_back((HeronArea(t.first, point, t.third) * t.second.z +
-                           HeronArea(point, t.second, t.third) * t.first.z +
-                           HeronArea(t.first, t.second, point) * t.third.z) /
-                          whole);
+        heights.push_back(HeightInTriangle(t, point, whole));
         return true;
     });
     return heights;

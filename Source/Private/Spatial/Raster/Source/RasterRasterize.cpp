@@ -74,9 +74,11 @@ struct MarkCell {
     std::int32_t count = 0;
 };
 
-// Pixels whose centre no shape covers get uncovered (Min and Max).
+// Pixels whose centre no shape covers get uncovered (Min and Max). wholeIndex: the index holds
+// every triangle by its x-y box, so the triangles may be burnt without it.
 void Rasterize(const Core::Ptr<ZR::Interfaces::IRasterObject>& target, const TriangleList& triangles,
-               const Geometry::Utility::TriangleIndex& index, const MarkList& marks, int type, float uncovered);
+               const Geometry::Utility::TriangleIndex& index, const MarkList& marks, int type, float uncovered,
+               bool wholeIndex);
 
 // The shapes of the layer inside the target's transformed extent, in the layer's order.
 std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> ShapesInTarget(ZR::Interfaces::IRasterObject* target,
@@ -303,7 +305,7 @@ void BuildIndexAndRasterize(const Core::Ptr<ZR::Interfaces::IRasterObject>& targ
                                 std::max({t.first.y, t.second.y, t.third.y})};
         index.Insert(low, high, static_cast<int>(k));
     }
-    Rasterize(target, triangles, index, marks, type, uncovered);
+    Rasterize(target, triangles, index, marks, type, uncovered, true);
 }
 
 bool IsNumericalType(std::int32_t type) { return (type >= 3 && type <= 15) || type == 23; }
@@ -395,7 +397,7 @@ void detail::FillWithAttributes(const Core::Ptr<ZR::Interfaces::IRasterObject>& 
 
 void RasterizeTriangles(const Core::Ptr<ZR::Interfaces::IRasterObject>& target, const TriangleList& triangles,
                         const Geometry::Utility::TriangleIndex& index, int type) {
-    Rasterize(target, triangles, index, {}, type, 0.0f);
+    Rasterize(target, triangles, index, {}, type, 0.0f, false);
 }
 
 namespace {
@@ -529,8 +531,170 @@ std::unordered_map<std::uint64_t, MarkCell> BurnMarks(const MarkList& marks, Pix
     return cells;
 }
 
+// Pixel centres of a grid without rotation, in the triangles' own system: x by column and y
+// by row, each as PixelToWorld gives them, with the columns and rows in ascending order of
+// their coordinate for the searches.
+struct CentreAxes {
+    std::vector<double> x, y;
+    std::vector<std::int32_t> columnOf, rowOf;
+};
+
+bool AxisAlignedCentres(Pixmill::ITransform* transform, std::int32_t width, std::int32_t height, CentreAxes& axes) {
+    double scale[3] = {}, model[3] = {}, rotation[3] = {};
+    transform->GetParameters(scale, model, rotation);
+    if (rotation[0] != 0.0 || rotation[1] != 0.0)
+        return false;
+    auto ascending = [](std::vector<double>& values, std::vector<std::int32_t>& indexOf) {
+        const auto n = static_cast<std::int32_t>(values.size());
+        indexOf.resize(values.size());
+        for (std::int32_t k = 0; k < n; ++k)
+            indexOf[static_cast<std::size_t>(k)] = k;
+        if (n > 1 && values.front() > values.back()) {
+            std::reverse(values.begin(), values.end());
+            std::reverse(indexOf.begin(), indexOf.end());
+        }
+        for (std::size_t k = 0; k < values.size(); ++k)
+            if (!std::isfinite(values[k]) || (k > 0 && values[k] < values[k - 1]))
+                return false;
+        return true;
+    };
+    axes.x.resize(static_cast<std::size_t>(width));
+    axes.y.resize(static_cast<std::size_t>(height));
+    for (std::int32_t j = 0; j < width; ++j)
+        transform->PixelToWorld(j + 0.5, 0.5, &axes.x[static_cast<std::size_t>(j)], nullptr, nullptr);
+    for (std::int32_t i = 0; i < height; ++i)
+        transform->PixelToWorld(0.5, i + 0.5, nullptr, &axes.y[static_cast<std::size_t>(i)], nullptr);
+    return ascending(axes.x, axes.columnOf) && ascending(axes.y, axes.rowOf);
+}
+
+// Min and Max by scan lines: every triangle visits the pixel centres it contains, row by row,
+// in bands of rows on the pool. The same containment, heights, order-free reduction and
+// marks as the pixel-by-pixel loop, so the pixels are the same.
+void RasterizeHeights(Pixmill::TiffImage<float>& view, const CentreAxes& axes, const TriangleList& triangles,
+                      const std::unordered_map<std::uint64_t, MarkCell>& cells, int type, float uncovered) {
+    using Utility = Geometry::Utility;
+    const auto width = static_cast<std::int32_t>(axes.x.size());
+    const auto height = static_cast<std::int32_t>(axes.y.size());
+    constexpr std::int32_t kBandRows = 16;
+    const std::size_t bands = static_cast<std::size_t>((height + kBandRows - 1) / kBandRows);
+    // Triangles by the bands of the (sorted) rows their y range reaches; areas once.
+    std::vector<std::vector<std::uint32_t>> inBand(bands);
+    std::vector<std::uint32_t> unbounded;
+    std::vector<double> areas(triangles.size(), 0.0);
+    for (std::size_t k = 0; k < triangles.size(); ++k) {
+        const auto& t = triangles[k];
+        areas[k] = Utility::TriangleArea(t);
+        if (areas[k] == 0.0)
+            continue;
+        const double ys[3] = {t.first.y, t.second.y, t.third.y};
+        const double xs[3] = {t.first.x, t.second.x, t.third.x};
+        if (!std::all_of(std::begin(ys), std::end(ys), [](double v) { return std::isfinite(v); }) ||
+            !std::all_of(std::begin(xs), std::end(xs), [](double v) { return std::isfinite(v); })) {
+            unbounded.push_back(static_cast<std::uint32_t>(k));
+            continue;
+        }
+        const double low = std::min({ys[0], ys[1], ys[2]}), high = std::max({ys[0], ys[1], ys[2]});
+        const auto first = std::lower_bound(axes.y.begin(), axes.y.end(), low) - axes.y.begin();
+        const auto last = std::upper_bound(axes.y.begin(), axes.y.end(), high) - axes.y.begin();
+        if (first >= last)
+            continue;
+        for (auto band = first / kBandRows; band <= (last - 1) / kBandRows; ++band)
+            inBand[static_cast<std::size_t>(band)].push_back(static_cast<std::uint32_t>(k));
+    }
+    // Triangles without finite corners are asked through an index of their own, as the
+    // pixel-by-pixel loop asks them.
+    TriangleList unboundedTriangles;
+    Utility::TriangleIndex unboundedIndex;
+    for (const std::uint32_t k : unbounded) {
+        const auto& t = triangles[k];
+        const double low[2] = {std::min({t.first.x, t.second.x, t.third.x}),
+                               std::min({t.first.y, t.second.y, t.third.y})};
+        const double high[2] = {std::max({t.first.x, t.second.x, t.third.x}),
+                                std::max({t.first.y, t.second.y, t.third.y})};
+        unboundedIndex.Insert(low, high, static_cast<int>(unboundedTriangles.size()));
+        unboundedTriangles.push_back(t);
+    }
+    const double start = type == Max ? std::numeric_limits<double>::lowest() : std::numeric_limits<double>::max();
+    auto fold = [type](double& best, double value) {
+        best = type == Max ? std::max(best, value) : std::min(best, value);
+    };
+    auto burnBand = [&](std::size_t band) {
+        const std::int32_t firstRow = static_cast<std::int32_t>(band) * kBandRows;
+        const std::int32_t rows = std::min(kBandRows, height - firstRow);
+        const std::size_t cellsInBand = static_cast<std::size_t>(rows) * static_cast<std::size_t>(width);
+        // Per pixel (sorted row, sorted column): the fold, whether any height came, whether any was a number.
+        std::vector<double> best(cellsInBand, start);
+        std::vector<std::uint8_t> seen(cellsInBand, 0);
+        auto add = [&](std::size_t at, double value) {
+            seen[at] |= 1;
+            if (!std::isnan(value)) {
+                seen[at] |= 2;
+                fold(best[at], value);
+            }
+        };
+        for (const std::uint32_t k : inBand[band]) {
+            const auto& t = triangles[k];
+            // The index's box of the triangle bounds the centres it is asked for.
+            const double low = std::min({t.first.y, t.second.y, t.third.y});
+            const double high = std::max({t.first.y, t.second.y, t.third.y});
+            const auto boxFirst =
+                std::lower_bound(axes.x.begin(), axes.x.end(), std::min({t.first.x, t.second.x, t.third.x}));
+            const auto boxEnd =
+                std::upper_bound(axes.x.begin(), axes.x.end(), std::max({t.first.x, t.second.x, t.third.x}));
+            for (std::int32_t r = 0; r < rows; ++r) {
+                const double y = axes.y[static_cast<std::size_t>(firstRow + r)];
+                if (y < low || y > high)
+                    continue;
+                double left = 0.0, right = 0.0;
+                if (!Utility::TriangleRowSpan(t, y, left, right))
+                    continue;
+                auto c = std::max(std::upper_bound(axes.x.begin(), axes.x.end(), left), boxFirst) - axes.x.begin();
+                const auto end =
+                    std::min(std::upper_bound(axes.x.begin(), axes.x.end(), right), boxEnd) - axes.x.begin();
+                for (; c < end; ++c) {
+                    const Point centre{axes.x[static_cast<std::size_t>(c)], y, 0.0};
+                    add(static_cast<std::size_t>(r) * static_cast<std::size_t>(width) + static_cast<std::size_t>(c),
+                        Utility::HeightInTriangle(t, centre, areas[k]));
+                }
+            }
+        }
+        if (!unbounded.empty())
+            for (std::int32_t r = 0; r < rows; ++r)
+                for (std::int32_t c = 0; c < width; ++c) {
+                    const Point centre{axes.x[static_cast<std::size_t>(c)],
+                                       axes.y[static_cast<std::size_t>(firstRow + r)], 0.0};
+                    for (const double value :
+                         Utility::GetInterpolatedHeight(centre, unboundedTriangles, unboundedIndex))
+                        add(static_cast<std::size_t>(r) * static_cast<std::size_t>(width) + static_cast<std::size_t>(c),
+                            value);
+                }
+        for (std::int32_t r = 0; r < rows; ++r) {
+            const std::int32_t i = axes.rowOf[static_cast<std::size_t>(firstRow + r)];
+            for (std::int32_t c = 0; c < width; ++c) {
+                const std::int32_t j = axes.columnOf[static_cast<std::size_t>(c)];
+                const std::size_t at =
+                    static_cast<std::size_t>(r) * static_cast<std::size_t>(width) + static_cast<std::size_t>(c);
+                if (!cells.empty()) {
+                    auto found = cells.find(std::uint64_t(i) * std::uint64_t(width) + std::uint64_t(j));
+                    if (found != cells.end())
+                        add(at, !found->second.valid ? std::numeric_limits<double>::quiet_NaN()
+                                                     : (type == Min ? found->second.low : found->second.high));
+                }
+                if (seen[at] == 0)
+                    add(at, uncovered);
+                const float value =
+                    (seen[at] & 2) != 0 ? static_cast<float>(best[at]) : std::numeric_limits<float>::quiet_NaN();
+                if (value != 0.0f)
+                    view.SetPixel(j, i, value);
+            }
+        }
+    };
+    Platform::Threading::ParallelFor(bands, GetRowParallelism(), burnBand);
+}
+
 void Rasterize(const Core::Ptr<ZR::Interfaces::IRasterObject>& target, const TriangleList& triangles,
-               const Geometry::Utility::TriangleIndex& index, const MarkList& marks, int type, float uncovered) {
+               const Geometry::Utility::TriangleIndex& index, const MarkList& marks, int type, float uncovered,
+               bool wholeIndex) {
     ZR::Interfaces::IRasterObject* object = Required(target);
     Pixmill::ITiffImage* image = object->GetImage();
     if (image == nullptr)
@@ -559,6 +723,14 @@ void Rasterize(const Core::Ptr<ZR::Interfaces::IRasterObject>& target, const Tri
 
     if (width > 0 && height > 0)
         std::memset(image->GetData(0, 0), 0, std::uint64_t(width) * std::uint64_t(height) * pixelBytes);
+
+    if (wholeIndex && (type == Min || type == Max) && detail::CachedTransformation(source, system).IsNoOp()) {
+        CentreAxes axes;
+        if (AxisAlignedCentres(transform.GetRaw(), width, height, axes)) {
+            RasterizeHeights(view, axes, triangles, cells, type, uncovered);
+            return;
+        }
+    }
 
     // Rows are independent: each pool thread converts with its own transformation.
     auto rasterizeRow = [&](std::size_t row) {

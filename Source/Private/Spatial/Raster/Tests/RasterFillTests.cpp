@@ -10,10 +10,12 @@
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
 #include <map>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -203,6 +205,88 @@ TEST(RasterRasterize, TriangleQueries) {
     EXPECT_TRUE(Geometry::Utility::IntersectsWithPolygon({touching, 5}, triangles, index));
     EXPECT_EQ(Geometry::Utility::CountTriangles({touching, 5}, triangles, index), 2);
     EXPECT_FALSE(Geometry::Utility::IntersectsWithPolygon({apart, 5}, triangles, index));
+}
+
+// The scan-line burn of Min and Max against the pixel loop that RasterizeTriangles keeps:
+// random triangles and quadrilaterals, many with corners on pixel centres and borders (centres on
+// edges, edges shared), heights with not-a-number among them; every pixel the same.
+TEST(RasterRasterize, ScanLinesBurnThePixelsThePixelLoopBurns) {
+    Layers L;
+    std::mt19937 random(20261230);
+    std::uniform_int_distribution<int> halfSteps(0, 80);
+    std::uniform_real_distribution<double> anywhere(-20.0, 420.0);
+    std::uniform_real_distribution<double> heights(-50.0, 50.0);
+    for (int round = 0; round < 4; ++round) {
+        std::vector<std::pair<std::string, double>> polygons;
+        for (int k = 0; k < 80; ++k) {
+            const bool onGrid = (k + round) % 3 != 0;
+            auto coordinate = [&] { return onGrid ? halfSteps(random) * 5.0 : anywhere(random); };
+            std::vector<std::pair<double, double>> corners;
+            for (int c = 0; c < (k % 4 == 3 ? 4 : 3); ++c)
+                corners.emplace_back(coordinate(), coordinate());
+            if (corners.size() == 4) {
+                // A rectangle, so that the ring is simple.
+                corners = {{corners[0].first, corners[0].second},
+                           {corners[1].first, corners[0].second},
+                           {corners[1].first, corners[1].second},
+                           {corners[0].first, corners[1].second}};
+            }
+            double twiceArea = 0.0;
+            for (std::size_t c = 0; c < corners.size(); ++c) {
+                const auto& [x0, y0] = corners[c];
+                const auto& [x1, y1] = corners[(c + 1) % corners.size()];
+                twiceArea += x0 * y1 - x1 * y0;
+            }
+            if (std::fabs(twiceArea) < 1.0)
+                continue;
+            std::ostringstream wkt;
+            wkt.precision(17);
+            wkt << "POLYGON((";
+            for (const auto& [x, y] : corners)
+                wkt << x << " " << y << ",";
+            wkt << corners[0].first << " " << corners[0].second << "))";
+            polygons.emplace_back(wkt.str(), k % 11 == 5 ? std::nan("") : heights(random));
+        }
+        auto layer = PolygonLayer(polygons);
+        std::vector<Geometry::Triangle<Point>> triangles;
+        for (std::int32_t s = 0; s < layer->GetShapeObjectCount(); ++s) {
+            ZR::Interfaces::IShapeObject* shape = layer->GetShapeObjectAt(static_cast<std::uint64_t>(s));
+            Core::Ptr<::Data::Interfaces::IArray> array;
+            Core::Ptr<Core::IErrorCode> error;
+            const std::int32_t count = shape->GetTriangles(array.GetAddressOf(), error.GetAddressOf());
+            ASSERT_GT(count, 0) << polygons[static_cast<std::size_t>(s)].first;
+            const auto* data = static_cast<const Geometry::Triangle<Point>*>(array->GetData());
+            for (std::int32_t k = 0; k < count; ++k) {
+                Geometry::Triangle<Point> t = data[k];
+                t.first.z = t.second.z = t.third.z = polygons[static_cast<std::size_t>(s)].second;
+                triangles.push_back(t);
+            }
+        }
+        Geometry::Utility::TriangleIndex index;
+        for (std::size_t k = 0; k < triangles.size(); ++k) {
+            const auto& t = triangles[k];
+            const double low[2] = {std::min({t.first.x, t.second.x, t.third.x}),
+                                   std::min({t.first.y, t.second.y, t.third.y})};
+            const double high[2] = {std::max({t.first.x, t.second.x, t.third.x}),
+                                    std::max({t.first.y, t.second.y, t.third.y})};
+            index.Insert(low, high, static_cast<int>(k));
+        }
+        auto rasterLayer = L.New(0, 0, 400, 400);
+        for (const int type : {RU::Max, RU::Min}) {
+            auto scanned = MakeObject(rasterLayer, 40, 40, {});
+            auto looped = MakeObject(rasterLayer, 40, 40, {});
+            RU::FillRasterObjectWithAttributes(scanned, {layer}, "height", type);
+            RU::RasterizeTriangles(looped, triangles, index, type);
+            const auto a = Values(scanned->GetImage()), b = Values(looped->GetImage());
+            int covered = 0;
+            for (std::size_t k = 0; k < a.size(); ++k) {
+                EXPECT_TRUE(SameFloat(a[k], b[k]))
+                    << round << " " << type << " pixel " << k << ": " << a[k] << " " << b[k];
+                covered += a[k] != 0.0f;
+            }
+            EXPECT_GT(covered, 400) << round;
+        }
+    }
 }
 
 TEST(RasterRasterize, AttributeFailuresAndEmptyInput) {

@@ -79,6 +79,17 @@ public:
     // The height at the point of every indexed triangle that contains it, in search order.
     static std::vector<double> GetInterpolatedHeight(const Point& point, const std::vector<Triangle<Point>>& triangles,
                                                      const TriangleIndex& index);
+    // The steps of GetInterpolatedHeight for one triangle: whether it contains the point
+    // (half-open, so a point on a shared edge belongs to one triangle), its area (0 for a
+    // triangle that gives no height) and the height at a contained point, weighted by the
+    // areas of the three triangles the point makes with the sides.
+    static bool TriangleContains(const Triangle<Point>& triangle, double x, double y);
+    static double TriangleArea(const Triangle<Point>& triangle);
+    static double HeightInTriangle(const Triangle<Point>& triangle, const Point& point, double area);
+    // Where the line at y meets the triangle by the same test: the points (x, y) it contains
+    // are those with low < x <= high. False when it contains none of them. For triangles
+    // with finite x and y.
+    static bool TriangleRowSpan(const Triangle<Point>& triangle, double y, double& low, double& high);
     // True when the outline of some triangle found with the polygon's x-y box meets the polygon
     // (a vertex of either lies in the other, or edges touch or cross).
     static bool IntersectsWithPolygon(const PolygonView<Point>& polygon, const std::vector<Triangle<Point>>& triangles,
