@@ -383,13 +383,17 @@ TEST_F(MultiFileStream, RefusedBatchLeavesNoFileInTheFolder) {
 
 TEST_F(MultiFileStream, BrokenFramingIsReportedAsSuch) {
     const std::string time = "\"TimeModified\":\"2024-01-01T00:00:00.000000000Z\"";
-    // A raw brace closes the description early; the rest of the object follows it.
+    // A raw brace closes the description early; the rest of the object follows it, at once or after
+    // the rest of a text.
     const std::string bytes = "{\"Name\":\"a\"},\"Path\":\"x\"," + time + ",\"Size\":3}abc";
+    const std::string inText = "{\"Name\":\"a\"}b c\\\"d\" ,\"Path\":\"x\"," + time + ",\"Size\":3}abc";
     const std::string expected =
         "Invalid serialized stream received! A file description ends before its JSON object does: a brace in it is "
         "out of place";
-    EXPECT_EQ(MemoryFailure(bytes), expected);
-    EXPECT_EQ(FolderFailure(bytes), expected);
+    for (const std::string& framed : {bytes, inText}) {
+        EXPECT_EQ(MemoryFailure(framed), expected) << framed;
+        EXPECT_EQ(FolderFailure(framed), expected) << framed;
+    }
 
     // The same as the second file of a batch, from a stream that hands over a few bytes per read, so that
     // nothing after the early brace has arrived when the description is read.

@@ -121,14 +121,26 @@ std::uint64_t ReadInto(Interfaces::IStream* stream, ByteBuffer& buffer, std::uin
 // continues the JSON object instead of starting the content.
 bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+bool IsJsonPunctuation(unsigned char c) { return c == ',' || c == ':' || c == '}' || c == ']'; }
+
 bool ContinuesAsJson(const unsigned char* next, std::size_t available) {
-    for (std::size_t i = 0; i < available; ++i) {
-        const unsigned char c = next[i];
-        if (IsBlank(c))
-            continue;
-        return c == ',' || c == ':' || c == '"' || c == '}' || c == ']';
+    std::size_t i = 0;
+    while (i < available && IsBlank(next[i]))
+        ++i;
+    if (i < available && (next[i] == '"' || IsJsonPunctuation(next[i])))
+        return true;
+    // Or the brace stood inside a text: the rest of the text, its closing quote, then punctuation.
+    std::size_t k = 0;
+    while (k < available && next[k] != '"') {
+        if (next[k] < 0x20)
+            return false;
+        k += next[k] == '\\' ? 2 : 1;
     }
-    return false;
+    if (k >= available)
+        return false;
+    for (++k; k < available && IsBlank(next[k]);)
+        ++k;
+    return k < available && IsJsonPunctuation(next[k]);
 }
 
 // Reads one description of a batch; a description cut short by its framing is
