@@ -60,7 +60,8 @@ std::unique_ptr<Backend> CreateOffscreenBackend();
 void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta);
 // The pointer left our windows for a point of the screen: GetCursorPos tells it from now on.
 void RoutePointerLeft(int screenX, int screenY);
-void RouteKey(HWND topLevel, std::uint32_t keycode, bool down);
+// serverModifiers: the X event's modifier state, or -1 where there is none (injected keys).
+void RouteKey(HWND topLevel, std::uint32_t keycode, bool down, int serverModifiers = -1);
 void RouteClose(HWND topLevel);
 // The keyboard focus went to a window of another program: what holds the mouse lets go
 // (menus and open drop-down lists close), as on Win32's loss of activation.

@@ -110,7 +110,7 @@ void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta) {
     PostTo(target, message, MouseKeys(), MAKELPARAM(point.x, point.y));
 }
 
-void RouteKey(HWND topLevel, std::uint32_t keycode, bool down) {
+void RouteKey(HWND topLevel, std::uint32_t keycode, bool down, int serverModifiers) {
     std::lock_guard lock(g_lock);
     Window* top = Find(topLevel);
     if (top == nullptr || g_xkb == nullptr)
@@ -118,11 +118,28 @@ void RouteKey(HWND topLevel, std::uint32_t keycode, bool down) {
     xkb_keymap* keymap = xkb_state_get_keymap(g_xkb);
     const xkb_keysym_t* syms = nullptr;
     const int count = xkb_keymap_key_get_syms_by_level(keymap, keycode, 0, 0, &syms);
-    const UINT vk = count > 0 ? VirtualKeyFromKeysym(syms[0]) : 0;
+    xkb_keysym_t sym = count > 0 ? syms[0] : XKB_KEY_NoSymbol;
+    // Keypad keys follow Num Lock (Shift reverses it), as their virtual keys and characters do:
+    // digits with it on, moves with it off. The server's modifiers say whether it is on.
+    const bool keypad = sym >= XKB_KEY_KP_Space && sym <= XKB_KEY_KP_Equal;
+    if (keypad) {
+        const xkb_mod_index_t num = xkb_keymap_mod_get_index(keymap, XKB_MOD_NAME_NUM);
+        bool numLock = xkb_state_mod_name_is_active(g_xkb, XKB_MOD_NAME_NUM, XKB_STATE_MODS_LOCKED) > 0;
+        if (serverModifiers >= 0 && num != XKB_MOD_INVALID && num < 8)
+            numLock = (serverModifiers & (1 << num)) != 0;
+        const bool shift = (g_physical[VK_SHIFT] & 0x80) != 0;
+        const xkb_keysym_t* shifted = nullptr;
+        if (numLock != shift && xkb_keymap_key_get_syms_by_level(keymap, keycode, 0, 1, &shifted) > 0)
+            sym = shifted[0];
+    }
+    const UINT vk = sym != XKB_KEY_NoSymbol ? VirtualKeyFromKeysym(sym) : 0;
     std::u16string text;
     if (down) {
         char utf8[64] = {};
-        xkb_state_key_get_utf8(g_xkb, keycode, utf8, sizeof utf8);
+        if (keypad)
+            xkb_keysym_to_utf8(sym, utf8, sizeof utf8);
+        else
+            xkb_state_key_get_utf8(g_xkb, keycode, utf8, sizeof utf8);
         text = ToUtf16(utf8);
     }
     xkb_state_update_key(g_xkb, keycode, down ? XKB_KEY_DOWN : XKB_KEY_UP);

@@ -44,6 +44,19 @@ UINT VirtualKeyFromKeysym(std::uint32_t sym) {
     case XKB_KEY_Insert: return VK_INSERT;
     case XKB_KEY_Delete:
     case XKB_KEY_KP_Delete: return VK_DELETE;
+    case XKB_KEY_KP_Home: return VK_HOME;
+    case XKB_KEY_KP_Left: return VK_LEFT;
+    case XKB_KEY_KP_Up: return VK_UP;
+    case XKB_KEY_KP_Right: return VK_RIGHT;
+    case XKB_KEY_KP_Down: return VK_DOWN;
+    case XKB_KEY_KP_Prior: return VK_PRIOR;
+    case XKB_KEY_KP_Next: return VK_NEXT;
+    case XKB_KEY_KP_End: return VK_END;
+    case XKB_KEY_KP_Begin: return VK_CLEAR;
+    case XKB_KEY_KP_Insert: return VK_INSERT;
+    case XKB_KEY_KP_Space: return VK_SPACE;
+    case XKB_KEY_KP_Tab: return VK_TAB;
+    case XKB_KEY_KP_Separator: return VK_SEPARATOR;
     case XKB_KEY_Super_L: return VK_LWIN;
     case XKB_KEY_Super_R: return VK_RWIN;
     case XKB_KEY_Menu: return VK_APPS;

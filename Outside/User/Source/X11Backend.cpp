@@ -668,7 +668,9 @@ private:
                 RoutePointerLeft(event.xcrossing.x_root, event.xcrossing.y_root);
             break;
         case KeyPress:
-        case KeyRelease: RouteKey(window, event.xkey.keycode, event.type == KeyPress); break;
+        case KeyRelease:
+            RouteKey(window, event.xkey.keycode, event.type == KeyPress, static_cast<int>(event.xkey.state & 0xFF));
+            break;
         case ConfigureNotify: {
             // Our own placements come back as configure events too, possibly after a
             // newer one: only a size we did not ask for, or a window manager's move

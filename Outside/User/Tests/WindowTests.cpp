@@ -271,6 +271,57 @@ TEST(Windows, KeyMessagesCarryThePcScanCodeAndTheExtendedBit) {
     DestroyWindow(top);
 }
 
+TEST(Windows, KeypadKeysFollowNumLock) {
+    std::vector<std::pair<UINT, WPARAM>> keys;
+    Handler recorder = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_KEYDOWN || m == WM_KEYUP)
+            keys.emplace_back(m, wp);
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    HWND top = MakeWindow(&recorder, 200, 100);
+    ShowWindow(top, SW_SHOW);
+    SetFocus(top);
+    auto press = [&](UINT keycode) {
+        ZRUser_InjectKey(top, keycode, TRUE);
+        ZRUser_InjectKey(top, keycode, FALSE);
+    };
+    struct Case {
+        UINT keycode; // xkb key code (evdev + 8) of the keypad
+        UINT off, on; // the virtual key with Num Lock off and on
+    } cases[] = {
+        {79, VK_HOME, VK_NUMPAD0 + 7}, {80, VK_UP, VK_NUMPAD0 + 8},    {81, VK_PRIOR, VK_NUMPAD0 + 9},
+        {83, VK_LEFT, VK_NUMPAD0 + 4}, {84, VK_CLEAR, VK_NUMPAD0 + 5}, {85, VK_RIGHT, VK_NUMPAD0 + 6},
+        {87, VK_END, VK_NUMPAD0 + 1},  {88, VK_DOWN, VK_NUMPAD0 + 2},  {89, VK_NEXT, VK_NUMPAD0 + 3},
+        {90, VK_INSERT, VK_NUMPAD0},   {91, VK_DELETE, VK_DECIMAL},    {63, VK_MULTIPLY, VK_MULTIPLY},
+    };
+    // Earlier tests may have left Num Lock on: start with it off, end as it was.
+    press(79);
+    Pump();
+    const bool wasOn = !keys.empty() && keys[0].second == VK_NUMPAD0 + 7;
+    if (wasOn)
+        press(77);
+    for (const bool numLock : {false, true}) {
+        if (numLock)
+            press(77);
+        Pump();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.keycode << (numLock ? " with Num Lock" : ""));
+            keys.clear();
+            press(c.keycode);
+            Pump();
+            const UINT vk = numLock ? c.on : c.off;
+            const std::vector<std::pair<UINT, WPARAM>> expected{{WM_KEYDOWN, vk}, {WM_KEYUP, vk}};
+            EXPECT_EQ(keys, expected);
+        }
+        if (numLock)
+            press(77);
+    }
+    if (wasOn)
+        press(77);
+    Pump();
+    DestroyWindow(top);
+}
+
 TEST(Windows, MouseGoesToTheChildUnderItOrToTheCapture) {
     std::vector<std::pair<HWND, LPARAM>> clicks;
     Handler recorder = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {

@@ -1,0 +1,98 @@
+// Keys from a real X server: the keypad follows the server's Num Lock, also when it was locked
+// before the program saw any key.
+
+#include "TestWindows.h"
+
+#include <ZrTesting/Xvfb.h>
+
+#include <gtest/gtest.h>
+
+// X11 last: its macros (None, Bool, True) would rewrite the headers above.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+using namespace OutsideTests;
+using ZrTesting::PumpUntil;
+
+namespace {
+
+class KeyboardOnX : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("ZR_WINDOW_BACKEND", "x11", 1);
+        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
+        s_server = new ZrTesting::XvfbServer("640x480x24");
+    }
+    static void TearDownTestSuite() {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(s_server->Ready());
+        m_display = XOpenDisplay(s_server->Display().c_str());
+        ASSERT_NE(m_display, nullptr);
+    }
+    void TearDown() override {
+        SetNumLock(false);
+        XCloseDisplay(m_display);
+    }
+
+    // Locks or unlocks the server's Num Lock modifier, as another program (or the desktop) would.
+    void SetNumLock(bool on) {
+        const unsigned mask = XkbKeysymToModifiers(m_display, XK_Num_Lock);
+        XkbLockModifiers(m_display, XkbUseCoreKbd, mask, on ? mask : 0);
+        XSync(m_display, False);
+    }
+    void Press(KeySym symbol) {
+        const KeyCode code = XKeysymToKeycode(m_display, symbol);
+        XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+        XFlush(m_display);
+    }
+
+    static inline ZrTesting::XvfbServer* s_server = nullptr;
+    ::Display* m_display = nullptr;
+};
+
+TEST_F(KeyboardOnX, TheKeypadFollowsTheServersNumLock) {
+    std::vector<std::pair<UINT, WPARAM>> keys;
+    Handler recorder = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_KEYDOWN || m == WM_KEYUP || m == WM_CHAR)
+            keys.emplace_back(m, wp);
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    HWND top = MakeWindow(&recorder, 200, 100);
+    ShowWindow(top, SW_SHOW);
+    SetFocus(top);
+    const auto native = static_cast<::Window>(ZRUser_GetNativeWindow(top));
+    ASSERT_TRUE(PumpUntil([&] {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(m_display, native, &attributes) != 0 && attributes.map_state == IsViewable;
+    }));
+    XSetInputFocus(m_display, native, RevertToParent, CurrentTime);
+    XSync(m_display, False);
+
+    // Locked before the program's first key: digits and their characters.
+    SetNumLock(true);
+    Press(XK_KP_7);
+    const std::vector<std::pair<UINT, WPARAM>> digit{
+        {WM_KEYDOWN, VK_NUMPAD0 + 7}, {WM_CHAR, u'7'}, {WM_KEYUP, VK_NUMPAD0 + 7}};
+    ASSERT_TRUE(PumpUntil([&] { return keys.size() >= digit.size(); }));
+    EXPECT_EQ(keys, digit);
+
+    keys.clear();
+    SetNumLock(false);
+    Press(XK_KP_7);
+    const std::vector<std::pair<UINT, WPARAM>> move{{WM_KEYDOWN, VK_HOME}, {WM_KEYUP, VK_HOME}};
+    ASSERT_TRUE(PumpUntil([&] { return keys.size() >= move.size(); }));
+    EXPECT_EQ(keys, move);
+    DestroyWindow(top);
+}
+
+} // namespace
