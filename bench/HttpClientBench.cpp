@@ -1,5 +1,5 @@
 // The HTTP client against the curl command line fetching the same from a local nginx:
-// 10,000 small GETs one after another and 64 in flight, and one 1 GiB download,
+// 10,000 small GETs one after another, 64 and 1,000 in flight, and one 1 GiB download,
 // over http and over https (HTTP/2). The client benchmarks report their time as a
 // multiple of curl's ("x_curl") when the curl benchmark of the same case ran first.
 #include <ZrTesting/NginxTestServer.h>
@@ -54,6 +54,8 @@ using Platform::Interfaces::RequestMethod;
 
 constexpr int SmallGets = 10000;
 constexpr int InFlight = 64;
+// As many in flight as a client that starts a whole batch of requests at once would have.
+constexpr int AllInFlight = 1000;
 constexpr std::size_t SmallSize = 100;
 constexpr std::uint64_t LargeSize = 1ULL << 30;
 constexpr std::size_t ReadChunk = 4u << 20;
@@ -263,15 +265,15 @@ void CheckCurlOutput(const std::string& output, int count, std::uint64_t size) {
                                  " transfers gave \"" + expected + "\", expected " + std::to_string(count));
 }
 
-void SmallGetsCurl(benchmark::State& state, const char* name, Scheme scheme, bool parallel) {
+void SmallGetsCurl(benchmark::State& state, const char* name, Scheme scheme, int inFlight) {
     BenchSetup* setup = SetupOrSkip(state);
     if (setup == nullptr)
         return;
     std::vector<std::string> arguments = CurlOptions(*setup, scheme);
-    if (parallel) {
+    if (inFlight > 1) {
         arguments.push_back("--parallel");
         arguments.push_back("--parallel-max");
-        arguments.push_back(std::to_string(InFlight));
+        arguments.push_back(std::to_string(inFlight));
     }
     arguments.push_back("-K");
     arguments.push_back(setup->CurlConfig(scheme).string());
@@ -292,11 +294,15 @@ void SmallGetsCurl(benchmark::State& state, const char* name, Scheme scheme, boo
 }
 
 void BM_SmallGetsSequential_Curl(benchmark::State& state, Scheme scheme) {
-    SmallGetsCurl(state, "SmallGetsSequential", scheme, false);
+    SmallGetsCurl(state, "SmallGetsSequential", scheme, 1);
 }
 
 void BM_SmallGetsParallel64_Curl(benchmark::State& state, Scheme scheme) {
-    SmallGetsCurl(state, "SmallGetsParallel64", scheme, true);
+    SmallGetsCurl(state, "SmallGetsParallel64", scheme, InFlight);
+}
+
+void BM_SmallGetsAllInFlight_Curl(benchmark::State& state, Scheme scheme) {
+    SmallGetsCurl(state, "SmallGetsAllInFlight", scheme, AllInFlight);
 }
 
 void BM_Download1GiB_Curl(benchmark::State& state, Scheme scheme) {
@@ -408,7 +414,7 @@ private:
     int m_slot;
 };
 
-void BM_SmallGetsParallel64_Client(benchmark::State& state, Scheme scheme) {
+void SmallGetsParallelClient(benchmark::State& state, const char* name, Scheme scheme, int inFlight) {
     BenchSetup* setup = SetupOrSkip(state);
     if (setup == nullptr)
         return;
@@ -418,8 +424,8 @@ void BM_SmallGetsParallel64_Client(benchmark::State& state, Scheme scheme) {
         Core::Ptr<SlotCallback> Callback;
     };
     FinishedSlots finished;
-    std::vector<Slot> slots(InFlight);
-    for (int i = 0; i < InFlight; ++i)
+    std::vector<Slot> slots(static_cast<std::size_t>(inFlight));
+    for (int i = 0; i < inFlight; ++i)
         slots[i].Callback = Core::MakeObject<SlotCallback>(finished, i);
     Stopwatch watch;
     try {
@@ -444,7 +450,7 @@ void BM_SmallGetsParallel64_Client(benchmark::State& state, Scheme scheme) {
         for (auto _ : state) {
             watch.Start();
             int started = 0;
-            for (; started < InFlight && started < SmallGets; ++started)
+            for (; started < inFlight && started < SmallGets; ++started)
                 start(slots[started]);
             for (int done = 0; done < SmallGets; ++done) {
                 Slot& slot = slots[finished.Pop()];
@@ -469,7 +475,15 @@ void BM_SmallGetsParallel64_Client(benchmark::State& state, Scheme scheme) {
         return;
     }
     state.SetItemsProcessed(state.iterations() * SmallGets);
-    ReportRatio(state, "SmallGetsParallel64", scheme, watch);
+    ReportRatio(state, name, scheme, watch);
+}
+
+void BM_SmallGetsParallel64_Client(benchmark::State& state, Scheme scheme) {
+    SmallGetsParallelClient(state, "SmallGetsParallel64", scheme, InFlight);
+}
+
+void BM_SmallGetsAllInFlight_Client(benchmark::State& state, Scheme scheme) {
+    SmallGetsParallelClient(state, "SmallGetsAllInFlight", scheme, AllInFlight);
 }
 
 // Bytes or error of the last read, written by the stream's callback.
@@ -582,6 +596,8 @@ ZR_HTTP_BENCH(BM_SmallGetsSequential_Curl, Http);
 ZR_HTTP_BENCH(BM_SmallGetsSequential_Client, Http);
 ZR_HTTP_BENCH(BM_SmallGetsParallel64_Curl, Http);
 ZR_HTTP_BENCH(BM_SmallGetsParallel64_Client, Http);
+ZR_HTTP_BENCH(BM_SmallGetsAllInFlight_Curl, Http);
+ZR_HTTP_BENCH(BM_SmallGetsAllInFlight_Client, Http);
 ZR_HTTP_BENCH(BM_Download1GiB_Curl, Http);
 ZR_HTTP_BENCH(BM_Download1GiB_Client, Http);
 ZR_HTTP_BENCH(BM_GetAsync1GiB_Client, Http);
@@ -589,6 +605,8 @@ ZR_HTTP_BENCH(BM_SmallGetsSequential_Curl, Https);
 ZR_HTTP_BENCH(BM_SmallGetsSequential_Client, Https);
 ZR_HTTP_BENCH(BM_SmallGetsParallel64_Curl, Https);
 ZR_HTTP_BENCH(BM_SmallGetsParallel64_Client, Https);
+ZR_HTTP_BENCH(BM_SmallGetsAllInFlight_Curl, Https);
+ZR_HTTP_BENCH(BM_SmallGetsAllInFlight_Client, Https);
 ZR_HTTP_BENCH(BM_Download1GiB_Curl, Https);
 ZR_HTTP_BENCH(BM_Download1GiB_Client, Https);
 
