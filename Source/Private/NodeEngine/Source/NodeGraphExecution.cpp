@@ -202,7 +202,16 @@ void NodeGraphImpl::Execute(const std::vector<Node>& outputs, const Callback& ca
         }
         outputIds.push_back(GetNodeId(found->second));
     }
-    std::vector<std::vector<int>> components = GetComponents(outputIds);
+    // The partition of the last run holds for the same outputs of the same structure.
+    if (m_componentsVersion != m_structureVersion || m_componentOutputs != outputIds) {
+        m_components = GetComponents(outputIds);
+        m_componentOutputs = std::move(outputIds);
+        m_componentsVersion = m_structureVersion;
+    } else if (verbosity >= 4) {
+        Log(Platform::Logger::LevelInfo, __func__, __LINE__,
+            Core::StringFormat("[NODE GRAPH] Component count: %d", static_cast<int>(m_components.size())));
+    }
+    const std::vector<std::vector<int>>& components = m_components;
     ResetComponentStates(static_cast<int>(components.size()));
     if (verbosity >= 3)
         Log(Platform::Logger::LevelInfo, __func__, __LINE__, "[NODE GRAPH] Posting execution...");
@@ -243,16 +252,31 @@ void NodeGraphImpl::Complete(const Callback& callback) {
 }
 
 void NodeGraphImpl::ResetComponentStates(int count) {
-    componentStates.clear();
-    for (int i = 0; i < count; ++i) {
-        auto state = std::make_unique<ComponentState>();
-        state->threadRecords.resize(static_cast<std::size_t>(std::max(threadCount, 0)) + 1);
-        componentStates.push_back(std::move(state));
+    // The states of the last run are emptied and kept with their buffers' room: growing
+    // fresh record lists every run cost more than the nodes' own steps.
+    const std::size_t lists = static_cast<std::size_t>(std::max(threadCount, 0)) + 1;
+    componentStates.resize(static_cast<std::size_t>(std::max(count, 0)));
+    for (std::unique_ptr<ComponentState>& state : componentStates) {
+        if (!state)
+            state = std::make_unique<ComponentState>();
+        state->roots.clear();
+        state->readyQueue.clear();
+        state->threadRecords.resize(lists);
+        for (std::vector<StopwatchRecord>& records : state->threadRecords)
+            records.clear();
     }
 }
 
 void NodeGraphImpl::PrepareRunEntries() {
+    // The entries of the last run hold while the structure is the same.
+    if (m_runEntriesVersion == m_structureVersion && m_runEntries.size() == statusCache.size()) {
+        for (const RunEntry& entry : m_runEntries)
+            if (entry.node != nullptr)
+                entry.node->SetStatus(0);
+        return;
+    }
     // The structure does not change during a run: its maps are read here once.
+    m_runEntriesVersion = m_structureVersion;
     m_runEntries.assign(statusCache.size(), RunEntry());
     // The maps share the nodes' keys in ascending order: one walk along each.
     auto nextSuccessors = successors.begin();
@@ -277,7 +301,11 @@ void NodeGraphImpl::ExecuteComponentImpl(const std::vector<int>& nodeIdList, int
     ComponentState& state = *componentStates[static_cast<std::size_t>(componentIndex)];
     const std::size_t bound = m_runEntries.size();
     state.memberNodes.assign(bound, 0);
-    state.pendingPredecessors = std::vector<std::atomic<std::int32_t>>(bound);
+    if (state.pendingPredecessors.size() == bound)
+        for (std::atomic<std::int32_t>& count : state.pendingPredecessors)
+            count.store(0, std::memory_order_relaxed);
+    else
+        state.pendingPredecessors = std::vector<std::atomic<std::int32_t>>(bound);
     for (const int id : nodeIdList)
         if (id >= 0 && static_cast<std::size_t>(id) < bound)
             state.memberNodes[static_cast<std::size_t>(id)] = 1;
