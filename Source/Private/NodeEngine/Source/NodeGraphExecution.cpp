@@ -261,6 +261,7 @@ void NodeGraphImpl::ResetComponentStates(int count) {
             state = std::make_unique<ComponentState>();
         state->roots.clear();
         state->readyQueue.clear();
+        state->workers.store(0, std::memory_order_relaxed);
         state->threadRecords.resize(lists);
         for (std::vector<StopwatchRecord>& records : state->threadRecords)
             records.clear();
@@ -330,6 +331,7 @@ void NodeGraphImpl::ExecuteComponentImpl(const std::vector<int>& nodeIdList, int
             for (const int next : *list)
                 if (state.IsMember(next))
                     state.pendingPredecessors[static_cast<std::size_t>(next)].fetch_add(1, std::memory_order_relaxed);
+    state.workers.fetch_add(1, std::memory_order_relaxed);
     RunReadyNodes(componentIndex);
 }
 
@@ -345,6 +347,13 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
     ComponentState& state = *componentStates[static_cast<std::size_t>(componentIndex)];
     const bool usePool = optimizations.Has(NodeGraphOptimizations::UseThreadPool) && !threadPool.IsEmpty();
     const int threadIndex = usePool ? CurrentThreadIndex() : 0;
+    // The caller counted this worker in; it leaves the count however it returns.
+    struct Leave {
+        std::atomic<std::int32_t>& workers;
+        ~Leave() { workers.fetch_sub(1, std::memory_order_relaxed); }
+    } leave{state.workers};
+    // The caller's thread and the pool's.
+    const std::int32_t maximumWorkers = threadCount + 1;
     for (;;) {
         int id = 0;
         bool more = false;
@@ -356,10 +365,15 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
             state.readyQueue.pop_front();
             more = !state.readyQueue.empty();
         }
-        if (usePool && more) {
+        // A helper for the nodes left in the queue, while a thread is there to run it: a
+        // post for every node woke a thread each time only to find the others busy.
+        const auto postHelper = [&] {
+            state.workers.fetch_add(1, std::memory_order_relaxed);
             Core::Ptr<NodeGraphImpl> self(this);
             threadPool->Enqueue([self, componentIndex] { self->RunReadyNodes(componentIndex); });
-        }
+        };
+        if (usePool && more && state.workers.load(std::memory_order_relaxed) < maximumWorkers)
+            postHelper();
         StatusFlags result;
         try {
             result = ExecuteNode(id, componentIndex, threadIndex);
@@ -368,8 +382,19 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
             result = StatusFlags(ExecutionStatus::Crashed);
         }
         runStatus.fetch_or(result.Value());
-        if (!result.Has(ExecutionStatus::Success))
+        if (!result.Has(ExecutionStatus::Success)) {
+            // This worker stops here; the nodes still queued get a helper of their own.
+            if (usePool) {
+                bool left = false;
+                {
+                    std::lock_guard lock(state.readyQueueMutex);
+                    left = !state.readyQueue.empty();
+                }
+                if (left)
+                    postHelper();
+            }
             return;
+        }
         const std::vector<int>* list = static_cast<std::size_t>(id) < m_runEntries.size()
                                            ? m_runEntries[static_cast<std::size_t>(id)].successors
                                            : nullptr;

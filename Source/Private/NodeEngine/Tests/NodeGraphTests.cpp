@@ -389,6 +389,41 @@ TEST(NodeGraphTest, StatusTexts) {
         EXPECT_EQ(GetStatusText(StatusFlags(flags)), text) << flags;
 }
 
+// Two workers (the caller and one pool thread) both stop at failing nodes at once: the
+// nodes still queued behind them run all the same.
+TEST(NodeGraphTest, NodesQueuedBehindFailingWorkersStillRun) {
+    Fixture f;
+    f.graph->threadCount = 1;
+    f.graph->optimizations.Set(NodeGraphOptimizations::Profiling, false);
+    f.graph->optimizations.Set(NodeGraphOptimizations::CacheComputations, false);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int failing = 0;
+    const NodeBase thrower = Base("Thrower", 2, Ints({"a"}), [&](Data::Properties, Data::Properties) {
+        std::unique_lock lock(mutex);
+        ++failing;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(20), [&] { return failing >= 2; });
+        throw std::runtime_error("boom");
+    });
+    const int root = f.Add(Adder());
+    std::vector<int> children;
+    for (int i = 0; i < 2; ++i)
+        children.push_back(f.Add(thrower));
+    for (int i = 0; i < 6; ++i)
+        children.push_back(f.Add(Adder()));
+    const int sink = f.Add(Adder());
+    for (const int child : children) {
+        f.Link(root, child);
+        f.Link(child, sink);
+    }
+    EXPECT_EQ(f.Run({sink}).Value(), 5U);
+    EXPECT_EQ(failing, 2);
+    for (std::size_t i = 2; i < children.size(); ++i)
+        EXPECT_EQ(f.graph->GetNode(children[i])->GetStatus(), 1) << children[i];
+    EXPECT_EQ(f.graph->GetNode(sink)->GetStatus(), 0);
+}
+
 TEST(NodeGraphTest, SleepingNodesFanOutOverThePool) {
     Fixture f;
     const auto threads = [] {

@@ -90,6 +90,9 @@ struct ComponentState {
     std::mutex readyQueueMutex;
     std::vector<std::atomic<std::int32_t>> pendingPredecessors;
     std::vector<std::vector<StopwatchRecord>> threadRecords;
+    // Workers taking nodes from the queue, counted from when they are posted: no more are
+    // posted than there are threads to run them.
+    std::atomic<std::int32_t> workers{0};
 };
 
 struct NodeLess {
