@@ -216,11 +216,12 @@ Data::DateTime DateTime(const rapidjson::Value& value) {
 
 Data::JsonDocument Document(const rapidjson::Value& value) {
     if (value.IsObject() || value.IsArray()) {
-        // The compact text as the foundation writes it (::Json::ToCompactText), into a buffer
-        // kept by the thread: records carry several small documents each.
+        // The compact text as the foundation writes it (::Json::ToCompactText), by a writer
+        // and into a buffer kept by the thread: records carry several small documents each.
         thread_local rapidjson::StringBuffer buffer;
+        thread_local rapidjson::Writer<rapidjson::StringBuffer> writer;
         buffer.Clear();
-        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        writer.Reset(buffer);
         writer.SetMaxDecimalPlaces(324);
         if (!value.Accept(writer))
             throw std::runtime_error("Json value cannot be written!");
