@@ -9,6 +9,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 using Data::impl::DateTimeImpl;
 
@@ -72,11 +73,11 @@ ZR_EXPORT bool Data_CreateDateTimeFromIso8601(const char* text, Data::Interfaces
     return Core::CallBoundary(error, [&]() -> bool {
         Core::CheckNotNull(text);
         Core::CheckOutPointer(out);
-        std::string copy(text);
-        if (copy.empty())
+        const std::string_view view(text);
+        if (view.empty())
             throw std::runtime_error("Input lenght is 0");
 
-        Data::impl::Iso8601::ReadResult read = Data::impl::Iso8601::Read(std::move(copy));
+        Data::impl::Iso8601::ReadResult read = Data::impl::Iso8601::Read(view);
         if (!read.error.empty()) {
             Core::StoreError(error, Core::ErrorCodeMessage, read.error);
             return false;

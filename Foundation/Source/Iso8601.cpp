@@ -3,6 +3,7 @@
 #include <Core/StringFormat.h>
 
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -151,22 +152,34 @@ constexpr std::size_t MaximumYearDigits = 9;
 
 } // namespace
 
-Iso8601::ReadResult Iso8601::Read(std::string text) {
+Iso8601::ReadResult Iso8601::Read(std::string_view input) {
     ReadResult result;
     DateTimeFields& fields = result.fields;
-    const std::string input = text;
 
     // A blank at position 10 separates date and time; blanks at the end are dropped.
-    if (text.size() > 10 && text[10] == ' ')
-        text[10] = 'T';
-    while (!text.empty() && IsBlank(text.back()))
-        text.pop_back();
-    const std::string_view view(text);
+    // Texts of date-time length are edited on the stack, so a read that succeeds
+    // allocates nothing.
+    const bool blankAt10 = input.size() > 10 && input[10] == ' ';
+    std::size_t length = input.size();
+    while (length > 0 && IsBlank(input[length - 1]) && !(blankAt10 && length == 11))
+        --length;
+    char local[64];
+    std::string longer;
+    char* edited = local;
+    if (length > sizeof local) {
+        longer.assign(input.substr(0, length));
+        edited = longer.data();
+    } else if (length > 0) {
+        std::memcpy(local, input.data(), length);
+    }
+    if (blankAt10)
+        edited[10] = 'T';
+    const std::string_view view(edited, length);
 
     Time time;
     if (!view.empty() && view[0] == 'T') {
         if (!ReadTime(view, time)) {
-            result.error = "Invalid time format!" + input;
+            result.error = "Invalid time format!" + std::string(input);
             return result;
         }
         fields.year = 1;
@@ -182,7 +195,7 @@ Iso8601::ReadResult Iso8601::Read(std::string text) {
         return result;
     }
 
-    const std::string invalid = "Invalid date time format!" + input;
+    const auto invalid = [&] { return "Invalid date time format!" + std::string(input); };
     // The year: up to four digits, or a sign and four digits or more.
     std::size_t p = 0;
     const bool signedYear = !view.empty() && (view[0] == '+' || view[0] == '-');
@@ -201,13 +214,13 @@ Iso8601::ReadResult Iso8601::Read(std::string text) {
         month = (view[yearEnd] - '0') * 10 + (view[yearEnd + 1] - '0');
         day = (view[yearEnd + 2] - '0') * 10 + (view[yearEnd + 3] - '0');
         if ((signedYear ? yearEnd - 1 : yearEnd) > MaximumYearDigits || (!signedYear && yearEnd != 4)) {
-            result.error = invalid;
+            result.error = invalid();
             return result;
         }
     } else {
         if (signedYear ? (yearDigits.count < 4 || yearDigits.count > MaximumYearDigits)
                        : (yearDigits.count == 0 || yearDigits.count > 4)) {
-            result.error = invalid;
+            result.error = invalid();
             return result;
         }
         if (p == view.size()) {
@@ -217,7 +230,7 @@ Iso8601::ReadResult Iso8601::Read(std::string text) {
         } else if (view[p] == '-') {
             const Digits monthDigits = ReadDigits(view, p + 1);
             if (monthDigits.count > 2) {
-                result.error = invalid;
+                result.error = invalid();
                 return result;
             }
             month = monthDigits.value;
@@ -228,7 +241,7 @@ Iso8601::ReadResult Iso8601::Read(std::string text) {
             } else if (view[p] == '-') {
                 const Digits dayDigits = ReadDigits(view, p + 1);
                 if (dayDigits.count > 2) {
-                    result.error = invalid;
+                    result.error = invalid();
                     return result;
                 }
                 day = dayDigits.value;
@@ -242,11 +255,11 @@ Iso8601::ReadResult Iso8601::Read(std::string text) {
     // What follows the date is nothing or a time.
     bool hasTime = false;
     if (p < view.size()) {
-        std::string timeText(view.substr(p));
-        if (timeText[0] == ' ')
-            timeText[0] = 'T';
-        if (!ReadTime(timeText, time)) {
-            result.error = invalid;
+        // The time part is edited in place: the text is already a copy.
+        if (edited[p] == ' ')
+            edited[p] = 'T';
+        if (!ReadTime(view.substr(p), time)) {
+            result.error = invalid();
             return result;
         }
         hasTime = true;
@@ -271,13 +284,13 @@ Iso8601::ReadResult Iso8601::Read(std::string text) {
     fields.day = static_cast<std::int32_t>(day);
     SetTime(fields, time);
     if (month > 12 || day > DateTimeImpl::DaysInMonth(year, fields.month)) {
-        result.error = invalid;
+        result.error = invalid();
         return result;
     }
     if (time.offsetMinutes != 0)
         ApplyOffset(fields, time.offsetMinutes);
     if (!DateTimeImpl::HasTicks(fields)) {
-        result.error = invalid;
+        result.error = invalid();
         return result;
     }
     return result;

@@ -3,6 +3,7 @@
 #include "DateTimeImpl.h"
 
 #include <string>
+#include <string_view>
 
 namespace Data::impl {
 
@@ -17,7 +18,7 @@ public:
     };
 
     // Reads a non-empty text. Failures come back as the message to report.
-    static ReadResult Read(std::string text);
+    static ReadResult Read(std::string_view text);
 
     static std::string Write(const DateTimeFields& fields);
     static std::string WriteTime(const DateTimeFields& fields);

@@ -5,14 +5,16 @@
 #include <Core/StringFormat.h>
 #include <Data/Exports.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <pthread.h>
 #include <sys/random.h>
 
 namespace {
 
 // Fills the buffer from the kernel's random source; false when it is not available.
-bool RandomBytes(unsigned char* buffer, std::size_t size) noexcept {
+bool KernelRandomBytes(unsigned char* buffer, std::size_t size) noexcept {
     std::size_t filled = 0;
     while (filled < size) {
         const ssize_t result = getrandom(buffer + filled, size - filled, 0);
@@ -23,6 +25,35 @@ bool RandomBytes(unsigned char* buffer, std::size_t size) noexcept {
         }
         filled += static_cast<std::size_t>(result);
     }
+    return true;
+}
+
+// Forks seen by this process: a child never hands out the bytes its parent drew.
+std::atomic<unsigned> g_forks{0};
+
+// Kernel bytes drawn a block at a time per thread: one system call per identifier made
+// long lists slow.
+bool RandomBytes(unsigned char* buffer, std::size_t size) noexcept {
+    static const bool registered = pthread_atfork(nullptr, nullptr, [] { ++g_forks; }) == 0;
+    struct Block {
+        unsigned char bytes[512];
+        std::size_t used = sizeof bytes;
+        unsigned forks = 0;
+    };
+    thread_local Block block;
+    const unsigned forks = g_forks.load();
+    if (!registered || size > sizeof block.bytes)
+        return KernelRandomBytes(buffer, size);
+    if (block.forks != forks || sizeof block.bytes - block.used < size) {
+        if (!KernelRandomBytes(block.bytes, sizeof block.bytes))
+            return false;
+        block.used = 0;
+        block.forks = forks;
+    }
+    std::memcpy(buffer, block.bytes + block.used, size);
+    // Bytes handed out are not kept.
+    std::memset(block.bytes + block.used, 0, size);
+    block.used += size;
     return true;
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using Data::Structures::_UUID;
 using Data::Interfaces::IString;
@@ -69,6 +71,34 @@ TEST(Uuid, NewIdentifiersAreRandomVersion4) {
         previous = uuid;
     }
     EXPECT_FALSE(Data_NewUuid(nullptr));
+}
+
+// Identifiers are drawn ahead per thread: a forked child must not repeat its parent's next ones.
+TEST(Uuid, AForkedChildDrawsItsOwnIdentifiers) {
+    _UUID first{};
+    ASSERT_TRUE(Data_NewUuid(&first));
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        _UUID drawn{};
+        const bool made = Data_NewUuid(&drawn);
+        const ssize_t written = made ? write(channel[1], &drawn, sizeof drawn) : 0;
+        _exit(written == static_cast<ssize_t>(sizeof drawn) ? 0 : 1);
+    }
+    close(channel[1]);
+    _UUID theirs{};
+    const ssize_t read = ::read(channel[0], &theirs, sizeof theirs);
+    close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(read, static_cast<ssize_t>(sizeof theirs));
+    _UUID mine{};
+    ASSERT_TRUE(Data_NewUuid(&mine));
+    EXPECT_FALSE(SameBytes(mine, theirs));
+    EXPECT_FALSE(SameBytes(first, theirs));
 }
 
 TEST(Uuid, RejectedTextsLeaveTheDestinationUntouched) {

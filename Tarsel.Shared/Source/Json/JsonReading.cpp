@@ -54,11 +54,11 @@ void CheckDocument(const Data::JsonDocument& document) {
 
 // A tree read in place, with the pool it lives in and the text its strings point into.
 struct InPlaceTree {
-    explicit InPlaceTree(std::size_t length)
-        : text(new char[length + 1]), pool(std::max<std::size_t>(length, std::size_t{64} << 10)), tree(&pool) {}
+    explicit InPlaceTree(std::size_t length) : text(new char[length + 1]), tree(&pool) {}
 
     std::unique_ptr<char[]> text;
-    // One chunk about the size of the text holds most trees whole.
+    // Chunks of the pool's own size come from memory the heap reuses; one chunk the
+    // size of the text was fresh pages on every call.
     rapidjson::MemoryPoolAllocator<> pool;
     rapidjson::Document tree;
 };
@@ -76,8 +76,9 @@ Data::JsonObject ParseForReading(const Data::JsonDocument& document) {
         throw std::runtime_error("Json document is not valid!");
     std::string_view bytes;
     if (Data::Interfaces::IString* string = document->GetText()) {
+        // The length is read after the conversion, in UTF-8 bytes, as the foundation reads it.
         if (const char* utf8 = string->GetUtf8())
-            bytes = std::string_view(utf8, std::strlen(utf8));
+            bytes = std::string_view(utf8, static_cast<std::size_t>(string->GetLength()));
     }
     auto holder = std::make_shared<InPlaceTree>(bytes.size());
     std::memcpy(holder->text.get(), bytes.data(), bytes.size());
@@ -215,11 +216,12 @@ Data::DateTime DateTime(const rapidjson::Value& value) {
 
 Data::JsonDocument Document(const rapidjson::Value& value) {
     if (value.IsObject() || value.IsArray()) {
-        // The compact text as the foundation writes it (::Json::ToCompactText), into a buffer
-        // kept by the thread: records carry several small documents each.
+        // The compact text as the foundation writes it (::Json::ToCompactText), by a writer
+        // and into a buffer kept by the thread: records carry several small documents each.
         thread_local rapidjson::StringBuffer buffer;
+        thread_local rapidjson::Writer<rapidjson::StringBuffer> writer;
         buffer.Clear();
-        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        writer.Reset(buffer);
         writer.SetMaxDecimalPlaces(324);
         if (!value.Accept(writer))
             throw std::runtime_error("Json value cannot be written!");

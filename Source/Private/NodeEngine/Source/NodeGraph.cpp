@@ -69,6 +69,7 @@ NodeGraphImpl::~NodeGraphImpl() {
 int NodeGraphImpl::AddNodeImpl(const Node& node) {
     if (node.IsEmpty())
         return -1;
+    ++m_structureVersion;
     const int id = nodes.Add(node);
     nodeIds[node] = id;
     nodesByPointer[reinterpret_cast<std::uintptr_t>(static_cast<INode*>(node.GetRaw()))] = node;
@@ -101,6 +102,7 @@ int NodeGraphImpl::AddEdge(const Edge& edge) {
         return -1;
     const int u = source->second;
     const int v = target->second;
+    ++m_structureVersion;
     successors[u].push_back(v);
     predecessors[v].push_back(u);
     incomingEdges[v].push_back(edge);
@@ -203,9 +205,13 @@ std::vector<int> NodeGraphImpl::FindCyclePath() const {
 }
 
 bool NodeGraphImpl::IsAcyclic() const {
-    std::vector<int> path = FindCyclePath();
-    if (path.empty())
+    if (m_acyclicVersion.load(std::memory_order_acquire) == m_structureVersion)
         return true;
+    std::vector<int> path = FindCyclePath();
+    if (path.empty()) {
+        m_acyclicVersion.store(m_structureVersion, std::memory_order_release);
+        return true;
+    }
     const int closing = path.back();
     path.pop_back();
     PrintStackTrace(closing, path);

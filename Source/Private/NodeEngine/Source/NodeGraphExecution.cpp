@@ -202,7 +202,16 @@ void NodeGraphImpl::Execute(const std::vector<Node>& outputs, const Callback& ca
         }
         outputIds.push_back(GetNodeId(found->second));
     }
-    std::vector<std::vector<int>> components = GetComponents(outputIds);
+    // The partition of the last run holds for the same outputs of the same structure.
+    if (m_componentsVersion != m_structureVersion || m_componentOutputs != outputIds) {
+        m_components = GetComponents(outputIds);
+        m_componentOutputs = std::move(outputIds);
+        m_componentsVersion = m_structureVersion;
+    } else if (verbosity >= 4) {
+        Log(Platform::Logger::LevelInfo, __func__, __LINE__,
+            Core::StringFormat("[NODE GRAPH] Component count: %d", static_cast<int>(m_components.size())));
+    }
+    const std::vector<std::vector<int>>& components = m_components;
     ResetComponentStates(static_cast<int>(components.size()));
     if (verbosity >= 3)
         Log(Platform::Logger::LevelInfo, __func__, __LINE__, "[NODE GRAPH] Posting execution...");
@@ -243,16 +252,32 @@ void NodeGraphImpl::Complete(const Callback& callback) {
 }
 
 void NodeGraphImpl::ResetComponentStates(int count) {
-    componentStates.clear();
-    for (int i = 0; i < count; ++i) {
-        auto state = std::make_unique<ComponentState>();
-        state->threadRecords.resize(static_cast<std::size_t>(std::max(threadCount, 0)) + 1);
-        componentStates.push_back(std::move(state));
+    // The states of the last run are emptied and kept with their buffers' room: growing
+    // fresh record lists every run cost more than the nodes' own steps.
+    const std::size_t lists = static_cast<std::size_t>(std::max(threadCount, 0)) + 1;
+    componentStates.resize(static_cast<std::size_t>(std::max(count, 0)));
+    for (std::unique_ptr<ComponentState>& state : componentStates) {
+        if (!state)
+            state = std::make_unique<ComponentState>();
+        state->roots.clear();
+        state->readyQueue.clear();
+        state->workers.store(0, std::memory_order_relaxed);
+        state->threadRecords.resize(lists);
+        for (std::vector<StopwatchRecord>& records : state->threadRecords)
+            records.clear();
     }
 }
 
 void NodeGraphImpl::PrepareRunEntries() {
+    // The entries of the last run hold while the structure is the same.
+    if (m_runEntriesVersion == m_structureVersion && m_runEntries.size() == statusCache.size()) {
+        for (const RunEntry& entry : m_runEntries)
+            if (entry.node != nullptr)
+                entry.node->SetStatus(0);
+        return;
+    }
     // The structure does not change during a run: its maps are read here once.
+    m_runEntriesVersion = m_structureVersion;
     m_runEntries.assign(statusCache.size(), RunEntry());
     // The maps share the nodes' keys in ascending order: one walk along each.
     auto nextSuccessors = successors.begin();
@@ -277,7 +302,11 @@ void NodeGraphImpl::ExecuteComponentImpl(const std::vector<int>& nodeIdList, int
     ComponentState& state = *componentStates[static_cast<std::size_t>(componentIndex)];
     const std::size_t bound = m_runEntries.size();
     state.memberNodes.assign(bound, 0);
-    state.pendingPredecessors = std::vector<std::atomic<std::int32_t>>(bound);
+    if (state.pendingPredecessors.size() == bound)
+        for (std::atomic<std::int32_t>& count : state.pendingPredecessors)
+            count.store(0, std::memory_order_relaxed);
+    else
+        state.pendingPredecessors = std::vector<std::atomic<std::int32_t>>(bound);
     for (const int id : nodeIdList)
         if (id >= 0 && static_cast<std::size_t>(id) < bound)
             state.memberNodes[static_cast<std::size_t>(id)] = 1;
@@ -302,6 +331,7 @@ void NodeGraphImpl::ExecuteComponentImpl(const std::vector<int>& nodeIdList, int
             for (const int next : *list)
                 if (state.IsMember(next))
                     state.pendingPredecessors[static_cast<std::size_t>(next)].fetch_add(1, std::memory_order_relaxed);
+    state.workers.fetch_add(1, std::memory_order_relaxed);
     RunReadyNodes(componentIndex);
 }
 
@@ -317,6 +347,13 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
     ComponentState& state = *componentStates[static_cast<std::size_t>(componentIndex)];
     const bool usePool = optimizations.Has(NodeGraphOptimizations::UseThreadPool) && !threadPool.IsEmpty();
     const int threadIndex = usePool ? CurrentThreadIndex() : 0;
+    // The caller counted this worker in; it leaves the count however it returns.
+    struct Leave {
+        std::atomic<std::int32_t>& workers;
+        ~Leave() { workers.fetch_sub(1, std::memory_order_relaxed); }
+    } leave{state.workers};
+    // The caller's thread and the pool's.
+    const std::int32_t maximumWorkers = threadCount + 1;
     for (;;) {
         int id = 0;
         bool more = false;
@@ -328,10 +365,15 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
             state.readyQueue.pop_front();
             more = !state.readyQueue.empty();
         }
-        if (usePool && more) {
+        // A helper for the nodes left in the queue, while a thread is there to run it: a
+        // post for every node woke a thread each time only to find the others busy.
+        const auto postHelper = [&] {
+            state.workers.fetch_add(1, std::memory_order_relaxed);
             Core::Ptr<NodeGraphImpl> self(this);
             threadPool->Enqueue([self, componentIndex] { self->RunReadyNodes(componentIndex); });
-        }
+        };
+        if (usePool && more && state.workers.load(std::memory_order_relaxed) < maximumWorkers)
+            postHelper();
         StatusFlags result;
         try {
             result = ExecuteNode(id, componentIndex, threadIndex);
@@ -340,8 +382,19 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
             result = StatusFlags(ExecutionStatus::Crashed);
         }
         runStatus.fetch_or(result.Value());
-        if (!result.Has(ExecutionStatus::Success))
+        if (!result.Has(ExecutionStatus::Success)) {
+            // This worker stops here; the nodes still queued get a helper of their own.
+            if (usePool) {
+                bool left = false;
+                {
+                    std::lock_guard lock(state.readyQueueMutex);
+                    left = !state.readyQueue.empty();
+                }
+                if (left)
+                    postHelper();
+            }
             return;
+        }
         const std::vector<int>* list = static_cast<std::size_t>(id) < m_runEntries.size()
                                            ? m_runEntries[static_cast<std::size_t>(id)].successors
                                            : nullptr;

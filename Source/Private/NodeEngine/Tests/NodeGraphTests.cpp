@@ -247,6 +247,52 @@ TEST(NodeGraphTest, CyclesAreReportedWithTheirTraceAndNothingRuns) {
     EXPECT_EQ(self.graph->Validate()->GetCode(), 16);
 }
 
+// A run keeps what it derived from the structure for the next one: every added node or
+// edge must be seen by the run after it.
+TEST(NodeGraphTest, RunsAfterAChangeOfStructureSeeTheNewStructure) {
+    Lines lines;
+    Fixture f;
+    f.graph->optimizations.Set(NodeGraphOptimizations::UseThreadPool, false);
+    f.graph->optimizations.Set(NodeGraphOptimizations::Profiling, false);
+    f.graph->optimizations.Set(NodeGraphOptimizations::CacheComputations, false);
+    const auto result = [&](int id) {
+        return PropertySet::GetValue(f.graph->GetNode(id)->nodeBase->outputs, "r").ToInt32();
+    };
+    f.Add(Adder());
+    f.Add(Adder());
+    f.Link(0, 1);
+    ASSERT_EQ(f.Run({1}).Value(), 1U);
+    EXPECT_EQ(result(1), 2);
+    // The nodes' records of the last run (the graph's own records gather run by run).
+    const auto nodeTags = [&] {
+        std::vector<std::string> tags;
+        for (std::string& tag : f.Tags())
+            if (tag.find("[NODE ") != std::string::npos)
+                tags.push_back(std::move(tag));
+        return tags;
+    };
+    const std::vector<std::string> first = nodeTags();
+    EXPECT_EQ(first.size(), 4U);
+    // The same run again: the same records, none left over from the first.
+    ASSERT_EQ(f.Run({1}).Value(), 1U);
+    EXPECT_EQ(nodeTags(), first);
+
+    // A new node and edge: the same output now needs three nodes.
+    f.Add(Adder());
+    f.Link(2, 1, "b");
+    ASSERT_EQ(f.Run({1}).Value(), 1U);
+    EXPECT_EQ(result(2), 1);
+    EXPECT_EQ(result(1), 3);
+    EXPECT_EQ(f.graph->GetNode(2)->GetStatus(), 1);
+    EXPECT_EQ(nodeTags().size(), first.size() + 2);
+
+    // An edge that closes a cycle: refused on every run, each with its trace.
+    f.Link(1, 0, "b");
+    EXPECT_EQ(f.Run({1}).Value(), 16U);
+    EXPECT_EQ(f.Run({1}).Value(), 16U);
+    EXPECT_EQ(Lines::Count(Info, "[NODE GRAPH] Stack Trace"), 2);
+}
+
 TEST(NodeGraphTest, EdgesNeedNodesOfTheGraphAndComponentsFitRepeatedOutputs) {
     Fixture f;
     f.Add(Adder());
@@ -341,6 +387,41 @@ TEST(NodeGraphTest, StatusTexts) {
     };
     for (const auto& [flags, text] : cases)
         EXPECT_EQ(GetStatusText(StatusFlags(flags)), text) << flags;
+}
+
+// Two workers (the caller and one pool thread) both stop at failing nodes at once: the
+// nodes still queued behind them run all the same.
+TEST(NodeGraphTest, NodesQueuedBehindFailingWorkersStillRun) {
+    Fixture f;
+    f.graph->threadCount = 1;
+    f.graph->optimizations.Set(NodeGraphOptimizations::Profiling, false);
+    f.graph->optimizations.Set(NodeGraphOptimizations::CacheComputations, false);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int failing = 0;
+    const NodeBase thrower = Base("Thrower", 2, Ints({"a"}), [&](Data::Properties, Data::Properties) {
+        std::unique_lock lock(mutex);
+        ++failing;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(20), [&] { return failing >= 2; });
+        throw std::runtime_error("boom");
+    });
+    const int root = f.Add(Adder());
+    std::vector<int> children;
+    for (int i = 0; i < 2; ++i)
+        children.push_back(f.Add(thrower));
+    for (int i = 0; i < 6; ++i)
+        children.push_back(f.Add(Adder()));
+    const int sink = f.Add(Adder());
+    for (const int child : children) {
+        f.Link(root, child);
+        f.Link(child, sink);
+    }
+    EXPECT_EQ(f.Run({sink}).Value(), 5U);
+    EXPECT_EQ(failing, 2);
+    for (std::size_t i = 2; i < children.size(); ++i)
+        EXPECT_EQ(f.graph->GetNode(children[i])->GetStatus(), 1) << children[i];
+    EXPECT_EQ(f.graph->GetNode(sink)->GetStatus(), 0);
 }
 
 TEST(NodeGraphTest, SleepingNodesFanOutOverThePool) {

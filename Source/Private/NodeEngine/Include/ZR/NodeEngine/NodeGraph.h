@@ -90,6 +90,9 @@ struct ComponentState {
     std::mutex readyQueueMutex;
     std::vector<std::atomic<std::int32_t>> pendingPredecessors;
     std::vector<std::vector<StopwatchRecord>> threadRecords;
+    // Workers taking nodes from the queue, counted from when they are posted: no more are
+    // posted than there are threads to run them.
+    std::atomic<std::int32_t> workers{0};
 };
 
 struct NodeLess {
@@ -197,6 +200,16 @@ private:
     Core::Ptr<Core::IErrorCode> m_lastError;
     std::vector<std::int32_t> m_poolThreadIds;
     std::vector<RunEntry> m_runEntries;
+
+    // Counts the changes of the structure (AddNodeImpl and AddEdge are the only ones): what
+    // runs derive from the structure alone is kept while it stays as it was.
+    std::uint64_t m_structureVersion = 1;
+    // The version last found acyclic (a cyclic graph is searched, and logged, every time).
+    mutable std::atomic<std::uint64_t> m_acyclicVersion{0};
+    std::uint64_t m_runEntriesVersion = 0;
+    std::uint64_t m_componentsVersion = 0;
+    std::vector<int> m_componentOutputs;
+    std::vector<std::vector<int>> m_components;
 };
 
 } // namespace impl
