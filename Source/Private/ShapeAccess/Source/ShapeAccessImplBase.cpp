@@ -279,8 +279,9 @@ void ShapeAccessImplBase::ApplyMerge(const MergeBatch& batch) {
             else if (!Contains(AttributeText(shape, batch.Attribute), batch.Value))
                 removed.push_back(shape);
         }
-        for (ShapeObjectImpl* shape : removed)
-            display->RemoveShapeObject(shape);
+        // In one pass: the layer renumbers once instead of after each shape.
+        if (!removed.empty())
+            display->RemoveShapeObjects(removed);
         LayerLock lock(*display);
         impl::ShapeInsertionScope insertion(*display);
         for (std::size_t i = 0; i < batch.Keys.size(); ++i) {
