@@ -201,11 +201,21 @@ void ShapeAccessImplBase::VisitLayerShapes(ShapeLayer layer, std::string, ::Data
 
 ShapeAccessImplBase::MergeInput ShapeAccessImplBase::TakeMergeInput() const {
     MergeInput input;
-    if (!m_sourceLayer.IsEmpty())
-        input.Source = Core::Ptr<ShapeLayerImpl>(SourceImpl());
     input.Filter = m_attributeFilter;
     input.MergedCount = m_mergedCount;
     input.Identifier = m_identifierAttribute;
+    if (m_sourceLayer.IsEmpty())
+        return input;
+    ShapeLayerImpl* source = SourceImpl();
+    input.Source = Core::Ptr<ShapeLayerImpl>(source);
+    LayerLock lock(*source);
+    input.Layout = source->CloneLayout();
+    const std::uint64_t count = CountOf(source);
+    input.SourceCount = count;
+    const std::uint64_t first = input.Filter.size() == 1 ? 0 : std::min(count, input.MergedCount);
+    input.Shapes.reserve(static_cast<std::size_t>(count - first));
+    for (std::uint64_t i = first; i < count; ++i)
+        input.Shapes.push_back(source->GetShapeObjectAt(i));
     return input;
 }
 
@@ -219,17 +229,14 @@ ShapeAccessImplBase::MergeBatch ShapeAccessImplBase::PrepareMerge(const MergeInp
     }
     if (!batch.HasSource)
         return batch;
-    ShapeLayerImpl* source = input.Source.GetRaw();
-    batch.Shapes = source->CloneLayout();
-    const std::uint64_t count = CountOf(source);
-    batch.SourceCount = count;
+    batch.Shapes = input.Layout;
+    batch.SourceCount = input.SourceCount;
     if (batch.Filtered) {
         // Key to shape of every source shape whose value contains the text; the first
         // shape of a key in layer order wins.
         std::unordered_map<std::string, ShapeObjectImpl*> fresh;
         std::vector<std::string> order;
-        for (std::uint64_t i = 0; i < count; ++i) {
-            ShapeObjectImpl* shape = source->GetShapeObjectAt(i);
+        for (ShapeObjectImpl* shape : input.Shapes) {
             if (!Contains(AttributeText(shape, batch.Attribute), batch.Value))
                 continue;
             std::string key = ShapeKey(shape, input.Identifier, KeyRead::Strict);
@@ -242,8 +249,7 @@ ShapeAccessImplBase::MergeBatch ShapeAccessImplBase::PrepareMerge(const MergeInp
         }
         return batch;
     }
-    for (std::uint64_t i = std::min(count, input.MergedCount); i < count; ++i) {
-        ShapeObjectImpl* shape = source->GetShapeObjectAt(i);
+    for (ShapeObjectImpl* shape : input.Shapes) {
         const ::Data::Variant id = shape->GetIdentifierValue();
         std::string key =
             ::Data::Structures::IsNullOrEmpty(id) ? ShapeKey(shape, input.Identifier, KeyRead::Lenient) : TextOf(id);
@@ -273,8 +279,9 @@ void ShapeAccessImplBase::ApplyMerge(const MergeBatch& batch) {
             else if (!Contains(AttributeText(shape, batch.Attribute), batch.Value))
                 removed.push_back(shape);
         }
-        for (ShapeObjectImpl* shape : removed)
-            display->RemoveShapeObject(shape);
+        // In one pass: the layer renumbers once instead of after each shape.
+        if (!removed.empty())
+            display->RemoveShapeObjects(removed);
         LayerLock lock(*display);
         impl::ShapeInsertionScope insertion(*display);
         for (std::size_t i = 0; i < batch.Keys.size(); ++i) {

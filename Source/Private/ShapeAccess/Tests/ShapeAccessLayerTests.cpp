@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <thread>
+#include <vector>
 
 using namespace ShapeAccessTests;
 using ZR::Spatial::Shape::Services::CreateShapeAccessFromLayer;
@@ -60,18 +62,28 @@ TEST(ShapeAccessLayer, QuickRequestsMergeOnceAndOnceMore) {
     auto layer = TenShapes();
     ShapeAccess access = Over(layer);
     int updates = 0;
-    access->SetLayerUpdatedCallback([&](ShapeLayer shown) {
+    std::vector<std::uint64_t> shown;
+    access->SetLayerUpdatedCallback([&](ShapeLayer layerShown) {
         ++updates;
-        EXPECT_EQ(shown.GetInterface().GetRaw(), access->GetDisplayLayer().GetInterface().GetRaw());
+        shown.push_back(access->GetShapeCount());
+        EXPECT_EQ(layerShown.GetInterface().GetRaw(), access->GetDisplayLayer().GetInterface().GetRaw());
     });
     const ZR::Spatial::Shape::Services::Box2 box{{0, 0}, {5, 5}};
+    // The worker is held until a shape has been appended after the first request: that
+    // merge reads only the shapes there were when it was asked for, the pending one takes
+    // the new shape.
+    std::promise<void> gate;
+    Platform::Threading::AsyncTask held = Platform::Threading::GetThreadWorker("ShapeLayer Parser Worker")
+                                              ->PostVoid([opened = gate.get_future().share()] { opened.wait(); });
     access->FilterGeometry(box);
     AddShape(*layer, 11, "Ash");
+    gate.set_value();
     access->FilterGeometry(box);
     EXPECT_TRUE(BaseOf(access)->GetCurrentBox() == box);
     ASSERT_TRUE(PumpUntil([&] { return updates == 2; }));
     ASSERT_TRUE(DrainLayerWorker());
     EXPECT_EQ(updates, 2);
+    EXPECT_EQ(shown, (std::vector<std::uint64_t>{10, 11}));
     EXPECT_EQ(access->GetShapeCount(), 11u);
 
     // Unchanged source: nothing new, the callback still runs.

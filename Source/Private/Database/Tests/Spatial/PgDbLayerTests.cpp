@@ -466,6 +466,131 @@ TEST_F(PgDbLayer, EveryKindStoresTheSameByCopyAndByInsert) {
     EXPECT_EQ(cells("KindsInsert"), copied);
 }
 
+// Geometries of every kind, with and without Z, empty ones and a layer without a CRS:
+// the COPY of a transaction stores what the INSERT text stores and what PostGIS reads
+// from the shape's EWKT, and its hex EWKB equals PostGIS's own.
+TEST_F(PgDbLayer, GeometriesByCopyAreStoredAsTheirText) {
+    struct Case {
+        std::int32_t Type;
+        std::int32_t Srid;
+        const char* Wkt;
+    };
+    const std::vector<Case> cases{
+        {1, 3794, "POINT (460000.5 100000.25)"},
+        {0x1001, 3794, "POINT Z (1 2 -3.5)"},
+        {1, 3794, "POINT EMPTY"},
+        {2, 4326, "LINESTRING (14.5 46.05,14.51 46.0600000001)"},
+        {0x1002, 3794, "LINESTRING Z (0 0 1,1 1 2,2 0 3)"},
+        {2, 3794, "LINESTRING EMPTY"},
+        {3, 3794, "POLYGON ((0 0,10 0,10 10,0 10,0 0),(2 2,2 4,4 4,4 2,2 2))"},
+        {0x1003, 3794, "POLYGON Z ((0 0 1,10 0 2,10 10 3,0 0 1))"},
+        {3, 3794, "POLYGON EMPTY"},
+        {4, 3794, "MULTIPOINT ((1 2),(3 4))"},
+        {0x1004, 3794, "MULTIPOINT Z ((1 2 3),(4 5 6))"},
+        {5, 3794, "MULTILINESTRING ((0 0,1 1),(2 2,3 3,4 5))"},
+        {0x1005, 3794, "MULTILINESTRING Z ((0 0 0,1 1 1))"},
+        {6, 3794, "MULTIPOLYGON (((0 0,10 0,10 10,0 10,0 0),(2 2,2 4,4 4,4 2,2 2)),((20 20,30 20,30 30,20 20)))"},
+        {0x1006, 3794, "MULTIPOLYGON Z (((0 0 5,1 0 5,1 1 6,0 0 5)))"},
+        {6, 3794, "MULTIPOLYGON EMPTY"},
+        {3, 0, "POLYGON ((0.1 0.2,1e-300 3,5 1e+300,0.1 0.2))"},
+    };
+    // One line per case, of psql's reading of a geometry.
+    const auto columns = [](const std::string& geometry) {
+        return "concat_ws('|', ST_AsEWKT(" + geometry + "), ST_SRID(" + geometry + "), ST_NDims(" + geometry +
+               "), ST_IsEmpty(" + geometry + "), ST_GeometryType(" + geometry + "))";
+    };
+    const auto layerOf = [&](std::size_t n) {
+        auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(cases[n].Type);
+        layer->SetName(("Geo" + std::to_string(n)).c_str());
+        if (cases[n].Srid != 0)
+            layer->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(cases[n].Srid).GetRaw());
+        layer->AddAttributeHeader("name", static_cast<std::int32_t>(ValueType::String), nullptr);
+        Set(layer->AddShapeObjectFromWkt(cases[n].Wkt), "name", Text("g" + std::to_string(n)));
+        return layer;
+    };
+    const auto write = [&](const std::string& prefix, pqxx::transaction_base* transaction,
+                           pqxx::transaction_base* nontransaction) {
+        for (std::size_t n = 0; n < cases.size(); ++n) {
+            auto layer = layerOf(n);
+            layer->SetName((prefix + std::to_string(n)).c_str());
+            auto writer =
+                Core::MakeObject<PgDbLayerImpl>(Types, Core::Ptr<ZR::Interfaces::IShapeLayer>(layer.GetRaw()), "public",
+                                                "geom", Connection.get(), transaction, nontransaction);
+            writer->Drop();
+            writer->Create();
+            writer->InsertAll();
+            writer->Execute();
+        }
+    };
+    write("GeoCopy", Work.get(), nullptr);
+    Work->commit();
+    Work.reset();
+    {
+        pqxx::nontransaction plain(*Connection);
+        write("GeoInsert", nullptr, &plain);
+    }
+    std::string query, expected, hexQuery, hexExpected;
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        const std::string id = std::to_string(n);
+        const std::string ewkt = "'SRID=" + std::to_string(cases[n].Srid) + ";" + cases[n].Wkt + "'";
+        // Stored by COPY, by INSERT, read from the text, equal to the text, named.
+        query += std::string(n > 0 ? " UNION ALL " : "") + "SELECT " + id + ", concat_ws(' / ', " + columns("c.geom") +
+                 ", " + columns("i.geom") + ", " + columns("ST_GeomFromEWKT(" + ewkt + ")") +
+                 ", ST_IsEmpty(c.geom) OR ST_Equals(c.geom, ST_GeomFromEWKT(" + ewkt + ")), c.name) FROM \"GeoCopy" +
+                 id + "\" c, \"GeoInsert" + id + "\" i";
+        const std::string parsed = columns("ST_GeomFromEWKT(" + ewkt + ")");
+        expected += std::string(n > 0 ? " UNION ALL " : "") + "SELECT " + id + ", concat_ws(' / ', " + parsed + ", " +
+                    parsed + ", " + parsed + ", true, 'g" + id + "')";
+
+        // The text the COPY sends: PostGIS's own little-endian EWKB; none for an empty
+        // point, which goes as EWKT.
+        auto layer = layerOf(n);
+        std::string hex;
+        const bool written = layer->GetShapeObjectAt(std::uint64_t(0))
+                                 ->GetHexEwkb(nullptr, static_cast<std::uint32_t>(layer->GetGeometryType()), hex);
+        if (std::string_view(cases[n].Wkt) == "POINT EMPTY") {
+            EXPECT_FALSE(written);
+            EXPECT_EQ(hex, "");
+            continue;
+        }
+        EXPECT_TRUE(written) << cases[n].Wkt;
+        hexQuery += std::string(hexQuery.empty() ? "" : " UNION ALL ") + "SELECT " + id +
+                    ", ST_AsHEXEWKB(ST_GeomFromEWKT(" + ewkt + "), 'NDR')";
+        hexExpected += id + "|" + hex + "\n";
+    }
+    EXPECT_EQ(Psql(query + " ORDER BY 1;"), Psql(expected + " ORDER BY 1;"));
+    EXPECT_EQ(Psql(hexQuery + " ORDER BY 1;"), hexExpected);
+
+    // Through the insert transformation: the COPY stores what the INSERT stores.
+    const auto transformed = [&](const std::string& name, pqxx::transaction_base* transaction,
+                                 pqxx::transaction_base* nontransaction) {
+        auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(0x1003);
+        layer->SetName(name.c_str());
+        layer->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(4326).GetRaw());
+        layer->AddShapeObjectFromWkt("POLYGON Z ((46.05 14.5 300,46.06 14.5 301,46.06 14.52 302,46.05 14.5 300))");
+        auto writer = Core::MakeObject<PgDbLayerImpl>(Types, Core::Ptr<ZR::Interfaces::IShapeLayer>(layer.GetRaw()),
+                                                      "public", "geom", Connection.get(), transaction, nontransaction);
+        writer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
+        writer->Drop();
+        writer->Create();
+        writer->InsertAll();
+        writer->Execute();
+    };
+    Work.reset();
+    Work = std::make_unique<pqxx::work>(*Connection);
+    transformed("MovedCopy", Work.get(), nullptr);
+    Work->commit();
+    Work.reset();
+    {
+        pqxx::nontransaction plain(*Connection);
+        transformed("MovedInsert", nullptr, &plain);
+    }
+    const std::string moved = Psql("SELECT " + columns("geom") + " FROM \"MovedCopy\";");
+    EXPECT_EQ(moved, Psql("SELECT " + columns("geom") + " FROM \"MovedInsert\";"));
+    EXPECT_EQ(moved.rfind("SRID=3794;POLYGON((", 0), 0u) << moved;
+    Work = std::make_unique<pqxx::work>(*Connection);
+}
+
 TEST_F(PgDbLayer, ARowTheServerRefusesFailsTheCopyWithItsError) {
     // A text into an integer column of an existing table: Execute raises the server's text
     // and the transaction stores nothing.

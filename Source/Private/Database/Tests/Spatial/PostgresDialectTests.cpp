@@ -69,6 +69,36 @@ TEST_F(PostgresDialect, TableRowsReadBackUnchanged) {
     EXPECT_EQ(Run(Dialect.SelectCountSql(table, None())), "0\n");
 }
 
+// A table of the key alone and layers of no attribute but the key, or none: the server
+// makes each (the statements had a comma before the closing parenthesis).
+TEST_F(PostgresDialect, TablesWithOnlyTheirKeyAndGeometryAreMade) {
+    const auto columnsOf = [&](const std::string& name) {
+        return Run("SELECT string_agg(column_name || ' ' || udt_name, ',' ORDER BY ordinal_position) FROM "
+                   "information_schema.columns WHERE table_name = '" +
+                   name + "';");
+    };
+    const TableDescriptor keyOnly{"KeyOnly", "public", "", "id"};
+    const auto data = Table({{"id", ValueType::Int64}}, {{Variant(std::int64_t(4))}});
+    Run(Dialect.DropTableSql(keyOnly) + Dialect.CreateTableSql(data.GetInterface(), keyOnly));
+    EXPECT_EQ(columnsOf("KeyOnly"), "id int8\n");
+    Run(Dialect.InsertTableSql(data.GetInterface(), SqlStatements::RowPtr(data.GetInterface()->GetRow(0, nullptr)),
+                               keyOnly));
+    EXPECT_EQ(Run("SELECT id FROM public.\"KeyOnly\";"), "4\n");
+
+    for (const bool withKey : {true, false}) {
+        const TableDescriptor table{withKey ? "KeyAndGeometry" : "GeometryOnly", "public", "geom", "id"};
+        auto layer =
+            withKey ? Layer(0x1001, {{"id", ValueType::Int64}}) : ZR::Spatial::Shape::impl::CreateShapeLayer(0x1001);
+        layer->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
+        const SqlStatements::LayerPtr shapes(layer.GetRaw());
+        Run(Dialect.DropTableSql(table) + Dialect.CreateTableSql(shapes, table, nullptr));
+        EXPECT_EQ(columnsOf(table.TableName), "id int8,geom geometry\n");
+        Run(Dialect.InsertShapeSql(SqlStatements::ShapePtr(layer->AddShapeObjectFromWkt("POINT Z (1 2 3)")), table,
+                                   {}));
+        EXPECT_EQ(Run("SELECT ST_AsEWKT(geom) FROM public.\"" + table.TableName + "\";"), "SRID=3794;POINT(1 2 3)\n");
+    }
+}
+
 TEST_F(PostgresDialect, ShapesReadBackWithTheirGeometries) {
     const TableDescriptor table{"trees", "public", "geom", "id"};
     auto layer = Layer(0x1001, {{"id", ValueType::Int64}, {"name", ValueType::String}, {"height", ValueType::Double}});

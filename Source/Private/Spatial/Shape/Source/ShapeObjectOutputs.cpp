@@ -76,6 +76,25 @@ std::string ShapeObjectImpl::GetEwkt(ZR::Interfaces::ICrsTransformation* transfo
     return "SRID=" + std::to_string(crs != nullptr ? crs->GetSrsId() : 0) + ";" + GetWkt(transformation, typeOverride);
 }
 
+bool ShapeObjectImpl::GetHexEwkb(ZR::Interfaces::ICrsTransformation* transformation, std::uint32_t typeOverride,
+                                 std::string& out) const {
+    ZR::Interfaces::ICrs* crs = nullptr;
+    if (transformation != nullptr)
+        crs = transformation->GetTargetCrs();
+    else if (Information().TargetCrs)
+        crs = Information().TargetCrs.GetRaw();
+    else
+        crs = Information().SourceCrs.GetRaw();
+    const std::int32_t srid = crs != nullptr ? crs->GetSrsId() : 0;
+    const std::uint32_t code = typeOverride != 0 ? typeOverride : GetGeometryType() | GetZFlag();
+    const std::uint32_t base = code & ~0x3000u, dimension = (code & 0x3000u) >> 12;
+    const std::int32_t wktCode = base >= 1 && base <= 6 ? static_cast<std::int32_t>(dimension * 1000 + base) : -1;
+    if (transformation == nullptr)
+        return WriteHexEwkb(wktCode, srid, Parts, nullptr, out);
+    const CrsTransformationChoice choice(Core::Ptr<ZR::Interfaces::ICrsTransformation>(transformation), false);
+    return WriteHexEwkb(wktCode, srid, Parts, &choice, out);
+}
+
 namespace {
 
 Core::Ptr<::Data::Interfaces::IString> NewString(const std::string& text) {

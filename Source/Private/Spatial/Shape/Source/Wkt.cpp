@@ -5,8 +5,10 @@
 #include <ZR/Spatial/Projection/Exports.h>
 #include <ZR/Spatial/Shape/GeometryInstance.h>
 
+#include <bit>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 
@@ -93,6 +95,134 @@ std::string WriteWkt(std::int32_t wktCode, const std::vector<ShapePart>& parts,
     default: break;
     }
     return text;
+}
+
+namespace {
+
+// Appends little-endian hex bytes of a run of values.
+class HexWkbWriter {
+public:
+    explicit HexWkbWriter(std::string& out) : m_out(out) {}
+    void Bytes(const void* data, std::size_t size) {
+        static constexpr char digits[] = "0123456789ABCDEF";
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i) {
+            m_out.push_back(digits[bytes[i] >> 4]);
+            m_out.push_back(digits[bytes[i] & 15]);
+        }
+    }
+    void Header(std::uint32_t type) {
+        static constexpr unsigned char littleEndian = 1;
+        Bytes(&littleEndian, 1);
+        UInt32(type);
+    }
+    void UInt32(std::uint32_t value) {
+        static_assert(std::endian::native == std::endian::little);
+        Bytes(&value, sizeof value);
+    }
+    void Count(std::size_t count) {
+        if (count > std::numeric_limits<std::uint32_t>::max())
+            throw std::runtime_error("Too many parts or points for WKB");
+        UInt32(static_cast<std::uint32_t>(count));
+    }
+
+private:
+    std::string& m_out;
+};
+
+constexpr std::uint32_t EwkbZ = 0x80000000u;
+constexpr std::uint32_t EwkbSrid = 0x20000000u;
+
+} // namespace
+
+bool WriteHexEwkb(std::int32_t wktCode, std::int32_t srid, const std::vector<ShapePart>& parts,
+                  const CrsTransformationChoice* transformation, std::string& out) {
+    if (wktCode < 1 || wktCode >= 2000 || wktCode % 1000 < 1 || wktCode % 1000 > 6)
+        return false;
+    const std::int32_t base = wktCode % 1000;
+    const bool z = wktCode >= 1000;
+    if (base == 1 && (parts.empty() || parts[0].Points.empty()))
+        return false;
+    // Only the parts the text would write are checked.
+    const std::size_t used = base == 2 && !parts.empty() ? 1 : parts.size();
+    for (std::size_t i = 0; i < used; ++i)
+        if (parts[i].Points.empty())
+            return false;
+    const std::size_t start = out.size();
+    HexWkbWriter writer(out);
+    const std::uint32_t zFlag = z ? EwkbZ : 0;
+    bool finite = true;
+    const auto point = [&](Geometry::Point3<double> p) {
+        if (transformation != nullptr)
+            transformation->Transform(&p, &p + 1);
+        finite = finite && std::isfinite(p.x) && std::isfinite(p.y) && (!z || std::isfinite(p.z));
+        double values[3] = {p.x, p.y, p.z};
+        writer.Bytes(values, (z ? 3 : 2) * sizeof(double));
+    };
+    const auto ring = [&](const ShapePart& part) {
+        writer.Count(part.Points.size());
+        for (const auto& p : part.Points)
+            point(p);
+    };
+    // As PostGIS writes it: no SRID for 0, the unknown one.
+    writer.Header(static_cast<std::uint32_t>(base) | zFlag | (srid != 0 ? EwkbSrid : 0u));
+    if (srid != 0)
+        writer.Bytes(&srid, sizeof srid);
+    switch (base) {
+    case 1: point(parts[0].Points[0]); break;
+    case 2:
+        if (parts.empty())
+            writer.Count(0);
+        else
+            ring(parts[0]);
+        break;
+    case 3:
+        writer.Count(parts.size());
+        for (const ShapePart& part : parts)
+            ring(part);
+        break;
+    case 4: {
+        std::size_t count = 0;
+        for (const ShapePart& part : parts)
+            count += part.Points.size();
+        writer.Count(count);
+        for (const ShapePart& part : parts)
+            for (const auto& p : part.Points) {
+                writer.Header(1u | zFlag);
+                point(p);
+            }
+        break;
+    }
+    case 5:
+        writer.Count(parts.size());
+        for (const ShapePart& part : parts) {
+            writer.Header(2u | zFlag);
+            ring(part);
+        }
+        break;
+    case 6: {
+        const std::vector<PolygonRings> polygons = GroupPolygonRings(parts);
+        if (polygons.empty() && !parts.empty()) {
+            out.resize(start);
+            return false;
+        }
+        writer.Count(polygons.size());
+        for (const PolygonRings& polygon : polygons) {
+            writer.Header(3u | zFlag);
+            writer.Count(1 + polygon.Holes.size());
+            ring(*polygon.Outer);
+            for (const ShapePart* hole : polygon.Holes)
+                ring(*hole);
+        }
+        break;
+    }
+    default: break;
+    }
+    if (!finite) {
+        out.resize(start);
+        return false;
+    }
+    return true;
 }
 
 Core::Ptr<ZR::Interfaces::ICrs> CrsFromEwktPrefix(const WktParseResult& result) {

@@ -5,12 +5,14 @@
 #include <ZR/Database/Postgres/PostgresStatements.h>
 #include <ZR/Database/Spatial/Internal/SpatialSelect.h>
 
+#include <ZR/Database/Internal/DialectSupport.h>
 #include <ZR/Interfaces/ICrs.h>
 #include <ZR/Interfaces/IShapeLayer.h>
 #include <ZR/Interfaces/IShapeLayerMetadata.h>
 #include <ZR/Interfaces/IShapeObject.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+#include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 #include <ZR/Spatial/Shape/WktParser.h>
 
 #include <Core/IErrorCode.h>
@@ -390,8 +392,22 @@ void PgDbLayerImpl::InsertGrouped(const std::vector<ShapePtr>& shapes) {
         copy.Table = dialect.QuoteIdentifier(Table().SchemaName) + "." + dialect.QuoteIdentifier(Table().TableName);
         copy.Columns = dialect.InsertShapeSql_Columns(ZR::Data::Sql::SqlStatements::LayerPtr(owner), Table());
         copy.Rows.reserve(group.size());
-        for (const ShapePtr& shape : group)
-            copy.Rows.push_back(dialect.CopyRowValues(shape, headers, options));
+        // The geometry as hex EWKB, which the server reads faster than EWKT; EWKT where
+        // the shape has none.
+        ZR::Interfaces::ICrsTransformation* transformation = ZR::Database::DialectSupport::TransformationOf(options);
+        const auto geometryType = static_cast<std::uint32_t>(owner->GetGeometryType());
+        std::string geometry;
+        for (const ShapePtr& shape : group) {
+            const auto* object = dynamic_cast<const ZR::Spatial::Shape::impl::ShapeObjectImpl*>(shape.GetRaw());
+            geometry.clear();
+            if (object != nullptr && object->GetHexEwkb(transformation, geometryType, geometry)) {
+                std::vector<std::optional<std::string>> row = dialect.CopyRowAttributeValues(shape, headers);
+                row.emplace_back(geometry);
+                copy.Rows.push_back(std::move(row));
+            } else {
+                copy.Rows.push_back(dialect.CopyRowValues(shape, headers, options));
+            }
+        }
         copy.Before = GetBatch();
         ClearBatch();
         m_copies.push_back(std::move(copy));

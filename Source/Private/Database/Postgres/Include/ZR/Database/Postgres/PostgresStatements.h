@@ -55,6 +55,9 @@ public:
     std::vector<std::optional<std::string>> CopyRowValues(ShapePtr shape,
                                                           const std::vector<AttributeHeaderPtr>& headers,
                                                           const ZR::Data::Sql::GeometryExportOptions& options) const;
+    // CopyRowValues without the geometry.
+    std::vector<std::optional<std::string>>
+    CopyRowAttributeValues(ShapePtr shape, const std::vector<AttributeHeaderPtr>& headers) const;
     std::string InsertTableSql_Columns(std::vector<ColumnPtr> columns) const override;
     std::string UpdateShapeSql_Values(ShapePtr shape, std::vector<AttributeHeaderPtr> headers,
                                       const ZR::Data::Sql::TableDescriptor& table,

@@ -121,6 +121,10 @@ public:
     // Z and M bits, 0 for the shape's own type.
     std::string GetWkt(ZR::Interfaces::ICrsTransformation* transformation, std::uint32_t typeOverride) const;
     std::string GetEwkt(ZR::Interfaces::ICrsTransformation* transformation, std::uint32_t typeOverride) const;
+    // The geometry GetEwkt writes as hex extended WKB appended to out; false (out
+    // unchanged) where WriteHexEwkb writes none.
+    bool GetHexEwkb(ZR::Interfaces::ICrsTransformation* transformation, std::uint32_t typeOverride,
+                    std::string& out) const;
     // The polygon as one GML 3 MultiSurface element; other layers throw.
     std::string GetGmlAsString() const;
     // Bytes of the shape's WKB with 2 or 3 doubles per point; 0 without parts.

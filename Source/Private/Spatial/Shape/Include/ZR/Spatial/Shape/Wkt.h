@@ -21,6 +21,13 @@ namespace ZR::Spatial::Shape {
 std::string WriteWkt(std::int32_t wktCode, const std::vector<ShapePart>& parts,
                      const CrsTransformationChoice* transformation = nullptr);
 
+// The geometry WriteWkt writes, as hex extended WKB (little-endian, the SRID on the outer
+// geometry unless it is 0, members without one) appended to out. False, with out unchanged, for what it
+// does not write: codes other than 1-6 and their Z forms, an empty point, a part without
+// points, a coordinate that is not finite.
+bool WriteHexEwkb(std::int32_t wktCode, std::int32_t srid, const std::vector<ShapePart>& parts,
+                  const CrsTransformationChoice* transformation, std::string& out);
+
 // The CRS named by the "SRID=" prefix of a parse result (letter case ignored), or none;
 // "Parsing failed!" when no decimal code follows.
 Core::Ptr<ZR::Interfaces::ICrs> CrsFromEwktPrefix(const WktParseResult& result);

@@ -18,8 +18,9 @@ namespace ZR::Spatial::Shape::Services {
 // layers, the attribute filter, the shape limit and the merge from the source layer
 // into the display layer.
 //
-// A merge runs in two steps: PrepareMerge reads only the source layer and copies what
-// the display layer needs into a detached batch (any thread); ApplyMerge changes the
+// A merge runs in two steps: TakeMergeInput lists the source's shapes (the source's
+// thread), PrepareMerge reads only those and copies what the display layer needs into a
+// detached batch (any thread); ApplyMerge changes the
 // display layer (only the thread that made the source). UpdateLayerShapes runs both.
 class ShapeAccessImplBase : public Core::impl::ObjectImpl<IShapeAccess> {
 public:
@@ -48,8 +49,14 @@ public:
     std::uint64_t GetMergedCount() const noexcept { return m_mergedCount; }
 
     // What a merge reads of the source, taken on the source's own thread.
+    // Taken on the source's thread: the shapes the merge reads (all for a filtered merge,
+    // those after the merged ones otherwise) and the batch's empty layer, so the worker
+    // never reads the source's shape list, which its owner may be appending to.
     struct MergeInput {
         Core::Ptr<impl::ShapeLayerImpl> Source;
+        Core::Ptr<impl::ShapeLayerImpl> Layout;
+        std::vector<impl::ShapeObjectImpl*> Shapes;
+        std::uint64_t SourceCount = 0;
         AttributeFilter Filter;
         std::uint64_t MergedCount = 0;
         std::string Identifier;
