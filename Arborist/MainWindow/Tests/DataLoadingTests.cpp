@@ -11,7 +11,9 @@
 #include <Data/Variant.h>
 #include <Tarsel/Modules/ProcessingCommands.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+#include <ZrTesting/ArcGisTestServer.h>
 #include <ZrTesting/CaseFile.h>
+#include <ZrTesting/LogCapture.h>
 
 #include <algorithm>
 #include <fstream>
@@ -260,6 +262,118 @@ TEST_F(MainWindowDataXvfb, TheTimemapIsColouredByMonthsBack) {
     EXPECT_TRUE(same(colours[202403], colours[202601])) << "this month and the future: the last colour";
     EXPECT_FALSE(same(colours[201705], colours[202403]));
     EXPECT_FLOAT_EQ(colours[202109].a, 0.5f);
+}
+
+TEST_F(MainWindowDataXvfb, TheWmsTileCacheIsRemovedOnlyWhenPresent) {
+    Capabilities();
+    Serve();
+    Open();
+    const fs::path cache = window->GetTileCacheRoot() / "WmsCache";
+    const std::string removing = "Odstranjevanje začasnih sličic";
+    for (const bool present : {false, true}) {
+        if (present) {
+            fs::create_directories(cache / "lidar");
+            std::ofstream(cache / "lidar" / "0.png") << "tile";
+        }
+        launch->Progress.clear();
+        window->LoadRasterMaps();
+        const auto& texts = launch->Progress;
+        const auto at = std::find(texts.begin(), texts.end(), removing);
+        if (!present) {
+            EXPECT_EQ(at, texts.end());
+            continue;
+        }
+        ASSERT_NE(at, texts.end());
+        // Between connecting and fetching the raster maps.
+        ASSERT_NE(at, texts.begin());
+        EXPECT_EQ((at - 1)->rfind("Vzpostavljanje povezave do storitev GIS: ", 0), 0u);
+        ASSERT_NE(at + 1, texts.end());
+        EXPECT_EQ(*(at + 1), "Pridobivanje rastrskih kart");
+        EXPECT_FALSE(fs::exists(cache));
+    }
+}
+
+TEST_F(MainWindowDataXvfb, TheStatusMapRefillsItsLayer) {
+    // Two GeoPackages of the server's status map, written by ogr2ogr.
+    const auto package = [this](const std::string& name, int count) {
+        std::string features;
+        for (int i = 0; i < count; ++i) {
+            const int x = 500000 + 1000 * i;
+            features += (i == 0 ? "" : ",") + std::string(R"({"type":"Feature","properties":{"status":")") +
+                        (i % 2 == 0 ? "None" : "Processing") + R"(","x":)" + std::to_string(x) +
+                        R"(,"y":100000},"geometry":{"type":"Polygon","coordinates":[[[)" + std::to_string(x) +
+                        ",100000],[" + std::to_string(x + 1000) + ",100000],[" + std::to_string(x + 1000) +
+                        ",101000],[" + std::to_string(x) + ",100000]]]}}";
+        }
+        const fs::path json = m_root / (name + ".geojson");
+        std::ofstream(json) << R"({"type":"FeatureCollection","features":[)" << features << "]}";
+        const fs::path file = m_root / (name + ".gpkg");
+        const auto made = ZrTesting::RunCommand(
+            {"ogr2ogr", "-f", "GPKG", file.string(), json.string(), "-nln", "UpdateMap", "-a_srs", "EPSG:3794"}, true);
+        EXPECT_EQ(made.status, 0) << made.output;
+        std::ifstream in(file, std::ios::binary);
+        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::vector<std::uint8_t> first = package("first", 3), second = package("second", 5);
+    Serve();
+    Open();
+    window->OnStatusmapDownloaded(first);
+    EXPECT_TRUE(window->GetRibbon()->IsCommandEnabled(119));
+    const auto layers = window->GetShapeLayerGroup("UpdateMap");
+    ASSERT_EQ(layers.size(), 1u);
+    Layer* shown = layers[0].GetRaw();
+    EXPECT_EQ(shown->GetShapeObjectCount(), 3);
+
+    // A second download keeps the layer the components hold and replaces its objects.
+    window->OnStatusmapDownloaded(second);
+    const auto again = window->GetShapeLayerGroup("UpdateMap");
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].GetRaw(), shown);
+    EXPECT_EQ(again[0]->GetShapeObjectCount(), 5);
+    EXPECT_EQ(ZrTesting::RunSqliteCli((m_root / "Temp" / "UpdateMap.gpkg").string(), "SELECT count(*) FROM UpdateMap;")
+                  .output,
+              "5\n");
+
+    // Empty bytes: the command goes off, the layer stays.
+    window->OnStatusmapDownloaded({});
+    EXPECT_FALSE(window->GetRibbon()->IsCommandEnabled(119));
+    EXPECT_EQ(window->GetShapeLayerGroup("UpdateMap").size(), 1u);
+}
+
+TEST_F(MainWindowDataXvfb, TheParcelCommandFollowsTheCadastreSource) {
+    if (!ZrTesting::ArcGisTestServer::Available())
+        GTEST_SKIP() << "python3 or the ArcGIS test server missing";
+    ZrTesting::ArcGisTestServer parcels;
+    ASSERT_TRUE(parcels.IsRunning());
+    Serve();
+    for (const bool withSource : {true, false}) {
+        Network();
+        if (withSource) {
+            // The catalogue with a land-cadastre record on the ArcGIS feature service.
+            std::ifstream in(s_server->Docs() / "datasources.json");
+            std::string text((std::istreambuf_iterator<char>(in)), {});
+            text.pop_back();
+            text += R"(,{"id":99,"name":"Parcele","description":"","sourceType":"LandCadastre",)"
+                    R"("sourceConnectionType":"ArcGisRestServices","sourceConnection":{"serverUrl":")" +
+                    parcels.Service() +
+                    R"(","layerName":"Parcels"},"targetConnectionType":"None","attributeMap":[],"isValid":true,)"
+                    R"("enabled":true,"inserted":"2024-01-01T00:00:00Z","updated":"2024-01-01T00:00:00Z",)"
+                    R"("userId":"u"}])";
+            std::ofstream(s_server->Docs() / "datasources.json") << text;
+        }
+        ZrTesting::LogCapture log;
+        Open();
+        window->AddSources();
+        window->PostInitData();
+        RunQueued(20);
+        // Start-up leaves the command as the cadastre step set it.
+        EXPECT_EQ(window->GetRibbon()->IsCommandEnabled(132), withSource) << withSource;
+        EXPECT_EQ(window->GetShapeLayerGroup("LandCadastre").size(), withSource ? 1u : 0u);
+        EXPECT_FALSE(window->IsVectorProductVisible("LandCadastre"));
+        const std::vector<std::string> messages = log.Messages();
+        for (const char* missing : {"LandCadastre sources not found!", "LandCadastre source not found!"})
+            EXPECT_EQ(std::count(messages.begin(), messages.end(), missing), withSource ? 0 : 1) << missing;
+    }
 }
 
 TEST_F(MainWindowDataXvfb, TimemapColourIndexCountsMonths) {
