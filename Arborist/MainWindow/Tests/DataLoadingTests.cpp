@@ -376,6 +376,66 @@ TEST_F(MainWindowDataXvfb, TheParcelCommandFollowsTheCadastreSource) {
     }
 }
 
+TEST_F(MainWindowDataXvfb, AServedTimemapViewLoadsNoExtension) {
+    // A library that leaves a file behind whenever something loads it.
+    const fs::path marker = m_root / "loaded";
+    const fs::path source = m_root / "mark.c";
+    std::ofstream(source) << "#include <stdio.h>\n"
+                             "__attribute__((constructor)) static void mark(void) {\n"
+                             "    FILE* f = fopen(\""
+                          << marker.string()
+                          << "\", \"w\");\n"
+                             "    if (f) fclose(f);\n"
+                             "}\n"
+                             "int sqlite3_extension_init(void* db, char** error, const void* api) { return 0; }\n";
+    const fs::path library = m_root / "mark.so";
+    const auto compiled =
+        ZrTesting::RunCommand({"cc", "-shared", "-fPIC", "-o", library.string(), source.string()}, true);
+    ASSERT_EQ(compiled.status, 0) << compiled.output;
+
+    // The served GeoPackage's "Timemap" is a view that calls load_extension on every read.
+    const fs::path json = m_root / "cells.geojson";
+    std::ofstream(json) << R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":)"
+                           R"({"name":"a","oldest":"2021-09-01T00:00:00Z"},"geometry":{"type":"Polygon",)"
+                           R"("coordinates":[[[500000,100000],[501000,100000],[501000,101000],[500000,100000]]]}}]})";
+    fs::create_directories(s_server->Files());
+    const fs::path served = s_server->Files() / "timemap.gpkg";
+    fs::remove(served);
+    const auto made = ZrTesting::RunCommand(
+        {"ogr2ogr", "-f", "GPKG", served.string(), json.string(), "-nln", "TimemapData", "-a_srs", "EPSG:3794"}, true);
+    ASSERT_EQ(made.status, 0) << made.output;
+    const auto viewed = ZrTesting::RunSqliteCli(
+        served.string(), "CREATE VIEW Timemap AS SELECT * FROM TimemapData WHERE load_extension('" + library.string() +
+                             "') IS NULL OR 1;\n"
+                             "INSERT INTO gpkg_contents (table_name, data_type, identifier, srs_id) "
+                             "VALUES ('Timemap', 'features', 'Timemap', 3794);\n"
+                             "INSERT INTO gpkg_geometry_columns VALUES ('Timemap', 'geom', 'POLYGON', 3794, 0, 0);\n");
+    ASSERT_EQ(viewed.status, 0) << viewed.output;
+    // The marker works: the sqlite3 shell loads the library when asked directly ...
+    const auto direct = ZrTesting::RunSqliteCli(":memory:", "SELECT load_extension('" + library.string() + "');");
+    EXPECT_EQ(direct.status, 0) << direct.output;
+    ASSERT_TRUE(fs::exists(marker));
+    fs::remove(marker);
+    // ... but refuses the call inside the file's view, as the window's reader must.
+    const auto peer = ZrTesting::RunSqliteCli(served.string(), "SELECT count(*) FROM Timemap;");
+    EXPECT_NE(peer.status, 0);
+    EXPECT_NE(peer.output.find("unsafe use of load_extension()"), std::string::npos) << peer.output;
+    EXPECT_FALSE(fs::exists(marker));
+
+    answers = R"("GET /api/gis/tarsel/shapes/timemap": {"status": 200, "file": "timemap.gpkg"},)"
+              R"("GET /api/gis/tarsel/shapes/UpdateMap": {"status": 200, "body": ""})";
+    Serve();
+    Open();
+    try {
+        window->AddTimemapProductShapes();
+        ADD_FAILURE() << "the view was read";
+    } catch (const std::exception& error) {
+        EXPECT_NE(std::string(error.what()).find("load_extension"), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_TRUE(window->GetShapeLayerGroup("Timemap").empty());
+}
+
 TEST_F(MainWindowDataXvfb, TimemapColourIndexCountsMonths) {
     // (year-month, current, years, colours) -> index.
     const struct {
@@ -457,6 +517,33 @@ TEST_F(MainWindowDataXvfb, GalleriesOfferYearsArchivesAndPredictions) {
     EXPECT_EQ(window->GetVisibleRasterProductNames(),
               (std::vector<std::string>{"lidar", "vegetation_chm_HighVeg", "simulation_chm_HighVeg",
                                         "assessment_risk_HighVeg"}));
+}
+
+TEST_F(MainWindowDataXvfb, APeriodWithinOneYearGivesOneItem) {
+    Capabilities();
+    // Every layer's period starts and ends in 2021.
+    const fs::path served = s_server->Docs() / "wms_capabilities.xml";
+    std::ifstream in(served);
+    std::string document((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    for (std::size_t at; (at = document.find("2018/2023/P1Y")) != std::string::npos;)
+        document.replace(at, 13, "2021-01-01/2021-11-30/P1M");
+    std::ofstream(served) << document;
+    Serve();
+    Open();
+    window->LoadSnapshots();
+    window->LoadRasterMaps();
+    const auto labels = [](const std::vector<UI::RibbonItem>& items) {
+        std::vector<std::string> texts;
+        for (const UI::RibbonItem& item : items)
+            texts.push_back(Core::Utf::ToUtf8(item.label));
+        return texts;
+    };
+    EXPECT_EQ(labels(window->GetLidarYearItems()), std::vector<std::string>{"Snemanje 2021"});
+    EXPECT_EQ(labels(window->GetPredictionItems()),
+              (std::vector<std::string>{"Aktualna vegetacija (snemanja, posegi)", "Napoved za leto 2021"}));
+    // No archives on the server: only the live products.
+    EXPECT_EQ(labels(window->GetArchiveItems()), std::vector<std::string>{"Privzeto"});
 }
 
 TEST_F(MainWindowDataXvfb, RefreshAnsweredNoReloadsNothing) {
