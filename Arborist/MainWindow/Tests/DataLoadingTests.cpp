@@ -373,6 +373,54 @@ TEST_F(MainWindowDataXvfb, TheParcelCommandFollowsTheCadastreSource) {
         const std::vector<std::string> messages = log.Messages();
         for (const char* missing : {"LandCadastre sources not found!", "LandCadastre source not found!"})
             EXPECT_EQ(std::count(messages.begin(), messages.end(), missing), withSource ? 0 : 1) << missing;
+        if (!withSource)
+            continue;
+
+        // The view loads parcels only when they are on and the camera is nearer than 500.
+        auto map = Component(WorkMode::ViewerMode);
+        ASSERT_EQ(window->GetActiveComponent().GetRaw(), map.GetRaw());
+        map->GetCamera()->SetViewport(1000, 800);
+        map->ZoomToExtent({{500000.0, 100000.0}, {502000.0, 101300.0}});
+        const auto queries = [&parcels] {
+            std::size_t count = 0;
+            for (const std::string& path : parcels.RequestPaths())
+                count += path.find("/0/query") != std::string::npos ? 1 : 0;
+            return count;
+        };
+        const auto shown = window->GetShapeLayerGroup("LandCadastre")[0];
+        struct Step {
+            bool on;
+            double distance;
+            bool loads;
+        };
+        for (const Step step :
+             {Step{false, 400, false}, Step{true, 500, false}, Step{true, -650, false}, Step{true, 400, true}}) {
+            parcels.ClearRequests();
+            window->SetVectorProductVisible("LandCadastre", step.on, true);
+            map->GetCamera()->SetDistance(step.distance);
+            window->LoadVisibleSourceShapes();
+            for (int i = 0; i < 100 && step.loads && shown->GetShapeObjectCount() == 0; ++i) {
+                RunQueued(1);
+                usleep(20000);
+            }
+            RunQueued(5);
+            EXPECT_EQ(queries() > 0, step.loads) << step.on << " " << step.distance;
+        }
+        EXPECT_GT(shown->GetShapeObjectCount(), 0);
+        EXPECT_LE(shown->GetShapeObjectCount(), 200) << "the source's limit";
+
+        // A pan on the canvas ends in a view change, which asks for the new view.
+        parcels.ClearRequests();
+        const HWND canvas = map->GetCanvasControl()->GetHandle();
+        SendMessageW(canvas, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 300));
+        for (int x = 310; x <= 400; x += 10)
+            SendMessageW(canvas, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, 320));
+        SendMessageW(canvas, WM_LBUTTONUP, 0, MAKELPARAM(400, 320));
+        for (int i = 0; i < 100 && queries() == 0; ++i) {
+            RunQueued(1);
+            usleep(20000);
+        }
+        EXPECT_GT(queries(), 0u) << "the view change loads the parcels";
     }
 }
 
