@@ -207,6 +207,8 @@ struct Window {
             return Arb::Components::MapComponent(Core::MakeObject<QuietComponent>(a));
         };
         context.messageBox = [](HWND, const std::string&, const std::string&, unsigned) { return IDOK; };
+        // The start-up loading is not the toggle's: only the raster maps are loaded below.
+        context.loadData = false;
         main = std::make_unique<Arb::MainInstance>(
             Core::Ptr<Arb::ILaunchInstance>(Core::MakeObject<Launch>()),
             Arb::VegetationModuleInstance(Core::Ptr<Tarsel::IModuleInstance>(session), url), context);

@@ -1,5 +1,8 @@
 #include <Arb/MainInstance.h>
+#include <Core/LogRecord.h>
 #include <UI/Theme.h>
+
+#include <exception>
 
 namespace Arb {
 
@@ -105,7 +108,19 @@ void MainInstance::SetUpdateEvents() {
         [this](Geometry::Point2<int> pixel) { OpenViewer3DAtPixel(pixel); });
     m_components[PrePlanningMode]->SetOpenViewer3DForAreaCallback(
         [this](const Box2& box) { OpenViewer3DForArea(box); });
-    // The identification and the shapes of the view join here with their operations.
+    // Every view change loads the parcels in view (an error is logged, never thrown into the
+    // canvas's event).
+    for (const MapComponent& component : ComponentsInOrder())
+        if (component)
+            component->SetViewChangedCallback([this] {
+                try {
+                    LoadVisibleSourceShapes();
+                } catch (const std::exception& error) {
+                    Platform::Logger::LogRecord(Platform::Logger::LevelError,
+                                                "Arb::MainInstance::LoadVisibleSourceShapes",
+                                                "Arborist/MainWindow/MainWindowLayout", __LINE__, "%s", error.what());
+                }
+            });
 }
 
 } // namespace Arb

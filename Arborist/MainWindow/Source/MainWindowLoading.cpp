@@ -212,8 +212,8 @@ void MainInstance::PostInitData() {
     LoadRasterMaps();
     LoadLayerData();
     // The components were initialised when they were made; the viewer opens first.
+    // The parcel command keeps the state the cadastre step gave it (off only without a source).
     ActivateViewerPane();
-    PostToUiThread([this] { ribbon->SetCommandEnabled(ParcelsCommand, false); });
 }
 
 void MainInstance::LoadSnapshots() {

@@ -45,25 +45,26 @@ Legends BuildLegends(const Tarsel::PipelineConfiguration& parameters, std::chron
     const double outerRadius = parameters.GetValue<double>("Assessment.SpatialFilter.OuterRadius");
     const std::int32_t years = parameters.GetValue<std::int32_t>("Vegetation.TimeMap.Years");
 
-    Legends l;
     const ZR::Data::ColorMapDescription classes = Tarsel::Modules::Lidar::GetClassificationColorMap();
-    l.lidar = {ZR::Data::ColorMap(classes.name, classes.group, classes.stops, classes.interpolated),
-               Tarsel::Modules::Lidar::GetClassificationLabels(), "Lidar"};
-    l.currency = {FromInterface(Vegetation::CreateRedYellowGreenRamp()), DataCurrencyLabels(years, now), "Ažurnost"};
-    l.growth = {FromInterface(Vegetation::CreateRedBlackGreenRamp()),
-                {Metres(-maxHeight), "0 m", Metres(maxHeight)},
-                "Prirastek"};
-    l.terrain = {FromInterface(Vegetation::CreateDtmColorRamp()), Vegetation::GetDirectionLabels(), "Teren"};
-    l.normals = {FromInterface(Vegetation::CreateNormalsColorRamp()), Vegetation::GetDirectionLabels(), "Normale"};
-    l.midVeg = {FromInterface(Vegetation::CreateChmMidVegRamp()), Vegetation::GetChmMidVegLabels(),
-                "Srednja vegetacije"};
-    l.highVeg = {FromInterface(Vegetation::CreateChmRamp()), Vegetation::GetHeightLabels(maxHeight),
-                 "Visoka vegetacija"};
-    l.allowed = {Tarsel::Modules::Assessment::Risk::CreateAllowedHeightRamp(), Vegetation::GetHeightLabels(outerRadius),
-                 "Dovoljene višine"};
-    l.risk = {Tarsel::Modules::Assessment::Risk::CreateRiskHighVegRamp(),
-              Tarsel::Modules::Assessment::Risk::GetRiskLegendLabels(), "Ogroženost"};
-    return l;
+    // Made in place: a default legend would build a colour map only to drop it.
+    return Legends{
+        .lidar = {ZR::Data::ColorMap(classes.name, classes.group, classes.stops, classes.interpolated),
+                  Tarsel::Modules::Lidar::GetClassificationLabels(), "Lidar"},
+        .currency = {FromInterface(Vegetation::CreateRedYellowGreenRamp()), DataCurrencyLabels(years, now), "Ažurnost"},
+        .growth = {FromInterface(Vegetation::CreateRedBlackGreenRamp()),
+                   {Metres(-maxHeight), "0 m", Metres(maxHeight)},
+                   "Prirastek"},
+        .terrain = {FromInterface(Vegetation::CreateDtmColorRamp()), Vegetation::GetDirectionLabels(), "Teren"},
+        .normals = {FromInterface(Vegetation::CreateNormalsColorRamp()), Vegetation::GetDirectionLabels(), "Normale"},
+        .midVeg = {FromInterface(Vegetation::CreateChmMidVegRamp()), Vegetation::GetChmMidVegLabels(),
+                   "Srednja vegetacije"},
+        .highVeg = {FromInterface(Vegetation::CreateChmRamp()), Vegetation::GetHeightLabels(maxHeight),
+                    "Visoka vegetacija"},
+        .allowed = {Tarsel::Modules::Assessment::Risk::CreateAllowedHeightRamp(),
+                    Vegetation::GetHeightLabels(outerRadius), "Dovoljene višine"},
+        .risk = {Tarsel::Modules::Assessment::Risk::CreateRiskHighVegRamp(),
+                 Tarsel::Modules::Assessment::Risk::GetRiskLegendLabels(), "Ogroženost"},
+    };
 }
 
 } // namespace
@@ -75,45 +76,70 @@ std::vector<std::string> DataCurrencyLabels(std::int32_t years, std::chrono::sys
     return {std::to_string(year - years), std::to_string(year - years / 2), std::to_string(year)};
 }
 
+namespace {
+
+// One product of the raster catalogue: its command, legend, builder and prediction flag.
+struct RasterRow {
+    int command;
+    ProductVisualization Legends::*legend;
+    Products::RasterProduct (*build)(const Products::Instance&);
+    bool prediction = false;
+};
+
+template <Products::RasterProduct (*Builder)(const Products::Instance&, Type), Type T>
+Products::RasterProduct Typed(const Products::Instance& module) {
+    return Builder(module, T);
+}
+
+// The catalogue in order; a command's rows stand together.
+constexpr RasterRow RasterRows[] = {
+    {97, &Legends::lidar, Products::CreateLidarAcquisitionsProduct},
+    {98, &Legends::highVeg, Products::CreateLidarVegetationProduct},
+    {114, &Legends::currency, Typed<Products::CreateVegetationDateMapProduct, Type::Dtm>},
+    {115, &Legends::currency, Typed<Products::CreateVegetationDateMapProduct, Type::LowVeg>},
+    {116, &Legends::currency, Typed<Products::CreateVegetationDateMapProduct, Type::MidVeg>},
+    {116, &Legends::currency, Typed<Products::CreateVegetationPredictionDateProduct, Type::MidVeg>, true},
+    {117, &Legends::currency, Typed<Products::CreateVegetationDateMapProduct, Type::HighVeg>},
+    {117, &Legends::currency, Typed<Products::CreateVegetationPredictionDateProduct, Type::HighVeg>, true},
+    {103, &Legends::terrain, Typed<Products::CreateVegetationModelProduct, Type::Dtm>},
+    {104, &Legends::normals, Products::CreateTerrainNormalsProduct},
+    {110, &Legends::growth, Typed<Products::CreateVegetationGrowthProduct, Type::LowVeg>},
+    {111, &Legends::growth, Typed<Products::CreateVegetationGrowthProduct, Type::MidVeg>},
+    {112, &Legends::growth, Typed<Products::CreateVegetationGrowthProduct, Type::HighVeg>},
+    {106, &Legends::midVeg, Typed<Products::CreateVegetationModelProduct, Type::LowVeg>},
+    {107, &Legends::midVeg, Typed<Products::CreateVegetationModelProduct, Type::MidVeg>},
+    {107, &Legends::midVeg, Typed<Products::CreateVegetationPredictionProduct, Type::MidVeg>, true},
+    {108, &Legends::highVeg, Typed<Products::CreateVegetationModelProduct, Type::HighVeg>},
+    {108, &Legends::highVeg, Typed<Products::CreateVegetationPredictionProduct, Type::HighVeg>, true},
+    {122, &Legends::allowed, Products::CreateAllowedVegetationHeightProduct},
+    {124, &Legends::risk, Typed<Products::CreateVegetationRiskAreasProduct, Type::MidVeg>},
+    {124, &Legends::risk, Typed<Products::CreatePredictedRiskAreasProduct, Type::MidVeg>, true},
+    {123, &Legends::risk, Typed<Products::CreateVegetationRiskAreasProduct, Type::HighVeg>},
+    {123, &Legends::risk, Typed<Products::CreatePredictedRiskAreasProduct, Type::HighVeg>, true},
+};
+
+} // namespace
+
 std::vector<RasterProductCommand> BuildRasterProductCommands(const VegetationModuleInstance& instance,
                                                              std::chrono::system_clock::time_point now) {
     const Legends l = BuildLegends(instance->GetParameters(), now);
     const Products::Instance& module = instance.GetPtr();
-    auto entry = [](const ProductVisualization& legend, const Products::RasterProduct& product,
-                    bool prediction = false) {
-        return ProductVisualizationEntry{legend, prediction, product.name};
-    };
-    return {
-        {97, {entry(l.lidar, Products::CreateLidarAcquisitionsProduct(module))}},
-        {98, {entry(l.highVeg, Products::CreateLidarVegetationProduct(module))}},
-        {114, {entry(l.currency, Products::CreateVegetationDateMapProduct(module, Type::Dtm))}},
-        {115, {entry(l.currency, Products::CreateVegetationDateMapProduct(module, Type::LowVeg))}},
-        {116,
-         {entry(l.currency, Products::CreateVegetationDateMapProduct(module, Type::MidVeg)),
-          entry(l.currency, Products::CreateVegetationPredictionDateProduct(module, Type::MidVeg), true)}},
-        {117,
-         {entry(l.currency, Products::CreateVegetationDateMapProduct(module, Type::HighVeg)),
-          entry(l.currency, Products::CreateVegetationPredictionDateProduct(module, Type::HighVeg), true)}},
-        {103, {entry(l.terrain, Products::CreateVegetationModelProduct(module, Type::Dtm))}},
-        {104, {entry(l.normals, Products::CreateTerrainNormalsProduct(module))}},
-        {110, {entry(l.growth, Products::CreateVegetationGrowthProduct(module, Type::LowVeg))}},
-        {111, {entry(l.growth, Products::CreateVegetationGrowthProduct(module, Type::MidVeg))}},
-        {112, {entry(l.growth, Products::CreateVegetationGrowthProduct(module, Type::HighVeg))}},
-        {106, {entry(l.midVeg, Products::CreateVegetationModelProduct(module, Type::LowVeg))}},
-        {107,
-         {entry(l.midVeg, Products::CreateVegetationModelProduct(module, Type::MidVeg)),
-          entry(l.midVeg, Products::CreateVegetationPredictionProduct(module, Type::MidVeg), true)}},
-        {108,
-         {entry(l.highVeg, Products::CreateVegetationModelProduct(module, Type::HighVeg)),
-          entry(l.highVeg, Products::CreateVegetationPredictionProduct(module, Type::HighVeg), true)}},
-        {122, {entry(l.allowed, Products::CreateAllowedVegetationHeightProduct(module))}},
-        {124,
-         {entry(l.risk, Products::CreateVegetationRiskAreasProduct(module, Type::MidVeg)),
-          entry(l.risk, Products::CreatePredictedRiskAreasProduct(module, Type::MidVeg), true)}},
-        {123,
-         {entry(l.risk, Products::CreateVegetationRiskAreasProduct(module, Type::HighVeg)),
-          entry(l.risk, Products::CreatePredictedRiskAreasProduct(module, Type::HighVeg), true)}},
-    };
+    std::vector<RasterProductCommand> catalogue;
+    catalogue.reserve(std::size(RasterProductCommandIds));
+    for (const RasterRow& row : RasterRows) {
+        if (catalogue.empty() || catalogue.back().first != row.command)
+            catalogue.emplace_back(row.command, std::vector<ProductVisualizationEntry>{});
+        catalogue.back().second.push_back({l.*row.legend, row.prediction, row.build(module).name});
+    }
+    return catalogue;
+}
+
+std::vector<std::string> BuildRasterProductNames(const VegetationModuleInstance& instance, int command) {
+    std::vector<std::string> names;
+    for (const RasterRow& row : RasterRows)
+        if (row.command == command)
+            names.push_back(row.build(instance.GetPtr()).name);
+    return names;
 }
 
 std::vector<VectorProductCommand> BuildVectorProductCommands() {
@@ -147,10 +173,15 @@ bool MainInstance::IsVectorProductVisible(const std::string& name) const {
 }
 
 void MainInstance::SetRasterProductVisible(const std::string& name, bool visible, bool refresh) {
+    SetRasterProductVisible(GetRasterProductCommands(), name, visible, refresh);
+}
+
+void MainInstance::SetRasterProductVisible(const std::vector<RasterProductCommand>& catalogue, const std::string& name,
+                                           bool visible, bool refresh) {
     rasterProductVisibility[name] = visible;
     if (refresh)
-        UpdateComponentRasters();
-    for (const auto& [command, entries] : GetRasterProductCommands())
+        UpdateComponentRasters(catalogue);
+    for (const auto& [command, entries] : catalogue)
         for (const ProductVisualizationEntry& entry : entries)
             if (entry.productName == name) {
                 ribbon->InvalidateValue(command);
@@ -172,12 +203,14 @@ void MainInstance::SetVectorProductVisible(const std::string& name, bool visible
 }
 
 void MainInstance::ExecuteRasterProductCommand(int command) {
-    for (const auto& [id, entries] : GetRasterProductCommands()) {
+    // One catalogue request serves the whole press.
+    const std::vector<RasterProductCommand> catalogue = GetRasterProductCommands();
+    for (const auto& [id, entries] : catalogue) {
         if (id != command || entries.empty())
             continue;
         const bool visible = IsRasterProductVisible(entries.front().productName);
         for (const ProductVisualizationEntry& entry : entries) {
-            SetRasterProductVisible(entry.productName, !visible, true);
+            SetRasterProductVisible(catalogue, entry.productName, !visible, true);
             pinnedProducts[command] = !visible;
         }
         return;
@@ -185,11 +218,10 @@ void MainInstance::ExecuteRasterProductCommand(int command) {
 }
 
 bool MainInstance::IsRasterProductCommandOn(int command) const {
-    for (const auto& [id, entries] : GetRasterProductCommands())
-        if (id == command)
-            for (const ProductVisualizationEntry& entry : entries)
-                if (IsRasterProductVisible(entry.productName))
-                    return true;
+    // The state asks only for the command's products, not for the legends.
+    for (const std::string& name : BuildRasterProductNames(moduleInstance, command))
+        if (IsRasterProductVisible(name))
+            return true;
     return false;
 }
 
@@ -205,24 +237,29 @@ void MainInstance::ExecuteVectorProductCommand(int command) {
 }
 
 std::vector<MainInstance::VisibleRaster> MainInstance::GetVisibleRasterLayers() const {
+    return GetVisibleRasterLayers(GetRasterProductCommands());
+}
+
+std::vector<MainInstance::VisibleRaster>
+MainInstance::GetVisibleRasterLayers(const std::vector<RasterProductCommand>& catalogue) const {
     const bool predictionMode = predictionYear.has_value();
     std::unordered_set<std::string> selected;
-    std::map<std::string, ProductVisualization> legends;
-    for (const auto& [command, entries] : GetRasterProductCommands()) {
+    std::map<std::string, const ProductVisualization*> legends;
+    for (const auto& [command, entries] : catalogue) {
         bool anyPrediction = false;
         for (const ProductVisualizationEntry& entry : entries)
             anyPrediction = anyPrediction || entry.prediction;
         for (const ProductVisualizationEntry& entry : entries) {
             if (!anyPrediction || entry.prediction == predictionMode)
                 selected.insert(entry.productName);
-            legends.emplace(entry.productName, entry.visualization);
+            legends.emplace(entry.productName, &entry.visualization);
         }
     }
     std::vector<VisibleRaster> visible;
     for (const auto& [name, layer] : rasterMapLayers) {
         if (!IsRasterProductVisible(name) || selected.count(name) == 0)
             continue;
-        visible.push_back({name, layer, legends.at(name)});
+        visible.push_back({name, layer, *legends.at(name)});
     }
     return visible;
 }
@@ -239,9 +276,11 @@ std::vector<Core::Ptr<MainInstance::ShapeLayer>> MainInstance::GetVisibleVectorL
     return visible;
 }
 
-void MainInstance::UpdateComponentRasters() {
+void MainInstance::UpdateComponentRasters() { UpdateComponentRasters(GetRasterProductCommands()); }
+
+void MainInstance::UpdateComponentRasters(const std::vector<RasterProductCommand>& catalogue) {
     std::vector<Components::RasterProductLayer> list;
-    for (const VisibleRaster& raster : GetVisibleRasterLayers()) {
+    for (const VisibleRaster& raster : GetVisibleRasterLayers(catalogue)) {
         Components::RasterProductLayer layer;
         layer.visualization.colorMap = raster.visualization.colorMap;
         // Interpolated maps show as a colour bar, stepped ones as their stops.
@@ -280,12 +319,13 @@ void MainInstance::ResetVectorProducts() {
 }
 
 void MainInstance::HideAllRasterProducts() {
-    for (const auto& [command, entries] : GetRasterProductCommands()) {
+    const std::vector<RasterProductCommand> catalogue = GetRasterProductCommands();
+    for (const auto& [command, entries] : catalogue) {
         for (const ProductVisualizationEntry& entry : entries)
             rasterProductVisibility[entry.productName] = false;
         ribbon->InvalidateValue(command);
     }
-    UpdateComponentRasters();
+    UpdateComponentRasters(catalogue);
 }
 
 bool MainInstance::IsProductPinned(int command) const {

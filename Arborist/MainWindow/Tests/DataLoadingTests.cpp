@@ -11,7 +11,9 @@
 #include <Data/Variant.h>
 #include <Tarsel/Modules/ProcessingCommands.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+#include <ZrTesting/ArcGisTestServer.h>
 #include <ZrTesting/CaseFile.h>
+#include <ZrTesting/LogCapture.h>
 
 #include <algorithm>
 #include <fstream>
@@ -262,6 +264,226 @@ TEST_F(MainWindowDataXvfb, TheTimemapIsColouredByMonthsBack) {
     EXPECT_FLOAT_EQ(colours[202109].a, 0.5f);
 }
 
+TEST_F(MainWindowDataXvfb, TheWmsTileCacheIsRemovedOnlyWhenPresent) {
+    Capabilities();
+    Serve();
+    Open();
+    const fs::path cache = window->GetTileCacheRoot() / "WmsCache";
+    const std::string removing = "Odstranjevanje začasnih sličic";
+    for (const bool present : {false, true}) {
+        if (present) {
+            fs::create_directories(cache / "lidar");
+            std::ofstream(cache / "lidar" / "0.png") << "tile";
+        }
+        launch->Progress.clear();
+        window->LoadRasterMaps();
+        const auto& texts = launch->Progress;
+        const auto at = std::find(texts.begin(), texts.end(), removing);
+        if (!present) {
+            EXPECT_EQ(at, texts.end());
+            continue;
+        }
+        ASSERT_NE(at, texts.end());
+        // Between connecting and fetching the raster maps.
+        ASSERT_NE(at, texts.begin());
+        EXPECT_EQ((at - 1)->rfind("Vzpostavljanje povezave do storitev GIS: ", 0), 0u);
+        ASSERT_NE(at + 1, texts.end());
+        EXPECT_EQ(*(at + 1), "Pridobivanje rastrskih kart");
+        EXPECT_FALSE(fs::exists(cache));
+    }
+}
+
+TEST_F(MainWindowDataXvfb, TheStatusMapRefillsItsLayer) {
+    // Two GeoPackages of the server's status map, written by ogr2ogr.
+    const auto package = [this](const std::string& name, int count) {
+        std::string features;
+        for (int i = 0; i < count; ++i) {
+            const int x = 500000 + 1000 * i;
+            features += (i == 0 ? "" : ",") + std::string(R"({"type":"Feature","properties":{"status":")") +
+                        (i % 2 == 0 ? "None" : "Processing") + R"(","x":)" + std::to_string(x) +
+                        R"(,"y":100000},"geometry":{"type":"Polygon","coordinates":[[[)" + std::to_string(x) +
+                        ",100000],[" + std::to_string(x + 1000) + ",100000],[" + std::to_string(x + 1000) +
+                        ",101000],[" + std::to_string(x) + ",100000]]]}}";
+        }
+        const fs::path json = m_root / (name + ".geojson");
+        std::ofstream(json) << R"({"type":"FeatureCollection","features":[)" << features << "]}";
+        const fs::path file = m_root / (name + ".gpkg");
+        const auto made = ZrTesting::RunCommand(
+            {"ogr2ogr", "-f", "GPKG", file.string(), json.string(), "-nln", "UpdateMap", "-a_srs", "EPSG:3794"}, true);
+        EXPECT_EQ(made.status, 0) << made.output;
+        std::ifstream in(file, std::ios::binary);
+        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::vector<std::uint8_t> first = package("first", 3), second = package("second", 5);
+    Serve();
+    Open();
+    window->OnStatusmapDownloaded(first);
+    EXPECT_TRUE(window->GetRibbon()->IsCommandEnabled(119));
+    const auto layers = window->GetShapeLayerGroup("UpdateMap");
+    ASSERT_EQ(layers.size(), 1u);
+    Layer* shown = layers[0].GetRaw();
+    EXPECT_EQ(shown->GetShapeObjectCount(), 3);
+
+    // A second download keeps the layer the components hold and replaces its objects.
+    window->OnStatusmapDownloaded(second);
+    const auto again = window->GetShapeLayerGroup("UpdateMap");
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].GetRaw(), shown);
+    EXPECT_EQ(again[0]->GetShapeObjectCount(), 5);
+    EXPECT_EQ(ZrTesting::RunSqliteCli((m_root / "Temp" / "UpdateMap.gpkg").string(), "SELECT count(*) FROM UpdateMap;")
+                  .output,
+              "5\n");
+
+    // Empty bytes: the command goes off, the layer stays.
+    window->OnStatusmapDownloaded({});
+    EXPECT_FALSE(window->GetRibbon()->IsCommandEnabled(119));
+    EXPECT_EQ(window->GetShapeLayerGroup("UpdateMap").size(), 1u);
+}
+
+TEST_F(MainWindowDataXvfb, TheParcelCommandFollowsTheCadastreSource) {
+    if (!ZrTesting::ArcGisTestServer::Available())
+        GTEST_SKIP() << "python3 or the ArcGIS test server missing";
+    ZrTesting::ArcGisTestServer parcels;
+    ASSERT_TRUE(parcels.IsRunning());
+    Serve();
+    for (const bool withSource : {true, false}) {
+        Network();
+        if (withSource) {
+            // The catalogue with a land-cadastre record on the ArcGIS feature service.
+            std::ifstream in(s_server->Docs() / "datasources.json");
+            std::string text((std::istreambuf_iterator<char>(in)), {});
+            text.pop_back();
+            text += R"(,{"id":99,"name":"Parcele","description":"","sourceType":"LandCadastre",)"
+                    R"("sourceConnectionType":"ArcGisRestServices","sourceConnection":{"serverUrl":")" +
+                    parcels.Service() +
+                    R"(","layerName":"Parcels"},"targetConnectionType":"None","attributeMap":[],"isValid":true,)"
+                    R"("enabled":true,"inserted":"2024-01-01T00:00:00Z","updated":"2024-01-01T00:00:00Z",)"
+                    R"("userId":"u"}])";
+            std::ofstream(s_server->Docs() / "datasources.json") << text;
+        }
+        ZrTesting::LogCapture log;
+        Open();
+        window->AddSources();
+        window->PostInitData();
+        RunQueued(20);
+        // Start-up leaves the command as the cadastre step set it.
+        EXPECT_EQ(window->GetRibbon()->IsCommandEnabled(132), withSource) << withSource;
+        EXPECT_EQ(window->GetShapeLayerGroup("LandCadastre").size(), withSource ? 1u : 0u);
+        EXPECT_FALSE(window->IsVectorProductVisible("LandCadastre"));
+        const std::vector<std::string> messages = log.Messages();
+        for (const char* missing : {"LandCadastre sources not found!", "LandCadastre source not found!"})
+            EXPECT_EQ(std::count(messages.begin(), messages.end(), missing), withSource ? 0 : 1) << missing;
+        if (!withSource)
+            continue;
+
+        // The view loads parcels only when they are on and the camera is nearer than 500.
+        auto map = Component(WorkMode::ViewerMode);
+        ASSERT_EQ(window->GetActiveComponent().GetRaw(), map.GetRaw());
+        map->GetCamera()->SetViewport(1000, 800);
+        map->ZoomToExtent({{500000.0, 100000.0}, {502000.0, 101300.0}});
+        const auto queries = [&parcels] {
+            std::size_t count = 0;
+            for (const std::string& path : parcels.RequestPaths())
+                count += path.find("/0/query") != std::string::npos ? 1 : 0;
+            return count;
+        };
+        const auto shown = window->GetShapeLayerGroup("LandCadastre")[0];
+        struct Step {
+            bool on;
+            double distance;
+            bool loads;
+        };
+        for (const Step step :
+             {Step{false, 400, false}, Step{true, 500, false}, Step{true, -650, false}, Step{true, 400, true}}) {
+            parcels.ClearRequests();
+            window->SetVectorProductVisible("LandCadastre", step.on, true);
+            map->GetCamera()->SetDistance(step.distance);
+            window->LoadVisibleSourceShapes();
+            for (int i = 0; i < 100 && step.loads && shown->GetShapeObjectCount() == 0; ++i) {
+                RunQueued(1);
+                usleep(20000);
+            }
+            RunQueued(5);
+            EXPECT_EQ(queries() > 0, step.loads) << step.on << " " << step.distance;
+        }
+        EXPECT_GT(shown->GetShapeObjectCount(), 0);
+        EXPECT_LE(shown->GetShapeObjectCount(), 200) << "the source's limit";
+
+        // A pan on the canvas ends in a view change, which asks for the new view.
+        parcels.ClearRequests();
+        const HWND canvas = map->GetCanvasControl()->GetHandle();
+        SendMessageW(canvas, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 300));
+        for (int x = 310; x <= 400; x += 10)
+            SendMessageW(canvas, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, 320));
+        SendMessageW(canvas, WM_LBUTTONUP, 0, MAKELPARAM(400, 320));
+        for (int i = 0; i < 100 && queries() == 0; ++i) {
+            RunQueued(1);
+            usleep(20000);
+        }
+        EXPECT_GT(queries(), 0u) << "the view change loads the parcels";
+    }
+}
+
+TEST_F(MainWindowDataXvfb, AServedTimemapViewLoadsNoExtension) {
+    // A library that leaves a file behind whenever something loads it.
+    const fs::path marker = m_root / "loaded";
+    const fs::path source = m_root / "mark.c";
+    std::ofstream(source) << "#include <stdio.h>\n"
+                             "__attribute__((constructor)) static void mark(void) {\n"
+                             "    FILE* f = fopen(\""
+                          << marker.string()
+                          << "\", \"w\");\n"
+                             "    if (f) fclose(f);\n"
+                             "}\n"
+                             "int sqlite3_extension_init(void* db, char** error, const void* api) { return 0; }\n";
+    const fs::path library = m_root / "mark.so";
+    const auto compiled =
+        ZrTesting::RunCommand({"cc", "-shared", "-fPIC", "-o", library.string(), source.string()}, true);
+    ASSERT_EQ(compiled.status, 0) << compiled.output;
+
+    // The served GeoPackage's "Timemap" is a view that calls load_extension on every read.
+    const fs::path json = m_root / "cells.geojson";
+    std::ofstream(json) << R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":)"
+                           R"({"name":"a","oldest":"2021-09-01T00:00:00Z"},"geometry":{"type":"Polygon",)"
+                           R"("coordinates":[[[500000,100000],[501000,100000],[501000,101000],[500000,100000]]]}}]})";
+    fs::create_directories(s_server->Files());
+    const fs::path served = s_server->Files() / "timemap.gpkg";
+    fs::remove(served);
+    const auto made = ZrTesting::RunCommand(
+        {"ogr2ogr", "-f", "GPKG", served.string(), json.string(), "-nln", "TimemapData", "-a_srs", "EPSG:3794"}, true);
+    ASSERT_EQ(made.status, 0) << made.output;
+    const auto viewed = ZrTesting::RunSqliteCli(
+        served.string(), "CREATE VIEW Timemap AS SELECT * FROM TimemapData WHERE load_extension('" + library.string() +
+                             "') IS NULL OR 1;\n"
+                             "INSERT INTO gpkg_contents (table_name, data_type, identifier, srs_id) "
+                             "VALUES ('Timemap', 'features', 'Timemap', 3794);\n"
+                             "INSERT INTO gpkg_geometry_columns VALUES ('Timemap', 'geom', 'POLYGON', 3794, 0, 0);\n");
+    ASSERT_EQ(viewed.status, 0) << viewed.output;
+    // The marker works: the sqlite3 shell loads the library when asked directly ...
+    const auto direct = ZrTesting::RunSqliteCli(":memory:", "SELECT load_extension('" + library.string() + "');");
+    EXPECT_EQ(direct.status, 0) << direct.output;
+    ASSERT_TRUE(fs::exists(marker));
+    fs::remove(marker);
+    // ... but refuses the call inside the file's view, as the window's reader must.
+    const auto peer = ZrTesting::RunSqliteCli(served.string(), "SELECT count(*) FROM Timemap;");
+    EXPECT_NE(peer.status, 0);
+    EXPECT_NE(peer.output.find("unsafe use of load_extension()"), std::string::npos) << peer.output;
+    EXPECT_FALSE(fs::exists(marker));
+
+    answers = R"("GET /api/gis/tarsel/shapes/timemap": {"status": 200, "file": "timemap.gpkg"},)"
+              R"("GET /api/gis/tarsel/shapes/UpdateMap": {"status": 200, "body": ""})";
+    Serve();
+    Open();
+    try {
+        window->AddTimemapProductShapes();
+        ADD_FAILURE() << "the view was read";
+    } catch (const std::exception& error) {
+        EXPECT_NE(std::string(error.what()).find("load_extension"), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_TRUE(window->GetShapeLayerGroup("Timemap").empty());
+}
+
 TEST_F(MainWindowDataXvfb, TimemapColourIndexCountsMonths) {
     // (year-month, current, years, colours) -> index.
     const struct {
@@ -343,6 +565,33 @@ TEST_F(MainWindowDataXvfb, GalleriesOfferYearsArchivesAndPredictions) {
     EXPECT_EQ(window->GetVisibleRasterProductNames(),
               (std::vector<std::string>{"lidar", "vegetation_chm_HighVeg", "simulation_chm_HighVeg",
                                         "assessment_risk_HighVeg"}));
+}
+
+TEST_F(MainWindowDataXvfb, APeriodWithinOneYearGivesOneItem) {
+    Capabilities();
+    // Every layer's period starts and ends in 2021.
+    const fs::path served = s_server->Docs() / "wms_capabilities.xml";
+    std::ifstream in(served);
+    std::string document((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    for (std::size_t at; (at = document.find("2018/2023/P1Y")) != std::string::npos;)
+        document.replace(at, 13, "2021-01-01/2021-11-30/P1M");
+    std::ofstream(served) << document;
+    Serve();
+    Open();
+    window->LoadSnapshots();
+    window->LoadRasterMaps();
+    const auto labels = [](const std::vector<UI::RibbonItem>& items) {
+        std::vector<std::string> texts;
+        for (const UI::RibbonItem& item : items)
+            texts.push_back(Core::Utf::ToUtf8(item.label));
+        return texts;
+    };
+    EXPECT_EQ(labels(window->GetLidarYearItems()), std::vector<std::string>{"Snemanje 2021"});
+    EXPECT_EQ(labels(window->GetPredictionItems()),
+              (std::vector<std::string>{"Aktualna vegetacija (snemanja, posegi)", "Napoved za leto 2021"}));
+    // No archives on the server: only the live products.
+    EXPECT_EQ(labels(window->GetArchiveItems()), std::vector<std::string>{"Privzeto"});
 }
 
 TEST_F(MainWindowDataXvfb, RefreshAnsweredNoReloadsNothing) {

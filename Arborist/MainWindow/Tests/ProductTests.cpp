@@ -69,7 +69,11 @@ TEST(MainWindowCatalogue, CommandsFollowTheCaseFile) {
             const std::vector<std::string> products = Split(f[2], ',');
             ASSERT_EQ(entries.size(), products.size()) << line.Where();
             const std::vector<std::string> labels = Split(f.size() > 4 ? f[4] : "", '|');
+            // The toggle's state reads the same names without the legends.
+            const std::vector<std::string> names = Arb::BuildRasterProductNames(instance, id);
+            ASSERT_EQ(names.size(), products.size()) << line.Where();
             for (std::size_t i = 0; i < products.size(); ++i) {
+                EXPECT_EQ(names[i], entries[i].productName) << line.Where();
                 const bool prediction = products[i].back() == '*';
                 EXPECT_EQ(entries[i].productName,
                           prediction ? products[i].substr(0, products[i].size() - 1) : products[i])
@@ -86,6 +90,7 @@ TEST(MainWindowCatalogue, CommandsFollowTheCaseFile) {
     }
     EXPECT_EQ(r, 17u);
     EXPECT_EQ(v, 9u);
+    EXPECT_TRUE(Arb::BuildRasterProductNames(instance, 126).empty()) << "a vector command has no raster products";
     EXPECT_EQ(r, raster.size());
     EXPECT_EQ(v, vector.size());
 }

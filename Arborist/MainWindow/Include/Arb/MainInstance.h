@@ -394,6 +394,11 @@ private:
     void PostPanePreset(Pane pane);
     void ApplyPanePreset(Pane pane);
     void InitProductCommands();
+    // The raster operations over one catalogue request: a toggle builds the catalogue once.
+    void SetRasterProductVisible(const std::vector<RasterProductCommand>& catalogue, const std::string& name,
+                                 bool visible, bool refresh);
+    std::vector<VisibleRaster> GetVisibleRasterLayers(const std::vector<RasterProductCommand>& catalogue) const;
+    void UpdateComponentRasters(const std::vector<RasterProductCommand>& catalogue);
     void InitBaseMapCommands();
     void LoadViewer3D(const Box2& box);
     int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, unsigned type);

@@ -38,6 +38,9 @@ using VectorProductCommand = std::pair<int, std::string>;
 // "Vegetation.TimeMap.Years" of the processing parameters; their getters' errors leave it.
 std::vector<RasterProductCommand> BuildRasterProductCommands(const VegetationModuleInstance& instance,
                                                              std::chrono::system_clock::time_point now);
+// The product names of one raster command's entries, in order, without their legends (none for
+// a command not in the catalogue).
+std::vector<std::string> BuildRasterProductNames(const VegetationModuleInstance& instance, int command);
 // The vector catalogue: command id and layer-group name.
 std::vector<VectorProductCommand> BuildVectorProductCommands();
 
