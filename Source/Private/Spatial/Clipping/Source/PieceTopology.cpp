@@ -147,7 +147,7 @@ void InsertTouchingVertices(ClipperLib::Paths& rings) {
 // first. Other pieces come back as they are, unless they were joined from several pieces:
 // then their rings are sorted into outer rings and holes the same way.
 std::vector<ClipperLib::Paths> detail::SplitDisconnectedInterior(const std::vector<const ClipperLib::Path*>& given,
-                                                         bool joined) {
+                                                                 bool joined) {
     // A vertex inside another edge of the piece becomes a vertex of that edge too, so that
     // every touch is a shared vertex.
     ClipperLib::Paths copies;
