@@ -1,7 +1,7 @@
 #include <Common/CacheFiles.h>
-#include <Common/Redaction.h>
 #include <Common/ServiceUrl.h>
 #include <Core/Fnv.h>
+#include <Platform/UrlRedaction.h>
 #include <Tms/TmsFetcherImpl.h>
 
 #include <ZrTesting/MapTileServer.h>
@@ -226,10 +226,10 @@ TEST(TileFetcherConfig, CacheFilesAreWrittenWhole) {
 }
 
 TEST(TileFetcherConfig, CredentialsAreRedactedInLogs) {
-    using MapServices::impl::RedactForLog;
-    const std::string redacted =
-        RedactForLog("GET https://H/{z}/{x}/{y}.png?apikey=A1&Token=B2 failed; path /1/2/3.png?key=C3&access_token=D4"
-                     "&signature=E5&style=plain");
+    using Platform::Logger::RedactCredentials;
+    const std::string redacted = RedactCredentials(
+        "GET https://H/{z}/{x}/{y}.png?apikey=A1&Token=B2 failed; path /1/2/3.png?key=C3&access_token=D4"
+        "&signature=E5&style=plain");
     for (const char* secret : {"A1", "B2", "C3", "D4", "E5"})
         EXPECT_EQ(redacted.find(secret), std::string::npos) << redacted;
     EXPECT_NE(redacted.find("style=plain"), std::string::npos) << redacted;
@@ -255,6 +255,22 @@ TEST(ServiceUrl, OriginsAreReadByThePlatformsUrlParser) {
         const std::string error = ::ZrTesting::ErrorOf([&] { ParseServiceOrigin(url); });
         EXPECT_EQ(error.rfind("Service address refused (", 0), 0u) << url << ": " << error;
     }
+}
+
+TEST(ServiceUrl, ARefusedAddressIsShownWithoutCredentials) {
+    using MapServices::impl::ParseServiceOrigin;
+    struct Case {
+        const char* url;
+        const char* error;
+    } cases[] = {
+        {"h/wms?apikey=K1&layer=a",
+         "Service address refused (not an absolute http or https URL): h/wms?apikey=***&layer=a"},
+        {"tiles/{z}.png?id_token=T1",
+         "Service address refused (not an absolute http or https URL): tiles/{z}.png?id_token=***"},
+        {"ftp://u:p@h/x?key=K2", "Service address refused (only http and https are allowed): ftp://***@h/x?key=***"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(::ZrTesting::ErrorOf([&] { ParseServiceOrigin(c.url); }), c.error) << c.url;
 }
 
 } // namespace

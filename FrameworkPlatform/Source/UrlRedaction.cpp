@@ -1,5 +1,6 @@
 #include <Platform/UrlRedaction.h>
 
+#include <array>
 #include <cstring>
 
 namespace Platform::Logger {
@@ -40,6 +41,30 @@ void AppendRedactedQuery(std::string& out, std::string_view query, std::string_v
         out += query[end];
         start = end + 1;
     }
+}
+
+bool IsNameChar(char c) { return IsAlpha(c) || (c >= '0' && c <= '9') || c == '_' || c == '-'; }
+
+bool EndsValue(char c) { return c == '&' || c == ';' || c == '"' || c == '\'' || c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool EqualsFolded(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const char c = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+        if (c != b[i])
+            return false;
+    }
+    return true;
+}
+
+bool IsCredentialName(std::string_view name) {
+    constexpr std::array<std::string_view, 3> names{"key", "apikey", "signature"};
+    for (std::string_view known : names)
+        if (EqualsFolded(name, known))
+            return true;
+    constexpr std::string_view token = "token";
+    return name.size() >= token.size() && EqualsFolded(name.substr(name.size() - token.size()), token);
 }
 
 } // namespace
@@ -115,6 +140,37 @@ std::string RedactUrls(std::string_view text, std::string_view mask) {
         search = copied;
     }
     out.append(text.substr(copied));
+    return out;
+}
+
+std::string RedactCredentials(std::string_view text, std::string_view mask) {
+    const std::string urls = RedactUrls(text, mask);
+    std::string out;
+    out.reserve(urls.size());
+    std::size_t i = 0;
+    while (i < urls.size()) {
+        const std::size_t equals = urls.find('=', i);
+        if (equals == std::string::npos) {
+            out.append(urls, i, std::string::npos);
+            break;
+        }
+        std::size_t nameStart = equals;
+        while (nameStart > i && IsNameChar(urls[nameStart - 1]))
+            --nameStart;
+        out.append(urls, i, equals + 1 - i);
+        i = equals + 1;
+        if (!IsCredentialName(std::string_view(urls).substr(nameStart, equals - nameStart)))
+            continue;
+        std::size_t valueEnd = i;
+        while (valueEnd < urls.size() && !EndsValue(urls[valueEnd]))
+            ++valueEnd;
+        // A URL's query value RedactUrls masked keeps the fragment after it.
+        const std::string_view value = std::string_view(urls).substr(i, valueEnd - i);
+        if (value.substr(0, mask.size()) == mask && (value.size() == mask.size() || value[mask.size()] == '#'))
+            continue;
+        out += mask;
+        i = valueEnd;
+    }
     return out;
 }
 

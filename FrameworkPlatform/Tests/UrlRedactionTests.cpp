@@ -27,4 +27,25 @@ TEST(UrlRedaction, CredentialsAndQueryValuesAreMasked) {
         EXPECT_EQ(Platform::Logger::RedactUrls(c.text), c.expected) << c.text;
 }
 
+TEST(UrlRedaction, CredentialParametersAreMaskedWhereverTheyStand) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"nothing secret", "nothing secret"},
+        {"path /1/2.png?key=C3&style=plain", "path /1/2.png?key=***&style=plain"},
+        {"APIKEY=a;Signature=b", "APIKEY=***;Signature=***"},
+        {"token=t access_token=u id_token=v X-Token=w", "token=*** access_token=*** id_token=*** X-Token=***"},
+        {"monkey=1&tokens=2&keys=3", "monkey=1&tokens=2&keys=3"},
+        {"'key=a,b#c' \"token=d\"", "'key=***' \"token=***\""},
+        {"token=&f=1", "token=***&f=1"},
+        {"line token=a\tb\r\nnext", "line token=***\tb\r\nnext"},
+        {"GET https://u:p@h/p?token=t#frag&key=k", "GET https://***@h/p?token=***#frag&key=***"},
+        {"https://h/p?a=1 then key=k", "https://h/p?a=*** then key=***"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Platform::Logger::RedactCredentials(c.text), c.expected) << c.text;
+    EXPECT_EQ(Platform::Logger::RedactCredentials("key=k&token=t", "##"), "key=##&token=##");
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include <Arb/Components/PrePlanningComponent.h>
 
 #include <Arb/Components/PlanningActivities.h>
+#include <Core/ReplaceFile.h>
 #include <Data/Interfaces/IArray.h>
 #include <Outside/Gdi/Utf16.h>
 #include <Outside/User/User.h>
@@ -12,7 +13,6 @@
 
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -72,19 +72,11 @@ bool PrePlanningComponentImpl::DownloadPackage(std::int64_t powerlineId) {
         return false;
     }
     const std::filesystem::path target = PackagePath(powerlineId);
-    std::filesystem::path partial = target;
-    partial += ".part";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out.write(data, static_cast<std::streamsize>(size));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(partial, ignored);
-            throw std::runtime_error("The risk package could not be written to " + partial.string());
-        }
+    try {
+        Core::ReplaceFile(target, std::string_view(data, static_cast<std::size_t>(size)));
+    } catch (const std::system_error&) {
+        throw std::runtime_error("The risk package could not be written to " + target.string());
     }
-    std::filesystem::rename(partial, target);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include <Arb/MainWindow/DeepLinks.h>
 
+#include <Core/StringFunctions.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -18,8 +20,6 @@ std::string_view Trimmed(std::string_view text, std::string_view trim) {
     const std::size_t last = text.find_last_not_of(trim);
     return text.substr(first, last - first + 1);
 }
-
-char Lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // A double from the beginning of the text, as strtod reads one: leading blanks, a sign, then
 // the number; the rest is ignored. Nothing for no number, one out of range or one not finite.
@@ -42,15 +42,6 @@ std::optional<double> ReadNumber(std::string_view text) {
 }
 
 } // namespace
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
-}
 
 std::vector<std::string> SplitText(std::string_view text, std::string_view delimiter, bool skipEmpty,
                                    std::string_view trim) {
@@ -110,13 +101,13 @@ ParsedLink ParseLink(std::string_view message) {
     }
     link.outcome = ParsedLink::Request;
     link.component = request[0];
-    if (!EqualsIgnoringCase(link.component, "view"))
+    if (!Core::EqualsIgnoreCase(link.component, "view"))
         return link;
     for (const std::string& argument : SplitText(request[1], "&", true, {})) {
         const std::vector<std::string> pair = SplitText(argument, "=", true, {});
         if (pair.size() != 2)
             break;
-        if (EqualsIgnoringCase(pair[0], "extent")) {
+        if (Core::EqualsIgnoreCase(pair[0], "extent")) {
             const std::vector<std::string> numbers = SplitText(pair[1], ",", true, {});
             if (numbers.size() != 4)
                 break;
@@ -135,7 +126,7 @@ ParsedLink ParseLink(std::string_view message) {
             action.extent.Extend({values[0], values[1]});
             action.extent.Extend({values[2], values[3]});
             link.actions.push_back(std::move(action));
-        } else if (EqualsIgnoringCase(pair[0], "rasters")) {
+        } else if (Core::EqualsIgnoreCase(pair[0], "rasters")) {
             LinkAction action;
             action.kind = LinkAction::Rasters;
             action.rasters = SplitText(pair[1], ",", true, {});

@@ -1,6 +1,7 @@
 #include <Arb/MainInstance.h>
 #include <Arb/MainWindow/DeepLinks.h>
 #include <Core/LogRecord.h>
+#include <Core/StringFunctions.h>
 #include <Platform/ApplicationInstance.h>
 
 #include <memory>
@@ -56,7 +57,7 @@ void MainInstance::ApplyLinkRasters(const std::vector<std::string>& names) {
                   EscapeControlCharacters(name).c_str());
         // Links are typed by people: the catalogue's name is found without letter case.
         for (auto& [product, visible] : rasterProductVisibility)
-            if (EqualsIgnoringCase(product, name))
+            if (Core::EqualsIgnoreCase(product, name))
                 visible = true;
     }
     if (m_context.refreshRasterProducts) {

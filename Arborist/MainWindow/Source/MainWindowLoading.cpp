@@ -5,6 +5,7 @@
 #include <Arb/VegetationModuleInstanceImpl.h>
 #include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>
+#include <Core/ReplaceFile.h>
 #include <Core/TypeName.h>
 #include <Data/Array.h>
 #include <Data/DateTime.h>
@@ -28,9 +29,10 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <stdexcept>
+#include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -85,15 +87,11 @@ LayerPtr CallShapeExport(const std::filesystem::path& file, const char* table) {
 // Written beside the target and renamed over it.
 void WriteFileBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
     std::filesystem::create_directories(file.parent_path());
-    std::filesystem::path temporary = file;
-    temporary += ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out)
-            throw std::runtime_error("The file " + file.string() + " could not be written");
+    try {
+        Core::ReplaceFile(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    } catch (const std::system_error&) {
+        throw std::runtime_error("The file " + file.string() + " could not be written");
     }
-    std::filesystem::rename(temporary, file);
 }
 
 std::vector<std::uint8_t> BytesOf(const Core::Ptr<Data::Interfaces::IArray>& array) {

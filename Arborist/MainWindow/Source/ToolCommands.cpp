@@ -1,6 +1,9 @@
 #include <Arb/MainWindow/DeepLinks.h>
 #include <Arb/MainWindow/ToolCommands.h>
 
+#include <Core/LoopbackHost.h>
+#include <Core/StringFunctions.h>
+
 #include <algorithm>
 #include <ctime>
 
@@ -35,21 +38,20 @@ bool IsOpenableAddress(const std::string& address) {
     if (scheme == std::string::npos)
         return false;
     const std::string name = address.substr(0, scheme);
-    if (EqualsIgnoringCase(name, "https"))
+    if (Core::EqualsIgnoreCase(name, "https"))
         return address.size() > scheme + 3;
-    if (!EqualsIgnoringCase(name, "http"))
+    if (!Core::EqualsIgnoreCase(name, "http"))
         return false;
     const std::size_t hostStart = scheme + 3;
     const std::size_t hostEnd = std::min(address.find_first_of("/?#", hostStart), address.size());
     std::string host = address.substr(hostStart, hostEnd - hostStart);
     if (host.find('@') != std::string::npos)
         return false;
-    if (!host.empty() && host.front() == '[') {
+    if (!host.empty() && host.front() == '[')
         host = host.substr(0, host.find(']') + 1);
-        return host == "[::1]";
-    }
-    host = host.substr(0, host.find(':'));
-    return host == "127.0.0.1" || EqualsIgnoringCase(host, "localhost");
+    else
+        host = host.substr(0, host.find(':'));
+    return Core::IsLoopbackHost(host);
 }
 
 } // namespace Arb

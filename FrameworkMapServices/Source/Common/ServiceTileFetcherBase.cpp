@@ -1,7 +1,6 @@
 #include <Common/ServiceTileFetcherBase.h>
 
 #include <Common/CacheFiles.h>
-#include <Common/Redaction.h>
 #include <Common/ResponseHandler.h>
 #include <Core/StringFormat.h>
 #include <Core/TypeName.h>
@@ -9,6 +8,7 @@
 #include <MapServices/Limits.h>
 #include <Pixmill/Exports.h>
 #include <Platform/Logger.h>
+#include <Platform/UrlRedaction.h>
 
 #include <stdexcept>
 #include <sys/stat.h>
@@ -21,7 +21,7 @@ constexpr const char* SourceFile = "ServiceTileFetcherBase.cpp";
 
 void LogException(const char* function, const std::exception& e) {
     Platform::Logger::LogRecord(Platform::Logger::LevelError, function, SourceFile, __LINE__, "Exception: %s",
-                                RedactForLog(e.what()).c_str());
+                                Platform::Logger::RedactCredentials(e.what()).c_str());
     Platform::Logger::LogStackTrace();
 }
 

@@ -1,9 +1,9 @@
 #include <Common/ServiceUrl.h>
 #include <Core/StringFunctions.h>
 
-#include <Common/Redaction.h>
 #include <Core/LogRecord.h>
 #include <Platform/Http/Url.h>
+#include <Platform/UrlRedaction.h>
 
 #include <algorithm>
 #include <cctype>
@@ -15,7 +15,8 @@ namespace MapServices::impl {
 namespace {
 
 [[noreturn]] void Refuse(const std::string& url, const char* reason) {
-    throw std::runtime_error(std::string("Service address refused (") + reason + "): " + RedactForLog(url));
+    throw std::runtime_error(std::string("Service address refused (") + reason +
+                             "): " + Platform::Logger::RedactCredentials(url));
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 #include <Core/StringFunctions.h>
 
 #include <Common/CacheFiles.h>
-#include <Common/Redaction.h>
 #include <Common/ResponseHandler.h>
 #include <Core/LogRecord.h>
 #include <Core/StringFormat.h>
@@ -12,6 +11,7 @@
 #include <Platform/Http/HttpClient.h>
 #include <Platform/Logger.h>
 #include <Platform/Threading/Threading.h>
+#include <Platform/UrlRedaction.h>
 
 #include <algorithm>
 #include <cctype>
@@ -34,7 +34,7 @@ constexpr const char* CacheKeyFileName = "CacheKey.txt";
 
 void LogException(const char* function, const std::exception& e) {
     Platform::Logger::LogRecord(Platform::Logger::LevelError, function, SourceFile, __LINE__, "Exception: %s",
-                                RedactForLog(e.what()).c_str());
+                                Platform::Logger::RedactCredentials(e.what()).c_str());
     Platform::Logger::LogStackTrace();
 }
 
@@ -103,7 +103,7 @@ bool IsStorableBody(Platform::Interfaces::IHttpResponse* response) {
         !HasImageSignature(response->GetBody(), response->GetBodySize())) {
         Platform::Logger::LogRecord(Platform::Logger::LevelError, "MapServices::impl::TileFetcherBase", SourceFile,
                                     __LINE__, "A tile answered as %s is not an image; it is not used",
-                                    RedactForLog(contentType).c_str());
+                                    Platform::Logger::RedactCredentials(contentType).c_str());
         return false;
     }
     return true;
@@ -216,7 +216,7 @@ bool TileFetcherBase::PrepareServiceCache(bool create) {
     const std::filesystem::path root = GetEffectiveCacheRoot();
     CacheFiles::CreatePrivateDirectories(root, std::filesystem::path(m_cacheFolderName) /
                                                    std::to_string(GetCacheHash() & 0xffffffffu));
-    const std::string text = RedactForLog(m_cacheKeyText) + "\nsha256 " + digest + "\n";
+    const std::string text = Platform::Logger::RedactCredentials(m_cacheKeyText) + "\nsha256 " + digest + "\n";
     CacheFiles::WriteFileAtomically(keyFile, text.data(), text.size());
     m_cacheKeyState.store(CacheKeyUsable);
     return true;
@@ -242,7 +242,7 @@ std::string TileFetcherBase::CreateCacheFolder(const std::filesystem::path& rela
         Platform::Logger::LogRecord(Platform::Logger::LevelFatal, function, SourceFile, __LINE__, "%s",
                                     message.c_str());
         Platform::Logger::LogRecord(Platform::Logger::LevelDebug, function, SourceFile, __LINE__, "%s",
-                                    RedactForLog(e.what()).c_str());
+                                    Platform::Logger::RedactCredentials(e.what()).c_str());
         Platform::Logger::LogStackTrace();
         throw std::runtime_error(message);
     }
@@ -267,7 +267,7 @@ std::string TileFetcherBase::GetCachedTileFilePath(const std::string& folder, in
                                     "%s", message.c_str());
         Platform::Logger::LogRecord(Platform::Logger::LevelDebug,
                                     "MapServices::impl::TileFetcherBase::GetCachedTileFilePath", SourceFile, __LINE__,
-                                    "%s", RedactForLog(e.what()).c_str());
+                                    "%s", Platform::Logger::RedactCredentials(e.what()).c_str());
         Platform::Logger::LogStackTrace();
         throw std::runtime_error(message);
     }

@@ -5,8 +5,7 @@
 #include <Core/LogRecord.h>
 #include <Core/ObjectLock.h>
 #include <Core/StringFunctions.h>
-#include <ZR/Interfaces/IEpsg.h>
-#include <ZR/Spatial/Projection/Exports.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Rules/LayerRules.h>
 #include <ZR/Structures/Style.h>
 
@@ -31,19 +30,6 @@ ShapeLayerImpl* LayerImpl(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer) {
 }
 
 ShapeObjectImpl* ShapeOf(ZR::Interfaces::IShapeObject* object) { return dynamic_cast<ShapeObjectImpl*>(object); }
-
-// The registry's CRS of a code, from one catalogue per thread; empty when it has none.
-Core::Ptr<ZR::Interfaces::ICrs> CrsOfCode(std::int32_t code) {
-    thread_local Core::Ptr<ZR::Interfaces::IEpsg> epsg = [] {
-        Core::Ptr<ZR::Interfaces::IEpsg> made;
-        ZRSpatialProjection_CreateDefaultEpsg(made.GetAddressOf(), nullptr);
-        return made;
-    }();
-    Core::Ptr<ZR::Interfaces::ICrs> crs;
-    if (epsg)
-        epsg->CreateCrs(code, crs.GetAddressOf());
-    return crs;
-}
 
 // _stricmp in the C locale: ASCII letters fold, every other byte compares as it is.
 bool EqualsIgnoringAsciiCase(const char* a, const std::string& b) {
@@ -87,7 +73,7 @@ ShapeDrawingImpl::ShapeDrawingImpl() {
     lineSketchLayer = LayerPtr(Spatial::Shape::impl::CreateShapeLayer(0x1002));
     polygonSketchLayer = LayerPtr(Spatial::Shape::impl::CreateShapeLayer(0x1003));
     ApplySketchStyles();
-    SetTargetCrs(CrsOfCode(3857));
+    SetTargetCrs(ZR::Spatial::Projection::CrsFromEpsg(3857));
 }
 
 ShapeDrawingImpl::~ShapeDrawingImpl() {

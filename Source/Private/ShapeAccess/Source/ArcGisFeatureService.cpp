@@ -129,11 +129,7 @@ Core::Ptr<ZR::Interfaces::ICrs> CrsOfCode(std::int32_t code) {
         code = 3857;
     if (code <= 0)
         return {};
-    try {
-        return ZR::Spatial::Projection::CrsFromEpsg(code);
-    } catch (const std::exception&) {
-        return {};
-    }
+    return ZR::Spatial::Projection::CrsFromEpsg(code);
 }
 
 LayerDescription ParseLayerDescription(std::string_view text) {

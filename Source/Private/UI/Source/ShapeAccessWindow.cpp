@@ -213,27 +213,6 @@ ShapeAccessWindow::Box2 RectangleBox(const ShapeObjectImpl& shape) {
 
 } // namespace
 
-std::string RedactLoadError(const std::string& message) {
-    std::string text = Platform::Logger::RedactUrls(message);
-    // A token outside a URL (a form body, a header echoed in the message).
-    static const std::string key = "token=";
-    std::string lower = Core::ToLower(text);
-    std::size_t at = 0;
-    while ((at = lower.find(key, at)) != std::string::npos) {
-        const std::size_t start = at + key.size();
-        std::size_t end = start;
-        while (end < text.size() && text[end] != '&' && text[end] != ' ' && text[end] != '"' && text[end] != '\'' &&
-               text[end] != '\r' && text[end] != '\n' && text[end] != ',' && text[end] != ';')
-            ++end;
-        if (text.compare(start, end - start, "***") != 0) {
-            text.replace(start, end - start, "***");
-            lower.replace(start, end - start, "***");
-        }
-        at = start + 3;
-    }
-    return text;
-}
-
 struct ShapeAccessWindow::State {
     TextTable Texts{"en"};
     double FilterZoomThreshold = 25000.0;
@@ -768,7 +747,8 @@ void ShapeAccessWindow::State::OnLayerUpdated() {
 
 void ShapeAccessWindow::State::OnLayerError(const std::string& message) {
     Platform::Logger::LogRecord(Platform::Logger::LevelError, "ZR::UI::Components::ShapeAccessWindow::OnLayerError",
-                                __FILE__, __LINE__, "Error from async task: %s", RedactLoadError(message).c_str());
+                                __FILE__, __LINE__, "Error from async task: %s",
+                                Platform::Logger::RedactCredentials(message).c_str());
     OnLayerUpdated();
     SetItemVisible("error", true);
     SetItemVisible("loading", false);

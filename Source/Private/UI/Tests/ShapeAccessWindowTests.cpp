@@ -4,6 +4,7 @@
 #include <Graphics/GraphicsWrappers.h>
 #include <Outside/Direct3D9/D3D9.h>
 #include <Outside/User/User.h>
+#include <Platform/UrlRedaction.h>
 
 #include <Outside/User/CommCtrl.h>
 #include <ZR/Renderers/Georeference/WorldGeoreferencer.h>
@@ -33,7 +34,7 @@ namespace {
 using ZR::Spatial::Shape::ShapeLayer;
 using ZR::Spatial::Shape::impl::ShapeLayerImpl;
 using ZR::Spatial::Shape::impl::ShapeObjectImpl;
-using ZR::UI::Components::RedactLoadError;
+using Platform::Logger::RedactCredentials;
 using ZR::UI::Components::ShapeAccessWindow;
 using ZrTesting::ClickAt;
 using Box2 = ShapeAccessWindow::Box2;
@@ -699,10 +700,14 @@ TEST(ShapeAccessRedaction, MasksTokensAndQueryValues) {
         {"timeout", "timeout"},
         {"Token=abc; next", "Token=***; next"},
         {"body token=abc&f=json", "body token=***&f=json"},
+        {"form apikey=K1&signature=S2&f=json", "form apikey=***&signature=***&f=json"},
+        {"header \"Authorization: x\", refresh_token=R3, key=K4\n",
+         "header \"Authorization: x\", refresh_token=*** key=***\n"},
+        {"monkey=1 tokens=2", "monkey=1 tokens=2"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(RedactLoadError(c.in), c.out) << c.in;
-    EXPECT_THAT(RedactLoadError("http://u:p@h/x?token=t&a=b"), ::testing::Not(::testing::HasSubstr("token=t")));
+        EXPECT_EQ(RedactCredentials(c.in), c.out) << c.in;
+    EXPECT_THAT(RedactCredentials("http://u:p@h/x?token=t&a=b"), ::testing::Not(::testing::HasSubstr("token=t")));
 }
 
 } // namespace

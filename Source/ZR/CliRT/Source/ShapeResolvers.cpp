@@ -11,11 +11,10 @@
 #include <Platform/Logger.h>
 #include <ZR/Interfaces/IBoundingBox.h>
 #include <ZR/Interfaces/ICrs.h>
-#include <ZR/Interfaces/IEpsg.h>
 #include <ZR/Interfaces/IShapeLayer.h>
 #include <ZR/Interfaces/IShapeObject.h>
 #include <ZR/Spatial/Exports.h>
-#include <ZR/Spatial/Projection/Exports.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/Exports.h>
 #include <ZR/Spatial/Shape/WktParser.h>
 
@@ -42,27 +41,6 @@ std::int32_t LayerGeometryType(std::int32_t code) {
     if (code < 0 || base < 1 || base > 6 || dimension > 3)
         return 0;
     return dimension * 0x1000 + base;
-}
-
-ZR::Interfaces::IEpsg& ThreadEpsg() {
-    thread_local Core::Ptr<ZR::Interfaces::IEpsg> registry;
-    if (registry.IsEmpty()) {
-        Core::CallChecked([&](Core::IErrorCode** error) {
-            return ZRSpatialProjection_CreateDefaultEpsg(registry.GetAddressOf(), error);
-        });
-        if (registry.IsEmpty())
-            throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
-                                     Core::TypeName<ZR::Interfaces::IEpsg>());
-    }
-    return *registry.GetRaw();
-}
-
-// The CRS of an EPSG code; a code the registry does not know fails.
-Core::Ptr<ZR::Interfaces::ICrs> CrsOf(std::int32_t code) {
-    Core::Ptr<ZR::Interfaces::ICrs> crs;
-    if (!ThreadEpsg().CreateCrs(code, crs.GetAddressOf()) || crs.IsEmpty())
-        throw std::runtime_error(Core::StringFormat("Unknown EPSG code %d!", code));
-    return crs;
 }
 
 // The code of an "SRID=" prefix in any letter case; 4326 for no prefix or another form.
@@ -97,7 +75,10 @@ bool ResolveShapeObjectProperty(Data::Properties& properties, const std::string&
     if (layer.IsEmpty())
         throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
                                  Core::TypeName<ZR::Interfaces::IShapeLayer>());
-    const Core::Ptr<ZR::Interfaces::ICrs> crs = CrsOf(SridCode(parsed.SridPrefix));
+    const std::int32_t code = SridCode(parsed.SridPrefix);
+    const Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Projection::CrsFromEpsg(code);
+    if (crs.IsEmpty())
+        throw std::runtime_error(Core::StringFormat("Unknown EPSG code %d!", code));
     layer->SetSourceCrs(crs.GetRaw());
     layer->SetTargetCrs(crs.GetRaw());
     ZR::Interfaces::IShapeObject* shape = layer->CreateShapeObject();

@@ -52,7 +52,4 @@ ParsedLink ParseLink(std::string_view message);
 // The text with control characters written as escapes ("\n", "\r", "\t", "\x1b"), for a log line.
 std::string EscapeControlCharacters(std::string_view text);
 
-// True when the two texts are equal but for the letter case of A-Z.
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) noexcept;
-
 } // namespace Arb

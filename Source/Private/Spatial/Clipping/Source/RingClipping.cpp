@@ -2,6 +2,7 @@
 
 #include "NewVertexHeights.h"
 #include "OutputVertexMap.h"
+#include "PieceTopology.h"
 
 #include <ZR/Spatial/Clipping/ClipperScale.h>
 
@@ -15,6 +16,12 @@
 #include <unordered_set>
 
 namespace ZR::Spatial::Clipping {
+
+using detail::Cross;
+using detail::InsideSegment;
+using detail::NeedsSimplifying;
+using detail::SplitDisconnectedInterior;
+using detail::TouchingGroups;
 
 namespace {
 
@@ -31,20 +38,6 @@ ClipperLib::ClipType ClipTypeOf(Operation operation) {
     case Operation::Intersection: break;
     }
     return ClipperLib::ctIntersection;
-}
-
-// Twice the signed area of a, b, c, exactly.
-__int128 Cross(const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b, const ClipperLib::IntPoint& c) {
-    return static_cast<__int128>(b.X - a.X) * (c.Y - a.Y) - static_cast<__int128>(b.Y - a.Y) * (c.X - a.X);
-}
-
-// The point lies on the segment a-b and is neither end.
-bool InsideSegment(const ClipperLib::IntPoint& p, const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b) {
-    if (p == a || p == b)
-        return false;
-    if (p.X < std::min(a.X, b.X) || p.X > std::max(a.X, b.X) || p.Y < std::min(a.Y, b.Y) || p.Y > std::max(a.Y, b.Y))
-        return false;
-    return Cross(a, b, p) == 0;
 }
 
 // The segments a-b and c-d cross at a point inside both, exactly.
@@ -94,7 +87,9 @@ bool SmallPieceNeedsSimplifying(const std::vector<const ClipperLib::Path*>& piec
     return false;
 }
 
-bool NeedsSimplifying(const std::vector<const ClipperLib::Path*>& piece) {
+} // namespace
+
+bool detail::NeedsSimplifying(const std::vector<const ClipperLib::Path*>& piece) {
     // Up to this many vertices all pairs cost less than building the grid.
     constexpr std::size_t SmallPiece = 32;
     std::size_t count = 0;
@@ -164,6 +159,8 @@ bool NeedsSimplifying(const std::vector<const ClipperLib::Path*>& piece) {
         }
     return false;
 }
+
+namespace {
 
 unsigned long long AsNumber(std::size_t value) { return static_cast<unsigned long long>(value); }
 
@@ -388,413 +385,6 @@ void ForEachSimplePiece(const ClipperLib::PolyNode& root, int passes, Emit&& emi
         clipper.Execute(ClipperLib::ctUnion, tree, ClipperLib::pftPositive, ClipperLib::pftPositive);
         ForEachSimplePiece(tree, passes - 1, emit);
     }
-}
-
-std::uint64_t PointKey(const ClipperLib::IntPoint& v) {
-    return static_cast<std::uint64_t>(v.X) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(v.Y);
-}
-
-// Twice the signed area (positive counter-clockwise with y up), exactly.
-__int128 DoubleArea(const ClipperLib::Path& path) {
-    __int128 sum = 0;
-    for (std::size_t i = 0, n = path.size(); i < n; ++i) {
-        const ClipperLib::IntPoint& a = path[i];
-        const ClipperLib::IntPoint& b = path[(i + 1) % n];
-        sum += static_cast<__int128>(a.X) * b.Y - static_cast<__int128>(b.X) * a.Y;
-    }
-    return sum;
-}
-
-// Where the point lies against the ring, exactly: 1 inside, 0 on its outline, -1 outside.
-// The point's coordinates are doubled, as the ring's are taken doubled.
-int LocateDoubled(const ClipperLib::IntPoint& p2, const ClipperLib::Path& ring) {
-    bool inside = false;
-    for (std::size_t i = 0, n = ring.size(); i < n; ++i) {
-        const ClipperLib::IntPoint a{ring[i].X * 2, ring[i].Y * 2};
-        const ClipperLib::IntPoint b{ring[(i + 1) % n].X * 2, ring[(i + 1) % n].Y * 2};
-        const __int128 cross = Cross(a, b, p2);
-        if (cross == 0 && p2.X >= std::min(a.X, b.X) && p2.X <= std::max(a.X, b.X) && p2.Y >= std::min(a.Y, b.Y) &&
-            p2.Y <= std::max(a.Y, b.Y))
-            return 0;
-        if ((a.Y > p2.Y) != (b.Y > p2.Y) && ((b.Y > a.Y) ? cross > 0 : cross < 0))
-            inside = !inside;
-    }
-    return inside ? 1 : -1;
-}
-
-// Whether the hole lies inside the outer ring: the midpoint of one of its edges that is
-// not on the outer ring's outline decides.
-bool HoleInside(const ClipperLib::Path& hole, const ClipperLib::Path& outer) {
-    for (std::size_t i = 0, n = hole.size(); i < n; ++i) {
-        const ClipperLib::IntPoint middle{hole[i].X + hole[(i + 1) % n].X, hole[i].Y + hole[(i + 1) % n].Y};
-        const int where = LocateDoubled(middle, outer);
-        if (where != 0)
-            return where > 0;
-    }
-    return false;
-}
-
-// Cuts a closed loop that passes a point twice into loops that pass it once.
-void AppendSimpleLoops(const ClipperLib::Path& loop, ClipperLib::Paths& out) {
-    ClipperLib::Paths split{loop};
-    SplitTouchingRings(split);
-    for (ClipperLib::Path& path : split)
-        if (path.size() >= 3)
-            out.push_back(std::move(path));
-}
-
-// Every vertex of the rings that lies inside an edge of one of them is added to that edge.
-// Edges are sorted into a grid of cells, as NeedsSimplifying sorts them.
-void InsertTouchingVertices(ClipperLib::Paths& rings) {
-    std::size_t count = 0;
-    ClipperLib::cInt minX = std::numeric_limits<ClipperLib::cInt>::max(), minY = minX;
-    ClipperLib::cInt maxX = std::numeric_limits<ClipperLib::cInt>::min(), maxY = maxX;
-    for (const ClipperLib::Path& path : rings) {
-        for (const ClipperLib::IntPoint& v : path) {
-            minX = std::min(minX, v.X);
-            maxX = std::max(maxX, v.X);
-            minY = std::min(minY, v.Y);
-            maxY = std::max(maxY, v.Y);
-        }
-        count += path.size();
-    }
-    if (count == 0)
-        return;
-    const auto side = static_cast<std::size_t>(std::clamp(std::sqrt(static_cast<double>(count)), 1.0, 1024.0));
-    const double width = static_cast<double>(maxX - minX) + 1.0, height = static_cast<double>(maxY - minY) + 1.0;
-    auto cellX = [&](ClipperLib::cInt x) {
-        return std::min(side - 1, static_cast<std::size_t>(static_cast<double>(x - minX) / width * side));
-    };
-    auto cellY = [&](ClipperLib::cInt y) {
-        return std::min(side - 1, static_cast<std::size_t>(static_cast<double>(y - minY) / height * side));
-    };
-    std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> cells(side * side);
-    for (std::size_t p = 0; p < rings.size(); ++p)
-        for (std::size_t i = 0, n = rings[p].size(); i < n; ++i) {
-            const ClipperLib::IntPoint& a = rings[p][i];
-            const ClipperLib::IntPoint& b = rings[p][(i + 1) % n];
-            for (std::size_t y = cellY(std::min(a.Y, b.Y)); y <= cellY(std::max(a.Y, b.Y)); ++y)
-                for (std::size_t x = cellX(std::min(a.X, b.X)); x <= cellX(std::max(a.X, b.X)); ++x)
-                    cells[y * side + x].emplace_back(static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(i));
-        }
-    // Per ring, per edge: the vertices inside it.
-    std::vector<std::unordered_map<std::uint32_t, std::vector<ClipperLib::IntPoint>>> inside(rings.size());
-    for (const ClipperLib::Path& path : rings)
-        for (const ClipperLib::IntPoint& v : path)
-            for (const auto& [p, i] : cells[cellY(v.Y) * side + cellX(v.X)]) {
-                const ClipperLib::Path& other = rings[p];
-                if (InsideSegment(v, other[i], other[(i + 1) % other.size()])) {
-                    std::vector<ClipperLib::IntPoint>& added = inside[p][i];
-                    if (std::find(added.begin(), added.end(), v) == added.end())
-                        added.push_back(v);
-                }
-            }
-    for (std::size_t p = 0; p < rings.size(); ++p) {
-        if (inside[p].empty())
-            continue;
-        const ClipperLib::Path& path = rings[p];
-        ClipperLib::Path grown;
-        grown.reserve(path.size() + inside[p].size());
-        for (std::size_t i = 0, n = path.size(); i < n; ++i) {
-            grown.push_back(path[i]);
-            auto found = inside[p].find(static_cast<std::uint32_t>(i));
-            if (found == inside[p].end())
-                continue;
-            const ClipperLib::IntPoint a = path[i];
-            std::vector<ClipperLib::IntPoint>& added = found->second;
-            std::sort(added.begin(), added.end(), [&](const ClipperLib::IntPoint& u, const ClipperLib::IntPoint& w) {
-                return std::abs(u.X - a.X) + std::abs(u.Y - a.Y) < std::abs(w.X - a.X) + std::abs(w.Y - a.Y);
-            });
-            grown.insert(grown.end(), added.begin(), added.end());
-        }
-        rings[p] = std::move(grown);
-    }
-}
-
-// A strictly simple piece whose rings touch each other in a cycle (a hole touching the
-// outer ring twice, holes in a chain from one side to the other) has an interior in
-// several parts, which GEOS calls invalid. Its rings are traced again face by face:
-// every edge has the area on its left, and at a shared vertex the walk turns as far left
-// as it can, so each face closes on itself; loops that pass a vertex twice are cut there.
-// Loops with the area on their left are outer rings, the others holes of the smallest
-// outer ring around them. Edges two rings run along in opposite directions are dropped
-// first. Other pieces come back as they are, unless they were joined from several pieces:
-// then their rings are sorted into outer rings and holes the same way.
-std::vector<ClipperLib::Paths> SplitDisconnectedInterior(const std::vector<const ClipperLib::Path*>& given,
-                                                         bool joined) {
-    // A vertex inside another edge of the piece becomes a vertex of that edge too, so that
-    // every touch is a shared vertex.
-    ClipperLib::Paths copies;
-    std::vector<const ClipperLib::Path*> piece = given;
-    if (NeedsSimplifying(given)) {
-        copies.reserve(given.size());
-        for (const ClipperLib::Path* path : given)
-            copies.push_back(*path);
-        InsertTouchingVertices(copies);
-        for (std::size_t r = 0; r < copies.size(); ++r)
-            piece[r] = &copies[r];
-    }
-    const std::size_t ringCount = piece.size();
-    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> at; // key to rings
-    std::unordered_map<std::uint64_t, ClipperLib::IntPoint> points;
-    for (std::size_t r = 0; r < ringCount; ++r)
-        for (const ClipperLib::IntPoint& v : *piece[r]) {
-            auto& rings = at[PointKey(v)];
-            rings.push_back(static_cast<std::uint32_t>(r));
-            points.emplace(PointKey(v), v);
-        }
-    std::vector<std::uint32_t> parent(ringCount);
-    for (std::size_t r = 0; r < ringCount; ++r)
-        parent[r] = static_cast<std::uint32_t>(r);
-    auto find = [&](std::uint32_t r) {
-        while (parent[r] != r)
-            r = parent[r] = parent[parent[r]];
-        return r;
-    };
-    std::vector<bool> cyclic(ringCount, false);
-    bool any = false;
-    for (const auto& [key, rings] : at) {
-        if (rings.size() < 2)
-            continue;
-        for (std::size_t k = 1; k < rings.size(); ++k) {
-            const std::uint32_t a = find(rings[0]), b = find(rings[k]);
-            if (a == b) {
-                cyclic[a] = true;
-                any = true;
-            } else {
-                parent[b] = a;
-                cyclic[a] = cyclic[a] || cyclic[b];
-            }
-        }
-    }
-    std::vector<ClipperLib::Paths> result;
-    if (!any && !joined) {
-        ClipperLib::Paths same;
-        for (const ClipperLib::Path* path : piece)
-            same.push_back(*path);
-        result.push_back(std::move(same));
-        return result;
-    }
-
-    // Directed edges of the rings in cyclic groups; the rest stays.
-    struct Edge {
-        ClipperLib::IntPoint from, to;
-        std::uint32_t next; // the next edge of its ring
-        bool used = false;
-    };
-    std::vector<Edge> edges;
-    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> outgoing; // at shared vertices
-    ClipperLib::Paths outers, holes;
-    for (std::size_t r = 0; r < ringCount; ++r) {
-        const ClipperLib::Path& path = *piece[r];
-        if (!cyclic[find(static_cast<std::uint32_t>(r))]) {
-            (DoubleArea(path) > 0 ? outers : holes).push_back(path);
-            continue;
-        }
-        const auto first = static_cast<std::uint32_t>(edges.size());
-        for (std::size_t i = 0, n = path.size(); i < n; ++i) {
-            const auto index = static_cast<std::uint32_t>(edges.size());
-            edges.push_back({path[i], path[(i + 1) % n], i + 1 == n ? first : index + 1});
-            if (at[PointKey(path[i])].size() > 1)
-                outgoing[PointKey(path[i])].push_back(index);
-        }
-    }
-    // Two edges along one segment in opposite directions have the area on both sides (an
-    // island lying against its hole): both go, and the walk joins the rings around them.
-    {
-        std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> byEnds;
-        auto endsKey = [](const ClipperLib::IntPoint& from, const ClipperLib::IntPoint& to) {
-            return PointKey(from) * 0x100000001B3ull ^ PointKey(to);
-        };
-        for (std::size_t i = 0; i < edges.size(); ++i)
-            byEnds[endsKey(edges[i].from, edges[i].to)].push_back(static_cast<std::uint32_t>(i));
-        for (Edge& edge : edges) {
-            if (edge.used)
-                continue;
-            auto found = byEnds.find(endsKey(edge.to, edge.from));
-            if (found == byEnds.end())
-                continue;
-            for (const std::uint32_t other : found->second)
-                if (!edges[other].used && edges[other].from == edge.to && edges[other].to == edge.from) {
-                    edges[other].used = true;
-                    edge.used = true;
-                    break;
-                }
-        }
-    }
-    // Of the edges leaving v, the first met turning clockwise from the way back along the
-    // incoming edge: the sharpest left turn.
-    auto rank = [](const ClipperLib::IntPoint& back, const ClipperLib::IntPoint& d) {
-        const __int128 cross = static_cast<__int128>(back.X) * d.Y - static_cast<__int128>(back.Y) * d.X;
-        const __int128 dot = static_cast<__int128>(back.X) * d.X + static_cast<__int128>(back.Y) * d.Y;
-        if (cross < 0)
-            return 0;
-        if (cross == 0)
-            return dot < 0 ? 1 : 3;
-        return 2;
-    };
-    ClipperLib::Paths loops;
-    for (std::size_t start = 0; start < edges.size(); ++start) {
-        if (edges[start].used)
-            continue;
-        ClipperLib::Path loop;
-        std::uint32_t e = static_cast<std::uint32_t>(start);
-        while (!edges[e].used) {
-            edges[e].used = true;
-            loop.push_back(edges[e].from);
-            const ClipperLib::IntPoint v = edges[e].to;
-            auto found = outgoing.find(PointKey(v));
-            if (found == outgoing.end()) {
-                e = edges[e].next;
-                continue;
-            }
-            const ClipperLib::IntPoint back{edges[e].from.X - v.X, edges[e].from.Y - v.Y};
-            std::uint32_t best = edges[e].next;
-            int bestRank = 4;
-            ClipperLib::IntPoint bestDirection{0, 0};
-            for (const std::uint32_t candidate : found->second) {
-                if (edges[candidate].used && candidate != static_cast<std::uint32_t>(start))
-                    continue;
-                const ClipperLib::IntPoint d{edges[candidate].to.X - v.X, edges[candidate].to.Y - v.Y};
-                const int r = rank(back, d);
-                const __int128 turn =
-                    static_cast<__int128>(bestDirection.X) * d.Y - static_cast<__int128>(bestDirection.Y) * d.X;
-                // Of two in one half, the one counter-clockwise of the other is nearer the way back.
-                if (r < bestRank || (r == bestRank && turn > 0)) {
-                    best = candidate;
-                    bestRank = r;
-                    bestDirection = d;
-                }
-            }
-            e = best;
-        }
-        AppendSimpleLoops(loop, loops);
-    }
-    for (ClipperLib::Path& loop : loops) {
-        const __int128 area = DoubleArea(loop);
-        if (area > 0)
-            outers.push_back(std::move(loop));
-        else if (area < 0)
-            holes.push_back(std::move(loop));
-    }
-
-    // Each hole to the smallest outer ring around it.
-    struct Outer {
-        ClipperLib::cInt minX, minY, maxX, maxY;
-        __int128 area;
-    };
-    std::vector<Outer> boxes;
-    for (const ClipperLib::Path& outer : outers) {
-        Outer box{outer[0].X, outer[0].Y, outer[0].X, outer[0].Y, DoubleArea(outer)};
-        for (const ClipperLib::IntPoint& v : outer) {
-            box.minX = std::min(box.minX, v.X);
-            box.maxX = std::max(box.maxX, v.X);
-            box.minY = std::min(box.minY, v.Y);
-            box.maxY = std::max(box.maxY, v.Y);
-        }
-        boxes.push_back(box);
-    }
-    result.resize(outers.size());
-    for (std::size_t o = 0; o < outers.size(); ++o)
-        result[o].push_back(std::move(outers[o]));
-    for (ClipperLib::Path& hole : holes) {
-        std::size_t chosen = result.size();
-        for (std::size_t o = 0; o < result.size(); ++o) {
-            const Outer& box = boxes[o];
-            if (hole[0].X < box.minX || hole[0].X > box.maxX || hole[0].Y < box.minY || hole[0].Y > box.maxY)
-                continue;
-            if (chosen < result.size() && boxes[chosen].area <= box.area)
-                continue;
-            if (result.size() == 1 || HoleInside(hole, result[o].front()))
-                chosen = o;
-        }
-        if (chosen < result.size())
-            result[chosen].push_back(std::move(hole));
-    }
-    return result;
-}
-
-// Groups of pieces that are one area: pieces that meet at two points or more (an island
-// lying against the hole it sits in, outer rings along one edge) where Clipper's tree
-// keeps them apart. Each group lists its pieces in order; a lone piece is a group of one.
-std::vector<std::vector<std::size_t>> TouchingGroups(const std::vector<ClipperLib::Paths>& pieces) {
-    std::vector<std::size_t> parent(pieces.size());
-    for (std::size_t p = 0; p < pieces.size(); ++p)
-        parent[p] = p;
-    auto find = [&](std::size_t p) {
-        while (parent[p] != p)
-            p = parent[p] = parent[parent[p]];
-        return p;
-    };
-    std::size_t count = 0;
-    ClipperLib::cInt minX = std::numeric_limits<ClipperLib::cInt>::max(), minY = minX;
-    ClipperLib::cInt maxX = std::numeric_limits<ClipperLib::cInt>::min(), maxY = maxX;
-    for (const ClipperLib::Paths& piece : pieces)
-        for (const ClipperLib::Path& path : piece) {
-            for (const ClipperLib::IntPoint& v : path) {
-                minX = std::min(minX, v.X);
-                maxX = std::max(maxX, v.X);
-                minY = std::min(minY, v.Y);
-                maxY = std::max(maxY, v.Y);
-            }
-            count += path.size();
-        }
-    if (pieces.size() > 1 && count > 0) {
-        const auto side = static_cast<std::size_t>(std::clamp(std::sqrt(static_cast<double>(count)), 1.0, 1024.0));
-        const double width = static_cast<double>(maxX - minX) + 1.0, height = static_cast<double>(maxY - minY) + 1.0;
-        auto cellX = [&](ClipperLib::cInt x) {
-            return std::min(side - 1, static_cast<std::size_t>(static_cast<double>(x - minX) / width * side));
-        };
-        auto cellY = [&](ClipperLib::cInt y) {
-            return std::min(side - 1, static_cast<std::size_t>(static_cast<double>(y - minY) / height * side));
-        };
-        struct EdgeRef {
-            std::uint32_t piece, path, index;
-        };
-        std::vector<std::vector<EdgeRef>> cells(side * side);
-        for (std::size_t p = 0; p < pieces.size(); ++p)
-            for (std::size_t r = 0; r < pieces[p].size(); ++r) {
-                const ClipperLib::Path& path = pieces[p][r];
-                for (std::size_t i = 0, n = path.size(); i < n; ++i) {
-                    const ClipperLib::IntPoint& a = path[i];
-                    const ClipperLib::IntPoint& b = path[(i + 1) % n];
-                    for (std::size_t y = cellY(std::min(a.Y, b.Y)); y <= cellY(std::max(a.Y, b.Y)); ++y)
-                        for (std::size_t x = cellX(std::min(a.X, b.X)); x <= cellX(std::max(a.X, b.X)); ++x)
-                            cells[y * side + x].push_back({static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(r),
-                                                           static_cast<std::uint32_t>(i)});
-                }
-            }
-        // Per pair of pieces, the first two points where they meet.
-        std::unordered_map<std::uint64_t, std::vector<ClipperLib::IntPoint>> met;
-        for (std::size_t p = 0; p < pieces.size(); ++p)
-            for (const ClipperLib::Path& path : pieces[p])
-                for (const ClipperLib::IntPoint& v : path)
-                    for (const EdgeRef& edge : cells[cellY(v.Y) * side + cellX(v.X)]) {
-                        if (edge.piece == p || find(edge.piece) == find(p))
-                            continue;
-                        const ClipperLib::Path& other = pieces[edge.piece][edge.path];
-                        const ClipperLib::IntPoint& a = other[edge.index];
-                        const ClipperLib::IntPoint& b = other[(edge.index + 1) % other.size()];
-                        if (v != a && !InsideSegment(v, a, b))
-                            continue;
-                        const std::uint64_t low = std::min<std::uint64_t>(p, edge.piece);
-                        const std::uint64_t high = std::max<std::uint64_t>(p, edge.piece);
-                        std::vector<ClipperLib::IntPoint>& points = met[low << 32 | high];
-                        if (std::find(points.begin(), points.end(), v) == points.end())
-                            points.push_back(v);
-                        if (points.size() >= 2)
-                            parent[find(high)] = find(low);
-                    }
-    }
-    std::vector<std::vector<std::size_t>> groups;
-    std::unordered_map<std::size_t, std::size_t> groupOf;
-    for (std::size_t p = 0; p < pieces.size(); ++p) {
-        auto [it, added] = groupOf.emplace(find(p), groups.size());
-        if (added)
-            groups.emplace_back();
-        groups[it->second].push_back(p);
-    }
-    return groups;
 }
 
 // The pieces' paths in order, with the number of rings of each piece; rings of fewer than

@@ -7,7 +7,7 @@
 #include <Data/JsonReader.h>
 #include <Data/Properties.h>
 #include <Platform/Logger.h>
-#include <ZR/Spatial/Projection/Exports.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/AttributeDates.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
@@ -33,12 +33,6 @@ namespace {
 
 constexpr const char* CrsPrefix = "urn:ogc:def:crs:EPSG::";
 constexpr const char* NotFeature = "Feature is missing the geometry!";
-
-Core::Ptr<ZR::Interfaces::ICrs> CrsOfCode(std::int32_t code) {
-    Core::Ptr<ZR::Interfaces::ICrs> crs;
-    ZRSpatialProjection_CreateCrsFromEpsg(code, crs.GetAddressOf());
-    return crs;
-}
 
 std::string ToHexString(const std::uint8_t* bytes, std::size_t size) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -240,7 +234,7 @@ public:
         // A root "crs" after the features applies to the shapes read before it.
         if (m_inserted > 0 && m_firstOwnCode <= 0 && m_rootCode > 0 && m_assignedCode != m_rootCode &&
             m_crsAssignedHere)
-            m_layer.SetSourceCrs(CrsOfCode(m_rootCode).GetRaw());
+            m_layer.SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(m_rootCode).GetRaw());
     }
 
     // ---- reader events
@@ -741,7 +735,7 @@ private:
 
         if (m_inserted == 0 && m_layer.Information().SourceCrs.IsEmpty()) {
             const std::int32_t crsCode = ownCode > 0 ? ownCode : m_rootCode > 0 ? m_rootCode : 4326;
-            m_layer.SetSourceCrs(CrsOfCode(crsCode).GetRaw());
+            m_layer.SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(crsCode).GetRaw());
             m_assignedCode = crsCode;
             m_firstOwnCode = ownCode;
             m_crsAssignedHere = true;

@@ -5,6 +5,7 @@
 #include <Core/StringFormat.h>
 #include <ZR/Data/SQLite/SqliteStatements.h>
 #include <ZR/Data/Sql/WhereSql.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Projection/Exports.h>
 #include <ZR/Spatial/Relations/FilterMatching.h>
 #include <ZR/Spatial/Relations/SpatialPredicates.h>
@@ -584,7 +585,7 @@ Core::Ptr<ZR::Interfaces::ICrs> GeopackageReaderImpl::GetSpatialReference(const 
     Core::Ptr<ZR::Interfaces::ICrs> crs;
     if (entry.SrsId < 100000) {
         if (entry.SrsId > 0) {
-            ZRSpatialProjection_CreateCrsFromEpsg(entry.SrsId, crs.GetAddressOf());
+            crs = ZR::Spatial::Projection::CrsFromEpsg(entry.SrsId);
         }
         return crs;
     }

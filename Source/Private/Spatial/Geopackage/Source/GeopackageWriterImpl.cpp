@@ -6,7 +6,7 @@
 #include <Core/StringFormat.h>
 #include <Data/Interfaces/IDateTime.h>
 #include <ZR/Data/SQLite/SqliteStatements.h>
-#include <ZR/Spatial/Projection/Exports.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/AttributeDates.h>
 #include <ZR/Spatial/Shape/AttributeObject.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
@@ -645,8 +645,8 @@ void GeopackageWriterImpl::InsertSrid(std::int32_t code) {
                                     "Epsg already exists so it won't be added. srs_id = %d", code);
         return;
     }
-    Core::Ptr<ZR::Interfaces::ICrs> crs;
-    if (!ZRSpatialProjection_CreateCrsFromEpsg(code, crs.GetAddressOf()) || crs.IsEmpty()) {
+    const Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Projection::CrsFromEpsg(code);
+    if (crs.IsEmpty()) {
         Platform::Logger::LogRecord(Platform::Logger::LevelError, "InsertSrid", SourceFile, __LINE__,
                                     "Invalid epsg code. %d", code);
         return;

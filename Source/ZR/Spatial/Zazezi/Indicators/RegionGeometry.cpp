@@ -1,6 +1,6 @@
 #include "RegionGeometry.h"
 
-#include <ZR/Spatial/Projection/Exports.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>
@@ -82,21 +82,9 @@ double GetRegionArea(const RowPtr& row) { return RegionGeometry(row).Blob.GetGeo
 
 bool CompareRegionsByArea(const RowPtr& a, const RowPtr& b) { return GetRegionArea(a) < GetRegionArea(b); }
 
-ZR::Interfaces::IEpsg& ThreadEpsg() {
-    thread_local Core::Ptr<ZR::Interfaces::IEpsg> registry;
-    if (registry.IsEmpty()) {
-        Core::CallChecked([&](Core::IErrorCode** error) {
-            return ZRSpatialProjection_CreateDefaultEpsg(registry.GetAddressOf(), error);
-        });
-        if (registry.IsEmpty())
-            NullInterface(Core::TypeName<ZR::Interfaces::IEpsg>());
-    }
-    return *registry;
-}
-
 Core::Ptr<ZR::Interfaces::ICrs> Wgs84() {
-    Core::Ptr<ZR::Interfaces::ICrs> crs;
-    if (!ThreadEpsg().CreateCrs(4326, crs.GetAddressOf()) || crs.IsEmpty())
+    Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Projection::CrsFromEpsg(4326);
+    if (crs.IsEmpty())
         NullInterface(Core::TypeName<ZR::Interfaces::ICrs>());
     return crs;
 }

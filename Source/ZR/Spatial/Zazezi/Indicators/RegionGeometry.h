@@ -3,7 +3,6 @@
 #include "../Source/TableAccess.h"
 
 #include <ZR/Interfaces/ICrs.h>
-#include <ZR/Interfaces/IEpsg.h>
 
 #include <ZR/Spatial/Shape/Gpkg/GeopackageGeometryInstance.h>
 
@@ -31,8 +30,6 @@ double GetRegionArea(const RowPtr& row);
 // Whether the first region's polygon area is smaller.
 bool CompareRegionsByArea(const RowPtr& a, const RowPtr& b);
 
-// The calling thread's EPSG registry, made on first use and kept until the thread ends.
-ZR::Interfaces::IEpsg& ThreadEpsg();
 // WGS 84 (EPSG:4326) from the thread's registry.
 Core::Ptr<ZR::Interfaces::ICrs> Wgs84();
 

@@ -56,10 +56,6 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-// The error line of a failed load, without credentials: URL user information and query
-// values and every "token=" value are masked.
-std::string RedactLoadError(const std::string& message);
-
 // Why a tile URL template is refused, empty when it is taken: https, or http to this machine
 // only; no credentials; the placeholders {z}, {y} and {x} in the path and no others.
 std::string CheckTileUrlTemplate(const std::string& url);
