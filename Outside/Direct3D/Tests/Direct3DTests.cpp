@@ -1161,11 +1161,11 @@ TEST_F(AgainstPlainGl, MipLevelsWrittenAndCopiedSampleAsInGl) {
                            "float4 main(float4 p : SV_Position) : SV_Target {\n"
                            "    return picture.SampleLevel(nearest, p.xy / 16.0, " +
                                lod + ".0);\n}\n");
-        scene.FragmentShader = "#version 450\nlayout(binding = 0) uniform sampler2D picture;\n"
-                               "layout(location = 0) out vec4 target;\n"
-                               "void main() { target = textureLod(picture, vec2(gl_FragCoord.x, 16.0 - gl_FragCoord.y) "
-                               "/ 16.0, " +
-                               lod + ".0); }\n";
+        scene.Passes = {{"", "#version 450\nlayout(binding = 0) uniform sampler2D picture;\n"
+                             "layout(location = 0) out vec4 target;\n"
+                             "void main() { target = textureLod(picture, vec2(gl_FragCoord.x, 16.0 - gl_FragCoord.y) "
+                             "/ 16.0, " +
+                                 lod + ".0); }\n"}};
         std::string error;
         const std::vector<uint32_t> reference = PlainGl::Render(scene, error);
         ASSERT_TRUE(error.empty()) << error;
@@ -1222,10 +1222,10 @@ TEST_F(AgainstPlainGl, ASamplerRegisterFiltersAndWrapsAsItsGlSamplerObject) {
                        "    return picture.Sample(second, p.xy * (3.0 / 16.0) - 0.3);\n}\n");
     scene.Width = scene.Height = 16;
     scene.State = {PlainGl::LinearMipmapLinear, PlainGl::Linear, PlainGl::Repeat, 0.0f, 1000.0f};
-    scene.FragmentShader = "#version 450\nlayout(binding = 0) uniform sampler2D picture;\n"
-                           "layout(location = 0) out vec4 target;\n"
-                           "void main() { target = texture(picture, vec2(gl_FragCoord.x, 16.0 - gl_FragCoord.y) "
-                           "* (3.0 / 16.0) - 0.3); }\n";
+    scene.Passes = {{"", "#version 450\nlayout(binding = 0) uniform sampler2D picture;\n"
+                         "layout(location = 0) out vec4 target;\n"
+                         "void main() { target = texture(picture, vec2(gl_FragCoord.x, 16.0 - gl_FragCoord.y) "
+                         "* (3.0 / 16.0) - 0.3); }\n"}};
     std::string error;
     const std::vector<uint32_t> reference = PlainGl::Render(scene, error);
     ASSERT_TRUE(error.empty()) << error;
@@ -1234,6 +1234,82 @@ TEST_F(AgainstPlainGl, ASamplerRegisterFiltersAndWrapsAsItsGlSamplerObject) {
     scene.State = {PlainGl::NearestMipmapNearest, PlainGl::Nearest, PlainGl::ClampToEdge, 0.0f, 0.0f};
     const std::vector<uint32_t> clamped = PlainGl::Render(scene, error);
     EXPECT_GT(Differing(ours, clamped), 0);
+}
+
+TEST_F(AgainstPlainGl, ADrawAfterTheGeometryStageIsClearedRunsWithoutIt) {
+    // First a geometry stage that shrinks the triangle, then the stage cleared for a draw that
+    // paints the right half: the first draw stays in the left half.
+    const std::string vertexCode = CompileHlsl(FullScreenTriangle, "vs_5_0");
+    const std::string geometryCode = CompileHlsl("struct V { float4 p : SV_Position; };\n"
+                                                 "[maxvertexcount(3)]\n"
+                                                 "void main(triangle V input[3], inout TriangleStream<V> output) {\n"
+                                                 "    for (int i = 0; i < 3; ++i) {\n"
+                                                 "        V v = input[i];\n"
+                                                 "        v.p.xy *= 0.45;\n"
+                                                 "        output.Append(v);\n"
+                                                 "    }\n"
+                                                 "}\n",
+                                                 "gs_5_0");
+    const std::string firstCode =
+        CompileHlsl("float4 main(float4 p : SV_Position) : SV_Target { return float4(1, 0.5, 0, 1); }\n", "ps_5_0");
+    const std::string secondCode = CompileHlsl("float4 main(float4 p : SV_Position) : SV_Target {\n"
+                                               "    if (p.x < 8.0) discard;\n"
+                                               "    return float4(0, 0.25, 1, 1);\n}\n",
+                                               "ps_5_0");
+    Com<ID3D11VertexShader> vs;
+    Com<ID3D11GeometryShader> gs;
+    Com<ID3D11PixelShader> first, second;
+    ASSERT_EQ(device->CreateVertexShader(vertexCode.data(), vertexCode.size(), nullptr, &vs), S_OK);
+    ASSERT_EQ(device->CreateGeometryShader(geometryCode.data(), geometryCode.size(), nullptr, &gs), S_OK);
+    ASSERT_EQ(device->CreatePixelShader(firstCode.data(), firstCode.size(), nullptr, &first), S_OK);
+    ASSERT_EQ(device->CreatePixelShader(secondCode.data(), secondCode.size(), nullptr, &second), S_OK);
+    Com<ID3D11Texture2D> target;
+    Com<ID3D11RenderTargetView> targetView;
+    MakeTarget(16, 16, &target, &targetView);
+    const float clear[4] = {0, 0, 0, 0};
+    context->ClearRenderTargetView(targetView, clear);
+    ID3D11RenderTargetView* targets[] = {targetView};
+    context->OMSetRenderTargets(1, targets, nullptr);
+    const D3D11_VIEWPORT viewport{0, 0, 16, 16, 0, 1};
+    context->RSSetViewports(1, &viewport);
+    // Both windings drawn, as GL draws them.
+    D3D11_RASTERIZER_DESC rasterizer{};
+    rasterizer.FillMode = D3D11_FILL_SOLID;
+    rasterizer.CullMode = D3D11_CULL_NONE;
+    rasterizer.DepthClipEnable = TRUE;
+    Com<ID3D11RasterizerState> noCulling;
+    ASSERT_EQ(device->CreateRasterizerState(&rasterizer, &noCulling), S_OK);
+    context->RSSetState(noCulling);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->VSSetShader(vs, nullptr, 0);
+    context->GSSetShader(gs, nullptr, 0);
+    context->PSSetShader(first, nullptr, 0);
+    context->Draw(3, 0);
+    context->GSSetShader(nullptr, nullptr, 0);
+    context->PSSetShader(second, nullptr, 0);
+    context->Draw(3, 0);
+    const std::vector<uint32_t> ours = ReadBack(target);
+
+    PlainGl::Scene scene;
+    scene.Width = scene.Height = 16;
+    scene.Passes = {{"#version 450\nlayout(triangles) in;\nlayout(triangle_strip, max_vertices = 3) out;\n"
+                     "in gl_PerVertex { vec4 gl_Position; } gl_in[];\nout gl_PerVertex { vec4 gl_Position; };\n"
+                     "void main() {\n    for (int i = 0; i < 3; ++i) {\n"
+                     "        gl_Position = vec4(gl_in[i].gl_Position.xy * 0.45, gl_in[i].gl_Position.zw);\n"
+                     "        EmitVertex();\n    }\n    EndPrimitive();\n}\n",
+                     "#version 450\nlayout(location = 0) out vec4 target;\n"
+                     "void main() { target = vec4(1.0, 0.5, 0.0, 1.0); }\n"},
+                    {"", "#version 450\nlayout(location = 0) out vec4 target;\n"
+                         "void main() {\n    if (gl_FragCoord.x < 8.0) discard;\n"
+                         "    target = vec4(0.0, 0.25, 1.0, 1.0);\n}\n"}};
+    std::string error;
+    const std::vector<uint32_t> reference = PlainGl::Render(scene, error);
+    ASSERT_TRUE(error.empty()) << error;
+    EXPECT_EQ(Differing(ours, reference), 0);
+    EXPECT_EQ(ours[15 * 16 + 15], reference[15 * 16 + 15]);
+    EXPECT_EQ(ours[15 * 16 + 15] & 0x00FFFFFFu, 0xFF4000u)
+        << std::hex << ours[15 * 16 + 15] << ": the second draw covers the whole right half";
+    EXPECT_EQ(ours[6 * 16 + 5] & 0x00FFFFFFu, 0x0080FFu) << std::hex << ours[6 * 16 + 5];
 }
 
 } // namespace

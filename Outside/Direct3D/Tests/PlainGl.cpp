@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace PlainGl {
@@ -15,7 +16,7 @@ const char VertexShader[] = R"(#version 450
 out gl_PerVertex { vec4 gl_Position; };
 void main() {
     vec2 uv = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
-    gl_Position = vec4(uv * 2.0 - 1.0, 0.0, 1.0);
+    gl_Position = vec4(uv * vec2(2.0, -2.0) + vec2(-1.0, 1.0), 0.0, 1.0);
 })";
 
 GLuint Stage(GLenum kind, const std::string& text, std::string& error) {
@@ -56,22 +57,34 @@ std::vector<std::uint32_t> RenderCurrent(const Scene& scene, std::string& error)
         glBindTextureUnit(static_cast<GLuint>(scene.Unit), texture);
         glBindSampler(static_cast<GLuint>(scene.Unit), sampler);
     }
-    const GLuint vertex = Stage(GL_VERTEX_SHADER, VertexShader, error);
-    const GLuint fragment = Stage(GL_FRAGMENT_SHADER, scene.FragmentShader, error);
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    std::vector<GLuint> programs, shaders;
+    for (const Scene::Pass& pass : scene.Passes) {
+        const GLuint program = glCreateProgram();
+        programs.push_back(program);
+        shaders.push_back(Stage(GL_VERTEX_SHADER, VertexShader, error));
+        if (!pass.Geometry.empty())
+            shaders.push_back(Stage(GL_GEOMETRY_SHADER, pass.Geometry, error));
+        shaders.push_back(Stage(GL_FRAGMENT_SHADER, pass.Fragment, error));
+        for (std::size_t i = shaders.size() - (pass.Geometry.empty() ? 2 : 3); i < shaders.size(); ++i)
+            glAttachShader(program, shaders[i]);
+        glLinkProgram(program);
+        GLint linked = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (!linked && error.empty())
+            error = "a reference program did not link";
+    }
     std::vector<std::uint32_t> pixels;
-    if (error.empty() && linked) {
+    if (error.empty()) {
         glCreateVertexArrays(1, &vertexArray);
         glBindVertexArray(vertexArray);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         glViewport(0, 0, scene.Width, scene.Height);
-        glUseProgram(program);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
+        const GLfloat clear[4] = {0, 0, 0, 0};
+        glClearBufferfv(GL_COLOR, 0, clear);
+        for (GLuint program : programs) {
+            glUseProgram(program);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+        }
         std::vector<std::uint32_t> bottomUp(static_cast<std::size_t>(scene.Width) * scene.Height);
         glReadPixels(0, 0, scene.Width, scene.Height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
         pixels.resize(bottomUp.size());
@@ -80,12 +93,11 @@ std::vector<std::uint32_t> RenderCurrent(const Scene& scene, std::string& error)
                         &pixels[static_cast<std::size_t>(row) * scene.Width]);
         if (glGetError() != GL_NO_ERROR)
             error = "a GL call failed";
-    } else if (error.empty()) {
-        error = "the reference program did not link";
     }
-    glDeleteProgram(program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
+    for (GLuint program : programs)
+        glDeleteProgram(program);
+    for (GLuint shader : shaders)
+        glDeleteShader(shader);
     glDeleteVertexArrays(1, &vertexArray);
     glDeleteSamplers(1, &sampler);
     glDeleteTextures(1, &texture);
@@ -110,13 +122,9 @@ std::vector<std::uint32_t> Render(const Scene& scene, std::string& error) {
             error = "no surfaceless EGL display";
             return;
         }
-        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                     4,
-                                     EGL_CONTEXT_MINOR_VERSION,
-                                     5,
-                                     EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                     EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                     EGL_NONE};
+        const EGLint attributes[] = {
+            EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
         EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
         if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
             error = "no OpenGL 4.5 core context";

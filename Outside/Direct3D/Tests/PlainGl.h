@@ -31,7 +31,13 @@ struct Scene {
     std::vector<Level> Levels; // the texture at unit `Unit`, every level given
     int Unit = 0;
     Sampler State{};
-    std::string FragmentShader; // GLSL 4.50; the vertex stage draws one triangle over the target
+    // GLSL 4.50 stages drawn in order over a target cleared to 0; the vertex stage gives one
+    // triangle over the target, as the tests' Direct3D one does.
+    struct Pass {
+        std::string Geometry; // none when empty
+        std::string Fragment;
+    };
+    std::vector<Pass> Passes;
 };
 
 // The target's pixels, row 0 at the top as Direct3D reads it back; empty with `error` set
