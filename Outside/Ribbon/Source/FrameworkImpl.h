@@ -98,6 +98,7 @@ private:
     // Lays one group out from `left` (hits only when asked); returns the width it takes.
     int LayoutGroup(cairo_t* cr, int group, GroupSize size, int left, std::vector<Hit>* hits);
     static bool IsLarge(const MarkupNode& node, GroupSize size);
+    static void AddControlHits(std::vector<Hit>& hits, const MarkupNode& n, int node, const RECT& r);
 
     // Lays the ribbon out in a measuring context; reports a change of height to the application.
     void Relayout(bool announce);

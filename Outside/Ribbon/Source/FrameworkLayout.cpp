@@ -161,19 +161,8 @@ int FrameworkImpl::LayoutGroup(cairo_t* cr, int group, GroupSize size, int left,
         const int width = SmallWidth(cr, n, *command);
         const int y = top + row * SmallRowHeight;
         const RECT r{x, y, x + width, y + SmallRowHeight - 2};
-        // The parts first: a click takes the first rectangle that holds it.
-        if (hits == nullptr) {
-        } else if (n.Kind == NodeKind::Spinner) {
-            hits->push_back({{r.right - 14, r.top, r.right, (r.top + r.bottom) / 2}, node, Part::Up});
-            hits->push_back({{r.right - 14, (r.top + r.bottom) / 2, r.right, r.bottom}, node, Part::Down});
-            hits->push_back({r, node, Part::Main});
-        } else if (n.Kind == NodeKind::ComboBox || n.Kind == NodeKind::DropDownGallery ||
-                   n.Kind == NodeKind::DropDownColorPicker) {
-            hits->push_back({r, node, Part::Drop});
-            hits->push_back({r, node, Part::Main});
-        } else {
-            hits->push_back({r, node, Part::Main});
-        }
+        if (hits != nullptr)
+            AddControlHits(*hits, n, node, r);
         columnWidth = std::max(columnWidth, width);
         if (++row == 3) {
             x += columnWidth + 4;
@@ -187,6 +176,18 @@ int FrameworkImpl::LayoutGroup(cairo_t* cr, int group, GroupSize size, int left,
     if (hits != nullptr)
         hits->push_back({{left, TabRowHeight, x, TabRowHeight + BodyHeight}, group, Part::Main});
     return x + 2 - left;
+}
+
+void FrameworkImpl::AddControlHits(std::vector<Hit>& hits, const MarkupNode& n, int node, const RECT& r) {
+    // The parts first: a click takes the first rectangle that holds it.
+    if (n.Kind == NodeKind::Spinner) {
+        hits.push_back({{r.right - 14, r.top, r.right, (r.top + r.bottom) / 2}, node, Part::Up});
+        hits.push_back({{r.right - 14, (r.top + r.bottom) / 2, r.right, r.bottom}, node, Part::Down});
+    } else if (n.Kind == NodeKind::ComboBox || n.Kind == NodeKind::DropDownGallery ||
+               n.Kind == NodeKind::DropDownColorPicker) {
+        hits.push_back({r, node, Part::Drop});
+    }
+    hits.push_back({r, node, Part::Main});
 }
 
 bool FrameworkImpl::IsLarge(const MarkupNode& node, GroupSize size) {
