@@ -693,15 +693,113 @@ TEST_F(RealRibbon, LoadsItsMarkupAndReportsItsHeight) {
     m_ribbon->ShowRibbon();
     EXPECT_EQ(m_ribbon->GetRibbonHeight(), 118u);
 
-    // Too narrow for its groups: only the tab row stays, and the host hears of it.
+    // Too narrow even for group buttons: only the tab row stays, and the host hears of it.
     const int before = resized;
-    m_window->GetPtr()->SetSize(200, 300);
+    m_window->GetPtr()->SetSize(120, 300);
     Pump();
     EXPECT_EQ(m_ribbon->GetRibbonHeight(), 24u);
     EXPECT_GT(resized, before);
     m_window->GetPtr()->SetSize(640, 300);
     Pump();
     EXPECT_EQ(m_ribbon->GetRibbonHeight(), 118u);
+}
+
+// What a group shows at a width: L as laid out, M with its large buttons small, P as a group button.
+std::string GroupSizes(IUIFramework* framework) {
+    std::string sizes;
+    for (const auto& [group, large] : std::vector<std::pair<UINT, UINT>>{{300, 400}, {301, 402}, {302, 404}}) {
+        RECT box{}, control{};
+        if (!ZRRibbon_GetControlRect(framework, group, &box)) {
+            sizes += '-';
+        } else if (!ZRRibbon_GetControlRect(framework, large, &control)) {
+            sizes += 'P';
+        } else {
+            // Values has no large button: its medium size is its large one.
+            sizes += control.bottom - control.top > 22 ? 'L' : 'M';
+        }
+    }
+    return sizes;
+}
+
+TEST_F(RealRibbon, GroupsShrinkFromTheLastOneThenBecomeGroupButtons) {
+    ASSERT_TRUE(m_ribbon->LoadApplicationRibbon());
+    const std::vector<std::pair<int, std::string>> table = {{640, "LLM"}, {480, "LLM"}, {470, "LMM"}, {400, "MMM"},
+                                                            {330, "MMP"}, {200, "MMP"}, {180, "MPP"}, {160, "PPP"}};
+    for (const auto& [width, expected] : table) {
+        m_window->GetPtr()->SetSize(width, 300);
+        Pump();
+        EXPECT_EQ(GroupSizes(Framework()), expected) << width;
+        EXPECT_EQ(m_ribbon->GetRibbonHeight(), 118u) << width;
+    }
+    // Every width on the way down: groups only ever shrink, each fits, sizes go down from the left.
+    std::string last = "LLM";
+    for (int width = 700; width >= 150; width -= 5) {
+        m_window->GetPtr()->SetSize(width, 300);
+        Pump();
+        const std::string sizes = GroupSizes(Framework());
+        RECT client{}, group{};
+        GetClientRect(Top(), &client);
+        ASSERT_TRUE(ZRRibbon_GetControlRect(Framework(), 302, &group)) << width;
+        EXPECT_LE(group.right, client.right) << width;
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            EXPECT_GE(sizes[i], last[i]) << width << " " << sizes;
+            if (i > 0) {
+                EXPECT_LE(sizes[i - 1], sizes[i]) << width << " " << sizes;
+            }
+        }
+        last = sizes;
+    }
+    m_window->GetPtr()->SetSize(640, 300);
+    Pump();
+    EXPECT_EQ(GroupSizes(Framework()), "LLM");
+}
+
+TEST_F(RealRibbon, AGroupButtonOpensTheGroupsControls) {
+    int opened = 0, saved = 0;
+    double year = 2020;
+    bool grid = false;
+    m_ribbon->SetOnCommandExecute(400, [&] { ++opened; });
+    m_ribbon->SetOnCommandExecute(401, [&] { ++saved; });
+    m_ribbon->SetOnBooleanValue(402, [&] { return grid; });
+    m_ribbon->SetOnCommandExecute(402, [&] { grid = !grid; });
+    m_ribbon->SetOnSpinnerValues(404, [] { return UI::SpinnerInitValues{2000, 3000, 1, 0, u"", u"AAAAAAA"}; });
+    m_ribbon->SetOnDecimalValue(404, [&] { return year; });
+    m_ribbon->SetOnDecimalExecute(404, [&](double value) { year = value; });
+    std::vector<int> colours;
+    m_ribbon->SetOnColorExecute(407, [&](int colour) { colours.push_back(colour); });
+    ASSERT_TRUE(m_ribbon->LoadApplicationRibbon());
+    m_window->GetPtr()->SetSize(160, 300);
+    Pump();
+    ASSERT_EQ(GroupSizes(Framework()), "PPP");
+    // File: Open, Save.
+    ClickCentre(300);
+    PickRow(1);
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(GetCapture(), nullptr) << "the group's popup closed";
+    ClickCentre(300);
+    PickRow(0);
+    EXPECT_EQ(opened, 1);
+    // Show: the toggle goes down through its row.
+    ClickCentre(301);
+    PickRow(0);
+    EXPECT_TRUE(grid);
+    // Values: the spinner's up and down rows, then the combo box opens its own list.
+    ClickCentre(302);
+    PickRow(0);
+    EXPECT_EQ(year, 2021);
+    ClickCentre(302);
+    PickRow(1);
+    ClickCentre(302);
+    PickRow(1);
+    EXPECT_EQ(year, 2019);
+    ClickCentre(302);
+    PickRow(2);
+    EXPECT_EQ(GetCapture(), nullptr) << "a combo box without items opens nothing";
+    ClickCentre(302);
+    PickRow(4);
+    EXPECT_NE(GetCapture(), nullptr) << "the colour picker's swatches";
+    PickRow(3);
+    EXPECT_EQ(colours.size(), 1u);
 }
 
 TEST_F(RealRibbon, ClicksRunTheRegisteredHandlers) {

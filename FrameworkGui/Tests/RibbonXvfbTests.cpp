@@ -10,6 +10,7 @@
 
 #include <X11/keysym.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -175,6 +176,49 @@ TEST_F(RibbonOnX11, AToggleChangesStateAndTheRibbonLooksAsStored) {
     })) << std::hex
         << corner;
     ExpectLooksLike(m_display, native, ZR_TEST_PICTURES "/ribbon.png");
+}
+
+TEST_F(RibbonOnX11, ANarrowWindowShowsSmallerGroupsAndGroupButtonsThatOpen) {
+    UI::Window window(u"Narrow ribbon", 320, 200);
+    UI::RibbonFramework ribbon{UI::Control(window)};
+    int saved = 0;
+    ribbon->SetOnCommandExecute(401, [&] { ++saved; });
+    ribbon->SetOnBooleanValue(403, [] { return true; });
+    ASSERT_TRUE(ribbon->LoadApplicationRibbon());
+    window->Show(SW_SHOW);
+    HWND host = window.GetPtr()->GetHandle();
+    ASSERT_TRUE(Shown(host));
+    const ::Window native = ZRUser_GetNativeWindow(host);
+    IUIFramework* framework = dynamic_cast<UI::impl::RibbonFrameworkImpl*>(ribbon.Get())->GetFramework();
+    // 320 px: large buttons in small rows, Values as a group button; 160 px: three group buttons.
+    RECT open{}, values{};
+    ASSERT_TRUE(ZRRibbon_GetControlRect(framework, 400, &open));
+    EXPECT_LE(open.bottom - open.top, 22);
+    ASSERT_TRUE(ZRRibbon_GetControlRect(framework, 302, &values));
+    const auto drawn = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    PumpUntil([&] { return std::chrono::steady_clock::now() > drawn; });
+    EXPECT_FALSE(ZRRibbon_GetControlRect(framework, 404, &values)) << "the spinner sits behind the group button";
+    XSync(m_display, False);
+    ExpectLooksLike(m_display, native, ZR_TEST_PICTURES "/ribbon-medium.png");
+
+    window.GetPtr()->SetSize(160, 200);
+    RECT file{};
+    ASSERT_TRUE(PumpUntil([&] { return !ZRRibbon_GetControlRect(framework, 400, &file); }));
+    ASSERT_TRUE(ZRRibbon_GetControlRect(framework, 300, &file));
+    const auto resized = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    PumpUntil([&] { return std::chrono::steady_clock::now() > resized; });
+    XSync(m_display, False);
+    ExpectLooksLike(m_display, native, ZR_TEST_PICTURES "/ribbon-group-buttons.png");
+    ClickAt(host, (file.left + file.right) / 2, (file.top + file.bottom) / 2);
+    HWND popup = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (popup = GetCapture()) != nullptr; })) << "the group's controls open";
+    ASSERT_TRUE(Shown(popup));
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    PumpUntil([&] { return std::chrono::steady_clock::now() > settle; });
+    XSync(m_display, False);
+    ExpectLooksLike(m_display, ZRUser_GetNativeWindow(popup), ZR_TEST_PICTURES "/ribbon-group-popup.png");
+    ClickAt(popup, 20, 1 + 22 + 11);
+    ASSERT_TRUE(PumpUntil([&] { return saved == 1; })) << "Save ran from the group's popup";
 }
 
 TEST_F(RibbonOnX11, AContextMenuBuiltFromTheRibbonRunsTheCommandsHandler) {

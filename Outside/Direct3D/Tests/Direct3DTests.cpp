@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "PlainGl.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -1052,5 +1054,262 @@ INSTANTIATE_TEST_SUITE_P(
                       PackingCase{"float3x3 m; float b;", "float4(m[2][2], m[1][0], b, 0)", {10, 1, 11, 0}},
                       PackingCase{"S s; float b;", "float4(s.y, s.x, b)", {1, 2, 0, 4}}),
     [](const ::testing::TestParamInfo<PackingCase>& info) { return "Case" + std::to_string(info.index); });
+
+// Scenes drawn by the layer and by a plain OpenGL 4.5 program, compared pixel for pixel.
+class AgainstPlainGl : public Direct3D {
+protected:
+    // A w x h target filled by one full-screen triangle with the pixel shader; resources bound before.
+    std::vector<uint32_t> DrawFullScreen(UINT w, UINT h, const std::string& pixelCode) {
+        const std::string vertexCode = CompileHlsl(FullScreenTriangle, "vs_5_0");
+        const std::string code = CompileHlsl(pixelCode, "ps_5_0");
+        Com<ID3D11VertexShader> vs;
+        Com<ID3D11PixelShader> ps;
+        EXPECT_EQ(device->CreateVertexShader(vertexCode.data(), vertexCode.size(), nullptr, &vs), S_OK);
+        EXPECT_EQ(device->CreatePixelShader(code.data(), code.size(), nullptr, &ps), S_OK);
+        Com<ID3D11Texture2D> target;
+        Com<ID3D11RenderTargetView> targetView;
+        MakeTarget(w, h, &target, &targetView);
+        ID3D11RenderTargetView* targets[] = {targetView};
+        context->OMSetRenderTargets(1, targets, nullptr);
+        const D3D11_VIEWPORT viewport{0, 0, static_cast<float>(w), static_cast<float>(h), 0, 1};
+        context->RSSetViewports(1, &viewport);
+        context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        context->VSSetShader(vs, nullptr, 0);
+        context->PSSetShader(ps, nullptr, 0);
+        context->Draw(3, 0);
+        return ReadBack(target);
+    }
+
+    // Pixels whose value names their position and level.
+    static std::vector<uint32_t> Pattern(UINT w, UINT h, UINT level) {
+        std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+        for (UINT y = 0; y < h; ++y)
+            for (UINT x = 0; x < w; ++x)
+                pixels[y * w + x] = 0xFF000000u | ((x * 37 + level * 50) & 0xFF) |
+                                    (((y * 53 + level * 20) & 0xFF) << 8) | (((x * y * 11 + level * 90) & 0xFF) << 16);
+        return pixels;
+    }
+
+    static int Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        if (a.size() != b.size())
+            return -1;
+        int n = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            n += a[i] != b[i];
+        return n;
+    }
+};
+
+TEST_F(AgainstPlainGl, MipLevelsWrittenAndCopiedSampleAsInGl) {
+    // 16 x 16, five levels from initial data; level 1 partly rewritten, level 2 partly copied over.
+    D3D11_TEXTURE2D_DESC desc{
+        16, 16, 5, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    PlainGl::Scene scene;
+    std::vector<D3D11_SUBRESOURCE_DATA> initial;
+    for (UINT level = 0; level < 5; ++level) {
+        const int side = 16 >> level;
+        scene.Levels.push_back({side, side, Pattern(side, side, level)});
+    }
+    for (UINT level = 0; level < 5; ++level)
+        initial.push_back({scene.Levels[level].Pixels.data(), (16u >> level) * 4, 0});
+    Com<ID3D11Texture2D> texture;
+    ASSERT_EQ(device->CreateTexture2D(&desc, initial.data(), &texture), S_OK);
+    const std::vector<uint32_t> patch = Filled(6, 0xFF3070B0u);
+    const D3D11_BOX box{2, 4, 0, 5, 6, 1};
+    context->UpdateSubresource(texture, 1, &box, patch.data(), 12, 0);
+    for (UINT y = 4; y < 6; ++y)
+        for (UINT x = 2; x < 5; ++x)
+            scene.Levels[1].Pixels[y * 8 + x] = 0xFF3070B0u;
+    D3D11_TEXTURE2D_DESC otherDesc = desc;
+    otherDesc.Width = otherDesc.Height = 4;
+    otherDesc.MipLevels = 1;
+    const std::vector<uint32_t> otherPixels = Pattern(4, 4, 7);
+    const D3D11_SUBRESOURCE_DATA otherData{otherPixels.data(), 16, 0};
+    Com<ID3D11Texture2D> other;
+    ASSERT_EQ(device->CreateTexture2D(&otherDesc, &otherData, &other), S_OK);
+    const D3D11_BOX part{1, 0, 0, 3, 3, 1};
+    context->CopySubresourceRegion(texture, 2, 2, 1, 0, other, 0, &part);
+    for (UINT y = 0; y < 3; ++y)
+        for (UINT x = 1; x < 3; ++x)
+            scene.Levels[2].Pixels[(y + 1) * 4 + x + 1] = otherPixels[y * 4 + x];
+
+    Com<ID3D11ShaderResourceView> view;
+    ASSERT_EQ(device->CreateShaderResourceView(texture, nullptr, &view), S_OK);
+    D3D11_SAMPLER_DESC samplerDesc{D3D11_FILTER_MIN_MAG_MIP_POINT,
+                                   D3D11_TEXTURE_ADDRESS_CLAMP,
+                                   D3D11_TEXTURE_ADDRESS_CLAMP,
+                                   D3D11_TEXTURE_ADDRESS_CLAMP,
+                                   0.0f,
+                                   1,
+                                   D3D11_COMPARISON_NEVER,
+                                   {0, 0, 0, 0},
+                                   0.0f,
+                                   1000.0f};
+    Com<ID3D11SamplerState> sampler;
+    ASSERT_EQ(device->CreateSamplerState(&samplerDesc, &sampler), S_OK);
+    ID3D11ShaderResourceView* views[] = {view};
+    context->PSSetShaderResources(0, 1, views);
+    ID3D11SamplerState* samplers[] = {sampler};
+    context->PSSetSamplers(0, 1, samplers);
+    scene.Width = scene.Height = 16;
+    scene.State = {PlainGl::NearestMipmapNearest, PlainGl::Nearest, PlainGl::ClampToEdge, 0.0f, 1000.0f};
+    for (int level = 0; level < 5; ++level) {
+        const std::string lod = std::to_string(level);
+        const std::vector<uint32_t> ours =
+            DrawFullScreen(16, 16,
+                           "Texture2D picture : register(t0);\nSamplerState nearest : register(s0);\n"
+                           "float4 main(float4 p : SV_Position) : SV_Target {\n"
+                           "    return picture.SampleLevel(nearest, p.xy / 16.0, " +
+                               lod + ".0);\n}\n");
+        scene.Passes = {{"", "#version 450\nlayout(binding = 0) uniform sampler2D picture;\n"
+                             "layout(location = 0) out vec4 target;\n"
+                             "void main() { target = textureLod(picture, vec2(gl_FragCoord.x, 16.0 - gl_FragCoord.y) "
+                             "/ 16.0, " +
+                                 lod + ".0); }\n"}};
+        std::string error;
+        const std::vector<uint32_t> reference = PlainGl::Render(scene, error);
+        ASSERT_TRUE(error.empty()) << error;
+        EXPECT_EQ(Differing(ours, reference), 0) << "level " << level;
+        if (level == 0) {
+            EXPECT_EQ(ours, scene.Levels[0].Pixels) << "texel centres: the level itself";
+        }
+    }
+}
+
+TEST_F(AgainstPlainGl, ASamplerRegisterFiltersAndWrapsAsItsGlSamplerObject) {
+    // t0 read through s1 (trilinear, wrapping) while s0 (point, clamped) sits beside it.
+    D3D11_TEXTURE2D_DESC desc{
+        8, 8, 4, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    PlainGl::Scene scene;
+    std::vector<D3D11_SUBRESOURCE_DATA> initial;
+    for (UINT level = 0; level < 4; ++level) {
+        const int side = 8 >> level;
+        scene.Levels.push_back({side, side, Pattern(side, side, level)});
+    }
+    for (UINT level = 0; level < 4; ++level)
+        initial.push_back({scene.Levels[level].Pixels.data(), (8u >> level) * 4, 0});
+    Com<ID3D11Texture2D> texture;
+    ASSERT_EQ(device->CreateTexture2D(&desc, initial.data(), &texture), S_OK);
+    Com<ID3D11ShaderResourceView> view;
+    ASSERT_EQ(device->CreateShaderResourceView(texture, nullptr, &view), S_OK);
+    D3D11_SAMPLER_DESC pointDesc{D3D11_FILTER_MIN_MAG_MIP_POINT,
+                                 D3D11_TEXTURE_ADDRESS_CLAMP,
+                                 D3D11_TEXTURE_ADDRESS_CLAMP,
+                                 D3D11_TEXTURE_ADDRESS_CLAMP,
+                                 0.0f,
+                                 1,
+                                 D3D11_COMPARISON_NEVER,
+                                 {0, 0, 0, 0},
+                                 0.0f,
+                                 0.0f};
+    D3D11_SAMPLER_DESC linearDesc = pointDesc;
+    linearDesc.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
+    linearDesc.AddressU = linearDesc.AddressV = linearDesc.AddressW = D3D11_TEXTURE_ADDRESS_WRAP;
+    linearDesc.MaxLOD = 1000.0f;
+    Com<ID3D11SamplerState> point, linear;
+    ASSERT_EQ(device->CreateSamplerState(&pointDesc, &point), S_OK);
+    ASSERT_EQ(device->CreateSamplerState(&linearDesc, &linear), S_OK);
+    ID3D11ShaderResourceView* views[] = {view};
+    context->PSSetShaderResources(0, 1, views);
+    ID3D11SamplerState* samplers[] = {point, linear};
+    context->PSSetSamplers(0, 2, samplers);
+    // Three texels per target pixel and an offset: wrapped, between levels, between texels.
+    const std::vector<uint32_t> ours =
+        DrawFullScreen(16, 16,
+                       "Texture2D picture : register(t0);\nSamplerState first : register(s0);\n"
+                       "SamplerState second : register(s1);\n"
+                       "float4 main(float4 p : SV_Position) : SV_Target {\n"
+                       "    return picture.Sample(second, p.xy * (3.0 / 16.0) - 0.3);\n}\n");
+    scene.Width = scene.Height = 16;
+    scene.State = {PlainGl::LinearMipmapLinear, PlainGl::Linear, PlainGl::Repeat, 0.0f, 1000.0f};
+    scene.Passes = {{"", "#version 450\nlayout(binding = 0) uniform sampler2D picture;\n"
+                         "layout(location = 0) out vec4 target;\n"
+                         "void main() { target = texture(picture, vec2(gl_FragCoord.x, 16.0 - gl_FragCoord.y) "
+                         "* (3.0 / 16.0) - 0.3); }\n"}};
+    std::string error;
+    const std::vector<uint32_t> reference = PlainGl::Render(scene, error);
+    ASSERT_TRUE(error.empty()) << error;
+    EXPECT_EQ(Differing(ours, reference), 0);
+    // The same scene through s0 differs: the registers are not shared.
+    scene.State = {PlainGl::NearestMipmapNearest, PlainGl::Nearest, PlainGl::ClampToEdge, 0.0f, 0.0f};
+    const std::vector<uint32_t> clamped = PlainGl::Render(scene, error);
+    EXPECT_GT(Differing(ours, clamped), 0);
+}
+
+TEST_F(AgainstPlainGl, ADrawAfterTheGeometryStageIsClearedRunsWithoutIt) {
+    // First a geometry stage that shrinks the triangle, then the stage cleared for a draw that
+    // paints the right half: the first draw stays in the left half.
+    const std::string vertexCode = CompileHlsl(FullScreenTriangle, "vs_5_0");
+    const std::string geometryCode = CompileHlsl("struct V { float4 p : SV_Position; };\n"
+                                                 "[maxvertexcount(3)]\n"
+                                                 "void main(triangle V input[3], inout TriangleStream<V> output) {\n"
+                                                 "    for (int i = 0; i < 3; ++i) {\n"
+                                                 "        V v = input[i];\n"
+                                                 "        v.p.xy *= 0.45;\n"
+                                                 "        output.Append(v);\n"
+                                                 "    }\n"
+                                                 "}\n",
+                                                 "gs_5_0");
+    const std::string firstCode =
+        CompileHlsl("float4 main(float4 p : SV_Position) : SV_Target { return float4(1, 0.5, 0, 1); }\n", "ps_5_0");
+    const std::string secondCode = CompileHlsl("float4 main(float4 p : SV_Position) : SV_Target {\n"
+                                               "    if (p.x < 8.0) discard;\n"
+                                               "    return float4(0, 0.25, 1, 1);\n}\n",
+                                               "ps_5_0");
+    Com<ID3D11VertexShader> vs;
+    Com<ID3D11GeometryShader> gs;
+    Com<ID3D11PixelShader> first, second;
+    ASSERT_EQ(device->CreateVertexShader(vertexCode.data(), vertexCode.size(), nullptr, &vs), S_OK);
+    ASSERT_EQ(device->CreateGeometryShader(geometryCode.data(), geometryCode.size(), nullptr, &gs), S_OK);
+    ASSERT_EQ(device->CreatePixelShader(firstCode.data(), firstCode.size(), nullptr, &first), S_OK);
+    ASSERT_EQ(device->CreatePixelShader(secondCode.data(), secondCode.size(), nullptr, &second), S_OK);
+    Com<ID3D11Texture2D> target;
+    Com<ID3D11RenderTargetView> targetView;
+    MakeTarget(16, 16, &target, &targetView);
+    const float clear[4] = {0, 0, 0, 0};
+    context->ClearRenderTargetView(targetView, clear);
+    ID3D11RenderTargetView* targets[] = {targetView};
+    context->OMSetRenderTargets(1, targets, nullptr);
+    const D3D11_VIEWPORT viewport{0, 0, 16, 16, 0, 1};
+    context->RSSetViewports(1, &viewport);
+    // Both windings drawn, as GL draws them.
+    D3D11_RASTERIZER_DESC rasterizer{};
+    rasterizer.FillMode = D3D11_FILL_SOLID;
+    rasterizer.CullMode = D3D11_CULL_NONE;
+    rasterizer.DepthClipEnable = TRUE;
+    Com<ID3D11RasterizerState> noCulling;
+    ASSERT_EQ(device->CreateRasterizerState(&rasterizer, &noCulling), S_OK);
+    context->RSSetState(noCulling);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->VSSetShader(vs, nullptr, 0);
+    context->GSSetShader(gs, nullptr, 0);
+    context->PSSetShader(first, nullptr, 0);
+    context->Draw(3, 0);
+    context->GSSetShader(nullptr, nullptr, 0);
+    context->PSSetShader(second, nullptr, 0);
+    context->Draw(3, 0);
+    const std::vector<uint32_t> ours = ReadBack(target);
+
+    PlainGl::Scene scene;
+    scene.Width = scene.Height = 16;
+    scene.Passes = {{"#version 450\nlayout(triangles) in;\nlayout(triangle_strip, max_vertices = 3) out;\n"
+                     "in gl_PerVertex { vec4 gl_Position; } gl_in[];\nout gl_PerVertex { vec4 gl_Position; };\n"
+                     "void main() {\n    for (int i = 0; i < 3; ++i) {\n"
+                     "        gl_Position = vec4(gl_in[i].gl_Position.xy * 0.45, gl_in[i].gl_Position.zw);\n"
+                     "        EmitVertex();\n    }\n    EndPrimitive();\n}\n",
+                     "#version 450\nlayout(location = 0) out vec4 target;\n"
+                     "void main() { target = vec4(1.0, 0.5, 0.0, 1.0); }\n"},
+                    {"", "#version 450\nlayout(location = 0) out vec4 target;\n"
+                         "void main() {\n    if (gl_FragCoord.x < 8.0) discard;\n"
+                         "    target = vec4(0.0, 0.25, 1.0, 1.0);\n}\n"}};
+    std::string error;
+    const std::vector<uint32_t> reference = PlainGl::Render(scene, error);
+    ASSERT_TRUE(error.empty()) << error;
+    EXPECT_EQ(Differing(ours, reference), 0);
+    EXPECT_EQ(ours[15 * 16 + 15], reference[15 * 16 + 15]);
+    EXPECT_EQ(ours[15 * 16 + 15] & 0x00FFFFFFu, 0xFF4000u)
+        << std::hex << ours[15 * 16 + 15] << ": the second draw covers the whole right half";
+    EXPECT_EQ(ours[6 * 16 + 5] & 0x00FFFFFFu, 0x0080FFu) << std::hex << ours[6 * 16 + 5];
+}
 
 } // namespace

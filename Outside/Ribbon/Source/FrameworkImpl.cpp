@@ -215,7 +215,8 @@ HRESULT FrameworkImpl::SetFlag(REFPROPERTYKEY key, REFPROPVARIANT value) {
 bool FrameworkImpl::ControlRect(UINT commandId, RECT& rect) const {
     for (const Hit& hit : m_hits)
         if (hit.Node >= 0 && m_markup.Nodes[hit.Node].Command == commandId &&
-            (hit.Kind == Part::Main || hit.Kind == Part::Tab || hit.Kind == Part::ApplicationMenu)) {
+            (hit.Kind == Part::Main || hit.Kind == Part::Tab || hit.Kind == Part::ApplicationMenu ||
+             hit.Kind == Part::GroupButton)) {
             rect = {ToPixels(hit.Rect.left), ToPixels(hit.Rect.top), ToPixels(hit.Rect.right),
                     ToPixels(hit.Rect.bottom)};
             return true;

@@ -95,6 +95,11 @@ private:
     // Width of one small control's row.
     int SmallWidth(cairo_t* cr, const MarkupNode& node, const Command& command) const;
 
+    // Lays one group out from `left` (hits only when asked); returns the width it takes.
+    int LayoutGroup(cairo_t* cr, int group, GroupSize size, int left, std::vector<Hit>* hits);
+    static bool IsLarge(const MarkupNode& node, GroupSize size);
+    static void AddControlHits(std::vector<Hit>& hits, const MarkupNode& n, int node, const RECT& r);
+
     // Lays the ribbon out in a measuring context; reports a change of height to the application.
     void Relayout(bool announce);
     std::optional<UINT> Theme(const PROPERTYKEY& key) const;
@@ -102,6 +107,7 @@ private:
     void Paint(cairo_t* cr);
     void PaintControl(cairo_t* cr, const MarkupNode& node, Command& command, const RECT& r, const Rgb& ink,
                       const Rgb& highlight, const Rgb& line, const Rgb& body);
+    void PaintGroupButton(cairo_t* cr, int group, const RECT& r, const Rgb& ink, const Rgb& line);
 
     static void DropArrow(cairo_t* cr, int x, int y, const Rgb& ink);
 
@@ -110,6 +116,8 @@ private:
     void Execute(Command& command, const PROPERTYKEY* key, const PROPVARIANT* value, IUISimplePropertySet* set);
     void Click(int x, int y);
     void Spin(Command& command, int direction);
+    void Toggle(Command& command);
+    void OpenGroup(const Hit& hit);
     void OpenApplicationMenu(const Hit& hit);
     void OpenDrop(const Hit& hit, Command& command);
     void PickItem(UINT id, UINT index);
@@ -134,6 +142,7 @@ private:
     std::vector<Hit> m_hits;
     std::vector<PopupEntry> m_entries;
     Command* m_pressed = nullptr;
+    int m_pressedGroup = -1; // the group button whose popup is open
     int m_selectedTab = -1;
     int m_neededWidth = 0;
     int m_dpi = 96;

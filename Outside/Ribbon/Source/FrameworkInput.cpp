@@ -39,6 +39,10 @@ void FrameworkImpl::Click(int x, int y) {
         const MarkupNode& node = m_markup.Nodes[hit.Node];
         if ((m_collapsed || m_minimized) && hit.Rect.top >= TabRowHeight)
             continue;
+        if (hit.Kind == Part::GroupButton) {
+            OpenGroup(hit);
+            return;
+        }
         Command* command = Find(node.Command);
         if (command == nullptr || node.Kind == NodeKind::Group)
             continue;
@@ -51,20 +55,76 @@ void FrameworkImpl::Click(int x, int y) {
         case Part::Up:
         case Part::Down: Spin(*command, hit.Kind == Part::Up ? 1 : -1); return;
         case Part::Drop: OpenDrop(hit, *command); return;
-        case Part::Main: break;
+        case Part::Main:
+        case Part::GroupButton: break;
         }
         if (node.Kind == NodeKind::ToggleButton || node.Kind == NodeKind::CheckBox) {
-            if (!command->Enabled())
-                return;
-            PROPVARIANT value;
-            InitPropVariantFromBoolean(!command->Bool(UI_PKEY_BooleanValue, false), &value);
-            PROPVARIANT kept = value;
-            command->Store(UI_PKEY_BooleanValue, kept);
-            Execute(*command, &UI_PKEY_BooleanValue, &value, nullptr);
+            Toggle(*command);
         } else if (node.Kind == NodeKind::Button) {
             Execute(*command, nullptr, nullptr, nullptr);
         }
         return;
+    }
+}
+
+void FrameworkImpl::Toggle(Command& command) {
+    if (!command.Enabled())
+        return;
+    PROPVARIANT value;
+    InitPropVariantFromBoolean(!command.Bool(UI_PKEY_BooleanValue, false), &value);
+    PROPVARIANT kept = value;
+    command.Store(UI_PKEY_BooleanValue, kept);
+    Execute(command, &UI_PKEY_BooleanValue, &value, nullptr);
+}
+
+void FrameworkImpl::OpenGroup(const Hit& hit) {
+    // The group's controls as rows under its button; a drop-down opens its own list there.
+    std::vector<PopupEntry> entries;
+    for (int node : ChildrenOf(hit.Node)) {
+        const NodeKind kind = m_markup.Nodes[node].Kind;
+        Command* command = Find(m_markup.Nodes[node].Command);
+        if (command == nullptr || !IsControl(kind))
+            continue;
+        const UINT id = command->Id;
+        cairo_surface_t* picture = command->Small != nullptr ? command->Small : command->Large;
+        switch (kind) {
+        case NodeKind::Button:
+            entries.push_back({command->Label(), std::nullopt, picture, [this, id] {
+                                   if (Command* c = Find(id))
+                                       Execute(*c, nullptr, nullptr, nullptr);
+                               }});
+            break;
+        case NodeKind::ToggleButton:
+        case NodeKind::CheckBox:
+            entries.push_back({command->Label(), std::nullopt, picture,
+                               [this, id] {
+                                   if (Command* c = Find(id))
+                                       Toggle(*c);
+                               },
+                               false, command->Bool(UI_PKEY_BooleanValue, false)});
+            break;
+        case NodeKind::Spinner:
+            for (const int direction : {1, -1})
+                entries.push_back({command->Label() + (direction > 0 ? u" \u25B2" : u" \u25BC"), std::nullopt, nullptr,
+                                   [this, id, direction] {
+                                       if (Command* c = Find(id))
+                                           Spin(*c, direction);
+                                   }});
+            break;
+        default: {
+            const Hit drop{hit.Rect, node, Part::Drop};
+            entries.push_back({command->Label() + u" \u25BE", std::nullopt, picture, [this, id, drop] {
+                                   if (Command* c = Find(id))
+                                       OpenDrop(drop, *c);
+                               }});
+            break;
+        }
+        }
+    }
+    OpenPopup(hit.Rect, std::move(entries));
+    if (m_popup != nullptr) {
+        m_pressedGroup = hit.Node;
+        InvalidateRect(m_window, nullptr, TRUE);
     }
 }
 
@@ -217,6 +277,9 @@ void FrameworkImpl::ClosePopup() {
         return;
     HWND popup = m_popup;
     m_popup = nullptr;
+    if (m_pressedGroup >= 0 && m_window != nullptr)
+        InvalidateRect(m_window, nullptr, TRUE);
+    m_pressedGroup = -1;
     if (GetCapture() == popup)
         ReleaseCapture();
     DestroyWindow(popup);
@@ -269,7 +332,21 @@ void FrameworkImpl::PaintPopup(cairo_t* cr) {
             DrawText(cr, entry.Label, {6, top, client.right, top + PopupRowHeight}, false, {0.45, 0.45, 0.45});
             continue;
         }
-        DrawPicture(cr, entry.Picture, 4, top + 3, 16, true);
+        if (entry.Checked) {
+            SetColor(cr, ink);
+            cairo_rectangle(cr, 5.5, top + 4.5, 13, 13);
+            cairo_stroke(cr);
+            if (*entry.Checked) {
+                cairo_move_to(cr, 8.5, top + 11.5);
+                cairo_line_to(cr, 11, top + 14.5);
+                cairo_line_to(cr, 15.5, top + 7.5);
+                cairo_set_line_width(cr, 2);
+                cairo_stroke(cr);
+                cairo_set_line_width(cr, 1);
+            }
+        } else {
+            DrawPicture(cr, entry.Picture, 4, top + 3, 16, true);
+        }
         DrawText(cr, entry.Label, {26, top, client.right, top + PopupRowHeight}, false, ink);
     }
 }

@@ -128,6 +128,73 @@ int FrameworkImpl::SmallWidth(cairo_t* cr, const MarkupNode& node, const Command
     }
 }
 
+int FrameworkImpl::LayoutGroup(cairo_t* cr, int group, GroupSize size, int left, std::vector<Hit>* hits) {
+    const int top = TabRowHeight + 4;
+    Command* groupCommand = Find(m_markup.Nodes[group].Command);
+    const int labelWidth = TextWidth(cr, groupCommand != nullptr ? groupCommand->Label() : u"");
+    if (size == GroupSize::Popup) {
+        const int width = std::max(48, labelWidth + 12);
+        if (hits != nullptr)
+            hits->push_back(
+                {{left + 2, top, left + width - 2, TabRowHeight + BodyHeight - 4}, group, Part::GroupButton});
+        return width + 2;
+    }
+    int x = left + 4;
+    int row = 0, columnWidth = 0;
+    for (int node : ChildrenOf(group)) {
+        const MarkupNode& n = m_markup.Nodes[node];
+        Command* command = Find(n.Command);
+        if (command == nullptr || !IsControl(n.Kind))
+            continue;
+        if (IsLarge(n, size)) {
+            if (row > 0) {
+                x += columnWidth + 4;
+                row = 0;
+                columnWidth = 0;
+            }
+            const int width = std::max(44, TextWidth(cr, command->Label()) + 10);
+            if (hits != nullptr)
+                hits->push_back({{x, top, x + width, top + BodyHeight - GroupLabelHeight - 8}, node, Part::Main});
+            x += width + 4;
+            continue;
+        }
+        const int width = SmallWidth(cr, n, *command);
+        const int y = top + row * SmallRowHeight;
+        const RECT r{x, y, x + width, y + SmallRowHeight - 2};
+        if (hits != nullptr)
+            AddControlHits(*hits, n, node, r);
+        columnWidth = std::max(columnWidth, width);
+        if (++row == 3) {
+            x += columnWidth + 4;
+            row = 0;
+            columnWidth = 0;
+        }
+    }
+    if (row > 0)
+        x += columnWidth + 4;
+    x = std::max(x, left + labelWidth + 12);
+    if (hits != nullptr)
+        hits->push_back({{left, TabRowHeight, x, TabRowHeight + BodyHeight}, group, Part::Main});
+    return x + 2 - left;
+}
+
+void FrameworkImpl::AddControlHits(std::vector<Hit>& hits, const MarkupNode& n, int node, const RECT& r) {
+    // The parts first: a click takes the first rectangle that holds it.
+    if (n.Kind == NodeKind::Spinner) {
+        hits.push_back({{r.right - 14, r.top, r.right, (r.top + r.bottom) / 2}, node, Part::Up});
+        hits.push_back({{r.right - 14, (r.top + r.bottom) / 2, r.right, r.bottom}, node, Part::Down});
+    } else if (n.Kind == NodeKind::ComboBox || n.Kind == NodeKind::DropDownGallery ||
+               n.Kind == NodeKind::DropDownColorPicker) {
+        hits.push_back({r, node, Part::Drop});
+    }
+    hits.push_back({r, node, Part::Main});
+}
+
+bool FrameworkImpl::IsLarge(const MarkupNode& node, GroupSize size) {
+    return (node.Kind == NodeKind::Button || node.Kind == NodeKind::ToggleButton) && !node.Small &&
+           size == GroupSize::Large;
+}
+
 void FrameworkImpl::Relayout(bool announce) {
     if (m_window == nullptr)
         return;
@@ -160,63 +227,30 @@ void FrameworkImpl::Relayout(bool announce) {
         m_hits.push_back({{x, 0, x + width, TabRowHeight}, tab, Part::Tab});
         x += width;
     }
-    // The groups of the chosen tab.
-    x = 4;
-    const int top = TabRowHeight + 4;
-    for (int group : m_selectedTab >= 0 ? ChildrenOf(m_selectedTab) : std::vector<int>{}) {
-        const int groupLeft = x;
-        x += 4;
-        int row = 0, columnWidth = 0;
-        for (int node : ChildrenOf(group)) {
-            const MarkupNode& n = m_markup.Nodes[node];
-            Command* command = Find(n.Command);
-            if (command == nullptr || !IsControl(n.Kind))
-                continue;
-            const bool large = (n.Kind == NodeKind::Button || n.Kind == NodeKind::ToggleButton) && !n.Small;
-            if (large) {
-                if (row > 0) {
-                    x += columnWidth + 4;
-                    row = 0;
-                    columnWidth = 0;
-                }
-                const int width = std::max(44, TextWidth(cr, command->Label()) + 10);
-                m_hits.push_back({{x, top, x + width, top + BodyHeight - GroupLabelHeight - 8}, node, Part::Main});
-                x += width + 4;
-                continue;
-            }
-            const int width = SmallWidth(cr, n, *command);
-            const int y = top + row * SmallRowHeight;
-            const RECT r{x, y, x + width, y + SmallRowHeight - 2};
-            // The parts first: a click takes the first rectangle that holds it.
-            if (n.Kind == NodeKind::Spinner) {
-                m_hits.push_back({{r.right - 14, r.top, r.right, (r.top + r.bottom) / 2}, node, Part::Up});
-                m_hits.push_back({{r.right - 14, (r.top + r.bottom) / 2, r.right, r.bottom}, node, Part::Down});
-                m_hits.push_back({r, node, Part::Main});
-            } else if (n.Kind == NodeKind::ComboBox || n.Kind == NodeKind::DropDownGallery ||
-                       n.Kind == NodeKind::DropDownColorPicker) {
-                m_hits.push_back({r, node, Part::Drop});
-                m_hits.push_back({r, node, Part::Main});
-            } else {
-                m_hits.push_back({r, node, Part::Main});
-            }
-            columnWidth = std::max(columnWidth, width);
-            if (++row == 3) {
-                x += columnWidth + 4;
-                row = 0;
-                columnWidth = 0;
-            }
-        }
-        if (row > 0)
-            x += columnWidth + 4;
-        Command* command = Find(m_markup.Nodes[group].Command);
-        x = std::max(x, groupLeft + TextWidth(cr, command != nullptr ? command->Label() : u"") + 12);
-        m_hits.push_back({{groupLeft, TabRowHeight, x, TabRowHeight + BodyHeight}, group, Part::Main});
-        x += 2;
+    // The groups of the chosen tab, each as large as the width allows: from the last group to the
+    // first, large buttons go small, then whole groups become one group button.
+    const std::vector<int> groups = m_selectedTab >= 0 ? ChildrenOf(m_selectedTab) : std::vector<int>{};
+    std::vector<GroupSize> sizes(groups.size(), GroupSize::Large);
+    std::vector<int> widths(groups.size());
+    int needed = 4;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        widths[i] = LayoutGroup(cr, groups[i], GroupSize::Large, 0, nullptr);
+        needed += widths[i];
     }
+    for (GroupSize smaller : {GroupSize::Medium, GroupSize::Popup})
+        for (std::size_t i = groups.size(); i-- > 0 && needed > client.right;) {
+            const int width = LayoutGroup(cr, groups[i], smaller, 0, nullptr);
+            needed += width - widths[i];
+            widths[i] = width;
+            sizes[i] = smaller;
+        }
+    x = 4;
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        x += LayoutGroup(cr, groups[i], sizes[i], x, &m_hits);
     cairo_destroy(cr);
     cairo_surface_destroy(scratch);
     m_neededWidth = x;
-    // Too narrow for its groups, or minimised: only the tab row stays.
+    // Too narrow even for its group buttons, or minimised: only the tab row stays.
     m_collapsed = client.right < m_neededWidth;
     UINT height = TabRowHeight + BodyHeight;
     if (!m_viewable)
@@ -314,6 +348,10 @@ void FrameworkImpl::Paint(cairo_t* cr) {
             DrawText(cr, command->Label(), r, true, ink);
             continue;
         }
+        if (hit.Kind == Part::GroupButton) {
+            PaintGroupButton(cr, hit.Node, r, text, line);
+            continue;
+        }
         if (node.Kind == NodeKind::Group) {
             const RECT label{r.left, r.bottom - GroupLabelHeight, r.right, r.bottom - 2};
             DrawText(cr, command->Label(), label, true, grey);
@@ -333,7 +371,8 @@ void FrameworkImpl::PaintControl(cairo_t* cr, const MarkupNode& node, Command& c
                                  const Rgb& highlight, const Rgb& line, const Rgb& body) {
     const bool enabled = command.Enabled();
     const bool checked = command.Bool(UI_PKEY_BooleanValue, false);
-    const bool large = (node.Kind == NodeKind::Button || node.Kind == NodeKind::ToggleButton) && !node.Small;
+    // A large button of a shrunk group is laid out in a small row.
+    const bool large = r.bottom - r.top > SmallRowHeight;
     if ((node.Kind == NodeKind::ToggleButton && checked) || (m_pressed == &command)) {
         SetColor(cr, highlight);
         cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
@@ -432,6 +471,35 @@ void FrameworkImpl::PaintControl(cairo_t* cr, const MarkupNode& node, Command& c
     }
     default: break;
     }
+}
+
+void FrameworkImpl::PaintGroupButton(cairo_t* cr, int group, const RECT& r, const Rgb& ink, const Rgb& line) {
+    Command* command = Find(m_markup.Nodes[group].Command);
+    cairo_surface_t* picture =
+        command != nullptr ? (command->Large != nullptr ? command->Large : command->Small) : nullptr;
+    // A group without a picture of its own shows its first control's.
+    for (int node : ChildrenOf(group)) {
+        if (picture != nullptr)
+            break;
+        if (Command* child = Find(m_markup.Nodes[node].Command))
+            picture = child->Large != nullptr ? child->Large : child->Small;
+    }
+    const int cx = (r.left + r.right) / 2;
+    if (m_pressedGroup == group) {
+        SetColor(cr, line);
+        cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        cairo_fill(cr);
+    }
+    SetColor(cr, line);
+    cairo_rectangle(cr, cx - 17.5, r.top + 3.5, 35, 35);
+    cairo_stroke(cr);
+    DrawPicture(cr, picture, cx - 16, r.top + 4, 32, true);
+    DrawText(cr, command != nullptr ? command->Label() : u"", {r.left, r.top + 42, r.right, r.top + 60}, true, ink);
+    DropArrow(cr, cx, r.top + 68, ink);
+    SetColor(cr, line);
+    cairo_move_to(cr, r.right + 2.5, TabRowHeight + 4);
+    cairo_line_to(cr, r.right + 2.5, TabRowHeight + BodyHeight - 4);
+    cairo_stroke(cr);
 }
 
 void FrameworkImpl::DropArrow(cairo_t* cr, int x, int y, const Rgb& ink) {

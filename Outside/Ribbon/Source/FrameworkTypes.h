@@ -115,7 +115,11 @@ struct Command {
     }
 };
 
-enum class Part { Main, Up, Down, Drop, Tab, ApplicationMenu };
+enum class Part { Main, Up, Down, Drop, Tab, ApplicationMenu, GroupButton };
+
+// How much room a group takes: as the markup lays it out, with its large buttons small, or as
+// one button that opens the group's controls.
+enum class GroupSize { Large, Medium, Popup };
 
 struct Hit {
     RECT Rect;
@@ -124,11 +128,16 @@ struct Hit {
 };
 
 struct PopupEntry {
+    PopupEntry(std::u16string label, std::optional<Rgb> swatch, cairo_surface_t* picture, std::function<void()> action,
+               bool heading = false, std::optional<bool> checked = std::nullopt)
+        : Label(std::move(label)), Swatch(swatch), Picture(picture), Action(std::move(action)), Heading(heading),
+          Checked(checked) {}
     std::u16string Label;
     std::optional<Rgb> Swatch;
     cairo_surface_t* Picture = nullptr; // not owned
     std::function<void()> Action;
     bool Heading = false;
+    std::optional<bool> Checked; // toggles and check boxes opened from a group button
 };
 
 struct Pending {
