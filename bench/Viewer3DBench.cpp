@@ -4,7 +4,7 @@
 // - a point batch of 10M map points (PointCloudRenderer::CreateBatch), against numpy
 //   converting and filtering them (numpy_seconds);
 // - 1920 x 1080 frames with 5M, 10M and 20M points, each frame also timed by timestamp
-//   queries (frame_ms_timestamps).
+//   queries (frame_ms_timestamps) and per pass (<pass>_ms).
 #include "PointCloudRenderer.h"
 #include "SceneData.h"
 #include "SceneRenderer.h"
@@ -162,28 +162,70 @@ void BM_Frame(benchmark::State& state) {
     camera.PlaceAt({0, 320, 0}, {300, 300, -300});
     scene.WriteConstants(scene.MakeConstants(camera, layers, Width, Height));
 
-    D3D11_QUERY_DESC disjointDesc{D3D11_QUERY_TIMESTAMP_DISJOINT, 0}, stampDesc{D3D11_QUERY_TIMESTAMP, 0};
-    ComPtr<ID3D11Query> disjoint, begin, end;
+    // A timestamp as each pass binds the targets and one after the last: the passes' times.
+    class TimedTargets final : public FrameTargets {
+    public:
+        TimedTargets(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11RenderTargetView* target,
+                     ID3D11DepthStencilView* depth)
+            : m_native(context, target, depth), m_device(device), m_context(context) {}
+        void Clear() override {
+            m_next = 0;
+            m_native.Clear();
+        }
+        void Bind() override {
+            Stamp();
+            m_native.Bind();
+        }
+        void Stamp() {
+            if (m_next == m_stamps.size()) {
+                const D3D11_QUERY_DESC desc{D3D11_QUERY_TIMESTAMP, 0};
+                m_stamps.emplace_back();
+                m_device->CreateQuery(&desc, &m_stamps.back());
+            }
+            m_context->End(m_stamps[m_next++].Get());
+        }
+        std::vector<std::uint64_t> Read() const {
+            std::vector<std::uint64_t> values(m_next);
+            for (std::size_t i = 0; i < m_next; ++i)
+                m_context->GetData(m_stamps[i].Get(), &values[i], sizeof values[i], 0);
+            return values;
+        }
+
+    private:
+        NativeFrameTargets m_native;
+        ID3D11Device* m_device;
+        ID3D11DeviceContext* m_context;
+        std::vector<ComPtr<ID3D11Query>> m_stamps;
+        std::size_t m_next = 0;
+    };
+    TimedTargets targets(d.device.Get(), d.context.Get(), targetView.Get(), depthView.Get());
+    D3D11_QUERY_DESC disjointDesc{D3D11_QUERY_TIMESTAMP_DISJOINT, 0};
+    ComPtr<ID3D11Query> disjoint;
     d.device->CreateQuery(&disjointDesc, &disjoint);
-    d.device->CreateQuery(&stampDesc, &begin);
-    d.device->CreateQuery(&stampDesc, &end);
+    // The passes in their order with these layers: terrain, vegetation, points, sky, filter, section plane.
+    static const char* const Passes[] = {"terrain", "vegetation", "points", "sky", "filter", "section"};
+    std::vector<double> passMilliseconds;
     double gpuMilliseconds = 0;
     for (auto _ : state) {
         d.context->Begin(disjoint.Get());
-        d.context->End(begin.Get());
-        scene.Render(targetView.Get(), depthView.Get(), Width, Height, layers, &clouds);
-        d.context->End(end.Get());
+        scene.Render(targets, Width, Height, layers, &clouds);
+        targets.Stamp();
         d.context->End(disjoint.Get());
         D3D11_QUERY_DATA_TIMESTAMP_DISJOINT clock{};
-        std::uint64_t t0 = 0, t1 = 0;
         while (d.context->GetData(disjoint.Get(), &clock, sizeof clock, 0) != S_OK) {
         }
-        d.context->GetData(begin.Get(), &t0, sizeof t0, 0);
-        d.context->GetData(end.Get(), &t1, sizeof t1, 0);
-        if (!clock.Disjoint && clock.Frequency > 0)
-            gpuMilliseconds = 1000.0 * static_cast<double>(t1 - t0) / static_cast<double>(clock.Frequency);
+        const std::vector<std::uint64_t> stamps = targets.Read();
+        if (clock.Disjoint || clock.Frequency == 0 || stamps.size() < 2)
+            continue;
+        const double tick = 1000.0 / static_cast<double>(clock.Frequency);
+        gpuMilliseconds = tick * static_cast<double>(stamps.back() - stamps.front());
+        passMilliseconds.assign(stamps.size() - 1, 0);
+        for (std::size_t i = 0; i + 1 < stamps.size(); ++i)
+            passMilliseconds[i] = tick * static_cast<double>(stamps[i + 1] - stamps[i]);
     }
     state.counters["frame_ms_timestamps"] = gpuMilliseconds;
+    for (std::size_t i = 0; i < passMilliseconds.size() && i < std::size(Passes); ++i)
+        state.counters[std::string(Passes[i]) + "_ms"] = passMilliseconds[i];
     state.counters["points"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_Frame)->Arg(5'000'000)->Arg(10'000'000)->Arg(20'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
