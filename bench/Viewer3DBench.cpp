@@ -4,7 +4,8 @@
 // - a point batch of 10M map points (PointCloudRenderer::CreateBatch), against numpy
 //   converting and filtering them (numpy_seconds);
 // - 1920 x 1080 frames with 5M, 10M and 20M points, each frame also timed by timestamp
-//   queries (frame_ms_timestamps) and per pass (<pass>_ms).
+//   queries (frame_ms_timestamps) and per pass (<pass>_ms), against the plain GL twin drawing the
+//   same frame (twin_ms, x_twin: the medians' ratio).
 #include "PointCloudRenderer.h"
 #include "SceneData.h"
 #include "SceneRenderer.h"
@@ -12,9 +13,12 @@
 #include "ViewerMath.h"
 
 #include <ZrTesting/BenchSupport.h>
+#include <ZrTesting/PlainGlTwin.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -148,19 +152,22 @@ void BM_Frame(benchmark::State& state) {
     SceneRenderer scene(d.device.Get(), d.context.Get(), Half, Half);
     PointCloudRenderer clouds(d.device.Get(), d.context.Get());
     const Rasters& r = SharedRasters();
+    const FloatImage normals(Terrain, Terrain, 0.5f);
     scene.SetHeightTexture(r.terrain);
-    scene.SetNormalTexture(FloatImage(Terrain, Terrain, 0.5f));
+    scene.SetNormalTexture(normals);
     scene.SetAllowedHeightsTexture(r.medium);
     std::mt19937 random(9);
-    scene.SetVegetation(PlaceVegetation(r.terrain, r.low, r.medium, r.high, Half, Half, 3, random));
-    clouds.AddBatch(PointCloudRenderer::CreateBatch(d.device.Get(), d.context.Get(),
-                                                    Cloud(static_cast<std::size_t>(state.range(0))), {1, 1, 0, 1}));
+    const VegetationPoints vegetation = PlaceVegetation(r.terrain, r.low, r.medium, r.high, Half, Half, 3, random);
+    scene.SetVegetation(vegetation);
+    const std::vector<MapPoint> cloud = Cloud(static_cast<std::size_t>(state.range(0)));
+    clouds.AddBatch(PointCloudRenderer::CreateBatch(d.device.Get(), d.context.Get(), cloud, {1, 1, 0, 1}));
     FrameLayers layers;
     layers.pointCloudsVisible = layers.filterVisible = true;
     ViewerCamera camera({0, 300, 0}, {0, 2, -1});
     camera.SetPerspective(0.785f, Width, Height, 0.0625f, 2048);
     camera.PlaceAt({0, 320, 0}, {300, 300, -300});
-    scene.WriteConstants(scene.MakeConstants(camera, layers, Width, Height));
+    const FrameConstants constants = scene.MakeConstants(camera, layers, Width, Height);
+    scene.WriteConstants(constants);
 
     // A timestamp as each pass binds the targets and one after the last: the passes' times.
     class TimedTargets final : public FrameTargets {
@@ -206,7 +213,9 @@ void BM_Frame(benchmark::State& state) {
     static const char* const Passes[] = {"terrain", "vegetation", "points", "sky", "filter", "section"};
     std::vector<double> passMilliseconds;
     double gpuMilliseconds = 0;
+    std::vector<double> frames;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         d.context->Begin(disjoint.Get());
         scene.Render(targets, Width, Height, layers, &clouds);
         targets.Stamp();
@@ -214,6 +223,7 @@ void BM_Frame(benchmark::State& state) {
         D3D11_QUERY_DATA_TIMESTAMP_DISJOINT clock{};
         while (d.context->GetData(disjoint.Get(), &clock, sizeof clock, 0) != S_OK) {
         }
+        frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         const std::vector<std::uint64_t> stamps = targets.Read();
         if (clock.Disjoint || clock.Frequency == 0 || stamps.size() < 2)
             continue;
@@ -227,6 +237,30 @@ void BM_Frame(benchmark::State& state) {
     for (std::size_t i = 0; i < passMilliseconds.size() && i < std::size(Passes); ++i)
         state.counters[std::string(Passes[i]) + "_ms"] = passMilliseconds[i];
     state.counters["points"] = static_cast<double>(state.range(0));
+
+    // The plain GL twin: the same programs, contents and passes, as many frames.
+    Testing::PlainGlTwin twin(Width, Height, Half, Half);
+    if (!twin.Ready()) {
+        state.SkipWithError("no context for the plain GL twin");
+        return;
+    }
+    const std::vector<PositionVertex> points = ScenePoints(cloud, 0, 0, Half, Half);
+    twin.Load({&r.terrain, &normals, &r.medium, &vegetation, {}, points, {1, 1, 0, 1}}, constants);
+    std::vector<double> twinFrames;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        twin.Draw();
+        twin.Finish();
+        twinFrames.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["twin_ms"] = median(twinFrames);
+    if (median(twinFrames) > 0)
+        state.counters["x_twin"] = median(frames) / median(twinFrames);
 }
 BENCHMARK(BM_Frame)->Arg(5'000'000)->Arg(10'000'000)->Arg(20'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
