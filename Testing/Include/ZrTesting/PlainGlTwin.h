@@ -55,13 +55,9 @@ public:
         if (m_display == EGL_NO_DISPLAY || eglInitialize(m_display, &major, &minor) != EGL_TRUE)
             return;
         eglBindAPI(EGL_OPENGL_API);
-        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                     4,
-                                     EGL_CONTEXT_MINOR_VERSION,
-                                     5,
-                                     EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                     EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                     EGL_NONE};
+        const EGLint attributes[] = {
+            EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
         m_context = eglCreateContext(m_display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
     }
     ~PlainGlTwin() {
@@ -102,8 +98,8 @@ public:
         m_mesh = Buffer(mesh.data(), mesh.size() * sizeof(MeshVertex));
         m_indices = Buffer(indices.data(), indices.size() * 4);
         m_section = Buffer(section.data(), sizeof section);
-        m_vegetation = Buffer(scene.vegetation->vertices.data(),
-                              scene.vegetation->vertices.size() * sizeof(VegetationVertex));
+        m_vegetation =
+            Buffer(scene.vegetation->vertices.data(), scene.vegetation->vertices.size() * sizeof(VegetationVertex));
         m_highCount = scene.vegetation->firstCount;
         m_mediumCount = scene.vegetation->secondCount;
         m_wire = Buffer(scene.wire.data(), scene.wire.size_bytes());
@@ -311,7 +307,8 @@ private:
         for (GLuint program : m_programs)
             glDeleteProgram(program);
         m_programs.clear();
-        const GLuint buffers[] = {m_mesh, m_indices, m_section, m_vegetation, m_wire, m_points, m_uniforms, m_colourBuffer};
+        const GLuint buffers[] = {m_mesh, m_indices, m_section,  m_vegetation,
+                                  m_wire, m_points,  m_uniforms, m_colourBuffer};
         glDeleteBuffers(static_cast<GLsizei>(std::size(buffers)), buffers);
         const GLuint textures[] = {m_heights, m_normals, m_allowed, m_colour, m_depth};
         glDeleteTextures(static_cast<GLsizei>(std::size(textures)), textures);

@@ -1,11 +1,11 @@
 // The viewer's frame against its plain OpenGL 4.5 twin (ZrTesting/PlainGlTwin.h): the two frames must be
 // equal pixel for pixel.
 
-#include <ZrTesting/PlainGlTwin.h>
 #include "SceneData.h"
 #include "SceneRenderer.h"
 #include "ViewerCamera.h"
 #include "ViewerMath.h"
+#include <ZrTesting/PlainGlTwin.h>
 
 #include <gtest/gtest.h>
 
