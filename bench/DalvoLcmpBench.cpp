@@ -174,7 +174,11 @@ void BM_DialogExtract(benchmark::State& state) {
             CLoadedFiles model(files.archive.string());
             ChoosingDialog dialog(&model, TRUE);
             dialog.DoModal();
-            total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            // Timed by hand: the byte check and the model's removal of its member are
+            // the benchmark's own work (the check alone took about 120 ms).
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            state.SetIterationTime(seconds);
+            total += seconds;
             if (dialog.m_bAbort)
                 state.SkipWithError("the dialog ended as an abort");
             same = same && SameBytes(out, files.las);
@@ -186,7 +190,7 @@ void BM_DialogExtract(benchmark::State& state) {
         state.counters["x_decoder"] = total / static_cast<double>(state.iterations()) / DecoderSeconds();
     SetCounters(state, files.count);
 }
-BENCHMARK(BM_DialogExtract)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DialogExtract)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The same LAS bytes read and written back as they are: the cost without decoding.
 void BM_UncompressedCopy(benchmark::State& state) {

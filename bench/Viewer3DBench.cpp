@@ -4,7 +4,8 @@
 // - a point batch of 10M map points (PointCloudRenderer::CreateBatch), against numpy
 //   converting and filtering them (numpy_seconds);
 // - 1920 x 1080 frames with 5M, 10M and 20M points, each frame also timed by timestamp
-//   queries (frame_ms_timestamps).
+//   queries (frame_ms_timestamps) and per pass (<pass>_ms), against the plain GL twin drawing the
+//   same frame (twin_ms, x_twin: the medians' ratio).
 #include "PointCloudRenderer.h"
 #include "SceneData.h"
 #include "SceneRenderer.h"
@@ -12,9 +13,12 @@
 #include "ViewerMath.h"
 
 #include <ZrTesting/BenchSupport.h>
+#include <ZrTesting/PlainGlTwin.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -148,43 +152,115 @@ void BM_Frame(benchmark::State& state) {
     SceneRenderer scene(d.device.Get(), d.context.Get(), Half, Half);
     PointCloudRenderer clouds(d.device.Get(), d.context.Get());
     const Rasters& r = SharedRasters();
+    const FloatImage normals(Terrain, Terrain, 0.5f);
     scene.SetHeightTexture(r.terrain);
-    scene.SetNormalTexture(FloatImage(Terrain, Terrain, 0.5f));
+    scene.SetNormalTexture(normals);
     scene.SetAllowedHeightsTexture(r.medium);
     std::mt19937 random(9);
-    scene.SetVegetation(PlaceVegetation(r.terrain, r.low, r.medium, r.high, Half, Half, 3, random));
-    clouds.AddBatch(PointCloudRenderer::CreateBatch(d.device.Get(), d.context.Get(),
-                                                    Cloud(static_cast<std::size_t>(state.range(0))), {1, 1, 0, 1}));
+    const VegetationPoints vegetation = PlaceVegetation(r.terrain, r.low, r.medium, r.high, Half, Half, 3, random);
+    scene.SetVegetation(vegetation);
+    const std::vector<MapPoint> cloud = Cloud(static_cast<std::size_t>(state.range(0)));
+    clouds.AddBatch(PointCloudRenderer::CreateBatch(d.device.Get(), d.context.Get(), cloud, {1, 1, 0, 1}));
     FrameLayers layers;
     layers.pointCloudsVisible = layers.filterVisible = true;
     ViewerCamera camera({0, 300, 0}, {0, 2, -1});
     camera.SetPerspective(0.785f, Width, Height, 0.0625f, 2048);
     camera.PlaceAt({0, 320, 0}, {300, 300, -300});
-    scene.WriteConstants(scene.MakeConstants(camera, layers, Width, Height));
+    const FrameConstants constants = scene.MakeConstants(camera, layers, Width, Height);
+    scene.WriteConstants(constants);
 
-    D3D11_QUERY_DESC disjointDesc{D3D11_QUERY_TIMESTAMP_DISJOINT, 0}, stampDesc{D3D11_QUERY_TIMESTAMP, 0};
-    ComPtr<ID3D11Query> disjoint, begin, end;
+    // A timestamp as each pass binds the targets and one after the last: the passes' times.
+    class TimedTargets final : public FrameTargets {
+    public:
+        TimedTargets(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11RenderTargetView* target,
+                     ID3D11DepthStencilView* depth)
+            : m_native(context, target, depth), m_device(device), m_context(context) {}
+        void Clear() override {
+            m_next = 0;
+            m_native.Clear();
+        }
+        void Bind() override {
+            Stamp();
+            m_native.Bind();
+        }
+        void Stamp() {
+            if (m_next == m_stamps.size()) {
+                const D3D11_QUERY_DESC desc{D3D11_QUERY_TIMESTAMP, 0};
+                m_stamps.emplace_back();
+                m_device->CreateQuery(&desc, &m_stamps.back());
+            }
+            m_context->End(m_stamps[m_next++].Get());
+        }
+        std::vector<std::uint64_t> Read() const {
+            std::vector<std::uint64_t> values(m_next);
+            for (std::size_t i = 0; i < m_next; ++i)
+                m_context->GetData(m_stamps[i].Get(), &values[i], sizeof values[i], 0);
+            return values;
+        }
+
+    private:
+        NativeFrameTargets m_native;
+        ID3D11Device* m_device;
+        ID3D11DeviceContext* m_context;
+        std::vector<ComPtr<ID3D11Query>> m_stamps;
+        std::size_t m_next = 0;
+    };
+    TimedTargets targets(d.device.Get(), d.context.Get(), targetView.Get(), depthView.Get());
+    D3D11_QUERY_DESC disjointDesc{D3D11_QUERY_TIMESTAMP_DISJOINT, 0};
+    ComPtr<ID3D11Query> disjoint;
     d.device->CreateQuery(&disjointDesc, &disjoint);
-    d.device->CreateQuery(&stampDesc, &begin);
-    d.device->CreateQuery(&stampDesc, &end);
+    // The passes in their order with these layers: terrain, vegetation, points, sky, filter, section plane.
+    static const char* const Passes[] = {"terrain", "vegetation", "points", "sky", "filter", "section"};
+    std::vector<double> passMilliseconds;
     double gpuMilliseconds = 0;
+    std::vector<double> frames;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         d.context->Begin(disjoint.Get());
-        d.context->End(begin.Get());
-        scene.Render(targetView.Get(), depthView.Get(), Width, Height, layers, &clouds);
-        d.context->End(end.Get());
+        scene.Render(targets, Width, Height, layers, &clouds);
+        targets.Stamp();
         d.context->End(disjoint.Get());
         D3D11_QUERY_DATA_TIMESTAMP_DISJOINT clock{};
-        std::uint64_t t0 = 0, t1 = 0;
         while (d.context->GetData(disjoint.Get(), &clock, sizeof clock, 0) != S_OK) {
         }
-        d.context->GetData(begin.Get(), &t0, sizeof t0, 0);
-        d.context->GetData(end.Get(), &t1, sizeof t1, 0);
-        if (!clock.Disjoint && clock.Frequency > 0)
-            gpuMilliseconds = 1000.0 * static_cast<double>(t1 - t0) / static_cast<double>(clock.Frequency);
+        frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        const std::vector<std::uint64_t> stamps = targets.Read();
+        if (clock.Disjoint || clock.Frequency == 0 || stamps.size() < 2)
+            continue;
+        const double tick = 1000.0 / static_cast<double>(clock.Frequency);
+        gpuMilliseconds = tick * static_cast<double>(stamps.back() - stamps.front());
+        passMilliseconds.assign(stamps.size() - 1, 0);
+        for (std::size_t i = 0; i + 1 < stamps.size(); ++i)
+            passMilliseconds[i] = tick * static_cast<double>(stamps[i + 1] - stamps[i]);
     }
     state.counters["frame_ms_timestamps"] = gpuMilliseconds;
+    for (std::size_t i = 0; i < passMilliseconds.size() && i < std::size(Passes); ++i)
+        state.counters[std::string(Passes[i]) + "_ms"] = passMilliseconds[i];
     state.counters["points"] = static_cast<double>(state.range(0));
+
+    // The plain GL twin: the same programs, contents and passes, as many frames.
+    Testing::PlainGlTwin twin(Width, Height, Half, Half);
+    if (!twin.Ready()) {
+        state.SkipWithError("no context for the plain GL twin");
+        return;
+    }
+    const std::vector<PositionVertex> points = ScenePoints(cloud, 0, 0, Half, Half);
+    twin.Load({&r.terrain, &normals, &r.medium, &vegetation, {}, points, {1, 1, 0, 1}}, constants);
+    std::vector<double> twinFrames;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        twin.Draw();
+        twin.Finish();
+        twinFrames.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["twin_ms"] = median(twinFrames);
+    if (median(twinFrames) > 0)
+        state.counters["x_twin"] = median(frames) / median(twinFrames);
 }
 BENCHMARK(BM_Frame)->Arg(5'000'000)->Arg(10'000'000)->Arg(20'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1381,6 +1381,30 @@ TEST_F(DalvoArchive, FileOpenSendsArchivesToTheDialog) {
     EXPECT_EQ(View().m_pFiles->GetTotalPoints(), 9u);
 }
 
+TEST_F(DalvoArchive, AnOpenedArchiveReopensFromTheRecentFilesInAnyCase) {
+    const std::string archive = Path("SET.LCMP");
+    std::filesystem::rename(Archive({{"one.las", 3}, {"two.las", 4}}), archive);
+    {
+        ModalScript script({Choose(1)});
+        View().OpenArchive(archive);
+        EXPECT_EQ(script.Done(), 1u);
+    }
+    ASSERT_TRUE(View().m_bLoaded);
+    ASSERT_NE(theApp.m_pRecentFileList, nullptr);
+    EXPECT_EQ(CString((*theApp.m_pRecentFileList)[0]).ToUtf8(), archive) << "the archive heads the list";
+    m_frame->SendMessage(WM_COMMAND, ID_FILE_CLOSE);
+    ASSERT_EQ(View().m_pFiles, nullptr);
+    ModalScript script({Choose(0)});
+    m_frame->SendMessage(WM_COMMAND, ID_FILE_MRU_FILE1);
+    EXPECT_EQ(script.Done(), 1u);
+    EXPECT_EQ(m_listed, (std::vector<std::u16string>{u"one.las", u"two.las"}));
+    ASSERT_TRUE(View().m_bLoaded);
+    EXPECT_EQ(View().m_pFiles->GetArchivePath(), archive);
+    EXPECT_EQ(View().m_pFiles->GetChosenMember(), 34000);
+    EXPECT_EQ(View().m_pFiles->GetTotalPoints(), 9u);
+    EXPECT_EQ(Bytes(Path("work/one.las")), Bytes(Path("source-one.las")));
+}
+
 TEST(DalvoArchiveRatio, TheRatioIsShownInWholePercent) {
     EXPECT_EQ(CDlgCompression::FormatRatio(57.3).ToUtf8(), "57 %");
     EXPECT_EQ(CDlgCompression::FormatRatio(0).ToUtf8(), "0 %");

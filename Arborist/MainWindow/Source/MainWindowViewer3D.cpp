@@ -74,28 +74,6 @@ bool HoldsHeights(const Core::Ptr<Pixmill::IImage>& raster) {
     return false;
 }
 
-std::vector<Components::impl::LineObject> LineObjects(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer) {
-    std::vector<Components::impl::LineObject> objects;
-    if (!layer)
-        return objects;
-    for (std::int32_t i = 0; i < layer->GetShapeObjectCount(); ++i) {
-        ZR::Interfaces::IShapeObject* object = layer->GetShapeObjectAt(i);
-        if (object == nullptr)
-            continue;
-        Components::impl::LineObject line;
-        for (std::uint64_t part = 0; part < object->CountParts(); ++part) {
-            const auto index = static_cast<std::int32_t>(part);
-            const Geometry::Point3<double>* points = object->GetPartPointsConst(index);
-            std::vector<Components::impl::MapPoint3> vertices;
-            for (std::uint64_t p = 0; points != nullptr && p < object->CountPartPoints(index); ++p)
-                vertices.push_back({points[p].x, points[p].y, points[p].z});
-            line.parts.push_back(std::move(vertices));
-        }
-        objects.push_back(std::move(line));
-    }
-    return objects;
-}
-
 } // namespace
 
 Core::Ptr<Components::impl::Viewer3DImpl> CreateViewer3D(const Graphics::GraphicsInfrastructure& infrastructure,
@@ -201,8 +179,8 @@ void MainInstance::LoadViewer3D(const Box2& box) {
         const std::vector<Box2> boxes{box};
         const auto axes = sources.LoadPowerlineSystemAxisInBoxes(boxes);
         const auto conductors = sources.LoadConductorsInBoxes(boxes);
-        viewer3D->SetConductors(LineObjects(conductors));
-        viewer3D->SetPowerlineAxis(LineObjects(axes), box);
+        viewer3D->SetConductors(conductors);
+        viewer3D->SetPowerlineAxis(axes, box);
 
         if (predictionYear)
             UpdateViewerPrediction();

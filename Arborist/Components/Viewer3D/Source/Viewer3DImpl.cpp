@@ -740,6 +740,42 @@ void Viewer3DImpl::BuildPredictionInstances() {
     m_predictionsReady = true;
 }
 
+namespace {
+
+// A layer's objects in layer order, each part's vertices as they are.
+std::vector<LineObject> LineObjects(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer) {
+    std::vector<LineObject> objects;
+    if (!layer)
+        return objects;
+    for (std::int32_t i = 0; i < layer->GetShapeObjectCount(); ++i) {
+        ZR::Interfaces::IShapeObject* object = layer->GetShapeObjectAt(i);
+        if (object == nullptr)
+            continue;
+        LineObject line;
+        for (std::uint64_t part = 0; part < object->CountParts(); ++part) {
+            const auto index = static_cast<std::int32_t>(part);
+            const Geometry::Point3<double>* points = object->GetPartPointsConst(index);
+            std::vector<MapPoint3> vertices;
+            for (std::uint64_t p = 0; points != nullptr && p < object->CountPartPoints(index); ++p)
+                vertices.push_back({points[p].x, points[p].y, points[p].z});
+            line.parts.push_back(std::move(vertices));
+        }
+        objects.push_back(std::move(line));
+    }
+    return objects;
+}
+
+} // namespace
+
+void Viewer3DImpl::SetConductors(const Core::Ptr<ZR::Interfaces::IShapeLayer>& conductors) {
+    SetConductors(LineObjects(conductors));
+}
+
+void Viewer3DImpl::SetPowerlineAxis(const Core::Ptr<ZR::Interfaces::IShapeLayer>& axes,
+                                    Geometry::BoundingBox<Geometry::Point2<double>> area) {
+    SetPowerlineAxis(LineObjects(axes), area);
+}
+
 void Viewer3DImpl::SetConductors(std::span<const LineObject> conductors) {
     const std::vector<PositionVertex> segments =
         ConductorSegments(conductors, m_area.min.x, m_area.min.y, m_area.max.x, m_area.max.y, m_terrain.width,

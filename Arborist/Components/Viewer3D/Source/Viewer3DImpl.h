@@ -22,6 +22,7 @@
 #include <Graphics/RendererImpl.h>
 #include <Pixmill/ImageBase.h>
 #include <Platform/Interfaces/ITimer.h>
+#include <ZR/Interfaces/IShapeLayer.h>
 #include <ZR/UI/StatusBarD2D.h>
 
 #include <array>
@@ -138,7 +139,11 @@ public:
     // "Gostota vegetacije": the value clamped to its spinner and truncated; the vegetation is
     // placed anew, the prediction points stay.
     void SetVegetationDensity(double value);
-    // The conductors' and power-line axes' line objects (parts of map X, Y, height).
+    // The conductors' and power-line axes' shape layers (a missing layer has no objects), and
+    // the same as line objects (parts of map X, Y, height).
+    void SetConductors(const Core::Ptr<ZR::Interfaces::IShapeLayer>& conductors);
+    void SetPowerlineAxis(const Core::Ptr<ZR::Interfaces::IShapeLayer>& axes,
+                          Geometry::BoundingBox<Geometry::Point2<double>> area);
     void SetConductors(std::span<const LineObject> conductors);
     void SetPowerlineAxis(std::span<const LineObject> axes, Geometry::BoundingBox<Geometry::Point2<double>> area);
     void AddPoints(std::span<const MapPoint> points, const std::array<float, 4>& colour);

@@ -6,10 +6,14 @@
 #include "ViewerCamera.h"
 #include "ViewerMath.h"
 
+#include <ZrTesting/RunCommand.h>
+#include <ZrTesting/TempFolder.h>
+
 #include <gtest/gtest.h>
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -18,6 +22,7 @@
 #include <memory>
 #include <random>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -288,4 +293,62 @@ TEST_F(ViewerFrame, PointJustBeyondTheNearPlaneShows) {
     const Rgb centre = At(pixels, Width / 2, Height / 2 - 1);
     EXPECT_EQ(centre.r, 255);
     EXPECT_EQ(centre.g, 0);
+}
+
+// Point discs against scipy's labelling of the frame: one region per point in front of the
+// hill, none for the points behind it, each of radius 0.75 (w / 2) / c.w about its point.
+TEST_F(ViewerFrame, PointDiscsAreScipysRegionsAndTheHillHidesThoseBehindIt) {
+    LoadTerrain();
+    // In front: 10 m from the eye; behind: beyond the 140 m hilltop, below the line of sight.
+    const MapPoint front[] = {{-3, -50, 110}, {0, -50, 110}, {3, -50, 110}};
+    const MapPoint behind[] = {{-3, 40, 105}, {0, 40, 105}, {3, 40, 105}};
+    AddPoints(front, {1, 0.65f, 0, 1});
+    AddPoints(behind, {1, 0.65f, 0, 1});
+    FrameLayers layers;
+    layers.pointCloudsVisible = true;
+    layers.showSectionPlane = false;
+    const ViewerCamera camera = Camera({0, 110, 0}, {0, 0, -60});
+    ZrTesting::TempFolder folder;
+    const std::string path = (folder.Path() / "frame.rgba").string();
+    // scipy's regions of the disc colour: their count, then centre x, y and area of each.
+    auto regions = [&](const std::vector<std::uint32_t>& pixels) {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size() * 4));
+        const ZrTesting::CommandResult result = ZrTesting::RunCommand(
+            {"/usr/bin/python3", "-c",
+             "import sys, numpy, scipy.ndimage as nd\n"
+             "p = numpy.fromfile(sys.argv[1], numpy.uint8).reshape(int(sys.argv[3]), int(sys.argv[2]), 4).astype(int)\n"
+             "mask = (p[..., 0] == 255) & (abs(p[..., 1] - 166) <= 1) & (p[..., 2] == 0)\n"
+             "labels, n = nd.label(mask)\n"
+             "print(n)\n"
+             "for i in range(1, n + 1):\n"
+             "    y, x = numpy.nonzero(labels == i)\n"
+             "    print(x.mean() + 0.5, y.mean() + 0.5, x.size)\n",
+             path, std::to_string(Width), std::to_string(Height)});
+        EXPECT_EQ(result.status, 0) << result.output;
+        return result.output;
+    };
+    layers.terrainVisible = false;
+    int unhidden = 0;
+    std::istringstream(regions(Draw(camera, layers, "discs-no-terrain"))) >> unhidden;
+    EXPECT_EQ(unhidden, 6) << "without the hill every point shows";
+    layers.terrainVisible = true;
+    const std::string output = regions(Draw(camera, layers, "discs"));
+    std::istringstream lines(output);
+    int count = 0;
+    lines >> count;
+    ASSERT_EQ(count, 3) << output;
+    std::vector<std::array<double, 3>> found(static_cast<std::size_t>(count));
+    for (auto& [x, y, area] : found)
+        lines >> x >> y >> area;
+    std::sort(found.begin(), found.end()); // left to right, as the points lie
+    for (int i = 0; i < count; ++i) {
+        const auto [x, y, area] = found[static_cast<std::size_t>(i)];
+        const MapPoint& point = front[i];
+        const glm::vec4 c = camera.GetViewProjection() * glm::vec4(point.x, point.height, point.y, 1);
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(x, (c.x / c.w + 1) * 0.5 * Width, 1.0);
+        EXPECT_NEAR(y, (1 - c.y / c.w) * 0.5 * Height, 1.0);
+        EXPECT_NEAR(std::sqrt(area / M_PI), 0.75 * (Width / 2.0) / c.w, 1.0);
+    }
 }

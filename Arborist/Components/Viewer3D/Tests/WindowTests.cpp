@@ -16,6 +16,7 @@
 #include <glm/gtc/constants.hpp>
 
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
+#include <ZrTesting/ShapeStandIns.h>
 #include <ZrTesting/X11Client.h>
 
 #include <chrono>
@@ -185,6 +186,62 @@ TEST_F(ViewerWindow, OpensMaximisedWithTheRenderWindowBetweenRibbonAndStatusBar)
     EXPECT_DOUBLE_EQ(g_sceneOriginY, 2100);
 }
 
+// A line of one shape object per part list, and a layer of such lines, as the data
+// sources hand them over.
+class LineShape final : public ZrTesting::UnusedShapeOperations {
+public:
+    explicit LineShape(std::vector<std::vector<Geometry::Point3<double>>> parts) : m_parts(std::move(parts)) {}
+    void AddReference() noexcept override {}
+    void Release() noexcept override {}
+    void Lock() override {}
+    bool TryLock() override { return true; }
+    void Unlock() override {}
+    const Geometry::Point3<double>* GetPartPointsConst(std::int32_t index) const override {
+        return m_parts[static_cast<std::size_t>(index)].data();
+    }
+    std::uint64_t CountPartPoints(std::int32_t index) const override {
+        return m_parts[static_cast<std::size_t>(index)].size();
+    }
+    std::uint64_t CountParts() const override { return m_parts.size(); }
+    ZR::Interfaces::IShapeLayer* GetShapeLayer() override { ZrTesting::StandIns::Unused("GetShapeLayer"); }
+    bool GetBoundingBox(ZR::Interfaces::IBoundingBox3d**) override { ZrTesting::StandIns::Unused("GetBoundingBox"); }
+    double GetArea() const override { ZrTesting::StandIns::Unused("GetArea"); }
+    std::int32_t GetIndex() const override { ZrTesting::StandIns::Unused("GetIndex"); }
+    ZR::Interfaces::IShapeHeader* GetShapeHeader() override { ZrTesting::StandIns::Unused("GetShapeHeader"); }
+
+private:
+    std::vector<std::vector<Geometry::Point3<double>>> m_parts;
+};
+
+class LineLayer final : public ZrTesting::UnusedLayerOperations {
+public:
+    explicit LineLayer(std::vector<LineShape*> shapes) : m_shapes(std::move(shapes)) {}
+    void AddReference() noexcept override {}
+    void Release() noexcept override {}
+    void Lock() override {}
+    bool TryLock() override { return true; }
+    void Unlock() override {}
+    std::int32_t GetShapeObjectCount() override { return static_cast<std::int32_t>(m_shapes.size()); }
+    ZR::Interfaces::IShapeObject* GetShapeObjectAt(std::int32_t index) override {
+        return m_shapes[static_cast<std::size_t>(index)];
+    }
+    bool GetExtent(ZR::Interfaces::IBoundingBox3d**) override { ZrTesting::StandIns::Unused("GetExtent"); }
+    std::uint32_t GetShapeObjectsInBoundingBox(double, double, double, double,
+                                               ::Data::Interfaces::IObjectList**) override {
+        ZrTesting::StandIns::Unused("GetShapeObjectsInBoundingBox");
+    }
+    std::int32_t IndexOf(ZR::Interfaces::IShapeObject*) override { ZrTesting::StandIns::Unused("IndexOf"); }
+    const char* GetName() override { return "lines"; }
+    ZR::Interfaces::IShapeHeader* GetShapeHeader() override { ZrTesting::StandIns::Unused("GetShapeHeader"); }
+    bool GetClosestShapes(double, double, double, double, double, double, ::Data::Interfaces::IObjectList**,
+                          Core::IErrorCode**) override {
+        ZrTesting::StandIns::Unused("GetClosestShapes");
+    }
+
+private:
+    std::vector<LineShape*> m_shapes;
+};
+
 TEST_F(ViewerWindow, NineDeliveriesShowNinetyPercentAndTenLoaded) {
     m_viewer = Open();
     const auto flat = Raster(400, 400, [](int, int) { return 100.0f; });
@@ -196,10 +253,11 @@ TEST_F(ViewerWindow, NineDeliveriesShowNinetyPercentAndTenLoaded) {
     m_viewer->SetTerrainNormals(flat);
     m_viewer->RebuildVegetationInstances(); // not a delivery
     m_viewer->SetAllowedHeights(none);
-    LineObject wire;
-    wire.parts.push_back({{1050, 2100, 150}, {1150, 2100, 150}});
-    m_viewer->SetConductors({&wire, 1});
-    m_viewer->SetPowerlineAxis({&wire, 1}, m_viewer->GetArea());
+    // The conductors and the axis as shape layers: a wire over the area and one beside it.
+    LineShape wire({{{1050, 2100, 150}, {1150, 2100, 150}}}), beside({{{5000, 5000, 150}, {5100, 5000, 150}}});
+    LineLayer layer({&wire, &beside});
+    m_viewer->SetConductors(Core::Ptr<ZR::Interfaces::IShapeLayer>(&layer));
+    m_viewer->SetPowerlineAxis(Core::Ptr<ZR::Interfaces::IShapeLayer>(&layer), m_viewer->GetArea());
     const MapPoint points[] = {{1100, 2100, 120}, {5000, 5000, 0}};
     m_viewer->AddPoints(points, {1, 0.65f, 0, 1});
     EXPECT_EQ(m_viewer->GetLoadedCount(), 9);
@@ -214,6 +272,7 @@ TEST_F(ViewerWindow, NineDeliveriesShowNinetyPercentAndTenLoaded) {
     ASSERT_EQ(m_viewer->GetAxisPoints().size(), 2u);
     EXPECT_DOUBLE_EQ(m_viewer->GetAxisPoints()[0].x, -50);
     EXPECT_DOUBLE_EQ(m_viewer->GetAxisPoints()[0].y, 150);
+    EXPECT_DOUBLE_EQ(m_viewer->GetAxisPoints()[1].x, 50);
     ASSERT_EQ(m_viewer->GetPointClouds().Batches().size(), 3u);
     EXPECT_EQ(m_viewer->GetPointClouds().Batches()[0].count, 1u); // the far point dropped
 }
