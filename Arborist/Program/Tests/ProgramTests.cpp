@@ -322,7 +322,8 @@ constexpr int RememberMeX = 506, RememberMeY = 277;
 // The account button's face and the focused name box's edge.
 constexpr unsigned long ButtonFaceColour = 0xE1E1E1, FocusedEdgeColour = 0x0078D7;
 
-// Off: signed in by typing, the main window opens, but the launch window stays open beside it.
+// Off: signed in by typing, the main window opens, but the launch window stays open beside
+// it; the demo documents name no network sources and the start-up's network loaders fail.
 TEST_F(ArboristProgram, DISABLED_SignedInByTypingItFollowsTheLinkOfASecondStartAndEndsAfterTheLogOut) {
     ASSERT_TRUE(s_keyringReady);
     UseDemoData();
@@ -348,7 +349,7 @@ TEST_F(ArboristProgram, DISABLED_SignedInByTypingItFollowsTheLinkOfASecondStartA
 
     // The main window alone, maximised, "Pregledovalnik" pressed.
     ASSERT_TRUE(WaitFor([&] { return !MainWindows().empty(); }, 60s)) << RequestList();
-    ASSERT_TRUE(WaitFor([&] { return LaunchWindows().empty(); }, 30s));
+    ASSERT_TRUE(WaitFor([&] { return LaunchWindows().empty(); }, 30s)) << ProgramLog();
     const ::Window main = MainWindows().front();
     // Shown at the restored size first, then maximised to the screen.
     XWindowAttributes attributes{};
