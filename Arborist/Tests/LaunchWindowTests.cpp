@@ -26,6 +26,10 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
+
+// X11's macros last.
+#include <ZrTesting/X11Client.h>
 
 namespace {
 
@@ -582,6 +586,102 @@ TEST_F(LaunchPromptKdc, TheTicketOfTheLogonSignsInAndNoTicketIsReported) {
     launch.Command(BackButtonId);
     launch.Command(CancelButtonId);
     EXPECT_EQ(prompt.Result(), "<none>");
+}
+
+// The window on a real X server, typed into through XTest, against stored pictures.
+class LaunchPromptXvfb : public LaunchPrompt {
+protected:
+    static void SetUpTestSuite() {
+        s_display = new ZrTesting::XvfbServer("1024x768x24");
+        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
+        LaunchPrompt::SetUpTestSuite();
+        unsetenv("ZR_WINDOW_BACKEND");
+    }
+    static void TearDownTestSuite() {
+        LaunchPrompt::TearDownTestSuite();
+        delete s_display;
+        s_display = nullptr;
+    }
+    void SetUp() override {
+        LaunchPrompt::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(s_display->Ready());
+        m_x = XOpenDisplay(s_display->Display().c_str());
+        ASSERT_NE(m_x, nullptr);
+    }
+    void TearDown() override {
+        if (m_x != nullptr)
+            XCloseDisplay(m_x);
+    }
+
+    // The window as the server shows it once its drawing has settled; the marquee stands still.
+    void ExpectLooksLike(Launch& launch, const std::string& name) {
+        ::Window native = 0;
+        launch.On([&](HWND window) {
+            SendMessageW(GetDlgItem(window, ProgressBarId), PBM_SETMARQUEE, FALSE, 0);
+            native = ZRUser_GetNativeWindow(window);
+        });
+        ASSERT_NE(native, 0u);
+        for (int i = 0; i < 3; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            launch.Sync();
+        }
+        XSync(m_x, False);
+        ZrTesting::ExpectLooksLike(m_x, native, std::string(ZR_TEST_PICTURES) + "/" + name);
+    }
+    // The middle of a control on the screen.
+    void Click(Launch& launch, int id) {
+        RECT r{};
+        launch.On([&](HWND window) { GetWindowRect(GetDlgItem(window, id), &r); });
+        ZrTesting::ClickAt(m_x, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        launch.Sync();
+    }
+
+    static inline ZrTesting::XvfbServer* s_display = nullptr;
+    ::Display* m_x = nullptr;
+};
+
+TEST_F(LaunchPromptXvfb, LoadingAndTheErrorLookAsStored) {
+    Launch launch;
+    launch->SetServer("⌛ Strežnik: Povezujem...");
+    launch->SetDatabase("✔️ Podatkovna baza");
+    ExpectLooksLike(launch, "launch-loading.png");
+    launch->SetLogFilePath("/tmp/arborist.log");
+    launch->SetDetailsAvailable(true);
+    launch->SetErrorMessage("Strežnik ni dosegljiv");
+    ExpectLooksLike(launch, "launch-error.png");
+}
+
+TEST_F(LaunchPromptXvfb, TypingTheNameAndPasswordWithTheBoxTickedSignsIn) {
+    Launch launch;
+    const std::string folder = m_folder.Path().string() + "/";
+    launch->SetRememberMePath(folder);
+    launch.Sync();
+    PendingPrompt prompt(launch, m_services, Settings(true, false));
+    ExpectLooksLike(launch, "launch-choice.png");
+    Click(launch, OtherAccountButtonId);
+    ASSERT_TRUE(launch.Visible(UserNameBoxId));
+    ExpectLooksLike(launch, "launch-form.png");
+
+    // Name, Shift+Tab, password, Shift+Tab, space on the box, Enter: as the user types (the
+    // box, the password and the name are made in that order).
+    Click(launch, UserNameBoxId);
+    ZrTesting::TypeText(m_x, "ana");
+    ZrTesting::PressKey(m_x, XK_Tab, true);
+    ZrTesting::TypeText(m_x, "geslo1");
+    ZrTesting::PressKey(m_x, XK_Tab, true);
+    ZrTesting::PressKey(m_x, XK_space);
+    for (int i = 0; i < 100 && !launch.Checked(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(launch.Checked()) << launch.Text(UserNameBoxId);
+    ExpectLooksLike(launch, "launch-form-filled.png");
+    ZrTesting::PressKey(m_x, XK_Return);
+    EXPECT_EQ(prompt.Result(), "Ana Operater");
+    EXPECT_EQ(ReadFile(folder + "Arborist.RememberMe.json"), R"({"rememberMe":true})");
+    EXPECT_THAT(ZrTesting::SessionKeyring::SecretTool({"search", "--all", "target", Url() + ":ana"}),
+                HasSubstr("secret = geslo1"));
 }
 
 } // namespace

@@ -108,35 +108,9 @@ void RequestClose(::Display* display, ::Window window) {
     XFlush(display);
 }
 
-// A key as the user presses it, through XTest.
-void PressKey(::Display* display, KeySym key, bool shift = false) {
-    const KeyCode code = XKeysymToKeycode(display, key);
-    const KeyCode shiftCode = XKeysymToKeycode(display, XK_Shift_L);
-    if (shift)
-        XTestFakeKeyEvent(display, shiftCode, True, CurrentTime);
-    XTestFakeKeyEvent(display, code, True, CurrentTime);
-    XTestFakeKeyEvent(display, code, False, CurrentTime);
-    if (shift)
-        XTestFakeKeyEvent(display, shiftCode, False, CurrentTime);
-    XFlush(display);
-}
-
-// Letters, digits and '-' typed one by one (their keysyms are their lower-case codes).
-void TypeText(::Display* display, const std::string& text) {
-    for (const char c : text) {
-        const bool upper = c >= 'A' && c <= 'Z';
-        PressKey(display, static_cast<KeySym>(upper ? c - 'A' + 'a' : c), upper);
-        std::this_thread::sleep_for(10ms);
-    }
-}
-
-// A click at a point of a window.
-void ClickIn(::Display* display, ::Window window, int x, int y) {
-    int screenX = 0, screenY = 0;
-    ::Window child = 0;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &screenX, &screenY, &child);
-    ZrTesting::ClickAt(display, screenX, screenY);
-}
+using ZrTesting::ClickIn;
+using ZrTesting::PressKey;
+using ZrTesting::TypeText;
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
@@ -345,9 +319,11 @@ TEST_F(ArboristProgram, AServerThatDoesNotAnswerIsShownUntilTheUserFinishes) {
 constexpr int OtherAccountX = 650, OtherAccountY = 202;
 constexpr int UserNameX = 600, UserNameY = 201;
 constexpr int RememberMeX = 506, RememberMeY = 277;
+// The account button's face and the focused name box's edge.
+constexpr unsigned long ButtonFaceColour = 0xE1E1E1, FocusedEdgeColour = 0x0078D7;
 
-// Off until Outside/User redraws every child under a parent's whole update rectangle: the
-// launch window's lines, logo and the ticked box are not redrawn, so the waits on them fail.
+// Off: signed in by typing, the main window opens, but the launch window stays open beside
+// it; the demo documents name no network sources and the start-up's network loaders fail.
 TEST_F(ArboristProgram, DISABLED_SignedInByTypingItFollowsTheLinkOfASecondStartAndEndsAfterTheLogOut) {
     ASSERT_TRUE(s_keyringReady);
     UseDemoData();
@@ -356,10 +332,12 @@ TEST_F(ArboristProgram, DISABLED_SignedInByTypingItFollowsTheLinkOfASecondStartA
     const ::Window launch = LaunchWindows().front();
 
     // The account choice, then the form, both typed into as the user does.
-    ASSERT_TRUE(
-        WaitFor([&] { return ZrTesting::PixelAt(m_x, launch, OtherAccountX, OtherAccountY) != 0xFFFFFF; }, 30s));
+    // Waits on the colours themselves: a window not yet drawn shows black.
+    ASSERT_TRUE(WaitFor(
+        [&] { return ZrTesting::PixelAt(m_x, launch, OtherAccountX, OtherAccountY) == ButtonFaceColour; }, 30s));
     ClickIn(m_x, launch, OtherAccountX, OtherAccountY);
-    ASSERT_TRUE(WaitFor([&] { return ZrTesting::PixelAt(m_x, launch, UserNameX, UserNameY - 11) != 0xFFFFFF; }, 10s));
+    ASSERT_TRUE(
+        WaitFor([&] { return ZrTesting::PixelAt(m_x, launch, UserNameX, UserNameY - 11) == FocusedEdgeColour; }, 10s));
     TypeText(m_x, "demo");
     PressKey(m_x, XK_Tab, true);
     TypeText(m_x, UserPassword);
@@ -371,7 +349,7 @@ TEST_F(ArboristProgram, DISABLED_SignedInByTypingItFollowsTheLinkOfASecondStartA
 
     // The main window alone, maximised, "Pregledovalnik" pressed.
     ASSERT_TRUE(WaitFor([&] { return !MainWindows().empty(); }, 60s)) << RequestList();
-    ASSERT_TRUE(WaitFor([&] { return LaunchWindows().empty(); }, 30s));
+    ASSERT_TRUE(WaitFor([&] { return LaunchWindows().empty(); }, 30s)) << ProgramLog();
     const ::Window main = MainWindows().front();
     // Shown at the restored size first, then maximised to the screen.
     XWindowAttributes attributes{};

@@ -11,9 +11,9 @@ namespace ZrD3D {
 
 namespace {
 
-// Swap chains show their back buffer through the window layer: the pixels go into the
-// window's drawing, which the layer copies to the screen. Every swap effect behaves as a
-// copy of buffer 0; the other buffers are not kept.
+// Swap chains show their back buffer through the window layer: the window keeps the frame
+// and shows it over its drawing, also when it paints again later, until the next present.
+// Every swap effect behaves as a copy of buffer 0; the other buffers are not kept.
 class SwapChain final : public Counted<IDXGISwapChain1> {
 public:
     SwapChain(ID3D11Device* device, HWND window, const DXGI_SWAP_CHAIN_DESC1& desc)
@@ -21,6 +21,7 @@ public:
         m_device->AddRef();
     }
     ~SwapChain() override {
+        ZRUser_PresentFrame(m_window, this, nullptr, 0, 0);
         if (m_buffer != nullptr)
             m_buffer->Release();
         m_device->Release();
@@ -79,23 +80,10 @@ public:
             const auto period = std::chrono::microseconds(16667) * std::min<UINT>(syncInterval, 4);
             std::this_thread::sleep_until(m_lastPresent + period);
         }
-        HDC dc = ::GetDC(m_window);
-        if (dc == nullptr)
+        // The window keeps the frame and shows it again when it is painted over.
+        if (!ZRUser_PresentFrame(m_window, this, m_pixels.data(), static_cast<int>(m_width),
+                                 static_cast<int>(m_height)))
             return DXGI_ERROR_INVALID_CALL;
-        BITMAPINFO info{};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER),
-                          static_cast<LONG>(m_width),
-                          -static_cast<LONG>(m_height),
-                          1,
-                          32,
-                          BI_RGB,
-                          0,
-                          0,
-                          0,
-                          0,
-                          0};
-        SetDIBitsToDevice(dc, 0, 0, m_width, m_height, 0, 0, 0, m_height, m_pixels.data(), &info, DIB_RGB_COLORS);
-        ::ReleaseDC(m_window, dc);
         m_lastPresent = std::chrono::steady_clock::now();
         return S_OK;
     }

@@ -18,10 +18,13 @@ void InvalidateTree(Window* w, const RECT* rect, bool erase, bool children) {
     w->Erase = w->Erase || erase;
     if (!children)
         return;
+    // The window erases and paints its whole update rectangle, so the children repaint under
+    // all of it, not only under this piece.
+    const RECT& painted = w->Update;
     for (HWND child : w->Children)
         if (Window* c = Find(child)) {
-            RECT inChild{area.left - c->Rect.left, area.top - c->Rect.top, area.right - c->Rect.left,
-                         area.bottom - c->Rect.top};
+            RECT inChild{painted.left - c->Rect.left, painted.top - c->Rect.top, painted.right - c->Rect.left,
+                         painted.bottom - c->Rect.top};
             InvalidateLocked(c, &inChild, true);
         }
 }
@@ -51,6 +54,40 @@ void Present(Window* w, const RECT& surfaceRect) {
     cairo_surface_flush(top->Surface);
     if (top->Native != 0 && (top->Style & WS_VISIBLE) != 0)
         GetBackend().Present(top->Native, top->Surface, surfaceRect);
+}
+
+void PutBackFrame(Window* w, const RECT& surfaceRect) {
+    Window* top = TopOf(w);
+    if (top == nullptr || top->Surface == nullptr || w->Frame.empty())
+        return;
+    const POINT origin = OriginInTop(w);
+    const RECT clip = Intersect(Intersect(ClipInTop(w), surfaceRect),
+                                {origin.x, origin.y, origin.x + w->FrameWidth, origin.y + w->FrameHeight});
+    if (IsEmpty(clip))
+        return;
+    // The children show above the frame: it goes only where none is.
+    const cairo_rectangle_int_t whole{clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top};
+    cairo_region_t* region = cairo_region_create_rectangle(&whole);
+    for (HWND child : w->Children)
+        if (const Window* c = Find(child); c != nullptr && (c->Style & WS_VISIBLE) != 0) {
+            const cairo_rectangle_int_t under{origin.x + c->Rect.left, origin.y + c->Rect.top,
+                                              c->Rect.right - c->Rect.left, c->Rect.bottom - c->Rect.top};
+            cairo_region_subtract_rectangle(region, &under);
+        }
+    if (HDC dc = ZRGdi_CreateSurfaceDC(top->Surface, origin.x, origin.y, &clip)) {
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), w->FrameWidth, -w->FrameHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        for (int i = 0; i < cairo_region_num_rectangles(region); ++i) {
+            cairo_rectangle_int_t piece;
+            cairo_region_get_rectangle(region, i, &piece);
+            const int x = piece.x - origin.x;
+            const int y = piece.y - origin.y;
+            SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(piece.width), static_cast<DWORD>(piece.height), x, y, 0,
+                              static_cast<UINT>(w->FrameHeight), w->Frame.data(), &info, DIB_RGB_COLORS);
+        }
+        ZRGdi_DeleteDC(dc);
+    }
+    cairo_region_destroy(region);
 }
 
 void MakeSurface(Window* w) {
@@ -195,8 +232,10 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
     if (Window* w = Find(window)) {
         const POINT origin = OriginInTop(w);
         const RECT& r = paint->rcPaint;
-        Present(
-            w, Intersect(ClipInTop(w), {r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y}));
+        const RECT painted =
+            Intersect(ClipInTop(w), {r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y});
+        PutBackFrame(w, painted);
+        Present(w, painted);
     }
     return TRUE;
 }
@@ -229,6 +268,32 @@ int ReleaseDC(HWND window, HDC dc) {
     if (Window* w = Find(window))
         Present(w, ClipInTop(w));
     return 1;
+}
+
+BOOL ZRUser_PresentFrame(HWND window, const void* owner, const void* pixels, int width, int height) {
+    std::lock_guard lock(g_lock);
+    Window* w = Find(window);
+    if (w == nullptr)
+        return FALSE;
+    if (pixels == nullptr) {
+        if (w->FrameOwner == owner) {
+            w->Frame = {};
+            w->FrameWidth = w->FrameHeight = 0;
+            w->FrameOwner = nullptr;
+        }
+        return TRUE;
+    }
+    if (width <= 0 || height <= 0 || width > 32767 || height > 32767)
+        return FALSE;
+    const auto* bytes = static_cast<const unsigned char*>(pixels);
+    w->Frame.assign(bytes, bytes + static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    w->FrameWidth = width;
+    w->FrameHeight = height;
+    w->FrameOwner = owner;
+    const RECT all = ClipInTop(w);
+    PutBackFrame(w, all);
+    Present(w, all);
+    return TRUE;
 }
 
 BOOL GdiFlush(void) {

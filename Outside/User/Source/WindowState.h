@@ -71,6 +71,12 @@ struct Window {
     RECT Update{};
     DPI_AWARENESS_CONTEXT Awareness = DPI_AWARENESS_CONTEXT_UNAWARE;
     BYTE Alpha = 255;
+    // The last frame a swap chain presented in the window (its client area, top-left), put
+    // back whenever the window paints; `FrameOwner` names the swap chain.
+    std::vector<unsigned char> Frame; // 32-bit BGRX rows, top-down
+    int FrameWidth = 0;
+    int FrameHeight = 0;
+    const void* FrameOwner = nullptr;
     bool Disabled() const { return (Style & WS_DISABLED) != 0; }
     // Top-level windows only.
     unsigned long Native = 0;
@@ -189,6 +195,9 @@ void InvalidateTree(Window* w, const RECT* rect, bool erase, bool children);
 void SetInvalid(Window& w, bool invalid);
 void InvalidateInParent(Window* w);
 void Present(Window* w, const RECT& surfaceRect);
+// Draws the window's kept frame over a rectangle of the top-level surface, leaving out its
+// visible children.
+void PutBackFrame(Window* w, const RECT& surfaceRect);
 void MakeSurface(Window* w);
 
 LRESULT CallProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

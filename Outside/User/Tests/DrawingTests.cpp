@@ -139,9 +139,7 @@ TEST(Drawing, RedrawWindowPaintsAtOnceWithOrWithoutChildren) {
     DestroyWindow(top);
 }
 
-// Off until children are invalidated under the parent's whole update rectangle: the main
-// window's status bar, which draws only when told, must first survive its parent's erasing.
-TEST(Drawing, DISABLED_ChildrenRepaintAllOfTheParentsUpdateRectangleOverThem) {
+TEST(Drawing, ChildrenRepaintAllOfTheParentsUpdateRectangleOverThem) {
     HBRUSH red = CreateSolidBrush(RGB(200, 0, 0));
     Handler parent;
     Handler child = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
@@ -171,6 +169,57 @@ TEST(Drawing, DISABLED_ChildrenRepaintAllOfTheParentsUpdateRectangleOverThem) {
     EXPECT_EQ(ZRUser_ReadPixel(top, 157, 77), RGB(200, 0, 0));
     EXPECT_EQ(ZRUser_ReadPixel(top, 80, 40), RGB(10, 20, 30));
     DestroyWindow(top);
+    DeleteObject(red);
+}
+
+TEST(Drawing, APresentedFrameStaysOverItsWindowsErasingButUnderItsChildren) {
+    HBRUSH red = CreateSolidBrush(RGB(200, 0, 0));
+    Handler parent;
+    Handler child = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_PAINT) {
+            PAINTSTRUCT paint;
+            HDC dc = BeginPaint(w, &paint);
+            RECT all{0, 0, 40, 30};
+            FillRect(dc, &all, red);
+            EndPaint(w, &paint);
+            return 0;
+        }
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    HWND top = MakeWindow(&parent, 200, 100);
+    MakeWindow(&child, 40, 30, top, 10, 10);
+    ShowWindow(top, SW_SHOW);
+    Pump();
+    // A frame of 150 x 80 pixels, all of one green (bytes blue, green, red, unused).
+    std::vector<std::uint8_t> frame(150 * 80 * 4);
+    for (std::size_t i = 0; i < frame.size(); i += 4)
+        frame[i + 1] = 160;
+    int owner = 0, other = 0;
+    ASSERT_TRUE(ZRUser_PresentFrame(top, &owner, frame.data(), 150, 80));
+    EXPECT_EQ(ZRUser_ReadPixel(top, 100, 50), RGB(0, 160, 0));
+    EXPECT_EQ(ZRUser_ReadPixel(top, 20, 20), RGB(200, 0, 0)) << "the child stays above the frame";
+    EXPECT_EQ(ZRUser_ReadPixel(top, 170, 90), RGB(10, 20, 30)) << "beyond the frame";
+    struct Step {
+        const char* what;
+        const void* forgetting;
+        COLORREF expected;
+    } steps[] = {{"an erase of all", nullptr, RGB(0, 160, 0)},
+                 {"another owner forgets nothing", &other, RGB(0, 160, 0)},
+                 {"its owner forgets it", &owner, RGB(10, 20, 30)}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.forgetting != nullptr) {
+            EXPECT_TRUE(ZRUser_PresentFrame(top, step.forgetting, nullptr, 0, 0));
+        }
+        InvalidateRect(top, nullptr, TRUE);
+        Pump();
+        EXPECT_EQ(ZRUser_ReadPixel(top, 100, 50), step.expected);
+        EXPECT_EQ(ZRUser_ReadPixel(top, 20, 20), RGB(200, 0, 0));
+        EXPECT_EQ(ZRUser_ReadPixel(top, 170, 90), RGB(10, 20, 30));
+    }
+    EXPECT_FALSE(ZRUser_PresentFrame(top, &owner, frame.data(), 0, 80));
+    DestroyWindow(top);
+    EXPECT_FALSE(ZRUser_PresentFrame(top, &owner, frame.data(), 150, 80));
     DeleteObject(red);
 }
 

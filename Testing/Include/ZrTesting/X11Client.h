@@ -13,10 +13,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace ZrTesting {
 
@@ -26,6 +29,36 @@ inline void ClickAt(::Display* display, int screenX, int screenY) {
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XFlush(display);
+}
+
+// A key as the user presses it, through XTest.
+inline void PressKey(::Display* display, KeySym key, bool shift = false) {
+    const KeyCode code = XKeysymToKeycode(display, key);
+    const KeyCode shiftCode = XKeysymToKeycode(display, XK_Shift_L);
+    if (shift)
+        XTestFakeKeyEvent(display, shiftCode, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    if (shift)
+        XTestFakeKeyEvent(display, shiftCode, False, CurrentTime);
+    XFlush(display);
+}
+
+// Letters, digits and '-' typed one by one (their keysyms are their lower-case codes).
+inline void TypeText(::Display* display, const std::string& text) {
+    for (const char c : text) {
+        const bool upper = c >= 'A' && c <= 'Z';
+        PressKey(display, static_cast<KeySym>(upper ? c - 'A' + 'a' : c), upper);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// A click at a point of a window.
+inline void ClickIn(::Display* display, ::Window window, int x, int y) {
+    int screenX = 0, screenY = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &screenX, &screenY, &child);
+    ClickAt(display, screenX, screenY);
 }
 
 // One pixel of the window as 0xRRGGBB; 0xFFFFFFFF where it cannot be read.

@@ -576,6 +576,11 @@ ZRUSER_API COLORREF ZRUser_ReadPixel(HWND topLevel, int x, int y);
 ZRUSER_API unsigned long ZRUser_GetNativeWindow(HWND topLevel);
 // The virtual key of an xkb key code.
 ZRUSER_API UINT ZRUser_VirtualKeyOf(UINT keycode);
+// A swap chain's frame shown in a window: 32-bit BGRX rows, top-down, at the client area's
+// top-left, over everything but the visible children. The window keeps it and shows it again
+// whenever it paints (a composited swap chain keeps showing its last frame). Null pixels
+// forget the frame `owner` presented last.
+ZRUSER_API BOOL ZRUser_PresentFrame(HWND window, const void* owner, const void* pixels, int width, int height);
 
 #ifdef __cplusplus
 }
