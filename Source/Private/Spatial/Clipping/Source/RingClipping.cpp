@@ -353,43 +353,6 @@ void SplitTouchingRings(ClipperLib::Paths& paths) {
 
 namespace {
 
-// Clipper's pieces, each outer ring followed by its holes (an island in a hole is a
-// piece of its own), passed to emit as the piece's paths. A piece that needs it goes
-// once more through a strictly simple union, whose tree gives the piece's rings again;
-// that union rounds the points where it cuts crossing edges, so its pieces are looked
-// at again, up to the given number of passes.
-template <class Emit>
-void ForEachSimplePiece(const ClipperLib::PolyNode& root, int passes, Emit&& emit) {
-    std::vector<const ClipperLib::PolyNode*> outers;
-    for (const ClipperLib::PolyNode* node : root.Childs)
-        outers.push_back(node);
-    std::vector<const ClipperLib::Path*> piece;
-    for (std::size_t k = 0; k < outers.size(); ++k) {
-        const ClipperLib::PolyNode* outer = outers[k];
-        if (outer->IsOpen())
-            continue;
-        piece.assign(1, &outer->Contour);
-        for (const ClipperLib::PolyNode* hole : outer->Childs) {
-            piece.push_back(&hole->Contour);
-            for (const ClipperLib::PolyNode* island : hole->Childs)
-                outers.push_back(island);
-        }
-        if (passes == 0 || !NeedsSimplifying(piece)) {
-            emit(piece);
-            continue;
-        }
-        ClipperLib::Clipper clipper;
-        clipper.StrictlySimple(true);
-        for (const ClipperLib::Path* path : piece)
-            clipper.AddPath(*path, ClipperLib::ptSubject, true);
-        // Outer rings run counter-clockwise and holes clockwise: a loop a crossing turns the
-        // other way round is not area.
-        ClipperLib::PolyTree tree;
-        clipper.Execute(ClipperLib::ctUnion, tree, ClipperLib::pftPositive, ClipperLib::pftPositive);
-        ForEachSimplePiece(tree, passes - 1, emit);
-    }
-}
-
 std::uint64_t PointKey(const ClipperLib::IntPoint& v) {
     return static_cast<std::uint64_t>(v.X) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(v.Y);
 }
@@ -441,6 +404,142 @@ void AppendSimpleLoops(const ClipperLib::Path& loop, ClipperLib::Paths& out) {
     for (ClipperLib::Path& path : split)
         if (path.size() >= 3)
             out.push_back(std::move(path));
+}
+
+// A piece whose rings touch at vertices, cut there into loops that pass each point once:
+// loops with the area on their left are outer rings, the others holes of the smallest
+// outer ring around them. False (nothing written) where a loop has no area or a
+// hole finds no outer ring; the piece then takes Clipper's strictly simple union.
+bool SplitAtRepeatedVertices(const std::vector<const ClipperLib::Path*>& piece, std::vector<ClipperLib::Paths>& out) {
+    ClipperLib::Paths loops;
+    for (const ClipperLib::Path* path : piece)
+        AppendSimpleLoops(*path, loops);
+    struct Outer {
+        ClipperLib::Path* path;
+        ClipperLib::cInt minX, minY, maxX, maxY;
+        __int128 area;
+    };
+    std::vector<Outer> outers;
+    std::vector<ClipperLib::Path*> holes;
+    for (ClipperLib::Path& loop : loops) {
+        const __int128 area = DoubleArea(loop);
+        if (area == 0)
+            return false;
+        if (area < 0) {
+            holes.push_back(&loop);
+            continue;
+        }
+        Outer box{&loop, loop[0].X, loop[0].Y, loop[0].X, loop[0].Y, area};
+        for (const ClipperLib::IntPoint& v : loop) {
+            box.minX = std::min(box.minX, v.X);
+            box.maxX = std::max(box.maxX, v.X);
+            box.minY = std::min(box.minY, v.Y);
+            box.maxY = std::max(box.maxY, v.Y);
+        }
+        outers.push_back(box);
+    }
+    if (outers.empty())
+        return false;
+    std::stable_sort(outers.begin(), outers.end(), [](const Outer& a, const Outer& b) { return a.area < b.area; });
+    // Every hole lies in one of the outer rings, so the last candidate needs no test.
+    std::vector<std::vector<ClipperLib::Path*>> holesOf(outers.size());
+    std::vector<std::size_t> candidates;
+    for (ClipperLib::Path* hole : holes) {
+        const ClipperLib::IntPoint& v = hole->front();
+        candidates.clear();
+        for (std::size_t o = 0; o < outers.size(); ++o)
+            if (v.X >= outers[o].minX && v.X <= outers[o].maxX && v.Y >= outers[o].minY && v.Y <= outers[o].maxY)
+                candidates.push_back(o);
+        if (candidates.empty())
+            return false;
+        std::size_t chosen = candidates.back();
+        for (std::size_t c = 0; c + 1 < candidates.size(); ++c)
+            if (HoleInside(*hole, *outers[candidates[c]].path)) {
+                chosen = candidates[c];
+                break;
+            }
+        holesOf[chosen].push_back(hole);
+    }
+    for (std::size_t o = 0; o < outers.size(); ++o) {
+        ClipperLib::Paths& part = out.emplace_back();
+        part.reserve(holesOf[o].size() + 1);
+        part.push_back(std::move(*outers[o].path));
+        for (ClipperLib::Path* hole : holesOf[o])
+            part.push_back(std::move(*hole));
+    }
+    return true;
+}
+
+void InsertTouchingVertices(ClipperLib::Paths& rings);
+
+// Clipper's pieces, each outer ring followed by its holes (an island in a hole is a
+// piece of its own), passed to emit as the piece's paths. A piece that needs it is first
+// cut where its rings touch (Clipper's strictly simple pass takes time quadratic in the
+// piece's points); a part that still needs it (edges crossing) goes once more through a
+// strictly simple union, whose tree gives the part's rings again; that union rounds the
+// points where it cuts crossing edges, so its pieces are looked at again, up to the
+// given number of passes.
+template <class Emit>
+void SimplifyPiece(const std::vector<const ClipperLib::Path*>& piece, int passes, bool cut, Emit& emit);
+
+template <class Emit>
+void ForEachSimplePiece(const ClipperLib::PolyNode& root, int passes, Emit&& emit) {
+    std::vector<const ClipperLib::PolyNode*> outers;
+    for (const ClipperLib::PolyNode* node : root.Childs)
+        outers.push_back(node);
+    std::vector<const ClipperLib::Path*> piece;
+    for (std::size_t k = 0; k < outers.size(); ++k) {
+        const ClipperLib::PolyNode* outer = outers[k];
+        if (outer->IsOpen())
+            continue;
+        piece.assign(1, &outer->Contour);
+        for (const ClipperLib::PolyNode* hole : outer->Childs) {
+            piece.push_back(&hole->Contour);
+            for (const ClipperLib::PolyNode* island : hole->Childs)
+                outers.push_back(island);
+        }
+        SimplifyPiece(piece, passes, false, emit);
+    }
+}
+
+// A vertex inside an edge becomes a vertex of that edge too, and rings are cut where they
+// pass a point twice; the parts keep their edges, so what still needs it is crossing edges.
+template <class Emit>
+void SimplifyPiece(const std::vector<const ClipperLib::Path*>& piece, int passes, bool cut, Emit& emit) {
+    if (passes == 0 || !NeedsSimplifying(piece)) {
+        emit(piece);
+        return;
+    }
+    if (!cut) {
+        ClipperLib::Paths copies;
+        copies.reserve(piece.size());
+        for (const ClipperLib::Path* path : piece)
+            copies.push_back(*path);
+        InsertTouchingVertices(copies);
+        std::vector<const ClipperLib::Path*> touching;
+        for (const ClipperLib::Path& path : copies)
+            touching.push_back(&path);
+        std::vector<ClipperLib::Paths> parts;
+        if (SplitAtRepeatedVertices(touching, parts)) {
+            std::vector<const ClipperLib::Path*> part;
+            for (const ClipperLib::Paths& paths : parts) {
+                part.clear();
+                for (const ClipperLib::Path& path : paths)
+                    part.push_back(&path);
+                SimplifyPiece(part, passes, true, emit);
+            }
+            return;
+        }
+    }
+    ClipperLib::Clipper clipper;
+    clipper.StrictlySimple(true);
+    for (const ClipperLib::Path* path : piece)
+        clipper.AddPath(*path, ClipperLib::ptSubject, true);
+    // Outer rings run counter-clockwise and holes clockwise: a loop a crossing turns the
+    // other way round is not area.
+    ClipperLib::PolyTree tree;
+    clipper.Execute(ClipperLib::ctUnion, tree, ClipperLib::pftPositive, ClipperLib::pftPositive);
+    ForEachSimplePiece(tree, passes - 1, emit);
 }
 
 // Every vertex of the rings that lies inside an edge of one of them is added to that edge.
