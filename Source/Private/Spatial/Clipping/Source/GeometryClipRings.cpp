@@ -2,7 +2,9 @@
 
 #include <ZR/Spatial/Clipping/RingClipping.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 namespace Geometry {
@@ -14,6 +16,129 @@ bool Usable(const RingPoints& ring, const ZR::Spatial::Clipping::Grid& grid) {
     for (const Point3<double>& p : ring)
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !grid.IsWithinRange(p.x) || !grid.IsWithinRange(p.y))
             return false;
+    return true;
+}
+
+struct GridPoint {
+    std::int64_t x, y;
+    bool operator==(const GridPoint&) const = default;
+};
+
+// Twice the signed area of a, b, c, exactly.
+__int128 Turn(const GridPoint& a, const GridPoint& b, const GridPoint& c) {
+    return static_cast<__int128>(b.x - a.x) * (c.y - a.y) - static_cast<__int128>(b.y - a.y) * (c.x - a.x);
+}
+
+bool Within(const GridPoint& p, const GridPoint& a, const GridPoint& b) {
+    return p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x) && p.y >= std::min(a.y, b.y) &&
+           p.y <= std::max(a.y, b.y);
+}
+
+// Whether the segments a-b and c-d have any point in common, exactly.
+bool SegmentsMeet(const GridPoint& a, const GridPoint& b, const GridPoint& c, const GridPoint& d) {
+    auto sign = [](__int128 v) { return (v > 0) - (v < 0); };
+    const int d1 = sign(Turn(c, d, a)), d2 = sign(Turn(c, d, b)), d3 = sign(Turn(a, b, c)), d4 = sign(Turn(a, b, d));
+    if (d1 * d2 < 0 && d3 * d4 < 0)
+        return true;
+    return (d1 == 0 && Within(a, c, d)) || (d2 == 0 && Within(b, c, d)) || (d3 == 0 && Within(c, a, b)) ||
+           (d4 == 0 && Within(d, a, b));
+}
+
+// Whether p lies nearer the segment a-b than the given number of grid steps.
+bool NearerThan(const GridPoint& p, const GridPoint& a, const GridPoint& b, std::int64_t steps) {
+    if (p.x < std::min(a.x, b.x) - steps || p.x > std::max(a.x, b.x) + steps || p.y < std::min(a.y, b.y) - steps ||
+        p.y > std::max(a.y, b.y) + steps)
+        return false;
+    const double ex = static_cast<double>(b.x - a.x), ey = static_cast<double>(b.y - a.y);
+    const double px = static_cast<double>(p.x - a.x), py = static_cast<double>(p.y - a.y);
+    const double length = ex * ex + ey * ey, along = px * ex + py * ey;
+    const double limit = static_cast<double>(steps * steps);
+    if (along <= 0.0 || length == 0.0)
+        return px * px + py * py < limit;
+    if (along >= length) {
+        const double qx = px - ex, qy = py - ey;
+        return qx * qx + qy * qy < limit;
+    }
+    const double cross = px * ey - py * ex;
+    return cross * cross < limit * length;
+}
+
+// In grid steps.
+constexpr std::int64_t NearestStep = 4;
+
+// The lone subject ring inside the lone clip rectangle that Clipper's intersection gives
+// back as it is: on the grid its vertices differ, no three in a row lie on a line, no two
+// edges meet but neighbours at their shared vertex, no vertex lies within a few steps of
+// an edge it does not end, and every vertex lies inside the rectangle. Written closed and counter-clockwise, as Clipper
+// gives outer rings; its first vertex may differ from Clipper's. Larger rings are left to Clipper.
+bool KeptWhole(const RingPoints& ring, const RingPoints& clip, const ZR::Spatial::Clipping::Grid& grid,
+               RingPoints& out) {
+    constexpr std::size_t Largest = 64;
+    if (clip.size() != 5 || ring.size() < 3 || ring.size() > Largest + 1 || !Usable(ring, grid) || !Usable(clip, grid))
+        return false;
+    // A rectangle: its four corners in turn, along axis-parallel edges.
+    const double left = std::min({clip[0].x, clip[1].x, clip[2].x}),
+                 right = std::max({clip[0].x, clip[1].x, clip[2].x});
+    const double bottom = std::min({clip[0].y, clip[1].y, clip[2].y}),
+                 top = std::max({clip[0].y, clip[1].y, clip[2].y});
+    int corners = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (clip[i].x != clip[i + 1].x && clip[i].y != clip[i + 1].y)
+            return false;
+        const bool side = clip[i].x == left || clip[i].x == right, level = clip[i].y == bottom || clip[i].y == top;
+        corners |= side && level ? 1 << ((clip[i].x == right ? 1 : 0) + (clip[i].y == top ? 2 : 0)) : 16;
+    }
+    if (corners != 15 || !(left < right) || !(bottom < top))
+        return false;
+    std::int64_t minX = grid.ToInteger(clip[0].x), maxX = minX, minY = grid.ToInteger(clip[0].y), maxY = minY;
+    for (const Point3<double>& p : clip) {
+        minX = std::min(minX, grid.ToInteger(p.x));
+        maxX = std::max(maxX, grid.ToInteger(p.x));
+        minY = std::min(minY, grid.ToInteger(p.y));
+        maxY = std::max(maxY, grid.ToInteger(p.y));
+    }
+    std::size_t n = ring.size();
+    GridPoint points[Largest + 1];
+    for (std::size_t i = 0; i < n; ++i) {
+        points[i] = {grid.ToInteger(ring[i].x), grid.ToInteger(ring[i].y)};
+        if (points[i].x <= minX || points[i].x >= maxX || points[i].y <= minY || points[i].y >= maxY)
+            return false;
+    }
+    // The closing vertex stands for the first (the point registered last for a grid point).
+    const bool closed = points[n - 1] == points[0];
+    if (closed)
+        --n;
+    if (n < 3 || n > Largest)
+        return false;
+    points[n] = points[0];
+    for (std::size_t i = 0; i < n; ++i)
+        if (Turn(points[i == 0 ? n - 1 : i - 1], points[i], points[i + 1]) == 0)
+            return false;
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t k = i + 2; k < n; ++k) {
+            if (i == 0 && k == n - 1)
+                continue;
+            if (SegmentsMeet(points[i], points[i + 1], points[k], points[k + 1]))
+                return false;
+        }
+    // Clipper rounds where its sweep meets edges: a vertex within a few grid steps of an
+    // edge it does not end can come out moved or dropped.
+    for (std::size_t v = 0; v < n; ++v)
+        for (std::size_t e = 0; e < n; ++e)
+            if (e != v && e + 1 != v && !(v == 0 && e == n - 1) &&
+                NearerThan(points[v], points[e], points[e + 1], NearestStep))
+                return false;
+    __int128 area = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        area +=
+            static_cast<__int128>(points[i].x) * points[i + 1].y - static_cast<__int128>(points[i + 1].x) * points[i].y;
+    out.clear();
+    out.reserve(n + 1);
+    out.push_back(closed ? ring[n] : ring[0]);
+    out.insert(out.end(), ring.begin() + 1, ring.begin() + static_cast<std::ptrdiff_t>(n));
+    if (area < 0)
+        std::reverse(out.begin() + 1, out.end());
+    out.push_back(out.front());
     return true;
 }
 
@@ -29,6 +154,12 @@ std::vector<RingPoints> ClipRings(const std::vector<RingPoints>& a, const std::v
             throw std::runtime_error("First and last point need to have same coordinates!");
     }
     const Grid grid;
+    // One ring wholly inside a rectangle needs no clipping.
+    if (a.size() + b.size() == 1 && c.size() == 1 && d.empty()) {
+        std::vector<RingPoints> kept(1);
+        if (KeptWhole(a.empty() ? b.front() : a.front(), c.front(), grid, kept.front()))
+            return kept;
+    }
     std::vector<InputRing> inputs;
     inputs.reserve(a.size() + b.size() + c.size() + d.size());
     // A and C share one orientation, B and D take the other: the hole flag orients a
