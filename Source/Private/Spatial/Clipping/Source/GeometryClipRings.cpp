@@ -1,5 +1,7 @@
 #include <Geometry/ClipRings.h>
 
+#include "ExactSegments.h"
+
 #include <ZR/Spatial/Clipping/RingClipping.h>
 
 #include <algorithm>
@@ -19,38 +21,22 @@ bool Usable(const RingPoints& ring, const ZR::Spatial::Clipping::Grid& grid) {
     return true;
 }
 
-struct GridPoint {
-    std::int64_t x, y;
-    bool operator==(const GridPoint&) const = default;
-};
-
-// Twice the signed area of a, b, c, exactly.
-__int128 Turn(const GridPoint& a, const GridPoint& b, const GridPoint& c) {
-    return static_cast<__int128>(b.x - a.x) * (c.y - a.y) - static_cast<__int128>(b.y - a.y) * (c.x - a.x);
-}
-
-bool Within(const GridPoint& p, const GridPoint& a, const GridPoint& b) {
-    return p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x) && p.y >= std::min(a.y, b.y) &&
-           p.y <= std::max(a.y, b.y);
-}
+using GridPoint = ClipperLib::IntPoint;
 
 // Whether the segments a-b and c-d have any point in common, exactly.
 bool SegmentsMeet(const GridPoint& a, const GridPoint& b, const GridPoint& c, const GridPoint& d) {
-    auto sign = [](__int128 v) { return (v > 0) - (v < 0); };
-    const int d1 = sign(Turn(c, d, a)), d2 = sign(Turn(c, d, b)), d3 = sign(Turn(a, b, c)), d4 = sign(Turn(a, b, d));
-    if (d1 * d2 < 0 && d3 * d4 < 0)
-        return true;
-    return (d1 == 0 && Within(a, c, d)) || (d2 == 0 && Within(b, c, d)) || (d3 == 0 && Within(c, a, b)) ||
-           (d4 == 0 && Within(d, a, b));
+    using ZR::Spatial::Clipping::InsideSegment;
+    return a == c || a == d || b == c || b == d || ZR::Spatial::Clipping::SegmentsCross(a, b, c, d) ||
+           InsideSegment(a, c, d) || InsideSegment(b, c, d) || InsideSegment(c, a, b) || InsideSegment(d, a, b);
 }
 
 // Whether p lies nearer the segment a-b than the given number of grid steps.
 bool NearerThan(const GridPoint& p, const GridPoint& a, const GridPoint& b, std::int64_t steps) {
-    if (p.x < std::min(a.x, b.x) - steps || p.x > std::max(a.x, b.x) + steps || p.y < std::min(a.y, b.y) - steps ||
-        p.y > std::max(a.y, b.y) + steps)
+    if (p.X < std::min(a.X, b.X) - steps || p.X > std::max(a.X, b.X) + steps || p.Y < std::min(a.Y, b.Y) - steps ||
+        p.Y > std::max(a.Y, b.Y) + steps)
         return false;
-    const double ex = static_cast<double>(b.x - a.x), ey = static_cast<double>(b.y - a.y);
-    const double px = static_cast<double>(p.x - a.x), py = static_cast<double>(p.y - a.y);
+    const double ex = static_cast<double>(b.X - a.X), ey = static_cast<double>(b.Y - a.Y);
+    const double px = static_cast<double>(p.X - a.X), py = static_cast<double>(p.Y - a.Y);
     const double length = ex * ex + ey * ey, along = px * ex + py * ey;
     const double limit = static_cast<double>(steps * steps);
     if (along <= 0.0 || length == 0.0)
@@ -69,8 +55,9 @@ constexpr std::int64_t NearestStep = 4;
 // The lone subject ring inside the lone clip rectangle that Clipper's intersection gives
 // back as it is: on the grid its vertices differ, no three in a row lie on a line, no two
 // edges meet but neighbours at their shared vertex, no vertex lies within a few steps of
-// an edge it does not end, and every vertex lies inside the rectangle. Written closed and counter-clockwise, as Clipper
-// gives outer rings; its first vertex may differ from Clipper's. Larger rings are left to Clipper.
+// an edge it does not end, and every vertex lies inside the rectangle. Written closed and
+// counter-clockwise, as Clipper gives outer rings; its first vertex may differ from
+// Clipper's. Larger rings are left to Clipper.
 bool KeptWhole(const RingPoints& ring, const RingPoints& clip, const ZR::Spatial::Clipping::Grid& grid,
                RingPoints& out) {
     constexpr std::size_t Largest = 64;
@@ -101,7 +88,7 @@ bool KeptWhole(const RingPoints& ring, const RingPoints& clip, const ZR::Spatial
     GridPoint points[Largest + 1];
     for (std::size_t i = 0; i < n; ++i) {
         points[i] = {grid.ToInteger(ring[i].x), grid.ToInteger(ring[i].y)};
-        if (points[i].x <= minX || points[i].x >= maxX || points[i].y <= minY || points[i].y >= maxY)
+        if (points[i].X <= minX || points[i].X >= maxX || points[i].Y <= minY || points[i].Y >= maxY)
             return false;
     }
     // The closing vertex stands for the first (the point registered last for a grid point).
@@ -112,7 +99,7 @@ bool KeptWhole(const RingPoints& ring, const RingPoints& clip, const ZR::Spatial
         return false;
     points[n] = points[0];
     for (std::size_t i = 0; i < n; ++i)
-        if (Turn(points[i == 0 ? n - 1 : i - 1], points[i], points[i + 1]) == 0)
+        if (ZR::Spatial::Clipping::Cross(points[i == 0 ? n - 1 : i - 1], points[i], points[i + 1]) == 0)
             return false;
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t k = i + 2; k < n; ++k) {
@@ -131,7 +118,7 @@ bool KeptWhole(const RingPoints& ring, const RingPoints& clip, const ZR::Spatial
     __int128 area = 0;
     for (std::size_t i = 0; i < n; ++i)
         area +=
-            static_cast<__int128>(points[i].x) * points[i + 1].y - static_cast<__int128>(points[i + 1].x) * points[i].y;
+            static_cast<__int128>(points[i].X) * points[i + 1].Y - static_cast<__int128>(points[i + 1].X) * points[i].Y;
     out.clear();
     out.reserve(n + 1);
     out.push_back(closed ? ring[n] : ring[0]);
