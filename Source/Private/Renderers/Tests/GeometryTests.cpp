@@ -2,6 +2,7 @@
 #include <ZR/Spatial/Algorithm/ComposedPolygon.h>
 #include <ZR/Spatial/Algorithm/Earcut.h>
 #include <ZR/Spatial/Algorithm/InteriorPoint.h>
+#include <ZR/Spatial/Clipping/RingClipping.h>
 #include <ZrTesting/Exceptions.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
@@ -244,3 +245,81 @@ TEST(RingPointsTest, VertexMeanAndInteriorPoint) {
 }
 
 } // namespace
+
+namespace {
+
+// Clipper's own intersection of one subject ring with the clip ring.
+std::vector<Ring> ClipperIntersection(const Ring& subject, const Ring& clip) {
+    using namespace ZR::Spatial::Clipping;
+    std::vector<InputRing> inputs;
+    if (subject.size() >= 3)
+        inputs.push_back({subject.data(), subject.size(), false, false, true});
+    inputs.push_back({clip.data(), clip.size(), false, true, false});
+    return ZR::Spatial::Clipping::ClipRings(Operation::Intersection, inputs, Grid());
+}
+
+// The same closed ring, whatever vertex it starts at.
+bool SameRing(const Ring& a, const Ring& b) {
+    if (a.size() != b.size() || a.size() < 2 || a.front() != a.back() || b.front() != b.back())
+        return false;
+    const std::size_t n = a.size() - 1;
+    for (std::size_t shift = 0; shift < n; ++shift) {
+        bool same = true;
+        for (std::size_t i = 0; i < n && same; ++i)
+            same = a[i] == b[(i + shift) % n];
+        if (same)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// A lone ring inside the clip rectangle comes back as Clipper's intersection gives it:
+// rings near and across the edges, with vertices in a line, repeated, crossing or closer
+// than the grid, either way round, closed or not.
+TEST(ClipRingsTest, RingsInsideTheRectangleComeBackAsClipperGivesThem) {
+    const Ring clip = Closed({{0, 0, 0}, {0, 100, 0}, {100, 100, 0}, {100, 0, 0}});
+    std::mt19937 random(137);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto grid = [&](double v) { return std::round(v * 1e5) / 1e5; }; // finer than Clipper's grid
+    std::size_t kept = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        const double cx = 2.0 + unit(random) * 96.0, cy = 2.0 + unit(random) * 96.0;
+        const double radius = trial % 7 == 0 ? 5.0 : (trial % 11 == 0 ? 2e-4 : 0.5 + unit(random) * 1.5);
+        const int n = 3 + static_cast<int>(unit(random) * 10);
+        std::vector<double> angles;
+        for (int k = 0; k < n; ++k)
+            angles.push_back(unit(random) * 6.283185307179586);
+        if (trial % 5 != 0) // otherwise in random order: often crossing
+            std::sort(angles.begin(), angles.end());
+        Ring ring;
+        for (double angle : angles) {
+            const double r = radius * (0.3 + 0.7 * unit(random));
+            ring.push_back({grid(cx + r * std::cos(angle)), grid(cy + r * std::sin(angle)), unit(random)});
+        }
+        if (trial % 13 == 0) // a vertex in the middle of an edge
+            ring.insert(ring.begin() + 1, {(ring[0].x + ring[1].x) / 2, (ring[0].y + ring[1].y) / 2, 0.5});
+        if (trial % 17 == 0) // a vertex twice
+            ring.insert(ring.begin() + 2, ring[1]);
+        if (trial % 3 == 0)
+            std::reverse(ring.begin(), ring.end());
+        if (trial % 2 == 0) {
+            Point last = ring.front();
+            last.z = 7.0;
+            ring.push_back(last);
+        }
+        const auto ours = Geometry::ClipRings({}, {ring}, {clip}, {});
+        const auto clipper = ClipperIntersection(ring, clip);
+        ASSERT_EQ(ours.size(), clipper.size()) << "trial " << trial;
+        for (std::size_t r = 0; r < ours.size(); ++r)
+            EXPECT_TRUE(SameRing(ours[r], clipper[r])) << "trial " << trial << " ring " << r;
+        kept += ours.size() == 1 && ours[0].size() == (ring.front() == ring.back() ? ring.size() : ring.size() + 1);
+    }
+    // Many come back with every vertex.
+    EXPECT_GT(kept, 800u);
+    // A clip ring of axis-parallel edges that is no rectangle has no inside.
+    const Ring folded = Closed({{0, 0, 0}, {0, 100, 0}, {0, 0, 0}, {100, 0, 0}});
+    const Ring square = Closed({{40, 40, 0}, {60, 40, 0}, {60, 60, 0}, {40, 60, 0}});
+    EXPECT_EQ(Geometry::ClipRings({}, {square}, {folded}, {}).size(), ClipperIntersection(square, folded).size());
+}

@@ -8,8 +8,7 @@
 
 namespace ZR::Spatial::Clipping {
 
-using detail::Cross;
-using detail::InsideSegment;
+using detail::InsertTouchingVertices;
 using detail::NeedsSimplifying;
 
 namespace {
@@ -67,9 +66,11 @@ void AppendSimpleLoops(const ClipperLib::Path& loop, ClipperLib::Paths& out) {
             out.push_back(std::move(path));
 }
 
+} // namespace
+
 // Every vertex of the rings that lies inside an edge of one of them is added to that edge.
 // Edges are sorted into a grid of cells, as NeedsSimplifying sorts them.
-void InsertTouchingVertices(ClipperLib::Paths& rings) {
+void detail::InsertTouchingVertices(ClipperLib::Paths& rings) {
     std::size_t count = 0;
     ClipperLib::cInt minX = std::numeric_limits<ClipperLib::cInt>::max(), minY = minX;
     ClipperLib::cInt maxX = std::numeric_limits<ClipperLib::cInt>::min(), maxY = maxX;
@@ -135,7 +136,70 @@ void InsertTouchingVertices(ClipperLib::Paths& rings) {
     }
 }
 
-} // namespace
+// A piece whose rings touch at vertices, cut there into loops that pass each point once:
+// loops with the area on their left are outer rings, the others holes of the smallest
+// outer ring around them. False (nothing written) where a loop has no area or a
+// hole finds no outer ring; the piece then takes Clipper's strictly simple union.
+bool detail::SplitAtRepeatedVertices(const std::vector<const ClipperLib::Path*>& piece,
+                                     std::vector<ClipperLib::Paths>& out) {
+    ClipperLib::Paths loops;
+    for (const ClipperLib::Path* path : piece)
+        AppendSimpleLoops(*path, loops);
+    struct Outer {
+        ClipperLib::Path* path;
+        ClipperLib::cInt minX, minY, maxX, maxY;
+        __int128 area;
+    };
+    std::vector<Outer> outers;
+    std::vector<ClipperLib::Path*> holes;
+    for (ClipperLib::Path& loop : loops) {
+        const __int128 area = DoubleArea(loop);
+        if (area == 0)
+            return false;
+        if (area < 0) {
+            holes.push_back(&loop);
+            continue;
+        }
+        Outer box{&loop, loop[0].X, loop[0].Y, loop[0].X, loop[0].Y, area};
+        for (const ClipperLib::IntPoint& v : loop) {
+            box.minX = std::min(box.minX, v.X);
+            box.maxX = std::max(box.maxX, v.X);
+            box.minY = std::min(box.minY, v.Y);
+            box.maxY = std::max(box.maxY, v.Y);
+        }
+        outers.push_back(box);
+    }
+    if (outers.empty())
+        return false;
+    std::stable_sort(outers.begin(), outers.end(), [](const Outer& a, const Outer& b) { return a.area < b.area; });
+    // Every hole lies in one of the outer rings, so the last candidate needs no test.
+    std::vector<std::vector<ClipperLib::Path*>> holesOf(outers.size());
+    std::vector<std::size_t> candidates;
+    for (ClipperLib::Path* hole : holes) {
+        const ClipperLib::IntPoint& v = hole->front();
+        candidates.clear();
+        for (std::size_t o = 0; o < outers.size(); ++o)
+            if (v.X >= outers[o].minX && v.X <= outers[o].maxX && v.Y >= outers[o].minY && v.Y <= outers[o].maxY)
+                candidates.push_back(o);
+        if (candidates.empty())
+            return false;
+        std::size_t chosen = candidates.back();
+        for (std::size_t c = 0; c + 1 < candidates.size(); ++c)
+            if (HoleInside(*hole, *outers[candidates[c]].path)) {
+                chosen = candidates[c];
+                break;
+            }
+        holesOf[chosen].push_back(hole);
+    }
+    for (std::size_t o = 0; o < outers.size(); ++o) {
+        ClipperLib::Paths& part = out.emplace_back();
+        part.reserve(holesOf[o].size() + 1);
+        part.push_back(std::move(*outers[o].path));
+        for (ClipperLib::Path* hole : holesOf[o])
+            part.push_back(std::move(*hole));
+    }
+    return true;
+}
 
 // A strictly simple piece whose rings touch each other in a cycle (a hole touching the
 // outer ring twice, holes in a chain from one side to the other) has an interior in

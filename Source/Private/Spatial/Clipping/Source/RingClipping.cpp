@@ -1,5 +1,6 @@
 #include <ZR/Spatial/Clipping/ClipperPaths.h>
 
+#include "ExactSegments.h"
 #include "NewVertexHeights.h"
 #include "OutputVertexMap.h"
 #include "PieceTopology.h"
@@ -17,9 +18,9 @@
 
 namespace ZR::Spatial::Clipping {
 
-using detail::Cross;
-using detail::InsideSegment;
+using detail::InsertTouchingVertices;
 using detail::NeedsSimplifying;
+using detail::SplitAtRepeatedVertices;
 using detail::SplitDisconnectedInterior;
 using detail::TouchingGroups;
 
@@ -38,18 +39,6 @@ ClipperLib::ClipType ClipTypeOf(Operation operation) {
     case Operation::Intersection: break;
     }
     return ClipperLib::ctIntersection;
-}
-
-// The segments a-b and c-d cross at a point inside both, exactly.
-bool SegmentsCross(const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b, const ClipperLib::IntPoint& c,
-                   const ClipperLib::IntPoint& d) {
-    if (std::max(a.X, b.X) < std::min(c.X, d.X) || std::max(c.X, d.X) < std::min(a.X, b.X) ||
-        std::max(a.Y, b.Y) < std::min(c.Y, d.Y) || std::max(c.Y, d.Y) < std::min(a.Y, b.Y))
-        return false;
-    auto sign = [](__int128 v) { return (v > 0) - (v < 0); };
-    const int d1 = sign(Cross(c, d, a)), d2 = sign(Cross(c, d, b));
-    const int d3 = sign(Cross(a, b, c)), d4 = sign(Cross(a, b, d));
-    return d1 * d2 < 0 && d3 * d4 < 0;
 }
 
 // Whether a ring of the piece passes a point twice, has a vertex inside one of the
@@ -351,10 +340,15 @@ void SplitTouchingRings(ClipperLib::Paths& paths) {
 namespace {
 
 // Clipper's pieces, each outer ring followed by its holes (an island in a hole is a
-// piece of its own), passed to emit as the piece's paths. A piece that needs it goes
-// once more through a strictly simple union, whose tree gives the piece's rings again;
-// that union rounds the points where it cuts crossing edges, so its pieces are looked
-// at again, up to the given number of passes.
+// piece of its own), passed to emit as the piece's paths. A piece that needs it is first
+// cut where its rings touch (Clipper's strictly simple pass takes time quadratic in the
+// piece's points); a part that still needs it (edges crossing) goes once more through a
+// strictly simple union, whose tree gives the part's rings again; that union rounds the
+// points where it cuts crossing edges, so its pieces are looked at again, up to the
+// given number of passes.
+template <class Emit>
+void SimplifyPiece(const std::vector<const ClipperLib::Path*>& piece, int passes, bool cut, Emit& emit);
+
 template <class Emit>
 void ForEachSimplePiece(const ClipperLib::PolyNode& root, int passes, Emit&& emit) {
     std::vector<const ClipperLib::PolyNode*> outers;
@@ -371,20 +365,48 @@ void ForEachSimplePiece(const ClipperLib::PolyNode& root, int passes, Emit&& emi
             for (const ClipperLib::PolyNode* island : hole->Childs)
                 outers.push_back(island);
         }
-        if (passes == 0 || !NeedsSimplifying(piece)) {
-            emit(piece);
-            continue;
-        }
-        ClipperLib::Clipper clipper;
-        clipper.StrictlySimple(true);
-        for (const ClipperLib::Path* path : piece)
-            clipper.AddPath(*path, ClipperLib::ptSubject, true);
-        // Outer rings run counter-clockwise and holes clockwise: a loop a crossing turns the
-        // other way round is not area.
-        ClipperLib::PolyTree tree;
-        clipper.Execute(ClipperLib::ctUnion, tree, ClipperLib::pftPositive, ClipperLib::pftPositive);
-        ForEachSimplePiece(tree, passes - 1, emit);
+        SimplifyPiece(piece, passes, false, emit);
     }
+}
+
+// A vertex inside an edge becomes a vertex of that edge too, and rings are cut where they
+// pass a point twice; the parts keep their edges, so what still needs it is crossing edges.
+template <class Emit>
+void SimplifyPiece(const std::vector<const ClipperLib::Path*>& piece, int passes, bool cut, Emit& emit) {
+    if (passes == 0 || !NeedsSimplifying(piece)) {
+        emit(piece);
+        return;
+    }
+    if (!cut) {
+        ClipperLib::Paths copies;
+        copies.reserve(piece.size());
+        for (const ClipperLib::Path* path : piece)
+            copies.push_back(*path);
+        InsertTouchingVertices(copies);
+        std::vector<const ClipperLib::Path*> touching;
+        for (const ClipperLib::Path& path : copies)
+            touching.push_back(&path);
+        std::vector<ClipperLib::Paths> parts;
+        if (SplitAtRepeatedVertices(touching, parts)) {
+            std::vector<const ClipperLib::Path*> part;
+            for (const ClipperLib::Paths& paths : parts) {
+                part.clear();
+                for (const ClipperLib::Path& path : paths)
+                    part.push_back(&path);
+                SimplifyPiece(part, passes, true, emit);
+            }
+            return;
+        }
+    }
+    ClipperLib::Clipper clipper;
+    clipper.StrictlySimple(true);
+    for (const ClipperLib::Path* path : piece)
+        clipper.AddPath(*path, ClipperLib::ptSubject, true);
+    // Outer rings run counter-clockwise and holes clockwise: a loop a crossing turns the
+    // other way round is not area.
+    ClipperLib::PolyTree tree;
+    clipper.Execute(ClipperLib::ctUnion, tree, ClipperLib::pftPositive, ClipperLib::pftPositive);
+    ForEachSimplePiece(tree, passes - 1, emit);
 }
 
 // The pieces' paths in order, with the number of rings of each piece; rings of fewer than

@@ -175,3 +175,79 @@ TEST(ClippingPaths, WritingRingsIntoLayers) {
     ASSERT_EQ(lines->GetShapeObjectCount(), 3);
     EXPECT_EQ(lines->GetShapeObject(1)->CountParts(), 1u);
 }
+
+namespace {
+
+double ShoelaceArea(const Ring& ring) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i + 1 < ring.size(); ++i)
+        sum += ring[i].x * ring[i + 1].y - ring[i + 1].x * ring[i].y;
+    return std::fabs(sum) / 2.0;
+}
+
+// Whether the closed ring passes a point twice.
+bool PassesAPointTwice(const Ring& ring) {
+    for (std::size_t i = 0; i + 1 < ring.size(); ++i)
+        for (std::size_t k = i + 1; k + 1 < ring.size(); ++k)
+            if (ring[i].x == ring[k].x && ring[i].y == ring[k].y)
+                return true;
+    return false;
+}
+
+} // namespace
+
+// Rings that touch themselves at a vertex come back as loops that each pass it once, sorted
+// into outer rings and the holes inside them.
+TEST(ClippingPaths, RingsTouchingAtAVertexAreCutIntoSimpleRings) {
+    struct Case {
+        const char* name;
+        std::vector<Ring> outers, holes;
+        std::size_t polygons, holeCount;
+        double area;
+    };
+    const Ring diamond{{2, 0, 0}, {3, 2, 0}, {2, 3, 0}, {1, 2, 0}, {2, 0, 0}};
+    const Ring island{{5, 2, 0}, {6, 4, 0}, {5, 5, 0}, {4, 4, 0}, {5, 2, 0}};
+    const Ring eight{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 1, 0}, {2, 2, 0}, {1, 2, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}};
+    // One ring round a square that turns in at (2, 0) round a hole; one hole ring that
+    // turns in at (5, 2) round an island.
+    const Ring wrapped{{0, 0, 0}, {2, 0, 0}, {1, 2, 0}, {2, 3, 0}, {3, 2, 0},
+                       {2, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0}};
+    const Ring holeWithIsland{{2, 2, 0}, {2, 8, 0}, {8, 8, 0}, {8, 2, 0}, {5, 2, 0},
+                              {6, 4, 0}, {5, 5, 0}, {4, 4, 0}, {5, 2, 0}, {2, 2, 0}};
+    const Case cases[] = {
+        {"one ring round its own hole", {wrapped}, {}, 1, 1, 13.0},
+        {"one hole ring round its island", {Rectangle(0, 0, 10, 10)}, {holeWithIsland}, 2, 1, 67.0},
+        {"squares meeting at a corner", {Rectangle(0, 0, 1, 1), Rectangle(1, 1, 2, 2)}, {}, 2, 0, 2.0},
+        {"one ring through a corner twice", {eight}, {}, 2, 0, 2.0},
+        {"hole touching its outer ring", {Rectangle(0, 0, 4, 4)}, {Reversed(diamond)}, 1, 1, 13.0},
+        {"island touching its hole", {Rectangle(0, 0, 10, 10), island}, {Reversed(Rectangle(2, 2, 8, 8))}, 2, 1, 67.0},
+        {"three squares round a corner hole",
+         {Rectangle(0, 0, 2, 1), Rectangle(2, 0, 3, 2), Rectangle(0, 1, 1, 3), Rectangle(1, 2, 3, 3)},
+         {},
+         1,
+         1,
+         8.0},
+    };
+    for (const Case& c : cases) {
+        std::vector<Clipping::InputRing> inputs;
+        for (const Ring& ring : c.outers)
+            inputs.push_back({ring.data(), ring.size(), false, false});
+        for (const Ring& ring : c.holes)
+            inputs.push_back({ring.data(), ring.size(), true, false});
+        const auto polygons = Clipping::ClipPolygons(Clipping::Operation::Union, inputs);
+        EXPECT_EQ(polygons.size(), c.polygons) << c.name;
+        std::size_t holes = 0;
+        double area = 0.0;
+        for (const auto& polygon : polygons) {
+            EXPECT_FALSE(PassesAPointTwice(polygon.outer)) << c.name;
+            area += ShoelaceArea(polygon.outer);
+            for (const Ring& hole : polygon.holes) {
+                EXPECT_FALSE(PassesAPointTwice(hole)) << c.name;
+                area -= ShoelaceArea(hole);
+                ++holes;
+            }
+        }
+        EXPECT_EQ(holes, c.holeCount) << c.name;
+        EXPECT_NEAR(area, c.area, 1e-9) << c.name;
+    }
+}

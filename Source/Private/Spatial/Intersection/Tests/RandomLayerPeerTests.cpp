@@ -213,7 +213,8 @@ std::pair<std::size_t, std::size_t> CountPolygons(ShapeLayerImpl& layer) {
 } // namespace
 
 // Layers ten times as large: every hole of the union stays a hole, no output piece covers
-// another or area outside the subject, and the union has GEOS's polygons and holes.
+// another or area outside the subject, and the union has GEOS's polygons and holes; the
+// round buffer of the layer is valid with GEOS's area.
 TEST_P(LargeRandomLayers, UnionAndDifferenceKeepHoles) {
     const LargeCase& c = GetParam();
     const std::string flag = c.degrees ? "1" : "0";
@@ -257,6 +258,16 @@ TEST_P(LargeRandomLayers, UnionAndDifferenceKeepHoles) {
     const double intersectionArea = geos({"intersection", a, b});
     EXPECT_NEAR(CheckValid(*intersection, folder.Path() / "intersection.txt", "intersection"), intersectionArea,
                 5e-6 * intersectionArea);
+
+    // The whole-layer buffer merges the grown polygons into pieces whose rings touch
+    // themselves at many vertices.
+    const double distance = c.degrees ? 5.0 / 111000.0 : 5.0;
+    auto buffered = BufferLayer(layerA.GetRaw(), distance, 1, -1);
+    std::ostringstream exact;
+    exact.precision(17);
+    exact << distance;
+    const double bufferArea = geos({"buffer", a, exact.str(), "round"});
+    EXPECT_NEAR(CheckValid(*buffered, folder.Path() / "buffer.txt", "round buffer"), bufferArea, 5e-4 * bufferArea);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, LargeRandomLayers,

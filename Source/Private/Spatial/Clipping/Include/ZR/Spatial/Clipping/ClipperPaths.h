@@ -63,8 +63,9 @@ void SplitTouchingRings(ClipperLib::Paths& paths);
 
 // Clipper's result as paths, piece by piece: each outer ring, then its holes. A piece
 // with a ring that passes a point twice or touches its own edges, or with a vertex inside
-// another of its rings' edges, goes once more through a union with Clipper's
-// StrictlySimple, so that no ring touches itself; other pieces are taken as they are.
+// another of its rings' edges, is cut where its rings touch, so that no ring touches
+// itself; a part whose edges cross goes once more through a union with Clipper's
+// StrictlySimple. Other pieces are taken as they are.
 ClipperLib::Paths SimplePieces(const ClipperLib::PolyTree& tree);
 // The pieces of SimplePieces as polygons, each outer ring with its holes as Clipper's
 // tree nests them, restored by the restorer.
