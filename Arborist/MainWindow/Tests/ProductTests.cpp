@@ -8,6 +8,7 @@
 #include <Tarsel/ITarselServices.h>
 #include <Viewer3DImpl.h>
 #include <ZrTesting/CaseFile.h>
+#include <ZrTesting/LogCapture.h>
 #include <ZrTesting/MapTileServer.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TarselServer.h>
@@ -178,7 +179,9 @@ TEST_F(MainWindowProductsXvfb, RasterMapsComeFromTheServersWms) {
     Open();
     // A cache left from an earlier run goes, with its progress line.
     fs::create_directories(window->GetTileCacheRoot() / "WmsCache" / "old");
+    ZrTesting::LogCapture log;
     window->LoadRasterMaps();
+    EXPECT_TRUE(log.Contains(Platform::Logger::LevelError, "Layer assessment_spatialfilter not found on the server."));
     EXPECT_FALSE(fs::exists(window->GetTileCacheRoot() / "WmsCache" / "old"));
     EXPECT_EQ(std::count(launch->Progress.begin(), launch->Progress.end(), "Odstranjevanje začasnih sličic"), 1);
     EXPECT_NE(std::find(launch->Progress.begin(), launch->Progress.end(),

@@ -1,6 +1,7 @@
 // Whole frames of the viewer on the Direct3D layer (llvmpipe, surfaceless), read back from
 // the render target. ZR_VIEWER_PICTURES=<folder> also writes each frame there as a PPM.
 
+#include "RenderTargets.h"
 #include "SceneData.h"
 #include "SceneRenderer.h"
 #include "ViewerCamera.h"
@@ -46,22 +47,10 @@ protected:
         ASSERT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT,
                                     nullptr, 0, D3D11_SDK_VERSION, &device, &level, &context),
                   S_OK);
-        D3D11_TEXTURE2D_DESC desc{Width,
-                                  Height,
-                                  1,
-                                  1,
-                                  DXGI_FORMAT_R8G8B8A8_UNORM,
-                                  {1, 0},
-                                  D3D11_USAGE_DEFAULT,
-                                  D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE,
-                                  0,
-                                  0};
-        ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &target), S_OK);
-        ASSERT_EQ(device->CreateRenderTargetView(target.Get(), nullptr, &targetView), S_OK);
-        desc.Format = DXGI_FORMAT_D24_UNORM_S8_UINT;
-        desc.BindFlags = D3D11_BIND_DEPTH_STENCIL;
-        ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &depth), S_OK);
-        ASSERT_EQ(device->CreateDepthStencilView(depth.Get(), nullptr, &depthView), S_OK);
+        ViewerTests::MakeRenderTargets(device.Get(), Width, Height,
+                                       D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE, targets);
+        if (HasFatalFailure())
+            return;
         renderer = std::make_unique<SceneRenderer>(device.Get(), context.Get(), Half, Half);
         clouds = std::make_unique<PointCloudRenderer>(device.Get(), context.Get());
         g_sceneHalfWidth = g_sceneHalfDepth = Half;
@@ -79,22 +68,9 @@ protected:
 
     std::vector<std::uint32_t> Draw(const ViewerCamera& camera, const FrameLayers& layers, const char* name) {
         renderer->WriteConstants(renderer->MakeConstants(camera, layers, Width, Height));
-        renderer->Render(targetView.Get(), depthView.Get(), Width, Height, layers, clouds.get());
-        D3D11_TEXTURE2D_DESC desc;
-        target->GetDesc(&desc);
-        desc.Usage = D3D11_USAGE_STAGING;
-        desc.BindFlags = 0;
-        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-        ComPtr<ID3D11Texture2D> staging;
-        EXPECT_EQ(device->CreateTexture2D(&desc, nullptr, &staging), S_OK);
-        context->CopyResource(staging.Get(), target.Get());
-        D3D11_MAPPED_SUBRESOURCE mapped{};
-        EXPECT_EQ(context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped), S_OK);
-        std::vector<std::uint32_t> pixels(Width * Height);
-        for (int row = 0; row < Height; ++row)
-            std::memcpy(&pixels[row * Width], static_cast<const std::uint8_t*>(mapped.pData) + row * mapped.RowPitch,
-                        Width * 4);
-        context->Unmap(staging.Get(), 0);
+        renderer->Render(targets.colourView.Get(), targets.depthView.Get(), Width, Height, layers, clouds.get());
+        std::vector<std::uint32_t> pixels =
+            ViewerTests::ReadColour(device.Get(), context.Get(), targets.colour.Get(), Width, Height);
         if (const char* folder = std::getenv("ZR_VIEWER_PICTURES")) {
             std::ofstream out(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
             out << "P6\n" << Width << " " << Height << "\n255\n";
@@ -169,9 +145,7 @@ protected:
     ComPtr<ID3D11Device> device;
     ComPtr<ID3D11DeviceContext> context;
     D3D_FEATURE_LEVEL level{};
-    ComPtr<ID3D11Texture2D> target, depth;
-    ComPtr<ID3D11RenderTargetView> targetView;
-    ComPtr<ID3D11DepthStencilView> depthView;
+    ViewerTests::RenderTargets targets;
     std::unique_ptr<SceneRenderer> renderer;
     std::unique_ptr<PointCloudRenderer> clouds;
     FloatImage terrain;

@@ -3,6 +3,7 @@
 // cube, the allowed-heights patches, the conductor lines and the section plane's strip, in this order.
 
 #include "PointCloudRenderer.h"
+#include "RenderTargets.h"
 #include "SceneData.h"
 #include "SceneRenderer.h"
 #include "ViewerCamera.h"
@@ -35,17 +36,10 @@ void DrawThreeFrames() {
     ASSERT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &device,
                                 &level, &context),
               S_OK);
-    D3D11_TEXTURE2D_DESC desc{
-        Width, Height, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0, 0};
-    ComPtr<ID3D11Texture2D> target, depth;
-    ComPtr<ID3D11RenderTargetView> targetView;
-    ComPtr<ID3D11DepthStencilView> depthView;
-    ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &target), S_OK);
-    ASSERT_EQ(device->CreateRenderTargetView(target.Get(), nullptr, &targetView), S_OK);
-    desc.Format = DXGI_FORMAT_D24_UNORM_S8_UINT;
-    desc.BindFlags = D3D11_BIND_DEPTH_STENCIL;
-    ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &depth), S_OK);
-    ASSERT_EQ(device->CreateDepthStencilView(depth.Get(), nullptr, &depthView), S_OK);
+    ViewerTests::RenderTargets targets;
+    ViewerTests::MakeRenderTargets(device.Get(), Width, Height, D3D11_BIND_RENDER_TARGET, targets);
+    if (::testing::Test::HasFatalFailure())
+        return;
 
     g_sceneHalfWidth = g_sceneHalfDepth = Half;
     g_sceneOriginX = g_sceneOriginY = 0;
@@ -76,7 +70,7 @@ void DrawThreeFrames() {
     camera.PlaceAt({0, 100, 0}, {0, 150, -150});
     for (int frame = 0; frame < 3; ++frame) {
         scene.WriteConstants(scene.MakeConstants(camera, layers, Width, Height));
-        scene.Render(targetView.Get(), depthView.Get(), Width, Height, layers, &clouds);
+        scene.Render(targets.colourView.Get(), targets.depthView.Get(), Width, Height, layers, &clouds);
         context->Flush();
     }
 }

@@ -1,6 +1,7 @@
 // The viewer's frame against its plain OpenGL 4.5 twin (ZrTesting/PlainGlTwin.h): the two frames must be
 // equal pixel for pixel.
 
+#include "RenderTargets.h"
 #include "SceneData.h"
 #include "SceneRenderer.h"
 #include "ViewerCamera.h"
@@ -80,17 +81,8 @@ std::vector<std::uint32_t> LayerFrame(const Scene& s, const FrameConstants*& con
     EXPECT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &device,
                                 &level, &context),
               S_OK);
-    D3D11_TEXTURE2D_DESC desc{
-        Width, Height, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0, 0};
-    ComPtr<ID3D11Texture2D> target, depth, staging;
-    ComPtr<ID3D11RenderTargetView> targetView;
-    ComPtr<ID3D11DepthStencilView> depthView;
-    device->CreateTexture2D(&desc, nullptr, &target);
-    device->CreateRenderTargetView(target.Get(), nullptr, &targetView);
-    desc.Format = DXGI_FORMAT_D24_UNORM_S8_UINT;
-    desc.BindFlags = D3D11_BIND_DEPTH_STENCIL;
-    device->CreateTexture2D(&desc, nullptr, &depth);
-    device->CreateDepthStencilView(depth.Get(), nullptr, &depthView);
+    ViewerTests::RenderTargets targets;
+    ViewerTests::MakeRenderTargets(device.Get(), Width, Height, D3D11_BIND_RENDER_TARGET, targets);
     g_sceneHalfWidth = g_sceneHalfDepth = Half;
     g_sceneOriginX = g_sceneOriginY = 0;
     SceneRenderer renderer(device.Get(), context.Get(), Half, Half);
@@ -105,22 +97,8 @@ std::vector<std::uint32_t> LayerFrame(const Scene& s, const FrameConstants*& con
     keep = renderer.MakeConstants(Camera(), layers, Width, Height);
     constantsOut = &keep;
     renderer.WriteConstants(keep);
-    renderer.Render(targetView.Get(), depthView.Get(), Width, Height, layers, &clouds);
-    target->GetDesc(&desc);
-    desc.Usage = D3D11_USAGE_STAGING;
-    desc.BindFlags = 0;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    device->CreateTexture2D(&desc, nullptr, &staging);
-    context->CopyResource(staging.Get(), target.Get());
-    D3D11_MAPPED_SUBRESOURCE mapped{};
-    EXPECT_EQ(context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped), S_OK);
-    std::vector<std::uint32_t> pixels(Width * Height);
-    for (int row = 0; row < Height; ++row)
-        std::memcpy(&pixels[row * Width], static_cast<const std::uint8_t*>(mapped.pData) + row * mapped.RowPitch,
-                    Width * 4);
-    context->Unmap(staging.Get(), 0);
-    return pixels;
+    renderer.Render(targets.colourView.Get(), targets.depthView.Get(), Width, Height, layers, &clouds);
+    return ViewerTests::ReadColour(device.Get(), context.Get(), targets.colour.Get(), Width, Height);
 }
 
 } // namespace
