@@ -2,6 +2,7 @@
 // accepted, the constant block keeps its offsets, and the drawings match their formulas.
 
 #include "FrameConstants.h"
+#include "RenderTargets.h"
 #include "SceneMesh.h"
 #include "ViewerPrograms.h"
 
@@ -129,20 +130,8 @@ protected:
     std::vector<std::uint32_t> ReadBack() {
         D3D11_TEXTURE2D_DESC desc;
         target->GetDesc(&desc);
-        desc.Usage = D3D11_USAGE_STAGING;
-        desc.BindFlags = 0;
-        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-        Com<ID3D11Texture2D> staging;
-        EXPECT_EQ(device->CreateTexture2D(&desc, nullptr, &staging), S_OK);
-        context->CopyResource(staging, target);
-        D3D11_MAPPED_SUBRESOURCE mapped{};
-        EXPECT_EQ(context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
-        std::vector<std::uint32_t> pixels(desc.Width * desc.Height);
-        for (UINT row = 0; row < desc.Height; ++row)
-            std::memcpy(&pixels[row * desc.Width],
-                        static_cast<const std::uint8_t*>(mapped.pData) + row * mapped.RowPitch, desc.Width * 4);
-        context->Unmap(staging, 0);
-        return pixels;
+        return ViewerTests::ReadColour(device, context, target, static_cast<int>(desc.Width),
+                                       static_cast<int>(desc.Height));
     }
 
     void TearDown() override {

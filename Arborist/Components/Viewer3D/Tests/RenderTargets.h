@@ -23,6 +23,14 @@ struct RenderTargets {
     ComPtr<ID3D11DepthStencilView> depthView;
 };
 
+// A device and its immediate context on the Direct3D layer.
+inline void MakeDevice(ComPtr<ID3D11Device>& device, ComPtr<ID3D11DeviceContext>& context) {
+    D3D_FEATURE_LEVEL level{};
+    ASSERT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &device,
+                                &level, &context),
+              S_OK);
+}
+
 // An RGBA colour target bound as given and a 24-bit depth target of the same size.
 inline void MakeRenderTargets(ID3D11Device* device, UINT width, UINT height, UINT colourBinds, RenderTargets& out) {
     D3D11_TEXTURE2D_DESC desc{width,       height, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,

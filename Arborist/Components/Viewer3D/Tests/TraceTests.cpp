@@ -32,10 +32,7 @@ constexpr float Half = 100;
 void DrawThreeFrames() {
     ComPtr<ID3D11Device> device;
     ComPtr<ID3D11DeviceContext> context;
-    D3D_FEATURE_LEVEL level{};
-    ASSERT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &device,
-                                &level, &context),
-              S_OK);
+    ViewerTests::MakeDevice(device, context);
     ViewerTests::RenderTargets targets;
     ViewerTests::MakeRenderTargets(device.Get(), Width, Height, D3D11_BIND_RENDER_TARGET, targets);
     if (::testing::Test::HasFatalFailure())

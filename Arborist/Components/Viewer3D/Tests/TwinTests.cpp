@@ -77,12 +77,11 @@ ViewerCamera Camera() {
 std::vector<std::uint32_t> LayerFrame(const Scene& s, const FrameConstants*& constantsOut, FrameConstants& keep) {
     ComPtr<ID3D11Device> device;
     ComPtr<ID3D11DeviceContext> context;
-    D3D_FEATURE_LEVEL level{};
-    EXPECT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &device,
-                                &level, &context),
-              S_OK);
+    ViewerTests::MakeDevice(device, context);
     ViewerTests::RenderTargets targets;
     ViewerTests::MakeRenderTargets(device.Get(), Width, Height, D3D11_BIND_RENDER_TARGET, targets);
+    if (::testing::Test::HasFatalFailure())
+        return {};
     g_sceneHalfWidth = g_sceneHalfDepth = Half;
     g_sceneOriginX = g_sceneOriginY = 0;
     SceneRenderer renderer(device.Get(), context.Get(), Half, Half);
