@@ -141,8 +141,10 @@ set(ranked_prefixes
     # 23: directory services (ADSI over libldap), over COM
     "Outside/Adsi/=23"
     "Outside/Com/=22" "Outside/GdiPlus/=23" "Outside/Resources/=24" "Outside/User/=25"
-    # 26: Direct3D 11, WGL, the shell's dialogs, the Ribbon, the application framework (MFC); 27: Direct2D and Direct3D 9 over Direct3D 11
+    # 26: Direct3D 11, WGL, the shell's dialogs, the Ribbon, the application framework (MFC), the theme
+    # library; 27: Direct2D and Direct3D 9 over Direct3D 11
     "Outside/Direct3D/=26" "Outside/Wgl/=26" "Outside/Shell/=26" "Outside/Ribbon/=26" "Outside/Mfc/=26"
+    "Outside/UxTheme/=26"
     "Outside/Direct2D/=27" "Outside/Direct3D9/=27"
     # 36: graphics (ZR.Graphics), windows and controls (ZR.Gui), contour lines (Isolines)
     "Graphics/=36" "dx/=36" "UI/=36" "Algorithms/=36"
@@ -164,6 +166,7 @@ set(ranked_folders
     "Outside/Adsi=23"
     "Outside/Pixmill=21" "Outside/Gdi=21" "Outside/Com=22" "Outside/GdiPlus=23" "Outside/Resources=24"
     "Outside/User=25" "Outside/Direct3D=26" "Outside/Wgl=26" "Outside/Shell=26" "Outside/Ribbon=26" "Outside/Mfc=26"
+    "Outside/UxTheme=26"
     "Outside/Direct2D=27" "Outside/Direct3D9=27" "FrameworkPlatform=30"
     "FrameworkGraphics=36" "FrameworkGui=36" "Isolines=36" "Source/Private/Services=37" "Source/Private/CoreInterfaces=38"
     "Source/Private/NodeEngine=39" "Source/ZR/Core=40" "FrameworkMapServices=42" "Source/ZR/Workspace=42"

@@ -21,7 +21,11 @@ bool g_paletteBuilt = false;
 ThemeColors g_palette;
 
 Internal::DarkModeFunctions g_functions;
+bool g_functionsLookedUp = false;
 std::mutex g_functionsMutex;
+
+// The theme library stands in for uxtheme.dll: it is loaded once and never unloaded.
+constexpr const char* ThemeLibrary = "libOutside.UxTheme.so";
 
 // An entry point of the system, looked up once; null where it is missing.
 template <class F>
@@ -39,6 +43,37 @@ RtlGetNtVersionNumbersFn VersionFunction() {
     return function;
 }
 
+template <class F>
+void Symbol(void* library, const char* name, F& out) {
+    out = reinterpret_cast<F>(dlsym(library, name));
+}
+
+// The theme library's entry points, once per process (tests may have installed their own);
+// false when the library cannot be loaded.
+bool LookUpThemeFunctions(std::uint32_t build) {
+    std::lock_guard lock(g_functionsMutex);
+    if (g_functionsLookedUp)
+        return true;
+    void* library = dlopen(ThemeLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+        return false;
+    g_functionsLookedUp = true;
+    Internal::DarkModeFunctions& f = g_functions;
+    Symbol(library, "OpenNcThemeData", f.OpenNcThemeData);
+    Symbol(library, "RefreshImmersiveColorPolicyState", f.RefreshImmersiveColorPolicyState);
+    Symbol(library, "GetIsImmersiveColorUsingHighContrast", f.GetIsImmersiveColorUsingHighContrast);
+    Symbol(library, "ShouldAppsUseDarkMode", f.ShouldAppsUseDarkMode);
+    Symbol(library, "AllowDarkModeForWindow", f.AllowDarkModeForWindow);
+    // One slot, two meanings by build.
+    if (build >= 18362)
+        Symbol(library, "SetPreferredAppMode", f.SetPreferredAppMode);
+    else
+        Symbol(library, "AllowDarkModeForApp", f.AllowDarkModeForApp);
+    Symbol(library, "FlushMenuThemes", f.FlushMenuThemes);
+    Symbol(library, "IsDarkModeAllowedForWindow", f.IsDarkModeAllowedForWindow);
+    return true;
+}
+
 ThemeColors BuildPaletteLocked() {
     const bool dark = g_dark.load();
     return BuildThemeColors(IsWindows10OrGreater() ? (dark ? 1 : 0) : (dark ? 3 : 2));
@@ -53,6 +88,7 @@ const DarkModeFunctions& GetDarkModeFunctions() { return g_functions; }
 void SetDarkModeFunctions(const DarkModeFunctions& functions) {
     std::lock_guard lock(g_functionsMutex);
     g_functions = functions;
+    g_functionsLookedUp = true;
 }
 
 void SetDarkMode(bool dark) { g_dark = dark; }
@@ -73,8 +109,8 @@ void InitDarkMode() {
         build == 17763 || build == 18362 || build == 18363 || (build >= 19041 && build <= 19044) || build >= 22000;
     if (major != 10 || minor != 0 || !known)
         return;
-    // The theme library and its undocumented entry points exist on the original
-    // platform only; here they are whatever was installed through SetDarkModeFunctions.
+    if (!LookUpThemeFunctions(build))
+        return;
     const Internal::DarkModeFunctions& f = g_functions;
     const bool appFunction = build >= 18362 ? f.SetPreferredAppMode != nullptr : f.AllowDarkModeForApp != nullptr;
     if (f.OpenNcThemeData == nullptr || f.RefreshImmersiveColorPolicyState == nullptr ||

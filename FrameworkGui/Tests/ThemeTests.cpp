@@ -1,9 +1,14 @@
+#include "Window.h"
+
 #include <UI/Theme.h>
 
 #include <Core/Ptr.h>
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -66,7 +71,47 @@ TEST(Theme, TheUiThreadBecomesPerMonitorAware) {
     EXPECT_EQ(GetThreadDpiAwarenessContext(), DPI_AWARENESS_CONTEXT_UNAWARE) << "per thread";
 }
 
+// The desktop's scheme through the theme library: GTK_THEME here, with no session bus and an
+// empty configuration folder so that the machine's own desktop says nothing. Before the tests
+// that install entry points of their own (the lookup happens once).
+TEST(Theme, InitDarkModeFollowsTheDesktopsSchemeAndAFrameworkWindowItsChanges) {
+    char pattern[] = "/tmp/zr-theme-XXXXXX";
+    const std::filesystem::path config = mkdtemp(pattern);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    setenv("GTK_THEME", "Adwaita:dark", 1);
+
+    UI::InitDarkMode();
+    EXPECT_TRUE(UI::IsDarkMode());
+    const auto& functions = UI::Internal::GetDarkModeFunctions();
+    ASSERT_NE(functions.ShouldAppsUseDarkMode, nullptr);
+    ASSERT_NE(functions.SetPreferredAppMode, nullptr) << "build 22631 takes the newer meaning";
+    EXPECT_EQ(functions.AllowDarkModeForApp, nullptr);
+
+    // A framework window made in dark mode is allowed dark colours and says so in its property.
+    auto window = Core::MakeObject<UI::impl::WindowImpl>();
+    window->Create(u"Scheme", 200, 100);
+    const HWND handle = window->GetHandle();
+    EXPECT_TRUE(functions.IsDarkModeAllowedForWindow(handle));
+    EXPECT_EQ(GetPropW(handle, u"UseImmersiveDarkModeColors"), reinterpret_cast<HANDLE>(1));
+
+    // The desktop turns light: the flag follows at the colour-scheme message, not before.
+    setenv("GTK_THEME", "Adwaita", 1);
+    SendMessageW(handle, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(u"Policy"));
+    EXPECT_TRUE(UI::IsDarkMode());
+    SendMessageW(handle, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(u"ImmersiveColorSet"));
+    EXPECT_FALSE(UI::IsDarkMode());
+    EXPECT_EQ(GetPropW(handle, u"UseImmersiveDarkModeColors"), nullptr);
+
+    window->Close();
+    UI::Internal::SetDarkMode(false);
+    unsetenv("GTK_THEME");
+    unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::remove_all(config);
+}
+
 TEST(Theme, WithoutTheSystemsThemeFunctionsDarkModeStaysOff) {
+    UI::Internal::SetDarkModeFunctions({});
     UI::InitDarkMode();
     EXPECT_FALSE(UI::IsDarkMode());
     EXPECT_FALSE(UI::IsHighContrast());

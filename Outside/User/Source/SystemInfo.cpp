@@ -150,7 +150,7 @@ void RtlGetNtVersionNumbers(DWORD* major, DWORD* minor, DWORD* build) {
     if (minor != nullptr)
         *minor = 0;
     if (build != nullptr)
-        *build = 19045u | 0xF0000000u;
+        *build = 22631u | 0xF0000000u;
 }
 
 } // extern "C"

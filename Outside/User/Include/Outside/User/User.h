@@ -551,7 +551,7 @@ ZRUSER_API DPI_AWARENESS_CONTEXT GetThreadDpiAwarenessContext(void);
 ZRUSER_API DPI_AWARENESS_CONTEXT GetWindowDpiAwarenessContext(HWND window);
 ZRUSER_API DPI_AWARENESS GetAwarenessFromDpiAwarenessContext(DPI_AWARENESS_CONTEXT context);
 
-// The system's version: 10.0, build 19045 (the build with its top four bits set).
+// The system's version: 10.0, build 22631 (the build with its top four bits set).
 ZRUSER_API void RtlGetNtVersionNumbers(DWORD* major, DWORD* minor, DWORD* build);
 
 // The visual style a control draws with ("Explorer", "DarkMode_Explorer", ...; empty for the

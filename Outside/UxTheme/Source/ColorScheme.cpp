@@ -1,0 +1,165 @@
+#include "ColorScheme.h"
+
+#include <gio/gio.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace Outside::UxTheme {
+
+namespace {
+
+constexpr int PortalTimeoutMs = 1000;
+
+bool EndsWithDark(std::string_view name) {
+    constexpr std::string_view suffix = "-dark";
+    if (name.size() < suffix.size())
+        return false;
+    name.remove_prefix(name.size() - suffix.size());
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        char c = name[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != suffix[i])
+            return false;
+    }
+    return true;
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The value inside any number of variant wrappers ("Read" wraps it twice).
+GVariant* Unwrap(GVariant* value) {
+    while (value != nullptr && g_variant_is_of_type(value, G_VARIANT_TYPE_VARIANT)) {
+        GVariant* inner = g_variant_get_variant(value);
+        g_variant_unref(value);
+        value = inner;
+    }
+    return value;
+}
+
+std::optional<bool> ReadSetting(GDBusConnection* connection, const char* method) {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+        "org.freedesktop.portal.Settings", method, g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"),
+        G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, PortalTimeoutMs, nullptr, &error);
+    if (reply == nullptr) {
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    GVariant* value = Unwrap(g_variant_get_child_value(reply, 0));
+    g_variant_unref(reply);
+    std::optional<bool> dark;
+    if (value != nullptr && g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32)) {
+        const guint32 scheme = g_variant_get_uint32(value);
+        if (scheme == 1)
+            dark = true;
+        else if (scheme == 2)
+            dark = false;
+    }
+    if (value != nullptr)
+        g_variant_unref(value);
+    return dark;
+}
+
+std::optional<bool> SettingsFile(const std::string& path) {
+    std::ifstream file(path);
+    if (!file)
+        return std::nullopt;
+    std::ostringstream text;
+    text << file.rdbuf();
+    return SettingsPreferDark(text.str());
+}
+
+} // namespace
+
+std::optional<bool> PortalPrefersDark() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address == nullptr || *address == 0)
+        return std::nullopt;
+    GError* error = nullptr;
+    // A connection of its own: the process's shared session bus may belong to someone else.
+    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    if (connection == nullptr) {
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    std::optional<bool> dark = ReadSetting(connection, "ReadOne");
+    if (!dark)
+        dark = ReadSetting(connection, "Read");
+    g_dbus_connection_close_sync(connection, nullptr, nullptr);
+    g_object_unref(connection);
+    return dark;
+}
+
+std::optional<bool> SettingsPreferDark(std::string_view text) {
+    std::optional<bool> preferDark, themeDark;
+    bool inSettings = false;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = Trim(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        if (line.empty() || line.front() == '#' || line.front() == ';')
+            continue;
+        if (line.front() == '[') {
+            inSettings = line == "[Settings]";
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (!inSettings || equals == std::string_view::npos)
+            continue;
+        const std::string_view key = Trim(line.substr(0, equals));
+        const std::string_view value = Trim(line.substr(equals + 1));
+        if (key == "gtk-application-prefer-dark-theme")
+            preferDark = value == "1" || value == "true" || value == "TRUE" || value == "True";
+        else if (key == "gtk-theme-name")
+            themeDark = EndsWithDark(value);
+    }
+    if (preferDark.value_or(false) || themeDark.value_or(false))
+        return true;
+    if (preferDark || themeDark)
+        return false;
+    return std::nullopt;
+}
+
+std::optional<bool> GtkPrefersDark() {
+    if (const char* theme = std::getenv("GTK_THEME"); theme != nullptr && *theme != 0) {
+        const std::string_view value(theme);
+        const std::size_t colon = value.find(':');
+        if (colon != std::string_view::npos)
+            return value.substr(colon + 1) == "dark";
+        return EndsWithDark(value);
+    }
+    std::string config;
+    if (const char* home = std::getenv("XDG_CONFIG_HOME"); home != nullptr && *home == '/')
+        config = home;
+    else if (const char* user = std::getenv("HOME"); user != nullptr && *user == '/')
+        config = std::string(user) + "/.config";
+    else
+        return std::nullopt;
+    for (const char* folder : {"/gtk-4.0/settings.ini", "/gtk-3.0/settings.ini"})
+        if (std::optional<bool> dark = SettingsFile(config + folder))
+            return dark;
+    return std::nullopt;
+}
+
+bool DesktopPrefersDark() {
+    if (std::optional<bool> dark = PortalPrefersDark())
+        return *dark;
+    return GtkPrefersDark().value_or(false);
+}
+
+} // namespace Outside::UxTheme

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace Outside::UxTheme {
+
+// The portal's "color-scheme": true for "prefer dark", false for "prefer light", nothing for
+// "no preference" or when no portal answers on the session bus within a second.
+std::optional<bool> PortalPrefersDark();
+// GTK_THEME ("Name" or "Name:variant") when set, else settings.ini of GTK 4, then GTK 3.
+std::optional<bool> GtkPrefersDark();
+// The settings.ini text's answer, nothing when it says nothing about dark themes.
+std::optional<bool> SettingsPreferDark(std::string_view text);
+// The portal first, then GTK; light when neither says.
+bool DesktopPrefersDark();
+
+} // namespace Outside::UxTheme
