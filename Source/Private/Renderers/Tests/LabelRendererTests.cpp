@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -510,6 +511,31 @@ TEST_F(LabelRendererTest, LayerEventsRelabelFromAnyThread) {
     ASSERT_TRUE(PumpUntil([&] { return renderer->GetPassCount() == before + 1; }));
     ASSERT_TRUE(Settle());
     EXPECT_EQ(renderer->GetLabelCount(), 1u);
+}
+
+// The layer stores its flag after its visibility handlers return; a pass that runs on the
+// worker before then still sees the new flag.
+TEST_F(LabelRendererTest, APassRunBeforeTheLayerStoresItsVisibilityUsesTheNewFlag) {
+    Core::Ptr<ShapeLayer> layer = PointLayer();
+    AddPoint(*layer, 0, 0, "hidden");
+    renderer->SetLayers({layer});
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(renderer->GetLabelCount(), 1u);
+    // After the renderer's handler: wait until the worker has run the pass it posted.
+    const std::uint64_t id = layer->NextHandlerId();
+    layer->VisibilityHandlers.Add(id, [&](auto*, auto*, bool) {
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> ran = done->get_future();
+        worker->Post([done] { done->set_value(); });
+        EXPECT_EQ(ran.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        return false;
+    });
+    for (const bool visible : {false, true, false}) {
+        layer->SetVisible(visible);
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(renderer->GetLabelCount(), visible ? 1u : 0u) << visible;
+    }
+    layer->RemoveHandler(id);
 }
 
 TEST_F(LabelRendererTest, DestroyedMidPassItEndsAfterItsStepsAndLateEventsFindItGone) {

@@ -172,7 +172,7 @@ LabellingResult ComputeLabels(const LabellingInput& input) {
     std::unordered_map<const ZR::Interfaces::IShapeStyle*, std::size_t> styleIndex;
     std::vector<ShapeObject*> candidates;
     for (const Core::Ptr<ShapeLayer>& layer : input.layers) {
-        if (!layer || !layer->IsVisible())
+        if (!layer || !(layer.GetRaw() == input.changedLayer ? input.changedVisible : layer->IsVisible()))
             continue;
         Core::ObjectLock hold(layer.GetRaw());
         GetLabelCandidates(*layer, query, candidates);
@@ -278,8 +278,11 @@ void ShapeAttributeRenderer::AddHandlers(ShapeLayer* layer) {
         return false;
     });
     ids.visibility = layer->NextHandlerId();
-    layer->VisibilityHandlers.Add(ids.visibility, [guard](auto*, auto*, bool) {
-        HandleLayerEvent(guard);
+    layer->VisibilityHandlers.Add(ids.visibility, [guard, layer](auto*, auto* shape, bool visible) {
+        if (shape == nullptr)
+            HandleLayerEvent(guard, layer, visible);
+        else
+            HandleLayerEvent(guard);
         return false;
     });
     ids.geometry = layer->NextHandlerId();
@@ -298,14 +301,16 @@ void ShapeAttributeRenderer::RemoveHandlers(ShapeLayer* layer) {
     m_handlerIds.erase(found);
 }
 
-void ShapeAttributeRenderer::HandleLayerEvent(const std::shared_ptr<HandlerGuard>& guard) {
+void ShapeAttributeRenderer::HandleLayerEvent(const std::shared_ptr<HandlerGuard>& guard,
+                                              const ShapeLayer* changedLayer, bool changedVisible) {
     if (std::this_thread::get_id() != guard->uiThread) {
-        guard->dispatcher->Post([guard] { HandleLayerEvent(guard); });
+        guard->dispatcher->Post(
+            [guard, changedLayer, changedVisible] { HandleLayerEvent(guard, changedLayer, changedVisible); });
         return;
     }
     std::lock_guard hold(guard->lock);
     if (guard->renderer != nullptr)
-        guard->renderer->RequestLabelling();
+        guard->renderer->RequestLabelling(changedLayer, changedVisible);
 }
 
 void ShapeAttributeRenderer::SetTextLayoutOptions(std::int32_t singleLine, std::int32_t multiLine,
@@ -352,7 +357,9 @@ float ShapeAttributeRenderer::CurrentZoom() const {
     return ComputeZoom(m_camera->GetPosition().z, m_georeferencer->GetScale().z);
 }
 
-void ShapeAttributeRenderer::RequestLabelling() {
+void ShapeAttributeRenderer::RequestLabelling() { RequestLabelling(nullptr, false); }
+
+void ShapeAttributeRenderer::RequestLabelling(const ShapeLayer* changedLayer, bool changedVisible) {
     if (std::this_thread::get_id() != m_guard->uiThread) {
         const std::shared_ptr<HandlerGuard> guard = m_guard;
         m_uiDispatcher->Post([guard] { HandleLayerEvent(guard); });
@@ -388,6 +395,8 @@ void ShapeAttributeRenderer::RequestLabelling() {
     input.zoomLevel = m_drawn ? m_zoomLevel : static_cast<std::int32_t>(CurrentZoom());
     input.dpi = m_drawn && m_dpi.x > 0.0f && m_dpi.y > 0.0f ? m_dpi : Geometry::Point2<float>{96.0f, 96.0f};
     input.maxLabels = m_maxLabels;
+    input.changedLayer = changedLayer;
+    input.changedVisible = changedVisible;
     Core::Ptr<ShapeAttributeRenderer> self(this);
     Platform::Threading::AsyncTask task = m_worker->Post(
         [self = std::move(self), input = std::move(input)]() mutable { RunLabellingPass(std::move(self), input); });

@@ -85,6 +85,10 @@ struct LabellingInput {
     // A clone of the view's camera and a georeferencer bound to it with the view's origin and scale.
     Core::Ptr<GraphicsEngine::impl::Camera> camera;
     Core::Ptr<Georeference::WorldGeoreferencer> georeferencer;
+    // A layer whose visibility handlers asked for this pass: its new flag, which the layer
+    // stores only after its handlers return.
+    const ShapeLayer* changedLayer = nullptr;
+    bool changedVisible = false;
 };
 
 // 16 bits a channel, red lowest: each component times 65535, clamped and truncated.
@@ -179,7 +183,9 @@ private:
     void ReleaseLabelLayouts();
     void AddHandlers(ShapeLayer* layer);
     void RemoveHandlers(ShapeLayer* layer);
-    static void HandleLayerEvent(const std::shared_ptr<HandlerGuard>& guard);
+    static void HandleLayerEvent(const std::shared_ptr<HandlerGuard>& guard, const ShapeLayer* changedLayer = nullptr,
+                                 bool changedVisible = false);
+    void RequestLabelling(const ShapeLayer* changedLayer, bool changedVisible);
     Graphics::IFont* FontOf(float size);
     Graphics::ISolidBrush* BrushOf(std::uint64_t key);
     float CurrentZoom() const;
