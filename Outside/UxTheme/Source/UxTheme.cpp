@@ -73,8 +73,7 @@ int SetPreferredAppMode(int mode) {
 void FlushMenuThemes(void) {}
 
 bool IsDarkModeAllowedForWindow(HWND window) {
-    return IsWindow(window) && AppAllowsDark() &&
-           GetPropW(window, AllowDarkProperty) != nullptr;
+    return IsWindow(window) && AppAllowsDark() && GetPropW(window, AllowDarkProperty) != nullptr;
 }
 
 } // extern "C"

@@ -38,7 +38,8 @@ public:
     // A private session bus whose portal answers what SetPortalValue last wrote.
     bool StartPortal(bool readOnly) {
         SetPortalValue("0");
-        const fs::path script = fs::read_symlink("/proc/self/exe").parent_path() / "TestingData/../Servers/settings_portal.py";
+        const fs::path script =
+            fs::read_symlink("/proc/self/exe").parent_path() / "TestingData/../Servers/settings_portal.py";
         const auto started = ZrTesting::RunPython(R"(
 import os, subprocess, sys
 home, script, value, mode = sys.argv[1:5]
@@ -175,8 +176,8 @@ TEST(SettingsPortal, ThePortalsSchemeComesFirstAndIsReadAgainOnlyOnARefresh) {
 }
 
 TEST(DarkModeForWindows, AllowedOnlyForMarkedWindowsOfAProcessThatAllowsDark) {
-    const HWND window = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
-                                        nullptr, nullptr);
+    const HWND window =
+        CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(OpenNcThemeData(window, u"ScrollBar"), nullptr);
     EXPECT_FALSE(GetIsImmersiveColorUsingHighContrast(1));

@@ -15,9 +15,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <map>
 #include <random>
 #include <set>
