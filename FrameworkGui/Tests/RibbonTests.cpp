@@ -802,6 +802,84 @@ TEST_F(RealRibbon, AGroupButtonOpensTheGroupsControls) {
     EXPECT_EQ(colours.size(), 1u);
 }
 
+TEST_F(RealRibbon, TheKeysMoveThroughAnOpenPopupsRowsAndRunThem) {
+    // xkb key codes as the back end delivers them.
+    constexpr UINT KeyEscape = 9, KeyReturn = 36, KeyTab = 23, KeyShift = 50, KeySpace = 65, KeyUp = 111, KeyDown = 116,
+                   KeyEnd = 115, KeyHome = 110;
+    const auto press = [this](UINT key) {
+        ZRUser_InjectKey(Top(), key, TRUE);
+        ZRUser_InjectKey(Top(), key, FALSE);
+        Pump();
+    };
+    int opened = 0, saved = 0;
+    double year = 2020;
+    m_ribbon->SetOnCommandExecute(400, [&] { ++opened; });
+    m_ribbon->SetOnCommandExecute(401, [&] { ++saved; });
+    m_ribbon->SetOnSpinnerValues(404, [] { return UI::SpinnerInitValues{2000, 3000, 1, 0, u"", u"AAAAAAA"}; });
+    m_ribbon->SetOnDecimalValue(404, [&] { return year; });
+    m_ribbon->SetOnDecimalExecute(404, [&](double value) { year = value; });
+    ASSERT_TRUE(m_ribbon->LoadApplicationRibbon());
+    m_window->GetPtr()->SetSize(160, 300);
+    Pump();
+    ASSERT_EQ(GroupSizes(Framework()), "PPP");
+    // A focused child of the host gets its focus back when the popup closes.
+    const HWND edit = CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE, 0, 250, 100, 20,
+                                      m_window->GetPtr()->GetHandle(), nullptr, nullptr, nullptr);
+    ASSERT_NE(edit, nullptr);
+    SetFocus(edit);
+
+    // File: Open, Save. Down onto Open, Down onto Save, Return.
+    ClickCentre(300);
+    ASSERT_NE(GetCapture(), nullptr);
+    EXPECT_NE(GetFocus(), edit) << "the ribbon takes the keys while its popup is open";
+    press(KeyDown);
+    press(KeyDown);
+    press(KeyReturn);
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(GetFocus(), edit);
+    // Up from nothing wraps to the last row; Home to the first; End, then Space.
+    ClickCentre(300);
+    press(KeyUp);
+    press(KeyHome);
+    press(KeySpace);
+    EXPECT_EQ(opened, 1);
+    ClickCentre(300);
+    press(KeyHome);
+    press(KeyEnd);
+    press(KeyReturn);
+    EXPECT_EQ(saved, 2);
+    // Tab and Shift+Tab move like the arrows, wrapping round; Return on no row does nothing.
+    ClickCentre(300);
+    press(KeyReturn);
+    EXPECT_NE(GetCapture(), nullptr) << "no row is highlighted yet";
+    press(KeyTab);
+    press(KeyTab);
+    press(KeyTab);
+    ZRUser_InjectKey(Top(), KeyShift, TRUE);
+    press(KeyTab);
+    ZRUser_InjectKey(Top(), KeyShift, FALSE);
+    press(KeyReturn);
+    EXPECT_EQ(saved, 3) << "Open, Save, Open, then back to Save";
+    // Values: the spinner's down row, then Escape closes without running anything.
+    ClickCentre(302);
+    press(KeyDown);
+    press(KeyDown);
+    press(KeyReturn);
+    EXPECT_EQ(year, 2019);
+    ClickCentre(302);
+    press(KeyDown);
+    press(KeyEscape);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(year, 2019);
+    EXPECT_EQ(GetFocus(), edit);
+    // Without a popup the ribbon's keys are no longer taken.
+    press(KeyDown);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(saved, 3);
+}
+
 TEST_F(RealRibbon, ClicksRunTheRegisteredHandlers) {
     std::vector<std::string> ran;
     m_ribbon->SetOnCommandExecute(400, [&] { ran.push_back("open"); });

@@ -219,6 +219,20 @@ TEST_F(RibbonOnX11, ANarrowWindowShowsSmallerGroupsAndGroupButtonsThatOpen) {
     ExpectLooksLike(m_display, ZRUser_GetNativeWindow(popup), ZR_TEST_PICTURES "/ribbon-group-popup.png");
     ClickAt(popup, 20, 1 + 22 + 11);
     ASSERT_TRUE(PumpUntil([&] { return saved == 1; })) << "Save ran from the group's popup";
+
+    // The same through the keyboard: the group opens, Down twice onto Save, Return.
+    ClickAt(host, (file.left + file.right) / 2, (file.top + file.bottom) / 2);
+    ASSERT_TRUE(PumpUntil([&] { return GetCapture() != nullptr; }));
+    ZrTesting::PressKey(m_display, XK_Down);
+    ZrTesting::PressKey(m_display, XK_Down);
+    XSync(m_display, False);
+    const auto moved = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    PumpUntil([&] { return std::chrono::steady_clock::now() > moved; });
+    EXPECT_EQ(saved, 1) << "moving runs nothing";
+    ZrTesting::PressKey(m_display, XK_Return);
+    XSync(m_display, False);
+    ASSERT_TRUE(PumpUntil([&] { return saved == 2; })) << "Save ran from the keyboard";
+    EXPECT_EQ(GetCapture(), nullptr);
 }
 
 TEST_F(RibbonOnX11, AContextMenuBuiltFromTheRibbonRunsTheCommandsHandler) {

@@ -125,6 +125,11 @@ private:
     void OpenPopup(const RECT& under, std::vector<PopupEntry> entries);
     void ClosePopup();
     void PopupClick(int x, int y);
+    void ActivatePopupRow(int row);
+    // Arrows, Home, End, Tab and Shift+Tab move the highlighted row; Enter and Space run it,
+    // Escape closes. False for other keys.
+    bool PopupKey(WPARAM key);
+    void SetHotRow(int row);
     void PaintPopup(cairo_t* cr);
 
     RibbonView m_view;
@@ -141,6 +146,8 @@ private:
     bool m_flushPosted = false;
     std::vector<Hit> m_hits;
     std::vector<PopupEntry> m_entries;
+    int m_hotRow = -1;                 // the highlighted row of the open popup
+    HWND m_focusBeforePopup = nullptr; // given back when the popup closes
     Command* m_pressed = nullptr;
     int m_pressedGroup = -1; // the group button whose popup is open
     int m_selectedTab = -1;

@@ -268,8 +268,14 @@ void FrameworkImpl::OpenPopup(const RECT& under, std::vector<PopupEntry> entries
         m_entries.clear();
         return;
     }
+    m_hotRow = -1;
     ShowWindow(m_popup, SW_SHOWNA);
     SetCapture(m_popup);
+    // The keys reach the popup's rows through the ribbon's own window while it is open.
+    if (m_window != nullptr && GetFocus() != m_window) {
+        m_focusBeforePopup = GetFocus();
+        SetFocus(m_window);
+    }
 }
 
 void FrameworkImpl::ClosePopup() {
@@ -283,6 +289,11 @@ void FrameworkImpl::ClosePopup() {
     if (GetCapture() == popup)
         ReleaseCapture();
     DestroyWindow(popup);
+    m_hotRow = -1;
+    const HWND previous = m_focusBeforePopup;
+    m_focusBeforePopup = nullptr;
+    if (m_window != nullptr && GetFocus() == m_window && previous != nullptr && IsWindow(previous))
+        SetFocus(previous);
 }
 
 void FrameworkImpl::PopupClick(int x, int y) {
@@ -290,16 +301,61 @@ void FrameworkImpl::PopupClick(int x, int y) {
     GetClientRect(m_popup, &client);
     client.right = ToLogical(client.right);
     client.bottom = ToLogical(client.bottom);
+    int row = -1;
+    if (x >= 0 && x < client.right && y >= 1 && y < client.bottom - 1)
+        row = (y - 1) / PopupRowHeight;
+    ActivatePopupRow(row);
+}
+
+void FrameworkImpl::ActivatePopupRow(int row) {
     std::function<void()> action;
-    if (x >= 0 && x < client.right && y >= 1 && y < client.bottom - 1) {
-        const std::size_t row = static_cast<std::size_t>((y - 1) / PopupRowHeight);
-        if (row < m_entries.size())
-            action = m_entries[row].Action;
-    }
+    if (row >= 0 && static_cast<std::size_t>(row) < m_entries.size())
+        action = m_entries[static_cast<std::size_t>(row)].Action;
     ClosePopup();
     m_entries.clear();
     if (action)
         action();
+}
+
+void FrameworkImpl::SetHotRow(int row) {
+    if (row == m_hotRow)
+        return;
+    m_hotRow = row;
+    if (m_popup != nullptr)
+        InvalidateRect(m_popup, nullptr, FALSE);
+}
+
+bool FrameworkImpl::PopupKey(WPARAM key) {
+    if (m_popup == nullptr)
+        return false;
+    const int count = static_cast<int>(m_entries.size());
+    const auto selectable = [&](int row) { return !m_entries[row].Heading && m_entries[row].Action != nullptr; };
+    // The next selectable row from `from` in steps of `step`, wrapping round; -1 when none is.
+    const auto next = [&](int from, int step) {
+        for (int i = 1; i <= count; ++i) {
+            const int row = ((from + step * i) % count + count) % count;
+            if (selectable(row))
+                return row;
+        }
+        return -1;
+    };
+    const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    switch (key) {
+    case VK_DOWN: SetHotRow(next(m_hotRow < 0 ? -1 : m_hotRow, 1)); return true;
+    case VK_UP: SetHotRow(next(m_hotRow < 0 ? 0 : m_hotRow, -1)); return true;
+    case VK_TAB:
+        SetHotRow(shift ? next(m_hotRow < 0 ? 0 : m_hotRow, -1) : next(m_hotRow < 0 ? -1 : m_hotRow, 1));
+        return true;
+    case VK_HOME: SetHotRow(next(-1, 1)); return true;
+    case VK_END: SetHotRow(next(0, -1)); return true;
+    case VK_RETURN:
+    case VK_SPACE:
+        if (m_hotRow >= 0)
+            ActivatePopupRow(m_hotRow);
+        return true;
+    case VK_ESCAPE: ActivatePopupRow(-1); return true;
+    default: return false;
+    }
 }
 
 void FrameworkImpl::PaintPopup(cairo_t* cr) {
@@ -318,6 +374,11 @@ void FrameworkImpl::PaintPopup(cairo_t* cr) {
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         const int top = 1 + static_cast<int>(i) * PopupRowHeight;
         const PopupEntry& entry = m_entries[i];
+        if (static_cast<int>(i) == m_hotRow) {
+            SetColor(cr, dark ? Rgb{0.25, 0.35, 0.45} : Rgb{0.80, 0.89, 0.97});
+            cairo_rectangle(cr, 1, top, client.right - 2, PopupRowHeight);
+            cairo_fill(cr);
+        }
         if (entry.Swatch) {
             SetColor(cr, *entry.Swatch);
             cairo_rectangle(cr, 5.5, top + 4.5, 13, 13);
@@ -378,6 +439,11 @@ LRESULT FrameworkImpl::RibbonProcedure(HWND window, UINT message, WPARAM wParam,
         self->Click(self->ToLogical(static_cast<short>(LOWORD(lParam))),
                     self->ToLogical(static_cast<short>(HIWORD(lParam))));
         return 0;
+    case WM_KEYDOWN:
+        if (self->PopupKey(wParam))
+            return 0;
+        return DefWindowProcW(window, message, wParam, lParam);
+    case WM_GETDLGCODE: return self->m_popup != nullptr ? DLGC_WANTALLKEYS : 0;
     case FlushMessage: self->FlushPendingInvalidations(); return 0;
     case WM_NCDESTROY:
         // Gone with its host: the framework no longer draws or asks about a view.
@@ -415,10 +481,21 @@ LRESULT FrameworkImpl::PopupProcedure(HWND window, UINT message, WPARAM wParam, 
         self->PopupClick(self->ToLogical(static_cast<short>(LOWORD(lParam))),
                          self->ToLogical(static_cast<short>(HIWORD(lParam))));
         return 0;
-    case WM_KEYDOWN:
-        if (wParam == VK_ESCAPE)
-            self->PopupClick(-1, -1);
+    case WM_MOUSEMOVE: {
+        // The row under the pointer is the highlighted one (the popup holds the capture).
+        const int x = self->ToLogical(static_cast<short>(LOWORD(lParam)));
+        const int y = self->ToLogical(static_cast<short>(HIWORD(lParam)));
+        RECT client{};
+        GetClientRect(window, &client);
+        int row = -1;
+        if (x >= 0 && x < self->ToLogical(client.right) && y >= 1)
+            row = (y - 1) / PopupRowHeight;
+        if (row >= static_cast<int>(self->m_entries.size()) || (row >= 0 && self->m_entries[row].Heading))
+            row = -1;
+        self->SetHotRow(row);
         return 0;
+    }
+    case WM_KEYDOWN: self->PopupKey(wParam); return 0;
     case WM_NCDESTROY: self->m_popup = nullptr; return DefWindowProcW(window, message, wParam, lParam);
     default: return DefWindowProcW(window, message, wParam, lParam);
     }
