@@ -142,12 +142,10 @@ void BM_NetworkLoaders(benchmark::State& state) {
         return;
     }
     using Loader = Core::Ptr<ZR::Interfaces::IShapeLayer> (Sources::NetworkSources::*)() const;
-    const Loader loaders[6] = {&Sources::NetworkSources::LoadInfrastructureCenters,
-                               &Sources::NetworkSources::LoadElectricalSubstations,
-                               &Sources::NetworkSources::LoadExclusionZones,
-                               &Sources::NetworkSources::LoadPowerlineSystemAxis,
-                               &Sources::NetworkSources::LoadTransmissionTowers,
-                               &Sources::NetworkSources::LoadSpans};
+    const Loader loaders[6] = {
+        &Sources::NetworkSources::LoadInfrastructureCenters, &Sources::NetworkSources::LoadElectricalSubstations,
+        &Sources::NetworkSources::LoadExclusionZones,        &Sources::NetworkSources::LoadPowerlineSystemAxis,
+        &Sources::NetworkSources::LoadTransmissionTowers,    &Sources::NetworkSources::LoadSpans};
     double sequential = 0, ours = 0;
     for (auto _ : state) {
         for (const char* group : Kinds)
@@ -206,7 +204,7 @@ void BM_CadastrePan(benchmark::State& state) {
                     Arb::Components::impl::MapUIComponentBaseImpl::Box2::Empty();
                 map->GetGeoreferencer()->GetViewExtent(extent);
                 std::snprintf(last, sizeof last, "geometry=%f,%f,%f,%f", extent.min.x, extent.min.y, extent.max.x,
-                               extent.max.y);
+                              extent.max.y);
             }
         }
         const auto lastChange = Clock::now();

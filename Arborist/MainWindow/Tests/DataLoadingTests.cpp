@@ -12,6 +12,7 @@
 #include <Data/Uuid.h>
 #include <Data/Variant.h>
 #include <Tarsel/Modules/ProcessingCommands.h>
+#include <Tarsel/Modules/Vegetation/ColorMaps.h>
 #include <ZR/Spatial/Shape/Exports.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZrTesting/ArcGisTestServer.h>
@@ -194,9 +195,11 @@ TEST_F(MainWindowDataXvfb, StartUpLoadsEveryLayerInOrder) {
     EXPECT_EQ(window->GetActiveComponent().GetRaw(), window->GetComponent(Arb::Components::ViewerMode).GetRaw());
 
     // A refresh loads the network again and hides the three groups again.
-    window->SetVectorProductVisible("ExclusionZone", true, false);
+    for (const char* group : {"InfrastructureCenter", "ExclusionZone", "TransmissionTower"})
+        window->SetVectorProductVisible(group, true, false);
     window->RefreshLocalDataFromComponent();
-    EXPECT_FALSE(window->IsVectorProductVisible("ExclusionZone"));
+    for (const char* group : {"InfrastructureCenter", "ExclusionZone", "TransmissionTower"})
+        EXPECT_FALSE(window->IsVectorProductVisible(group)) << group;
     EXPECT_EQ(window->GetShapeLayerGroup("PowerlineSystemAxis").size(), 1u);
 }
 
@@ -281,9 +284,21 @@ TEST_F(MainWindowDataXvfb, TheTimemapIsColouredByMonthsBack) {
     const auto same = [](const Geometry::Color4<float>& a, const Geometry::Color4<float>& b) {
         return std::abs(a.r - b.r) < 1e-4 && std::abs(a.g - b.g) < 1e-4 && std::abs(a.b - b.b) < 1e-4;
     };
-    EXPECT_TRUE(same(colours[201705], colours[201903])) << "before the scale: the first colour";
-    EXPECT_TRUE(same(colours[202403], colours[202601])) << "this month and the future: the last colour";
-    EXPECT_FALSE(same(colours[201705], colours[202403]));
+    // The ramp's first and last stops.
+    Core::Ptr<Data::Interfaces::IArray> values, stops;
+    std::int32_t count = 0;
+    ASSERT_TRUE(Tarsel::Modules::Vegetation::CreateRedYellowGreenRamp()->GetValues(
+        values.GetAddressOf(), stops.GetAddressOf(), &count, nullptr));
+    ASSERT_GE(count, 2);
+    const auto* rgba = static_cast<const float*>(stops->GetData());
+    const Geometry::Color4<float> first{rgba[0], rgba[1], rgba[2], 1};
+    const Geometry::Color4<float> last{rgba[4 * (count - 1)], rgba[4 * (count - 1) + 1], rgba[4 * (count - 1) + 2], 1};
+    for (const std::int32_t ym : {201705, 201903})
+        EXPECT_TRUE(same(colours[ym], first)) << ym << ": the scale's start and before it, the first colour";
+    for (const std::int32_t ym : {202403, 202601})
+        EXPECT_TRUE(same(colours[ym], last)) << ym << ": this month and the future, the last colour";
+    EXPECT_FALSE(same(colours[202109], first));
+    EXPECT_FALSE(same(colours[202109], last));
     EXPECT_FLOAT_EQ(colours[202109].a, 0.5f);
 }
 
@@ -487,6 +502,24 @@ TEST_F(MainWindowDataXvfb, TheCadastreLoadsAtMostItsLimitInView) {
     }
     EXPECT_GT(inView, 200) << envelope;
     EXPECT_EQ(shown->GetShapeObjectCount(), 200);
+
+    // The next view replaces the parcels (they are not added to the last view's).
+    map->ZoomToExtent({{501000.0, 101000.0}, {502000.0, 101800.0}});
+    map->GetCamera()->SetDistance(400);
+    window->LoadVisibleSourceShapes();
+    const auto inNewView = [&shown] {
+        int count = 0;
+        for (std::int32_t i = 0; i < shown->GetShapeObjectCount(); ++i)
+            count += shown->GetShapeObject(static_cast<std::uint64_t>(i))->Box.max.y >= 101000.0 ? 1 : 0;
+        return count;
+    };
+    for (int i = 0; i < 200 && inNewView() == 0; ++i) {
+        RunQueued(1);
+        usleep(20000);
+    }
+    RunQueued(5);
+    EXPECT_EQ(shown->GetShapeObjectCount(), 200);
+    EXPECT_EQ(inNewView(), 200);
 }
 
 TEST_F(MainWindowDataXvfb, AServedTimemapViewLoadsNoExtension) {
@@ -591,7 +624,8 @@ TEST_F(MainWindowDataXvfb, GalleriesOfferYearsArchivesAndPredictions) {
     EXPECT_EQ(labels(window->GetArchiveItems()), (std::vector<std::string>{"Privzeto", "Pomlad 2025-3-1"}));
     EXPECT_EQ(window->GetSelectedArchive(), u"tarsel");
 
-    // An archive: its name and date on the status bar, its own WMS and timemap.
+    // An archive: its name and date on the status bar, its own WMS and timemap, the present state.
+    window->SelectPrediction("2030");
     s_server->ClearRequests();
     window->SelectArchive("6f1c2a3b-0000-4000-8000-00000000000a");
     const Arb::StatusItem* snapshot = window->FindStatusItem("snapshot");
@@ -606,6 +640,7 @@ TEST_F(MainWindowDataXvfb, GalleriesOfferYearsArchivesAndPredictions) {
     EXPECT_NE(std::find(paths.begin(), paths.end(), "/api/gis/6f1c2a3b-0000-4000-8000-00000000000a/shapes/timemap"),
               paths.end());
     EXPECT_EQ(window->FindStatusItem("predictChm")->text, "🌲 Aktualno stanje vegetacije");
+    EXPECT_EQ(window->GetSelectedPrediction(), u"default");
     window->SelectArchive("tarsel");
     EXPECT_FALSE(window->FindStatusItem("snapshot")->visible);
     EXPECT_FALSE(session->Archive.has_value());
