@@ -4,18 +4,23 @@
 
 #include "ProductFixture.h"
 
+#include <Arb/Components/PrePlanningComponent.h>
+#include <Arb/MainWindow/Components.h>
 #include <Arb/MainWindow/Loading.h>
 #include <Core/Utf.h>
 #include <Data/DateTime.h>
 #include <Data/Uuid.h>
 #include <Data/Variant.h>
 #include <Tarsel/Modules/ProcessingCommands.h>
+#include <Tarsel/Modules/Vegetation/ColorMaps.h>
+#include <ZR/Spatial/Shape/Exports.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZrTesting/ArcGisTestServer.h>
 #include <ZrTesting/CaseFile.h>
 #include <ZrTesting/LogCapture.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 
@@ -74,7 +79,11 @@ protected:
             context.messageBox = [this](HWND owner, const std::string& text, const std::string& caption,
                                         unsigned type) {
                 boxes.push_back({owner, text, caption, type});
-                return answer;
+                if (replies.empty())
+                    return answer;
+                const int reply = replies.front();
+                replies.erase(replies.begin());
+                return reply;
             };
             context.newArchiveDialog = [this](const ZR::Spatial::Shape::ShapeLayer& routes) {
                 offered.clear();
@@ -114,12 +123,27 @@ protected:
         }
         std::ofstream(s_server->Docs() / "datasources.json") << text << "]";
     }
+    // Adds a land-cadastre record on an ArcGIS feature service's layer to the catalogue.
+    void Cadastre(const std::string& service, const std::string& layer) {
+        std::ifstream in(s_server->Docs() / "datasources.json");
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        text.pop_back();
+        text += R"(,{"id":99,"name":"Parcele","description":"","sourceType":"LandCadastre",)"
+                R"("sourceConnectionType":"ArcGisRestServices","sourceConnection":{"serverUrl":")" +
+                service + R"(","layerName":")" + layer +
+                R"("},"targetConnectionType":"None","attributeMap":[],"isValid":true,)"
+                R"("enabled":true,"inserted":"2024-01-01T00:00:00Z","updated":"2024-01-01T00:00:00Z",)"
+                R"("userId":"u"}])";
+        std::ofstream(s_server->Docs() / "datasources.json") << text;
+    }
     void Serve() { s_server->Configure(R"({"tokens": ["t"], "answers": {)" + answers + "}}"); }
 
     std::chrono::system_clock::time_point now = std::chrono::sys_days{std::chrono::year{2024} / 3 / 16};
     std::string answers;
     std::vector<Tarsel::CommandItem> posted;
     int answer = IDOK;
+    // Answers of the next boxes, in order, before `answer`.
+    std::vector<int> replies;
     std::vector<std::string> offered;
     std::optional<Arb::Controls::PlanningInformation> archive;
 };
@@ -171,9 +195,11 @@ TEST_F(MainWindowDataXvfb, StartUpLoadsEveryLayerInOrder) {
     EXPECT_EQ(window->GetActiveComponent().GetRaw(), window->GetComponent(Arb::Components::ViewerMode).GetRaw());
 
     // A refresh loads the network again and hides the three groups again.
-    window->SetVectorProductVisible("ExclusionZone", true, false);
+    for (const char* group : {"InfrastructureCenter", "ExclusionZone", "TransmissionTower"})
+        window->SetVectorProductVisible(group, true, false);
     window->RefreshLocalDataFromComponent();
-    EXPECT_FALSE(window->IsVectorProductVisible("ExclusionZone"));
+    for (const char* group : {"InfrastructureCenter", "ExclusionZone", "TransmissionTower"})
+        EXPECT_FALSE(window->IsVectorProductVisible(group)) << group;
     EXPECT_EQ(window->GetShapeLayerGroup("PowerlineSystemAxis").size(), 1u);
 }
 
@@ -258,9 +284,21 @@ TEST_F(MainWindowDataXvfb, TheTimemapIsColouredByMonthsBack) {
     const auto same = [](const Geometry::Color4<float>& a, const Geometry::Color4<float>& b) {
         return std::abs(a.r - b.r) < 1e-4 && std::abs(a.g - b.g) < 1e-4 && std::abs(a.b - b.b) < 1e-4;
     };
-    EXPECT_TRUE(same(colours[201705], colours[201903])) << "before the scale: the first colour";
-    EXPECT_TRUE(same(colours[202403], colours[202601])) << "this month and the future: the last colour";
-    EXPECT_FALSE(same(colours[201705], colours[202403]));
+    // The ramp's first and last stops.
+    Core::Ptr<Data::Interfaces::IArray> values, stops;
+    std::int32_t count = 0;
+    ASSERT_TRUE(Tarsel::Modules::Vegetation::CreateRedYellowGreenRamp()->GetValues(
+        values.GetAddressOf(), stops.GetAddressOf(), &count, nullptr));
+    ASSERT_GE(count, 2);
+    const auto* rgba = static_cast<const float*>(stops->GetData());
+    const Geometry::Color4<float> first{rgba[0], rgba[1], rgba[2], 1};
+    const Geometry::Color4<float> last{rgba[4 * (count - 1)], rgba[4 * (count - 1) + 1], rgba[4 * (count - 1) + 2], 1};
+    for (const std::int32_t ym : {201705, 201903})
+        EXPECT_TRUE(same(colours[ym], first)) << ym << ": the scale's start and before it, the first colour";
+    for (const std::int32_t ym : {202403, 202601})
+        EXPECT_TRUE(same(colours[ym], last)) << ym << ": this month and the future, the last colour";
+    EXPECT_FALSE(same(colours[202109], first));
+    EXPECT_FALSE(same(colours[202109], last));
     EXPECT_FLOAT_EQ(colours[202109].a, 0.5f);
 }
 
@@ -348,19 +386,8 @@ TEST_F(MainWindowDataXvfb, TheParcelCommandFollowsTheCadastreSource) {
     Serve();
     for (const bool withSource : {true, false}) {
         Network();
-        if (withSource) {
-            // The catalogue with a land-cadastre record on the ArcGIS feature service.
-            std::ifstream in(s_server->Docs() / "datasources.json");
-            std::string text((std::istreambuf_iterator<char>(in)), {});
-            text.pop_back();
-            text += R"(,{"id":99,"name":"Parcele","description":"","sourceType":"LandCadastre",)"
-                    R"("sourceConnectionType":"ArcGisRestServices","sourceConnection":{"serverUrl":")" +
-                    parcels.Service() +
-                    R"(","layerName":"Parcels"},"targetConnectionType":"None","attributeMap":[],"isValid":true,)"
-                    R"("enabled":true,"inserted":"2024-01-01T00:00:00Z","updated":"2024-01-01T00:00:00Z",)"
-                    R"("userId":"u"}])";
-            std::ofstream(s_server->Docs() / "datasources.json") << text;
-        }
+        if (withSource)
+            Cadastre(parcels.Service(), "Parcels");
         ZrTesting::LogCapture log;
         Open();
         window->AddSources();
@@ -422,6 +449,77 @@ TEST_F(MainWindowDataXvfb, TheParcelCommandFollowsTheCadastreSource) {
         }
         EXPECT_GT(queries(), 0u) << "the view change loads the parcels";
     }
+}
+
+// A view over far more parcels than the limit: one query for at most 200, and at most 200 shown.
+TEST_F(MainWindowDataXvfb, TheCadastreLoadsAtMostItsLimitInView) {
+    if (!ZrTesting::ArcGisTestServer::Available())
+        GTEST_SKIP() << "python3 or the ArcGIS test server missing";
+    ZrTesting::ArcGisTestServer server;
+    ASSERT_TRUE(server.IsRunning());
+    Serve();
+    // The "Trees" layer: 2,500 squares of 30 m every 40 m from (500000, 100000), 1,000 a page.
+    Cadastre(server.Base() + "/arcgis/rest/services/T/FeatureServer", "Trees");
+    Open();
+    window->AddSources();
+    window->PostInitData();
+    RunQueued(20);
+    auto map = Component(WorkMode::ViewerMode);
+    map->GetCamera()->SetViewport(1000, 800);
+    map->ZoomToExtent({{500000.0, 100000.0}, {501000.0, 100800.0}});
+    map->GetCamera()->SetDistance(400);
+    window->SetVectorProductVisible("LandCadastre", true, true);
+    server.ClearRequests();
+    window->LoadVisibleSourceShapes();
+    const auto shown = window->GetShapeLayerGroup("LandCadastre")[0];
+    for (int i = 0; i < 200 && shown->GetShapeObjectCount() == 0; ++i) {
+        RunQueued(1);
+        usleep(20000);
+    }
+    RunQueued(5);
+    // The pages asked for (a count query may come before them).
+    std::vector<std::string> queries;
+    for (const auto& request : server.Requests())
+        if (request.Path.find("/3/query") != std::string::npos &&
+            request.Path.find("returnCountOnly=true") == std::string::npos)
+            queries.push_back(request.Path);
+    ASSERT_EQ(queries.size(), 1u) << ::testing::PrintToString(queries);
+    EXPECT_NE(queries[0].find("resultRecordCount=200"), std::string::npos) << queries[0];
+
+    // The envelope asked for meets well over 200 squares.
+    const std::string query = queries[0];
+    const auto at = query.find("geometry=");
+    ASSERT_NE(at, std::string::npos) << query;
+    std::string envelope = query.substr(at + 9, query.find('&', at) - at - 9);
+    for (std::size_t comma; (comma = envelope.find("%2C")) != std::string::npos;)
+        envelope.replace(comma, 3, ",");
+    double box[4] = {};
+    ASSERT_EQ(std::sscanf(envelope.c_str(), "%lf,%lf,%lf,%lf", &box[0], &box[1], &box[2], &box[3]), 4) << envelope;
+    int inView = 0;
+    for (int i = 0; i < 2500; ++i) {
+        const double x = 500000.0 + (i % 50) * 40.0, y = 100000.0 + (i / 50) * 40.0;
+        inView += x <= box[2] && x + 30 >= box[0] && y <= box[3] && y + 30 >= box[1] ? 1 : 0;
+    }
+    EXPECT_GT(inView, 200) << envelope;
+    EXPECT_EQ(shown->GetShapeObjectCount(), 200);
+
+    // The next view replaces the parcels (they are not added to the last view's).
+    map->ZoomToExtent({{501000.0, 101000.0}, {502000.0, 101800.0}});
+    map->GetCamera()->SetDistance(400);
+    window->LoadVisibleSourceShapes();
+    const auto inNewView = [&shown] {
+        int count = 0;
+        for (std::int32_t i = 0; i < shown->GetShapeObjectCount(); ++i)
+            count += shown->GetShapeObject(static_cast<std::uint64_t>(i))->Box.max.y >= 101000.0 ? 1 : 0;
+        return count;
+    };
+    for (int i = 0; i < 200 && inNewView() == 0; ++i) {
+        RunQueued(1);
+        usleep(20000);
+    }
+    RunQueued(5);
+    EXPECT_EQ(shown->GetShapeObjectCount(), 200);
+    EXPECT_EQ(inNewView(), 200);
 }
 
 TEST_F(MainWindowDataXvfb, AServedTimemapViewLoadsNoExtension) {
@@ -526,7 +624,8 @@ TEST_F(MainWindowDataXvfb, GalleriesOfferYearsArchivesAndPredictions) {
     EXPECT_EQ(labels(window->GetArchiveItems()), (std::vector<std::string>{"Privzeto", "Pomlad 2025-3-1"}));
     EXPECT_EQ(window->GetSelectedArchive(), u"tarsel");
 
-    // An archive: its name and date on the status bar, its own WMS and timemap.
+    // An archive: its name and date on the status bar, its own WMS and timemap, the present state.
+    window->SelectPrediction("2030");
     s_server->ClearRequests();
     window->SelectArchive("6f1c2a3b-0000-4000-8000-00000000000a");
     const Arb::StatusItem* snapshot = window->FindStatusItem("snapshot");
@@ -541,6 +640,7 @@ TEST_F(MainWindowDataXvfb, GalleriesOfferYearsArchivesAndPredictions) {
     EXPECT_NE(std::find(paths.begin(), paths.end(), "/api/gis/6f1c2a3b-0000-4000-8000-00000000000a/shapes/timemap"),
               paths.end());
     EXPECT_EQ(window->FindStatusItem("predictChm")->text, "🌲 Aktualno stanje vegetacije");
+    EXPECT_EQ(window->GetSelectedPrediction(), u"default");
     window->SelectArchive("tarsel");
     EXPECT_FALSE(window->FindStatusItem("snapshot")->visible);
     EXPECT_FALSE(session->Archive.has_value());
@@ -604,6 +704,105 @@ TEST_F(MainWindowDataXvfb, RefreshAnsweredNoReloadsNothing) {
     EXPECT_EQ(boxes[0].caption, "Osveževanje podatkov");
     EXPECT_TRUE(RequestPaths().empty());
     EXPECT_TRUE(window->GetRibbon()->IsCommandEnabled(88));
+}
+
+// Unsaved edits in the pre-planning component: Cancel reloads nothing and keeps them, Yes writes
+// them into their GeoPackage before the reload, No reloads without writing.
+TEST_F(MainWindowDataXvfb, RefreshAsksAboutUnsavedPlanningEdits) {
+    // The program's pre-planning component in its mode, recording ones in the others.
+    const auto base = adjustContext;
+    adjustContext = [base](Arb::MainWindowContext& context) {
+        base(context);
+        const auto recording = context.createComponent;
+        context.createComponent = [recording](WorkMode mode, const Arb::Components::ComponentArguments& a) {
+            return mode == WorkMode::PrePlanningMode ? Arb::Components::CreateComponent(mode, a) : recording(mode, a);
+        };
+    };
+    const fs::path json = m_root / "restriction.geojson";
+    std::ofstream(json) << Squares("R", 2);
+    const fs::path package = m_root / "planning.gpkg";
+    const auto made = ZrTesting::RunCommand(
+        {"ogr2ogr", "-f", "GPKG", package.string(), json.string(), "-nln", "Restriction", "-a_srs", "EPSG:3794"}, true);
+    ASSERT_EQ(made.status, 0) << made.output;
+    const auto names = [&package] {
+        return ZrTesting::RunSqliteCli(package.string(), "SELECT Name FROM Restriction ORDER BY Id;").output;
+    };
+    // The internal layers' records the component reads when it is made.
+    for (const auto& [name, type] : std::vector<std::pair<std::string, std::string>>{{"Restrictions", "Restriction"},
+                                                                                     {"Clearances", "Clearances"},
+                                                                                     {"Restriction", "Restriction"},
+                                                                                     {"LandCadastre", "LandCadastre"},
+                                                                                     {"Cost", "Cost"}})
+        answers += R"(,"GET /api/datasources/)" + name + R"(": {"status": 200, "body": {"id":1,"name":")" + name +
+                   R"(","description":"","sourceType":")" + type +
+                   R"(","sourceConnectionType":"Wfs","sourceConnection":{},"targetConnectionType":"None",)"
+                   R"("attributeMap":[],"attributeSchema":null,"isValid":true,"enabled":true,)"
+                   R"("inserted":"2024-01-01T00:00:00Z","updated":"2024-01-01T00:00:00Z","userId":"u"}})";
+    Serve();
+    Open();
+    window->PostInitData();
+    auto* planning =
+        dynamic_cast<Arb::Components::impl::PrePlanningComponentImpl*>(Component(WorkMode::PrePlanningMode).GetRaw());
+    ASSERT_NE(planning, nullptr);
+    Core::Ptr<ZR::Interfaces::IShapeLayer> loaded;
+    ASSERT_TRUE(ZRSpatialShape_LoadShapeLayerFromGeopackage(package.c_str(), "Restriction", 0, ~0ull, nullptr,
+                                                            loaded.GetAddressOf(), nullptr));
+    auto* layer = dynamic_cast<Layer*>(loaded.GetRaw());
+    ASSERT_NE(layer, nullptr);
+    layer->SetFileName(package.c_str());
+    // An edit in the component's drawing (the reload empties the drawing).
+    const auto edit = [&](const char* name) {
+        if (planning->GetShapeDrawing()->GetLayerCount() == 0)
+            planning->GetShapeDrawing()->AddShapeLayer(loaded);
+        layer->GetShapeObject(std::uint64_t{0})
+            ->SetAttributeValue(layer->GetHeaderObject("Name"), Data::Variant::FromString(name), true);
+        layer->MarkModified();
+        ASSERT_FALSE(planning->HasNoUnsavedLayerEdits());
+    };
+    edit("Spremenjena");
+    const std::string question = "Spremembe geoobjektov v planiranju niso shranjene!\nAli jih želite shraniti??";
+
+    // Cancel: the information box, nothing asked of the server, the edit kept, 88 on again.
+    s_server->ClearRequests();
+    window->GetRibbon()->SetCommandEnabled(88, true);
+    replies = {IDYES, IDCANCEL};
+    window->RefreshLocalData();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[1].text, question);
+    EXPECT_EQ(boxes[1].caption, "Osveževanje podatkov");
+    EXPECT_EQ(boxes[1].type, unsigned(MB_YESNOCANCEL | MB_ICONQUESTION));
+    EXPECT_EQ(boxes[2].text, "Osveževanje podatkov je bilo preklicano.");
+    EXPECT_EQ(boxes[2].caption, "Osveževanje podatkov");
+    EXPECT_EQ(boxes[2].type, unsigned(MB_OK | MB_ICONINFORMATION));
+    EXPECT_TRUE(RequestPaths().empty());
+    EXPECT_FALSE(planning->HasNoUnsavedLayerEdits());
+    EXPECT_EQ(names(), "R0\nR1\n");
+    EXPECT_TRUE(window->GetRibbon()->IsCommandEnabled(88));
+
+    // Yes: the edit is written into its file, then the reload runs.
+    boxes.clear();
+    replies = {IDYES, IDYES};
+    window->RefreshLocalData();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(names(), "Spremenjena\nR1\n");
+    EXPECT_FALSE(RequestPaths().empty());
+    EXPECT_TRUE(window->GetRibbon()->IsCommandEnabled(88));
+
+    // No: the reload runs, the file keeps what was saved.
+    edit("Druga");
+    boxes.clear();
+    s_server->ClearRequests();
+    replies = {IDYES, IDNO};
+    window->RefreshLocalData();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_FALSE(RequestPaths().empty());
+    EXPECT_EQ(names(), "Spremenjena\nR1\n");
+
+    // Nothing unsaved: no second question.
+    boxes.clear();
+    replies = {IDYES};
+    window->RefreshLocalData();
+    EXPECT_EQ(boxes.size(), 1u);
 }
 
 TEST_F(MainWindowDataXvfb, ProcessingOrdersFollowTheSelection) {
@@ -683,6 +882,70 @@ TEST_F(MainWindowDataXvfb, ProcessingOrdersFollowTheSelection) {
     EXPECT_EQ(boxes[0].caption, "Obdelava podatkov v arhivu");
     EXPECT_EQ(boxes[0].text, "Obdelava podatkov lidar ni podprta v arhivu! Odznačite Lidar in poskusite ponovno.");
     EXPECT_TRUE(posted.empty());
+    Tarsel::Modules::SetCurrentYearSource(previous);
+}
+
+// The posted work of each order in processing_orders.cases: the order's name, then its command
+// lines in order, each in brackets.
+TEST_F(MainWindowDataXvfb, ProcessingOrdersPostTheCaseFilesLists) {
+    Serve();
+    Open();
+    window->PostInitData();
+    const auto previous = Tarsel::Modules::SetCurrentYearSource([] { return std::int32_t(2025); });
+    answer = IDYES;
+    const auto routes = window->GetShapeLayerGroup("PowerlineSystemAxis");
+    ASSERT_EQ(routes.size(), 1u);
+    // Two timemap cells of 1000 m, both selected.
+    auto cells = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
+    for (const double x : {503000.0, 501000.0}) {
+        const Geometry::Point3<double> ring[] = {
+            {x, 100000, 0}, {x + 1000, 100000, 0}, {x + 1000, 101000, 0}, {x, 101000, 0}, {x, 100000, 0}};
+        cells->AddShapeObject(std::span<const Geometry::Point3<double>>(ring));
+    }
+    const auto setUp = [&](const std::string& order) {
+        routes[0]->DeselectAllShapeObjects();
+        cells->DeselectAllShapeObjects();
+        window->SetShapeLayerGroup("Timemap", {});
+        session->Archive.reset();
+        window->SetProcessingOptions(false, true, true, false, false);
+        if (order == "routes" || order == "routes-overwrite") {
+            routes[0]->SelectShapeObject(std::uint64_t(2));
+            routes[0]->SelectShapeObject(std::uint64_t(0));
+            if (order == "routes-overwrite")
+                window->SetProcessingOptions(false, true, true, true, false);
+        } else if (order == "cells") {
+            window->SetShapeLayerGroup("Timemap", {cells});
+            cells->SelectShapeObject(std::uint64_t(0));
+            cells->SelectShapeObject(std::uint64_t(1));
+        } else if (order == "vegetation-skip") {
+            window->SetProcessingOptions(false, true, false, false, true);
+        } else if (order == "lidar-overwrite") {
+            window->SetProcessingOptions(true, false, false, true, false);
+        } else if (order == "archive") {
+            session->Archive = Data::Uuid::FromString("6f1c2a3b-0000-4000-8000-00000000000a").GetValue();
+        } else if (order != "whole") {
+            return false;
+        }
+        return true;
+    };
+    std::vector<std::pair<std::string, std::vector<std::string>>> orders;
+    for (const ZrTesting::CaseLine& line :
+         ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("MainWindow") / "processing_orders.cases")) {
+        ASSERT_EQ(line.Fields.size(), 2u) << line.Where();
+        const std::string& text = line.Fields[1];
+        ASSERT_TRUE(text.size() >= 2 && text.front() == '[' && text.back() == ']') << line.Where();
+        if (orders.empty() || orders.back().first != line.Fields[0])
+            orders.push_back({line.Fields[0], {}});
+        orders.back().second.push_back(text.substr(1, text.size() - 2));
+    }
+    ASSERT_EQ(orders.size(), 7u);
+    for (const auto& [order, expected] : orders) {
+        ASSERT_TRUE(setUp(order)) << "unknown order " << order;
+        posted.clear();
+        window->OrderProcessing();
+        EXPECT_EQ(Texts(posted), expected) << order;
+    }
+    session->Archive.reset();
     Tarsel::Modules::SetCurrentYearSource(previous);
 }
 
