@@ -225,8 +225,12 @@ void PrePlanningComponentImpl::RefreshPowerlineData() {
                                        "Osveži podatke", MB_YESNOCANCEL | MB_ICONQUESTION, true);
         if (answer == IDCANCEL)
             return;
-        if (answer == IDYES)
+        if (answer == IDYES) {
             SaveLayerEdits();
+            // A layer that could not be written keeps its edits: no reload drops them.
+            if (!HasNoUnsavedLayerEdits())
+                return;
+        }
     }
     const std::string name = TextAttribute(*SelectedPowerline, Tarsel::Keys::Name());
     const std::int64_t id = IntegerAttribute(*SelectedPowerline, Tarsel::Keys::Id());
@@ -248,8 +252,14 @@ bool PrePlanningComponentImpl::HasNoUnsavedLayerEdits() {
 void PrePlanningComponentImpl::SaveLayerEdits() {
     const auto drawing = GetShapeDrawing();
     for (std::int32_t i = 0; i < drawing->GetLayerCount(); ++i)
-        if (ShapeLayer* layer = LayerAt(i); layer != nullptr && layer->IsModified() && !layer->IsReadOnly())
-            layer->SaveToFile(false);
+        if (ShapeLayer* layer = LayerAt(i); layer != nullptr && layer->IsModified() && !layer->IsReadOnly()) {
+            // A layer that cannot be written stays modified; the others are still saved.
+            try {
+                layer->SaveToFile(false);
+            } catch (const std::exception& e) {
+                LogError("Arb::Components::impl::PrePlanningComponentImpl::SaveLayerEdits", __LINE__, e.what());
+            }
+        }
 }
 
 void PrePlanningComponentImpl::OnVisualizeSpans3D() {

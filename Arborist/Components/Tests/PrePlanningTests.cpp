@@ -339,6 +339,17 @@ TEST_F(PrePlanning, RefreshAsksAboutUnsavedEdits) {
                         "shraniti??");
     EXPECT_EQ(RiskGets("4711"), 1);
     EXPECT_FALSE(component->HasNoUnsavedLayerEdits());
+    // Yes with a layer that cannot be written: nothing reloads, the edit stays unsaved.
+    Layer* restriction = DrawingLayer("Restriction");
+    const std::string kept = restriction->GetFileName();
+    const std::filesystem::path blocked = PlanningFolder() / "blocked";
+    std::ofstream(blocked) << "not a folder";
+    restriction->SetFileName((blocked / "4711.gpkg").c_str());
+    Answer = IDYES;
+    component->RefreshPowerlineData();
+    EXPECT_EQ(RiskGets("4711"), 1);
+    EXPECT_FALSE(component->HasNoUnsavedLayerEdits());
+    restriction->SetFileName(kept.c_str());
     Answer = IDNO;
     component->RefreshPowerlineData();
     EXPECT_EQ(RiskGets("4711"), 2);

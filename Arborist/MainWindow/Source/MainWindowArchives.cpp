@@ -301,9 +301,10 @@ void MainInstance::RefreshLocalData() {
         const int answer = ShowMessageBox(
             window->GetHandle(), "Spremembe geoobjektov v planiranju niso shranjene!\nAli jih želite shraniti??",
             caption, MB_YESNOCANCEL | MB_ICONQUESTION);
-        if (answer == IDYES) {
+        // A layer that could not be written is still unsaved: the reload would drop its edits.
+        if (answer == IDYES)
             planning->SaveLayerEdits();
-        } else if (answer != IDNO) {
+        if ((answer == IDYES && !planning->HasNoUnsavedLayerEdits()) || (answer != IDYES && answer != IDNO)) {
             ShowMessageBox(window->GetHandle(), "Osveževanje podatkov je bilo preklicano.", caption,
                            MB_OK | MB_ICONINFORMATION);
             finish();

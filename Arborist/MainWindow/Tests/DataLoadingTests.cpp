@@ -798,6 +798,24 @@ TEST_F(MainWindowDataXvfb, RefreshAsksAboutUnsavedPlanningEdits) {
     EXPECT_FALSE(RequestPaths().empty());
     EXPECT_EQ(names(), "Spremenjena\nR1\n");
 
+    // Yes, but the layer cannot be written (its file is gone, its folder a file): the refresh
+    // stops as if cancelled and the edit stays unsaved.
+    const fs::path blocked = m_root / "blocked";
+    std::ofstream(blocked) << "not a folder";
+    layer->SetFileName((blocked / "planning.gpkg").c_str());
+    edit("Tretja");
+    boxes.clear();
+    s_server->ClearRequests();
+    replies = {IDYES, IDYES};
+    window->RefreshLocalData();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[2].text, "Osveževanje podatkov je bilo preklicano.");
+    EXPECT_TRUE(RequestPaths().empty());
+    EXPECT_FALSE(planning->HasNoUnsavedLayerEdits());
+    EXPECT_EQ(names(), "Spremenjena\nR1\n");
+    EXPECT_TRUE(window->GetRibbon()->IsCommandEnabled(88));
+    planning->GetShapeDrawing()->RemoveAllShapeLayers();
+
     // Nothing unsaved: no second question.
     boxes.clear();
     replies = {IDYES};
