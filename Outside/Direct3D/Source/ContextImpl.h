@@ -110,6 +110,7 @@ public:
         GlContext::Guard guard(Owner().Gl);
         if (!guard.Ok() || !Prepare())
             return;
+        TargetsWritten();
         ApplySamplers();
         ApplyPatchSize();
         glDrawArraysInstancedBaseInstance(m_topology, static_cast<GLint>(startVertex),
@@ -120,6 +121,7 @@ public:
         GlContext::Guard guard(Owner().Gl);
         if (!guard.Ok() || !m_indexBuffer || !Prepare())
             return;
+        TargetsWritten();
         ApplySamplers();
         ApplyPatchSize();
         const bool wide = m_indexFormat == DXGI_FORMAT_R32_UINT;
@@ -142,6 +144,9 @@ public:
         if (!guard.Ok())
             return;
         ApplySamplers(m_computeShader.Get(), 5);
+        for (const auto& view : m_unorderedViews)
+            if (view)
+                view->Texture.Wrote();
         glDispatchCompute(x, y, z);
         // What the shader stored is seen by every later read, as Direct3D orders them.
         glMemoryBarrier(GL_ALL_BARRIER_BITS);
@@ -318,6 +323,7 @@ public:
         if (target == nullptr || color == nullptr)
             return;
         GlContext::Guard guard(Owner().Gl);
+        target->Texture.Wrote();
         // A clear ignores the scissor rectangle and the write mask, as Direct3D's does.
         glDisable(GL_SCISSOR_TEST);
         glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -363,6 +369,7 @@ public:
             native->Texture.Target == GL_TEXTURE_2D_MULTISAMPLE)
             return;
         GlContext::Guard guard(Owner().Gl);
+        native->Texture.Wrote();
         glGenerateTextureMipmap(native->Texture.Name);
     }
 
@@ -407,6 +414,7 @@ public:
         GlContext::Guard guard(Owner().Gl);
         if (!guard.Ok() || !m_indexBuffer || !Prepare())
             return;
+        TargetsWritten();
         ApplySamplers();
         ApplyPatchSize();
         const bool wide = m_indexFormat == DXGI_FORMAT_R32_UINT;
@@ -420,6 +428,7 @@ public:
         if (target == nullptr)
             return;
         GlContext::Guard guard(Owner().Gl);
+        target->Texture.Wrote();
         // A clear ignores the scissor rectangle and the write masks, as Direct3D's does.
         glDisable(GL_SCISSOR_TEST);
         if ((flags & D3D11_CLEAR_DEPTH) != 0) {
@@ -577,6 +586,14 @@ private:
         ApplySamplers(m_domainShader.Get(), 2);
         ApplySamplers(m_geometryShader.Get(), 3);
         ApplySamplers(m_pixelShader.Get(), 4);
+    }
+    // A draw writes the bound targets.
+    void TargetsWritten() noexcept {
+        for (const auto& target : m_targets)
+            if (target)
+                target->Texture.Wrote();
+        if (m_depthTarget)
+            m_depthTarget->Texture.Wrote();
     }
     // Binds the vertex buffers to the layout's attributes when either changed.
     bool Prepare() {

@@ -38,6 +38,8 @@ HRESULT Context::Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type,
         whole = texture->StorageSize();
         fence = &texture->Fence;
         pitch = texture->LevelPitch(subresource);
+        if (type != D3D11_MAP_READ)
+            texture->Wrote();
     } else {
         return E_INVALIDARG;
     }
@@ -79,6 +81,7 @@ void Context::Unmap(ID3D11Resource* resource, UINT subresource) {
         glUnmapNamedBuffer(buffer->Name);
     } else if (Texture2D* texture = AsTexture(resource); texture != nullptr && texture->Storage != 0) {
         glUnmapNamedBuffer(texture->Storage);
+        texture->Wrote();
         // A dynamic texture takes what was written at once.
         if (texture->Name != 0 && subresource < texture->Levels()) {
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -103,6 +106,7 @@ void Context::CopyResource(ID3D11Resource* destination, ID3D11Resource* source) 
         if (to->Desc.Width != from->Desc.Width || to->Desc.Height != from->Desc.Height ||
             to->Format.Internal != from->Format.Internal)
             return;
+        to->Wrote();
         const auto width = static_cast<GLsizei>(to->Desc.Width);
         const auto height = static_cast<GLsizei>(to->Desc.Height);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -195,6 +199,7 @@ void Context::CopySubresourceRegion(ID3D11Resource* destination, UINT destinatio
     const UINT bytes = to->Format.Bytes;
     const bool depth = to->Format.Internal == GL_DEPTH24_STENCIL8;
     GlContext::Guard guard(Owner().Gl);
+    to->Wrote();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (to->Name != 0 && from->Name != 0) {
@@ -285,6 +290,7 @@ void Context::ResolveSubresource(ID3D11Resource* destination, UINT destinationSu
         to->Desc.Height != from->Desc.Height || FormatOf(format).Internal != to->Format.Internal)
         return;
     GlContext::Guard guard(Owner().Gl);
+    to->Wrote();
     if (m_resolveFramebuffers[0] == 0)
         glCreateFramebuffers(2, m_resolveFramebuffers);
     glNamedFramebufferTexture(m_resolveFramebuffers[0], GL_COLOR_ATTACHMENT0, from->Name, 0);
@@ -324,6 +330,7 @@ void Context::UpdateSubresource(ID3D11Resource* destination, UINT subresource, c
         if (slice >= texture->Desc.ArraySize || left >= right || top >= bottom || right > levelWidth ||
             bottom > levelHeight || rowPitch % texture->Format.Bytes != 0)
             return;
+        texture->Wrote();
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(rowPitch / texture->Format.Bytes));
         if (texture->Target == GL_TEXTURE_2D_ARRAY)

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <new>
 #include <string_view>
+#include <vector>
 
 namespace ZrD3D {
 
@@ -229,7 +230,7 @@ HRESULT WriteMultisampledPixels(Texture2D& texture, const void* pixels, const RE
 
 } // namespace
 
-HRESULT WritePixels(Texture2D& texture, void* pixels, const RECT& area) {
+HRESULT WritePixels(Texture2D& texture, const void* pixels, const RECT& area) {
     const bool multisampled = texture.Target == GL_TEXTURE_2D_MULTISAMPLE;
     if (texture.Name == 0 || (texture.Target != GL_TEXTURE_2D && !multisampled) || area.left < 0 || area.top < 0 ||
         area.right > static_cast<LONG>(texture.Desc.Width) || area.bottom > static_cast<LONG>(texture.Desc.Height))
@@ -240,22 +241,29 @@ HRESULT WritePixels(Texture2D& texture, void* pixels, const RECT& area) {
     GlContext::Guard guard(device.Gl);
     if (!guard.Ok())
         return DXGI_ERROR_DEVICE_REMOVED;
+    texture.Wrote();
     if (multisampled)
         return WriteMultisampledPixels(texture, pixels, area);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    auto* first = static_cast<uint8_t*>(pixels) +
-                  (static_cast<size_t>(area.top) * texture.Desc.Width + static_cast<size_t>(area.left)) * 4;
+    const auto* first = static_cast<const uint8_t*>(pixels) +
+                        (static_cast<size_t>(area.top) * texture.Desc.Width + static_cast<size_t>(area.left)) * 4;
     if (CopiesInRgbaOrder(texture)) {
-        // The rows of the area are exchanged in place and handed over as they lie.
+        // The area's rows go up exchanged from a copy: the caller's pixels stay as they are.
         const auto width = static_cast<size_t>(area.right - area.left);
-        for (LONG y = area.top; y < area.bottom; ++y)
-            SwapRedBlue(reinterpret_cast<std::uint32_t*>(first) +
-                            static_cast<size_t>(y - area.top) * texture.Desc.Width,
-                        width);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(texture.Desc.Width));
-        glTextureSubImage2D(texture.Name, 0, area.left, area.top, area.right - area.left, area.bottom - area.top,
-                            GL_RGBA, GL_UNSIGNED_BYTE, first);
+        const auto height = static_cast<size_t>(area.bottom - area.top);
+        thread_local std::vector<std::uint32_t> exchanged;
+        exchanged.resize(width * height);
+        for (size_t y = 0; y < height; ++y) {
+            const auto* in = reinterpret_cast<const std::uint32_t*>(first) + y * texture.Desc.Width;
+            std::uint32_t* out = exchanged.data() + y * width;
+            for (size_t x = 0; x < width; ++x) {
+                const std::uint32_t p = in[x];
+                out[x] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+            }
+        }
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glTextureSubImage2D(texture.Name, 0, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                            GL_RGBA, GL_UNSIGNED_BYTE, exchanged.data());
         return S_OK;
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(texture.Desc.Width));
