@@ -107,6 +107,7 @@ public:
 
     void Draw(UINT vertexCount, UINT startVertex) override { DrawInstanced(vertexCount, 1, startVertex, 0); }
     void DrawInstanced(UINT vertexCount, UINT instanceCount, UINT startVertex, UINT startInstance) override {
+        SettleBound(false);
         GlContext::Guard guard(Owner().Gl);
         if (!guard.Ok() || !Prepare())
             return;
@@ -118,6 +119,7 @@ public:
                                           startInstance);
     }
     void DrawIndexed(UINT indexCount, UINT startIndex, INT baseVertex) override {
+        SettleBound(false);
         GlContext::Guard guard(Owner().Gl);
         if (!guard.Ok() || !m_indexBuffer || !Prepare())
             return;
@@ -140,6 +142,7 @@ public:
                                  reinterpret_cast<const void*>(offset), baseVertex);
     }
     void Dispatch(UINT x, UINT y, UINT z) override {
+        SettleBound(true);
         GlContext::Guard guard(Owner().Gl);
         if (!guard.Ok())
             return;
@@ -322,6 +325,7 @@ public:
         auto* target = dynamic_cast<RenderTargetView*>(view);
         if (target == nullptr || color == nullptr)
             return;
+        DropGdiPending(target->Texture); // the clear covers it
         GlContext::Guard guard(Owner().Gl);
         target->Texture.Wrote();
         // A clear ignores the scissor rectangle and the write mask, as Direct3D's does.
@@ -368,6 +372,7 @@ public:
         if (native == nullptr || (native->Texture.Desc.MiscFlags & D3D11_RESOURCE_MISC_GENERATE_MIPS) == 0 ||
             native->Texture.Target == GL_TEXTURE_2D_MULTISAMPLE)
             return;
+        SettleGdi(native->Texture);
         GlContext::Guard guard(Owner().Gl);
         native->Texture.Wrote();
         glGenerateTextureMipmap(native->Texture.Name);
@@ -411,6 +416,7 @@ public:
     }
     void DrawIndexedInstanced(UINT indexCount, UINT instanceCount, UINT startIndex, INT baseVertex,
                               UINT startInstance) override {
+        SettleBound(false);
         GlContext::Guard guard(Owner().Gl);
         if (!guard.Ok() || !m_indexBuffer || !Prepare())
             return;
@@ -586,6 +592,24 @@ private:
         ApplySamplers(m_domainShader.Get(), 2);
         ApplySamplers(m_geometryShader.Get(), 3);
         ApplySamplers(m_pixelShader.Get(), 4);
+    }
+    // What GDI left pending in the textures a draw or dispatch uses reaches them first.
+    void SettleBound(bool compute) {
+        if (!AnyGdiPending())
+            return;
+        for (UINT stage = compute ? 5 : 0; stage < (compute ? 6u : 5u); ++stage)
+            for (const auto& view : m_resources[stage])
+                if (view)
+                    SettleGdi(view->Texture);
+        if (compute) {
+            for (const auto& view : m_unorderedViews)
+                if (view)
+                    SettleGdi(view->Texture);
+            return;
+        }
+        for (const auto& target : m_targets)
+            if (target)
+                SettleGdi(target->Texture);
     }
     // A draw writes the bound targets.
     void TargetsWritten() noexcept {

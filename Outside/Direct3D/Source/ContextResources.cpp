@@ -99,9 +99,18 @@ void Context::Unmap(ID3D11Resource* resource, UINT subresource) {
 void Context::CopyResource(ID3D11Resource* destination, ID3D11Resource* source) {
     if (FailCopies)
         throw std::runtime_error("The resource copy failed.");
-    GlContext::Guard guard(Owner().Gl);
     Texture2D* to = AsTexture(destination);
     Texture2D* from = AsTexture(source);
+    if (to != nullptr && from != nullptr) {
+        SettleGdi(*from);
+        if (to->Desc.Width == from->Desc.Width && to->Desc.Height == from->Desc.Height &&
+            to->Format.Internal == from->Format.Internal && to->Name != 0 && from->Name != 0 &&
+            to->Target == from->Target && to->Desc.ArraySize == from->Desc.ArraySize)
+            DropGdiPending(*to); // the copy covers it
+        else
+            SettleGdi(*to);
+    }
+    GlContext::Guard guard(Owner().Gl);
     if (to != nullptr && from != nullptr) {
         if (to->Desc.Width != from->Desc.Width || to->Desc.Height != from->Desc.Height ||
             to->Format.Internal != from->Format.Internal)
@@ -198,6 +207,8 @@ void Context::CopySubresourceRegion(ID3D11Resource* destination, UINT destinatio
     const auto height = static_cast<GLsizei>(bottom - top);
     const UINT bytes = to->Format.Bytes;
     const bool depth = to->Format.Internal == GL_DEPTH24_STENCIL8;
+    SettleGdi(*from);
+    SettleGdi(*to);
     GlContext::Guard guard(Owner().Gl);
     to->Wrote();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -289,6 +300,8 @@ void Context::ResolveSubresource(ID3D11Resource* destination, UINT destinationSu
         sourceSubresource != 0 || to->Target != GL_TEXTURE_2D || to->Desc.Width != from->Desc.Width ||
         to->Desc.Height != from->Desc.Height || FormatOf(format).Internal != to->Format.Internal)
         return;
+    SettleGdi(*from);
+    SettleGdi(*to);
     GlContext::Guard guard(Owner().Gl);
     to->Wrote();
     if (m_resolveFramebuffers[0] == 0)
@@ -310,6 +323,8 @@ void Context::UpdateSubresource(ID3D11Resource* destination, UINT subresource, c
                                 UINT rowPitch, UINT) {
     if (data == nullptr)
         return;
+    if (Texture2D* texture = AsTexture(destination))
+        SettleGdi(*texture);
     GlContext::Guard guard(Owner().Gl);
     if (Buffer* buffer = AsBuffer(destination)) {
         const UINT left = box != nullptr ? box->left : 0;

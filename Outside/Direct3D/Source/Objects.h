@@ -134,7 +134,8 @@ public:
     bool SharedOut() const noexcept { return Shared != nullptr || (Desc.MiscFlags & D3D11_RESOURCE_MISC_SHARED) != 0; }
     // The GDI device context handed out by the texture's surface, over a copy of the pixels.
     // The copy stays after the context is released; it is current while GdiWrites equals
-    // Writes, so a later context reads nothing back.
+    // Writes, so a later context reads nothing back. What a released context drew reaches the
+    // texture when the device next uses it (GdiPending, settled by SettleGdi).
     std::mutex GdiMutex;
     void* GdiImage = nullptr; // cairo image surface
     HDC GdiDc = nullptr;
@@ -142,6 +143,8 @@ public:
     bool GdiCurrent = false;
     bool GdiTracked = false;   // the context's dirty rectangle covers all it draws (Direct2D's)
     bool GdiDiscarded = false; // the context started without the texture's pixels
+    RECT GdiPending{0, 0, 0, 0}; // drawn by GDI, not yet in the texture (empty: none)
+    std::atomic<bool> GdiPendingAny{false};
 
 private:
     bool Answers(REFIID riid) const override;
@@ -156,6 +159,13 @@ HRESULT WritePixels(Texture2D& texture, const void* pixels, const RECT& area);
 // The surface object of a texture (Surface.cpp); drops an outstanding GDI image.
 IDXGISurface1* NewSurface(Texture2D& texture);
 void DropGdiImage(Texture2D& texture);
+// Writes what GDI drew and the texture does not hold yet; called before the device reads or
+// writes the texture, without the GL context held (GDI's lock comes first).
+void SettleGdi(Texture2D& texture);
+// Forgets them where the device is about to overwrite the whole texture.
+void DropGdiPending(Texture2D& texture);
+// Whether any texture holds such pixels (a quick test before looking at the bound ones).
+bool AnyGdiPending() noexcept;
 
 // A new deferred context of a device, and the replay of a list it recorded (Deferred.cpp).
 ID3D11DeviceContext* NewDeferredContext(Device& device);

@@ -1,3 +1,4 @@
+#include "Device.h"
 #include "Objects.h"
 
 #include <Outside/Gdi/Gdi.h>
@@ -10,6 +11,34 @@
 namespace ZrD3D {
 
 namespace {
+
+std::atomic<int> g_pendingTextures{0};
+
+RECT Union(const RECT& a, const RECT& b) {
+    if (a.right <= a.left || a.bottom <= a.top)
+        return b;
+    if (b.right <= b.left || b.bottom <= b.top)
+        return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+// Writes the pending area of the GDI image into the texture (the GDI lock held); the image
+// stays current.
+HRESULT WritePending(Texture2D& texture) {
+    if (!texture.GdiPendingAny.load(std::memory_order_relaxed))
+        return S_OK;
+    const RECT area = texture.GdiPending;
+    texture.GdiPending = {0, 0, 0, 0};
+    texture.GdiPendingAny.store(false, std::memory_order_relaxed);
+    g_pendingTextures.fetch_sub(1, std::memory_order_relaxed);
+    auto* image = static_cast<cairo_surface_t*>(texture.GdiImage);
+    if (image == nullptr)
+        return S_OK;
+    const HRESULT written = WritePixels(texture, cairo_image_surface_get_data(image), area);
+    if (texture.GdiCurrent)
+        texture.GdiWrites = texture.Writes.load(std::memory_order_relaxed);
+    return written;
+}
 
 // A surface seen through IDXGISurface1: it keeps its texture, whose GDI state it uses.
 class Surface final : public Counted<IDXGISurface1> {
@@ -76,11 +105,17 @@ public:
                 return read;
             }
         } else if (discard && !fresh) {
+            const HRESULT pending = WritePending(m_texture); // the image holds it alone
+            if (FAILED(pending)) {
+                DropGdiImage(m_texture);
+                return pending;
+            }
             std::memset(pixels, 0, size); // a discarded context starts clear, as a new image does
         }
         cairo_surface_mark_dirty(image);
         HDC made = ZRGdi_CreateSurfaceDC(image, 0, 0, nullptr);
         if (made == nullptr) {
+            WritePending(m_texture);
             DropGdiImage(m_texture);
             return E_OUTOFMEMORY;
         }
@@ -106,19 +141,38 @@ public:
         if (dirty != nullptr)
             area = {std::max<LONG>(dirty->left, 0), std::max<LONG>(dirty->top, 0),
                     std::min<LONG>(dirty->right, area.right), std::min<LONG>(dirty->bottom, area.bottom)};
-        const HRESULT written = WritePixels(m_texture, cairo_image_surface_get_data(image), area);
         // The image equals the texture where it was written back, and elsewhere where it was
         // read back and drawn only inside the dirty rectangle.
         const bool covered =
             area.left <= 0 && area.top <= 0 && area.right >= whole.right && area.bottom >= whole.bottom;
-        if (FAILED(written) || m_texture.SharedOut() ||
-            (!covered && (m_texture.GdiDiscarded || !m_texture.GdiTracked))) {
+        const bool keeps = !m_texture.SharedOut() && (covered || (!m_texture.GdiDiscarded && m_texture.GdiTracked));
+        const bool drawn = area.left < area.right && area.top < area.bottom;
+        if (!keeps) {
+            // Written at once, with whatever earlier contexts left pending.
+            if (drawn) {
+                m_texture.GdiPending = Union(m_texture.GdiPending, area);
+                if (!m_texture.GdiPendingAny.exchange(true, std::memory_order_relaxed))
+                    g_pendingTextures.fetch_add(1, std::memory_order_relaxed);
+            }
+            const HRESULT written = WritePending(m_texture);
             DropGdiImage(m_texture);
             return written;
         }
+        // Kept: the texture takes the drawing when the device next uses it.
+        {
+            GlContext::Guard guard(m_texture.Owner().Gl);
+            if (!guard.Ok())
+                return DXGI_ERROR_DEVICE_REMOVED;
+        }
+        if (drawn) {
+            m_texture.GdiPending = Union(m_texture.GdiPending, area);
+            if (!m_texture.GdiPendingAny.exchange(true, std::memory_order_relaxed))
+                g_pendingTextures.fetch_add(1, std::memory_order_relaxed);
+            m_texture.Wrote();
+        }
         m_texture.GdiWrites = m_texture.Writes.load(std::memory_order_relaxed);
         m_texture.GdiCurrent = true;
-        return written;
+        return S_OK;
     }
 
 private:
@@ -146,7 +200,32 @@ HRESULT ZRDirect3D_GetSurfaceDrawingDC(IDXGISurface1* surface, BOOL discard, HDC
 
 namespace ZrD3D {
 
+void SettleGdi(Texture2D& texture) {
+    if (!texture.GdiPendingAny.load(std::memory_order_relaxed))
+        return;
+    std::lock_guard lock(texture.GdiMutex);
+    WritePending(texture);
+}
+
+void DropGdiPending(Texture2D& texture) {
+    if (!texture.GdiPendingAny.load(std::memory_order_relaxed))
+        return;
+    if (texture.Levels() != 1 || texture.Desc.ArraySize != 1) {
+        SettleGdi(texture);
+        return;
+    }
+    std::lock_guard lock(texture.GdiMutex);
+    if (texture.GdiPendingAny.exchange(false, std::memory_order_relaxed))
+        g_pendingTextures.fetch_sub(1, std::memory_order_relaxed);
+    texture.GdiPending = {0, 0, 0, 0};
+}
+
+bool AnyGdiPending() noexcept { return g_pendingTextures.load(std::memory_order_relaxed) > 0; }
+
 void DropGdiImage(Texture2D& texture) {
+    if (texture.GdiPendingAny.exchange(false, std::memory_order_relaxed))
+        g_pendingTextures.fetch_sub(1, std::memory_order_relaxed);
+    texture.GdiPending = {0, 0, 0, 0};
     if (texture.GdiDc != nullptr)
         ZRGdi_DeleteDC(texture.GdiDc);
     if (texture.GdiImage != nullptr)

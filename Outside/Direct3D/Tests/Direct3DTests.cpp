@@ -1123,6 +1123,59 @@ TEST_F(GdiCopy, EveryWriteIntoTheTextureReachesTheNextContext) {
     }
 }
 
+// What Direct2D's context drew reaches the texture before the device reads it: as the source
+// of a copy, and as a texture a draw samples.
+TEST_F(GdiCopy, DrawingsReachTheTextureBeforeTheDeviceReadsIt) {
+    const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    context->ClearRenderTargetView(view, blue);
+    const RECT first{1, 0, 2, 1};
+    PaintThroughGdi(1, 0, RGB(255, 0, 0), &first, true);
+    const std::vector<uint32_t> copied = ReadBack(texture);
+    EXPECT_EQ(copied[1], 0xFFFF0000u) << "bytes B, G, R, A";
+    EXPECT_EQ(copied[0], 0xFF0000FFu);
+
+    const RECT second{2, 1, 3, 2};
+    PaintThroughGdi(2, 1, RGB(0, 255, 0), &second, true);
+    Com<ID3D11ShaderResourceView> sampled;
+    ASSERT_EQ(device->CreateShaderResourceView(texture, nullptr, &sampled), S_OK);
+    Com<ID3D11Texture2D> copy;
+    Com<ID3D11RenderTargetView> copyView;
+    MakeGdiTarget(1, &copy, &copyView);
+    const std::string vertexCode = CompileHlsl(FullScreenTriangle, "vs_5_0");
+    const std::string pixelCode = CompileHlsl("Texture2D picture : register(t0);\n"
+                                              "float4 main(float4 p : SV_Position) : SV_Target {\n"
+                                              "    return picture.Load(int3(p.xy, 0));\n}\n",
+                                              "ps_5_0");
+    Com<ID3D11VertexShader> vs;
+    Com<ID3D11PixelShader> ps;
+    ASSERT_EQ(device->CreateVertexShader(vertexCode.data(), vertexCode.size(), nullptr, &vs), S_OK);
+    ASSERT_EQ(device->CreatePixelShader(pixelCode.data(), pixelCode.size(), nullptr, &ps), S_OK);
+    ID3D11RenderTargetView* targets[] = {copyView};
+    context->OMSetRenderTargets(1, targets, nullptr);
+    const D3D11_VIEWPORT viewport{0, 0, 4, 2, 0, 1};
+    context->RSSetViewports(1, &viewport);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->VSSetShader(vs, nullptr, 0);
+    context->PSSetShader(ps, nullptr, 0);
+    ID3D11ShaderResourceView* views[] = {sampled};
+    context->PSSetShaderResources(0, 1, views);
+    context->Draw(3, 0);
+    context->ClearState();
+    const std::vector<uint32_t> drawn = ReadBack(copy);
+    EXPECT_EQ(drawn[6], 0xFF00FF00u) << "the second drawing, sampled";
+    EXPECT_EQ(drawn[1], 0xFFFF0000u) << "the first";
+    EXPECT_EQ(drawn[0], 0xFF0000FFu);
+
+    // A copy refused for its size overwrites nothing: the drawing stays.
+    const RECT third{0, 1, 1, 2};
+    PaintThroughGdi(0, 1, RGB(1, 2, 3), &third, true);
+    Com<ID3D11Texture2D> small;
+    Com<ID3D11RenderTargetView> smallView;
+    MakeTarget(2, 2, &small, &smallView);
+    context->CopyResource(texture, small);
+    EXPECT_EQ(ReadBack(texture)[4], 0xFF010203u);
+}
+
 // Which copy the next context starts from, with nothing written in between: Direct2D's context
 // names all it drew, so its copy stands; a plain context may have drawn outside its dirty
 // rectangle, so the texture is read again; a discarded context starts clear.
