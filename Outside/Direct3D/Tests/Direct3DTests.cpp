@@ -1176,6 +1176,46 @@ TEST_F(GdiCopy, DrawingsReachTheTextureBeforeTheDeviceReadsIt) {
     EXPECT_EQ(ReadBack(texture)[4], 0xFF010203u);
 }
 
+// Larger textures go up and come back in bands of rows: every band arrives, the last one short.
+TEST_F(Direct3D, GdiPixelsCrossEveryBandOfALargeTexture) {
+    const D3D11_TEXTURE2D_DESC desc{300,
+                                    500,
+                                    1,
+                                    1,
+                                    DXGI_FORMAT_B8G8R8A8_UNORM,
+                                    {1, 0},
+                                    D3D11_USAGE_DEFAULT,
+                                    D3D11_BIND_RENDER_TARGET,
+                                    0,
+                                    D3D11_RESOURCE_MISC_GDI_COMPATIBLE};
+    Com<ID3D11Texture2D> texture;
+    ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &texture), S_OK);
+    Com<ID3D11RenderTargetView> view;
+    ASSERT_EQ(device->CreateRenderTargetView(texture, nullptr, &view), S_OK);
+    Com<IDXGISurface1> surface;
+    ASSERT_EQ(texture->QueryInterface(ZR_UUIDOF(IDXGISurface1), reinterpret_cast<void**>(&surface)), S_OK);
+    const int rows[] = {0, 217, 218, 219, 435, 436, 499};
+    const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    context->ClearRenderTargetView(view, blue);
+    HDC dc = nullptr;
+    ASSERT_EQ(surface->GetDC(FALSE, &dc), S_OK);
+    for (int y : rows) {
+        EXPECT_EQ(GetPixel(dc, 299, y), RGB(0, 0, 255)) << y;
+        HBRUSH brush = CreateSolidBrush(RGB(y % 256, 7, 9));
+        const RECT row{0, y, 300, y + 1};
+        FillRect(dc, &row, brush);
+        DeleteObject(brush);
+    }
+    ASSERT_EQ(surface->ReleaseDC(nullptr), S_OK);
+    const std::vector<uint32_t> pixels = ReadBack(texture);
+    for (int y : rows) {
+        const uint32_t expected = 0xFF000709u | (static_cast<uint32_t>(y % 256) << 16); // bytes B, G, R, A
+        EXPECT_EQ(pixels[static_cast<size_t>(y) * 300], expected) << y;
+        EXPECT_EQ(pixels[static_cast<size_t>(y) * 300 + 299], expected) << y;
+    }
+    EXPECT_EQ(pixels[1 * 300], 0xFF0000FFu) << "a row not drawn";
+}
+
 // Which copy the next context starts from, with nothing written in between: Direct2D's context
 // names all it drew, so its copy stands; a plain context may have drawn outside its dirty
 // rectangle, so the texture is read again; a discarded context starts clear.
