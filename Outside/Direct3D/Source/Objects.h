@@ -144,6 +144,11 @@ public:
     bool GdiTracked = false;   // the context's dirty rectangle covers all it draws (Direct2D's)
     bool GdiDiscarded = false; // the context started without the texture's pixels
     RECT GdiPending{0, 0, 0, 0}; // drawn by GDI, not yet in the texture (empty: none)
+    // A discarding context draws into another image: the one holding the pending drawing waits
+    // until that context is released, and then serves as the spare.
+    void* GdiHeld = nullptr;
+    RECT GdiHeldPending{0, 0, 0, 0};
+    void* GdiSpare = nullptr;
     std::atomic<bool> GdiPendingAny{false};
 
 private:

@@ -22,11 +22,30 @@ RECT Union(const RECT& a, const RECT& b) {
     return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
+// The held image becomes the spare, with its pending area written first unless the caller
+// overwrites it (the GDI lock held).
+HRESULT ReleaseHeld(Texture2D& texture, bool write) {
+    auto* held = static_cast<cairo_surface_t*>(texture.GdiHeld);
+    if (held == nullptr)
+        return S_OK;
+    const RECT area = texture.GdiHeldPending;
+    texture.GdiHeld = nullptr;
+    texture.GdiHeldPending = {0, 0, 0, 0};
+    const HRESULT written = write ? WritePixels(texture, cairo_image_surface_get_data(held), area) : S_OK;
+    if (texture.GdiSpare != nullptr)
+        cairo_surface_destroy(static_cast<cairo_surface_t*>(texture.GdiSpare));
+    texture.GdiSpare = held;
+    return written;
+}
+
 // Writes the pending area of the GDI image into the texture (the GDI lock held); the image
 // stays current.
 HRESULT WritePending(Texture2D& texture) {
     if (!texture.GdiPendingAny.load(std::memory_order_relaxed))
         return S_OK;
+    const HRESULT heldWritten = ReleaseHeld(texture, true);
+    if (FAILED(heldWritten))
+        return heldWritten;
     const RECT area = texture.GdiPending;
     texture.GdiPending = {0, 0, 0, 0};
     texture.GdiPendingAny.store(false, std::memory_order_relaxed);
@@ -105,10 +124,31 @@ public:
                 return read;
             }
         } else if (discard && !fresh) {
-            const HRESULT pending = WritePending(m_texture); // the image holds it alone
-            if (FAILED(pending)) {
-                DropGdiImage(m_texture);
-                return pending;
+            const RECT pending = m_texture.GdiPending;
+            if (pending.right > pending.left && pending.bottom > pending.top && m_texture.GdiHeld == nullptr) {
+                // The pending drawing stays in its image until this context is released.
+                auto* other = static_cast<cairo_surface_t*>(m_texture.GdiSpare);
+                m_texture.GdiSpare = nullptr;
+                if (other == nullptr) {
+                    other = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+                    if (cairo_surface_status(other) != CAIRO_STATUS_SUCCESS) {
+                        cairo_surface_destroy(other);
+                        return E_OUTOFMEMORY;
+                    }
+                }
+                m_texture.GdiHeld = image;
+                m_texture.GdiHeldPending = pending;
+                m_texture.GdiPending = {0, 0, 0, 0};
+                image = other;
+                m_texture.GdiImage = image;
+                cairo_surface_flush(image);
+                pixels = cairo_image_surface_get_data(image);
+            } else {
+                const HRESULT written = WritePending(m_texture); // the image holds it alone
+                if (FAILED(written)) {
+                    DropGdiImage(m_texture);
+                    return written;
+                }
             }
             std::memset(pixels, 0, size); // a discarded context starts clear, as a new image does
         }
@@ -147,6 +187,15 @@ public:
             area.left <= 0 && area.top <= 0 && area.right >= whole.right && area.bottom >= whole.bottom;
         const bool keeps = !m_texture.SharedOut() && (covered || (!m_texture.GdiDiscarded && m_texture.GdiTracked));
         const bool drawn = area.left < area.right && area.top < area.bottom;
+        // What the held image has pending goes up first, unless this context's area covers it.
+        const RECT& held = m_texture.GdiHeldPending;
+        const bool supersedes =
+            area.left <= held.left && area.top <= held.top && area.right >= held.right && area.bottom >= held.bottom;
+        const HRESULT heldWritten = ReleaseHeld(m_texture, !supersedes);
+        if (FAILED(heldWritten)) {
+            DropGdiImage(m_texture);
+            return heldWritten;
+        }
         if (!keeps) {
             // Written at once, with whatever earlier contexts left pending.
             if (drawn) {
@@ -215,6 +264,7 @@ void DropGdiPending(Texture2D& texture) {
         return;
     }
     std::lock_guard lock(texture.GdiMutex);
+    ReleaseHeld(texture, false);
     if (texture.GdiPendingAny.exchange(false, std::memory_order_relaxed))
         g_pendingTextures.fetch_sub(1, std::memory_order_relaxed);
     texture.GdiPending = {0, 0, 0, 0};
@@ -226,6 +276,12 @@ void DropGdiImage(Texture2D& texture) {
     if (texture.GdiPendingAny.exchange(false, std::memory_order_relaxed))
         g_pendingTextures.fetch_sub(1, std::memory_order_relaxed);
     texture.GdiPending = {0, 0, 0, 0};
+    texture.GdiHeldPending = {0, 0, 0, 0};
+    for (void** image : {&texture.GdiHeld, &texture.GdiSpare})
+        if (*image != nullptr) {
+            cairo_surface_destroy(static_cast<cairo_surface_t*>(*image));
+            *image = nullptr;
+        }
     if (texture.GdiDc != nullptr)
         ZRGdi_DeleteDC(texture.GdiDc);
     if (texture.GdiImage != nullptr)

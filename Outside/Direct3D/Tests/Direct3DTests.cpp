@@ -1236,6 +1236,44 @@ TEST_F(GdiCopy, TheCopyStandsOnlyWhereItEqualsTheTexture) {
     EXPECT_EQ(PixelOfANewContext(2, 1), RGB(0, 0, 0)) << "what the discarded context wrote back";
 }
 
+// A discarding context over a drawing not yet in the texture: the drawing goes up unless the
+// context's dirty rectangle covers it, also when the device reads the texture meanwhile.
+TEST_F(GdiCopy, ADiscardingContextKeepsWhatItDoesNotCover) {
+    const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    const RECT corner{0, 0, 1, 1};
+    const RECT other{3, 1, 4, 2};
+    const auto discarding = [&](const RECT* dirty, bool readMeanwhile) {
+        HDC dc = nullptr;
+        ASSERT_EQ(surface->GetDC(TRUE, &dc), S_OK);
+        EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 0));
+        if (readMeanwhile) {
+            EXPECT_EQ(ReadBack(texture)[0], 0xFFFF0000u) << "the drawing reached the texture";
+        }
+        HBRUSH brush = CreateSolidBrush(RGB(0, 255, 0));
+        const RECT pixel{3, 1, 4, 2};
+        FillRect(dc, &pixel, brush);
+        DeleteObject(brush);
+        ASSERT_EQ(surface->ReleaseDC(const_cast<RECT*>(dirty)), S_OK);
+    };
+    for (const bool readMeanwhile : {false, true}) {
+        SCOPED_TRACE(readMeanwhile);
+        context->ClearRenderTargetView(view, blue);
+        PaintThroughGdi(0, 0, RGB(255, 0, 0), &corner, true);
+        discarding(&other, readMeanwhile);
+        std::vector<uint32_t> pixels = ReadBack(texture);
+        EXPECT_EQ(pixels[0], 0xFFFF0000u) << "not covered: it went up";
+        EXPECT_EQ(pixels[7], 0xFF00FF00u);
+        EXPECT_EQ(pixels[1], 0xFF0000FFu);
+
+        context->ClearRenderTargetView(view, blue);
+        PaintThroughGdi(0, 0, RGB(255, 0, 0), &corner, true);
+        discarding(nullptr, readMeanwhile);
+        pixels = ReadBack(texture);
+        EXPECT_EQ(pixels[0], 0u) << "covered: the discarded context's pixels";
+        EXPECT_EQ(pixels[7], 0xFF00FF00u);
+    }
+}
+
 // Constant buffers as HLSL packs them. Word k of the buffer holds the value k, so the
 // colour a shader returns names the words it read (S is struct { float x; float2 y; }).
 struct PackingCase {
