@@ -49,7 +49,9 @@ std::vector<Arb::Components::RasterProductLayer> MakeLegend() {
     return entries;
 }
 
-// range(0): 1 labels and legend, 2 labels only, 3 the legend only.
+// range(0): 1 labels and legend, 2 labels only, 3 the legend only, 4 labels and legend over a
+// scene copied into the target first and the target copied out after, as the map surface's
+// frame has them.
 void OverlayFrame(benchmark::State& state) {
     Core::Ptr<Graphics::IGraphicsInfrastructure> infrastructure;
     Core::Ptr<Graphics::IGraphicsDevice> device;
@@ -70,8 +72,17 @@ void OverlayFrame(benchmark::State& state) {
         layouts.push_back(canvas.CreateTextLayout(label.text, font.GetRaw()));
     Arb::Components::impl::MapLegend legend(canvas.GetPtr());
     legend.Rebuild(MakeLegend());
-    const bool drawLabels = state.range(0) != 3, drawLegend = state.range(0) != 2;
+    const bool drawLabels = state.range(0) != 3, drawLegend = state.range(0) != 2, inFrame = state.range(0) == 4;
+    Core::Ptr<Graphics::IRenderTarget> scene, shown;
+    Core::Ptr<Graphics::IDeviceContext> context;
+    if (inFrame) {
+        device->CreateRenderTarget(scene.GetAddressOf(), Width, Height);
+        device->CreateRenderTarget(shown.GetAddressOf(), Width, Height);
+        device->GetImmediateDeviceContext(context.GetAddressOf());
+    }
     for (auto _ : state) {
+        if (inFrame)
+            context->CopyResource(scene.GetRaw(), target.GetRaw());
         if (drawLabels) {
             canvas->BeginDraw();
             for (std::size_t i = 0; i < layouts.size(); ++i)
@@ -80,6 +91,8 @@ void OverlayFrame(benchmark::State& state) {
         }
         if (drawLegend)
             legend.Draw(Width, Height);
+        if (inFrame)
+            context->CopyResource(target.GetRaw(), shown.GetRaw());
     }
 }
 
@@ -157,5 +170,5 @@ void CairoAndPango(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(OverlayFrame)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(OverlayFrame)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(CairoAndPango)->Unit(benchmark::kMillisecond);

@@ -693,6 +693,40 @@ TEST_F(DeviceContexts, DxgiTargetsRefuseToResizeWhileADcIsOut) {
     DestroyWindow(window);
 }
 
+// A present shows every write since the last one, through the device or GDI, and the same frame
+// again without one; after a resize the new buffer's.
+TEST_F(DeviceContexts, DxgiPresentsShowEveryWriteIntoTheBuffer) {
+    HWND window = MakeWindow(40, 30);
+    Core::Ptr<ISwapChain> chain;
+    ASSERT_TRUE(m_infrastructure->CreateDxgiSwapChain(m_device.GetRaw(), window, SwapChainDescription(40, 30, 87), true,
+                                                      chain.GetAddressOf()));
+    Core::Ptr<IRenderTarget> target;
+    ASSERT_TRUE(chain->GetRenderTarget(target.GetAddressOf()));
+    m_context->ClearRenderTargetView(View(target.GetRaw()).GetRaw(), 1.0f, 0.0f, 0.0f, 1.0f);
+    EXPECT_TRUE(chain->Present());
+    EXPECT_EQ(ZRUser_ReadPixel(window, 20, 15), RGB(255, 0, 0));
+    EXPECT_TRUE(chain->Present());
+    EXPECT_EQ(ZRUser_ReadPixel(window, 20, 15), RGB(255, 0, 0)) << "the same frame again";
+    HDC dc = nullptr;
+    ASSERT_TRUE(target->GetDC(false, &dc));
+    const RECT part{0, 0, 10, 30};
+    FillRect(dc, &part, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    target->ReleaseDC(nullptr);
+    EXPECT_TRUE(chain->Present());
+    EXPECT_EQ(ZRUser_ReadPixel(window, 5, 15), RGB(255, 255, 255)) << "a GDI write";
+    EXPECT_EQ(ZRUser_ReadPixel(window, 20, 15), RGB(255, 0, 0));
+    m_context->ClearRenderTargetView(View(target.GetRaw()).GetRaw(), 0.0f, 0.0f, 1.0f, 1.0f);
+    EXPECT_TRUE(chain->Present());
+    EXPECT_EQ(ZRUser_ReadPixel(window, 5, 15), RGB(0, 0, 255)) << "a device write after the GDI copy";
+    chain->Resize(80, 60);
+    m_context->ClearRenderTargetView(View(target.GetRaw()).GetRaw(), 0.0f, 1.0f, 0.0f, 1.0f);
+    EXPECT_TRUE(chain->Present());
+    EXPECT_EQ(ZRUser_ReadPixel(window, 20, 15), RGB(0, 255, 0)) << "the resized buffer";
+    target = nullptr;
+    chain = nullptr;
+    DestroyWindow(window);
+}
+
 TEST_F(DeviceContexts, GdiSwapChainsTakeTheClientSizeAndGdiPlusPresentsAnswerFalse) {
     HWND window = MakeWindow(640, 480);
     Core::Ptr<ISwapChain> gdi;

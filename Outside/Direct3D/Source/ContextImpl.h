@@ -107,9 +107,11 @@ public:
 
     void Draw(UINT vertexCount, UINT startVertex) override { DrawInstanced(vertexCount, 1, startVertex, 0); }
     void DrawInstanced(UINT vertexCount, UINT instanceCount, UINT startVertex, UINT startInstance) override {
+        SettleBound(false);
         GlContext::Guard guard(Owner().Gl);
         if (!guard.Ok() || !Prepare())
             return;
+        TargetsWritten();
         ApplySamplers();
         ApplyPatchSize();
         glDrawArraysInstancedBaseInstance(m_topology, static_cast<GLint>(startVertex),
@@ -117,9 +119,11 @@ public:
                                           startInstance);
     }
     void DrawIndexed(UINT indexCount, UINT startIndex, INT baseVertex) override {
+        SettleBound(false);
         GlContext::Guard guard(Owner().Gl);
         if (!guard.Ok() || !m_indexBuffer || !Prepare())
             return;
+        TargetsWritten();
         ApplySamplers();
         ApplyPatchSize();
         const bool wide = m_indexFormat == DXGI_FORMAT_R32_UINT;
@@ -138,10 +142,14 @@ public:
                                  reinterpret_cast<const void*>(offset), baseVertex);
     }
     void Dispatch(UINT x, UINT y, UINT z) override {
+        SettleBound(true);
         GlContext::Guard guard(Owner().Gl);
         if (!guard.Ok())
             return;
         ApplySamplers(m_computeShader.Get(), 5);
+        for (const auto& view : m_unorderedViews)
+            if (view)
+                view->Texture.Wrote();
         glDispatchCompute(x, y, z);
         // What the shader stored is seen by every later read, as Direct3D orders them.
         glMemoryBarrier(GL_ALL_BARRIER_BITS);
@@ -317,7 +325,9 @@ public:
         auto* target = dynamic_cast<RenderTargetView*>(view);
         if (target == nullptr || color == nullptr)
             return;
+        DropGdiPending(target->Texture); // the clear covers it
         GlContext::Guard guard(Owner().Gl);
+        target->Texture.Wrote();
         // A clear ignores the scissor rectangle and the write mask, as Direct3D's does.
         glDisable(GL_SCISSOR_TEST);
         glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -362,7 +372,9 @@ public:
         if (native == nullptr || (native->Texture.Desc.MiscFlags & D3D11_RESOURCE_MISC_GENERATE_MIPS) == 0 ||
             native->Texture.Target == GL_TEXTURE_2D_MULTISAMPLE)
             return;
+        SettleGdi(native->Texture);
         GlContext::Guard guard(Owner().Gl);
+        native->Texture.Wrote();
         glGenerateTextureMipmap(native->Texture.Name);
     }
 
@@ -404,9 +416,11 @@ public:
     }
     void DrawIndexedInstanced(UINT indexCount, UINT instanceCount, UINT startIndex, INT baseVertex,
                               UINT startInstance) override {
+        SettleBound(false);
         GlContext::Guard guard(Owner().Gl);
         if (!guard.Ok() || !m_indexBuffer || !Prepare())
             return;
+        TargetsWritten();
         ApplySamplers();
         ApplyPatchSize();
         const bool wide = m_indexFormat == DXGI_FORMAT_R32_UINT;
@@ -420,6 +434,7 @@ public:
         if (target == nullptr)
             return;
         GlContext::Guard guard(Owner().Gl);
+        target->Texture.Wrote();
         // A clear ignores the scissor rectangle and the write masks, as Direct3D's does.
         glDisable(GL_SCISSOR_TEST);
         if ((flags & D3D11_CLEAR_DEPTH) != 0) {
@@ -577,6 +592,32 @@ private:
         ApplySamplers(m_domainShader.Get(), 2);
         ApplySamplers(m_geometryShader.Get(), 3);
         ApplySamplers(m_pixelShader.Get(), 4);
+    }
+    // What GDI left pending in the textures a draw or dispatch uses reaches them first.
+    void SettleBound(bool compute) {
+        if (!AnyGdiPending())
+            return;
+        for (UINT stage = compute ? 5 : 0; stage < (compute ? 6u : 5u); ++stage)
+            for (const auto& view : m_resources[stage])
+                if (view)
+                    SettleGdi(view->Texture);
+        if (compute) {
+            for (const auto& view : m_unorderedViews)
+                if (view)
+                    SettleGdi(view->Texture);
+            return;
+        }
+        for (const auto& target : m_targets)
+            if (target)
+                SettleGdi(target->Texture);
+    }
+    // A draw writes the bound targets.
+    void TargetsWritten() noexcept {
+        for (const auto& target : m_targets)
+            if (target)
+                target->Texture.Wrote();
+        if (m_depthTarget)
+            m_depthTarget->Texture.Wrote();
     }
     // Binds the vertex buffers to the layout's attributes when either changed.
     bool Prepare() {

@@ -38,6 +38,8 @@ HRESULT Context::Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type,
         whole = texture->StorageSize();
         fence = &texture->Fence;
         pitch = texture->LevelPitch(subresource);
+        if (type != D3D11_MAP_READ)
+            texture->Wrote();
     } else {
         return E_INVALIDARG;
     }
@@ -79,6 +81,7 @@ void Context::Unmap(ID3D11Resource* resource, UINT subresource) {
         glUnmapNamedBuffer(buffer->Name);
     } else if (Texture2D* texture = AsTexture(resource); texture != nullptr && texture->Storage != 0) {
         glUnmapNamedBuffer(texture->Storage);
+        texture->Wrote();
         // A dynamic texture takes what was written at once.
         if (texture->Name != 0 && subresource < texture->Levels()) {
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -96,13 +99,23 @@ void Context::Unmap(ID3D11Resource* resource, UINT subresource) {
 void Context::CopyResource(ID3D11Resource* destination, ID3D11Resource* source) {
     if (FailCopies)
         throw std::runtime_error("The resource copy failed.");
-    GlContext::Guard guard(Owner().Gl);
     Texture2D* to = AsTexture(destination);
     Texture2D* from = AsTexture(source);
+    if (to != nullptr && from != nullptr) {
+        SettleGdi(*from);
+        if (to->Desc.Width == from->Desc.Width && to->Desc.Height == from->Desc.Height &&
+            to->Format.Internal == from->Format.Internal && to->Name != 0 && from->Name != 0 &&
+            to->Target == from->Target && to->Desc.ArraySize == from->Desc.ArraySize)
+            DropGdiPending(*to); // the copy covers it
+        else
+            SettleGdi(*to);
+    }
+    GlContext::Guard guard(Owner().Gl);
     if (to != nullptr && from != nullptr) {
         if (to->Desc.Width != from->Desc.Width || to->Desc.Height != from->Desc.Height ||
             to->Format.Internal != from->Format.Internal)
             return;
+        to->Wrote();
         const auto width = static_cast<GLsizei>(to->Desc.Width);
         const auto height = static_cast<GLsizei>(to->Desc.Height);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -194,7 +207,10 @@ void Context::CopySubresourceRegion(ID3D11Resource* destination, UINT destinatio
     const auto height = static_cast<GLsizei>(bottom - top);
     const UINT bytes = to->Format.Bytes;
     const bool depth = to->Format.Internal == GL_DEPTH24_STENCIL8;
+    SettleGdi(*from);
+    SettleGdi(*to);
     GlContext::Guard guard(Owner().Gl);
+    to->Wrote();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (to->Name != 0 && from->Name != 0) {
@@ -284,7 +300,10 @@ void Context::ResolveSubresource(ID3D11Resource* destination, UINT destinationSu
         sourceSubresource != 0 || to->Target != GL_TEXTURE_2D || to->Desc.Width != from->Desc.Width ||
         to->Desc.Height != from->Desc.Height || FormatOf(format).Internal != to->Format.Internal)
         return;
+    SettleGdi(*from);
+    SettleGdi(*to);
     GlContext::Guard guard(Owner().Gl);
+    to->Wrote();
     if (m_resolveFramebuffers[0] == 0)
         glCreateFramebuffers(2, m_resolveFramebuffers);
     glNamedFramebufferTexture(m_resolveFramebuffers[0], GL_COLOR_ATTACHMENT0, from->Name, 0);
@@ -304,6 +323,8 @@ void Context::UpdateSubresource(ID3D11Resource* destination, UINT subresource, c
                                 UINT rowPitch, UINT) {
     if (data == nullptr)
         return;
+    if (Texture2D* texture = AsTexture(destination))
+        SettleGdi(*texture);
     GlContext::Guard guard(Owner().Gl);
     if (Buffer* buffer = AsBuffer(destination)) {
         const UINT left = box != nullptr ? box->left : 0;
@@ -324,6 +345,7 @@ void Context::UpdateSubresource(ID3D11Resource* destination, UINT subresource, c
         if (slice >= texture->Desc.ArraySize || left >= right || top >= bottom || right > levelWidth ||
             bottom > levelHeight || rowPitch % texture->Format.Bytes != 0)
             return;
+        texture->Wrote();
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(rowPitch / texture->Format.Bytes));
         if (texture->Target == GL_TEXTURE_2D_ARRAY)

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <new>
 #include <string_view>
+#include <vector>
 
 namespace ZrD3D {
 
@@ -62,6 +63,9 @@ bool CopiesInRgbaOrder(const Texture2D& texture) {
     return texture.Format.Internal == GL_RGBA8 && texture.Format.Format == GL_BGRA;
 }
 
+// Rows per band of about 256 KB: a band is exchanged while it is in the cache.
+GLsizei BandRows(UINT width) { return std::max<GLsizei>(1, static_cast<GLsizei>(65536 / std::max<UINT>(width, 1))); }
+
 } // namespace
 
 HRESULT ReadPixels(Texture2D& texture, void* pixels, UINT size) {
@@ -75,8 +79,18 @@ HRESULT ReadPixels(Texture2D& texture, void* pixels, UINT size) {
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     if (texture.Target == GL_TEXTURE_2D) {
         if (CopiesInRgbaOrder(texture)) {
-            glGetTextureImage(texture.Name, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(size), pixels);
-            SwapRedBlue(static_cast<std::uint32_t*>(pixels), size / 4);
+            const auto width = static_cast<GLsizei>(texture.Desc.Width);
+            const auto height = static_cast<GLsizei>(texture.Desc.Height);
+            const GLsizei band = BandRows(texture.Desc.Width);
+            auto* first = static_cast<std::uint32_t*>(pixels);
+            for (GLsizei row = 0; row < height; row += band) {
+                const GLsizei rows = std::min(band, height - row);
+                std::uint32_t* at = first + static_cast<size_t>(row) * static_cast<size_t>(width);
+                const auto count = static_cast<size_t>(rows) * static_cast<size_t>(width);
+                glGetTextureSubImage(texture.Name, 0, 0, row, 0, width, rows, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                                     static_cast<GLsizei>(count * 4), at);
+                SwapRedBlue(at, count);
+            }
         } else {
             glGetTextureImage(texture.Name, 0, GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(size), pixels);
         }
@@ -229,7 +243,7 @@ HRESULT WriteMultisampledPixels(Texture2D& texture, const void* pixels, const RE
 
 } // namespace
 
-HRESULT WritePixels(Texture2D& texture, void* pixels, const RECT& area) {
+HRESULT WritePixels(Texture2D& texture, const void* pixels, const RECT& area) {
     const bool multisampled = texture.Target == GL_TEXTURE_2D_MULTISAMPLE;
     if (texture.Name == 0 || (texture.Target != GL_TEXTURE_2D && !multisampled) || area.left < 0 || area.top < 0 ||
         area.right > static_cast<LONG>(texture.Desc.Width) || area.bottom > static_cast<LONG>(texture.Desc.Height))
@@ -240,22 +254,35 @@ HRESULT WritePixels(Texture2D& texture, void* pixels, const RECT& area) {
     GlContext::Guard guard(device.Gl);
     if (!guard.Ok())
         return DXGI_ERROR_DEVICE_REMOVED;
+    texture.Wrote();
     if (multisampled)
         return WriteMultisampledPixels(texture, pixels, area);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    auto* first = static_cast<uint8_t*>(pixels) +
-                  (static_cast<size_t>(area.top) * texture.Desc.Width + static_cast<size_t>(area.left)) * 4;
+    const auto* first = static_cast<const uint8_t*>(pixels) +
+                        (static_cast<size_t>(area.top) * texture.Desc.Width + static_cast<size_t>(area.left)) * 4;
     if (CopiesInRgbaOrder(texture)) {
-        // The rows of the area are exchanged in place and handed over as they lie.
+        // The area's rows go up exchanged from a copy, band by band: the caller's pixels stay
+        // as they are.
         const auto width = static_cast<size_t>(area.right - area.left);
-        for (LONG y = area.top; y < area.bottom; ++y)
-            SwapRedBlue(reinterpret_cast<std::uint32_t*>(first) +
-                            static_cast<size_t>(y - area.top) * texture.Desc.Width,
-                        width);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(texture.Desc.Width));
-        glTextureSubImage2D(texture.Name, 0, area.left, area.top, area.right - area.left, area.bottom - area.top,
-                            GL_RGBA, GL_UNSIGNED_BYTE, first);
+        const auto height = static_cast<LONG>(area.bottom - area.top);
+        const LONG band = BandRows(static_cast<UINT>(width));
+        thread_local std::vector<std::uint32_t> exchanged;
+        exchanged.resize(width * static_cast<size_t>(std::min(band, height)));
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        for (LONG row = 0; row < height; row += band) {
+            const LONG rows = std::min(band, height - row);
+            for (LONG y = 0; y < rows; ++y) {
+                const auto* in =
+                    reinterpret_cast<const std::uint32_t*>(first) + static_cast<size_t>(row + y) * texture.Desc.Width;
+                std::uint32_t* out = exchanged.data() + static_cast<size_t>(y) * width;
+                for (size_t x = 0; x < width; ++x) {
+                    const std::uint32_t p = in[x];
+                    out[x] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+                }
+            }
+            glTextureSubImage2D(texture.Name, 0, area.left, area.top + row, area.right - area.left, rows, GL_RGBA,
+                                GL_UNSIGNED_BYTE, exchanged.data());
+        }
         return S_OK;
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(texture.Desc.Width));

@@ -8,6 +8,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -125,10 +127,29 @@ public:
     GLuint Storage = 0;            // the pixel buffer of staging and dynamic textures
     GLsync Fence = nullptr;
     HANDLE Shared = nullptr; // the handle it was opened from; its texture then belongs to the share
+    // Counts the writes into the texture: every draw into it, clear, copy, update, map and upload.
+    std::atomic<std::uint64_t> Writes{0};
+    void Wrote() noexcept { Writes.fetch_add(1, std::memory_order_relaxed); }
+    // Whether another device or layer can write its pixels behind this object's back.
+    bool SharedOut() const noexcept { return Shared != nullptr || (Desc.MiscFlags & D3D11_RESOURCE_MISC_SHARED) != 0; }
     // The GDI device context handed out by the texture's surface, over a copy of the pixels.
+    // The copy stays after the context is released; it is current while GdiWrites equals
+    // Writes, so a later context reads nothing back. What a released context drew reaches the
+    // texture when the device next uses it (GdiPending, settled by SettleGdi).
     std::mutex GdiMutex;
     void* GdiImage = nullptr; // cairo image surface
     HDC GdiDc = nullptr;
+    std::uint64_t GdiWrites = 0;
+    bool GdiCurrent = false;
+    bool GdiTracked = false;   // the context's dirty rectangle covers all it draws (Direct2D's)
+    bool GdiDiscarded = false; // the context started without the texture's pixels
+    RECT GdiPending{0, 0, 0, 0}; // drawn by GDI, not yet in the texture (empty: none)
+    // A discarding context draws into another image: the one holding the pending drawing waits
+    // until that context is released, and then serves as the spare.
+    void* GdiHeld = nullptr;
+    RECT GdiHeldPending{0, 0, 0, 0};
+    void* GdiSpare = nullptr;
+    std::atomic<bool> GdiPendingAny{false};
 
 private:
     bool Answers(REFIID riid) const override;
@@ -137,13 +158,19 @@ private:
 // Pixels of a texture (one sample, or the resolve of several) as 32-bit BGRA rows, top
 // row first; the size must be width * height * 4.
 HRESULT ReadPixels(Texture2D& texture, void* pixels, UINT size);
-// Writes an area of such pixels (a full-size image) into a plain 2-D texture; the area's
-// pixels may be left reordered (the caller drops the image).
-HRESULT WritePixels(Texture2D& texture, void* pixels, const RECT& area);
+// Writes an area of such pixels (a full-size image) into a plain 2-D texture.
+HRESULT WritePixels(Texture2D& texture, const void* pixels, const RECT& area);
 
 // The surface object of a texture (Surface.cpp); drops an outstanding GDI image.
 IDXGISurface1* NewSurface(Texture2D& texture);
 void DropGdiImage(Texture2D& texture);
+// Writes what GDI drew and the texture does not hold yet; called before the device reads or
+// writes the texture, without the GL context held (GDI's lock comes first).
+void SettleGdi(Texture2D& texture);
+// Forgets them where the device is about to overwrite the whole texture.
+void DropGdiPending(Texture2D& texture);
+// Whether any texture holds such pixels (a quick test before looking at the bound ones).
+bool AnyGdiPending() noexcept;
 
 // A new deferred context of a device, and the replay of a list it recorded (Deferred.cpp).
 ID3D11DeviceContext* NewDeferredContext(Device& device);

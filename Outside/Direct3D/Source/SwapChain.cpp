@@ -3,7 +3,10 @@
 #include <Outside/Gdi/Gdi.h>
 #include <Outside/User/User.h>
 
+#include <cairo.h>
+
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -57,6 +60,7 @@ public:
         if (m_buffer != nullptr)
             m_buffer->Release();
         m_buffer = dynamic_cast<Texture2D*>(created);
+        m_pixelsCurrent = false;
         m_width = width;
         m_height = height;
         return S_OK;
@@ -70,11 +74,24 @@ public:
             std::lock_guard lock(m_buffer->GdiMutex);
             if (m_buffer->GdiDc != nullptr)
                 return DXGI_ERROR_INVALID_CALL;
+            // The buffer is read only when written since the last present: from the GDI copy
+            // when that is current, from the texture otherwise.
+            const std::uint64_t writes = m_buffer->Writes.load(std::memory_order_relaxed);
+            if (!m_pixelsCurrent || m_pixelsWrites != writes || m_buffer->SharedOut()) {
+                m_pixelsCurrent = false;
+                m_pixels.resize(static_cast<size_t>(m_width) * m_height * 4);
+                if (m_buffer->GdiCurrent && m_buffer->GdiWrites == writes && m_buffer->GdiImage != nullptr) {
+                    auto* image = static_cast<cairo_surface_t*>(m_buffer->GdiImage);
+                    std::memcpy(m_pixels.data(), cairo_image_surface_get_data(image), m_pixels.size());
+                } else {
+                    const HRESULT read = ReadPixels(*m_buffer, m_pixels.data(), static_cast<UINT>(m_pixels.size()));
+                    if (FAILED(read))
+                        return read;
+                }
+                m_pixelsWrites = writes;
+                m_pixelsCurrent = true;
+            }
         }
-        m_pixels.resize(static_cast<size_t>(m_width) * m_height * 4);
-        const HRESULT read = ReadPixels(*m_buffer, m_pixels.data(), static_cast<UINT>(m_pixels.size()));
-        if (FAILED(read))
-            return read;
         if (syncInterval > 0) {
             // No display to wait on: frames are paced at 60 Hz.
             const auto period = std::chrono::microseconds(16667) * std::min<UINT>(syncInterval, 4);
@@ -156,6 +173,8 @@ private:
     UINT m_width = 0;
     UINT m_height = 0;
     std::vector<uint8_t> m_pixels;
+    bool m_pixelsCurrent = false; // m_pixels hold the buffer as of m_pixelsWrites
+    std::uint64_t m_pixelsWrites = 0;
     std::chrono::steady_clock::time_point m_lastPresent{};
 };
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <ostream>
 #include <string>
@@ -59,6 +60,7 @@ protected:
         desc.Usage = D3D11_USAGE_STAGING;
         desc.BindFlags = 0;
         desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+        desc.MiscFlags = 0;
         Com<ID3D11Texture2D> staging;
         EXPECT_EQ(device->CreateTexture2D(&desc, nullptr, &staging), S_OK);
         context->CopyResource(staging, texture);
@@ -975,6 +977,301 @@ TEST_F(Direct3D, CompiledShadersSampleThroughTheirSamplerRegisters) {
     EXPECT_NE(std::string(static_cast<const char*>(log->GetBufferPointer()), log->GetBufferSize())
                   .find("texture t0 is sampled through two samplers"),
               std::string::npos);
+}
+
+// A GDI-compatible 4 x 2 target; its GDI contexts keep one copy of the pixels between them.
+class GdiCopy : public Direct3D {
+protected:
+    void SetUp() override {
+        Direct3D::SetUp();
+        MakeGdiTarget(1, &texture, &view);
+        ASSERT_EQ(texture->QueryInterface(ZR_UUIDOF(IDXGISurface1), reinterpret_cast<void**>(&surface)), S_OK);
+    }
+    void MakeGdiTarget(UINT samples, ID3D11Texture2D** made, ID3D11RenderTargetView** madeView) {
+        const D3D11_TEXTURE2D_DESC desc{4,
+                                        2,
+                                        1,
+                                        1,
+                                        DXGI_FORMAT_B8G8R8A8_UNORM,
+                                        {samples, 0},
+                                        D3D11_USAGE_DEFAULT,
+                                        D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE,
+                                        0,
+                                        samples == 1 ? UINT{D3D11_RESOURCE_MISC_GDI_COMPATIBLE} : 0u};
+        ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, made), S_OK);
+        ASSERT_EQ(device->CreateRenderTargetView(*made, nullptr, madeView), S_OK);
+    }
+    // The pixel of a new GDI context of the surface.
+    COLORREF PixelOfANewContext(int x, int y, BOOL discard = FALSE) {
+        HDC dc = nullptr;
+        EXPECT_EQ(surface->GetDC(discard, &dc), S_OK);
+        const COLORREF pixel = GetPixel(dc, x, y);
+        EXPECT_EQ(surface->ReleaseDC(nullptr), S_OK);
+        return pixel;
+    }
+    // Fills one pixel through a GDI context released with the dirty rectangle given.
+    void PaintThroughGdi(int x, int y, COLORREF color, const RECT* dirty, bool drawing = false) {
+        HDC dc = nullptr;
+        ASSERT_EQ(drawing ? ZRDirect3D_GetSurfaceDrawingDC(surface, FALSE, &dc) : surface->GetDC(FALSE, &dc), S_OK);
+        HBRUSH brush = CreateSolidBrush(color);
+        const RECT pixel{x, y, x + 1, y + 1};
+        EXPECT_NE(FillRect(dc, &pixel, brush), 0);
+        DeleteObject(brush);
+        ASSERT_EQ(surface->ReleaseDC(const_cast<RECT*>(dirty)), S_OK);
+    }
+    static constexpr float Red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    Com<ID3D11Texture2D> texture;
+    Com<ID3D11RenderTargetView> view;
+    Com<IDXGISurface1> surface;
+};
+
+// Each way of writing the texture between two GDI contexts: the second context shows the
+// write at (0, 0) and keeps what GDI painted at (3, 1) where the write does not reach.
+TEST_F(GdiCopy, EveryWriteIntoTheTextureReachesTheNextContext) {
+    struct Case {
+        const char* Name;
+        std::function<void()> Write;
+        bool Whole; // the write covers (3, 1) too
+    };
+    const auto redSource = [&](UINT samples) {
+        Com<ID3D11Texture2D> source;
+        Com<ID3D11RenderTargetView> sourceView;
+        MakeGdiTarget(samples, &source, &sourceView);
+        context->ClearRenderTargetView(sourceView, Red);
+        source->AddRef();
+        return source.p;
+    };
+    const Case cases[] = {
+        {"clear", [&] { context->ClearRenderTargetView(view, Red); }, true},
+        {"deferred clear",
+         [&] {
+             Com<ID3D11DeviceContext> deferred;
+             ASSERT_EQ(device->CreateDeferredContext(0, &deferred), S_OK);
+             deferred->ClearRenderTargetView(view, Red);
+             Com<ID3D11CommandList> list;
+             ASSERT_EQ(deferred->FinishCommandList(FALSE, &list), S_OK);
+             context->ExecuteCommandList(list, FALSE);
+         },
+         true},
+        {"draw",
+         [&] {
+             const std::string vertexCode = CompileHlsl(FullScreenTriangle, "vs_5_0");
+             const std::string pixelCode = CompileHlsl(
+                 "float4 main(float4 p : SV_Position) : SV_Target { return float4(1, 0, 0, 1); }\n", "ps_5_0");
+             Com<ID3D11VertexShader> vs;
+             Com<ID3D11PixelShader> ps;
+             ASSERT_EQ(device->CreateVertexShader(vertexCode.data(), vertexCode.size(), nullptr, &vs), S_OK);
+             ASSERT_EQ(device->CreatePixelShader(pixelCode.data(), pixelCode.size(), nullptr, &ps), S_OK);
+             ID3D11RenderTargetView* targets[] = {view};
+             context->OMSetRenderTargets(1, targets, nullptr);
+             const D3D11_VIEWPORT viewport{0, 0, 1, 1, 0, 1}; // the top-left pixel only
+             context->RSSetViewports(1, &viewport);
+             context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+             context->VSSetShader(vs, nullptr, 0);
+             context->PSSetShader(ps, nullptr, 0);
+             context->Draw(3, 0);
+             context->ClearState();
+         },
+         false},
+        {"copy",
+         [&] {
+             ID3D11Texture2D* source = redSource(1);
+             context->CopyResource(texture, source);
+             source->Release();
+         },
+         true},
+        {"region copy",
+         [&] {
+             ID3D11Texture2D* source = redSource(1);
+             const D3D11_BOX box{2, 1, 0, 3, 2, 1};
+             context->CopySubresourceRegion(texture, 0, 0, 0, 0, source, 0, &box);
+             source->Release();
+         },
+         false},
+        {"resolve",
+         [&] {
+             ID3D11Texture2D* source = redSource(4);
+             context->ResolveSubresource(texture, 0, source, 0, DXGI_FORMAT_B8G8R8A8_UNORM);
+             source->Release();
+         },
+         true},
+        {"update",
+         [&] {
+             const uint32_t red = 0xFFFF0000u; // bytes B, G, R, A
+             const D3D11_BOX box{0, 0, 0, 1, 1, 1};
+             context->UpdateSubresource(texture, 0, &box, &red, 4, 4);
+         },
+         false},
+        {"Direct2D's drawing context",
+         [&] {
+             const RECT dirty{0, 0, 1, 1};
+             PaintThroughGdi(0, 0, RGB(255, 0, 0), &dirty, true);
+         },
+         false},
+    };
+    const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        context->ClearRenderTargetView(view, blue);
+        EXPECT_EQ(PixelOfANewContext(0, 0), RGB(0, 0, 255));
+        PaintThroughGdi(3, 1, RGB(10, 20, 30), nullptr);
+        EXPECT_EQ(PixelOfANewContext(3, 1), RGB(10, 20, 30));
+        c.Write();
+        EXPECT_EQ(PixelOfANewContext(0, 0), RGB(255, 0, 0));
+        EXPECT_EQ(PixelOfANewContext(3, 1), c.Whole ? RGB(255, 0, 0) : RGB(10, 20, 30));
+        EXPECT_EQ(PixelOfANewContext(1, 0), c.Whole ? RGB(255, 0, 0) : RGB(0, 0, 255));
+    }
+}
+
+// What Direct2D's context drew reaches the texture before the device reads it: as the source
+// of a copy, and as a texture a draw samples.
+TEST_F(GdiCopy, DrawingsReachTheTextureBeforeTheDeviceReadsIt) {
+    const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    context->ClearRenderTargetView(view, blue);
+    const RECT first{1, 0, 2, 1};
+    PaintThroughGdi(1, 0, RGB(255, 0, 0), &first, true);
+    const std::vector<uint32_t> copied = ReadBack(texture);
+    EXPECT_EQ(copied[1], 0xFFFF0000u) << "bytes B, G, R, A";
+    EXPECT_EQ(copied[0], 0xFF0000FFu);
+
+    const RECT second{2, 1, 3, 2};
+    PaintThroughGdi(2, 1, RGB(0, 255, 0), &second, true);
+    Com<ID3D11ShaderResourceView> sampled;
+    ASSERT_EQ(device->CreateShaderResourceView(texture, nullptr, &sampled), S_OK);
+    Com<ID3D11Texture2D> copy;
+    Com<ID3D11RenderTargetView> copyView;
+    MakeGdiTarget(1, &copy, &copyView);
+    const std::string vertexCode = CompileHlsl(FullScreenTriangle, "vs_5_0");
+    const std::string pixelCode = CompileHlsl("Texture2D picture : register(t0);\n"
+                                              "float4 main(float4 p : SV_Position) : SV_Target {\n"
+                                              "    return picture.Load(int3(p.xy, 0));\n}\n",
+                                              "ps_5_0");
+    Com<ID3D11VertexShader> vs;
+    Com<ID3D11PixelShader> ps;
+    ASSERT_EQ(device->CreateVertexShader(vertexCode.data(), vertexCode.size(), nullptr, &vs), S_OK);
+    ASSERT_EQ(device->CreatePixelShader(pixelCode.data(), pixelCode.size(), nullptr, &ps), S_OK);
+    ID3D11RenderTargetView* targets[] = {copyView};
+    context->OMSetRenderTargets(1, targets, nullptr);
+    const D3D11_VIEWPORT viewport{0, 0, 4, 2, 0, 1};
+    context->RSSetViewports(1, &viewport);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->VSSetShader(vs, nullptr, 0);
+    context->PSSetShader(ps, nullptr, 0);
+    ID3D11ShaderResourceView* views[] = {sampled};
+    context->PSSetShaderResources(0, 1, views);
+    context->Draw(3, 0);
+    context->ClearState();
+    const std::vector<uint32_t> drawn = ReadBack(copy);
+    EXPECT_EQ(drawn[6], 0xFF00FF00u) << "the second drawing, sampled";
+    EXPECT_EQ(drawn[1], 0xFFFF0000u) << "the first";
+    EXPECT_EQ(drawn[0], 0xFF0000FFu);
+
+    // A copy refused for its size overwrites nothing: the drawing stays.
+    const RECT third{0, 1, 1, 2};
+    PaintThroughGdi(0, 1, RGB(1, 2, 3), &third, true);
+    Com<ID3D11Texture2D> small;
+    Com<ID3D11RenderTargetView> smallView;
+    MakeTarget(2, 2, &small, &smallView);
+    context->CopyResource(texture, small);
+    EXPECT_EQ(ReadBack(texture)[4], 0xFF010203u);
+}
+
+// Larger textures go up and come back in bands of rows: every band arrives, the last one short.
+TEST_F(Direct3D, GdiPixelsCrossEveryBandOfALargeTexture) {
+    const D3D11_TEXTURE2D_DESC desc{300,
+                                    500,
+                                    1,
+                                    1,
+                                    DXGI_FORMAT_B8G8R8A8_UNORM,
+                                    {1, 0},
+                                    D3D11_USAGE_DEFAULT,
+                                    D3D11_BIND_RENDER_TARGET,
+                                    0,
+                                    D3D11_RESOURCE_MISC_GDI_COMPATIBLE};
+    Com<ID3D11Texture2D> texture;
+    ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &texture), S_OK);
+    Com<ID3D11RenderTargetView> view;
+    ASSERT_EQ(device->CreateRenderTargetView(texture, nullptr, &view), S_OK);
+    Com<IDXGISurface1> surface;
+    ASSERT_EQ(texture->QueryInterface(ZR_UUIDOF(IDXGISurface1), reinterpret_cast<void**>(&surface)), S_OK);
+    const int rows[] = {0, 217, 218, 219, 435, 436, 499};
+    const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    context->ClearRenderTargetView(view, blue);
+    HDC dc = nullptr;
+    ASSERT_EQ(surface->GetDC(FALSE, &dc), S_OK);
+    for (int y : rows) {
+        EXPECT_EQ(GetPixel(dc, 299, y), RGB(0, 0, 255)) << y;
+        HBRUSH brush = CreateSolidBrush(RGB(y % 256, 7, 9));
+        const RECT row{0, y, 300, y + 1};
+        FillRect(dc, &row, brush);
+        DeleteObject(brush);
+    }
+    ASSERT_EQ(surface->ReleaseDC(nullptr), S_OK);
+    const std::vector<uint32_t> pixels = ReadBack(texture);
+    for (int y : rows) {
+        const uint32_t expected = 0xFF000709u | (static_cast<uint32_t>(y % 256) << 16); // bytes B, G, R, A
+        EXPECT_EQ(pixels[static_cast<size_t>(y) * 300], expected) << y;
+        EXPECT_EQ(pixels[static_cast<size_t>(y) * 300 + 299], expected) << y;
+    }
+    EXPECT_EQ(pixels[1 * 300], 0xFF0000FFu) << "a row not drawn";
+}
+
+// Which copy the next context starts from, with nothing written in between: Direct2D's context
+// names all it drew, so its copy stands; a plain context may have drawn outside its dirty
+// rectangle, so the texture is read again; a discarded context starts clear.
+TEST_F(GdiCopy, TheCopyStandsOnlyWhereItEqualsTheTexture) {
+    const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    const RECT elsewhere{0, 0, 1, 1};
+    context->ClearRenderTargetView(view, blue);
+    PaintThroughGdi(2, 1, RGB(10, 20, 30), &elsewhere, true);
+    EXPECT_EQ(ReadBack(texture)[6], 0xFF0000FFu) << "the texture still blue there"; // bytes B, G, R, A
+    EXPECT_EQ(PixelOfANewContext(2, 1), RGB(10, 20, 30)) << "Direct2D's copy, not read back";
+
+    context->ClearRenderTargetView(view, blue);
+    PaintThroughGdi(2, 1, RGB(10, 20, 30), &elsewhere);
+    EXPECT_EQ(PixelOfANewContext(2, 1), RGB(0, 0, 255)) << "a plain context's copy is read again";
+
+    PaintThroughGdi(2, 1, RGB(10, 20, 30), nullptr);
+    EXPECT_EQ(PixelOfANewContext(2, 1, TRUE), RGB(0, 0, 0)) << "a discarded context";
+    EXPECT_EQ(PixelOfANewContext(2, 1), RGB(0, 0, 0)) << "what the discarded context wrote back";
+}
+
+// A discarding context over a drawing not yet in the texture: the drawing goes up unless the
+// context's dirty rectangle covers it, also when the device reads the texture meanwhile.
+TEST_F(GdiCopy, ADiscardingContextKeepsWhatItDoesNotCover) {
+    const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    const RECT corner{0, 0, 1, 1};
+    const RECT other{3, 1, 4, 2};
+    const auto discarding = [&](const RECT* dirty, bool readMeanwhile) {
+        HDC dc = nullptr;
+        ASSERT_EQ(surface->GetDC(TRUE, &dc), S_OK);
+        EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 0));
+        if (readMeanwhile) {
+            EXPECT_EQ(ReadBack(texture)[0], 0xFFFF0000u) << "the drawing reached the texture";
+        }
+        HBRUSH brush = CreateSolidBrush(RGB(0, 255, 0));
+        const RECT pixel{3, 1, 4, 2};
+        FillRect(dc, &pixel, brush);
+        DeleteObject(brush);
+        ASSERT_EQ(surface->ReleaseDC(const_cast<RECT*>(dirty)), S_OK);
+    };
+    for (const bool readMeanwhile : {false, true}) {
+        SCOPED_TRACE(readMeanwhile);
+        context->ClearRenderTargetView(view, blue);
+        PaintThroughGdi(0, 0, RGB(255, 0, 0), &corner, true);
+        discarding(&other, readMeanwhile);
+        std::vector<uint32_t> pixels = ReadBack(texture);
+        EXPECT_EQ(pixels[0], 0xFFFF0000u) << "not covered: it went up";
+        EXPECT_EQ(pixels[7], 0xFF00FF00u);
+        EXPECT_EQ(pixels[1], 0xFF0000FFu);
+
+        context->ClearRenderTargetView(view, blue);
+        PaintThroughGdi(0, 0, RGB(255, 0, 0), &corner, true);
+        discarding(nullptr, readMeanwhile);
+        pixels = ReadBack(texture);
+        EXPECT_EQ(pixels[0], 0u) << "covered: the discarded context's pixels";
+        EXPECT_EQ(pixels[7], 0xFF00FF00u);
+    }
 }
 
 // Constant buffers as HLSL packs them. Word k of the buffer holds the value k, so the

@@ -657,6 +657,24 @@ TEST_F(Direct3D9, OnlyANineExDeviceSharesARenderTargetWithDirect3D11) {
     EXPECT_EQ(at(5, 30), D3DCOLOR_ARGB(255, 10, 200, 30)) << "the cleared ones";
     context->Unmap(staging, 0);
 
+    // Direct3D 9 writes the texture behind the Direct3D 11 object's back: a drawing context of
+    // it reads the pixels again every time.
+    Com<IDXGISurface1> surface;
+    ASSERT_EQ(texture->QueryInterface(ZR_UUIDOF(IDXGISurface1), reinterpret_cast<void**>(&surface)), S_OK);
+    const auto drawnPixel = [&](int x, int y) {
+        HDC dc = nullptr;
+        EXPECT_EQ(ZRDirect3D_GetSurfaceDrawingDC(surface, FALSE, &dc), S_OK);
+        const COLORREF pixel = GetPixel(dc, x, y);
+        RECT nothing{0, 0, 0, 0};
+        EXPECT_EQ(surface->ReleaseDC(&nothing), S_OK);
+        return pixel;
+    };
+    EXPECT_EQ(drawnPixel(5, 30), RGB(10, 200, 30));
+    ASSERT_EQ(device->SetRenderTarget(0, shared), S_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 1, 2, 3), 1.0f, 0), S_OK);
+    EXPECT_EQ(drawnPixel(5, 30), RGB(1, 2, 3));
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 10, 200, 30), 1.0f, 0), S_OK);
+
     // The copy switch of the tests makes CopyResource throw.
     EXPECT_TRUE(ZRDirect3D_FailCopies(context, TRUE));
     EXPECT_THROW(context->CopyResource(staging, texture), std::runtime_error);
