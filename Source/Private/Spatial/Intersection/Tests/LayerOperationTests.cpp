@@ -238,6 +238,23 @@ TEST(Buffer, LinesBecomeRoundCorridorsThatMerge) {
     EXPECT_EQ(BufferLayer(lines.GetRaw(), -1.0, 1, -1)->GetShapeObjectCount(), 0);
 }
 
+// Layers of three, five and nine overlapping squares (odd counts leave a set over at a
+// level of the merge): the union keeps the overlaps, and a negative buffer erodes it.
+TEST(Buffer, OverlapsOfManyShapesStayCovered) {
+    for (const int count : {3, 5, 9}) {
+        SCOPED_TRACE(count);
+        std::vector<Feature> shapes;
+        for (int k = 0; k < count; ++k)
+            shapes.push_back({k + 1, "s", Rectangle(4.0 * k, 0, 4.0 * k + 10, 10), {}});
+        auto layer = MakeLayer("squares", "S", shapes);
+        const double width = 4.0 * (count - 1) + 10;
+        EXPECT_NEAR(Area(*UnionShapes(AllShapes(*layer))), width * 10, 1e-6);
+        EXPECT_NEAR(Area(*BufferLayer(layer.GetRaw(), -1.0, 2, -1)), (width - 2) * 8, 1e-6);
+        EXPECT_NEAR(Area(*BufferLayer(layer.GetRaw(), 1.0, 2, -1)), (width + 2) * 12, 1e-6);
+        EXPECT_NEAR(Area(*BufferLayer(layer.GetRaw(), 1.0, 1, -1)), width * 10 + 2 * (width + 10) + 3.14159265, 1e-3);
+    }
+}
+
 TEST(FixOverlaps, NestedPolygonsAreCutOutAndHolesStayHoles) {
     auto layer = MakeLayer("l", "L",
                            {{1, "large", Rectangle(0, 0, 10, 10), {}},
