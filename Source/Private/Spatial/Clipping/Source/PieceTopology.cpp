@@ -1,13 +1,16 @@
 #include "PieceTopology.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 namespace ZR::Spatial::Clipping {
 
+using detail::EdgeGrid;
 using detail::InsertTouchingVertices;
 using detail::NeedsSimplifying;
 
@@ -68,52 +71,71 @@ void AppendSimpleLoops(const ClipperLib::Path& loop, ClipperLib::Paths& out) {
 
 } // namespace
 
-// Every vertex of the rings that lies inside an edge of one of them is added to that edge.
-// Edges are sorted into a grid of cells, as NeedsSimplifying sorts them.
-void detail::InsertTouchingVertices(ClipperLib::Paths& rings) {
+detail::EdgeGrid::EdgeGrid(const std::vector<const ClipperLib::Path*>& rings) {
     std::size_t count = 0;
-    ClipperLib::cInt minX = std::numeric_limits<ClipperLib::cInt>::max(), minY = minX;
     ClipperLib::cInt maxX = std::numeric_limits<ClipperLib::cInt>::min(), maxY = maxX;
-    for (const ClipperLib::Path& path : rings) {
-        for (const ClipperLib::IntPoint& v : path) {
-            minX = std::min(minX, v.X);
+    m_minX = m_minY = std::numeric_limits<ClipperLib::cInt>::max();
+    double extents = 0.0; // of the edges, the larger side of each
+    for (const ClipperLib::Path* path : rings) {
+        for (std::size_t i = 0, n = path->size(); i < n; ++i) {
+            const ClipperLib::IntPoint& v = (*path)[i];
+            const ClipperLib::IntPoint& w = (*path)[i + 1 == n ? 0 : i + 1];
+            extents += std::max(std::fabs(static_cast<double>(w.X) - static_cast<double>(v.X)),
+                                std::fabs(static_cast<double>(w.Y) - static_cast<double>(v.Y)));
+            m_minX = std::min(m_minX, v.X);
             maxX = std::max(maxX, v.X);
-            minY = std::min(minY, v.Y);
+            m_minY = std::min(m_minY, v.Y);
             maxY = std::max(maxY, v.Y);
         }
-        count += path.size();
+        count += path->size();
     }
     if (count == 0)
         return;
-    const auto side = static_cast<std::size_t>(std::clamp(std::sqrt(static_cast<double>(count)), 1.0, 1024.0));
-    const double width = static_cast<double>(maxX - minX) + 1.0, height = static_cast<double>(maxY - minY) + 1.0;
-    auto cellX = [&](ClipperLib::cInt x) {
-        return std::min(side - 1, static_cast<std::size_t>(static_cast<double>(x - minX) / width * side));
+    m_width = static_cast<double>(maxX - m_minX) + 1.0;
+    m_height = static_cast<double>(maxY - m_minY) + 1.0;
+    const double root = std::sqrt(static_cast<double>(count));
+    const double fine = std::max(m_width, m_height) / std::max(2.0 * extents / static_cast<double>(count), 1.0);
+    m_side = static_cast<std::size_t>(std::clamp(std::min(fine, 2.0 * root), std::min(root, 1024.0), 4096.0));
+    m_start.assign(m_side * m_side + 1, 0);
+    auto forEachCell = [&](const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b, auto&& visit) {
+        for (std::size_t y = CellY(std::min(a.Y, b.Y)); y <= CellY(std::max(a.Y, b.Y)); ++y)
+            for (std::size_t x = CellX(std::min(a.X, b.X)); x <= CellX(std::max(a.X, b.X)); ++x)
+                visit(y * m_side + x);
     };
-    auto cellY = [&](ClipperLib::cInt y) {
-        return std::min(side - 1, static_cast<std::size_t>(static_cast<double>(y - minY) / height * side));
-    };
-    std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> cells(side * side);
-    for (std::size_t p = 0; p < rings.size(); ++p)
-        for (std::size_t i = 0, n = rings[p].size(); i < n; ++i) {
-            const ClipperLib::IntPoint& a = rings[p][i];
-            const ClipperLib::IntPoint& b = rings[p][(i + 1) % n];
-            for (std::size_t y = cellY(std::min(a.Y, b.Y)); y <= cellY(std::max(a.Y, b.Y)); ++y)
-                for (std::size_t x = cellX(std::min(a.X, b.X)); x <= cellX(std::max(a.X, b.X)); ++x)
-                    cells[y * side + x].emplace_back(static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(i));
+    for (const ClipperLib::Path* path : rings)
+        for (std::size_t i = 0, n = path->size(); i < n; ++i)
+            forEachCell((*path)[i], (*path)[i + 1 == n ? 0 : i + 1], [&](std::size_t c) { ++m_start[c + 1]; });
+    for (std::size_t c = 0; c + 1 < m_start.size(); ++c)
+        m_start[c + 1] += m_start[c];
+    m_edges.resize(m_start.back());
+    std::vector<std::uint32_t> fill(m_start.begin(), m_start.end() - 1);
+    for (std::size_t p = 0; p < rings.size(); ++p) {
+        const ClipperLib::Path& path = *rings[p];
+        for (std::size_t i = 0, n = path.size(); i < n; ++i) {
+            const Edge edge{path[i], path[i + 1 == n ? 0 : i + 1], static_cast<std::uint32_t>(p),
+                            static_cast<std::uint32_t>(i)};
+            forEachCell(edge.a, edge.b, [&](std::size_t c) { m_edges[fill[c]++] = edge; });
         }
+    }
+}
+
+// Every vertex of the rings that lies inside an edge of one of them is added to that edge.
+void detail::InsertTouchingVertices(ClipperLib::Paths& rings) {
+    std::vector<const ClipperLib::Path*> paths;
+    paths.reserve(rings.size());
+    for (const ClipperLib::Path& path : rings)
+        paths.push_back(&path);
+    const EdgeGrid grid(paths);
     // Per ring, per edge: the vertices inside it.
     std::vector<std::unordered_map<std::uint32_t, std::vector<ClipperLib::IntPoint>>> inside(rings.size());
     for (const ClipperLib::Path& path : rings)
         for (const ClipperLib::IntPoint& v : path)
-            for (const auto& [p, i] : cells[cellY(v.Y) * side + cellX(v.X)]) {
-                const ClipperLib::Path& other = rings[p];
-                if (InsideSegment(v, other[i], other[(i + 1) % other.size()])) {
-                    std::vector<ClipperLib::IntPoint>& added = inside[p][i];
+            for (const EdgeGrid::Edge& edge : grid.At(v))
+                if (InsideSegment(v, edge.a, edge.b)) {
+                    std::vector<ClipperLib::IntPoint>& added = inside[edge.path][edge.index];
                     if (std::find(added.begin(), added.end(), v) == added.end())
                         added.push_back(v);
                 }
-            }
     for (std::size_t p = 0; p < rings.size(); ++p) {
         if (inside[p].empty())
             continue;
@@ -225,14 +247,14 @@ std::vector<ClipperLib::Paths> detail::SplitDisconnectedInterior(const std::vect
             piece[r] = &copies[r];
     }
     const std::size_t ringCount = piece.size();
-    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> at; // key to rings
-    std::unordered_map<std::uint64_t, ClipperLib::IntPoint> points;
+    // Every vertex's key with its ring, sorted by key: a run of one key is a point the
+    // rings pass more than once.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> at;
     for (std::size_t r = 0; r < ringCount; ++r)
-        for (const ClipperLib::IntPoint& v : *piece[r]) {
-            auto& rings = at[PointKey(v)];
-            rings.push_back(static_cast<std::uint32_t>(r));
-            points.emplace(PointKey(v), v);
-        }
+        for (const ClipperLib::IntPoint& v : *piece[r])
+            at.emplace_back(PointKey(v), static_cast<std::uint32_t>(r));
+    std::sort(at.begin(), at.end());
+    std::unordered_set<std::uint64_t> shared; // keys passed more than once
     std::vector<std::uint32_t> parent(ringCount);
     for (std::size_t r = 0; r < ringCount; ++r)
         parent[r] = static_cast<std::uint32_t>(r);
@@ -243,11 +265,14 @@ std::vector<ClipperLib::Paths> detail::SplitDisconnectedInterior(const std::vect
     };
     std::vector<bool> cyclic(ringCount, false);
     bool any = false;
-    for (const auto& [key, rings] : at) {
-        if (rings.size() < 2)
+    for (std::size_t first = 0, end = 0; first < at.size(); first = end) {
+        for (end = first + 1; end < at.size() && at[end].first == at[first].first;)
+            ++end;
+        if (end - first < 2)
             continue;
-        for (std::size_t k = 1; k < rings.size(); ++k) {
-            const std::uint32_t a = find(rings[0]), b = find(rings[k]);
+        shared.insert(at[first].first);
+        for (std::size_t k = first + 1; k < end; ++k) {
+            const std::uint32_t a = find(at[first].second), b = find(at[k].second);
             if (a == b) {
                 cyclic[a] = true;
                 any = true;
@@ -285,7 +310,7 @@ std::vector<ClipperLib::Paths> detail::SplitDisconnectedInterior(const std::vect
         for (std::size_t i = 0, n = path.size(); i < n; ++i) {
             const auto index = static_cast<std::uint32_t>(edges.size());
             edges.push_back({path[i], path[(i + 1) % n], i + 1 == n ? first : index + 1});
-            if (at[PointKey(path[i])].size() > 1)
+            if (shared.contains(PointKey(path[i])))
                 outgoing[PointKey(path[i])].push_back(index);
         }
     }

@@ -9,9 +9,46 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <vector>
 
 namespace ZR::Spatial::Clipping::detail {
+
+// The edges of some rings sorted into a grid of cells over their box, in one array cell
+// by cell: cells about twice the edges' mean size, at least the square root of the vertex
+// count a side (or 1024) and at most four cells a vertex.
+class EdgeGrid {
+public:
+    struct Edge {
+        ClipperLib::IntPoint a, b;
+        std::uint32_t path, index;
+    };
+    explicit EdgeGrid(const std::vector<const ClipperLib::Path*>& rings);
+    std::size_t CellCount() const noexcept { return m_start.empty() ? 0 : m_start.size() - 1; }
+    std::span<const Edge> Cell(std::size_t c) const noexcept {
+        return {m_edges.data() + m_start[c], m_edges.data() + m_start[c + 1]};
+    }
+    // The edges of the cell the point lies in (a point of the rings).
+    std::span<const Edge> At(const ClipperLib::IntPoint& v) const noexcept {
+        return m_start.empty() ? std::span<const Edge>() : Cell(CellY(v.Y) * m_side + CellX(v.X));
+    }
+
+private:
+    std::size_t CellX(ClipperLib::cInt x) const noexcept {
+        return std::min(m_side - 1, static_cast<std::size_t>(static_cast<double>(x - m_minX) / m_width *
+                                                             static_cast<double>(m_side)));
+    }
+    std::size_t CellY(ClipperLib::cInt y) const noexcept {
+        return std::min(m_side - 1, static_cast<std::size_t>(static_cast<double>(y - m_minY) / m_height *
+                                                             static_cast<double>(m_side)));
+    }
+    std::size_t m_side = 1;
+    ClipperLib::cInt m_minX = 0, m_minY = 0;
+    double m_width = 1.0, m_height = 1.0;
+    std::vector<std::uint32_t> m_start;
+    std::vector<Edge> m_edges;
+};
 
 // Whether a ring of the piece passes a point twice, has a vertex inside one of the
 // piece's edges or has an edge crossing another.

@@ -14,7 +14,6 @@
 #include <limits>
 #include <stdexcept>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace ZR::Spatial::Clipping {
 
@@ -86,66 +85,28 @@ bool detail::NeedsSimplifying(const std::vector<const ClipperLib::Path*>& piece)
         count += path->size();
     if (count <= SmallPiece)
         return SmallPieceNeedsSimplifying(piece);
-    count = 0;
-    ClipperLib::cInt minX = std::numeric_limits<ClipperLib::cInt>::max(), minY = minX;
-    ClipperLib::cInt maxX = std::numeric_limits<ClipperLib::cInt>::min(), maxY = maxX;
+    std::vector<ClipperLib::IntPoint> sorted;
     for (const ClipperLib::Path* path : piece) {
-        std::unordered_set<std::uint64_t> seen;
-        for (const ClipperLib::IntPoint& v : *path) {
-            const std::uint64_t key =
-                static_cast<std::uint64_t>(v.X) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(v.Y);
-            if (!seen.insert(key).second && std::count(path->begin(), path->end(), v) > 1)
-                return true;
-            minX = std::min(minX, v.X);
-            maxX = std::max(maxX, v.X);
-            minY = std::min(minY, v.Y);
-            maxY = std::max(maxY, v.Y);
-        }
-        count += path->size();
+        sorted.assign(path->begin(), path->end());
+        std::sort(sorted.begin(), sorted.end(), [](const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b) {
+            return a.X < b.X || (a.X == b.X && a.Y < b.Y);
+        });
+        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+            return true;
     }
-    if (count == 0)
-        return false;
-    const auto side = static_cast<std::size_t>(std::clamp(std::sqrt(static_cast<double>(count)), 1.0, 1024.0));
-    const double width = static_cast<double>(maxX - minX) + 1.0, height = static_cast<double>(maxY - minY) + 1.0;
-    auto cellX = [&](ClipperLib::cInt x) {
-        return std::min(side - 1, static_cast<std::size_t>(static_cast<double>(x - minX) / width * side));
-    };
-    auto cellY = [&](ClipperLib::cInt y) {
-        return std::min(side - 1, static_cast<std::size_t>(static_cast<double>(y - minY) / height * side));
-    };
-    struct EdgeRef {
-        std::uint32_t path;
-        std::uint32_t index;
-    };
-    std::vector<std::vector<EdgeRef>> cells(side * side);
-    for (std::size_t p = 0; p < piece.size(); ++p) {
-        const ClipperLib::Path& path = *piece[p];
-        for (std::size_t i = 0; i < path.size(); ++i) {
-            const ClipperLib::IntPoint& a = path[i];
-            const ClipperLib::IntPoint& b = path[(i + 1) % path.size()];
-            for (std::size_t y = cellY(std::min(a.Y, b.Y)); y <= cellY(std::max(a.Y, b.Y)); ++y)
-                for (std::size_t x = cellX(std::min(a.X, b.X)); x <= cellX(std::max(a.X, b.X)); ++x)
-                    cells[y * side + x].push_back({static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(i)});
-        }
-    }
+    const detail::EdgeGrid grid(piece);
     for (const ClipperLib::Path* path : piece)
         for (const ClipperLib::IntPoint& v : *path)
-            for (const EdgeRef& edge : cells[cellY(v.Y) * side + cellX(v.X)]) {
-                const ClipperLib::Path& other = *piece[edge.path];
-                if (InsideSegment(v, other[edge.index], other[(edge.index + 1) % other.size()]))
+            for (const detail::EdgeGrid::Edge& edge : grid.At(v))
+                if (InsideSegment(v, edge.a, edge.b))
                     return true;
-            }
-    for (const std::vector<EdgeRef>& edges : cells)
-        for (std::size_t m = 0; m < edges.size(); ++m) {
-            const ClipperLib::Path& first = *piece[edges[m].path];
-            const ClipperLib::IntPoint& a = first[edges[m].index];
-            const ClipperLib::IntPoint& b = first[(edges[m].index + 1) % first.size()];
-            for (std::size_t k = m + 1; k < edges.size(); ++k) {
-                const ClipperLib::Path& second = *piece[edges[k].path];
-                if (SegmentsCross(a, b, second[edges[k].index], second[(edges[k].index + 1) % second.size()]))
+    for (std::size_t c = 0; c < grid.CellCount(); ++c) {
+        const auto edges = grid.Cell(c);
+        for (std::size_t m = 0; m < edges.size(); ++m)
+            for (std::size_t k = m + 1; k < edges.size(); ++k)
+                if (SegmentsCross(edges[m].a, edges[m].b, edges[k].a, edges[k].b))
                     return true;
-            }
-        }
+    }
     return false;
 }
 

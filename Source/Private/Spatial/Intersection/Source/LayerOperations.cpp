@@ -347,24 +347,6 @@ ResultLayer DifferenceLayers(IShapeLayer* subject, IShapeLayer* clip) {
     return result;
 }
 
-ResultLayer UnionShapes(const std::vector<IShapeObject*>& shapes) {
-    // Outer rings clockwise and holes counter-clockwise: with the non-zero rule a hole
-    // stays open only where no other polygon covers it.
-    std::vector<InputRing> inputs;
-    bool geographic = false;
-    for (IShapeObject* shape : shapes) {
-        AddShape(inputs, shape, false);
-        IShapeLayer* parent = shape->GetShapeLayer();
-        geographic = geographic || (parent != nullptr && IsGeographic(parent));
-    }
-    const std::vector<Polygon> polygons = Clip(Operation::Union, inputs, geographic);
-    ResultLayer result = impl::CreateShapeLayer(3);
-    impl::ShapeInsertionScope insertion(*result);
-    WritePolygonsToLayer(*result, polygons);
-    insertion.End();
-    return result;
-}
-
 ResultLayer CleanLayer(IShapeLayer* layer, double distance) {
     static constexpr const char* function = "ZR::Spatial::Shape::Intersection::CleanLayer";
     if (!IsPolygonLayer(CheckLayer(layer))) {
@@ -441,13 +423,22 @@ ClipperLib::Paths UnionPaths(const ClipperLib::Paths& a, const ClipperLib::Paths
     return solution;
 }
 
-// The union of many sets of paths, neighbours first: the sets are ordered along a
-// Z-order curve of their boxes' centres and merged pairwise, level by level, so each
-// Clipper run sees few overlapping rings (as GEOS's cascaded union does).
-ClipperLib::Paths CascadedUnion(std::vector<ClipperLib::Paths> sets) {
+void UnionTree(const ClipperLib::Paths& a, const ClipperLib::Paths& b, ClipperLib::PolyTree& tree) {
+    ClipperLib::Clipper clipper;
+    clipper.AddPaths(a, ClipperLib::ptSubject, true);
+    clipper.AddPaths(b, ClipperLib::ptSubject, true);
+    clipper.Execute(ClipperLib::ctUnion, tree, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+}
+
+// Many sets of paths merged, neighbours first, down to at most `most`: the sets are ordered
+// along a Z-order curve of their boxes' centres and merged pairwise, level by level, so
+// each Clipper run sees few overlapping rings (as GEOS's cascaded union does). Every set's
+// outer rings run as Clipper's results run (counter-clockwise), so that a set left over at
+// one level and a merged one add up where they overlap.
+std::vector<ClipperLib::Paths> MergeNeighbours(std::vector<ClipperLib::Paths> sets, std::size_t most = 2) {
     std::erase_if(sets, [](const ClipperLib::Paths& set) { return set.empty(); });
-    if (sets.empty())
-        return {};
+    if (sets.size() <= most)
+        return sets;
     struct Centre {
         double x, y;
     };
@@ -487,22 +478,42 @@ ClipperLib::Paths CascadedUnion(std::vector<ClipperLib::Paths> sets) {
     std::vector<ClipperLib::Paths> level(sets.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         level[i] = std::move(sets[order[i].second]);
-    // A lone set goes through Clipper once too, so overlapping rings of one shape merge.
-    if (level.size() == 1)
-        return UnionPaths(level[0], {});
-    while (level.size() > 1) {
+    while (level.size() > most) {
         std::vector<ClipperLib::Paths> next((level.size() + 1) / 2);
         ParallelForEach(next.size(), [&](std::size_t k) {
             next[k] = 2 * k + 1 < level.size() ? UnionPaths(level[2 * k], level[2 * k + 1]) : std::move(level[2 * k]);
         });
         level = std::move(next);
     }
-    return std::move(level.front());
+    return level;
+}
+
+// The union of many sets of paths, merged as MergeNeighbours does. A lone set goes
+// through Clipper once too, so overlapping rings of one shape merge.
+ClipperLib::Paths CascadedUnion(std::vector<ClipperLib::Paths> sets) {
+    std::vector<ClipperLib::Paths> last = MergeNeighbours(std::move(sets));
+    if (last.empty())
+        return {};
+    return UnionPaths(last[0], last.size() > 1 ? last[1] : ClipperLib::Paths());
+}
+
+// The same union as Clipper's tree of outer rings and holes.
+void CascadedUnion(std::vector<ClipperLib::Paths> sets, ClipperLib::PolyTree& tree) {
+    std::vector<ClipperLib::Paths> last = MergeNeighbours(std::move(sets));
+    if (last.empty()) {
+        tree.Clear();
+        return;
+    }
+    UnionTree(last[0], last.size() > 1 ? last[1] : ClipperLib::Paths(), tree);
 }
 
 // Offset points carry no height.
 std::vector<Polygon> OffsetPolygons(const ClipperLib::Paths& solution, const Clipping::Grid& grid) {
     return ToPolygons(Clipping::PolygonsOfPaths(solution, grid));
+}
+
+std::vector<Polygon> OffsetPolygons(const ClipperLib::PolyTree& tree, const Clipping::Grid& grid) {
+    return ToPolygons(Clipping::RestorePolygons(tree, Clipping::VertexRestorer(grid), false));
 }
 
 ResultLayer BufferCopy(IShapeLayer* layer) {
@@ -511,7 +522,60 @@ ResultLayer BufferCopy(IShapeLayer* layer) {
     return result;
 }
 
+// The union of the shapes' rings (shape k's rings from firstRing[k] on), merged shape by
+// shape as CascadedUnion does; the result's vertices restored to the input points as
+// ClipPolygons restores them.
+std::vector<Polygon> UnionOfShapeRings(const std::vector<InputRing>& inputs, const std::vector<std::size_t>& firstRing,
+                                       const Clipping::Grid& grid) {
+    // Converted on the pool, registered in input order.
+    std::vector<ClipperLib::Path> paths(inputs.size());
+    std::vector<char> reversed(inputs.size(), 0);
+    ParallelForEach(inputs.size(), [&](std::size_t r) {
+        if (inputs[r].count >= 3)
+            reversed[r] = Clipping::ToClipperPath(inputs[r].points, inputs[r].count, inputs[r].hole, paths[r], grid);
+    });
+    Clipping::VertexRestorer restorer(grid);
+    for (std::size_t r = 0; r < inputs.size(); ++r)
+        if (inputs[r].count >= 3)
+            restorer.AddInput(paths[r], inputs[r].points, reversed[r] != 0);
+    std::vector<ClipperLib::Paths> sets(firstRing.size() - 1);
+    for (std::size_t k = 0; k + 1 < firstRing.size(); ++k) {
+        for (std::size_t r = firstRing[k]; r < firstRing[k + 1]; ++r)
+            if (inputs[r].count >= 3)
+                sets[k].push_back(paths[r]);
+        ClipperLib::ReversePaths(sets[k]);
+    }
+    ClipperLib::PolyTree tree;
+    CascadedUnion(std::move(sets), tree);
+    return ToPolygons(Clipping::RestorePolygons(tree, restorer));
+}
+
 } // namespace
+
+ResultLayer UnionShapes(const std::vector<IShapeObject*>& shapes) {
+    // Outer rings one way round and holes the other: with the non-zero rule a hole stays
+    // open only where no other polygon covers it.
+    std::vector<InputRing> inputs;
+    std::vector<std::size_t> firstRing;
+    firstRing.reserve(shapes.size() + 1);
+    bool geographic = false;
+    for (IShapeObject* shape : shapes) {
+        firstRing.push_back(inputs.size());
+        AddShape(inputs, shape, false);
+        IShapeLayer* parent = shape->GetShapeLayer();
+        geographic = geographic || (parent != nullptr && IsGeographic(parent));
+    }
+    firstRing.push_back(inputs.size());
+    const std::vector<Polygon> polygons = UnionOfShapeRings(inputs, firstRing, GridOfRings(geographic, inputs));
+    ResultLayer result = impl::CreateShapeLayer(3);
+    impl::ShapeInsertionScope insertion(*result);
+    WritePolygonsToLayer(*result, polygons);
+    insertion.End();
+    return result;
+}
+
+// Groups of neighbouring shapes merged before a round buffer grows them.
+constexpr std::size_t MergedGroups = 16;
 
 ResultLayer BufferLayer(IShapeLayer* layer, double distance, int joinType, int endType) {
     static constexpr const char* function = "ZR::Spatial::Shape::Intersection::BufferLayer";
@@ -532,30 +596,66 @@ ResultLayer BufferLayer(IShapeLayer* layer, double distance, int joinType, int e
     Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Buffering geometry");
     // Growing distributes over the union: every shape is grown alone, then the results
     // are merged. Shrinking does not: the layer is merged first, so that a shape lying
-    // on another cuts nothing out of it, and the merged area is shrunk once.
+    // on another cuts nothing out of it, and the merged area is shrunk once. A round join
+    // grows a merged area as it grows its shapes (a disc swept along the outline), and the
+    // merged outline has far fewer corners to round: polygons are merged in groups of
+    // neighbours first, each group grown alone, then the groups merged. Rings without
+    // area, which a union drops, are grown alone.
     ClipperLib::Paths solution;
     std::vector<ClipperLib::Paths> sets(shapes.size());
     const bool shrink = endType == 0 && distance < 0.0;
+    const bool mergeFirst = endType == 0 && joinType == 1 && distance > 0.0 && IsPolygonLayer(layer);
+    std::vector<ClipperLib::Paths> flat(mergeFirst ? shapes.size() : 0);
     ParallelForEach(shapes.size(), [&](std::size_t k) {
         std::vector<InputRing> inputs;
         AddShape(inputs, shapes[k], false);
-        if (shrink) {
+        if (shrink || mergeFirst) {
             for (const InputRing& ring : inputs)
                 if (ring.count >= 3)
                     Clipping::ToClipperPath(ring.points, ring.count, ring.hole, sets[k].emplace_back(), grid);
+            if (mergeFirst) {
+                for (ClipperLib::Path& path : sets[k])
+                    if (ClipperLib::Area(path) == 0.0)
+                        flat[k].push_back(std::move(path));
+                std::erase_if(sets[k], [](const ClipperLib::Path& path) { return path.empty(); });
+            }
+            ClipperLib::ReversePaths(sets[k]);
         } else {
             sets[k] = Offset(inputs, distance, joinType, endType, grid);
         }
     });
+    ResultLayer result = BufferCopy(layer);
+    if (mergeFirst) {
+        sets = MergeNeighbours(std::move(sets), MergedGroups);
+        for (ClipperLib::Paths& paths : flat)
+            if (!paths.empty())
+                sets.push_back(std::move(paths));
+        ParallelForEach(sets.size(), [&](std::size_t k) {
+            ClipperLib::ClipperOffset offset(2.0, 0.25);
+            offset.AddPaths(sets[k], ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+            ClipperLib::Paths grown;
+            offset.Execute(grown, distance * grid.Scale());
+            sets[k] = std::move(grown);
+        });
+    }
+    if (!shrink) {
+        // The last union's tree is the result: its rings need no union again.
+        ClipperLib::PolyTree tree;
+        CascadedUnion(std::move(sets), tree);
+        Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Saving result: %d", tree.Total());
+        impl::ShapeInsertionScope insertion(*result);
+        WritePolygonsToLayer(*result, OffsetPolygons(tree, grid));
+        insertion.End();
+        return result;
+    }
     solution = CascadedUnion(std::move(sets));
-    if (shrink) {
+    {
         ClipperLib::ClipperOffset offset(2.0, 0.25);
         offset.AddPaths(solution, static_cast<ClipperLib::JoinType>(joinType), ClipperLib::etClosedPolygon);
         ClipperLib::Paths shrunk;
         offset.Execute(shrunk, distance * grid.Scale());
         solution = std::move(shrunk);
     }
-    ResultLayer result = BufferCopy(layer);
     Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Saving result: %d", static_cast<int>(solution.size()));
     impl::ShapeInsertionScope insertion(*result);
     WritePolygonsToLayer(*result, OffsetPolygons(solution, grid));

@@ -1,6 +1,7 @@
 // The layer operations on small hand-made layers: pieces, attributes, holes and heights.
 #include "OverlayTestSupport.h"
 
+#include <ZR/Spatial/Shape/Intersection/ParallelForEach.h>
 #include <ZrTesting/Errors.h>
 
 #include <gtest/gtest.h>
@@ -236,6 +237,53 @@ TEST(Buffer, LinesBecomeRoundCorridorsThatMerge) {
     auto single = MakeLayer("single", "S", {{1, "a", Rectangle(0, 0, 10, 10), {}}});
     EXPECT_NEAR(Area(*BufferLayer(single.GetRaw(), -1.0, 2, -1)), 64.0, 1e-6);
     EXPECT_EQ(BufferLayer(lines.GetRaw(), -1.0, 1, -1)->GetShapeObjectCount(), 0);
+}
+
+// A chain of 40 overlapping squares with holes, merged on one thread and on eight: the
+// neighbours merge in the same pairs, so the rings are the same.
+TEST(UnionShapes, ResultsDoNotDependOnTheThreadCount) {
+    std::vector<Feature> shapes;
+    for (int k = 0; k < 40; ++k) {
+        const double x = 3.0 * (k % 8), y = 3.5 * (k / 8);
+        shapes.push_back(
+            {k + 1, "s", Rectangle(x, y, x + 4, y + 4, k), {Rectangle(x + 1.5, y + 1.5, x + 2.5, y + 2.5)}});
+    }
+    auto layer = MakeLayer("squares", "S", shapes);
+    auto rings = [](ShapeLayerImpl& result) {
+        std::vector<Ring> all;
+        for (std::int32_t i = 0; i < result.GetShapeObjectCount(); ++i)
+            for (Ring& ring : Rings(result.GetShapeObject(i)))
+                all.push_back(std::move(ring));
+        return all;
+    };
+    std::vector<Ring> united[2], buffered[2];
+    for (const unsigned threads : {1u, 8u}) {
+        SetParallelism(threads);
+        united[threads == 8] = rings(*UnionShapes(AllShapes(*layer)));
+        buffered[threads == 8] = rings(*BufferLayer(layer.GetRaw(), 0.5, 1, -1));
+    }
+    SetParallelism(0);
+    EXPECT_FALSE(united[0].empty());
+    EXPECT_EQ(united[0], united[1]);
+    EXPECT_FALSE(buffered[0].empty());
+    EXPECT_EQ(buffered[0], buffered[1]);
+}
+
+// Layers of three, five and nine overlapping squares (odd counts leave a set over at a
+// level of the merge): the union keeps the overlaps, and a negative buffer erodes it.
+TEST(Buffer, OverlapsOfManyShapesStayCovered) {
+    for (const int count : {3, 5, 9}) {
+        SCOPED_TRACE(count);
+        std::vector<Feature> shapes;
+        for (int k = 0; k < count; ++k)
+            shapes.push_back({k + 1, "s", Rectangle(4.0 * k, 0, 4.0 * k + 10, 10), {}});
+        auto layer = MakeLayer("squares", "S", shapes);
+        const double width = 4.0 * (count - 1) + 10;
+        EXPECT_NEAR(Area(*UnionShapes(AllShapes(*layer))), width * 10, 1e-6);
+        EXPECT_NEAR(Area(*BufferLayer(layer.GetRaw(), -1.0, 2, -1)), (width - 2) * 8, 1e-6);
+        EXPECT_NEAR(Area(*BufferLayer(layer.GetRaw(), 1.0, 2, -1)), (width + 2) * 12, 1e-6);
+        EXPECT_NEAR(Area(*BufferLayer(layer.GetRaw(), 1.0, 1, -1)), width * 10 + 2 * (width + 10) + 3.14159265, 1e-3);
+    }
 }
 
 TEST(FixOverlaps, NestedPolygonsAreCutOutAndHolesStayHoles) {

@@ -97,7 +97,8 @@ ResultLayer CleanLayer(ZR::Interfaces::IShapeLayer* layer, double distance);
 // All rings offset by the distance and merged (join type 0 square, 1 round, 2 miter;
 // end type 0 closed polygon, 1 closed line, 2 open butt, 3 open square, 4 open round,
 // -1 closed polygon for polygon layers and open round for others). A positive distance
-// grows every shape, then merges the results. A negative distance on closed polygons
+// grows every shape, then merges the results (with round joins on a polygon layer,
+// neighbouring shapes are merged first and grown together: the same area). A negative distance on closed polygons
 // merges the layer first, then erodes that union once: shapes that overlap or share
 // edges shrink as one area (GEOS's unary_union of the shapes buffered one by one
 // erodes each shape alone and covers more).
