@@ -406,6 +406,31 @@ TEST(VectorTileReader, ValueKindsAndDisplayChoice) {
     EXPECT_EQ(VectorTileLayerImpl::SelectDisplayName(TagMap()), "");
 }
 
+// Few tags are searched in turn, many through an index: both keep first-seen order and the
+// last value, also across the change from one to the other.
+TEST(VectorTileReader, TagMapsKeepFirstSeenOrderAtAnySize) {
+    for (int count : {1, 5, 16, 17, 18, 60}) {
+        TagMap tags;
+        std::vector<std::string> order;
+        for (int round = 0; round < 3; ++round)
+            for (int k = count - 1; k >= 0; --k) {
+                const std::string key = "k" + std::to_string((k * 7) % count);
+                if (round == 0)
+                    order.push_back(key);
+                tags.Set(key, Data::Variant(static_cast<std::int64_t>(round * 1000 + k)));
+            }
+        ASSERT_EQ(tags.Entries().size(), static_cast<std::size_t>(count)) << count;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            EXPECT_EQ(tags.Entries()[i].first, order[i]) << count;
+            const Data::Variant* found = tags.Find(order[i]);
+            ASSERT_NE(found, nullptr) << order[i];
+            EXPECT_EQ(found, &tags.Entries()[i].second) << order[i];
+            EXPECT_EQ(found->ToString(), std::to_string(2000 + count - 1 - static_cast<int>(i))) << count;
+        }
+        EXPECT_EQ(tags.Find("missing"), nullptr) << count;
+    }
+}
+
 TEST(VectorTileReader, RulesFiltersAndLevelStops) {
     VectorTileStyle style;
     ZR::Structures::_STYLE base({1, 0, 0, 1}, 1, 1);
