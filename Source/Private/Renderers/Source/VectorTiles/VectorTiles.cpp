@@ -57,6 +57,41 @@ using ObjectLock = Core::ObjectLock<Core::IObject>;
     throw std::runtime_error(message);
 }
 
+// Whether the layer's shapes already stand as SortShapes (ascending, stable) leaves them: then
+// the sort would change nothing. A shape without the column counts as Null, as there.
+bool InAscendingOrder(ZR::Spatial::Shape::impl::ShapeLayerImpl& layer, std::string_view column) {
+    const auto& table = layer.Information().Attributes;
+    const auto* header = table.FindAttribute(column);
+    if (header == nullptr)
+        return false;
+    const auto index = static_cast<std::size_t>(table.IndexOf(header));
+    const ::Data::Variant null;
+    const ::Data::Variant* previous = nullptr;
+    const auto count = static_cast<std::uint64_t>(std::max(0, layer.GetShapeObjectCount()));
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const ZR::Spatial::Shape::impl::ShapeObjectImpl* shape = layer.GetShapeObjectAt(i);
+        const ::Data::Variant& value = index < shape->Values.size() ? shape->Values[index].Value : null;
+        if (previous != nullptr && value.Compare(*previous) < 0)
+            return false;
+        previous = &value;
+    }
+    return true;
+}
+
+// Whether a column of the layer's schema has an insert or update expression.
+bool HasExpressions(ZR::Spatial::Shape::impl::ShapeLayerImpl& layer) {
+    const auto& table = layer.Information().Attributes;
+    const Core::Ptr<::Data::Interfaces::ISchema>& schema = table.GetSchema();
+    if (!schema || schema->GetColumnCount() == 0)
+        return false;
+    for (const auto& header : table.GetHeaders()) {
+        const char* name = header->GetName();
+        if (schema->HasInsertExpression(name) || schema->HasUpdateExpression(name))
+            return true;
+    }
+    return false;
+}
+
 ZR::Spatial::Shape::impl::ShapeObjectImpl* ImplOf(const ZR::Spatial::Shape::ShapeObject& object) {
     return dynamic_cast<ZR::Spatial::Shape::impl::ShapeObjectImpl*>(object.GetInterface().GetRaw());
 }
@@ -504,12 +539,15 @@ VectorTileLayerImpl::AddData(std::span<const std::byte> data, std::int64_t x, st
         ObjectLock guard(layer);
         // Checked before anything goes in, so that no error follows an insertion.
         const bool sorted = layer->GetHeaderObject("source-layer-id") != nullptr;
+        // The schema's passes change nothing without an expression: then they are left out.
+        const bool expressions = HasExpressions(*layer);
         for (Record& record : records) {
-            ZR::Spatial::Shape::impl::ShapeObjectImpl* added = layer->AddShapeObject(record.parts, record.values);
+            ZR::Spatial::Shape::impl::ShapeObjectImpl* added =
+                layer->AddShapeObject(record.parts, record.values, true, expressions, true, true, true);
             added->SetStyle(ZR::Spatial::Shape::CreateStyleObject(*record.style));
             result.emplace_back(static_cast<ZR::Interfaces::IShapeObject*>(added));
         }
-        if (sorted)
+        if (sorted && !InAscendingOrder(*layer, "source-layer-id"))
             layer->SortShapes("source-layer-id", false);
     }
     return result;
