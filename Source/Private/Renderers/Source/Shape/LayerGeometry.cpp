@@ -165,22 +165,21 @@ bool BuildLayerGeometry(const Core::Ptr<ShapeLayerImpl>& layerPtr,
     }
     layer.Unlock();
 
-    // Each part is moved into scene units, classified and thinned on its own: on the pool.
-    const Point origin = georeferencer->GetOrigin();
-    const Point scale = georeferencer->GetScale();
-    const bool thinned = geometryType == 2 || geometryType == 3;
-    const double tolerance = thinned ? ThinningTolerance(dpi, camera->GetPosition().z) : 0.0;
-    auto prepare = [&](std::size_t i) {
-        for (Point& p : local[i].Points)
+    const Point& origin = georeferencer->GetOrigin();
+    const Point& scale = georeferencer->GetScale();
+    for (ShapePart& part : local)
+        for (Point& p : part.Points)
             p = {(p.x - origin.x) / scale.x - reference.x, (p.y - origin.y) / scale.y - reference.y,
                  (p.z - origin.z) / scale.z - reference.z};
-        if (!thinned)
-            return;
-        ClassifyPart(local[i], records[i]);
-        if (!records[i].mixed)
-            ThinPart(local[i], tolerance);
-    };
-    Platform::Threading::ParallelFor(local.size(), Platform::Threading::SharedThreadPoolSize() + 1, prepare);
+
+    if (geometryType == 2 || geometryType == 3) {
+        const double tolerance = ThinningTolerance(dpi, camera->GetPosition().z);
+        for (std::size_t i = 0; i < local.size(); ++i) {
+            ClassifyPart(local[i], records[i]);
+            if (!records[i].mixed)
+                ThinPart(local[i], tolerance);
+        }
+    }
 
     if (geometryType != 3) {
         parts.insert(parts.end(), std::make_move_iterator(local.begin()), std::make_move_iterator(local.end()));
