@@ -357,6 +357,60 @@ TEST_F(LayerObjectTest, ZeroLengthSegmentsGiveZeroWidthBands) {
     }
 }
 
+// The band and arrow corners equal those of the written angles, alpha = atan(dy/dx) plus a
+// little more than pi/2, beta = atan2(dy, dx) and gamma = beta less a little less than
+// pi/2, within float rounding, in every direction and for tiny segments.
+TEST_F(LayerObjectTest, BandAndArrowCornersFollowTheWrittenAngles) {
+    auto layer = RedLayer(2, {_STYLE::Outline, _STYLE::LineDirection}, 7.0f);
+    auto object = Make<LayerObjectLine>(layer.GetRaw(), *this);
+    std::vector<Point> points{{0, 0, 0},      {10, 0, 0},           {-10, 0, 0}, {-10, 10, 0},
+                              {-10, -10, 0},  {3, -4, 0},           {3, -4, 0},  {0, 0, 0},
+                              {1e-200, 0, 0}, {1e-200, -1e-200, 0}, {0, 0, 0},   {0, -1e-9, 0}};
+    std::mt19937 random(2024);
+    std::uniform_real_distribution<double> coordinate(-1000.0, 1000.0);
+    for (int i = 0; i < 2000; ++i)
+        points.push_back({coordinate(random), coordinate(random), 0.0});
+    const ShapePart part(points);
+    object->SetPoints({part}, {nullptr});
+    ASSERT_EQ(object->GetLineVertexCount(), 4 * (points.size() - 1));
+    ASSERT_EQ(object->GetArrowVertexCount(), 3 * (points.size() - 1));
+    const _STYLE& style = *layer->GetStyleRecord();
+    const double z = std::fabs(camera->GetPosition().z);
+    const double h = static_cast<double>(style.Symbols[_STYLE::Outline].Size * 0.001f);
+    const auto& arrow = style.Symbols[_STYLE::LineDirection];
+    const double r = arrow.Flag ? static_cast<double>(arrow.Size * 0.09f) * z : static_cast<double>(arrow.Size * 6.0f);
+    auto near = [](float got, double expected) {
+        return std::fabs(static_cast<double>(got) - expected) <= 2e-7 * std::max(1.0, std::fabs(expected));
+    };
+    for (std::size_t j = 1; j < points.size(); ++j) {
+        const Point &p = points[j - 1], &q = points[j];
+        const double dx = q.x - p.x, dy = q.y - p.y;
+        double ox = 0.0, oy = 0.0;
+        if (dx != 0.0 || dy != 0.0) {
+            const double alpha = std::atan(dy / dx) + 1.5707985162734985;
+            const double sigma = q.y < p.y ? -1.0 : 1.0;
+            ox = sigma * std::cos(alpha) * h * z;
+            oy = sigma * std::sin(alpha) * h * z;
+        }
+        const double beta = std::atan2(dy, dx), gamma = beta - 1.570796326794895;
+        const double band[4][2] = {
+            {p.x + ox, p.y + oy}, {p.x - ox, p.y - oy}, {q.x + ox, q.y + oy}, {q.x - ox, q.y - oy}};
+        const double tips[2][2] = {
+            {q.x + r * std::cos(gamma) - r * std::cos(beta), q.y + r * std::sin(gamma) - r * std::sin(beta)},
+            {q.x - r * std::cos(gamma) - r * std::cos(beta), q.y - r * std::sin(gamma) - r * std::sin(beta)}};
+        for (std::size_t c = 0; c < 4; ++c) {
+            const auto& v = object->GetLineVertices()[4 * (j - 1) + c];
+            EXPECT_TRUE(near(v.x, band[c][0]) && near(v.y, band[c][1]))
+                << "segment " << j << " corner " << c << ": " << v.x << "," << v.y;
+        }
+        for (std::size_t c = 0; c < 2; ++c) {
+            const auto& v = object->GetArrowVertices()[3 * (j - 1) + 2 * c];
+            EXPECT_TRUE(near(v.x, tips[c][0]) && near(v.y, tips[c][1]))
+                << "segment " << j << " arrow " << c << ": " << v.x << "," << v.y;
+        }
+    }
+}
+
 TEST_F(LayerObjectTest, ArrowModesAndMarkers) {
     struct Case {
         std::int32_t mode;

@@ -406,6 +406,31 @@ TEST(VectorTileReader, ValueKindsAndDisplayChoice) {
     EXPECT_EQ(VectorTileLayerImpl::SelectDisplayName(TagMap()), "");
 }
 
+// Few tags are searched in turn, many through an index: both keep first-seen order and the
+// last value, also across the change from one to the other.
+TEST(VectorTileReader, TagMapsKeepFirstSeenOrderAtAnySize) {
+    for (int count : {1, 5, 16, 17, 18, 60}) {
+        TagMap tags;
+        std::vector<std::string> order;
+        for (int round = 0; round < 3; ++round)
+            for (int k = count - 1; k >= 0; --k) {
+                const std::string key = "k" + std::to_string((k * 7) % count);
+                if (round == 0)
+                    order.push_back(key);
+                tags.Set(key, Data::Variant(static_cast<std::int64_t>(round * 1000 + k)));
+            }
+        ASSERT_EQ(tags.Entries().size(), static_cast<std::size_t>(count)) << count;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            EXPECT_EQ(tags.Entries()[i].first, order[i]) << count;
+            const Data::Variant* found = tags.Find(order[i]);
+            ASSERT_NE(found, nullptr) << order[i];
+            EXPECT_EQ(found, &tags.Entries()[i].second) << order[i];
+            EXPECT_EQ(found->ToString(), std::to_string(2000 + count - 1 - static_cast<int>(i))) << count;
+        }
+        EXPECT_EQ(tags.Find("missing"), nullptr) << count;
+    }
+}
+
 TEST(VectorTileReader, RulesFiltersAndLevelStops) {
     VectorTileStyle style;
     ZR::Structures::_STYLE base({1, 0, 0, 1}, 1, 1);
@@ -456,6 +481,37 @@ TEST(VectorTileReader, EmptyRuleSetKeepsOnlyNothingAndLayersAreOrdered) {
     reader->RebuildLayerList();
     EXPECT_EQ(reader->GetLayerList()[0]->GetName(), std::string("Points (2)"));
     EXPECT_EQ(reader->GetLayerList()[3]->GetName(), std::string("Points (0)"));
+}
+
+// A layer's shapes stand by rule after every tile, a later tile's lower rule before an
+// earlier tile's higher one, equal rules in arrival order; the objects come back in the
+// tile's own order.
+TEST(VectorTileReader, ShapesStandByRuleAcrossTiles) {
+    auto reader = MakeReader({"roads", "rail"});
+    auto tileOf = [](std::vector<std::pair<std::string, std::int32_t>> features) {
+        Tile tile;
+        for (const auto& [name, x] : features)
+            AddFeature(AddLayer(tile, name), Tile::POINT, Walk().Move({x, 100}));
+        return Bytes(tile.SerializeAsString());
+    };
+    auto firstX = [](const ShapeObject& object) {
+        auto* shape = dynamic_cast<ZR::Spatial::Shape::impl::ShapeObjectImpl*>(object.GetInterface().GetRaw());
+        return shape->Parts.at(0).Points.at(0).x;
+    };
+    const auto first = reader->AddData(tileOf({{"rail", 10}, {"rail", 20}}), 0, 0, 12);
+    const auto second = reader->AddData(tileOf({{"roads", 30}, {"rail", 40}, {"roads", 50}}), 0, 0, 12);
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(second.size(), 3u);
+    EXPECT_LT(firstX(second[0]), firstX(second[1]));
+    EXPECT_LT(firstX(second[1]), firstX(second[2]));
+    const auto& points = reader->GetPointLayer(0);
+    ASSERT_EQ(points->GetShapeObjectCount(), 5);
+    std::vector<double> order;
+    for (std::uint64_t i = 0; i < 5; ++i)
+        order.push_back(points->GetShapeObjectAt(i)->Parts.at(0).Points.at(0).x);
+    auto xOf = [&](const ShapeObject& object) { return firstX(object); };
+    EXPECT_EQ(order,
+              (std::vector<double>{xOf(second[0]), xOf(second[2]), xOf(first[0]), xOf(first[1]), xOf(second[1])}));
 }
 
 TEST(VectorTileReader, ObjectsAreRemovedAndUnknownsAreReturned) {

@@ -7,6 +7,8 @@
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
+#include <Platform/Threading/ParallelFor.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -194,61 +196,112 @@ bool BuildLayerGeometry(const Core::Ptr<ShapeLayerImpl>& layerPtr,
          {scene.max.x - reference.x, scene.max.y - reference.y, -reference.z},
          {scene.max.x - reference.x, scene.min.y - reference.y, -reference.z},
          {scene.min.x - reference.x, scene.min.y - reference.y, -reference.z}}};
-    std::vector<WorkingRecord> outRecords;
-    const std::size_t firstPart = parts.size();
-    std::int32_t polygonCounter = 0;
+    // Each shape whose fill is drawn is clipped, composed and triangulated on its own, so
+    // the shapes are worked on the shared pool; the parts are then put in order.
+    struct ClippedPart {
+        ShapePart part;
+        std::int32_t polygon = 0; // the composed polygon's number within its shape
+    };
+    struct Segment {
+        std::size_t first = 0, end = 0;
+        bool clip = false;
+        std::vector<ClippedPart> out;
+    };
+    std::vector<Segment> segments;
     for (std::size_t i = 0; i < local.size();) {
         if (!FillDrawn(localStyles[i]) || records[i].mixed) {
-            parts.push_back(std::move(local[i]));
-            partStyles.push_back(localStyles[i]);
-            outRecords.push_back(records[i]);
+            segments.push_back({i, i + 1, false, {}});
             ++i;
             continue;
         }
         std::size_t end = i + 1;
         while (end < local.size() && records[end].index == records[i].index)
             ++end;
+        segments.push_back({i, end, true, {}});
+        i = end;
+    }
+    auto clipShape = [&](std::size_t s) {
+        Segment& segment = segments[s];
+        if (!segment.clip)
+            return;
+        const std::size_t i = segment.first;
         std::vector<Geometry::RingPoints> holes, outers;
-        for (std::size_t k = i; k < end; ++k)
+        for (std::size_t k = i; k < segment.end; ++k)
             (local[k].Hole == 1 ? holes : outers).push_back(std::move(local[k].Points));
         const std::vector<Geometry::RingPoints> clipped = Geometry::ClipRings(holes, outers, rectangle, {});
-        if (!clipped.empty()) {
-            RingViews views;
-            views.reserve(clipped.size());
-            for (const Geometry::RingPoints& ring : clipped)
-                views.push_back(ViewOf(ring));
-            const WorkingRecord& first = records[i];
-            const PointFlags flags{0, static_cast<std::uint8_t>(first.allHovered ? 1 : 0),
-                                   static_cast<std::uint8_t>(first.allSelected ? 1 : 0),
-                                   static_cast<std::uint8_t>(first.visible == 1 ? 1 : 0), 0};
-            auto append = [&](const Geometry::PolygonView<Point>& ring, std::int32_t hole) {
-                ShapePart part;
-                part.Points.assign(ring.begin(), ring.end());
-                part.Flags.assign(part.Points.size(), flags);
-                part.Hole = hole;
-                parts.push_back(std::move(part));
-                partStyles.push_back(localStyles[i]);
-                WorkingRecord record;
-                record.index = polygonCounter;
-                record.visible = first.visible;
-                record.clipped = true;
-                outRecords.push_back(record);
-            };
-            for (const auto& polygon : Geometry::GetComposedPolygons(views, true)) {
-                append(polygon.outer, 0);
-                for (const auto& hole : polygon.holes)
-                    append(hole, 1);
-                ++polygonCounter;
+        if (clipped.empty())
+            return;
+        RingViews views;
+        views.reserve(clipped.size());
+        for (const Geometry::RingPoints& ring : clipped)
+            views.push_back(ViewOf(ring));
+        const WorkingRecord& first = records[i];
+        const PointFlags flags{0, static_cast<std::uint8_t>(first.allHovered ? 1 : 0),
+                               static_cast<std::uint8_t>(first.allSelected ? 1 : 0),
+                               static_cast<std::uint8_t>(first.visible == 1 ? 1 : 0), 0};
+        std::int32_t polygonNumber = 0;
+        std::vector<std::int32_t> indices;
+        auto append = [&](const Geometry::PolygonView<Point>& ring, std::int32_t hole) {
+            ClippedPart& added = segment.out.emplace_back();
+            added.part.Points.assign(ring.begin(), ring.end());
+            added.part.Flags.assign(added.part.Points.size(), flags);
+            added.part.Hole = hole;
+            added.polygon = polygonNumber;
+        };
+        for (const auto& polygon : Geometry::GetComposedPolygons(views, true)) {
+            const std::size_t outer = segment.out.size();
+            append(polygon.outer, 0);
+            for (const auto& hole : polygon.holes)
+                append(hole, 1);
+            // Triangulated here as the ordered pass below would: the outer ring with its holes.
+            RingViews holeViews;
+            holeViews.reserve(segment.out.size() - outer - 1);
+            for (std::size_t k = outer + 1; k < segment.out.size(); ++k)
+                holeViews.push_back(ViewOf(segment.out[k].part.Points));
+            indices.clear();
+            Geometry::Earcut(indices, ViewOf(segment.out[outer].part.Points), holeViews);
+            if (!indices.empty()) {
+                ShapePart& part = segment.out[outer].part;
+                part.Indexes.assign(indices.data(), indices.size());
+                part.Counter = static_cast<std::int32_t>(part.Points.size());
             }
+            ++polygonNumber;
         }
-        i = end;
+    };
+    Platform::Threading::ParallelFor(segments.size(), Platform::Threading::SharedThreadPoolSize() + 1, clipShape);
+
+    std::vector<WorkingRecord> outRecords;
+    const std::size_t firstPart = parts.size();
+    std::int32_t polygonCounter = 0;
+    for (Segment& segment : segments) {
+        if (!segment.clip) {
+            parts.push_back(std::move(local[segment.first]));
+            partStyles.push_back(localStyles[segment.first]);
+            outRecords.push_back(records[segment.first]);
+            continue;
+        }
+        std::int32_t last = -1;
+        for (ClippedPart& clipped : segment.out) {
+            if (clipped.polygon != last && last >= 0)
+                ++polygonCounter;
+            last = clipped.polygon;
+            parts.push_back(std::move(clipped.part));
+            partStyles.push_back(localStyles[segment.first]);
+            WorkingRecord record;
+            record.index = polygonCounter;
+            record.visible = records[segment.first].visible;
+            record.clipped = true;
+            outRecords.push_back(record);
+        }
+        if (last >= 0)
+            ++polygonCounter;
     }
 
     // Triangulation of every filled outer ring with the holes that follow it.
     std::vector<std::int32_t> indices;
     for (std::size_t i = firstPart; i < parts.size();) {
         const std::size_t r = i - firstPart;
-        if (!FillDrawn(partStyles[i])) {
+        if (!FillDrawn(partStyles[i]) || outRecords[r].clipped) {
             ++i;
             continue;
         }
@@ -263,9 +316,7 @@ bool BuildLayerGeometry(const Core::Ptr<ShapeLayerImpl>& layerPtr,
         Geometry::Earcut(indices, ViewOf(parts[i].Points), holes);
         if (!indices.empty()) {
             ShapePart& part = parts[i];
-            part.Indexes.clear();
-            for (std::int32_t index : indices)
-                part.Indexes.push_back(index);
+            part.Indexes.assign(indices.data(), indices.size());
             part.Counter = static_cast<std::int32_t>(part.Points.size());
         }
         i = end;

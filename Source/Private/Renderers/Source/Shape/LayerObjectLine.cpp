@@ -47,6 +47,54 @@ struct SymbolPicker {
     }
 };
 
+// The band's angle is the segment's atan plus this constant (a little more than pi/2), the
+// arrow's gamma its atan2 less the other (a little less than pi/2). Their differences from
+// pi/2 let both be written with the segment's unit direction instead of trigonometry.
+constexpr double BandTurn = 1.5707985162734985;
+constexpr double ArrowTurn = 1.570796326794895;
+constexpr double HalfPi = 1.5707963267948966;
+const double BandExcessCos = std::cos(BandTurn - HalfPi), BandExcessSin = std::sin(BandTurn - HalfPi);
+const double ArrowShortfallCos = std::cos(HalfPi - ArrowTurn), ArrowShortfallSin = std::sin(HalfPi - ArrowTurn);
+
+// A segment's band offset (unit, before sigma x h x z) and the arrow's two directions, as
+// cos/sin of alpha = atan(dy/dx) + BandTurn, beta = atan2(dy, dx) and gamma = beta - ArrowTurn.
+struct SegmentTurns {
+    double bandCos = 0.0, bandSin = 0.0;
+    double betaCos = 1.0, betaSin = 0.0;
+    double gammaCos = 0.0, gammaSin = -1.0;
+};
+
+SegmentTurns TurnsOf(double dx, double dy) {
+    SegmentTurns turns;
+    const double length = std::sqrt(dx * dx + dy * dy);
+    if (length > 1e-150 && length < 1e150) {
+        const double c = dx / length, s = dy / length;
+        // atan(dy/dx) lies in [-pi/2, pi/2]: its cosine is |c|, its sine s with the sign of dx.
+        const double thetaCos = std::fabs(c), thetaSin = std::signbit(dx) ? -s : s;
+        // cos(theta + pi/2 + e) = -sin(theta + e), sin(theta + pi/2 + e) = cos(theta + e).
+        turns.bandCos = -(thetaSin * BandExcessCos + thetaCos * BandExcessSin);
+        turns.bandSin = thetaCos * BandExcessCos - thetaSin * BandExcessSin;
+        turns.betaCos = c;
+        turns.betaSin = s;
+        // gamma = beta - pi/2 + f: cos(gamma) = sin(beta + f), sin(gamma) = -cos(beta + f).
+        turns.gammaCos = s * ArrowShortfallCos + c * ArrowShortfallSin;
+        turns.gammaSin = -(c * ArrowShortfallCos - s * ArrowShortfallSin);
+        return turns;
+    }
+    // Tiny, huge or empty segments keep the written trigonometry.
+    if (dx != 0.0 || dy != 0.0) {
+        const double alpha = std::atan(dy / dx) + BandTurn;
+        turns.bandCos = std::cos(alpha);
+        turns.bandSin = std::sin(alpha);
+    }
+    const double beta = std::atan2(dy, dx), gamma = beta - ArrowTurn;
+    turns.betaCos = std::cos(beta);
+    turns.betaSin = std::sin(beta);
+    turns.gammaCos = std::cos(gamma);
+    turns.gammaSin = std::sin(gamma);
+    return turns;
+}
+
 std::uint32_t Clamped(std::uint64_t value) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, MaxLayerVertices));
 }
@@ -118,13 +166,18 @@ void LayerObjectLine::SetPoints(const Parts& parts, const PartStyles& partStyles
             continue;
         const double h = static_cast<double>(L.Size * 0.001f);
         const float r0 = R.Size * 6.0f * d;
+        const std::uint32_t pointColour = WithoutAlpha(ToVertexColour(P.Color));
+        const std::uint32_t lineColour = WithoutAlpha(ToVertexColour(L.Color));
+        const std::uint32_t arrowColour = ToVertexColour(R.Color);
+        const std::uint32_t markedColour = ToVertexColour(M.Color);
+        const double r = R.Flag ? static_cast<double>(R.Size * 0.09f * d) * z : static_cast<double>(r0);
         for (std::size_t j = 1; j < n; ++j) {
             const auto& p = part.Points[j - 1];
             const auto& q = part.Points[j];
             const auto fp = part.Flags[j - 1];
             const auto fq = part.Flags[j];
-            std::uint32_t D = WithoutAlpha(ToVertexColour(P.Color));
-            std::uint32_t E = WithoutAlpha(ToVertexColour(L.Color));
+            std::uint32_t D = pointColour;
+            std::uint32_t E = lineColour;
             if (fp[Selected] != 0) {
                 D = m_selectedColour;
                 E = m_selectedLineColour;
@@ -137,12 +190,12 @@ void LayerObjectLine::SetPoints(const Parts& parts, const PartStyles& partStyles
             const std::uint32_t B = IsDrawn(L) ? E | Opaque : E;
             // The band: a quad of half-width h x z across the segment.
             const double ddx = q.x - p.x, ddy = q.y - p.y;
+            const SegmentTurns turns = TurnsOf(ddx, ddy);
             double ox = 0.0, oy = 0.0;
             if (ddx != 0.0 || ddy != 0.0) {
-                const double alpha = std::atan(ddy / ddx) + 1.5707985162734985;
                 const double sigma = q.y < p.y ? -1.0 : 1.0;
-                ox = sigma * std::cos(alpha) * h * z;
-                oy = sigma * std::sin(alpha) * h * z;
+                ox = sigma * turns.bandCos * h * z;
+                oy = sigma * turns.bandSin * h * z;
             }
             if (k > 2 && fp[Hovered] != 0)
                 m_lineVertices[k - 2].colour = m_lineVertices[k - 1].colour = B;
@@ -151,25 +204,21 @@ void LayerObjectLine::SetPoints(const Parts& parts, const PartStyles& partStyles
             m_lineVertices[k++] = At(q.x + ox, q.y + oy, q.z, B);
             m_lineVertices[k++] = At(q.x - ox, q.y - oy, q.z, B);
             // The arrow at q, pointing along the segment.
-            const double beta = std::atan2(ddy, ddx);
-            const double r = R.Flag ? static_cast<double>(R.Size * 0.09f * d) * z : static_cast<double>(r0);
-            const double gamma = beta - 1.570796326794895;
-            const std::uint32_t arrowColour = ToVertexColour(R.Color);
-            m_arrowVertices[arrows++] = At(q.x + r * std::cos(gamma) - r * std::cos(beta),
-                                           q.y + r * std::sin(gamma) - r * std::sin(beta), q.z, arrowColour);
+            m_arrowVertices[arrows++] = At(q.x + r * turns.gammaCos - r * turns.betaCos,
+                                           q.y + r * turns.gammaSin - r * turns.betaSin, q.z, arrowColour);
             m_arrowVertices[arrows++] = At(q, K);
-            m_arrowVertices[arrows++] = At(q.x - r * std::cos(gamma) - r * std::cos(beta),
-                                           q.y - r * std::sin(gamma) - r * std::sin(beta), q.z, arrowColour);
+            m_arrowVertices[arrows++] = At(q.x - r * turns.gammaCos - r * turns.betaCos,
+                                           q.y - r * turns.gammaSin - r * turns.betaSin, q.z, arrowColour);
             // Vertex markers; the last point follows the point before it.
             const std::uint32_t markerColour = fp[Visible] != 0 ? K | Opaque : K;
             if (fp[NoMarker] == 0) {
                 m_mainArray[markers++] = At(p, markerColour);
                 if (fp[Marked] != 0)
-                    m_markedArray[marked++] = At(p, ToVertexColour(M.Color));
+                    m_markedArray[marked++] = At(p, markedColour);
                 if (j == n - 1) {
                     m_mainArray[markers++] = At(q, markerColour);
                     if (fq[Marked] != 0)
-                        m_markedArray[marked++] = At(q, ToVertexColour(M.Color));
+                        m_markedArray[marked++] = At(q, markedColour);
                 }
             }
         }
@@ -379,9 +428,10 @@ void LayerObjectPolygon::SetPoints(const Parts& parts, const PartStyles& partSty
             const float share = layerAlpha > 0.0f ? std::clamp(F.Color.a / layerAlpha, 0.0f, 1.0f) : 1.0f;
             fillAlpha = static_cast<std::uint32_t>(std::lround(share * 255.0f)) << 24;
         }
+        const std::uint32_t fillColour = ToVertexColour(F.Color), pointColour = ToVertexColour(P.Color);
         for (std::size_t i = 0; i < n; ++i) {
             const auto flags = part.Flags[i];
-            std::uint32_t A = ToVertexColour(F.Color), B = ToVertexColour(P.Color);
+            std::uint32_t A = fillColour, B = pointColour;
             if (flags[Selected] != 0)
                 A = B = m_selectedColour;
             if (flags[Hovered] != 0)

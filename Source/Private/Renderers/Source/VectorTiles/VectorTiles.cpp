@@ -4,6 +4,8 @@
 
 #include "vector_tile.pb.h"
 
+#include <google/protobuf/arena.h>
+
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
 #include <Data/Exports.h>
@@ -53,6 +55,41 @@ using ObjectLock = Core::ObjectLock<Core::IObject>;
                                        "%s", message);
     Platform::Logger::LogStackTrace(2, 64);
     throw std::runtime_error(message);
+}
+
+// Whether the layer's shapes already stand as SortShapes (ascending, stable) leaves them: then
+// the sort would change nothing. A shape without the column counts as Null, as there.
+bool InAscendingOrder(ZR::Spatial::Shape::impl::ShapeLayerImpl& layer, std::string_view column) {
+    const auto& table = layer.Information().Attributes;
+    const auto* header = table.FindAttribute(column);
+    if (header == nullptr)
+        return false;
+    const auto index = static_cast<std::size_t>(table.IndexOf(header));
+    const ::Data::Variant null;
+    const ::Data::Variant* previous = nullptr;
+    const auto count = static_cast<std::uint64_t>(std::max(0, layer.GetShapeObjectCount()));
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const ZR::Spatial::Shape::impl::ShapeObjectImpl* shape = layer.GetShapeObjectAt(i);
+        const ::Data::Variant& value = index < shape->Values.size() ? shape->Values[index].Value : null;
+        if (previous != nullptr && value.Compare(*previous) < 0)
+            return false;
+        previous = &value;
+    }
+    return true;
+}
+
+// Whether a column of the layer's schema has an insert or update expression.
+bool HasExpressions(ZR::Spatial::Shape::impl::ShapeLayerImpl& layer) {
+    const auto& table = layer.Information().Attributes;
+    const Core::Ptr<::Data::Interfaces::ISchema>& schema = table.GetSchema();
+    if (!schema || schema->GetColumnCount() == 0)
+        return false;
+    for (const auto& header : table.GetHeaders()) {
+        const char* name = header->GetName();
+        if (schema->HasInsertExpression(name) || schema->HasUpdateExpression(name))
+            return true;
+    }
+    return false;
 }
 
 ZR::Spatial::Shape::impl::ShapeObjectImpl* ImplOf(const ZR::Spatial::Shape::ShapeObject& object) {
@@ -126,17 +163,35 @@ bool zlib_decompress(const std::byte* data, std::uint64_t size, std::vector<std:
 // ---------------------------------------------------------------------------------------------
 // Tag map and style rules
 
+std::size_t TagMap::IndexOf(const std::string& key) const {
+    if (m_entries.size() > IndexedFrom) {
+        auto found = m_index.find(key);
+        return found == m_index.end() ? m_entries.size() : found->second;
+    }
+    std::size_t i = 0;
+    while (i < m_entries.size() && m_entries[i].first != key)
+        ++i;
+    return i;
+}
+
 void TagMap::Set(const std::string& key, ::Data::Variant value) {
-    auto [found, inserted] = m_index.try_emplace(key, m_entries.size());
-    if (inserted)
-        m_entries.emplace_back(key, std::move(value));
-    else
-        m_entries[found->second].second = std::move(value);
+    const std::size_t i = IndexOf(key);
+    if (i < m_entries.size()) {
+        m_entries[i].second = std::move(value);
+        return;
+    }
+    m_entries.emplace_back(key, std::move(value));
+    if (m_entries.size() == IndexedFrom + 1) {
+        for (std::size_t e = 0; e < m_entries.size(); ++e)
+            m_index.emplace(m_entries[e].first, e);
+    } else if (m_entries.size() > IndexedFrom + 1) {
+        m_index.emplace(key, m_entries.size() - 1);
+    }
 }
 
 const ::Data::Variant* TagMap::Find(const std::string& key) const {
-    auto found = m_index.find(key);
-    return found == m_index.end() ? nullptr : &m_entries[found->second].second;
+    const std::size_t i = IndexOf(key);
+    return i < m_entries.size() ? &m_entries[i].second : nullptr;
 }
 
 void VectorTileStyle::AddRule(const std::string& sourceLayer, Core::Ptr<ZR::Data::impl::FilterImpl> filter,
@@ -159,9 +214,18 @@ void VectorTileStyle::AddRule(const std::string& sourceLayer, Core::Ptr<ZR::Data
 }
 
 std::optional<VectorTileStyle::Match_> VectorTileStyle::Match(const std::string& name, const TagMap& tags) const {
+    std::int32_t ruleId = 0;
+    const VectorTileStyleRule* rule = MatchRule(name, tags, ruleId);
+    if (rule == nullptr)
+        return std::nullopt;
+    return Match_{rule->style, ruleId};
+}
+
+const VectorTileStyleRule* VectorTileStyle::MatchRule(const std::string& name, const TagMap& tags,
+                                                      std::int32_t& ruleId) const {
     auto found = rulesBySourceLayer.find(name);
     if (found == rulesBySourceLayer.end())
-        return std::nullopt;
+        return nullptr;
     const std::int32_t base = baseIndexBySourceLayer.at(name);
     Core::Ptr<::Data::Interfaces::IVariantDictionary> dictionary;
     for (std::size_t i = 0; i < found->second.size(); ++i) {
@@ -180,10 +244,12 @@ std::optional<VectorTileStyle::Match_> VectorTileStyle::Match(const std::string&
             accepted = Core::CallChecked(
                 [&](Core::IErrorCode** error) { return rule.filter->Evaluate(dictionary.GetRaw(), error); });
         }
-        if (accepted)
-            return Match_{rule.style, base + static_cast<std::int32_t>(i)};
+        if (accepted) {
+            ruleId = base + static_cast<std::int32_t>(i);
+            return &rule;
+        }
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 void VectorTileStyle::ApplyLevelStops(std::int32_t level) {
@@ -363,7 +429,12 @@ VectorTileLayerImpl::AddData(std::span<const std::byte> data, std::int64_t x, st
     const bool zlib = data.size() > 2 && byte(0) == 0x78 &&
                       (byte(1) == 0x01 || byte(1) == 0x5E || byte(1) == 0x9C || byte(1) == 0xDA);
     const bool gzip = data.size() > 2 && byte(0) == 0x1F && byte(1) == 0x8B;
-    vector_tile::Tile tile;
+    // The message and its many small parts live in one arena, freed at once.
+    google::protobuf::ArenaOptions arenaOptions;
+    arenaOptions.start_block_size = 64 << 10;
+    arenaOptions.max_block_size = 4 << 20;
+    google::protobuf::Arena arena(arenaOptions);
+    vector_tile::Tile& tile = *google::protobuf::Arena::CreateMessage<vector_tile::Tile>(&arena);
     if (zlib || gzip) {
         std::vector<std::byte> inflated;
         if (!details::zlib_decompress(data.data(), data.size(), inflated) || inflated.size() > INT_MAX ||
@@ -382,7 +453,8 @@ VectorTileLayerImpl::AddData(std::span<const std::byte> data, std::int64_t x, st
     struct Record {
         std::vector<ShapePart> parts;
         std::vector<ZR::Spatial::Shape::AttributeValueSlot> values;
-        Structures::_STYLE style;
+        // The accepting rule's style; the rules do not change while the lock is held.
+        const Structures::_STYLE* style = nullptr;
     };
     std::vector<std::pair<ShapeLayer*, std::vector<Record>>> groups;
     auto groupOf = [&](ShapeLayer* layer) -> std::vector<Record>& {
@@ -413,6 +485,7 @@ VectorTileLayerImpl::AddData(std::span<const std::byte> data, std::int64_t x, st
             if (parts.empty())
                 continue;
             TagMap attributes;
+            attributes.Reserve(m_style.keptAttributes.size() + 6);
             for (const auto& [key, value] : m_style.keptAttributes)
                 attributes.Set(key, value);
             attributes.Set("X", ::Data::Variant(static_cast<std::int64_t>(x)));
@@ -421,6 +494,7 @@ VectorTileLayerImpl::AddData(std::span<const std::byte> data, std::int64_t x, st
             attributes.Set("source-layer", ::Data::Variant::FromString(name));
             TagMap tags;
             const int tagCount = feature.tags_size() & ~1;
+            tags.Reserve(static_cast<std::size_t>(tagCount / 2));
             for (int t = 0; t < tagCount; t += 2) {
                 const std::uint32_t k = feature.tags(t);
                 const std::uint32_t v = feature.tags(t + 1);
@@ -433,17 +507,19 @@ VectorTileLayerImpl::AddData(std::span<const std::byte> data, std::int64_t x, st
                     attributes.Set(key, value);
                 tags.Set(key, std::move(value));
             }
-            std::optional<VectorTileStyle::Match_> match = m_style.Match(name, tags);
-            if (!match)
+            std::int32_t ruleId = 0;
+            const VectorTileStyleRule* rule = m_style.MatchRule(name, tags, ruleId);
+            if (rule == nullptr)
                 continue;
             attributes.Set("source-layer-id",
-                           ::Data::Variant(static_cast<std::int32_t>(match->ruleId + z * m_style.ruleCount)));
-            const auto& label = match->style.Symbols[Structures::_STYLE::Text];
+                           ::Data::Variant(static_cast<std::int32_t>(ruleId + z * m_style.ruleCount)));
+            const auto& label = rule->style.Symbols[Structures::_STYLE::Text];
             if (label.Enable && label.Show)
                 attributes.Set("Display", ::Data::Variant::FromString(SelectDisplayName(tags)));
-            Record record{std::move(parts), {}, match->style};
+            Record record{std::move(parts), {}, &rule->style};
             auto cache = m_headerCache.find(target);
             if (cache != m_headerCache.end()) {
+                record.values.reserve(attributes.Entries().size());
                 for (const auto& [key, value] : attributes.Entries()) {
                     auto header = cache->second.find(key);
                     if (header != cache->second.end())
@@ -455,16 +531,23 @@ VectorTileLayerImpl::AddData(std::span<const std::byte> data, std::int64_t x, st
     }
 
     std::vector<ShapeObject> result;
+    std::size_t total = 0;
+    for (const auto& group : groups)
+        total += group.second.size();
+    result.reserve(total);
     for (auto& [layer, records] : groups) {
         ObjectLock guard(layer);
         // Checked before anything goes in, so that no error follows an insertion.
         const bool sorted = layer->GetHeaderObject("source-layer-id") != nullptr;
+        // The schema's passes change nothing without an expression: then they are left out.
+        const bool expressions = HasExpressions(*layer);
         for (Record& record : records) {
-            ZR::Spatial::Shape::impl::ShapeObjectImpl* added = layer->AddShapeObject(record.parts, record.values);
-            added->SetStyle(ZR::Spatial::Shape::CreateStyleObject(record.style));
+            ZR::Spatial::Shape::impl::ShapeObjectImpl* added =
+                layer->AddShapeObject(record.parts, record.values, true, expressions, true, true, true);
+            added->SetStyle(ZR::Spatial::Shape::CreateStyleObject(*record.style));
             result.emplace_back(static_cast<ZR::Interfaces::IShapeObject*>(added));
         }
-        if (sorted)
+        if (sorted && !InAscendingOrder(*layer, "source-layer-id"))
             layer->SortShapes("source-layer-id", false);
     }
     return result;

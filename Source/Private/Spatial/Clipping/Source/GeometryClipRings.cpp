@@ -26,6 +26,10 @@ using GridPoint = ClipperLib::IntPoint;
 // Whether the segments a-b and c-d have any point in common, exactly.
 bool SegmentsMeet(const GridPoint& a, const GridPoint& b, const GridPoint& c, const GridPoint& d) {
     using ZR::Spatial::Clipping::InsideSegment;
+    // Segments whose boxes are apart share no point.
+    if (std::max(a.X, b.X) < std::min(c.X, d.X) || std::max(c.X, d.X) < std::min(a.X, b.X) ||
+        std::max(a.Y, b.Y) < std::min(c.Y, d.Y) || std::max(c.Y, d.Y) < std::min(a.Y, b.Y))
+        return false;
     return a == c || a == d || b == c || b == d || ZR::Spatial::Clipping::SegmentsCross(a, b, c, d) ||
            InsideSegment(a, c, d) || InsideSegment(b, c, d) || InsideSegment(c, a, b) || InsideSegment(d, a, b);
 }

@@ -41,14 +41,18 @@ bool zlib_decompress(const std::byte* data, std::uint64_t size, std::vector<std:
 } // namespace details
 
 // Tags of one feature in first-seen key order; a repeated key keeps its place and takes
-// the last value.
+// the last value. A few keys are searched in order; many get a hash index.
 class TagMap {
 public:
     void Set(const std::string& key, ::Data::Variant value);
     const ::Data::Variant* Find(const std::string& key) const;
     const std::vector<std::pair<std::string, ::Data::Variant>>& Entries() const noexcept { return m_entries; }
+    void Reserve(std::size_t count) { m_entries.reserve(count); }
 
 private:
+    static constexpr std::size_t IndexedFrom = 16;
+    std::size_t IndexOf(const std::string& key) const;
+
     std::vector<std::pair<std::string, ::Data::Variant>> m_entries;
     std::unordered_map<std::string, std::size_t> m_index;
 };
@@ -84,6 +88,8 @@ struct VectorTileStyle {
                  const Structures::_STYLE& style, std::vector<LevelWidth> widthStops = {},
                  std::vector<LevelColour> lineColourStops = {}, std::vector<LevelColour> fillColourStops = {});
     std::optional<Match_> Match(const std::string& name, const TagMap& tags) const;
+    // As Match, without copying the style: the accepting rule, its id in ruleId; null if none.
+    const VectorTileStyleRule* MatchRule(const std::string& name, const TagMap& tags, std::int32_t& ruleId) const;
     void ApplyLevelStops(std::int32_t level);
     bool HasRules(const std::string& name) const { return rulesBySourceLayer.count(name) != 0; }
 

@@ -205,6 +205,16 @@ public:
             m_values = std::make_unique<std::vector<std::int32_t>>();
         m_values->push_back(value);
     }
+    // Replaces the indices with count values; none leaves the list without storage.
+    void assign(const std::int32_t* values, std::size_t count) {
+        if (count == 0) {
+            m_values.reset();
+            return;
+        }
+        if (!m_values)
+            m_values = std::make_unique<std::vector<std::int32_t>>();
+        m_values->assign(values, values + count);
+    }
     std::int32_t operator[](std::size_t index) const { return (*m_values)[index]; }
     const std::int32_t* begin() const noexcept { return m_values ? m_values->data() : nullptr; }
     const std::int32_t* end() const noexcept { return m_values ? m_values->data() + m_values->size() : nullptr; }
