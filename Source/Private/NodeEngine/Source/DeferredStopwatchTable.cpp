@@ -60,9 +60,7 @@ Data::Interfaces::IColumn* DeferredStopwatchTable::GetColumn(const char* name, C
 
 std::int64_t DeferredStopwatchTable::GetColumnCount() { return Table().GetColumnCount(); }
 
-std::int32_t DeferredStopwatchTable::GetColumns(Data::Interfaces::IObjectList** out) {
-    return Table().GetColumns(out);
-}
+std::int32_t DeferredStopwatchTable::GetColumns(Data::Interfaces::IObjectList** out) { return Table().GetColumns(out); }
 
 bool DeferredStopwatchTable::HasColumn(const char* name) { return Table().HasColumn(name); }
 

@@ -408,6 +408,7 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
     } leave{state.workers};
     // The caller's thread and the pool's.
     const std::int32_t maximumWorkers = threadCount + 1;
+    std::vector<int> released;
     for (;;) {
         int id = 0;
         bool more = false;
@@ -454,16 +455,19 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
                                            : nullptr;
         if (list == nullptr)
             continue;
+        released.clear();
         for (const int next : *list) {
             if (!state.IsMember(next))
                 continue;
             // The last predecessor to finish releases the node; the queue's lock hands
             // the results of all of them to the worker that takes it.
-            if (state.pendingPredecessors[static_cast<std::size_t>(next)].fetch_sub(1, std::memory_order_acq_rel) ==
-                1) {
-                std::lock_guard lock(state.readyQueueMutex);
-                state.readyQueue.push_back(next);
-            }
+            if (state.pendingPredecessors[static_cast<std::size_t>(next)].fetch_sub(1, std::memory_order_acq_rel) == 1)
+                released.push_back(next);
+        }
+        // The nodes a node releases join the queue together, under one lock.
+        if (!released.empty()) {
+            std::lock_guard lock(state.readyQueueMutex);
+            state.readyQueue.insert(state.readyQueue.end(), released.begin(), released.end());
         }
     }
 }
