@@ -465,9 +465,11 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
                 released.push_back(next);
         }
         // The nodes a node releases join the queue together, under one lock.
+        // (A range insert into an empty deque adds a block at its front every time.)
         if (!released.empty()) {
             std::lock_guard lock(state.readyQueueMutex);
-            state.readyQueue.insert(state.readyQueue.end(), released.begin(), released.end());
+            for (const int next : released)
+                state.readyQueue.push_back(next);
         }
     }
 }
