@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -172,6 +173,26 @@ Core::Ptr<Core::IObject> CopyObject(ValueType type, Core::IObject* object) {
     return Core::Ptr<Core::IObject>();
 }
 
+// Whether a clone keeps a copy of the value's object in place of it (see CopyObject).
+bool ClonesCopy(const Variant& value) noexcept {
+    if (Structures::KindOf(value) != static_cast<std::uint16_t>(Structures::ValueKind::Reference))
+        return false;
+    void* address;
+    std::memcpy(&address, value.Value, sizeof address);
+    if (address == nullptr)
+        return false;
+    switch (value.GetType()) {
+    case ValueType::Array:
+    case ValueType::String:
+    case ValueType::DateTime:
+    case ValueType::JsonDocument:
+    case ValueType::XmlDocument:
+    case ValueType::ObjectList:
+    case ValueType::StringList: return true;
+    default: return false;
+    }
+}
+
 Variant DetachedCopy(const Variant& value) {
     if (Structures::KindOf(value) != static_cast<std::uint16_t>(Structures::ValueKind::Reference))
         return value;
@@ -207,25 +228,58 @@ bool PropertyNameEqual::operator()(std::string_view left, std::string_view right
     return Core::EqualsIgnoreCase(left, right);
 }
 
-PropertiesImpl::Property& PropertiesImpl::Find(const char* name, const char* missingFormat) {
-    auto found = m_properties.find(std::string_view(name));
-    if (found == m_properties.end())
+PropertiesImpl::PropertiesImpl() : m_state(new State()) {}
+
+PropertiesImpl::~PropertiesImpl() { Leave(m_state); }
+
+void PropertiesImpl::Leave(State* state) noexcept {
+    if (state != nullptr && state->sharers.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete state;
+}
+
+bool PropertiesImpl::Shareable() const noexcept {
+    return std::none_of(m_state->properties.begin(), m_state->properties.end(),
+                        [](const auto& entry) { return ClonesCopy(entry.second.Value); });
+}
+
+PropertiesImpl::State& PropertiesImpl::Own() {
+    // Another set that shared the entries and let go of them has finished reading them.
+    if (m_state->sharers.load(std::memory_order_acquire) == 1)
+        return *m_state;
+    auto copy = std::make_unique<State>();
+    copy->properties = m_state->properties;
+    copy->names = m_state->names;
+    Leave(m_state);
+    m_state = copy.release();
+    return *m_state;
+}
+
+const PropertiesImpl::Property& PropertiesImpl::Find(const char* name, const char* missingFormat) const {
+    auto found = m_state->properties.find(std::string_view(name));
+    if (found == m_state->properties.end())
         throw std::runtime_error(Core::StringFormat(missingFormat, name));
     return found->second;
 }
 
+PropertiesImpl::Property& PropertiesImpl::FindOwned(const char* name, const char* missingFormat) {
+    // A missing name is refused before anything is copied.
+    Find(name, missingFormat);
+    return Own().properties.find(std::string_view(name))->second;
+}
+
 void PropertiesImpl::RemoveFromNames(std::string_view name) noexcept {
-    auto found = std::find_if(m_names.begin(), m_names.end(),
+    std::vector<std::string>& names = m_state->names;
+    auto found = std::find_if(names.begin(), names.end(),
                               [&](const std::string& listed) { return PropertyNameEqual()(listed, name); });
-    if (found != m_names.end())
-        m_names.erase(found);
+    if (found != names.end())
+        names.erase(found);
 }
 
 bool PropertiesImpl::GetNames(Interfaces::IVariantList** names, Core::IErrorCode** error) {
     return Boundary(error, [&] {
         Core::CheckOutPointer(names);
         Core::Ptr<Interfaces::IVariantList> list = Core::MakeObject<VariantListImpl>();
-        for (const std::string& name : m_names) {
+        for (const std::string& name : m_state->names) {
             Variant text = Variant::FromString(name);
             list->Add(&text);
         }
@@ -255,7 +309,7 @@ bool PropertiesImpl::SetValue(const char* name, const Structures::_VARIANT* valu
     return Boundary(error, [&] {
         CheckedText(name);
         Variant copy = CheckedCopy(value);
-        Property& property = Find(name, MissingProperty);
+        Property& property = FindOwned(name, MissingProperty);
         Store(name, property, copy);
         return true;
     });
@@ -266,7 +320,7 @@ bool PropertiesImpl::GetValueOf(const char* name, Structures::_VARIANT* value, b
     return Boundary(error, [&] {
         CheckedText(name);
         Core::CheckNotNull(value);
-        Property& property = Find(name, MissingProperty);
+        const Property& property = Find(name, MissingProperty);
         if (checkRequired && property.Required && Structures::IsNullOrEmpty(property.Value))
             throw std::runtime_error(
                 Core::StringFormat("Property %s does not have its value set which is required!", name));
@@ -317,7 +371,7 @@ std::int32_t PropertiesImpl::GetValueType(const char* name, Core::IErrorCode** e
 bool PropertiesImpl::Exists(const char* name) {
     if (name == nullptr)
         return false;
-    return m_properties.find(std::string_view(name)) != m_properties.end();
+    return m_state->properties.find(std::string_view(name)) != m_state->properties.end();
 }
 
 bool PropertiesImpl::RegisterProperty(const char* name, const char* description, std::int32_t valueType,
@@ -334,8 +388,9 @@ bool PropertiesImpl::RegisterProperty(const char* name, const char* description,
                 valueType));
         CheckedText(classType);
         CheckedText(interfaceType);
-        if (m_properties.find(std::string_view(name)) != m_properties.end())
+        if (Exists(name))
             throw std::runtime_error(Core::StringFormat("Property %s is already registered!!", name));
+        State& state = Own();
 
         Property property;
         property.ValueType = lowBits;
@@ -345,10 +400,10 @@ bool PropertiesImpl::RegisterProperty(const char* name, const char* description,
         property.Required = isRequired;
         // Room first, so that the name list cannot fail once the entry is in; growing by
         // half keeps registering linear.
-        if (m_names.size() == m_names.capacity())
-            m_names.reserve(m_names.size() + m_names.size() / 2 + 1);
-        m_properties.emplace(name, std::move(property));
-        m_names.emplace_back(name);
+        if (state.names.size() == state.names.capacity())
+            state.names.reserve(state.names.size() + state.names.size() / 2 + 1);
+        state.properties.emplace(name, std::move(property));
+        state.names.emplace_back(name);
         return true;
     });
 }
@@ -356,12 +411,18 @@ bool PropertiesImpl::RegisterProperty(const char* name, const char* description,
 bool PropertiesImpl::Clone(Interfaces::IProperties** copy, Core::IErrorCode** error) {
     return Boundary(error, [&] {
         Core::CheckOutPointer(copy);
-        Core::Ptr<PropertiesImpl> clone = Core::MakeObject<PropertiesImpl>();
-        clone->m_names = m_names;
-        clone->m_properties.reserve(m_properties.size());
-        for (const auto& [name, property] : m_properties) {
-            Property& copied = clone->m_properties.emplace(name, property).first->second;
-            copied.Value = DetachedCopy(property.Value);
+        Core::Ptr<PropertiesImpl> clone;
+        if (Shareable()) {
+            clone = Core::Ptr<PropertiesImpl>::Adopt(new PropertiesImpl(m_state));
+        } else {
+            clone = Core::MakeObject<PropertiesImpl>();
+            State& state = *clone->m_state;
+            state.names = m_state->names;
+            state.properties.reserve(m_state->properties.size());
+            for (const auto& [name, property] : m_state->properties) {
+                Property& copied = state.properties.emplace(name, property).first->second;
+                copied.Value = DetachedCopy(property.Value);
+            }
         }
         Core::Ptr<Interfaces::IProperties> result(std::move(clone));
         result.MoveTo(copy);
@@ -380,14 +441,21 @@ bool PropertiesImpl::SetRawValue(const char* name, const Structures::_VARIANT* v
     return Boundary(error, [&] {
         CheckedText(name);
         Variant copy = CheckedCopy(value);
-        Find(name, MissingProperty).Value = std::move(copy);
+        FindOwned(name, MissingProperty).Value = std::move(copy);
         return true;
     });
 }
 
 bool PropertiesImpl::Clear() {
-    m_properties.clear();
-    m_names.clear();
+    if (m_state->sharers.load(std::memory_order_acquire) != 1) {
+        // The shared entries stay with the other sets.
+        State* empty = new State();
+        Leave(m_state);
+        m_state = empty;
+        return true;
+    }
+    m_state->properties.clear();
+    m_state->names.clear();
     return true;
 }
 
@@ -395,20 +463,20 @@ bool PropertiesImpl::Rename(const char* name, const char* newName, Core::IErrorC
     return Boundary(error, [&] {
         CheckedText(name);
         CheckedText(newName);
-        auto old = m_properties.find(std::string_view(name));
-        if (old == m_properties.end())
+        if (!Exists(name))
             throw std::runtime_error(Core::StringFormat(MissingForRename, name));
-        if (m_properties.find(std::string_view(newName)) != m_properties.end())
+        if (Exists(newName))
             throw std::runtime_error(
                 Core::StringFormat("Property %s already exists so %s cannot be renamed!!", newName, name));
 
         // Everything that can fail comes before the old entry goes.
-        Property copied = old->second;
-        m_names.reserve(m_names.size() + 1);
+        State& state = Own();
+        Property copied = state.properties.find(std::string_view(name))->second;
+        state.names.reserve(state.names.size() + 1);
         std::string listedName(newName);
-        m_properties.emplace(listedName, std::move(copied));
-        m_names.push_back(std::move(listedName));
-        m_properties.erase(m_properties.find(std::string_view(name)));
+        state.properties.emplace(listedName, std::move(copied));
+        state.names.push_back(std::move(listedName));
+        state.properties.erase(state.properties.find(std::string_view(name)));
         RemoveFromNames(name);
         return true;
     });
@@ -417,10 +485,10 @@ bool PropertiesImpl::Rename(const char* name, const char* newName, Core::IErrorC
 bool PropertiesImpl::Remove(const char* name, Core::IErrorCode** error) {
     return Boundary(error, [&] {
         CheckedText(name);
-        auto found = m_properties.find(std::string_view(name));
-        if (found == m_properties.end())
+        if (!Exists(name))
             throw std::runtime_error(Core::StringFormat(MissingForRename, name));
-        m_properties.erase(found);
+        State& state = Own();
+        state.properties.erase(state.properties.find(std::string_view(name)));
         RemoveFromNames(name);
         return true;
     });
@@ -429,7 +497,7 @@ bool PropertiesImpl::Remove(const char* name, Core::IErrorCode** error) {
 bool PropertiesImpl::SetDescription(const char* name, const char* description, Core::IErrorCode** error) {
     return Boundary(error, [&] {
         CheckedText(name);
-        Find(name, MissingForEdit).Description = description != nullptr ? description : "";
+        FindOwned(name, MissingForEdit).Description = description != nullptr ? description : "";
         return true;
     });
 }
@@ -440,7 +508,7 @@ bool PropertiesImpl::SetType(const char* name, std::int32_t valueType, const cha
         CheckedText(name);
         CheckedText(classType);
         CheckedText(interfaceType);
-        Property& property = Find(name, MissingForEdit);
+        Property& property = FindOwned(name, MissingForEdit);
         std::string classText(classType);
         std::string interfaceText(interfaceType);
         const auto lowBits = static_cast<std::uint16_t>(static_cast<std::uint32_t>(valueType));
@@ -454,7 +522,7 @@ bool PropertiesImpl::SetType(const char* name, std::int32_t valueType, const cha
 bool PropertiesImpl::SetRequired(const char* name, bool isRequired, Core::IErrorCode** error) {
     return Boundary(error, [&] {
         CheckedText(name);
-        Find(name, MissingForEdit).Required = isRequired;
+        FindOwned(name, MissingForEdit).Required = isRequired;
         return true;
     });
 }

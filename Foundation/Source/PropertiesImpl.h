@@ -4,6 +4,7 @@
 #include <Data/Interfaces/IProperties1.h>
 #include <Data/Variant.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,9 +30,12 @@ struct PropertyNameEqual {
 // attributes, keyed by its name, and is listed once in the name list, which keeps
 // the registration spelling and order. Not locked: callers that share a set
 // bracket their calls with Lock and Unlock.
+// A clone of a set whose values hold no object a clone copies shares the entries
+// until either set is changed: the one changed copies them first.
 class PropertiesImpl final : public Core::impl::ObjectImpl<Interfaces::IProperties1> {
 public:
-    PropertiesImpl() = default;
+    PropertiesImpl();
+    ~PropertiesImpl() override;
 
     bool GetNames(Interfaces::IVariantList** names, Core::IErrorCode** error) override;
     bool SetValue(const char* name, const Structures::_VARIANT* value, Core::IErrorCode** error) override;
@@ -68,16 +72,33 @@ private:
 
     using Map = std::unordered_map<std::string, Property, PropertyNameHash, PropertyNameEqual>;
 
+    // The entries and the name list, counted by the sets that share them.
+    struct State {
+        Map properties;
+        std::vector<std::string> names;
+        std::atomic<std::int32_t> sharers{1};
+    };
+
+    // A set that shares the entries of another.
+    explicit PropertiesImpl(State* shared) noexcept : m_state(shared) {
+        m_state->sharers.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    static void Leave(State* state) noexcept;
+    // Whether a clone may share the entries: no value holds an object a clone copies.
+    bool Shareable() const noexcept;
+    // The entries, copied first while another set shares them: for every change.
+    State& Own();
     // The entry of a registered name, or the given "does not exist" text.
-    Property& Find(const char* name, const char* missingFormat);
+    const Property& Find(const char* name, const char* missingFormat) const;
+    Property& FindOwned(const char* name, const char* missingFormat);
     void RemoveFromNames(std::string_view name) noexcept;
     void Store(const char* name, Property& property, const Variant& value);
     bool GetValueOf(const char* name, Structures::_VARIANT* value, bool checkRequired, Core::IErrorCode** error);
     bool GetText(const char* name, Interfaces::IString** text, std::string Property::*field,
                  Core::IErrorCode** error);
 
-    Map m_properties;
-    std::vector<std::string> m_names;
+    State* m_state;
 };
 
 } // namespace Data::impl

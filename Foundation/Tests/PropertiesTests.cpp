@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -466,4 +468,147 @@ TEST_F(PropertiesTest, ClonesDoNotShareChangeableValues) {
                   return copy->SetValue("count", &two, e);
               }));
     EXPECT_EQ(1, Get("count").ToInt32());
+}
+
+namespace {
+
+// Every name of a set with all its attributes and its value, one line each.
+std::string Describe(IProperties* properties) {
+    Core::Ptr<Data::Interfaces::IVariantList> names;
+    if (!properties->GetNames(names.GetAddressOf(), nullptr))
+        return "<no names>";
+    std::string text;
+    for (std::size_t i = 0; i < names->GetCount(); ++i) {
+        Variant item;
+        names->GetAt(i, &item);
+        const std::string name = item.GetString();
+        const auto textOf =
+            [&](bool (IProperties::*get)(const char*, Data::Interfaces::IString**, Core::IErrorCode**)) {
+                Core::Ptr<Data::Interfaces::IString> value;
+                (properties->*get)(name.c_str(), value.GetAddressOf(), nullptr);
+                return value ? std::string(value->GetUtf8(), value->GetLength()) : std::string();
+            };
+        Variant value;
+        properties->GetRawValue(name.c_str(), &value, nullptr);
+        text += name + " " + std::to_string(properties->GetValueType(name.c_str(), nullptr)) + " " +
+                (properties->IsRequired(name.c_str(), nullptr) ? "required " : "") +
+                textOf(&IProperties::GetDescription) + "/" + textOf(&IProperties::GetClassType) + "/" +
+                textOf(&IProperties::GetInterfaceType) + " = " + value.ToString() + "\n";
+    }
+    return text;
+}
+
+} // namespace
+
+// A clone of plain values may share the source's entries; whichever side changes
+// afterwards, by any operation, the other keeps what it had.
+TEST_F(PropertiesTest, ClonesOfPlainValuesStayApartWhicheverSideChanges) {
+    const std::vector<std::pair<const char*, std::function<bool(IProperties1&)>>> edits = {
+        {"SetValue",
+         [](IProperties1& p) {
+             Variant v(std::int32_t{7});
+             return p.SetValue("a", &v, nullptr);
+         }},
+        {"SetRawValue",
+         [](IProperties1& p) {
+             Variant v(2.5);
+             return p.SetRawValue("b", &v, nullptr);
+         }},
+        {"SetString",
+         [](IProperties1& p) {
+             Variant v = Variant::FromString("a text long enough for a string object");
+             return p.SetValue("s", &v, nullptr);
+         }},
+        {"SetType", [](IProperties1& p) { return p.SetType("a", Code(ValueType::Int64), "x", "y", nullptr); }},
+        {"SetDescription", [](IProperties1& p) { return p.SetDescription("b", "other", nullptr); }},
+        {"SetRequired", [](IProperties1& p) { return p.SetRequired("b", true, nullptr); }},
+        {"Rename", [](IProperties1& p) { return p.Rename("a", "c", nullptr); }},
+        {"Remove", [](IProperties1& p) { return p.Remove("b", nullptr); }},
+        {"Clear", [](IProperties1& p) { return p.Clear(); }},
+        {"RegisterProperty",
+         [](IProperties1& p) {
+             return p.RegisterProperty("d", "new", Code(ValueType::Double), "", "", false, nullptr);
+         }},
+    };
+    Register("a", ValueType::Int32, true, "i32", "i32");
+    Register("b", ValueType::Double);
+    Register("s", ValueType::String);
+    EXPECT_EQ("", Set("a", Variant(std::int32_t{1})));
+    const std::string before = Describe(set.GetRaw());
+    for (const auto& [name, edit] : edits) {
+        for (const bool onClone : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (onClone ? " on the clone" : " on the source"));
+            Core::Ptr<IProperties> source;
+            ASSERT_TRUE(set->Clone(source.GetAddressOf(), nullptr));
+            Core::Ptr<IProperties> copy;
+            ASSERT_TRUE(source->Clone(copy.GetAddressOf(), nullptr));
+            // A clone of the clone shares the same entries a third time.
+            Core::Ptr<IProperties> third;
+            ASSERT_TRUE(copy->Clone(third.GetAddressOf(), nullptr));
+            ASSERT_EQ(before, Describe(copy.GetRaw()));
+            IProperties* changed = onClone ? copy.GetRaw() : source.GetRaw();
+            IProperties* kept = onClone ? source.GetRaw() : copy.GetRaw();
+            ASSERT_TRUE(edit(*dynamic_cast<IProperties1*>(changed)));
+            EXPECT_NE(before, Describe(changed));
+            EXPECT_EQ(before, Describe(kept));
+            EXPECT_EQ(before, Describe(third.GetRaw()));
+            EXPECT_EQ(before, Describe(set.GetRaw()));
+            // The kept side changes on its own as well.
+            ASSERT_TRUE(edit(*dynamic_cast<IProperties1*>(kept)));
+            EXPECT_EQ(Describe(changed), Describe(kept));
+            EXPECT_EQ(before, Describe(third.GetRaw()));
+        }
+    }
+}
+
+// A refused change leaves both sides as they were.
+TEST_F(PropertiesTest, RefusedChangesOfASharedCloneChangeNothing) {
+    Register("a", ValueType::Int32);
+    const std::string before = Describe(set.GetRaw());
+    Core::Ptr<IProperties> copy;
+    ASSERT_TRUE(set->Clone(copy.GetAddressOf(), nullptr));
+    auto& editCopy = *dynamic_cast<IProperties1*>(copy.GetRaw());
+    Variant text = Variant::FromString("not a number");
+    EXPECT_EQ("Type String of the input value not a number is not compatible with property a which expects value "
+              "type of Int32",
+              OperationErrorOf([&](Core::IErrorCode** e) { return copy->SetValue("a", &text, e); }));
+    EXPECT_EQ("Property missing does not exists",
+              OperationErrorOf([&](Core::IErrorCode** e) { return editCopy.SetRequired("missing", true, e); }));
+    EXPECT_EQ("Property A is already registered!!", OperationErrorOf([&](Core::IErrorCode** e) {
+                  return copy->RegisterProperty("A", "", Code(ValueType::Int32), "", "", false, e);
+              }));
+    EXPECT_EQ(before, Describe(copy.GetRaw()));
+    EXPECT_EQ(before, Describe(set.GetRaw()));
+}
+
+// Clones taken, changed and dropped on many threads while the source is read: every
+// thread sees its own changes only.
+TEST_F(PropertiesTest, ClonesChangeOnTheirOwnThreads) {
+    Register("a", ValueType::Int32);
+    Register("b", ValueType::Double);
+    EXPECT_EQ("", Set("a", Variant(std::int32_t{1})));
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                Core::Ptr<IProperties> copy;
+                if (!set->Clone(copy.GetAddressOf(), nullptr)) {
+                    ++failures;
+                    continue;
+                }
+                Variant mine(std::int32_t{t * 10000 + i});
+                Variant read;
+                if (!copy->SetValue("a", &mine, nullptr) || !copy->GetValue("a", &read, nullptr) ||
+                    read.ToInt32() != t * 10000 + i)
+                    ++failures;
+                Variant original;
+                if (!set->GetValue("a", &original, nullptr) || original.ToInt32() != 1)
+                    ++failures;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(0, failures.load());
+    EXPECT_EQ(1, Get("a").ToInt32());
 }

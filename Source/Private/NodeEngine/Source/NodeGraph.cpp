@@ -1,5 +1,7 @@
 #include <ZR/NodeEngine/NodeGraph.h>
 
+#include "DeferredStopwatchTable.h"
+
 #include <ZR/NodeEngine/PropertySet.h>
 
 #include <Core/ErrorCode.h>
@@ -59,6 +61,13 @@ NodeGraphImpl::NodeGraphImpl(NodeFactoryPtr nodeFactory, TypeConverter converter
 }
 
 NodeGraphImpl::~NodeGraphImpl() {
+    // A stopwatch table held past the graph is built while the records still exist.
+    try {
+        SettleDeferredStopwatchTable();
+    } catch (const std::exception& e) {
+        Log(Platform::Logger::LevelError, __func__, __LINE__,
+            std::string("[NODE GRAPH] Cannot create StopwatchTable! Error: ") + e.what());
+    }
     // The last reference may go on one of the pool's own threads (the task that ran the
     // completion callback), which cannot join itself: the pool is released on a thread
     // of its own, once that task has returned.

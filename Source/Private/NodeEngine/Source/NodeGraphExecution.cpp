@@ -1,11 +1,14 @@
 #include <ZR/NodeEngine/NodeGraph.h>
 
+#include "DeferredStopwatchTable.h"
+
 #include <ZR/NodeEngine/Limits.h>
 #include <ZR/NodeEngine/PropertySet.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Data/Interfaces/IProperties.h>
 #include <Data/Interfaces/ISecureString.h>
 #include <Data/Interfaces/ITable.h>
@@ -141,6 +144,11 @@ void NodeGraphImpl::SetGraphInputs(const Data::Properties& inputs) {
 }
 
 void NodeGraphImpl::AppendGraphRecord(const std::string& recordName) {
+    // A deferred table that reads the records to be dropped is built first; one that
+    // nobody else holds reads only records appended before its own.
+    if (StopwatchTableHeldElsewhere() ||
+        (m_deferredStopwatches && graphStopwatchRecords.size() >= Limits::MaximumGraphRecords))
+        BuildDeferredStopwatchTable();
     // The graph keeps its latest records only.
     if (graphStopwatchRecords.size() >= Limits::MaximumGraphRecords)
         graphStopwatchRecords.erase(graphStopwatchRecords.begin(),
@@ -187,9 +195,16 @@ void NodeGraphImpl::Execute(const std::vector<Node>& outputs, const Callback& ca
         statusCache = std::vector<std::atomic<std::uint32_t>>(bound);
     PrepareRunEntries();
 
+    // The same output nodes of the same structure have the IDs and partition of the last run.
+    const bool sameOutputs =
+        m_componentsVersion == m_structureVersion && outputs.size() == m_outputNodes.size() &&
+        std::equal(outputs.begin(), outputs.end(), m_outputNodes.begin(),
+                   [](const Node& output, const NodeImpl* known) { return output.GetRaw() == known; });
     std::vector<int> outputIds;
-    outputIds.reserve(outputs.size());
-    for (const Node& output : outputs) {
+    if (!sameOutputs)
+        outputIds.reserve(outputs.size());
+    for (std::size_t i = 0; !sameOutputs && i < outputs.size(); ++i) {
+        const Node& output = outputs[i];
         if (output.IsEmpty())
             Core::detail::ThrowNull(Core::TypeName<NodeImpl>());
         const auto found = nodesByPointer.find(reinterpret_cast<std::uintptr_t>(static_cast<INode*>(output.GetRaw())));
@@ -203,13 +218,18 @@ void NodeGraphImpl::Execute(const std::vector<Node>& outputs, const Callback& ca
         outputIds.push_back(GetNodeId(found->second));
     }
     // The partition of the last run holds for the same outputs of the same structure.
-    if (m_componentsVersion != m_structureVersion || m_componentOutputs != outputIds) {
+    if (!sameOutputs && (m_componentsVersion != m_structureVersion || m_componentOutputs != outputIds)) {
         m_components = GetComponents(outputIds);
         m_componentOutputs = std::move(outputIds);
         m_componentsVersion = m_structureVersion;
     } else if (verbosity >= 4) {
         Log(Platform::Logger::LevelInfo, __func__, __LINE__,
             Core::StringFormat("[NODE GRAPH] Component count: %d", static_cast<int>(m_components.size())));
+    }
+    if (!sameOutputs) {
+        m_outputNodes.clear();
+        for (const Node& output : outputs)
+            m_outputNodes.push_back(output.GetRaw());
     }
     const std::vector<std::vector<int>>& components = m_components;
     ResetComponentStates(static_cast<int>(components.size()));
@@ -240,7 +260,10 @@ void NodeGraphImpl::Complete(const Callback& callback) {
         Log(Platform::Logger::LevelError, __func__, __LINE__,
             std::string("[NODE GRAPH] Cannot stop the graph stopwatch. Error: ") + e.what());
     }
-    stopwatchTable = SaveThreadStopwatches();
+    // The table is built from the records when it is first read.
+    SettleDeferredStopwatchTable();
+    m_deferredStopwatches = Core::MakeObject<DeferredStopwatchTable>(this, graphStopwatchRecords.size());
+    stopwatchTable = Data::Table(Core::Ptr<Data::Interfaces::ITable>(m_deferredStopwatches));
     try {
         callback(StatusFlags(runStatus.load()));
     } catch (const std::exception& e) {
@@ -251,7 +274,38 @@ void NodeGraphImpl::Complete(const Callback& callback) {
     }
 }
 
+bool NodeGraphImpl::StopwatchTableHeldElsewhere() const noexcept {
+    if (!m_deferredStopwatches)
+        return false;
+    const bool inMember = stopwatchTable.GetInterface().GetRaw() ==
+                          static_cast<Data::Interfaces::ITable*>(m_deferredStopwatches.GetRaw());
+    return m_deferredStopwatches->HeldBeyond(inMember ? 2 : 1);
+}
+
+void NodeGraphImpl::BuildDeferredStopwatchTable() {
+    if (!m_deferredStopwatches)
+        return;
+    m_deferredStopwatches->Detach();
+    m_deferredStopwatches = {};
+}
+
+void NodeGraphImpl::SettleDeferredStopwatchTable() {
+    if (!m_deferredStopwatches)
+        return;
+    if (StopwatchTableHeldElsewhere()) {
+        BuildDeferredStopwatchTable();
+        return;
+    }
+    m_deferredStopwatches->Abandon();
+    if (stopwatchTable.GetInterface().GetRaw() ==
+        static_cast<Data::Interfaces::ITable*>(m_deferredStopwatches.GetRaw()))
+        stopwatchTable = Data::Table(Core::Ptr<Data::Interfaces::ITable>());
+    m_deferredStopwatches = {};
+}
+
 void NodeGraphImpl::ResetComponentStates(int count) {
+    // The lists of the last run are cleared here: its table stops reading them.
+    SettleDeferredStopwatchTable();
     // The states of the last run are emptied and kept with their buffers' room: growing
     // fresh record lists every run cost more than the nodes' own steps.
     const std::size_t lists = static_cast<std::size_t>(std::max(threadCount, 0)) + 1;
@@ -354,6 +408,7 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
     } leave{state.workers};
     // The caller's thread and the pool's.
     const std::int32_t maximumWorkers = threadCount + 1;
+    std::vector<int> released;
     for (;;) {
         int id = 0;
         bool more = false;
@@ -400,16 +455,21 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
                                            : nullptr;
         if (list == nullptr)
             continue;
+        released.clear();
         for (const int next : *list) {
             if (!state.IsMember(next))
                 continue;
             // The last predecessor to finish releases the node; the queue's lock hands
             // the results of all of them to the worker that takes it.
-            if (state.pendingPredecessors[static_cast<std::size_t>(next)].fetch_sub(1, std::memory_order_acq_rel) ==
-                1) {
-                std::lock_guard lock(state.readyQueueMutex);
+            if (state.pendingPredecessors[static_cast<std::size_t>(next)].fetch_sub(1, std::memory_order_acq_rel) == 1)
+                released.push_back(next);
+        }
+        // The nodes a node releases join the queue together, under one lock.
+        // (A range insert into an empty deque adds a block at its front every time.)
+        if (!released.empty()) {
+            std::lock_guard lock(state.readyQueueMutex);
+            for (const int next : released)
                 state.readyQueue.push_back(next);
-            }
         }
     }
 }
@@ -437,7 +497,10 @@ StatusFlags NodeGraphImpl::TransferEdgeValues(const RunEntry& entry, int nodeId,
         const std::string& inputName = edge->VT->name;
         Data::Variant value = PropertySet::GetValue(outputs, outputName);
         if (PropertySet::IsNullOrEmpty(value)) {
-            if (inputs.GetInterface()->IsRequired(inputName.c_str(), nullptr)) {
+            // The node's required inputs, read once per input set (as the node's own check).
+            const std::vector<std::string>& required = entry.node->RequiredInputs();
+            if (std::any_of(required.begin(), required.end(),
+                            [&](const std::string& name) { return Core::EqualsIgnoreCase(name, inputName); })) {
                 missing = {inputName};
                 return StatusFlags(ExecutionStatus::MissingInput);
             }
@@ -513,7 +576,8 @@ StatusFlags NodeGraphImpl::ExecuteNode(int nodeId, int componentIndex, int threa
 
         if (result.Value() == 0) {
             node->SetStatus(static_cast<std::int32_t>(ExecutionStatus::Running));
-            records[prepare].end = SteadyNow();
+            const std::int64_t ready = SteadyNow();
+            records[prepare].end = ready;
             const std::int32_t kind = node->nodeBase->kind;
             if (kind != NodeBaseKindExtension && kind != NodeBaseKindBuiltIn) {
                 Log(Platform::Logger::LevelError, __func__, __LINE__,
@@ -527,7 +591,8 @@ StatusFlags NodeGraphImpl::ExecuteNode(int nodeId, int componentIndex, int threa
                 std::lock_guard lock(performanceTableMutex);
                 stopwatch.Stop();
             } else {
-                records.emplace_back(nodeId, nodeName);
+                // The call follows at once: the step's end is the call's start.
+                records.emplace_back(nodeId, nodeName, ready);
                 const std::size_t run = records.size() - 1;
                 node->Run();
                 records[run].end = SteadyNow();
@@ -553,7 +618,23 @@ StatusFlags NodeGraphImpl::ExecuteNode(int nodeId, int componentIndex, int threa
     return result;
 }
 
-Data::Table NodeGraphImpl::SaveThreadStopwatches() {
+Data::Table NodeGraphImpl::GetStopwatchTable() const {
+    if (auto* deferred = dynamic_cast<DeferredStopwatchTable*>(stopwatchTable.GetInterface().GetRaw()))
+        return Data::Table(Core::Ptr<Data::Interfaces::ITable>(deferred->Built()));
+    return stopwatchTable;
+}
+
+Data::Table NodeGraphImpl::SaveThreadStopwatches() { return BuildStopwatchTable(graphStopwatchRecords.size()); }
+
+Data::Table NodeGraphImpl::EmptyStopwatchTable() {
+    Data::Table table;
+    table.AddColumn("Tag", Data::Structures::ValueType::String);
+    table.AddColumn("Start", Data::Structures::ValueType::Int64);
+    table.AddColumn("End", Data::Structures::ValueType::Int64);
+    return table;
+}
+
+Data::Table NodeGraphImpl::BuildStopwatchTable(std::size_t graphRecords) const {
     Data::Table table;
     try {
         table.AddColumn("Tag", Data::Structures::ValueType::String);
@@ -579,8 +660,9 @@ Data::Table NodeGraphImpl::SaveThreadStopwatches() {
             return Tagged("[THREAD ", static_cast<int>(threadIndex), "");
         };
         const std::string mainPrefix = prefixOf(0);
-        for (const StopwatchRecord& record : graphStopwatchRecords)
-            add(mainPrefix, record);
+        const std::size_t ownRecords = std::min(graphRecords, graphStopwatchRecords.size());
+        for (std::size_t i = 0; i < ownRecords; ++i)
+            add(mainPrefix, graphStopwatchRecords[i]);
         for (const auto& state : componentStates)
             for (std::size_t i = 0; i < state->threadRecords.size(); ++i) {
                 if (state->threadRecords[i].empty())

@@ -10,12 +10,15 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>
+#include <Data/ExportsTableConversion.h>
 #include <Data/Interfaces/ITable.h>
+#include <Data/JsonDocument.h>
 #include <Data/String.h>
 #include <ZrTesting/TempFolder.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
@@ -139,10 +142,17 @@ struct Fixture {
         const auto error = graph->GetLastError();
         return error ? error->GetMessage() : "";
     }
-    std::vector<std::string> Tags() const {
+    std::vector<std::string> Tags() const { return TagsOf(graph->stopwatchTable); }
+    // A table's tags with the readings of each row, "<tag> <start> <end>".
+    static std::vector<std::string> TagsOf(const Data::Table& table, bool withReadings = false) {
         std::vector<std::string> tags;
-        for (std::int64_t i = 0; i < graph->stopwatchTable.GetRowCount(); ++i)
-            tags.push_back(graph->stopwatchTable.GetRow(i).GetValue("Tag").ToString());
+        for (std::int64_t i = 0; i < table.GetRowCount(); ++i) {
+            const Data::Row row = table.GetRow(i);
+            std::string tag = row.GetValue("Tag").ToString();
+            if (withReadings)
+                tag += " " + row.GetValue("Start").ToString() + " " + row.GetValue("End").ToString();
+            tags.push_back(std::move(tag));
+        }
         return tags;
     }
 
@@ -291,6 +301,109 @@ TEST(NodeGraphTest, RunsAfterAChangeOfStructureSeeTheNewStructure) {
     EXPECT_EQ(f.Run({1}).Value(), 16U);
     EXPECT_EQ(f.Run({1}).Value(), 16U);
     EXPECT_EQ(Lines::Count(Info, "[NODE GRAPH] Stack Trace"), 2);
+}
+
+// Runs of the same structure for other outputs, or the same outputs again, run what
+// those outputs need.
+TEST(NodeGraphTest, EachRunRunsWhatItsOutputsNeed) {
+    Fixture f;
+    f.graph->optimizations.Set(NodeGraphOptimizations::UseThreadPool, false);
+    f.graph->optimizations.Set(NodeGraphOptimizations::CacheComputations, false);
+    for (int i = 0; i < 4; ++i)
+        f.Add(Adder());
+    f.Link(0, 1);
+    f.Link(2, 3);
+    const auto ran = [&] {
+        std::string statuses;
+        for (int id = 0; id < 4; ++id)
+            statuses += std::to_string(f.graph->GetNode(id)->GetStatus());
+        return statuses;
+    };
+    const std::pair<std::vector<int>, std::string> runs[] = {
+        {{1}, "1100"}, {{1}, "1100"}, {{3}, "0011"}, {{1, 3}, "1111"}, {{0}, "1000"}, {{3, 1}, "1111"}, {{1}, "1100"},
+    };
+    for (const auto& [outputs, statuses] : runs) {
+        ASSERT_EQ(f.Run(outputs).Value(), 1U);
+        EXPECT_EQ(ran(), statuses) << outputs.size() << " outputs from " << outputs.front();
+    }
+}
+
+// The stopwatch table of a run shows that run to whoever holds it, read before or after
+// later runs, a failed run or the graph's end.
+TEST(NodeGraphTest, StopwatchTablesKeepTheirRunWhoeverHoldsThem) {
+    for (const bool pool : {false, true}) {
+        SCOPED_TRACE(pool ? "on the pool" : "on the caller's thread");
+        Fixture f;
+        f.graph->optimizations.Set(NodeGraphOptimizations::UseThreadPool, pool);
+        f.graph->optimizations.Set(NodeGraphOptimizations::Profiling, false);
+        f.graph->optimizations.Set(NodeGraphOptimizations::CacheComputations, false);
+        f.graph->threadCount = 2;
+        for (int i = 0; i < 3; ++i)
+            f.Add(Adder());
+        f.Link(0, 1);
+        f.Link(1, 2);
+        const auto now = [&] { return Fixture::TagsOf(f.graph->SaveThreadStopwatches(), true); };
+        const auto rows = [](const Data::Table& table) { return Fixture::TagsOf(table, true); };
+
+        // Held unread across the next run.
+        ASSERT_EQ(f.Run({2}).Value(), 1U);
+        const std::vector<std::string> first = now();
+        const Data::Table firstTable = f.graph->stopwatchTable;
+        ASSERT_EQ(f.Run({2}).Value(), 1U);
+        const std::vector<std::string> second = now();
+        EXPECT_EQ(rows(firstTable), first);
+        EXPECT_EQ(rows(f.graph->stopwatchTable), second);
+        // The graph's own records of both runs, the nodes' of the second only.
+        const auto count = [](const std::vector<std::string>& tags, const std::string& part) {
+            return std::count_if(tags.begin(), tags.end(),
+                                 [&](const std::string& tag) { return tag.find(part) != std::string::npos; });
+        };
+        EXPECT_EQ(count(second, "] Prepare Graph "), 2);
+        EXPECT_EQ(count(second, "] Prepare Execution "), 3);
+        EXPECT_EQ(count(first, "] Prepare Execution "), 3);
+        EXPECT_NE(first, std::vector<std::string>(second.begin(), second.begin() + first.size()));
+
+        // Runs nobody read the table of, then one that is read.
+        ASSERT_EQ(f.Run({2}).Value(), 1U);
+        ASSERT_EQ(f.Run({2}).Value(), 1U);
+        EXPECT_EQ(rows(f.graph->stopwatchTable), now());
+        const std::vector<std::string> fourth = now();
+
+        // A run refused for an unknown output keeps the last finished run's table.
+        StatusFlags lost;
+        f.graph->Execute({CreateNode(Adder())}, [&](StatusFlags s) { lost = s; });
+        EXPECT_EQ(lost.Value(), 32U);
+        EXPECT_EQ(rows(f.graph->stopwatchTable), fourth);
+
+        // Held past the graph's end.
+        ASSERT_EQ(f.Run({2}).Value(), 1U);
+        const std::vector<std::string> last = now();
+        const Data::Table lastTable = f.graph->stopwatchTable;
+        f.graph = {};
+        EXPECT_EQ(rows(lastTable), last);
+        EXPECT_EQ(rows(firstTable), first);
+    }
+}
+
+// The graph drops its oldest records at its limit: the last table keeps all of its own.
+TEST(NodeGraphTest, TheStopwatchTableKeepsTheRecordsTheGraphDrops) {
+    Fixture f;
+    f.graph->optimizations.Set(NodeGraphOptimizations::UseThreadPool, false);
+    f.graph->optimizations.Set(NodeGraphOptimizations::Profiling, false);
+    f.Add(Adder());
+    // One graph-level record a run without the pool.
+    for (int i = 0; i < 10000; ++i)
+        ASSERT_EQ(f.Run({0}).Value(), 1U);
+    const std::vector<std::string> before = Fixture::TagsOf(f.graph->SaveThreadStopwatches(), true);
+    ASSERT_EQ(before.size(), 10002U);
+    // A run refused after its record dropped the oldest: the table still shows them.
+    StatusFlags lost;
+    f.graph->Execute({CreateNode(Adder())}, [&](StatusFlags s) { lost = s; });
+    ASSERT_EQ(lost.Value(), 32U);
+    EXPECT_TRUE(Fixture::TagsOf(f.graph->stopwatchTable, true) == before);
+    // Half of the 10,000 kept, then one record of each of the two later runs.
+    ASSERT_EQ(f.Run({0}).Value(), 1U);
+    EXPECT_EQ(f.graph->stopwatchTable.GetRowCount(), 5002 + 2);
 }
 
 TEST(NodeGraphTest, EdgesNeedNodesOfTheGraphAndComponentsFitRepeatedOutputs) {
@@ -627,6 +740,17 @@ TEST(NodeEngineTest, ImportsRunsAndCopiesOutputs) {
     ASSERT_TRUE(engine->GetPerformanceTables(tables.GetAddressOf(), nullptr));
     EXPECT_EQ(PropertySet::Names(Data::Properties(tables)),
               (std::vector<std::string>{"PerformanceTable", "StopwatchTable"}));
+    // The run's stopwatch rows as the host writes its report: the columns are the table's.
+    const Data::Variant stopwatches = Data::Properties(tables).GetValue("StopwatchTable");
+    auto* stopwatchRows = dynamic_cast<Data::Interfaces::ITable*>(stopwatches.GetObject());
+    ASSERT_NE(stopwatchRows, nullptr);
+    Core::Ptr<Data::Interfaces::IJsonDocument> json;
+    Core::Ptr<Core::IErrorCode> jsonError;
+    ASSERT_TRUE(Data_TableToJson(stopwatchRows, json.GetAddressOf(), jsonError.GetAddressOf()))
+        << (jsonError ? jsonError->GetMessage() : "");
+    const std::string rowsText = Data::JsonDocument(json).ToString();
+    EXPECT_NE(rowsText.find("[THREAD 0] Prepare Graph"), std::string::npos) << rowsText;
+    EXPECT_EQ(stopwatchRows->GetRowCount(), Impl(engine).GetGraph()->stopwatchTable.GetRowCount());
 
     // A failing import leaves the graph as it was.
     const std::string broken = R"({"Nodes":{"x":{"NodeBase":"86e1a1e0-2ad2-4096-a707-0ed6302b9bac"},"y":5}})";

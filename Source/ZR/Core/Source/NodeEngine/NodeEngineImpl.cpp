@@ -435,7 +435,7 @@ bool NodeEngineImpl::GetPerformanceTables(Data::Interfaces::IProperties** out, C
             return Data::Variant::FromObject(Core::Ptr<Core::IObject>(table.GetInterface().GetRaw()));
         };
         set.SetValue("PerformanceTable", value(target.performanceTable));
-        set.SetValue("StopwatchTable", value(target.stopwatchTable));
+        set.SetValue("StopwatchTable", value(target.GetStopwatchTable()));
         Core::Ptr<Data::Interfaces::IProperties> result = set.GetInterface();
         result.MoveTo(out);
         return true;

@@ -75,6 +75,8 @@ const Data::Uuid& GenericOutputsNodeId();
 
 namespace impl {
 
+class DeferredStopwatchTable;
+
 // The scheduling state of one component during a run. Member flags and predecessor
 // counts are tables indexed by node ID: a finished node releases its successors with one
 // atomic decrement each, without a lock per edge.
@@ -133,6 +135,10 @@ public:
     void SetGraphInputs(const Data::Properties& inputs);
     void Execute(const std::vector<Node>& outputs, const Callback& callback);
     Data::Table SaveThreadStopwatches();
+    // The rows of stopwatchTable in a table of their own, which its columns name as
+    // theirs (stopwatchTable builds its rows when first read and hands on their table's
+    // columns): for readers that check a column's table.
+    Data::Table GetStopwatchTable() const;
 
     Core::Ptr<Core::IErrorCode> GetLastError() const;
     void SetLastError(Core::Ptr<Core::IErrorCode> error);
@@ -168,6 +174,8 @@ public:
     int outputNamesType = 2;
 
 private:
+    friend class DeferredStopwatchTable;
+
     // What a run reads of one node, by node ID: the graph's maps are searched once per run.
     struct RunEntry {
         NodeImpl* node = nullptr;
@@ -195,6 +203,18 @@ private:
     int CurrentThreadIndex() const;
     void ApplyInput(const Node& node, int id, const std::string& terminalName, const Data::Variant& value);
     void AppendGraphRecord(const std::string& recordName);
+    // The stopwatch table from the first graphRecords graph-level records and the
+    // component states' lists.
+    Data::Table BuildStopwatchTable(std::size_t graphRecords) const;
+    // The stopwatch table with its columns and no rows.
+    static Data::Table EmptyStopwatchTable();
+    // Whether anyone but the graph holds the deferred table of the last run.
+    bool StopwatchTableHeldElsewhere() const noexcept;
+    // The deferred table is built now and stops reading the graph's records.
+    void BuildDeferredStopwatchTable();
+    // Before the component states' lists are cleared: the deferred table is built when
+    // someone else holds it, else let go of (stopwatchTable is empty until the run ends).
+    void SettleDeferredStopwatchTable();
 
     mutable std::mutex m_lastErrorMutex;
     Core::Ptr<Core::IErrorCode> m_lastError;
@@ -209,7 +229,11 @@ private:
     std::uint64_t m_runEntriesVersion = 0;
     std::uint64_t m_componentsVersion = 0;
     std::vector<int> m_componentOutputs;
+    // The output nodes the partition was made for, in the order given.
+    std::vector<const NodeImpl*> m_outputNodes;
     std::vector<std::vector<int>> m_components;
+    // The last run's stopwatch table while it reads the records the graph keeps.
+    Core::Ptr<DeferredStopwatchTable> m_deferredStopwatches;
 };
 
 } // namespace impl
