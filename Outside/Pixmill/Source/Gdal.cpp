@@ -24,6 +24,7 @@ namespace {
 
 thread_local std::string lastError;
 std::atomic<std::uint64_t> wholeImageThreshold{Limits::WholeImageThresholdBytes};
+std::atomic<std::uint64_t> parallelReadThreshold{Limits::ParallelReadBytes};
 
 void EnsureDrivers() {
     static std::once_flag once;
@@ -288,5 +289,7 @@ std::uint64_t CheckWholeImage(std::int64_t width, std::int64_t height, std::int6
 
 void SetWholeImageThreshold(std::uint64_t bytes) { wholeImageThreshold = bytes; }
 std::uint64_t GetWholeImageThreshold() { return wholeImageThreshold; }
+void SetParallelReadThreshold(std::uint64_t bytes) { parallelReadThreshold = bytes; }
+std::uint64_t GetParallelReadThreshold() { return parallelReadThreshold; }
 
 } // namespace Pixmill::impl

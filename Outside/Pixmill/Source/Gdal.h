@@ -59,5 +59,8 @@ std::uint64_t CheckWholeImage(std::int64_t width, std::int64_t height, std::int6
 // Test hook: tiled TIFF files above this many decoded bytes are read tile by tile.
 void SetWholeImageThreshold(std::uint64_t bytes);
 std::uint64_t GetWholeImageThreshold();
+// Decoded bytes from which a TIFF file on disk is read in bands on several threads (tests lower it).
+void SetParallelReadThreshold(std::uint64_t bytes);
+std::uint64_t GetParallelReadThreshold();
 
 } // namespace Pixmill::impl

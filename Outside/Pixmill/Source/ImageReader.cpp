@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <cpl_string.h>
@@ -193,6 +195,57 @@ bool IsTiledLayout(GDALRasterBandH band, std::int32_t width, std::int32_t height
     return blockWidth == width && blockHeight == height && height > 1 && blockWidth % 16 == 0 && blockHeight % 16 == 0;
 }
 
+// A large TIFF file on disk is read in bands of whole block rows on several threads, each
+// band through a dataset of its own (one GDAL dataset is never shared between threads).
+void ReadTiffInBands(GDALDatasetH dataset, const std::string& path, GDALDataType type, std::int32_t bands,
+                     const ImageProperties& p, std::uint8_t* pixels) {
+    const auto rowBytes = static_cast<std::int64_t>(p.RowBytes());
+    int blockWidth = 0, blockHeight = 0;
+    GDALGetBlockSize(GDALGetRasterBand(dataset, 1), &blockWidth, &blockHeight);
+    const std::int32_t blockRows = (p.height + blockHeight - 1) / std::max(blockHeight, 1);
+    const std::uint64_t bytes = static_cast<std::uint64_t>(rowBytes) * static_cast<std::uint64_t>(p.height);
+    unsigned threads = bytes < GetParallelReadThreshold() ? 1u : std::max(1u, std::thread::hardware_concurrency());
+    threads = std::min<unsigned>({threads, Limits::MaxReadThreads, static_cast<unsigned>(std::max(blockRows, 1))});
+    const std::int32_t rowsPerBand = ((blockRows + std::int32_t(threads) - 1) / std::int32_t(threads)) * blockHeight;
+    auto readBand = [&](GDALDatasetH from, unsigned index) {
+        const std::int32_t y = std::int32_t(index) * rowsPerBand;
+        const std::int32_t rows = std::min(rowsPerBand, p.height - y);
+        if (rows > 0)
+            ReadDatasetWindow(from, type, bands, 0, y, p.width, rows, pixels + std::int64_t(y) * rowBytes, p.width,
+                              rows, rowBytes, GRIORA_NearestNeighbour);
+    };
+    if (threads < 2) {
+        readBand(dataset, 0);
+        return;
+    }
+    std::vector<std::exception_ptr> failures(threads);
+    std::vector<std::thread> workers;
+    workers.reserve(threads - 1);
+    for (unsigned t = 1; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            try {
+                DatasetPtr own = OpenDataset(path, true, false);
+                if (GDALGetRasterXSize(own.get()) != p.width || GDALGetRasterYSize(own.get()) != p.height ||
+                    GDALGetRasterCount(own.get()) != bands ||
+                    GDALGetRasterDataType(GDALGetRasterBand(own.get(), 1)) != type)
+                    throw std::runtime_error("The image changed while it was read: " + path);
+                readBand(own.get(), t);
+            } catch (...) {
+                failures[t] = std::current_exception();
+            }
+        });
+    try {
+        readBand(dataset, 0);
+    } catch (...) {
+        failures[0] = std::current_exception();
+    }
+    for (auto& worker : workers)
+        worker.join();
+    for (const auto& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+}
+
 } // namespace
 
 Core::Ptr<ITiffImage2> ReadImage(const std::string& path, bool tiffOnly, bool allowTiled, bool memoryFile) {
@@ -249,8 +302,11 @@ Core::Ptr<ITiffImage2> ReadImage(const std::string& path, bool tiffOnly, bool al
     }
     auto image = MemoryImageImpl::CreateUninitialised(std::move(p));
     const auto& props = image->Properties();
-    ReadDatasetWindow(ds, type, bands, 0, 0, props.width, props.height, image->Pixels(), props.width, props.height,
-                      static_cast<std::int64_t>(props.RowBytes()), GRIORA_NearestNeighbour);
+    if (isTiff && !memoryFile)
+        ReadTiffInBands(ds, path, type, bands, props, image->Pixels());
+    else
+        ReadDatasetWindow(ds, type, bands, 0, 0, props.width, props.height, image->Pixels(), props.width, props.height,
+                          static_cast<std::int64_t>(props.RowBytes()), GRIORA_NearestNeighbour);
     return image;
 }
 

@@ -31,6 +31,10 @@ inline constexpr std::uint64_t MinSamplesPerBlock = 64;
 inline constexpr int BlockCacheMegabytes = 256;
 // Tiled TIFF files larger than this when decoded are read tile by tile instead of whole.
 inline constexpr std::uint64_t WholeImageThresholdBytes = std::uint64_t{256} << 20;
+// TIFF files on disk decoded to at least this many bytes are read in bands on up to
+// MaxReadThreads threads.
+inline constexpr std::uint64_t ParallelReadBytes = std::uint64_t{32} << 20;
+inline constexpr unsigned MaxReadThreads = 8;
 // GDAL's metadata document of an image is flat: deeper nesting is refused before parsing.
 inline constexpr std::size_t MaxMetadataDepth = 8;
 inline constexpr Data::Xml::XmlLimits MetadataXml{Data::Limits::MaxXmlInputBytes, MaxMetadataDepth, "MaxXmlInputBytes",

@@ -18,6 +18,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -130,7 +132,13 @@ Core::Ptr<Pixmill::ITiffImage> ReprojectImage(const Pixmill::ImageBase& image,
     const std::uint64_t hardware = std::max(1u, GetRowParallelism());
     const std::uint64_t threads = std::max<std::uint64_t>(1, std::min(hardware, pixels / PixelsPerThread()));
     const std::int32_t rowsPerThread = std::max<std::int32_t>(1, static_cast<std::int32_t>(H / threads));
-    const std::size_t bands = static_cast<std::size_t>((H + rowsPerThread - 1) / rowsPerThread);
+    // Rows whose pixel centres go to the projection library in one array call.
+    const std::int32_t blockRows =
+        static_cast<std::int32_t>(std::max<std::uint64_t>(1, kBlockPixels / std::uint64_t(W)));
+    // Bands of one block each, so that the loop balances them over threads that a loaded
+    // machine runs at different speeds.
+    const std::int32_t rowsPerBand = std::min(rowsPerThread, blockRows);
+    const std::size_t bands = static_cast<std::size_t>((H + rowsPerBand - 1) / rowsPerBand);
 
     Core::Ptr<Pixmill::ITransform> outputTransform;
     if (!CreateTransformFromParams(rx, ry, minX, maxY, 0, 0, outputTransform.GetAddressOf()) || !outputTransform)
@@ -182,18 +190,33 @@ Core::Ptr<Pixmill::ITiffImage> ReprojectImage(const Pixmill::ImageBase& image,
         }
     };
 
-    // Each band of rows transforms its pixel centres back into the source system with its
-    // own transformation and copies the source pixels they fall on.
+    // Inverse transformations, each used by one band at a time: as many are made as bands run
+    // at once.
+    std::mutex inversesMutex;
+    std::vector<std::unique_ptr<ZR::Spatial::Shape::CrsTransformationChoice>> inverses;
+    auto takeInverse = [&] {
+        {
+            std::lock_guard lock(inversesMutex);
+            if (!inverses.empty()) {
+                auto inverse = std::move(inverses.back());
+                inverses.pop_back();
+                return inverse;
+            }
+        }
+        return std::make_unique<ZR::Spatial::Shape::CrsTransformationChoice>(
+            ZR::Spatial::Shape::CreateCrsTransformation(targetCrs, sourceCrs));
+    };
+
+    // Each band of rows transforms its pixel centres back into the source system and copies
+    // the source pixels they fall on.
     auto band = [&](std::size_t index) {
-        const std::int32_t firstRow = static_cast<std::int32_t>(index) * rowsPerThread;
-        const std::int32_t endRow = std::min(firstRow + rowsPerThread, H);
-        const ZR::Spatial::Shape::CrsTransformationChoice inverse =
-            ZR::Spatial::Shape::CreateCrsTransformation(targetCrs, sourceCrs);
+        const std::int32_t firstRow = static_cast<std::int32_t>(index) * rowsPerBand;
+        const std::int32_t endRow = std::min(firstRow + rowsPerBand, H);
+        std::unique_ptr<ZR::Spatial::Shape::CrsTransformationChoice> taken = takeInverse();
+        const ZR::Spatial::Shape::CrsTransformationChoice& inverse = *taken;
         Pixmill::ImageBase reader;
         reader.SetImage(source);
         Pixmill::PixelAccessor* accessor = reader.GetAccessor();
-        const std::int32_t blockRows =
-            static_cast<std::int32_t>(std::max<std::uint64_t>(1, kBlockPixels / std::uint64_t(W)));
         std::vector<double> xs, ys;
         for (std::int32_t row0 = firstRow; row0 < endRow; row0 += blockRows) {
             const std::int32_t row1 = std::min(row0 + blockRows, endRow);
@@ -221,6 +244,8 @@ Core::Ptr<Pixmill::ITiffImage> ReprojectImage(const Pixmill::ImageBase& image,
                     markUncovered(out);
             }
         }
+        std::lock_guard lock(inversesMutex);
+        inverses.push_back(std::move(taken));
     };
     Platform::Threading::ParallelFor(bands, static_cast<unsigned>(threads), band);
     Platform::Logger::LogRecord(kFunction, __FILE__, __LINE__, "New BBox: [%f %f] [%f %f]", minX, minY, maxX, maxY);
