@@ -1,5 +1,6 @@
 #include "CsvReader.h"
 
+#include "CsvBudget.h"
 #include "ObjectListImpl.h"
 #include "TableConversionText.h"
 #include "TableImpl.h"
@@ -187,7 +188,9 @@ public:
         if (data.size() >= 3 && data.substr(0, 3) == "\xEF\xBB\xBF")
             data.remove_prefix(3);
         data = Trim(data, TextSet);
+        m_budget.StartText(data);
         SplitCsv(data, "\n", m_lineSet, false, m_lines);
+        m_budget.AddLines(m_lines.size());
 
         const std::size_t examined = std::min(m_lines.size(), LayoutLines);
         std::vector<std::size_t> counts(examined);
@@ -294,6 +297,7 @@ private:
     // A name used twice would merge two fields into one column and drop one of
     // them: the later column gets "_2" (or the next free number) appended.
     void AddColumns(const std::vector<std::string_view>& candidates) {
+        m_budget.AddColumns(m_width);
         std::unordered_set<std::string> used;
         for (std::size_t i = 0; i < m_width; ++i) {
             std::string name = m_numberedColumns ? Core::StringFormat("Column %d", static_cast<int>(i + 1))
@@ -338,6 +342,7 @@ private:
                     continue;
                 m_fields.resize(m_width);
             }
+            m_budget.AddRowCells(m_fields.size());
             values.clear();
             bool keep = true;
             for (std::size_t i = 0; i < m_fields.size(); ++i) {
@@ -366,6 +371,7 @@ private:
         }
     }
 
+    CsvTableBudget m_budget;
     std::string_view m_separator;
     std::string m_lineSet;
     CsvMode m_mode;

@@ -1,6 +1,7 @@
 // CSV reading: separator, header and title detection, typed cells, quoting, and the
 // three ways of handling bad lines and cells.
 
+#include "CsvBudget.h"
 #include "CsvTestSupport.h"
 #include "PythonPeer.h"
 
@@ -10,6 +11,7 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -179,6 +181,69 @@ TEST(CsvReader, TextAboveTheSizeLimitIsRefusedUnread) {
               expected);
     EXPECT_EQ(table, nullptr);
     EXPECT_EQ(errors, nullptr);
+}
+
+// Tiny rows, many columns and many cells cost far more than their text: the table's
+// estimated cost is bounded, here at 4 MiB, and never passes the bound; a text of the same
+// size with ordinary rows fits.
+TEST(CsvReader, TablesAreBoundedByTheMemoryTheyTake) {
+    constexpr std::uint64_t limit = std::uint64_t{4} << 20;
+    const std::string expected =
+        "CSV table would take more memory than the limit MaxCsvTableBytes (" + std::to_string(limit) + " bytes)";
+    auto repeated = [](const std::string& line, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += line;
+        return text;
+    };
+    auto refusal = [&](auto&& step) {
+        try {
+            step();
+        } catch (const std::runtime_error& error) {
+            return std::string(error.what());
+        }
+        return std::string();
+    };
+    std::string ordinary = "name,value,code\n";
+    while (ordinary.size() < 300000)
+        ordinary += "a fairly long description of the row," + std::to_string(ordinary.size()) + ",XK-77\n";
+    for (const std::string& tiny :
+         {"a\n" + repeated("x\n", 50000), "a\r" + repeated("x\r", 50000), "a\r\n" + repeated("x\r\n", 50000)}) {
+        Data::impl::CsvTableBudget budget(limit);
+        EXPECT_EQ(expected, refusal([&] { budget.StartText(tiny); }));
+        EXPECT_LE(budget.Cost(), limit);
+    }
+    {
+        Data::impl::CsvTableBudget budget(limit);
+        EXPECT_EQ("", refusal([&] {
+                      budget.StartText(ordinary);
+                      budget.AddLines(static_cast<std::uint64_t>(std::count(ordinary.begin(), ordinary.end(), '\n')));
+                      budget.AddColumns(3);
+                  }));
+        EXPECT_EQ(expected, refusal([&] { budget.AddColumns(20000); }));
+        EXPECT_LE(budget.Cost(), limit);
+    }
+    {
+        Data::impl::CsvTableBudget budget(limit);
+        budget.AddLines(30001);
+        int rows = 0;
+        EXPECT_EQ(expected, refusal([&] {
+                      for (; rows < 30000; ++rows)
+                          budget.AddRowCells(8);
+                  }));
+        EXPECT_GT(rows, 1000);
+        EXPECT_LT(rows, 30000);
+        EXPECT_LE(budget.Cost(), limit);
+    }
+    // Under the real bound such texts read, in every mode, through the export too.
+    for (const std::string& text : {"a\n" + repeated("x\n", 50000), ordinary}) {
+        Core::Ptr<Data::Interfaces::ITable> table;
+        Core::Ptr<Core::IErrorCode> error;
+        ASSERT_TRUE(Data_ParseCsv(text.data(), text.size(), table.GetAddressOf(), error.GetAddressOf())) << Text(error);
+        EXPECT_GT(table->GetRowCount(), 1000);
+        Data::impl::CsvTableBudget budget;
+        EXPECT_NO_THROW(budget.StartText(text));
+    }
 }
 
 TEST(CsvReader, WhitespaceOnlyTextGivesNoRows) {
