@@ -215,6 +215,52 @@ TEST(XmlDocument, MalformedTooLargeOrTooDeepDocumentsAreRefused) {
     EXPECT_EQ(bom.Root().Name(), "r");
 }
 
+// Tiny elements and attributes cost many times their text once parsed: the estimate of
+// the parsed document is bounded, and refused before the parser runs.
+TEST(XmlDocument, DocumentsAreBoundedByTheMemoryTheyTake) {
+    Data::Xml::XmlLimits limits{std::size_t{1} << 30, 8, "B", "D"};
+    limits.MaxMemory = std::size_t{1} << 20;
+    limits.MemoryName = "MaxTestMemory";
+    auto repeated = [](const std::string& piece, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += piece;
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"empty elements", "<r>" + repeated("<a/>", 20000) + "</r>", true},
+        {"attributes", "<r " + repeated("a=\"1\" ", 1) + ">" + repeated("<a x='1' y='2' z=\"=\"/>", 6000) + "</r>",
+         true},
+        {"text of the same size", "<r>" + std::string(80000, 'x') + "</r>", false},
+        {"a few elements with long texts", "<r>" + repeated("<a>" + std::string(2000, 'y') + "</a>", 40) + "</r>",
+         false},
+        {"markup that holds no elements", "<r><!--" + repeated("<a/>", 20000) + "--></r>", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            Data::Xml::XmlDocument document(c.text, limits);
+            EXPECT_FALSE(c.refused);
+            EXPECT_EQ(document.Root().Name(), "r");
+        } catch (const Data::Xml::XmlLimitError& e) {
+            EXPECT_TRUE(c.refused);
+            EXPECT_EQ(e.Which, Data::Xml::XmlLimitError::Kind::Memory);
+            EXPECT_EQ(e.Limit, limits.MaxMemory);
+            EXPECT_STREQ(e.what(),
+                         "The XML document would take more memory than the limit MaxTestMemory (1048576 bytes)");
+        }
+    }
+    // Readers that state no memory limit get the shared one.
+    const Data::Xml::XmlLimits stated{64, 2, "B", "D"};
+    EXPECT_EQ(stated.MaxMemory, Data::Xml::MaxXmlMemoryBytes);
+    EXPECT_EQ(stated.MemoryName, "MaxXmlMemoryBytes");
+}
+
 // Each reader states its limits and whether the text must be well-formed; content and
 // attributes come back in document order.
 TEST(XmlDocument, LimitsOfTheReaderAndWellFormedContent) {

@@ -257,6 +257,8 @@ void CheckXmlLimits(std::string_view text, const XmlLimits& limits) {
     // Counts open elements the way the parser will meet them; markup that holds no elements
     // (comments, CDATA, processing instructions, declarations) is skipped whole.
     std::size_t depth = 0;
+    std::size_t elements = 0;
+    std::size_t attributes = 0;
     std::size_t i = 0;
     while ((i = text.find('<', i)) != std::string_view::npos) {
         const std::string_view rest = text.substr(i);
@@ -292,11 +294,14 @@ void CheckXmlLimits(std::string_view text, const XmlLimits& limits) {
                         quote = 0;
                 } else if (c == '"' || c == '\'') {
                     quote = c;
+                } else if (c == '=') {
+                    ++attributes;
                 } else if (c == '>') {
                     break;
                 }
                 ++j;
             }
+            ++elements;
             const bool selfClosing = j < text.size() && j > i + 1 && text[j - 1] == '/';
             if (!selfClosing && ++depth > maxDepth)
                 throw XmlLimitError(XmlLimitError::Kind::Depth, maxDepth,
@@ -305,6 +310,15 @@ void CheckXmlLimits(std::string_view text, const XmlLimits& limits) {
             i = j + 1;
         }
     }
+    // The parser's copy of the text, one node per element and one record per attribute (the
+    // text between elements adds more).
+    const long double memory = static_cast<long double>(text.size()) + 1 +
+                               static_cast<long double>(elements) * sizeof(rapidxml::xml_node<char>) +
+                               static_cast<long double>(attributes) * sizeof(rapidxml::xml_attribute<char>);
+    if (memory > static_cast<long double>(limits.MaxMemory))
+        throw XmlLimitError(XmlLimitError::Kind::Memory, limits.MaxMemory,
+                            "The XML document would take more memory than the limit " + std::string(limits.MemoryName) +
+                                " (" + std::to_string(limits.MaxMemory) + " bytes)");
 }
 
 XmlDocument::XmlDocument(std::string_view text, const XmlLimits& limits, XmlCheck check)

@@ -216,7 +216,7 @@ std::map<std::int32_t, std::string> BandNames(Pixmill::ITiffImage* tiff) {
     } catch (const ::Data::Xml::XmlParseError&) {
         return names;
     } catch (const ::Data::Xml::XmlLimitError& e) {
-        if (e.Which == ::Data::Xml::XmlLimitError::Kind::Bytes)
+        if (e.Which != ::Data::Xml::XmlLimitError::Kind::Depth)
             throw;
         return names;
     }

@@ -98,6 +98,9 @@ std::unique_ptr<::Data::Xml::XmlDocument> ReadDocument(std::string_view text) {
     } catch (const ::Data::Xml::XmlLimitError& e) {
         if (e.Which == ::Data::Xml::XmlLimitError::Kind::Bytes)
             throw std::length_error("The capabilities document exceeds " + std::to_string(e.Limit) + " bytes");
+        if (e.Which == ::Data::Xml::XmlLimitError::Kind::Memory)
+            throw std::length_error("The capabilities document would take more than " + std::to_string(e.Limit) +
+                                    " bytes of memory");
         throw std::length_error("The capabilities document nests deeper than " + std::to_string(e.Limit) + " levels");
     }
 }
