@@ -9,6 +9,7 @@
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
 #include <Core/TypeName.h>
+#include <Core/Utf.h>
 #include <Data/DetectDateTime.h>
 #include <Data/Exports.h>
 #include <Data/Interfaces/IString.h>
@@ -480,9 +481,32 @@ void SplitCsv(std::string_view text, std::string_view delimiter, std::string_vie
         pieces.push_back(Trim(text, trimSet));
 }
 
+namespace {
+
+// The UTF-8 text a UTF-16 text with its byte order mark stands for.
+std::string FromUtf16(std::string_view data) {
+    if (data.size() % 2 != 0)
+        throw std::runtime_error("The CSV text in UTF-16 has an odd number of bytes");
+    const bool little = data[0] == '\xFF';
+    std::u16string units((data.size() - 2) / 2, u'\0');
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const auto first = static_cast<unsigned char>(data[2 + 2 * i]);
+        const auto second = static_cast<unsigned char>(data[3 + 2 * i]);
+        units[i] = static_cast<char16_t>(little ? first | (second << 8) : (first << 8) | second);
+    }
+    return Core::Utf::ToUtf8(units);
+}
+
+} // namespace
+
 CsvResult ReadCsv(std::string_view data, std::string_view separator, CsvMode mode) {
     CheckCsvInputSize(data.size());
     CheckCsvSeparator(separator);
+    if (data.size() >= 2 && (data.substr(0, 2) == "\xFF\xFE" || data.substr(0, 2) == "\xFE\xFF")) {
+        const std::string text = FromUtf16(data);
+        Reader reader(separator, mode);
+        return reader.Read(text);
+    }
     Reader reader(separator, mode);
     return reader.Read(data);
 }

@@ -246,6 +246,40 @@ TEST(CsvReader, TablesAreBoundedByTheMemoryTheyTake) {
     }
 }
 
+// A UTF-16 text with its byte order mark, either way round, reads as the UTF-8 text it
+// stands for; an odd byte count is refused.
+TEST(CsvReader, Utf16TextsReadAsTheirUtf8) {
+    const std::u16string units = u"ime;vrednost\n\u010Cebelnjak;1\n\u017Daga \U0001F333;2\n";
+    const std::string utf8 = "ime;vrednost\n\xC4\x8C"
+                             "ebelnjak;1\n\xC5\xBD"
+                             "aga \xF0\x9F\x8C\xB3;2\n";
+    auto read = [](const std::string& bytes) {
+        Core::Ptr<Data::Interfaces::ITable> table;
+        Core::Ptr<Core::IErrorCode> error;
+        EXPECT_TRUE(Data_ParseCsv(bytes.data(), bytes.size(), table.GetAddressOf(), error.GetAddressOf()))
+            << Text(error);
+        return table;
+    };
+    const auto expected = read(utf8);
+    for (bool little : {true, false}) {
+        SCOPED_TRACE(little ? "little-endian" : "big-endian");
+        std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (char16_t unit : units) {
+            const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+            bytes += little ? std::string{low, high} : std::string{high, low};
+        }
+        const auto table = read(bytes);
+        ASSERT_TRUE(table);
+        EXPECT_EQ(ColumnNames(table.GetRaw()), ColumnNames(expected.GetRaw()));
+        EXPECT_EQ(RenderedRows(table.GetRaw()), RenderedRows(expected.GetRaw()));
+        EXPECT_EQ(RenderedRows(table.GetRaw()).size(), 2u);
+        Core::Ptr<Data::Interfaces::ITable> odd;
+        Core::Ptr<Core::IErrorCode> error;
+        EXPECT_FALSE(Data_ParseCsv(bytes.data(), bytes.size() - 1, odd.GetAddressOf(), error.GetAddressOf()));
+        EXPECT_EQ(Text(error), "The CSV text in UTF-16 has an odd number of bytes");
+    }
+}
+
 TEST(CsvReader, WhitespaceOnlyTextGivesNoRows) {
     ParseResult parsed = ParseCsv(" \n\t ");
     ASSERT_EQ(parsed.Error, "");
