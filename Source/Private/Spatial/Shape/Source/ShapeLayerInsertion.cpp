@@ -18,6 +18,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 
 namespace ZR::Spatial::Shape::impl {
@@ -391,6 +392,106 @@ ShapeObjectImpl* ShapeLayerImpl::AddShapeObject(ZR::Interfaces::IShapeObject* so
     added->NotifyShapeInserted();
     added->SuppressNotifications = suppressed;
     return added;
+}
+
+void ShapeLayerImpl::MoveShapeObjectsFrom(ShapeLayerImpl& other) {
+    if (&other == this)
+        return;
+    std::scoped_lock guard(m_lock, other.m_lock);
+    MutableShapeLayerInformationImpl& information = Information();
+    AttributeObject& table = information.Attributes;
+    const Core::Ptr<::Data::Interfaces::ISchema>& schema = table.GetSchema();
+    const bool linked =
+        std::any_of(m_links.begin(), m_links.end(), [](const LayerLink& link) { return link.Create && link.Layer; });
+    if (!AttributeChangingHandlers.Empty() || !AttributeChangedHandlers.Empty() ||
+        (schema && schema->GetColumnCount() != 0) || linked) {
+        const std::vector<ShapeObjectImpl*> shapes = other.m_shapes;
+        for (ShapeObjectImpl* shape : shapes)
+            AddShapeObject(shape);
+        other.RemoveAllShapeObjects();
+        return;
+    }
+
+    // For each of this layer's columns, the slot of the other layer's shapes that the
+    // copy would store in it (the last one resolving to it), or none.
+    const auto& headers = table.GetHeaders();
+    const auto& otherHeaders = other.Information().Attributes.GetHeaders();
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> sourceSlot(headers.size(), none);
+    for (std::size_t k = 0; k < otherHeaders.size(); ++k)
+        if (AttributeHeader* target = table.ResolveHeaderObject(otherHeaders[k].GetRaw()))
+            sourceSlot[static_cast<std::size_t>(table.IndexOf(target))] = k;
+
+    // The other layer lets go of its shapes; their references move with them.
+    other.ClearLayerLinks();
+    other.m_selection.clear();
+    other.m_selectionSet.clear();
+    other.m_copyList.clear();
+    other.m_cutList.clear();
+    for (auto& entry : other.m_groups)
+        entry.second->Members.clear();
+    other.m_spatialIndex->RemoveAll();
+    other.Information().LayerExtent = Box2::Empty();
+    other.m_modified = 1;
+    std::vector<ShapeObjectImpl*> shapes;
+    shapes.swap(other.m_shapes);
+
+    const bool notify = !ShapeChangedHandlers.Empty();
+    const std::size_t before = m_shapes.size();
+    m_shapes.reserve(before + shapes.size());
+    std::vector<AttributeValueSlot> values;
+    for (ShapeObjectImpl* shape : shapes) {
+        // The state a new copy starts with.
+        shape->Layer = this;
+        shape->LayerInformation = m_information;
+        shape->Style = information.Style;
+        ++information.ShapeCounter;
+        shape->Modified = false;
+        shape->Visible = true;
+        shape->AutoUpdate = true;
+        shape->Computing = false;
+        shape->Validating = false;
+        shape->SuppressNotifications = false;
+        shape->GeometryDirty = true;
+        shape->KeepOnlyProperties();
+        values.clear();
+        values.reserve(headers.size());
+        for (std::size_t j = 0; j < headers.size(); ++j) {
+            AttributeValueSlot& slot = values.emplace_back(headers[j].GetRaw());
+            const std::size_t k = sourceSlot[j];
+            if (k == none || k >= shape->Values.size())
+                continue;
+            ::Data::Variant& value = shape->Values[k].Value;
+            if (static_cast<std::int32_t>(value.GetType()) == headers[j]->GetDataType())
+                slot.Value = std::move(value);
+            else
+                slot.Value = ConvertToValueType(value, headers[j]->GetDataType());
+            slot.SetChanged(true);
+        }
+        shape->Values.swap(values);
+        for (ShapePart& part : shape->Parts)
+            for (const std::size_t byte : {1u, 2u, 4u})
+                part.Flags.SetByte(byte, 0);
+        shape->Box = ShapeObjectImpl::Box3::Empty();
+        GrowBoxAndExtent(shape);
+        RunHeightCheck(shape);
+        AppendShape(shape);
+        GroupObject(shape);
+        if (notify) {
+            InsertIntoSpatialIndex(shape);
+            shape->NotifyShapeInserted();
+        }
+    }
+    m_modified = 1;
+    if (notify || shapes.empty())
+        return;
+    // Packed anew when the new shapes are as many as those indexed before.
+    if (shapes.size() >= before) {
+        RebuildSpatialIndex();
+        return;
+    }
+    for (std::size_t i = before; i < m_shapes.size(); ++i)
+        InsertIntoSpatialIndex(m_shapes[i]);
 }
 
 ShapeObjectImpl* ShapeLayerImpl::AddNewShapeObject() {

@@ -231,6 +231,11 @@ public:
     ShapeObjectImpl* AddNewShapeObject();
     Platform::Logger::AppResult MapAttributeHeaders(ShapeObjectImpl* shape, bool applyDefaults);
     std::uint64_t AddObjectsWithMissingId(ShapeLayerImpl* source);
+    // Appends every shape of the other layer as AddShapeObject would copy it (same order,
+    // values by column, counter, extent, index, groups and insert events) and leaves the
+    // other layer without shapes. The shapes themselves move over unless this layer's
+    // attribute listeners, schema or links must see each copy being made.
+    void MoveShapeObjectsFrom(ShapeLayerImpl& other);
     // A new shape bound to this layer, its record and its style; not yet in the list.
     ShapeObjectImpl* CreateShapeObjectImpl();
 

@@ -267,6 +267,8 @@ public:
     };
     // The extras, made if missing.
     Extras& GetExtras();
+    // Drops the extras but the property set, as a new shape given only that set has them.
+    void KeepOnlyProperties();
     // The extras, or null while the shape has none.
     const Extras* FindExtras() const noexcept { return m_extras.get(); }
     ShapeGroup* GetGroup() const noexcept { return m_extras ? m_extras->Group : nullptr; }
