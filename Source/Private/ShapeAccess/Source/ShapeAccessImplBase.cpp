@@ -231,6 +231,8 @@ ShapeAccessImplBase::MergeBatch ShapeAccessImplBase::PrepareMerge(const MergeInp
         return batch;
     batch.Shapes = input.Layout;
     batch.SourceCount = input.SourceCount;
+    // The batch is only read: its index is built once at the end, not for every part.
+    impl::ShapeInsertionScope insertion(*batch.Shapes);
     if (batch.Filtered) {
         // Key to shape of every source shape whose value contains the text; the first
         // shape of a key in layer order wins.
@@ -284,14 +286,16 @@ void ShapeAccessImplBase::ApplyMerge(const MergeBatch& batch) {
             display->RemoveShapeObjects(removed);
         LayerLock lock(*display);
         impl::ShapeInsertionScope insertion(*display);
-        for (std::size_t i = 0; i < batch.Keys.size(); ++i) {
-            if (fresh.count(batch.Keys[i]) == 0)
-                continue;
-            ShapeObjectImpl* copy = display->InsertShapeObject(static_cast<ZR::Interfaces::IShapeObject*>(
-                batch.Shapes->GetShapeObjectAt(static_cast<std::uint64_t>(i))));
-            if (copy != nullptr && selectedBefore.count(batch.Keys[i]) != 0)
-                display->SelectShapeObject(copy, false);
-        }
+        // The batch's shapes move in as their copies would be inserted.
+        std::vector<std::size_t> positions;
+        for (std::size_t i = 0; i < batch.Keys.size(); ++i)
+            if (fresh.count(batch.Keys[i]) != 0)
+                positions.push_back(i);
+        const std::uint64_t first = CountOf(display);
+        display->MoveShapeObjectsFrom(*batch.Shapes, &positions, ShapeLayerImpl::CopyKind::Interface);
+        for (std::size_t j = 0; j < positions.size(); ++j)
+            if (selectedBefore.count(batch.Keys[positions[j]]) != 0)
+                display->SelectShapeObject(display->GetShapeObjectAt(first + j), false);
         insertion.End();
         return;
     }
@@ -310,14 +314,17 @@ void ShapeAccessImplBase::ApplyMerge(const MergeBatch& batch) {
                                     "be the same");
         return;
     }
+    std::vector<std::size_t> positions;
     for (std::size_t i = 0; i < batch.Keys.size(); ++i) {
         const std::string& key = batch.Keys[i];
         // A key shown already is not shown twice (a source refilled after a clear).
         if (!key.empty() && m_addedKeys.count(key) != 0)
             continue;
-        display->AddShapeObjectCopy(batch.Shapes->GetShapeObjectAt(static_cast<std::uint64_t>(i)));
+        positions.push_back(i);
         m_addedKeys.insert(key);
     }
+    // The batch's shapes move in as their AddShapeObjectCopy copies would be added.
+    display->MoveShapeObjectsFrom(*batch.Shapes, &positions, ShapeLayerImpl::CopyKind::Copy);
     m_mergedCount = batch.SourceCount;
 }
 

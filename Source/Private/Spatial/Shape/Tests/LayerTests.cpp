@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <numeric>
 #include <random>
 #include <set>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 using namespace ZR::Spatial::Shape;
@@ -499,9 +501,22 @@ TEST(ShapeLayer, MovedShapesEqualTheCopiesAddShapeObjectMakes) {
     Core::Ptr<::Data::Interfaces::IProperties> properties;
     ASSERT_TRUE(Data_CreateProperties(properties.GetAddressOf(), nullptr));
     // Targets empty, smaller and larger than the batch; with and without insert listeners.
-    for (const int present : {0, 10, 100}) {
-        for (const bool listened : {false, true}) {
-            SCOPED_TRACE(::testing::Message() << present << " shapes there, listened " << listened);
+    using Kind = ShapeLayerImpl::CopyKind;
+    const std::vector<std::size_t> some{5, 2, 30, 7, 39, 0};
+    for (const auto& [kind, positions, present, listened] : [&] {
+             std::vector<std::tuple<Kind, const std::vector<std::size_t>*, int, bool>> cases;
+             for (const Kind kind : {Kind::Shape, Kind::Interface, Kind::Copy})
+                 for (const std::vector<std::size_t>* positions :
+                      {static_cast<const std::vector<std::size_t>*>(nullptr), &some})
+                     for (const int present : {0, 10, 100})
+                         for (const bool listened : {false, true})
+                             cases.emplace_back(kind, positions, present, listened);
+             return cases;
+         }()) {
+        {
+            SCOPED_TRACE(::testing::Message()
+                         << "kind " << static_cast<int>(kind) << ", some " << (positions != nullptr) << ", " << present
+                         << " shapes there, listened " << listened);
             auto copied = MovingTarget(present);
             auto moved = MovingTarget(present);
             std::vector<InsertEvent> copiedEvents, movedEvents;
@@ -516,10 +531,19 @@ TEST(ShapeLayer, MovedShapesEqualTheCopiesAddShapeObjectMakes) {
                 listen(*moved, movedEvents);
             }
             auto source = MovingSource(properties.GetRaw());
-            for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(source->GetShapeObjectCount()); ++i)
-                copied->AddShapeObject(source->GetShapeObjectAt(i));
+            std::vector<std::size_t> all(static_cast<std::size_t>(source->GetShapeObjectCount()));
+            std::iota(all.begin(), all.end(), std::size_t{0});
+            for (const std::size_t i : positions != nullptr ? *positions : all) {
+                ShapeObjectImpl* shape = source->GetShapeObjectAt(static_cast<std::uint64_t>(i));
+                if (kind == Kind::Shape)
+                    copied->AddShapeObject(shape);
+                else if (kind == Kind::Interface)
+                    copied->AddShapeObject(static_cast<ZR::Interfaces::IShapeObject*>(shape));
+                else
+                    copied->AddShapeObjectCopy(static_cast<ZR::Interfaces::IShapeObject*>(shape));
+            }
             auto other = MovingSource(properties.GetRaw());
-            moved->MoveShapeObjectsFrom(*other);
+            moved->MoveShapeObjectsFrom(*other, positions, kind);
 
             EXPECT_EQ(other->GetShapeObjectCount(), 0);
             EXPECT_EQ(other->GetSelectedShapeObjectCount(), 0u);
@@ -537,8 +561,13 @@ TEST(ShapeLayer, MovedShapesEqualTheCopiesAddShapeObjectMakes) {
                 ShapeObjectImpl* b = moved->GetShapeObjectAt(i);
                 EXPECT_EQ(b->Layer, moved.GetRaw());
                 EXPECT_EQ(b->Position, i);
-                EXPECT_EQ(b->Style.GetRaw(), b->GetGroup() != nullptr ? b->GetGroup()->Style.GetRaw()
-                                                                      : moved->Information().Style.GetRaw());
+                if (kind == Kind::Copy && i >= static_cast<std::uint64_t>(present)) {
+                    EXPECT_EQ(a->Style.GetRaw(), source->Information().Style.GetRaw());
+                    EXPECT_EQ(b->Style.GetRaw(), other->Information().Style.GetRaw());
+                } else {
+                    EXPECT_EQ(b->Style.GetRaw(), b->GetGroup() != nullptr ? b->GetGroup()->Style.GetRaw()
+                                                                          : moved->Information().Style.GetRaw());
+                }
                 EXPECT_EQ(b->GetProperties(), a->GetProperties());
                 EXPECT_EQ(b->FindExtras() != nullptr, a->FindExtras() != nullptr);
                 EXPECT_EQ(b->Modified, a->Modified);
@@ -604,4 +633,17 @@ TEST(ShapeLayer, MovingIntoALayerWithAttributeListenersCopiesThroughThem) {
     EXPECT_FALSE(movedNames.empty());
     EXPECT_EQ(other->GetShapeObjectCount(), 0);
     EXPECT_EQ(moved->GetShapeObjectCount(), 43);
+}
+
+TEST(ShapeLayer, MovesRefusePositionsOutsideTheLayerOrTwice) {
+    Core::Ptr<::Data::Interfaces::IProperties> properties;
+    ASSERT_TRUE(Data_CreateProperties(properties.GetAddressOf(), nullptr));
+    auto target = MovingTarget(2);
+    auto other = MovingSource(properties.GetRaw());
+    for (const std::vector<std::size_t>& positions :
+         {std::vector<std::size_t>{1, 40}, std::vector<std::size_t>{3, 3}}) {
+        EXPECT_ANY_THROW(target->MoveShapeObjectsFrom(*other, &positions, ShapeLayerImpl::CopyKind::Interface));
+        EXPECT_EQ(target->GetShapeObjectCount(), 2);
+        EXPECT_EQ(other->GetShapeObjectCount(), 40);
+    }
 }
