@@ -647,3 +647,58 @@ TEST(ShapeLayer, MovesRefusePositionsOutsideTheLayerOrTwice) {
         EXPECT_EQ(other->GetShapeObjectCount(), 40);
     }
 }
+
+TEST(ShapeLayer, BulkRemovalsLeaveWhatRemovalsOneByOneLeave) {
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> position(0, 100);
+    auto make = [&](std::uint32_t seed) {
+        random.seed(seed);
+        auto layer = CreateShapeLayer(1);
+        for (int i = 0; i < 200; ++i) {
+            const Point p{position(random), position(random), 0};
+            layer->AddShapeObject(std::span(&p, 1));
+        }
+        for (std::uint64_t i : {3u, 50u, 51u, 120u})
+            layer->SelectShapeObject(layer->GetShapeObjectAt(i), false);
+        return layer;
+    };
+    // Listened removals go one by one; the others close the list once.
+    for (const std::size_t count : {5u, 30u, 150u}) {
+        SCOPED_TRACE(count);
+        auto single = make(9);
+        auto bulk = make(9);
+        int removing = 0;
+        single->ShapeRemovingHandlers.Add(1, [&](ZR::Interfaces::IShapeObject*) { ++removing; });
+        std::vector<std::size_t> order(200);
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::shuffle(order.begin(), order.end(), random);
+        std::vector<ShapeObjectImpl*> a, b;
+        for (std::size_t k = 0; k < count; ++k) {
+            a.push_back(single->GetShapeObjectAt(static_cast<std::uint64_t>(order[k])));
+            b.push_back(bulk->GetShapeObjectAt(static_cast<std::uint64_t>(order[k])));
+        }
+        single->RemoveShapeObjects(a);
+        bulk->RemoveShapeObjects(b);
+        EXPECT_EQ(removing, static_cast<int>(count));
+        ASSERT_EQ(bulk->GetShapeObjectCount(), single->GetShapeObjectCount());
+        for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(bulk->GetShapeObjectCount()); ++i) {
+            EXPECT_EQ(bulk->GetShapeObjectAt(i)->Box.min.x, single->GetShapeObjectAt(i)->Box.min.x);
+            EXPECT_EQ(bulk->PositionOf(bulk->GetShapeObjectAt(i)), static_cast<std::int64_t>(i));
+        }
+        std::vector<std::int64_t> selectedA, selectedB;
+        for (ShapeObjectImpl* shape : single->GetSelectedShapeObjects())
+            selectedA.push_back(single->PositionOf(shape));
+        for (ShapeObjectImpl* shape : bulk->GetSelectedShapeObjects())
+            selectedB.push_back(bulk->PositionOf(shape));
+        EXPECT_EQ(selectedB, selectedA);
+        for (const Box2& box : {Box2{{0, 0}, {50, 50}}, Box2{{20, 40}, {90, 100}}}) {
+            std::set<std::int64_t> found, expected;
+            for (ShapeObjectImpl* shape : bulk->GetShapesInBoundingBox(box))
+                found.insert(bulk->PositionOf(shape));
+            for (ShapeObjectImpl* shape : single->GetShapesInBoundingBox(box))
+                expected.insert(single->PositionOf(shape));
+            EXPECT_EQ(found, expected);
+            EXPECT_FALSE(found.count(-1));
+        }
+    }
+}
