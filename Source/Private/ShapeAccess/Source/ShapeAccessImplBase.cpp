@@ -42,6 +42,34 @@ std::string AttributeText(ShapeObjectImpl* shape, const std::string& attribute) 
 
 using LayerLock = Core::ObjectLock<ShapeLayerImpl>;
 
+// What AddShapeObjectCopy adds to the batch for the shape, with the columns looked up once.
+void CopyIntoBatch(ShapeLayerImpl& batch, ShapeObjectImpl* source, const std::vector<std::size_t>& slots) {
+    ShapeObjectImpl* shape = batch.InsertShapeObject();
+    const auto count = static_cast<std::int32_t>(source->CountParts());
+    for (std::int32_t i = 0; i < count; ++i) {
+        const ShapeLayerImpl::Point* points = source->GetPartPointsConst(i);
+        ShapePart part(points, points != nullptr ? static_cast<std::size_t>(source->CountPartPoints(i)) : 0);
+        if (!source->IsOuterPart(i))
+            part.MarkHole(1);
+        batch.MarkModified();
+        shape->Parts.push_back(std::move(part));
+    }
+    shape->SetModified(false);
+    bool stored = false;
+    for (std::size_t j = 0; j < slots.size() && j < shape->Values.size(); ++j) {
+        if (slots[j] == std::string::npos)
+            continue;
+        if (impl::ShapeGroup* group = shape->GetGroup())
+            group->RemoveShapeFromGroup(shape);
+        shape->Values[j].Set(source->Values.at(slots[j]).Value);
+        stored = true;
+    }
+    if (stored)
+        batch.GroupObject(shape);
+    if (ZR::Interfaces::IShapeStyle* style = source->GetStyle())
+        shape->SetStyle(Core::Ptr<ZR::Interfaces::IShapeStyle>(style));
+}
+
 } // namespace
 
 std::string ShapeAccessImplBase::TextOf(const ::Data::Variant& value) {
@@ -210,6 +238,11 @@ ShapeAccessImplBase::MergeInput ShapeAccessImplBase::TakeMergeInput() const {
     input.Source = Core::Ptr<ShapeLayerImpl>(source);
     LayerLock lock(*source);
     input.Layout = source->CloneLayout();
+    const impl::AttributeObject& columns = source->Information().Attributes;
+    for (const auto& header : input.Layout->Information().Attributes.GetHeaders())
+        input.Slots.push_back(columns.Contains(header->GetName())
+                                  ? static_cast<std::size_t>(columns.IndexOf(columns.FindAttribute(header->GetName())))
+                                  : std::string::npos);
     const std::uint64_t count = CountOf(source);
     input.SourceCount = count;
     const std::uint64_t first = input.Filter.size() == 1 ? 0 : std::min(count, input.MergedCount);
@@ -246,7 +279,7 @@ ShapeAccessImplBase::MergeBatch ShapeAccessImplBase::PrepareMerge(const MergeInp
                 order.push_back(std::move(key));
         }
         for (std::string& key : order) {
-            batch.Shapes->AddShapeObjectCopy(fresh[key]);
+            CopyIntoBatch(*batch.Shapes, fresh[key], input.Slots);
             batch.Keys.push_back(std::move(key));
         }
         return batch;
@@ -255,7 +288,7 @@ ShapeAccessImplBase::MergeBatch ShapeAccessImplBase::PrepareMerge(const MergeInp
         const ::Data::Variant id = shape->GetIdentifierValue();
         std::string key =
             ::Data::Structures::IsNullOrEmpty(id) ? ShapeKey(shape, input.Identifier, KeyRead::Lenient) : TextOf(id);
-        batch.Shapes->AddShapeObjectCopy(shape);
+        CopyIntoBatch(*batch.Shapes, shape, input.Slots);
         batch.Keys.push_back(std::move(key));
     }
     return batch;

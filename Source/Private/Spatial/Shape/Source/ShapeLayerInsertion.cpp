@@ -489,7 +489,9 @@ void ShapeLayerImpl::MoveShapeObjectsFrom(ShapeLayerImpl& other, const std::vect
 
     const bool notify = !ShapeChangedHandlers.Empty();
     const std::size_t before = m_shapes.size();
-    m_shapes.reserve(before + shapes.size());
+    // Grown geometrically: small moves into a large layer do not copy its list each time.
+    if (m_shapes.capacity() < before + shapes.size())
+        m_shapes.reserve(std::max(before + shapes.size(), 2 * m_shapes.capacity()));
     std::vector<AttributeValueSlot> values;
     for (ShapeObjectImpl* shape : shapes) {
         // The state a new copy starts with.
