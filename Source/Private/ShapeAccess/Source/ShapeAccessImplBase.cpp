@@ -42,6 +42,34 @@ std::string AttributeText(ShapeObjectImpl* shape, const std::string& attribute) 
 
 using LayerLock = Core::ObjectLock<ShapeLayerImpl>;
 
+// What AddShapeObjectCopy adds to the batch for the shape, with the columns looked up once.
+void CopyIntoBatch(ShapeLayerImpl& batch, ShapeObjectImpl* source, const std::vector<std::size_t>& slots) {
+    ShapeObjectImpl* shape = batch.InsertShapeObject();
+    const auto count = static_cast<std::int32_t>(source->CountParts());
+    for (std::int32_t i = 0; i < count; ++i) {
+        const ShapeLayerImpl::Point* points = source->GetPartPointsConst(i);
+        ShapePart part(points, points != nullptr ? static_cast<std::size_t>(source->CountPartPoints(i)) : 0);
+        if (!source->IsOuterPart(i))
+            part.MarkHole(1);
+        batch.MarkModified();
+        shape->Parts.push_back(std::move(part));
+    }
+    shape->SetModified(false);
+    bool stored = false;
+    for (std::size_t j = 0; j < slots.size() && j < shape->Values.size(); ++j) {
+        if (slots[j] == std::string::npos)
+            continue;
+        if (impl::ShapeGroup* group = shape->GetGroup())
+            group->RemoveShapeFromGroup(shape);
+        shape->Values[j].Set(source->Values.at(slots[j]).Value);
+        stored = true;
+    }
+    if (stored)
+        batch.GroupObject(shape);
+    if (ZR::Interfaces::IShapeStyle* style = source->GetStyle())
+        shape->SetStyle(Core::Ptr<ZR::Interfaces::IShapeStyle>(style));
+}
+
 } // namespace
 
 std::string ShapeAccessImplBase::TextOf(const ::Data::Variant& value) {
@@ -210,6 +238,11 @@ ShapeAccessImplBase::MergeInput ShapeAccessImplBase::TakeMergeInput() const {
     input.Source = Core::Ptr<ShapeLayerImpl>(source);
     LayerLock lock(*source);
     input.Layout = source->CloneLayout();
+    const impl::AttributeObject& columns = source->Information().Attributes;
+    for (const auto& header : input.Layout->Information().Attributes.GetHeaders())
+        input.Slots.push_back(columns.Contains(header->GetName())
+                                  ? static_cast<std::size_t>(columns.IndexOf(columns.FindAttribute(header->GetName())))
+                                  : std::string::npos);
     const std::uint64_t count = CountOf(source);
     input.SourceCount = count;
     const std::uint64_t first = input.Filter.size() == 1 ? 0 : std::min(count, input.MergedCount);
@@ -231,6 +264,8 @@ ShapeAccessImplBase::MergeBatch ShapeAccessImplBase::PrepareMerge(const MergeInp
         return batch;
     batch.Shapes = input.Layout;
     batch.SourceCount = input.SourceCount;
+    // The batch is only read: its index is built once at the end, not for every part.
+    impl::ShapeInsertionScope insertion(*batch.Shapes);
     if (batch.Filtered) {
         // Key to shape of every source shape whose value contains the text; the first
         // shape of a key in layer order wins.
@@ -244,7 +279,7 @@ ShapeAccessImplBase::MergeBatch ShapeAccessImplBase::PrepareMerge(const MergeInp
                 order.push_back(std::move(key));
         }
         for (std::string& key : order) {
-            batch.Shapes->AddShapeObjectCopy(fresh[key]);
+            CopyIntoBatch(*batch.Shapes, fresh[key], input.Slots);
             batch.Keys.push_back(std::move(key));
         }
         return batch;
@@ -253,7 +288,7 @@ ShapeAccessImplBase::MergeBatch ShapeAccessImplBase::PrepareMerge(const MergeInp
         const ::Data::Variant id = shape->GetIdentifierValue();
         std::string key =
             ::Data::Structures::IsNullOrEmpty(id) ? ShapeKey(shape, input.Identifier, KeyRead::Lenient) : TextOf(id);
-        batch.Shapes->AddShapeObjectCopy(shape);
+        CopyIntoBatch(*batch.Shapes, shape, input.Slots);
         batch.Keys.push_back(std::move(key));
     }
     return batch;
@@ -284,14 +319,16 @@ void ShapeAccessImplBase::ApplyMerge(const MergeBatch& batch) {
             display->RemoveShapeObjects(removed);
         LayerLock lock(*display);
         impl::ShapeInsertionScope insertion(*display);
-        for (std::size_t i = 0; i < batch.Keys.size(); ++i) {
-            if (fresh.count(batch.Keys[i]) == 0)
-                continue;
-            ShapeObjectImpl* copy = display->InsertShapeObject(static_cast<ZR::Interfaces::IShapeObject*>(
-                batch.Shapes->GetShapeObjectAt(static_cast<std::uint64_t>(i))));
-            if (copy != nullptr && selectedBefore.count(batch.Keys[i]) != 0)
-                display->SelectShapeObject(copy, false);
-        }
+        // The batch's shapes move in as their copies would be inserted.
+        std::vector<std::size_t> positions;
+        for (std::size_t i = 0; i < batch.Keys.size(); ++i)
+            if (fresh.count(batch.Keys[i]) != 0)
+                positions.push_back(i);
+        const std::uint64_t first = CountOf(display);
+        display->MoveShapeObjectsFrom(*batch.Shapes, &positions, ShapeLayerImpl::CopyKind::Interface);
+        for (std::size_t j = 0; j < positions.size(); ++j)
+            if (selectedBefore.count(batch.Keys[positions[j]]) != 0)
+                display->SelectShapeObject(display->GetShapeObjectAt(first + j), false);
         insertion.End();
         return;
     }
@@ -310,14 +347,17 @@ void ShapeAccessImplBase::ApplyMerge(const MergeBatch& batch) {
                                     "be the same");
         return;
     }
+    std::vector<std::size_t> positions;
     for (std::size_t i = 0; i < batch.Keys.size(); ++i) {
         const std::string& key = batch.Keys[i];
         // A key shown already is not shown twice (a source refilled after a clear).
         if (!key.empty() && m_addedKeys.count(key) != 0)
             continue;
-        display->AddShapeObjectCopy(batch.Shapes->GetShapeObjectAt(static_cast<std::uint64_t>(i)));
+        positions.push_back(i);
         m_addedKeys.insert(key);
     }
+    // The batch's shapes move in as their AddShapeObjectCopy copies would be added.
+    display->MoveShapeObjectsFrom(*batch.Shapes, &positions, ShapeLayerImpl::CopyKind::Copy);
     m_mergedCount = batch.SourceCount;
 }
 

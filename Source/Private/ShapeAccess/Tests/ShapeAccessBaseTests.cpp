@@ -1,6 +1,7 @@
 #include "ShapeAccessTestSupport.h"
 
 #include <Core/LogRecord.h>
+#include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 #include <ZrTesting/Exceptions.h>
 #include <ZrTesting/LogCapture.h>
 
@@ -232,4 +233,93 @@ TEST(ShapeAccessBase, ColourReachesBothLayers) {
         EXPECT_FLOAT_EQ(fill.g, 0.5f);
         EXPECT_FLOAT_EQ(fill.b, 0.75f);
     }
+}
+
+namespace {
+
+// Polygons with ID and NAME, every third with a hole; the fourth shape carries a style of its own.
+Core::Ptr<ShapeLayerImpl> Polygons() {
+    auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
+    layer->SetName("Parcels");
+    layer->AddHeaderObject("ID", static_cast<std::int32_t>(ValueType::Int64));
+    layer->AddHeaderObject("NAME", static_cast<std::int32_t>(ValueType::String));
+    layer->SetIdentifierName("ID");
+    for (std::int64_t id = 1; id <= 12; ++id) {
+        ShapeObjectImpl* shape = layer->AddNewShapeObject();
+        const double x = static_cast<double>(id) * 20;
+        const std::vector<ShapeLayerImpl::Point> outer{{x, 0, 1}, {x + 10, 0, 2}, {x + 10, 10, 3}, {x, 0, 1}};
+        shape->AddPartPoints(outer.data(), static_cast<std::int32_t>(outer.size()), false);
+        if (id % 3 == 0) {
+            const std::vector<ShapeLayerImpl::Point> hole{{x + 6, 2, 0}, {x + 8, 2, 0}, {x + 8, 4, 0}, {x + 6, 2, 0}};
+            shape->AddPartPoints(hole.data(), static_cast<std::int32_t>(hole.size()), true);
+        }
+        const ::Data::Variant idValue(id);
+        const auto name = ::Data::Variant::FromString((id % 2 == 0 ? "Alder " : "Birch ") + std::to_string(id));
+        shape->SetAttributeValueByNameOrAlias("ID", &idValue, nullptr);
+        shape->SetAttributeValueByNameOrAlias("NAME", &name, nullptr);
+        if (id == 4)
+            shape->SetStyle(ZR::Spatial::Shape::CreateStyleObject(*layer->GetStyleRecord()));
+    }
+    return layer;
+}
+
+void ExpectSameShapes(ShapeLayerImpl& actual, ShapeLayerImpl& expected) {
+    ASSERT_EQ(actual.GetShapeObjectCount(), expected.GetShapeObjectCount());
+    EXPECT_EQ(actual.GetExtent().max.x, expected.GetExtent().max.x);
+    for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(expected.GetShapeObjectCount()); ++i) {
+        SCOPED_TRACE(i);
+        ShapeObjectImpl* a = actual.GetShapeObjectAt(i);
+        ShapeObjectImpl* e = expected.GetShapeObjectAt(i);
+        // Each layer's own style, or the same style of a source shape.
+        if (e->Style.GetRaw() == expected.Information().Style.GetRaw())
+            EXPECT_EQ(a->Style.GetRaw(), actual.Information().Style.GetRaw());
+        else
+            EXPECT_EQ(a->Style.GetRaw(), e->Style.GetRaw());
+        EXPECT_EQ(a->Modified, e->Modified);
+        EXPECT_EQ(a->Box.min.x, e->Box.min.x);
+        EXPECT_EQ(a->Box.max.y, e->Box.max.y);
+        ASSERT_EQ(a->Parts.size(), e->Parts.size());
+        for (std::size_t p = 0; p < e->Parts.size(); ++p) {
+            EXPECT_EQ(a->Parts[p].Points, e->Parts[p].Points);
+            EXPECT_EQ(a->Parts[p].Hole, e->Parts[p].Hole);
+            EXPECT_TRUE(a->Parts[p].Flags == e->Parts[p].Flags);
+        }
+        ASSERT_EQ(a->Values.size(), e->Values.size());
+        for (std::size_t v = 0; v < e->Values.size(); ++v) {
+            EXPECT_EQ(a->Values[v].Value.ToString(), e->Values[v].Value.ToString());
+            EXPECT_EQ(a->Values[v].IsChanged(), e->Values[v].IsChanged());
+        }
+        EXPECT_EQ(actual.GetShapesInBoundingBox({{e->Box.min.x, 0}, {e->Box.max.x, 10}}).size(),
+                  expected.GetShapesInBoundingBox({{e->Box.min.x, 0}, {e->Box.max.x, 10}}).size());
+    }
+}
+
+} // namespace
+
+TEST(ShapeAccessBase, MergedShapesAreTheCopiesOfTheSourceShapes) {
+    // What the merges made before: a copy of each shape into a batch, and a copy of that.
+    auto source = Polygons();
+    auto display = source->CloneLayout();
+    auto access = Core::MakeObject<TestAccess>(source, display, "ID");
+    access->UpdateLayerShapes();
+    auto expected = source->CloneLayout();
+    {
+        auto batch = source->CloneLayout();
+        for (std::uint64_t i = 0; i < 12; ++i)
+            expected->AddShapeObjectCopy(batch->AddShapeObjectCopy(source->GetShapeObjectAt(i)));
+    }
+    ExpectSameShapes(*display, *expected);
+
+    auto filteredDisplay = source->CloneLayout();
+    auto filtered = Core::MakeObject<TestAccess>(source, filteredDisplay, "ID");
+    filtered->SetAttributeFilter("NAME", "Alder");
+    filtered->UpdateLayerShapes();
+    auto filteredExpected = source->CloneLayout();
+    {
+        auto batch = source->CloneLayout();
+        ZR::Spatial::Shape::impl::ShapeInsertionScope insertion(*filteredExpected);
+        for (std::uint64_t i = 1; i < 12; i += 2)
+            filteredExpected->InsertShapeObject(batch->AddShapeObjectCopy(source->GetShapeObjectAt(i)));
+    }
+    ExpectSameShapes(*filteredDisplay, *filteredExpected);
 }

@@ -344,8 +344,7 @@ void GpkgDbLayerImpl::Load(std::uint64_t offset, std::uint64_t count, const std:
             layer.Information().IdentifierName = working->Information().IdentifierName;
     }
     layer.SetSourceCrs(working->GetSourceCrs());
-    for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(working->GetShapeObjectCount()); ++i)
-        layer.AddShapeObject(working->GetShapeObjectAt(i));
+    layer.MoveShapeObjectsFrom(*working);
 }
 
 void GpkgDbLayerImpl::LoadFiltered(std::uint64_t offset, std::uint64_t count, ZR::Api::Data::Filter filter) {

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -223,6 +224,33 @@ TEST_F(GpkgDbLayer, LoadsWhatOgr2ogrWroteAsOgrinfoReportsIt) {
     shapes.RemoveShapeObjectsOneByOne();
     layer->LoadFiltered(0, 100, Where("code", 3, Data::Variant(std::int64_t{14})));
     EXPECT_EQ(shapes.GetShapeObjectCount(), 2);
+
+    // Pages appended to the shapes there: in row order, found by the layer's box queries.
+    struct Page {
+        std::uint64_t Offset, Count;
+    };
+    for (const auto& pages : {std::vector<Page>{{0, 10}, {10, 30}}, std::vector<Page>{{0, 38}, {38, 2}}}) {
+        shapes.RemoveShapeObjectsOneByOne();
+        for (const Page& page : pages)
+            layer->LoadRange(page.Offset, page.Count);
+        ASSERT_EQ(shapes.GetShapeObjectCount(), 40);
+        for (std::uint64_t i = 0; i < 40; ++i) {
+            EXPECT_EQ(shapes.GetShapeObjectAt(i)->Box.min.x, static_cast<double>(i));
+            EXPECT_EQ(shapes.GetShapeObjectAt(i)->GetAttributeValue("code").Value.ToInt64(),
+                      static_cast<std::int64_t>(i) * 7);
+        }
+        const auto extent = shapes.GetExtent();
+        EXPECT_EQ(extent.max.x, 39.0);
+        EXPECT_EQ(extent.max.y, 78.0);
+        std::set<double> found;
+        for (ShapeObjectImpl* hit : shapes.GetShapesInBoundingBox({{8.5, 0}, {12.5, 100}}))
+            found.insert(hit->Box.min.x);
+        EXPECT_EQ(found, (std::set<double>{9, 10, 11, 12}));
+        found.clear();
+        for (ShapeObjectImpl* hit : shapes.GetShapesInBoundingBox({{36.5, 0}, {40, 100}}))
+            found.insert(hit->Box.min.x);
+        EXPECT_EQ(found, (std::set<double>{37, 38, 39}));
+    }
 }
 
 TEST_F(GpkgDbLayer, BatchRunsEveryStatementAndUnsupportedOperationsFail) {

@@ -210,7 +210,10 @@ AppResult ShapeLayerImpl::ExecuteOnGeometryRemove(ShapeObjectImpl* shape, ShapeO
 AppResult ShapeLayerImpl::RemoveShapeObject(std::int32_t index, bool renumber) {
     if (index < 0 || static_cast<std::size_t>(index) >= m_shapes.size())
         return Failure(Platform::Logger::LevelError, "RemoveShapeObject", __LINE__, "Index out of bounds");
-    const auto position = static_cast<std::size_t>(index);
+    return DetachShapeAt(static_cast<std::size_t>(index), true, renumber, true);
+}
+
+AppResult ShapeLayerImpl::DetachShapeAt(std::size_t position, bool erase, bool renumber, bool unindex) {
     ShapeObjectImpl* shape = m_shapes[position];
     if (shape->Layer != nullptr) {
         shape->Layer->ShapeRemovingHandlers.Invoke(shape);
@@ -218,11 +221,12 @@ AppResult ShapeLayerImpl::RemoveShapeObject(std::int32_t index, bool renumber) {
     }
     if (shape->FindExtras() != nullptr)
         shape->GetExtras().LinkedShapes.clear();
-    if (!shape->Parts.empty())
+    if (unindex && !shape->Parts.empty())
         RemoveFromSpatialIndex(shape);
-    m_shapes.erase(m_shapes.begin() + static_cast<std::ptrdiff_t>(position));
+    if (erase)
+        m_shapes.erase(m_shapes.begin() + static_cast<std::ptrdiff_t>(position));
     shape->Position = ShapeObjectImpl::NoPosition;
-    if (renumber)
+    if (erase && renumber)
         Renumber(position);
     if (m_selectionSet.count(shape) != 0) {
         Log(Platform::Logger::LevelWarn, "RemoveShapeObject", __LINE__,
@@ -285,14 +289,34 @@ void ShapeLayerImpl::RemoveShapeObjects(const std::vector<ShapeObjectImpl*>& sha
         ordered.emplace_back(position, shape);
     }
     std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    // Without remove listeners or links nothing looks at the layer between two removals:
+    // the list closes its gaps once and, for many shapes, the index is packed anew.
+    const bool together = ShapeRemovingHandlers.Empty() && m_links.empty();
+    const bool repack = together && shapes.size() * 8 >= m_shapes.size();
+    std::vector<bool> removed(together ? m_shapes.size() : 0, false);
     for (const auto& [position, shape] : ordered) {
-        if (shape != nullptr && shape->Layer == this && position >= 0)
-            RemoveShapeObject(static_cast<std::int32_t>(position), false);
-        else
+        if (shape == nullptr || shape->Layer != this || position < 0) {
             Failure(Platform::Logger::LevelError, "RemoveShapeObjects", __LINE__,
                     "Object does not belong to the current layer!");
+            continue;
+        }
+        DetachShapeAt(static_cast<std::size_t>(position), !together, false, !repack);
+        if (together)
+            removed[static_cast<std::size_t>(position)] = true;
+    }
+    if (together) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < m_shapes.size(); ++i)
+            if (!removed[i])
+                m_shapes[kept++] = m_shapes[i];
+        m_shapes.resize(kept);
     }
     Renumber(0);
+    // During a bulk insertion the index is rebuilt at its end.
+    if (repack && m_inserting)
+        m_spatialIndex->RemoveAll();
+    else if (repack)
+        RebuildSpatialIndex();
     m_modified = 1;
 }
 

@@ -18,6 +18,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 
 namespace ZR::Spatial::Shape::impl {
@@ -391,6 +392,189 @@ ShapeObjectImpl* ShapeLayerImpl::AddShapeObject(ZR::Interfaces::IShapeObject* so
     added->NotifyShapeInserted();
     added->SuppressNotifications = suppressed;
     return added;
+}
+
+void ShapeLayerImpl::MoveShapeObjectsFrom(ShapeLayerImpl& other) {
+    MoveShapeObjectsFrom(other, nullptr, CopyKind::Shape);
+}
+
+void ShapeLayerImpl::MoveShapeObjectsFrom(ShapeLayerImpl& other, const std::vector<std::size_t>* positions,
+                                          CopyKind kind) {
+    if (&other == this)
+        return;
+    std::scoped_lock guard(m_lock, other.m_lock);
+    std::vector<bool> moved(positions != nullptr ? other.m_shapes.size() : 0, false);
+    if (positions != nullptr)
+        for (const std::size_t position : *positions) {
+            if (position >= other.m_shapes.size())
+                throw std::out_of_range("invalid vector subscript");
+            if (moved[position])
+                throw std::invalid_argument("A shape cannot be moved twice");
+            moved[position] = true;
+        }
+    std::vector<ShapeObjectImpl*> shapes;
+    if (positions == nullptr) {
+        shapes = other.m_shapes;
+    } else {
+        shapes.reserve(positions->size());
+        for (const std::size_t position : *positions)
+            shapes.push_back(other.m_shapes[position]);
+    }
+    MutableShapeLayerInformationImpl& information = Information();
+    AttributeObject& table = information.Attributes;
+    const Core::Ptr<::Data::Interfaces::ISchema>& schema = table.GetSchema();
+    const bool linked =
+        std::any_of(m_links.begin(), m_links.end(), [](const LayerLink& link) { return link.Create && link.Layer; });
+    // Listeners of the whole insertion see it happen as the copy makes it.
+    const bool listened =
+        kind != CopyKind::Shape && (!ShapeChangedHandlers.Empty() || !PointChangedHandlers.Empty() ||
+                                    !StyleChangedHandlers.Empty() || (kind == CopyKind::Copy && m_inserting));
+    if (!AttributeChangingHandlers.Empty() || !AttributeChangedHandlers.Empty() ||
+        (schema && schema->GetColumnCount() != 0) || linked || listened) {
+        for (ShapeObjectImpl* shape : shapes) {
+            if (kind == CopyKind::Shape)
+                AddShapeObject(shape);
+            else if (kind == CopyKind::Interface)
+                AddShapeObject(static_cast<ZR::Interfaces::IShapeObject*>(shape));
+            else
+                AddShapeObjectCopy(static_cast<ZR::Interfaces::IShapeObject*>(shape));
+        }
+        other.RemoveAllShapeObjects();
+        return;
+    }
+
+    // For each of this layer's columns, the slot of the other layer's shapes that the
+    // copy would store in it, or none: the last column resolving to it for the shape
+    // forms, the column of its name for AddShapeObjectCopy.
+    const auto& headers = table.GetHeaders();
+    AttributeObject& otherTable = other.Information().Attributes;
+    const auto& otherHeaders = otherTable.GetHeaders();
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> sourceSlot(headers.size(), none);
+    if (kind == CopyKind::Copy) {
+        for (std::size_t j = 0; j < headers.size(); ++j)
+            if (otherTable.Contains(headers[j]->GetName()))
+                sourceSlot[j] =
+                    static_cast<std::size_t>(otherTable.IndexOf(otherTable.FindAttribute(headers[j]->GetName())));
+    } else {
+        for (std::size_t k = 0; k < otherHeaders.size(); ++k)
+            if (AttributeHeader* target = table.ResolveHeaderObject(otherHeaders[k].GetRaw()))
+                sourceSlot[static_cast<std::size_t>(table.IndexOf(target))] = k;
+    }
+
+    // The other layer lets go of its shapes: the moved ones keep their reference, the
+    // others are released.
+    std::vector<ShapeObjectImpl*> owned;
+    owned.swap(other.m_shapes);
+    other.ClearLayerLinks();
+    other.m_selection.clear();
+    other.m_selectionSet.clear();
+    other.m_copyList.clear();
+    other.m_cutList.clear();
+    for (auto& entry : other.m_groups)
+        entry.second->Members.clear();
+    other.m_spatialIndex->RemoveAll();
+    other.Information().LayerExtent = Box2::Empty();
+    other.m_modified = 1;
+    if (positions != nullptr) {
+        for (std::size_t i = 0; i < owned.size(); ++i) {
+            if (moved[i])
+                continue;
+            owned[i]->Position = ShapeObjectImpl::NoPosition;
+            owned[i]->Layer = nullptr;
+            owned[i]->SetGroup(nullptr);
+            owned[i]->Release();
+        }
+    }
+
+    const bool notify = !ShapeChangedHandlers.Empty();
+    const std::size_t before = m_shapes.size();
+    // Grown geometrically: small moves into a large layer do not copy its list each time.
+    if (m_shapes.capacity() < before + shapes.size())
+        m_shapes.reserve(std::max(before + shapes.size(), 2 * m_shapes.capacity()));
+    std::vector<AttributeValueSlot> values;
+    for (ShapeObjectImpl* shape : shapes) {
+        // The state a new copy starts with.
+        const Core::Ptr<ZR::Interfaces::IShapeStyle> sourceStyle = shape->Style;
+        shape->Layer = this;
+        shape->LayerInformation = m_information;
+        shape->Style = information.Style;
+        ++information.ShapeCounter;
+        shape->Modified = false;
+        shape->Visible = true;
+        shape->AutoUpdate = true;
+        shape->Computing = false;
+        shape->Validating = false;
+        shape->SuppressNotifications = false;
+        shape->GeometryDirty = true;
+        if (kind == CopyKind::Copy)
+            shape->ClearExtras();
+        else
+            shape->KeepOnlyProperties();
+        values.clear();
+        values.reserve(headers.size());
+        for (std::size_t j = 0; j < headers.size(); ++j) {
+            AttributeValueSlot& slot = values.emplace_back(headers[j].GetRaw());
+            const std::size_t k = sourceSlot[j];
+            if (k == none || k >= shape->Values.size())
+                continue;
+            ::Data::Variant& value = shape->Values[k].Value;
+            if (static_cast<std::int32_t>(value.GetType()) == headers[j]->GetDataType())
+                slot.Value = std::move(value);
+            else
+                slot.Value = ConvertToValueType(value, headers[j]->GetDataType());
+            slot.SetChanged(true);
+        }
+        shape->Values.swap(values);
+        // The parts as the copy makes them: the shape form keeps the flags but the
+        // selection, hover and mark bytes; the interface forms start from the points.
+        for (ShapePart& part : shape->Parts) {
+            if (kind == CopyKind::Shape) {
+                for (const std::size_t byte : {1u, 2u, 4u})
+                    part.Flags.SetByte(byte, 0);
+                continue;
+            }
+            const bool hole = part.Hole == 1;
+            part.Flags.assign(part.Points.size(), DefaultPointFlags);
+            part.Indexes.clear();
+            part.Counter = 0;
+            part.Hole = 0;
+            if (hole && kind == CopyKind::Copy)
+                part.MarkHole(1);
+            else if (hole)
+                part.Hole = 1;
+        }
+        shape->Box = ShapeObjectImpl::Box3::Empty();
+        if (kind == CopyKind::Copy) {
+            if (!shape->Parts.empty())
+                shape->UpdateBoundingBox();
+        } else {
+            GrowBoxAndExtent(shape);
+            RunHeightCheck(shape);
+        }
+        AppendShape(shape);
+        GroupObject(shape);
+        if (kind == CopyKind::Copy) {
+            // The copy takes the style of the shape it copies.
+            if (sourceStyle)
+                shape->Style = sourceStyle;
+            m_styleChanged = true;
+        }
+        if (notify) {
+            InsertIntoSpatialIndex(shape);
+            shape->NotifyShapeInserted();
+        }
+    }
+    m_modified = 1;
+    if (notify || shapes.empty() || (kind != CopyKind::Shape && m_inserting))
+        return;
+    // Packed anew when the new shapes are as many as those indexed before.
+    if (shapes.size() >= before) {
+        RebuildSpatialIndex();
+        return;
+    }
+    for (std::size_t i = before; i < m_shapes.size(); ++i)
+        InsertIntoSpatialIndex(m_shapes[i]);
 }
 
 ShapeObjectImpl* ShapeLayerImpl::AddNewShapeObject() {

@@ -90,6 +90,14 @@ ShapeObjectImpl::Extras& ShapeObjectImpl::GetExtras() {
     return *m_extras;
 }
 
+void ShapeObjectImpl::KeepOnlyProperties() {
+    if (!m_extras)
+        return;
+    Core::Ptr<::Data::Interfaces::IProperties> properties = std::move(m_extras->Properties);
+    m_extras.reset();
+    SetProperties(properties.GetRaw());
+}
+
 void ShapeObjectImpl::SetGroup(ShapeGroup* group) {
     if (group != nullptr || m_extras)
         GetExtras().Group = group;

@@ -4,14 +4,18 @@
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <Core/ErrorCode.h>
+#include <Data/ExportsProperties.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <numeric>
 #include <random>
 #include <set>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 using namespace ZR::Spatial::Shape;
 using namespace ZR::Spatial::Shape::impl;
@@ -431,4 +435,270 @@ TEST(ShapeLayer, CopiesShapesWhoseIdentifierIsMissing) {
     all->SetIdentifierName("");
     more->SetIdentifierName("");
     EXPECT_EQ(all->AddObjectsWithMissingId(more.GetRaw()), 3u);
+}
+
+namespace {
+
+using ValueType = ::Data::Structures::ValueType;
+
+// Polygons (some with a hole, one without points) with columns a, b, c; b is a text,
+// c the column the target layers lack; the fifth shape is selected.
+Core::Ptr<ShapeLayerImpl> MovingSource(::Data::Interfaces::IProperties* properties) {
+    auto layer = CreateShapeLayer(3);
+    layer->AddHeaderObject("a", static_cast<std::int32_t>(ValueType::Int32));
+    layer->AddHeaderObject("b", static_cast<std::int32_t>(ValueType::String));
+    layer->AddHeaderObject("c", static_cast<std::int32_t>(ValueType::Double));
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> position(0, 500);
+    for (int i = 0; i < 40; ++i) {
+        ShapeObjectImpl* shape = nullptr;
+        if (i == 7) {
+            shape = layer->AddNewShapeObject();
+        } else {
+            const double x = position(random), y = position(random);
+            std::vector<std::vector<Point>> rings{Square(x, y, 10)};
+            if (i % 3 == 0)
+                rings.push_back(Square(x + 2, y + 2, 3));
+            const std::vector<std::uint8_t> wkb = PolygonWkb(3, rings);
+            shape = layer->AddShapeObjectFromWkb(wkb.data(), wkb.size());
+        }
+        shape->SetAttributeValue(layer->GetHeaderObject("a"), ::Data::Variant(std::int32_t{i % 4}), true);
+        if (i % 5 != 0)
+            shape->SetAttributeValue(layer->GetHeaderObject("b"), ::Data::Variant::FromString("n" + std::to_string(i)),
+                                     true);
+        shape->SetAttributeValue(layer->GetHeaderObject("c"), ::Data::Variant(i * 0.5), true);
+        if (i == 3)
+            shape->SetProperties(properties);
+    }
+    layer->SelectShapeObject(layer->GetShapeObjectAt(std::uint64_t{5}), false);
+    return layer;
+}
+
+// Columns b (text), a (64-bit: the copy converts), d (only here); grouped by a; the
+// given number of shapes there already.
+Core::Ptr<ShapeLayerImpl> MovingTarget(int present) {
+    auto layer = CreateShapeLayer(3);
+    layer->AddHeaderObject("B", static_cast<std::int32_t>(ValueType::String));
+    layer->AddHeaderObject("a", static_cast<std::int32_t>(ValueType::Int64));
+    layer->AddHeaderObject("d", static_cast<std::int32_t>(ValueType::Int32));
+    for (int i = 0; i < present; ++i) {
+        const std::vector<std::uint8_t> wkb = PolygonWkb(3, {Square(600.0 + i, 600.0, 5)});
+        layer->AddShapeObjectFromWkb(wkb.data(), wkb.size());
+    }
+    layer->GroupShapesBy("a");
+    return layer;
+}
+
+struct InsertEvent {
+    std::int64_t Position;
+    std::int32_t Count;
+    bool operator==(const InsertEvent&) const = default;
+};
+
+} // namespace
+
+TEST(ShapeLayer, MovedShapesEqualTheCopiesAddShapeObjectMakes) {
+    Core::Ptr<::Data::Interfaces::IProperties> properties;
+    ASSERT_TRUE(Data_CreateProperties(properties.GetAddressOf(), nullptr));
+    // Targets empty, smaller and larger than the batch; with and without insert listeners.
+    using Kind = ShapeLayerImpl::CopyKind;
+    const std::vector<std::size_t> some{5, 2, 30, 7, 39, 0};
+    for (const auto& [kind, positions, present, listened] : [&] {
+             std::vector<std::tuple<Kind, const std::vector<std::size_t>*, int, bool>> cases;
+             for (const Kind kind : {Kind::Shape, Kind::Interface, Kind::Copy})
+                 for (const std::vector<std::size_t>* positions :
+                      {static_cast<const std::vector<std::size_t>*>(nullptr), &some})
+                     for (const int present : {0, 10, 100})
+                         for (const bool listened : {false, true})
+                             cases.emplace_back(kind, positions, present, listened);
+             return cases;
+         }()) {
+        {
+            SCOPED_TRACE(::testing::Message()
+                         << "kind " << static_cast<int>(kind) << ", some " << (positions != nullptr) << ", " << present
+                         << " shapes there, listened " << listened);
+            auto copied = MovingTarget(present);
+            auto moved = MovingTarget(present);
+            std::vector<InsertEvent> copiedEvents, movedEvents;
+            auto listen = [&](ShapeLayerImpl& layer, std::vector<InsertEvent>& events) {
+                layer.ShapeChangedHandlers.Add(1, [&layer, &events](ZR::Interfaces::IShapeObject* shape) {
+                    events.push_back(
+                        {layer.PositionOf(dynamic_cast<ShapeObjectImpl*>(shape)), layer.GetShapeObjectCount()});
+                });
+            };
+            if (listened) {
+                listen(*copied, copiedEvents);
+                listen(*moved, movedEvents);
+            }
+            auto source = MovingSource(properties.GetRaw());
+            std::vector<std::size_t> all(static_cast<std::size_t>(source->GetShapeObjectCount()));
+            std::iota(all.begin(), all.end(), std::size_t{0});
+            for (const std::size_t i : positions != nullptr ? *positions : all) {
+                ShapeObjectImpl* shape = source->GetShapeObjectAt(static_cast<std::uint64_t>(i));
+                if (kind == Kind::Shape)
+                    copied->AddShapeObject(shape);
+                else if (kind == Kind::Interface)
+                    copied->AddShapeObject(static_cast<ZR::Interfaces::IShapeObject*>(shape));
+                else
+                    copied->AddShapeObjectCopy(static_cast<ZR::Interfaces::IShapeObject*>(shape));
+            }
+            auto other = MovingSource(properties.GetRaw());
+            moved->MoveShapeObjectsFrom(*other, positions, kind);
+
+            EXPECT_EQ(other->GetShapeObjectCount(), 0);
+            EXPECT_EQ(other->GetSelectedShapeObjectCount(), 0u);
+            EXPECT_TRUE(other->GetShapesInBoundingBox(Box2{{-1e9, -1e9}, {1e9, 1e9}}).empty());
+            EXPECT_EQ(movedEvents, copiedEvents);
+            EXPECT_EQ(moved->Information().ShapeCounter, copied->Information().ShapeCounter);
+            ASSERT_EQ(moved->GetShapeObjectCount(), copied->GetShapeObjectCount());
+            const Box2 extent = moved->GetExtent(), expected = copied->GetExtent();
+            EXPECT_EQ(extent.min.x, expected.min.x);
+            EXPECT_EQ(extent.max.y, expected.max.y);
+            EXPECT_EQ(moved->GetSelectedShapeObjectCount(), 0u);
+            for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(copied->GetShapeObjectCount()); ++i) {
+                SCOPED_TRACE(i);
+                ShapeObjectImpl* a = copied->GetShapeObjectAt(i);
+                ShapeObjectImpl* b = moved->GetShapeObjectAt(i);
+                EXPECT_EQ(b->Layer, moved.GetRaw());
+                EXPECT_EQ(b->Position, i);
+                if (kind == Kind::Copy && i >= static_cast<std::uint64_t>(present)) {
+                    EXPECT_EQ(a->Style.GetRaw(), source->Information().Style.GetRaw());
+                    EXPECT_EQ(b->Style.GetRaw(), other->Information().Style.GetRaw());
+                } else {
+                    EXPECT_EQ(b->Style.GetRaw(), b->GetGroup() != nullptr ? b->GetGroup()->Style.GetRaw()
+                                                                          : moved->Information().Style.GetRaw());
+                }
+                EXPECT_EQ(b->GetProperties(), a->GetProperties());
+                EXPECT_EQ(b->FindExtras() != nullptr, a->FindExtras() != nullptr);
+                EXPECT_EQ(b->Modified, a->Modified);
+                EXPECT_EQ(b->Box.min.x, a->Box.min.x);
+                EXPECT_EQ(b->Box.max.y, a->Box.max.y);
+                ASSERT_EQ(b->Parts.size(), a->Parts.size());
+                for (std::size_t p = 0; p < a->Parts.size(); ++p) {
+                    EXPECT_EQ(b->Parts[p].Points, a->Parts[p].Points);
+                    EXPECT_EQ(b->Parts[p].Hole, a->Parts[p].Hole);
+                    EXPECT_TRUE(b->Parts[p].Flags == a->Parts[p].Flags);
+                }
+                ASSERT_EQ(b->Values.size(), a->Values.size());
+                for (std::size_t v = 0; v < a->Values.size(); ++v) {
+                    EXPECT_EQ(b->Values[v].Header.GetRaw(),
+                              a->Values[v].Header.GetRaw() == nullptr
+                                  ? nullptr
+                                  : moved->GetHeaderObject(a->Values[v].Header->GetName()));
+                    EXPECT_EQ(b->Values[v].Value.GetType(), a->Values[v].Value.GetType());
+                    EXPECT_EQ(b->Values[v].Value.ToString(), a->Values[v].Value.ToString());
+                    EXPECT_EQ(b->Values[v].IsChanged(), a->Values[v].IsChanged());
+                }
+                const ShapeGroup* groupA = a->GetGroup();
+                const ShapeGroup* groupB = b->GetGroup();
+                ASSERT_EQ(groupB != nullptr, groupA != nullptr);
+                if (groupA != nullptr) {
+                    EXPECT_EQ(groupB->Key, groupA->Key);
+                }
+            }
+            for (const Box2& box :
+                 {Box2{{0, 0}, {250, 250}}, Box2{{100, 300}, {510, 510}}, Box2{{590, 590}, {700, 700}}}) {
+                std::set<std::int64_t> a, b;
+                for (ShapeObjectImpl* shape : copied->GetShapesInBoundingBox(box))
+                    a.insert(copied->PositionOf(shape));
+                for (ShapeObjectImpl* shape : moved->GetShapesInBoundingBox(box))
+                    b.insert(moved->PositionOf(shape));
+                EXPECT_EQ(b, a);
+                if (present > 0 && box.min.x == 590) {
+                    EXPECT_FALSE(a.empty());
+                }
+            }
+        }
+    }
+}
+
+TEST(ShapeLayer, MovingIntoALayerWithAttributeListenersCopiesThroughThem) {
+    Core::Ptr<::Data::Interfaces::IProperties> properties;
+    ASSERT_TRUE(Data_CreateProperties(properties.GetAddressOf(), nullptr));
+    auto copied = MovingTarget(3);
+    auto moved = MovingTarget(3);
+    std::vector<std::string> copiedNames, movedNames;
+    copied->AttributeChangedHandlers.Add(
+        1, [&](ZR::Interfaces::IShapeObject*, const std::string& name, const ::Data::Variant&,
+               const ::Data::Variant& stored) { copiedNames.push_back(name + "=" + stored.ToString()); });
+    moved->AttributeChangedHandlers.Add(
+        1, [&](ZR::Interfaces::IShapeObject*, const std::string& name, const ::Data::Variant&,
+               const ::Data::Variant& stored) { movedNames.push_back(name + "=" + stored.ToString()); });
+    auto source = MovingSource(properties.GetRaw());
+    for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(source->GetShapeObjectCount()); ++i)
+        copied->AddShapeObject(source->GetShapeObjectAt(i));
+    auto other = MovingSource(properties.GetRaw());
+    moved->MoveShapeObjectsFrom(*other);
+    EXPECT_EQ(movedNames, copiedNames);
+    EXPECT_FALSE(movedNames.empty());
+    EXPECT_EQ(other->GetShapeObjectCount(), 0);
+    EXPECT_EQ(moved->GetShapeObjectCount(), 43);
+}
+
+TEST(ShapeLayer, MovesRefusePositionsOutsideTheLayerOrTwice) {
+    Core::Ptr<::Data::Interfaces::IProperties> properties;
+    ASSERT_TRUE(Data_CreateProperties(properties.GetAddressOf(), nullptr));
+    auto target = MovingTarget(2);
+    auto other = MovingSource(properties.GetRaw());
+    for (const std::vector<std::size_t>& positions :
+         {std::vector<std::size_t>{1, 40}, std::vector<std::size_t>{3, 3}}) {
+        EXPECT_ANY_THROW(target->MoveShapeObjectsFrom(*other, &positions, ShapeLayerImpl::CopyKind::Interface));
+        EXPECT_EQ(target->GetShapeObjectCount(), 2);
+        EXPECT_EQ(other->GetShapeObjectCount(), 40);
+    }
+}
+
+TEST(ShapeLayer, BulkRemovalsLeaveWhatRemovalsOneByOneLeave) {
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> position(0, 100);
+    auto make = [&](std::uint32_t seed) {
+        random.seed(seed);
+        auto layer = CreateShapeLayer(1);
+        for (int i = 0; i < 200; ++i) {
+            const Point p{position(random), position(random), 0};
+            layer->AddShapeObject(std::span(&p, 1));
+        }
+        for (std::uint64_t i : {3u, 50u, 51u, 120u})
+            layer->SelectShapeObject(layer->GetShapeObjectAt(i), false);
+        return layer;
+    };
+    // Listened removals go one by one; the others close the list once.
+    for (const std::size_t count : {5u, 30u, 150u}) {
+        SCOPED_TRACE(count);
+        auto single = make(9);
+        auto bulk = make(9);
+        int removing = 0;
+        single->ShapeRemovingHandlers.Add(1, [&](ZR::Interfaces::IShapeObject*) { ++removing; });
+        std::vector<std::size_t> order(200);
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::shuffle(order.begin(), order.end(), random);
+        std::vector<ShapeObjectImpl*> a, b;
+        for (std::size_t k = 0; k < count; ++k) {
+            a.push_back(single->GetShapeObjectAt(static_cast<std::uint64_t>(order[k])));
+            b.push_back(bulk->GetShapeObjectAt(static_cast<std::uint64_t>(order[k])));
+        }
+        single->RemoveShapeObjects(a);
+        bulk->RemoveShapeObjects(b);
+        EXPECT_EQ(removing, static_cast<int>(count));
+        ASSERT_EQ(bulk->GetShapeObjectCount(), single->GetShapeObjectCount());
+        for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(bulk->GetShapeObjectCount()); ++i) {
+            EXPECT_EQ(bulk->GetShapeObjectAt(i)->Box.min.x, single->GetShapeObjectAt(i)->Box.min.x);
+            EXPECT_EQ(bulk->PositionOf(bulk->GetShapeObjectAt(i)), static_cast<std::int64_t>(i));
+        }
+        std::vector<std::int64_t> selectedA, selectedB;
+        for (ShapeObjectImpl* shape : single->GetSelectedShapeObjects())
+            selectedA.push_back(single->PositionOf(shape));
+        for (ShapeObjectImpl* shape : bulk->GetSelectedShapeObjects())
+            selectedB.push_back(bulk->PositionOf(shape));
+        EXPECT_EQ(selectedB, selectedA);
+        for (const Box2& box : {Box2{{0, 0}, {50, 50}}, Box2{{20, 40}, {90, 100}}}) {
+            std::set<std::int64_t> found, expected;
+            for (ShapeObjectImpl* shape : bulk->GetShapesInBoundingBox(box))
+                found.insert(bulk->PositionOf(shape));
+            for (ShapeObjectImpl* shape : single->GetShapesInBoundingBox(box))
+                expected.insert(single->PositionOf(shape));
+            EXPECT_EQ(found, expected);
+            EXPECT_FALSE(found.count(-1));
+        }
+    }
 }

@@ -231,6 +231,17 @@ public:
     ShapeObjectImpl* AddNewShapeObject();
     Platform::Logger::AppResult MapAttributeHeaders(ShapeObjectImpl* shape, bool applyDefaults);
     std::uint64_t AddObjectsWithMissingId(ShapeLayerImpl* source);
+    // Appends every shape of the other layer as AddShapeObject would copy it (same order,
+    // values by column, counter, extent, index, groups and insert events) and leaves the
+    // other layer without shapes. The shapes themselves move over unless this layer's
+    // attribute listeners, schema or links must see each copy being made.
+    void MoveShapeObjectsFrom(ShapeLayerImpl& other);
+    // The copy a move stands for: AddShapeObject of the shape, of its interface, or
+    // AddShapeObjectCopy.
+    enum class CopyKind { Shape, Interface, Copy };
+    // Appends the other layer's shapes at the positions (all when null), in that order,
+    // as that copy of each would; the other layer is left without shapes.
+    void MoveShapeObjectsFrom(ShapeLayerImpl& other, const std::vector<std::size_t>* positions, CopyKind kind);
     // A new shape bound to this layer, its record and its style; not yet in the list.
     ShapeObjectImpl* CreateShapeObjectImpl();
 
@@ -490,6 +501,9 @@ private:
     void CreateLinkedObjects(ShapeObjectImpl* shape);
     void GrowBoxAndExtent(ShapeObjectImpl* shape);
     [[noreturn]] void Fatal(const char* function, const char* message) const;
+    // Everything a removal does to the shape at the position; the list keeps its entry
+    // unless erase is set, and the index unless unindex is.
+    Platform::Logger::AppResult DetachShapeAt(std::size_t position, bool erase, bool renumber, bool unindex);
     // Takes over the shapes, columns and geometry of a layer loaded aside.
     void AdoptLoadedContents(ShapeLayerImpl& loaded);
 

@@ -267,6 +267,9 @@ public:
     };
     // The extras, made if missing.
     Extras& GetExtras();
+    // Drops the extras but the property set, as a new shape given only that set has them.
+    void KeepOnlyProperties();
+    void ClearExtras() noexcept { m_extras.reset(); }
     // The extras, or null while the shape has none.
     const Extras* FindExtras() const noexcept { return m_extras.get(); }
     ShapeGroup* GetGroup() const noexcept { return m_extras ? m_extras->Group : nullptr; }

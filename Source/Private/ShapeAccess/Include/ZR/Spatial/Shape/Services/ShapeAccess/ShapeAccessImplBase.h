@@ -55,6 +55,8 @@ public:
     struct MergeInput {
         Core::Ptr<impl::ShapeLayerImpl> Source;
         Core::Ptr<impl::ShapeLayerImpl> Layout;
+        // Per column of the layout, the index of the source's column of its name (npos: none).
+        std::vector<std::size_t> Slots;
         std::vector<impl::ShapeObjectImpl*> Shapes;
         std::uint64_t SourceCount = 0;
         AttributeFilter Filter;
