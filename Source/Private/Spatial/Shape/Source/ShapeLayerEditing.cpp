@@ -294,7 +294,13 @@ void ShapeLayerImpl::RemoveShapeObjects(const std::vector<ShapeObjectImpl*>& sha
     const bool together = ShapeRemovingHandlers.Empty() && m_links.empty();
     const bool repack = together && shapes.size() * 8 >= m_shapes.size();
     std::vector<bool> removed(together ? m_shapes.size() : 0, false);
+    std::int64_t previous = -1;
     for (const auto& [position, shape] : ordered) {
+        // A shape listed twice is removed once (its second entry would name a freed shape or,
+        // after the list closed up, its neighbour).
+        if (position >= 0 && position == previous)
+            continue;
+        previous = position;
         if (shape == nullptr || shape->Layer != this || position < 0) {
             Failure(Platform::Logger::LevelError, "RemoveShapeObjects", __LINE__,
                     "Object does not belong to the current layer!");

@@ -648,6 +648,28 @@ TEST(ShapeLayer, MovesRefusePositionsOutsideTheLayerOrTwice) {
     }
 }
 
+TEST(ShapeLayer, AShapeListedTwiceIsRemovedOnce) {
+    for (const bool listened : {false, true}) {
+        SCOPED_TRACE(listened);
+        auto layer = CreateShapeLayer(1);
+        std::vector<ShapeObjectImpl*> shapes;
+        for (int i = 0; i < 6; ++i) {
+            const Point p{i * 10.0, 0, 0};
+            layer->AddShapeObject(std::span(&p, 1));
+            shapes.push_back(layer->GetShapeObjectAt(static_cast<std::uint64_t>(i)));
+        }
+        int removing = 0;
+        if (listened)
+            layer->ShapeRemovingHandlers.Add(1, [&](ZR::Interfaces::IShapeObject*) { ++removing; });
+        layer->RemoveShapeObjects({shapes[2], shapes[4], shapes[2], shapes[4], shapes[2]});
+        ASSERT_EQ(layer->GetShapeObjectCount(), 4);
+        const double expected[] = {0, 10, 30, 50};
+        for (std::uint64_t i = 0; i < 4; ++i)
+            EXPECT_EQ(layer->GetShapeObjectAt(i)->Box.min.x, expected[i]) << i;
+        EXPECT_EQ(removing, listened ? 2 : 0);
+    }
+}
+
 TEST(ShapeLayer, BulkRemovalsLeaveWhatRemovalsOneByOneLeave) {
     std::mt19937 random(3);
     std::uniform_real_distribution<double> position(0, 100);
