@@ -314,17 +314,33 @@ TEST_F(ArboristProgram, TheProgramCarriesTheHybridGraphicsExports) {
 }
 
 TEST_F(ArboristProgram, AServerThatDoesNotAnswerIsShownUntilTheUserFinishes) {
-    PrepareServer(R"(, "answers": {"GET /api/healthcheck": {"status": 503}})");
-    Child& child = Start({});
-    ASSERT_TRUE(WaitFor(
-        [&] { return ProgramLog().find("Strežnik ni dosegljiv!") != std::string::npos || !LaunchWindows().empty(); },
-        30s));
-    ASSERT_TRUE(WaitFor([&] { return !LaunchWindows().empty(); }, 30s));
-    // The error stays until the user closes the launch window.
-    EXPECT_FALSE(child.Wait(500ms).has_value());
-    RequestClose(m_x, LaunchWindows().front());
-    EXPECT_EQ(child.Wait(20s), 1);
-    EXPECT_TRUE(MainWindows().empty());
+    // The finish button's face, in the launch window's own coordinates.
+    constexpr int FinishX = 100, FinishY = 484;
+    constexpr unsigned long FaceColour = 0xE1E1E1;
+    for (const bool byButton : {false, true}) {
+        PrepareServer(R"(, "answers": {"GET /api/healthcheck": {"status": 503}})");
+        Child& child = Start({});
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return ProgramLog().find("Strežnik ni dosegljiv!") != std::string::npos || !LaunchWindows().empty();
+            },
+            30s));
+        ASSERT_TRUE(WaitFor([&] { return !LaunchWindows().empty(); }, 30s));
+        const ::Window launch = LaunchWindows().front();
+        // The error stays until the user closes the launch window or presses the finish button.
+        EXPECT_FALSE(child.Wait(500ms).has_value());
+        if (byButton) {
+            ASSERT_TRUE(WaitFor([&] { return ZrTesting::PixelAt(m_x, launch, FinishX, FinishY) == FaceColour; }, 30s));
+            ClickIn(m_x, launch, FinishX, FinishY);
+        } else {
+            RequestClose(m_x, launch);
+        }
+        EXPECT_EQ(child.Wait(20s), 1) << byButton;
+        EXPECT_TRUE(MainWindows().empty());
+        // Both starts wrote to the one log folder: the next start is judged on its own.
+        std::error_code ignored;
+        fs::remove_all(s_root->Path() / "data" / "arborist" / "Log", ignored);
+    }
 }
 
 // The launch window's controls, in its own coordinates.
