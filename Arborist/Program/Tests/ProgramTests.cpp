@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
@@ -153,10 +154,10 @@ protected:
         if (s_keyring->Start() && s_serverStarted) {
             ZrTesting::CommandOptions options;
             options.input = "Servis-1";
-            const auto stored =
-                ZrTesting::RunCommand({"/usr/bin/secret-tool", "store", "--label=Tarsel", "xdg:schema",
-                                       "org.zr.Credential", "target", s_server->HttpAddress(), "user", "Tarsel"},
-                                      options);
+            const auto stored = ZrTesting::RunCommand({"/usr/bin/timeout", "20", "/usr/bin/secret-tool", "store",
+                                                       "--label=Tarsel", "xdg:schema", "org.zr.Credential", "target",
+                                                       s_server->HttpAddress(), "user", "Tarsel"},
+                                                      options);
             s_keyringReady = stored.status == 0;
         }
     }
@@ -184,11 +185,14 @@ protected:
     }
 
     static fs::path Folder() { return s_root->Path() / "program"; }
-    // The server's documents of the demo data.
+    // The server's documents and files of the demo data.
     static void UseDemoData() {
-        for (const auto& entry : fs::directory_iterator(fs::path(ZR_ARBORIST_DEMO_DATA) / "docs"))
-            fs::copy_file(entry.path(), s_server->Docs() / entry.path().filename(),
-                          fs::copy_options::overwrite_existing);
+        for (const auto& [from, to] :
+             {std::pair(fs::path("docs"), s_server->Docs()), std::pair(fs::path("files"), s_server->Files())}) {
+            fs::create_directories(to);
+            for (const auto& entry : fs::directory_iterator(fs::path(ZR_ARBORIST_DEMO_DATA) / from))
+                fs::copy_file(entry.path(), to / entry.path().filename(), fs::copy_options::overwrite_existing);
+        }
     }
     static void Configure(const std::string& tier) {
         WriteFile(Folder() / "Arborist.config.json", R"({"DeploymentTier": ")" + tier + R"(", "Services.Url": ")" +
@@ -215,6 +219,14 @@ protected:
                       "servicePrincipalName": "HTTP/localhost"})");
         WriteFile(docs / "lidardatasources.json", "[]");
         WriteFile(docs / "database.json", R"({"connectionString": "Database=/nonexistent/folder/op.db"})");
+    }
+
+    // The demo's local tiles in the program's tile cache.
+    static bool FillTileCache() {
+        const ZrTesting::CommandResult made =
+            ZrTesting::RunCommand({"/usr/bin/python3", (fs::path(ZR_ARBORIST_DEMO_DATA) / "make_tiles.py").string(),
+                                   (s_root->Path() / "data" / "arborist" / "Tiles").string()});
+        return made.status == 0;
     }
 
     Child& Start(const std::vector<std::string>& arguments) {
@@ -302,17 +314,33 @@ TEST_F(ArboristProgram, TheProgramCarriesTheHybridGraphicsExports) {
 }
 
 TEST_F(ArboristProgram, AServerThatDoesNotAnswerIsShownUntilTheUserFinishes) {
-    PrepareServer(R"(, "answers": {"GET /api/healthcheck": {"status": 503}})");
-    Child& child = Start({});
-    ASSERT_TRUE(WaitFor(
-        [&] { return ProgramLog().find("Strežnik ni dosegljiv!") != std::string::npos || !LaunchWindows().empty(); },
-        30s));
-    ASSERT_TRUE(WaitFor([&] { return !LaunchWindows().empty(); }, 30s));
-    // The error stays until the user closes the launch window.
-    EXPECT_FALSE(child.Wait(500ms).has_value());
-    RequestClose(m_x, LaunchWindows().front());
-    EXPECT_EQ(child.Wait(20s), 1);
-    EXPECT_TRUE(MainWindows().empty());
+    // The finish button's face, in the launch window's own coordinates.
+    constexpr int FinishX = 100, FinishY = 484;
+    constexpr unsigned long FaceColour = 0xE1E1E1;
+    for (const bool byButton : {false, true}) {
+        PrepareServer(R"(, "answers": {"GET /api/healthcheck": {"status": 503}})");
+        Child& child = Start({});
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return ProgramLog().find("Strežnik ni dosegljiv!") != std::string::npos || !LaunchWindows().empty();
+            },
+            30s));
+        ASSERT_TRUE(WaitFor([&] { return !LaunchWindows().empty(); }, 30s));
+        const ::Window launch = LaunchWindows().front();
+        // The error stays until the user closes the launch window or presses the finish button.
+        EXPECT_FALSE(child.Wait(500ms).has_value());
+        if (byButton) {
+            ASSERT_TRUE(WaitFor([&] { return ZrTesting::PixelAt(m_x, launch, FinishX, FinishY) == FaceColour; }, 30s));
+            ClickIn(m_x, launch, FinishX, FinishY);
+        } else {
+            RequestClose(m_x, launch);
+        }
+        EXPECT_EQ(child.Wait(20s), 1) << byButton;
+        EXPECT_TRUE(MainWindows().empty());
+        // Both starts wrote to the one log folder: the next start is judged on its own.
+        std::error_code ignored;
+        fs::remove_all(s_root->Path() / "data" / "arborist" / "Log", ignored);
+    }
 }
 
 // The launch window's controls, in its own coordinates.
@@ -321,12 +349,49 @@ constexpr int UserNameX = 600, UserNameY = 201;
 constexpr int RememberMeX = 506, RememberMeY = 277;
 // The account button's face and the focused name box's edge.
 constexpr unsigned long ButtonFaceColour = 0xE1E1E1, FocusedEdgeColour = 0x0078D7;
+// The main window: the pressed mark of a navigation button, and a substation of the demo
+// network where the link's box puts it.
+constexpr int PressedMarkX = 5, ViewerButtonY = 160, LidarButtonY = 225;
+constexpr unsigned long PressedMarkColour = 0x0078D7;
+constexpr int SubstationX = 295, SubstationY = 485;
+// The empty map, and the local tiles' two greens and edge.
+constexpr unsigned long MapColours[] = {0xE2E2DF, 0xD6EAC8, 0xE8F2D6, 0xAAAAAA};
 
-// Off: signed in by typing, the main window opens, but the launch window stays open beside
-// it; the demo documents name no network sources and the start-up's network loaders fail.
-TEST_F(ArboristProgram, DISABLED_SignedInByTypingItFollowsTheLinkOfASecondStartAndEndsAfterTheLogOut) {
+// Two colours within a sixteenth of the scale in each channel.
+bool Near(unsigned long a, unsigned long b, int tolerance = 16) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
+// The window against a stored picture by ExpectLooksLike's measure, without failing.
+bool FewDiffer(::Display* display, ::Window native, const std::string& path) {
+    cairo_surface_t* shot = ZrTesting::Screenshot(display, native);
+    cairo_surface_t* stored = cairo_image_surface_create_from_png(path.c_str());
+    bool few = false;
+    if (shot != nullptr && cairo_surface_status(stored) == CAIRO_STATUS_SUCCESS &&
+        cairo_image_surface_get_width(stored) == cairo_image_surface_get_width(shot) &&
+        cairo_image_surface_get_height(stored) == cairo_image_surface_get_height(shot)) {
+        cairo_surface_flush(stored);
+        const int width = cairo_image_surface_get_width(shot), height = cairo_image_surface_get_height(shot);
+        int differing = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (!Near(ZrTesting::PixelOf(shot, x, y), ZrTesting::PixelOf(stored, x, y), 64))
+                    ++differing;
+        few = differing <= width * height / 100;
+    }
+    cairo_surface_destroy(stored);
+    if (shot != nullptr)
+        cairo_surface_destroy(shot);
+    return few;
+}
+
+TEST_F(ArboristProgram, SignedInByTypingItFollowsTheLinkOfASecondStartAndEndsAfterTheLogOut) {
     ASSERT_TRUE(s_keyringReady);
     UseDemoData();
+    ASSERT_TRUE(FillTileCache());
     Child& first = Start({});
     ASSERT_TRUE(WaitFor([&] { return !LaunchWindows().empty(); }, 30s));
     const ::Window launch = LaunchWindows().front();
@@ -360,6 +425,10 @@ TEST_F(ArboristProgram, DISABLED_SignedInByTypingItFollowsTheLinkOfASecondStartA
         },
         10s))
         << attributes.width << "x" << attributes.height;
+    // The viewer's button pressed in the navigation pane, the next one not.
+    EXPECT_TRUE(
+        WaitFor([&] { return ZrTesting::PixelAt(m_x, main, PressedMarkX, ViewerButtonY) == PressedMarkColour; }, 30s));
+    EXPECT_NE(ZrTesting::PixelAt(m_x, main, PressedMarkX, LidarButtonY), PressedMarkColour);
     EXPECT_NE(RequestList().find("GET /api/user/login\n"), std::string::npos) << RequestList();
     // The ticked box remembered the account for this server.
     EXPECT_EQ(ZrTesting::SessionKeyring::SecretTool({"lookup", "target", s_server->HttpAddress() + ":demo"}),
@@ -367,10 +436,37 @@ TEST_F(ArboristProgram, DISABLED_SignedInByTypingItFollowsTheLinkOfASecondStartA
 
     // A second start hands its link over and ends; the one window stays.
     const std::string link = "brambor-test:view?extent=460000,100000,461000,101000";
+    const auto started = std::chrono::steady_clock::now();
     Child& second = Start({link});
     EXPECT_EQ(second.Wait(20s), 0);
+    std::printf(
+        "the second start took %lld ms\n",
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()));
     EXPECT_EQ(ReadFile(second.errors), "");
     EXPECT_EQ(FindWindows("Brambor for power systems").size(), 1u);
+    // The map shows the box on the local tiles: a substation of the demo network drawn at its
+    // place (a layer without a set colour gets a random one, so only the map's own colours are
+    // known). The viewer's first activation posts a zoom to its default box: a link that comes
+    // before it runs is overridden, so the link is handed over again until the box stays.
+    const std::string picture = std::string(ZR_TEST_PICTURES) + "/program-view-link.png";
+    const auto showsBox = [&] {
+        const unsigned long pixel = ZrTesting::PixelAt(m_x, main, SubstationX, SubstationY);
+        return pixel != 0 && pixel != 0xFFFFFFFF &&
+               std::none_of(std::begin(MapColours), std::end(MapColours),
+                            [&](unsigned long colour) { return Near(pixel, colour); });
+    };
+    // The substation's colour may come near a tile's: the stored picture decides then.
+    const auto looksLikeBox = [&] { return showsBox() || FewDiffer(m_x, main, picture); };
+    int handedOver = 1;
+    while (!WaitFor(looksLikeBox, 5s) && handedOver < 10) {
+        Child& again = Start({link});
+        EXPECT_EQ(again.Wait(20s), 0);
+        ++handedOver;
+    }
+    std::printf("the link was handed over %d times\n", handedOver);
+    EXPECT_TRUE(looksLikeBox()) << std::hex << ZrTesting::PixelAt(m_x, main, SubstationX, SubstationY);
+    ZrTesting::ExpectLooksLike(m_x, main, picture);
 
     // Closing signs out and ends with 0.
     RequestClose(m_x, main);

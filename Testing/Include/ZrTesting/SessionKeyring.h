@@ -40,13 +40,23 @@ with open(os.path.join(home, "addr"), "w+") as addr, open(os.path.join(home, "pi
 env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=home, DBUS_SESSION_BUS_ADDRESS=address)
 subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], input=b"test", env=env,
                stdout=log, stderr=log, timeout=30, check=True)
-# The daemon answers before its login collection exists; writes before then fail.
+# Until the daemon owns its name, a call to the name would start a second daemon through the
+# bus, one with a locked keyring whose prompter nobody answers: the name is asked of the bus.
+for attempt in range(200):
+    owner = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                            "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                            "string:org.freedesktop.secrets"],
+                           env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    if owner.returncode == 0 and "boolean true" in owner.stdout:
+        break
+    time.sleep(0.05)
+# The daemon answers before its login collection exists and unlocked; writes before then fail.
 for attempt in range(200):
     probe = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.secrets",
                             "/org/freedesktop/secrets/collection/login", "org.freedesktop.DBus.Properties.Get",
                             "string:org.freedesktop.Secret.Collection", "string:Locked"],
-                           env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    if probe.returncode == 0:
+                           env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    if probe.returncode == 0 and "boolean false" in probe.stdout:
         break
     time.sleep(0.05)
 print(address)

@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""Writes docs/datasources.json of the demo data: the eight network kinds as inline GeoJSON layers
+in EPSG:3794, two power lines across the box 460000..461000 x 100000..101000."""
+import os
+import json
+CRS = {"type": "name", "properties": {"name": "urn:ogc:def:crs:EPSG::3794"}}
+def fc(features):
+    return {"type": "FeatureCollection", "crs": CRS, "features": features}
+def feat(props, geom):
+    return {"type": "Feature", "properties": props, "geometry": geom}
+def ring(x0, y0, x1, y1):
+    return [[[x0, y0], [x1, y0], [x1, y1], [x0, y1], [x0, y0]]]
+# Two lines across the demo extent 460000..461000 x 100000..101000.
+lines = {
+    "DV 110 kV Sever - Jug": [(459700, 100400), (460000, 100420), (460250, 100480), (460500, 100500),
+                               (460750, 100520), (461000, 100580), (461300, 100600)],
+    "DV 20 kV Vzhod": [(460500, 100500), (460560, 100700), (460620, 100900), (460700, 101100)],
+}
+axis, towers, spans, conductors, cspans, zones = [], [], [], [], [], []
+tid = sid = cid = 0
+for li, (name, pts) in enumerate(lines.items(), 1):
+    axis.append(feat({"Id": li, "Name": name}, {"type": "LineString", "coordinates": [list(p) for p in pts]}))
+    for i, p in enumerate(pts):
+        tid += 1
+        towers.append(feat({"Id": tid, "Name": "SM %d/%d" % (li, i + 1), "LineId": li},
+                           {"type": "Point", "coordinates": list(p)}))
+    for i in range(len(pts) - 1):
+        sid += 1
+        a, b = pts[i], pts[i + 1]
+        spans.append(feat({"Id": sid, "SpanId": sid, "Name": "Razpetina %d/%d" % (li, i + 1), "LineId": li},
+                          {"type": "LineString", "coordinates": [list(a), list(b)]}))
+        for k, dy in enumerate((-4, 0, 4), 1):
+            cid += 1
+            cspans.append(feat({"Id": cid, "SpanId": sid, "Phase": k},
+                               {"type": "LineString", "coordinates": [[a[0], a[1] + dy], [b[0], b[1] + dy]]}))
+    for k, dy in enumerate((-4, 0, 4), 1):
+        conductors.append(feat({"Id": 10 * li + k, "Name": "%s L%d" % (name, k), "LineId": li},
+                               {"type": "LineString", "coordinates": [[x, y + dy] for x, y in pts]}))
+    # The protected corridor: 20 m either side of each span.
+    for i in range(len(pts) - 1):
+        (ax, ay), (bx, by) = pts[i], pts[i + 1]
+        dx, dy = bx - ax, by - ay
+        n = (dx * dx + dy * dy) ** 0.5
+        ox, oy = -dy / n * 20, dx / n * 20
+        c = [[round(ax + ox, 2), round(ay + oy, 2)], [round(bx + ox, 2), round(by + oy, 2)],
+             [round(bx - ox, 2), round(by - oy, 2)], [round(ax - ox, 2), round(ay - oy, 2)]]
+        zones.append(feat({"Id": len(zones) + 1, "Name": "Varovalni pas %d/%d" % (li, i + 1)},
+                          {"type": "Polygon", "coordinates": [c + [c[0]]]}))
+substations = [feat({"Id": 1, "Name": "RTP Sever"}, {"type": "Polygon", "coordinates": ring(459640, 100360, 459700, 100440)}),
+               feat({"Id": 2, "Name": "RTP Jug"}, {"type": "Polygon", "coordinates": ring(461300, 100560, 461360, 100640)})]
+centers = [feat({"Id": 1, "Name": "Center Zahod"}, {"type": "Polygon", "coordinates": ring(459000, 99500, 460500, 101500)}),
+           feat({"Id": 2, "Name": "Center Vzhod"}, {"type": "Polygon", "coordinates": ring(460500, 99500, 462000, 101500)})]
+kinds = [("InfrastructureCenter", "Centri", centers), ("ElectricalSubstation", "RTP", substations),
+         ("ExclusionZone", "Varovalni pasovi", zones), ("PowerlineSystemAxis", "Daljnovodi", axis),
+         ("TransmissionTower", "Stojna mesta", towers), ("Span", "Razpetine", spans),
+         ("Conductor", "Vodniki", conductors), ("ConductorSpan", "Razpetine vodnikov", cspans)]
+records = []
+for i, (kind, name, features) in enumerate(kinds, 10):
+    records.append({"id": i, "name": name, "description": "Demo", "sourceType": kind,
+                    "sourceConnectionType": "InlineGeoJson", "sourceConnection": fc(features),
+                    "targetConnectionType": "None", "attributeMap": [], "isValid": True, "enabled": True,
+                    "inserted": "2026-01-01T00:00:00Z", "updated": "2026-01-01T00:00:00Z", "userId": "demo"})
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "docs", "datasources.json"), "w") as out:
+    json.dump(records, out, ensure_ascii=False, separators=(",", ":"))
+    out.write("\n")
