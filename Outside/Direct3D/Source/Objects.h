@@ -141,8 +141,8 @@ public:
     HDC GdiDc = nullptr;
     std::uint64_t GdiWrites = 0;
     bool GdiCurrent = false;
-    bool GdiTracked = false;   // the context's dirty rectangle covers all it draws (Direct2D's)
-    bool GdiDiscarded = false; // the context started without the texture's pixels
+    bool GdiTracked = false;     // the context's dirty rectangle covers all it draws (Direct2D's)
+    bool GdiDiscarded = false;   // the context started without the texture's pixels
     RECT GdiPending{0, 0, 0, 0}; // drawn by GDI, not yet in the texture (empty: none)
     // A discarding context draws into another image: the one holding the pending drawing waits
     // until that context is released, and then serves as the spare.
