@@ -228,6 +228,75 @@ bool PropertyNameEqual::operator()(std::string_view left, std::string_view right
     return Core::EqualsIgnoreCase(left, right);
 }
 
+const std::string& PropertiesImpl::TextsHolder::Get(std::string Texts::*field) const {
+    static const std::string empty;
+    return m_texts ? (*m_texts).*field : empty;
+}
+
+void PropertiesImpl::TextsHolder::Assign(std::string description, std::string classType, std::string interfaceType) {
+    if (description.empty() && classType.empty() && interfaceType.empty()) {
+        m_texts.reset();
+        return;
+    }
+    thread_local std::shared_ptr<const Texts> last;
+    if (!last || last->Description != description || last->ClassType != classType ||
+        last->InterfaceType != interfaceType)
+        last = std::make_shared<const Texts>(
+            Texts{std::move(description), std::move(classType), std::move(interfaceType)});
+    m_texts = last;
+}
+
+void PropertiesImpl::TextsHolder::Set(std::string Texts::*field, std::string text) {
+    Texts texts = m_texts ? *m_texts : Texts{};
+    texts.*field = std::move(text);
+    Assign(std::move(texts.Description), std::move(texts.ClassType), std::move(texts.InterfaceType));
+}
+
+std::size_t PropertiesImpl::State::Position(std::string_view name) const noexcept {
+    if (index.empty()) {
+        for (std::size_t i = 0; i < properties.size(); ++i)
+            if (PropertyNameEqual()(properties[i].Name, name))
+                return i;
+        return NoEntry;
+    }
+    const std::size_t mask = index.size() - 1;
+    for (std::size_t slot = PropertyNameHash()(name) & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t entry = index[slot];
+        if (entry == 0)
+            return NoEntry;
+        if (PropertyNameEqual()(properties[entry - 1].Name, name))
+            return entry - 1;
+    }
+}
+
+void PropertiesImpl::State::IndexAt(std::size_t position) noexcept {
+    const std::size_t mask = index.size() - 1;
+    std::size_t slot = PropertyNameHash()(properties[position].Name) & mask;
+    while (index[slot] != 0)
+        slot = (slot + 1) & mask;
+    index[slot] = static_cast<std::uint32_t>(position + 1);
+}
+
+void PropertiesImpl::State::RebuildIndex() {
+    const std::size_t slots = SlotsFor(properties.size());
+    if (slots == 0) {
+        std::vector<std::uint32_t>().swap(index);
+        return;
+    }
+    index.assign(slots, 0);
+    for (std::size_t i = 0; i < properties.size(); ++i)
+        IndexAt(i);
+}
+
+std::size_t PropertiesImpl::SlotsFor(std::size_t entries) noexcept {
+    if (entries < IndexedFrom)
+        return 0;
+    std::size_t slots = 16;
+    while (slots < entries * 2)
+        slots *= 2;
+    return slots;
+}
+
 PropertiesImpl::PropertiesImpl() : m_state(new State()) {}
 
 PropertiesImpl::~PropertiesImpl() { Leave(m_state); }
@@ -239,7 +308,7 @@ void PropertiesImpl::Leave(State* state) noexcept {
 
 bool PropertiesImpl::Shareable() const noexcept {
     return std::none_of(m_state->properties.begin(), m_state->properties.end(),
-                        [](const auto& entry) { return ClonesCopy(entry.second.Value); });
+                        [](const Property& property) { return ClonesCopy(property.Value); });
 }
 
 PropertiesImpl::State& PropertiesImpl::Own() {
@@ -248,39 +317,33 @@ PropertiesImpl::State& PropertiesImpl::Own() {
         return *m_state;
     auto copy = std::make_unique<State>();
     copy->properties = m_state->properties;
-    copy->names = m_state->names;
+    copy->index = m_state->index;
     Leave(m_state);
     m_state = copy.release();
     return *m_state;
 }
 
 const PropertiesImpl::Property& PropertiesImpl::Find(const char* name, const char* missingFormat) const {
-    auto found = m_state->properties.find(std::string_view(name));
-    if (found == m_state->properties.end())
+    const std::size_t position = m_state->Position(name);
+    if (position == NoEntry)
         throw std::runtime_error(Core::StringFormat(missingFormat, name));
-    return found->second;
+    return m_state->properties[position];
 }
 
 PropertiesImpl::Property& PropertiesImpl::FindOwned(const char* name, const char* missingFormat) {
     // A missing name is refused before anything is copied.
-    Find(name, missingFormat);
-    return Own().properties.find(std::string_view(name))->second;
-}
-
-void PropertiesImpl::RemoveFromNames(std::string_view name) noexcept {
-    std::vector<std::string>& names = m_state->names;
-    auto found = std::find_if(names.begin(), names.end(),
-                              [&](const std::string& listed) { return PropertyNameEqual()(listed, name); });
-    if (found != names.end())
-        names.erase(found);
+    const std::size_t position = m_state->Position(name);
+    if (position == NoEntry)
+        throw std::runtime_error(Core::StringFormat(missingFormat, name));
+    return Own().properties[position];
 }
 
 bool PropertiesImpl::GetNames(Interfaces::IVariantList** names, Core::IErrorCode** error) {
     return Boundary(error, [&] {
         Core::CheckOutPointer(names);
         Core::Ptr<Interfaces::IVariantList> list = Core::MakeObject<VariantListImpl>();
-        for (const std::string& name : m_state->names) {
-            Variant text = Variant::FromString(name);
+        for (const Property& property : m_state->properties) {
+            Variant text = Variant::FromString(property.Name);
             list->Add(&text);
         }
         list.MoveTo(names);
@@ -296,7 +359,9 @@ void PropertiesImpl::Store(const char* name, Property& property, const Variant& 
     const std::uint16_t type = Structures::TypeOf(value);
     if (type != static_cast<std::uint16_t>(ValueType::IObject) && !IsCompatibleValueType(type, property.ValueType)) {
         const std::string text =
-            IsSecretType(property.ClassType, property.InterfaceType) ? std::string(HiddenValue) : value.ToString();
+            IsSecretType(property.Extra.Get(&Texts::ClassType), property.Extra.Get(&Texts::InterfaceType))
+                ? std::string(HiddenValue)
+                : value.ToString();
         throw std::runtime_error(Core::StringFormat(
             "Type %s of the input value %s is not compatible with property %s which expects value type of %s",
             Structures::ValueTypeName(type), text, name, Structures::ValueTypeName(property.ValueType)));
@@ -337,28 +402,28 @@ bool PropertiesImpl::GetRawValue(const char* name, Structures::_VARIANT* value, 
     return GetValueOf(name, value, false, error);
 }
 
-bool PropertiesImpl::GetText(const char* name, Interfaces::IString** text, std::string Property::*field,
+bool PropertiesImpl::GetText(const char* name, Interfaces::IString** text, std::string Texts::*field,
                              Core::IErrorCode** error) {
     return Boundary(error, [&] {
         CheckedText(name);
         Core::CheckOutPointer(text);
         const Property& property = Find(name, MissingProperty);
-        Core::Ptr<Interfaces::IString> string = NewString(property.*field);
+        Core::Ptr<Interfaces::IString> string = NewString(property.Extra.Get(field));
         string.MoveTo(text);
         return true;
     });
 }
 
 bool PropertiesImpl::GetDescription(const char* name, Interfaces::IString** text, Core::IErrorCode** error) {
-    return GetText(name, text, &Property::Description, error);
+    return GetText(name, text, &Texts::Description, error);
 }
 
 bool PropertiesImpl::GetClassType(const char* name, Interfaces::IString** text, Core::IErrorCode** error) {
-    return GetText(name, text, &Property::ClassType, error);
+    return GetText(name, text, &Texts::ClassType, error);
 }
 
 bool PropertiesImpl::GetInterfaceType(const char* name, Interfaces::IString** text, Core::IErrorCode** error) {
-    return GetText(name, text, &Property::InterfaceType, error);
+    return GetText(name, text, &Texts::InterfaceType, error);
 }
 
 std::int32_t PropertiesImpl::GetValueType(const char* name, Core::IErrorCode** error) {
@@ -371,7 +436,7 @@ std::int32_t PropertiesImpl::GetValueType(const char* name, Core::IErrorCode** e
 bool PropertiesImpl::Exists(const char* name) {
     if (name == nullptr)
         return false;
-    return m_state->properties.find(std::string_view(name)) != m_state->properties.end();
+    return m_state->Position(name) != NoEntry;
 }
 
 bool PropertiesImpl::RegisterProperty(const char* name, const char* description, std::int32_t valueType,
@@ -390,20 +455,29 @@ bool PropertiesImpl::RegisterProperty(const char* name, const char* description,
         CheckedText(interfaceType);
         if (Exists(name))
             throw std::runtime_error(Core::StringFormat("Property %s is already registered!!", name));
-        State& state = Own();
 
         Property property;
+        property.Name = name;
         property.ValueType = lowBits;
-        property.Description = description;
-        property.ClassType = classType;
-        property.InterfaceType = interfaceType;
+        property.Extra.Assign(description, classType, interfaceType);
         property.Required = isRequired;
-        // Room first, so that the name list cannot fail once the entry is in; growing by
-        // half keeps registering linear.
-        if (state.names.size() == state.names.capacity())
-            state.names.reserve(state.names.size() + state.names.size() / 2 + 1);
-        state.properties.emplace(name, std::move(property));
-        state.names.emplace_back(name);
+        State& state = Own();
+        // Growing by half keeps registering linear and small sets small.
+        if (state.properties.size() == state.properties.capacity())
+            state.properties.reserve(state.properties.size() + state.properties.size() / 2 + 1);
+        // Room for the index first, so that nothing can fail once the entry is in.
+        const std::size_t slots = SlotsFor(state.properties.size() + 1);
+        const bool reindex = slots != state.index.size();
+        std::vector<std::uint32_t> grown;
+        if (reindex)
+            grown.reserve(slots);
+        state.properties.push_back(std::move(property));
+        if (reindex) {
+            state.index.swap(grown);
+            state.RebuildIndex();
+        } else if (!state.index.empty()) {
+            state.IndexAt(state.properties.size() - 1);
+        }
         return true;
     });
 }
@@ -417,12 +491,10 @@ bool PropertiesImpl::Clone(Interfaces::IProperties** copy, Core::IErrorCode** er
         } else {
             clone = Core::MakeObject<PropertiesImpl>();
             State& state = *clone->m_state;
-            state.names = m_state->names;
-            state.properties.reserve(m_state->properties.size());
-            for (const auto& [name, property] : m_state->properties) {
-                Property& copied = state.properties.emplace(name, property).first->second;
-                copied.Value = DetachedCopy(property.Value);
-            }
+            state.properties = m_state->properties;
+            for (std::size_t i = 0; i < m_state->properties.size(); ++i)
+                state.properties[i].Value = DetachedCopy(m_state->properties[i].Value);
+            state.index = m_state->index;
         }
         Core::Ptr<Interfaces::IProperties> result(std::move(clone));
         result.MoveTo(copy);
@@ -455,7 +527,7 @@ bool PropertiesImpl::Clear() {
         return true;
     }
     m_state->properties.clear();
-    m_state->names.clear();
+    m_state->index.clear();
     return true;
 }
 
@@ -469,15 +541,17 @@ bool PropertiesImpl::Rename(const char* name, const char* newName, Core::IErrorC
             throw std::runtime_error(
                 Core::StringFormat("Property %s already exists so %s cannot be renamed!!", newName, name));
 
-        // Everything that can fail comes before the old entry goes.
+        // The renamed entry is listed last. Everything that can fail comes before the list
+        // changes.
         State& state = Own();
-        Property copied = state.properties.find(std::string_view(name))->second;
-        state.names.reserve(state.names.size() + 1);
+        const std::size_t old = state.Position(name);
         std::string listedName(newName);
-        state.properties.emplace(listedName, std::move(copied));
-        state.names.push_back(std::move(listedName));
-        state.properties.erase(state.properties.find(std::string_view(name)));
-        RemoveFromNames(name);
+        std::vector<std::uint32_t> index(state.index.size());
+        std::rotate(state.properties.begin() + static_cast<std::ptrdiff_t>(old),
+                    state.properties.begin() + static_cast<std::ptrdiff_t>(old) + 1, state.properties.end());
+        state.properties.back().Name.swap(listedName);
+        state.index.swap(index);
+        state.RebuildIndex();
         return true;
     });
 }
@@ -488,8 +562,11 @@ bool PropertiesImpl::Remove(const char* name, Core::IErrorCode** error) {
         if (!Exists(name))
             throw std::runtime_error(Core::StringFormat(MissingForRename, name));
         State& state = Own();
-        state.properties.erase(state.properties.find(std::string_view(name)));
-        RemoveFromNames(name);
+        const std::size_t found = state.Position(name);
+        std::vector<std::uint32_t> index(state.index.size());
+        state.properties.erase(state.properties.begin() + static_cast<std::ptrdiff_t>(found));
+        state.index.swap(index);
+        state.RebuildIndex();
         return true;
     });
 }
@@ -497,7 +574,8 @@ bool PropertiesImpl::Remove(const char* name, Core::IErrorCode** error) {
 bool PropertiesImpl::SetDescription(const char* name, const char* description, Core::IErrorCode** error) {
     return Boundary(error, [&] {
         CheckedText(name);
-        FindOwned(name, MissingForEdit).Description = description != nullptr ? description : "";
+        Property& property = FindOwned(name, MissingForEdit);
+        property.Extra.Set(&Texts::Description, description != nullptr ? description : "");
         return true;
     });
 }
@@ -509,12 +587,13 @@ bool PropertiesImpl::SetType(const char* name, std::int32_t valueType, const cha
         CheckedText(classType);
         CheckedText(interfaceType);
         Property& property = FindOwned(name, MissingForEdit);
-        std::string classText(classType);
-        std::string interfaceText(interfaceType);
+        // The new texts are made before anything changes.
+        TextsHolder texts = property.Extra;
+        texts.Set(&Texts::ClassType, classType);
+        texts.Set(&Texts::InterfaceType, interfaceType);
         const auto lowBits = static_cast<std::uint16_t>(static_cast<std::uint32_t>(valueType));
         property.ValueType = lowBits == 0 ? static_cast<std::uint16_t>(ValueType::IObject) : lowBits;
-        property.ClassType = std::move(classText);
-        property.InterfaceType = std::move(interfaceText);
+        property.Extra = std::move(texts);
         return true;
     });
 }

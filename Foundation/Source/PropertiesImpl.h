@@ -7,9 +7,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace Data::impl {
@@ -26,10 +26,11 @@ struct PropertyNameEqual {
     bool operator()(std::string_view left, std::string_view right) const noexcept;
 };
 
-// The property set. Every registered property has one entry holding its six
-// attributes, keyed by its name, and is listed once in the name list, which keeps
-// the registration spelling and order. Not locked: callers that share a set
-// bracket their calls with Lock and Unlock.
+// The property set. Every registered property has one entry holding its name (the
+// registration spelling), value and attributes, kept in the order the names are listed;
+// sets of more than a few entries also keep an index by folded name. The three rarely set
+// texts live in a record made only when one of them is not empty. Not locked: callers that
+// share a set bracket their calls with Lock and Unlock.
 // A clone of a set whose values hold no object a clone copies shares the entries
 // until either set is changed: the one changed copies them first.
 class PropertiesImpl final : public Core::impl::ObjectImpl<Interfaces::IProperties1> {
@@ -61,22 +62,46 @@ public:
     bool SetRequired(const char* name, bool isRequired, Core::IErrorCode** error) override;
 
 private:
-    struct Property {
-        Variant Value;
-        std::uint16_t ValueType = 0;
+    struct Texts {
         std::string Description;
         std::string ClassType;
         std::string InterfaceType;
+    };
+    // The texts of an entry: none when all are empty, else a record that entries with the same
+    // texts made one after another share (texts never change in place).
+    class TextsHolder {
+    public:
+        const std::string& Get(std::string Texts::*field) const;
+        void Assign(std::string description, std::string classType, std::string interfaceType);
+        void Set(std::string Texts::*field, std::string text);
+
+    private:
+        std::shared_ptr<const Texts> m_texts;
+    };
+    struct Property {
+        std::string Name;
+        Variant Value;
+        TextsHolder Extra;
+        std::uint16_t ValueType = 0;
         bool Required = false;
     };
 
-    using Map = std::unordered_map<std::string, Property, PropertyNameHash, PropertyNameEqual>;
+    static constexpr std::size_t NoEntry = ~std::size_t{0};
+    // Entries from which the index by name is kept.
+    static constexpr std::size_t IndexedFrom = 9;
 
-    // The entries and the name list, counted by the sets that share them.
+    // The entries and their index, counted by the sets that share them.
     struct State {
-        Map properties;
-        std::vector<std::string> names;
+        std::vector<Property> properties;
+        // Open addressing over positions + 1 (0 is free), a power of two at least twice the
+        // entries; empty while the set is small.
+        std::vector<std::uint32_t> index;
         std::atomic<std::int32_t> sharers{1};
+
+        // The position of a registered name, or NoEntry.
+        std::size_t Position(std::string_view name) const noexcept;
+        void RebuildIndex();
+        void IndexAt(std::size_t position) noexcept;
     };
 
     // A set that shares the entries of another.
@@ -85,6 +110,8 @@ private:
     }
 
     static void Leave(State* state) noexcept;
+    // Index slots for a set of this many entries (0: no index).
+    static std::size_t SlotsFor(std::size_t entries) noexcept;
     // Whether a clone may share the entries: no value holds an object a clone copies.
     bool Shareable() const noexcept;
     // The entries, copied first while another set shares them: for every change.
@@ -92,11 +119,9 @@ private:
     // The entry of a registered name, or the given "does not exist" text.
     const Property& Find(const char* name, const char* missingFormat) const;
     Property& FindOwned(const char* name, const char* missingFormat);
-    void RemoveFromNames(std::string_view name) noexcept;
     void Store(const char* name, Property& property, const Variant& value);
     bool GetValueOf(const char* name, Structures::_VARIANT* value, bool checkRequired, Core::IErrorCode** error);
-    bool GetText(const char* name, Interfaces::IString** text, std::string Property::*field,
-                 Core::IErrorCode** error);
+    bool GetText(const char* name, Interfaces::IString** text, std::string Texts::*field, Core::IErrorCode** error);
 
     State* m_state;
 };

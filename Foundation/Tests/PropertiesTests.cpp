@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -359,6 +360,87 @@ TEST_F(PropertiesTest, RenameAndRemoveKeepTheOrder) {
     EXPECT_FALSE(set->Exists("c"));
 }
 
+// Random registrations, renames, removals and clears on sets that grow past a few dozen
+// entries and shrink again agree with a plain list: names, order, values, case-free lookup.
+TEST_F(PropertiesTest, LargeAndSmallSetsAgreeWithAPlainList) {
+    std::vector<std::pair<std::string, std::int32_t>> model;
+    std::uint32_t random = 12345;
+    auto next = [&](std::uint32_t bound) {
+        random = random * 1103515245u + 12345u;
+        return (random >> 8) % bound;
+    };
+    auto folded = [](std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    auto find = [&](const std::string& name) {
+        for (std::size_t i = 0; i < model.size(); ++i)
+            if (folded(model[i].first) == folded(name))
+                return static_cast<int>(i);
+        return -1;
+    };
+    std::int32_t serial = 0;
+    for (int step = 0; step < 3000; ++step) {
+        const std::uint32_t choice = next(100);
+        std::string name = "Key" + std::to_string(next(60));
+        if (next(2) == 0)
+            name = folded(name);
+        if (choice < 55) {
+            const bool known = find(name) >= 0;
+            const std::string error = OperationErrorOf([&](Core::IErrorCode** e) {
+                return set->RegisterProperty(name.c_str(), "", Code(ValueType::Int32), "", "", false, e);
+            });
+            EXPECT_EQ(known ? "Property " + name + " is already registered!!" : "", error);
+            if (!known) {
+                EXPECT_EQ("", Set(name.c_str(), Variant(++serial)));
+                model.emplace_back(name, serial);
+            }
+        } else if (choice < 75) {
+            const std::string target = "key" + std::to_string(next(60));
+            const int from = find(name), to = find(target);
+            const std::string error =
+                OperationErrorOf([&](Core::IErrorCode** e) { return edit->Rename(name.c_str(), target.c_str(), e); });
+            if (from < 0) {
+                EXPECT_EQ("Property " + name + " does not exists!!", error);
+            } else if (to >= 0) {
+                EXPECT_EQ("Property " + target + " already exists so " + name + " cannot be renamed!!", error);
+            } else {
+                EXPECT_EQ("", error);
+                auto entry = model[static_cast<std::size_t>(from)];
+                model.erase(model.begin() + from);
+                model.emplace_back(target, entry.second);
+            }
+        } else if (choice < 98) {
+            const int at = find(name);
+            const std::string error =
+                OperationErrorOf([&](Core::IErrorCode** e) { return edit->Remove(name.c_str(), e); });
+            EXPECT_EQ(at < 0 ? "Property " + name + " does not exists!!" : "", error);
+            if (at >= 0)
+                model.erase(model.begin() + at);
+        } else {
+            edit->Clear();
+            model.clear();
+        }
+        if (step % 50 == 0 || model.size() == 9 || model.size() == 8) {
+            std::vector<std::string> names;
+            for (const auto& entry : model)
+                names.push_back(entry.first);
+            ASSERT_EQ(names, Names(set.GetRaw())) << "step " << step;
+            for (const auto& entry : model) {
+                EXPECT_TRUE(set->Exists(folded(entry.first).c_str()));
+                EXPECT_EQ(entry.second, Get(entry.first.c_str()).ToInt32());
+            }
+            EXPECT_FALSE(set->Exists("Key60"));
+            Core::Ptr<IProperties> copy;
+            ASSERT_TRUE(set->Clone(copy.GetAddressOf(), nullptr));
+            EXPECT_EQ(names, Names(copy.GetRaw()));
+            for (const auto& entry : model)
+                EXPECT_TRUE(copy->Exists(entry.first.c_str()));
+        }
+    }
+}
+
 TEST_F(PropertiesTest, AttributesChangeWithoutTouchingTheValue) {
     Register("p", ValueType::Int32);
     EXPECT_EQ("", Set("p", Variant(std::int32_t{9})));
@@ -388,6 +470,30 @@ TEST_F(PropertiesTest, AttributesChangeWithoutTouchingTheValue) {
     // Failed reads give their failure values.
     EXPECT_EQ(0, set->GetValueType("missing", nullptr));
     EXPECT_FALSE(set->IsRequired("missing", nullptr));
+}
+
+// Properties registered with the same texts, here and in a clone, each keep their own when
+// one of them is edited.
+TEST_F(PropertiesTest, EditingTheTextsOfOnePropertyLeavesTheOthers) {
+    Register("a", ValueType::String, false, "Data::String", "IString");
+    Register("b", ValueType::String, false, "Data::String", "IString");
+    Core::Ptr<IProperties> copy;
+    ASSERT_TRUE(set->Clone(copy.GetAddressOf(), nullptr));
+    EXPECT_EQ("", OperationErrorOf([&](Core::IErrorCode** e) { return edit->SetDescription("a", "changed", e); }));
+    EXPECT_EQ("", OperationErrorOf([&](Core::IErrorCode** e) { return edit->SetType("b", 0, "x", "", e); }));
+    EXPECT_EQ("changed", Text([&](auto** t, auto** e) { return set->GetDescription("a", t, e); }));
+    EXPECT_EQ("Data::String", Text([&](auto** t, auto** e) { return set->GetClassType("a", t, e); }));
+    EXPECT_EQ("description", Text([&](auto** t, auto** e) { return set->GetDescription("b", t, e); }));
+    EXPECT_EQ("x", Text([&](auto** t, auto** e) { return set->GetClassType("b", t, e); }));
+    EXPECT_EQ("", Text([&](auto** t, auto** e) { return set->GetInterfaceType("b", t, e); }));
+    for (const char* name : {"a", "b"}) {
+        EXPECT_EQ("description", Text([&](auto** t, auto** e) { return copy->GetDescription(name, t, e); }));
+        EXPECT_EQ("Data::String", Text([&](auto** t, auto** e) { return copy->GetClassType(name, t, e); }));
+        EXPECT_EQ("IString", Text([&](auto** t, auto** e) { return copy->GetInterfaceType(name, t, e); }));
+    }
+    EXPECT_EQ("", OperationErrorOf([&](Core::IErrorCode** e) { return edit->SetDescription("a", "", e); }));
+    EXPECT_EQ("", Text([&](auto** t, auto** e) { return set->GetDescription("a", t, e); }));
+    EXPECT_EQ("IString", Text([&](auto** t, auto** e) { return set->GetInterfaceType("a", t, e); }));
 }
 
 TEST_F(PropertiesTest, ClearEmptiesTheSet) {
