@@ -132,6 +132,29 @@ void SQLiteImpl::SetBusyTimeout(std::int32_t milliseconds) {
     sqlite3_busy_timeout(m_handle, m_busyTimeout);
 }
 
+namespace {
+// Instructions between two calls of the progress handler.
+constexpr int ProgressGrain = 1000;
+} // namespace
+
+void SQLiteImpl::SetStepLimit(std::uint64_t instructions) {
+    m_stepLimit = instructions;
+    BeginStep();
+    if (instructions == 0)
+        sqlite3_progress_handler(m_handle, 0, nullptr, nullptr);
+    else
+        sqlite3_progress_handler(m_handle, ProgressGrain, &SQLiteImpl::OnProgress, this);
+}
+
+int SQLiteImpl::OnProgress(void* connection) noexcept {
+    auto* self = static_cast<SQLiteImpl*>(connection);
+    const std::uint64_t work = (self->m_stepWork.fetch_add(1, std::memory_order_relaxed) + 1) * ProgressGrain;
+    if (work <= self->m_stepLimit)
+        return 0;
+    self->m_stepStopped.store(true, std::memory_order_relaxed);
+    return 1;
+}
+
 std::string SQLiteImpl::DescribeFile() const {
     const char* file = m_handle != nullptr ? sqlite3_db_filename(m_handle, "main") : nullptr;
     return file != nullptr && *file != '\0' ? std::string(file) : std::string("in memory");

@@ -329,7 +329,14 @@ void SQLiteStatementImpl::Execute(const SQLiteColumnAction& columnAction, const 
     // until that time has passed.
     const auto started = std::chrono::steady_clock::now();
     for (;;) {
+        m_connection->BeginStep();
         const int result = sqlite3_step(m_statement);
+        if (result == SQLITE_INTERRUPT && m_connection->StepLimitReached()) {
+            EndRun();
+            Fail(ExecuteName, __LINE__,
+                 "SQLite statement stopped: one step of [%s] on %s took more than the limit of %llu instructions",
+                 m_sql, m_connection->DescribeFile(), static_cast<unsigned long long>(m_connection->GetStepLimit()));
+        }
         if ((result & 0xff) == SQLITE_BUSY) {
             const std::chrono::milliseconds timeout(m_connection->GetBusyTimeout());
             if (std::chrono::steady_clock::now() - started >= timeout - BusyStepGrain) {

@@ -452,3 +452,27 @@ TEST(SqliteCellLog, UntypedCellIsLoggedAtDebug) {
                              "Declared type is XmlDocument [ZR::Data::SQLite::impl::SQLiteStatementImpl::Execute]"),
               1u);
 }
+
+TEST(SqliteStepLimit, AStepPastTheLimitIsStoppedNamingItWhileManyQuickStepsPass) {
+    auto connection = Core::MakeObject<ZR::Data::SQLite::impl::SQLiteImpl>(":memory:", false);
+    const std::string numbers = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n LIMIT 200000) ";
+    const std::string count = numbers + "SELECT count(*) FROM n";
+    EXPECT_EQ(connection->GetStepLimit(), 0u);
+    EXPECT_EQ(Query(connection->CreateStatement(count)).at(0).at(0).ToInt64(), 200000);
+
+    connection->SetStepLimit(1'000'000);
+    // Each row takes a few instructions: the run as a whole is far past the limit, no step is.
+    EXPECT_EQ(Query(connection->CreateStatement(numbers + "SELECT i FROM n")).size(), 200000u);
+    // Counting them all is one step.
+    try {
+        Query(connection->CreateStatement(count));
+        ADD_FAILURE() << "the counting step was not stopped";
+    } catch (const std::runtime_error& error) {
+        EXPECT_THAT(error.what(), HasSubstr("took more than the limit of 1000000 instructions"));
+        EXPECT_THAT(error.what(), HasSubstr("in memory"));
+    }
+    // The connection goes on; a smaller count passes, and no limit lifts the bound.
+    EXPECT_EQ(Cell(SQLite(connection), "SELECT count(*) FROM (SELECT 1 UNION ALL SELECT 2)", false).ToInt64(), 2);
+    connection->SetStepLimit(0);
+    EXPECT_EQ(Query(connection->CreateStatement(count)).at(0).at(0).ToInt64(), 200000);
+}

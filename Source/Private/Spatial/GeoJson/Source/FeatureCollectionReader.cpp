@@ -741,6 +741,7 @@ private:
             m_crsAssignedHere = true;
         }
 
+        Charge(parts, m_feature.Members.size());
         ShapeObjectImpl* shape = m_layer.InsertShapeObject();
         shape->Parts = std::move(parts);
         m_layer.MarkModified();
@@ -772,6 +773,20 @@ private:
         ++m_inserted;
     }
 
+    // Counts what a shape of these parts, the layer's values and the members will hold at
+    // the least, and refuses the text once the shapes would pass the memory limit.
+    void Charge(const std::vector<ShapePart>& parts, std::size_t members) {
+        std::uint64_t bytes = sizeof(ShapeObjectImpl) + parts.size() * sizeof(ShapePart) +
+                              m_columns.size() * sizeof(AttributeValueSlot) + (members + 1) * 2 * sizeof(void*);
+        for (const ShapePart& part : parts)
+            bytes += part.Points.size() * sizeof(part.Points.front());
+        m_cost += bytes;
+        if (m_cost > m_options.MemoryLimit)
+            throw std::runtime_error(
+                "GeoJSON layer would take more memory than the limit GeoJsonLimits::MaximumLayerMemory (" +
+                std::to_string(m_options.MemoryLimit) + " bytes)");
+    }
+
     ShapeLayerImpl& m_layer;
     const GeoJsonReadOptions& m_options;
     std::vector<Geometry::BoundingBox<Geometry::Point2<double>>> m_boxes;
@@ -801,6 +816,7 @@ private:
     Core::Ptr<::Data::Interfaces::IHashing> m_hashing;
     std::uint64_t m_counter = 0;
     std::uint64_t m_inserted = 0;
+    std::uint64_t m_cost = 0;
     std::int32_t m_firstOwnCode = 0;
     std::int32_t m_assignedCode = 0;
     bool m_crsAssignedHere = false;

@@ -469,6 +469,40 @@ TEST(GeoJsonFile, AFileAboveTheSizeLimitIsRefusedUnread) {
     EXPECT_EQ(openFiles(), openBefore);
 }
 
+TEST(GeoJsonRead, ShapesAreBoundedByTheMemoryTheyTake) {
+    constexpr std::uint64_t limit = std::uint64_t{1} << 20;
+    const std::string expected = "GeoJSON layer would take more memory than the limit "
+                                 "GeoJsonLimits::MaximumLayerMemory (" +
+                                 std::to_string(limit) + " bytes)";
+    // Features of a few bytes each cost many times their text.
+    auto many = [](const std::string& feature, int count) {
+        std::string features;
+        for (int i = 0; i < count; ++i)
+            features += (i > 0 ? "," : "") + feature;
+        return Collection(features);
+    };
+    const std::string empty = R"({"type":"Feature","geometry":null,"properties":{}})";
+    GeoJsonReadOptions bounded;
+    bounded.MemoryLimit = limit;
+    for (const std::string& tiny : {many(empty, 20000), many(PointFeature(1, 2, R"({"a":1})"), 20000)}) {
+        ASSERT_LT(tiny.size(), limit);
+        Core::Ptr<ShapeLayerImpl> layer = CreateShapeLayer(0);
+        EXPECT_EQ(ZrTesting::ErrorOf([&] { GeoJsonIOImpl().LoadFromContent(tiny, *layer, bounded); }), expected);
+        EXPECT_EQ(Read(tiny).GetRaw()->GetShapeObjectCount(), 20000);
+    }
+    // A text of fewer, larger features under the same limit loads whole; shapes left out by
+    // the window cost nothing.
+    std::string ring;
+    for (int i = 0; i < 400; ++i)
+        ring += "[" + std::to_string(i) + ",0],";
+    const std::string polygon = R"({"type":"Feature","geometry":{"type":"LineString","coordinates":[)" + ring +
+                                R"([0,1]]},"properties":{"name":"a fairly long description of the line"}})";
+    EXPECT_EQ(Read(many(polygon, 50), bounded)->GetShapeObjectCount(), 50);
+    GeoJsonReadOptions window = bounded;
+    window.Count = 10;
+    EXPECT_EQ(Read(many(empty, 20000), window)->GetShapeObjectCount(), 10);
+}
+
 TEST(GeoJsonWrite, SaveThenLoadKeepsTheLayer) {
     const std::string text = Collection(
         R"({"type":"Feature","geometry":{"type":"MultiPolygon","coordinates":[

@@ -176,6 +176,7 @@ bool GeopackageIOImpl::Load(const std::string& path, Shape::impl::ShapeLayerImpl
     if (offset == 0 && count == CountAll && valid.empty() && filter.IsEmpty())
         ReadAhead(file);
     auto db = Core::MakeObject<Data::SQLite::impl::SQLiteImpl>(path, true);
+    db->SetStepLimit(StepLimit(path));
     sqlite3_exec(db->GetHandle(), "PRAGMA mmap_size = 8589934592", nullptr, nullptr, nullptr);
     if (!Load(db, layer, offset, count, valid, filter))
         return false;

@@ -105,6 +105,15 @@ struct DecodedBatch {
     }
 }
 
+// Why a step failed: the step limit, or SQLite's own message.
+std::string StepError(const Data::SQLite::impl::SQLiteImpl& connection) {
+    if (connection.StepLimitReached())
+        return Core::StringFormat("Geopackage %s: a statement step took more than the limit of %llu instructions",
+                                  connection.DescribeFile(),
+                                  static_cast<unsigned long long>(connection.GetStepLimit()));
+    return sqlite3_errmsg(connection.GetHandle());
+}
+
 // The connection's mutex (none in single-thread builds) held while it lives.
 class DatabaseLock {
 public:
@@ -126,9 +135,10 @@ private:
 // after the rows before them, as they would in a plain loop.
 class RowPipeline {
 public:
-    RowPipeline(sqlite3_stmt* statement, sqlite3* db, const std::vector<ColumnPlan>& plan, std::size_t attributes,
-                const std::vector<Box2>& boxes)
-        : m_statement(statement), m_db(db), m_plan(plan), m_attributes(attributes), m_boxes(boxes) {}
+    RowPipeline(sqlite3_stmt* statement, Data::SQLite::impl::SQLiteImpl& connection,
+                const std::vector<ColumnPlan>& plan, std::size_t attributes, const std::vector<Box2>& boxes)
+        : m_statement(statement), m_connection(connection), m_db(connection.GetHandle()), m_plan(plan),
+          m_attributes(attributes), m_boxes(boxes) {}
     RowPipeline(const RowPipeline&) = delete;
     RowPipeline& operator=(const RowPipeline&) = delete;
 
@@ -273,7 +283,10 @@ private:
             // Held while stepping a batch (not while waiting for the other threads), the
             // connection's own locking per call is only a re-entry.
             const DatabaseLock held(m_db);
-            while (batch.Rows < BatchSize && (result = sqlite3_step(m_statement)) == SQLITE_ROW) {
+            while (batch.Rows < BatchSize) {
+                m_connection.BeginStep();
+                if ((result = sqlite3_step(m_statement)) != SQLITE_ROW)
+                    break;
                 for (std::size_t i = 0; i < columns; ++i) {
                     sqlite3_value* value = sqlite3_column_value(m_statement, static_cast<int>(i));
                     RawCell& cell = batch.Cells.emplace_back();
@@ -302,7 +315,7 @@ private:
                 ++batch.Rows;
             }
             if (result != SQLITE_ROW && result != SQLITE_DONE)
-                throw std::runtime_error(sqlite3_errmsg(m_db));
+                throw std::runtime_error(StepError(m_connection));
         } catch (...) {
             failure = std::current_exception();
         }
@@ -435,6 +448,7 @@ private:
     }
 
     sqlite3_stmt* m_statement;
+    Data::SQLite::impl::SQLiteImpl& m_connection;
     sqlite3* m_db;
     const std::vector<ColumnPlan>& m_plan;
     std::size_t m_attributes;
@@ -460,6 +474,16 @@ private:
 
 } // namespace
 
+std::uint64_t StepLimit(const std::string& path) {
+    std::error_code error;
+    const std::uintmax_t bytes = std::filesystem::file_size(std::filesystem::path(path), error);
+    const std::uint64_t size = error ? 0 : static_cast<std::uint64_t>(bytes);
+    const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    if (size > (most - MinStepInstructions) / StepInstructionsPerFileByte)
+        return most;
+    return MinStepInstructions + size * StepInstructionsPerFileByte;
+}
+
 namespace impl {
 
 GeopackageReaderImpl::GeopackageReaderImpl(const std::string& path) {
@@ -470,6 +494,7 @@ GeopackageReaderImpl::GeopackageReaderImpl(const std::string& path) {
         throw std::runtime_error(message);
     }
     m_db = Core::MakeObject<Data::SQLite::impl::SQLiteImpl>(path, true);
+    m_db->SetStepLimit(StepLimit(path));
     RetrieveTables();
 }
 
@@ -485,7 +510,7 @@ void GeopackageReaderImpl::RetrieveTables() {
                                            "min_x, min_y, max_x, max_y, srs_id FROM gpkg_contents;");
     sqlite3_stmt* handle = statement->GetHandle();
     int result;
-    while ((result = sqlite3_step(handle)) == SQLITE_ROW) {
+    while (m_db->BeginStep(), (result = sqlite3_step(handle)) == SQLITE_ROW) {
         auto text = [&](int i) {
             const unsigned char* value = sqlite3_column_text(handle, i);
             return value == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(value));
@@ -505,7 +530,7 @@ void GeopackageReaderImpl::RetrieveTables() {
         m_tables.push_back(std::move(info));
     }
     if (result != SQLITE_DONE)
-        throw std::runtime_error(sqlite3_errmsg(m_db->GetHandle()));
+        throw std::runtime_error(StepError(*m_db));
     sqlite3_reset(handle);
     for (GeopackageTableInfo& info : m_tables)
         if (info.DataType == 1 || info.DataType == 3)
@@ -764,7 +789,7 @@ void GeopackageReaderImpl::VisitGeometryTableRows(const std::string& table, std:
     }
     if (sink.Begin)
         sink.Begin(attributeNames);
-    RowPipeline pipeline(handle, m_db->GetHandle(), plan, attributeNames.size(), validBoxes);
+    RowPipeline pipeline(handle, *m_db, plan, attributeNames.size(), validBoxes);
     pipeline.Run(count, sink.Rows);
 }
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -345,6 +346,36 @@ TEST(GeopackageReader, MetadataRefusesAViewWithoutAKeyBeforeCountingIt) {
     EXPECT_FALSE(io->Load(path, *view));
     const auto parcels = io->GetMetadata(path, "parcels");
     EXPECT_EQ(parcels->FeatureCount, 4);
+}
+
+TEST(GeopackageReader, EveryStepOnAFileIsBoundedByItsSize) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "bounded.gpkg";
+    auto io = Core::MakeObject<Gp::impl::GeopackageIOImpl>();
+    ASSERT_TRUE(io->Save(path, *MakeParcels(40)));
+    const auto size = static_cast<std::uint64_t>(std::filesystem::file_size(path));
+    EXPECT_EQ(Gp::StepLimit(path), Gp::MinStepInstructions + Gp::StepInstructionsPerFileByte * size);
+    EXPECT_EQ(Gp::StepLimit(folder / "missing.gpkg"), Gp::MinStepInstructions);
+    auto reader = Core::MakeObject<Gp::impl::GeopackageReaderImpl>(path);
+    const auto& connection = reader->GetConnection();
+    EXPECT_EQ(connection->GetStepLimit(), Gp::StepLimit(path));
+    // A statement that grinds without a row is stopped, naming the file.
+    try {
+        connection
+            ->CreateStatement("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                              "SELECT count(*) FROM n, parcels")
+            ->Execute(nullptr, nullptr);
+        ADD_FAILURE() << "the endless count was not stopped";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("took more than the limit of"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("bounded.gpkg"), std::string::npos) << error.what();
+    }
+    // The whole table still loads under the bound, on the reader and through a load.
+    EXPECT_EQ(reader->GetTableRowCount("parcels"), 40u);
+    auto parcels = CreateShapeLayer(0);
+    parcels->SetName("parcels");
+    EXPECT_TRUE(io->Load(path, *parcels));
+    EXPECT_EQ(parcels->GetShapeObjectCount(), 40);
 }
 
 TEST(GeopackageReader, AttributeFiltersNarrowBoxQueries) {

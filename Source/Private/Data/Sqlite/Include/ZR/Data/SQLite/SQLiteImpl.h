@@ -6,6 +6,7 @@
 #include <Data/Interfaces/IArray.h>
 #include <Data/Table.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -78,12 +79,29 @@ public:
     // The main database's file, or "in memory".
     std::string DescribeFile() const;
 
+    // Bounds the work of one statement step (finding the next row or the end) on a file
+    // from outside: a step past that many virtual-machine instructions is stopped and
+    // fails naming the limit. 0, the default, leaves steps unbounded.
+    void SetStepLimit(std::uint64_t instructions);
+    std::uint64_t GetStepLimit() const noexcept { return m_stepLimit; }
+    // Every step on the connection starts its count here.
+    void BeginStep() noexcept {
+        m_stepWork.store(0, std::memory_order_relaxed);
+        m_stepStopped.store(false, std::memory_order_relaxed);
+    }
+    // The last step was stopped by the step limit.
+    bool StepLimitReached() const noexcept { return m_stepStopped.load(std::memory_order_relaxed); }
+
 private:
     ~SQLiteImpl() override;
     void Open(const std::string& name, bool readOnly);
     void Close() noexcept;
+    static int OnProgress(void* connection) noexcept;
 
     bool m_readOnly = false;
+    std::uint64_t m_stepLimit = 0;
+    std::atomic<std::uint64_t> m_stepWork{0};
+    std::atomic<bool> m_stepStopped{false};
     std::int32_t m_busyTimeout = 30000;
     sqlite3* m_handle = nullptr;
 };

@@ -57,6 +57,8 @@ struct GeoJsonReadOptions {
     std::uint64_t Count = std::numeric_limits<std::uint64_t>::max();
     std::vector<Geometry::BoundingBox<Geometry::Point2<double>>> Boxes;
     GeoJsonFilter Filter;
+    // The memory the shapes read may take (GeoJsonLimits::MaximumLayerMemory unless lowered).
+    std::uint64_t MemoryLimit = GeoJsonLimits::MaximumLayerMemory;
 };
 
 // Header information of a GeoJSON text: what a full load of it gives.

@@ -26,6 +26,13 @@ using SQLiteConnection = Core::Ptr<Data::SQLite::impl::SQLiteImpl>;
 
 inline constexpr std::uint64_t CountAll = std::numeric_limits<std::uint64_t>::max();
 
+// The most work one statement step may take on a file opened from a path: a floor
+// and so many instructions per byte of the file, far beyond what finding a row or an
+// aggregate over all of its tables needs.
+inline constexpr std::uint64_t MinStepInstructions = 100'000'000;
+inline constexpr std::uint64_t StepInstructionsPerFileByte = 1000;
+std::uint64_t StepLimit(const std::string& path);
+
 // One gpkg_contents row.
 struct GeopackageTableInfo {
     std::string TableName;
