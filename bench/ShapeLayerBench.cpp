@@ -4,7 +4,9 @@
 // the same geometries against OGR's export and import; the memory a layer holds per
 // shape, loaded from a GeoPackage, beside GDAL's Memory driver loading the same file.
 #include <ZR/Spatial/Shape/AttributeObject.h>
+#include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonIOImpl.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
+#include <ZR/Spatial/Shape/Backends/Shapefile/ShapeFileIOImpl.h>
 #include <ZR/Spatial/Shape/GeometryInstance.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/Wkb.h>
@@ -439,12 +441,15 @@ BENCHMARK(WktWriteOgr)->Unit(benchmark::kMillisecond)->Iterations(3);
 // ---------------------------------------------------------------- memory per shape
 
 // 200,000 five-point squares with an integer, a real and a text attribute, written once
-// as a GeoPackage by our writer; both loaders read that file.
+// by our writers as a GeoPackage, a Shapefile and a GeoJSON file; the loaders read them.
 constexpr int MemoryShapeCount = 200'000;
 
 struct BenchFile {
-    std::filesystem::path Path =
-        std::filesystem::temp_directory_path() / ("zr-layer-memory-" + std::to_string(::getpid()) + ".gpkg");
+    std::filesystem::path Folder =
+        std::filesystem::temp_directory_path() / ("zr-layer-memory-" + std::to_string(::getpid()));
+    std::filesystem::path Path = Folder / "parcels.gpkg";
+    std::filesystem::path Shapefile = Folder / "parcels.shp";
+    std::filesystem::path GeoJson = Folder / "parcels.geojson";
     BenchFile() {
         auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
         layer->SetName("parcels");
@@ -464,70 +469,80 @@ struct BenchFile {
                 shape->SetAttributeValue(name, Data::Variant::FromString("parcel " + std::to_string(i)), false);
             }
         }
-        std::filesystem::remove(Path);
-        if (!ZR::Spatial::Shape::Backends::CreateGeopackageIO()->Save(Path.string(), *layer))
-            throw std::runtime_error("cannot write the benchmark file");
+        std::filesystem::remove_all(Folder);
+        std::filesystem::create_directories(Folder);
+        if (!ZR::Spatial::Shape::Backends::CreateGeopackageIO()->Save(Path.string(), *layer) ||
+            !ZR::Spatial::Shape::Backends::impl::ShapeFileIOImpl().Save(Shapefile.string(), *layer) ||
+            !ZR::Spatial::Shape::Backends::impl::GeoJsonIOImpl().Save(GeoJson.string(), *layer))
+            throw std::runtime_error("cannot write the benchmark files");
     }
-    ~BenchFile() {
-        std::error_code ignored;
-        std::filesystem::remove(Path, ignored);
+    const std::string& MemoryFile() {
+        static const BenchFile file;
+        static const std::string path = file.Path.string();
+        return path;
     }
-};
 
-const std::string& MemoryFile() {
-    static const BenchFile file;
-    static const std::string path = file.Path.string();
-    return path;
-}
+    // Bytes the allocator has handed out and not taken back, small blocks and mapped ones.
+    double HeldBytes() {
+        ::malloc_trim(0);
+        const struct mallinfo2 info = ::mallinfo2();
+        return static_cast<double>(info.uordblks + info.hblkhd);
+    }
 
-// Bytes the allocator has handed out and not taken back, small blocks and mapped ones.
-double HeldBytes() {
-    ::malloc_trim(0);
-    const struct mallinfo2 info = ::mallinfo2();
-    return static_cast<double>(info.uordblks + info.hblkhd);
-}
-
-void LayerBytesPerShape(benchmark::State& state) {
-    const std::string& path = MemoryFile();
-    auto io = ZR::Spatial::Shape::Backends::CreateGeopackageIO();
-    double perShape = 0;
-    for (auto _ : state) {
-        const double before = HeldBytes();
-        auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(0);
-        if (!io->Load(path, *layer) || layer->GetShapeObjectCount() != MemoryShapeCount) {
-            state.SkipWithError("load failed");
-            return;
+    // Argument: 0 GeoPackage, 1 Shapefile, 2 GeoJSON.
+    void LayerBytesPerShape(benchmark::State& state) {
+        const BenchFile& files = MemoryFiles();
+        double perShape = 0;
+        for (auto _ : state) {
+            const double before = HeldBytes();
+            auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(0);
+            bool loaded = false;
+            switch (state.range(0)) {
+            case 0:
+                loaded = ZR::Spatial::Shape::Backends::CreateGeopackageIO()->Load(files.Path.string(), *layer);
+                break;
+            case 1:
+                loaded = ZR::Spatial::Shape::Backends::impl::ShapeFileIOImpl().Load(files.Shapefile.string(), *layer);
+                break;
+            default:
+                loaded = ZR::Spatial::Shape::Backends::impl::GeoJsonIOImpl().Load(files.GeoJson.string(), *layer);
+                break;
+            }
+            if (!loaded || layer->GetShapeObjectCount() != MemoryShapeCount) {
+                state.SkipWithError("load failed");
+                return;
+            }
+            perShape = (HeldBytes() - before) / MemoryShapeCount;
         }
-        perShape = (HeldBytes() - before) / MemoryShapeCount;
+        state.counters["bytes_per_shape"] = perShape;
     }
-    state.counters["bytes_per_shape"] = perShape;
-}
-BENCHMARK(LayerBytesPerShape)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+    BENCHMARK(LayerBytesPerShape)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
-// GDAL's Memory driver holding the same layer, as "ogr2ogr -f Memory" loads it.
-void GdalMemoryBytesPerShape(benchmark::State& state) {
-    GDALAllRegister();
-    const std::string& path = MemoryFile();
-    double perShape = 0;
-    for (auto _ : state) {
-        GDALDatasetH source = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
-        char* arguments[] = {const_cast<char*>("-f"), const_cast<char*>("Memory"), nullptr};
-        GDALVectorTranslateOptions* options = GDALVectorTranslateOptionsNew(arguments, nullptr);
-        const double before = HeldBytes();
-        int failed = 0;
-        GDALDatasetH memory = GDALVectorTranslate("memory", nullptr, 1, &source, options, &failed);
-        GDALVectorTranslateOptionsFree(options);
-        GDALClose(source);
-        if (memory == nullptr || failed != 0 ||
-            OGR_L_GetFeatureCount(GDALDatasetGetLayer(memory, 0), 1) != MemoryShapeCount) {
-            state.SkipWithError("load failed");
-            return;
+    // GDAL's Memory driver holding the same layer, as "ogr2ogr -f Memory" loads it.
+    void GdalMemoryBytesPerShape(benchmark::State& state) {
+        GDALAllRegister();
+        const std::string& path = MemoryFile();
+        double perShape = 0;
+        for (auto _ : state) {
+            GDALDatasetH source =
+                GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+            char* arguments[] = {const_cast<char*>("-f"), const_cast<char*>("Memory"), nullptr};
+            GDALVectorTranslateOptions* options = GDALVectorTranslateOptionsNew(arguments, nullptr);
+            const double before = HeldBytes();
+            int failed = 0;
+            GDALDatasetH memory = GDALVectorTranslate("memory", nullptr, 1, &source, options, &failed);
+            GDALVectorTranslateOptionsFree(options);
+            GDALClose(source);
+            if (memory == nullptr || failed != 0 ||
+                OGR_L_GetFeatureCount(GDALDatasetGetLayer(memory, 0), 1) != MemoryShapeCount) {
+                state.SkipWithError("load failed");
+                return;
+            }
+            perShape = (HeldBytes() - before) / MemoryShapeCount;
+            GDALClose(memory);
         }
-        perShape = (HeldBytes() - before) / MemoryShapeCount;
-        GDALClose(memory);
+        state.counters["bytes_per_shape"] = perShape;
     }
-    state.counters["bytes_per_shape"] = perShape;
-}
-BENCHMARK(GdalMemoryBytesPerShape)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+    BENCHMARK(GdalMemoryBytesPerShape)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 } // namespace

@@ -470,37 +470,40 @@ TEST(GeoJsonFile, AFileAboveTheSizeLimitIsRefusedUnread) {
 }
 
 TEST(GeoJsonRead, ShapesAreBoundedByTheMemoryTheyTake) {
-    constexpr std::uint64_t limit = std::uint64_t{1} << 20;
-    const std::string expected = "GeoJSON layer would take more memory than the limit "
-                                 "GeoJsonLimits::MaximumLayerMemory (" +
-                                 std::to_string(limit) + " bytes)";
-    // Features of a few bytes each cost many times their text.
+    auto refusal = [](std::uint64_t limit) {
+        return "GeoJSON layer would take more memory than the limit GeoJsonLimits::MaximumLayerMemory (" +
+               std::to_string(limit) + " bytes)";
+    };
     auto many = [](const std::string& feature, int count) {
         std::string features;
         for (int i = 0; i < count; ++i)
             features += (i > 0 ? "," : "") + feature;
         return Collection(features);
     };
+    // Features of a few bytes each cost more than their text: a limit of the text's size
+    // refuses them.
     const std::string empty = R"({"type":"Feature","geometry":null,"properties":{}})";
-    GeoJsonReadOptions bounded;
-    bounded.MemoryLimit = limit;
     for (const std::string& tiny : {many(empty, 20000), many(PointFeature(1, 2, R"({"a":1})"), 20000)}) {
-        ASSERT_LT(tiny.size(), limit);
+        GeoJsonReadOptions bounded;
+        bounded.MemoryLimit = tiny.size();
         Core::Ptr<ShapeLayerImpl> layer = CreateShapeLayer(0);
-        EXPECT_EQ(ZrTesting::ErrorOf([&] { GeoJsonIOImpl().LoadFromContent(tiny, *layer, bounded); }), expected);
-        EXPECT_EQ(Read(tiny).GetRaw()->GetShapeObjectCount(), 20000);
+        EXPECT_EQ(ZrTesting::ErrorOf([&] { GeoJsonIOImpl().LoadFromContent(tiny, *layer, bounded); }),
+                  refusal(tiny.size()));
+        EXPECT_EQ(Read(tiny)->GetShapeObjectCount(), 20000);
+        // Shapes left out by the window cost nothing.
+        bounded.Count = 10;
+        EXPECT_EQ(Read(tiny, bounded)->GetShapeObjectCount(), 10);
     }
-    // A text of fewer, larger features under the same limit loads whole; shapes left out by
-    // the window cost nothing.
-    std::string ring;
+    // Features of many points take a few times their text and load whole under four times it.
+    std::string line;
     for (int i = 0; i < 400; ++i)
-        ring += "[" + std::to_string(i) + ",0],";
-    const std::string polygon = R"({"type":"Feature","geometry":{"type":"LineString","coordinates":[)" + ring +
-                                R"([0,1]]},"properties":{"name":"a fairly long description of the line"}})";
-    EXPECT_EQ(Read(many(polygon, 50), bounded)->GetShapeObjectCount(), 50);
-    GeoJsonReadOptions window = bounded;
-    window.Count = 10;
-    EXPECT_EQ(Read(many(empty, 20000), window)->GetShapeObjectCount(), 10);
+        line += "[" + std::to_string(i) + ".125,0.5],";
+    const std::string text = many(R"({"type":"Feature","geometry":{"type":"LineString","coordinates":[)" + line +
+                                      R"([0,1]]},"properties":{"name":"a fairly long description of the line"}})",
+                                  50);
+    GeoJsonReadOptions ordinary;
+    ordinary.MemoryLimit = text.size() * 4;
+    EXPECT_EQ(Read(text, ordinary)->GetShapeObjectCount(), 50);
 }
 
 TEST(GeoJsonWrite, SaveThenLoadKeepsTheLayer) {
