@@ -476,73 +476,80 @@ struct BenchFile {
             !ZR::Spatial::Shape::Backends::impl::GeoJsonIOImpl().Save(GeoJson.string(), *layer))
             throw std::runtime_error("cannot write the benchmark files");
     }
-    const std::string& MemoryFile() {
-        static const BenchFile file;
-        static const std::string path = file.Path.string();
-        return path;
+    ~BenchFile() {
+        std::error_code ignored;
+        std::filesystem::remove_all(Folder, ignored);
     }
+};
 
-    // Bytes the allocator has handed out and not taken back, small blocks and mapped ones.
-    double HeldBytes() {
-        ::malloc_trim(0);
-        const struct mallinfo2 info = ::mallinfo2();
-        return static_cast<double>(info.uordblks + info.hblkhd);
-    }
+const BenchFile& MemoryFiles() {
+    static const BenchFile files;
+    return files;
+}
 
-    // Argument: 0 GeoPackage, 1 Shapefile, 2 GeoJSON.
-    void LayerBytesPerShape(benchmark::State& state) {
-        const BenchFile& files = MemoryFiles();
-        double perShape = 0;
-        for (auto _ : state) {
-            const double before = HeldBytes();
-            auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(0);
-            bool loaded = false;
-            switch (state.range(0)) {
-            case 0:
-                loaded = ZR::Spatial::Shape::Backends::CreateGeopackageIO()->Load(files.Path.string(), *layer);
-                break;
-            case 1:
-                loaded = ZR::Spatial::Shape::Backends::impl::ShapeFileIOImpl().Load(files.Shapefile.string(), *layer);
-                break;
-            default:
-                loaded = ZR::Spatial::Shape::Backends::impl::GeoJsonIOImpl().Load(files.GeoJson.string(), *layer);
-                break;
-            }
-            if (!loaded || layer->GetShapeObjectCount() != MemoryShapeCount) {
-                state.SkipWithError("load failed");
-                return;
-            }
-            perShape = (HeldBytes() - before) / MemoryShapeCount;
+const std::string& MemoryFile() {
+    static const std::string path = MemoryFiles().Path.string();
+    return path;
+}
+
+// Bytes the allocator has handed out and not taken back, small blocks and mapped ones.
+double HeldBytes() {
+    ::malloc_trim(0);
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+// Argument: 0 GeoPackage, 1 Shapefile, 2 GeoJSON.
+void LayerBytesPerShape(benchmark::State& state) {
+    const BenchFile& files = MemoryFiles();
+    double perShape = 0;
+    for (auto _ : state) {
+        const double before = HeldBytes();
+        auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(0);
+        bool loaded = false;
+        switch (state.range(0)) {
+        case 0: loaded = ZR::Spatial::Shape::Backends::CreateGeopackageIO()->Load(files.Path.string(), *layer); break;
+        case 1:
+            loaded = ZR::Spatial::Shape::Backends::impl::ShapeFileIOImpl().Load(files.Shapefile.string(), *layer);
+            break;
+        default:
+            loaded = ZR::Spatial::Shape::Backends::impl::GeoJsonIOImpl().Load(files.GeoJson.string(), *layer);
+            break;
         }
-        state.counters["bytes_per_shape"] = perShape;
-    }
-    BENCHMARK(LayerBytesPerShape)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-
-    // GDAL's Memory driver holding the same layer, as "ogr2ogr -f Memory" loads it.
-    void GdalMemoryBytesPerShape(benchmark::State& state) {
-        GDALAllRegister();
-        const std::string& path = MemoryFile();
-        double perShape = 0;
-        for (auto _ : state) {
-            GDALDatasetH source =
-                GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
-            char* arguments[] = {const_cast<char*>("-f"), const_cast<char*>("Memory"), nullptr};
-            GDALVectorTranslateOptions* options = GDALVectorTranslateOptionsNew(arguments, nullptr);
-            const double before = HeldBytes();
-            int failed = 0;
-            GDALDatasetH memory = GDALVectorTranslate("memory", nullptr, 1, &source, options, &failed);
-            GDALVectorTranslateOptionsFree(options);
-            GDALClose(source);
-            if (memory == nullptr || failed != 0 ||
-                OGR_L_GetFeatureCount(GDALDatasetGetLayer(memory, 0), 1) != MemoryShapeCount) {
-                state.SkipWithError("load failed");
-                return;
-            }
-            perShape = (HeldBytes() - before) / MemoryShapeCount;
-            GDALClose(memory);
+        if (!loaded || layer->GetShapeObjectCount() != MemoryShapeCount) {
+            state.SkipWithError("load failed");
+            return;
         }
-        state.counters["bytes_per_shape"] = perShape;
+        perShape = (HeldBytes() - before) / MemoryShapeCount;
     }
-    BENCHMARK(GdalMemoryBytesPerShape)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+    state.counters["bytes_per_shape"] = perShape;
+}
+BENCHMARK(LayerBytesPerShape)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// GDAL's Memory driver holding the same layer, as "ogr2ogr -f Memory" loads it.
+void GdalMemoryBytesPerShape(benchmark::State& state) {
+    GDALAllRegister();
+    const std::string& path = MemoryFile();
+    double perShape = 0;
+    for (auto _ : state) {
+        GDALDatasetH source = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+        char* arguments[] = {const_cast<char*>("-f"), const_cast<char*>("Memory"), nullptr};
+        GDALVectorTranslateOptions* options = GDALVectorTranslateOptionsNew(arguments, nullptr);
+        const double before = HeldBytes();
+        int failed = 0;
+        GDALDatasetH memory = GDALVectorTranslate("memory", nullptr, 1, &source, options, &failed);
+        GDALVectorTranslateOptionsFree(options);
+        GDALClose(source);
+        if (memory == nullptr || failed != 0 ||
+            OGR_L_GetFeatureCount(GDALDatasetGetLayer(memory, 0), 1) != MemoryShapeCount) {
+            state.SkipWithError("load failed");
+            return;
+        }
+        perShape = (HeldBytes() - before) / MemoryShapeCount;
+        GDALClose(memory);
+    }
+    state.counters["bytes_per_shape"] = perShape;
+}
+BENCHMARK(GdalMemoryBytesPerShape)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 } // namespace
