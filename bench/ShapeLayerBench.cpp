@@ -441,7 +441,7 @@ BENCHMARK(WktWriteOgr)->Unit(benchmark::kMillisecond)->Iterations(3);
 // ---------------------------------------------------------------- memory per shape
 
 // 200,000 five-point squares with an integer, a real and a text attribute, written once
-// by our writers as a GeoPackage, a Shapefile and a GeoJSON file; the loaders read them.
+// by our writers as a GeoPackage and a Shapefile, and as GeoJSON by GDAL; the loaders read them.
 constexpr int MemoryShapeCount = 200'000;
 
 struct BenchFile {
@@ -473,8 +473,25 @@ struct BenchFile {
         std::filesystem::create_directories(Folder);
         if (!ZR::Spatial::Shape::Backends::CreateGeopackageIO()->Save(Path.string(), *layer) ||
             !ZR::Spatial::Shape::Backends::impl::ShapeFileIOImpl().Save(Shapefile.string(), *layer) ||
-            !ZR::Spatial::Shape::Backends::impl::GeoJsonIOImpl().Save(GeoJson.string(), *layer))
+            !WriteWithGdal("GeoJSON", Path, GeoJson))
             throw std::runtime_error("cannot write the benchmark files");
+    }
+    // GDAL's GeoJSON: plain features, as other programs write them (ours adds a "crs" and a
+    // "bbox" member to each, which loads keep as properties).
+    static bool WriteWithGdal(const char* driver, const std::filesystem::path& from, const std::filesystem::path& to) {
+        GDALAllRegister();
+        GDALDatasetH source = GDALOpenEx(from.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+        if (source == nullptr)
+            return false;
+        char* arguments[] = {const_cast<char*>("-f"), const_cast<char*>(driver), nullptr};
+        GDALVectorTranslateOptions* options = GDALVectorTranslateOptionsNew(arguments, nullptr);
+        int failed = 0;
+        GDALDatasetH written = GDALVectorTranslate(to.c_str(), nullptr, 1, &source, options, &failed);
+        GDALVectorTranslateOptionsFree(options);
+        GDALClose(source);
+        if (written != nullptr)
+            GDALClose(written);
+        return written != nullptr && failed == 0;
     }
     ~BenchFile() {
         std::error_code ignored;
