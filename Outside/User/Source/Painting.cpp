@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace Outside::User {
 
@@ -47,10 +49,25 @@ void InvalidateInParent(Window* w) {
         InvalidateLocked(parent, &w->Rect, true);
 }
 
+namespace {
+// Presents on this thread inside a batch: the top windows and the areas they show at its end.
+thread_local int t_batchDepth = 0;
+thread_local std::vector<std::pair<HWND, RECT>> t_batched;
+} // namespace
+
 void Present(Window* w, const RECT& surfaceRect) {
     Window* top = TopOf(w);
     if (top == nullptr || top->Surface == nullptr || IsEmpty(surfaceRect))
         return;
+    if (t_batchDepth > 0) {
+        for (auto& [handle, area] : t_batched)
+            if (handle == top->Handle) {
+                area = Union(area, surfaceRect);
+                return;
+            }
+        t_batched.emplace_back(top->Handle, surfaceRect);
+        return;
+    }
     cairo_surface_flush(top->Surface);
     if (top->Native != 0 && (top->Style & WS_VISIBLE) != 0)
         GetBackend().Present(top->Native, top->Surface, surfaceRect);
@@ -58,7 +75,7 @@ void Present(Window* w, const RECT& surfaceRect) {
 
 void PutBackFrame(Window* w, const RECT& surfaceRect) {
     Window* top = TopOf(w);
-    if (top == nullptr || top->Surface == nullptr || w->Frame.empty())
+    if (top == nullptr || top->Surface == nullptr || w->FrameWidth == 0)
         return;
     const POINT origin = OriginInTop(w);
     const RECT clip = Intersect(Intersect(ClipInTop(w), surfaceRect),
@@ -83,7 +100,7 @@ void PutBackFrame(Window* w, const RECT& surfaceRect) {
             const int x = piece.x - origin.x;
             const int y = piece.y - origin.y;
             SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(piece.width), static_cast<DWORD>(piece.height), x, y, 0,
-                              static_cast<UINT>(w->FrameHeight), w->Frame.data(), &info, DIB_RGB_COLORS);
+                              static_cast<UINT>(w->FrameHeight), w->FramePixels(), &info, DIB_RGB_COLORS);
         }
         ZRGdi_DeleteDC(dc);
     }
@@ -93,7 +110,9 @@ void PutBackFrame(Window* w, const RECT& surfaceRect) {
 void MakeSurface(Window* w) {
     const int width = std::max<LONG>(1, w->Rect.right - w->Rect.left);
     const int height = std::max<LONG>(1, w->Rect.bottom - w->Rect.top);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_surface_t* surface = GetBackend().MakeSurface(width, height);
+    if (surface == nullptr)
+        surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     if (w->Surface != nullptr) {
         cairo_t* cr = cairo_create(surface);
         cairo_set_source_surface(cr, w->Surface, 0, 0);
@@ -270,7 +289,8 @@ int ReleaseDC(HWND window, HDC dc) {
     return 1;
 }
 
-BOOL ZRUser_PresentFrame(HWND window, const void* owner, const void* pixels, int width, int height) {
+namespace {
+BOOL ShowFrame(HWND window, const void* owner, const void* pixels, int width, int height, bool lent) {
     std::lock_guard lock(g_lock);
     Window* w = Find(window);
     if (w == nullptr)
@@ -278,6 +298,7 @@ BOOL ZRUser_PresentFrame(HWND window, const void* owner, const void* pixels, int
     if (pixels == nullptr) {
         if (w->FrameOwner == owner) {
             w->Frame = {};
+            w->FrameLent = nullptr;
             w->FrameWidth = w->FrameHeight = 0;
             w->FrameOwner = nullptr;
         }
@@ -286,7 +307,13 @@ BOOL ZRUser_PresentFrame(HWND window, const void* owner, const void* pixels, int
     if (width <= 0 || height <= 0 || width > 32767 || height > 32767)
         return FALSE;
     const auto* bytes = static_cast<const unsigned char*>(pixels);
-    w->Frame.assign(bytes, bytes + static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    if (lent) {
+        w->Frame = {};
+        w->FrameLent = bytes;
+    } else {
+        w->Frame.assign(bytes, bytes + static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        w->FrameLent = nullptr;
+    }
     w->FrameWidth = width;
     w->FrameHeight = height;
     w->FrameOwner = owner;
@@ -294,6 +321,27 @@ BOOL ZRUser_PresentFrame(HWND window, const void* owner, const void* pixels, int
     PutBackFrame(w, all);
     Present(w, all);
     return TRUE;
+}
+} // namespace
+
+BOOL ZRUser_PresentFrame(HWND window, const void* owner, const void* pixels, int width, int height) {
+    return ShowFrame(window, owner, pixels, width, height, false);
+}
+
+BOOL ZRUser_PresentLentFrame(HWND window, const void* owner, const void* pixels, int width, int height) {
+    return ShowFrame(window, owner, pixels, width, height, true);
+}
+
+void ZRUser_BeginPresentBatch(void) { ++t_batchDepth; }
+
+void ZRUser_EndPresentBatch(void) {
+    if (t_batchDepth == 0 || --t_batchDepth > 0)
+        return;
+    std::lock_guard lock(g_lock);
+    const auto batched = std::exchange(t_batched, {});
+    for (const auto& [handle, area] : batched)
+        if (Window* top = Find(handle))
+            Present(top, area);
 }
 
 BOOL GdiFlush(void) {

@@ -7,6 +7,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -221,6 +222,43 @@ TEST(Drawing, APresentedFrameStaysOverItsWindowsErasingButUnderItsChildren) {
     DestroyWindow(top);
     EXPECT_FALSE(ZRUser_PresentFrame(top, &owner, frame.data(), 150, 80));
     DeleteObject(red);
+}
+
+// A lent frame is shown from the owner's own pixels, also when the window paints again, until
+// its owner forgets it or presents another.
+TEST(Drawing, ALentFrameIsPutBackFromItsOwnersPixels) {
+    Handler handler;
+    HWND top = MakeWindow(&handler, 120, 60);
+    ShowWindow(top, SW_SHOW);
+    Pump();
+    std::vector<std::uint8_t> lent(100 * 50 * 4), copied(100 * 50 * 4);
+    for (std::size_t i = 0; i < lent.size(); i += 4) {
+        lent[i + 1] = 160;  // green
+        copied[i + 2] = 90; // red
+    }
+    int owner = 0;
+    ASSERT_TRUE(ZRUser_PresentLentFrame(top, &owner, lent.data(), 100, 50));
+    EXPECT_EQ(ZRUser_ReadPixel(top, 50, 25), RGB(0, 160, 0));
+    EXPECT_EQ(ZRUser_ReadPixel(top, 110, 55), RGB(10, 20, 30)) << "beyond the frame";
+    for (std::size_t i = 0; i < lent.size(); i += 4)
+        lent[i] = 200; // blue joins in
+    InvalidateRect(top, nullptr, TRUE);
+    Pump();
+    EXPECT_EQ(ZRUser_ReadPixel(top, 50, 25), RGB(0, 160, 200)) << "the owner's pixels as they are now";
+    // A copied frame replaces it: the lent pixels are no longer read.
+    ASSERT_TRUE(ZRUser_PresentFrame(top, &owner, copied.data(), 100, 50));
+    std::fill(lent.begin(), lent.end(), std::uint8_t{0});
+    InvalidateRect(top, nullptr, TRUE);
+    Pump();
+    EXPECT_EQ(ZRUser_ReadPixel(top, 50, 25), RGB(90, 0, 0));
+    ASSERT_TRUE(ZRUser_PresentLentFrame(top, &owner, lent.data(), 100, 50));
+    ASSERT_TRUE(ZRUser_PresentFrame(top, &owner, nullptr, 0, 0));
+    InvalidateRect(top, nullptr, TRUE);
+    Pump();
+    EXPECT_EQ(ZRUser_ReadPixel(top, 50, 25), RGB(10, 20, 30)) << "forgotten";
+    EXPECT_FALSE(ZRUser_PresentLentFrame(top, &owner, lent.data(), 0, 50));
+    DestroyWindow(top);
+    EXPECT_FALSE(ZRUser_PresentLentFrame(top, &owner, lent.data(), 100, 50));
 }
 
 TEST(Drawing, RectangleOutlinesAreAsWideAsThePen) {
