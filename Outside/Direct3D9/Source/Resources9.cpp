@@ -245,6 +245,7 @@ SwapChain::SwapChain(Device& device, const D3DPRESENT_PARAMETERS& parameters, bo
                                parameters.BackBufferHeight, parameters.BackBufferFormat, D3DPOOL_DEFAULT);
 }
 SwapChain::~SwapChain() {
+    ZRUser_PresentPicture(nullptr, this, nullptr, 0, 0);
     m_backBuffer->Release();
     m_device.Drop();
 }
@@ -267,6 +268,7 @@ HRESULT SwapChain::Present(const RECT*, const RECT*, HWND window, const void*, D
     // bound as the render target, or its write count moved.
     const size_t size = static_cast<size_t>(w) * h * 4;
     if (m_front.size() != size || m_device.BoundTarget() == m_backBuffer || m_frontWrites != m_backBuffer->Writes) {
+        ZRUser_PresentPicture(nullptr, this, nullptr, 0, 0); // a window may still wait to draw m_front
         GlContext::Guard guard(m_device.Gl);
         if (!guard.Ok())
             return D3DERR_DEVICELOST;
@@ -284,18 +286,9 @@ HRESULT SwapChain::Present(const RECT*, const RECT*, HWND window, const void*, D
         return S_OK;
     if (!IsWindow(target))
         return D3DERR_INVALIDCALL;
-    HDC dc = GetDC(target);
-    if (dc == nullptr)
+    // Inside a batch of presents the window may draw it later, from m_front as it stays.
+    if (!ZRUser_PresentPicture(target, this, m_front.data(), static_cast<int>(w), static_cast<int>(h)))
         return D3DERR_INVALIDCALL;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = static_cast<LONG>(w);
-    info.bmiHeader.biHeight = -static_cast<LONG>(h); // rows from the top
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    SetDIBitsToDevice(dc, 0, 0, w, h, 0, 0, 0, h, m_front.data(), &info, DIB_RGB_COLORS);
-    ReleaseDC(target, dc);
     return S_OK;
 }
 

@@ -53,7 +53,55 @@ namespace {
 // Presents on this thread inside a batch: the top windows and the areas they show at its end.
 thread_local int t_batchDepth = 0;
 thread_local std::vector<std::pair<HWND, RECT>> t_batched;
+
+// A picture presented inside a batch, not yet drawn: its pixels are the owner's (under g_lock).
+struct Picture {
+    HWND window;
+    const void* owner;
+    const unsigned char* pixels;
+    int width;
+    int height;
+};
+std::vector<Picture> g_pictures;
+
+// As GetDC and SetDIBitsToDevice would draw it.
+void DrawPicture(Window* w, const Picture& picture) {
+    Window* top = TopOf(w);
+    if (top == nullptr || top->Surface == nullptr)
+        return;
+    const POINT origin = OriginInTop(w);
+    const RECT clip = ClipInTop(w);
+    HDC dc = ZRGdi_CreateSurfaceDC(top->Surface, origin.x, origin.y, &clip);
+    if (dc == nullptr)
+        return;
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), picture.width, -picture.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(picture.width), static_cast<DWORD>(picture.height), 0, 0, 0,
+                      static_cast<UINT>(picture.height), picture.pixels, &info, DIB_RGB_COLORS);
+    ZRGdi_DeleteDC(dc);
+}
+
+// Draws the waiting pictures that `which` picks, in the order they came.
+template <class Pick>
+void DrawPictures(Pick which) {
+    std::vector<Picture> due;
+    std::erase_if(g_pictures, [&](const Picture& picture) {
+        if (!which(picture))
+            return false;
+        due.push_back(picture);
+        return true;
+    });
+    for (const Picture& picture : due)
+        if (Window* w = Find(picture.window))
+            DrawPicture(w, picture);
+}
 } // namespace
+
+void SettlePictures(Window* top) {
+    if (top == nullptr || g_pictures.empty())
+        return;
+    DrawPictures([&](const Picture& picture) { return TopOf(Find(picture.window)) == top; });
+}
 
 void Present(Window* w, const RECT& surfaceRect) {
     Window* top = TopOf(w);
@@ -114,6 +162,7 @@ void MakeSurface(Window* w) {
     if (surface == nullptr)
         surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     if (w->Surface != nullptr) {
+        SettlePictures(w);
         cairo_t* cr = cairo_create(surface);
         cairo_set_source_surface(cr, w->Surface, 0, 0);
         cairo_paint(cr);
@@ -228,6 +277,7 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
         Window* top = TopOf(w);
         if (w == nullptr || top == nullptr || top->Surface == nullptr)
             return nullptr;
+        SettlePictures(top);
         const POINT origin = OriginInTop(w);
         RECT update = w->Invalid ? w->Update : RECT{0, 0, 0, 0};
         RECT clip = Intersect(ClipInTop(w), {update.left + origin.x, update.top + origin.y, update.right + origin.x,
@@ -265,6 +315,7 @@ HDC GetDC(HWND window) {
     Window* top = TopOf(w);
     if (w == nullptr || top == nullptr || top->Surface == nullptr)
         return nullptr;
+    SettlePictures(top);
     const POINT origin = OriginInTop(w);
     const RECT clip = ClipInTop(w);
     HDC dc = ZRGdi_CreateSurfaceDC(top->Surface, origin.x, origin.y, &clip);
@@ -317,6 +368,17 @@ BOOL ShowFrame(HWND window, const void* owner, const void* pixels, int width, in
     w->FrameWidth = width;
     w->FrameHeight = height;
     w->FrameOwner = owner;
+    // A waiting picture of this window that the frame covers whole is never seen.
+    const bool bare = std::none_of(w->Children.begin(), w->Children.end(), [](HWND child) {
+        const Window* c = Find(child);
+        return c != nullptr && (c->Style & WS_VISIBLE) != 0;
+    });
+    const RECT client = ClientRect(*w);
+    std::erase_if(g_pictures, [&](const Picture& picture) {
+        return bare && picture.window == window && width >= std::min<LONG>(picture.width, client.right) &&
+               height >= std::min<LONG>(picture.height, client.bottom);
+    });
+    SettlePictures(TopOf(w));
     const RECT all = ClipInTop(w);
     PutBackFrame(w, all);
     Present(w, all);
@@ -332,6 +394,24 @@ BOOL ZRUser_PresentLentFrame(HWND window, const void* owner, const void* pixels,
     return ShowFrame(window, owner, pixels, width, height, true);
 }
 
+BOOL ZRUser_PresentPicture(HWND window, const void* owner, const void* pixels, int width, int height) {
+    std::lock_guard lock(g_lock);
+    // The owner's waiting pictures are drawn before its pixels change.
+    DrawPictures([&](const Picture& picture) { return picture.owner == owner; });
+    if (pixels == nullptr)
+        return TRUE;
+    Window* w = Find(window);
+    if (w == nullptr || width <= 0 || height <= 0 || width > 32767 || height > 32767)
+        return FALSE;
+    const Picture picture{window, owner, static_cast<const unsigned char*>(pixels), width, height};
+    if (t_batchDepth > 0)
+        g_pictures.push_back(picture);
+    else
+        DrawPicture(w, picture);
+    Present(w, ClipInTop(w));
+    return TRUE;
+}
+
 void ZRUser_BeginPresentBatch(void) { ++t_batchDepth; }
 
 void ZRUser_EndPresentBatch(void) {
@@ -339,6 +419,8 @@ void ZRUser_EndPresentBatch(void) {
         return;
     std::lock_guard lock(g_lock);
     const auto batched = std::exchange(t_batched, {});
+    for (const auto& [handle, area] : batched)
+        SettlePictures(Find(handle));
     for (const auto& [handle, area] : batched)
         if (Window* top = Find(handle))
             Present(top, area);

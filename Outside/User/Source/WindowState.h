@@ -201,6 +201,8 @@ void Present(Window* w, const RECT& surfaceRect);
 // Draws the window's kept frame over a rectangle of the top-level surface, leaving out its
 // visible children.
 void PutBackFrame(Window* w, const RECT& surfaceRect);
+// Draws the pictures waiting in a batch for the windows of a top-level window (under g_lock).
+void SettlePictures(Window* top);
 void MakeSurface(Window* w);
 
 LRESULT CallProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
