@@ -76,18 +76,23 @@ public:
                 return DXGI_ERROR_INVALID_CALL;
             // The buffer is read only when written since the last present: from the GDI copy
             // when that is current, from the texture otherwise.
+            // The window shows the front copy in place, so reads go to the other one.
             const std::uint64_t writes = m_buffer->Writes.load(std::memory_order_relaxed);
             if (!m_pixelsCurrent || m_pixelsWrites != writes || m_buffer->SharedOut()) {
                 m_pixelsCurrent = false;
-                m_pixels.resize(static_cast<size_t>(m_width) * m_height * 4);
+                std::vector<uint8_t>& back = m_pixels[1 - m_front];
+                back.resize(static_cast<size_t>(m_width) * m_height * 4);
                 if (m_buffer->GdiCurrent && m_buffer->GdiWrites == writes && m_buffer->GdiImage != nullptr) {
                     auto* image = static_cast<cairo_surface_t*>(m_buffer->GdiImage);
-                    std::memcpy(m_pixels.data(), cairo_image_surface_get_data(image), m_pixels.size());
+                    std::memcpy(back.data(), cairo_image_surface_get_data(image), back.size());
                 } else {
-                    const HRESULT read = ReadPixels(*m_buffer, m_pixels.data(), static_cast<UINT>(m_pixels.size()));
+                    const HRESULT read = ReadPixels(*m_buffer, back.data(), static_cast<UINT>(back.size()));
                     if (FAILED(read))
                         return read;
                 }
+                m_front = 1 - m_front;
+                m_frontWidth = m_width;
+                m_frontHeight = m_height;
                 m_pixelsWrites = writes;
                 m_pixelsCurrent = true;
             }
@@ -98,9 +103,11 @@ public:
             std::this_thread::sleep_until(m_lastPresent + period);
         }
         // The window keeps the frame and shows it again when it is painted over.
-        if (!ZRUser_PresentFrame(m_window, this, m_pixels.data(), static_cast<int>(m_width),
-                                 static_cast<int>(m_height)))
+        if (!ZRUser_PresentLentFrame(m_window, this, m_pixels[m_front].data(), static_cast<int>(m_frontWidth),
+                                     static_cast<int>(m_frontHeight))) {
+            ZRUser_PresentFrame(m_window, this, nullptr, 0, 0);
             return DXGI_ERROR_INVALID_CALL;
+        }
         m_lastPresent = std::chrono::steady_clock::now();
         return S_OK;
     }
@@ -172,8 +179,12 @@ private:
     Texture2D* m_buffer = nullptr;
     UINT m_width = 0;
     UINT m_height = 0;
-    std::vector<uint8_t> m_pixels;
-    bool m_pixelsCurrent = false; // m_pixels hold the buffer as of m_pixelsWrites
+    // Two copies of the buffer: the window shows m_pixels[m_front] until the next present.
+    std::vector<uint8_t> m_pixels[2];
+    int m_front = 0;
+    UINT m_frontWidth = 0;
+    UINT m_frontHeight = 0;
+    bool m_pixelsCurrent = false; // m_pixels[m_front] hold the buffer as of m_pixelsWrites
     std::uint64_t m_pixelsWrites = 0;
     std::chrono::steady_clock::time_point m_lastPresent{};
 };

@@ -433,6 +433,7 @@ HRESULT Device::StretchRect(IDirect3DSurface9* sourceSurface, const RECT* source
     glBlitNamedFramebuffer(ReadFramebuffer, CopyFramebuffer, from.left, from.top, from.right, from.bottom, to.left,
                            to.top, to.right, to.bottom, GL_COLOR_BUFFER_BIT,
                            filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+    ++destination->Writes;
     // Another device's context reads a shared surface: the copy must be done first.
     if (destination->SharedHandle != nullptr)
         glFinish();
@@ -479,6 +480,9 @@ HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
     auto* target = dynamic_cast<Surface*>(surface);
     if (index != 0 || target == nullptr || target->kind != Surface::Kind::RenderTarget)
         return D3DERR_INVALIDCALL;
+    if (m_target != nullptr)
+        ++m_target->Writes;
+    ++target->Writes;
     Replace(m_target, target);
     // A new render target resets the viewport and the scissor rectangle to all of it.
     m_viewport = {0, 0, target->Width, target->Height, 0.0f, 1.0f};

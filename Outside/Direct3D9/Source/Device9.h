@@ -6,6 +6,7 @@
 #include "Layer9.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -106,6 +107,9 @@ public:
     GLuint TextureName = 0; // instead of the renderbuffer, for a shared surface
     HANDLE SharedHandle = nullptr;
     std::vector<unsigned char> Bytes;
+    // Bumped by every write into the pixels that does not need the surface bound as the
+    // render target, and on binding and unbinding it (draws and clears need it bound).
+    std::uint64_t Writes = 0;
 
 private:
     bool Answers(REFIID riid) const override {
@@ -114,6 +118,8 @@ private:
     bool m_locked = false;
     void* m_gdiImage = nullptr; // the Cairo image behind an outstanding device context
     HDC m_gdiDc = nullptr;
+    void* m_gdiSpare = nullptr;           // the image of the last context, for the next one
+    std::vector<unsigned char> m_gdiRead; // a render target's pixels as its context was given them
 };
 
 // --- buffers ---------------------------------------------------------------------------------
@@ -280,6 +286,7 @@ private:
     bool m_implicit;
     Surface* m_backBuffer = nullptr;
     std::vector<unsigned char> m_front; // the last presented picture, BGRA rows from the top
+    std::uint64_t m_frontWrites = 0;    // the back buffer's write count m_front was read at
 };
 
 // --- device ----------------------------------------------------------------------------------
@@ -405,6 +412,7 @@ public:
         return S_OK;
     }
     HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override;
+    Surface* BoundTarget() const noexcept { return m_target; }
     HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override {
         if (surface == nullptr)
             return D3DERR_INVALIDCALL;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace ZrD3D9 {
@@ -51,6 +52,8 @@ Surface::~Surface() {
         ZRGdi_DeleteDC(m_gdiDc);
     if (m_gdiImage != nullptr)
         cairo_surface_destroy(static_cast<cairo_surface_t*>(m_gdiImage));
+    if (m_gdiSpare != nullptr)
+        cairo_surface_destroy(static_cast<cairo_surface_t*>(m_gdiSpare));
     if (Renderbuffer != 0 || TextureName != 0) {
         GlContext::Guard guard(Owner().Gl);
         glDeleteRenderbuffers(1, &Renderbuffer);
@@ -76,8 +79,10 @@ HRESULT Surface::GetDC(HDC* dc) {
     if (m_gdiDc != nullptr || m_locked || Samples != 0 || kind == Kind::DepthStencil ||
         (Format != D3DFMT_A8R8G8B8 && Format != D3DFMT_X8R8G8B8))
         return D3DERR_INVALIDCALL;
-    cairo_surface_t* image =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(Width), static_cast<int>(Height));
+    // The image of the last context is used again.
+    auto* image = static_cast<cairo_surface_t*>(std::exchange(m_gdiSpare, nullptr));
+    if (image == nullptr)
+        image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(Width), static_cast<int>(Height));
     if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(image);
         return E_OUTOFMEMORY;
@@ -98,6 +103,7 @@ HRESULT Surface::GetDC(HDC* dc) {
         ReadBgraRows(0, 0, static_cast<GLsizei>(Width), static_cast<GLsizei>(Height), pixels,
                      static_cast<size_t>(Width) * 4);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        m_gdiRead.assign(pixels, pixels + size);
     }
     cairo_surface_mark_dirty(image);
     HDC made = ZRGdi_CreateSurfaceDC(image, 0, 0, nullptr);
@@ -123,7 +129,11 @@ HRESULT Surface::ReleaseDC(HDC dc) {
     HRESULT result = S_OK;
     if (kind == Kind::Memory) {
         std::memcpy(Bytes.data(), pixels, Bytes.size());
+    } else if (m_gdiRead.size() == static_cast<size_t>(Width) * Height * 4 &&
+               std::memcmp(pixels, m_gdiRead.data(), m_gdiRead.size()) == 0) {
+        // Nothing was drawn through the context: the surface holds these pixels already.
     } else {
+        ++Writes;
         GlContext::Guard guard(Owner().Gl);
         if (!guard.Ok()) {
             result = D3DERR_DEVICELOST;
@@ -151,7 +161,9 @@ HRESULT Surface::ReleaseDC(HDC dc) {
                 glFinish();
         }
     }
-    cairo_surface_destroy(image);
+    if (m_gdiSpare != nullptr)
+        cairo_surface_destroy(static_cast<cairo_surface_t*>(m_gdiSpare));
+    m_gdiSpare = image;
     return result;
 }
 HRESULT Surface::GetDevice(IDirect3DDevice9** device) {
@@ -233,6 +245,7 @@ SwapChain::SwapChain(Device& device, const D3DPRESENT_PARAMETERS& parameters, bo
                                parameters.BackBufferHeight, parameters.BackBufferFormat, D3DPOOL_DEFAULT);
 }
 SwapChain::~SwapChain() {
+    ZRUser_PresentPicture(nullptr, this, nullptr, 0, 0);
     m_backBuffer->Release();
     m_device.Drop();
 }
@@ -251,11 +264,16 @@ HRESULT SwapChain::Present(const RECT*, const RECT*, HWND window, const void*, D
     if ((TestFailures() & ZRD3D9_FAIL_PRESENT) != 0)
         return D3DERR_OUTOFVIDEOMEMORY;
     const UINT w = m_backBuffer->Width, h = m_backBuffer->Height;
-    {
+    // The back buffer is read again only when something may have written it since: it is
+    // bound as the render target, or its write count moved.
+    const size_t size = static_cast<size_t>(w) * h * 4;
+    if (m_front.size() != size || m_device.BoundTarget() == m_backBuffer || m_frontWrites != m_backBuffer->Writes) {
+        ZRUser_PresentPicture(nullptr, this, nullptr, 0, 0); // a window may still wait to draw m_front
         GlContext::Guard guard(m_device.Gl);
         if (!guard.Ok())
             return D3DERR_DEVICELOST;
-        m_front.resize(static_cast<size_t>(w) * h * 4);
+        m_front.resize(size);
+        m_frontWrites = m_backBuffer->Writes;
         glNamedFramebufferRenderbuffer(m_device.ReadFramebuffer, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                                        m_backBuffer->Renderbuffer);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, m_device.ReadFramebuffer);
@@ -268,18 +286,9 @@ HRESULT SwapChain::Present(const RECT*, const RECT*, HWND window, const void*, D
         return S_OK;
     if (!IsWindow(target))
         return D3DERR_INVALIDCALL;
-    HDC dc = GetDC(target);
-    if (dc == nullptr)
+    // Inside a batch of presents the window may draw it later, from m_front as it stays.
+    if (!ZRUser_PresentPicture(target, this, m_front.data(), static_cast<int>(w), static_cast<int>(h)))
         return D3DERR_INVALIDCALL;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = static_cast<LONG>(w);
-    info.bmiHeader.biHeight = -static_cast<LONG>(h); // rows from the top
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    SetDIBitsToDevice(dc, 0, 0, w, h, 0, 0, 0, h, m_front.data(), &info, DIB_RGB_COLORS);
-    ReleaseDC(target, dc);
     return S_OK;
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -689,4 +690,100 @@ TEST_F(Direct3D9, OnlyANineExDeviceSharesARenderTargetWithDirect3D11) {
     ASSERT_EQ(context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
     EXPECT_EQ(at(5, 30), D3DCOLOR_ARGB(255, 10, 200, 30));
     context->Unmap(staging, 0);
+}
+
+// A present reads the back buffer again only when it may have changed: every way of writing
+// it reaches the next present's front buffer, and a present after none keeps the last picture.
+TEST_F(Direct3D9, EveryWriteIntoTheBackBufferReachesTheNextPresent) {
+    Com<IDirect3DSwapChain9> chain;
+    ASSERT_EQ(device->GetSwapChain(0, &chain), S_OK);
+    Com<IDirect3DSurface9> back, other, front;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), S_OK);
+    ASSERT_EQ(
+        device->CreateRenderTarget(Width, Height, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &other, nullptr),
+        S_OK);
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(Width, Height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &front, nullptr),
+              S_OK);
+    auto frontPixel = [&](UINT x, UINT y) {
+        EXPECT_EQ(chain->GetFrontBufferData(front), S_OK);
+        D3DLOCKED_RECT locked{};
+        EXPECT_EQ(front->LockRect(&locked, nullptr, D3DLOCK_READONLY), S_OK);
+        const DWORD value = static_cast<const DWORD*>(locked.pBits)[y * Width + x];
+        front->UnlockRect();
+        return value;
+    };
+    auto clear = [&](D3DCOLOR colour) { ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, colour, 1.0f, 0), S_OK); };
+    auto fillThroughContext = [&](COLORREF colour) {
+        HDC dc = nullptr;
+        ASSERT_EQ(back->GetDC(&dc), S_OK);
+        if (colour != CLR_INVALID) {
+            HBRUSH brush = CreateSolidBrush(colour);
+            const RECT all{0, 0, static_cast<LONG>(Width), static_cast<LONG>(Height)};
+            FillRect(dc, &all, brush);
+            DeleteObject(brush);
+        }
+        ASSERT_EQ(back->ReleaseDC(dc), S_OK);
+    };
+    const D3DCOLOR red = D3DCOLOR_ARGB(255, 255, 0, 0), green = D3DCOLOR_ARGB(255, 0, 255, 0),
+                   blue = D3DCOLOR_ARGB(255, 0, 0, 255), grey = D3DCOLOR_ARGB(255, 90, 90, 90);
+    struct Step {
+        const char* what;
+        std::function<void()> write;
+        D3DCOLOR shown;
+    } steps[] = {
+        {"a clear of the bound back buffer", [&] { clear(red); }, red},
+        {"another clear, still bound", [&] { clear(green); }, green},
+        {"a clear of another target, the back buffer unbound",
+         [&] {
+             ASSERT_EQ(device->SetRenderTarget(0, other), S_OK);
+             clear(blue);
+         },
+         green},
+        {"nothing", [] {}, green},
+        {"a stretch into the back buffer",
+         [&] { ASSERT_EQ(device->StretchRect(other, nullptr, back, nullptr, D3DTEXF_NONE), S_OK); }, blue},
+        {"a context drawing into it", [&] { fillThroughContext(RGB(90, 90, 90)); }, grey},
+        {"a context drawing nothing", [&] { fillThroughContext(CLR_INVALID); }, grey},
+        {"bound, cleared and unbound again",
+         [&] {
+             ASSERT_EQ(device->SetRenderTarget(0, back), S_OK);
+             clear(red);
+             ASSERT_EQ(device->SetRenderTarget(0, other), S_OK);
+         },
+         red},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.write();
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+        // GDI leaves the alpha byte as it finds it.
+        EXPECT_EQ(frontPixel(5, 5) & 0xFFFFFFu, step.shown & 0xFFFFFFu);
+        EXPECT_EQ(frontPixel(Width - 1, Height - 1) & 0xFFFFFFu, step.shown & 0xFFFFFFu);
+    }
+}
+
+// A context's image serves the next context of the surface: that one still starts from the
+// surface's pixels as they are then, and a context that draws nothing leaves them.
+TEST_F(Direct3D9, ASecondContextStartsFromTheSurfaceAsItIsThen) {
+    Com<IDirect3DSurface9> target;
+    ASSERT_EQ(
+        device->CreateRenderTarget(Width, Height, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &target, nullptr),
+        S_OK);
+    ASSERT_EQ(device->SetRenderTarget(0, target), S_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 10, 20, 30), 1.0f, 0), S_OK);
+    HDC dc = nullptr;
+    ASSERT_EQ(target->GetDC(&dc), S_OK);
+    HBRUSH brush = CreateSolidBrush(RGB(250, 0, 0));
+    const RECT box{0, 0, 8, 8};
+    FillRect(dc, &box, brush);
+    DeleteObject(brush);
+    ASSERT_EQ(target->ReleaseDC(dc), S_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 0, 200, 0), 1.0f, 0), S_OK);
+    ASSERT_EQ(target->GetDC(&dc), S_OK);
+    EXPECT_EQ(GetPixel(dc, 3, 3), RGB(0, 200, 0)) << "the device's clear, not the last context's drawing";
+    EXPECT_EQ(GetPixel(dc, 30, 30), RGB(0, 200, 0));
+    ASSERT_EQ(target->ReleaseDC(dc), S_OK);
+    const auto pixels = ReadSurface(device, target, Width, Height);
+    EXPECT_EQ(pixels[3 * Width + 3], D3DCOLOR_ARGB(255, 0, 200, 0));
+    EXPECT_EQ(pixels[40 * Width + 60], D3DCOLOR_ARGB(255, 0, 200, 0));
 }

@@ -41,6 +41,8 @@ public:
     virtual void SetCursor(unsigned long native, int cursorId) = 0;
     // Copies a rectangle of the window's surface to the screen.
     virtual void Present(unsigned long native, cairo_surface_t* surface, const RECT& rect) = 0;
+    // A new surface for a top-level window (RGB24); null when the back end has none of its own.
+    virtual cairo_surface_t* MakeSurface(int /*width*/, int /*height*/) { return nullptr; }
     // Reads native events and hands them to the router; -1 when there is no descriptor.
     virtual void Pump() = 0;
     virtual int Descriptor() const = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace Outside::User {
 
@@ -47,10 +49,73 @@ void InvalidateInParent(Window* w) {
         InvalidateLocked(parent, &w->Rect, true);
 }
 
+namespace {
+// Presents on this thread inside a batch: the top windows and the areas they show at its end.
+thread_local int t_batchDepth = 0;
+thread_local std::vector<std::pair<HWND, RECT>> t_batched;
+
+// A picture presented inside a batch, not yet drawn: its pixels are the owner's (under g_lock).
+struct Picture {
+    HWND window;
+    const void* owner;
+    const unsigned char* pixels;
+    int width;
+    int height;
+};
+std::vector<Picture> g_pictures;
+
+// As GetDC and SetDIBitsToDevice would draw it.
+void DrawPicture(Window* w, const Picture& picture) {
+    Window* top = TopOf(w);
+    if (top == nullptr || top->Surface == nullptr)
+        return;
+    const POINT origin = OriginInTop(w);
+    const RECT clip = ClipInTop(w);
+    HDC dc = ZRGdi_CreateSurfaceDC(top->Surface, origin.x, origin.y, &clip);
+    if (dc == nullptr)
+        return;
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), picture.width, -picture.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(picture.width), static_cast<DWORD>(picture.height), 0, 0, 0,
+                      static_cast<UINT>(picture.height), picture.pixels, &info, DIB_RGB_COLORS);
+    ZRGdi_DeleteDC(dc);
+}
+
+// Draws the waiting pictures that `which` picks, in the order they came.
+template <class Pick>
+void DrawPictures(Pick which) {
+    std::vector<Picture> due;
+    std::erase_if(g_pictures, [&](const Picture& picture) {
+        if (!which(picture))
+            return false;
+        due.push_back(picture);
+        return true;
+    });
+    for (const Picture& picture : due)
+        if (Window* w = Find(picture.window))
+            DrawPicture(w, picture);
+}
+} // namespace
+
+void SettlePictures(Window* top) {
+    if (top == nullptr || g_pictures.empty())
+        return;
+    DrawPictures([&](const Picture& picture) { return TopOf(Find(picture.window)) == top; });
+}
+
 void Present(Window* w, const RECT& surfaceRect) {
     Window* top = TopOf(w);
     if (top == nullptr || top->Surface == nullptr || IsEmpty(surfaceRect))
         return;
+    if (t_batchDepth > 0) {
+        for (auto& [handle, area] : t_batched)
+            if (handle == top->Handle) {
+                area = Union(area, surfaceRect);
+                return;
+            }
+        t_batched.emplace_back(top->Handle, surfaceRect);
+        return;
+    }
     cairo_surface_flush(top->Surface);
     if (top->Native != 0 && (top->Style & WS_VISIBLE) != 0)
         GetBackend().Present(top->Native, top->Surface, surfaceRect);
@@ -58,7 +123,7 @@ void Present(Window* w, const RECT& surfaceRect) {
 
 void PutBackFrame(Window* w, const RECT& surfaceRect) {
     Window* top = TopOf(w);
-    if (top == nullptr || top->Surface == nullptr || w->Frame.empty())
+    if (top == nullptr || top->Surface == nullptr || w->FrameWidth == 0)
         return;
     const POINT origin = OriginInTop(w);
     const RECT clip = Intersect(Intersect(ClipInTop(w), surfaceRect),
@@ -83,7 +148,7 @@ void PutBackFrame(Window* w, const RECT& surfaceRect) {
             const int x = piece.x - origin.x;
             const int y = piece.y - origin.y;
             SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(piece.width), static_cast<DWORD>(piece.height), x, y, 0,
-                              static_cast<UINT>(w->FrameHeight), w->Frame.data(), &info, DIB_RGB_COLORS);
+                              static_cast<UINT>(w->FrameHeight), w->FramePixels(), &info, DIB_RGB_COLORS);
         }
         ZRGdi_DeleteDC(dc);
     }
@@ -93,8 +158,11 @@ void PutBackFrame(Window* w, const RECT& surfaceRect) {
 void MakeSurface(Window* w) {
     const int width = std::max<LONG>(1, w->Rect.right - w->Rect.left);
     const int height = std::max<LONG>(1, w->Rect.bottom - w->Rect.top);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_surface_t* surface = GetBackend().MakeSurface(width, height);
+    if (surface == nullptr)
+        surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     if (w->Surface != nullptr) {
+        SettlePictures(w);
         cairo_t* cr = cairo_create(surface);
         cairo_set_source_surface(cr, w->Surface, 0, 0);
         cairo_paint(cr);
@@ -209,6 +277,7 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
         Window* top = TopOf(w);
         if (w == nullptr || top == nullptr || top->Surface == nullptr)
             return nullptr;
+        SettlePictures(top);
         const POINT origin = OriginInTop(w);
         RECT update = w->Invalid ? w->Update : RECT{0, 0, 0, 0};
         RECT clip = Intersect(ClipInTop(w), {update.left + origin.x, update.top + origin.y, update.right + origin.x,
@@ -246,6 +315,7 @@ HDC GetDC(HWND window) {
     Window* top = TopOf(w);
     if (w == nullptr || top == nullptr || top->Surface == nullptr)
         return nullptr;
+    SettlePictures(top);
     const POINT origin = OriginInTop(w);
     const RECT clip = ClipInTop(w);
     HDC dc = ZRGdi_CreateSurfaceDC(top->Surface, origin.x, origin.y, &clip);
@@ -270,7 +340,8 @@ int ReleaseDC(HWND window, HDC dc) {
     return 1;
 }
 
-BOOL ZRUser_PresentFrame(HWND window, const void* owner, const void* pixels, int width, int height) {
+namespace {
+BOOL ShowFrame(HWND window, const void* owner, const void* pixels, int width, int height, bool lent) {
     std::lock_guard lock(g_lock);
     Window* w = Find(window);
     if (w == nullptr)
@@ -278,6 +349,7 @@ BOOL ZRUser_PresentFrame(HWND window, const void* owner, const void* pixels, int
     if (pixels == nullptr) {
         if (w->FrameOwner == owner) {
             w->Frame = {};
+            w->FrameLent = nullptr;
             w->FrameWidth = w->FrameHeight = 0;
             w->FrameOwner = nullptr;
         }
@@ -286,14 +358,72 @@ BOOL ZRUser_PresentFrame(HWND window, const void* owner, const void* pixels, int
     if (width <= 0 || height <= 0 || width > 32767 || height > 32767)
         return FALSE;
     const auto* bytes = static_cast<const unsigned char*>(pixels);
-    w->Frame.assign(bytes, bytes + static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    if (lent) {
+        w->Frame = {};
+        w->FrameLent = bytes;
+    } else {
+        w->Frame.assign(bytes, bytes + static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        w->FrameLent = nullptr;
+    }
     w->FrameWidth = width;
     w->FrameHeight = height;
     w->FrameOwner = owner;
+    // A waiting picture of this window that the frame covers whole is never seen.
+    const bool bare = std::none_of(w->Children.begin(), w->Children.end(), [](HWND child) {
+        const Window* c = Find(child);
+        return c != nullptr && (c->Style & WS_VISIBLE) != 0;
+    });
+    const RECT client = ClientRect(*w);
+    std::erase_if(g_pictures, [&](const Picture& picture) {
+        return bare && picture.window == window && width >= std::min<LONG>(picture.width, client.right) &&
+               height >= std::min<LONG>(picture.height, client.bottom);
+    });
+    SettlePictures(TopOf(w));
     const RECT all = ClipInTop(w);
     PutBackFrame(w, all);
     Present(w, all);
     return TRUE;
+}
+} // namespace
+
+BOOL ZRUser_PresentFrame(HWND window, const void* owner, const void* pixels, int width, int height) {
+    return ShowFrame(window, owner, pixels, width, height, false);
+}
+
+BOOL ZRUser_PresentLentFrame(HWND window, const void* owner, const void* pixels, int width, int height) {
+    return ShowFrame(window, owner, pixels, width, height, true);
+}
+
+BOOL ZRUser_PresentPicture(HWND window, const void* owner, const void* pixels, int width, int height) {
+    std::lock_guard lock(g_lock);
+    // The owner's waiting pictures are drawn before its pixels change.
+    DrawPictures([&](const Picture& picture) { return picture.owner == owner; });
+    if (pixels == nullptr)
+        return TRUE;
+    Window* w = Find(window);
+    if (w == nullptr || width <= 0 || height <= 0 || width > 32767 || height > 32767)
+        return FALSE;
+    const Picture picture{window, owner, static_cast<const unsigned char*>(pixels), width, height};
+    if (t_batchDepth > 0)
+        g_pictures.push_back(picture);
+    else
+        DrawPicture(w, picture);
+    Present(w, ClipInTop(w));
+    return TRUE;
+}
+
+void ZRUser_BeginPresentBatch(void) { ++t_batchDepth; }
+
+void ZRUser_EndPresentBatch(void) {
+    if (t_batchDepth == 0 || --t_batchDepth > 0)
+        return;
+    std::lock_guard lock(g_lock);
+    const auto batched = std::exchange(t_batched, {});
+    for (const auto& [handle, area] : batched)
+        SettlePictures(Find(handle));
+    for (const auto& [handle, area] : batched)
+        if (Window* top = Find(handle))
+            Present(top, area);
 }
 
 BOOL GdiFlush(void) {

@@ -35,6 +35,7 @@ COLORREF ZRUser_ReadPixel(HWND topLevel, int x, int y) {
     Window* w = Find(topLevel);
     if (w == nullptr || w->Surface == nullptr)
         return CLR_INVALID;
+    SettlePictures(w);
     cairo_surface_flush(w->Surface);
     if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(w->Surface) ||
         y >= cairo_image_surface_get_height(w->Surface))

@@ -72,11 +72,14 @@ struct Window {
     DPI_AWARENESS_CONTEXT Awareness = DPI_AWARENESS_CONTEXT_UNAWARE;
     BYTE Alpha = 255;
     // The last frame a swap chain presented in the window (its client area, top-left), put
-    // back whenever the window paints; `FrameOwner` names the swap chain.
+    // back whenever the window paints; `FrameOwner` names the swap chain. The pixels are the
+    // window's copy, or the owner's own (`FrameLent`) while it keeps them unchanged.
     std::vector<unsigned char> Frame; // 32-bit BGRX rows, top-down
+    const unsigned char* FrameLent = nullptr;
     int FrameWidth = 0;
     int FrameHeight = 0;
     const void* FrameOwner = nullptr;
+    const unsigned char* FramePixels() const { return FrameLent != nullptr ? FrameLent : Frame.data(); }
     bool Disabled() const { return (Style & WS_DISABLED) != 0; }
     // Top-level windows only.
     unsigned long Native = 0;
@@ -198,6 +201,8 @@ void Present(Window* w, const RECT& surfaceRect);
 // Draws the window's kept frame over a rectangle of the top-level surface, leaving out its
 // visible children.
 void PutBackFrame(Window* w, const RECT& surfaceRect);
+// Draws the pictures waiting in a batch for the windows of a top-level window (under g_lock).
+void SettlePictures(Window* top);
 void MakeSurface(Window* w);
 
 LRESULT CallProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

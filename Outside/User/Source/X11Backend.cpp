@@ -113,9 +113,19 @@ bool Latin1Of(const std::string& utf8, std::string& latin1) {
     return all;
 }
 
+// Window surfaces in shared memory: the key of their segment, and the back end that attached
+// them while it lives (a surface may outlive it).
+const cairo_user_data_key_t g_segmentKey{};
+std::mutex g_segmentsMutex;
+const void* g_liveBackend = nullptr;
+
 class X11Backend final : public Backend {
 public:
     explicit X11Backend(Display* display) : m_display(display) {
+        {
+            std::lock_guard live(g_segmentsMutex);
+            g_liveBackend = this;
+        }
         m_screen = DefaultScreen(display);
         m_root = RootWindow(display, m_screen);
         m_visual = DefaultVisual(display, m_screen);
@@ -151,6 +161,10 @@ public:
     }
 
     ~X11Backend() override {
+        {
+            std::lock_guard live(g_segmentsMutex);
+            g_liveBackend = nullptr;
+        }
         if (g_connectionLost) {
             xkb_keymap_unref(m_keymap);
             xkb_context_unref(m_context);
@@ -402,6 +416,23 @@ public:
             return;
         const int stride = cairo_image_surface_get_stride(surface);
         const unsigned char* pixels = cairo_image_surface_get_data(surface);
+        // A surface in a segment of its own goes to the server as it is.
+        if (auto* own = static_cast<SurfaceSegment*>(cairo_surface_get_user_data(surface, &g_segmentKey))) {
+            XImage* image =
+                XShmCreateImage(m_display, m_visual, static_cast<unsigned>(m_depth), ZPixmap, own->info.shmaddr,
+                                &own->info, static_cast<unsigned>(width), static_cast<unsigned>(height));
+            if (image != nullptr && image->bytes_per_line == stride) {
+                XShmPutImage(m_display, native, m_gc, image, left, top, left, top, static_cast<unsigned>(right - left),
+                             static_cast<unsigned>(bottom - top), False);
+                XDestroyImage(image);
+                // The window's next drawing writes the segment: the server must be done with it.
+                if (!g_connectionLost)
+                    XSync(m_display, False);
+                return;
+            }
+            if (image != nullptr)
+                XDestroyImage(image);
+        }
         // Through shared memory when the server offers it (a local server): the pixels do
         // not travel through the socket.
         if (XShmSegmentInfo* shared = SharedFor(static_cast<size_t>(right - left) * (bottom - top) * 4)) {
@@ -715,6 +746,81 @@ private:
         }
     }
 
+    cairo_surface_t* MakeSurface(int width, int height) override {
+        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
+        if (stride != width * 4 || m_visual == nullptr || m_visual->c_class != TrueColor)
+            return nullptr;
+        std::lock_guard lock(m_mutex);
+        if (g_connectionLost || m_sharedRefused)
+            return nullptr;
+        auto segment = std::make_unique<SurfaceSegment>();
+        if (!Attach(segment->info, static_cast<size_t>(stride) * static_cast<size_t>(height)))
+            return nullptr;
+        segment->owner = this;
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(segment->info.shmaddr), CAIRO_FORMAT_RGB24, width, height, stride);
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+            cairo_surface_set_user_data(surface, &g_segmentKey, segment.get(), &DropSegment) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(surface);
+            XShmDetach(m_display, &segment->info);
+            XSync(m_display, False);
+            shmdt(segment->info.shmaddr);
+            return nullptr;
+        }
+        segment.release();
+        return surface;
+    }
+
+    // A window surface's segment, attached to the server until the surface goes.
+    struct SurfaceSegment {
+        XShmSegmentInfo info{};
+        X11Backend* owner = nullptr;
+    };
+    static void DropSegment(void* data) {
+        std::unique_ptr<SurfaceSegment> segment(static_cast<SurfaceSegment*>(data));
+        std::lock_guard live(g_segmentsMutex);
+        if (X11Backend* owner = segment->owner; owner != nullptr && g_liveBackend == owner) {
+            std::lock_guard lock(owner->m_mutex);
+            if (!g_connectionLost) {
+                XShmDetach(owner->m_display, &segment->info);
+                XSync(owner->m_display, False);
+            }
+        }
+        shmdt(segment->info.shmaddr);
+    }
+
+    // Makes and attaches a segment of `bytes`; false when the server takes none (then none is
+    // tried again). Under m_mutex.
+    bool Attach(XShmSegmentInfo& info, size_t bytes) {
+        if (!XShmQueryExtension(m_display)) {
+            m_sharedRefused = true;
+            return false;
+        }
+        info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (info.shmid < 0)
+            return false;
+        void* address = shmat(info.shmid, nullptr, 0);
+        if (address == reinterpret_cast<void*>(-1)) {
+            shmctl(info.shmid, IPC_RMID, nullptr);
+            return false;
+        }
+        info.shmaddr = static_cast<char*>(address);
+        info.readOnly = True;
+        g_requestFailed = false;
+        XErrorHandler previous = XSetErrorHandler(&NoteError);
+        const bool attached = XShmAttach(m_display, &info) && (XSync(m_display, False), !g_requestFailed);
+        XSetErrorHandler(previous);
+        // Gone once both sides have let go of it.
+        shmctl(info.shmid, IPC_RMID, nullptr);
+        if (!attached) {
+            shmdt(info.shmaddr);
+            info = {};
+            m_sharedRefused = true;
+            return false;
+        }
+        return true;
+    }
+
     // A shared memory segment of at least `bytes` attached to the server, or null when the
     // server has none to offer; under m_mutex.
     XShmSegmentInfo* SharedFor(size_t bytes) {
@@ -723,32 +829,8 @@ private:
         if (m_shared.shmaddr != nullptr && m_sharedSize >= bytes)
             return &m_shared;
         DropShared();
-        if (!XShmQueryExtension(m_display)) {
-            m_sharedRefused = true;
-            return nullptr;
-        }
         const size_t size = std::max<size_t>(bytes, 1 << 20);
-        m_shared.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-        if (m_shared.shmid < 0) {
-            m_sharedRefused = true;
-            return nullptr;
-        }
-        void* address = shmat(m_shared.shmid, nullptr, 0);
-        if (address == reinterpret_cast<void*>(-1)) {
-            shmctl(m_shared.shmid, IPC_RMID, nullptr);
-            m_sharedRefused = true;
-            return nullptr;
-        }
-        m_shared.shmaddr = static_cast<char*>(address);
-        m_shared.readOnly = True;
-        g_requestFailed = false;
-        XErrorHandler previous = XSetErrorHandler(&NoteError);
-        const bool attached = XShmAttach(m_display, &m_shared) && (XSync(m_display, False), !g_requestFailed);
-        XSetErrorHandler(previous);
-        // Gone once both sides have let go of it.
-        shmctl(m_shared.shmid, IPC_RMID, nullptr);
-        if (!attached) {
-            shmdt(m_shared.shmaddr);
+        if (!Attach(m_shared, size)) {
             m_shared = {};
             m_sharedRefused = true;
             return nullptr;

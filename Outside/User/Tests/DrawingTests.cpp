@@ -7,7 +7,9 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -221,6 +223,123 @@ TEST(Drawing, APresentedFrameStaysOverItsWindowsErasingButUnderItsChildren) {
     DestroyWindow(top);
     EXPECT_FALSE(ZRUser_PresentFrame(top, &owner, frame.data(), 150, 80));
     DeleteObject(red);
+}
+
+// A lent frame is shown from the owner's own pixels, also when the window paints again, until
+// its owner forgets it or presents another.
+TEST(Drawing, ALentFrameIsPutBackFromItsOwnersPixels) {
+    Handler handler;
+    HWND top = MakeWindow(&handler, 120, 60);
+    ShowWindow(top, SW_SHOW);
+    Pump();
+    std::vector<std::uint8_t> lent(100 * 50 * 4), copied(100 * 50 * 4);
+    for (std::size_t i = 0; i < lent.size(); i += 4) {
+        lent[i + 1] = 160;  // green
+        copied[i + 2] = 90; // red
+    }
+    int owner = 0;
+    ASSERT_TRUE(ZRUser_PresentLentFrame(top, &owner, lent.data(), 100, 50));
+    EXPECT_EQ(ZRUser_ReadPixel(top, 50, 25), RGB(0, 160, 0));
+    EXPECT_EQ(ZRUser_ReadPixel(top, 110, 55), RGB(10, 20, 30)) << "beyond the frame";
+    for (std::size_t i = 0; i < lent.size(); i += 4)
+        lent[i] = 200; // blue joins in
+    InvalidateRect(top, nullptr, TRUE);
+    Pump();
+    EXPECT_EQ(ZRUser_ReadPixel(top, 50, 25), RGB(0, 160, 200)) << "the owner's pixels as they are now";
+    // A copied frame replaces it: the lent pixels are no longer read.
+    ASSERT_TRUE(ZRUser_PresentFrame(top, &owner, copied.data(), 100, 50));
+    std::fill(lent.begin(), lent.end(), std::uint8_t{0});
+    InvalidateRect(top, nullptr, TRUE);
+    Pump();
+    EXPECT_EQ(ZRUser_ReadPixel(top, 50, 25), RGB(90, 0, 0));
+    ASSERT_TRUE(ZRUser_PresentLentFrame(top, &owner, lent.data(), 100, 50));
+    ASSERT_TRUE(ZRUser_PresentFrame(top, &owner, nullptr, 0, 0));
+    InvalidateRect(top, nullptr, TRUE);
+    Pump();
+    EXPECT_EQ(ZRUser_ReadPixel(top, 50, 25), RGB(10, 20, 30)) << "forgotten";
+    EXPECT_FALSE(ZRUser_PresentLentFrame(top, &owner, lent.data(), 0, 50));
+    DestroyWindow(top);
+    EXPECT_FALSE(ZRUser_PresentLentFrame(top, &owner, lent.data(), 100, 50));
+}
+
+// A picture is drawn at once outside a batch of presents; inside one it waits, and whatever
+// draws into or reads the window first draws it, so every drawing keeps its order.
+TEST(Drawing, APictureWaitingInABatchKeepsItsPlaceAmongTheDrawings) {
+    Handler handler;
+    HWND top = MakeWindow(&handler, 120, 60);
+    ShowWindow(top, SW_SHOW);
+    Pump();
+    auto solid = [](int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+        for (std::size_t i = 0; i < pixels.size(); i += 4) {
+            pixels[i] = b;
+            pixels[i + 1] = g;
+            pixels[i + 2] = r;
+        }
+        return pixels;
+    };
+    auto red = solid(100, 50, 200, 0, 0);
+    const auto green = solid(120, 60, 0, 160, 0), smallGreen = solid(50, 25, 0, 160, 0);
+    int owner = 0, frameOwner = 0;
+    auto reset = [&] {
+        ASSERT_TRUE(ZRUser_PresentFrame(top, &frameOwner, nullptr, 0, 0));
+        InvalidateRect(top, nullptr, TRUE);
+        UpdateWindow(top);
+        ASSERT_EQ(ZRUser_ReadPixel(top, 10, 10), RGB(10, 20, 30));
+    };
+
+    ASSERT_TRUE(ZRUser_PresentPicture(top, &owner, red.data(), 100, 50));
+    EXPECT_EQ(ZRUser_ReadPixel(top, 10, 10), RGB(200, 0, 0)) << "outside a batch, at once";
+    EXPECT_EQ(ZRUser_ReadPixel(top, 110, 55), RGB(10, 20, 30)) << "beyond the picture";
+    EXPECT_FALSE(ZRUser_PresentPicture(top, &owner, red.data(), 0, 50));
+
+    struct Case {
+        const char* what;
+        std::function<void()> then;
+        COLORREF inside, corner; // at (10, 10) and (80, 40)
+    } cases[] = {
+        {"a frame over all of it", [&] { ZRUser_PresentFrame(top, &frameOwner, green.data(), 120, 60); },
+         RGB(0, 160, 0), RGB(0, 160, 0)},
+        {"a frame over a part", [&] { ZRUser_PresentFrame(top, &frameOwner, smallGreen.data(), 50, 25); },
+         RGB(0, 160, 0), RGB(200, 0, 0)},
+        {"a drawing through a device context",
+         [&] {
+             HDC dc = GetDC(top);
+             HBRUSH yellow = CreateSolidBrush(RGB(250, 250, 0));
+             const RECT box{0, 0, 20, 20};
+             FillRect(dc, &box, yellow);
+             DeleteObject(yellow);
+             ReleaseDC(top, dc);
+         },
+         RGB(250, 250, 0), RGB(200, 0, 0)},
+        {"the owner about to change its pixels",
+         [&] {
+             ASSERT_TRUE(ZRUser_PresentPicture(nullptr, &owner, nullptr, 0, 0));
+             std::fill(red.begin(), red.end(), std::uint8_t{255});
+         },
+         RGB(200, 0, 0), RGB(200, 0, 0)},
+        {"a read of the window", [&] { EXPECT_EQ(ZRUser_ReadPixel(top, 80, 40), RGB(200, 0, 0)); }, RGB(200, 0, 0),
+         RGB(200, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        red = solid(100, 50, 200, 0, 0);
+        ZRUser_BeginPresentBatch();
+        ASSERT_TRUE(ZRUser_PresentPicture(top, &owner, red.data(), 100, 50));
+        c.then();
+        ZRUser_EndPresentBatch();
+        EXPECT_EQ(ZRUser_ReadPixel(top, 10, 10), c.inside);
+        EXPECT_EQ(ZRUser_ReadPixel(top, 80, 40), c.corner);
+        EXPECT_EQ(ZRUser_ReadPixel(top, 110, 55), c.corner == RGB(0, 160, 0) ? RGB(0, 160, 0) : RGB(10, 20, 30));
+    }
+    // A picture whose window goes is dropped.
+    ZRUser_BeginPresentBatch();
+    ASSERT_TRUE(ZRUser_PresentPicture(top, &owner, red.data(), 100, 50));
+    DestroyWindow(top);
+    ZRUser_EndPresentBatch();
+    EXPECT_TRUE(ZRUser_PresentPicture(nullptr, &owner, nullptr, 0, 0));
+    EXPECT_FALSE(ZRUser_PresentPicture(top, &owner, red.data(), 100, 50));
 }
 
 TEST(Drawing, RectangleOutlinesAreAsWideAsThePen) {

@@ -290,6 +290,13 @@ void Direct3DSurfaceImpl::Draw() {
     // A resize whose targets could not be made leaves none: no frame until the next one.
     if (m_offscreen == nullptr || m_copy == nullptr || m_depth == nullptr || !m_overlayChain)
         return;
+    // Both presents go into this window: the screen shows the last one only.
+    struct PresentBatch {
+        PresentBatch() { ZRUser_BeginPresentBatch(); }
+        ~PresentBatch() { ZRUser_EndPresentBatch(); }
+        PresentBatch(const PresentBatch&) = delete;
+        PresentBatch& operator=(const PresentBatch&) = delete;
+    } batch;
     Graphics::RenderTarget target = Graphics::SwapChain(m_overlayChain).GetRenderTarget();
     RECT client{};
     GetClientRect(m_window, &client);

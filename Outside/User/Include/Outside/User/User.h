@@ -581,6 +581,20 @@ ZRUSER_API UINT ZRUser_VirtualKeyOf(UINT keycode);
 // whenever it paints (a composited swap chain keeps showing its last frame). Null pixels
 // forget the frame `owner` presented last.
 ZRUSER_API BOOL ZRUser_PresentFrame(HWND window, const void* owner, const void* pixels, int width, int height);
+// As ZRUser_PresentFrame, but the window keeps `pixels` themselves, not a copy: they must stay
+// unchanged until `owner` presents again or forgets its frame.
+ZRUSER_API BOOL ZRUser_PresentLentFrame(HWND window, const void* owner, const void* pixels, int width, int height);
+// A picture drawn over a window's client area from its top-left, as GetDC and
+// SetDIBitsToDevice draw it (32-bit BGRX rows, top-down), then shown. Inside a batch it waits
+// with the pixels lent, and a frame presented over all of it before the batch ends replaces it
+// unseen; anything else that draws into or reads the window's surface draws it first. Null
+// pixels draw what `owner` has waiting at once (before its pixels change).
+ZRUSER_API BOOL ZRUser_PresentPicture(HWND window, const void* owner, const void* pixels, int width, int height);
+// Drawings presented on this thread between a begin and its end reach the screen once, at the
+// end (as a compositor shows the last of several presents in one refresh); windows' surfaces
+// and kept frames change at once. Batches nest.
+ZRUSER_API void ZRUser_BeginPresentBatch(void);
+ZRUSER_API void ZRUser_EndPresentBatch(void);
 
 #ifdef __cplusplus
 }

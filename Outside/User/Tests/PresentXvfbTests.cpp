@@ -1,0 +1,133 @@
+// What reaches the X server when windows present: a batch of presents shows once, at its end;
+// the windows' drawings stay right across resizes.
+
+#include "TestWindows.h"
+
+#include <gtest/gtest.h>
+
+// X11 last: its macros (None, Bool, True) would rewrite the headers above.
+#include <ZrTesting/X11Client.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+using namespace OutsideTests;
+using ZrTesting::PixelAt;
+
+namespace {
+
+class PresentOnX : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("ZR_WINDOW_BACKEND", "x11", 1);
+        s_server = new ZrTesting::XvfbServer("640x480x24");
+    }
+    static void TearDownTestSuite() {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(s_server->Ready());
+        m_display = XOpenDisplay(s_server->Display().c_str());
+        ASSERT_NE(m_display, nullptr);
+    }
+    void TearDown() override { XCloseDisplay(m_display); }
+
+    // A frame of one colour, bytes blue, green, red, unused.
+    static std::vector<std::uint8_t> Frame(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        std::vector<std::uint8_t> frame(static_cast<std::size_t>(width) * height * 4);
+        for (std::size_t i = 0; i < frame.size(); i += 4) {
+            frame[i] = b;
+            frame[i + 1] = g;
+            frame[i + 2] = r;
+        }
+        return frame;
+    }
+
+    static inline ZrTesting::XvfbServer* s_server = nullptr;
+    ::Display* m_display = nullptr;
+};
+
+TEST_F(PresentOnX, ABatchOfPresentsReachesTheScreenOnceAtItsEnd) {
+    ASSERT_STREQ(ZRUser_GetBackendName(), "x11");
+    Handler handler;
+    HWND top = MakeWindow(&handler, 200, 100);
+    ShowWindow(top, SW_SHOW);
+    UpdateWindow(top);
+    const ::Window native = ZRUser_GetNativeWindow(top);
+    ASSERT_NE(native, 0u);
+    ASSERT_TRUE(ZrTesting::PumpUntil([&] { return PixelAt(m_display, native, 50, 50) == 0x0A141E; }));
+
+    const auto green = Frame(200, 100, 0, 160, 0), red = Frame(200, 100, 200, 0, 0);
+    int owner = 0;
+    ZRUser_BeginPresentBatch();
+    ASSERT_TRUE(ZRUser_PresentFrame(top, &owner, green.data(), 200, 100));
+    EXPECT_EQ(ZRUser_ReadPixel(top, 50, 50), RGB(0, 160, 0)) << "the window's drawing changes at once";
+    ZRUser_BeginPresentBatch();
+    ASSERT_TRUE(ZRUser_PresentFrame(top, &owner, red.data(), 200, 100));
+    ZRUser_EndPresentBatch();
+    XSync(m_display, False);
+    EXPECT_EQ(PixelAt(m_display, native, 50, 50), 0x0A141Eu) << "nothing shown inside the outer batch";
+    ZRUser_EndPresentBatch();
+    EXPECT_EQ(PixelAt(m_display, native, 50, 50), 0xC80000u) << "the last present, at the end";
+    ZRUser_EndPresentBatch(); // an end without a begin does nothing
+
+    // Without a batch every present shows at once.
+    ASSERT_TRUE(ZRUser_PresentFrame(top, &owner, green.data(), 200, 100));
+    EXPECT_EQ(PixelAt(m_display, native, 50, 50), 0x00A000u);
+
+    // A window that goes inside a batch is left out at its end.
+    Handler other;
+    HWND gone = MakeWindow(&other, 80, 40);
+    ShowWindow(gone, SW_SHOW);
+    ZRUser_BeginPresentBatch();
+    const auto small = Frame(80, 40, 1, 2, 3);
+    ASSERT_TRUE(ZRUser_PresentFrame(gone, &owner, small.data(), 80, 40));
+    ASSERT_TRUE(ZRUser_PresentFrame(top, &owner, red.data(), 200, 100));
+    DestroyWindow(gone);
+    ZRUser_EndPresentBatch();
+    EXPECT_EQ(PixelAt(m_display, native, 50, 50), 0xC80000u);
+    DestroyWindow(top);
+}
+
+// A window's drawing reaches the screen whole after it grows and shrinks (its surface is made
+// again at each size).
+TEST_F(PresentOnX, FramesShowWholeAtEverySize) {
+    Handler handler;
+    HWND top = MakeWindow(&handler, 120, 80);
+    ShowWindow(top, SW_SHOW);
+    const ::Window native = ZRUser_GetNativeWindow(top);
+    ASSERT_NE(native, 0u);
+    int owner = 0;
+    struct Size {
+        int width, height;
+        std::uint8_t r, g, b;
+    } sizes[] = {{120, 80, 250, 0, 0}, {400, 300, 0, 250, 0}, {60, 30, 0, 0, 250}, {401, 299, 9, 99, 199}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(size.width);
+        RECT outer{0, 0, size.width, size.height};
+        AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
+        SetWindowPos(top, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT client{};
+        GetClientRect(top, &client);
+        ASSERT_EQ(client.right, size.width);
+        ASSERT_EQ(client.bottom, size.height);
+        const auto frame = Frame(size.width, size.height, size.r, size.g, size.b);
+        ASSERT_TRUE(ZRUser_PresentFrame(top, &owner, frame.data(), size.width, size.height));
+        const unsigned long expected = (size.r << 16) | (size.g << 8) | size.b;
+        ASSERT_TRUE(ZrTesting::PumpUntil([&] {
+            XWindowAttributes attributes{};
+            XGetWindowAttributes(m_display, native, &attributes);
+            return attributes.width == size.width && attributes.height == size.height;
+        }));
+        ASSERT_TRUE(ZRUser_PresentFrame(top, &owner, frame.data(), size.width, size.height));
+        EXPECT_EQ(PixelAt(m_display, native, 0, 0), expected);
+        EXPECT_EQ(PixelAt(m_display, native, size.width - 1, size.height - 1), expected);
+        EXPECT_EQ(PixelAt(m_display, native, size.width / 2, size.height / 2), expected);
+    }
+    DestroyWindow(top);
+}
+
+} // namespace
