@@ -333,6 +333,7 @@ ShapeAccessImplBase::MergeBatch ShapeAccessImplBase::PrepareMerge(const MergeInp
         // Every source shape whose value contains the text, numbered by key; the first
         // shape of a key in layer order wins.
         std::vector<ShapeObjectImpl*> first;
+        batch.KeySet.reserve(input.Shapes.size());
         for (ShapeObjectImpl* shape : input.Shapes) {
             if (!ValueContains(shape, batch.Attribute, batch.Value, input.Columns))
                 continue;
