@@ -46,6 +46,7 @@ using LayerLock = Core::ObjectLock<ShapeLayerImpl>;
 void CopyIntoBatch(ShapeLayerImpl& batch, ShapeObjectImpl* source, const std::vector<std::size_t>& slots) {
     ShapeObjectImpl* shape = batch.InsertShapeObject();
     const auto count = static_cast<std::int32_t>(source->CountParts());
+    shape->Parts.reserve(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) {
         const ShapeLayerImpl::Point* points = source->GetPartPointsConst(i);
         ShapePart part(points, points != nullptr ? static_cast<std::size_t>(source->CountPartPoints(i)) : 0);
@@ -66,8 +67,46 @@ void CopyIntoBatch(ShapeLayerImpl& batch, ShapeObjectImpl* source, const std::ve
     }
     if (stored)
         batch.GroupObject(shape);
+    // The style object itself: the batch has no listeners to tell.
     if (ZR::Interfaces::IShapeStyle* style = source->GetStyle())
-        shape->SetStyle(Core::Ptr<ZR::Interfaces::IShapeStyle>(style));
+        shape->Style = Core::Ptr<ZR::Interfaces::IShapeStyle>(style);
+}
+
+bool ReadByColumns(const ShapeObjectImpl* shape, const ShapeAccessImplBase::MergeColumns& columns) {
+    return shape->LayerInformation.GetRaw() == columns.Information && columns.Information != nullptr;
+}
+
+// The shape's identifier value through the columns, or nullptr where ShapeKey must look
+// further (no identifier column, a Null or empty value, other layer information).
+const ::Data::Variant* IdentifierValue(const ShapeObjectImpl* shape, const ShapeAccessImplBase::MergeColumns& columns) {
+    if (!ReadByColumns(shape, columns) || columns.Id >= shape->Values.size())
+        return nullptr;
+    const ::Data::Variant& value = shape->Values[columns.Id].Value;
+    return ::Data::Structures::IsNullOrEmpty(value) ? nullptr : &value;
+}
+
+// ShapeKey(shape, identifier, read) through the columns where they answer.
+std::string KeyOf(ShapeObjectImpl* shape, const std::string& identifier, ShapeAccessImplBase::KeyRead read,
+                  const ShapeAccessImplBase::MergeColumns& columns) {
+    if (IdentifierValue(shape, columns) != nullptr) {
+        if (read == ShapeAccessImplBase::KeyRead::Lenient && shape->Layer == columns.Layer && !columns.HasKeyHeader)
+            return {};
+        if ((read == ShapeAccessImplBase::KeyRead::Strict || shape->Layer == columns.Layer) &&
+            columns.Key < shape->Values.size())
+            return ShapeAccessImplBase::TextOf(shape->Values[columns.Key].Value);
+    }
+    return ShapeAccessImplBase::ShapeKey(shape, identifier, read);
+}
+
+// Whether the shape's value of the attribute contains the text; a missing attribute throws.
+bool ValueContains(ShapeObjectImpl* shape, const std::string& attribute, const std::string& part,
+                   const ShapeAccessImplBase::MergeColumns& columns) {
+    if (!ReadByColumns(shape, columns) || columns.Filter >= shape->Values.size())
+        return Contains(AttributeText(shape, attribute), part);
+    const ::Data::Variant& value = shape->Values[columns.Filter].Value;
+    if (value.GetType() == ::Data::Structures::ValueType::String && !::Data::Structures::IsNullOrEmpty(value))
+        return value.as_string_view().find(part) != std::string_view::npos;
+    return Contains(ShapeAccessImplBase::TextOf(value), part);
 }
 
 } // namespace
@@ -101,6 +140,26 @@ std::string ShapeAccessImplBase::ShapeKey(ShapeObjectImpl* shape, const std::str
 
 ShapeLayerImpl* ShapeAccessImplBase::SourceImpl() const { return AsImpl(m_sourceLayer); }
 ShapeLayerImpl* ShapeAccessImplBase::DisplayImpl() const { return AsImpl(m_displayLayer); }
+
+ShapeAccessImplBase::MergeColumns ShapeAccessImplBase::FindMergeColumns(ShapeLayerImpl& layer,
+                                                                        const std::string& identifier,
+                                                                        const std::string& filterAttribute) {
+    MergeColumns columns;
+    impl::MutableShapeLayerInformationImpl& information = layer.Information();
+    columns.Information = &information;
+    columns.Layer = &layer;
+    const impl::AttributeObject& table = information.Attributes;
+    const auto column = [&](std::string_view name) {
+        const impl::AttributeHeader* header = table.FindAttribute(name);
+        return header != nullptr ? static_cast<std::size_t>(table.IndexOf(header)) : std::string::npos;
+    };
+    columns.Id = column(information.IdentifierName);
+    columns.Key = column(identifier);
+    columns.HasKeyHeader = layer.ContainsHeaderObject(identifier);
+    if (!filterAttribute.empty())
+        columns.Filter = column(filterAttribute);
+    return columns;
+}
 
 ShapeLayer ShapeAccessImplBase::GetDisplayLayer() {
     if (m_displayLayer.IsEmpty())
@@ -243,6 +302,8 @@ ShapeAccessImplBase::MergeInput ShapeAccessImplBase::TakeMergeInput() const {
         input.Slots.push_back(columns.Contains(header->GetName())
                                   ? static_cast<std::size_t>(columns.IndexOf(columns.FindAttribute(header->GetName())))
                                   : std::string::npos);
+    input.Columns = FindMergeColumns(*source, input.Identifier,
+                                     input.Filter.size() == 1 ? std::get<0>(input.Filter.front()) : std::string());
     const std::uint64_t count = CountOf(source);
     input.SourceCount = count;
     const std::uint64_t first = input.Filter.size() == 1 ? 0 : std::min(count, input.MergedCount);
@@ -264,30 +325,35 @@ ShapeAccessImplBase::MergeBatch ShapeAccessImplBase::PrepareMerge(const MergeInp
         return batch;
     batch.Shapes = input.Layout;
     batch.SourceCount = input.SourceCount;
-    // The batch is only read: its index is built once at the end, not for every part.
-    impl::ShapeInsertionScope insertion(*batch.Shapes);
+    // The batch is only read and then emptied into the display layer: it stays in its
+    // insertion, so its extent and index are never built.
+    batch.Shapes->BeginShapeInsertion();
+    batch.Shapes->ReserveShapeObjects(input.Shapes.size());
     if (batch.Filtered) {
-        // Key to shape of every source shape whose value contains the text; the first
+        // Every source shape whose value contains the text, numbered by key; the first
         // shape of a key in layer order wins.
-        std::unordered_map<std::string, ShapeObjectImpl*> fresh;
-        std::vector<std::string> order;
+        std::vector<ShapeObjectImpl*> first;
+        batch.KeySet.reserve(input.Shapes.size());
         for (ShapeObjectImpl* shape : input.Shapes) {
-            if (!Contains(AttributeText(shape, batch.Attribute), batch.Value))
+            if (!ValueContains(shape, batch.Attribute, batch.Value, input.Columns))
                 continue;
-            std::string key = ShapeKey(shape, input.Identifier, KeyRead::Strict);
-            if (fresh.emplace(key, shape).second)
-                order.push_back(std::move(key));
+            if (batch.KeySet.Insert(KeyOf(shape, input.Identifier, KeyRead::Strict, input.Columns)).second)
+                first.push_back(shape);
         }
-        for (std::string& key : order) {
-            CopyIntoBatch(*batch.Shapes, fresh[key], input.Slots);
-            batch.Keys.push_back(std::move(key));
-        }
+        for (ShapeObjectImpl* shape : first)
+            CopyIntoBatch(*batch.Shapes, shape, input.Slots);
         return batch;
     }
+    batch.Keys.reserve(input.Shapes.size());
     for (ShapeObjectImpl* shape : input.Shapes) {
-        const ::Data::Variant id = shape->GetIdentifierValue();
-        std::string key =
-            ::Data::Structures::IsNullOrEmpty(id) ? ShapeKey(shape, input.Identifier, KeyRead::Lenient) : TextOf(id);
+        std::string key;
+        if (const ::Data::Variant* id = IdentifierValue(shape, input.Columns))
+            key = TextOf(*id);
+        else {
+            const ::Data::Variant value = shape->GetIdentifierValue();
+            key = ::Data::Structures::IsNullOrEmpty(value) ? ShapeKey(shape, input.Identifier, KeyRead::Lenient)
+                                                           : TextOf(value);
+        }
         CopyIntoBatch(*batch.Shapes, shape, input.Slots);
         batch.Keys.push_back(std::move(key));
     }
@@ -299,36 +365,39 @@ void ShapeAccessImplBase::ApplyMerge(const MergeBatch& batch) {
     if (batch.Filtered) {
         ShapeLayerImpl* display = DisplayImpl();
         const ShapeMap selectedBefore = GetSelectedShapesByKey();
-        std::unordered_map<std::string, std::size_t> fresh;
-        for (std::size_t i = 0; i < batch.Keys.size(); ++i)
-            fresh.emplace(batch.Keys[i], i);
+        const ShapeKeySet& fresh = batch.KeySet;
+        // A batch shape whose key a display shape holds stays out.
+        std::vector<bool> shown(fresh.size(), false);
         // Every display shape is read before anything changes, so a failure leaves the
         // display layer as it was.
+        const MergeColumns columns = FindMergeColumns(*display, m_identifierAttribute, batch.Attribute);
         std::vector<ShapeObjectImpl*> removed;
         const std::uint64_t count = CountOf(display);
         for (std::uint64_t i = 0; i < count; ++i) {
             ShapeObjectImpl* shape = display->GetShapeObjectAt(i);
-            const auto found = fresh.find(ShapeKey(shape, m_identifierAttribute, KeyRead::Lenient));
-            if (found != fresh.end())
-                fresh.erase(found);
-            else if (!Contains(AttributeText(shape, batch.Attribute), batch.Value))
+            const std::size_t found = fresh.Find(KeyOf(shape, m_identifierAttribute, KeyRead::Lenient, columns));
+            if (found != ShapeKeySet::npos && !shown[found])
+                shown[found] = true;
+            else if (!ValueContains(shape, batch.Attribute, batch.Value, columns))
                 removed.push_back(shape);
         }
-        // In one pass: the layer renumbers once instead of after each shape.
-        if (!removed.empty())
-            display->RemoveShapeObjects(removed);
+        // In one pass: the layer renumbers once instead of after each shape; the index is
+        // packed once, at the end of the insertion that follows.
         LayerLock lock(*display);
+        if (!removed.empty())
+            display->RemoveShapeObjects(removed, ShapeLayerImpl::IndexAfterRemoval::Cleared);
         impl::ShapeInsertionScope insertion(*display);
         // The batch's shapes move in as their copies would be inserted.
         std::vector<std::size_t> positions;
-        for (std::size_t i = 0; i < batch.Keys.size(); ++i)
-            if (fresh.count(batch.Keys[i]) != 0)
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            if (!shown[i])
                 positions.push_back(i);
         const std::uint64_t first = CountOf(display);
         display->MoveShapeObjectsFrom(*batch.Shapes, &positions, ShapeLayerImpl::CopyKind::Interface);
-        for (std::size_t j = 0; j < positions.size(); ++j)
-            if (selectedBefore.count(batch.Keys[positions[j]]) != 0)
-                display->SelectShapeObject(display->GetShapeObjectAt(first + j), false);
+        if (!selectedBefore.empty())
+            for (std::size_t j = 0; j < positions.size(); ++j)
+                if (selectedBefore.count(fresh.Keys()[positions[j]]) != 0)
+                    display->SelectShapeObject(display->GetShapeObjectAt(first + j), false);
         insertion.End();
         return;
     }
@@ -348,13 +417,16 @@ void ShapeAccessImplBase::ApplyMerge(const MergeBatch& batch) {
         return;
     }
     std::vector<std::size_t> positions;
+    positions.reserve(batch.Keys.size());
     for (std::size_t i = 0; i < batch.Keys.size(); ++i) {
         const std::string& key = batch.Keys[i];
         // A key shown already is not shown twice (a source refilled after a clear).
-        if (!key.empty() && m_addedKeys.count(key) != 0)
-            continue;
-        positions.push_back(i);
-        m_addedKeys.insert(key);
+        if (key.empty()) {
+            m_addedKeys.insert(key);
+            positions.push_back(i);
+        } else if (m_addedKeys.insert(key)) {
+            positions.push_back(i);
+        }
     }
     // The batch's shapes move in as their AddShapeObjectCopy copies would be added.
     display->MoveShapeObjectsFrom(*batch.Shapes, &positions, ShapeLayerImpl::CopyKind::Copy);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 using namespace ShapeAccessTests;
 using ZR::Spatial::Shape::Services::ShapeAccessImplBase;
@@ -322,4 +323,85 @@ TEST(ShapeAccessBase, MergedShapesAreTheCopiesOfTheSourceShapes) {
             filteredExpected->InsertShapeObject(batch->AddShapeObjectCopy(source->GetShapeObjectAt(i)));
     }
     ExpectSameShapes(*filteredDisplay, *filteredExpected);
+}
+
+TEST(ShapeAccessBase, KeySetAgreesWithAStandardSet) {
+    // Short, empty and long keys, many repeated, past several growths of the table.
+    std::vector<std::string> keys;
+    std::uint64_t state = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        const std::uint64_t n = (state >> 33) % 7000;
+        keys.push_back(n % 97 == 0 ? std::string() : (n % 5 == 0 ? std::string(40, 'k') : "") + std::to_string(n));
+    }
+    ZR::Spatial::Shape::Services::ShapeKeySet set;
+    std::unordered_map<std::string, std::size_t> expected;
+    std::vector<std::string> order;
+    for (const std::string& key : keys) {
+        const auto [number, added] = set.Insert(key);
+        const auto [found, fresh] = expected.emplace(key, order.size());
+        if (fresh)
+            order.push_back(key);
+        ASSERT_EQ(added, fresh) << key;
+        ASSERT_EQ(number, found->second) << key;
+    }
+    EXPECT_EQ(set.Keys(), order);
+    EXPECT_EQ(set.size(), expected.size());
+    for (int n = -50; n < 7050; ++n)
+        for (const std::string& key : {std::to_string(n), std::string(40, 'k') + std::to_string(n)}) {
+            const auto found = expected.find(key);
+            EXPECT_EQ(set.Find(key), found == expected.end() ? set.npos : found->second) << key;
+        }
+    EXPECT_EQ(set.count(""), 1u);
+    set.clear();
+    EXPECT_TRUE(set.empty());
+    EXPECT_EQ(set.Find("1"), set.npos);
+    EXPECT_TRUE(set.insert("1"));
+    EXPECT_FALSE(set.insert("1"));
+}
+
+TEST(ShapeAccessBase, FilteredMergeReadsEveryValueByItsText) {
+    // A number column filtered by the text of its values, Null names, and an identifier
+    // column that is not the layer's own (shapes keyed by NAME).
+    auto source = MakeLayer();
+    for (std::int64_t id = 1; id <= 40; ++id) {
+        ShapeObjectImpl* shape = AddShape(*source, id, id % 3 == 0 ? "Alder" : "Birch", double(id), 0);
+        if (id % 7 == 0)
+            shape->GetAttributeValue("NAME").Set(::Data::Variant());
+    }
+    auto display = source->CloneLayout();
+    auto access = Core::MakeObject<TestAccess>(source, display, "ID");
+    access->SetAttributeFilter("ID", "1");
+    access->UpdateLayerShapes();
+    std::vector<std::int64_t> ids;
+    for (std::int32_t i = 0; i < display->GetShapeObjectCount(); ++i)
+        ids.push_back(
+            display->GetShapeObjectAt(static_cast<std::uint64_t>(i))->GetAttributeValue("ID").Value.ToInt64());
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21, 31}));
+    // Every shown shape is in the index, the others are not.
+    for (std::int64_t id = 1; id <= 40; ++id) {
+        const auto found = display->GetShapesInBoundingBox({{double(id), 0}, {double(id), 0}});
+        EXPECT_EQ(found.size(), std::count(ids.begin(), ids.end(), id) != 0 ? 1u : 0u) << id;
+    }
+
+    // A shape gone from the source stays while it matches; the index finds exactly the
+    // shown shapes after a few are removed.
+    source->RemoveShapeObject(source->GetShapeObjectAt(std::uint64_t{0}));
+    access->SetAttributeFilter("NAME", "r");
+    access->UpdateLayerShapes();
+    std::vector<std::string> names = Names(*display);
+    EXPECT_EQ(names.size(), 35u);
+    EXPECT_EQ(std::count(names.begin(), names.end(), std::string()), 0);
+    for (std::int64_t id = 1; id <= 40; ++id) {
+        const auto found = display->GetShapesInBoundingBox({{double(id), 0}, {double(id), 0}});
+        EXPECT_EQ(found.size(), id % 7 == 0 ? 0u : 1u) << id;
+    }
+
+    // Keyed by NAME: the first shape of each name wins.
+    auto byName = source->CloneLayout();
+    auto named = Core::MakeObject<TestAccess>(source, byName, "NAME");
+    named->SetAttributeFilter("NAME", "er");
+    named->UpdateLayerShapes();
+    ASSERT_EQ(byName->GetShapeObjectCount(), 1);
+    EXPECT_EQ(byName->GetShapeObjectAt(std::uint64_t{0})->GetAttributeValue("ID").Value.ToInt64(), 3);
 }

@@ -109,7 +109,7 @@ public:
     void SetLayerErrorCallback(std::function<void(std::string)>) override {}
     const AttributeFilter& Filter() const { return m_attributeFilter; }
     void Clear() { ClearLayers(); }
-    const std::unordered_set<std::string>& AddedKeys() const { return m_addedKeys; }
+    const ZR::Spatial::Shape::Services::ShapeKeySet& AddedKeys() const { return m_addedKeys; }
     int Loads = 0;
 
 protected:

@@ -280,6 +280,10 @@ AppResult ShapeLayerImpl::RemoveShapeObject(ShapeObjectImpl* shape) {
 }
 
 void ShapeLayerImpl::RemoveShapeObjects(const std::vector<ShapeObjectImpl*>& shapes) {
+    RemoveShapeObjects(shapes, IndexAfterRemoval::Packed);
+}
+
+void ShapeLayerImpl::RemoveShapeObjects(const std::vector<ShapeObjectImpl*>& shapes, IndexAfterRemoval index) {
     std::lock_guard guard(m_lock);
     std::vector<std::pair<std::int64_t, ShapeObjectImpl*>> ordered;
     ordered.reserve(shapes.size());
@@ -292,7 +296,7 @@ void ShapeLayerImpl::RemoveShapeObjects(const std::vector<ShapeObjectImpl*>& sha
     // Without remove listeners or links nothing looks at the layer between two removals:
     // the list closes its gaps once and, for many shapes, the index is packed anew.
     const bool together = ShapeRemovingHandlers.Empty() && m_links.empty();
-    const bool repack = together && shapes.size() * 8 >= m_shapes.size();
+    const bool repack = together && (index == IndexAfterRemoval::Cleared || shapes.size() * 8 >= m_shapes.size());
     std::vector<bool> removed(together ? m_shapes.size() : 0, false);
     std::int64_t previous = -1;
     for (const auto& [position, shape] : ordered) {
@@ -319,7 +323,7 @@ void ShapeLayerImpl::RemoveShapeObjects(const std::vector<ShapeObjectImpl*>& sha
     }
     Renumber(0);
     // During a bulk insertion the index is rebuilt at its end.
-    if (repack && m_inserting)
+    if (repack && (m_inserting || index == IndexAfterRemoval::Cleared))
         m_spatialIndex->RemoveAll();
     else if (repack)
         RebuildSpatialIndex();

@@ -514,16 +514,17 @@ void ShapeLayerImpl::MoveShapeObjectsFrom(ShapeLayerImpl& other, const std::vect
         values.clear();
         values.reserve(headers.size());
         for (std::size_t j = 0; j < headers.size(); ++j) {
-            AttributeValueSlot& slot = values.emplace_back(headers[j].GetRaw());
             const std::size_t k = sourceSlot[j];
-            if (k == none || k >= shape->Values.size())
+            if (k == none || k >= shape->Values.size()) {
+                values.emplace_back(headers[j].GetRaw());
                 continue;
+            }
             ::Data::Variant& value = shape->Values[k].Value;
-            if (static_cast<std::int32_t>(value.GetType()) == headers[j]->GetDataType())
-                slot.Value = std::move(value);
+            const std::int32_t type = headers[j]->GetDataType();
+            if (static_cast<std::int32_t>(value.GetType()) == type)
+                values.emplace_back(headers[j].GetRaw(), std::move(value), true);
             else
-                slot.Value = ConvertToValueType(value, headers[j]->GetDataType());
-            slot.SetChanged(true);
+                values.emplace_back(headers[j].GetRaw(), ConvertToValueType(value, type), true);
         }
         shape->Values.swap(values);
         // The parts as the copy makes them: the shape form keeps the flags but the

@@ -323,6 +323,10 @@ public:
     Platform::Logger::AppResult RemoveShapeObject(std::int32_t index, bool renumber);
     Platform::Logger::AppResult RemoveShapeObject(ShapeObjectImpl* shape);
     void RemoveShapeObjects(const std::vector<ShapeObjectImpl*>& shapes);
+    // What a removal of many shapes leaves of the index: packed anew, or emptied for a
+    // caller that begins a bulk insertion next (which empties it too).
+    enum class IndexAfterRemoval { Packed, Cleared };
+    void RemoveShapeObjects(const std::vector<ShapeObjectImpl*>& shapes, IndexAfterRemoval index);
 
     // ---- selection
     Platform::Logger::AppResult SelectShapeObject(ShapeObjectImpl* shape, bool toggle);

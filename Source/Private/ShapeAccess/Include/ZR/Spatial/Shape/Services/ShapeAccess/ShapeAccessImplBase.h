@@ -2,6 +2,7 @@
 
 #include <Core/ObjectImpl.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/IShapeAccess.h>
+#include <ZR/Spatial/Shape/Services/ShapeAccess/ShapeKeySet.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <cstdint>
@@ -48,11 +49,29 @@ public:
     const Box2& GetCurrentBox() const noexcept { return m_currentBox; }
     std::uint64_t GetMergedCount() const noexcept { return m_mergedCount; }
 
+    // The columns a merge reads of a layer's shapes, found once by name (npos: none). A
+    // shape of other layer information is read by name.
+    struct MergeColumns {
+        const impl::MutableShapeLayerInformationImpl* Information = nullptr;
+        const impl::ShapeLayerImpl* Layer = nullptr;
+        // The layer's identifier column (the shape's identifier value).
+        std::size_t Id = std::string::npos;
+        // The column of the source's identifier attribute, and whether the layer has a
+        // header of that name.
+        std::size_t Key = std::string::npos;
+        bool HasKeyHeader = false;
+        // The column of the filter's attribute.
+        std::size_t Filter = std::string::npos;
+    };
+    static MergeColumns FindMergeColumns(impl::ShapeLayerImpl& layer, const std::string& identifier,
+                                         const std::string& filterAttribute);
+
     // What a merge reads of the source, taken on the source's own thread.
     // Taken on the source's thread: the shapes the merge reads (all for a filtered merge,
     // those after the merged ones otherwise) and the batch's empty layer, so the worker
     // never reads the source's shape list, which its owner may be appending to.
     struct MergeInput {
+        MergeColumns Columns;
         Core::Ptr<impl::ShapeLayerImpl> Source;
         Core::Ptr<impl::ShapeLayerImpl> Layout;
         // Per column of the layout, the index of the source's column of its name (npos: none).
@@ -71,6 +90,8 @@ public:
         std::string Value;
         Core::Ptr<impl::ShapeLayerImpl> Shapes;
         std::vector<std::string> Keys;
+        // Filtered: the keys again, numbered by batch position.
+        ShapeKeySet KeySet;
         std::uint64_t SourceCount = 0;
     };
 
@@ -108,7 +129,7 @@ protected:
     bool m_clearOnUpdate = false;
     bool m_loading = false;
     std::function<void(ShapeLayer)> m_layerUpdatedCallback;
-    std::unordered_set<std::string> m_addedKeys;
+    ShapeKeySet m_addedKeys;
     std::uint64_t m_mergedCount = 0;
 };
 
