@@ -107,7 +107,8 @@ public:
         shape->SetStyle(ZR::Spatial::Shape::CreateStyleObject(style));
     }
 
-    Core::Ptr<ShapeLayerImpl> Polygons(int shapes, bool filled) {
+    // Spread 1 puts about half the shapes in the view, 4 a few in a hundred.
+    Core::Ptr<ShapeLayerImpl> Polygons(int shapes, bool filled, double spread = 1.0) {
         auto layer = Core::MakeObject<ShapeLayerImpl>(3);
         SetLayerStyle(*layer, filled);
         for (int s = 0; s < shapes; ++s) {
@@ -115,7 +116,7 @@ public:
             const int outers = Chance(0.2) ? 2 : 1;
             for (int o = 0; o < outers; ++o) {
                 // Some inside the view, some across its edges, some outside.
-                const double cx = Uniform(-260, 260), cy = Uniform(-240, 240), r = Uniform(2, 70);
+                const double cx = Uniform(-260, 260) * spread, cy = Uniform(-240, 240) * spread, r = Uniform(2, 70);
                 parts.emplace_back(Ring(cx, cy, r, Int(3, 24), Uniform(-5, 5)));
                 for (int h = Int(0, 2); h > 0; --h) {
                     ShapePart hole(Ring(cx + Uniform(-0.1, 0.1) * r, cy, r * 0.3, Int(3, 8), 1.0));
@@ -309,11 +310,13 @@ TEST_F(RebuildComparisonTest, GeometryAndArraysMatchTheSerialRebuild) {
         bool filled;
         Point origin, scale, reference;
         int dpi;
+        double spread = 1.0;
     };
     const Case cases[] = {
         {"filled polygons", 3, 400, true, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, 96},
         {"many filled polygons", 3, 6000, true, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, 96},
         {"polygons without fill", 3, 3000, false, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, 96},
+        {"polygons mostly outside the view", 3, 8000, true, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, 96, 4.0},
         {"polygons, shifted and scaled", 3, 2000, true, {10, -20, 3}, {0.75, -1.5, 2}, {3, -4, -512}, 144},
         {"lines", 2, 300, false, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, 96},
         {"many lines", 2, 5000, false, {5, 5, 0}, {1.25, 1.25, 1}, {1, 2, 0}, 192},
@@ -322,7 +325,7 @@ TEST_F(RebuildComparisonTest, GeometryAndArraysMatchTheSerialRebuild) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Generator generate(seed++);
-        auto layer = c.type == 3 ? generate.Polygons(c.shapes, c.filled) : generate.Lines(c.shapes);
+        auto layer = c.type == 3 ? generate.Polygons(c.shapes, c.filled, c.spread) : generate.Lines(c.shapes);
         geo->SetOrigin(c.origin);
         geo->SetScale(c.scale);
         Built built, serial;

@@ -176,7 +176,29 @@ bool BuildLayerGeometry(const Core::Ptr<ShapeLayerImpl>& layerPtr,
             ShapeLayerImpl* owner = shape->GetLayer();
             keyed.emplace_back(owner != nullptr ? owner->PositionOf(shape) : -1, shape);
         }
-        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        // Places are distinct: where they are dense they are put in order by slot, as the
+        // sort would order them.
+        const auto shapeCount = static_cast<std::size_t>(std::max(0, layer.GetShapeObjectCount()));
+        bool ordered = false;
+        if (!keyed.empty() && keyed.size() * 4 >= shapeCount) {
+            std::vector<ShapeObjectImpl*> slots(shapeCount, nullptr);
+            ordered = true;
+            for (const auto& [key, shape] : keyed) {
+                if (key < 0 || static_cast<std::size_t>(key) >= shapeCount || slots[key] != nullptr) {
+                    ordered = false;
+                    break;
+                }
+                slots[key] = shape;
+            }
+            if (ordered) {
+                std::size_t n = 0;
+                for (std::size_t key = 0; key < shapeCount; ++key)
+                    if (slots[key] != nullptr)
+                        keyed[n++] = {static_cast<std::int64_t>(key), slots[key]};
+            }
+        }
+        if (!ordered)
+            std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
         // One record per run of shapes with the same style: a shape's style is copied
         // unless it reads as the record before it, bit for bit. Reserved for every shape
@@ -260,10 +282,27 @@ bool BuildLayerGeometry(const Core::Ptr<ShapeLayerImpl>& layerPtr,
         ShapePart part;
         std::int32_t polygon = 0; // the composed polygon's number within its shape
     };
+    // A segment's clipped parts: most shapes give one, kept without a list of its own.
+    class ClippedParts {
+    public:
+        std::size_t size() const noexcept { return m_count; }
+        bool empty() const noexcept { return m_count == 0; }
+        ClippedPart& operator[](std::size_t k) { return k == 0 ? m_first : m_more[k - 1]; }
+        ClippedPart& back() { return (*this)[m_count - 1]; }
+        ClippedPart& emplace_back() {
+            ++m_count;
+            return m_count == 1 ? m_first : m_more.emplace_back();
+        }
+
+    private:
+        std::size_t m_count = 0;
+        ClippedPart m_first;
+        std::vector<ClippedPart> m_more;
+    };
     struct Segment {
         std::size_t first = 0, end = 0;
         bool clip = false;
-        std::vector<ClippedPart> out;
+        ClippedParts out;
     };
     std::vector<Segment> segments;
     segments.reserve(local.size());
@@ -344,7 +383,6 @@ bool BuildLayerGeometry(const Core::Ptr<ShapeLayerImpl>& layerPtr,
         };
         // A lone ring composes into one polygon of its own.
         if (views.size() == 1) {
-            segment.out.reserve(1);
             compose(views.front(), {});
             return;
         }
@@ -370,7 +408,8 @@ bool BuildLayerGeometry(const Core::Ptr<ShapeLayerImpl>& layerPtr,
             outRecords[at++] = records[segment.first];
             continue;
         }
-        for (ClippedPart& clipped : segment.out) {
+        for (std::size_t k = 0; k < segment.out.size(); ++k) {
+            ClippedPart& clipped = segment.out[k];
             parts[firstPart + at] = std::move(clipped.part);
             partStyles[firstPart + at] = localStyles[segment.first];
             WorkingRecord& record = outRecords[at++];
