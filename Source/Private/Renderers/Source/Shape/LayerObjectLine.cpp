@@ -10,7 +10,6 @@
 
 namespace ZR::Renderers::Shape {
 
-using ZR::Spatial::Shape::ShapePart;
 using ZR::Spatial::Shape::impl::ShapeLayerImpl;
 using ZR::Structures::_STYLE;
 using ZR::Structures::_SYMBOL;
@@ -409,18 +408,13 @@ void LayerObjectLine::Rebuild() {
     Point reference;
     if (!BuildInputs(parts, styles, records, reference))
         return;
-    {
-        std::lock_guard lock(m_mutex);
-        SetPoints(parts, styles);
-        SetLineIndices(parts, styles);
-        SetEndPoints(parts, styles);
-        SetBuildPosition(reference);
-        m_uploaded.store(0);
-        m_pending.store(1);
-    }
-    // The parts' storage is freed on the pool.
-    Platform::Threading::ParallelFor(parts.size(), ThreadsFor(4 * parts.size()),
-                                     [&](std::size_t i) { parts[i] = ShapePart(); });
+    std::lock_guard lock(m_mutex);
+    SetPoints(parts, styles);
+    SetLineIndices(parts, styles);
+    SetEndPoints(parts, styles);
+    SetBuildPosition(reference);
+    m_uploaded.store(0);
+    m_pending.store(1);
 }
 
 void LayerObjectLine::DrawLines() {
