@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace ZR::Renderers::Shape {
@@ -40,6 +42,23 @@ struct WorkingRecord {
     bool mixed = false;
     bool clipped = false; // made by clipping: its holes follow it with the same number
 };
+
+// True when two records hold the same bits in every field but the symbols' owners.
+bool SameRecord(const _STYLE& a, const _STYLE& b) noexcept {
+    if (a.Kind != b.Kind)
+        return false;
+    constexpr std::size_t Flag = offsetof(ZR::Structures::_SYMBOL, Flag);
+    constexpr std::size_t Color = offsetof(ZR::Structures::_SYMBOL, Color);
+    constexpr std::size_t MinZoom = offsetof(ZR::Structures::_SYMBOL, MinZoom);
+    for (int k = 0; k < _STYLE::SymbolCount; ++k) {
+        const auto* x = reinterpret_cast<const unsigned char*>(&a.Symbols[k]);
+        const auto* y = reinterpret_cast<const unsigned char*>(&b.Symbols[k]);
+        if (x[0] != y[0] || x[1] != y[1] || std::memcmp(x + Color, y + Color, Flag + 1 - Color) != 0 ||
+            std::memcmp(x + MinZoom, y + MinZoom, sizeof(ZR::Structures::_SYMBOL) - MinZoom) != 0)
+            return false;
+    }
+    return true;
+}
 
 bool FillDrawn(const _STYLE* style) {
     const auto& fill = style->Symbols[_STYLE::Fill];
@@ -70,6 +89,48 @@ Geometry::PolygonView<Point> ViewOf(const std::vector<Point>& points) {
     return {points.data(), static_cast<std::uint64_t>(points.size())};
 }
 
+// Writes the points and flags of source, each point through transform, thinned into out
+// (which may be source): the first and last point and each point at least the tolerance
+// (in x and y) from the last one kept.
+template <class Transform>
+void ThinPartFrom(const ShapePart& source, ShapePart& out, double tolerance, const Transform& transform) {
+    const std::size_t n = source.Points.size();
+    if (n < 2) {
+        out.Points.clear();
+        out.Flags.clear();
+        return;
+    }
+    const double limit = tolerance * tolerance;
+    const bool flagged = source.Flags.size() == n;
+    // One shared record stays one: the kept points take it without a record each.
+    const bool sharedFlags = flagged && source.Flags.IsShared();
+    std::vector<Point> points;
+    points.reserve(n);
+    ZR::Spatial::Shape::PointFlagList flags;
+    auto keep = [&](std::size_t i, const Point& p) {
+        points.push_back(p);
+        if (flagged && !sharedFlags)
+            flags.push_back(source.Flags[i]);
+    };
+    keep(0, transform(source.Points[0]));
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        const Point p = transform(source.Points[i]);
+        const Point& last = points.back();
+        const double dx = p.x - last.x;
+        const double dy = p.y - last.y;
+        if (dx * dx + dy * dy >= limit)
+            keep(i, p);
+    }
+    keep(n - 1, transform(source.Points[n - 1]));
+    if (sharedFlags)
+        flags.assign(points.size(), source.Flags.front());
+    if (flagged)
+        out.Flags = std::move(flags);
+    else if (&out != &source)
+        out.Flags = source.Flags;
+    out.Points = std::move(points);
+}
+
 } // namespace
 
 double ThinningTolerance(int dpi, double cameraZ) noexcept {
@@ -78,35 +139,7 @@ double ThinningTolerance(int dpi, double cameraZ) noexcept {
 }
 
 void ThinPart(ShapePart& part, double tolerance) {
-    const std::size_t n = part.Points.size();
-    if (n < 2) {
-        part.Points.clear();
-        part.Flags.clear();
-        return;
-    }
-    const double limit = tolerance * tolerance;
-    const bool flagged = part.Flags.size() == n;
-    std::vector<Point> points;
-    points.reserve(n);
-    ZR::Spatial::Shape::PointFlagList flags;
-    auto keep = [&](std::size_t i) {
-        points.push_back(part.Points[i]);
-        if (flagged)
-            flags.push_back(part.Flags[i]);
-    };
-    keep(0);
-    for (std::size_t i = 1; i + 1 < n; ++i) {
-        const Point& last = points.back();
-        const double dx = part.Points[i].x - last.x;
-        const double dy = part.Points[i].y - last.y;
-        if (dx * dx + dy * dy >= limit)
-            keep(i);
-    }
-    keep(n - 1);
-    points.shrink_to_fit();
-    part.Points = std::move(points);
-    if (flagged)
-        part.Flags = std::move(flags);
+    ThinPartFrom(part, part, tolerance, [](const Point& p) { return p; });
 }
 
 bool BuildLayerGeometry(const Core::Ptr<ShapeLayerImpl>& layerPtr,
@@ -117,6 +150,10 @@ bool BuildLayerGeometry(const Core::Ptr<ShapeLayerImpl>& layerPtr,
     ShapeLayerImpl& layer = *layerPtr;
     Georeference::WorldGeoreferencer::Box2 visible;
     georeferencer->GetViewExtent(visible);
+    const Point origin = georeferencer->GetOrigin();
+    const Point scale = georeferencer->GetScale();
+    const double tolerance = ThinningTolerance(dpi, camera->GetPosition().z);
+    const unsigned threads = Platform::Threading::SharedThreadPoolSize() + 1;
     if (!layer.TryLock())
         return false;
 
@@ -139,47 +176,90 @@ bool BuildLayerGeometry(const Core::Ptr<ShapeLayerImpl>& layerPtr,
             ShapeLayerImpl* owner = shape->GetLayer();
             keyed.emplace_back(owner != nullptr ? owner->PositionOf(shape) : -1, shape);
         }
-        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-
-        // Reserved for every shape first, so the part styles keep pointing at their records.
-        const std::size_t firstRecord = styleRecords.size();
-        styleRecords.reserve(firstRecord + keyed.size());
-        for (const auto& [key, shape] : keyed) {
-            const _STYLE* own = shape->Style ? shape->Style->GetStyleRecord() : nullptr;
-            styleRecords.push_back(own != nullptr ? *own : *layer.GetStyleRecord());
-        }
-        for (std::size_t n = 0; n < keyed.size(); ++n) {
-            const ShapeObjectImpl* shape = keyed[n].second;
-            for (const ShapePart& part : shape->Parts) {
-                WorkingRecord record;
-                record.index = static_cast<std::int32_t>(n);
-                record.visible = shape->Visible ? 1 : 0;
-                records.push_back(record);
-                local.push_back(part);
-                localStyles.push_back(&styleRecords[firstRecord + n]);
+        // Places are distinct: where they are dense they are put in order by slot, as the
+        // sort would order them.
+        const auto shapeCount = static_cast<std::size_t>(std::max(0, layer.GetShapeObjectCount()));
+        bool ordered = false;
+        if (!keyed.empty() && keyed.size() * 4 >= shapeCount) {
+            std::vector<ShapeObjectImpl*> slots(shapeCount, nullptr);
+            ordered = true;
+            for (const auto& [key, shape] : keyed) {
+                if (key < 0 || static_cast<std::size_t>(key) >= shapeCount || slots[key] != nullptr) {
+                    ordered = false;
+                    break;
+                }
+                slots[key] = shape;
+            }
+            if (ordered) {
+                std::size_t n = 0;
+                for (std::size_t key = 0; key < shapeCount; ++key)
+                    if (slots[key] != nullptr)
+                        keyed[n++] = {static_cast<std::int64_t>(key), slots[key]};
             }
         }
+        if (!ordered)
+            std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+        // One record per run of shapes with the same style: a shape's style is copied
+        // unless it reads as the record before it, bit for bit. Reserved for every shape
+        // first, so the part styles keep pointing at their records.
+        styleRecords.reserve(styleRecords.size() + keyed.size());
+        const _STYLE* lastSource = nullptr;
+        _STYLE* lastRecord = nullptr;
+        std::vector<_STYLE*> shapeStyles(keyed.size());
+        std::vector<std::size_t> firstPart(keyed.size() + 1, 0);
+        for (std::size_t n = 0; n < keyed.size(); ++n) {
+            const ShapeObjectImpl* shape = keyed[n].second;
+            const _STYLE* own = shape->Style ? shape->Style->GetStyleRecord() : nullptr;
+            const _STYLE* source = own != nullptr ? own : layer.GetStyleRecord();
+            if (lastRecord == nullptr || (source != lastSource && !SameRecord(*source, *lastRecord)))
+                lastRecord = &styleRecords.emplace_back(*source);
+            lastSource = source;
+            shapeStyles[n] = lastRecord;
+            firstPart[n + 1] = firstPart[n] + shape->Parts.size();
+        }
+
+        // Each shape's parts are read under the lock straight into scene units, thinned
+        // where a line or polygon part carries no partial marks; the shapes on the pool.
+        const std::size_t total = firstPart.back();
+        local.resize(total);
+        localStyles.resize(total);
+        records.resize(total);
+        const bool thinned = geometryType == 2 || geometryType == 3;
+        auto toScene = [&](const Point& p) {
+            return Point{(p.x - origin.x) / scale.x - reference.x, (p.y - origin.y) / scale.y - reference.y,
+                         (p.z - origin.z) / scale.z - reference.z};
+        };
+        auto readShape = [&](std::size_t n) {
+            const ShapeObjectImpl* shape = keyed[n].second;
+            std::size_t at = firstPart[n];
+            for (const ShapePart& source : shape->Parts) {
+                WorkingRecord& record = records[at];
+                record.index = static_cast<std::int32_t>(n);
+                record.visible = shape->Visible ? 1 : 0;
+                localStyles[at] = shapeStyles[n];
+                ShapePart& part = local[at];
+                part.Indexes = source.Indexes;
+                part.Counter = source.Counter;
+                part.Hole = source.Hole;
+                if (thinned)
+                    ClassifyPart(source, record);
+                if (thinned && !record.mixed)
+                    ThinPartFrom(source, part, tolerance, toScene);
+                else {
+                    part.Flags = source.Flags;
+                    part.Points.resize(source.Points.size());
+                    std::transform(source.Points.begin(), source.Points.end(), part.Points.begin(), toScene);
+                }
+                ++at;
+            }
+        };
+        Platform::Threading::ParallelFor(keyed.size(), threads, readShape);
     } catch (...) {
         layer.Unlock();
         throw;
     }
     layer.Unlock();
-
-    const Point& origin = georeferencer->GetOrigin();
-    const Point& scale = georeferencer->GetScale();
-    for (ShapePart& part : local)
-        for (Point& p : part.Points)
-            p = {(p.x - origin.x) / scale.x - reference.x, (p.y - origin.y) / scale.y - reference.y,
-                 (p.z - origin.z) / scale.z - reference.z};
-
-    if (geometryType == 2 || geometryType == 3) {
-        const double tolerance = ThinningTolerance(dpi, camera->GetPosition().z);
-        for (std::size_t i = 0; i < local.size(); ++i) {
-            ClassifyPart(local[i], records[i]);
-            if (!records[i].mixed)
-                ThinPart(local[i], tolerance);
-        }
-    }
 
     if (geometryType != 3) {
         parts.insert(parts.end(), std::make_move_iterator(local.begin()), std::make_move_iterator(local.end()));
@@ -202,14 +282,35 @@ bool BuildLayerGeometry(const Core::Ptr<ShapeLayerImpl>& layerPtr,
         ShapePart part;
         std::int32_t polygon = 0; // the composed polygon's number within its shape
     };
+    // A segment's clipped parts: most shapes give one, kept without a list of its own.
+    class ClippedParts {
+    public:
+        std::size_t size() const noexcept { return m_count; }
+        bool empty() const noexcept { return m_count == 0; }
+        ClippedPart& operator[](std::size_t k) { return k == 0 ? m_first : m_more[k - 1]; }
+        ClippedPart& back() { return (*this)[m_count - 1]; }
+        ClippedPart& emplace_back() {
+            ++m_count;
+            return m_count == 1 ? m_first : m_more.emplace_back();
+        }
+
+    private:
+        std::size_t m_count = 0;
+        ClippedPart m_first;
+        std::vector<ClippedPart> m_more;
+    };
     struct Segment {
         std::size_t first = 0, end = 0;
         bool clip = false;
-        std::vector<ClippedPart> out;
+        ClippedParts out;
     };
     std::vector<Segment> segments;
+    segments.reserve(local.size());
+    // Filled parts left whole are triangulated after the put-back.
+    bool wholeFills = false;
     for (std::size_t i = 0; i < local.size();) {
         if (!FillDrawn(localStyles[i]) || records[i].mixed) {
+            wholeFills = wholeFills || FillDrawn(localStyles[i]);
             segments.push_back({i, i + 1, false, {}});
             ++i;
             continue;
@@ -224,15 +325,21 @@ bool BuildLayerGeometry(const Core::Ptr<ShapeLayerImpl>& layerPtr,
         Segment& segment = segments[s];
         if (!segment.clip)
             return;
+        // Working lists kept by each thread from shape to shape.
+        thread_local std::vector<Geometry::RingPoints> holes, outers;
+        thread_local RingViews views, holeViews;
+        thread_local std::vector<std::int32_t> indices;
         const std::size_t i = segment.first;
-        std::vector<Geometry::RingPoints> holes, outers;
+        holes.clear();
+        outers.clear();
         for (std::size_t k = i; k < segment.end; ++k)
             (local[k].Hole == 1 ? holes : outers).push_back(std::move(local[k].Points));
-        const std::vector<Geometry::RingPoints> clipped = Geometry::ClipRings(holes, outers, rectangle, {});
+        std::vector<Geometry::RingPoints> clipped = Geometry::ClipRings(holes, outers, rectangle, {});
+        holes.clear();
+        outers.clear();
         if (clipped.empty())
             return;
-        RingViews views;
-        views.reserve(clipped.size());
+        views.clear();
         for (const Geometry::RingPoints& ring : clipped)
             views.push_back(ViewOf(ring));
         const WorkingRecord& first = records[i];
@@ -240,22 +347,29 @@ bool BuildLayerGeometry(const Core::Ptr<ShapeLayerImpl>& layerPtr,
                                static_cast<std::uint8_t>(first.allSelected ? 1 : 0),
                                static_cast<std::uint8_t>(first.visible == 1 ? 1 : 0), 0};
         std::int32_t polygonNumber = 0;
-        std::vector<std::int32_t> indices;
         auto append = [&](const Geometry::PolygonView<Point>& ring, std::int32_t hole) {
             ClippedPart& added = segment.out.emplace_back();
-            added.part.Points.assign(ring.begin(), ring.end());
+            // A view of a whole clipped ring takes the ring itself (its points stay where
+            // the views see them).
+            auto whole = std::find_if(clipped.begin(), clipped.end(), [&](const Geometry::RingPoints& r) {
+                return !r.empty() && r.data() == ring.points && r.size() == ring.count;
+            });
+            if (whole != clipped.end())
+                added.part.Points = std::move(*whole);
+            else
+                added.part.Points.assign(ring.begin(), ring.end());
             added.part.Flags.assign(added.part.Points.size(), flags);
             added.part.Hole = hole;
             added.polygon = polygonNumber;
         };
-        for (const auto& polygon : Geometry::GetComposedPolygons(views, true)) {
+        auto compose = [&](const Geometry::PolygonView<Point>& outerRing,
+                           const std::vector<Geometry::PolygonView<Point>>& holeRings) {
             const std::size_t outer = segment.out.size();
-            append(polygon.outer, 0);
-            for (const auto& hole : polygon.holes)
+            append(outerRing, 0);
+            for (const auto& hole : holeRings)
                 append(hole, 1);
             // Triangulated here as the ordered pass below would: the outer ring with its holes.
-            RingViews holeViews;
-            holeViews.reserve(segment.out.size() - outer - 1);
+            holeViews.clear();
             for (std::size_t k = outer + 1; k < segment.out.size(); ++k)
                 holeViews.push_back(ViewOf(segment.out[k].part.Points));
             indices.clear();
@@ -266,36 +380,49 @@ bool BuildLayerGeometry(const Core::Ptr<ShapeLayerImpl>& layerPtr,
                 part.Counter = static_cast<std::int32_t>(part.Points.size());
             }
             ++polygonNumber;
+        };
+        // A lone ring composes into one polygon of its own.
+        if (views.size() == 1) {
+            compose(views.front(), {});
+            return;
         }
+        for (const auto& polygon : Geometry::GetComposedPolygons(views, true))
+            compose(polygon.outer, polygon.holes);
     };
-    Platform::Threading::ParallelFor(segments.size(), Platform::Threading::SharedThreadPoolSize() + 1, clipShape);
+    Platform::Threading::ParallelFor(segments.size(), threads, clipShape);
 
-    std::vector<WorkingRecord> outRecords;
+    // The parts in order, into place.
+    std::size_t total = 0;
+    for (const Segment& segment : segments)
+        total += segment.clip ? segment.out.size() : 1;
     const std::size_t firstPart = parts.size();
+    parts.resize(firstPart + total);
+    partStyles.resize(firstPart + total);
+    std::vector<WorkingRecord> outRecords(total);
+    std::size_t at = 0;
     std::int32_t polygonCounter = 0;
     for (Segment& segment : segments) {
         if (!segment.clip) {
-            parts.push_back(std::move(local[segment.first]));
-            partStyles.push_back(localStyles[segment.first]);
-            outRecords.push_back(records[segment.first]);
+            parts[firstPart + at] = std::move(local[segment.first]);
+            partStyles[firstPart + at] = localStyles[segment.first];
+            outRecords[at++] = records[segment.first];
             continue;
         }
-        std::int32_t last = -1;
-        for (ClippedPart& clipped : segment.out) {
-            if (clipped.polygon != last && last >= 0)
-                ++polygonCounter;
-            last = clipped.polygon;
-            parts.push_back(std::move(clipped.part));
-            partStyles.push_back(localStyles[segment.first]);
-            WorkingRecord record;
-            record.index = polygonCounter;
+        for (std::size_t k = 0; k < segment.out.size(); ++k) {
+            ClippedPart& clipped = segment.out[k];
+            parts[firstPart + at] = std::move(clipped.part);
+            partStyles[firstPart + at] = localStyles[segment.first];
+            WorkingRecord& record = outRecords[at++];
+            record.index = polygonCounter + clipped.polygon;
             record.visible = records[segment.first].visible;
             record.clipped = true;
-            outRecords.push_back(record);
         }
-        if (last >= 0)
-            ++polygonCounter;
+        // Numbered on from the last polygon of the shape.
+        if (!segment.out.empty())
+            polygonCounter += segment.out.back().polygon + 1;
     }
+    if (!wholeFills)
+        return true;
 
     // Triangulation of every filled outer ring with the holes that follow it.
     std::vector<std::int32_t> indices;

@@ -2,6 +2,7 @@
 
 #include <Core/LogRecord.h>
 #include <Core/StringFormat.h>
+#include <Platform/Threading/ParallelFor.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <algorithm>
@@ -95,6 +96,19 @@ SegmentTurns TurnsOf(double dx, double dy) {
     return turns;
 }
 
+// Where a part's vertices go in each array.
+struct PartStart {
+    std::uint32_t band = 0, arrow = 0, marker = 0, marked = 0;
+};
+
+// Set beside a deferred colour, so that a colour of 0 is told from none.
+constexpr std::uint64_t HoverMark = std::uint64_t{1} << 32;
+
+// Small layers are written on the calling thread; large ones on the shared pool.
+unsigned ThreadsFor(std::uint64_t vertices) {
+    return vertices >= 16384 ? Platform::Threading::SharedThreadPoolSize() + 1 : 1u;
+}
+
 std::uint32_t Clamped(std::uint64_t value) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, MaxLayerVertices));
 }
@@ -151,19 +165,54 @@ void LayerObjectLine::SetPoints(const Parts& parts, const PartStyles& partStyles
     const double z = m_camera ? std::fabs(m_camera->GetPosition().z) : 0.0;
     const float d = static_cast<float>(m_dpi) / 96.0f;
     const _STYLE layerStyle = *m_layer->GetStyleRecord();
-    std::uint32_t k = 0, markers = 0, arrows = 0, marked = 0;
-    m_bandParts = 0;
-    for (std::size_t index = 0; index < parts.size(); ++index) {
+    // Where each part writes: its first band vertex, arrow vertex, marker and marked vertex.
+    std::vector<PartStart> starts(parts.size() + 1);
+    std::size_t taken = 0;
+    {
+        PartStart at;
+        for (; taken < parts.size(); ++taken) {
+            const auto& part = parts[taken];
+            const std::size_t n = part.Points.size();
+            if (at.band + n >= MaxLayerVertices)
+                break;
+            starts[taken] = at;
+            if (n < 2)
+                continue;
+            const auto segments = static_cast<std::uint32_t>(n - 1);
+            at.band += 4 * segments;
+            at.arrow += 3 * segments;
+            // A marker per point of a segment start without the no-marker flag, and the last
+            // point after the last such start.
+            if (part.Flags.IsShared()) {
+                const auto f = part.Flags.front();
+                if (f[NoMarker] == 0) {
+                    at.marker += segments + 1;
+                    at.marked += f[Marked] != 0 ? segments + 1 : 0;
+                }
+            } else {
+                for (std::size_t j = 1; j < n; ++j) {
+                    const auto fp = part.Flags[j - 1];
+                    if (fp[NoMarker] != 0)
+                        continue;
+                    at.marker += j == n - 1 ? 2 : 1;
+                    at.marked += (fp[Marked] != 0 ? 1 : 0) + (j == n - 1 && part.Flags[j][Marked] != 0 ? 1 : 0);
+                }
+            }
+        }
+        starts[taken] = at;
+    }
+    m_bandParts = taken;
+    // A part whose first segment is hovered colours the two band vertices before it too;
+    // those belong to another part, so they are coloured after the parallel writes.
+    std::vector<std::uint64_t> hoverBefore(taken, 0);
+    auto writePart = [&](std::size_t index) {
         const auto& part = parts[index];
+        const std::size_t n = part.Points.size();
+        if (n < 2)
+            return;
         const SymbolPicker pick{layerStyle, index < partStyles.size() ? partStyles[index] : nullptr};
         const _SYMBOL &P = pick(_STYLE::Point), &L = pick(_STYLE::Outline), &R = pick(ArrowStyle),
                       &M = pick(MarkedVertexStyle);
-        const std::size_t n = part.Points.size();
-        if (k + n >= MaxLayerVertices)
-            break;
-        m_bandParts = index + 1;
-        if (n < 2)
-            continue;
         const double h = static_cast<double>(L.Size * 0.001f);
         const float r0 = R.Size * 6.0f * d;
         const std::uint32_t pointColour = WithoutAlpha(ToVertexColour(P.Color));
@@ -171,6 +220,8 @@ void LayerObjectLine::SetPoints(const Parts& parts, const PartStyles& partStyles
         const std::uint32_t arrowColour = ToVertexColour(R.Color);
         const std::uint32_t markedColour = ToVertexColour(M.Color);
         const double r = R.Flag ? static_cast<double>(R.Size * 0.09f * d) * z : static_cast<double>(r0);
+        const PartStart& start = starts[index];
+        std::uint32_t k = start.band, arrows = start.arrow, markers = start.marker, marked = start.marked;
         for (std::size_t j = 1; j < n; ++j) {
             const auto& p = part.Points[j - 1];
             const auto& q = part.Points[j];
@@ -197,8 +248,12 @@ void LayerObjectLine::SetPoints(const Parts& parts, const PartStyles& partStyles
                 ox = sigma * turns.bandCos * h * z;
                 oy = sigma * turns.bandSin * h * z;
             }
-            if (k > 2 && fp[Hovered] != 0)
-                m_lineVertices[k - 2].colour = m_lineVertices[k - 1].colour = B;
+            if (k > 2 && fp[Hovered] != 0) {
+                if (j == 1)
+                    hoverBefore[index] = B | HoverMark;
+                else
+                    m_lineVertices[k - 2].colour = m_lineVertices[k - 1].colour = B;
+            }
             m_lineVertices[k++] = At(p.x + ox, p.y + oy, p.z, B);
             m_lineVertices[k++] = At(p.x - ox, p.y - oy, p.z, B);
             m_lineVertices[k++] = At(q.x + ox, q.y + oy, q.z, B);
@@ -222,11 +277,18 @@ void LayerObjectLine::SetPoints(const Parts& parts, const PartStyles& partStyles
                 }
             }
         }
-    }
-    m_lineVertexCount = k;
-    m_mainCount = markers;
-    m_arrowVertexCount = arrows;
-    m_markedCount = marked;
+    };
+    Platform::Threading::ParallelFor(taken, ThreadsFor(starts[taken].band), writePart);
+    for (std::size_t index = 0; index < taken; ++index)
+        if (hoverBefore[index] != 0) {
+            const std::uint32_t k = starts[index].band;
+            m_lineVertices[k - 2].colour = m_lineVertices[k - 1].colour =
+                static_cast<std::uint32_t>(hoverBefore[index]);
+        }
+    m_lineVertexCount = starts[taken].band;
+    m_mainCount = starts[taken].marker;
+    m_arrowVertexCount = starts[taken].arrow;
+    m_markedCount = starts[taken].marked;
 }
 
 void LayerObjectLine::SetEndPoints(const Parts& parts, const PartStyles& partStyles) {
@@ -266,33 +328,43 @@ void LayerObjectLine::SetLineIndices(const Parts& parts, const PartStyles&) {
     if (auto r = ReserveIndexArray(m_arrowVertexCount, m_arrowIndices, m_arrowIndexCapacity))
         m_arrowIndexCapacity = r;
     const std::int32_t mode = m_layer->GetStyleRecord()->Symbols[ArrowStyle].Identifier;
-    std::uint32_t f = 0, v = 0, i = 0, u = 0;
+    // Segment g of the layer (counted over the parts taken) has band indices from 6g on
+    // naming its vertices from 4g, and its arrow three vertices from 3g; an arrow is written
+    // while its indices stay below the array's capacity less one.
     const std::size_t taken = std::min(parts.size(), m_bandParts);
+    std::uint32_t segments = 0;
     for (std::size_t index = 0; index < taken; ++index) {
         const std::size_t n = parts[index].Points.size();
-        if (f + 6 * n > MaxLineIndices)
+        if (6 * static_cast<std::uint64_t>(segments) + 6 * n > MaxLineIndices)
             break;
-        for (std::size_t j = 1; j < n; ++j) {
-            for (std::uint32_t offset : {0u, 1u, 3u, 3u, 2u, 0u})
-                m_lineIndices[f++] = v + offset;
-            v += 4;
-            if (mode == 0) {
-                if (i + 4 < m_arrowIndexCapacity) {
-                    for (std::uint32_t offset : {0u, 1u, 1u, 2u})
-                        m_arrowIndices[i++] = u + offset;
-                }
-                u += 3;
-            } else if (mode == 1) {
-                if (i + 3 < m_arrowIndexCapacity) {
-                    for (std::uint32_t offset : {0u, 1u, 2u})
-                        m_arrowIndices[i++] = u + offset;
-                }
-                u += 3;
-            }
-        }
+        segments += n > 0 ? static_cast<std::uint32_t>(n - 1) : 0;
     }
-    m_lineIndexCount = f;
-    m_arrowIndexCount = i;
+    const std::uint32_t arrowSize = mode == 0 ? 4 : mode == 1 ? 3 : 0;
+    // Arrows written: the segments g with (g + 1) x size below the capacity.
+    const std::uint32_t arrowSegments = arrowSize == 0 || m_arrowIndexCapacity == 0
+                                            ? 0
+                                            : std::min<std::uint32_t>(segments, (m_arrowIndexCapacity - 1) / arrowSize);
+    for (std::uint32_t g = 0; g < segments; ++g) {
+        std::uint32_t* band = &m_lineIndices[6 * static_cast<std::size_t>(g)];
+        const std::uint32_t v = 4 * g;
+        band[0] = v;
+        band[1] = v + 1;
+        band[2] = v + 3;
+        band[3] = v + 3;
+        band[4] = v + 2;
+        band[5] = v;
+    }
+    for (std::uint32_t g = 0; g < arrowSegments; ++g) {
+        std::uint32_t* arrow = &m_arrowIndices[static_cast<std::size_t>(arrowSize) * g];
+        const std::uint32_t u = 3 * g;
+        arrow[0] = u;
+        arrow[1] = u + 1;
+        arrow[2] = u + (mode == 0 ? 1 : 2);
+        if (mode == 0)
+            arrow[3] = u + 2;
+    }
+    m_lineIndexCount = 6 * segments;
+    m_arrowIndexCount = arrowSize * arrowSegments;
 }
 
 void LayerObjectLine::SetPointsToVertexBuffers(std::uint32_t start, std::uint32_t reserved, std::uint32_t count) {
@@ -412,12 +484,20 @@ LayerObjectPolygon::~LayerObjectPolygon() = default;
 void LayerObjectPolygon::SetPoints(const Parts& parts, const PartStyles& partStyles) {
     LayerObjectLine::SetPoints(parts, partStyles);
     const _STYLE layerStyle = *m_layer->GetStyleRecord();
-    std::uint32_t count = 0;
-    for (std::size_t index = 0; index < parts.size(); ++index) {
-        const auto& part = parts[index];
-        const std::size_t n = part.Points.size();
+    // Each part's fill vertices follow the ones before it.
+    std::vector<std::uint32_t> firstVertex(parts.size() + 1, 0);
+    std::size_t taken = 0;
+    for (std::uint32_t count = 0; taken < parts.size(); ++taken) {
+        const std::size_t n = parts[taken].Points.size();
         if (count + n >= MaxLayerVertices || count + n > m_mainCapacity)
             break;
+        firstVertex[taken] = count;
+        count += static_cast<std::uint32_t>(n);
+        firstVertex[taken + 1] = count;
+    }
+    auto writePart = [&](std::size_t index) {
+        const auto& part = parts[index];
+        const std::size_t n = part.Points.size();
         const SymbolPicker pick{layerStyle, index < partStyles.size() ? partStyles[index] : nullptr};
         const _SYMBOL &F = pick(_STYLE::Fill), &P = pick(_STYLE::Point);
         // The draw multiplies the vertex alpha by the layer's fill alpha: a part's own fill
@@ -429,6 +509,7 @@ void LayerObjectPolygon::SetPoints(const Parts& parts, const PartStyles& partSty
             fillAlpha = static_cast<std::uint32_t>(std::lround(share * 255.0f)) << 24;
         }
         const std::uint32_t fillColour = ToVertexColour(F.Color), pointColour = ToVertexColour(P.Color);
+        std::uint32_t count = firstVertex[index];
         for (std::size_t i = 0; i < n; ++i) {
             const auto flags = part.Flags[i];
             std::uint32_t A = fillColour, B = pointColour;
@@ -448,33 +529,50 @@ void LayerObjectPolygon::SetPoints(const Parts& parts, const PartStyles& partSty
             }
             m_mainArray[count++] = At(part.Points[i], A);
         }
-    }
-    m_mainCount = count;
+    };
+    Platform::Threading::ParallelFor(taken, ThreadsFor(firstVertex[taken]), writePart);
+    m_mainCount = firstVertex[taken];
 }
 
 void LayerObjectPolygon::SetLineIndices(const Parts& parts, const PartStyles& partStyles) {
     LayerObjectLine::SetLineIndices(parts, partStyles);
     if (auto r = ReserveIndexArray(m_mainCount, m_indexArray, m_indexCapacity))
         m_indexCapacity = r;
-    std::uint32_t i = 0, v = 0, s = 0;
-    for (const auto& part : parts) {
+    // The filled parts' places: their first fill vertex and first index; the room and the
+    // vertex limit end the list, a part naming a vertex not written ends it after the writes.
+    struct Fill {
+        std::size_t part = 0;
+        std::uint32_t vertex = 0, index = 0;
+    };
+    std::vector<Fill> fills;
+    std::uint32_t i = 0, v = 0;
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        const auto& part = parts[index];
         const auto n = static_cast<std::uint32_t>(part.Points.size());
         if (part.Hole == 1 || part.Counter == static_cast<std::int32_t>(n)) {
-            if (s + n >= MaxLayerVertices || i + part.Indexes.size() >= m_indexCapacity)
+            if (v + n >= MaxLayerVertices || i + part.Indexes.size() >= m_indexCapacity)
                 break;
-            // No index may name a fill vertex that was not written.
-            bool inside = true;
-            for (std::int32_t index : part.Indexes)
-                inside = inside && index >= 0 && v + static_cast<std::uint32_t>(index) < m_mainCount;
-            if (!inside)
-                break;
-            for (std::int32_t index : part.Indexes)
-                m_indexArray[i++] = v + static_cast<std::uint32_t>(index);
+            fills.push_back({index, v, i});
+            i += static_cast<std::uint32_t>(part.Indexes.size());
         }
         v += n;
-        s += n;
     }
-    m_indexCount = i;
+    std::vector<std::uint8_t> outside(fills.size(), 0);
+    auto writeFill = [&](std::size_t f) {
+        const Fill& fill = fills[f];
+        std::uint32_t at = fill.index;
+        for (std::int32_t index : parts[fill.part].Indexes) {
+            if (index < 0 || fill.vertex + static_cast<std::uint32_t>(index) >= m_mainCount) {
+                outside[f] = 1;
+                return;
+            }
+            m_indexArray[at++] = fill.vertex + static_cast<std::uint32_t>(index);
+        }
+    };
+    Platform::Threading::ParallelFor(fills.size(), ThreadsFor(i), writeFill);
+    // No index may name a fill vertex that was not written.
+    const auto first = std::find(outside.begin(), outside.end(), std::uint8_t{1});
+    m_indexCount = first == outside.end() ? i : fills[static_cast<std::size_t>(first - outside.begin())].index;
 }
 
 void LayerObjectPolygon::Draw() {
