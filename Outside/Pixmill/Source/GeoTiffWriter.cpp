@@ -24,7 +24,6 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,11 +137,11 @@ void WriteTilesInPlace(GDALDriverH gtiff, const ImageProperties& p, const std::u
                        const std::filesystem::path& temporary, char** options, const std::string& path) {
     GdalScope scope;
     const GDALDataType type = ToGdalType(p.bitsPerSample, p.sampleFormat == 3 ? 3 : p.sampleFormat);
-    GDALDatasetH created = GDALCreate(gtiff, temporary.c_str(), p.width, p.height, p.samplesPerPixel, type, options);
-    if (created == nullptr)
+    DatasetPtr created(GDALCreate(gtiff, temporary.c_str(), p.width, p.height, p.samplesPerPixel, type, options));
+    if (!created)
         scope.Throw("Cannot write " + path);
-    ApplyProperties(created, p);
-    GDALClose(created);
+    ApplyProperties(created.get(), p);
+    created.reset();
     if (!scope.first.empty())
         scope.Throw("Cannot write " + path);
 
@@ -174,7 +173,7 @@ void WriteTilesInPlace(GDALDriverH gtiff, const ImageProperties& p, const std::u
             }
     }
 
-    const int fd = ::open(temporary.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         throw std::system_error(errno, std::generic_category(), "Cannot write " + path);
     struct FdCloser {
@@ -191,17 +190,6 @@ void WriteTilesInPlace(GDALDriverH gtiff, const ImageProperties& p, const std::u
     for (const std::uint64_t offset : offsets)
         if (offset > fileBytes || fileBytes - offset < tileBytes)
             throw std::runtime_error("Cannot write " + path + ": a tile lies outside the file GDAL wrote");
-    // The file's blocks are reserved first, so that writing through the mapping cannot meet a
-    // full disk; where the file system reserves none, the tiles go through pwrite.
-    std::uint8_t* mapped = nullptr;
-    if (::fallocate(fd, 0, 0, static_cast<off_t>(fileBytes)) == 0) {
-        void* map = ::mmap(nullptr, fileBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (map != MAP_FAILED)
-            mapped = static_cast<std::uint8_t*>(map);
-    } else if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
-        throw std::system_error(errno, std::generic_category(), "Cannot write " + path);
-    }
-
     const std::uint64_t rowBytes = p.RowBytes();
     // One tile, its rows beyond the image's edge and its columns beyond the image's right edge zero.
     auto copyTile = [&](std::int32_t x, std::int32_t y, std::uint8_t* tile) {
@@ -224,18 +212,13 @@ void WriteTilesInPlace(GDALDriverH gtiff, const ImageProperties& p, const std::u
     std::vector<std::exception_ptr> failures(threads);
     auto work = [&](unsigned index) {
         try {
-            std::vector<std::uint8_t> buffer(mapped != nullptr ? 0 : tileBytes);
-            for (std::int32_t y = next++; y < down; y = next++) {
+            std::vector<std::uint8_t> buffer(tileBytes);
+            for (std::int32_t y = next++; y < down; y = next++)
                 for (std::int32_t x = 0; x < across; ++x) {
-                    const std::uint64_t offset = offsets[std::size_t(y) * std::size_t(across) + std::size_t(x)];
-                    if (mapped != nullptr) {
-                        copyTile(x, y, mapped + offset);
-                        continue;
-                    }
                     copyTile(x, y, buffer.data());
-                    WriteAll(fd, buffer.data(), buffer.size(), offset, path);
+                    WriteAll(fd, buffer.data(), buffer.size(),
+                             offsets[std::size_t(y) * std::size_t(across) + std::size_t(x)], path);
                 }
-            }
         } catch (...) {
             failures[index] = std::current_exception();
             next = down;
@@ -248,8 +231,6 @@ void WriteTilesInPlace(GDALDriverH gtiff, const ImageProperties& p, const std::u
     work(0);
     for (auto& worker : workers)
         worker.join();
-    if (mapped != nullptr)
-        ::munmap(mapped, fileBytes);
     closer.fd = -1;
     const int closed = ::close(fd) != 0 ? errno : 0;
     for (const auto& failure : failures)
