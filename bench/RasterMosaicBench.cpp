@@ -131,8 +131,7 @@ int Compare(const std::string& a, const std::string& b) {
         return 1;
     }
     std::vector<float> r1(std::size_t(w) * h), r2(r1.size());
-    if (GDALRasterIO(GDALGetRasterBand(first, 1), GF_Read, 0, 0, w, h, r1.data(), w, h, GDT_Float32, 0, 0) !=
-            CE_None ||
+    if (GDALRasterIO(GDALGetRasterBand(first, 1), GF_Read, 0, 0, w, h, r1.data(), w, h, GDT_Float32, 0, 0) != CE_None ||
         GDALRasterIO(GDALGetRasterBand(second, 1), GF_Read, 0, 0, w, h, r2.data(), w, h, GDT_Float32, 0, 0) != CE_None)
         throw std::runtime_error("Cannot read both files");
     std::size_t differing = 0;
