@@ -62,5 +62,9 @@ std::uint64_t GetWholeImageThreshold();
 // Decoded bytes from which a TIFF file on disk is read in bands on several threads (tests lower it).
 void SetParallelReadThreshold(std::uint64_t bytes);
 std::uint64_t GetParallelReadThreshold();
+// Bytes from which an uncompressed tiled GeoTIFF is saved with its tiles written on several
+// threads (tests lower it; the file is the one GDAL alone writes).
+void SetParallelWriteThreshold(std::uint64_t bytes);
+std::uint64_t GetParallelWriteThreshold();
 
 } // namespace Pixmill::impl

@@ -1,19 +1,28 @@
 #include "Gdal.h"
+#include "Limits.h"
 #include "MemoryImage.h"
 
 #include <Core/ReplaceFile.h>
 #include <Core/StringFormat.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <cpl_conv.h>
 #include <cpl_string.h>
 #include <ogr_srs_api.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,7 +113,137 @@ void ApplyProperties(GDALDatasetH dataset, const ImageProperties& p) {
     }
 }
 
+constexpr std::int32_t kTileSide = 256;
+std::atomic<std::uint64_t> parallelWriteThreshold{Limits::ParallelWriteBytes};
+
+void WriteAll(int fd, const std::uint8_t* bytes, std::size_t count, std::uint64_t offset, const std::string& path) {
+    while (count > 0) {
+        const ssize_t written = ::pwrite(fd, bytes, count, static_cast<off_t>(offset));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            throw std::system_error(written < 0 ? errno : EIO, std::generic_category(), "Cannot write " + path);
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+        offset += static_cast<std::uint64_t>(written);
+    }
+}
+
+// An uncompressed tiled file without no-data: GDAL writes the tags and places every tile
+// without writing it (its empty tiles are zeros it does not write), then the tiles are
+// written in place, rows of tiles on several threads, their edges padded with zeros as
+// GDAL pads them.
+void WriteTilesInPlace(GDALDriverH gtiff, const ImageProperties& p, const std::uint8_t* pixels,
+                       const std::filesystem::path& temporary, char** options, const std::string& path) {
+    GdalScope scope;
+    const GDALDataType type = ToGdalType(p.bitsPerSample, p.sampleFormat == 3 ? 3 : p.sampleFormat);
+    DatasetPtr created(GDALCreate(gtiff, temporary.c_str(), p.width, p.height, p.samplesPerPixel, type, options));
+    if (!created)
+        scope.Throw("Cannot write " + path);
+    ApplyProperties(created.get(), p);
+    created.reset();
+    if (!scope.first.empty())
+        scope.Throw("Cannot write " + path);
+
+    const std::uint64_t pixelBytes = p.PixelBytes();
+    const std::uint64_t tileRowBytes = pixelBytes * kTileSide;
+    const std::uint64_t tileBytes = tileRowBytes * kTileSide;
+    const std::int32_t across = (p.width + kTileSide - 1) / kTileSide;
+    const std::int32_t down = (p.height + kTileSide - 1) / kTileSide;
+    std::vector<std::uint64_t> offsets(std::size_t(across) * std::size_t(down));
+    {
+        DatasetPtr written(GDALOpen(temporary.c_str(), GA_ReadOnly));
+        if (!written)
+            scope.Throw("Cannot read back " + path);
+        GDALRasterBandH band = GDALGetRasterBand(written.get(), 1);
+        int blockWidth = 0, blockHeight = 0;
+        GDALGetBlockSize(band, &blockWidth, &blockHeight);
+        if (blockWidth != kTileSide || blockHeight != kTileSide)
+            throw std::runtime_error("Cannot write " + path + ": GDAL laid out other tiles");
+        for (std::int32_t y = 0; y < down; ++y)
+            for (std::int32_t x = 0; x < across; ++x) {
+                char offsetName[64], sizeName[64];
+                std::snprintf(offsetName, sizeof offsetName, "BLOCK_OFFSET_%d_%d", x, y);
+                std::snprintf(sizeName, sizeof sizeName, "BLOCK_SIZE_%d_%d", x, y);
+                const char* offset = GDALGetMetadataItem(band, offsetName, "TIFF");
+                const char* size = GDALGetMetadataItem(band, sizeName, "TIFF");
+                if (offset == nullptr || size == nullptr || std::strtoull(size, nullptr, 10) != tileBytes)
+                    throw std::runtime_error("Cannot write " + path + ": GDAL placed no tile at " + offsetName);
+                offsets[std::size_t(y) * std::size_t(across) + std::size_t(x)] = std::strtoull(offset, nullptr, 10);
+            }
+    }
+
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(), "Cannot write " + path);
+    struct FdCloser {
+        int fd;
+        ~FdCloser() {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } closer{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        throw std::system_error(errno, std::generic_category(), "Cannot write " + path);
+    const auto fileBytes = static_cast<std::uint64_t>(status.st_size);
+    for (const std::uint64_t offset : offsets)
+        if (offset > fileBytes || fileBytes - offset < tileBytes)
+            throw std::runtime_error("Cannot write " + path + ": a tile lies outside the file GDAL wrote");
+    const std::uint64_t rowBytes = p.RowBytes();
+    // One tile, its rows beyond the image's edge and its columns beyond the image's right edge zero.
+    auto copyTile = [&](std::int32_t x, std::int32_t y, std::uint8_t* tile) {
+        const std::int32_t rows = std::min(kTileSide, p.height - y * kTileSide);
+        const std::int32_t columns = std::min(kTileSide, p.width - x * kTileSide);
+        const std::uint64_t used = pixelBytes * std::uint64_t(columns);
+        const std::uint8_t* from =
+            pixels + std::uint64_t(y) * kTileSide * rowBytes + std::uint64_t(x) * kTileSide * pixelBytes;
+        for (std::int32_t r = 0; r < rows; ++r) {
+            std::memcpy(tile + std::uint64_t(r) * tileRowBytes, from + std::uint64_t(r) * rowBytes, used);
+            if (used < tileRowBytes)
+                std::memset(tile + std::uint64_t(r) * tileRowBytes + used, 0, tileRowBytes - used);
+        }
+        if (rows < kTileSide)
+            std::memset(tile + std::uint64_t(rows) * tileRowBytes, 0, std::uint64_t(kTileSide - rows) * tileRowBytes);
+    };
+    std::atomic<std::int32_t> next{0};
+    const unsigned threads = std::min<unsigned>(
+        {std::max(1u, std::thread::hardware_concurrency()), Limits::MaxWriteThreads, static_cast<unsigned>(down)});
+    std::vector<std::exception_ptr> failures(threads);
+    auto work = [&](unsigned index) {
+        try {
+            std::vector<std::uint8_t> buffer(tileBytes);
+            for (std::int32_t y = next++; y < down; y = next++)
+                for (std::int32_t x = 0; x < across; ++x) {
+                    copyTile(x, y, buffer.data());
+                    WriteAll(fd, buffer.data(), buffer.size(),
+                             offsets[std::size_t(y) * std::size_t(across) + std::size_t(x)], path);
+                }
+        } catch (...) {
+            failures[index] = std::current_exception();
+            next = down;
+        }
+    };
+    std::vector<std::thread> workers;
+    workers.reserve(threads - 1);
+    for (unsigned t = 1; t < threads; ++t)
+        workers.emplace_back(work, t);
+    work(0);
+    for (auto& worker : workers)
+        worker.join();
+    closer.fd = -1;
+    const int closed = ::close(fd) != 0 ? errno : 0;
+    for (const auto& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    if (closed != 0)
+        throw std::system_error(closed, std::generic_category(), "Cannot write " + path);
+}
+
 } // namespace
+
+void SetParallelWriteThreshold(std::uint64_t bytes) { parallelWriteThreshold = bytes; }
+std::uint64_t GetParallelWriteThreshold() { return parallelWriteThreshold; }
 
 DatasetPtr WrapPixels(const ImageProperties& p, const std::uint8_t* pixels) {
     GdalScope scope;
@@ -135,15 +274,19 @@ DatasetPtr WrapPixels(const ImageProperties& p, const std::uint8_t* pixels) {
 void WriteGeoTiff(const ImageProperties& p, const std::uint8_t* pixels, const std::string& path) {
     if (p.bitsPerSample == 16 && p.sampleFormat == 3)
         throw std::runtime_error("16-bit floating point samples cannot be saved");
-    DatasetPtr source = WrapPixels(p, pixels);
+    const bool tiled = p.saveTiled || (p.width > 512 && p.height > 512);
+    const bool inPlace = tiled && std::string(CompressionName(p.compression)) == "NONE" && !p.noData &&
+                         std::uint64_t(p.RowBytes()) * std::uint64_t(p.height) >= GetParallelWriteThreshold();
+    DatasetPtr source = inPlace ? DatasetPtr() : WrapPixels(p, pixels);
     GdalScope scope;
-    ApplyProperties(source.get(), p);
+    if (source)
+        ApplyProperties(source.get(), p);
 
     Options options;
     options.Set("INTERLEAVE", "PIXEL");
     options.Set("BIGTIFF", "IF_SAFER");
     options.Set("COMPRESS", CompressionName(p.compression));
-    if (p.saveTiled || (p.width > 512 && p.height > 512)) {
+    if (tiled) {
         options.Set("TILED", "YES");
         options.Set("BLOCKXSIZE", "256");
         options.Set("BLOCKYSIZE", "256");
@@ -158,6 +301,10 @@ void WriteGeoTiff(const ImageProperties& p, const std::uint8_t* pixels, const st
     if (gtiff == nullptr)
         scope.Throw("GDAL's GTiff driver is missing");
     Core::ReplaceFile(std::filesystem::path(path), [&](const std::filesystem::path& temporary) {
+        if (inPlace) {
+            WriteTilesInPlace(gtiff, p, pixels, temporary, options.Get(), path);
+            return true;
+        }
         GDALDatasetH written =
             GDALCreateCopy(gtiff, temporary.c_str(), source.get(), FALSE, options.Get(), nullptr, nullptr);
         if (written == nullptr)

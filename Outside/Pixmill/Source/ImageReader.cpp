@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include <cpl_conv.h>
 #include <cpl_string.h>
 #include <ogr_srs_api.h>
 
@@ -195,8 +196,9 @@ bool IsTiledLayout(GDALRasterBandH band, std::int32_t width, std::int32_t height
     return blockWidth == width && blockHeight == height && height > 1 && blockWidth % 16 == 0 && blockHeight % 16 == 0;
 }
 
-// A large TIFF file on disk is read in bands of whole block rows on several threads, each
-// band through a dataset of its own (one GDAL dataset is never shared between threads).
+// A TIFF file on disk is read through a dataset of its own opened for direct reads; a large
+// one in bands of whole block rows on several threads, each band through a dataset of its
+// own (one GDAL dataset is never shared between threads).
 void ReadTiffInBands(GDALDatasetH dataset, const std::string& path, GDALDataType type, std::int32_t bands,
                      const ImageProperties& p, std::uint8_t* pixels) {
     const auto rowBytes = static_cast<std::int64_t>(p.RowBytes());
@@ -214,8 +216,27 @@ void ReadTiffInBands(GDALDatasetH dataset, const std::string& path, GDALDataType
             ReadDatasetWindow(from, type, bands, 0, y, p.width, rows, pixels + std::int64_t(y) * rowBytes, p.width,
                               rows, rowBytes, GRIORA_NearestNeighbour);
     };
+    // Each band through a dataset of its own, opened with GDAL's direct reads of uncompressed
+    // data (no block cache between the file and the pixels; compressed files ignore it).
+    auto readOwnBand = [&](unsigned index) {
+        const char* previous = CPLGetThreadLocalConfigOption("GTIFF_DIRECT_IO", nullptr);
+        const std::string kept = previous != nullptr ? previous : "";
+        CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", "YES");
+        DatasetPtr own;
+        try {
+            own = OpenDataset(path, true, false);
+        } catch (...) {
+            CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", previous != nullptr ? kept.c_str() : nullptr);
+            throw;
+        }
+        CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", previous != nullptr ? kept.c_str() : nullptr);
+        if (GDALGetRasterXSize(own.get()) != p.width || GDALGetRasterYSize(own.get()) != p.height ||
+            GDALGetRasterCount(own.get()) != bands || GDALGetRasterDataType(GDALGetRasterBand(own.get(), 1)) != type)
+            throw std::runtime_error("The image changed while it was read: " + path);
+        readBand(own.get(), index);
+    };
     if (threads < 2) {
-        readBand(dataset, 0);
+        readOwnBand(0);
         return;
     }
     std::vector<std::exception_ptr> failures(threads);
@@ -224,18 +245,13 @@ void ReadTiffInBands(GDALDatasetH dataset, const std::string& path, GDALDataType
     for (unsigned t = 1; t < threads; ++t)
         workers.emplace_back([&, t] {
             try {
-                DatasetPtr own = OpenDataset(path, true, false);
-                if (GDALGetRasterXSize(own.get()) != p.width || GDALGetRasterYSize(own.get()) != p.height ||
-                    GDALGetRasterCount(own.get()) != bands ||
-                    GDALGetRasterDataType(GDALGetRasterBand(own.get(), 1)) != type)
-                    throw std::runtime_error("The image changed while it was read: " + path);
-                readBand(own.get(), t);
+                readOwnBand(t);
             } catch (...) {
                 failures[t] = std::current_exception();
             }
         });
     try {
-        readBand(dataset, 0);
+        readOwnBand(0);
     } catch (...) {
         failures[0] = std::current_exception();
     }

@@ -1,6 +1,8 @@
 // Images saved here show in GDAL's tools as they were set, and read back unchanged.
 #include "PeerSupport.h"
 
+#include "Gdal.h"
+
 #include <Core/Ptr.h>
 #include <Data/Exports.h>
 #include <Pixmill/Exports.h>
@@ -42,7 +44,7 @@ Core::Ptr<Data::Interfaces::IDateTime> Date(const char* iso) {
 }
 
 // A new image with every property set and a pattern in its pixels.
-Core::Ptr<Pixmill::ITiffImage2> MakeImage(const SaveCase& c, int width, int height) {
+Core::Ptr<Pixmill::ITiffImage2> MakeImage(const SaveCase& c, int width, int height, bool withNoData = true) {
     Core::Ptr<Pixmill::ITiffImage> image;
     EXPECT_TRUE(CreateTiffImage(width, height, c.pixelDataType, image.GetAddressOf()));
     auto image2 = image.Cast<Pixmill::ITiffImage2>();
@@ -56,7 +58,8 @@ Core::Ptr<Pixmill::ITiffImage2> MakeImage(const SaveCase& c, int width, int heig
     EXPECT_TRUE(CreateTransformFromParams(0.5, -0.25, 433000.5, 5650000.25, 0, 0, transform.GetAddressOf()));
     image2->SetTransform(transform.GetRaw());
     image2->SetEpsg(32633);
-    image2->SetNoData(c.sampleFormat == 1 ? 7.0 : -99.0);
+    if (withNoData)
+        image2->SetNoData(c.sampleFormat == 1 ? 7.0 : -99.0);
     EXPECT_TRUE(image2->SetGdalMetadata("<GDALMetadata><Item name=\"KIND\">test &amp; check</Item>"
                                         "<Item name=\"BAND_KEY\" sample=\"0\">first</Item></GDALMetadata>"));
     image2->SetCreationDate(Date("2024-05-01T12:30:45Z").GetRaw());
@@ -155,6 +158,63 @@ TEST(SavedImageFiles, CreatedImagesOfTheValueTypeAreSavedCompressed) {
     image.GetImage()->SetCompression(1);
     ASSERT_TRUE(image.GetImage()->SaveToFile(path.c_str()));
     EXPECT_NE(RunCommand({"tiffinfo", path}).output.find("Compression Scheme: None"), std::string::npos);
+}
+
+// Uncompressed tiled images from the parallel-write size up get their tiles written in place
+// on several threads: the file is byte for byte the one GDAL's own copy writes.
+class TilesWrittenInPlace : public ::testing::Test {
+protected:
+    void TearDown() override { Pixmill::impl::SetParallelWriteThreshold(32u << 20); }
+    std::vector<std::uint8_t> Saved(Pixmill::ITiffImage* image, bool inPlace, const std::string& name) {
+        Pixmill::impl::SetParallelWriteThreshold(inPlace ? 0 : ~std::uint64_t{0});
+        const std::string path = folder / name;
+        EXPECT_TRUE(image->SaveToFile(path.c_str())) << LastError();
+        return ReadBytes(path);
+    }
+    ZrTesting::TempFolder folder;
+};
+
+TEST_F(TilesWrittenInPlace, AreTheFilesGdalWrites) {
+    struct Case {
+        std::size_t type; // index in saveCases
+        int width, height;
+        bool noData; // GDAL writes those itself
+    };
+    // Every sample size and count, signed bytes and alpha; partial tiles at the right and
+    // bottom edges, exact multiples of the tile, a wide image.
+    const Case cases[] = {{0, 600, 520, false},  {1, 768, 1024, false},  {3, 1030, 513, false}, {7, 600, 520, false},
+                          {9, 768, 1024, false}, {15, 1030, 513, false}, {17, 600, 520, false}, {6, 600, 520, true}};
+    for (const Case& k : cases) {
+        const SaveCase& c = saveCases[k.type];
+        SCOPED_TRACE(std::to_string(c.pixelDataType) + "/" + std::to_string(c.sampleFormat) + " " +
+                     std::to_string(k.width) + "x" + std::to_string(k.height) + (k.noData ? " with no-data" : ""));
+        auto image = MakeImage(c, k.width, k.height, k.noData);
+        image->SetCompression(1);
+        const auto copied = Saved(image.GetRaw(), false, "copied.tif");
+        const auto inPlace = Saved(image.GetRaw(), true, "in-place.tif");
+        ASSERT_FALSE(copied.empty());
+        EXPECT_TRUE(copied == inPlace);
+    }
+    EXPECT_NE(RunCommand({"tiffinfo", folder / "in-place.tif"}).output.find("Tile Width: 256"), std::string::npos);
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        ++files;
+    EXPECT_EQ(files, 2);
+}
+
+TEST_F(TilesWrittenInPlace, AFailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile) {
+    auto image = MakeImage(saveCases[6], 600, 520, false);
+    image->SetCompression(1);
+    const std::string path = folder / "kept.tif";
+    const auto before = Saved(image.GetRaw(), true, "kept.tif");
+    image->SetEpsg(999999);
+    EXPECT_FALSE(image->SaveToFile(path.c_str()));
+    EXPECT_NE(LastError().find("999999"), std::string::npos) << LastError();
+    EXPECT_TRUE(ReadBytes(path) == before);
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        ++files;
+    EXPECT_EQ(files, 1);
 }
 
 } // namespace

@@ -6,9 +6,11 @@
 #include <Core/StringFunctions.h>
 #include <Data/Exports.h>
 #include <Pixmill/ImageBase.h>
+#include <Platform/Threading/ParallelFor.h>
 #include <ZR/Spatial/Algorithm/GeometryCore.h>
 #include <ZR/Spatial/Raster/RasterObject.h>
 #include <ZR/Spatial/Raster/RasterVisualization.h>
+#include <ZR/Spatial/Raster/RowParallelism.h>
 
 #include <Eigen/Dense>
 
@@ -16,6 +18,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <limits>
 #include <stdexcept>
@@ -26,6 +29,8 @@ namespace ZR::Spatial::Raster::impl {
 namespace {
 
 constexpr double kMax = std::numeric_limits<double>::max();
+// Files of a folder read at once: each read is mostly waiting for the file and GDAL.
+constexpr unsigned kFolderReadThreads = 8;
 constexpr double kLowest = std::numeric_limits<double>::lowest();
 
 std::string ShortestText(double value) {
@@ -404,7 +409,11 @@ Core::Ptr<Pixmill::ITiffImage> RasterLayer::OpenImageFile(const std::string& pat
 }
 
 Platform::Logger::AppResult RasterLayer::LoadFromFile(const std::string& path) {
-    Core::Ptr<Pixmill::ITiffImage> image = OpenImageFile(path);
+    return LoadOpenedFile(path, OpenImageFile(path));
+}
+
+Platform::Logger::AppResult RasterLayer::LoadOpenedFile(const std::string& path,
+                                                        const Core::Ptr<Pixmill::ITiffImage>& image) {
     if (!image)
         return Platform::Logger::AppResult(6, "ZR::Spatial::Raster::impl::RasterLayer::LoadFromFile", __FILE__, 28,
                                            "Invalid image file: %s", path.c_str());
@@ -423,6 +432,7 @@ Platform::Logger::AppResult RasterLayer::LoadFromFile(const std::string& path) {
 Platform::Logger::AppResult RasterLayer::LoadFromFolder(const std::string& path) {
     static const char* const accepted[] = {".tif", ".jp2", ".bmp", ".jpg", ".png"};
     // Regular files of the folder itself only: a symbolic link is not followed out of it.
+    std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path))) {
         std::error_code ignored;
         if (entry.is_symlink(ignored) || !entry.is_regular_file(ignored))
@@ -431,16 +441,33 @@ Platform::Logger::AppResult RasterLayer::LoadFromFolder(const std::string& path)
         if (std::find_if(std::begin(accepted), std::end(accepted),
                          [&extension](const char* e) { return extension == e; }) == std::end(accepted))
             continue;
+        files.push_back(entry.path().string());
+    }
+    // The files are read side by side and added in the folder's order.
+    std::vector<Core::Ptr<Pixmill::ITiffImage>> images(files.size());
+    std::vector<std::exception_ptr> failures(files.size());
+    Platform::Threading::ParallelFor(files.size(), std::min(kFolderReadThreads, GetRowParallelism()),
+                                     [&](std::size_t i) {
+                                         try {
+                                             images[i] = OpenImageFile(files[i]);
+                                         } catch (...) {
+                                             failures[i] = std::current_exception();
+                                         }
+                                     });
+    for (std::size_t i = 0; i < files.size(); ++i) {
         // A file that cannot be read is logged and the others are still loaded.
         try {
-            LoadFromFile(entry.path().string());
+            if (failures[i])
+                std::rethrow_exception(failures[i]);
+            LoadOpenedFile(files[i], images[i]);
         } catch (const FileError& e) {
             Platform::Logger::Log(6, "ZR::Spatial::Raster::impl::RasterLayer::LoadFromFolder", __FILE__, __LINE__,
                                   e.what());
         } catch (const std::exception& e) {
             Platform::Logger::Log(6, "ZR::Spatial::Raster::impl::RasterLayer::LoadFromFolder", __FILE__, __LINE__,
-                                  (entry.path().string() + ": " + e.what()).c_str());
+                                  (files[i] + ": " + e.what()).c_str());
         }
+        images[i] = nullptr;
         name = Stem(std::filesystem::path(path));
     }
     if (objects.empty())

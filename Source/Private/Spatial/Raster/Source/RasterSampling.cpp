@@ -18,6 +18,51 @@ namespace {
 
 // Target pixels whose centres go to the projection library in one call.
 constexpr std::uint64_t kBlockPixels = std::uint64_t{1} << 16;
+// Columns of a block whose sources are chosen together.
+constexpr std::int32_t kChunkColumns = 256;
+
+bool SameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// A transform's affine map evaluated here as the transform evaluates it (z is 0 in these
+// loops), used only when it gives the transform's own answers at probe points; otherwise
+// every point goes through the transform.
+struct Affine {
+    double m0 = 0, m1 = 0, m3 = 0, m4 = 0, m5 = 0, m7 = 0;
+    bool usable = false;
+
+    void ToWorld(double column, double row, double& x, double& y) const {
+        x = m0 * column + m1 * row + m3;
+        y = m4 * column + m5 * row + m7;
+    }
+    void ToPixel(double x, double y, double& column, double& row) const {
+        const double det = m0 * m5 - m1 * m4;
+        column = row = std::numeric_limits<double>::quiet_NaN();
+        if (det != 0 && std::isfinite(det)) {
+            const double dx = x - m3, dy = y - m7;
+            column = (m5 * dx - m1 * dy) / det;
+            row = (m0 * dy - m4 * dx) / det;
+        }
+    }
+};
+
+Affine AffineOf(Pixmill::ITransform* transform) {
+    double scale[3] = {}, model[3] = {}, rotation[3] = {};
+    transform->GetParameters(scale, model, rotation);
+    Affine affine{scale[0], rotation[0], model[0], rotation[1], scale[1], model[1], false};
+    const double probes[][2] = {{0.5, 0.5}, {-3.25, 7.5}, {10000.5, 2000.5}, {123.5, -0.5}, {0, 0}};
+    for (const auto& probe : probes) {
+        double x = 0, y = 0, z = 0, fx = 0, fy = 0;
+        transform->PixelToWorld(probe[0], probe[1], &x, &y, &z);
+        affine.ToWorld(probe[0], probe[1], fx, fy);
+        double c = 0, r = 0, fc = 0, fr = 0;
+        transform->WorldToPixel(x, y, 0.0, &c, &r);
+        affine.ToPixel(x, y, fc, fr);
+        if (!SameValue(x, fx) || !SameValue(y, fy) || !SameValue(c, fc) || !SameValue(r, fr))
+            return affine;
+    }
+    affine.usable = true;
+    return affine;
+}
 
 } // namespace
 
@@ -114,6 +159,12 @@ void SampleOntoTarget(ZR::Interfaces::IRasterObject* target, const std::vector<S
     for (const auto& source : sources)
         CachedTransformation(systemT, source.crs);
 
+    const Affine targetAffine = AffineOf(transform.GetRaw());
+    std::vector<Affine> sourceAffines;
+    sourceAffines.reserve(sources.size());
+    for (const auto& source : sources)
+        sourceAffines.push_back(AffineOf(source.transform.GetRaw()));
+
     const std::int32_t blockRows =
         static_cast<std::int32_t>(std::max<std::uint64_t>(1, kBlockPixels / std::uint64_t(W)));
     const std::size_t blocks = static_cast<std::size_t>((H + blockRows - 1) / blockRows);
@@ -128,7 +179,10 @@ void SampleOntoTarget(ZR::Interfaces::IRasterObject* target, const std::vector<S
         for (std::int32_t row = row0; row < row1; ++row)
             for (std::int32_t column = 0; column < W; ++column, ++k) {
                 auto& p = centres[k];
-                transform->PixelToWorld(column + 0.5, row + 0.5, &p.x, &p.y, &p.z);
+                if (targetAffine.usable)
+                    targetAffine.ToWorld(column + 0.5, row + 0.5, p.x, p.y);
+                else
+                    transform->PixelToWorld(column + 0.5, row + 0.5, &p.x, &p.y, &p.z);
                 p.z = 0.0;
             }
         const auto& toTarget = CachedTransformation(systemA, systemT);
@@ -136,42 +190,96 @@ void SampleOntoTarget(ZR::Interfaces::IRasterObject* target, const std::vector<S
             toTarget.Transform(centres.data(), centres.data() + count);
 
         std::vector<std::vector<Geometry::Point3<double>>> points(sources.size());
-        std::vector<Pixmill::ImageBase> readers(sources.size());
         for (std::size_t s = 0; s < sources.size(); ++s) {
-            readers[s].SetImage(sources[s].image);
             const auto& toSource = CachedTransformation(systemT, sources[s].crs);
             if (!toSource.IsNoOp()) {
                 points[s] = centres;
                 toSource.Transform(points[s].data(), points[s].data() + count);
             }
         }
+        std::vector<Pixmill::ImageBase> readers(sources.size());
+        // The readers of images held in memory, whose pixel addresses are formed here as they form them.
+        std::vector<Pixmill::MemoryPixelAccessor*> memory(sources.size(), nullptr);
         std::vector<float> values(count, std::numeric_limits<float>::quiet_NaN());
-        for (k = 0; k < count; ++k) {
-            const auto& p = centres[k];
-            double best = initial;
+        const std::int32_t rows = row1 - row0;
+        // The block is taken in column chunks; a chunk reads only the sources whose footprint
+        // meets the box of its points (in their order): the others give none of its pixels a value.
+        std::vector<std::size_t> candidates;
+        candidates.reserve(sources.size());
+        for (std::int32_t column0 = 0; column0 < W; column0 += kChunkColumns) {
+            const std::int32_t column1 = std::min(column0 + kChunkColumns, W);
+            // Not-a-number coordinates widen the box to everything.
+            auto boxOf = [&](const std::vector<Geometry::Point3<double>>& set) {
+                double minX = std::numeric_limits<double>::infinity(), minY = minX;
+                double maxX = -std::numeric_limits<double>::infinity(), maxY = maxX;
+                bool nan = false;
+                for (std::int32_t row = 0; row < rows; ++row)
+                    for (std::int32_t column = column0; column < column1; ++column) {
+                        const auto& q = set[std::size_t(row) * std::size_t(W) + std::size_t(column)];
+                        nan = nan || std::isnan(q.x) || std::isnan(q.y);
+                        minX = std::min(minX, q.x);
+                        maxX = std::max(maxX, q.x);
+                        minY = std::min(minY, q.y);
+                        maxY = std::max(maxY, q.y);
+                    }
+                if (nan)
+                    return Extent{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+                return Extent{minX, minY, maxX, maxY};
+            };
+            const Extent centresBox = boxOf(centres);
+            candidates.clear();
             for (std::size_t s = 0; s < sources.size(); ++s) {
+                const Extent box = points[s].empty() ? centresBox : boxOf(points[s]);
                 const SampleSource& source = sources[s];
-                const auto& q = points[s].empty() ? p : points[s][k];
-                if (!(source.extent[0] <= q.x && q.x <= source.extent[2] && source.extent[1] <= q.y &&
-                      q.y <= source.extent[3]))
+                if (!(box[0] <= source.extent[2] && source.extent[0] <= box[2] && box[1] <= source.extent[3] &&
+                      source.extent[1] <= box[3]))
                     continue;
-                double c = 0.0, r = 0.0;
-                source.transform->WorldToPixel(q.x, q.y, q.z, &c, &r);
-                if (!(c >= 0 && r >= 0 && c < source.width && r < source.height))
-                    continue;
-                float v = 0.0f;
-                std::memcpy(&v, readers[s].GetPixelAddress(static_cast<std::int32_t>(c), static_cast<std::int32_t>(r)),
-                            sizeof v);
-                if (std::isnan(v) || (source.hasNoData && v == source.noData) ||
-                    (options.skip && v == options.skipValue))
-                    continue;
-                if (options.mode == 1 && v > best)
-                    best = v;
-                else if (options.mode == 0 && v < best)
-                    best = v;
+                if (readers[s].IsEmpty()) {
+                    readers[s].SetImage(source.image);
+                    memory[s] = dynamic_cast<Pixmill::MemoryPixelAccessor*>(readers[s].GetAccessor());
+                }
+                candidates.push_back(s);
             }
-            if (best != std::numeric_limits<double>::lowest() && best != std::numeric_limits<double>::max())
-                values[k] = static_cast<float>(best);
+            if (candidates.empty())
+                continue;
+            for (std::int32_t row = 0; row < rows; ++row)
+                for (std::int32_t column = column0; column < column1; ++column) {
+                    k = std::size_t(row) * std::size_t(W) + std::size_t(column);
+                    const auto& p = centres[k];
+                    double best = initial;
+                    for (const std::size_t s : candidates) {
+                        const SampleSource& source = sources[s];
+                        const auto& q = points[s].empty() ? p : points[s][k];
+                        if (!(source.extent[0] <= q.x && q.x <= source.extent[2] && source.extent[1] <= q.y &&
+                              q.y <= source.extent[3]))
+                            continue;
+                        double c = 0.0, r = 0.0;
+                        if (sourceAffines[s].usable && q.z == 0.0)
+                            sourceAffines[s].ToPixel(q.x, q.y, c, r);
+                        else
+                            source.transform->WorldToPixel(q.x, q.y, q.z, &c, &r);
+                        if (!(c >= 0 && r >= 0 && c < source.width && r < source.height))
+                            continue;
+                        float v = 0.0f;
+                        const auto x = static_cast<std::int32_t>(c), y = static_cast<std::int32_t>(r);
+                        std::memcpy(&v,
+                                    memory[s] != nullptr
+                                        ? memory[s]->data + (std::int64_t{x} * memory[s]->columnStride +
+                                                             std::int64_t{y} * memory[s]->rowStride)
+                                        : readers[s].GetPixelAddress(x, y),
+                                    sizeof v);
+                        if (std::isnan(v) || (source.hasNoData && v == source.noData) ||
+                            (options.skip && v == options.skipValue))
+                            continue;
+                        if (options.mode == 1 && v > best)
+                            best = v;
+                        else if (options.mode == 0 && v < best)
+                            best = v;
+                    }
+                    if (best != std::numeric_limits<double>::lowest() && best != std::numeric_limits<double>::max())
+                        values[k] = static_cast<float>(best);
+                }
         }
         block(row0, row1, values);
     };

@@ -6,10 +6,14 @@
 #include <ZR/Spatial/Raster/RasterFill.h>
 #include <ZR/Spatial/Raster/RasterMosaic.h>
 #include <ZrTesting/Exceptions.h>
+#include <ZrTesting/RunCommand.h>
+#include <ZrTesting/TempFolder.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -105,6 +109,65 @@ TEST(RasterMosaic, AFailureLeavesTheTargetWhole) {
     EXPECT_THROW(MosaicIntoRasterObject(target, {ObjectPtr()}), std::runtime_error);
     EXPECT_EQ(Values(target->GetImage()), (std::vector<float>{3, 3}));
     EXPECT_THROW(MosaicIntoRasterObject(ObjectPtr(), {target}), std::runtime_error);
+}
+
+// Twelve overlapping tiles of a folder, read side by side and mosaicked over their union,
+// against gdalbuildvrt and gdal_translate of the same files (one ramp across all tiles, so
+// that overlaps agree): the objects come in the folder's order and every pixel is GDAL's.
+TEST(RasterMosaic, TilesOfAFolderMosaicAsGdalBuildsThem) {
+    ZrTesting::TempFolder folder;
+    const std::filesystem::path tiles = folder / "tiles";
+    std::filesystem::create_directories(tiles);
+    constexpr int side = 300, high = 200, overlap = 20, across = 4, down = 3;
+    const double width = double(across * (side - overlap) + overlap);
+    for (int r = 0; r < down; ++r)
+        for (int c = 0; c < across; ++c) {
+            std::vector<float> values(std::size_t(side) * high);
+            for (int y = 0; y < high; ++y)
+                for (int x = 0; x < side; ++x)
+                    values[std::size_t(y) * side + x] =
+                        float((r * (high - overlap) + y) * width + (c * (side - overlap) + x));
+            auto image = MakeImage(side, high, 3, 1, 32, values.data());
+            Georeference(image.GetRaw(), 10, -10, 400000 + c * (side - overlap) * 10.0,
+                         150000 - r * (high - overlap) * 10.0, 3794);
+            const auto path = tiles / ("t" + std::to_string(r) + std::to_string(c) + ".tif");
+            ASSERT_TRUE(image->SaveToFile(path.c_str()));
+        }
+    auto layer = NewLayer();
+    ASSERT_TRUE(layer->LoadFromFolder(tiles.string()).Success);
+    ASSERT_EQ(layer->GetRasterObjectCount(), std::size_t(across * down));
+    std::size_t index = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(tiles)) {
+        const std::string stem = entry.path().stem().string();
+        const float first = Values(layer->GetRasterObject(index++)->GetImage())[0];
+        const int r = stem[1] - '0', c = stem[2] - '0';
+        EXPECT_EQ(first, float(r * (high - overlap) * width + c * (side - overlap))) << stem;
+    }
+
+    const auto W = static_cast<std::int32_t>(width), H = down * (high - overlap) + overlap;
+    auto targetLayer = NewLayer(400000, 150000 - H * 10.0, 400000 + W * 10.0, 150000);
+    targetLayer->SetSourceCrs(layer->GetSourceCrs());
+    targetLayer->SetTargetCrs(layer->GetSourceCrs());
+    ObjectPtr target(targetLayer->CreateRasterObject(W, H));
+    std::vector<ObjectPtr> sources;
+    for (std::size_t i = 0; i < layer->GetRasterObjectCount(); ++i)
+        sources.emplace_back(layer->GetRasterObject(i));
+    MosaicIntoRasterObject(target, sources);
+
+    std::vector<std::string> build{"gdalbuildvrt", "-q", folder / "m.vrt"};
+    for (const auto& entry : std::filesystem::directory_iterator(tiles))
+        build.push_back(entry.path().string());
+    ASSERT_EQ(ZrTesting::RunCommand(build, true).status, 0);
+    ASSERT_EQ(ZrTesting::RunCommand({"gdal_translate", "-q", folder / "m.vrt", folder / "g.tif"}, true).status, 0);
+    Core::Ptr<Pixmill::ITiffImage> gdal;
+    ASSERT_TRUE(OpenTiffImageA((folder / "g.tif").c_str(), gdal.GetAddressOf()));
+    ASSERT_EQ(gdal->GetWidth(), W);
+    ASSERT_EQ(gdal->GetHeight(), H);
+    const auto ours = Values(target->GetImage()), theirs = Values(gdal.GetRaw());
+    std::size_t differing = 0;
+    for (std::size_t k = 0; k < ours.size(); ++k)
+        differing += ours[k] == theirs[k] ? 0 : 1;
+    EXPECT_EQ(differing, 0u);
 }
 
 } // namespace

@@ -107,6 +107,8 @@ private:
     // The image of a file as a TIFF image; throws "Invalid file!" when it cannot be
     // opened, null when it cannot be converted.
     static Core::Ptr<Pixmill::ITiffImage> OpenImageFile(const std::string& path);
+    // LoadFromFile of an image already opened from the file.
+    Platform::Logger::AppResult LoadOpenedFile(const std::string& path, const Core::Ptr<Pixmill::ITiffImage>& image);
     template <class... Args>
     ZR::Interfaces::IRasterObject* AddObject(Args&&... args);
     ZR::Interfaces::IRasterObject* FindColoring(std::int32_t coloring) const;
