@@ -2,8 +2,10 @@
 // and direction arrows) and 10,000 corridor polygons (fill and outline), nothing pending,
 // against plain OpenGL 4.5 drawing the same vertex and index arrays (taken from the layer
 // objects) with one glDrawElements each. Both read the picture back once a frame.
-// Aim: within 1.1x. Also the loader thread's work for those segments and polygons (Rebuild of
-// each object), aim well inside its 25 ms period.
+// Aim: within 1.1x. The CPU column is the whole process's (the rasteriser's threads do most
+// of the work), thread_ms the drawing thread's alone (vertex processing and binning). Also the
+// loader thread's work for those segments and polygons (Rebuild of each object), aim well
+// inside its 25 ms period.
 #include <ZR/Renderers/Shape/LayerObjectLine.h>
 #include <ZR/Renderers/Shape/LayerRenderer.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
@@ -20,6 +22,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <span>
 #include <stdexcept>
@@ -68,6 +71,17 @@ struct Scene {
         }
     }
 };
+
+// CPU time of the calling thread, in milliseconds.
+double ThreadMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+double PerIteration(double milliseconds, const benchmark::State& state) {
+    return milliseconds / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
 
 const Scene& TheScene() {
     static const Scene scene;
@@ -166,6 +180,7 @@ void BM_EngineShapes(benchmark::State& state) {
     IDirect3DSurface9* copy = nullptr;
     native->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
     native->CreateOffscreenPlainSurface(Width, Height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr);
+    const double threadStart = ThreadMilliseconds();
     for (auto _ : state) {
         engine.device->Lock();
         native->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
@@ -183,11 +198,12 @@ void BM_EngineShapes(benchmark::State& state) {
         copy->UnlockRect();
         engine.device->Unlock();
     }
+    state.counters["thread_ms"] = PerIteration(ThreadMilliseconds() - threadStart, state);
     state.counters["uploads"] = engine.lineObject->GetUploadCount() + engine.polygonObject->GetUploadCount();
     copy->Release();
     back->Release();
 }
-BENCHMARK(BM_EngineShapes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineShapes)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // The loader's pass for both objects: range(0) 0 for the lines, 1 for the polygons.
 void BM_Rebuild(benchmark::State& state) {
@@ -299,25 +315,27 @@ void BM_PlainShapes(benchmark::State& state) {
     const auto* lines = engine.lineObject;
     const auto* polygons = engine.polygonObject;
     const float fillAlpha = engine.polygons->GetStyleRecord()->Symbols[_STYLE::Fill].Color.a;
-    // Draw order as the engine's: polygon fill, polygon outlines, line bands, arrows.
+    // Draw order as the engine's: the line layer (bands, arrows), then the polygon layer (fill,
+    // outlines), as the renderer holds them.
     const Point polygonBuild = engine.polygonObject->GetBuildPosition();
     const Point lineBuild = engine.lineObject->GetBuildPosition();
-    batches.emplace_back(Batch(polygons->GetMainVertices(), polygons->GetMainVertexCount(), polygons->GetIndices(),
-                               polygons->GetIndexCount(), GL_TRIANGLES, fillAlpha),
-                         polygonBuild);
-    batches.emplace_back(Batch(polygons->GetLineVertices(), polygons->GetLineVertexCount(), polygons->GetLineIndices(),
-                               polygons->GetLineIndexCount(), GL_TRIANGLES, 1.0f),
-                         polygonBuild);
     batches.emplace_back(Batch(lines->GetLineVertices(), lines->GetLineVertexCount(), lines->GetLineIndices(),
                                lines->GetLineIndexCount(), GL_TRIANGLES, 1.0f),
                          lineBuild);
     batches.emplace_back(Batch(lines->GetArrowVertices(), lines->GetArrowVertexCount(), lines->GetArrowIndices(),
                                lines->GetArrowIndexCount(), GL_TRIANGLES, 1.0f),
                          lineBuild);
+    batches.emplace_back(Batch(polygons->GetMainVertices(), polygons->GetMainVertexCount(), polygons->GetIndices(),
+                               polygons->GetIndexCount(), GL_TRIANGLES, fillAlpha),
+                         polygonBuild);
+    batches.emplace_back(Batch(polygons->GetLineVertices(), polygons->GetLineVertexCount(), polygons->GetLineIndices(),
+                               polygons->GetLineIndexCount(), GL_TRIANGLES, 1.0f),
+                         polygonBuild);
     const GLint offset = glGetUniformLocation(program, "offset");
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     std::vector<std::uint8_t> readBack(static_cast<std::size_t>(Width) * Height * 4);
+    const double threadStart = ThreadMilliseconds();
     for (auto _ : state) {
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
         glClearColor(0, 0, 0, 1);
@@ -336,9 +354,10 @@ void BM_PlainShapes(benchmark::State& state) {
     for (const auto& entry : batches)
         triangles += entry.first.count / 3;
     state.counters["triangles"] = static_cast<double>(triangles);
+    state.counters["thread_ms"] = PerIteration(ThreadMilliseconds() - threadStart, state);
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display, context);
 }
-BENCHMARK(BM_PlainShapes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainShapes)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 } // namespace

@@ -542,7 +542,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     if ((count > 0 && rects == nullptr) || ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0 && m_depth == nullptr))
         return D3DERR_INVALIDCALL;
     GlContext::Guard guard(Gl);
-    if (!guard.Ok() || !BindTargets(m_framebuffer, m_target, m_depth))
+    if (!guard.Ok() || !BindDrawTargets())
         return D3DERR_INVALIDCALL;
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);

@@ -300,17 +300,27 @@ struct ProgramKey {
     bool alphaTest;
     DWORD alphaFunc;
     bool pointSprite;
+    bool points; // the primitives are rasterised as points, of the size the program gives
     auto Tie() const {
         return std::tie(fvf, colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2, textured, alphaTest,
-                        alphaFunc, pointSprite);
+                        alphaFunc, pointSprite, points);
     }
     bool operator<(const ProgramKey& other) const { return Tie() < other.Tie(); }
+};
+
+// A program's uniform values as a draw gives them.
+struct ProgramUniforms {
+    D3DMATRIX world, view, projection;
+    float viewport[4], pointSize, alphaRef, factor[4], constant[4], pointScale[4], pointRange[2];
 };
 
 struct Program {
     GLuint name = 0;
     GLint world = -1, view = -1, projection = -1, viewport = -1, pointSize = -1, alphaRef = -1, factor = -1;
     GLint constant = -1, pointScale = -1, pointRange = -1;
+    // The values last sent: a draw sends only those that changed.
+    ProgramUniforms sent{};
+    bool sentOnce = false;
 };
 
 // Two counts: the outside references, and the device's own objects (chains, surfaces,
@@ -324,6 +334,13 @@ public:
         m_parent->AddRef();
     }
     HRESULT Initialize(HWND focus, const D3DPRESENT_PARAMETERS& parameters);
+    // A surface going away is no longer known to be attached (its GL name may come again).
+    void ForgetSurface(const Surface* surface) {
+        if (surface == m_boundTarget || surface == m_boundDepth) {
+            m_boundTarget = m_boundDepth = nullptr;
+            m_boundComplete = false;
+        }
+    }
 
     HRESULT QueryInterface(REFIID riid, void** object) override {
         if (object == nullptr)
@@ -552,7 +569,9 @@ private:
     }
     void SetDefaults(bool depth);
     bool PrepareDraw(D3DPRIMITIVETYPE type);
-    const Program* ProgramFor(const ProgramKey& key);
+    bool BindDrawTargets();
+    void SendUniforms(Program& program, const ProgramUniforms& values);
+    Program* ProgramFor(const ProgramKey& key);
     template <class T>
     static void Replace(T*& slot, T* value) {
         if (value != nullptr)
@@ -584,6 +603,11 @@ private:
     RECT m_scissor{};
     bool m_inScene = false;
     GLuint m_framebuffer = 0;
+    // The surfaces attached to the framebuffer and whether it was complete with them.
+    const Surface* m_boundTarget = nullptr;
+    const Surface* m_boundDepth = nullptr;
+    bool m_boundComplete = false;
+    GLuint m_usedProgram = 0;
     GLuint m_vertexArray = 0;
     GLuint m_samplers[StageCount] = {};
     std::map<ProgramKey, Program> m_programs;

@@ -142,7 +142,7 @@ bool Primitive(D3DPRIMITIVETYPE type, UINT count, GLenum& mode, GLsizei& vertice
 } // namespace
 
 // The fixed-function pipeline of one vertex format and state, as GLSL.
-const Program* Device::ProgramFor(const ProgramKey& key) {
+Program* Device::ProgramFor(const ProgramKey& key) {
     auto found = m_programs.find(key);
     if (found != m_programs.end())
         return found->second.name != 0 ? &found->second : nullptr;
@@ -172,8 +172,11 @@ const Program* Device::ProgramFor(const ProgramKey& key) {
     vs += diffuse ? "    vColor = inColor.zyxw;\n" : "    vColor = vec4(1.0);\n";
     vs += texcoord ? "    vTex = inTex;\n" : "    vTex = vec2(0.0);\n";
     // Scaled sprites by Direct3D's rule: viewport height x size x sqrt(1 / (A + B d + C d^2))
-    // with d the distance from the eye; clamped to the minimum and maximum size.
-    if (!rhw)
+    // with d the distance from the eye; clamped to the minimum and maximum size. Lines and
+    // triangles filled solid or as wires have no use for a size.
+    if (!key.points)
+        vs += "}\n";
+    else if (!rhw)
         vs += "    float size = uPointSize;\n"
               "    if (uPointScale.x != 0.0) {\n"
               "        float d = length((uView * (uWorld * vec4(inPosition.xyz, 1.0))).xyz);\n"
@@ -223,45 +226,142 @@ const Program* Device::ProgramFor(const ProgramKey& key) {
     return stored.name != 0 ? &stored : nullptr;
 }
 
+namespace {
+
+// An alpha test that no 8-bit alpha fails (always; at least 0; at most 255) discards nothing:
+// its program goes without the discard, which keeps the rasteriser's fast paths.
+bool TestsAlpha(const DWORD* rs) {
+    if (rs[D3DRS_ALPHATESTENABLE] == 0)
+        return false;
+    const DWORD ref = rs[D3DRS_ALPHAREF] & 0xFF;
+    switch (rs[D3DRS_ALPHAFUNC]) {
+    case D3DCMP_ALWAYS: return false;
+    case D3DCMP_GREATEREQUAL: return ref != 0;
+    case D3DCMP_LESSEQUAL: return ref != 0xFF;
+    default: return true;
+    }
+}
+
+// The stage constant and the texture factor are states: an operation with a neutral one
+// (adding black or zero alpha, modulating by white or full alpha) selects its other argument,
+// and the program reads no uniform for it. The arguments lie in [0, 1], so the sum's clamp
+// changes nothing.
+void SelectPastNeutral(DWORD& op, DWORD arg1, DWORD arg2, bool alpha, DWORD constant, DWORD factor) {
+    if (op != D3DTOP_ADD && op != D3DTOP_MODULATE)
+        return;
+    auto neutral = [&](DWORD arg) {
+        if (arg != D3DTA_CONSTANT && arg != D3DTA_TFACTOR)
+            return false;
+        const DWORD value = arg == D3DTA_CONSTANT ? constant : factor;
+        const DWORD bits = alpha ? value >> 24 : value & 0xFFFFFFu;
+        return op == D3DTOP_ADD ? bits == 0 : bits == (alpha ? 0xFFu : 0xFFFFFFu);
+    };
+    if (neutral(arg2))
+        op = D3DTOP_SELECTARG1;
+    else if (neutral(arg1))
+        op = D3DTOP_SELECTARG2;
+}
+
+} // namespace
+
+// The framebuffer keeps its attachments between draws: they go to GL again only when the
+// target or the depth surface changed.
+bool Device::BindDrawTargets() {
+    if (m_boundComplete && m_boundTarget == m_target && m_boundDepth == m_depth)
+        return true;
+    m_boundTarget = m_target;
+    m_boundDepth = m_depth;
+    m_boundComplete = BindTargets(m_framebuffer, m_target, m_depth);
+    return m_boundComplete;
+}
+
+// A program keeps its uniforms: only values that differ from those last sent go to GL.
+void Device::SendUniforms(Program& program, const ProgramUniforms& values) {
+    ProgramUniforms& sent = program.sent;
+    const bool all = !program.sentOnce;
+    program.sentOnce = true;
+    auto changed = [all](const auto& now, auto& before) {
+        if (!all && std::memcmp(&now, &before, sizeof now) == 0)
+            return false;
+        std::memcpy(&before, &now, sizeof now);
+        return true;
+    };
+    if (changed(values.world, sent.world))
+        LoadMatrix(program.world, values.world);
+    if (changed(values.view, sent.view))
+        LoadMatrix(program.view, values.view);
+    if (changed(values.projection, sent.projection))
+        LoadMatrix(program.projection, values.projection);
+    if (changed(values.viewport, sent.viewport))
+        glUniform4fv(program.viewport, 1, values.viewport);
+    if (changed(values.pointSize, sent.pointSize))
+        glUniform1f(program.pointSize, values.pointSize);
+    if (changed(values.alphaRef, sent.alphaRef))
+        glUniform1f(program.alphaRef, values.alphaRef);
+    if (changed(values.factor, sent.factor))
+        glUniform4fv(program.factor, 1, values.factor);
+    if (changed(values.constant, sent.constant))
+        glUniform4fv(program.constant, 1, values.constant);
+    if (changed(values.pointScale, sent.pointScale))
+        glUniform4fv(program.pointScale, 1, values.pointScale);
+    if (changed(values.pointRange, sent.pointRange))
+        glUniform2fv(program.pointRange, 1, values.pointRange);
+}
+
 bool Device::PrepareDraw(D3DPRIMITIVETYPE type) {
     if (m_stream == nullptr || m_streamStride == 0 || m_target == nullptr ||
         (m_fvf & (D3DFVF_XYZ | D3DFVF_XYZRHW)) == 0)
         return false;
-    if (!BindTargets(m_framebuffer, m_target, m_depth))
+    if (!BindDrawTargets())
         return false;
     const DWORD* rs = m_renderStates;
     Texture* texture = m_textures[0];
-    ProgramKey key{m_fvf & (D3DFVF_XYZ | D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1),
-                   m_stageStates[0][D3DTSS_COLOROP], m_stageStates[0][D3DTSS_COLORARG1],
-                   m_stageStates[0][D3DTSS_COLORARG2], m_stageStates[0][D3DTSS_ALPHAOP],
-                   m_stageStates[0][D3DTSS_ALPHAARG1], m_stageStates[0][D3DTSS_ALPHAARG2], texture != nullptr,
-                   rs[D3DRS_ALPHATESTENABLE] != 0, rs[D3DRS_ALPHATESTENABLE] != 0 ? rs[D3DRS_ALPHAFUNC] : 0,
+    const DWORD* stage = m_stageStates[0];
+    DWORD colorOp = stage[D3DTSS_COLOROP], alphaOp = stage[D3DTSS_ALPHAOP];
+    SelectPastNeutral(colorOp, stage[D3DTSS_COLORARG1], stage[D3DTSS_COLORARG2], false, stage[D3DTSS_CONSTANT],
+                      rs[D3DRS_TEXTUREFACTOR]);
+    SelectPastNeutral(alphaOp, stage[D3DTSS_ALPHAARG1], stage[D3DTSS_ALPHAARG2], true, stage[D3DTSS_CONSTANT],
+                      rs[D3DRS_TEXTUREFACTOR]);
+    ProgramKey key{m_fvf & (D3DFVF_XYZ | D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1), colorOp,
+                   stage[D3DTSS_COLORARG1], stage[D3DTSS_COLORARG2], alphaOp, stage[D3DTSS_ALPHAARG1],
+                   stage[D3DTSS_ALPHAARG2], texture != nullptr, TestsAlpha(rs),
+                   TestsAlpha(rs) ? rs[D3DRS_ALPHAFUNC] : 0,
                    // Sprites replace the texture coordinates of points only.
-                   rs[D3DRS_POINTSPRITEENABLE] != 0 && type == D3DPT_POINTLIST};
-    const Program* program = ProgramFor(key);
+                   rs[D3DRS_POINTSPRITEENABLE] != 0 && type == D3DPT_POINTLIST,
+                   type == D3DPT_POINTLIST || rs[D3DRS_FILLMODE] == D3DFILL_POINT};
+    Program* program = ProgramFor(key);
     if (program == nullptr)
         return false;
-    glUseProgram(program->name);
-    LoadMatrix(program->world, m_world);
-    LoadMatrix(program->view, m_view);
-    LoadMatrix(program->projection, m_projection);
-    glUniform4f(program->viewport, static_cast<float>(m_viewport.X), static_cast<float>(m_viewport.Y),
-                static_cast<float>(m_viewport.Width), static_cast<float>(m_viewport.Height));
-    glUniform1f(program->pointSize, FloatOf(rs[D3DRS_POINTSIZE]));
-    glUniform1f(program->alphaRef, static_cast<float>(rs[D3DRS_ALPHAREF] & 0xFF));
-    const DWORD factor = rs[D3DRS_TEXTUREFACTOR];
-    glUniform4f(program->factor, static_cast<float>((factor >> 16) & 0xFF) / 255.0f,
-                static_cast<float>((factor >> 8) & 0xFF) / 255.0f, static_cast<float>(factor & 0xFF) / 255.0f,
-                static_cast<float>((factor >> 24) & 0xFF) / 255.0f);
-    const DWORD constant = m_stageStates[0][D3DTSS_CONSTANT];
-    glUniform4f(program->constant, static_cast<float>((constant >> 16) & 0xFF) / 255.0f,
-                static_cast<float>((constant >> 8) & 0xFF) / 255.0f, static_cast<float>(constant & 0xFF) / 255.0f,
-                static_cast<float>((constant >> 24) & 0xFF) / 255.0f);
-    glUniform4f(program->pointScale, rs[D3DRS_POINTSCALEENABLE] != 0 ? 1.0f : 0.0f, FloatOf(rs[D3DRS_POINTSCALE_A]),
-                FloatOf(rs[D3DRS_POINTSCALE_B]), FloatOf(rs[D3DRS_POINTSCALE_C]));
+    if (m_usedProgram != program->name) {
+        glUseProgram(program->name);
+        m_usedProgram = program->name;
+    }
+    auto colour = [](DWORD argb, float* out) {
+        out[0] = static_cast<float>((argb >> 16) & 0xFF) / 255.0f;
+        out[1] = static_cast<float>((argb >> 8) & 0xFF) / 255.0f;
+        out[2] = static_cast<float>(argb & 0xFF) / 255.0f;
+        out[3] = static_cast<float>((argb >> 24) & 0xFF) / 255.0f;
+    };
+    ProgramUniforms values{};
+    values.world = m_world;
+    values.view = m_view;
+    values.projection = m_projection;
+    values.viewport[0] = static_cast<float>(m_viewport.X);
+    values.viewport[1] = static_cast<float>(m_viewport.Y);
+    values.viewport[2] = static_cast<float>(m_viewport.Width);
+    values.viewport[3] = static_cast<float>(m_viewport.Height);
+    values.pointSize = FloatOf(rs[D3DRS_POINTSIZE]);
+    values.alphaRef = static_cast<float>(rs[D3DRS_ALPHAREF] & 0xFF);
+    colour(rs[D3DRS_TEXTUREFACTOR], values.factor);
+    colour(m_stageStates[0][D3DTSS_CONSTANT], values.constant);
+    values.pointScale[0] = rs[D3DRS_POINTSCALEENABLE] != 0 ? 1.0f : 0.0f;
+    values.pointScale[1] = FloatOf(rs[D3DRS_POINTSCALE_A]);
+    values.pointScale[2] = FloatOf(rs[D3DRS_POINTSCALE_B]);
+    values.pointScale[3] = FloatOf(rs[D3DRS_POINTSCALE_C]);
     // The device's largest sprite is 64 pixels (its caps' MaxPointSize).
-    glUniform2f(program->pointRange, std::max(0.0f, FloatOf(rs[D3DRS_POINTSIZE_MIN])),
-                std::min(FloatOf(rs[D3DRS_POINTSIZE_MAX]), 64.0f));
+    values.pointRange[0] = std::max(0.0f, FloatOf(rs[D3DRS_POINTSIZE_MIN]));
+    values.pointRange[1] = std::min(FloatOf(rs[D3DRS_POINTSIZE_MAX]), 64.0f);
+    SendUniforms(*program, values);
 
     glViewport(static_cast<GLint>(m_viewport.X), static_cast<GLint>(m_viewport.Y),
                static_cast<GLsizei>(m_viewport.Width), static_cast<GLsizei>(m_viewport.Height));

@@ -56,6 +56,7 @@ Surface::~Surface() {
         cairo_surface_destroy(static_cast<cairo_surface_t*>(m_gdiSpare));
     if (Renderbuffer != 0 || TextureName != 0) {
         GlContext::Guard guard(Owner().Gl);
+        Owner().ForgetSurface(this);
         glDeleteRenderbuffers(1, &Renderbuffer);
         // A Direct3D 11 device may still hold the shared texture: the last holder deletes it.
         if (TextureName != 0 && (SharedHandle == nullptr || ZRDirect3D_ReleaseSharedTexture(SharedHandle)))

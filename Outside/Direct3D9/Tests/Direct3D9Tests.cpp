@@ -787,3 +787,161 @@ TEST_F(Direct3D9, ASecondContextStartsFromTheSurfaceAsItIsThen) {
     EXPECT_EQ(pixels[3 * Width + 3], D3DCOLOR_ARGB(255, 0, 200, 0));
     EXPECT_EQ(pixels[40 * Width + 60], D3DCOLOR_ARGB(255, 0, 200, 0));
 }
+
+namespace {
+
+// A full-view quad of one diffuse colour, in clip space.
+std::vector<ColouredVertex> FullQuad(D3DCOLOR colour) {
+    return {{-1, -1, 0, colour}, {-1, 1, 0, colour}, {1, 1, 0, colour},
+            {-1, -1, 0, colour}, {1, 1, 0, colour},  {1, -1, 0, colour}};
+}
+
+bool Near(D3DCOLOR a, D3DCOLOR b) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        if (d < -1 || d > 1)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// One device draws case after case: a stage constant or texture factor that adds nothing or
+// modulates by one, and alpha tests that pass every alpha, draw as the operations themselves.
+TEST_F(Direct3D9, StageOperationsWithNeutralArgumentsAndAlphaTestsDrawAsWritten) {
+    struct Case {
+        const char* name;
+        DWORD colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
+        D3DCOLOR constant, factor;
+        BOOL alphaTest;
+        DWORD alphaFunc, alphaRef;
+        D3DCOLOR diffuse;
+        D3DCOLOR expected; // the background is 0x00000000
+    };
+    const D3DCOLOR diffuse = D3DCOLOR_ARGB(0xC0, 100, 50, 25);
+    const Case cases[] = {
+        {"adding black", D3DTOP_ADD, D3DTA_DIFFUSE, D3DTA_CONSTANT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_DIFFUSE,
+         0xFF000000u, 0xFFFFFFFFu, FALSE, D3DCMP_ALWAYS, 0, diffuse, diffuse},
+        {"adding a colour", D3DTOP_ADD, D3DTA_DIFFUSE, D3DTA_CONSTANT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_DIFFUSE,
+         D3DCOLOR_ARGB(0, 10, 20, 30), 0xFFFFFFFFu, FALSE, D3DCMP_ALWAYS, 0, diffuse, D3DCOLOR_ARGB(0xC0, 110, 70, 55)},
+        {"adding another colour", D3DTOP_ADD, D3DTA_DIFFUSE, D3DTA_CONSTANT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+         D3DTA_DIFFUSE, D3DCOLOR_ARGB(0, 200, 1, 2), 0xFFFFFFFFu, FALSE, D3DCMP_ALWAYS, 0, diffuse,
+         D3DCOLOR_ARGB(0xC0, 255, 51, 27)},
+        {"black plus diffuse", D3DTOP_ADD, D3DTA_CONSTANT, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+         D3DTA_DIFFUSE, 0x12000000u, 0xFFFFFFFFu, FALSE, D3DCMP_ALWAYS, 0, diffuse, diffuse},
+        {"modulating by white", D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_TFACTOR, D3DTOP_MODULATE, D3DTA_DIFFUSE,
+         D3DTA_TFACTOR, 0, 0xFFFFFFFFu, FALSE, D3DCMP_ALWAYS, 0, diffuse, diffuse},
+        {"modulating by grey", D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_TFACTOR, D3DTOP_MODULATE, D3DTA_DIFFUSE,
+         D3DTA_TFACTOR, 0, 0x80808080u, FALSE, D3DCMP_ALWAYS, 0, diffuse, D3DCOLOR_ARGB(0x60, 50, 25, 13)},
+        {"full constant alpha", D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_DIFFUSE,
+         D3DTA_CONSTANT, 0xFF000000u, 0xFFFFFFFFu, FALSE, D3DCMP_ALWAYS, 0, diffuse, diffuse},
+        {"half constant alpha", D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_DIFFUSE,
+         D3DTA_CONSTANT, 0x80000000u, 0xFFFFFFFFu, FALSE, D3DCMP_ALWAYS, 0, diffuse, D3DCOLOR_ARGB(0x60, 100, 50, 25)},
+        {"zero alpha at least 0", D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+         D3DTA_DIFFUSE, 0, 0xFFFFFFFFu, TRUE, D3DCMP_GREATEREQUAL, 0, D3DCOLOR_ARGB(0, 1, 2, 3),
+         D3DCOLOR_ARGB(0, 1, 2, 3)},
+        {"zero alpha at least 1", D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+         D3DTA_DIFFUSE, 0, 0xFFFFFFFFu, TRUE, D3DCMP_GREATEREQUAL, 1, D3DCOLOR_ARGB(0, 1, 2, 3), 0},
+        {"zero alpha above 0", D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+         D3DTA_DIFFUSE, 0, 0xFFFFFFFFu, TRUE, D3DCMP_GREATER, 0, D3DCOLOR_ARGB(0, 1, 2, 3), 0},
+        {"full alpha at most 255", D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+         D3DTA_DIFFUSE, 0, 0xFFFFFFFFu, TRUE, D3DCMP_LESSEQUAL, 0xFF, D3DCOLOR_ARGB(0xFF, 1, 2, 3),
+         D3DCOLOR_ARGB(0xFF, 1, 2, 3)},
+        {"full alpha at most 254", D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+         D3DTA_DIFFUSE, 0, 0xFFFFFFFFu, TRUE, D3DCMP_LESSEQUAL, 0xFE, D3DCOLOR_ARGB(0xFF, 1, 2, 3), 0},
+        {"never", D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_DIFFUSE, 0,
+         0xFFFFFFFFu, TRUE, D3DCMP_NEVER, 0, diffuse, 0},
+        {"always", D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_DIFFUSE, 0,
+         0xFFFFFFFFu, TRUE, D3DCMP_ALWAYS, 0, D3DCOLOR_ARGB(0, 1, 2, 3), D3DCOLOR_ARGB(0, 1, 2, 3)},
+    };
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto buffer = Upload<ColouredVertex>(FullQuad(c.diffuse), D3DFVF_XYZ | D3DFVF_DIFFUSE);
+            ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), S_OK);
+            device->SetStreamSource(0, buffer, 0, sizeof(ColouredVertex));
+            device->SetTextureStageState(0, D3DTSS_COLOROP, c.colorOp);
+            device->SetTextureStageState(0, D3DTSS_COLORARG1, c.colorArg1);
+            device->SetTextureStageState(0, D3DTSS_COLORARG2, c.colorArg2);
+            device->SetTextureStageState(0, D3DTSS_ALPHAOP, c.alphaOp);
+            device->SetTextureStageState(0, D3DTSS_ALPHAARG1, c.alphaArg1);
+            device->SetTextureStageState(0, D3DTSS_ALPHAARG2, c.alphaArg2);
+            device->SetTextureStageState(0, D3DTSS_CONSTANT, c.constant);
+            device->SetRenderState(D3DRS_TEXTUREFACTOR, c.factor);
+            device->SetRenderState(D3DRS_ALPHATESTENABLE, c.alphaTest);
+            device->SetRenderState(D3DRS_ALPHAFUNC, c.alphaFunc);
+            device->SetRenderState(D3DRS_ALPHAREF, c.alphaRef);
+            ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), S_OK);
+            const D3DCOLOR got = ReadBack()[20 * Width + 30];
+            EXPECT_TRUE(Near(got, c.expected)) << std::hex << got << " for " << c.expected;
+        }
+}
+
+// Transforms, constants and render targets changed between draws reach the next draw, also
+// with a target released and another made in its place.
+TEST_F(Direct3D9, DrawsFollowTargetsAndTransformsChangedBetweenThem) {
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_ADD);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CONSTANT);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    // A quad over the left half of clip space, moved by the world transform.
+    const D3DCOLOR black = D3DCOLOR_ARGB(255, 0, 0, 0);
+    auto buffer = Upload<ColouredVertex>({{-1, -1, 0, black},
+                                          {-1, 1, 0, black},
+                                          {0, 1, 0, black},
+                                          {-1, -1, 0, black},
+                                          {0, 1, 0, black},
+                                          {0, -1, 0, black}},
+                                         D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    device->SetStreamSource(0, buffer, 0, sizeof(ColouredVertex));
+    auto draw = [&](float dx, D3DCOLOR colour) {
+        D3DMATRIX world = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {dx, 0, 0, 1}}};
+        device->SetTransform(D3DTS_WORLD, &world);
+        device->SetTextureStageState(0, D3DTSS_CONSTANT, colour);
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), S_OK);
+    };
+    Com<IDirect3DSurface9> back, other;
+    ASSERT_EQ(device->GetRenderTarget(0, &back), S_OK);
+    ASSERT_EQ(
+        device->CreateRenderTarget(Width, Height, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &other, nullptr),
+        S_OK);
+    const D3DCOLOR red = D3DCOLOR_ARGB(255, 255, 0, 0), green = D3DCOLOR_ARGB(255, 0, 255, 0),
+                   blue = D3DCOLOR_ARGB(255, 0, 0, 255);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    draw(0.0f, red); // left half of the back buffer
+    ASSERT_EQ(device->SetRenderTarget(0, other), S_OK);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    draw(1.0f, green); // right half of the other target
+    ASSERT_EQ(device->SetRenderTarget(0, back), S_OK);
+    draw(1.0f, blue); // right half of the back buffer
+    auto pixels = ReadSurface(device, back, Width, Height);
+    EXPECT_EQ(pixels[20 * Width + 10], red);
+    EXPECT_EQ(pixels[20 * Width + 50], blue);
+    pixels = ReadSurface(device, other, Width, Height);
+    EXPECT_EQ(pixels[20 * Width + 10], 0u);
+    EXPECT_EQ(pixels[20 * Width + 50], green);
+
+    // The other target goes while it is set; a new one takes its place.
+    ASSERT_EQ(device->SetRenderTarget(0, other), S_OK);
+    draw(0.0f, green);
+    ASSERT_EQ(device->SetRenderTarget(0, back), S_OK);
+    SafeRelease(other.p);
+    Com<IDirect3DSurface9> next;
+    ASSERT_EQ(device->CreateRenderTarget(Width, Height, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &next, nullptr),
+              S_OK);
+    ASSERT_EQ(device->SetRenderTarget(0, next), S_OK);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    draw(0.0f, blue);
+    pixels = ReadSurface(device, next, Width, Height);
+    EXPECT_EQ(pixels[20 * Width + 10], blue);
+    EXPECT_EQ(pixels[20 * Width + 50], 0u);
+    pixels = ReadSurface(device, back, Width, Height);
+    EXPECT_EQ(pixels[20 * Width + 10], red);
+}

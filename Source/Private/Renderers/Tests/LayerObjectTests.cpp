@@ -452,6 +452,38 @@ TEST_F(LayerObjectTest, ArrowModesAndMarkers) {
     EXPECT_EQ(object->GetMainVertexCount(), 1u);
 }
 
+// Arrows without bands draw where they belong, whatever the draw before them left set.
+TEST_F(LayerObjectTest, ArrowsWithoutBandsSetTheirOwnStates) {
+    for (const bool bands : {true, false}) {
+        SCOPED_TRACE(bands ? "with bands" : "without bands");
+        auto layer =
+            bands ? RedLayer(2, {_STYLE::Outline, _STYLE::LineDirection}) : RedLayer(2, {_STYLE::LineDirection});
+        _STYLE style = *layer->GetStyleRecord();
+        style.Symbols[_STYLE::LineDirection].Identifier = 1;
+        layer->SetStyleRecord(style);
+        layer->AddShapeObject({ShapePart(std::vector<Point>{{-100, 0, 0}, {100, 0, 0}})}, {});
+        auto object = Make<LayerObjectLine>(layer.GetRaw(), *this);
+        object->Rebuild();
+        Begin();
+        // What another draw may leave: a far translation, screen vertices, a texture stage.
+        const D3DMATRIX far = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {5000, 5000, 0, 1}}};
+        native->SetTransform(D3DTS_WORLD, &far);
+        native->SetFVF(GraphicsEngine::ScreenVertex::Format);
+        native->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+        native->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+        native->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF00FF00u);
+        object->CommitBuffers(0);
+        object->Draw();
+        const auto pixels = End();
+        // The arrow at (100, 0) points right, its wings 60 units back: red fading towards its
+        // point, which takes the point symbol's colour.
+        const std::uint32_t middle = At(pixels, Width / 2 + 70, Height / 2);
+        EXPECT_GT(middle >> 16, 0x80u) << std::hex << middle;
+        EXPECT_EQ(At(pixels, Width / 2 + 70, Height / 2 - 40), 0u);
+        EXPECT_EQ(At(pixels, Width / 2 + 110, Height / 2), 0u);
+    }
+}
+
 TEST_F(LayerObjectTest, PolygonFillWithHole) {
     auto layer = RedLayer(3, {_STYLE::Fill});
     layer->AddShapeObject(

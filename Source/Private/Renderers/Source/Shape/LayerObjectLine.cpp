@@ -422,7 +422,9 @@ void LayerObjectLine::DrawLines() {
     const Point build = GetBuildPosition(), camera = m_camera->GetPosition();
     const auto tx = static_cast<float>(build.x - camera.x), ty = static_cast<float>(build.y - camera.y),
                tz = static_cast<float>(build.z - camera.z);
-    if (IsDrawn(style->Symbols[_STYLE::Outline])) {
+    // The arrows draw with the bands' states; without bands they set them themselves, so that
+    // they do not draw with what the last draw left behind.
+    auto prepare = [&] {
         m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_ADD);
         m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_CURRENT);
         m_device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CONSTANT);
@@ -433,15 +435,21 @@ void LayerObjectLine::DrawLines() {
         m_device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
         m_device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
         m_device->SetFVF(Vertex::Format);
-        m_device->SetStreamSource(0, m_lineBuffer->GetBuffer(), 0, sizeof(Vertex));
-        m_device->SetIndices(m_lineIndexBuffer->GetBuffer());
         SetTransforms(tx, ty, tz);
         m_device->SetTexture(0, nullptr);
+    };
+    const bool bands = IsDrawn(style->Symbols[_STYLE::Outline]);
+    if (bands) {
+        prepare();
+        m_device->SetStreamSource(0, m_lineBuffer->GetBuffer(), 0, sizeof(Vertex));
+        m_device->SetIndices(m_lineIndexBuffer->GetBuffer());
         if (m_lineBuffer->GetCount() > 0 && m_lineIndexBuffer->GetCount() > 0)
             LogDrawFailure(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, m_lineBuffer->GetCount(), 0,
                                                           m_lineIndexBuffer->GetCount() / 3));
     }
     if (IsDrawn(style->Symbols[ArrowStyle])) {
+        if (!bands)
+            prepare();
         m_device->SetStreamSource(0, m_arrowBuffer->GetBuffer(), 0, sizeof(Vertex));
         m_device->SetIndices(m_arrowIndexBuffer->GetBuffer());
         const std::uint32_t vertices = m_arrowBuffer->GetCount(), indices = m_arrowIndexBuffer->GetCount();
