@@ -289,6 +289,55 @@ TEST(VectorTileReader, GeometryKindsGiveTheirParts) {
     EXPECT_EQ(triangle[0].size(), 4u);
 }
 
+// Rings and runs in unusual order: a hole before the outer ring follows that ring; a close of
+// count 2 opens an empty polygon that takes the next hole with it; a line drawn on after a
+// close starts again from its last move.
+TEST(VectorTileReader, UnusualRingOrdersKeepTheirParts) {
+    Walk closedTwice = Walk().Move({0, 0}).Line({100, 0, 100, 100, 0, 100});
+    closedTwice.ints.push_back(Command(7, 2));
+    closedTwice.Move({20, 20}).Line({20, 80, 80, 80, 80, 20}).Close();
+    const struct Case {
+        const char* name;
+        Tile::GeomType type;
+        Walk walk;
+        std::vector<std::size_t> sizes;
+        std::vector<int> holes;
+    } cases[] = {
+        {"hole first",
+         Tile::POLYGON,
+         Walk()
+             .Move({20, 20})
+             .Line({20, 80, 80, 80, 80, 20})
+             .Close()
+             .Move({0, 0})
+             .Line({100, 0, 100, 100, 0, 100})
+             .Close(),
+         {5, 5},
+         {0, 1}},
+        {"closed twice", Tile::POLYGON, closedTwice, {5}, {0}},
+        {"line after a close", Tile::LINESTRING, Walk().Move({0, 0}).Line({10, 0}).Close().Line({20, 0}), {4}, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tile tile;
+        AddFeature(AddLayer(tile, "roads"), c.type, c.walk);
+        auto reader = MakeReader();
+        const std::vector<ShapeObject> objects = reader->AddData(Bytes(tile.SerializeAsString()), 0, 0, 12);
+        ASSERT_EQ(objects.size(), 1u);
+        std::vector<int> holes;
+        const auto parts = Parts(objects[0], &holes);
+        std::vector<std::size_t> sizes;
+        for (const auto& part : parts)
+            sizes.push_back(part.size());
+        EXPECT_EQ(sizes, c.sizes);
+        EXPECT_EQ(holes, c.holes);
+        if (c.holes.size() == 2) {
+            // The outer ring (0 to 100) comes first, the hole (20 to 80) after it.
+            EXPECT_GT(std::abs(parts[0][1].x - parts[0][0].x), std::abs(parts[1][1].y - parts[1][0].y));
+        }
+    }
+}
+
 TEST(VectorTileReader, PositionsAreLinearInMercatorMetres) {
     Tile tile;
     AddFeature(AddLayer(tile, "roads"), Tile::POINT, Walk().Move({2048, 2048, 0, 4096}));

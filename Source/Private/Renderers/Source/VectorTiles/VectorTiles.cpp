@@ -58,8 +58,11 @@ using ObjectLock = Core::ObjectLock<Core::IObject>;
 }
 
 // Whether the layer's shapes already stand as SortShapes (ascending, stable) leaves them: then
-// the sort would change nothing. A shape without the column counts as Null, as there.
-bool InAscendingOrder(ZR::Spatial::Shape::impl::ShapeLayerImpl& layer, std::string_view column) {
+// the sort would change nothing. A shape without the column counts as Null, as there. The
+// shapes from `given` on are read from their values in `values` (stored as given, in the
+// column's type) instead; all are read when `given` is the count.
+bool InAscendingOrder(ZR::Spatial::Shape::impl::ShapeLayerImpl& layer, std::string_view column, std::uint64_t given,
+                      const std::vector<::Data::Variant>& values) {
     const auto& table = layer.Information().Attributes;
     const auto* header = table.FindAttribute(column);
     if (header == nullptr)
@@ -68,14 +71,31 @@ bool InAscendingOrder(ZR::Spatial::Shape::impl::ShapeLayerImpl& layer, std::stri
     const ::Data::Variant null;
     const ::Data::Variant* previous = nullptr;
     const auto count = static_cast<std::uint64_t>(std::max(0, layer.GetShapeObjectCount()));
-    for (std::uint64_t i = 0; i < count; ++i) {
+    for (std::uint64_t i = 0; i < std::min(given, count); ++i) {
         const ZR::Spatial::Shape::impl::ShapeObjectImpl* shape = layer.GetShapeObjectAt(i);
         const ::Data::Variant& value = index < shape->Values.size() ? shape->Values[index].Value : null;
         if (previous != nullptr && value.Compare(*previous) < 0)
             return false;
         previous = &value;
     }
+    ::Data::Variant last;
+    for (std::uint64_t i = given; i < count; ++i) {
+        ::Data::Variant value = ZR::Spatial::Shape::ConvertToValueType(values.at(i - given), header->GetDataType());
+        if (previous != nullptr && value.Compare(*previous) < 0)
+            return false;
+        last = std::move(value);
+        previous = &last;
+    }
     return true;
+}
+
+// Whether nothing but the insertion touches a new shape's values: no schema expressions, no
+// attribute, insert or style listeners and no linked layers.
+bool StoresValuesAsGiven(ZR::Spatial::Shape::impl::ShapeLayerImpl& layer, bool expressions) {
+    const auto& links = layer.GetLayerLinks();
+    return !expressions && layer.AttributeChangingHandlers.Empty() && layer.AttributeChangedHandlers.Empty() &&
+           layer.ShapeChangedHandlers.Empty() && layer.StyleChangedHandlers.Empty() &&
+           std::none_of(links.begin(), links.end(), [](const auto& link) { return link.Create && link.Layer; });
 }
 
 // Whether a column of the layer's schema has an insert or update expression.
@@ -419,6 +439,176 @@ std::vector<VectorTileLayerImpl::ShapeObject> VectorTileLayerImpl::AddData(const
     return AddData(std::span<const std::byte>(static_cast<const std::byte*>(data.GetData()), data.GetSize()), x, y, z);
 }
 
+namespace {
+
+// A tile's edges in Web Mercator metres.
+struct TileFrame {
+    double left = 0.0, right = 0.0, top = 0.0, bottom = 0.0;
+};
+
+TileFrame FrameOf(double width, double height, double west, double north) {
+    return {MercatorX(west), MercatorX(west + width), MercatorY(north), MercatorY(north - height)};
+}
+
+// The positions of one feature's walk in tile units, kept from feature to feature so that
+// their room is reused: every run of positions (a line, a ring) is a range of one list.
+struct WalkScratch {
+    enum class Role { Line, Outer, Hole };
+    struct Run {
+        std::size_t begin = 0, end = 0;
+        Role role = Role::Line;
+    };
+    std::vector<std::pair<double, double>> positions;
+    std::vector<std::pair<double, double>> points;
+    std::vector<Run> runs;
+};
+
+std::vector<ZR::Spatial::Shape::ShapePart> DecodeParts(const vector_tile::Tile_Feature& feature, const TileFrame& frame,
+                                                       double extent,
+                                                       const ZR::Spatial::Shape::CrsTransformationChoice& transform,
+                                                       WalkScratch& scratch) {
+    using Point = Geometry::Point3<double>;
+    using ZR::Spatial::Shape::ShapePart;
+    using Role = WalkScratch::Role;
+    const auto type = feature.type();
+    std::vector<std::pair<double, double>>& positions = scratch.positions;
+    std::vector<std::pair<double, double>>& points = scratch.points;
+    std::vector<WalkScratch::Run>& runs = scratch.runs;
+    positions.clear();
+    points.clear();
+    runs.clear();
+    // The positions from this one on are the run being drawn.
+    std::size_t current = 0;
+    std::int64_t cx = 0, cy = 0;
+    std::pair<double, double> lastMove{0.0, 0.0};
+    int lastCommand = 0;
+
+    const int count = feature.geometry_size();
+    int i = 0;
+    while (i < count) {
+        const std::uint32_t c = feature.geometry(i);
+        const std::uint32_t id = c & 7u;
+        const std::int64_t n = c >> 3;
+        if ((id == 1 || id == 2) && n > 0) {
+            // A command whose parameters are cut off ends the walk.
+            if (2 * n > static_cast<std::int64_t>(count - i - 1))
+                break;
+            if (id == 2)
+                positions.reserve(positions.size() + static_cast<std::size_t>(n) + 1);
+            for (std::int64_t r = 0; r < n; ++r) {
+                cx += ZigZag(feature.geometry(i + 1 + static_cast<int>(2 * r)));
+                cy += ZigZag(feature.geometry(i + 2 + static_cast<int>(2 * r)));
+                const std::pair<double, double> position{static_cast<double>(cx), static_cast<double>(cy)};
+                if (id == 1) {
+                    if (type == vector_tile::Tile_GeomType_POINT)
+                        points.push_back(position);
+                    if (type == vector_tile::Tile_GeomType_LINESTRING && positions.size() > current) {
+                        runs.push_back({current, positions.size(), Role::Line});
+                        current = positions.size();
+                    }
+                    lastMove = position;
+                    lastCommand = 1;
+                } else {
+                    if (lastCommand != 2)
+                        positions.push_back(lastMove);
+                    positions.push_back(position);
+                    lastCommand = 2;
+                }
+            }
+            i += 1 + static_cast<int>(2 * n);
+            continue;
+        }
+        if (id == 7 && n > 0) {
+            if (type == vector_tile::Tile_GeomType_POLYGON) {
+                for (std::int64_t r = 0; r < n; ++r) {
+                    double s = 0.0;
+                    const std::size_t size = positions.size() - current;
+                    for (std::size_t j = 0; j < size; ++j) {
+                        const auto& a = positions[current + j];
+                        const auto& b = positions[current + (j + 1) % size];
+                        s += (b.first - a.first) * (b.second + a.second);
+                    }
+                    // An outer ring opens a polygon; holes belong to the latest one.
+                    runs.push_back({current, positions.size(), s <= 0.0 ? Role::Outer : Role::Hole});
+                    current = positions.size();
+                }
+            }
+            lastCommand = 7;
+        }
+        ++i;
+    }
+    if (type == vector_tile::Tile_GeomType_LINESTRING)
+        runs.push_back({current, positions.size(), Role::Line});
+
+    // Positions are linear in Web Mercator metres between the tile's edges.
+    std::vector<ShapePart> parts;
+    auto makePart = [&](const std::pair<double, double>* first, std::size_t size, bool closed) {
+        ShapePart part;
+        std::vector<Point>& placed = part.Points;
+        placed.reserve(size + (closed ? 1 : 0));
+        for (const auto* p = first; p != first + size; ++p)
+            placed.push_back({frame.left + (frame.right - frame.left) * p->first / extent,
+                              frame.top - (frame.top - frame.bottom) * p->second / extent, 0.0});
+        if (!transform.IsNoOp()) {
+            transform.Transform(placed.data(), placed.data() + placed.size());
+            for (Point& point : placed)
+                point.z = 0.0;
+        }
+        if (closed)
+            placed.push_back(placed.front());
+        part.Flags.assign(placed.size(), ZR::Spatial::Shape::DefaultPointFlags);
+        return part;
+    };
+    switch (type) {
+    case vector_tile::Tile_GeomType_POINT:
+        if (!points.empty())
+            parts.push_back(makePart(points.data(), points.size(), false));
+        break;
+    case vector_tile::Tile_GeomType_LINESTRING:
+        parts.reserve(runs.size());
+        for (const WalkScratch::Run& run : runs)
+            if (run.end - run.begin >= 2)
+                parts.push_back(makePart(positions.data() + run.begin, run.end - run.begin, false));
+        break;
+    case vector_tile::Tile_GeomType_POLYGON: {
+        // A ring needs three positions (a triangle); an outer ring opens a polygon, its holes
+        // follow it with ring flag 1 and go with it when it is dropped. Holes before the first
+        // outer ring belong to the first polygon, after its outer ring.
+        parts.reserve(runs.size());
+        const auto hole = [&](const WalkScratch::Run& run) {
+            if (run.end - run.begin < 3)
+                return;
+            parts.push_back(makePart(positions.data() + run.begin, run.end - run.begin, true));
+            parts.back().MarkHole(1);
+        };
+        std::size_t first = 0;
+        while (first < runs.size() && runs[first].role != Role::Outer)
+            ++first;
+        bool kept = false;
+        for (std::size_t k = first; k < runs.size(); ++k) {
+            const WalkScratch::Run& run = runs[k];
+            if (run.role != Role::Outer) {
+                if (kept)
+                    hole(run);
+                continue;
+            }
+            kept = run.end - run.begin >= 3;
+            if (!kept)
+                continue;
+            parts.push_back(makePart(positions.data() + run.begin, run.end - run.begin, true));
+            if (k == first)
+                for (std::size_t h = 0; h < first; ++h)
+                    hole(runs[h]);
+        }
+        break;
+    }
+    default: break;
+    }
+    return parts;
+}
+
+} // namespace
+
 std::vector<VectorTileLayerImpl::ShapeObject>
 VectorTileLayerImpl::AddData(std::span<const std::byte> data, std::int64_t x, std::int64_t y, std::int32_t z) {
     ObjectLock locked(this);
@@ -449,27 +639,145 @@ VectorTileLayerImpl::AddData(std::span<const std::byte> data, std::int64_t x, st
     const double east = static_cast<double>(x + 1) / n * 360.0 - 180.0;
     const double north = std::atan(std::sinh(Pi - static_cast<double>(y) / n * 2.0 * Pi)) * DegreesPerRadian;
     const double south = std::atan(std::sinh(Pi - static_cast<double>(y + 1) / n * 2.0 * Pi)) * DegreesPerRadian;
+    const TileFrame frame = FrameOf(east - west, north - south, west, north);
 
-    struct Record {
-        std::vector<ShapePart> parts;
-        std::vector<ZR::Spatial::Shape::AttributeValueSlot> values;
-        // The accepting rule's style; the rules do not change while the lock is held.
-        const Structures::_STYLE* style = nullptr;
+    using ZR::Spatial::Shape::impl::AttributeHeader;
+    using NewShape = ShapeLayer::NewShape;
+    // The shapes of each target layer, in the order the tile gives them, and their rule ids;
+    // room for as many as the tile has features (untouched room costs nothing).
+    std::size_t features = 0;
+    for (const vector_tile::Tile_Layer& layer : tile.layers())
+        features += static_cast<std::size_t>(layer.features_size());
+    struct Group {
+        ShapeLayer* layer = nullptr;
+        std::vector<NewShape> shapes;
+        // The rule id each shape is given, as given.
+        std::vector<::Data::Variant> ids;
     };
-    std::vector<std::pair<ShapeLayer*, std::vector<Record>>> groups;
-    auto groupOf = [&](ShapeLayer* layer) -> std::vector<Record>& {
-        for (auto& group : groups)
-            if (group.first == layer)
-                return group.second;
-        groups.emplace_back(layer, std::vector<Record>());
-        return groups.back().second;
+    std::vector<Group> groups;
+    auto groupOf = [&](ShapeLayer* layer) -> Group& {
+        for (Group& group : groups)
+            if (group.layer == layer)
+                return group;
+        Group& made = groups.emplace_back();
+        made.layer = layer;
+        made.shapes.reserve(features);
+        made.ids.reserve(features);
+        return made;
     };
+    const TagMap noTags;
+    std::vector<std::int64_t> overrides;
+    WalkScratch scratch;
 
     for (const vector_tile::Tile_Layer& layer : tile.layers()) {
         if (layer.extent() == 0)
             continue;
         const std::string& name = layer.name();
-        const bool hasRules = m_style.HasRules(name);
+        // Without a rule no feature of the layer is accepted.
+        const auto rules = m_style.rulesBySourceLayer.find(name);
+        if (rules == m_style.rulesBySourceLayer.end())
+            continue;
+        // Tags are collected only for a filter or a label to read.
+        bool needsTags = false;
+        for (const VectorTileStyleRule& rule : rules->second) {
+            const auto& label = rule.style.Symbols[Structures::_STYLE::Text];
+            needsTags = needsTags || (rule.filter && !rule.filter->PassesEverything()) || (label.Enable && label.Show);
+        }
+
+        // The attributes every feature of the layer starts from; a tag of one of their keys
+        // replaces the value in place. The rule id, then the display name, follow when absent.
+        TagMap base;
+        base.Reserve(m_style.keptAttributes.size() + 6);
+        for (const auto& [key, value] : m_style.keptAttributes)
+            base.Set(key, value);
+        base.Set("X", ::Data::Variant(static_cast<std::int64_t>(x)));
+        base.Set("Y", ::Data::Variant(static_cast<std::int64_t>(y)));
+        base.Set("Level", ::Data::Variant(static_cast<std::int32_t>(z)));
+        base.Set("source-layer", ::Data::Variant::FromString(name));
+        const std::size_t baseCount = base.Entries().size();
+        const std::size_t idPosition = base.IndexOf("source-layer-id");
+        const std::size_t displayPosition = base.IndexOf("Display");
+        const std::size_t namePosition = base.IndexOf("source-layer");
+        std::vector<std::size_t> keyPositions(static_cast<std::size_t>(layer.keys_size()));
+        for (int k = 0; k < layer.keys_size(); ++k)
+            keyPositions[static_cast<std::size_t>(k)] = base.IndexOf(layer.keys(k));
+        // Values are converted when a feature first names them. A shape gets a text (an object)
+        // of its own, as each tag of each feature gave one.
+        std::vector<::Data::Variant> values(static_cast<std::size_t>(layer.values_size()));
+        std::vector<bool> converted(values.size(), false);
+        const auto valueOf = [&](std::uint32_t v) -> const ::Data::Variant& {
+            if (!converted[v]) {
+                values[v] = TileValueToVariant(layer.values(static_cast<int>(v)));
+                converted[v] = true;
+            }
+            return values[v];
+        };
+        const auto ownValueOf = [&](std::uint32_t v) {
+            const ::Data::Variant& value = valueOf(v);
+            return value.GetKind() == ::Data::Structures::ValueKind::Reference
+                       ? TileValueToVariant(layer.values(static_cast<int>(v)))
+                       : value;
+        };
+        // The columns of each target layer for the base attributes, the rule id and the name.
+        // A base value is kept in the column's type when storing it makes no object of its own
+        // (a number, or a kept attribute's text of the column's type, shared as before); else
+        // each feature passes its own, as it did.
+        struct Columns {
+            ShapeLayer* target = nullptr;
+            std::vector<AttributeHeader*> base;
+            std::vector<::Data::Variant> baseValues;
+            std::vector<bool> own;
+            AttributeHeader* id = nullptr;
+            AttributeHeader* display = nullptr;
+            // The last rule id, in the id column's type.
+            mutable std::int32_t lastId = 0;
+            mutable ::Data::Variant lastIdValue;
+            const ::Data::Variant& IdOf(std::int32_t raw) const {
+                if (lastIdValue.GetType() == ::Data::Structures::ValueType::Null || raw != lastId) {
+                    const ::Data::Variant value(raw);
+                    lastIdValue =
+                        id != nullptr ? ZR::Spatial::Shape::ConvertToValueType(value, id->GetDataType()) : value;
+                    lastId = raw;
+                }
+                return lastIdValue;
+            }
+        };
+        std::vector<Columns> columns;
+        columns.reserve(4);
+        const auto columnsOf = [&](ShapeLayer* target) -> const Columns& {
+            for (const Columns& known : columns)
+                if (known.target == target)
+                    return known;
+            Columns& made = columns.emplace_back();
+            made.target = target;
+            made.base.assign(baseCount, nullptr);
+            made.baseValues.resize(baseCount);
+            made.own.assign(baseCount, true);
+            auto cache = m_headerCache.find(target);
+            if (cache == m_headerCache.end())
+                return made;
+            const auto headerOf = [&](const std::string& key) -> AttributeHeader* {
+                auto header = cache->second.find(key);
+                return header != cache->second.end() ? header->second : nullptr;
+            };
+            for (std::size_t p = 0; p < baseCount; ++p) {
+                made.base[p] = headerOf(base.Entries()[p].first);
+                if (made.base[p] == nullptr || p == namePosition)
+                    continue;
+                const ::Data::Variant& value = base.Entries()[p].second;
+                const std::int32_t type = made.base[p]->GetDataType();
+                ::Data::Variant stored = ZR::Spatial::Shape::ConvertToValueType(value, type);
+                if (stored.GetKind() != ::Data::Structures::ValueKind::Reference ||
+                    static_cast<std::int32_t>(value.GetType()) == type) {
+                    made.baseValues[p] = std::move(stored);
+                    made.own[p] = false;
+                }
+            }
+            made.id = headerOf("source-layer-id");
+            made.display = headerOf("Display");
+            return made;
+        };
+
         for (const vector_tile::Tile_Feature& feature : layer.features()) {
             ShapeLayer* target = nullptr;
             switch (feature.type()) {
@@ -478,76 +786,87 @@ VectorTileLayerImpl::AddData(std::span<const std::byte> data, std::int64_t x, st
             case vector_tile::Tile_GeomType_POLYGON: target = m_polygonLayers[d].GetRaw(); break;
             default: target = m_unknowns.GetRaw(); break;
             }
-            if (feature.type() != vector_tile::Tile_GeomType_POINT && !hasRules)
-                continue;
-            std::vector<ShapePart> parts = DecodeFeatureGeometry(feature, east - west, north - south, west, north,
-                                                                 static_cast<double>(layer.extent()), m_pointTransform);
+            std::vector<ShapePart> parts =
+                DecodeParts(feature, frame, static_cast<double>(layer.extent()), m_pointTransform, scratch);
             if (parts.empty())
                 continue;
-            TagMap attributes;
-            attributes.Reserve(m_style.keptAttributes.size() + 6);
-            for (const auto& [key, value] : m_style.keptAttributes)
-                attributes.Set(key, value);
-            attributes.Set("X", ::Data::Variant(static_cast<std::int64_t>(x)));
-            attributes.Set("Y", ::Data::Variant(static_cast<std::int64_t>(y)));
-            attributes.Set("Level", ::Data::Variant(static_cast<std::int32_t>(z)));
-            attributes.Set("source-layer", ::Data::Variant::FromString(name));
+            overrides.assign(baseCount, -1);
             TagMap tags;
             const int tagCount = feature.tags_size() & ~1;
-            tags.Reserve(static_cast<std::size_t>(tagCount / 2));
+            if (needsTags)
+                tags.Reserve(static_cast<std::size_t>(tagCount / 2));
             for (int t = 0; t < tagCount; t += 2) {
                 const std::uint32_t k = feature.tags(t);
                 const std::uint32_t v = feature.tags(t + 1);
                 if (k >= static_cast<std::uint32_t>(layer.keys_size()) ||
                     v >= static_cast<std::uint32_t>(layer.values_size()))
                     continue;
-                const std::string& key = layer.keys(static_cast<int>(k));
-                ::Data::Variant value = TileValueToVariant(layer.values(static_cast<int>(v)));
-                if (attributes.Find(key) != nullptr)
-                    attributes.Set(key, value);
-                tags.Set(key, std::move(value));
+                if (keyPositions[k] < baseCount)
+                    overrides[keyPositions[k]] = v;
+                if (needsTags)
+                    tags.Set(layer.keys(static_cast<int>(k)), valueOf(v));
             }
             std::int32_t ruleId = 0;
-            const VectorTileStyleRule* rule = m_style.MatchRule(name, tags, ruleId);
+            const VectorTileStyleRule* rule = m_style.MatchRule(name, needsTags ? tags : noTags, ruleId);
             if (rule == nullptr)
                 continue;
-            attributes.Set("source-layer-id",
-                           ::Data::Variant(static_cast<std::int32_t>(ruleId + z * m_style.ruleCount)));
+            const auto rawId = static_cast<std::int32_t>(ruleId + z * m_style.ruleCount);
+            const Columns& layerColumns = columnsOf(target);
+            const ::Data::Variant& id = layerColumns.IdOf(rawId);
             const auto& label = rule->style.Symbols[Structures::_STYLE::Text];
-            if (label.Enable && label.Show)
-                attributes.Set("Display", ::Data::Variant::FromString(SelectDisplayName(tags)));
-            Record record{std::move(parts), {}, &rule->style};
-            auto cache = m_headerCache.find(target);
-            if (cache != m_headerCache.end()) {
-                record.values.reserve(attributes.Entries().size());
-                for (const auto& [key, value] : attributes.Entries()) {
-                    auto header = cache->second.find(key);
-                    if (header != cache->second.end())
-                        record.values.emplace_back(header->second, value, true);
-                }
+            const bool named = label.Enable && label.Show;
+            const ::Data::Variant display =
+                named ? ::Data::Variant::FromString(SelectDisplayName(tags)) : ::Data::Variant();
+            Group& group = groupOf(target);
+            group.ids.push_back(id);
+            NewShape& shape = group.shapes.emplace_back();
+            shape.Parts = std::move(parts);
+            shape.Style = &rule->style;
+            shape.Values.reserve(baseCount + 2);
+            for (std::size_t p = 0; p < baseCount; ++p) {
+                AttributeHeader* header = layerColumns.base[p];
+                if (header == nullptr)
+                    continue;
+                if (p == idPosition)
+                    shape.Values.emplace_back(header, id, true);
+                else if (p == displayPosition && named)
+                    shape.Values.emplace_back(header, display, true);
+                else if (overrides[p] >= 0)
+                    shape.Values.emplace_back(header, ownValueOf(static_cast<std::uint32_t>(overrides[p])), true);
+                else if (p == namePosition)
+                    shape.Values.emplace_back(header, ::Data::Variant::FromString(name), true);
+                else if (layerColumns.own[p])
+                    shape.Values.emplace_back(header, base.Entries()[p].second, true);
+                else
+                    shape.Values.emplace_back(header, layerColumns.baseValues[p], true);
             }
-            groupOf(target).push_back(std::move(record));
+            if (idPosition == baseCount && layerColumns.id != nullptr)
+                shape.Values.emplace_back(layerColumns.id, id, true);
+            if (named && displayPosition == baseCount && layerColumns.display != nullptr)
+                shape.Values.emplace_back(layerColumns.display, display, true);
         }
     }
 
     std::vector<ShapeObject> result;
     std::size_t total = 0;
     for (const auto& group : groups)
-        total += group.second.size();
+        total += group.shapes.size();
     result.reserve(total);
-    for (auto& [layer, records] : groups) {
+    for (Group& group : groups) {
+        ShapeLayer* layer = group.layer;
         ObjectLock guard(layer);
         // Checked before anything goes in, so that no error follows an insertion.
         const bool sorted = layer->GetHeaderObject("source-layer-id") != nullptr;
         // The schema's passes change nothing without an expression: then they are left out.
         const bool expressions = HasExpressions(*layer);
-        for (Record& record : records) {
-            ZR::Spatial::Shape::impl::ShapeObjectImpl* added =
-                layer->AddShapeObject(record.parts, record.values, true, expressions, true, true, true);
-            added->SetStyle(ZR::Spatial::Shape::CreateStyleObject(*record.style));
-            result.emplace_back(static_cast<ZR::Interfaces::IShapeObject*>(added));
-        }
-        if (sorted && !InAscendingOrder(*layer, "source-layer-id"))
+        const auto before = static_cast<std::uint64_t>(std::max(0, layer->GetShapeObjectCount()));
+        const bool asGiven = StoresValuesAsGiven(*layer, expressions);
+        for (Core::Ptr<ZR::Spatial::Shape::impl::ShapeObjectImpl>& added :
+             layer->AddShapeObjects(group.shapes, expressions))
+            result.emplace_back(Core::Ptr<ZR::Interfaces::IShapeObject>(std::move(added)));
+        // The new shapes' ids as they went in, unless something else may have touched them.
+        const std::uint64_t read = asGiven ? before : UINT64_MAX;
+        if (sorted && !InAscendingOrder(*layer, "source-layer-id", read, group.ids))
             layer->SortShapes("source-layer-id", false);
     }
     return result;
@@ -556,136 +875,8 @@ VectorTileLayerImpl::AddData(std::span<const std::byte> data, std::int64_t x, st
 std::vector<ZR::Spatial::Shape::ShapePart>
 VectorTileLayerImpl::DecodeFeatureGeometry(const vector_tile::Tile_Feature& feature, double width, double height,
                                            double west, double north, double extent, const PointTransform& transform) {
-    using Point = Geometry::Point3<double>;
-    const auto type = feature.type();
-    // Positions are linear in Web Mercator metres between the tile's edges.
-    const double left = MercatorX(west);
-    const double right = MercatorX(west + width);
-    const double top = MercatorY(north);
-    const double bottom = MercatorY(north - height);
-    auto place = [&](double cx, double cy) {
-        Point point{left + (right - left) * cx / extent, top - (top - bottom) * cy / extent, 0.0};
-        if (!transform.IsNoOp())
-            transform.Transform(&point, &point + 1);
-        point.z = 0.0;
-        return point;
-    };
-    using Line = std::vector<std::pair<double, double>>;
-    struct Polygon {
-        Line outer;
-        std::vector<Line> holes;
-    };
-    std::int64_t cx = 0, cy = 0;
-    std::pair<double, double> lastMove{0.0, 0.0};
-    int lastCommand = 0;
-    Line current, points;
-    std::vector<Line> lines;
-    Polygon polygon;
-    bool started = false;
-    std::vector<Polygon> polygons;
-
-    const int count = feature.geometry_size();
-    int i = 0;
-    while (i < count) {
-        const std::uint32_t c = feature.geometry(i);
-        const std::uint32_t id = c & 7u;
-        const std::int64_t n = c >> 3;
-        if ((id == 1 || id == 2) && n > 0) {
-            // A command whose parameters are cut off ends the walk.
-            if (2 * n > static_cast<std::int64_t>(count - i - 1))
-                break;
-            for (std::int64_t r = 0; r < n; ++r) {
-                cx += ZigZag(feature.geometry(i + 1 + static_cast<int>(2 * r)));
-                cy += ZigZag(feature.geometry(i + 2 + static_cast<int>(2 * r)));
-                const std::pair<double, double> position{static_cast<double>(cx), static_cast<double>(cy)};
-                if (id == 1) {
-                    if (type == vector_tile::Tile_GeomType_POINT)
-                        points.push_back(position);
-                    if (type == vector_tile::Tile_GeomType_LINESTRING && !current.empty()) {
-                        lines.push_back(std::move(current));
-                        current.clear();
-                    }
-                    lastMove = position;
-                    lastCommand = 1;
-                } else {
-                    if (lastCommand != 2)
-                        current.push_back(lastMove);
-                    current.push_back(position);
-                    lastCommand = 2;
-                }
-            }
-            i += 1 + static_cast<int>(2 * n);
-            continue;
-        }
-        if (id == 7 && n > 0) {
-            if (type == vector_tile::Tile_GeomType_POLYGON) {
-                for (std::int64_t r = 0; r < n; ++r) {
-                    double s = 0.0;
-                    const std::size_t size = current.size();
-                    for (std::size_t j = 0; j < size; ++j) {
-                        const auto& a = current[j];
-                        const auto& b = current[(j + 1) % size];
-                        s += (b.first - a.first) * (b.second + a.second);
-                    }
-                    if (s <= 0.0) {
-                        if (started) {
-                            polygons.push_back(std::move(polygon));
-                            polygon = Polygon{};
-                        }
-                        polygon.outer = std::move(current);
-                        started = true;
-                    } else {
-                        polygon.holes.push_back(std::move(current));
-                    }
-                    current.clear();
-                }
-            }
-            lastCommand = 7;
-        }
-        ++i;
-    }
-    if (type == vector_tile::Tile_GeomType_LINESTRING)
-        lines.push_back(std::move(current));
-    if (type == vector_tile::Tile_GeomType_POLYGON)
-        polygons.push_back(std::move(polygon));
-
-    std::vector<ShapePart> parts;
-    auto makePart = [&](const Line& line, bool closed) {
-        std::vector<Point> placed;
-        placed.reserve(line.size() + 1);
-        for (const auto& [px, py] : line)
-            placed.push_back(place(px, py));
-        if (closed)
-            placed.push_back(placed.front());
-        return ShapePart(placed);
-    };
-    switch (type) {
-    case vector_tile::Tile_GeomType_POINT:
-        if (!points.empty())
-            parts.push_back(makePart(points, false));
-        break;
-    case vector_tile::Tile_GeomType_LINESTRING:
-        for (const Line& line : lines)
-            if (line.size() >= 2)
-                parts.push_back(makePart(line, false));
-        break;
-    case vector_tile::Tile_GeomType_POLYGON:
-        // A ring needs three positions (a triangle); holes follow their polygon with ring flag 1.
-        for (const Polygon& p : polygons) {
-            if (p.outer.size() < 3)
-                continue;
-            parts.push_back(makePart(p.outer, true));
-            for (const Line& hole : p.holes) {
-                if (hole.size() < 3)
-                    continue;
-                parts.push_back(makePart(hole, true));
-                parts.back().MarkHole(1);
-            }
-        }
-        break;
-    default: break;
-    }
-    return parts;
+    WalkScratch scratch;
+    return DecodeParts(feature, FrameOf(width, height, west, north), extent, transform, scratch);
 }
 
 ::Data::Variant VectorTileLayerImpl::TileValueToVariant(const vector_tile::Tile_Value& value) {

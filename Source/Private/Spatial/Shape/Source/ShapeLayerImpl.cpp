@@ -546,6 +546,25 @@ void ShapeLayerImpl::RebuildSpatialIndex() {
     m_spatialIndex->BulkLoad(std::move(entries));
 }
 
+void ShapeLayerImpl::IndexAppendedShapes(std::size_t from, std::vector<SpatialIndex::Entry> entries) {
+    // Packed anew, as RebuildSpatialIndex packs, when the new shapes are as many as those before.
+    if (m_shapes.size() - from < from) {
+        for (const SpatialIndex::Entry& entry : entries)
+            m_spatialIndex->Insert(entry.m_low, entry.m_high, entry.m_item);
+        return;
+    }
+    std::vector<SpatialIndex::Entry> all;
+    all.reserve(from + entries.size());
+    for (std::size_t i = 0; i < from; ++i) {
+        ShapeObjectImpl* shape = m_shapes[i];
+        if (!shape->HasPoints() || !shape->HasValidBox())
+            continue;
+        all.push_back({{shape->Box.min.x, shape->Box.min.y}, {shape->Box.max.x, shape->Box.max.y}, shape});
+    }
+    all.insert(all.end(), entries.begin(), entries.end());
+    m_spatialIndex->BulkLoad(std::move(all));
+}
+
 std::size_t ShapeLayerImpl::GetShapesInBoundingBox(const Box2& box, std::vector<ShapeObjectImpl*>& out, bool) {
     if (box.min.x > box.max.x || box.min.y > box.max.y)
         return 0;

@@ -281,6 +281,125 @@ ShapeObjectImpl* ShapeLayerImpl::AddShapeObject(const std::vector<ShapePart>& pa
     return AddShapeObjectAt(m_shapes.size(), parts, values);
 }
 
+std::vector<Core::Ptr<ShapeObjectImpl>> ShapeLayerImpl::AddShapeObjects(std::vector<NewShape>& shapes,
+                                                                        bool applySchema) {
+    std::lock_guard guard(m_lock);
+    std::vector<Core::Ptr<ShapeObjectImpl>> added;
+    added.reserve(shapes.size());
+    const bool linked =
+        std::any_of(m_links.begin(), m_links.end(), [](const LayerLink& link) { return link.Create && link.Layer; });
+    // What must see each shape as it comes gets them one by one.
+    if (applySchema || linked || !m_groupBy.empty() || !ShapeChangedHandlers.Empty() ||
+        !AttributeChangingHandlers.Empty() || !AttributeChangedHandlers.Empty()) {
+        for (NewShape& entry : shapes) {
+            ShapeObjectImpl* shape = AddShapeObject(entry.Parts, entry.Values, true, applySchema, true, true, true);
+            if (entry.Style != nullptr)
+                shape->SetStyle(CreateStyleObject(*entry.Style));
+            added.emplace_back(shape);
+        }
+        return added;
+    }
+
+    AttributeObject& table = Information().Attributes;
+    const auto& headers = table.GetHeaders();
+    // The values a new shape starts with: each column's empty value, then the schema's default.
+    std::vector<AttributeValueSlot> initial;
+    initial.reserve(headers.size());
+    for (const auto& header : headers)
+        initial.emplace_back(header.GetRaw());
+    const Core::Ptr<::Data::Interfaces::ISchema> schema = table.GetSchema();
+    if (schema && schema->GetColumnCount() != 0) {
+        for (const auto& header : headers) {
+            const char* name = header->GetName();
+            if (!schema->HasDefaultValue(name))
+                continue;
+            ::Data::Variant value;
+            Core::CallChecked([&](Core::IErrorCode** error) { return schema->GetDefaultValue(name, &value, error); });
+            initial.at(static_cast<std::size_t>(table.IndexOf(header.GetRaw()))).Set(value);
+        }
+    }
+    // The slot of each column handle the values name, found once; -1 for none of the layer's.
+    std::vector<std::pair<const AttributeHeader*, std::int64_t>> slots;
+    auto slotOf = [&](AttributeHeader* header) {
+        for (const auto& [known, slot] : slots)
+            if (known == header)
+                return slot;
+        AttributeHeader* own = table.ResolveHeaderObject(header);
+        const std::int64_t slot = own != nullptr ? table.IndexOf(own) : -1;
+        slots.emplace_back(header, slot);
+        return slot;
+    };
+
+    const std::size_t before = m_shapes.size();
+    // Grown geometrically: many small batches do not copy a large list each time.
+    if (m_shapes.capacity() < before + shapes.size())
+        m_shapes.reserve(std::max(before + shapes.size(), 2 * m_shapes.capacity()));
+    std::vector<SpatialIndex::Entry> entries;
+    entries.reserve(shapes.size());
+    // For each column the value given last, which is the one a shape keeps.
+    std::vector<AttributeValueSlot*> given(headers.size(), nullptr);
+    const bool listened = !StyleChangedHandlers.Empty();
+    bool styled = false;
+    for (NewShape& entry : shapes) {
+        Core::Ptr<ShapeObjectImpl> shape = Core::Ptr<ShapeObjectImpl>::Adopt(CreateShapeObjectImpl());
+        std::fill(given.begin(), given.end(), nullptr);
+        for (AttributeValueSlot& value : entry.Values) {
+            const std::int64_t slot = slotOf(value.Header.GetRaw());
+            if (slot >= 0)
+                given[static_cast<std::size_t>(slot)] = &value;
+        }
+        std::vector<AttributeValueSlot>& values = shape->Values;
+        values.reserve(headers.size());
+        for (std::size_t j = 0; j < headers.size(); ++j) {
+            if (given[j] == nullptr) {
+                values.push_back(initial[j]);
+                continue;
+            }
+            // As AttributeValueSlot::Set stores it: converted to the column's type, marked. A
+            // value of the column itself moves over whole.
+            AttributeValueSlot& slot = *given[j];
+            const std::int32_t type = headers[j]->GetDataType();
+            if (static_cast<std::int32_t>(slot.Value.GetType()) != type)
+                values.emplace_back(headers[j].GetRaw(), ConvertToValueType(slot.Value, type), true);
+            else if (slot.Header.GetRaw() != headers[j].GetRaw())
+                values.emplace_back(headers[j].GetRaw(), std::move(slot.Value), true);
+            else
+                values.emplace_back(std::move(slot)).SetChanged(true);
+        }
+        shape->Parts = std::move(entry.Parts);
+        GrowBoxAndExtent(shape.GetRaw());
+        RunHeightCheck(shape.GetRaw());
+        if (shape->HasPoints() && shape->HasValidBox())
+            entries.push_back(
+                {{shape->Box.min.x, shape->Box.min.y}, {shape->Box.max.x, shape->Box.max.y}, shape.GetRaw()});
+        // Without listeners the style goes on at once; they hear of it once all are in.
+        if (entry.Style != nullptr && !listened) {
+            shape->Style = CreateStyleObject(*entry.Style);
+            m_styleChanged = true;
+        }
+        styled = styled || entry.Style != nullptr;
+        // Room was made above: the list takes the shape without failing.
+        added.push_back(shape);
+        AppendShape(shape.Detach());
+    }
+    if (added.empty())
+        return added;
+    m_modified = 1;
+    // Within Begin/EndShapeInsertion one by one, as AddShapeObject does: a repack would index
+    // the other shapes of that insertion early.
+    if (m_inserting) {
+        for (const SpatialIndex::Entry& indexed : entries)
+            m_spatialIndex->Insert(indexed.m_low, indexed.m_high, indexed.m_item);
+    } else {
+        IndexAppendedShapes(before, std::move(entries));
+    }
+    if (styled && listened)
+        for (std::size_t i = 0; i < added.size(); ++i)
+            if (shapes[i].Style != nullptr)
+                added[i]->SetStyle(CreateStyleObject(*shapes[i].Style));
+    return added;
+}
+
 ShapeObjectImpl* ShapeLayerImpl::AddShapeObject(std::span<const Point> points) {
     std::lock_guard guard(m_lock);
     Core::Ptr<ShapeObjectImpl> shape = Core::Ptr<ShapeObjectImpl>::Adopt(CreateShapeObjectImpl());

@@ -5,6 +5,8 @@
 
 #include <Core/ErrorCode.h>
 #include <Data/ExportsProperties.h>
+#include <Data/Interfaces/ISchema.h>
+#include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <numeric>
 #include <random>
 #include <set>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -360,6 +363,206 @@ TEST(ShapeLayer, BoxQueriesMatchABruteForceScan) {
         std::vector<ShapeObjectImpl*> untouched{nullptr};
         EXPECT_EQ(layer->GetShapesInBoundingBox(Box2{{5, 5}, {1, 1}}, untouched), 0u);
         EXPECT_EQ(untouched.size(), 1u);
+    }
+}
+
+namespace {
+
+// A polygon layer with columns x (64-bit), name (text) and k (32-bit), the last two with
+// schema defaults, and the given number of shapes already there.
+Core::Ptr<ShapeLayerImpl> BatchTarget(int present) {
+    auto layer = CreateShapeLayer(3);
+    layer->AddHeaderObject("x", static_cast<std::int32_t>(::Data::Structures::ValueType::Int64));
+    layer->AddHeaderObject("name", static_cast<std::int32_t>(::Data::Structures::ValueType::String));
+    layer->AddHeaderObject("k", static_cast<std::int32_t>(::Data::Structures::ValueType::Int32));
+    Core::Ptr<::Data::Interfaces::ISchema> schema;
+    Core::CallChecked([&](Core::IErrorCode** error) { return layer->CreateSchema(schema.GetAddressOf(), error); });
+    const ::Data::Variant none = ::Data::Variant::FromString("none"), seven(std::int64_t{7});
+    Core::CallChecked([&](Core::IErrorCode** error) { return schema->SetDefaultValue("name", &none, error); });
+    Core::CallChecked([&](Core::IErrorCode** error) { return schema->SetDefaultValue("k", &seven, error); });
+    Core::CallChecked([&](Core::IErrorCode** error) { return layer->SetAttributeSchema(schema.GetRaw(), error); });
+    for (int i = 0; i < present; ++i) {
+        const std::vector<Point> ring = Square(600.0 + (i % 50) * 7, 600.0 + (i / 50) * 7, 5);
+        layer->AddShapeObject(std::span(ring));
+    }
+    return layer;
+}
+
+// Shapes for a batch: squares, some with a hole, a line of falling heights, one without
+// parts; values through the layer's own column, another layer's column of the same name
+// (another case), a column the layer lacks and a text the 64-bit column converts; two
+// styles and the layer's.
+std::vector<ShapeLayerImpl::NewShape> BatchShapes(ShapeLayerImpl& target, ShapeLayerImpl& other,
+                                                  const std::vector<_STYLE>& styles) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> position(0, 1000), size(0.5, 30);
+    AttributeHeader* x = target.GetHeaderObject("x");
+    using ::Data::Structures::ValueType;
+    AttributeHeader* name = other.AddHeaderObject("NAME", static_cast<std::int32_t>(ValueType::String));
+    AttributeHeader* absent = other.AddHeaderObject("absent", static_cast<std::int32_t>(ValueType::Int32));
+    std::vector<ShapeLayerImpl::NewShape> shapes(400);
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        ShapeLayerImpl::NewShape& shape = shapes[i];
+        const double px = position(random), py = position(random), s = size(random);
+        if (i == 17) {
+            // no parts
+        } else if (i % 29 == 0) {
+            const std::vector<Point> line{{px, py, 9}, {px + s, py, 4}, {px + s, py + s, 6}};
+            shape.Parts.emplace_back(line);
+        } else {
+            shape.Parts.emplace_back(Square(px, py, s));
+            if (i % 3 == 0) {
+                shape.Parts.emplace_back(Square(px + s / 4, py + s / 4, s / 2));
+                shape.Parts.back().MarkHole(1);
+            }
+        }
+        if (i % 4 != 0)
+            shape.Values.emplace_back(x,
+                                      i % 7 == 0 ? ::Data::Variant::FromString(std::to_string(i))
+                                                 : ::Data::Variant(static_cast<std::int64_t>(i)),
+                                      true);
+        if (i % 5 != 0)
+            shape.Values.emplace_back(name, ::Data::Variant::FromString("n" + std::to_string(i)), true);
+        shape.Values.emplace_back(absent, ::Data::Variant(std::int32_t{3}), true);
+        shape.Style = i % 3 == 2 ? nullptr : &styles[i % 2];
+    }
+    return shapes;
+}
+
+} // namespace
+
+// A batch leaves what adding its shapes one by one and styling each leaves: shapes,
+// values, styles, counters, extent, style events, and the index's answers, also after
+// removals; into empty, smaller and larger layers, with and without listeners.
+TEST(ShapeLayer, ABatchEqualsItsShapesAddedOneByOne) {
+    std::vector<_STYLE> styles{_STYLE({1, 0, 0, 1}, 2, 3), _STYLE({0, 0.5f, 1, 1}, 1, 1)};
+    styles[1].Symbols[_STYLE::Text].Enable = styles[1].Symbols[_STYLE::Text].Show = true;
+    enum class Listener { None, Style, Attribute, Insert };
+    for (const int present : {0, 6, 900}) {
+        for (const Listener listener : {Listener::None, Listener::Style, Listener::Attribute, Listener::Insert}) {
+            SCOPED_TRACE(::testing::Message() << present << " shapes there, listener " << static_cast<int>(listener));
+            auto single = BatchTarget(present);
+            auto batch = BatchTarget(present);
+            std::vector<std::string> singleEvents, batchEvents;
+            auto listen = [&](ShapeLayerImpl& layer, std::vector<std::string>& events) {
+                auto position = [&layer](ZR::Interfaces::IShapeObject* shape) {
+                    return std::to_string(layer.PositionOf(dynamic_cast<ShapeObjectImpl*>(shape)));
+                };
+                if (listener == Listener::Style)
+                    layer.StyleChangedHandlers.Add(1, [&events, position](auto*, auto*, auto* shape, std::uint32_t f) {
+                        events.push_back(position(shape) + ":" + std::to_string(f));
+                        return false;
+                    });
+                if (listener == Listener::Attribute)
+                    layer.AttributeChangedHandlers.Add(
+                        1, [&events, &layer](ZR::Interfaces::IShapeObject*, const std::string& name,
+                                             const ::Data::Variant&, const ::Data::Variant& stored) {
+                            events.push_back(name + "=" + stored.ToString() + "@" +
+                                             std::to_string(layer.GetShapeObjectCount()));
+                        });
+                if (listener == Listener::Insert)
+                    layer.ShapeChangedHandlers.Add(1, [&events, &layer, position](ZR::Interfaces::IShapeObject* s) {
+                        events.push_back(position(s) + "/" + std::to_string(layer.GetShapeObjectCount()));
+                    });
+            };
+            listen(*single, singleEvents);
+            listen(*batch, batchEvents);
+            auto other = CreateShapeLayer(3);
+            std::vector<ShapeLayerImpl::NewShape> shapes = BatchShapes(*batch, *other, styles);
+            std::vector<ShapeObjectImpl*> expected;
+            for (ShapeLayerImpl::NewShape& shape : shapes) {
+                ShapeObjectImpl* added =
+                    single->AddShapeObject(shape.Parts, shape.Values, true, false, true, true, true);
+                if (shape.Style != nullptr)
+                    added->SetStyle(CreateStyleObject(*shape.Style));
+                expected.push_back(added);
+            }
+            const std::vector<Core::Ptr<ShapeObjectImpl>> added = batch->AddShapeObjects(shapes, false);
+            EXPECT_EQ(batchEvents, singleEvents);
+            EXPECT_EQ(batchEvents.empty(), listener == Listener::None);
+
+            ASSERT_EQ(added.size(), expected.size());
+            ASSERT_EQ(batch->GetShapeObjectCount(), single->GetShapeObjectCount());
+            EXPECT_EQ(batch->Information().ShapeCounter, single->Information().ShapeCounter);
+            EXPECT_EQ(batch->GetModifiedValue(), single->GetModifiedValue());
+            const Box2 extent = batch->GetExtent(), wanted = single->GetExtent();
+            EXPECT_EQ(extent.min.x, wanted.min.x);
+            EXPECT_EQ(extent.min.y, wanted.min.y);
+            EXPECT_EQ(extent.max.x, wanted.max.x);
+            EXPECT_EQ(extent.max.y, wanted.max.y);
+            std::set<const ZR::Interfaces::IShapeStyle*> ownStyles;
+            for (std::size_t i = 0; i < added.size(); ++i) {
+                SCOPED_TRACE(i);
+                ShapeObjectImpl* a = expected[i];
+                ShapeObjectImpl* b = added[i].GetRaw();
+                EXPECT_EQ(b, batch->GetShapeObjectAt(static_cast<std::uint64_t>(present) + i));
+                EXPECT_EQ(b->Position, a->Position);
+                EXPECT_EQ(b->Modified, a->Modified);
+                EXPECT_EQ(b->SuppressNotifications, a->SuppressNotifications);
+                EXPECT_EQ(b->Box.min, a->Box.min);
+                EXPECT_EQ(b->Box.max, a->Box.max);
+                ASSERT_EQ(b->Parts.size(), a->Parts.size());
+                for (std::size_t p = 0; p < a->Parts.size(); ++p) {
+                    EXPECT_EQ(b->Parts[p].Points, a->Parts[p].Points);
+                    EXPECT_EQ(b->Parts[p].Hole, a->Parts[p].Hole);
+                    EXPECT_TRUE(b->Parts[p].Flags == a->Parts[p].Flags);
+                }
+                ASSERT_EQ(b->Values.size(), a->Values.size());
+                for (std::size_t v = 0; v < a->Values.size(); ++v) {
+                    EXPECT_EQ(b->Values[v].Header->GetName(), std::string(a->Values[v].Header->GetName()));
+                    EXPECT_EQ(b->Values[v].Value.GetType(), a->Values[v].Value.GetType());
+                    EXPECT_EQ(b->Values[v].Value.ToString(), a->Values[v].Value.ToString());
+                    EXPECT_EQ(b->Values[v].IsChanged(), a->Values[v].IsChanged());
+                }
+                // Each new layer draws a colour of its own: the layers' styles differ.
+                ASSERT_EQ(b->HasOwnStyle(), a->HasOwnStyle());
+                if (b->HasOwnStyle()) {
+                    EXPECT_EQ(ZR::Structures::SymbolChanges(*b->Style->GetStyleRecord(), *a->Style->GetStyleRecord()),
+                              0u);
+                    EXPECT_TRUE(ownStyles.insert(b->Style.GetRaw()).second) << "a style object shared";
+                }
+            }
+            EXPECT_EQ(added[1]->Values[1].Value.ToString(), "n1");
+            EXPECT_EQ(added[5]->Values[1].Value.ToString(), "none");
+            EXPECT_EQ(added[7]->Values[0].Value.ToInt64(), 7);
+
+            // The index answers alike, as positions, before and after removals.
+            std::mt19937 random(8);
+            std::uniform_real_distribution<double> corner(-50, 1050), span(0, 200);
+            for (const int round : {0, 1}) {
+                if (round == 1) {
+                    std::vector<ShapeObjectImpl*> a, b;
+                    for (std::size_t i = 0; i < added.size(); i += 3) {
+                        a.push_back(expected[i]);
+                        b.push_back(added[i].GetRaw());
+                    }
+                    single->RemoveShapeObjects(a);
+                    batch->RemoveShapeObjects(b);
+                    ASSERT_EQ(batch->GetShapeObjectCount(), single->GetShapeObjectCount());
+                }
+                for (int q = 0; q < 200; ++q) {
+                    const double x = corner(random), y = corner(random), w = q % 8 == 0 ? 0.0 : span(random);
+                    const Box2 box{{x, y}, {x + w, y + w}};
+                    std::set<std::int64_t> found, wantedFound, indexed, wantedIndexed;
+                    for (ShapeObjectImpl* shape : batch->GetShapesInBoundingBox(box))
+                        found.insert(batch->PositionOf(shape));
+                    for (ShapeObjectImpl* shape : single->GetShapesInBoundingBox(box))
+                        wantedFound.insert(single->PositionOf(shape));
+                    const double low[2] = {box.min.x, box.min.y}, high[2] = {box.max.x, box.max.y};
+                    batch->GetSpatialIndex()->Search(low, high, [&](ShapeObjectImpl* const& shape) {
+                        indexed.insert(batch->PositionOf(shape));
+                        return true;
+                    });
+                    single->GetSpatialIndex()->Search(low, high, [&](ShapeObjectImpl* const& shape) {
+                        wantedIndexed.insert(single->PositionOf(shape));
+                        return true;
+                    });
+                    EXPECT_EQ(found, wantedFound);
+                    EXPECT_EQ(indexed, wantedIndexed);
+                }
+                EXPECT_EQ(batch->GetSpatialIndex()->Count(), single->GetSpatialIndex()->Count());
+            }
+        }
     }
 }
 

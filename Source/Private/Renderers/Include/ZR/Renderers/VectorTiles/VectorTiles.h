@@ -48,10 +48,11 @@ public:
     const ::Data::Variant* Find(const std::string& key) const;
     const std::vector<std::pair<std::string, ::Data::Variant>>& Entries() const noexcept { return m_entries; }
     void Reserve(std::size_t count) { m_entries.reserve(count); }
+    // The place of the key in Entries; the entry count when it is absent.
+    std::size_t IndexOf(const std::string& key) const;
 
 private:
     static constexpr std::size_t IndexedFrom = 16;
-    std::size_t IndexOf(const std::string& key) const;
 
     std::vector<std::pair<std::string, ::Data::Variant>> m_entries;
     std::unordered_map<std::string, std::size_t> m_index;

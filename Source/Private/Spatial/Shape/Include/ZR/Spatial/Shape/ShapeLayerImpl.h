@@ -226,6 +226,20 @@ public:
                                     bool mapDefaults, bool applySchema, bool lock, bool heightCheck, bool unused);
     ShapeObjectImpl* AddShapeObject(const std::vector<ShapePart>& parts, const std::vector<AttributeValueSlot>& values);
     ShapeObjectImpl* AddShapeObject(std::span<const Point> points);
+    // One shape of a batch: its parts (moved out), its values as AddShapeObject takes them
+    // and a style record of its own (null: the layer's style).
+    struct NewShape {
+        std::vector<ShapePart> Parts;
+        std::vector<AttributeValueSlot> Values;
+        const Structures::_STYLE* Style = nullptr;
+    };
+    // Appends the shapes in order, each as AddShapeObject(parts, values, true, applySchema,
+    // true, true, true) followed by SetStyle of a new style over its record. Without schema
+    // passes, attribute or insert listeners, links and groups they go in together: column
+    // defaults are read once, the index takes them in one pass and style listeners hear of
+    // them, in order, once all are in; parts and values are then moved out. Each shape comes
+    // back with a reference of its own.
+    std::vector<Core::Ptr<ShapeObjectImpl>> AddShapeObjects(std::vector<NewShape>& shapes, bool applySchema);
     ShapeObjectImpl* AddShapeObject(ShapeObjectImpl* shape);
     ShapeObjectImpl* AddShapeObject(ZR::Interfaces::IShapeObject* shape);
     ShapeObjectImpl* AddNewShapeObject();
@@ -504,6 +518,9 @@ private:
     void RunHeightCheck(ShapeObjectImpl* shape);
     void CreateLinkedObjects(ShapeObjectImpl* shape);
     void GrowBoxAndExtent(ShapeObjectImpl* shape);
+    // Indexes the shapes appended from the position on, given as their entries (those with
+    // points and a box): one by one into a larger index, else all packed anew.
+    void IndexAppendedShapes(std::size_t from, std::vector<SpatialIndex::Entry> entries);
     [[noreturn]] void Fatal(const char* function, const char* message) const;
     // Everything a removal does to the shape at the position; the list keeps its entry
     // unless erase is set, and the index unless unindex is.
