@@ -1,6 +1,7 @@
 #include "Gdal.h"
 #include "Limits.h"
 #include "MemoryImage.h"
+#include "Workers.h"
 
 #include <Core/ReplaceFile.h>
 #include <Core/StringFormat.h>
@@ -226,8 +227,10 @@ void WriteTilesInPlace(GDALDriverH gtiff, const ImageProperties& p, const std::u
     };
     std::vector<std::thread> workers;
     workers.reserve(threads - 1);
+    // A thread that cannot start leaves its tiles to the others.
     for (unsigned t = 1; t < threads; ++t)
-        workers.emplace_back(work, t);
+        if (!StartWorker(workers, [&work, t] { work(t); }))
+            break;
     work(0);
     for (auto& worker : workers)
         worker.join();

@@ -2,6 +2,7 @@
 #include "Limits.h"
 #include "MemoryImage.h"
 #include "TiledImage.h"
+#include "Workers.h"
 
 #include <Core/StringFormat.h>
 #include <Core/StringFunctions.h>
@@ -242,16 +243,21 @@ void ReadTiffInBands(GDALDatasetH dataset, const std::string& path, GDALDataType
     std::vector<std::exception_ptr> failures(threads);
     std::vector<std::thread> workers;
     workers.reserve(threads - 1);
-    for (unsigned t = 1; t < threads; ++t)
-        workers.emplace_back([&, t] {
-            try {
-                readOwnBand(t);
-            } catch (...) {
-                failures[t] = std::current_exception();
-            }
-        });
+    unsigned started = 1;
+    for (; started < threads; ++started)
+        if (!StartWorker(workers, [&, t = started] {
+                try {
+                    readOwnBand(t);
+                } catch (...) {
+                    failures[t] = std::current_exception();
+                }
+            }))
+            break;
+    // The bands of threads that could not start are read here.
     try {
         readOwnBand(0);
+        for (unsigned t = started; t < threads; ++t)
+            readOwnBand(t);
     } catch (...) {
         failures[0] = std::current_exception();
     }
