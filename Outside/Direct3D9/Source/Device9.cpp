@@ -426,13 +426,37 @@ HRESULT Device::StretchRect(IDirect3DSurface9* sourceSurface, const RECT* source
     GlContext::Guard guard(Gl);
     if (!guard.Ok())
         return D3DERR_DEVICELOST;
-    source->Attach(ReadFramebuffer);
+    const bool whole = to.left == 0 && to.top == 0 && to.right == static_cast<LONG>(destination->Width) &&
+                       to.bottom == static_cast<LONG>(destination->Height);
+    if (whole)
+        destination->DropClear();
+    else
+        destination->SettleClear(CopyFramebuffer);
     destination->Attach(CopyFramebuffer);
     glDisable(GL_SCISSOR_TEST);
-    // Rows of both lie top first, so rectangles map without a flip.
-    glBlitNamedFramebuffer(ReadFramebuffer, CopyFramebuffer, from.left, from.top, from.right, from.bottom, to.left,
-                           to.top, to.right, to.bottom, GL_COLOR_BUFFER_BIT,
-                           filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+    D3DCOLOR uniform = 0;
+    if (source->UniformColour(uniform)) {
+        // A source that only waits for a clear is one colour: the copy is that clear.
+        if (whole && destination->SharedHandle == nullptr) {
+            destination->DeferClear(GL_COLOR_BUFFER_BIT, uniform, 1.0f, 0);
+        } else {
+            const GLfloat colour[4] = {
+                static_cast<float>((uniform >> 16) & 0xFF) / 255.0f, static_cast<float>((uniform >> 8) & 0xFF) / 255.0f,
+                static_cast<float>(uniform & 0xFF) / 255.0f, static_cast<float>((uniform >> 24) & 0xFF) / 255.0f};
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(to.left, to.top, to.right - to.left, to.bottom - to.top);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            glClearNamedFramebufferfv(CopyFramebuffer, GL_COLOR, 0, colour);
+            glDisable(GL_SCISSOR_TEST);
+        }
+    } else {
+        source->SettleClear(ReadFramebuffer);
+        source->Attach(ReadFramebuffer);
+        // Rows of both lie top first, so rectangles map without a flip.
+        glBlitNamedFramebuffer(ReadFramebuffer, CopyFramebuffer, from.left, from.top, from.right, from.bottom, to.left,
+                               to.top, to.right, to.bottom, GL_COLOR_BUFFER_BIT,
+                               filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+    }
     ++destination->Writes;
     // Another device's context reads a shared surface: the copy must be done first.
     if (destination->SharedHandle != nullptr)
@@ -462,6 +486,7 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSu
     GlContext::Guard guard(Gl);
     if (!guard.Ok())
         return D3DERR_DEVICELOST;
+    source->SettleClear(ReadFramebuffer);
     source->Attach(ReadFramebuffer);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, ReadFramebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -544,9 +569,6 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     GlContext::Guard guard(Gl);
     if (!guard.Ok() || !BindDrawTargets())
         return D3DERR_INVALIDCALL;
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDepthMask(GL_TRUE);
-    glStencilMask(0xFF);
     glClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f, static_cast<float>((color >> 8) & 0xFF) / 255.0f,
                  static_cast<float>(color & 0xFF) / 255.0f, static_cast<float>((color >> 24) & 0xFF) / 255.0f);
     glClearDepth(z);
@@ -558,10 +580,37 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         mask |= GL_DEPTH_BUFFER_BIT;
     if (flags & D3DCLEAR_STENCIL)
         mask |= GL_STENCIL_BUFFER_BIT;
-    // Clears stay inside the viewport and, when given, the rectangles.
-    glEnable(GL_SCISSOR_TEST);
     const LONG vx0 = static_cast<LONG>(m_viewport.X), vy0 = static_cast<LONG>(m_viewport.Y);
     const LONG vx1 = vx0 + static_cast<LONG>(m_viewport.Width), vy1 = vy0 + static_cast<LONG>(m_viewport.Height);
+    // A clear of a whole surface waits for its first use; another device reads a shared one.
+    // GL clears where both the target and the depth surface lie.
+    auto covers = [&](const Surface* surface, const Surface* other) {
+        const auto w = static_cast<LONG>(surface->Width), h = static_cast<LONG>(surface->Height);
+        return count == 0 && vx0 <= 0 && vy0 <= 0 && vx1 >= w && vy1 >= h &&
+               (other == nullptr || (static_cast<LONG>(other->Width) >= w && static_cast<LONG>(other->Height) >= h));
+    };
+    const GLbitfield depthBits = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+    if ((mask & GL_COLOR_BUFFER_BIT) != 0 && m_target != nullptr && m_target->SharedHandle == nullptr &&
+        covers(m_target, m_depth)) {
+        m_target->DeferClear(GL_COLOR_BUFFER_BIT, color, z, stencil);
+        mask &= ~GLbitfield{GL_COLOR_BUFFER_BIT};
+    }
+    if ((mask & depthBits) != 0 && covers(m_depth, m_target)) {
+        m_depth->DeferClear(mask & depthBits, color, z, stencil);
+        mask &= ~depthBits;
+    }
+    if (mask == 0)
+        return S_OK;
+    // What this clear leaves of a waiting one stays under it.
+    if ((mask & GL_COLOR_BUFFER_BIT) != 0 && m_target != nullptr)
+        m_target->SettleClear(m_framebuffer);
+    if ((mask & depthBits) != 0)
+        m_depth->SettleClear(m_framebuffer);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    // Clears stay inside the viewport and, when given, the rectangles.
+    glEnable(GL_SCISSOR_TEST);
     auto clearRect = [&](LONG x0, LONG y0, LONG x1, LONG y1) {
         x0 = std::max(x0, vx0), y0 = std::max(y0, vy0), x1 = std::min(x1, vx1), y1 = std::min(y1, vy1);
         if (x0 >= x1 || y0 >= y1)

@@ -97,6 +97,20 @@ public:
     // Attaches the colour or depth storage to a framebuffer.
     void Attach(GLuint framebuffer) const;
 
+    // A clear of all of the surface waits until the surface is drawn into, read, or copied:
+    // a frame that draws nothing into it clears it once, where it lands. Clears given later
+    // cover the earlier ones.
+    void DeferClear(GLbitfield mask, D3DCOLOR colour, float z, DWORD stencil);
+    // Carries out a waiting clear through the framebuffer, which then holds the surface.
+    void SettleClear(GLuint framebuffer);
+    // Forgets a waiting clear that a write of all of the surface covers.
+    void DropClear() noexcept { m_clearMask = 0; }
+    // The colour of the whole surface, when only a clear of its colour waits.
+    bool UniformColour(D3DCOLOR& colour) const noexcept {
+        colour = m_clearColour;
+        return (m_clearMask & GL_COLOR_BUFFER_BIT) != 0;
+    }
+
     const Kind kind;
     const UINT Width;
     const UINT Height;
@@ -116,6 +130,10 @@ private:
         return this->AnyOf(riid, {ZR_UUIDOF(IDirect3DSurface9), ZR_UUIDOF(IDirect3DResource9), IID_IUnknown});
     }
     bool m_locked = false;
+    GLbitfield m_clearMask = 0; // the waiting clear's buffers
+    D3DCOLOR m_clearColour = 0;
+    float m_clearZ = 1.0f;
+    DWORD m_clearStencil = 0;
     void* m_gdiImage = nullptr; // the Cairo image behind an outstanding device context
     HDC m_gdiDc = nullptr;
     void* m_gdiSpare = nullptr;           // the image of the last context, for the next one

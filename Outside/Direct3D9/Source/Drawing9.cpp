@@ -314,6 +314,9 @@ bool Device::PrepareDraw(D3DPRIMITIVETYPE type) {
         return false;
     if (!BindDrawTargets())
         return false;
+    m_target->SettleClear(m_framebuffer);
+    if (m_depth != nullptr)
+        m_depth->SettleClear(m_framebuffer);
     const DWORD* rs = m_renderStates;
     Texture* texture = m_textures[0];
     const DWORD* stage = m_stageStates[0];

@@ -71,6 +71,41 @@ void Surface::Attach(GLuint framebuffer) const {
         glNamedFramebufferRenderbuffer(framebuffer, point, GL_RENDERBUFFER, Renderbuffer);
 }
 
+void Surface::DeferClear(GLbitfield mask, D3DCOLOR colour, float z, DWORD stencil) {
+    m_clearMask |= mask;
+    if (mask & GL_COLOR_BUFFER_BIT)
+        m_clearColour = colour;
+    if (mask & GL_DEPTH_BUFFER_BIT)
+        m_clearZ = z;
+    if (mask & GL_STENCIL_BUFFER_BIT)
+        m_clearStencil = stencil;
+}
+
+void Surface::SettleClear(GLuint framebuffer) {
+    if (m_clearMask == 0)
+        return;
+    const GLbitfield mask = std::exchange(m_clearMask, 0);
+    Attach(framebuffer);
+    glDisable(GL_SCISSOR_TEST);
+    if (mask & GL_COLOR_BUFFER_BIT) {
+        const GLfloat colour[4] = {static_cast<float>((m_clearColour >> 16) & 0xFF) / 255.0f,
+                                   static_cast<float>((m_clearColour >> 8) & 0xFF) / 255.0f,
+                                   static_cast<float>(m_clearColour & 0xFF) / 255.0f,
+                                   static_cast<float>((m_clearColour >> 24) & 0xFF) / 255.0f};
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearNamedFramebufferfv(framebuffer, GL_COLOR, 0, colour);
+    }
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    const auto stencil = static_cast<GLint>(m_clearStencil);
+    if ((mask & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)) == (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT))
+        glClearNamedFramebufferfi(framebuffer, GL_DEPTH_STENCIL, 0, m_clearZ, stencil);
+    else if (mask & GL_DEPTH_BUFFER_BIT)
+        glClearNamedFramebufferfv(framebuffer, GL_DEPTH, 0, &m_clearZ);
+    else if (mask & GL_STENCIL_BUFFER_BIT)
+        glClearNamedFramebufferiv(framebuffer, GL_STENCIL, 0, &stencil);
+}
+
 // The pixels go to a Cairo image (BGRA rows from the top, as A8R8G8B8 lies in memory) and
 // come back on ReleaseDC.
 HRESULT Surface::GetDC(HDC* dc) {
@@ -99,6 +134,7 @@ HRESULT Surface::GetDC(HDC* dc) {
             cairo_surface_destroy(image);
             return D3DERR_DEVICELOST;
         }
+        SettleClear(Owner().ReadFramebuffer);
         Attach(Owner().ReadFramebuffer);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, Owner().ReadFramebuffer);
         ReadBgraRows(0, 0, static_cast<GLsizei>(Width), static_cast<GLsizei>(Height), pixels,
@@ -135,6 +171,7 @@ HRESULT Surface::ReleaseDC(HDC dc) {
         // Nothing was drawn through the context: the surface holds these pixels already.
     } else {
         ++Writes;
+        DropClear(); // the context's pixels cover all of it
         GlContext::Guard guard(Owner().Gl);
         if (!guard.Ok()) {
             result = D3DERR_DEVICELOST;
@@ -275,6 +312,7 @@ HRESULT SwapChain::Present(const RECT*, const RECT*, HWND window, const void*, D
             return D3DERR_DEVICELOST;
         m_front.resize(size);
         m_frontWrites = m_backBuffer->Writes;
+        m_backBuffer->SettleClear(m_device.ReadFramebuffer);
         glNamedFramebufferRenderbuffer(m_device.ReadFramebuffer, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                                        m_backBuffer->Renderbuffer);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, m_device.ReadFramebuffer);

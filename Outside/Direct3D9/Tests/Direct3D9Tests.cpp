@@ -809,6 +809,123 @@ bool Near(D3DCOLOR a, D3DCOLOR b) {
 
 // One device draws case after case: a stage constant or texture factor that adds nothing or
 // modulates by one, and alpha tests that pass every alpha, draw as the operations themselves.
+// A clear of a whole surface may wait for the surface's first use: every way of reading,
+// copying or drawing into it after the clear sees it, and later clears of a part or of other
+// buffers land over it in their order.
+TEST_F(Direct3D9, AClearShowsWhereverTheSurfaceIsUsedNext) {
+    const D3DCOLOR grey = D3DCOLOR_ARGB(255, 200, 10, 20), blue = D3DCOLOR_ARGB(255, 0, 0, 255),
+                   green = D3DCOLOR_ARGB(255, 0, 255, 0), red = D3DCOLOR_ARGB(255, 255, 0, 0);
+    Com<IDirect3DSurface9> target, other, shared, back;
+    ASSERT_EQ(
+        device->CreateRenderTarget(Width, Height, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target, nullptr),
+        S_OK);
+    ASSERT_EQ(
+        device->CreateRenderTarget(Width, Height, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &other, nullptr),
+        S_OK);
+    HANDLE handle = nullptr;
+    ASSERT_EQ(
+        device->CreateRenderTarget(Width, Height, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &shared, &handle),
+        S_OK);
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), S_OK);
+    auto clearInto = [&](IDirect3DSurface9* surface, D3DCOLOR colour) {
+        ASSERT_EQ(device->SetRenderTarget(0, surface), S_OK);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, colour, 1.0f, 0), S_OK);
+    };
+    auto at = [](const std::vector<DWORD>& pixels, UINT x, UINT y) { return pixels[y * Width + x]; };
+
+    // Read back, through a context, copied whole or in part, presented.
+    clearInto(target, grey);
+    EXPECT_EQ(at(ReadSurface(device, target, Width, Height), 5, 5), grey) << "read back";
+    clearInto(target, blue);
+    HDC dc = nullptr;
+    ASSERT_EQ(target->GetDC(&dc), S_OK);
+    EXPECT_EQ(GetPixel(dc, 63, 47), RGB(0, 0, 255)) << "through a context";
+    ASSERT_EQ(target->ReleaseDC(dc), S_OK);
+    for (IDirect3DSurface9* destination : {other.p, shared.p}) {
+        clearInto(destination, red);
+        clearInto(target, green);
+        ASSERT_EQ(device->StretchRect(target, nullptr, destination, nullptr, D3DTEXF_NONE), S_OK);
+        EXPECT_EQ(at(ReadSurface(device, destination, Width, Height), 40, 30), green) << "copied whole";
+        clearInto(destination, red);
+        clearInto(target, blue);
+        const RECT part{8, 4, 24, 20};
+        ASSERT_EQ(device->StretchRect(target, &part, destination, &part, D3DTEXF_LINEAR), S_OK);
+        const auto pixels = ReadSurface(device, destination, Width, Height);
+        EXPECT_EQ(at(pixels, 10, 6), blue) << "copied in part";
+        EXPECT_EQ(at(pixels, 30, 6), red) << "what the part left";
+    }
+    // A copy of a copy that waits for its clear.
+    clearInto(target, grey);
+    ASSERT_EQ(device->StretchRect(target, nullptr, other, nullptr, D3DTEXF_NONE), S_OK);
+    ASSERT_EQ(device->StretchRect(other, nullptr, shared, nullptr, D3DTEXF_NONE), S_OK);
+    EXPECT_EQ(at(ReadSurface(device, shared, Width, Height), 0, 0), grey) << "copied twice";
+    clearInto(back, green);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(at(ReadBack(), 63, 0), green) << "presented";
+
+    // A context that drew covers a clear made while it was out.
+    clearInto(target, grey);
+    ASSERT_EQ(target->GetDC(&dc), S_OK);
+    HBRUSH brush = CreateSolidBrush(RGB(0, 128, 255));
+    const RECT box{10, 5, 20, 15};
+    FillRect(dc, &box, brush);
+    DeleteObject(brush);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, red, 1.0f, 0), S_OK);
+    ASSERT_EQ(target->ReleaseDC(dc), S_OK);
+    auto pixels = ReadSurface(device, target, Width, Height);
+    EXPECT_EQ(at(pixels, 12, 8) & 0xFFFFFFu, 0x0080FFu) << "what the context drew";
+    EXPECT_EQ(at(pixels, 2, 2), grey) << "what the context read";
+
+    // Clears of a part, through the viewport or rectangles, land over a whole one.
+    clearInto(target, grey);
+    const D3DRECT rect{4, 4, 8, 8};
+    ASSERT_EQ(device->Clear(1, &rect, D3DCLEAR_TARGET, blue, 1.0f, 0), S_OK);
+    D3DVIEWPORT9 viewport{32, 0, 32, Height, 0.0f, 1.0f};
+    ASSERT_EQ(device->SetViewport(&viewport), S_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, green, 1.0f, 0), S_OK);
+    pixels = ReadSurface(device, target, Width, Height);
+    EXPECT_EQ(at(pixels, 5, 5), blue);
+    EXPECT_EQ(at(pixels, 40, 5), green);
+    EXPECT_EQ(at(pixels, 20, 30), grey);
+
+    // Depth: a triangle at depth 0.5 stays behind a clear to 0.25 and shows over one to 1,
+    // also when a clear of the colour alone or of a part of the depth comes between.
+    auto buffer = Upload<ScreenVertex>({{0, 0, 0.5f, 1, red}, {200, 0, 0.5f, 1, red}, {0, 200, 0.5f, 1, red}},
+                                       D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    ASSERT_EQ(device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE), S_OK);
+    ASSERT_EQ(device->SetStreamSource(0, buffer, 0, sizeof(ScreenVertex)), S_OK);
+    ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1), S_OK);
+    ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE), S_OK);
+    ASSERT_EQ(device->SetRenderState(D3DRS_ZENABLE, TRUE), S_OK);
+    struct Case {
+        const char* name;
+        float wholeDepth;
+        bool leftHalfAtZero; // a clear of the left half's depth to 0 after the whole one
+        D3DCOLOR left, right;
+    };
+    const Case cases[] = {{"in front", 1.0f, false, red, red},
+                          {"behind", 0.25f, false, blue, blue},
+                          {"a part cleared nearer", 1.0f, true, blue, red}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(device->SetRenderTarget(0, target), S_OK);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, green, c.wholeDepth, 0), S_OK);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, blue, 0.0f, 0), S_OK);
+        if (c.leftHalfAtZero) {
+            viewport = {0, 0, Width / 2, Height, 0.0f, 1.0f};
+            ASSERT_EQ(device->SetViewport(&viewport), S_OK);
+            ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.0f, 0), S_OK);
+            viewport = {0, 0, Width, Height, 0.0f, 1.0f};
+            ASSERT_EQ(device->SetViewport(&viewport), S_OK);
+        }
+        ASSERT_EQ(device->BeginScene(), S_OK);
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), S_OK);
+        ASSERT_EQ(device->EndScene(), S_OK);
+        pixels = ReadSurface(device, target, Width, Height);
+        EXPECT_EQ(at(pixels, 4, 4), c.left) << c.name;
+        EXPECT_EQ(at(pixels, 40, 4), c.right) << c.name;
+    }
+}
+
 TEST_F(Direct3D9, StageOperationsWithNeutralArgumentsAndAlphaTestsDrawAsWritten) {
     struct Case {
         const char* name;
