@@ -314,10 +314,11 @@ bool Device::PrepareDraw(D3DPRIMITIVETYPE type) {
         return false;
     if (!BindDrawTargets())
         return false;
-    m_target->SettleClear(m_framebuffer);
-    if (m_depth != nullptr)
-        m_depth->SettleClear(m_framebuffer);
     const DWORD* rs = m_renderStates;
+    m_target->SettleClear(m_framebuffer);
+    // Without the depth test nothing reads or writes depth, nor stencil (which draws do not use).
+    if (m_depth != nullptr && rs[D3DRS_ZENABLE])
+        m_depth->SettleClear(m_framebuffer);
     Texture* texture = m_textures[0];
     const DWORD* stage = m_stageStates[0];
     DWORD colorOp = stage[D3DTSS_COLOROP], alphaOp = stage[D3DTSS_ALPHAOP];

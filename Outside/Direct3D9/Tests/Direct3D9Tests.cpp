@@ -901,14 +901,31 @@ TEST_F(Direct3D9, AClearShowsWhereverTheSurfaceIsUsedNext) {
         const char* name;
         float wholeDepth;
         bool leftHalfAtZero; // a clear of the left half's depth to 0 after the whole one
+        bool drawWithoutDepthFirst;
         D3DCOLOR left, right;
     };
-    const Case cases[] = {{"in front", 1.0f, false, red, red},
-                          {"behind", 0.25f, false, blue, blue},
-                          {"a part cleared nearer", 1.0f, true, blue, red}};
+    const Case cases[] = {{"in front", 1.0f, false, false, red, red},
+                          {"behind", 0.25f, false, false, blue, blue},
+                          {"a part cleared nearer", 1.0f, true, false, blue, red},
+                          {"behind, after a draw without depth", 0.25f, false, true, blue, blue},
+                          {"in front, after a draw without depth", 1.0f, false, true, red, red}};
     for (const Case& c : cases) {
         ASSERT_EQ(device->SetRenderTarget(0, target), S_OK);
         ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, green, c.wholeDepth, 0), S_OK);
+        if (c.drawWithoutDepthFirst) {
+            // Depth 0.75 and writes asked for: without the test they change nothing.
+            auto far =
+                Upload<ScreenVertex>({{0, 0, 0.75f, 1, green}, {200, 0, 0.75f, 1, green}, {0, 200, 0.75f, 1, green}},
+                                     D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+            ASSERT_EQ(device->SetRenderState(D3DRS_ZENABLE, FALSE), S_OK);
+            ASSERT_EQ(device->SetStreamSource(0, far, 0, sizeof(ScreenVertex)), S_OK);
+            ASSERT_EQ(device->BeginScene(), S_OK);
+            ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), S_OK);
+            ASSERT_EQ(device->EndScene(), S_OK);
+            ASSERT_EQ(device->SetRenderState(D3DRS_ZENABLE, TRUE), S_OK);
+            ASSERT_EQ(device->SetStreamSource(0, buffer, 0, sizeof(ScreenVertex)), S_OK);
+            EXPECT_EQ(at(ReadSurface(device, target, Width, Height), 4, 4), green) << c.name;
+        }
         ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, blue, 0.0f, 0), S_OK);
         if (c.leftHalfAtZero) {
             viewport = {0, 0, Width / 2, Height, 0.0f, 1.0f};
