@@ -137,10 +137,18 @@ HRESULT Surface::GetDC(HDC* dc) {
         SettleClear(Owner().ReadFramebuffer);
         Attach(Owner().ReadFramebuffer);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, Owner().ReadFramebuffer);
-        ReadBgraRows(0, 0, static_cast<GLsizei>(Width), static_cast<GLsizei>(Height), pixels,
-                     static_cast<size_t>(Width) * 4);
+        // Band by band, so that the copy kept for ReleaseDC is taken while the band is in the cache.
+        const size_t pitch = static_cast<size_t>(Width) * 4;
+        const UINT band = std::max<UINT>(1, static_cast<UINT>((128 * 1024) / pitch));
+        m_gdiRead.resize(size);
+        for (UINT row = 0; row < Height; row += band) {
+            const UINT rows = std::min(band, Height - row);
+            unsigned char* first = pixels + row * pitch;
+            ReadBgraRows(0, static_cast<GLint>(row), static_cast<GLsizei>(Width), static_cast<GLsizei>(rows), first,
+                         pitch);
+            std::memcpy(m_gdiRead.data() + row * pitch, first, rows * pitch);
+        }
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        m_gdiRead.assign(pixels, pixels + size);
     }
     cairo_surface_mark_dirty(image);
     HDC made = ZRGdi_CreateSurfaceDC(image, 0, 0, nullptr);
