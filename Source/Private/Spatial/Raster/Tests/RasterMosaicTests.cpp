@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace {
@@ -109,6 +110,125 @@ TEST(RasterMosaic, AFailureLeavesTheTargetWhole) {
     EXPECT_THROW(MosaicIntoRasterObject(target, {ObjectPtr()}), std::runtime_error);
     EXPECT_EQ(Values(target->GetImage()), (std::vector<float>{3, 3}));
     EXPECT_THROW(MosaicIntoRasterObject(ObjectPtr(), {target}), std::runtime_error);
+}
+
+void Place(const ObjectPtr& object, double sx, double sy, double ox, double oy, double rx = 0, double ry = 0) {
+    Core::Ptr<Pixmill::ITransform> transform;
+    ASSERT_TRUE(CreateTransformFromParams(sx, sy, ox, oy, rx, ry, transform.GetAddressOf()));
+    object->GetImage()->SetTransform(transform.GetRaw());
+}
+
+// Values with every kind the mosaic treats apart: not-a-number, both infinities, both
+// zeros, the no-data value -9, and ramps of small integers that tie between sources.
+std::vector<float> Generated(std::int32_t width, std::int32_t height, unsigned seed) {
+    std::mt19937 random(seed);
+    const float specials[] = {
+        NaN, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 0.0f, -0.0f, -9.0f};
+    std::vector<float> values(std::size_t(width) * std::size_t(height));
+    for (auto& v : values) {
+        const auto pick = random() % 16;
+        v = pick < 6 ? specials[pick] : float(int(random() % 9) - 4) * 0.5f;
+    }
+    return values;
+}
+
+std::vector<std::uint32_t> Bits(Pixmill::ITiffImage* image) {
+    const auto values = Values(image);
+    std::vector<std::uint32_t> bits(values.size());
+    std::memcpy(bits.data(), values.data(), values.size() * sizeof(float));
+    return bits;
+}
+
+// Sources on and off the target's grid, against the sampling the fill does pixel by pixel
+// (a pixel it leaves not-a-number keeps the target's own value), bit for bit: which of two
+// equal zeros wins, -infinity, no-data, not-a-number, coarse, fine, mirrored, shifted and
+// rotated pixels, centres on pixel edges (in exact and in rounded arithmetic), sources
+// partly or wholly outside the target and the target among its own sources, all at once
+// and one at a time.
+TEST(RasterMosaic, EverySourcePlacementGivesTheValuesOfTheSampling) {
+    struct Placement {
+        double sx, sy, ox, oy, rx;
+        std::int32_t width, height;
+        bool noData;
+    };
+    struct Scenario {
+        const char* name;
+        Placement target;
+        std::vector<Placement> sources;
+    };
+    const std::vector<Scenario> scenarios = {
+        {"unit pixels",
+         {1, -1, 100, 123, 0, 37, 23, false},
+         {
+             {1, -1, 100, 123, 0, 37, 23, false},           // the target's grid
+             {1, -1, 90, 130, 0, 20, 15, true},             // overlapping the corner, with no-data
+             {1, -1, 110, 120, 0, 12, 10, false},           // inside, over both
+             {1, 1, 120, 101, 0, 30, 30, false},            // south-up, reaching past the edges
+             {1, -1, 100.5, 122.75, 0, 30, 20, true},       // shifted by fractions of a pixel
+             {2, -2, 101, 124, 0, 10, 8, false},            // coarser
+             {0.7, -0.7, 103.3, 121.1, 0, 40, 25, false},   // finer, off the grid
+             {0.5, -0.5, 100, 123, 0, 74, 46, false},       // half pixels: centres on their edges
+             {0.1, -0.1, 101.7, 121.9, 0, 300, 200, false}, // tenths: edges met in rounded arithmetic
+             {-1, -1, 137, 123, 0, 37, 23, false},          // mirrored east to west
+             {1, -1, 200, 123, 0, 5, 5, false},             // outside
+             {0.9, -1, 102, 122, 0.2, 20, 12, false},       // rotated: sampled pixel by pixel
+         }},
+        // Pixel sizes and origins whose centres fall where a shorter formula rounds otherwise.
+        {"rounded grids",
+         {0.3, -0.3, 65523.6, 199913.0, 0, 80, 30, false},
+         {
+             {0.05, -0.05, 65522.85, 199915.8, 0, 600, 300, false},
+             {0.3, -0.3, 65523.75, 199912.85, 0, 30, 20, true},
+             {0.35, 0.35, 65520.05, 199900.1, 0, 50, 50, false},
+             {0.3, -0.3, 65523.6, 199913.0, 0.001, 80, 30, false},
+         }},
+    };
+    for (const Scenario& scenario : scenarios) {
+        Layers L;
+        std::vector<ObjectPtr> all;
+        for (std::size_t i = 0; i < scenario.sources.size(); ++i) {
+            const Placement& p = scenario.sources[i];
+            auto object = MakeObject(L.New(0, 0, 1, 1), p.width, p.height, Generated(p.width, p.height, unsigned(i)));
+            Place(object, p.sx, p.sy, p.ox, p.oy, p.rx, 0);
+            if (p.noData)
+                SetNoData(object, -9);
+            all.push_back(object);
+        }
+        const Placement& t = scenario.target;
+        const auto original = Generated(t.width, t.height, 99);
+        auto newTarget = [&] {
+            auto object = MakeObject(L.New(0, 0, 1, 1), t.width, t.height, original);
+            Place(object, t.sx, t.sy, t.ox, t.oy);
+            return object;
+        };
+        auto check = [&](const std::vector<ObjectPtr>& sources, bool withTarget, const std::string& name) {
+            auto target = newTarget(), reference = newTarget();
+            auto referenceSources = sources, targetSources = sources;
+            if (withTarget) {
+                // After the others, so that a value they wrote first would be read back.
+                targetSources.push_back(target);
+                referenceSources.push_back(newTarget());
+            }
+            ZR::Spatial::Raster::RasterUtils::FillRasterObjectWithRaster(reference, referenceSources,
+                                                                         ZR::Spatial::Raster::RasterUtils::Max);
+            auto expected = Bits(reference->GetImage());
+            std::vector<std::uint32_t> kept(original.size());
+            std::memcpy(kept.data(), original.data(), original.size() * sizeof(float));
+            const auto sampled = Values(reference->GetImage());
+            for (std::size_t k = 0; k < expected.size(); ++k)
+                if (std::isnan(sampled[k]))
+                    expected[k] = kept[k];
+            MosaicIntoRasterObject(target, targetSources);
+            EXPECT_EQ(Bits(target->GetImage()), expected) << scenario.name << ", " << name;
+        };
+        const std::vector<ObjectPtr> onTheGrid(all.begin(), all.end() - 1);
+        check(onTheGrid, false, "all but the rotated one");
+        check(all, false, "all");
+        check(onTheGrid, true, "with the target");
+        check({onTheGrid.rbegin(), onTheGrid.rend()}, false, "in reverse");
+        for (std::size_t i = 0; i < all.size(); ++i)
+            check({all[i]}, false, "source " + std::to_string(i));
+    }
 }
 
 // Twelve overlapping tiles of a folder, read side by side and mosaicked over their union,
