@@ -20,46 +20,13 @@ namespace ZR::Spatial::Raster {
 
 namespace {
 
+using RasterUtils::detail::Affine;
 using RasterUtils::detail::SampleSource;
 
-// A transform's affine map as the sampling evaluates it (x = m0 c + m1 r + m3,
-// y = m4 c + m5 r + m7), and only where the sampling uses it: where it gives the
-// transform's own answers at the same probe points.
-struct Affine {
-    double m0 = 0, m1 = 0, m3 = 0, m4 = 0, m5 = 0, m7 = 0;
-
-    void ToWorld(double column, double row, double& x, double& y) const {
-        x = m0 * column + m1 * row + m3;
-        y = m4 * column + m5 * row + m7;
-    }
-    void ToPixel(double x, double y, double& column, double& row) const {
-        const double det = m0 * m5 - m1 * m4;
-        column = row = std::numeric_limits<double>::quiet_NaN();
-        if (det != 0 && std::isfinite(det)) {
-            const double dx = x - m3, dy = y - m7;
-            column = (m5 * dx - m1 * dy) / det;
-            row = (m0 * dy - m4 * dx) / det;
-        }
-    }
-};
-
-bool SameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
-
 std::optional<Affine> UsableAffine(Pixmill::ITransform* transform) {
-    double scale[3] = {}, model[3] = {}, rotation[3] = {};
-    transform->GetParameters(scale, model, rotation);
-    const Affine affine{scale[0], rotation[0], model[0], rotation[1], scale[1], model[1]};
-    const double probes[][2] = {{0.5, 0.5}, {-3.25, 7.5}, {10000.5, 2000.5}, {123.5, -0.5}, {0, 0}};
-    for (const auto& probe : probes) {
-        double x = 0, y = 0, z = 0, fx = 0, fy = 0;
-        transform->PixelToWorld(probe[0], probe[1], &x, &y, &z);
-        affine.ToWorld(probe[0], probe[1], fx, fy);
-        double c = 0, r = 0, fc = 0, fr = 0;
-        transform->WorldToPixel(x, y, 0.0, &c, &r);
-        affine.ToPixel(x, y, fc, fr);
-        if (!SameValue(x, fx) || !SameValue(y, fy) || !SameValue(c, fc) || !SameValue(r, fr))
-            return std::nullopt;
-    }
+    Affine affine = RasterUtils::detail::AffineOf(transform);
+    if (!affine.usable)
+        return std::nullopt;
     return affine;
 }
 

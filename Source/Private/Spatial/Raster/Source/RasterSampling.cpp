@@ -23,27 +23,7 @@ constexpr std::int32_t kChunkColumns = 256;
 
 bool SameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
-// A transform's affine map evaluated here as the transform evaluates it (z is 0 in these
-// loops), used only when it gives the transform's own answers at probe points; otherwise
-// every point goes through the transform.
-struct Affine {
-    double m0 = 0, m1 = 0, m3 = 0, m4 = 0, m5 = 0, m7 = 0;
-    bool usable = false;
-
-    void ToWorld(double column, double row, double& x, double& y) const {
-        x = m0 * column + m1 * row + m3;
-        y = m4 * column + m5 * row + m7;
-    }
-    void ToPixel(double x, double y, double& column, double& row) const {
-        const double det = m0 * m5 - m1 * m4;
-        column = row = std::numeric_limits<double>::quiet_NaN();
-        if (det != 0 && std::isfinite(det)) {
-            const double dx = x - m3, dy = y - m7;
-            column = (m5 * dx - m1 * dy) / det;
-            row = (m0 * dy - m4 * dx) / det;
-        }
-    }
-};
+} // namespace
 
 Affine AffineOf(Pixmill::ITransform* transform) {
     double scale[3] = {}, model[3] = {}, rotation[3] = {};
@@ -63,8 +43,6 @@ Affine AffineOf(Pixmill::ITransform* transform) {
     affine.usable = true;
     return affine;
 }
-
-} // namespace
 
 void ReadNoData(Pixmill::ITiffImage* image, bool& hasNoData, double& noData) {
     hasNoData = false;

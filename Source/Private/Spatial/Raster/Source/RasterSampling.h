@@ -7,6 +7,7 @@
 #include <ZR/Spatial/Raster/RasterUtils.h>
 #include <ZR/Spatial/Shape/CrsTransformationChoice.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -29,6 +30,29 @@ struct SampleSource {
     bool hasNoData = false;
     double noData = 0.0;
 };
+
+// A transform's affine map evaluated as the transform evaluates it (z is 0 here), usable only
+// when it gives the transform's own answers at probe points; otherwise every point goes
+// through the transform.
+struct Affine {
+    double m0 = 0, m1 = 0, m3 = 0, m4 = 0, m5 = 0, m7 = 0;
+    bool usable = false;
+
+    void ToWorld(double column, double row, double& x, double& y) const {
+        x = m0 * column + m1 * row + m3;
+        y = m4 * column + m5 * row + m7;
+    }
+    void ToPixel(double x, double y, double& column, double& row) const {
+        const double det = m0 * m5 - m1 * m4;
+        column = row = std::numeric_limits<double>::quiet_NaN();
+        if (det != 0 && std::isfinite(det)) {
+            const double dx = x - m3, dy = y - m7;
+            column = (m5 * dx - m1 * dy) / det;
+            row = (m0 * dy - m4 * dx) / det;
+        }
+    }
+};
+Affine AffineOf(Pixmill::ITransform* transform);
 
 // The no-data value an image reports (hasNoData false and 0 without one).
 void ReadNoData(Pixmill::ITiffImage* image, bool& hasNoData, double& noData);
