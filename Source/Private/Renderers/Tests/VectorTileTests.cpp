@@ -576,6 +576,79 @@ TEST(VectorTileReader, ObjectsAreRemovedAndUnknownsAreReturned) {
     EXPECT_EQ(reader->GetPointLayer(0)->GetShapeObjectCount(), 0);
 }
 
+// A large tile of many layers (parsed layer by layer) reads as the same tile read in one
+// parse (a field after the layers keeps it whole): shapes, order, points and values; a broken
+// layer or a cut length among many fails the whole tile.
+TEST(VectorTileReader, LargeTilesOfManyLayersReadAsOneParse) {
+    Tile tile;
+    std::mt19937 random(7);
+    for (int l = 0; l < 40; ++l) {
+        Tile::Layer* layer = AddLayer(tile, l % 3 == 0 ? "rail" : "roads");
+        layer->add_keys("Level");
+        layer->add_values()->set_int_value(l);
+        for (int f = 0; f < 120; ++f) {
+            Walk walk;
+            std::vector<std::int32_t> xy;
+            for (int p = 0; p < 24; ++p)
+                xy.push_back(static_cast<std::int32_t>(random() % 4096));
+            walk.Move({xy[0], xy[1]}).Line(std::vector<std::int32_t>(xy.begin() + 2, xy.end()));
+            Tile::Feature* feature = AddFeature(layer, f % 5 == 0 ? Tile::POINT : Tile::LINESTRING, walk);
+            if (f % 7 == 0) {
+                feature->add_tags(0);
+                feature->add_tags(0);
+            }
+        }
+    }
+    const std::string plain = tile.SerializeAsString();
+    ASSERT_GT(plain.size(), 200u << 10);
+    // Field 20 (a varint) after the layers: no longer a tile of layers alone.
+    const std::string whole = plain + std::string("\xA0\x01\x05", 3);
+    auto describe = [](const std::vector<ShapeObject>& objects) {
+        std::vector<std::string> lines;
+        for (const ShapeObject& object : objects) {
+            std::ostringstream line;
+            line << Text(object, "source-layer") << ' ' << Text(object, "Level") << ' '
+                 << Text(object, "source-layer-id");
+            for (const auto& part : Parts(object))
+                for (const auto& point : part)
+                    line << ' ' << point.x << ',' << point.y;
+            lines.push_back(line.str());
+        }
+        return lines;
+    };
+    auto split = MakeReader({"roads", "rail"});
+    auto one = MakeReader({"roads", "rail"});
+    const auto a = split->AddData(Bytes(plain), 3, 5, 12);
+    const auto b = one->AddData(Bytes(whole), 3, 5, 12);
+    ASSERT_EQ(a.size(), 40u * 120u);
+    EXPECT_EQ(describe(a), describe(b));
+    for (std::size_t slot = 0; slot < 3; ++slot) {
+        EXPECT_EQ(split->GetPointLayer(slot)->GetShapeObjectCount(), one->GetPointLayer(slot)->GetShapeObjectCount());
+        EXPECT_EQ(split->GetLineLayer(slot)->GetShapeObjectCount(), one->GetLineLayer(slot)->GetShapeObjectCount());
+    }
+    for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(split->GetLineLayer(0)->GetShapeObjectCount()); ++i)
+        EXPECT_EQ(split->GetLineLayer(0)->GetShapeObjectAt(i)->Parts.at(0).Points,
+                  one->GetLineLayer(0)->GetShapeObjectAt(i)->Parts.at(0).Points);
+
+    // A layer without its name among the others, and a last layer cut short.
+    Tile nameless;
+    nameless.add_layers()->set_version(2);
+    const std::string broken = plain + nameless.SerializePartialAsString();
+    const std::string cut = plain + std::string("\x1A\x7F\x08", 3);
+    ZrTesting::LogCapture log;
+    for (const std::string& bad : {broken, cut}) {
+        auto reader = MakeReader({"roads", "rail"});
+        try {
+            reader->AddData(Bytes(bad), 3, 5, 12);
+            ADD_FAILURE() << "a broken large tile was read";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "failed to parse protobuf");
+        }
+        EXPECT_EQ(reader->GetLineLayer(0)->GetShapeObjectCount(), 0);
+        EXPECT_THROW(reader->AddData(Deflate(bad), 3, 5, 12), std::runtime_error);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // GDAL's MVT driver as the peer: tiles it writes read back with its own coordinates.
 

@@ -6,6 +6,8 @@
 
 #include <google/protobuf/arena.h>
 
+#include <Platform/Threading/ParallelFor.h>
+
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
 #include <Data/Exports.h>
@@ -607,6 +609,51 @@ std::vector<ZR::Spatial::Shape::ShapePart> DecodeParts(const vector_tile::Tile_F
     return parts;
 }
 
+// The layers of a tile, each as its bytes: true when the tile holds nothing but layers
+// (field 3, length-delimited), as a tile writer writes it.
+bool SplitLayers(const std::byte* data, std::size_t size, std::vector<std::pair<const std::byte*, int>>& layers) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(data);
+    const std::uint8_t* end = p + size;
+    const auto varint = [&](std::uint64_t& value) {
+        value = 0;
+        for (int shift = 0; shift < 64 && p != end; shift += 7) {
+            const std::uint8_t b = *p++;
+            value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+            if ((b & 0x80) == 0)
+                return true;
+        }
+        return false;
+    };
+    while (p != end) {
+        std::uint64_t tag = 0, length = 0;
+        if (!varint(tag) || tag != ((3u << 3) | 2u) || !varint(length) || length > static_cast<std::uint64_t>(end - p))
+            return false;
+        layers.emplace_back(reinterpret_cast<const std::byte*>(p), static_cast<int>(length));
+        p += length;
+    }
+    return true;
+}
+
+// Parses a tile as ParseFromArray does (size at most INT_MAX). A large tile of many layers
+// has them parsed side by side, each as the whole tile's parse would read it.
+bool ParseTile(vector_tile::Tile& tile, const std::byte* data, std::size_t size) {
+    constexpr std::size_t SplitFrom = 64 << 10;
+    std::vector<std::pair<const std::byte*, int>> layers;
+    const unsigned threads = Platform::Threading::SharedThreadPoolSize() + 1;
+    if (size < SplitFrom || threads < 2 || !SplitLayers(data, size, layers) || layers.size() < 2)
+        return tile.ParseFromArray(data, static_cast<int>(size));
+    tile.mutable_layers()->Reserve(static_cast<int>(layers.size()));
+    std::vector<vector_tile::Tile_Layer*> messages;
+    messages.reserve(layers.size());
+    for (std::size_t i = 0; i < layers.size(); ++i)
+        messages.push_back(tile.add_layers());
+    std::vector<char> parsed(layers.size(), 0);
+    Platform::Threading::ParallelFor(layers.size(), threads, [&](std::size_t i) {
+        parsed[i] = messages[i]->ParseFromArray(layers[i].first, layers[i].second) ? 1 : 0;
+    });
+    return std::all_of(parsed.begin(), parsed.end(), [](char ok) { return ok != 0; });
+}
+
 } // namespace
 
 std::vector<VectorTileLayerImpl::ShapeObject>
@@ -628,9 +675,9 @@ VectorTileLayerImpl::AddData(std::span<const std::byte> data, std::int64_t x, st
     if (zlib || gzip) {
         std::vector<std::byte> inflated;
         if (!details::zlib_decompress(data.data(), data.size(), inflated) || inflated.size() > INT_MAX ||
-            !tile.ParseFromArray(inflated.data(), static_cast<int>(inflated.size())))
+            !ParseTile(tile, inflated.data(), inflated.size()))
             FailParse("failed to parse compressed protobuf", 1049);
-    } else if (data.size() > INT_MAX || !tile.ParseFromArray(data.data(), static_cast<int>(data.size()))) {
+    } else if (data.size() > INT_MAX || !ParseTile(tile, data.data(), data.size())) {
         FailParse("failed to parse protobuf", 1054);
     }
 
@@ -677,6 +724,10 @@ VectorTileLayerImpl::AddData(std::span<const std::byte> data, std::int64_t x, st
         const auto rules = m_style.rulesBySourceLayer.find(name);
         if (rules == m_style.rulesBySourceLayer.end())
             continue;
+        // A first rule without a filter to evaluate takes every feature, as Match finds.
+        const bool firstTakesAll = !rules->second.empty() &&
+                                   (!rules->second.front().filter || rules->second.front().filter->PassesEverything());
+        const std::int32_t firstId = firstTakesAll ? m_style.baseIndexBySourceLayer.at(name) : 0;
         // Tags are collected only for a filter or a label to read.
         bool needsTags = false;
         for (const VectorTileStyleRule& rule : rules->second) {
@@ -806,8 +857,9 @@ VectorTileLayerImpl::AddData(std::span<const std::byte> data, std::int64_t x, st
                 if (needsTags)
                     tags.Set(layer.keys(static_cast<int>(k)), valueOf(v));
             }
-            std::int32_t ruleId = 0;
-            const VectorTileStyleRule* rule = m_style.MatchRule(name, needsTags ? tags : noTags, ruleId);
+            std::int32_t ruleId = firstId;
+            const VectorTileStyleRule* rule =
+                firstTakesAll ? &rules->second.front() : m_style.MatchRule(name, needsTags ? tags : noTags, ruleId);
             if (rule == nullptr)
                 continue;
             const auto rawId = static_cast<std::int32_t>(ruleId + z * m_style.ruleCount);

@@ -288,13 +288,15 @@ std::vector<Core::Ptr<ShapeObjectImpl>> ShapeLayerImpl::AddShapeObjects(std::vec
     added.reserve(shapes.size());
     const bool linked =
         std::any_of(m_links.begin(), m_links.end(), [](const LayerLink& link) { return link.Create && link.Layer; });
+    // The new styles lie side by side, each an object of its own.
+    StyleObjectBatch styles(shapes.size());
     // What must see each shape as it comes gets them one by one.
     if (applySchema || linked || !m_groupBy.empty() || !ShapeChangedHandlers.Empty() ||
         !AttributeChangingHandlers.Empty() || !AttributeChangedHandlers.Empty()) {
         for (NewShape& entry : shapes) {
             ShapeObjectImpl* shape = AddShapeObject(entry.Parts, entry.Values, true, applySchema, true, true, true);
             if (entry.Style != nullptr)
-                shape->SetStyle(CreateStyleObject(*entry.Style));
+                shape->SetStyle(styles.Create(*entry.Style));
             added.emplace_back(shape);
         }
         return added;
@@ -340,8 +342,16 @@ std::vector<Core::Ptr<ShapeObjectImpl>> ShapeLayerImpl::AddShapeObjects(std::vec
     std::vector<AttributeValueSlot*> given(headers.size(), nullptr);
     const bool listened = !StyleChangedHandlers.Empty();
     bool styled = false;
+    // The shapes too lie side by side, freed as their own heap blocks would be.
+    ObjectBlockFiller<ShapeObjectImpl> room(shapes.size(), 256);
+    MutableShapeLayerInformationImpl& information = Information();
     for (NewShape& entry : shapes) {
-        Core::Ptr<ShapeObjectImpl> shape = Core::Ptr<ShapeObjectImpl>::Adopt(CreateShapeObjectImpl());
+        // Without listeners the shape starts with its own style; they hear of it once all are in.
+        const bool ownStyle = entry.Style != nullptr && !listened;
+        Core::Ptr<ShapeObjectImpl> shape = Core::Ptr<ShapeObjectImpl>::Adopt(ShapeObjectImpl::MakeIn(
+            room.Next(), this, m_information, ownStyle ? styles.Create(*entry.Style) : information.Style));
+        ++information.ShapeCounter;
+        m_styleChanged = m_styleChanged || ownStyle;
         std::fill(given.begin(), given.end(), nullptr);
         for (AttributeValueSlot& value : entry.Values) {
             const std::int64_t slot = slotOf(value.Header.GetRaw());
@@ -372,11 +382,6 @@ std::vector<Core::Ptr<ShapeObjectImpl>> ShapeLayerImpl::AddShapeObjects(std::vec
         if (shape->HasPoints() && shape->HasValidBox())
             entries.push_back(
                 {{shape->Box.min.x, shape->Box.min.y}, {shape->Box.max.x, shape->Box.max.y}, shape.GetRaw()});
-        // Without listeners the style goes on at once; they hear of it once all are in.
-        if (entry.Style != nullptr && !listened) {
-            shape->Style = CreateStyleObject(*entry.Style);
-            m_styleChanged = true;
-        }
         styled = styled || entry.Style != nullptr;
         // Room was made above: the list takes the shape without failing.
         added.push_back(shape);
@@ -396,7 +401,7 @@ std::vector<Core::Ptr<ShapeObjectImpl>> ShapeLayerImpl::AddShapeObjects(std::vec
     if (styled && listened)
         for (std::size_t i = 0; i < added.size(); ++i)
             if (shapes[i].Style != nullptr)
-                added[i]->SetStyle(CreateStyleObject(*shapes[i].Style));
+                added[i]->SetStyle(styles.Create(*shapes[i].Style));
     return added;
 }
 

@@ -84,6 +84,23 @@ ShapeObjectImpl::ShapeObjectImpl(ShapeLayerImpl* layer, Core::Ptr<MutableShapeLa
 
 ShapeObjectImpl::~ShapeObjectImpl() = default;
 
+void ShapeObjectImpl::operator delete(ShapeObjectImpl* shape, std::destroying_delete_t) noexcept {
+    ObjectBlock* block = shape->m_block;
+    shape->~ShapeObjectImpl();
+    if (block != nullptr)
+        block->Release();
+    else
+        ::operator delete(static_cast<void*>(shape), sizeof(ShapeObjectImpl));
+}
+
+ShapeObjectImpl* ShapeObjectImpl::MakeIn(std::pair<void*, ObjectBlock*> slot, ShapeLayerImpl* layer,
+                                         Core::Ptr<MutableShapeLayerInformationImpl> information,
+                                         Core::Ptr<ZR::Interfaces::IShapeStyle> style) noexcept {
+    auto* shape = new (slot.first) ShapeObjectImpl(layer, std::move(information), std::move(style));
+    shape->m_block = slot.second;
+    return shape;
+}
+
 ShapeObjectImpl::Extras& ShapeObjectImpl::GetExtras() {
     if (!m_extras)
         m_extras = std::make_unique<Extras>();

@@ -26,6 +26,25 @@ Structures::_STYLE& StyleRecordOf(const Core::Ptr<ZR::Interfaces::IShapeStyle>& 
 
 namespace impl {
 
+void ShapeStyleImpl::operator delete(ShapeStyleImpl* style, std::destroying_delete_t) noexcept {
+    ObjectBlock* block = style->m_block;
+    style->~ShapeStyleImpl();
+    if (block != nullptr)
+        block->Release();
+    else
+        ::operator delete(static_cast<void*>(style), sizeof(ShapeStyleImpl));
+}
+
+// Beyond this many a block would come from a mapping of its own, slower to make and free.
+StyleObjectBatch::StyleObjectBatch(std::size_t count) noexcept : m_filler(count, 96) {}
+
+Core::Ptr<ZR::Interfaces::IShapeStyle> StyleObjectBatch::Create(const Structures::_STYLE& record) {
+    const auto [slot, block] = m_filler.Next();
+    auto* style = new (slot) ShapeStyleImpl(record);
+    style->m_block = block;
+    return Core::Ptr<ZR::Interfaces::IShapeStyle>::Adopt(style);
+}
+
 bool ShapeStyleImpl::Clone(ZR::Interfaces::IShapeStyle** out, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
         Core::CheckOutPointer(out);

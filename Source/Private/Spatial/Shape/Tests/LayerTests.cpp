@@ -431,6 +431,68 @@ std::vector<ShapeLayerImpl::NewShape> BatchShapes(ShapeLayerImpl& target, ShapeL
 
 } // namespace
 
+// The shapes and styles of a batch share their storage, yet each is an object of its own:
+// a style changed or replaced changes no other, and shapes and styles kept past their
+// layer's end (released on other threads too) stay whole.
+TEST(ShapeLayer, ShapesAndStylesOfABatchLiveAndGoOnTheirOwn) {
+    std::vector<_STYLE> styles{_STYLE({1, 0, 0, 1}, 2, 3), _STYLE({0, 0.5f, 1, 1}, 1, 1)};
+    std::vector<Core::Ptr<ShapeObjectImpl>> kept;
+    std::vector<Core::Ptr<ZR::Interfaces::IShapeStyle>> keptStyles;
+    std::vector<std::vector<Point>> keptPoints;
+    {
+        auto layer = BatchTarget(0);
+        auto other = CreateShapeLayer(3);
+        std::vector<ShapeLayerImpl::NewShape> shapes = BatchShapes(*layer, *other, styles);
+        std::vector<Core::Ptr<ShapeObjectImpl>> added = layer->AddShapeObjects(shapes, false);
+        ASSERT_EQ(added.size(), shapes.size());
+        std::set<ZR::Interfaces::IShapeStyle*> distinct;
+        for (const auto& shape : added)
+            if (shape->Style.GetRaw() != layer->Information().Style.GetRaw())
+                distinct.insert(shape->Style.GetRaw());
+        EXPECT_EQ(distinct.size(), 267u); // every shape but each third's
+        // Shapes 1 and 3 start from the second style, 0, 4 and 6 from the first.
+        const auto fill = [](const Core::Ptr<ZR::Interfaces::IShapeStyle>& style) {
+            return StyleRecordOf(style).Symbols[_STYLE::Fill].Color.g;
+        };
+        const auto outline = [](const Core::Ptr<ZR::Interfaces::IShapeStyle>& style) {
+            return StyleRecordOf(style).Symbols[_STYLE::Outline].Size;
+        };
+        StyleRecordOf(added[1]->Style).Symbols[_STYLE::Fill].Color = {0, 1, 0, 1};
+        EXPECT_EQ(fill(added[0]->Style), styles[0].Symbols[_STYLE::Fill].Color.g);
+        EXPECT_EQ(fill(added[3]->Style), styles[1].Symbols[_STYLE::Fill].Color.g);
+        added[4]->SetStyle(CreateStyleObject(styles[1]));
+        EXPECT_EQ(outline(added[4]->Style), styles[1].Symbols[_STYLE::Outline].Size);
+        EXPECT_EQ(outline(added[6]->Style), styles[0].Symbols[_STYLE::Outline].Size);
+        for (const std::size_t i : {0u, 1u, 3u, 255u, 256u, 399u}) {
+            kept.push_back(added[i]);
+            keptStyles.push_back(added[i]->Style);
+            keptPoints.push_back(added[i]->Parts.at(0).Points);
+        }
+        // One style outlives its shape, which goes with its layer.
+        keptStyles.push_back(added[10]->Style);
+        std::vector<ShapeObjectImpl*> all;
+        for (const auto& shape : added)
+            all.push_back(shape.GetRaw());
+        layer->RemoveShapeObjects(all);
+    }
+    EXPECT_EQ(StyleRecordOf(keptStyles.back()).Symbols[_STYLE::Outline].Size, styles[0].Symbols[_STYLE::Outline].Size);
+    EXPECT_EQ(StyleRecordOf(keptStyles[1]).Symbols[_STYLE::Fill].Color.g, 1.0f);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i]->Parts.at(0).Points, keptPoints[i]);
+        EXPECT_EQ(kept[i]->GetLayer(), nullptr);
+    }
+    // Released on threads of their own, in no particular order.
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        threads.emplace_back([shape = std::move(kept[i]), style = std::move(keptStyles[i])]() mutable {
+            style.Reset();
+            shape.Reset();
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    keptStyles.back().Reset();
+}
+
 // A batch leaves what adding its shapes one by one and styling each leaves: shapes,
 // values, styles, counters, extent, style events, and the index's answers, also after
 // removals; into empty, smaller and larger layers, with and without listeners.

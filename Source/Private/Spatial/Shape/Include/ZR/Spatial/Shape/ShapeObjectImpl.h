@@ -7,6 +7,7 @@
 #include <Platform/AppResult.h>
 #include <ZR/Interfaces/IShapeObject.h>
 #include <ZR/Spatial/Shape/AttributeObject.h>
+#include <ZR/Spatial/Shape/ObjectBlock.h>
 #include <ZR/Spatial/Shape/RuleViolation.h>
 #include <ZR/Spatial/Shape/ShapeLayerInformationImpl.h>
 #include <ZR/Spatial/Shape/ShapePart.h>
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +38,12 @@ public:
                     Core::Ptr<ZR::Interfaces::IShapeStyle> style);
     ShapeObjectImpl(const ShapeObjectImpl&) = delete;
     ShapeObjectImpl& operator=(const ShapeObjectImpl&) = delete;
+    // A shape made in a block (see ObjectBlock) goes back to it, the others to the heap.
+    void operator delete(ShapeObjectImpl* shape, std::destroying_delete_t) noexcept;
+    // A shape in the room of a block, which it holds (the slot's hold) until it is freed.
+    static ShapeObjectImpl* MakeIn(std::pair<void*, ObjectBlock*> slot, ShapeLayerImpl* layer,
+                                   Core::Ptr<MutableShapeLayerInformationImpl> information,
+                                   Core::Ptr<ZR::Interfaces::IShapeStyle> style) noexcept;
 
     // Core::IObject
     void AddReference() noexcept override;
@@ -311,6 +319,8 @@ private:
     void ApplyExpressions(bool insert);
 
     std::unique_ptr<Extras> m_extras;
+    // The block the shape lives in; null for a shape of its own heap block.
+    ObjectBlock* m_block = nullptr;
 };
 
 } // namespace ZR::Spatial::Shape::impl

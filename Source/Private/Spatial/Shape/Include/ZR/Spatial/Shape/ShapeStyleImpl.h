@@ -3,6 +3,10 @@
 #include <Core/ObjectImpl.h>
 #include <Core/Ptr.h>
 #include <ZR/Interfaces/IShapeStyle.h>
+#include <ZR/Spatial/Shape/ObjectBlock.h>
+
+#include <cstddef>
+#include <new>
 
 namespace ZR::Spatial::Shape {
 
@@ -27,8 +31,28 @@ public:
     // Points the symbols' back-references at the record again.
     void Refresh() noexcept { m_record.RefreshOwners(); }
 
+    // A style made by a StyleObjectBatch goes back to its block, the others to the heap.
+    void operator delete(ShapeStyleImpl* style, std::destroying_delete_t) noexcept;
+
 private:
+    friend class StyleObjectBatch;
+
     Structures::_STYLE m_record;
+    ObjectBlock* m_block = nullptr;
+};
+
+// Makes the style objects of many shapes: they lie side by side in blocks of storage, each
+// block freed with the last of its objects. Each object is a style of its own, as
+// CreateStyleObject makes it.
+class StyleObjectBatch {
+public:
+    // count: how many objects are expected (it sizes the blocks).
+    explicit StyleObjectBatch(std::size_t count) noexcept;
+
+    Core::Ptr<ZR::Interfaces::IShapeStyle> Create(const Structures::_STYLE& record);
+
+private:
+    ObjectBlockFiller<ShapeStyleImpl> m_filler;
 };
 
 } // namespace impl
