@@ -326,8 +326,10 @@ void MapLayerBaseImpl::Update(const Georeference::WorldGeoreferencer& georeferen
     const std::int32_t level = ChooseLevel(georeferencer);
     const std::int32_t start = m_fillCoarserLevels == 1 ? std::max(0, level - GetCoarserLevelCount()) : level;
 
+    std::vector<TileKey> loaded = GetLoadedTiles();
     std::unordered_map<TileKey, bool, TileKeyHash> wanted;
-    for (const TileKey& key : GetLoadedTiles())
+    wanted.reserve(loaded.size() + m_pendingRequests.size());
+    for (const TileKey& key : loaded)
         wanted.emplace(key, false);
     for (const auto& [key, request] : m_pendingRequests)
         wanted.emplace(key, false);
@@ -361,11 +363,18 @@ void MapLayerBaseImpl::Update(const Georeference::WorldGeoreferencer& georeferen
                 const int iy = static_cast<int>(y);
                 if (!m_tileFetcher->IsTileInRange(ix, iy, z))
                     continue;
-                TileKey key{z, ix, iy, m_tileFetcher->GetTileBounds(ix, iy, z)};
+                // Keys compare without their extent: it is computed only for a fetch.
+                TileKey key;
+                key.level = z;
+                key.x = ix;
+                key.y = iy;
                 if (IsTileHandled(key)) {
-                    wanted[key] = true;
+                    auto found = wanted.find(key);
+                    if (found != wanted.end())
+                        found->second = true;
                     continue;
                 }
+                key.extent = m_tileFetcher->GetTileBounds(ix, iy, z);
                 MapServices::TileRequest request = FetchTile(key);
                 if (request)
                     m_pendingRequests[key] = std::move(request);
