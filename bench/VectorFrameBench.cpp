@@ -2,7 +2,9 @@
 // MVT driver writes them from 1,000 lines and 1,000 polygons), decoded by the vector tile reader
 // and drawn by the shape renderer's layer objects, nothing pending, at 2560 x 2560 (tiles shown
 // at 128 pixels). Against plain OpenGL 4.5 drawing the same vertex and index arrays (taken from
-// the layer objects) with one glDrawElements each. Both read the picture back once a frame.
+// the layer objects) with one glDrawElements each, pixel centres placed as Direct3D 9 places
+// them; both read the picture back once a frame, and differing_px counts the pixels whose
+// colours differ between them (0: the same picture).
 // Aim: within 1.1x. The CPU column is the whole process's, thread_ms the drawing thread's alone.
 #include <ZR/Renderers/Maps/MapLayerRenderer.h>
 #include <ZR/Renderers/Maps/MapLayerVector.h>
@@ -235,7 +237,8 @@ struct Engine {
         });
     }
 
-    void Frame() {
+    // picture: when given, the read-back B, G, R, A rows from the top.
+    void Frame(std::vector<std::uint8_t>* picture = nullptr) {
         device->Lock();
         native->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
         native->BeginScene();
@@ -249,6 +252,13 @@ struct Engine {
         copy->LockRect(&locked, nullptr, D3DLOCK_READONLY);
         // The picture stays where the device put it, as the plain side's does.
         benchmark::DoNotOptimize(locked.pBits);
+        if (picture != nullptr) {
+            picture->resize(static_cast<std::size_t>(View) * View * 4);
+            for (int y = 0; y < View; ++y)
+                std::memcpy(picture->data() + static_cast<std::size_t>(y) * View * 4,
+                            static_cast<const std::uint8_t*>(locked.pBits) + static_cast<std::size_t>(y) * locked.Pitch,
+                            static_cast<std::size_t>(View) * 4);
+        }
         copy->UnlockRect();
         device->Unlock();
     }
@@ -292,7 +302,9 @@ layout(location = 1) in vec4 colour;
 out vec4 vColour;
 uniform vec2 offset;
 uniform vec2 scale;
-void main() { gl_Position = vec4((position.xy + offset) * scale, 0.0, 1.0); vColour = colour; }
+// Pixel centres where Direct3D 9 has them, as the engine's programs put them.
+const vec2 centres = vec2(0.984375, 0.984375) / 2560.0;
+void main() { gl_Position = vec4((position.xy + offset) * scale + centres, 0.0, 1.0); vColour = colour; }
 )";
 const char FragmentShader[] = R"(#version 450
 in vec4 vColour;
@@ -421,8 +433,7 @@ void BM_PlainVectorTiles(benchmark::State& state) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     std::vector<std::uint8_t> readBack(static_cast<std::size_t>(View) * View * 4);
-    const double threadStart = ThreadMilliseconds();
-    for (auto _ : state) {
+    auto frame = [&] {
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -435,7 +446,25 @@ void BM_PlainVectorTiles(benchmark::State& state) {
         // In the renderbuffer's own byte order: the fastest read the rasteriser offers.
         glReadPixels(0, 0, View, View, GL_RGBA, GL_UNSIGNED_BYTE, readBack.data());
         benchmark::DoNotOptimize(readBack.data());
-    }
+    };
+    // Both draw the same picture: the pixels whose colour differs (the engine's B, G, R, A
+    // rows from the top, the plain side's R, G, B, A rows as GL reads them) and those drawn.
+    std::vector<std::uint8_t> ours;
+    engine.Frame(&ours);
+    frame();
+    std::int64_t differing = 0, drawn = 0;
+    for (int y = 0; y < View; ++y)
+        for (int x = 0; x < View; ++x) {
+            const std::uint8_t* a = ours.data() + (static_cast<std::size_t>(y) * View + x) * 4;
+            const std::uint8_t* b = readBack.data() + (static_cast<std::size_t>(y) * View + x) * 4;
+            differing += a[0] != b[2] || a[1] != b[1] || a[2] != b[0];
+            drawn += b[0] != 0 || b[1] != 0 || b[2] != 0;
+        }
+    state.counters["differing_px"] = static_cast<double>(differing);
+    state.counters["drawn_px"] = static_cast<double>(drawn);
+    const double threadStart = ThreadMilliseconds();
+    for (auto _ : state)
+        frame();
     state.counters["thread_ms"] = PerIteration(ThreadMilliseconds() - threadStart, state);
     std::int64_t triangles = 0;
     for (const Batch& batch : batches)

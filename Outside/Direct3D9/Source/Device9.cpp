@@ -1,4 +1,5 @@
 #include "Device9.h"
+#include "RedBlue.h"
 
 #include <Outside/Direct3D/Renderers.h>
 #include <Outside/Gdi/Gdi.h>
@@ -17,19 +18,10 @@ namespace ZrD3D9 {
 
 namespace {
 
-void SwapRedBlue(std::uint32_t* pixels, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        const std::uint32_t p = pixels[i];
-        pixels[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
-    }
-}
-
-void SwapRedBlueInto(const unsigned char* in, std::uint32_t* out, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        std::uint32_t p;
-        std::memcpy(&p, in + i * 4, 4);
-        out[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
-    }
+// Chosen once, for the processor this runs on.
+void SwapRedBlue(const unsigned char* in, unsigned char* out, size_t count) {
+    static const SwapRedBlueFunction swap = ChooseSwapRedBlue();
+    swap(in, out, count);
 }
 
 // Rows per band: about 256 KB, so that a band is exchanged while it is in the cache.
@@ -49,9 +41,10 @@ void ReadBgraRows(GLint x, GLint y, GLsizei width, GLsizei height, void* pixels,
         const GLsizei rows = std::min(band, height - row);
         unsigned char* first = bytes + static_cast<size_t>(row) * pitch;
         glReadPixels(x, y + row, width, rows, GL_RGBA, GL_UNSIGNED_BYTE, first);
-        for (GLsizei r = 0; r < rows; ++r)
-            SwapRedBlue(reinterpret_cast<std::uint32_t*>(first + static_cast<size_t>(r) * pitch),
-                        static_cast<size_t>(width));
+        for (GLsizei r = 0; r < rows; ++r) {
+            unsigned char* line = first + static_cast<size_t>(r) * pitch;
+            SwapRedBlue(line, line, static_cast<size_t>(width));
+        }
     }
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
 }
@@ -69,9 +62,10 @@ void UploadBgraRows(GLuint texture, GLint level, GLint x, GLint y, GLsizei width
     for (GLsizei row = 0; row < height; row += band) {
         const GLsizei rows = std::min(band, height - row);
         for (GLsizei r = 0; r < rows; ++r) {
-            SwapRedBlueInto(bytes + static_cast<size_t>(row + r) * pitch,
-                            scratch.data() + static_cast<size_t>(r) * static_cast<size_t>(width),
-                            static_cast<size_t>(width));
+            SwapRedBlue(
+                bytes + static_cast<size_t>(row + r) * pitch,
+                reinterpret_cast<unsigned char*>(scratch.data() + static_cast<size_t>(r) * static_cast<size_t>(width)),
+                static_cast<size_t>(width));
         }
         glTextureSubImage2D(texture, level, x, y + row, width, rows, GL_RGBA, GL_UNSIGNED_BYTE, scratch.data());
     }

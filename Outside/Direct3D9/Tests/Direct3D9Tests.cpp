@@ -2,6 +2,8 @@
 #include <Outside/Direct3D9/D3D9.h>
 #include <Outside/Gdi/Gdi.h>
 
+#include "../Source/RedBlue.h"
+
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -99,6 +101,39 @@ protected:
     Com<IDirect3D9Ex> direct3d;
     Com<IDirect3DDevice9Ex> device;
 };
+
+// Every form of the red and blue exchange, in place and into another buffer, at every
+// alignment and at lengths around the vector steps, touches no byte beyond its pixels.
+TEST(RedBlue, EveryFormExchangesRedAndBlueAlone) {
+    std::vector<std::pair<const char*, ZrD3D9::SwapRedBlueFunction>> forms{{"plain", ZrD3D9::SwapRedBluePlain},
+                                                                           {"chosen", ZrD3D9::ChooseSwapRedBlue()}};
+#if defined(__x86_64__) || defined(__i386__)
+    if (__builtin_cpu_supports("avx2"))
+        forms.emplace_back("avx2", ZrD3D9::SwapRedBlueAvx2);
+#endif
+    std::vector<unsigned char> source(4 * 80 + 8);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<unsigned char>(i * 37 + 11);
+    for (const auto& [name, swap] : forms)
+        for (size_t offset = 0; offset < 4; ++offset)
+            for (size_t count : {0, 1, 3, 7, 8, 9, 15, 16, 17, 31, 33, 64, 79})
+                for (bool inPlace : {true, false}) {
+                    const unsigned char* in = source.data() + offset;
+                    std::vector<unsigned char> out(source.size(), 0xEE);
+                    if (inPlace)
+                        out = source;
+                    std::vector<unsigned char> expected = out;
+                    for (size_t i = 0; i < count; ++i) {
+                        expected[offset + i * 4] = in[i * 4 + 2];
+                        expected[offset + i * 4 + 1] = in[i * 4 + 1];
+                        expected[offset + i * 4 + 2] = in[i * 4];
+                        expected[offset + i * 4 + 3] = in[i * 4 + 3];
+                    }
+                    swap(inPlace ? out.data() + offset : in, out.data() + offset, count);
+                    EXPECT_EQ(out, expected)
+                        << name << " offset " << offset << " count " << count << (inPlace ? " in place" : "");
+                }
+}
 
 TEST_F(Direct3D9, NineOnTwelveIsNotAvailable) {
     D3D9ON12_ARGS args{};

@@ -12,6 +12,7 @@
 #include <ZrTesting/TempFolder.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -197,6 +198,11 @@ TEST_F(MapLayerVectorTest, FetchedTilesAreDecodedLoadedAndRemoved) {
     DeliverAll(BytesOf(SquareTile()));
     EXPECT_EQ(layer->GetLoadedCount(), open.size());
     EXPECT_EQ(CountObjects(), static_cast<std::int64_t>(2 * open.size()));
+    // The loaded keys in key order, asked twice: the same.
+    std::vector<TileKey> expected = pending;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(layer->GetLoadedTiles(), expected);
+    EXPECT_EQ(layer->GetLoadedTiles(), expected);
     const auto reader = layer->GetTileReader();
     EXPECT_GT(reader->GetPolygonLayer(0)->GetShapeObjectCount(), 0);
     EXPECT_GT(reader->GetPolygonLayer(2)->GetShapeObjectCount(), 0);
@@ -210,10 +216,21 @@ TEST_F(MapLayerVectorTest, FetchedTilesAreDecodedLoadedAndRemoved) {
     layer->SetLevel(level + 1);
     EXPECT_EQ(reader->GetPolygonLayer(1)->GetShapeObjectCount(), oldLevelPolygons);
 
+    // The keys follow every removal, every arrival and a reset.
     const std::vector<TileKey> loaded = layer->GetLoadedTiles();
+    EXPECT_EQ(loaded, expected);
+    layer->RemoveTiles({loaded.front()});
+    EXPECT_EQ(layer->GetLoadedTiles(), std::vector<TileKey>(loaded.begin() + 1, loaded.end()));
     layer->RemoveTiles(loaded);
     EXPECT_EQ(layer->GetLoadedCount(), 0u);
+    EXPECT_TRUE(layer->GetLoadedTiles().empty());
     EXPECT_EQ(CountObjects(), 0);
+    layer->Update(*geo);
+    DeliverAll(BytesOf(SquareTile()));
+    EXPECT_EQ(layer->GetLoadedTiles().size(), layer->GetLoadedCount());
+    EXPECT_EQ(layer->GetLoadedTiles(), expected);
+    layer->Reset();
+    EXPECT_TRUE(layer->GetLoadedTiles().empty());
 }
 
 TEST_F(MapLayerVectorTest, FailedFetchesAndBrokenTilesCountAsFailures) {

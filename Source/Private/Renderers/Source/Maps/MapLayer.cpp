@@ -21,6 +21,7 @@
 #include <limits>
 #include <stdexcept>
 #include <unordered_set>
+#include <utility>
 
 namespace ZR::Renderers::Maps {
 
@@ -326,11 +327,21 @@ void MapLayerBaseImpl::Update(const Georeference::WorldGeoreferencer& georeferen
     const std::int32_t level = ChooseLevel(georeferencer);
     const std::int32_t start = m_fillCoarserLevels == 1 ? std::max(0, level - GetCoarserLevelCount()) : level;
 
-    std::unordered_map<TileKey, bool, TileKeyHash> wanted;
-    for (const TileKey& key : GetLoadedTiles())
-        wanted.emplace(key, false);
-    for (const auto& [key, request] : m_pendingRequests)
-        wanted.emplace(key, false);
+    // The loaded and pending tiles in key order, each once; those still in view are marked.
+    std::vector<std::pair<TileKey, bool>> wanted;
+    {
+        std::vector<TileKey> loaded = GetLoadedTiles();
+        wanted.reserve(loaded.size() + m_pendingRequests.size());
+        for (const TileKey& key : loaded)
+            wanted.emplace_back(key, false);
+        for (const auto& [key, request] : m_pendingRequests)
+            wanted.emplace_back(key, false);
+    }
+    auto byKey = [](const std::pair<TileKey, bool>& a, const std::pair<TileKey, bool>& b) { return a.first < b.first; };
+    std::stable_sort(wanted.begin(), wanted.end(), byKey);
+    wanted.erase(
+        std::unique(wanted.begin(), wanted.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+        wanted.end());
 
     SetLevel(level);
     std::int64_t budget = Limits::MaxTilesPerUpdate;
@@ -361,11 +372,19 @@ void MapLayerBaseImpl::Update(const Georeference::WorldGeoreferencer& georeferen
                 const int iy = static_cast<int>(y);
                 if (!m_tileFetcher->IsTileInRange(ix, iy, z))
                     continue;
-                TileKey key{z, ix, iy, m_tileFetcher->GetTileBounds(ix, iy, z)};
+                // Keys compare without their extent: it is computed only for a fetch.
+                TileKey key;
+                key.level = z;
+                key.x = ix;
+                key.y = iy;
                 if (IsTileHandled(key)) {
-                    wanted[key] = true;
+                    auto found =
+                        std::lower_bound(wanted.begin(), wanted.end(), std::pair<TileKey, bool>(key, false), byKey);
+                    if (found != wanted.end() && found->first == key)
+                        found->second = true;
                     continue;
                 }
+                key.extent = m_tileFetcher->GetTileBounds(ix, iy, z);
                 MapServices::TileRequest request = FetchTile(key);
                 if (request)
                     m_pendingRequests[key] = std::move(request);
@@ -377,7 +396,6 @@ void MapLayerBaseImpl::Update(const Georeference::WorldGeoreferencer& georeferen
     for (const auto& [key, keep] : wanted)
         if (!keep)
             removal.push_back(key);
-    std::sort(removal.begin(), removal.end());
     for (const TileKey& key : removal) {
         auto found = m_pendingRequests.find(key);
         if (found != m_pendingRequests.end()) {

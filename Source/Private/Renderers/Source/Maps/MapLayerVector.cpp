@@ -44,6 +44,7 @@ MapLayerVectorImpl::~MapLayerVectorImpl() {
             (void)m_shapeLayerRenderer->RemoveLayerObject(layer.GetRaw());
     m_tileReader = nullptr;
     m_loadedTiles.clear();
+    m_loadedKeysStale = true;
     m_shapeLayerRenderer = nullptr;
 }
 
@@ -81,6 +82,7 @@ void MapLayerVectorImpl::Reset() {
     const std::vector<Core::Ptr<ShapeLayer>> owners = CollectOwningLayers(objects);
     m_tileReader->RemoveObjects(objects);
     m_loadedTiles.clear();
+    m_loadedKeysStale = true;
     CancelAllRequests();
     CommitTileLayers(owners);
 }
@@ -113,19 +115,24 @@ void MapLayerVectorImpl::RemoveTiles(const std::vector<TileKey>& keys) {
             continue;
         removal.insert(removal.end(), found->second.begin(), found->second.end());
         m_loadedTiles.erase(found);
+        m_loadedKeysStale = true;
     }
     const std::vector<Core::Ptr<ShapeLayer>> owners = CollectOwningLayers(removal);
     m_tileReader->RemoveObjects(removal);
     CommitTileLayers(owners);
 }
 
+// Asked every frame: the keys are walked and sorted again only after a change.
 std::vector<TileKey> MapLayerVectorImpl::GetLoadedTiles() {
-    std::vector<TileKey> keys;
-    keys.reserve(m_loadedTiles.size());
-    for (const auto& [key, objects] : m_loadedTiles)
-        keys.push_back(key);
-    std::sort(keys.begin(), keys.end());
-    return keys;
+    if (m_loadedKeysStale) {
+        m_loadedKeys.clear();
+        m_loadedKeys.reserve(m_loadedTiles.size());
+        for (const auto& [key, objects] : m_loadedTiles)
+            m_loadedKeys.push_back(key);
+        std::sort(m_loadedKeys.begin(), m_loadedKeys.end());
+        m_loadedKeysStale = false;
+    }
+    return m_loadedKeys;
 }
 
 MapServices::TileRequest MapLayerVectorImpl::FetchTile(const TileKey& key) {
@@ -162,6 +169,7 @@ MapServices::TileRequest MapLayerVectorImpl::FetchTile(const TileKey& key) {
                     return;
                 }
                 self->m_loadedTiles[key] = objects;
+                self->m_loadedKeysStale = true;
                 self->CommitTileLayers(CollectOwningLayers(objects));
                 self->m_pendingRequests.erase(key);
             });

@@ -53,6 +53,9 @@ private:
 
     Core::Ptr<Shape::LayerRenderer> m_shapeLayerRenderer;
     std::unordered_map<TileKey, std::vector<ShapeObject>, TileKeyHash> m_loadedTiles;
+    // The keys of m_loadedTiles in key order, taken again after m_loadedTiles changed.
+    std::vector<TileKey> m_loadedKeys;
+    bool m_loadedKeysStale = true;
     Core::Ptr<Reader> m_tileReader;
     std::size_t m_decodeFailures = 0;
 };
