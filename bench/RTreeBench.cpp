@@ -70,12 +70,12 @@ const Tree& BuiltTree() {
     return *tree;
 }
 
-// Packed bottom-up from all boxes at once.
-std::unique_ptr<Tree> BulkLoadTree() {
+// Packed from the first count boxes at once.
+std::unique_ptr<Tree> BulkLoadTree(std::size_t count = BoxCount) {
     auto tree = std::make_unique<Tree>();
     const auto& boxes = Boxes();
-    std::vector<Tree::Entry> entries(boxes.size());
-    for (std::size_t i = 0; i < boxes.size(); ++i)
+    std::vector<Tree::Entry> entries(count);
+    for (std::size_t i = 0; i < count; ++i)
         entries[i] = {{boxes[i].low[0], boxes[i].low[1]}, {boxes[i].high[0], boxes[i].high[1]}, static_cast<int>(i)};
     tree->BulkLoad(std::move(entries));
     return tree;
@@ -96,11 +96,11 @@ using BoostTree = bgi::rtree<BoostValue, bgi::rstar<8, 4>>;
 
 BoostBox ToBoost(const Box& box) { return {BoostPoint(box.low[0], box.low[1]), BoostPoint(box.high[0], box.high[1])}; }
 
-std::unique_ptr<BoostTree> BuildBoostTree() {
+std::unique_ptr<BoostTree> BuildBoostTree(std::size_t count = BoxCount) {
     const auto& boxes = Boxes();
     std::vector<BoostValue> values;
-    values.reserve(boxes.size());
-    for (std::size_t i = 0; i < boxes.size(); ++i)
+    values.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
         values.emplace_back(ToBoost(boxes[i]), static_cast<int>(i));
     return std::make_unique<BoostTree>(values);
 }
@@ -225,23 +225,26 @@ void BM_RTreeBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_RTreeBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The pack of the first n boxes (50,000 is the size of a large shape layer's repack), against Boost's.
 void BM_RTreeBulkLoad(benchmark::State& state) {
     Boxes();
     for (auto _ : state) {
-        auto tree = BulkLoadTree();
+        auto tree = BulkLoadTree(static_cast<std::size_t>(state.range(0)));
         benchmark::DoNotOptimize(tree->Count());
     }
 }
-BENCHMARK(BM_RTreeBulkLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RTreeBulkLoad)->Arg(50'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RTreeBulkLoad)->Arg(BoxCount)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_BoostPackedBuild(benchmark::State& state) {
     Boxes();
     for (auto _ : state) {
-        auto tree = BuildBoostTree();
+        auto tree = BuildBoostTree(static_cast<std::size_t>(state.range(0)));
         benchmark::DoNotOptimize(tree->size());
     }
 }
-BENCHMARK(BM_BoostPackedBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BoostPackedBuild)->Arg(50'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoostPackedBuild)->Arg(BoxCount)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_SQLiteBuild(benchmark::State& state) {
     Boxes();

@@ -1,12 +1,14 @@
 #include "RTreeTestSupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <random>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -226,6 +228,115 @@ TYPED_TEST(RTreeInstance, BulkLoadMatchesBruteForceAndStaysEditable) {
             stored.emplace(id, box);
         }
         compare();
+    }
+}
+
+// Packed trees answer as a scan of the entries does, over layouts that test the ordering: scattered boxes with
+// repeats, points and segments, everything on one line (the data of one dimension), a dense cluster beside a far
+// outlier, and boxes far from the origin. The largest sizes are packed on several threads; packing the same
+// entries again gives the same file.
+TYPED_TEST(RTreeInstance, BulkLoadOfGeneratedLayoutsMatchesBruteForce) {
+    using Coord = typename TestFixture::Coord;
+    constexpr int Dims = TestFixture::Dims;
+    using BoxT = typename TestFixture::BoxT;
+    using Entry = typename TypeParam::Entry;
+    enum class Layout { Scattered, Degenerate, OnALine, ClusterAndOutlier, FarAway };
+    struct Case {
+        Layout layout;
+        std::vector<int> sizes;
+    };
+    const std::vector<Case> cases = {
+        {Layout::Scattered, {1, 2, 7, 8, 9, 31, 100, 1000, 20000, 100000}},
+        {Layout::Degenerate, {5, 64, 999, 5000}},
+        {Layout::OnALine, {9, 513, 5000}},
+        {Layout::ClusterAndOutlier, {10, 4097, 40000}},
+        {Layout::FarAway, {77, 5000}},
+    };
+    std::mt19937 random(20261230);
+    auto uniform = [&random](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    auto coord = [](double value) { return static_cast<Coord>(std::is_integral_v<Coord> ? std::floor(value) : value); };
+    // A box of the layout: its low corner and its extent per dimension.
+    auto makeBox = [&](Layout layout, int id) {
+        BoxT box;
+        for (int d = 0; d < Dims; ++d) {
+            double low = uniform(-1000, 1000);
+            double size = uniform(0, 30);
+            switch (layout) {
+            case Layout::Scattered: break;
+            case Layout::Degenerate: size = (id + d) % 3 == 0 ? uniform(0, 30) : 0; break;
+            case Layout::OnALine:
+                if (d > 0) {
+                    low = 5;
+                    size = 0;
+                }
+                break;
+            case Layout::ClusterAndOutlier:
+                low = id == 0 ? 1e9 : uniform(0, 50);
+                size = id == 0 ? 1 : uniform(0, 0.5) * (std::is_integral_v<Coord> ? 10 : 1);
+                break;
+            case Layout::FarAway: low = 4e6 + uniform(0, 2000); break;
+            }
+            box.low[d] = coord(low);
+            box.high[d] = coord(low + size);
+        }
+        return box;
+    };
+    auto queryBox = [&](Layout layout, int q) {
+        BoxT box = makeBox(layout == Layout::ClusterAndOutlier ? Layout::Scattered : layout, q + 1);
+        for (int d = 0; d < Dims; ++d) {
+            const double span = layout == Layout::ClusterAndOutlier ? 20 : 250;
+            const double centre =
+                layout == Layout::ClusterAndOutlier ? uniform(-5, 55) : static_cast<double>(box.low[d]);
+            box.low[d] = coord(centre);
+            box.high[d] = q % 5 == 0 ? box.low[d] : coord(centre + uniform(0, span));
+        }
+        return box;
+    };
+    for (const Case& test : cases) {
+        for (int count : test.sizes) {
+            SCOPED_TRACE(testing::Message()
+                         << "layout " << static_cast<int>(test.layout) << ", " << count << " entries");
+            std::vector<BoxT> boxes;
+            std::vector<Entry> entries;
+            for (int id = 0; id < count; ++id) {
+                // Every tenth box repeats an earlier one under its own item.
+                const BoxT box = id % 10 == 9 ? boxes[static_cast<std::size_t>(id / 2)] : makeBox(test.layout, id);
+                boxes.push_back(box);
+                Entry entry;
+                std::copy(box.low, box.low + Dims, entry.m_low);
+                std::copy(box.high, box.high + Dims, entry.m_high);
+                entry.m_item = Instance<TypeParam>::MakeItem(id % MaxItems);
+                entries.push_back(entry);
+            }
+            TypeParam tree;
+            tree.BulkLoad(entries);
+            ASSERT_EQ(tree.Count(), count);
+            const int queries = count >= 20000 ? 8 : 40;
+            for (int q = 0; q < queries; ++q) {
+                BoxT query = queryBox(test.layout, q);
+                if (q == 1) {
+                    for (int d = 0; d < Dims; ++d) {
+                        query.low[d] = std::numeric_limits<Coord>::lowest();
+                        query.high[d] = std::numeric_limits<Coord>::max();
+                    }
+                }
+                std::vector<int> expected;
+                for (int id = 0; id < count; ++id)
+                    if (Overlaps(boxes[static_cast<std::size_t>(id)], query))
+                        expected.push_back(id % MaxItems);
+                std::sort(expected.begin(), expected.end());
+                ASSERT_EQ(this->FindSorted(tree, query), expected) << "query " << q;
+            }
+            EXPECT_EQ(this->CheckSavedShape(tree), count);
+            if (count >= 40000) {
+                const auto saved = this->Saved(tree);
+                TypeParam again;
+                again.BulkLoad(entries);
+                EXPECT_EQ(this->Saved(again), saved);
+            }
+        }
     }
 }
 

@@ -2,16 +2,20 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -145,30 +149,11 @@ public:
         for (const Entry& entry : entries)
             if (!IsOrdered(MakeRect(entry.m_low, entry.m_high)))
                 throw std::invalid_argument("RTree::BulkLoad: a box has a low bound above its high bound");
-        std::vector<Branch> branches;
-        branches.reserve(entries.size());
-        for (const Entry& entry : entries) {
-            Branch branch;
-            branch.m_bounds = MakeRect(entry.m_low, entry.m_high);
-            branch.m_item = entry.m_item;
-            branches.push_back(branch);
-        }
-        entries.clear();
-        entries.shrink_to_fit();
-        std::vector<PackItem> items(branches.size());
-        for (std::size_t index = 0; index < branches.size(); ++index) {
-            for (int axis = 0; axis < Dims; ++axis)
-                items[index].m_key[axis] = OrderedKey(Centre(branches[index].m_bounds, axis));
-            items[index].m_index = index;
-        }
-        // The lowest root level whose subtree holds every entry.
-        std::int32_t height = 0;
-        std::size_t capacity = MAXNODES;
-        while (capacity < branches.size()) {
-            capacity *= MAXNODES;
-            ++height;
-        }
-        NodePtr root = PackNode(branches, items.data(), items.data() + items.size(), height, capacity / MAXNODES);
+        NodePtr root;
+        if (entries.size() <= std::numeric_limits<std::uint32_t>::max())
+            root = Packer<std::uint32_t>(entries).Pack();
+        else
+            root = Packer<std::size_t>(entries).Pack();
         FreeNode(m_rootNode);
         m_rootNode = root.release();
     }
@@ -296,13 +281,8 @@ private:
             return radius * radius * m_unitVolume;
     }
 
-    static TReal Centre(const Rect& rect, int axis) {
-        return (static_cast<TReal>(rect.m_low[axis]) + static_cast<TReal>(rect.m_high[axis])) / 2;
-    }
-
     // A key whose unsigned order is the order of the centre; -0 and +0 alike, NaN last.
-    static std::uint64_t OrderedKey(TReal centre) {
-        double value = static_cast<double>(centre);
+    static std::uint64_t OrderedKey(double value) {
         if (std::isnan(value))
             return ~std::uint64_t{0};
         if (value == 0)
@@ -312,101 +292,311 @@ private:
         return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
     }
 
-    // The centre a key stands for (NaN for the key of NaN).
-    static TReal KeyValue(std::uint64_t key) {
-        const std::uint64_t bits = (key >> 63) != 0 ? key & ~(std::uint64_t{1} << 63) : ~key;
-        double value;
-        std::memcpy(&value, &bits, sizeof value);
-        return static_cast<TReal>(value);
-    }
+    // The bulk load. Every axis keeps the entries in the order of their centres on it (ties by number) as
+    // records that carry the keys of all axes, so a halving takes the first part of one axis's order and splits
+    // every other order stably by comparing with the record at the cut, front to back into a second array; the
+    // spread of a group's centres is read off the ends of its orders. The keys are the centres' places on one
+    // scale for all axes, 32 bits each. Large inputs sort their axes and pack the two sides of their first
+    // halvings on a few threads of their own; each side owns its range of every array, so the tree is the same
+    // as one thread makes.
+    template <class Index>
+    class Packer {
+    public:
+        explicit Packer(std::vector<Entry>& entries) : m_entries(entries) {
+            const std::size_t count = entries.size();
+            // Left uninitialised: every record is written before it is read.
+            for (int axis = 0; axis < Dims; ++axis) {
+                m_buffers[axis][0].reset(new Keyed[count]);
+                m_buffers[axis][1].reset(new Keyed[count]);
+            }
+            MakeRecords();
+            auto sortFrom = [this](int axis) {
+                for (; axis < Dims; ++axis)
+                    SortOrder(axis);
+            };
+            if (count >= ParallelMinimum && Dims > 1)
+                RunBoth([&] { SortOrder(0); }, [&] { sortFrom(1); });
+            else
+                sortFrom(0);
+        }
 
-    // One entry of a bulk load while it is being packed: the keys of its centre and its place in the entries.
-    struct PackItem {
-        std::uint64_t m_key[Dims];
-        std::size_t m_index;
-    };
+        NodePtr Pack() {
+            // The lowest root level whose subtree holds every entry.
+            const std::size_t count = m_entries.size();
+            std::int32_t height = 0;
+            std::size_t capacity = MAXNODES;
+            while (capacity < count) {
+                capacity *= MAXNODES;
+                ++height;
+            }
+            return PackNode(0, count, height, capacity / MAXNODES, m_orders);
+        }
 
-    // A node of the given level over the items (reordered in place); the branches' subtrees move into it.
-    // childCapacity is the most entries a subtree one level down can hold.
-    static NodePtr PackNode(std::vector<Branch>& branches, PackItem* first, PackItem* last, std::int32_t level,
-                            std::size_t childCapacity) {
-        NodePtr node(new Node());
-        node->m_level = level;
-        const auto count = static_cast<std::size_t>(last - first);
-        if (level == 0) {
-            for (PackItem* item = first; item != last; ++item)
-                node->m_branches[node->m_count++] = branches[item->m_index];
+    private:
+        struct Keyed {
+            std::uint32_t m_key[Dims];
+            Index m_index;
+        };
+
+        // Each axis's array holding its order, and the array the next halving writes it into.
+        struct Orders {
+            Keyed* m_current[Dims];
+            Keyed* m_next[Dims];
+        };
+
+        static constexpr double KeyRange = 4294967295.0;
+
+        // (key, number) on the axis, without branches: a halving's comparisons go either way at random.
+        static bool Before(const Keyed& a, const Keyed& b, int axis) {
+            return (a.m_key[axis] < b.m_key[axis]) | ((a.m_key[axis] == b.m_key[axis]) & (a.m_index < b.m_index));
+        }
+
+        static double CentreOf(const Entry& entry, int axis) {
+            return (static_cast<double>(entry.m_low[axis]) + static_cast<double>(entry.m_high[axis])) / 2;
+        }
+
+        // The records in number order; infinite centres take the ends of the scale, and those that are not a
+        // number its top.
+        void MakeRecords() {
+            const std::size_t count = m_entries.size();
+            double low[Dims];
+            double widest = 0;
+            for (int axis = 0; axis < Dims; ++axis) {
+                low[axis] = std::numeric_limits<double>::infinity();
+                double high = -low[axis];
+                for (const Entry& entry : m_entries) {
+                    const double centre = CentreOf(entry, axis);
+                    if (std::isfinite(centre)) {
+                        low[axis] = std::min(low[axis], centre);
+                        high = std::max(high, centre);
+                    }
+                }
+                if (high > low[axis])
+                    widest = std::max(widest, high - low[axis]);
+            }
+            // Without a finite spread, the top halves of the ordered keys still keep the centres' order.
+            const bool scaled = std::isfinite(widest) && widest > 0;
+            const double scale = scaled ? KeyRange / widest : 0;
+            Keyed* records = m_buffers[0][0].get();
+            for (std::size_t index = 0; index < count; ++index) {
+                Keyed& record = records[index];
+                for (int axis = 0; axis < Dims; ++axis) {
+                    const double centre = CentreOf(m_entries[index], axis);
+                    if (!scaled)
+                        record.m_key[axis] = static_cast<std::uint32_t>(OrderedKey(centre) >> 32);
+                    else if (std::isfinite(centre))
+                        record.m_key[axis] =
+                            static_cast<std::uint32_t>(std::min((centre - low[axis]) * scale, KeyRange));
+                    else
+                        record.m_key[axis] = centre < 0 ? 0u : 0xFFFFFFFFu;
+                }
+                record.m_index = static_cast<Index>(index);
+            }
+            for (int axis = 1; axis < Dims; ++axis)
+                std::copy(records, records + count, m_buffers[axis][0].get());
+        }
+
+        // A radix sort of the axis's records, one byte at a time, skipping the bytes all keys share; they start
+        // in number order, so ties stay in it.
+        void SortOrder(int axis) {
+            Keyed* keyed = m_buffers[axis][0].get();
+            Keyed* spare = m_buffers[axis][1].get();
+            const std::size_t count = m_entries.size();
+            if (count < SmallSort) {
+                std::sort(keyed, keyed + count, [axis](const Keyed& a, const Keyed& b) { return Before(a, b, axis); });
+            } else {
+                std::array<std::array<std::size_t, 256>, 4> counts{};
+                for (std::size_t position = 0; position < count; ++position) {
+                    for (int digit = 0; digit < 4; ++digit)
+                        ++counts[digit][(keyed[position].m_key[axis] >> (8 * digit)) & 0xFF];
+                }
+                for (int digit = 0; digit < 4; ++digit) {
+                    std::array<std::size_t, 256>& offsets = counts[digit];
+                    const int shift = 8 * digit;
+                    if (offsets[(keyed[0].m_key[axis] >> shift) & 0xFF] == count)
+                        continue;
+                    std::size_t sum = 0;
+                    for (std::size_t& offset : offsets)
+                        sum += std::exchange(offset, sum);
+                    for (std::size_t position = 0; position < count; ++position)
+                        spare[offsets[(keyed[position].m_key[axis] >> shift) & 0xFF]++] = keyed[position];
+                    std::swap(keyed, spare);
+                }
+            }
+            m_orders.m_current[axis] = keyed;
+            m_orders.m_next[axis] = spare;
+        }
+
+        // A node of the given level over the entries at [first, last) of the orders; their items move into it.
+        // childCapacity is the most entries a subtree one level down can hold.
+        NodePtr PackNode(std::size_t first, std::size_t last, std::int32_t level, std::size_t childCapacity,
+                         const Orders& orders) {
+            NodePtr node(new Node());
+            node->m_level = level;
+            const std::size_t count = last - first;
+            if (level == 0) {
+                const Keyed* order = orders.m_current[0];
+                const std::size_t ahead = m_entries.size();
+                for (std::size_t position = first; position != last; ++position) {
+                    // The next leaf's entries are fetched while this one is filled.
+                    if (position + MAXNODES < ahead)
+                        __builtin_prefetch(&m_entries[order[position + MAXNODES].m_index]);
+                    Entry& entry = m_entries[order[position].m_index];
+                    Branch& branch = node->m_branches[node->m_count++];
+                    branch.m_bounds = MakeRect(entry.m_low, entry.m_high);
+                    branch.m_item = std::move(entry.m_item);
+                }
+                return node;
+            }
+            // Full subtrees but the last two, which share the rest evenly: each then holds more than half of
+            // what it could, so all their nodes keep MINNODES branches.
+            const std::size_t children = (count + childCapacity - 1) / childCapacity;
+            std::array<std::size_t, MAXNODES> sizes{};
+            for (std::size_t child = 0; child < children; ++child)
+                sizes[child] = childCapacity;
+            if (children >= 2) {
+                const std::size_t rest = count - (children - 2) * childCapacity;
+                sizes[children - 2] = rest / 2;
+                sizes[children - 1] = rest - rest / 2;
+            } else {
+                sizes[0] = count;
+            }
+            std::array<NodePtr, MAXNODES> made;
+            SplitGroups(first, sizes.data(), children, level - 1, childCapacity / MAXNODES, made.data(), orders);
+            for (std::size_t child = 0; child < children; ++child) {
+                Branch& branch = node->m_branches[node->m_count++];
+                branch.m_bounds = NodeCover(made[child].get());
+                branch.m_subtree = made[child].release();
+            }
             return node;
         }
-        // Full subtrees but the last two, which share the rest evenly: each then holds more than half of what
-        // it could, so all their nodes keep MINNODES branches.
-        const std::size_t children = (count + childCapacity - 1) / childCapacity;
-        std::array<std::size_t, MAXNODES> sizes{};
-        for (std::size_t child = 0; child < children; ++child)
-            sizes[child] = childCapacity;
-        if (children >= 2) {
-            const std::size_t rest = count - (children - 2) * childCapacity;
-            sizes[children - 2] = rest / 2;
-            sizes[children - 1] = rest - rest / 2;
-        } else {
-            sizes[0] = count;
-        }
-        SplitGroups(branches, first, sizes.data(), children, *node, childCapacity / MAXNODES);
-        return node;
-    }
 
-    // Splits the items among consecutive groups of the given sizes, halving along the axis on which their
-    // centres spread most, and adds one child node per group.
-    static void SplitGroups(std::vector<Branch>& branches, PackItem* first, const std::size_t* sizes,
-                            std::size_t groups, Node& parent, std::size_t grandchildCapacity) {
-        std::size_t count = 0;
-        for (std::size_t group = 0; group < groups; ++group)
-            count += sizes[group];
-        PackItem* last = first + count;
-        if (groups == 1) {
-            NodePtr child = PackNode(branches, first, last, parent.m_level - 1, grandchildCapacity);
-            Branch& branch = parent.m_branches[parent.m_count];
-            branch.m_bounds = NodeCover(child.get());
-            branch.m_subtree = child.release();
-            ++parent.m_count;
-            return;
+        // Splits the entries from first on among consecutive groups of the given sizes, halving along the axis
+        // on which their centres spread most, and makes one node of the given level per group.
+        void SplitGroups(std::size_t first, const std::size_t* sizes, std::size_t groups, std::int32_t level,
+                         std::size_t childCapacity, NodePtr* made, const Orders& orders) {
+            std::size_t count = 0;
+            for (std::size_t group = 0; group < groups; ++group)
+                count += sizes[group];
+            const std::size_t last = first + count;
+            if (groups == 1) {
+                made[0] = PackNode(first, last, level, childCapacity, orders);
+                return;
+            }
+            const std::size_t leftGroups = groups / 2;
+            std::size_t leftCount = 0;
+            for (std::size_t group = 0; group < leftGroups; ++group)
+                leftCount += sizes[group];
+            const Orders halved = Halve(first, first + leftCount, last, WidestAxis(first, last, orders), orders);
+            auto left = [&] { SplitGroups(first, sizes, leftGroups, level, childCapacity, made, halved); };
+            auto right = [&] {
+                SplitGroups(first + leftCount, sizes + leftGroups, groups - leftGroups, level, childCapacity,
+                            made + leftGroups, halved);
+            };
+            if (std::min(leftCount, count - leftCount) >= ParallelMinimum) {
+                RunBoth(left, right);
+            } else {
+                left();
+                right();
+            }
         }
-        const std::size_t leftGroups = groups / 2;
-        std::size_t leftCount = 0;
-        for (std::size_t group = 0; group < leftGroups; ++group)
-            leftCount += sizes[group];
-        const int axis = WidestAxis(first, last);
-        std::nth_element(first, first + leftCount, last,
-                         [axis](const PackItem& a, const PackItem& b) { return a.m_key[axis] < b.m_key[axis]; });
-        SplitGroups(branches, first, sizes, leftGroups, parent, grandchildCapacity);
-        SplitGroups(branches, first + leftCount, sizes + leftGroups, groups - leftGroups, parent, grandchildCapacity);
-    }
 
-    // The axis with the widest spread of centres; a spread that is not a number loses.
-    static int WidestAxis(const PackItem* first, const PackItem* last) {
-        std::uint64_t low[Dims];
-        std::uint64_t high[Dims];
-        for (int axis = 0; axis < Dims; ++axis) {
-            low[axis] = ~std::uint64_t{0};
-            high[axis] = 0;
+        // Puts the entries that come before middle in the axis's order before middle in every other order too,
+        // keeping each order's sequence on both sides; those orders move to their other arrays.
+        Orders Halve(std::size_t first, std::size_t middle, std::size_t last, int axis, Orders orders) {
+            const Keyed cut = orders.m_current[axis][middle];
+            for (int other = 0; other < Dims; ++other) {
+                if (other == axis)
+                    continue;
+                const Keyed* from = orders.m_current[other];
+                Keyed* to = orders.m_next[other];
+                std::size_t before = first;
+                std::size_t after = middle;
+                for (std::size_t position = first; position != last; ++position) {
+                    const Keyed& record = from[position];
+                    // The place chosen by arithmetic: a branch here would be mispredicted every other time.
+                    const std::size_t taken = Before(record, cut, axis);
+                    to[after + ((before - after) & (std::size_t{0} - taken))] = record;
+                    before += taken;
+                    after += 1 - taken;
+                }
+                std::swap(orders.m_current[other], orders.m_next[other]);
+            }
+            return orders;
         }
-        for (const PackItem* item = first; item != last; ++item) {
+
+        // The axis with the widest spread of keys, the first of equals.
+        static int WidestAxis(std::size_t first, std::size_t last, const Orders& orders) {
+            int widest = 0;
+            std::uint32_t widestSpread = 0;
             for (int axis = 0; axis < Dims; ++axis) {
-                low[axis] = std::min(low[axis], item->m_key[axis]);
-                high[axis] = std::max(high[axis], item->m_key[axis]);
+                const std::uint32_t spread =
+                    orders.m_current[axis][last - 1].m_key[axis] - orders.m_current[axis][first].m_key[axis];
+                if (axis == 0 || spread > widestSpread) {
+                    widest = axis;
+                    widestSpread = spread;
+                }
             }
+            return widest;
         }
-        int widest = 0;
-        TReal widestSpread = KeyValue(high[0]) - KeyValue(low[0]);
-        for (int axis = 1; axis < Dims; ++axis) {
-            const TReal spread = KeyValue(high[axis]) - KeyValue(low[axis]);
-            if (spread > widestSpread || (std::isnan(widestSpread) && !std::isnan(spread))) {
-                widest = axis;
-                widestSpread = spread;
+
+        // Runs first on a thread of its own and second here while the budget allows, else both here; an
+        // exception of either comes out after both have ended.
+        template <class First, class Second>
+        void RunBoth(First&& first, Second&& second) {
+            std::size_t spare = m_spareThreads.load(std::memory_order_relaxed);
+            while (spare > 0 && !m_spareThreads.compare_exchange_weak(spare, spare - 1, std::memory_order_relaxed)) {
             }
+            std::thread worker;
+            std::exception_ptr firstError;
+            if (spare > 0) {
+                try {
+                    worker = std::thread([&] {
+                        try {
+                            first();
+                        } catch (...) {
+                            firstError = std::current_exception();
+                        }
+                    });
+                } catch (const std::system_error&) {
+                    m_spareThreads.fetch_add(1, std::memory_order_relaxed);
+                }
+            }
+            if (!worker.joinable()) {
+                first();
+                second();
+                return;
+            }
+            std::exception_ptr secondError;
+            try {
+                second();
+            } catch (...) {
+                secondError = std::current_exception();
+            }
+            worker.join();
+            m_spareThreads.fetch_add(1, std::memory_order_relaxed);
+            if (firstError)
+                std::rethrow_exception(firstError);
+            if (secondError)
+                std::rethrow_exception(secondError);
         }
-        return widest;
-    }
+
+        static std::size_t ThreadBudget() {
+            const unsigned cores = std::thread::hardware_concurrency();
+            return cores > 1 ? std::min<std::size_t>(cores - 1, MaxExtraThreads) : 0;
+        }
+
+        // Below this many entries a comparison sort is quicker than a radix sort's passes.
+        static constexpr std::size_t SmallSort = 256;
+        // The least entries on each side of a halving (and in a sort) for which a thread pays.
+        static constexpr std::size_t ParallelMinimum = 16384;
+        static constexpr std::size_t MaxExtraThreads = 7;
+
+        std::vector<Entry>& m_entries;
+        std::array<std::array<std::unique_ptr<Keyed[]>, 2>, Dims> m_buffers;
+        Orders m_orders{};
+        std::atomic<std::size_t> m_spareThreads{ThreadBudget()};
+    };
 
     // Frees a node and the subtrees it still owns, children first.
     static void FreeNode(Node* node) {
