@@ -169,7 +169,7 @@ void ShapeAccessDatabaseImpl::OnParsed() {
     std::shared_ptr<MergeBatch> batch = std::move(m_runningBatch);
     try {
         if (batch)
-            ApplyMerge(*batch);
+            ApplyMerge(std::move(*batch), m_worker);
     } catch (const std::exception& failure) {
         if (m_layerErrorCallback)
             m_layerErrorCallback(failure.what());

@@ -6,6 +6,11 @@
 #include <Data/Properties.h>
 #include <Platform/AppResult.h>
 
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -108,6 +113,181 @@ bool ValueContains(ShapeObjectImpl* shape, const std::string& attribute, const s
         return value.as_string_view().find(part) != std::string_view::npos;
     return Contains(ShapeAccessImplBase::TextOf(value), part);
 }
+
+// Runs settle over every item in the order given, a few items after look has seen it:
+// look hashes a key and asks for its slot, so the slot is at hand when settle needs it.
+// A failing look first settles the items before it, so errors come in item order.
+template <class Item, class Look, class Settle>
+class LookAhead {
+public:
+    LookAhead(Look look, Settle settle) : m_look(std::move(look)), m_settle(std::move(settle)) {}
+
+    template <class Source>
+    void Add(Source&& source) {
+        Item item;
+        try {
+            item = m_look(std::forward<Source>(source));
+        } catch (...) {
+            Finish();
+            throw;
+        }
+        Item& place = m_items[m_added % Depth];
+        if (m_added - m_settled == Depth) {
+            m_settle(place);
+            ++m_settled;
+        }
+        place = std::move(item);
+        ++m_added;
+    }
+    void Finish() {
+        while (m_settled < m_added) {
+            Item& item = m_items[m_settled % Depth];
+            ++m_settled;
+            m_settle(item);
+        }
+    }
+
+private:
+    static constexpr std::size_t Depth = 8;
+    Look m_look;
+    Settle m_settle;
+    std::array<Item, Depth> m_items;
+    std::size_t m_added = 0;
+    std::size_t m_settled = 0;
+};
+
+// A shape and its key with the key's hash.
+struct KeyedShape {
+    ShapeObjectImpl* Shape = nullptr;
+    std::string Key;
+    std::size_t Hash = 0;
+};
+
+template <class Look, class Settle>
+LookAhead<KeyedShape, Look, Settle> LookAheadOf(Look look, Settle settle) {
+    return LookAhead<KeyedShape, Look, Settle>(std::move(look), std::move(settle));
+}
+
+// What a shape freed on another thread may release: the layer's information, style and
+// columns, held by ShapeRelease until every release is done.
+struct LayerHoldings {
+    const impl::MutableShapeLayerInformationImpl* Information = nullptr;
+    const ZR::Interfaces::IShapeStyle* Style = nullptr;
+    std::vector<const impl::AttributeHeader*> Headers;
+};
+
+// Whether freeing the detached shape on another thread touches only what it alone holds
+// and the layer's holdings: no other reference, no extras, values held inline or as
+// strings. The count is read first: a shape no one else holds changes on no other thread.
+bool FreesAnywhere(const ShapeObjectImpl& shape, const LayerHoldings& layer) {
+    if (!shape.HasOneReference() || shape.FindExtras() != nullptr ||
+        shape.LayerInformation.GetRaw() != layer.Information || (shape.Style && shape.Style.GetRaw() != layer.Style))
+        return false;
+    if (shape.Values.size() > layer.Headers.size())
+        return false;
+    for (std::size_t j = 0; j < shape.Values.size(); ++j) {
+        const AttributeValueSlot& slot = shape.Values[j];
+        if (slot.Header.GetRaw() != layer.Headers[j])
+            return false;
+        if (::Data::Structures::KindOf(slot.Value) ==
+                static_cast<std::uint16_t>(::Data::Structures::ValueKind::Reference) &&
+            slot.Value.GetType() != ::Data::Structures::ValueType::String)
+            return false;
+    }
+    return true;
+}
+
+// Releases the shapes a layer let go of. Start hands them to the helper thread, which
+// frees those FreesAnywhere allows and leaves the others; End (or the destructor)
+// releases what the helper has not begun or has left and waits for the rest, on the
+// caller's thread. The layer's holdings stay counted here until then.
+class ShapeRelease {
+public:
+    explicit ShapeRelease(const Platform::Threading::ThreadWorker& helper)
+        : m_helper(helper), m_state(std::make_shared<State>()) {}
+    ShapeRelease(const ShapeRelease&) = delete;
+    ShapeRelease& operator=(const ShapeRelease&) = delete;
+    ~ShapeRelease() { End(); }
+
+    // The list of shapes to release, each with one reference, filled before Start.
+    std::vector<ShapeObjectImpl*>& Shapes() noexcept { return m_state->Shapes; }
+
+    // The key set goes too: freeing its blocks is where the allocator tidies up after
+    // the freed shapes, which is best done on the helper as well.
+    void Start(ShapeLayerImpl& layer, ShapeKeySet keys) {
+        if (m_helper.IsEmpty() || m_state->Shapes.empty())
+            return;
+        m_state->Keys = std::move(keys);
+        impl::MutableShapeLayerInformationImpl& information = layer.Information();
+        m_information = Core::Ptr<impl::MutableShapeLayerInformationImpl>(&information);
+        m_style = information.Style;
+        LayerHoldings& holdings = m_state->Holdings;
+        holdings.Information = &information;
+        holdings.Style = m_style.GetRaw();
+        for (const auto& header : information.Attributes.GetHeaders()) {
+            m_headers.push_back(header);
+            holdings.Headers.push_back(header.GetRaw());
+        }
+        try {
+            m_helper->PostVoid([state = m_state] { state->Run(); });
+        } catch (const std::exception&) {
+            // End releases them here.
+        }
+    }
+
+    void End() {
+        if (m_state)
+            m_state->RunOrWait();
+        m_state.reset();
+        m_headers.clear();
+        m_style = {};
+        m_information = {};
+    }
+
+private:
+    struct State {
+        std::vector<ShapeObjectImpl*> Shapes;
+        ShapeKeySet Keys;
+        LayerHoldings Holdings;
+        std::atomic<bool> Taken{false};
+        std::mutex Lock;
+        std::condition_variable Released;
+        bool Done = false;
+
+        void Run() {
+            if (Taken.exchange(true))
+                return;
+            std::size_t left = 0;
+            for (ShapeObjectImpl* shape : Shapes) {
+                if (FreesAnywhere(*shape, Holdings))
+                    shape->Release();
+                else
+                    Shapes[left++] = shape;
+            }
+            Shapes.resize(left);
+            FreeKeys();
+            const std::lock_guard guard(Lock);
+            Done = true;
+            Released.notify_all();
+        }
+        void RunOrWait() noexcept {
+            if (Taken.exchange(true)) {
+                std::unique_lock guard(Lock);
+                Released.wait(guard, [this] { return Done; });
+            }
+            for (ShapeObjectImpl* shape : Shapes)
+                shape->Release();
+            Shapes.clear();
+            FreeKeys();
+        }
+        void FreeKeys() noexcept { ShapeKeySet freed = std::move(Keys); }
+    };
+    Platform::Threading::ThreadWorker m_helper;
+    std::shared_ptr<State> m_state;
+    Core::Ptr<impl::MutableShapeLayerInformationImpl> m_information;
+    Core::Ptr<ZR::Interfaces::IShapeStyle> m_style;
+    std::vector<Core::Ptr<impl::AttributeHeader>> m_headers;
+};
 
 } // namespace
 
@@ -331,17 +511,31 @@ ShapeAccessImplBase::MergeBatch ShapeAccessImplBase::PrepareMerge(const MergeInp
     batch.Shapes->ReserveShapeObjects(input.Shapes.size());
     if (batch.Filtered) {
         // Every source shape whose value contains the text, numbered by key; the first
-        // shape of a key in layer order wins.
-        std::vector<ShapeObjectImpl*> first;
+        // shape of a key in layer order wins. Copied while its memory is at hand.
         batch.KeySet.reserve(input.Shapes.size());
+        auto keys = LookAheadOf(
+            [&](ShapeObjectImpl* shape) {
+                KeyedShape item{shape, KeyOf(shape, input.Identifier, KeyRead::Strict, input.Columns), 0};
+                item.Hash = ShapeKeySet::HashOf(item.Key);
+                batch.KeySet.Prefetch(item.Hash);
+                return item;
+            },
+            [&](KeyedShape& item) {
+                if (batch.KeySet.Insert(std::move(item.Key), item.Hash).second)
+                    CopyIntoBatch(*batch.Shapes, item.Shape, input.Slots);
+            });
         for (ShapeObjectImpl* shape : input.Shapes) {
-            if (!ValueContains(shape, batch.Attribute, batch.Value, input.Columns))
-                continue;
-            if (batch.KeySet.Insert(KeyOf(shape, input.Identifier, KeyRead::Strict, input.Columns)).second)
-                first.push_back(shape);
+            bool matches = false;
+            try {
+                matches = ValueContains(shape, batch.Attribute, batch.Value, input.Columns);
+            } catch (...) {
+                keys.Finish();
+                throw;
+            }
+            if (matches)
+                keys.Add(shape);
         }
-        for (ShapeObjectImpl* shape : first)
-            CopyIntoBatch(*batch.Shapes, shape, input.Slots);
+        keys.Finish();
         return batch;
     }
     batch.Keys.reserve(input.Shapes.size());
@@ -360,7 +554,9 @@ ShapeAccessImplBase::MergeBatch ShapeAccessImplBase::PrepareMerge(const MergeInp
     return batch;
 }
 
-void ShapeAccessImplBase::ApplyMerge(const MergeBatch& batch) {
+void ShapeAccessImplBase::ApplyMerge(MergeBatch&& batch) { ApplyMerge(std::move(batch), {}); }
+
+void ShapeAccessImplBase::ApplyMerge(MergeBatch&& batch, const Platform::Threading::ThreadWorker& helper) {
     static constexpr const char* function = "ZR::Spatial::Shape::Services::ShapeAccessImplBase::UpdateLayerShapes";
     if (batch.Filtered) {
         ShapeLayerImpl* display = DisplayImpl();
@@ -372,20 +568,30 @@ void ShapeAccessImplBase::ApplyMerge(const MergeBatch& batch) {
         // display layer as it was.
         const MergeColumns columns = FindMergeColumns(*display, m_identifierAttribute, batch.Attribute);
         std::vector<ShapeObjectImpl*> removed;
+        auto keys = LookAheadOf(
+            [&](ShapeObjectImpl* shape) {
+                KeyedShape item{shape, KeyOf(shape, m_identifierAttribute, KeyRead::Lenient, columns), 0};
+                item.Hash = ShapeKeySet::HashOf(item.Key);
+                fresh.Prefetch(item.Hash);
+                return item;
+            },
+            [&](KeyedShape& item) {
+                const std::size_t found = fresh.Find(item.Key, item.Hash);
+                if (found != ShapeKeySet::npos && !shown[found])
+                    shown[found] = true;
+                else if (!ValueContains(item.Shape, batch.Attribute, batch.Value, columns))
+                    removed.push_back(item.Shape);
+            });
         const std::uint64_t count = CountOf(display);
-        for (std::uint64_t i = 0; i < count; ++i) {
-            ShapeObjectImpl* shape = display->GetShapeObjectAt(i);
-            const std::size_t found = fresh.Find(KeyOf(shape, m_identifierAttribute, KeyRead::Lenient, columns));
-            if (found != ShapeKeySet::npos && !shown[found])
-                shown[found] = true;
-            else if (!ValueContains(shape, batch.Attribute, batch.Value, columns))
-                removed.push_back(shape);
-        }
+        for (std::uint64_t i = 0; i < count; ++i)
+            keys.Add(display->GetShapeObjectAt(i));
+        keys.Finish();
         // In one pass: the layer renumbers once instead of after each shape; the index is
         // packed once, at the end of the insertion that follows.
         LayerLock lock(*display);
+        ShapeRelease release(helper);
         if (!removed.empty())
-            display->RemoveShapeObjects(removed, ShapeLayerImpl::IndexAfterRemoval::Cleared);
+            display->RemoveShapeObjects(removed, ShapeLayerImpl::IndexAfterRemoval::Cleared, release.Shapes());
         impl::ShapeInsertionScope insertion(*display);
         // The batch's shapes move in as their copies would be inserted.
         std::vector<std::size_t> positions;
@@ -398,7 +604,11 @@ void ShapeAccessImplBase::ApplyMerge(const MergeBatch& batch) {
             for (std::size_t j = 0; j < positions.size(); ++j)
                 if (selectedBefore.count(fresh.Keys()[positions[j]]) != 0)
                     display->SelectShapeObject(display->GetShapeObjectAt(first + j), false);
+        // The removed shapes are freed on the helper while the index is packed: nothing
+        // else touches the counts they release.
+        release.Start(*display, std::move(batch.KeySet));
         insertion.End();
+        release.End();
         return;
     }
     if (!batch.HasSource) {

@@ -2,6 +2,7 @@
 
 #include <ZR/Spatial/Shape/Services/ShapeAccess/ShapeAccessLayerImpl.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/ShapeAccessManagerImpl.h>
+#include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 #include <ZrTesting/Exceptions.h>
 #include <ZrTesting/LogCapture.h>
 
@@ -148,6 +149,48 @@ TEST(ShapeAccessLayer, ReadingTheDisplayLayerWhileFiltering) {
         60000));
     EXPECT_GT(seen, 0u);
     EXPECT_EQ(access->GetShapeCount(), 10000u - 3333u);
+}
+
+// The shapes a filtered merge removes are freed beside the merge; one the caller still
+// holds survives detached and unmarked, and shapes with their own style or extras go too.
+TEST(ShapeAccessLayer, ShapesAFilterRemovesAreFreedAsTheirHoldersAllow) {
+    auto layer = MakeLayer();
+    for (std::int64_t id = 1; id <= 400; ++id)
+        AddShape(*layer, id, (id % 2 == 0 ? "River " : "Hill ") + std::to_string(id), static_cast<double>(id), 0);
+    ShapeAccess access = Over(layer);
+    int updates = 0;
+    access->SetLayerUpdatedCallback([&](ShapeLayer) { ++updates; });
+    access->SetAttributeFilter("NAME", "River");
+    ASSERT_TRUE(PumpUntil([&] { return updates == 1; }));
+    ShapeLayerImpl* display = ImplOf(access->GetDisplayLayer());
+    ASSERT_EQ(display->GetShapeObjectCount(), 200);
+    Core::Ptr<ShapeObjectImpl> held(display->GetShapeObjectAt(std::uint64_t{0}));
+    held->SetHover(true);
+    display->GetShapeObjectAt(std::uint64_t{1})
+        ->SetStyle(ZR::Spatial::Shape::CreateStyleObject(*display->GetStyleRecord()));
+    display->GetShapeObjectAt(std::uint64_t{2})->GetExtras().Name = "named";
+    display->SelectShapeObject(display->GetShapeObjectAt(std::uint64_t{3}), false);
+
+    for (int round = 0; round < 4; ++round) {
+        const bool river = round % 2 == 1;
+        access->SetAttributeFilter("NAME", river ? "River" : "Hill");
+        ASSERT_TRUE(PumpUntil([&] { return updates == round + 2; }));
+        ASSERT_EQ(display->GetShapeObjectCount(), 200);
+        for (std::int64_t id = 1; id <= 400; ++id) {
+            const bool shown = (id % 2 == 0) == river;
+            const auto found = display->GetShapesInBoundingBox({{double(id), 0}, {double(id), 0}});
+            ASSERT_EQ(found.size(), shown ? 1u : 0u) << id;
+            if (shown) {
+                EXPECT_EQ(found[0]->GetAttributeValue("ID").Value.ToInt64(), id);
+            }
+        }
+        // The selected shape left with the others, and the selection with it.
+        EXPECT_TRUE(access->GetSelectedShapes().empty());
+    }
+    EXPECT_EQ(held->GetLayer(), nullptr);
+    EXPECT_EQ(held->GetAttributeValue("NAME").Value.GetString(), "River 2");
+    ASSERT_EQ(held->Parts.size(), 1u);
+    EXPECT_EQ(held->Parts[0].Flags[0][1], 0);
 }
 
 TEST(ShapeAccessManager, SourcesByName) {

@@ -213,11 +213,14 @@ AppResult ShapeLayerImpl::RemoveShapeObject(std::int32_t index, bool renumber) {
     return DetachShapeAt(static_cast<std::size_t>(index), true, renumber, true);
 }
 
-AppResult ShapeLayerImpl::DetachShapeAt(std::size_t position, bool erase, bool renumber, bool unindex) {
+AppResult ShapeLayerImpl::DetachShapeAt(std::size_t position, bool erase, bool renumber, bool unindex,
+                                        std::vector<ShapeObjectImpl*>* detached) {
     ShapeObjectImpl* shape = m_shapes[position];
     if (shape->Layer != nullptr) {
         shape->Layer->ShapeRemovingHandlers.Invoke(shape);
-        shape->Layer->DeselectShapeObject(shape);
+        // Nothing selected and no one else holding the shape: its marks die with it.
+        if (!shape->Layer->m_selectionSet.empty() || !shape->HasOneReference())
+            shape->Layer->DeselectShapeObject(shape);
     }
     if (shape->FindExtras() != nullptr)
         shape->GetExtras().LinkedShapes.clear();
@@ -265,7 +268,10 @@ AppResult ShapeLayerImpl::DetachShapeAt(std::size_t position, bool erase, bool r
     if (shape->GetGroup() != nullptr)
         shape->GetGroup()->RemoveShapeFromGroup(shape);
     shape->Layer = nullptr;
-    shape->Release();
+    if (detached != nullptr)
+        detached->push_back(shape);
+    else
+        shape->Release();
     m_modified = 1;
     return result;
 }
@@ -284,6 +290,16 @@ void ShapeLayerImpl::RemoveShapeObjects(const std::vector<ShapeObjectImpl*>& sha
 }
 
 void ShapeLayerImpl::RemoveShapeObjects(const std::vector<ShapeObjectImpl*>& shapes, IndexAfterRemoval index) {
+    RemoveShapeObjects(shapes, index, nullptr);
+}
+
+void ShapeLayerImpl::RemoveShapeObjects(const std::vector<ShapeObjectImpl*>& shapes, IndexAfterRemoval index,
+                                        std::vector<ShapeObjectImpl*>& detached) {
+    RemoveShapeObjects(shapes, index, &detached);
+}
+
+void ShapeLayerImpl::RemoveShapeObjects(const std::vector<ShapeObjectImpl*>& shapes, IndexAfterRemoval index,
+                                        std::vector<ShapeObjectImpl*>* detached) {
     std::lock_guard guard(m_lock);
     std::vector<std::pair<std::int64_t, ShapeObjectImpl*>> ordered;
     ordered.reserve(shapes.size());
@@ -292,7 +308,13 @@ void ShapeLayerImpl::RemoveShapeObjects(const std::vector<ShapeObjectImpl*>& sha
             shape != nullptr && shape->Layer != nullptr ? shape->Layer->PositionOf(shape) : -1;
         ordered.emplace_back(position, shape);
     }
-    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    // Callers often list shapes in layer order: strictly rising positions are reversed.
+    if (std::adjacent_find(ordered.begin(), ordered.end(),
+                           [](const auto& a, const auto& b) { return a.first >= b.first; }) == ordered.end())
+        std::reverse(ordered.begin(), ordered.end());
+    else
+        std::stable_sort(ordered.begin(), ordered.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
     // Without remove listeners or links nothing looks at the layer between two removals:
     // the list closes its gaps once and, for many shapes, the index is packed anew.
     const bool together = ShapeRemovingHandlers.Empty() && m_links.empty();
@@ -310,7 +332,7 @@ void ShapeLayerImpl::RemoveShapeObjects(const std::vector<ShapeObjectImpl*>& sha
                     "Object does not belong to the current layer!");
             continue;
         }
-        DetachShapeAt(static_cast<std::size_t>(position), !together, false, !repack);
+        DetachShapeAt(static_cast<std::size_t>(position), !together, false, !repack, detached);
         if (together)
             removed[static_cast<std::size_t>(position)] = true;
     }

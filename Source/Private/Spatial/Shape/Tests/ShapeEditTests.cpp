@@ -160,6 +160,45 @@ TEST(ShapeRemoval, SeveralShapesRemovedHighestFirst) {
     EXPECT_EQ(other->GetShapeObjectCount(), 1);
 }
 
+// A removed shape someone still holds leaves without marks, whatever the order of the
+// list; the caller may take the layer's references instead of their release.
+TEST(ShapeRemoval, HeldShapesLeaveUnmarkedAndReferencesMayBeTaken) {
+    for (const bool rising : {true, false}) {
+        auto layer = CreateShapeLayer(1);
+        std::vector<ShapeObjectImpl*> shapes;
+        for (int i = 0; i < 6; ++i)
+            shapes.push_back(layer->AddShapeObject(std::vector<Point>{{double(i), 0, 0}}));
+        Core::Ptr<ShapeObjectImpl> held(shapes[1]);
+        Core::Ptr<ShapeObjectImpl> selected(shapes[3]);
+        held->SetHover(true);
+        layer->SelectShapeObject(shapes[3], false);
+        layer->RemoveShapeObjects(rising ? std::vector<ShapeObjectImpl*>{shapes[1], shapes[3]}
+                                         : std::vector<ShapeObjectImpl*>{shapes[3], shapes[1]});
+        ASSERT_EQ(layer->GetShapeObjectCount(), 4);
+        EXPECT_EQ(layer->GetSelectedShapeObjectCount(), 0u);
+        for (const ShapeObjectImpl* shape : {held.GetRaw(), selected.GetRaw()}) {
+            EXPECT_EQ(shape->GetLayer(), nullptr);
+            EXPECT_EQ(shape->Parts[0].Flags[0][1], 0);
+            EXPECT_EQ(shape->Parts[0].Flags[0][2], 0);
+        }
+
+        std::vector<ShapeObjectImpl*> detached;
+        layer->RemoveShapeObjects(rising ? std::vector<ShapeObjectImpl*>{shapes[4], shapes[5]}
+                                         : std::vector<ShapeObjectImpl*>{shapes[5], shapes[4]},
+                                  ShapeLayerImpl::IndexAfterRemoval::Packed, detached);
+        EXPECT_EQ(detached, (std::vector<ShapeObjectImpl*>{shapes[5], shapes[4]}));
+        for (ShapeObjectImpl* shape : detached) {
+            EXPECT_EQ(shape->GetLayer(), nullptr);
+            EXPECT_TRUE(shape->HasOneReference());
+            shape->Release();
+        }
+        ASSERT_EQ(layer->GetShapeObjectCount(), 2);
+        EXPECT_EQ(layer->IndexOf(shapes[0]), 0);
+        EXPECT_EQ(layer->IndexOf(shapes[2]), 1);
+        EXPECT_EQ(layer->GetShapesInBoundingBox({{0, -1}, {10, 1}}).size(), 2u);
+    }
+}
+
 TEST(ShapeRemoval, LinkedObjectsFollowTheirSource) {
     auto parent = CreateShapeLayer(1);
     auto child = CreateShapeLayer(1);

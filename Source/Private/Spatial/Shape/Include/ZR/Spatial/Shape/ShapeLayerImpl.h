@@ -341,6 +341,10 @@ public:
     // caller that begins a bulk insertion next (which empties it too).
     enum class IndexAfterRemoval { Packed, Cleared };
     void RemoveShapeObjects(const std::vector<ShapeObjectImpl*>& shapes, IndexAfterRemoval index);
+    // As above, but the layer's reference of each removed shape goes to the list, for the
+    // caller to release.
+    void RemoveShapeObjects(const std::vector<ShapeObjectImpl*>& shapes, IndexAfterRemoval index,
+                            std::vector<ShapeObjectImpl*>& detached);
 
     // ---- selection
     Platform::Logger::AppResult SelectShapeObject(ShapeObjectImpl* shape, bool toggle);
@@ -523,8 +527,12 @@ private:
     void IndexAppendedShapes(std::size_t from, std::vector<SpatialIndex::Entry> entries);
     [[noreturn]] void Fatal(const char* function, const char* message) const;
     // Everything a removal does to the shape at the position; the list keeps its entry
-    // unless erase is set, and the index unless unindex is.
-    Platform::Logger::AppResult DetachShapeAt(std::size_t position, bool erase, bool renumber, bool unindex);
+    // unless erase is set, and the index unless unindex is. The layer's reference is
+    // released, or handed to the list where one is given.
+    Platform::Logger::AppResult DetachShapeAt(std::size_t position, bool erase, bool renumber, bool unindex,
+                                              std::vector<ShapeObjectImpl*>* detached = nullptr);
+    void RemoveShapeObjects(const std::vector<ShapeObjectImpl*>& shapes, IndexAfterRemoval index,
+                            std::vector<ShapeObjectImpl*>* detached);
     // Takes over the shapes, columns and geometry of a layer loaded aside.
     void AdoptLoadedContents(ShapeLayerImpl& loaded);
 

@@ -48,6 +48,8 @@ public:
     // Core::IObject
     void AddReference() noexcept override;
     void Release() noexcept override;
+    // Whether the caller's reference is the only one.
+    bool HasOneReference() const noexcept { return m_count.load(std::memory_order_acquire) == 1; }
     void Lock() override;
     bool TryLock() override;
     void Unlock() override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Core/ObjectImpl.h>
+#include <Platform/Threading/Threading.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/IShapeAccess.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/ShapeKeySet.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
@@ -97,7 +98,10 @@ public:
 
     MergeInput TakeMergeInput() const;
     static MergeBatch PrepareMerge(const MergeInput& input);
-    void ApplyMerge(const MergeBatch& batch);
+    void ApplyMerge(MergeBatch&& batch);
+    // The same; a helper thread, where given, frees the shapes a filtered merge removes
+    // while the display layer's index is packed.
+    void ApplyMerge(MergeBatch&& batch, const Platform::Threading::ThreadWorker& helper);
 
     // How a shape's key reads its identifier attribute and its "id" property.
     enum class KeyRead {

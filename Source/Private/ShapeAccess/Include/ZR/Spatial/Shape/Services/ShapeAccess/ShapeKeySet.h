@@ -17,11 +17,19 @@ class ShapeKeySet {
 public:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
+    // The hash the set files a key under; Prefetch asks for the key's first slot early,
+    // so a loop can look a few keys ahead.
+    static std::size_t HashOf(std::string_view key) { return std::hash<std::string_view>()(key); }
+    void Prefetch(std::size_t hash) const noexcept {
+        if (!m_slots.empty())
+            __builtin_prefetch(&m_slots[hash & m_mask]);
+    }
+
     // The number of the key, or npos.
-    std::size_t Find(std::string_view key) const {
+    std::size_t Find(std::string_view key) const { return Find(key, HashOf(key)); }
+    std::size_t Find(std::string_view key, std::size_t hash) const {
         if (m_keys.empty())
             return npos;
-        const std::size_t hash = Hash(key);
         for (std::size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
             const std::uint64_t slot = m_slots[i];
             if (slot == 0)
@@ -32,9 +40,12 @@ public:
     }
     // Adds the key unless it is there; gives its number and whether it was added.
     std::pair<std::size_t, bool> Insert(std::string key) {
+        const std::size_t hash = HashOf(key);
+        return Insert(std::move(key), hash);
+    }
+    std::pair<std::size_t, bool> Insert(std::string key, std::size_t hash) {
         if ((m_keys.size() + 1) * 2 > m_slots.size())
             Grow();
-        const std::size_t hash = Hash(key);
         std::size_t i = hash & m_mask;
         for (;; i = (i + 1) & m_mask) {
             const std::uint64_t slot = m_slots[i];
@@ -66,7 +77,6 @@ public:
     const std::vector<std::string>& Keys() const noexcept { return m_keys; }
 
 private:
-    static std::size_t Hash(std::string_view key) { return std::hash<std::string_view>()(key); }
     static std::uint32_t TagOf(std::size_t hash) { return static_cast<std::uint32_t>(hash >> 32) | 1u; }
     static std::uint32_t Tag(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> 32); }
     static std::size_t Number(std::uint64_t slot) { return static_cast<std::size_t>(slot & 0xffffffffu) - 1; }
@@ -79,7 +89,7 @@ private:
         m_slots.assign(size, 0);
         m_mask = size - 1;
         for (std::size_t number = 0; number < m_keys.size(); ++number) {
-            const std::size_t hash = Hash(m_keys[number]);
+            const std::size_t hash = HashOf(m_keys[number]);
             std::size_t i = hash & m_mask;
             while (m_slots[i] != 0)
                 i = (i + 1) & m_mask;
