@@ -26,4 +26,9 @@ Core::Ptr<Pixmill::ITiffImage> ReprojectRasterObject(ZR::Interfaces::IRasterObje
 // split small images over several threads. 0 restores the default.
 void SetReprojectionPixelsPerThread(std::uint64_t pixels) noexcept;
 
+// Columns between the pixels of each output row whose centres are transformed exactly
+// (32); the positions between them are interpolated wherever that gives the source pixel
+// of the exact position. 1 transforms every pixel exactly; 0 restores the default.
+void SetReprojectionNodeSpacing(std::int32_t columns) noexcept;
+
 } // namespace ZR::Spatial::Raster::RasterUtils
