@@ -17,6 +17,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -83,8 +85,38 @@ void SetReprojectionNodeSpacing(std::int32_t columns) noexcept {
     g_nodeSpacing.store(columns, std::memory_order_relaxed);
 }
 
-Core::Ptr<Pixmill::ITiffImage> ReprojectImage(const Pixmill::ImageBase& image,
-                                              const ZR::Spatial::Shape::CrsTransformationChoice& transformation) {
+namespace {
+
+// The bands of a reprojection run while its output is saved.
+struct SavedBands {
+    std::size_t bands;
+    unsigned threads;
+    std::int32_t rowsPerBand, height;
+    const std::function<void(std::size_t)>* band;
+    std::exception_ptr failure;
+};
+
+bool FillSavedBands(void* context, void (*rowsDone)(void* writer, std::int32_t firstRow, std::int32_t endRow),
+                    void* writer) {
+    auto& saved = *static_cast<SavedBands*>(context);
+    try {
+        Platform::Threading::ParallelFor(saved.bands, saved.threads, [&](std::size_t index) {
+            (*saved.band)(index);
+            const std::int32_t firstRow = static_cast<std::int32_t>(index) * saved.rowsPerBand;
+            rowsDone(writer, firstRow, std::min(firstRow + saved.rowsPerBand, saved.height));
+        });
+        return true;
+    } catch (...) {
+        saved.failure = std::current_exception();
+        return false;
+    }
+}
+
+// The reprojected image; with a path, it is saved there while it is computed, `saved`
+// taking SaveToFile's answer.
+Core::Ptr<Pixmill::ITiffImage> Reproject(const Pixmill::ImageBase& image,
+                                         const ZR::Spatial::Shape::CrsTransformationChoice& transformation,
+                                         const char* path, bool& saved) {
     const Core::Ptr<Pixmill::ITiffImage>& source = image.GetImage();
     if (!source)
         Core::detail::ThrowNull(Core::TypeName<Pixmill::ITiffImage>());
@@ -112,6 +144,8 @@ Core::Ptr<Pixmill::ITiffImage> ReprojectImage(const Pixmill::ImageBase& image,
         Core::Ptr<Pixmill::ITiffImage> copy;
         if (!source->CopyRegion(0, 0, width, height, copy.GetAddressOf()) || !copy)
             Core::detail::ThrowNull(Core::TypeName<Pixmill::ITiffImage>());
+        if (path != nullptr)
+            saved = copy->SaveToFile(path);
         return copy;
     }
     Platform::Logger::LogRecord(kFunction, __FILE__, __LINE__, "Reprojecting image (%dx%d) from [%s] to [%s]", width,
@@ -241,7 +275,7 @@ Core::Ptr<Pixmill::ITiffImage> ReprojectImage(const Pixmill::ImageBase& image,
     // source pixel edge is transformed exactly, so that every pixel takes the source pixel
     // its exact position falls on.
     const std::int32_t spacing = NodeSpacing();
-    auto band = [&](std::size_t index) {
+    const std::function<void(std::size_t)> band = [&](std::size_t index) {
         const std::int32_t firstRow = static_cast<std::int32_t>(index) * rowsPerBand;
         const std::int32_t endRow = std::min(firstRow + rowsPerBand, H);
         std::unique_ptr<ZR::Spatial::Shape::CrsTransformationChoice> taken = takeInverse();
@@ -356,14 +390,21 @@ Core::Ptr<Pixmill::ITiffImage> ReprojectImage(const Pixmill::ImageBase& image,
         std::lock_guard lock(inversesMutex);
         inverses.push_back(std::move(taken));
     };
-    Platform::Threading::ParallelFor(bands, static_cast<unsigned>(threads), band);
-    Platform::Logger::LogRecord(kFunction, __FILE__, __LINE__, "New BBox: [%f %f] [%f %f]", minX, minY, maxX, maxY);
-
     output->SetEpsg(targetCrs->GetSrsId());
+    if (path == nullptr) {
+        Platform::Threading::ParallelFor(bands, static_cast<unsigned>(threads), band);
+    } else {
+        SavedBands context{bands, static_cast<unsigned>(threads), rowsPerBand, H, &band, nullptr};
+        saved = Pixmill_SaveTiffImageWhileFilled(output.GetRaw(), path, &FillSavedBands, &context);
+        if (context.failure)
+            std::rethrow_exception(context.failure);
+    }
+    Platform::Logger::LogRecord(kFunction, __FILE__, __LINE__, "New BBox: [%f %f] [%f %f]", minX, minY, maxX, maxY);
     return output;
 }
 
-Core::Ptr<Pixmill::ITiffImage> ReprojectRasterObject(ZR::Interfaces::IRasterObject* object, std::int32_t epsg) {
+Core::Ptr<Pixmill::ITiffImage> ReprojectObject(ZR::Interfaces::IRasterObject* object, std::int32_t epsg,
+                                               const char* path, bool& saved) {
     Core::CheckNotNull(object);
     ZR::Interfaces::IRasterLayer* layer = object->GetRasterLayer();
     if (layer == nullptr)
@@ -375,7 +416,28 @@ Core::Ptr<Pixmill::ITiffImage> ReprojectRasterObject(ZR::Interfaces::IRasterObje
             Core::StringFormat("Unknown EPSG code %d: no reference system to reproject into", epsg));
     const ZR::Spatial::Shape::CrsTransformationChoice transformation =
         ZR::Spatial::Shape::CreateCrsTransformation(sourceCrs, targetCrs.GetRaw());
-    return ReprojectImage(Pixmill::ImageBase(object->GetImage()), transformation);
+    return Reproject(Pixmill::ImageBase(object->GetImage()), transformation, path, saved);
+}
+
+} // namespace
+
+Core::Ptr<Pixmill::ITiffImage> ReprojectImage(const Pixmill::ImageBase& image,
+                                              const ZR::Spatial::Shape::CrsTransformationChoice& transformation) {
+    bool saved = false;
+    return Reproject(image, transformation, nullptr, saved);
+}
+
+Core::Ptr<Pixmill::ITiffImage> ReprojectRasterObject(ZR::Interfaces::IRasterObject* object, std::int32_t epsg) {
+    bool saved = false;
+    return ReprojectObject(object, epsg, nullptr, saved);
+}
+
+bool ReprojectRasterObjectToFile(ZR::Interfaces::IRasterObject* object, std::int32_t epsg, const char* path) {
+    if (path == nullptr)
+        throw std::invalid_argument("No file to save the reprojected image in");
+    bool saved = false;
+    ReprojectObject(object, epsg, path, saved);
+    return saved;
 }
 
 } // namespace ZR::Spatial::Raster::RasterUtils

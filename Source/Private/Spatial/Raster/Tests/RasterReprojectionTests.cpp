@@ -5,9 +5,13 @@
 #include <ZR/Spatial/Raster/RasterUtils.h>
 #include <ZR/Spatial/Raster/RowParallelism.h>
 #include <ZrTesting/Exceptions.h>
+#include <ZrTesting/TempFolder.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -267,4 +271,41 @@ TEST(RasterReprojection, InterpolatedPositionsGiveThePixelsOfExactOnes) {
             EXPECT_EQ(differ, 0u);
         }
     }
+}
+
+namespace {
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+// Saved while computed, the file is the one the computed image saves: a large float image
+// (its tiles written as its rows finish), a small one and a copy into the same system;
+// failures keep the old file.
+TEST(RasterReprojection, SavedWhileComputedEqualsTheSavedImage) {
+    ZrTesting::TempFolder folder;
+    auto layer = NewLayer(450000, 80000, 480000, 110000);
+    layer->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
+    auto* large = layer->InsertRasterObject(Ramp(3000, 3000).GetRaw());
+    auto* small = layer->InsertRasterObject(Ramp(90, 60).GetRaw());
+    for (auto [object, epsg] : {std::pair{large, 4326}, std::pair{small, 4326}, std::pair{small, 3794}}) {
+        SCOPED_TRACE(std::to_string(object->GetImage()->GetWidth()) + " to " + std::to_string(epsg));
+        const std::string saved = folder / "saved.tif", streamed = folder / "streamed.tif";
+        ASSERT_TRUE(Utils::ReprojectRasterObject(object, epsg)->SaveToFile(saved.c_str()));
+        ASSERT_TRUE(Utils::ReprojectRasterObjectToFile(object, epsg, streamed.c_str()));
+        EXPECT_TRUE(FileBytes(saved) == FileBytes(streamed));
+    }
+    const std::string kept = folder / "streamed.tif";
+    const std::string before = FileBytes(kept);
+    ZR_EXPECT_THROW_MESSAGE(Utils::ReprojectRasterObjectToFile(small, 99999999, kept.c_str()),
+                            "Unknown EPSG code 99999999: no reference system to reproject into");
+    EXPECT_FALSE(Utils::ReprojectRasterObjectToFile(small, 4326, (folder / "none/x.tif").c_str()));
+    EXPECT_TRUE(FileBytes(kept) == before);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        ++files;
+    EXPECT_EQ(files, 2u);
 }

@@ -22,6 +22,11 @@ Core::Ptr<Pixmill::ITiffImage> ReprojectImage(const Pixmill::ImageBase& image,
 // it has none) into the system of the EPSG code.
 Core::Ptr<Pixmill::ITiffImage> ReprojectRasterObject(ZR::Interfaces::IRasterObject* object, std::int32_t epsg);
 
+// ReprojectRasterObject(object, epsg)->SaveToFile(path), the file written while the image
+// is computed where its layout allows; SaveToFile's answer (the reason as Pixmill's last
+// error), the old file kept on every failure.
+bool ReprojectRasterObjectToFile(ZR::Interfaces::IRasterObject* object, std::int32_t epsg, const char* path);
+
 // Output pixels per worker thread that reprojection aims at (1000000); tests lower it to
 // split small images over several threads. 0 restores the default.
 void SetReprojectionPixelsPerThread(std::uint64_t pixels) noexcept;
