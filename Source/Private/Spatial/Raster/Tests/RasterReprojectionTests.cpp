@@ -294,7 +294,13 @@ TEST(RasterReprojection, SavedWhileComputedEqualsTheSavedImage) {
     for (auto [object, epsg] : {std::pair{large, 4326}, std::pair{small, 4326}, std::pair{small, 3794}}) {
         SCOPED_TRACE(std::to_string(object->GetImage()->GetWidth()) + " to " + std::to_string(epsg));
         const std::string saved = folder / "saved.tif", streamed = folder / "streamed.tif";
-        ASSERT_TRUE(Utils::ReprojectRasterObject(object, epsg)->SaveToFile(saved.c_str()));
+        auto image = Utils::ReprojectRasterObject(object, epsg);
+        ASSERT_TRUE(image->SaveToFile(saved.c_str()));
+        // The large one is laid out for tiles written in place (32 MiB and more).
+        if (object == large) {
+            EXPECT_GE(std::uint64_t(image->GetWidth()) * std::uint64_t(image->GetHeight()) * 4,
+                      std::uint64_t{32} << 20);
+        }
         ASSERT_TRUE(Utils::ReprojectRasterObjectToFile(object, epsg, streamed.c_str()));
         EXPECT_TRUE(FileBytes(saved) == FileBytes(streamed));
     }
