@@ -1,8 +1,11 @@
 // Raster reprojection: an 8000 x 8000 float32 ramp in EPSG:3794 at 10 m reprojected to
 // EPSG:4326 by nearest neighbour on all threads, against GDAL's warper on the same grid
-// with "-r near -et 0 -multi -wo NUM_THREADS=ALL_CPUS" (every pixel transformed exactly,
-// as ours) and with its default error threshold of 0.125 pixels (approximated
-// transformation), both through GDAL's library form into memory.
+// with "-r near -et 0 -multi -wo NUM_THREADS=ALL_CPUS" (every pixel transformed exactly;
+// ours gives the same pixels, transforming every 32nd column exactly and interpolating
+// between where that keeps each pixel's source pixel) and with its default error threshold
+// of 0.125 pixels (approximated transformation), both through GDAL's library form into
+// memory. The whole command, saved while computed, is timed from outside:
+// `farm-bench --vs 'gdalwarp ... -et 0 ...' -- zrraster reproject ramp8000.tif 4326 out.tif`.
 #include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/RasterReprojection.h>
 #include <ZR/Spatial/Raster/RasterUtils.h>

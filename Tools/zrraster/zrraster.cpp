@@ -156,8 +156,10 @@ int Reproject(const std::string& path, int epsg, const std::string& output, int 
         ZR::Spatial::Raster::SetRowParallelism(static_cast<unsigned>(threads));
         ZR::Spatial::Raster::RasterUtils::SetReprojectionPixelsPerThread(1);
     }
-    auto image = ZR::Spatial::Raster::RasterUtils::ReprojectRasterObject(layer->GetRasterObject(0), epsg);
-    return image->SaveToFile(output.c_str()) ? 0 : 1;
+    return ZR::Spatial::Raster::RasterUtils::ReprojectRasterObjectToFile(layer->GetRasterObject(0), epsg,
+                                                                         output.c_str())
+               ? 0
+               : 1;
 }
 
 // The bilinear or bicubic value of a float image at pixel coordinates, shortest form.

@@ -314,6 +314,32 @@ ZR_EXPORT bool CreateTransformFromMatrix4d(const double* matrix, std::int32_t co
     });
 }
 
+ZR_EXPORT bool Pixmill_SaveTiffImageWhileFilled(
+    ITiffImage* image, const char* path,
+    bool (*fill)(void* context, void (*rowsDone)(void* writer, std::int32_t firstRow, std::int32_t endRow),
+                 void* writer),
+    void* context) {
+    return Run(nullptr, [&] {
+        if (image == nullptr || fill == nullptr)
+            throw std::runtime_error("Invalid argument");
+        auto* memory = dynamic_cast<MemoryImageImpl*>(image);
+        if (memory == nullptr) {
+            if (!fill(
+                    context, [](void*, std::int32_t, std::int32_t) {}, nullptr))
+                throw std::runtime_error("The image was not filled: nothing was saved");
+            return image->SaveToFile(path);
+        }
+        return memory->SaveWhileFilled(path, [&](const RowsDone& rowsDone) {
+            return fill(
+                context,
+                [](void* writer, std::int32_t firstRow, std::int32_t endRow) {
+                    (*static_cast<const RowsDone*>(writer))(firstRow, endRow);
+                },
+                const_cast<RowsDone*>(&rowsDone));
+        });
+    });
+}
+
 ZR_EXPORT bool Pixmill_GetLastError(Core::IErrorCode** out) {
     if (out == nullptr || *out != nullptr || GetLastErrorText().empty())
         return false;

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -133,9 +135,13 @@ void WriteAll(int fd, const std::uint8_t* bytes, std::size_t count, std::uint64_
 // An uncompressed tiled file without no-data: GDAL writes the tags and places every tile
 // without writing it (its empty tiles are zeros it does not write), then the tiles are
 // written in place, rows of tiles on several threads, their edges padded with zeros as
-// GDAL pads them.
-void WriteTilesInPlace(GDALDriverH gtiff, const ImageProperties& p, const std::uint8_t* pixels,
-                       const std::filesystem::path& temporary, char** options, const std::string& path) {
+// GDAL pads them. With a filler, the pixels are filled while the file is open: each row of
+// tiles is written, and its writeback started, by the thread that finishes its last row,
+// and the rows of tiles no report finished are written once the filler returns. False when
+// the filler gave up.
+bool WriteTilesInPlace(GDALDriverH gtiff, const ImageProperties& p, const std::uint8_t* pixels,
+                       const std::filesystem::path& temporary, char** options, const std::string& path,
+                       const PixelFiller* fill) {
     GdalScope scope;
     const GDALDataType type = ToGdalType(p.bitsPerSample, p.sampleFormat == 3 ? 3 : p.sampleFormat);
     DatasetPtr created(GDALCreate(gtiff, temporary.c_str(), p.width, p.height, p.samplesPerPixel, type, options));
@@ -207,40 +213,78 @@ void WriteTilesInPlace(GDALDriverH gtiff, const ImageProperties& p, const std::u
         if (rows < kTileSide)
             std::memset(tile + std::uint64_t(rows) * tileRowBytes, 0, std::uint64_t(kTileSide - rows) * tileRowBytes);
     };
+    std::vector<std::atomic<bool>> claimed(static_cast<std::size_t>(down));
+    auto writeTileRow = [&](std::int32_t y, std::uint8_t* buffer) {
+        for (std::int32_t x = 0; x < across; ++x) {
+            copyTile(x, y, buffer);
+            WriteAll(fd, buffer, tileBytes, offsets[std::size_t(y) * std::size_t(across) + std::size_t(x)], path);
+        }
+    };
+    std::atomic<bool> failed{false};
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    auto fail = [&] {
+        std::lock_guard lock(failureMutex);
+        if (!failure)
+            failure = std::current_exception();
+        failed = true;
+    };
+    if (fill != nullptr) {
+        std::vector<std::atomic<std::int32_t>> pending(static_cast<std::size_t>(down));
+        for (std::int32_t y = 0; y < down; ++y)
+            pending[std::size_t(y)] = std::min(kTileSide, p.height - y * kTileSide);
+        const RowsDone rowsDone = [&](std::int32_t firstRow, std::int32_t endRow) noexcept {
+            firstRow = std::max(firstRow, 0);
+            endRow = std::min(endRow, p.height);
+            for (std::int32_t y = firstRow / kTileSide; firstRow < endRow && y * kTileSide < endRow; ++y) {
+                const std::int32_t rows = std::min(endRow, (y + 1) * kTileSide) - std::max(firstRow, y * kTileSide);
+                if (pending[std::size_t(y)].fetch_sub(rows, std::memory_order_acq_rel) != rows || failed ||
+                    claimed[std::size_t(y)].exchange(true))
+                    continue;
+                try {
+                    std::vector<std::uint8_t> buffer(tileBytes);
+                    writeTileRow(y, buffer.data());
+                    const auto first = offsets.begin() + std::ptrdiff_t(y) * across;
+                    const auto [low, high] = std::minmax_element(first, first + across);
+                    ::sync_file_range(fd, static_cast<off_t>(*low), static_cast<off_t>(*high + tileBytes - *low),
+                                      SYNC_FILE_RANGE_WRITE);
+                } catch (...) {
+                    fail();
+                }
+            }
+        };
+        if (!(*fill)(rowsDone))
+            return false;
+    }
     std::atomic<std::int32_t> next{0};
     const unsigned threads = std::min<unsigned>(
         {std::max(1u, std::thread::hardware_concurrency()), Limits::MaxWriteThreads, static_cast<unsigned>(down)});
-    std::vector<std::exception_ptr> failures(threads);
-    auto work = [&](unsigned index) {
+    auto work = [&] {
         try {
             std::vector<std::uint8_t> buffer(tileBytes);
-            for (std::int32_t y = next++; y < down; y = next++)
-                for (std::int32_t x = 0; x < across; ++x) {
-                    copyTile(x, y, buffer.data());
-                    WriteAll(fd, buffer.data(), buffer.size(),
-                             offsets[std::size_t(y) * std::size_t(across) + std::size_t(x)], path);
-                }
+            for (std::int32_t y = next++; y < down && !failed; y = next++)
+                if (!claimed[std::size_t(y)].exchange(true))
+                    writeTileRow(y, buffer.data());
         } catch (...) {
-            failures[index] = std::current_exception();
-            next = down;
+            fail();
         }
     };
     std::vector<std::thread> workers;
     workers.reserve(threads - 1);
     // A thread that cannot start leaves its tiles to the others.
     for (unsigned t = 1; t < threads; ++t)
-        if (!StartWorker(workers, [&work, t] { work(t); }))
+        if (!StartWorker(workers, work))
             break;
-    work(0);
+    work();
     for (auto& worker : workers)
         worker.join();
     closer.fd = -1;
     const int closed = ::close(fd) != 0 ? errno : 0;
-    for (const auto& failure : failures)
-        if (failure)
-            std::rethrow_exception(failure);
+    if (failure)
+        std::rethrow_exception(failure);
     if (closed != 0)
         throw std::system_error(closed, std::generic_category(), "Cannot write " + path);
+    return true;
 }
 
 } // namespace
@@ -274,12 +318,18 @@ DatasetPtr WrapPixels(const ImageProperties& p, const std::uint8_t* pixels) {
     return dataset;
 }
 
-void WriteGeoTiff(const ImageProperties& p, const std::uint8_t* pixels, const std::string& path) {
+namespace {
+
+bool WriteGeoTiff(const ImageProperties& p, const std::uint8_t* pixels, const std::string& path,
+                  const PixelFiller* fill) {
     if (p.bitsPerSample == 16 && p.sampleFormat == 3)
         throw std::runtime_error("16-bit floating point samples cannot be saved");
     const bool tiled = p.saveTiled || (p.width > 512 && p.height > 512);
     const bool inPlace = tiled && std::string(CompressionName(p.compression)) == "NONE" && !p.noData &&
                          std::uint64_t(p.RowBytes()) * std::uint64_t(p.height) >= GetParallelWriteThreshold();
+    // Other files are written from the finished pixels.
+    if (fill != nullptr && !inPlace && !(*fill)([](std::int32_t, std::int32_t) noexcept {}))
+        return false;
     DatasetPtr source = inPlace ? DatasetPtr() : WrapPixels(p, pixels);
     GdalScope scope;
     if (source)
@@ -303,11 +353,9 @@ void WriteGeoTiff(const ImageProperties& p, const std::uint8_t* pixels, const st
     GDALDriverH gtiff = GDALGetDriverByName("GTiff");
     if (gtiff == nullptr)
         scope.Throw("GDAL's GTiff driver is missing");
-    Core::ReplaceFile(std::filesystem::path(path), [&](const std::filesystem::path& temporary) {
-        if (inPlace) {
-            WriteTilesInPlace(gtiff, p, pixels, temporary, options.Get(), path);
-            return true;
-        }
+    return Core::ReplaceFile(std::filesystem::path(path), [&](const std::filesystem::path& temporary) {
+        if (inPlace)
+            return WriteTilesInPlace(gtiff, p, pixels, temporary, options.Get(), path, fill);
         GDALDatasetH written =
             GDALCreateCopy(gtiff, temporary.c_str(), source.get(), FALSE, options.Get(), nullptr, nullptr);
         if (written == nullptr)
@@ -318,6 +366,17 @@ void WriteGeoTiff(const ImageProperties& p, const std::uint8_t* pixels, const st
             scope.Throw("Cannot write " + path);
         return true;
     });
+}
+
+} // namespace
+
+void WriteGeoTiff(const ImageProperties& p, const std::uint8_t* pixels, const std::string& path) {
+    WriteGeoTiff(p, pixels, path, nullptr);
+}
+
+bool WriteGeoTiffWhileFilled(const ImageProperties& p, const std::uint8_t* pixels, const std::string& path,
+                             const PixelFiller& fill) {
+    return WriteGeoTiff(p, pixels, path, &fill);
 }
 
 } // namespace Pixmill::impl

@@ -80,6 +80,19 @@ bool MemoryImageImpl::SaveToFile(const char* path) {
     }
 }
 
+bool MemoryImageImpl::SaveWhileFilled(const char* path, const PixelFiller& fill) {
+    try {
+        if (path == nullptr || *path == '\0')
+            throw std::runtime_error("Invalid file path");
+        if (WriteGeoTiffWhileFilled(m_properties, m_pixels.get(), path, fill))
+            return true;
+        SetLastError("The image was not filled: nothing was saved");
+    } catch (const std::exception& e) {
+        SetLastError(e.what());
+    }
+    return false;
+}
+
 bool MemoryImageImpl::Prepare() {
     // A sample format the samples cannot carry is read as unsigned.
     auto& format = m_properties.sampleFormat;

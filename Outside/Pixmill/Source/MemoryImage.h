@@ -8,9 +8,15 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace Pixmill::impl {
+
+// Rows [firstRow, endRow) of the pixels are final; called from any thread.
+using RowsDone = std::function<void(std::int32_t firstRow, std::int32_t endRow)>;
+// Fills the pixels, reporting finished rows; false to give the save up.
+using PixelFiller = std::function<bool(const RowsDone& rowsDone)>;
 
 // An image held whole in memory: rows of width x pixel size bytes, samples interleaved.
 class MemoryImageImpl final : public TiffImageBaseImpl<ITiffImage2> {
@@ -23,6 +29,8 @@ public:
     std::uint8_t* GetData(std::int32_t x, std::int32_t y) override;
     bool CopyRegion(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, ITiffImage** out) override;
     bool SaveToFile(const char* path) override;
+    // SaveToFile with the pixels filled while the file is written (WriteGeoTiffWhileFilled).
+    bool SaveWhileFilled(const char* path, const PixelFiller& fill);
     bool IsTiled() const override { return false; }
     bool PrepareImage() override { return true; }
     bool Prepare() override;
@@ -47,6 +55,12 @@ private:
 
 // Saves pixels with their properties as a GeoTIFF, beside the target and then renamed over it.
 void WriteGeoTiff(const ImageProperties& properties, const std::uint8_t* pixels, const std::string& path);
+
+// The same, the pixels filled by `fill` while the file is written where the file's layout
+// allows (else the file is written once `fill` returns). False, the target kept, when `fill`
+// gave up.
+bool WriteGeoTiffWhileFilled(const ImageProperties& properties, const std::uint8_t* pixels, const std::string& path,
+                             const PixelFiller& fill);
 
 // A GDAL in-memory dataset over the pixels (no copy); valid while the pixels are.
 DatasetPtr WrapPixels(const ImageProperties& properties, const std::uint8_t* pixels);

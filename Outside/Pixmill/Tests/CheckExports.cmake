@@ -17,6 +17,7 @@ set(expected_exports
     Pixmill_ResampleImageLocal
     CreateTransformFromParams
     CreateTransformFromMatrix4d
+    Pixmill_SaveTiffImageWhileFilled
     Pixmill_GetLastError
 )
 

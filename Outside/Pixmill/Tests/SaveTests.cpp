@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <thread>
+#include <vector>
 
 using namespace PixmillTesting;
 
@@ -210,6 +215,128 @@ TEST_F(TilesWrittenInPlace, AFailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile) 
     image->SetEpsg(999999);
     EXPECT_FALSE(image->SaveToFile(path.c_str()));
     EXPECT_NE(LastError().find("999999"), std::string::npos) << LastError();
+    EXPECT_TRUE(ReadBytes(path) == before);
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        ++files;
+    EXPECT_EQ(files, 1);
+}
+
+// Pixels filled while their file is written, rows reported finished in any order from several
+// threads (some never reported), give the file SaveToFile writes of the finished image.
+struct Filling {
+    const Pixmill::ITiffImage* from = nullptr;
+    Pixmill::ITiffImage* to = nullptr;
+    std::size_t rowBytes = 0;
+    bool giveUp = false;
+    std::function<void()> afterFirstRows; // once rows 0 to 255 are reported
+};
+
+bool FillInBands(void* context, void (*rowsDone)(void*, std::int32_t, std::int32_t), void* writer) {
+    auto& f = *static_cast<Filling*>(context);
+    if (f.giveUp)
+        return false;
+    const std::int32_t height = f.to->GetHeight(), bandRows = 7;
+    std::vector<std::int32_t> bands;
+    for (std::int32_t first = 0; first < height; first += bandRows)
+        bands.push_back(first);
+    // Reversed pairs and a last band left unreported.
+    for (std::size_t i = 0; i + 1 < bands.size(); i += 2)
+        std::swap(bands[i], bands[i + 1]);
+    // The bands of the first rows of tiles on this thread, then the rest on three.
+    std::size_t i = 0;
+    auto fillBand = [&](std::int32_t first) {
+        const std::int32_t end = std::min(first + bandRows, height);
+        std::memcpy(f.to->GetData(0, first), const_cast<Pixmill::ITiffImage*>(f.from)->GetData(0, first),
+                    f.rowBytes * std::size_t(end - first));
+        if (end != height)
+            rowsDone(writer, first, end);
+    };
+    std::size_t firstRows = 0;
+    for (std::size_t k = 0; k < bands.size(); ++k)
+        if (bands[k] < 256)
+            firstRows = k + 1;
+    for (; i < firstRows; ++i)
+        fillBand(bands[i]);
+    if (f.afterFirstRows)
+        f.afterFirstRows();
+    std::atomic<std::size_t> next{i};
+    auto work = [&] {
+        for (std::size_t k = next++; k < bands.size(); k = next++)
+            fillBand(bands[k]);
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back(work);
+    for (auto& thread : threads)
+        thread.join();
+    return true;
+}
+
+TEST_F(TilesWrittenInPlace, PixelsFilledWhileSavedGiveTheFileOfTheFinishedImage) {
+    struct Case {
+        std::size_t type;
+        int width, height;
+        bool inPlace;
+    };
+    const Case cases[] = {
+        {0, 600, 520, true}, {9, 768, 1024, true}, {15, 1030, 513, true}, {6, 600, 520, false}, {3, 300, 200, true}};
+    for (const Case& k : cases) {
+        const SaveCase& c = saveCases[k.type];
+        SCOPED_TRACE(std::to_string(c.pixelDataType) + "/" + std::to_string(c.sampleFormat) + " " +
+                     std::to_string(k.width) + "x" + std::to_string(k.height));
+        auto image = MakeImage(c, k.width, k.height, false);
+        image->SetCompression(1);
+        const auto finished = Saved(image.GetRaw(), k.inPlace, "finished.tif");
+        Core::Ptr<Pixmill::ITiffImage> empty;
+        ASSERT_TRUE(image->CopyRegion(0, 0, k.width, k.height, empty.GetAddressOf()));
+        Filling filling{image.GetRaw(), empty.GetRaw(),
+                        std::size_t(k.width) * std::size_t(image->GetSamplesPerPixel()) *
+                            (image->GetBitsPerSample() / 8),
+                        false, nullptr};
+        std::memset(empty->GetData(0, 0), 0, filling.rowBytes * std::size_t(k.height));
+        // The rows of tiles reported finished reach the file before the filling ends.
+        std::vector<std::uint8_t> early;
+        filling.afterFirstRows = [&] {
+            for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+                if (entry.path().filename().string().find(".tmp.tif") != std::string::npos)
+                    early = ReadBytes(entry.path().string());
+        };
+        const std::string path = folder / "filled.tif";
+        ASSERT_TRUE(Pixmill_SaveTiffImageWhileFilled(empty.GetRaw(), path.c_str(), &FillInBands, &filling))
+            << LastError();
+        EXPECT_TRUE(ReadBytes(path) == finished);
+        if (!k.inPlace || k.height < 256) {
+            EXPECT_TRUE(early.empty());
+            continue;
+        }
+        Pixmill::impl::GdalScope scope;
+        Pixmill::impl::DatasetPtr written(GDALOpen(path.c_str(), GA_ReadOnly));
+        ASSERT_TRUE(written);
+        const char* offset = GDALGetMetadataItem(GDALGetRasterBand(written.get(), 1), "BLOCK_OFFSET_0_0", "TIFF");
+        ASSERT_NE(offset, nullptr);
+        const std::size_t at = std::strtoull(offset, nullptr, 10), tile = 256 * filling.rowBytes / k.width * 256;
+        ASSERT_GE(early.size(), at + tile);
+        EXPECT_TRUE(std::equal(early.begin() + at, early.begin() + at + tile, finished.begin() + at));
+    }
+}
+
+TEST_F(TilesWrittenInPlace, AFillThatGivesUpOrASaveThatFailsKeepsTheOldFile) {
+    auto image = MakeImage(saveCases[6], 600, 520, false);
+    image->SetCompression(1);
+    const std::string path = folder / "kept.tif";
+    const auto before = Saved(image.GetRaw(), true, "kept.tif");
+    Filling filling{image.GetRaw(), image.GetRaw(), 600 * 4, false, nullptr};
+    filling.giveUp = true;
+    EXPECT_FALSE(Pixmill_SaveTiffImageWhileFilled(image.GetRaw(), path.c_str(), &FillInBands, &filling));
+    EXPECT_EQ(LastError(), "The image was not filled: nothing was saved");
+    filling.giveUp = false;
+    image->SetEpsg(999999);
+    EXPECT_FALSE(Pixmill_SaveTiffImageWhileFilled(image.GetRaw(), path.c_str(), &FillInBands, &filling));
+    EXPECT_NE(LastError().find("999999"), std::string::npos) << LastError();
+    EXPECT_FALSE(Pixmill_SaveTiffImageWhileFilled(image.GetRaw(), "", &FillInBands, &filling));
+    EXPECT_EQ(LastError(), "Invalid file path");
+    EXPECT_FALSE(Pixmill_SaveTiffImageWhileFilled(nullptr, path.c_str(), &FillInBands, &filling));
     EXPECT_TRUE(ReadBytes(path) == before);
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path()))

@@ -39,5 +39,16 @@ ZR_EXPORT bool CreateTransformFromParams(double pixelWidth, double pixelHeight, 
                                          double rotationX, double rotationY, Pixmill::ITransform** out);
 // A row-major 4 x 4 matrix from (column, row, z, 1) to (x, y, z, 1); count must be 16.
 ZR_EXPORT bool CreateTransformFromMatrix4d(const double* matrix, std::int32_t count, Pixmill::ITransform** out);
+// Saves an image held in memory (Pixmill_CreateMultiChannelTiffImage) as SaveToFile does,
+// while `fill` fills its pixels: `fill` gets `rowsDone` and `writer` and calls
+// rowsDone(writer, firstRow, endRow) from any thread once rows [firstRow, endRow) are final
+// (each row once); rows reported finished may be written at once, the rest when `fill`
+// returns. `fill` returns false to give the save up, the old file kept. Other images are
+// filled first and then saved.
+ZR_EXPORT bool Pixmill_SaveTiffImageWhileFilled(
+    Pixmill::ITiffImage* image, const char* path,
+    bool (*fill)(void* context, void (*rowsDone)(void* writer, std::int32_t firstRow, std::int32_t endRow),
+                 void* writer),
+    void* context);
 // The calling thread's last error of this library, or false when there is none.
 ZR_EXPORT bool Pixmill_GetLastError(Core::IErrorCode** out);

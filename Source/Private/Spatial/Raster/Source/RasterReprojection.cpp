@@ -17,6 +17,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -33,7 +35,30 @@ constexpr std::uint64_t kDefaultPixelsPerThread = 1000000;
 // Output pixels whose centres go to the projection library in one array call.
 constexpr std::uint64_t kBlockPixels = std::uint64_t{1} << 16;
 
+// Columns between the pixels of a row whose centres are transformed exactly.
+constexpr std::int32_t kDefaultNodeSpacing = 32;
+// Interpolated positions within the margin (the largest second difference of the row's
+// nodes plus this floor) of a source pixel edge are transformed exactly; a row whose
+// margin reaches the ceiling is transformed exactly throughout.
+constexpr double kMarginFloor = 1e-6;
+constexpr double kMarginCeiling = 1e-2;
+
 std::atomic<std::uint64_t> g_pixelsPerThread{0};
+std::atomic<std::int32_t> g_nodeSpacing{0};
+
+std::int32_t NodeSpacing() {
+    const std::int32_t value = g_nodeSpacing.load(std::memory_order_relaxed);
+    return value > 0 ? value : kDefaultNodeSpacing;
+}
+
+// Whether a source pixel position lies within the margin of a pixel edge (or is too large
+// to tell).
+bool NearEdge(double position, double margin) {
+    if (!(std::fabs(position) < 1e15))
+        return true;
+    const double fraction = std::fabs(position - double(static_cast<std::int64_t>(position)));
+    return fraction < margin || fraction > 1.0 - margin;
+}
 
 std::uint64_t PixelsPerThread() {
     const std::uint64_t value = g_pixelsPerThread.load(std::memory_order_relaxed);
@@ -56,8 +81,42 @@ void SetReprojectionPixelsPerThread(std::uint64_t pixels) noexcept {
     g_pixelsPerThread.store(pixels, std::memory_order_relaxed);
 }
 
-Core::Ptr<Pixmill::ITiffImage> ReprojectImage(const Pixmill::ImageBase& image,
-                                              const ZR::Spatial::Shape::CrsTransformationChoice& transformation) {
+void SetReprojectionNodeSpacing(std::int32_t columns) noexcept {
+    g_nodeSpacing.store(columns, std::memory_order_relaxed);
+}
+
+namespace {
+
+// The bands of a reprojection run while its output is saved.
+struct SavedBands {
+    std::size_t bands;
+    unsigned threads;
+    std::int32_t rowsPerBand, height;
+    const std::function<void(std::size_t)>* band;
+    std::exception_ptr failure;
+};
+
+bool FillSavedBands(void* context, void (*rowsDone)(void* writer, std::int32_t firstRow, std::int32_t endRow),
+                    void* writer) {
+    auto& saved = *static_cast<SavedBands*>(context);
+    try {
+        Platform::Threading::ParallelFor(saved.bands, saved.threads, [&](std::size_t index) {
+            (*saved.band)(index);
+            const std::int32_t firstRow = static_cast<std::int32_t>(index) * saved.rowsPerBand;
+            rowsDone(writer, firstRow, std::min(firstRow + saved.rowsPerBand, saved.height));
+        });
+        return true;
+    } catch (...) {
+        saved.failure = std::current_exception();
+        return false;
+    }
+}
+
+// The reprojected image; with a path, it is saved there while it is computed, `saved`
+// taking SaveToFile's answer.
+Core::Ptr<Pixmill::ITiffImage> Reproject(const Pixmill::ImageBase& image,
+                                         const ZR::Spatial::Shape::CrsTransformationChoice& transformation,
+                                         const char* path, bool& saved) {
     const Core::Ptr<Pixmill::ITiffImage>& source = image.GetImage();
     if (!source)
         Core::detail::ThrowNull(Core::TypeName<Pixmill::ITiffImage>());
@@ -85,6 +144,8 @@ Core::Ptr<Pixmill::ITiffImage> ReprojectImage(const Pixmill::ImageBase& image,
         Core::Ptr<Pixmill::ITiffImage> copy;
         if (!source->CopyRegion(0, 0, width, height, copy.GetAddressOf()) || !copy)
             Core::detail::ThrowNull(Core::TypeName<Pixmill::ITiffImage>());
+        if (path != nullptr)
+            saved = copy->SaveToFile(path);
         return copy;
     }
     Platform::Logger::LogRecord(kFunction, __FILE__, __LINE__, "Reprojecting image (%dx%d) from [%s] to [%s]", width,
@@ -208,8 +269,13 @@ Core::Ptr<Pixmill::ITiffImage> ReprojectImage(const Pixmill::ImageBase& image,
     };
 
     // Each band of rows transforms its pixel centres back into the source system and copies
-    // the source pixels they fall on.
-    auto band = [&](std::size_t index) {
+    // the source pixels they fall on. Along a row, the centres of every NodeSpacing()-th
+    // column are transformed exactly and the source positions between them interpolated; a
+    // pixel whose interpolated position lies within the interpolation's error bound of a
+    // source pixel edge is transformed exactly, so that every pixel takes the source pixel
+    // its exact position falls on.
+    const std::int32_t spacing = NodeSpacing();
+    const std::function<void(std::size_t)> band = [&](std::size_t index) {
         const std::int32_t firstRow = static_cast<std::int32_t>(index) * rowsPerBand;
         const std::int32_t endRow = std::min(firstRow + rowsPerBand, H);
         std::unique_ptr<ZR::Spatial::Shape::CrsTransformationChoice> taken = takeInverse();
@@ -217,44 +283,128 @@ Core::Ptr<Pixmill::ITiffImage> ReprojectImage(const Pixmill::ImageBase& image,
         Pixmill::ImageBase reader;
         reader.SetImage(source);
         Pixmill::PixelAccessor* accessor = reader.GetAccessor();
+        auto copy = [&](std::uint8_t* out, double px, double py) {
+            if (px >= 0 && py >= 0 && px < width && py < height)
+                std::memcpy(out,
+                            accessor->GetPixelAddress(static_cast<std::int32_t>(px), static_cast<std::int32_t>(py)),
+                            pixelBytes);
+            else if (floatValues)
+                markUncovered(out);
+        };
+        // Exact source positions of the listed pixels (row * W + column), in place.
         std::vector<double> xs, ys;
-        for (std::int32_t row0 = firstRow; row0 < endRow; row0 += blockRows) {
-            const std::int32_t row1 = std::min(row0 + blockRows, endRow);
-            const std::size_t count = std::size_t(row1 - row0) * std::size_t(W);
+        auto transformExactly = [&](const std::vector<std::uint64_t>& pixels) {
+            const std::size_t count = pixels.size();
             xs.resize(count);
             ys.resize(count);
-            std::size_t k = 0;
-            for (std::int32_t row = row0; row < row1; ++row)
-                for (std::int32_t column = 0; column < W; ++column, ++k) {
-                    double z = 0.0;
-                    outputTransform->PixelToWorld(column + 0.5, row + 0.5, &xs[k], &ys[k], &z);
-                }
+            for (std::size_t k = 0; k < count; ++k) {
+                double z = 0.0;
+                outputTransform->PixelToWorld(double(pixels[k] % std::uint64_t(W)) + 0.5,
+                                              double(pixels[k] / std::uint64_t(W)) + 0.5, &xs[k], &ys[k], &z);
+            }
             if (!inverse.IsNoOp())
                 inverse.GetTransformation()->TransformArrays(static_cast<std::int64_t>(count), 0, xs.data(), ys.data(),
                                                              nullptr);
-            std::uint8_t* out = target + std::uint64_t(row0) * std::uint64_t(W) * pixelBytes;
-            for (k = 0; k < count; ++k, out += pixelBytes) {
+            for (std::size_t k = 0; k < count; ++k) {
                 double px = 0.0, py = 0.0;
                 sourceTransform->WorldToPixel(xs[k], ys[k], 0.0, &px, &py);
-                if (px >= 0 && py >= 0 && px < width && py < height)
-                    std::memcpy(out,
-                                accessor->GetPixelAddress(static_cast<std::int32_t>(px), static_cast<std::int32_t>(py)),
-                                pixelBytes);
-                else if (floatValues)
-                    markUncovered(out);
+                xs[k] = px;
+                ys[k] = py;
             }
+        };
+        // Node columns of a row: 0, spacing, 2 spacing, ... and the last.
+        const std::int32_t nodeCount = spacing > 1 && W > 2 * spacing ? (W - 1 + spacing - 1) / spacing + 1 : 0;
+        auto nodeColumn = [&](std::int32_t j) { return std::min(j * spacing, W - 1); };
+        std::vector<std::uint64_t> list;
+        std::vector<double> nodeX, nodeY;
+        for (std::int32_t row0 = firstRow; row0 < endRow; row0 += blockRows) {
+            const std::int32_t row1 = std::min(row0 + blockRows, endRow);
+            list.clear();
+            if (nodeCount == 0) {
+                for (std::int32_t row = row0; row < row1; ++row)
+                    for (std::int32_t column = 0; column < W; ++column)
+                        list.push_back(std::uint64_t(row) * std::uint64_t(W) + std::uint64_t(column));
+            } else {
+                for (std::int32_t row = row0; row < row1; ++row)
+                    for (std::int32_t j = 0; j < nodeCount; ++j)
+                        list.push_back(std::uint64_t(row) * std::uint64_t(W) + std::uint64_t(nodeColumn(j)));
+                transformExactly(list);
+                nodeX.swap(xs);
+                nodeY.swap(ys);
+                list.clear();
+                for (std::int32_t row = row0; row < row1; ++row) {
+                    const double* nx = nodeX.data() + std::size_t(row - row0) * std::size_t(nodeCount);
+                    const double* ny = nodeY.data() + std::size_t(row - row0) * std::size_t(nodeCount);
+                    std::uint8_t* out = target + std::uint64_t(row) * std::uint64_t(W) * pixelBytes;
+                    const std::uint64_t rowStart = std::uint64_t(row) * std::uint64_t(W);
+                    // The error of linear interpolation over an interval of h columns is at
+                    // most |f''| h^2 / 8; the margin is |f''| spacing^2, eight times that,
+                    // with f'' the largest second divided difference of neighbouring nodes.
+                    // A jump between nodes shows as a large one.
+                    double curvature = 0.0;
+                    bool finite = true;
+                    for (std::int32_t j = 0; j < nodeCount; ++j)
+                        finite = finite && std::isfinite(nx[j]) && std::isfinite(ny[j]);
+                    for (std::int32_t j = 1; finite && j + 1 < nodeCount; ++j) {
+                        const double h1 = double(nodeColumn(j) - nodeColumn(j - 1));
+                        const double h2 = double(nodeColumn(j + 1) - nodeColumn(j));
+                        const double scale = 2.0 * double(spacing) * double(spacing) / (h1 + h2);
+                        curvature =
+                            std::max({curvature, std::fabs((nx[j + 1] - nx[j]) / h2 - (nx[j] - nx[j - 1]) / h1) * scale,
+                                      std::fabs((ny[j + 1] - ny[j]) / h2 - (ny[j] - ny[j - 1]) / h1) * scale});
+                    }
+                    const double margin = curvature + kMarginFloor;
+                    if (!finite || !(margin < kMarginCeiling)) {
+                        for (std::int32_t column = 0; column < W; ++column)
+                            list.push_back(rowStart + std::uint64_t(column));
+                        continue;
+                    }
+                    for (std::int32_t j = 0; j + 1 < nodeCount; ++j) {
+                        const std::int32_t c0 = nodeColumn(j), c1 = nodeColumn(j + 1);
+                        const double sx = (nx[j + 1] - nx[j]) / double(c1 - c0);
+                        const double sy = (ny[j + 1] - ny[j]) / double(c1 - c0);
+                        const std::int32_t last = j + 2 == nodeCount ? c1 : c1 - 1;
+                        for (std::int32_t column = c0; column <= last; ++column) {
+                            const double px = column == c0   ? nx[j]
+                                              : column == c1 ? nx[j + 1]
+                                                             : nx[j] + sx * double(column - c0);
+                            const double py = column == c0   ? ny[j]
+                                              : column == c1 ? ny[j + 1]
+                                                             : ny[j] + sy * double(column - c0);
+                            const bool node = column == c0 || column == c1;
+                            if (!node && (NearEdge(px, margin) || NearEdge(py, margin))) {
+                                list.push_back(rowStart + std::uint64_t(column));
+                                continue;
+                            }
+                            copy(out + std::uint64_t(column) * pixelBytes, px, py);
+                        }
+                    }
+                }
+            }
+            if (list.empty())
+                continue;
+            transformExactly(list);
+            for (std::size_t k = 0; k < list.size(); ++k)
+                copy(target + list[k] * pixelBytes, xs[k], ys[k]);
         }
         std::lock_guard lock(inversesMutex);
         inverses.push_back(std::move(taken));
     };
-    Platform::Threading::ParallelFor(bands, static_cast<unsigned>(threads), band);
-    Platform::Logger::LogRecord(kFunction, __FILE__, __LINE__, "New BBox: [%f %f] [%f %f]", minX, minY, maxX, maxY);
-
     output->SetEpsg(targetCrs->GetSrsId());
+    if (path == nullptr) {
+        Platform::Threading::ParallelFor(bands, static_cast<unsigned>(threads), band);
+    } else {
+        SavedBands context{bands, static_cast<unsigned>(threads), rowsPerBand, H, &band, nullptr};
+        saved = Pixmill_SaveTiffImageWhileFilled(output.GetRaw(), path, &FillSavedBands, &context);
+        if (context.failure)
+            std::rethrow_exception(context.failure);
+    }
+    Platform::Logger::LogRecord(kFunction, __FILE__, __LINE__, "New BBox: [%f %f] [%f %f]", minX, minY, maxX, maxY);
     return output;
 }
 
-Core::Ptr<Pixmill::ITiffImage> ReprojectRasterObject(ZR::Interfaces::IRasterObject* object, std::int32_t epsg) {
+Core::Ptr<Pixmill::ITiffImage> ReprojectObject(ZR::Interfaces::IRasterObject* object, std::int32_t epsg,
+                                               const char* path, bool& saved) {
     Core::CheckNotNull(object);
     ZR::Interfaces::IRasterLayer* layer = object->GetRasterLayer();
     if (layer == nullptr)
@@ -266,7 +416,28 @@ Core::Ptr<Pixmill::ITiffImage> ReprojectRasterObject(ZR::Interfaces::IRasterObje
             Core::StringFormat("Unknown EPSG code %d: no reference system to reproject into", epsg));
     const ZR::Spatial::Shape::CrsTransformationChoice transformation =
         ZR::Spatial::Shape::CreateCrsTransformation(sourceCrs, targetCrs.GetRaw());
-    return ReprojectImage(Pixmill::ImageBase(object->GetImage()), transformation);
+    return Reproject(Pixmill::ImageBase(object->GetImage()), transformation, path, saved);
+}
+
+} // namespace
+
+Core::Ptr<Pixmill::ITiffImage> ReprojectImage(const Pixmill::ImageBase& image,
+                                              const ZR::Spatial::Shape::CrsTransformationChoice& transformation) {
+    bool saved = false;
+    return Reproject(image, transformation, nullptr, saved);
+}
+
+Core::Ptr<Pixmill::ITiffImage> ReprojectRasterObject(ZR::Interfaces::IRasterObject* object, std::int32_t epsg) {
+    bool saved = false;
+    return ReprojectObject(object, epsg, nullptr, saved);
+}
+
+bool ReprojectRasterObjectToFile(ZR::Interfaces::IRasterObject* object, std::int32_t epsg, const char* path) {
+    if (path == nullptr)
+        throw std::invalid_argument("No file to save the reprojected image in");
+    bool saved = false;
+    ReprojectObject(object, epsg, path, saved);
+    return saved;
 }
 
 } // namespace ZR::Spatial::Raster::RasterUtils

@@ -5,9 +5,13 @@
 #include <ZR/Spatial/Raster/RasterUtils.h>
 #include <ZR/Spatial/Raster/RowParallelism.h>
 #include <ZrTesting/Exceptions.h>
+#include <ZrTesting/TempFolder.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -190,4 +194,124 @@ TEST(RasterReprojection, ABrokenGeoreferenceOrSystemIsRefusedNotCopied) {
     auto* object = layer->InsertRasterObject(Ramp(60, 40).GetRaw());
     ZR_EXPECT_THROW_MESSAGE(Utils::ReprojectRasterObject(object, 99999999),
                             "Unknown EPSG code 99999999: no reference system to reproject into");
+}
+
+namespace {
+
+struct Spacing {
+    explicit Spacing(std::int32_t columns) { Utils::SetReprojectionNodeSpacing(columns); }
+    ~Spacing() { Utils::SetReprojectionNodeSpacing(0); }
+};
+
+// A ramp of the given samples whose pixel (c, r) lies at x0 + a c + b r, y0 + d c + e r.
+Core::Ptr<Pixmill::ITiffImage> Placed(std::int32_t width, std::int32_t height, std::int32_t samples,
+                                      const std::vector<double>& m) {
+    const std::int32_t bits = samples == 1 ? 32 : 8;
+    const std::size_t bytes = std::size_t(width) * std::size_t(height) * std::size_t(samples) * std::size_t(bits / 8);
+    std::vector<std::uint8_t> data(bytes);
+    if (samples == 1)
+        for (std::size_t i = 0; i < bytes / 4; ++i) {
+            const float v = float(i);
+            std::memcpy(data.data() + i * 4, &v, 4);
+        }
+    else
+        for (std::size_t i = 0; i < bytes; ++i)
+            data[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    auto image = MakeImage(width, height, samples == 1 ? 3 : 1, samples, bits, data.data());
+    Core::Ptr<Pixmill::ITransform> transform;
+    const double matrix[16] = {m[0], m[1], 0, m[2], m[3], m[4], 0, m[5], 0, 0, 1, 0, 0, 0, 0, 1};
+    EXPECT_TRUE(CreateTransformFromMatrix4d(matrix, 16, transform.GetAddressOf()) && transform);
+    image->SetTransform(transform.GetRaw());
+    return image;
+}
+
+} // namespace
+
+// Positions interpolated between exactly transformed columns pick the source pixel of the
+// exact position everywhere: near source pixel edges (a shear that puts many centres on
+// them), over wide and strongly curved areas, where the transformation fails, for rotated
+// and south-up sources and several pixel sizes.
+TEST(RasterReprojection, InterpolatedPositionsGiveThePixelsOfExactOnes) {
+    struct Case {
+        const char* name;
+        std::int32_t from, to, width, height, samples;
+        std::vector<double> m; // a, b, x0, d, e, y0
+    };
+    const double s = std::sin(20 * M_PI / 180), c = std::cos(20 * M_PI / 180);
+    const std::vector<Case> cases = {
+        {"slovene grid to degrees", 3794, 4326, 300, 200, 1, {10, 0, 450000, 0, -10, 110000}},
+        {"rotated", 3794, 4326, 260, 180, 1, {10 * c, 10 * s, 450000, 10 * s, -10 * c, 110000}},
+        {"south-up", 3794, 4326, 240, 170, 4, {10, 0, 450000, 0, 10, 100000}},
+        {"shear onto pixel edges", 4258, 4326, 300, 160, 1, {0.01, 0.005, 14, 0, -0.01, 46}},
+        {"degrees to web mercator near the pole", 4326, 3857, 360, 120, 1, {1, 0, -180, 0, -0.2, 89.9}},
+        {"Europe to equal area", 4326, 3035, 300, 200, 4, {0.2, 0, 0, 0, -0.2, 70}},
+        {"the world to a far zone", 4326, 32633, 360, 170, 1, {1, 0, -180, 0, -1, 85}},
+        {"zone to degrees", 32633, 4326, 250, 250, 1, {30, 0, 500000, 0, -30, 5100000}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto image = Placed(test.width, test.height, test.samples, test.m);
+        Core::Ptr<Pixmill::ITiffImage> exact;
+        {
+            Spacing spacing(1);
+            exact = Utils::ReprojectImage(Pixmill::ImageBase(image.GetRaw()), Transformation(test.from, test.to));
+        }
+        const std::size_t bytes = std::size_t(exact->GetWidth()) * std::size_t(exact->GetHeight()) *
+                                  std::size_t(test.samples) * (test.samples == 1 ? 4 : 1);
+        for (std::int32_t columns : {0, 2, 5, 13, 64}) {
+            SCOPED_TRACE(columns);
+            Spacing spacing(columns);
+            Threads threads(4, 1);
+            auto output = Utils::ReprojectImage(Pixmill::ImageBase(image.GetRaw()), Transformation(test.from, test.to));
+            ASSERT_EQ(output->GetWidth(), exact->GetWidth());
+            ASSERT_EQ(output->GetHeight(), exact->GetHeight());
+            std::size_t differ = 0;
+            for (std::size_t i = 0; i < bytes; ++i)
+                differ += output->GetData(0, 0)[i] != exact->GetData(0, 0)[i];
+            EXPECT_EQ(differ, 0u);
+        }
+    }
+}
+
+namespace {
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+// Saved while computed, the file is the one the computed image saves: a large float image
+// (its tiles written as its rows finish), a small one and a copy into the same system;
+// failures keep the old file.
+TEST(RasterReprojection, SavedWhileComputedEqualsTheSavedImage) {
+    ZrTesting::TempFolder folder;
+    auto layer = NewLayer(450000, 80000, 480000, 110000);
+    layer->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
+    auto* large = layer->InsertRasterObject(Ramp(3000, 3000).GetRaw());
+    auto* small = layer->InsertRasterObject(Ramp(90, 60).GetRaw());
+    for (auto [object, epsg] : {std::pair{large, 4326}, std::pair{small, 4326}, std::pair{small, 3794}}) {
+        SCOPED_TRACE(std::to_string(object->GetImage()->GetWidth()) + " to " + std::to_string(epsg));
+        const std::string saved = folder / "saved.tif", streamed = folder / "streamed.tif";
+        auto image = Utils::ReprojectRasterObject(object, epsg);
+        ASSERT_TRUE(image->SaveToFile(saved.c_str()));
+        // The large one is laid out for tiles written in place (32 MiB and more).
+        if (object == large) {
+            EXPECT_GE(std::uint64_t(image->GetWidth()) * std::uint64_t(image->GetHeight()) * 4,
+                      std::uint64_t{32} << 20);
+        }
+        ASSERT_TRUE(Utils::ReprojectRasterObjectToFile(object, epsg, streamed.c_str()));
+        EXPECT_TRUE(FileBytes(saved) == FileBytes(streamed));
+    }
+    const std::string kept = folder / "streamed.tif";
+    const std::string before = FileBytes(kept);
+    ZR_EXPECT_THROW_MESSAGE(Utils::ReprojectRasterObjectToFile(small, 99999999, kept.c_str()),
+                            "Unknown EPSG code 99999999: no reference system to reproject into");
+    EXPECT_FALSE(Utils::ReprojectRasterObjectToFile(small, 4326, (folder / "none/x.tif").c_str()));
+    EXPECT_TRUE(FileBytes(kept) == before);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        ++files;
+    EXPECT_EQ(files, 2u);
 }

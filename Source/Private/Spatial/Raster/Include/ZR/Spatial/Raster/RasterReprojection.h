@@ -22,8 +22,18 @@ Core::Ptr<Pixmill::ITiffImage> ReprojectImage(const Pixmill::ImageBase& image,
 // it has none) into the system of the EPSG code.
 Core::Ptr<Pixmill::ITiffImage> ReprojectRasterObject(ZR::Interfaces::IRasterObject* object, std::int32_t epsg);
 
+// ReprojectRasterObject(object, epsg)->SaveToFile(path), the file written while the image
+// is computed where its layout allows; SaveToFile's answer (the reason as Pixmill's last
+// error), the old file kept on every failure.
+bool ReprojectRasterObjectToFile(ZR::Interfaces::IRasterObject* object, std::int32_t epsg, const char* path);
+
 // Output pixels per worker thread that reprojection aims at (1000000); tests lower it to
 // split small images over several threads. 0 restores the default.
 void SetReprojectionPixelsPerThread(std::uint64_t pixels) noexcept;
+
+// Columns between the pixels of each output row whose centres are transformed exactly
+// (32); the positions between them are interpolated wherever that gives the source pixel
+// of the exact position. 1 transforms every pixel exactly; 0 restores the default.
+void SetReprojectionNodeSpacing(std::int32_t columns) noexcept;
 
 } // namespace ZR::Spatial::Raster::RasterUtils
