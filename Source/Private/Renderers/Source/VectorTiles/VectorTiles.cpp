@@ -26,7 +26,9 @@
 #include <cmath>
 #include <exception>
 #include <iterator>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -1019,7 +1021,6 @@ VectorTileLayerImpl::AddData(std::span<const std::byte> data, std::int64_t x, st
             std::move(part.shapes.begin(), part.shapes.end(), std::back_inserter(group.shapes));
             std::move(part.ids.begin(), part.ids.end(), std::back_inserter(group.ids));
         }
-    decoded.clear();
 
     std::vector<ShapeObject> result;
     std::size_t total = 0;
@@ -1042,6 +1043,17 @@ VectorTileLayerImpl::AddData(std::span<const std::byte> data, std::int64_t x, st
         const std::uint64_t read = asGiven ? before : UINT64_MAX;
         if (sorted && !InAscendingOrder(*layer, "source-layer-id", read, group.ids))
             layer->SortShapes("source-layer-id", false);
+    }
+    // What a large tile's shapes leave behind (the room of their values, the layers' groups)
+    // is freed on the pool, so that the caller has the objects sooner; without the room to
+    // hand it over it is freed here, as nothing may fail once the shapes are in.
+    if (split && threads >= 2 && layerCount >= 2) {
+        try {
+            auto leftovers = std::make_shared<std::pair<std::vector<Group>, std::vector<std::vector<Group>>>>(
+                std::move(groups), std::move(decoded));
+            Platform::Threading::SharedThreadPool().Enqueue([leftovers]() mutable { leftovers.reset(); });
+        } catch (const std::bad_alloc&) {
+        }
     }
     return result;
 }
