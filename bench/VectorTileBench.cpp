@@ -141,6 +141,8 @@ void BM_LargeTile(benchmark::State& state) {
         count = objects.size();
         state.PauseTiming();
         reader->RemoveObjects(objects);
+        // The objects' references go while paused too: only AddData is timed.
+        std::vector<VectorTileLayerImpl::ShapeObject>().swap(objects);
         state.ResumeTiming();
     }
     state.counters["KB"] = static_cast<double>(large.size()) / 1024.0;

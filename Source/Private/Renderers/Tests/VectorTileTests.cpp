@@ -3,7 +3,9 @@
 #include "vector_tile.pb.h"
 
 #include <Core/LogRecord.h>
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
+#include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 #include <ZR/Spatial/Shape/Wkt.h>
 
 #include <ZrTesting/LogCapture.h>
@@ -19,9 +21,12 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -646,6 +651,230 @@ TEST(VectorTileReader, LargeTilesOfManyLayersReadAsOneParse) {
         }
         EXPECT_EQ(reader->GetLineLayer(0)->GetShapeObjectCount(), 0);
         EXPECT_THROW(reader->AddData(Deflate(bad), 3, 5, 12), std::runtime_error);
+    }
+}
+
+// A filter of a kind of its own (derived): it notes the threads it runs on and may fail.
+class NotingFilter final : public ZR::Data::impl::FilterImpl {
+public:
+    explicit NotingFilter(std::string failure = {})
+        : FilterImpl("kind", ParseOperator("<>"), Data::Variant::FromString("reed")), m_failure(std::move(failure)) {}
+
+    bool EvaluateNode(Data::Interfaces::IVariantDictionary* row) override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_threads.insert(std::this_thread::get_id());
+            ++m_calls;
+        }
+        if (!m_failure.empty())
+            throw std::runtime_error(m_failure);
+        return FilterImpl::EvaluateNode(row);
+    }
+    std::set<std::thread::id> Threads() {
+        std::lock_guard lock(m_mutex);
+        return m_threads;
+    }
+    int Calls() {
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+
+private:
+    std::string m_failure;
+    std::mutex m_mutex;
+    std::set<std::thread::id> m_threads;
+    int m_calls = 0;
+};
+
+Core::Ptr<ZR::Data::impl::FilterImpl> KindFilter(const char* op, const char* kind) {
+    return Core::MakeObject<ZR::Data::impl::FilterImpl>("kind", ZR::Data::impl::FilterImpl::ParseOperator(op),
+                                                        Data::Variant::FromString(kind));
+}
+
+// A large tile of many layers of every kind: points, lines, polygons with holes and unknowns,
+// with kind, Level and name tags of several value types, in five tile layers of 60 each.
+std::string MixedLargeTile() {
+    Tile tile;
+    std::mt19937 random(11);
+    const char* names[] = {"roads", "rail", "places", "water", "unstyled"};
+    for (int l = 0; l < 60; ++l) {
+        Tile::Layer* layer = AddLayer(tile, names[l % 5]);
+        for (const char* key : {"kind", "Level", "_name_en", "x_name_sl", "width"})
+            layer->add_keys(key);
+        layer->add_values()->set_string_value("motorway");                    // 0
+        layer->add_values()->set_string_value("path");                        // 1
+        layer->add_values()->set_int_value(l);                                // 2
+        layer->add_values()->set_string_value("Name " + std::to_string(l));   // 3
+        layer->add_values()->set_double_value(l * 0.5);                       // 4
+        layer->add_values()->set_string_value("reed");                        // 5
+        layer->add_values()->set_string_value("Sl " + std::to_string(l % 7)); // 6
+        for (int f = 0; f < 60; ++f) {
+            const auto at = [&] { return static_cast<std::int32_t>(random() % 3800); };
+            const std::int32_t x = at(), y = at();
+            Walk walk;
+            Tile::GeomType type = Tile::UNKNOWN;
+            switch (random() % 4) {
+            case 0:
+                type = Tile::POINT;
+                walk.Move({x, y, x + 7, y + 3});
+                break;
+            case 1:
+                type = Tile::LINESTRING;
+                walk.Move({x, y}).Line({x + 40, y + 9, x + 80, y - 5}).Move({x + 100, y}).Line({x + 150, y + 50});
+                break;
+            case 2:
+                type = Tile::POLYGON;
+                walk.Move({x, y}).Line({x + 90, y, x + 90, y + 90, x, y + 90}).Close();
+                walk.Move({x + 20, y + 20}).Line({x + 20, y + 60, x + 60, y + 60, x + 60, y + 20}).Close();
+                break;
+            default: walk.Move({x, y}); break;
+            }
+            Tile::Feature* feature = AddFeature(layer, type, walk);
+            const std::uint32_t kind = f % 3 == 0 ? 0u : f % 3 == 1 ? 1u : 5u;
+            for (std::uint32_t tag : {0u, kind})
+                feature->add_tags(tag);
+            if (f % 4 == 0)
+                for (std::uint32_t tag : {1u, 2u})
+                    feature->add_tags(tag);
+            if (f % 5 < 2)
+                for (std::uint32_t tag : {2u, 3u})
+                    feature->add_tags(tag);
+            if (f % 7 == 0)
+                for (std::uint32_t tag : {3u, 6u})
+                    feature->add_tags(tag);
+            if (f % 2 == 0)
+                for (std::uint32_t tag : {4u, 4u})
+                    feature->add_tags(tag);
+        }
+    }
+    return tile.SerializeAsString();
+}
+
+// Rules of every kind over the mixed tile: a filter before an accept-all rule, labels, a plain
+// filter with an alternative, a derived filter and a tile layer without rules. A failure
+// names the tile layer whose filter fails ("plain" for a plain filter's own error).
+Core::Ptr<VectorTileLayerImpl> MixedReader(const Core::Ptr<NotingFilter>& water, const std::string& failingPlain = {}) {
+    auto reader = Core::Ptr<VectorTileLayerImpl>::Adopt(new VectorTileLayerImpl());
+    reader->level = 12;
+    ZR::Structures::_STYLE plain({0.2f, 0.4f, 0.6f, 1.0f}, 2.0f, 3.0f);
+    ZR::Structures::_STYLE labelled({0.9f, 0.1f, 0.1f, 1.0f}, 1.0f, 1.5f);
+    labelled.Symbols[ZR::Structures::_STYLE::Text].Show = true;
+    // An operator code of the spatial range fails the plain filter's evaluation.
+    const auto failing = Core::MakeObject<ZR::Data::impl::FilterImpl>("kind", 4096, Data::Variant::FromString("x"));
+    const auto filterOf = [&](const std::string& name, Core::Ptr<ZR::Data::impl::FilterImpl> filter) {
+        return name == failingPlain ? failing : filter;
+    };
+    reader->Style().AddRule("roads", filterOf("roads", KindFilter("=", "motorway")), plain);
+    reader->Style().AddRule("roads", nullptr, labelled);
+    reader->Style().AddRule("rail", filterOf("rail", nullptr), labelled);
+    Core::Ptr<ZR::Data::impl::FilterImpl> places = KindFilter("=", "path");
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return places->AddOrFilter(KindFilter("=", "reed").GetRaw(), error); });
+    reader->Style().AddRule("places", filterOf("places", places), labelled);
+    reader->Style().AddRule("water", water, plain);
+    return reader;
+}
+
+// A shape as its target layer, style, parts with their hole flags and every column's value.
+std::string DescribeShape(const ShapeObjectImpl& shape) {
+    std::ostringstream line;
+    line << shape.Layer->GetName();
+    const ZR::Structures::_STYLE& style = ZR::Spatial::Shape::StyleRecordOf(shape.Style);
+    line << " style " << style.Symbols[ZR::Structures::_STYLE::Outline].Size << ' '
+         << style.Symbols[ZR::Structures::_STYLE::Outline].Color.r << ' '
+         << style.Symbols[ZR::Structures::_STYLE::Text].Show;
+    for (const auto& slot : shape.Values)
+        line << " | " << (slot.Header ? slot.Header->GetName() : "?") << '=' << slot.Value.ToString() << ':'
+             << static_cast<int>(slot.Value.GetType());
+    for (const auto& part : shape.Parts) {
+        line << " [" << static_cast<int>(part.Hole);
+        for (const auto& point : part.Points)
+            line << ' ' << point.x << ',' << point.y;
+        line << ']';
+    }
+    return line.str();
+}
+
+// The large mixed tile decoded layer by layer side by side gives what its one parse, decoded
+// in turn, gives: the same objects in the same order with the same parts, styles, ids and
+// values, and the same order in every target layer. A derived filter runs on the calling
+// thread only. A failing filter fails the tile with the first failing tile layer's error, as
+// in turn, and leaves nothing in.
+TEST(VectorTileReader, LargeMixedTilesDecodeSideBySideAsInTurn) {
+    const std::string plain = MixedLargeTile();
+    ASSERT_GT(plain.size(), 64u << 10);
+    // Field 20 (a varint) after the layers: one parse, and every layer decoded in turn.
+    const std::string whole = plain + std::string("\xA0\x01\x05", 3);
+    const auto describeAll = [](const std::vector<ShapeObject>& objects) {
+        std::vector<std::string> lines;
+        for (const ShapeObject& object : objects)
+            lines.push_back(DescribeShape(*dynamic_cast<ShapeObjectImpl*>(object.GetInterface().GetRaw())));
+        return lines;
+    };
+    const auto describeLayers = [](VectorTileLayerImpl& reader) {
+        std::vector<std::string> lines;
+        std::vector<VectorTileLayerImpl::LayerPtr> layers = reader.GetLayerList();
+        layers.push_back(reader.GetUnknownsLayer());
+        for (const auto& layer : layers)
+            for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(layer->GetShapeObjectCount()); ++i)
+                lines.push_back(DescribeShape(*layer->GetShapeObjectAt(i)));
+        return lines;
+    };
+    const auto sideWater = Core::MakeObject<NotingFilter>();
+    const auto turnWater = Core::MakeObject<NotingFilter>();
+    auto side = MixedReader(sideWater);
+    auto turn = MixedReader(turnWater);
+    std::vector<std::vector<std::string>> sideTiles, turnTiles;
+    // A second tile at another position and level meets the shapes of the first.
+    for (const auto& [x, z] : {std::pair{3, 12}, std::pair{4, 11}}) {
+        sideTiles.push_back(describeAll(side->AddData(Bytes(plain), x, 5, z)));
+        turnTiles.push_back(describeAll(turn->AddData(Deflate(whole), x, 5, z)));
+    }
+    ASSERT_GT(sideTiles[0].size(), 1000u);
+    EXPECT_EQ(sideTiles, turnTiles);
+    EXPECT_EQ(describeLayers(*side), describeLayers(*turn));
+    // Every kind of shape and value is among them.
+    const std::string all = [&] {
+        std::string text;
+        for (const std::string& line : sideTiles[0])
+            text += line + "\n";
+        return text;
+    }();
+    for (const char* seen : {"Points (0)", "Lines (0)", "Polygons (0)", "[1 ", "Display=Name 7:", "Display=Sl 3:",
+                             "Level=12:", "Level=47:", "source-layer=water", "source-layer=places"})
+        EXPECT_NE(all.find(seen), std::string::npos) << seen;
+    EXPECT_EQ(all.find("source-layer=unstyled"), std::string::npos);
+    EXPECT_GT(sideWater->Calls(), 0);
+    EXPECT_EQ(sideWater->Calls(), turnWater->Calls());
+    EXPECT_EQ(sideWater->Threads(), std::set<std::thread::id>{std::this_thread::get_id()});
+
+    // The first failing tile layer's error in tile order, whichever filter fails first.
+    struct Case {
+        std::string plainFails, derivedFails, message;
+    };
+    const std::vector<Case> cases = {
+        {"places", "", "Spatial implementation was lost"}, // tile layer 2, decoded side by side
+        {"places", "water failed", "Spatial implementation was lost"},
+        {"", "water failed", "water failed"},             // tile layer 3, in turn
+        {"roads", "", "Spatial implementation was lost"}, // tile layer 0
+        {"rail", "water failed", "Spatial implementation was lost"},
+    };
+    ZrTesting::LogCapture log;
+    for (const Case& c : cases) {
+        for (const std::string* bytes : {&plain, &whole}) {
+            const auto water = Core::MakeObject<NotingFilter>(c.derivedFails);
+            auto reader = MixedReader(water, c.plainFails);
+            try {
+                reader->AddData(Bytes(*bytes), 3, 5, 12);
+                ADD_FAILURE() << c.plainFails << " / " << c.derivedFails;
+            } catch (const std::runtime_error& e) {
+                EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            }
+            if (!c.plainFails.empty()) {
+                EXPECT_EQ(water->Calls(), 0) << "the derived filter's layers follow the failing one";
+            }
+            EXPECT_TRUE(describeLayers(*reader).empty()) << c.plainFails << " / " << c.derivedFails;
+        }
     }
 }
 

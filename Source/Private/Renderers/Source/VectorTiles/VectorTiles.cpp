@@ -24,8 +24,13 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <exception>
+#include <iterator>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <stdexcept>
+#include <typeinfo>
 
 namespace ZR::Spatial::Vector::impl {
 
@@ -635,13 +640,16 @@ bool SplitLayers(const std::byte* data, std::size_t size, std::vector<std::pair<
 }
 
 // Parses a tile as ParseFromArray does (size at most INT_MAX). A large tile of many layers
-// has them parsed side by side, each as the whole tile's parse would read it.
-bool ParseTile(vector_tile::Tile& tile, const std::byte* data, std::size_t size) {
+// has them parsed side by side, each as the whole tile's parse would read it; `split` tells
+// whether it was.
+bool ParseTile(vector_tile::Tile& tile, const std::byte* data, std::size_t size, bool& split) {
     constexpr std::size_t SplitFrom = 64 << 10;
     std::vector<std::pair<const std::byte*, int>> layers;
     const unsigned threads = Platform::Threading::SharedThreadPoolSize() + 1;
+    split = false;
     if (size < SplitFrom || threads < 2 || !SplitLayers(data, size, layers) || layers.size() < 2)
         return tile.ParseFromArray(data, static_cast<int>(size));
+    split = true;
     tile.mutable_layers()->Reserve(static_cast<int>(layers.size()));
     std::vector<vector_tile::Tile_Layer*> messages;
     messages.reserve(layers.size());
@@ -652,6 +660,30 @@ bool ParseTile(vector_tile::Tile& tile, const std::byte* data, std::size_t size)
         parsed[i] = messages[i]->ParseFromArray(layers[i].first, layers[i].second) ? 1 : 0;
     });
     return std::all_of(parsed.begin(), parsed.end(), [](char ok) { return ok != 0; });
+}
+
+// Whether evaluating the filter only reads it: plain attribute filters all the way down. A
+// derived filter (a shape-side test) may keep state of its own.
+bool EvaluatesByReading(ZR::Interfaces::IFilter* filter) {
+    std::vector<ZR::Interfaces::IFilter*> pending{filter};
+    std::vector<ZR::Interfaces::IFilter*> seen;
+    while (!pending.empty()) {
+        ZR::Interfaces::IFilter* next = pending.back();
+        pending.pop_back();
+        if (std::find(seen.begin(), seen.end(), next) != seen.end())
+            continue;
+        seen.push_back(next);
+        auto* plain = dynamic_cast<ZR::Data::impl::FilterImpl*>(next);
+        if (plain == nullptr || typeid(*plain) != typeid(ZR::Data::impl::FilterImpl))
+            return false;
+        for (const auto* children : {&plain->OrFilters(), &plain->AndFilters()})
+            for (const Core::Ptr<ZR::Interfaces::IFilter>& child : *children) {
+                if (child.IsEmpty())
+                    return false;
+                pending.push_back(child.GetRaw());
+            }
+    }
+    return true;
 }
 
 } // namespace
@@ -672,12 +704,13 @@ VectorTileLayerImpl::AddData(std::span<const std::byte> data, std::int64_t x, st
     arenaOptions.max_block_size = 4 << 20;
     google::protobuf::Arena arena(arenaOptions);
     vector_tile::Tile& tile = *google::protobuf::Arena::CreateMessage<vector_tile::Tile>(&arena);
+    bool split = false;
     if (zlib || gzip) {
         std::vector<std::byte> inflated;
         if (!details::zlib_decompress(data.data(), data.size(), inflated) || inflated.size() > INT_MAX ||
-            !ParseTile(tile, inflated.data(), inflated.size()))
+            !ParseTile(tile, inflated.data(), inflated.size(), split))
             FailParse("failed to parse compressed protobuf", 1049);
-    } else if (data.size() > INT_MAX || !ParseTile(tile, data.data(), data.size())) {
+    } else if (data.size() > INT_MAX || !ParseTile(tile, data.data(), data.size(), split)) {
         FailParse("failed to parse protobuf", 1054);
     }
 
@@ -690,40 +723,38 @@ VectorTileLayerImpl::AddData(std::span<const std::byte> data, std::int64_t x, st
 
     using ZR::Spatial::Shape::impl::AttributeHeader;
     using NewShape = ShapeLayer::NewShape;
-    // The shapes of each target layer, in the order the tile gives them, and their rule ids;
-    // room for as many as the tile has features (untouched room costs nothing).
-    std::size_t features = 0;
-    for (const vector_tile::Tile_Layer& layer : tile.layers())
-        features += static_cast<std::size_t>(layer.features_size());
+    // The shapes of each target layer, in the order the tile gives them, and their rule ids.
     struct Group {
         ShapeLayer* layer = nullptr;
         std::vector<NewShape> shapes;
         // The rule id each shape is given, as given.
         std::vector<::Data::Variant> ids;
     };
-    std::vector<Group> groups;
-    auto groupOf = [&](ShapeLayer* layer) -> Group& {
-        for (Group& group : groups)
-            if (group.layer == layer)
-                return group;
-        Group& made = groups.emplace_back();
-        made.layer = layer;
-        made.shapes.reserve(features);
-        made.ids.reserve(features);
-        return made;
-    };
     const TagMap noTags;
-    std::vector<std::int64_t> overrides;
-    WalkScratch scratch;
 
-    for (const vector_tile::Tile_Layer& layer : tile.layers()) {
+    // The groups of one tile layer's features. It reads the style, the header cache and the
+    // transformation and writes nothing but its own groups, so that layers whose filters
+    // evaluate by reading alone may be decoded side by side.
+    const auto decodeLayer = [&](const vector_tile::Tile_Layer& layer, std::vector<Group>& groups,
+                                 WalkScratch& scratch) {
         if (layer.extent() == 0)
-            continue;
+            return;
         const std::string& name = layer.name();
         // Without a rule no feature of the layer is accepted.
         const auto rules = m_style.rulesBySourceLayer.find(name);
         if (rules == m_style.rulesBySourceLayer.end())
-            continue;
+            return;
+        auto groupOf = [&](ShapeLayer* target) -> Group& {
+            for (Group& group : groups)
+                if (group.layer == target)
+                    return group;
+            Group& made = groups.emplace_back();
+            made.layer = target;
+            made.shapes.reserve(static_cast<std::size_t>(layer.features_size()));
+            made.ids.reserve(static_cast<std::size_t>(layer.features_size()));
+            return made;
+        };
+        std::vector<std::int64_t> overrides;
         // A first rule without a filter to evaluate takes every feature, as Match finds.
         const bool firstTakesAll = !rules->second.empty() &&
                                    (!rules->second.front().filter || rules->second.front().filter->PassesEverything());
@@ -897,7 +928,99 @@ VectorTileLayerImpl::AddData(std::span<const std::byte> data, std::int64_t x, st
             if (named && displayPosition == baseCount && layerColumns.display != nullptr)
                 shape.Values.emplace_back(layerColumns.display, display, true);
         }
+    };
+
+    // A large tile of many layers (parsed side by side) has them decoded side by side too,
+    // but for layers with a filter that may do more than read: those follow here in turn.
+    // Each layer's first failure is kept, and the first layer's in tile order is thrown, as
+    // a decoding in turn would meet it.
+    const auto layerCount = static_cast<std::size_t>(tile.layers_size());
+    std::vector<std::vector<Group>> decoded(layerCount);
+    std::vector<std::exception_ptr> failures(layerCount);
+    std::vector<char> inTurn(layerCount, 1);
+    const unsigned threads = Platform::Threading::SharedThreadPoolSize() + 1;
+    if (split && threads >= 2 && layerCount >= 2) {
+        std::vector<std::pair<const std::vector<VectorTileStyleRule>*, bool>> readOnly;
+        for (std::size_t i = 0; i < layerCount; ++i) {
+            const auto rules = m_style.rulesBySourceLayer.find(tile.layers(static_cast<int>(i)).name());
+            if (rules == m_style.rulesBySourceLayer.end())
+                continue;
+            const auto known = std::find_if(readOnly.begin(), readOnly.end(),
+                                            [&](const auto& entry) { return entry.first == &rules->second; });
+            if (known != readOnly.end()) {
+                inTurn[i] = known->second ? 0 : 1;
+                continue;
+            }
+            bool reads = true;
+            for (const VectorTileStyleRule& rule : rules->second)
+                reads = reads &&
+                        (!rule.filter || rule.filter->PassesEverything() || EvaluatesByReading(rule.filter.GetRaw()));
+            readOnly.emplace_back(&rules->second, reads);
+            inTurn[i] = reads ? 0 : 1;
+        }
+        // Runs of layers of about equal feature counts, several per thread, each with one scratch.
+        std::size_t features = 0;
+        for (const vector_tile::Tile_Layer& layer : tile.layers())
+            features += static_cast<std::size_t>(layer.features_size()) + 1;
+        const std::size_t runs = std::min<std::size_t>(layerCount, std::size_t{threads} * 4);
+        std::vector<std::size_t> firsts{0};
+        std::size_t sum = 0;
+        for (std::size_t i = 0; i < layerCount; ++i) {
+            sum += static_cast<std::size_t>(tile.layers(static_cast<int>(i)).features_size()) + 1;
+            if (sum * runs >= features * firsts.size() && i + 1 < layerCount)
+                firsts.push_back(i + 1);
+        }
+        firsts.push_back(layerCount);
+        Platform::Threading::ParallelFor(firsts.size() - 1, threads, [&](std::size_t run) {
+            WalkScratch scratch;
+            for (std::size_t i = firsts[run]; i < firsts[run + 1]; ++i) {
+                if (inTurn[i] != 0)
+                    continue;
+                try {
+                    decodeLayer(tile.layers(static_cast<int>(i)), decoded[i], scratch);
+                } catch (...) {
+                    // The later layers of the run would not be decoded in turn either.
+                    failures[i] = std::current_exception();
+                    return;
+                }
+            }
+        });
     }
+    {
+        WalkScratch scratch;
+        for (std::size_t i = 0; i < layerCount; ++i) {
+            if (failures[i])
+                std::rethrow_exception(failures[i]);
+            if (inTurn[i] != 0)
+                decodeLayer(tile.layers(static_cast<int>(i)), decoded[i], scratch);
+        }
+    }
+    // The layers' groups joined in tile order: a target's group stands where the tile first
+    // gave it a shape.
+    std::vector<Group> groups;
+    std::vector<std::size_t> counts;
+    for (const std::vector<Group>& layerGroups : decoded)
+        for (const Group& part : layerGroups) {
+            std::size_t g = 0;
+            while (g < groups.size() && groups[g].layer != part.layer)
+                ++g;
+            if (g == groups.size()) {
+                groups.emplace_back().layer = part.layer;
+                counts.push_back(0);
+            }
+            counts[g] += part.shapes.size();
+        }
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        groups[g].shapes.reserve(counts[g]);
+        groups[g].ids.reserve(counts[g]);
+    }
+    for (std::vector<Group>& layerGroups : decoded)
+        for (Group& part : layerGroups) {
+            Group& group = *std::find_if(groups.begin(), groups.end(),
+                                         [&](const Group& known) { return known.layer == part.layer; });
+            std::move(part.shapes.begin(), part.shapes.end(), std::back_inserter(group.shapes));
+            std::move(part.ids.begin(), part.ids.end(), std::back_inserter(group.ids));
+        }
 
     std::vector<ShapeObject> result;
     std::size_t total = 0;
@@ -920,6 +1043,17 @@ VectorTileLayerImpl::AddData(std::span<const std::byte> data, std::int64_t x, st
         const std::uint64_t read = asGiven ? before : UINT64_MAX;
         if (sorted && !InAscendingOrder(*layer, "source-layer-id", read, group.ids))
             layer->SortShapes("source-layer-id", false);
+    }
+    // What a large tile's shapes leave behind (the room of their values, the layers' groups)
+    // is freed on the pool, so that the caller has the objects sooner; without the room to
+    // hand it over it is freed here, as nothing may fail once the shapes are in.
+    if (split && threads >= 2 && layerCount >= 2) {
+        try {
+            auto leftovers = std::make_shared<std::pair<std::vector<Group>, std::vector<std::vector<Group>>>>(
+                std::move(groups), std::move(decoded));
+            Platform::Threading::SharedThreadPool().Enqueue([leftovers]() mutable { leftovers.reset(); });
+        } catch (const std::bad_alloc&) {
+        }
     }
     return result;
 }
