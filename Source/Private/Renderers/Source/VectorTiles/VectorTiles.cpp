@@ -938,8 +938,9 @@ VectorTileLayerImpl::AddData(std::span<const std::byte> data, std::int64_t x, st
     std::vector<std::vector<Group>> decoded(layerCount);
     std::vector<std::exception_ptr> failures(layerCount);
     std::vector<char> inTurn(layerCount, 1);
+    // A split tile has two layers or more and a pool to share them with.
     const unsigned threads = Platform::Threading::SharedThreadPoolSize() + 1;
-    if (split && threads >= 2 && layerCount >= 2) {
+    if (split) {
         std::vector<std::pair<const std::vector<VectorTileStyleRule>*, bool>> readOnly;
         for (std::size_t i = 0; i < layerCount; ++i) {
             const auto rules = m_style.rulesBySourceLayer.find(tile.layers(static_cast<int>(i)).name());
@@ -1047,7 +1048,7 @@ VectorTileLayerImpl::AddData(std::span<const std::byte> data, std::int64_t x, st
     // What a large tile's shapes leave behind (the room of their values, the layers' groups)
     // is freed on the pool, so that the caller has the objects sooner; without the room to
     // hand it over it is freed here, as nothing may fail once the shapes are in.
-    if (split && threads >= 2 && layerCount >= 2) {
+    if (split) {
         try {
             auto leftovers = std::make_shared<std::pair<std::vector<Group>, std::vector<std::vector<Group>>>>(
                 std::move(groups), std::move(decoded));
