@@ -434,13 +434,11 @@ HRESULT Device::StretchRect(IDirect3DSurface9* sourceSurface, const RECT* source
         if (whole && destination->SharedHandle == nullptr) {
             destination->DeferClear(GL_COLOR_BUFFER_BIT, uniform, 1.0f, 0);
         } else {
-            const GLfloat colour[4] = {
-                static_cast<float>((uniform >> 16) & 0xFF) / 255.0f, static_cast<float>((uniform >> 8) & 0xFF) / 255.0f,
-                static_cast<float>(uniform & 0xFF) / 255.0f, static_cast<float>((uniform >> 24) & 0xFF) / 255.0f};
+            const std::array<GLfloat, 4> colour = ColourOf(uniform);
             glEnable(GL_SCISSOR_TEST);
             glScissor(to.left, to.top, to.right - to.left, to.bottom - to.top);
             glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            glClearNamedFramebufferfv(CopyFramebuffer, GL_COLOR, 0, colour);
+            glClearNamedFramebufferfv(CopyFramebuffer, GL_COLOR, 0, colour.data());
             glDisable(GL_SCISSOR_TEST);
         }
     } else {
@@ -563,8 +561,8 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     GlContext::Guard guard(Gl);
     if (!guard.Ok() || !BindDrawTargets())
         return D3DERR_INVALIDCALL;
-    glClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f, static_cast<float>((color >> 8) & 0xFF) / 255.0f,
-                 static_cast<float>(color & 0xFF) / 255.0f, static_cast<float>((color >> 24) & 0xFF) / 255.0f);
+    const std::array<GLfloat, 4> colour = ColourOf(color);
+    glClearColor(colour[0], colour[1], colour[2], colour[3]);
     glClearDepth(z);
     glClearStencil(static_cast<GLint>(stencil));
     GLbitfield mask = 0;

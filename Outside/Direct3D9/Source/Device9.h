@@ -6,6 +6,7 @@
 #include "Layer9.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -18,6 +19,12 @@ class Device;
 
 // Bytes of one pixel of a colour or alpha format, 0 for another.
 UINT BytesPerPixel(D3DFORMAT format);
+
+// The red, green, blue and alpha of an A8R8G8B8 colour, 0 to 1.
+inline std::array<GLfloat, 4> ColourOf(D3DCOLOR argb) noexcept {
+    return {static_cast<GLfloat>((argb >> 16) & 0xFF) / 255.0f, static_cast<GLfloat>((argb >> 8) & 0xFF) / 255.0f,
+            static_cast<GLfloat>(argb & 0xFF) / 255.0f, static_cast<GLfloat>((argb >> 24) & 0xFF) / 255.0f};
+}
 
 // B, G, R, A rows in and out of GL. The software rasteriser keeps 8-bit colours as R, G, B, A
 // and converts GL_BGRA pixel by pixel; these move R, G, B, A bands and exchange red and blue

@@ -341,10 +341,8 @@ bool Device::PrepareDraw(D3DPRIMITIVETYPE type) {
         m_usedProgram = program->name;
     }
     auto colour = [](DWORD argb, float* out) {
-        out[0] = static_cast<float>((argb >> 16) & 0xFF) / 255.0f;
-        out[1] = static_cast<float>((argb >> 8) & 0xFF) / 255.0f;
-        out[2] = static_cast<float>(argb & 0xFF) / 255.0f;
-        out[3] = static_cast<float>((argb >> 24) & 0xFF) / 255.0f;
+        const std::array<GLfloat, 4> rgba = ColourOf(argb);
+        std::copy(rgba.begin(), rgba.end(), out);
     };
     ProgramUniforms values{};
     values.world = m_world;

@@ -88,12 +88,9 @@ void Surface::SettleClear(GLuint framebuffer) {
     Attach(framebuffer);
     glDisable(GL_SCISSOR_TEST);
     if (mask & GL_COLOR_BUFFER_BIT) {
-        const GLfloat colour[4] = {static_cast<float>((m_clearColour >> 16) & 0xFF) / 255.0f,
-                                   static_cast<float>((m_clearColour >> 8) & 0xFF) / 255.0f,
-                                   static_cast<float>(m_clearColour & 0xFF) / 255.0f,
-                                   static_cast<float>((m_clearColour >> 24) & 0xFF) / 255.0f};
+        const std::array<GLfloat, 4> colour = ColourOf(m_clearColour);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glClearNamedFramebufferfv(framebuffer, GL_COLOR, 0, colour);
+        glClearNamedFramebufferfv(framebuffer, GL_COLOR, 0, colour.data());
     }
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
