@@ -146,20 +146,32 @@ int Bounds(const std::string& path, char** values) {
     return 0;
 }
 
+// A save that failed, told with the image library's reason.
+int SaveFailed(const std::string& output) {
+    Core::Ptr<Core::IErrorCode> error;
+    std::cerr << "Cannot save " << output;
+    if (Pixmill_GetLastError(error.GetAddressOf()) && error && error->GetLength() > 0)
+        std::cerr << ": " << std::string(error->GetMessage(), error->GetLength());
+    std::cerr << '\n';
+    return 1;
+}
+
 // Reprojects the first plane of an image file into the system of an EPSG code; with a
 // thread count, the output is split over that many threads whatever its size.
 int Reproject(const std::string& path, int epsg, const std::string& output, int threads) {
     auto layer = Core::MakeObject<RasterLayer>();
-    if (!layer->LoadFromFile(path).Success || layer->GetRasterObjectCount() == 0)
+    const auto loaded = layer->LoadFromFile(path);
+    if (!loaded.Success || layer->GetRasterObjectCount() == 0) {
+        std::cerr << path << ": " << (loaded.Success ? "no image" : loaded.Message) << '\n';
         return 1;
+    }
     if (threads > 0) {
         ZR::Spatial::Raster::SetRowParallelism(static_cast<unsigned>(threads));
         ZR::Spatial::Raster::RasterUtils::SetReprojectionPixelsPerThread(1);
     }
-    return ZR::Spatial::Raster::RasterUtils::ReprojectRasterObjectToFile(layer->GetRasterObject(0), epsg,
-                                                                         output.c_str())
-               ? 0
-               : 1;
+    if (!ZR::Spatial::Raster::RasterUtils::ReprojectRasterObjectToFile(layer->GetRasterObject(0), epsg, output.c_str()))
+        return SaveFailed(output);
+    return 0;
 }
 
 // The bilinear or bicubic value of a float image at pixel coordinates, shortest form.
@@ -179,7 +191,9 @@ int Fill(const std::string& path, const std::string& output) {
     if (!OpenTiffImageA(path.c_str(), image.GetAddressOf()) || !image)
         return 1;
     auto filled = ZR::Spatial::Raster::RasterUtils::InterpolateImage(image.GetRaw());
-    return filled->SaveToFile(output.c_str()) ? 0 : 1;
+    if (!filled->SaveToFile(output.c_str()))
+        return SaveFailed(output);
+    return 0;
 }
 
 // The tile pyramid of an image file's first plane ("values"), of its display image

@@ -102,6 +102,14 @@ def reproject_3794(tool, folder):
     run(tool, "reproject", source, 3794, copy)
     same = gdal.Open(copy)
     assert same.GetGeoTransform() == tuple(geotransform) and numpy.array_equal(same.ReadAsArray(), ramp)
+    # Failures exit 1, say why and write nothing.
+    missing = os.path.join(folder, "no such folder", "out.tif")
+    for args, told in (((source, 4326, missing), "Cannot save " + missing),
+                       ((os.path.join(folder, "absent.tif"), 4326, os.path.join(folder, "absent-out.tif")), "")):
+        failed = subprocess.run([str(tool), "reproject", *map(str, args)], capture_output=True, text=True)
+        assert failed.returncode == 1 and failed.stdout == "", (failed.returncode, failed.stderr)
+        assert failed.stderr.strip() and told in failed.stderr, failed.stderr
+        assert not os.path.exists(str(args[2]))
 
 
 def sample_kernels(tool, folder, rng):
