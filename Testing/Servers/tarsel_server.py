@@ -43,7 +43,8 @@ Routes of the request catalogue (documents ROOT/docs/<name>.json, else a default
 service instance/configuration/{database,authentication,pipeline,system} and
 datasources/databases; open application/version (ROOT/docs/version.txt, else
 "1.0.0.0"), application/releases/<v> (ROOT/files/release-<v>.msix, else 404),
-gis/<ds>/wms and gis/tarsel/wfs; user tasks, tasks/history (the page of ROOT/docs/history.json
+gis/<ds>/wms and gis/tarsel/wfs (ROOT/docs/wfs_<typenames, "::" as "_">.json, else
+ROOT/docs/wfs.json); user tasks, tasks/history (the page of ROOT/docs/history.json
 by top and skip), POST tasks/run/worker (the JSON string of a new UUID),
 tasks/<id>/terminate, gis, gis/<ds>/shapes/<n>, planning/activities/query,
 planning/activities/<k>/related, POST planning/mx/synchronize, POST Planning/activities,
@@ -442,7 +443,17 @@ add("GET", "/api/application/version", "open", version)
 add_pattern("GET", r"/api/application/releases/[^/]+", "open", release)
 add_pattern("GET", r"/api/gis/[^/]+/wms", "open", document("featureinfo", {"type": "FeatureCollection",
                                                                           "features": []}))
-add("GET", "/api/gis/tarsel/wfs", "open", document("wfs", {"type": "FeatureCollection", "features": []}))
+def wfs(target, headers, body, conf):
+    """ROOT/docs/wfs_<type name with "::" as "_">.json for the type asked for, else ROOT/docs/wfs.json,
+    else no features."""
+    names = {k.lower(): v for k, v in urllib.parse.parse_qsl(target.split("?", 1)[1] if "?" in target else "")}
+    kind = names.get("typenames", names.get("typename", "")).replace("::", "_")
+    if re.fullmatch(r"[A-Za-z0-9_.-]+", kind) and os.path.exists(os.path.join(ROOT, "docs", "wfs_%s.json" % kind)):
+        return document("wfs_" + kind, {})(target, headers, body, conf)
+    return document("wfs", {"type": "FeatureCollection", "features": []})(target, headers, body, conf)
+
+
+add("GET", "/api/gis/tarsel/wfs", "open", wfs)
 add("GET", "/api/tasks", "user", document("tasks", []))
 add("GET", "/api/tasks/history", "user", history)
 add("POST", "/api/tasks/run/worker", "user", run_worker)

@@ -27,12 +27,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -294,6 +296,22 @@ TEST_F(ArboristProgram, AConfigurationItCannotUseEndsBeforeAnyWindow) {
         ASSERT_EQ(child.Wait(20s), 2) << configuration;
         EXPECT_EQ(ReadFile(child.errors), expected);
     }
+    // Without the file: where it was looked for.
+    fs::remove(Folder() / "Arborist.config.json");
+    Child& missing = Start({});
+    ASSERT_EQ(missing.Wait(20s), 2);
+    EXPECT_EQ(ReadFile(missing.errors),
+              "arborist: The configuration file is missing: " + (Folder() / "Arborist.config.json").string() + "\n");
+    // A link that does not read, on a first start or one that would hand it over.
+    Configure("TEST");
+    for (const auto& [link, expected] : std::initializer_list<std::pair<std::string, std::string>>{
+             {"brambor-test:view?extent=1,2,3,4\x1b[31mRED",
+              "arborist: The link does not read at: extent=1,2,3,4\\x1b[31mRED\n"},
+             {"brambor-test:view?extent=1,2,3", "arborist: The link does not read at: extent=1,2,3\n"}}) {
+        Child& refused = Start({link});
+        ASSERT_EQ(refused.Wait(20s), 2) << link;
+        EXPECT_EQ(ReadFile(refused.errors), expected);
+    }
     EXPECT_TRUE(LaunchWindows().empty());
     EXPECT_TRUE(s_server->Requests().empty());
 }
@@ -430,6 +448,12 @@ TEST_F(ArboristProgram, SignedInByTypingItFollowsTheLinkOfASecondStartAndEndsAft
         WaitFor([&] { return ZrTesting::PixelAt(m_x, main, PressedMarkX, ViewerButtonY) == PressedMarkColour; }, 30s));
     EXPECT_NE(ZrTesting::PixelAt(m_x, main, PressedMarkX, LidarButtonY), PressedMarkColour);
     EXPECT_NE(RequestList().find("GET /api/user/login\n"), std::string::npos) << RequestList();
+    // The process keeps its name for ps and pgrep; its worker threads carry their own.
+    EXPECT_EQ(ReadFile("/proc/" + std::to_string(first.pid) + "/comm"), "arborist\n");
+    // (Other programs of that name may run on the machine.)
+    EXPECT_NE(("\n" + ZrTesting::RunCommand({"/usr/bin/pgrep", "-x", "arborist"}).output)
+                  .find("\n" + std::to_string(first.pid) + "\n"),
+              std::string::npos);
     // The ticked box remembered the account for this server.
     EXPECT_EQ(ZrTesting::SessionKeyring::SecretTool({"lookup", "target", s_server->HttpAddress() + ":demo"}),
               UserPassword);
