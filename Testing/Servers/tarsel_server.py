@@ -49,8 +49,9 @@ by top and skip), POST tasks/run/worker (the JSON string of a new UUID),
 tasks/<id>/terminate, gis, gis/<ds>/shapes/<n>, planning/activities/query,
 planning/activities/<k>/related, POST planning/mx/synchronize, POST Planning/activities,
 DELETE Planning/activities/<k>, POST Planning/activities/delete, datasources,
-datasources/<name>, lidar/datasources, datasources/data, lidar/<id>/products/<k>,
-assessment/risk/..., vegetation/<p>/value/<x>/<y> and POST vegetation/<p>/values (the values
+datasources/<name>, lidar/datasources, datasources/data, lidar/<id>/products/<k>
+(ROOT/files/lidar/<id>/<k>.tif, else ROOT/files/product.bin), assessment/risk/.../<line>
+(ROOT/files/risk_<line>.gpkg, else ROOT/files/risk.gpkg), vegetation/<p>/value/<x>/<y> and POST vegetation/<p>/values (the values
 of ROOT/rasters/<p>.tif at the points, as gdallocationinfo -valonly -geoloc reads them, when
 that file exists), and the LAS store: PUT Lidar/<id>?srid=&source=&filename= keeps the
 body as ROOT/lidar/<id>.las (its body is logged only by size, "bodySize"), GET
@@ -470,10 +471,28 @@ add("GET", "/api/datasources", "user", document("datasources", []))
 add("GET", "/api/datasources/data", "user", bytes_file("datasource.bin"))
 add_pattern("GET", r"/api/datasources/[^/]+", "user", document("datasource", {}))
 add("GET", "/api/lidar/datasources", "user", document("lidardatasources", []))
-add_pattern("GET", r"/api/lidar/[^/]+/products/[^/]+", "user", bytes_file("product.bin"))
+def lidar_product(target, headers, body, conf):
+    """ROOT/files/lidar/<id>/<kind>.tif when it exists, else ROOT/files/product.bin."""
+    segments = target.split("?", 1)[0].split("/")
+    name, kind = segments[3].lower(), segments[5]
+    path = os.path.join(ROOT, "files", "lidar", name, kind + ".tif")
+    if re.fullmatch(r"[0-9a-f-]+", name) and re.fullmatch(r"[0-9]+", kind) and os.path.exists(path):
+        return FileReply(200, path, "image/tiff")
+    return bytes_file("product.bin")(target, headers, body, conf)
+
+
+def risk_package(target, headers, body, conf):
+    """ROOT/files/risk_<power line id>.gpkg when it exists, else ROOT/files/risk.gpkg."""
+    line = target.split("?", 1)[0].rsplit("/", 1)[1]
+    if re.fullmatch(r"[0-9]+", line) and os.path.exists(os.path.join(ROOT, "files", "risk_%s.gpkg" % line)):
+        return bytes_file("risk_%s.gpkg" % line)(target, headers, body, conf)
+    return bytes_file("risk.gpkg")(target, headers, body, conf)
+
+
+add_pattern("GET", r"/api/lidar/[^/]+/products/[^/]+", "user", lidar_product)
 add("GET", "/api/assessment/risk/powerlines", "user", document("endangered", []))
 add_pattern("GET", r"/api/assessment/risk/powerlines/[^/]+", "user", document("endangered", []))
-add_pattern("GET", r"/api/assessment/risk/[^/]+(/[^/]+)?", "user", bytes_file("risk.gpkg"))
+add_pattern("GET", r"/api/assessment/risk/[^/]+(/[^/]+)?", "user", risk_package)
 add_pattern("PUT", r"/api/Lidar/[^/]+", "user", lidar_put)
 add_pattern("GET", r"/api/Lidar/[^/]+/file\.las", "user", lidar_get)
 add_pattern("DELETE", r"/api/Lidar/[^/]+", "user", lidar_delete)

@@ -9,8 +9,9 @@ every 5 m on the demo terrain, low, medium and high vegetation (3, 4, 5) on the 
 and the conductors (14) every 2 m, all from make_rasters.py and make_network.py. It goes to
 ROOT/lidar/<id>.las (the server's LAS store), to LAS_FILE when given (a file to import), and
 the conductors' points to ROOT/files/points_14.bin (x, y, z as doubles, the 3-D viewer's wire
-points). ROOT/docs/wfs_dbo_Lidar.json lists the acquisition's footprint; lidardatasources.json
-of the demo documents names its source.
+points). ROOT/docs/wfs_dbo_Lidar.json lists the footprints of this acquisition and of one of
+2021 over the same box; ROOT/files/lidar/<id>/<kind>.tif hold both acquisitions' raster products
+(the 2021 canopy lower by a sixth); lidardatasources.json of the demo documents names the source.
 """
 import json
 import os
@@ -22,6 +23,9 @@ import make_rasters  # noqa: E402
 
 LAS_ID = "3f6c2a10-5d1e-4b7a-9c2e-0a1b2c3d4e5f"
 FILE_NAME = "demo_460_100.las"
+# The acquisitions: id, file name, date, the share of today's canopy heights it saw.
+ACQUISITIONS = [("9a0b1c2d-3e4f-4a5b-8c6d-7e8f9a0b1c2d", "demo_460_100_2021.las", "2021-05-20T00:00:00", 0.85),
+                (LAS_ID, FILE_NAME, "2025-05-30T00:00:00", 1.0)]
 # 2025-05-30 00:00 UTC as adjusted standard GPS time (GPS seconds less 10^9; 18 leap seconds).
 GPS_TIME = 1748563200 - 315964800 + 18 - 1e9
 SCALE = 0.01
@@ -96,7 +100,27 @@ def write_las(path, points):
                                   GPS_TIME + i * 0.001))
 
 
+def write_products(root, identifier, scale):
+    """The acquisition's raster products as lidar/<id>/products/<kind> answers them: 3 and 4 the
+    rendered pictures (8-bit RGB), 5 the terrain, 6..8 low, middle and high vegetation, 9 the
+    terrain's normals."""
+    from osgeo import gdal
+    import numpy
+    dtm, (high, mid, low), _, normals = make_rasters.grids()
+    folder = os.path.join(root, "files", "lidar", identifier)
+    shade = numpy.clip(normals[:, :, 2].astype("float32"), 0, 255)
+    green = numpy.clip(high * scale * 8, 0, 255)
+    pictures = {3: numpy.dstack([shade, shade, shade]), 4: numpy.dstack([shade * 0.5, green, shade * 0.3])}
+    for kind, picture in pictures.items():
+        make_rasters.write(os.path.join(folder, "%d.tif" % kind), picture.astype("uint8"), gdal.GDT_Byte)
+    for kind, values in {5: dtm, 6: low * scale, 7: mid * scale, 8: high * scale}.items():
+        make_rasters.write(os.path.join(folder, "%d.tif" % kind), values.astype("float32"))
+    make_rasters.write(os.path.join(folder, "9.tif"), normals, gdal.GDT_Byte)
+
+
 def main(root, las_file=None):
+    from osgeo import gdal
+    gdal.UseExceptions()
     points, wires = las_points()
     write_las(os.path.join(root, "lidar", LAS_ID + ".las"), points)
     if las_file:
@@ -105,13 +129,16 @@ def main(root, las_file=None):
     with open(os.path.join(root, "files", "points_14.bin"), "wb") as out:
         for point in wires:
             out.write(struct.pack("<3d", *point))
+    # Two flights over the box, four years apart: the growth simulation learns from the pair.
     box = [[[460000, 100000], [461000, 100000], [461000, 101000], [460000, 101000], [460000, 100000]]]
+    features = []
+    for number, (identifier, name, acquired, scale) in enumerate(ACQUISITIONS, 1):
+        write_products(root, identifier, scale)
+        features.append({"type": "Feature", "geometry": {"type": "Polygon", "coordinates": box},
+                         "properties": {"Id": number, "Uuid": identifier, "Name": name, "Source": "Demo",
+                                        "Path": name, "Acquired": acquired, "Srid": 3794}})
     footprint = {"type": "FeatureCollection",
-                 "crs": {"type": "name", "properties": {"name": "urn:ogc:def:crs:EPSG::3794"}},
-                 "features": [{"type": "Feature", "geometry": {"type": "Polygon", "coordinates": box},
-                               "properties": {"Id": 1, "Uuid": LAS_ID, "Name": FILE_NAME, "Source": "Demo",
-                                              "Path": FILE_NAME, "Acquired": "2025-05-30T00:00:00",
-                                              "PointCount": len(points), "Srid": 3794}}]}
+                 "crs": {"type": "name", "properties": {"name": "urn:ogc:def:crs:EPSG::3794"}}, "features": features}
     os.makedirs(os.path.join(root, "docs"), exist_ok=True)
     with open(os.path.join(root, "docs", "wfs_dbo_Lidar.json"), "w", encoding="utf-8") as out:
         json.dump(footprint, out)
