@@ -564,7 +564,8 @@ def raster_values(target, headers, body, conf):
 # The vegetation rasters: tiles ROOT/files/vegetation/<type>/<row>_<column>.tif,
 # simulation tiles .../vegetation/simulation/<type>/<simulation>/<row>_<column>.tif, normals
 # .../vegetation/normals/<row>_<column>.tif, the spatial filter
-# .../assessment/spatialfilter/<row>_<column>.tif, box rasters .../rawdata/<ds>/<layer>.tif.
+# .../assessment/spatialfilter/<row>_<column>.tif, box rasters .../rawdata/<ds>/<layer>.tif (cut
+# to the asked box).
 add_pattern("GET", r"/api/vegetation/normals/tile/[^/]+/[^/]+", "user",
             raster_file("vegetation", "normals", "{5}_{6}"))
 add_pattern("GET", r"/api/vegetation/simulation/[^/]+/[^/]+/tile/[^/]+/[^/]+", "user",
@@ -572,7 +573,41 @@ add_pattern("GET", r"/api/vegetation/simulation/[^/]+/[^/]+/tile/[^/]+/[^/]+", "
 add_pattern("GET", r"/api/vegetation/[^/]+/tile/[^/]+/[^/]+", "user", raster_file("vegetation", "{3}", "{5}_{6}"))
 add_pattern("GET", r"/api/assessment/spatialfilter/tile/[^/]+/[^/]+", "user",
             raster_file("assessment", "spatialfilter", "{5}_{6}"))
-add_pattern("GET", r"/api/Gis/[^/]+/raw-data/[^/]+", "user", raster_file("rawdata", "{3}", "{5}"))
+def raw_data(target, headers, body, conf):
+    """ROOT/files/rawdata/<ds>/<layer>.tif cut to the query's bbox (gdal_translate -projwin), or
+    whole without one; 404 without the file, 400 for a bbox that does not read."""
+    segments = target.split("?", 1)[0].split("/")
+    names = [segments[3], segments[5]]
+    if not all(re.fullmatch(r"[A-Za-z0-9_.-]+", name) and name not in (".", "..") for name in names):
+        return text_reply(400, "Bad name")
+    path = os.path.join(ROOT, "files", "rawdata", *names) + ".tif"
+    if not os.path.exists(path):
+        return text_reply(404, "Not Found")
+    box = query(target).get("bbox", [""])[0]
+    if not box:
+        return FileReply(200, path, "image/tiff")
+    try:
+        x0, y0, x1, y1 = (float(v) for v in box.split(","))
+    except ValueError:
+        return text_reply(400, "Bad bbox")
+    from osgeo import gdal
+    cut = "/vsimem/raw-%s.tif" % secrets.token_hex(8)
+    try:
+        gdal.Translate(cut, path, projWin=[min(x0, x1), max(y0, y1), max(x0, x1), min(y0, y1)])
+        data = gdal.VSIFOpenL(cut, "rb")
+        gdal.VSIFSeekL(data, 0, 2)
+        size = gdal.VSIFTellL(data)
+        gdal.VSIFSeekL(data, 0, 0)
+        content = gdal.VSIFReadL(1, size, data)
+        gdal.VSIFCloseL(data)
+    except RuntimeError as error:
+        return text_reply(404, "No raster in the box: %s" % error)
+    finally:
+        gdal.Unlink(cut)
+    return Reply(200, bytes(content), "image/tiff")
+
+
+add_pattern("GET", r"/api/Gis/[^/]+/raw-data/[^/]+", "user", raw_data)
 add_pattern("GET", r"/api/vegetation/[^/]+/value/[^/]+/[^/]+", "user", raster_value)
 add_pattern("POST", r"/api/vegetation/[^/]+/values", "user", raster_values)
 
