@@ -24,6 +24,7 @@
 #include <exception>
 #include <future>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -134,6 +135,9 @@ int main(int argc, char** argv) {
     Core::Ptr<Arb::impl::LaunchInstanceImpl> launch;
     std::optional<Ipc::InstanceLock> lock;
     try {
+        // A link that does not read is refused here, not handed on to be skipped in silence.
+        if (const Arb::ParsedLink link = Arb::ParseLink(commandLine); !link.unread.empty())
+            throw std::runtime_error("The link does not read at: " + Arb::EscapeControlCharacters(link.unread));
         configuration = Core::MakeObject<Arb::impl::BramborConfigurationImpl>();
         const Arb::DeploymentTier tier = configuration->GetDeploymentTier();
         const std::string channelName = Arb::GetChannelName(tier);

@@ -80,7 +80,10 @@ function(zr_add_tests name)
   # LeakSanitizer's check at exit must not trip over Mesa: llvmpipe draws on the calling
   # thread (no workers winding down), and dynamic TLS is not tracked through
   # __tls_get_addr (the tracker keeps stale blocks of unloaded modules and crashes on them).
-  set(environment "LP_NUM_THREADS=0;ASAN_OPTIONS=intercept_tls_get_addr=0")
+  # The outside libraries' leaks of Testing/lsan-suppressions.txt are not reported (discovered
+  # tests carry theirs compiled in, __lsan_default_suppressions).
+  set(environment "LP_NUM_THREADS=0;ASAN_OPTIONS=intercept_tls_get_addr=0"
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Testing/lsan-suppressions.txt")
   set(filter "")
   foreach(suite ${ARG_SERVER_SUITES})
     add_test(NAME ${suite} COMMAND ${name} --gtest_filter=${suite}.* WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
