@@ -10,6 +10,7 @@
 #include <Arb/VegetationModuleInstanceImpl.h>
 #include <Core/LogRecord.h>
 #include <Outside/Com/ComBase.h>
+#include <Outside/User/Language.h>
 #include <Platform/ApplicationInstance.h>
 #include <Platform/Ipc.h>
 #include <Platform/Logger.h>
@@ -154,6 +155,8 @@ int main(int argc, char** argv) {
         if (FAILED(com))
             throw std::runtime_error("COM initialisation failed: " + std::to_string(com));
         UI::SetThreadDpiAwareness();
+        // The program speaks Slovenian, and so do the system's dialogs that it opens.
+        SetThreadUILanguage(MAKELANGID(LANG_SLOVENIAN, SUBLANG_DEFAULT));
         UI::ThemeColors palette = UI::GetThemeColors();
         if (!UI::IsDarkMode()) {
             palette.controlBackground = {1.0f, 1.0f, 1.0f, 1.0f};

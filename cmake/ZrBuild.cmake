@@ -68,6 +68,11 @@ function(zr_add_tests name)
   # through a link beside the programs, not a path compiled in, so that a clone in
   # another folder still hits the compiler cache.
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/Testing/Include)
+  # Under the sanitizers most of the build is test bodies: they are compiled for speed of
+  # the build (-Og), the code they test keeps the preset's optimisation.
+  if(ZR_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${name} PRIVATE -Og)
+  endif()
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   file(CREATE_LINK ${PROJECT_SOURCE_DIR}/Testing/Data ${CMAKE_BINARY_DIR}/bin/TestingData SYMBOLIC)
   # A suite that starts a server (SERVER_SUITES) runs as one CTest entry, so that its
