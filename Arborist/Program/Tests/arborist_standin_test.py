@@ -2,9 +2,13 @@
 """scripts/arborist-standin as the README runs it: a first run on a headless X server of its own
 (no desktop bus: the script's private keyring), then the README's second start with the link,
 which must reach the first window and end at once; then the first program's end ends the first
-run, which takes its session description away.
+run, which takes its session description away. The X server has a window manager (openbox), as
+every desktop does.
 
-    arborist_standin_test.py BUILD_FOLDER
+    arborist_standin_test.py [--no-build] BUILD_FOLDER
+
+With --no-build the script runs the program of BUILD_FOLDER as it is (CTest runs it so on the
+tests' own build); without, it builds what it runs, as the README's command does.
 """
 import json
 import os
@@ -28,7 +32,22 @@ def wait_for(done, seconds):
     return done()
 
 
-def main(build):
+def start_openbox(environment, folder):
+    """Openbox on the display, once it manages the screen."""
+    ready = os.path.join(folder, "openbox-ready")
+    with open(os.path.join(folder, "openbox.txt"), "w") as output:
+        manager = subprocess.Popen(["openbox", "--sm-disable", "--startup", "touch " + ready], env=environment,
+                                   stdout=output, stderr=subprocess.STDOUT)
+    wait_for(lambda: os.path.exists(ready) or manager.poll() is not None, 30)
+    if not os.path.exists(ready):
+        manager.kill()
+        manager.wait()
+        sys.stderr.write(open(os.path.join(folder, "openbox.txt")).read())
+        return None
+    return manager
+
+
+def main(build, options):
     failures = []
     with tempfile.TemporaryDirectory(prefix="standin-test-") as folder:
         runtime = os.path.join(folder, "run")
@@ -43,10 +62,15 @@ def main(build):
         environment.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime, LIBGL_ALWAYS_SOFTWARE="1",
                            ASAN_OPTIONS="intercept_tls_get_addr=0:detect_leaks=0",
                            FONTCONFIG_FILE=os.path.join(SOURCE, "Testing", "Data", "Gui", "fonts.conf"))
+        manager = start_openbox(environment, folder)
+        if manager is None:
+            xvfb.terminate()
+            xvfb.wait()
+            return ["openbox did not start (scripts/packages.txt installs it)"]
         script = os.path.join(SOURCE, "scripts", "arborist-standin")
         # Its output goes to a file: a pipe nobody reads would stop the program once full.
         output = open(os.path.join(folder, "first.txt"), "w")
-        first = subprocess.Popen([script, build], env=environment, stdout=output, stderr=subprocess.STDOUT)
+        first = subprocess.Popen([script] + options + [build], env=environment, stdout=output, stderr=subprocess.STDOUT)
         session_file = os.path.join(runtime, "arborist-standin", "session.json")
         try:
             session = wait_for(lambda: os.path.exists(session_file) and json.load(open(session_file)), 240)
@@ -70,7 +94,7 @@ def main(build):
                 failures.append("no main window after signing in")
             # The README's second start: handed over, no server of its own, exit 0.
             started = time.monotonic()
-            second = subprocess.run([script, build, "--", LINK], env=environment, capture_output=True, text=True,
+            second = subprocess.run([script] + options + [build, "--", LINK], env=environment, capture_output=True, text=True,
                                     timeout=60)
             took = time.monotonic() - started
             print("the second start took %.2f s" % took)
@@ -101,6 +125,8 @@ def main(build):
             if first.poll() is None:
                 first.kill()
                 first.wait()
+            manager.terminate()
+            manager.wait()
             xvfb.terminate()
             xvfb.wait()
             output.close()
@@ -108,7 +134,11 @@ def main(build):
 
 
 if __name__ == "__main__":
-    found = main(os.path.abspath(sys.argv[1]))
+    flags = [argument for argument in sys.argv[1:] if argument == "--no-build"]
+    folders = [argument for argument in sys.argv[1:] if argument != "--no-build"]
+    if len(folders) != 1:
+        sys.exit("usage: arborist_standin_test.py [--no-build] BUILD_FOLDER")
+    found = main(os.path.abspath(folders[0]), flags)
     for failure in found:
         print("FAILED: " + failure)
     sys.exit(1 if found else 0)
