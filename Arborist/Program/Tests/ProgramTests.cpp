@@ -474,6 +474,9 @@ TEST_F(ArboristProgram, TheDemoGivesThePlanningModeItsSpansAndTheViewerItsHeight
         << ProgramLog();
     EXPECT_NE(RequestList().find("GET /api/assessment/risk/1\n"), std::string::npos) << RequestList();
     EXPECT_EQ(ProgramLog().find("MxAssetNumber"), std::string::npos) << ProgramLog();
+    // The demo's WMS offers every raster product the program asks for.
+    for (const char* fault : {"InitWmsCapabilities", "AddWmsMap"})
+        EXPECT_EQ(ProgramLog().find(fault), std::string::npos) << ProgramLog();
 
     // The 3-D viewer of the first span opens on the demo's heights: its window, no error box.
     ClickIn(m_x, main, FirstSpanX, FirstSpanY);

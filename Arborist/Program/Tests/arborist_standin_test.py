@@ -20,6 +20,9 @@ import time
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 LINK = "brambor-test:view?extent=460000,100000,461000,101000"
+# Where the program logs what the demo documents lack.
+DEMO_FAULTS = ("InitWmsCapabilities", "AddWmsMap", "MxAssetNumber", "Json content is not valid",
+               "Height map is not available")
 
 
 def wait_for(done, seconds):
@@ -105,6 +108,11 @@ def main(build, options):
                                             for name in os.listdir(log)) if os.path.isdir(log) else False, 20)
             if not received:
                 failures.append("the first program did not receive the link")
+            # No error of the demo's own making: its documents give what the program asks for.
+            for name in os.listdir(log):
+                for line in open(os.path.join(log, name), encoding="utf-8", errors="replace"):
+                    if "ERROR" in line and any(fault in line for fault in DEMO_FAULTS):
+                        failures.append("the demo made the program log: " + line.strip())
             windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", r"^Brambor for power systems - \(TEST"],
                                      env=environment, capture_output=True, text=True).stdout.split()
             if len(windows) != 1:
