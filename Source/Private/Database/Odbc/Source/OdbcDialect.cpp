@@ -26,7 +26,8 @@ OdbcDialect RequireOdbcDialect(nanodbc::connection& connection, std::string_view
 void StartOdbcSession(nanodbc::connection& connection, OdbcDialect dialect) {
     if (dialect != OdbcDialect::Postgres)
         return;
-    nanodbc::execute(connection, u"SET TimeZone = 'UTC'; SET DateStyle = 'ISO, YMD'; SET standard_conforming_strings = on;")
+    nanodbc::execute(connection,
+                     u"SET TimeZone = 'UTC'; SET DateStyle = 'ISO, YMD'; SET standard_conforming_strings = on;")
         .drain();
 }
 
