@@ -4,6 +4,7 @@
 #include <ZR/Database/Spatial/Internal/SpatialSelect.h>
 
 #include <Core/StringFunctions.h>
+#include <ZR/Database/AnsiSqlStatements.h>
 #include <ZR/Database/Helpers.h>
 #include <ZR/Database/Odbc/MSSQLStatements.h>
 #include <ZR/Database/Odbc/OdbcDialect.h>
@@ -429,10 +430,77 @@ void OdbcDbLayerImpl::Load() {
     LoadCustom(Dialect().SelectSql(Layer(), Table()));
 }
 
+void OdbcDbLayerImpl::LoadFiltered(std::uint64_t offset, std::uint64_t count, ZR::Api::Data::Filter filter) {
+    RunBound([&] { return Dialect().SelectSql(Layer(), Table(), offset, count, OrEmpty(filter)); },
+             [&](nanodbc::result& result) { LoadResult(result); });
+}
+
+void OdbcDbLayerImpl::LoadIntersects(ShapePtr geometry, std::int32_t srid, std::uint64_t offset, std::uint64_t count,
+                                     ZR::Api::Data::Filter filter) {
+    RunBound([&] { return Dialect().SelectSql(Layer(), Table(), geometry, srid, offset, count, OrEmpty(filter)); },
+             [&](nanodbc::result& result) { LoadResult(result); });
+}
+
+void OdbcDbLayerImpl::RunBound(const std::function<std::string()>& build,
+                               const std::function<void(nanodbc::result&)>& read) {
+    if (m_dialect != OdbcDialect::Postgres) {
+        const std::string sql = build();
+        Platform::Logger::LogRecord(Platform::Logger::LevelDebug, LoadFunction, __FILE__, __LINE__, "SQL Query: %s",
+                                    sql.c_str());
+        nanodbc::result result = Run(sql);
+        read(result);
+        return;
+    }
+    ZR::Data::Sql::SqlParameters values;
+    const std::string sql = static_cast<const AnsiSqlStatements&>(Dialect()).WriteBound(build, values);
+    Platform::Logger::LogRecord(Platform::Logger::LevelDebug, LoadFunction, __FILE__, __LINE__, "SQL Query: %s",
+                                sql.c_str());
+    if (values.empty()) {
+        nanodbc::result result = Run(sql);
+        read(result);
+        return;
+    }
+    nanodbc::statement statement(m_connection, nanodbc::to_utf16(sql));
+    // Each value by its kind, so that the server compares it with the column's own type.
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const Variant& value = values[i];
+        const auto position = static_cast<short>(i);
+        const bool null[1] = {value.GetType() == ValueType::Null};
+        switch (value.GetType()) {
+        case ValueType::Byte:
+        case ValueType::SByte:
+        case ValueType::Int16:
+        case ValueType::UInt16:
+        case ValueType::Int32:
+        case ValueType::UInt32:
+        case ValueType::Int64: {
+            const std::int64_t number = value.ToInt64();
+            statement.bind(position, &number, 1, null);
+            break;
+        }
+        case ValueType::Float:
+        case ValueType::Double: {
+            const double number = value.ToDouble();
+            statement.bind(position, &number, 1, null);
+            break;
+        }
+        default:
+            statement.bind_strings(position, {nanodbc::to_utf16(null[0] ? std::string() : value.ToString())}, null);
+            break;
+        }
+    }
+    nanodbc::result result = statement.execute();
+    read(result);
+}
+
 void OdbcDbLayerImpl::LoadCustom(const std::string& sql) {
     Platform::Logger::LogRecord(Platform::Logger::LevelDebug, LoadFunction, __FILE__, __LINE__, "SQL Query: %s",
                                 sql.c_str());
     nanodbc::result result = Run(sql);
+    LoadResult(result);
+}
+
+void OdbcDbLayerImpl::LoadResult(nanodbc::result& result) {
     ZR::Interfaces::IShapeLayer& layer = *Layer();
     const std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers = HeadersOf(layer);
     // SQL Server's rows: SRID, the attributes, WKB; PostgreSQL's: the attributes, EWKT.
@@ -508,14 +576,22 @@ void OdbcDbLayerImpl::LoadCustom(const std::string& sql) {
 }
 
 std::uint64_t OdbcDbLayerImpl::Count(ZR::Api::Data::Filter filter) {
-    nanodbc::result result = Run(Dialect().SelectCountSql(Table(), OrEmpty(std::move(filter))));
-    return result.next() ? static_cast<std::uint64_t>(result.get<std::int64_t>(0)) : 0;
+    std::uint64_t count = 0;
+    RunBound([&] { return Dialect().SelectCountSql(Table(), OrEmpty(filter)); },
+             [&](nanodbc::result& result) {
+                 count = result.next() ? static_cast<std::uint64_t>(result.get<std::int64_t>(0)) : 0;
+             });
+    return count;
 }
 
 std::uint64_t OdbcDbLayerImpl::CountIntersects(const std::string& wkt, std::int32_t srid,
                                                ZR::Api::Data::Filter filter) {
-    nanodbc::result result = Run(Dialect().SelectCountIntersectsSql(Table(), wkt, srid, OrEmpty(std::move(filter))));
-    return result.next() ? static_cast<std::uint64_t>(result.get<std::int64_t>(0)) : 0;
+    std::uint64_t count = 0;
+    RunBound([&] { return Dialect().SelectCountIntersectsSql(Table(), wkt, srid, OrEmpty(filter)); },
+             [&](nanodbc::result& result) {
+                 count = result.next() ? static_cast<std::uint64_t>(result.get<std::int64_t>(0)) : 0;
+             });
+    return count;
 }
 
 std::uint64_t OdbcDbLayerImpl::MaxId() {

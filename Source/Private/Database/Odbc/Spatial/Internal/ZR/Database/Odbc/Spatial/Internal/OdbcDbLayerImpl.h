@@ -6,6 +6,7 @@
 #include <Outside/Odbc/Odbc.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 
@@ -32,6 +33,10 @@ public:
 
     void LoadRange(std::uint64_t offset, std::uint64_t count) override;
     void Load() override;
+    // Filters' values: PostgreSQL's bound as parameters, SQL Server's written as literals.
+    void LoadFiltered(std::uint64_t offset, std::uint64_t count, ZR::Api::Data::Filter filter) override;
+    void LoadIntersects(ShapePtr geometry, std::int32_t srid, std::uint64_t offset, std::uint64_t count,
+                        ZR::Api::Data::Filter filter) override;
     void LoadCustom(const std::string& sql) override;
     std::uint64_t Count(ZR::Api::Data::Filter filter) override;
     std::uint64_t CountIntersects(const std::string& wkt, std::int32_t srid, ZR::Api::Data::Filter filter) override;
@@ -55,6 +60,10 @@ protected:
 
 private:
     nanodbc::result Run(const std::string& sql);
+    // Runs the text build writes and hands its result to read: on PostgreSQL the filters'
+    // values are bound parameters, elsewhere literals of the text.
+    void RunBound(const std::function<std::string()>& build, const std::function<void(nanodbc::result&)>& read);
+    void LoadResult(nanodbc::result& result);
     void Init();
     // The empty layer of a PostGIS table: type and SRID of its first geometry, else the
     // column's declared ones.
