@@ -1269,6 +1269,11 @@ TEST_F(DalvoArchive, TheChosenMemberUnpacksIntoTheDecompressFolderAndLoads) {
     EXPECT_TRUE(Saw("Decompressing file..."));
     EXPECT_FALSE(Saw("Aborted"));
     EXPECT_TRUE(m_frame->Errors.empty());
+    // The status bar counts the member's points once they are drawn.
+    Paint();
+    Paint();
+    EXPECT_GT(View().m_drawnPoints, 0u);
+    EXPECT_EQ(CString(Element(236)->GetText()).ToUtf8(), "Drawing points: " + std::to_string(View().m_drawnPoints));
 }
 
 TEST_F(DalvoArchive, AnExistingOutputKeptWithCancelIsTheFileLoaded) {
