@@ -24,6 +24,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <spawn.h>
@@ -169,10 +170,12 @@ constexpr const char* FragmentShader = "#version 110\n#extension GL_EXT_gpu_shad
 // One headless X server and one view for every benchmark of this program.
 CDalvoView* BenchView() {
     static std::unique_ptr<ZrTesting::XvfbServer> server;
-    static std::unique_ptr<CDalvoView> view;
+    // The view lives to the end of the process: destroyed at exit, it would meet the window
+    // framework's state already gone.
+    static CDalvoView* view = nullptr;
     static bool tried = false;
     if (tried)
-        return view && view->m_bGLReady ? view.get() : nullptr;
+        return view != nullptr && view->m_bGLReady ? view : nullptr;
     tried = true;
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     setenv("ZR_WINDOW_BACKEND", "x11", 1);
@@ -185,13 +188,13 @@ CDalvoView* BenchView() {
         std::ofstream(name, std::ios::binary | std::ios::trunc) << text;
         std::filesystem::permissions(name, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
-    view = std::make_unique<CDalvoView>();
+    view = new CDalvoView();
     if (!view->CreateEx(0, AfxRegisterWndClass(0), u"Dalvo", WS_POPUP | WS_VISIBLE, CRect(0, 0, 800, 600), nullptr,
                         0) ||
         !view->m_bGLReady)
         return nullptr;
     view->SendMessage(WM_SIZE, 0, MAKELPARAM(800, 600));
-    return view.get();
+    return view;
 }
 
 void BM_LoadToFirstFrame(benchmark::State& state) {
@@ -337,6 +340,24 @@ double NumpySceneSeconds() {
     return seconds;
 }
 
+// The viewable top-level windows of the display at least 600 pixels wide.
+std::vector<::Window> WideWindows(::Display* display) {
+    std::vector<::Window> found;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
+        return found;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable &&
+            attributes.width >= 600)
+            found.push_back(children[i]);
+    }
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
 // The program as its user starts it, on a screen of its own: from the start to the first
 // picture of its window that shows points (the view's middle no longer only background).
 void BM_ProgramStartToFirstFrame(benchmark::State& state) {
@@ -352,6 +373,9 @@ void BM_ProgramStartToFirstFrame(benchmark::State& state) {
     }
     const std::filesystem::path folder = ZrTesting::BenchFolder("dalvo-bench-program");
     const std::string home = (folder / "config").string();
+    const std::vector<::Window> own = WideWindows(display);
+    // A window that goes while it is read is no error of the benchmark's.
+    const auto previous = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
     for (auto _ : state) {
         std::filesystem::remove_all(home);
         const auto start = std::chrono::steady_clock::now();
@@ -372,41 +396,49 @@ void BM_ProgramStartToFirstFrame(benchmark::State& state) {
             state.SkipWithError("dalvo did not start");
             break;
         }
-        // Its top-level window and a point drawn in the middle band of the view.
+        // Its top-level window (not one of this program's) with points drawn in the view's middle band.
         bool drawn = false;
         const auto deadline = start + std::chrono::seconds(60);
         while (!drawn && std::chrono::steady_clock::now() < deadline) {
-            ::Window root = 0, parent = 0, *children = nullptr;
-            unsigned count = 0;
-            XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
-            for (unsigned i = 0; i < count && !drawn; ++i) {
-                XWindowAttributes attributes{};
-                if (XGetWindowAttributes(display, children[i], &attributes) == 0 ||
-                    attributes.map_state != IsViewable || attributes.width < 600)
+            for (::Window window : WideWindows(display)) {
+                if (std::find(own.begin(), own.end(), window) != own.end())
                     continue;
-                XImage* band = XGetImage(display, children[i], 200, attributes.height / 2, 400, 4, AllPlanes, ZPixmap);
+                XWindowAttributes attributes{};
+                XGetWindowAttributes(display, window, &attributes);
+                const int width = std::min(attributes.width, 800);
+                XImage* band = XGetImage(display, window, 0, attributes.height / 2, static_cast<unsigned>(width), 4,
+                                         AllPlanes, ZPixmap);
                 if (band == nullptr)
                     continue;
-                for (int y = 0; y < 4 && !drawn; ++y)
-                    for (int x = 0; x < 400 && !drawn; ++x) {
+                // The view's background with points on it (dark ones too: intensity colours):
+                // an empty window or a frame not yet drawn by the view does not count.
+                int background = 0, points = 0;
+                for (int y = 0; y < 4; ++y)
+                    for (int x = 0; x < width; ++x) {
                         const unsigned long p = XGetPixel(band, x, y) & 0xFFFFFF;
-                        drawn = p != 0x7F99FF && p != 0x8099FF && p != 0xFFFFFF && p != 0;
+                        if (p == 0x7F99FF || p == 0x8099FF)
+                            ++background;
+                        else if (p != 0xFFFFFF && p != 0xF0F0F0)
+                            ++points;
                     }
                 XDestroyImage(band);
+                drawn = drawn || (background >= 100 && points >= 50);
             }
-            if (children != nullptr)
-                XFree(children);
             if (!drawn)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
+        // Its window gone before the next start.
+        for (int k = 0; k < 200 && WideWindows(display).size() > own.size(); ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!drawn) {
             state.SkipWithError("no points were drawn");
             break;
         }
     }
+    XSetErrorHandler(previous);
     XCloseDisplay(display);
     state.counters["numpy_seconds"] = NumpySceneSeconds();
 }
