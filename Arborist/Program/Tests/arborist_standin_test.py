@@ -92,9 +92,12 @@ def main(build, options):
                          ["type", "--delay", "30", "demo"], ["mousemove", "--window", window, "500", "252", "click", "1"],
                          ["sleep", "0.5"], ["type", "--delay", "30", "demo"], ["key", "Return"]):
                 subprocess.run(["xdotool"] + step, env=environment, check=True)
-            if not wait_for(lambda: subprocess.run(["xdotool", "search", "--name", r"^Brambor for power systems - \(TEST"],
-                                                   env=environment, capture_output=True, text=True).stdout, 120):
+            # Shown, its start-up loading done: the window that a second start hands its link to.
+            if not wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
+                                                    r"^Brambor for power systems - \(TEST"],
+                                                   env=environment, capture_output=True, text=True).stdout, 180):
                 failures.append("no main window after signing in")
+            time.sleep(3)
             # The README's second start: handed over, no server of its own, exit 0.
             started = time.monotonic()
             second = subprocess.run([script] + options + [build, "--", LINK], env=environment, capture_output=True, text=True,
