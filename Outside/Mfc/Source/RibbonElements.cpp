@@ -214,11 +214,17 @@ void CMFCRibbonBaseElement::DrawImage(HDC dc, int x, int y, int size, int index)
     BITMAP info{};
     if (index >= 0 && strip != nullptr && GetObjectW(strip, sizeof info, &info) != 0 &&
         (index + 1) * size <= info.bmWidth) {
+        // The strip's cell over the background; a disabled element's cell grey and faint.
+        const int height = std::min<int>(size, info.bmHeight);
+        HBITMAP cell = m_bIsDisabled ? ZRGdi_CreateGreyedBitmap(strip, index * size, 0, size, height) : nullptr;
         HDC source = CreateCompatibleDC(dc);
-        HGDIOBJ old = SelectObject(source, strip);
-        BitBlt(dc, x, y, size, std::min<int>(size, info.bmHeight), source, index * size, 0, SRCCOPY);
+        HGDIOBJ old = SelectObject(source, cell != nullptr ? cell : strip);
+        const BLENDFUNCTION blend{AC_SRC_OVER, 0, static_cast<BYTE>(m_bIsDisabled ? 128 : 255), AC_SRC_ALPHA};
+        AlphaBlend(dc, x, y, size, height, source, cell != nullptr ? 0 : index * size, 0, size, height, blend);
         SelectObject(source, old);
         DeleteDC(source);
+        if (cell != nullptr)
+            DeleteObject(cell);
         return;
     }
     Image(dc, x, y, size, index, m_bIsDisabled);
