@@ -64,7 +64,7 @@ def theme_file(theme, name, size, scale, where):
         for folder in folders:
             path = os.path.join(theme, context, folder, name + ".svg")
             if os.path.isfile(path):
-                return os.path.realpath(path)
+                return path
     raise IconError(f"{where}: the theme {theme} has no icon {name}")
 
 
@@ -219,33 +219,30 @@ def strip_keys(ribbon):
 
 def strips(table, theme, program, ribbon, small_out, large_out):
     rows = read_table(table, program)
-    folder = tempfile.mkdtemp(prefix="zricons-")
     cells = strip_keys(ribbon)
-    for strip, size, out in (("INDEX_SMALL", 16, small_out), ("INDEX_LARGE", 32, large_out)):
-        used = cells[strip]
-        paths = [None] * (max(used) + 1 if used else 0)
-        sources = []
-        for index, users in sorted(used.items()):
-            names = set()
-            for key, text in users:
-                if key not in rows:
-                    raise IconError(f"{ribbon}: the command {key} ({text!r}) has no picture in {table}")
-                names.add(rows[key][0])
-            if len(names) > 1:
-                raise IconError(f"{ribbon}: {strip} {index} is shared by {', '.join(k for k, _ in users)}, "
-                                f"whose pictures differ ({', '.join(sorted(names))})")
-            name = names.pop()
-            svg = theme_file(theme, name, size, 1, rows[users[0][0]][1])
-            target = os.path.join(folder, f"{strip}-{index}.png")
-            render(svg, size, target)
-            paths[index] = target
-            sources.append(f"{os.path.basename(out)}[{index}]\t{svg}\n")
-        write_strip(paths, size, out)
-        with open(out + ".sources.txt", "w", encoding="utf-8") as f:
-            f.writelines(sources)
-    for name in os.listdir(folder):
-        os.remove(os.path.join(folder, name))
-    os.rmdir(folder)
+    with tempfile.TemporaryDirectory(prefix="zricons-") as folder:
+        for strip, size, out in (("INDEX_SMALL", 16, small_out), ("INDEX_LARGE", 32, large_out)):
+            used = cells[strip]
+            paths = [None] * (max(used) + 1 if used else 0)
+            sources = []
+            for index, users in sorted(used.items()):
+                names = set()
+                for key, text in users:
+                    if key not in rows:
+                        raise IconError(f"{ribbon}: the command {key} ({text!r}) has no picture in {table}")
+                    names.add(rows[key][0])
+                if len(names) > 1:
+                    raise IconError(f"{ribbon}: {strip} {index} is shared by {', '.join(k for k, _ in users)}, "
+                                    f"whose pictures differ ({', '.join(sorted(names))})")
+                name = names.pop()
+                svg = theme_file(theme, name, size, 1, rows[users[0][0]][1])
+                target = os.path.join(folder, f"{strip}-{index}.png")
+                render(svg, size, target)
+                paths[index] = target
+                sources.append(f"{os.path.basename(out)}[{index}]\t{svg}\n")
+            write_strip(paths, size, out)
+            with open(out + ".sources.txt", "w", encoding="utf-8") as f:
+                f.writelines(sources)
 
 
 def main(argv):

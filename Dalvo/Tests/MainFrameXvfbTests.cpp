@@ -910,6 +910,44 @@ TEST_F(DalvoFrame, TheToolsAndDrawCategoriesLookAsStored) {
     }
 }
 
+TEST_F(DalvoFrame, EveryRibbonButtonShowsItsPicture) {
+    Open({Make("a.las", Grid(10, 0, 100))});
+    CMFCRibbonBar& ribbon = m_frame->m_wndRibbonBar;
+    int checked = 0;
+    for (int index = 0; index < ribbon.GetCategoryCount(); ++index) {
+        CMFCRibbonCategory* category = ribbon.GetCategory(index);
+        ribbon.SetActiveCategory(category);
+        Paint();
+        Idle();
+        ribbon.RedrawWindow();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        PumpUntil([&] { return std::chrono::steady_clock::now() >= until; });
+        cairo_surface_t* shot = ZrTesting::Screenshot(m_display, m_native);
+        ASSERT_NE(shot, nullptr);
+        POINT origin{0, 0};
+        ::MapWindowPoints(ribbon.m_hWnd, m_hwnd, &origin, 1);
+        for (int p = 0; p < category->GetPanelCount(); ++p)
+            for (int e = 0; e < category->GetPanel(p)->GetCount(); ++e) {
+                auto* button = dynamic_cast<CMFCRibbonButton*>(category->GetPanel(p)->GetElement(e));
+                if (button == nullptr || dynamic_cast<CMFCRibbonCheckBox*>(button) != nullptr ||
+                    (button->GetImageIndex(TRUE) < 0 && button->GetImageIndex(FALSE) < 0))
+                    continue;
+                // Where the button draws its strip's cell: a large one above its label.
+                const CRect r = button->GetRect();
+                ASSERT_FALSE(r.IsRectEmpty()) << button->GetID();
+                const bool large = button->IsLarge();
+                const int size = large ? 32 : 16;
+                const int x = origin.x + (large ? r.left + (r.Width() - 32) / 2 : r.left + 4), y = origin.y + r.top + 3;
+                EXPECT_GT(ZrTesting::DrawnShare(shot, x, y, size, size), 0.05)
+                    << CString(category->GetName()).ToUtf8() << ": " << button->GetID() << " shows no picture";
+                ++checked;
+            }
+        cairo_surface_destroy(shot);
+    }
+    // The categories' whole pictures are the stored ones of the tests above and below.
+    EXPECT_GT(checked, 40);
+}
+
 TEST_F(DalvoFrame, OpenLoadsTheChosenFilesInPlaceOfTheOpenOnes) {
     Make("a.las", Grid(5, 0, 10));
     Make("b.las", Grid(5, 20, 10));

@@ -96,6 +96,10 @@ struct CPaneHost : public CWnd {
         AfxRibbonDraw::Fill(dc, caption, kCaptionColour);
         CRect text = caption;
         text.left += 6;
+        // The pane's icon (SetIcon) before its title.
+        if (Pane->m_icon != nullptr &&
+            DrawIconEx(dc, text.left, (kCaption - 16) / 2, Pane->m_icon, 16, 16, 0, nullptr, DI_NORMAL))
+            text.left += 20;
         text.right = Pane->GetPinButtonRect().IsRectEmpty() ? client.right - 24 : Pane->GetPinButtonRect().left - 2;
         AfxRibbonDraw::Text(dc, text, Pane->GetTitle(), kCaptionText, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
         const CRect close = Pane->GetCloseButtonRect();

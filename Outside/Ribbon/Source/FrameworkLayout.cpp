@@ -120,14 +120,17 @@ bool FrameworkImpl::TabShown(int node) const {
 
 int FrameworkImpl::SmallWidth(cairo_t* cr, const MarkupNode& node, const Command& command) const {
     const int label = TextWidth(cr, command.Label());
+    // Spinners and galleries show their small picture, when they have one, before the label.
+    const int picture = command.Picture(false, 96) != nullptr ? 20 : 0;
     switch (node.Kind) {
     case NodeKind::Button:
     case NodeKind::ToggleButton: return 24 + label;
     case NodeKind::CheckBox: return 22 + label;
     case NodeKind::Spinner:
-        return label + 8 + std::max(60, TextWidth(cr, command.Text(UI_PKEY_RepresentativeString, u"")) + 8) + 14;
+        return picture + label + 8 + std::max(60, TextWidth(cr, command.Text(UI_PKEY_RepresentativeString, u"")) + 8) +
+               14;
     case NodeKind::ComboBox: return label + 8 + 110;
-    case NodeKind::DropDownGallery: return label + 24;
+    case NodeKind::DropDownGallery: return picture + label + 24;
     case NodeKind::DropDownColorPicker: return label + 8 + 30;
     default: return label;
     }
@@ -426,9 +429,14 @@ void FrameworkImpl::PaintControl(cairo_t* cr, const MarkupNode& node, Command& c
     }
     case NodeKind::Spinner:
     case NodeKind::ComboBox: {
+        int left = r.left;
+        if (cairo_surface_t* picture = node.Kind == NodeKind::Spinner ? command.Picture(false, m_dpi) : nullptr) {
+            DrawPicture(cr, picture, r.left + 3, r.top + 2, 16, enabled);
+            left += 20;
+        }
         const int labelWidth = TextWidth(cr, command.Label());
-        DrawText(cr, command.Label(), {r.left + 2, r.top, r.left + 2 + labelWidth, r.bottom}, false, ink);
-        const RECT box{r.left + labelWidth + 8, r.top + 1, r.right, r.bottom - 1};
+        DrawText(cr, command.Label(), {left + 2, r.top, left + 2 + labelWidth, r.bottom}, false, ink);
+        const RECT box{left + labelWidth + 8, r.top + 1, r.right, r.bottom - 1};
         SetColor(cr, body);
         cairo_rectangle(cr, box.left + 0.5, box.top + 0.5, box.right - box.left - 1, box.bottom - box.top - 1);
         cairo_fill_preserve(cr);
@@ -463,7 +471,12 @@ void FrameworkImpl::PaintControl(cairo_t* cr, const MarkupNode& node, Command& c
         break;
     }
     case NodeKind::DropDownGallery:
-        DrawText(cr, command.Label(), {r.left + 4, r.top, r.right - 14, r.bottom}, false, ink);
+        if (cairo_surface_t* picture = command.Picture(false, m_dpi)) {
+            DrawPicture(cr, picture, r.left + 3, r.top + 2, 16, enabled);
+            DrawText(cr, command.Label(), {r.left + 24, r.top, r.right - 14, r.bottom}, false, ink);
+        } else {
+            DrawText(cr, command.Label(), {r.left + 4, r.top, r.right - 14, r.bottom}, false, ink);
+        }
         DropArrow(cr, r.right - 8, (r.top + r.bottom) / 2, ink);
         break;
     case NodeKind::DropDownColorPicker: {

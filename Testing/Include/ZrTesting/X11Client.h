@@ -15,9 +15,11 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -96,6 +98,36 @@ inline std::uint32_t PixelOf(cairo_surface_t* shot, int x, int y) {
     return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(shot) +
                                                   y * cairo_image_surface_get_stride(shot))[x] &
            0xFFFFFF;
+}
+
+// The share of a rectangle of a picture (clipped to it) that differs from the rectangle's
+// commonest colour: near 0 where nothing is drawn on a plain background.
+inline double DrawnShare(cairo_surface_t* shot, int x, int y, int width, int height) {
+    const int left = std::max(0, x), top = std::max(0, y);
+    const int right = std::min(cairo_image_surface_get_width(shot), x + width);
+    const int bottom = std::min(cairo_image_surface_get_height(shot), y + height);
+    if (right <= left || bottom <= top)
+        return 0;
+    std::map<std::uint32_t, int> counts;
+    for (int row = top; row < bottom; ++row)
+        for (int column = left; column < right; ++column)
+            ++counts[PixelOf(shot, column, row)];
+    int commonest = 0;
+    for (const auto& [colour, count] : counts)
+        commonest = std::max(commonest, count);
+    const int area = (right - left) * (bottom - top);
+    return static_cast<double>(area - commonest) / area;
+}
+
+// Where the window layer's ribbon draws the picture of a control with this rectangle (window
+// pixels at 96 DPI): a large control's above its label, a small one's at the left of its row.
+struct PictureSpot {
+    int X, Y, Size;
+};
+inline PictureSpot RibbonPictureOf(int left, int top, int right, int bottom) {
+    if (bottom - top > 30)
+        return {(left + right) / 2 - 16, top + 4, 32};
+    return {left + 3, top + 2, 16};
 }
 
 // The window's picture against the one stored at `path`: at most one pixel in a hundred may
