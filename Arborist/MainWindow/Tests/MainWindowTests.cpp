@@ -854,12 +854,13 @@ TEST_F(MainWindowXvfb, EveryRibbonCommandShowsItsPicture) {
     ShowAndSettle();
     const CompiledRibbon ribbon = ReadCompiledRibbon();
     ASSERT_FALSE(ribbon.Nodes.empty());
+    // The window class's icon, the program's, in the title bar and the task list.
+    EXPECT_EQ(ZrTesting::WindowIconSizes(m_x, m_native), (std::vector<unsigned long>{32, 32}));
     // The work mode whose pane shows each contextual tab group.
     using M = Arb::MainInstance;
-    const std::map<std::uint32_t, M::Pane> modes = {{7, M::RestrictionsPane}, {11, M::AcquisitionsPane},
-                                                    {14, M::InterventionsPane}, {25, M::PlannedPane},
-                                                    {27, M::ExecutedPane},      {31, M::SimulationPane},
-                                                    {17, M::TerrainPane},       {21, M::VegetationPane}};
+    const std::map<std::uint32_t, M::Pane> modes = {
+        {7, M::RestrictionsPane}, {11, M::AcquisitionsPane}, {14, M::InterventionsPane}, {25, M::PlannedPane},
+        {27, M::ExecutedPane},    {31, M::SimulationPane},   {17, M::TerrainPane},       {21, M::VegetationPane}};
     const auto isControl = [](int kind) { return kind != 2 && kind != 3 && kind != 4 && kind != 12; };
     std::uint32_t shownGroup = 0;
     int checked = 0;
@@ -897,15 +898,14 @@ TEST_F(MainWindowXvfb, EveryRibbonCommandShowsItsPicture) {
         // The program's own picture on the application menu button.
         RECT menu{};
         ASSERT_TRUE(ZRRibbon_GetControlRect(Framework(), 61000, &menu));
-        EXPECT_GT(ZrTesting::DrawnShare(shot, (menu.left + menu.right) / 2 - 8, (menu.top + menu.bottom) / 2 - 8, 16,
-                                        16),
-                  0.2);
+        EXPECT_GT(
+            ZrTesting::DrawnShare(shot, (menu.left + menu.right) / 2 - 8, (menu.top + menu.bottom) / 2 - 8, 16, 16),
+            0.2);
         cairo_surface_destroy(shot);
         // Each work mode's first tab as a whole window.
         if (group != shownGroup) {
-            ZrTesting::ExpectLooksLike(m_x, m_native,
-                                       std::string(ZR_TEST_PICTURES) + "/ribbon-group-" + std::to_string(group) +
-                                           ".png");
+            ZrTesting::ExpectLooksLike(
+                m_x, m_native, std::string(ZR_TEST_PICTURES) + "/ribbon-group-" + std::to_string(group) + ".png");
             shownGroup = group;
         }
     }

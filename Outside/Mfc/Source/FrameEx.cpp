@@ -444,6 +444,15 @@ BOOL CFrameWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, void*) {
     if (!CreateEx(create.dwExStyle, create.lpszClass, m_strTitle, create.style & ~WS_VISIBLE, create.x, create.y,
                   create.cx, create.cy, create.hwndParent, nullptr))
         return FALSE;
+    // The resource's icon in the title bar and the task list, unless the frame chose its own.
+    if (SendMessageW(m_hWnd, WM_GETICON, ICON_BIG, 0) == 0) {
+        const HINSTANCE resources = AfxGetResourceHandle();
+        if (HANDLE big = LoadImageW(resources, MAKEINTRESOURCEW(resourceId), IMAGE_ICON, 32, 32, 0)) {
+            SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+            if (HANDLE small = LoadImageW(resources, MAKEINTRESOURCEW(resourceId), IMAGE_ICON, 16, 16, 0))
+                SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+        }
+    }
     RecalcLayout();
     if (visible)
         ShowWindow(SW_SHOW);

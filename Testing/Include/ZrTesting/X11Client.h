@@ -10,6 +10,7 @@
 
 #include <cairo.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -22,6 +23,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace ZrTesting {
 
@@ -117,6 +119,28 @@ inline double DrawnShare(cairo_surface_t* shot, int x, int y, int width, int hei
         commonest = std::max(commonest, count);
     const int area = (right - left) * (bottom - top);
     return static_cast<double>(area - commonest) / area;
+}
+
+// The width and height of each icon of a window's _NET_WM_ICON, in order.
+inline std::vector<unsigned long> WindowIconSizes(Display* display, ::Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> sizes;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), 0, 1 << 20, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 32) {
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        for (unsigned long at = 0; at + 2 <= count && values[at] * values[at + 1] <= count - at - 2;
+             at += 2 + values[at] * values[at + 1]) {
+            sizes.push_back(values[at]);
+            sizes.push_back(values[at + 1]);
+        }
+    }
+    if (data != nullptr)
+        XFree(data);
+    return sizes;
 }
 
 // Where the window layer's ribbon draws the picture of a control with this rectangle (window

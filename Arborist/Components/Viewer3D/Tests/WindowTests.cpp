@@ -431,6 +431,9 @@ TEST_F(ViewerWindow, EveryRibbonCommandShowsItsPicture) {
         EXPECT_GT(ZrTesting::DrawnShare(shot, spot.X, spot.Y, spot.Size, spot.Size), 0.05) << command;
     }
     cairo_surface_destroy(shot);
+    // The program's icon in the title bar and the task list, at 16 and 32 pixels.
+    EXPECT_EQ(ZrTesting::WindowIconSizes(m_display, ZRUser_GetNativeWindow(top)),
+              (std::vector<unsigned long>{16, 16, 32, 32}));
     // The whole window: the ribbon with its pictures over the view of the area.
     ZrTesting::ExpectLooksLike(m_display, ZRUser_GetNativeWindow(top), ZR_TEST_PICTURES "/viewer-ribbon.png");
 }
