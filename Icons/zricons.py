@@ -12,7 +12,8 @@ Usage:
   zricons.py pictures <table> <theme> <program> <out folder>
       per ribbon command <key>.16.png, <key>.32.png and their twice-as-large forms
       <key>.16@2x.png and <key>.32@2x.png; per icon resource icon-<id>.ico (16 to 64
-      pixels); the manifest <out folder>/sources.txt, written last.
+      pixels) and icon-<id>.16.bmp, its 16-pixel picture as a 32-bit bitmap with alpha (for an
+      MFC ribbon's application button); the manifest <out folder>/sources.txt, written last.
   zricons.py strips <table> <theme> <program> <ribbon.xml> <small.bmp> <large.bmp>
       the image strips of an MFC ribbon (16 and 32 pixel cells, 32-bit with alpha): cell n of
       a strip is the picture of the elements whose INDEX_SMALL (INDEX_LARGE) is n.
@@ -127,6 +128,9 @@ def pictures(table, theme, program, out):
     for files, target, name in icons:
         write_ico(files, target)
         manifest.append((os.path.basename(target), f"{name} at {', '.join(str(s) for s in ICON_SIZES)} pixels"))
+        bitmap = target[:-len(".ico")] + ".16.bmp"
+        write_strip([files[ICON_SIZES.index(16)]], 16, bitmap)
+        manifest.append((os.path.basename(bitmap), f"{name} at 16 pixels"))
     lines = [f"{target}\t{source}\n" for target, source in manifest]
     temporary = os.path.join(out, "sources.txt.part")
     with open(temporary, "w", encoding="utf-8") as f:

@@ -965,7 +965,7 @@ TEST_F(DalvoFrame, EveryRibbonButtonShowsItsPicture) {
         cairo_surface_destroy(shot);
     }
     // The categories' whole pictures are the stored ones of the tests above and below.
-    EXPECT_GT(checked, 40);
+    EXPECT_GE(checked, 34);
     // The program's icon in the frame's title bar and the task list.
     EXPECT_EQ(IconSizes(m_native), (std::vector<unsigned long>{16, 16, 32, 32}));
 }

@@ -537,9 +537,28 @@ void CMFCRibbonSeparator::OnDraw(HDC dc) {
 IMPLEMENT_DYNAMIC(CMFCRibbonApplicationButton, CMFCRibbonButton)
 IMPLEMENT_DYNAMIC(CMFCRibbonMainPanelButton, CMFCRibbonButton)
 
+int CMFCRibbonApplicationButton::GetImageWidth() const {
+    BITMAP info{};
+    return m_image != nullptr && GetObjectW(m_image, sizeof info, &info) != 0 ? std::max<int>(0, info.bmWidth) : 0;
+}
+
 void CMFCRibbonApplicationButton::OnDraw(HDC dc) {
     Fill(dc, m_rect, RGB(25, 121, 202));
-    Text(dc, m_rect, m_strText.IsEmpty() ? CString(u"File") : m_strText, RGB(255, 255, 255),
+    CRect text = m_rect;
+    BITMAP info{};
+    if (m_image != nullptr && GetObjectW(m_image, sizeof info, &info) != 0 && info.bmWidth > 0 && info.bmHeight > 0) {
+        // The program's picture at the left, the text centred in what is left.
+        const int height = std::min<int>(info.bmHeight, m_rect.Height());
+        HDC source = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(source, m_image);
+        const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        AlphaBlend(dc, m_rect.left + 8, m_rect.top + (m_rect.Height() - height) / 2, info.bmWidth, height, source, 0, 0,
+                   info.bmWidth, height, blend);
+        SelectObject(source, old);
+        DeleteDC(source);
+        text.left += 8 + info.bmWidth;
+    }
+    Text(dc, text, m_strText.IsEmpty() ? CString(u"File") : m_strText, RGB(255, 255, 255),
          DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }
 
