@@ -112,13 +112,23 @@ int IconSizeFor(HWND window) {
 }
 
 // An icon object's image scaled to width by height at (x, y) of the device context (its own
-// size for 0).
-bool PaintIcon(HDC dc, HANDLE icon, int x, int y, int size, int height = -1) {
+// size for 0); greyed and faint, as disabled pictures are, when asked.
+bool PaintIcon(HDC dc, HANDLE icon, int x, int y, int size, int height = -1, bool greyed = false) {
     if (size < 0 || icon == nullptr)
         return false;
     auto* image = static_cast<cairo_surface_t*>(ZRGdi_GetBitmapSurface(static_cast<HGDIOBJ>(icon)));
     if (image == nullptr)
         return false;
+    if (greyed) {
+        auto* grey = static_cast<cairo_surface_t*>(ZRGdi_CreateGreyedSurface(
+            image, 0, 0, cairo_image_surface_get_width(image), cairo_image_surface_get_height(image)));
+        if (grey != nullptr) {
+            cairo_surface_destroy(image);
+            image = grey;
+        } else {
+            greyed = false;
+        }
+    }
     int originX = 0, originY = 0;
     auto* surface = static_cast<cairo_surface_t*>(ZRGdi_GetDCSurface(dc, &originX, &originY));
     const int width = cairo_image_surface_get_width(image), high = cairo_image_surface_get_height(image);
@@ -133,7 +143,8 @@ bool PaintIcon(HDC dc, HANDLE icon, int x, int y, int size, int height = -1) {
         // The edge pixels keep their colour when scaled, without blending into nothing.
         cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
         cairo_rectangle(cr, 0, 0, width, high);
-        cairo_fill(cr);
+        cairo_clip(cr);
+        cairo_paint_with_alpha(cr, greyed ? 0.5 : 1.0);
         cairo_destroy(cr);
         cairo_surface_mark_dirty(surface);
     }
@@ -178,7 +189,8 @@ void PaintButton(HWND window, ButtonData& data) {
         const int gap = icon > 0 ? 4 : 0;
         if (align == BS_LEFT) {
             if (icon > 0)
-                PaintIcon(dc, data.Image, client.left + 4, client.top + (client.bottom - client.top - icon) / 2, icon);
+                PaintIcon(dc, data.Image, client.left + 4, client.top + (client.bottom - client.top - icon) / 2, icon,
+                          -1, !enabled);
             DrawLabel(dc, label, {client.left + 4 + icon + gap, client.top, client.right, client.bottom},
                       DT_LEFT | DT_VCENTER | DT_SINGLELINE, text);
         } else {
@@ -186,7 +198,8 @@ void PaintButton(HWND window, ButtonData& data) {
             const int width = icon + gap + static_cast<int>(MeasureText(data.Font, label).cx);
             const int left = client.left + std::max(0, (client.right - client.left - width) / 2);
             if (icon > 0)
-                PaintIcon(dc, data.Image, left, client.top + (client.bottom - client.top - icon) / 2, icon);
+                PaintIcon(dc, data.Image, left, client.top + (client.bottom - client.top - icon) / 2, icon, -1,
+                          !enabled);
             if (icon > 0)
                 DrawLabel(dc, label, {left + icon + gap, client.top, client.right, client.bottom},
                           DT_LEFT | DT_VCENTER | DT_SINGLELINE, text);
