@@ -1418,7 +1418,7 @@ TEST_F(DalvoArchive, TheCloseBoxBeforeAChoiceEndsAsAnAbort) {
         HWND dialog = Foreground(u"Decompressing");
         if (dialog == nullptr)
             return false;
-        // Icon 176 small and big, as the window manager reads them (its one 16 x 16 image once).
+        // Icon 176 small and big, as the window manager reads them (its 16 and 32 pixel images).
         icons[0] = SendMessageW(dialog, WM_GETICON, ICON_SMALL, 0) != 0;
         icons[1] = SendMessageW(dialog, WM_GETICON, ICON_BIG, 0) != 0;
         iconSizes = IconSizes(ZRUser_GetNativeWindow(dialog));
@@ -1434,7 +1434,7 @@ TEST_F(DalvoArchive, TheCloseBoxBeforeAChoiceEndsAsAnAbort) {
     EXPECT_NE(m_frame->GetStyle() & WS_MINIMIZE, 0u);
     EXPECT_TRUE(dialogMinimised);
     EXPECT_TRUE(icons[0] && icons[1]);
-    EXPECT_EQ(iconSizes, (std::vector<unsigned long>{16, 16}));
+    EXPECT_EQ(iconSizes, (std::vector<unsigned long>{16, 16, 32, 32}));
     EXPECT_TRUE(Saw("Aborted"));
     EXPECT_FALSE(View().m_bLoaded);
     ASSERT_NE(View().m_pFiles, nullptr);
