@@ -26,7 +26,8 @@ extern char** environ;
 
 namespace ZrTesting {
 
-// Whether the server gets a window manager: openbox, or none (the tests of a bare server; X11's macros rule out "None").
+// Whether the server gets a window manager: openbox, or none (the tests of a bare server; X11's macros rule out
+// "None").
 enum class WindowManager { Openbox, Absent };
 
 // A headless X server for one test program: started with -displayfd, stopped by its pid.
@@ -119,8 +120,7 @@ private:
         posix_spawn_file_actions_init(&actions);
         DetachFromTestOutput(&actions, {1, 2});
         const char* argv[] = {"openbox", "--sm-disable", "--startup", startup.c_str(), nullptr};
-        const int rc =
-            posix_spawnp(&m_managerPid, "openbox", &actions, nullptr, const_cast<char**>(argv), environ);
+        const int rc = posix_spawnp(&m_managerPid, "openbox", &actions, nullptr, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (rc != 0) {
             m_managerPid = 0;

@@ -155,9 +155,9 @@ json.dump({'type': 'FeatureCollection', 'crs': {'type': 'name', 'properties': {'
         s_vectorX = -WorldHalf + (s_column + 2) * 256.0 * Resolution12;
         s_vectorY = WorldHalf - (s_row + 2) * 256.0 * Resolution12;
         const std::string geojson = (s_folder->Path() / "shapes.geojson").string();
-        auto drawn = ZrTesting::RunCommand({"/usr/bin/python3", "-c", shapes, geojson, Number(s_vectorX),
-                                            Number(s_vectorY), Number(Resolution12)},
-                                           true);
+        auto drawn = ZrTesting::RunCommand(
+            {"/usr/bin/python3", "-c", shapes, geojson, Number(s_vectorX), Number(s_vectorY), Number(Resolution12)},
+            true);
         ASSERT_EQ(drawn.status, 0) << drawn.output;
         auto vectors =
             ZrTesting::RunCommand({"ogr2ogr", "-f", "MVT", "-dsco", "MINZOOM=12", "-dsco", "MAXZOOM=12", "-dsco",
@@ -432,11 +432,11 @@ TEST_F(MapTilePeerTest, RasterAndVectorLayersDrawInEitherOrder) {
     ASSERT_EQ(warped.size(), static_cast<std::size_t>(Width * Height));
     const std::string mask = (s_folder->Path() / "mask.tif").string();
     const double halfW = Width / 2.0 * Resolution12, halfH = Height / 2.0 * Resolution12;
-    auto rasterized = ZrTesting::RunCommand(
-        {"gdal_rasterize", "-q", "-burn", "255", "-ot", "Byte", "-te", Number(x - halfW), Number(y - halfH),
-         Number(x + halfW), Number(y + halfH), "-ts", std::to_string(Width), std::to_string(Height),
-         (s_folder->Path() / "shapes.geojson").string(), mask},
-        true);
+    auto rasterized =
+        ZrTesting::RunCommand({"gdal_rasterize", "-q", "-burn", "255", "-ot", "Byte", "-te", Number(x - halfW),
+                               Number(y - halfH), Number(x + halfW), Number(y + halfH), "-ts", std::to_string(Width),
+                               std::to_string(Height), (s_folder->Path() / "shapes.geojson").string(), mask},
+                              true);
     ASSERT_EQ(rasterized.status, 0) << rasterized.output;
     Core::Ptr<Pixmill::ITiffImage> maskImage;
     ASSERT_TRUE(OpenTiffImage(mask.c_str(), maskImage.GetAddressOf()) && maskImage);
