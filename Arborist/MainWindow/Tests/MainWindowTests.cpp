@@ -226,7 +226,9 @@ CREATE TABLE dbo."Dtm" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "Note" tex
                 layer->AddHeaderObject(name, ZR::Api::Spatial::AttributeTypes::String);
             return Core::Ptr<ZR::Interfaces::IShapeLayer>(layer);
         });
-        s_display = new ZrTesting::XvfbServer("1400x800x24");
+        // Under the window manager's title bar the maximised window's client area is 1400x800,
+        // the size of the stored pictures.
+        s_display = new ZrTesting::XvfbServer("1400x819x24");
         s_server = new ZrTesting::TarselServer(ZR_TARSEL_SERVER_SCRIPT);
         s_serverStarted = s_server->Start();
     }
