@@ -24,14 +24,6 @@ namespace ZR::Database::impl {
 
 namespace {
 
-std::string_view TrimSpaces(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    const std::size_t last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
-
 // Splits at the delimiter outside double-quoted sections; pieces trimmed of spaces,
 // empty ones dropped; with nothing left, the trimmed whole text.
 std::vector<std::string_view> SplitPieces(std::string_view text, char delimiter) {
@@ -39,7 +31,7 @@ std::vector<std::string_view> SplitPieces(std::string_view text, char delimiter)
     bool quoted = false;
     std::size_t start = 0;
     const auto take = [&](std::size_t end) {
-        const std::string_view piece = TrimSpaces(text.substr(start, end - start));
+        const std::string_view piece = Core::TrimView(text.substr(start, end - start), " ");
         if (!piece.empty())
             pieces.push_back(piece);
     };
@@ -60,7 +52,7 @@ std::vector<std::string_view> SplitPieces(std::string_view text, char delimiter)
     }
     take(text.size());
     if (pieces.empty())
-        pieces.push_back(TrimSpaces(text));
+        pieces.push_back(Core::TrimView(text, " "));
     return pieces;
 }
 

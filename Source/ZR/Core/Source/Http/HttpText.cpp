@@ -6,7 +6,7 @@
 
 namespace ZR::Api::Http::impl {
 
-std::vector<std::string> SplitText(std::string_view text, char delimiter) {
+std::vector<std::string> SplitOutsideQuotes(std::string_view text, char delimiter) {
     std::vector<std::string> pieces;
     std::string current;
     bool quoted = false;
