@@ -11,8 +11,8 @@ namespace Arb {
 
 namespace {
 
-// A double from the beginning of the text, as strtod reads one: leading blanks, a sign, then
-// the number; the rest is ignored. Nothing for no number, one out of range or one not finite.
+// A double as strtod reads one: leading blanks, a sign, then the number; blanks may follow.
+// Nothing for no number, one out of range or one not finite, or other text after it.
 std::optional<double> ReadNumber(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r')))
@@ -28,6 +28,9 @@ std::optional<double> ReadNumber(std::string_view text) {
     const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), value);
     if (error != std::errc() || end == text.data() + at || !std::isfinite(value))
         return std::nullopt;
+    for (const char* rest = end; rest != text.data() + text.size(); ++rest)
+        if (!(*rest == ' ' || (*rest >= '\t' && *rest <= '\r')))
+            return std::nullopt;
     return negative ? -value : value;
 }
 
@@ -95,12 +98,18 @@ ParsedLink ParseLink(std::string_view message) {
         return link;
     for (const std::string& argument : SplitLinkText(request[1], "&", true, {})) {
         const std::vector<std::string> pair = SplitLinkText(argument, "=", true, {});
-        if (pair.size() != 2)
+        if (pair.size() != 2) {
+            // "key=" with nothing after it (a link written while no raster shows) ends quietly.
+            if (!(pair.size() == 1 && argument.size() > 1 && argument.find('=') == argument.size() - 1))
+                link.unread = argument;
             break;
+        }
         if (Core::EqualsIgnoreCase(pair[0], "extent")) {
             const std::vector<std::string> numbers = SplitLinkText(pair[1], ",", true, {});
-            if (numbers.size() != 4)
+            if (numbers.size() != 4) {
+                link.unread = argument;
                 break;
+            }
             double values[4] = {};
             bool read = true;
             for (int i = 0; i < 4 && read; ++i) {
@@ -108,8 +117,10 @@ ParsedLink ParseLink(std::string_view message) {
                 read = value.has_value();
                 values[i] = value.value_or(0.0);
             }
-            if (!read)
+            if (!read) {
+                link.unread = argument;
                 break;
+            }
             LinkAction action;
             action.kind = LinkAction::Extent;
             action.extent = Geometry::BoundingBox<Geometry::Point2<double>>::Empty();
