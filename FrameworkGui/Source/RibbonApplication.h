@@ -150,16 +150,9 @@ private:
 };
 
 // One gallery item or category.
-class CPropertySet final : public IUISimplePropertySet {
+class CPropertySet final : public Outside::Com::Counted<IUISimplePropertySet> {
 public:
     HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override {
-        const ULONG left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     HRESULT GetValue(REFPROPERTYKEY key, PROPVARIANT* value) override;
 
     void Initialize(const std::u16string& label, const std::u16string& value, std::int32_t categoryId, IUIImage* image);
@@ -172,7 +165,6 @@ private:
     IUIImage* m_image = nullptr;
     std::int32_t m_commandId = -1;
     std::int32_t m_commandType = 0;
-    std::atomic<ULONG> m_references{1};
 };
 
 } // namespace impl

@@ -166,13 +166,7 @@ ApplicationVersion ParseApplicationVersion(std::string_view text) {
     return {LeadingNumber(parts[0]), LeadingNumber(parts[1]), LeadingNumber(parts[2]), LeadingNumber(parts[3])};
 }
 
-std::string StripQuotes(std::string_view text) {
-    const std::size_t first = text.find_first_not_of('"');
-    if (first == std::string_view::npos)
-        return {};
-    const std::size_t last = text.find_last_not_of('"');
-    return std::string(text.substr(first, last - first + 1));
-}
+std::string StripQuotes(std::string_view text) { return Core::Trim(text, "\""); }
 
 std::string UploadFileName(const std::filesystem::path& path) { return path.filename().stem().string(); }
 

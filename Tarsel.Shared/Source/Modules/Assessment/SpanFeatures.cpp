@@ -21,9 +21,7 @@ namespace {
 
 using Point = Geometry::Point3<double>;
 
-double RingArea(const std::vector<Point>& ring) {
-    return Geometry::RingArea(ring.data(), ring.size());
-}
+double RingArea(const std::vector<Point>& ring) { return Geometry::RingArea(ring.data(), ring.size()); }
 
 // The shapes of the layer that the polygon meets, through the layer's index.
 std::vector<ShapeObject> ShapesTouching(const ShapeLayer& layer, const std::vector<Point>& polygon) {

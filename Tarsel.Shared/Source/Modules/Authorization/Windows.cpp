@@ -380,11 +380,7 @@ std::string GetPlainUserName() {
 
 std::string GetCurrentUserId() {
     std::string id = GetExtendedUserName(NameUniqueId);
-    const std::size_t first = id.find_first_not_of("{}");
-    if (first == std::string::npos)
-        id.clear();
-    else
-        id = id.substr(first, id.find_last_not_of("{}") - first + 1);
+    id = Core::Trim(id, "{}");
     return id.empty() ? GetPlainUserName() : id;
 }
 

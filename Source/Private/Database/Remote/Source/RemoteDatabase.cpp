@@ -106,14 +106,12 @@ RemoteConnectionInfo ParseRemoteConnectionString(std::string_view text) {
 }
 
 void CheckServiceAddress(const std::string& server) {
-    const std::size_t separator = server.find("://");
-    const std::string scheme =
-        separator == std::string::npos ? std::string() : Core::ToLower(server.substr(0, separator));
+    const auto pieces = Platform::Network::SplitUrl(server);
+    const std::string scheme = pieces ? Core::ToLower(pieces->Scheme) : std::string();
     if (scheme == "https")
         return;
     if (scheme == "http") {
-        std::string_view rest = std::string_view(server).substr(separator + 3);
-        rest = rest.substr(0, rest.find_first_of("/?#"));
+        std::string_view rest = pieces->Authority;
         const std::size_t at = rest.rfind('@');
         if (at != std::string_view::npos)
             rest = rest.substr(at + 1);

@@ -69,9 +69,7 @@ void PartArrays(Writer& writer, const ShapePart* first, const ShapePart* last, b
 }
 
 // Twice the signed area of a ring in x and y: positive when it turns counter-clockwise.
-double SignedArea(const std::vector<Point>& ring) {
-    return Geometry::TwiceSignedRingArea(ring.data(), ring.size());
-}
+double SignedArea(const std::vector<Point>& ring) { return Geometry::TwiceSignedRingArea(ring.data(), ring.size()); }
 
 // The rings of one polygon, the exterior counter-clockwise and the holes clockwise
 // (RFC 7946 section 3.1.6).

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 namespace ZR::Spatial::Shape::Intersection {
 
@@ -68,15 +69,14 @@ ClipperLib::Paths PathsOf(const std::vector<IShapeObject*>& shapes, bool operati
 // The area of a ring of Clipper's result (positive for outer rings, negative for holes),
 // taken about its first vertex so that far coordinates keep their digits.
 double RingArea(const ClipperLib::Path& path) {
-    double twice = 0.0;
-    const double x0 = static_cast<double>(path[0].X), y0 = static_cast<double>(path[0].Y);
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const auto& a = path[i];
-        const auto& b = path[(i + 1) % path.size()];
-        twice += (static_cast<double>(a.X) - x0) * (static_cast<double>(b.Y) - y0) -
-                 (static_cast<double>(b.X) - x0) * (static_cast<double>(a.Y) - y0);
-    }
-    return twice / 2.0;
+    struct Point {
+        double x, y;
+    };
+    std::vector<Point> points;
+    points.reserve(path.size());
+    for (const ClipperLib::IntPoint& p : path)
+        points.push_back({static_cast<double>(p.X), static_cast<double>(p.Y)});
+    return Geometry::TwiceSignedRingArea(points.data(), points.size(), true) / 2.0;
 }
 
 } // namespace
@@ -101,6 +101,5 @@ double CoveredArea(const std::vector<IShapeObject*>& corridor, const std::vector
     const double scale = ZR::Spatial::Clipping::ClipperScale;
     return std::abs(area) / (scale * scale);
 }
-
 
 } // namespace ZR::Spatial::Shape::Intersection

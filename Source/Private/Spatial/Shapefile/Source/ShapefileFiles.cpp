@@ -217,9 +217,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 
 // ---------------------------------------------------------------- rings and values
 
-double SignedArea(const Point* points, std::size_t count) {
-    return Geometry::TwiceSignedRingArea(points, count) / 2.0;
-}
+double SignedArea(const Point* points, std::size_t count) { return Geometry::TwiceSignedRingArea(points, count) / 2.0; }
 
 void MarkHolesByOrientation(std::vector<ShapePart>& parts) {
     bool outerSeen = false;

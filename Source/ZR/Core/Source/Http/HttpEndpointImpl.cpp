@@ -100,9 +100,7 @@ Data::Structures::_UUID ParseUuid(std::string text) {
     if (text.rfind("urn:uuid:", 0) == 0) {
         text.erase(0, 9);
     } else {
-        const std::size_t first = text.find_first_not_of(" {}");
-        const std::size_t last = text.find_last_not_of(" {}");
-        text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+        text = Core::Trim(text, " {}");
     }
     Data::Structures::_UUID id{};
     if (!Data_UuidFromString1(text.c_str(), text.size(), &id))
