@@ -742,6 +742,17 @@ TEST_F(DalvoFrame, TheMouseTheWheelAndTheKeysMoveTheCamera) {
                     distance, distance * 1e-4);
     }
 
+    // A plain notch moves the pan speed, Shift 50 times that; the status bar says both.
+    for (const auto& [flags, distance] : {std::pair<WORD, float>{0, 2.0f}, {MK_SHIFT, 100.0f}}) {
+        before = camera.eye;
+        m_frame->Statuses.clear();
+        View().SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(flags, 120), 0);
+        EXPECT_NEAR(Geometry::Length({camera.eye[0] - before[0], camera.eye[1] - before[1], camera.eye[2] - before[2]}),
+                    distance, distance * 1e-4);
+        EXPECT_EQ(m_frame->Statuses,
+                  std::vector<std::string>{"Wheel: 2.00 a notch; Shift+wheel: 100.00 a notch; Ctrl+wheel: point size"});
+    }
+
     // Ctrl+wheel with trees: the point size, never below 1.
     g_pointSize = 1.5f;
     before = camera.eye;
@@ -1269,6 +1280,11 @@ TEST_F(DalvoArchive, TheChosenMemberUnpacksIntoTheDecompressFolderAndLoads) {
     EXPECT_TRUE(Saw("Decompressing file..."));
     EXPECT_FALSE(Saw("Aborted"));
     EXPECT_TRUE(m_frame->Errors.empty());
+    // The status bar counts the member's points once they are drawn.
+    Paint();
+    Paint();
+    EXPECT_GT(View().m_drawnPoints, 0u);
+    EXPECT_EQ(CString(Element(236)->GetText()).ToUtf8(), "Drawing points: " + std::to_string(View().m_drawnPoints));
 }
 
 TEST_F(DalvoArchive, AnExistingOutputKeptWithCancelIsTheFileLoaded) {
