@@ -353,10 +353,13 @@ Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> OdbcDbLayerImpl::PostgresLay
     if (!text.empty()) {
         const ZR::Spatial::Shape::WktParseResult parsed = ZR::Spatial::Shape::ParseWktGeometry(text);
         if (!parsed.Success)
-            Fatal(FromTableFunction, __LINE__, Core::StringFormat("Failed to obtain geometry type: %s", text.c_str()));
+            Platform::Logger::Fatal(FromTableFunction, __FILE__, __LINE__,
+                                    Core::StringFormat("Failed to obtain geometry type: %s", text.c_str()),
+                                    Platform::Logger::StackTrace::Omitted);
         shapeType = GeometryTypeToShapeType(EwktTypeCode(parsed, text));
         if (shapeType == 0)
-            Fatal(FromTableFunction, __LINE__, "Geometry type not supported!");
+            Platform::Logger::Fatal(FromTableFunction, __FILE__, __LINE__, "Geometry type not supported!",
+                                    Platform::Logger::StackTrace::Omitted);
         if (!parsed.SridPrefix.empty())
             srid = SridOfPrefix(parsed.SridPrefix);
         else
