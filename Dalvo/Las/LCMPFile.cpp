@@ -2,9 +2,13 @@
 
 #include "LASException.h"
 
+#include <Core/ReplaceFile.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <system_error>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,22 +16,6 @@
 namespace {
 
 const char* const HeadersError = "Cannot read LCMPFile file headers";
-
-// Removes a temporary file unless released.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(std::string path) : m_path(std::move(path)) {}
-    ~TemporaryFile() {
-        if (!m_path.empty())
-            ::unlink(m_path.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    void Release() noexcept { m_path.clear(); }
-
-private:
-    std::string m_path;
-};
 
 } // namespace
 
@@ -152,19 +140,20 @@ void LCMPFile::Extract(const std::string& member, CLcmpArchive& archive, const s
 
     // The member is written under a fresh name beside its final one and renamed
     // when complete; a failed decoding leaves nothing behind.
-    std::string temporary = folder + "." + member + ".XXXXXX";
-    int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
+    std::optional<Core::FileBeside> file;
+    try {
+        file.emplace(m_outputPath, mode_t{0644});
+    } catch (const std::system_error&) {
         throw LASException("CLASWriter::WriteHeader - File could not be open.");
-    ::fchmod(fd, 0644);
-    ::close(fd);
-    TemporaryFile guard(temporary);
+    }
     m_output = CLasFile();
-    m_output.SetFileName(temporary);
+    m_output.SetFileName(file->Path().string());
     m_codec.DecodeMember(&archive, &m_output, &m_progress);
-    if (std::rename(temporary.c_str(), m_outputPath.c_str()) != 0)
+    try {
+        file->Commit();
+    } catch (const std::system_error&) {
         throw LASException("LCMPFile::Extract - cannot rename the unpacked member");
-    guard.Release();
+    }
     m_output.SetFileName(m_outputPath);
 }
 

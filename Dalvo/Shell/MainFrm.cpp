@@ -10,6 +10,7 @@
 #include <Las/CLASReader.h>
 #include <Las/LasFileProblem.h>
 
+#include <Core/ReplaceFile.h>
 #include <Core/StringFunctions.h>
 #include <Terrain/CDtmGrid.h>
 #include <Terrain/CRasterImage.h>
@@ -32,6 +33,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -565,31 +567,21 @@ bool CMainFrame::CopyLasFile(const std::string& source, const std::string& targe
     std::error_code error;
     if (fs::equivalent(source, target, error))
         return true;
-    // The temporary file lies beside the target, so the rename stays on one file system.
-    const fs::path targetPath(target);
-    const fs::path folder = targetPath.has_parent_path() ? targetPath.parent_path() : fs::path(".");
-    std::string temporary = (folder / ("." + targetPath.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
+    // The copy is made beside the target and renamed over it; a replaced file keeps its mode.
+    std::optional<Core::FileBeside> file;
+    try {
+        file.emplace(target);
+    } catch (const std::system_error&) {
         ShowErrorMessage(CString::FromUtf8("CLASReader::CopyFile - File could not be open."));
         return false;
     }
-    ::close(fd);
     try {
-        CLASReader::CopyFile(source, temporary);
-        // A new file gets the usual permissions, a replaced one keeps its own.
-        struct stat existing {};
-        if (::stat(target.c_str(), &existing) == 0) {
-            ::chmod(temporary.c_str(), existing.st_mode & 07777);
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            ::chmod(temporary.c_str(), 0666 & ~mask);
-        }
-        if (::rename(temporary.c_str(), target.c_str()) != 0)
-            throw std::runtime_error(std::string("The file could not be written: ") + std::strerror(errno));
+        CLASReader::CopyFile(source, file->Path().string());
+        file->Commit();
+    } catch (const std::system_error& failure) {
+        ShowErrorMessage(CString::FromUtf8("The file could not be written: " + failure.code().message()));
+        return false;
     } catch (const std::exception& failure) {
-        ::unlink(temporary.c_str());
         ShowErrorMessage(CString::FromUtf8(failure.what()));
         return false;
     }

@@ -8,6 +8,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Core/Utf.h>
 #include <Data/DetectDateTime.h>
@@ -35,13 +36,6 @@ constexpr std::string_view CellSet("\t\n\v\f\r ", 6);
 constexpr std::size_t LayoutLines = 100;
 constexpr std::size_t HeaderSearchLines = 99;
 constexpr const char* MergedLinesMessage = "A quote that does not open the field runs across the end of the line";
-
-std::string_view Trim(std::string_view text, std::string_view set) noexcept {
-    const std::size_t first = text.find_first_not_of(set);
-    if (first == std::string_view::npos)
-        return std::string_view();
-    return text.substr(first, text.find_last_not_of(set) - first + 1);
-}
 
 // Lines keep the whitespace characters the separator is made of, so that a line
 // that begins or ends with an empty field keeps it.
@@ -163,7 +157,7 @@ ValueType LayoutType(std::string_view field) {
 }
 
 std::string ColumnName(std::string_view candidate) {
-    const std::string_view trimmed = Trim(candidate, CellSet);
+    const std::string_view trimmed = Core::TrimView(candidate, CellSet);
     return IsQuotedField(trimmed) ? Unquote(trimmed) : std::string(trimmed);
 }
 
@@ -188,7 +182,7 @@ public:
     CsvResult Read(std::string_view data) {
         if (data.size() >= 3 && data.substr(0, 3) == "\xEF\xBB\xBF")
             data.remove_prefix(3);
-        data = Trim(data, TextSet);
+        data = Core::TrimView(data, TextSet);
         m_budget.StartText(data);
         SplitCsv(data, "\n", m_lineSet, false, m_lines);
         m_budget.AddLines(m_lines.size());
@@ -245,7 +239,7 @@ private:
         for (std::size_t line = widest == 0 ? 0 : widest - 1, seen = 1;; ++line, ++seen) {
             SplitCsv(m_lines[line], m_separator, std::string_view(), true, m_fields);
             for (std::size_t i = 0; i < m_fields.size() && i < m_width; ++i) {
-                const ValueType type = LayoutType(Trim(m_fields[i], CellSet));
+                const ValueType type = LayoutType(Core::TrimView(m_fields[i], CellSet));
                 if (type != ValueType::Unknown)
                     types[i] = type;
             }
@@ -347,7 +341,7 @@ private:
             values.clear();
             bool keep = true;
             for (std::size_t i = 0; i < m_fields.size(); ++i) {
-                const std::string_view field = Trim(m_fields[i], CellSet);
+                const std::string_view field = Core::TrimView(m_fields[i], CellSet);
                 // A quote inside a field opens no quoted part: a line break taken in
                 // by one would merge lines into one cell.
                 Variant value =
@@ -451,7 +445,7 @@ void SplitCsv(std::string_view text, std::string_view delimiter, std::string_vie
             marks.push_back(i);
     }
     auto add = [&](std::string_view piece) {
-        piece = Trim(piece, trimSet);
+        piece = Core::TrimView(piece, trimSet);
         if (keepEmpty || !piece.empty())
             pieces.push_back(piece);
     };
@@ -478,7 +472,7 @@ void SplitCsv(std::string_view text, std::string_view delimiter, std::string_vie
     }
     add(text.substr(start));
     if (pieces.empty())
-        pieces.push_back(Trim(text, trimSet));
+        pieces.push_back(Core::TrimView(text, trimSet));
 }
 
 namespace {

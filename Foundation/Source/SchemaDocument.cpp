@@ -9,6 +9,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Data/Exports.h>
 #include <Data/Uuid.h>
 
@@ -380,11 +381,7 @@ Core::Ptr<SchemaImpl> SchemaDocument::Read(std::string_view text) {
     if (trimmed.substr(0, UrnPrefix.size()) == UrnPrefix) {
         trimmed.remove_prefix(UrnPrefix.size());
     } else {
-        constexpr std::string_view Strip = "\t\n\v\f\r {}";
-        const std::size_t first = trimmed.find_first_not_of(Strip);
-        trimmed = first == std::string_view::npos
-                      ? std::string_view()
-                      : trimmed.substr(first, trimmed.find_last_not_of(Strip) - first + 1);
+        trimmed = Core::TrimView(trimmed, "\t\n\v\f\r {}");
     }
     ParseUuid(trimmed, schema->m_uuid);
 

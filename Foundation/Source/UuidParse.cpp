@@ -1,5 +1,7 @@
 #include "UuidParse.h"
 
+#include <Core/StringFunctions.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -7,21 +9,11 @@ namespace Data::impl {
 
 namespace {
 
-inline int HexDigit(char c) noexcept {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Reads `digits` hexadecimal digits from `position`, most significant first.
 inline bool ReadHex(std::string_view text, std::size_t position, std::size_t digits, std::uint32_t& value) noexcept {
     std::uint32_t result = 0;
     for (std::size_t i = 0; i < digits; ++i) {
-        const int digit = HexDigit(text[position + i]);
+        const int digit = Core::HexDigitValue(text[position + i]);
         if (digit < 0)
             return false;
         result = (result << 4) | static_cast<std::uint32_t>(digit);

@@ -1,6 +1,7 @@
 #include "ValueDetection.h"
 
 #include <Core/ErrorCode.h>
+#include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Data/DetectDateTime.h>
 #include <Data/Exports.h>
@@ -21,14 +22,6 @@ using Structures::ValueType;
 constexpr std::string_view Whitespace = " \t\n\v\f\r";
 
 bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
-
-std::string_view Trim(std::string_view text) noexcept {
-    std::size_t first = text.find_first_not_of(Whitespace);
-    if (first == std::string_view::npos)
-        return std::string_view();
-    std::size_t last = text.find_last_not_of(Whitespace);
-    return text.substr(first, last - first + 1);
-}
 
 ValueType DateOrString(std::string_view text) {
     return DetectDateTime(text, false, false) ? ValueType::DateTime : ValueType::String;
@@ -95,7 +88,7 @@ Variant NumberVariant(std::string_view text) {
 } // namespace
 
 ValueType DetectValueType(std::string_view text) {
-    const std::string_view trimmed = Trim(text);
+    const std::string_view trimmed = Core::TrimView(text);
     if (trimmed.empty())
         return ValueType::Unknown;
 

@@ -2,6 +2,7 @@
 
 #include <Core/Ptr.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Data/Exports.h>
 
 #include <cctype>
@@ -24,11 +25,7 @@ Uuid Uuid::FromString(std::string_view text) noexcept {
     if (text.size() >= urnPrefix.size() && text.substr(0, urnPrefix.size()) == urnPrefix) {
         text.remove_prefix(urnPrefix.size());
     } else {
-        constexpr std::string_view trimmed = " {}";
-        const std::size_t first = text.find_first_not_of(trimmed);
-        if (first == std::string_view::npos)
-            return Uuid();
-        text = text.substr(first, text.find_last_not_of(trimmed) - first + 1);
+        text = Core::TrimView(text, " {}");
     }
     if (text.empty())
         return Uuid();

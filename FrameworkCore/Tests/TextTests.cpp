@@ -129,6 +129,35 @@ TEST(StringFunctions, TrimAndReplace) {
         EXPECT_EQ(Core::ReplaceAll(c.text, c.find, c.replacement), c.expected);
 }
 
+TEST(StringFunctions, TrimViewKeepsTheMiddleOfTheText) {
+    const struct {
+        std::string_view text, set, expected;
+    } cases[] = {
+        {"  a b \t", " \t", "a b"}, {" \t ", " \t", ""}, {"", " ", ""},           {"x", " ", "x"},
+        {"{id}", "{}", "id"},       {"abc", "", "abc"},  {"%%a%b%%", "%", "a%b"}, {"\v\fa\r\n", Core::Whitespace, "a"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Core::TrimView(c.text, c.set), c.expected) << '"' << c.text << '"';
+        EXPECT_EQ(Core::Trim(c.text, c.set), c.expected) << '"' << c.text << '"';
+    }
+    // The view stands inside the text it was given.
+    const std::string text = "  inner ";
+    const std::string_view inner = Core::TrimView(text);
+    EXPECT_EQ(inner.data(), text.data() + 2);
+    static_assert(Core::TrimView("  c  ") == "c");
+}
+
+TEST(StringFunctions, HexDigitValueAgreesWithStrtol) {
+    for (int code = 0; code < 256; ++code) {
+        const char c = static_cast<char>(code);
+        const char text[2] = {c, '\0'};
+        char* end = nullptr;
+        const long value = std::strtol(text, &end, 16);
+        const bool digit = c != '\0' && end == text + 1;
+        EXPECT_EQ(Core::HexDigitValue(c), digit ? static_cast<int>(value) : -1) << code;
+    }
+}
+
 TEST(StringFunctions, FormatSize) {
     struct Case {
         std::uint64_t bytes;

@@ -4,6 +4,7 @@
 #include <Outside/Gdi/Utf16.h>
 #include <Outside/Resources/GlobalMemory.h>
 #include <Platform/AppResult.h>
+#include <Platform/Fatal.h>
 
 #include <cstring>
 #include <stdexcept>
@@ -33,10 +34,7 @@ std::string NameText(LPCWSTR name) {
 
 [[noreturn]] void Fail(const char* function, int line, const char* format, const std::string& first,
                        const std::string& second = {}) {
-    const Platform::Logger::AppResult result(LevelFatal, function, SourceFile, line, format, first.c_str(),
-                                             second.c_str());
-    Platform::Logger::LogStackTrace();
-    throw std::runtime_error(result.Message);
+    Platform::Logger::Fatal(function, SourceFile, line, Core::StringFormat(format, first.c_str(), second.c_str()));
 }
 
 // GDI+'s bitmap, owned.

@@ -1,5 +1,6 @@
 #include "ContextMenu.h"
 
+#include <Core/StringFunctions.h>
 #include <Outside/Gdi/Utf16.h>
 
 #include <climits>
@@ -10,15 +11,6 @@ namespace UI::impl {
 namespace {
 
 int g_menuCommandId = 1;
-
-std::string Trimmed(const std::string& text) {
-    static const char* const cut = ",.-<>\t ";
-    const std::size_t first = text.find_first_not_of(cut);
-    if (first == std::string::npos)
-        return {};
-    const std::size_t last = text.find_last_not_of(cut);
-    return text.substr(first, last - first + 1);
-}
 
 void AppendString(HMENU menu, const std::string& text, UINT mask, UINT state, UINT id, HMENU submenu) {
     std::u16string wide = Outside::ToUtf16(text);
@@ -72,7 +64,7 @@ void ContextMenuImpl::AddSeparator() {
 
 void ContextMenuImpl::AddSubMenu(const std::string& text, const Core::Ptr<ContextMenuImpl>& submenu) {
     AppendString(m_menu, text, MIIM_SUBMENU | MIIM_STRING, 0, 0, submenu->m_menu);
-    const std::string crumb = " \u2B9C " + Trimmed(text);
+    const std::string crumb = " \u2B9C " + Core::Trim(text, ",.-<>\t ");
     for (auto& [id, items] : submenu->m_commands)
         for (Item& item : items)
             item.Breadcrumb += crumb;

@@ -7,6 +7,7 @@
 
 #include <UI/Bitmap.h>
 
+#include <Outside/Com/ComCounted.h>
 #include <Outside/Ribbon/UIRibbon.h>
 
 #include <atomic>
@@ -45,34 +46,12 @@ namespace impl {
 // The reference count of the ribbon's objects: interlocked, from 0 as the objects are
 // made (the first owner takes the first reference), deleted at zero.
 template <class... Interfaces>
-class RibbonObject : public Interfaces... {
+class RibbonObject : public Outside::Com::Counted<Interfaces...> {
 public:
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override {
-        const ULONG left = --m_references;
-        if (left == 0) {
-            // Calls made while the object is torn down must not delete it a second time.
-            m_references = 1u << 30;
-            delete this;
-        }
-        return left;
-    }
-    ULONG References() const { return m_references; }
+    ULONG References() const { return this->Count(); }
 
 protected:
-    virtual ~RibbonObject() = default;
-    HRESULT Give(void* pointer, void** object) {
-        if (object == nullptr)
-            return E_POINTER;
-        *object = pointer;
-        if (pointer == nullptr)
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-
-private:
-    std::atomic<ULONG> m_references{0};
+    RibbonObject() : Outside::Com::Counted<Interfaces...>(0) {}
 };
 
 // A DECIMAL as sign × magnitude (low 64 bits) / 10^scale.
@@ -171,16 +150,9 @@ private:
 };
 
 // One gallery item or category.
-class CPropertySet final : public IUISimplePropertySet {
+class CPropertySet final : public Outside::Com::Counted<IUISimplePropertySet> {
 public:
     HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override {
-        const ULONG left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     HRESULT GetValue(REFPROPERTYKEY key, PROPVARIANT* value) override;
 
     void Initialize(const std::u16string& label, const std::u16string& value, std::int32_t categoryId, IUIImage* image);
@@ -193,7 +165,6 @@ private:
     IUIImage* m_image = nullptr;
     std::int32_t m_commandId = -1;
     std::int32_t m_commandType = 0;
-    std::atomic<ULONG> m_references{1};
 };
 
 } // namespace impl

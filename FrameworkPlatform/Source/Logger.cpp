@@ -1,6 +1,7 @@
 #include <Platform/Logger.h>
 
 #include <Platform/AppLogger.h>
+#include <Platform/Fatal.h>
 #include <Platform/Module.h>
 #include <Platform/PerformanceScope.h>
 #include <Platform/RichError.h>
@@ -213,6 +214,13 @@ void LogStackTrace(std::int32_t skip, std::int32_t depth) {
         logger->WriteStackTrace(skip < 0 ? 0 : skip, depth < 0 ? 0 : depth);
     } catch (...) {
     }
+}
+
+void Fatal(const char* function, const char* file, std::int32_t line, const std::string& message, StackTrace stack) {
+    Log(LevelFatal, function, file, line, message.c_str());
+    if (stack == StackTrace::Logged)
+        LogStackTrace(2, 64);
+    throw std::runtime_error(message);
 }
 
 void InstallLogFrontEnd() noexcept { SetLogHook(&WriteLog); }

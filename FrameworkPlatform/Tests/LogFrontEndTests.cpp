@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <Platform/AppResult.h>
+#include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 
 using namespace PlatformTests;
@@ -117,6 +118,25 @@ TEST_F(LogFrontEnd, LogStackTraceWritesOneTraceBlock) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("STACK_TRACE: [\n\t[0]. [0x", 0), 0u) << lines[0];
     EXPECT_EQ(lines[0].substr(lines[0].size() - 2), "]\n");
+}
+
+TEST_F(LogFrontEnd, FatalLogsItsLineThenThrowsTheMessage) {
+    using Platform::Logger::StackTrace;
+    for (const StackTrace stack : {StackTrace::Logged, StackTrace::Omitted}) {
+        m_console->Clear();
+        try {
+            Platform::Logger::Fatal("Ns::F", "f.cpp", 12, "broken 100%", stack);
+            ADD_FAILURE() << "Fatal returned";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "broken 100%");
+        }
+        const auto lines = Lines();
+        ASSERT_EQ(lines.size(), stack == StackTrace::Logged ? 2u : 1u);
+        EXPECT_EQ(lines[0], "FATAL: broken 100% [Ns::F]");
+        if (stack == StackTrace::Logged) {
+            EXPECT_EQ(lines[1].rfind("STACK_TRACE: [", 0), 0u) << lines[1];
+        }
+    }
 }
 
 TEST(LogWithoutFixture, LocalLoggerIsTheDeliverablesLogger) {

@@ -1,5 +1,6 @@
 #include "RequestText.h"
 
+#include <Core/StringFunctions.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -14,16 +15,6 @@ namespace {
 bool IsUnreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
            c == '_' || c == '~';
-}
-
-std::string Trim(std::string_view text) {
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && (text[first] == ' ' || text[first] == '\t'))
-        ++first;
-    while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t'))
-        --last;
-    return std::string(text.substr(first, last - first));
 }
 
 std::string Upper(std::string text) {
@@ -47,14 +38,15 @@ std::vector<Pair> ParsePairs(std::string_view text) {
         const std::size_t end = text.find_first_of(";=", at);
         if (end == std::string_view::npos || text[end] == ';') {
             // Blank pieces between separators are allowed; other text needs a "=".
-            if (!Trim(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at)).empty())
+            if (!Core::Trim(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at), " \t")
+                     .empty())
                 NotValid();
             if (end == std::string_view::npos)
                 break;
             at = end + 1;
             continue;
         }
-        Pair pair{Trim(text.substr(at, end - at)), {}};
+        Pair pair{Core::Trim(text.substr(at, end - at), " \t"), {}};
         if (pair.key.empty())
             NotValid();
         at = end + 1;
@@ -82,7 +74,8 @@ std::vector<Pair> ParsePairs(std::string_view text) {
                 NotValid();
         } else {
             const std::size_t stop = text.find(';', at);
-            pair.value = Trim(text.substr(at, stop == std::string_view::npos ? std::string_view::npos : stop - at));
+            pair.value =
+                Core::Trim(text.substr(at, stop == std::string_view::npos ? std::string_view::npos : stop - at), " \t");
             at = stop == std::string_view::npos ? text.size() : stop;
         }
         if (at < text.size())
@@ -173,13 +166,7 @@ ApplicationVersion ParseApplicationVersion(std::string_view text) {
     return {LeadingNumber(parts[0]), LeadingNumber(parts[1]), LeadingNumber(parts[2]), LeadingNumber(parts[3])};
 }
 
-std::string StripQuotes(std::string_view text) {
-    const std::size_t first = text.find_first_not_of('"');
-    if (first == std::string_view::npos)
-        return {};
-    const std::size_t last = text.find_last_not_of('"');
-    return std::string(text.substr(first, last - first + 1));
-}
+std::string StripQuotes(std::string_view text) { return Core::Trim(text, "\""); }
 
 std::string UploadFileName(const std::filesystem::path& path) { return path.filename().stem().string(); }
 

@@ -46,26 +46,8 @@ inline std::string DataSetText(const std::optional<Data::Uuid>& snapshot) {
     return snapshot ? UuidText(*snapshot) : std::string("tarsel");
 }
 
-// A new file beside the target that replaces it on Commit; without Commit it is removed,
-// and the target stays as it was. Failures throw "Failed to write file: [<target>] ...".
-class ReplacingFile {
-public:
-    explicit ReplacingFile(std::filesystem::path target);
-    ~ReplacingFile();
-    ReplacingFile(const ReplacingFile&) = delete;
-    ReplacingFile& operator=(const ReplacingFile&) = delete;
-    void Write(const void* data, std::uint64_t size);
-    void Commit();
-
-private:
-    [[noreturn]] void Fail(int error) const;
-    std::filesystem::path m_target;
-    std::string m_temporary;
-    int m_descriptor = -1;
-    bool m_committed = false;
-};
-
-// The bytes written through a ReplacingFile.
+// Replaces the target with the bytes (Core::ReplaceFile); the file is readable by this user only.
+// Failures throw "Failed to write file: [<target>] ...".
 std::filesystem::path WriteFileReplacing(const std::filesystem::path& target, const unsigned char* data,
                                          std::uint64_t size);
 

@@ -4,6 +4,7 @@
 #include <Core/ObjectImpl.h>
 #include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
+#include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 #include <Platform/Threading/AsyncTask.h>
 #include <Tarsel/ITarselDatabase.h>
@@ -19,10 +20,7 @@ constexpr const char* SourceFile = "Tarsel.Shared/Source/TarselDatabaseImpl.cpp"
 constexpr std::int32_t ColumnKind = 7;
 
 [[noreturn]] void Fail(std::int32_t line, const std::string& message) {
-    Platform::Logger::LogRecord(Platform::Logger::LevelFatal, "Tarsel::impl::TarselDatabaseImpl::TarselDatabaseImpl",
-                                SourceFile, line, "%s", message.c_str());
-    Platform::Logger::LogStackTrace(2, 64);
-    throw std::runtime_error(message);
+    Platform::Logger::Fatal("Tarsel::impl::TarselDatabaseImpl::TarselDatabaseImpl", SourceFile, line, message);
 }
 
 std::string ErrorText(const Core::Ptr<Core::IErrorCode>& error, const char* otherwise) {

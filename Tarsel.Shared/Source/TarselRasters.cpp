@@ -11,6 +11,7 @@
 #include <Pixmill/Exports.h>
 #include <Platform/AppResult.h>
 #include <Platform/Application.h>
+#include <Platform/Fatal.h>
 #include <Platform/Http/HttpHeaders.h>
 #include <Platform/Http/HttpResponse.h>
 #include <Platform/Interfaces/IAsyncTaskStatusCallback.h>
@@ -344,10 +345,7 @@ AsyncTask TarselServicesImpl::GetVegetationRasterValuesAsync(const std::vector<G
                                                              std::function<void(const std::vector<double>&)> callback) {
     constexpr const char* function = "Tarsel::impl::TarselServicesImpl::GetVegetationRasterValuesAsync";
     if (points.empty()) {
-        Platform::Logger::LogRecord(Platform::Logger::LevelFatal, function, SourceFile, __LINE__, "%s",
-                                    "Point count is 0");
-        Platform::Logger::LogStackTrace(2, 64);
-        throw std::runtime_error("Point count is 0");
+        Platform::Logger::Fatal(function, SourceFile, __LINE__, "Point count is 0");
     }
     const std::size_t count = points.size();
     const HttpRequest request = CreateUserProtectedRequest(
@@ -384,10 +382,8 @@ AsyncTask TarselServicesImpl::GetVegetationRasterValuesAsync(const std::vector<G
                 for (const rapidjson::Value& element : document.GetArray())
                     values.push_back(Json::ToVariant(element).ToDouble());
                 if (values.size() != count) {
-                    Platform::Logger::LogRecord(Platform::Logger::LevelFatal, function, SourceFile, __LINE__, "%s",
-                                                "Server returned incorrect number of values!");
-                    Platform::Logger::LogStackTrace(2, 64);
-                    throw std::runtime_error("Server returned incorrect number of values!");
+                    Platform::Logger::Fatal(function, SourceFile, __LINE__,
+                                            "Server returned incorrect number of values!");
                 }
                 if (*deliver)
                     (*deliver)(values);

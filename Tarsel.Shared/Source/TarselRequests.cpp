@@ -10,6 +10,7 @@
 #include <Data/JsonObject.h>
 #include <Platform/AppResult.h>
 #include <Platform/Application.h>
+#include <Platform/Fatal.h>
 #include <Platform/Http/AcceptTypes.h>
 #include <Platform/Http/HttpHeaders.h>
 #include <Platform/Http/HttpHelpers.h>
@@ -42,12 +43,6 @@ constexpr std::int32_t Delete = 4;
 using Platform::Network::Http::HttpRequest;
 using Platform::Network::Http::HttpResponse;
 using Platform::Threading::AsyncTask;
-
-[[noreturn]] void Fatal(const char* function, std::int32_t line, const std::string& message) {
-    Platform::Logger::LogRecord(Platform::Logger::LevelFatal, function, SourceFile, line, "%s", message.c_str());
-    Platform::Logger::LogStackTrace(2, 64);
-    throw std::runtime_error(message);
-}
 
 void SetJsonBody(const HttpRequest& request, const std::string& body) {
     Platform::Network::Http::HttpHeaders headers;
@@ -82,7 +77,8 @@ std::string TarselServicesImpl::GetDatabaseConnectionString() {
     const HttpResponse response =
         SendAndWait(CreateServiceRequest("instance/configuration/database", AcceptOf(AcceptJson)));
     if (response.GetStatusCode() != 200)
-        Fatal(function, __LINE__, "Failed to connect to the tarsel services which is required for app to launch");
+        Platform::Logger::Fatal(function, SourceFile, __LINE__,
+                                "Failed to connect to the tarsel services which is required for app to launch");
     // The body holds a secret: it is neither logged nor kept.
     std::string body = response.GetBodyText();
     rapidjson::Document document;
@@ -110,7 +106,8 @@ ApplicationVersion TarselServicesImpl::GetApplicationVersion() {
     // An error page is no version.
     if (status != 200) {
         const std::string message = "Server version request failed: " + std::to_string(status);
-        Fatal("Tarsel::impl::TarselServicesImpl::GetApplicationVersion", __LINE__, message);
+        Platform::Logger::Fatal("Tarsel::impl::TarselServicesImpl::GetApplicationVersion", SourceFile, __LINE__,
+                                message);
     }
     return ParseApplicationVersion(response.GetBodyText());
 }
@@ -295,9 +292,9 @@ std::string TarselServicesImpl::DownloadUpdate(const ApplicationVersion& version
     const std::int32_t status = response.GetStatusCode();
     // Only the server's package is stored; the caller opens it, nothing here runs it.
     if (status != 200)
-        Fatal(function, __LINE__, "Update download failed: " + std::to_string(status));
+        Platform::Logger::Fatal(function, SourceFile, __LINE__, "Update download failed: " + std::to_string(status));
     if (response->GetBodySize() == 0)
-        Fatal(function, __LINE__, "Update download failed: the answer holds no package");
+        Platform::Logger::Fatal(function, SourceFile, __LINE__, "Update download failed: the answer holds no package");
     WriteFileReplacing(target, response->GetBody(), response->GetBodySize());
     return target.string();
 }

@@ -8,6 +8,7 @@
 #include <Data/ExportsSecurity.h>
 #include <Platform/AppResult.h>
 #include <Platform/Application.h>
+#include <Platform/Fatal.h>
 #include <Platform/Http/AcceptTypes.h>
 #include <Platform/Http/HttpClient.h>
 #include <Platform/Http/HttpHeaders.h>
@@ -43,12 +44,6 @@ Core::Ptr<Platform::Interfaces::IAsyncTask> NewResultTask() {
 HttpResponse ResponseOf(const Data::Variant& result) {
     return HttpResponse(
         Platform::Threading::AsyncTaskWithResultBase<Platform::Interfaces::IHttpResponse>::ReadResult(result));
-}
-
-[[noreturn]] void Fatal(const char* function, std::int32_t line, const std::string& message) {
-    Platform::Logger::LogRecord(Platform::Logger::LevelFatal, function, SourceFile, line, "%s", message.c_str());
-    Platform::Logger::LogStackTrace(2, 64);
-    throw std::runtime_error(message);
 }
 
 // The text the HTTP layer gave for an exchange that ended without a response.
@@ -288,8 +283,8 @@ HttpRequest TarselServicesImpl::CreateUserProtectedRequest(const std::string& pa
         token = RevealSecureString(accessToken);
     }
     if (token.empty())
-        Fatal("Tarsel::impl::TarselServicesImpl::CreateUserProtectedRequest", __LINE__,
-              "Invalid access token. User not authorized");
+        Platform::Logger::Fatal("Tarsel::impl::TarselServicesImpl::CreateUserProtectedRequest", SourceFile, __LINE__,
+                                "Invalid access token. User not authorized");
     try {
         HttpRequest request = CreateOpenRequest(path, std::move(acceptTypes), method);
         request.AddHeaders(CreateTokenAuthorizationHeaders(token));
@@ -358,8 +353,8 @@ Core::Ptr<Platform::Interfaces::IHttpHeaders> TarselServicesImpl::CreateAuthoriz
         token = RevealSecureString(accessToken);
     }
     if (token.empty())
-        Fatal("Tarsel::impl::TarselServicesImpl::CreateAuthorizationHeaders", __LINE__,
-              "Invalid access token. User not authorized");
+        Platform::Logger::Fatal("Tarsel::impl::TarselServicesImpl::CreateAuthorizationHeaders", SourceFile, __LINE__,
+                                "Invalid access token. User not authorized");
     auto headers = CreateTokenAuthorizationHeaders(token);
     WipeText(token);
     return headers;
@@ -373,8 +368,8 @@ ServiceAccount TarselServicesImpl::GetServiceAccount() {
     }
     ServiceAccount read = serviceAccountSource ? serviceAccountSource(servicesUrl) : ServiceAccount{};
     if (read.Password.IsEmpty() || read.Password->GetLength() == 0)
-        Fatal("Tarsel::impl::TarselServicesImpl::GetServiceAccount", __LINE__,
-              "Service account password is not configured");
+        Platform::Logger::Fatal("Tarsel::impl::TarselServicesImpl::GetServiceAccount", SourceFile, __LINE__,
+                                "Service account password is not configured");
     if (read.UserName.empty())
         read.UserName = "Tarsel";
     Core::ObjectLock lock(*this);

@@ -5,8 +5,10 @@
 #include <Core/ErrorCode.h>
 #include <Core/ObjectLock.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Data/Exports.h>
 #include <Data/JsonDocument.h>
+#include <Platform/Fatal.h>
 #include <Platform/Http/AcceptTypes.h>
 #include <Platform/Http/HttpClient.h>
 #include <Platform/Http/HttpHeaders.h>
@@ -35,29 +37,15 @@ using Platform::Network::Http::HttpRequest;
 using Platform::Network::Http::HttpResponse;
 using Platform::Threading::AsyncTask;
 
-[[noreturn]] void Fatal(const char* function, std::int32_t line, const std::string& message) {
-    Platform::Logger::LogRecord(Platform::Logger::LevelFatal, function, SourceFile, line, "%s", message.c_str());
-    Platform::Logger::LogStackTrace(2, 64);
-    throw std::runtime_error(message);
-}
-
 void Info(std::int32_t line, const std::string& message) {
     Platform::Logger::LogRecord(Platform::Logger::LevelInfo, WindowsSignIn, SourceFile, line, "%s", message.c_str());
-}
-
-std::string Strip(const std::string& text) {
-    const char* blanks = "\t\n\v\f\r ";
-    const std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
 std::string WithoutScheme(std::string text) {
     const std::string scheme = "Negotiate";
     for (std::size_t at = text.find(scheme); at != std::string::npos; at = text.find(scheme, at))
         text.erase(at, scheme.size());
-    return Strip(text);
+    return Core::Trim(text);
 }
 
 // The stripped challenge of the response; fails with the missing text, or with the schema
@@ -65,11 +53,12 @@ std::string WithoutScheme(std::string text) {
 std::string Challenge(const HttpResponse& response, const char* missing) {
     const std::optional<std::string> header = response.GetHeader("WWW-Authenticate");
     if (!header)
-        Fatal(WindowsSignIn, __LINE__, missing);
-    const std::string value = Strip(*header);
+        Platform::Logger::Fatal(WindowsSignIn, SourceFile, __LINE__, missing);
+    const std::string value = Core::Trim(*header);
     if (value.rfind("Negotiate", 0) != 0)
-        Fatal(WindowsSignIn, __LINE__,
-              Core::StringFormat("Invalid WWW-Authenticate schema returned! Expected Negotiate, got [%s]", value));
+        Platform::Logger::Fatal(
+            WindowsSignIn, SourceFile, __LINE__,
+            Core::StringFormat("Invalid WWW-Authenticate schema returned! Expected Negotiate, got [%s]", value));
     return value;
 }
 
@@ -114,7 +103,7 @@ struct TarselServicesImpl::RenewalState {
 ITarselServices::JsonTask TarselServicesImpl::AuthenticateUser(const Core::Ptr<ICredentials>& credentialsIn,
                                                                const std::string& spn) {
     if (credentialsIn.IsEmpty() || credentialsIn->GetCredentialUse() != CredentialUse::Outbound)
-        Fatal(WindowsSignIn, __LINE__, "Outbound credentials are required!");
+        Platform::Logger::Fatal(WindowsSignIn, SourceFile, __LINE__, "Outbound credentials are required!");
     const Platform::Network::Http::HttpClient client(httpClient);
 
     // The server's first answer may already carry the final token (autologon).
@@ -158,10 +147,10 @@ ITarselServices::JsonTask TarselServicesImpl::AuthenticateUser(const Core::Ptr<I
         } while (!context->IsComplete());
     }
     if (token.empty())
-        Fatal(WindowsSignIn, __LINE__,
-              Core::StringFormat("Authorization with the server failed! SecurityPackage: %s, SPN: %s, Account: %s",
-                                 credentialsIn->GetSecurityPackage()->GetName(), spn,
-                                 credentialsIn->GetPrincipalName()));
+        Platform::Logger::Fatal(
+            WindowsSignIn, SourceFile, __LINE__,
+            Core::StringFormat("Authorization with the server failed! SecurityPackage: %s, SPN: %s, Account: %s",
+                               credentialsIn->GetSecurityPackage()->GetName(), spn, credentialsIn->GetPrincipalName()));
 
     // Only a successful sign-in replaces the session.
     TarselSession session = GetSession();
@@ -190,11 +179,11 @@ TarselServicesImpl::AuthenticateUser(const std::string& name,
     try {
         response = SendAndWait(request);
     } catch (const std::exception&) {
-        Fatal(function, __LINE__, "User login failed");
+        Platform::Logger::Fatal(function, SourceFile, __LINE__, "User login failed");
     }
     const std::string body = response.GetBodyText();
     if (response.GetStatusCode() != 200)
-        Fatal(function, __LINE__, Core::StringFormat("User login failed: %s", body));
+        Platform::Logger::Fatal(function, SourceFile, __LINE__, Core::StringFormat("User login failed: %s", body));
     // Raises "Json content is not valid!" for a body that is not JSON.
     const Data::JsonDocument document = Data::JsonDocument::Parse(body);
     rapidjson::Document root;

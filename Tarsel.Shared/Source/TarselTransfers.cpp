@@ -5,8 +5,10 @@
 #include "RequestText.h"
 #include "TarselServicesImpl.h"
 
+#include <Core/ReplaceFile.h>
 #include <Data/Errors.h>
 #include <Data/JsonDocument.h>
+#include <Platform/Fatal.h>
 #include <Platform/File.h>
 #include <Platform/Http/AcceptTypes.h>
 #include <Platform/Http/HttpClient.h>
@@ -21,11 +23,6 @@
 #include <Platform/Streams/Stream.h>
 #include <Platform/Threading/AsyncTask.h>
 #include <Tarsel/Json/TaskJson.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -41,12 +38,6 @@ using Platform::Network::Http::HttpRequest;
 using Platform::Network::Http::HttpResponse;
 using Platform::Threading::AsyncTask;
 
-[[noreturn]] void Fatal(const char* function, std::int32_t line, const std::string& message) {
-    Platform::Logger::LogRecord(Platform::Logger::LevelFatal, function, SourceFile, line, "%s", message.c_str());
-    Platform::Logger::LogStackTrace(2, 64);
-    throw std::runtime_error(message);
-}
-
 // The response of a finished HTTP task; an exchange without one throws the layer's text.
 Core::Ptr<Platform::Interfaces::IHttpResponse> WaitForResponse(const AsyncTask& http) {
     http.Wait();
@@ -58,6 +49,13 @@ Core::Ptr<Platform::Interfaces::IHttpResponse> WaitForResponse(const AsyncTask& 
         http.GetResult());
 }
 
+// Downloaded files are readable by this user only, also where they replace a file.
+constexpr mode_t DownloadMode = 0600;
+
+std::string WriteFailure(const std::filesystem::path& target, const std::system_error& error) {
+    return "Failed to write file: [" + target.string() + "] " + error.code().message();
+}
+
 std::string BodyText(Platform::Interfaces::IHttpResponse* response) {
     const std::uint64_t size = response->GetBodySize();
     return size == 0 ? std::string() : std::string(reinterpret_cast<const char*>(response->GetBody()), size);
@@ -65,64 +63,15 @@ std::string BodyText(Platform::Interfaces::IHttpResponse* response) {
 
 } // namespace
 
-ReplacingFile::ReplacingFile(std::filesystem::path target) : m_target(std::move(target)) {
-    const std::filesystem::path folder = m_target.has_parent_path() ? m_target.parent_path() : ".";
-    m_temporary = (folder / ("." + m_target.filename().string() + ".XXXXXX")).string();
-    m_descriptor = mkostemp(m_temporary.data(), O_CLOEXEC);
-    if (m_descriptor < 0)
-        Fail(errno);
-}
-
-ReplacingFile::~ReplacingFile() {
-    if (m_descriptor >= 0)
-        ::close(m_descriptor);
-    if (!m_committed)
-        ::unlink(m_temporary.c_str());
-}
-
-void ReplacingFile::Write(const void* data, std::uint64_t size) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    for (std::uint64_t written = 0; written < size;) {
-        const ssize_t count = ::write(m_descriptor, bytes + written, size - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            Fail(count < 0 ? errno : EIO);
-        written += static_cast<std::uint64_t>(count);
-    }
-}
-
-void ReplacingFile::Commit() {
-    // The bytes reach the disk before the name does: a crash after the rename must not leave
-    // an empty or partial file where the old one was.
-    if (::fsync(m_descriptor) != 0)
-        Fail(errno);
-    const int descriptor = m_descriptor;
-    m_descriptor = -1;
-    if (::close(descriptor) != 0)
-        Fail(errno);
-    if (std::rename(m_temporary.c_str(), m_target.c_str()) != 0)
-        Fail(errno);
-    m_committed = true;
-    // The rename itself is kept by the folder's entry.
-    const std::filesystem::path folder = m_target.has_parent_path() ? m_target.parent_path() : ".";
-    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory >= 0) {
-        ::fsync(directory);
-        ::close(directory);
-    }
-}
-
-void ReplacingFile::Fail(int error) const {
-    throw std::runtime_error("Failed to write file: [" + m_target.string() + "] " +
-                             std::generic_category().message(error));
-}
-
 std::filesystem::path WriteFileReplacing(const std::filesystem::path& target, const unsigned char* data,
                                          std::uint64_t size) {
-    ReplacingFile file(target);
-    file.Write(data, size);
-    file.Commit();
+    try {
+        Core::FileBeside file(target, DownloadMode);
+        file.Write(std::string_view(reinterpret_cast<const char*>(data), size));
+        file.Commit();
+    } catch (const std::system_error& error) {
+        throw std::runtime_error(WriteFailure(target, error));
+    }
     return target;
 }
 
@@ -158,12 +107,14 @@ void TarselServicesImpl::UploadLasFile(const Data::Uuid& fileId, const std::stri
                                        Platform::IO::OpenExisting, Platform::IO::FileAttributeNormal);
     std::error_code kindError;
     if (file.IsEmpty() || !std::filesystem::is_regular_file(localPath, kindError))
-        Fatal(function, __LINE__, "Failed to read data from file: [" + local + "] Maybe it was in use?");
+        Platform::Logger::Fatal(function, SourceFile, __LINE__,
+                                "Failed to read data from file: [" + local + "] Maybe it was in use?");
     Core::Ptr<Platform::Interfaces::IStream> body;
     try {
         body = Platform::IO::CreateFileStream(file.GetRaw()).GetInterface();
     } catch (const std::exception&) {
-        Fatal(function, __LINE__, "Failed to read data from file: [" + local + "] Maybe it was in use?");
+        Platform::Logger::Fatal(function, SourceFile, __LINE__,
+                                "Failed to read data from file: [" + local + "] Maybe it was in use?");
     }
 
     std::string path;
@@ -193,9 +144,9 @@ void TarselServicesImpl::UploadLasFile(const Data::Uuid& fileId, const std::stri
     const Core::Ptr<Platform::Interfaces::IHttpResponse> response = WaitForResponse(AsyncTask(http));
     const std::int32_t status = response->GetStatusCode();
     if (status != 200)
-        Fatal(function, __LINE__,
-              "Upload of " + local + " failed! Status(" + std::to_string(status) +
-                  "), Message: " + BodyText(response.GetRaw()));
+        Platform::Logger::Fatal(function, SourceFile, __LINE__,
+                                "Upload of " + local + " failed! Status(" + std::to_string(status) +
+                                    "), Message: " + BodyText(response.GetRaw()));
     Platform::Logger::LogRecord(Platform::Logger::LevelInfo, function, SourceFile, __LINE__, "Upload of %s succeeded",
                                 local.c_str());
 }
@@ -240,17 +191,18 @@ void TarselServicesImpl::DownloadLasFile(const Data::Uuid& fileId, const std::fi
                 break;
             text.append(reinterpret_cast<const char*>(buffer.data()), count);
         }
-        Fatal(function, __LINE__,
-              "Download of " + local + " failed! Status(" + std::to_string(status) + "), Message: " + text);
+        Platform::Logger::Fatal(function, SourceFile, __LINE__,
+                                "Download of " + local + " failed! Status(" + std::to_string(status) +
+                                    "), Message: " + text);
     }
     try {
-        ReplacingFile file(localPath);
+        Core::FileBeside file(localPath, DownloadMode);
         std::uint64_t received = 0;
         for (;;) {
             const std::uint64_t count = body.Read(buffer.data(), buffer.size());
             if (count == 0)
                 break;
-            file.Write(buffer.data(), count);
+            file.Write(std::string_view(reinterpret_cast<const char*>(buffer.data()), count));
             received += count;
         }
         // A body that ends before its announced length is no file (a compressed body
@@ -263,8 +215,10 @@ void TarselServicesImpl::DownloadLasFile(const Data::Uuid& fileId, const std::fi
             throw std::runtime_error("Download of " + local + " failed! The answer ended after " +
                                      std::to_string(received) + " of " + length + " bytes");
         file.Commit();
+    } catch (const std::system_error& e) {
+        Platform::Logger::Fatal(function, SourceFile, __LINE__, WriteFailure(localPath, e));
     } catch (const std::exception& e) {
-        Fatal(function, __LINE__, e.what());
+        Platform::Logger::Fatal(function, SourceFile, __LINE__, e.what());
     }
     Platform::Logger::LogRecord(Platform::Logger::LevelInfo, function, SourceFile, __LINE__, "Download succeeded: [%s]",
                                 local.c_str());
@@ -282,7 +236,7 @@ std::string TarselServicesImpl::PostWork(const std::vector<CommandItem>& items) 
     request.SetBody(body);
     const HttpResponse response = SendAndWait(request);
     if (response.GetStatusCode() != 200)
-        Fatal(function, __LINE__, "Failed to refresh remote products");
+        Platform::Logger::Fatal(function, SourceFile, __LINE__, "Failed to refresh remote products");
     return StripQuotes(response.GetBodyText());
 }
 
@@ -291,7 +245,8 @@ void TarselServicesImpl::TerminateTask(const Data::Uuid& taskId) {
         CreateUserProtectedRequest("tasks/" + UuidText(taskId) + "/terminate", AcceptOf(AcceptJson), 0);
     const HttpResponse response = SendAndWait(request);
     if (response.GetStatusCode() != 200)
-        Fatal("Tarsel::impl::TarselServicesImpl::TerminateTask", __LINE__, "Failed to terminate task with taskId");
+        Platform::Logger::Fatal("Tarsel::impl::TarselServicesImpl::TerminateTask", SourceFile, __LINE__,
+                                "Failed to terminate task with taskId");
 }
 
 } // namespace Tarsel::impl

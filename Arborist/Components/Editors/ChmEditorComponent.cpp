@@ -22,32 +22,17 @@ void ColourGrey(MapUIComponentBaseImpl::ShapeLayer& layer) {
 
 } // namespace
 
-ChmEditorComponentImpl::ChmEditorComponentImpl(VegetationModuleInstance moduleInstance, UI::Control parentControl,
-                                               UI::RibbonFramework ribbon, Tasks::TaskManager taskManager,
-                                               ZR::UI::Components::StatusBarD2D statusBar,
-                                               ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice,
-                                               Graphics::GraphicsInfrastructure graphicsInfrastructure,
-                                               Graphics::GraphicsDevice graphicsDevice)
-    : ChmEditorComponentImpl(moduleInstance, std::move(parentControl), std::move(ribbon), std::move(taskManager),
-                             std::move(statusBar), std::move(engineDevice), std::move(graphicsInfrastructure),
-                             std::move(graphicsDevice), TabGroup, &Tarsel::ITarselDatabase::GetChmTable,
-                             [instance = moduleInstance](ZR::Spatial::Raster::impl::RasterObject& object) {
+ChmEditorComponentImpl::ChmEditorComponentImpl(const ComponentArguments& arguments)
+    : ChmEditorComponentImpl(arguments, TabGroup, &Tarsel::ITarselDatabase::GetChmTable,
+                             [instance = arguments.moduleInstance](ZR::Spatial::Raster::impl::RasterObject& object) {
                                  Tarsel::Modules::Vegetation::Renderer::GetChmStyle(instance.GetPtr().GetRaw(), object);
                              }) {
     DatabaseInitialize();
 }
 
-ChmEditorComponentImpl::ChmEditorComponentImpl(VegetationModuleInstance moduleInstance, UI::Control parentControl,
-                                               UI::RibbonFramework ribbon, Tasks::TaskManager taskManager,
-                                               ZR::UI::Components::StatusBarD2D statusBar,
-                                               ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice,
-                                               Graphics::GraphicsInfrastructure graphicsInfrastructure,
-                                               Graphics::GraphicsDevice graphicsDevice, int tabGroup, TableGetter table,
+ChmEditorComponentImpl::ChmEditorComponentImpl(const ComponentArguments& arguments, int tabGroup, TableGetter table,
                                                HeightPreviews::Style style)
-    : DatabaseEditorComponentImpl(std::move(moduleInstance), std::move(parentControl), std::move(ribbon),
-                                  std::move(taskManager), std::move(statusBar), std::move(engineDevice),
-                                  std::move(graphicsInfrastructure), std::move(graphicsDevice), tabGroup, table),
-      m_previews(GetRasterDrawing(), std::move(style)) {}
+    : DatabaseEditorComponentImpl(arguments, tabGroup, table), m_previews(GetRasterDrawing(), std::move(style)) {}
 
 ChmEditorComponentImpl::~ChmEditorComponentImpl() { RemoveLayerHandlers(); }
 

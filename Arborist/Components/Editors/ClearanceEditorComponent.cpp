@@ -38,17 +38,8 @@ std::string TextOf(const ::Data::Variant& value) {
 
 } // namespace
 
-ClearanceEditorComponentImpl::ClearanceEditorComponentImpl(VegetationModuleInstance moduleInstance,
-                                                           UI::Control parentControl, UI::RibbonFramework ribbon,
-                                                           Tasks::TaskManager taskManager,
-                                                           ZR::UI::Components::StatusBarD2D statusBar,
-                                                           ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice,
-                                                           Graphics::GraphicsInfrastructure graphicsInfrastructure,
-                                                           Graphics::GraphicsDevice graphicsDevice)
-    : DatabaseEditorComponentImpl(std::move(moduleInstance), std::move(parentControl), std::move(ribbon),
-                                  std::move(taskManager), std::move(statusBar), std::move(engineDevice),
-                                  std::move(graphicsInfrastructure), std::move(graphicsDevice), TabGroup,
-                                  &Tarsel::ITarselDatabase::GetClearancesTable),
+ClearanceEditorComponentImpl::ClearanceEditorComponentImpl(const ComponentArguments& arguments)
+    : DatabaseEditorComponentImpl(arguments, TabGroup, &Tarsel::ITarselDatabase::GetClearancesTable),
       m_rules(Core::MakeObject<ZR::Spatial::Shape::impl::RestrictionManagerImpl>()) {
     DatabaseInitialize();
 }

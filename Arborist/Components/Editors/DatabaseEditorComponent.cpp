@@ -44,15 +44,10 @@ Tarsel::Modules::CellSet CellsOf(const std::vector<MapUIComponentBaseImpl::Shape
 
 } // namespace
 
-DatabaseEditorComponentImpl::DatabaseEditorComponentImpl(
-    VegetationModuleInstance moduleInstance, UI::Control parentControl, UI::RibbonFramework ribbon,
-    Tasks::TaskManager taskManager, ZR::UI::Components::StatusBarD2D statusBar,
-    ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice, Graphics::GraphicsInfrastructure graphicsInfrastructure,
-    Graphics::GraphicsDevice graphicsDevice, int tabGroup, TableGetter table)
-    : MapUIComponentBaseImpl(moduleInstance, std::move(parentControl), std::move(ribbon), std::move(taskManager),
-                             std::move(statusBar), std::move(engineDevice), std::move(graphicsInfrastructure),
-                             std::move(graphicsDevice)),
-      m_shapeView("sl"), m_cycle(moduleInstance, table), m_tabGroup(tabGroup) {
+DatabaseEditorComponentImpl::DatabaseEditorComponentImpl(const ComponentArguments& arguments, int tabGroup,
+                                                         TableGetter table)
+    : MapUIComponentBaseImpl(arguments), m_shapeView("sl"), m_cycle(arguments.moduleInstance, table),
+      m_tabGroup(tabGroup) {
     m_shapeView.Create(L"ShapeView");
     m_shapeView->RemoveStyle(0xFFFFFFFF);
     m_shapeView->AddStyle(WS_CHILD);

@@ -58,16 +58,9 @@ bool WaitDispatching(const Platform::Threading::AlertableEvent& event, const Pla
 
 } // namespace
 
-DtmEditorComponentImpl::DtmEditorComponentImpl(VegetationModuleInstance moduleInstance, UI::Control parentControl,
-                                               UI::RibbonFramework ribbon, Tasks::TaskManager taskManager,
-                                               ZR::UI::Components::StatusBarD2D statusBar,
-                                               ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice,
-                                               Graphics::GraphicsInfrastructure graphicsInfrastructure,
-                                               Graphics::GraphicsDevice graphicsDevice)
-    : ChmEditorComponentImpl(moduleInstance, std::move(parentControl), std::move(ribbon), std::move(taskManager),
-                             std::move(statusBar), std::move(engineDevice), std::move(graphicsInfrastructure),
-                             std::move(graphicsDevice), TabGroup, &Tarsel::ITarselDatabase::GetDtmTable,
-                             [instance = moduleInstance](ZR::Spatial::Raster::impl::RasterObject& object) {
+DtmEditorComponentImpl::DtmEditorComponentImpl(const ComponentArguments& arguments)
+    : ChmEditorComponentImpl(arguments, TabGroup, &Tarsel::ITarselDatabase::GetDtmTable,
+                             [instance = arguments.moduleInstance](ZR::Spatial::Raster::impl::RasterObject& object) {
                                  Tarsel::Modules::Vegetation::Renderer::RenderDtm(instance.GetPtr().GetRaw(), object);
                              }) {
     DatabaseInitialize();

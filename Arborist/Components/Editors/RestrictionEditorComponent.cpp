@@ -104,18 +104,12 @@ void SetText(ZR::Interfaces::IShapeObject* shape, const char* name, const std::s
 
 } // namespace
 
-RestrictionEditorComponentImpl::RestrictionEditorComponentImpl(
-    VegetationModuleInstance moduleInstance, UI::Control parentControl, UI::RibbonFramework ribbon,
-    Tasks::TaskManager taskManager, ZR::UI::Components::StatusBarD2D statusBar,
-    ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice, Graphics::GraphicsInfrastructure graphicsInfrastructure,
-    Graphics::GraphicsDevice graphicsDevice)
-    : DatabaseEditorComponentImpl(std::move(moduleInstance), parentControl, std::move(ribbon), std::move(taskManager),
-                                  std::move(statusBar), std::move(engineDevice), std::move(graphicsInfrastructure),
-                                  std::move(graphicsDevice), TabGroup, &Tarsel::ITarselDatabase::GetRestrictionsTable),
-      m_button(UI::Button, ParentWindow(parentControl), u"Uredi atribute", NextIdOf(parentControl),
+RestrictionEditorComponentImpl::RestrictionEditorComponentImpl(const ComponentArguments& arguments)
+    : DatabaseEditorComponentImpl(arguments, TabGroup, &Tarsel::ITarselDatabase::GetRestrictionsTable),
+      m_button(UI::Button, ParentWindow(arguments.parentControl), u"Uredi atribute", NextIdOf(arguments.parentControl),
                WS_TABSTOP | BS_CENTER) {
     // The program's icon at 16, 32 or 48 pixels by the parent's DPI.
-    const int dpi = parentControl ? parentControl->GetDpi() : 96;
+    const int dpi = arguments.parentControl ? arguments.parentControl->GetDpi() : 96;
     const int size = dpi >= 168 ? 48 : dpi >= 120 ? 32 : 16;
     HANDLE icon = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ProgramIcon), IMAGE_ICON, size, size, 0);
     if (icon != nullptr)

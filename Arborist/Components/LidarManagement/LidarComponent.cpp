@@ -101,16 +101,8 @@ void LidarComponentImpl::ResetSortState() {
     g_sortState = 0;
 }
 
-LidarComponentImpl::LidarComponentImpl(VegetationModuleInstance moduleInstance, UI::Control parentControl,
-                                       UI::RibbonFramework ribbon, Tasks::TaskManager taskManager,
-                                       ZR::UI::Components::StatusBarD2D statusBar,
-                                       ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice,
-                                       Graphics::GraphicsInfrastructure graphicsInfrastructure,
-                                       Graphics::GraphicsDevice graphicsDevice)
-    : MapUIComponentBaseImpl(std::move(moduleInstance), std::move(parentControl), std::move(ribbon),
-                             std::move(taskManager), std::move(statusBar), std::move(engineDevice),
-                             std::move(graphicsInfrastructure), std::move(graphicsDevice)),
-      m_crossSectionLayer(ZR::Spatial::Shape::impl::CreateShapeLayer(0x1002)),
+LidarComponentImpl::LidarComponentImpl(const ComponentArguments& arguments)
+    : MapUIComponentBaseImpl(arguments), m_crossSectionLayer(ZR::Spatial::Shape::impl::CreateShapeLayer(0x1002)),
       m_lasList(ParentOf(GetParentControl())->NextControlId(), ParentOf(GetParentControl()), 0, 0, 0, 0,
                 LVS_REPORT | LVS_SHOWSELALWAYS | WS_TABSTOP),
       m_lasContainer(Core::MakeObject<Container>()),

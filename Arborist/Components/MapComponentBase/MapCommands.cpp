@@ -1,5 +1,7 @@
 #include <Arb/Components/MapComponentBase.h>
 
+#include <Geometry/RingArea.h>
+
 #include <cmath>
 #include <cstdio>
 
@@ -95,12 +97,7 @@ int StylePartOf(int command) {
 
 // Shoelace area of a ring, always positive.
 double RingArea(const Geometry::Point3<double>* points, std::uint64_t count) {
-    double sum = 0.0;
-    for (std::uint64_t i = 0; i + 1 < count; ++i)
-        sum += points[i].x * points[i + 1].y - points[i + 1].x * points[i].y;
-    if (count > 2)
-        sum += points[count - 1].x * points[0].y - points[0].x * points[count - 1].y;
-    return std::fabs(sum) * 0.5;
+    return Geometry::RingArea(points, static_cast<std::size_t>(count));
 }
 
 } // namespace

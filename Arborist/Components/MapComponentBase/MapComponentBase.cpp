@@ -23,16 +23,11 @@ bool IsValidBox(const MapUIComponentBaseImpl::Box2& box) {
 
 } // namespace
 
-MapUIComponentBaseImpl::MapUIComponentBaseImpl(VegetationModuleInstance moduleInstance, UI::Control parentControl,
-                                               UI::RibbonFramework ribbon, Tasks::TaskManager taskManager,
-                                               ZR::UI::Components::StatusBarD2D statusBar,
-                                               ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice,
-                                               Graphics::GraphicsInfrastructure graphicsInfrastructure,
-                                               Graphics::GraphicsDevice graphicsDevice)
-    : UIComponentBaseImpl(std::move(moduleInstance), std::move(parentControl), std::move(ribbon),
-                          std::move(taskManager), std::move(statusBar)),
-      m_engineDevice(std::move(engineDevice)), m_graphicsDevice(std::move(graphicsDevice)),
-      m_graphicsInfrastructure(std::move(graphicsInfrastructure)),
+MapUIComponentBaseImpl::MapUIComponentBaseImpl(const ComponentArguments& arguments)
+    : UIComponentBaseImpl(arguments.moduleInstance, arguments.parentControl, arguments.ribbon, arguments.taskManager,
+                          arguments.statusBar),
+      m_engineDevice(arguments.rendererDevice), m_graphicsDevice(arguments.graphicsDevice),
+      m_graphicsInfrastructure(arguments.graphicsInfrastructure),
       m_overlayCanvas(Graphics::CanvasRendererDirect2D, false), m_legend(m_overlayCanvas.GetPtr()) {
     const UI::Control parent = GetParentControl();
     const int dpi = ParentDpi(parent);

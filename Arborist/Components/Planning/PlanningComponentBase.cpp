@@ -102,16 +102,8 @@ void PlanningRiskShapeViewHandler::OnPointSelected(Control*, Shape*, std::int32_
 
 // ---- construction
 
-PlanningComponentBaseImpl::PlanningComponentBaseImpl(VegetationModuleInstance moduleInstance, UI::Control parentControl,
-                                                     UI::RibbonFramework ribbon, Tasks::TaskManager taskManager,
-                                                     ZR::UI::Components::StatusBarD2D statusBar,
-                                                     ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice,
-                                                     Graphics::GraphicsInfrastructure graphicsInfrastructure,
-                                                     Graphics::GraphicsDevice graphicsDevice)
-    : MapUIComponentBaseImpl(std::move(moduleInstance), std::move(parentControl), std::move(ribbon),
-                             std::move(taskManager), std::move(statusBar), std::move(engineDevice),
-                             std::move(graphicsInfrastructure), std::move(graphicsDevice)),
-      RiskShapeView("sl") {
+PlanningComponentBaseImpl::PlanningComponentBaseImpl(const ComponentArguments& arguments)
+    : MapUIComponentBaseImpl(arguments), RiskShapeView("sl") {
     const UI::Control parent = GetParentControl();
     UI::IFont* font = nullptr;
     if (UI::CreateDefaultFont(ParentDpi(parent), &font))
@@ -176,6 +168,23 @@ PlanningComponentBaseImpl::~PlanningComponentBaseImpl() {
         if (list && IsWindow(list->GetHandle()))
             DestroyWindow(list->GetHandle());
     RiskShapeViewHandler.Reset();
+}
+
+void PlanningComponentBaseImpl::ShowPlanningStatus(const std::string& text) {
+    const ZR::UI::Components::StatusBarD2D bar = GetStatusBar();
+    if (!bar.GetImpl())
+        return;
+    bar.SetItemText("planning", text);
+    bar.SetItemVisible("planning", true);
+    bar.Render();
+}
+
+void PlanningComponentBaseImpl::HidePlanningStatus() {
+    const ZR::UI::Components::StatusBarD2D bar = GetStatusBar();
+    if (!bar.GetImpl())
+        return;
+    bar.SetItemVisible("planning", false);
+    bar.Render();
 }
 
 UI::impl::BasicControlImpl* PlanningComponentBaseImpl::Parent() const {

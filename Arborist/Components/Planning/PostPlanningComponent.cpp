@@ -64,16 +64,9 @@ std::string LengthText(double length) {
 
 } // namespace
 
-PostPlanningComponentImpl::PostPlanningComponentImpl(VegetationModuleInstance moduleInstance, UI::Control parentControl,
-                                                     UI::RibbonFramework ribbon, Tasks::TaskManager taskManager,
-                                                     ZR::UI::Components::StatusBarD2D statusBar,
-                                                     ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice,
-                                                     Graphics::GraphicsInfrastructure graphicsInfrastructure,
-                                                     Graphics::GraphicsDevice graphicsDevice)
-    : PlanningComponentBaseImpl(moduleInstance, std::move(parentControl), std::move(ribbon), std::move(taskManager),
-                                std::move(statusBar), std::move(engineDevice), std::move(graphicsInfrastructure),
-                                std::move(graphicsDevice)),
-      SpanClearanceDatabase(moduleInstance, &Tarsel::ITarselDatabase::GetSpanClearancesTable) {
+PostPlanningComponentImpl::PostPlanningComponentImpl(const ComponentArguments& arguments)
+    : PlanningComponentBaseImpl(arguments),
+      SpanClearanceDatabase(arguments.moduleInstance, &Tarsel::ITarselDatabase::GetSpanClearancesTable) {
     // The map editors' handler: a pick in the tree moves the map and makes a picked layer
     // the one under edit.
     RiskShapeViewHandler = Core::MakeObject<ShapeViewHandler>(this);
@@ -276,23 +269,6 @@ int PostPlanningComponentImpl::SpanGroupOf(int row) {
 }
 
 // ---- power line and year
-
-void PostPlanningComponentImpl::ShowPlanningStatus(const std::string& text) {
-    const ZR::UI::Components::StatusBarD2D bar = GetStatusBar();
-    if (!bar.GetImpl())
-        return;
-    bar.SetItemText("planning", text);
-    bar.SetItemVisible("planning", true);
-    bar.Render();
-}
-
-void PostPlanningComponentImpl::HidePlanningStatus() {
-    const ZR::UI::Components::StatusBarD2D bar = GetStatusBar();
-    if (!bar.GetImpl())
-        return;
-    bar.SetItemVisible("planning", false);
-    bar.Render();
-}
 
 void PostPlanningComponentImpl::RestorePowerlineRow() {
     PowerlineList->ClearSelection();

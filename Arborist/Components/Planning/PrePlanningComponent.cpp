@@ -29,16 +29,8 @@ void Enable(const Core::Ptr<UI::impl::HwndControlImpl>& button, bool enabled) {
 
 } // namespace
 
-PrePlanningComponentImpl::PrePlanningComponentImpl(VegetationModuleInstance moduleInstance, UI::Control parentControl,
-                                                   UI::RibbonFramework ribbon, Tasks::TaskManager taskManager,
-                                                   ZR::UI::Components::StatusBarD2D statusBar,
-                                                   ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice,
-                                                   Graphics::GraphicsInfrastructure graphicsInfrastructure,
-                                                   Graphics::GraphicsDevice graphicsDevice, bool manageActivitiesWithMx)
-    : PlanningComponentBaseImpl(std::move(moduleInstance), std::move(parentControl), std::move(ribbon),
-                                std::move(taskManager), std::move(statusBar), std::move(engineDevice),
-                                std::move(graphicsInfrastructure), std::move(graphicsDevice)),
-      ManageActivitiesWithMx(manageActivitiesWithMx) {
+PrePlanningComponentImpl::PrePlanningComponentImpl(const ComponentArguments& arguments, bool manageActivitiesWithMx)
+    : PlanningComponentBaseImpl(arguments), ManageActivitiesWithMx(manageActivitiesWithMx) {
     const UI::Control parent = GetParentControl();
     HWND parentWindow = parent.GetHandle();
     auto* base = dynamic_cast<UI::impl::BasicControlImpl*>(GetParentControl().Get());
@@ -347,23 +339,6 @@ int PrePlanningComponentImpl::ShowMessage(const std::string& text, const std::st
     if (ShowMessageBox)
         return ShowMessageBox(owner, text, caption, type);
     return MessageBoxW(owner, Outside::ToUtf16(text).c_str(), Outside::ToUtf16(caption).c_str(), type);
-}
-
-void PrePlanningComponentImpl::ShowPlanningStatus(const std::string& text) {
-    const ZR::UI::Components::StatusBarD2D bar = GetStatusBar();
-    if (!bar.GetImpl())
-        return;
-    bar.SetItemText("planning", text);
-    bar.SetItemVisible("planning", true);
-    bar.Render();
-}
-
-void PrePlanningComponentImpl::HidePlanningStatus() {
-    const ZR::UI::Components::StatusBarD2D bar = GetStatusBar();
-    if (!bar.GetImpl())
-        return;
-    bar.SetItemVisible("planning", false);
-    bar.Render();
 }
 
 // ---- button states over the selected rows

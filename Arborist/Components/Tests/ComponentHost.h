@@ -333,11 +333,21 @@ public:
         return ribbon;
     }
 
+    // The arguments of a component on the host's objects.
+    Arb::Components::ComponentArguments Arguments(const UI::RibbonFramework& ribbon) {
+        return {Arb::VegetationModuleInstance(Core::Ptr<Tarsel::IModuleInstance>(Instance)),
+                UI::Control(Content),
+                ribbon,
+                *Tasks,
+                Bar,
+                Engine,
+                Infrastructure,
+                Device};
+    }
+
     Core::Ptr<RecordingComponent> Make(bool initialize = true) {
         UI::RibbonFramework ribbon = RibbonOf();
-        auto component = Core::MakeObject<RecordingComponent>(
-            Arb::VegetationModuleInstance(Core::Ptr<Tarsel::IModuleInstance>(Instance)), UI::Control(Content), ribbon,
-            *Tasks, Bar, Engine, Infrastructure, Device);
+        auto component = Core::MakeObject<RecordingComponent>(Arguments(ribbon));
         if (initialize)
             component->Initialize();
         Components.push_back(component);
@@ -348,9 +358,7 @@ public:
     template <class T>
     Core::Ptr<T> MakeAs(bool initialize = true) {
         UI::RibbonFramework ribbon = RibbonOf();
-        auto component =
-            Core::MakeObject<T>(Arb::VegetationModuleInstance(Core::Ptr<Tarsel::IModuleInstance>(Instance)),
-                                UI::Control(Content), ribbon, *Tasks, Bar, Engine, Infrastructure, Device);
+        auto component = Core::MakeObject<T>(Arguments(ribbon));
         if (initialize)
             component->Initialize();
         Others.push_back(Core::Ptr<Arb::Components::impl::MapUIComponentBaseImpl>(component));

@@ -182,9 +182,11 @@ protected:
 
     Core::Ptr<TestPrePlanning> Make(bool mx) {
         auto made = Core::MakeObject<TestPrePlanning>(
-            Arb::VegetationModuleInstance(Core::Ptr<Tarsel::IModuleInstance>(host->Instance)),
-            UI::Control(host->Content), host->RibbonOf(), *host->Tasks, host->Bar, host->Engine, host->Infrastructure,
-            host->Device, mx);
+            Arb::Components::ComponentArguments{
+                Arb::VegetationModuleInstance(Core::Ptr<Tarsel::IModuleInstance>(host->Instance)),
+                UI::Control(host->Content), host->RibbonOf(), *host->Tasks, host->Bar, host->Engine,
+                host->Infrastructure, host->Device},
+            mx);
         made->Initialize();
         made->GetCamera()->SetViewport(1000, 800);
         made->ShowMessageBox = [this](HWND owner, const std::string& text, const std::string& caption, unsigned) {

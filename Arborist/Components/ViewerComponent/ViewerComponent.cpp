@@ -6,16 +6,8 @@
 
 namespace Arb::Components::impl {
 
-ViewerComponentImpl::ViewerComponentImpl(VegetationModuleInstance moduleInstance, UI::Control parentControl,
-                                         UI::RibbonFramework ribbon, Tasks::TaskManager taskManager,
-                                         ZR::UI::Components::StatusBarD2D statusBar,
-                                         ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice,
-                                         Graphics::GraphicsInfrastructure graphicsInfrastructure,
-                                         Graphics::GraphicsDevice graphicsDevice)
-    : MapUIComponentBaseImpl(std::move(moduleInstance), std::move(parentControl), std::move(ribbon),
-                             std::move(taskManager), std::move(statusBar), std::move(engineDevice),
-                             std::move(graphicsInfrastructure), std::move(graphicsDevice)),
-      m_shapeView("sl") {
+ViewerComponentImpl::ViewerComponentImpl(const ComponentArguments& arguments)
+    : MapUIComponentBaseImpl(arguments), m_shapeView("sl") {
     m_shapeView.Create(L"ShapeView");
     m_shapeView->RemoveStyle(0xFFFFFFFF);
     m_shapeView->AddStyle(WS_CHILD);

@@ -35,17 +35,15 @@ namespace {
 
 template <class T>
 MapComponent Make(const ComponentArguments& a) {
-    return MapComponent(Core::MakeObject<T>(a.moduleInstance, a.parentControl, a.ribbon, a.taskManager, a.statusBar,
-                                            a.rendererDevice, a.graphicsInfrastructure, a.graphicsDevice));
+    return MapComponent(Core::MakeObject<T>(a));
 }
 
 // Pre-planning also takes the server's "manageActivitiesWithMx" flag from the module instance.
 MapComponent MakePrePlanning(const ComponentArguments& a) {
     const auto* module =
         dynamic_cast<const Arb::impl::VegetationModuleInstanceImpl*>(a.moduleInstance.GetPtr().GetRaw());
-    auto component = Core::MakeObject<impl::PrePlanningComponentImpl>(
-        a.moduleInstance, a.parentControl, a.ribbon, a.taskManager, a.statusBar, a.rendererDevice,
-        a.graphicsInfrastructure, a.graphicsDevice, module != nullptr && module->ManagesActivitiesWithMx());
+    auto component =
+        Core::MakeObject<impl::PrePlanningComponentImpl>(a, module != nullptr && module->ManagesActivitiesWithMx());
     // "Uredi omejitev" opens the restriction window over the selected shapes.
     const HWND owner = a.parentControl ? a.parentControl.GetHandle() : nullptr;
     component->EditRestrictions = [owner](const impl::PrePlanningComponentImpl::Objects& shapes,

@@ -11,16 +11,6 @@ namespace Arb {
 
 namespace {
 
-std::string_view Trimmed(std::string_view text, std::string_view trim) {
-    if (trim.empty())
-        return text;
-    const std::size_t first = text.find_first_not_of(trim);
-    if (first == std::string_view::npos)
-        return {};
-    const std::size_t last = text.find_last_not_of(trim);
-    return text.substr(first, last - first + 1);
-}
-
 // A double as strtod reads one: leading blanks, a sign, then the number; blanks may follow.
 // Nothing for no number, one out of range or one not finite, or other text after it.
 std::optional<double> ReadNumber(std::string_view text) {
@@ -46,8 +36,8 @@ std::optional<double> ReadNumber(std::string_view text) {
 
 } // namespace
 
-std::vector<std::string> SplitText(std::string_view text, std::string_view delimiter, bool skipEmpty,
-                                   std::string_view trim) {
+std::vector<std::string> SplitLinkText(std::string_view text, std::string_view delimiter, bool skipEmpty,
+                                       std::string_view trim) {
     // before[i]: counted quotes in text[0, i).
     std::vector<std::size_t> before(text.size() + 1, 0);
     for (std::size_t i = 0; i < text.size();) {
@@ -66,7 +56,7 @@ std::vector<std::string> SplitText(std::string_view text, std::string_view delim
 
     std::vector<std::string> pieces;
     const auto keep = [&](std::string_view piece) {
-        const std::string_view trimmed = Trimmed(piece, trim);
+        const std::string_view trimmed = Core::TrimView(piece, trim);
         if (!(skipEmpty && trimmed.empty()))
             pieces.emplace_back(trimmed);
     };
@@ -88,16 +78,16 @@ std::vector<std::string> SplitText(std::string_view text, std::string_view delim
     if (cut)
         keep(text.substr(start));
     if (pieces.empty())
-        pieces.emplace_back(Trimmed(text, trim));
+        pieces.emplace_back(Core::TrimView(text, trim));
     return pieces;
 }
 
 ParsedLink ParseLink(std::string_view message) {
     ParsedLink link;
-    const std::vector<std::string> parts = SplitText(message, ":", true, {});
+    const std::vector<std::string> parts = SplitLinkText(message, ":", true, {});
     if (parts.size() != 2)
         return link;
-    const std::vector<std::string> request = SplitText(parts[1], "?", true, {});
+    const std::vector<std::string> request = SplitLinkText(parts[1], "?", true, {});
     if (request.size() != 2) {
         link.outcome = ParsedLink::FormatError;
         return link;
@@ -106,8 +96,8 @@ ParsedLink ParseLink(std::string_view message) {
     link.component = request[0];
     if (!Core::EqualsIgnoreCase(link.component, "view"))
         return link;
-    for (const std::string& argument : SplitText(request[1], "&", true, {})) {
-        const std::vector<std::string> pair = SplitText(argument, "=", true, {});
+    for (const std::string& argument : SplitLinkText(request[1], "&", true, {})) {
+        const std::vector<std::string> pair = SplitLinkText(argument, "=", true, {});
         if (pair.size() != 2) {
             // "key=" with nothing after it (a link written while no raster shows) ends quietly.
             if (!(pair.size() == 1 && argument.size() > 1 && argument.find('=') == argument.size() - 1))
@@ -115,7 +105,7 @@ ParsedLink ParseLink(std::string_view message) {
             break;
         }
         if (Core::EqualsIgnoreCase(pair[0], "extent")) {
-            const std::vector<std::string> numbers = SplitText(pair[1], ",", true, {});
+            const std::vector<std::string> numbers = SplitLinkText(pair[1], ",", true, {});
             if (numbers.size() != 4) {
                 link.unread = argument;
                 break;
@@ -140,7 +130,7 @@ ParsedLink ParseLink(std::string_view message) {
         } else if (Core::EqualsIgnoreCase(pair[0], "rasters")) {
             LinkAction action;
             action.kind = LinkAction::Rasters;
-            action.rasters = SplitText(pair[1], ",", true, {});
+            action.rasters = SplitLinkText(pair[1], ",", true, {});
             link.actions.push_back(std::move(action));
         }
     }

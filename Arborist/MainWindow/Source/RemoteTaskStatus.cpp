@@ -1,6 +1,8 @@
 #include <Arb/MainWindow/RemoteTaskStatus.h>
 #include <Tarsel/Modules/TextProgressBar.h>
 
+#include <Core/StringFunctions.h>
+
 #include <cstddef>
 
 namespace Arb {
@@ -31,14 +33,6 @@ std::string WordAfter(const std::string& text, const std::string& marker) {
         return {};
     const std::size_t start = at + marker.size();
     return text.substr(start, text.find(' ', start) - start);
-}
-
-std::string Trim(const std::string& text) {
-    constexpr const char* Blanks = "\t\n\v\f\r ";
-    const std::size_t first = text.find_first_not_of(Blanks);
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
 }
 
 } // namespace
@@ -97,7 +91,7 @@ RemoteTaskStatus ComputeRemoteTaskStatus(const std::vector<Tarsel::RunningTask>&
     }
     if (!status.subTaskShown)
         status.subTaskShown = status.taskSeen;
-    status.taskList = Trim(status.taskList);
+    status.taskList = Core::Trim(status.taskList);
     return status;
 }
 

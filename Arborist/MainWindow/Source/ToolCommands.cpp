@@ -3,6 +3,7 @@
 
 #include <Core/LoopbackHost.h>
 #include <Core/StringFunctions.h>
+#include <Platform/Http/Url.h>
 
 #include <algorithm>
 #include <ctime>
@@ -34,17 +35,14 @@ std::string ServicePagesUrl(const std::string& serviceUrl) {
 }
 
 bool IsOpenableAddress(const std::string& address) {
-    const std::size_t scheme = address.find("://");
-    if (scheme == std::string::npos)
+    const auto pieces = Platform::Network::SplitUrl(address);
+    if (!pieces)
         return false;
-    const std::string name = address.substr(0, scheme);
-    if (Core::EqualsIgnoreCase(name, "https"))
-        return address.size() > scheme + 3;
-    if (!Core::EqualsIgnoreCase(name, "http"))
+    if (Core::EqualsIgnoreCase(pieces->Scheme, "https"))
+        return !pieces->Authority.empty() || !pieces->Target.empty();
+    if (!Core::EqualsIgnoreCase(pieces->Scheme, "http"))
         return false;
-    const std::size_t hostStart = scheme + 3;
-    const std::size_t hostEnd = std::min(address.find_first_of("/?#", hostStart), address.size());
-    std::string host = address.substr(hostStart, hostEnd - hostStart);
+    std::string host(pieces->Authority);
     if (host.find('@') != std::string::npos)
         return false;
     if (!host.empty() && host.front() == '[')

@@ -142,9 +142,7 @@ class RecordingComponent final : public Arb::Components::impl::MapUIComponentBas
 public:
     using Log = std::shared_ptr<std::vector<std::string>>;
     RecordingComponent(const std::string& name, Log log, const Arb::Components::ComponentArguments& a)
-        : MapUIComponentBaseImpl(a.moduleInstance, a.parentControl, a.ribbon, a.taskManager, a.statusBar,
-                                 a.rendererDevice, a.graphicsInfrastructure, a.graphicsDevice),
-          m_name(name), m_log(std::move(log)) {
+        : MapUIComponentBaseImpl(a), m_name(name), m_log(std::move(log)) {
         m_log->push_back("make " + m_name);
     }
     void OnSetRibbonExecuteEvents(UI::RibbonFramework) override {}

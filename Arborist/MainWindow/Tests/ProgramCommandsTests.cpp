@@ -37,7 +37,7 @@ TEST(DeepLinks, SplitTextFollowsQuotesAndSkipsEmptyPieces) {
     for (const auto& c : cases) {
         ASSERT_GE(c.Fields.size(), 5u) << c.Where();
         const std::vector<std::string> expected(c.Fields.begin() + 4, c.Fields.end());
-        EXPECT_EQ(Arb::SplitText(c.Fields[0], c.Fields[1], c.Fields[2] == "1", c.Fields[3]), expected) << c.Where();
+        EXPECT_EQ(Arb::SplitLinkText(c.Fields[0], c.Fields[1], c.Fields[2] == "1", c.Fields[3]), expected) << c.Where();
     }
 }
 

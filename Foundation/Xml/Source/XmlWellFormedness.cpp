@@ -222,13 +222,7 @@ private:
             std::size_t digits = 0;
             for (; !AtEnd() && m_text[m_at] != ';'; ++m_at, ++digits) {
                 const char c = m_text[m_at];
-                int value = -1;
-                if (c >= '0' && c <= '9')
-                    value = c - '0';
-                else if (hex && c >= 'a' && c <= 'f')
-                    value = c - 'a' + 10;
-                else if (hex && c >= 'A' && c <= 'F')
-                    value = c - 'A' + 10;
+                const int value = hex ? Core::HexDigitValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
                 if (value < 0)
                     return false;
                 code = code * (hex ? 16 : 10) + static_cast<char32_t>(value);

@@ -11,20 +11,21 @@ namespace Core {
 
 inline constexpr std::string_view Whitespace = "\t\n\v\f\r ";
 
-inline std::string Trim(std::string text, std::string_view set) {
-    std::size_t first = text.find_first_not_of(set);
-    if (first == std::string::npos)
-        return std::string();
-    std::size_t last = text.find_last_not_of(set);
-    text.erase(last + 1);
-    text.erase(0, first);
-    return text;
+// The text without the characters of the set at either end; empty when nothing else is left.
+constexpr std::string_view TrimView(std::string_view text, std::string_view set = Whitespace) noexcept {
+    const std::size_t first = text.find_first_not_of(set);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(set) - first + 1);
 }
 
-inline std::string TrimEnd(std::string text, std::string_view set) {
-    std::size_t last = text.find_last_not_of(set);
-    text.erase(last == std::string::npos ? 0 : last + 1);
-    return text;
+inline std::string Trim(std::string_view text, std::string_view set = Whitespace) {
+    return std::string(TrimView(text, set));
+}
+
+inline std::string TrimEnd(std::string_view text, std::string_view set = Whitespace) {
+    const std::size_t last = text.find_last_not_of(set);
+    return std::string(text.substr(0, last == std::string_view::npos ? 0 : last + 1));
 }
 
 // Replaces every occurrence; the search resumes after the inserted text, so
@@ -69,6 +70,17 @@ inline std::string ToLowerInLocale(std::string_view text) {
     for (char& c : result)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return result;
+}
+
+// The value of a hexadecimal digit of either case; -1 for any other character.
+constexpr int HexDigitValue(char c) noexcept {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
 // Equal but for ASCII letter case.

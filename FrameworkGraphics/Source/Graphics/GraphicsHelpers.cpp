@@ -3,6 +3,7 @@
 
 #include <Core/LogRecord.h>
 #include <Outside/Direct3D/Dxgi.h>
+#include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 
 #include <cstdio>
@@ -17,10 +18,7 @@ std::string FormatResult(std::int32_t result) {
 }
 
 void Fail(const char* function, const std::string& message, std::source_location location) {
-    Platform::Logger::Log(Platform::Logger::LevelFatal, function, location.file_name(),
-                          static_cast<std::int32_t>(location.line()), message.c_str());
-    Platform::Logger::LogStackTrace();
-    throw std::runtime_error(message);
+    Platform::Logger::Fatal(function, location.file_name(), static_cast<std::int32_t>(location.line()), message);
 }
 
 bool ThrowIfFailed(std::int32_t result, std::source_location location) {

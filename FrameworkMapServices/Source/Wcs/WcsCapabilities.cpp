@@ -1,6 +1,7 @@
 #include <Wcs/WcsCapabilities.h>
 
 #include <Common/ServiceUrl.h>
+#include <Core/StringFunctions.h>
 #include <Data/Xml/XmlNode.h>
 #include <MapServices/Limits.h>
 
@@ -14,11 +15,6 @@ namespace {
 using Data::Xml::XmlNode;
 
 constexpr const char* Function = "MapServices::Wcs::impl::WcsCapabilities::Parse";
-
-void CutTrailing(std::string& text, const char* characters) {
-    const std::size_t last = text.find_last_not_of(characters);
-    text.erase(last == std::string::npos ? 0 : last + 1);
-}
 
 [[noreturn]] void ThrowNoNode() { throw std::runtime_error("Cannot access the node"); }
 
@@ -87,7 +83,7 @@ void WcsCapabilities::Parse(const std::string& document, const std::string& sour
 
     XmlNode capabilities = root.Child("Capability/Request/GetCapabilities/DCPType/HTTP/Get/OnlineResource", false);
     CapabilitiesAddress = capabilities.AttributeText("xlink:href");
-    CutTrailing(CapabilitiesAddress, " ?/&");
+    CapabilitiesAddress = Core::TrimEnd(CapabilitiesAddress, " ?/&");
     MapServices::impl::CheckServerChosenUrl(CapabilitiesAddress, sourceUrl, Function);
     CapabilitiesUrl = CapabilitiesAddress + (CapabilitiesAddress.find('?') != std::string::npos ? "&" : "?") +
                       "SERVICE=wcs&REQUEST=GetCapabilities&VERSION=1.0.0";
@@ -106,7 +102,7 @@ void WcsCapabilities::Parse(const std::string& document, const std::string& sour
                 address = resource.AttributeText("xlink:href");
                 method = 1;
             }
-    CutTrailing(address, " ?/");
+    address = Core::TrimEnd(address, " ?/");
     if (!address.empty())
         MapServices::impl::CheckServerChosenUrl(address, sourceUrl, Function);
 

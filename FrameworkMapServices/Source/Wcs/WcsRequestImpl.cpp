@@ -3,6 +3,7 @@
 
 #include <Common/ServiceUrl.h>
 #include <Core/Fnv.h>
+#include <Core/StringFunctions.h>
 
 #include <charconv>
 #include <cstdio>
@@ -98,10 +99,7 @@ std::string WcsRequestImpl::ToXmlBody() const {
         ReplaceAll(temporal, "${DATETIME}", TimeText());
     }
     ReplaceAll(body, "${TEMPORALSUBSET}", temporal);
-    const char* blanks = " \t\n\v\f\r";
-    const std::size_t first = body.find_first_not_of(blanks);
-    const std::size_t last = body.find_last_not_of(blanks);
-    return first == std::string::npos ? std::string() : body.substr(first, last - first + 1);
+    return Core::Trim(body);
 }
 
 std::string WcsRequestImpl::BuildHashText() const {

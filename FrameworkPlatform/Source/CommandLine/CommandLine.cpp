@@ -2,6 +2,7 @@
 
 #include <Core/LogRecord.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Platform/Console.h>
 
 #include <unistd.h>
@@ -16,14 +17,6 @@ namespace Platform::CommandLine {
 namespace {
 
 constexpr std::string_view WhiteSpace = "\t\n\v\f\r ";
-
-std::string_view Trim(std::string_view text, std::string_view characters) {
-    const std::size_t first = text.find_first_not_of(characters);
-    if (first == std::string_view::npos)
-        return text.substr(0, 0);
-    const std::size_t last = text.find_last_not_of(characters);
-    return text.substr(first, last - first + 1);
-}
 
 std::string StripQuotes(std::string_view text) {
     while (!text.empty() && text.front() == '"')
@@ -224,7 +217,7 @@ std::int32_t Command::Execute(Interfaces::IConsole* console, std::vector<std::st
                     joined += tokens[j] + " ";
                     taken[j] = true;
                 }
-                option.value = std::string(Trim(joined, WhiteSpace));
+                option.value = std::string(Core::TrimView(joined, WhiteSpace));
                 option.isSet = true;
                 i = j;
                 start = j;
@@ -339,7 +332,7 @@ std::vector<std::string> SplitCommandLine(std::string_view text, std::string_vie
     std::vector<std::string> tokens;
     const auto addPiece = [&](std::string_view piece) {
         if (!trimCharacters.empty())
-            piece = Trim(piece, trimCharacters);
+            piece = Core::TrimView(piece, trimCharacters);
         if (!piece.empty())
             tokens.emplace_back(piece);
     };
@@ -370,7 +363,7 @@ std::vector<std::string> SplitCommandLine(std::string_view text, std::string_vie
     if (start < text.size())
         addPiece(text.substr(start));
     if (tokens.empty())
-        tokens.emplace_back(trimCharacters.empty() ? text : Trim(text, trimCharacters));
+        tokens.emplace_back(trimCharacters.empty() ? text : Core::TrimView(text, trimCharacters));
     return tokens;
 }
 

@@ -8,15 +8,6 @@ namespace Platform::Windows::Network::Http {
 
 namespace {
 
-std::string_view TrimBlanks(std::string_view text) noexcept {
-    constexpr std::string_view blanks = "\t\n\v\f\r ";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
-}
-
 } // namespace
 
 bool HeaderNameLess::operator()(const std::string& a, const std::string& b) const noexcept {
@@ -39,7 +30,7 @@ void AddLine(HttpHeaderMap& headers, std::string_view line, bool keepFirst) {
         return;
     const auto colon = line.find(':');
     std::string name(colon == std::string_view::npos ? line : line.substr(0, colon));
-    std::string value(TrimBlanks(colon == std::string_view::npos ? line : line.substr(colon + 1)));
+    std::string value(Core::TrimView(colon == std::string_view::npos ? line : line.substr(colon + 1)));
     if (keepFirst)
         headers.emplace(std::move(name), std::move(value));
     else

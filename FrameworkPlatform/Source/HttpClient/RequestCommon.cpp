@@ -48,8 +48,7 @@ HeaderLines ReadHeaderLines(Interfaces::IHttpHeaders& headers, bool& chunked) {
     }
     if (!lines.empty()) {
         std::string& last = lines.back().second;
-        const auto end = last.find_last_not_of("\t\n\v\f\r ");
-        last.erase(end == std::string::npos ? 0 : end + 1);
+        last = Core::TrimEnd(last);
     }
     return lines;
 }

@@ -2,6 +2,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Data/ExportsSecurity.h>
 #include <Data/String.h>
 
@@ -29,13 +30,8 @@ constexpr char HexDigits[] = "0123456789abcdef";
 // The file holds the key as 64 lower-case hexadecimal digits and a line end.
 constexpr std::size_t SecretFileSize = 2 * SecretKeySize + 1;
 
-int HexValue(char c) noexcept {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
+// Only the lower-case digits the file is written with.
+int HexValue(char c) noexcept { return c >= 'A' && c <= 'F' ? -1 : Core::HexDigitValue(c); }
 
 // Hexadecimal text to bytes; false when the text is not exactly one key.
 bool DecodeHex(const char* text, std::size_t length, SecretKeyBytes& bytes) noexcept {

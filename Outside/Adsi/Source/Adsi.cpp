@@ -3,6 +3,7 @@
 #include <Core/LoopbackHost.h>
 #include <Core/StringFunctions.h>
 #include <Core/Utf.h>
+#include <Outside/Com/ComCounted.h>
 
 #include <ldap.h>
 #include <sasl/sasl.h>
@@ -250,22 +251,7 @@ int Connect(const ParsedPath& path, const std::string& user, const std::string& 
 }
 
 template <class Interface>
-class Unknown : public Interface {
-public:
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override {
-        const ULONG left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-protected:
-    virtual ~Unknown() = default;
-
-private:
-    std::atomic<ULONG> m_references{1};
-};
+using Unknown = Outside::Com::Counted<Interface>;
 
 // One entry of a search: its DN and its attributes with their raw values.
 struct Row {

@@ -115,16 +115,6 @@ SYSTEMTIME MsToSystemTime(int64_t ms) {
 
 std::u16string_view TextOf(BSTR text) { return {text, SysStringLen(text)}; }
 
-// Blanks around a text are allowed; everything else must belong to the value.
-std::string_view Trimmed(const std::string& text) {
-    std::string_view view(text);
-    while (!view.empty() && (view.front() == ' ' || view.front() == '\t'))
-        view.remove_prefix(1);
-    while (!view.empty() && (view.back() == ' ' || view.back() == '\t'))
-        view.remove_suffix(1);
-    return view;
-}
-
 // A value on its way between two types: an integer, a real, a text or a date.
 struct Value {
     enum Kind { Integer, Unsigned, Real, Text, Date, Empty } Of = Empty;
@@ -200,7 +190,7 @@ bool IsInteger(VARTYPE type) {
 // A text read as a number: an integer when it is one, else a real.
 HRESULT ParseNumber(const std::u16string& text, Value& out) {
     const std::string narrow = Outside::ToUtf8(text);
-    std::string_view view = Trimmed(narrow);
+    std::string_view view = Core::TrimView(narrow, " \t");
     if (!view.empty() && view.front() == '+')
         view.remove_prefix(1);
     if (view.empty())
@@ -253,7 +243,7 @@ bool Take(std::string_view& view, char c) {
 // "yyyy-mm-dd[( |T)hh:mm[:ss[.fff]]]"
 HRESULT ParseDate(const std::u16string& text, double& out) {
     const std::string narrow = Outside::ToUtf8(text);
-    std::string_view view = Trimmed(narrow);
+    std::string_view view = Core::TrimView(narrow, " \t");
     SYSTEMTIME t{};
     int year, month, day, hour = 0, minute = 0, second = 0, ms = 0;
     if (!Digits(view, 4, year) || !Take(view, '-') || !Digits(view, 2, month) || !Take(view, '-') ||
@@ -404,7 +394,7 @@ HRESULT Convert(const VARIANT& source, USHORT flags, VARTYPE type, VARIANT& resu
         }
         if (type == VT_BOOL) {
             const std::string narrow = Outside::ToUtf8(v.S);
-            const std::string_view word = Trimmed(narrow);
+            const std::string_view word = Core::TrimView(narrow, " \t");
             if (Core::EqualsIgnoreCase(word, "true") || Core::EqualsIgnoreCase(word, "false")) {
                 result.vt = VT_BOOL;
                 result.boolVal = Core::EqualsIgnoreCase(word, "true") ? VARIANT_TRUE : VARIANT_FALSE;

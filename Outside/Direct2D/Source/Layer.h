@@ -2,6 +2,7 @@
 
 // Shared pieces of the Direct2D and DirectWrite layer.
 
+#include <Outside/Com/ComCounted.h>
 #include <Outside/Direct2D/DWrite.h>
 
 #include <cairo.h>
@@ -14,38 +15,7 @@ namespace ZrD2D {
 
 // Reference counting and QueryInterface over the interfaces an object answers for.
 template <class Interface>
-class Counted : public Interface {
-public:
-    Counted() = default;
-    Counted(const Counted&) = delete;
-    Counted& operator=(const Counted&) = delete;
-    virtual ~Counted() = default;
-
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (object == nullptr)
-            return E_POINTER;
-        *object = nullptr;
-        if (riid == IID_IUnknown || Answers(riid)) {
-            AddRef();
-            *object = static_cast<Interface*>(this);
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_count; }
-    ULONG Release() override {
-        const ULONG left = --m_count;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-protected:
-    virtual bool Answers(REFIID) const { return false; }
-
-private:
-    std::atomic<ULONG> m_count{1};
-};
+using Counted = Outside::Com::Answering<Interface>;
 
 // Draws a text layout of this layer at (x, y) of the context's user space; false for an
 // object of another kind. box, when given, receives the device-space bounds (left, top,

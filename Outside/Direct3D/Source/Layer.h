@@ -3,6 +3,7 @@
 // Shared parts of the Direct3D layer: counted objects, the EGL renderers behind the
 // adapters and the current-context guard of a device.
 
+#include <Outside/Com/ComCounted.h>
 #include <Outside/Direct3D/D3D12.h>
 
 #include <EGL/egl.h>
@@ -19,42 +20,7 @@ namespace ZrD3D {
 
 // AddRef, Release and QueryInterface over the identifiers an object answers to.
 template <class Interface>
-class Counted : public Interface {
-public:
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (object == nullptr)
-            return E_POINTER;
-        *object = nullptr;
-        if (!Answers(riid))
-            return E_NOINTERFACE;
-        AddRef();
-        *object = static_cast<Interface*>(this);
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++m_count; }
-    ULONG Release() override {
-        const ULONG left = --m_count;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-protected:
-    virtual ~Counted() = default;
-    // The count alone, for classes that keep counts of their own beside it.
-    ULONG Increment() noexcept { return ++m_count; }
-    ULONG Decrement() noexcept { return --m_count; }
-    virtual bool Answers(REFIID riid) const = 0;
-    static bool AnyOf(REFIID riid, std::initializer_list<IID> ids) {
-        for (const IID& id : ids)
-            if (id == riid)
-                return true;
-        return false;
-    }
-
-private:
-    std::atomic<ULONG> m_count{1};
-};
+using Counted = Outside::Com::Answering<Interface>;
 
 // One EGL device (a renderer) with its initialised display.
 struct Renderer {

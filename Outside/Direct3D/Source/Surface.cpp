@@ -70,7 +70,7 @@ public:
         if (object != nullptr && (riid == ZR_UUIDOF(ID3D11Texture2D) || riid == ZR_UUIDOF(ID3D11Resource) ||
                                   riid == ZR_UUIDOF(ID3D11DeviceChild)))
             return m_texture.QueryInterface(riid, object);
-        return Counted::QueryInterface(riid, object);
+        return Answering::QueryInterface(riid, object);
     }
     HRESULT GetDesc(DXGI_SURFACE_DESC* desc) override {
         if (desc == nullptr)

@@ -2,6 +2,7 @@
 
 // Shared parts of the Direct3D 9 layer: counted objects and the GL context of a device.
 
+#include <Outside/Com/ComCounted.h>
 #include <Outside/Direct3D9/D3D9.h>
 
 #define GL_GLEXT_PROTOTYPES
@@ -19,39 +20,7 @@
 namespace ZrD3D9 {
 
 template <class Interface>
-class Counted : public Interface {
-public:
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (object == nullptr)
-            return E_POINTER;
-        *object = nullptr;
-        if (!Answers(riid))
-            return E_NOINTERFACE;
-        this->AddRef();
-        *object = static_cast<Interface*>(this);
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++m_count; }
-    ULONG Release() override {
-        const ULONG left = --m_count;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-protected:
-    virtual ~Counted() = default;
-    virtual bool Answers(REFIID riid) const = 0;
-    static bool AnyOf(REFIID riid, std::initializer_list<IID> ids) {
-        for (const IID& id : ids)
-            if (id == riid)
-                return true;
-        return false;
-    }
-
-private:
-    std::atomic<ULONG> m_count{1};
-};
+using Counted = Outside::Com::Answering<Interface>;
 
 // The GL 4.5 core context of one device, on its renderer's EGL display. A guard makes it
 // current on the calling thread and holds the device's recursive lock; a thread other

@@ -1,13 +1,17 @@
 #include <Outside/Las/LasFile.h>
 #include <Outside/Las/Limits.h>
 
+#include <Core/ReplaceFile.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include <fcntl.h>
@@ -625,23 +629,6 @@ void File::SetClassification(std::uint64_t index, std::uint8_t classification) {
     }
 }
 
-namespace {
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-} // namespace
-
 void File::Save(int header) {
     if (m_openMode != OpenUpdate)
         Fail(m_name, "the file was not opened for update; it cannot be saved");
@@ -653,44 +640,40 @@ void File::Save(int header) {
     if (::stat(m_name.c_str(), &now) != 0 || static_cast<std::uint64_t>(now.st_size) != m_size ||
         static_cast<std::int64_t>(now.st_mtim.tv_sec) * 1000000000 + now.st_mtim.tv_nsec != m_mtime)
         Fail(m_name, "the file changed since it was opened; it is not saved");
-    const std::filesystem::path target(m_name);
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    int out = ::mkstemp(pattern.data());
-    if (out < 0)
-        Fail(m_name, std::string("cannot make the temporary file: ") + std::strerror(errno));
-    const std::string temporary = pattern;
+    // The file is rewritten beside itself and renamed over; it keeps its mode.
+    std::optional<Core::FileBeside> out;
     try {
-        // The bytes before and after the points from the file as opened, the points from memory.
-        const std::uint64_t pointBytes = m_header.PointCount * m_header.PointDataRecordLength;
-        const std::uint64_t after = m_header.OffsetToPointData + pointBytes;
-        std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
-        auto copy = [&](std::uint64_t from, std::uint64_t to) {
-            for (std::uint64_t at = from; at < to;) {
-                const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), to - at));
-                if (!ReadAt(m_fd, at, buffer.data(), count))
-                    Fail(m_name, "the file ended early while it was saved");
-                if (!WriteAll(out, buffer.data(), count))
-                    Fail(m_name, std::string("cannot write the temporary file: ") + std::strerror(errno));
-                at += count;
-            }
-        };
-        copy(0, m_header.OffsetToPointData);
-        if (!WriteAll(out, m_points.get(), static_cast<std::size_t>(pointBytes)))
-            Fail(m_name, std::string("cannot write the temporary file: ") + std::strerror(errno));
-        copy(after, m_size);
-        if (::fchmod(out, now.st_mode & 07777) != 0 || ::fsync(out) != 0)
-            Fail(m_name, std::string("cannot finish the temporary file: ") + std::strerror(errno));
-        const int closing = out;
-        out = -1;
-        if (::close(closing) != 0)
-            Fail(m_name, std::string("cannot close the temporary file: ") + std::strerror(errno));
-        if (::rename(temporary.c_str(), m_name.c_str()) != 0)
-            Fail(m_name, std::string("cannot replace the file: ") + std::strerror(errno));
-    } catch (...) {
-        if (out >= 0)
-            ::close(out);
-        ::unlink(temporary.c_str());
-        throw;
+        out.emplace(m_name);
+    } catch (const std::system_error& error) {
+        Fail(m_name, "cannot make the temporary file: " + error.code().message());
+    }
+    // The bytes before and after the points from the file as opened, the points from memory.
+    const std::uint64_t pointBytes = m_header.PointCount * m_header.PointDataRecordLength;
+    const std::uint64_t after = m_header.OffsetToPointData + pointBytes;
+    auto write = [&](const std::uint8_t* data, std::size_t size) {
+        try {
+            out->Write(std::string_view(reinterpret_cast<const char*>(data), size));
+        } catch (const std::system_error& error) {
+            Fail(m_name, "cannot write the temporary file: " + error.code().message());
+        }
+    };
+    std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
+    auto copy = [&](std::uint64_t from, std::uint64_t to) {
+        for (std::uint64_t at = from; at < to;) {
+            const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), to - at));
+            if (!ReadAt(m_fd, at, buffer.data(), count))
+                Fail(m_name, "the file ended early while it was saved");
+            write(buffer.data(), count);
+            at += count;
+        }
+    };
+    copy(0, m_header.OffsetToPointData);
+    write(m_points.get(), static_cast<std::size_t>(pointBytes));
+    copy(after, m_size);
+    try {
+        out->Commit();
+    } catch (const std::system_error& error) {
+        Fail(m_name, "cannot replace the file: " + error.code().message());
     }
     struct stat saved {};
     if (::stat(m_name.c_str(), &saved) == 0) {

@@ -5,6 +5,7 @@
 
 #include "Limits.h"
 
+#include <Core/StringFunctions.h>
 #include <Data/Xml/XmlNode.h>
 
 #include <algorithm>
@@ -33,10 +34,7 @@ HDC MeasuringDC(HWND window, HDC& owned) {
 
 // Markup reading: a node's child text, trimmed.
 std::string ChildText(const Data::Xml::XmlNode& node, const char* name) {
-    const std::string text = node.Child(name).TextOr({});
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    const size_t last = text.find_last_not_of(" \t\r\n");
-    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    return Core::Trim(node.Child(name).TextOr({}), " \t\r\n");
 }
 
 int ChildNumber(const Data::Xml::XmlNode& node, const char* name, int fallback) {

@@ -1,5 +1,7 @@
 #include <Outside/Resources/GlobalMemory.h>
 
+#include <Outside/Com/ComCounted.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -25,7 +27,7 @@ Block* Find(HGLOBAL memory) {
     return found == g_blocks.end() ? nullptr : *found;
 }
 
-class HGlobalStream final : public IStream {
+class HGlobalStream final : public Outside::Com::Counted<IStream> {
 public:
     HGlobalStream(HGLOBAL memory, bool owns) : m_memory(memory), m_owns(owns) {}
 
@@ -39,16 +41,6 @@ public:
         }
         *object = nullptr;
         return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override {
-        const ULONG left = --m_references;
-        if (left == 0) {
-            if (m_owns)
-                GlobalFree(m_memory);
-            delete this;
-        }
-        return left;
     }
 
     HRESULT Read(void* buffer, ULONG bytes, ULONG* read) override {
@@ -139,9 +131,11 @@ public:
     HRESULT Clone(IStream**) override { return E_NOTIMPL; }
 
 private:
-    ~HGlobalStream() = default;
+    ~HGlobalStream() override {
+        if (m_owns)
+            GlobalFree(m_memory);
+    }
 
-    std::atomic<ULONG> m_references{1};
     HGLOBAL m_memory;
     bool m_owns;
     std::uint64_t m_position = 0;

@@ -23,8 +23,8 @@ public:
     FrameworkImpl() : m_view(*this) {}
 
     HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override { return ComObject::AddRef(); }
-    ULONG Release() override { return ComObject::Release(); }
+    ULONG AddRef() override { return Counted::AddRef(); }
+    ULONG Release() override { return Counted::Release(); }
 
     HRESULT Initialize(HWND frame, IUIApplication* application) override;
     HRESULT Destroy() override;

@@ -1,12 +1,12 @@
+#include <Outside/Com/ComCounted.h>
 #include <Outside/Shell/ShObjIdl.h>
 
-#include <atomic>
 #include <new>
 
 namespace {
 
 // The class object of one of the shell's classes: it makes them through ZRShell_CreateInstance.
-class ClassFactory final : public IClassFactory {
+class ClassFactory final : public Outside::Com::Counted<IClassFactory> {
 public:
     explicit ClassFactory(const CLSID& clsid) : m_clsid(clsid) {}
     HRESULT QueryInterface(REFIID riid, void** object) override {
@@ -20,22 +20,14 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override {
-        const ULONG left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
         return ZRShell_CreateInstance(m_clsid, outer, CLSCTX_INPROC_SERVER, riid, object);
     }
     HRESULT LockServer(BOOL) override { return S_OK; }
 
 private:
-    ~ClassFactory() = default;
+    ~ClassFactory() override = default;
     CLSID m_clsid;
-    std::atomic<ULONG> m_references{1};
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Outside/Com/ComCounted.h>
 #include <Outside/Shell/ShObjIdl.h>
 
 #include <atomic>
@@ -11,22 +12,7 @@ namespace Outside::Shell {
 
 // A counted object of one or more interfaces; the count starts at 1.
 template <class... Interfaces>
-class Counted : public Interfaces... {
-public:
-    ULONG AddRef() override { return static_cast<ULONG>(++m_count); }
-    ULONG Release() override {
-        const int left = --m_count;
-        if (left == 0)
-            delete this;
-        return static_cast<ULONG>(left);
-    }
-
-protected:
-    virtual ~Counted() = default;
-
-private:
-    std::atomic<int> m_count{1};
-};
+using Counted = Outside::Com::Counted<Interfaces...>;
 
 // A file-system item: an absolute, normalised path.
 class ShellItem final : public Counted<IShellItem> {

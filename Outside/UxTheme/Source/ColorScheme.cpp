@@ -1,5 +1,6 @@
 #include "ColorScheme.h"
 
+#include <Core/StringFunctions.h>
 #include <gio/gio.h>
 
 #include <cstdlib>
@@ -26,14 +27,6 @@ bool EndsWithDark(std::string_view name) {
             return false;
     }
     return true;
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-        text.remove_suffix(1);
-    return text;
 }
 
 // The value inside any number of variant wrappers ("Read" wraps it twice).
@@ -110,7 +103,7 @@ std::optional<bool> SettingsPreferDark(std::string_view text) {
     bool inSettings = false;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
-        std::string_view line = Trim(text.substr(0, end));
+        std::string_view line = Core::TrimView(text.substr(0, end), " \t\r");
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         if (line.empty() || line.front() == '#' || line.front() == ';')
             continue;
@@ -121,8 +114,8 @@ std::optional<bool> SettingsPreferDark(std::string_view text) {
         const std::size_t equals = line.find('=');
         if (!inSettings || equals == std::string_view::npos)
             continue;
-        const std::string_view key = Trim(line.substr(0, equals));
-        const std::string_view value = Trim(line.substr(equals + 1));
+        const std::string_view key = Core::TrimView(line.substr(0, equals), " \t\r");
+        const std::string_view value = Core::TrimView(line.substr(equals + 1), " \t\r");
         if (key == "gtk-application-prefer-dark-theme")
             preferDark = value == "1" || value == "true" || value == "TRUE" || value == "True";
         else if (key == "gtk-theme-name")

@@ -3,6 +3,7 @@
 #include "../Limits.h"
 
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Data/DetectDateTime.h>
 #include <Data/Errors.h>
@@ -10,6 +11,7 @@
 #include <Data/JsonReader.h>
 #include <Data/Variant.h>
 #include <Platform/AppResult.h>
+#include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 
 #include <rapidjson/stringbuffer.h>
@@ -244,9 +246,7 @@ Data::Structures::_UUID Uuid(std::string_view text) {
     if (core.substr(0, urn.size()) == urn) {
         core.remove_prefix(urn.size());
     } else {
-        const std::size_t first = core.find_first_not_of(" {}");
-        core = first == std::string_view::npos ? std::string_view()
-                                               : core.substr(first, core.find_last_not_of(" {}") - first + 1);
+        core = Core::TrimView(core, " {}");
     }
     Data::Structures::_UUID uuid{};
     if (core.empty() || !Data_UuidFromString1(core.data(), core.size(), &uuid))
@@ -256,9 +256,7 @@ Data::Structures::_UUID Uuid(std::string_view text) {
 
 void FailListRoot(const char* format, const std::string& shown, const char* function, const char* file,
                   std::int32_t line) {
-    const Platform::Logger::AppResult result(Platform::Logger::LevelFatal, function, file, line, format, shown.c_str());
-    Platform::Logger::LogStackTrace(2, 64);
-    throw std::runtime_error(result.Message);
+    Platform::Logger::Fatal(function, file, line, Core::StringFormat(format, shown.c_str()));
 }
 
 } // namespace Tarsel::Json::impl

@@ -32,17 +32,9 @@ bool SameNoCase(const std::u16string& a, const std::u16string& b) {
     return Core::ToLower(Core::Utf::ToUtf8(a)) == Core::ToLower(Core::Utf::ToUtf8(b));
 }
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
 // Whole texts only, without the locale: "12abc" and "" are no numbers.
 std::optional<std::int64_t> ParseInteger(std::string_view text) {
-    text = Trim(text);
+    text = Core::TrimView(text, " \t");
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
     std::int64_t value = 0;
@@ -53,7 +45,7 @@ std::optional<std::int64_t> ParseInteger(std::string_view text) {
 }
 
 std::optional<double> ParseDouble(std::string_view text) {
-    text = Trim(text);
+    text = Core::TrimView(text, " \t");
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
     double value = 0.0;

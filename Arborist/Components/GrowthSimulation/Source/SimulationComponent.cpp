@@ -8,6 +8,7 @@
 #include <Data/Uuid.h>
 #include <Data/Variant.h>
 #include <Outside/User/User.h>
+#include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 #include <Tarsel/IModuleInstance.h>
 #include <Tarsel/Modules/Lidar/LasFileEntry.h>
@@ -35,11 +36,6 @@ namespace {
 constexpr const char* Source = "Components/Simulation";
 using RasterObjectPtr = Core::Ptr<ZR::Interfaces::IRasterObject>;
 using Area = ZR::Spatial::Shape::impl::ShapeObjectImpl;
-
-[[noreturn]] void Fatal(const char* function, int line, const std::string& message) {
-    Platform::Logger::Log(Platform::Logger::LevelFatal, function, Source, line, message.c_str());
-    throw std::runtime_error(message);
-}
 
 Geometry::BoundingBox<Geometry::Point2<double>> BoxOf(Area* area) {
     auto box = Geometry::BoundingBox<Geometry::Point2<double>>::Empty();
@@ -69,8 +65,8 @@ void CheckLasName(const std::string& name) {
         std::string shown;
         for (char c : name)
             shown += c == '\0' ? std::string("\\0") : std::string(1, c);
-        Fatal("Arb::Components::impl::SimulationComponentImpl::GetClippedRaster", __LINE__,
-              "Invalid LAS file name: " + shown);
+        Platform::Logger::Fatal("Arb::Components::impl::SimulationComponentImpl::GetClippedRaster", Source, __LINE__,
+                                "Invalid LAS file name: " + shown, Platform::Logger::StackTrace::Omitted);
     }
 }
 
@@ -123,16 +119,8 @@ private:
 
 } // namespace
 
-SimulationComponentImpl::SimulationComponentImpl(VegetationModuleInstance moduleInstance, UI::Control parentControl,
-                                                 UI::RibbonFramework ribbon, Tasks::TaskManager taskManager,
-                                                 ZR::UI::Components::StatusBarD2D statusBar,
-                                                 ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice,
-                                                 Graphics::GraphicsInfrastructure graphicsInfrastructure,
-                                                 Graphics::GraphicsDevice graphicsDevice)
-    : MapUIComponentBaseImpl(std::move(moduleInstance), std::move(parentControl), std::move(ribbon),
-                             std::move(taskManager), std::move(statusBar), std::move(engineDevice),
-                             std::move(graphicsInfrastructure), std::move(graphicsDevice)),
-      m_shapeView("sl") {
+SimulationComponentImpl::SimulationComponentImpl(const ComponentArguments& arguments)
+    : MapUIComponentBaseImpl(arguments), m_shapeView("sl") {
     m_shapeView.Create(L"ShapeView");
     m_shapeView->RemoveStyle(0xFFFFFFFF);
     m_shapeView->AddStyle(WS_CHILD | WS_VISIBLE);
@@ -359,7 +347,9 @@ SimulationComponentImpl::LoadProduct(Area* area, const std::string& prefix, int 
     case 7: image = source.GetMidVegetation().GetImage(); break;
     case 8: image = source.GetHighVegetation().GetImage(); break;
     case 9: image = source.GetNormals().GetImage(); break;
-    default: Fatal("Arb::Components::impl::SimulationComponentImpl::GetClippedRaster", __LINE__, "Not supported!");
+    default:
+        Platform::Logger::Fatal("Arb::Components::impl::SimulationComponentImpl::GetClippedRaster", Source, __LINE__,
+                                "Not supported!", Platform::Logger::StackTrace::Omitted);
     }
     auto layer = Core::MakeObject<RasterLayer>();
     const Platform::Logger::AppResult loaded = layer->LoadFromImage(image.GetRaw(), "", false);

@@ -50,9 +50,9 @@ protected:
         m_ribbon = Core::MakeObject<LidarTests::RecordingRibbon>();
         UI::RibbonFramework ribbon;
         static_cast<Core::Ptr<UI::IRibbonFramework>&>(ribbon) = Core::Ptr<UI::IRibbonFramework>(m_ribbon);
-        m_component = Core::MakeObject<LidarComponentImpl>(
+        m_component = Core::MakeObject<LidarComponentImpl>(Arb::Components::ComponentArguments{
             Arb::VegetationModuleInstance(Core::Ptr<Tarsel::IModuleInstance>(m_instance)), UI::Control(m_host->Content),
-            ribbon, *m_host->Tasks, m_host->Bar, m_host->Engine, m_host->Infrastructure, m_host->Device);
+            ribbon, *m_host->Tasks, m_host->Bar, m_host->Engine, m_host->Infrastructure, m_host->Device});
         m_component->Initialize();
         LidarComponentImpl::Desktop desktop;
         desktop.chooseLasFiles = [this] { return m_chosen; };

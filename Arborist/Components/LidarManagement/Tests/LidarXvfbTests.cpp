@@ -68,9 +68,9 @@ protected:
         auto instance = Core::MakeObject<LidarInstance>();
         UI::RibbonFramework ribbon;
         static_cast<Core::Ptr<UI::IRibbonFramework>&>(ribbon) = Core::Ptr<UI::IRibbonFramework>(recording);
-        m_component = Core::MakeObject<LidarComponentImpl>(
+        m_component = Core::MakeObject<LidarComponentImpl>(Arb::Components::ComponentArguments{
             Arb::VegetationModuleInstance(Core::Ptr<Tarsel::IModuleInstance>(instance)), UI::Control(m_host->Content),
-            ribbon, *m_host->Tasks, m_host->Bar, m_host->Engine, m_host->Infrastructure, m_host->Device);
+            ribbon, *m_host->Tasks, m_host->Bar, m_host->Engine, m_host->Infrastructure, m_host->Device});
         m_component->Initialize();
         m_loader = Core::MakeObject<ZR::Renderers::Shape::impl::LayerLoader>();
         m_loader->AddLayer(m_component->GetShapeRenderer());

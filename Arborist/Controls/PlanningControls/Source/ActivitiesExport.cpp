@@ -1,17 +1,15 @@
 #include "PlanningWindow.h"
 
 #include <Core/IErrorCode.h>
+#include <Core/ReplaceFile.h>
 #include <Data/Exports.h>
 #include <Data/ExportsTableConversion.h>
 #include <Tarsel/Modules/ActivityTable.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
-#include <unistd.h>
+#include <system_error>
 
 namespace Arb::Controls::impl {
 
@@ -59,39 +57,13 @@ std::string CsvExportPath(const std::string& path) {
 }
 
 void WriteFileReplacing(const std::string& path, const std::string& text) {
-    const std::filesystem::path target(path);
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int file = mkstemp(pattern.data());
-    if (file < 0)
-        throw std::runtime_error("Datoteke " + path + " ni mogoče zapisati: " + std::strerror(errno));
-    auto fail = [&](int code) {
-        ::close(file);
-        ::unlink(pattern.c_str());
-        throw std::runtime_error("Datoteke " + path + " ni mogoče zapisati: " + std::strerror(code));
-    };
-    for (std::size_t written = 0; written < text.size();) {
-        const ssize_t n = ::write(file, text.data() + written, text.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(errno);
-        }
-        written += static_cast<std::size_t>(n);
-    }
     // A file written over keeps its permissions; a new one is readable by all.
     struct stat existing {};
     const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
-    if (::fchmod(file, mode) != 0 || ::fsync(file) != 0)
-        fail(errno);
-    if (::close(file) != 0) {
-        const int code = errno;
-        ::unlink(pattern.c_str());
-        throw std::runtime_error("Datoteke " + path + " ni mogoče zapisati: " + std::strerror(code));
-    }
-    if (::rename(pattern.c_str(), path.c_str()) != 0) {
-        const int code = errno;
-        ::unlink(pattern.c_str());
-        throw std::runtime_error("Datoteke " + path + " ni mogoče zapisati: " + std::strerror(code));
+    try {
+        Core::ReplaceFile(path, text, mode);
+    } catch (const std::system_error& error) {
+        throw std::runtime_error("Datoteke " + path + " ni mogoče zapisati: " + error.code().message());
     }
 }
 

@@ -4,6 +4,7 @@
 #include <Core/StringFunctions.h>
 #include <Core/Utf.h>
 #include <Outside/Shell/ShellApi.h>
+#include <Platform/Http/Url.h>
 
 #include <cctype>
 #include <cstdio>
@@ -155,18 +156,14 @@ bool IsOpenableUrl(const std::string& url) {
     for (unsigned char c : url)
         if (c < 0x20 || c == 0x7F || c == ' ')
             return false;
-    const std::size_t colon = url.find("://");
-    if (colon == std::string::npos)
+    const auto pieces = Platform::Network::SplitUrl(url);
+    if (!pieces)
         return false;
-    const std::string scheme = Core::ToLower(url.substr(0, colon));
+    const std::string scheme = Core::ToLower(pieces->Scheme);
     if (scheme != "http" && scheme != "https")
         return false;
-    // The host: what stands before the first path, query or fragment, without a user part.
-    const std::size_t start = colon + 3;
-    std::size_t end = url.find_first_of("/?#", start);
-    if (end == std::string::npos)
-        end = url.size();
-    std::string authority = url.substr(start, end - start);
+    // The host: the authority without a user part.
+    std::string authority(pieces->Authority);
     if (const std::size_t at = authority.rfind('@'); at != std::string::npos)
         authority.erase(0, at + 1);
     std::string host = authority;

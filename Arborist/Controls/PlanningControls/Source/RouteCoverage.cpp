@@ -3,12 +3,10 @@
 #include <Data/DateTime.h>
 #include <Data/Variant.h>
 #include <ZR/Spatial/Algorithm/ShapeGeometry.h>
-#include <ZR/Spatial/Clipping/ClipperPaths.h>
+#include <ZR/Spatial/Shape/Intersection/CoveredArea.h>
 #include <ZR/Spatial/Shape/Intersection/Intersection.h>
 #include <ZR/Spatial/Shape/Intersection/ObjectIntersection.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
-
-#include <clipper.hpp>
 
 #include <Core/Ptr.h>
 
@@ -66,96 +64,6 @@ std::int32_t AcquisitionYear(IShapeObject* shape) {
     return acquired->GetYear();
 }
 
-// The rings of polygon shapes as Clipper paths on the 0.0001 grid. Shapes as the layer
-// operations write them (one polygon each, its holes turning the other way): in each shape the
-// ring of the largest area is an outer ring, the others are holes when they turn the other way.
-// Other shapes (the acquisitions) are grouped by nesting, as their layer reads them.
-ClipperLib::Paths PathsOf(const std::vector<IShapeObject*>& shapes, bool operationResult) {
-    ClipperLib::Paths paths;
-    for (IShapeObject* shape : shapes) {
-        if (shape == nullptr)
-            continue;
-        if (!operationResult) {
-            auto add = [&](const auto& ring, bool hole) {
-                ClipperLib::Path path;
-                ZR::Spatial::Clipping::ToClipperPath(ring.data(), ring.size(), hole, path);
-                if (path.size() > 2)
-                    paths.push_back(std::move(path));
-            };
-            for (const auto& polygon : ZR::Spatial::Shape::SplitPolygonParts(shape)) {
-                add(polygon.outer, false);
-                for (const auto& hole : polygon.holes)
-                    add(hole, true);
-            }
-            continue;
-        }
-        const auto parts = static_cast<std::int32_t>(shape->CountParts());
-        std::vector<double> areas(static_cast<std::size_t>(std::max(parts, 0)));
-        std::size_t largest = 0;
-        for (std::int32_t p = 0; p < parts; ++p) {
-            const auto* points = shape->GetPartPointsConst(p);
-            const auto count = shape->CountPartPoints(p);
-            double twice = 0.0;
-            for (std::uint64_t i = 0; count > 2 && i < count; ++i) {
-                const auto& a = points[i];
-                const auto& b = points[(i + 1) % count];
-                twice += (a.x - points[0].x) * (b.y - points[0].y) - (b.x - points[0].x) * (a.y - points[0].y);
-            }
-            areas[static_cast<std::size_t>(p)] = twice;
-            if (std::abs(twice) > std::abs(areas[largest]))
-                largest = static_cast<std::size_t>(p);
-        }
-        for (std::int32_t p = 0; p < parts; ++p) {
-            const double area = areas[static_cast<std::size_t>(p)];
-            if (area == 0.0)
-                continue;
-            const bool hole = (area > 0.0) != (areas[largest] > 0.0);
-            ClipperLib::Path path;
-            ZR::Spatial::Clipping::ToClipperPath(shape->GetPartPointsConst(p), shape->CountPartPoints(p), hole, path);
-            if (path.size() > 2)
-                paths.push_back(std::move(path));
-        }
-    }
-    return paths;
-}
-
-// The area of a ring of Clipper's result (positive for outer rings, negative for holes),
-// taken about its first vertex so that far coordinates keep their digits.
-double RingArea(const ClipperLib::Path& path) {
-    double twice = 0.0;
-    const double x0 = static_cast<double>(path[0].X), y0 = static_cast<double>(path[0].Y);
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const auto& a = path[i];
-        const auto& b = path[(i + 1) % path.size()];
-        twice += (static_cast<double>(a.X) - x0) * (static_cast<double>(b.Y) - y0) -
-                 (static_cast<double>(b.X) - x0) * (static_cast<double>(a.Y) - y0);
-    }
-    return twice / 2.0;
-}
-
-// The area of the corridor inside the polygons, in one Clipper run with the non-zero rule, so
-// that overlapping polygons count once.
-double CoveredPart(const std::vector<IShapeObject*>& corridor, const std::vector<IShapeObject*>& polygons,
-                   bool polygonsAreOperationResult) {
-    if (corridor.empty() || polygons.empty())
-        return 0.0;
-    const ClipperLib::Paths subject = PathsOf(corridor, true), clip = PathsOf(polygons, polygonsAreOperationResult);
-    if (subject.empty() || clip.empty())
-        return 0.0;
-    ClipperLib::Clipper clipper;
-    clipper.AddPaths(subject, ClipperLib::ptSubject, true);
-    clipper.AddPaths(clip, ClipperLib::ptClip, true);
-    ClipperLib::Paths result;
-    if (!clipper.Execute(ClipperLib::ctIntersection, result, ClipperLib::pftNonZero, ClipperLib::pftNonZero))
-        throw std::runtime_error("The corridor could not be intersected with the acquisitions");
-    double area = 0.0;
-    for (const ClipperLib::Path& path : result)
-        if (path.size() > 2)
-            area += RingArea(path);
-    const double scale = ZR::Spatial::Clipping::ClipperScale;
-    return std::abs(area) / (scale * scale);
-}
-
 } // namespace
 
 CoverageResult ComputeRouteCoverage(const ZR::Spatial::Shape::ShapeLayer& acquisitions,
@@ -202,13 +110,13 @@ CoverageResult ComputeRouteCoverage(const ZR::Spatial::Shape::ShapeLayer& acquis
             const Intersection::ResultLayer closed =
                 Intersection::BufferLayer(grown.GetRaw(), -ClosingDistance, SquareJoin, ClosedPolygonEnds);
             if (!closed.IsEmpty())
-                result.CoveredArea = CoveredPart(corridor, ShapesOf(closed.GetRaw()), true);
+                result.CoveredArea = Intersection::CoveredArea(corridor, ShapesOf(closed.GetRaw()), true);
         }
     }
 
     result.PerYearAreas.reserve(years.size());
     for (const auto& [year, shapes] : years)
-        result.PerYearAreas.emplace_back(year, CoveredPart(corridor, shapes, false));
+        result.PerYearAreas.emplace_back(year, Intersection::CoveredArea(corridor, shapes, false));
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include <Core/StringFormat.h>
 #include <Platform/AppResult.h>
+#include <Platform/Fatal.h>
 #include <Platform/Threading/ThreadHelpers.h>
 #include <Platform/Threading/ThreadWorker.h>
 
@@ -25,12 +26,6 @@ void DebugOutput(const std::string& text) {
     std::fputc('\n', stderr);
 }
 
-[[noreturn]] void ThrowFatal(const char* function, const std::string& text) {
-    AppResult failed(LevelFatal, function, __FILE__, __LINE__, "%s", text.c_str());
-    LogStackTrace();
-    throw std::runtime_error(text);
-}
-
 std::atomic<std::uint32_t> g_nextHandlerId{1};
 
 void NoOperation(void*) {}
@@ -45,7 +40,8 @@ void EndLifetime(const std::shared_ptr<int>& lifetime) noexcept { std::atomic_re
 ThreadWorker::ThreadWorker(const std::string& name, bool shouldDetach, std::uint32_t timeoutMs)
     : m_timeout(timeoutMs), m_shouldDetach(shouldDetach), m_name(name) {
     if (!shouldDetach)
-        ThrowFatal("Platform::Threading::impl::ThreadWorker::ThreadWorker", "ShouldDetach must be true!");
+        Platform::Logger::Fatal("Platform::Threading::impl::ThreadWorker::ThreadWorker", __FILE__, __LINE__,
+                                "ShouldDetach must be true!");
     AlertableEvent started;
     m_thread.emplace(&ThreadWorker::ThreadProcedure, this, &started, m_name, m_lifetime, m_loopMutex);
     m_dedicated = true;
@@ -173,11 +169,12 @@ void ThreadWorker::HandleEvents(ThreadWorker* self, const std::shared_ptr<int>& 
 void ThreadWorker::Start() {
     // Another thread hears "different thread" whether or not the loop runs.
     if (ZRSystem_GetCurrentThreadId() != m_ownerThreadId.load())
-        ThrowFatal("Platform::Threading::impl::ThreadWorker::Start",
-                   Core::StringFormat("ThreadWorker [%s] cannot start from different thread!", m_name.c_str()));
+        Platform::Logger::Fatal(
+            "Platform::Threading::impl::ThreadWorker::Start", __FILE__, __LINE__,
+            Core::StringFormat("ThreadWorker [%s] cannot start from different thread!", m_name.c_str()));
     if (m_running)
-        ThrowFatal("Platform::Threading::impl::ThreadWorker::Start",
-                   Core::StringFormat("ThreadWorker [%s] is already running!", m_name.c_str()));
+        Platform::Logger::Fatal("Platform::Threading::impl::ThreadWorker::Start", __FILE__, __LINE__,
+                                Core::StringFormat("ThreadWorker [%s] is already running!", m_name.c_str()));
     m_keepRunning = true;
     WorkThreadFunction(m_lifetime, m_loopMutex, false);
 }
@@ -209,9 +206,10 @@ AsyncTask ThreadWorker::PostValue(std::function<Data::Variant()> work) {
 
 void ThreadWorker::SetTimeout(std::uint32_t timeoutMs) {
     if (ZRSystem_GetCurrentThreadId() != m_ownerThreadId.load())
-        ThrowFatal("Platform::Threading::impl::ThreadWorker::SetTimeout",
-                   Core::StringFormat("Cannot change event loop timeout from different thread on ThreadWorker [%s]!",
-                                      m_name.c_str()));
+        Platform::Logger::Fatal(
+            "Platform::Threading::impl::ThreadWorker::SetTimeout", __FILE__, __LINE__,
+            Core::StringFormat("Cannot change event loop timeout from different thread on ThreadWorker [%s]!",
+                               m_name.c_str()));
     m_timeout = timeoutMs;
 }
 

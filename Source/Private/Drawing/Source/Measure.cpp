@@ -1,5 +1,7 @@
 #include <ZR/Spatial/Drawing/MeasureInfo.h>
 
+#include <Geometry/RingArea.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -42,10 +44,7 @@ double Length(const std::vector<DrawingPoint>& points) {
 double RingArea(const std::vector<DrawingPoint>& ring) {
     if (ring.size() <= 2 || !(ring.front() == ring.back()))
         return 0.0;
-    double sum = 0.0;
-    for (std::size_t i = 1; i < ring.size(); ++i)
-        sum += ring[i].y * ring[i - 1].x - ring[i].x * ring[i - 1].y;
-    return std::fabs(sum) * 0.5;
+    return Geometry::RingArea(ring.data(), ring.size());
 }
 
 void Incline(const DrawingPoint& a, const DrawingPoint& b, double& degrees, double& percent) {

@@ -12,7 +12,6 @@
 #include <Data/String.h>
 
 #include <algorithm>
-#include <cctype>
 #include <mutex>
 #include <stdexcept>
 
@@ -81,9 +80,10 @@ std::pair<std::string, std::string> SplitFileText(const std::string& text) {
     }
     std::string path;
     for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%' && i + 2 < rest.size() && std::isxdigit(static_cast<unsigned char>(rest[i + 1])) != 0 &&
-            std::isxdigit(static_cast<unsigned char>(rest[i + 2])) != 0) {
-            path += static_cast<char>(std::stoi(rest.substr(i + 1, 2), nullptr, 16));
+        const int high = rest[i] == '%' && i + 2 < rest.size() ? Core::HexDigitValue(rest[i + 1]) : -1;
+        const int low = high >= 0 ? Core::HexDigitValue(rest[i + 2]) : -1;
+        if (low >= 0) {
+            path += static_cast<char>(high * 16 + low);
             i += 2;
         } else {
             path += rest[i];

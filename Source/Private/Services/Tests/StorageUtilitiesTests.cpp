@@ -5,6 +5,7 @@
 #include <ZR/Services/Internal/JsonUtilities.h>
 
 #include <Core/ErrorCode.h>
+#include <Core/StringFunctions.h>
 #include <Data/DateTime.h>
 #include <Data/DetectDateTime.h>
 #include <Data/Properties.h>
@@ -101,7 +102,7 @@ TEST(StorageUtilities, HexTextsAndTrim) {
     const std::pair<const char*, const char*> trims[] = {{"  a b \t", "a b"}, {" \t ", ""}, {"", ""}, {"x", "x"}};
     for (const auto& [text, expected] : trims) {
         std::string value = text;
-        impl::Trim(value, " \t");
+        value = Core::Trim(value, " \t");
         EXPECT_EQ(value, expected);
     }
 }

@@ -1,5 +1,7 @@
 #include <ZR/UI/ColorFromHex.h>
 
+#include <Core/StringFunctions.h>
+
 #include <stdexcept>
 
 namespace Data {
@@ -7,12 +9,9 @@ namespace Data {
 namespace {
 
 int Digit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+    const int value = Core::HexDigitValue(c);
+    if (value >= 0)
+        return value;
     throw std::runtime_error("String contains a character that is not a hexadecimal digit");
 }
 

@@ -203,10 +203,9 @@ void StorePropertyText(Data::Properties& properties, const std::string& name, co
     case ValueType::StringList: {
         std::vector<std::string> items;
         for (const std::string& token : Platform::CommandLine::SplitCommandLine(text, " ", "")) {
-            const std::size_t first = token.find_first_not_of(" \"");
-            if (first == std::string::npos)
-                continue;
-            items.push_back(token.substr(first, token.find_last_not_of(" \"") - first + 1));
+            std::string item = Core::Trim(token, " \"");
+            if (!item.empty())
+                items.push_back(std::move(item));
         }
         properties.SetValue(name, Data::StringList(items).ToVariant());
         return;

@@ -1,6 +1,7 @@
 #include "SystemInstanceImpl.h"
 #include "UserConfig.h"
 
+#include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Platform/CommandLine.h>
 #include <Platform/Logger.h>
@@ -30,10 +31,7 @@ std::int32_t Execute(const Platform::Windows::Console::CliApp& application, cons
         Common::PrintHelp(application, console);
         return 0;
     }
-    const std::size_t first = line.find_first_not_of("\t\n\v\f\r ");
-    const std::string trimmed = first == std::string::npos
-                                    ? std::string()
-                                    : line.substr(first, line.find_last_not_of("\t\n\v\f\r ") - first + 1);
+    const std::string trimmed = Core::Trim(line);
     if (trimmed == "--help" || trimmed == "-h" || trimmed == "-?") {
         Common::PrintHelp(application, console);
         return 0;

@@ -6,6 +6,7 @@
 #include "SystemInstanceImpl.h"
 
 #include <Core/ErrorCode.h>
+#include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Data/Array.h>
 #include <Data/Exports.h>
@@ -337,13 +338,8 @@ std::int32_t SystemInstanceImpl::OnInvokeHttpProcessor(const Implementation& imp
         const std::size_t colon = header.find(':');
         if (colon == std::string::npos)
             continue;
-        auto trim = [](const std::string& text) {
-            const std::size_t first = text.find_first_not_of(' ');
-            return first == std::string::npos ? std::string()
-                                              : text.substr(first, text.find_last_not_of(' ') - first + 1);
-        };
-        const std::string name = trim(header.substr(0, colon));
-        const std::string value = trim(header.substr(colon + 1));
+        const std::string name = Core::Trim(header.substr(0, colon), " ");
+        const std::string value = Core::Trim(header.substr(colon + 1), " ");
         if (name.empty() || value.empty())
             continue;
         request->GetHeaders()->Add(name.c_str(), value.c_str());

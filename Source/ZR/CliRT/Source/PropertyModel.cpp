@@ -9,6 +9,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Data/Array.h>
 #include <Data/DateTime.h>
 #include <Data/Exports.h>
@@ -739,9 +740,7 @@ Data::Variant ParseUuidText(const std::string& text) {
     if (body.substr(0, urn.size()) == urn) {
         body.remove_prefix(urn.size());
     } else {
-        const std::size_t first = body.find_first_not_of(" {}");
-        const std::size_t last = body.find_last_not_of(" {}");
-        body = first == std::string_view::npos ? std::string_view() : body.substr(first, last - first + 1);
+        body = Core::TrimView(body, " {}");
     }
     // The parser answers the nil identifier for text it cannot read: accept only a literal nil.
     const bool literalNil = body.size() == 36 && body.find_first_not_of("0-") == std::string_view::npos &&

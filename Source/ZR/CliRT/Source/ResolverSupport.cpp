@@ -1,6 +1,7 @@
 #include "ResolverSupport.h"
 
 #include <Data/Exports.h>
+#include <Platform/Fatal.h>
 
 #include <rapidjson/document.h>
 
@@ -18,8 +19,7 @@ namespace ZR::Api::Extensions::Internal {
 namespace fs = std::filesystem;
 
 void FailResolve(const char* function, const char* file, int line, const std::string& message) {
-    Platform::Logger::LogRecord(Platform::Logger::LevelFatal, function, file, line, "%s", message.c_str());
-    throw std::runtime_error(message);
+    Platform::Logger::Fatal(function, file, line, message, Platform::Logger::StackTrace::Omitted);
 }
 
 void StoreObject(Data::Properties& properties, const std::string& key, const Core::Ptr<Core::IObject>& object) {

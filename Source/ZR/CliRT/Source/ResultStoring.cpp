@@ -16,6 +16,7 @@
 #include <Data/ObjectList.h>
 #include <Data/String.h>
 #include <Pixmill/Exports.h>
+#include <Platform/Fatal.h>
 #include <Platform/Http/AcceptTypes.h>
 #include <Platform/Http/HttpClient.h>
 #include <Platform/Http/HttpHeaders.h>
@@ -51,11 +52,6 @@ namespace {
 
 void Log(std::int32_t level, const char* function, std::int32_t line, const std::string& text) {
     Platform::Logger::LogRecord(level, function, __FILE__, line, "%s", text.c_str());
-}
-
-[[noreturn]] void LogFatalAndThrow(const char* function, std::int32_t line, const std::string& text) {
-    Log(Platform::Logger::LevelFatal, function, line, text);
-    throw std::runtime_error(text);
 }
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
@@ -118,8 +114,9 @@ void PostBytes(const char* data, std::size_t size, const Platform::Network::Url&
         failure = e.what();
     }
     if (!failure.empty())
-        LogFatalAndThrow(__func__, __LINE__,
-                         "Failed to POST http request to the " + Shown(url) + ". Error was: " + failure);
+        Platform::Logger::Fatal(__func__, __FILE__, __LINE__,
+                                "Failed to POST http request to the " + Shown(url) + ". Error was: " + failure,
+                                Platform::Logger::StackTrace::Omitted);
 }
 
 void StoreBytes(const char* data, std::size_t size, const Platform::Network::Url& url, const std::string& contentType,
@@ -137,9 +134,10 @@ void StoreBytes(const char* data, std::size_t size, const Platform::Network::Url
         }
         Platform::Windows::Console::WriteBytes(console.Get(), data, size);
     } else {
-        LogFatalAndThrow(__func__, __LINE__,
-                         "Url schema for " + Shown(url) +
-                             " is not supported by the current implementation. Update host application!");
+        Platform::Logger::Fatal(__func__, __FILE__, __LINE__,
+                                "Url schema for " + Shown(url) +
+                                    " is not supported by the current implementation. Update host application!",
+                                Platform::Logger::StackTrace::Omitted);
     }
     Log(Platform::Logger::LevelInfo, __func__, __LINE__,
         "Result successfully stored into " + Shown(url) + " as content type of " + contentType);

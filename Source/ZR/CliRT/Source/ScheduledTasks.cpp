@@ -2,6 +2,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Data/Exports.h>
 #include <Data/ExportsProperties.h>
 #include <Data/Uuid.h>
@@ -529,9 +530,7 @@ std::int32_t ParseSigned32(const std::string& text) { return ParseLeading<std::i
     if (text.rfind("urn:uuid:", 0) == 0) {
         rest = text.substr(9);
     } else {
-        const std::size_t first = text.find_first_not_of(" {}");
-        const std::size_t last = text.find_last_not_of(" {}");
-        rest = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+        rest = Core::Trim(text, " {}");
     }
     // Only the plain 8-4-4-4-12 form is taken from here on.
     bool plain = rest.size() == 36;

@@ -8,6 +8,7 @@
 #include <Core/StringFormat.h>
 #include <Core/StringFunctions.h>
 #include <Data/ObjectList.h>
+#include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 #include <ZR/Interfaces/IBoundingBox.h>
 #include <ZR/Interfaces/ICrs.h>
@@ -30,8 +31,7 @@ using Data::Structures::ValueType;
 namespace {
 
 [[noreturn]] void Fail(const char* function, int line, const std::string& message) {
-    Platform::Logger::LogRecord(Platform::Logger::LevelFatal, function, __FILE__, line, "%s", message.c_str());
-    throw std::runtime_error(message);
+    Platform::Logger::Fatal(function, __FILE__, line, message, Platform::Logger::StackTrace::Omitted);
 }
 
 // The layer type of a WKT code: Z, M and ZM forms of the six simple types, else none.

@@ -264,20 +264,11 @@ DatabaseObjectStorageImpl::~DatabaseObjectStorageImpl() {
 
 ::Data::Table DatabaseObjectStorageImpl::NewPendingTable() const { return m_columns.Clone(false); }
 
-std::string DatabaseObjectStorageImpl::ObjectKey(std::string_view key) {
-    const std::size_t begin = key.find_first_not_of('%');
-    if (begin == std::string_view::npos)
-        return {};
-    const std::size_t end = key.find_last_not_of('%');
-    return std::string(key.substr(begin, end - begin + 1));
-}
+std::string DatabaseObjectStorageImpl::ObjectKey(std::string_view key) { return Core::Trim(key, "%"); }
 
 std::string DatabaseObjectStorageImpl::ListPrefix(std::string_view key) {
-    const std::size_t begin = key.find_first_not_of("/%");
-    if (begin == std::string_view::npos)
-        return {};
-    const std::size_t end = key.find_last_not_of("/%");
-    return std::string(key.substr(begin, end - begin + 1)) + "/";
+    const std::string_view inner = Core::TrimView(key, "/%");
+    return inner.empty() ? std::string() : std::string(inner) + "/";
 }
 
 std::string DatabaseObjectStorageImpl::NextKey(std::string_view prefix) {

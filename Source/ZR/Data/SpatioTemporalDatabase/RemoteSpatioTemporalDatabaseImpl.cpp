@@ -12,6 +12,7 @@
 #include <Data/Interfaces/IJsonDocument.h>
 #include <Data/Interfaces/IString.h>
 #include <Data/Interfaces/IVariantPairList.h>
+#include <Platform/Fatal.h>
 #include <Platform/Http/Url.h>
 #include <Platform/UrlRedaction.h>
 
@@ -34,11 +35,6 @@ constexpr const char* ClassName = "ZR::Data::SpatioTemporal::impl::RemoteSpatioT
 // members of one compound SELECT.
 constexpr std::size_t StreamsPerQuery = 400;
 constexpr const char* UnionAll = "\nUNION ALL\n";
-
-[[noreturn]] void Fatal(std::int32_t line, const std::string& message) {
-    Platform::Logger::LogRecord(Platform::Logger::LevelFatal, ClassName, __FILE__, line, "%s", message);
-    throw std::runtime_error(message);
-}
 
 std::string TextOf(::Data::Interfaces::IString* text) {
     const char* utf8 = text != nullptr ? text->GetUtf8() : nullptr;
@@ -209,14 +205,19 @@ RemoteSpatioTemporalDatabaseImpl::RemoteSpatioTemporalDatabaseImpl(std::string_v
     const Platform::Network::Url parsed(url);
     const char* path = parsed->GetPath();
     if (EndsWith(path != nullptr ? path : "", "/dda"))
-        Fatal(__LINE__, "Invalid url provided. This function expects legacy URL with database name included within "
-                        "the endpoint! You provided: " +
-                            shown);
+        Platform::Logger::Fatal(
+            ClassName, __FILE__, __LINE__,
+            "Invalid url provided. This function expects legacy URL with database name included within "
+            "the endpoint! You provided: " +
+                shown,
+            Platform::Logger::StackTrace::Omitted);
     const std::string full = parsed.ToString();
     const std::string marker = "/databases/";
     const std::size_t at = full.find(marker);
     if (at == std::string::npos)
-        Fatal(__LINE__, "Url does not contain 'databases' part. You provided: " + shown);
+        Platform::Logger::Fatal(ClassName, __FILE__, __LINE__,
+                                "Url does not contain 'databases' part. You provided: " + shown,
+                                Platform::Logger::StackTrace::Omitted);
     std::string name = full.substr(at + marker.size());
     const std::size_t first = name.find_first_not_of('/');
     name = first == std::string::npos ? std::string() : name.substr(first);
@@ -493,7 +494,10 @@ void RemoteSpatioTemporalDatabaseImpl::ExecuteIndexStatement(const std::string& 
 Platform::Threading::AsyncTask
 RemoteSpatioTemporalDatabaseImpl::ExecuteWriteQueriesAsync(const std::vector<DdaStatement>& batch) {
     if (m_readOnly)
-        Fatal(__LINE__, "Database " + ServiceUrlText() + " was opened as read only! Write operations are not permited");
+        Platform::Logger::Fatal(ClassName, __FILE__, __LINE__,
+                                "Database " + ServiceUrlText() +
+                                    " was opened as read only! Write operations are not permited",
+                                Platform::Logger::StackTrace::Omitted);
     const Core::Ptr<::Data::Interfaces::IVariantPairList> list = PairList(batch);
     Core::Ptr<Platform::Interfaces::IAsyncTask> task;
     Core::CallChecked([&](Core::IErrorCode** error) {

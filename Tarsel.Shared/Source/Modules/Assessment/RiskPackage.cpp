@@ -6,6 +6,7 @@
 #include <Core/StringFormat.h>
 #include <Core/TypeName.h>
 #include <Data/Schema.h>
+#include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 #include <Tarsel/IModuleInstance.h>
 #include <Tarsel/Modules/DataSources/DataSource.h>
@@ -309,8 +310,8 @@ RiskPackage GetRiskPackage(IModuleInstance* module, const std::filesystem::path&
     const std::string file = path.string();
     std::error_code missing;
     if (!std::filesystem::is_regular_file(path, missing))
-        Reading::Fatal("Tarsel::Modules::Assessment::Risk::GetRiskPackage", __LINE__,
-                       Core::StringFormat("File [%s] does not exists!", file.c_str()));
+        Platform::Logger::Fatal("Tarsel::Modules::Assessment::Risk::GetRiskPackage", SourceFile, __LINE__,
+                                Core::StringFormat("File [%s] does not exists!", file.c_str()));
     if (module == nullptr)
         Core::detail::ThrowNull(Core::TypeName<IModuleInstance>());
     const std::vector<std::string> names = ListLayers(file);

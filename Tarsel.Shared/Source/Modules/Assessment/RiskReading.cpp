@@ -2,6 +2,7 @@
 
 #include <Data/DateTime.h>
 #include <Data/JsonDocument.h>
+#include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 
 #include <stdexcept>
@@ -10,12 +11,6 @@ namespace Tarsel::Modules::Assessment::Risk::Reading {
 
 namespace {
 constexpr const char* SourceFile = "Tarsel.Shared/Source/Modules/Assessment/RiskReading.cpp";
-}
-
-void Fatal(const char* function, std::int32_t line, const std::string& message) {
-    Platform::Logger::LogRecord(Platform::Logger::LevelFatal, function, SourceFile, line, "%s", message.c_str());
-    Platform::Logger::LogStackTrace(2, 64);
-    throw std::runtime_error(message);
 }
 
 Data::Variant Value(const ZR::Spatial::Shape::ShapeObject& shape, const char* name) {
@@ -59,8 +54,8 @@ Data::JsonObject Estimates(const ZR::Spatial::Shape::ShapeObject& shape) {
         tree = {};
     }
     if (tree.IsEmpty() || !tree.GetValue().IsArray())
-        Fatal("Tarsel::Modules::Assessment::Risk::Internal::GetFeatures", __LINE__,
-              "Estimates attribute must be json array!");
+        Platform::Logger::Fatal("Tarsel::Modules::Assessment::Risk::Internal::GetFeatures", SourceFile, __LINE__,
+                                "Estimates attribute must be json array!");
     return tree;
 }
 

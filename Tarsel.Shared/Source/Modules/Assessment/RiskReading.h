@@ -14,9 +14,6 @@
 
 namespace Tarsel::Modules::Assessment::Risk::Reading {
 
-// Logged at FATAL with the position and the call stack, then thrown.
-[[noreturn]] void Fatal(const char* function, std::int32_t line, const std::string& message);
-
 Data::Variant Value(const ZR::Spatial::Shape::ShapeObject& shape, const char* name);
 double Number(const ZR::Spatial::Shape::ShapeObject& shape, const char* name);
 // A required member of an estimate element ("Key <name> does not exist!").

@@ -6,6 +6,7 @@
 #include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Data/ObjectList.h>
+#include <Geometry/RingArea.h>
 #include <ZR/Spatial/Algorithm/GeometryUtility.h>
 #include <ZR/Spatial/Shape/Exports.h>
 #include <ZR/Spatial/Shape/Intersection/Intersection.h>
@@ -20,12 +21,7 @@ namespace {
 
 using Point = Geometry::Point3<double>;
 
-double RingArea(const std::vector<Point>& ring) {
-    double twice = 0.0;
-    for (std::size_t i = 0; i + 1 < ring.size(); ++i)
-        twice += ring[i].x * ring[i + 1].y - ring[i + 1].x * ring[i].y;
-    return std::fabs(twice) * 0.5;
-}
+double RingArea(const std::vector<Point>& ring) { return Geometry::RingArea(ring.data(), ring.size()); }
 
 // The shapes of the layer that the polygon meets, through the layer's index.
 std::vector<ShapeObject> ShapesTouching(const ShapeLayer& layer, const std::vector<Point>& polygon) {

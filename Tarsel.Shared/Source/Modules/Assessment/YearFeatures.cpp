@@ -3,6 +3,7 @@
 
 #include "Modules/Assessment/RiskReading.h"
 
+#include <Core/StringFunctions.h>
 #include <Data/ColumnStatistics.h>
 #include <Data/JsonObject.h>
 #include <Data/Variant.h>
@@ -127,11 +128,7 @@ std::string GetActivityText(const YearFeatures& year) {
     std::string text;
     for (const ActivityEstimate& cost : GetActivityCosts(year))
         text += cost.Name + ", ";
-    const std::size_t first = text.find_first_not_of(", ");
-    if (first == std::string::npos)
-        return {};
-    const std::size_t last = text.find_last_not_of(", ");
-    return text.substr(first, last - first + 1);
+    return Core::Trim(text, ", ");
 }
 
 std::vector<ActivityEstimate> GetClearingCosts(const YearFeatures& year) {

@@ -7,6 +7,7 @@
 #include <Core/TypeName.h>
 #include <Core/Utf.h>
 #include <Data/Exports.h>
+#include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 #include <Platform/RichError.h>
 #include <Tarsel/Modules/Authorization/ActiveDirectory.h>
@@ -24,12 +25,6 @@ namespace {
 
 constexpr const char* SourceFile = "Tarsel.Shared/Source/Modules/Authorization/ActiveDirectory.cpp";
 constexpr const char* InvalidCredentials = "Invalid username or password";
-
-[[noreturn]] void Fatal(const char* function, std::int32_t line, const std::string& message) {
-    Platform::Logger::LogRecord(Platform::Logger::LevelFatal, function, SourceFile, line, "%s", message.c_str());
-    Platform::Logger::LogStackTrace(2, 64);
-    throw std::runtime_error(message);
-}
 
 std::string DirectoryMessage(std::int32_t code) {
     std::array<char, 512> buffer{};
@@ -113,8 +108,8 @@ namespace impl {
 
 void ADUser::AddProperty(const std::string& name, std::vector<Data::Variant> values) {
     if (m_properties.count(name) != 0)
-        Fatal("Tarsel::Modules::Authorization::ActiveDirectory::impl::ADUser::AddProperty", __LINE__,
-              "Property " + name + " already exists");
+        Platform::Logger::Fatal("Tarsel::Modules::Authorization::ActiveDirectory::impl::ADUser::AddProperty",
+                                SourceFile, __LINE__, "Property " + name + " already exists");
     m_properties.emplace(name, std::move(values));
 }
 
@@ -268,7 +263,8 @@ Outside::ComPtr<IDirectorySearch> OpenDirectorySearch(const std::string& adsPath
 std::vector<ADUser> FindUsers(IDirectorySearch* search, const std::string& term,
                               const std::vector<std::string>& attributeNames) {
     if (search == nullptr)
-        Fatal("Tarsel::Modules::Authorization::ActiveDirectory::impl::FindUsers", __LINE__, "Container is nullptr");
+        Platform::Logger::Fatal("Tarsel::Modules::Authorization::ActiveDirectory::impl::FindUsers", SourceFile,
+                                __LINE__, "Container is nullptr");
     std::string filter = "(&(objectClass=user)(objectCategory=person)";
     if (!term.empty())
         filter += term.front() == '(' ? term : "(" + term + ")";
@@ -435,7 +431,7 @@ Core::Ptr<IUser> ActiveDirectoryIdentityProviderImpl::Authenticate(const std::st
         "Tarsel::Modules::Authorization::ActiveDirectory::impl::ActiveDirectoryIdentityProviderImpl::Authenticate";
     // A simple bind without a password is an unauthenticated bind, which directories let succeed.
     if (userName.empty() || password.empty())
-        Fatal(function, __LINE__, InvalidCredentials);
+        Platform::Logger::Fatal(function, SourceFile, __LINE__, InvalidCredentials);
     std::vector<ADUser> entries;
     std::string base;
     try {
@@ -447,11 +443,11 @@ Core::Ptr<IUser> ActiveDirectoryIdentityProviderImpl::Authenticate(const std::st
     } catch (const std::exception& e) {
         Platform::Logger::LogRecord(Platform::Logger::LevelError, function, SourceFile, __LINE__,
                                     "The account cannot be looked up: %s", e.what());
-        Fatal(function, __LINE__, InvalidCredentials);
+        Platform::Logger::Fatal(function, SourceFile, __LINE__, InvalidCredentials);
     }
     const std::string dn = entries.empty() ? std::string() : TextOf(entries.front().First("distinguishedName"));
     if (dn.empty())
-        Fatal(function, __LINE__, InvalidCredentials);
+        Platform::Logger::Fatal(function, SourceFile, __LINE__, InvalidCredentials);
     {
         const WideSecret path(base);
         const WideSecret user(dn);
@@ -459,11 +455,11 @@ Core::Ptr<IUser> ActiveDirectoryIdentityProviderImpl::Authenticate(const std::st
         Outside::ComPtr<IADs> bound;
         if (FAILED(ADsOpenObject(path.Get() != nullptr ? path.Get() : u"", user.Get(), secret.Get(),
                                  ADS_SECURE_AUTHENTICATION, IID_IADs, bound.PutVoid())))
-            Fatal(function, __LINE__, InvalidCredentials);
+            Platform::Logger::Fatal(function, SourceFile, __LINE__, InvalidCredentials);
     }
     std::vector<Core::Ptr<IUser>> users = ToUsers(*this, {entries.front()});
     if (users.empty())
-        Fatal(function, __LINE__, InvalidCredentials);
+        Platform::Logger::Fatal(function, SourceFile, __LINE__, InvalidCredentials);
     return users.front();
 }
 

@@ -1,5 +1,6 @@
 #include "DatabaseConnector.h"
 
+#include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 #include <ZR/Database/Odbc/OdbcDialect.h>
 
@@ -41,18 +42,12 @@ constexpr Statements Postgres = {
     "UPDATE dbo.\"Users\" SET \"UserType\" = ? WHERE \"UserId\" = ?;",
 };
 
-[[noreturn]] void Fatal(const char* function, std::int32_t line, const std::string& message) {
-    Platform::Logger::LogRecord(Platform::Logger::LevelFatal, function, SourceFile, line, "%s", message.c_str());
-    Platform::Logger::LogStackTrace(2, 64);
-    throw std::runtime_error(message);
-}
-
 const Statements& StatementsOf(nanodbc::connection& connection) {
     const std::string name = connection.source().dbms_name();
     if (const std::optional<ZR::Database::OdbcDialect> dialect = ZR::Database::OdbcDialectOf(name))
         return *dialect == ZR::Database::OdbcDialect::Postgres ? Postgres : SqlServer;
-    Fatal("Tarsel::Modules::Authorization::Database::StatementsOf", __LINE__,
-          "Unsupported database system for the users table: " + name);
+    Platform::Logger::Fatal("Tarsel::Modules::Authorization::Database::StatementsOf", SourceFile, __LINE__,
+                            "Unsupported database system for the users table: " + name);
 }
 
 struct Session {
@@ -91,16 +86,16 @@ std::int16_t ColumnIndex(const nanodbc::result& result, std::string_view name) {
 std::string NameOf(UserRole role) {
     const std::string_view name = ToString(role);
     if (name.empty())
-        Fatal("Tarsel::Modules::Authorization::Database::InsertUserIfNotExists", __LINE__,
-              "Invalid user role: " + std::to_string(static_cast<std::int32_t>(role)));
+        Platform::Logger::Fatal("Tarsel::Modules::Authorization::Database::InsertUserIfNotExists", SourceFile, __LINE__,
+                                "Invalid user role: " + std::to_string(static_cast<std::int32_t>(role)));
     return std::string(name);
 }
 
 std::string NameOf(UserType type) {
     const std::string_view name = ToString(type);
     if (name.empty())
-        Fatal("Tarsel::Modules::Authorization::Database::InsertUserIfNotExists", __LINE__,
-              "Invalid user type: " + std::to_string(static_cast<std::int32_t>(type)));
+        Platform::Logger::Fatal("Tarsel::Modules::Authorization::Database::InsertUserIfNotExists", SourceFile, __LINE__,
+                                "Invalid user type: " + std::to_string(static_cast<std::int32_t>(type)));
     return std::string(name);
 }
 

@@ -4,6 +4,7 @@
 #include <Core/TypeName.h>
 #include <Data/Errors.h>
 #include <Data/Exports.h>
+#include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 #include <Tarsel/Modules/Authorization/ActiveDirectory.h>
 #include <Tarsel/Modules/Authorization/Database.h>
@@ -19,12 +20,6 @@ namespace Tarsel::Modules::Authorization {
 namespace {
 
 constexpr const char* SourceFile = "Tarsel.Shared/Source/Modules/Authorization/IdentityStore.cpp";
-
-[[noreturn]] void Fatal(const char* function, std::int32_t line, const std::string& message) {
-    Platform::Logger::LogRecord(Platform::Logger::LevelFatal, function, SourceFile, line, "%s", message.c_str());
-    Platform::Logger::LogStackTrace(2, 64);
-    throw std::runtime_error(message);
-}
 
 void LogError(std::int32_t line, const char* format, const std::string& a, const std::string& b,
               const char* c = nullptr) {
@@ -116,8 +111,9 @@ bool IdentityStoreImpl::_abi_Authenticate(const char* userName, const char* pass
         Core::CheckNotNull(password);
         Core::CheckOutPointer(out);
         if (m_providers.empty())
-            Fatal("Tarsel::Modules::Authorization::IdentityStoreImpl::Authenticate", __LINE__,
-                  "No identity providers are registered in the identity store! Cannot authenticate user credentials");
+            Platform::Logger::Fatal(
+                "Tarsel::Modules::Authorization::IdentityStoreImpl::Authenticate", SourceFile, __LINE__,
+                "No identity providers are registered in the identity store! Cannot authenticate user credentials");
         for (const Core::Ptr<IIdentityProvider>& provider : m_providers) {
             Core::Ptr<IUser> known;
             Data::ThrowIfError([&](Core::IErrorCode** failure) {
@@ -134,8 +130,8 @@ bool IdentityStoreImpl::_abi_Authenticate(const char* userName, const char* pass
             user.MoveTo(out);
             return true;
         }
-        Fatal("Tarsel::Modules::Authorization::IdentityStoreImpl::Authenticate", __LINE__,
-              "Invalid username or password!");
+        Platform::Logger::Fatal("Tarsel::Modules::Authorization::IdentityStoreImpl::Authenticate", SourceFile, __LINE__,
+                                "Invalid username or password!");
     });
 }
 
@@ -182,7 +178,8 @@ GetIdentityProviders(const Core::Ptr<Tarsel::IModuleInstance>& moduleInstance) {
         Core::detail::ThrowNull(Core::TypeName<Tarsel::IModuleInstance>());
     const Data::JsonObject root = Json::impl::Parse(Data::JsonDocument(moduleInstance->GetIdentityProvidersJson()));
     if (!root.GetValue().IsArray())
-        Fatal("Tarsel::Modules::Authorization::GetIdentityProviders", __LINE__, "Json object must be array!");
+        Platform::Logger::Fatal("Tarsel::Modules::Authorization::GetIdentityProviders", SourceFile, __LINE__,
+                                "Json object must be array!");
     std::vector<Core::Ptr<Tarsel::IIdentityProvider>> providers;
     for (const rapidjson::Value& element : root.GetValue().GetArray()) {
         Json::impl::RequireObject(element, "name");

@@ -9,6 +9,7 @@
 #include <Data/Exports.h>
 #include <Data/ExportsSecurity.h>
 #include <Platform/AppResult.h>
+#include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 #include <Tarsel/Modules/Authorization/Database.h>
 #include <Tarsel/Modules/Authorization/Internal.h>
@@ -28,12 +29,6 @@ namespace {
 
 constexpr const char* SourceFile = "Tarsel.Shared/Source/Modules/Authorization/Internal.cpp";
 constexpr const char* ApplicationUid = "2c6c21f0-fcd7-407d-a8dd-92e157d33771";
-
-[[noreturn]] void Fatal(const char* function, std::int32_t line, const std::string& message) {
-    Platform::Logger::LogRecord(Platform::Logger::LevelFatal, function, SourceFile, line, "%s", message.c_str());
-    Platform::Logger::LogStackTrace(2, 64);
-    throw std::runtime_error(message);
-}
 
 std::string UuidText(const Data::Structures::_UUID& uuid) {
     Core::Ptr<Data::Interfaces::IString> text;
@@ -163,8 +158,9 @@ public:
                                         user->GetId().c_str(), GetProviderName().c_str());
             return user;
         }
-        Fatal("Tarsel::Modules::Authorization::Internal::impl::InternalIdentityProviderImpl::Authenticate", __LINE__,
-              "Invalid username or password!");
+        Platform::Logger::Fatal(
+            "Tarsel::Modules::Authorization::Internal::impl::InternalIdentityProviderImpl::Authenticate", SourceFile,
+            __LINE__, "Invalid username or password!");
     }
 
 private:
@@ -213,7 +209,8 @@ std::vector<InternalAccount> GetLogins(const Core::Ptr<Data::Interfaces::IJsonDo
     const Data::JsonObject root = Json::impl::Parse(Data::JsonDocument(document));
     const rapidjson::Value& accounts = Json::impl::Require(root.GetValue(), "accounts");
     if (!accounts.IsArray())
-        Fatal("Tarsel::Modules::Authorization::Internal::GetLogins", __LINE__, "Json object must be array!");
+        Platform::Logger::Fatal("Tarsel::Modules::Authorization::Internal::GetLogins", SourceFile, __LINE__,
+                                "Json object must be array!");
     std::vector<InternalAccount> logins;
     for (const rapidjson::Value& element : accounts.GetArray()) {
         Json::impl::RequireObject(element, "userType");

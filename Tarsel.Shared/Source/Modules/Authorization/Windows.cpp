@@ -9,6 +9,7 @@
 #include <Data/Exports.h>
 #include <Outside/Sspi/Sspi.h>
 #include <Platform/Application.h>
+#include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 #include <Platform/RichError.h>
 #include <Tarsel/Configuration.h>
@@ -32,12 +33,6 @@ constexpr const char* SourceFile = "Tarsel.Shared/Source/Modules/Authorization/W
 // ISC_REQ_DELEGATE, ISC_REQ_MUTUAL_AUTH, ISC_REQ_REPLAY_DETECT, ISC_REQ_SEQUENCE_DETECT,
 // ISC_REQ_CONNECTION; the caller's buffer takes the token.
 constexpr ULONG RequestFlags = 0x80F;
-
-[[noreturn]] void Fatal(const char* function, std::int32_t line, const std::string& message) {
-    Platform::Logger::LogRecord(Platform::Logger::LevelFatal, function, SourceFile, line, "%s", message.c_str());
-    Platform::Logger::LogStackTrace(2, 64);
-    throw std::runtime_error(message);
-}
 
 std::string SecurityMessage(std::int32_t code) {
     std::array<char, 1024> buffer{};
@@ -135,8 +130,8 @@ public:
         case CredentialUse::Outbound: flag = SECPKG_CRED_OUTBOUND; break;
         case CredentialUse::Both: flag = SECPKG_CRED_BOTH; break;
         default:
-            Fatal("Tarsel::Modules::Authorization::Windows::impl::CredentialsImpl::CredentialsImpl", __LINE__,
-                  "Invalid credential use specified");
+            Platform::Logger::Fatal("Tarsel::Modules::Authorization::Windows::impl::CredentialsImpl::CredentialsImpl",
+                                    SourceFile, __LINE__, "Invalid credential use specified");
         }
         std::u16string packageName = Core::Utf::ToUtf16(m_package->GetName());
         const SECURITY_STATUS status = AcquireCredentialsHandleW(nullptr, packageName.data(), flag, nullptr, nullptr,
@@ -198,8 +193,9 @@ public:
     ClientSecurityContextImpl(Core::Ptr<CredentialsImpl> credentials, const std::string& targetName)
         : m_credentials(std::move(credentials)), m_targetName(Core::Utf::ToUtf16(targetName)) {
         if (m_credentials->GetCredentialUse() == CredentialUse::Inbound)
-            Fatal("Tarsel::Modules::Authorization::Windows::impl::ClientSecurityContextImpl::ClientSecurityContextImpl",
-                  __LINE__, "Inbound credentials cannot be used for client security context!");
+            Platform::Logger::Fatal(
+                "Tarsel::Modules::Authorization::Windows::impl::ClientSecurityContextImpl::ClientSecurityContextImpl",
+                SourceFile, __LINE__, "Inbound credentials cannot be used for client security context!");
         m_context.dwLower = ~ULONG_PTR{0};
         m_context.dwUpper = ~ULONG_PTR{0};
     }
@@ -245,8 +241,9 @@ public:
     Core::Ptr<ISecurityPackage> GetPackageInfo() override {
         const QueryContextAttributesExFunction query = QueryContextAttributesEx();
         if (query == nullptr)
-            Fatal("Tarsel::Modules::Authorization::Windows::impl::ClientSecurityContextImpl::GetPackageInfo", __LINE__,
-                  "QueryContextAttributesExW is not available");
+            Platform::Logger::Fatal(
+                "Tarsel::Modules::Authorization::Windows::impl::ClientSecurityContextImpl::GetPackageInfo", SourceFile,
+                __LINE__, "QueryContextAttributesExW is not available");
         SecPkgContext_PackageInfoW info{};
         CheckStatus(query(&m_context, SECPKG_ATTR_PACKAGE_INFO, &info, sizeof(void*)), "QueryContextAttributesExW");
         Core::Ptr<ISecurityPackage> package = Core::MakeObject<impl::SecurityPackageImpl>(*info.PackageInfo);
@@ -285,9 +282,11 @@ public:
             [&](IUser& user) { return Core::EqualsIgnoreCase(user.GetUserPrincipalName(), userPrincipalName); });
     }
     Core::Ptr<IUser> Authenticate(const std::string&, const std::string&) override {
-        Fatal("Tarsel::Modules::Authorization::Windows::impl::WindowsIdentityProviderImpl::Authenticate", __LINE__,
-              "User authentication by username and password is not supported by this identity provider: " +
-                  GetProviderName());
+        Platform::Logger::Fatal(
+            "Tarsel::Modules::Authorization::Windows::impl::WindowsIdentityProviderImpl::Authenticate", SourceFile,
+            __LINE__,
+            "User authentication by username and password is not supported by this identity provider: " +
+                GetProviderName());
     }
 
 private:
@@ -337,8 +336,8 @@ Core::Ptr<ISecurityPackage> FindSecurityPackage(const std::string& name) {
     for (const Core::Ptr<ISecurityPackage>& package : EnumerateSecurityPackages())
         if (Core::EqualsIgnoreCase(package->GetName(), name))
             return package;
-    Fatal("Tarsel::Modules::Authorization::Windows::FindSecurityPackage", __LINE__,
-          "Security package " + name + " not found");
+    Platform::Logger::Fatal("Tarsel::Modules::Authorization::Windows::FindSecurityPackage", SourceFile, __LINE__,
+                            "Security package " + name + " not found");
 }
 
 Core::Ptr<ICredentials> CreateCredentials(const Core::Ptr<ISecurityPackage>& package, CredentialUse use) {
@@ -381,11 +380,7 @@ std::string GetPlainUserName() {
 
 std::string GetCurrentUserId() {
     std::string id = GetExtendedUserName(NameUniqueId);
-    const std::size_t first = id.find_first_not_of("{}");
-    if (first == std::string::npos)
-        id.clear();
-    else
-        id = id.substr(first, id.find_last_not_of("{}") - first + 1);
+    id = Core::Trim(id, "{}");
     return id.empty() ? GetPlainUserName() : id;
 }
 

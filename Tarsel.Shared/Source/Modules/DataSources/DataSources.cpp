@@ -9,6 +9,7 @@
 #include <Data/String.h>
 #include <Data/Variant.h>
 #include <Data/VariantDictionary.h>
+#include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 #include <Tarsel/IModuleInstance.h>
 #include <Tarsel/ITarselDatabase.h>
@@ -106,12 +107,6 @@ constexpr Statements Postgres = {
     "\"Type\" IN (?)",
 };
 
-[[noreturn]] void Fatal(const char* function, std::int32_t line, const std::string& message) {
-    Platform::Logger::LogRecord(Platform::Logger::LevelFatal, function, SourceFile, line, "%s", message.c_str());
-    Platform::Logger::LogStackTrace(2, 64);
-    throw std::runtime_error(message);
-}
-
 const Statements& StatementsOf(nanodbc::connection& connection) {
     if (ZR::Database::OdbcDialectOf(connection.source().dbms_name()) == ZR::Database::OdbcDialect::Postgres)
         return Postgres;
@@ -150,7 +145,8 @@ Enum FromName(const std::array<std::string_view, N>& names, const std::string& t
     for (std::size_t i = 0; i < N; ++i)
         if (names[i] == text)
             return static_cast<Enum>(i);
-    Fatal(function, __LINE__, Core::StringFormat("%s Enum not supported for string %s", enumName, text.c_str()));
+    Platform::Logger::Fatal(function, SourceFile, __LINE__,
+                            Core::StringFormat("%s Enum not supported for string %s", enumName, text.c_str()));
 }
 
 bool IsNoneText(std::string_view text) {
@@ -168,7 +164,8 @@ bool TakesSource(DataSourceConnection connection, std::string_view targetType, b
     case DataSourceConnection::Target: return false;
     case DataSourceConnection::Default: return IsNoneText(targetType) || targetMissing;
     }
-    Fatal("Tarsel::Modules::DataSources::Internal::GetDataSourceFromTable", __LINE__, message);
+    Platform::Logger::Fatal("Tarsel::Modules::DataSources::Internal::GetDataSourceFromTable", SourceFile, __LINE__,
+                            message);
 }
 
 bool IsMissingDocument(const Data::JsonDocument& document) { return document.IsEmpty() || document.ToString().empty(); }
@@ -533,8 +530,9 @@ Core::Ptr<ZR::Interfaces::IDataSourceMetadata> GetInternalDataSourceMetadataFrom
     const std::optional<DataSource> source =
         FindDataSourceByNameFromServices(instance, name, DataSourceConnection::Source);
     if (!source)
-        Fatal("Tarsel::Modules::DataSources::Internal::GetInternalDataSourceMetadataFromServices", __LINE__,
-              Core::StringFormat("Metadata does not exists for layer %s", name.c_str()));
+        Platform::Logger::Fatal("Tarsel::Modules::DataSources::Internal::GetInternalDataSourceMetadataFromServices",
+                                SourceFile, __LINE__,
+                                Core::StringFormat("Metadata does not exists for layer %s", name.c_str()));
     return source->Metadata;
 }
 
@@ -556,7 +554,9 @@ const ZR::Interfaces::IDatabaseObject* GetInternalTable(IModuleInstance* instanc
     case InternalLayerType::Dtm: table = database->GetDtmTable(); break;
     case InternalLayerType::Chm: table = database->GetChmTable(); break;
     case InternalLayerType::SpanClearances: table = database->GetSpanClearancesTable(); break;
-    default: Fatal("Tarsel::Modules::DataSources::Internal::GetInternalTable", __LINE__, "Not supported!");
+    default:
+        Platform::Logger::Fatal("Tarsel::Modules::DataSources::Internal::GetInternalTable", SourceFile, __LINE__,
+                                "Not supported!");
     }
     if (table == nullptr)
         throw std::runtime_error("Object is not a table!");

@@ -3,6 +3,7 @@
 #include <Core/StringFunctions.h>
 #include <Data/Exports.h>
 #include <Data/Uuid.h>
+#include <Platform/Fatal.h>
 #include <Platform/Http/HttpClient.h>
 #include <Platform/Http/HttpHelpers.h>
 #include <Platform/Logger.h>
@@ -30,12 +31,6 @@ constexpr std::uint32_t AcceptApplication = 13;
 
 constexpr std::array<std::string_view, 11> ArchiveExtensions = {".zip", ".7z",    ".rar",  ".dmg", ".iso", ".lzma",
                                                                 ".xz",  ".bzip2", ".gzip", ".gz",  ".tar"};
-
-[[noreturn]] void Fatal(const char* function, std::int32_t line, const std::string& message) {
-    Platform::Logger::LogRecord(Platform::Logger::LevelFatal, function, SourceFile, line, "%s", message.c_str());
-    Platform::Logger::LogStackTrace(2, 64);
-    throw std::runtime_error(message);
-}
 
 bool EndsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
@@ -70,8 +65,8 @@ void ThrowHttpIfFailed(Platform::Interfaces::IHttpResponse& response) {
     if (status == 200)
         return;
     const std::string body(BodyOf(response));
-    Fatal("Tarsel::Modules::DataSources::Internal::ThrowHttpIfFailed", __LINE__,
-          Core::StringFormat("Download failed: [%d] %s", status, body.c_str()));
+    Platform::Logger::Fatal("Tarsel::Modules::DataSources::Internal::ThrowHttpIfFailed", SourceFile, __LINE__,
+                            Core::StringFormat("Download failed: [%d] %s", status, body.c_str()));
 }
 
 std::string ArchiveExtensionOf(const std::string& url) {
@@ -100,9 +95,10 @@ std::string DownloadAndExtractShapefile(IModuleInstance* instance, const std::st
                 shapefiles.push_back(entry.path());
         }
         if (shapefiles.empty())
-            Fatal("Tarsel::Modules::DataSources::Internal::DownloadAndExtractShapefile", __LINE__,
-                  Core::StringFormat("Couldn't find any shapefile inside the %s package! [%s]", extension.c_str(),
-                                     folder.string().c_str()));
+            Platform::Logger::Fatal("Tarsel::Modules::DataSources::Internal::DownloadAndExtractShapefile", SourceFile,
+                                    __LINE__,
+                                    Core::StringFormat("Couldn't find any shapefile inside the %s package! [%s]",
+                                                       extension.c_str(), folder.string().c_str()));
         return std::min_element(
                    shapefiles.begin(), shapefiles.end(),
                    [](const auto& a, const auto& b) { return a.filename().string() < b.filename().string(); })
@@ -126,8 +122,8 @@ std::string DownloadGeoJson(IModuleInstance* instance, const std::string& url, c
     const std::optional<std::string> text =
         Platform::Network::Http::GetTextSync(url, AcceptApplication, ProxyKind, headers);
     if (!text)
-        Fatal("Tarsel::Modules::DataSources::Internal::DownloadGeoJson", __LINE__,
-              Core::StringFormat("Download from [%s] failed", url.c_str()));
+        Platform::Logger::Fatal("Tarsel::Modules::DataSources::Internal::DownloadGeoJson", SourceFile, __LINE__,
+                                Core::StringFormat("Download from [%s] failed", url.c_str()));
     const std::string path = NewFileName(instance, ".json");
     Store(path, *text);
     return path;
@@ -140,8 +136,8 @@ std::string DownloadSpatialFile(IModuleInstance* instance, const std::string& ur
         return DownloadGeopackage(instance, url, headers);
     if (EndsWith(url, ".json") || EndsWith(url, ".geojson"))
         return DownloadGeoJson(instance, url, headers);
-    Fatal("Tarsel::Modules::DataSources::Internal::DownloadSpatialFile", __LINE__,
-          Core::StringFormat("Unsupported url: %s", url.c_str()));
+    Platform::Logger::Fatal("Tarsel::Modules::DataSources::Internal::DownloadSpatialFile", SourceFile, __LINE__,
+                            Core::StringFormat("Unsupported url: %s", url.c_str()));
 }
 
 } // namespace Tarsel::Modules::DataSources::Internal

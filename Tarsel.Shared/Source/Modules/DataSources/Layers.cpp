@@ -4,6 +4,7 @@
 #include <Core/StringFormat.h>
 #include <Core/StringFunctions.h>
 #include <Data/ObjectList.h>
+#include <Platform/Fatal.h>
 #include <Platform/Http/HttpClient.h>
 #include <Platform/Logger.h>
 #include <Tarsel/IModuleInstance.h>
@@ -32,12 +33,6 @@ constexpr const char* SourceFile = "Tarsel.Shared/Source/Modules/DataSources/Lay
 constexpr std::uint32_t AcceptApplication = 13;
 
 using LayerPtr = Core::Ptr<ZR::Interfaces::IShapeLayer>;
-
-[[noreturn]] void Fatal(const char* function, std::int32_t line, const std::string& message) {
-    Platform::Logger::LogRecord(Platform::Logger::LevelFatal, function, SourceFile, line, "%s", message.c_str());
-    Platform::Logger::LogStackTrace(2, 64);
-    throw std::runtime_error(message);
-}
 
 // The boxes of the window as the shape library takes them; no boxes: no spatial limit.
 Data::ObjectList BoxesOf(const Internal::Window& window) {
@@ -129,7 +124,9 @@ LayerPtr LoadSource(IModuleInstance* instance, const DataSource& source, const I
     case ConnectionType::File: return Internal::GetFileLayer(instance, source, window);
     case ConnectionType::InlineGeoJson:
         return FromGeoJsonText(source.Connection.IsEmpty() ? std::string() : source.Connection.ToString(), window);
-    default: Fatal("Tarsel::Modules::DataSources::GetLayer", __LINE__, "Connection type not supported!");
+    default:
+        Platform::Logger::Fatal("Tarsel::Modules::DataSources::GetLayer", SourceFile, __LINE__,
+                                "Connection type not supported!");
     }
 }
 
@@ -185,10 +182,10 @@ LayerPtr GetUrlLayer(IModuleInstance* instance, const DataSource& source, const 
     const std::string format = Core::ToLower(connection.Format);
     const auto refuse = [&]() -> LayerPtr {
         if (window.Boxes)
-            Fatal("Tarsel::Modules::DataSources::Internal::GetUrlLayer", __LINE__,
-                  Core::StringFormat("Url format not supported! %s", connection.Format.c_str()));
-        Fatal("Tarsel::Modules::DataSources::Internal::GetUrlLayer", __LINE__,
-              Core::StringFormat("Format not supported! [%s]", source.Name.c_str()));
+            Platform::Logger::Fatal("Tarsel::Modules::DataSources::Internal::GetUrlLayer", SourceFile, __LINE__,
+                                    Core::StringFormat("Url format not supported! %s", connection.Format.c_str()));
+        Platform::Logger::Fatal("Tarsel::Modules::DataSources::Internal::GetUrlLayer", SourceFile, __LINE__,
+                                Core::StringFormat("Format not supported! [%s]", source.Name.c_str()));
     };
     if (format == "geojson") {
         const std::optional<std::string> text =
@@ -226,8 +223,9 @@ LayerPtr GetArcGisLayer(const DataSource& source, const Window& window) {
     for (const Box2& box : *window.Boxes)
         layers.push_back(container.GetLayer(box, {}, ArcGis::Page{}));
     if (layers.empty())
-        Fatal("Tarsel::Modules::DataSources::Internal::GetArcGisLayer", __LINE__,
-              Core::StringFormat("Failed to read arcgis feature service layer! [%s]", source.Name.c_str()));
+        Platform::Logger::Fatal(
+            "Tarsel::Modules::DataSources::Internal::GetArcGisLayer", SourceFile, __LINE__,
+            Core::StringFormat("Failed to read arcgis feature service layer! [%s]", source.Name.c_str()));
     LayerPtr result;
     layers.front()->Clone(false, result.GetAddressOf());
     if (result.IsEmpty())
@@ -298,8 +296,8 @@ std::string GetLocalFilePath(IModuleInstance* instance, const DataSource& source
         for (const auto& part : normal)
             escapes = escapes || part == "..";
     if (escapes)
-        Fatal("Tarsel::Modules::DataSources::Internal::GetLocalFilePath", __LINE__,
-              "Invalid file name of data source " + source.Name + ": " + connection.FileName);
+        Platform::Logger::Fatal("Tarsel::Modules::DataSources::Internal::GetLocalFilePath", SourceFile, __LINE__,
+                                "Invalid file name of data source " + source.Name + ": " + connection.FileName);
     const std::filesystem::path folder(instance->GetFileStoragePath());
     const std::filesystem::path path = folder / normal;
     // No link out of the folder.
@@ -308,8 +306,8 @@ std::string GetLocalFilePath(IModuleInstance* instance, const DataSource& source
     const std::filesystem::path realFolder = std::filesystem::weakly_canonical(folder, ignored);
     const auto relative = real.lexically_relative(realFolder);
     if (relative.empty() || *relative.begin() == "..")
-        Fatal("Tarsel::Modules::DataSources::Internal::GetLocalFilePath", __LINE__,
-              "Invalid file name of data source " + source.Name + ": " + connection.FileName);
+        Platform::Logger::Fatal("Tarsel::Modules::DataSources::Internal::GetLocalFilePath", SourceFile, __LINE__,
+                                "Invalid file name of data source " + source.Name + ": " + connection.FileName);
     return path.string();
 }
 
@@ -352,7 +350,8 @@ LayerPtr GetLayer(IModuleInstance* instance, InternalLayerType type, std::uint64
                                : type == InternalLayerType::Clearances ? ClearancesProductName
                                                                        : nullptr;
         if (typeName == nullptr)
-            Fatal("Tarsel::Modules::DataSources::GetLayer", __LINE__, "Layer is not exposed via services!");
+            Platform::Logger::Fatal("Tarsel::Modules::DataSources::GetLayer", SourceFile, __LINE__,
+                                    "Layer is not exposed via services!");
         const Core::Ptr<ITarselServices> services = instance->GetServices();
         if (services.IsEmpty())
             Core::detail::ThrowNull(Core::TypeName<ITarselServices>());

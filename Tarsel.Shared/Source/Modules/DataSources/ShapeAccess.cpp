@@ -1,6 +1,7 @@
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
 #include <Core/StringFunctions.h>
+#include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 #include <Tarsel/IModuleInstance.h>
 #include <Tarsel/Modules/DataSources/ShapeAccess.h>
@@ -24,20 +25,6 @@ namespace {
 
 constexpr const char* SourceFile = "Tarsel.Shared/Source/Modules/DataSources/ShapeAccess.cpp";
 
-[[noreturn]] void Fatal(const char* function, std::int32_t line, const std::string& message) {
-    Platform::Logger::LogRecord(Platform::Logger::LevelFatal, function, SourceFile, line, "%s", message.c_str());
-    Platform::Logger::LogStackTrace(2, 64);
-    throw std::runtime_error(message);
-}
-
-std::string Trimmed(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return std::string(text);
-}
-
 // True when the ODBC connection text names a driver or a data source of its own: its keys
 // as the driver manager reads them ("key=value;", a value may be braced with "}}" inside).
 bool NamesDriverOrSource(std::string_view text) {
@@ -51,7 +38,7 @@ bool NamesDriverOrSource(std::string_view text) {
             at = semicolon + 1;
             continue;
         }
-        const std::string key = Core::ToLower(Trimmed(text.substr(at, equals - at)));
+        const std::string key = Core::ToLower(Core::Trim(text.substr(at, equals - at)));
         if (key == "driver" || key == "dsn" || key == "filedsn" || key == "savefile")
             return true;
         std::size_t value = equals + 1;
@@ -82,7 +69,7 @@ bool NamesDriverOrSource(std::string_view text) {
 void CheckPostgresText(const std::string& text, const std::string& key) {
     char* message = nullptr;
     PQconninfoOption* options = PQconninfoParse(text.c_str(), &message);
-    std::string reason = message != nullptr ? Trimmed(message) : std::string();
+    std::string reason = message != nullptr ? Core::Trim(message) : std::string();
     if (message != nullptr)
         PQfreemem(message);
     if (options == nullptr)
@@ -161,7 +148,8 @@ CreateShapeAccessFromSource(IModuleInstance* instance, const DataSource& source,
     case ConnectionType::ArcGisRestServices: return Internal::CreateShapeAccessArcgis(source, box);
     case ConnectionType::Database: return Internal::CreateShapeAccessDatabase(instance, source, box);
     default:
-        Fatal("Tarsel::Modules::DataSources::CreateShapeAccessFromSource", __LINE__, "Connection type not supported!");
+        Platform::Logger::Fatal("Tarsel::Modules::DataSources::CreateShapeAccessFromSource", SourceFile, __LINE__,
+                                "Connection type not supported!");
     }
 }
 

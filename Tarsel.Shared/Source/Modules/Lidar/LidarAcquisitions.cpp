@@ -2,6 +2,7 @@
 #include <Data/JsonDocument.h>
 #include <Data/JsonObject.h>
 #include <Data/Variant.h>
+#include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 #include <Tarsel/IModuleInstance.h>
 #include <Tarsel/ITarselDatabase.h>
@@ -80,10 +81,8 @@ LayerPtr GetLidarAcquisitionsFromServer(IModuleInstance* instance) {
     task.WaitProcessingMessages();
     if (task.IsFailed() || task.IsCancelled()) {
         const std::string message = task.IsFailed() ? task.GetErrorMessage() : std::string("Request was cancelled");
-        Platform::Logger::LogRecord(Platform::Logger::LevelFatal,
-                                    "Tarsel::Modules::Lidar::Internal::GetLidarAcquisitionsFromServer", SourceFile,
-                                    __LINE__, "%s", message.c_str());
-        throw std::runtime_error(message);
+        Platform::Logger::Fatal("Tarsel::Modules::Lidar::Internal::GetLidarAcquisitionsFromServer", SourceFile,
+                                __LINE__, message, Platform::Logger::StackTrace::Omitted);
     }
     const Data::JsonDocument document(task.GetValue());
     // Refuses a document that does not parse, with the wrapper's text.

@@ -1,6 +1,7 @@
 #include <Core/ReplaceFile.h>
 #include <Core/StringFormat.h>
 #include <Data/Uuid.h>
+#include <Platform/Fatal.h>
 #include <Platform/File.h>
 #include <Platform/Logger.h>
 #include <Tarsel/IModuleInstance.h>
@@ -23,12 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* SourceFile = "Tarsel.Shared/Source/Modules/Lidar/LidarProducts.cpp";
 
-[[noreturn]] void Fatal(const char* function, std::int32_t line, const std::string& message) {
-    Platform::Logger::LogRecord(Platform::Logger::LevelFatal, function, SourceFile, line, "%s", message.c_str());
-    Platform::Logger::LogStackTrace(2, 64);
-    throw std::runtime_error(message);
-}
-
 std::mutex g_clockMutex;
 CacheClock g_clock;
 
@@ -48,7 +43,7 @@ void CheckName(const char* function, const std::string& name) {
     std::string shown;
     for (char c : name)
         shown += c == '\0' ? std::string("\\0") : std::string(1, c);
-    Fatal(function, __LINE__, "Invalid LAS file name: " + shown);
+    Platform::Logger::Fatal(function, SourceFile, __LINE__, "Invalid LAS file name: " + shown);
 }
 
 // The word of a raster kind in the local file name; null for the other kinds.
@@ -74,7 +69,8 @@ fs::path MakeFolder(const std::string& text) {
 Core::Ptr<Pixmill::ITiffImage> OpenImage(const char* function, const fs::path& path) {
     Core::Ptr<Pixmill::ITiffImage> image;
     if (!OpenTiffImage(path.string().c_str(), image.GetAddressOf()) || image.IsEmpty())
-        Fatal(function, __LINE__, Core::StringFormat("Image %s does not exist or cannot open", path.string().c_str()));
+        Platform::Logger::Fatal(function, SourceFile, __LINE__,
+                                Core::StringFormat("Image %s does not exist or cannot open", path.string().c_str()));
     return image;
 }
 
@@ -83,9 +79,9 @@ void ReplaceFile(const char* function, const fs::path& target, const void* data,
     try {
         Core::ReplaceFile(target, std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(size)));
     } catch (const std::system_error& error) {
-        Fatal(function, __LINE__,
-              Core::StringFormat("Failed to write the product file %s: %s", target.string().c_str(),
-                                 error.code().message().c_str()));
+        Platform::Logger::Fatal(function, SourceFile, __LINE__,
+                                Core::StringFormat("Failed to write the product file %s: %s", target.string().c_str(),
+                                                   error.code().message().c_str()));
     }
 }
 
@@ -115,7 +111,7 @@ fs::path GetLidarProductFilePath(IModuleInstance* instance, const Data::Structur
                                  LidarProductType type) {
     constexpr const char* function = "Tarsel::Modules::Lidar::GetLidarProductFilePath";
     if (type == LidarProductType::Lidar)
-        Fatal(function, __LINE__, "LidarProductType::Lidar is not supported anymore");
+        Platform::Logger::Fatal(function, SourceFile, __LINE__, "LidarProductType::Lidar is not supported anymore");
     CheckName(function, name);
     Core::CheckNotNull(instance);
     const std::string key = name + "_" + IdText(id);
@@ -127,7 +123,8 @@ fs::path GetLidarProductFilePath(IModuleInstance* instance, const Data::Structur
     }
     const char* word = RasterWord(type);
     if (word == nullptr)
-        Fatal(function, __LINE__, "Unsupported LidarProductType: " + std::to_string(static_cast<std::int32_t>(type)));
+        Platform::Logger::Fatal(function, SourceFile, __LINE__,
+                                "Unsupported LidarProductType: " + std::to_string(static_cast<std::int32_t>(type)));
     const std::string raster = instance->GetRasterPath();
     MakeFolder(raster + "lidar/" + key);
     return Platform::IO::ToAbsoluteLongPath(raster + "lidar/" + key + "/" + name + "_" + word + ".tif");
@@ -139,7 +136,8 @@ Core::Ptr<Pixmill::ITiffImage> GetLidarProductImage(IModuleInstance* instance, c
     switch (instance->GetDataAccessMode()) {
     case 1: return Internal::LoadLidarProductImage(instance, id, name, type);
     case 0: return Internal::DownloadLidarProductImage(instance, id, name, type);
-    default: Fatal("Tarsel::Modules::Lidar::GetLidarProductImage", __LINE__, "Not supported");
+    default:
+        Platform::Logger::Fatal("Tarsel::Modules::Lidar::GetLidarProductImage", SourceFile, __LINE__, "Not supported");
     }
 }
 
@@ -162,8 +160,9 @@ Core::Ptr<Pixmill::ITiffImage> DownloadLidarProductImage(IModuleInstance* instan
                                                          const std::string& name, LidarProductType type) {
     constexpr const char* function = "Tarsel::Modules::Lidar::Internal::DownloadLidarProductImage";
     if (type == LidarProductType::Index || type == LidarProductType::Projection)
-        Fatal(function, __LINE__,
-              Core::StringFormat("Download not supported for %s", std::string(ToString(type)).c_str()));
+        Platform::Logger::Fatal(
+            function, SourceFile, __LINE__,
+            Core::StringFormat("Download not supported for %s", std::string(ToString(type)).c_str()));
     CheckName(function, name);
     const fs::path cache = GetLidarProductCachePath(instance, id, name, type);
     fs::create_directories(cache.parent_path());
@@ -181,13 +180,14 @@ Core::Ptr<Pixmill::ITiffImage> DownloadLidarProductImage(IModuleInstance* instan
         const auto task = services->GetLidarProduct(IdText(id), static_cast<std::int32_t>(type));
         task.WaitAlertable(false);
         if (task.IsFailed() || task.IsCancelled())
-            Fatal(function, __LINE__,
-                  Core::StringFormat("Product [%s]::[%s] does not exist on the server. Error: %s", name.c_str(),
-                                     kindName.c_str(), task.GetErrorMessage().c_str()));
+            Platform::Logger::Fatal(function, SourceFile, __LINE__,
+                                    Core::StringFormat("Product [%s]::[%s] does not exist on the server. Error: %s",
+                                                       name.c_str(), kindName.c_str(), task.GetErrorMessage().c_str()));
         const Core::Ptr<Data::Interfaces::IArray> bytes = task.GetValue();
         if (bytes.IsEmpty() || bytes->GetSize() == 0)
-            Fatal(function, __LINE__,
-                  Core::StringFormat("Product [%s]::[%s] is empty on the server", name.c_str(), kindName.c_str()));
+            Platform::Logger::Fatal(
+                function, SourceFile, __LINE__,
+                Core::StringFormat("Product [%s]::[%s] is empty on the server", name.c_str(), kindName.c_str()));
         ReplaceFile(function, cache, bytes->GetData(), bytes->GetSize());
     }
     return OpenImage(function, cache);

@@ -4,6 +4,7 @@
 #include <Core/TypeName.h>
 #include <Data/DateTime.h>
 #include <Data/Variant.h>
+#include <Geometry/RingArea.h>
 #include <Tarsel/Modules/DataSources/Layers.h>
 #include <Tarsel/Modules/Lidar/LidarAcquisitions.h>
 #include <Tarsel/Modules/Vegetation/ColorMaps.h>
@@ -96,11 +97,7 @@ double GetRingArea(std::span<const Geometry::Point3<double>> ring) {
     if (n <= 2 || ring.front().x != ring.back().x || ring.front().y != ring.back().y || ring.front().z != ring.back().z)
         return 0.0;
     // Taken relative to the first point, so that large coordinates lose nothing.
-    const double ox = ring.front().x, oy = ring.front().y;
-    double sum = 0.0;
-    for (std::size_t i = 1; i < n; ++i)
-        sum += (ring[i - 1].x - ox) * (ring[i].y - oy) - (ring[i].x - ox) * (ring[i - 1].y - oy);
-    return std::abs(sum) / 2.0;
+    return Geometry::RingArea(ring.data(), n, true);
 }
 
 Core::Ptr<ZR::Interfaces::IShapeLayer> GroupShapesByYearMonth(ZR::Interfaces::IShapeLayer* acquisitions,

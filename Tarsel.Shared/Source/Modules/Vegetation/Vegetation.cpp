@@ -5,6 +5,7 @@
 #include <Core/TypeName.h>
 #include <Data/Variant.h>
 #include <Pixmill/Exports.h>
+#include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 #include <Platform/Threading/AsyncTask.h>
 #include <Tarsel/ITarselServices.h>
@@ -26,12 +27,6 @@ namespace {
 constexpr const char* SourceFile = "Tarsel.Shared/Source/Modules/Vegetation/Vegetation.cpp";
 constexpr const char* DownloadFunction = "Tarsel::Modules::Vegetation::DownloadRastersFromBoundingBox";
 constexpr std::int32_t GridCellSize = 1000;
-
-[[noreturn]] void Fatal(const char* function, std::int32_t line, const std::string& message) {
-    Platform::Logger::LogRecord(Platform::Logger::LevelFatal, function, SourceFile, line, "%s", message.c_str());
-    Platform::Logger::LogStackTrace(2, 64);
-    throw std::runtime_error(message);
-}
 
 // "%f" without the locale.
 std::string FixedText(double value) {
@@ -230,8 +225,9 @@ std::vector<Core::Ptr<Pixmill::IImage>> DownloadRastersFromBoundingBox(IModuleIn
                 throw std::runtime_error("Invalid file!");
             results[i] = opened;
             if (results[i].IsEmpty())
-                Fatal(DownloadFunction, __LINE__,
-                      Core::StringFormat("Image %s does not exist or cannot open", paths[i].string().c_str()));
+                Platform::Logger::Fatal(
+                    DownloadFunction, SourceFile, __LINE__,
+                    Core::StringFormat("Image %s does not exist or cannot open", paths[i].string().c_str()));
             continue;
         }
         if (!tasks[i])
@@ -256,11 +252,12 @@ std::vector<Core::Ptr<Pixmill::IImage>> DownloadRastersFromBoundingBox(IModuleIn
 
     for (std::size_t i = 0; i < n; ++i)
         if (results[i].IsEmpty())
-            Fatal(DownloadFunction, __LINE__,
-                  Core::StringFormat("Tile not found. Snapshot %s, layer %s, bbox [%s, %s, %s, %s], crs %s",
-                                     snapshot.c_str(), layers[i].c_str(), FixedText(box.min.x).c_str(),
-                                     FixedText(box.min.y).c_str(), FixedText(box.max.x).c_str(),
-                                     FixedText(box.max.y).c_str(), crs.c_str()));
+            Platform::Logger::Fatal(
+                DownloadFunction, SourceFile, __LINE__,
+                Core::StringFormat("Tile not found. Snapshot %s, layer %s, bbox [%s, %s, %s, %s], crs %s",
+                                   snapshot.c_str(), layers[i].c_str(), FixedText(box.min.x).c_str(),
+                                   FixedText(box.min.y).c_str(), FixedText(box.max.x).c_str(),
+                                   FixedText(box.max.y).c_str(), crs.c_str()));
     return results;
 }
 

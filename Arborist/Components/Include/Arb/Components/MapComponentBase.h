@@ -35,6 +35,22 @@
 #include <unordered_map>
 #include <vector>
 
+namespace Arb::Components {
+
+// The arguments every component is made with, in their order.
+struct ComponentArguments {
+    VegetationModuleInstance moduleInstance;
+    UI::Control parentControl;
+    UI::RibbonFramework ribbon;
+    Tasks::TaskManager taskManager;
+    ZR::UI::Components::StatusBarD2D statusBar;
+    ZR::Renderers::GraphicsEngine::GraphicsDevice rendererDevice;
+    Graphics::GraphicsInfrastructure graphicsInfrastructure;
+    Graphics::GraphicsDevice graphicsDevice;
+};
+
+} // namespace Arb::Components
+
 namespace Arb::Components::impl {
 
 // Ribbon commands of the map editing set.
@@ -186,12 +202,7 @@ public:
     void DrawOverlay(float width, float height);
 
 protected:
-    MapUIComponentBaseImpl(VegetationModuleInstance moduleInstance, UI::Control parentControl,
-                           UI::RibbonFramework ribbon, Tasks::TaskManager taskManager,
-                           ZR::UI::Components::StatusBarD2D statusBar,
-                           ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice,
-                           Graphics::GraphicsInfrastructure graphicsInfrastructure,
-                           Graphics::GraphicsDevice graphicsDevice);
+    explicit MapUIComponentBaseImpl(const ComponentArguments& arguments);
     ~MapUIComponentBaseImpl() override;
 
     // Handlers of the canvas (key data as in WM_KEYDOWN: bit 30 set for a repeated key).

@@ -111,13 +111,12 @@ public:
     virtual void OnPowerlineSelected(const std::string& name) = 0;
 
 protected:
-    PlanningComponentBaseImpl(VegetationModuleInstance moduleInstance, UI::Control parentControl,
-                              UI::RibbonFramework ribbon, Tasks::TaskManager taskManager,
-                              ZR::UI::Components::StatusBarD2D statusBar,
-                              ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice,
-                              Graphics::GraphicsInfrastructure graphicsInfrastructure,
-                              Graphics::GraphicsDevice graphicsDevice);
+    explicit PlanningComponentBaseImpl(const ComponentArguments& arguments);
     ~PlanningComponentBaseImpl() override;
+
+    // The status item "planning": shown with a text, or hidden.
+    void ShowPlanningStatus(const std::string& text);
+    void HidePlanningStatus();
 
     void InitializePowerlineControls();
     void SelectInfrastructureCenter(const std::string& name);

@@ -40,12 +40,7 @@ public:
     // The list group of spans whose span-state finding has the sync status 1.
     static constexpr int CarriedOutGroup = 1;
 
-    PostPlanningComponentImpl(VegetationModuleInstance moduleInstance, UI::Control parentControl,
-                              UI::RibbonFramework ribbon, Tasks::TaskManager taskManager,
-                              ZR::UI::Components::StatusBarD2D statusBar,
-                              ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice,
-                              Graphics::GraphicsInfrastructure graphicsInfrastructure,
-                              Graphics::GraphicsDevice graphicsDevice);
+    explicit PostPlanningComponentImpl(const ComponentArguments& arguments);
 
     // UIComponentBaseImpl, the map base and the planning base
     void OnInitializeShortcuts(CommandShortcuts* shortcuts) override;
@@ -105,9 +100,6 @@ protected:
     ~PostPlanningComponentImpl() override;
 
 private:
-    // The status item "planning".
-    void ShowPlanningStatus(const std::string& text);
-    void HidePlanningStatus();
     bool HasDatabase() const { return SpanClearanceDatabase.HasDatabase() && !SpanClearanceLayer.IsEmpty(); }
     // The rows of the selection: the power line, the first selected span, Year and the centre,
     // written into those of the shape's "PowerlineId", "SpanId", "Year" and "Ledra" that are empty.

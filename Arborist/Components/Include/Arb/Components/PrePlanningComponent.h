@@ -109,12 +109,7 @@ public:
 
     // The eight arguments of the map component base; the server's "manageActivitiesWithMx"
     // flag as the module instance keeps it.
-    PrePlanningComponentImpl(VegetationModuleInstance moduleInstance, UI::Control parentControl,
-                             UI::RibbonFramework ribbon, Tasks::TaskManager taskManager,
-                             ZR::UI::Components::StatusBarD2D statusBar,
-                             ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice,
-                             Graphics::GraphicsInfrastructure graphicsInfrastructure,
-                             Graphics::GraphicsDevice graphicsDevice, bool manageActivitiesWithMx = false);
+    PrePlanningComponentImpl(const ComponentArguments& arguments, bool manageActivitiesWithMx = false);
     ~PrePlanningComponentImpl() override;
 
     using FindingsDialogResult = std::tuple<bool, std::vector<Tarsel::Activity>, std::string, bool>;
@@ -209,8 +204,6 @@ protected:
     // The span list's columns, groups and handlers, and the span filter.
     void InitializeSpanListControls();
     int ShowMessage(const std::string& text, const std::string& caption, unsigned type, bool owned);
-    void ShowPlanningStatus(const std::string& text);
-    void HidePlanningStatus();
     // The package file of a power line: "<planning folder><id>.gpkg".
     std::filesystem::path PackagePath(std::int64_t powerlineId);
     // Fetches the package from the server into the planning folder; false when the server

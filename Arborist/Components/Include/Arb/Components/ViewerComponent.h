@@ -17,11 +17,7 @@ public:
     // The shape view's width while it is open, in device-independent pixels.
     static constexpr double ShapeViewWidth = 400.0;
 
-    ViewerComponentImpl(VegetationModuleInstance moduleInstance, UI::Control parentControl, UI::RibbonFramework ribbon,
-                        Tasks::TaskManager taskManager, ZR::UI::Components::StatusBarD2D statusBar,
-                        ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice,
-                        Graphics::GraphicsInfrastructure graphicsInfrastructure,
-                        Graphics::GraphicsDevice graphicsDevice);
+    explicit ViewerComponentImpl(const ComponentArguments& arguments);
 
     // Only the viewer's own shortcut: none of the map editing keys.
     void InitializeShortcuts(CommandShortcuts* shortcuts) override;

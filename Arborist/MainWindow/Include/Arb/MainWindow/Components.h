@@ -27,18 +27,6 @@ enum WorkMode : int {
 // The main window's view of a component: every work mode stands on the map base.
 using MapComponent = Core::Ptr<impl::MapUIComponentBaseImpl>;
 
-// The arguments every component is made with, in their order.
-struct ComponentArguments {
-    VegetationModuleInstance moduleInstance;
-    UI::Control parentControl;
-    UI::RibbonFramework ribbon;
-    Tasks::TaskManager taskManager;
-    ZR::UI::Components::StatusBarD2D statusBar;
-    ZR::Renderers::GraphicsEngine::GraphicsDevice rendererDevice;
-    Graphics::GraphicsInfrastructure graphicsInfrastructure;
-    Graphics::GraphicsDevice graphicsDevice;
-};
-
 // The mode's name in the log ("Pregledovalnik" ...).
 const char* WorkModeName(WorkMode mode);
 

@@ -13,14 +13,14 @@
 
 namespace Arb {
 
-// Splits at every delimiter that no double-quoted run holds. A quote counts unless a backslash
-// stands before it; two quotes in a row are literal text and count as none. A delimiter after
-// an odd number of counted quotes lies inside a run only when a counted quote follows it.
-// Pieces keep their quotes, lose the trim characters at both ends, and vanish when empty and
-// skipEmpty is set. Without a cut, or when every piece vanished, the whole text (trimmed) is the
-// one piece.
-std::vector<std::string> SplitText(std::string_view text, std::string_view delimiter, bool skipEmpty,
-                                   std::string_view trim);
+// Splits a link text at every delimiter that no double-quoted run holds. A quote counts unless
+// a backslash stands before it; two quotes in a row are literal text and count as none. A
+// delimiter after an odd number of counted quotes lies inside a run only when a counted quote
+// follows it. Pieces keep their quotes, lose the trim characters at both ends, and vanish when
+// empty and skipEmpty is set. Without a cut, or when every piece vanished, the whole text
+// (trimmed) is the one piece.
+std::vector<std::string> SplitLinkText(std::string_view text, std::string_view delimiter, bool skipEmpty,
+                                       std::string_view trim);
 
 // What one link asks of the main window.
 struct LinkAction {

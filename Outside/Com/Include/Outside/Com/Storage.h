@@ -3,6 +3,7 @@
 // Structured storage: IStorage, and StgCreateDocfile's temporary compound file, which
 // is kept in memory here (a storage of named streams and sub-storages).
 
+#include <Outside/Com/ComCounted.h>
 #include <Outside/Com/ObjIdl.h>
 
 #include <algorithm>
@@ -65,25 +66,6 @@ protected:
 typedef IStorage* LPSTORAGE;
 
 namespace Outside::Com::impl {
-
-// Reference counting shared by the in-memory objects; they delete themselves.
-template <class Interface>
-class Counted : public Interface {
-public:
-    ULONG AddRef() override { return ++m_count; }
-    ULONG Release() override {
-        const ULONG left = --m_count;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-protected:
-    virtual ~Counted() = default;
-
-private:
-    std::atomic<ULONG> m_count{1};
-};
 
 // The bytes of a stream, shared by its clones.
 struct StreamBytes {

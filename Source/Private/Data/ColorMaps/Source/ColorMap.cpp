@@ -1,5 +1,7 @@
 #include <ZR/Data/ColorMap.h>
 
+#include <Core/StringFunctions.h>
+
 #include <Pixmill/ImageBase.h>
 
 #include <algorithm>
@@ -14,24 +16,14 @@ namespace {
 
 constexpr const char* TextLengthMessage = "String length is invalid. Only RGB, RRGGBB or RRGGBBAA is supported";
 
-int HexDigit(char c) noexcept {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // One digit group read as stoul would: it must start with a digit and stops at the
 // first character that is not one.
 unsigned ReadHex(std::string_view group) {
-    if (group.empty() || HexDigit(group.front()) < 0)
+    if (group.empty() || Core::HexDigitValue(group.front()) < 0)
         throw std::invalid_argument("invalid stoul argument");
     unsigned value = 0;
     for (char c : group) {
-        const int digit = HexDigit(c);
+        const int digit = Core::HexDigitValue(c);
         if (digit < 0)
             break;
         value = value * 16 + static_cast<unsigned>(digit);

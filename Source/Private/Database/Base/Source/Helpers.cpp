@@ -5,6 +5,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Data/Interfaces/IProperties.h>
 #include <Data/Structures/ValueType.h>
@@ -110,14 +111,6 @@ std::size_t SkipBlockComment(std::string_view sql, std::size_t i) {
         }
     }
     return std::string_view::npos;
-}
-
-std::string TrimVariable(std::string_view variable) {
-    const std::size_t first = variable.find_first_not_of("${}");
-    if (first == std::string_view::npos)
-        return std::string();
-    const std::size_t last = variable.find_last_not_of("${}");
-    return std::string(variable.substr(first, last - first + 1));
 }
 
 ::Data::Variant InvalidVariant() {
@@ -291,7 +284,7 @@ std::vector<QueryParameter> ParseQueryParameters(std::string_view sql) {
                                                                 std::string(sql.substr(i)).c_str()));
                 QueryParameter parameter;
                 parameter.Variable = std::string(sql.substr(i, close - i + 1));
-                parameter.Name = TrimVariable(parameter.Variable);
+                parameter.Name = Core::Trim(parameter.Variable, "${}");
                 parameter.Position = static_cast<std::int32_t>(i);
                 found.push_back(std::move(parameter));
                 next = close + 1;

@@ -15,6 +15,7 @@
 #include <Data/Interfaces/IObjectList.h>
 #include <Data/Variant.h>
 #include <Platform/AppResult.h>
+#include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 #include <ZR/Interfaces/IAttributeHeader.h>
 
@@ -32,11 +33,6 @@ namespace Gpkg = ZR::Spatial::Shape::Backends::Geopackage;
 using Box2 = Geometry::BoundingBox<Geometry::Point2<double>>;
 using ZR::Spatial::Shape::impl::ShapeLayerImpl;
 using ZR::Spatial::Shape::impl::ShapeObjectImpl;
-
-[[noreturn]] void Fatal(const char* function, std::int32_t line, const std::string& message) {
-    Platform::Logger::AppResult failure(Platform::Logger::LevelFatal, function, __FILE__, line, "%s", message.c_str());
-    throw std::runtime_error(failure.Message);
-}
 
 ShapeLayerImpl& ImplOf(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer) {
     auto* impl = dynamic_cast<ShapeLayerImpl*>(layer.GetRaw());
@@ -199,7 +195,8 @@ void GpkgDbLayerImpl::Create() {
         writer->InitializeGeopackage();
     Core::Ptr<ShapeLayerImpl> empty = WritingCopy(ImplOf(Layer()));
     if (!writer->AddLayer(*empty))
-        Fatal("ZR::Database::impl::GpkgDbLayerImpl::Create", __LINE__, "Failed to create table " + TableName());
+        Platform::Logger::Fatal("ZR::Database::impl::GpkgDbLayerImpl::Create", __FILE__, __LINE__,
+                                "Failed to create table " + TableName(), Platform::Logger::StackTrace::Omitted);
 }
 
 void GpkgDbLayerImpl::Write(const std::vector<ShapePtr>& shapes) {
@@ -210,7 +207,8 @@ void GpkgDbLayerImpl::Write(const std::vector<ShapePtr>& shapes) {
     auto writer = Core::MakeObject<Gpkg::impl::GeopackageWriterImpl>(m_database);
     // The append grows the contents extent by the rows' boxes in its transaction.
     if (!writer->AppendLayer(*rows))
-        Fatal("ZR::Database::impl::GpkgDbLayerImpl::InsertMany", __LINE__, "Failed to insert into " + TableName());
+        Platform::Logger::Fatal("ZR::Database::impl::GpkgDbLayerImpl::InsertMany", __FILE__, __LINE__,
+                                "Failed to insert into " + TableName(), Platform::Logger::StackTrace::Omitted);
 }
 
 void GpkgDbLayerImpl::InsertMany(const std::vector<ShapePtr>& shapes) { Write(shapes); }
@@ -326,8 +324,9 @@ void GpkgDbLayerImpl::Load(std::uint64_t offset, std::uint64_t count, const std:
     working->Information().Name = layer.Information().Name;
     Gpkg::impl::GeopackageIOImpl io;
     if (!io.Load(m_database, *working, offset, count, boxes != nullptr ? *boxes : std::vector<Box2>(), filter))
-        Fatal("ZR::Database::impl::GpkgDbLayerImpl::LoadRange", __LINE__,
-              "Failed to load table " + layer.Information().Name);
+        Platform::Logger::Fatal("ZR::Database::impl::GpkgDbLayerImpl::LoadRange", __FILE__, __LINE__,
+                                "Failed to load table " + layer.Information().Name,
+                                Platform::Logger::StackTrace::Omitted);
     if (working->GetGeometryType() != layer.GetGeometryType())
         layer.ChangeShapeType(working->GetGeometryType());
     // A layer without columns takes the table's, so that the shapes keep their values.
@@ -364,7 +363,8 @@ void GpkgDbLayerImpl::LoadIntersects(ShapePtr geometry, std::int32_t, std::uint6
 }
 
 void GpkgDbLayerImpl::LoadCustom(const std::string&) {
-    Fatal("ZR::Database::impl::GpkgDbLayerImpl::LoadCustom", __LINE__, "Not implemented");
+    Platform::Logger::Fatal("ZR::Database::impl::GpkgDbLayerImpl::LoadCustom", __FILE__, __LINE__, "Not implemented",
+                            Platform::Logger::StackTrace::Omitted);
 }
 
 std::uint64_t GpkgDbLayerImpl::CountRows(const std::vector<Box2>& boxes, ZR::Api::Data::Filter filter) {
@@ -382,7 +382,8 @@ std::uint64_t GpkgDbLayerImpl::CountRows(const std::vector<Box2>& boxes, ZR::Api
 
 std::uint64_t GpkgDbLayerImpl::Count(ZR::Api::Data::Filter filter) {
     if (ReadMetadata(m_database, TableName()).IsEmpty())
-        Fatal("ZR::Database::impl::GpkgDbLayerImpl::Count", __LINE__, "Metadata is null");
+        Platform::Logger::Fatal("ZR::Database::impl::GpkgDbLayerImpl::Count", __FILE__, __LINE__, "Metadata is null",
+                                Platform::Logger::StackTrace::Omitted);
     return CountRows({}, std::move(filter));
 }
 
@@ -432,13 +433,15 @@ void GpkgDbLayerImpl::Execute() {
 }
 
 void GpkgDbLayerImpl::ExecutePrepared(DbLayerStatementImpl&) {
-    Fatal("ZR::Database::impl::GpkgDbLayerImpl::ExecutePrepared", __LINE__, "Not implemented");
+    Platform::Logger::Fatal("ZR::Database::impl::GpkgDbLayerImpl::ExecutePrepared", __FILE__, __LINE__,
+                            "Not implemented", Platform::Logger::StackTrace::Omitted);
 }
 
 Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> GpkgDbLayerImpl::GetMetadata() {
     auto metadata = ReadMetadata(m_database, TableName());
     if (metadata.IsEmpty())
-        Fatal("ZR::Database::impl::GpkgDbLayerImpl::GetMetadata", __LINE__, "Metadata is null");
+        Platform::Logger::Fatal("ZR::Database::impl::GpkgDbLayerImpl::GetMetadata", __FILE__, __LINE__,
+                                "Metadata is null", Platform::Logger::StackTrace::Omitted);
     return Core::Ptr<ZR::Interfaces::IShapeLayerMetadata>(metadata.GetRaw());
 }
 

@@ -98,9 +98,7 @@ bool IsUnverifiedOdbcServer(std::string_view connectionString, std::string& serv
         const std::size_t equals = connectionString.find('=', at);
         if (equals == std::string_view::npos)
             break;
-        std::string key = Core::ToLower(connectionString.substr(at, equals - at));
-        key.erase(0, key.find_first_not_of(' '));
-        key.erase(key.find_last_not_of(' ') + 1);
+        const std::string key = Core::Trim(Core::ToLower(connectionString.substr(at, equals - at)), " ");
         std::string value;
         std::size_t end = equals + 1;
         if (end < connectionString.size() && connectionString[end] == '{') {
@@ -122,8 +120,7 @@ bool IsUnverifiedOdbcServer(std::string_view connectionString, std::string& serv
             end = connectionString.find(';', end);
             value = std::string(connectionString.substr(
                 equals + 1, end == std::string_view::npos ? std::string_view::npos : end - equals - 1));
-            value.erase(0, value.find_first_not_of(' '));
-            value.erase(value.find_last_not_of(' ') + 1);
+            value = Core::Trim(value, " ");
         }
         const std::string lowerValue = Core::ToLower(value);
         if (key == "server" || key == "servername" || key == "address" || key == "addr")

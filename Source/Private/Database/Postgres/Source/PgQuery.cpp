@@ -1,6 +1,7 @@
 #include <ZR/Database/Postgres/Internal/PgQuery.h>
 
 #include <Core/Ptr.h>
+#include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Data/Exports.h>
 #include <Data/ExportsTables.h>
@@ -12,6 +13,7 @@
 
 #include <pqxx/pqxx>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -41,15 +43,8 @@ T Number(std::string_view text, const char* type) {
     return value;
 }
 
-int HexDigit(char c) noexcept {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
-}
+// A character that is not a digit counts as 0.
+int HexDigit(char c) noexcept { return std::max(Core::HexDigitValue(c), 0); }
 
 ::Data::Variant Bytes(std::string_view text) {
     // bytea's hexadecimal form starts with "\x"; geometry and patches are bare hex.

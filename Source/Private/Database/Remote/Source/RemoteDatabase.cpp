@@ -24,14 +24,6 @@ namespace ZR::Database::impl {
 
 namespace {
 
-std::string_view TrimSpaces(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    const std::size_t last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
-
 // Splits at the delimiter outside double-quoted sections; pieces trimmed of spaces,
 // empty ones dropped; with nothing left, the trimmed whole text.
 std::vector<std::string_view> SplitPieces(std::string_view text, char delimiter) {
@@ -39,7 +31,7 @@ std::vector<std::string_view> SplitPieces(std::string_view text, char delimiter)
     bool quoted = false;
     std::size_t start = 0;
     const auto take = [&](std::size_t end) {
-        const std::string_view piece = TrimSpaces(text.substr(start, end - start));
+        const std::string_view piece = Core::TrimView(text.substr(start, end - start), " ");
         if (!piece.empty())
             pieces.push_back(piece);
     };
@@ -60,7 +52,7 @@ std::vector<std::string_view> SplitPieces(std::string_view text, char delimiter)
     }
     take(text.size());
     if (pieces.empty())
-        pieces.push_back(TrimSpaces(text));
+        pieces.push_back(Core::TrimView(text, " "));
     return pieces;
 }
 
@@ -114,14 +106,12 @@ RemoteConnectionInfo ParseRemoteConnectionString(std::string_view text) {
 }
 
 void CheckServiceAddress(const std::string& server) {
-    const std::size_t separator = server.find("://");
-    const std::string scheme =
-        separator == std::string::npos ? std::string() : Core::ToLower(server.substr(0, separator));
+    const auto pieces = Platform::Network::SplitUrl(server);
+    const std::string scheme = pieces ? Core::ToLower(pieces->Scheme) : std::string();
     if (scheme == "https")
         return;
     if (scheme == "http") {
-        std::string_view rest = std::string_view(server).substr(separator + 3);
-        rest = rest.substr(0, rest.find_first_of("/?#"));
+        std::string_view rest = pieces->Authority;
         const std::size_t at = rest.rfind('@');
         if (at != std::string_view::npos)
             rest = rest.substr(at + 1);

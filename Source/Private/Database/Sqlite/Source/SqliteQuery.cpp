@@ -22,13 +22,6 @@ using ::Data::Structures::ValueType;
 
 std::uint16_t Code(ValueType type) { return static_cast<std::uint16_t>(type); }
 
-std::string_view TrimSpaces(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 // SQLite's column affinity of a declared type, in its order of rules.
 std::uint16_t AffinityValueType(const std::string& lower) {
     const auto has = [&lower](std::string_view part) { return lower.find(part) != std::string::npos; };
@@ -36,7 +29,7 @@ std::uint16_t AffinityValueType(const std::string& lower) {
         return Code(ValueType::Int64);
     if (has("char") || has("clob") || has("text"))
         return Code(ValueType::String);
-    if (has("blob") || TrimSpaces(lower).empty())
+    if (has("blob") || Core::TrimView(lower, " ").empty())
         return Code(ValueType::Array);
     return Code(ValueType::Double);
 }
@@ -53,7 +46,7 @@ std::uint16_t SqliteTypeToValueType(const std::string& declaredType) {
     const std::size_t open = declaredType.find('(');
     const std::string key =
         Core::ToLower(open == std::string::npos ? std::string_view(declaredType)
-                                                : TrimSpaces(std::string_view(declaredType).substr(0, open)));
+                                                : Core::TrimView(std::string_view(declaredType).substr(0, open), " "));
     const auto found = types.find(key);
     if (found != types.end())
         return Code(found->second);

@@ -1,3 +1,5 @@
+// Decoding of one tile into the layer's shape layers: the geometry walk, the tags and
+// the styles of every feature, on the shared pool.
 #include <Core/ObjectLock.h>
 #include <ZR/Renderers/VectorTiles/VectorTiles.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
@@ -13,13 +15,11 @@
 #include <Data/Exports.h>
 #include <Data/Interfaces/ISchema.h>
 #include <Data/Interfaces/IVariantDictionary.h>
-#include <Platform/AppResult.h>
+#include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 #include <ZR/Spatial/Shape/Wkt.h>
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <climits>
@@ -41,12 +41,6 @@ constexpr double Pi = 3.14159265358979;
 constexpr double DegreesPerRadian = 57.29577951308238;
 constexpr double EarthRadius = 6378137.0;
 
-using Attribute = Api::Spatial::AttributeTypes::DataType;
-constexpr std::pair<const char*, Attribute> LevelAttributes[] = {
-    {"Display", Attribute::String}, {"source-layer", Attribute::String}, {"source-layer-id", Attribute::Integer},
-    {"X", Attribute::Integer},      {"Y", Attribute::Integer},           {"Level", Attribute::Integer},
-};
-
 double MercatorX(double lon) { return lon / DegreesPerRadian * EarthRadius; }
 double MercatorY(double lat) {
     return std::log(std::tan(lat / DegreesPerRadian * 0.5 + 0.7853981633974475)) * EarthRadius;
@@ -57,11 +51,7 @@ std::int32_t ZigZag(std::uint32_t p) { return static_cast<std::int32_t>((p >> 1)
 using ObjectLock = Core::ObjectLock<Core::IObject>;
 
 [[noreturn]] void FailParse(const char* message, std::int32_t line) {
-    Platform::Logger::AppResult failed(Platform::Logger::LevelFatal,
-                                       "ZR::Spatial::Vector::impl::VectorTileLayerImpl::AddData", SourceName, line,
-                                       "%s", message);
-    Platform::Logger::LogStackTrace(2, 64);
-    throw std::runtime_error(message);
+    Platform::Logger::Fatal("ZR::Spatial::Vector::impl::VectorTileLayerImpl::AddData", SourceName, line, message);
 }
 
 // Whether the layer's shapes already stand as SortShapes (ascending, stable) leaves them: then
@@ -119,332 +109,7 @@ bool HasExpressions(ZR::Spatial::Shape::impl::ShapeLayerImpl& layer) {
     return false;
 }
 
-ZR::Spatial::Shape::impl::ShapeObjectImpl* ImplOf(const ZR::Spatial::Shape::ShapeObject& object) {
-    return dynamic_cast<ZR::Spatial::Shape::impl::ShapeObjectImpl*>(object.GetInterface().GetRaw());
-}
-
 } // namespace
-
-// ---------------------------------------------------------------------------------------------
-// Inflate
-
-namespace details {
-
-bool zlib_decompress(const std::byte* data, std::uint64_t size, std::vector<std::byte>& output) {
-    output.clear();
-    z_stream stream{};
-    if (inflateInit2(&stream, 15 + 32) != Z_OK)
-        return false;
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(data));
-    std::uint64_t remainingIn = size;
-    std::uint64_t total = 0;
-    std::uint64_t chunk = std::clamp<std::uint64_t>(size * 2, 4096, 1u << 24);
-    int result = Z_OK;
-    std::string failure;
-    for (;;) {
-        if (stream.avail_in == 0 && remainingIn > 0) {
-            const auto take = static_cast<uInt>(std::min<std::uint64_t>(remainingIn, UINT_MAX));
-            stream.avail_in = take;
-            remainingIn -= take;
-        }
-        if (total == output.size()) {
-            if (output.size() >= MaxInflatedTileBytes) {
-                failure = Core::StringFormat("inflated tile exceeds %llu bytes",
-                                             static_cast<unsigned long long>(MaxInflatedTileBytes));
-                break;
-            }
-            output.resize(std::min<std::uint64_t>(output.size() + chunk, MaxInflatedTileBytes));
-            chunk = std::min<std::uint64_t>(chunk * 2, 1u << 26);
-        }
-        const std::uint64_t room = output.size() - total;
-        stream.next_out = reinterpret_cast<Bytef*>(output.data() + total);
-        stream.avail_out = static_cast<uInt>(std::min<std::uint64_t>(room, UINT_MAX));
-        const uInt before = stream.avail_out;
-        result = inflate(&stream, remainingIn == 0 ? Z_FINISH : Z_NO_FLUSH);
-        total += before - stream.avail_out;
-        if (result == Z_STREAM_END)
-            break;
-        if (result == Z_BUF_ERROR && stream.avail_out != 0 && stream.avail_in == 0 && remainingIn == 0) {
-            failure = "unexpected end of compressed tile";
-            break;
-        }
-        if (result != Z_OK && result != Z_BUF_ERROR) {
-            failure = stream.msg != nullptr ? stream.msg : zError(result);
-            break;
-        }
-    }
-    inflateEnd(&stream);
-    if (!failure.empty()) {
-        output.clear();
-        Platform::Logger::AppResult failed(Platform::Logger::LevelError,
-                                           "ZR::Spatial::Vector::impl::details::zlib_decompress", SourceName, 691, "%s",
-                                           failure.c_str());
-        return false;
-    }
-    output.resize(total);
-    return true;
-}
-
-} // namespace details
-
-// ---------------------------------------------------------------------------------------------
-// Tag map and style rules
-
-std::size_t TagMap::IndexOf(const std::string& key) const {
-    if (m_entries.size() > IndexedFrom) {
-        auto found = m_index.find(key);
-        return found == m_index.end() ? m_entries.size() : found->second;
-    }
-    std::size_t i = 0;
-    while (i < m_entries.size() && m_entries[i].first != key)
-        ++i;
-    return i;
-}
-
-void TagMap::Set(const std::string& key, ::Data::Variant value) {
-    const std::size_t i = IndexOf(key);
-    if (i < m_entries.size()) {
-        m_entries[i].second = std::move(value);
-        return;
-    }
-    m_entries.emplace_back(key, std::move(value));
-    if (m_entries.size() == IndexedFrom + 1) {
-        for (std::size_t e = 0; e < m_entries.size(); ++e)
-            m_index.emplace(m_entries[e].first, e);
-    } else if (m_entries.size() > IndexedFrom + 1) {
-        m_index.emplace(key, m_entries.size() - 1);
-    }
-}
-
-const ::Data::Variant* TagMap::Find(const std::string& key) const {
-    const std::size_t i = IndexOf(key);
-    return i < m_entries.size() ? &m_entries[i].second : nullptr;
-}
-
-void VectorTileStyle::AddRule(const std::string& sourceLayer, Core::Ptr<ZR::Data::impl::FilterImpl> filter,
-                              const Structures::_STYLE& style, std::vector<LevelWidth> widthStops,
-                              std::vector<LevelColour> lineColourStops, std::vector<LevelColour> fillColourStops) {
-    if (ruleCount >= INT32_MAX)
-        throw std::length_error("Too many vector tile style rules");
-    auto& rules = rulesBySourceLayer[sourceLayer];
-    // A layer's ids are its base plus the rule's place, so a layer's rules take ids in a row
-    // only when they are added together; later rules of a layer continue after its first.
-    baseIndexBySourceLayer.try_emplace(sourceLayer, static_cast<std::int32_t>(ruleCount));
-    VectorTileStyleRule rule;
-    rule.filter = std::move(filter);
-    rule.style = style;
-    rule.widthStops = std::move(widthStops);
-    rule.lineColourStops = std::move(lineColourStops);
-    rule.fillColourStops = std::move(fillColourStops);
-    rules.push_back(std::move(rule));
-    ++ruleCount;
-}
-
-std::optional<VectorTileStyle::Match_> VectorTileStyle::Match(const std::string& name, const TagMap& tags) const {
-    std::int32_t ruleId = 0;
-    const VectorTileStyleRule* rule = MatchRule(name, tags, ruleId);
-    if (rule == nullptr)
-        return std::nullopt;
-    return Match_{rule->style, ruleId};
-}
-
-const VectorTileStyleRule* VectorTileStyle::MatchRule(const std::string& name, const TagMap& tags,
-                                                      std::int32_t& ruleId) const {
-    auto found = rulesBySourceLayer.find(name);
-    if (found == rulesBySourceLayer.end())
-        return nullptr;
-    const std::int32_t base = baseIndexBySourceLayer.at(name);
-    Core::Ptr<::Data::Interfaces::IVariantDictionary> dictionary;
-    for (std::size_t i = 0; i < found->second.size(); ++i) {
-        const VectorTileStyleRule& rule = found->second[i];
-        bool accepted = !rule.filter || rule.filter->PassesEverything();
-        if (!accepted) {
-            if (!dictionary) {
-                Core::CallChecked([&](Core::IErrorCode** error) {
-                    return Data_CreateVariantDictionary(dictionary.GetAddressOf(), error);
-                });
-                for (const auto& [key, value] : tags.Entries()) {
-                    const ::Data::Variant text = ::Data::Variant::FromString(key);
-                    Core::CallChecked([&](Core::IErrorCode** error) { return dictionary->Add(&text, &value, error); });
-                }
-            }
-            accepted = Core::CallChecked(
-                [&](Core::IErrorCode** error) { return rule.filter->Evaluate(dictionary.GetRaw(), error); });
-        }
-        if (accepted) {
-            ruleId = base + static_cast<std::int32_t>(i);
-            return &rule;
-        }
-    }
-    return nullptr;
-}
-
-void VectorTileStyle::ApplyLevelStops(std::int32_t level) {
-    auto choose = [level](const auto& stops) {
-        for (const auto& stop : stops)
-            if (stop.level < level)
-                return &stop;
-        return &stops.back();
-    };
-    for (auto& [name, rules] : rulesBySourceLayer) {
-        for (VectorTileStyleRule& rule : rules) {
-            if (!rule.widthStops.empty())
-                rule.style.Symbols[Structures::_STYLE::Outline].Size =
-                    std::clamp(choose(rule.widthStops)->width, 0.0f, 6.0f);
-            if (!rule.lineColourStops.empty()) {
-                const auto& c = choose(rule.lineColourStops)->colour;
-                rule.style.Symbols[Structures::_STYLE::Outline].Color = {c[0], c[1], c[2], c[3]};
-            }
-            if (!rule.fillColourStops.empty()) {
-                const auto& c = choose(rule.fillColourStops)->colour;
-                rule.style.Symbols[Structures::_STYLE::Fill].Color = {c[0], c[1], c[2], c[3]};
-            }
-        }
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Reader
-
-VectorTileLayerImpl::VectorTileLayerImpl()
-    : m_pointTransform(ZR::Spatial::Shape::CreateCrsTransformation(nullptr, nullptr)) {
-    m_unknowns = LayerPtr::Adopt(new ShapeLayer(1));
-    for (std::size_t slot = 0; slot < 3; ++slot) {
-        m_pointLayers[slot] = LayerPtr::Adopt(new ShapeLayer(1));
-        m_lineLayers[slot] = LayerPtr::Adopt(new ShapeLayer(2));
-        m_polygonLayers[slot] = LayerPtr::Adopt(new ShapeLayer(3));
-    }
-    RebuildLayerList();
-    m_unknowns->SetName("Unknowns");
-    for (std::size_t slot = 0; slot < 3; ++slot) {
-        m_pointLayers[slot]->SetName(Core::StringFormat("Points (%zu)", slot).c_str());
-        m_lineLayers[slot]->SetName(Core::StringFormat("Lines (%zu)", slot).c_str());
-        m_polygonLayers[slot]->SetName(Core::StringFormat("Polygons (%zu)", slot).c_str());
-    }
-    m_sourceCrs = ZR::Spatial::Projection::CrsFromEpsg(3857);
-    for (const LayerPtr& layer : m_layerList) {
-        layer->SetSourceCrs(m_sourceCrs.GetRaw());
-        auto& headers = m_headerCache[layer.GetRaw()];
-        for (const auto& [name, type] : LevelAttributes)
-            headers[name] = layer->AddHeaderObject(name, type, 0, 0);
-    }
-    using Structures::_STYLE;
-    auto styled = [](const Structures::_COLOR& colour) { return _STYLE(colour, 1.0f, 1.0f); };
-    m_unknowns->SetStyleRecord(styled({1, 1, 1, 0}));
-    for (std::size_t slot = 0; slot < 3; ++slot) {
-        _STYLE point = styled({1, 1, 1, 0});
-        point.Symbols[_STYLE::Point].Show = false;
-        m_pointLayers[slot]->SetStyleRecord(point);
-        _STYLE line = styled({0.8f, 0, 0, 0});
-        line.Symbols[_STYLE::Point].Show = false;
-        m_lineLayers[slot]->SetStyleRecord(line);
-        _STYLE polygon = styled({0, 0, 0, 0});
-        polygon.Symbols[_STYLE::Fill].Color.a = 1.0f;
-        polygon.Symbols[_STYLE::Outline].Show = true;
-        polygon.Symbols[_STYLE::Point].Show = false;
-        m_polygonLayers[slot]->SetStyleRecord(polygon);
-    }
-    for (const LayerPtr& layer : m_layerList) {
-        Core::Ptr<::Data::Interfaces::ISchema> schema;
-        Core::CallChecked(
-            [&](Core::IErrorCode** error) { return layer->GetAttributeSchema(schema.GetAddressOf(), error); });
-        if (!schema)
-            Core::CallChecked(
-                [&](Core::IErrorCode** error) { return layer->CreateSchema(schema.GetAddressOf(), error); });
-        Core::CallChecked(
-            [&](Core::IErrorCode** error) { return schema->SetDisplayAttribute("Display", true, error); });
-        Core::CallChecked([&](Core::IErrorCode** error) { return layer->SetAttributeSchema(schema.GetRaw(), error); });
-    }
-}
-
-VectorTileLayerImpl::~VectorTileLayerImpl() {
-    std::vector<LayerPtr> all = m_layerList;
-    all.push_back(m_unknowns);
-    for (const LayerPtr& layer : all) {
-        if (!layer)
-            continue;
-        ObjectLock guard(layer.GetRaw());
-        layer->RemoveAllShapeObjects();
-        while (layer->GetHeaderObjectCount() > 0) {
-            std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers =
-                ZR::Spatial::Shape::ShapeLayer(layer.GetRaw()).GetAttributeHeaders();
-            if (headers.empty())
-                break;
-            auto* header = dynamic_cast<ZR::Spatial::Shape::impl::AttributeHeader*>(headers.front().GetRaw());
-            if (header == nullptr)
-                break;
-            (void)layer->RemoveHeaderObject(header);
-        }
-    }
-}
-
-void VectorTileLayerImpl::RebuildLayerList() {
-    m_layerList.clear();
-    for (std::size_t slot = 0; slot < 3; ++slot) {
-        m_layerList.push_back(m_pointLayers[slot]);
-        m_layerList.push_back(m_lineLayers[slot]);
-        m_layerList.push_back(m_polygonLayers[slot]);
-    }
-}
-
-void VectorTileLayerImpl::RotateSlots(std::int32_t k) {
-    const std::int32_t shift = ((k % 3) + 3) % 3;
-    if (shift == 0)
-        return;
-    // Old slot s moves to slot (s + shift) mod 3.
-    for (auto* slots : {&m_pointLayers, &m_lineLayers, &m_polygonLayers}) {
-        std::array<LayerPtr, 3> moved;
-        for (std::size_t s = 0; s < 3; ++s)
-            moved[(s + static_cast<std::size_t>(shift)) % 3] = (*slots)[s];
-        *slots = moved;
-    }
-}
-
-void VectorTileLayerImpl::SetTargetCrs(Core::Ptr<ZR::Interfaces::ICrs> crs) {
-    m_targetCrs = std::move(crs);
-    m_unknowns->SetTargetCrs(m_targetCrs.GetRaw());
-    for (const LayerPtr& layer :
-         {m_pointLayers[0], m_pointLayers[1], m_pointLayers[2], m_lineLayers[0], m_lineLayers[1], m_lineLayers[2],
-          m_polygonLayers[0], m_polygonLayers[1], m_polygonLayers[2]})
-        layer->SetTargetCrs(m_targetCrs.GetRaw());
-    if (m_sourceCrs && m_targetCrs)
-        m_pointTransform = ZR::Spatial::Shape::CreateCrsTransformation(m_sourceCrs.GetRaw(), m_targetCrs.GetRaw());
-}
-
-std::vector<VectorTileLayerImpl::LayerPtr> VectorTileLayerImpl::GetCurrentLayers() {
-    if (!visible)
-        return {};
-    return {m_unknowns, m_pointLayers[0], m_lineLayers[0], m_polygonLayers[0]};
-}
-
-void VectorTileLayerImpl::RemoveObjects(const std::vector<ShapeObject>& objects) {
-    if (objects.empty())
-        return;
-    std::vector<std::pair<ShapeLayer*, std::vector<ZR::Spatial::Shape::impl::ShapeObjectImpl*>>> groups;
-    for (const ShapeObject& object : objects) {
-        auto* shape = ImplOf(object);
-        if (shape == nullptr || shape->GetLayer() == nullptr)
-            continue;
-        auto found = std::find_if(groups.begin(), groups.end(),
-                                  [&](const auto& group) { return group.first == shape->GetLayer(); });
-        if (found == groups.end())
-            groups.push_back({shape->GetLayer(), {shape}});
-        else
-            found->second.push_back(shape);
-    }
-    ObjectLock locked(this);
-    for (auto& [layer, shapes] : groups) {
-        ObjectLock guard(layer);
-        layer->RemoveShapeObjects(shapes);
-    }
-}
-
-std::vector<VectorTileLayerImpl::ShapeObject> VectorTileLayerImpl::AddData(const ::Data::Array& data, std::int64_t x,
-                                                                           std::int64_t y, std::int32_t z) {
-    if (!data.GetInterface() || data.GetData() == nullptr)
-        return AddData(std::span<const std::byte>(), x, y, z);
-    return AddData(std::span<const std::byte>(static_cast<const std::byte*>(data.GetData()), data.GetSize()), x, y, z);
-}
 
 namespace {
 

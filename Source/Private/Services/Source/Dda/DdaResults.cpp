@@ -5,6 +5,7 @@
 #include <ZR/Services/Internal/JsonUtilities.h>
 
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Data/Exports.h>
 #include <Data/Interfaces/IObjectList.h>
@@ -108,9 +109,7 @@ Data::Structures::_UUID ReadDataSourceId(const Data::JsonObject& object) {
     if (view.substr(0, Urn.size()) == Urn) {
         view.remove_prefix(Urn.size());
     } else {
-        const std::size_t first = view.find_first_not_of(" {}");
-        const std::size_t last = view.find_last_not_of(" {}");
-        view = first == std::string_view::npos ? std::string_view() : view.substr(first, last - first + 1);
+        view = Core::TrimView(view, " {}");
     }
     if (view.empty() || !Data_UuidFromString1(view.data(), view.size(), &id))
         throw std::runtime_error("Data source identifier is not a valid UUID: " + text);

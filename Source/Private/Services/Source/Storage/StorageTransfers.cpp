@@ -15,6 +15,7 @@
 #include <Data/Variant.h>
 #include <Platform/File.h>
 #include <Platform/Http/AcceptTypes.h>
+#include <Platform/Http/Url.h>
 #include <Platform/Interfaces/IHttpRequestStream.h>
 #include <Platform/Logger.h>
 #include <Platform/Streams/AsyncStreamWrapper.h>
@@ -177,8 +178,9 @@ Core::Ptr<Platform::Interfaces::IAcceptTypes> HttpStorageClientImpl::AcceptAnyth
 }
 
 std::string LocalPathOf(std::string_view location) {
-    const std::size_t colon = location.find("://");
-    const bool hasScheme = colon != std::string_view::npos && colon > 0 && location.find_first_of("/\\") > colon;
+    const auto pieces = Platform::Network::SplitUrl(location);
+    const bool hasScheme =
+        pieces && !pieces->Scheme.empty() && pieces->Scheme.find_first_of("/\\") == std::string_view::npos;
     if (!hasScheme) {
         std::string path(location);
         std::replace(path.begin(), path.end(), '\\', '/');

@@ -193,16 +193,6 @@ void TrimPathEnds(std::string& path) {
     }
 }
 
-void Trim(std::string& text, std::string_view set) {
-    const std::size_t first = text.find_first_not_of(set);
-    if (first == std::string::npos) {
-        text.clear();
-        return;
-    }
-    const std::size_t last = text.find_last_not_of(set);
-    text = text.substr(first, last - first + 1);
-}
-
 std::span<const std::uint8_t> GetPathEntryBlock(Data::Interfaces::IArrayContainer& container, std::size_t index) {
     Core::SizedPointer block{nullptr, 0};
     Core::CallChecked([&](Core::IErrorCode** error) { return container.GetBlock(index, &block, error); });

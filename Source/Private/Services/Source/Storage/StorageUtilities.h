@@ -68,11 +68,9 @@ Core::ErrorCode SetLastWriteTime(Platform::Interfaces::IFile& file, std::int64_t
 // Two characters per byte read as base 16 (an odd last character is ignored); a pair
 // that does not read throws "invalid stol argument".
 Core::Ptr<Data::Interfaces::IArray> HexToBytes(std::string_view text);
-// Removes the leading and trailing characters that belong to the set.
 // A storage path without its leading "/" and "./" and its trailing "/" and "/.": names
 // such as ".env" or "notes." keep their dots.
 void TrimPathEnds(std::string& path);
-void Trim(std::string& text, std::string_view set);
 
 // One entry of a path-entries container: name and 24-byte record, valid while the
 // container lives.

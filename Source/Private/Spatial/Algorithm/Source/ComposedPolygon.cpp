@@ -4,6 +4,7 @@
 #include <ZR/Spatial/Algorithm/ShapeGeometry.h>
 
 #include <Geometry/RTree.h>
+#include <Geometry/RingArea.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,11 +25,7 @@ double PolygonView<P>::Area() const noexcept {
         return 0.0;
     // Taken about the first point, so that coordinates far from the origin keep the
     // digits of a small ring's area.
-    const double x0 = first.x, y0 = first.y;
-    double sum = 0.0;
-    for (std::uint64_t i = 2; i < count; ++i)
-        sum += (points[i - 1].x - x0) * (points[i].y - y0) - (points[i - 1].y - y0) * (points[i].x - x0);
-    return std::fabs(sum / 2.0);
+    return RingArea(points, static_cast<std::size_t>(count), true);
 }
 
 template <class P>

@@ -384,9 +384,7 @@ std::string Unquote(std::string_view text) {
 Variant ValueFromText(const std::string& text, std::int32_t valueType) {
     Variant source;
     if ((valueType >= 3 && valueType <= 15) || valueType == 23) {
-        const auto first = text.find_first_not_of("'\"");
-        const auto last = text.find_last_not_of("'\"");
-        source = Variant::FromString(first == std::string::npos ? std::string() : text.substr(first, last - first + 1));
+        source = Variant::FromString(Core::Trim(text, "'\""));
     } else if (valueType == 19) {
         return Variant::FromString(Unquote(text));
     } else if (valueType == static_cast<std::int32_t>(S::ValueType::DateTime)) {

@@ -5,6 +5,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <ZR/Api/Spatial/ShapeTypes.h>
 
 #include <charconv>
@@ -101,13 +102,6 @@ std::vector<std::string> SplitOutsideQuotes(std::string_view text, char separato
     return pieces;
 }
 
-std::string_view Trim(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(Blanks);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
-}
-
 // The number of a Number token as the C library's atof reads it, without its locale:
 // an optional sign, the leading digits with an optional point and fraction ("1.2.3" is
 // 1.2, "." is 0) and an optional exponent.
@@ -182,7 +176,7 @@ std::string ExpressionSolver::NormaliseBlanks(std::string_view text) {
         return result;
     }
     for (const std::string& piece : SplitOutsideQuotes(text, ' '))
-        result += Trim(piece);
+        result += Core::TrimView(piece);
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include <Core/LogRecord.h>
 #include <Data/JsonDocument.h>
 #include <Data/JsonObject.h>
+#include <Geometry/RingArea.h>
 #include <Platform/Logger.h>
 #include <ZR/Spatial/Shape/AttributeDates.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
@@ -68,15 +69,7 @@ void PartArrays(Writer& writer, const ShapePart* first, const ShapePart* last, b
 }
 
 // Twice the signed area of a ring in x and y: positive when it turns counter-clockwise.
-double SignedArea(const std::vector<Point>& ring) {
-    double sum = 0;
-    for (std::size_t i = 0, n = ring.size(); n > 2 && i < n; ++i) {
-        const Point& a = ring[i];
-        const Point& b = ring[(i + 1) % n];
-        sum += (a.x - b.x) * (a.y + b.y);
-    }
-    return sum;
-}
+double SignedArea(const std::vector<Point>& ring) { return Geometry::TwiceSignedRingArea(ring.data(), ring.size()); }
 
 // The rings of one polygon, the exterior counter-clockwise and the holes clockwise
 // (RFC 7946 section 3.1.6).

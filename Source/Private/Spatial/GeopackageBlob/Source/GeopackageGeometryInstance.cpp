@@ -1,5 +1,7 @@
 #include <ZR/Spatial/Shape/Gpkg/GeopackageGeometryInstance.h>
 
+#include <Geometry/RingArea.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -129,10 +131,7 @@ double RingArea(const GeopackageGeometryInstance::Ring& ring) {
         throw std::runtime_error("LinearRing is empty!");
     if (!(ring.front() == ring.back()))
         return 0.0;
-    double twice = 0.0;
-    for (std::size_t i = 0; i + 1 < ring.size(); ++i)
-        twice += ring[i].x * ring[i + 1].y - ring[i + 1].x * ring[i].y;
-    return std::fabs(twice) / 2.0;
+    return Geometry::RingArea(ring.data(), ring.size());
 }
 
 // Even-odd crossing test; a point on an edge counts as inside.

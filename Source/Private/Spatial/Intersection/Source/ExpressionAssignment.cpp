@@ -5,6 +5,7 @@
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
 #include <Core/LogRecord.h>
+#include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Data/Structures/ValueType.h>
 #include <Data/Variant.h>
@@ -87,16 +88,6 @@ bool IsQuoteRecorded(std::string_view text, std::size_t position) {
     return position == 0 || text[position - 1] != '\\';
 }
 
-std::string Trim(std::string_view piece, std::string_view trim) {
-    if (trim.empty())
-        return std::string(piece);
-    const std::size_t first = piece.find_first_not_of(trim);
-    if (first == std::string_view::npos)
-        return std::string();
-    const std::size_t last = piece.find_last_not_of(trim);
-    return std::string(piece.substr(first, last - first + 1));
-}
-
 } // namespace
 
 std::vector<std::string> SplitQuoted(std::string_view text, std::string_view delimiter, std::string_view trim) {
@@ -115,7 +106,7 @@ std::vector<std::string> SplitQuoted(std::string_view text, std::string_view del
 
     std::vector<std::string> pieces;
     if (delimiter.empty()) {
-        pieces.push_back(Trim(text, trim));
+        pieces.push_back(Core::Trim(text, trim));
         return pieces;
     }
     std::size_t start = 0;
@@ -143,7 +134,7 @@ std::vector<std::string> SplitQuoted(std::string_view text, std::string_view del
             search = next > search ? next : search + 1;
             continue;
         }
-        std::string piece = Trim(text.substr(start, p - start), trim);
+        std::string piece = Core::Trim(text.substr(start, p - start), trim);
         if (!piece.empty())
             pieces.push_back(std::move(piece));
         cut = true;
@@ -151,12 +142,12 @@ std::vector<std::string> SplitQuoted(std::string_view text, std::string_view del
         search = p + 1;
     }
     if (cut && start <= text.size()) {
-        std::string rest = Trim(text.substr(start), trim);
+        std::string rest = Core::Trim(text.substr(start), trim);
         if (!rest.empty())
             pieces.push_back(std::move(rest));
     }
     if (pieces.empty())
-        pieces.push_back(Trim(text, trim));
+        pieces.push_back(Core::Trim(text, trim));
     return pieces;
 }
 

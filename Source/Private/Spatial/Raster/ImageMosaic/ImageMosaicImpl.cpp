@@ -8,6 +8,7 @@
 #include <Data/Variant.h>
 #include <Pixmill/Exports.h>
 #include <Platform/AppResult.h>
+#include <Platform/Fatal.h>
 #include <ZR/Spatial/Raster/ImageMosaic/MosaicFolder.h>
 #include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonIOImpl.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageImpl.h>
@@ -36,9 +37,7 @@ constexpr std::int32_t kStringType = 19;
 constexpr std::int32_t kDateTimeType = 20;
 
 [[noreturn]] void Fail(const char* function, std::int32_t line, const std::string& message) {
-    Platform::Logger::AppResult result(Platform::Logger::LevelFatal, function, __FILE__, line, "%s", message.c_str());
-    Platform::Logger::LogStackTrace();
-    throw std::runtime_error(result.Message);
+    Platform::Logger::Fatal(function, __FILE__, line, message);
 }
 
 Core::Ptr<::Data::Interfaces::IDateTime> PosixTime(std::int64_t seconds) {

@@ -2,6 +2,7 @@
 
 #include <Core/ReplaceFile.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <ZR/Spatial/Raster/Limits.h>
 #include <ZR/Spatial/Shape/Backends/Shapefile/ShapeFileIOImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
@@ -19,14 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
-
-std::string_view Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(kWhiteSpace);
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(kWhiteSpace);
-    return text.substr(first, last - first + 1);
-}
 
 std::string Unescape(std::string_view text) {
     std::string result;
@@ -132,7 +125,7 @@ std::map<std::string, std::string> ReadProperties(std::string_view text) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos)
             end = text.size();
-        const std::string_view line = Trim(text.substr(start, end - start));
+        const std::string_view line = Core::TrimView(text.substr(start, end - start));
         start = end + 1;
         if (line.empty() || line.front() == '#' || line.front() == '!')
             continue;
@@ -147,7 +140,8 @@ std::map<std::string, std::string> ReadProperties(std::string_view text) {
         }
         if (separator == std::string_view::npos)
             continue;
-        properties[Unescape(Trim(line.substr(0, separator)))] = Unescape(Trim(line.substr(separator + 1)));
+        properties[Unescape(Core::TrimView(line.substr(0, separator)))] =
+            Unescape(Core::TrimView(line.substr(separator + 1)));
     }
     return properties;
 }

@@ -253,11 +253,8 @@ void SafeImpl::LoadMetadata() {
             if (entry.is_regular_file() && entry.path().extension().string() == ".jp2")
                 maskFiles.push_back(entry.path().string());
 
-    std::string positions =
-        value("n1:Geometric_Info/Product_Footprint/Product_Footprint/Global_Footprint/EXT_POS_LIST");
-    std::size_t first = positions.find_first_not_of(' ');
-    positions = first == std::string::npos ? std::string() : positions.substr(first);
-    positions.erase(positions.find_last_not_of(' ') + 1);
+    const std::string positions =
+        Core::Trim(value("n1:Geometric_Info/Product_Footprint/Product_Footprint/Global_Footprint/EXT_POS_LIST"), " ");
     std::vector<std::string> numbers = ::Data::Xml::SplitText(positions, " ");
     if (numbers.size() % 2 != 0) {
         Platform::Logger::Log(5, LoadMetadataFunction, __FILE__, __LINE__,

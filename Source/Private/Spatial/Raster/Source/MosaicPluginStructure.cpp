@@ -3,6 +3,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Data/Exports.h>
 #include <Data/Variant.h>
@@ -134,12 +135,6 @@ std::vector<std::string> Split(std::string_view text, char separator) {
             return parts;
         start = end + 1;
     }
-}
-
-std::string TrimEnd(std::string text) {
-    const auto last = text.find_last_not_of(" \t\n\v\f\r");
-    text.erase(last == std::string::npos ? 0 : last + 1);
-    return text;
 }
 
 // The sub-folders of a folder, by name.
@@ -349,8 +344,8 @@ void CreateMosaicShapeFile(const std::string& name, const std::string& outputFol
     const std::string envelopeText = Mosaic::FormatFixed(envelope[0]) + "," + Mosaic::FormatFixed(envelope[1]) + " " +
                                      Mosaic::FormatFixed(envelope[2]) + "," + Mosaic::FormatFixed(envelope[3]);
     const std::string root = Mosaic::FillTemplate(kRootTemplate, {{"${LEVEL_COUNT}", std::to_string(levelCount)},
-                                                                  {"${LEVEL_DIRS}", TrimEnd(levelDirs)},
-                                                                  {"${LEVELS}", TrimEnd(levels)},
+                                                                  {"${LEVEL_DIRS}", Core::TrimEnd(levelDirs)},
+                                                                  {"${LEVELS}", Core::TrimEnd(levels)},
                                                                   {"${ENVELOPE}", envelopeText},
                                                                   {"${NAME}", Mosaic::EscapePropertyValue(name)}});
     Mosaic::WriteTextFile(mosaic / (name + ".properties"), root);

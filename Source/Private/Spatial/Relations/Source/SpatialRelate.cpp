@@ -1,5 +1,6 @@
 #include <ZR/Spatial/Relations/SpatialRelate.h>
 
+#include <Geometry/RingArea.h>
 #include <ZR/Spatial/Algorithm/GeometryCore.h>
 #include <ZR/Spatial/Relations/PolylineRelations.h>
 
@@ -45,13 +46,7 @@ struct Operand {
 };
 
 double TwiceArea(const std::vector<Point>& ring) noexcept {
-    double area = 0.0;
-    for (std::size_t i = 0, n = ring.size(); i < n; ++i) {
-        const Point& a = ring[i];
-        const Point& b = ring[(i + 1) % n];
-        area += a.x * b.y - b.x * a.y;
-    }
-    return area;
+    return Geometry::TwiceSignedRingArea(ring.data(), ring.size());
 }
 
 Operand Prepare(std::uint8_t geometryClass, const Parts& parts) {

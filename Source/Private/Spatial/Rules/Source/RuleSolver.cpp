@@ -63,14 +63,6 @@ std::size_t CountOf(std::string_view text, char c) noexcept {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), c));
 }
 
-std::string_view StripEnds(std::string_view text, std::string_view characters) {
-    const std::size_t first = text.find_first_not_of(characters);
-    if (first == std::string_view::npos)
-        return {};
-    const std::size_t last = text.find_last_not_of(characters);
-    return text.substr(first, last - first + 1);
-}
-
 // One name: an attribute, quoted or not.
 bool IsField(const ExpressionSolver& side) {
     const auto& tokens = side.GetTokens();
@@ -179,11 +171,11 @@ InequationExpressionSolver::InequationExpressionSolver(std::string_view text) {
             const ExpressionSolver literal(pieces[1].substr(0, pieces[1].size() - enclosing));
             if (IsField(field) && IsValue(literal)) {
                 FieldAgainstValue = true;
-                Field = std::string(StripEnds(StripEnds(field.GetText(), "();"), "\"'"));
+                Field = std::string(Core::TrimView(Core::TrimView(field.GetText(), "();"), "\"'"));
                 std::string_view value = literal.GetText();
                 if (!value.empty() && value.back() == ';')
                     value.remove_suffix(1);
-                Value = LiteralValue(StripEnds(value, "\t\n\v\f\r "));
+                Value = LiteralValue(Core::TrimView(value, "\t\n\v\f\r "));
             }
         }
         break;

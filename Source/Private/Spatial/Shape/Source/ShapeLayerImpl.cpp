@@ -5,6 +5,7 @@
 #include <Core/StringFunctions.h>
 #include <Data/Exports.h>
 #include <Data/Interfaces/IString.h>
+#include <Platform/Fatal.h>
 #include <ZR/Spatial/Algorithm/ShapeGeometry.h>
 #include <ZR/Spatial/Exports.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
@@ -127,9 +128,8 @@ MutableShapeLayerInformationImpl& ShapeLayerImpl::Information() const {
 }
 
 void ShapeLayerImpl::Fatal(const char* function, const char* message) const {
-    AppResult(Platform::Logger::LevelFatal, FunctionName(function).c_str(), SourceFile, __LINE__, "%s",
-              std::string(message));
-    throw std::runtime_error(message);
+    Platform::Logger::Fatal(FunctionName(function).c_str(), SourceFile, __LINE__, message,
+                            Platform::Logger::StackTrace::Omitted);
 }
 
 // ---------------------------------------------------------------- layer core

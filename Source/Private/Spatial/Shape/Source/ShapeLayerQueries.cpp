@@ -8,6 +8,7 @@
 #include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>
 #include <Data/Exports.h>
+#include <Platform/Fatal.h>
 #include <ZR/Interfaces/ICrs.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@ using Box2 = ShapeLayerImpl::Box2;
 namespace {
 
 constexpr const char* SourceFile = "Source/Private/Spatial/Shape/ShapeLayerQueries";
+constexpr const char* IntersectedObjects = "ZR::Spatial::Shape::impl::ShapeLayerImpl::GetIntersectedObjects";
 
 double Distance3(const Point& a, const Point& b) {
     const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
@@ -217,13 +219,6 @@ bool ShapeTouchesGeometry(std::span<const Point> query, std::int32_t queryKind, 
     }
     default: return false;
     }
-}
-
-[[noreturn]] void FatalQuery(std::int32_t line, const std::string& message) {
-    Platform::Logger::LogRecord(Platform::Logger::LevelFatal,
-                                "ZR::Spatial::Shape::impl::ShapeLayerImpl::GetIntersectedObjects", SourceFile, line,
-                                "%s", message);
-    throw std::runtime_error(message);
 }
 
 } // namespace
@@ -592,18 +587,25 @@ std::vector<ShapeHit> ShapeLayerImpl::GetIntersectedObjects(const std::vector<ZR
     MutableShapeLayerInformationImpl& information = Information();
     ZR::Interfaces::ICrs* crs = information.TargetCrs ? information.TargetCrs.GetRaw() : information.SourceCrs.GetRaw();
     if (crs == nullptr)
-        FatalQuery(__LINE__, Core::StringFormat("SourceCrs or TargetCrs must be set on layer: %s", information.Name));
+        Platform::Logger::Fatal(IntersectedObjects, SourceFile, __LINE__,
+                                Core::StringFormat("SourceCrs or TargetCrs must be set on layer: %s", information.Name),
+                                Platform::Logger::StackTrace::Omitted);
     for (ZR::Interfaces::IShapeObject* shape : shapes) {
         Core::CheckNotNull(shape);
         ZR::Interfaces::IShapeHeader* header = shape->GetShapeHeader();
         const std::string name = header != nullptr && header->GetName() != nullptr ? header->GetName() : "";
         ZR::Interfaces::ICrs* target = header != nullptr ? header->GetTargetCrs() : nullptr;
         if (target == nullptr)
-            FatalQuery(__LINE__, Core::StringFormat("Shape layer target crs is null: %s", name));
+            Platform::Logger::Fatal(IntersectedObjects, SourceFile, __LINE__,
+                                    Core::StringFormat("Shape layer target crs is null: %s", name),
+                                    Platform::Logger::StackTrace::Omitted);
         if (target->GetSrsId() != crs->GetSrsId())
-            FatalQuery(__LINE__, Core::StringFormat("Shape target crs %d (%s) does not match Layer (%s) TargetCrs: %d",
-                                                    static_cast<int>(target->GetSrsId()), name, information.Name,
-                                                    static_cast<int>(crs->GetSrsId())));
+            Platform::Logger::Fatal(
+                IntersectedObjects, SourceFile, __LINE__,
+                Core::StringFormat("Shape target crs %d (%s) does not match Layer (%s) TargetCrs: %d",
+                                   static_cast<int>(target->GetSrsId()), name, information.Name,
+                                   static_cast<int>(crs->GetSrsId())),
+                Platform::Logger::StackTrace::Omitted);
     }
     std::vector<ShapeHit> all;
     for (ZR::Interfaces::IShapeObject* shape : shapes) {

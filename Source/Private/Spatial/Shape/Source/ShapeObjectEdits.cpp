@@ -4,6 +4,7 @@
 #include <Core/LogRecord.h>
 #include <Core/ObjectLock.h>
 #include <Geometry/RTree.h>
+#include <Geometry/RingArea.h>
 #include <ZR/Spatial/Algorithm/ShapeGeometry.h>
 
 #include <algorithm>
@@ -19,10 +20,7 @@ namespace {
 constexpr const char* SourceFile = "Source/Private/Spatial/Shape/ShapeObjectEdits";
 
 double RingArea(const std::vector<Geometry::Point3<double>>& ring) {
-    double sum = 0.0;
-    for (std::size_t i = 1; i < ring.size(); ++i)
-        sum += ring[i - 1].x * ring[i].y - ring[i - 1].y * ring[i].x;
-    return std::fabs(sum) / 2.0;
+    return Geometry::RingArea(ring.data(), ring.size());
 }
 
 bool OnOutline(const std::vector<Geometry::Point3<double>>& ring, const Geometry::Point3<double>& point) {

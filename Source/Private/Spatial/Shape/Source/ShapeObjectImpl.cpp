@@ -6,6 +6,7 @@
 #include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>
 #include <Data/Exports.h>
+#include <Geometry/RingArea.h>
 #include <ZR/Spatial/Algorithm/GeometryCore.h>
 #include <ZR/Spatial/Exports.h>
 #include <ZR/Spatial/Shape/GeometryInstance.h>
@@ -488,11 +489,7 @@ double ShapeObjectImpl::GetArea() const {
             continue;
         // Taken about the first point: far from the origin (degrees, national grids) the
         // products would otherwise cancel away the digits of a small ring's area.
-        const double x0 = p.front().x, y0 = p.front().y;
-        double sum = 0.0;
-        for (std::size_t i = 2; i < p.size(); ++i)
-            sum += (p[i - 1].x - x0) * (p[i].y - y0) - (p[i - 1].y - y0) * (p[i].x - x0);
-        const double ring = std::fabs(sum) / 2.0;
+        const double ring = Geometry::RingArea(p.data(), p.size(), true);
         area += part.Hole == 0 ? ring : -ring;
     }
     return area;

@@ -1,3 +1,4 @@
+#include <Geometry/RingArea.h>
 #include <ZR/Spatial/Algorithm/ShapeGeometry.h>
 #include <ZR/Spatial/Algorithm/Triangulation.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
@@ -181,11 +182,7 @@ Platform::Logger::AppResult ShapeObjectImpl::CalculateArea(std::int32_t part, do
                 part};
     // Shoelace about the first point, the ring closed or not: far from the origin the
     // products would otherwise cancel away a small ring's digits.
-    const double x0 = p.front().x, y0 = p.front().y;
-    double sum = 0.0;
-    for (std::size_t i = 2; i < p.size(); ++i)
-        sum += (p[i - 1].x - x0) * (p[i].y - y0) - (p[i - 1].y - y0) * (p[i].x - x0);
-    area = std::fabs(sum) / 2.0;
+    area = Geometry::RingArea(p.data(), p.size(), true);
     return Platform::Logger::AppResult(true);
 }
 

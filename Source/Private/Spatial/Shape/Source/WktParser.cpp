@@ -1,6 +1,7 @@
 #include <ZR/Spatial/Shape/WktParser.h>
 
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 
 #include <algorithm>
 #include <cctype>
@@ -17,14 +18,6 @@ namespace {
 constexpr std::string_view Whitespace = "\t\n\v\f\r ";
 
 bool IsSpace(char c) { return Whitespace.find(c) != std::string_view::npos; }
-
-std::string_view Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(Whitespace);
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(Whitespace);
-    return text.substr(first, last - first + 1);
-}
 
 const std::map<std::string, std::int32_t, std::less<>>& Keywords() {
     static const std::map<std::string, std::int32_t, std::less<>> keywords = [] {
@@ -163,7 +156,7 @@ public:
     }
 
     Step PointList(std::string_view text, std::vector<Geometry::Point3<double>>& points) const {
-        if (text.empty() || Trim(text).empty())
+        if (text.empty() || Core::TrimView(text).empty())
             return {};
         // Pieces between commas; empty pieces are dropped.
         bool any = false;
@@ -204,7 +197,7 @@ public:
             return Fail(Core::StringFormat("Unexpected text before (: Part: %s. Error location: %d", std::string(text),
                                            Location(m_whole, text)));
         if (!AllSpace(text.substr(close + 1))) {
-            const std::string_view rest = Trim(text.substr(close + 1));
+            const std::string_view rest = Core::TrimView(text.substr(close + 1));
             return Fail(Core::StringFormat("Unexpected text after ): %s. Error location: %d", std::string(rest),
                                            Location(m_whole, rest)));
         }
@@ -220,7 +213,7 @@ public:
     // "(part),(part),..." inside one pair of outer brackets; blanks between a ")" and
     // its "," are allowed.
     Step PartList(std::string_view text, std::vector<ShapePart>& parts) const {
-        text = Trim(text);
+        text = Core::TrimView(text);
         if (text.size() < 2)
             return Part(text, parts);
         if (text.front() != '(' || MatchingClose(text, 0) != text.size() - 1)
@@ -265,7 +258,7 @@ WktStepResult ParseWktPoint(std::string_view whole, std::string_view text, Geome
 
 std::int32_t WktGeometryTypeFromKeyword(std::string_view text) {
     const auto& keywords = Keywords();
-    const auto found = keywords.find(Trim(text));
+    const auto found = keywords.find(Core::TrimView(text));
     return found == keywords.end() ? -1 : found->second;
 }
 
@@ -334,7 +327,7 @@ WktParseResult ParseWktGeometry(std::string_view text) {
         return result;
     }
     const Parser parser(text);
-    const std::string_view body = Trim(text.substr(open));
+    const std::string_view body = Core::TrimView(text.substr(open));
     // Nothing may follow the bracket that closes the geometry.
     if ((type >= 1 && type <= 6) || (type >= 1001 && type <= 1006)) {
         const std::size_t close = MatchingClose(body, 0);
@@ -343,7 +336,7 @@ WktParseResult ParseWktGeometry(std::string_view text) {
             return result;
         }
         if (!AllSpace(body.substr(close + 1))) {
-            const std::string_view rest = Trim(body.substr(close + 1));
+            const std::string_view rest = Core::TrimView(body.substr(close + 1));
             result.Message = Core::StringFormat("Unexpected text after the geometry: %s. Error location: %d",
                                                 std::string(rest), Location(text, rest));
             return result;

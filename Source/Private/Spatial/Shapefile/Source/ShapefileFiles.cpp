@@ -1,5 +1,7 @@
 #include "ShapefileFiles.h"
 
+#include <Geometry/RingArea.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -215,12 +217,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 
 // ---------------------------------------------------------------- rings and values
 
-double SignedArea(const Point* points, std::size_t count) {
-    double sum = 0.0;
-    for (std::size_t i = 0, j = count - 1; i < count; j = i++)
-        sum += (points[j].x - points[i].x) * (points[j].y + points[i].y);
-    return sum / 2.0;
-}
+double SignedArea(const Point* points, std::size_t count) { return Geometry::TwiceSignedRingArea(points, count) / 2.0; }
 
 void MarkHolesByOrientation(std::vector<ShapePart>& parts) {
     bool outerSeen = false;

@@ -1,6 +1,7 @@
 #include "ShapefileEncoding.h"
 #include "ShapefileFiles.h"
 #include <Core/LogRecord.h>
+#include <Core/StringFunctions.h>
 #include <Data/Exports.h>
 #include <Data/ExportsProperties.h>
 #include <Data/Interfaces/IProperties.h>
@@ -83,15 +84,6 @@ struct FieldReading {
     bool First = true;
 };
 
-std::string Trimmed(const char* text) {
-    std::string_view view(text != nullptr ? text : "");
-    const std::size_t first = view.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    const std::size_t last = view.find_last_not_of(' ');
-    return std::string(view.substr(first, last - first + 1));
-}
-
 // The standard text-to-integer conversion: leading blanks, a sign, digits; throws
 // when the text does not start with a number.
 std::int32_t ParseDatePart(std::string_view text) {
@@ -150,10 +142,10 @@ std::int32_t ParseDatePart(std::string_view text) {
         if (row == nullptr)
             return {};
         std::string text(row + dbf->panFieldOffset[field], static_cast<std::size_t>(dbf->panFieldSize[field]));
-        return ReadDate(Trimmed(text.c_str()).empty() ? std::string() : text);
+        return ReadDate(Core::Trim(text.c_str(), " ").empty() ? std::string() : text);
     }
     case DbfInteger: {
-        const std::string text = Trimmed(raw);
+        const std::string text = Core::Trim(raw, " ");
         const char* begin = text.data() + (!text.empty() && text[0] == '+' ? 1 : 0);
         std::int64_t value = 0;
         const auto [end, error] = std::from_chars(begin, text.data() + text.size(), value);
@@ -163,7 +155,7 @@ std::int32_t ParseDatePart(std::string_view text) {
         return ::Data::Variant(HookAtof(text.c_str()));
     }
     case DbfDouble: {
-        const std::string text = Trimmed(raw);
+        const std::string text = Core::Trim(raw, " ");
         if (text.empty() || text.find_first_not_of('*') == std::string::npos)
             return {};
         return ::Data::Variant(HookAtof(text.c_str()));
@@ -194,7 +186,7 @@ bool FitsInteger(DBFHandle dbf, std::int32_t field, std::int32_t width) {
         const char* raw = DBFIsAttributeNULL(dbf, record, field) ? nullptr : DBFReadStringAttribute(dbf, record, field);
         if (raw == nullptr)
             continue;
-        const std::string text = Trimmed(raw);
+        const std::string text = Core::Trim(raw, " ");
         if (text.empty())
             continue;
         const char* begin = text.data() + (text[0] == '+' ? 1 : 0);

@@ -1,6 +1,7 @@
 #include <ZR/Spatial/Shape/Backends/WktText/Internal/ShapeTextImpl.h>
 
 #include <Core/LogRecord.h>
+#include <Core/StringFunctions.h>
 #include <ZR/Spatial/Shape/ShapeLayerBackends.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/WktParser.h>
@@ -22,13 +23,6 @@ constexpr const char* SourceFile = "Source/Private/Spatial/Shape/Backends/ShapeT
 constexpr const char* LoadFunction = "ZR::Spatial::Shape::Backends::impl::ShapeTextImpl::Load";
 
 constexpr std::string_view Blanks = "\t\n\v\f\r ";
-
-std::string_view Trim(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(Blanks);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
-}
 
 // The base kind (1 point, 2 line, 3 polygon) of a line's keyword; 0 when it has none.
 std::int32_t KindOfLine(std::string_view line) {
@@ -57,7 +51,7 @@ std::vector<std::string_view> SplitWktLines(std::string_view text) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos)
             end = text.size();
-        const std::string_view line = Trim(text.substr(start, end - start));
+        const std::string_view line = Core::TrimView(text.substr(start, end - start));
         if (!line.empty())
             lines.push_back(line);
         start = end + 1;

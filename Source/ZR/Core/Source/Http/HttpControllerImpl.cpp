@@ -18,7 +18,7 @@ namespace {
 
 std::vector<TemplateSegment> SplitTemplate(const std::string& path) {
     std::vector<TemplateSegment> segments;
-    for (const std::string& segment : SplitText(path, '/'))
+    for (const std::string& segment : SplitOutsideQuotes(path, '/'))
         segments.push_back(TemplateSegment{segment, Core::ToLower(segment), ParameterName(segment),
                                            IsParameterSegment(segment), IsCatchAllSegment(segment)});
     return segments;
@@ -71,7 +71,7 @@ Interfaces::IHttpEndpoint* HttpControllerImpl::FindEndpoint(const std::string& p
     for (const Route& route : m_static)
         if (route.lowerPath == lower)
             return route.endpoint.GetRaw();
-    const std::vector<std::string> request = SplitText(normalised, '/');
+    const std::vector<std::string> request = SplitOutsideQuotes(normalised, '/');
     for (const Route& route : m_parameters)
         if (route.segments.size() == request.size() && SegmentsMatch(route.segments, request, request.size()))
             return route.endpoint.GetRaw();
@@ -99,7 +99,7 @@ bool HttpControllerImpl::Dispatch(const char* url, const char* method, const Dat
         Core::CheckNotNull(method);
         // Checked before anything runs: a handler never works for a result nobody can receive.
         Core::CheckOutPointer(out);
-        const std::vector<std::string> pieces = SplitText(url, '?');
+        const std::vector<std::string> pieces = SplitOutsideQuotes(url, '?');
         const std::string path = pieces.front();
         const std::string query = pieces.size() == 2 ? pieces[1] : std::string();
         Core::Ptr<Interfaces::IHttpResult> result;

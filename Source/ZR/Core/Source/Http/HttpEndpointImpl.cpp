@@ -100,9 +100,7 @@ Data::Structures::_UUID ParseUuid(std::string text) {
     if (text.rfind("urn:uuid:", 0) == 0) {
         text.erase(0, 9);
     } else {
-        const std::size_t first = text.find_first_not_of(" {}");
-        const std::size_t last = text.find_last_not_of(" {}");
-        text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+        text = Core::Trim(text, " {}");
     }
     Data::Structures::_UUID id{};
     if (!Data_UuidFromString1(text.c_str(), text.size(), &id))
@@ -147,7 +145,7 @@ HttpEndpointImpl::HttpEndpointImpl(const char* path, Data::Interfaces::IProperti
     Core::CheckNotNull(path);
     m_path = NormalisePath(path);
     bool hasParameter = false;
-    for (const std::string& segment : SplitText(path, '/')) {
+    for (const std::string& segment : SplitOutsideQuotes(path, '/')) {
         if (!IsParameterSegment(segment)) {
             if (!m_routeKey.empty())
                 m_routeKey += '/';
@@ -168,7 +166,7 @@ HttpEndpointImpl::HttpEndpointImpl(const char* path, Data::Interfaces::IProperti
             Core::StringFormat("%d input parameters were provided but path has none defined. Path should look like "
                                "'/weather/forecast/${city}'. Provided path was: '%s'",
                                static_cast<int>(count), std::string(path)));
-    for (const std::string& segment : SplitText(m_path, '/')) {
+    for (const std::string& segment : SplitOutsideQuotes(m_path, '/')) {
         TemplateSegment item{
             segment, Core::ToLower(segment), {}, IsParameterSegment(segment), IsCatchAllSegment(segment)};
         if (item.parameter)
@@ -226,9 +224,9 @@ bool HttpEndpointImpl::GetQueryParameters(const char* method, const char* query,
             std::string_view text(query);
             while (!text.empty() && text.front() == '?')
                 text.remove_prefix(1);
-            for (const std::string& piece : SplitText(text, '&')) {
+            for (const std::string& piece : SplitOutsideQuotes(text, '&')) {
                 const std::size_t equals = piece.find('=');
-                if (equals == std::string::npos || SplitText(piece, '=').size() < 2)
+                if (equals == std::string::npos || SplitOutsideQuotes(piece, '=').size() < 2)
                     continue;
                 const std::string name = piece.substr(0, equals);
                 const std::string value = piece.substr(equals + 1);
@@ -249,7 +247,7 @@ bool HttpEndpointImpl::GetPathParameters(const char* requestPath, Data::Interfac
         Core::CheckNotNull(requestPath);
         Core::Ptr<Data::Interfaces::IProperties> parameters = CopyOrEmpty(m_pathProperties.GetRaw());
         if (PropertyCount(parameters.GetRaw()) > 0) {
-            const std::vector<std::string> request = SplitText(requestPath, '/');
+            const std::vector<std::string> request = SplitOutsideQuotes(requestPath, '/');
             const std::size_t count = std::min(request.size(), m_segments.size());
             for (std::size_t i = 0; i < count; ++i) {
                 const TemplateSegment& segment = m_segments[i];

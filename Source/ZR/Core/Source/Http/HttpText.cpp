@@ -6,7 +6,7 @@
 
 namespace ZR::Api::Http::impl {
 
-std::vector<std::string> SplitText(std::string_view text, char delimiter) {
+std::vector<std::string> SplitOutsideQuotes(std::string_view text, char delimiter) {
     std::vector<std::string> pieces;
     std::string current;
     bool quoted = false;
@@ -28,13 +28,7 @@ std::vector<std::string> SplitText(std::string_view text, char delimiter) {
     return pieces;
 }
 
-std::string NormalisePath(std::string_view path) {
-    const std::size_t first = path.find_first_not_of('/');
-    if (first == std::string_view::npos)
-        return "/";
-    const std::size_t last = path.find_last_not_of('/');
-    return "/" + std::string(path.substr(first, last - first + 1));
-}
+std::string NormalisePath(std::string_view path) { return "/" + Core::Trim(path, "/"); }
 
 bool IsParameterSegment(std::string_view segment) {
     return segment.size() >= 2 && segment.substr(0, 2) == "${" && segment.back() == '}';

@@ -9,7 +9,7 @@ namespace ZR::Api::Http::impl {
 
 // Cuts the text at each delimiter outside double quotes; empty pieces are dropped, and
 // when none remains the whole text is the one piece.
-std::vector<std::string> SplitText(std::string_view text, char delimiter);
+std::vector<std::string> SplitOutsideQuotes(std::string_view text, char delimiter);
 
 // "/" followed by the path without leading and trailing "/".
 std::string NormalisePath(std::string_view path);

@@ -122,13 +122,6 @@ std::string_view LocalName(std::string_view name) {
     return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-std::string Trimmed(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
-}
-
 // The messages of an exception report (ServiceExceptionReport of WMS and WCS 1.0,
 // ows:ExceptionReport of later versions) joined by "; ", or nothing for any other answer.
 std::optional<std::string> ExceptionReportText(const void* bytes, std::uint64_t size) {
@@ -147,7 +140,7 @@ std::optional<std::string> ExceptionReportText(const void* bytes, std::uint64_t 
                 continue;
             std::string message;
             auto add = [&](const Data::Xml::XmlNode& node) {
-                const std::string part = Trimmed(node.TextOr({}));
+                const std::string part = Core::Trim(node.TextOr({}), " \t\r\n");
                 if (!part.empty())
                     message += (message.empty() ? "" : "; ") + part;
             };

@@ -2,6 +2,7 @@
 
 #include <ZR/Spatial/Shape/Exports.h>
 
+#include <Core/StringFunctions.h>
 #include <Data/ObjectList.h>
 #include <ZR/Spatial/Exports.h>
 #include <ZR/Spatial/Rules/RuleSolver.h>
@@ -109,11 +110,7 @@ ZR_EXPORT bool ZRSpatialShape_CreateFilterFromExpression(const char* expression,
     return Exports::Run(error, [&] {
         Core::CheckNotNull(expression);
         // Trimmed, line breaks removed, apostrophes read as double quotes.
-        std::string text(expression);
-        const char* const blanks = "\t\n\v\f\r ";
-        const std::size_t first = text.find_first_not_of(blanks);
-        text =
-            first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(blanks) - first + 1);
+        std::string text = Core::Trim(expression);
         std::erase(text, '\r');
         std::erase(text, '\n');
         std::replace(text.begin(), text.end(), '\'', '"');

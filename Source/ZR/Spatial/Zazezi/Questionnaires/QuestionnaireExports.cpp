@@ -6,6 +6,7 @@
 #include <Core/ErrorCode.h>
 #include <Core/Ptr.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Data/JsonObject.h>
 #include <Data/Row.h>
@@ -77,22 +78,11 @@ namespace {
 
 namespace Q = ZR::Api::Spatial::Questionnaires;
 
-// Removes every leading and trailing character of the set.
-void TrimCharacters(std::string& text, const std::string& characters) {
-    const std::size_t first = text.find_first_not_of(characters);
-    if (first == std::string::npos) {
-        text.clear();
-        return;
-    }
-    const std::size_t last = text.find_last_not_of(characters);
-    text = text.substr(first, last - first + 1);
-}
-
 std::string FullGroupName(const Q::QuestionNode& question) {
     std::string path;
     for (const Q::QuestionnaireNode* node = &question.GetParent(); node != nullptr; node = node->parent)
         path = node->DisplayName() + " / " + path;
-    TrimCharacters(path, "/ ");
+    path = Core::Trim(path, "/ ");
     return path;
 }
 

@@ -44,12 +44,7 @@ public:
     static constexpr int MaxTargetYear = 3000;
 
     // Reads the overlap layer once, from what the LiDAR module holds now.
-    SimulationComponentImpl(VegetationModuleInstance moduleInstance, UI::Control parentControl,
-                            UI::RibbonFramework ribbon, Tasks::TaskManager taskManager,
-                            ZR::UI::Components::StatusBarD2D statusBar,
-                            ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice,
-                            Graphics::GraphicsInfrastructure graphicsInfrastructure,
-                            Graphics::GraphicsDevice graphicsDevice);
+    explicit SimulationComponentImpl(const ComponentArguments& arguments);
 
     void OnSetRibbonExecuteEvents(UI::RibbonFramework ribbon) override;
     void OnSetRibbonUpdateEvents(UI::RibbonFramework ribbon) override;

@@ -13,12 +13,7 @@ public:
     // The contextual tab group "UREJANJE VEGETACIJE".
     static constexpr int TabGroup = 21;
 
-    ChmEditorComponentImpl(VegetationModuleInstance moduleInstance, UI::Control parentControl,
-                           UI::RibbonFramework ribbon, Tasks::TaskManager taskManager,
-                           ZR::UI::Components::StatusBarD2D statusBar,
-                           ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice,
-                           Graphics::GraphicsInfrastructure graphicsInfrastructure,
-                           Graphics::GraphicsDevice graphicsDevice);
+    explicit ChmEditorComponentImpl(const ComponentArguments& arguments);
 
     void CreatePreviews();
     void CreatePreview(ShapeObject* shape);
@@ -29,12 +24,7 @@ public:
 protected:
     ~ChmEditorComponentImpl() override;
     // For the terrain editor: the same editor over another table, kind and tab group.
-    ChmEditorComponentImpl(VegetationModuleInstance moduleInstance, UI::Control parentControl,
-                           UI::RibbonFramework ribbon, Tasks::TaskManager taskManager,
-                           ZR::UI::Components::StatusBarD2D statusBar,
-                           ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice,
-                           Graphics::GraphicsInfrastructure graphicsInfrastructure,
-                           Graphics::GraphicsDevice graphicsDevice, int tabGroup, TableGetter table,
+    ChmEditorComponentImpl(const ComponentArguments& arguments, int tabGroup, TableGetter table,
                            HeightPreviews::Style style);
 
     void BindEditorCommands(UI::RibbonFramework ribbon) override;

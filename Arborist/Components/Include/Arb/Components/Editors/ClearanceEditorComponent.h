@@ -18,12 +18,7 @@ public:
     // The contextual tab group "POSEGI V VEGETACIJO".
     static constexpr int TabGroup = 14;
 
-    ClearanceEditorComponentImpl(VegetationModuleInstance moduleInstance, UI::Control parentControl,
-                                 UI::RibbonFramework ribbon, Tasks::TaskManager taskManager,
-                                 ZR::UI::Components::StatusBarD2D statusBar,
-                                 ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice,
-                                 Graphics::GraphicsInfrastructure graphicsInfrastructure,
-                                 Graphics::GraphicsDevice graphicsDevice);
+    explicit ClearanceEditorComponentImpl(const ComponentArguments& arguments);
 
     // Validation of the layer (unless asked not to), then, for "Name", the style of the kind
     // or the layer's.

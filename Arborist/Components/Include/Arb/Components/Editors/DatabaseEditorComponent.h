@@ -69,12 +69,7 @@ public:
     int GetTabGroupCommand() const noexcept { return m_tabGroup; }
 
 protected:
-    DatabaseEditorComponentImpl(VegetationModuleInstance moduleInstance, UI::Control parentControl,
-                                UI::RibbonFramework ribbon, Tasks::TaskManager taskManager,
-                                ZR::UI::Components::StatusBarD2D statusBar,
-                                ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice,
-                                Graphics::GraphicsInfrastructure graphicsInfrastructure,
-                                Graphics::GraphicsDevice graphicsDevice, int tabGroup, TableGetter table);
+    DatabaseEditorComponentImpl(const ComponentArguments& arguments, int tabGroup, TableGetter table);
     ~DatabaseEditorComponentImpl() override;
 
     // The common steps of the set-up: the metadata of the kind, the synchronisation of the

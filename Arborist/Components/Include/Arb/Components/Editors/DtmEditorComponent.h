@@ -20,12 +20,7 @@ public:
     static constexpr std::chrono::milliseconds PointWait{1000};
     static constexpr std::chrono::milliseconds ListWait{10000};
 
-    DtmEditorComponentImpl(VegetationModuleInstance moduleInstance, UI::Control parentControl,
-                           UI::RibbonFramework ribbon, Tasks::TaskManager taskManager,
-                           ZR::UI::Components::StatusBarD2D statusBar,
-                           ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice,
-                           Graphics::GraphicsInfrastructure graphicsInfrastructure,
-                           Graphics::GraphicsDevice graphicsDevice);
+    explicit DtmEditorComponentImpl(const ComponentArguments& arguments);
 
     void OnActivate() override;
     void OnDeactivate() override;

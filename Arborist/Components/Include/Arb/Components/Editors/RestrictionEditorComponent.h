@@ -29,12 +29,7 @@ public:
     // Shapes one import offers at most.
     static constexpr int ImportShapeLimit = 200;
 
-    RestrictionEditorComponentImpl(VegetationModuleInstance moduleInstance, UI::Control parentControl,
-                                   UI::RibbonFramework ribbon, Tasks::TaskManager taskManager,
-                                   ZR::UI::Components::StatusBarD2D statusBar,
-                                   ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice,
-                                   Graphics::GraphicsInfrastructure graphicsInfrastructure,
-                                   Graphics::GraphicsDevice graphicsDevice);
+    explicit RestrictionEditorComponentImpl(const ComponentArguments& arguments);
 
     void OnInitializeLayout(UI::StackLayout layout) override;
 

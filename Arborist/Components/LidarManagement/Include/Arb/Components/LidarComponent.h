@@ -103,11 +103,7 @@ public:
     // Files given at once below this count get their previews right away.
     static constexpr std::size_t AutomaticPreviewLimit = 5;
 
-    LidarComponentImpl(VegetationModuleInstance moduleInstance, UI::Control parentControl, UI::RibbonFramework ribbon,
-                       Tasks::TaskManager taskManager, ZR::UI::Components::StatusBarD2D statusBar,
-                       ZR::Renderers::GraphicsEngine::GraphicsDevice engineDevice,
-                       Graphics::GraphicsInfrastructure graphicsInfrastructure,
-                       Graphics::GraphicsDevice graphicsDevice);
+    explicit LidarComponentImpl(const ComponentArguments& arguments);
 
     // UIComponentBaseImpl and the map base
     void OnSetRibbonExecuteEvents(UI::RibbonFramework ribbon) override;

@@ -29,6 +29,7 @@
 #include <Data/Uuid.h>
 #include <Data/Variant.h>
 #include <Platform/AppResult.h>
+#include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 
 #include <algorithm>
@@ -48,11 +49,6 @@ using ::Data::Structures::ValueType;
 
 constexpr const char* LoadFunction = "ZR::Database::impl::OdbcDbLayerImpl::LoadCustom";
 constexpr const char* FromTableFunction = "ZR::Database::impl::OdbcDbLayerImpl::FromTable";
-
-[[noreturn]] void Fatal(const char* function, std::int32_t line, const std::string& message) {
-    Platform::Logger::AppResult failure(Platform::Logger::LevelFatal, function, __FILE__, line, "%s", message.c_str());
-    throw std::runtime_error(failure.Message);
-}
 
 void ThrowError(const Core::Ptr<Core::IErrorCode>& error, const char* fallback) {
     const char* text = error ? error->GetMessage() : nullptr;
@@ -264,7 +260,8 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> OdbcDbLayerImpl::FromTable() {
                                             "Failed to parse WKT: %s", wkt.c_str());
             const std::int32_t type = GeometryTypeToShapeType(parsed.Type);
             if (type == 0)
-                Fatal(FromTableFunction, __LINE__, "Geometry type not supported!");
+                Platform::Logger::Fatal(FromTableFunction, __FILE__, __LINE__, "Geometry type not supported!",
+                                        Platform::Logger::StackTrace::Omitted);
             layer = ZR::Spatial::Shape::impl::CreateShapeLayer(type);
             if (srid != 0)
                 layer->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(srid).GetRaw());
@@ -356,10 +353,13 @@ Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> OdbcDbLayerImpl::PostgresLay
     if (!text.empty()) {
         const ZR::Spatial::Shape::WktParseResult parsed = ZR::Spatial::Shape::ParseWktGeometry(text);
         if (!parsed.Success)
-            Fatal(FromTableFunction, __LINE__, Core::StringFormat("Failed to obtain geometry type: %s", text.c_str()));
+            Platform::Logger::Fatal(FromTableFunction, __FILE__, __LINE__,
+                                    Core::StringFormat("Failed to obtain geometry type: %s", text.c_str()),
+                                    Platform::Logger::StackTrace::Omitted);
         shapeType = GeometryTypeToShapeType(EwktTypeCode(parsed, text));
         if (shapeType == 0)
-            Fatal(FromTableFunction, __LINE__, "Geometry type not supported!");
+            Platform::Logger::Fatal(FromTableFunction, __FILE__, __LINE__, "Geometry type not supported!",
+                                    Platform::Logger::StackTrace::Omitted);
         if (!parsed.SridPrefix.empty())
             srid = SridOfPrefix(parsed.SridPrefix);
         else
@@ -508,9 +508,10 @@ void OdbcDbLayerImpl::LoadResult(nanodbc::result& result) {
     const std::int16_t first = postgres ? 0 : 1;
     const int expected = static_cast<int>(headers.size()) + (postgres ? 1 : 2);
     if (result.columns() != expected)
-        Fatal(LoadFunction, __LINE__,
-              Core::StringFormat("Table (%d) -> Layer (%d) column count mismatch!", static_cast<int>(result.columns()),
-                                 expected));
+        Platform::Logger::Fatal(LoadFunction, __FILE__, __LINE__,
+                                Core::StringFormat("Table (%d) -> Layer (%d) column count mismatch!",
+                                                   static_cast<int>(result.columns()), expected),
+                                Platform::Logger::StackTrace::Omitted);
     std::vector<ColumnRead> columns;
     for (std::size_t h = 0; h < headers.size(); ++h) {
         const auto i = static_cast<std::int16_t>(first + static_cast<std::int16_t>(h));
@@ -719,8 +720,9 @@ void OdbcDbLayerImpl::ExecutePrepared(DbLayerStatementImpl& statement) {
             break;
         }
         default:
-            Fatal("ZR::Database::impl::OdbcDbLayerImpl::ExecutePrepared", __LINE__,
-                  "Attribute type not supported! Contact developers to implement it!");
+            Platform::Logger::Fatal("ZR::Database::impl::OdbcDbLayerImpl::ExecutePrepared", __FILE__, __LINE__,
+                                    "Attribute type not supported! Contact developers to implement it!",
+                                    Platform::Logger::StackTrace::Omitted);
         }
         ++position;
     }

@@ -16,6 +16,7 @@
 #include <ZR/Spatial/Shape/WktParser.h>
 
 #include <Core/IErrorCode.h>
+#include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Data/DateTime.h>
 #include <Data/Exports.h>
@@ -25,6 +26,7 @@
 #include <Data/Structures/ValueType.h>
 #include <Data/Variant.h>
 #include <Platform/AppResult.h>
+#include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 
 #include <pqxx/tablewriter>
@@ -47,11 +49,6 @@ using ZR::Spatial::Shape::WktParseResult;
 constexpr const char* LoadFunction = "ZR::Database::impl::PgDbLayerImpl::LoadCustom";
 constexpr const char* FromTableFunction = "ZR::Database::impl::PgDbLayerImpl::FromTable";
 
-[[noreturn]] void Fatal(const char* function, std::int32_t line, const std::string& message) {
-    Platform::Logger::AppResult failure(Platform::Logger::LevelFatal, function, __FILE__, line, "%s", message.c_str());
-    throw std::runtime_error(failure.Message);
-}
-
 void ThrowError(const Core::Ptr<Core::IErrorCode>& error, const char* fallback) {
     const char* text = error ? error->GetMessage() : nullptr;
     throw std::runtime_error(text != nullptr && *text != '\0' ? text : fallback);
@@ -73,13 +70,10 @@ Variant ByteaValue(std::string_view text) {
     if (text.size() < 2 || text[0] != '\\' || text[1] != 'x' || text.size() % 2 != 0)
         throw std::runtime_error("Unsupported bytea text!");
     const auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        throw std::runtime_error("Unsupported bytea text!");
+        const int value = Core::HexDigitValue(c);
+        if (value < 0)
+            throw std::runtime_error("Unsupported bytea text!");
+        return value;
     };
     std::vector<std::uint8_t> bytes;
     bytes.reserve((text.size() - 2) / 2);
@@ -281,9 +275,10 @@ void PgDbLayerImpl::LoadResult(const pqxx::result& result) {
     const std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers = HeadersOf(layer);
     const int expected = static_cast<int>(headers.size()) + 1;
     if (static_cast<int>(result.columns()) != expected)
-        Fatal(LoadFunction, __LINE__,
-              Core::StringFormat("Table (%d) -> Layer (%d) column count mismatch!", static_cast<int>(result.columns()),
-                                 expected));
+        Platform::Logger::Fatal(LoadFunction, __FILE__, __LINE__,
+                                Core::StringFormat("Table (%d) -> Layer (%d) column count mismatch!",
+                                                   static_cast<int>(result.columns()), expected),
+                                Platform::Logger::StackTrace::Omitted);
     ZR::Interfaces::ICrs* layerCrs = layer.GetSourceCrs();
     const std::int32_t layerEpsg = layerCrs != nullptr ? layerCrs->GetSrsId() : 0;
     std::vector<std::int32_t> types;
@@ -500,7 +495,8 @@ void PgDbLayerImpl::RunCopy(const QueuedCopy& copy) {
 }
 
 void PgDbLayerImpl::ExecutePrepared(DbLayerStatementImpl&) {
-    Fatal("ZR::Database::impl::PgDbLayerImpl::ExecutePrepared", __LINE__, "Not implemented!");
+    Platform::Logger::Fatal("ZR::Database::impl::PgDbLayerImpl::ExecutePrepared", __FILE__, __LINE__,
+                            "Not implemented!", Platform::Logger::StackTrace::Omitted);
 }
 
 std::int32_t PgDbLayerImpl::GetTableCrs() {
@@ -562,11 +558,14 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> PgDbLayerImpl::FromTable() {
         const pqxx::field text = geometry.at(0).at(0);
         const WktParseResult parsed = ZR::Spatial::Shape::ParseWktGeometry(std::string_view(text.c_str(), text.size()));
         if (!parsed.Success)
-            Fatal(FromTableFunction, __LINE__,
-                  Core::StringFormat("Failed to obtain geometry type: %s", std::string(text.c_str()).c_str()));
+            Platform::Logger::Fatal(
+                FromTableFunction, __FILE__, __LINE__,
+                Core::StringFormat("Failed to obtain geometry type: %s", std::string(text.c_str()).c_str()),
+                Platform::Logger::StackTrace::Omitted);
         shapeType = GeometryTypeToShapeType(EwktTypeCode(parsed, std::string_view(text.c_str(), text.size())));
         if (shapeType == 0)
-            Fatal(FromTableFunction, __LINE__, "Geometry type not supported!");
+            Platform::Logger::Fatal(FromTableFunction, __FILE__, __LINE__, "Geometry type not supported!",
+                                    Platform::Logger::StackTrace::Omitted);
         if (!parsed.SridPrefix.empty())
             srid = SridOfPrefix(parsed.SridPrefix);
         else

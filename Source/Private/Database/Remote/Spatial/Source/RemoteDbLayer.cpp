@@ -33,6 +33,7 @@
 #include <Data/Table.h>
 #include <Data/Variant.h>
 #include <Platform/AppResult.h>
+#include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 
 #include <algorithm>
@@ -50,11 +51,6 @@ using Box2 = RemoteDbLayerImpl::Box2;
 using Point3 = Geometry::Point3<double>;
 
 constexpr double Largest = std::numeric_limits<double>::max();
-
-[[noreturn]] void Fatal(const char* function, std::int32_t line, const std::string& message) {
-    Platform::Logger::AppResult failure(Platform::Logger::LevelFatal, function, __FILE__, line, "%s", message.c_str());
-    throw std::runtime_error(failure.Message);
-}
 
 Box2 Inverted() { return Box2{{Largest, Largest}, {-Largest, -Largest}}; }
 
@@ -250,7 +246,8 @@ void RemoteDbLayerImpl::Drop() {
 
 void RemoteDbLayerImpl::Create() {
     if (IsSqlite())
-        Fatal("ZR::Database::impl::RemoteDbLayerImpl::Create", __LINE__, "Not implemented");
+        Platform::Logger::Fatal("ZR::Database::impl::RemoteDbLayerImpl::Create", __FILE__, __LINE__, "Not implemented",
+                                Platform::Logger::StackTrace::Omitted);
     Queue(Dialect().CreateTableSql(Layer(), Table(), GetInsertGeometryTransform().first));
 }
 
@@ -474,7 +471,8 @@ void RemoteDbLayerImpl::Execute() {
 }
 
 void RemoteDbLayerImpl::ExecutePrepared(DbLayerStatementImpl&) {
-    Fatal("ZR::Database::impl::RemoteDbLayerImpl::ExecutePrepared", __LINE__, "Not implemented");
+    Platform::Logger::Fatal("ZR::Database::impl::RemoteDbLayerImpl::ExecutePrepared", __FILE__, __LINE__,
+                            "Not implemented", Platform::Logger::StackTrace::Omitted);
 }
 
 // --- Reading ---------------------------------------------------------------------------
@@ -577,11 +575,13 @@ void RemoteDbLayerImpl::LoadIntersects(ShapePtr geometry, std::int32_t srid, std
 }
 
 void RemoteDbLayerImpl::LoadCustom(const std::string&) {
-    Fatal("ZR::Database::impl::RemoteDbLayerImpl::LoadCustom", __LINE__, "Not implemented");
+    Platform::Logger::Fatal("ZR::Database::impl::RemoteDbLayerImpl::LoadCustom", __FILE__, __LINE__, "Not implemented",
+                            Platform::Logger::StackTrace::Omitted);
 }
 
 std::uint64_t RemoteDbLayerImpl::MaxId() {
-    Fatal("ZR::Database::impl::RemoteDbLayerImpl::MaxId", __LINE__, "Not implemented");
+    Platform::Logger::Fatal("ZR::Database::impl::RemoteDbLayerImpl::MaxId", __FILE__, __LINE__, "Not implemented",
+                            Platform::Logger::StackTrace::Omitted);
 }
 
 std::uint64_t RemoteDbLayerImpl::CountOf(const std::string& sql, const std::string& name) {
@@ -671,8 +671,8 @@ Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> RemoteDbLayerImpl::GetMetadata() 
             }
             break;
         default:
-            Fatal("ZR::Database::impl::RemoteDbLayerImpl::GetMetadata", __LINE__,
-                  "Unsupported geospatial database type!");
+            Platform::Logger::Fatal("ZR::Database::impl::RemoteDbLayerImpl::GetMetadata", __FILE__, __LINE__,
+                                    "Unsupported geospatial database type!", Platform::Logger::StackTrace::Omitted);
         }
     }
     const ::Data::Variant sridValue = FirstValue(answer, "ResultSrid");
