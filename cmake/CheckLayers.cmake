@@ -1,8 +1,13 @@
-# Fails when a header or source of a library includes a header of a higher layer, or a public
+# Fails when a header or source of a library includes a header of a higher layer (ranked by
+# the library folder the included file lives in, by its prefix when it lies outside the tree),
+# or a header of another library that is not under that library's Include/ folder, or a public
 # header (a file under an Include/ folder) includes an internal one (<Prefix/Internal/...>,
-# never on users' include path), or a library of layers 0 to 3 puts a higher layer's Include
-# folder on its include path, or a source or private header stands in a folder that has no
-# layer. Run as: cmake -DROOT=<source tree> -P CheckLayers.cmake
+# never on users' include path), or a source or private header stands in a folder that has no
+# layer. In the build files it fails when a library puts a higher layer's folder, or another
+# library's private folder, on its include path, or a folder other than an Include/ folder on
+# its users' (PUBLIC or INTERFACE) path, or when a target links a *.Internal or *.Private
+# target, which are for tests. Run as: cmake -DROOT=<source tree> -P CheckLayers.cmake
+# (-DKNOWN_FAULTS=ON for the project's tree, whose known faults are listed below).
 # The layers, lowest first, by include prefix (DEVELOPER-NOTES.md):
 #   0 Core, Geometry   FrameworkCore/Include
 #   1 Data             Foundation/Include
@@ -11,8 +16,9 @@
 #   4 ZR, UI, Algorithms, MapServices, Graphics, dx   Source/**/Include, FrameworkGui, FrameworkGraphics,
 #     Isolines, FrameworkMapServices
 # Inside layer 4 the shape stack has an order of its own (ranks 41 to 52 below). An include
-# line's rank is that of the longest prefix listed that it starts with; prefixes not listed
-# (the standard library, third-party headers) are not layers.
+# line that lands on a file of the tree takes the rank of that file's library folder (the
+# folder tables below); one that lands outside it, the rank of the longest prefix listed that
+# it starts with; prefixes not listed (the standard library, third-party headers) are not layers.
 set(rank_Core 0)
 set(rank_Geometry 0)
 set(rank_Data 10)
@@ -183,14 +189,59 @@ set(ranked_folders
     # Its main frame stands on the application framework and the shell.
     "Dalvo/Shell=26")
 
+# Top-level folders by the layer of their libraries, for a folder that the tables above do
+# not name (a CMakeLists.txt of a new stand-in, say).
+set(top_folder_ranks "FrameworkCore=0" "Foundation=10" "Outside=20" "FrameworkPlatform=30" "Source=40" "FrameworkGui=36"
+                     "FrameworkGraphics=36" "FrameworkMapServices=42" "Isolines=36")
+
+# Faults known when the check learnt to see them, each still to mend: "regular expression of
+# the fault == why it stands". A fault that none matches fails the check, and so does an entry
+# that matches no fault any more (delete it), so the table only shrinks. Nothing is added.
+set(known_faults
+    # ZR.Spatial.Maps builds the fetchers and reads their capabilities records; the fetchers'
+    # factories and records belong in <MapServices/...>.
+    "^Source/ZR/Spatial/Maps/.* a private header of FrameworkMapServices == Maps builds the fetchers"
+    "^Source/ZR/Spatial/Maps/CMakeLists.txt: ZR.Spatial.Maps.Objects (puts Source/ZR/Spatial/Maps/Source on|links ZR.MapServices.Private) == Maps builds the fetchers"
+    # The main window reads WMS capabilities and sets a WMS layer's time through the fetcher's
+    # class, the map layers read a WMTS fetcher's tile matrices through its class: the fetcher
+    # interface lacks the layer's dimensions and the matrix sets.
+    "^(Arborist/MainWindow|Source/Private/Renderers)/.* a private header of FrameworkMapServices == WMS and WMTS by class"
+    "^(Arborist/MainWindow|Source/Private/Renderers)/CMakeLists.txt: [^ ]+ links ZR.MapServices.Private == WMS and WMTS by class"
+    # The 3-D viewer has no Include folder yet: its prefix waits for the window libraries' one
+    # naming scheme.
+    "^Arborist/Components/Viewer3D/CMakeLists.txt: ZR.Viewer3D puts Arborist/Components/Viewer3D/Source on == viewer without a prefix"
+    # The MFC extension library hands out its dialogs' folders: the same wait.
+    "^ZR.UI.Components.Mfc.Private/CMakeLists.txt: ZR.UI.Components.Mfc.Private.Objects puts ZR.UI.Components.Mfc.Private/Dialogs/ == extension library without a prefix"
+    # ZR.Data exports the data core's streams, colour maps and SQLite transactions by their
+    # classes; the core's factories would let it reach them by interface.
+    "^Source/ZR/Data/.* a private header of Source/Private/Data/(Core|ColorMaps|Sqlite) == data exports by class"
+    "^Source/ZR/Data/CMakeLists.txt: ZR.Data links ZR.(Sqlite|Database).Internal == data exports by class"
+    # The database layer's spatial share, its exports, the program and the Tarsel modules
+    # construct the database layer's Impl classes.
+    "^(Source/Private/Database|Source/ZR/Spatial/Database|Arborist|Tarsel.Shared)/CMakeLists.txt: [^ ]+ links ZR.Database(.Spatial)?.Internal == database Impl classes built outside")
+
 cmake_policy(SET CMP0009 NEW)
+cmake_policy(SET CMP0057 NEW)
 
 if(NOT ROOT)
   message(FATAL_ERROR "CheckLayers: ROOT not given")
 endif()
 
+# Programs whose folders are ranked apart only to keep their parts in order: each part sees
+# the others' headers (the rest of the tree still only through Include folders).
+set(programs "Dalvo")
+
+# Test code and build trees are not layers.
+set(not_layers "(^|/)(Tests|Testing|build|fuzz|bench|Tools)/")
+# Targets of tests, benchmarks and probes sit above everything.
+set(test_targets "(Test|Bench|Fuzz|Probe)")
+
 # The rank of an include line (longest listed prefix), or "" when it is not a layer.
 function(include_rank included out)
+  if(DEFINED "prefix_rank_${included}")
+    set(${out} "${prefix_rank_${included}}" PARENT_SCOPE)
+    return()
+  endif()
   set(best "")
   set(best_length 0)
   foreach(entry IN LISTS ranked_prefixes layer4_prefixes)
@@ -204,62 +255,232 @@ function(include_rank included out)
       set(best_length ${length})
     endif()
   endforeach()
-  if(included MATCHES "^ZR/Interfaces/")
-    # Shared prefix: the folder that provides the header tells the library.
-    set(best "")
-    foreach(entry IN LISTS ranked_folders layer4_folders)
-      string(REGEX MATCH "^(.*)=([0-9]+)$" ignored "${entry}")
-      set(rank "${CMAKE_MATCH_2}")
-      if(EXISTS "${ROOT}/${CMAKE_MATCH_1}/Include/${included}")
-        set(best ${rank})
-      endif()
-    endforeach()
-    if(best STREQUAL "")
-      set(best 40)
-    endif()
-  endif()
   if(best STREQUAL "")
     string(REGEX MATCH "^[^/]+" top "${included}")
     if(included MATCHES "/" AND DEFINED rank_${top})
       set(best ${rank_${top}})
     endif()
   endif()
+  set("prefix_rank_${included}" "${best}" PARENT_SCOPE)
   set(${out} "${best}" PARENT_SCOPE)
 endfunction()
 
-# The rank of a file's own library from its folder, "" when its folder is not listed.
-function(folder_rank relative out)
+# The library folder of a file (the longest listed folder that holds it) and its rank, both
+# "" when no listed folder holds it.
+function(library_of relative out_folder out_rank)
   set(best "")
+  set(best_folder "")
   set(best_length 0)
   foreach(entry IN LISTS ranked_folders layer4_folders)
     string(REGEX MATCH "^(.*)=([0-9]+)$" ignored "${entry}")
-    set(folder "${CMAKE_MATCH_1}/")
+    set(folder "${CMAKE_MATCH_1}")
     set(rank "${CMAKE_MATCH_2}")
-    string(LENGTH "${folder}" length)
+    string(LENGTH "${folder}/" length)
     string(SUBSTRING "${relative}" 0 ${length} start)
-    if(start STREQUAL folder AND length GREATER best_length)
+    if(start STREQUAL "${folder}/" AND length GREATER best_length)
       set(best ${rank})
+      set(best_folder "${folder}")
       set(best_length ${length})
     endif()
   endforeach()
-  set(${out} "${best}" PARENT_SCOPE)
+  set(${out_folder} "${best_folder}" PARENT_SCOPE)
+  set(${out_rank} "${best}" PARENT_SCOPE)
 endfunction()
 
-file(GLOB_RECURSE files LIST_DIRECTORIES false "${ROOT}/*.h" "${ROOT}/*.hpp" "${ROOT}/*.cpp")
+# The rank of a folder named on an include path: its library's, else its top-level folder's.
+function(path_rank relative out)
+  library_of("${relative}/" folder rank)
+  if(rank STREQUAL "")
+    string(REGEX MATCH "^[^/]+" top "${relative}")
+    foreach(entry IN LISTS top_folder_ranks)
+      string(REGEX MATCH "^(.*)=([0-9]+)$" ignored "${entry}")
+      if(top STREQUAL CMAKE_MATCH_1)
+        set(rank ${CMAKE_MATCH_2})
+      endif()
+    endforeach()
+  endif()
+  set(${out} "${rank}" PARENT_SCOPE)
+endfunction()
+
+# The folder of the nearest CMakeLists.txt above a file (not the tree's own), "" when none:
+# the libraries one build file composes see each other's private headers.
+function(build_folder relative out)
+  set(folder "${relative}")
+  set(found "")
+  while(folder MATCHES "/")
+    string(REGEX REPLACE "/[^/]*$" "" folder "${folder}")
+    if(DEFINED "build_folder_of_${folder}")
+      set(found "${build_folder_of_${folder}}")
+      break()
+    endif()
+    if(EXISTS "${ROOT}/${folder}/CMakeLists.txt")
+      set(found "${folder}")
+      break()
+    endif()
+  endwhile()
+  set("build_folder_of_${folder}" "${found}" PARENT_SCOPE)
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
 
 set(faults "")
+
+# The build files. A library's include path reaches no higher layer, at any rank; it hands
+# its users only Include folders (a folder of sources goes on its own PRIVATE path, or on
+# the INTERFACE of a .Internal target that its tests link); and it names no other library's
+# private folder. A target links no .Internal or .Private target, which are for tests,
+# except a library its own (Pixmill.Internal for Pixmill). Test, benchmark and probe
+# targets are exempt, as they sit above everything.
+file(GLOB_RECURSE cmake_lists LIST_DIRECTORIES false "${ROOT}/CMakeLists.txt")
+set(test_only_targets "")
+set(build_lists "")
+foreach(cmake_list IN LISTS cmake_lists)
+  file(RELATIVE_PATH relative "${ROOT}" "${cmake_list}")
+  if(relative MATCHES "(^|/)build/")
+    continue()
+  endif()
+  file(READ "${cmake_list}" text)
+  # The targets for tests: declared with add_library and named *.Internal or *.Private (the
+  # MFC extension library, zr_shared_library(ZR.UI.Components.Mfc.Private), is a deliverable).
+  string(REGEX MATCHALL "add_library\\([ \t\r\n]*[A-Za-z0-9_.]+\\.(Internal|Private)[ \t\r\n)]" declared "${text}")
+  foreach(declaration IN LISTS declared)
+    string(REGEX MATCH "\\([ \t\r\n]*([A-Za-z0-9_.]+)" ignored "${declaration}")
+    list(APPEND test_only_targets "${CMAKE_MATCH_1}")
+  endforeach()
+  if(NOT relative MATCHES "${not_layers}")
+    list(APPEND build_lists "${relative}")
+  endif()
+endforeach()
+
+set(include_roots "")
+foreach(relative IN LISTS build_lists)
+  get_filename_component(list_folder "${relative}" DIRECTORY)
+  library_of("${relative}" own_folder own)
+  if(own STREQUAL "")
+    path_rank("${list_folder}" own)
+  endif()
+  file(READ "${ROOT}/${relative}" text)
+  # Folders named by set(<name> ${CMAKE_CURRENT_SOURCE_DIR}/...).
+  string(REGEX MATCHALL "set\\([A-Za-z0-9_]+[ \t\r\n]+\\$\\{CMAKE_CURRENT_SOURCE_DIR\\}[^ \t\r\n)]*\\)" folder_sets "${text}")
+  set(folder_variables "")
+  foreach(folder_set IN LISTS folder_sets)
+    string(REGEX MATCH "set\\(([A-Za-z0-9_]+)[ \t\r\n]+\\$\\{CMAKE_CURRENT_SOURCE_DIR\\}([^ \t\r\n)]*)\\)" ignored "${folder_set}")
+    set(folder_of_${CMAKE_MATCH_1} "${list_folder}${CMAKE_MATCH_2}")
+    list(APPEND folder_variables "${CMAKE_MATCH_1}")
+  endforeach()
+
+  string(REGEX MATCHALL "target_include_directories[ \t]*\\([^)]*\\)" calls "${text}")
+  foreach(call IN LISTS calls)
+    string(REGEX MATCHALL "[^ \t\r\n()]+" words "${call}")
+    list(GET words 1 target)
+    if(target MATCHES "${test_targets}")
+      continue()
+    endif()
+    list(SUBLIST words 2 -1 words)
+    set(scope PRIVATE)
+    foreach(word IN LISTS words)
+      if(word MATCHES "^(PUBLIC|PRIVATE|INTERFACE)$")
+        set(scope ${word})
+        continue()
+      endif()
+      if(word MATCHES "^(SYSTEM|BEFORE|AFTER)$")
+        continue()
+      endif()
+      string(REPLACE "\${CMAKE_CURRENT_SOURCE_DIR}" "${ROOT}/${list_folder}" folder "${word}")
+      string(REPLACE "\${PROJECT_SOURCE_DIR}" "${ROOT}" folder "${folder}")
+      string(REPLACE "\${CMAKE_SOURCE_DIR}" "${ROOT}" folder "${folder}")
+      foreach(variable IN LISTS folder_variables)
+        string(REPLACE "\${${variable}}" "${ROOT}/${folder_of_${variable}}" folder "${folder}")
+      endforeach()
+      # Generator expressions, the build tree and outside packages are not folders of the tree.
+      if(folder MATCHES "[$<>]")
+        continue()
+      endif()
+      get_filename_component(folder "${folder}" ABSOLUTE)
+      file(RELATIVE_PATH folder "${ROOT}" "${folder}")
+      if(folder MATCHES "^\\.\\." OR folder STREQUAL "")
+        continue()
+      endif()
+      list(APPEND include_roots "${folder}")
+      path_rank("${folder}" rank)
+      set(beside_list FALSE)
+      if(folder STREQUAL list_folder OR folder MATCHES "^${list_folder}/" OR list_folder STREQUAL "")
+        # A CMakeLists.txt above several libraries (Source/Private/Data) names their folders.
+        set(beside_list TRUE)
+      endif()
+      if(NOT rank STREQUAL "" AND NOT own STREQUAL "" AND rank GREATER own AND NOT beside_list)
+        list(APPEND faults "${relative}: ${target} has ${folder} of a higher layer on its include path (${rank} above ${own})")
+      endif()
+      if(folder MATCHES "(^|/)Include$")
+        continue()
+      endif()
+      if(target IN_LIST test_only_targets OR own_folder IN_LIST programs)
+        continue()
+      endif()
+      if(NOT scope STREQUAL "PRIVATE")
+        list(APPEND faults "${relative}: ${target} puts ${folder} on its users' include path (${scope}, only Include folders go there)")
+      endif()
+      if(NOT beside_list AND NOT (NOT own_folder STREQUAL "" AND folder MATCHES "^${own_folder}/"))
+        list(APPEND faults "${relative}: ${target} has ${folder}, a private folder of another library, on its include path")
+      endif()
+    endforeach()
+  endforeach()
+
+  string(REGEX MATCHALL "target_link_libraries[ \t]*\\([^)]*\\)" calls "${text}")
+  foreach(call IN LISTS calls)
+    string(REGEX MATCHALL "[^ \t\r\n()]+" words "${call}")
+    list(GET words 1 target)
+    if(target MATCHES "${test_targets}" OR target IN_LIST test_only_targets)
+      continue()
+    endif()
+    list(SUBLIST words 2 -1 words)
+    foreach(word IN LISTS words)
+      if(word IN_LIST test_only_targets AND NOT word MATCHES "^${target}\\.(Internal|Private)$")
+        list(APPEND faults "${relative}: ${target} links ${word}, a target for tests")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+# Where an include line lands: every file of the tree under a folder on some include path,
+# by its path below that folder (at_<path>, the files in the tree's order).
+list(REMOVE_DUPLICATES include_roots)
+foreach(folder IN LISTS include_roots)
+  set("root_${folder}" TRUE)
+endforeach()
+file(GLOB_RECURSE files LIST_DIRECTORIES false "${ROOT}/*.h" "${ROOT}/*.hpp" "${ROOT}/*.cpp")
+set(headers "")
+foreach(file IN LISTS files)
+  file(RELATIVE_PATH relative "${ROOT}" "${file}")
+  if(relative MATCHES "${not_layers}" OR relative MATCHES "\\.cpp$")
+    continue()
+  endif()
+  set(folder "${relative}")
+  while(folder MATCHES "/")
+    string(REGEX REPLACE "/[^/]*$" "" folder "${folder}")
+    if(DEFINED "root_${folder}" OR folder MATCHES "(^|/)(Include|Internal)$")
+      string(LENGTH "${folder}/" length)
+      string(SUBSTRING "${relative}" ${length} -1 below)
+      list(APPEND "at_${below}" "${relative}")
+    endif()
+  endwhile()
+endforeach()
+
+# The files. Each include line lands in the including library, in another library's
+# Include folder, or outside the tree (the standard library, outside packages); it is
+# ranked by the library folder of the file it lands on, and by its prefix when it lands
+# outside the tree. A file's own rank is its library folder's; a public header outside the
+# listed folders takes its prefix's.
 set(checked 0)
 foreach(file IN LISTS files)
   file(RELATIVE_PATH relative "${ROOT}" "${file}")
-  # Test code and build trees are not layers.
-  if(relative MATCHES "(^|/)(Tests|Testing|build|fuzz|bench|Tools)/")
+  if(relative MATCHES "${not_layers}")
     continue()
   endif()
   set(public FALSE)
   if(relative MATCHES "(^|/)Include/([^/]+)/")
     set(public TRUE)
   endif()
-  folder_rank("${relative}" own)
+  library_of("${relative}" own_folder own)
   if(own STREQUAL "")
     # Outside the listed folders only public headers stand, checked by their own prefix; a
     # source or private header there would go unchecked.
@@ -276,75 +497,116 @@ foreach(file IN LISTS files)
     endif()
     include_rank("${path}" own)
   endif()
+  get_filename_component(folder "${relative}" DIRECTORY)
+  build_folder("${relative}" own_build)
   math(EXPR checked "${checked} + 1")
   file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
   foreach(line IN LISTS lines)
-    string(REGEX MATCH "#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"]" ignored "${line}")
-    set(included "${CMAKE_MATCH_1}")
+    string(REGEX MATCH "#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"]" ignored "${line}")
+    set(quoted "${CMAKE_MATCH_1}")
+    set(included "${CMAKE_MATCH_2}")
     # Internal headers are on the include path of their own library only.
     if(public AND included MATCHES "(^|/)Internal/")
       list(APPEND faults "${relative}: includes the internal header <${included}>")
       continue()
     endif()
-    include_rank("${included}" rank)
+    # A quoted include looks beside the including file first.
+    set(landings "")
+    if(quoted STREQUAL "\"" AND EXISTS "${ROOT}/${folder}/${included}")
+      get_filename_component(beside "${ROOT}/${folder}/${included}" ABSOLUTE)
+      file(RELATIVE_PATH beside "${ROOT}" "${beside}")
+      set(landings "${beside}")
+    elseif(DEFINED "at_${included}")
+      set(landings "${at_${included}}")
+    endif()
+    set(rank "")
+    set(private_landing "")
+    foreach(landing IN LISTS landings)
+      if(NOT own_folder STREQUAL "" AND landing MATCHES "^${own_folder}/")
+        set(rank ${own})
+        set(private_landing "")
+        break()
+      endif()
+      # A part ranked apart sees the library (or program) that holds it.
+      library_of("${landing}" landing_folder landing_rank)
+      set(home FALSE)
+      if(NOT landing_folder STREQUAL "" AND own_folder MATCHES "^${landing_folder}/")
+        set(home TRUE)
+      endif()
+      foreach(program IN LISTS programs)
+        if(own_folder MATCHES "^${program}(/|$)" AND landing MATCHES "^${program}/")
+          set(home TRUE)
+        endif()
+      endforeach()
+      if(NOT home AND NOT own_build STREQUAL "")
+        build_folder("${landing}" landing_build)
+        if(landing_build STREQUAL own_build)
+          set(home TRUE)
+        endif()
+      endif()
+      if(home)
+        set(rank ${landing_rank})
+        set(private_landing "")
+        break()
+      endif()
+      if(landing MATCHES "(^|/)Include/" AND rank STREQUAL "")
+        library_of("${landing}" landing_folder rank)
+        if(rank STREQUAL "")
+          include_rank("${included}" rank)
+        endif()
+      elseif(private_landing STREQUAL "")
+        set(private_landing "${landing}")
+      endif()
+    endforeach()
+    if(rank STREQUAL "" AND NOT private_landing STREQUAL "")
+      library_of("${private_landing}" landing_folder landing_rank)
+      if(landing_folder STREQUAL "")
+        set(landing_folder "no library")
+      endif()
+      list(APPEND faults "${relative}: includes <${included}>, a private header of ${landing_folder} (${private_landing})")
+      continue()
+    endif()
+    if(landings STREQUAL "")
+      include_rank("${included}" rank)
+    endif()
     if(NOT rank STREQUAL "" AND rank GREATER own)
       list(APPEND faults "${relative}: includes <${included}> of a higher layer (${rank} above ${own})")
     endif()
   endforeach()
 endforeach()
 
-# A library's include path reaches no higher layer either: the include folders named by
-# target_include_directories in the CMakeLists.txt of layers 0 to 3 (test, benchmark and
-# probe targets excepted, as they sit above everything).
-set(folder_ranks "FrameworkCore=0" "Foundation=10" "Outside=20" "FrameworkPlatform=30" "Source=40" "FrameworkGui=40"
-                 "FrameworkGraphics=40" "FrameworkMapServices=40" "Isolines=40")
-file(GLOB_RECURSE cmake_lists LIST_DIRECTORIES false "${ROOT}/CMakeLists.txt")
-foreach(cmake_list IN LISTS cmake_lists)
-  file(RELATIVE_PATH relative "${ROOT}" "${cmake_list}")
-  if(relative MATCHES "(^|/)(Tests|Testing|build|fuzz|bench|Tools)/")
-    continue()
-  endif()
-  string(REGEX MATCH "^[^/]+" top "${relative}")
-  set(own "")
-  foreach(entry IN LISTS folder_ranks)
-    string(REGEX MATCH "^(.*)=([0-9]+)$" ignored "${entry}")
-    if(top STREQUAL CMAKE_MATCH_1)
-      set(own ${CMAKE_MATCH_2})
-    endif()
-  endforeach()
-  if(own STREQUAL "" OR own GREATER_EQUAL 40)
-    continue()
-  endif()
-  file(READ "${cmake_list}" text)
-  string(REGEX MATCHALL "target_include_directories[ \t]*\\([^)]*\\)" calls "${text}")
-  foreach(call IN LISTS calls)
-    string(REGEX MATCH "\\([ \t\r\n]*([^ \t\r\n)]+)" ignored "${call}")
-    set(target "${CMAKE_MATCH_1}")
-    if(target MATCHES "(Test|Bench|Fuzz|Probe)")
-      continue()
-    endif()
-    string(REGEX MATCHALL "(FrameworkCore|Foundation|Outside|FrameworkPlatform|Source|FrameworkGui|FrameworkGraphics|FrameworkMapServices|Isolines)(/[^ \t\r\n)/]+)*/Include"
-           reached "${call}")
-    foreach(folder IN LISTS reached)
-      string(REGEX MATCH "^[^/]+" reached_top "${folder}")
-      foreach(entry IN LISTS folder_ranks)
-        string(REGEX MATCH "^(.*)=([0-9]+)$" ignored "${entry}")
-        if(reached_top STREQUAL CMAKE_MATCH_1 AND CMAKE_MATCH_2 GREATER own)
-          list(APPEND faults "${relative}: ${target} has ${folder} of a higher layer on its include path (${CMAKE_MATCH_2} above ${own})")
-        endif()
-      endforeach()
-    endforeach()
-  endforeach()
-endforeach()
-
 if(checked EQUAL 0)
   message(FATAL_ERROR "CheckLayers: no header or source of a layer found under ${ROOT}")
+endif()
+if(KNOWN_FAULTS)
+  set(remaining "")
+  set(matched "")
+  foreach(fault IN LISTS faults)
+    set(known FALSE)
+    foreach(entry IN LISTS known_faults)
+      string(FIND "${entry}" " == " split)
+      string(SUBSTRING "${entry}" 0 ${split} pattern)
+      if(fault MATCHES "${pattern}")
+        set(known TRUE)
+        list(APPEND matched "${entry}")
+      endif()
+    endforeach()
+    if(NOT known)
+      list(APPEND remaining "${fault}")
+    endif()
+  endforeach()
+  foreach(entry IN LISTS known_faults)
+    if(NOT entry IN_LIST matched)
+      list(APPEND remaining "cmake/CheckLayers.cmake: the known fault '${entry}' is mended, delete its entry")
+    endif()
+  endforeach()
+  set(faults "${remaining}")
 endif()
 if(faults)
   foreach(fault IN LISTS faults)
     message(NOTICE "${fault}")
   endforeach()
   list(LENGTH faults count)
-  message(FATAL_ERROR "${count} includes break the layer order")
+  message(FATAL_ERROR "${count} includes, include paths and links break the layer order")
 endif()
 message(STATUS "CheckLayers: ${checked} headers and sources keep the layer order")

@@ -3,9 +3,9 @@
 #include <Arb/VegetationModuleInstanceImpl.h>
 #include <Core/LogRecord.h>
 #include <Core/Utf.h>
+#include <MapServices/TmsFetcher.h>
 #include <Platform/Http/HttpClient.h>
 #include <Platform/Http/HttpHelpers.h>
-#include <Tms/TmsFetcherImpl.h>
 #include <Wms/WmsCapabilities.h>
 #include <Wms/WmsFetcher.h>
 
@@ -95,10 +95,10 @@ void MainInstance::LoadBaseMaps() {
 }
 
 void MainInstance::AddTileBaseMap(const std::string& name, const std::string& urlTemplate, int tileType, bool) {
-    const auto fetcher = Core::MakeObject<MapServices::Tms::impl::TmsFetcherImpl>(urlTemplate, tileType);
+    const auto fetcher = MapServices::CreateTmsFetcher(urlTemplate, tileType);
     fetcher->SetMaxZoom(19);
     fetcher->SetCacheRoot(GetTileCacheRoot().string());
-    baseMaps[name] = {Core::Ptr<TileFetcher>(fetcher.GetRaw())};
+    baseMaps[name] = {fetcher};
 }
 
 void MainInstance::SelectBaseMap(const std::string& name) {

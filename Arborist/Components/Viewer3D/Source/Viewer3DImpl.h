@@ -10,9 +10,9 @@
 #include "SceneRenderer.h"
 #include "ViewerCamera.h"
 
-#include "DynamicLayout.h"
-#include "RibbonFramework.h"
-#include "Window.h"
+#include <UI/DynamicLayout.h>
+#include <UI/RibbonFramework.h>
+#include <UI/Window.h>
 
 #include <Core/Ptr.h>
 #include <Geometry/BoundingBox.h>
