@@ -10,6 +10,7 @@
 #include <Arb/VegetationModuleInstanceImpl.h>
 #include <Core/LogRecord.h>
 #include <Outside/Com/ComBase.h>
+#include <Outside/User/Language.h>
 #include <Platform/ApplicationInstance.h>
 #include <Platform/Ipc.h>
 #include <Platform/Logger.h>
@@ -24,6 +25,7 @@
 #include <exception>
 #include <future>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -134,6 +136,9 @@ int main(int argc, char** argv) {
     Core::Ptr<Arb::impl::LaunchInstanceImpl> launch;
     std::optional<Ipc::InstanceLock> lock;
     try {
+        // A link that does not read is refused here, not handed on to be skipped in silence.
+        if (const Arb::ParsedLink link = Arb::ParseLink(commandLine); !link.unread.empty())
+            throw std::runtime_error("The link does not read at: " + Arb::EscapeControlCharacters(link.unread));
         configuration = Core::MakeObject<Arb::impl::BramborConfigurationImpl>();
         const Arb::DeploymentTier tier = configuration->GetDeploymentTier();
         const std::string channelName = Arb::GetChannelName(tier);
@@ -150,6 +155,8 @@ int main(int argc, char** argv) {
         if (FAILED(com))
             throw std::runtime_error("COM initialisation failed: " + std::to_string(com));
         UI::SetThreadDpiAwareness();
+        // The program speaks Slovenian, and so do the system's dialogs that it opens.
+        SetThreadUILanguage(MAKELANGID(LANG_SLOVENIAN, SUBLANG_DEFAULT));
         UI::ThemeColors palette = UI::GetThemeColors();
         if (!UI::IsDarkMode()) {
             palette.controlBackground = {1.0f, 1.0f, 1.0f, 1.0f};

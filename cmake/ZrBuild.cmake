@@ -68,6 +68,11 @@ function(zr_add_tests name)
   # through a link beside the programs, not a path compiled in, so that a clone in
   # another folder still hits the compiler cache.
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/Testing/Include)
+  # Under the sanitizers most of the build is test bodies: they are compiled for speed of
+  # the build (-Og), the code they test keeps the preset's optimisation.
+  if(ZR_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${name} PRIVATE -Og)
+  endif()
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   file(CREATE_LINK ${PROJECT_SOURCE_DIR}/Testing/Data ${CMAKE_BINARY_DIR}/bin/TestingData SYMBOLIC)
   # A suite that starts a server (SERVER_SUITES) runs as one CTest entry, so that its
@@ -75,7 +80,10 @@ function(zr_add_tests name)
   # LeakSanitizer's check at exit must not trip over Mesa: llvmpipe draws on the calling
   # thread (no workers winding down), and dynamic TLS is not tracked through
   # __tls_get_addr (the tracker keeps stale blocks of unloaded modules and crashes on them).
-  set(environment "LP_NUM_THREADS=0;ASAN_OPTIONS=intercept_tls_get_addr=0")
+  # The outside libraries' leaks of Testing/lsan-suppressions.txt are not reported (discovered
+  # tests carry theirs compiled in, __lsan_default_suppressions).
+  set(environment "LP_NUM_THREADS=0;ASAN_OPTIONS=intercept_tls_get_addr=0"
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Testing/lsan-suppressions.txt")
   set(filter "")
   foreach(suite ${ARG_SERVER_SUITES})
     add_test(NAME ${suite} COMMAND ${name} --gtest_filter=${suite}.* WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

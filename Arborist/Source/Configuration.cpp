@@ -6,6 +6,8 @@
 #include <Platform/ProgramInfo.h>
 
 #include <array>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -38,8 +40,16 @@ BramborConfigurationImpl::BramborConfigurationImpl()
 
 BramborConfigurationImpl::BramborConfigurationImpl(const std::string& folder)
     : m_path(folder + "/Arborist.config.json") {
-    const std::string text = Platform::Windows::IO::FileUtils::ReadTextFile(m_path);
-    m_document = Json::FromJsonDocument(Data::JsonDocument::Parse(text));
+    const std::optional<std::string> text = Platform::ReadTextFile(m_path);
+    // A file that is not there says where it was looked for, not that its content is no JSON.
+    if (!text) {
+        std::error_code error;
+        throw std::runtime_error(std::string(std::filesystem::exists(m_path, error)
+                                                 ? "The configuration file cannot be read: "
+                                                 : "The configuration file is missing: ") +
+                                 std::filesystem::path(m_path).lexically_normal().string());
+    }
+    m_document = Json::FromJsonDocument(Data::JsonDocument::Parse(*text));
 }
 
 DeploymentTier BramborConfigurationImpl::GetDeploymentTier() const {

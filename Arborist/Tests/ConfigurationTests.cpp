@@ -75,7 +75,7 @@ TEST(ArboristConfiguration, MissingOrBrokenFileIsRefused) {
         ZrTesting::LogCapture capture;
         const std::string path = folder.Path().string() + "/Arborist.config.json";
         EXPECT_EQ(ErrorOf([&] { Core::MakeObject<Arb::impl::BramborConfigurationImpl>(folder.Path().string()); }),
-                  "Json content is not valid!");
+                  "The configuration file is missing: " + path);
         EXPECT_EQ(
             capture.Messages(Platform::Logger::LevelError, "Failed to read"),
             std::vector<std::string>{"Failed to read from file: " + path + " (Error 2: No such file or directory)"});

@@ -48,6 +48,22 @@ std::vector<LASVLR> WalkVLRs(const std::vector<std::uint8_t>& block, std::uint32
     return records;
 }
 
+// The header block. A LAS 1.0 to 1.2 file without VLRs and points ends after its 227-byte
+// header: the block holds what the file has, the rest zero.
+std::vector<std::uint8_t> ReadHeaderBlock(const std::string& path) {
+    constexpr std::int64_t LegacyHeaderSize = 227;
+    PosixFile file(path, O_RDONLY);
+    const std::int64_t size = file.IsOpen() ? file.Size() : -1;
+    if (size >= LegacyHeaderSize && size < static_cast<std::int64_t>(CLasFile::HeaderBlockSize)) {
+        std::vector<std::uint8_t> block(CLasFile::HeaderBlockSize, 0);
+        if (file.ReadAt(block.data(), static_cast<std::size_t>(size), 0) && block[CLasFile::VersionMajor] == 1 &&
+            block[CLasFile::VersionMinor] <= 2 &&
+            LasRecords::Load<std::uint16_t>(block.data() + CLasFile::HeaderSize) <= size)
+            return block;
+    }
+    return CLASReader::ReadHeader(path, CLasFile::HeaderBlockSize);
+}
+
 } // namespace
 
 struct CLasFile::PointArray {
@@ -103,7 +119,7 @@ void CLasFile::ReadHeader() {
     m_forcedVLR = false;
     m_trailer = {};
     try {
-        std::vector<std::uint8_t> block = CLASReader::ReadHeader(m_fileName, HeaderBlockSize);
+        std::vector<std::uint8_t> block = ReadHeaderBlock(m_fileName);
         auto header = std::make_unique<std::uint8_t[]>(HeaderBlockSize);
         std::memcpy(header.get(), block.data(), HeaderBlockSize);
         std::uint16_t headerSize = LasRecords::Load<std::uint16_t>(header.get() + HeaderSize);

@@ -3,9 +3,11 @@
 #include "MainFrm.h"
 #include "Resource.h"
 
+#include <Common/ProgramFolder.h>
 #include <Common/ProgramLog.h>
 
 #include <Core/StringFunctions.h>
+#include <Las/LasFileProblem.h>
 #include <Outside/Resources/Resources.h>
 #include <Outside/Shell/ShlObj.h>
 
@@ -43,15 +45,7 @@ void MakePrivateFolder(const std::string& folder) {
 
 } // namespace
 
-std::string CDalvoApp::GetProgramFolder() {
-    char path[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return ".";
-    const std::string program(path, static_cast<std::size_t>(length));
-    const std::size_t slash = program.find_last_of('/');
-    return slash == 0 ? "/" : program.substr(0, slash);
-}
+std::string CDalvoApp::GetProgramFolder() { return Dalvo::ProgramFolder(); }
 
 std::string CDalvoApp::LanguageFilePath() { return GetProgramFolder() + "/Slo/Dalvoslo.dll"; }
 
@@ -105,6 +99,13 @@ BOOL CDalvoApp::InitInstance() {
     // 9.
     frame->ShowWindow(SW_SHOWMAXIMIZED);
     frame->UpdateWindow();
+    // A view without its point program shows no points: the user is told which shader
+    // failed and why, and no file is opened.
+    if (const std::string& error = frame->m_wndView.m_gl.shaderError; !error.empty()) {
+        frame->ShowErrorMessage(
+            CString::FromUtf8("The point shaders could not be loaded, so Dalvo cannot show points.\n\n" + error));
+        return TRUE;
+    }
     // 10; 11 (the jump list) has nothing to do here.
     OpenCommandLineFile();
     return TRUE;
@@ -114,6 +115,12 @@ void CDalvoApp::OpenCommandLineFile() {
     if (m_arguments.size() != 1)
         return;
     const std::string& argument = m_arguments.front();
+    // Compressed LAS is said to be not read, with how to decompress it.
+    if (LowerExtension(argument) == "laz") {
+        if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd))
+            frame->ShowErrorMessage(CString::FromUtf8(argument + "\n\n" + LasFileProblem::CompressedText(argument)));
+        return;
+    }
     if (LowerExtension(argument) != "las")
         return;
     std::error_code error;

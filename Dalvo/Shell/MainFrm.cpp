@@ -8,6 +8,7 @@
 #include "DlgSettings.h"
 
 #include <Las/CLASReader.h>
+#include <Las/LasFileProblem.h>
 
 #include <Core/StringFunctions.h>
 #include <Terrain/CDtmGrid.h>
@@ -66,6 +67,32 @@ std::optional<std::string> ChooseFile(BOOL open, LPCTSTR extension, UINT filter)
 std::string LowerExtension(const std::string& path) {
     const std::size_t dot = path.rfind('.');
     return Core::ToLower(dot == std::string::npos ? path : path.substr(dot + 1));
+}
+
+// Lines longer than width broken at their last blank before it (a longer word stays whole).
+std::string WrapLines(const std::string& text, std::size_t width) {
+    std::string out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        while (line.size() > width) {
+            std::size_t cut = line.rfind(' ', width);
+            if (cut == std::string::npos || cut == 0)
+                cut = line.find(' ', width);
+            if (cut == std::string::npos)
+                break;
+            out += line.substr(0, cut) + "\n";
+            line.erase(0, cut + 1);
+        }
+        out += line;
+        if (end < text.size())
+            out += "\n";
+        start = end + 1;
+    }
+    return out;
 }
 
 // At most this many files are open at a time.
@@ -236,7 +263,10 @@ int CMainFrame::OnCreate(CREATESTRUCTW* create) {
 
 void CMainFrame::OnUpdateFrameElements() {
     CFrameWndEx::OnUpdateFrameElements();
-    // The static panes show the view's figures.
+    UpdateStatusFigures();
+}
+
+void CMainFrame::UpdateStatusFigures() {
     char text[64];
     std::snprintf(text, sizeof text, "Density: %.2f", static_cast<double>(m_wndView.m_density));
     bool changed = SetPaneText(ID_STATUSBAR_DENSITY, CString::FromUtf8(text));
@@ -310,10 +340,25 @@ void CMainFrame::ShowPointProperties(int file, int point, int flag) {
         m_wndPointProperties.SetPoint(Files(), file, point, flag);
 }
 
-void CMainFrame::ShowErrorMessage(const CString& text) { MessageBoxW(m_hWnd, text, u"Dalvo", MB_OK | MB_ICONERROR); }
+// The box shows its lines as they come: long ones are broken at blanks. Standard error
+// gets the text too, as a program started from a terminal tells it.
+void CMainFrame::ShowErrorMessage(const CString& text) {
+    const std::string message = text.ToUtf8();
+    std::fprintf(stderr, "dalvo: %s\n", message.c_str());
+    RepaintBeforeBox();
+    MessageBoxW(m_hWnd, CString::FromUtf8(WrapLines(message, 90)), u"Dalvo", MB_OK | MB_ICONERROR);
+}
 
 void CMainFrame::ShowInfoMessage(const CString& text) {
+    RepaintBeforeBox();
     MessageBoxW(m_hWnd, text, u"Dalvo", MB_OK | MB_ICONINFORMATION);
+}
+
+// A box runs its own loop, in which the view draws no frame: the frame and the view are
+// drawn as they are now first, so that no closed menu or dialog stays painted behind it.
+void CMainFrame::RepaintBeforeBox() {
+    if (m_hWnd != nullptr)
+        RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
 }
 
 void CMainFrame::OnApplicationLook(UINT id) {
@@ -412,7 +457,8 @@ void CMainFrame::OnUpdateToolsWaveAnalyzer(CCmdUI* ui) {
 
 // Command handlers.
 
-void CMainFrame::OnUpdateFileOpen(CCmdUI* ui) { ui->Enable(m_wndView.m_bGLReady); }
+// Files open only into a view that can draw their points.
+void CMainFrame::OnUpdateFileOpen(CCmdUI* ui) { ui->Enable(m_wndView.m_bGLReady && m_wndView.m_gl.program != nullptr); }
 
 void CMainFrame::OnUpdateNeedsFiles(CCmdUI* ui) { ui->Enable(Files() != nullptr); }
 
@@ -444,10 +490,15 @@ void CMainFrame::OnFileOpen() {
     const bool dropped = paths.size() > MaxOpenFiles;
     if (dropped)
         paths.resize(MaxOpenFiles);
-    // LAS files, or one archive: anything else is refused before what is open closes.
+    // LAS files, or one archive: anything else is refused before what is open closes;
+    // compressed LAS with how to decompress it.
     std::size_t lasFiles = 0, archives = 0;
     for (const std::string& path : paths) {
         const std::string extension = LowerExtension(path);
+        if (extension == "laz") {
+            ShowErrorMessage(CString::FromUtf8(path + "\n\n" + LasFileProblem::CompressedText(path)));
+            return;
+        }
         lasFiles += extension == "las" ? 1 : 0;
         archives += extension == "lcmp" ? 1 : 0;
     }
@@ -489,6 +540,7 @@ void CMainFrame::OnFileClose() {
     m_wndView.m_bNavigationLocked = true;
     m_wndView.m_bLoaded = false;
     m_wndView.CloseData();
+    UpdateStatusFigures();
     UpdateFileMenus();
     ShowPointProperties(-1, -1, 0);
     if (m_pStandardViews != nullptr)

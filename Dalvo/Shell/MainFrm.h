@@ -37,6 +37,8 @@ public:
     CDalvoProgressBar* SetProgress(int position);
     CDalvoProgressBar* GetProgressBar() const { return m_pProgress; }
     void UpdateFileMenus();
+    // The status bar's "Density" and "Drawing points" from the view's figures.
+    void UpdateStatusFigures();
     void ShowPointProperties(int file, int point, int flag);
     // The terrain model of the open terrain-model dialog's generator, in the view.
     void ShowGeneratedDtm();
@@ -71,6 +73,7 @@ protected:
     int OnCreate(CREATESTRUCTW* create);
     void OnSetFocus(CWnd*) {}
     void OnUpdateFrameElements() override;
+    void RepaintBeforeBox();
 
     // File commands; the dialogs' own work lives with the file commands.
     void OnFileOpen();

@@ -225,6 +225,54 @@ protected:
         EXPECT_EQ(*status, 0) << program.Errors();
     }
     std::string Log() const { return ReadText(m_run / "LOGFile.log"); }
+    // The error the program tells: its standard error once it says one, and its box (the
+    // smaller of the two windows named "Dalvo") closed as a window manager closes it.
+    std::string WaitForErrorAndCloseBox(Program& program) {
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        std::vector<::Window> windows;
+        while (Clock::now() < deadline && program.Running()) {
+            windows = WindowsNamed("Dalvo");
+            if (windows.size() >= 2 && program.Errors().find("dalvo: ") != std::string::npos)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_EQ(windows.size(), 2u) << "the main window and the box";
+        ::Window box = 0;
+        int smallest = 1 << 30;
+        for (::Window w : windows) {
+            XWindowAttributes attributes{};
+            XGetWindowAttributes(m_display, w, &attributes);
+            if (attributes.width < smallest) {
+                smallest = attributes.width;
+                box = w;
+            }
+        }
+        if (windows.size() >= 2) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // ZR_KEEP_SCREENSHOTS=folder keeps the screen with the box, to be looked at.
+            if (const char* keep = std::getenv("ZR_KEEP_SCREENSHOTS")) {
+                if (cairo_surface_t* shot = ZrTesting::Screenshot(m_display, DefaultRootWindow(m_display))) {
+                    const std::string name = std::string(keep) + "/" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+                                             std::to_string(++m_shots) + ".png";
+                    cairo_surface_write_to_png(shot, name.c_str());
+                    cairo_surface_destroy(shot);
+                }
+            }
+            Close(box);
+        }
+        return program.Errors();
+    }
+    // A corridor scene of the independent writer.
+    std::string MakeScene(const std::string& name, int points) {
+        const std::string path = (m_run / name).string();
+        const auto made = ZrTesting::RunCommand(
+            {DalvoTesting::TestingData("Dalvo/make_demo_las.py"), path, "--points", std::to_string(points)}, true);
+        EXPECT_EQ(made.status, 0) << made.output;
+        return path;
+    }
+    bool Remembered() { return ReadText(Settings()).find("File1") != std::string::npos; }
+    int m_shots = 0;
 
     static ZrTesting::XvfbServer* s_server;
     ZrTesting::TempFolder m_folder;
@@ -406,6 +454,157 @@ TEST_F(DalvoProgram, AMissingFileIsSaidInTheLanguageChosen) {
         EXPECT_EQ(CountPointPixels(window), 0) << "an empty view";
         CloseAndExpectExit(program, window);
     }
+}
+
+// Started from a folder without shaders, the program reads those installed beside it: the
+// cloud covers what it covers with the shaders Arborist writes into the current folder
+// (without them the class in w divided every position, shrinking the cloud to a third).
+TEST_F(DalvoProgram, StartedElsewhereItDrawsWithTheShadersBesideIt) {
+    const std::string las = MakeScene("scene.las", 60000);
+    ASSERT_TRUE(fs::exists(fs::path(ZR_DALVO_PROGRAM).parent_path() / "Shader.vert"));
+    const fs::path elsewhere = m_folder.Path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    struct Cover {
+        int points = 0, left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
+    };
+    std::vector<Cover> covers;
+    for (const fs::path& folder : {elsewhere, m_run}) {
+        SCOPED_TRACE(folder.string());
+        Program program(folder, {las});
+        const ::Window window = WaitForWindow("Dalvo", program);
+        ASSERT_NE(window, 0u) << program.Errors();
+        ASSERT_TRUE(WaitForPoints(window, program)) << program.Errors();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        cairo_surface_t* shot = ZrTesting::Screenshot(m_display, window);
+        ASSERT_NE(shot, nullptr);
+        // The view's left part, above the locator inset.
+        Cover cover;
+        for (int y = 150; y < 900; ++y)
+            for (int x = 0; x < 1150; ++x) {
+                const std::uint32_t p = ZrTesting::PixelOf(shot, x, y) & 0xFFFFFF;
+                if (p == 0x7F99FF || p == 0x8099FF)
+                    continue;
+                ++cover.points;
+                cover.left = std::min(cover.left, x);
+                cover.right = std::max(cover.right, x);
+                cover.top = std::min(cover.top, y);
+                cover.bottom = std::max(cover.bottom, y);
+            }
+        cairo_surface_destroy(shot);
+        covers.push_back(cover);
+        const std::string log = ReadText(folder / "LOGFile.log");
+        EXPECT_NE(log.find("Shader program linked"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Error:"), std::string::npos) << log;
+        CloseAndExpectExit(program, window);
+    }
+    ASSERT_EQ(covers.size(), 2u);
+    EXPECT_GT(covers[0].right - covers[0].left, 500) << "the scene spans the view";
+    EXPECT_NEAR(covers[0].left, covers[1].left, 4);
+    EXPECT_NEAR(covers[0].right, covers[1].right, 4);
+    EXPECT_NEAR(covers[0].top, covers[1].top, 4);
+    EXPECT_NEAR(covers[0].bottom, covers[1].bottom, 4);
+    EXPECT_NEAR(covers[0].points, covers[1].points, covers[1].points / 50);
+}
+
+// A shader that cannot be read or compiled is said with its file and why; nothing is drawn
+// and the file of the command line is not opened.
+TEST_F(DalvoProgram, ABrokenShaderIsSaidAndNothingIsDrawn) {
+    const std::string las = MakeFile("f.las", 5000);
+    struct Case {
+        const char* name;
+        const char* fragment; // none: the file is missing
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"missing", nullptr, "Shader.frag: the file is missing"},
+        {"empty", "", "Shader.frag: the file is empty"},
+        {"not compiling", "#version 110\nvoid main() { gl_FragColor = nonsense; }\n",
+         "Shader.frag: the shader does not compile"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(Settings());
+        fs::remove(m_run / "Shader.frag");
+        if (c.fragment != nullptr)
+            std::ofstream(m_run / "Shader.frag") << c.fragment;
+        Program program(m_run, {las});
+        const std::string errors = WaitForErrorAndCloseBox(program);
+        EXPECT_NE(errors.find("The point shaders could not be loaded"), std::string::npos) << errors;
+        EXPECT_NE(errors.find((m_run / c.reason).string()), std::string::npos) << errors;
+        const ::Window window = WaitForWindow("Dalvo", program);
+        ASSERT_NE(window, 0u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_EQ(CountPointPixels(window), 0) << "no points without the program";
+        EXPECT_NE(Log().find("Shader program not used: " + (m_run / c.reason).string()), std::string::npos) << Log();
+        CloseAndExpectExit(program, window);
+        EXPECT_FALSE(Remembered());
+    }
+}
+
+// Files the view cannot show: the box names the file and says why, with the reader's text
+// after it where it has one; the view stays empty and the file is not remembered. A LAS 1.2
+// file of 0 points opens.
+TEST_F(DalvoProgram, FilesThatCannotBeShownAreSaidByName) {
+    const std::string format6 = (m_run / "six.las").string();
+    DalvoTesting::MakeLasCli(
+        format6, {"--version", "1.4", "--format", "6", "--points", "500", "--evlr-wkt", "--wkt", "LOCAL_CS[\"x\"]"});
+    const std::string marked = (m_run / "marked.las").string();
+    DalvoTesting::MakeLasCli(marked, {"--version", "1.2", "--format", "1", "--points", "500", "--compressed"});
+    const std::string laz = (m_run / "scan.laz").string();
+    fs::copy_file(marked, laz);
+    const std::string folder = (m_run / "folder.las").string();
+    fs::create_directories(folder);
+    const std::string text = (m_run / "notes.las").string();
+    std::ofstream(text) << "x,y,z\n1,2,3\n";
+    const std::string cut = MakeFile("cut.las", 1000);
+    fs::resize_file(cut, fs::file_size(cut) - 500);
+    struct Case {
+        std::string path;
+        std::vector<std::string> said;
+    };
+    const std::vector<Case> cases = {
+        {format6,
+         {"Point format 6 is not shown by this program: it shows point formats 0 to 5",
+          "CLasFile::GetCoordinate - unknown points format!"}},
+        {marked,
+         {"LAZ (compressed LAS) files cannot be read",
+          "laszip -i " + marked + " -o " + (m_run / "marked-decompressed.las").string(), "pdal translate " + marked,
+          "CLasFile::GetCoordinate - unknown points format!"}},
+        {laz,
+         {"LAZ (compressed LAS) files cannot be read", "laszip -i " + laz + " -o " + (m_run / "scan.las").string()}},
+        {folder, {"It is a folder, not a LAS file.", "CLASReader::ReadHeader - Read Header"}},
+        {text, {"It is not a LAS file: a LAS file starts with \"LASF\"."}},
+        {cut,
+         {"The file is cut short: the header counts 1000 points of 28 bytes",
+          "CLasFile::GetCoordinate - Can't read point"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        fs::remove(Settings());
+        Program program(m_run, {c.path});
+        const std::string errors = WaitForErrorAndCloseBox(program);
+        EXPECT_NE(errors.find("dalvo: " + c.path + "\n\n"), std::string::npos) << errors;
+        for (const std::string& part : c.said)
+            EXPECT_NE(errors.find(part), std::string::npos) << part << "\n" << errors;
+        const ::Window window = WaitForWindow("Dalvo", program);
+        ASSERT_NE(window, 0u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(CountPointPixels(window), 0) << "an empty view";
+        CloseAndExpectExit(program, window);
+        EXPECT_FALSE(Remembered()) << ReadText(Settings());
+    }
+
+    const std::string empty = (m_run / "empty.las").string();
+    DalvoTesting::MakeLas(empty, "lw.write_las(out, [], version=(1, 2), point_format=1)");
+    fs::remove(Settings());
+    Program program(m_run, {empty});
+    const ::Window window = WaitForWindow("Dalvo", program);
+    ASSERT_NE(window, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(WindowsNamed("Dalvo").size(), 1u) << "no box: " << program.Errors();
+    EXPECT_EQ(program.Errors().find("dalvo: "), std::string::npos) << program.Errors();
+    CloseAndExpectExit(program, window);
+    EXPECT_TRUE(Remembered());
 }
 
 } // namespace

@@ -528,16 +528,40 @@ TEST(LasFile, CopyFileIsByteExactAndRefusesItself) {
     EXPECT_EQ(FileBytes(source), bytes);
 }
 
-// A file shorter than the 235-byte header block cannot be opened, a LAS 1.2 file
-// without points and VLRs included.
-TEST(LasFile, HeaderBlockNeedsTwoHundredThirtyFiveBytes) {
+// A LAS 1.2 file without VLRs and points ends after its 227-byte header: it opens, with
+// 0 points and the waveform field zero. A LAS 1.3 file shorter than its 235-byte header,
+// or a file cut inside the 227 bytes, cannot be opened.
+TEST(LasFile, AnEmptyLegacyFileOpensAShortHeaderDoesNot) {
     ZrTesting::TempFolder folder;
     std::string path = folder / "empty.las";
-    MakeLas(path, "lw.write_las(out, [], version=(1, 2), point_format=0)");
+    MakeLas(path, "lw.write_las(out, [], version=(1, 2), point_format=1)");
+    ASSERT_EQ(FileBytes(path).size(), 227u);
     CLasFile file;
-    DALVO_EXPECT_THROW_MESSAGE(file.LoadHeader(path), "CLASReader::ReadHeader - Read Header");
-    EXPECT_EQ(file.GetHeader(), nullptr);
-    EXPECT_EQ(LogText(), "CLASReader::ReadHeader - Read Header \n");
+    file.LoadHeader(path);
+    ASSERT_NE(file.GetHeader(), nullptr);
+    EXPECT_EQ(file.GetPointCount(), 0u);
+    EXPECT_EQ(file.GetPointFormat(), 1);
+    const auto points = file.GetCoordinate(1, nullptr);
+    ASSERT_TRUE(points.has_value());
+    EXPECT_TRUE(points->empty());
+    EXPECT_EQ(LogText(), "");
+
+    std::string waveform = folder / "short13.las";
+    MakeLas(waveform, "lw.write_las(out, [], version=(1, 3), point_format=1)");
+    std::vector<std::uint8_t> bytes = FileBytes(waveform);
+    bytes.resize(230);
+    WriteBytes(waveform, bytes);
+    std::string cut = folder / "cut.las";
+    bytes = FileBytes(path);
+    bytes.resize(200);
+    WriteBytes(cut, bytes);
+    for (const std::string& broken : {waveform, cut}) {
+        SCOPED_TRACE(broken);
+        CLasFile other;
+        DALVO_EXPECT_THROW_MESSAGE(other.LoadHeader(broken), "CLASReader::ReadHeader - Read Header");
+        EXPECT_EQ(other.GetHeader(), nullptr);
+    }
+    EXPECT_EQ(LogText(), "CLASReader::ReadHeader - Read Header \nCLASReader::ReadHeader - Read Header \n");
 }
 
 TEST(LasFile, BoundingBoxAndFileName) {

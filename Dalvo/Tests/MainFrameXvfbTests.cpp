@@ -483,6 +483,20 @@ TEST_F(DalvoFrame, LoadingThinsToTheBudgetAndCentresTheFiles) {
     Paint();
     EXPECT_EQ(View().m_paintCount, 2);
     EXPECT_GT(View().m_drawnPoints, 0u);
+    // The status bar says what the last frame drew, with no idle pass after it.
+    EXPECT_EQ(CString(Element(236)->GetText()).ToUtf8(), "Drawing points: " + std::to_string(View().m_drawnPoints));
+
+    // Closing takes the figures and the locator inset with the data.
+    View().m_density = 41.34f;
+    Idle();
+    EXPECT_EQ(CString(Element(235)->GetText()).ToUtf8(), "Density: 41.34");
+    m_frame->SendMessage(WM_COMMAND, ID_FILE_CLOSE);
+    EXPECT_EQ(CString(Element(235)->GetText()).ToUtf8(), "Density: 0.00");
+    EXPECT_EQ(CString(Element(236)->GetText()).ToUtf8(), "Drawing points: 0");
+    EXPECT_EQ(View().m_paintCount, 0) << "no locator is drawn from the closed files";
+    Paint();
+    EXPECT_EQ(View().m_paintCount, 0);
+    EXPECT_EQ(CString(Element(236)->GetText()).ToUtf8(), "Drawing points: 0");
 }
 
 TEST_F(DalvoFrame, AFileThatFailsWhileItsPointsLoadClosesTheDataAndShowsWhy) {
@@ -494,7 +508,11 @@ TEST_F(DalvoFrame, AFileThatFailsWhileItsPointsLoadClosesTheDataAndShowsWhy) {
     EXPECT_EQ(View().m_pFiles, nullptr);
     EXPECT_FALSE(View().m_bLoaded);
     ASSERT_EQ(m_frame->Errors.size(), 1u);
-    EXPECT_EQ(m_frame->Errors[0], "CLasFile::GetCoordinate - Can't read point");
+    // The file, what is wrong with it, and the reader's own text.
+    EXPECT_EQ(m_frame->Errors[0],
+              shortened + "\n\nThe file is cut short: the header counts 25 points of 28 bytes from byte 227,"
+                          " which end at byte 927, but the file has 887 bytes.\n\n"
+                          "CLasFile::GetCoordinate - Can't read point");
     EXPECT_EQ(m_frame->m_pProgress->GetPos(), 0);
     Paint();
     Idle();
@@ -508,6 +526,8 @@ TEST_F(DalvoFrame, AFileThatFailsWhileItsPointsLoadClosesTheDataAndShowsWhy) {
     Open({a, Path("text.las")});
     EXPECT_EQ(View().m_pFiles, nullptr);
     ASSERT_EQ(m_frame->Errors.size(), 2u);
+    EXPECT_EQ(m_frame->Errors[1], Path("text.las") + "\n\nIt is not a LAS file: a LAS file starts with \"LASF\".\n\n"
+                                                     "CLASReader::ReadHeader - Read Header");
     m_frame->Errors.pop_back();
     // A file gone between header and points.
     m_frame->SendMessage(WM_COMMAND, ID_FILE_CLOSE);

@@ -3,6 +3,7 @@
 #include "ColorModes.h"
 
 #include <Las/LASException.h>
+#include <Las/LasFileProblem.h>
 #include <Shell/CrossSection.h>
 #include <Shell/DalvoApp.h>
 #include <Shell/DlgCompression.h>
@@ -117,6 +118,19 @@ void DrawShape(const std::vector<std::array<float, 3>>& points, std::int32_t kin
         DrawPointList(points, colour, width);
 }
 
+// Files that did not load leave the recent-file list (the command line puts its file there
+// before it opens it).
+void ForgetRecentFiles(const std::string* paths, int count) {
+    auto* app = dynamic_cast<CWinAppEx*>(AfxGetApp());
+    if (app == nullptr || app->m_pRecentFileList == nullptr)
+        return;
+    CRecentFileList& list = *app->m_pRecentFileList;
+    for (int i = 0; i < count; ++i)
+        for (int k = list.GetSize() - 1; k >= 0; --k)
+            if (CString(list[k]).ToUtf8() == paths[i])
+                list.Remove(k);
+}
+
 } // namespace
 
 BEGIN_MESSAGE_MAP(CDalvoView, CWnd)
@@ -165,6 +179,7 @@ int CDalvoView::OnCreate(CREATESTRUCTW* create) {
         return 0;
     }
     m_gl.SetSwapInterval(false);
+    // Without its program the view draws no points; the application says why.
     m_gl.LoadShaders();
     m_bGLReady = true;
     return 0;
@@ -225,11 +240,10 @@ void CDalvoView::OnPaint() {
     m_gl.BeginFrame();
     const CFrustum& frustum = m_gl.UpdateFrustum(true);
     glPolygonMode(GL_FRONT_AND_BACK, m_polygonMode);
-    if (m_bLoaded && m_pFiles != nullptr && m_ppTrees != nullptr) {
+    if (m_bLoaded && m_pFiles != nullptr && m_ppTrees != nullptr && m_gl.program != nullptr) {
         const float* eye = m_bLevelOfDetail ? m_gl.camera.eye.data() : nullptr;
         m_gl.UseShader();
-        if (m_gl.program != nullptr)
-            m_gl.program->SetUniform("layer", static_cast<std::int32_t>(m_pFiles->GetClassMask()));
+        m_gl.program->SetUniform("layer", static_cast<std::int32_t>(m_pFiles->GetClassMask()));
         std::uint32_t points = 0, leaves = 0;
         double distances = 0;
         for (std::uint32_t i = 0; i < m_pFiles->GetFileCount(); ++i)
@@ -309,6 +323,9 @@ void CDalvoView::OnPaint() {
     if (m_pDtm != nullptr && m_pDtm->m_path)
         m_gl.DrawText(m_pDtm->m_path->c_str());
     SwapBuffers(m_gl.deviceContext);
+    // The status bar says what this frame drew.
+    if (CMainFrame* frame = Frame())
+        frame->UpdateStatusFigures();
     if (m_bLoaded && m_pFiles != nullptr && m_paintCount < 2) {
         if (m_paintCount == 1) {
             const CBoundingBox& box = m_pFiles->BoundingBox();
@@ -330,14 +347,27 @@ void CDalvoView::OpenLasFiles(const std::string* paths, int count) {
     StartProgress(10, 200 * count + 10);
     m_pFiles = new CLoadedFiles(static_cast<std::uint32_t>(count));
     m_ppTrees = new CPointQuadtree*[static_cast<std::size_t>(count)]();
+    int current = 0;
     try {
         for (int i = 0; i < count; ++i) {
+            current = i;
             CLasFile& file = m_pFiles->GetFile(static_cast<std::uint32_t>(i));
             file.LoadHeader(paths[i]);
             // The records too: the panes and the waveform window read them.
             file.ReadVLRs();
-            if (CWinAppEx* app = dynamic_cast<CWinAppEx*>(AfxGetApp()))
-                app->AddToRecentFileList(CString::FromUtf8(paths[i]));
+            // What the readers would meet only later (a point format not shown, a file cut
+            // short) is said now, with the text the point reader gives for it.
+            if (LasFileProblem::WhyNotShown(paths[i])) {
+                std::string readerText;
+                try {
+                    (void)file.GetCoordinate(std::numeric_limits<std::uint32_t>::max(), nullptr);
+                } catch (const std::exception& error) {
+                    readerText = error.what();
+                }
+                ForgetRecentFiles(paths, count);
+                LoadFailed(LasFileProblem::Describe(paths[i], readerText));
+                return;
+            }
             m_pFiles->SetTotalPoints(m_pFiles->GetTotalPoints() + file.GetPointCount());
             const CBoundingBox box = file.GetBoundingBox();
             CBoundingBox& all = m_pFiles->BoundingBox();
@@ -361,11 +391,18 @@ void CDalvoView::OpenLasFiles(const std::string* paths, int count) {
             m_pFiles->CopyToFolder(app->m_decompressPath);
         }
     } catch (const std::exception& error) {
-        LoadFailed(error.what());
+        ForgetRecentFiles(paths, count);
+        LoadFailed(LasFileProblem::Describe(paths[current], error.what()));
         return;
     }
-    if (!BuildPointTrees())
+    if (!BuildPointTrees()) {
+        ForgetRecentFiles(paths, count);
         return;
+    }
+    // Only files that loaded enter the recent-file list.
+    if (CWinAppEx* app = dynamic_cast<CWinAppEx*>(AfxGetApp()))
+        for (int i = 0; i < count; ++i)
+            app->AddToRecentFileList(CString::FromUtf8(paths[i]));
     if (CMainFrame* frame = Frame())
         frame->UpdateFileMenus();
     StatusMessage(57345);
@@ -462,11 +499,11 @@ bool CDalvoView::BuildPointTrees() {
         try {
             points = file.GetCoordinate(step, progress);
         } catch (const std::exception& error) {
-            LoadFailed(error.what());
+            LoadFailed(LasFileProblem::Describe(file.GetFilePath(), error.what()));
             return false;
         }
         if (!points) {
-            LoadFailed(std::string(file.GetFilePath()) + ": the file cannot be opened");
+            LoadFailed(LasFileProblem::Describe(file.GetFilePath(), ""));
             return false;
         }
         // The coordinates are four floats each (x, y, z, class): shifted in place, they are
@@ -537,6 +574,10 @@ void CDalvoView::CloseData() {
     m_clearColour[2] = 1.0f;
     m_clearColour[3] = 1.0f;
     m_bLoaded = false;
+    // The figures and the locator inset go with the data.
+    m_density = 0;
+    m_drawnPoints = 0;
+    m_paintCount = 0;
     DeleteTrees();
     delete m_pFiles;
     m_pFiles = nullptr;
@@ -795,6 +836,11 @@ BOOL CDalvoView::OnMouseWheel(UINT flags, short delta, CPoint) {
     const float speed = m_panSpeed * ((flags & MK_SHIFT) != 0 ? 50.0f : 1.0f);
     m_gl.camera.Save();
     m_gl.camera.MoveForward(speed * notches);
+    // A notch moves a thousandth of the data's size: the status bar says so, and how to go faster.
+    char text[160];
+    std::snprintf(text, sizeof text, "Wheel: %.2f a notch; Shift+wheel: %.2f a notch; Ctrl+wheel: point size",
+                  static_cast<double>(m_panSpeed), static_cast<double>(m_panSpeed) * 50.0);
+    Status(text);
     return TRUE;
 }
 

@@ -2,6 +2,7 @@
 
 #include "GLShader.h"
 
+#include <Common/ProgramFolder.h>
 #include <Common/ProgramLog.h>
 
 #include <Outside/Gdi/Gdi.h>
@@ -11,12 +12,16 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -34,6 +39,24 @@ constexpr const char* RequiredEntryPoints[] = {
     "glUseProgram",   "glDetachShader",  "glDeleteShader",       "glDeleteProgram",
     "glGenBuffers",   "glBindBuffer",    "glBufferData",         "glBufferSubData",
     "glMapBuffer",    "glUnmapBuffer",   "glDeleteBuffers"};
+
+// The user's own files and the system's (an installed program's) are run as shaders.
+bool TrustedOwner(uid_t owner) { return owner == geteuid() || owner == 0; }
+
+// Why ReadShaderFile gave nothing for a path, in words.
+std::string UnreadableShaderReason(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return errno == ENOENT ? "the file is missing"
+                               : std::string("the file cannot be read (") + std::strerror(errno) + ")";
+    if (!S_ISREG(info.st_mode))
+        return "it is not a plain file";
+    if (!TrustedOwner(info.st_uid) || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return "the file belongs to another user or others may change it, so it is not run";
+    if (info.st_size < 1)
+        return "the file is empty";
+    return "the file cannot be read";
+}
 
 } // namespace
 
@@ -55,8 +78,9 @@ char* ReadShaderFile(const char* path) {
     if (fd < 0)
         return nullptr;
     struct stat info {};
-    // Only a regular file of this user that nobody else may change is run as a shader.
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
+    // Only a regular file of this user (or of the system, as installed) that nobody else may
+    // change is run as a shader.
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !TrustedOwner(info.st_uid) ||
         (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 || info.st_size < 1) {
         close(fd);
         return nullptr;
@@ -89,6 +113,8 @@ GLShaderObject::~GLShaderObject() {
 }
 
 bool GLShaderObject::Compile() {
+    compiled = false;
+    infoLog.clear();
     if (source == nullptr)
         return false;
     name = glCreateShader(type);
@@ -101,6 +127,7 @@ bool GLShaderObject::Compile() {
     glGetObjectParameterivARB(name, GL_OBJECT_COMPILE_STATUS_ARB, &status);
     if (status != 0) {
         Dalvo::AppendToLog("Shader compiled\n");
+        compiled = true;
         return true;
     }
     GLint length = 0;
@@ -111,6 +138,7 @@ bool GLShaderObject::Compile() {
         glGetInfoLogARB(name, length, &written, log);
         log[length - 1] = '\0';
         Dalvo::AppendToLog(log);
+        infoLog = log;
         delete[] log;
     }
     return false;
@@ -160,6 +188,8 @@ GLShaderProgram::~GLShaderProgram() {
 }
 
 bool GLShaderProgram::Link() {
+    linked = false;
+    infoLog.clear();
     for (GLShaderObject* stage : {static_cast<GLShaderObject*>(vertex), static_cast<GLShaderObject*>(fragment),
                                   static_cast<GLShaderObject*>(geometry)})
         if (stage != nullptr && stage->name != 0)
@@ -170,6 +200,7 @@ bool GLShaderProgram::Link() {
     glGetProgramiv(program, GL_LINK_STATUS, &status);
     if (status != 0) {
         Dalvo::AppendToLog("Shader program linked\n");
+        linked = true;
         return true;
     }
     GLint length = 0;
@@ -180,6 +211,7 @@ bool GLShaderProgram::Link() {
         glGetInfoLogARB(program, length, &written, log);
         log[length - 1] = '\0';
         Dalvo::AppendToLog(log);
+        infoLog = log;
         delete[] log;
     }
     return false;
@@ -272,9 +304,44 @@ void CGLContext::SetSwapInterval(bool on) {
         swapInterval(on ? 1 : 0);
 }
 
+std::string ShaderFolder() {
+    struct stat info {};
+    if (::lstat("Shader.vert", &info) == 0 || ::lstat("Shader.frag", &info) == 0)
+        return ".";
+    return Dalvo::ProgramFolder();
+}
+
 bool CGLContext::LoadShaders() {
-    program = new GLShaderProgram("Shader.vert", "Shader.frag", nullptr);
-    return true;
+    const std::string folder = ShaderFolder();
+    // In the current folder by their bare names.
+    const std::string prefix = folder == "." ? "" : folder + "/";
+    const std::string vertexFile = prefix + "Shader.vert", fragmentFile = prefix + "Shader.frag";
+    program = new GLShaderProgram(vertexFile.c_str(), fragmentFile.c_str(), nullptr);
+    shaderError.clear();
+    const std::pair<const GLShaderObject*, const std::string*> stages[] = {{program->vertex, &vertexFile},
+                                                                           {program->fragment, &fragmentFile}};
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    const std::string shownFolder = folder != "." ? folder : error ? std::string(".") : here.string();
+    for (const auto& [stage, file] : stages) {
+        const std::string shown = shownFolder + "/" + std::filesystem::path(*file).filename().string();
+        if (stage->source == nullptr)
+            shaderError = shown + ": " + UnreadableShaderReason(*file);
+        else if (!stage->compiled)
+            shaderError =
+                shown + ": the shader does not compile" + (stage->infoLog.empty() ? "" : ":\n" + stage->infoLog);
+        if (!shaderError.empty())
+            break;
+    }
+    if (shaderError.empty() && !program->linked)
+        shaderError = shownFolder + "/Shader.vert and Shader.frag: the shaders do not link together" +
+                      (program->infoLog.empty() ? "" : ":\n" + program->infoLog);
+    if (shaderError.empty())
+        return true;
+    Dalvo::AppendToLog("Shader program not used: " + shaderError + "\n");
+    delete program;
+    program = nullptr;
+    return false;
 }
 
 void CGLContext::UseShader() {

@@ -5,14 +5,15 @@
 #include <Outside/Wgl/Wgl.h>
 
 #include <cstdint>
+#include <string>
 
 // Appends "Error: <text> in File <file> at Line: <line>" (no line end) to the program
 // log for every pending OpenGL error; true when there was one.
 bool CheckGLError(const char* file, int line);
 
 // The text of a shader file as a NUL-terminated buffer (caller deletes[]), CR LF read
-// as LF; none when the file is missing, empty, not a regular file of the user or
-// writable by others.
+// as LF; none when the file is missing, empty, not a regular file of the user (or of
+// root, as installed) or writable by others.
 char* ReadShaderFile(const char* path);
 
 class GLShaderObject {
@@ -27,6 +28,9 @@ public:
     std::uint32_t name = 0;
     std::uint32_t type;
     char* source;
+    // The last compile's result and the driver's log of a failed one.
+    bool compiled = false;
+    std::string infoLog;
 };
 
 class GLShaderVertex : public GLShaderObject {
@@ -62,7 +66,15 @@ public:
     GLShaderFragment* fragment = nullptr;
     GLShaderGeometry* geometry = nullptr;
     std::uint32_t program = 0;
+    // The last link's result and the driver's log of a failed one.
+    bool linked = false;
+    std::string infoLog;
 };
+
+// Where the point shaders are read: the current folder when it holds one of "Shader.vert"
+// and "Shader.frag" (the program that starts Dalvo writes them there), else the folder of
+// the program, where they are installed.
+std::string ShaderFolder();
 
 // The view's OpenGL state: the rendering context on its window, the point program, the
 // overlay font, the projection, camera, frustum and locator inset.
@@ -76,6 +88,9 @@ public:
     bool LogDriverInfo();
     void CreateBitmapFont();
     void SetSwapInterval(bool on);
+    // False, with shaderError saying which file and why, and no program held, when a
+    // shader cannot be read or compiled or the program does not link: nothing is drawn
+    // through a broken program.
     bool LoadShaders();
     void UseShader();
     void UnuseShader();
@@ -96,6 +111,7 @@ public:
     std::uint32_t width = 0, height = 0;
     bool driverInfo = false;
     GLShaderProgram* program = nullptr;
+    std::string shaderError;
     HWND window = nullptr;
     HGLRC renderingContext = nullptr;
     HDC deviceContext = nullptr;

@@ -1004,6 +1004,44 @@ TEST_F(RealRibbon, GalleryItemsStandUnderTheirCategories) {
     EXPECT_EQ(GetCapture(), nullptr) << "the drop-down closed";
 }
 
+TEST_F(RealRibbon, AGalleryAsksForItsItemsWhenItOpens) {
+    // The program's data comes after the ribbon: the base maps of a main window, say.
+    std::vector<std::u16string> names;
+    int asked = 0;
+    m_ribbon->SetOnGalleryCategories(406, [](std::vector<UI::RibbonCategory>&) {});
+    m_ribbon->SetOnGalleryItems(406, [&](std::vector<UI::RibbonItem>& items) {
+        ++asked;
+        for (const std::u16string& name : names)
+            items.push_back({name, name, 0, {}});
+    });
+    std::vector<std::u16string> chosen;
+    m_ribbon->SetOnGalleryExecute(406, [&](const std::u16string& value) { chosen.push_back(value); });
+    std::vector<std::u16string> species;
+    m_ribbon->SetOnComboBoxItems(405, [&](std::vector<std::u16string>& items) { items = species; });
+    std::u16string typed;
+    m_ribbon->SetOnComboBoxExecute(405, [&](const std::u16string& text) { typed = text; });
+    ASSERT_TRUE(m_ribbon->LoadApplicationRibbon());
+    names = {u"None", u"OpenStreetMap"};
+    species = {u"Smreka", u"Bukev"};
+    ClickCentre(406);
+    PickRow(1);
+    EXPECT_EQ(chosen, std::vector<std::u16string>{u"OpenStreetMap"});
+    ClickCentre(405);
+    PickRow(1);
+    EXPECT_EQ(typed, u"Bukev");
+    // Asked once until invalidated, then again.
+    names.push_back(u"Ortofoto");
+    ClickCentre(406);
+    PickRow(2);
+    EXPECT_EQ(chosen.size(), 1u) << "the list is the one asked for first";
+    EXPECT_EQ(asked, 1);
+    m_ribbon->InvalidateItemsSource(406);
+    EXPECT_EQ(m_ribbon->FlushPendingInvalidations(), S_OK);
+    ClickCentre(406);
+    PickRow(2);
+    EXPECT_EQ(chosen, (std::vector<std::u16string>{u"OpenStreetMap", u"Ortofoto"}));
+}
+
 TEST_F(RealRibbon, ContextualTabsShowWhenTheirGroupIsAvailable) {
     unsigned char available = UI_CONTEXTAVAILABILITY_NOTAVAILABLE;
     m_ribbon->SetOnContextAvailable(500, [&] { return available; });

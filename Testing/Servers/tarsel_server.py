@@ -43,13 +43,15 @@ Routes of the request catalogue (documents ROOT/docs/<name>.json, else a default
 service instance/configuration/{database,authentication,pipeline,system} and
 datasources/databases; open application/version (ROOT/docs/version.txt, else
 "1.0.0.0"), application/releases/<v> (ROOT/files/release-<v>.msix, else 404),
-gis/<ds>/wms and gis/tarsel/wfs; user tasks, tasks/history (the page of ROOT/docs/history.json
+gis/<ds>/wms and gis/tarsel/wfs (ROOT/docs/wfs_<typenames, "::" as "_">.json, else
+ROOT/docs/wfs.json); user tasks, tasks/history (the page of ROOT/docs/history.json
 by top and skip), POST tasks/run/worker (the JSON string of a new UUID),
 tasks/<id>/terminate, gis, gis/<ds>/shapes/<n>, planning/activities/query,
 planning/activities/<k>/related, POST planning/mx/synchronize, POST Planning/activities,
 DELETE Planning/activities/<k>, POST Planning/activities/delete, datasources,
-datasources/<name>, lidar/datasources, datasources/data, lidar/<id>/products/<k>,
-assessment/risk/..., vegetation/<p>/value/<x>/<y> and POST vegetation/<p>/values (the values
+datasources/<name>, lidar/datasources, datasources/data, lidar/<id>/products/<k>
+(ROOT/files/lidar/<id>/<k>.tif, else ROOT/files/product.bin), assessment/risk/.../<line>
+(ROOT/files/risk_<line>.gpkg, else ROOT/files/risk.gpkg), vegetation/<p>/value/<x>/<y> and POST vegetation/<p>/values (the values
 of ROOT/rasters/<p>.tif at the points, as gdallocationinfo -valonly -geoloc reads them, when
 that file exists), and the LAS store: PUT Lidar/<id>?srid=&source=&filename= keeps the
 body as ROOT/lidar/<id>.las (its body is logged only by size, "bodySize"), GET
@@ -442,7 +444,17 @@ add("GET", "/api/application/version", "open", version)
 add_pattern("GET", r"/api/application/releases/[^/]+", "open", release)
 add_pattern("GET", r"/api/gis/[^/]+/wms", "open", document("featureinfo", {"type": "FeatureCollection",
                                                                           "features": []}))
-add("GET", "/api/gis/tarsel/wfs", "open", document("wfs", {"type": "FeatureCollection", "features": []}))
+def wfs(target, headers, body, conf):
+    """ROOT/docs/wfs_<type name with "::" as "_">.json for the type asked for, else ROOT/docs/wfs.json,
+    else no features."""
+    names = {k.lower(): v for k, v in urllib.parse.parse_qsl(target.split("?", 1)[1] if "?" in target else "")}
+    kind = names.get("typenames", names.get("typename", "")).replace("::", "_")
+    if re.fullmatch(r"[A-Za-z0-9_.-]+", kind) and os.path.exists(os.path.join(ROOT, "docs", "wfs_%s.json" % kind)):
+        return document("wfs_" + kind, {})(target, headers, body, conf)
+    return document("wfs", {"type": "FeatureCollection", "features": []})(target, headers, body, conf)
+
+
+add("GET", "/api/gis/tarsel/wfs", "open", wfs)
 add("GET", "/api/tasks", "user", document("tasks", []))
 add("GET", "/api/tasks/history", "user", history)
 add("POST", "/api/tasks/run/worker", "user", run_worker)
@@ -459,10 +471,28 @@ add("GET", "/api/datasources", "user", document("datasources", []))
 add("GET", "/api/datasources/data", "user", bytes_file("datasource.bin"))
 add_pattern("GET", r"/api/datasources/[^/]+", "user", document("datasource", {}))
 add("GET", "/api/lidar/datasources", "user", document("lidardatasources", []))
-add_pattern("GET", r"/api/lidar/[^/]+/products/[^/]+", "user", bytes_file("product.bin"))
+def lidar_product(target, headers, body, conf):
+    """ROOT/files/lidar/<id>/<kind>.tif when it exists, else ROOT/files/product.bin."""
+    segments = target.split("?", 1)[0].split("/")
+    name, kind = segments[3].lower(), segments[5]
+    path = os.path.join(ROOT, "files", "lidar", name, kind + ".tif")
+    if re.fullmatch(r"[0-9a-f-]+", name) and re.fullmatch(r"[0-9]+", kind) and os.path.exists(path):
+        return FileReply(200, path, "image/tiff")
+    return bytes_file("product.bin")(target, headers, body, conf)
+
+
+def risk_package(target, headers, body, conf):
+    """ROOT/files/risk_<power line id>.gpkg when it exists, else ROOT/files/risk.gpkg."""
+    line = target.split("?", 1)[0].rsplit("/", 1)[1]
+    if re.fullmatch(r"[0-9]+", line) and os.path.exists(os.path.join(ROOT, "files", "risk_%s.gpkg" % line)):
+        return bytes_file("risk_%s.gpkg" % line)(target, headers, body, conf)
+    return bytes_file("risk.gpkg")(target, headers, body, conf)
+
+
+add_pattern("GET", r"/api/lidar/[^/]+/products/[^/]+", "user", lidar_product)
 add("GET", "/api/assessment/risk/powerlines", "user", document("endangered", []))
 add_pattern("GET", r"/api/assessment/risk/powerlines/[^/]+", "user", document("endangered", []))
-add_pattern("GET", r"/api/assessment/risk/[^/]+(/[^/]+)?", "user", bytes_file("risk.gpkg"))
+add_pattern("GET", r"/api/assessment/risk/[^/]+(/[^/]+)?", "user", risk_package)
 add_pattern("PUT", r"/api/Lidar/[^/]+", "user", lidar_put)
 add_pattern("GET", r"/api/Lidar/[^/]+/file\.las", "user", lidar_get)
 add_pattern("DELETE", r"/api/Lidar/[^/]+", "user", lidar_delete)
@@ -534,7 +564,8 @@ def raster_values(target, headers, body, conf):
 # The vegetation rasters: tiles ROOT/files/vegetation/<type>/<row>_<column>.tif,
 # simulation tiles .../vegetation/simulation/<type>/<simulation>/<row>_<column>.tif, normals
 # .../vegetation/normals/<row>_<column>.tif, the spatial filter
-# .../assessment/spatialfilter/<row>_<column>.tif, box rasters .../rawdata/<ds>/<layer>.tif.
+# .../assessment/spatialfilter/<row>_<column>.tif, box rasters .../rawdata/<ds>/<layer>.tif (cut
+# to the asked box).
 add_pattern("GET", r"/api/vegetation/normals/tile/[^/]+/[^/]+", "user",
             raster_file("vegetation", "normals", "{5}_{6}"))
 add_pattern("GET", r"/api/vegetation/simulation/[^/]+/[^/]+/tile/[^/]+/[^/]+", "user",
@@ -542,7 +573,41 @@ add_pattern("GET", r"/api/vegetation/simulation/[^/]+/[^/]+/tile/[^/]+/[^/]+", "
 add_pattern("GET", r"/api/vegetation/[^/]+/tile/[^/]+/[^/]+", "user", raster_file("vegetation", "{3}", "{5}_{6}"))
 add_pattern("GET", r"/api/assessment/spatialfilter/tile/[^/]+/[^/]+", "user",
             raster_file("assessment", "spatialfilter", "{5}_{6}"))
-add_pattern("GET", r"/api/Gis/[^/]+/raw-data/[^/]+", "user", raster_file("rawdata", "{3}", "{5}"))
+def raw_data(target, headers, body, conf):
+    """ROOT/files/rawdata/<ds>/<layer>.tif cut to the query's bbox (gdal_translate -projwin), or
+    whole without one; 404 without the file, 400 for a bbox that does not read."""
+    segments = target.split("?", 1)[0].split("/")
+    names = [segments[3], segments[5]]
+    if not all(re.fullmatch(r"[A-Za-z0-9_.-]+", name) and name not in (".", "..") for name in names):
+        return text_reply(400, "Bad name")
+    path = os.path.join(ROOT, "files", "rawdata", *names) + ".tif"
+    if not os.path.exists(path):
+        return text_reply(404, "Not Found")
+    box = query(target).get("bbox", [""])[0]
+    if not box:
+        return FileReply(200, path, "image/tiff")
+    try:
+        x0, y0, x1, y1 = (float(v) for v in box.split(","))
+    except ValueError:
+        return text_reply(400, "Bad bbox")
+    from osgeo import gdal
+    cut = "/vsimem/raw-%s.tif" % secrets.token_hex(8)
+    try:
+        gdal.Translate(cut, path, projWin=[min(x0, x1), max(y0, y1), max(x0, x1), min(y0, y1)])
+        data = gdal.VSIFOpenL(cut, "rb")
+        gdal.VSIFSeekL(data, 0, 2)
+        size = gdal.VSIFTellL(data)
+        gdal.VSIFSeekL(data, 0, 0)
+        content = gdal.VSIFReadL(1, size, data)
+        gdal.VSIFCloseL(data)
+    except RuntimeError as error:
+        return text_reply(404, "No raster in the box: %s" % error)
+    finally:
+        gdal.Unlink(cut)
+    return Reply(200, bytes(content), "image/tiff")
+
+
+add_pattern("GET", r"/api/Gis/[^/]+/raw-data/[^/]+", "user", raw_data)
 add_pattern("GET", r"/api/vegetation/[^/]+/value/[^/]+/[^/]+", "user", raster_value)
 add_pattern("POST", r"/api/vegetation/[^/]+/values", "user", raster_values)
 

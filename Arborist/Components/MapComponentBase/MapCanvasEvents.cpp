@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
@@ -291,13 +292,12 @@ void MapUIComponentBaseImpl::OnCanvasLeftPress(const CanvasControl::Mouse& messa
     m_pressWorld = m_georeferencer->ScreenToWorld(m_pressX, m_pressY);
     if (!mouse.HasFlags(Mouse::Control)) {
         m_panning = true;
+        m_measureClickPending = m_measurementMode != 0;
         m_canvasControl->SetCursorType(UI::SizeAll);
         return;
     }
     if (m_measurementMode != 0) {
-        if (m_measurementDrawing->IsDrawnObjectEmpty())
-            m_measurementLayer->RemoveAllShapeObjects();
-        m_measurementDrawing->OnLeftButtonDown(mouse.KeyState, AdjustInputPoint(m_pressWorld));
+        AddMeasurementPoint(mouse.KeyState, m_pressWorld);
         return;
     }
     ShapeLayer& layer = *m_selectionRectangleLayer;
@@ -310,9 +310,24 @@ void MapUIComponentBaseImpl::OnCanvasLeftPress(const CanvasControl::Mouse& messa
     m_shapeDrawing->OnLeftButtonDown(mouse.KeyState, AdjustInputPoint(m_pressWorld));
 }
 
+void MapUIComponentBaseImpl::AddMeasurementPoint(std::uint32_t keyState, const Geometry::Point3<double>& world) {
+    if (m_measurementDrawing->IsDrawnObjectEmpty())
+        m_measurementLayer->RemoveAllShapeObjects();
+    m_measurementDrawing->OnLeftButtonDown(keyState | Mouse::Control, AdjustInputPoint(world));
+    RefreshMeasurementReadOut();
+}
+
 void MapUIComponentBaseImpl::OnCanvasRelease(const CanvasControl::Mouse& mouse) {
     const Geometry::Point3<double> world =
         m_georeferencer->ScreenToWorld(static_cast<int>(mouse.X), static_cast<int>(mouse.Y));
+    if (m_measureClickPending) {
+        m_measureClickPending = false;
+        const bool click = std::abs(static_cast<int>(mouse.X) - m_pressX) <= MeasureClickSlop &&
+                           std::abs(static_cast<int>(mouse.Y) - m_pressY) <= MeasureClickSlop;
+        // The point under the pointer now: a few pixels of drag moved the map with it.
+        if (click && m_measurementMode != 0)
+            AddMeasurementPoint(mouse.KeyState & ~Mouse::LeftButton, world);
+    }
     Box2 box{{world.x, world.y}, {world.x, world.y}};
     if (ShapeObject* band = FindSelectionRectangle()) {
         Box2 extent = Box2::Empty();
@@ -358,7 +373,9 @@ void MapUIComponentBaseImpl::OnCanvasRelease(const CanvasControl::Mouse& mouse) 
 
 void MapUIComponentBaseImpl::OnCanvasRightPress(const CanvasControl::Mouse& message) {
     const Mouse mouse = WithHeldKeys(message);
-    if (!mouse.HasFlags(Mouse::Control)) {
+    // A plain right click finishes a figure being measured, as with Ctrl.
+    const bool finishesMeasurement = m_measurementMode != 0 && !m_measurementDrawing->IsDrawnObjectEmpty();
+    if (!mouse.HasFlags(Mouse::Control) && !finishesMeasurement) {
         m_contextMenuPending = true;
         return;
     }

@@ -111,6 +111,29 @@ protected:
         XFlush(m_display);
         ASSERT_TRUE(RunUntil([] { return GetKeyState(VK_CONTROL) >= 0; }));
     }
+    // The pointer to a map pixel, then button 1 (or 3) pressed there and released `drag` pixels
+    // to the right, as the user does without a key held.
+    template <class C>
+    void PlainClick(const C& component, Geometry::Point2<int> pixel, int drag = 0, unsigned button = 1) {
+        const HWND canvas = component->GetCanvasControl()->GetHandle();
+        const auto& mouse = component->GetCanvasControl()->GetMouse();
+        POINT at{pixel.x, pixel.y};
+        ClientToScreen(canvas, &at);
+        XTestFakeMotionEvent(m_display, DefaultScreen(m_display), at.x, at.y, CurrentTime);
+        XFlush(m_display);
+        ASSERT_TRUE(
+            RunUntil([&] { return static_cast<int>(mouse.X) == pixel.x && static_cast<int>(mouse.Y) == pixel.y; }));
+        XTestFakeButtonEvent(m_display, button, True, CurrentTime);
+        XFlush(m_display);
+        for (int moved = 10; moved <= drag; moved += 10) {
+            RunQueued(20);
+            XTestFakeMotionEvent(m_display, DefaultScreen(m_display), at.x + moved, at.y, CurrentTime);
+            XFlush(m_display);
+        }
+        RunQueued(20);
+        XTestFakeButtonEvent(m_display, button, False, CurrentTime);
+        XFlush(m_display);
+    }
     void ClickCommand(int command) {
         IUIFramework* framework = dynamic_cast<UI::impl::RibbonFrameworkImpl*>(host->Real.Get())->GetFramework();
         RECT r{};
@@ -215,6 +238,68 @@ TEST_F(ComponentsXvfb, CtrlClicksOnFourTowersMeasureTheirLineAndTheirArea) {
         ASSERT_FALSE(measure.empty());
         EXPECT_EQ(component->GetReadOut("distanceAndAreaDisplayIcon").text, figure.Prefix + measure + figure.Unit);
     }
+}
+
+TEST_F(ComponentsXvfb, PlainClicksMeasureADragPansAndARightClickEndsTheFigure) {
+    ASSERT_TRUE(host->UseRealRibbon());
+    const std::string folder = ::testing::TempDir() + "corridor-plain-" + std::to_string(getpid());
+    const auto towers = CorridorTowers(folder, 110);
+    std::filesystem::remove_all(folder);
+    ASSERT_GE(towers.size(), 3u);
+    component = host->Make();
+    host->Select(component);
+    ASSERT_TRUE(RunUntil([&] { return component->Count("DefaultZoom") == 1; }));
+    Geometry::BoundingBox<Geometry::Point2<double>> box = Geometry::BoundingBox<Geometry::Point2<double>>::Empty();
+    for (int i = 0; i < 3; ++i)
+        box.Extend(towers[static_cast<std::size_t>(i)]);
+    box.min.x -= 200, box.min.y -= 200, box.max.x += 200, box.max.y += 200;
+    component->ZoomToExtent(box);
+    ClickCommand(78);
+    ASSERT_TRUE(RunUntil([&] { return component->GetMeasurementMode() == 1; }));
+    const auto points = [&]() -> std::uint64_t {
+        const auto layer = component->GetMeasurementLayer();
+        return layer->GetShapeObjectCount() == 0 ? 0 : layer->GetShapeObjectAt(std::uint64_t{0})->CountPartPoints(0);
+    };
+    const auto readOut = [&] { return component->GetReadOut("distanceAndAreaDisplayIcon").text; };
+
+    // Three clicks on three towers: the line through them, its length shown at once.
+    std::ostringstream line;
+    line.precision(17);
+    for (int i = 0; i < 3; ++i) {
+        const auto pixel = PixelOf(component, towers[static_cast<std::size_t>(i)]);
+        const std::uint64_t before = points();
+        PlainClick(component, pixel);
+        ASSERT_TRUE(RunUntil([&] { return points() > before; })) << i;
+        const auto world = component->ScreenToWorld(pixel);
+        line << (i ? "," : "") << "(" << world.x << "," << world.y << ")";
+    }
+    const std::string length = Shell("/usr/bin/python3 -c \"from shapely.geometry import LineString; print('%.2f' % "
+                                     "LineString([" +
+                                     line.str() + "]).length)\"");
+    ASSERT_FALSE(length.empty());
+    ASSERT_TRUE(RunUntil([&] { return readOut() == "📏 Dolžina: " + length + " m"; })) << readOut();
+    // The line on the map: a frame of the software renderer comes once a second.
+    RunQueued(2500);
+    if (const char* keep = std::getenv("ZR_KEEP_SCREENSHOT")) {
+        cairo_surface_t* shot = ZrTesting::Screenshot(m_display, m_native);
+        cairo_surface_write_to_png(shot, keep);
+        cairo_surface_destroy(shot);
+    }
+
+    // A drag pans the map and adds no point.
+    const auto camera = component->GetCamera()->GetPosition();
+    PlainClick(component, {200, 300}, 80);
+    ASSERT_TRUE(RunUntil([&] { return component->GetCamera()->GetPosition().x != camera.x; }));
+    RunQueued(100);
+    EXPECT_EQ(points(), 3u);
+
+    // A right click ends the figure: the next click starts a new one.
+    PlainClick(component, {300, 300}, 0, 3);
+    ASSERT_TRUE(RunUntil([&] { return component->GetMeasurementDrawing()->IsDrawnObjectEmpty(); }));
+    PlainClick(component, {320, 320});
+    ASSERT_TRUE(RunUntil([&] { return points() == 1u; }));
+    EXPECT_EQ(component->GetMeasurementLayer()->GetShapeObjectCount(), 1);
+    EXPECT_EQ(readOut(), "📏 Dolžina: 0.00 m");
 }
 
 namespace {

@@ -21,8 +21,8 @@ std::string_view Trimmed(std::string_view text, std::string_view trim) {
     return text.substr(first, last - first + 1);
 }
 
-// A double from the beginning of the text, as strtod reads one: leading blanks, a sign, then
-// the number; the rest is ignored. Nothing for no number, one out of range or one not finite.
+// A double as strtod reads one: leading blanks, a sign, then the number; blanks may follow.
+// Nothing for no number, one out of range or one not finite, or other text after it.
 std::optional<double> ReadNumber(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r')))
@@ -38,6 +38,9 @@ std::optional<double> ReadNumber(std::string_view text) {
     const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), value);
     if (error != std::errc() || end == text.data() + at || !std::isfinite(value))
         return std::nullopt;
+    for (const char* rest = end; rest != text.data() + text.size(); ++rest)
+        if (!(*rest == ' ' || (*rest >= '\t' && *rest <= '\r')))
+            return std::nullopt;
     return negative ? -value : value;
 }
 
@@ -105,12 +108,18 @@ ParsedLink ParseLink(std::string_view message) {
         return link;
     for (const std::string& argument : SplitText(request[1], "&", true, {})) {
         const std::vector<std::string> pair = SplitText(argument, "=", true, {});
-        if (pair.size() != 2)
+        if (pair.size() != 2) {
+            // "key=" with nothing after it (a link written while no raster shows) ends quietly.
+            if (!(pair.size() == 1 && argument.size() > 1 && argument.find('=') == argument.size() - 1))
+                link.unread = argument;
             break;
+        }
         if (Core::EqualsIgnoreCase(pair[0], "extent")) {
             const std::vector<std::string> numbers = SplitText(pair[1], ",", true, {});
-            if (numbers.size() != 4)
+            if (numbers.size() != 4) {
+                link.unread = argument;
                 break;
+            }
             double values[4] = {};
             bool read = true;
             for (int i = 0; i < 4 && read; ++i) {
@@ -118,8 +127,10 @@ ParsedLink ParseLink(std::string_view message) {
                 read = value.has_value();
                 values[i] = value.value_or(0.0);
             }
-            if (!read)
+            if (!read) {
+                link.unread = argument;
                 break;
+            }
             LinkAction action;
             action.kind = LinkAction::Extent;
             action.extent = Geometry::BoundingBox<Geometry::Point2<double>>::Empty();

@@ -134,8 +134,17 @@ void MainInstance::InitDataCommands() {
                                 guarded("Arb::MainInstance::SelectPrediction",
                                         [this](const std::u16string& id) { SelectPrediction(Core::Utf::ToUtf8(id)); }));
 
-    ribbon->SetOnCommandExecute(RefreshData,
-                                guarded("Arb::MainInstance::RefreshLocalData", [this] { RefreshLocalData(); }));
+    // A refresh that fails says why; the connection item follows at once.
+    ribbon->SetOnCommandExecute(RefreshData, [this] {
+        try {
+            RefreshLocalData();
+        } catch (const std::exception& error) {
+            LogRecord(LevelError, "Arb::MainInstance::RefreshLocalData", SourceFile, __LINE__, "%s", error.what());
+            CheckTarselConnectionSoon();
+            ShowMessageBox(window->GetHandle(), std::string("Osvežitev podatkov ni uspela.\n") + error.what(),
+                           "Osveževanje podatkov", MB_OK | MB_ICONERROR);
+        }
+    });
     ribbon->SetOnCommandExecute(RunPipeline,
                                 guarded("Arb::MainInstance::OrderProcessing", [this] { OrderProcessing(); }));
     ribbon->SetOnCommandExecute(CreateSnapshot,

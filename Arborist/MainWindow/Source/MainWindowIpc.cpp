@@ -36,6 +36,9 @@ void MainInstance::ParseIpcMessageInternal(const std::string& message) {
                   "Message format must be following: component?arg1=val1&arg2=val2");
         return;
     }
+    if (!link.unread.empty())
+        LogRecord(LevelError, function, SourceFile, __LINE__, "The link does not read at: %s",
+                  EscapeControlCharacters(link.unread).c_str());
     if (!activeComponent)
         return;
     for (const LinkAction& action : link.actions) {

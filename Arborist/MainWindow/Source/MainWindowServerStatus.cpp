@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace Arb {
@@ -17,6 +18,8 @@ constexpr const char* SourceFile = "Arborist/MainWindow/MainWindowServerStatus";
 using Callback = Platform::Threading::impl::AsyncTaskStatusCallbackImpl;
 
 // A status callback whose completion reads the JSON answer and hands it on while the window lives.
+// A failed request has the connection checked at once, so the status bar does not wait for the
+// connection timer to tell that the server is gone.
 Core::Ptr<Callback> JsonCallback(std::weak_ptr<MainInstance*> self,
                                  std::function<void(MainInstance&, Data::JsonDocument)> handler) {
     auto callback = Core::MakeObject<Callback>();
@@ -29,7 +32,16 @@ Core::Ptr<Callback> JsonCallback(std::weak_ptr<MainInstance*> self,
         } catch (const std::exception& error) {
             LogRecord(LevelError, "Arb::MainInstance::RequestRemoteTaskState", SourceFile, __LINE__, "%s",
                       error.what());
+            (*window)->CheckTarselConnectionSoon();
         }
+    };
+    callback->m_failed = [self](Platform::Threading::AsyncTask, Core::ErrorCode error) {
+        const std::shared_ptr<MainInstance*> window = self.lock();
+        if (!window)
+            return;
+        const std::string message(error.GetMessage());
+        LogRecord(LevelError, "Arb::MainInstance::RequestRemoteTaskState", SourceFile, __LINE__, "%s", message.c_str());
+        (*window)->CheckTarselConnectionSoon();
     };
     return callback;
 }
@@ -58,6 +70,14 @@ void MainInstance::CheckTarselConnection() {
         main.statusBar.Render();
     };
     online->SetStatusCallback(m_connectionCallback.GetRaw());
+}
+
+void MainInstance::CheckTarselConnectionSoon() {
+    try {
+        CheckTarselConnection();
+    } catch (const std::exception& error) {
+        LogRecord(LevelError, "Arb::MainInstance::CheckTarselConnection", SourceFile, __LINE__, "%s", error.what());
+    }
 }
 
 void MainInstance::RequestRemoteTaskState() {

@@ -125,7 +125,11 @@ void MainInstance::CaptureMap() {
         UI::FolderPicker picker;
         folders = picker.Show(true);
     }
-    if (!folders || folders->empty()) {
+    // Cancel is the user's own choice: nothing to report. A picker that closed without a
+    // folder is.
+    if (!folders)
+        return;
+    if (folders->empty()) {
         ErrorBox(window->GetHandle(), "mapa ni bila izbrana", "mapa ni bila izbrana");
         return;
     }

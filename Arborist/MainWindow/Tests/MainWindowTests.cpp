@@ -38,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -1070,6 +1071,65 @@ TEST_F(MainWindowXvfb, TheConnectionItemSaysWhetherTheServerAnswers) {
     EXPECT_EQ(text(), "❌ Ni povezave s strežnikom");
 }
 
+// Every message box of this thread is recorded (caption, text) and answered with Return, each
+// once, while the timer runs.
+std::vector<HWND>& BoxesAnswered() {
+    static std::vector<HWND> boxes;
+    return boxes;
+}
+void AnswerEveryBox(HWND, UINT, UINT_PTR, DWORD) {
+    HWND box = GetForegroundWindow();
+    if (box == nullptr || (GetWindowLongPtrW(box, GWL_STYLE) & WS_POPUP) == 0 || GetDlgItem(box, 0) == nullptr ||
+        std::find(BoxesAnswered().begin(), BoxesAnswered().end(), box) != BoxesAnswered().end())
+        return;
+    BoxesAnswered().push_back(box);
+    BoxesSeen().emplace_back(WindowText(box), WindowText(GetDlgItem(box, 0)));
+    ZRUser_InjectKey(box, 36, TRUE);
+    ZRUser_InjectKey(box, 36, FALSE);
+}
+
+TEST_F(MainWindowXvfb, ARefreshWithoutTheServerSaysSoAndTheConnectionItemFollowsAtOnce) {
+    Open(Tarsel::UserRole::Modify, true);
+    ShowAndSettle();
+    const auto text = [&] { return window->FindStatusItem("loadingTARSEL")->text; };
+    window->CheckTarselConnection();
+    ASSERT_TRUE(RunUntil([&] { return text() == "✔️ Povezan na strežnik"; }, 10000));
+    s_server->Stop();
+
+    // Refresh, Yes: the failure in a box of its own, the item says so while the box is up.
+    BoxesSeen().clear();
+    BoxesAnswered().clear();
+    std::string itemAtTheBox;
+    const UINT_PTR answering = SetTimer(nullptr, 0, 20, &AnswerEveryBox);
+    const auto clicked = std::chrono::steady_clock::now();
+    ClickCommand(Arb::RibbonCommands::RefreshData);
+    ASSERT_TRUE(RunUntil([&] { return BoxesSeen().size() == 2; }, 20000)) << BoxesSeen().size();
+    KillTimer(nullptr, answering);
+    EXPECT_EQ(BoxesSeen()[0].first, "Osveževanje podatkov");
+    EXPECT_EQ(BoxesSeen()[1].first, "Osveževanje podatkov");
+    EXPECT_EQ(BoxesSeen()[1].second.rfind("Osvežitev podatkov ni uspela.\n", 0), 0u) << BoxesSeen()[1].second;
+    EXPECT_GT(BoxesSeen()[1].second.size(), std::string("Osvežitev podatkov ni uspela.\n").size())
+        << "the box says why";
+    ASSERT_TRUE(RunUntil([&] { return text() == "❌ Ni povezave s strežnikom"; }, 10000)) << text();
+    EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::seconds(10));
+    EXPECT_TRUE(window->GetRibbon()->IsCommandEnabled(Arb::RibbonCommands::RefreshData)) << "it can be tried again";
+
+    // A new server (on a port of its own) for a new window: a failed poll of the remote tasks has
+    // the connection checked at once, without waiting for the connection's timer.
+    s_serverStarted = s_server->Start();
+    ASSERT_TRUE(s_serverStarted);
+    s_server->Configure(ServerAnswers());
+    window.reset();
+    Open(Tarsel::UserRole::Modify, true);
+    ShowAndSettle();
+    window->CheckTarselConnection();
+    ASSERT_TRUE(RunUntil([&] { return text() == "✔️ Povezan na strežnik"; }, 10000));
+    s_server->Stop();
+    window->RequestRemoteTaskState();
+    ASSERT_TRUE(RunUntil([&] { return text() == "❌ Ni povezave s strežnikom"; }, 10000)) << text();
+    s_serverStarted = s_server->Start();
+}
+
 TEST_F(MainWindowXvfb, ToolCommandsOpenOnlyWebPagesAndPostTheirWork) {
     std::vector<std::string> opened;
     std::vector<std::vector<Tarsel::CommandItem>> posted;
@@ -1098,15 +1158,18 @@ TEST_F(MainWindowXvfb, ToolCommandsOpenOnlyWebPagesAndPostTheirWork) {
     ASSERT_EQ(posted[0].size(), 1u);
     EXPECT_EQ(posted[0][0].command, "Tarsel.Module.Planning clearances synchronize");
 
-    // No LiDAR layer; a cancelled folder picker.
+    // No LiDAR layer; a cancelled folder picker says nothing, one that gave no folder does.
     BoxesSeen().clear();
     AnswerNextMessageBox();
     window->ShowCoverageHistogram();
+    window->CaptureMap();
+    folders = std::vector<std::string>{};
     AnswerNextMessageBox();
     window->CaptureMap();
     EXPECT_EQ(BoxesSeen(),
               (std::vector<std::pair<std::string, std::string>>{{"Napaka", "V sistemu ni podatkov o snemanjih"},
                                                                 {"mapa ni bila izbrana", "mapa ni bila izbrana"}}));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
 
     // The capture of the viewer's map, named by the time.
     window->ActivateViewerPane();

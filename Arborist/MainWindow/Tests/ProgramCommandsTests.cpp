@@ -10,6 +10,7 @@
 #include <charconv>
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -54,6 +55,24 @@ TEST(DeepLinks, LinksGiveTheirActionsInOrder) {
             actions.push_back(Describe(action));
         EXPECT_EQ(actions, std::vector<std::string>(c.Fields.begin() + 3, c.Fields.end())) << c.Where();
     }
+}
+
+TEST(DeepLinks, TheArgumentThatDoesNotReadIsNamed) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"brambor-test:view?extent=1,2,3,4\x1b[31mRED", "extent=1,2,3,4\x1b[31mRED"},
+        {"brambor:view?extent=1,2,3abc,4&rasters=a", "extent=1,2,3abc,4"},
+        {"brambor:view?rasters=a&extent=1,2,3", "extent=1,2,3"},
+        {"brambor:view?extent&extent=1,2,3,4", "extent"},
+        {"brambor:view?a=b=c", "a=b=c"},
+        {"brambor:view?extent=nan,2,3,4", "extent=nan,2,3,4"},
+        // What reads, an empty value that ends the handling, other components and other text.
+        {"brambor:view?extent=1, 2 ,3,4&zoom=3&rasters=", ""},
+        {"brambor:edit?extent=x", ""},
+        {"brambor:view", ""},
+        {"not a link", ""},
+    };
+    for (const auto& [text, unread] : cases)
+        EXPECT_EQ(Arb::ParseLink(text).unread, unread) << text;
 }
 
 TEST(DeepLinks, ControlCharactersAreEscapedForTheLog) {

@@ -27,12 +27,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -294,6 +296,22 @@ TEST_F(ArboristProgram, AConfigurationItCannotUseEndsBeforeAnyWindow) {
         ASSERT_EQ(child.Wait(20s), 2) << configuration;
         EXPECT_EQ(ReadFile(child.errors), expected);
     }
+    // Without the file: where it was looked for.
+    fs::remove(Folder() / "Arborist.config.json");
+    Child& missing = Start({});
+    ASSERT_EQ(missing.Wait(20s), 2);
+    EXPECT_EQ(ReadFile(missing.errors),
+              "arborist: The configuration file is missing: " + (Folder() / "Arborist.config.json").string() + "\n");
+    // A link that does not read, on a first start or one that would hand it over.
+    Configure("TEST");
+    for (const auto& [link, expected] : std::initializer_list<std::pair<std::string, std::string>>{
+             {"brambor-test:view?extent=1,2,3,4\x1b[31mRED",
+              "arborist: The link does not read at: extent=1,2,3,4\\x1b[31mRED\n"},
+             {"brambor-test:view?extent=1,2,3", "arborist: The link does not read at: extent=1,2,3\n"}}) {
+        Child& refused = Start({link});
+        ASSERT_EQ(refused.Wait(20s), 2) << link;
+        EXPECT_EQ(ReadFile(refused.errors), expected);
+    }
     EXPECT_TRUE(LaunchWindows().empty());
     EXPECT_TRUE(s_server->Requests().empty());
 }
@@ -388,6 +406,90 @@ bool FewDiffer(::Display* display, ::Window native, const std::string& path) {
     return few;
 }
 
+// Dark pixels (text) of a window's rectangle.
+int DarkPixels(::Display* display, ::Window window, int x0, int y0, int x1, int y1) {
+    cairo_surface_t* shot = ZrTesting::Screenshot(display, window);
+    if (shot == nullptr)
+        return 0;
+    int dark = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            dark += (ZrTesting::PixelOf(shot, x, y) & 0xFF) < 0x60 ? 1 : 0;
+    cairo_surface_destroy(shot);
+    return dark;
+}
+
+// The main window at 1400x800: the pre-planning button, the 110 kV line's row, the span list,
+// the contextual tab and its 3-D button.
+constexpr int PrePlanningX = 104, PrePlanningY = 489, LineRowX = 580, LineRowY = 649;
+constexpr int SpanListX0 = 840, SpanListY0 = 640, SpanListX1 = 1380, SpanListY1 = 725, FirstSpanX = 900,
+              FirstSpanY = 652;
+constexpr int NetworkTabX = 508, NetworkTabY = 11, Viewer3DX = 1014, Viewer3DY = 76;
+
+TEST_F(ArboristProgram, TheDemoGivesThePlanningModeItsSpansAndTheViewerItsHeights) {
+    ASSERT_TRUE(s_keyringReady);
+    UseDemoData();
+    ASSERT_TRUE(FillTileCache());
+    // What the work modes ask beyond the documents, written by the demo's own script; taken
+    // away again at the end, so that the suite's other starts see the documents alone.
+    ASSERT_EQ(ZrTesting::RunCommand({"/usr/bin/python3", (fs::path(ZR_ARBORIST_DEMO_DATA) / "make_demo.py").string(),
+                                     s_server->Root().string()})
+                  .status,
+              0);
+    struct Generated {
+        ~Generated() {
+            std::error_code ignored;
+            for (const fs::path& made :
+                 {s_server->Files() / "rawdata", s_server->Files() / "lidar", s_server->Files() / "points_14.bin",
+                  s_server->Files() / "risk_1.gpkg", s_server->Files() / "risk_2.gpkg", s_server->Root() / "lidar",
+                  s_server->Root() / "rasters", s_server->Docs() / "wfs_dbo_Lidar.json"})
+                fs::remove_all(made, ignored);
+        }
+    } generated;
+    Child& first = Start({});
+    ASSERT_TRUE(WaitFor([&] { return !LaunchWindows().empty(); }, 30s));
+    const ::Window launch = LaunchWindows().front();
+    ASSERT_TRUE(WaitFor(
+        [&] { return ZrTesting::PixelAt(m_x, launch, OtherAccountX, OtherAccountY) == ButtonFaceColour; }, 30s));
+    ClickIn(m_x, launch, OtherAccountX, OtherAccountY);
+    ASSERT_TRUE(
+        WaitFor([&] { return ZrTesting::PixelAt(m_x, launch, UserNameX, UserNameY - 11) == FocusedEdgeColour; }, 10s));
+    TypeText(m_x, "demo");
+    PressKey(m_x, XK_Tab, true);
+    TypeText(m_x, UserPassword);
+    PressKey(m_x, XK_Return);
+    ASSERT_TRUE(WaitFor([&] { return !MainWindows().empty(); }, 60s)) << RequestList();
+    const ::Window main = MainWindows().front();
+    ASSERT_TRUE(
+        WaitFor([&] { return ZrTesting::PixelAt(m_x, main, PressedMarkX, ViewerButtonY) == PressedMarkColour; }, 30s));
+
+    // The planning mode lists the 110 kV line's spans from its risk package.
+    ClickIn(m_x, main, PrePlanningX, PrePlanningY);
+    ASSERT_TRUE(WaitFor(
+        [&] { return DarkPixels(m_x, main, LineRowX - 60, LineRowY - 8, LineRowX + 60, LineRowY + 8) > 50; }, 30s));
+    const int emptyList = DarkPixels(m_x, main, SpanListX0, SpanListY0, SpanListX1, SpanListY1);
+    ClickIn(m_x, main, LineRowX, LineRowY);
+    EXPECT_TRUE(WaitFor(
+        [&] { return DarkPixels(m_x, main, SpanListX0, SpanListY0, SpanListX1, SpanListY1) > emptyList + 400; }, 30s))
+        << ProgramLog();
+    EXPECT_NE(RequestList().find("GET /api/assessment/risk/1\n"), std::string::npos) << RequestList();
+    EXPECT_EQ(ProgramLog().find("MxAssetNumber"), std::string::npos) << ProgramLog();
+
+    // The 3-D viewer of the first span opens on the demo's heights: its window, no error box.
+    ClickIn(m_x, main, FirstSpanX, FirstSpanY);
+    ClickIn(m_x, main, NetworkTabX, NetworkTabY);
+    std::this_thread::sleep_for(500ms);
+    ClickIn(m_x, main, Viewer3DX, Viewer3DY);
+    EXPECT_TRUE(WaitFor([&] { return !FindWindows("^Vizualizacija$").empty(); }, 60s)) << ProgramLog();
+    EXPECT_TRUE(FindWindows("^3D vizualizacija$").empty()) << ProgramLog();
+    EXPECT_NE(RequestList().find("GET /api/Gis/default/raw-data/vegetation_dtm?bbox="), std::string::npos);
+    EXPECT_EQ(ProgramLog().find("Height map is not available"), std::string::npos) << ProgramLog();
+
+    first.Kill();
+    std::error_code ignored;
+    fs::remove_all(s_root->Path() / "data" / "arborist" / "Log", ignored);
+}
+
 TEST_F(ArboristProgram, SignedInByTypingItFollowsTheLinkOfASecondStartAndEndsAfterTheLogOut) {
     ASSERT_TRUE(s_keyringReady);
     UseDemoData();
@@ -430,6 +532,12 @@ TEST_F(ArboristProgram, SignedInByTypingItFollowsTheLinkOfASecondStartAndEndsAft
         WaitFor([&] { return ZrTesting::PixelAt(m_x, main, PressedMarkX, ViewerButtonY) == PressedMarkColour; }, 30s));
     EXPECT_NE(ZrTesting::PixelAt(m_x, main, PressedMarkX, LidarButtonY), PressedMarkColour);
     EXPECT_NE(RequestList().find("GET /api/user/login\n"), std::string::npos) << RequestList();
+    // The process keeps its name for ps and pgrep; its worker threads carry their own.
+    EXPECT_EQ(ReadFile("/proc/" + std::to_string(first.pid) + "/comm"), "arborist\n");
+    // (Other programs of that name may run on the machine.)
+    EXPECT_NE(("\n" + ZrTesting::RunCommand({"/usr/bin/pgrep", "-x", "arborist"}).output)
+                  .find("\n" + std::to_string(first.pid) + "\n"),
+              std::string::npos);
     // The ticked box remembered the account for this server.
     EXPECT_EQ(ZrTesting::SessionKeyring::SecretTool({"lookup", "target", s_server->HttpAddress() + ":demo"}),
               UserPassword);

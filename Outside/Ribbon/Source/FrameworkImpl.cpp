@@ -281,13 +281,15 @@ void FrameworkImpl::RefreshAll(Command& command) {
                                        UI_PKEY_FormatString, UI_PKEY_RepresentativeString, UI_PKEY_DecimalValue})
             Refresh(command, key);
         break;
+    // The items wait for the list to open: a program fills them after it has loaded its data.
     case NodeKind::ComboBox:
-        for (const PROPERTYKEY& key : {UI_PKEY_ItemsSource, UI_PKEY_SelectedItem, UI_PKEY_StringValue})
+        command.ItemsAsked = false;
+        for (const PROPERTYKEY& key : {UI_PKEY_SelectedItem, UI_PKEY_StringValue})
             Refresh(command, key);
         break;
     case NodeKind::DropDownGallery:
-        for (const PROPERTYKEY& key : {UI_PKEY_Categories, UI_PKEY_ItemsSource, UI_PKEY_SelectedItem})
-            Refresh(command, key);
+        command.ItemsAsked = false;
+        Refresh(command, UI_PKEY_SelectedItem);
         break;
     case NodeKind::DropDownColorPicker:
         Refresh(command, UI_PKEY_ColorType);
@@ -314,10 +316,12 @@ void FrameworkImpl::Refresh(Command& command, const PROPERTYKEY& key) {
         PropVariantInit(&answer);
         const HRESULT hr = command.Handler->UpdateProperty(command.Id, key, &current, &answer);
         PropVariantClear(&answer);
-        if (SUCCEEDED(hr) && IsEqualPropertyKey(key, UI_PKEY_ItemsSource))
+        if (SUCCEEDED(hr) && IsEqualPropertyKey(key, UI_PKEY_ItemsSource)) {
             ReadItems(command, *items);
-        else if (SUCCEEDED(hr))
+            command.ItemsAsked = true;
+        } else if (SUCCEEDED(hr)) {
             ReadCategories(command, *items);
+        }
         items->Release();
         return;
     }

@@ -188,6 +188,11 @@ void FrameworkImpl::OpenDrop(const Hit& hit, Command& command) {
             entries.push_back({s.Name, swatch, nullptr, [this, id, type, color] { PickColor(id, type, color); }});
         }
     } else {
+        if (!command.ItemsAsked) {
+            if (command.Kind == NodeKind::DropDownGallery)
+                Refresh(command, UI_PKEY_Categories);
+            Refresh(command, UI_PKEY_ItemsSource);
+        }
         // Items under the headings of their categories; items of no known category last.
         const auto add = [&](std::size_t i) {
             const UINT index = static_cast<UINT>(i);

@@ -56,6 +56,9 @@ struct Command {
     std::vector<std::pair<PROPERTYKEY, PROPVARIANT>> Values;
     std::vector<Item> Items;
     std::vector<std::pair<UINT, std::u16string>> Categories; // id, label
+    // A gallery or combo box asks for its items and categories when its list opens, unless
+    // it has since the last time they were invalidated.
+    bool ItemsAsked = false;
 
     const PROPVARIANT* Find(const PROPERTYKEY& key) const {
         for (const auto& [k, v] : Values)

@@ -5,11 +5,13 @@
 
 #include <Core/StringFunctions.h>
 #include <Outside/Gdi/Utf16.h>
+#include <Outside/User/Language.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fnmatch.h>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,6 +32,58 @@ ZRShell_DialogResponder g_responder = nullptr;
 void* g_responderData = nullptr;
 
 int Scale(int value, UINT dpi) { return static_cast<int>(static_cast<long long>(value) * dpi / 96); }
+
+// The dialog's own texts, in the thread's interface language.
+enum class Say {
+    LookIn,
+    Folder,
+    FileName,
+    SelectFolder,
+    Save,
+    Open,
+    Cancel,
+    SaveAs,
+    NoFolder,
+    OnlyOne,
+    NotAFile,
+    NoFile,
+    Replace,
+    ConfirmSaveAs
+};
+
+const char16_t* Text(Say what) {
+    static constexpr const char16_t* English[] = {u"Look in:",
+                                                  u"Folder:",
+                                                  u"File name:",
+                                                  u"Select Folder",
+                                                  u"Save",
+                                                  u"Open",
+                                                  u"Cancel",
+                                                  u"Save As",
+                                                  u"The folder does not exist.",
+                                                  u"Only one item can be chosen.",
+                                                  u"A folder is not a file.",
+                                                  u"File not found.",
+                                                  u" already exists.\nDo you want to replace it?",
+                                                  u"Confirm Save As"};
+    static constexpr const char16_t* Slovenian[] = {u"Išči v:",
+                                                    u"Mapa:",
+                                                    u"Ime datoteke:",
+                                                    u"Izberi mapo",
+                                                    u"Shrani",
+                                                    u"Odpri",
+                                                    u"Prekliči",
+                                                    u"Shrani kot",
+                                                    u"Mapa ne obstaja.",
+                                                    u"Izberete lahko le en element.",
+                                                    u"Mapa ni datoteka.",
+                                                    u"Datoteke ni mogoče najti.",
+                                                    u" že obstaja.\nAli jo želite zamenjati?",
+                                                    u"Potrditev shranjevanja"};
+    static_assert(std::size(English) == std::size(Slovenian));
+    const auto index = static_cast<std::size_t>(what);
+    return PRIMARYLANGID(GetThreadUILanguage()) == LANG_SLOVENIAN ? Slovenian[index] : English[index];
+}
 
 std::u16string TextOf(HWND window) {
     std::u16string text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, u'\0');
@@ -310,13 +364,13 @@ void DialogCore::CreateControls(UINT dpi) {
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
         return control;
     };
-    make(u"Static", u"Look in:", SS_LEFT, 8, 10, 70, 18, 0);
+    make(u"Static", Text(Say::LookIn), SS_LEFT, 8, 10, 70, 18, 0);
     m_folderField = make(u"Edit", u"", ES_AUTOHSCROLL | ES_READONLY, 80, 8, 452, 22, ZRSHELL_ID_FOLDER);
     m_tree = make(u"ListBox", u"", LBS_NOTIFY | WS_VSCROLL | WS_TABSTOP | LBS_NOINTEGRALHEIGHT, 8, 38, 180, 250,
                   ZRSHELL_ID_TREE);
     m_files = make(u"ListBox", u"", LBS_NOTIFY | WS_VSCROLL | WS_TABSTOP | LBS_NOINTEGRALHEIGHT, 196, 38, 336, 250,
                    ZRSHELL_ID_FILES);
-    make(u"Static", PickFolders() ? u"Folder:" : u"File name:", SS_LEFT, 8, 300, 70, 18, 0);
+    make(u"Static", PickFolders() ? Text(Say::Folder) : Text(Say::FileName), SS_LEFT, 8, 300, 70, 18, 0);
     m_nameField = make(u"Edit", m_name.c_str(), ES_AUTOHSCROLL | WS_TABSTOP, 80, 298, 260, 22, ZRSHELL_ID_NAME);
     m_typesBox = make(u"ComboBox", u"", CBS_DROPDOWNLIST | WS_TABSTOP, 348, 298, 184, 200, ZRSHELL_ID_TYPES);
     for (const FileType& type : m_types) {
@@ -329,18 +383,18 @@ void DialogCore::CreateControls(UINT dpi) {
         EnableWindow(m_typesBox, FALSE);
     m_status = make(u"Static", u"", SS_LEFT, 8, 332, 340, 18, ZRSHELL_ID_STATUS);
     const std::u16string ok = !m_okLabel.empty() ? m_okLabel
-                              : PickFolders()    ? u"Select Folder"
-                              : m_save           ? u"Save"
-                                                 : u"Open";
+                              : PickFolders()    ? Text(Say::SelectFolder)
+                              : m_save           ? Text(Say::Save)
+                                                 : Text(Say::Open);
     make(u"Button", ok.c_str(), BS_DEFPUSHBUTTON | WS_TABSTOP, 356, 328, 86, 24, IDOK);
-    make(u"Button", u"Cancel", BS_PUSHBUTTON | WS_TABSTOP, 446, 328, 86, 24, IDCANCEL);
+    make(u"Button", Text(Say::Cancel), BS_PUSHBUTTON | WS_TABSTOP, 446, 328, 86, 24, IDCANCEL);
 }
 
 void DialogCore::Navigate(const fs::path& folder) {
     std::error_code error;
     const fs::path real = fs::canonical(folder, error);
     if (error || !fs::is_directory(real, error)) {
-        Refuse(u"The folder does not exist.");
+        Refuse(Text(Say::NoFolder));
         return;
     }
     m_folder = real;
@@ -402,7 +456,7 @@ void DialogCore::OnOk() {
         return;
     }
     if (names.size() > 1 && !multiple) {
-        Refuse(u"Only one item can be chosen.");
+        Refuse(Text(Say::OnlyOne));
         return;
     }
     std::vector<fs::path> chosen;
@@ -412,7 +466,7 @@ void DialogCore::OnOk() {
         const bool isFolder = fs::is_directory(path, error);
         if (PickFolders()) {
             if (!isFolder && (m_options & FOS_PATHMUSTEXIST) != 0) {
-                Refuse(u"The folder does not exist.");
+                Refuse(Text(Say::NoFolder));
                 return;
             }
             chosen.push_back(path);
@@ -425,22 +479,21 @@ void DialogCore::OnOk() {
                 Navigate(path);
                 return;
             }
-            Refuse(u"A folder is not a file.");
+            Refuse(Text(Say::NotAFile));
             return;
         }
         const bool exists = fs::exists(path, error);
         if (!exists && (m_options & FOS_FILEMUSTEXIST) != 0) {
-            Refuse(u"File not found.");
+            Refuse(Text(Say::NoFile));
             return;
         }
         if (!fs::is_directory(path.parent_path(), error) && (m_options & FOS_PATHMUSTEXIST) != 0) {
-            Refuse(u"The folder does not exist.");
+            Refuse(Text(Say::NoFolder));
             return;
         }
         if (exists && m_save && (m_options & FOS_OVERWRITEPROMPT) != 0) {
-            const std::u16string question =
-                PathToUtf16(path.filename()) + u" already exists.\nDo you want to replace it?";
-            if (MessageBoxW(m_window, question.c_str(), u"Confirm Save As", MB_YESNO | MB_ICONWARNING) != IDYES)
+            const std::u16string question = PathToUtf16(path.filename()) + Text(Say::Replace);
+            if (MessageBoxW(m_window, question.c_str(), Text(Say::ConfirmSaveAs), MB_YESNO | MB_ICONWARNING) != IDYES)
                 return;
         }
         chosen.push_back(path);
@@ -525,6 +578,7 @@ HRESULT DialogCore::Show(HWND owner) {
         cls.cbSize = sizeof cls;
         cls.lpfnWndProc = &DialogCore::Procedure;
         cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        cls.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
         cls.lpszClassName = ClassName;
         return RegisterClassExW(&cls);
     }();
@@ -543,9 +597,9 @@ HRESULT DialogCore::Show(HWND owner) {
     m_font = CreateFontIndirectW(&font);
 
     const std::u16string title = m_hasTitle      ? m_title
-                                 : PickFolders() ? u"Select Folder"
-                                 : m_save        ? u"Save As"
-                                                 : u"Open";
+                                 : PickFolders() ? Text(Say::SelectFolder)
+                                 : m_save        ? Text(Say::SaveAs)
+                                                 : Text(Say::Open);
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
     RECT frame{0, 0, Scale(540, dpi), Scale(360, dpi)};
     AdjustWindowRectExForDpi(&frame, style, FALSE, 0, dpi);

@@ -4,13 +4,17 @@
 
 #include <Outside/Com/ComPtr.h>
 #include <Outside/Gdi/Utf16.h>
+#include <Outside/User/Language.h>
 #include <ZrTesting/TempFolder.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -251,6 +255,79 @@ TEST_F(DialogFolder, SavingOverAFileAsksFirst) {
     Outside::ComPtr<IShellItem> result;
     ASSERT_EQ(dialog->GetResult(result.Put()), S_OK);
     EXPECT_EQ(DisplayName(result.Get(), SIGDN_FILESYSPATH), U16(fs::canonical(Work()) / "b.csv"));
+}
+
+// The thread's interface language for one test, the user's again after it.
+struct Language {
+    explicit Language(LANGID language) { SetThreadUILanguage(language); }
+    ~Language() { SetThreadUILanguage(0); }
+};
+
+TEST_F(DialogFolder, TheFolderPickerSpeaksTheThreadsLanguageOnTheDialogFace) {
+    const Language slovenian(MAKELANGID(LANG_SLOVENIAN, SUBLANG_DEFAULT));
+    auto dialog = OpenIn(Work());
+    dialog->SetOptions(FOS_PICKFOLDERS | FOS_PATHMUSTEXIST);
+    std::u16string title, ok, cancel, refusal;
+    COLORREF between = 0;
+    DialogScript script([&](HWND window) {
+        title = TextOf(window);
+        ok = Text(window, IDOK);
+        cancel = Text(window, IDCANCEL);
+        Type(window, u"missing");
+        Press(window, IDOK);
+        refusal = Text(window, ZRSHELL_ID_STATUS);
+        // Between the folder tree and the list: the dialog's own face, as every dialog's.
+        UpdateWindow(window);
+        between = ZRUser_ReadPixel(window, 192, 150);
+        Press(window, IDCANCEL);
+    });
+    EXPECT_EQ(dialog->Show(nullptr), HRESULT_FROM_WIN32(ERROR_CANCELLED));
+    EXPECT_EQ(title, u"Izberi mapo");
+    EXPECT_EQ(ok, u"Izberi mapo");
+    EXPECT_EQ(cancel, u"Prekliči");
+    EXPECT_EQ(refusal, u"Mapa ne obstaja.");
+    EXPECT_EQ(between, GetSysColor(COLOR_BTNFACE));
+}
+
+TEST(InterfaceLanguage, TheUsersComesFromTheLocaleAndTheThreadsCanBeSet) {
+    const char* names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    std::vector<std::optional<std::string>> kept;
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        kept.push_back(value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+        ::unsetenv(name);
+    }
+    const LANGID english = MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT);
+    const LANGID slovenian = MAKELANGID(LANG_SLOVENIAN, SUBLANG_DEFAULT);
+    EXPECT_EQ(GetThreadUILanguage(), english) << "nothing set";
+    struct Case {
+        const char* Name;
+        const char* Value;
+        LANGID Expected;
+    };
+    for (const Case& c :
+         {Case{"LANG", "sl_SI.UTF-8", slovenian}, Case{"LANG", "sl", slovenian}, Case{"LANG", "slk_XX", english},
+          Case{"LANG", "de_DE.UTF-8", english}, Case{"LANGUAGE", "sl:en", slovenian}, Case{"LC_ALL", "C", english}}) {
+        ::setenv(c.Name, c.Value, 1);
+        EXPECT_EQ(GetThreadUILanguage(), c.Expected) << c.Name << "=" << c.Value;
+        ::unsetenv(c.Name);
+    }
+    // The first one set decides.
+    ::setenv("LC_MESSAGES", "en_GB.UTF-8", 1);
+    ::setenv("LANG", "sl_SI.UTF-8", 1);
+    EXPECT_EQ(GetThreadUILanguage(), english);
+    // Set for the thread it holds there only; another language is English; 0 is the user's again.
+    EXPECT_EQ(SetThreadUILanguage(slovenian), slovenian);
+    LANGID other = 0;
+    std::thread([&] { other = GetThreadUILanguage(); }).join();
+    EXPECT_EQ(other, english);
+    EXPECT_EQ(SetThreadUILanguage(MAKELANGID(0x07, SUBLANG_DEFAULT)), english);
+    ::unsetenv("LC_MESSAGES");
+    EXPECT_EQ(SetThreadUILanguage(0), slovenian);
+    ::unsetenv("LANG");
+    for (std::size_t i = 0; i < std::size(names); ++i)
+        if (kept[i])
+            ::setenv(names[i], kept[i]->c_str(), 1);
 }
 
 } // namespace

@@ -503,6 +503,8 @@ int ZRSystem_SetThreadName(ZRSystem_Thread* thread, const char* name) {
     std::lock_guard lock(thread->Mutex);
     if (thread->Ended)
         return ESRCH;
+    if (thread->Id == static_cast<std::uint32_t>(getpid()))
+        return 0;
     return pthread_setname_np(thread->Handle, shortName.c_str());
 }
 

@@ -1,10 +1,12 @@
 #include "WindowState.h"
 
 #include <Outside/Gdi/Gdi.h>
+#include <Outside/User/Language.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
 #include <mutex>
 
@@ -12,6 +14,28 @@ using namespace Outside::User;
 using Outside::ToUtf16;
 using Outside::ToUtf8;
 using Outside::Utf16Length;
+
+namespace {
+
+LANGID& ThreadUILanguage() {
+    thread_local LANGID language = 0;
+    return language;
+}
+
+// The first of the locale's message settings that is set decides, as gettext reads them.
+LANGID UserUILanguage() {
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || value[0] == 0)
+            continue;
+        const bool slovenian = value[0] == 's' && value[1] == 'l' &&
+                               (value[2] == 0 || value[2] == '_' || value[2] == '.' || value[2] == ':');
+        return slovenian ? MAKELANGID(LANG_SLOVENIAN, SUBLANG_DEFAULT) : MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT);
+    }
+    return MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT);
+}
+
+} // namespace
 
 extern "C" {
 
@@ -142,6 +166,18 @@ HBRUSH GetSysColorBrush(int index) {
         if (Known[i] == index)
             return brushes[i];
     return nullptr;
+}
+
+LANGID GetThreadUILanguage(void) {
+    const LANGID set = ThreadUILanguage();
+    return set != 0 ? set : UserUILanguage();
+}
+
+LANGID SetThreadUILanguage(LANGID language) {
+    if (language != 0 && PRIMARYLANGID(language) != LANG_SLOVENIAN)
+        language = MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT);
+    ThreadUILanguage() = language;
+    return GetThreadUILanguage();
 }
 
 void RtlGetNtVersionNumbers(DWORD* major, DWORD* minor, DWORD* build) {

@@ -1,8 +1,14 @@
 #!/usr/bin/env python3
 """Writes docs/datasources.json of the demo data: the eight network kinds as inline GeoJSON layers
-in EPSG:3794, two power lines across the box 460000..461000 x 100000..101000."""
+in EPSG:3794, two power lines across the box 460000..461000 x 100000..101000, with the attributes
+the work modes read: a power line's "Id", "Name", "Voltage" (kV), "MxAssetNumber", "MxLocation"
+and "MxSiteId"; a span's "Id", "SpanId", "Name", "LineId", "MxAssetNumber" and "SolveOwnership";
+conductors at their height over the demo terrain (make_rasters.py)."""
 import os
 import json
+import sys
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_rasters import terrain_height  # noqa: E402
 CRS = {"type": "name", "properties": {"name": "urn:ogc:def:crs:EPSG::3794"}}
 def fc(features):
     return {"type": "FeatureCollection", "crs": CRS, "features": features}
@@ -18,24 +24,39 @@ lines = {
 }
 axis, towers, spans, conductors, cspans, zones = [], [], [], [], [], []
 tid = sid = cid = 0
+voltages = {"DV 110 kV Sever - Jug": 110, "DV 20 kV Vzhod": 20}
+# A conductor hangs 18 m over the terrain at the towers and 12 m at mid-span.
+def conductor(a, b, dy, steps=8):
+    points = []
+    for k in range(steps + 1):
+        t = k / steps
+        x, y = a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t + dy
+        points.append([round(x, 2), round(y, 2), round(terrain_height(x, y) + 12 + 24 * (t - 0.5) ** 2, 2)])
+    return points
 for li, (name, pts) in enumerate(lines.items(), 1):
-    axis.append(feat({"Id": li, "Name": name}, {"type": "LineString", "coordinates": [list(p) for p in pts]}))
+    axis.append(feat({"Id": li, "Name": name, "Voltage": voltages[name], "MxAssetNumber": "DV-%04d" % li,
+                      "MxLocation": "LOK-%04d" % li, "MxSiteId": "DEMO"},
+                     {"type": "LineString", "coordinates": [list(p) for p in pts]}))
     for i, p in enumerate(pts):
         tid += 1
-        towers.append(feat({"Id": tid, "Name": "SM %d/%d" % (li, i + 1), "LineId": li},
+        towers.append(feat({"Id": tid, "Name": "SM %d/%d" % (li, i + 1), "LineId": li,
+                            "MxAssetNumber": "SM-%04d" % tid},
                            {"type": "Point", "coordinates": list(p)}))
     for i in range(len(pts) - 1):
         sid += 1
         a, b = pts[i], pts[i + 1]
-        spans.append(feat({"Id": sid, "SpanId": sid, "Name": "Razpetina %d/%d" % (li, i + 1), "LineId": li},
+        spans.append(feat({"Id": sid, "SpanId": sid, "Name": "Razpetina %d/%d" % (li, i + 1), "LineId": li,
+                           "MxAssetNumber": "RP-%04d" % sid, "SolveOwnership": 0},
                           {"type": "LineString", "coordinates": [list(a), list(b)]}))
         for k, dy in enumerate((-4, 0, 4), 1):
             cid += 1
             cspans.append(feat({"Id": cid, "SpanId": sid, "Phase": k},
-                               {"type": "LineString", "coordinates": [[a[0], a[1] + dy], [b[0], b[1] + dy]]}))
+                               {"type": "LineString", "coordinates": conductor(a, b, dy)}))
     for k, dy in enumerate((-4, 0, 4), 1):
         conductors.append(feat({"Id": 10 * li + k, "Name": "%s L%d" % (name, k), "LineId": li},
-                               {"type": "LineString", "coordinates": [[x, y + dy] for x, y in pts]}))
+                               {"type": "LineString", "coordinates": [p for i in range(len(pts) - 1)
+                                                                      for p in conductor(pts[i], pts[i + 1], dy)[
+                                                                          (0 if i == 0 else 1):]]}))
     # The protected corridor: 20 m either side of each span.
     for i in range(len(pts) - 1):
         (ax, ay), (bx, by) = pts[i], pts[i + 1]

@@ -283,10 +283,17 @@ std::vector<Area*> SimulationComponentImpl::SelectedAreas() const {
     return areas;
 }
 
+std::vector<Area*> SimulationComponentImpl::RequireSelectedAreas() const {
+    std::vector<Area*> areas = SelectedAreas();
+    if (areas.empty())
+        throw std::runtime_error(NoAreaText);
+    return areas;
+}
+
 void SimulationComponentImpl::LoadPreview(const std::string& prefix, int productType) {
     ClearPreviews();
     // The shapes stay referenced by the layer while the command runs.
-    for (Area* area : SelectedAreas())
+    for (Area* area : RequireSelectedAreas())
         GetRasterDrawing()->AddRasterLayer(
             Core::Ptr<ZR::Interfaces::IRasterLayer>(GetClippedRaster(area, prefix, productType).GetRaw()));
 }
@@ -294,7 +301,7 @@ void SimulationComponentImpl::LoadPreview(const std::string& prefix, int product
 void SimulationComponentImpl::RunSimulation() {
     ClearPreviews();
     const int targetYear = m_targetYear;
-    for (Area* area : SelectedAreas()) {
+    for (Area* area : RequireSelectedAreas()) {
         // One fetch per acquisition: the output and the work rasters are copies of the
         // clipped newer model, with its extent, grid and NaN pixels.
         const Core::Ptr<RasterLayer> newer = GetClippedRaster(area, "New_", 8);

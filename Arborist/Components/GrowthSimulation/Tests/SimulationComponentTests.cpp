@@ -115,13 +115,18 @@ TEST_F(GrowthSimulation, SmallAreasTypesAndColourProducts) {
     component->OnCursorMoved({500005.2, 100005.2, 0.0});
     EXPECT_EQ(component->GetHeightText(), "");
 
-    // No area selected: the drawing is only cleared.
+    // No area selected: the drawing is cleared, and each command says why it did nothing.
     component->GetOverlapLayer()->DeselectAllShapeObjects();
     Execute(Commands::LoadHighVegNew);
     EXPECT_TRUE(Drawn().empty());
+    Select({"new2021"});
+    Execute(Commands::LoadHighVegNew);
+    ASSERT_EQ(Drawn().size(), 1u);
+    component->GetOverlapLayer()->DeselectAllShapeObjects();
     Execute(Commands::Run);
     EXPECT_TRUE(Drawn().empty());
-    EXPECT_EQ(component->Failures, std::vector<std::string>{});
+    const std::string why = SimulationComponentImpl::NoAreaText;
+    EXPECT_EQ(component->Failures, (std::vector<std::string>{why, why}));
 }
 
 TEST_F(GrowthSimulation, TheSimulationGrowsTheNewerModelToTheTargetYear) {

@@ -211,6 +211,8 @@ public:
     void ParseIpcMessageInternal(const std::string& message);
     // The server connection and the remote tasks.
     void CheckTarselConnection();
+    // As CheckTarselConnection after a request failed: its own failure is logged.
+    void CheckTarselConnectionSoon();
     void RequestRemoteTaskState();
     void UpdateRemoteTaskStatus(const std::vector<Tarsel::RunningTask>& tasks);
     void UpdateFromTaskHistory(const std::vector<Tarsel::Task>& entries);

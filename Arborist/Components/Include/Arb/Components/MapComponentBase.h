@@ -204,12 +204,18 @@ protected:
     void OnCanvasRightRelease(const CanvasControl::Mouse& mouse);
     void OnCanvasWheel(const CanvasControl::Mouse& mouse, int delta);
     void OnRenderTargetCreated(const Core::Ptr<Graphics::IRenderTarget>& target);
+    // A point of the measured figure at a world point: a finished figure gives way to a new one.
+    void AddMeasurementPoint(std::uint32_t keyState, const Geometry::Point3<double>& world);
     // The menu of a plain right click: filled by the component, shown at the pixel.
     virtual void ShowContextMenu(UI::ContextMenu menu, Geometry::Point2<int> pixel);
 
     bool m_panning = false;
     bool m_contextMenuPending = false;
     int m_pressX = 0, m_pressY = 0;
+    // While measuring, a plain press that is released where it was pressed (no drag: a drag
+    // pans) adds a point to the measured figure, as a press with Ctrl does.
+    static constexpr int MeasureClickSlop = 4;
+    bool m_measureClickPending = false;
     int m_lastMouseX = 0, m_lastMouseY = 0;
 
 private:

@@ -43,10 +43,14 @@ struct ParsedLink {
     } outcome = Ignored;
     std::string component;
     std::vector<LinkAction> actions;
+    // The argument of a "view" link that ended the handling because it does not read (no
+    // single "=", an extent that is not four numbers); empty when every argument read or the
+    // handling ended at an empty value ("rasters=").
+    std::string unread;
 };
 
 // Reads a link. Scheme, component and keys are compared without letter case; the extent's
-// numbers must be four finite doubles.
+// numbers must be four finite doubles, each nothing but the number between blanks.
 ParsedLink ParseLink(std::string_view message);
 
 // The text with control characters written as escapes ("\n", "\r", "\t", "\x1b"), for a log line.

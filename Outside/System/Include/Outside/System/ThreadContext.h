@@ -50,7 +50,9 @@ ZRSYSTEM_API uint32_t ZRSystem_GetThreadId(ZRSystem_Thread* thread);
 ZRSYSTEM_API int ZRSystem_IsThreadAlive(ZRSystem_Thread* thread);
 
 // Gives the thread its name: the system keeps the first 15 bytes (cut at a
-// character boundary). Returns 0 or an errno value.
+// character boundary). The process's main thread keeps its name, which is the process's
+// own in ps and pgrep (a thread's description does not rename its process); 0 then.
+// Returns 0 or an errno value.
 ZRSYSTEM_API int ZRSystem_SetThreadName(ZRSystem_Thread* thread, const char* name);
 
 // Waits until the thread has ended its context (its own code and its thread-local

@@ -92,6 +92,10 @@ public:
     const std::string& GetHeightText() const noexcept { return m_heightText; }
     bool IsHeightItemShown() const noexcept { return m_heightShown; }
 
+    // What a preview or the simulation says without a selected area.
+    static constexpr const char* NoAreaText =
+        "Ni izbranega območja: na karti ali v seznamu izberite območje prekrivanja snemanj.";
+
 protected:
     ~SimulationComponentImpl() override;
     // The failure of a command: the box "Brambor" with its text over the parent control.
@@ -104,6 +108,8 @@ private:
     void RunCommand(F command);
     // The selected areas that are at least 1 by 1 map unit, in selection order.
     std::vector<ZR::Spatial::Shape::impl::ShapeObjectImpl*> SelectedAreas() const;
+    // As SelectedAreas; with none, the command cannot run and says so (NoAreaText).
+    std::vector<ZR::Spatial::Shape::impl::ShapeObjectImpl*> RequireSelectedAreas() const;
     // The product layer of the acquisition of the prefix, as the server or the disk has it.
     Core::Ptr<RasterLayer> LoadProduct(ZR::Spatial::Shape::impl::ShapeObjectImpl* area, const std::string& prefix,
                                        int productType);
