@@ -207,18 +207,15 @@ set(known_faults
     # interface lacks the layer's dimensions and the matrix sets.
     "^(Arborist/MainWindow|Source/Private/Renderers)/.* a private header of FrameworkMapServices == WMS and WMTS by class"
     "^(Arborist/MainWindow|Source/Private/Renderers)/CMakeLists.txt: [^ ]+ links ZR.MapServices.Private == WMS and WMTS by class"
-    # The 3-D viewer has no Include folder yet: its prefix waits for the window libraries' one
-    # naming scheme.
-    "^Arborist/Components/Viewer3D/CMakeLists.txt: ZR.Viewer3D puts Arborist/Components/Viewer3D/Source on == viewer without a prefix"
-    # The MFC extension library hands out its dialogs' folders: the same wait.
-    "^ZR.UI.Components.Mfc.Private/CMakeLists.txt: ZR.UI.Components.Mfc.Private.Objects puts ZR.UI.Components.Mfc.Private/Dialogs/ == extension library without a prefix"
     # ZR.Data exports the data core's streams, colour maps and SQLite transactions by their
     # classes; the core's factories would let it reach them by interface.
     "^Source/ZR/Data/.* a private header of Source/Private/Data/(Core|ColorMaps|Sqlite) == data exports by class"
     "^Source/ZR/Data/CMakeLists.txt: ZR.Data links ZR.(Sqlite|Database).Internal == data exports by class"
-    # The database layer's spatial share, its exports, the program and the Tarsel modules
-    # construct the database layer's Impl classes.
-    "^(Source/Private/Database|Source/ZR/Spatial/Database|Arborist|Tarsel.Shared)/CMakeLists.txt: [^ ]+ links ZR.Database(.Spatial)?.Internal == database Impl classes built outside")
+    # The export modules that carry the static database layer build its GeoPackage, SQLite and
+    # remote kinds (over an SQLite handle, a service client) and tell the kinds' connections
+    # apart by class; the server kinds' spatial databases come from their factories.
+    "^Source/ZR/(Data/Database|Spatial/Database/Source)/.* a private header of Source/Private/Database == database kinds built by the exports"
+    "^(Source/Private/Database|Source/ZR/Spatial/Database)/CMakeLists.txt: [^ ]+ links ZR.Database(.Spatial)?.Internal == database kinds built by the exports")
 
 cmake_policy(SET CMP0009 NEW)
 cmake_policy(SET CMP0057 NEW)
@@ -575,6 +572,98 @@ foreach(file IN LISTS files)
   endforeach()
 endforeach()
 
+# The tree's order: DEVELOPER-NOTES.md opens with a table of the folders that hold
+# libraries, bottom first ("| `Folder` | lowest-highest | ... |" under "## The tree, bottom to
+# top"). Each row's ranks are those of the ranked library folders under it that exist; the rows
+# climb by their lowest rank, then their highest; every ranked folder of the tree lies under a
+# row (Dalvo, which stands apart, excepted).
+set(order_apart "Dalvo")
+if(EXISTS "${ROOT}/DEVELOPER-NOTES.md")
+  file(STRINGS "${ROOT}/DEVELOPER-NOTES.md" note_lines)
+  set(in_table FALSE)
+  set(rows "")
+  foreach(line IN LISTS note_lines)
+    if(line MATCHES "^## ")
+      if(line STREQUAL "## The tree, bottom to top")
+        set(in_table TRUE)
+      elseif(in_table)
+        break()
+      endif()
+      continue()
+    endif()
+    if(in_table AND line MATCHES "^\\| `([^`]+)` \\| ([0-9]+)(-([0-9]+))? \\|")
+      set(high "${CMAKE_MATCH_4}")
+      if(high STREQUAL "")
+        set(high "${CMAKE_MATCH_2}")
+      endif()
+      list(APPEND rows "${CMAKE_MATCH_1}=${CMAKE_MATCH_2}=${high}")
+    endif()
+  endforeach()
+  if(rows STREQUAL "")
+    list(APPEND faults "DEVELOPER-NOTES.md: no table of the tree's order under \"## The tree, bottom to top\"")
+  endif()
+  set(previous_low -1)
+  set(previous_high -1)
+  set(previous_folder "")
+  set(row_folders "")
+  foreach(row IN LISTS rows)
+    string(REGEX MATCH "^(.*)=([0-9]+)=([0-9]+)$" ignored "${row}")
+    set(row_folder "${CMAKE_MATCH_1}")
+    set(stated_low "${CMAKE_MATCH_2}")
+    set(stated_high "${CMAKE_MATCH_3}")
+    list(APPEND row_folders "${row_folder}")
+    set(low "")
+    set(high "")
+    foreach(entry IN LISTS ranked_folders layer4_folders)
+      string(REGEX MATCH "^(.*)=([0-9]+)$" ignored "${entry}")
+      set(folder "${CMAKE_MATCH_1}")
+      set(rank "${CMAKE_MATCH_2}")
+      if((folder STREQUAL row_folder OR folder MATCHES "^${row_folder}/") AND IS_DIRECTORY "${ROOT}/${folder}")
+        if(low STREQUAL "" OR rank LESS low)
+          set(low ${rank})
+        endif()
+        if(high STREQUAL "" OR rank GREATER high)
+          set(high ${rank})
+        endif()
+      endif()
+    endforeach()
+    if(low STREQUAL "")
+      list(APPEND faults "DEVELOPER-NOTES.md: the tree's order names ${row_folder}, which holds no ranked library")
+      continue()
+    endif()
+    if(NOT stated_low EQUAL low OR NOT stated_high EQUAL high)
+      if(low EQUAL high)
+        set(expected "${low}")
+      else()
+        set(expected "${low}-${high}")
+      endif()
+      list(APPEND faults "DEVELOPER-NOTES.md: the tree's order gives ${row_folder} ranks ${stated_low}-${stated_high}, its libraries stand at ${expected}")
+    endif()
+    if(low LESS previous_low OR (low EQUAL previous_low AND high LESS previous_high))
+      list(APPEND faults "DEVELOPER-NOTES.md: the tree's order lists ${row_folder} (${low}-${high}) after ${previous_folder} (${previous_low}-${previous_high}), which stands higher")
+    endif()
+    set(previous_low ${low})
+    set(previous_high ${high})
+    set(previous_folder "${row_folder}")
+  endforeach()
+  foreach(entry IN LISTS ranked_folders layer4_folders)
+    string(REGEX MATCH "^(.*)=([0-9]+)$" ignored "${entry}")
+    set(folder "${CMAKE_MATCH_1}")
+    if(NOT IS_DIRECTORY "${ROOT}/${folder}" OR NOT rows)
+      continue()
+    endif()
+    set(listed FALSE)
+    foreach(row_folder IN LISTS row_folders order_apart)
+      if(folder STREQUAL row_folder OR folder MATCHES "^${row_folder}/")
+        set(listed TRUE)
+      endif()
+    endforeach()
+    if(NOT listed)
+      list(APPEND faults "DEVELOPER-NOTES.md: the tree's order has no row for ${folder}")
+    endif()
+  endforeach()
+endif()
+
 if(checked EQUAL 0)
   message(FATAL_ERROR "CheckLayers: no header or source of a layer found under ${ROOT}")
 endif()
@@ -607,6 +696,6 @@ if(faults)
     message(NOTICE "${fault}")
   endforeach()
   list(LENGTH faults count)
-  message(FATAL_ERROR "${count} includes, include paths and links break the layer order")
+  message(FATAL_ERROR "${count} includes, include paths, links and rows of the tree's order break the layer order")
 endif()
 message(STATUS "CheckLayers: ${checked} headers and sources keep the layer order")

@@ -41,6 +41,8 @@ std::string WithoutTrailingSlash(std::string host) {
 // The archive shown, when one is open: the program's own instance keeps it; another instance
 // (a test's) names it as its optional identifier.
 std::optional<Data::Uuid> OpenArchive(const VegetationModuleInstance& instance) {
+    // The archive, user and addresses are kept by the program's own instance only; the interface does not
+    // carry them (a test's instance names its archive by its optional id).
     if (auto* program = dynamic_cast<impl::VegetationModuleInstanceImpl*>(instance.GetPtr().GetRaw()))
         return program->GetArchiveId();
     if (const std::optional<Data::Structures::_UUID> id = instance->GetOptionalId())

@@ -72,6 +72,7 @@ double SteadyMilliseconds() {
 }
 
 ShapeLayerImpl* LayerImpl(const ZR::Spatial::Shape::ShapeLayer& layer) {
+    // The labels, clones and header edits are on the shape model's layer class, not on IShapeLayer.
     return layer.IsEmpty() ? nullptr : dynamic_cast<ShapeLayerImpl*>(layer.GetInterface().GetRaw());
 }
 
@@ -405,6 +406,7 @@ void ShowLidarAcqusitionHistogram(const Core::Ptr<Tarsel::IModuleInstance>& modu
         ++labelRefreshes;
         std::vector<Core::Ptr<ShapeLayerImpl>> layers;
         for (const auto& layer : drawing->GetVisibleLayers())
+            // The labels, clones and header edits are on the shape model's layer class, not on IShapeLayer.
             if (auto* impl = dynamic_cast<ShapeLayerImpl*>(layer.GetRaw()))
                 layers.emplace_back(impl);
         labels->SetLayers(layers);

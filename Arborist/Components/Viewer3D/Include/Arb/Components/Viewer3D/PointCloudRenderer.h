@@ -3,8 +3,8 @@
 // The LiDAR point batches of the 3-D viewer: one vertex buffer and one colour per batch,
 // drawn as discs by the point-cloud program.
 
-#include "ComPtr.h"
-#include "SceneData.h"
+#include <Arb/Components/Viewer3D/ComPtr.h>
+#include <Arb/Components/Viewer3D/SceneData.h>
 
 #include <Outside/Direct3D/D3D11.h>
 

@@ -4,11 +4,11 @@
 // showing one rectangular area of the network in depth. The main window constructs it for an
 // area and delivers the area's data sets one by one; the status bar counts them.
 
-#include "CrossSectionOverlay.h"
-#include "PointCloudRenderer.h"
-#include "SceneData.h"
-#include "SceneRenderer.h"
-#include "ViewerCamera.h"
+#include <Arb/Components/Viewer3D/CrossSectionOverlay.h>
+#include <Arb/Components/Viewer3D/PointCloudRenderer.h>
+#include <Arb/Components/Viewer3D/SceneData.h>
+#include <Arb/Components/Viewer3D/SceneRenderer.h>
+#include <Arb/Components/Viewer3D/ViewerCamera.h>
 
 #include <UI/DynamicLayout.h>
 #include <UI/RibbonFramework.h>

@@ -4,7 +4,7 @@
 // rasters, the scattering of vegetation points over the height models, the point batches'
 // conversion to scene coordinates and the loading-progress text.
 
-#include "SceneMesh.h"
+#include <Arb/Components/Viewer3D/SceneMesh.h>
 
 #include <cstdint>
 #include <random>

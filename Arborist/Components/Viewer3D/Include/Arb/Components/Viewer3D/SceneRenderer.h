@@ -4,12 +4,12 @@
 // seven programs, the constant buffer, the shared mesh and the section plane), the textures
 // and vertex buffers of the scene data, the pipeline states and the frame's render passes.
 
-#include "ComPtr.h"
-#include "FrameConstants.h"
-#include "PointCloudRenderer.h"
-#include "SceneData.h"
-#include "SceneMesh.h"
-#include "ViewerCamera.h"
+#include <Arb/Components/Viewer3D/ComPtr.h>
+#include <Arb/Components/Viewer3D/FrameConstants.h>
+#include <Arb/Components/Viewer3D/PointCloudRenderer.h>
+#include <Arb/Components/Viewer3D/SceneData.h>
+#include <Arb/Components/Viewer3D/SceneMesh.h>
+#include <Arb/Components/Viewer3D/ViewerCamera.h>
 
 #include <Outside/Direct3D/D3D11.h>
 
