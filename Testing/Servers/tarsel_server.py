@@ -565,7 +565,7 @@ def raster_values(target, headers, body, conf):
 # simulation tiles .../vegetation/simulation/<type>/<simulation>/<row>_<column>.tif, normals
 # .../vegetation/normals/<row>_<column>.tif, the spatial filter
 # .../assessment/spatialfilter/<row>_<column>.tif, box rasters .../rawdata/<ds>/<layer>.tif (cut
-# to the asked box).
+# to the asked box when the configuration says so).
 add_pattern("GET", r"/api/vegetation/normals/tile/[^/]+/[^/]+", "user",
             raster_file("vegetation", "normals", "{5}_{6}"))
 add_pattern("GET", r"/api/vegetation/simulation/[^/]+/[^/]+/tile/[^/]+/[^/]+", "user",
@@ -574,8 +574,8 @@ add_pattern("GET", r"/api/vegetation/[^/]+/tile/[^/]+/[^/]+", "user", raster_fil
 add_pattern("GET", r"/api/assessment/spatialfilter/tile/[^/]+/[^/]+", "user",
             raster_file("assessment", "spatialfilter", "{5}_{6}"))
 def raw_data(target, headers, body, conf):
-    """ROOT/files/rawdata/<ds>/<layer>.tif cut to the query's bbox (gdal_translate -projwin), or
-    whole without one; 404 without the file, 400 for a bbox that does not read."""
+    """ROOT/files/rawdata/<ds>/<layer>.tif cut to the query's bbox (gdal_translate -projwin) when
+    the configuration says "cutBoxRasters", else whole; 404 without the file, 400 for a bbox that does not read."""
     segments = target.split("?", 1)[0].split("/")
     names = [segments[3], segments[5]]
     if not all(re.fullmatch(r"[A-Za-z0-9_.-]+", name) and name not in (".", "..") for name in names):
@@ -584,7 +584,7 @@ def raw_data(target, headers, body, conf):
     if not os.path.exists(path):
         return text_reply(404, "Not Found")
     box = query(target).get("bbox", [""])[0]
-    if not box:
+    if not box or not conf.get("cutBoxRasters"):
         return FileReply(200, path, "image/tiff")
     try:
         x0, y0, x1, y1 = (float(v) for v in box.split(","))

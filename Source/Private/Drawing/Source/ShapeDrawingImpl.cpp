@@ -132,9 +132,12 @@ void ShapeDrawingImpl::AddShapeLayer(const LayerPtr& layer) {
         return;
     Core::ObjectLock<ZR::Interfaces::IShapeLayer> guard(layer.GetRaw());
     RegisterLayer(layer, false);
-    if (layer->GetSourceCrs() == nullptr)
-        layer->SetSourceCrs(targetCrs.GetRaw());
-    layer->SetTargetCrs(targetCrs.GetRaw());
+    // A drawing without a system of its own leaves the layer's as they are.
+    if (targetCrs) {
+        if (layer->GetSourceCrs() == nullptr)
+            layer->SetSourceCrs(targetCrs.GetRaw());
+        layer->SetTargetCrs(targetCrs.GetRaw());
+    }
     layers.push_back(layer);
 }
 

@@ -113,6 +113,16 @@ TEST_F(DrawingTest, AddedLayersTakeTheDisplayCrs) {
     EXPECT_FALSE(drawing->GetLayerAt(2));
     EXPECT_FALSE(drawing->GetLayerAt(-1));
     EXPECT_EQ(std::distance(drawing->LayersBegin(), drawing->LayersEnd()), 2);
+
+    // A drawing without a system keeps the layer's own.
+    drawing->SetTargetCrs(nullptr);
+    auto kept = Layer(3, "kept");
+    kept->SetSourceCrs(Crs(4326).GetRaw());
+    kept->SetTargetCrs(Crs(3794).GetRaw());
+    drawing->AddShapeLayer(AsLayer(kept));
+    ASSERT_TRUE(kept->GetTargetCrs());
+    EXPECT_EQ(kept->GetSourceCrs()->GetSrsId(), 4326);
+    EXPECT_EQ(kept->GetTargetCrs()->GetSrsId(), 3794);
 }
 
 TEST_F(DrawingTest, ALayerAddedTwiceIsRemovedOnceAtATime) {

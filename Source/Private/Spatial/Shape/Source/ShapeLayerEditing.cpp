@@ -303,11 +303,10 @@ void ShapeLayerImpl::RemoveShapeObjects(const std::vector<ShapeObjectImpl*>& sha
     std::lock_guard guard(m_lock);
     std::vector<std::pair<std::int64_t, ShapeObjectImpl*>> ordered;
     ordered.reserve(shapes.size());
-    for (ShapeObjectImpl* shape : shapes) {
-        const std::int64_t position =
-            shape != nullptr && shape->Layer != nullptr ? shape->Layer->PositionOf(shape) : -1;
-        ordered.emplace_back(position, shape);
-    }
+    // A shape of another layer has no position here: its own layer's position could equal one
+    // of ours and make ours look listed twice.
+    for (ShapeObjectImpl* shape : shapes)
+        ordered.emplace_back(shape != nullptr && shape->Layer == this ? PositionOf(shape) : -1, shape);
     // Callers often list shapes in layer order: strictly rising positions are reversed.
     if (std::adjacent_find(ordered.begin(), ordered.end(),
                            [](const auto& a, const auto& b) { return a.first >= b.first; }) == ordered.end())
@@ -320,6 +319,7 @@ void ShapeLayerImpl::RemoveShapeObjects(const std::vector<ShapeObjectImpl*>& sha
     const bool together = ShapeRemovingHandlers.Empty() && m_links.empty();
     const bool repack = together && (index == IndexAfterRemoval::Cleared || shapes.size() * 8 >= m_shapes.size());
     std::vector<bool> removed(together ? m_shapes.size() : 0, false);
+    ForgetListedShapes(ordered);
     std::int64_t previous = -1;
     for (const auto& [position, shape] : ordered) {
         // A shape listed twice is removed once (its second entry would name a freed shape or,

@@ -72,6 +72,40 @@ AppResult ShapeLayerImpl::SelectShapeObject(std::uint64_t index) {
     return SelectShapeObject(m_shapes[index], false);
 }
 
+void ShapeLayerImpl::ForgetListedShapes(const std::vector<std::pair<std::int64_t, ShapeObjectImpl*>>& leaving) {
+    // The selection and the copy and cut lists lose the leaving shapes in one pass each, so
+    // that removing a large selection is not a search of the selection per shape.
+    std::unordered_set<const ShapeObjectImpl*> gone;
+    for (const auto& [position, shape] : leaving)
+        if (position >= 0)
+            gone.insert(shape);
+    if (gone.empty())
+        return;
+    const auto forget = [&](std::vector<ShapeObjectImpl*>& list) {
+        const auto end = std::remove_if(list.begin(), list.end(),
+                                        [&](const ShapeObjectImpl* shape) { return gone.count(shape) != 0; });
+        const auto count = list.end() - end;
+        list.erase(end, list.end());
+        return count;
+    };
+    if (!m_selectionSet.empty()) {
+        forget(m_selection);
+        for (const auto& [position, shape] : leaving)
+            if (position >= 0 && m_selectionSet.erase(shape) != 0)
+                ClearMarks(shape);
+    }
+    for (auto count = forget(m_copyList); count > 0; --count)
+        Platform::Logger::LogRecord(
+            Platform::Logger::LevelWarn, "ZR::Spatial::Shape::impl::ShapeLayerImpl::RemoveShapeObject", SourceFile,
+            __LINE__, "Item was removed from copy operation and it won't be pasted on paste operation [%s]!",
+            Information().Name);
+    for (auto count = forget(m_cutList); count > 0; --count)
+        Platform::Logger::LogRecord(
+            Platform::Logger::LevelWarn, "ZR::Spatial::Shape::impl::ShapeLayerImpl::RemoveShapeObject", SourceFile,
+            __LINE__, "Item was removed from cut operation and it won't be pasted on paste operation [%s]!",
+            Information().Name);
+}
+
 AppResult ShapeLayerImpl::DeselectShapeObject(ShapeObjectImpl* shape) {
     static constexpr const char* function = "ZR::Spatial::Shape::impl::ShapeLayerImpl::DeselectShapeObject";
     if (shape == nullptr)
@@ -79,10 +113,12 @@ AppResult ShapeLayerImpl::DeselectShapeObject(ShapeObjectImpl* shape) {
     if (PositionOf(shape) < 0)
         return AppResult(Platform::Logger::LevelError, function, SourceFile, __LINE__,
                          "Shape does not belong in this layer!");
-    auto found = std::find(m_selection.begin(), m_selection.end(), shape);
-    if (found != m_selection.end())
-        m_selection.erase(found);
-    m_selectionSet.erase(shape);
+    // The set says whether the list holds it: a shape not selected costs no search.
+    if (m_selectionSet.erase(shape) != 0) {
+        auto found = std::find(m_selection.begin(), m_selection.end(), shape);
+        if (found != m_selection.end())
+            m_selection.erase(found);
+    }
     ClearMarks(shape);
     return AppResult(true);
 }

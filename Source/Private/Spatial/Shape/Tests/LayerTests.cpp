@@ -224,6 +224,43 @@ TEST(ShapeLayer, PositionsFollowInsertionsRemovalsAndSorting) {
     }
 }
 
+// A shape of another layer listed beside one of ours at the same place does not hide ours;
+// a large selection leaves in one call, the selection and copy list keep the rest in order.
+TEST(ShapeLayer, RemovalTakesEveryListedShapeOfTheLayerAndNoForeignOne) {
+    auto layer = CreateShapeLayer(3);
+    auto other = CreateShapeLayer(3);
+    constexpr std::size_t count = 100000;
+    std::vector<ShapeObjectImpl*> shapes;
+    {
+        ShapeInsertionScope scope(*layer);
+        for (std::size_t i = 0; i < count; ++i)
+            shapes.push_back(layer->InsertShapeObject(Square(static_cast<double>(i % 1000), i / 1000.0, 0.5)));
+    }
+    ShapeObjectImpl* foreign = nullptr;
+    {
+        ShapeInsertionScope scope(*other);
+        foreign = other->InsertShapeObject(Square(0, 0, 1));
+    }
+    layer->RemoveShapeObjects({foreign, shapes[0]});
+    EXPECT_EQ(layer->PositionOf(shapes[1]), 0);
+    EXPECT_EQ(layer->GetShapeObjectCount(), static_cast<std::int64_t>(count - 1));
+    EXPECT_EQ(other->PositionOf(foreign), 0);
+
+    for (std::size_t i = 1; i < count; ++i)
+        layer->SelectShapeObject(shapes[i], false);
+    layer->CopyList() = {shapes[1], shapes[2], shapes[3]};
+    std::vector<ShapeObjectImpl*> odd, even;
+    for (std::size_t i = 1; i < count; ++i)
+        (i % 2 == 1 ? odd : even).push_back(shapes[i]);
+    layer->RemoveShapeObjects(odd);
+    ASSERT_EQ(layer->GetShapeObjectCount(), static_cast<std::int64_t>(even.size()));
+    EXPECT_EQ(layer->GetSelectedShapeObjects(), even);
+    EXPECT_EQ(layer->CopyList(), std::vector<ShapeObjectImpl*>{shapes[2]});
+    for (std::size_t i = 0; i < even.size(); i += 997)
+        EXPECT_EQ(layer->PositionOf(even[i]), static_cast<std::int64_t>(i));
+    EXPECT_TRUE(layer->IsSelected(even.back()));
+}
+
 TEST(ShapeLayer, FailedInsertionsLeaveTheLayerAndEndTheBulkState) {
     auto layer = CreateShapeLayer(3);
     const auto good = PolygonWkb(3, {Square(0, 0, 1)});

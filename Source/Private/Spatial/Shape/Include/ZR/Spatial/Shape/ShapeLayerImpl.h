@@ -529,6 +529,7 @@ private:
     // Everything a removal does to the shape at the position; the list keeps its entry
     // unless erase is set, and the index unless unindex is. The layer's reference is
     // released, or handed to the list where one is given.
+    void ForgetListedShapes(const std::vector<std::pair<std::int64_t, ShapeObjectImpl*>>& leaving);
     Platform::Logger::AppResult DetachShapeAt(std::size_t position, bool erase, bool renumber, bool unindex,
                                               std::vector<ShapeObjectImpl*>* detached = nullptr);
     void RemoveShapeObjects(const std::vector<ShapeObjectImpl*>& shapes, IndexAfterRemoval index,
