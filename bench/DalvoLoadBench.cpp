@@ -3,7 +3,10 @@
 // decoding the same fields and ranking heights and intensities with two argsorts
 // (reported as the counter numpy_seconds, measured once by /usr/bin/python3); the trees of
 // 10M samples with their buffers; a 5M-point frame with and without level of detail; a
-// 100 x 1 cross section through 10M samples against numpy selecting the same slab.
+// 100 x 1 cross section through 10M samples against numpy selecting the same slab. On a
+// corridor scene of 1.98M points written by the demo scene script: the program dalvo started
+// to its first frame of points against numpy decoding the file with two argsorts, and a frame
+// of a rotation against plain GL drawing the same points from one buffer with the same program.
 #include "DalvoTreeSamples.h"
 
 #include <Shell/CrossSection.h>
@@ -17,15 +20,28 @@
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
+#include <GL/glext.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -154,10 +170,12 @@ constexpr const char* FragmentShader = "#version 110\n#extension GL_EXT_gpu_shad
 // One headless X server and one view for every benchmark of this program.
 CDalvoView* BenchView() {
     static std::unique_ptr<ZrTesting::XvfbServer> server;
-    static std::unique_ptr<CDalvoView> view;
+    // The view lives to the end of the process: destroyed at exit, it would meet the window
+    // framework's state already gone.
+    static CDalvoView* view = nullptr;
     static bool tried = false;
     if (tried)
-        return view && view->m_bGLReady ? view.get() : nullptr;
+        return view != nullptr && view->m_bGLReady ? view : nullptr;
     tried = true;
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     setenv("ZR_WINDOW_BACKEND", "x11", 1);
@@ -170,13 +188,13 @@ CDalvoView* BenchView() {
         std::ofstream(name, std::ios::binary | std::ios::trunc) << text;
         std::filesystem::permissions(name, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
-    view = std::make_unique<CDalvoView>();
+    view = new CDalvoView();
     if (!view->CreateEx(0, AfxRegisterWndClass(0), u"Dalvo", WS_POPUP | WS_VISIBLE, CRect(0, 0, 800, 600), nullptr,
                         0) ||
         !view->m_bGLReady)
         return nullptr;
     view->SendMessage(WM_SIZE, 0, MAKELPARAM(800, 600));
-    return view.get();
+    return view;
 }
 
 void BM_LoadToFirstFrame(benchmark::State& state) {
@@ -288,5 +306,254 @@ void BM_SectionOfTenMillion(benchmark::State& state) {
     view->m_paintCount = 0;
 }
 BENCHMARK(BM_SectionOfTenMillion)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The corridor scene of the demo script, 1.98M points, kept between runs.
+const std::string& SceneFile() {
+    static const std::string path = [] {
+        const std::filesystem::path file = ZrTesting::BenchFolder("dalvo-bench") / "corridor-1980k.las";
+        if (!std::filesystem::exists(file))
+            ZrTesting::RunOutput({"/usr/bin/python3", ZR_BENCH_TESTING_DATA "/Dalvo/make_demo_las.py", file.string(),
+                                  "--points", "1980000"});
+        return file.string();
+    }();
+    return path;
+}
+
+// numpy reading the scene (format 1, 28-byte records at byte 227) with two argsorts.
+double NumpySceneSeconds() {
+    static const double seconds = std::stod(ZrTesting::RunOutput(
+        {"/usr/bin/python3", "-c",
+         "import sys, time, numpy\n"
+         "s = time.perf_counter()\n"
+         "d = open(sys.argv[1], 'rb').read()\n"
+         "t = numpy.dtype({'names': ['X', 'Y', 'Z', 'i', 'c'], 'formats': ['<i4', '<i4', '<i4', '<u2', 'u1'],"
+         " 'offsets': [0, 4, 8, 12, 15], 'itemsize': 28})\n"
+         "r = numpy.frombuffer(d, dtype=t, offset=227)\n"
+         "x = (r['X'] * 0.01).astype(numpy.float32)\n"
+         "y = (r['Y'] * 0.01).astype(numpy.float32)\n"
+         "z = (r['Z'] * 0.01).astype(numpy.float32)\n"
+         "c = r['c'].astype(numpy.float32)\n"
+         "hr = numpy.argsort(z)\n"
+         "ir = numpy.argsort(r['i'])\n"
+         "print(time.perf_counter() - s)\n",
+         SceneFile()}));
+    return seconds;
+}
+
+// The viewable top-level windows of the display at least 600 pixels wide.
+std::vector<::Window> WideWindows(::Display* display) {
+    std::vector<::Window> found;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
+        return found;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable &&
+            attributes.width >= 600)
+            found.push_back(children[i]);
+    }
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
+// The program as its user starts it, on a screen of its own: from the start to the first
+// picture of its window that shows points (the view's middle no longer only background).
+void BM_ProgramStartToFirstFrame(benchmark::State& state) {
+    const std::string path = SceneFile();
+    if (BenchView() == nullptr) {
+        state.SkipWithError("no OpenGL view");
+        return;
+    }
+    ::Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    const std::filesystem::path folder = ZrTesting::BenchFolder("dalvo-bench-program");
+    const std::string home = (folder / "config").string();
+    const std::vector<::Window> own = WideWindows(display);
+    // A window that goes while it is read is no error of the benchmark's.
+    const auto previous = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+    for (auto _ : state) {
+        std::filesystem::remove_all(home);
+        const auto start = std::chrono::steady_clock::now();
+        std::string program = ZR_DALVO_PROGRAM;
+        std::string file = path;
+        char* argv[] = {program.data(), file.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            state.SkipWithError("dalvo did not start");
+            break;
+        }
+        // Its top-level window (not one of this program's) with points drawn in the view's middle band.
+        bool drawn = false;
+        const auto deadline = start + std::chrono::seconds(60);
+        while (!drawn && std::chrono::steady_clock::now() < deadline) {
+            for (::Window window : WideWindows(display)) {
+                if (std::find(own.begin(), own.end(), window) != own.end())
+                    continue;
+                XWindowAttributes attributes{};
+                XGetWindowAttributes(display, window, &attributes);
+                const int width = std::min(attributes.width, 800);
+                XImage* band = XGetImage(display, window, 0, attributes.height / 2, static_cast<unsigned>(width), 4,
+                                         AllPlanes, ZPixmap);
+                if (band == nullptr)
+                    continue;
+                // The view's background with points on it (dark ones too: intensity colours):
+                // an empty window or a frame not yet drawn by the view does not count.
+                int background = 0, points = 0;
+                for (int y = 0; y < 4; ++y)
+                    for (int x = 0; x < width; ++x) {
+                        const unsigned long p = XGetPixel(band, x, y) & 0xFFFFFF;
+                        if (p == 0x7F99FF || p == 0x8099FF)
+                            ++background;
+                        else if (p != 0xFFFFFF && p != 0xF0F0F0)
+                            ++points;
+                    }
+                XDestroyImage(band);
+                drawn = drawn || (background >= 100 && points >= 50);
+            }
+            if (!drawn)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        // Its window gone before the next start.
+        for (int k = 0; k < 200 && WideWindows(display).size() > own.size(); ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!drawn) {
+            state.SkipWithError("no points were drawn");
+            break;
+        }
+    }
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    state.counters["numpy_seconds"] = NumpySceneSeconds();
+}
+BENCHMARK(BM_ProgramStartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+// The scene loaded into the view, drawn from the home view.
+CDalvoView* SceneView() {
+    CDalvoView* view = BenchView();
+    if (view == nullptr)
+        return nullptr;
+    if (!view->m_bLoaded) {
+        const std::string path = SceneFile();
+        theApp.m_loadingPoints = 10'000'000;
+        view->OpenLasFiles(&path, 1);
+        for (int k = 0; k < 3; ++k)
+            ::RedrawWindow(view->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    }
+    return view->m_bLoaded ? view : nullptr;
+}
+
+// One frame of a rotation: the camera turns a degree, the view draws.
+void BM_RotationFrame(benchmark::State& state) {
+    CDalvoView* view = SceneView();
+    if (view == nullptr) {
+        state.SkipWithError("the scene did not load");
+        return;
+    }
+    for (auto _ : state) {
+        view->m_gl.camera.Orbit(0, 0, 1);
+        ::RedrawWindow(view->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        glFinish();
+    }
+    state.counters["drawn"] = static_cast<double>(view->m_drawnPoints);
+}
+BENCHMARK(BM_RotationFrame)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+// The same frame drawn plainly: the points of every leaf (positions with the class, colours)
+// copied into one buffer, drawn by one call with the view's program, camera and point size.
+void BM_PlainGlRotationFrame(benchmark::State& state) {
+    CDalvoView* view = SceneView();
+    if (view == nullptr || !wglMakeCurrent(view->m_gl.deviceContext, view->m_gl.renderingContext)) {
+        state.SkipWithError("the scene did not load");
+        return;
+    }
+    ::RedrawWindow(view->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    const std::uint32_t drawn = view->m_drawnPoints;
+    // The view draws with the level of detail at the shared point size, else at 2.
+    const GLfloat pointSize = view->m_bLevelOfDetail ? g_pointSize : 2.0f;
+    std::vector<float> positions;
+    std::vector<std::uint8_t> colours;
+    const std::function<void(CQuadtreeNode&)> collect = [&](CQuadtreeNode& node) {
+        if (!node.IsLeaf()) {
+            for (CQuadtreeNode* child : node.children)
+                collect(*child);
+            return;
+        }
+        if (node.buffer == nullptr || node.pointCount == 0)
+            return;
+        std::unique_ptr<std::uint8_t[]> p(node.buffer->ReadPositions()), c(node.buffer->ReadColours());
+        if (p == nullptr || c == nullptr)
+            return;
+        const auto* f = reinterpret_cast<const float*>(p.get());
+        positions.insert(positions.end(), f, f + 4 * static_cast<std::size_t>(node.pointCount));
+        colours.insert(colours.end(), c.get(), c.get() + 3 * static_cast<std::size_t>(node.pointCount));
+    };
+    for (std::uint32_t i = 0; i < view->m_ppTrees[0]->cellCount; ++i)
+        collect(view->m_ppTrees[0]->cells[i]);
+    const auto count = static_cast<GLsizei>(std::min<std::size_t>(positions.size() / 4, drawn));
+    using GenBuffers = void (*)(GLsizei, GLuint*);
+    using BindBuffer = void (*)(GLenum, GLuint);
+    using BufferData = void (*)(GLenum, std::ptrdiff_t, const void*, GLenum);
+    using BufferSubData = void (*)(GLenum, std::ptrdiff_t, std::ptrdiff_t, const void*);
+    using DeleteBuffers = void (*)(GLsizei, const GLuint*);
+    const auto gen = reinterpret_cast<GenBuffers>(wglGetProcAddress("glGenBuffers"));
+    const auto bind = reinterpret_cast<BindBuffer>(wglGetProcAddress("glBindBuffer"));
+    const auto data = reinterpret_cast<BufferData>(wglGetProcAddress("glBufferData"));
+    const auto sub = reinterpret_cast<BufferSubData>(wglGetProcAddress("glBufferSubData"));
+    const auto release = reinterpret_cast<DeleteBuffers>(wglGetProcAddress("glDeleteBuffers"));
+    if (gen == nullptr || bind == nullptr || data == nullptr || sub == nullptr || release == nullptr) {
+        state.SkipWithError("no buffer objects");
+        return;
+    }
+    GLuint buffer = 0;
+    gen(1, &buffer);
+    bind(GL_ARRAY_BUFFER, buffer);
+    const std::size_t positionBytes = positions.size() * sizeof(float);
+    data(GL_ARRAY_BUFFER, static_cast<std::ptrdiff_t>(positionBytes + colours.size()), nullptr, GL_STATIC_DRAW);
+    sub(GL_ARRAY_BUFFER, 0, static_cast<std::ptrdiff_t>(positionBytes), positions.data());
+    sub(GL_ARRAY_BUFFER, static_cast<std::ptrdiff_t>(positionBytes), static_cast<std::ptrdiff_t>(colours.size()),
+        colours.data());
+    const std::uint32_t mask = view->m_pFiles->GetClassMask();
+    for (auto _ : state) {
+        view->m_gl.camera.Orbit(0, 0, 1);
+        glClearColor(view->m_clearColour[0], view->m_clearColour[1], view->m_clearColour[2], 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        view->m_gl.BeginFrame();
+        view->m_gl.UseShader();
+        view->m_gl.program->SetUniform("layer", static_cast<std::int32_t>(mask));
+        bind(GL_ARRAY_BUFFER, buffer);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glVertexPointer(4, GL_FLOAT, 0, nullptr);
+        glColorPointer(3, GL_UNSIGNED_BYTE, 0, reinterpret_cast<const void*>(positionBytes));
+        glPointSize(pointSize);
+        glDrawArrays(GL_POINTS, 0, count);
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        bind(GL_ARRAY_BUFFER, 0);
+        view->m_gl.UnuseShader();
+        SwapBuffers(view->m_gl.deviceContext);
+        glFinish();
+    }
+    release(1, &buffer);
+    state.counters["drawn"] = static_cast<double>(count);
+}
+BENCHMARK(BM_PlainGlRotationFrame)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 } // namespace

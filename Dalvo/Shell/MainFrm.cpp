@@ -57,8 +57,14 @@ constexpr float DefaultShapeOriginY = 139875.0f;
 // A tool's file: the chosen path in UTF-8, or none when the dialog was cancelled. No
 // dialog of the tools has an owner window.
 std::optional<std::string> ChooseFile(BOOL open, LPCTSTR extension, UINT filter) {
+    auto* frame = AfxGetApp() != nullptr ? dynamic_cast<CMainFrame*>(AfxGetApp()->m_pMainWnd) : nullptr;
+    if (frame != nullptr)
+        frame->RepaintBeforeBox();
     CFileDialog dialog(open, extension, nullptr, 0, StringOf(filter), nullptr);
-    if (dialog.DoModal() != IDOK)
+    const bool chosen = dialog.DoModal() == IDOK;
+    if (frame != nullptr)
+        frame->RepaintBeforeBox();
+    if (!chosen)
         return std::nullopt;
     return dialog.GetPathName().ToUtf8();
 }
@@ -347,15 +353,18 @@ void CMainFrame::ShowErrorMessage(const CString& text) {
     std::fprintf(stderr, "dalvo: %s\n", message.c_str());
     RepaintBeforeBox();
     MessageBoxW(m_hWnd, CString::FromUtf8(WrapLines(message, 90)), u"Dalvo", MB_OK | MB_ICONERROR);
+    RepaintBeforeBox();
 }
 
 void CMainFrame::ShowInfoMessage(const CString& text) {
     RepaintBeforeBox();
     MessageBoxW(m_hWnd, text, u"Dalvo", MB_OK | MB_ICONINFORMATION);
+    RepaintBeforeBox();
 }
 
-// A box runs its own loop, in which the view draws no frame: the frame and the view are
-// drawn as they are now first, so that no closed menu or dialog stays painted behind it.
+// A box or dialog runs its own loop, in which the view draws no frame of its own: the frame
+// and the view are drawn as they are now, so that no closed menu or dialog stays painted
+// behind it or after it (the view's OpenGL window is not redrawn when a window over it goes).
 void CMainFrame::RepaintBeforeBox() {
     if (m_hWnd != nullptr)
         RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
@@ -479,7 +488,11 @@ void CMainFrame::OnFileOpen() {
     std::u16string names(65536, u'\0');
     dialog.m_ofn.lpstrFile = names.data();
     dialog.m_ofn.nMaxFile = static_cast<DWORD>(names.size());
-    if (dialog.DoModal() != IDOK)
+    // Neither the closed menu nor the dialog stays painted over the view while it waits or loads.
+    RepaintBeforeBox();
+    const bool chosen = dialog.DoModal() == IDOK;
+    RepaintBeforeBox();
+    if (!chosen)
         return;
     std::vector<std::string> paths;
     POSITION position = dialog.GetStartPosition();
@@ -609,7 +622,10 @@ void CMainFrame::OnFileSaveAs() {
         return;
     CFileDialog dialog(FALSE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, StringOf(IDS_SAVE_AS_FILTER),
                        this);
-    if (dialog.DoModal() != IDOK)
+    RepaintBeforeBox();
+    const bool chosen = dialog.DoModal() == IDOK;
+    RepaintBeforeBox();
+    if (!chosen)
         return;
     const std::string target = dialog.GetPathName().ToUtf8();
     CLasFile& file = files->GetFile(*visible);
@@ -652,12 +668,16 @@ void CMainFrame::OnAppHelp() {
 
 void CMainFrame::OnAppSettings() {
     CDlgSettings dialog(App());
+    RepaintBeforeBox();
     dialog.DoModal();
+    RepaintBeforeBox();
 }
 
 void CMainFrame::OnAppAbout() {
     CDlgAbout dialog;
+    RepaintBeforeBox();
     dialog.DoModal();
+    RepaintBeforeBox();
 }
 
 void CMainFrame::OnApplicationLookCommand(UINT id) { OnApplicationLook(id); }

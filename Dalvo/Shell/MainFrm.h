@@ -39,6 +39,8 @@ public:
     void UpdateFileMenus();
     // The status bar's "Density" and "Drawing points" from the view's figures.
     void UpdateStatusFigures();
+    // The frame and the view drawn as they are now, before and after a modal box or dialog.
+    void RepaintBeforeBox();
     void ShowPointProperties(int file, int point, int flag);
     // The terrain model of the open terrain-model dialog's generator, in the view.
     void ShowGeneratedDtm();
@@ -73,7 +75,6 @@ protected:
     int OnCreate(CREATESTRUCTW* create);
     void OnSetFocus(CWnd*) {}
     void OnUpdateFrameElements() override;
-    void RepaintBeforeBox();
 
     // File commands; the dialogs' own work lives with the file commands.
     void OnFileOpen();

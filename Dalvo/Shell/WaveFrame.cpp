@@ -179,6 +179,7 @@ void CWaveView::OnKeyDown(UINT key, UINT, UINT) {
 BEGIN_MESSAGE_MAP(CWaveFrame, CFrameWndEx)
 ON_WM_CREATE()
 ON_WM_SETFOCUS()
+ON_WM_KEYDOWN()
 END_MESSAGE_MAP()
 
 CWaveFrame::CWaveFrame(CWaveFrame** owner) : m_ppOwner(owner) { m_wndView.m_pFrame = this; }
@@ -258,6 +259,13 @@ BOOL CWaveFrame::CreatePanes() {
 void CWaveFrame::OnSetFocus(CWnd*) {
     if (m_wndView.m_hWnd != nullptr)
         m_wndView.SetFocus();
+}
+
+// The keyboard's keys come to the frame while the focus is in another window of the program
+// (the point view that opened this one): they are the plot's.
+void CWaveFrame::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+    if (m_wndView.m_hWnd != nullptr)
+        m_wndView.SendMessage(WM_KEYDOWN, key, MAKELPARAM(repeat, flags));
 }
 
 void CWaveFrame::SetData(CLoadedFiles* files, std::uint32_t file, std::uint32_t point) {

@@ -72,6 +72,7 @@ public:
 protected:
     int OnCreate(CREATESTRUCTW* create);
     void OnSetFocus(CWnd* old);
+    void OnKeyDown(UINT key, UINT repeat, UINT flags);
     BOOL CreatePanes();
     void PostNcDestroy() override;
     DECLARE_MESSAGE_MAP()

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -608,3 +609,331 @@ TEST_F(DalvoProgram, FilesThatCannotBeShownAreSaidByName) {
 }
 
 } // namespace
+
+// A full-waveform file of eight points: point 0's packet is a V from 300 down to 0 and up
+// again, point 1's falls straight from 600, so the two plots differ.
+constexpr const char* WaveScene = R"(
+import struct
+wave = [abs(150 - 5 * i) * 2 for i in range(60)]
+falling = [600 - 10 * i for i in range(60)]
+data = struct.pack('<60h', *wave) + struct.pack('<60h', *falling)
+def point(k, offset):
+    return dict(X=123456 + 100 * k, Y=7 + 100 * (k % 3), Z=9 + 50 * k, intensity=1000 * k, classification=2,
+                gps_time=1.5 + k, wave_packet_index=1, wave_byte_offset=60 + offset, wave_packet_size=120)
+pts = [point(k, 120 * (k % 2)) for k in range(8)]
+lw.write_las(out, pts, version=(1, 3), point_format=4, scale=0.01, offset=(500000, 0, 0),
+             waveform_descriptors=[lw.WaveformDescriptor(1, bits_per_sample=16, samples=60, spacing_ps=1000)],
+             waveform_data=data)
+)";
+
+// The program under a window manager (openbox), as a user has it: windows are framed and
+// focused by the manager, and keys are typed through XTest (xdotool).
+class DalvoUnderWindowManager : public DalvoProgram {
+protected:
+    static void SetUpTestSuite() {
+        DalvoProgram::SetUpTestSuite();
+        if (s_server->Display().empty())
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        ZrTesting::DetachFromTestOutput(&actions, {1, 2});
+        const char* argv[] = {"openbox", "--sm-disable", nullptr};
+        if (posix_spawnp(&s_manager, "openbox", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+            s_manager = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        // The manager is up once it owns the screen's selection.
+        if (::Display* display = XOpenDisplay(s_server->Display().c_str())) {
+            const Atom selection = XInternAtom(display, "WM_S0", False);
+            for (int k = 0; k < 100 && XGetSelectionOwner(display, selection) == 0; ++k)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            XCloseDisplay(display);
+        }
+    }
+    static void TearDownTestSuite() {
+        if (s_manager > 0) {
+            kill(s_manager, SIGTERM);
+            waitpid(s_manager, nullptr, 0);
+            s_manager = 0;
+        }
+        DalvoProgram::TearDownTestSuite();
+    }
+    void SetUp() override {
+        DalvoProgram::SetUp();
+        ASSERT_GT(s_manager, 0) << "openbox did not start";
+    }
+    // A client window of that exact title (the manager frames it, so it is not the root's child).
+    ::Window WaitForClient(const std::string& title, Program& program, std::chrono::seconds limit) {
+        const auto deadline = Clock::now() + limit;
+        while (Clock::now() < deadline && program.Running()) {
+            if (const std::vector<std::string> found = XdotoolSearch("^" + title + "$"); !found.empty())
+                return static_cast<::Window>(std::stoul(found.front()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return 0;
+    }
+    static void Keys(const std::vector<std::string>& keys) {
+        std::vector<std::string> command{"xdotool", "key", "--delay", "60"};
+        command.insert(command.end(), keys.begin(), keys.end());
+        const auto typed = ZrTesting::RunCommand(command);
+        EXPECT_EQ(typed.status, 0) << typed.output;
+    }
+    static void Type(const std::string& text) {
+        const auto typed = ZrTesting::RunCommand({"xdotool", "type", "--delay", "30", text});
+        EXPECT_EQ(typed.status, 0) << typed.output;
+    }
+    // The window's middle, on the screen.
+    POINT Middle(::Window window) {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(m_display, window, &attributes);
+        int x = 0, y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), attributes.width / 2,
+                              attributes.height / 2, &x, &y, &child);
+        return {x, y};
+    }
+    // Pixels that differ between two pictures of one size (all of them when the sizes differ).
+    static long Differing(cairo_surface_t* a, cairo_surface_t* b) {
+        const int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
+        if (w != cairo_image_surface_get_width(b) || h != cairo_image_surface_get_height(b))
+            return static_cast<long>(w) * h;
+        long count = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                count += (ZrTesting::PixelOf(a, x, y) & 0xFFFFFF) != (ZrTesting::PixelOf(b, x, y) & 0xFFFFFF) ? 1 : 0;
+        return count;
+    }
+    // Waits until the window's picture meets the test; the last picture taken (caller destroys).
+    cairo_surface_t* WaitForPicture(::Window window, const std::function<bool(cairo_surface_t*)>& test) {
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        cairo_surface_t* shot = nullptr;
+        while (Clock::now() < deadline) {
+            if (shot != nullptr)
+                cairo_surface_destroy(shot);
+            shot = ZrTesting::Screenshot(m_display, window);
+            if (shot != nullptr && test(shot))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        return shot;
+    }
+    void Keep(const std::string& what) {
+        if (const char* keep = std::getenv("ZR_KEEP_SCREENSHOTS"))
+            if (cairo_surface_t* shot = ZrTesting::Screenshot(m_display, DefaultRootWindow(m_display))) {
+                const std::string name = std::string(keep) + "/" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + what +
+                                         ".png";
+                cairo_surface_write_to_png(shot, name.c_str());
+                cairo_surface_destroy(shot);
+            }
+    }
+
+    static pid_t s_manager;
+};
+
+pid_t DalvoUnderWindowManager::s_manager = 0;
+
+// Started from a folder of its own, the program opens a waveform file; X typed in the view
+// opens the Wave Analyzer on the first point, and the arrow keys typed into that window step
+// through the points: right shows the next point's packet, left the first one's again, and
+// left at the first point stays there.
+TEST_F(DalvoUnderWindowManager, TypedKeysOpenTheWaveAnalyzerAndStepItsPoints) {
+    const std::string las = (m_run / "wave.las").string();
+    DalvoTesting::MakeLas(las, WaveScene);
+    const fs::path elsewhere = m_folder.Path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    Program program(elsewhere, {las});
+    const ::Window window = WaitForClient("Dalvo", program, std::chrono::seconds(60));
+    ASSERT_NE(window, 0u) << program.Errors();
+    // Eight points draw too few pixels to wait for: a few seconds cover the loading.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    const POINT middle = Middle(window);
+    ZrTesting::ClickAt(m_display, middle.x, middle.y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Keys({"x"});
+    const ::Window wave = WaitForClient("Wave Analyzer", program, std::chrono::seconds(30));
+    ASSERT_NE(wave, 0u) << "X opens the Wave Analyzer\n" << program.Errors();
+    // The first point's plot, once it stands still.
+    cairo_surface_t* previous = nullptr;
+    cairo_surface_t* first = WaitForPicture(wave, [&](cairo_surface_t* shot) {
+        const bool still = previous != nullptr && Differing(previous, shot) == 0;
+        if (previous != nullptr)
+            cairo_surface_destroy(previous);
+        previous = cairo_surface_reference(shot);
+        return still;
+    });
+    if (previous != nullptr)
+        cairo_surface_destroy(previous);
+    ASSERT_NE(first, nullptr);
+    Keep("first-point");
+
+    Keys({"Right"});
+    cairo_surface_t* next = WaitForPicture(wave, [&](cairo_surface_t* shot) { return Differing(first, shot) > 500; });
+    ASSERT_NE(next, nullptr);
+    EXPECT_GT(Differing(first, next), 500) << "the right arrow shows the next point's packet";
+    Keep("second-point");
+    Keys({"Left"});
+    cairo_surface_t* back = WaitForPicture(wave, [&](cairo_surface_t* shot) { return Differing(first, shot) == 0; });
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(Differing(first, back), 0) << "the left arrow goes back to the first point";
+    Keys({"Left"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    cairo_surface_t* stays = ZrTesting::Screenshot(m_display, wave);
+    ASSERT_NE(stays, nullptr);
+    EXPECT_EQ(Differing(first, stays), 0) << "left at the first point stays there";
+    for (cairo_surface_t* shot : {first, next, back, stays})
+        cairo_surface_destroy(shot);
+
+    Close(wave);
+    CloseAndExpectExit(program, window);
+}
+
+// File > Open as the user works it: Ctrl+O in the view, the path typed into the dialog and
+// Enter. A file that cannot be shown gives its box, and where the dialog stood the view shows
+// its own background, not the closed dialog; a good file typed next is drawn.
+TEST_F(DalvoUnderWindowManager, TheOpenDialogTakesTypedPathsAndLeavesNothingBehindTheBox) {
+    const std::string text = (m_run / "notes.las").string();
+    std::ofstream(text) << "x,y,z\n1,2,3\n";
+    const std::string scene = MakeScene("scene.las", 60000);
+    const fs::path elsewhere = m_folder.Path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    Program program(elsewhere, {});
+    const ::Window window = WaitForClient("Dalvo", program, std::chrono::seconds(60));
+    ASSERT_NE(window, 0u) << program.Errors();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    const POINT middle = Middle(window);
+    ZrTesting::ClickAt(m_display, middle.x, middle.y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    Keys({"ctrl+o"});
+    ::Window dialog = WaitForClient("Open", program, std::chrono::seconds(30));
+    ASSERT_NE(dialog, 0u) << "Ctrl+O opens the dialog\n" << program.Errors();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    Keep("open-dialog");
+    XWindowAttributes placed{};
+    XGetWindowAttributes(m_display, dialog, &placed);
+    int dialogX = 0, dialogY = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(m_display, dialog, DefaultRootWindow(m_display), 0, 0, &dialogX, &dialogY, &child);
+    const int dialogW = placed.width, dialogH = placed.height;
+    // The dialog paints all of itself: no black band runs between or around its lists.
+    if (cairo_surface_t* shot = ZrTesting::Screenshot(m_display, dialog)) {
+        int longest = 0;
+        for (int y = 0; y < cairo_image_surface_get_height(shot); ++y)
+            for (int x = 0, run = 0; x < cairo_image_surface_get_width(shot); ++x) {
+                run = (ZrTesting::PixelOf(shot, x, y) & 0xFFFFFF) == 0 ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+        cairo_surface_destroy(shot);
+        EXPECT_LT(longest, 20) << "a black band in the dialog";
+    }
+    Type(text);
+    Keys({"Return"});
+
+    // The box: the file and what is wrong with it.
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < deadline && program.Errors().find("dalvo: ") == std::string::npos)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_NE(program.Errors().find("dalvo: " + text + "\n\nIt is not a LAS file"), std::string::npos)
+        << program.Errors();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    Keep("box");
+    std::vector<std::string> boxes;
+    for (const std::string& id : XdotoolSearch("^Dalvo$"))
+        if (static_cast<::Window>(std::stoul(id)) != window)
+            boxes.push_back(id);
+    ASSERT_EQ(boxes.size(), 1u) << "one box beside the main window";
+    const ::Window box = static_cast<::Window>(std::stoul(boxes.front()));
+    XWindowAttributes boxPlaced{};
+    XGetWindowAttributes(m_display, box, &boxPlaced);
+    int boxX = 0, boxY = 0;
+    XTranslateCoordinates(m_display, box, DefaultRootWindow(m_display), 0, 0, &boxX, &boxY, &child);
+    // Where the dialog stood, outside the box (with the manager's frame around it) and below the
+    // ribbon, the screen shows the empty view's background.
+    cairo_surface_t* screen = ZrTesting::Screenshot(m_display, DefaultRootWindow(m_display));
+    ASSERT_NE(screen, nullptr);
+    int left = 0, checked = 0;
+    for (int y = std::max(dialogY, 300); y < dialogY + dialogH; ++y)
+        for (int x = dialogX; x < dialogX + dialogW; ++x) {
+            if (x >= boxX - 40 && x < boxX + boxPlaced.width + 40 && y >= boxY - 60 && y < boxY + boxPlaced.height + 40)
+                continue;
+            const std::uint32_t p = ZrTesting::PixelOf(screen, x, y) & 0xFFFFFF;
+            ++checked;
+            left += p != 0x7F99FF && p != 0x8099FF ? 1 : 0;
+        }
+    cairo_surface_destroy(screen);
+    EXPECT_GT(checked, 10000);
+    EXPECT_LT(left, checked / 100) << "the closed dialog stays painted behind the box";
+    Close(box);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+
+    // A good file through the dialog is drawn.
+    ZrTesting::ClickAt(m_display, middle.x, middle.y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Keys({"ctrl+o"});
+    dialog = WaitForClient("Open", program, std::chrono::seconds(30));
+    ASSERT_NE(dialog, 0u) << program.Errors();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Type(scene);
+    Keys({"Return"});
+    cairo_surface_t* drawn = WaitForPicture(window, [&](cairo_surface_t* shot) {
+        int points = 0;
+        const int w = std::min(1100, cairo_image_surface_get_width(shot)),
+                  h = std::min(900, cairo_image_surface_get_height(shot));
+        for (int y = 300; y < h; y += 3)
+            for (int x = 100; x < w; x += 3) {
+                const std::uint32_t p = ZrTesting::PixelOf(shot, x, y) & 0xFFFFFF;
+                points += p != 0x7F99FF && p != 0x8099FF ? 1 : 0;
+            }
+        return points > 1000;
+    });
+    ASSERT_NE(drawn, nullptr);
+    cairo_surface_destroy(drawn);
+    Keep("scene");
+    EXPECT_EQ(program.Errors().find("dalvo: " + scene), std::string::npos) << program.Errors();
+    CloseAndExpectExit(program, window);
+    EXPECT_NE(ReadText(Settings()).find(scene), std::string::npos) << "the drawn file is remembered";
+    EXPECT_EQ(ReadText(Settings()).find(text), std::string::npos) << "the failed one is not";
+}
+
+// The application menu closed by its Settings command leaves nothing of itself over the view
+// behind the modal dialog.
+TEST_F(DalvoUnderWindowManager, AClosedMenuIsNotLeftBehindTheDialogItOpened) {
+    const fs::path elsewhere = m_folder.Path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    Program program(elsewhere, {});
+    const ::Window window = WaitForClient("Dalvo", program, std::chrono::seconds(60));
+    ASSERT_NE(window, 0u) << program.Errors();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    // The maximised window's File button, and the menu's Settings item below it, over the view.
+    ZrTesting::ClickAt(m_display, 26, 31);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    Keep("menu");
+    cairo_surface_t* open = ZrTesting::Screenshot(m_display, DefaultRootWindow(m_display));
+    ASSERT_NE(open, nullptr);
+    int menu = 0;
+    for (int y = 140; y < 240; ++y)
+        for (int x = 5; x < 100; ++x) {
+            const std::uint32_t p = ZrTesting::PixelOf(open, x, y) & 0xFFFFFF;
+            menu += p != 0x7F99FF && p != 0x8099FF ? 1 : 0;
+        }
+    cairo_surface_destroy(open);
+    ASSERT_GT(menu, 5000) << "the menu covers the view's corner";
+    ZrTesting::ClickAt(m_display, 50, 210);
+    const ::Window dialog = WaitForClient("Settings", program, std::chrono::seconds(30));
+    ASSERT_NE(dialog, 0u) << program.Errors();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    Keep("settings");
+    cairo_surface_t* shot = ZrTesting::Screenshot(m_display, DefaultRootWindow(m_display));
+    ASSERT_NE(shot, nullptr);
+    int left = 0;
+    for (int y = 140; y < 240; ++y)
+        for (int x = 5; x < 100; ++x) {
+            const std::uint32_t p = ZrTesting::PixelOf(shot, x, y) & 0xFFFFFF;
+            left += p != 0x7F99FF && p != 0x8099FF ? 1 : 0;
+        }
+    cairo_surface_destroy(shot);
+    EXPECT_EQ(left, 0) << "the closed menu stays painted over the view";
+    Close(dialog);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    CloseAndExpectExit(program, window);
+}

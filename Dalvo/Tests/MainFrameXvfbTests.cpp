@@ -742,6 +742,17 @@ TEST_F(DalvoFrame, TheMouseTheWheelAndTheKeysMoveTheCamera) {
                     distance, distance * 1e-4);
     }
 
+    // A plain notch moves the pan speed, Shift 50 times that; the status bar says both.
+    for (const auto& [flags, distance] : {std::pair<WORD, float>{0, 2.0f}, {MK_SHIFT, 100.0f}}) {
+        before = camera.eye;
+        m_frame->Statuses.clear();
+        View().SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(flags, 120), 0);
+        EXPECT_NEAR(Geometry::Length({camera.eye[0] - before[0], camera.eye[1] - before[1], camera.eye[2] - before[2]}),
+                    distance, distance * 1e-4);
+        EXPECT_EQ(m_frame->Statuses,
+                  std::vector<std::string>{"Wheel: 2.00 a notch; Shift+wheel: 100.00 a notch; Ctrl+wheel: point size"});
+    }
+
     // Ctrl+wheel with trees: the point size, never below 1.
     g_pointSize = 1.5f;
     before = camera.eye;
@@ -928,6 +939,46 @@ TEST_F(DalvoFrame, TheToolsAndDrawCategoriesLookAsStored) {
         const std::string name = CString(ribbon.GetCategory(index)->GetName()).ToUtf8();
         ZrTesting::ExpectLooksLike(m_display, m_native, std::string(ZR_TEST_PICTURES) + "/dalvo-" + name + ".png");
     }
+}
+
+TEST_F(DalvoFrame, EveryRibbonButtonShowsItsPicture) {
+    Open({Make("a.las", Grid(10, 0, 100))});
+    CMFCRibbonBar& ribbon = m_frame->m_wndRibbonBar;
+    int checked = 0;
+    for (int index = 0; index < ribbon.GetCategoryCount(); ++index) {
+        CMFCRibbonCategory* category = ribbon.GetCategory(index);
+        ribbon.SetActiveCategory(category);
+        Paint();
+        Idle();
+        ribbon.RedrawWindow();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        PumpUntil([&] { return std::chrono::steady_clock::now() >= until; });
+        cairo_surface_t* shot = ZrTesting::Screenshot(m_display, m_native);
+        ASSERT_NE(shot, nullptr);
+        POINT origin{0, 0};
+        ::MapWindowPoints(ribbon.m_hWnd, m_hwnd, &origin, 1);
+        for (int p = 0; p < category->GetPanelCount(); ++p)
+            for (int e = 0; e < category->GetPanel(p)->GetCount(); ++e) {
+                auto* button = dynamic_cast<CMFCRibbonButton*>(category->GetPanel(p)->GetElement(e));
+                if (button == nullptr || dynamic_cast<CMFCRibbonCheckBox*>(button) != nullptr ||
+                    (button->GetImageIndex(TRUE) < 0 && button->GetImageIndex(FALSE) < 0))
+                    continue;
+                // Where the button draws its strip's cell: a large one above its label.
+                const CRect r = button->GetRect();
+                ASSERT_FALSE(r.IsRectEmpty()) << button->GetID();
+                const bool large = button->IsLarge();
+                const int size = large ? 32 : 16;
+                const int x = origin.x + (large ? r.left + (r.Width() - 32) / 2 : r.left + 4), y = origin.y + r.top + 3;
+                EXPECT_GT(ZrTesting::DrawnShare(shot, x, y, size, size), 0.05)
+                    << CString(category->GetName()).ToUtf8() << ": " << button->GetID() << " shows no picture";
+                ++checked;
+            }
+        cairo_surface_destroy(shot);
+    }
+    // The categories' whole pictures are the stored ones of the tests above and below.
+    EXPECT_GE(checked, 34);
+    // The program's icon in the frame's title bar and the task list.
+    EXPECT_EQ(IconSizes(m_native), (std::vector<unsigned long>{16, 16, 32, 32}));
 }
 
 TEST_F(DalvoFrame, OpenLoadsTheChosenFilesInPlaceOfTheOpenOnes) {
@@ -1269,6 +1320,11 @@ TEST_F(DalvoArchive, TheChosenMemberUnpacksIntoTheDecompressFolderAndLoads) {
     EXPECT_TRUE(Saw("Decompressing file..."));
     EXPECT_FALSE(Saw("Aborted"));
     EXPECT_TRUE(m_frame->Errors.empty());
+    // The status bar counts the member's points once they are drawn.
+    Paint();
+    Paint();
+    EXPECT_GT(View().m_drawnPoints, 0u);
+    EXPECT_EQ(CString(Element(236)->GetText()).ToUtf8(), "Drawing points: " + std::to_string(View().m_drawnPoints));
 }
 
 TEST_F(DalvoArchive, AnExistingOutputKeptWithCancelIsTheFileLoaded) {
@@ -1362,7 +1418,7 @@ TEST_F(DalvoArchive, TheCloseBoxBeforeAChoiceEndsAsAnAbort) {
         HWND dialog = Foreground(u"Decompressing");
         if (dialog == nullptr)
             return false;
-        // Icon 176 small and big, as the window manager reads them (its one 16 x 16 image once).
+        // Icon 176 small and big, as the window manager reads them (its 16 and 32 pixel images).
         icons[0] = SendMessageW(dialog, WM_GETICON, ICON_SMALL, 0) != 0;
         icons[1] = SendMessageW(dialog, WM_GETICON, ICON_BIG, 0) != 0;
         iconSizes = IconSizes(ZRUser_GetNativeWindow(dialog));
@@ -1378,7 +1434,7 @@ TEST_F(DalvoArchive, TheCloseBoxBeforeAChoiceEndsAsAnAbort) {
     EXPECT_NE(m_frame->GetStyle() & WS_MINIMIZE, 0u);
     EXPECT_TRUE(dialogMinimised);
     EXPECT_TRUE(icons[0] && icons[1]);
-    EXPECT_EQ(iconSizes, (std::vector<unsigned long>{16, 16}));
+    EXPECT_EQ(iconSizes, (std::vector<unsigned long>{16, 16, 32, 32}));
     EXPECT_TRUE(Saw("Aborted"));
     EXPECT_FALSE(View().m_bLoaded);
     ASSERT_NE(View().m_pFiles, nullptr);

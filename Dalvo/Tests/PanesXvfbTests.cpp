@@ -1025,6 +1025,11 @@ TEST_F(DalvoPanes, TheTerrainDialogGeneratesSmoothsAndFiltersTheFirstFile) {
     EXPECT_EQ(View().m_pFiles, nullptr);
     EXPECT_NE(View().m_pDtm, nullptr);
     EXPECT_TRUE(probe(ID_TOOLS_DTM_ROAD));
+    // The figures and the locator inset went with the files.
+    EXPECT_EQ(View().m_paintCount, 0);
+    EXPECT_EQ(CString(m_frame->m_wndStatusBar.FindElement(ID_STATUSBAR_DENSITY)->GetText()).ToUtf8(), "Density: 0.00");
+    EXPECT_EQ(CString(m_frame->m_wndStatusBar.FindElement(ID_STATUSBAR_DRAWING)->GetText()).ToUtf8(),
+              "Drawing points: 0");
 }
 
 TEST(DtmDialog, ZonesAreCountedInCellsAndFieldsReadTheirLeadingNumber) {

@@ -435,7 +435,12 @@ bool CDalvoView::DecompressArchive() {
     m_pFiles = new CLoadedFiles(archive);
     Status("Decompressing file...");
     CDlgCompression dialog(m_pFiles, TRUE, this);
+    CMainFrame* frame = Frame();
+    if (frame != nullptr)
+        frame->RepaintBeforeBox();
     dialog.DoModal();
+    if (frame != nullptr)
+        frame->RepaintBeforeBox();
     const std::vector<std::string> copies = m_pFiles->GetWorkingCopies();
     if (dialog.m_bAbort || copies.empty()) {
         Status("Aborted");

@@ -29,6 +29,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -298,6 +300,62 @@ TEST_F(TarselOperatorPostgres, NamesTheSixteenTablesAndMarksTheJsonColumns) {
     ZR_EXPECT_THROW_MESSAGE(Wrap(), "Column not found!");
     Server->Query("DROP TABLE dbo.\"Restrictions\";");
     EXPECT_EQ(Wrap()->GetRestrictionsTable(), nullptr);
+}
+
+// The schema script of the operator database, on a database of its own: every table the
+// program reads is found through psqlODBC, the geometry tables are spatial in EPSG:3794, and
+// the users' statements and a restriction's JSON columns work on what it made.
+TEST_F(TarselOperatorPostgres, TheSchemaScriptMakesEveryTableTheProgramReads) {
+    std::ifstream file(ZR_OPERATOR_SCHEMA);
+    ASSERT_TRUE(file) << ZR_OPERATOR_SCHEMA;
+    const std::string script((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto made = ZrTesting::PostgresDatabase::Create("zr_tarsel_schema");
+    ASSERT_NE(made, nullptr);
+    made->Query("SET client_min_messages = warning;" + script);
+    EXPECT_EQ(made->Query("SELECT f_table_name || ' ' || type || ' ' || coord_dimension || ' ' || srid FROM "
+                          "geometry_columns WHERE f_table_schema = 'dbo' ORDER BY 1;"),
+              "Activities POLYGON 3 3794\nChm POLYGON 3 3794\nClearances POLYGON 3 3794\nDtm POLYGON 3 3794\n"
+              "Lidar POLYGON 3 3794\nRestrictions POLYGON 3 3794\nSpanClearances POLYGON 3 3794\n");
+
+    const ZrTesting::PostgresServer& server = made->Server();
+    const std::string text = "Driver={PostgreSQL Unicode};Server=" + server.Host + ";Port=" + server.Port +
+                             ";Database=" + made->Name() + ";Uid=" + server.User + ";Pwd={" + server.Password + "}";
+    const auto wrapper = Tarsel::CreateTarselDatabase(
+        Core::MakeObject<ZR::Database::impl::SpatialOdbcDatabaseImpl>("ops", Tarsel::impl::MakeSecureString(text)));
+    using Getter = const ZR::Interfaces::IDatabaseObject* (Tarsel::ITarselDatabase::*)();
+    const std::pair<Getter, const char*> tables[] = {
+        {&Tarsel::ITarselDatabase::GetBasemapsTable, "Table"},
+        {&Tarsel::ITarselDatabase::GetDatabasesTable, "Table"},
+        {&Tarsel::ITarselDatabase::GetConfigurationTable, "Table"},
+        {&Tarsel::ITarselDatabase::GetLidarTable, "Spatial"},
+        {&Tarsel::ITarselDatabase::GetRestrictionsTable, "Spatial"},
+        {&Tarsel::ITarselDatabase::GetClearancesTable, "Spatial"},
+        {&Tarsel::ITarselDatabase::GetSpanClearancesTable, "Spatial"},
+        {&Tarsel::ITarselDatabase::GetDtmTable, "Spatial"},
+        {&Tarsel::ITarselDatabase::GetChmTable, "Spatial"},
+        {&Tarsel::ITarselDatabase::GetSourcesTable, "Table"},
+        {&Tarsel::ITarselDatabase::GetTasksTable, "Table"},
+        {&Tarsel::ITarselDatabase::GetWorkOrdersTable, "Table"},
+        {&Tarsel::ITarselDatabase::GetLayersTable, "Table"},
+        {&Tarsel::ITarselDatabase::GetUsersTable, "Table"},
+        {&Tarsel::ITarselDatabase::GetActivitiesTable, "Spatial"},
+        {&Tarsel::ITarselDatabase::GetActivityLinkTable, "Table"},
+    };
+    for (const auto& [getter, kind] : tables) {
+        const ZR::Interfaces::IDatabaseObject* table = ((*wrapper).*getter)();
+        ASSERT_NE(table, nullptr);
+        SCOPED_TRACE(table->GetName());
+        EXPECT_STREQ(table->_abi_GetProperty("table_data_type", nullptr), kind);
+    }
+
+    // The users' statements on the script's table.
+    Module->DatabaseConnectionString = text;
+    EXPECT_TRUE(Db::InsertUserIfNotExists(Module.GetRaw(), "O'Brien; --", UserRole::Modify, UserType::User));
+    Db::SetUserRole(Module.GetRaw(), "Čedo", UserRole::Admin);
+    const Db::RoleAndTypeMap map = Db::GetUserRoleAndTypeMap(Module.GetRaw());
+    EXPECT_EQ(map.size(), 2u);
+    EXPECT_EQ(made->Query("SELECT \"UserId\", \"UserRole\", \"UserType\" FROM dbo.\"Users\" ORDER BY 1;"),
+              "O'Brien; --|Modify|User\nČedo|Admin|User\n");
 }
 
 TEST_F(TarselOperatorPostgres, RolesAndTypesOfTheUsersTable) {

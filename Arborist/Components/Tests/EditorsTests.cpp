@@ -16,8 +16,10 @@
 #include <Tarsel/Modules/VegetationModuleInstanceImpl.h>
 #include <Tarsel/PipelineConfiguration.h>
 #include <Tarsel/ServicesUrl.h>
+#include <ZR/Database/Odbc/Spatial/Internal/SpatialOdbcDatabaseImpl.h>
 #include <ZR/Database/Postgres/Spatial/Internal/SpatialPgDatabaseImpl.h>
 #include <ZrTesting/LogCapture.h>
+#include <ZrTesting/OdbcDrivers.h>
 #include <ZrTesting/PostgresServer.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TarselServer.h>
@@ -90,7 +92,11 @@ struct MessageBoxes {
     ~MessageBoxes() { Arb::Components::impl::SetEditorMessageBox({}); }
 };
 
-class EditorsPostgres : public ::testing::Test {
+// The road to the operator database a test runs over: the PostgreSQL kind (libpq), or the ODBC
+// kind over psqlODBC, as the program reaches it.
+enum class Road { Libpq, Odbc };
+
+class EditorsPostgres : public ::testing::TestWithParam<Road> {
 protected:
     static void SetUpTestSuite() {
         setenv("ZR_WINDOW_BACKEND", "offscreen", 1);
@@ -99,6 +105,7 @@ protected:
     static void StartServers() {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         Platform::Logger::InstallLogFrontEnd();
+        ZrTesting::OdbcDrivers::Install();
         Database = ZrTesting::PostgresDatabase::Create("editors").release();
         Server = new ZrTesting::TarselServer(ZR_TARSEL_SERVER_SCRIPT);
         if (!Server->Start()) {
@@ -188,10 +195,20 @@ CREATE TABLE dbo."Clearances" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "Na
         return "host=" + server.Host + " port=" + server.Port + " dbname=" + Database->Name() + " user=" + server.User +
                " password=" + server.Password;
     }
+    static std::string OdbcText() {
+        const ZrTesting::PostgresServer& server = Database->Server();
+        return "Driver={PostgreSQL Unicode};Server=" + server.Host + ";Port=" + server.Port +
+               ";Database=" + Database->Name() + ";Uid=" + server.User + ";Pwd={" + server.Password + "}";
+    }
     void ConnectDatabase() {
-        host->Instance->Inner->Database =
-            Tarsel::CreateTarselDatabase(Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>(
-                "ops", Tarsel::impl::MakeSecureString(LibpqText())));
+        Core::Ptr<ZR::Interfaces::IDatabase> database;
+        if (GetParam() == Road::Odbc)
+            database = Core::MakeObject<ZR::Database::impl::SpatialOdbcDatabaseImpl>(
+                "ops", Tarsel::impl::MakeSecureString(OdbcText()));
+        else
+            database = Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>(
+                "ops", Tarsel::impl::MakeSecureString(LibpqText()));
+        host->Instance->Inner->Database = Tarsel::CreateTarselDatabase(database);
     }
 
     static std::string Psql(const std::string& sql) { return Database->Query(sql); }
@@ -264,7 +281,7 @@ print(" ".join("%d,%d" % c for c in sorted(cells)))
 
 // ---- without a database
 
-TEST_F(EditorsPostgres, WithoutADatabaseThereIsNoLayerAndNoQuestion) {
+TEST_P(EditorsPostgres, WithoutADatabaseThereIsNoLayerAndNoQuestion) {
     host->Instance->Inner->Database = nullptr;
     MessageBoxes boxes;
     auto editor = MakeEditor<ChmEditorComponentImpl>();
@@ -281,7 +298,7 @@ TEST_F(EditorsPostgres, WithoutADatabaseThereIsNoLayerAndNoQuestion) {
 
 // ---- the database cycle
 
-TEST_F(EditorsPostgres, DownloadLoadsTheRowsInsideTheView) {
+TEST_P(EditorsPostgres, DownloadLoadsTheRowsInsideTheView) {
     Psql(R"(INSERT INTO dbo."Chm" VALUES (1, 'a', 'n', ST_GeomFromText(')" + Square(396000, 107500, 20, 10) +
          R"(', 3794)), (2, 'b', 'n', ST_GeomFromText(')" + Square(398000, 108000, 20, 12) +
          R"(', 3794)), (3, 'c', 'n', ST_GeomFromText(')" + Square(420000, 120000, 20, 12) + R"(', 3794));)");
@@ -303,7 +320,7 @@ TEST_F(EditorsPostgres, DownloadLoadsTheRowsInsideTheView) {
     EXPECT_EQ(layer->GetShapeObjectCount(), 2);
 }
 
-TEST_F(EditorsPostgres, SaveInsertsTheDrawnAndUpdatesOnlyTheChangedPolygons) {
+TEST_P(EditorsPostgres, SaveInsertsTheDrawnAndUpdatesOnlyTheChangedPolygons) {
     Psql(R"(INSERT INTO dbo."Chm" VALUES (1, 'a', 'n', ST_GeomFromText(')" + Square(396000, 107500, 20, 10) +
          R"(', 3794)), (2, 'b', 'n', ST_GeomFromText(')" + Square(398000, 108000, 20, 12) +
          R"(', 3794)), (3, 'c', 'n', ST_GeomFromText(')" + Square(398500, 108100, 20, 14) + R"(', 3794));)");
@@ -351,7 +368,7 @@ TEST_F(EditorsPostgres, SaveInsertsTheDrawnAndUpdatesOnlyTheChangedPolygons) {
     EXPECT_EQ(Psql(R"(SELECT "Note" FROM dbo."Chm" WHERE "Id" = 3;)"), "theirs\n");
 }
 
-TEST_F(EditorsPostgres, AFailedWriteKeepsTheLayerAndSubmitsNothing) {
+TEST_P(EditorsPostgres, AFailedWriteKeepsTheLayerAndSubmitsNothing) {
     Psql(R"(INSERT INTO dbo."Chm" VALUES (1, 'a', 'n', ST_GeomFromText(')" + Square(396000, 107500, 20, 10) +
          R"(', 3794));
 CREATE FUNCTION dbo.refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'no writes today'; END $$;
@@ -393,7 +410,7 @@ CREATE TRIGGER refuse BEFORE INSERT OR UPDATE ON dbo."Chm" FOR EACH ROW EXECUTE 
     EXPECT_EQ(layer->GetShapeObjectCount(), 2);
 }
 
-TEST_F(EditorsPostgres, DeleteAsksFirstAndCancelChangesNothing) {
+TEST_P(EditorsPostgres, DeleteAsksFirstAndCancelChangesNothing) {
     Psql(R"(INSERT INTO dbo."Chm" VALUES (1, 'a', 'n', ST_GeomFromText(')" + Square(396000, 107500, 20, 10) +
          R"(', 3794)), (2, 'b', 'n', ST_GeomFromText(')" + Square(398000, 108000, 20, 12) + R"(', 3794));)");
     MessageBoxes boxes;
@@ -419,7 +436,7 @@ TEST_F(EditorsPostgres, DeleteAsksFirstAndCancelChangesNothing) {
                                           PythonCells("396000,107500,396020,107520"), std::nullopt, false)));
 }
 
-TEST_F(EditorsPostgres, DiscardDropsTheUnsavedAndRestoresTheChanged) {
+TEST_P(EditorsPostgres, DiscardDropsTheUnsavedAndRestoresTheChanged) {
     Psql(R"(INSERT INTO dbo."Chm" VALUES (1, 'a%', 'n', ST_GeomFromText(')" + Square(396000, 107500, 20, 10) +
          R"(', 3794)), (2, 'ab', 'n', ST_GeomFromText(')" + Square(398000, 108000, 20, 12) + R"(', 3794));)");
     auto editor = MakeEditor<ChmEditorComponentImpl>();
@@ -445,7 +462,7 @@ TEST_F(EditorsPostgres, DiscardDropsTheUnsavedAndRestoresTheChanged) {
 
 // ---- previews
 
-TEST_F(EditorsPostgres, PreviewsBurnThePlaneOfTheVertexHeights) {
+TEST_P(EditorsPostgres, PreviewsBurnThePlaneOfTheVertexHeights) {
     // z = 5 + 0.001 (x - 396000) + 0.002 (y - 107500) at every vertex.
     const auto plane = [](double x, double y) { return 5.0 + 0.001 * (x - 396000) + 0.002 * (y - 107500); };
     const auto ring = [&](std::vector<std::pair<double, double>> points) {
@@ -530,7 +547,7 @@ sys.exit(0 if worst < 1e-4 and covered > 100 and outside > 10 else 1)
 
 // ---- the terrain editor
 
-TEST_F(EditorsPostgres, TerrainHeightsComeFromTheServer) {
+TEST_P(EditorsPostgres, TerrainHeightsComeFromTheServer) {
     Psql(R"(INSERT INTO dbo."Dtm" VALUES (1, 'a', 'n', ST_GeomFromText(')" + Square(396000, 108000, 40, 0) +
          R"(', 3794));)");
     auto editor = MakeEditor<DtmEditorComponentImpl>();
@@ -602,7 +619,7 @@ TEST_F(EditorsPostgres, TerrainHeightsComeFromTheServer) {
     EXPECT_NEAR(adjusted.z, gdal(396080.2, 108050.7), 1e-4);
 }
 
-TEST_F(EditorsPostgres, TheHeightReadOutShowsOnlyWhileTheTerrainEditorIsActive) {
+TEST_P(EditorsPostgres, TheHeightReadOutShowsOnlyWhileTheTerrainEditorIsActive) {
     auto terrain = MakeEditor<DtmEditorComponentImpl>();
     auto canopy = MakeEditor<ChmEditorComponentImpl>();
     host->Ribbon->Forget();
@@ -626,7 +643,7 @@ TEST_F(EditorsPostgres, TheHeightReadOutShowsOnlyWhileTheTerrainEditorIsActive) 
 
 // ---- the clearance editor
 
-TEST_F(EditorsPostgres, ClearancesAreColouredByKindAndTheirOffsetChecked) {
+TEST_P(EditorsPostgres, ClearancesAreColouredByKindAndTheirOffsetChecked) {
     Psql(R"(INSERT INTO dbo."Clearances" VALUES (1, 'a', 'Prirezovanje', 0, ST_GeomFromText(')" +
          Square(396000, 107500, 20, 0) + R"(', 3794)), (2, 'b', 'drugo', -5, ST_GeomFromText(')" +
          Square(398000, 108000, 20, 0) + R"(', 3794));)");
@@ -674,6 +691,12 @@ TEST_F(EditorsPostgres, ClearancesAreColouredByKindAndTheirOffsetChecked) {
 // ---- on a real X server: the user's mouse and keys through XTest
 
 // The editors in the shown host window on Xvfb, over the same database and stand-in.
+// No prefix: the suites keep their names, which the CTest entries filter on.
+std::string RoadName(const ::testing::TestParamInfo<Road>& info) {
+    return info.param == Road::Libpq ? "Libpq" : "Odbc";
+}
+INSTANTIATE_TEST_SUITE_P(, EditorsPostgres, ::testing::Values(Road::Libpq, Road::Odbc), RoadName);
+
 class EditorsXvfb : public EditorsPostgres {
 protected:
     static void SetUpTestSuite() {
@@ -806,7 +829,7 @@ void AnswerWithEnter(HWND, UINT, UINT_PTR id, DWORD) {
     XFlush(BoxVisit::XDisplay);
 }
 
-TEST_F(EditorsXvfb, ACtrlDragSelectsTwoPolygonsThatDeleteAndEnterRemove) {
+TEST_P(EditorsXvfb, ACtrlDragSelectsTwoPolygonsThatDeleteAndEnterRemove) {
     Psql(R"(INSERT INTO dbo."Chm" VALUES (1, 'a', 'n', ST_GeomFromText(')" + Square(396000, 107500, 40, 10) +
          R"(', 3794)), (2, 'b', 'n', ST_GeomFromText(')" + Square(396100, 107520, 40, 12) +
          R"(', 3794)), (3, 'c', 'n', ST_GeomFromText(')" + Square(396220, 107500, 40, 14) + R"(', 3794));)");
@@ -855,7 +878,7 @@ TEST_F(EditorsXvfb, ACtrlDragSelectsTwoPolygonsThatDeleteAndEnterRemove) {
     ZrTesting::ExpectLooksLike(m_display, m_native, Picture("chm_editor_deleted.png"));
 }
 
-TEST_F(EditorsXvfb, TheClearanceEditorShowsBothKindsInTheirColours) {
+TEST_P(EditorsXvfb, TheClearanceEditorShowsBothKindsInTheirColours) {
     Psql(R"(INSERT INTO dbo."Clearances" VALUES (1, 'a', 'Prirezovanje', 0, ST_GeomFromText(')" +
          Square(396000, 107500, 40, 0) + R"(', 3794)), (2, 'b', 'Odstranjevanje', -5, ST_GeomFromText(')" +
          Square(396100, 107520, 40, 0) + R"(', 3794)), (3, 'c', 'drugo', 0, ST_GeomFromText(')" +
@@ -882,5 +905,7 @@ TEST_F(EditorsXvfb, TheClearanceEditorShowsBothKindsInTheirColours) {
     EXPECT_LT(std::abs(other[0] - other[2]), 30) << "grey";
     ZrTesting::ExpectLooksLike(m_display, m_native, Picture("clearance_editor.png"));
 }
+
+INSTANTIATE_TEST_SUITE_P(, EditorsXvfb, ::testing::Values(Road::Libpq, Road::Odbc), RoadName);
 
 } // namespace

@@ -15,9 +15,11 @@
 #include <Tarsel/Json/PlanningJson.h>
 #include <Tarsel/PipelineConfiguration.h>
 #include <Tarsel/ServicesUrl.h>
+#include <ZR/Database/Odbc/Spatial/Internal/SpatialOdbcDatabaseImpl.h>
 #include <ZR/Database/Postgres/Spatial/Internal/SpatialPgDatabaseImpl.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 #include <ZrTesting/LogCapture.h>
+#include <ZrTesting/OdbcDrivers.h>
 #include <ZrTesting/PostgresServer.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TarselServer.h>
@@ -173,7 +175,11 @@ int SelectedRow(HWND list) {
     return static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
 }
 
-class PostPlanningPostgres : public ::testing::Test {
+// The road to the operator database a test runs over: the PostgreSQL kind (libpq), or the ODBC
+// kind over psqlODBC, as the program reaches it.
+enum class Road { Libpq, Odbc };
+
+class PostPlanningPostgres : public ::testing::TestWithParam<Road> {
 protected:
     static void SetUpTestSuite() {
         setenv("ZR_WINDOW_BACKEND", "offscreen", 1);
@@ -182,6 +188,7 @@ protected:
     static void StartServers() {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         Platform::Logger::InstallLogFrontEnd();
+        ZrTesting::OdbcDrivers::Install();
         Database = ZrTesting::PostgresDatabase::Create("postplanning").release();
         Server = new ZrTesting::TarselServer(ZR_TARSEL_SERVER_SCRIPT);
         if (!Server->Start()) {
@@ -228,9 +235,18 @@ CREATE TABLE dbo."SpanClearances" ("Id" integer PRIMARY KEY, "Uuid" varchar(40),
         inner.Services = client;
         inner.Crs = host->Instance->Crs;
         inner.Parameters = Tarsel::CreateDefaultPipelineConfiguration();
-        host->Instance->Inner->Database =
-            Tarsel::CreateTarselDatabase(Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>(
-                "ops", Tarsel::impl::MakeSecureString(LibpqText())));
+        Core::Ptr<ZR::Interfaces::IDatabase> database;
+        if (GetParam() == Road::Odbc) {
+            const ZrTesting::PostgresServer& server = Database->Server();
+            database = Core::MakeObject<ZR::Database::impl::SpatialOdbcDatabaseImpl>(
+                "ops", Tarsel::impl::MakeSecureString("Driver={PostgreSQL Unicode};Server=" + server.Host +
+                                                      ";Port=" + server.Port + ";Database=" + Database->Name() +
+                                                      ";Uid=" + server.User + ";Pwd={" + server.Password + "}"));
+        } else {
+            database = Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>(
+                "ops", Tarsel::impl::MakeSecureString(LibpqText()));
+        }
+        host->Instance->Inner->Database = Tarsel::CreateTarselDatabase(database);
     }
     void TearDown() override {
         Arb::Components::impl::SetActivitiesDialog({});
@@ -338,7 +354,7 @@ CREATE TABLE dbo."SpanClearances" ("Id" integer PRIMARY KEY, "Uuid" varchar(40),
 
 // ---- the span list
 
-TEST_F(PostPlanningPostgres, TheSpanListShowsTheSpanStateFindingsOfTheYear) {
+TEST_P(PostPlanningPostgres, TheSpanListShowsTheSpanStateFindingsOfTheYear) {
     // K-1: two work orders, the first finished a tenth of a second before July; K-2: two findings of
     // type 1, the later one counts, its link without a number adds nothing; K-3: only types 2
     // and 3; span 999 is not listed; another year's finding of K-3.
@@ -402,7 +418,7 @@ TEST_F(PostPlanningPostgres, TheSpanListShowsTheSpanStateFindingsOfTheYear) {
     EXPECT_EQ(Cell("K-1", 5), "");
 }
 
-TEST_F(PostPlanningPostgres, AFailedRequestShowsTheErrorAndKeepsTheFindings) {
+TEST_P(PostPlanningPostgres, AFailedRequestShowsTheErrorAndKeepsTheFindings) {
     WriteActivities(R"([{"year":2025,"powerlineId":5,"spanId":101,"type":1,"syncStatus":1,
                          "activityLinks":[{"mxWoNum":"WO-1"}]}])");
     MessageBoxes boxes;
@@ -423,7 +439,7 @@ TEST_F(PostPlanningPostgres, AFailedRequestShowsTheErrorAndKeepsTheFindings) {
 
 // ---- the stand-in's activities, as the client reaches them
 
-TEST_F(PostPlanningPostgres, TheStandInKeepsAddsReplacesRelatesAndDeletesActivities) {
+TEST_P(PostPlanningPostgres, TheStandInKeepsAddsReplacesRelatesAndDeletesActivities) {
     const auto services = host->Instance->Inner->Services;
     const auto activity = [](int span, int year, const char* name) {
         Tarsel::Activity a;
@@ -470,7 +486,7 @@ TEST_F(PostPlanningPostgres, TheStandInKeepsAddsReplacesRelatesAndDeletesActivit
 
 // ---- the overview
 
-TEST_F(PostPlanningPostgres, TheOverviewOrdersTheCentresActivitiesAsPythonDoes) {
+TEST_P(PostPlanningPostgres, TheOverviewOrdersTheCentresActivitiesAsPythonDoes) {
     // 200 activities of four spans, three types, six states and thirty dates, some of
     // another centre or year; the expected keys from Python's stable sort and dict order.
     ZrTesting::TempFolder folder;
@@ -531,7 +547,7 @@ open(sys.argv[2], "w").write(" ".join(k for keys in lists.values() for k in keys
                 ::testing::StartsWith("/api/planning/activities/query?ledra=A%26B%20%231&year=2025&snapshot="));
 }
 
-TEST_F(PostPlanningPostgres, OverviewOrderByTable) {
+TEST_P(PostPlanningPostgres, OverviewOrderByTable) {
     const auto activity = [](const char* key, int span, int type, int status, const char* date) {
         Tarsel::Activity a;
         a.key = key;
@@ -567,7 +583,7 @@ TEST_F(PostPlanningPostgres, OverviewOrderByTable) {
 
 // ---- styles
 
-TEST_F(PostPlanningPostgres, ActivityStylesFollowNameAndUse) {
+TEST_P(PostPlanningPostgres, ActivityStylesFollowNameAndUse) {
     MessageBoxes boxes;
     MakeComponent();
     const auto& layer = component->GetSpanClearanceLayer();
@@ -621,7 +637,7 @@ TEST_F(PostPlanningPostgres, ActivityStylesFollowNameAndUse) {
 
 // ---- unsaved edits
 
-TEST_F(PostPlanningPostgres, TheQuestionGuardsEveryChangeOfLineYearAndSpan) {
+TEST_P(PostPlanningPostgres, TheQuestionGuardsEveryChangeOfLineYearAndSpan) {
     MessageBoxes boxes;
     MakeComponent();
     PickPowerline("DV Kleče");
@@ -667,7 +683,7 @@ TEST_F(PostPlanningPostgres, TheQuestionGuardsEveryChangeOfLineYearAndSpan) {
     EXPECT_EQ(boxes.Asked.size(), 4u);
 }
 
-TEST_F(PostPlanningPostgres, AFailedSaveKeepsTheEdits) {
+TEST_P(PostPlanningPostgres, AFailedSaveKeepsTheEdits) {
     Psql(
         R"(CREATE FUNCTION dbo.refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'no writes today'; END $$;
 CREATE TRIGGER refuse BEFORE INSERT OR UPDATE ON dbo."SpanClearances" FOR EACH ROW EXECUTE FUNCTION dbo.refuse();)");
@@ -689,7 +705,7 @@ CREATE TRIGGER refuse BEFORE INSERT OR UPDATE ON dbo."SpanClearances" FOR EACH R
 
 // ---- the span-clearance cycle
 
-TEST_F(PostPlanningPostgres, ADownloadReadsTheFirstSelectedSpansRowsByExactValues) {
+TEST_P(PostPlanningPostgres, ADownloadReadsTheFirstSelectedSpansRowsByExactValues) {
     MakeComponent("A'B%_");
     InsertRow(1, "own", 5, 101, 2025, "A'B%_", 401100);
     InsertRow(2, "like", 5, 101, 2025, "A'Bxyz", 401130); // what LIKE 'A''B%_' would match
@@ -729,7 +745,7 @@ TEST_F(PostPlanningPostgres, ADownloadReadsTheFirstSelectedSpansRowsByExactValue
     EXPECT_NE(ServerLog().find("= 'A''B%_'"), std::string::npos);
 }
 
-TEST_F(PostPlanningPostgres, ASavedPolygonComesBackWithItsSpan) {
+TEST_P(PostPlanningPostgres, ASavedPolygonComesBackWithItsSpan) {
     MessageBoxes boxes;
     MakeComponent();
     PickPowerline("DV Kleče");
@@ -761,7 +777,7 @@ TEST_F(PostPlanningPostgres, ASavedPolygonComesBackWithItsSpan) {
     EXPECT_EQ(Submitted.size(), 2u);
 }
 
-TEST_F(PostPlanningPostgres, WithoutTheDatabaseLineYearAndSpanStillWork) {
+TEST_P(PostPlanningPostgres, WithoutTheDatabaseLineYearAndSpanStillWork) {
     host->Instance->Inner->Database = nullptr;
     WriteActivities(R"([{"year":2025,"powerlineId":5,"spanId":101,"type":1,"syncStatus":1}])");
     MessageBoxes boxes;
@@ -778,7 +794,7 @@ TEST_F(PostPlanningPostgres, WithoutTheDatabaseLineYearAndSpanStillWork) {
     EXPECT_TRUE(Submitted.empty());
 }
 
-TEST_F(PostPlanningPostgres, WithoutTheLayersDescriptionTheWorkModeRunsWithoutTheLayer) {
+TEST_P(PostPlanningPostgres, WithoutTheLayersDescriptionTheWorkModeRunsWithoutTheLayer) {
     Server->Configure(std::string(R"({"servicePassword": ")") + ServicePassword +
                       R"(", "tokens": ["t"], "answers": {"GET /api/datasources/Clearances": {"status": 404}}})");
     ZrTesting::LogCapture log;
@@ -794,6 +810,12 @@ TEST_F(PostPlanningPostgres, WithoutTheLayersDescriptionTheWorkModeRunsWithoutTh
 }
 
 // ---- the work mode as its user works it
+
+// No prefix: the suites keep their names, which the CTest entries filter on.
+std::string RoadName(const ::testing::TestParamInfo<Road>& info) {
+    return info.param == Road::Libpq ? "Libpq" : "Odbc";
+}
+INSTANTIATE_TEST_SUITE_P(, PostPlanningPostgres, ::testing::Values(Road::Libpq, Road::Odbc), RoadName);
 
 class PostPlanningXvfb : public PostPlanningPostgres {
 protected:
@@ -879,7 +901,7 @@ protected:
     unsigned long m_native = 0;
 };
 
-TEST_F(PostPlanningXvfb, ChooseALineAndASpanDrawStoreAndDeleteAClearance) {
+TEST_P(PostPlanningXvfb, ChooseALineAndASpanDrawStoreAndDeleteAClearance) {
     WriteActivities(R"([{"year":2024,"powerlineId":5,"spanId":102,"type":1,"syncStatus":1,
                          "activityLinks":[{"mxWoNum":"WO-5","mxActualFinishDate":"2024-05-06T07:00:00Z"}]}])");
     InsertRow(1, "a", 5, 102, 2024, "Center A", 401500);
@@ -987,5 +1009,7 @@ TEST_F(PostPlanningXvfb, ChooseALineAndASpanDrawStoreAndDeleteAClearance) {
     EXPECT_EQ(Psql(R"(SELECT string_agg("Uuid", ',' ORDER BY "Id") FROM dbo."SpanClearances" WHERE "Year" = 2024;)"),
               "a,b\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(, PostPlanningXvfb, ::testing::Values(Road::Libpq, Road::Odbc), RoadName);
 
 } // namespace

@@ -17,9 +17,11 @@
 #include <Tarsel/ITarselDatabase.h>
 #include <Tarsel/PipelineConfiguration.h>
 #include <Tarsel/ServicesUrl.h>
+#include <ZR/Database/Odbc/Spatial/Internal/SpatialOdbcDatabaseImpl.h>
 #include <ZR/Database/Postgres/Spatial/Internal/SpatialPgDatabaseImpl.h>
 #include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonBackend.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/ShapeAccessImplBase.h>
+#include <ZrTesting/OdbcDrivers.h>
 #include <ZrTesting/PostgresServer.h>
 #include <ZrTesting/TarselServer.h>
 #include <ZrTesting/TempFolder.h>
@@ -606,12 +608,17 @@ struct MessageBoxes {
     ~MessageBoxes() { Arb::Components::impl::SetEditorMessageBox({}); }
 };
 
-class RestrictionsPostgres : public ::testing::Test {
+// The road to the operator database a test runs over: the PostgreSQL kind (libpq), or the ODBC
+// kind over psqlODBC, as the program reaches it.
+enum class Road { Libpq, Odbc };
+
+class RestrictionsPostgres : public ::testing::TestWithParam<Road> {
 protected:
     static void SetUpTestSuite() {
         setenv("ZR_WINDOW_BACKEND", "offscreen", 1);
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         Platform::Logger::InstallLogFrontEnd();
+        ZrTesting::OdbcDrivers::Install();
         Database = ZrTesting::PostgresDatabase::Create("restrictions").release();
         Server = new ZrTesting::TarselServer(ZR_TARSEL_SERVER_SCRIPT);
         if (!Server->Start()) {
@@ -649,8 +656,18 @@ CREATE TABLE dbo."Restrictions" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "
         inner.Services = client;
         inner.Crs = host->Instance->Crs;
         inner.Parameters = Tarsel::CreateDefaultPipelineConfiguration();
+        inner.Database = OperatorDatabase();
+    }
+
+    // The operator database over the test's road.
+    Core::Ptr<Tarsel::ITarselDatabase> OperatorDatabase() const {
         const ZrTesting::PostgresServer& server = Database->Server();
-        inner.Database = Tarsel::CreateTarselDatabase(Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>(
+        if (GetParam() == Road::Odbc)
+            return Tarsel::CreateTarselDatabase(Core::MakeObject<ZR::Database::impl::SpatialOdbcDatabaseImpl>(
+                "ops", Tarsel::impl::MakeSecureString("Driver={PostgreSQL Unicode};Server=" + server.Host +
+                                                      ";Port=" + server.Port + ";Database=" + Database->Name() +
+                                                      ";Uid=" + server.User + ";Pwd={" + server.Password + "}")));
+        return Tarsel::CreateTarselDatabase(Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>(
             "ops", Tarsel::impl::MakeSecureString("host=" + server.Host + " port=" + server.Port +
                                                   " dbname=" + Database->Name() + " user=" + server.User +
                                                   " password=" + server.Password)));
@@ -706,7 +723,7 @@ CREATE TABLE dbo."Restrictions" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "
     std::unique_ptr<ComponentHost> host;
 };
 
-TEST_F(RestrictionsPostgres, WithoutADatabaseNothingHappens) {
+TEST_P(RestrictionsPostgres, WithoutADatabaseNothingHappens) {
     host->Instance->Inner->Database = nullptr;
     MessageBoxes boxes;
     auto editor = MakeEditor();
@@ -718,7 +735,7 @@ TEST_F(RestrictionsPostgres, WithoutADatabaseNothingHappens) {
     EXPECT_TRUE(boxes.Asked.empty());
 }
 
-TEST_F(RestrictionsPostgres, TheButtonAsksForASelectionFirst) {
+TEST_P(RestrictionsPostgres, TheButtonAsksForASelectionFirst) {
     MessageBoxes boxes;
     auto editor = MakeEditor();
     host->Select(editor);
@@ -739,7 +756,7 @@ TEST_F(RestrictionsPostgres, TheButtonAsksForASelectionFirst) {
     EXPECT_EQ(opened, 0);
 }
 
-TEST_F(RestrictionsPostgres, TwoSelectedAreEditedTogetherAndWrittenOnSave) {
+TEST_P(RestrictionsPostgres, TwoSelectedAreEditedTogetherAndWrittenOnSave) {
     Psql(R"(INSERT INTO dbo."Restrictions" VALUES
  (1, 'a', 'ZK', '1', 'nat', 'prvi', '{"type":"None","delay":null}', '{}', ST_GeomFromText(')" +
          Square(396000, 107500, 20) + R"(', 3794)),
@@ -783,7 +800,7 @@ TEST_F(RestrictionsPostgres, TwoSelectedAreEditedTogetherAndWrittenOnSave) {
     EXPECT_EQ(layer->GetSelectedShapeObjectCount(), 2u) << "the selection survives the save";
 }
 
-TEST_F(RestrictionsPostgres, FileLayersGetAnIdentifierUnlessTheyHaveOne) {
+TEST_P(RestrictionsPostgres, FileLayersGetAnIdentifierUnlessTheyHaveOne) {
     ZrTesting::TempFolder folder;
     const auto make = [&](const std::string& name, const std::string& fields) {
         const fs::path path = folder.Path() / (name + ".json");
@@ -897,7 +914,7 @@ struct Chooser {
     }
 };
 
-TEST_F(RestrictionsPostgres, AFileImportCopiesTheChosenShapesWithWhereTheyCameFrom) {
+TEST_P(RestrictionsPostgres, AFileImportCopiesTheChosenShapesWithWhereTheyCameFrom) {
     ZrTesting::TempFolder folder;
     const fs::path path = folder.Path() / "omejitve.json";
     WriteFeatures(path, 5);
@@ -959,7 +976,7 @@ print(" ".join("%.3f" % v for v in unary_union([shape(source[i]["geometry"]) for
 
 // The import limits its source to 200 shapes; a source over a file layer offers the whole
 // layer whatever its limit (the database and service sources load at most the limit).
-TEST_F(RestrictionsPostgres, AFileImportLimitsItsSourceToTwoHundredShapes) {
+TEST_P(RestrictionsPostgres, AFileImportLimitsItsSourceToTwoHundredShapes) {
     ZrTesting::TempFolder folder;
     const fs::path path = folder.Path() / "veliko.json";
     WriteFeatures(path, 5000);
@@ -976,7 +993,7 @@ TEST_F(RestrictionsPostgres, AFileImportLimitsItsSourceToTwoHundredShapes) {
     EXPECT_TRUE(boxes.Asked.empty());
 }
 
-TEST_F(RestrictionsPostgres, AFileThatCannotBeReadIsReported) {
+TEST_P(RestrictionsPostgres, AFileThatCannotBeReadIsReported) {
     ZrTesting::TempFolder folder;
     const fs::path path = folder.Path() / "pokvarjeno.json";
     std::ofstream(path) << "{ not json";
@@ -1005,7 +1022,7 @@ std::string LandCadastre(const std::string& name) {
            R"("enabled":true,"inserted":"2024-01-01T00:00:00Z","updated":"2024-01-01T00:00:00Z","userId":"u"})";
 }
 
-TEST_F(RestrictionsPostgres, LandCadastreSourcesArePickedOnlyWhenThereAreSeveral) {
+TEST_P(RestrictionsPostgres, LandCadastreSourcesArePickedOnlyWhenThereAreSeveral) {
     MessageBoxes boxes;
     auto editor = MakeEditor();
     int pickers = 0;
@@ -1054,6 +1071,12 @@ TEST_F(RestrictionsPostgres, LandCadastreSourcesArePickedOnlyWhenThereAreSeveral
 
 namespace {
 
+// No prefix: the suites keep their names, which the CTest entries filter on.
+std::string RoadName(const ::testing::TestParamInfo<Road>& info) {
+    return info.param == Road::Libpq ? "Libpq" : "Odbc";
+}
+INSTANTIATE_TEST_SUITE_P(, RestrictionsPostgres, ::testing::Values(Road::Libpq, Road::Odbc), RoadName);
+
 class RestrictionsXvfb : public RestrictionsPostgres {
 protected:
     static void SetUpTestSuite() {
@@ -1085,11 +1108,7 @@ protected:
             inner.Services = client;
             inner.Crs = host->Instance->Crs;
             inner.Parameters = Tarsel::CreateDefaultPipelineConfiguration();
-            const ZrTesting::PostgresServer& server = Database->Server();
-            inner.Database = Tarsel::CreateTarselDatabase(Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>(
-                "ops", Tarsel::impl::MakeSecureString("host=" + server.Host + " port=" + server.Port +
-                                                      " dbname=" + Database->Name() + " user=" + server.User +
-                                                      " password=" + server.Password)));
+            inner.Database = OperatorDatabase();
         }
     }
     void TearDown() override {
@@ -1180,7 +1199,7 @@ struct InsertAll {
     static inline void (*RestrictionsXvfb_ClickOn)(HWND) = nullptr;
 };
 
-TEST_F(RestrictionsXvfb, ImportThenEditTwoAndSaveWithTheKeyboard) {
+TEST_P(RestrictionsXvfb, ImportThenEditTwoAndSaveWithTheKeyboard) {
     ZrTesting::TempFolder folder;
     const fs::path path = folder.Path() / "parcele.json";
     WriteFeatures(path, 3);
@@ -1245,5 +1264,7 @@ TEST_F(RestrictionsXvfb, ImportThenEditTwoAndSaveWithTheKeyboard) {
     EXPECT_NE(second, first) << "the one not selected keeps its own";
     EXPECT_TRUE(boxes.Asked.empty()) << (boxes.Asked.empty() ? "" : boxes.Asked[0].first);
 }
+
+INSTANTIATE_TEST_SUITE_P(, RestrictionsXvfb, ::testing::Values(Road::Libpq, Road::Odbc), RoadName);
 
 } // namespace

@@ -849,6 +849,69 @@ TEST_F(MainWindowXvfb, WindowLooksAsStored) {
     ZrTesting::ExpectLooksLike(m_x, m_native, std::string(ZR_TEST_PICTURES) + "/main-window.png");
 }
 
+TEST_F(MainWindowXvfb, EveryRibbonCommandShowsItsPicture) {
+    Open(Tarsel::UserRole::Modify, true);
+    ShowAndSettle();
+    const CompiledRibbon ribbon = ReadCompiledRibbon();
+    ASSERT_FALSE(ribbon.Nodes.empty());
+    // The window class's icon, the program's, in the title bar and the task list.
+    EXPECT_EQ(ZrTesting::WindowIconSizes(m_x, m_native), (std::vector<unsigned long>{32, 32}));
+    // The work mode whose pane shows each contextual tab group.
+    using M = Arb::MainInstance;
+    const std::map<std::uint32_t, M::Pane> modes = {
+        {7, M::RestrictionsPane}, {11, M::AcquisitionsPane}, {14, M::InterventionsPane}, {25, M::PlannedPane},
+        {27, M::ExecutedPane},    {31, M::SimulationPane},   {17, M::TerrainPane},       {21, M::VegetationPane}};
+    const auto isControl = [](int kind) { return kind != 2 && kind != 3 && kind != 4 && kind != 12; };
+    std::uint32_t shownGroup = 0;
+    int checked = 0;
+    for (std::size_t tab = 0; tab < ribbon.Nodes.size(); ++tab) {
+        if (ribbon.Nodes[tab].Kind != 3)
+            continue;
+        const int parent = ribbon.Nodes[tab].Parent;
+        const std::uint32_t group = parent >= 0 ? ribbon.Nodes[parent].Command : 0;
+        if (group != 0 && group != shownGroup) {
+            ASSERT_EQ(modes.count(group), 1u) << group;
+            ClickWindow(window->GetPaneButton(modes.at(group)));
+            ASSERT_TRUE(RunUntil([&] { return CommandShown(static_cast<int>(ribbon.Nodes[tab].Command)); }))
+                << "the tabs of group " << group;
+        }
+        ClickCommand(static_cast<int>(ribbon.Nodes[tab].Command));
+        RunQueued(20);
+        cairo_surface_t* shot = ZrTesting::Screenshot(m_x, m_native);
+        ASSERT_NE(shot, nullptr);
+        for (std::size_t g = tab + 1; g < ribbon.Nodes.size(); ++g) {
+            if (ribbon.Nodes[g].Parent != static_cast<int>(tab))
+                continue;
+            for (std::size_t c = g + 1; c < ribbon.Nodes.size(); ++c) {
+                if (ribbon.Nodes[c].Parent != static_cast<int>(g) || !isControl(ribbon.Nodes[c].Kind))
+                    continue;
+                const std::uint32_t command = ribbon.Nodes[c].Command;
+                RECT control{};
+                ASSERT_TRUE(ZRRibbon_GetControlRect(Framework(), command, &control))
+                    << "tab " << ribbon.Nodes[tab].Command << ": " << command << " is not shown";
+                const auto spot = ZrTesting::RibbonPictureOf(control.left, control.top, control.right, control.bottom);
+                EXPECT_GT(ZrTesting::DrawnShare(shot, spot.X, spot.Y, spot.Size, spot.Size), 0.05)
+                    << "tab " << ribbon.Nodes[tab].Command << ": " << command << " shows no picture";
+                ++checked;
+            }
+        }
+        // The program's own picture on the application menu button.
+        RECT menu{};
+        ASSERT_TRUE(ZRRibbon_GetControlRect(Framework(), 61000, &menu));
+        EXPECT_GT(
+            ZrTesting::DrawnShare(shot, (menu.left + menu.right) / 2 - 8, (menu.top + menu.bottom) / 2 - 8, 16, 16),
+            0.2);
+        cairo_surface_destroy(shot);
+        // Each work mode's first tab as a whole window.
+        if (group != shownGroup) {
+            ZrTesting::ExpectLooksLike(
+                m_x, m_native, std::string(ZR_TEST_PICTURES) + "/ribbon-group-" + std::to_string(group) + ".png");
+            shownGroup = group;
+        }
+    }
+    EXPECT_GT(checked, 100);
+}
+
 // The program's commands: links, the view link, the server's state and the tool commands.
 
 // The next message box of this thread is recorded (caption, text) and closed with Return.

@@ -174,6 +174,48 @@ void* ZRGdi_GetBitmapSurface(HGDIOBJ handle) {
     return cairo_surface_reference(object->Surface);
 }
 
+void* ZRGdi_CreateGreyedSurface(void* cairoImageSurface, int x, int y, int width, int height) {
+    auto* picture = static_cast<cairo_surface_t*>(cairoImageSurface);
+    if (picture == nullptr || cairo_surface_get_type(picture) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(picture) != CAIRO_FORMAT_ARGB32 || x < 0 || y < 0 || width <= 0 || height <= 0 ||
+        width > cairo_image_surface_get_width(picture) - x || height > cairo_image_surface_get_height(picture) - y)
+        return nullptr;
+    cairo_surface_t* grey = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(grey) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(grey);
+        return nullptr;
+    }
+    cairo_surface_flush(picture);
+    const int from = cairo_image_surface_get_stride(picture), to = cairo_image_surface_get_stride(grey);
+    const unsigned char* source = cairo_image_surface_get_data(picture);
+    unsigned char* target = cairo_image_surface_get_data(grey);
+    for (int row = 0; row < height; ++row) {
+        const auto* in = reinterpret_cast<const std::uint32_t*>(source + (y + row) * from) + x;
+        auto* out = reinterpret_cast<std::uint32_t*>(target + row * to);
+        for (int column = 0; column < width; ++column) {
+            // The luminance of premultiplied channels is itself premultiplied.
+            const std::uint32_t p = in[column];
+            const std::uint32_t l = (((p >> 16) & 0xFF) * 77 + ((p >> 8) & 0xFF) * 150 + (p & 0xFF) * 29) >> 8;
+            out[column] = (p & 0xFF000000u) | (l << 16) | (l << 8) | l;
+        }
+    }
+    cairo_surface_mark_dirty(grey);
+    return grey;
+}
+
+HBITMAP ZRGdi_CreateGreyedBitmap(HGDIOBJ bitmap, int x, int y, int width, int height) {
+    auto* surface = static_cast<cairo_surface_t*>(ZRGdi_GetBitmapSurface(bitmap));
+    if (surface == nullptr)
+        return nullptr;
+    auto* grey = static_cast<cairo_surface_t*>(ZRGdi_CreateGreyedSurface(surface, x, y, width, height));
+    cairo_surface_destroy(surface);
+    if (grey == nullptr)
+        return nullptr;
+    HGDIOBJ made = ZRGdi_CreateBitmapFromSurface(grey, FALSE);
+    cairo_surface_destroy(grey);
+    return static_cast<HBITMAP>(made);
+}
+
 BOOL ZRGdi_IsIcon(HGDIOBJ handle) {
     std::lock_guard lock(g_mutex);
     const GdiObject* object = FindObject(handle);
@@ -201,9 +243,10 @@ HGDIOBJ NewBitmap(int width, int height, bool black) {
 }
 
 // Copies a source rectangle (source DC coordinates) onto a destination rectangle, scaled;
-// under the lock. The source is read through a copy when both share a surface.
+// under the lock. The source is read through a copy when both share a surface. A blend
+// (alpha >= 0) draws the source over the destination, faded by alpha.
 BOOL Transfer(DeviceContext* to, int x, int y, int width, int height, DeviceContext* from, int sx, int sy, int sw,
-              int sh, DWORD rop) {
+              int sh, DWORD rop, double alpha = -1) {
     if (to == nullptr || from == nullptr) {
         errno = EBADF;
         return FALSE;
@@ -239,11 +282,14 @@ BOOL Transfer(DeviceContext* to, int x, int y, int width, int height, DeviceCont
     cairo_clip(cr);
     cairo_translate(cr, x, y);
     cairo_scale(cr, static_cast<double>(width) / sw, static_cast<double>(height) / sh);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_operator(cr, alpha >= 0 ? CAIRO_OPERATOR_OVER : CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, source, offsetX, offsetY);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_NONE);
-    cairo_paint(cr);
+    if (alpha >= 0)
+        cairo_paint_with_alpha(cr, alpha);
+    else
+        cairo_paint(cr);
     cairo_restore(cr);
     if (copy != nullptr)
         cairo_surface_destroy(copy);
@@ -283,6 +329,20 @@ BOOL StretchBlt(HDC destination, int x, int y, int width, int height, HDC source
     std::lock_guard lock(g_mutex);
     return Transfer(FindDC(destination), x, y, width, height, FindDC(source), sourceX, sourceY, sourceWidth,
                     sourceHeight, rop);
+}
+
+BOOL AlphaBlend(HDC destination, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                int sourceWidth, int sourceHeight, BLENDFUNCTION blend) {
+    if (blend.BlendOp != AC_SRC_OVER || blend.BlendFlags != 0 || (blend.AlphaFormat & ~AC_SRC_ALPHA) != 0 ||
+        width < 0 || height < 0 || sourceWidth < 0 || sourceHeight < 0) {
+        errno = EINVAL;
+        return FALSE;
+    }
+    // Our bitmaps carry their alpha (opaque unless their file had it), so it applies with or
+    // without AC_SRC_ALPHA.
+    std::lock_guard lock(g_mutex);
+    return Transfer(FindDC(destination), x, y, width, height, FindDC(source), sourceX, sourceY, sourceWidth,
+                    sourceHeight, SRCCOPY, blend.SourceConstantAlpha / 255.0);
 }
 
 int SetDIBitsToDevice(HDC handle, int x, int y, DWORD width, DWORD height, int sourceX, int sourceY, UINT startScan,

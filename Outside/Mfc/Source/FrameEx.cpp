@@ -96,6 +96,10 @@ struct CPaneHost : public CWnd {
         AfxRibbonDraw::Fill(dc, caption, kCaptionColour);
         CRect text = caption;
         text.left += 6;
+        // The pane's icon (SetIcon) before its title.
+        if (Pane->m_icon != nullptr &&
+            DrawIconEx(dc, text.left, (kCaption - 16) / 2, Pane->m_icon, 16, 16, 0, nullptr, DI_NORMAL))
+            text.left += 20;
         text.right = Pane->GetPinButtonRect().IsRectEmpty() ? client.right - 24 : Pane->GetPinButtonRect().left - 2;
         AfxRibbonDraw::Text(dc, text, Pane->GetTitle(), kCaptionText, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
         const CRect close = Pane->GetCloseButtonRect();
@@ -440,6 +444,15 @@ BOOL CFrameWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, void*) {
     if (!CreateEx(create.dwExStyle, create.lpszClass, m_strTitle, create.style & ~WS_VISIBLE, create.x, create.y,
                   create.cx, create.cy, create.hwndParent, nullptr))
         return FALSE;
+    // The resource's icon in the title bar and the task list, unless the frame chose its own.
+    if (SendMessageW(m_hWnd, WM_GETICON, ICON_BIG, 0) == 0) {
+        const HINSTANCE resources = AfxGetResourceHandle();
+        if (HANDLE big = LoadImageW(resources, MAKEINTRESOURCEW(resourceId), IMAGE_ICON, 32, 32, 0)) {
+            SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+            if (HANDLE small = LoadImageW(resources, MAKEINTRESOURCEW(resourceId), IMAGE_ICON, 16, 16, 0))
+                SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+        }
+    }
     RecalcLayout();
     if (visible)
         ShowWindow(SW_SHOW);

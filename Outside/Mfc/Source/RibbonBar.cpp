@@ -242,6 +242,9 @@ void CMFCRibbonBar::SetQuickAccessDefaultState(const CMFCRibbonQuickAccessToolBa
                                                button == nullptr                   ? -1
                                                : button->GetImageIndex(FALSE) >= 0 ? button->GetImageIndex(FALSE)
                                                                                    : button->GetImageIndex(TRUE));
+        // The picture of the element it stands for.
+        if (original != nullptr)
+            copy->SetImageStrips(original->GetImageStrip(FALSE), original->GetImageStrip(TRUE));
         m_quick.push_back(std::move(copy));
     }
 }
@@ -316,6 +319,7 @@ BOOL CMFCRibbonBar::LoadFromXML(const char* text, size_t length) {
         if (const XmlNode button = bar.Child("BUTTON_MAIN"); !button.IsEmpty()) {
             m_ownedAppButton = std::make_unique<CMFCRibbonApplicationButton>();
             m_ownedAppButton->SetText(TextOf(button));
+            m_ownedAppButton->SetImage(LoadStrip(StripOf(button, "IMAGE")));
             SetApplicationButton(m_ownedAppButton.get(), CSize(45, 45));
         }
         CMFCRibbonMainPanel* panel =
@@ -380,7 +384,8 @@ void CMFCRibbonBar::RecalcLayout() {
     // The tab row: application button, quick access, tabs; tab elements at the right.
     int x = 0;
     if (m_appButton != nullptr) {
-        const int width = std::max(54, TextSize(dc, m_appButton->GetText()).cx + 24);
+        const int picture = m_appButton->GetImageWidth() > 0 ? m_appButton->GetImageWidth() + 4 : 0;
+        const int width = std::max(54, TextSize(dc, m_appButton->GetText()).cx + 24 + picture);
         m_appButton->SetRect(CRect(0, 0, width, kTabRow));
         m_appButton->SetParentBar(this);
         x = width + 4;

@@ -214,11 +214,17 @@ void CMFCRibbonBaseElement::DrawImage(HDC dc, int x, int y, int size, int index)
     BITMAP info{};
     if (index >= 0 && strip != nullptr && GetObjectW(strip, sizeof info, &info) != 0 &&
         (index + 1) * size <= info.bmWidth) {
+        // The strip's cell over the background; a disabled element's cell grey and faint.
+        const int height = std::min<int>(size, info.bmHeight);
+        HBITMAP cell = m_bIsDisabled ? ZRGdi_CreateGreyedBitmap(strip, index * size, 0, size, height) : nullptr;
         HDC source = CreateCompatibleDC(dc);
-        HGDIOBJ old = SelectObject(source, strip);
-        BitBlt(dc, x, y, size, std::min<int>(size, info.bmHeight), source, index * size, 0, SRCCOPY);
+        HGDIOBJ old = SelectObject(source, cell != nullptr ? cell : strip);
+        const BLENDFUNCTION blend{AC_SRC_OVER, 0, static_cast<BYTE>(m_bIsDisabled ? 128 : 255), AC_SRC_ALPHA};
+        AlphaBlend(dc, x, y, size, height, source, cell != nullptr ? 0 : index * size, 0, size, height, blend);
         SelectObject(source, old);
         DeleteDC(source);
+        if (cell != nullptr)
+            DeleteObject(cell);
         return;
     }
     Image(dc, x, y, size, index, m_bIsDisabled);
@@ -531,9 +537,28 @@ void CMFCRibbonSeparator::OnDraw(HDC dc) {
 IMPLEMENT_DYNAMIC(CMFCRibbonApplicationButton, CMFCRibbonButton)
 IMPLEMENT_DYNAMIC(CMFCRibbonMainPanelButton, CMFCRibbonButton)
 
+int CMFCRibbonApplicationButton::GetImageWidth() const {
+    BITMAP info{};
+    return m_image != nullptr && GetObjectW(m_image, sizeof info, &info) != 0 ? std::max<int>(0, info.bmWidth) : 0;
+}
+
 void CMFCRibbonApplicationButton::OnDraw(HDC dc) {
     Fill(dc, m_rect, RGB(25, 121, 202));
-    Text(dc, m_rect, m_strText.IsEmpty() ? CString(u"File") : m_strText, RGB(255, 255, 255),
+    CRect text = m_rect;
+    BITMAP info{};
+    if (m_image != nullptr && GetObjectW(m_image, sizeof info, &info) != 0 && info.bmWidth > 0 && info.bmHeight > 0) {
+        // The program's picture at the left, the text centred in what is left.
+        const int height = std::min<int>(info.bmHeight, m_rect.Height());
+        HDC source = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(source, m_image);
+        const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        AlphaBlend(dc, m_rect.left + 8, m_rect.top + (m_rect.Height() - height) / 2, info.bmWidth, height, source, 0, 0,
+                   info.bmWidth, height, blend);
+        SelectObject(source, old);
+        DeleteDC(source);
+        text.left += 8 + info.bmWidth;
+    }
+    Text(dc, text, m_strText.IsEmpty() ? CString(u"File") : m_strText, RGB(255, 255, 255),
          DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }
 

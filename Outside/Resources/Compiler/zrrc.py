@@ -8,6 +8,10 @@ Script statements (one per line or block, // and /* */ comments, #define NAME va
   <name> <TYPE> "file"            the file's bytes under a custom type (a word or number);
                                   RCDATA is the standard data type
   <name> UIFILE "ribbon.xml"      ribbon markup, compiled (see compile_ribbon)
+  PICTURES "program"              the program's command pictures, which the build converts
+                                  from the icon theme (Icons/CommandIcons.table): files not
+                                  found beside the script are looked up among them, and
+                                  every command of a later UIFILE takes its pictures there
   <name> RT_RIBBON_XML "file.xml"  an application-framework ribbon: its markup, checked
                                   to be well-formed with the root <AFX_RIBBON>
   <name> TOOLBAR cx, cy BEGIN BUTTON <id> | SEPARATOR ... END
@@ -25,7 +29,9 @@ Script statements (one per line or block, // and /* */ comments, #define NAME va
 Names are numbers (1-65535) or words; numbers may be written as A | B of numbers and
 defined names. Files are found beside the script.
 
-Usage: zrrc.py <script.rc> <out.cpp> [--blob <out.res>] [--depfile <out.d>] [-DNAME=value...]
+Usage: zrrc.py <script.rc> <out.cpp> [--blob <out.res>] [--depfile <out.d>] [--pictures <folder>]
+              [-DNAME=value...]
+--pictures names the folder that holds one folder of pictures per program.
 A -D definition is read as a #define before the script's own.
 """
 
@@ -96,8 +102,10 @@ def unquote(token, where):
 
 
 class Parser:
-    def __init__(self, path, defines=None):
+    def __init__(self, path, defines=None, pictures_root=None):
         self.path = path
+        self.pictures_root = pictures_root
+        self.pictures = None  # (folder, names of the files the icon table made)
         self.folder = os.path.dirname(os.path.abspath(path))
         with open(path, encoding="utf-8-sig") as f:
             text = f.read()
@@ -170,9 +178,30 @@ class Parser:
             raise ScriptError(f"{self.where()}: {token} is not a resource name")
         return token.upper()
 
+    def use_pictures(self, program):
+        if self.pictures_root is None:
+            raise ScriptError(f"{self.where()}: PICTURES needs the build's pictures (--pictures)")
+        if not re.fullmatch(r"[A-Za-z0-9_.-]+", program) or program.startswith("."):
+            raise ScriptError(f"{self.where()}: {program} is not a program's name")
+        folder = os.path.join(self.pictures_root, program)
+        try:
+            with open(os.path.join(folder, "sources.txt"), encoding="utf-8") as f:
+                names = {line.split("\t", 1)[0] for line in f if line.strip() and not line.startswith("#")}
+        except OSError:
+            raise ScriptError(f"{self.where()}: the pictures of {program} are not made ({folder})") from None
+        self.pictures = (folder, names)
+
+    def picture(self, name):
+        """A file the icon table made, or None."""
+        if self.pictures is None or name not in self.pictures[1]:
+            return None
+        return self.read_file('"' + name + '"')
+
     def read_file(self, token):
         name = unquote(token, self.where())
         path = os.path.join(self.folder, name)
+        if not os.path.isfile(path) and self.pictures is not None and os.path.basename(name) == name:
+            path = os.path.join(self.pictures[0], name)
         if not os.path.isfile(path):
             raise ScriptError(f"{self.where()}: {name} not found")
         if os.path.getsize(path) > MAX_FILE:
@@ -194,6 +223,9 @@ def compile_script(parser):
 
     while parser.peek() is not None:
         first = parser.take()
+        if first.upper() == "PICTURES":
+            parser.use_pictures(unquote(parser.take(), parser.where()))
+            continue
         if first.upper() == "STRINGTABLE":
             parser.expect("BEGIN", "{")
             while parser.peek() is not None and parser.peek().upper() not in ("END", "}"):
@@ -280,7 +312,11 @@ def compile_script(parser):
 # Compiled form (little-endian): "ZRUI", version 1; the commands (count, then id, label,
 # tooltip, large image, small image: texts as a count of UTF-16 units and the units,
 # images as a byte count and the file's bytes); the nodes in document order (count, then
-# kind byte, size byte, parent index or 0xFFFF, command id).
+# kind byte, size byte, parent index or 0xFFFF, command id); then, when the pictures come
+# from the icon table, "ZR2X" and the pictures of twice the size for higher DPI (count, then
+# id, large image, small image).
+# Under PICTURES, a command without images of its own takes the icon table's: every command
+# of a control (all but tabs, groups and menu groups) must have a row there.
 RIBBON_KINDS = {"ApplicationMenu": 1, "MenuGroup": 2, "Tab": 3, "Group": 4, "Button": 5, "ToggleButton": 6,
                 "CheckBox": 7, "Spinner": 8, "ComboBox": 9, "DropDownGallery": 10, "DropDownColorPicker": 11,
                 "TabGroup": 12}
@@ -304,9 +340,15 @@ def compile_ribbon(parser, data):
         encoded = value.encode("utf-16-le")
         return struct.pack("<I", len(encoded) // 2) + encoded
 
+    def sized(payload):
+        return struct.pack("<I", 0) if payload is None else struct.pack("<I", len(payload)) + payload
+
     def image(command, tag):
         holder = command.find(tag)
         if holder is None:
+            if parser.pictures is not None:
+                size = "32" if tag == "Command.LargeImages" else "16"
+                return sized(parser.picture(f"{command.get('Name')}.{size}.png"))
             return struct.pack("<I", 0)
         found = holder.find("Image")
         if found is None or not found.get("Source"):
@@ -316,6 +358,10 @@ def compile_ribbon(parser, data):
 
     ids, commands = {}, b""
     count = 0
+    # Commands that a control shows: each needs a picture when they come from the table.
+    shown = {element.get("CommandName") for element in root.iter()
+             if element.tag in RIBBON_KINDS and element.tag not in ("Tab", "TabGroup", "Group", "MenuGroup")}
+    twice = []
     for holder in root.findall("Application.Commands"):
         for command in holder:
             if command.tag != "Command":
@@ -330,6 +376,13 @@ def compile_ribbon(parser, data):
             if not 1 <= value <= 0xFFFF or name in ids or value in ids.values():
                 raise ScriptError(f"{where}: command {name} has an Id out of range or used twice")
             ids[name] = value
+            if parser.pictures is not None:
+                own = command.find("Command.LargeImages") is not None or command.find("Command.SmallImages") is not None
+                if not own and name in shown and f"{name}.32.png" not in parser.pictures[1]:
+                    raise ScriptError(f"{where}: the command {name} has no picture in the icon table")
+                large, small = parser.picture(f"{name}.32@2x.png"), parser.picture(f"{name}.16@2x.png")
+                if not own and (large is not None or small is not None):
+                    twice.append(struct.pack("<I", value) + sized(large) + sized(small))
             commands += struct.pack("<I", value) + text(command.get("LabelTitle", "")) + text(
                 command.get("TooltipTitle", "")) + image(command, "Command.LargeImages") + image(
                     command, "Command.SmallImages")
@@ -373,7 +426,10 @@ def compile_ribbon(parser, data):
             visit(element, None)
     if len(nodes) >= 0xFFFF:
         raise ScriptError(f"{where}: the ribbon markup has too many elements")
-    return out + struct.pack("<I", len(nodes)) + b"".join(nodes)
+    out += struct.pack("<I", len(nodes)) + b"".join(nodes)
+    if twice:
+        out += b"ZR2X" + struct.pack("<I", len(twice)) + b"".join(twice)
+    return out
 
 
 # Compiled toolbar (little-endian words): version 1, button width, button height, count,
@@ -620,7 +676,7 @@ __attribute__((section(".note.zr.resources"), used)) static const ResourceNote r
 
 
 def main(argv):
-    args, blob_path, depfile, defines = [], None, None, {}
+    args, blob_path, depfile, defines, pictures = [], None, None, {}, None
     i = 1
     while i < len(argv):
         if argv[i].startswith("-D") and "=" in argv[i] and re.fullmatch(r"[A-Za-z_]\w*", argv[i][2:].split("=")[0]):
@@ -628,6 +684,8 @@ def main(argv):
             defines[name], i = value, i + 1
         elif argv[i] == "--blob" and i + 1 < len(argv):
             blob_path, i = argv[i + 1], i + 2
+        elif argv[i] == "--pictures" and i + 1 < len(argv):
+            pictures, i = argv[i + 1], i + 2
         elif argv[i] == "--depfile" and i + 1 < len(argv):
             depfile, i = argv[i + 1], i + 2
         else:
@@ -638,7 +696,7 @@ def main(argv):
         return 2
     script, out = args
     try:
-        parser = Parser(script, defines)
+        parser = Parser(script, defines, pictures)
         blob = directory(compile_script(parser))
     except (ScriptError, OSError, struct.error) as e:
         print(f"zrrc: {e}", file=sys.stderr)

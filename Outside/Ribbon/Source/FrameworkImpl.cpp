@@ -259,6 +259,8 @@ void FrameworkImpl::CreateCommands() {
             command->MarkupLabel = markup->Label;
             command->Large = Decode(markup->LargeImage);
             command->Small = Decode(markup->SmallImage);
+            command->Large2x = Decode(markup->LargeImage2x);
+            command->Small2x = Decode(markup->SmallImage2x);
         }
         IUICommandHandler* handler = nullptr;
         if (SUCCEEDED(m_application->OnCreateUICommand(node.Command, TypeOf(node.Kind), &handler)))

@@ -86,7 +86,7 @@ void FrameworkImpl::OpenGroup(const Hit& hit) {
         if (command == nullptr || !IsControl(kind))
             continue;
         const UINT id = command->Id;
-        cairo_surface_t* picture = command->Small != nullptr ? command->Small : command->Large;
+        cairo_surface_t* picture = command->Picture(false, m_dpi);
         switch (kind) {
         case NodeKind::Button:
             entries.push_back({command->Label(), std::nullopt, picture, [this, id] {
@@ -154,7 +154,7 @@ void FrameworkImpl::OpenApplicationMenu(const Hit& hit) {
             if (command == nullptr)
                 continue;
             const UINT id = command->Id;
-            entries.push_back({command->Label(), std::nullopt, command->Small, [this, id] {
+            entries.push_back({command->Label(), std::nullopt, command->Picture(false, m_dpi), [this, id] {
                                    if (Command* c = Find(id))
                                        Execute(*c, nullptr, nullptr, nullptr);
                                }});

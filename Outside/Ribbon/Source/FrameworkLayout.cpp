@@ -1,6 +1,7 @@
 #include "FrameworkImpl.h"
 
 #include <Outside/Com/OleAuto.h>
+#include <Outside/Gdi/Images.h>
 #include <Outside/Gdi/Utf16.h>
 
 #include <cairo.h>
@@ -89,12 +90,16 @@ void FrameworkImpl::DrawPicture(cairo_t* cr, cairo_surface_t* picture, int x, in
     const int w = cairo_image_surface_get_width(picture), h = cairo_image_surface_get_height(picture);
     if (w <= 0 || h <= 0)
         return;
+    // A disabled command's picture is drawn grey and faint.
+    auto* grey = enabled ? nullptr : static_cast<cairo_surface_t*>(ZRGdi_CreateGreyedSurface(picture, 0, 0, w, h));
     cairo_save(cr);
     cairo_translate(cr, x, y);
     cairo_scale(cr, static_cast<double>(size) / w, static_cast<double>(size) / h);
-    cairo_set_source_surface(cr, picture, 0, 0);
-    cairo_paint_with_alpha(cr, enabled ? 1.0 : 0.4);
+    cairo_set_source_surface(cr, grey != nullptr ? grey : picture, 0, 0);
+    cairo_paint_with_alpha(cr, enabled ? 1.0 : 0.5);
     cairo_restore(cr);
+    if (grey != nullptr)
+        cairo_surface_destroy(grey);
 }
 
 std::vector<int> FrameworkImpl::ChildrenOf(int parent) const {
@@ -115,14 +120,17 @@ bool FrameworkImpl::TabShown(int node) const {
 
 int FrameworkImpl::SmallWidth(cairo_t* cr, const MarkupNode& node, const Command& command) const {
     const int label = TextWidth(cr, command.Label());
+    // Spinners and galleries show their small picture, when they have one, before the label.
+    const int picture = command.Picture(false, 96) != nullptr ? 20 : 0;
     switch (node.Kind) {
     case NodeKind::Button:
     case NodeKind::ToggleButton: return 24 + label;
     case NodeKind::CheckBox: return 22 + label;
     case NodeKind::Spinner:
-        return label + 8 + std::max(60, TextWidth(cr, command.Text(UI_PKEY_RepresentativeString, u"")) + 8) + 14;
+        return picture + label + 8 + std::max(60, TextWidth(cr, command.Text(UI_PKEY_RepresentativeString, u"")) + 8) +
+               14;
     case NodeKind::ComboBox: return label + 8 + 110;
-    case NodeKind::DropDownGallery: return label + 24;
+    case NodeKind::DropDownGallery: return picture + label + 24;
     case NodeKind::DropDownColorPicker: return label + 8 + 30;
     default: return label;
     }
@@ -325,7 +333,17 @@ void FrameworkImpl::Paint(cairo_t* cr) {
             SetColor(cr, button);
             cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
             cairo_fill(cr);
-            DrawText(cr, command->Label(), r, true, {1, 1, 1});
+            // The program's own picture, before the label when there is one.
+            cairo_surface_t* picture = command->Picture(false, m_dpi);
+            const std::u16string label = command->Label();
+            if (picture == nullptr) {
+                DrawText(cr, label, r, true, {1, 1, 1});
+                continue;
+            }
+            const int labelWidth = label.empty() ? 0 : TextWidth(cr, label) + 4;
+            const int left = (r.left + r.right - 16 - labelWidth) / 2;
+            DrawPicture(cr, picture, left, (r.top + r.bottom - 16) / 2, 16, true);
+            DrawText(cr, label, {left + 20, r.top, r.right, r.bottom}, false, {1, 1, 1});
             continue;
         }
         if (hit.Kind == Part::Tab) {
@@ -380,7 +398,7 @@ void FrameworkImpl::PaintControl(cairo_t* cr, const MarkupNode& node, Command& c
     }
     if (large) {
         const int cx = (r.left + r.right) / 2;
-        DrawPicture(cr, command.Large != nullptr ? command.Large : command.Small, cx - 16, r.top + 4, 32, enabled);
+        DrawPicture(cr, command.Picture(true, m_dpi), cx - 16, r.top + 4, 32, enabled);
         DrawText(cr, command.Label(), {r.left, r.top + 40, r.right, r.top + 58}, true, ink);
         return;
     }
@@ -388,7 +406,7 @@ void FrameworkImpl::PaintControl(cairo_t* cr, const MarkupNode& node, Command& c
     switch (node.Kind) {
     case NodeKind::Button:
     case NodeKind::ToggleButton:
-        DrawPicture(cr, command.Small != nullptr ? command.Small : command.Large, r.left + 3, r.top + 2, 16, enabled);
+        DrawPicture(cr, command.Picture(false, m_dpi), r.left + 3, r.top + 2, 16, enabled);
         DrawText(cr, command.Label(), labelAt, false, ink);
         break;
     case NodeKind::CheckBox: {
@@ -411,9 +429,14 @@ void FrameworkImpl::PaintControl(cairo_t* cr, const MarkupNode& node, Command& c
     }
     case NodeKind::Spinner:
     case NodeKind::ComboBox: {
+        int left = r.left;
+        if (cairo_surface_t* picture = node.Kind == NodeKind::Spinner ? command.Picture(false, m_dpi) : nullptr) {
+            DrawPicture(cr, picture, r.left + 3, r.top + 2, 16, enabled);
+            left += 20;
+        }
         const int labelWidth = TextWidth(cr, command.Label());
-        DrawText(cr, command.Label(), {r.left + 2, r.top, r.left + 2 + labelWidth, r.bottom}, false, ink);
-        const RECT box{r.left + labelWidth + 8, r.top + 1, r.right, r.bottom - 1};
+        DrawText(cr, command.Label(), {left + 2, r.top, left + 2 + labelWidth, r.bottom}, false, ink);
+        const RECT box{left + labelWidth + 8, r.top + 1, r.right, r.bottom - 1};
         SetColor(cr, body);
         cairo_rectangle(cr, box.left + 0.5, box.top + 0.5, box.right - box.left - 1, box.bottom - box.top - 1);
         cairo_fill_preserve(cr);
@@ -448,7 +471,12 @@ void FrameworkImpl::PaintControl(cairo_t* cr, const MarkupNode& node, Command& c
         break;
     }
     case NodeKind::DropDownGallery:
-        DrawText(cr, command.Label(), {r.left + 4, r.top, r.right - 14, r.bottom}, false, ink);
+        if (cairo_surface_t* picture = command.Picture(false, m_dpi)) {
+            DrawPicture(cr, picture, r.left + 3, r.top + 2, 16, enabled);
+            DrawText(cr, command.Label(), {r.left + 24, r.top, r.right - 14, r.bottom}, false, ink);
+        } else {
+            DrawText(cr, command.Label(), {r.left + 4, r.top, r.right - 14, r.bottom}, false, ink);
+        }
         DropArrow(cr, r.right - 8, (r.top + r.bottom) / 2, ink);
         break;
     case NodeKind::DropDownColorPicker: {
@@ -475,14 +503,13 @@ void FrameworkImpl::PaintControl(cairo_t* cr, const MarkupNode& node, Command& c
 
 void FrameworkImpl::PaintGroupButton(cairo_t* cr, int group, const RECT& r, const Rgb& ink, const Rgb& line) {
     Command* command = Find(m_markup.Nodes[group].Command);
-    cairo_surface_t* picture =
-        command != nullptr ? (command->Large != nullptr ? command->Large : command->Small) : nullptr;
+    cairo_surface_t* picture = command != nullptr ? command->Picture(true, m_dpi) : nullptr;
     // A group without a picture of its own shows its first control's.
     for (int node : ChildrenOf(group)) {
         if (picture != nullptr)
             break;
         if (Command* child = Find(m_markup.Nodes[node].Command))
-            picture = child->Large != nullptr ? child->Large : child->Small;
+            picture = child->Picture(true, m_dpi);
     }
     const int cx = (r.left + r.right) / 2;
     if (m_pressedGroup == group) {

@@ -53,6 +53,8 @@ struct Command {
     std::u16string MarkupLabel;
     cairo_surface_t* Large = nullptr;
     cairo_surface_t* Small = nullptr;
+    cairo_surface_t* Large2x = nullptr; // twice as large, for higher DPI
+    cairo_surface_t* Small2x = nullptr;
     std::vector<std::pair<PROPERTYKEY, PROPVARIANT>> Values;
     std::vector<Item> Items;
     std::vector<std::pair<UINT, std::u16string>> Categories; // id, label
@@ -76,6 +78,14 @@ struct Command {
             }
         Values.emplace_back(key, value);
         PropVariantInit(&value);
+    }
+    // The large or small picture for the DPI (the other size when the command lacks it).
+    cairo_surface_t* Picture(bool large, UINT dpi) const {
+        cairo_surface_t* twice = large ? Large2x : Small2x;
+        if (dpi > 96 && twice != nullptr)
+            return twice;
+        cairo_surface_t* wanted = large ? Large : Small;
+        return wanted != nullptr ? wanted : (large ? Small : Large);
     }
     bool Bool(const PROPERTYKEY& key, bool otherwise) const {
         const PROPVARIANT* v = Find(key);
@@ -113,6 +123,9 @@ struct Command {
             cairo_surface_destroy(Large);
         if (Small != nullptr)
             cairo_surface_destroy(Small);
+        for (cairo_surface_t* picture : {Large2x, Small2x})
+            if (picture != nullptr)
+                cairo_surface_destroy(picture);
         if (Handler != nullptr)
             Handler->Release();
     }

@@ -108,6 +108,25 @@ std::optional<Markup> ReadMarkup(const std::uint8_t* data, std::size_t size) {
     }
     if (!in.Ok())
         return std::nullopt;
+    // The pictures of twice the size, when the markup has them.
+    if (in.Left() >= 4 && in.Magic("ZR2X")) {
+        const std::uint32_t count = in.U32();
+        if (!in.Ok() || count > in.Left() / 12)
+            return std::nullopt;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint32_t id = in.U32();
+            std::vector<std::uint8_t> large = in.Bytes();
+            std::vector<std::uint8_t> small = in.Bytes();
+            if (!in.Ok())
+                return std::nullopt;
+            for (MarkupCommand& command : markup.Commands)
+                if (command.Id == id) {
+                    command.LargeImage2x = std::move(large);
+                    command.SmallImage2x = std::move(small);
+                    break;
+                }
+        }
+    }
     return markup;
 }
 

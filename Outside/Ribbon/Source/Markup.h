@@ -31,6 +31,9 @@ struct MarkupCommand {
     std::u16string Tooltip;
     std::vector<std::uint8_t> LargeImage;
     std::vector<std::uint8_t> SmallImage;
+    // Twice as large, for higher DPI (the "ZR2X" section after the nodes; may be empty).
+    std::vector<std::uint8_t> LargeImage2x;
+    std::vector<std::uint8_t> SmallImage2x;
 };
 
 struct MarkupNode {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -62,6 +63,32 @@ TEST(RibbonMarkup, RefusesCutOrDamagedBytes) {
     damaged = bytes;
     damaged[lastNode] = 13;
     EXPECT_FALSE(ReadMarkup(damaged.data(), damaged.size()));
+}
+
+// The pictures of twice the size follow the nodes: "ZR2X", their count, then per command its
+// id and a large and a small image.
+TEST(RibbonMarkup, ReadsThePicturesForHigherDpiAfterTheNodes) {
+    std::vector<std::uint8_t> bytes = CompiledRibbon();
+    const std::size_t nodesEnd = bytes.size();
+    const auto put = [&](std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    for (char c : std::string("ZR2X"))
+        bytes.push_back(static_cast<std::uint8_t>(c));
+    put(2);
+    put(400), put(3), bytes.insert(bytes.end(), {1, 2, 3}), put(1), bytes.push_back(9);
+    put(999), put(1), bytes.push_back(7), put(0); // a command the markup lacks is passed over
+    const auto markup = ReadMarkup(bytes.data(), bytes.size());
+    ASSERT_TRUE(markup);
+    EXPECT_EQ(markup->Commands[7].LargeImage2x, (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(markup->Commands[7].SmallImage2x, (std::vector<std::uint8_t>{9}));
+    EXPECT_TRUE(markup->Commands[8].LargeImage2x.empty());
+    EXPECT_FALSE(markup->Commands[7].LargeImage.empty()) << "the 96-DPI pictures stay";
+    // The section cut short anywhere is refused; without it the markup reads as before.
+    for (std::size_t size = nodesEnd + 4; size < bytes.size(); ++size)
+        EXPECT_FALSE(ReadMarkup(bytes.data(), size)) << size;
+    EXPECT_TRUE(ReadMarkup(bytes.data(), nodesEnd));
 }
 
 } // namespace

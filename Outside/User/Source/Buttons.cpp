@@ -8,6 +8,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 namespace Outside::User {
@@ -110,32 +111,47 @@ int IconSizeFor(HWND window) {
     return dpi >= 168 ? 48 : dpi >= 120 ? 32 : 16;
 }
 
-// An icon object's image scaled to a square of the size at (x, y) of the device context.
-void PaintIcon(HDC dc, HANDLE icon, int x, int y, int size) {
-    if (size <= 0 || icon == nullptr)
-        return;
+// An icon object's image scaled to width by height at (x, y) of the device context (its own
+// size for 0); greyed and faint, as disabled pictures are, when asked.
+bool PaintIcon(HDC dc, HANDLE icon, int x, int y, int size, int height = -1, bool greyed = false) {
+    if (size < 0 || icon == nullptr)
+        return false;
     auto* image = static_cast<cairo_surface_t*>(ZRGdi_GetBitmapSurface(static_cast<HGDIOBJ>(icon)));
     if (image == nullptr)
-        return;
+        return false;
+    if (greyed) {
+        auto* grey = static_cast<cairo_surface_t*>(ZRGdi_CreateGreyedSurface(
+            image, 0, 0, cairo_image_surface_get_width(image), cairo_image_surface_get_height(image)));
+        if (grey != nullptr) {
+            cairo_surface_destroy(image);
+            image = grey;
+        } else {
+            greyed = false;
+        }
+    }
     int originX = 0, originY = 0;
     auto* surface = static_cast<cairo_surface_t*>(ZRGdi_GetDCSurface(dc, &originX, &originY));
-    const int width = cairo_image_surface_get_width(image), height = cairo_image_surface_get_height(image);
-    if (surface != nullptr && width > 0 && height > 0) {
+    const int width = cairo_image_surface_get_width(image), high = cairo_image_surface_get_height(image);
+    const int toWidth = size > 0 ? size : width, toHeight = height > 0 ? height : height == 0 ? high : toWidth;
+    const bool drawn = surface != nullptr && width > 0 && high > 0;
+    if (drawn) {
         cairo_t* cr = cairo_create(surface);
         cairo_translate(cr, originX + x, originY + y);
-        cairo_scale(cr, static_cast<double>(size) / width, static_cast<double>(size) / height);
+        cairo_scale(cr, static_cast<double>(toWidth) / width, static_cast<double>(toHeight) / high);
         cairo_set_source_surface(cr, image, 0, 0);
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
         // The edge pixels keep their colour when scaled, without blending into nothing.
         cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-        cairo_rectangle(cr, 0, 0, width, height);
-        cairo_fill(cr);
+        cairo_rectangle(cr, 0, 0, width, high);
+        cairo_clip(cr);
+        cairo_paint_with_alpha(cr, greyed ? 0.5 : 1.0);
         cairo_destroy(cr);
         cairo_surface_mark_dirty(surface);
     }
     if (surface != nullptr)
         cairo_surface_destroy(surface);
     cairo_surface_destroy(image);
+    return drawn;
 }
 
 void PaintButton(HWND window, ButtonData& data) {
@@ -172,14 +188,18 @@ void PaintButton(HWND window, ButtonData& data) {
         const int icon = ZRGdi_IsIcon(data.Image) ? IconSizeFor(window) : 0;
         const int gap = icon > 0 ? 4 : 0;
         if (align == BS_LEFT) {
-            PaintIcon(dc, data.Image, client.left + 4, client.top + (client.bottom - client.top - icon) / 2, icon);
+            if (icon > 0)
+                PaintIcon(dc, data.Image, client.left + 4, client.top + (client.bottom - client.top - icon) / 2, icon,
+                          -1, !enabled);
             DrawLabel(dc, label, {client.left + 4 + icon + gap, client.top, client.right, client.bottom},
                       DT_LEFT | DT_VCENTER | DT_SINGLELINE, text);
         } else {
             // The icon and the text centred together.
             const int width = icon + gap + static_cast<int>(MeasureText(data.Font, label).cx);
             const int left = client.left + std::max(0, (client.right - client.left - width) / 2);
-            PaintIcon(dc, data.Image, left, client.top + (client.bottom - client.top - icon) / 2, icon);
+            if (icon > 0)
+                PaintIcon(dc, data.Image, left, client.top + (client.bottom - client.top - icon) / 2, icon, -1,
+                          !enabled);
             if (icon > 0)
                 DrawLabel(dc, label, {left + icon + gap, client.top, client.right, client.bottom},
                           DT_LEFT | DT_VCENTER | DT_SINGLELINE, text);
@@ -470,3 +490,11 @@ LRESULT ButtonProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 } // namespace Outside::User
+
+extern "C" BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT, HBRUSH, UINT flags) {
+    if (dc == nullptr || icon == nullptr || (flags & DI_NORMAL) == 0 || width < 0 || height < 0) {
+        errno = EINVAL;
+        return FALSE;
+    }
+    return Outside::User::PaintIcon(dc, icon, x, y, width, height) ? TRUE : FALSE;
+}

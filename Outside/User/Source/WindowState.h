@@ -86,6 +86,8 @@ struct Window {
     cairo_surface_t* Surface = nullptr;
     HICON SmallIcon = nullptr; // from WM_SETICON, not owned
     HICON BigIcon = nullptr;
+    HICON ClassIcon = nullptr; // the class's, shown while WM_SETICON has set none
+    HICON ClassSmallIcon = nullptr;
 
     ~Window() {
         if (Invalid)

@@ -96,6 +96,12 @@ std::vector<unsigned long> IconCardinals(std::initializer_list<HICON> icons) {
     return cardinals;
 }
 
+// The icons the window manager shows for a top-level window: those of WM_SETICON, else its
+// class's.
+std::vector<unsigned long> WindowIcons(HICON small, HICON big, HICON classSmall, HICON classBig) {
+    return IconCardinals({small != nullptr ? small : classSmall, big != nullptr ? big : classBig});
+}
+
 } // namespace
 
 extern "C" {
@@ -104,6 +110,10 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
     Backend& backend = GetBackend();
     HWND handle = nullptr;
+    struct {
+        unsigned long Native = 0;
+        HICON Small = nullptr, Big = nullptr;
+    } topIcons;
     const std::u16string title = windowName != nullptr ? std::u16string(windowName, Utf16Length(windowName)) : u"";
     {
         std::lock_guard lock(g_lock);
@@ -137,6 +147,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         w->Instance = instance;
         w->Awareness = t_awareness;
         w->Extra.assign(static_cast<std::size_t>(std::clamp(found->second.Class.cbWndExtra, 0, 1024)), 0);
+        w->ClassIcon = found->second.Class.hIcon;
+        w->ClassSmallIcon = found->second.Class.hIconSm != nullptr ? found->second.Class.hIconSm : w->ClassIcon;
         if (x == CW_USEDEFAULT)
             x = y = 0;
         if (width == CW_USEDEFAULT)
@@ -162,8 +174,11 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
             const bool popup = (style & WS_POPUP) != 0 && (style & WS_CAPTION) != WS_CAPTION;
             made->Native = backend.CreateTop(handle, made->Rect, ToUtf8(title), popup);
             UpdateTransientFor(made);
+            topIcons = {made->Native, made->ClassSmallIcon, made->ClassIcon};
         }
     }
+    if (topIcons.Native != 0 && (topIcons.Small != nullptr || topIcons.Big != nullptr))
+        backend.SetIcons(topIcons.Native, WindowIcons(nullptr, nullptr, topIcons.Small, topIcons.Big));
     if (parent == nullptr || (style & WS_CHILD) == 0)
         AttachInput();
     CREATESTRUCTW create{param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
@@ -331,7 +346,7 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         return w == nullptr ? 0 : static_cast<LRESULT>(w->Text.size());
     }
     case WM_SETICON: {
-        HICON previous, small, big;
+        HICON previous, small, big, classSmall, classBig;
         unsigned long native;
         {
             std::lock_guard lock(g_lock);
@@ -343,11 +358,13 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
             slot = reinterpret_cast<HICON>(lParam);
             small = w->SmallIcon;
             big = w->BigIcon;
+            classSmall = w->ClassSmallIcon;
+            classBig = w->ClassIcon;
             native = w->Native;
         }
         // The window manager shows them in the title bar and the task list.
         if (native != 0)
-            GetBackend().SetIcons(native, IconCardinals({small, big}));
+            GetBackend().SetIcons(native, WindowIcons(small, big, classSmall, classBig));
         return reinterpret_cast<LRESULT>(previous);
     }
     case WM_GETICON: {
@@ -694,6 +711,8 @@ HWND SetParent(HWND child, HWND parent) {
         w->Native = GetBackend().CreateTop(child, w->Rect, ToUtf8(w->Text),
                                            (w->Style & WS_POPUP) != 0 && (w->Style & WS_CAPTION) != WS_CAPTION);
         UpdateTransientFor(w);
+        if (w->Native != 0)
+            GetBackend().SetIcons(w->Native, WindowIcons(w->SmallIcon, w->BigIcon, w->ClassSmallIcon, w->ClassIcon));
         if (w->Native != 0 && (w->Style & WS_VISIBLE) != 0)
             GetBackend().ShowTop(w->Native, true);
     }

@@ -699,7 +699,7 @@ TEST(Drawing, APushButtonDrawsItsIconBeforeTheText) {
     ASSERT_NE(icon, nullptr);
     ASSERT_TRUE(ZRGdi_IsIcon(icon));
     Handler parent;
-    HWND top = MakeWindow(&parent, 300, 100);
+    HWND top = MakeWindow(&parent, 300, 110);
     const auto make = [&](DWORD align, int y) {
         HWND button = CreateWindowExW(0, u"Button", u"Uredi", WS_CHILD | WS_VISIBLE | align, 0, y, 200, 30, top,
                                       nullptr, nullptr, nullptr);
@@ -727,6 +727,15 @@ TEST(Drawing, APushButtonDrawsItsIconBeforeTheText) {
     EXPECT_EQ(last - first + 1, 16);
     EXPECT_GT(first, 40);
     EXPECT_LT(last, 100);
+    // A disabled button's icon is grey and faint over the face: no red, equal channels.
+    HWND disabled = make(BS_LEFT, 70);
+    EnableWindow(disabled, FALSE);
+    Pump();
+    const COLORREF face = ZRUser_ReadPixel(top, 100, 70 + 3), greyed = ZRUser_ReadPixel(top, 10, 70 + 15);
+    EXPECT_NE(greyed, RGB(255, 0, 0));
+    EXPECT_NE(greyed, face) << "the icon is still drawn";
+    EXPECT_EQ(GetRValue(greyed), GetGValue(greyed));
+    EXPECT_EQ(GetGValue(greyed), GetBValue(greyed));
     DestroyWindow(top);
     DeleteObject(icon);
 }

@@ -240,6 +240,42 @@ TEST_F(MaximizeOnX, TheIconsAreTheWindowsNetWmIcon) {
     DeleteObject(big);
 }
 
+// A window shows its class's icons until WM_SETICON gives it its own, and again once they
+// are taken back; WM_GETICON answers only those of WM_SETICON.
+TEST_F(MaximizeOnX, AWindowShowsItsClassIconsUntilItIsGivenItsOwn) {
+    HICON classSmall = MakeIcon(16, 0xFF00FF00u), classBig = MakeIcon(32, 0xFFFF0000u), own = MakeIcon(16, 0xFF0000FFu);
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hIcon = classBig;
+    windowClass.hIconSm = classSmall;
+    windowClass.lpszClassName = u"IconClassTest";
+    ASSERT_NE(RegisterClassExW(&windowClass), 0);
+    HWND top = CreateWindowExW(0, u"IconClassTest", u"icons", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                               nullptr, nullptr);
+    ASSERT_NE(top, nullptr);
+    const ::Window native = ZRUser_GetNativeWindow(top);
+    const auto plain = [](unsigned long size, unsigned long colour) {
+        std::vector<unsigned long> values{size, size};
+        values.insert(values.end(), size * size, colour);
+        return values;
+    };
+    std::vector<unsigned long> classIcons = plain(16, 0xFF00FF00ul), big = plain(32, 0xFFFF0000ul);
+    classIcons.insert(classIcons.end(), big.begin(), big.end());
+    EXPECT_TRUE(PumpUntil([&] { return IconProperty(m_display, native) == classIcons; }));
+    EXPECT_EQ(SendMessageW(top, WM_GETICON, ICON_BIG, 0), 0);
+    SendMessageW(top, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(own));
+    std::vector<unsigned long> mixed = plain(16, 0xFF0000FFul);
+    mixed.insert(mixed.end(), big.begin(), big.end());
+    EXPECT_TRUE(PumpUntil([&] { return IconProperty(m_display, native) == mixed; }));
+    SendMessageW(top, WM_SETICON, ICON_SMALL, 0);
+    EXPECT_TRUE(PumpUntil([&] { return IconProperty(m_display, native) == classIcons; }));
+    DestroyWindow(top);
+    UnregisterClassW(u"IconClassTest", nullptr);
+    for (HICON icon : {classSmall, classBig, own})
+        DeleteObject(icon);
+}
+
 TEST_F(MaximizeOnX, MinimisingAsksTheManagerToIconify) {
     PretendWindowManager();
     XSelectInput(m_display, m_root, SubstructureNotifyMask);

@@ -10,16 +10,20 @@
 
 #include <cairo.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace ZrTesting {
 
@@ -96,6 +100,58 @@ inline std::uint32_t PixelOf(cairo_surface_t* shot, int x, int y) {
     return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(shot) +
                                                   y * cairo_image_surface_get_stride(shot))[x] &
            0xFFFFFF;
+}
+
+// The share of a rectangle of a picture (clipped to it) that differs from the rectangle's
+// commonest colour: near 0 where nothing is drawn on a plain background.
+inline double DrawnShare(cairo_surface_t* shot, int x, int y, int width, int height) {
+    const int left = std::max(0, x), top = std::max(0, y);
+    const int right = std::min(cairo_image_surface_get_width(shot), x + width);
+    const int bottom = std::min(cairo_image_surface_get_height(shot), y + height);
+    if (right <= left || bottom <= top)
+        return 0;
+    std::map<std::uint32_t, int> counts;
+    for (int row = top; row < bottom; ++row)
+        for (int column = left; column < right; ++column)
+            ++counts[PixelOf(shot, column, row)];
+    int commonest = 0;
+    for (const auto& [colour, count] : counts)
+        commonest = std::max(commonest, count);
+    const int area = (right - left) * (bottom - top);
+    return static_cast<double>(area - commonest) / area;
+}
+
+// The width and height of each icon of a window's _NET_WM_ICON, in order.
+inline std::vector<unsigned long> WindowIconSizes(Display* display, ::Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> sizes;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), 0, 1 << 20, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 32) {
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        for (unsigned long at = 0; at + 2 <= count && values[at] * values[at + 1] <= count - at - 2;
+             at += 2 + values[at] * values[at + 1]) {
+            sizes.push_back(values[at]);
+            sizes.push_back(values[at + 1]);
+        }
+    }
+    if (data != nullptr)
+        XFree(data);
+    return sizes;
+}
+
+// Where the window layer's ribbon draws the picture of a control with this rectangle (window
+// pixels at 96 DPI): a large control's above its label, a small one's at the left of its row.
+struct PictureSpot {
+    int X, Y, Size;
+};
+inline PictureSpot RibbonPictureOf(int left, int top, int right, int bottom) {
+    if (bottom - top > 30)
+        return {(left + right) / 2 - 16, top + 4, 32};
+    return {left + 3, top + 2, 16};
 }
 
 // The window's picture against the one stored at `path`: at most one pixel in a hundred may

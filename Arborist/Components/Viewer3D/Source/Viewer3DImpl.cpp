@@ -24,6 +24,8 @@ namespace Arb::Components::impl {
 namespace {
 
 constexpr const char* SourceFile = "Components/Viewer3D";
+// The program's icon among the resources (the main window's too).
+constexpr std::uint16_t ProgramIcon = 105;
 
 // The first sample of every pixel as a float: 32- and 64-bit floats as they are, unsigned
 // integers scaled to [0, 1] as a texture would read them, signed ones as their value.
@@ -157,6 +159,12 @@ Viewer3DImpl::Viewer3DImpl(Graphics::GraphicsInfrastructure infrastructure, Grap
     AddRibbonControls();
     if (!m_ribbon->LoadMarkup("VIEWER_RIBBON"))
         throw std::runtime_error("Ribbon cannot be loaded");
+    // The program's icon in the title bar and the task list, when its resources hold one.
+    const HMODULE resources = GetModuleHandleW(nullptr);
+    if (HANDLE small = LoadImageW(resources, MAKEINTRESOURCEW(ProgramIcon), IMAGE_ICON, 16, 16, 0))
+        SendMessageW(m_window->GetHandle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+    if (HANDLE big = LoadImageW(resources, MAKEINTRESOURCEW(ProgramIcon), IMAGE_ICON, 32, 32, 0))
+        SendMessageW(m_window->GetHandle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
     // 18.
     m_window->AddMessageHandler(WM_CLOSE, [this](HWND, WPARAM, LPARAM, LRESULT&) {
         Close();

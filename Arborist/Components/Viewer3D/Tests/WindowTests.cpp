@@ -414,6 +414,30 @@ TEST_F(ViewerWindow, TheRibbonStartsWithTheTerrainShownAndTheSpinnersAtTheirValu
     EXPECT_NEAR(ribbon->GetDecimalValue(190), 110, 1e-9);
 }
 
+TEST_F(ViewerWindow, EveryRibbonCommandShowsItsPicture) {
+    m_viewer = Open();
+    const HWND top = m_viewer->GetWindow()->GetHandle();
+    SetWindowPos(top, nullptr, 0, 0, 1400, 320, SWP_NOZORDER);
+    IUIFramework* framework = dynamic_cast<UI::impl::RibbonFrameworkImpl*>(m_viewer->GetRibbon().Get())->GetFramework();
+    RECT r{};
+    ASSERT_TRUE(RunUntil([&] { return ZRRibbon_GetControlRect(framework, 188, &r) && r.right > r.left; }));
+    ASSERT_TRUE(RunUntil([&] { return m_viewer->GetFramesSinceTransitionToggle() >= 30; }));
+    cairo_surface_t* shot = ZrTesting::Screenshot(m_display, ZRUser_GetNativeWindow(top));
+    ASSERT_NE(shot, nullptr);
+    // Every toggle, button and spinner of the viewer's tab (188 to 206).
+    for (UINT command = 188; command <= 206; ++command) {
+        ASSERT_TRUE(ZRRibbon_GetControlRect(framework, command, &r)) << command;
+        const auto spot = ZrTesting::RibbonPictureOf(r.left, r.top, r.right, r.bottom);
+        EXPECT_GT(ZrTesting::DrawnShare(shot, spot.X, spot.Y, spot.Size, spot.Size), 0.05) << command;
+    }
+    cairo_surface_destroy(shot);
+    // The program's icon in the title bar and the task list, at 16 and 32 pixels.
+    EXPECT_EQ(ZrTesting::WindowIconSizes(m_display, ZRUser_GetNativeWindow(top)),
+              (std::vector<unsigned long>{16, 16, 32, 32}));
+    // The whole window: the ribbon with its pictures over the view of the area.
+    ZrTesting::ExpectLooksLike(m_display, ZRUser_GetNativeWindow(top), ZR_TEST_PICTURES "/viewer-ribbon.png");
+}
+
 TEST_F(ViewerWindow, PrehodiChangesOncePer30FramesAndPonastaviResetsTheCamera) {
     m_viewer = Open();
     const HWND top = m_viewer->GetWindow()->GetHandle();

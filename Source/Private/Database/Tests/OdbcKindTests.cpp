@@ -4,6 +4,7 @@
 #include <ZR/Database/Helpers.h>
 #include <ZR/Database/Odbc/Internal/OdbcConnectionImpl.h>
 #include <ZR/Database/Odbc/Internal/OdbcDatabaseImpl.h>
+#include <ZR/Database/Odbc/Internal/OdbcQuery.h>
 #include <ZR/Database/Odbc/Internal/OdbcTypes.h>
 #include <ZR/Database/Odbc/Spatial/Internal/SpatialOdbcDatabaseImpl.h>
 
@@ -463,7 +464,9 @@ TEST(OdbcTypeTable, NamesTextsAndValueTypes) {
     }
 }
 
-// Through SQLite's ODBC driver, compared with the sqlite3 shell on the same file.
+// Through SQLite's ODBC driver, compared with the sqlite3 shell on the same file: the
+// kind's reading of a result. The kind itself refuses SQLite when it connects (it has no
+// dialect for it), so the statement runs on the driver's own connection.
 TEST(OdbcSqliteDriver, TextAndNullsReadAsTheShellReadsThem) {
     ZrTesting::OdbcDrivers::Install();
     ZrTesting::TempFolder folder;
@@ -473,14 +476,11 @@ TEST(OdbcSqliteDriver, TextAndNullsReadAsTheShellReadsThem) {
                                      "(2, NULL), (3, '');"})
                   .status,
               0);
-    auto connection = Core::MakeObject<SpatialOdbcConnectionImpl>(SecureText("Driver=SQLite3;Database=" + path));
-    connection->_abi_Connect();
-    ASSERT_TRUE(connection->_abi_IsConnected());
-    const Data::Variant result = RunOne(*connection, [&](ZR::Interfaces::ResultCallback callback) {
-        connection->QueueAsync("", "SELECT id, name FROM t ORDER BY id", {}, callback);
-    });
-    ASSERT_EQ(ErrorText(result), "");
-    const Data::Table table = result.ToTable();
+    auto refused = Core::MakeObject<SpatialOdbcConnectionImpl>(SecureText("Driver=SQLite3;Database=" + path));
+    ZR_EXPECT_THROW_MESSAGE(refused->_abi_Connect(), "Unsupported database system: SQLite");
+    nanodbc::connection connection(nanodbc::to_utf16("Driver=SQLite3;Database=" + path));
+    nanodbc::statement statement(connection, u"SELECT id, name FROM t ORDER BY id", 0);
+    const Data::Table table = ZR::Database::Helpers::ExecuteQuery(statement);
     ASSERT_EQ(table.GetRowCount(), 3);
     std::string read;
     for (std::int64_t i = 0; i < table.GetRowCount(); ++i) {

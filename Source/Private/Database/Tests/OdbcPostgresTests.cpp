@@ -4,10 +4,12 @@
 #include <ZR/Database/Odbc/Internal/OdbcDatabaseImpl.h>
 #include <ZR/Database/Odbc/Spatial/Internal/SpatialOdbcDatabaseImpl.h>
 
+#include <ZrTesting/CaseFile.h>
 #include <ZrTesting/Exceptions.h>
 #include <ZrTesting/OdbcDrivers.h>
 #include <ZrTesting/PostgresServer.h>
 #include <ZrTesting/RunCommand.h>
+#include <ZrTesting/TempFolder.h>
 
 #include <gtest/gtest.h>
 
@@ -61,7 +63,11 @@ protected:
                       "CREATE TABLE gis.spans (a int4, b int4, label text, PRIMARY KEY (a, b));"
                       "CREATE TABLE gis.loose (x float8);"
                       "CREATE VIEW gis.road_names AS SELECT id, name FROM public.roads;"
-                      "INSERT INTO public.roads (id, name) SELECT g, 'road ' || g FROM generate_series(1, 25) g;");
+                      "INSERT INTO public.roads (id, name) SELECT g, 'road ' || g FROM generate_series(1, 25) g;"
+                      "CREATE TABLE gis.poles (id int4 PRIMARY KEY, geom_note text, \"Shape\" geometry(PointZ, 3794));"
+                      // The table of the dialects' case file.
+                      "CREATE TABLE public.trees (id int8 PRIMARY KEY, height float8, name text, species text, "
+                      "note text, attrs jsonb, geom geometry(PointZ, 3794));");
     }
     static void TearDownTestSuite() {
         delete Server;
@@ -129,7 +135,8 @@ TEST_F(OdbcPostgres, RefreshListsWhatIsqlLists) {
     ASSERT_EQ(database->GetObjectCount(), 1u);
     const IDatabaseObject* catalog = database->_abi_GetObject(0, nullptr);
     EXPECT_EQ(std::string(catalog->GetName()), Server->Name());
-    EXPECT_EQ(std::string(catalog->_abi_GetProperty("database_type", nullptr)), "MSSQL");
+    // The driver's system decides the dialect of everything written here.
+    EXPECT_EQ(std::string(catalog->_abi_GetProperty("database_type", nullptr)), "Postgres");
 
     // The tables: isql's "help" lists catalog, schema, name and type.
     // Sorted by name, with their objects.
@@ -210,6 +217,65 @@ TEST_F(OdbcPostgres, RefreshListsWhatIsqlLists) {
               "a (Integer) [PRIMARY KEY]\nb (Integer) [PRIMARY KEY]\nlabel (WLongVarchar) []\n");
     EXPECT_EQ(display(find("gis.loose")), "x (Float) []\n");
     EXPECT_EQ(std::string(roads->_abi_GetProperty("table_data_type", nullptr)), "Table");
+    // PostGIS's columns are known by their type, whatever their name; others never.
+    const IDatabaseObject* poles = find("gis.poles");
+    ASSERT_NE(poles, nullptr);
+    EXPECT_EQ(std::string(poles->_abi_GetProperty("table_data_type", nullptr)), "Spatial");
+    std::string types;
+    for (std::uint64_t i = 0; i < poles->GetChildCount(); ++i) {
+        const IDatabaseObject* column = poles->_abi_GetChild(static_cast<std::int32_t>(i), nullptr);
+        types += std::string(column->GetName()) + ":" + column->_abi_GetProperty("user_type", nullptr) + " ";
+    }
+    EXPECT_NE(types.find("Shape:geometry "), std::string::npos) << types;
+    EXPECT_EQ(types.find("geom_note:geometry"), std::string::npos) << types;
+}
+
+// A database system without a dialect is refused when the connection opens, by its
+// name: here SQLite through its own ODBC driver.
+TEST_F(OdbcPostgres, OtherSystemsAreRefusedAtConnect) {
+    ZrTesting::TempFolder folder;
+    const std::string text = "Driver={SQLite3};Database=" + (folder / "other.db");
+    auto connection = Core::MakeObject<SpatialOdbcConnectionImpl>(SecureText(text));
+    ZR_EXPECT_THROW_MESSAGE(connection->_abi_Connect(), "Unsupported database system: SQLite");
+    EXPECT_FALSE(connection->_abi_IsConnected());
+    // The refresh finds the database unreachable at once; the log says why.
+    auto database = Core::MakeObject<SpatialOdbcDatabaseImpl>("other", SecureText(text));
+    ZR_EXPECT_THROW_MESSAGE(database->RefreshAsync(), "Failed to connect to the database!");
+    EXPECT_TRUE(LogCapture::Contains("Unsupported database system: SQLite"));
+    EXPECT_EQ(database->GetObjectCount(), 0u);
+}
+
+// Every PostgreSQL text of the dialects' case file is run by the server, through the
+// driver the ODBC kind speaks to it with, each in a transaction rolled back: statements
+// as they stand, fragments inside the statement they are written for. Prepared forms
+// take their values elsewhere, and the "columns" forms a caller's own column text.
+TEST_F(OdbcPostgres, TheDialectsPostgresTextsRunOnTheServer) {
+    nanodbc::connection connection(nanodbc::to_utf16(ConnectionString()));
+    int run = 0;
+    for (const ZrTesting::CaseLine& line : ZrTesting::ReadCaseFiles("SqlDialects", ".cases")) {
+        if (line.Fields.size() != 3 || line.Fields[0] != "postgres")
+            continue;
+        const std::string& form = line.Fields[1];
+        const std::string& text = line.Fields[2];
+        if (form.find("Prepared") != std::string::npos || form.find(" columns") != std::string::npos)
+            continue;
+        std::string sql = text;
+        if (form.rfind("QuoteIdentifier ", 0) == 0)
+            sql = "SELECT 1 AS " + text + ";";
+        else if (form.rfind("VariantToLiteral ", 0) == 0)
+            sql = "SELECT " + text + ";";
+        else if (form.rfind("SelectSql_Columns", 0) == 0 || form.rfind("InsertShapeSql_Columns", 0) == 0)
+            sql = "SELECT " + text + " FROM public.trees;";
+        else if (form.rfind("CreateTableSql", 0) == 0)
+            sql = "DROP TABLE public.trees;" + text;
+        nanodbc::transaction transaction(connection);
+        const std::string error =
+            ZrTesting::ErrorOf([&] { nanodbc::execute(connection, nanodbc::to_utf16(sql)).drain(); });
+        EXPECT_EQ(error, ZrTesting::NoException) << line.Where() << ": " << sql;
+        ++run;
+    }
+    EXPECT_GT(run, 30);
+    EXPECT_EQ(Server->Query("SELECT count(*) FROM public.trees;"), "0\n");
 }
 
 TEST_F(OdbcPostgres, ARefusedConnectionFailsTheRefreshAtOnce) {

@@ -1,6 +1,7 @@
 #include "DatabaseConnector.h"
 
 #include <Platform/Logger.h>
+#include <ZR/Database/Odbc/OdbcDialect.h>
 
 #include <cstdint>
 #include <optional>
@@ -48,10 +49,8 @@ constexpr Statements Postgres = {
 
 const Statements& StatementsOf(nanodbc::connection& connection) {
     const std::string name = connection.source().dbms_name();
-    if (name == "Microsoft SQL Server")
-        return SqlServer;
-    if (name == "PostgreSQL")
-        return Postgres;
+    if (const std::optional<ZR::Database::OdbcDialect> dialect = ZR::Database::OdbcDialectOf(name))
+        return *dialect == ZR::Database::OdbcDialect::Postgres ? Postgres : SqlServer;
     Fatal("Tarsel::Modules::Authorization::Database::StatementsOf", __LINE__,
           "Unsupported database system for the users table: " + name);
 }

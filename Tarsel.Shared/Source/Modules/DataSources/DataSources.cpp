@@ -15,6 +15,7 @@
 #include <Tarsel/ITarselServices.h>
 #include <Tarsel/Json/DataCatalogueJson.h>
 #include <ZR/Data/Exports.h>
+#include <ZR/Database/Odbc/OdbcDialect.h>
 #include <ZR/Interfaces/IDatabaseObject.h>
 #include <ZR/Interfaces/IShapeLayer.h>
 
@@ -112,8 +113,7 @@ constexpr Statements Postgres = {
 }
 
 const Statements& StatementsOf(nanodbc::connection& connection) {
-    const std::string name = connection.source().dbms_name();
-    if (name == "PostgreSQL")
+    if (ZR::Database::OdbcDialectOf(connection.source().dbms_name()) == ZR::Database::OdbcDialect::Postgres)
         return Postgres;
     // Every other system is spoken to in the catalogue's own dialect.
     return SqlServer;

@@ -12,6 +12,7 @@
 #include <Tarsel/Modules/DataSources/Layers.h>
 #include <ZR/Api/Database/DatabaseObject.h>
 #include <ZR/Api/Spatial/Shape.h>
+#include <ZR/Database/Odbc/OdbcDialect.h>
 #include <ZR/Spatial/Shape/Exports.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/ArcGisFeatureService.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/DatabaseUtils.h>
@@ -109,7 +110,9 @@ void WriteStatus(IModuleInstance* instance, const char* sqlServer, const char* p
                  const std::vector<std::string>& values) {
     nanodbc::connection connection =
         Authorization::Database::DefaultConnector()(instance->GetDatabaseConnectionString());
-    const char* sql = connection.source().dbms_name() == "PostgreSQL" ? postgres : sqlServer;
+    const char* sql = sqlServer;
+    if (ZR::Database::OdbcDialectOf(connection.source().dbms_name()) == ZR::Database::OdbcDialect::Postgres)
+        sql = postgres;
     nanodbc::statement statement(connection, nanodbc::to_utf16(sql));
     for (std::size_t i = 0; i < values.size(); ++i)
         statement.bind_strings(static_cast<short>(i), {nanodbc::to_utf16(values[i])});

@@ -153,6 +153,18 @@ ZRGDI_API BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC 
                       DWORD rop);
 ZRGDI_API BOOL StretchBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
                           int sourceWidth, int sourceHeight, DWORD rop);
+// Blends the source over the destination by the source's alpha (AC_SRC_ALPHA; only AC_SRC_OVER)
+// and SourceConstantAlpha, scaled from the source rectangle to the destination's.
+#define AC_SRC_OVER 0x00
+#define AC_SRC_ALPHA 0x01
+typedef struct _BLENDFUNCTION {
+    BYTE BlendOp;
+    BYTE BlendFlags;
+    BYTE SourceConstantAlpha;
+    BYTE AlphaFormat;
+} BLENDFUNCTION;
+ZRGDI_API BOOL AlphaBlend(HDC destination, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                          int sourceWidth, int sourceHeight, BLENDFUNCTION blend);
 // 32-bit BI_RGB pixels (blue, green, red, unused) only; the number of lines drawn.
 ZRGDI_API int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int sourceX, int sourceY,
                                 UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);

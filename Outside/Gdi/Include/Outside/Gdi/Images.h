@@ -41,6 +41,12 @@ ZRGDI_API void* ZRGdi_DecodeImage(const void* data, size_t size, UINT kind, char
 ZRGDI_API HGDIOBJ ZRGdi_CreateBitmapFromSurface(void* cairoImageSurface, BOOL icon);
 // The image surface of a bitmap or icon object, with a reference for the caller; null otherwise.
 ZRGDI_API void* ZRGdi_GetBitmapSurface(HGDIOBJ object);
+// A new ARGB32 surface with a rectangle of an ARGB32 image surface in grey (its luminance, its
+// alpha kept): how disabled commands draw their pictures. Null for other formats or a
+// rectangle outside the image.
+ZRGDI_API void* ZRGdi_CreateGreyedSurface(void* cairoImageSurface, int x, int y, int width, int height);
+// The same of a rectangle of a bitmap object, as a new bitmap object (null on failure).
+ZRGDI_API HBITMAP ZRGdi_CreateGreyedBitmap(HGDIOBJ bitmap, int x, int y, int width, int height);
 // Whether a handle is an icon object of ZRGdi_CreateBitmapFromSurface.
 ZRGDI_API BOOL ZRGdi_IsIcon(HGDIOBJ object);
 

@@ -52,6 +52,7 @@ public:
         m_smallStrip = small;
         m_largeStrip = large;
     }
+    HBITMAP GetImageStrip(BOOL large) const { return large ? m_largeStrip : m_smallStrip; }
     // An image of a strip (16 or 32 pixels square), or a square of the index's colour.
     void DrawImage(HDC dc, int x, int y, int size, int index);
     void SetRect(const CRect& rect) { m_rect = rect; }
@@ -193,6 +194,14 @@ class AFX_API CMFCRibbonApplicationButton : public CMFCRibbonButton {
 public:
     void OnClick(CPoint point) override;
     void OnDraw(HDC dc) override;
+    // The picture before its text (32-bit with alpha; the caller keeps it), or none.
+    void SetImage(HBITMAP image) { m_image = image; }
+    HBITMAP GetImage() const { return m_image; }
+    // The picture's width, 0 without one.
+    int GetImageWidth() const;
+
+private:
+    HBITMAP m_image = nullptr;
 };
 
 class AFX_API CMFCRibbonMainPanelButton : public CMFCRibbonButton {

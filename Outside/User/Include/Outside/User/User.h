@@ -535,6 +535,12 @@ ZRUSER_API HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
 // IMAGE_ICON: the icon group's image nearest to cx by cy (32 x 32 for 0), shared; IMAGE_BITMAP:
 // a new bitmap of the resource. Null for other types, or when there is no such resource.
 ZRUSER_API HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
+// Draws an icon scaled to cx by cy (its own size for 0) over what is there, by its alpha;
+// DI_MASK and DI_IMAGE draw it whole as DI_NORMAL does. The step and brush are ignored.
+#define DI_MASK 0x0001
+#define DI_IMAGE 0x0002
+#define DI_NORMAL 0x0003
+ZRUSER_API BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH brush, UINT flags);
 ZRUSER_API HCURSOR SetCursor(HCURSOR cursor);
 ZRUSER_API HCURSOR GetCursor(void);
 ZRUSER_API BOOL SystemParametersInfoW(UINT action, UINT param, LPVOID data, UINT winIni);

@@ -7,6 +7,7 @@
 #include <ZR/Database/Odbc/Internal/OdbcDbTableImpl.h>
 #include <ZR/Database/Odbc/Internal/OdbcQuery.h>
 #include <ZR/Database/Odbc/Internal/OdbcTypes.h>
+#include <ZR/Database/Odbc/OdbcDialect.h>
 #include <ZR/Database/RevealedText.h>
 
 #include <Core/LogRecord.h>
@@ -62,6 +63,19 @@ private:
 };
 
 using TableFacts = ConnectionBaseImpl::TableFacts;
+
+// The opened connection once its system is one of the dialects' and its session is set;
+// another system is refused, its connection closed.
+nanodbc::connection OpenSession(nanodbc::connection connection) {
+    try {
+        StartOdbcSession(connection, RequireOdbcDialect(connection));
+    } catch (...) {
+        if (connection.connected())
+            connection.disconnect();
+        throw;
+    }
+    return connection;
+}
 
 std::function<void(const std::string&)> ErrorAction(const std::function<void(std::string)>& onError) {
     return [onError](const std::string& text) {
@@ -151,7 +165,7 @@ OdbcConnectionImpl::Handle OdbcConnectionImpl::Open() const {
     const ConnectionText wide(text.View());
     if (!m_connector)
         throw std::bad_function_call();
-    return std::make_shared<nanodbc::connection>(m_connector(wide.Get()));
+    return std::make_shared<nanodbc::connection>(OpenSession(m_connector(wide.Get())));
 }
 
 void OdbcConnectionImpl::_abi_Connect() {
@@ -353,6 +367,7 @@ struct ColumnRecord {
     std::int32_t Size = 0;
     std::int16_t SqlType = 0;
     std::int32_t Rank = 0;
+    std::string TypeName;
 };
 
 bool IsGeometryName(const std::string& name) {
@@ -399,8 +414,9 @@ void OdbcDatabaseImpl::ReadCatalogue() {
         const ConnectionText wide(text.View());
         if (!m_connector)
             throw std::bad_function_call();
-        return m_connector(wide.Get());
+        return OpenSession(m_connector(wide.Get()));
     }();
+    const OdbcDialect dialect = RequireOdbcDialect(connection);
     nanodbc::catalog catalog(connection);
 
     std::unordered_map<std::string, OdbcObjectImpl*> catalogs;
@@ -411,7 +427,7 @@ void OdbcDatabaseImpl::ReadCatalogue() {
             if (catalogs.count(name) != 0)
                 continue;
             Core::Ptr<OdbcObjectImpl> made = NewObject(nullptr, name, name, ObjectKindCatalog);
-            made->SetProperty("database_type", "MSSQL");
+            made->SetProperty("database_type", dialect == OdbcDialect::Postgres ? "Postgres" : "MSSQL");
             catalogs[name] = made.GetRaw();
             AddObject(made);
         }
@@ -453,6 +469,10 @@ void OdbcDatabaseImpl::ReadCatalogue() {
             record.Column = Text(rows, 3);
             record.Size = Number<std::int32_t>(rows, 6);
             record.SqlType = Number<std::int16_t>(rows, 13);
+            record.TypeName = Core::ToLower(Text(rows, 5));
+            // psqlODBC lists booleans as text: their type is SQL_BIT, as the values read.
+            if (dialect == OdbcDialect::Postgres && record.TypeName == "bool")
+                record.SqlType = -7;
             record.Rank = record.SqlType == -1 || record.SqlType == -10 || record.SqlType == -4 ? 1 : 0;
             if (record.Size == 0)
                 record.Rank = 2;
@@ -476,9 +496,15 @@ void OdbcDatabaseImpl::ReadCatalogue() {
         column->SetProperty("user_type", OdbcTypeName(record.SqlType));
         column->SetProperty("constraint_type", "");
         column->SetProperty("column_size", std::to_string(record.Size));
-        if (record.SqlType == -151 && IsGeometryName(record.Column)) {
+        // SQL Server's spatial columns are its user type -151; PostGIS's are of the type "geometry".
+        const bool geometry = dialect == OdbcDialect::Postgres
+                                  ? record.TypeName == "geometry"
+                                  : record.SqlType == -151 && IsGeometryName(record.Column);
+        if (geometry) {
             table.SetProperty("table_data_type", "Spatial");
             column->SetProperty("user_type", "geometry");
+        } else if (dialect == OdbcDialect::Postgres && (record.TypeName == "json" || record.TypeName == "jsonb")) {
+            column->SetProperty("user_type", "json");
         }
         table.AddChild(column);
     }

@@ -1,7 +1,7 @@
 #include <ZR/Database/Odbc/Internal/OdbcDbTableImpl.h>
 
 #include <ZR/Database/Odbc/Internal/OdbcQuery.h>
-#include <ZR/Database/Odbc/MSSQLStatements.h>
+#include <ZR/Database/Odbc/OdbcDialect.h>
 
 #include <ZR/Data/FilterImpl.h>
 
@@ -35,18 +35,18 @@ int Priority(int sqlType, long size) {
 
 OdbcDbTableImpl::OdbcDbTableImpl(::Data::Table table, nanodbc::connection connection)
     : DbTableBaseImpl(std::move(table)), m_connection(std::move(connection)) {
-    SetDialect(std::make_unique<ZR::Database::MSSQLStatements>());
+    SetDialect(NewOdbcStatements(RequireOdbcDialect(m_connection)));
 }
 
 OdbcDbTableImpl::OdbcDbTableImpl(::Data::Table table, const std::string& schema, nanodbc::connection connection)
     : DbTableBaseImpl(std::move(table), schema), m_connection(std::move(connection)) {
-    SetDialect(std::make_unique<ZR::Database::MSSQLStatements>());
+    SetDialect(NewOdbcStatements(RequireOdbcDialect(m_connection)));
 }
 
 OdbcDbTableImpl::OdbcDbTableImpl(const TableInfo& info, nanodbc::connection connection)
     : DbTableBaseImpl(::Data::Table(Core::Ptr<::Data::Interfaces::ITable>()), info),
       m_connection(std::move(connection)) {
-    SetDialect(std::make_unique<ZR::Database::MSSQLStatements>());
+    SetDialect(NewOdbcStatements(RequireOdbcDialect(m_connection)));
     SetHeldTable(FromTable());
 }
 

@@ -1,5 +1,5 @@
 // The ODBC database layer: its SQL Server statements as text over a scripted driver,
-// and its reading and array-bound inserts through psqlODBC on the fixture's server.
+// and its PostgreSQL reading and array-bound inserts through psqlODBC on the fixture's server.
 #include "ServerDialectSupport.h"
 #include <ZrTesting/OdbcFake.h>
 
@@ -227,8 +227,8 @@ TEST_F(OdbcDbLayer, HandWrittenSelectGivesTheShapesPsqlReads) {
     layer->SetIdentifierName("gid");
     auto odbc = Core::MakeObject<OdbcDbLayerImpl>(Core::Ptr<ZR::Interfaces::IShapeLayer>(layer.GetRaw()),
                                                   TableDescriptor{"Roads", "public", "geom", "gid"}, Connection);
-    odbc->LoadCustom(
-        "SELECT ST_SRID(geom) AS __srid, gid, name, ST_AsBinary(geom) AS __wkb FROM \"Roads\" ORDER BY gid");
+    // PostgreSQL's rows: the attributes, then the geometry as EWKT.
+    odbc->LoadCustom("SELECT gid, name, ST_AsEWKT(geom) FROM \"Roads\" ORDER BY gid");
     std::string ours;
     for (std::int32_t i = 0; i < layer->GetShapeObjectCount(); ++i) {
         ZR::Interfaces::IShapeObject& shape = *layer->GetShapeObjectAt(i);
@@ -256,8 +256,7 @@ TEST_F(OdbcDbLayer, EveryKindAndItsNullsReadAsPsqlReadsThem) {
     layer->SetIdentifierName("gid");
     auto odbc = Core::MakeObject<OdbcDbLayerImpl>(Core::Ptr<ZR::Interfaces::IShapeLayer>(layer.GetRaw()),
                                                   TableDescriptor{"kinds", "public", "geom", "gid"}, Connection);
-    odbc->LoadCustom("SELECT ST_SRID(geom) AS __srid, gid, i16, i32, i64, r, d, b, s, t, bl, ST_AsBinary(geom) AS "
-                     "__wkb FROM kinds ORDER BY gid");
+    odbc->LoadCustom("SELECT gid, i16, i32, i64, r, d, b, s, t, bl, ST_AsEWKT(geom) FROM kinds ORDER BY gid");
     ASSERT_EQ(layer->GetShapeObjectCount(), 3);
     const auto cell = [&](std::int32_t row, const char* name) {
         Variant value;
@@ -305,7 +304,9 @@ TEST_F(OdbcDbLayer, ExecutePreparedInsertsEveryShapeThroughArrays) {
     auto odbc = Core::MakeObject<OdbcDbLayerImpl>(Core::Ptr<ZR::Interfaces::IShapeLayer>(layer.GetRaw()),
                                                   TableDescriptor{"Target", "public", "geom", "gid"}, Connection);
     auto statement = odbc->PrepareInsert();
-    EXPECT_EQ(statement->sql, "INSERT INTO [public].[Target] ([name], [height], [geom]) VALUES (?, ?, ?);");
+    // On PostgreSQL the layer writes PostgreSQL's text; the test binds a text of its own.
+    EXPECT_EQ(statement->sql,
+              "INSERT INTO public.\"Target\" (\"GID\", \"name\", \"height\", geom) VALUES (?, ?, ?, ?);");
     statement->sql = "INSERT INTO \"Target\"(name, height, geom) VALUES (?, ?, ST_GeomFromWKB(?, 3794));";
     const std::vector<std::tuple<const char*, Variant, const char*>> rows = {{"POINT Z (1 2 3)", Text("it's"), "12.5"},
                                                                              {"POINT Z (4 5 6)", Variant(), "13"},
@@ -387,8 +388,7 @@ TEST_F(OdbcDbLayer, EveryKindRoundTripsWithPsql) {
     auto read = newLayer();
     auto reader = Core::MakeObject<OdbcDbLayerImpl>(Core::Ptr<ZR::Interfaces::IShapeLayer>(read.GetRaw()),
                                                     TableDescriptor{"rounds", "public", "geom", "gid"}, Connection);
-    reader->LoadCustom("SELECT ST_SRID(geom) AS __srid, gid, i16, i32, i64, r, d, b, s, t, bl, ST_AsBinary(geom) AS "
-                       "__wkb FROM rounds ORDER BY gid");
+    reader->LoadCustom("SELECT gid, i16, i32, i64, r, d, b, s, t, bl, ST_AsEWKT(geom) FROM rounds ORDER BY gid");
     ASSERT_EQ(read->GetShapeObjectCount(), 3);
     for (std::int32_t row = 0; row < 3; ++row)
         for (std::size_t k = 0; k < rows[row].size(); ++k) {

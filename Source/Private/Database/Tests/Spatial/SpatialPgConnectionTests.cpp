@@ -1,9 +1,11 @@
-// The spatial operations of the PostgreSQL connection on the fixture's PostGIS server:
+// The spatial operations on the fixture's PostGIS server, through the PostgreSQL kind
+// (libpq) and through the ODBC kind over psqlODBC, which speaks the same dialect:
 // transactions, select, count and metadata through a database the catalogue was read
 // from, checked with psql.
 #include "../../Tests/DatabaseTestSupport.h"
 #include "ServerDialectSupport.h"
 
+#include <ZR/Database/Odbc/Spatial/Internal/SpatialOdbcDatabaseImpl.h>
 #include <ZR/Database/Postgres/Spatial/Internal/SpatialPgDatabaseImpl.h>
 #include <ZR/Database/Spatial/Internal/SpatialSelect.h>
 
@@ -13,25 +15,31 @@
 #include <Platform/Threading/ThreadHelpers.h>
 #include <Platform/Threading/Threading.h>
 
+#include <ZR/Data/Sql/SqlLiteral.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/Ecql/Ecql.h>
 #include <ZrTesting/CaseFile.h>
 #include <ZrTesting/Exceptions.h>
+#include <ZrTesting/OdbcDrivers.h>
 #include <ZrTesting/PostgresServer.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
+#include <pqxx/pqxx>
+
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using namespace ServerDialects;
+using ZR::Database::impl::ConnectionBaseImpl;
 using ZR::Database::impl::DbLayerBaseImpl;
-using ZR::Database::impl::PgConnectionImpl;
-using ZR::Database::impl::SpatialPgConnectionImpl;
+using ZR::Database::impl::SpatialOdbcDatabaseImpl;
 using ZR::Database::impl::SpatialPgDatabaseImpl;
 using ZR::Database::impl::TransactionContext;
 using DatabaseTesting::ChildNamed;
@@ -74,12 +82,16 @@ void Delivered(const Data::Structures::_VARIANT* user, const Data::Structures::_
     g_deliveries->Add(Variant(user).ToString());
 }
 
-class SpatialPgConnection : public ::testing::Test {
+// The kind a test runs through.
+enum class Kind { Libpq, Odbc };
+
+class SpatialPgConnection : public ::testing::TestWithParam<Kind> {
 protected:
     static void SetUpTestSuite() {
         Server = ZrTesting::PostgresDatabase::Create("zr_spatialpg").release();
         if (Server == nullptr)
             return;
+        ZrTesting::OdbcDrivers::Install();
         Server->Query("CREATE TABLE parcels (gid serial PRIMARY KEY, name text, geom geometry(PolygonZ, 3794));"
                       "CREATE TABLE loose (gid int4, name text, geom geometry(PolygonZ, 3794));"
                       "INSERT INTO loose VALUES (4, 'x', 'SRID=3794;POLYGON Z ((0 0 0, 0 1 0, 1 1 0, 0 0 0))');"
@@ -92,19 +104,32 @@ protected:
     void SetUp() override {
         if (Server == nullptr)
             GTEST_SKIP() << "needs the CTest fixture Postgres";
-        Db = Core::MakeObject<SpatialPgDatabaseImpl>("parcels db",
-                                                     DatabaseTesting::SecureText(Server->ConnectionString()));
+        // Each test, through either kind, starts from the tables of the suite as made.
+        Server->Query("SET client_min_messages = warning; TRUNCATE parcels RESTART IDENTITY; "
+                      "DROP TABLE IF EXISTS fresh, kinds, nulls, strip, widths;");
+        if (GetParam() == Kind::Libpq) {
+            Db = Core::MakeObject<SpatialPgDatabaseImpl>("parcels db",
+                                                         DatabaseTesting::SecureText(Server->ConnectionString()));
+        } else {
+            const ZrTesting::PostgresServer& server = Server->Server();
+            Db = Core::MakeObject<SpatialOdbcDatabaseImpl>(
+                "parcels db", DatabaseTesting::SecureText("Driver={PostgreSQL Unicode};Server=" + server.Host +
+                                                          ";Port=" + server.Port + ";Database=" + Server->Name() +
+                                                          ";Uid=" + server.User + ";Pwd={" + server.Password + "}"));
+        }
         Refresh();
         Core::Ptr<ZR::Interfaces::IConnection> made;
         ASSERT_TRUE(Db->_abi_CreateConnection(made.GetAddressOf(), nullptr));
-        Connection = Core::Ptr<SpatialPgConnectionImpl>(dynamic_cast<SpatialPgConnectionImpl*>(made.GetRaw()));
+        Connection = Core::Ptr<ConnectionBaseImpl>(dynamic_cast<ConnectionBaseImpl*>(made.GetRaw()));
         ASSERT_FALSE(Connection.IsEmpty());
         Connection->_abi_Connect();
         ASSERT_TRUE(Connection->_abi_IsConnected());
     }
 
     void Refresh() {
-        Platform::Threading::AsyncTaskWithResultValue<bool> task = Db->RefreshAsync();
+        Core::Ptr<Platform::Interfaces::IAsyncTask> started;
+        ASSERT_TRUE(Db->_abi_RefreshAsync(started.GetAddressOf(), nullptr));
+        Platform::Threading::AsyncTaskWithResultValue<bool> task(Platform::Threading::AsyncTask(std::move(started)));
         task.WaitProcessingMessages();
         ASSERT_TRUE(task.GetValue());
     }
@@ -125,11 +150,17 @@ protected:
     static std::string Psql(const std::string& sql) { return Server->Query(sql); }
 
     static inline ZrTesting::PostgresDatabase* Server = nullptr;
-    Core::Ptr<SpatialPgDatabaseImpl> Db;
-    Core::Ptr<SpatialPgConnectionImpl> Connection;
+    Core::Ptr<ZR::Interfaces::IDatabase> Db;
+    Core::Ptr<ConnectionBaseImpl> Connection;
 };
 
-TEST_F(SpatialPgConnection, TransactionSelectCountAndMetadataOverOneTable) {
+// No prefix: the suite keeps its name, which the CTest entry filters on.
+INSTANTIATE_TEST_SUITE_P(, SpatialPgConnection, ::testing::Values(Kind::Libpq, Kind::Odbc),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             return info.param == Kind::Libpq ? "Libpq" : "Odbc";
+                         });
+
+TEST_P(SpatialPgConnection, TransactionSelectCountAndMetadataOverOneTable) {
     // Three squares inserted through the table's layer, in one transaction.
     auto shapes = Squares({{500000, 100000}, {500100, 100000}, {500300, 100300}});
     const Variant written = Transact("parcels", [&](DbLayerBaseImpl* layer) {
@@ -183,7 +214,7 @@ TEST_F(SpatialPgConnection, TransactionSelectCountAndMetadataOverOneTable) {
 }
 
 // A batch that fails in its third statement leaves the table as it was.
-TEST_F(SpatialPgConnection, AFailingThirdStatementRollsTheTransactionBack) {
+TEST_P(SpatialPgConnection, AFailingThirdStatementRollsTheTransactionBack) {
     const std::string before = Psql("SELECT count(*) FROM parcels;");
     auto shapes = Squares({{510000, 110000}, {510100, 110000}});
     const Variant failed = Transact("parcels", [&](DbLayerBaseImpl* layer) {
@@ -203,7 +234,7 @@ TEST_F(SpatialPgConnection, AFailingThirdStatementRollsTheTransactionBack) {
     EXPECT_EQ(std::stoi(Psql("SELECT count(*) FROM parcels;")), std::stoi(before) + 1);
 }
 
-TEST_F(SpatialPgConnection, NewTablesKeysAndTheCallersChecks) {
+TEST_P(SpatialPgConnection, NewTablesKeysAndTheCallersChecks) {
     // A new table in the schema: the default geometry column "geom", the key "gid".
     auto shapes = Squares({{520000, 120000}}, "fresh");
     TransactionContext created = Connection->QueueSpatialTransactionAsync(
@@ -258,7 +289,7 @@ TEST_F(SpatialPgConnection, NewTablesKeysAndTheCallersChecks) {
 
 // Every attribute kind with a row of NULLs: the spatial select reads each cell as psql
 // does, NULLs as Null, and hands the layer back in the table's CRS.
-TEST_F(SpatialPgConnection, SpatialSelectReadsNullsBlobsAndRealsAsPsql) {
+TEST_P(SpatialPgConnection, SpatialSelectReadsNullsBlobsAndRealsAsPsql) {
     Psql("CREATE TABLE kinds (gid serial PRIMARY KEY, i16 int2, i32 int4, i64 int8, r real, d float8, b bool, "
          "s text, t timestamptz, bl bytea, geom geometry(Polygon, 3794));"
          "INSERT INTO kinds (i16, i32, i64, r, d, b, s, t, bl, geom) VALUES (-7, 2147483647, 9223372036854775807, "
@@ -309,7 +340,7 @@ TEST_F(SpatialPgConnection, SpatialSelectReadsNullsBlobsAndRealsAsPsql) {
 
 // ECQL filters over NULL cells select through the spatial select and count what psql
 // selects with the same text.
-TEST_F(SpatialPgConnection, FiltersOverNullCellsSelectAsPsql) {
+TEST_P(SpatialPgConnection, FiltersOverNullCellsSelectAsPsql) {
     ZrTesting::TempFolder folder;
     const std::string source = folder / "nulls.geojson";
     const std::filesystem::path data = ZrTesting::CaseFolder("Database");
@@ -347,7 +378,7 @@ TEST_F(SpatialPgConnection, FiltersOverNullCellsSelectAsPsql) {
 
 // Pages: a count of 0 selects nothing; several boxes give one page of their union in
 // key order, each row once.
-TEST_F(SpatialPgConnection, PagesOfSeveralBoxesAreOnePageOfTheirUnion) {
+TEST_P(SpatialPgConnection, PagesOfSeveralBoxesAreOnePageOfTheirUnion) {
     std::vector<std::pair<double, double>> corners;
     for (int i = 0; i < 30; ++i)
         corners.emplace_back(600000 + 20 * i, 200000);
@@ -401,7 +432,7 @@ TEST_F(SpatialPgConnection, PagesOfSeveralBoxesAreOnePageOfTheirUnion) {
 
 // Unsigned integers and bytes get columns that hold every value of theirs: the largest
 // of each reach psql as numbers.
-TEST_F(SpatialPgConnection, UnsignedAndByteAttributesKeepTheirValues) {
+TEST_P(SpatialPgConnection, UnsignedAndByteAttributesKeepTheirValues) {
     auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
     layer->SetName("widths");
     layer->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
@@ -430,6 +461,77 @@ TEST_F(SpatialPgConnection, UnsignedAndByteAttributesKeepTheirValues) {
     EXPECT_EQ(Psql("SELECT string_agg(data_type, ',' ORDER BY column_name) FROM information_schema.columns WHERE "
                    "table_name = 'widths' AND column_name IN ('u16', 'u32', 'u64', 'by', 'sb');"),
               "smallint,smallint,integer,bigint,numeric\n");
+}
+
+// Names with quotes, semicolons and non-Latin letters are values of their own rows: the
+// other rows and tables stay, and the ODBC kind's names travel as quoted literals of one
+// logged insert (the PostgreSQL kind's as COPY data, which the log does not show).
+TEST_P(SpatialPgConnection, QuotesAndSemicolonsChangeOnlyTheirOwnRow) {
+    Psql("INSERT INTO parcels (name, geom) VALUES ('kept', 'SRID=3794;POLYGON Z ((0 0 0, 0 1 0, 1 1 0, 0 0 0))');");
+    Server->LogStatements();
+    // A new session, so that the database's setting applies to it.
+    Connection->_abi_Disconnect();
+    Connection->_abi_Connect();
+    const std::string marker = GetParam() == Kind::Libpq ? "mk_libpq_" : "mk_odbc_";
+    const std::vector<std::string> names{marker + "O'Brien'); DELETE FROM parcels; --",
+                                         marker + "a;b\"; DROP TABLE parcels; --", marker + "Čšž ĐŽ 😀 ''"};
+    auto shapes = Squares({{530000, 130000}, {530100, 130000}, {530200, 130000}});
+    for (std::size_t i = 0; i < names.size(); ++i)
+        Set(dynamic_cast<ShapeObjectImpl*>(shapes->GetShapeObjectAt(static_cast<std::int32_t>(i))), "name",
+            Text(names[i]));
+    const Variant written = Transact("parcels", [&](DbLayerBaseImpl* layer) {
+        layer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
+        layer->InsertMany(ZR::Database::Helpers::GetShapeObjects(shapes.GetRaw()));
+    });
+    Psql("ALTER DATABASE " + Server->Name() + " RESET log_statement;");
+    ASSERT_EQ(ResultErrorText(written), "");
+    EXPECT_EQ(Psql("SELECT name FROM parcels ORDER BY gid;"),
+              "kept\n" + names[0] + "\n" + names[1] + "\n" + names[2] + "\n");
+    if (GetParam() == Kind::Odbc) {
+        EXPECT_EQ(ZrTesting::PostgresDatabase::LoggedStatements(marker).size(), 1u);
+        const std::string log = ZrTesting::PostgresDatabase::ServerLog();
+        for (const std::string& name : names)
+            EXPECT_NE(log.find(ZR::Data::Sql::QuoteString(name)), std::string::npos) << name;
+    }
+}
+
+// The server ends the saving session while the save waits for a lock: the save fails with
+// the server's reason, and the table holds none of its rows. The operator database's road
+// only: libpqxx 6.4 leaks the last result of a connection the server ended.
+TEST_P(SpatialPgConnection, ASaveWhoseConnectionDropsLeavesTheTableAsItWas) {
+    if (GetParam() == Kind::Libpq)
+        GTEST_SKIP() << "libpqxx 6.4 leaks the result of a connection the server ended";
+    Psql("INSERT INTO parcels (name, geom) VALUES ('kept', 'SRID=3794;POLYGON Z ((0 0 0, 0 1 0, 1 1 0, 0 0 0))');");
+    const std::string before = Psql("SELECT count(*) || ' ' || string_agg(name, ',') FROM parcels;");
+    pqxx::connection holder(Server->ConnectionString());
+    pqxx::work held(holder);
+    held.exec("LOCK TABLE parcels IN ACCESS EXCLUSIVE MODE;");
+
+    auto shapes = Squares({{540000, 140000}, {540100, 140000}});
+    TransactionContext context = Connection->QueueSpatialTransactionAsync(
+        nullptr, Table("parcels"), nullptr, Variant(), nullptr, [&](DbLayerBaseImpl* layer) {
+            layer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
+            layer->InsertMany(ZR::Database::Helpers::GetShapeObjects(shapes.GetRaw()));
+        });
+    Platform::Threading::AsyncTask running = Connection->ExecuteAsync();
+    pqxx::connection watcher(Server->ConnectionString());
+    bool ended = false;
+    for (int i = 0; i < 200 && !ended; ++i) {
+        pqxx::nontransaction look(watcher);
+        const pqxx::result waiting =
+            look.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
+                      "AND wait_event_type = 'Lock' AND pid <> pg_backend_pid();");
+        ended = !waiting.empty() && waiting.at(0).at(0).as<bool>();
+        if (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    held.abort();
+    ASSERT_TRUE(ended) << "the save never waited for the lock";
+    running.Wait();
+    const std::string error = ResultErrorText(context.Context->GetResult());
+    // psqlODBC hands the server's reason on.
+    EXPECT_NE(error.find("terminating connection due to administrator command"), std::string::npos) << error;
+    EXPECT_EQ(Psql("SELECT count(*) || ' ' || string_agg(name, ',') FROM parcels;"), before);
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 #include <ZR/Database/Spatial/Internal/SpatialSelect.h>
 
 #include <Core/StringFunctions.h>
+#include <ZR/Database/AnsiSqlStatements.h>
 #include <ZR/Database/Helpers.h>
 #include <ZR/Database/Odbc/MSSQLStatements.h>
+#include <ZR/Database/Odbc/OdbcDialect.h>
 #include <ZR/Interfaces/ICrs.h>
 #include <ZR/Interfaces/IShapeLayer.h>
 #include <ZR/Interfaces/IShapeLayerMetadata.h>
@@ -35,6 +37,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace ZR::Database::impl {
 
@@ -236,7 +239,10 @@ OdbcDbLayerImpl::OdbcDbLayerImpl(const TableInfo& tableInfo, nanodbc::connection
 
 OdbcDbLayerImpl::~OdbcDbLayerImpl() = default;
 
-void OdbcDbLayerImpl::Init() { SetDialect(std::make_unique<ZR::Database::MSSQLStatements>()); }
+void OdbcDbLayerImpl::Init() {
+    m_dialect = RequireOdbcDialect(m_connection);
+    SetDialect(NewOdbcStatements(m_dialect));
+}
 
 nanodbc::result OdbcDbLayerImpl::Run(const std::string& sql) {
     return nanodbc::execute(m_connection, nanodbc::to_utf16(sql), 1, 0);
@@ -245,7 +251,9 @@ nanodbc::result OdbcDbLayerImpl::Run(const std::string& sql) {
 Core::Ptr<ZR::Interfaces::IShapeLayer> OdbcDbLayerImpl::FromTable() {
     const TableInfo& table = Table();
     Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> layer;
-    {
+    if (m_dialect == OdbcDialect::Postgres) {
+        layer = PostgresLayerOfTable();
+    } else {
         nanodbc::result probe = Run(Dialect().SelectWktGeometrySql(table, 0, 1));
         if (probe.next()) {
             const std::int32_t srid = probe.is_null(0) ? 0 : probe.get<std::int32_t>(0);
@@ -283,10 +291,14 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> OdbcDbLayerImpl::FromTable() {
             OrderByClass(columns);
         }
     }
+    const std::unordered_map<std::string, std::int32_t> serverTypes =
+        m_dialect == OdbcDialect::Postgres ? PostgresValueTypes() : std::unordered_map<std::string, std::int32_t>{};
     for (const ColumnRead& column : columns) {
         if (column.Name == table.GeometryColumn)
             continue;
-        const std::int32_t valueType = Helpers::OdbcTypeToValueType(column.SqlType);
+        const auto server = serverTypes.find(column.Name);
+        const std::int32_t valueType =
+            server != serverTypes.end() ? server->second : Helpers::OdbcTypeToValueType(column.SqlType);
         std::int32_t type = valueType;
         std::int32_t width = 0, decimals = 0;
         switch (static_cast<ValueType>(valueType)) {
@@ -330,6 +342,84 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> OdbcDbLayerImpl::FromTable() {
     return Core::Ptr<ZR::Interfaces::IShapeLayer>(layer.GetRaw());
 }
 
+Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> OdbcDbLayerImpl::PostgresLayerOfTable() {
+    const TableInfo& table = Table();
+    std::int32_t shapeType = 0;
+    std::int32_t srid = 0;
+    std::string text;
+    {
+        nanodbc::result probe = Run(Dialect().SelectWktGeometrySql(table, 0, 1));
+        if (probe.next() && !probe.is_null(0))
+            text = probe.get<std::string>(0);
+        probe.drain();
+    }
+    if (!text.empty()) {
+        const ZR::Spatial::Shape::WktParseResult parsed = ZR::Spatial::Shape::ParseWktGeometry(text);
+        if (!parsed.Success)
+            Fatal(FromTableFunction, __LINE__, Core::StringFormat("Failed to obtain geometry type: %s", text.c_str()));
+        shapeType = GeometryTypeToShapeType(EwktTypeCode(parsed, text));
+        if (shapeType == 0)
+            Fatal(FromTableFunction, __LINE__, "Geometry type not supported!");
+        if (!parsed.SridPrefix.empty())
+            srid = SridOfPrefix(parsed.SridPrefix);
+        else
+            Platform::Logger::LogRecord(Platform::Logger::LevelError, FromTableFunction, __FILE__, __LINE__,
+                                        "Warning geometry has no SRID");
+    } else {
+        // No geometry to read: the declared type and SRID of the column.
+        nanodbc::result declared = Run(DeclaredGeometrySql(Dialect(), table));
+        if (declared.next()) {
+            const std::string keyword = declared.is_null(0) ? std::string() : declared.get<std::string>(0);
+            const std::int32_t dimensions = declared.is_null(1) ? 2 : declared.get<std::int32_t>(1);
+            shapeType = DeclaredShapeType(keyword, dimensions);
+            srid = declared.is_null(2) ? 0 : declared.get<std::int32_t>(2);
+        }
+        declared.drain();
+    }
+    Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> layer = ZR::Spatial::Shape::impl::CreateShapeLayer(shapeType);
+    if (srid > 0)
+        layer->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(srid).GetRaw());
+    return layer;
+}
+
+std::unordered_map<std::string, std::int32_t> OdbcDbLayerImpl::PostgresValueTypes() {
+    const TableInfo& table = Table();
+    const auto literal = [&](const std::string& text) { return Dialect().ValueLiteralSql(Variant::FromString(text)); };
+    nanodbc::result rows = Run("SELECT column_name, udt_name FROM information_schema.columns WHERE table_schema = " +
+                               literal(table.SchemaName) + " AND table_name = " + literal(table.TableName) + ";");
+    std::unordered_map<std::string, std::int32_t> types;
+    while (rows.next()) {
+        const std::string name = rows.get<std::string>(0);
+        const std::int32_t type = PgTypes::GetValueType(rows.is_null(1) ? std::string() : rows.get<std::string>(1));
+        if (type == static_cast<std::int32_t>(ValueType::Bool) ||
+            type == static_cast<std::int32_t>(ValueType::JsonDocument))
+            types[name] = type;
+    }
+    return types;
+}
+
+void OdbcDbLayerImpl::AddEwkt(ZR::Interfaces::IShapeLayer& layer, ZR::Interfaces::IShapeObject& shape,
+                              const std::string& text) {
+    const ZR::Spatial::Shape::WktParseResult parsed = ZR::Spatial::Shape::ParseWktGeometry(text);
+    if (!parsed.Success) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelError, LoadFunction, __FILE__, __LINE__,
+                                    "Failed to parse WKT: %s", text.c_str());
+        return;
+    }
+    if (!parsed.SridPrefix.empty()) {
+        ZR::Interfaces::ICrs* crs = layer.GetSourceCrs();
+        const std::int32_t layerEpsg = crs != nullptr ? crs->GetSrsId() : 0;
+        const std::int32_t srid = SridOfPrefix(parsed.SridPrefix);
+        if (srid != layerEpsg)
+            Platform::Logger::LogRecord(Platform::Logger::LevelError, LoadFunction, __FILE__, __LINE__,
+                                        "Geometry projection mismatch! WKT: %d, Layer: %d", srid, layerEpsg);
+    }
+    for (const ZR::Spatial::Shape::ShapePart& part : parsed.Parts)
+        shape.AddPartPoints(part.Points.data(), static_cast<std::int32_t>(part.Points.size()), part.Hole != 0);
+    if (layer.GetGeometryType() == 0)
+        layer.ChangeShapeType(GeometryTypeToShapeType(EwktTypeCode(parsed, text)));
+}
+
 void OdbcDbLayerImpl::LoadRange(std::uint64_t offset, std::uint64_t count) {
     Layer()->ChangeShapeType(FromTable()->GetGeometryType());
     LoadCustom(Dialect().SelectSql(Layer(), Table(), offset, count));
@@ -340,30 +430,101 @@ void OdbcDbLayerImpl::Load() {
     LoadCustom(Dialect().SelectSql(Layer(), Table()));
 }
 
+void OdbcDbLayerImpl::LoadFiltered(std::uint64_t offset, std::uint64_t count, ZR::Api::Data::Filter filter) {
+    RunBound([&] { return Dialect().SelectSql(Layer(), Table(), offset, count, OrEmpty(filter)); },
+             [&](nanodbc::result& result) { LoadResult(result); });
+}
+
+void OdbcDbLayerImpl::LoadIntersects(ShapePtr geometry, std::int32_t srid, std::uint64_t offset, std::uint64_t count,
+                                     ZR::Api::Data::Filter filter) {
+    RunBound([&] { return Dialect().SelectSql(Layer(), Table(), geometry, srid, offset, count, OrEmpty(filter)); },
+             [&](nanodbc::result& result) { LoadResult(result); });
+}
+
+void OdbcDbLayerImpl::RunBound(const std::function<std::string()>& build,
+                               const std::function<void(nanodbc::result&)>& read) {
+    if (m_dialect != OdbcDialect::Postgres) {
+        const std::string sql = build();
+        Platform::Logger::LogRecord(Platform::Logger::LevelDebug, LoadFunction, __FILE__, __LINE__, "SQL Query: %s",
+                                    sql.c_str());
+        nanodbc::result result = Run(sql);
+        read(result);
+        return;
+    }
+    ZR::Data::Sql::SqlParameters values;
+    const std::string sql = static_cast<const AnsiSqlStatements&>(Dialect()).WriteBound(build, values);
+    Platform::Logger::LogRecord(Platform::Logger::LevelDebug, LoadFunction, __FILE__, __LINE__, "SQL Query: %s",
+                                sql.c_str());
+    if (values.empty()) {
+        nanodbc::result result = Run(sql);
+        read(result);
+        return;
+    }
+    nanodbc::statement statement(m_connection, nanodbc::to_utf16(sql));
+    // Each value by its kind, so that the server compares it with the column's own type.
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const Variant& value = values[i];
+        const auto position = static_cast<short>(i);
+        const bool null[1] = {value.GetType() == ValueType::Null};
+        switch (value.GetType()) {
+        case ValueType::Byte:
+        case ValueType::SByte:
+        case ValueType::Int16:
+        case ValueType::UInt16:
+        case ValueType::Int32:
+        case ValueType::UInt32:
+        case ValueType::Int64: {
+            const std::int64_t number = value.ToInt64();
+            statement.bind(position, &number, 1, null);
+            break;
+        }
+        case ValueType::Float:
+        case ValueType::Double: {
+            const double number = value.ToDouble();
+            statement.bind(position, &number, 1, null);
+            break;
+        }
+        default:
+            statement.bind_strings(position, {nanodbc::to_utf16(null[0] ? std::string() : value.ToString())}, null);
+            break;
+        }
+    }
+    nanodbc::result result = statement.execute();
+    read(result);
+}
+
 void OdbcDbLayerImpl::LoadCustom(const std::string& sql) {
     Platform::Logger::LogRecord(Platform::Logger::LevelDebug, LoadFunction, __FILE__, __LINE__, "SQL Query: %s",
                                 sql.c_str());
     nanodbc::result result = Run(sql);
+    LoadResult(result);
+}
+
+void OdbcDbLayerImpl::LoadResult(nanodbc::result& result) {
     ZR::Interfaces::IShapeLayer& layer = *Layer();
     const std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers = HeadersOf(layer);
-    const int expected = static_cast<int>(headers.size()) + 2;
+    // SQL Server's rows: SRID, the attributes, WKB; PostgreSQL's: the attributes, EWKT.
+    const bool postgres = m_dialect == OdbcDialect::Postgres;
+    const std::int16_t first = postgres ? 0 : 1;
+    const int expected = static_cast<int>(headers.size()) + (postgres ? 1 : 2);
     if (result.columns() != expected)
         Fatal(LoadFunction, __LINE__,
               Core::StringFormat("Table (%d) -> Layer (%d) column count mismatch!", static_cast<int>(result.columns()),
                                  expected));
     std::vector<ColumnRead> columns;
-    for (std::int16_t i = 1; i <= static_cast<std::int16_t>(headers.size()); ++i) {
+    for (std::size_t h = 0; h < headers.size(); ++h) {
+        const auto i = static_cast<std::int16_t>(first + static_cast<std::int16_t>(h));
         ColumnRead column;
-        column.Name = headers[static_cast<std::size_t>(i - 1)]->GetName();
+        column.Name = headers[h]->GetName();
         column.SqlType = static_cast<std::int16_t>(result.column_datatype(i));
         column.Size = static_cast<std::uint64_t>(result.column_size(i));
         column.Class = ClassOf(column.SqlType, column.Size);
         column.Index = i;
-        column.ValueType = headers[static_cast<std::size_t>(i - 1)]->GetDataType();
+        column.ValueType = headers[h]->GetDataType();
         columns.push_back(std::move(column));
     }
     OrderByClass(columns);
-    const std::int16_t geometryColumn = static_cast<std::int16_t>(headers.size() + 1);
+    const auto geometryColumn = static_cast<std::int16_t>(first + static_cast<std::int16_t>(headers.size()));
 
     Core::Ptr<Core::IErrorCode> error;
     if (!layer.BeginShapeInsertion(error.GetAddressOf()))
@@ -399,6 +560,10 @@ void OdbcDbLayerImpl::LoadCustom(const std::string& sql) {
                                         "Geometry is NULL! The row is loaded without geometry.");
             continue;
         }
+        if (postgres) {
+            AddEwkt(layer, *shape, result.get<std::string>(geometryColumn));
+            continue;
+        }
         const std::vector<std::uint8_t> wkb = result.get<std::vector<std::uint8_t>>(geometryColumn);
         if (layer.GetGeometryType() == 0)
             layer.ChangeShapeType(WkbShapeType(wkb.data(), wkb.size()));
@@ -411,17 +576,32 @@ void OdbcDbLayerImpl::LoadCustom(const std::string& sql) {
 }
 
 std::uint64_t OdbcDbLayerImpl::Count(ZR::Api::Data::Filter filter) {
-    nanodbc::result result = Run(Dialect().SelectCountSql(Table(), OrEmpty(std::move(filter))));
-    return result.next() ? static_cast<std::uint64_t>(result.get<std::int64_t>(0)) : 0;
+    std::uint64_t count = 0;
+    RunBound([&] { return Dialect().SelectCountSql(Table(), OrEmpty(filter)); },
+             [&](nanodbc::result& result) {
+                 count = result.next() ? static_cast<std::uint64_t>(result.get<std::int64_t>(0)) : 0;
+             });
+    return count;
 }
 
 std::uint64_t OdbcDbLayerImpl::CountIntersects(const std::string& wkt, std::int32_t srid,
                                                ZR::Api::Data::Filter filter) {
-    nanodbc::result result = Run(Dialect().SelectCountIntersectsSql(Table(), wkt, srid, OrEmpty(std::move(filter))));
-    return result.next() ? static_cast<std::uint64_t>(result.get<std::int64_t>(0)) : 0;
+    std::uint64_t count = 0;
+    RunBound([&] { return Dialect().SelectCountIntersectsSql(Table(), wkt, srid, OrEmpty(filter)); },
+             [&](nanodbc::result& result) {
+                 count = result.next() ? static_cast<std::uint64_t>(result.get<std::int64_t>(0)) : 0;
+             });
+    return count;
 }
 
 std::uint64_t OdbcDbLayerImpl::MaxId() {
+    if (m_dialect == OdbcDialect::Postgres) {
+        // As the PostgreSQL kind: none read is 0.
+        nanodbc::result result = Run(Dialect().SelectMaxIdSql(Table()));
+        if (!result.next() || result.is_null(0))
+            return 0;
+        return static_cast<std::uint64_t>(result.get<std::int64_t>(0));
+    }
     try {
         nanodbc::result result = Run(Dialect().SelectMaxIdSql(Table()));
         if (!result.next() || result.is_null(0))
@@ -434,7 +614,21 @@ std::uint64_t OdbcDbLayerImpl::MaxId() {
     }
 }
 
+std::uint64_t OdbcDbLayerImpl::LockedMaxId() {
+    if (m_dialect != OdbcDialect::Postgres)
+        return MaxId();
+    // SHARE ROW EXCLUSIVE conflicts with itself and with every writer, not with readers.
+    Run("LOCK TABLE " + Dialect().QuoteIdentifier(Table().SchemaName) + "." +
+        Dialect().QuoteIdentifier(Table().TableName) + " IN SHARE ROW EXCLUSIVE MODE;")
+        .drain();
+    return MaxId();
+}
+
 std::int32_t OdbcDbLayerImpl::GetTableCrs() {
+    if (m_dialect == OdbcDialect::Postgres) {
+        nanodbc::result result = Run(Dialect().SelectSridSql(Table()));
+        return result.next() && !result.is_null(0) ? result.get<std::int32_t>(0) : 0;
+    }
     nanodbc::result result = Run(Dialect().SelectSql(Layer(), Table(), 0, 1));
     if (!result.next() || result.is_null(0))
         return 0;
@@ -449,7 +643,8 @@ void OdbcDbLayerImpl::Execute() {
 
 void OdbcDbLayerImpl::ExecuteAtomically() {
     const std::string batch = GetBatch();
-    if (batch.empty()) {
+    // PostgreSQL ends a batch at its first failing statement and dooms the transaction itself.
+    if (batch.empty() || m_dialect == OdbcDialect::Postgres) {
         Execute();
         return;
     }
@@ -553,6 +748,19 @@ Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> OdbcDbLayerImpl::GetMetadata() {
         while (result.next()) {
             if (result.is_null(0))
                 continue;
+            if (m_dialect == OdbcDialect::Postgres) {
+                // ST_Extent's box as text, "BOX(x y,x y)".
+                const ZR::Spatial::Shape::WktParseResult parsed =
+                    ZR::Spatial::Shape::ParseWktGeometry(result.get<std::string>(0));
+                for (const ZR::Spatial::Shape::ShapePart& part : parsed.Parts) {
+                    const auto box = GetPointListExtent(part.Points);
+                    extent.MinX = std::min(extent.MinX, box.min.x);
+                    extent.MinY = std::min(extent.MinY, box.min.y);
+                    extent.MaxX = std::max(extent.MaxX, box.max.x);
+                    extent.MaxY = std::max(extent.MaxY, box.max.y);
+                }
+                continue;
+            }
             const std::vector<std::uint8_t> wkb = result.get<std::vector<std::uint8_t>>(0);
             for (const ZR::Spatial::Shape::ShapePart& part : ZR::Spatial::Shape::ReadWkbParts(wkb.data(), wkb.size()))
                 for (const auto& point : part.Points) {

@@ -5,6 +5,7 @@
 
 #include <ZR/Api/Database/DatabaseObject.h>
 #include <ZR/Database/Helpers.h>
+#include <ZR/Database/Odbc/OdbcDialect.h>
 #include <ZR/Interfaces/ICrs.h>
 #include <ZR/Interfaces/IShapeLayer.h>
 #include <ZR/Interfaces/IShapeLayerMetadata.h>
@@ -23,8 +24,14 @@ using SpatialSupport::SpatialWrite;
 using SpatialSupport::TransactionLayer;
 using SpatialSupport::TableInfoOf;
 
-constexpr const char* DefaultGeometryColumn = "Geometry";
-constexpr const char* FallbackKey = "id";
+// The geometry column of a new table and the key of a table without one, by dialect:
+// PostgreSQL's are the PostgreSQL kind's.
+const char* DefaultGeometryColumn(nanodbc::connection& connection) {
+    return RequireOdbcDialect(connection) == OdbcDialect::Postgres ? "geom" : "Geometry";
+}
+const char* FallbackKey(nanodbc::connection& connection) {
+    return RequireOdbcDialect(connection) == OdbcDialect::Postgres ? "" : "id";
+}
 
 } // namespace
 
@@ -33,7 +40,7 @@ void SpatialOdbcConnectionImpl::PostWrite(const ZR::Interfaces::IDatabaseObject*
                                           const SpatialWrite& write) {
     PostUntransactedWork(
         [write](nanodbc::connection& connection) {
-            auto dbLayer = TransactionLayer(write, DefaultGeometryColumn, [&](const auto&... arguments) {
+            auto dbLayer = TransactionLayer(write, DefaultGeometryColumn(connection), [&](const auto&... arguments) {
                 return Core::MakeObject<OdbcDbLayerImpl>(arguments..., connection);
             });
             // One transaction of the item: the first failing statement rolls all back.
@@ -50,8 +57,9 @@ void SpatialOdbcConnectionImpl::PostRead(const ZR::Interfaces::IDatabaseObject*,
             read([&](const DatabaseObject& table,
                      Core::Ptr<ZR::Interfaces::IShapeLayer> result) -> Core::Ptr<DbLayerBaseImpl> {
                 if (result.IsEmpty())
-                    return Core::MakeObject<OdbcDbLayerImpl>(TableInfoOf(table, FallbackKey), connection);
-                return Core::MakeObject<OdbcDbLayerImpl>(result, TableInfoOf(table, FallbackKey), connection);
+                    return Core::MakeObject<OdbcDbLayerImpl>(TableInfoOf(table, FallbackKey(connection)), connection);
+                return Core::MakeObject<OdbcDbLayerImpl>(result, TableInfoOf(table, FallbackKey(connection)),
+                                                         connection);
             });
             return false;
         },

@@ -57,14 +57,6 @@ void ThrowError(const Core::Ptr<Core::IErrorCode>& error, const char* fallback) 
     throw std::runtime_error(text != nullptr && *text != '\0' ? text : fallback);
 }
 
-// The code of an EWKT prefix, every "SRID=" removed; invalid_argument or out_of_range
-// for a prefix without a decimal code.
-std::int32_t SridOfPrefix(std::string prefix) {
-    for (std::size_t at = prefix.find("SRID="); at != std::string::npos; at = prefix.find("SRID="))
-        prefix.erase(at, 5);
-    return std::stoi(prefix);
-}
-
 std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> HeadersOf(ZR::Interfaces::IShapeLayer& layer) {
     std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers;
     Core::Ptr<::Data::Interfaces::IObjectList> list;
@@ -145,8 +137,20 @@ bool IsReadType(std::int32_t type) {
     }
 }
 
-// The WKT type code of an EWKT text: PostGIS writes no Z keyword, so a first point of
-// three numbers is Z and one of four is ZM.
+void SetValue(ZR::Interfaces::IShapeObject& shape, const char* name, const Variant& value) {
+    Core::Ptr<Core::IErrorCode> error;
+    if (!shape.SetAttributeValueByNameOrAlias(name, &value, error.GetAddressOf()))
+        ThrowError(error, "Attribute value could not be set!");
+}
+
+} // namespace
+
+std::int32_t SridOfPrefix(std::string prefix) {
+    for (std::size_t at = prefix.find("SRID="); at != std::string::npos; at = prefix.find("SRID="))
+        prefix.erase(at, 5);
+    return std::stoi(prefix);
+}
+
 std::int32_t EwktTypeCode(const WktParseResult& parsed, std::string_view text) {
     if (parsed.Type < 1 || parsed.Type >= 1000)
         return parsed.Type;
@@ -163,20 +167,37 @@ std::int32_t EwktTypeCode(const WktParseResult& parsed, std::string_view text) {
     return numbers == 3 ? parsed.Type + 1000 : numbers == 4 ? parsed.Type + 3000 : parsed.Type;
 }
 
-void SetValue(ZR::Interfaces::IShapeObject& shape, const char* name, const Variant& value) {
-    Core::Ptr<Core::IErrorCode> error;
-    if (!shape.SetAttributeValueByNameOrAlias(name, &value, error.GetAddressOf()))
-        ThrowError(error, "Attribute value could not be set!");
-}
-
-} // namespace
-
 std::int32_t GeometryTypeToShapeType(std::int32_t geometryType) {
     const std::int32_t base = geometryType % 1000;
     const std::int32_t dimension = geometryType / 1000;
     if (geometryType < 1 || base < 1 || base > 6 || dimension > 3)
         return 0;
     return base + dimension * 0x1000;
+}
+
+std::string DeclaredGeometrySql(const ZR::Data::Sql::SqlStatements& dialect,
+                                const ZR::Data::Sql::TableDescriptor& table) {
+    const auto literal = [&](const std::string& text) { return dialect.ValueLiteralSql(Variant::FromString(text)); };
+    return "SELECT type, coord_dimension, srid FROM geometry_columns WHERE f_table_schema = " +
+           literal(table.SchemaName) + " AND f_table_name = " + literal(table.TableName) +
+           " AND f_geometry_column = " + literal(table.GeometryColumn) + ";";
+}
+
+std::int32_t DeclaredShapeType(std::string keyword, std::int32_t dimensions) {
+    bool measured = false;
+    if (!keyword.empty() && keyword.back() == 'M') {
+        measured = true;
+        keyword.pop_back();
+    }
+    const std::int32_t base = ZR::Spatial::Shape::WktGeometryTypeFromKeyword(keyword);
+    std::int32_t code = base;
+    if (measured)
+        code += dimensions >= 4 ? 3000 : 2000;
+    else if (dimensions >= 4)
+        code += 3000;
+    else if (dimensions == 3)
+        code += 1000;
+    return base > 0 ? GeometryTypeToShapeType(code) : 0;
 }
 
 Geometry::BoundingBox<Geometry::Point2<double>>
@@ -553,31 +574,10 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> PgDbLayerImpl::FromTable() {
                                         "Warning geometry has no SRID");
     } else {
         // No geometry to read: the declared type and SRID of the column.
-        const auto literal = [this](const std::string& text) {
-            return Dialect().ValueLiteralSql(Variant::FromString(text));
-        };
-        const pqxx::result declared =
-            Exec("SELECT type, coord_dimension, srid FROM geometry_columns WHERE f_table_schema = " +
-                 literal(table.SchemaName) + " AND f_table_name = " + literal(table.TableName) +
-                 " AND f_geometry_column = " + literal(table.GeometryColumn) + ";");
+        const pqxx::result declared = Exec(DeclaredGeometrySql(Dialect(), table));
         if (!declared.empty()) {
-            std::string keyword = declared.at(0).at(0).is_null() ? "" : declared.at(0).at(0).c_str();
-            const std::int32_t dimensions =
-                declared.at(0).at(1).is_null() ? 2 : declared.at(0).at(1).as<std::int32_t>();
-            bool measured = false;
-            if (!keyword.empty() && keyword.back() == 'M') {
-                measured = true;
-                keyword.pop_back();
-            }
-            const std::int32_t base = ZR::Spatial::Shape::WktGeometryTypeFromKeyword(keyword);
-            std::int32_t code = base;
-            if (measured)
-                code += dimensions >= 4 ? 3000 : 2000;
-            else if (dimensions >= 4)
-                code += 3000;
-            else if (dimensions == 3)
-                code += 1000;
-            shapeType = base > 0 ? GeometryTypeToShapeType(code) : 0;
+            shapeType = DeclaredShapeType(declared.at(0).at(0).is_null() ? "" : declared.at(0).at(0).c_str(),
+                                          declared.at(0).at(1).is_null() ? 2 : declared.at(0).at(1).as<std::int32_t>());
             srid = declared.at(0).at(2).is_null() ? 0 : declared.at(0).at(2).as<std::int32_t>();
         }
     }

@@ -20,10 +20,11 @@ namespace ZR::Database::impl {
 using OdbcConnector = std::function<nanodbc::connection(const nanodbc::string& connectionString)>;
 OdbcConnector DefaultOdbcConnector();
 
-// The connection of the ODBC kind (the operator's SQL Server database): one ODBC
-// connection from the caller's driver connection string, to which nothing is added.
-// Every item runs in a transaction of its own: autocommit off, every result read,
-// then commit, or rollback on any failure.
+// The connection of the ODBC kind (the operator's database, on SQL Server or on
+// PostgreSQL through psqlODBC): one ODBC connection from the caller's driver connection
+// string, to which nothing is added. Opening asks the driver for its database system
+// and refuses any but those two (OdbcDialect.h). Every item runs in a transaction of
+// its own: autocommit off, every result read, then commit, or rollback on any failure.
 class OdbcConnectionImpl : public ConnectionBaseImpl {
 public:
     using Work = std::function<bool(nanodbc::connection&)>;

@@ -10,6 +10,8 @@ namespace ZR::Database::impl {
 
 // The database of the ODBC kind: its catalogue is read through the ODBC catalogue
 // functions on the worker "Odbc refresh worker", on a connection of the refresh's own.
+// The catalogue's database type is "MSSQL" or "Postgres" by the driver's system; its
+// geometry columns are SQL Server's spatial ones or PostGIS's of the type "geometry".
 class OdbcDatabaseImpl : public DatabaseImpl<OdbcObject, OdbcConnection> {
 public:
     OdbcDatabaseImpl(std::string name, Core::Ptr<::Data::Interfaces::ISecureString> connectionString,

@@ -10,7 +10,7 @@
 namespace ZR::Database::impl {
 
 // The table object of the ODBC kind: runs its statements on the ODBC connection of the
-// work item (a handle that shares it), written by the SQL Server dialect. Selections
+// work item (a handle that shares it), written in the dialect of its database system. Selections
 // list the database table's columns with the long ones and those of unlimited size last.
 class OdbcDbTableImpl final : public DbTableBaseImpl {
 public:

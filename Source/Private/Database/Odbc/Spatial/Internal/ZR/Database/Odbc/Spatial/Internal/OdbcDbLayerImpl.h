@@ -1,17 +1,25 @@
 #pragma once
 
 #include <ZR/Database/DbLayerBaseImpl.h>
+#include <ZR/Database/Odbc/OdbcDialect.h>
 
 #include <Outside/Odbc/Odbc.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <unordered_map>
+
+namespace ZR::Spatial::Shape::impl {
+class ShapeLayerImpl;
+}
 
 namespace ZR::Database::impl {
 
-// The layer object over one SQL Server table reached over ODBC: statements in the
-// SQL Server dialect run on the transaction's connection (not owned); geometry comes
-// back as WKB with its SRID.
+// The layer object over one table reached over ODBC: statements in the dialect of the
+// connection's database system run on the transaction's connection (not owned). From
+// SQL Server, geometry comes back as WKB with its SRID; from PostgreSQL, as EWKT, and
+// identifiers taken for new rows are kept by a table lock, as the PostgreSQL kind does.
 class OdbcDbLayerImpl : public DbLayerBaseImpl {
 public:
     // Schema "dbo", geometry column "Geometry".
@@ -25,14 +33,20 @@ public:
 
     void LoadRange(std::uint64_t offset, std::uint64_t count) override;
     void Load() override;
+    // Filters' values: PostgreSQL's bound as parameters, SQL Server's written as literals.
+    void LoadFiltered(std::uint64_t offset, std::uint64_t count, ZR::Api::Data::Filter filter) override;
+    void LoadIntersects(ShapePtr geometry, std::int32_t srid, std::uint64_t offset, std::uint64_t count,
+                        ZR::Api::Data::Filter filter) override;
     void LoadCustom(const std::string& sql) override;
     std::uint64_t Count(ZR::Api::Data::Filter filter) override;
     std::uint64_t CountIntersects(const std::string& wkt, std::int32_t srid, ZR::Api::Data::Filter filter) override;
-    // The largest id; 1 when there is none to read.
+    // The largest id; when there is none to read, 1 (SQL Server) or 0 (PostgreSQL).
     std::uint64_t MaxId() override;
+    std::uint64_t LockedMaxId() override;
     void Execute() override;
     // The batch as one text after "SET XACT_ABORT ON;", so the first failing statement
-    // ends the batch and dooms the item's transaction; an empty batch runs as Execute.
+    // ends the batch and dooms the item's transaction; an empty batch, and PostgreSQL's
+    // (which does so by itself), run as Execute.
     void ExecuteAtomically();
     void ExecutePrepared(DbLayerStatementImpl& statement) override;
     std::int32_t GetTableCrs() override;
@@ -46,9 +60,23 @@ protected:
 
 private:
     nanodbc::result Run(const std::string& sql);
+    // Runs the text build writes and hands its result to read: on PostgreSQL the filters'
+    // values are bound parameters, elsewhere literals of the text.
+    void RunBound(const std::function<std::string()>& build, const std::function<void(nanodbc::result&)>& read);
+    void LoadResult(nanodbc::result& result);
     void Init();
+    // The empty layer of a PostGIS table: type and SRID of its first geometry, else the
+    // column's declared ones.
+    Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> PostgresLayerOfTable();
+    // The columns whose server types psqlODBC reads as text (bool, json, jsonb), with the
+    // PostgreSQL kind's value types of those types.
+    std::unordered_map<std::string, std::int32_t> PostgresValueTypes();
+    // The EWKT's parts added to the shape, the layer typed by the first.
+    static void AddEwkt(ZR::Interfaces::IShapeLayer& layer, ZR::Interfaces::IShapeObject& shape,
+                        const std::string& text);
 
     nanodbc::connection& m_connection;
+    OdbcDialect m_dialect = OdbcDialect::SqlServer;
 };
 
 // The layer's type code of a WKB geometry header (Z kept, M dropped); 0 when unknown.

@@ -6,8 +6,10 @@
 namespace ZR::Database::impl {
 
 // The connection an ODBC database of the spatial library hands out: the spatial
-// operations over SQL Server database layers, each item in the ODBC transaction of
-// its own; a spatial transaction's batch runs with XACT_ABORT ON.
+// operations over the ODBC database layers, each item in the ODBC transaction of its
+// own; a spatial transaction's batch runs with XACT_ABORT ON on SQL Server. On
+// PostgreSQL a new table's geometry column is "geom" and a table without a key is read
+// unordered, as the PostgreSQL kind does.
 class SpatialOdbcConnectionImpl final : public SpatialOperationsImpl<OdbcConnectionImpl> {
 public:
     using SpatialOperationsImpl::SpatialOperationsImpl;
