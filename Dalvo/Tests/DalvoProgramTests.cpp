@@ -105,7 +105,8 @@ protected:
         // own code are the concern of the suites that run it in process.
         const char* asan = std::getenv("ASAN_OPTIONS");
         setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
-        s_server = new ZrTesting::XvfbServer("1600x1200x24");
+        // Without a window manager: the stored pictures and placements are of a bare server.
+        s_server = new ZrTesting::XvfbServer("1600x1200x24", ZrTesting::WindowManager::Absent);
     }
     static void TearDownTestSuite() {
         delete s_server;

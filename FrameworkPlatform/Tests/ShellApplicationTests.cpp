@@ -9,6 +9,7 @@
 #include <ZrTesting/LogCapture.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -109,6 +110,78 @@ TEST(ApplicationInstance, SecondRunAndForeignThreadAreRefused) {
     EXPECT_EQ(inner, "ThreadWorker [Application Worker] is already running!");
     EXPECT_EQ(foreign, "ThreadWorker [Application Worker] cannot start from different thread!");
     EXPECT_NE(instance->GetProgramPath().find("ZR.Platform.ApplicationTests"), std::string::npos);
+}
+
+// What reaches the window of the loop's thread, and what it still waits for.
+struct Arrivals {
+    ApplicationInstanceImpl* instance = nullptr;
+    std::vector<std::string> seen;
+    int waitingFor = 0;
+    void Note(const std::string& what) {
+        seen.push_back(what);
+        if (--waitingFor == 0)
+            instance->Exit(1);
+    }
+};
+Arrivals* g_arrivals = nullptr;
+
+LRESULT ArrivalProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_USER + 7: g_arrivals->Note("posted"); return 0;
+    case WM_TIMER:
+        g_arrivals->Note("timer");
+        KillTimer(window, wParam);
+        return 0;
+    case WM_PAINT: {
+        PAINTSTRUCT paint{};
+        BeginPaint(window, &paint);
+        EndPaint(window, &paint);
+        if (g_arrivals != nullptr) // not the first paint
+            g_arrivals->Note("paint");
+        return 0;
+    }
+    default: return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+// The loop's wait ends for window messages of every kind, with nothing else happening: a timer
+// falling due, a message posted and a paint asked for from another thread.
+TEST(ApplicationInstance, WindowMessagesArriveWithoutInput) {
+    const auto instance = MakeInstance();
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = &ArrivalProcedure;
+    windowClass.lpszClassName = u"ArrivalWindow";
+    RegisterClassExW(&windowClass);
+    const HWND window =
+        CreateWindowExW(0, u"ArrivalWindow", u"arrivals", WS_POPUP, 0, 0, 40, 30, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    ShowWindow(window, SW_SHOW);
+    UpdateWindow(window);
+    for (MSG message{}; PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);)
+        DispatchMessageW(&message);
+    Arrivals arrivals{instance.GetRaw(), {}, 3};
+    g_arrivals = &arrivals;
+    ASSERT_NE(SetTimer(window, 5, 150, nullptr), 0u);
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        PostMessageW(window, WM_USER + 7, 0, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        InvalidateRect(window, nullptr, FALSE);
+        // A loop that never woke ends here, with another code.
+        for (int i = 0; i < 200 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!done)
+            instance->GetWorker()->Post([&] { instance->Exit(9); });
+    });
+    const std::int32_t code = RunChecked(*instance);
+    done = true;
+    other.join();
+    g_arrivals = nullptr;
+    DestroyWindow(window);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(arrivals.seen, (std::vector<std::string>{"timer", "posted", "paint"}));
 }
 
 } // namespace

@@ -613,7 +613,7 @@ add_pattern("POST", r"/api/vegetation/[^/]+/values", "user", raster_values)
 
 
 # The main window's WMS and LiDAR points: a GetCapabilities request answers
-# ROOT/docs/wms_capabilities.xml and a GetMap request ROOT/files/wms_map.png when they exist
+# ROOT/docs/wms_capabilities.xml (@BASE@ in it read as the stand-in's own address) and a GetMap request ROOT/files/wms_map.png when they exist
 # (other WMS requests, and these without the files, answer as before); lidar/points answers
 # ROOT/files/points_<classification>.bin, else an empty body.
 def main_window_wms(target, headers, body, conf):
@@ -623,7 +623,12 @@ def main_window_wms(target, headers, body, conf):
         path = os.path.join(ROOT, "docs", "wms_capabilities.xml")
         if os.path.exists(path):
             with open(path, "rb") as f:
-                return Reply(200, f.read(), "text/xml")
+                text = f.read()
+            # A document written before the port was known names the stand-in as @BASE@.
+            host = next((value for name, value in headers if name.lower() == "host"), "")
+            if re.fullmatch(r"127\.0\.0\.[0-9]+:[0-9]+|localhost:[0-9]+", host):
+                text = text.replace(b"@BASE@", ("http://%s/api/" % host).encode())
+            return Reply(200, text, "text/xml")
     if kind == "getmap":
         path = os.path.join(ROOT, "files", "wms_map.png")
         if os.path.exists(path):

@@ -9,7 +9,7 @@ namespace Arb::Components::impl {
 UIComponentBaseImpl::UIComponentBaseImpl(VegetationModuleInstance moduleInstance, UI::Control parentControl,
                                          UI::RibbonFramework ribbon, Tasks::TaskManager taskManager,
                                          ZR::UI::Components::StatusBarD2D statusBar)
-    : m_moduleInstance(std::move(moduleInstance)), m_panel(parentControl, 1), m_parentControl(std::move(parentControl)),
+    : m_moduleInstance(std::move(moduleInstance)), m_panel(UI::Horizontal), m_parentControl(std::move(parentControl)),
       m_statusBar(std::move(statusBar)), m_ribbon(std::move(ribbon)), m_taskManager(std::move(taskManager)),
       m_dispatcher(Platform::Threading::CreateThreadDispatcher()) {}
 

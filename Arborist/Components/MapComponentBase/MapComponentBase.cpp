@@ -66,9 +66,12 @@ MapUIComponentBaseImpl::MapUIComponentBaseImpl(VegetationModuleInstance moduleIn
 
     m_baseMapRenderer = Core::MakeObject<MapLayerRenderer>(device, m_camera, m_georeferencer.GetRaw());
     m_overlayRenderer = Core::MakeObject<MapLayerRenderer>(device, m_camera, m_georeferencer.GetRaw());
+    // Tiles decode as RGBA: a device without 9-on-12 keeps its textures as BGRA.
+    const auto* engine = dynamic_cast<const ZR::Renderers::GraphicsEngine::impl::GraphicsDevice*>(device.GetRaw());
+    const bool bgraTextures = engine != nullptr && !engine->Is9On12();
     for (const auto& renderer : {m_baseMapRenderer, m_overlayRenderer}) {
         renderer->SetAnisotropicFiltering(true);
-        renderer->SetSwapRedBlue(!ColorOrderFlag);
+        renderer->SetSwapRedBlue(!ColorOrderFlag || bgraTextures);
     }
 
     m_rasterRenderer = Core::MakeObject<RasterRenderer>(device, m_camera, m_georeferencer.GetRaw());

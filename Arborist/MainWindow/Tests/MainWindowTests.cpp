@@ -226,7 +226,9 @@ CREATE TABLE dbo."Dtm" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "Note" tex
                 layer->AddHeaderObject(name, ZR::Api::Spatial::AttributeTypes::String);
             return Core::Ptr<ZR::Interfaces::IShapeLayer>(layer);
         });
-        s_display = new ZrTesting::XvfbServer("1400x800x24");
+        // Under the window manager's title bar the maximised window's client area is 1400x800,
+        // the size of the stored pictures.
+        s_display = new ZrTesting::XvfbServer("1400x819x24");
         s_server = new ZrTesting::TarselServer(ZR_TARSEL_SERVER_SCRIPT);
         s_serverStarted = s_server->Start();
     }
@@ -795,6 +797,36 @@ TEST_F(MainWindowXvfb, MarkerStandsBesideTheActiveButton) {
         EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(window->GetPaneButton(pane), BM_GETIMAGE, IMAGE_ICON, 0)),
                   after[slot]->GetHandle())
             << pane;
+}
+
+// Pane buttons chosen one after another by the mouse: none keeps the focus frame of an earlier
+// choice (the focus goes to the work mode), the chosen one alone looks pushed.
+TEST_F(MainWindowXvfb, OnlyTheFocusedPaneButtonShowsTheFocusFrame) {
+    Open(Tarsel::UserRole::Modify, true);
+    ShowAndSettle();
+    using M = Arb::MainInstance;
+    const unsigned long accent = 0x0078D7;
+    const M::Pane panes[] = {M::AcquisitionsPane, M::PlannedPane, M::SimulationPane, M::ViewerPane,
+                             M::RestrictionsPane};
+    for (const M::Pane chosen : panes) {
+        const HWND button = window->GetPaneButton(chosen);
+        ClickWindow(button);
+        ASSERT_TRUE(RunUntil([&] { return window->GetActiveButton() == button; })) << chosen;
+        RunQueued(20);
+        for (const M::Pane pane : panes) {
+            const HWND other = window->GetPaneButton(pane);
+            const LRESULT state = SendMessageW(other, BM_GETSTATE, 0, 0);
+            EXPECT_EQ((state & BST_FOCUS) != 0, GetFocus() == other) << chosen << " " << pane;
+            EXPECT_EQ((state & BST_PUSHED) != 0, pane == chosen) << chosen << " " << pane;
+            // The frame's inner line, half way down the button's left edge.
+            RECT r{};
+            GetWindowRect(other, &r);
+            POINT at{r.left + 1, (r.top + r.bottom) / 2};
+            ScreenToClient(window->GetWindowHandle(), &at);
+            EXPECT_EQ(Pixel(at.x, at.y) == accent, GetFocus() == other)
+                << chosen << " " << pane << ": " << std::hex << Pixel(at.x, at.y);
+        }
+    }
 }
 
 TEST_F(MainWindowXvfb, MarkerGrowsWithTheDpi) {

@@ -130,7 +130,9 @@ protected:
     static void SetUpTestSuite() {
         ZrTesting::OdbcDrivers::Install();
         s_root = new ZrTesting::TempFolder();
-        s_display = new ZrTesting::XvfbServer("1400x800x24");
+        // Under the window manager's title bar the maximised main window's client area is
+        // 1400x800, the size the positions below were taken at.
+        s_display = new ZrTesting::XvfbServer("1400x819x24");
         s_server = new ZrTesting::TarselServer(ZR_TARSEL_SERVER_SCRIPT);
         s_serverStarted = s_server->Start();
         // The program's folder: the program and its configuration.
@@ -474,6 +476,9 @@ TEST_F(ArboristProgram, TheDemoGivesThePlanningModeItsSpansAndTheViewerItsHeight
         << ProgramLog();
     EXPECT_NE(RequestList().find("GET /api/assessment/risk/1\n"), std::string::npos) << RequestList();
     EXPECT_EQ(ProgramLog().find("MxAssetNumber"), std::string::npos) << ProgramLog();
+    // The demo's WMS offers every raster product the program asks for.
+    for (const char* fault : {"InitWmsCapabilities", "AddWmsMap"})
+        EXPECT_EQ(ProgramLog().find(fault), std::string::npos) << ProgramLog();
 
     // The 3-D viewer of the first span opens on the demo's heights: its window, no error box.
     ClickIn(m_x, main, FirstSpanX, FirstSpanY);
@@ -586,6 +591,173 @@ TEST_F(ArboristProgram, SignedInByTypingItFollowsTheLinkOfASecondStartAndEndsAft
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closed).count()));
     EXPECT_NE(RequestList().find("/api/user/logout"), std::string::npos) << RequestList();
     EXPECT_NE(ProgramLog().find("IPC Message: " + link), std::string::npos) << ProgramLog();
+}
+
+// Pixels of a rectangle of two pictures that differ by more than `tolerance` in a channel.
+int Differing(cairo_surface_t* a, cairo_surface_t* b, int x0, int y0, int x1, int y1, int tolerance = 24) {
+    int differing = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            differing += Near(ZrTesting::PixelOf(a, x, y), ZrTesting::PixelOf(b, x, y), tolerance) ? 0 : 1;
+    return differing;
+}
+
+// A drag with the left button as the user makes it, in steps, through XTest.
+void DragIn(::Display* display, ::Window window, int x0, int y0, int x1, int y1) {
+    int screenX = 0, screenY = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), x0, y0, &screenX, &screenY, &child);
+    XTestFakeMotionEvent(display, DefaultScreen(display), screenX, screenY, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XFlush(display);
+    constexpr int Steps = 10;
+    for (int i = 1; i <= Steps; ++i) {
+        std::this_thread::sleep_for(30ms);
+        XTestFakeMotionEvent(display, DefaultScreen(display), screenX + (x1 - x0) * i / Steps,
+                             screenY + (y1 - y0) * i / Steps, CurrentTime);
+        XFlush(display);
+    }
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+}
+
+// Asks the window manager to take the maximised state off a window (EWMH).
+void Unmaximise(::Display* display, ::Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 0; // remove
+    event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    event.xclient.data.l[2] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    event.xclient.data.l[3] = 1;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+}
+
+// Under a reparenting window manager (openbox frames the window, its client area starts below
+// the title bar), the main window paints its panes and its map without any input: on its first
+// showing, after a pan by the mouse, and after a resize, a move and an exposure.
+TEST_F(ArboristProgram, UnderAWindowManagerTheMainWindowAndItsMapDrawWithoutInput) {
+    ASSERT_TRUE(s_keyringReady);
+    UseDemoData();
+    ASSERT_TRUE(FillTileCache());
+    Child& first = Start({});
+    ASSERT_TRUE(WaitFor([&] { return !LaunchWindows().empty(); }, 30s));
+    const ::Window launch = LaunchWindows().front();
+    ASSERT_TRUE(WaitFor(
+        [&] { return ZrTesting::PixelAt(m_x, launch, OtherAccountX, OtherAccountY) == ButtonFaceColour; }, 30s));
+    ClickIn(m_x, launch, OtherAccountX, OtherAccountY);
+    ASSERT_TRUE(
+        WaitFor([&] { return ZrTesting::PixelAt(m_x, launch, UserNameX, UserNameY - 11) == FocusedEdgeColour; }, 10s));
+    TypeText(m_x, "demo");
+    PressKey(m_x, XK_Tab, true);
+    TypeText(m_x, UserPassword);
+    PressKey(m_x, XK_Return);
+    ASSERT_TRUE(WaitFor([&] { return !MainWindows().empty(); }, 60s)) << RequestList();
+    const ::Window main = MainWindows().front();
+    // The window manager frames it: its parent is no longer the root.
+    ::Window root = DefaultRootWindow(m_x);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            ::Window top = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(m_x, main, &top, &parent, &children, &count))
+                return false;
+            if (children != nullptr)
+                XFree(children);
+            return parent != 0 && parent != top;
+        },
+        10s))
+        << "no reparenting window manager";
+    // No input from here on: the navigation pane, the status bar's text and the local tiles of
+    // the start view show by themselves.
+    constexpr int MapX = 800, MapY = 400;
+    const auto tile = [](unsigned long pixel) {
+        return Near(pixel, 0xD6EAC8, 4) || Near(pixel, 0xE8F2D6, 4) || Near(pixel, 0xAAAAAA, 24);
+    };
+    const auto painted = [&](int width, int height) {
+        return ZrTesting::PixelAt(m_x, main, PressedMarkX, ViewerButtonY) == PressedMarkColour &&
+               DarkPixels(m_x, main, 0, height - 28, 300, height) > 40 &&
+               tile(ZrTesting::PixelAt(m_x, main, MapX, MapY)) &&
+               tile(ZrTesting::PixelAt(m_x, main, width - 60, height / 2));
+    };
+    XWindowAttributes attributes{};
+    const auto size = [&] {
+        XGetWindowAttributes(m_x, main, &attributes);
+        return std::pair(attributes.width, attributes.height);
+    };
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const auto [width, height] = size();
+            return painted(width, height);
+        },
+        30s))
+        << ProgramLog();
+
+    // A pan: the map shows the moved view after the release, with no further input; a move of
+    // the pointer by one pixel changes nothing but the status bar's read-out.
+    const auto [width, height] = size();
+    cairo_surface_t* before = ZrTesting::Screenshot(m_x, main);
+    DragIn(m_x, main, MapX, MapY, MapX - 130, MapY - 70);
+    std::this_thread::sleep_for(3s);
+    cairo_surface_t* idle = ZrTesting::Screenshot(m_x, main);
+    int screenX = 0, screenY = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(m_x, main, root, MapX - 129, MapY - 70, &screenX, &screenY, &child);
+    XTestFakeMotionEvent(m_x, DefaultScreen(m_x), screenX, screenY, CurrentTime);
+    XFlush(m_x);
+    std::this_thread::sleep_for(2500ms);
+    cairo_surface_t* moved = ZrTesting::Screenshot(m_x, main);
+    ASSERT_TRUE(before != nullptr && idle != nullptr && moved != nullptr);
+    const int mapArea = (width - 220) * (height - 200);
+    // The tiles' two greens are near each other: a small tolerance tells them apart.
+    EXPECT_GT(Differing(before, idle, 220, 150, width, height - 60, 4), mapArea / 5) << "the pan shows";
+    EXPECT_LT(Differing(idle, moved, 220, 150, width, height - 60, 4), mapArea / 200) << "nothing waited for input";
+    cairo_surface_write_to_png(idle, (s_root->Path() / "panned.png").c_str());
+    for (cairo_surface_t* shot : {before, idle, moved})
+        cairo_surface_destroy(shot);
+
+    // Restored, then resized and moved by the window manager: every part paints at the new size.
+    Unmaximise(m_x, main);
+    std::this_thread::sleep_for(1s);
+    XMoveResizeWindow(m_x, main, 80, 60, 1100, 640);
+    XFlush(m_x);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const auto [w, h] = size();
+            return w == 1100 && h == 640 && painted(w, h);
+        },
+        30s))
+        << attributes.width << "x" << attributes.height;
+    XMoveWindow(m_x, main, 20, 30);
+    XFlush(m_x);
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(WaitFor([&] { return painted(1100, 640); }, 10s));
+    // An exposure: a window of another client covers part of it and goes.
+    cairo_surface_t* uncovered = ZrTesting::Screenshot(m_x, main);
+    XSetWindowAttributes cover{};
+    cover.override_redirect = True;
+    cover.background_pixel = 0xFF0000;
+    const ::Window over = XCreateWindow(m_x, root, 100, 100, 700, 400, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                        CWOverrideRedirect | CWBackPixel, &cover);
+    XMapRaised(m_x, over);
+    XSync(m_x, False);
+    std::this_thread::sleep_for(500ms);
+    XDestroyWindow(m_x, over);
+    XSync(m_x, False);
+    std::this_thread::sleep_for(1500ms);
+    cairo_surface_t* exposed = ZrTesting::Screenshot(m_x, main);
+    ASSERT_TRUE(uncovered != nullptr && exposed != nullptr);
+    EXPECT_LT(Differing(uncovered, exposed, 0, 0, 1100, 600, 4), 1100 * 600 / 200)
+        << "the exposed part is painted again";
+    cairo_surface_write_to_png(exposed, (s_root->Path() / "exposed.png").c_str());
+    cairo_surface_destroy(uncovered);
+    cairo_surface_destroy(exposed);
+
+    RequestClose(m_x, main);
+    EXPECT_EQ(first.Wait(30s), 0) << ReadFile(first.errors);
 }
 
 } // namespace

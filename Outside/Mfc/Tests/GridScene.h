@@ -42,7 +42,8 @@ inline BEGIN_MESSAGE_MAP(GridHost, CWnd) ON_REGISTERED_MESSAGE(AFX_WM_PROPERTY_C
     CMFCPropertyGridProperty* Surveyed = nullptr;
 
     explicit GridScene(bool dark) {
-        Host.CreateEx(0, AfxRegisterWndClass(0), u"Grid", WS_POPUP, 40, 40, 320, 280, nullptr, nullptr);
+        // A captioned window, which the window manager gives the keyboard when it shows.
+        Host.CreateEx(0, AfxRegisterWndClass(0), u"Grid", WS_POPUP | WS_CAPTION, 40, 40, 320, 280, nullptr, nullptr);
         Grid.Create(WS_VISIBLE | WS_CHILD, CRect(0, 0, 320, 280), &Host, 77);
         Grid.EnableHeaderCtrl(TRUE, u"Property", u"Value");
         Grid.EnableDescriptionArea();

@@ -111,6 +111,8 @@ struct ZRSystem_Thread {
     int InputFd = -1;
     ZRSystem_Routine InputDrain = nullptr; // owner only
     void* InputData = nullptr;
+    ZRSystem_DueRoutine WindowWorkDue = nullptr; // owner only
+    void* WindowWorkData = nullptr;
     bool QuitPosted = false; // owner only
     int QuitCode = 0;
     pthread_t Handle{};
@@ -350,6 +352,7 @@ std::uint32_t LoopWait(ZRSystem_Event* event, std::uint32_t timeoutMs, std::uint
     const bool wantInput = (flags & ZRSYSTEM_WAIT_INPUTAVAILABLE) != 0;
     const bool drainInput = (wantInput || wantPosted) && context->InputDrain != nullptr;
     const bool pollInput = wantInput || drainInput;
+    const bool wantWindowWork = (flags & ZRSYSTEM_WAIT_WINDOWWORK) != 0 && context->WindowWorkDue != nullptr;
 
     if (event != nullptr)
         AddWaiter(event, context);
@@ -382,6 +385,14 @@ std::uint32_t LoopWait(ZRSystem_Event* event, std::uint32_t timeoutMs, std::uint
                 return ZRSYSTEM_WAIT_INPUT;
         }
 
+        // Asked outside the lock: the window system looks at its own state.
+        std::uint32_t windowWorkIn = ZRSYSTEM_INFINITE;
+        if (wantWindowWork) {
+            windowWorkIn = context->WindowWorkDue(context->WindowWorkData);
+            if (windowWorkIn == 0)
+                return ZRSYSTEM_WAIT_MESSAGE;
+        }
+
         int pollTimeout = -1;
         {
             std::lock_guard lock(context->Mutex);
@@ -394,6 +405,8 @@ std::uint32_t LoopWait(ZRSystem_Event* event, std::uint32_t timeoutMs, std::uint
             if (alertable)
                 for (const ArmedTimer& timer : context->Timers)
                     wakeAt = std::min(wakeAt, timer.Due);
+            if (windowWorkIn != ZRSYSTEM_INFINITE)
+                wakeAt = std::min(wakeAt, now + std::chrono::milliseconds(windowWorkIn));
             if (wakeAt != Clock::time_point::max()) {
                 if (wakeAt <= now) {
                     if (!infinite && deadline <= now)
@@ -652,6 +665,13 @@ void ZRSystem_DestroyTimer(ZRSystem_Timer* timer) {
 }
 
 void ZRSystem_SetInputSource(int fd) { ZRSystem_SetInputHandler(fd, nullptr, nullptr); }
+
+void ZRSystem_SetWindowWorkDue(ZRSystem_DueRoutine due, void* data) {
+    ZRSystem_Thread* context = CurrentContext();
+    std::lock_guard lock(context->Mutex);
+    context->WindowWorkDue = due;
+    context->WindowWorkData = due != nullptr ? data : nullptr;
+}
 
 void ZRSystem_SetInputHandler(int fd, ZRSystem_Routine drain, void* data) {
     ZRSystem_Thread* context = CurrentContext();

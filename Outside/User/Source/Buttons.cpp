@@ -391,7 +391,8 @@ LRESULT ButtonProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
         data->Focused = message == WM_SETFOCUS;
-        if (!data->Focused && (data->Pushed || data->Tracking)) {
+        // A press of the mouse or the space bar ends with the focus; the state BM_SETSTATE gave stays.
+        if (!data->Focused && (data->Tracking || data->SpaceDown)) {
             data->Pushed = data->Tracking = data->SpaceDown = false;
             if (GetCapture() == window)
                 ReleaseCapture();

@@ -39,6 +39,9 @@ std::map<HDC, HWND> g_windowDCs;
 void SetInvalid(Window& w, bool invalid) {
     if (w.Invalid != invalid)
         g_invalidWindows.fetch_add(invalid ? 1 : -1);
+    // The owner's message wait learns of a paint asked for on another thread.
+    if (invalid && !w.Invalid && !OwnedHere(&w))
+        ZRSystem_WakeThread(w.Thread);
     w.Invalid = invalid;
 }
 

@@ -215,7 +215,26 @@ bool PeekOnce(MSG* msg, const Filter& filter, bool remove) {
     return true;
 }
 
+// What the thread's message waits wait for besides input and posted messages: a window to
+// paint, or the next timer.
+std::uint32_t WindowWorkDue(void*) {
+    if (g_invalidWindows.load(std::memory_order_relaxed) > 0) {
+        std::lock_guard lock(g_lock);
+        if (NextPaint(Filter{nullptr, 0, 0}) != nullptr)
+            return 0;
+    }
+    return UntilNextTimer(ZRSYSTEM_INFINITE);
+}
+
 } // namespace
+
+void WatchWindowWork() {
+    static thread_local bool watched = false;
+    if (watched)
+        return;
+    ZRSystem_SetWindowWorkDue(&WindowWorkDue, nullptr);
+    watched = true;
+}
 
 } // namespace Outside::User
 

@@ -37,6 +37,7 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC procedure) {
         id = t_nextTimerId++;
     }
     elapse = std::clamp<UINT>(elapse, 10, 0x7FFFFFFF);
+    WatchWindowWork();
     const auto due = Clock::now() + std::chrono::milliseconds(elapse);
     for (Timer& timer : t_timers)
         if (timer.Window == window && timer.Id == id) {

@@ -156,6 +156,7 @@ void DrainInput(void*) {
 
 // The thread reads the back end's events in its message waits.
 void AttachInput() {
+    WatchWindowWork();
     Backend& backend = GetBackend();
     if (backend.Descriptor() >= 0)
         ZRSystem_SetInputHandler(backend.Descriptor(), &DrainInput, nullptr);

@@ -218,5 +218,8 @@ void PostTo(Window* w, UINT message, WPARAM wParam, LPARAM lParam);
 void AttachInput();
 // Milliseconds to the next timer of the thread, capped by `limit`.
 DWORD UntilNextTimer(DWORD limit);
+// Message loops of the thread that wait with ZRSYSTEM_WAIT_WINDOWWORK (an event loop that
+// pumps messages) wake for its timers and windows to paint, not only for input.
+void WatchWindowWork();
 
 } // namespace Outside::User

@@ -500,25 +500,35 @@ namespace {
 // Shows or hides a window whose visibility changes.
 void ChangeVisibility(HWND window, bool show) {
     CallProcedure(window, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
-    std::lock_guard lock(g_lock);
-    Window* w = Find(window);
-    if (w == nullptr)
-        return;
-    if (show)
-        w->Style |= WS_VISIBLE;
-    else
-        w->Style &= ~static_cast<DWORD>(WS_VISIBLE);
-    if (show)
-        InvalidateLocked(w, nullptr, true);
-    else
-        InvalidateInParent(w);
-    if (w->Native != 0)
-        GetBackend().ShowTop(w->Native, show);
-    if (!show) {
-        ThreadInput& input = InputOf(w->ThreadId);
-        if (input.Focus != nullptr && (input.Focus == window || IsDescendant(window, input.Focus)))
-            input.Focus = nullptr;
+    // A hidden window gives up the focus it or a descendant held; the window that held it is
+    // told, as by SetFocus, so that it stops drawing itself focused.
+    HWND lost = nullptr;
+    {
+        std::lock_guard lock(g_lock);
+        Window* w = Find(window);
+        if (w == nullptr)
+            return;
+        if (show)
+            w->Style |= WS_VISIBLE;
+        else
+            w->Style &= ~static_cast<DWORD>(WS_VISIBLE);
+        if (show)
+            InvalidateLocked(w, nullptr, true);
+        else
+            InvalidateInParent(w);
+        if (w->Native != 0)
+            GetBackend().ShowTop(w->Native, show);
+        if (!show) {
+            ThreadInput& input = InputOf(w->ThreadId);
+            if (input.Focus != nullptr && (input.Focus == window || IsDescendant(window, input.Focus))) {
+                if (OwnedHere(Find(input.Focus)))
+                    lost = input.Focus;
+                input.Focus = nullptr;
+            }
+        }
     }
+    if (lost != nullptr)
+        CallProcedure(lost, WM_KILLFOCUS, 0, 0);
 }
 
 } // namespace

@@ -222,14 +222,37 @@ public:
     }
 
     void ShowTop(unsigned long native, bool show) override {
-        std::lock_guard lock(m_mutex);
-        if (g_connectionLost)
-            return;
-        if (show)
+        std::vector<XConfigureEvent> configured;
+        HWND window = nullptr;
+        {
+            std::lock_guard lock(m_mutex);
+            if (g_connectionLost)
+                return;
+            if (!show) {
+                XUnmapWindow(m_display, native);
+                XFlush(m_display);
+                return;
+            }
+            XWindowAttributes attributes{};
+            const bool unmapped =
+                XGetWindowAttributes(m_display, native, &attributes) && attributes.map_state == IsUnmapped;
             XMapRaised(m_display, native);
-        else
-            XUnmapWindow(m_display, native);
-        XFlush(m_display);
+            XFlush(m_display);
+            // As on the platform, the window shows where it stands once this returns: under a
+            // window manager its place is known only when the manager has mapped it.
+            XWMHints* hints = XGetWMHints(m_display, native);
+            const bool iconic =
+                hints != nullptr && (hints->flags & StateHint) != 0 && hints->initial_state == IconicState;
+            if (hints != nullptr)
+                XFree(hints);
+            if (!unmapped || iconic || !WaitMapped(native, configured))
+                return;
+            const auto found = m_windows.find(native);
+            window = found != m_windows.end() ? found->second : nullptr;
+        }
+        if (window != nullptr)
+            for (const XConfigureEvent& event : configured)
+                Configured(window, event);
     }
 
     void PlaceTop(unsigned long native, const RECT& rect) override {
@@ -570,6 +593,64 @@ private:
         XFlush(m_display);
     }
 
+    // Our own placements come back as configure events too, possibly after a newer one: only a
+    // size we did not ask for, or a window manager's move (a synthetic event, in root
+    // coordinates), is news.
+    void Configured(HWND window, const XConfigureEvent& event) {
+        int x = event.x, y = event.y;
+        {
+            std::lock_guard lock(m_mutex);
+            RECT& requested = m_requested[event.window];
+            std::deque<SIZE>& pending = m_pending[event.window];
+            const auto asked = std::find_if(pending.begin(), pending.end(), [&](const SIZE& size) {
+                return size.cx == event.width && size.cy == event.height;
+            });
+            const bool ours = asked != pending.end();
+            if (ours)
+                pending.erase(pending.begin(), asked + 1);
+            // A size still to come from our own placements is not the window's size now.
+            if (ours && !pending.empty() && !event.send_event)
+                return;
+            const bool resized =
+                event.width != requested.right - requested.left || event.height != requested.bottom - requested.top;
+            if (!resized && !event.send_event)
+                return;
+            if (!event.send_event) {
+                ::Window child;
+                XTranslateCoordinates(m_display, event.window, m_root, 0, 0, &x, &y, &child);
+            }
+            requested = {x, y, x + event.width, y + event.height};
+        }
+        RouteConfigure(window, {x, y, x + event.width, y + event.height});
+    }
+
+    static Bool MapOrConfigureOf(Display*, XEvent* event, XPointer native) {
+        return event->xany.window == *reinterpret_cast<::Window*>(native) &&
+               (event->type == MapNotify || event->type == ConfigureNotify);
+    }
+
+    // Waits a little for a window that was asked to map to be mapped: a window manager frames it
+    // first and may move and size it. The configure events that come before are taken out of
+    // the queue, for the caller. False when it does not map in time (an iconic start).
+    bool WaitMapped(::Window native, std::vector<XConfigureEvent>& configured) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        for (;;) {
+            XEvent event;
+            while (!g_connectionLost &&
+                   XCheckIfEvent(m_display, &event, &MapOrConfigureOf, reinterpret_cast<XPointer>(&native))) {
+                if (event.type == MapNotify)
+                    return true;
+                configured.push_back(event.xconfigure);
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || g_connectionLost)
+                return false;
+            pollfd p{ConnectionNumber(m_display), POLLIN, 0};
+            poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 50)));
+        }
+    }
+
     // A window manager names its check window on the root and on the window itself (EWMH).
     bool WindowManagerRunning() {
         const Atom check = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", True);
@@ -702,37 +783,7 @@ private:
         case KeyRelease:
             RouteKey(window, event.xkey.keycode, event.type == KeyPress, static_cast<int>(event.xkey.state & 0xFF));
             break;
-        case ConfigureNotify: {
-            // Our own placements come back as configure events too, possibly after a
-            // newer one: only a size we did not ask for, or a window manager's move
-            // (a synthetic event, in root coordinates), is news.
-            int x = event.xconfigure.x, y = event.xconfigure.y;
-            {
-                std::lock_guard lock(m_mutex);
-                RECT& requested = m_requested[event.xconfigure.window];
-                std::deque<SIZE>& pending = m_pending[event.xconfigure.window];
-                const auto asked = std::find_if(pending.begin(), pending.end(), [&](const SIZE& size) {
-                    return size.cx == event.xconfigure.width && size.cy == event.xconfigure.height;
-                });
-                const bool ours = asked != pending.end();
-                if (ours)
-                    pending.erase(pending.begin(), asked + 1);
-                // A size still to come from our own placements is not the window's size now.
-                if (ours && !pending.empty() && !event.xconfigure.send_event)
-                    break;
-                const bool resized = event.xconfigure.width != requested.right - requested.left ||
-                                     event.xconfigure.height != requested.bottom - requested.top;
-                if (!resized && !event.xconfigure.send_event)
-                    break;
-                if (!event.xconfigure.send_event) {
-                    ::Window child;
-                    XTranslateCoordinates(m_display, event.xconfigure.window, m_root, 0, 0, &x, &y, &child);
-                }
-                requested = {x, y, x + event.xconfigure.width, y + event.xconfigure.height};
-            }
-            RouteConfigure(window, {x, y, x + event.xconfigure.width, y + event.xconfigure.height});
-            break;
-        }
+        case ConfigureNotify: Configured(window, event.xconfigure); break;
         case FocusOut:
             if (event.xfocus.mode == NotifyNormal && event.xfocus.detail != NotifyInferior && !FocusIsOurs())
                 RouteFocusLost(window);

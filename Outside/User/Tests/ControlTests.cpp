@@ -392,6 +392,54 @@ TEST(StandardControls, ButtonsClickCheckAndKeepRadioGroupsExclusive) {
     EXPECT_EQ(SendMessageW(r2, WM_GETDLGCODE, 0, 0), DLGC_BUTTON | DLGC_RADIOBUTTON);
 }
 
+// A button that loses the focus because a window around it hides is told, as with SetFocus: it
+// stops drawing its focus frame, and keeps the pushed look BM_SETSTATE gave it.
+TEST(StandardControls, AButtonLosesItsFocusFrameWhenItsParentHides) {
+    Host host;
+    HWND panel = CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VISIBLE, 0, 150, 300, 100, host.Top, nullptr, nullptr,
+                                 nullptr);
+    HWND first = CreateWindowExW(0, u"Button", u"First", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_LEFT, 10, 10, 120,
+                                 30, host.Top, nullptr, nullptr, nullptr);
+    HWND second = CreateWindowExW(0, u"Button", u"Second", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_LEFT, 10, 50, 120,
+                                  30, host.Top, nullptr, nullptr, nullptr);
+    HWND inner = CreateWindowExW(0, u"Button", u"Inner", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 10, 80, 24, panel,
+                                 nullptr, nullptr, nullptr);
+    ShowWindow(host.Top, SW_SHOW);
+    UpdateWindow(host.Top);
+    Pump();
+    const COLORREF edge = ZRUser_ReadPixel(host.Top, 11, 65);
+
+    // As the main window does on a switch of its work mode: the window hides and shows again
+    // around the button that was just pressed, which keeps its pushed look.
+    host.Click(50, 25);
+    ASSERT_EQ(GetFocus(), first);
+    SendMessageW(first, BM_SETSTATE, BST_PUSHED, 0);
+    ShowWindow(host.Top, SW_HIDE);
+    ShowWindow(host.Top, SW_SHOW);
+    UpdateWindow(host.Top);
+    Pump();
+    EXPECT_EQ(GetFocus(), nullptr);
+    EXPECT_EQ(SendMessageW(first, BM_GETSTATE, 0, 0), BST_PUSHED);
+    host.Click(50, 65);
+    Pump();
+    EXPECT_EQ(GetFocus(), second);
+    EXPECT_EQ(SendMessageW(first, BM_GETSTATE, 0, 0), BST_PUSHED);
+    EXPECT_EQ(SendMessageW(second, BM_GETSTATE, 0, 0) & BST_FOCUS, BST_FOCUS);
+    ShowWindow(host.Top, SW_HIDE);
+    ShowWindow(host.Top, SW_SHOW);
+    UpdateWindow(host.Top);
+    Pump();
+    EXPECT_EQ(SendMessageW(second, BM_GETSTATE, 0, 0) & BST_FOCUS, 0u);
+    EXPECT_EQ(ZRUser_ReadPixel(host.Top, 11, 65), edge) << "no focus frame left on the screen";
+
+    // A hidden parent takes the focus from its child the same way.
+    SetFocus(inner);
+    ASSERT_EQ(SendMessageW(inner, BM_GETSTATE, 0, 0) & BST_FOCUS, BST_FOCUS);
+    ShowWindow(panel, SW_HIDE);
+    EXPECT_EQ(GetFocus(), nullptr);
+    EXPECT_EQ(SendMessageW(inner, BM_GETSTATE, 0, 0) & BST_FOCUS, 0u);
+}
+
 TEST(StandardControls, PushButtonsKeepTheirImageAndPlaceTheirTextLeft) {
     Host host;
     HWND left = host.Make(u"Button", u"Ab", BS_PUSHBUTTON | BS_LEFT, 10, 10, 200, 24, 7);

@@ -30,7 +30,7 @@ protected:
     static void SetUpTestSuite() {
         setenv("ZR_WINDOW_BACKEND", "x11", 1);
         setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        s_server = new ZrTesting::XvfbServer("800x600x24");
+        s_server = new ZrTesting::XvfbServer("800x600x24", ZrTesting::WindowManager::Absent);
     }
     static void TearDownTestSuite() {
         delete s_server;

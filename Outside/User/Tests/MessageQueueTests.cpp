@@ -309,4 +309,34 @@ TEST(MessageQueue, MessageWaitReportsInputAndTimeouts) {
     DestroyWindow(window);
 }
 
+// A wait for window work (an event loop that pumps its messages) ends when a timer falls due
+// and when another thread asks for a paint; a wait without it sleeps through both.
+TEST(MessageQueue, AWaitForWindowWorkEndsForDueTimersAndPaints) {
+    Handler handler;
+    HWND window = MakeWindow(&handler);
+    ShowWindow(window, SW_SHOW);
+    Pump();
+    using Clock = std::chrono::steady_clock;
+    constexpr std::uint32_t flags = ZRSYSTEM_WAIT_ALERTABLE | ZRSYSTEM_WAIT_WINDOWWORK;
+    ASSERT_NE(SetTimer(window, 3, 60, nullptr), 0u);
+    EXPECT_EQ(ZRSystem_Wait(nullptr, 150, ZRSYSTEM_WAIT_ALERTABLE), ZRSYSTEM_WAIT_TIMEOUT) << "the timer is due";
+    auto started = Clock::now();
+    EXPECT_EQ(ZRSystem_Wait(nullptr, 5000, flags), ZRSYSTEM_WAIT_MESSAGE);
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(1000));
+    KillTimer(window, 3);
+    Pump();
+    // Nothing due: the wait runs out.
+    EXPECT_EQ(ZRSystem_Wait(nullptr, 50, flags), ZRSYSTEM_WAIT_TIMEOUT);
+    std::thread painter([window] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        InvalidateRect(window, nullptr, FALSE);
+    });
+    started = Clock::now();
+    EXPECT_EQ(ZRSystem_Wait(nullptr, 5000, flags), ZRSYSTEM_WAIT_MESSAGE);
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(1000));
+    painter.join();
+    Pump();
+    DestroyWindow(window);
+}
+
 } // namespace

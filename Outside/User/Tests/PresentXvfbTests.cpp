@@ -108,8 +108,9 @@ TEST_F(PresentOnX, FramesShowWholeAtEverySize) {
         SCOPED_TRACE(size.width);
         RECT outer{0, 0, size.width, size.height};
         AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
+        // At the top left, so that the window manager keeps every size on the screen.
         SetWindowPos(top, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                     SWP_NOZORDER | SWP_NOACTIVATE);
         RECT client{};
         GetClientRect(top, &client);
         ASSERT_EQ(client.right, size.width);

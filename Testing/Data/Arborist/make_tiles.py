@@ -6,7 +6,8 @@
 TILES_FOLDER is the program's tile cache (<XDG_DATA_HOME>/arborist/Tiles). The tiles are plain
 256x256 PNG pictures, a checker of two pale greens with a grey edge: zoom 0-11 over Slovenia,
 12-18 around the demo box 460000-461000, 100000-101000 of EPSG:3794 (about 14.48-14.50 E,
-46.04-46.05 N). The cache key is written as the fetcher writes it, so the program takes them
+46.04-46.05 N), 12-17 around the view the program starts with, 395000-400000, 107000-109000
+(about 13.64-13.71 E, 46.09-46.11 N). The cache key is written as the fetcher writes it, so the program takes them
 as its own and asks no server for them.
 """
 import hashlib
@@ -19,6 +20,8 @@ import zlib
 TEMPLATE = "https://server.arcgisonline.com/ArcGIS/rest/services/World_Topo_Map/MapServer/tile/{z}/{y}/{x}.png"
 COUNTRY = (13.3, 45.4, 16.7, 46.9)
 DEMO = (14.46, 46.03, 14.52, 46.06)
+# The start view on a wide window, with a margin.
+START = (13.58, 46.06, 13.77, 46.15)
 
 
 def fnv1a64(text):
@@ -53,14 +56,15 @@ def main(folder):
         key.write(TEMPLATE + "\nsha256 " + hashlib.sha256(TEMPLATE.encode()).hexdigest() + "\n")
     pictures = [png((214, 234, 200), (170, 170, 170)), png((232, 242, 214), (170, 170, 170))]
     for zoom in range(19):
-        west, south, east, north = COUNTRY if zoom < 12 else DEMO
-        x0, y0 = tile(west, north, zoom)
-        x1, y1 = tile(east, south, zoom)
+        areas = [COUNTRY] if zoom < 12 else [DEMO] + ([START] if zoom < 18 else [])
         os.makedirs(os.path.join(service, str(zoom)), exist_ok=True)
-        for x in range(x0, x1 + 1):
-            for y in range(y0, y1 + 1):
-                with open(os.path.join(service, str(zoom), "%d_%d_%d.png" % (zoom, x, y)), "wb") as out:
-                    out.write(pictures[(x + y) % 2])
+        for west, south, east, north in areas:
+            x0, y0 = tile(west, north, zoom)
+            x1, y1 = tile(east, south, zoom)
+            for x in range(x0, x1 + 1):
+                for y in range(y0, y1 + 1):
+                    with open(os.path.join(service, str(zoom), "%d_%d_%d.png" % (zoom, x, y)), "wb") as out:
+                        out.write(pictures[(x + y) % 2])
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #pragma once
 
-// Tests on a real X server: a headless Xvfb for the suite and the thread's message pump.
+// Tests on a real X server: a headless Xvfb for the suite, with a reparenting window manager
+// (openbox) on it as every desktop has one, and the thread's message pump.
 // Clicks and pixels through an X11 connection of the test's own are in X11Client.h.
 
 #include <Outside/User/User.h>
@@ -12,22 +13,30 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
 
 namespace ZrTesting {
 
+// Whether the server gets a window manager: openbox, or none (the tests of a bare server; X11's macros rule out
+// "None").
+enum class WindowManager { Openbox, Absent };
+
 // A headless X server for one test program: started with -displayfd, stopped by its pid.
 // Once it runs, DISPLAY names it (the window system connects to a display once per process).
+// Openbox manages its windows from the start, so top-level windows are framed and reparented
+// as on a desktop; it stops before the server.
 class XvfbServer {
 public:
-    explicit XvfbServer(const char* screen = "640x480x24") {
+    explicit XvfbServer(const char* screen = "640x480x24", WindowManager manager = WindowManager::Openbox) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0)
             return;
@@ -57,9 +66,12 @@ public:
         if (!number.empty()) {
             m_display = ":" + number;
             setenv("DISPLAY", m_display.c_str(), 1);
+            if (manager == WindowManager::Openbox)
+                StartOpenbox();
         }
     }
     ~XvfbServer() {
+        StopOpenbox();
         if (m_pid > 0) {
             kill(m_pid, SIGTERM);
             int status = 0;
@@ -75,6 +87,7 @@ public:
     void Kill() {
         if (m_pid <= 0)
             return;
+        StopOpenbox();
         kill(m_pid, SIGKILL);
         int status = 0;
         waitpid(m_pid, &status, 0);
@@ -85,14 +98,66 @@ public:
     ::testing::AssertionResult Ready() const {
         if (m_display.empty())
             return ::testing::AssertionFailure() << "Xvfb did not start (scripts/packages.txt installs it)";
+        if (m_managerWanted && m_managerPid <= 0)
+            return ::testing::AssertionFailure() << "openbox did not start (scripts/packages.txt installs it)";
         if (std::string(ZRUser_GetBackendName()) != "x11")
             return ::testing::AssertionFailure() << "the window system runs on " << ZRUser_GetBackendName();
         return ::testing::AssertionSuccess();
     }
 
 private:
+    // Openbox runs its start-up command once it manages the screen: the command marks a file,
+    // and the server is ready when the file is there.
+    void StartOpenbox() {
+        m_managerWanted = true;
+        std::string folder = (std::filesystem::temp_directory_path() / "zr-openbox-XXXXXX").string();
+        if (mkdtemp(folder.data()) == nullptr)
+            return;
+        m_managerFolder = folder;
+        const std::string ready = m_managerFolder + "/ready";
+        const std::string startup = "touch " + ready;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        DetachFromTestOutput(&actions, {1, 2});
+        const char* argv[] = {"openbox", "--sm-disable", "--startup", startup.c_str(), nullptr};
+        const int rc = posix_spawnp(&m_managerPid, "openbox", &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
+            m_managerPid = 0;
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::error_code error;
+        while (!std::filesystem::exists(ready, error)) {
+            int status = 0;
+            if (waitpid(m_managerPid, &status, WNOHANG) != 0)
+                m_managerPid = 0; // it ended: no manager
+            if (m_managerPid == 0 || std::chrono::steady_clock::now() > deadline) {
+                StopOpenbox();
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    void StopOpenbox() {
+        if (m_managerPid > 0) {
+            kill(m_managerPid, SIGTERM);
+            int status = 0;
+            waitpid(m_managerPid, &status, 0);
+            m_managerPid = 0;
+        }
+        if (!m_managerFolder.empty()) {
+            std::error_code error;
+            std::filesystem::remove_all(m_managerFolder, error);
+            m_managerFolder.clear();
+        }
+    }
+
     pid_t m_pid = 0;
     std::string m_display;
+    bool m_managerWanted = false;
+    pid_t m_managerPid = 0;
+    std::string m_managerFolder;
 };
 
 // Runs the thread's messages until the condition holds or thirty seconds pass (a loaded

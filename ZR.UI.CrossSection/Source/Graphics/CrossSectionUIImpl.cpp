@@ -7,6 +7,7 @@
 #include <Core/TypeName.h>
 #include <Outside/Gdi/Utf16.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace ZR::UI::Components::Graphics::impl {
@@ -139,10 +140,15 @@ void CrossSectionUIImpl::InitControls(const ::Graphics::GraphicsInfrastructure& 
     (*featuresLayout)->AddControl(imageView);
 
     const ::UI::SizeRule splitter{6, ::UI::Scaled}, splitterSide{3, ::UI::Scaled};
+    // Before the layout's own handler: the side panels' widths for the new size.
+    mainPanel->AddMessageHandler(WM_SIZE, [this](HWND, WPARAM, LPARAM size, LRESULT&) {
+        FitSidePanels(LOWORD(size));
+        return false;
+    });
     mainLayout.emplace(::UI::Control(mainPanel), ::UI::Horizontal);
-    (*mainLayout)->AddControlSized(shapeView->GetPtr(), ::UI::Scaled, 350);
+    (*mainLayout)->AddControlSized(shapeView->GetPtr(), ::UI::Scaled, ShapeViewWidth);
     (*mainLayout)->AddSplitter(splitter, splitterSide, splitterSide);
-    (*mainLayout)->AddControlSized(classList, ::UI::Scaled, 200);
+    (*mainLayout)->AddControlSized(classList, ::UI::Scaled, ClassListWidth);
     (*mainLayout)->AddSplitter(splitter, splitterSide, splitterSide);
     (*mainLayout)->AddControl(contentPanel);
 
@@ -179,9 +185,44 @@ void CrossSectionUIImpl::InitControls(const ::Graphics::GraphicsInfrastructure& 
 
 void CrossSectionUIImpl::ArrangeAll() {
     // Outer layouts first: they give the inner ones their panels' sizes.
-    for (auto* layout : {&windowLayout, &mainLayout, &buttonLayout, &contentLayout, &featuresLayout})
+    for (auto* layout : {&windowLayout, &mainLayout, &buttonLayout, &contentLayout, &featuresLayout}) {
+        if (layout == &mainLayout && mainPanel)
+            FitSidePanels(mainPanel->GetClientSize().first);
         if (layout->has_value())
             (**layout)->Update();
+    }
+}
+
+void CrossSectionUIImpl::FitSidePanels(int width) {
+    if (!mainLayout || !shapeView || !classList)
+        return;
+    ::UI::impl::StackLayoutImpl& layout = *mainLayout->GetPtr();
+    // Entries 0 and 2 are the shape view and the class list; sizes the user dragged stay.
+    const auto same = [](const ::UI::SizeRule& a, const ::UI::SizeRule& b) {
+        return a.kind == b.kind && a.value == b.value;
+    };
+    if (layout.GetEntryCount() < 5 || !same(layout.GetRule(0), m_sideRules[0]) ||
+        !same(layout.GetRule(2), m_sideRules[1]))
+        return;
+    // At their own widths while the plot keeps half of the panel; narrower, the shape view gives
+    // way first, down to its least width, then both in proportion, so that a view in a narrow
+    // pane still draws a readable plot.
+    const int dpi = layout.GetDpi();
+    const int shape = ShapeViewWidth * dpi / 96, list = ClassListWidth * dpi / 96, splitters = 2 * (6 * dpi / 96);
+    const int least = LeastShapeViewWidth * dpi / 96;
+    const int room = std::max(0, width / 2 - splitters);
+    if (shape + list <= room) {
+        m_sideRules = {::UI::SizeRule{ShapeViewWidth, ::UI::Scaled}, ::UI::SizeRule{ClassListWidth, ::UI::Scaled}};
+    } else if (least + list <= room) {
+        m_sideRules = {::UI::SizeRule{static_cast<double>(room - list), ::UI::Pixels},
+                       ::UI::SizeRule{ClassListWidth, ::UI::Scaled}};
+    } else {
+        const int narrowShape = room * shape / (shape + list);
+        m_sideRules = {::UI::SizeRule{static_cast<double>(narrowShape), ::UI::Pixels},
+                       ::UI::SizeRule{static_cast<double>(room - narrowShape), ::UI::Pixels}};
+    }
+    layout.InsertOrReplaceControl(shapeView->GetPtr(), m_sideRules[0]);
+    layout.InsertOrReplaceControl(classList, m_sideRules[1]);
 }
 
 void CrossSectionUIImpl::SetDefaultEvents() {

@@ -127,6 +127,52 @@ TEST_F(LidarXvfb, TheMapDrawsBesideTheCrossSectionView) {
     }
 }
 
+// The cross-section plot beside its shape view and class list: in the pane's half column of a
+// common screen the side panels give way, so the plot keeps half of the view's width; in a wide
+// column they keep their own widths. Each panel's rectangle stays inside the view.
+TEST_F(LidarXvfb, TheCrossSectionPlotKeepsHalfOfItsView) {
+    MakeComponent(Core::MakeObject<RecordingRibbon>());
+    m_host->Select(m_component);
+    ASSERT_TRUE(RunUntil([&] { return !m_component->IsFirstActivationPending(); }));
+    UI::StackLayout panel = m_component->GetWindow();
+    panel->SetVisible(true);
+    auto& view = *m_component->GetCrossSectionView();
+    const auto widthOf = [](HWND window) {
+        RECT client{};
+        GetClientRect(window, &client);
+        return static_cast<int>(client.right);
+    };
+    const auto rightOf = [&](HWND window) {
+        RECT rect{};
+        GetWindowRect(window, &rect);
+        POINT corner{rect.right, rect.bottom};
+        ScreenToClient(view.GetHandle(), &corner);
+        return corner.x;
+    };
+    struct Case {
+        int paneWidth;
+        bool ownWidths;
+    };
+    for (const Case& c : {Case{ComponentHost::Width, false}, Case{1000, false}, Case{2400, true}}) {
+        panel->ArrangeDirect(0, 0, c.paneWidth, ComponentHost::Height - 30, nullptr);
+        RunQueued(5);
+        const int total = widthOf(view.mainPanel->GetHandle());
+        const int plot = widthOf(view.drawingHost->GetHandle());
+        ASSERT_EQ(total, c.paneWidth / 2) << c.paneWidth;
+        EXPECT_GE(plot, total / 2) << c.paneWidth;
+        EXPECT_EQ(widthOf(view.shapeView->GetPtr()->GetHandle()) == 350, c.ownWidths) << c.paneWidth;
+        EXPECT_EQ(widthOf(view.classList->GetHandle()) == 200, c.ownWidths) << c.paneWidth;
+        EXPECT_GT(widthOf(view.classList->GetHandle()), 80) << c.paneWidth;
+        for (HWND part :
+             {view.shapeView->GetPtr()->GetHandle(), view.classList->GetHandle(), view.drawingHost->GetHandle()})
+            EXPECT_LE(rightOf(part), total) << c.paneWidth;
+    }
+    // Back at the screen's width, the plot draws its axes inside its own half.
+    panel->ArrangeDirect(0, 0, ComponentHost::Width, ComponentHost::Height - 30, nullptr);
+    ShowFrames();
+    ZrTesting::ExpectLooksLike(m_display, m_native, std::string(ZR_TEST_PICTURES) + "/lidar_cross_section.png");
+}
+
 TEST_F(LidarXvfb, TheListGroupsMarksAndPreviewsLookAsStored) {
     auto recording = Core::MakeObject<RecordingRibbon>();
     MakeComponent(recording);

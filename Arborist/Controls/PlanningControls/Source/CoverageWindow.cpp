@@ -226,6 +226,10 @@ void ShowLidarAcqusitionHistogram(const Core::Ptr<Tarsel::IModuleInstance>& modu
     const auto baseMap = Core::MakeObject<ZR::Renderers::Maps::impl::MapLayerRendererImpl>(
         engineDevice.GetPtr(), camera, georeferencer.GetRaw());
     baseMap->SetAnisotropicFiltering(true);
+    // Tiles decode as RGBA: a device without 9-on-12 keeps its textures as BGRA.
+    const auto* engine =
+        dynamic_cast<const ZR::Renderers::GraphicsEngine::impl::GraphicsDevice*>(engineDevice.GetPtr().GetRaw());
+    baseMap->SetSwapRedBlue(engine != nullptr && !engine->Is9On12());
     baseMap->SetTargetCrs(crs);
     const auto loader = Core::MakeObject<ZR::Renderers::Shape::impl::LayerLoader>();
     loader->AddLayer(Core::Ptr<ZR::Renderers::Shape::LayerRenderer>(shapeRenderer.GetRaw()));

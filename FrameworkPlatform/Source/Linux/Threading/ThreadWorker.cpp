@@ -118,8 +118,10 @@ void ThreadWorker::WorkThreadFunction(std::shared_ptr<int> lifetime, std::shared
 
 void ThreadWorker::HandleEvents(ThreadWorker* self, const std::shared_ptr<int>& lifetime) {
     std::uint32_t flags = ZRSYSTEM_WAIT_ALERTABLE;
+    // A wake mask asks for window messages of every kind, as the platform's message wait
+    // gives them: input, posted messages, timers that fall due and windows to paint.
     if (self->m_wakeMask.load() != 0)
-        flags |= ZRSYSTEM_WAIT_INPUTAVAILABLE;
+        flags |= ZRSYSTEM_WAIT_INPUTAVAILABLE | ZRSYSTEM_WAIT_POSTEDMESSAGES | ZRSYSTEM_WAIT_WINDOWWORK;
     const std::uint32_t result = ZRSystem_Wait(nullptr, self->m_timeout.load(), flags);
     // The worker may have been destroyed by the work that ran in this wait.
     if (LifetimeOf(lifetime) == 0) {
@@ -130,7 +132,8 @@ void ThreadWorker::HandleEvents(ThreadWorker* self, const std::shared_ptr<int>& 
     }
     ThreadEventKind kind = ThreadEventKind::Timeout;
     switch (result) {
-    case ZRSYSTEM_WAIT_INPUT: kind = ThreadEventKind::InputAvailable; break;
+    case ZRSYSTEM_WAIT_INPUT:
+    case ZRSYSTEM_WAIT_MESSAGE: kind = ThreadEventKind::InputAvailable; break;
     case ZRSYSTEM_WAIT_IO_COMPLETION:
         if (self->GetPendingCount() < 0)
             AppResult(LevelError, "Platform::Threading::impl::ThreadWorker::HandleEvents", __FILE__, __LINE__,

@@ -1,7 +1,10 @@
 // Map tiles from a real XYZ server: gdal2tiles' pyramid of a GeoTIFF served by Python's
-// http.server on loopback, drawn in views of two CRS and compared with gdalwarp of the GeoTIFF.
+// http.server on loopback, drawn in views of two CRS and compared with gdalwarp of the GeoTIFF;
+// with GDAL's vector tiles of a GeoJSON in one renderer, compared with gdal_rasterize too.
 
 #include <ZR/Renderers/Maps/MapLayer.h>
+#include <ZR/Renderers/Maps/MapLayerRenderer.h>
+#include <ZR/Renderers/Maps/MapLayerVector.h>
 
 #include <Outside/User/User.h>
 #include <Pixmill/Exports.h>
@@ -33,6 +36,8 @@ namespace {
 
 using namespace ZR::Renderers;
 using Maps::impl::MapLayerRasterImpl;
+using Maps::impl::MapLayerRendererImpl;
+using Maps::impl::MapLayerVectorImpl;
 using CameraImpl = GraphicsEngine::impl::Camera;
 
 constexpr int Width = 320;
@@ -133,6 +138,32 @@ for top, dirs, files in os.walk(root + '/rgba'):
 )";
         auto converted = ZrTesting::RunCommand({"/usr/bin/python3", "-c", convert, root}, true);
         ASSERT_EQ(converted.status, 0) << converted.output;
+        // Polygons two tiles south-east of the missing tile's corner: GDAL's level-12 vector tiles.
+        const std::string shapes = R"(
+import json, sys
+cx, cy, res = float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
+def ring(points):
+    return [[cx + x * res, cy + y * res] for x, y in points + [points[0]]]
+features = [{'type': 'Feature', 'properties': {}, 'geometry': {'type': 'Polygon', 'coordinates': rings}}
+            for rings in ([ring([[-120, -100], [-20, -100], [-20, 60], [-120, 60]])],
+                          [ring([[10, -120], [140, -120], [140, 110], [10, 110]]),
+                           ring([[40, -60], [40, 50], [110, 50], [110, -60]])],
+                          [ring([[-140, 80], [-30, 80], [-90, 140]])])]
+json.dump({'type': 'FeatureCollection', 'crs': {'type': 'name', 'properties': {'name': 'EPSG:3857'}},
+           'features': features}, open(sys.argv[1], 'w'))
+)";
+        s_vectorX = -WorldHalf + (s_column + 2) * 256.0 * Resolution12;
+        s_vectorY = WorldHalf - (s_row + 2) * 256.0 * Resolution12;
+        const std::string geojson = (s_folder->Path() / "shapes.geojson").string();
+        auto drawn = ZrTesting::RunCommand(
+            {"/usr/bin/python3", "-c", shapes, geojson, Number(s_vectorX), Number(s_vectorY), Number(Resolution12)},
+            true);
+        ASSERT_EQ(drawn.status, 0) << drawn.output;
+        auto vectors =
+            ZrTesting::RunCommand({"ogr2ogr", "-f", "MVT", "-dsco", "MINZOOM=12", "-dsco", "MAXZOOM=12", "-dsco",
+                                   "COMPRESS=YES", "-dsco", "FORMAT=DIRECTORY", "-nln", "base", root + "/mvt", geojson},
+                                  true);
+        ASSERT_EQ(vectors.status, 0) << vectors.output;
         for (const char* kind : {"rgba", "rgb", "grey"})
             std::filesystem::remove(s_folder->Path() / "root" / kind / "12" / std::to_string(s_column) /
                                     (std::to_string(s_row) + ".png"));
@@ -217,6 +248,11 @@ server.serve_forever()
         native->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
         layer.Draw(*vertices, *geo);
         native->EndScene();
+        return Pixels();
+    }
+
+    // The back buffer, A8R8G8B8, rows from the top.
+    std::vector<std::uint32_t> Pixels() {
         IDirect3DSurface9* back = nullptr;
         IDirect3DSurface9* copy = nullptr;
         native->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
@@ -341,6 +377,8 @@ server.serve_forever()
     static inline int s_port = 0;
     static inline int s_column = 0;
     static inline int s_row = 0;
+    static inline double s_vectorX = 0.0;
+    static inline double s_vectorY = 0.0;
 
     HWND top = nullptr;
     Core::Ptr<GraphicsEngine::IGraphicsDevice> device;
@@ -383,6 +421,98 @@ TEST_F(MapTilePeerTest, SloveneViewMatchesGdalwarp) {
     SavePng(drawn, "tiles-3794-rgba.png");
     EXPECT_GE(Agreement(drawn, expected, false), 0.99);
     ExpectFetchCounts("rgba", from);
+}
+
+// A raster and a vector tile layer in one renderer, in both orders: the raster's tiles draw
+// with the quad whichever layer drew before them. Raster on top covers all (gdalwarp); vector
+// on top shows its polygons (gdal_rasterize) over the raster.
+TEST_F(MapTilePeerTest, RasterAndVectorLayersDrawInEitherOrder) {
+    const double x = s_vectorX, y = s_vectorY;
+    const auto warped = Warp(3857, x, y, Resolution12);
+    ASSERT_EQ(warped.size(), static_cast<std::size_t>(Width * Height));
+    const std::string mask = (s_folder->Path() / "mask.tif").string();
+    const double halfW = Width / 2.0 * Resolution12, halfH = Height / 2.0 * Resolution12;
+    auto rasterized =
+        ZrTesting::RunCommand({"gdal_rasterize", "-q", "-burn", "255", "-ot", "Byte", "-te", Number(x - halfW),
+                               Number(y - halfH), Number(x + halfW), Number(y + halfH), "-ts", std::to_string(Width),
+                               std::to_string(Height), (s_folder->Path() / "shapes.geojson").string(), mask},
+                              true);
+    ASSERT_EQ(rasterized.status, 0) << rasterized.output;
+    Core::Ptr<Pixmill::ITiffImage> maskImage;
+    ASSERT_TRUE(OpenTiffImage(mask.c_str(), maskImage.GetAddressOf()) && maskImage);
+    Pixmill::ImageBase maskPixels{Core::Ptr<Pixmill::IImage>(maskImage.GetRaw())};
+    auto inside = [&](int column, int row) { return *maskPixels.GetPixelAddress(column, row) != 0; };
+
+    geo->SetOrigin({x, y, 0.0});
+    geo->SetScale({Resolution12, -Resolution12, -0.0104});
+    const std::string server = "http://127.0.0.1:" + std::to_string(s_port);
+    for (const bool vectorOnTop : {true, false}) {
+        SCOPED_TRACE(vectorOnTop ? "vector on top" : "raster on top");
+        std::filesystem::remove_all(s_folder->Path() / "data");
+        auto renderer = Core::MakeObject<MapLayerRendererImpl>(device, camera, geo.GetRaw());
+        renderer->SetSwapRedBlue(!engine->Is9On12());
+        renderer->SetTargetCrs(ZR::Spatial::Projection::CrsFromEpsg(3857));
+        auto raster = Core::MakeObject<MapServices::Tms::impl::TmsFetcherImpl>(server + "/rgba/{z}/{x}/{y}.png", 0);
+        auto vector = Core::MakeObject<MapServices::Tms::impl::TmsFetcherImpl>(server + "/mvt/{z}/{x}/{y}.pbf", 0);
+        using Fetcher = MapServices::Interfaces::ITileFetcher;
+        const Core::Ptr<Fetcher> order[2] = {Core::Ptr<Fetcher>(vectorOnTop ? raster.GetRaw() : vector.GetRaw()),
+                                             Core::Ptr<Fetcher>(vectorOnTop ? vector.GetRaw() : raster.GetRaw())};
+        for (const auto& fetcher : order)
+            renderer->AddLayerObject(fetcher);
+        auto* shapes = Core::PtrCast<MapLayerVectorImpl>(renderer->FindLayer(vector.GetRaw()));
+        ASSERT_NE(shapes, nullptr);
+        // Opaque green fills and outlines.
+        ZR::Structures::_STYLE style({0.0f, 1.0f, 0.0f, 1.0f}, 1.0f, 1.0f);
+        style.Symbols[ZR::Structures::_STYLE::Fill].Color.a = 1.0f;
+        shapes->GetTileReader()->Style().AddRule("base", nullptr, style);
+        auto frame = [&] {
+            native->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+            native->BeginScene();
+            renderer->Draw();
+            renderer->GetShapeLayerRenderer()->RebuildPendingObjects();
+            native->EndScene();
+        };
+        int frames = 0;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                frame();
+                std::size_t open = 0;
+                for (const auto& layer : *renderer)
+                    open += layer->GetPendingCount();
+                return ++frames >= 60 && open == 0;
+            },
+            std::chrono::seconds(60)));
+        EXPECT_GT(shapes->GetLoadedCount(), 0u);
+        frame();
+        const std::vector<std::uint32_t> drawn = Pixels();
+        SavePng(drawn, vectorOnTop ? "tiles-vector-on-top.png" : "tiles-raster-on-top.png");
+        // Pixels a pixel or more away from a polygon's edge.
+        std::size_t compared = 0, good = 0, green = 0;
+        for (int row = 1; row + 1 < Height; ++row)
+            for (int column = 1; column + 1 < Width; ++column) {
+                const bool in = inside(column, row);
+                bool edge = false;
+                for (int dy = -1; dy <= 1 && !edge; ++dy)
+                    for (int dx = -1; dx <= 1 && !edge; ++dx)
+                        edge = inside(column + dx, row + dy) != in;
+                if (edge)
+                    continue;
+                const std::size_t i = static_cast<std::size_t>(row) * Width + column;
+                const int r = (drawn[i] >> 16) & 0xFF, g = (drawn[i] >> 8) & 0xFF, b = drawn[i] & 0xFF;
+                const auto& e = warped[i];
+                const bool isGreen = r == 0 && g == 255 && b == 0;
+                const bool isRaster = std::abs(r - e[0]) <= 2 && std::abs(g - e[1]) <= 2 && std::abs(b - e[2]) <= 2;
+                ++compared;
+                green += in && isGreen;
+                good += vectorOnTop && in ? isGreen : isRaster;
+            }
+        EXPECT_GE(static_cast<double>(good) / static_cast<double>(compared), 0.99) << "of " << compared;
+        if (vectorOnTop) {
+            EXPECT_GT(green, 5000u);
+        }
+        for (const auto& layer : *renderer)
+            layer->Reset();
+    }
 }
 
 } // namespace

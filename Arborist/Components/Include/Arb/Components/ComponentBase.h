@@ -135,6 +135,9 @@ protected:
 
 private:
     VegetationModuleInstance m_moduleInstance;
+    // Placed by the main window's content layout only: a layout of the parent window of its own
+    // would place the panel over the whole window at each of its size changes, and hiding it
+    // would hide the window.
     UI::StackLayout m_panel;
     UI::Control m_parentControl;
     ZR::UI::Components::StatusBarD2D m_statusBar;

@@ -12,10 +12,14 @@
 #include <cmath>
 #include <exception>
 #include <set>
+#include <vector>
 
 namespace Graphics::Canvas::Plotting::impl {
 
 namespace {
+
+// The least room between two axis labels, in pixels.
+constexpr float LabelGap = 6.0f;
 
 bool Meets(const CanvasBox& a, const CanvasBox& b) {
     return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y;
@@ -95,13 +99,38 @@ void PlotImpl::DrawAxes() {
             canvas->DrawLine(GridPen.GetRaw(), {x, a.max.y}, {x, a.min.y});
     canvas->PopClip();
     if (ShowXLabels) {
-        float cell = 0.0f;
-        for (std::size_t i = 0; i < XLabels.size() && i < xs.size(); ++i) {
-            if (xs[i] < a.min.x || xs[i] > a.max.x)
-                continue;
-            cell = std::max(cell, std::abs(xs[std::min(i + 1, xs.size() - 1)] - xs[i]));
-            canvas->DrawTextLayout(XLabels[i].GetRaw(), {{xs[i] - cell / 2, a.max.y + 5}, {xs[i] + cell / 2, H + 5}},
-                                   LabelBrush.GetRaw());
+        const std::size_t count = std::min(XLabels.size(), xs.size());
+        float spacing = FLT_MAX;
+        std::vector<float> widths(count, 0.0f);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + 1 < count)
+                spacing = std::min(spacing, std::abs(xs[i + 1] - xs[i]));
+            XLabels[i]->SetMaxSize(W, H);
+            widths[i] = XLabels[i]->GetBounds().max.x;
+        }
+        const float widest = count > 0 ? *std::max_element(widths.begin(), widths.end()) : 0.0f;
+        if (widest + LabelGap <= spacing) {
+            float cell = 0.0f;
+            for (std::size_t i = 0; i < count; ++i) {
+                if (xs[i] < a.min.x || xs[i] > a.max.x)
+                    continue;
+                cell = std::max(cell, std::abs(xs[std::min(i + 1, xs.size() - 1)] - xs[i]));
+                canvas->DrawTextLayout(XLabels[i].GetRaw(),
+                                       {{xs[i] - cell / 2, a.max.y + 5}, {xs[i] + cell / 2, H + 5}},
+                                       LabelBrush.GetRaw());
+            }
+        } else {
+            // Labels wider than the ticks' spacing would wrap into each other: a tick is labelled
+            // only when its label clears the last one drawn, each label on one line.
+            float lastRight = -FLT_MAX;
+            for (std::size_t i = 0; i < count; ++i) {
+                if (xs[i] < a.min.x || xs[i] > a.max.x || xs[i] - widths[i] / 2 < lastRight + LabelGap)
+                    continue;
+                const float half = widths[i] / 2 + LabelGap / 2;
+                canvas->DrawTextLayout(XLabels[i].GetRaw(), {{xs[i] - half, a.max.y + 5}, {xs[i] + half, H + 5}},
+                                       LabelBrush.GetRaw());
+                lastRight = xs[i] + widths[i] / 2;
+            }
         }
     }
     if (ShowYLabels) {

@@ -37,6 +37,9 @@ typedef void (*ZRSystem_Routine)(void* data);
 #define ZRSYSTEM_WAIT_INPUTAVAILABLE 0x4u   // end the wait when the input source is readable
 #define ZRSYSTEM_WAIT_SENTMESSAGES 0x8u     // serve messages sent from other threads (alertable waits always do)
 #define ZRSYSTEM_WAIT_POSTEDMESSAGES 0x10u  // end the wait when a message is posted to the thread
+#define ZRSYSTEM_WAIT_WINDOWWORK                                                                                       \
+    0x20u // end the wait (ZRSYSTEM_WAIT_MESSAGE) when the thread's window
+          // queue has work due (ZRSystem_SetWindowWorkDue)
 
 // The calling thread's context, with a reference for the caller (created on first use).
 ZRSYSTEM_API ZRSystem_Thread* ZRSystem_GetCurrentThread(void);
@@ -111,6 +114,13 @@ ZRSYSTEM_API void ZRSystem_SetInputSource(int fd);
 // As ZRSystem_SetInputSource, with a routine that reads the descriptor: waits that
 // take input or posted messages call it (on the waiting thread) when it is readable.
 ZRSYSTEM_API void ZRSystem_SetInputHandler(int fd, ZRSystem_Routine drain, void* data);
+
+// Milliseconds until the calling thread's window queue has work of its own (a timer falls due,
+// a window waits to be painted): 0 for now, ZRSYSTEM_INFINITE for none.
+typedef uint32_t (*ZRSystem_DueRoutine)(void* data);
+// The window system's routine for the calling thread (null removes it): waits made with
+// ZRSYSTEM_WAIT_WINDOWWORK call it, on the waiting thread, and end when the work is due.
+ZRSYSTEM_API void ZRSystem_SetWindowWorkDue(ZRSystem_DueRoutine due, void* data);
 
 // The thread's window message queue. Window is the window system's handle value
 // (0 for a message to the thread itself); the queue does not look at it.

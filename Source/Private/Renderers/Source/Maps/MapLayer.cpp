@@ -623,7 +623,7 @@ void MapLayerRasterImpl::SetTextureStages() {
 }
 
 void MapLayerRasterImpl::Draw(VertexBuffer& vertices, const Georeference::WorldGeoreferencer& georeferencer) {
-    if (!m_toDisplayCrs)
+    if (!m_toDisplayCrs || vertices.GetBuffer() == nullptr)
         return;
     SetTextureStages();
     IDirect3DDevice9* native = m_device->GetNativeDevice();
@@ -631,6 +631,9 @@ void MapLayerRasterImpl::Draw(VertexBuffer& vertices, const Georeference::WorldG
     const D3DMATRIX world = ToFloats(GraphicsEngine::Matrix4::Identity());
     const D3DMATRIX view = ToFloats(m_camera->GetViewMatrix());
     const D3DMATRIX projection = ToFloats(m_camera->GetProjectionMatrix());
+    // The layers drawn before may have bound their own vertices (a vector layer's shapes).
+    native->SetFVF(GraphicsEngine::TexturedVertex::Format);
+    native->SetStreamSource(0, vertices.GetBuffer(), 0, sizeof(GraphicsEngine::TexturedVertex));
     for (const TileKey& key : GetDrawOrder()) {
         const std::int32_t slot = m_tileTextures.at(key);
         const Box2& e = key.extent;

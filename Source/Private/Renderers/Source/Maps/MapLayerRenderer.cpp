@@ -52,10 +52,6 @@ MapLayerRendererImpl::~MapLayerRendererImpl() {
 void MapLayerRendererImpl::Draw() {
     if (m_native == nullptr || m_georeferencer == nullptr)
         return;
-    if (m_quad->GetBuffer() != nullptr) {
-        m_native->SetFVF(GraphicsEngine::TexturedVertex::Format);
-        m_native->SetStreamSource(0, m_quad->GetBuffer(), 0, sizeof(GraphicsEngine::TexturedVertex));
-    }
     if (m_anisotropic) {
         D3DCAPS9 caps{};
         const HRESULT hr = m_native->GetDeviceCaps(&caps);
@@ -67,7 +63,8 @@ void MapLayerRendererImpl::Draw() {
     } else {
         m_native->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_NONE);
     }
-    // A copy: a layer's update may reach the list through the application.
+    // A copy: a layer's update may reach the list through the application. Each layer binds
+    // the vertices it draws with (the quad, or its shapes' own buffers).
     const LayerList layers = m_layers;
     for (const Core::Ptr<MapLayerBaseImpl>& layer : layers) {
         if (!layer->IsVisible())

@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""scripts/arborist-standin as the README runs it: a first run on a headless X server of its own
+(no desktop bus: the script's private keyring), then the README's second start with the link,
+which must reach the first window and end at once; then the first program's end ends the first
+run, which takes its session description away. The X server has a window manager (openbox), as
+every desktop does.
+
+    arborist_standin_test.py [--no-build] BUILD_FOLDER
+
+With --no-build the script runs the program of BUILD_FOLDER as it is (CTest runs it so on the
+tests' own build); without, it builds what it runs, as the README's command does.
+"""
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+LINK = "brambor-test:view?extent=460000,100000,461000,101000"
+# Where the program logs what the demo documents lack.
+DEMO_FAULTS = ("InitWmsCapabilities", "AddWmsMap", "MxAssetNumber", "Json content is not valid",
+               "Height map is not available")
+
+
+def wait_for(done, seconds):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        value = done()
+        if value:
+            return value
+        time.sleep(0.1)
+    return done()
+
+
+def start_openbox(environment, folder):
+    """Openbox on the display, once it manages the screen."""
+    ready = os.path.join(folder, "openbox-ready")
+    with open(os.path.join(folder, "openbox.txt"), "w") as output:
+        manager = subprocess.Popen(["openbox", "--sm-disable", "--startup", "touch " + ready], env=environment,
+                                   stdout=output, stderr=subprocess.STDOUT)
+    wait_for(lambda: os.path.exists(ready) or manager.poll() is not None, 30)
+    if not os.path.exists(ready):
+        manager.kill()
+        manager.wait()
+        sys.stderr.write(open(os.path.join(folder, "openbox.txt")).read())
+        return None
+    return manager
+
+
+def main(build, options):
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="standin-test-") as folder:
+        runtime = os.path.join(folder, "run")
+        os.makedirs(runtime, mode=0o700)
+        read, write = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1400x800x24", "-nolisten", "tcp"],
+                                pass_fds=(write,), stderr=subprocess.DEVNULL)
+        os.close(write)
+        display = ":" + os.read(read, 32).decode().strip()
+        os.close(read)
+        environment = {k: v for k, v in os.environ.items() if k not in ("DBUS_SESSION_BUS_ADDRESS",)}
+        environment.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime, LIBGL_ALWAYS_SOFTWARE="1",
+                           ASAN_OPTIONS="intercept_tls_get_addr=0:detect_leaks=0",
+                           FONTCONFIG_FILE=os.path.join(SOURCE, "Testing", "Data", "Gui", "fonts.conf"))
+        manager = start_openbox(environment, folder)
+        if manager is None:
+            xvfb.terminate()
+            xvfb.wait()
+            return ["openbox did not start (scripts/packages.txt installs it)"]
+        script = os.path.join(SOURCE, "scripts", "arborist-standin")
+        # Its output goes to a file: a pipe nobody reads would stop the program once full.
+        output = open(os.path.join(folder, "first.txt"), "w")
+        first = subprocess.Popen([script] + options + [build], env=environment, stdout=output, stderr=subprocess.STDOUT)
+        session_file = os.path.join(runtime, "arborist-standin", "session.json")
+        try:
+            session = wait_for(lambda: os.path.exists(session_file) and json.load(open(session_file)), 240)
+            if not session:
+                failures.append("the first run wrote no session description")
+                return failures
+            launch = wait_for(lambda: subprocess.run(["xdotool", "search", "--name", "Brambor for power systems"],
+                                                     env=environment, capture_output=True, text=True).stdout, 120)
+            if not launch:
+                failures.append("the first run shows no window")
+                return failures
+            # Signed in as the README says: demo/demo, typed into the launch window.
+            window = launch.split()[0]
+            time.sleep(3)
+            for step in (["mousemove", "--window", window, "650", "202", "click", "1"], ["sleep", "1.5"],
+                         ["type", "--delay", "30", "demo"], ["mousemove", "--window", window, "500", "252", "click", "1"],
+                         ["sleep", "0.5"], ["type", "--delay", "30", "demo"], ["key", "Return"]):
+                subprocess.run(["xdotool"] + step, env=environment, check=True)
+            # Shown, its start-up loading done: the window that a second start hands its link to.
+            if not wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
+                                                    r"^Brambor for power systems - \(TEST"],
+                                                   env=environment, capture_output=True, text=True).stdout, 180):
+                failures.append("no main window after signing in")
+            time.sleep(3)
+            # The README's second start: handed over, no server of its own, exit 0.
+            started = time.monotonic()
+            second = subprocess.run([script] + options + [build, "--", LINK], env=environment, capture_output=True, text=True,
+                                    timeout=60)
+            took = time.monotonic() - started
+            print("the second start took %.2f s" % took)
+            if second.returncode != 0 or second.stderr:
+                failures.append("second start: exit %d, stderr %r" % (second.returncode, second.stderr))
+            log = os.path.join(session["environment"]["XDG_DATA_HOME"], "arborist", "Log")
+            received = wait_for(lambda: any("IPC Message: " + LINK in open(os.path.join(log, name)).read()
+                                            for name in os.listdir(log)) if os.path.isdir(log) else False, 20)
+            if not received:
+                failures.append("the first program did not receive the link")
+            # No error of the demo's own making: its documents give what the program asks for.
+            for name in os.listdir(log):
+                for line in open(os.path.join(log, name), encoding="utf-8", errors="replace"):
+                    if "ERROR" in line and any(fault in line for fault in DEMO_FAULTS):
+                        failures.append("the demo made the program log: " + line.strip())
+            windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", r"^Brambor for power systems - \(TEST"],
+                                     env=environment, capture_output=True, text=True).stdout.split()
+            if len(windows) != 1:
+                failures.append("%d main windows after the second start" % len(windows))
+            # The first program's end ends the first run and its session.
+            program = os.path.realpath(session["program"])
+            for entry in os.listdir("/proc"):
+                if entry.isdigit():
+                    try:
+                        if os.path.realpath("/proc/%s/exe" % entry) == program:
+                            os.kill(int(entry), signal.SIGTERM)
+                    except OSError:
+                        pass
+            first.wait(timeout=60)
+            if os.path.exists(session_file):
+                failures.append("the session description outlived its run")
+        finally:
+            if first.poll() is None:
+                first.kill()
+                first.wait()
+            manager.terminate()
+            manager.wait()
+            xvfb.terminate()
+            xvfb.wait()
+            output.close()
+    return failures
+
+
+if __name__ == "__main__":
+    flags = [argument for argument in sys.argv[1:] if argument == "--no-build"]
+    folders = [argument for argument in sys.argv[1:] if argument != "--no-build"]
+    if len(folders) != 1:
+        sys.exit("usage: arborist_standin_test.py [--no-build] BUILD_FOLDER")
+    found = main(os.path.abspath(folders[0]), flags)
+    for failure in found:
+        print("FAILED: " + failure)
+    sys.exit(1 if found else 0)
