@@ -6,7 +6,7 @@
 #include <Graphics/GraphicsWrappers.h>
 #include <Outside/User/User.h>
 
-#include <ControlBase.h>
+#include <UI/ControlBase.h>
 
 #include <benchmark/benchmark.h>
 

@@ -6,11 +6,11 @@
 // - 1920 x 1080 frames with 5M, 10M and 20M points, each frame also timed by timestamp
 //   queries (frame_ms_timestamps) and per pass (<pass>_ms), against the plain GL twin drawing the
 //   same frame (twin_ms, x_twin: the medians' ratio).
-#include "PointCloudRenderer.h"
-#include "SceneData.h"
-#include "SceneRenderer.h"
-#include "ViewerCamera.h"
-#include "ViewerMath.h"
+#include <Arb/Components/Viewer3D/PointCloudRenderer.h>
+#include <Arb/Components/Viewer3D/SceneData.h>
+#include <Arb/Components/Viewer3D/SceneRenderer.h>
+#include <Arb/Components/Viewer3D/ViewerCamera.h>
+#include <Arb/Components/Viewer3D/ViewerMath.h>
 
 #include <ZrTesting/BenchSupport.h>
 #include <ZrTesting/PlainGlTwin.h>

@@ -3,8 +3,8 @@
 // Viewer3DImpl::AddPointSet (box filter, scene coordinates, vertex buffer on llvmpipe), under
 // Xvfb. "x_numpy" is that time over numpy.fromfile of the same file with the same box mask
 // and float32 vertices.
+#include <Arb/Components/Viewer3D/Viewer3DImpl.h>
 #include <Arb/MainWindow/Viewer3D.h>
-#include <Viewer3DImpl.h>
 
 #include <ZrTesting/BenchSupport.h>
 #include <ZrTesting/Xvfb.h>

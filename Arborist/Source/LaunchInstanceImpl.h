@@ -3,10 +3,10 @@
 // The launch window: start-up progress, the server and database lines, the log-in prompt and
 // the error the start-up may end with, on a thread of its own ("Launch screen thread").
 
-#include <ControlBase.h>
-#include <DynamicLayout.h>
-#include <HwndControl.h>
-#include <Window.h>
+#include <UI/ControlBase.h>
+#include <UI/DynamicLayout.h>
+#include <UI/HwndControl.h>
+#include <UI/Window.h>
 
 #include <Arb/LaunchInstance.h>
 #include <Arb/LaunchSupport.h>

@@ -17,7 +17,7 @@
 #include <Tarsel/Modules/DataSources/DataSource.h>
 #include <ZR/Data/ExpressionSolver/ExpressionFunction.h>
 #include <ZR/Data/ExpressionSolver/ExpressionFunctionImplementator.h>
-#include <ZR/Database/Odbc/Spatial/Internal/SpatialOdbcDatabaseImpl.h>
+#include <ZR/Database/Spatial/SpatialDatabases.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Projection/Exports.h>
 
@@ -244,8 +244,8 @@ void VegetationModuleInstanceImpl::ConnectDatabase(ILaunchInstance& launch) {
         std::string text = m_services->GetDatabaseConnectionString();
         m_databaseConnectionString = Data::SecureString(text);
         std::fill(text.begin(), text.end(), '\0');
-        const auto database = Core::MakeObject<ZR::Database::impl::SpatialOdbcDatabaseImpl>(
-            "Tarsel", m_databaseConnectionString.GetInterface());
+        const auto database =
+            ZR::Database::Spatial::CreateOdbcDatabase("Tarsel", m_databaseConnectionString.GetInterface());
         m_database = Tarsel::CreateTarselDatabase(database);
         launch.SetDatabase(std::string("✔️ Podatkovna baza: ") + database->GetName());
     } catch (const std::exception& error) {

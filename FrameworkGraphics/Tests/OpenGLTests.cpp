@@ -1,6 +1,6 @@
 #include "OpenGL/OpenGLImpl.h"
 
-#include <ControlBase.h>
+#include <UI/ControlBase.h>
 
 #include <Graphics/D3D11/Helpers.h>
 #include <Graphics/GraphicsWrappers.h>

@@ -1,6 +1,6 @@
 #include <UI/BackgroundWorker.h>
 
-#include "TimerEvents.h"
+#include <UI/TimerEvents.h>
 
 #include <Outside/System/ThreadContext.h>
 

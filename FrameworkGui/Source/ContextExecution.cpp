@@ -1,4 +1,4 @@
-#include "ContextExecution.h"
+#include <UI/ContextExecution.h>
 
 #include <Core/LogRecord.h>
 #include <Outside/Gdi/Utf16.h>

@@ -1,4 +1,4 @@
-#include "ContextMenu.h"
+#include <UI/ContextMenu.h>
 
 #include <Core/StringFunctions.h>
 #include <Outside/Gdi/Utf16.h>

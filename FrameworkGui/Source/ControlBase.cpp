@@ -1,4 +1,6 @@
-#include "ControlBase.h"
+#include <UI/ControlBase.h>
+
+#include "Internal/EventHandler.h"
 
 #include <Core/LogRecord.h>
 #include <Outside/Gdi/Utf16.h>

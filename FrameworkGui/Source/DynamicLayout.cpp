@@ -1,6 +1,6 @@
-#include "DynamicLayout.h"
+#include <UI/DynamicLayout.h>
 
-#include "HwndControl.h"
+#include <UI/HwndControl.h>
 
 #include <Core/LogRecord.h>
 #include <Outside/Gdi/Gdi.h>

@@ -1,4 +1,4 @@
-#include "HeaderControl.h"
+#include <UI/HeaderControl.h>
 
 namespace UI::impl {
 

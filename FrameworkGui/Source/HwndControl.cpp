@@ -1,4 +1,6 @@
-#include "HwndControl.h"
+#include <UI/HwndControl.h>
+
+#include "Internal/EventHandler.h"
 
 #include <UI/Theme.h>
 

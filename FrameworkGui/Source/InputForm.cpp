@@ -1,4 +1,4 @@
-#include "InputForm.h"
+#include <UI/InputForm.h>
 
 #include <Outside/Gdi/Utf16.h>
 #include <UI/Theme.h>

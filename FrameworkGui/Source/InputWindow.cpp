@@ -1,4 +1,4 @@
-#include "InputWindow.h"
+#include <UI/InputWindow.h>
 
 #include <Outside/Gdi/Utf16.h>
 #include <UI/Theme.h>

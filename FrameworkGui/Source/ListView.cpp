@@ -1,4 +1,4 @@
-#include "ListView.h"
+#include <UI/ListView.h>
 
 #include <UI/Theme.h>
 

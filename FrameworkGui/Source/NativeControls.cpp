@@ -1,4 +1,4 @@
-#include "HwndControl.h"
+#include <UI/HwndControl.h>
 
 #include <Outside/Gdi/Utf16.h>
 #include <UI/Theme.h>

@@ -1,4 +1,4 @@
-#include "RibbonApplication.h"
+#include <UI/RibbonApplication.h>
 
 #include <Outside/Com/OleAuto.h>
 

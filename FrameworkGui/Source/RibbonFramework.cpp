@@ -1,4 +1,4 @@
-#include "RibbonFramework.h"
+#include <UI/RibbonFramework.h>
 
 #include <UI/Theme.h>
 

@@ -1,4 +1,4 @@
-#include "TaskManager.h"
+#include <UI/TaskManager.h>
 
 #include <Core/LogRecord.h>
 #include <Outside/Gdi/Utf16.h>

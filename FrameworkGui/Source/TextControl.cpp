@@ -1,4 +1,4 @@
-#include "TextControl.h"
+#include <UI/TextControl.h>
 
 #include <UI/Theme.h>
 

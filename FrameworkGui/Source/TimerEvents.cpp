@@ -1,4 +1,4 @@
-#include "TimerEvents.h"
+#include <UI/TimerEvents.h>
 
 #include <Core/LogRecord.h>
 #include <Outside/System/ThreadContext.h>

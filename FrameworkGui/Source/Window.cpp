@@ -1,4 +1,6 @@
-#include "Window.h"
+#include <UI/Window.h>
+
+#include "Internal/EventHandler.h"
 
 #include <UI/Theme.h>
 

@@ -1,4 +1,6 @@
-#include "ControlBase.h"
+#include <UI/ControlBase.h>
+
+#include "Internal/EventHandler.h"
 
 #include <Outside/System/ThreadContext.h>
 #include <UI/Theme.h>

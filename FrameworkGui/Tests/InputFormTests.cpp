@@ -2,8 +2,8 @@
 // the one-flag modal loop, child-window search, sized layout entries and the rich-text
 // control's end position.
 
-#include "InputForm.h"
-#include "TextControl.h"
+#include <UI/InputForm.h>
+#include <UI/TextControl.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "DynamicLayout.h"
-#include "HwndControl.h"
+#include <UI/DynamicLayout.h>
+#include <UI/HwndControl.h>
 
 #include <gtest/gtest.h>
 

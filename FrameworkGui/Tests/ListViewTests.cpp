@@ -1,8 +1,8 @@
-#include "ContextMenu.h"
-#include "HeaderControl.h"
-#include "ListView.h"
-#include "TextControl.h"
-#include "Window.h"
+#include <UI/ContextMenu.h>
+#include <UI/HeaderControl.h>
+#include <UI/ListView.h>
+#include <UI/TextControl.h>
+#include <UI/Window.h>
 
 #include <UI/Theme.h>
 #include <ZrTesting/Exceptions.h>

@@ -1,5 +1,5 @@
-#include "HwndControl.h"
-#include "InputWindow.h"
+#include <UI/HwndControl.h>
+#include <UI/InputWindow.h>
 
 #include <UI/Theme.h>
 

@@ -1,6 +1,6 @@
-#include "RibbonApplication.h"
-#include "RibbonFramework.h"
-#include "Window.h"
+#include <UI/RibbonApplication.h>
+#include <UI/RibbonFramework.h>
+#include <UI/Window.h>
 
 #include <UI/Bitmap.h>
 

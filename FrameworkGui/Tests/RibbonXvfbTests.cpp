@@ -1,5 +1,5 @@
-#include "RibbonFramework.h"
-#include "Window.h"
+#include <UI/RibbonFramework.h>
+#include <UI/Window.h>
 
 #include <Outside/Ribbon/UIRibbon.h>
 

@@ -1,5 +1,5 @@
-#include "ContextExecution.h"
-#include "TaskManager.h"
+#include <UI/ContextExecution.h>
+#include <UI/TaskManager.h>
 
 #include <Core/LogRecord.h>
 #include <Outside/Gdi/Utf16.h>

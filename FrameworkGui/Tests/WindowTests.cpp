@@ -1,4 +1,4 @@
-#include "Window.h"
+#include <UI/Window.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "ControlBase.h"
-#include "HwndControl.h"
-#include "ListView.h"
-#include "TaskManager.h"
-#include "Window.h"
+#include <UI/ControlBase.h>
+#include <UI/HwndControl.h>
+#include <UI/ListView.h>
+#include <UI/TaskManager.h>
+#include <UI/Window.h>
 
 #include <UI/Theme.h>
 

@@ -1,7 +1,7 @@
 // A program over libZR.UI.Components.Mfc.Private, with its own copy of the window
 // framework: the factory's control, casts between the two copies, items across them.
 
-#include "DynamicLayout.h"
+#include <UI/DynamicLayout.h>
 
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/UI/Components/Mfc/PropertyControl.h>

@@ -1,10 +1,10 @@
 #include <Arb/Components/Restriction/AttributeDisplayWindow.h>
 
-#include <ControlBase.h>
-#include <DynamicLayout.h>
-#include <HwndControl.h>
-#include <ListView.h>
-#include <Window.h>
+#include <UI/ControlBase.h>
+#include <UI/DynamicLayout.h>
+#include <UI/HwndControl.h>
+#include <UI/ListView.h>
+#include <UI/Window.h>
 
 #include <Core/LogRecord.h>
 #include <Core/Utf.h>

@@ -2,10 +2,10 @@
 
 #include <Arb/Components/Restriction/AttributeDisplayWindow.h>
 
-#include <ControlBase.h>
-#include <DynamicLayout.h>
-#include <HwndControl.h>
-#include <Window.h>
+#include <UI/ControlBase.h>
+#include <UI/DynamicLayout.h>
+#include <UI/HwndControl.h>
+#include <UI/Window.h>
 
 #include <Core/LogRecord.h>
 #include <Core/Utf.h>
@@ -63,6 +63,8 @@ ZR::Spatial::Shape::ShapeObject Wrapped(ZR::Interfaces::IShapeObject* shape) {
 }
 
 int NextIdOf(const UI::Control& parent) {
+    // Down to the window class: IControl has no control ids or child creation, which the parent's class
+    // keeps.
     auto* control = dynamic_cast<UI::impl::BasicControlImpl*>(parent.Get());
     return control != nullptr ? control->NextControlId() : 0;
 }
@@ -146,6 +148,7 @@ void RestrictionEditorComponentImpl::OnInitializeLayout(UI::StackLayout layout) 
     UI::StackLayout column(UI::Vertical);
     column->AddWindow(GetShapeView().GetHandle());
     column->AddWindowSized(m_button.GetHandle(), UI::Scaled, ButtonHeight);
+    // Down to the window class: IControl has no message handlers; they live on the class.
     if (auto* parent = dynamic_cast<UI::impl::ControlBaseImpl*>(GetParentControl().Get()))
         parent->AddCommandHandler(m_button->GetId(), Guard([this] { EditSelectedAttributes(); }));
     layout->AddLayoutSized(column, UI::Pixels, ShapeViewWidth);
@@ -283,6 +286,7 @@ std::optional<Tarsel::Modules::DataSources::DataSource> RestrictionEditorCompone
     if (sources.empty())
         return std::nullopt;
     UI::Window window(u"Izbira vira podatkov", 300, 120);
+    // Down to the window class: IControl has no message handlers; they live on the class.
     if (auto* parent = dynamic_cast<UI::impl::ControlBaseImpl*>(GetParentControl().Get()))
         window->CenterOver(parent);
     UI::StackLayout layout(UI::Control(window.GetPtr()), UI::Vertical);

@@ -146,6 +146,7 @@ PlanningComponentBaseImpl::PlanningComponentBaseImpl(const ComponentArguments& a
 
 PlanningComponentBaseImpl::~PlanningComponentBaseImpl() {
     // The parent window outlives the component: nothing it keeps may reach this one.
+    // Down to the window class: IControl has no message handlers; they live on the class.
     if (auto* parent = dynamic_cast<UI::impl::ControlBaseImpl*>(GetParentControl().Get())) {
         if (m_commandHandler != 0)
             parent->RemoveMessageHandler(WM_COMMAND, m_commandHandler);
@@ -188,6 +189,8 @@ void PlanningComponentBaseImpl::HidePlanningStatus() {
 }
 
 UI::impl::BasicControlImpl* PlanningComponentBaseImpl::Parent() const {
+    // Down to the window class: IControl has no control ids or child creation, which the parent's class
+    // keeps.
     auto* parent = dynamic_cast<UI::impl::BasicControlImpl*>(GetParentControl().Get());
     if (parent == nullptr)
         Core::detail::ThrowNull(Core::TypeName<UI::impl::BasicControlImpl>());

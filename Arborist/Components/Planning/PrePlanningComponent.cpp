@@ -33,6 +33,8 @@ PrePlanningComponentImpl::PrePlanningComponentImpl(const ComponentArguments& arg
     : PlanningComponentBaseImpl(arguments), ManageActivitiesWithMx(manageActivitiesWithMx) {
     const UI::Control parent = GetParentControl();
     HWND parentWindow = parent.GetHandle();
+    // Down to the window class: IControl has no control ids or child creation, which the parent's class
+    // keeps.
     auto* base = dynamic_cast<UI::impl::BasicControlImpl*>(GetParentControl().Get());
     if (base == nullptr)
         Core::detail::ThrowNull(Core::TypeName<UI::impl::BasicControlImpl>());
@@ -108,6 +110,7 @@ PrePlanningComponentImpl::PrePlanningComponentImpl(const ComponentArguments& arg
 }
 
 PrePlanningComponentImpl::~PrePlanningComponentImpl() {
+    // Down to the window class: IControl has no message handlers; they live on the class.
     if (UI::impl::ControlBaseImpl* parent = dynamic_cast<UI::impl::ControlBaseImpl*>(GetParentControl().Get()))
         for (const std::uint64_t handler : m_commandHandlers)
             parent->RemoveMessageHandler(WM_COMMAND, handler);
@@ -135,6 +138,7 @@ std::vector<Core::Ptr<UI::impl::HwndControlImpl>> PrePlanningComponentImpl::Span
 }
 
 UI::impl::ControlBaseImpl* PrePlanningComponentImpl::ParentBase() const {
+    // Down to the window class: IControl has no message handlers; they live on the class.
     auto* parent = dynamic_cast<UI::impl::ControlBaseImpl*>(GetParentControl().Get());
     if (parent == nullptr)
         Core::detail::ThrowNull(Core::TypeName<UI::impl::ControlBaseImpl>());

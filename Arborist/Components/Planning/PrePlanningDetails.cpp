@@ -6,9 +6,9 @@
 #include <Platform/Logger.h>
 #include <Platform/PerformanceScope.h>
 #include <Platform/Threading/Threading.h>
-#include <StatisticsControlImpl.h>
 #include <Tarsel/Keys.h>
 #include <ZR/Spatial/Shape/AttributeObject.h>
+#include <ZR/UI/StatisticsControlImpl.h>
 
 #include <algorithm>
 #include <stdexcept>

@@ -28,6 +28,7 @@ constexpr char SqliteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 
 using Risk = ZR::Spatial::Shape::ShapeLayer;
 
 MapUIComponentBaseImpl::ShapeLayer* ImplOf(const Risk& layer) {
+    // The component's layer wrapper holds the drawing's state; the shape layer interface does not.
     return layer.IsEmpty() ? nullptr : dynamic_cast<MapUIComponentBaseImpl::ShapeLayer*>(layer.GetInterface().GetRaw());
 }
 

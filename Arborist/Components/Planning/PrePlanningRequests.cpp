@@ -4,7 +4,6 @@
 #include <Arb/Controls/PlanningControls.h>
 #include <Core/Utf.h>
 #include <Data/JsonDocument.h>
-#include <InputWindow.h>
 #include <Outside/User/User.h>
 #include <Platform/Logger.h>
 #include <Tarsel/ITarselServices.h>
@@ -12,6 +11,7 @@
 #include <Tarsel/Keys.h>
 #include <Tarsel/Modules/ProcessingCommands.h>
 #include <Tarsel/Modules/Vegetation/Vegetation.h>
+#include <UI/InputWindow.h>
 
 #include <charconv>
 #include <filesystem>

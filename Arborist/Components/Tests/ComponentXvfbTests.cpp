@@ -2,7 +2,7 @@
 
 #include <Arb/Components/ViewerComponent.h>
 #include <Outside/Ribbon/UIRibbon.h>
-#include <RibbonFramework.h>
+#include <UI/RibbonFramework.h>
 #include <ZrTesting/CaseFile.h>
 
 #include "MapTileFakes.h"

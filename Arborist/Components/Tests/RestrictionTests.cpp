@@ -9,7 +9,7 @@
 #include <Arb/Components/Editors/RestrictionEditorComponent.h>
 #include <Arb/Components/Restriction/AttributeDisplayWindow.h>
 
-#include <ListView.h>
+#include <UI/ListView.h>
 
 #include <Outside/Gdi/Images.h>
 #include <cairo.h>

@@ -40,6 +40,8 @@ MapComponent Make(const ComponentArguments& a) {
 
 // Pre-planning also takes the server's "manageActivitiesWithMx" flag from the module instance.
 MapComponent MakePrePlanning(const ComponentArguments& a) {
+    // The archive, user and addresses are kept by the program's own instance only; the interface does not
+    // carry them (a test's instance names its archive by its optional id).
     const auto* module =
         dynamic_cast<const Arb::impl::VegetationModuleInstanceImpl*>(a.moduleInstance.GetPtr().GetRaw());
     auto component =

@@ -1,3 +1,4 @@
+#include <Arb/Components/Viewer3D/Viewer3DImpl.h>
 #include <Arb/MainInstance.h>
 #include <Arb/VegetationModuleInstanceImpl.h>
 #include <Core/LogRecord.h>
@@ -8,7 +9,6 @@
 #include <Outside/User/User.h>
 #include <Platform/Threading/ThreadHelpers.h>
 #include <UI/Theme.h>
-#include <Viewer3DImpl.h>
 #include <ZR/Spatial/Drawing/ShapeDrawingImpl.h>
 
 #include <stdexcept>
@@ -48,6 +48,8 @@ const char* TierName(std::int32_t tier) {
 MainWindowContext DefaultMainWindowContext(const VegetationModuleInstance& moduleInstance) {
     MainWindowContext context;
     context.version = impl::GetProgramVersion();
+    // The archive, user and addresses are kept by the program's own instance only; the interface does not
+    // carry them (a test's instance names its archive by its optional id).
     if (auto* instance = dynamic_cast<impl::VegetationModuleInstanceImpl*>(moduleInstance.GetPtr().GetRaw())) {
         context.user = instance->GetUser();
         context.operatorShortName = instance->GetOperatorShortName();
@@ -176,6 +178,7 @@ MainInstance::MainInstance(const Core::Ptr<ILaunchInstance>& launch, const Veget
         }
 
         // The main status bar draws when told (`Render`), not on every paint of its window.
+        // Down to the window class: IControl has no message handlers; they live on the class.
         dynamic_cast<UI::impl::ControlBaseImpl&>(*statusBar.GetControl()).RemoveMessageHandlers(WM_PAINT);
     } catch (...) {
         Release();

@@ -231,6 +231,8 @@ void MainInstance::SelectArchive(const std::string& value) {
         chosen = parsed;
     }
     const Data::Structures::_UUID id = chosen ? chosen->GetValue() : Data::Structures::_UUID{};
+    // The archive, user and addresses are kept by the program's own instance only; the interface does not
+    // carry them (a test's instance names its archive by its optional id).
     if (auto* program = dynamic_cast<impl::VegetationModuleInstanceImpl*>(moduleInstance.GetPtr().GetRaw()))
         program->SetArchiveId(id);
     else if (m_context.setArchive)
@@ -304,6 +306,7 @@ void MainInstance::RefreshLocalData() {
         finish();
         return;
     }
+    // An operation of this work mode's own class, which IUIComponent does not carry.
     auto* planning =
         dynamic_cast<Components::impl::PrePlanningComponentImpl*>(m_components[Components::PrePlanningMode].GetRaw());
     if (planning != nullptr && !planning->HasNoUnsavedLayerEdits()) {

@@ -3,9 +3,9 @@
 #include <Arb/VegetationModuleInstanceImpl.h>
 #include <Core/LogRecord.h>
 #include <Core/Utf.h>
+#include <MapServices/TmsFetcher.h>
 #include <Platform/Http/HttpClient.h>
 #include <Platform/Http/HttpHelpers.h>
-#include <Tms/TmsFetcherImpl.h>
 #include <Wms/WmsCapabilities.h>
 #include <Wms/WmsFetcher.h>
 
@@ -41,6 +41,8 @@ std::string WithoutTrailingSlash(std::string host) {
 // The archive shown, when one is open: the program's own instance keeps it; another instance
 // (a test's) names it as its optional identifier.
 std::optional<Data::Uuid> OpenArchive(const VegetationModuleInstance& instance) {
+    // The archive, user and addresses are kept by the program's own instance only; the interface does not
+    // carry them (a test's instance names its archive by its optional id).
     if (auto* program = dynamic_cast<impl::VegetationModuleInstanceImpl*>(instance.GetPtr().GetRaw()))
         return program->GetArchiveId();
     if (const std::optional<Data::Structures::_UUID> id = instance->GetOptionalId())
@@ -95,10 +97,10 @@ void MainInstance::LoadBaseMaps() {
 }
 
 void MainInstance::AddTileBaseMap(const std::string& name, const std::string& urlTemplate, int tileType, bool) {
-    const auto fetcher = Core::MakeObject<MapServices::Tms::impl::TmsFetcherImpl>(urlTemplate, tileType);
+    const auto fetcher = MapServices::CreateTmsFetcher(urlTemplate, tileType);
     fetcher->SetMaxZoom(19);
     fetcher->SetCacheRoot(GetTileCacheRoot().string());
-    baseMaps[name] = {Core::Ptr<TileFetcher>(fetcher.GetRaw())};
+    baseMaps[name] = {fetcher};
 }
 
 void MainInstance::SelectBaseMap(const std::string& name) {

@@ -214,6 +214,7 @@ void MainInstance::SelectComponent(const Components::UIComponent& component) {
     (*componentHost)->AddLayout(component->GetWindow());
     UpdateLayout();
 
+    // Only the map components have a canvas and a shape drawing; IUIComponent carries neither.
     auto* next = dynamic_cast<Components::impl::MapUIComponentBaseImpl*>(component.GetRaw());
     auto* before = dynamic_cast<Components::impl::MapUIComponentBaseImpl*>(previous.GetRaw());
     if (next == nullptr)
@@ -226,6 +227,7 @@ void MainInstance::SelectComponent(const Components::UIComponent& component) {
         const Core::Ptr<Platform::Threading::impl::ThreadDispatcher> dispatcher =
             Platform::Threading::CreateThreadDispatcher();
         static_cast<void>(dispatcher->PostVoid([this] {
+            // Only the map components have a canvas and a shape drawing; IUIComponent carries neither.
             if (auto* active = dynamic_cast<Components::impl::MapUIComponentBaseImpl*>(activeComponent.GetRaw()))
                 active->ZoomToExtent({{395000.0, 107000.0}, {400000.0, 109000.0}});
         }));

@@ -28,6 +28,7 @@ Core::Ptr<ShapeLayerImpl> LoadFeatures(const std::string& geoJson) {
                                                          error.GetAddressOf()) ||
         !layer)
         throw std::runtime_error(error ? error->GetMessage() : "The features could not be read");
+    // The labels, clones and header edits are on the shape model's layer class, not on IShapeLayer.
     auto* impl = dynamic_cast<ShapeLayerImpl*>(layer.GetRaw());
     if (impl == nullptr)
         throw std::runtime_error("The features could not be read");
@@ -75,6 +76,7 @@ void MainInstance::IdentifyAtPoint(Geometry::Point2<double> point, bool predicti
     outlinePoint.Size = 9.0f;
     outlinePoint.Color = {0.0f, 0.0f, 0.0f, 1.0f};
 
+    // Only the map components have a canvas and a shape drawing; IUIComponent carries neither.
     auto* viewer =
         dynamic_cast<Components::impl::MapUIComponentBaseImpl*>(m_components[Components::ViewerMode].GetRaw());
     const Core::Ptr<ZR::Spatial::Drawing::impl::ShapeDrawingImpl> drawing =

@@ -167,6 +167,8 @@ std::chrono::system_clock::time_point MainInstance::Now() const {
 }
 
 std::optional<Data::Uuid> MainInstance::GetOpenArchive() const {
+    // The archive, user and addresses are kept by the program's own instance only; the interface does not
+    // carry them (a test's instance names its archive by its optional id).
     if (auto* program = dynamic_cast<impl::VegetationModuleInstanceImpl*>(moduleInstance.GetPtr().GetRaw()))
         return program->GetArchiveId();
     if (const std::optional<Data::Structures::_UUID> id = moduleInstance->GetOptionalId())
@@ -186,6 +188,8 @@ void MainInstance::PostToUiThread(std::function<void()> task) {
         if (self.lock())
             task();
     };
+    // The application's worker belongs to its class; a test's instance has none and posts to the window's
+    // thread.
     auto* application = dynamic_cast<Platform::Windows::Application::impl::ApplicationInstanceImpl*>(
         moduleInstance->GetApplicationInstance().GetRaw());
     if (application != nullptr)
@@ -271,6 +275,7 @@ void MainInstance::AddLidarAcquisitionAreas() {
         changed.Symbols[Style::TextShade].Enable = true;
         layer->SetStyleRecord(changed);
     }
+    // An operation of this work mode's own class, which IUIComponent does not carry.
     if (auto* lidar = dynamic_cast<Components::impl::LidarComponentImpl*>(m_components[Components::LidarMode].GetRaw()))
         lidar->SetServerLidarLayer(layer);
     if (layer->ContainsHeaderObject("Acquired"))
@@ -321,6 +326,7 @@ void MainInstance::LoadTransmissionNetwork() {
     ReportProgress("Priprava podatkovne strukture prenosnega omrežja");
     layers[5] = AsMainLayer(results[5].GetLayer());
     for (const Components::WorkMode mode : {Components::PrePlanningMode, Components::PostPlanningMode})
+        // An operation of this work mode's own class, which IUIComponent does not carry.
         if (auto* planning = dynamic_cast<Components::impl::PlanningComponentBaseImpl*>(m_components[mode].GetRaw()))
             planning->SetLayers(layers[0], layers[3], layers[5]);
 }
@@ -538,6 +544,7 @@ void MainInstance::AddSourceProductShapes() {
 }
 
 void MainInstance::LoadVisibleSourceShapes() {
+    // Only the map components have a canvas and a shape drawing; IUIComponent carries neither.
     auto* map = dynamic_cast<Components::impl::MapUIComponentBaseImpl*>(activeComponent.GetRaw());
     if (map == nullptr || !shapeAccessManager)
         return;

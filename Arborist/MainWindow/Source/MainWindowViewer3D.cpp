@@ -1,3 +1,4 @@
+#include <Arb/Components/Viewer3D/Viewer3DImpl.h>
 #include <Arb/MainInstance.h>
 #include <Arb/MainWindow/Limits.h>
 #include <Arb/MainWindow/Viewer3D.h>
@@ -13,7 +14,6 @@
 #include <Platform/Threading/Threading.h>
 #include <Tarsel/Modules/DataSources/NetworkSources.h>
 #include <Tarsel/Modules/Vegetation/Vegetation.h>
-#include <Viewer3DImpl.h>
 
 #include <charconv>
 #include <cmath>
@@ -104,6 +104,8 @@ std::vector<Geometry::Point3<double>> ReadPointRecords(const std::filesystem::pa
 
 std::string Viewer3DDataSetName(const VegetationModuleInstance& instance) {
     std::optional<Data::Uuid> archive;
+    // The archive, user and addresses are kept by the program's own instance only; the interface does not
+    // carry them (a test's instance names its archive by its optional id).
     if (auto* program = dynamic_cast<impl::VegetationModuleInstanceImpl*>(instance.GetPtr().GetRaw()))
         archive = program->GetArchiveId();
     else if (const std::optional<Data::Structures::_UUID> id = instance->GetOptionalId();
@@ -125,6 +127,7 @@ std::optional<MainInstance::Box2> AreaViewerBox(const MainInstance::Box2& box) {
 }
 
 void MainInstance::OpenViewer3DAtPixel(Geometry::Point2<int> pixel) {
+    // Only the map components have a canvas and a shape drawing; IUIComponent carries neither.
     auto* map = dynamic_cast<Components::impl::MapUIComponentBaseImpl*>(activeComponent.GetRaw());
     if (map == nullptr)
         map = m_components[Components::ViewerMode].GetRaw();

@@ -1,12 +1,12 @@
 #include "ProductFixture.h"
 
+#include <Arb/Components/Viewer3D/Viewer3DImpl.h>
 #include <Arb/MainWindow/Limits.h>
 #include <Arb/MainWindow/Products.h>
 #include <Arb/MainWindow/Viewer3D.h>
 #include <Platform/ApplicationInstance.h>
 #include <Platform/Logger.h>
 #include <Tarsel/ITarselServices.h>
-#include <Viewer3DImpl.h>
 #include <ZrTesting/CaseFile.h>
 #include <ZrTesting/LogCapture.h>
 #include <ZrTesting/MapTileServer.h>

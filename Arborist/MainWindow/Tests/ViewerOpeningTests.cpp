@@ -1,6 +1,6 @@
 #include "ProductFixture.h"
 
-#include <Viewer3DImpl.h>
+#include <Arb/Components/Viewer3D/Viewer3DImpl.h>
 #include <ZrTesting/LogCapture.h>
 
 #include <gtest/gtest.h>

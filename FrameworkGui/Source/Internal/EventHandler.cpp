@@ -1,6 +1,6 @@
 #include "EventHandler.h"
 
-#include "../ControlBase.h"
+#include <UI/ControlBase.h>
 
 #include <Core/LogRecord.h>
 #include <Outside/Gdi/Utf16.h>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <UI/ControlLife.h>
 #include <UI/IControl.h>
 
 #include <memory>
@@ -10,14 +11,6 @@
 namespace UI::Internal {
 
 inline constexpr UINT DetachMessage = 0x7FFF;
-
-// Shared by a control and the registry entries of its window: a control released on
-// another thread marks itself gone before its members go, and the window's thread
-// checks the mark (under the same lock) before it hands a message on.
-struct ControlLife {
-    std::recursive_mutex Mutex;
-    bool Alive = true;
-};
 
 // Per thread: which control each window of the thread belongs to, and the previous
 // procedures of the foreign windows it took over.

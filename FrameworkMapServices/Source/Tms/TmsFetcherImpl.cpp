@@ -1,5 +1,7 @@
 #include <Tms/TmsFetcherImpl.h>
 
+#include <MapServices/TmsFetcher.h>
+
 #include <Core/Fnv.h>
 #include <Platform/Http/AcceptTypes.h>
 #include <Platform/Http/HttpHelpers.h>
@@ -71,3 +73,12 @@ Core::Ptr<Platform::Interfaces::IHttpRequest> TmsFetcherImpl::CreateTileRequest(
 std::uint64_t TmsFetcherImpl::GetCacheHash() { return Core::Fnv1a64(m_urlTemplate); }
 
 } // namespace MapServices::Tms::impl
+
+namespace MapServices {
+
+Core::Ptr<Interfaces::ITileFetcher> CreateTmsFetcher(const std::string& urlTemplate, int tileType) {
+    const auto fetcher = Core::MakeObject<Tms::impl::TmsFetcherImpl>(urlTemplate, tileType);
+    return Core::Ptr<Interfaces::ITileFetcher>(fetcher.GetRaw());
+}
+
+} // namespace MapServices

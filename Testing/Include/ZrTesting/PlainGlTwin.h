@@ -5,10 +5,10 @@
 // (surfaceless) without the Direct3D layer. Shared by the viewer's tests and its benchmark;
 // the viewer's headers come with ZR::Viewer3D.
 
-#include "FrameConstants.h"
-#include "SceneData.h"
-#include "SceneMesh.h"
-#include "ViewerPrograms.h"
+#include <Arb/Components/Viewer3D/FrameConstants.h>
+#include <Arb/Components/Viewer3D/SceneData.h>
+#include <Arb/Components/Viewer3D/SceneMesh.h>
+#include <Arb/Components/Viewer3D/ViewerPrograms.h>
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <EGL/egl.h>

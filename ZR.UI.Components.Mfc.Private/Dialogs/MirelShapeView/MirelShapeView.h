@@ -8,9 +8,9 @@
 #include "TextCatalog.h"
 
 #include "ButtonProperty.h"
-#include "DynamicLayout.h"
-#include "HwndControl.h"
 #include "TextEditorWindow.h"
+#include <UI/DynamicLayout.h>
+#include <UI/HwndControl.h>
 
 #include <Core/Ptr.h>
 #include <Outside/Mfc/AfxCmn.h>

@@ -3,8 +3,8 @@
 
 #include "PropertyControlInternal.h"
 
-#include "InputWindow.h"
 #include "PropertyValues.h"
+#include <UI/InputWindow.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/TypeName.h>

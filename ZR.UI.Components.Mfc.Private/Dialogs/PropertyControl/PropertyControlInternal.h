@@ -2,9 +2,9 @@
 
 // The property control's implementation, for the library and its tests.
 
-#include "ContextMenu.h"
-#include "DynamicLayout.h"
 #include "PropertyItem.h"
+#include <UI/ContextMenu.h>
+#include <UI/DynamicLayout.h>
 
 #include <UI/IFont.h>
 #include <ZR/UI/Components/Mfc/PropertyControl.h>

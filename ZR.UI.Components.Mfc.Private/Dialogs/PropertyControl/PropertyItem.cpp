@@ -3,8 +3,8 @@
 #include "PropertyItem.h"
 
 #include "ButtonProperty.h"
-#include "InputForm.h"
 #include "PropertyValues.h"
+#include <UI/InputForm.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFunctions.h>

@@ -3,9 +3,9 @@
 // A top-level window for editing a long text: a label, a rich-text editor in a monospaced
 // font, and "Save" and "Cancel". The owner reads Cancelled and Text after the modal loop.
 
-#include "DynamicLayout.h"
-#include "HwndControl.h"
-#include "TextControl.h"
+#include <UI/DynamicLayout.h>
+#include <UI/HwndControl.h>
+#include <UI/TextControl.h>
 
 #include <UI/IFont.h>
 

@@ -1,7 +1,7 @@
-#include "StatisticsControlImpl.h"
+#include <ZR/UI/StatisticsControlImpl.h>
 
-#include "Graphics/CrossSectionControllerImpl.h"
-#include "Graphics/ShapeViewHandler.h"
+#include <Graphics/CrossSectionControllerImpl.h>
+#include <Graphics/ShapeViewHandler.h>
 
 namespace ZR::UI::Components::Graphics::impl {
 

@@ -1,4 +1,4 @@
-#include "CrossSectionOverlay.h"
+#include <Arb/Components/Viewer3D/CrossSectionOverlay.h>
 
 #include <Core/StringFormat.h>
 

@@ -1,7 +1,7 @@
-#include "PointCloudRenderer.h"
+#include <Arb/Components/Viewer3D/PointCloudRenderer.h>
 
-#include "ViewerMath.h"
-#include "ViewerPrograms.h"
+#include <Arb/Components/Viewer3D/ViewerMath.h>
+#include <Arb/Components/Viewer3D/ViewerPrograms.h>
 
 #include <cstring>
 #include <stdexcept>

@@ -1,6 +1,6 @@
-#include "SceneData.h"
+#include <Arb/Components/Viewer3D/SceneData.h>
 
-#include "ViewerMath.h"
+#include <Arb/Components/Viewer3D/ViewerMath.h>
 
 #include <algorithm>
 #include <charconv>

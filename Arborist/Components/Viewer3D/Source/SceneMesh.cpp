@@ -1,4 +1,4 @@
-#include "SceneMesh.h"
+#include <Arb/Components/Viewer3D/SceneMesh.h>
 
 namespace Arb::Components::impl {
 

@@ -1,6 +1,6 @@
-#include "SceneRenderer.h"
+#include <Arb/Components/Viewer3D/SceneRenderer.h>
 
-#include "ViewerPrograms.h"
+#include <Arb/Components/Viewer3D/ViewerPrograms.h>
 
 #include <glm/gtc/type_ptr.hpp>
 

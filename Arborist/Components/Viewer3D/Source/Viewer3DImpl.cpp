@@ -1,6 +1,6 @@
-#include "Viewer3DImpl.h"
+#include <Arb/Components/Viewer3D/Viewer3DImpl.h>
 
-#include "ViewerMath.h"
+#include <Arb/Components/Viewer3D/ViewerMath.h>
 
 #include <Core/TypeName.h>
 #include <Core/Utf.h>

@@ -1,7 +1,7 @@
-#include "ViewerCamera.h"
+#include <Arb/Components/Viewer3D/ViewerCamera.h>
 
-#include "SceneData.h"
-#include "ViewerMath.h"
+#include <Arb/Components/Viewer3D/SceneData.h>
+#include <Arb/Components/Viewer3D/ViewerMath.h>
 
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/ext/matrix_transform.hpp>

@@ -1,4 +1,4 @@
-#include "ViewerMath.h"
+#include <Arb/Components/Viewer3D/ViewerMath.h>
 
 namespace Arb::Components::impl {
 

@@ -1,4 +1,4 @@
-#include "ViewerPrograms.h"
+#include <Arb/Components/Viewer3D/ViewerPrograms.h>
 
 #include <Graphics/D3D11/ViewerBlock.h>
 

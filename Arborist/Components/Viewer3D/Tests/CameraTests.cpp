@@ -1,8 +1,8 @@
 // The viewer's camera, terrain following and layer animations, without a window.
 
-#include "SceneData.h"
-#include "Viewer3DImpl.h"
-#include "ViewerCamera.h"
+#include <Arb/Components/Viewer3D/SceneData.h>
+#include <Arb/Components/Viewer3D/Viewer3DImpl.h>
+#include <Arb/Components/Viewer3D/ViewerCamera.h>
 
 #include <gtest/gtest.h>
 

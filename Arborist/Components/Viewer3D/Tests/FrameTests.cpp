@@ -2,10 +2,10 @@
 // the render target. ZR_VIEWER_PICTURES=<folder> also writes each frame there as a PPM.
 
 #include "RenderTargets.h"
-#include "SceneData.h"
-#include "SceneRenderer.h"
-#include "ViewerCamera.h"
-#include "ViewerMath.h"
+#include <Arb/Components/Viewer3D/SceneData.h>
+#include <Arb/Components/Viewer3D/SceneRenderer.h>
+#include <Arb/Components/Viewer3D/ViewerCamera.h>
+#include <Arb/Components/Viewer3D/ViewerMath.h>
 
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>

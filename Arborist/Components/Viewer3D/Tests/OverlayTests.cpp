@@ -1,7 +1,7 @@
 // The cross-section overlay without a window: the font by width, the measurement, the rays and
 // labels against numpy, and what it draws on a software target.
 
-#include "CrossSectionOverlay.h"
+#include <Arb/Components/Viewer3D/CrossSectionOverlay.h>
 
 #include <Core/ObjectImpl.h>
 #include <Core/Utf.h>

@@ -1,10 +1,10 @@
 // The viewer's programs on the Direct3D layer (llvmpipe, surfaceless): every stage is
 // accepted, the constant block keeps its offsets, and the drawings match their formulas.
 
-#include "FrameConstants.h"
 #include "RenderTargets.h"
-#include "SceneMesh.h"
-#include "ViewerPrograms.h"
+#include <Arb/Components/Viewer3D/FrameConstants.h>
+#include <Arb/Components/Viewer3D/SceneMesh.h>
+#include <Arb/Components/Viewer3D/ViewerPrograms.h>
 
 #include <Outside/Direct3D/D3D11.h>
 #include <ZrTesting/TempFolder.h>

@@ -3,7 +3,7 @@
 // The colour and depth targets the viewer's frame tests draw into, and the colour target
 // read back through a staging texture, rows from the top.
 
-#include "ComPtr.h"
+#include <Arb/Components/Viewer3D/ComPtr.h>
 
 #include <Outside/Direct3D/D3D11.h>
 

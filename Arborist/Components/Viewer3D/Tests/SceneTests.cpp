@@ -1,7 +1,7 @@
-#include "SceneData.h"
-#include "SceneMesh.h"
-#include "ViewerCamera.h"
-#include "ViewerMath.h"
+#include <Arb/Components/Viewer3D/SceneData.h>
+#include <Arb/Components/Viewer3D/SceneMesh.h>
+#include <Arb/Components/Viewer3D/ViewerCamera.h>
+#include <Arb/Components/Viewer3D/ViewerMath.h>
 
 #include <gtest/gtest.h>
 

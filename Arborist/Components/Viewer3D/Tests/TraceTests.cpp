@@ -2,12 +2,12 @@
 // patches (in runs on llvmpipe, joined here), the two vegetation ranges of each point list, the point batch, the sky
 // cube, the allowed-heights patches, the conductor lines and the section plane's strip, in this order.
 
-#include "PointCloudRenderer.h"
 #include "RenderTargets.h"
-#include "SceneData.h"
-#include "SceneRenderer.h"
-#include "ViewerCamera.h"
-#include "ViewerMath.h"
+#include <Arb/Components/Viewer3D/PointCloudRenderer.h>
+#include <Arb/Components/Viewer3D/SceneData.h>
+#include <Arb/Components/Viewer3D/SceneRenderer.h>
+#include <Arb/Components/Viewer3D/ViewerCamera.h>
+#include <Arb/Components/Viewer3D/ViewerMath.h>
 
 #include <ZrTesting/TempFolder.h>
 

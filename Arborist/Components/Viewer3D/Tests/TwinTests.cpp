@@ -2,10 +2,10 @@
 // equal pixel for pixel.
 
 #include "RenderTargets.h"
-#include "SceneData.h"
-#include "SceneRenderer.h"
-#include "ViewerCamera.h"
-#include "ViewerMath.h"
+#include <Arb/Components/Viewer3D/SceneData.h>
+#include <Arb/Components/Viewer3D/SceneRenderer.h>
+#include <Arb/Components/Viewer3D/ViewerCamera.h>
+#include <Arb/Components/Viewer3D/ViewerMath.h>
 #include <ZrTesting/PlainGlTwin.h>
 
 #include <gtest/gtest.h>

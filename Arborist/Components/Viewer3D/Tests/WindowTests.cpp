@@ -2,8 +2,8 @@
 // over the render window), the deliveries and their progress text, closing, and frames drawn
 // by the frame timer and presented into the render window.
 
-#include "Viewer3DImpl.h"
-#include "ViewerMath.h"
+#include <Arb/Components/Viewer3D/Viewer3DImpl.h>
+#include <Arb/Components/Viewer3D/ViewerMath.h>
 
 #include <Core/Ptr.h>
 #include <Graphics/GraphicsWrappers.h>

@@ -6,15 +6,15 @@
 #include <Arb/Controls/CoverageWindow.h>
 #include <Arb/Controls/RouteCoverage.h>
 
-#include <CanvasControlImpl.h>
-#include <CanvasControls.h>
+#include <ZR/UI/CanvasControlImpl.h>
+#include <ZR/UI/CanvasControls.h>
 #include <ZR/UI/StatusBarD2D.h>
 
 #include <Core/LogRecord.h>
 #include <Core/Utf.h>
+#include <MapServices/TmsFetcher.h>
 #include <Platform/Threading/ThreadDispatcher.h>
 #include <Platform/Threading/Threading.h>
-#include <Tms/TmsFetcherImpl.h>
 #include <UI/Theme.h>
 #include <ZR/Renderers/General/ShapeAttributeRenderer.h>
 #include <ZR/Renderers/Georeference/WorldGeoreferencer.h>
@@ -72,6 +72,7 @@ double SteadyMilliseconds() {
 }
 
 ShapeLayerImpl* LayerImpl(const ZR::Spatial::Shape::ShapeLayer& layer) {
+    // The labels, clones and header edits are on the shape model's layer class, not on IShapeLayer.
     return layer.IsEmpty() ? nullptr : dynamic_cast<ShapeLayerImpl*>(layer.GetInterface().GetRaw());
 }
 
@@ -240,9 +241,9 @@ void ShowLidarAcqusitionHistogram(const Core::Ptr<Tarsel::IModuleInstance>& modu
     labels->SetMaximumLabels(250);
     labels->SetGeoreferencer(georeferencer);
     labels->SetCamera(camera);
-    const auto tiles = Core::MakeObject<MapServices::Tms::impl::TmsFetcherImpl>(GetTopographicMapHost() + TilePath, 0);
+    const auto tiles = MapServices::CreateTmsFetcher(GetTopographicMapHost() + TilePath, 0);
     tiles->SetMaxZoom(19);
-    baseMap->AddLayerObject(Core::Ptr<MapServices::Interfaces::ITileFetcher>(tiles.GetRaw()));
+    baseMap->AddLayerObject(tiles);
 
     const Core::Ptr<ShapeLayerImpl> routeLayerPtr(routeLayer);
     const auto zoomToRoutes = [&mapView, routeLayerPtr] { mapView.ZoomToLayer(routeLayerPtr, false); };
@@ -409,6 +410,7 @@ void ShowLidarAcqusitionHistogram(const Core::Ptr<Tarsel::IModuleInstance>& modu
         ++labelRefreshes;
         std::vector<Core::Ptr<ShapeLayerImpl>> layers;
         for (const auto& layer : drawing->GetVisibleLayers())
+            // The labels, clones and header edits are on the shape model's layer class, not on IShapeLayer.
             if (auto* impl = dynamic_cast<ShapeLayerImpl*>(layer.GetRaw()))
                 layers.emplace_back(impl);
         labels->SetLayers(layers);

@@ -3,11 +3,11 @@
 // The frame every planning dialog stands on: the window, its owner, its root layout, the
 // button row, the report list, the error box and the modal loop.
 
-#include <ControlBase.h>
-#include <DynamicLayout.h>
-#include <HwndControl.h>
-#include <ListView.h>
-#include <Window.h>
+#include <UI/ControlBase.h>
+#include <UI/DynamicLayout.h>
+#include <UI/HwndControl.h>
+#include <UI/ListView.h>
+#include <UI/Window.h>
 
 #ifndef LVS_EX_AUTOCHECKSELECT
 #define LVS_EX_AUTOCHECKSELECT 0x08000000

@@ -5,7 +5,7 @@
 
 #include <Arb/Controls/RasterDialogs.h>
 
-#include <CanvasControls.h>
+#include <ZR/UI/CanvasControls.h>
 
 #include <Core/LogRecord.h>
 #include <Core/StringFormat.h>

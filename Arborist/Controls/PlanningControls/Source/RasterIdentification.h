@@ -3,10 +3,10 @@
 // What the raster identification dialog plots, computed from the identified features before
 // any window exists.
 
-#include <CanvasControls.h>
 #include <Geometry/Color4.h>
 #include <Geometry/Point.h>
 #include <ZR/Api/Spatial/Shape.h>
+#include <ZR/UI/CanvasControls.h>
 #include <ZR/UI/StatusBarD2D.h>
 
 #include <cstdint>

@@ -3,9 +3,9 @@
 // What the span statistics dialog and the feature statistics window show, computed from the
 // span features before any window exists.
 
-#include <ListView.h>
-#include <StatisticsControlImpl.h>
+#include <UI/ListView.h>
 #include <ZR/Api/Spatial/Shape.h>
+#include <ZR/UI/StatisticsControlImpl.h>
 #include <ZR/UI/StatusBarD2D.h>
 
 #include <Tarsel/Modules/Assessment/Risk/SpanFeatures.h>

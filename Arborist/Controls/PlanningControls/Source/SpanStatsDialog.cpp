@@ -149,6 +149,7 @@ std::string RestrictionCellText(const SpanFeaturesImpl& features, int row, int c
     switch (column) {
     case 0: {
         const ZR::Spatial::Shape::ShapeObject& shape = features.RestrictionShapes[static_cast<std::size_t>(row)];
+        // The shape's label text and attribute writes are on the shape model's class, not on IShapeObject.
         auto* object = dynamic_cast<ZR::Spatial::Shape::impl::ShapeObjectImpl*>(shape.GetInterface().GetRaw());
         return object != nullptr ? object->GetLabelText() : std::string();
     }

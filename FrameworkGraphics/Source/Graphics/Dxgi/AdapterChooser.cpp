@@ -2,10 +2,10 @@
 
 #include <Core/StringFormat.h>
 #include <Core/Utf.h>
-#include <DynamicLayout.h>
-#include <HwndControl.h>
-#include <ListView.h>
-#include <Window.h>
+#include <UI/DynamicLayout.h>
+#include <UI/HwndControl.h>
+#include <UI/ListView.h>
+#include <UI/Window.h>
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "OpenGLImpl.h"
 
-#include <Window.h>
+#include <UI/Window.h>
 
 #include <Graphics/GraphicsHelpers.h>
 #include <Graphics/States.h>

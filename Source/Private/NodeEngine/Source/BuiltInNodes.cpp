@@ -4,7 +4,7 @@
 #include <ZR/NodeEngine/Node.h>
 #include <ZR/NodeEngine/PropertySet.h>
 
-#include <ZR/Services/Internal/JsonUtilities.h>
+#include <ZR/Services/JsonUtilities.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>

@@ -3,7 +3,7 @@
 #include <ZR/NodeEngine/PropertySet.h>
 
 #include <ZR/Core/DataSourceProperties.h>
-#include <ZR/Services/Internal/JsonUtilities.h>
+#include <ZR/Services/JsonUtilities.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>

@@ -2,7 +2,7 @@
 
 #include <ZR/NodeEngine/PropertySet.h>
 
-#include <ZR/Services/Internal/JsonUtilities.h>
+#include <ZR/Services/JsonUtilities.h>
 
 #include <Core/ErrorCode.h>
 #include <Data/Exports.h>

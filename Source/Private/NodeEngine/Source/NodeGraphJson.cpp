@@ -3,7 +3,7 @@
 #include <ZR/NodeEngine/Limits.h>
 #include <ZR/NodeEngine/PropertySet.h>
 
-#include <ZR/Services/Internal/JsonUtilities.h>
+#include <ZR/Services/JsonUtilities.h>
 
 #include <Core/LogRecord.h>
 #include <Core/StringFormat.h>

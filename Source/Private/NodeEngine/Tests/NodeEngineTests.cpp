@@ -9,7 +9,7 @@
 #include <ZR/NodeEngine/PropertySet.h>
 #include <ZR/NodeEngine/TypeConverter.h>
 
-#include <ZR/Services/Internal/JsonUtilities.h>
+#include <ZR/Services/JsonUtilities.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/ObjectImpl.h>

@@ -7,7 +7,7 @@
 #include <Data/Properties.h>
 #include <Platform/Http/HttpClient.h>
 #include <ZR/Core/Exports.h>
-#include <ZR/Services/Internal/HttpReaders.h>
+#include <ZR/Services/HttpReaders.h>
 #include <ZrTesting/DdaServer.h>
 #include <ZrTesting/TempFolder.h>
 

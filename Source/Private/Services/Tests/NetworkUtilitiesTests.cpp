@@ -1,6 +1,6 @@
 #include <Network/UrlText.h>
-#include <ZR/Services/Internal/HttpReaders.h>
-#include <ZR/Services/Internal/JsonUtilities.h>
+#include <ZR/Services/HttpReaders.h>
+#include <ZR/Services/JsonUtilities.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/ObjectImpl.h>

@@ -2,7 +2,7 @@
 #include <Network/UrlText.h>
 #include <Storage/StorageUtilities.h>
 #include <Storage/StorageWrappers.h>
-#include <ZR/Services/Internal/JsonUtilities.h>
+#include <ZR/Services/JsonUtilities.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFunctions.h>

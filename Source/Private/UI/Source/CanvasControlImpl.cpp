@@ -1,4 +1,4 @@
-#include "CanvasControlImpl.h"
+#include <ZR/UI/CanvasControlImpl.h>
 
 #include <Outside/User/User.h>
 

@@ -1,4 +1,4 @@
-#include "CanvasControls.h"
+#include <ZR/UI/CanvasControls.h>
 
 #include <Platform/Logger.h>
 #include <UI/Theme.h>

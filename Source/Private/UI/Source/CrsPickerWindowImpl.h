@@ -1,10 +1,10 @@
 #pragma once
 
-#include "DynamicLayout.h"
-#include "HwndControl.h"
-#include "ListView.h"
-#include "TextControl.h"
-#include "Window.h"
+#include <UI/DynamicLayout.h>
+#include <UI/HwndControl.h>
+#include <UI/ListView.h>
+#include <UI/TextControl.h>
+#include <UI/Window.h>
 
 #include <ZR/Interfaces/IEpsg.h>
 #include <ZR/UI/TextTable.h>

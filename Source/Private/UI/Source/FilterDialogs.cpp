@@ -1,9 +1,9 @@
 #include <ZR/UI/FilterDialogs.h>
 
-#include "DynamicLayout.h"
-#include "HwndControl.h"
-#include "ListView.h"
-#include "Window.h"
+#include <UI/DynamicLayout.h>
+#include <UI/HwndControl.h>
+#include <UI/ListView.h>
+#include <UI/Window.h>
 
 #include <Core/StringFunctions.h>
 #include <ZR/UI/StatisticsRows.h>

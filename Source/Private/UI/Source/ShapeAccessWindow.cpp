@@ -1,13 +1,14 @@
-#include "CanvasControlImpl.h"
-#include "DynamicLayout.h"
-#include "HwndControl.h"
-#include "ListView.h"
 #include "StatusBarD2DImpl.h"
-#include "Window.h"
+#include <UI/DynamicLayout.h>
+#include <UI/HwndControl.h>
+#include <UI/ListView.h>
+#include <UI/Window.h>
+#include <ZR/UI/CanvasControlImpl.h>
 
 #include <Core/LogRecord.h>
 #include <Core/StringFunctions.h>
 #include <Core/Utf.h>
+#include <MapServices/TmsFetcher.h>
 #include <Outside/Direct3D9/D3D9.h>
 #include <Outside/User/CommCtrl.h>
 #include <Platform/Http/Url.h>
@@ -15,7 +16,6 @@
 #include <Platform/Threading/Threading.h>
 #include <Platform/Threading/Timer.h>
 #include <Platform/UrlRedaction.h>
-#include <Tms/TmsFetcherImpl.h>
 #include <UI/Theme.h>
 #include <ZR/Renderers/Georeference/WorldGeoreferencer.h>
 #include <ZR/Renderers/Maps/MapLayerRenderer.h>
@@ -397,8 +397,7 @@ void ShapeAccessWindow::State::SetUpPreview() {
         return;
     }
     try {
-        auto fetcher = Core::MakeObject<MapServices::Tms::impl::TmsFetcherImpl>(url, 0);
-        BaseMap->AddLayerObject(Core::Ptr<MapServices::Interfaces::ITileFetcher>(fetcher.GetRaw()));
+        BaseMap->AddLayerObject(MapServices::CreateTmsFetcher(url, 0));
     } catch (const std::exception& error) {
         Platform::Logger::LogRecord(Platform::Logger::LevelError, "ZR::UI::Components::ShapeAccessWindow", __FILE__,
                                     __LINE__, "Base map not shown: %s", error.what());

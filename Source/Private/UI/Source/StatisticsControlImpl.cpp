@@ -1,4 +1,4 @@
-#include "StatisticsControlImpl.h"
+#include <ZR/UI/StatisticsControlImpl.h>
 
 #include <ZR/Data/Statistics.h>
 #include <ZR/UI/FilterDialogs.h>

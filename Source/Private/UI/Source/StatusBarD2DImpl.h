@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ControlBase.h"
+#include <UI/ControlBase.h>
 
 #include <Core/ObjectImpl.h>
 #include <Core/Ptr.h>

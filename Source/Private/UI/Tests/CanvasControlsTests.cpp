@@ -1,4 +1,4 @@
-#include "CanvasControls.h"
+#include <ZR/UI/CanvasControls.h>
 
 #include <Graphics/GraphicsWrappers.h>
 #include <Outside/User/User.h>

@@ -1,4 +1,4 @@
-#include "ImageViewControlImpl.h"
+#include <ZR/UI/ImageViewControlImpl.h>
 
 #include <ZrTesting/LogCapture.h>
 

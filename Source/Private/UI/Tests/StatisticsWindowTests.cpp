@@ -1,4 +1,4 @@
-#include "StatisticsControlImpl.h"
+#include <ZR/UI/StatisticsControlImpl.h>
 
 #include <ZR/Data/FilterImpl.h>
 #include <ZrTesting/LogCapture.h>

@@ -1,6 +1,6 @@
 #include "ResolverDownloads.h"
 
-#include <ZR/Services/Internal/HttpReaders.h>
+#include <ZR/Services/HttpReaders.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>

@@ -348,6 +348,7 @@ Core::Ptr<IClientSecurityContext> CreateClientSecurityContext(const Core::Ptr<IC
                                                               const std::string& targetName) {
     if (credentials.IsEmpty())
         Core::detail::ThrowNull(Core::TypeName<ICredentials>());
+    // Only this module's own credentials hold the secret a security context needs.
     auto* own = dynamic_cast<impl::CredentialsImpl*>(credentials.GetRaw());
     if (own == nullptr)
         Core::detail::ThrowCast(Core::TypeName<ICredentials>(),

@@ -6,8 +6,7 @@
 #include <Tarsel/IModuleInstance.h>
 #include <Tarsel/Modules/DataSources/ShapeAccess.h>
 #include <ZR/Api/Database/DatabaseObject.h>
-#include <ZR/Database/Odbc/Spatial/Internal/SpatialOdbcDatabaseImpl.h>
-#include <ZR/Database/Postgres/Spatial/Internal/SpatialPgDatabaseImpl.h>
+#include <ZR/Database/Spatial/SpatialDatabases.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/ArcGisFeatureService.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/ShapeAccessArcgisImpl.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/ShapeAccessDatabaseImpl.h>
@@ -160,11 +159,9 @@ CreateDatabaseInstanceFromConnectionInfo(const Core::Ptr<ZR::Interfaces::IDataba
     const std::string key = info->GetName();
     switch (static_cast<DatabaseConnectionType>(info->GetConnectionType())) {
     case DatabaseConnectionType::Postgres:
-        return Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>(
-            key, Internal::GetConnectionText(*info).GetInterface());
+        return ZR::Database::Spatial::CreatePostgresDatabase(key, Internal::GetConnectionText(*info).GetInterface());
     case DatabaseConnectionType::MSSQL:
-        return Core::MakeObject<ZR::Database::impl::SpatialOdbcDatabaseImpl>(
-            key, Internal::GetConnectionText(*info).GetInterface());
+        return ZR::Database::Spatial::CreateOdbcDatabase(key, Internal::GetConnectionText(*info).GetInterface());
     default:
         Platform::Logger::LogRecord(Platform::Logger::LevelError,
                                     "Tarsel::Modules::DataSources::CreateDatabaseInstanceFromConnectionInfo",

@@ -8,16 +8,16 @@
 #include <Core/LogRecord.h>
 #include <Core/ObjectImpl.h>
 #include <Core/Ptr.h>
-#include <DynamicLayout.h>
 #include <Geometry/BoundingBox.h>
 #include <Geometry/Point.h>
 #include <Platform/Threading/Concurrency.h>
 #include <Platform/Threading/ThreadDispatcher.h>
-#include <RibbonFramework.h>
 #include <Tarsel/Tasks.h>
-#include <TaskManager.h>
 #include <UI/CommandShortcuts.h>
-#include <Window.h>
+#include <UI/DynamicLayout.h>
+#include <UI/RibbonFramework.h>
+#include <UI/TaskManager.h>
+#include <UI/Window.h>
 #include <ZR/UI/StatusBarD2D.h>
 
 #include <exception>

@@ -5,12 +5,11 @@
 // editing commands of the ribbon and the standard shortcuts.
 
 #include <Arb/Components/ComponentBase.h>
-#include <CanvasControlImpl.h>
-#include <ContextMenu.h>
 #include <Core/Ptr.h>
 #include <Graphics/Canvas.h>
 #include <Graphics/GraphicsWrappers.h>
 #include <Platform/Threading/ThreadWorker.h>
+#include <UI/ContextMenu.h>
 #include <ZR/Interfaces/ICrs.h>
 #include <ZR/Renderers/General/ShapeAttributeRenderer.h>
 #include <ZR/Renderers/Georeference/WorldGeoreferencer.h>
@@ -24,6 +23,7 @@
 #include <ZR/Spatial/Shape/CrsTransformationChoice.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
+#include <ZR/UI/CanvasControlImpl.h>
 // After the renderers: it opens ZR::Data, which would hide ::Data from their headers.
 #include <Arb/Components/MapLegend.h>
 

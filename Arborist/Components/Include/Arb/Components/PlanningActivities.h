@@ -6,7 +6,7 @@
 #include <Arb/Components/VegetationModuleInstance.h>
 #include <Data/Uuid.h>
 #include <Tarsel/Activity.h>
-#include <Window.h>
+#include <UI/Window.h>
 #include <ZR/Api/Spatial/Shape.h>
 
 #include <cstdint>

@@ -8,10 +8,10 @@
 
 #include <Arb/Components/MapComponentBase.h>
 #include <Arb/Components/PowerlineGrouping.h>
-#include <ControlBase.h>
-#include <HwndControl.h>
-#include <ListView.h>
+#include <UI/ControlBase.h>
+#include <UI/HwndControl.h>
 #include <UI/IFont.h>
+#include <UI/ListView.h>
 #include <ZR/UI/Components/Mfc/ShapeViewControl.h>
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "DdaResults.h"
 
 #include "../Network/UrlText.h"
-#include <ZR/Services/Internal/HttpReaders.h>
-#include <ZR/Services/Internal/JsonUtilities.h>
+#include <ZR/Services/HttpReaders.h>
+#include <ZR/Services/JsonUtilities.h>
 
 #include <Core/StringFormat.h>
 #include <Core/StringFunctions.h>

@@ -2,8 +2,8 @@
 
 #include "../Network/UrlText.h"
 #include "DdaResults.h"
-#include <ZR/Services/Internal/HttpReaders.h>
-#include <ZR/Services/Internal/JsonUtilities.h>
+#include <ZR/Services/HttpReaders.h>
+#include <ZR/Services/JsonUtilities.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/TypeName.h>

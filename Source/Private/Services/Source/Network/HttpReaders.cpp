@@ -1,4 +1,4 @@
-#include <ZR/Services/Internal/HttpReaders.h>
+#include <ZR/Services/HttpReaders.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/TypeName.h>

@@ -1,4 +1,4 @@
-#include <ZR/Services/Internal/JsonUtilities.h>
+#include <ZR/Services/JsonUtilities.h>
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>

@@ -1,7 +1,7 @@
 #include "HttpStorageClientImpl.h"
 
 #include "../Network/UrlText.h"
-#include <ZR/Services/Internal/HttpReaders.h>
+#include <ZR/Services/HttpReaders.h>
 
 #include "StorageUtilities.h"
 #include <Core/ErrorCode.h>

@@ -4,7 +4,7 @@
 
 #include "../Network/UrlText.h"
 #include "StorageUtilities.h"
-#include <ZR/Services/Internal/HttpReaders.h>
+#include <ZR/Services/HttpReaders.h>
 
 #include <Core/TypeName.h>
 #include <Data/Exports.h>

@@ -4,8 +4,8 @@
 #include "PathInfoImpl.h"
 #include "StorageUtilities.h"
 
-#include <ZR/Services/Internal/HttpReaders.h>
-#include <ZR/Services/Internal/JsonUtilities.h>
+#include <ZR/Services/HttpReaders.h>
+#include <ZR/Services/JsonUtilities.h>
 
 #include <Core/TypeName.h>
 #include <Data/DetectDateTime.h>

@@ -6,7 +6,7 @@
 #include "../Network/UrlText.h"
 #include "StorageLog.h"
 #include "StorageUtilities.h"
-#include <ZR/Services/Internal/HttpReaders.h>
+#include <ZR/Services/HttpReaders.h>
 
 #include <Core/LogRecord.h>
 #include <Core/StringFunctions.h>

@@ -4,12 +4,9 @@
 #include <ZR/Spatial/Database/Exports.h>
 
 #include <ZR/Database/Geopackage/Internal/GeopackageDatabaseImpl.h>
-#include <ZR/Database/Odbc/Internal/OdbcDatabaseImpl.h>
-#include <ZR/Database/Odbc/Spatial/Internal/SpatialOdbcDatabaseImpl.h>
-#include <ZR/Database/Postgres/Internal/PgDatabaseImpl.h>
-#include <ZR/Database/Postgres/Spatial/Internal/SpatialPgDatabaseImpl.h>
 #include <ZR/Database/Remote/Internal/RemoteDatabaseImpl.h>
 #include <ZR/Database/Remote/Spatial/Internal/SpatialRemoteDatabaseImpl.h>
+#include <ZR/Database/Spatial/SpatialDatabases.h>
 #include <ZR/Database/Spatial/SpatialDialects.h>
 
 #include <Core/ErrorCode.h>
@@ -110,8 +107,7 @@ bool ZRSpatialDatabase_OpenOdbcDatabase(const char* name, Data::Interfaces::ISec
     return Open(database, error, [&] {
         Core::CheckNotNull(name);
         Core::CheckNotNull(connectionString);
-        return Core::Ptr<IDatabase>(
-            Core::MakeObject<ZR::Database::impl::SpatialOdbcDatabaseImpl>(name, Held(connectionString)).GetRaw());
+        return ZR::Database::Spatial::CreateOdbcDatabase(name, Held(connectionString));
     });
 }
 
@@ -120,8 +116,7 @@ bool ZRSpatialDatabase_OpenPostgresDatabase(const char* name, Data::Interfaces::
     return Open(database, error, [&] {
         Core::CheckNotNull(name);
         Core::CheckNotNull(connectionString);
-        return Core::Ptr<IDatabase>(
-            Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>(name, Held(connectionString)).GetRaw());
+        return ZR::Database::Spatial::CreatePostgresDatabase(name, Held(connectionString));
     });
 }
 

@@ -3,7 +3,7 @@
 #include <Core/Export.h>
 #include <Core/IObject.h>
 #include <Core/Ptr.h>
-#include <DynamicLayout.h>
+#include <UI/DynamicLayout.h>
 
 namespace Arb::Components {
 

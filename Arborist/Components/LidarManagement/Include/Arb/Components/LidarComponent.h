@@ -7,8 +7,8 @@
 #include <Arb/Components/MapComponentBase.h>
 #include <Core/Ptr.h>
 #include <Data/Uuid.h>
-#include <HwndControl.h>
-#include <ListView.h>
+#include <UI/HwndControl.h>
+#include <UI/ListView.h>
 #include <ZR/Interfaces/ICrs.h>
 #include <ZR/Spatial/Lidar/LasObjectImpl.h>
 #include <ZR/Spatial/LidarManager/LasContainerImpl.h>

@@ -6,7 +6,7 @@
 #include <Core/Ptr.h>
 #include <Graphics/GraphicsWrappers.h>
 #include <Tarsel/IModuleInstance.h>
-#include <Window.h>
+#include <UI/Window.h>
 #include <ZR/Api/Spatial/Shape.h>
 #include <ZR/Renderers/GraphicsEngine/GraphicsDevice.h>
 

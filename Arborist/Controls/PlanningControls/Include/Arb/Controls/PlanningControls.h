@@ -6,7 +6,7 @@
 #include <Data/Uuid.h>
 #include <Tarsel/Activity.h>
 #include <Tarsel/ResultItem.h>
-#include <Window.h>
+#include <UI/Window.h>
 #include <ZR/Api/Spatial/Shape.h>
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include <Geometry/Point.h>
 #include <Graphics/GraphicsWrappers.h>
 #include <Tarsel/IModuleInstance.h>
-#include <Window.h>
+#include <UI/Window.h>
 #include <ZR/Api/Spatial/Shape.h>
 #include <ZR/UI/StatusBarD2D.h>
 

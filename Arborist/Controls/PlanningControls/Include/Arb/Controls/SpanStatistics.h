@@ -7,7 +7,7 @@
 #include <Tarsel/IModuleInstance.h>
 #include <Tarsel/Modules/Assessment/Risk/SpanFeatures.h>
 #include <Tarsel/Modules/Assessment/Risk/YearFeatures.h>
-#include <Window.h>
+#include <UI/Window.h>
 
 #include <Core/Ptr.h>
 

@@ -9,7 +9,7 @@
 
 #include <Core/Ptr.h>
 
-#include <Window.h>
+#include <UI/Window.h>
 
 #include <map>
 #include <string>

@@ -4,7 +4,7 @@
 // in a framework window whose top-level rows are property items, with a context menu to
 // add, rename and remove them. Made by the library's exported factory.
 
-#include "HwndControl.h"
+#include <UI/HwndControl.h>
 
 #include <Core/IErrorCode.h>
 #include <Core/Ptr.h>

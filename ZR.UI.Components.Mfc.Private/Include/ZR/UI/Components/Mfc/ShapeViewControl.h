@@ -4,7 +4,7 @@
 // and points above a property grid, as a framework control. Made by the library's exported
 // factory; it reports selections and edits to a handler that the caller keeps alive.
 
-#include "HwndControl.h"
+#include <UI/HwndControl.h>
 
 #include <Core/Export.h>
 #include <Core/IObject.h>

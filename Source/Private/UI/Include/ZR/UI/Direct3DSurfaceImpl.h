@@ -1,0 +1,126 @@
+#pragma once
+
+#include <UI/ControlBase.h>
+
+#include <Core/Ptr.h>
+#include <Graphics/Canvas.h>
+#include <Graphics/GraphicsWrappers.h>
+#include <Graphics/Interfaces.h>
+#include <Outside/Direct3D9/D3D9.h>
+#include <Platform/AppResult.h>
+#include <ZR/Renderers/GraphicsEngine/Camera.h>
+#include <ZR/Renderers/GraphicsEngine/GraphicsDevice.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace ZR::UI::Components::impl {
+
+// The window the map engine draws on: the engine's swap chain of this window with its
+// camera, one frame per tick of a render timer, each frame copied into a GDI-compatible
+// swap chain of the Direct3D 11 stack so that owners can draw 2-D overlays over the map.
+// The surface draws nothing of its own: owners give each frame's content by handlers.
+class Direct3DSurfaceImpl : public ::UI::impl::BasicControlImpl {
+public:
+    using Camera = Renderers::GraphicsEngine::Camera;
+    using RenderHandler = std::function<void(Camera&)>;
+    using PostRenderHandler = std::function<void(Camera&, Graphics::RenderTarget)>;
+    using TargetsCreatedHandler = std::function<void(Graphics::RenderTarget)>;
+    using ResizeHandler = std::function<void()>;
+
+    // The application's graphics quality: 2 asks surfaces for eight samples.
+    static inline int GraphicsQuality = 0;
+
+    Direct3DSurfaceImpl();
+    ~Direct3DSurfaceImpl() override;
+
+    void Initialize(const Core::Ptr<Renderers::GraphicsEngine::IGraphicsDevice>& engineDevice,
+                    const Graphics::GraphicsDevice& graphicsDevice, HWND parent, std::uint32_t renderInterval);
+    Platform::Logger::AppResult Create(HWND parent);
+
+    virtual void InitEvents();
+    virtual Platform::Logger::AppResult DirectXInitialize();
+    virtual void OnLeftButtonDown(std::uint32_t, int, int) {}
+    virtual void OnLeftButtonUp(std::uint32_t, int, int) {}
+    virtual void OnRightButtonDown(std::uint32_t, int, int) {}
+    virtual void OnRightButtonUp(std::uint32_t, int, int) {}
+    virtual void OnMiddleButtonDown(std::uint32_t, int, int) {}
+    virtual void ReservedHook1() {}
+    virtual void ReservedHook2() {}
+    virtual void OnResize(int width, int height);
+    virtual std::int64_t OnMouseWheel(std::uint32_t, int, int, int) { return 0; }
+    virtual void OnMouseMove(std::uint32_t, int, int) {}
+    virtual void OnMouseLeave() {}
+    virtual void OnKeyUp(WPARAM, LPARAM) {}
+    virtual void OnKeyDown(WPARAM, LPARAM) {}
+    virtual bool OnSetCursor() { return false; }
+    virtual std::int32_t GetMultiSampleType() { return GraphicsQuality == 2 ? 8 : 0; }
+    virtual void Draw();
+    virtual void ReservedHook3() {}
+    virtual void SetAuxiliaryObject1(Core::IObject* object) { m_auxiliary1 = Core::Ptr<Core::IObject>(object); }
+    virtual void SetAuxiliaryObject2(Core::IObject* object) { m_auxiliary2 = Core::Ptr<Core::IObject>(object); }
+    virtual void ReservedHook4() {}
+
+    void SetRenderHandler(RenderHandler handler) { m_renderHandler = std::move(handler); }
+    void SetPostRenderHandler(PostRenderHandler handler) { m_postRenderHandler = std::move(handler); }
+    void SetTargetsCreatedHandler(TargetsCreatedHandler handler) { m_targetsCreatedHandler = std::move(handler); }
+    void SetResizeHandler(ResizeHandler handler) { m_resizeHandler = std::move(handler); }
+
+    Core::Ptr<Renderers::GraphicsEngine::impl::Camera> GetCamera() const { return m_camera; }
+    Core::Ptr<Graphics::ISwapChain> GetSwapChain() const { return m_overlayChain; }
+
+    // State the owner and tests read.
+    std::int32_t IsInitialized() const noexcept { return m_initialized; }
+    bool IsLegacyCopyMode() const noexcept { return m_legacyCopy; }
+    bool ArePresentsDisabled() const noexcept { return m_presentsDisabled; }
+    HANDLE GetSharedHandle() const noexcept { return m_sharedHandle; }
+    IDirect3DSwapChain9* GetDirect3DSwapChain() const noexcept { return m_d3dChain; }
+    const Core::Ptr<Renderers::GraphicsEngine::impl::Chain>& GetChain() const noexcept { return m_chain; }
+
+protected:
+    void CreateRenderTargets();
+
+    // 1 while the key of that virtual-key code is down.
+    std::array<std::uint8_t, 256> m_keys{};
+    Renderers::GraphicsEngine::Mouse m_mouse;
+    float m_previousX = 0.0f;
+    float m_previousY = 0.0f;
+
+private:
+    void ReleaseTargets();
+
+    IDirect3DDevice9* m_d3dDevice = nullptr;
+    IDirect3DSwapChain9* m_d3dChain = nullptr;
+    IDirect3DSurface9* m_offscreen = nullptr;
+    IDirect3DSurface9* m_copy = nullptr;
+    IDirect3DSurface9* m_depth = nullptr;
+    Core::Ptr<Renderers::GraphicsEngine::impl::Camera> m_camera;
+    Core::Ptr<Renderers::GraphicsEngine::impl::Chain> m_chain;
+    Core::Ptr<Renderers::GraphicsEngine::IGraphicsDevice> m_engineDevice;
+    Graphics::GraphicsInfrastructure m_infrastructure{Core::Ptr<Graphics::IGraphicsInfrastructure>()};
+    Core::Ptr<Graphics::ISwapChain> m_overlayChain;
+    Core::Ptr<Graphics::IResource> m_sharedTexture;
+    Graphics::GraphicsDevice m_graphicsDevice;
+    Graphics::CanvasRenderer m_canvasRenderer;
+    Core::Ptr<Graphics::IFont> m_messageFont;
+    bool m_dark = false;
+    IDirect3DVertexBuffer9* m_vertexBuffer = nullptr;
+    std::int32_t m_initialized = 0;
+    HWND m_parent = nullptr;
+    bool m_presentsDisabled = false;
+    bool m_legacyCopy = false;
+    bool m_resizing = false;
+    Core::Ptr<Core::IObject> m_auxiliary1;
+    Core::Ptr<Core::IObject> m_auxiliary2;
+    RenderHandler m_renderHandler;
+    PostRenderHandler m_postRenderHandler;
+    TargetsCreatedHandler m_targetsCreatedHandler;
+    ResizeHandler m_resizeHandler;
+    Core::Ptr<::UI::impl::BasicControlImpl> m_deviceWindow;
+    HANDLE m_sharedHandle = nullptr;
+    std::uint32_t m_renderInterval = 16;
+    int m_userValue = 0;
+};
+
+} // namespace ZR::UI::Components::impl

@@ -1,0 +1,3 @@
+#include <KeepsOrder.h>
+#include <UI/IControl.h>
+#include <vector>

@@ -1,0 +1,1 @@
+#include "../../FrameworkGui/Source/Window.h"

@@ -1,0 +1,1 @@
+#include <Graphics/CrossSectionView.h>

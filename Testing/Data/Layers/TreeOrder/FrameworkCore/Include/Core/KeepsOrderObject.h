@@ -1,0 +1,5 @@
+#pragma once
+
+namespace Core {
+struct KeepsOrderObject {};
+} // namespace Core

@@ -1,0 +1,5 @@
+#pragma once
+
+namespace Platform {
+struct KeepsOrderService {};
+} // namespace Platform

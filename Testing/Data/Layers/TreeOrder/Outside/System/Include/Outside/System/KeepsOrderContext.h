@@ -1,0 +1,5 @@
+#pragma once
+
+namespace Outside::System {
+struct KeepsOrderContext {};
+} // namespace Outside::System
