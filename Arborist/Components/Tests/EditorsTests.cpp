@@ -701,7 +701,8 @@ class EditorsXvfb : public EditorsPostgres {
 protected:
     static void SetUpTestSuite() {
         setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        s_xvfb = new ZrTesting::XvfbServer("1280x800x24");
+        // Without a window manager: the stored pictures and placements are of a bare server.
+        s_xvfb = new ZrTesting::XvfbServer("1280x800x24", ZrTesting::WindowManager::Absent);
         StartServers();
     }
     static void TearDownTestSuite() {
