@@ -909,31 +909,28 @@ TEST_F(DalvoUnderWindowManager, AClosedMenuIsNotLeftBehindTheDialogItOpened) {
     ZrTesting::ClickAt(m_display, 26, 31);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     Keep("menu");
-    cairo_surface_t* open = ZrTesting::Screenshot(m_display, DefaultRootWindow(m_display));
-    ASSERT_NE(open, nullptr);
-    int menu = 0;
-    for (int y = 140; y < 240; ++y)
-        for (int x = 5; x < 100; ++x) {
-            const std::uint32_t p = ZrTesting::PixelOf(open, x, y) & 0xFFFFFF;
-            menu += p != 0x7F99FF && p != 0x8099FF ? 1 : 0;
-        }
-    cairo_surface_destroy(open);
-    ASSERT_GT(menu, 5000) << "the menu covers the view's corner";
+    // Pixels of the view's top left corner that are not the view's background (-1 without a
+    // screenshot).
+    const auto coveredCorner = [&] {
+        cairo_surface_t* shot = ZrTesting::Screenshot(m_display, DefaultRootWindow(m_display));
+        if (shot == nullptr)
+            return -1;
+        int covered = 0;
+        for (int y = 140; y < 240; ++y)
+            for (int x = 5; x < 100; ++x) {
+                const std::uint32_t p = ZrTesting::PixelOf(shot, x, y) & 0xFFFFFF;
+                covered += p != 0x7F99FF && p != 0x8099FF ? 1 : 0;
+            }
+        cairo_surface_destroy(shot);
+        return covered;
+    };
+    ASSERT_GT(coveredCorner(), 5000) << "the menu covers the view's corner";
     ZrTesting::ClickAt(m_display, 50, 210);
     const ::Window dialog = WaitForClient("Settings", program, std::chrono::seconds(30));
     ASSERT_NE(dialog, 0u) << program.Errors();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     Keep("settings");
-    cairo_surface_t* shot = ZrTesting::Screenshot(m_display, DefaultRootWindow(m_display));
-    ASSERT_NE(shot, nullptr);
-    int left = 0;
-    for (int y = 140; y < 240; ++y)
-        for (int x = 5; x < 100; ++x) {
-            const std::uint32_t p = ZrTesting::PixelOf(shot, x, y) & 0xFFFFFF;
-            left += p != 0x7F99FF && p != 0x8099FF ? 1 : 0;
-        }
-    cairo_surface_destroy(shot);
-    EXPECT_EQ(left, 0) << "the closed menu stays painted over the view";
+    EXPECT_EQ(coveredCorner(), 0) << "the closed menu stays painted over the view";
     Close(dialog);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     CloseAndExpectExit(program, window);

@@ -270,6 +270,8 @@ protected:
 
     std::vector<::Window> MainWindows() { return FindWindows("^Brambor for power systems - \\(TEST"); }
     std::vector<::Window> LaunchWindows() { return FindWindows("^Brambor for power systems - \\(Različica"); }
+    // The demo user signed in by typing into the launch window; the main window, or None.
+    ::Window SignInByTyping();
 
     static ZrTesting::TempFolder* s_root;
     static ZrTesting::XvfbServer* s_display;
@@ -369,6 +371,35 @@ constexpr int UserNameX = 600, UserNameY = 201;
 constexpr int RememberMeX = 506, RememberMeY = 277;
 // The account button's face and the focused name box's edge.
 constexpr unsigned long ButtonFaceColour = 0xE1E1E1, FocusedEdgeColour = 0x0078D7;
+
+::Window ArboristProgram::SignInByTyping() {
+    if (!WaitFor([&] { return !LaunchWindows().empty(); }, 30s)) {
+        ADD_FAILURE() << "no launch window";
+        return None;
+    }
+    const ::Window launch = LaunchWindows().front();
+    // Waits on the colours themselves: a window not yet drawn shows black.
+    if (!WaitFor([&] { return ZrTesting::PixelAt(m_x, launch, OtherAccountX, OtherAccountY) == ButtonFaceColour; },
+                 30s)) {
+        ADD_FAILURE() << "the account choice is not drawn";
+        return None;
+    }
+    ClickIn(m_x, launch, OtherAccountX, OtherAccountY);
+    if (!WaitFor([&] { return ZrTesting::PixelAt(m_x, launch, UserNameX, UserNameY - 11) == FocusedEdgeColour; },
+                 10s)) {
+        ADD_FAILURE() << "the name box has no focus";
+        return None;
+    }
+    TypeText(m_x, "demo");
+    PressKey(m_x, XK_Tab, true);
+    TypeText(m_x, UserPassword);
+    PressKey(m_x, XK_Return);
+    if (!WaitFor([&] { return !MainWindows().empty(); }, 60s)) {
+        ADD_FAILURE() << "no main window after signing in: " << RequestList();
+        return None;
+    }
+    return MainWindows().front();
+}
 // The main window: the pressed mark of a navigation button, and a substation of the demo
 // network where the link's box puts it.
 constexpr int PressedMarkX = 5, ViewerButtonY = 160, LidarButtonY = 225;
@@ -449,19 +480,8 @@ TEST_F(ArboristProgram, TheDemoGivesThePlanningModeItsSpansAndTheViewerItsHeight
         }
     } generated;
     Child& first = Start({});
-    ASSERT_TRUE(WaitFor([&] { return !LaunchWindows().empty(); }, 30s));
-    const ::Window launch = LaunchWindows().front();
-    ASSERT_TRUE(WaitFor(
-        [&] { return ZrTesting::PixelAt(m_x, launch, OtherAccountX, OtherAccountY) == ButtonFaceColour; }, 30s));
-    ClickIn(m_x, launch, OtherAccountX, OtherAccountY);
-    ASSERT_TRUE(
-        WaitFor([&] { return ZrTesting::PixelAt(m_x, launch, UserNameX, UserNameY - 11) == FocusedEdgeColour; }, 10s));
-    TypeText(m_x, "demo");
-    PressKey(m_x, XK_Tab, true);
-    TypeText(m_x, UserPassword);
-    PressKey(m_x, XK_Return);
-    ASSERT_TRUE(WaitFor([&] { return !MainWindows().empty(); }, 60s)) << RequestList();
-    const ::Window main = MainWindows().front();
+    const ::Window main = SignInByTyping();
+    ASSERT_NE(main, None);
     ASSERT_TRUE(
         WaitFor([&] { return ZrTesting::PixelAt(m_x, main, PressedMarkX, ViewerButtonY) == PressedMarkColour; }, 30s));
 
@@ -644,19 +664,8 @@ TEST_F(ArboristProgram, UnderAWindowManagerTheMainWindowAndItsMapDrawWithoutInpu
     UseDemoData();
     ASSERT_TRUE(FillTileCache());
     Child& first = Start({});
-    ASSERT_TRUE(WaitFor([&] { return !LaunchWindows().empty(); }, 30s));
-    const ::Window launch = LaunchWindows().front();
-    ASSERT_TRUE(WaitFor(
-        [&] { return ZrTesting::PixelAt(m_x, launch, OtherAccountX, OtherAccountY) == ButtonFaceColour; }, 30s));
-    ClickIn(m_x, launch, OtherAccountX, OtherAccountY);
-    ASSERT_TRUE(
-        WaitFor([&] { return ZrTesting::PixelAt(m_x, launch, UserNameX, UserNameY - 11) == FocusedEdgeColour; }, 10s));
-    TypeText(m_x, "demo");
-    PressKey(m_x, XK_Tab, true);
-    TypeText(m_x, UserPassword);
-    PressKey(m_x, XK_Return);
-    ASSERT_TRUE(WaitFor([&] { return !MainWindows().empty(); }, 60s)) << RequestList();
-    const ::Window main = MainWindows().front();
+    const ::Window main = SignInByTyping();
+    ASSERT_NE(main, None);
     // The window manager frames it: its parent is no longer the root.
     ::Window root = DefaultRootWindow(m_x);
     EXPECT_TRUE(WaitFor(
