@@ -57,6 +57,27 @@ TEST(CsvReader, StrictModeFailsOnTheFirstProblem) {
                                     "Columns 2 vs Values 3 at line 100");
 }
 
+// A strict read names the line that breaks the layout: the one wider than most lines, not
+// the lines that agree with each other.
+TEST(CsvReader, StrictModeNamesTheOddLine) {
+    const struct Case {
+        std::string text;
+        std::string where;
+    } cases[] = {
+        {"a,b\n1,2\n1,2\n1,2\n1,2\n1,2\n1,2\n1,2\n1,2\n1,2\n5,6,7", "Columns 2 vs Values 3 at line 10"},
+        {"a,b\n1,2\n5,6,7\n1,2\n1,2", "Columns 2 vs Values 3 at line 2"},
+        {"a,b,c\n1,2,3\n1,2,3\n1,2\n1,2,3", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string error = ParseCsv(c.text).Error;
+        EXPECT_EQ(error, c.where.empty() ? ""
+                                         : "Csv file does not have consistent usage of column separator "
+                                           "between lines!, " +
+                                               c.where);
+    }
+}
+
 // A number beyond every type is kept as text: one such cell no longer fails the file.
 TEST(CsvReader, OutOfRangeNumbersDoNotFailTheRead) {
     ParseResult parsed = ParseCsv("a,b\n" + Nines(20) + ",1e400\n" + Nines(40) + ",2");
