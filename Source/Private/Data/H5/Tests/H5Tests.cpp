@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -259,6 +263,72 @@ TEST_F(H5Layer, FailuresAreErrorsWithTheirReason) {
     EXPECT_EQ(raw, held.GetRaw());
     EXPECT_EQ(notEmpty.GetMessage(),
               "Pointer of struct ZR::Interfaces::H5::INode must be null in order to avoid memory leaks!");
+}
+
+// A copy of a file with bytes changed: {offset, value} each.
+std::string Damaged(const ZrTesting::TempFolder& folder, const std::string& from, const std::string& name,
+                    const std::vector<std::pair<std::size_t, unsigned char>>& changes) {
+    std::ifstream in(from, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& [offset, value] : changes)
+        bytes.at(offset) = static_cast<char>(value);
+    const std::string path = (folder.Path() / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+// Every group and dataset below a node, as absolute paths.
+void WalkPaths(const Core::Ptr<INode>& node, const std::string& path, std::set<std::string>& paths) {
+    paths.insert(path.empty() ? "/" : path);
+    for (std::uint64_t i = 0; i < node->GetChildCount(); ++i) {
+        Core::Ptr<INode> child;
+        if (node->GetChild(i, child.GetAddressOf(), nullptr))
+            WalkPaths(child, path + "/" + child->GetName(), paths);
+    }
+}
+
+// The groups and datasets h5ls -r lists.
+std::set<std::string> H5LsPaths(const std::string& file) {
+    const auto result = ZrTesting::RunCommand({"h5ls", "-r", file});
+    std::set<std::string> paths;
+    std::istringstream in(result.output);
+    for (std::string line; std::getline(in, line);) {
+        std::size_t at = line.rfind(" Dataset {");
+        if (at == std::string::npos && line.size() >= 6 && line.compare(line.size() - 6, 6, " Group") == 0)
+            at = line.size() - 6;
+        if (at != std::string::npos)
+            paths.insert(line.substr(0, line.find_last_not_of(' ', at) + 1));
+    }
+    return paths;
+}
+
+// Damaged granules: a changed byte of a link table is walked as h5ls walks it, link by
+// link; a variable-length text whose heap entry is broken (which hangs the library) is
+// refused with a message naming the file, in bounded time.
+TEST_F(H5Layer, DamagedFilesAreWalkedOrRefusedByName) {
+    const std::string granule = MakeFile(*folder, "granule", "granule.nc");
+    const std::string links = Damaged(*folder, granule, "links.nc", {{17905, 0x80}});
+    std::set<std::string> walked;
+    {
+        Core::Ptr<IFile> file;
+        Core::ErrorCode error;
+        if (ZRDataH5_OpenFile(links.c_str(), file.GetAddressOf(), error.GetAddressOf()))
+            WalkPaths(Root(file), "", walked);
+        else
+            EXPECT_NE(std::string(error.GetMessage()).find(links), std::string::npos) << error.GetMessage();
+    }
+    if (!walked.empty()) {
+        EXPECT_EQ(walked, H5LsPaths(links));
+    }
+
+    const std::string heap = Damaged(*folder, granule, "heap.nc", {{2600, 0x00}, {2601, 0x01}});
+    const auto start = std::chrono::steady_clock::now();
+    Core::Ptr<IFile> file;
+    Core::ErrorCode error;
+    EXPECT_FALSE(ZRDataH5_OpenFile(heap.c_str(), file.GetAddressOf(), error.GetAddressOf()));
+    EXPECT_EQ(error.GetMessage(),
+              "HDF5 file " + heap + " is damaged: reading its groups and attributes took more than 4 s");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST_F(H5Layer, DatasetsKeepTheirNodeAndFileAlive) {
