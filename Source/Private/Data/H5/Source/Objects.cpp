@@ -190,32 +190,62 @@ ElementType ChooseElementType(hid_t fileType, const std::string& what) {
 
 namespace {
 
-// Everything a reader of the file may touch but the datasets' data, object by object.
-void WalkEverything(const std::string& path) {
+// Everything a reader of the file may touch but the datasets' data, object by object;
+// the objects that cannot be opened are written to the pipe, each path ended by a NUL.
+void WalkEverything(const std::string& path, int pipe) {
+    const auto report = [pipe](const std::string& absolute) {
+        const std::string line = absolute + '\0';
+        for (std::size_t done = 0; done < line.size();) {
+            const ssize_t written = ::write(pipe, line.data() + done, line.size() - done);
+            if (written <= 0 && errno != EINTR)
+                return;
+            done += written > 0 ? static_cast<std::size_t>(written) : 0;
+        }
+    };
     const auto file = Core::Ptr<FileImpl>::Adopt(new FileImpl(path, false));
     std::vector<Core::Ptr<NodeImpl>> pending;
-    pending.push_back(Core::Ptr<NodeImpl>::Adopt(new NodeImpl(file, {})));
+    try {
+        pending.push_back(Core::Ptr<NodeImpl>::Adopt(new NodeImpl(file, {})));
+    } catch (const std::exception&) {
+        report("/");
+        return;
+    }
     std::unordered_set<std::uint64_t> seen;
     while (!pending.empty() && seen.size() < MaxVettedObjects) {
         const Core::Ptr<NodeImpl> node = std::move(pending.back());
         pending.pop_back();
-        if (!seen.insert(node->Address()).second)
-            continue;
-        for (const std::string& name : node->AttributeNames()) {
-            ::Data::Variant value;
-            Core::Ptr<Core::IErrorCode> error;
-            node->ReadAttribute(name.c_str(), &value, error.GetAddressOf());
-        }
-        if (node->GetKind() == 1) {
-            node->ReadDatasetLayout();
+        try {
+            if (!seen.insert(node->Address()).second)
+                continue;
+        } catch (const std::exception&) {
+            report(node->AbsolutePath());
             continue;
         }
-        const std::vector<std::string>& children = node->Children();
-        for (const std::string& child : children) {
-            try {
-                pending.push_back(node->Open(child));
-            } catch (const std::exception&) {
+        try {
+            for (const std::string& name : node->AttributeNames()) {
+                ::Data::Variant value;
+                Core::Ptr<Core::IErrorCode> error;
+                node->ReadAttribute(name.c_str(), &value, error.GetAddressOf());
             }
+        } catch (const std::exception&) {
+        }
+        try {
+            if (node->GetKind() == 1) {
+                node->ReadDatasetLayout();
+                continue;
+            }
+            const std::vector<std::string>& children = node->Children();
+            for (const std::string& unreadable : node->Unreadable())
+                report(unreadable);
+            for (const std::string& child : children) {
+                try {
+                    pending.push_back(node->Open(child));
+                } catch (const std::exception&) {
+                    report(node->AbsolutePath() == "/" ? "/" + child : node->AbsolutePath() + "/" + child);
+                }
+            }
+        } catch (const std::exception&) {
+            // A failure is met again, as an error, when the object is read.
         }
     }
 }
@@ -227,47 +257,63 @@ std::string SignalText(int signal) {
 
 } // namespace
 
-void VetFile(const std::string& path) {
+std::unordered_set<std::string> VetFile(const std::string& path) {
+    std::unordered_set<std::string> damaged;
     std::error_code sizeError;
     const std::uint64_t size = std::filesystem::file_size(path, sizeError);
     const int seconds = VetSeconds + static_cast<int>(std::min<std::uint64_t>(sizeError ? 0 : size / VetBytesPerSecond,
                                                                               std::uint64_t{1} << 20));
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
-        return; // without a pipe the file is read here, as it would be without vetting
+        return damaged; // without a pipe the file is read here, as it would be without vetting
     const pid_t child = ::fork();
     if (child < 0) {
         ::close(ends[0]);
         ::close(ends[1]);
-        return;
+        return damaged;
     }
     if (child == 0) {
-        // Only this thread goes on: nothing of the parent is unwound or flushed.
+        // Only this thread goes on: nothing of the parent is unwound or flushed. What the
+        // library does wrong here ends in the exit status; its own reports are not shown.
         ::close(ends[0]);
+        const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (quiet >= 0) {
+            ::dup2(quiet, STDOUT_FILENO);
+            ::dup2(quiet, STDERR_FILENO);
+        }
         LibraryLock::RenewInChild();
         try {
-            WalkEverything(path);
+            WalkEverything(path, ends[1]);
         } catch (...) {
             // A failure is met again, as an error, when the file is read.
         }
         ::_exit(0);
     }
     ::close(ends[1]);
-    // The pipe's write end closes when the child ends.
+    // The child's findings, until the pipe's write end closes as the child ends.
     pollfd wait{ends[0], POLLIN, 0};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     bool ended = false;
+    std::string found;
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0)
             break;
         const int ready = ::poll(&wait, 1, static_cast<int>(std::min<long long>(left, 1000)));
-        if (ready > 0) {
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
+        if (got == 0) {
             ended = true;
             break;
         }
-        if (ready < 0 && errno != EINTR)
+        if (got > 0 && found.size() < MaxVetReportBytes)
+            found.append(buffer, static_cast<std::size_t>(got));
+        if (got < 0 && errno != EINTR && errno != EAGAIN)
             break;
     }
     ::close(ends[0]);
@@ -287,6 +333,14 @@ void VetFile(const std::string& path) {
         throw std::runtime_error("HDF5 file " + path +
                                  " is damaged: reading its groups and attributes failed with exit code " +
                                  std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+    for (std::size_t start = 0; start < found.size();) {
+        const std::size_t end = found.find('\0', start);
+        if (end == std::string::npos)
+            break;
+        damaged.insert(found.substr(start, end - start));
+        start = end + 1;
+    }
+    return damaged;
 }
 
 // ---- file
@@ -301,7 +355,7 @@ FileImpl::FileImpl(std::string path, bool vet) : m_path(std::move(path)) {
         throw std::runtime_error("File is not an HDF5 or netCDF-4 file: " + m_path);
     }
     if (vet)
-        VetFile(m_path);
+        m_damaged = VetFile(m_path);
     m_file = Handle(H5Fopen(m_path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT));
     if (!m_file.IsValid())
         ThrowError("Cannot open HDF5 file " + m_path);
@@ -320,6 +374,15 @@ bool FileImpl::GetRoot(ZR::Interfaces::H5::INode** out, Core::IErrorCode** error
     });
 }
 
+bool FileImpl::IsDamaged(const std::vector<std::string>& components) const {
+    if (m_damaged.empty())
+        return false;
+    for (std::size_t i = 0; i <= components.size(); ++i)
+        if (m_damaged.count(JoinPath(components, i)) != 0)
+            return true;
+    return false;
+}
+
 // ---- node
 
 NodeImpl::NodeImpl(Core::Ptr<FileImpl> file, std::vector<std::string> components)
@@ -330,6 +393,10 @@ NodeImpl::NodeImpl(Core::Ptr<FileImpl> file, std::vector<std::string> components
         for (std::size_t i = 0; i + 1 < m_components.size(); ++i)
             m_groupPath += (i > 0 ? "/" : "") + m_components[i];
     }
+    // The library does not free all it took for a damaged object header it meets.
+    if (m_file->IsDamaged(m_components))
+        throw std::runtime_error("HDF5 node " + m_absolute + " of " + m_file->GetPath() +
+                                 " has a damaged object header");
     LibraryLock lock;
     if (!Exists(m_file->Id(), m_components))
         throw std::runtime_error("HDF5 node not found: " + m_absolute);
@@ -374,6 +441,8 @@ bool NodeImpl::HasNode(const char* path) {
         return false;
     try {
         const std::vector<std::string> components = Resolve(path);
+        if (m_file->IsDamaged(components))
+            return false;
         LibraryLock lock;
         if (!Exists(m_file->Id(), components))
             return false;
@@ -431,15 +500,21 @@ const std::vector<std::string>& NodeImpl::Children() {
         for (hsize_t i = 0; i < group.nlinks; ++i) {
             const std::string name = LinkName(m_object.Get(), order, i);
             H5L_info_t link{};
-            if (name.empty() || H5Lget_info(m_object.Get(), name.c_str(), &link, LinkAccess()) < 0 ||
-                (link.type != H5L_TYPE_HARD && link.type != H5L_TYPE_SOFT) ||
-                H5Oexists_by_name(m_object.Get(), name.c_str(), LinkAccess()) <= 0) {
+            const std::string absolute = m_components.empty() ? "/" + name : m_absolute + "/" + name;
+            if (name.empty() || m_file->IsDamaged(absolute) ||
+                H5Lget_info(m_object.Get(), name.c_str(), &link, LinkAccess()) < 0 ||
+                (link.type != H5L_TYPE_HARD && link.type != H5L_TYPE_SOFT)) {
                 H5Eclear2(H5E_DEFAULT);
                 continue;
             }
+            const htri_t exists = H5Oexists_by_name(m_object.Get(), name.c_str(), LinkAccess());
             H5O_info_t info{};
-            if (H5Oget_info_by_name2(m_object.Get(), name.c_str(), &info, H5O_INFO_BASIC, LinkAccess()) < 0) {
+            if (exists <= 0 ||
+                H5Oget_info_by_name2(m_object.Get(), name.c_str(), &info, H5O_INFO_BASIC, LinkAccess()) < 0) {
                 H5Eclear2(H5E_DEFAULT);
+                // A dangling soft link is no fault of the file; a header that cannot be read is.
+                if (exists != 0 || link.type == H5L_TYPE_HARD)
+                    m_unreadable.push_back(absolute);
                 continue;
             }
             if (info.type == H5O_TYPE_GROUP || info.type == H5O_TYPE_DATASET)

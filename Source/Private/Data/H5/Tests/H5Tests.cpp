@@ -303,32 +303,50 @@ std::set<std::string> H5LsPaths(const std::string& file) {
 }
 
 // Damaged granules: a changed byte of a link table is walked as h5ls walks it, link by
-// link; a variable-length text whose heap entry is broken (which hangs the library) is
-// refused with a message naming the file, in bounded time.
+// link, and so is one of a group's object header, whose group is left out (the root's
+// refuses the root); a variable-length text
+// whose heap entry is broken (which makes the library read wild memory, or hang) is refused
+// with a message naming the file, in bounded time. None leaks.
 TEST_F(H5Layer, DamagedFilesAreWalkedOrRefusedByName) {
     const std::string granule = MakeFile(*folder, "granule", "granule.nc");
-    const std::string links = Damaged(*folder, granule, "links.nc", {{17905, 0x80}});
-    std::set<std::string> walked;
-    {
+    const struct Case {
+        const char* name;
+        std::vector<std::pair<std::size_t, unsigned char>> changes;
+        const char* refusal; // empty: walked as h5ls walks it; "/": the root is refused
+    } cases[] = {
+        {"link-table", {{17905, 0x80}}, ""},
+        {"group-header", {{557, 0xF1}}, ""},
+        {"root-header", {{1466, 0x9D}}, "/"},
+        {"text-length", {{2277, 0xCD}, {2278, 0xE2}}, "reading its groups and attributes failed with exit code "},
+        {"text-heap", {{2600, 0x00}, {2601, 0x01}}, "reading its groups and attributes took more than 4 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Damaged(*folder, granule, std::string(c.name) + ".nc", c.changes);
+        const auto start = std::chrono::steady_clock::now();
         Core::Ptr<IFile> file;
         Core::ErrorCode error;
-        if (ZRDataH5_OpenFile(links.c_str(), file.GetAddressOf(), error.GetAddressOf()))
+        const bool opened = ZRDataH5_OpenFile(path.c_str(), file.GetAddressOf(), error.GetAddressOf());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        if (std::string(c.refusal) == "/") {
+            ASSERT_TRUE(opened) << error.GetMessage();
+            Core::Ptr<INode> root;
+            Core::ErrorCode rootError;
+            EXPECT_FALSE(file->GetRoot(root.GetAddressOf(), rootError.GetAddressOf()));
+            EXPECT_EQ(rootError.GetMessage(), "HDF5 node / of " + path + " has a damaged object header");
+        } else if (*c.refusal == '\0') {
+            ASSERT_TRUE(opened) << error.GetMessage();
+            std::set<std::string> walked;
             WalkPaths(Root(file), "", walked);
-        else
-            EXPECT_NE(std::string(error.GetMessage()).find(links), std::string::npos) << error.GetMessage();
+            std::set<std::string> listed = H5LsPaths(path);
+            EXPECT_EQ(walked, listed);
+        } else {
+            ASSERT_FALSE(opened);
+            const std::string prefix = "HDF5 file " + path + " is damaged: ";
+            EXPECT_EQ(std::string(error.GetMessage()).substr(0, prefix.size() + std::strlen(c.refusal)),
+                      prefix + c.refusal);
+        }
     }
-    if (!walked.empty()) {
-        EXPECT_EQ(walked, H5LsPaths(links));
-    }
-
-    const std::string heap = Damaged(*folder, granule, "heap.nc", {{2600, 0x00}, {2601, 0x01}});
-    const auto start = std::chrono::steady_clock::now();
-    Core::Ptr<IFile> file;
-    Core::ErrorCode error;
-    EXPECT_FALSE(ZRDataH5_OpenFile(heap.c_str(), file.GetAddressOf(), error.GetAddressOf()));
-    EXPECT_EQ(error.GetMessage(),
-              "HDF5 file " + heap + " is damaged: reading its groups and attributes took more than 4 s");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST_F(H5Layer, DatasetsKeepTheirNodeAndFileAlive) {
