@@ -40,7 +40,8 @@ DatabasePtr Build(std::int64_t count) {
     for (std::int64_t i = 1; i <= count; ++i) {
         const std::string name = "variable " + std::to_string(i);
         RowPtr variable;
-        Checked([&](Core::IErrorCode** e) { return database->AddVariable(name.c_str(), 1, variable.GetAddressOf(), e); });
+        Checked(
+            [&](Core::IErrorCode** e) { return database->AddVariable(name.c_str(), 1, variable.GetAddressOf(), e); });
         const std::string text = "Question number " + std::to_string(i) + "?";
         RowPtr question;
         Checked([&](Core::IErrorCode** e) { return database->AddQuestion(text.c_str(), question.GetAddressOf(), e); });
