@@ -7,6 +7,7 @@
 #include <Data/ExportsProperties.h>
 #include <Data/Uuid.h>
 #include <Data/Variant.h>
+#include <Platform/CommandLine.h>
 #include <Platform/Module.h>
 #include <ZR/Core/Exports.h>
 #include <ZR/Data/Exports.h>
@@ -501,7 +502,7 @@ Core::Ptr<Core::IErrorCode> GetError(const Api::ScheduledTaskExecutionResult& re
 
 namespace {
 
-[[noreturn]] void ParsingFailed() { throw std::runtime_error("Parsing failed!"); }
+[[noreturn]] void ParsingFailed() { throw Platform::CommandLine::UsageError("Parsing failed!"); }
 
 template <class T>
 T ParseLeading(const std::string& text) {
