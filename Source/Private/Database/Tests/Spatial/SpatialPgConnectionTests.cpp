@@ -354,7 +354,11 @@ TEST_P(SpatialPgConnection, FiltersOverNullCellsSelectAsPsql) {
     Refresh();
     const Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Projection::CrsFromEpsg(3794);
     const std::vector<Box> everywhere{{{499000, 99000}, {501000, 101000}}};
-    for (const auto& line : ZrTesting::ReadCaseFile(data / "null_filters.cases")) {
+    auto lines = ZrTesting::ReadCaseFile(data / "null_filters.cases");
+    // Negations too: NOT over a NULL cell's comparison stays unknown.
+    for (auto& line : ZrTesting::ReadCaseFile(data / "not_filters.cases"))
+        lines.push_back(std::move(line));
+    for (const auto& line : lines) {
         const std::string& text = line.Fields.at(0);
         const std::string expected = Psql("SELECT count(*) FROM nulls WHERE " + text + ";");
         const auto parsed = ZR::Spatial::Shape::Ecql::CreateFilterFromEcql(text);
