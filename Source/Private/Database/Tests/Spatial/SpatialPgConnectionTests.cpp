@@ -28,6 +28,7 @@
 #include <pqxx/pqxx>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -232,6 +233,58 @@ TEST_P(SpatialPgConnection, AFailingThirdStatementRollsTheTransactionBack) {
     });
     EXPECT_EQ(ResultErrorText(fine), "");
     EXPECT_EQ(std::stoi(Psql("SELECT count(*) FROM parcels;")), std::stoi(before) + 1);
+}
+
+// Tables made here get a GiST index on their geometry column, as ogr2ogr gives the tables
+// it makes: one with rows written in the same transaction, and an empty one made through
+// the connection's interface; the planner uses it for a box search.
+TEST_P(SpatialPgConnection, CreatedTablesGetAGistIndexAsOgr2ogrGivesItsTables) {
+    std::vector<std::pair<double, double>> corners;
+    for (int i = 0; i < 50; ++i)
+        corners.emplace_back(520000 + 20 * (i % 10), 120000 + 20 * (i / 10));
+    auto shapes = Squares(corners, "fresh");
+    TransactionContext created = Connection->QueueSpatialTransactionAsync(
+        Schema(), nullptr, shapes.GetRaw(), Variant(), nullptr, [](DbLayerBaseImpl* layer) {
+            layer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
+            layer->Create();
+            layer->InsertAll();
+        });
+    auto empty = Squares({}, "widths");
+    Core::Ptr<Platform::Interfaces::IAsyncTask> emptyTask;
+    Connection->_abi_QueueCreateSpatialTableAsync(Schema(), empty.GetRaw(), emptyTask.GetAddressOf(), nullptr);
+    ASSERT_FALSE(emptyTask.IsEmpty());
+    Run();
+    ASSERT_EQ(ResultErrorText(created.Context->GetResult()), "");
+    Platform::Threading::AsyncTask(emptyTask).Wait();
+    ASSERT_EQ(ResultErrorText(Platform::Threading::AsyncTask(emptyTask).GetResult()), "");
+    ASSERT_EQ(Psql("SELECT count(*) FROM fresh;"), "50\n");
+
+    ZrTesting::TempFolder folder;
+    const std::string source = folder / "squares.geojson";
+    {
+        std::ofstream out(source);
+        out << R"({"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {"name": "a"}, )"
+            << R"("geometry": {"type": "Polygon", "coordinates": [[[0, 0], [1, 0], [1, 1], [0, 0]]]}}]})";
+    }
+    const auto written =
+        ZrTesting::RunCommand({"ogr2ogr", "-f", "PostgreSQL", "PG:" + Server->ConnectionString(), source, "-nln",
+                               "kinds", "-a_srs", "EPSG:3794", "-lco", "GEOMETRY_NAME=geom"},
+                              true);
+    ASSERT_EQ(written.status, 0) << written.output;
+    // The index's method and column, without its name and table.
+    const auto spatialIndex = [](const std::string& table) {
+        return Psql("SELECT regexp_replace(indexdef, '^CREATE INDEX .* ON \\S+ ', '') FROM pg_indexes WHERE "
+                    "tablename = '" +
+                    table + "' AND indexdef LIKE '%USING gist%';");
+    };
+    EXPECT_EQ(spatialIndex("kinds"), "USING gist (geom)\n");
+    EXPECT_EQ(spatialIndex("fresh"), spatialIndex("kinds"));
+    EXPECT_EQ(spatialIndex("widths"), spatialIndex("kinds"));
+    const std::string plan = Psql("SET enable_seqscan = off; EXPLAIN SELECT gid FROM fresh WHERE geom && "
+                                  "ST_MakeEnvelope(520000, 120000, 520030, 120030, 3794);");
+    EXPECT_NE(plan.find("Index"), std::string::npos) << plan;
+    EXPECT_EQ(Psql("SELECT count(*) FROM fresh WHERE geom && ST_MakeEnvelope(520000, 120000, 520030, 120030, 3794);"),
+              "4\n");
 }
 
 TEST_P(SpatialPgConnection, NewTablesKeysAndTheCallersChecks) {
