@@ -552,6 +552,42 @@ TEST_P(SpatialPgConnection, QuotesAndSemicolonsChangeOnlyTheirOwnRow) {
     }
 }
 
+// The server ends the connection's session between two saves: each later save fails
+// with a message that the connection to the server was lost, naming the server and the
+// database, and the table keeps its rows.
+TEST_P(SpatialPgConnection, SavesOnAConnectionTheServerEndedSayTheConnectionWasLost) {
+    Psql("INSERT INTO parcels (name, geom) VALUES ('kept', 'SRID=3794;POLYGON Z ((0 0 0, 0 1 0, 1 1 0, 0 0 0))');");
+    const std::string before = Psql("SELECT count(*) || ' ' || string_agg(name, ',') FROM parcels;");
+    ASSERT_EQ(Psql("SELECT count(pg_terminate_backend(pid)) > 0 FROM pg_stat_activity WHERE datname = "
+                   "current_database() AND pid <> pg_backend_pid();"),
+              "t\n");
+    const ZrTesting::PostgresServer& server = Server->Server();
+    const std::string named = "The connection to the database server " + server.Host + ":" + server.Port +
+                              " (database \"" + Server->Name() + "\") was lost";
+    auto shapes = Squares({{540000, 140000}, {540100, 140000}});
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        TransactionContext context = Connection->QueueSpatialTransactionAsync(
+            nullptr, Table("parcels"), nullptr, Variant(), nullptr, [&](DbLayerBaseImpl* layer) {
+                layer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
+                layer->InsertMany(ZR::Database::Helpers::GetShapeObjects(shapes.GetRaw()));
+            });
+        // The run fails, or refuses to start on a connection known to be gone.
+        std::string error;
+        try {
+            Connection->ExecuteAsync().Wait();
+            error = ResultErrorText(context.Context->GetResult());
+        } catch (const std::exception& e) {
+            error = e.what();
+            // The refused run leaves its item queued, holding the connection.
+            Connection->GetQueue().Clear();
+        }
+        EXPECT_EQ(error.rfind(named, 0), 0u) << attempt << ": " << error;
+        EXPECT_EQ(error.find("client encoding"), std::string::npos) << error;
+        EXPECT_EQ(error.find(server.Password), std::string::npos) << error;
+    }
+    EXPECT_EQ(Psql("SELECT count(*) || ' ' || string_agg(name, ',') FROM parcels;"), before);
+}
+
 // The server ends the saving session while the save waits for a lock: the save fails with
 // the server's reason, and the table holds none of its rows. The operator database's road
 // only: libpqxx 6.4 leaks the last result of a connection the server ended.
