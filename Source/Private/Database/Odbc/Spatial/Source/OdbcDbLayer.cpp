@@ -636,7 +636,23 @@ std::int32_t OdbcDbLayerImpl::GetTableCrs() {
     return result.get<std::int32_t>(0);
 }
 
+void OdbcDbLayerImpl::Create() {
+    DbLayerBaseImpl::Create();
+    if (m_dialect == OdbcDialect::Postgres && !Table().GeometryColumn.empty())
+        m_pendingIndex = Dialect().CreateSpatialIndexSql(Table(), Table().GeometryColumn);
+}
+
+void OdbcDbLayerImpl::CreateSpatialIndex(const std::string& column) {
+    if (!m_pendingIndex.empty() && column == Table().GeometryColumn)
+        return;
+    DbLayerBaseImpl::CreateSpatialIndex(column);
+}
+
 void OdbcDbLayerImpl::Execute() {
+    if (!m_pendingIndex.empty()) {
+        Append(m_pendingIndex);
+        m_pendingIndex.clear();
+    }
     // Every result is read: a later statement's error only shows there.
     Run(GetBatch()).drain();
     ClearBatch();

@@ -373,6 +373,18 @@ std::uint64_t PgDbLayerImpl::LockedMaxId() {
 
 void PgDbLayerImpl::InsertMany(const std::vector<ShapePtr>& shapes) { InsertGrouped(shapes); }
 
+void PgDbLayerImpl::Create() {
+    DbLayerBaseImpl::Create();
+    if (!Table().GeometryColumn.empty())
+        m_pendingIndex = Dialect().CreateSpatialIndexSql(Table(), Table().GeometryColumn);
+}
+
+void PgDbLayerImpl::CreateSpatialIndex(const std::string& column) {
+    if (!m_pendingIndex.empty() && column == Table().GeometryColumn)
+        return;
+    DbLayerBaseImpl::CreateSpatialIndex(column);
+}
+
 void PgDbLayerImpl::InsertAll() {
     ZR::Interfaces::IShapeLayer& layer = *Layer();
     std::vector<ShapePtr> shapes;
@@ -451,6 +463,10 @@ void PgDbLayerImpl::Execute() {
         RunCopy(copy);
     }
     m_copies.clear();
+    if (!m_pendingIndex.empty()) {
+        Append(m_pendingIndex);
+        m_pendingIndex.clear();
+    }
     Exec(GetBatch());
     ClearBatch();
 }
