@@ -11,6 +11,7 @@
 #include <Platform/ProgramInfo.h>
 
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 
@@ -138,7 +139,10 @@ std::string RememberMeFile(const std::string& folder) { return folder + "Arboris
 bool ReadRememberMe(const std::string& path, bool boxState) {
     if (path.empty())
         return false;
-    const std::optional<std::string> text = Platform::ReadTextFile(path);
+    // No file yet is the first start, not a fault: it is written without a read error.
+    std::error_code error;
+    const bool present = std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
+    const std::optional<std::string> text = present ? Platform::ReadTextFile(path) : std::nullopt;
     if (!text) {
         WriteRememberMe(path, boxState);
         return false;

@@ -764,7 +764,9 @@ class EditorsXvfb : public EditorsPostgres {
 protected:
     static void SetUpTestSuite() {
         setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        // Without a window manager: the stored pictures and placements are of a bare server.
+        // Without a window manager: the stored pictures and placements are of a bare server, and
+        // the editors' host is a pop-up outside a manager's stacking (under openbox the editor's
+        // question box opens beneath it).
         s_xvfb = new ZrTesting::XvfbServer("1280x800x24", ZrTesting::WindowManager::Absent);
         StartServers();
     }

@@ -827,6 +827,45 @@ TEST_F(MainWindowXvfb, OnlyTheFocusedPaneButtonShowsTheFocusFrame) {
     }
 }
 
+// A mode switch hides one mode's panel and shows the next one's: the main window itself is
+// never hidden (under X that would unmap and map the top window at every switch).
+namespace ShownTop {
+WNDPROC g_previous = nullptr;
+int g_hidden = 0;
+LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SHOWWINDOW && wParam == FALSE)
+        ++g_hidden;
+    return CallWindowProcW(g_previous, window, message, wParam, lParam);
+}
+} // namespace ShownTop
+
+TEST_F(MainWindowXvfb, AModeSwitchNeverHidesTheMainWindow) {
+    Open(Tarsel::UserRole::Modify, true);
+    ShowAndSettle();
+    const HWND top = window->GetWindowHandle();
+    ShownTop::g_hidden = 0;
+    ShownTop::g_previous = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(top, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ShownTop::Procedure)));
+    using M = Arb::MainInstance;
+    for (const M::Pane pane :
+         {M::AcquisitionsPane, M::PlannedPane, M::ExecutedPane, M::SimulationPane, M::RestrictionsPane, M::TerrainPane,
+          M::VegetationPane, M::InterventionsPane, M::ViewerPane}) {
+        const HWND button = window->GetPaneButton(pane);
+        if (!IsWindowEnabled(button))
+            continue;
+        ClickWindow(button);
+        ASSERT_TRUE(RunUntil([&] { return window->GetActiveButton() == button; })) << pane;
+        RunQueued(10);
+        EXPECT_EQ(ShownTop::g_hidden, 0) << pane;
+        EXPECT_TRUE(IsWindowVisible(top)) << pane;
+    }
+    // The count sees a hiding of the window itself.
+    ShowWindow(top, SW_HIDE);
+    EXPECT_EQ(ShownTop::g_hidden, 1);
+    ShowWindow(top, SW_SHOW);
+    SetWindowLongPtrW(top, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ShownTop::g_previous));
+}
+
 TEST_F(MainWindowXvfb, MarkerGrowsWithTheDpi) {
     ZRUser_SetSystemDpi(192);
     // As the program's entry makes its UI thread.
