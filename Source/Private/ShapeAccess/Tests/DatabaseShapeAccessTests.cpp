@@ -5,6 +5,7 @@
 
 #include <ZR/Database/ConnectionBaseImpl.h>
 #include <ZR/Database/Geopackage/Internal/GeopackageDatabaseImpl.h>
+#include <ZR/Database/Odbc/Spatial/Internal/SpatialOdbcDatabaseImpl.h>
 #include <ZR/Database/Postgres/Spatial/Internal/SpatialPgDatabaseImpl.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/DatabaseSync.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/DatabaseUtils.h>
@@ -17,6 +18,7 @@
 #include <Data/String.h>
 
 #include <ZrTesting/Exceptions.h>
+#include <ZrTesting/OdbcDrivers.h>
 #include <ZrTesting/PostgresServer.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -341,14 +344,36 @@ TEST_F(DatabaseShapeAccess, UpdateReadsNullsBlobsAndTheCrs) {
     }
 }
 
-// Without a primary key nothing tells rows apart: a second read adds every row again.
-TEST_F(DatabaseShapeAccess, TablesWithoutAKeyAddEveryRowAgain) {
-    Psql("DELETE FROM loose; INSERT INTO loose VALUES (1, 'SRID=3794;POINT(0 0)'), (2, 'SRID=3794;POINT(1 1)');");
+// Without a primary key rows are told apart by what they hold: a second read adds none
+// again (rows equal in everything as often as the table holds them), and a save is refused
+// with its reason while the table stays as it was.
+TEST_F(DatabaseShapeAccess, TablesWithoutAKeyAddEachRowOnceAndRefuseSaves) {
+    Psql("DELETE FROM loose; INSERT INTO loose VALUES (1, 'SRID=3794;POINT(0 0)'), (2, 'SRID=3794;POINT(1 1)'), "
+         "(2, 'SRID=3794;POINT(1 1)');");
     auto sync = Synchronise(Table("loose"));
+    ShapeLayer layer = sync->GetShapeLayer();
     sync->Update(Everything(), {});
-    EXPECT_EQ(Impl(sync->GetShapeLayer()).GetShapeObjectCount(), 2);
+    EXPECT_EQ(Impl(layer).GetShapeObjectCount(), 3);
     sync->Update(Everything(), {});
-    EXPECT_EQ(Impl(sync->GetShapeLayer()).GetShapeObjectCount(), 4);
+    EXPECT_EQ(Impl(layer).GetShapeObjectCount(), 3);
+    Psql("INSERT INTO loose VALUES (2, 'SRID=3794;POINT(1 1)');");
+    sync->Update(Everything(), {});
+    EXPECT_EQ(Impl(layer).GetShapeObjectCount(), 4);
+
+    const std::string before = Psql("SELECT id, ST_AsText(geom) FROM loose ORDER BY 1, 2;");
+    ShapeObjectImpl* shape = Impl(layer).GetShapeObjectAt(std::uint64_t{0});
+    const ::Data::Variant seven(static_cast<std::int32_t>(7));
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return shape->SetAttributeValueByNameOrAlias("id", &seven, error); });
+    Impl(layer).SelectShapeObject(shape, false);
+    Connection connection = Connect(*Db);
+    sync->PostInsert(connection);
+    sync->UploadAll(connection);
+    sync->PostDelete(connection);
+    connection.ExecuteAsync().WaitProcessingMessages();
+    EXPECT_EQ(sync->CollectWriteFailures(false), std::vector<std::string>(3, "Table does not contain primary key!"));
+    EXPECT_EQ(Psql("SELECT id, ST_AsText(geom) FROM loose ORDER BY 1, 2;"), before);
+    EXPECT_EQ(Impl(layer).GetShapeObjectCount(), 4);
 }
 
 // The attribute filter is a prefix: the rows psql and sqlite3 select for LIKE with the
@@ -840,6 +865,181 @@ TEST_F(DatabaseSource, TheGeopackageFileStaysAsItWas) {
         EXPECT_EQ(access->GetShapeCount(), 1 + FilterNames.size());
     }
     EXPECT_EQ(sha(), before);
+}
+
+// An editor's save into a table in EPSG:4326 from a map in EPSG:3794, through each kind:
+// the layer's shapes hold map coordinates, the table gets its own. The GeoPackage is made
+// by ogr2ogr and read back by it into PostGIS, so that psql compares every kind alike.
+enum class Kind { Libpq, Odbc, Geopackage };
+
+class Synchronisation : public DatabaseShapeAccess, public ::testing::WithParamInterface<Kind> {
+protected:
+    void SetUp() override {
+        DatabaseShapeAccess::SetUp();
+        if (Server == nullptr)
+            return;
+        Psql("DROP TABLE IF EXISTS squares, stored; CREATE TABLE squares (id integer PRIMARY KEY, name text, day date, "
+             "geom geometry(Polygon,4326)); INSERT INTO squares SELECT g, 'n' || g, DATE '2024-05-01' + g, "
+             "ST_MakeEnvelope(14.5 + g * 0.001, 46.05, 14.5005 + g * 0.001, 46.0505, 4326) FROM "
+             "generate_series(1, 5) g; DROP TABLE IF EXISTS squares_before; CREATE TABLE squares_before AS SELECT * "
+             "FROM squares;");
+        switch (GetParam()) {
+        case Kind::Libpq:
+            Kinded = Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>(
+                "squares db", SecureText(Server->ConnectionString()));
+            break;
+        case Kind::Odbc: {
+            ZrTesting::OdbcDrivers::Install();
+            const ZrTesting::PostgresServer& server = Server->Server();
+            Kinded = Core::MakeObject<ZR::Database::impl::SpatialOdbcDatabaseImpl>(
+                "squares db",
+                SecureText("Driver={PostgreSQL Unicode};Server=" + server.Host + ";Port=" + server.Port +
+                           ";Database=" + Server->Name() + ";Uid=" + server.User + ";Pwd={" + server.Password + "}"));
+            break;
+        }
+        case Kind::Geopackage: {
+            File = (Folder->Path() / "squares.gpkg").string();
+            std::filesystem::remove(File);
+            const auto made =
+                ZrTesting::RunCommand({"ogr2ogr", "-f", "GPKG", File, "PG:" + Server->ConnectionString(), "squares",
+                                       "-lco", "FID=id", "-lco", "GEOMETRY_NAME=geom", "-preserve_fid"},
+                                      true);
+            ASSERT_EQ(made.status, 0) << made.output;
+            Kinded = Core::MakeObject<ZR::Database::impl::GeopackageDatabaseImpl>("squares", SecureText(File), false);
+            break;
+        }
+        }
+        Core::Ptr<Platform::Interfaces::IAsyncTask> started;
+        ASSERT_TRUE(Kinded->_abi_RefreshAsync(started.GetAddressOf(), nullptr));
+        Platform::Threading::AsyncTaskWithResultValue<bool> task(Platform::Threading::AsyncTask(std::move(started)));
+        task.WaitProcessingMessages();
+        ASSERT_TRUE(task.GetValue());
+    }
+
+    DatabaseObject Squares() const {
+        const ZR::Interfaces::IDatabaseObject* root = Kinded->_abi_GetObject(0, nullptr);
+        if (GetParam() == Kind::Geopackage)
+            return DatabaseObject(ChildNamed(root->_abi_GetChild(0, nullptr), "squares"));
+        return DatabaseObject(ChildNamed(ChildNamed(root, "public"), "squares"));
+    }
+
+    // The table the peers compare: the server's own, or the GeoPackage's as ogr2ogr reads it.
+    std::string Stored() {
+        if (GetParam() != Kind::Geopackage)
+            return "squares";
+        const auto copied =
+            ZrTesting::RunCommand({"ogr2ogr", "-f", "PostgreSQL", "PG:" + Server->ConnectionString(), File, "squares",
+                                   "-nln", "stored", "-lco", "FID=id", "-lco", "GEOMETRY_NAME=geom", "-preserve_fid"},
+                                  true);
+        EXPECT_EQ(copied.status, 0) << copied.output;
+        return "stored";
+    }
+
+    // Runs the posted writes and waits for their completions; the failures they reported.
+    static std::vector<std::string> Save(ShapeLayerSynchronizationObjectImpl& sync, Connection& connection) {
+        connection.ExecuteAsync().WaitProcessingMessages();
+        EXPECT_TRUE(PumpUntil([&] { return sync.GetPendingWrites() == 0; }));
+        return sync.CollectWriteFailures(false);
+    }
+
+    // A synchronised layer over the table, shown in EPSG:3794, with every row read.
+    Core::Ptr<ShapeLayerSynchronizationObjectImpl> InMap() {
+        auto sync = Core::MakeObject<ShapeLayerSynchronizationObjectImpl>(Squares());
+        sync->GetShapeLayer()->SetTargetCrs(Epsg(3794).GetRaw());
+        sync->SetTransformation(Epsg(3794));
+        sync->Update(Everything(), {});
+        return sync;
+    }
+
+    Core::Ptr<ZR::Interfaces::IDatabase> Kinded;
+    std::string File;
+};
+
+ShapeObjectImpl* ShapeWithId(const ShapeLayer& layer, std::int64_t id) {
+    for (std::int32_t i = 0; i < Impl(layer).GetShapeObjectCount(); ++i) {
+        ShapeObjectImpl* shape = Impl(layer).GetShapeObjectAt(static_cast<std::uint64_t>(i));
+        if (shape->GetAttributeValue("id").Value.ToInt64() == id)
+            return shape;
+    }
+    return nullptr;
+}
+
+// A square of side 50 in the map's system in place of the shape's parts.
+void SetSquare(ShapeObjectImpl& shape, double x, double y) {
+    shape.RemoveAllParts();
+    const ShapeLayerImpl::Point ring[] = {{x, y, 0}, {x, y + 50, 0}, {x + 50, y + 50, 0}, {x + 50, y, 0}, {x, y, 0}};
+    shape.AddPartPoints(ring, 5, false);
+    shape.UpdateBoundingBox();
+    shape.SetModified(true);
+}
+
+std::string SquareEwkt(double x, double y) {
+    const auto at = [](double a, double b) { return std::to_string(a) + " " + std::to_string(b); };
+    return "SRID=3794;POLYGON((" + at(x, y) + "," + at(x, y + 50) + "," + at(x + 50, y + 50) + "," + at(x + 50, y) +
+           "," + at(x, y) + "))";
+}
+
+INSTANTIATE_TEST_SUITE_P(, Synchronisation, ::testing::Values(Kind::Libpq, Kind::Odbc, Kind::Geopackage),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             return info.param == Kind::Libpq ? "Libpq" : info.param == Kind::Odbc ? "Odbc" : "Gpkg";
+                         });
+
+TEST_P(Synchronisation, EditsAreWrittenInTheTablesOwnSystem) {
+    auto sync = InMap();
+    ShapeLayer layer = sync->GetShapeLayer();
+    ASSERT_EQ(Ids(layer), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+    // The layer holds the map's coordinates.
+    ShapeObjectImpl* moved = ShapeWithId(layer, 3);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_GT(moved->Box.min.x, 400000.0);
+
+    // An attribute edit, a geometry replaced and a new shape, in map coordinates.
+    const auto renamed = ::Data::Variant::FromString("renamed");
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        return ShapeWithId(layer, 2)->SetAttributeValueByNameOrAlias("name", &renamed, error);
+    });
+    const double x = std::floor(moved->Box.min.x) + 100, y = std::floor(moved->Box.min.y);
+    SetSquare(*moved, x, y);
+    ShapeObjectImpl* fresh = Impl(layer).AddNewShapeObject();
+    SetSquare(*fresh, x + 500, y);
+    const ::Data::Variant zero(static_cast<std::int32_t>(0)), name = ::Data::Variant::FromString("new");
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return fresh->SetAttributeValueByNameOrAlias("id", &zero, error); });
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return fresh->SetAttributeValueByNameOrAlias("name", &name, error); });
+
+    Connection connection = Connect(*Kinded);
+    sync->PostInsert(connection);
+    sync->UploadAll(connection);
+    EXPECT_EQ(Save(*sync, connection), std::vector<std::string>{});
+
+    const std::string table = Stored();
+    const auto rows = [&](const std::string& from, const std::string& ids) {
+        return Psql("SELECT id, name, day, ST_AsText(geom) FROM " + from + " WHERE id IN (" + ids + ") ORDER BY id;");
+    };
+    // The untouched rows are as they were, cell by cell; the renamed one keeps its square
+    // (through the map's system and back).
+    EXPECT_EQ(rows(table, "1, 4, 5"), rows("squares_before", "1, 4, 5"));
+    EXPECT_EQ(Psql("SELECT s.name, s.day, ST_HausdorffDistance(s.geom, b.geom) < 1e-12 FROM " + table +
+                   " s JOIN squares_before b USING (id) WHERE id = 2;"),
+              "renamed|2024-05-03|t\n");
+    // The moved square and the new one in lon/lat, where PostGIS takes the map's squares.
+    const auto near = [&](std::int64_t id, double left) {
+        return Psql("SELECT ST_SRID(geom), ST_HausdorffDistance(geom, ST_Transform('" + SquareEwkt(left, y) +
+                    "'::geometry, 4326)) < 1e-9 FROM " + table + " WHERE id = " + std::to_string(id) + ";");
+    };
+    EXPECT_EQ(near(3, x), "4326|t\n");
+    EXPECT_EQ(near(6, x + 500), "4326|t\n");
+    // The new shape's date was never set.
+    EXPECT_EQ(Psql("SELECT name, day IS NULL FROM " + table + " WHERE id = 6;"), "new|t\n");
+    EXPECT_EQ(Psql("SELECT count(*) FROM " + table + " WHERE NOT geom && ST_MakeEnvelope(14, 45, 15, 47, 4326);"),
+              "0\n");
+    if (GetParam() == Kind::Geopackage) {
+        // The file's extent is in lon/lat too, and sqlite3 sees no invented date.
+        const auto info = ZrTesting::RunCommand({"ogrinfo", "-ro", "-so", File, "squares"}, true);
+        EXPECT_NE(info.output.find("Extent: (14.50"), std::string::npos) << info.output;
+        EXPECT_EQ(ZrTesting::RunSqliteCli(File, "SELECT count(*) FROM squares WHERE day IS NULL;").output, "1\n");
+    }
 }
 
 } // namespace

@@ -233,6 +233,10 @@ void RemoteDbLayerImpl::SetInsertGeometryTransform(Core::Ptr<ZR::Interfaces::ICr
     m_staging->SetSourceCrs(tableCrs.GetRaw());
 }
 
+void RemoteDbLayerImpl::SetInsertShapesCrs(Core::Ptr<ZR::Interfaces::ICrs> shapesCrs) {
+    SetInsertGeometryTransform(std::move(shapesCrs));
+}
+
 void RemoteDbLayerImpl::Drop() {
     if (IsSqlite()) {
         // The whole table leaves the GeoPackage catalogue, so the file stays valid.

@@ -43,6 +43,8 @@ public:
     RemoteDbLayerImpl(DatabaseType databaseType, const TableInfo& tableInfo, Service service, std::string databaseName);
 
     void SetInsertGeometryTransform(Core::Ptr<ZR::Interfaces::ICrs> tableCrs) override;
+    // As the insert transformation to the shapes' system: the staged shapes take it.
+    void SetInsertShapesCrs(Core::Ptr<ZR::Interfaces::ICrs> shapesCrs) override;
     void Drop() override;
     void Create() override;
     void CreateSpatialIndex(const std::string& column) override;
