@@ -159,6 +159,15 @@ ShapeObjectImpl* AddPoint(const ShapeLayer& layer, double x, double y, const std
     return shape;
 }
 
+ShapeObjectImpl* ShapeWithId(const ShapeLayer& layer, std::int64_t id) {
+    for (std::int32_t i = 0; i < Impl(layer).GetShapeObjectCount(); ++i) {
+        ShapeObjectImpl* shape = Impl(layer).GetShapeObjectAt(static_cast<std::uint64_t>(i));
+        if (shape->GetAttributeValue("id").Value.ToInt64() == id)
+            return shape;
+    }
+    return nullptr;
+}
+
 Box Everything() { return Box::Empty(); }
 
 // The names the filter cases cover: LIKE's wildcards, quotes and backslashes in values.
@@ -374,6 +383,88 @@ TEST_F(DatabaseShapeAccess, TablesWithoutAKeyAddEachRowOnceAndRefuseSaves) {
     EXPECT_EQ(sync->CollectWriteFailures(false), std::vector<std::string>(3, "Table does not contain primary key!"));
     EXPECT_EQ(Psql("SELECT id, ST_AsText(geom) FROM loose ORDER BY 1, 2;"), before);
     EXPECT_EQ(Impl(layer).GetShapeObjectCount(), 4);
+}
+
+// A polygon whose second ring lies outside its shell reads as two outer rings: saved into
+// the GeoPackage's POLYGON column it stays a POLYGON, as do the rows of its batch, and
+// validate_gpkg accepts the file. A line of two parts has no place in a LINESTRING column:
+// its save fails naming its row, and the table stays as it was.
+TEST_F(DatabaseShapeAccess, GeopackageRowsKeepTheirColumnsKind) {
+    Psql("DROP TABLE IF EXISTS rings, lines; CREATE TABLE rings (id integer PRIMARY KEY, name text, geom "
+         "geometry(Polygon,3794)); INSERT INTO rings VALUES (1, 'a', 'SRID=3794;POLYGON((0 0,0 10,10 10,10 0,0 0),(20 "
+         "20,20 30,30 30,30 20,20 20))'), (2, 'b', 'SRID=3794;POLYGON((40 0,40 10,50 10,50 0,40 0))'), (3, 'c', "
+         "'SRID=3794;POLYGON((60 0,60 10,70 10,70 0,60 0))'); CREATE TABLE lines (id integer PRIMARY KEY, name text, "
+         "geom geometry(LineString,3794)); INSERT INTO lines VALUES (1, 'a', 'SRID=3794;LINESTRING(0 0,1 1)'), (2, "
+         "'b', 'SRID=3794;LINESTRING(5 5,6 6)');");
+    const std::string file = (Folder->Path() / "rings.gpkg").string();
+    std::filesystem::remove(file);
+    const auto made = ZrTesting::RunCommand({"ogr2ogr", "-f", "GPKG", file, "PG:" + Server->ConnectionString(), "rings",
+                                             "lines", "-lco", "FID=id", "-lco", "GEOMETRY_NAME=geom", "-preserve_fid"},
+                                            true);
+    ASSERT_EQ(made.status, 0) << made.output;
+    auto database = Core::MakeObject<ZR::Database::impl::GeopackageDatabaseImpl>("rings", SecureText(file), false);
+    Refresh(*database);
+    const auto tableOf = [&](const char* name) {
+        return DatabaseObject(ChildNamed(database->_abi_GetObject(0, nullptr)->_abi_GetChild(0, nullptr), name));
+    };
+    const auto rename = [](const ShapeLayer& layer) {
+        const auto text = ::Data::Variant::FromString("renamed");
+        for (std::int32_t i = 0; i < Impl(layer).GetShapeObjectCount(); ++i)
+            Core::CallChecked([&](Core::IErrorCode** error) {
+                return Impl(layer)
+                    .GetShapeObjectAt(static_cast<std::uint64_t>(i))
+                    ->SetAttributeValueByNameOrAlias("name", &text, error);
+            });
+    };
+    Connection connection = Connect(*database);
+
+    auto rings = Synchronise(tableOf("rings"));
+    rings->Update(Everything(), {});
+    ASSERT_EQ(Impl(rings->GetShapeLayer()).GetShapeObjectCount(), 3);
+    ShapeObjectImpl* twoOuter = ShapeWithId(rings->GetShapeLayer(), 1);
+    ASSERT_NE(twoOuter, nullptr);
+    ASSERT_EQ(twoOuter->Parts.size(), 2u);
+    // As a reader that tells rings by containment reads it.
+    twoOuter->Parts[1].Hole = 0;
+    ASSERT_TRUE(twoOuter->IsMulti());
+    rename(rings->GetShapeLayer());
+    rings->UploadAll(connection);
+    connection.ExecuteAsync().WaitProcessingMessages();
+    ASSERT_TRUE(PumpUntil([&] { return rings->GetPendingWrites() == 0; }));
+    EXPECT_EQ(rings->CollectWriteFailures(false), std::vector<std::string>{});
+    const auto info = ZrTesting::RunCommand({"ogrinfo", "-ro", "-al", "-q", file, "rings"}, true);
+    std::size_t polygons = 0;
+    for (std::size_t at = info.output.find("  POLYGON (("); at != std::string::npos;
+         at = info.output.find("  POLYGON ((", at + 1))
+        ++polygons;
+    EXPECT_EQ(polygons, 3u) << info.output;
+    EXPECT_EQ(info.output.find("MULTIPOLYGON"), std::string::npos) << info.output;
+    EXPECT_EQ(ZrTesting::RunSqliteCli(file, "SELECT group_concat(name) FROM rings;").output,
+              "renamed,renamed,renamed\n");
+
+    auto lines = Synchronise(tableOf("lines"));
+    lines->Update(Everything(), {});
+    ASSERT_EQ(Impl(lines->GetShapeLayer()).GetShapeObjectCount(), 2);
+    ShapeObjectImpl* second = Impl(lines->GetShapeLayer()).GetShapeObjectAt(std::uint64_t{1});
+    const ShapeLayerImpl::Point more[] = {{8, 8, 0}, {9, 9, 0}};
+    second->AddPartPoints(more, 2, false);
+    second->UpdateBoundingBox();
+    rename(lines->GetShapeLayer());
+    lines->UploadAll(connection);
+    connection.ExecuteAsync().WaitProcessingMessages();
+    ASSERT_TRUE(PumpUntil([&] { return lines->GetPendingWrites() == 0; }));
+    const std::vector<std::string> failures = lines->CollectWriteFailures(false);
+    ASSERT_EQ(failures.size(), 1u);
+    const std::string id = second->GetAttributeValue("id").Value.ToString();
+    EXPECT_NE(failures[0].find("Row " + id + " cannot be written: the geometry column is LINESTRING"),
+              std::string::npos)
+        << failures[0];
+    EXPECT_EQ(ZrTesting::RunSqliteCli(file, "SELECT group_concat(name) FROM lines;").output, "a,b\n");
+
+    const auto valid = ZrTesting::RunPython("from osgeo_utils.samples import validate_gpkg\n"
+                                            "import sys\nvalidate_gpkg.check(sys.argv[1])\nprint('valid')\n",
+                                            {file});
+    EXPECT_EQ(valid.output, "valid\n");
 }
 
 // The attribute filter is a prefix: the rows psql and sqlite3 select for LIKE with the
@@ -954,15 +1045,6 @@ protected:
     Core::Ptr<ZR::Interfaces::IDatabase> Kinded;
     std::string File;
 };
-
-ShapeObjectImpl* ShapeWithId(const ShapeLayer& layer, std::int64_t id) {
-    for (std::int32_t i = 0; i < Impl(layer).GetShapeObjectCount(); ++i) {
-        ShapeObjectImpl* shape = Impl(layer).GetShapeObjectAt(static_cast<std::uint64_t>(i));
-        if (shape->GetAttributeValue("id").Value.ToInt64() == id)
-            return shape;
-    }
-    return nullptr;
-}
 
 // A square of side 50 in the map's system in place of the shape's parts.
 void SetSquare(ShapeObjectImpl& shape, double x, double y) {
