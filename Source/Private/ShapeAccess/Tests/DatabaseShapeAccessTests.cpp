@@ -1124,4 +1124,39 @@ TEST_P(Synchronisation, EditsAreWrittenInTheTablesOwnSystem) {
     }
 }
 
+// timestamptz cells keep their microseconds through a read and a save of their rows, cell
+// by cell; a GeoPackage stores milliseconds only.
+TEST_P(Synchronisation, TimestampsKeepTheirMicroseconds) {
+    if (GetParam() == Kind::Geopackage)
+        GTEST_SKIP() << "GeoPackage date-times hold milliseconds";
+    Psql("DROP TABLE IF EXISTS stamps; CREATE TABLE stamps (id integer PRIMARY KEY, name text, at timestamptz, geom "
+         "geometry(Point,4326)); INSERT INTO stamps SELECT g, 'n' || g, timestamptz '2024-05-01 12:00:00+00' + "
+         "(g * 1234567 + g % 7) * interval '1 microsecond', ST_SetSRID(ST_MakePoint(14.5, 46.05), 4326) FROM "
+         "generate_series(1, 40) g; INSERT INTO stamps VALUES (41, 'n41', NULL, NULL), (42, 'n42', timestamptz "
+         "'1969-07-20 20:17:40.000001+00', NULL);");
+    Core::Ptr<Platform::Interfaces::IAsyncTask> started;
+    ASSERT_TRUE(Kinded->_abi_RefreshAsync(started.GetAddressOf(), nullptr));
+    Platform::Threading::AsyncTaskWithResultValue<bool> refreshed(Platform::Threading::AsyncTask(std::move(started)));
+    refreshed.WaitProcessingMessages();
+    const std::string before = Psql("SELECT id, at FROM stamps ORDER BY id;");
+    auto sync = Core::MakeObject<ShapeLayerSynchronizationObjectImpl>(
+        DatabaseObject(ChildNamed(ChildNamed(Kinded->_abi_GetObject(0, nullptr), "public"), "stamps")));
+    sync->SetTransformation(Crs());
+    sync->Update(Everything(), {});
+    ShapeLayer layer = sync->GetShapeLayer();
+    ASSERT_EQ(Impl(layer).GetShapeObjectCount(), 42);
+    const auto renamed = ::Data::Variant::FromString("renamed");
+    for (std::int32_t i = 0; i < Impl(layer).GetShapeObjectCount(); ++i)
+        Core::CallChecked([&](Core::IErrorCode** error) {
+            return Impl(layer)
+                .GetShapeObjectAt(static_cast<std::uint64_t>(i))
+                ->SetAttributeValueByNameOrAlias("name", &renamed, error);
+        });
+    Connection connection = Connect(*Kinded);
+    sync->UploadAll(connection);
+    EXPECT_EQ(Save(*sync, connection), std::vector<std::string>{});
+    EXPECT_EQ(Psql("SELECT count(*) FROM stamps WHERE name = 'renamed';"), "42\n");
+    EXPECT_EQ(Psql("SELECT id, at FROM stamps ORDER BY id;"), before);
+}
+
 } // namespace
