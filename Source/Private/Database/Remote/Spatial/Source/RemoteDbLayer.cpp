@@ -234,7 +234,10 @@ void RemoteDbLayerImpl::SetInsertGeometryTransform(Core::Ptr<ZR::Interfaces::ICr
 }
 
 void RemoteDbLayerImpl::SetInsertShapesCrs(Core::Ptr<ZR::Interfaces::ICrs> shapesCrs) {
-    SetInsertGeometryTransform(std::move(shapesCrs));
+    DbLayerBaseImpl::SetInsertShapesCrs(std::move(shapesCrs));
+    // The staged shapes, transformed, are in the table's system.
+    if (ZR::Interfaces::ICrs* table = Layer()->GetSourceCrs(); table != nullptr)
+        m_staging->SetSourceCrs(table);
 }
 
 void RemoteDbLayerImpl::Drop() {

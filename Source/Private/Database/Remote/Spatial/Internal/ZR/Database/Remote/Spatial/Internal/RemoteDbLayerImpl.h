@@ -43,7 +43,7 @@ public:
     RemoteDbLayerImpl(DatabaseType databaseType, const TableInfo& tableInfo, Service service, std::string databaseName);
 
     void SetInsertGeometryTransform(Core::Ptr<ZR::Interfaces::ICrs> tableCrs) override;
-    // As the insert transformation to the shapes' system: the staged shapes take it.
+    // The staged shapes take the table's system.
     void SetInsertShapesCrs(Core::Ptr<ZR::Interfaces::ICrs> shapesCrs) override;
     void Drop() override;
     void Create() override;
