@@ -460,6 +460,24 @@ TEST_F(DatabaseShapeAccess, GeopackageRowsKeepTheirColumnsKind) {
               std::string::npos)
         << failures[0];
     EXPECT_EQ(ZrTesting::RunSqliteCli(file, "SELECT group_concat(name) FROM lines;").output, "a,b\n");
+    // So does a new line of two parts, named by the identifier it was to take.
+    auto fresh = Synchronise(tableOf("lines"));
+    ShapeObjectImpl* added = Impl(fresh->GetShapeLayer()).AddNewShapeObject();
+    const ShapeLayerImpl::Point first[] = {{0, 5, 0}, {1, 5, 0}};
+    added->AddPartPoints(first, 2, false);
+    added->AddPartPoints(more, 2, false);
+    added->UpdateBoundingBox();
+    const ::Data::Variant zero(static_cast<std::int32_t>(0));
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return added->SetAttributeValueByNameOrAlias("id", &zero, error); });
+    fresh->PostInsert(connection);
+    connection.ExecuteAsync().WaitProcessingMessages();
+    ASSERT_TRUE(PumpUntil([&] { return fresh->GetPendingWrites() == 0; }));
+    const std::vector<std::string> refused = fresh->CollectWriteFailures(false);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_NE(refused[0].find("Row 3 cannot be written: the geometry column is LINESTRING"), std::string::npos)
+        << refused[0];
+    EXPECT_EQ(ZrTesting::RunSqliteCli(file, "SELECT count(*) FROM lines;").output, "2\n");
 
     const auto valid = ZrTesting::RunPython("from osgeo_utils.samples import validate_gpkg\n"
                                             "import sys\nvalidate_gpkg.check(sys.argv[1])\nprint('valid')\n",

@@ -105,6 +105,27 @@ void AddRow(ShapeLayerImpl& rows, ZR::Interfaces::IShapeObject* shape,
     copy->UpdateBoundingBox();
 }
 
+// A point or line of several parts has no single form: into a column of the single kind
+// its save fails naming its row, before anything is written.
+void RequireColumnKind(const Gpkg::SQLiteConnection& db, const std::string& table, ShapeLayerImpl& rows) {
+    auto reader = Core::MakeObject<Gpkg::impl::GeopackageReaderImpl>(db);
+    const auto columns = reader->GetGeometryColumns(table);
+    if (columns.empty())
+        return;
+    const std::int32_t kind = Gpkg::GeometryTypeFromName(columns.front().GeometryTypeName);
+    if (kind != 1 && kind != 2)
+        return;
+    for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(rows.GetShapeObjectCount()); ++i) {
+        ShapeObjectImpl* shape = rows.GetShapeObjectAt(i);
+        if (!shape->IsMulti())
+            continue;
+        const ::Data::Variant id = shape->GetIdentifierValue();
+        throw std::runtime_error("Row " + (::Data::Structures::IsNullOrEmpty(id) ? std::string("new") : id.ToString()) +
+                                 " cannot be written: the geometry column is " + (kind == 1 ? "POINT" : "LINESTRING") +
+                                 " and the shape has several parts");
+    }
+}
+
 Box2 BoxOf(const ShapeObjectImpl* shape) {
     if (shape == nullptr || !shape->HasValidBox())
         return Box2::Empty();
@@ -219,6 +240,7 @@ void GpkgDbLayerImpl::Write(const std::vector<ShapePtr>& shapes) {
     for (const ShapePtr& shape : shapes)
         if (!shape.IsEmpty())
             AddRow(*rows, shape.GetRaw(), GetInsertGeometryTransform());
+    RequireColumnKind(m_database, TableName(), *rows);
     auto writer = Core::MakeObject<Gpkg::impl::GeopackageWriterImpl>(m_database);
     // The append grows the contents extent by the rows' boxes in its transaction.
     if (!writer->AppendLayer(*rows))
