@@ -404,7 +404,10 @@ ShapeLayer CreateShapeLayerForTable(const DatabaseObject& table, int geometryTyp
 }
 
 void CopyLayoutDefaults(const ShapeLayer& from, const ShapeLayer& to) {
-    ImplOf(to)->Information().Attributes.SetSchema(ImplOf(from)->Information().Attributes.GetSchema());
+    const Core::Ptr<::Data::Interfaces::ISchema>& schema = ImplOf(from)->Information().Attributes.GetSchema();
+    // A layer without starting values of its own leaves the copy's as they are.
+    if (schema && schema->GetColumnCount() > 0)
+        ImplOf(to)->Information().Attributes.SetSchema(schema);
 }
 
 int GetGeometryType(const DatabaseObject& table) {
