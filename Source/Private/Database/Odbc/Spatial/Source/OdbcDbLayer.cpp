@@ -1,3 +1,4 @@
+#include <ZR/Database/Internal/DialectSupport.h>
 #include <ZR/Database/Odbc/Spatial/Internal/OdbcDbLayerImpl.h>
 #include <ZR/Database/Postgres/Spatial/Internal/PgDbLayerImpl.h>
 #include <ZR/Database/Spatial/Internal/DatabaseLayerMetadataImpl.h>
@@ -128,7 +129,7 @@ std::optional<Variant> ReadCell(nanodbc::result& result, std::int16_t column, st
     case ValueType::Array: return BytesOf(result.get<std::vector<std::uint8_t>>(column));
     case ValueType::String: return Variant::FromString(result.get<std::string>(column));
     case ValueType::DateTime:
-        return Variant(::Data::DateTime::FromIso8601(result.get<std::string>(column)).GetInterface());
+        return ZR::Database::DialectSupport::DateTimeFromServerText(result.get<std::string>(column));
     case ValueType::JsonDocument:
         return Variant(::Data::JsonDocument::Parse(result.get<std::string>(column)).GetInterface());
     case ValueType::Uuid:

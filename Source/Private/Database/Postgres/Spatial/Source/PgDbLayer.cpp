@@ -103,7 +103,7 @@ Variant CellValue(const pqxx::field& cell, std::int32_t type) {
     // A real column's text is the float's shortest form: read as float, it stays finite.
     case ValueType::Float: return Variant(cell.as<float>());
     case ValueType::String: return Variant::FromString(std::string_view(cell.c_str(), cell.size()));
-    case ValueType::DateTime: return Variant(::Data::DateTime::FromIso8601(cell.c_str()).GetInterface());
+    case ValueType::DateTime: return ZR::Database::DialectSupport::DateTimeFromServerText(cell.c_str());
     case ValueType::JsonDocument:
         return Variant(::Data::JsonDocument::Parse(std::string_view(cell.c_str(), cell.size())).GetInterface());
     default: return Variant();
