@@ -370,8 +370,27 @@ void SimplifyPiece(const std::vector<const ClipperLib::Path*>& piece, int passes
     ForEachSimplePiece(tree, passes - 1, emit);
 }
 
+// Whether the ring is narrower than a grid step on average (twice its area less than its
+// length): a needle or a loop the grid made where edges met at a point, which holds no
+// area of the input.
+bool WithoutWidth(const ClipperLib::Path& path) {
+    if (path.size() < 3)
+        return true;
+    __int128 doubleArea = 0;
+    double length = 0.0;
+    for (std::size_t i = 0, n = path.size(); i < n; ++i) {
+        const ClipperLib::IntPoint& a = path[i];
+        const ClipperLib::IntPoint& b = path[(i + 1) % n];
+        doubleArea += static_cast<__int128>(a.X) * b.Y - static_cast<__int128>(b.X) * a.Y;
+        length += std::hypot(static_cast<double>(b.X - a.X), static_cast<double>(b.Y - a.Y));
+    }
+    const double area = static_cast<double>(doubleArea < 0 ? -doubleArea : doubleArea);
+    return area < length;
+}
+
 // The pieces' paths in order, with the number of rings of each piece; rings of fewer than
-// 3 vertices are left out (a piece whose outer ring has fewer is left out whole).
+// 3 vertices or without width are left out (a piece whose outer ring is left out goes
+// whole).
 void CollectPieces(const ClipperLib::PolyTree& tree, ClipperLib::Paths& paths, std::vector<std::size_t>& sizes) {
     std::vector<ClipperLib::Paths> pieces;
     ForEachSimplePiece(tree, SimplifyingPasses, [&](const std::vector<const ClipperLib::Path*>& piece) {
@@ -389,9 +408,11 @@ void CollectPieces(const ClipperLib::PolyTree& tree, ClipperLib::Paths& paths, s
             for (const ClipperLib::Path& path : pieces[p])
                 group.push_back(&path);
         for (const ClipperLib::Paths& part : SplitDisconnectedInterior(group, members.size() > 1)) {
+            if (part.empty() || WithoutWidth(part.front()))
+                continue;
             std::size_t size = 0;
             for (const ClipperLib::Path& path : part)
-                if (path.size() >= 3) {
+                if (path.size() >= 3 && !WithoutWidth(path)) {
                     paths.push_back(path);
                     ++size;
                 }
