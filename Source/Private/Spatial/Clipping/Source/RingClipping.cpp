@@ -112,6 +112,36 @@ bool detail::NeedsSimplifying(const std::vector<const ClipperLib::Path*>& piece)
 
 namespace {
 
+// The rings of a piece that pass a point twice, hold a vertex inside an edge, have one of
+// their vertices inside another's edge or an edge crossing another's: NeedsSimplifying's
+// checks over the whole piece, marking every ring they name.
+std::vector<char> TroubledRings(const std::vector<const ClipperLib::Path*>& piece) {
+    std::vector<char> troubled(piece.size(), 0);
+    std::vector<ClipperLib::IntPoint> sorted;
+    for (std::size_t r = 0; r < piece.size(); ++r) {
+        sorted.assign(piece[r]->begin(), piece[r]->end());
+        std::sort(sorted.begin(), sorted.end(), [](const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b) {
+            return a.X < b.X || (a.X == b.X && a.Y < b.Y);
+        });
+        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+            troubled[r] = 1;
+    }
+    const detail::EdgeGrid grid(piece);
+    for (std::size_t r = 0; r < piece.size(); ++r)
+        for (const ClipperLib::IntPoint& v : *piece[r])
+            for (const detail::EdgeGrid::Edge& edge : grid.At(v))
+                if (InsideSegment(v, edge.a, edge.b))
+                    troubled[r] = troubled[edge.path] = 1;
+    for (std::size_t c = 0; c < grid.CellCount(); ++c) {
+        const auto edges = grid.Cell(c);
+        for (std::size_t m = 0; m < edges.size(); ++m)
+            for (std::size_t k = m + 1; k < edges.size(); ++k)
+                if (SegmentsCross(edges[m].a, edges[m].b, edges[k].a, edges[k].b))
+                    troubled[edges[m].path] = troubled[edges[k].path] = 1;
+    }
+    return troubled;
+}
+
 unsigned long long AsNumber(std::size_t value) { return static_cast<unsigned long long>(value); }
 
 // The clip rings of an intersection must be closed polygons.
@@ -310,6 +340,34 @@ namespace {
 template <class Emit>
 void SimplifyPiece(const std::vector<const ClipperLib::Path*>& piece, int passes, bool cut, Emit& emit);
 
+// Copies the pieces it is given (one type for every depth of the repair).
+struct PartCopier {
+    std::vector<ClipperLib::Paths>* parts;
+    void operator()(const std::vector<const ClipperLib::Path*>& part) const {
+        ClipperLib::Paths& copy = parts->emplace_back();
+        for (const ClipperLib::Path* path : part)
+            copy.push_back(*path);
+    }
+};
+
+// Pieces with more rings than this give the strictly simple pass only their rings that need it.
+constexpr std::size_t ManyRings = 8;
+
+// The part whose area holds the point (a vertex of a ring that touches none of theirs):
+// inside its outer ring and none of its holes; the first part if none is found.
+std::size_t PartHolding(const std::vector<ClipperLib::Paths>& parts, const ClipperLib::IntPoint& point) {
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        if (ClipperLib::PointInPolygon(point, parts[p].front()) != 1)
+            continue;
+        bool inHole = false;
+        for (std::size_t h = 1; h < parts[p].size() && !inHole; ++h)
+            inHole = ClipperLib::PointInPolygon(point, parts[p][h]) != 0;
+        if (!inHole)
+            return p;
+    }
+    return 0;
+}
+
 template <class Emit>
 void ForEachSimplePiece(const ClipperLib::PolyNode& root, int passes, Emit&& emit) {
     std::vector<const ClipperLib::PolyNode*> outers;
@@ -359,15 +417,40 @@ void SimplifyPiece(const std::vector<const ClipperLib::Path*>& piece, int passes
             return;
         }
     }
+    // Clipper's strictly simple pass takes time quadratic in the rings it is given: holes
+    // that touch nothing are left out of it and put back into the part that holds them.
+    std::vector<const ClipperLib::Path*> given = piece, clean;
+    if (piece.size() > ManyRings) {
+        const std::vector<char> troubled = TroubledRings(piece);
+        given.assign(1, piece.front());
+        for (std::size_t r = 1; r < piece.size(); ++r)
+            (troubled[r] ? given : clean).push_back(piece[r]);
+    }
     ClipperLib::Clipper clipper;
     clipper.StrictlySimple(true);
-    for (const ClipperLib::Path* path : piece)
+    for (const ClipperLib::Path* path : given)
         clipper.AddPath(*path, ClipperLib::ptSubject, true);
     // Outer rings run counter-clockwise and holes clockwise: a loop a crossing turns the
     // other way round is not area.
     ClipperLib::PolyTree tree;
     clipper.Execute(ClipperLib::ctUnion, tree, ClipperLib::pftPositive, ClipperLib::pftPositive);
-    ForEachSimplePiece(tree, passes - 1, emit);
+    if (clean.empty()) {
+        ForEachSimplePiece(tree, passes - 1, emit);
+        return;
+    }
+    std::vector<ClipperLib::Paths> parts;
+    ForEachSimplePiece(tree, passes - 1, PartCopier{&parts});
+    if (parts.empty())
+        return;
+    for (const ClipperLib::Path* hole : clean)
+        parts[PartHolding(parts, hole->front())].push_back(*hole);
+    std::vector<const ClipperLib::Path*> part;
+    for (const ClipperLib::Paths& paths : parts) {
+        part.clear();
+        for (const ClipperLib::Path& path : paths)
+            part.push_back(&path);
+        emit(part);
+    }
 }
 
 // Whether the ring is narrower than a grid step on average (twice its area less than its
