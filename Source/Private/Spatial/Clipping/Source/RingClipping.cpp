@@ -340,6 +340,51 @@ namespace {
 template <class Emit>
 void SimplifyPiece(const std::vector<const ClipperLib::Path*>& piece, int passes, bool cut, Emit& emit);
 
+std::size_t PartHolding(const std::vector<ClipperLib::Paths>& parts, const ClipperLib::IntPoint& point);
+
+// A piece whose outer ring is simple but some of whose holes are not: the strictly simple
+// union of those holes alone (turned round) gives the area they take; its rings at odd
+// depths are holes of the piece or of the islands, those at even depths the outer rings of
+// islands between holes. The other holes go back into the part that holds them.
+template <class Emit>
+void SimplifyHoles(const ClipperLib::Path* outer, const std::vector<const ClipperLib::Path*>& holes,
+                   const std::vector<const ClipperLib::Path*>& clean, int passes, Emit& emit) {
+    ClipperLib::Clipper clipper;
+    clipper.StrictlySimple(true);
+    for (const ClipperLib::Path* hole : holes) {
+        ClipperLib::Path turned(hole->rbegin(), hole->rend());
+        clipper.AddPath(turned, ClipperLib::ptSubject, true);
+    }
+    ClipperLib::PolyTree tree;
+    clipper.Execute(ClipperLib::ctUnion, tree, ClipperLib::pftPositive, ClipperLib::pftPositive);
+    std::vector<ClipperLib::Paths> parts(1, ClipperLib::Paths{*outer});
+    // Each taken area's rings: the area's outer ring a hole of the given part, its holes islands.
+    std::vector<std::pair<const ClipperLib::PolyNode*, std::size_t>> areas;
+    for (const ClipperLib::PolyNode* node : tree.Childs)
+        areas.emplace_back(node, 0);
+    for (std::size_t a = 0; a < areas.size(); ++a) {
+        const auto [area, part] = areas[a];
+        if (area->IsOpen())
+            continue;
+        parts[part].emplace_back(area->Contour.rbegin(), area->Contour.rend());
+        for (const ClipperLib::PolyNode* island : area->Childs) {
+            const std::size_t made = parts.size();
+            parts.emplace_back(1, ClipperLib::Path(island->Contour.rbegin(), island->Contour.rend()));
+            for (const ClipperLib::PolyNode* inner : island->Childs)
+                areas.emplace_back(inner, made);
+        }
+    }
+    for (const ClipperLib::Path* hole : clean)
+        parts[PartHolding(parts, hole->front())].push_back(*hole);
+    std::vector<const ClipperLib::Path*> part;
+    for (const ClipperLib::Paths& paths : parts) {
+        part.clear();
+        for (const ClipperLib::Path& path : paths)
+            part.push_back(&path);
+        SimplifyPiece(part, passes - 1, false, emit);
+    }
+}
+
 // Copies the pieces it is given (one type for every depth of the repair).
 struct PartCopier {
     std::vector<ClipperLib::Paths>* parts;
@@ -425,6 +470,10 @@ void SimplifyPiece(const std::vector<const ClipperLib::Path*>& piece, int passes
         given.assign(1, piece.front());
         for (std::size_t r = 1; r < piece.size(); ++r)
             (troubled[r] ? given : clean).push_back(piece[r]);
+        if (!troubled[0] && given.size() > 1) {
+            SimplifyHoles(piece.front(), {given.begin() + 1, given.end()}, clean, passes, emit);
+            return;
+        }
     }
     ClipperLib::Clipper clipper;
     clipper.StrictlySimple(true);

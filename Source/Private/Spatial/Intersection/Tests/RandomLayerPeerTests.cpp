@@ -432,3 +432,16 @@ TEST(RandomLayerDifference, TwentyThousandPolygonsAgainstGeos) {
     EXPECT_LT(overlap, 5e-6 * area);
     EXPECT_LT(outside, 5e-6 * area);
 }
+
+// The round whole-layer buffer of lattice cells a few nanometres off the lattice, exact
+// copies and rectangles on whole metres: the merged outline's holes cross each other where
+// the grid rounds the cells' edges; the result is valid with GEOS's area.
+TEST(LatticeLayerBuffer, RoundBufferIsValidWithGeosArea) {
+    ZrTesting::TempFolder folder;
+    const std::string a = (folder.Path() / "a.txt").string();
+    RunScript({"lattice", "71", "1500", a});
+    auto layer = ReadLayer(a, "A", false);
+    auto buffered = BufferLayer(layer.GetRaw(), 5.0, 1, -1);
+    const double area = std::stod(RunScript({"buffer", a, "5", "round"}));
+    EXPECT_NEAR(CheckValid(*buffered, folder.Path() / "buffer.txt", "round buffer"), area, 5e-4 * area);
+}
