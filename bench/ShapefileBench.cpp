@@ -114,20 +114,26 @@ void Ogr2ogr(benchmark::State& state) {
 void ToGeoJson(benchmark::State& state) {
     Input& input = GetInput();
     const std::string output = input.Folder / "ours.geojson";
-    double peak = 0;
+    double peak = 0, loadPeak = 0, layerSize = 0;
     for (auto _ : state) {
         const ZrTesting::MemoryUse memory;
         const auto start = std::chrono::steady_clock::now();
         {
             auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(0);
-            if (!ShapeFileIOImpl().Load(input.Path, *layer) ||
-                !ZR::Spatial::Shape::Backends::impl::GeoJsonIOImpl().Save(output, *layer))
-                state.SkipWithError("Conversion failed");
+            if (!ShapeFileIOImpl().Load(input.Path, *layer))
+                state.SkipWithError("Load failed");
+            loadPeak = memory.PeakMiB();
+            layerSize = memory.KeptMiB();
+            if (!ZR::Spatial::Shape::Backends::impl::GeoJsonIOImpl().Save(output, *layer))
+                state.SkipWithError("Save failed");
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         peak = memory.PeakMiB();
     }
+    // The whole conversion's peak, the load's alone, and the loaded layer's own size.
     state.counters["peak_MiB"] = peak;
+    state.counters["load_peak_MiB"] = loadPeak;
+    state.counters["layer_MiB"] = layerSize;
     state.SetItemsProcessed(state.iterations() * PolygonCount);
     std::filesystem::remove(output);
 }
