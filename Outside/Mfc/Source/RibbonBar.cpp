@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using namespace AfxRibbonDraw;
 
@@ -27,9 +28,48 @@ constexpr COLORREF kTabRowColour = RGB(223, 227, 234);
 constexpr COLORREF kBorder = RGB(186, 201, 219);
 constexpr COLORREF kLabel = RGB(90, 90, 90);
 
+constexpr UINT_PTR kHotTimer = 0x5242;
+
 HDC MeasuringDC(HWND window, HDC& owned) {
     owned = GetDC(window);
     return owned;
+}
+
+// Places a panel's elements from x (large ones a column each, small ones three a column);
+// the panel's width.
+int LayoutPanel(HDC dc, CMFCRibbonPanel* panel, int px) {
+    int cx = px + 4;
+    int row = 0, columnWidth = 0;
+    const int top = kPanelTop + 3;
+    auto endColumn = [&] {
+        if (row > 0) {
+            cx += columnWidth + 2;
+            row = 0;
+            columnWidth = 0;
+        }
+    };
+    for (int e = 0; e < panel->GetCount(); ++e) {
+        CMFCRibbonBaseElement* element = panel->GetElement(e);
+        const CSize size = element->GetRegularSize(dc);
+        if (element->IsLarge() || element->IsSeparator()) {
+            endColumn();
+            element->SetRect(CRect(cx, top, cx + size.cx, top + size.cy));
+            cx += size.cx + 2;
+            continue;
+        }
+        element->SetRect(CRect(cx, top + row * 22, cx + size.cx, top + row * 22 + 22));
+        columnWidth = std::max(columnWidth, static_cast<int>(size.cx));
+        if (++row == 3)
+            endColumn();
+    }
+    endColumn();
+    const int label = TextSize(dc, panel->GetName()).cx + 12;
+    return std::max(cx - px + 2, label);
+}
+
+// The width of a panel shown as its button.
+int CollapsedWidth(HDC dc, const CMFCRibbonPanel* panel) {
+    return std::max(static_cast<int>(TextSize(dc, panel->GetName()).cx) + 12, 48);
 }
 
 // Markup reading: a node's child text, trimmed.
@@ -136,6 +176,8 @@ ON_WM_ERASEBKGND()
 ON_WM_LBUTTONDOWN()
 ON_WM_LBUTTONUP()
 ON_WM_SIZE()
+ON_WM_MOUSEMOVE()
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 CMFCRibbonBar::CMFCRibbonBar() = default;
@@ -309,6 +351,8 @@ BOOL CMFCRibbonBar::LoadFromXML(const char* text, size_t length) {
     const XmlNode bar = document->Top().Child("AFX_RIBBON/RIBBON_BAR");
     if (bar.IsEmpty())
         return FALSE;
+    m_hot = m_pressed = nullptr;
+    m_hotPanel = m_pressedPanel = nullptr;
     m_categories.clear();
     m_tabElements.clear();
     m_quick.clear();
@@ -411,42 +455,43 @@ void CMFCRibbonBar::RecalcLayout() {
         for (int p = 0; p < category->GetPanelCount(); ++p)
             for (int e = 0; e < category->GetPanel(p)->GetCount(); ++e)
                 category->GetPanel(p)->GetElement(e)->SetRect(CRect());
-    // The active category's panels: large elements a column each, small ones three a column.
+    // The active category's panels at full size; on a narrow bar the panels from the right
+    // become buttons until the rest fits.
     if (m_active != nullptr) {
-        int px = 4;
-        for (int p = 0; p < m_active->GetPanelCount(); ++p) {
+        const int count = m_active->GetPanelCount();
+        std::vector<int> widths(static_cast<size_t>(count));
+        int needed = 4;
+        for (int p = 0; p < count; ++p) {
+            m_active->GetPanel(p)->m_collapsed = FALSE;
+            widths[static_cast<size_t>(p)] = LayoutPanel(dc, m_active->GetPanel(p), 0);
+            needed += widths[static_cast<size_t>(p)] + 3;
+        }
+        for (int p = count; p-- > 0 && needed > client.right;) {
             CMFCRibbonPanel* panel = m_active->GetPanel(p);
-            int cx = px + 4;
-            int row = 0, columnWidth = 0;
-            const int top = kPanelTop + 3;
-            auto endColumn = [&] {
-                if (row > 0) {
-                    cx += columnWidth + 2;
-                    row = 0;
-                    columnWidth = 0;
-                }
-            };
-            for (int e = 0; e < panel->GetCount(); ++e) {
-                CMFCRibbonBaseElement* element = panel->GetElement(e);
-                const CSize size = element->GetRegularSize(dc);
-                if (element->IsLarge() || element->IsSeparator()) {
-                    endColumn();
-                    element->SetRect(CRect(cx, top, cx + size.cx, top + size.cy));
-                    cx += size.cx + 2;
-                    continue;
-                }
-                element->SetRect(CRect(cx, top + row * 22, cx + size.cx, top + row * 22 + 22));
-                columnWidth = std::max(columnWidth, static_cast<int>(size.cx));
-                if (++row == 3)
-                    endColumn();
+            const int width = CollapsedWidth(dc, panel);
+            needed += width - widths[static_cast<size_t>(p)];
+            widths[static_cast<size_t>(p)] = width;
+            panel->m_collapsed = TRUE;
+        }
+        int px = 4;
+        for (int p = 0; p < count; ++p) {
+            CMFCRibbonPanel* panel = m_active->GetPanel(p);
+            int width = widths[static_cast<size_t>(p)];
+            if (panel->m_collapsed) {
+                for (int e = 0; e < panel->GetCount(); ++e)
+                    panel->GetElement(e)->SetRect(CRect());
+            } else {
+                width = LayoutPanel(dc, panel, px);
             }
-            endColumn();
-            const int label = TextSize(dc, panel->GetName()).cx + 12;
-            const int width = std::max(cx - px + 2, label);
             panel->m_rect = CRect(px, kPanelTop, px + width, kBarHeight - 2);
             px += width + 3;
         }
     }
+    // What was under the pointer may have moved: the next motion finds it again.
+    if (m_hot != nullptr)
+        m_hot->SetHighlighted(FALSE);
+    m_hot = nullptr;
+    m_hotPanel = nullptr;
     ReleaseDC(m_hWnd, owned);
     Invalidate(FALSE);
 }
@@ -493,6 +538,10 @@ void CMFCRibbonBar::OnPaint() {
                  CRect(panel->m_rect.right + 1, panel->m_rect.top + 4, panel->m_rect.right + 2,
                        panel->m_rect.bottom - 4),
                  kBorder);
+            if (panel->IsCollapsed()) {
+                panel->DrawCollapsed(dc, panel == m_hotPanel);
+                continue;
+            }
             for (int e = 0; e < panel->GetCount(); ++e)
                 panel->GetElement(e)->OnDraw(dc);
             Text(dc,
@@ -522,9 +571,64 @@ CMFCRibbonBaseElement* CMFCRibbonBar::HitTest(CPoint point) const {
     return nullptr;
 }
 
+CMFCRibbonPanel* CMFCRibbonBar::CollapsedPanelAt(CPoint point) const {
+    if (m_active != nullptr)
+        for (int p = 0; p < m_active->GetPanelCount(); ++p)
+            if (CMFCRibbonPanel* panel = m_active->GetPanel(p); panel->IsCollapsed() && panel->m_rect.PtInRect(point))
+                return panel;
+    return nullptr;
+}
+
+void CMFCRibbonBar::SetHot(CMFCRibbonBaseElement* element, CMFCRibbonPanel* panel) {
+    if (element == m_hot && panel == m_hotPanel)
+        return;
+    if (m_hot != nullptr) {
+        m_hot->SetHighlighted(FALSE);
+        const CRect r = m_hot->GetRect();
+        InvalidateRect(&r, FALSE);
+    }
+    if (m_hotPanel != nullptr)
+        InvalidateRect(&m_hotPanel->m_rect, FALSE);
+    m_hot = element;
+    m_hotPanel = panel;
+    if (m_hot != nullptr) {
+        m_hot->SetHighlighted(TRUE);
+        const CRect r = m_hot->GetRect();
+        InvalidateRect(&r, FALSE);
+    }
+    if (m_hotPanel != nullptr)
+        InvalidateRect(&m_hotPanel->m_rect, FALSE);
+    // No message tells the bar that the pointer left it: a timer looks.
+    if (m_hWnd != nullptr) {
+        if (m_hot != nullptr || m_hotPanel != nullptr)
+            SetTimer(kHotTimer, 100, nullptr);
+        else
+            KillTimer(kHotTimer);
+    }
+}
+
+void CMFCRibbonBar::OnMouseMove(UINT, CPoint point) {
+    CMFCRibbonBaseElement* element = HitTest(point);
+    // A disabled element under the pointer is not highlighted, nor is it when it is enabled later.
+    if (element != nullptr && (element->IsDisabled() || element->IsStatic() || element->IsSeparator()))
+        element = nullptr;
+    SetHot(element, element == nullptr ? CollapsedPanelAt(point) : nullptr);
+}
+
+void CMFCRibbonBar::OnTimer(UINT_PTR id) {
+    if (id != kHotTimer)
+        return;
+    POINT screen{};
+    CRect bounds;
+    GetWindowRect(&bounds);
+    if (!GetCursorPos(&screen) || !bounds.PtInRect(screen))
+        SetHot(nullptr, nullptr);
+}
+
 void CMFCRibbonBar::OnLButtonDown(UINT, CPoint point) {
     m_pressed = HitTest(point);
-    if (m_pressed == nullptr)
+    m_pressedPanel = m_pressed == nullptr ? CollapsedPanelAt(point) : nullptr;
+    if (m_pressed == nullptr && m_pressedPanel == nullptr)
         for (auto& category : m_categories)
             if (category->m_tabRect.PtInRect(point)) {
                 SetActiveCategory(category.get());
@@ -534,9 +638,13 @@ void CMFCRibbonBar::OnLButtonDown(UINT, CPoint point) {
 
 void CMFCRibbonBar::OnLButtonUp(UINT, CPoint point) {
     CMFCRibbonBaseElement* pressed = m_pressed;
+    CMFCRibbonPanel* pressedPanel = m_pressedPanel;
     m_pressed = nullptr;
+    m_pressedPanel = nullptr;
     if (pressed != nullptr && pressed == HitTest(point))
         pressed->OnClick(point);
+    else if (pressedPanel != nullptr && pressedPanel == CollapsedPanelAt(point))
+        pressedPanel->ShowPopup(this);
 }
 
 // The status bar.

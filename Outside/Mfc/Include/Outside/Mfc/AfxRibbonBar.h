@@ -30,6 +30,9 @@ public:
     BOOL IsChecked() const { return m_bIsChecked; }
     BOOL IsVisible() const { return m_bIsVisible; }
     void SetVisible(BOOL visible) { m_bIsVisible = visible; }
+    // Under the pointer (the bar sets it; an element that is enabled draws it).
+    BOOL IsHighlighted() const { return m_bIsHighlighted; }
+    void SetHighlighted(BOOL on) { m_bIsHighlighted = on; }
     // Searches this element and its sub-items.
     virtual CMFCRibbonBaseElement* FindByID(UINT id);
     // The bar that shows the element (ribbon or status bar), or null.
@@ -68,6 +71,7 @@ protected:
     BOOL m_bIsDisabled = FALSE;
     BOOL m_bIsChecked = FALSE;
     BOOL m_bIsVisible = TRUE;
+    BOOL m_bIsHighlighted = FALSE;
     CWnd* m_pBar = nullptr;
     HBITMAP m_smallStrip = nullptr;
     HBITMAP m_largeStrip = nullptr;
@@ -223,10 +227,18 @@ public:
     void SetKeys(LPCTSTR) {}
     CMFCRibbonBaseElement* FindByID(UINT id) const;
     CRect GetRect() const { return m_rect; }
+    // On a frame too narrow for it the panel is one button that opens its elements as a menu;
+    // they then have no place on the bar.
+    BOOL IsCollapsed() const { return m_collapsed; }
+    // The collapsed panel's button: its picture (the first element's), name and arrow.
+    void DrawCollapsed(HDC dc, BOOL highlighted);
+    // The elements as a pop-up under the collapsed panel; a chosen one acts as if clicked.
+    void ShowPopup(CWnd* bar);
     CRect m_rect;
 
 protected:
     friend class CMFCRibbonBar;
+    BOOL m_collapsed = FALSE;
     CString m_name;
     std::vector<std::unique_ptr<CMFCRibbonBaseElement>> m_elements;
 };
@@ -326,9 +338,17 @@ protected:
     void OnLButtonUp(UINT flags, CPoint point);
     void OnLButtonDown(UINT flags, CPoint point);
     void OnSize(UINT type, int cx, int cy);
+    void OnMouseMove(UINT flags, CPoint point);
+    void OnTimer(UINT_PTR id);
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The element or collapsed panel under the pointer; both null when there is none.
+    void SetHot(CMFCRibbonBaseElement* element, CMFCRibbonPanel* panel);
+    CMFCRibbonPanel* CollapsedPanelAt(CPoint point) const;
+    CMFCRibbonBaseElement* m_hot = nullptr;
+    CMFCRibbonPanel* m_hotPanel = nullptr;
+    CMFCRibbonPanel* m_pressedPanel = nullptr;
     BOOL m_windows7 = FALSE;
     CMFCRibbonApplicationButton* m_appButton = nullptr;
     std::unique_ptr<CMFCRibbonApplicationButton> m_ownedAppButton;
