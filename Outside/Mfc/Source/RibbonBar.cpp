@@ -148,6 +148,7 @@ CMFCRibbonBaseElement* MakeElement(const Data::Xml::XmlNode& node, int depth) {
     if (made != nullptr) {
         made->SetToolTipText(TextOf(node, "TOOLTIP"));
         made->SetDescription(TextOf(node, "DESCRIPTION"));
+        made->SetKeys(TextOf(node, "KEYS"));
     }
     return made;
 }
@@ -178,6 +179,9 @@ ON_WM_LBUTTONUP()
 ON_WM_SIZE()
 ON_WM_MOUSEMOVE()
 ON_WM_TIMER()
+ON_WM_KEYDOWN()
+ON_WM_CHAR()
+ON_WM_KILLFOCUS()
 END_MESSAGE_MAP()
 
 CMFCRibbonBar::CMFCRibbonBar() = default;
@@ -351,6 +355,7 @@ BOOL CMFCRibbonBar::LoadFromXML(const char* text, size_t length) {
     const XmlNode bar = document->Top().Child("AFX_RIBBON/RIBBON_BAR");
     if (bar.IsEmpty())
         return FALSE;
+    HideKeyTips();
     m_hot = m_pressed = nullptr;
     m_hotPanel = m_pressedPanel = nullptr;
     m_categories.clear();
@@ -361,6 +366,7 @@ BOOL CMFCRibbonBar::LoadFromXML(const char* text, size_t length) {
         if (const XmlNode button = bar.Child("BUTTON_MAIN"); !button.IsEmpty()) {
             m_ownedAppButton = std::make_unique<CMFCRibbonApplicationButton>();
             m_ownedAppButton->SetText(TextOf(button));
+            m_ownedAppButton->SetKeys(TextOf(button, "KEYS"));
             m_ownedAppButton->SetImage(LoadStrip(StripOf(button, "IMAGE")));
             SetApplicationButton(m_ownedAppButton.get(), CSize(45, 45));
         }
@@ -378,8 +384,10 @@ BOOL CMFCRibbonBar::LoadFromXML(const char* text, size_t length) {
     for (const XmlNode& node : bar.Child("CATEGORIES").Children("CATEGORY")) {
         CMFCRibbonCategory* category =
             AddCategory(TextOf(node, "NAME"), StripOf(node, "IMAGE_SMALL"), StripOf(node, "IMAGE_LARGE"));
+        category->SetKeys(TextOf(node, "KEYS"));
         for (const XmlNode& p : node.Child("PANELS").Children("PANEL")) {
             CMFCRibbonPanel* panel = category->AddPanel(TextOf(p, "NAME"));
+            panel->SetKeys(TextOf(p, "KEYS"));
             for (const XmlNode& e : p.Child("ELEMENTS").Children("ELEMENT"))
                 if (CMFCRibbonBaseElement* element = MakeElement(e, 0))
                     panel->Add(element);
@@ -549,6 +557,7 @@ void CMFCRibbonBar::OnPaint() {
                        panel->m_rect.bottom),
                  panel->GetName(), kLabel, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         }
+    DrawKeyTips(dc);
     EndPaint(m_hWnd, &paint);
 }
 
@@ -626,6 +635,7 @@ void CMFCRibbonBar::OnTimer(UINT_PTR id) {
 }
 
 void CMFCRibbonBar::OnLButtonDown(UINT, CPoint point) {
+    HideKeyTips();
     m_pressed = HitTest(point);
     m_pressedPanel = m_pressed == nullptr ? CollapsedPanelAt(point) : nullptr;
     if (m_pressed == nullptr && m_pressedPanel == nullptr)
@@ -645,6 +655,158 @@ void CMFCRibbonBar::OnLButtonUp(UINT, CPoint point) {
         pressed->OnClick(point);
     else if (pressedPanel != nullptr && pressedPanel == CollapsedPanelAt(point))
         pressedPanel->ShowPopup(this);
+}
+
+// Key tips.
+
+std::vector<CMFCRibbonBar::KeyTip> CMFCRibbonBar::KeyTips() const {
+    std::vector<KeyTip> tips;
+    auto add = [&](const CString& keys, const CRect& r, bool large, CMFCRibbonBaseElement* element,
+                   CMFCRibbonCategory* category, CMFCRibbonPanel* panel) {
+        if (keys.IsEmpty() || r.IsRectEmpty())
+            return;
+        // Over the lower edge of the tab row's buttons and tabs, under the middle of a large
+        // element, at the left of a small one.
+        const int width = 8 * keys.GetLength() + 8, height = 16;
+        const int x = large ? (r.left + r.right - width) / 2 : r.left + 4;
+        const int y = m_keyTipLevel == 1 ? r.bottom - 5
+                      : large            ? r.bottom - height / 2 - 2
+                                         : r.top + (r.Height() - height) / 2 + 6;
+        tips.push_back({keys, CRect(x, y, x + width, y + height), element, category, panel});
+    };
+    if (m_keyTipLevel == 1) {
+        if (m_appButton != nullptr)
+            add(m_appButton->GetKeys(), m_appButton->GetRect(), true, m_appButton, nullptr, nullptr);
+        for (auto& element : m_tabElements)
+            add(element->GetKeys(), element->GetRect(), true, element.get(), nullptr, nullptr);
+        for (auto& category : m_categories)
+            add(category->GetKeys(), category->m_tabRect, true, nullptr, category.get(), nullptr);
+    } else if (m_keyTipLevel == 2 && m_active != nullptr) {
+        for (int p = 0; p < m_active->GetPanelCount(); ++p) {
+            CMFCRibbonPanel* panel = m_active->GetPanel(p);
+            if (panel->IsCollapsed()) {
+                add(panel->GetKeys(), panel->m_rect, true, nullptr, nullptr, panel);
+                continue;
+            }
+            for (int e = 0; e < panel->GetCount(); ++e) {
+                CMFCRibbonBaseElement* element = panel->GetElement(e);
+                if (element->IsVisible() && !element->IsDisabled())
+                    add(element->GetKeys(), element->GetRect(), element->IsLarge(), element, nullptr, nullptr);
+            }
+        }
+    }
+    return tips;
+}
+
+void CMFCRibbonBar::DrawKeyTips(HDC dc) {
+    for (const KeyTip& tip : KeyTips()) {
+        Fill(dc, tip.At, RGB(64, 64, 64));
+        Text(dc, tip.At, tip.Keys, RGB(255, 255, 255), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+}
+
+void CMFCRibbonBar::ShowKeyTips() {
+    if (m_keyTipLevel != 0) {
+        HideKeyTips();
+        return;
+    }
+    if (m_hWnd == nullptr)
+        return;
+    m_keyTipLevel = 1;
+    m_keyTyped.Empty();
+    SetHot(nullptr, nullptr);
+    // The bar takes the keys while its tips show; the window that had them gets them back.
+    const HWND focus = ::GetFocus();
+    m_keyTipFocus = focus != m_hWnd ? focus : nullptr;
+    ::SetFocus(m_hWnd);
+    Invalidate(FALSE);
+}
+
+void CMFCRibbonBar::HideKeyTips() {
+    if (m_keyTipLevel == 0)
+        return;
+    m_keyTipLevel = 0;
+    m_keyTyped.Empty();
+    const HWND focus = m_keyTipFocus;
+    m_keyTipFocus = nullptr;
+    if (m_hWnd != nullptr) {
+        Invalidate(FALSE);
+        if (::GetFocus() == m_hWnd)
+            ::SetFocus(focus != nullptr && ::IsWindow(focus) ? focus : ::GetParent(m_hWnd));
+    }
+}
+
+BOOL CMFCRibbonBar::ProcessKeyTip(TCHAR letter) {
+    if (m_keyTipLevel == 0)
+        ShowKeyTips();
+    if (m_keyTipLevel == 0)
+        return FALSE;
+    const auto upper = [](TCHAR c) { return c >= u'a' && c <= u'z' ? static_cast<TCHAR>(c - u'a' + u'A') : c; };
+    CString typed = m_keyTyped;
+    typed += upper(letter);
+    const std::vector<KeyTip> tips = KeyTips();
+    const KeyTip* exact = nullptr;
+    bool prefix = false;
+    for (const KeyTip& tip : tips) {
+        std::u16string keys = tip.Keys.Str();
+        for (auto& c : keys)
+            c = upper(c);
+        if (keys == typed.Str())
+            exact = exact == nullptr ? &tip : exact;
+        else if (keys.starts_with(typed.Str()))
+            prefix = true;
+    }
+    if (exact == nullptr) {
+        m_keyTyped = prefix ? typed : CString();
+        return prefix;
+    }
+    m_keyTyped.Empty();
+    if (exact->Category != nullptr) {
+        SetActiveCategory(exact->Category);
+        m_keyTipLevel = 2;
+        Invalidate(FALSE);
+        return TRUE;
+    }
+    // The keys go back before the element acts: it may open a menu or a dialog.
+    const KeyTip chosen = *exact;
+    HideKeyTips();
+    if (chosen.Panel != nullptr) {
+        chosen.Panel->ShowPopup(this);
+    } else if (chosen.Element != nullptr) {
+        const CRect r = chosen.Element->GetRect();
+        chosen.Element->OnClick(CPoint(r.left + 1, r.top + 1));
+    }
+    return TRUE;
+}
+
+void CMFCRibbonBar::OnKeyDown(UINT key, UINT, UINT) {
+    if (m_keyTipLevel == 0)
+        return;
+    if (key == VK_ESCAPE) {
+        if (m_keyTipLevel == 2 && m_keyTyped.IsEmpty()) {
+            m_keyTipLevel = 1;
+            Invalidate(FALSE);
+        } else if (!m_keyTyped.IsEmpty()) {
+            m_keyTyped.Empty();
+        } else {
+            HideKeyTips();
+        }
+    }
+}
+
+void CMFCRibbonBar::OnChar(UINT character, UINT, UINT) {
+    if (m_keyTipLevel != 0 && character > u' ' && character != 0x7F)
+        ProcessKeyTip(static_cast<TCHAR>(character));
+}
+
+void CMFCRibbonBar::OnKillFocus(CWnd*) {
+    // Another window took the keys: the tips go, and the focus stays where it went.
+    m_keyTipFocus = nullptr;
+    if (m_keyTipLevel != 0) {
+        m_keyTipLevel = 0;
+        m_keyTyped.Empty();
+        Invalidate(FALSE);
+    }
 }
 
 // The status bar.

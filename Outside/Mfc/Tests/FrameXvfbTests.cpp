@@ -756,6 +756,63 @@ TEST_F(FrameOnX, ANarrowFrameCollapsesPanelsFromTheRightIntoButtonsThatOpenTheir
     ASSERT_TRUE(PumpUntil([&] { return m_frame->Go == 2; }));
 }
 
+TEST_F(FrameOnX, AltShowsKeyTipsWhoseLettersOpenTabsAndClickElements) {
+    CMFCRibbonBar& ribbon = m_frame->Ribbon;
+    CMFCRibbonCategory* home = ribbon.GetCategory(0);
+    CMFCRibbonCategory* view = ribbon.GetCategory(1);
+    const auto withAlt = [&](KeySym key) {
+        const KeyCode alt = XKeysymToKeycode(m_display, XK_Alt_L);
+        XTestFakeKeyEvent(m_display, alt, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, key), True, CurrentTime);
+        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, key), False, CurrentTime);
+        XTestFakeKeyEvent(m_display, alt, False, CurrentTime);
+        XFlush(m_display);
+    };
+    ::SetFocus(m_frame->View.m_hWnd);
+    // Alt alone: the tab row's tips, drawn dark under the application button and the tabs.
+    ZrTesting::PressKey(m_display, XK_Alt_L);
+    ASSERT_TRUE(PumpUntil([&] { return ribbon.IsShowingKeyTips(); }));
+    EXPECT_EQ(::GetFocus(), ribbon.m_hWnd) << "the bar takes the keys";
+    const CRect app = ribbon.GetApplicationButton()->GetRect();
+    const POINT tip = OnScreen(ribbon, (app.left + app.right) / 2 - 6, app.bottom + 2);
+    ASSERT_TRUE(PumpUntil([&] { return Screen(tip) == 0x404040; })) << "the application button's tip";
+    PumpFor(200);
+    ZrTesting::ExpectLooksLike(m_display, m_native, std::string(ZR_TEST_PICTURES) + "/mfc-ribbon-keytips.png");
+    // A tab's letter opens it and shows its elements' tips; Escape goes back to the tabs.
+    ZrTesting::TypeText(m_display, "v");
+    ASSERT_TRUE(PumpUntil([&] { return ribbon.GetKeyTipCategory() == view; }));
+    EXPECT_EQ(ribbon.GetActiveCategory(), view);
+    ZrTesting::PressKey(m_display, XK_Escape);
+    ASSERT_TRUE(PumpUntil([&] { return ribbon.GetKeyTipCategory() == nullptr; }));
+    EXPECT_TRUE(ribbon.IsShowingKeyTips());
+    // An element's letter clicks it and gives the keys back.
+    ZrTesting::TypeText(m_display, "hg");
+    ASSERT_TRUE(PumpUntil([&] { return m_frame->Go == 1; }));
+    EXPECT_FALSE(ribbon.IsShowingKeyTips());
+    EXPECT_EQ(::GetFocus(), m_frame->View.m_hWnd);
+    // Alt with a letter is Alt and then the letter; a tip of two letters takes both.
+    withAlt(XK_h);
+    ASSERT_TRUE(PumpUntil([&] { return ribbon.GetKeyTipCategory() == home; }));
+    ZrTesting::TypeText(m_display, "x");
+    PumpFor(200);
+    EXPECT_TRUE(ribbon.IsShowingKeyTips()) << "a letter of no tip changes nothing";
+    ZrTesting::TypeText(m_display, "s");
+    PumpFor(200);
+    EXPECT_TRUE(m_frame->StatusBar.IsWindowVisible()) << "half of a tip";
+    ZrTesting::TypeText(m_display, "b");
+    ASSERT_TRUE(PumpUntil([&] { return !m_frame->StatusBar.IsWindowVisible(); }));
+    // Alt twice shows and hides them; Escape at the top level hides them too.
+    ZrTesting::PressKey(m_display, XK_Alt_L);
+    ASSERT_TRUE(PumpUntil([&] { return ribbon.IsShowingKeyTips(); }));
+    ZrTesting::PressKey(m_display, XK_Alt_L);
+    ASSERT_TRUE(PumpUntil([&] { return !ribbon.IsShowingKeyTips(); }));
+    ZrTesting::PressKey(m_display, XK_Alt_L);
+    ASSERT_TRUE(PumpUntil([&] { return ribbon.IsShowingKeyTips(); }));
+    ZrTesting::PressKey(m_display, XK_Escape);
+    ASSERT_TRUE(PumpUntil([&] { return !ribbon.IsShowingKeyTips(); }));
+    EXPECT_EQ(m_frame->Go, 1);
+}
+
 TEST_F(FrameOnX, TheFrameLooksAsStored) {
     theApp.OnIdle(0);
     PumpFor(300);
