@@ -263,6 +263,11 @@ BOOL IsWindow(HWND window) {
     return Find(window) != nullptr;
 }
 
+namespace {
+// Alt went down and no other key since, on this thread.
+thread_local bool t_altAlone = false;
+} // namespace
+
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_NCCREATE: {
@@ -287,9 +292,27 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
+        // Alt pressed and let go with no key between asks the top-level window for its menu.
+        if (message == WM_SYSKEYDOWN && wParam == VK_MENU)
+            t_altAlone = (lParam & (1L << 30)) == 0 || t_altAlone;
+        else
+            t_altAlone = false;
         // Shift+F10 asks for the context menu from the keyboard: no point (-1, -1).
         if (wParam == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000) != 0)
             SendMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), static_cast<LPARAM>(-1));
+        return 0;
+    case WM_SYSKEYUP:
+        if (wParam == VK_MENU && t_altAlone) {
+            t_altAlone = false;
+            if (HWND top = GetAncestor(window, GA_ROOT))
+                SendMessageW(top, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        }
+        return 0;
+    case WM_SYSCHAR:
+        // Alt with a character: the top-level window's menu of that mnemonic.
+        t_altAlone = false;
+        if (HWND top = GetAncestor(window, GA_ROOT))
+            SendMessageW(top, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
         return 0;
     case WM_KEYUP:
         if (wParam == VK_APPS)
