@@ -8,7 +8,7 @@
 #include <Platform/Threading/Threading.h>
 #include <Tarsel/Keys.h>
 #include <ZR/Spatial/Shape/AttributeObject.h>
-#include <ZR/UI/StatisticsControlImpl.h>
+#include <ZR/UI/Components/StatisticsControlImpl.h>
 
 #include <algorithm>
 #include <stdexcept>
