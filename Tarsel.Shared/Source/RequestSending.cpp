@@ -1,4 +1,5 @@
 #include "RequestSending.h"
+#include "Limits.h"
 
 #include <Platform/Http/AcceptTypes.h>
 #include <Platform/Http/HttpHelpers.h>
@@ -14,6 +15,11 @@ Core::Ptr<Platform::Interfaces::IAcceptTypes> AcceptOf(std::uint32_t kind) {
     Platform::Network::Http::CreateAcceptTypes(accept.GetAddressOf());
     Platform::Network::Http::AddAcceptType(accept, kind);
     return accept;
+}
+
+Platform::Network::Http::HttpRequest Bounded(Platform::Network::Http::HttpRequest request) {
+    Platform::Network::Http::SetMaximumResponseSize(request.Get(), Limits::MaxServerDocumentBytes);
+    return request;
 }
 
 Platform::Network::Http::HttpResponse SendAndWait(const Platform::Network::Http::HttpRequest& request) {

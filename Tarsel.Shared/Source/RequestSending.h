@@ -17,6 +17,10 @@ Core::Ptr<Platform::Interfaces::IAcceptTypes> AcceptOf(std::uint32_t kind);
 // Sends the request and waits alertably for its response, without a limit; an exchange
 // without a response throws the HTTP layer's text ("The request ended without a response"
 // when it gives none).
+// Every answer of the server is held in memory: a request may take at most
+// MaxServerDocumentBytes, and a body over it fails at once naming the limit.
+Platform::Network::Http::HttpRequest Bounded(Platform::Network::Http::HttpRequest request);
+
 Platform::Network::Http::HttpResponse SendAndWait(const Platform::Network::Http::HttpRequest& request);
 
 } // namespace Tarsel::impl

@@ -18,9 +18,8 @@
 #include <Platform/Logger.h>
 #include <Platform/Threading/AsyncTask.h>
 #include <Platform/Threading/Threading.h>
+#include <Tarsel/Json/AnswerJson.h>
 #include <Tarsel/Modules/Vegetation/RasterImage.h>
-
-#include <rapidjson/document.h>
 
 #include <charconv>
 #include <cmath>
@@ -367,20 +366,15 @@ AsyncTask TarselServicesImpl::GetVegetationRasterValuesAsync(const std::vector<G
                         (*deliver)({});
                     return;
                 }
-                const std::string body = response.GetBodyText();
-                rapidjson::Document document;
-                document.Parse(body.data(), body.size());
-                if (document.HasParseError() || !document.IsArray()) {
+                const std::optional<std::vector<double>> read = Json::ToValues(response.GetBodyText());
+                if (!read) {
                     Platform::Logger::LogRecord(Platform::Logger::LevelError, function, SourceFile, __LINE__, "%s",
                                                 "Invalid json content! Must be array of numerical values!");
                     if (*deliver)
                         (*deliver)({});
                     return;
                 }
-                std::vector<double> values;
-                values.reserve(document.GetArray().Size());
-                for (const rapidjson::Value& element : document.GetArray())
-                    values.push_back(Json::ToVariant(element).ToDouble());
+                const std::vector<double>& values = *read;
                 if (values.size() != count) {
                     Platform::Logger::Fatal(function, SourceFile, __LINE__,
                                             "Server returned incorrect number of values!");

@@ -17,6 +17,7 @@
 #include <Platform/Http/HttpResponse.h>
 #include <Platform/Logger.h>
 #include <Platform/Threading/AsyncTask.h>
+#include <Tarsel/Json/AnswerJson.h>
 #include <Tarsel/Json/PlanningJson.h>
 
 #include <rapidjson/document.h>
@@ -81,23 +82,22 @@ std::string TarselServicesImpl::GetDatabaseConnectionString() {
                                 "Failed to connect to the tarsel services which is required for app to launch");
     // The body holds a secret: it is neither logged nor kept.
     std::string body = response.GetBodyText();
-    rapidjson::Document document;
-    document.Parse(body.data(), body.size());
+    std::string text;
+    try {
+        text = Json::ToConnectionString(body);
+    } catch (...) {
+        WipeText(body);
+        throw;
+    }
     WipeText(body);
-    if (document.HasParseError())
-        throw std::runtime_error("Json content is not valid!");
-    const auto member = document.IsObject() ? document.FindMember("connectionString") : document.MemberEnd();
-    if (!document.IsObject() || member == document.MemberEnd())
-        throw std::runtime_error("Key connectionString does not exist!");
-    if (!member->value.IsString())
-        throw std::runtime_error("Key connectionString does not hold a text");
     std::string driver;
     {
         Core::ObjectLock lock(*this);
         driver = databaseDriver;
     }
-    return ComposeDatabaseConnectionString(
-        driver, std::string_view(member->value.GetString(), member->value.GetStringLength()));
+    std::string composed = ComposeDatabaseConnectionString(driver, text);
+    WipeText(text);
+    return composed;
 }
 
 ApplicationVersion TarselServicesImpl::GetApplicationVersion() {
@@ -314,24 +314,13 @@ std::set<std::int64_t> TarselServicesImpl::GetEndangeredPowerlineIds(const std::
                                     "Invalid response: %s", body.c_str());
         return {};
     }
-    rapidjson::Document document;
-    document.Parse(body.data(), body.size());
-    if (document.HasParseError() || !document.IsArray()) {
+    try {
+        return Json::ToIdSet(body);
+    } catch (const std::exception& e) {
         Platform::Logger::LogRecord(Platform::Logger::LevelError, function, SourceFile, __LINE__,
-                                    "Invalid response: Not array! %s", body.c_str());
+                                    "Invalid response: %s %s", e.what(), body.c_str());
         return {};
     }
-    std::set<std::int64_t> ids;
-    for (const rapidjson::Value& element : document.GetArray()) {
-        // One element of another kind spoils the whole answer.
-        if (!element.IsInt64()) {
-            Platform::Logger::LogRecord(Platform::Logger::LevelError, function, SourceFile, __LINE__,
-                                        "Invalid response: Not an array of integers! %s", body.c_str());
-            return {};
-        }
-        ids.insert(element.GetInt64());
-    }
-    return ids;
 }
 
 TarselServicesImpl::BytesTask TarselServicesImpl::GetPowerlineRisk(const std::optional<Data::Uuid>& snapshot,

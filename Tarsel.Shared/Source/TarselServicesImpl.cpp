@@ -1,6 +1,7 @@
 #include "TarselServicesImpl.h"
 #include "RequestSending.h"
 
+#include "Limits.h"
 #include <Core/ErrorCode.h>
 #include <Core/ObjectLock.h>
 #include <Core/StringFunctions.h>
@@ -270,8 +271,8 @@ HttpRequest TarselServicesImpl::CreateOpenRequest(const std::string& path,
                                                   Core::Ptr<Platform::Interfaces::IAcceptTypes> acceptTypes,
                                                   std::int32_t method) {
     const Platform::Network::Http::HttpClient client(httpClient);
-    return HttpRequest(client.CreateRequest(RequestPath(path), static_cast<Platform::Interfaces::RequestMethod>(method),
-                                            acceptTypes.GetRaw()));
+    return Bounded(HttpRequest(client.CreateRequest(
+        RequestPath(path), static_cast<Platform::Interfaces::RequestMethod>(method), acceptTypes.GetRaw())));
 }
 
 HttpRequest TarselServicesImpl::CreateUserProtectedRequest(const std::string& path,

@@ -15,9 +15,8 @@
 #include <Platform/Http/HttpHelpers.h>
 #include <Platform/Http/HttpResponse.h>
 #include <Platform/Logger.h>
+#include <Tarsel/Json/AnswerJson.h>
 #include <Tarsel/Modules/Authorization/Windows.h>
-
-#include <rapidjson/document.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -107,8 +106,8 @@ ITarselServices::JsonTask TarselServicesImpl::AuthenticateUser(const Core::Ptr<I
     const Platform::Network::Http::HttpClient client(httpClient);
 
     // The server's first answer may already carry the final token (autologon).
-    const HttpRequest first(client.CreateRequest(RequestPath("user/sspi/login"), Platform::Interfaces::RequestMethod(0),
-                                                 AcceptOf(AcceptJson).GetRaw()));
+    const HttpRequest first = Bounded(HttpRequest(client.CreateRequest(
+        RequestPath("user/sspi/login"), Platform::Interfaces::RequestMethod(0), AcceptOf(AcceptJson).GetRaw())));
     const HttpResponse answer = SendAndWait(first);
     std::string token = WithoutScheme(Challenge(answer, "WWW-Authenticate response is missing!"));
     if (!token.empty()) {
@@ -128,9 +127,9 @@ ITarselServices::JsonTask TarselServicesImpl::AuthenticateUser(const Core::Ptr<I
                 Info(__LINE__, "Client completed the authentication");
                 break;
             }
-            const HttpRequest step(client.CreateRequest(RequestPath("/user/sspi/login"),
-                                                        Platform::Interfaces::RequestMethod(0),
-                                                        AcceptOf(AcceptJson).GetRaw()));
+            const HttpRequest step = Bounded(HttpRequest(client.CreateRequest(RequestPath("/user/sspi/login"),
+                                                                              Platform::Interfaces::RequestMethod(0),
+                                                                              AcceptOf(AcceptJson).GetRaw())));
             Platform::Network::Http::HttpHeaders headers;
             headers.Add("Authorization", "Negotiate " + Encode(encoder, outputToken.GetRaw()));
             headers.Add("Connection", "Keep-Alive");
@@ -186,9 +185,12 @@ TarselServicesImpl::AuthenticateUser(const std::string& name,
         Platform::Logger::Fatal(function, SourceFile, __LINE__, Core::StringFormat("User login failed: %s", body));
     // Raises "Json content is not valid!" for a body that is not JSON.
     const Data::JsonDocument document = Data::JsonDocument::Parse(body);
-    rapidjson::Document root;
-    root.Parse(body.data(), body.size());
-    std::string token = root.HasParseError() ? std::string() : Json::impl::LenientText(root);
+    std::string token;
+    try {
+        token = Json::ToToken(body);
+    } catch (const std::exception& e) {
+        Platform::Logger::Fatal(function, SourceFile, __LINE__, std::string("User login failed: ") + e.what());
+    }
 
     // Only a successful sign-in replaces the session; Windows credentials stay when held.
     TarselSession session = GetSession();

@@ -49,9 +49,6 @@ Core::Ptr<Platform::Interfaces::IHttpResponse> WaitForResponse(const AsyncTask& 
         http.GetResult());
 }
 
-// Downloaded files are readable by this user only, also where they replace a file.
-constexpr mode_t DownloadMode = 0600;
-
 std::string WriteFailure(const std::filesystem::path& target, const std::system_error& error) {
     return "Failed to write file: [" + target.string() + "] " + error.code().message();
 }
@@ -66,7 +63,8 @@ std::string BodyText(Platform::Interfaces::IHttpResponse* response) {
 std::filesystem::path WriteFileReplacing(const std::filesystem::path& target, const unsigned char* data,
                                          std::uint64_t size) {
     try {
-        Core::FileBeside file(target, DownloadMode);
+        // A replaced file keeps its mode, a new one gets the umask's.
+        Core::FileBeside file(target);
         file.Write(std::string_view(reinterpret_cast<const char*>(data), size));
         file.Commit();
     } catch (const std::system_error& error) {
@@ -196,7 +194,7 @@ void TarselServicesImpl::DownloadLasFile(const Data::Uuid& fileId, const std::fi
                                     "), Message: " + text);
     }
     try {
-        Core::FileBeside file(localPath, DownloadMode);
+        Core::FileBeside file(localPath);
         std::uint64_t received = 0;
         for (;;) {
             const std::uint64_t count = body.Read(buffer.data(), buffer.size());

@@ -156,6 +156,14 @@ TEST_F(TarselSignInTest, UserNameSignInFailuresKeepTheSession) {
     EXPECT_EQ(Token(client), before);
     EXPECT_EQ(client->GetSession().userName, "u");
 
+    // A token that is not a text is refused, not sent on as it came.
+    Configure(R"("users": {"u": "p"}, "answers": {"GET /api/user/login": {"status": 200,
+                 "body": {"token": ["a", 1]}}})");
+    ZR_EXPECT_THROW_MESSAGE(client->AuthenticateUser("v", Tarsel::impl::MakeSecureString("p")),
+                            "User login failed: the answer holds no token text");
+    EXPECT_EQ(Token(client), before);
+    EXPECT_EQ(client->GetSession().userName, "u");
+
     // The old session still works.
     Configure(R"("users": {"u": "p"})");
     const auto tasks = client->GetRunningTasks();

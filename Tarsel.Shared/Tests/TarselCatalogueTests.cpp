@@ -13,6 +13,7 @@
 #include <ZrTesting/Exceptions.h>
 #include <ZrTesting/LogCapture.h>
 #include <ZrTesting/TarselServer.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -540,11 +541,24 @@ TEST_F(TarselCatalogueTest, LasFilesGoUpAndComeBackWhole) {
 
     const std::filesystem::path back = m_folder / "back.las";
     WriteFile(back, "old");
+    ::chmod(back.c_str(), 0640);
     client->DownloadLasFile(id, back);
     EXPECT_EQ(Sha256(ReadFile(back)), Sha256(bytes));
+    // A replaced file keeps its mode; a new one gets the umask's.
+    struct stat replaced {};
+    ASSERT_EQ(::stat(back.c_str(), &replaced), 0);
+    EXPECT_EQ(replaced.st_mode & 07777, 0640u);
+    const std::filesystem::path fresh = m_folder / "fresh.las";
+    const mode_t mask = ::umask(022);
+    client->DownloadLasFile(id, fresh);
+    ::umask(mask);
+    struct stat created {};
+    ASSERT_EQ(::stat(fresh.c_str(), &created), 0);
+    EXPECT_EQ(created.st_mode & 07777, 0644u);
+    std::filesystem::remove(fresh);
     EXPECT_TRUE(log.Contains("Download succeeded: [" + back.string() + "]"));
     requests = Requests();
-    ASSERT_EQ(requests.size(), 2u);
+    ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[1].Path, "/api/Lidar/6f1c2a3b-0000-4000-8000-0000000000aa/file.las");
     EXPECT_EQ(HeaderValues(requests[1], "Authorization"), std::vector<std::string>{"Bearer t"});
     // No temporary file is left beside the target.

@@ -24,6 +24,7 @@
 #include <ZrTesting/SessionKeyring.h>
 #include <ZrTesting/TarselServer.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -432,6 +433,41 @@ TEST_F(TarselServicesTest, PipelinesTreatOnly200AsSuccess) {
     EXPECT_TRUE(refused.IsFailed());
     EXPECT_EQ(refused.GetErrorMessage(), "bad request text");
     EXPECT_EQ(ZrTesting::ErrorOf([&] { refused.GetValue(); }), "bad request text");
+}
+
+// A hostile server: answers nested a million deep, bodies without end or with a
+// length that never comes. Each fails with a message; none takes the process down.
+TEST_F(TarselServicesTest, AnswersNestedAMillionDeepAreRefused) {
+    Server().Configure(std::string(R"({"servicePassword": ")") + ServicePassword + R"(", "tokens": ["t"], "answers": {
+        "GET /api/assessment/risk/powerlines": {"nested": 1000000},
+        "GET /api/instance/configuration/database": {"nested": 1000000}}})");
+    auto client = Connect(Https());
+    SignIn(client, "t");
+    ZrTesting::LogCapture log;
+    EXPECT_TRUE(client->GetEndangeredPowerlineIds(std::nullopt).empty());
+    EXPECT_TRUE(log.Contains("Invalid response: Not array!"));
+    ZR_EXPECT_THROW_MESSAGE(client->GetDatabaseConnectionString(), "Json content is not valid!");
+}
+
+TEST_F(TarselServicesTest, BodiesOverTheDocumentLimitFailNamingIt) {
+    Server().Configure(R"({"answers": {"GET /api/endless": {"endless": true},
+        "GET /api/announced": {"announce": 1073741824}, "GET /api/data": {"endless": true}}})");
+    auto client = Connect(Http());
+    const std::string limit = "The response body exceeds the limit of 536870912 bytes";
+    // Announced above the limit: refused before any byte of the body.
+    const auto announced = client->DownloadJson(client->CreateOpenRequest("announced", Accept(15), 0));
+    announced.WaitAlertable();
+    EXPECT_TRUE(announced.IsFailed());
+    EXPECT_THAT(announced.GetErrorMessage(), ::testing::HasSubstr(limit));
+    // Without a length: cut where it passes the limit, for documents and for data.
+    const auto endless = client->DownloadJson(client->CreateOpenRequest("endless", Accept(15), 0));
+    endless.WaitAlertable();
+    EXPECT_TRUE(endless.IsFailed());
+    EXPECT_THAT(endless.GetErrorMessage(), ::testing::HasSubstr(limit));
+    const auto data = client->DownloadData(client->CreateOpenRequest("data", Accept(1), 0));
+    data.WaitAlertable();
+    EXPECT_TRUE(data.IsFailed());
+    EXPECT_THAT(data.GetErrorMessage(), ::testing::HasSubstr(limit));
 }
 
 TEST_F(TarselServicesTest, StandInSignsInAndOut) {

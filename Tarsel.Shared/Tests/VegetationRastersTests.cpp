@@ -348,6 +348,8 @@ TEST_F(TarselVegetationRasters, HeightsOfPointsArePostedAndCalledBackInOrder) {
     const Case cases[] = {
         {R"({"status": 200, "body": [1]})", "Server returned incorrect number of values!", false},
         {R"({"status": 200, "body": {"x": 1}})", "Invalid json content! Must be array of numerical values!", true},
+        // Nested a million deep: refused by depth, not recursed into.
+        {R"({"status": 200, "nested": 1000000})", "Invalid json content! Must be array of numerical values!", true},
         {R"({"status": 500, "body": "down"})", "Invalid response!", true},
         {R"({"drop": true})", nullptr, true},
     };

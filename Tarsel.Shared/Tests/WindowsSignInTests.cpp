@@ -204,6 +204,17 @@ TEST_F(TarselWindowsSignInTest, WithoutATicketTheCredentialsAreRefused) {
     EXPECT_THAT(error, ::testing::StartsWith("-2146893042: "));
 }
 
+TEST_F(TarselWindowsSignInTest, AnExpiredTicketIsNamedByItsKerberosTexts) {
+    ASSERT_EQ(ZrTesting::RunCommand({"kinit", "-l", "2s", "-k", "-t", Kdc->AliceKeytab, "alice"}, true).status, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const std::string error = ZrTesting::ErrorOf([&] {
+        const auto client = Connect();
+        client->AuthenticateUser(Outbound(), "HTTP/localhost");
+    });
+    // The GSS-API's texts, without the errno text of the mechanism's empty code.
+    EXPECT_EQ(error, "-2146893042: The referenced credential has expired");
+}
+
 TEST_F(TarselWindowsSignInTest, ClientContextStepsUntilComplete) {
     const auto context = Windows::CreateClientSecurityContext(Outbound(), "HTTP/localhost");
     EXPECT_TRUE(context->IsContinueNeeded());

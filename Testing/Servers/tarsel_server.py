@@ -23,6 +23,8 @@ may hold:
                  "headers": [["Name", "value"]], "contentType": "text/plain",
                  "delayMs": 100, "drop": true, "times": 2,
                  "awaitRequests": 3}}}       (answered once the log holds 3 requests, else 503)
+     an answer may also be {"nested": N} (N "[" then N "]"), {"endless": true} (a chunked
+     body without end) or {"announce": N} (a Content-Length of N, then the connection closed)
 
 An answer is chosen by method and raw target; its value is one answer or a list, the
 first whose "times" are not used up applies; "drop" closes the connection unanswered;
@@ -874,7 +876,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 except OSError:
                     pass
                 return
-            if "file" in answer:
+            if answer.get("endless"):
+                self.send_endless(answer)
+                return
+            if answer.get("announce"):
+                # A length announced and never sent.
+                self.send_response(answer.get("status", 200))
+                self.send_header("Content-Type", answer.get("contentType", "application/json"))
+                self.send_header("Content-Length", str(answer["announce"]))
+                self.end_headers()
+                self.close_connection = True
+                return
+            if "nested" in answer:
+                depth = int(answer["nested"])
+                data = b"[" * depth + b"]" * depth
+                content_type = answer.get("contentType", "application/json")
+            elif "file" in answer:
                 with open(os.path.join(ROOT, "files", answer["file"]), "rb") as f:
                     data = f.read()
                 content_type = answer.get("contentType", "application/octet-stream")
@@ -899,6 +916,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 shutil.copyfileobj(f, self.wfile, 1 << 20)
         else:
             self.wfile.write(reply.body)
+
+    def send_endless(self, answer):
+        # A chunked body of "[" without end, as fast as the client takes it.
+        self.send_response(answer.get("status", 200))
+        self.send_header("Content-Type", answer.get("contentType", "application/json"))
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        piece = b"[" * (1 << 20)
+        chunk = b"%x\r\n" % len(piece) + piece + b"\r\n"
+        self.close_connection = True
+        try:
+            while True:
+                self.wfile.write(chunk)
+        except OSError:
+            pass
 
     do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = do_HEAD = serve
 

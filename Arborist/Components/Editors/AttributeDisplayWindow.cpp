@@ -1,4 +1,5 @@
 #include <Arb/Components/Restriction/AttributeDisplayWindow.h>
+#include <Data/JsonReader.h>
 
 #include <UI/ControlBase.h>
 #include <UI/DynamicLayout.h>
@@ -658,8 +659,7 @@ struct AttributeDisplayWindow::State {
             ShowIntervalEditor(false);
         } else {
             auto document = std::make_shared<rapidjson::Document>();
-            document->Parse(value.data(), value.size());
-            if (document->HasParseError())
+            if (!::Data::Json::Parse(value, *document))
                 throw std::runtime_error("Json content is not valid!");
             Record = ValidityFromJson(Data::JsonObject(document));
             switch (Record.type) {

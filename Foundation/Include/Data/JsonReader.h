@@ -224,11 +224,14 @@ bool DepthLimitedForwarder<Target>::Unescaped(const char* text, rapidjson::SizeT
     return std::memchr(text, 0xED, length) == nullptr || IsUtf8(std::string_view(text, length));
 }
 
-// Parses into a document; on failure the document is left null.
-inline bool Parse(std::string_view bytes, rapidjson::Document& document) {
+// Parses into a document; on failure the document is left null. How every text from
+// outside (a server's answer, a file, an argument) is parsed into a tree: without
+// recursion, nested no deeper than MaximumDepth.
+template <unsigned Flags = ReadFlags>
+bool Parse(std::string_view bytes, rapidjson::Document& document) {
     bool parsed = false;
     auto generator = [&](rapidjson::Document& target) {
-        parsed = Read(bytes, &target);
+        parsed = Read<rapidjson::Document, Flags>(bytes, &target);
         return parsed;
     };
     document.Populate(generator);

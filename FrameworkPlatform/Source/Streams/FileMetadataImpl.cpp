@@ -8,6 +8,7 @@
 #include <Core/TypeName.h>
 #include <Data/Exports.h>
 #include <Data/ExportsSecurity.h>
+#include <Data/JsonReader.h>
 #include <Platform/File.h>
 #include <Platform/FileMapping.h>
 #include <Platform/RichError.h>
@@ -81,9 +82,7 @@ std::string TextMember(const rapidjson::Value& object, const char* name) {
 Core::Ptr<Interfaces::IFileMetadata> ParseMetadata(const char* text, std::size_t length) {
     const std::size_t skip = ByteOrderMarkLength(reinterpret_cast<const unsigned char*>(text), length);
     rapidjson::Document document;
-    // Iterative parsing: no recursion that the text controls.
-    document.Parse<rapidjson::kParseIterativeFlag>(text + skip, length - skip);
-    if (document.HasParseError())
+    if (!Data::Json::Parse(std::string_view(text + skip, length - skip), document))
         throw std::runtime_error("Json content is not valid!");
     if (!document.IsObject())
         throw std::runtime_error("Metadata must be a JSON object");

@@ -1,6 +1,7 @@
 // The extended application: settings in a JSON file in place of the user's registry key,
 // the recent-file list, the idle pass and message boxes.
 
+#include <Data/JsonReader.h>
 #include <Outside/Mfc/AfxControlBars.h>
 
 #include <Core/ReplaceFile.h>
@@ -82,9 +83,8 @@ struct CWinAppEx::Store {
         text << in.rdbuf();
         const std::string bytes = text.str();
         rapidjson::Document read;
-        // Depth is bounded by the parser's own stack use; settings files are small.
-        read.Parse<rapidjson::kParseStopWhenDoneFlag>(bytes.c_str(), bytes.size());
-        if (read.HasParseError() || !read.IsObject()) {
+        if (!Data::Json::Parse<Data::Json::ReadFlags | rapidjson::kParseStopWhenDoneFlag>(bytes, read) ||
+            !read.IsObject()) {
             // Not ours to read: kept aside, the settings start from their defaults.
             std::error_code ignored;
             std::filesystem::rename(Path, Path.string() + ".bad", ignored);

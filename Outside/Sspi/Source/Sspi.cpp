@@ -204,12 +204,23 @@ SECURITY_STATUS StatusOfText(const std::string& detail, SECURITY_STATUS status) 
     return status;
 }
 
+std::string ErrnoText(OM_uint32 code) {
+    char buffer[256];
+    buffer[0] = '\0';
+    const char* text = strerror_r(static_cast<int>(code), buffer, sizeof buffer);
+    return text != nullptr ? text : "";
+}
+
 // Records the GSS-API's texts of the failure for ZRSspi_GetStatusMessage.
 SECURITY_STATUS Fail(OM_uint32 major, OM_uint32 minor, gss_OID mechanism) {
     SECURITY_STATUS status = StatusOf(major, minor);
     std::string text = DisplayStatus(major, GSS_C_GSS_CODE, GSS_C_NO_OID);
     if (minor != 0) {
-        const std::string detail = DisplayStatus(minor, GSS_C_MECH_CODE, mechanism);
+        std::string detail = DisplayStatus(minor, GSS_C_MECH_CODE, mechanism);
+        // A mechanism's code that stands for no error of its own (the mechanism layer's
+        // number for a zero) reads as the errno text "Success": no detail at all.
+        if (detail == ErrnoText(0) || detail == ErrnoText(minor))
+            detail.clear();
         status = StatusOfText(detail, status);
         if (!detail.empty())
             text += text.empty() ? detail : ": " + detail;
@@ -462,8 +473,21 @@ SECURITY_STATUS AcquireCredentialsHandleW(SEC_WCHAR* pszPrincipal, SEC_WCHAR* ps
     gss_cred_id_t handle = GSS_C_NO_CREDENTIAL;
     const OM_uint32 major =
         gss_acquire_cred(&minor, GSS_C_NO_NAME, GSS_C_INDEFINITE, &mechanisms, usage, &handle, nullptr, &lifetime);
-    if (GSS_ERROR(major))
-        return Fail(major, minor, package->Mechanism);
+    if (GSS_ERROR(major)) {
+        const SECURITY_STATUS status = Fail(major, minor, package->Mechanism);
+        if (handle != GSS_C_NO_CREDENTIAL) {
+            OM_uint32 ignored = 0;
+            gss_release_cred(&ignored, &handle);
+        }
+        return status;
+    }
+    // Credentials whose ticket has run out are refused here, as the system's package does;
+    // asking the mechanism about them later fails and leaks inside it.
+    if (usage != GSS_C_ACCEPT && package->Mechanism != &NtlmOid && lifetime == 0) {
+        OM_uint32 ignored = 0;
+        gss_release_cred(&ignored, &handle);
+        return Fail(GSS_S_CREDENTIALS_EXPIRED, 0, package->Mechanism);
+    }
     if (ptsExpiry != nullptr) {
         std::time_t end = 0;
         if (usage != GSS_C_ACCEPT && package->Mechanism != &NtlmOid)
@@ -503,8 +527,12 @@ SECURITY_STATUS QueryCredentialsAttributesW(PCredHandle phCredential, ULONG ulAt
     OM_uint32 minor = 0;
     gss_name_t name = GSS_C_NO_NAME;
     OM_uint32 major = gss_inquire_cred(&minor, handle, &name, nullptr, nullptr, nullptr);
-    if (GSS_ERROR(major))
-        return Fail(major, minor, mechanism);
+    if (GSS_ERROR(major)) {
+        const SECURITY_STATUS status = Fail(major, minor, mechanism);
+        if (name != GSS_C_NO_NAME)
+            gss_release_name(&minor, &name);
+        return status;
+    }
     std::string text;
     if (name != GSS_C_NO_NAME) {
         gss_buffer_desc display = GSS_C_EMPTY_BUFFER;

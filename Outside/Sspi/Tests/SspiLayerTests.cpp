@@ -10,12 +10,14 @@
 
 #include <gssapi/gssapi.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <pwd.h>
@@ -322,6 +324,30 @@ TEST_F(SspiKerberosTest, WithoutATicketThereAreNoCredentials) {
     Credentials credentials("Negotiate", SECPKG_CRED_OUTBOUND);
     EXPECT_EQ(credentials.Status, SEC_E_NO_CREDENTIALS);
     EXPECT_FALSE(StatusText(credentials.Status).empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SspiKerberosTest, AnExpiredTicketIsNamedWithTheKerberosTexts) {
+    ASSERT_EQ(ZrTesting::RunCommand({"kinit", "-l", "2s", "-k", "-t", Kdc->AliceKeytab, "alice"}, true).status, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    Credentials credentials("Negotiate", SECPKG_CRED_OUTBOUND);
+    SECURITY_STATUS status = credentials.Status;
+    if (status == SEC_E_OK) {
+        // Acquired, but refused when its names are asked for.
+        SecPkgCredentials_NamesW names{};
+        status = QueryCredentialsAttributesW(&credentials.Handle, SECPKG_CRED_ATTR_NAMES, &names);
+    }
+    if (status == SEC_E_OK) {
+        CtxtHandle context{};
+        status = Initialize(credentials.Handle, &context, false, "HTTP/localhost", {}).Status;
+    }
+    ASSERT_LT(status, 0);
+    const std::string text = StatusText(status);
+    EXPECT_THAT(text, ::testing::HasSubstr("expired"));
+    EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("Success")));
 }
 
 } // namespace

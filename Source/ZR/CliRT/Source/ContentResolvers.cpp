@@ -12,6 +12,7 @@
 #include <Data/ExportsTableConversion.h>
 #include <Data/ExportsTables.h>
 #include <Data/JsonObject.h>
+#include <Data/JsonReader.h>
 #include <Pixmill/Exports.h>
 
 #include <stdexcept>
@@ -81,8 +82,7 @@ void AppendJsonObjectRow(const rapidjson::Value& value, Data::Interfaces::ITable
 
 Core::Ptr<Data::Interfaces::ITable> TableFromText(const std::string& text) {
     rapidjson::Document document;
-    document.Parse(text.data(), text.size());
-    if (!document.HasParseError())
+    if (Data::Json::Parse(text, document))
         if (Core::Ptr<Data::Interfaces::ITable> table = TableFromJson(document))
             return table;
     Core::Ptr<Data::Interfaces::ITable> table;
@@ -98,8 +98,7 @@ bool ResolveTableProperty(Data::Properties& properties, const std::string& key, 
     const std::string text = value.ToString();
     if (options.ResolveJson && IsTextValue(value)) {
         rapidjson::Document document;
-        document.Parse(text.data(), text.size());
-        if (!document.HasParseError() && (document.IsArray() || document.IsObject())) {
+        if (Data::Json::Parse(text, document) && (document.IsArray() || document.IsObject())) {
             ZR_RESOLVER_LOG(Platform::Logger::LevelDebug, "Creating Table from key %s of json %s type", key.c_str(),
                             document.IsArray() ? "array" : "object");
             StoreTable(properties, key, TableFromJson(document));
@@ -153,8 +152,7 @@ bool ResolveImageProperty(Data::Properties& properties, const std::string& key, 
     };
     if (options.ResolveJson && IsTextValue(value)) {
         rapidjson::Document document;
-        document.Parse(text.data(), text.size());
-        if (!document.HasParseError() && document.IsObject()) {
+        if (Data::Json::Parse(text, document) && document.IsObject()) {
             ZR_RESOLVER_LOG(Platform::Logger::LevelDebug, "Creating Image from key %s with value %s", key.c_str(),
                             text.c_str());
             const auto member = document.FindMember("base64");

@@ -13,6 +13,7 @@
 #include <Data/ExportsSecurity.h>
 #include <Data/ExportsValues.h>
 #include <Data/JsonDocument.h>
+#include <Data/JsonReader.h>
 #include <Data/ObjectList.h>
 #include <Platform/CommandLine.h>
 #include <Platform/Logger.h>
@@ -159,8 +160,7 @@ Data::Variant VariantFromText(const std::string& text, ValueType type) {
 std::vector<Data::Variant> JsonArrayToVariants(std::string_view json) {
     std::vector<Data::Variant> items;
     rapidjson::Document document;
-    document.Parse(json.data(), json.size());
-    if (document.HasParseError() || !document.IsArray())
+    if (!Data::Json::Parse(json, document) || !document.IsArray())
         return items;
     for (const rapidjson::Value& element : document.GetArray()) {
         if (element.IsString())
@@ -323,8 +323,7 @@ bool ResolveArrayProperty(Data::Properties& properties, const std::string& key, 
     const std::string text = value.ToString();
     if (options.ResolveJson) {
         rapidjson::Document document;
-        document.Parse(text.data(), text.size());
-        if (!document.HasParseError() && document.IsObject()) {
+        if (Data::Json::Parse(text, document) && document.IsObject()) {
             ZR_LOG(Platform::Logger::LevelDebug, "Creating Array from key %s", key.c_str());
             const auto member = document.FindMember("base64");
             if (member != document.MemberEnd()) {

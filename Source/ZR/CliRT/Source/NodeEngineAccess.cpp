@@ -12,6 +12,7 @@
 #include <Data/Interfaces/ITable.h>
 #include <Data/JsonDocument.h>
 #include <Data/JsonObject.h>
+#include <Data/JsonReader.h>
 #include <Data/String.h>
 #include <Platform/Logger.h>
 #include <ZR/Core/Exports.h>
@@ -252,8 +253,7 @@ std::string ReportText(const Data::Properties& report) {
                     [&](Core::IErrorCode** error) { return Data_TableToJson(table, json.GetAddressOf(), error); });
                 const std::string text = Data::JsonDocument(json).ToString();
                 rapidjson::Document parsed;
-                parsed.Parse(text.data(), text.size());
-                if (!parsed.HasParseError())
+                if (Data::Json::Parse(text, parsed))
                     member.CopyFrom(parsed, allocator);
             }
         } else if (dynamic_cast<Data::Interfaces::IProperties*>(object) != nullptr) {
@@ -481,8 +481,7 @@ std::int32_t ExecuteGraph(SystemInstanceImpl* host, const NodeOptions& o) {
             ZR_NODE_LOG(LevelInfo, "Serializing outputs via the NodeFactory...");
             const std::string factoryText = NodeEngine::SerializeProperties(engine, result);
             rapidjson::Document parsed;
-            parsed.Parse(factoryText.data(), factoryText.size());
-            text = parsed.HasParseError() ? factoryText : Config::ToPrettyText(parsed);
+            text = !Data::Json::Parse(factoryText, parsed) ? factoryText : Config::ToPrettyText(parsed);
         } else {
             ZR_NODE_LOG(LevelInfo, "Serializing outputs...");
             text = PrettyProperties(result);

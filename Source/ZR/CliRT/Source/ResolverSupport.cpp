@@ -1,6 +1,7 @@
 #include "ResolverSupport.h"
 
 #include <Data/Exports.h>
+#include <Data/JsonReader.h>
 #include <Platform/Fatal.h>
 
 #include <rapidjson/document.h>
@@ -36,8 +37,7 @@ Data::JsonDocument LoadJson(const std::string& text) {
 
 bool JsonRootIs(const std::string& text, bool object, bool array) {
     rapidjson::Document document;
-    document.Parse(text.data(), text.size());
-    if (document.HasParseError())
+    if (!Data::Json::Parse(text, document))
         return false;
     return (object && document.IsObject()) || (array && document.IsArray());
 }

@@ -6,6 +6,7 @@
 #include <Core/ErrorCode.h>
 #include <Data/Exports.h>
 #include <Data/ExportsSecurity.h>
+#include <Data/JsonReader.h>
 #include <Data/Uuid.h>
 #include <ZR/Core/Exports.h>
 #include <ZR/Data/Exports.h>
@@ -303,8 +304,7 @@ bool ResolveSpatioTemporalDatabaseProperty(Data::Properties& properties, const s
     const std::string text = value.ToString();
     if (options.ResolveJson && (value.GetType() == ValueType::JsonDocument || value.GetType() == ValueType::String)) {
         rapidjson::Document document;
-        document.Parse(text.data(), text.size());
-        if (!document.HasParseError() && document.IsObject()) {
+        if (Data::Json::Parse(text, document) && document.IsObject()) {
             const std::string shown = WithoutApiKey(document);
             ZR_RESOLVER_LOG(Platform::Logger::LevelDebug, "Creating SpatioTemporalDatabase from key %s with value %s",
                             key.c_str(), shown.c_str());

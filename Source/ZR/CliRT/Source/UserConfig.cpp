@@ -2,6 +2,7 @@
 
 #include <Core/ReplaceFile.h>
 #include <Core/StringFormat.h>
+#include <Data/JsonReader.h>
 #include <Platform/Application.h>
 #include <Platform/CommandLine.h>
 #include <Platform/Logger.h>
@@ -57,8 +58,7 @@ rapidjson::Document LoadUserConfig(const std::string& name) {
     if (text.empty())
         return document;
     rapidjson::Document parsed;
-    parsed.Parse(text.c_str(), text.size());
-    if (parsed.HasParseError() || !parsed.IsObject())
+    if (!Data::Json::Parse(text, parsed) || !parsed.IsObject())
         throw std::runtime_error("Json document is not valid!");
     return parsed;
 }

@@ -137,11 +137,15 @@ public:
         const SECURITY_STATUS status = AcquireCredentialsHandleW(nullptr, packageName.data(), flag, nullptr, nullptr,
                                                                  nullptr, nullptr, &m_handle, &m_rawExpiry);
         CheckStatus(status, "AcquireCredentialsHandleW");
-        m_acquired = true;
-        m_expiry = ExpiryOf(m_rawExpiry);
         SecPkgCredentials_NamesW names{};
         const SECURITY_STATUS named = QueryCredentialsAttributesW(&m_handle, SECPKG_CRED_ATTR_NAMES, &names);
+        // A constructor that throws runs no destructor: the handle is freed here (an expired
+        // ticket is acquired, then refused when its names are asked for).
+        if (named < 0)
+            FreeCredentialsHandle(&m_handle);
         CheckStatus(named, "QueryCredentialsAttributesW");
+        m_acquired = true;
+        m_expiry = ExpiryOf(m_rawExpiry);
         m_principalName = Utf8Of(names.sUserName);
         FreeContextBuffer(names.sUserName);
     }

@@ -1,4 +1,5 @@
 // The core library's headers name Data:: from inside ZR::, so they come first.
+#include <Data/JsonReader.h>
 #include <ZR/Core/Exports.h>
 #include <ZR/Interfaces/IEncryption.h>
 
@@ -194,8 +195,8 @@ T ReadFixed(const ::Data::Array& blob) {
 
 ::Data::Variant ReadStringList(std::string_view bytes) {
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseStopWhenDoneFlag>(bytes.data(), bytes.size());
-    if (document.HasParseError() || !document.IsArray())
+    if (!::Data::Json::Parse<::Data::Json::ReadFlags | rapidjson::kParseStopWhenDoneFlag>(bytes, document) ||
+        !document.IsArray())
         throw std::runtime_error("StringList value is not a JSON array!");
     Core::Ptr<::Data::Interfaces::IObjectList> list;
     Data_CreateObjectList(list.GetAddressOf());

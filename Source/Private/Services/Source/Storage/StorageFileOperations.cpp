@@ -4,6 +4,7 @@
 
 #include "../Network/UrlText.h"
 #include "StorageUtilities.h"
+#include <Data/JsonReader.h>
 #include <ZR/Services/HttpReaders.h>
 
 #include <Core/TypeName.h>
@@ -243,8 +244,7 @@ HttpStorageClientImpl::PathResults HttpStorageClientImpl::PostPathList(Data::Int
         return results;
     }
     rapidjson::Document answer;
-    answer.Parse(text.data(), text.size());
-    if (answer.HasParseError())
+    if (!Data::Json::Parse(text, answer))
         throw std::runtime_error("Json content is not valid!");
     if (!answer.IsArray()) {
         // An answer that tells of an error fails; any other lists nothing.

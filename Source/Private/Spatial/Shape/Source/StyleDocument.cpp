@@ -1,3 +1,4 @@
+#include <Data/JsonReader.h>
 #include <ZR/Spatial/Shape/StyleDocument.h>
 
 #include <Data/Exports.h>
@@ -172,9 +173,6 @@ void ReadStyleValue(const rapidjson::Value& style, Structures::_STYLE& record) {
     }
 }
 
-// Outside documents are parsed without recursion.
-constexpr unsigned ParseFlags = rapidjson::kParseIterativeFlag;
-
 std::string TextOf(::Data::Interfaces::IJsonDocument* document) {
     ::Data::Interfaces::IString* text = document->GetText();
     if (text == nullptr)
@@ -194,8 +192,7 @@ std::string WriteSubStyle(const Structures::_SYMBOL& symbol) {
 
 void ReadStyle(const std::string& styleObject, Structures::_STYLE& record) {
     rapidjson::Document document;
-    document.Parse<ParseFlags>(styleObject.data(), styleObject.size());
-    if (!document.HasParseError())
+    if (::Data::Json::Parse(styleObject, document))
         ReadStyleValue(document, record);
 }
 
@@ -249,8 +246,7 @@ void LoadStyleDocument(ShapeLayerImpl& layer, ::Data::Interfaces::IJsonDocument*
     const Core::Ptr<ShapeLayerImpl> hold(&layer);
     const std::string text = TextOf(document);
     rapidjson::Document root;
-    root.Parse<ParseFlags>(text.data(), text.size());
-    if (root.HasParseError())
+    if (!::Data::Json::Parse(text, root))
         throw std::runtime_error("Invalid JSON document!");
     if (!root.IsObject())
         return;
