@@ -43,6 +43,8 @@ using Platform::Logger::LevelInfo;
 using Platform::Logger::LogRecord;
 
 constexpr const char* SourceFile = "Arborist/Main";
+// What a second start without a link sends: the running window comes to the front.
+constexpr const char* ShowMessage = "Show";
 // How long the end waits for the listener after "Stop".
 constexpr auto ListenerJoinTimeout = std::chrono::seconds(2);
 
@@ -62,6 +64,10 @@ void Listen(const Core::Ptr<Platform::Interfaces::IIpc>& server, Arb::MainInstan
                   Arb::EscapeControlCharacters(message).c_str());
         if (message == "Stop")
             break;
+        if (message == ShowMessage) {
+            main.BringToFront();
+            continue;
+        }
         main.ParseIpcMessage(message);
     }
 }
@@ -144,10 +150,9 @@ int main(int argc, char** argv) {
         const std::string channelName = Arb::GetChannelName(tier);
         lock.emplace(Arb::GetInstanceLockName(tier));
         if (!lock->IsFirst()) {
-            // A start without arguments has nothing to hand over (the channel refuses an
-            // empty message): the running instance stays as it is.
-            if (!commandLine.empty())
-                Ipc::IpcChannel(Ipc::CreateIpc(channelName)).Send(commandLine);
+            // A start without arguments has no link to hand over: it asks the running
+            // instance to come to the front.
+            Ipc::IpcChannel(Ipc::CreateIpc(channelName)).Send(commandLine.empty() ? ShowMessage : commandLine);
             return 0;
         }
         server = Ipc::CreateIpcServer(channelName);

@@ -192,6 +192,16 @@ TEST_F(Xvfb, AWindowWithAChildIsShownClickedAndTypedInto) {
     top = nullptr;
 }
 
+TEST_F(Xvfb, AWaitForAConditionLeavesTheQuitMessageToTheOuterLoop) {
+    PostQuitMessage(7);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(PumpUntil([] { return false; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    MSG msg{};
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 7u);
+}
+
 TEST_F(Xvfb, TitlesAndKeysReadAsX11ClientsExpect) {
     auto top = Core::MakeObject<BasicControlImpl>();
     top->Create(u"Gr\u00FC\u00DFe", 200, 150);

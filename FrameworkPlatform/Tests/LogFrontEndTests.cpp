@@ -145,8 +145,19 @@ TEST(LogWithoutFixture, LocalLoggerIsTheDeliverablesLogger) {
     EXPECT_EQ(logger.GetRaw(), Platform::Logger::impl::AppLogger::GetLocalInstance());
 }
 
-TEST(LogWithoutFixture, LogNeverThrowsWhenDisabled) {
+TEST_F(LogFrontEnd, NullTextsAreWrittenEmptyAndADisabledLoggerWritesNothing) {
+    Logger()->SetIncludeLine(true);
+    Logger()->SetIncludeFile(true);
     EXPECT_NO_THROW(Log(7, nullptr, nullptr, -5, nullptr));
+    // No line number below 1, no file without a name.
+    const std::vector<std::string> written = {"FATAL:  []"};
+    EXPECT_EQ(Lines(), written);
+    m_console->Clear();
+    Logger()->SetEnabled(false);
+    EXPECT_NO_THROW(Log(7, nullptr, nullptr, -5, nullptr));
+    Log(6, "F", "a.cpp", 1, "dropped");
+    EXPECT_TRUE(Lines().empty());
+    EXPECT_TRUE(m_console->Calls().empty());
 }
 
 } // namespace

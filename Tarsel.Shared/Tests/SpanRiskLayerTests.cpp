@@ -4,6 +4,7 @@
 
 #include <Tarsel/Modules/Assessment/Risk/SpanRiskLayer.h>
 #include <ZrTesting/Exceptions.h>
+#include <ZrTesting/LogCapture.h>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,45 @@ protected:
                  {{"Id", id},
                   {"Name", Data::Variant::FromString(name)},
                   {"MxAssetNumber", Data::Variant::FromString(std::string("MX-") + name)}});
+    }
+
+    // A high-vegetation risk layer with one tree at risk in the year beside span A.
+    static ShapeLayer HighVegLayer(const std::string& year) {
+        ShapeLayer high = MemoryLayer(3,
+                                      {{"Diameter", Type::Double},
+                                       {"DBH", Type::Double},
+                                       {"MaxHeight", Type::Int64},
+                                       {"ActualChmVolume", Type::Double},
+                                       {"ActualChmArea", Type::Double},
+                                       {"ActualChmMaxHeight", Type::Double},
+                                       {"ActualChmMaxCX", Type::Double},
+                                       {"ActualChmMaxCY", Type::Double},
+                                       {"ActualChmMaxTime", Type::DateTime},
+                                       {"ActualRiskVolume", Type::Double},
+                                       {"ActualRiskArea", Type::Double},
+                                       {"ActualRiskMaxHeight", Type::Double},
+                                       {"ActualRiskMaxCX", Type::Double},
+                                       {"ActualRiskMaxCY", Type::Double},
+                                       {"Estimates", Type::String}},
+                                      "RiskHighVeg");
+        // A tree at risk this year beside span A.
+        AddShape(high, Square(50, 10, 2),
+                 {{"Diameter", 4.0},
+                  {"DBH", 0.3},
+                  {"MaxHeight", std::int64_t{15}},
+                  {"ActualChmVolume", 10.0},
+                  {"ActualChmArea", 5.0},
+                  {"ActualChmMaxHeight", 15.0},
+                  {"ActualChmMaxCX", 50.0},
+                  {"ActualChmMaxCY", 10.0},
+                  {"ActualChmMaxTime", Date((year + "-01-02T00:00:00Z").c_str())},
+                  {"ActualRiskVolume", 2.0},
+                  {"ActualRiskArea", 1.0},
+                  {"ActualRiskMaxHeight", 0.5},
+                  {"ActualRiskMaxCX", 50.0},
+                  {"ActualRiskMaxCY", 10.0},
+                  {"Estimates", Data::Variant::FromString("[]")}});
+        return high;
     }
 
     static std::vector<std::string> Names(const std::vector<ShapeObject>& shapes) {
@@ -110,40 +150,7 @@ TEST_F(SpanRiskLayer, ThePlanningEntryMarksNothingAtRisk) {
 
 TEST_F(SpanRiskLayer, RiskAreasAndRestrictionsThatTouchASpan) {
     const std::string year = std::to_string(Data::DateTime::Now()->GetYear());
-    const ShapeLayer high = MemoryLayer(3,
-                                        {{"Diameter", Type::Double},
-                                         {"DBH", Type::Double},
-                                         {"MaxHeight", Type::Int64},
-                                         {"ActualChmVolume", Type::Double},
-                                         {"ActualChmArea", Type::Double},
-                                         {"ActualChmMaxHeight", Type::Double},
-                                         {"ActualChmMaxCX", Type::Double},
-                                         {"ActualChmMaxCY", Type::Double},
-                                         {"ActualChmMaxTime", Type::DateTime},
-                                         {"ActualRiskVolume", Type::Double},
-                                         {"ActualRiskArea", Type::Double},
-                                         {"ActualRiskMaxHeight", Type::Double},
-                                         {"ActualRiskMaxCX", Type::Double},
-                                         {"ActualRiskMaxCY", Type::Double},
-                                         {"Estimates", Type::String}},
-                                        "RiskHighVeg");
-    // A tree at risk this year beside span A.
-    AddShape(high, Square(50, 10, 2),
-             {{"Diameter", 4.0},
-              {"DBH", 0.3},
-              {"MaxHeight", std::int64_t{15}},
-              {"ActualChmVolume", 10.0},
-              {"ActualChmArea", 5.0},
-              {"ActualChmMaxHeight", 15.0},
-              {"ActualChmMaxCX", 50.0},
-              {"ActualChmMaxCY", 10.0},
-              {"ActualChmMaxTime", Date((year + "-01-02T00:00:00Z").c_str())},
-              {"ActualRiskVolume", 2.0},
-              {"ActualRiskArea", 1.0},
-              {"ActualRiskMaxHeight", 0.5},
-              {"ActualRiskMaxCX", 50.0},
-              {"ActualRiskMaxCY", 10.0},
-              {"Estimates", Data::Variant::FromString("[]")}});
+    const ShapeLayer high = HighVegLayer(year);
     auto typed = [](const char* type, const std::vector<Point>& ring) {
         ShapeLayer layer = MemoryLayer(3, {}, type);
         layer->SetLayerKind(type);
@@ -173,6 +180,18 @@ TEST_F(SpanRiskLayer, RiskAreasAndRestrictionsThatTouchASpan) {
     EXPECT_TRUE(flags.HasRestrictions); // span B crosses x 140 to 160
     EXPECT_FALSE(flags.HasMidVegRisk);
     EXPECT_FALSE(flags.HasHighVegRisk);
+}
+
+TEST_F(SpanRiskLayer, ASpanWithoutLengthIsSkippedWithAWarningAndTheRestBuilt) {
+    // Two equal vertices, common in network data, at a vertex of the line in the west.
+    Span(7, "Z", {{1, 5, 0}, {1, 5, 0}});
+    const ShapeLayer high = HighVegLayer(std::to_string(Data::DateTime::Now()->GetYear()));
+    ZrTesting::LogCapture log;
+    const ShapeLayer output = CreateSpansLayer(Spans);
+    FillSpanRiskLayer(output, Spans, Powerline, Areas, "", high, ShapeLayer(), {}, 10.0);
+    EXPECT_EQ(Column(output, "SpanName"), (std::vector<std::string>{"A", "H", "H", "B", "G"}));
+    EXPECT_EQ(Column(output, "HasHighVegRisk")[0], "true");
+    EXPECT_TRUE(log.Has(Platform::Logger::LevelWarn, "The span Z (7) has no length and is left out"));
 }
 
 TEST_F(SpanRiskLayer, NoAreasNoSpansAndMissingValuesFail) {

@@ -180,13 +180,27 @@ TEST_F(MapComponent, AnExceptionOfABindingBecomesAnErrorBoxOverTheParent) {
 }
 
 TEST_F(MapComponent, ACanvasThatOutlivesItsComponentReachesItNoMore) {
-    auto canvas = component->GetCanvasControl();
-    host->Components.clear();
     component.Reset();
+    host->Components.clear();
+    static int pressed;
+    pressed = 0;
+    auto counting = host->Make(false);
+    counting->ExtraShortcuts = [](CommandShortcuts* table) { table->AddShortcut('K', {}, "K", "", [] { ++pressed; }); };
+    counting->Initialize();
+    auto canvas = counting->GetCanvasControl();
+    const auto drawing = counting->GetShapeDrawing();
+    canvas->SendMessage(WM_KEYDOWN, 'K', 1);
+    ASSERT_EQ(pressed, 1) << "the shortcut reaches a live component";
+    const int mode = drawing->GetDrawingMode();
+    host->Components.clear();
+    counting.Reset();
+    canvas->SendMessage(WM_KEYDOWN, 'K', 1);
     canvas->SendMessage(WM_KEYDOWN, 'S', 1);
     canvas->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
     canvas->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(5, 5));
-    SUCCEED() << "no handler of the released component ran";
+    // No handler of the released component ran.
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(drawing->GetDrawingMode(), mode);
 }
 
 // ---- zooms

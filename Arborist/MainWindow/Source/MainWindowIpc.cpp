@@ -24,6 +24,13 @@ void MainInstance::ParseIpcMessage(const std::string& message) {
     PostToUiThread([this, message] { ParseIpcMessageInternal(message); });
 }
 
+void MainInstance::BringToFront() {
+    PostToUiThread([this] {
+        if (window)
+            window->SetForeground();
+    });
+}
+
 void MainInstance::ParseIpcMessageInternal(const std::string& message) {
     const char* function = "Arb::MainInstance::ParseIpcMessageInternal";
     const ParsedLink link = ParseLink(message);

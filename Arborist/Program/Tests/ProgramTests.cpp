@@ -601,6 +601,14 @@ TEST_F(ArboristProgram, SignedInByTypingItFollowsTheLinkOfASecondStartAndEndsAft
     EXPECT_TRUE(looksLikeBox()) << std::hex << ZrTesting::PixelAt(m_x, main, SubstationX, SubstationY);
     ZrTesting::ExpectLooksLike(m_x, main, picture);
 
+    // A second start without a link brings the window forward and ends with 0, silently.
+    Child& plain = Start({});
+    EXPECT_EQ(plain.Wait(20s), 0);
+    EXPECT_EQ(ReadFile(plain.errors), "");
+    EXPECT_TRUE(WaitFor([&] { return ProgramLog().find("IPC Message: Show") != std::string::npos; }, 10s))
+        << ProgramLog();
+    EXPECT_EQ(FindWindows("Brambor for power systems").size(), 1u);
+
     // Closing signs out and ends with 0.
     RequestClose(m_x, main);
     const auto closed = std::chrono::steady_clock::now();

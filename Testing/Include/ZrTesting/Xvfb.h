@@ -170,11 +170,17 @@ inline bool PumpUntil(const std::function<bool()>& condition, HWND dialog = null
             return false;
         MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            // The quit message is the outer loop's: put back, and the wait ends.
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                return condition();
+            }
             if (dialog == nullptr || !IsDialogMessageW(dialog, &msg)) {
                 TranslateMessage(&msg);
                 DispatchMessageW(&msg);
             }
+        }
     }
     return true;
 }

@@ -56,11 +56,18 @@ std::vector<IShapeObject*> ShapesOf(IShapeLayer* layer) {
     return shapes;
 }
 
-// The acquisition year; an acquisition without a date-time fails as the date reading does.
+// The acquisition year; an acquisition without a date-time fails naming the acquisition (its
+// "Name", else its place in the layer).
 std::int32_t AcquisitionYear(IShapeObject* shape) {
     const ZR::Spatial::Shape::ShapeObject object(shape);
     const Data::Variant value = object.GetAttributeValue("Acquired", Data::Variant());
-    const Data::DateTime acquired(Core::Ptr<Data::Interfaces::IDateTime>(value.GetDateTime()));
+    Core::Ptr<Data::Interfaces::IDateTime> acquired(value.GetDateTime());
+    if (acquired.IsEmpty()) {
+        std::string name = object.GetAttributeValue("Name", Data::Variant()).ToString();
+        if (name.empty())
+            name = "at index " + std::to_string(shape->GetIndex());
+        throw std::runtime_error("The LiDAR acquisition " + name + " has no date \"Acquired\"");
+    }
     return acquired->GetYear();
 }
 

@@ -202,7 +202,8 @@ TEST(RouteCoverage, AnAcquisitionWithoutDateFails) {
         ComputeRouteCoverage(AcquisitionLayer(acquisitions), RouteLayer(StraightRoute));
         ADD_FAILURE() << "no error";
     } catch (const std::exception& error) {
-        EXPECT_NE(std::string(error.what()).find("Interface is not accessible"), std::string::npos) << error.what();
+        // The third acquisition, which has no name.
+        EXPECT_STREQ(error.what(), "The LiDAR acquisition at index 2 has no date \"Acquired\"");
     }
 
     // A layer without the attribute at all.

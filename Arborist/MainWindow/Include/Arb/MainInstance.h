@@ -208,6 +208,8 @@ public:
 
     // Messages and deep links: callable from any thread; the handling runs on the UI thread.
     void ParseIpcMessage(const std::string& message);
+    // Brings the main window to the front (a second start without a link asks for it).
+    void BringToFront();
     void ParseIpcMessageInternal(const std::string& message);
     // The server connection and the remote tasks.
     void CheckTarselConnection();

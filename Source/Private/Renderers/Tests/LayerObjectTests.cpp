@@ -604,25 +604,76 @@ TEST_F(LayerObjectTest, ListChangesWhileTheLoaderRuns) {
     auto loader = Core::MakeObject<Shape::impl::LayerLoader>();
     loader->AddLayer(renderer);
     loader->Start();
+    // What the lists must hold: objects in order, the first of a layer found regular first.
+    std::vector<LayerObject*> regular, support;
+    LayerObject* foreground = nullptr;
+    auto find = [&](ShapeLayerImpl* layer) -> LayerObject* {
+        for (std::vector<LayerObject*>* list : {&regular, &support})
+            for (LayerObject* object : *list)
+                if (object->GetShapeLayer() == layer)
+                    return object;
+        return nullptr;
+    };
+    auto erase = [](std::vector<LayerObject*>& list, LayerObject* object) {
+        const auto found = std::find(list.begin(), list.end(), object);
+        if (found == list.end())
+            return false;
+        list.erase(found);
+        return true;
+    };
     std::mt19937 random(7);
     for (int i = 0; i < 10000; ++i) {
         ShapeLayerImpl* layer = layers[random() % layers.size()].GetRaw();
+        LayerObject* first = find(layer);
+        const auto inRegular = std::find(regular.begin(), regular.end(), first);
         switch (random() % 8) {
-        case 0: renderer->CreateLayerObject(layer); break;
-        case 1: renderer->RemoveLayerObject(layer); break;
-        case 2: renderer->MoveLayerUp(layer); break;
-        case 3: renderer->MoveLayerDown(layer); break;
-        case 4: renderer->ChangeToSupportLayer(layer); break;
-        case 5: renderer->SetForegroundLayer(layer); break;
+        case 0: regular.push_back(renderer->CreateLayerObject(layer)); break;
+        case 1:
+            renderer->RemoveLayerObject(layer);
+            if (first != nullptr && (erase(regular, first) || erase(support, first)))
+                foreground = nullptr;
+            break;
+        case 2:
+            renderer->MoveLayerUp(layer);
+            if (first != nullptr && inRegular != regular.end() && inRegular != regular.begin())
+                std::iter_swap(inRegular, inRegular - 1);
+            break;
+        case 3:
+            renderer->MoveLayerDown(layer);
+            if (first != nullptr && inRegular != regular.end() && inRegular + 1 != regular.end())
+                std::iter_swap(inRegular, inRegular + 1);
+            break;
+        case 4:
+            renderer->ChangeToSupportLayer(layer);
+            if (first != nullptr) {
+                erase(regular, first);
+                if (std::find(support.begin(), support.end(), first) == support.end())
+                    support.push_back(first);
+            }
+            break;
+        case 5:
+            renderer->SetForegroundLayer(layer);
+            if (first != nullptr)
+                foreground = first;
+            break;
         case 6: renderer->InvalidateLayerObjects(); break;
         default:
-            if (random() % 50 == 0)
+            if (random() % 50 == 0) {
                 renderer->RemoveAllLayerObjects();
+                regular.clear();
+                support.clear();
+                foreground = nullptr;
+            }
             break;
         }
+        renderer->Lock();
+        const bool same = renderer->GetRegularObjects() == regular && renderer->GetSupportObjects() == support &&
+                          renderer->GetForegroundObject() == foreground;
+        renderer->Unlock();
+        ASSERT_TRUE(same) << "step " << i;
     }
     loader->Stop();
-    SUCCEED();
+    EXPECT_EQ(renderer->GetLayerCount(), regular.size());
 }
 
 } // namespace

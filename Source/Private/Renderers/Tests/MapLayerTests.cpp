@@ -523,7 +523,19 @@ TEST_F(MapLayerTest, DestroyingLayersWhileTheWorkerProcessesIsClean) {
         layer = nullptr;
         fetcher->requests.clear();
     }
-    SUCCEED();
+    // The shared worker still serves a new layer.
+    MakeLayer();
+    layer->SetFillCoarserLevels(0);
+    layer->Update(*geo);
+    ASSERT_FALSE(fetcher->requests.empty());
+    DeliverAll(s_tiles["rgba.png"]);
+    const auto& request = fetcher->requests.front();
+    const auto bytes = TextureBytes({request->GetZoom(), request->GetX(), request->GetY()});
+    ASSERT_EQ(bytes.size(), 256u * 256u * 4u);
+    // Pixel (3, 5) of rgba.png is (3, 5, 30, 200), in B, G, R, A.
+    const std::size_t at = (5 * 256 + 3) * 4;
+    EXPECT_EQ((std::array<int, 4>{bytes[at + 2], bytes[at + 1], bytes[at], bytes[at + 3]}),
+              (std::array<int, 4>{3, 5, 30, 200}));
 }
 
 } // namespace

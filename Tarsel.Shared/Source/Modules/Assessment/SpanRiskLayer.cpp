@@ -9,6 +9,7 @@
 #include <Core/TypeName.h>
 #include <Data/DateTime.h>
 #include <Data/Variant.h>
+#include <Platform/Logger.h>
 #include <ZR/Spatial/Algorithm/ShapeGeometry.h>
 
 #include <algorithm>
@@ -64,6 +65,17 @@ bool Touches(const ShapeLayer& layer, const std::vector<Point>& corridor) {
 void Set(ZR::Interfaces::IShapeObject* shape, const char* name, const Data::Variant& value) {
     Core::CallChecked(
         [&](Core::IErrorCode** error) { return shape->SetAttributeValueByNameOrAlias(name, &value, error); });
+}
+
+constexpr const char* SourceFile = "Tarsel.Shared/Source/Modules/Assessment/SpanRiskLayer.cpp";
+
+// Whether two vertices of the first part lie apart in the plan.
+bool HasLength(const ShapeObject& span) {
+    const std::span<const Point> points = PartPoints(span, 0);
+    for (const Point& point : points)
+        if (point.x != points.front().x || point.y != points.front().y)
+            return true;
+    return false;
 }
 
 std::string TypeText(const ShapeLayer& layer) {
@@ -173,6 +185,14 @@ void FillSpanRiskLayer(const ShapeLayer& output, const ShapeLayer& spansLayer, c
         const ShapeObject area(areaLayer->GetShapeObjectAt(a));
         const Data::Variant areaName = Reading::Value(area, "Name");
         for (const ShapeObject& span : Internal::GetPowerlineSpansInArea(spansLayer, powerline, area)) {
+            // A span whose vertices all lie on one spot (common in network data) has no corridor.
+            if (!HasLength(span)) {
+                Platform::Logger::LogRecord(Platform::Logger::LevelWarn, "FillSpanRiskLayer", SourceFile, __LINE__,
+                                            "The span %s (%s) has no length and is left out",
+                                            Reading::Value(span, "Name").ToString().c_str(),
+                                            Reading::Value(span, "Id").ToString().c_str());
+                continue;
+            }
             ZR::Interfaces::IShapeObject* copy = output->AddShapeObjectCopy(span.GetInterface().GetRaw());
             if (copy == nullptr)
                 throw std::runtime_error("Shape copy could not be inserted into the layer");

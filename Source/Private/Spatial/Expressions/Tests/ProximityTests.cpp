@@ -4,12 +4,16 @@
 #include "ExpressionFixtures.h"
 
 #include <Data/Exports.h>
+#include <ZrTesting/RunCommand.h>
 #include <ZrTesting/ShapeStandIns.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <random>
+#include <sstream>
+#include <string>
 
 using namespace ZR::Data::ExpressionSolver::impl;
 using ExpressionTests::Point;
@@ -67,17 +71,101 @@ TEST(ExpressionProximity, VertexDistancesToNeighbours) {
     auto* a = lines.Add({{0, 0, 0}, {10, 0, 0}});
     lines.Add({{10, 0, 5}, {10, 10, 0}});
     auto* far = lines.Add({{0, 3, 0}, {0, 9, 0}});
-    try {
-        EXPECT_EQ(Measure("IsSnapped(1)", a), 1.0); // same x and y, other z
-        EXPECT_EQ(Measure("IsSnapped(0)", a), 0.0);
-        EXPECT_EQ(Measure("Closest(0)", a), 3.0);
-        EXPECT_EQ(Measure("Closest(5)", a), 2147483647.0);
-        EXPECT_EQ(Measure("SnapCheck()", far), 3.0);
-    } catch (const std::runtime_error& e) {
-        if (std::string(e.what()) == "Not implemented!")
-            GTEST_SKIP() << "the layer's proximity query is not built yet";
-        throw;
+    EXPECT_EQ(Measure("IsSnapped(1)", a), 1.0); // same x and y, other z
+    EXPECT_EQ(Measure("IsSnapped(0)", a), 0.0);
+    EXPECT_EQ(Measure("Closest(0)", a), 3.0);
+    EXPECT_EQ(Measure("Closest(5)", a), 2147483647.0);
+    EXPECT_EQ(Measure("SnapCheck()", far), 3.0);
+}
+
+// Generated lines in a 20 m square (every shape a neighbour of every other), some ends
+// snapped to another line's vertex, measured here and by shapely.
+TEST(ExpressionProximity, GeneratedLinesMeasureAsShapelyMeasures) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> coordinate(0.0, 20.0);
+    std::vector<std::vector<Point>> all;
+    std::string input;
+    for (int i = 0; i < 40; ++i) {
+        std::vector<Point> points;
+        const int count = 2 + static_cast<int>(random() % 4);
+        for (int k = 0; k < count; ++k)
+            points.push_back({coordinate(random), coordinate(random), 0});
+        // One line in four starts on a vertex of an earlier one.
+        if (i > 0 && random() % 4 == 0) {
+            const auto& other = all[random() % all.size()];
+            points.front() = other[random() % other.size()];
+        }
+        all.push_back(points);
+        for (const Point& p : points)
+            input += std::to_string(p.x) + "," + std::to_string(p.y) + " ";
+        input += "\n";
     }
+    const char* script = R"(
+import math, sys
+from shapely.geometry import LineString, MultiPoint, Point
+lines = [[tuple(map(float, p.split(","))) for p in row.split()] for row in sys.stdin.read().splitlines()]
+big = 2147483647.0
+for i, line in enumerate(lines):
+    others = [l for j, l in enumerate(lines) if j != i]
+    vertices = MultiPoint([p for l in others for p in l])
+    row = []
+    for k in (0, 1):
+        row.append(Point(line[k]).distance(vertices))
+    row.append(1.0 if row[0] == 0 else 0.0)
+    rest = [p for n, p in enumerate(line) if n != 0]
+    row.append(Point(line[0]).distance(MultiPoint(rest)))
+    snap = min(Point(p).distance(vertices) for p in line)
+    row.append(big if snap == 0 else snap)
+    shape = LineString(line)
+    positive = [shape.distance(LineString(o)) for o in others]
+    positive = [d for d in positive if d > 0]
+    row.append(math.sqrt(min(positive)) if positive else big)
+    crossing = 1 if not shape.is_simple else (2 if any(shape.crosses(LineString(o)) for o in others) else 0)
+    row.append(float(crossing))
+    print(" ".join(repr(v) for v in row))
+)";
+    // Rewrite the layer's points from the printed text, so both sides measure the same numbers.
+    Lines exact;
+    std::vector<ExpressionTests::ShapeObjectImpl*> measured;
+    {
+        std::istringstream rows(input);
+        std::string row;
+        while (std::getline(rows, row)) {
+            std::vector<Point> points;
+            std::istringstream cells(row);
+            std::string cell;
+            while (cells >> cell) {
+                const std::size_t comma = cell.find(',');
+                points.push_back({std::stod(cell.substr(0, comma)), std::stod(cell.substr(comma + 1)), 0});
+            }
+            measured.push_back(exact.Add(points));
+        }
+    }
+    const auto python = ZrTesting::RunPython(script, {}, {input, true});
+    ASSERT_EQ(python.status, 0) << python.output;
+    std::istringstream expected(python.output);
+    const char* measures[] = {"Closest(0)",        "Closest(1)",  "IsSnapped(0)",
+                              "ClosestSelf(0)",    "SnapCheck()", "DistanceToClosestObject()",
+                              "LineIntersection()"};
+    int snapped = 0, crossing = 0;
+    for (std::size_t i = 0; i < measured.size(); ++i) {
+        for (const char* measure : measures) {
+            double want = 0;
+            ASSERT_TRUE(expected >> want) << python.output;
+            SCOPED_TRACE(std::string(measure) + " of line " + std::to_string(i));
+            const double got = Measure(measure, measured[i]);
+            if (want >= 2147483647.0 || std::string(measure) == "IsSnapped(0)" ||
+                std::string(measure) == "LineIntersection()")
+                EXPECT_EQ(got, want);
+            else
+                EXPECT_NEAR(got, want, 1e-9 * (1 + want));
+            snapped += std::string(measure) == "IsSnapped(0)" && want == 1.0;
+            crossing += std::string(measure) == "LineIntersection()" && want == 2.0;
+        }
+    }
+    // The generated set holds each kind of answer.
+    EXPECT_GT(snapped, 0);
+    EXPECT_GT(crossing, 0);
 }
 
 TEST(ExpressionProximity, PositionAndFeatureCounterOfTheLayer) {
