@@ -6,6 +6,7 @@
 #include <Data/JsonObject.h>
 #include <Data/Variant.h>
 #include <Outside/Credentials/WinCred.h>
+#include <Platform/Fatal.h>
 #include <Platform/FileUtils.h>
 #include <Platform/Logger.h>
 #include <Platform/ProgramInfo.h>
@@ -24,10 +25,7 @@ namespace {
     const std::uint32_t code = ZRCred_GetLastError();
     const std::string message = Core::StringFormat("%d: %s::[Win32(%u)] %s", static_cast<std::int32_t>(code), context,
                                                    code, ZRCred_GetStatusMessage(code));
-    Platform::Logger::LogRecord(Platform::Logger::LevelFatal, "Arb::impl::ThrowStoreError", __FILE__, __LINE__, "%s",
-                                message);
-    Platform::Logger::LogStackTrace();
-    throw std::runtime_error(message);
+    Platform::Logger::Fatal("Arb::impl::ThrowStoreError", __FILE__, __LINE__, message);
 }
 
 // The enumerated credentials, released with the store's own function.

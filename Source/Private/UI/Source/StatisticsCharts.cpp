@@ -1,6 +1,6 @@
 // The six charts of the attribute statistics window and their pointer read-out.
 
-#include <ZR/UI/StatisticsControlImpl.h>
+#include <ZR/UI/Components/StatisticsControlImpl.h>
 
 #include <ZR/Data/Statistics.h>
 

@@ -1,7 +1,7 @@
-#include <ZR/UI/StatisticsControlImpl.h>
+#include <ZR/UI/Components/StatisticsControlImpl.h>
 
 #include <ZR/Data/Statistics.h>
-#include <ZR/UI/FilterDialogs.h>
+#include <ZR/UI/Dialogs/FilterDialogs.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>

@@ -10,6 +10,7 @@
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
 #include <Core/StringFunctions.h>
+#include <Core/UuidText.h>
 #include <Data/Array.h>
 #include <Data/DateTime.h>
 #include <Data/Exports.h>
@@ -788,13 +789,7 @@ bool HasProperty(const Data::Properties& properties, const std::string& name) {
 }
 
 Data::Variant ParseUuidOption(const Platform::CommandLine::Option& option) {
-    constexpr std::string_view urn = "urn:uuid:";
-    std::string_view body(option.value);
-    if (body.substr(0, urn.size()) == urn) {
-        body.remove_prefix(urn.size());
-    } else {
-        body = Core::TrimView(body, " {}");
-    }
+    const std::string_view body = Core::UuidTextCore(option.value);
     // The parser answers the nil identifier for text it cannot read: accept only a literal nil.
     const bool literalNil = body.size() == 36 && body.find_first_not_of("0-") == std::string_view::npos &&
                             body[8] == '-' && body[13] == '-' && body[18] == '-' && body[23] == '-';

@@ -21,6 +21,7 @@
 #include <Core/IErrorCode.h>
 #include <Core/StringFormat.h>
 #include <Core/TypeName.h>
+#include <Core/UuidText.h>
 #include <Data/DateTime.h>
 #include <Data/Exports.h>
 #include <Data/Interfaces/IArray.h>
@@ -88,18 +89,7 @@ std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> HeadersOf(ZR::Interface
     return headers;
 }
 
-std::string UuidText(std::string text) {
-    constexpr std::string_view Urn = "urn:uuid:";
-    if (text.compare(0, Urn.size(), Urn) == 0)
-        return text.substr(Urn.size());
-    const auto blankOrBrace = [](char c) { return c == ' ' || c == '\t' || c == '{' || c == '}'; };
-    while (!text.empty() && blankOrBrace(text.back()))
-        text.pop_back();
-    std::size_t first = 0;
-    while (first < text.size() && blankOrBrace(text[first]))
-        ++first;
-    return text.substr(first);
-}
+std::string UuidText(const std::string& text) { return std::string(Core::UuidTextCore(text, " \t{}")); }
 
 Variant BytesOf(const std::vector<std::uint8_t>& bytes) {
     Core::Ptr<::Data::Interfaces::IArray> array;
