@@ -465,6 +465,33 @@ TEST_F(Canvas, TextLayoutsKeepTheirSettingsAndPassThemOn) {
     EXPECT_EQ(weight, DWRITE_FONT_WEIGHT_BOLD);
 }
 
+TEST_F(Canvas, TextLayoutsAreRemadeOnlyForANewAlignmentOrFontSize) {
+    auto font = m_canvas.CreateFont("DejaVu Sans", 12.0f);
+    auto layout = m_canvas.CreateTextLayout("000.00", font.GetRaw());
+    auto* impl = Core::PtrCast<Graphics::impl::D2DTextLayout>(layout);
+    IDWriteTextLayout* native = impl->Native();
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(layout->GetText(), u"000.00");
+    layout->SetTextAlignment(0);
+    layout->SetParagraphAlignment(0);
+    EXPECT_EQ(impl->Native(), native); // the alignments it has: not rebuilt
+
+    layout->SetTextAlignment(2);
+    layout->SetParagraphAlignment(1);
+    ASSERT_NE(impl->Native(), nullptr);
+    EXPECT_EQ(impl->Native()->GetTextAlignment(), DWRITE_TEXT_ALIGNMENT_CENTER);
+    EXPECT_EQ(impl->Native()->GetParagraphAlignment(), DWRITE_PARAGRAPH_ALIGNMENT_FAR);
+    EXPECT_EQ(layout->GetText(), u"000.00");
+
+    // The same alignment after the font grew takes the new size.
+    font->SetSize(20.0f);
+    layout->SetTextAlignment(2);
+    EXPECT_EQ(impl->BuiltSize(), 20.0f);
+    EXPECT_EQ(impl->Native()->GetFontSize(), 20.0f);
+    EXPECT_EQ(impl->Native()->GetTextAlignment(), DWRITE_TEXT_ALIGNMENT_CENTER);
+    EXPECT_EQ(impl->Native()->GetParagraphAlignment(), DWRITE_PARAGRAPH_ALIGNMENT_FAR);
+}
+
 // The logical extents Pango gives the same text and font at 96 dots per inch.
 PangoRectangle PangoExtents(const std::string& text, float size, int weight, int wrapWidth) {
     PangoFontMap* map = pango_cairo_font_map_new();

@@ -234,6 +234,24 @@ TEST_F(Plot, MarginsAndLanes) {
     EXPECT_EQ(m_plot->GetBounds(), (DataBox{{0, 0}, {1, 5}}));
 }
 
+TEST_F(Plot, EachDrawnLaneLabelsItsOwnRange) {
+    auto target = Core::MakeObject<SurfaceTarget>(400, 300);
+    m_canvas->SetRenderTarget(target.GetRaw());
+    m_plot->Direct3DPoints = false;
+    m_plot->LaneMode = true;
+    auto first = AddSeries("a", {{0, 0}, {1, 5}});
+    auto second = AddSeries("b", {{0, 0}, {1, 200}});
+    second->LaneRange = {0, 200};
+    m_plot->Draw();
+    m_plot->Draw(); // a second frame reuses the labels
+    m_canvas->SetRenderTarget(nullptr);
+    ASSERT_GE(m_plot->LaneLabels.size(), 2u);
+    ASSERT_EQ(m_plot->LaneLabels[0].size(), m_plot->LaneLabels[1].size());
+    EXPECT_EQ(m_plot->LaneLabels[0].size(), 21u);
+    EXPECT_EQ(Label(m_plot->LaneLabels[0], 1), "1");
+    EXPECT_EQ(Label(m_plot->LaneLabels[1], 1), "50");
+}
+
 TEST_F(Plot, ZoomAndStretchMoveTheEdgesByShares) {
     m_plot->SetBounds({{0, 0}, {100, 100}});
     m_plot->Zoom({200, 100}, 1, 0);

@@ -221,6 +221,8 @@ public:
 private:
     void ResetLabelPool(std::vector<Core::Ptr<ITextLayout>>& pool, std::int32_t count, int textAlignment,
                         int paragraphAlignment);
+    // The labels of a lane's axis, made on first use: a plot with many series draws few lanes.
+    std::vector<Core::Ptr<ITextLayout>>& LaneLabelPool(std::size_t lane);
     std::int32_t LaneCount() const;
     std::vector<PlotSeriesImpl*> LaneSeries() const;
     DataBox SeriesBox(const PlotSeriesImpl& series) const;

@@ -411,8 +411,11 @@ bool D2DCanvasRendererImpl::CreateTextLayout(const std::string& text, IFont* fon
         return false;
     Core::PtrCast<D2DFont>(font);
     auto made = Core::MakeObject<D2DTextLayout>(*this, font);
+    // The text goes in before the first Create, so that the layout is made once.
+    TextLayoutDescription description;
+    description.text = Core::Utf::ToUtf16(text);
+    made->Describe(description);
     made->Create();
-    made->SetText(text);
     return Publish(std::move(made), layout);
 }
 

@@ -169,6 +169,7 @@ public:
 
 private:
     void Rebuild();
+    void Remake();
     void ApplyTrimming();
 
     std::u16string m_text;

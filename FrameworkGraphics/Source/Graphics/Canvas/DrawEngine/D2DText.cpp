@@ -136,20 +136,28 @@ void D2DTextLayout::SetVertical(bool vertical) {
     Rebuild();
 }
 
-void D2DTextLayout::SetTextAlignment(int alignment) {
-    m_textAlignment = alignment;
-    if (m_layout != nullptr) {
-        m_format->SetTextAlignment(static_cast<DWRITE_TEXT_ALIGNMENT>(alignment));
+void D2DTextLayout::Remake() {
+    if (m_layout == nullptr)
+        return;
+    // The format is kept while the font's size is the one it was made with; Rebuild sets its alignments.
+    if (Font()->GetSize() == m_builtSize)
+        Rebuild();
+    else
         Create();
-    }
+}
+
+void D2DTextLayout::SetTextAlignment(int alignment) {
+    if (alignment == m_textAlignment && (m_layout == nullptr || Font()->GetSize() == m_builtSize))
+        return;
+    m_textAlignment = alignment;
+    Remake();
 }
 
 void D2DTextLayout::SetParagraphAlignment(int alignment) {
+    if (alignment == m_paragraphAlignment && (m_layout == nullptr || Font()->GetSize() == m_builtSize))
+        return;
     m_paragraphAlignment = alignment;
-    if (m_layout != nullptr) {
-        m_format->SetParagraphAlignment(static_cast<DWRITE_PARAGRAPH_ALIGNMENT>(alignment));
-        Create();
-    }
+    Remake();
 }
 
 void D2DTextLayout::SetTrimming(int trimming) {

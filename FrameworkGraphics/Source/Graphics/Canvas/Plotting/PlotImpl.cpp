@@ -114,8 +114,8 @@ PlotImpl::PlotImpl(IGraphicsDevice* device, IDeviceContext* context, ICanvasRend
     BoundsLayout = layout("Bounds: ", LabelFont.GetRaw(), Leading, Far);
     ResetLabelPool(XLabels, LabelPoolCount, Centred, Near);
     ResetLabelPool(YLabels, LabelPoolCount, Trailing, Middle);
+    // A lane's labels are made when the lane is first drawn (LaneLabelPool).
     LaneLabels.emplace_back();
-    ResetLabelPool(LaneLabels.back(), LabelPoolCount, Centred, Far);
     BackgroundBrush = Brush(canvas, 0.2f, 0.2f, 0.2f, 1);
     TitleBrush = Brush(canvas, 0.7f, 0.7f, 0.7f, 1);
     LabelBrush = Brush(canvas, 0.5f, 0.5f, 0.5f, 1);
@@ -231,6 +231,13 @@ void PlotImpl::ResetLabelPool(std::vector<Core::Ptr<ITextLayout>>& pool, std::in
     }
 }
 
+std::vector<Core::Ptr<ITextLayout>>& PlotImpl::LaneLabelPool(std::size_t lane) {
+    std::vector<Core::Ptr<ITextLayout>>& pool = LaneLabels[lane];
+    if (pool.empty())
+        ResetLabelPool(pool, LabelPoolCount, Centred, Far);
+    return pool;
+}
+
 void PlotImpl::UseLightColours() {
     BackgroundBrush->SetColor(0.9f, 0.9f, 0.9f, 1);
     TitleBrush->SetColor(0, 0, 0, 1);
@@ -333,7 +340,6 @@ void PlotImpl::AddSeries(PlotSeriesImpl* series) {
     caption->SetFontWeight(700);
     LaneCaptions.push_back(caption);
     LaneLabels.emplace_back();
-    ResetLabelPool(LaneLabels.back(), LabelPoolCount, Centred, Far);
 }
 
 void PlotImpl::ClearSeries() {

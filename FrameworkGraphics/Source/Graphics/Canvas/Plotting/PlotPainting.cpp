@@ -71,7 +71,7 @@ void PlotImpl::DrawAxes() {
     if (LaneMode) {
         for (std::size_t k = 0; k < Series.size(); ++k)
             laneTicks[k] = ComputeNumericTicks(1, Series[k]->LaneRange.first, Series[k]->LaneRange.second, a,
-                                               LaneLabels[k], Series[k]->Unit);
+                                               LaneLabelPool(k), Series[k]->Unit);
     } else {
         ys = TimeAxisY ? ComputeTimeTicks(1, Bounds.min.y, Bounds.max.y, a, YLabels)
                        : ComputeNumericTicks(1, Bounds.min.y, Bounds.max.y, a, YLabels, YUnit);
