@@ -10,6 +10,7 @@
 #include <Core/LogRecord.h>
 #include <Core/Utf.h>
 #include <Data/Interfaces/IAllowedValue.h>
+#include <Data/Interfaces/IString.h>
 #include <Data/ObjectList.h>
 #include <Data/Variant.h>
 #include <UI/Bitmap.h>
@@ -165,6 +166,19 @@ std::vector<AllowedValue> AllowedValuesOf(const ::Data::Schema& schema, const st
         values.push_back({value, display != nullptr && *display != '\0' ? display : VariantText(value)});
     }
     return values;
+}
+
+// Whether the schema describes the attribute: one it does not (a layer's schema read from the
+// table alone) is shown under its own name and takes any value.
+bool Describes(const ::Data::Schema& schema, const char* name) {
+    ::Data::Interfaces::IObjectList* raw = nullptr;
+    Core::CallChecked([&](Core::IErrorCode** error) { return schema->GetColumnNames(&raw, error); });
+    const auto names = Core::Ptr<::Data::Interfaces::IObjectList>::Adopt(raw);
+    for (std::size_t i = 0; names && i < names->GetCount(); ++i)
+        if (auto* text = dynamic_cast<::Data::Interfaces::IString*>(names->GetAt(i));
+            text != nullptr && text->GetUtf8() != nullptr && std::string(text->GetUtf8()) == name)
+            return true;
+    return false;
 }
 
 // The allowed values of the "Name" attribute in the schema of the shape's own layer.
@@ -873,7 +887,7 @@ AttributeDisplayWindow::AttributeDisplayWindow(std::vector<ZR::Spatial::Shape::S
         std::string displayName = name;
         bool allowAny = true;
         std::vector<AllowedValue> allowed;
-        if (!s.Schema.IsEmpty()) {
+        if (!s.Schema.IsEmpty() && Describes(s.Schema, name)) {
             displayName = SchemaText(
                 Core::CallChecked([&](Core::IErrorCode** error) { return s.Schema->GetDisplayName(name, error); }));
             if (displayName.empty())

@@ -330,6 +330,19 @@ TEST_F(AttributeWindowTest, ANewShapeWithoutValidityOpensWithoutAKind) {
     EXPECT_THROW(Open(), std::invalid_argument);
 }
 
+// A layer's schema read from its table alone describes none of the shown attributes: they are
+// shown by their names, take any value, and what is typed is written.
+TEST_F(AttributeWindowTest, ASchemaThatDoesNotDescribeTheAttributesShowsThemByName) {
+    const auto a = Add({"", "", "", "", ""});
+    {
+        AttributeDisplayWindow window(m_shapes, Data::Schema());
+        const auto c = window.GetControls();
+        Type(c.Description, "Gnezdišče \"Čuk\"; O'Brien");
+        Click(c.Accept);
+    }
+    EXPECT_EQ(Get(a, "Description"), "Gnezdišče \"Čuk\"; O'Brien");
+}
+
 TEST_F(AttributeWindowTest, ValidityTextThatIsNoJsonFailsTheConstruction) {
     // A layer that keeps the validity as plain text.
     m_layer = Core::MakeObject<ShapeLayer>(4099);

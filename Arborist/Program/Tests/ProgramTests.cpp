@@ -2,6 +2,7 @@
 // headless X server, a second start that hands its link to the first, and closing.
 
 #include <ZrTesting/OdbcDrivers.h>
+#include <ZrTesting/PostgresServer.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/SessionKeyring.h>
 #include <ZrTesting/TarselServer.h>
@@ -28,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -890,6 +892,271 @@ TEST_F(ArboristProgram, TheStatusBarTellsWhenTheServerIsKilledAndWhenItIsBack) {
 
     RequestClose(m_x, main);
     EXPECT_EQ(first.Wait(30s), 0) << ReadFile(first.errors);
+}
+
+// The program over the operator database on the fixture's PostgreSQL with PostGIS, reached
+// through psqlODBC as the demo reaches it: the schema of Tarsel.Shared/Sql, the demo user.
+class ArboristProgramPostgres : public ArboristProgram {
+protected:
+    static void SetUpTestSuite() {
+        ArboristProgram::SetUpTestSuite();
+        s_database = ZrTesting::PostgresDatabase::Create("arborist_program").release();
+        if (s_database == nullptr)
+            return;
+        s_database->Query(ReadFile(fs::path(ZR_OPERATOR_SCHEMA)));
+        s_database->Query(
+            R"(INSERT INTO dbo."Users" VALUES ('7c1e5b0a-0000-4000-8000-000000000001', 'Modify', 'User');)");
+    }
+    static void TearDownTestSuite() {
+        delete s_database;
+        s_database = nullptr;
+        ArboristProgram::TearDownTestSuite();
+    }
+    void SetUp() override {
+        if (s_database == nullptr)
+            GTEST_SKIP() << "outside the PostgreSQL fixture";
+        ArboristProgram::SetUp();
+        if (HasFatalFailure())
+            return;
+        const ZrTesting::PostgresServer& server = s_database->Server();
+        WriteFile(s_server->Docs() / "database.json", R"({"connectionString": "Server=)" + server.Host +
+                                                          ";Port=" + server.Port + ";Database=" + s_database->Name() +
+                                                          ";Uid=" + server.User + ";Pwd=" + server.Password + R"("})");
+        WriteFile(Folder() / "Arborist.config.json", R"({"DeploymentTier": "TEST", "Services.Url": ")" +
+                                                         s_server->HttpAddress() +
+                                                         R"(", "Database.OdbcDriver": "PostgreSQL Unicode"})");
+    }
+    static std::string Psql(const std::string& sql) { return s_database->Query(sql); }
+    // A picture of the window beside the test program, to look at.
+    void Store(::Window window, const std::string& name) {
+        cairo_surface_t* shot = ZrTesting::Screenshot(m_x, window);
+        if (shot == nullptr)
+            return;
+        cairo_surface_write_to_png(
+            shot, (fs::path(ZR_ARBORIST_PROGRAM).parent_path() / ("ArboristProgramPostgres-" + name + ".png")).c_str());
+        cairo_surface_destroy(shot);
+    }
+    // A click with Ctrl held, with the given button, as the user makes it.
+    void CtrlClick(::Window window, int x, int y, unsigned button = 1) {
+        int screenX = 0, screenY = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(m_x, window, DefaultRootWindow(m_x), x, y, &screenX, &screenY, &child);
+        const KeyCode control = XKeysymToKeycode(m_x, XK_Control_L);
+        XTestFakeMotionEvent(m_x, DefaultScreen(m_x), screenX, screenY, CurrentTime);
+        XFlush(m_x);
+        std::this_thread::sleep_for(150ms);
+        XTestFakeKeyEvent(m_x, control, True, CurrentTime);
+        XFlush(m_x);
+        std::this_thread::sleep_for(150ms);
+        XTestFakeButtonEvent(m_x, button, True, CurrentTime);
+        XFlush(m_x);
+        std::this_thread::sleep_for(80ms);
+        XTestFakeButtonEvent(m_x, button, False, CurrentTime);
+        XFlush(m_x);
+        std::this_thread::sleep_for(150ms);
+        XTestFakeKeyEvent(m_x, control, False, CurrentTime);
+        XFlush(m_x);
+        std::this_thread::sleep_for(200ms);
+    }
+    void CtrlKey(KeySym key) {
+        const KeyCode control = XKeysymToKeycode(m_x, XK_Control_L);
+        XTestFakeKeyEvent(m_x, control, True, CurrentTime);
+        XTestFakeKeyEvent(m_x, XKeysymToKeycode(m_x, key), True, CurrentTime);
+        XTestFakeKeyEvent(m_x, XKeysymToKeycode(m_x, key), False, CurrentTime);
+        XTestFakeKeyEvent(m_x, control, False, CurrentTime);
+        XFlush(m_x);
+    }
+
+    // Keys for the letters the US keyboard lacks, on key codes it leaves unused; set before the
+    // program starts (it reads the keyboard's map once).
+    void MapLetters(const std::vector<KeySym>& letters) {
+        int low = 0, high = 0, per = 0;
+        XDisplayKeycodes(m_x, &low, &high);
+        KeySym* map = XGetKeyboardMapping(m_x, static_cast<KeyCode>(low), high - low + 1, &per);
+        int code = high;
+        for (const KeySym letter : letters) {
+            if (XKeysymToKeycode(m_x, letter) != 0)
+                continue;
+            while (code >= low && !std::all_of(map + (code - low) * per, map + (code - low + 1) * per,
+                                               [](KeySym symbol) { return symbol == NoSymbol; }))
+                --code;
+            if (code < low)
+                break;
+            KeySym both[2] = {letter, letter};
+            XChangeKeyboardMapping(m_x, code, 2, both, 1);
+            m_letters[letter] = static_cast<KeyCode>(code);
+            --code;
+        }
+        XFree(map);
+        XSync(m_x, False);
+    }
+    // UTF-8 text typed key by key, with Shift where the keyboard puts the letter on its second level.
+    void TypeUtf8(const std::string& text) {
+        for (std::size_t i = 0; i < text.size();) {
+            const auto byte = static_cast<unsigned char>(text[i]);
+            const int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+            char32_t point = length == 1 ? byte : byte & (0x7F >> length);
+            for (int k = 1; k < length; ++k)
+                point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+            i += static_cast<std::size_t>(length);
+            const KeySym symbol = point < 0x100 ? point : 0x01000000 | point;
+            // Xlib's copy of the map does not know the keys just set.
+            const KeyCode code = m_letters.count(symbol) != 0 ? m_letters[symbol] : XKeysymToKeycode(m_x, symbol);
+            ASSERT_NE(code, 0) << "no key for U+" << std::hex << static_cast<unsigned>(point);
+            int per = 0;
+            KeySym* levels = XGetKeyboardMapping(m_x, code, 1, &per);
+            const bool shift = m_letters.count(symbol) == 0 && levels[0] != symbol;
+            XFree(levels);
+            const KeyCode shiftCode = XKeysymToKeycode(m_x, XK_Shift_L);
+            if (shift)
+                XTestFakeKeyEvent(m_x, shiftCode, True, CurrentTime);
+            XTestFakeKeyEvent(m_x, code, True, CurrentTime);
+            XTestFakeKeyEvent(m_x, code, False, CurrentTime);
+            if (shift)
+                XTestFakeKeyEvent(m_x, shiftCode, False, CurrentTime);
+            XFlush(m_x);
+            std::this_thread::sleep_for(15ms);
+        }
+    }
+
+    static inline ZrTesting::PostgresDatabase* s_database = nullptr;
+    std::map<KeySym, KeyCode> m_letters;
+};
+
+// The navigation pane's restrictions button.
+constexpr int RestrictionsX = 104, RestrictionsY = 444;
+// The restriction editor's "Uredi atribute" under its shape view.
+constexpr int AttributesX = 405, AttributesY = 712;
+// The middle of the rectangle drawn on the map.
+constexpr int MapX = 800, MapY = 450;
+// The attribute window's description box and its "Sprejmi".
+constexpr int DescriptionX = 480, DescriptionY = 122, CancelX = 650, AcceptX = 750, AcceptY = 529;
+// Quotes, a semicolon and Slovene letters, as the user types them.
+constexpr const char* Description = R"(Gnezdišče "Čuk" ob O'Brienovi poti; žaga)";
+
+TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
+    ASSERT_TRUE(s_keyringReady);
+    UseDemoData();
+    ASSERT_TRUE(FillTileCache());
+    MapLetters({0x100010D, 0x1000161, 0x100017E, 0x100010C, 0x100017D}); // č š ž Č Ž
+    Child& first = Start({});
+    const ::Window main = SignInByTyping();
+    ASSERT_NE(main, None);
+    ASSERT_TRUE(
+        WaitFor([&] { return ZrTesting::PixelAt(m_x, main, PressedMarkX, ViewerButtonY) == PressedMarkColour; }, 30s));
+    // The title names the database: it is reached.
+    EXPECT_TRUE(FindWindows("Brez dostopa").empty()) << ProgramLog();
+    Store(main, "viewer");
+    ClickIn(m_x, main, RestrictionsX, RestrictionsY);
+    ASSERT_TRUE(
+        WaitFor([&] { return ZrTesting::PixelAt(m_x, main, PressedMarkX, RestrictionsY) == PressedMarkColour; }, 30s));
+    std::this_thread::sleep_for(3s);
+    Store(main, "restrictions");
+    // The empty map inside and beside the rectangle to draw.
+    const std::pair<int, int> spots[] = {{MapX, MapY}, {MapX + 100, MapY}, {MapX, MapY + 60}};
+    std::vector<unsigned long> empty;
+    for (const auto& [x, y] : spots)
+        empty.push_back(ZrTesting::PixelAt(m_x, main, x, y));
+
+    // Draw: the map focused, W, four corners with Ctrl held, Ctrl and the right button to finish.
+    ClickIn(m_x, main, MapX, MapY);
+    std::this_thread::sleep_for(300ms);
+    PressKey(m_x, XK_w);
+    std::this_thread::sleep_for(500ms);
+    CtrlClick(main, MapX - 60, MapY + 40);
+    CtrlClick(main, MapX + 60, MapY + 40);
+    CtrlClick(main, MapX + 60, MapY - 40);
+    CtrlClick(main, MapX - 60, MapY - 40);
+    CtrlClick(main, MapX - 60, MapY - 40, 3);
+    std::this_thread::sleep_for(1s);
+    Store(main, "drawn");
+    // The attribute window of the drawn shape, selected once finished: the description typed.
+    ClickIn(m_x, main, AttributesX, AttributesY);
+    ASSERT_TRUE(WaitFor([&] { return !FindWindows("^Urejanje omejitev$").empty(); }, 20s));
+    const ::Window attributes = FindWindows("^Urejanje omejitev$").front();
+    std::this_thread::sleep_for(1s);
+    ClickIn(m_x, attributes, DescriptionX, DescriptionY);
+    std::this_thread::sleep_for(300ms);
+    TypeUtf8(Description);
+    std::this_thread::sleep_for(500ms);
+    Store(attributes, "attributes");
+    ClickIn(m_x, attributes, AcceptX, AcceptY);
+    ASSERT_TRUE(WaitFor([&] { return FindWindows("^Urejanje omejitev$").empty(); }, 20s));
+    std::this_thread::sleep_for(1s);
+    Store(main, "accepted");
+    EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "0\n") << "nothing is written before the save";
+    ClickIn(m_x, main, MapX + 300, MapY + 200);
+    std::this_thread::sleep_for(500ms);
+    CtrlKey(XK_s);
+    EXPECT_TRUE(WaitFor([&] { return Psql(R"(SELECT count(*) FROM dbo."Restrictions";)") == "1\n"; }, 20s))
+        << ProgramLog();
+    Store(main, "saved");
+    // The row as psql reads it: the rectangle drawn (120 by 80 pixels) in EPSG:3794, its corner
+    // where the status bar showed the last click, the typed text as it was typed; the boxes the
+    // user left empty are written as empty texts, the shape's key (Uuid) too.
+    const std::string Row = R"(SELECT ST_SRID("Shape"), GeometryType("Shape"), ST_NPoints("Shape"), ST_IsValid("Shape"),
+    ST_Equals("Shape", ST_Envelope("Shape")),
+    round(((ST_XMax("Shape") - ST_XMin("Shape")) / (ST_YMax("Shape") - ST_YMin("Shape")))::numeric, 3),
+    quote_nullable("Uuid"), quote_nullable("Source"), quote_nullable("SourceId"), quote_nullable("Name"),
+    "Validity", "Metadata"
+    FROM dbo."Restrictions";)";
+    EXPECT_EQ(Psql(Row), "3794|POLYGON|5|t|t|1.500|''|''|''|''|{}|{}\n");
+    EXPECT_EQ(Psql(R"(SELECT "Description" FROM dbo."Restrictions";)"), std::string(Description) + "\n");
+    const std::string shape = Psql(R"(SELECT ST_AsText("Shape") FROM dbo."Restrictions";)");
+    std::printf("the saved shape: %s", shape.c_str());
+    EXPECT_EQ(shape.rfind("POLYGON Z ((", 0), 0u) << shape;
+    // A second save of the saved shape writes no second row.
+    ClickIn(m_x, main, MapX + 300, MapY + 200);
+    std::this_thread::sleep_for(500ms);
+    CtrlKey(XK_s);
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "1\n");
+    RequestClose(m_x, main);
+    EXPECT_EQ(first.Wait(30s), 0) << ReadFile(first.errors);
+
+    // Started again: the restriction is there, at its place, and its window shows the text.
+    Child& second = Start({});
+    const ::Window again = SignInByTyping();
+    ASSERT_NE(again, None);
+    ASSERT_TRUE(
+        WaitFor([&] { return ZrTesting::PixelAt(m_x, again, PressedMarkX, ViewerButtonY) == PressedMarkColour; }, 30s));
+    ClickIn(m_x, again, RestrictionsX, RestrictionsY);
+    ASSERT_TRUE(
+        WaitFor([&] { return ZrTesting::PixelAt(m_x, again, PressedMarkX, RestrictionsY) == PressedMarkColour; }, 30s));
+    // Inside the rectangle the restriction's grey over the map, beside it the map as it was.
+    const auto shown = [&] {
+        if (Near(ZrTesting::PixelAt(m_x, again, MapX, MapY), empty[0], 4))
+            return false;
+        for (std::size_t i = 1; i < empty.size(); ++i)
+            if (!Near(ZrTesting::PixelAt(m_x, again, spots[i].first, spots[i].second), empty[i], 4))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(WaitFor(shown, 30s)) << std::hex << ZrTesting::PixelAt(m_x, again, MapX, MapY) << " "
+                                     << ZrTesting::PixelAt(m_x, again, MapX + 100, MapY);
+    Store(again, "restarted");
+    // Selected with a Ctrl click in the selection mode, its attribute window.
+    ClickIn(m_x, again, MapX + 300, MapY + 200);
+    std::this_thread::sleep_for(300ms);
+    PressKey(m_x, XK_s);
+    std::this_thread::sleep_for(500ms);
+    CtrlClick(again, MapX, MapY);
+    std::this_thread::sleep_for(500ms);
+    ClickIn(m_x, again, AttributesX, AttributesY);
+    ASSERT_TRUE(WaitFor([&] { return !FindWindows("^Urejanje omejitev$").empty(); }, 20s));
+    const ::Window reopened = FindWindows("^Urejanje omejitev$").front();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return DarkPixels(m_x, reopened, DescriptionX - 290, DescriptionY - 8, DescriptionX + 290,
+                              DescriptionY + 8) > 150;
+        },
+        10s));
+    Store(reopened, "reopened");
+    ClickIn(m_x, reopened, CancelX, AcceptY);
+    ASSERT_TRUE(WaitFor([&] { return FindWindows("^Urejanje omejitev$").empty(); }, 20s));
+    RequestClose(m_x, again);
+    EXPECT_EQ(second.Wait(30s), 0) << ReadFile(second.errors);
+    EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "1\n");
 }
 
 } // namespace
