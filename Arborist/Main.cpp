@@ -17,7 +17,7 @@
 #include <Platform/Threading/ThreadHelpers.h>
 #include <UI/Theme.h>
 
-#include <ZR/UI/Direct3DSurfaceImpl.h>
+#include <ZR/UI/Components/Direct3DSurfaceImpl.h>
 
 #include <chrono>
 #include <cstdint>

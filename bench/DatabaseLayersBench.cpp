@@ -1,7 +1,8 @@
 // The database layers at volume: a Load of 1M GeoPackage features through the GeoPackage
 // layer against "ogr2ogr -f Memory" of the same file, and 100k polygons written into
 // PostGIS through a spatial transaction of the PostgreSQL connection against
-// "ogr2ogr -f PostgreSQL" of the same shapes. The GeoPackage is written once by ogr2ogr
+// "ogr2ogr -f PostgreSQL" of the same shapes, and the same GeoPackage copied into PostGIS
+// with its GiST index by both. The GeoPackage is written once by ogr2ogr
 // and kept in $TMPDIR/zr-database-layers; the benchmark starts its own PostgreSQL server
 // (Testing/Servers/postgres_server.py) and stops it at the end.
 #include <ZR/Database/Geopackage/Internal/GpkgDbLayerImpl.h>
@@ -189,6 +190,58 @@ void BM_PostgisInsertOurs(benchmark::State& state) {
     postgis.CheckRows(state, "public.parcels");
 }
 
+// The table's GiST index on its geometry column, as pg_indexes gives its method and column.
+void CheckSpatialIndex(benchmark::State& state, const Postgis& postgis, const std::string& table) {
+    if (postgis.database->Query("SELECT count(*) FROM pg_indexes WHERE tablename = '" + table +
+                                "' AND indexdef LIKE '%USING gist (geom)%';") != "1\n")
+        state.SkipWithError("the spatial index is missing");
+}
+
+// GeoPackage to PostGIS as a user copies a layer: the GeoPackage layer loaded through the
+// GeoPackage database layer, then a new table of it in one spatial transaction, its GiST
+// index built; against ogr2ogr of the same file building its index.
+void BM_GpkgToPostgisOurs(benchmark::State& state) {
+    Postgis& postgis = SharedPostgis();
+    auto db = Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>(
+        "bench", SecureText(postgis.database->ConnectionString()));
+    Platform::Threading::AsyncTaskWithResultValue<bool> refreshed = db->RefreshAsync();
+    refreshed.WaitProcessingMessages();
+    const ZR::Interfaces::IDatabaseObject* schema = Child(db->_abi_GetObject(0, nullptr), "public");
+    Core::Ptr<ZR::Interfaces::IConnection> made = db->CreateConnection();
+    auto* connection = dynamic_cast<ZR::Database::impl::SpatialPgConnectionImpl*>(made.GetRaw());
+    connection->_abi_Connect();
+    for (auto _ : state) {
+        postgis.database->Query("DROP TABLE IF EXISTS public.gpkg_parcels;");
+        auto file = Core::MakeObject<ZR::Data::SQLite::impl::SQLiteImpl>(postgis.geopackage, true);
+        ZR::Data::Sql::TableDescriptor table{"parcels", "", "geometry", "fid"};
+        auto source = Core::MakeObject<ZR::Database::impl::GpkgDbLayerImpl>(table, file);
+        Core::Ptr<ZR::Interfaces::IShapeLayer> shapes = source->GetShapeLayer();
+        shapes->ClearShapeObjects();
+        source->Load();
+        dynamic_cast<ShapeLayerImpl&>(*shapes).SetName("gpkg_parcels");
+        auto context = connection->QueueSpatialTransactionAsync(
+            schema, nullptr, shapes.GetRaw(), Data::Variant(), nullptr, [](ZR::Database::impl::DbLayerBaseImpl* layer) {
+                layer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
+                layer->Create();
+                layer->InsertAll();
+            });
+        connection->ExecuteAsync().Wait();
+        if (context.Context->GetResult().GetObject() != nullptr)
+            state.SkipWithError("the transaction failed");
+    }
+    postgis.CheckRows(state, "public.gpkg_parcels");
+    CheckSpatialIndex(state, postgis, "gpkg_parcels");
+}
+
+void BM_GpkgToPostgisOgr2ogr(benchmark::State& state) {
+    Postgis& postgis = SharedPostgis();
+    for (auto _ : state)
+        ZrTesting::RunOutput({"ogr2ogr", "-f", "PostgreSQL", postgis.OgrConnection(), postgis.geopackage, "-nln",
+                              "ogr_indexed", "-overwrite", "-lco", "GEOMETRY_NAME=geom"});
+    postgis.CheckRows(state, "public.ogr_indexed");
+    CheckSpatialIndex(state, postgis, "ogr_indexed");
+}
+
 void BM_PostgisInsertOgr2ogr(benchmark::State& state) {
     Postgis& postgis = SharedPostgis();
     for (auto _ : state)
@@ -203,3 +256,5 @@ BENCHMARK(BM_GeopackageLoadOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->
 BENCHMARK(BM_GeopackageLoadOgr2ogrMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_PostgisInsertOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_PostgisInsertOgr2ogr)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_GpkgToPostgisOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_GpkgToPostgisOgr2ogr)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();

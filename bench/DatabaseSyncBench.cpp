@@ -116,7 +116,13 @@ void BM_UploadAllOurs(benchmark::State& state) {
     setup.db->_abi_CreateConnection(made.GetAddressOf(), nullptr);
     ZR::Api::Database::Connection connection(made);
     connection.Connect();
+    auto* shapes = dynamic_cast<ZR::Spatial::Shape::impl::ShapeLayerImpl*>(sync->GetShapeLayer().operator->());
     for (auto _ : state) {
+        // Every row changed, as the psql script changes every row: UploadAll writes changed rows only.
+        state.PauseTiming();
+        for (std::int32_t i = 0; shapes != nullptr && i < shapes->GetShapeObjectCount(); ++i)
+            shapes->GetShapeObjectAt(static_cast<std::uint64_t>(i))->SetModified(true);
+        state.ResumeTiming();
         sync->UploadAll(connection);
         connection.ExecuteAsync().WaitProcessingMessages();
         Platform::Threading::AlertableEvent never;

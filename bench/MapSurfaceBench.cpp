@@ -5,7 +5,7 @@
 // The floor beside it does only what a frame cannot avoid here, in plain EGL, GL and Xlib:
 // Mesa clears a 1920 x 1080 target and copies it into a second texture (the shared one), reads
 // that back into an MIT-SHM segment, and one put with XSync sends it to the server.
-#include <ZR/UI/CanvasControlImpl.h>
+#include <ZR/UI/Components/CanvasControlImpl.h>
 
 #include <Graphics/GraphicsWrappers.h>
 #include <Outside/Direct3D/D3D11.h>

@@ -267,12 +267,16 @@ struct RandomLayer {
     std::vector<std::int64_t> ids;
 };
 
-RandomLayer GenerateRandomLayer(const char* seed, const char* count) {
+// The script's layer of the mode ("generate" in metres, or "lattice").
+RandomLayer GenerateRandomLayer(const char* seed, const char* count, const char* mode = "generate") {
     ZrTesting::TempFolder folder;
     const std::string path = (folder.Path() / "layer.txt").string();
-    const auto result =
-        ZrTesting::RunCommand({"/usr/bin/python3", std::string(ZR_BENCH_TESTING_DATA) + "/Overlay/random_layers.py",
-                               "generate", seed, count, "0", path});
+    std::vector<std::string> command{
+        "/usr/bin/python3", std::string(ZR_BENCH_TESTING_DATA) + "/Overlay/random_layers.py", mode, seed, count};
+    if (std::string(mode) == "generate")
+        command.emplace_back("0");
+    command.push_back(path);
+    const auto result = ZrTesting::RunCommand(command);
     RandomLayer layer;
     if (result.status != 0)
         return layer;
@@ -321,6 +325,8 @@ Core::Ptr<ShapeLayerImpl> MakeRandomLayer(const RandomLayer& data) {
 
 struct RandomFixture {
     RandomLayer small = GenerateRandomLayer("11", "1500");
+    // Lattice cells a few nanometres off the lattice, exact copies and rectangles on whole metres.
+    RandomLayer lattice = GenerateRandomLayer("71", "1500", "lattice");
     RandomLayer a = GenerateRandomLayer("41", "20000");
     RandomLayer b = GenerateRandomLayer("42", "20000");
 };
@@ -349,10 +355,15 @@ std::vector<GEOSGeometry*> GeosPolygons(GEOSContextHandle_t handle, const Random
     return polygons;
 }
 
-// The whole-layer +5 m round buffer of the 1,500-polygon random layer; aim: within twice
-// GEOS's unary_union of the buffered polygons.
+// The whole-layer +5 m round buffer of a 1,500-polygon random layer; aim: within 1.5 times
+// GEOS's unary_union of the buffered polygons. Argument: 0 the overlay tests' layer, 1 the
+// lattice layer.
+const RandomLayer& BufferedLayer(const benchmark::State& state) {
+    return state.range(0) == 0 ? RandomData().small : RandomData().lattice;
+}
+
 void BM_BufferRandomLayer(benchmark::State& state) {
-    const auto layer = MakeRandomLayer(RandomData().small);
+    const auto layer = MakeRandomLayer(BufferedLayer(state));
     std::int32_t polygons = 0;
     for (auto _ : state)
         polygons = Ops::BufferLayer(layer.GetRaw(), 5.0, 1, -1)->GetShapeObjectCount();
@@ -361,7 +372,7 @@ void BM_BufferRandomLayer(benchmark::State& state) {
 
 void BM_GeosBufferRandomLayer(benchmark::State& state) {
     GEOSContextHandle_t handle = GEOS_init_r();
-    const std::vector<GEOSGeometry*> polygons = GeosPolygons(handle, RandomData().small);
+    const std::vector<GEOSGeometry*> polygons = GeosPolygons(handle, BufferedLayer(state));
     double area = 0.0;
     for (auto _ : state) {
         std::vector<GEOSGeometry*> buffers;
@@ -417,8 +428,8 @@ void BM_GeosUnionRandomLayers(benchmark::State& state) {
 }
 
 BENCHMARK(BM_IntersectLayers)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BufferRandomLayer)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_GeosBufferRandomLayer)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BufferRandomLayer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GeosBufferRandomLayer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UnionRandomLayers)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_GeosUnionRandomLayers)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_UnionShapes)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,13 +1,19 @@
 // The Shapefile back end: a shapefile of 1M polygons with three attributes read into
-// a layer, written from it, and both in one run against ogr2ogr copying the same file.
+// a layer, written from it, and both in one run against ogr2ogr copying the same file;
+// the file converted to GeoJSON against ogr2ogr doing the same, with the peak memory of each.
+#include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonIOImpl.h>
 #include <ZR/Spatial/Shape/Backends/Shapefile/ShapeFileIOImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+#include <ZrTesting/BenchSupport.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -104,9 +110,61 @@ void Ogr2ogr(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * PolygonCount);
 }
 
+// Shapefile to GeoJSON, as "ogr2ogr -f GeoJSON" converts it; the peak is the process's own.
+void ToGeoJson(benchmark::State& state) {
+    Input& input = GetInput();
+    const std::string output = input.Folder / "ours.geojson";
+    double peak = 0, loadPeak = 0, layerSize = 0;
+    for (auto _ : state) {
+        const ZrTesting::MemoryUse memory;
+        const auto start = std::chrono::steady_clock::now();
+        {
+            auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(0);
+            if (!ShapeFileIOImpl().Load(input.Path, *layer))
+                state.SkipWithError("Load failed");
+            loadPeak = memory.PeakMiB();
+            layerSize = memory.KeptMiB();
+            if (!ZR::Spatial::Shape::Backends::impl::GeoJsonIOImpl().Save(output, *layer))
+                state.SkipWithError("Save failed");
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        peak = memory.PeakMiB();
+    }
+    // The whole conversion's peak, the load's alone, and the loaded layer's own size.
+    state.counters["peak_MiB"] = peak;
+    state.counters["load_peak_MiB"] = loadPeak;
+    state.counters["layer_MiB"] = layerSize;
+    state.SetItemsProcessed(state.iterations() * PolygonCount);
+    std::filesystem::remove(output);
+}
+
+// ogr2ogr's peak is its child process's, from /usr/bin/time.
+void ToGeoJsonOgr2ogr(benchmark::State& state) {
+    Input& input = GetInput();
+    const std::string output = input.Folder / "gdal.geojson";
+    const std::string report = input.Folder / "time.txt";
+    for (auto _ : state) {
+        std::filesystem::remove(output);
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = ZrTesting::RunCommand(
+            {"/usr/bin/time", "-f", "%M", "-o", report, "ogr2ogr", "-f", "GeoJSON", output, input.Path});
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (result.status != 0)
+            state.SkipWithError("ogr2ogr failed");
+    }
+    std::ifstream kilobytes(report);
+    double peak = 0;
+    kilobytes >> peak;
+    state.counters["peak_MiB"] = peak / 1024.0;
+    state.SetItemsProcessed(state.iterations() * PolygonCount);
+    std::filesystem::remove(output);
+}
+
 BENCHMARK(Read)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Write)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ReadAndWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Ogr2ogr)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ToGeoJson)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(ToGeoJsonOgr2ogr)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
 
 } // namespace

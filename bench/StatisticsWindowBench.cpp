@@ -2,7 +2,7 @@
 // Clear, four attributes of 100,000 values (three numeric, one text of five categories), the
 // rows selected again and one update of all charts. Aim: under 150 ms. Needs a display: run
 // under xvfb-run -s "-screen 0 1920x1080x24".
-#include <ZR/UI/StatisticsControlImpl.h>
+#include <ZR/UI/Components/StatisticsControlImpl.h>
 
 #include <Graphics/GraphicsWrappers.h>
 #include <Outside/User/User.h>

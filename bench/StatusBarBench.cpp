@@ -1,7 +1,7 @@
 // One Render of a 1920 x 40 status bar with ten items (fill, outlines, texts, present), on
 // Mesa's software rasteriser. Needs a display: run under xvfb-run -s "-screen 0 1920x1080x24".
-#include <ZR/UI/ColorFromHex.h>
-#include <ZR/UI/StatusBarD2D.h>
+#include <ZR/UI/Components/ColorFromHex.h>
+#include <ZR/UI/Components/StatusBarD2D.h>
 
 #include <Graphics/GraphicsWrappers.h>
 #include <Outside/User/User.h>
@@ -51,7 +51,7 @@ void BM_StatusBarRender(benchmark::State& state) {
     const char* colors[] = {"#105892", "#05c128", "#910f12", "#efefef", "#333333"};
     for (int i = 0; i < 10; ++i)
         bar.AddItem("item" + std::to_string(i), texts[i], 70, Geometry::Color4<float>{1, 1, 1, 1},
-                    Data::ColorFromHex(colors[i % 5]));
+                    ZR::UI::Components::ColorFromHex(colors[i % 5]));
     bar.Render();
     for (auto _ : state)
         bar.Render();

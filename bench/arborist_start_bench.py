@@ -27,7 +27,7 @@ SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # coordinates at 96 DPI).
 OTHER_ACCOUNT, USER_NAME, PASSWORD = (650, 202), (500, 202), (500, 252)
 MARK, MARK_COLOUR = (5, 160), 0x0078D7
-RIBBON = (60, 10)
+RIBBON = (6, 12)  # the application button, left of the first tab (the chosen tab is white)
 
 x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
 x11.XOpenDisplay.restype = ctypes.c_void_p

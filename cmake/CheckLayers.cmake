@@ -83,8 +83,10 @@ set(layer4_prefixes
     "ZR/Spatial/Drawing/=55"
     # 57: the property control of the MFC extension library (ZR.UI.Components.Mfc.Private)
     "ZR/UI/Components/Mfc/=57"
-    # 56: Arborist's application controls (ZR.UI) and their statistics view
-    "ZR/UI/=56" "ZR/Data/Statistics.h=56")
+    # 56: Arborist's application controls and their filter dialogs (ZR.UI)
+    "ZR/UI/=56"
+    # 58: the cross-section view (ZR.UI.CrossSection)
+    "ZR/UI/Components/Graphics/=58")
 
 # Library folders all of whose headers and sources (not Tests/) are checked, with
 # the rank of their own code. The longest folder that holds a file is its library.
@@ -130,7 +132,7 @@ set(layer4_folders
     "Source/Private/UI=56"
     # The MFC extension library of the shape view and its property control.
     "ZR.UI.Components.Mfc.Private=57"
-    # The cross-section view of ZR.UI, over the shape view of the MFC extension library.
+    # The cross-section view (ZR.UI.CrossSection), over the shape view of the MFC extension library.
     "ZR.UI.CrossSection=58")
 
 # Below the shape stack and beside it: the stand-ins of layer 2 bottom first (21 to 27),

@@ -6,11 +6,13 @@
 #include <Data/JsonObject.h>
 #include <Data/Variant.h>
 #include <Outside/Credentials/WinCred.h>
+#include <Platform/Fatal.h>
 #include <Platform/FileUtils.h>
 #include <Platform/Logger.h>
 #include <Platform/ProgramInfo.h>
 
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 
@@ -23,10 +25,7 @@ namespace {
     const std::uint32_t code = ZRCred_GetLastError();
     const std::string message = Core::StringFormat("%d: %s::[Win32(%u)] %s", static_cast<std::int32_t>(code), context,
                                                    code, ZRCred_GetStatusMessage(code));
-    Platform::Logger::LogRecord(Platform::Logger::LevelFatal, "Arb::impl::ThrowStoreError", __FILE__, __LINE__, "%s",
-                                message);
-    Platform::Logger::LogStackTrace();
-    throw std::runtime_error(message);
+    Platform::Logger::Fatal("Arb::impl::ThrowStoreError", __FILE__, __LINE__, message);
 }
 
 // The enumerated credentials, released with the store's own function.
@@ -138,7 +137,10 @@ std::string RememberMeFile(const std::string& folder) { return folder + "Arboris
 bool ReadRememberMe(const std::string& path, bool boxState) {
     if (path.empty())
         return false;
-    const std::optional<std::string> text = Platform::ReadTextFile(path);
+    // No file yet is the first start, not a fault: it is written without a read error.
+    std::error_code error;
+    const bool present = std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
+    const std::optional<std::string> text = present ? Platform::ReadTextFile(path) : std::nullopt;
     if (!text) {
         WriteRememberMe(path, boxState);
         return false;

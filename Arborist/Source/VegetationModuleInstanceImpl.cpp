@@ -11,6 +11,7 @@
 #include <Outside/User/Controls.h>
 #include <Platform/Application.h>
 #include <Platform/Console.h>
+#include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 #include <Tarsel/Json/ConfigurationJson.h>
 #include <Tarsel/Json/DataCatalogueJson.h>
@@ -37,15 +38,12 @@ constexpr const char* SourceFile = __FILE__;
 constexpr const char* ProductTitle = "Brambor for power systems";
 
 using Platform::Logger::LevelError;
-using Platform::Logger::LevelFatal;
 using Platform::Logger::LevelInfo;
 using Platform::Logger::LogRecord;
 
 // An operation Arborist does not provide: FATAL with its place and the stack, then thrown.
 [[noreturn]] void NotImplemented(const char* function, std::int32_t line, const char* text = "Not implemented") {
-    LogRecord(LevelFatal, function, SourceFile, line, "%s", text);
-    Platform::Logger::LogStackTrace();
-    throw std::runtime_error(text);
+    Platform::Logger::Fatal(function, SourceFile, line, text);
 }
 
 Data::Structures::_UUID NewId() {

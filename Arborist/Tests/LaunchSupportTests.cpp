@@ -6,6 +6,7 @@
 #include <Outside/Credentials/WinCred.h>
 #include <Platform/Logger.h>
 #include <ZrTesting/Exceptions.h>
+#include <ZrTesting/LogCapture.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/SessionKeyring.h>
 #include <ZrTesting/TempFolder.h>
@@ -144,8 +145,12 @@ TEST(ArboristRememberMe, TheFileHoldsTheBoxState) {
     ZrTesting::TempFolder folder;
     const std::string path = Arb::impl::RememberMeFile(folder.Path().string() + "/");
     EXPECT_EQ(std::filesystem::path(path).filename(), "Arborist.RememberMe.json");
-    // A first start writes the box's state.
-    EXPECT_FALSE(Arb::impl::ReadRememberMe(path, false));
+    // A first start writes the box's state, and logs no read error for the file it lacked.
+    {
+        ZrTesting::LogCapture log;
+        EXPECT_FALSE(Arb::impl::ReadRememberMe(path, false));
+        EXPECT_EQ(log.All(), "");
+    }
     EXPECT_EQ(ReadFile(path), R"({"rememberMe":false})");
     Arb::impl::WriteRememberMe(path, true);
     EXPECT_EQ(ReadFile(path), R"({"rememberMe":true})");
@@ -159,6 +164,13 @@ TEST(ArboristRememberMe, TheFileHoldsTheBoxState) {
     EXPECT_EQ(ReadFile(path), "not json");
     EXPECT_FALSE(Arb::impl::ReadRememberMe("", true));
     Arb::impl::WriteRememberMe("", true);
+
+    // A file that is there but cannot be read is still an error of the log.
+    const std::string folderPath = folder.Path().string() + "/folder.json";
+    std::filesystem::create_directory(folderPath);
+    ZrTesting::LogCapture log;
+    EXPECT_FALSE(Arb::impl::ReadRememberMe(folderPath, true));
+    EXPECT_THAT(log.All(), ::testing::HasSubstr("Failed to read from file: " + folderPath));
 }
 
 TEST(ArboristLaunchTitle, WithoutAPackageTheVersionIsTheUtcHour) {

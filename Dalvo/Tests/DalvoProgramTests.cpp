@@ -105,7 +105,8 @@ protected:
         // own code are the concern of the suites that run it in process.
         const char* asan = std::getenv("ASAN_OPTIONS");
         setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
-        // Without a window manager: the stored pictures and placements are of a bare server.
+        // Without a window manager: the stored pictures and placements are of a bare server (under
+        // openbox the suite does not end within its time); DalvoUnderWindowManager has its own.
         s_server = new ZrTesting::XvfbServer("1600x1200x24", ZrTesting::WindowManager::Absent);
     }
     static void TearDownTestSuite() {

@@ -114,7 +114,8 @@ protected:
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         setenv("ZR_WINDOW_BACKEND", "x11", 1);
         setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        // Without a window manager: the stored pictures and placements are of a bare server.
+        // Without a window manager: the stored pictures are of the bare server's frame size (under
+        // openbox the frame is smaller) and under openbox the fresh frame's command check fails.
         s_server = new ZrTesting::XvfbServer("1600x1200x24", ZrTesting::WindowManager::Absent);
         setenv("DISPLAY", s_server->Display().c_str(), 1);
     }

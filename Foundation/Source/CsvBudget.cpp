@@ -1,10 +1,15 @@
 #include "CsvBudget.h"
 
+#include <Core/MemoryBound.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 
 namespace Data::impl {
+
+CsvTableBudget::CsvTableBudget() noexcept
+    : m_limit(Core::MemoryBound(Limits::MaxCsvTableBytes)), m_machineBound(m_limit < Limits::MaxCsvTableBytes) {}
 
 void CsvTableBudget::StartText(std::string_view text) {
     // Every line break may start a line (a lone CR in old Mac files).
@@ -20,8 +25,11 @@ void CsvTableBudget::StartText(std::string_view text) {
 void CsvTableBudget::Spend(std::uint64_t count, std::uint64_t each) {
     const std::uint64_t room = m_limit - std::min(m_cost, m_limit);
     if (count > room / each)
-        throw std::runtime_error("CSV table would take more memory than the limit MaxCsvTableBytes (" +
-                                 std::to_string(m_limit) + " bytes)");
+        throw std::runtime_error(m_machineBound
+                                     ? "CSV table would take more memory than half of this machine's memory (" +
+                                           std::to_string(m_limit) + " bytes)"
+                                     : "CSV table would take more memory than the limit MaxCsvTableBytes (" +
+                                           std::to_string(m_limit) + " bytes)");
     m_cost += count * each;
 }
 

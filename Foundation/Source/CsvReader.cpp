@@ -196,6 +196,8 @@ public:
         }
         const std::size_t widest =
             static_cast<std::size_t>(std::find(counts.begin(), counts.end(), m_width) - counts.begin());
+        m_widest = widest;
+        m_commonWidth = CommonCount(counts);
         SplitCsv(m_lines[widest], m_separator, TextSet, true, m_fields);
         std::vector<std::string_view> candidates = m_fields;
 
@@ -206,13 +208,13 @@ public:
         std::vector<std::size_t> rows;
         if (m_headerLine && *m_headerLine != widest) {
             SplitCsv(m_lines[*m_headerLine], m_separator, std::string_view(), true, m_fields);
-            Report(WidthMessage(m_fields.size(), m_width, widest));
+            ReportNarrow(WidthMessage(m_fields.size(), m_width, widest));
         }
         for (std::size_t line = 0; line < first && line < m_lines.size(); ++line) {
             if ((m_titled && line == 0) || (m_headerLine && *m_headerLine == line) || line == widest)
                 continue;
             SplitCsv(m_lines[line], m_separator, std::string_view(), true, m_fields);
-            Report(WidthMessage(m_fields.size(), line));
+            ReportNarrow(WidthMessage(m_fields.size(), line));
             if (m_mode == CsvMode::Keep)
                 rows.push_back(line);
         }
@@ -319,6 +321,32 @@ private:
         m_errors->Add(Core::MakeError(Core::ErrorCodeMessage, message).GetRaw());
     }
 
+    // A line narrower than the table. When most lines are that narrow and the widest line is
+    // the odd one, a strict read names the widest line: it is the one that is wrong.
+    void ReportNarrow(const std::string& message) {
+        if (m_mode == CsvMode::Strict && m_commonWidth < m_width)
+            throw std::runtime_error(WidthMessage(m_commonWidth, m_width, m_widest));
+        Report(message);
+    }
+
+    // The field count most of the lines have; the larger one of a tie.
+    static std::size_t CommonCount(const std::vector<std::size_t>& counts) {
+        std::vector<std::size_t> sorted = counts;
+        std::sort(sorted.begin(), sorted.end());
+        std::size_t best = 0, bestRun = 0;
+        for (std::size_t i = 0; i < sorted.size();) {
+            std::size_t j = i;
+            while (j < sorted.size() && sorted[j] == sorted[i])
+                ++j;
+            if (j - i >= bestRun) {
+                best = sorted[i];
+                bestRun = j - i;
+            }
+            i = j;
+        }
+        return best;
+    }
+
     std::string WidthMessage(std::size_t values, std::size_t line) const { return WidthMessage(m_width, values, line); }
 
     static std::string WidthMessage(std::size_t columns, std::size_t values, std::size_t line) {
@@ -375,6 +403,8 @@ private:
     std::vector<std::string_view> m_lines;
     std::vector<std::string_view> m_fields;
     std::size_t m_width = 0;
+    std::size_t m_widest = 0;
+    std::size_t m_commonWidth = 0;
     bool m_numberedColumns = false;
     bool m_titled = false;
     std::optional<std::size_t> m_headerLine;

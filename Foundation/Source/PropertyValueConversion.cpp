@@ -5,6 +5,7 @@
 #include <Core/Ptr.h>
 #include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
+#include <Core/UuidText.h>
 #include <Data/DetectDateTime.h>
 #include <Data/Exports.h>
 #include <Data/Internal/NumberConversion.h>
@@ -439,16 +440,7 @@ bool ConvertValue(Variant& target, const Variant& source, Structures::ValueType 
 }
 
 bool ParseUuidText(std::string_view text, Structures::_UUID& uuid) noexcept {
-    constexpr std::string_view prefix = "urn:uuid:";
-    if (text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix) {
-        text.remove_prefix(prefix.size());
-    } else {
-        auto trimmed = [](char c) { return c == ' ' || c == '{' || c == '}'; };
-        while (!text.empty() && trimmed(text.front()))
-            text.remove_prefix(1);
-        while (!text.empty() && trimmed(text.back()))
-            text.remove_suffix(1);
-    }
+    text = Core::UuidTextCore(text);
     if (text.empty())
         return false;
     return ParseUuid(text, uuid);

@@ -10,6 +10,7 @@
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
 #include <Core/StringFunctions.h>
+#include <Core/UuidText.h>
 #include <Data/Exports.h>
 #include <Data/Uuid.h>
 
@@ -376,14 +377,7 @@ Core::Ptr<SchemaImpl> SchemaDocument::Read(std::string_view text) {
     const char* owner = "\"schema\"";
     // An identifier that does not read keeps the fresh one.
     const std::string uuidText = RequiredString(*info, "uuid", owner);
-    std::string_view trimmed = uuidText;
-    constexpr std::string_view UrnPrefix = "urn:uuid:";
-    if (trimmed.substr(0, UrnPrefix.size()) == UrnPrefix) {
-        trimmed.remove_prefix(UrnPrefix.size());
-    } else {
-        trimmed = Core::TrimView(trimmed, "\t\n\v\f\r {}");
-    }
-    ParseUuid(trimmed, schema->m_uuid);
+    ParseUuid(Core::UuidTextCore(uuidText, "\t\n\v\f\r {}"), schema->m_uuid);
 
     schema->m_title = RequiredString(*info, "title", owner);
     schema->m_description = RequiredString(*info, "description", owner);

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace ConversionTest;
 using TableTest::Cell;
 using TableTest::Text;
@@ -55,6 +57,27 @@ TEST(CsvReader, StrictModeFailsOnTheFirstProblem) {
     wide += "1,2,3\n1,2,3,4\n";
     EXPECT_EQ(ParseCsv(wide).Error, "Csv file does not have consistent usage of column separator between lines!, "
                                     "Columns 2 vs Values 3 at line 100");
+}
+
+// A strict read names the line that breaks the layout: the one wider than most lines, not
+// the lines that agree with each other.
+TEST(CsvReader, StrictModeNamesTheOddLine) {
+    const struct Case {
+        std::string text;
+        std::string where;
+    } cases[] = {
+        {"a,b\n1,2\n1,2\n1,2\n1,2\n1,2\n1,2\n1,2\n1,2\n1,2\n5,6,7", "Columns 2 vs Values 3 at line 10"},
+        {"a,b\n1,2\n5,6,7\n1,2\n1,2", "Columns 2 vs Values 3 at line 2"},
+        {"a,b,c\n1,2,3\n1,2,3\n1,2\n1,2,3", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string error = ParseCsv(c.text).Error;
+        EXPECT_EQ(error, c.where.empty() ? ""
+                                         : "Csv file does not have consistent usage of column separator "
+                                           "between lines!, " +
+                                               c.where);
+    }
 }
 
 // A number beyond every type is kept as text: one such cell no longer fails the file.
@@ -243,6 +266,32 @@ TEST(CsvReader, TablesAreBoundedByTheMemoryTheyTake) {
         EXPECT_GT(table->GetRowCount(), 1000);
         Data::impl::CsvTableBudget budget;
         EXPECT_NO_THROW(budget.StartText(text));
+    }
+}
+
+// A row of one character holds 176 bytes (its line, its packed row, its cell), and the bound
+// a read gets is at most half of the machine's memory, named as such when that is the lesser.
+TEST(CsvReader, RowsCountWhatTheyHoldUnderTheMachinesMemory) {
+    Data::impl::CsvTableBudget rows(std::uint64_t{1} << 30);
+    rows.AddLines(1000);
+    for (int i = 0; i < 1000; ++i)
+        rows.AddRowCells(1);
+    EXPECT_EQ(rows.Cost(), 1000u * 176u);
+
+    const std::uint64_t half = static_cast<std::uint64_t>(::sysconf(_SC_PHYS_PAGES)) *
+                               static_cast<std::uint64_t>(::sysconf(_SC_PAGE_SIZE)) / 2;
+    const std::uint64_t bound = std::min(half, Data::Limits::MaxCsvTableBytes);
+    Data::impl::CsvTableBudget machine;
+    EXPECT_NO_THROW(machine.AddLines(bound / Data::impl::CsvTableBudget::LineCost));
+    try {
+        machine.AddLines(1);
+        FAIL() << "the bound was passed";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), half < Data::Limits::MaxCsvTableBytes
+                                             ? "CSV table would take more memory than half of this machine's memory (" +
+                                                   std::to_string(half) + " bytes)"
+                                             : "CSV table would take more memory than the limit MaxCsvTableBytes (" +
+                                                   std::to_string(bound) + " bytes)");
     }
 }
 

@@ -3,6 +3,7 @@
 #include <Core/Ptr.h>
 #include <Core/StringFormat.h>
 #include <Core/StringFunctions.h>
+#include <Core/UuidText.h>
 #include <Data/Exports.h>
 
 #include <cctype>
@@ -21,12 +22,7 @@ std::string ToUpper(std::string text) {
 } // namespace
 
 Uuid Uuid::FromString(std::string_view text) noexcept {
-    constexpr std::string_view urnPrefix = "urn:uuid:";
-    if (text.size() >= urnPrefix.size() && text.substr(0, urnPrefix.size()) == urnPrefix) {
-        text.remove_prefix(urnPrefix.size());
-    } else {
-        text = Core::TrimView(text, " {}");
-    }
+    text = Core::UuidTextCore(text);
     if (text.empty())
         return Uuid();
     Structures::_UUID value{};

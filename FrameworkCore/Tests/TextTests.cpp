@@ -1,5 +1,6 @@
 #include <Core/LogRecord.h>
 #include <Core/StringFunctions.h>
+#include <Core/UuidText.h>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,27 @@ TEST(StringFunctions, TrimViewKeepsTheMiddleOfTheText) {
     const std::string_view inner = Core::TrimView(text);
     EXPECT_EQ(inner.data(), text.data() + 2);
     static_assert(Core::TrimView("  c  ") == "c");
+}
+
+TEST(StringFunctions, UuidTextCoreDropsTheUrnOrTheBlanksAndBraces) {
+    const struct {
+        std::string_view text, around, expected;
+    } cases[] = {
+        {"urn:uuid:0a1b", " {}", "0a1b"},
+        // After the prefix nothing more is dropped; before it, blanks keep the prefix in.
+        {"urn:uuid:{0a1b} ", " {}", "{0a1b} "},
+        {" urn:uuid:0a1b", " {}", "urn:uuid:0a1b"},
+        {" {0a1b}  ", " {}", "0a1b"},
+        {"\t{0a1b}\t", " {}", "\t{0a1b}\t"},
+        {"\t{0a1b}\t", " \t{}", "0a1b"},
+        {"URN:UUID:0a1b", " {}", "URN:UUID:0a1b"},
+        {"urn:uuid:", " {}", ""},
+        {"{}", " {}", ""},
+        {"", " {}", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Core::UuidTextCore(c.text, c.around), c.expected) << '"' << c.text << '"';
+    static_assert(Core::UuidTextCore("{ab}") == "ab");
 }
 
 TEST(StringFunctions, HexDigitValueAgreesWithStrtol) {

@@ -350,6 +350,60 @@ TEST_F(Plot, ATimeSeriesLooksLikeItsStoredPicture) {
     m_canvas->SetRenderTarget(nullptr);
 }
 
+// A box plot (box, whisker, level marks) beside a time series of width 4, the legend
+// listing only the series with their legend flag, and a marker of one point drawn as a ring.
+TEST_F(Plot, ALegendWhiskersAndAMarkedPointLookLikeTheirStoredPicture) {
+    auto target = Core::MakeObject<SurfaceTarget>(400, 300);
+    m_canvas->SetRenderTarget(target.GetRaw());
+    m_plot->Direct3DPoints = false;
+    m_plot->ShowXLabels = false;
+    m_plot->SetAxisTitles("Species", "Height");
+    m_plot->SetUnits("", "m");
+    m_plot->SetLegend(true);
+    const Geometry::Color4<float> fill{0.3f, 0.6f, 0.9f, 0.8f}, line{0.1f, 0.2f, 0.5f, 1};
+    auto made = [&](const std::string& name, std::int32_t kind, bool legend) {
+        auto series = AddSeries(name, {}, false);
+        series->SetKind(kind);
+        series->SetFillColor(fill);
+        series->SetBorderColor(line);
+        series->SetShowInLegend(legend);
+        return series;
+    };
+    auto minimum = made("Height", PlotSeriesLevelLines, false), whiskers = made("Height", PlotSeriesRangeLines, false);
+    auto box = made("Height", PlotSeriesRangeBars, true), maximum = made("Height", PlotSeriesLevelLines, false);
+    StrokeStyle whisker;
+    whisker.miterLimit = 10.0f;
+    whiskers->SetStrokeStyle(whisker);
+    whiskers->SetLineWidth(2.0f);
+    for (int k = 0; k < 3; ++k) {
+        const double x = -1.5 + k, low = 2 + k, high = 12 + 2 * k;
+        minimum->AddPoints({{x, low}});
+        maximum->AddPoints({{x, high}});
+        whiskers->AddPoints({{x, low}});
+        whiskers->ExtraValues[{x, low}] = high - low;
+        box->AddPoints({{x, (low + high) / 2}});
+        box->ExtraValues[{x, (low + high) / 2}] = (high - low) / 4;
+        box->SetPointLabel({x, (low + high) / 2}, k == 0 ? "oak" : k == 1 ? "ash" : "elm");
+    }
+    for (auto* series : {&minimum, &whiskers, &box, &maximum})
+        m_plot->AddSeries(series->GetRaw());
+    auto trend = made("Trend", PlotSeriesPolyline, true);
+    trend->SetBorderColor({0.9f, 0.4f, 0.1f, 1});
+    trend->SetLineWidth(4.0f);
+    trend->AddPoints({{-2.5, 4}, {-1, 9}, {0, 7}, {1.5, 16}});
+    m_plot->AddSeries(trend.GetRaw());
+    m_plot->SetBounds({{-2.5, 0}, {2.5, 20}});
+    m_plot->ClearInformationText();
+    m_plot->AddMarker({{-0.5, 9}, {-0.5, 9}});
+    m_plot->Draw();
+    ASSERT_EQ(m_plot->LegendLabels.size(), 2u) << "the box and the trend";
+    EXPECT_EQ(Label(m_plot->LegendLabels, 0), "Height");
+    EXPECT_EQ(Label(m_plot->LegendLabels, 1), "Trend");
+    EXPECT_EQ(whiskers->Pen->GetStrokeStyle().miterLimit, 10.0f);
+    ExpectLooksLike(target->Surface(), "plot-legend.png");
+    m_canvas->SetRenderTarget(nullptr);
+}
+
 TEST_F(Plot, BarsShareTheirSlotBetweenGroups) {
     auto target = Core::MakeObject<SurfaceTarget>(400, 300);
     m_canvas->SetRenderTarget(target.GetRaw());

@@ -236,6 +236,7 @@ TEST(XmlDocument, DocumentsAreBoundedByTheMemoryTheyTake) {
         {"empty elements", "<r>" + repeated("<a/>", 20000) + "</r>", true},
         {"attributes", "<r " + repeated("a=\"1\" ", 1) + ">" + repeated("<a x='1' y='2' z=\"=\"/>", 6000) + "</r>",
          true},
+        {"elements holding short texts, each text a node", "<r>" + repeated("<a>x</a>", 7000) + "</r>", true},
         {"text of the same size", "<r>" + std::string(80000, 'x') + "</r>", false},
         {"a few elements with long texts", "<r>" + repeated("<a>" + std::string(2000, 'y') + "</a>", 40) + "</r>",
          false},

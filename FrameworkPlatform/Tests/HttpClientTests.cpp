@@ -27,10 +27,18 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of the bytes its allocator holds for the program.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -506,6 +514,27 @@ TEST_F(HttpClientServer, BrokenExchangesNeverLeaveTheWaiterHanging) {
         EXPECT_EQ(task->GetStatus(), Platform::Interfaces::Failed);
         EXPECT_STRNE(task->GetErrorMessage(), "");
     }
+}
+
+TEST_F(HttpClientServer, AnAnnouncedLengthReservesLittleBeforeItsBytesCome) {
+#if defined(__SANITIZE_ADDRESS__)
+    const std::size_t before = __sanitizer_get_current_allocated_bytes();
+    auto request = NewRequest("/announced");
+    Core::Ptr<Platform::Interfaces::IAsyncTask> task;
+    ASSERT_TRUE(request->GetResponseAsync(task.GetAddressOf()));
+    std::size_t most = before;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < end) {
+        most = std::max(most, __sanitizer_get_current_allocated_bytes());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(task->Wait(-1));
+    EXPECT_EQ(task->GetStatus(), Platform::Interfaces::Failed);
+    // Ten bytes came: far less than the 2 GB announced may be held for them.
+    EXPECT_LT(most - before, std::size_t{64} << 20);
+#else
+    GTEST_SKIP() << "reads the sanitizer's count of allocated bytes";
+#endif
 }
 
 TEST_F(HttpClientServer, CancellingTheTaskEndsTheTransfer) {

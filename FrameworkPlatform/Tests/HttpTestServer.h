@@ -91,6 +91,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b"0123456789")
             self.wfile.flush()
             self.close_connection = True
+        elif url.path == "/announced":
+            # 2 GB announced, ten bytes sent, then a pause and the end.
+            self.send_response(200)
+            self.send_header("Content-Length", str(2 << 30))
+            self.end_headers()
+            self.wfile.write(b"0123456789")
+            self.wfile.flush()
+            time.sleep(2)
+            self.close_connection = True
         elif url.path == "/nolength":
             self.send_response(200)
             self.send_header("Connection", "close")

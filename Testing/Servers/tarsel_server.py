@@ -1,8 +1,9 @@
 """Stand-in of the Tarsel information-system server for tests.
 
-Usage: /usr/bin/python3 tarsel_server.py ROOT [--cert FILE --key FILE]
+Usage: /usr/bin/python3 tarsel_server.py ROOT [--cert FILE --key FILE] [--port N]
 
-Listens on 127.0.0.1 on a free port and prints the port on its first line. One port
+Listens on 127.0.0.1 on a free port (or on port N, to come back where a stopped one was)
+and prints the port on its first line. One port
 speaks plain HTTP/1.1 and, when a certificate is given (or ROOT/server.pem and
 ROOT/server.key exist), TLS: a connection whose first byte opens a TLS handshake is
 wrapped. Connections are kept alive. ROOT/config.json, read again for every request,
@@ -317,13 +318,22 @@ ROUTES = {}
 PATTERNS = []
 
 
+def own_address(text, headers):
+    """@BASE@ in a document written before the port was known, as the stand-in's own address."""
+    host = next((value for name, value in headers if name.lower() == "host"), "")
+    if re.fullmatch(r"127\.0\.0\.[0-9]+:[0-9]+|localhost:[0-9]+", host):
+        return text.replace(b"@BASE@", ("http://%s/api/" % host).encode())
+    return text
+
+
 def document(name, default):
-    """A handler answering ROOT/docs/<name>.json, or the default document."""
+    """A handler answering ROOT/docs/<name>.json (@BASE@ read as the stand-in's address), or
+    the default document."""
     def handler(target, headers, body, conf):
         path = os.path.join(ROOT, "docs", name + ".json")
         if os.path.exists(path):
             with open(path, "rb") as f:
-                return Reply(200, f.read())
+                return Reply(200, own_address(f.read(), headers))
         return json_reply(200, default)
     return handler
 
@@ -626,11 +636,7 @@ def main_window_wms(target, headers, body, conf):
         if os.path.exists(path):
             with open(path, "rb") as f:
                 text = f.read()
-            # A document written before the port was known names the stand-in as @BASE@.
-            host = next((value for name, value in headers if name.lower() == "host"), "")
-            if re.fullmatch(r"127\.0\.0\.[0-9]+:[0-9]+|localhost:[0-9]+", host):
-                text = text.replace(b"@BASE@", ("http://%s/api/" % host).encode())
-            return Reply(200, text, "text/xml")
+            return Reply(200, own_address(text, headers), "text/xml")
     if kind == "getmap":
         path = os.path.join(ROOT, "files", "wms_map.png")
         if os.path.exists(path):
@@ -649,6 +655,90 @@ def lidar_points(target, headers, body, conf):
 
 
 PATTERNS.insert(0, (("GET", re.compile(r"/api/gis/[^/]+/wms")), [("open", main_window_wms)]))
+
+
+# ArcGIS REST feature services of ROOT/docs/arcgis_<service>.json: {"catalogue": {...},
+# "itemInfo": {...}, "layers": {"<id>": {"info": {...}, "features": [...]}}} as ESRI JSON, open
+# under /api/arcgis/rest/services/<service>/FeatureServer: the catalogue, info/iteminfo, a
+# layer's resource and its query (GET or POST): where "1=1" or "<OID field>>=0" (other clauses
+# match every feature), an envelope, objectIds, returnCountOnly, returnIdsOnly, resultOffset
+# and resultRecordCount (at most maxRecordCount, with exceededTransferLimit when more remain).
+def esri_box(feature):
+    geometry = feature.get("geometry") or {}
+    if "x" in geometry:
+        return geometry["x"], geometry["y"], geometry["x"], geometry["y"]
+    points = [p for part in geometry.get("rings", geometry.get("paths", [])) for p in part]
+    if not points:
+        return None
+    return (min(p[0] for p in points), min(p[1] for p in points), max(p[0] for p in points),
+            max(p[1] for p in points))
+
+
+def arcgis_query(layer, params):
+    info = layer.get("info", {})
+    oid = next((f["name"] for f in info.get("fields", []) if f.get("type") == "esriFieldTypeOID"), "OBJECTID")
+    features = layer.get("features", [])
+    try:
+        if params.get("geometry") and params.get("geometryType", "").lower() == "esrigeometryenvelope":
+            xmin, ymin, xmax, ymax = [float(v) for v in params["geometry"].split(",")[:4]]
+            features = [f for f in features if esri_box(f) is not None and not (
+                esri_box(f)[0] > xmax or esri_box(f)[2] < xmin or esri_box(f)[1] > ymax or esri_box(f)[3] < ymin)]
+        if params.get("objectIds"):
+            by_id = {f["attributes"][oid]: f for f in features}
+            features = [by_id[i] for i in (int(v) for v in params["objectIds"].split(",")) if i in by_id]
+        offset = int(params.get("resultOffset", "0"))
+        limit = int(info.get("maxRecordCount", 1000))
+        count = min(int(params.get("resultRecordCount", str(limit))), limit)
+    except (ValueError, KeyError):
+        return json_reply(200, {"error": {"code": 400, "message": "Invalid or missing input parameters."}})
+    if params.get("returnCountOnly") == "true":
+        return json_reply(200, {"count": len(features)})
+    if params.get("returnIdsOnly") == "true":
+        return json_reply(200, {"objectIdFieldName": oid, "objectIds": [f["attributes"][oid] for f in features]})
+    page = features[offset:offset + count]
+    wkid = info.get("sourceSpatialReference", {}).get("wkid", 3794)
+    result = {"objectIdFieldName": oid, "geometryType": info.get("geometryType", ""),
+              "spatialReference": {"wkid": wkid, "latestWkid": wkid},
+              "fields": [f for f in info.get("fields", []) if f.get("type") != "esriFieldTypeGeometry"],
+              "features": page}
+    if offset + count < len(features):
+        result["exceededTransferLimit"] = True
+    return json_reply(200, result)
+
+
+def arcgis_service(target, headers, body, conf):
+    path = target.split("?", 1)[0]
+    match = re.fullmatch(r"/api/arcgis/rest/services/([A-Za-z0-9_]+)/FeatureServer/?(.*)", path)
+    not_found = json_reply(200, {"error": {"code": 404, "message": "Not found"}})
+    if match is None:
+        return not_found
+    try:
+        with open(os.path.join(ROOT, "docs", "arcgis_%s.json" % match.group(1)), encoding="utf-8") as f:
+            service = json.load(f)
+    except (OSError, ValueError):
+        return not_found
+    rest = match.group(2).strip("/")
+    params = {k: v[0] for k, v in query(target).items()}
+    if body:
+        params.update(dict(urllib.parse.parse_qsl(body.decode("latin-1"), keep_blank_values=True)))
+    if rest == "":
+        return json_reply(200, service.get("catalogue", {"layers": []}))
+    if rest == "info/iteminfo":
+        return json_reply(200, service.get("itemInfo", {}))
+    pieces = rest.split("/")
+    layer = service.get("layers", {}).get(pieces[0])
+    if layer is None:
+        return json_reply(200, {"error": {"code": 400, "message": "Invalid or missing input parameters."}})
+    if len(pieces) == 1:
+        return json_reply(200, layer.get("info", {}))
+    if pieces[1:] == ["query"]:
+        return arcgis_query(layer, params)
+    return not_found
+
+
+for arcgis_method in ("GET", "POST"):
+    add_pattern(arcgis_method, r"/api/arcgis/rest/services/[A-Za-z0-9_]+/FeatureServer(/.*)?", "open",
+                arcgis_service)
 add("GET", "/api/lidar/points", "open", lidar_points)
 
 # ---- planning activities: kept in ROOT/activities.json (a JSON array of activity records).
@@ -960,7 +1050,7 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 def main():
     cert = argument("--cert") or os.path.join(ROOT, "server.pem")
     key = argument("--key") or os.path.join(ROOT, "server.key")
-    server = Server(("127.0.0.1", 0), Handler)
+    server = Server(("127.0.0.1", int(argument("--port") or 0)), Handler)
     if os.path.exists(cert) and os.path.exists(key):
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.minimum_version = ssl.TLSVersion.TLSv1_2

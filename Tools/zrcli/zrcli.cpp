@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
             : ZRCliRT_CreateCommandLineHost(console.Get(), database.c_str(), host.GetAddressOf(), error.GetAddressOf());
     if (!created) {
         errors.PrintLine("The command-line host cannot start: %s", std::string(error.GetMessage()));
-        return 2;
+        return 1;
     }
     if (argc > 1) {
         std::string line;

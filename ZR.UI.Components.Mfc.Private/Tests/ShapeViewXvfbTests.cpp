@@ -61,8 +61,8 @@ protected:
     static void SetUpTestSuite() {
         setenv("ZR_WINDOW_BACKEND", "x11", 1);
         setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        // Without a window manager: the placements checked are of a bare server.
-        s_server = new ZrTesting::XvfbServer("1280x1024x24", ZrTesting::WindowManager::Absent);
+        // Under a window manager: a pop-up without a caption stands where it is put, unframed.
+        s_server = new ZrTesting::XvfbServer("1280x1024x24");
     }
     static void TearDownTestSuite() {
         delete s_server;

@@ -1,8 +1,8 @@
 // The chart controls first: the renderer's namespace ZR::UI::Components::Graphics would hide
 // ::Graphics from them.
-#include <ZR/UI/CanvasControls.h>
+#include <ZR/UI/Components/CanvasControls.h>
 
-#include <Graphics/CrossSectionRendererImpl.h>
+#include <ZR/UI/Components/Graphics/CrossSectionRendererImpl.h>
 
 #include <Graphics/Canvas/Plotting/PlotSeriesImpl.h>
 #include <Outside/User/User.h>

@@ -2,10 +2,10 @@
 // shape view's handler, and the controller on LAS files made by the test writer, against
 // numpy's reading of the same files and cs2cs.
 
-#include <ZR/UI/CanvasControls.h>
-#include <ZR/UI/StatisticsControlImpl.h>
+#include <ZR/UI/Components/CanvasControls.h>
+#include <ZR/UI/Components/StatisticsControlImpl.h>
 
-#include <Graphics/CrossSectionControllerImpl.h>
+#include <ZR/UI/Components/Graphics/CrossSectionControllerImpl.h>
 
 #include <ZR/Api/Spatial/ShapeTypes.h>
 #include <ZR/Spatial/Lidar/LasHelper.h>

@@ -19,7 +19,7 @@
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
 #include <ZR/Spatial/Shape/Backends/Shapefile/ShapefileBackend.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/ShapeAccessLayerImpl.h>
-#include <ZR/UI/ShapeAccessWindow.h>
+#include <ZR/UI/Components/ShapeAccessWindow.h>
 
 #include <cstdint>
 #include <stdexcept>

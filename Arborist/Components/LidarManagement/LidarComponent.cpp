@@ -8,7 +8,7 @@
 #include <Tarsel/Modules/DataSources/DataSource.h>
 #include <Tarsel/Modules/DataSources/Layers.h>
 #include <UI/FolderPicker.h>
-#include <ZR/UI/CrsPickerWindow.h>
+#include <ZR/UI/Components/CrsPickerWindow.h>
 
 #include <cstring>
 #include <stdexcept>

@@ -6,6 +6,7 @@
 #include <Data/Exports.h>
 #include <Outside/Las/FileUtils.h>
 #include <Outside/User/User.h>
+#include <Platform/Fatal.h>
 #include <Tarsel/LidarDataSource.h>
 #include <Tarsel/Modules/Vegetation/Renderer.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
@@ -21,13 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using Platform::Logger::LevelError;
-using Platform::Logger::LevelFatal;
 constexpr const char* SourceName = "Components/LidarEditor";
 
 [[noreturn]] void InvalidName(const char* function) {
-    Platform::Logger::LogRecord record(LevelFatal, function, SourceName, __LINE__,
-                                       "Invalid lidar name! If this line is reached, then there is a bug in the code!");
-    throw std::runtime_error(record.Message);
+    Platform::Logger::Fatal(function, SourceName, __LINE__,
+                            "Invalid lidar name! If this line is reached, then there is a bug in the code!",
+                            Platform::Logger::StackTrace::Omitted);
 }
 
 // The preview settings: heightmap and intensity of the ground, buildings and the other

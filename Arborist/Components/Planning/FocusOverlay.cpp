@@ -7,7 +7,7 @@
 #include <ZR/Spatial/Algorithm/GeometryUtility.h>
 #include <ZR/Spatial/Shape/Intersection/Intersection.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
-#include <ZR/UI/ColorFromHex.h>
+#include <ZR/UI/Components/ColorFromHex.h>
 
 #include <algorithm>
 #include <unordered_set>
@@ -83,11 +83,11 @@ void PlanningComponentBaseImpl::CreateOverlayLayers() {
 
 void PlanningComponentBaseImpl::SetOverlayStyles() {
     if (_STYLE* style = FocusMaskLayer->GetStyleRecord())
-        SetFill(*style, Data::ColorFromHex("#000000"), 0.5f);
+        SetFill(*style, ZR::UI::Components::ColorFromHex("#000000"), 0.5f);
     if (_STYLE* style = AreaOverlayLayer->GetStyleRecord())
-        SetFill(*style, Data::ColorFromHex("#7F7F7F"), 0.1f);
+        SetFill(*style, ZR::UI::Components::ColorFromHex("#7F7F7F"), 0.1f);
     if (_STYLE* style = CenterOutlineLayer->GetStyleRecord()) {
-        const Geometry::Color4<float> color = Data::ColorFromHex("#F0F182");
+        const Geometry::Color4<float> color = ZR::UI::Components::ColorFromHex("#F0F182");
         style->SetColor(color.r, color.g, color.b);
         style->Symbols[_STYLE::Outline].Enable = true;
         style->Symbols[_STYLE::Outline].Show = true;

@@ -3,12 +3,13 @@
 #include <Arb/Controls/SpanStatistics.h>
 #include <Core/Utf.h>
 #include <Outside/User/User.h>
+#include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 #include <Platform/PerformanceScope.h>
 #include <Platform/Threading/Threading.h>
 #include <Tarsel/Keys.h>
 #include <ZR/Spatial/Shape/AttributeObject.h>
-#include <ZR/UI/StatisticsControlImpl.h>
+#include <ZR/UI/Components/StatisticsControlImpl.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -40,10 +41,8 @@ ZR::Spatial::Shape::ShapeObject Wrapped(MapUIComponentBaseImpl::ShapeObject* sha
 std::string SchemaText(const char* text) { return text != nullptr ? text : ""; }
 
 [[noreturn]] void Fail(const std::string& text) {
-    Platform::Logger::LogRecord(Platform::Logger::LevelFatal,
-                                "Arb::Components::impl::PrePlanningComponentImpl::OnOpenLayerStatistics", SourceFile,
-                                __LINE__, "%s", text.c_str());
-    throw std::runtime_error(text);
+    Platform::Logger::Fatal("Arb::Components::impl::PrePlanningComponentImpl::OnOpenLayerStatistics", SourceFile,
+                            __LINE__, text, Platform::Logger::StackTrace::Omitted);
 }
 
 } // namespace

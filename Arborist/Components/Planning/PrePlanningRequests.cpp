@@ -5,6 +5,7 @@
 #include <Core/Utf.h>
 #include <Data/JsonDocument.h>
 #include <Outside/User/User.h>
+#include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 #include <Tarsel/ITarselServices.h>
 #include <Tarsel/Json/PlanningJson.h>
@@ -63,10 +64,8 @@ void PrePlanningComponentImpl::OnTransferFindings() {
 
 void PrePlanningComponentImpl::OnNewTrackedFindings() {
     if (!SelectedPowerline) {
-        Platform::Logger::LogRecord(Platform::Logger::LevelFatal,
-                                    "Arb::Components::impl::PrePlanningComponentImpl::OnNewTrackedFindings", SourceFile,
-                                    __LINE__, "%s", "Powerline is not selected!");
-        throw std::runtime_error("Powerline is not selected!");
+        Platform::Logger::Fatal("Arb::Components::impl::PrePlanningComponentImpl::OnNewTrackedFindings", SourceFile,
+                                __LINE__, "Powerline is not selected!", Platform::Logger::StackTrace::Omitted);
     }
     const Core::Ptr<Tarsel::ITarselServices> services = GetModuleInstance()->GetServices();
     if (services.IsEmpty())

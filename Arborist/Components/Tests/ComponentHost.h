@@ -10,7 +10,7 @@
 #include <Graphics/GraphicsWrappers.h>
 #include <Outside/User/User.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
-#include <ZR/UI/ColorFromHex.h>
+#include <ZR/UI/Components/ColorFromHex.h>
 
 #include "TarselFakes.h"
 
@@ -288,10 +288,10 @@ public:
         SetWindowPos(Bar.GetControl()->GetHandle(), nullptr, 0, Height - 30, Width, 30, SWP_NOZORDER);
         const Geometry::Color4<float> black{0, 0, 0, 1}, white{1, 1, 1, 1};
         for (const char* item : {"projection", "coordinates", "longlat", "zoom", "height"})
-            Bar.AddItem(item, "", 150, white, Data::ColorFromHex("#105892"));
-        Bar.AddItem("drawGrabMode", "", 150, black, Data::ColorFromHex("#efefef"));
-        Bar.AddItem("snapModemode", "", 150, black, Data::ColorFromHex("#efefef"));
-        Bar.AddItem("distanceAndAreaDisplayIcon", "", 200, black, Data::ColorFromHex("#efefef"));
+            Bar.AddItem(item, "", 150, white, ZR::UI::Components::ColorFromHex("#105892"));
+        Bar.AddItem("drawGrabMode", "", 150, black, ZR::UI::Components::ColorFromHex("#efefef"));
+        Bar.AddItem("snapModemode", "", 150, black, ZR::UI::Components::ColorFromHex("#efefef"));
+        Bar.AddItem("distanceAndAreaDisplayIcon", "", 200, black, ZR::UI::Components::ColorFromHex("#efefef"));
         for (const char* item : {"drawGrabMode", "snapModemode", "distanceAndAreaDisplayIcon"})
             Bar.SetItemVisible(item, false);
         Tasks.emplace(UI::Control(m_window));

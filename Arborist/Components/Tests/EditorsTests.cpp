@@ -33,9 +33,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pqxx/pqxx>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -43,6 +45,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -410,6 +413,66 @@ CREATE TRIGGER refuse BEFORE INSERT OR UPDATE ON dbo."Chm" FOR EACH ROW EXECUTE 
     EXPECT_EQ(layer->GetShapeObjectCount(), 2);
 }
 
+// The server ends the saving session mid-save (while the save waits for a lock the test
+// holds): the user is told that the connection to the server was lost, and which; the table
+// is as it was and the layer keeps its edits for another try, which stores them once.
+TEST_P(EditorsPostgres, AConnectionDroppedMidSaveIsToldAndLeavesTheTableAsItWas) {
+    if (GetParam() == Road::Libpq)
+        GTEST_SKIP() << "libpqxx 6.4 leaks the result of a connection the server ended";
+    Psql(R"(INSERT INTO dbo."Chm" VALUES (1, 'a', 'n', ST_GeomFromText(')" + Square(396000, 107500, 20, 10) +
+         R"(', 3794));)");
+    const std::string before = Psql(R"(SELECT "Id", "Uuid", "Note", ST_AsText("Shape") FROM dbo."Chm" ORDER BY 1;)");
+    MessageBoxes boxes;
+    auto editor = MakeEditor<ChmEditorComponentImpl>();
+    const auto& layer = editor->GetEditedLayer();
+    ShapeObject* a = ByUuid(*layer, "a");
+    ASSERT_NE(a, nullptr);
+    a->Parts[0].Points[2] = {396030.0, 107530.0, 18.0};
+    a->AfterPointsMoved(0, 2);
+    ShapeObject* drawn = layer->AddShapeObjectFromWkt(Square(397000, 107800, 30, 25));
+    ASSERT_NE(drawn, nullptr);
+    drawn->SetModified(true);
+
+    pqxx::connection holder(Database->ConnectionString());
+    pqxx::work held(holder);
+    held.exec(R"(LOCK TABLE dbo."Chm" IN ACCESS EXCLUSIVE MODE;)");
+    std::atomic<bool> ended = false;
+    std::thread watcher([&] {
+        pqxx::connection watching(Database->ConnectionString());
+        for (int i = 0; i < 400 && !ended; ++i) {
+            pqxx::nontransaction look(watching);
+            const pqxx::result waiting =
+                look.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+                          "current_database() AND wait_event_type = 'Lock' AND pid <> pg_backend_pid();");
+            ended = !waiting.empty() && waiting.at(0).at(0).as<bool>();
+            if (!ended)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    editor->SaveToDatabase();
+    watcher.join();
+    held.abort();
+    ASSERT_TRUE(ended) << "the save never waited for the lock";
+    const ZrTesting::PostgresServer& server = Database->Server();
+    ASSERT_EQ(boxes.Asked.size(), 1u);
+    EXPECT_THAT(boxes.Asked[0].first, ::testing::StartsWith("Napaka pri shranjevanju v podatkovno bazo!\n\nNapaka: "));
+    EXPECT_THAT(boxes.Asked[0].first,
+                ::testing::HasSubstr("The connection to the database server " + server.Host + ":" + server.Port +
+                                     " (database \"" + Database->Name() + "\") was lost"));
+    EXPECT_THAT(boxes.Asked[0].first, ::testing::Not(::testing::HasSubstr(server.Password)));
+    EXPECT_TRUE(Submitted.empty());
+    EXPECT_EQ(Psql(R"(SELECT "Id", "Uuid", "Note", ST_AsText("Shape") FROM dbo."Chm" ORDER BY 1;)"), before);
+    EXPECT_EQ(layer->GetShapeObjectCount(), 2);
+    EXPECT_TRUE(a->IsModified());
+
+    // The next save, on a new session, stores both edits once.
+    editor->SaveToDatabase();
+    EXPECT_EQ(boxes.Asked.size(), 1u) << boxes.Asked.back().first;
+    EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Chm";)"), "2\n");
+    EXPECT_EQ(Psql(R"(SELECT ST_AsText(ST_PointN(ST_ExteriorRing("Shape"), 3)) FROM dbo."Chm" WHERE "Id" = 1;)"),
+              "POINT Z (396030 107530 18)\n");
+}
+
 TEST_P(EditorsPostgres, DeleteAsksFirstAndCancelChangesNothing) {
     Psql(R"(INSERT INTO dbo."Chm" VALUES (1, 'a', 'n', ST_GeomFromText(')" + Square(396000, 107500, 20, 10) +
          R"(', 3794)), (2, 'b', 'n', ST_GeomFromText(')" + Square(398000, 108000, 20, 12) + R"(', 3794));)");
@@ -701,7 +764,9 @@ class EditorsXvfb : public EditorsPostgres {
 protected:
     static void SetUpTestSuite() {
         setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        // Without a window manager: the stored pictures and placements are of a bare server.
+        // Without a window manager: the stored pictures and placements are of a bare server, and
+        // the editors' host is a pop-up outside a manager's stacking (under openbox the editor's
+        // question box opens beneath it).
         s_xvfb = new ZrTesting::XvfbServer("1280x800x24", ZrTesting::WindowManager::Absent);
         StartServers();
     }

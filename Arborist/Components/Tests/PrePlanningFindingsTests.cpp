@@ -89,7 +89,7 @@ protected:
         PrePlanning::SetUp();
         if (HasFatalFailure())
             return;
-        host->Bar.AddItem("planning", "", 150, {1, 1, 1, 1}, Data::ColorFromHex("#105892"));
+        host->Bar.AddItem("planning", "", 150, {1, 1, 1, 1}, ZR::UI::Components::ColorFromHex("#105892"));
         host->Bar.SetItemVisible("planning", false);
         component->SetRemoteCommandCallback([this](const std::vector<Tarsel::CommandItem>& commands) {
             Commands.push_back(commands);

@@ -1081,7 +1081,8 @@ class RestrictionsXvfb : public RestrictionsPostgres {
 protected:
     static void SetUpTestSuite() {
         setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        // Without a window manager: the stored pictures and placements are of a bare server.
+        // Without a window manager: the stored pictures and placements are of a bare server, and
+        // under openbox its keyboard step does not end.
         s_xvfb = new ZrTesting::XvfbServer("1280x800x24", ZrTesting::WindowManager::Absent);
         RestrictionsPostgres::SetUpTestSuite();
         unsetenv("ZR_WINDOW_BACKEND");

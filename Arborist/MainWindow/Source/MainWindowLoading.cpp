@@ -22,7 +22,7 @@
 #include <Tarsel/PipelineConfiguration.h>
 #include <Tarsel/Products/TimemapSchema.h>
 #include <ZR/Spatial/Shape/Exports.h>
-#include <ZR/UI/ColorFromHex.h>
+#include <ZR/UI/Components/ColorFromHex.h>
 
 #include <algorithm>
 #include <array>
@@ -509,13 +509,13 @@ void MainInstance::AddSources() {
                     layer->SetAttributeSchema(schema, nullptr);
             if (Style* style = layer->GetStyleRecord()) {
                 Style changed = *style;
-                const Geometry::Color4<float> green = Data::ColorFromHex("#759C46");
+                const Geometry::Color4<float> green = ZR::UI::Components::ColorFromHex("#759C46");
                 changed.SetColor(green.r, green.g, green.b);
                 changed.Symbols[Style::Fill].Enable = false;
                 changed.Symbols[Style::Fill].Color.a = 0.25f;
                 changed.Symbols[Style::Point].Enable = false;
                 changed.Symbols[Style::TextShade].Enable = false;
-                const Geometry::Color4<float> violet = Data::ColorFromHex("#B884F2");
+                const Geometry::Color4<float> violet = ZR::UI::Components::ColorFromHex("#B884F2");
                 changed.Symbols[Style::Text].Color = {violet.r, violet.g, violet.b, violet.a};
                 changed.Symbols[Style::Text].Enable = true;
                 layer->SetStyleRecord(changed);

@@ -1,5 +1,5 @@
 #include <Arb/MainWindow/StatusItems.h>
-#include <ZR/UI/ColorFromHex.h>
+#include <ZR/UI/Components/ColorFromHex.h>
 
 namespace Arb {
 
@@ -40,11 +40,11 @@ const std::vector<StatusItemSpec>& StatusItemTable() {
 
 Geometry::Color4<float> ResolveStatusColor(const StatusColor& color, bool dark) {
     const Geometry::Color4<float> darkGrey{0.0627f, 0.0627f, 0.0627f, 1.0f};
-    const Geometry::Color4<float> light = Data::ColorFromHex("#EFEFEF");
+    const Geometry::Color4<float> light = ZR::UI::Components::ColorFromHex("#EFEFEF");
     switch (color.kind) {
     case StatusColor::DefaultText: return dark ? light : darkGrey;
     case StatusColor::DefaultBackground: return dark ? darkGrey : light;
-    default: return Data::ColorFromHex(color.hex);
+    default: return ZR::UI::Components::ColorFromHex(color.hex);
     }
 }
 

@@ -20,16 +20,19 @@ std::string CaptureFileName(std::chrono::system_clock::time_point time) {
 }
 
 std::string ServicePagesUrl(const std::string& serviceUrl) {
-    const std::size_t scheme = serviceUrl.find("://");
-    const std::size_t pathStart = serviceUrl.find('/', scheme == std::string::npos ? 0 : scheme + 3);
-    if (pathStart == std::string::npos)
+    // The path is the request target up to its query or fragment; a text without "://"
+    // is all path from its first "/".
+    const auto pieces = Platform::Network::SplitUrl(serviceUrl);
+    const std::size_t targetStart =
+        pieces ? serviceUrl.size() - pieces->Target.size() : std::min(serviceUrl.find('/'), serviceUrl.size());
+    const std::size_t pathEnd = std::min(serviceUrl.find_first_of("?#", targetStart), serviceUrl.size());
+    if (targetStart == pathEnd || serviceUrl[targetStart] != '/')
         return serviceUrl;
-    const std::size_t pathEnd = std::min(serviceUrl.find_first_of("?#", pathStart), serviceUrl.size());
     std::size_t segmentEnd = pathEnd;
-    while (segmentEnd > pathStart + 1 && serviceUrl[segmentEnd - 1] == '/')
+    while (segmentEnd > targetStart + 1 && serviceUrl[segmentEnd - 1] == '/')
         --segmentEnd;
     const std::size_t segmentStart = serviceUrl.rfind('/', segmentEnd - 1) + 1;
-    if (segmentStart < pathStart + 1 || serviceUrl.compare(segmentStart, segmentEnd - segmentStart, "api") != 0)
+    if (serviceUrl.compare(segmentStart, segmentEnd - segmentStart, "api") != 0)
         return serviceUrl;
     return serviceUrl.substr(0, segmentStart) + "docs" + serviceUrl.substr(segmentEnd);
 }

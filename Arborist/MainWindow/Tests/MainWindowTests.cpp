@@ -22,7 +22,7 @@
 #include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
-#include <ZR/UI/ColorFromHex.h>
+#include <ZR/UI/Components/ColorFromHex.h>
 #include <ZrTesting/CaseFile.h>
 #include <ZrTesting/PostgresServer.h>
 #include <ZrTesting/RunCommand.h>
@@ -463,7 +463,7 @@ TEST_F(MainWindowXvfb, StatusBarsHoldTheirItemsAfterSetUp) {
     const auto cases = ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("MainWindow") / "status_items.cases");
     ASSERT_EQ(items.size(), cases.size());
     const auto colour = [](const std::string& text, Arb::StatusColor::Kind fallback) {
-        return text == "default" ? Arb::ResolveStatusColor({fallback}, false) : Data::ColorFromHex(text);
+        return text == "default" ? Arb::ResolveStatusColor({fallback}, false) : ZR::UI::Components::ColorFromHex(text);
     };
     const auto same = [](const Geometry::Color4<float>& a, const Geometry::Color4<float>& b) {
         return std::abs(a.r - b.r) < 1e-4 && std::abs(a.g - b.g) < 1e-4 && std::abs(a.b - b.b) < 1e-4 &&
@@ -493,10 +493,11 @@ TEST_F(MainWindowXvfb, StatusBarsHoldTheirItemsAfterSetUp) {
     // The defaults: dark grey on "#EFEFEF", swapped in the dark theme; fixed colours stay.
     const Geometry::Color4<float> darkGrey{0.0627f, 0.0627f, 0.0627f, 1.0f};
     EXPECT_TRUE(same(Arb::ResolveStatusColor({Arb::StatusColor::DefaultText}, false), darkGrey));
-    EXPECT_TRUE(same(Arb::ResolveStatusColor({Arb::StatusColor::DefaultText}, true), Data::ColorFromHex("#EFEFEF")));
+    EXPECT_TRUE(same(Arb::ResolveStatusColor({Arb::StatusColor::DefaultText}, true),
+                     ZR::UI::Components::ColorFromHex("#EFEFEF")));
     EXPECT_TRUE(same(Arb::ResolveStatusColor({Arb::StatusColor::DefaultBackground}, true), darkGrey));
-    EXPECT_TRUE(
-        same(Arb::ResolveStatusColor({Arb::StatusColor::Fixed, "#3F326F"}, true), Data::ColorFromHex("#3F326F")));
+    EXPECT_TRUE(same(Arb::ResolveStatusColor({Arb::StatusColor::Fixed, "#3F326F"}, true),
+                     ZR::UI::Components::ColorFromHex("#3F326F")));
 
     // Progress reaches the launch window and the hidden refresh item.
     window->ReportProgress("Prenos območij snemanj LiDAR");
@@ -825,6 +826,45 @@ TEST_F(MainWindowXvfb, OnlyTheFocusedPaneButtonShowsTheFocusFrame) {
                 << chosen << " " << pane << ": " << std::hex << Pixel(at.x, at.y);
         }
     }
+}
+
+// A mode switch hides one mode's panel and shows the next one's: the main window itself is
+// never hidden (under X that would unmap and map the top window at every switch).
+namespace ShownTop {
+WNDPROC g_previous = nullptr;
+int g_hidden = 0;
+LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SHOWWINDOW && wParam == FALSE)
+        ++g_hidden;
+    return CallWindowProcW(g_previous, window, message, wParam, lParam);
+}
+} // namespace ShownTop
+
+TEST_F(MainWindowXvfb, AModeSwitchNeverHidesTheMainWindow) {
+    Open(Tarsel::UserRole::Modify, true);
+    ShowAndSettle();
+    const HWND top = window->GetWindowHandle();
+    ShownTop::g_hidden = 0;
+    ShownTop::g_previous = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(top, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ShownTop::Procedure)));
+    using M = Arb::MainInstance;
+    for (const M::Pane pane :
+         {M::AcquisitionsPane, M::PlannedPane, M::ExecutedPane, M::SimulationPane, M::RestrictionsPane, M::TerrainPane,
+          M::VegetationPane, M::InterventionsPane, M::ViewerPane}) {
+        const HWND button = window->GetPaneButton(pane);
+        if (!IsWindowEnabled(button))
+            continue;
+        ClickWindow(button);
+        ASSERT_TRUE(RunUntil([&] { return window->GetActiveButton() == button; })) << pane;
+        RunQueued(10);
+        EXPECT_EQ(ShownTop::g_hidden, 0) << pane;
+        EXPECT_TRUE(IsWindowVisible(top)) << pane;
+    }
+    // The count sees a hiding of the window itself.
+    ShowWindow(top, SW_HIDE);
+    EXPECT_EQ(ShownTop::g_hidden, 1);
+    ShowWindow(top, SW_SHOW);
+    SetWindowLongPtrW(top, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ShownTop::g_previous));
 }
 
 TEST_F(MainWindowXvfb, MarkerGrowsWithTheDpi) {

@@ -186,6 +186,10 @@ TEST(ToolCommands, OnlyTheLastPathSegmentApiBecomesDocs) {
         {"http://127.0.0.1:8080/api/?x=api", "http://127.0.0.1:8080/docs/?x=api"},
         {"https://tarsel.example", "https://tarsel.example"},
         {"https://tarsel.example/", "https://tarsel.example/"},
+        // A "/" of the query or the fragment is not the path's.
+        {"https://tarsel.example?next=/api", "https://tarsel.example?next=/api"},
+        {"https://tarsel.example#/api", "https://tarsel.example#/api"},
+        {"https://tarsel.example/rapid/api#x/api", "https://tarsel.example/rapid/docs#x/api"},
     };
     for (const auto& [url, expected] : cases)
         EXPECT_EQ(Arb::ServicePagesUrl(url), expected) << url;

@@ -496,8 +496,9 @@ TEST_F(ArboristProgram, TheDemoGivesThePlanningModeItsSpansAndTheViewerItsHeight
         << ProgramLog();
     EXPECT_NE(RequestList().find("GET /api/assessment/risk/1\n"), std::string::npos) << RequestList();
     EXPECT_EQ(ProgramLog().find("MxAssetNumber"), std::string::npos) << ProgramLog();
-    // The demo's WMS offers every raster product the program asks for.
-    for (const char* fault : {"InitWmsCapabilities", "AddWmsMap"})
+    // The demo's WMS offers every raster product the program asks for, its cadastre is served
+    // where the program looks for it, and a first start lacks no file it should have.
+    for (const char* fault : {"InitWmsCapabilities", "AddWmsMap", "LandCadastre", "Arborist.RememberMe.json"})
         EXPECT_EQ(ProgramLog().find(fault), std::string::npos) << ProgramLog();
 
     // The 3-D viewer of the first span opens on the demo's heights: its window, no error box.
@@ -772,6 +773,120 @@ TEST_F(ArboristProgram, UnderAWindowManagerTheMainWindowAndItsMapDrawWithoutInpu
     cairo_surface_write_to_png(exposed, (s_root->Path() / "exposed.png").c_str());
     cairo_surface_destroy(uncovered);
     cairo_surface_destroy(exposed);
+
+    RequestClose(m_x, main);
+    EXPECT_EQ(first.Wait(30s), 0) << ReadFile(first.errors);
+}
+
+// A switch of work mode changes what the main window holds, never the window itself: the window
+// manager sees no unmap of it (no flicker of the frame, no change of the task list).
+TEST_F(ArboristProgram, AModeSwitchKeepsTheMainWindowMapped) {
+    ASSERT_TRUE(s_keyringReady);
+    UseDemoData();
+    ASSERT_TRUE(FillTileCache());
+    Child& first = Start({});
+    const ::Window main = SignInByTyping();
+    ASSERT_NE(main, None);
+    ASSERT_TRUE(
+        WaitFor([&] { return ZrTesting::PixelAt(m_x, main, PressedMarkX, ViewerButtonY) == PressedMarkColour; }, 30s));
+    XSelectInput(m_x, main, StructureNotifyMask);
+    XSync(m_x, False);
+    int unmapped = 0, mapped = 0;
+    const auto drain = [&] {
+        XSync(m_x, False);
+        while (XPending(m_x) > 0) {
+            XEvent event{};
+            XNextEvent(m_x, &event);
+            if (event.type == UnmapNotify && event.xunmap.window == main)
+                ++unmapped;
+            if (event.type == MapNotify && event.xmap.window == main)
+                ++mapped;
+        }
+    };
+    // Pre-planning, the viewer, pre-planning again: each switch shows its own mode's button pressed.
+    for (const int y : {PrePlanningY, ViewerButtonY, PrePlanningY}) {
+        ClickIn(m_x, main, 100, y);
+        EXPECT_TRUE(WaitFor([&] { return ZrTesting::PixelAt(m_x, main, PressedMarkX, y) == PressedMarkColour; }, 20s))
+            << y;
+        std::this_thread::sleep_for(500ms);
+        drain();
+    }
+    EXPECT_EQ(unmapped, 0);
+    EXPECT_EQ(mapped, 0);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(m_x, main, &attributes);
+    EXPECT_EQ(attributes.map_state, IsViewable);
+    XSelectInput(m_x, main, NoEventMask);
+
+    RequestClose(m_x, main);
+    EXPECT_EQ(first.Wait(30s), 0) << ReadFile(first.errors);
+}
+
+// The server killed while the program runs: the connection check of the window's timer tells
+// the user within its period, with no input; the server back on its port, the next check says
+// so again.
+TEST_F(ArboristProgram, TheStatusBarTellsWhenTheServerIsKilledAndWhenItIsBack) {
+    ASSERT_TRUE(s_keyringReady);
+    UseDemoData();
+    ASSERT_TRUE(FillTileCache());
+    Child& first = Start({});
+    const ::Window main = SignInByTyping();
+    ASSERT_NE(main, None);
+    // Maximised to the screen below the title bar.
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            XGetWindowAttributes(m_x, main, &attributes);
+            return attributes.width == 1400 && attributes.height == 800;
+        },
+        10s));
+    const int height = attributes.height;
+    // The connection's item opens the status bar.
+    constexpr int ItemX0 = 0, ItemX1 = 130;
+    ASSERT_TRUE(WaitFor([&] { return DarkPixels(m_x, main, ItemX0, height - 28, ItemX1, height) > 40; }, 30s))
+        << ProgramLog();
+    // Signed in, the start-up's check has answered: its text stays while the server is there.
+    ASSERT_TRUE(WaitFor([&] { return RequestList().find("GET /api/healthcheck\n") != std::string::npos; }, 30s));
+    std::this_thread::sleep_for(1500ms);
+    cairo_surface_t* connected = ZrTesting::Screenshot(m_x, main);
+    ASSERT_NE(connected, nullptr);
+    const auto changedFrom = [&](cairo_surface_t* shown) {
+        cairo_surface_t* now = ZrTesting::Screenshot(m_x, main);
+        const int differing = now == nullptr ? 0 : Differing(shown, now, ItemX0, height - 28, ItemX1, height, 24);
+        if (now != nullptr)
+            cairo_surface_destroy(now);
+        return differing;
+    };
+
+    s_server->Kill();
+    const auto killed = std::chrono::steady_clock::now();
+    const auto connectionPeriod = 60s;
+    const bool told = WaitFor([&] { return changedFrom(connected) > 40; }, connectionPeriod + 15s);
+    std::printf(
+        "the status changed %lld ms after the kill\n",
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed).count()));
+    cairo_surface_t* disconnected = ZrTesting::Screenshot(m_x, main);
+    ASSERT_NE(disconnected, nullptr);
+    cairo_surface_write_to_png(connected, (s_root->Path() / "connected.png").c_str());
+    cairo_surface_write_to_png(disconnected, (s_root->Path() / "disconnected.png").c_str());
+    s_server->ClearRequests();
+    const bool back = s_server->Restart();
+    EXPECT_TRUE(told) << "no change of the connection's status within the check's period\n" << ProgramLog();
+    ASSERT_TRUE(back) << "the stand-in did not start again on its port";
+    // The program is still there and still draws.
+    EXPECT_FALSE(first.Wait(0ms).has_value()) << ReadFile(first.errors);
+
+    // Back on its port: the next check shows the connected state again, as it was at the start.
+    const auto restarted = std::chrono::steady_clock::now();
+    EXPECT_TRUE(WaitFor([&] { return changedFrom(connected) < 10; }, connectionPeriod + 15s)) << changedFrom(connected);
+    std::printf("the status was back %lld ms after the restart\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - restarted)
+                        .count()));
+    EXPECT_NE(RequestList().find("GET /api/healthcheck\n"), std::string::npos) << RequestList();
+    cairo_surface_destroy(connected);
+    cairo_surface_destroy(disconnected);
 
     RequestClose(m_x, main);
     EXPECT_EQ(first.Wait(30s), 0) << ReadFile(first.errors);

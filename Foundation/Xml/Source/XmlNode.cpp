@@ -4,6 +4,8 @@
 
 #include <rapidxml/rapidxml.hpp>
 
+#include <Core/MemoryBound.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -259,6 +261,7 @@ void CheckXmlLimits(std::string_view text, const XmlLimits& limits) {
     std::size_t depth = 0;
     std::size_t elements = 0;
     std::size_t attributes = 0;
+    std::size_t texts = 0;
     std::size_t i = 0;
     while ((i = text.find('<', i)) != std::string_view::npos) {
         const std::string_view rest = text.substr(i);
@@ -308,17 +311,26 @@ void CheckXmlLimits(std::string_view text, const XmlLimits& limits) {
                                     "The XML document nests deeper than the limit " + std::string(limits.DepthName) +
                                         " (" + std::to_string(maxDepth) + " levels)");
             i = j + 1;
+            // Text after an opening tag is a node of its own.
+            if (!selfClosing && i < text.size() && text[i] != '<')
+                ++texts;
         }
     }
-    // The parser's copy of the text, one node per element and one record per attribute (the
-    // text between elements adds more).
+    // The parser's copy of the text, one node per element and per text in an element, and one
+    // record per attribute.
     const long double memory = static_cast<long double>(text.size()) + 1 +
-                               static_cast<long double>(elements) * sizeof(rapidxml::xml_node<char>) +
+                               static_cast<long double>(elements + texts) * sizeof(rapidxml::xml_node<char>) +
                                static_cast<long double>(attributes) * sizeof(rapidxml::xml_attribute<char>);
     if (memory > static_cast<long double>(limits.MaxMemory))
         throw XmlLimitError(XmlLimitError::Kind::Memory, limits.MaxMemory,
                             "The XML document would take more memory than the limit " + std::string(limits.MemoryName) +
                                 " (" + std::to_string(limits.MaxMemory) + " bytes)");
+    // Half of the machine's memory holds every reader's limit too.
+    const std::uint64_t machine = Core::MemoryBound(limits.MaxMemory);
+    if (memory > static_cast<long double>(machine))
+        throw XmlLimitError(XmlLimitError::Kind::Memory, static_cast<std::size_t>(machine),
+                            "The XML document would take more memory than half of this machine's memory (" +
+                                std::to_string(machine) + " bytes)");
 }
 
 XmlDocument::XmlDocument(std::string_view text, const XmlLimits& limits, XmlCheck check)

@@ -581,9 +581,13 @@ private:
                 std::rethrow_exception(secondError);
         }
 
+        // Read once per process: asking for the core count reads a system file each time.
         static std::size_t ThreadBudget() {
-            const unsigned cores = std::thread::hardware_concurrency();
-            return cores > 1 ? std::min<std::size_t>(cores - 1, MaxExtraThreads) : 0;
+            static const std::size_t budget = [] {
+                const unsigned cores = std::thread::hardware_concurrency();
+                return cores > 1 ? std::min<std::size_t>(cores - 1, MaxExtraThreads) : std::size_t{0};
+            }();
+            return budget;
         }
 
         // Below this many entries a comparison sort is quicker than a radix sort's passes.
@@ -595,7 +599,8 @@ private:
         std::vector<Entry>& m_entries;
         std::array<std::array<std::unique_ptr<Keyed[]>, 2>, Dims> m_buffers;
         Orders m_orders{};
-        std::atomic<std::size_t> m_spareThreads{ThreadBudget()};
+        // Trees too small for a thread build on the calling one and never ask for the budget.
+        std::atomic<std::size_t> m_spareThreads{m_entries.size() >= ParallelMinimum ? ThreadBudget() : 0};
     };
 
     // Frees a node and the subtrees it still owns, children first.

@@ -22,6 +22,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The result of a line refused in refusing mode for its usage (a command without a handler).
+inline constexpr std::int32_t UsageExitCode = 2;
+
 enum class OptionType : std::int32_t { Flag = 0, SingleValue = 1, MultipleValues = 2, OptionalValue = 3 };
 
 struct Option {

@@ -189,6 +189,9 @@ std::int32_t Command::Execute(Interfaces::IConsole* console, std::vector<std::st
                 }
                 start = i;
             } else if (option.kind == OptionType::SingleValue) {
+                // In refusing mode a value is required: the line's end or a known option is none.
+                if (refuseUnknown && (i + 1 >= tokens.size() || isKnown(tokens[i + 1])))
+                    throw UsageError("option " + option.longName + " requires a value");
                 if (i + 1 < tokens.size()) {
                     std::string value = tokens[i + 1];
                     if (!value.empty() && value.front() == '"' && value.back() == '"') {
@@ -247,6 +250,13 @@ std::int32_t Command::Execute(Interfaces::IConsole* console, std::vector<std::st
             throw UsageError("Unexpected word " + tokens[0] + " for the command " + name + ". " +
                              ListOptionsAndArguments());
         if (sub == commands.end()) {
+            if (refuseUnknown) {
+                std::string names;
+                for (const auto& [key, command] : commands)
+                    names += (names.empty() ? "" : ", ") + key;
+                throw UsageError("Unknown command " + tokens[0] + " for the command " + name +
+                                 ". Commands are: " + names);
+            }
             std::string text =
                 Core::StringFormat("\r\nInvalid command specified (%s)! Commands are:\n", tokens[0].c_str());
             for (const auto& [key, command] : commands)
@@ -263,8 +273,11 @@ std::int32_t Command::Execute(Interfaces::IConsole* console, std::vector<std::st
             Write(console, GetUsage());
         else
             WriteRefusal(console, refuseUnknown, GetUsage());
-        // Help asked for is an answer; usage for lack of a handler is a refusal.
-        return help && refuseUnknown ? 0 : 1;
+        // Help asked for is an answer; usage for lack of a handler is a refusal, in refusing
+        // mode a usage mistake.
+        if (help)
+            return refuseUnknown ? 0 : 1;
+        return refuseUnknown ? UsageExitCode : 1;
     }
     if (refuseUnknown) {
         if (undefined)

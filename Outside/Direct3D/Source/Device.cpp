@@ -137,7 +137,13 @@ constexpr const char* WriteFragmentSource = R"(#version 450 core
 layout(binding = 0) uniform sampler2D pixels;
 layout(location = 0) uniform ivec2 origin;
 layout(location = 0) out vec4 colour;
-void main() { colour = texelFetch(pixels, ivec2(gl_FragCoord.xy) - origin, 0); })";
+void main() {
+    // The scissor alone lets a multisampled edge take samples of the pixels beside the area.
+    const ivec2 at = ivec2(gl_FragCoord.xy) - origin;
+    if (any(lessThan(at, ivec2(0))) || any(greaterThanEqual(at, textureSize(pixels, 0))))
+        discard;
+    colour = texelFetch(pixels, at, 0);
+})";
 
 GLuint CompileStage(GLenum stage, const char* source) {
     const GLuint shader = glCreateShader(stage);

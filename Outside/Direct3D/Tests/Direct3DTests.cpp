@@ -441,6 +441,42 @@ TEST_F(Direct3D, DrawingContextsReachMultisampledSurfaces) {
     EXPECT_EQ(ReadBack(resolved)[5] & 0xFFFFFFu, 0xFF0000u);
 }
 
+// Only the dirty rectangle goes up, and the pixels around it keep every sample: no edge of
+// half-written samples beside its left or top side.
+TEST_F(Direct3D, ADirtyRectangleOfAMultisampledSurfaceLeavesItsNeighboursAsTheyWere) {
+    D3D11_TEXTURE2D_DESC desc{
+        8, 6, 1, 1, DXGI_FORMAT_B8G8R8A8_UNORM, {4, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0, 0};
+    Com<ID3D11Texture2D> texture;
+    ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &texture), S_OK);
+    Com<ID3D11RenderTargetView> view;
+    ASSERT_EQ(device->CreateRenderTargetView(texture, nullptr, &view), S_OK);
+    const float grey[4] = {0.95f, 0.95f, 0.95f, 1.0f};
+    context->ClearRenderTargetView(view, grey);
+    Com<IDXGISurface1> surface;
+    ASSERT_EQ(texture->QueryInterface(ZR_UUIDOF(IDXGISurface1), reinterpret_cast<void**>(&surface)), S_OK);
+    HDC dc = nullptr;
+    ASSERT_EQ(ZRDirect3D_GetSurfaceDrawingDC(surface, FALSE, &dc), S_OK);
+    HBRUSH brush = CreateSolidBrush(RGB(10, 20, 30));
+    RECT area{3, 2, 6, 5};
+    EXPECT_NE(FillRect(dc, &area, brush), 0);
+    DeleteObject(brush);
+    ASSERT_EQ(surface->ReleaseDC(&area), S_OK);
+
+    desc.SampleDesc = {1, 0};
+    Com<ID3D11Texture2D> resolved;
+    ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &resolved), S_OK);
+    context->ResolveSubresource(resolved, 0, texture, 0, DXGI_FORMAT_B8G8R8A8_UNORM);
+    const std::vector<uint32_t> pixels = ReadBack(resolved);
+    ASSERT_EQ(pixels.size(), 48u);
+    const uint32_t background = pixels[0] & 0xFFFFFFu;
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const bool drawn = x >= 3 && x < 6 && y >= 2 && y < 5;
+            EXPECT_EQ(pixels[static_cast<size_t>(y * 8 + x)] & 0xFFFFFFu, drawn ? 0x0A141Eu : background)
+                << x << ", " << y;
+        }
+}
+
 TEST_F(Direct3D, DeferredContextsRecordWhatImmediateContextsReplay) {
     Com<ID3D11DeviceContext> deferred;
     ASSERT_EQ(device->CreateDeferredContext(0, &deferred), S_OK);

@@ -247,6 +247,7 @@ public:
             y = rect->top;
         }
         locked->Pitch = static_cast<INT>(l.width * bpp);
+        TakeBytes(level);
         // A kept copy reads as zeros unless the lock discards what it holds.
         if (l.unzeroed && (flags & D3DLOCK_DISCARD) == 0)
             std::fill(l.bytes.begin(), l.bytes.end(), 0);
@@ -258,9 +259,12 @@ public:
     HRESULT UnlockRect(UINT level) override;
 
     const D3DFORMAT Format;
-    GLuint Name = 0;
+    // The GL texture, its storage made on first use (with a current context).
+    GLuint Name();
 
 private:
+    // The level's bytes, made (zeroed, or a released level's not yet zeroed) on first use.
+    void TakeBytes(UINT level);
     struct Level {
         UINT width;
         UINT height;
@@ -276,6 +280,7 @@ private:
     std::vector<Level> m_levels;
     DWORD m_usage;
     D3DPOOL m_pool;
+    GLuint m_name = 0;
 };
 
 // --- swap chains -----------------------------------------------------------------------------

@@ -401,7 +401,7 @@ bool Device::PrepareDraw(D3DPRIMITIVETYPE type) {
     }
 
     if (texture != nullptr) {
-        glBindTextureUnit(0, texture->Name);
+        glBindTextureUnit(0, texture->Name());
         const DWORD* ss = m_samplerStates[0];
         const GLuint sampler = m_samplers[0];
         glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, AddressMode(ss[D3DSAMP_ADDRESSU]));

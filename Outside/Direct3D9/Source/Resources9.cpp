@@ -219,36 +219,49 @@ HRESULT Surface::GetDevice(IDirect3DDevice9** device) {
 
 Texture::Texture(Device& device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
     : Child(device), Format(format), m_usage(usage), m_pool(pool) {
+    // A level's bytes and the GL storage are made when first used: a pool of textures made
+    // ahead costs nothing until a texture is written or drawn with.
     UINT w = width, h = height;
     for (UINT i = 0; levels == 0 || i < levels; ++i) {
-        bool unzeroed = false;
-        auto bytes = device.TakeLevelBytes(static_cast<size_t>(w) * h * BytesPerPixel(format), unzeroed);
-        m_levels.push_back({w, h, std::move(bytes), false, unzeroed});
+        m_levels.push_back({w, h, {}, false, false});
         if (w == 1 && h == 1)
             break;
         w = std::max(1u, w / 2);
         h = std::max(1u, h / 2);
     }
-    GlContext::Guard guard(device.Gl);
-    glCreateTextures(GL_TEXTURE_2D, 1, &Name);
-    const GLenum internal = BytesPerPixel(format) == 1 ? GL_R8 : GL_RGBA8;
-    glTextureStorage2D(Name, static_cast<GLsizei>(m_levels.size()), internal, static_cast<GLsizei>(width),
-                       static_cast<GLsizei>(height));
-    if (format == D3DFMT_A8) {
-        const GLint swizzle[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
-        glTextureParameteriv(Name, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
-    } else if (format == D3DFMT_L8) {
-        const GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
-        glTextureParameteriv(Name, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
-    } else if (format == D3DFMT_X8R8G8B8 || format == D3DFMT_X8B8G8R8) {
-        glTextureParameteri(Name, GL_TEXTURE_SWIZZLE_A, GL_ONE);
-    }
 }
 Texture::~Texture() {
     for (Level& level : m_levels)
-        Owner().KeepLevelBytes(std::move(level.bytes));
+        if (!level.bytes.empty())
+            Owner().KeepLevelBytes(std::move(level.bytes));
+    if (m_name == 0)
+        return;
     GlContext::Guard guard(Owner().Gl);
-    glDeleteTextures(1, &Name);
+    glDeleteTextures(1, &m_name);
+}
+GLuint Texture::Name() {
+    if (m_name != 0)
+        return m_name;
+    glCreateTextures(GL_TEXTURE_2D, 1, &m_name);
+    const GLenum internal = BytesPerPixel(Format) == 1 ? GL_R8 : GL_RGBA8;
+    glTextureStorage2D(m_name, static_cast<GLsizei>(m_levels.size()), internal,
+                       static_cast<GLsizei>(m_levels.front().width), static_cast<GLsizei>(m_levels.front().height));
+    if (Format == D3DFMT_A8) {
+        const GLint swizzle[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
+        glTextureParameteriv(m_name, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    } else if (Format == D3DFMT_L8) {
+        const GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
+        glTextureParameteriv(m_name, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    } else if (Format == D3DFMT_X8R8G8B8 || Format == D3DFMT_X8B8G8R8) {
+        glTextureParameteri(m_name, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+    }
+    return m_name;
+}
+void Texture::TakeBytes(UINT level) {
+    Level& l = m_levels[level];
+    if (!l.bytes.empty())
+        return;
+    l.bytes = Owner().TakeLevelBytes(static_cast<size_t>(l.width) * l.height * BytesPerPixel(Format), l.unzeroed);
 }
 HRESULT Texture::GetDevice(IDirect3DDevice9** device) {
     if (device == nullptr)
@@ -268,13 +281,13 @@ HRESULT Texture::UnlockRect(UINT level) {
     // A8R8G8B8 lies in memory as B, G, R, A; A8B8G8R8 as R, G, B, A.
     const bool bgra = Format == D3DFMT_A8R8G8B8 || Format == D3DFMT_X8R8G8B8;
     if (bgra) {
-        UploadBgraRows(Name, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(l.width),
+        UploadBgraRows(Name(), static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(l.width),
                        static_cast<GLsizei>(l.height), l.bytes.data(), static_cast<size_t>(l.width) * 4);
         return S_OK;
     }
     const GLenum format = BytesPerPixel(Format) == 1 ? GL_RED : GL_RGBA;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTextureSubImage2D(Name, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(l.width),
+    glTextureSubImage2D(Name(), static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(l.width),
                         static_cast<GLsizei>(l.height), format, GL_UNSIGNED_BYTE, l.bytes.data());
     return S_OK;
 }

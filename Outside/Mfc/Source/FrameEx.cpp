@@ -560,9 +560,22 @@ ON_WM_LBUTTONUP()
 ON_WM_MOUSEMOVE()
 ON_WM_PAINT()
 ON_WM_CLOSE()
+ON_WM_SYSCOMMAND()
 END_MESSAGE_MAP()
 
 CFrameWndEx::CFrameWndEx() = default;
+
+void CFrameWndEx::OnSysCommand(UINT id, LPARAM lParam) {
+    if ((id & 0xFFF0) == SC_KEYMENU && m_ribbon != nullptr && m_ribbon->m_hWnd != nullptr &&
+        m_ribbon->IsWindowVisible()) {
+        if (lParam == 0)
+            m_ribbon->ShowKeyTips();
+        else
+            m_ribbon->ProcessKeyTip(static_cast<TCHAR>(lParam));
+        return;
+    }
+    Default();
+}
 
 CFrameWndEx::~CFrameWndEx() {
     for (CDockablePane* pane : m_panes)

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using namespace AfxRibbonDraw;
 
@@ -27,9 +28,48 @@ constexpr COLORREF kTabRowColour = RGB(223, 227, 234);
 constexpr COLORREF kBorder = RGB(186, 201, 219);
 constexpr COLORREF kLabel = RGB(90, 90, 90);
 
+constexpr UINT_PTR kHotTimer = 0x5242;
+
 HDC MeasuringDC(HWND window, HDC& owned) {
     owned = GetDC(window);
     return owned;
+}
+
+// Places a panel's elements from x (large ones a column each, small ones three a column);
+// the panel's width.
+int LayoutPanel(HDC dc, CMFCRibbonPanel* panel, int px) {
+    int cx = px + 4;
+    int row = 0, columnWidth = 0;
+    const int top = kPanelTop + 3;
+    auto endColumn = [&] {
+        if (row > 0) {
+            cx += columnWidth + 2;
+            row = 0;
+            columnWidth = 0;
+        }
+    };
+    for (int e = 0; e < panel->GetCount(); ++e) {
+        CMFCRibbonBaseElement* element = panel->GetElement(e);
+        const CSize size = element->GetRegularSize(dc);
+        if (element->IsLarge() || element->IsSeparator()) {
+            endColumn();
+            element->SetRect(CRect(cx, top, cx + size.cx, top + size.cy));
+            cx += size.cx + 2;
+            continue;
+        }
+        element->SetRect(CRect(cx, top + row * 22, cx + size.cx, top + row * 22 + 22));
+        columnWidth = std::max(columnWidth, static_cast<int>(size.cx));
+        if (++row == 3)
+            endColumn();
+    }
+    endColumn();
+    const int label = TextSize(dc, panel->GetName()).cx + 12;
+    return std::max(cx - px + 2, label);
+}
+
+// The width of a panel shown as its button.
+int CollapsedWidth(HDC dc, const CMFCRibbonPanel* panel) {
+    return std::max(static_cast<int>(TextSize(dc, panel->GetName()).cx) + 12, 48);
 }
 
 // Markup reading: a node's child text, trimmed.
@@ -108,6 +148,7 @@ CMFCRibbonBaseElement* MakeElement(const Data::Xml::XmlNode& node, int depth) {
     if (made != nullptr) {
         made->SetToolTipText(TextOf(node, "TOOLTIP"));
         made->SetDescription(TextOf(node, "DESCRIPTION"));
+        made->SetKeys(TextOf(node, "KEYS"));
     }
     return made;
 }
@@ -136,6 +177,11 @@ ON_WM_ERASEBKGND()
 ON_WM_LBUTTONDOWN()
 ON_WM_LBUTTONUP()
 ON_WM_SIZE()
+ON_WM_MOUSEMOVE()
+ON_WM_TIMER()
+ON_WM_KEYDOWN()
+ON_WM_CHAR()
+ON_WM_KILLFOCUS()
 END_MESSAGE_MAP()
 
 CMFCRibbonBar::CMFCRibbonBar() = default;
@@ -309,6 +355,9 @@ BOOL CMFCRibbonBar::LoadFromXML(const char* text, size_t length) {
     const XmlNode bar = document->Top().Child("AFX_RIBBON/RIBBON_BAR");
     if (bar.IsEmpty())
         return FALSE;
+    HideKeyTips();
+    m_hot = m_pressed = nullptr;
+    m_hotPanel = m_pressedPanel = nullptr;
     m_categories.clear();
     m_tabElements.clear();
     m_quick.clear();
@@ -317,6 +366,7 @@ BOOL CMFCRibbonBar::LoadFromXML(const char* text, size_t length) {
         if (const XmlNode button = bar.Child("BUTTON_MAIN"); !button.IsEmpty()) {
             m_ownedAppButton = std::make_unique<CMFCRibbonApplicationButton>();
             m_ownedAppButton->SetText(TextOf(button));
+            m_ownedAppButton->SetKeys(TextOf(button, "KEYS"));
             m_ownedAppButton->SetImage(LoadStrip(StripOf(button, "IMAGE")));
             SetApplicationButton(m_ownedAppButton.get(), CSize(45, 45));
         }
@@ -334,8 +384,10 @@ BOOL CMFCRibbonBar::LoadFromXML(const char* text, size_t length) {
     for (const XmlNode& node : bar.Child("CATEGORIES").Children("CATEGORY")) {
         CMFCRibbonCategory* category =
             AddCategory(TextOf(node, "NAME"), StripOf(node, "IMAGE_SMALL"), StripOf(node, "IMAGE_LARGE"));
+        category->SetKeys(TextOf(node, "KEYS"));
         for (const XmlNode& p : node.Child("PANELS").Children("PANEL")) {
             CMFCRibbonPanel* panel = category->AddPanel(TextOf(p, "NAME"));
+            panel->SetKeys(TextOf(p, "KEYS"));
             for (const XmlNode& e : p.Child("ELEMENTS").Children("ELEMENT"))
                 if (CMFCRibbonBaseElement* element = MakeElement(e, 0))
                     panel->Add(element);
@@ -411,42 +463,43 @@ void CMFCRibbonBar::RecalcLayout() {
         for (int p = 0; p < category->GetPanelCount(); ++p)
             for (int e = 0; e < category->GetPanel(p)->GetCount(); ++e)
                 category->GetPanel(p)->GetElement(e)->SetRect(CRect());
-    // The active category's panels: large elements a column each, small ones three a column.
+    // The active category's panels at full size; on a narrow bar the panels from the right
+    // become buttons until the rest fits.
     if (m_active != nullptr) {
-        int px = 4;
-        for (int p = 0; p < m_active->GetPanelCount(); ++p) {
+        const int count = m_active->GetPanelCount();
+        std::vector<int> widths(static_cast<size_t>(count));
+        int needed = 4;
+        for (int p = 0; p < count; ++p) {
+            m_active->GetPanel(p)->m_collapsed = FALSE;
+            widths[static_cast<size_t>(p)] = LayoutPanel(dc, m_active->GetPanel(p), 0);
+            needed += widths[static_cast<size_t>(p)] + 3;
+        }
+        for (int p = count; p-- > 0 && needed > client.right;) {
             CMFCRibbonPanel* panel = m_active->GetPanel(p);
-            int cx = px + 4;
-            int row = 0, columnWidth = 0;
-            const int top = kPanelTop + 3;
-            auto endColumn = [&] {
-                if (row > 0) {
-                    cx += columnWidth + 2;
-                    row = 0;
-                    columnWidth = 0;
-                }
-            };
-            for (int e = 0; e < panel->GetCount(); ++e) {
-                CMFCRibbonBaseElement* element = panel->GetElement(e);
-                const CSize size = element->GetRegularSize(dc);
-                if (element->IsLarge() || element->IsSeparator()) {
-                    endColumn();
-                    element->SetRect(CRect(cx, top, cx + size.cx, top + size.cy));
-                    cx += size.cx + 2;
-                    continue;
-                }
-                element->SetRect(CRect(cx, top + row * 22, cx + size.cx, top + row * 22 + 22));
-                columnWidth = std::max(columnWidth, static_cast<int>(size.cx));
-                if (++row == 3)
-                    endColumn();
+            const int width = CollapsedWidth(dc, panel);
+            needed += width - widths[static_cast<size_t>(p)];
+            widths[static_cast<size_t>(p)] = width;
+            panel->m_collapsed = TRUE;
+        }
+        int px = 4;
+        for (int p = 0; p < count; ++p) {
+            CMFCRibbonPanel* panel = m_active->GetPanel(p);
+            int width = widths[static_cast<size_t>(p)];
+            if (panel->m_collapsed) {
+                for (int e = 0; e < panel->GetCount(); ++e)
+                    panel->GetElement(e)->SetRect(CRect());
+            } else {
+                width = LayoutPanel(dc, panel, px);
             }
-            endColumn();
-            const int label = TextSize(dc, panel->GetName()).cx + 12;
-            const int width = std::max(cx - px + 2, label);
             panel->m_rect = CRect(px, kPanelTop, px + width, kBarHeight - 2);
             px += width + 3;
         }
     }
+    // What was under the pointer may have moved: the next motion finds it again.
+    if (m_hot != nullptr)
+        m_hot->SetHighlighted(FALSE);
+    m_hot = nullptr;
+    m_hotPanel = nullptr;
     ReleaseDC(m_hWnd, owned);
     Invalidate(FALSE);
 }
@@ -493,6 +546,10 @@ void CMFCRibbonBar::OnPaint() {
                  CRect(panel->m_rect.right + 1, panel->m_rect.top + 4, panel->m_rect.right + 2,
                        panel->m_rect.bottom - 4),
                  kBorder);
+            if (panel->IsCollapsed()) {
+                panel->DrawCollapsed(dc, panel == m_hotPanel);
+                continue;
+            }
             for (int e = 0; e < panel->GetCount(); ++e)
                 panel->GetElement(e)->OnDraw(dc);
             Text(dc,
@@ -500,6 +557,7 @@ void CMFCRibbonBar::OnPaint() {
                        panel->m_rect.bottom),
                  panel->GetName(), kLabel, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         }
+    DrawKeyTips(dc);
     EndPaint(m_hWnd, &paint);
 }
 
@@ -522,9 +580,65 @@ CMFCRibbonBaseElement* CMFCRibbonBar::HitTest(CPoint point) const {
     return nullptr;
 }
 
+CMFCRibbonPanel* CMFCRibbonBar::CollapsedPanelAt(CPoint point) const {
+    if (m_active != nullptr)
+        for (int p = 0; p < m_active->GetPanelCount(); ++p)
+            if (CMFCRibbonPanel* panel = m_active->GetPanel(p); panel->IsCollapsed() && panel->m_rect.PtInRect(point))
+                return panel;
+    return nullptr;
+}
+
+void CMFCRibbonBar::SetHot(CMFCRibbonBaseElement* element, CMFCRibbonPanel* panel) {
+    if (element == m_hot && panel == m_hotPanel)
+        return;
+    if (m_hot != nullptr) {
+        m_hot->SetHighlighted(FALSE);
+        const CRect r = m_hot->GetRect();
+        InvalidateRect(&r, FALSE);
+    }
+    if (m_hotPanel != nullptr)
+        InvalidateRect(&m_hotPanel->m_rect, FALSE);
+    m_hot = element;
+    m_hotPanel = panel;
+    if (m_hot != nullptr) {
+        m_hot->SetHighlighted(TRUE);
+        const CRect r = m_hot->GetRect();
+        InvalidateRect(&r, FALSE);
+    }
+    if (m_hotPanel != nullptr)
+        InvalidateRect(&m_hotPanel->m_rect, FALSE);
+    // No message tells the bar that the pointer left it: a timer looks.
+    if (m_hWnd != nullptr) {
+        if (m_hot != nullptr || m_hotPanel != nullptr)
+            SetTimer(kHotTimer, 100, nullptr);
+        else
+            KillTimer(kHotTimer);
+    }
+}
+
+void CMFCRibbonBar::OnMouseMove(UINT, CPoint point) {
+    CMFCRibbonBaseElement* element = HitTest(point);
+    // A disabled element under the pointer is not highlighted, nor is it when it is enabled later.
+    if (element != nullptr && (element->IsDisabled() || element->IsStatic() || element->IsSeparator()))
+        element = nullptr;
+    SetHot(element, element == nullptr ? CollapsedPanelAt(point) : nullptr);
+}
+
+void CMFCRibbonBar::OnTimer(UINT_PTR id) {
+    if (id != kHotTimer)
+        return;
+    POINT screen{};
+    CRect bounds;
+    GetWindowRect(&bounds);
+    if (!GetCursorPos(&screen) || !bounds.PtInRect(screen))
+        SetHot(nullptr, nullptr);
+}
+
 void CMFCRibbonBar::OnLButtonDown(UINT, CPoint point) {
+    HideKeyTips();
     m_pressed = HitTest(point);
-    if (m_pressed == nullptr)
+    m_pressedPanel = m_pressed == nullptr ? CollapsedPanelAt(point) : nullptr;
+    if (m_pressed == nullptr && m_pressedPanel == nullptr)
         for (auto& category : m_categories)
             if (category->m_tabRect.PtInRect(point)) {
                 SetActiveCategory(category.get());
@@ -534,9 +648,165 @@ void CMFCRibbonBar::OnLButtonDown(UINT, CPoint point) {
 
 void CMFCRibbonBar::OnLButtonUp(UINT, CPoint point) {
     CMFCRibbonBaseElement* pressed = m_pressed;
+    CMFCRibbonPanel* pressedPanel = m_pressedPanel;
     m_pressed = nullptr;
+    m_pressedPanel = nullptr;
     if (pressed != nullptr && pressed == HitTest(point))
         pressed->OnClick(point);
+    else if (pressedPanel != nullptr && pressedPanel == CollapsedPanelAt(point))
+        pressedPanel->ShowPopup(this);
+}
+
+// Key tips.
+
+std::vector<CMFCRibbonBar::KeyTip> CMFCRibbonBar::KeyTips() const {
+    std::vector<KeyTip> tips;
+    auto add = [&](const CString& keys, const CRect& r, bool large, CMFCRibbonBaseElement* element,
+                   CMFCRibbonCategory* category, CMFCRibbonPanel* panel) {
+        if (keys.IsEmpty() || r.IsRectEmpty())
+            return;
+        // Over the lower edge of the tab row's buttons and tabs, under the middle of a large
+        // element, at the left of a small one.
+        const int width = 8 * keys.GetLength() + 8, height = 16;
+        const int x = large ? (r.left + r.right - width) / 2 : r.left + 4;
+        const int y = m_keyTipLevel == 1 ? r.bottom - 5
+                      : large            ? r.bottom - height / 2 - 2
+                                         : r.top + (r.Height() - height) / 2 + 6;
+        tips.push_back({keys, CRect(x, y, x + width, y + height), element, category, panel});
+    };
+    if (m_keyTipLevel == 1) {
+        if (m_appButton != nullptr)
+            add(m_appButton->GetKeys(), m_appButton->GetRect(), true, m_appButton, nullptr, nullptr);
+        for (auto& element : m_tabElements)
+            add(element->GetKeys(), element->GetRect(), true, element.get(), nullptr, nullptr);
+        for (auto& category : m_categories)
+            add(category->GetKeys(), category->m_tabRect, true, nullptr, category.get(), nullptr);
+    } else if (m_keyTipLevel == 2 && m_active != nullptr) {
+        for (int p = 0; p < m_active->GetPanelCount(); ++p) {
+            CMFCRibbonPanel* panel = m_active->GetPanel(p);
+            if (panel->IsCollapsed()) {
+                add(panel->GetKeys(), panel->m_rect, true, nullptr, nullptr, panel);
+                continue;
+            }
+            for (int e = 0; e < panel->GetCount(); ++e) {
+                CMFCRibbonBaseElement* element = panel->GetElement(e);
+                if (element->IsVisible() && !element->IsDisabled())
+                    add(element->GetKeys(), element->GetRect(), element->IsLarge(), element, nullptr, nullptr);
+            }
+        }
+    }
+    return tips;
+}
+
+void CMFCRibbonBar::DrawKeyTips(HDC dc) {
+    for (const KeyTip& tip : KeyTips()) {
+        Fill(dc, tip.At, RGB(64, 64, 64));
+        Text(dc, tip.At, tip.Keys, RGB(255, 255, 255), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+}
+
+void CMFCRibbonBar::ShowKeyTips() {
+    if (m_keyTipLevel != 0) {
+        HideKeyTips();
+        return;
+    }
+    if (m_hWnd == nullptr)
+        return;
+    m_keyTipLevel = 1;
+    m_keyTyped.Empty();
+    SetHot(nullptr, nullptr);
+    // The bar takes the keys while its tips show; the window that had them gets them back.
+    const HWND focus = ::GetFocus();
+    m_keyTipFocus = focus != m_hWnd ? focus : nullptr;
+    ::SetFocus(m_hWnd);
+    Invalidate(FALSE);
+}
+
+void CMFCRibbonBar::HideKeyTips() {
+    if (m_keyTipLevel == 0)
+        return;
+    m_keyTipLevel = 0;
+    m_keyTyped.Empty();
+    const HWND focus = m_keyTipFocus;
+    m_keyTipFocus = nullptr;
+    if (m_hWnd != nullptr) {
+        Invalidate(FALSE);
+        if (::GetFocus() == m_hWnd)
+            ::SetFocus(focus != nullptr && ::IsWindow(focus) ? focus : ::GetParent(m_hWnd));
+    }
+}
+
+BOOL CMFCRibbonBar::ProcessKeyTip(TCHAR letter) {
+    if (m_keyTipLevel == 0)
+        ShowKeyTips();
+    if (m_keyTipLevel == 0)
+        return FALSE;
+    const auto upper = [](TCHAR c) { return c >= u'a' && c <= u'z' ? static_cast<TCHAR>(c - u'a' + u'A') : c; };
+    CString typed = m_keyTyped;
+    typed += upper(letter);
+    const std::vector<KeyTip> tips = KeyTips();
+    const KeyTip* exact = nullptr;
+    bool prefix = false;
+    for (const KeyTip& tip : tips) {
+        std::u16string keys = tip.Keys.Str();
+        for (auto& c : keys)
+            c = upper(c);
+        if (keys == typed.Str())
+            exact = exact == nullptr ? &tip : exact;
+        else if (keys.starts_with(typed.Str()))
+            prefix = true;
+    }
+    if (exact == nullptr) {
+        m_keyTyped = prefix ? typed : CString();
+        return prefix;
+    }
+    m_keyTyped.Empty();
+    if (exact->Category != nullptr) {
+        SetActiveCategory(exact->Category);
+        m_keyTipLevel = 2;
+        Invalidate(FALSE);
+        return TRUE;
+    }
+    // The keys go back before the element acts: it may open a menu or a dialog.
+    const KeyTip chosen = *exact;
+    HideKeyTips();
+    if (chosen.Panel != nullptr) {
+        chosen.Panel->ShowPopup(this);
+    } else if (chosen.Element != nullptr) {
+        const CRect r = chosen.Element->GetRect();
+        chosen.Element->OnClick(CPoint(r.left + 1, r.top + 1));
+    }
+    return TRUE;
+}
+
+void CMFCRibbonBar::OnKeyDown(UINT key, UINT, UINT) {
+    if (m_keyTipLevel == 0)
+        return;
+    if (key == VK_ESCAPE) {
+        if (m_keyTipLevel == 2 && m_keyTyped.IsEmpty()) {
+            m_keyTipLevel = 1;
+            Invalidate(FALSE);
+        } else if (!m_keyTyped.IsEmpty()) {
+            m_keyTyped.Empty();
+        } else {
+            HideKeyTips();
+        }
+    }
+}
+
+void CMFCRibbonBar::OnChar(UINT character, UINT, UINT) {
+    if (m_keyTipLevel != 0 && character > u' ' && character != 0x7F)
+        ProcessKeyTip(static_cast<TCHAR>(character));
+}
+
+void CMFCRibbonBar::OnKillFocus(CWnd*) {
+    // Another window took the keys: the tips go, and the focus stays where it went.
+    m_keyTipFocus = nullptr;
+    if (m_keyTipLevel != 0) {
+        m_keyTipLevel = 0;
+        m_keyTyped.Empty();
+        Invalidate(FALSE);
+    }
 }
 
 // The status bar.

@@ -12,6 +12,8 @@ constexpr COLORREF kText = RGB(30, 30, 30);
 constexpr COLORREF kDisabledText = RGB(160, 160, 160);
 constexpr COLORREF kChecked = RGB(255, 226, 148);
 constexpr COLORREF kCheckedBorder = RGB(194, 155, 41);
+constexpr COLORREF kHot = RGB(229, 241, 251);
+constexpr COLORREF kHotBorder = RGB(126, 180, 234);
 constexpr int kSmallHeight = 22;
 constexpr int kLargeHeight = 66;
 
@@ -83,6 +85,12 @@ UINT Track(HMENU menu, CWnd* bar, const CRect& under) {
         TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, corner.x, corner.y, bar->m_hWnd, nullptr));
     DestroyMenu(menu);
     return chosen;
+}
+
+// The ground of an element under the pointer.
+void DrawHot(HDC dc, const CRect& rect) {
+    AfxRibbonDraw::Fill(dc, rect, kHot);
+    AfxRibbonDraw::Frame(dc, rect, kHotBorder);
 }
 
 } // namespace
@@ -307,6 +315,8 @@ void CMFCRibbonButton::OnDraw(HDC dc) {
     if (m_bIsChecked) {
         Fill(dc, m_rect, kChecked);
         Frame(dc, m_rect, kCheckedBorder);
+    } else if (m_bIsHighlighted && !m_bIsDisabled) {
+        DrawHot(dc, m_rect);
     }
     const COLORREF colour = m_bIsDisabled ? kDisabledText : kText;
     if (IsLarge()) {
@@ -371,6 +381,8 @@ CSize CMFCRibbonCheckBox::GetRegularSize(HDC dc) {
 
 void CMFCRibbonCheckBox::OnDraw(HDC dc) {
     const COLORREF colour = m_bIsDisabled ? kDisabledText : kText;
+    if (m_bIsHighlighted && !m_bIsDisabled)
+        DrawHot(dc, m_rect);
     const CRect box(m_rect.left + 4, m_rect.top + 4, m_rect.left + 17, m_rect.top + 17);
     Fill(dc, box, RGB(255, 255, 255));
     Frame(dc, box, m_bIsDisabled ? kDisabledText : RGB(112, 112, 112));
@@ -488,6 +500,8 @@ CSize CMFCRibbonComboBox::GetRegularSize(HDC dc) {
 
 void CMFCRibbonComboBox::OnDraw(HDC dc) {
     const COLORREF colour = m_bIsDisabled ? kDisabledText : kText;
+    if (m_bIsHighlighted && !m_bIsDisabled)
+        DrawHot(dc, m_rect);
     const int label = m_strText.IsEmpty() ? 0 : TextSize(dc, m_strText).cx + 6;
     Text(dc, CRect(m_rect.left + 4, m_rect.top, m_rect.left + 4 + label, m_rect.bottom), m_strText, colour,
          DT_LEFT | DT_VCENTER | DT_SINGLELINE);
@@ -592,6 +606,60 @@ CMFCRibbonBaseElement* CMFCRibbonPanel::FindByID(UINT id) const {
         if (CMFCRibbonBaseElement* found = element->FindByID(id))
             return found;
     return nullptr;
+}
+
+void CMFCRibbonPanel::DrawCollapsed(HDC dc, BOOL highlighted) {
+    const CRect button(m_rect.left + 1, m_rect.top + 2, m_rect.right - 1, m_rect.bottom - 2);
+    if (highlighted)
+        DrawHot(dc, button);
+    const int x = button.left + button.Width() / 2;
+    for (auto& element : m_elements) {
+        const auto* picture = dynamic_cast<CMFCRibbonButton*>(element.get());
+        if (picture == nullptr)
+            continue;
+        if (const int large = picture->GetImageIndex(TRUE); large >= 0) {
+            element->DrawImage(dc, x - 16, button.top + 6, 32, large);
+            break;
+        }
+        if (const int small = picture->GetImageIndex(FALSE); small >= 0) {
+            element->DrawImage(dc, x - 8, button.top + 14, 16, small);
+            break;
+        }
+    }
+    Text(dc, CRect(button.left, button.top + 42, button.right, button.top + 58), m_name, kText,
+         DT_CENTER | DT_TOP | DT_SINGLELINE);
+    const int y = button.top + 62;
+    Fill(dc, CRect(x - 3, y, x + 4, y + 1), kText);
+    Fill(dc, CRect(x - 2, y + 1, x + 3, y + 2), kText);
+    Fill(dc, CRect(x - 1, y + 2, x + 2, y + 3), kText);
+}
+
+void CMFCRibbonPanel::ShowPopup(CWnd* bar) {
+    if (bar == nullptr || bar->m_hWnd == nullptr)
+        return;
+    // Menu ids are the elements' places: ids may repeat or be 0.
+    HMENU menu = CreatePopupMenu();
+    for (size_t i = 0; i < m_elements.size(); ++i) {
+        CMFCRibbonBaseElement* element = m_elements[i].get();
+        if (element->IsSeparator())
+            AppendSeparator(menu);
+        else if (!element->IsStatic() && element->IsVisible())
+            AppendItem(menu, static_cast<UINT>(i + 1), element->GetText(),
+                       (element->IsDisabled() ? MFS_GRAYED : MFS_ENABLED) | (element->IsChecked() ? MFS_CHECKED : 0u));
+    }
+    const UINT chosen = Track(menu, bar, m_rect);
+    if (chosen == 0 || chosen > m_elements.size())
+        return;
+    // The element acts from the panel's button: its drop-down opens there.
+    CMFCRibbonBaseElement* element = m_elements[chosen - 1].get();
+    if (element->IsDisabled())
+        return;
+    const HWND window = bar->m_hWnd;
+    element->SetRect(m_rect);
+    element->OnClick(CPoint(m_rect.left, m_rect.top));
+    // The command may have closed the frame and the bar with it.
+    if (::IsWindow(window) && m_collapsed)
+        element->SetRect(CRect());
 }
 
 void CMFCRibbonMainPanel::AddRecentFilesList(LPCTSTR label, int width, BOOL) {

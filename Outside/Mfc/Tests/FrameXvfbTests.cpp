@@ -680,6 +680,139 @@ TEST_F(FrameOnX, ClosingTheWindowSavesTheStateOnce) {
     EXPECT_EQ(theApp.m_pMainWnd, nullptr) << "the frame deleted itself";
 }
 
+TEST_F(FrameOnX, TheElementUnderThePointerIsHighlightedUntilThePointerLeaves) {
+    constexpr unsigned long kHot = 0xE5F1FB;
+    const auto cornerOf = [&](UINT id) {
+        const CRect r = m_frame->Ribbon.FindByID(id)->GetRect();
+        return OnScreen(m_frame->Ribbon, r.left + 2, r.top + 2);
+    };
+    const auto moveTo = [&](POINT p) {
+        XTestFakeMotionEvent(m_display, DefaultScreen(m_display), p.x, p.y, CurrentTime);
+        XFlush(m_display);
+    };
+    const unsigned long plain = Screen(cornerOf(kGo));
+    ASSERT_NE(plain, kHot);
+    const CRect go = m_frame->Ribbon.FindByID(kGo)->GetRect();
+    moveTo(OnScreen(m_frame->Ribbon, (go.left + go.right) / 2, (go.top + go.bottom) / 2));
+    ASSERT_TRUE(PumpUntil([&] { return Screen(cornerOf(kGo)) == kHot; })) << "highlighted under the pointer";
+    EXPECT_TRUE(m_frame->Ribbon.FindByID(kGo)->IsHighlighted());
+    // Onto the next button: the highlight moves with the pointer.
+    const CRect mark = m_frame->Ribbon.FindByID(kMark)->GetRect();
+    moveTo(OnScreen(m_frame->Ribbon, (mark.left + mark.right) / 2, (mark.top + mark.bottom) / 2));
+    ASSERT_TRUE(PumpUntil([&] { return Screen(cornerOf(kMark)) == kHot; }));
+    EXPECT_EQ(Screen(cornerOf(kGo)), plain);
+    // A disabled element stays plain under the pointer.
+    const CRect idle = m_frame->Ribbon.FindByID(kUnhandled)->GetRect();
+    moveTo(OnScreen(m_frame->Ribbon, (idle.left + idle.right) / 2, (idle.top + idle.bottom) / 2));
+    ASSERT_TRUE(PumpUntil([&] { return Screen(cornerOf(kMark)) == plain; }));
+    PumpFor(200);
+    EXPECT_EQ(Screen(cornerOf(kUnhandled)), plain);
+    // Off the bar, onto the view: nothing stays highlighted.
+    moveTo(OnScreen(m_frame->Ribbon, (mark.left + mark.right) / 2, (mark.top + mark.bottom) / 2));
+    ASSERT_TRUE(PumpUntil([&] { return Screen(cornerOf(kMark)) == kHot; }));
+    moveTo(ViewPoint());
+    ASSERT_TRUE(PumpUntil([&] { return Screen(cornerOf(kMark)) == plain; })) << "the pointer left the bar";
+    EXPECT_FALSE(m_frame->Ribbon.FindByID(kMark)->IsHighlighted());
+}
+
+TEST_F(FrameOnX, ANarrowFrameCollapsesPanelsFromTheRightIntoButtonsThatOpenTheirElements) {
+    CMFCRibbonCategory* home = m_frame->Ribbon.GetActiveCategory();
+    ASSERT_NE(home, nullptr);
+    ASSERT_EQ(home->GetPanelCount(), 2);
+    CMFCRibbonPanel* commands = home->GetPanel(0);
+    CMFCRibbonPanel* view = home->GetPanel(1);
+    EXPECT_FALSE(commands->IsCollapsed());
+    EXPECT_FALSE(view->IsCollapsed());
+    const int full = view->GetRect().right;
+    // Narrower than both panels: the right one becomes its button, the left one keeps its size.
+    m_frame->MoveWindow(0, 0, full - 20, 540);
+    ASSERT_TRUE(PumpUntil([&] { return view->IsCollapsed(); }));
+    EXPECT_FALSE(commands->IsCollapsed());
+    EXPECT_TRUE(m_frame->Ribbon.FindByID(kColor)->GetRect().IsRectEmpty()) << "a collapsed panel's elements hide";
+    EXPECT_LT(view->GetRect().Width(), 80);
+    CRect client;
+    m_frame->Ribbon.GetClientRect(&client);
+    EXPECT_LE(view->GetRect().right, client.right);
+    PumpFor(300);
+    ZrTesting::ExpectLooksLike(m_display, m_native, std::string(ZR_TEST_PICTURES) + "/mfc-ribbon-narrow.png");
+    // Its button opens the panel's elements; the status-bar check box acts as on the bar.
+    const CRect button = view->GetRect();
+    ChooseMenuItemLater(0);
+    Click(m_frame->Ribbon, {(button.left + button.right) / 2, button.top + 20});
+    ASSERT_TRUE(PumpUntil([&] { return !m_frame->StatusBar.IsWindowVisible(); })) << "chosen from the panel's menu";
+    // Narrower still: every panel is a button.
+    m_frame->MoveWindow(0, 0, 140, 540);
+    ASSERT_TRUE(PumpUntil([&] { return commands->IsCollapsed(); }));
+    EXPECT_TRUE(m_frame->Ribbon.FindByID(kGo)->GetRect().IsRectEmpty());
+    ChooseMenuItemLater(0);
+    const CRect first = commands->GetRect();
+    Click(m_frame->Ribbon, {(first.left + first.right) / 2, first.top + 20});
+    ASSERT_TRUE(PumpUntil([&] { return m_frame->Go == 1; })) << "Go, the first of the panel's elements";
+    // Wide again: the panels have their elements back.
+    m_frame->MoveWindow(0, 0, 760, 540);
+    ASSERT_TRUE(PumpUntil([&] { return !view->IsCollapsed() && !commands->IsCollapsed(); }));
+    EXPECT_FALSE(m_frame->Ribbon.FindByID(kColor)->GetRect().IsRectEmpty());
+    ClickElement(kGo);
+    ASSERT_TRUE(PumpUntil([&] { return m_frame->Go == 2; }));
+}
+
+TEST_F(FrameOnX, AltShowsKeyTipsWhoseLettersOpenTabsAndClickElements) {
+    CMFCRibbonBar& ribbon = m_frame->Ribbon;
+    CMFCRibbonCategory* home = ribbon.GetCategory(0);
+    CMFCRibbonCategory* view = ribbon.GetCategory(1);
+    const auto withAlt = [&](KeySym key) {
+        const KeyCode alt = XKeysymToKeycode(m_display, XK_Alt_L);
+        XTestFakeKeyEvent(m_display, alt, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, key), True, CurrentTime);
+        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, key), False, CurrentTime);
+        XTestFakeKeyEvent(m_display, alt, False, CurrentTime);
+        XFlush(m_display);
+    };
+    ::SetFocus(m_frame->View.m_hWnd);
+    // Alt alone: the tab row's tips, drawn dark under the application button and the tabs.
+    ZrTesting::PressKey(m_display, XK_Alt_L);
+    ASSERT_TRUE(PumpUntil([&] { return ribbon.IsShowingKeyTips(); }));
+    EXPECT_EQ(::GetFocus(), ribbon.m_hWnd) << "the bar takes the keys";
+    const CRect app = ribbon.GetApplicationButton()->GetRect();
+    const POINT tip = OnScreen(ribbon, (app.left + app.right) / 2 - 6, app.bottom + 2);
+    ASSERT_TRUE(PumpUntil([&] { return Screen(tip) == 0x404040; })) << "the application button's tip";
+    PumpFor(200);
+    ZrTesting::ExpectLooksLike(m_display, m_native, std::string(ZR_TEST_PICTURES) + "/mfc-ribbon-keytips.png");
+    // A tab's letter opens it and shows its elements' tips; Escape goes back to the tabs.
+    ZrTesting::TypeText(m_display, "v");
+    ASSERT_TRUE(PumpUntil([&] { return ribbon.GetKeyTipCategory() == view; }));
+    EXPECT_EQ(ribbon.GetActiveCategory(), view);
+    ZrTesting::PressKey(m_display, XK_Escape);
+    ASSERT_TRUE(PumpUntil([&] { return ribbon.GetKeyTipCategory() == nullptr; }));
+    EXPECT_TRUE(ribbon.IsShowingKeyTips());
+    // An element's letter clicks it and gives the keys back.
+    ZrTesting::TypeText(m_display, "hg");
+    ASSERT_TRUE(PumpUntil([&] { return m_frame->Go == 1; }));
+    EXPECT_FALSE(ribbon.IsShowingKeyTips());
+    EXPECT_EQ(::GetFocus(), m_frame->View.m_hWnd);
+    // Alt with a letter is Alt and then the letter; a tip of two letters takes both.
+    withAlt(XK_h);
+    ASSERT_TRUE(PumpUntil([&] { return ribbon.GetKeyTipCategory() == home; }));
+    ZrTesting::TypeText(m_display, "x");
+    PumpFor(200);
+    EXPECT_TRUE(ribbon.IsShowingKeyTips()) << "a letter of no tip changes nothing";
+    ZrTesting::TypeText(m_display, "s");
+    PumpFor(200);
+    EXPECT_TRUE(m_frame->StatusBar.IsWindowVisible()) << "half of a tip";
+    ZrTesting::TypeText(m_display, "b");
+    ASSERT_TRUE(PumpUntil([&] { return !m_frame->StatusBar.IsWindowVisible(); }));
+    // Alt twice shows and hides them; Escape at the top level hides them too.
+    ZrTesting::PressKey(m_display, XK_Alt_L);
+    ASSERT_TRUE(PumpUntil([&] { return ribbon.IsShowingKeyTips(); }));
+    ZrTesting::PressKey(m_display, XK_Alt_L);
+    ASSERT_TRUE(PumpUntil([&] { return !ribbon.IsShowingKeyTips(); }));
+    ZrTesting::PressKey(m_display, XK_Alt_L);
+    ASSERT_TRUE(PumpUntil([&] { return ribbon.IsShowingKeyTips(); }));
+    ZrTesting::PressKey(m_display, XK_Escape);
+    ASSERT_TRUE(PumpUntil([&] { return !ribbon.IsShowingKeyTips(); }));
+    EXPECT_EQ(m_frame->Go, 1);
+}
+
 TEST_F(FrameOnX, TheFrameLooksAsStored) {
     theApp.OnIdle(0);
     PumpFor(300);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -60,6 +61,117 @@ std::int32_t EpsgOf(GDALDatasetH dataset) {
     }
     OSRDestroySpatialReference(clone);
     return result;
+}
+
+// The georeference tags of a TIFF file's first directory, as stored.
+struct GeoTiffTags {
+    std::vector<double> pixelScale;
+    std::vector<std::uint16_t> geoKeys;
+    bool modelTransformation = false;
+};
+
+GeoTiffTags ReadGeoTiffTags(const std::string& path) {
+    GeoTiffTags tags;
+    VSILFILE* file = VSIFOpenL(path.c_str(), "rb");
+    if (file == nullptr)
+        return tags;
+    struct Closer {
+        VSILFILE* file;
+        ~Closer() { VSIFCloseL(file); }
+    } closer{file};
+    const auto read = [&](std::uint64_t offset, void* data, std::size_t size) {
+        return VSIFSeekL(file, offset, SEEK_SET) == 0 && VSIFReadL(data, 1, size, file) == size;
+    };
+    unsigned char head[16];
+    if (!read(0, head, 8))
+        return tags;
+    const bool little = head[0] == 'I' && head[1] == 'I';
+    if (!little && !(head[0] == 'M' && head[1] == 'M'))
+        return tags;
+    const auto number = [little](const unsigned char* bytes, int size) {
+        std::uint64_t value = 0;
+        for (int i = 0; i < size; ++i)
+            value |= std::uint64_t{bytes[little ? i : size - 1 - i]} << (8 * i);
+        return value;
+    };
+    const std::uint64_t version = number(head + 2, 2);
+    const bool big = version == 43;
+    if (version != 42 && !big)
+        return tags;
+    std::uint64_t directory = number(head + 4, 4);
+    if (big && (!read(0, head, 16) || (directory = number(head + 8, 8)) == 0))
+        return tags;
+    unsigned char countBytes[8];
+    if (!read(directory, countBytes, big ? 8 : 2))
+        return tags;
+    const std::uint64_t count = std::min<std::uint64_t>(number(countBytes, big ? 8 : 2), 4096);
+    const int entrySize = big ? 20 : 12;
+    const int inlineSize = big ? 8 : 4;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        unsigned char entry[20];
+        if (!read(directory + (big ? 8 : 2) + i * static_cast<std::uint64_t>(entrySize), entry,
+                  static_cast<std::size_t>(entrySize)))
+            break;
+        const std::uint64_t tag = number(entry, 2);
+        const std::uint64_t type = number(entry + 2, 2);
+        const std::uint64_t values = number(entry + 4, big ? 8 : 4);
+        const unsigned char* field = entry + (big ? 12 : 8);
+        const int width = type == 12 ? 8 : type == 3 ? 2 : 0;
+        if (tag == 34264)
+            tags.modelTransformation = true;
+        if ((tag != 33550 || type != 12) && (tag != 34735 || type != 3))
+            continue;
+        if (values > 4096)
+            continue;
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(values) * static_cast<std::size_t>(width));
+        if (bytes.size() <= static_cast<std::size_t>(inlineSize))
+            std::copy(field, field + bytes.size(), bytes.begin());
+        else if (!read(number(field, inlineSize), bytes.data(), bytes.size()))
+            continue;
+        for (std::size_t k = 0; k < values; ++k) {
+            const std::uint64_t value = number(bytes.data() + k * static_cast<std::size_t>(width), width);
+            if (tag == 33550) {
+                double scale = 0;
+                std::memcpy(&scale, &value, sizeof scale);
+                tags.pixelScale.push_back(scale);
+            } else {
+                tags.geoKeys.push_back(static_cast<std::uint16_t>(value));
+            }
+        }
+    }
+    return tags;
+}
+
+// A GeoTIFF whose pixel size is zero or not finite, or that names a reference system the
+// EPSG registry does not hold, is refused: read without it, it would be placed wrongly.
+void CheckGeoTiffTags(const std::string& path) {
+    const GeoTiffTags tags = ReadGeoTiffTags(path);
+    if (!tags.modelTransformation && tags.pixelScale.size() >= 2) {
+        const double x = tags.pixelScale[0], y = tags.pixelScale[1];
+        if (!std::isfinite(x) || !std::isfinite(y) || x == 0.0 || y == 0.0)
+            throw std::runtime_error(Core::StringFormat("%s: the pixel size of ModelPixelScale (%g, %g) is zero or "
+                                                        "not finite",
+                                                        path.c_str(), x, y));
+    }
+    const std::vector<std::uint16_t>& keys = tags.geoKeys;
+    for (std::size_t i = 4; i + 3 < keys.size(); i += 4) {
+        const char* name = keys[i] == 2048   ? "GeographicTypeGeoKey"
+                           : keys[i] == 3072 ? "ProjectedCSTypeGeoKey"
+                                             : nullptr;
+        const std::uint16_t code = keys[i + 3];
+        // Location 0: the value is the code itself; 32767 is a system defined by further keys.
+        if (name == nullptr || keys[i + 1] != 0 || code == 0 || code == 32767)
+            continue;
+        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        const OGRErr imported = OSRImportFromEPSG(srs, code);
+        CPLPopErrorHandler();
+        CPLErrorReset();
+        OSRDestroySpatialReference(srs);
+        if (imported != OGRERR_NONE)
+            throw std::runtime_error(Core::StringFormat("%s: %s names EPSG code %d, which is no known reference system",
+                                                        path.c_str(), name, static_cast<int>(code)));
+    }
 }
 
 bool HasWorldFile(GDALDatasetH dataset) {
@@ -306,6 +418,8 @@ Core::Ptr<ITiffImage2> ReadImage(const std::string& path, bool tiffOnly, bool al
     ReadCreationDate(ds, p);
     ReadExtraSamples(ds, p);
     bool isTiff = EQUAL(GDALGetDriverShortName(GDALGetDatasetDriver(ds)), "GTiff");
+    if (isTiff && !memoryFile)
+        CheckGeoTiffTags(path);
     p.saveTiled = isTiff && IsTiledLayout(first, p.width, p.height);
 
     GDALColorTableH table = GDALGetRasterColorTable(first);

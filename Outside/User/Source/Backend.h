@@ -33,6 +33,9 @@ public:
     // The window's icons for the window manager (_NET_WM_ICON: width, height, then
     // non-premultiplied ARGB pixels, for each icon); empty removes them.
     virtual void SetIcons(unsigned long /*native*/, const std::vector<unsigned long>& /*icons*/) {}
+    // Whether the window manager frames the window with a title bar and borders (a pop-up
+    // without a caption has none).
+    virtual void SetDecorated(unsigned long /*native*/, bool /*decorated*/) {}
     virtual void SetTitle(unsigned long native, const std::string& title) = 0;
     virtual void SetOpacity(unsigned long native, std::uint8_t alpha) = 0;
     // The native window of the window's owner (0: none), which the window manager keeps it above.

@@ -22,7 +22,7 @@ struct ButtonData : ControlData {
     bool SpaceDown = false;
     bool Focused = false;
     // The caller's icon or bitmap of BM_SETIMAGE (kept and given back); a push button draws
-    // an icon before its text.
+    // it before its text.
     HANDLE Image = nullptr;
 };
 
@@ -185,21 +185,27 @@ void PaintButton(HWND window, ButtonData& data) {
             FrameColor(dc, {client.left + 1, client.top + 1, client.right - 1, client.bottom - 1}, p.Accent);
         // BS_CENTER holds both the left and the right bit.
         const DWORD align = StyleOf(window) & BS_CENTER;
-        const int icon = ZRGdi_IsIcon(data.Image) ? IconSizeFor(window) : 0;
+        // An icon at the icon size of the window's DPI, a bitmap at its own size.
+        int icon = 0, high = 0;
+        if (ZRGdi_IsIcon(data.Image)) {
+            icon = high = IconSizeFor(window);
+        } else if (BITMAP info{}; data.Image != nullptr && GetObjectW(data.Image, sizeof info, &info) != 0) {
+            icon = std::max(0, static_cast<int>(info.bmWidth));
+            high = std::max(0, static_cast<int>(info.bmHeight));
+        }
+        const int top = client.top + (client.bottom - client.top - high) / 2;
         const int gap = icon > 0 ? 4 : 0;
         if (align == BS_LEFT) {
             if (icon > 0)
-                PaintIcon(dc, data.Image, client.left + 4, client.top + (client.bottom - client.top - icon) / 2, icon,
-                          -1, !enabled);
+                PaintIcon(dc, data.Image, client.left + 4, top, icon, high, !enabled);
             DrawLabel(dc, label, {client.left + 4 + icon + gap, client.top, client.right, client.bottom},
                       DT_LEFT | DT_VCENTER | DT_SINGLELINE, text);
         } else {
-            // The icon and the text centred together.
+            // The image and the text centred together.
             const int width = icon + gap + static_cast<int>(MeasureText(data.Font, label).cx);
             const int left = client.left + std::max(0, (client.right - client.left - width) / 2);
             if (icon > 0)
-                PaintIcon(dc, data.Image, left, client.top + (client.bottom - client.top - icon) / 2, icon, -1,
-                          !enabled);
+                PaintIcon(dc, data.Image, left, top, icon, high, !enabled);
             if (icon > 0)
                 DrawLabel(dc, label, {left + icon + gap, client.top, client.right, client.bottom},
                           DT_LEFT | DT_VCENTER | DT_SINGLELINE, text);

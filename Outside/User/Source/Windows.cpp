@@ -17,6 +17,9 @@ using Outside::Utf16Length;
 
 namespace {
 
+// A top-level window the window manager frames: not a pop-up without a caption.
+bool Framed(DWORD style) { return (style & WS_POPUP) == 0 || (style & WS_CAPTION) == WS_CAPTION; }
+
 // WM_PARENTNOTIFY to a child's parent as it is made or destroyed, unless the child asks
 // for none.
 void NotifyParentOf(HWND child, UINT event) {
@@ -171,8 +174,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
             parentWindow->Children.push_back(handle);
         } else {
             MakeSurface(made);
-            const bool popup = (style & WS_POPUP) != 0 && (style & WS_CAPTION) != WS_CAPTION;
-            made->Native = backend.CreateTop(handle, made->Rect, ToUtf8(title), popup);
+            made->Native = backend.CreateTop(handle, made->Rect, ToUtf8(title), !Framed(style));
             UpdateTransientFor(made);
             topIcons = {made->Native, made->ClassSmallIcon, made->ClassIcon};
         }
@@ -261,6 +263,11 @@ BOOL IsWindow(HWND window) {
     return Find(window) != nullptr;
 }
 
+namespace {
+// Alt went down and no other key since, on this thread.
+thread_local bool t_altAlone = false;
+} // namespace
+
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_NCCREATE: {
@@ -285,9 +292,27 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
+        // Alt pressed and let go with no key between asks the top-level window for its menu.
+        if (message == WM_SYSKEYDOWN && wParam == VK_MENU)
+            t_altAlone = (lParam & (1L << 30)) == 0 || t_altAlone;
+        else
+            t_altAlone = false;
         // Shift+F10 asks for the context menu from the keyboard: no point (-1, -1).
         if (wParam == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000) != 0)
             SendMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), static_cast<LPARAM>(-1));
+        return 0;
+    case WM_SYSKEYUP:
+        if (wParam == VK_MENU && t_altAlone) {
+            t_altAlone = false;
+            if (HWND top = GetAncestor(window, GA_ROOT))
+                SendMessageW(top, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        }
+        return 0;
+    case WM_SYSCHAR:
+        // Alt with a character: the top-level window's menu of that mnemonic.
+        t_altAlone = false;
+        if (HWND top = GetAncestor(window, GA_ROOT))
+            SendMessageW(top, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
         return 0;
     case WM_KEYUP:
         if (wParam == VK_APPS)
@@ -457,10 +482,15 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
         previous = static_cast<LONG_PTR>(w->Style);
         // A child's WS_VISIBLE shows or hides it as the bit says, without WM_SHOWWINDOW; it is
         // drawn at its parent's next paint. A top-level window changes only through ShowWindow.
-        if (w->Parent != nullptr)
+        if (w->Parent != nullptr) {
             w->Style = static_cast<DWORD>(value);
-        else
+        } else {
             w->Style = (static_cast<DWORD>(value) & ~static_cast<DWORD>(WS_VISIBLE)) | (w->Style & WS_VISIBLE);
+            // A window that becomes a pop-up without a caption loses the manager's frame, as on
+            // the platform (and the other way round).
+            if (w->Native != 0 && Framed(static_cast<DWORD>(previous)) != Framed(w->Style))
+                GetBackend().SetDecorated(w->Native, Framed(w->Style));
+        }
         break;
     case GWL_EXSTYLE:
         previous = static_cast<LONG_PTR>(w->ExStyle);
@@ -718,8 +748,7 @@ HWND SetParent(HWND child, HWND parent) {
     } else if (w->Parent != nullptr) {
         w->Parent = nullptr;
         MakeSurface(w);
-        w->Native = GetBackend().CreateTop(child, w->Rect, ToUtf8(w->Text),
-                                           (w->Style & WS_POPUP) != 0 && (w->Style & WS_CAPTION) != WS_CAPTION);
+        w->Native = GetBackend().CreateTop(child, w->Rect, ToUtf8(w->Text), !Framed(w->Style));
         UpdateTransientFor(w);
         if (w->Native != 0)
             GetBackend().SetIcons(w->Native, WindowIcons(w->SmallIcon, w->BigIcon, w->ClassSmallIcon, w->ClassIcon));

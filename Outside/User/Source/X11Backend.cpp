@@ -210,6 +210,19 @@ public:
         return native;
     }
 
+    void SetDecorated(unsigned long native, bool decorated) override {
+        std::lock_guard lock(m_mutex);
+        if (g_connectionLost)
+            return;
+        // The Motif hints every window manager reads: flags (2: decorations given), functions,
+        // decorations (1: all, 0: none), input mode, status.
+        const Atom motif = XInternAtom(m_display, "_MOTIF_WM_HINTS", False);
+        const long hints[5] = {2, 0, decorated ? 1 : 0, 0, 0};
+        XChangeProperty(m_display, native, motif, motif, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(hints), 5);
+        XFlush(m_display);
+    }
+
     void DestroyTop(unsigned long native) override {
         std::lock_guard lock(m_mutex);
         m_windows.erase(native);
@@ -267,9 +280,26 @@ public:
             pending.pop_front();
         pending.push_back({m_requested[native].right - m_requested[native].left,
                            m_requested[native].bottom - m_requested[native].top});
-        XMoveResizeWindow(m_display, native, rect.left, rect.top,
-                          static_cast<unsigned>(std::max<LONG>(1, rect.right - rect.left)),
-                          static_cast<unsigned>(std::max<LONG>(1, rect.bottom - rect.top)));
+        const unsigned width = static_cast<unsigned>(std::max<LONG>(1, rect.right - rect.left));
+        const unsigned height = static_cast<unsigned>(std::max<LONG>(1, rect.bottom - rect.top));
+        // A place the program chose before the window maps is kept by a window manager as it
+        // maps it (a mapped window is moved by the request itself).
+        XWindowAttributes attributes{};
+        const bool unmapped =
+            XGetWindowAttributes(m_display, native, &attributes) && attributes.map_state == IsUnmapped;
+        XSizeHints* hints = unmapped ? XAllocSizeHints() : nullptr;
+        if (hints != nullptr) {
+            long supplied = 0;
+            XGetWMNormalHints(m_display, native, hints, &supplied);
+            hints->flags |= PPosition | PSize;
+            hints->x = rect.left;
+            hints->y = rect.top;
+            hints->width = static_cast<int>(width);
+            hints->height = static_cast<int>(height);
+            XSetWMNormalHints(m_display, native, hints);
+            XFree(hints);
+        }
+        XMoveResizeWindow(m_display, native, rect.left, rect.top, width, height);
         XFlush(m_display);
     }
 

@@ -740,4 +740,47 @@ TEST(Drawing, APushButtonDrawsItsIconBeforeTheText) {
     DeleteObject(icon);
 }
 
+// A bitmap (BM_SETIMAGE with IMAGE_BITMAP) is drawn at its own size before the text, centred
+// vertically; the text moves right by its width.
+TEST(Drawing, APushButtonDrawsItsBitmapAtItsOwnSize) {
+    cairo_surface_t* blue = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 24, 12);
+    cairo_t* cr = cairo_create(blue);
+    cairo_set_source_rgb(cr, 0.0, 0.0, 1.0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    HGDIOBJ bitmap = ZRGdi_CreateBitmapFromSurface(blue, FALSE);
+    cairo_surface_destroy(blue);
+    ASSERT_NE(bitmap, nullptr);
+    ASSERT_FALSE(ZRGdi_IsIcon(bitmap));
+    Handler parent;
+    HWND top = MakeWindow(&parent, 300, 40);
+    HWND button = CreateWindowExW(0, u"Button", u"Uredi", WS_CHILD | WS_VISIBLE | BS_LEFT, 0, 0, 200, 30, top, nullptr,
+                                  nullptr, nullptr);
+    EXPECT_EQ(SendMessageW(button, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap)), 0);
+    EXPECT_EQ(SendMessageW(button, BM_GETIMAGE, IMAGE_BITMAP, 0), reinterpret_cast<LRESULT>(bitmap));
+    ShowWindow(top, SW_SHOW);
+    Pump();
+    const auto blueAt = [&](int x, int y) { return ZRUser_ReadPixel(top, x, y) == RGB(0, 0, 255); };
+    // 24 x 12 from (4, 9): the button is 30 high.
+    EXPECT_TRUE(blueAt(4, 9));
+    EXPECT_TRUE(blueAt(27, 20));
+    EXPECT_FALSE(blueAt(28, 15));
+    EXPECT_FALSE(blueAt(15, 8));
+    EXPECT_FALSE(blueAt(15, 21));
+    // The text begins right of the bitmap and its gap.
+    bool textBefore = false;
+    const COLORREF face = ZRUser_ReadPixel(top, 2, 15);
+    for (int x = 28; x < 32; ++x)
+        for (int y = 5; y < 25; ++y)
+            textBefore = textBefore || ZRUser_ReadPixel(top, x, y) != face;
+    EXPECT_FALSE(textBefore);
+    bool text = false;
+    for (int x = 32; x < 80; ++x)
+        for (int y = 5; y < 25; ++y)
+            text = text || ZRUser_ReadPixel(top, x, y) != face;
+    EXPECT_TRUE(text);
+    DestroyWindow(top);
+    DeleteObject(bitmap);
+}
+
 } // namespace

@@ -3,7 +3,8 @@
 in EPSG:3794, two power lines across the box 460000..461000 x 100000..101000, with the attributes
 the work modes read: a power line's "Id", "Name", "Voltage" (kV), "MxAssetNumber", "MxLocation"
 and "MxSiteId"; a span's "Id", "SpanId", "Name", "LineId", "MxAssetNumber" and "SolveOwnership";
-conductors at their height over the demo terrain (make_rasters.py)."""
+conductors at their height over the demo terrain (make_rasters.py); and the land cadastre's
+parcels as the ArcGIS feature service docs/arcgis_Kataster.json that the stand-in serves."""
 import os
 import json
 import sys
@@ -81,6 +82,43 @@ for i, (kind, name, features) in enumerate(kinds, 10):
                     "sourceConnectionType": "InlineGeoJson", "sourceConnection": fc(features),
                     "targetConnectionType": "None", "attributeMap": [], "isValid": True, "enabled": True,
                     "inserted": "2026-01-01T00:00:00Z", "updated": "2026-01-01T00:00:00Z", "userId": "demo"})
-with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "docs", "datasources.json"), "w") as out:
+# The land cadastre: parcels of 100 m over the box 459000..462000 x 99500..101500, served by the
+# stand-in as an ArcGIS feature service at its own address (@BASE@).
+records.append({"id": 18, "name": "Zemljiški kataster", "description": "Demo", "sourceType": "LandCadastre",
+                "sourceConnectionType": "ArcGisRestServices",
+                "sourceConnection": {"serverUrl": "@BASE@arcgis/rest/services/Kataster/FeatureServer",
+                                     "layerName": "Parcele"},
+                "targetConnectionType": "None", "attributeMap": [], "isValid": True, "enabled": True,
+                "inserted": "2026-01-01T00:00:00Z", "updated": "2026-01-01T00:00:00Z", "userId": "demo"})
+parcels = []
+for row in range(20):
+    for column in range(30):
+        x0, y0 = 459000 + column * 100, 99500 + row * 100
+        parcels.append({"attributes": {"OBJECTID": len(parcels) + 1, "PARCELA": "%d/%d" % (100 + row, column + 1),
+                                       "KO": "Demo", "POVRSINA": 9604.0},
+                        "geometry": {"rings": [[[x0 + 2, y0 + 2], [x0 + 2, y0 + 98], [x0 + 98, y0 + 98],
+                                                [x0 + 98, y0 + 2], [x0 + 2, y0 + 2]]]}})
+cadastre_field = lambda name, kind, **extra: dict({"name": name, "type": kind, "alias": name}, **extra)
+cadastre = {
+    "catalogue": {"currentVersion": 11.1, "layers": [
+        {"id": 0, "name": "Parcele", "parentLayerId": -1, "defaultVisibility": True, "type": "Feature Layer",
+         "geometryType": "esriGeometryPolygon"}]},
+    "itemInfo": {"culture": "sl-SI", "name": "Kataster", "title": "Zemljiški kataster", "type": "Feature Service"},
+    "layers": {"0": {"info": {
+        "id": 0, "name": "Parcele", "type": "Feature Layer", "geometryType": "esriGeometryPolygon",
+        "sourceSpatialReference": {"wkid": 3794, "latestWkid": 3794},
+        "extent": {"xmin": 459000, "ymin": 99500, "xmax": 462000, "ymax": 101500, "spatialReference": {"wkid": 3794}},
+        "advancedQueryCapabilities": {"supportsPagination": True}, "maxRecordCount": 1000,
+        "fields": [cadastre_field("OBJECTID", "esriFieldTypeOID"),
+                   cadastre_field("PARCELA", "esriFieldTypeString", length=20),
+                   cadastre_field("KO", "esriFieldTypeString", length=40),
+                   cadastre_field("POVRSINA", "esriFieldTypeDouble"),
+                   cadastre_field("SHAPE", "esriFieldTypeGeometry")]},
+        "features": parcels}}}
+folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "docs")
+with open(os.path.join(folder, "datasources.json"), "w") as out:
     json.dump(records, out, ensure_ascii=False, separators=(",", ":"))
+    out.write("\n")
+with open(os.path.join(folder, "arcgis_Kataster.json"), "w") as out:
+    json.dump(cadastre, out, ensure_ascii=False, separators=(",", ":"))
     out.write("\n")

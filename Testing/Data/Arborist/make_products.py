@@ -24,7 +24,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 def network():
     with open(os.path.join(HERE, "docs", "datasources.json"), encoding="utf-8") as f:
-        return {record["sourceType"]: record["sourceConnection"]["features"] for record in json.load(f)}
+        return {record["sourceType"]: record["sourceConnection"]["features"] for record in json.load(f)
+                if record["sourceConnectionType"] == "InlineGeoJson"}
 
 
 def crs():

@@ -7,12 +7,11 @@ Supported: sub-day and daily units, weekday masks, day 31 (the month's last day)
 day up to 28 without weekdays, a month, and repetitions without a day or month.
 """
 import sys
-from datetime import datetime, timedelta
+from datetime import datetime
 
 from dateutil.rrule import DAILY, HOURLY, MINUTELY, SECONDLY, rrule
 
 FREQ = {-2: SECONDLY, -1: MINUTELY, 0: HOURLY}
-UNIT = {-2: timedelta(seconds=1), -1: timedelta(minutes=1), 0: timedelta(hours=1)}
 
 
 def parse(text):
@@ -31,15 +30,12 @@ def plan(pattern, amount, repetitions, bits, start, end, first, last):
     if day:
         options["bymonthday"] = -1 if day == 31 else day
     until = last if end is None else min(last, end)
-    begin = start or first
+    # Without a start the rule starts at 00:00:00 of the window's first day.
+    begin = start or first.replace(hour=0, minute=0, second=0, microsecond=0)
     if begin > until:
         return []
     steps = list(rrule(FREQ.get(pattern, DAILY), dtstart=begin, until=until, **options))
-    offset = 0
-    if start is None and pattern in UNIT:
-        midnight = first.replace(hour=0, minute=0, second=0, microsecond=0)
-        offset = (-((first - midnight) // UNIT[pattern])) % amount
-    due = [t for t in steps[offset::amount] if first <= t <= last]
+    due = [t for t in steps[::amount] if first <= t <= last]
     if repetitions > 0:
         due = due[:repetitions]
     return due

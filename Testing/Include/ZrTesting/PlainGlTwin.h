@@ -3,7 +3,7 @@
 // A plain OpenGL 4.5 twin of the viewer's frame: the same GLSL stages, the same buffer and
 // texture contents and the passes in the renderer's order, drawn in an EGL context of its own
 // (surfaceless) without the Direct3D layer. Shared by the viewer's tests and its benchmark;
-// the viewer's headers come with ZR::Viewer3D.
+// the viewer's headers come with Arborist::Viewer3D.
 
 #include <Arb/Components/Viewer3D/FrameConstants.h>
 #include <Arb/Components/Viewer3D/SceneData.h>

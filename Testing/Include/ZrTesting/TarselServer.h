@@ -43,12 +43,25 @@ public:
         m_root = test_ca_detail::MakeTemporaryFolder("zr-tarsel-");
         std::filesystem::create_directories(m_root / "docs");
         std::filesystem::create_directories(m_root / "files");
-        m_port = StartPythonServer(
-            {m_script, m_root.string(), "--cert", ca.ServerCertificate().string(), "--key", ca.ServerKey().string()},
-            m_pid);
-        return m_port > 0;
+        return Listen(0) > 0;
     }
     void Stop() { StopPythonServer(m_pid); }
+    // Ends the server at once, as a crash or a killed process does: its connections drop
+    // unanswered.
+    void Kill() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+            m_pid = 0;
+        }
+    }
+    // Starts it again after Stop or Kill, on the same port and with the same files; false when
+    // it did not start there.
+    bool Restart() {
+        Stop();
+        const int port = m_port;
+        return port > 0 && Listen(port) == port;
+    }
 
     int Port() const noexcept { return m_port; }
     // The certificate of the CA that signed the server's certificate (for SSL_CERT_FILE).
@@ -72,6 +85,14 @@ public:
     std::vector<LoggedRequest> Requests() const { return ReadRequestLog(m_root / "requests.log"); }
 
 private:
+    int Listen(int port) {
+        const TestCa& ca = TestCa::Instance();
+        m_port = StartPythonServer({m_script, m_root.string(), "--cert", ca.ServerCertificate().string(), "--key",
+                                    ca.ServerKey().string(), "--port", std::to_string(port)},
+                                   m_pid);
+        return m_port;
+    }
+
     std::string m_script;
     std::filesystem::path m_root;
     std::filesystem::path m_caFile;

@@ -94,7 +94,7 @@ class Host(unittest.TestCase):
         env = dict(self.env, LD_LIBRARY_PATH=STANDINS + os.pathsep + os.path.dirname(ZRCLI))
         done = subprocess.run([program, "help"], capture_output=True, env=env, cwd=self.home.name, timeout=60)
         code, err = done.returncode, done.stderr.decode("utf-8", "replace")
-        self.assertEqual(code, 2)
+        self.assertEqual(code, 1)
         self.assertNotIn("ZR.Spatial.Maps.dll", err)
         self.assertIn("ZR.Spatial.Database.dll", err)
 
@@ -114,10 +114,14 @@ class Host(unittest.TestCase):
 
     def test_exit_codes(self):
         cases = [
-            (["xyz"], 1),                              # no such root command
-            (["configure"], 1),                        # usage of a command with only sub-commands
-            (["configure", "add"], 1),                 # the handler's own result
-            (["configure", "set", "-l", "abc"], 2),    # an exception left the command
+            # A usage mistake exits 2, a run that fails 1.
+            (["xyz"], 2),                              # no such root command
+            (["configure"], 2),                        # usage of a command with only sub-commands
+            (["configure", "xyz"], 2),                 # no such sub-command
+            (["configure", "add"], 2),                 # no folder given
+            (["configure", "set", "-l", "abc"], 2),    # a value that is no number
+            (["configure", "set", "-l"], 2),           # an option without its value
+            (["scheduler", "exec", "99"], 1),          # no such task: the run fails
             (["configure", "show"], 0),
         ]
         for args, expected in cases:
@@ -126,7 +130,7 @@ class Host(unittest.TestCase):
 
     def test_failed_run_logs_to_a_stamped_file(self):
         code, err = self.run_cli("xyz")
-        self.assertEqual(code, 1)
+        self.assertEqual(code, 2)
         logs = self.logs()
         self.assertEqual(len(logs), 1)
         self.assertRegex(logs[0], r"^zrcli_\d{8}T\d{6}Z\.log$")
@@ -305,7 +309,7 @@ class Host(unittest.TestCase):
         self.assertEqual(code, 0, out)
         self.assertIn(b"Help for [zrcli]", out)
         code, out = self.type_in_terminal(b"nod\t ls\r")
-        self.assertEqual(code, 1, out)
+        self.assertEqual(code, 2, out)
         self.assertIn(b"Description: Commands for listing properties of a graph.", out)
         code, out = self.type_in_terminal(b"configure se\t -v\r")
         self.assertEqual(code, 0, out)
@@ -313,7 +317,7 @@ class Host(unittest.TestCase):
 
     def test_end_of_input_gives_the_last_exit_code(self):
         code, out = self.type_in_terminal(b"xyz\r")
-        self.assertEqual(code, 1, out)
+        self.assertEqual(code, 2, out)
         code, out = self.type_in_terminal(b"")
         self.assertEqual(code, 0, out)
 

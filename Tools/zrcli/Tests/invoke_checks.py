@@ -132,7 +132,7 @@ class CommandTree(Cli):
                      ["processors", PROCESSOR, "schedule", "add"], ["node", "ls"]):
             with self.subTest(args=args):
                 code, err = self.run_cli(*args)
-                self.assertEqual(code, 1, err)
+                self.assertEqual(code, 2, err)
                 self.assertIn("Usage: ", err)
         code, err = self.run_cli("processors")
         self.assertIn("  list", err)
@@ -167,8 +167,8 @@ class CommandTree(Cli):
 
     def test_scheduler_commands(self):
         self.assertEqual(self.run_cli("scheduler", "run", "--once", "-n", "-p", "5")[0], 0)
-        # Ids that no task has: each command finishes without a word.
-        for args in (["scheduler", "exec", "12abc"], ["scheduler", "configure", "4x"],
+        # Ids that no task has: each command finishes without a word, but exec refuses the id.
+        for args in (["scheduler", "configure", "4x"],
                      ["scheduler", "set", "basic", "-s", "-r", "15", "3"],
                      ["scheduler", "set", "realtime", "-t", "Hours", "--tagid", "T", "-p", "2", "3"],
                      ["processors", PROCESSOR, "schedule", "clear"]):
@@ -181,18 +181,22 @@ class CommandTree(Cli):
                 code, err = self.run_cli(*args)
                 self.assertEqual(code, 0, err)
                 self.assertIn("Id   Name            TagId", self.last_out)
-        # Positional words count after the last option.
-        code, err = self.run_cli("scheduler", "properties", "-r", "7x")
-        self.assertEqual(code, 2, err)
-        self.assertIn("Null pointer exception! Interface is not accessible: ", err)
-        for args in (["scheduler", "exec", "abc"], ["scheduler", "exec", " 1"], ["scheduler", "properties", "x"]):
+        code, err = self.run_cli("scheduler", "exec", "99")
+        self.assertEqual(code, 1, err)
+        self.assertIn("Task failed with exception: No scheduled task has the id 99", err)
+        self.assertNotIn("succeeded", err)
+        # Positional words count after the last option; an id is the whole number.
+        for args, text in ((["scheduler", "properties", "-r", "7x"], "7x"), (["scheduler", "exec", "12abc"], "12abc"),
+                           (["scheduler", "exec", "abc"], "abc"), (["scheduler", "exec", " 1"], " 1"),
+                           (["scheduler", "properties", "x"], "x")):
             with self.subTest(args=args):
                 code, err = self.run_cli(*args)
                 self.assertEqual(code, 2, err)
-                self.assertIn("Task failed with exception: Parsing failed!", err)
+                self.assertIn('Task failed with exception: Value "%s" of argument ScheduledTaskId is not a whole '
+                              'number' % text, err)
         code, err = self.run_cli("scheduler", "exec")
         self.assertEqual(code, 2, err)
-        self.assertIn("Task failed with exception: bad optional access", err)
+        self.assertIn("Task failed with exception: argument ScheduledTaskId is required", err)
 
     def test_simple_mode_names_implementations(self):
         self.configure({"path": [WORKS], "simplecli": True})
@@ -290,9 +294,10 @@ class Invoke(Cli):
     def test_bad_values_and_failures(self):
         code, err = self.invoke("--Count", "x1")
         self.assertEqual(code, 2)
-        self.assertIn("Parsing failed!", err)
+        self.assertIn('Value "x1" of option --Count is not a whole number', err)
+        # A run that fails exits 1, a usage mistake 2.
         code, err = self.invoke("--Fail", "--Echo", "stdout:///")
-        self.assertEqual(code, 2)
+        self.assertEqual(code, 1)
         self.assertIn("Works failed on purpose", err)
         code, err = self.invoke("--Echo", "FILE:///tmp/x")
         self.assertEqual(code, 2)
@@ -329,7 +334,7 @@ class Invoke(Cli):
         with open(target) as f:
             self.assertEqual(f.read(), "replicated")
         code, err = self.run_cli("monitors", MONITOR, "invoke", "--Sources.Source-Text", "x")
-        self.assertEqual(code, 2)
+        self.assertEqual(code, 1)
         self.assertIn("Property MonitoringLayer does not have its value set which is required!", err)
 
 
@@ -497,7 +502,7 @@ class NodeCommands(Cli):
             json.dump({"Renamed": result}, f)
         report = self.path("report.json")
         code, err = self.run_cli("node", "execute", "-g", graph, "-i", inputs, "-o", targets, "-r", report,
-                                 "--verbose-report", "-v", "3x")
+                                 "--verbose-report", "-v", "3")
         self.assertEqual(code, 0, err)
         info = subprocess.run(["ogrinfo", "-so", "-al", result], capture_output=True, text=True, check=True)
         self.assertIn("Layer name: corridor", info.stdout)
@@ -534,7 +539,8 @@ class NodeCommands(Cli):
         for args, message in cases:
             with self.subTest(args=args):
                 code, err = self.run_cli("node", "execute", *args)
-                self.assertEqual(code, 1, err)
+                # A missing option is a usage mistake; an unreadable document fails the run.
+                self.assertEqual(code, 1 if "-O" in args else 2, err)
                 self.assertIn(message, err)
         # A node that fails leaves the outputs asked for empty: the run fails and stores nothing.
         code, err = self.run_cli("node", "execute", "-g", graph, "-I", '{"1.Fail": true}', "-O",
@@ -550,9 +556,12 @@ class NodeCommands(Cli):
         self.assertIn("Two different inputs were provided. The inline option will be used.", err)
         self.assertIn('[NODE CLI] Unknown --output-names-type flag option. Possible options are: "both", "short", '
                       '"long". Defaulting to "both".', err)
-        code, err = self.run_cli("node", "execute", "-g", graph, "-I", "{}", "-O", "{}", "-v", "x3")
-        self.assertEqual(code, 2, err)
-        self.assertIn("invalid stoi argument", err)
+        for option, text in (("-v", "x3"), ("-t", "abc"), ("-t", "2.5"), ("--jit", "1x")):
+            with self.subTest(option=option, text=text):
+                code, err = self.run_cli("node", "execute", "-g", graph, "-I", "{}", "-O", "{}", option, text)
+                self.assertEqual(code, 2, err)
+                self.assertRegex(err, r'Task failed with exception: Value "%s" of option --\w+ is not a whole number'
+                                 % re.escape(text))
 
     def test_listings(self):
         graph = self.graph()
@@ -626,11 +635,11 @@ class Scripting(Cli):
             (["--Fail", "no"], 0, "hello/2/nokey"),
             (["--Fail", "FALSE"], 0, "hello/2/nokey"),
             (["--Fail", "No", "--Text", "after"], 0, "after/2/nokey"),
-            (["--Fail", "true"], 2, failed),
-            (["--Fail", "1"], 2, failed),
-            (["--Fail", "YES"], 2, failed),
-            (["--Fail"], 2, failed),
-            (["--Fail", "--Text", "x"], 2, failed),
+            (["--Fail", "true"], 1, failed),
+            (["--Fail", "1"], 1, failed),
+            (["--Fail", "YES"], 1, failed),
+            (["--Fail"], 1, failed),
+            (["--Fail", "--Text", "x"], 1, failed),
             (["--Fail", "maybe"], 2, "Option --Fail takes true, false, 1, 0, yes or no, not maybe"),
             (["--Fail", "2"], 2, "Option --Fail takes true, false, 1, 0, yes or no, not 2"),
         ]
@@ -649,10 +658,80 @@ class Scripting(Cli):
                 self.check(self.INVOKE + ["--Count", text, "--Echo", self.path("echo.txt")], 2,
                            err_has=["Value %s of option --Count is out of range (-2147483648 to 2147483647)" % text],
                            absent=["echo.txt"])
-        for text, shown in (("7x", "hello/7/nokey"), ("3", "hello/3/nokey")):
-            with self.subTest(text=text):
-                self.check(self.INVOKE + ["--Count", text, "--Echo", self.path("echo.txt")], 0,
-                           written={"echo.txt": shown})
+        self.check(self.INVOKE + ["--Count", "3", "--Echo", self.path("echo.txt")], 0,
+                   written={"echo.txt": "hello/3/nokey"})
+
+    def test_values_are_whole_and_refused_before_anything_runs(self):
+        graph = write_graph(self.path("graph.json"), {"Echo": "String"})
+        count32 = "is out of range (-2147483648 to 2147483647)"
+        cases = [
+            (self.INVOKE + ["--Count", "1.5"], 'Value "1.5" of option --Count is not a whole number'),
+            (self.INVOKE + ["--Count", "5x"], 'Value "5x" of option --Count is not a whole number'),
+            (self.INVOKE + ["--Count", "0x10"], 'Value "0x10" of option --Count is not a whole number'),
+            (self.INVOKE + ["--Count", ""], 'Value "" of option --Count is not a whole number'),
+            (self.INVOKE + ["--Count", "4294967298"], "Value 4294967298 of option --Count " + count32),
+            (self.INVOKE + ["--Echo", self.path("echo.txt"), "--Count"], "option --Count requires a value"),
+            (self.INVOKE + ["--Count", "--Echo", self.path("echo.txt")], "option --Count requires a value"),
+            (self.INVOKE + ["--Echo", "stdout:///", "--Layer", "out.txt"],
+             "File is not supported! %s (the target of Layer)" % self.path("out.txt")),
+            (self.INVOKE + ["--Echo", "stdout:///", "--Layer", "l.GPKG"],
+             "File is not supported! %s (the target of Layer)" % self.path("l.GPKG")),
+            # The graph's inputs take the same conversion.
+            (["node", "execute", "-g", graph, "-I", '{"0.Count": 4294967298}', "-O", '{"Echo": "stdout:///"}'],
+             "Value 4294967298 of 0.Count " + count32),
+            (["node", "execute", "-g", graph, "-I", '{"0.Count": 1.5}', "-O", '{"Echo": "stdout:///"}'],
+             "Value 1.5 of 0.Count is not a whole number"),
+            (["node", "execute", "-g", graph, "-I", '{"0.Count": "4"}', "-O", '{"Echo": "stdout:///"}'],
+             'Value "4" of 0.Count is not a whole number'),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                got, out, err = self.run_full(*args)
+                self.assertEqual(got, 2, err)
+                self.assertIn("Task failed with exception: " + message, err)
+                # Nothing ran: no echo on the console, no file written.
+                self.assertEqual(out, "")
+                self.assertEqual(sorted(os.listdir(self.dir)), ["data", "graph.json"])
+
+    def test_results_on_the_console_each_end_with_a_line(self):
+        # Without targets every text result is printed, each on lines of its own.
+        code, out, err = self.run_full(*self.INVOKE, "--Count", "3")
+        self.assertEqual(code, 0, err)
+        self.assertTrue(out.endswith("\n"), repr(out[-80:]))
+        lines = out.split("\n")
+        self.assertIn("hello/3/nokey", lines)
+        self.assertIn("SRID=4326;POINT(10.5 20.25)", lines)
+        collections = [line for line in lines if line.startswith('{"type":"FeatureCollection"')]
+        self.assertEqual(len(collections), 1, out)
+        self.assertEqual(len(json.loads(collections[0])["features"]), 3)
+        # Once one result has a target, only the results with targets are given.
+        self.check(self.INVOKE + ["--Echo", "stdout:///"], 0)
+        self.assertEqual(self.run_full(*self.INVOKE, "--Echo", "stdout:///")[1], "hello/2/nokey\n")
+        code, out, err = self.run_full(*self.INVOKE, "--Echo", "stdout:///", "--Shape", "stdout:///")
+        self.assertEqual(code, 0, err)
+        self.assertEqual(out.split("\n"), ["hello/2/nokey", "SRID=4326;POINT(10.5 20.25)", ""])
+
+    def test_a_layer_read_from_any_file_kind_is_stored(self):
+        for source in ("points.gpkg", "points.shp", "points.geojson"):
+            self.check(self.INVOKE + ["--Count", "3", "--Layer", source], 0)
+            for target in ("r.gpkg", "r.shp", "r.geojson", "r.csv"):
+                with self.subTest(source=source, target=target):
+                    self.check(["processors", RENAMER, "invoke", "--Layer", source, "--Renamed", target], 0)
+                    if target.endswith(".csv"):
+                        with open(self.path(target), newline="") as f:
+                            self.assertEqual(len(list(csv.reader(f))), 4)
+                    else:
+                        # The layer, feature and geometry live only as long as what holds them.
+                        opened = ogr.Open(self.path(target))
+                        layer = opened.GetLayer(0)
+                        self.assertEqual(layer.GetFeatureCount(), 3)
+                        feature = layer.GetNextFeature()
+                        self.assertEqual(feature.GetGeometryRef().ExportToWkt(), "POINT (10.5 20.25)")
+                        del feature, layer, opened
+            code, out, err = self.run_full("processors", RENAMER, "invoke", "--Layer", source, "--Renamed",
+                                           "stdout:///")
+            self.assertEqual(code, 0, err)
+            self.assertEqual(len(json.loads(out)["features"]), 3)
 
     def test_unknown_options_and_stray_words(self):
         cases = [
@@ -668,7 +747,7 @@ class Scripting(Cli):
         ]
         for args, message in cases:
             with self.subTest(args=args):
-                self.check(args, 1, err_has=["Task failed with exception: " + message],
+                self.check(args, 2, err_has=["Task failed with exception: " + message],
                            err_lacks=["succeeded"], absent=["echo.txt", "TaskScheduler.db"])
 
     def test_exit_codes(self):
@@ -676,7 +755,7 @@ class Scripting(Cli):
         self.check(self.INVOKE + ["--help"], 0, out_has=["Usage: invoke [options]", "--Fail"])
         self.check(["processors", "--help"], 0, out_has=["Usage: processors"])
         # Without a command the usage is a refusal.
-        self.check(["processors", PROCESSOR], 1, err_has=["Usage: "],
+        self.check(["processors", PROCESSOR], 2, err_has=["Usage: "],
                    err_lacks=["Instance execution succeeded"])
         config = os.path.join(self.data, "zrcli", "config.json")
         with open(config) as f:
@@ -694,7 +773,7 @@ class Scripting(Cli):
                 self.check(args, 2, err_has=[message])
                 with open(config) as f:
                     self.assertEqual(f.read(), before)
-        self.check(["configure", "add"], 1, err_has=["No extension folder given: configure add FOLDER, or -p FOLDER..."])
+        self.check(["configure", "add"], 2, err_has=["No extension folder given: configure add FOLDER, or -p FOLDER..."])
         self.check(["configure", "add", self.dir], 0)
         with open(config) as f:
             self.assertEqual(json.load(f)["path"], [WORKS, self.dir])
@@ -751,9 +830,9 @@ class Streams(Scripting):
             (["configure", "show"], 0, ['"path"'], [], ['"path"']),
             (self.INVOKE + ["--Echo", "stdout:///"], 0, ["hello/2/nokey"],
              ["Result successfully stored into stdout:/// as content type of text/plain"], ["hello/2/nokey"]),
-            (["processors", PROCESSOR], 1, [], ["Usage: "], []),
-            (["xyz"], 1, [], ["Task failed with exception: Unknown command xyz"], []),
-            (self.INVOKE + ["--Cuont", "1"], 1, [], ["Option --Cuont is not defined"], []),
+            (["processors", PROCESSOR], 2, [], ["Usage: "], []),
+            (["xyz"], 2, [], ["Task failed with exception: Unknown command xyz"], []),
+            (self.INVOKE + ["--Cuont", "1"], 2, [], ["Option --Cuont is not defined"], []),
         ]
         for args, code, out_has, err_has, err_lacks in cases:
             with self.subTest(args=args):
@@ -805,7 +884,7 @@ class Streams(Scripting):
             with self.subTest(no_color=no_color):
                 run_env = dict(env) if no_color is None else dict(env, NO_COLOR=no_color)
                 code, text = self.on_terminal(["xyz"], run_env)
-                self.assertEqual(code, 1, text)
+                self.assertEqual(code, 2, text)
                 self.assertIn("Task failed with exception: Unknown command xyz", text)
                 self.assertEqual("\x1b[38;2;" in text, coloured, repr(text))
 
@@ -832,17 +911,24 @@ class Streams(Scripting):
 
     def test_secret_service_is_needed_only_for_secure_properties(self):
         env = dict(self.env, DBUS_SESSION_BUS_ADDRESS="unix:path=" + self.path("no-bus"))
-        code, out, err = self.full(["processors", RENAMER, "info"], env)
-        self.assertEqual(code, 0, err)
-        self.assertIn("Name: Works Renamer", out)
-        self.assertIn("Stored configuration is not read: Credential store is not available: ", err)
-        for args in (["processors", PROCESSOR, "info"], self.INVOKE + ["--Echo", "stdout:///"]):
+        warning = "Stored configuration is not read: Credential store is not available: "
+        # Without secure properties no credential store is needed and none is named.
+        for args in (["processors", RENAMER, "info"], ["help"], ["processors", "list"]):
             with self.subTest(args=args):
                 code, out, err = self.full(args, env)
-                self.assertEqual(code, 2, err)
-                self.assertIn("Task failed with exception: Credential store is not available: ", err)
-                self.assertIn("Secure properties need a running Secret Service (a D-Bus session).", err)
-                self.assertNotIn("hello", out)
+                self.assertEqual(code, 0, err)
+                self.assertNotIn(warning, err)
+        # The example processor runs without its secure Key: its stored value is missed, said once.
+        for args, shown in ((["processors", PROCESSOR, "info"], "Name: Works Processor"),
+                            (self.INVOKE + ["--Echo", "stdout:///"], "hello/2/nokey\n")):
+            with self.subTest(args=args):
+                code, out, err = self.full(args, env)
+                self.assertEqual(code, 0, err)
+                self.assertIn(shown, out)
+                self.assertEqual(err.count(warning), 1, err)
+                self.assertIn("Stored secure properties need a running Secret Service (a D-Bus session).", err)
+        code, out, err = self.full(["processors", PROCESSOR, "info"], env)
+        self.assertIn("Output Properties (", out)
 
 
 class GraphChecks(Scripting):
@@ -917,7 +1003,7 @@ class GraphChecks(Scripting):
                             "3 (Works Renamer), 4 (Works Renamer)\n"], absent=["new.json"])
         for listing in ("inputs", "outputs", "nodes"):
             with self.subTest(listing=listing):
-                self.check(["node", "ls", listing, "-g", self.broken(misspelt_output)], 2,
+                self.check(["node", "ls", listing, "-g", self.broken(misspelt_output)], 1,
                            err_has=["Invalid edge b. Node proc has no output terminal \"Ecoh\"."])
 
     def test_missing_graph_file_threads_and_report(self):
@@ -938,7 +1024,7 @@ class GraphChecks(Scripting):
         self.assertIsInstance(tables["StopwatchTable"], list)
         self.assertTrue(tables["PerformanceTable"], tables)
         self.assertIsInstance(tables["PerformanceTable"][0], dict)
-        self.check(["node", "execute", "-g", graph, "-I", "{}", "-O", "{}", "-t", "0"], 1,
+        self.check(["node", "execute", "-g", graph, "-I", "{}", "-O", "{}", "-t", "0"], 2,
                    err_has=["[NODE CLI] The thread count must be at least 1, not 0."])
 
 

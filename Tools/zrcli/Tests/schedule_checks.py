@@ -1,6 +1,7 @@
 """Runs the zrcli launcher's schedule commands, listings and scheduler loop against the
 working test kit, and reads the task-scheduler database back with sqlite3."""
 import calendar
+import datetime
 import os
 import re
 import shutil
@@ -111,6 +112,33 @@ class Commands(Scheduled):
         self.assertEqual(code, 0, err)
         self.assertRegex(self.last_out, r"\[%d\] \(%s\) will be at 2027-03-15T08:00:00" % (monthly, UUID))
         self.assertRegex(self.last_out, r"\[%d\] \(%s\) will be at 2027-04-03T08:00:00" % (given, UUID))
+
+    def test_tasks_without_a_start_run_on_whole_multiples_from_midnight(self):
+        # As dateutil's rule from 00:00:00Z of the day: whenever the task is added or planned,
+        # its runs fall on the grid of its interval, never in the phase of that moment.
+        from dateutil.rrule import DAILY, HOURLY, MINUTELY, SECONDLY, rrule
+        cases = [("from-seconds", 7, SECONDLY), ("from-seconds", 45, SECONDLY), ("from-minutes", 1, MINUTELY),
+                 ("from-minutes", 13, MINUTELY), ("from-hours", 5, HOURLY), ("from-days", 1, DAILY)]
+        before = datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None)
+        tasks = {}
+        for unit, period, frequency in cases:
+            task, err = self.add_replicator("realtime", unit, "-p", str(period))
+            tasks[task] = (period, frequency, err)
+        code, err = self.run_cli("scheduler", "plan")
+        self.assertEqual(code, 0, err)
+        after = datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None)
+        midnight = before.replace(hour=0, minute=0, second=0, microsecond=0)
+        for task, (period, frequency, added) in tasks.items():
+            with self.subTest(period=period, frequency=frequency):
+                rule = rrule(frequency, interval=period, dtstart=midnight)
+                grid = set(rule.between(before, after + datetime.timedelta(days=2), inc=True))
+                for text, pattern in ((added, r"Next execution will be at (\S+)"),
+                                      (self.last_out, r"\[%d\] \(%s\) will be at (\S+)" % (task, UUID))):
+                    shown = re.search(pattern, text).group(1)
+                    self.assertRegex(shown, r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.0+)?Z$")
+                    when = datetime.datetime.strptime(shown[:19], "%Y-%m-%dT%H:%M:%S")
+                    self.assertIn(when, grid, text)
+                    self.assertLessEqual(when, rule.after(after, inc=True))
 
     def test_calendar_fields_out_of_range_are_refused(self):
         task, _ = self.add_replicator("realtime", "from-days", "--day", "31", "--month", "12", "-w", "127")
@@ -232,8 +260,8 @@ class Listings(Scheduled):
                               r"error: Works Replicator needs a target" % UUID)
         self.assertIn("First scheduled run for never [2] (11111111-2222-3333-4444-555555555555) will be ASAP", err)
         code, err = self.run_cli("scheduler", "properties", "7")
-        self.assertEqual(code, 2, err)
-        self.assertIn("Null pointer exception! Interface is not accessible: ", err)
+        self.assertEqual(code, 1, err)
+        self.assertIn("Task failed with exception: No scheduled task has the id 7", err)
 
 
 class Loop(Scheduled):

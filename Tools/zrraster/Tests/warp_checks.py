@@ -3,6 +3,7 @@ gdalwarp, gdal_translate, gdal2tiles.py, gdalinfo and numpy on generated rasters
 import json
 import math
 import os
+import struct
 import subprocess
 import sys
 import tempfile
@@ -110,6 +111,61 @@ def reproject_3794(tool, folder):
         assert failed.returncode == 1 and failed.stdout == "", (failed.returncode, failed.stderr)
         assert failed.stderr.strip() and told in failed.stderr, failed.stderr
         assert not os.path.exists(str(args[2]))
+
+
+def tiff_tags(data):
+    """The first directory's entries of a classic TIFF: tag -> (type, count, value or offset)."""
+    order = "<" if data[:2] == b"II" else ">"
+    directory = struct.unpack(order + "I", data[4:8])[0]
+    count = struct.unpack(order + "H", data[directory:directory + 2])[0]
+    tags = {}
+    for i in range(count):
+        at = directory + 2 + 12 * i
+        tag, kind, values, where = struct.unpack(order + "HHII", data[at:at + 12])
+        tags[tag] = (kind, values, where)
+    return order, tags
+
+
+def broken_files(tool, folder):
+    """Files whose georeference or structure is broken, each refused as gdalwarp refuses it:
+    exit 1, nothing written, and a message naming the file and what is wrong with it."""
+    source = os.path.join(folder, "good.tif")
+    write_geotiff(source, numpy.ones((4, 4), numpy.float32), [500000, 10, 0, 5000040, 0, -10], 32633)
+    good = open(source, "rb").read()
+    order, tags = tiff_tags(good)
+    scale = tags[33550][2]
+    keys_at, keys = tags[34735][2], tags[34735][1]
+    geokeys = list(struct.unpack(order + "%dH" % keys, good[keys_at:keys_at + 2 * keys]))
+    for i in range(4, len(geokeys), 4):
+        if geokeys[i] == 3072:
+            geokeys[i + 3] = 1234
+
+    def changed(at, data):
+        return good[:at] + data + good[at + len(data):]
+
+    cases = {
+        "zero-scale": (changed(scale, struct.pack(order + "dd", 0, 0)),
+                       ": the pixel size of ModelPixelScale (0, 0) is zero or not finite"),
+        "inf-scale": (changed(scale, struct.pack(order + "d", math.inf)),
+                      ": the pixel size of ModelPixelScale (inf, 10) is zero or not finite"),
+        "epsg-1234": (changed(keys_at, struct.pack(order + "%dH" % keys, *geokeys)),
+                      ": ProjectedCSTypeGeoKey names EPSG code 1234, which is no known reference system"),
+        "cut": (good[:200], ": "),
+        "directory": (changed(4, struct.pack(order + "I", len(good) + 1000)), "TIFF directory"),
+    }
+    for name, (data, told) in cases.items():
+        path = os.path.join(folder, name + ".tif")
+        out = os.path.join(folder, name + "-out.tif")
+        with open(path, "wb") as f:
+            f.write(data)
+        failed = subprocess.run([str(tool), "reproject", path, "4326", out], capture_output=True, text=True)
+        assert failed.returncode == 1 and failed.stdout == "", (name, failed.returncode, failed.stderr)
+        assert path in failed.stderr and told in failed.stderr, (name, failed.stderr)
+        assert "Invalid file!" not in failed.stderr, (name, failed.stderr)
+        assert not os.path.exists(out), name
+        warped = subprocess.run(["gdalwarp", "-q", "-t_srs", "EPSG:4326", path, os.path.join(folder, name + "-gdal.tif")],
+                                capture_output=True, text=True)
+        assert warped.returncode != 0, (name, warped.stderr)
 
 
 def sample_kernels(tool, folder, rng):
@@ -302,6 +358,8 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         if check == "reproject_3794":
             reproject_3794(tool, folder)
+        elif check == "broken_files":
+            broken_files(tool, folder)
         elif check == "sample_kernels":
             sample_kernels(tool, folder, rng)
         elif check == "fill_numpy":

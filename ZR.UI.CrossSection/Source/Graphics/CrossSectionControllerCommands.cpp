@@ -2,10 +2,10 @@
 // points, the context menu, the reclassification and the analysis of the section's points.
 // The control headers first: the view's namespace ZR::UI::Components::Graphics would hide
 // ::Graphics from them.
-#include <ZR/UI/CanvasControls.h>
-#include <ZR/UI/StatisticsControlImpl.h>
+#include <ZR/UI/Components/CanvasControls.h>
+#include <ZR/UI/Components/StatisticsControlImpl.h>
 
-#include <Graphics/CrossSectionControllerImpl.h>
+#include <ZR/UI/Components/Graphics/CrossSectionControllerImpl.h>
 
 #include <ZR/Extensions/CVGrid.h>
 #include <ZR/Spatial/Lidar/LasHelper.h>

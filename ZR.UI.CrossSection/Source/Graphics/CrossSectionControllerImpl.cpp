@@ -1,15 +1,15 @@
 // The control headers first: the view's namespace ZR::UI::Components::Graphics would hide
 // ::Graphics from them.
-#include <ZR/UI/CanvasControls.h>
-#include <ZR/UI/StatisticsControlImpl.h>
+#include <ZR/UI/Components/CanvasControls.h>
+#include <ZR/UI/Components/StatisticsControlImpl.h>
 
-#include <Graphics/CrossSectionControllerImpl.h>
+#include <ZR/UI/Components/Graphics/CrossSectionControllerImpl.h>
 
 #include <ZR/Extensions/CVGrid.h>
 #include <ZR/Spatial/Algorithm/ShapeGeometry.h>
 #include <ZR/Spatial/Lidar/LasHelper.h>
 #include <ZR/Structures/Style.h>
-#include <ZR/UI/Limits.h>
+#include <ZR/UI/Components/Limits.h>
 
 #include <Core/LogRecord.h>
 #include <Core/ObjectLock.h>
@@ -112,9 +112,9 @@ Core::Ptr<ZR::Interfaces::ICrs> ProjectionOf(const std::filesystem::path& lasPat
         return {};
     if (!fs::is_regular_file(prj, error))
         throw std::runtime_error("Projection file is not a regular file: " + prj.string());
-    if (fs::file_size(prj, error) > ZR::UI::Limits::MaxSectionProjectionFileBytes)
+    if (fs::file_size(prj, error) > ZR::UI::Components::Limits::MaxSectionProjectionFileBytes)
         throw std::runtime_error("Projection file " + prj.string() + " is larger than MaxSectionProjectionFileBytes (" +
-                                 std::to_string(ZR::UI::Limits::MaxSectionProjectionFileBytes) + " bytes)");
+                                 std::to_string(ZR::UI::Components::Limits::MaxSectionProjectionFileBytes) + " bytes)");
     return ZR::Spatial::Lidar::LasHelper::GetProjection(lasPath);
 }
 

@@ -1,8 +1,8 @@
 // The chart controls first: their code names ::Graphics as Graphics, which the renderer's
 // namespace would hide.
-#include <ZR/UI/CanvasControls.h>
+#include <ZR/UI/Components/CanvasControls.h>
 
-#include <Graphics/CrossSectionRendererImpl.h>
+#include <ZR/UI/Components/Graphics/CrossSectionRendererImpl.h>
 
 #include <stdexcept>
 

@@ -1,8 +1,8 @@
 // The control headers first: the view's namespace ZR::UI::Components::Graphics would hide
 // ::Graphics from them.
-#include <ZR/UI/StatisticsControlImpl.h>
+#include <ZR/UI/Components/StatisticsControlImpl.h>
 
-#include <Graphics/CrossSectionUIImpl.h>
+#include <ZR/UI/Components/Graphics/CrossSectionUIImpl.h>
 
 #include <Core/TypeName.h>
 #include <Outside/Gdi/Utf16.h>

@@ -1,7 +1,7 @@
-#include <ZR/UI/StatisticsControlImpl.h>
+#include <ZR/UI/Components/StatisticsControlImpl.h>
 
-#include <Graphics/CrossSectionControllerImpl.h>
-#include <Graphics/ShapeViewHandler.h>
+#include <ZR/UI/Components/Graphics/CrossSectionControllerImpl.h>
+#include <ZR/UI/Components/Graphics/ShapeViewHandler.h>
 
 namespace ZR::UI::Components::Graphics::impl {
 

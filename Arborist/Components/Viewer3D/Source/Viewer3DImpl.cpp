@@ -7,7 +7,7 @@
 #include <Platform/AppResult.h>
 #include <Platform/Threading/Timer.h>
 #include <UI/Theme.h>
-#include <ZR/UI/ColorFromHex.h>
+#include <ZR/UI/Components/ColorFromHex.h>
 
 #include <glm/glm.hpp>
 
@@ -177,12 +177,13 @@ Viewer3DImpl::Viewer3DImpl(Graphics::GraphicsInfrastructure infrastructure, Grap
     m_layout->Update();
     // 20-23.
     m_statusBar.SetBackgroundColor(UI::IsDarkMode() ? 0x101010 : 0xEFEFEF);
-    m_statusBar.AddItem("percentageLoaded", "", 150, Data::ColorFromHex("#000000FF"), Data::ColorFromHex("#E5E5E5"));
+    m_statusBar.AddItem("percentageLoaded", "", 150, ZR::UI::Components::ColorFromHex("#000000FF"),
+                        ZR::UI::Components::ColorFromHex("#E5E5E5"));
     m_statusBar.SetItemText("percentageLoaded", "");
     m_statusBar.SetItemVisible("percentageLoaded", true);
     UpdateProgress();
-    m_statusBar.AddItem("currentView", "Vizualizacija", 100, Data::ColorFromHex("#000000FF"),
-                        Data::ColorFromHex("#009999FF"));
+    m_statusBar.AddItem("currentView", "Vizualizacija", 100, ZR::UI::Components::ColorFromHex("#000000FF"),
+                        ZR::UI::Components::ColorFromHex("#009999FF"));
     m_statusBar.SetItemText("currentView", "Vizualizacija");
     m_statusBar.SetItemVisible("currentView", true);
     m_statusBar.Render();

@@ -86,7 +86,8 @@ protected:
         setenv("ZR_WINDOW_BACKEND", "x11", 1);
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        // Without a window manager: the stored pictures and placements are of a bare server.
+        // Without a window manager: the stored pictures are of the bare server's window size, and
+        // under openbox the spinner, drag, section and timer steps do not see what they wait for.
         s_server = new ZrTesting::XvfbServer("1920x1080x24", ZrTesting::WindowManager::Absent);
     }
     static void TearDownTestSuite() {

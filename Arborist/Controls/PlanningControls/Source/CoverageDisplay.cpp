@@ -5,7 +5,7 @@
 #include <Graphics/Canvas/PieChart/PieChartImpl.h>
 #include <Tarsel/Modules/Vegetation/ColorMaps.h>
 #include <ZR/Data/ColorMap.h>
-#include <ZR/UI/StatusBarD2D.h>
+#include <ZR/UI/Components/StatusBarD2D.h>
 
 #include <Core/ObjectImpl.h>
 #include <Core/StringFormat.h>

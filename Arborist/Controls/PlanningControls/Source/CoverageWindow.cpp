@@ -6,9 +6,9 @@
 #include <Arb/Controls/CoverageWindow.h>
 #include <Arb/Controls/RouteCoverage.h>
 
-#include <ZR/UI/CanvasControlImpl.h>
-#include <ZR/UI/CanvasControls.h>
-#include <ZR/UI/StatusBarD2D.h>
+#include <ZR/UI/Components/CanvasControlImpl.h>
+#include <ZR/UI/Components/CanvasControls.h>
+#include <ZR/UI/Components/StatusBarD2D.h>
 
 #include <Core/LogRecord.h>
 #include <Core/Utf.h>
@@ -23,7 +23,7 @@
 #include <ZR/Spatial/Drawing/ShapeDrawingImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
-#include <ZR/UI/ColorFromHex.h>
+#include <ZR/UI/Components/ColorFromHex.h>
 
 #include <chrono>
 #include <cmath>
@@ -324,7 +324,7 @@ void ShowLidarAcqusitionHistogram(const Core::Ptr<Tarsel::IModuleInstance>& modu
     // The status bar.
     const bool dark = UI::IsDarkMode();
     const Geometry::Color4<float> darkGrey{0.0627f, 0.0627f, 0.0627f, 1.0f};
-    const Geometry::Color4<float> lilac = Data::ColorFromHex("#A997BB");
+    const Geometry::Color4<float> lilac = ZR::UI::Components::ColorFromHex("#A997BB");
     const Geometry::Color4<float> text = dark ? lilac : darkGrey;
     const Geometry::Color4<float> projectionBack = dark ? darkGrey : lilac;
     const auto swap = [&](const Geometry::Color4<float>& colour) {
@@ -344,9 +344,9 @@ void ShowLidarAcqusitionHistogram(const Core::Ptr<Tarsel::IModuleInstance>& modu
     addItem("coordinates", "CX", 70, text, projectionBack);
     addItem("zoom", "Zoom", 70, text, projectionBack);
     state.StatusBar.SetBackgroundColor(0xEFEFEF);
-    addItem("route", "", 300, text, swap(Data::ColorFromHex("#D4DFD5")));
-    addItem("routeStats", "", 150, text, swap(Data::ColorFromHex("#D4DFD5")));
-    addItem("progress", ProgressText, 300, text, swap(Data::ColorFromHex("#EB9E18")));
+    addItem("route", "", 300, text, swap(ZR::UI::Components::ColorFromHex("#D4DFD5")));
+    addItem("routeStats", "", 150, text, swap(ZR::UI::Components::ColorFromHex("#D4DFD5")));
+    addItem("progress", ProgressText, 300, text, swap(ZR::UI::Components::ColorFromHex("#EB9E18")));
     state.SetVisible("progress", true);
     state.SetVisible("route", false);
     state.SetVisible("routeStats", false);

@@ -9,7 +9,7 @@
 #include <Platform/Threading/ThreadDispatcher.h>
 #include <Platform/Threading/Threading.h>
 #include <UI/Theme.h>
-#include <ZR/UI/ColorFromHex.h>
+#include <ZR/UI/Components/ColorFromHex.h>
 
 #include <exception>
 #include <memory>
@@ -53,7 +53,7 @@ void ShowFeaturesDialog(Core::Ptr<Tarsel::IModuleInstance>, UI::Control parent,
         return;
     }
     Geometry::Color4<float> textColour{0.0627f, 0.0627f, 0.0627f, 1.0f};
-    Geometry::Color4<float> background = Data::ColorFromHex("#EFEFEF");
+    Geometry::Color4<float> background = ZR::UI::Components::ColorFromHex("#EFEFEF");
     if (UI::IsDarkMode())
         std::swap(textColour, background);
 

@@ -5,7 +5,7 @@
 
 #include <Arb/Controls/RasterDialogs.h>
 
-#include <ZR/UI/CanvasControls.h>
+#include <ZR/UI/Components/CanvasControls.h>
 
 #include <Core/LogRecord.h>
 #include <Core/StringFormat.h>
@@ -14,7 +14,7 @@
 #include <Platform/Threading/Threading.h>
 #include <Tarsel/Products/RasterProduct.h>
 #include <UI/Theme.h>
-#include <ZR/UI/ColorFromHex.h>
+#include <ZR/UI/Components/ColorFromHex.h>
 
 #include <algorithm>
 #include <cmath>
@@ -198,8 +198,8 @@ Series CreateSeries(const PlotControl& control, std::int32_t kind, const std::st
     Series series = Core::MakeObject<Graphics::Canvas::Plotting::impl::PlotSeriesImpl>(
         control->GetCanvasRenderer().Get(), name, Geometry::Color4<float>{0.8f, 0.2f, 0.05f, 1.0f}, "");
     series->SetKind(kind);
-    series->SetFillColor(Data::ColorFromHex(colour1));
-    series->SetBorderColor(Data::ColorFromHex(colour2));
+    series->SetFillColor(ZR::UI::Components::ColorFromHex(colour1));
+    series->SetBorderColor(ZR::UI::Components::ColorFromHex(colour2));
     series->SetPointSize(5.0f);
     return series;
 }

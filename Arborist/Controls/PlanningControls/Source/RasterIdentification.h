@@ -6,8 +6,8 @@
 #include <Geometry/Color4.h>
 #include <Geometry/Point.h>
 #include <ZR/Api/Spatial/Shape.h>
-#include <ZR/UI/CanvasControls.h>
-#include <ZR/UI/StatusBarD2D.h>
+#include <ZR/UI/Components/CanvasControls.h>
+#include <ZR/UI/Components/StatusBarD2D.h>
 
 #include <cstdint>
 #include <functional>

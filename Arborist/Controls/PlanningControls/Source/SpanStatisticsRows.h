@@ -5,8 +5,8 @@
 
 #include <UI/ListView.h>
 #include <ZR/Api/Spatial/Shape.h>
-#include <ZR/UI/StatisticsControlImpl.h>
-#include <ZR/UI/StatusBarD2D.h>
+#include <ZR/UI/Components/StatisticsControlImpl.h>
+#include <ZR/UI/Components/StatusBarD2D.h>
 
 #include <Tarsel/Modules/Assessment/Risk/SpanFeatures.h>
 #include <Tarsel/Modules/Assessment/Risk/YearFeatures.h>

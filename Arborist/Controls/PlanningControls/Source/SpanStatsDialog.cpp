@@ -17,7 +17,7 @@
 #include <Platform/Threading/Threading.h>
 #include <UI/Theme.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
-#include <ZR/UI/ColorFromHex.h>
+#include <ZR/UI/Components/ColorFromHex.h>
 
 #include <atomic>
 #include <cmath>
@@ -221,10 +221,11 @@ void ShowSpanStatsDialog(Core::Ptr<Tarsel::IModuleInstance>, UI::Control parent,
     for (std::size_t i = 0; i < span.RestrictionLayers.size(); ++i)
         layerGroups.emplace(span.RestrictionLayers[i].GetInterface().GetRaw(), static_cast<int>(i));
 
-    const Geometry::Color4<float> textColour =
-        UI::IsDarkMode() ? Data::ColorFromHex("#A997BB") : Geometry::Color4<float>{0.0627f, 0.0627f, 0.0627f, 1.0f};
-    const Geometry::Color4<float> statusBackground = Data::ColorFromHex("#D4DFD5");
-    const Geometry::Color4<float> computingBackground = Data::ColorFromHex("#CBB458");
+    const Geometry::Color4<float> textColour = UI::IsDarkMode()
+                                                   ? ZR::UI::Components::ColorFromHex("#A997BB")
+                                                   : Geometry::Color4<float>{0.0627f, 0.0627f, 0.0627f, 1.0f};
+    const Geometry::Color4<float> statusBackground = ZR::UI::Components::ColorFromHex("#D4DFD5");
+    const Geometry::Color4<float> computingBackground = ZR::UI::Components::ColorFromHex("#CBB458");
 
     static const Core::Ptr<UI::impl::WindowClassImpl> windowClass = CreateDialogClass(u"SpanStatsDialog");
     PlanningWindow window = CreatePlanningWindow(windowClass, parent, u"Ocena ogroženosti", 1200, 800);

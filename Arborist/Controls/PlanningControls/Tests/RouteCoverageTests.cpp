@@ -390,7 +390,7 @@ TEST(CoverageRun, AFailureIsDeliveredWithItsText) {
     ASSERT_TRUE(WaitForDelivery(*run));
     ASSERT_EQ(deliveries.size(), 1u);
     EXPECT_TRUE(deliveries[0].Failed);
-    EXPECT_NE(deliveries[0].Error.find("Interface is not accessible"), std::string::npos) << deliveries[0].Error;
+    EXPECT_EQ(deliveries[0].Error, "The LiDAR acquisition at index 2 has no date \"Acquired\"");
 }
 
 TEST(CoverageRun, AnAbandonedRunCallsNothing) {

@@ -37,7 +37,7 @@
 #include <ZR/Renderers/Shape/LayerRenderer.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/ShapeAccessManagerImpl.h>
 #include <ZR/Structures/Style.h>
-#include <ZR/UI/StatusBarD2D.h>
+#include <ZR/UI/Components/StatusBarD2D.h>
 
 #include <MapServices/ITileFetcher.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>

@@ -2,6 +2,7 @@
 
 #include <Core/LogRecord.h>
 #include <Core/StringFormat.h>
+#include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 
 #include <cerrno>
@@ -103,8 +104,7 @@ void call_and_rethrow(const std::function<void()>& loader, const std::string& me
         loader();
     } catch (const std::exception& e) {
         const std::string text = Core::StringFormat("%s\n\t%s", message, e.what());
-        Logger::Log(Logger::LevelFatal, "call_and_rethrow", __FILE__, __LINE__, text.c_str());
-        throw std::runtime_error(text);
+        Logger::Fatal("call_and_rethrow", __FILE__, __LINE__, text, Logger::StackTrace::Omitted);
     }
 }
 

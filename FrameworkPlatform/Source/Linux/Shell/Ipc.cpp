@@ -5,6 +5,7 @@
 #include <Core/ObjectImpl.h>
 #include <Core/StringFormat.h>
 #include <Data/Exports.h>
+#include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 #include <Platform/Threading/ThreadHelpers.h>
 
@@ -31,9 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 
 [[noreturn]] void Fail(const char* function, std::int32_t line, const std::string& message) {
-    Logger::Log(Logger::LevelFatal, function, __FILE__, line, message.c_str());
-    Logger::LogStackTrace(2, 64);
-    throw std::runtime_error(message);
+    Logger::Fatal(function, __FILE__, line, message);
 }
 
 // A folder made here or found: a real folder, ours, with no access for anyone else.

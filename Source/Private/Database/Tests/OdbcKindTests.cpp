@@ -431,6 +431,28 @@ TEST(OdbcTls, UncheckedCertificatesToRemoteServersAreNamed) {
     }
 }
 
+// The lost connection's message names the server (or the data source) and the database,
+// never the password, and keeps the driver's reason.
+TEST(OdbcConnectionLost, TheMessageNamesTheServerAndDatabaseOnly) {
+    struct Case {
+        const char* Text;
+        const char* Reason;
+        const char* Message;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=6543;Database=ops;Uid=u;Pwd={Se;cret}", "",
+              "The connection to the database server 127.0.0.1:6543 (database \"ops\") was lost."},
+             {"Driver=x;Server=tcp:db.example.org,1433;Initial Catalog=Tarsel;Pwd=Secret-1",
+              "08S01 (10054): Communication link failure",
+              "The connection to the database server tcp:db.example.org,1433 (database \"Tarsel\") was lost: 08S01 "
+              "(10054): Communication link failure."},
+             {"DSN=operators;Pwd=Secret-1", "",
+              "The connection to the database server of data source operators was "
+              "lost."}}) {
+        EXPECT_EQ(ZR::Database::impl::OdbcConnectionLostText(c.Text, c.Reason), c.Message) << c.Text;
+    }
+}
+
 TEST_F(OdbcKind, TheWarningNamesTheServerNeverTheString) {
     LogCapture::Clear();
     auto connection = Core::MakeObject<SpatialOdbcConnectionImpl>(

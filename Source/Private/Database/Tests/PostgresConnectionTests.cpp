@@ -388,6 +388,28 @@ TEST(PostgresConnectionTls, UnverifiedRemoteHostsAreNamed) {
     }
 }
 
+// The lost connection's message names the server and database of either form of the
+// connection string, never its password, and keeps the server's reason.
+TEST(PostgresConnectionLost, TheMessageNamesTheServerAndDatabaseOnly) {
+    struct Case {
+        const char* Text;
+        const char* Reason;
+        const char* Message;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"host=127.0.0.1 port=6543 dbname=ops user=u password=Secret-1", "",
+              "The connection to the database server 127.0.0.1:6543 (database \"ops\") was lost."},
+             {"postgresql://u:Secret-1@db.example.org:7000/operator",
+              "Could not obtain client encoding: not connected.",
+              "The connection to the database server db.example.org:7000 (database \"operator\") was lost."},
+             {"host=db.example.org port=5433 dbname=ops password=Secret-1",
+              "FATAL:  terminating connection due to administrator command\nserver closed the connection",
+              "The connection to the database server db.example.org:5433 (database \"ops\") was lost: FATAL:  "
+              "terminating connection due to administrator command."}}) {
+        EXPECT_EQ(ZR::Database::impl::ConnectionLostText(c.Text, c.Reason), c.Message) << c.Text;
+    }
+}
+
 TEST(PgTypesTable, NamesAndValueTypes) {
     PgTypes types;
     EXPECT_EQ(types.GetTypeName(23), "text");

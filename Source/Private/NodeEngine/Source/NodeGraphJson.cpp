@@ -7,6 +7,7 @@
 
 #include <Core/LogRecord.h>
 #include <Core/StringFormat.h>
+#include <Core/UuidText.h>
 
 #include <stdexcept>
 #include <unordered_map>
@@ -21,19 +22,7 @@ void Log(std::int32_t level, const char* function, std::int32_t line, const std:
 
 // A "urn:uuid:" prefix, or blanks and braces around the 36 characters, are dropped.
 Data::Uuid ReadUuidText(const std::string& text) {
-    std::string core;
-    if (text.size() >= 9 && text.compare(0, 9, "urn:uuid:") == 0) {
-        core = text.substr(9);
-    } else {
-        const auto strip = [](char c) { return c == ' ' || c == '{' || c == '}'; };
-        std::size_t first = 0;
-        std::size_t last = text.size();
-        while (first < last && strip(text[first]))
-            ++first;
-        while (last > first && strip(text[last - 1]))
-            --last;
-        core = text.substr(first, last - first);
-    }
+    const std::string core(Core::UuidTextCore(text));
     if (core.size() != 36)
         throw std::runtime_error("[NODE GRAPH] [IMPORT JSON] Invalid UUID text \"" + text + "\".");
     const Data::Uuid id = Data::Uuid::FromString(core);

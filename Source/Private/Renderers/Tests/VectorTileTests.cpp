@@ -295,12 +295,16 @@ TEST(VectorTileReader, GeometryKindsGiveTheirParts) {
 }
 
 // Rings and runs in unusual order: a hole before the outer ring follows that ring; a close of
-// count 2 opens an empty polygon that takes the next hole with it; a line drawn on after a
-// close starts again from its last move.
+// count 2 opens an empty polygon that takes the next hole with it, and so does the largest
+// count, decoded in the room of the tile; a line drawn on after a close starts again from its
+// last move.
 TEST(VectorTileReader, UnusualRingOrdersKeepTheirParts) {
     Walk closedTwice = Walk().Move({0, 0}).Line({100, 0, 100, 100, 0, 100});
     closedTwice.ints.push_back(Command(7, 2));
     closedTwice.Move({20, 20}).Line({20, 80, 80, 80, 80, 20}).Close();
+    Walk closedMost = Walk().Move({0, 0}).Line({100, 0, 100, 100, 0, 100});
+    closedMost.ints.push_back(Command(7, (1u << 29) - 1));
+    closedMost.Move({20, 20}).Line({20, 80, 80, 80, 80, 20}).Close();
     const struct Case {
         const char* name;
         Tile::GeomType type;
@@ -320,6 +324,7 @@ TEST(VectorTileReader, UnusualRingOrdersKeepTheirParts) {
          {5, 5},
          {0, 1}},
         {"closed twice", Tile::POLYGON, closedTwice, {5}, {0}},
+        {"closed 2^29-1 times", Tile::POLYGON, closedMost, {5}, {0}},
         {"line after a close", Tile::LINESTRING, Walk().Move({0, 0}).Line({10, 0}).Close().Line({20, 0}), {4}, {0}},
     };
     for (const Case& c : cases) {

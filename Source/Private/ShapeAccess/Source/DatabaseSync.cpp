@@ -61,6 +61,7 @@ ShapeLayerSynchronizationObjectImpl::ShapeLayerSynchronizationObjectImpl(Databas
     Core::Ptr<ShapeLayerImpl> layer = ImplOf(m_templateLayer)->CloneLayout();
     layer->SetName(QualifiedName(m_table, *m_database).c_str());
     m_layer = ShapeLayer(Core::Ptr<ZR::Interfaces::IShapeLayer>(layer.GetRaw()));
+    Helpers::CopyLayoutDefaults(m_templateLayer, m_layer);
 }
 
 void ShapeLayerSynchronizationObjectImpl::SetTransformation(const Crs& crs) {
@@ -221,17 +222,35 @@ void ShapeLayerSynchronizationObjectImpl::PostSelect(const Connection& connectio
                                 TrackWrite(connection));
 }
 
+bool ShapeLayerSynchronizationObjectImpl::RefusedWithoutKey(const Connection& connection) {
+    const char* name = m_layer->GetIdentifierName();
+    if (name != nullptr && *name != '\0')
+        return false;
+    const std::string failure = "Table does not contain primary key!";
+    Platform::Logger::LogRecord(Platform::Logger::LevelError, "ZR::Database::impl::ShapeLayerSynchronizationObjectImpl",
+                                SourceFile, __LINE__, "Nothing is written to %s: %s", m_layer->GetName(),
+                                failure.c_str());
+    TrackWrite(connection)(failure);
+    return true;
+}
+
 void ShapeLayerSynchronizationObjectImpl::PostInsert(const Connection& connection) {
+    if (RefusedWithoutKey(connection))
+        return;
     Helpers::PostInsertGeometry(connection, m_table, m_layer, TrackWrite(connection));
 }
 
-void ShapeLayerSynchronizationObjectImpl::UploadAll(const Connection& connection) { UploadShapes(connection, false); }
+// Only the changed rows: a row written back unchanged would still pass through the
+// transformation into the table's system and back, and lose its last digits.
+void ShapeLayerSynchronizationObjectImpl::UploadAll(const Connection& connection) { UploadShapes(connection, true); }
 
 void ShapeLayerSynchronizationObjectImpl::UploadModified(const Connection& connection) {
     UploadShapes(connection, true);
 }
 
 void ShapeLayerSynchronizationObjectImpl::UploadShapes(const Connection& connection, bool modifiedOnly) {
+    if (RefusedWithoutKey(connection))
+        return;
     ShapeLayerImpl& layer = *ImplOf(m_layer);
     const char* name = layer.GetIdentifierName();
     const std::string identifier = name != nullptr ? name : "";
@@ -280,6 +299,8 @@ void ShapeLayerSynchronizationObjectImpl::UploadShapes(const Connection& connect
 }
 
 void ShapeLayerSynchronizationObjectImpl::PostDelete(const Connection& connection) {
+    if (RefusedWithoutKey(connection))
+        return;
     ShapeLayerImpl& layer = *ImplOf(m_layer);
     std::vector<Helpers::ShapeObject> selected;
     for (ShapeObjectImpl* shape : layer.GetSelectedShapeObjects())

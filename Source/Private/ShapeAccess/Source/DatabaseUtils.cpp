@@ -3,6 +3,7 @@
 #include <ZR/Data/FilterImpl.h>
 #include <ZR/Database/ConnectionBaseImpl.h>
 #include <ZR/Database/ConnectionContextImpl.h>
+#include <ZR/Database/DatabaseType.h>
 #include <ZR/Database/DbLayerBaseImpl.h>
 #include <ZR/Database/Helpers.h>
 #include <ZR/Interfaces/IBoundingBox.h>
@@ -14,6 +15,7 @@
 
 #include <Core/LogRecord.h>
 #include <Core/ObjectImpl.h>
+#include <Core/StringFunctions.h>
 #include <Core/TRefImpl.h>
 #include <Core/TypeName.h>
 #include <Data/ObjectList.h>
@@ -23,6 +25,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -138,6 +141,31 @@ std::int64_t IdentifierNumber(ZR::Interfaces::IShapeObject& shape, const std::st
 std::string IdentifierKey(ZR::Interfaces::IShapeObject& shape, const std::string& name) {
     const ::Data::Variant value = IdentifierValue(shape, name);
     return ::Data::Structures::IsNullOrEmpty(value) ? std::string() : value.ToString();
+}
+
+// Without an identifier a row is told apart by what it holds: its points, bit for bit, and
+// its values. Empty for a shape of another implementation.
+std::string ContentKey(ZR::Interfaces::IShapeObject& shape) {
+    auto* impl = dynamic_cast<ShapeObjectImpl*>(&shape);
+    if (impl == nullptr)
+        return std::string();
+    std::string key;
+    for (const ZR::Spatial::Shape::ShapePart& part : impl->Parts) {
+        key.append(reinterpret_cast<const char*>(part.Points.data()), part.Points.size() * sizeof(part.Points[0]));
+        key += '\x1e';
+    }
+    for (const auto& slot : impl->Values) {
+        key += std::to_string(static_cast<int>(slot.Value.GetType())) + ':';
+        if (!::Data::Structures::IsNullOrEmpty(slot.Value)) {
+            try {
+                key += slot.Value.ToString();
+            } catch (const std::exception&) {
+                key += '?';
+            }
+        }
+        key += '\x1f';
+    }
+    return key;
 }
 
 void SetIdentifier(ZR::Interfaces::IShapeObject& shape, const std::string& name, std::int64_t id) {
@@ -315,6 +343,38 @@ bool IsValidBox(const Box& box) noexcept { return box.min.x <= box.max.x && box.
     return list;
 }
 
+namespace {
+
+// A date or time column by the database's own type name: the PostgreSQL kind reads a date
+// column as text.
+bool IsDateColumn(const DatabaseObject& column, std::int32_t type) {
+    if (type == static_cast<std::int32_t>(::Data::Structures::ValueType::DateTime))
+        return true;
+    for (const char* property : {PropertyType, PropertyUserType}) {
+        const std::string name = Core::ToLower(column.GetProperty(property));
+        if (name == "date" || name.rfind("time", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A date the user never set is none: the shape model starts a value at the epoch (a date)
+// or empty (a text), so a table's layer starts its shapes' dates NULL, which every kind
+// stores as NULL.
+void NullDatesByDefault(ShapeLayerImpl& layer, const std::vector<std::string>& dates) {
+    if (dates.empty())
+        return;
+    auto& attributes = layer.Information().Attributes;
+    const Core::Ptr<::Data::Interfaces::ISchema> schema = attributes.CreateSchema();
+    const ::Data::Variant none;
+    for (const std::string& name : dates)
+        Core::CallChecked(
+            [&](Core::IErrorCode** error) { return schema->SetDefaultValue(name.c_str(), &none, error); });
+    attributes.SetSchema(schema);
+}
+
+} // namespace
+
 ShapeLayer CreateShapeLayerForTable(const DatabaseObject& table, int geometryType) {
     if (!IsTableInSchema(table))
         throw std::runtime_error("Invalid DatabaseObject!");
@@ -322,6 +382,7 @@ ShapeLayer CreateShapeLayerForTable(const DatabaseObject& table, int geometryTyp
         throw std::runtime_error("Table does not contain any geometry!");
     Core::Ptr<ShapeLayerImpl> layer = ZR::Spatial::Shape::impl::CreateShapeLayer(geometryType);
     const std::uint64_t count = table.GetChildCount();
+    std::vector<std::string> dates;
     for (std::uint64_t i = 0; i < count; ++i) {
         const DatabaseObject column = table.GetChild(static_cast<std::int32_t>(i));
         if (column.IsEmpty() || column.GetType() != ObjectTypeColumn)
@@ -332,11 +393,21 @@ ShapeLayer CreateShapeLayerForTable(const DatabaseObject& table, int geometryTyp
         const std::int32_t type = ResolveColumnType(column);
         Core::CallChecked(
             [&](Core::IErrorCode** error) { return layer->AddAttributeHeader(name.c_str(), type, error); });
+        if (IsDateColumn(column, type))
+            dates.push_back(name);
     }
     if (HasPrimaryKey(table))
         layer->SetIdentifierName(GetPrimaryKeyColumn(table).GetProperty("column_name").c_str());
     layer->SetName(table.GetName().c_str());
+    NullDatesByDefault(*layer, dates);
     return ShapeLayer(Core::Ptr<ZR::Interfaces::IShapeLayer>(layer.GetRaw()));
+}
+
+void CopyLayoutDefaults(const ShapeLayer& from, const ShapeLayer& to) {
+    const Core::Ptr<::Data::Interfaces::ISchema>& schema = ImplOf(from)->Information().Attributes.GetSchema();
+    // A layer without starting values of its own leaves the copy's as they are.
+    if (schema && schema->GetColumnCount() > 0)
+        ImplOf(to)->Information().Attributes.SetSchema(schema);
 }
 
 int GetGeometryType(const DatabaseObject& table) {
@@ -378,12 +449,17 @@ int AddShapeObjectsFromShapeLayer(const ShapeLayer& target, const ShapeLayer& so
     const bool keyed = HasIdentifierAttribute(into);
     const std::string identifier = IdentifierOf(into);
     std::unordered_set<std::string> present;
-    if (keyed) {
-        const std::int32_t held = into.GetShapeObjectCount();
-        for (std::int32_t i = 0; i < held; ++i)
-            if (ZR::Interfaces::IShapeObject* shape = into.GetShapeObjectAt(i))
+    // Without a key, rows equal in everything are told apart by their number: a row is
+    // added once for each time the table holds it beyond the layer.
+    std::unordered_map<std::string, int> held;
+    const std::int32_t before = into.GetShapeObjectCount();
+    for (std::int32_t i = 0; i < before; ++i)
+        if (ZR::Interfaces::IShapeObject* shape = into.GetShapeObjectAt(i)) {
+            if (keyed)
                 present.insert(IdentifierKey(*shape, identifier));
-    }
+            else
+                ++held[ContentKey(*shape)];
+        }
     int added = 0;
     Core::CallChecked([&](Core::IErrorCode** error) { return into.BeginShapeInsertion(error); });
     try {
@@ -393,6 +469,13 @@ int AddShapeObjectsFromShapeLayer(const ShapeLayer& target, const ShapeLayer& so
                 continue;
             if (keyed && !present.insert(IdentifierKey(*shape, identifier)).second)
                 continue;
+            if (!keyed) {
+                const auto found = held.find(ContentKey(*shape));
+                if (found != held.end() && found->second > 0) {
+                    --found->second;
+                    continue;
+                }
+            }
             ZR::Interfaces::IShapeObject* copy = into.AddShapeObjectCopy(shape);
             if (copy == nullptr)
                 throw std::runtime_error("Shape copy could not be inserted into the layer");
@@ -509,7 +592,10 @@ void PostInsertGeometry(const Connection& connection, const DatabaseObject& tabl
             taken->push_back(next);
             list.emplace_back(static_cast<ZR::Interfaces::IShapeObject*>(row));
         }
-        opened->SetInsertGeometryTransform(Core::Ptr<ZR::Interfaces::ICrs>(copies->GetTargetCrs()));
+        // The copies hold the layer's coordinates: those of its target system, else of its source.
+        ZR::Interfaces::ICrs* shapesCrs =
+            copies->GetTargetCrs() != nullptr ? copies->GetTargetCrs() : copies->GetSourceCrs();
+        opened->SetInsertShapesCrs(Core::Ptr<ZR::Interfaces::ICrs>(shapesCrs));
         opened->InsertMany(list);
     };
     std::function<void(Core::ErrorCode)> outcome = [completion, layer, held = Held(fresh), identifier,

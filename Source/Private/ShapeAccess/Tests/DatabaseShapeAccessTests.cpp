@@ -5,6 +5,7 @@
 
 #include <ZR/Database/ConnectionBaseImpl.h>
 #include <ZR/Database/Geopackage/Internal/GeopackageDatabaseImpl.h>
+#include <ZR/Database/Odbc/Spatial/Internal/SpatialOdbcDatabaseImpl.h>
 #include <ZR/Database/Postgres/Spatial/Internal/SpatialPgDatabaseImpl.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/DatabaseSync.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/DatabaseUtils.h>
@@ -17,6 +18,7 @@
 #include <Data/String.h>
 
 #include <ZrTesting/Exceptions.h>
+#include <ZrTesting/OdbcDrivers.h>
 #include <ZrTesting/PostgresServer.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -154,6 +157,15 @@ ShapeObjectImpl* AddPoint(const ShapeLayer& layer, double x, double y, const std
     Core::CallChecked(
         [&](Core::IErrorCode** error) { return shape->SetAttributeValueByNameOrAlias("name", &text, error); });
     return shape;
+}
+
+ShapeObjectImpl* ShapeWithId(const ShapeLayer& layer, std::int64_t id) {
+    for (std::int32_t i = 0; i < Impl(layer).GetShapeObjectCount(); ++i) {
+        ShapeObjectImpl* shape = Impl(layer).GetShapeObjectAt(static_cast<std::uint64_t>(i));
+        if (shape->GetAttributeValue("id").Value.ToInt64() == id)
+            return shape;
+    }
+    return nullptr;
 }
 
 Box Everything() { return Box::Empty(); }
@@ -341,14 +353,136 @@ TEST_F(DatabaseShapeAccess, UpdateReadsNullsBlobsAndTheCrs) {
     }
 }
 
-// Without a primary key nothing tells rows apart: a second read adds every row again.
-TEST_F(DatabaseShapeAccess, TablesWithoutAKeyAddEveryRowAgain) {
-    Psql("DELETE FROM loose; INSERT INTO loose VALUES (1, 'SRID=3794;POINT(0 0)'), (2, 'SRID=3794;POINT(1 1)');");
+// Without a primary key rows are told apart by what they hold: a second read adds none
+// again (rows equal in everything as often as the table holds them), and a save is refused
+// with its reason while the table stays as it was.
+TEST_F(DatabaseShapeAccess, TablesWithoutAKeyAddEachRowOnceAndRefuseSaves) {
+    Psql("DELETE FROM loose; INSERT INTO loose VALUES (1, 'SRID=3794;POINT(0 0)'), (2, 'SRID=3794;POINT(1 1)'), "
+         "(2, 'SRID=3794;POINT(1 1)');");
     auto sync = Synchronise(Table("loose"));
+    ShapeLayer layer = sync->GetShapeLayer();
     sync->Update(Everything(), {});
-    EXPECT_EQ(Impl(sync->GetShapeLayer()).GetShapeObjectCount(), 2);
+    EXPECT_EQ(Impl(layer).GetShapeObjectCount(), 3);
     sync->Update(Everything(), {});
-    EXPECT_EQ(Impl(sync->GetShapeLayer()).GetShapeObjectCount(), 4);
+    EXPECT_EQ(Impl(layer).GetShapeObjectCount(), 3);
+    Psql("INSERT INTO loose VALUES (2, 'SRID=3794;POINT(1 1)');");
+    sync->Update(Everything(), {});
+    EXPECT_EQ(Impl(layer).GetShapeObjectCount(), 4);
+
+    const std::string before = Psql("SELECT id, ST_AsText(geom) FROM loose ORDER BY 1, 2;");
+    ShapeObjectImpl* shape = Impl(layer).GetShapeObjectAt(std::uint64_t{0});
+    const ::Data::Variant seven(static_cast<std::int32_t>(7));
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return shape->SetAttributeValueByNameOrAlias("id", &seven, error); });
+    Impl(layer).SelectShapeObject(shape, false);
+    Connection connection = Connect(*Db);
+    sync->PostInsert(connection);
+    sync->UploadAll(connection);
+    sync->PostDelete(connection);
+    connection.ExecuteAsync().WaitProcessingMessages();
+    EXPECT_EQ(sync->CollectWriteFailures(false), std::vector<std::string>(3, "Table does not contain primary key!"));
+    EXPECT_EQ(Psql("SELECT id, ST_AsText(geom) FROM loose ORDER BY 1, 2;"), before);
+    EXPECT_EQ(Impl(layer).GetShapeObjectCount(), 4);
+}
+
+// A polygon whose second ring lies outside its shell reads as two outer rings: saved into
+// the GeoPackage's POLYGON column it stays a POLYGON, as do the rows of its batch, and
+// validate_gpkg accepts the file. A line of two parts has no place in a LINESTRING column:
+// its save fails naming its row, and the table stays as it was.
+TEST_F(DatabaseShapeAccess, GeopackageRowsKeepTheirColumnsKind) {
+    Psql("DROP TABLE IF EXISTS rings, lines; CREATE TABLE rings (id integer PRIMARY KEY, name text, geom "
+         "geometry(Polygon,3794)); INSERT INTO rings VALUES (1, 'a', 'SRID=3794;POLYGON((0 0,0 10,10 10,10 0,0 0),(20 "
+         "20,20 30,30 30,30 20,20 20))'), (2, 'b', 'SRID=3794;POLYGON((40 0,40 10,50 10,50 0,40 0))'), (3, 'c', "
+         "'SRID=3794;POLYGON((60 0,60 10,70 10,70 0,60 0))'); CREATE TABLE lines (id integer PRIMARY KEY, name text, "
+         "geom geometry(LineString,3794)); INSERT INTO lines VALUES (1, 'a', 'SRID=3794;LINESTRING(0 0,1 1)'), (2, "
+         "'b', 'SRID=3794;LINESTRING(5 5,6 6)');");
+    const std::string file = (Folder->Path() / "rings.gpkg").string();
+    std::filesystem::remove(file);
+    const auto made = ZrTesting::RunCommand({"ogr2ogr", "-f", "GPKG", file, "PG:" + Server->ConnectionString(), "rings",
+                                             "lines", "-lco", "FID=id", "-lco", "GEOMETRY_NAME=geom", "-preserve_fid"},
+                                            true);
+    ASSERT_EQ(made.status, 0) << made.output;
+    auto database = Core::MakeObject<ZR::Database::impl::GeopackageDatabaseImpl>("rings", SecureText(file), false);
+    Refresh(*database);
+    const auto tableOf = [&](const char* name) {
+        return DatabaseObject(ChildNamed(database->_abi_GetObject(0, nullptr)->_abi_GetChild(0, nullptr), name));
+    };
+    const auto rename = [](const ShapeLayer& layer) {
+        const auto text = ::Data::Variant::FromString("renamed");
+        for (std::int32_t i = 0; i < Impl(layer).GetShapeObjectCount(); ++i)
+            Core::CallChecked([&](Core::IErrorCode** error) {
+                return Impl(layer)
+                    .GetShapeObjectAt(static_cast<std::uint64_t>(i))
+                    ->SetAttributeValueByNameOrAlias("name", &text, error);
+            });
+    };
+    Connection connection = Connect(*database);
+
+    auto rings = Synchronise(tableOf("rings"));
+    rings->Update(Everything(), {});
+    ASSERT_EQ(Impl(rings->GetShapeLayer()).GetShapeObjectCount(), 3);
+    ShapeObjectImpl* twoOuter = ShapeWithId(rings->GetShapeLayer(), 1);
+    ASSERT_NE(twoOuter, nullptr);
+    ASSERT_EQ(twoOuter->Parts.size(), 2u);
+    // As a reader that tells rings by containment reads it.
+    twoOuter->Parts[1].Hole = 0;
+    ASSERT_TRUE(twoOuter->IsMulti());
+    rename(rings->GetShapeLayer());
+    rings->UploadAll(connection);
+    connection.ExecuteAsync().WaitProcessingMessages();
+    ASSERT_TRUE(PumpUntil([&] { return rings->GetPendingWrites() == 0; }));
+    EXPECT_EQ(rings->CollectWriteFailures(false), std::vector<std::string>{});
+    const auto info = ZrTesting::RunCommand({"ogrinfo", "-ro", "-al", "-q", file, "rings"}, true);
+    std::size_t polygons = 0;
+    for (std::size_t at = info.output.find("  POLYGON (("); at != std::string::npos;
+         at = info.output.find("  POLYGON ((", at + 1))
+        ++polygons;
+    EXPECT_EQ(polygons, 3u) << info.output;
+    EXPECT_EQ(info.output.find("MULTIPOLYGON"), std::string::npos) << info.output;
+    EXPECT_EQ(ZrTesting::RunSqliteCli(file, "SELECT group_concat(name) FROM rings;").output,
+              "renamed,renamed,renamed\n");
+
+    auto lines = Synchronise(tableOf("lines"));
+    lines->Update(Everything(), {});
+    ASSERT_EQ(Impl(lines->GetShapeLayer()).GetShapeObjectCount(), 2);
+    ShapeObjectImpl* second = Impl(lines->GetShapeLayer()).GetShapeObjectAt(std::uint64_t{1});
+    const ShapeLayerImpl::Point more[] = {{8, 8, 0}, {9, 9, 0}};
+    second->AddPartPoints(more, 2, false);
+    second->UpdateBoundingBox();
+    rename(lines->GetShapeLayer());
+    lines->UploadAll(connection);
+    connection.ExecuteAsync().WaitProcessingMessages();
+    ASSERT_TRUE(PumpUntil([&] { return lines->GetPendingWrites() == 0; }));
+    const std::vector<std::string> failures = lines->CollectWriteFailures(false);
+    ASSERT_EQ(failures.size(), 1u);
+    const std::string id = second->GetAttributeValue("id").Value.ToString();
+    EXPECT_NE(failures[0].find("Row " + id + " cannot be written: the geometry column is LINESTRING"),
+              std::string::npos)
+        << failures[0];
+    EXPECT_EQ(ZrTesting::RunSqliteCli(file, "SELECT group_concat(name) FROM lines;").output, "a,b\n");
+    // So does a new line of two parts, named by the identifier it was to take.
+    auto fresh = Synchronise(tableOf("lines"));
+    ShapeObjectImpl* added = Impl(fresh->GetShapeLayer()).AddNewShapeObject();
+    const ShapeLayerImpl::Point first[] = {{0, 5, 0}, {1, 5, 0}};
+    added->AddPartPoints(first, 2, false);
+    added->AddPartPoints(more, 2, false);
+    added->UpdateBoundingBox();
+    const ::Data::Variant zero(static_cast<std::int32_t>(0));
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return added->SetAttributeValueByNameOrAlias("id", &zero, error); });
+    fresh->PostInsert(connection);
+    connection.ExecuteAsync().WaitProcessingMessages();
+    ASSERT_TRUE(PumpUntil([&] { return fresh->GetPendingWrites() == 0; }));
+    const std::vector<std::string> refused = fresh->CollectWriteFailures(false);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_NE(refused[0].find("Row 3 cannot be written: the geometry column is LINESTRING"), std::string::npos)
+        << refused[0];
+    EXPECT_EQ(ZrTesting::RunSqliteCli(file, "SELECT count(*) FROM lines;").output, "2\n");
+
+    const auto valid = ZrTesting::RunPython("from osgeo_utils.samples import validate_gpkg\n"
+                                            "import sys\nvalidate_gpkg.check(sys.argv[1])\nprint('valid')\n",
+                                            {file});
+    EXPECT_EQ(valid.output, "valid\n");
 }
 
 // The attribute filter is a prefix: the rows psql and sqlite3 select for LIKE with the
@@ -840,6 +974,207 @@ TEST_F(DatabaseSource, TheGeopackageFileStaysAsItWas) {
         EXPECT_EQ(access->GetShapeCount(), 1 + FilterNames.size());
     }
     EXPECT_EQ(sha(), before);
+}
+
+// An editor's save into a table in EPSG:4326 from a map in EPSG:3794, through each kind:
+// the layer's shapes hold map coordinates, the table gets its own. The GeoPackage is made
+// by ogr2ogr and read back by it into PostGIS, so that psql compares every kind alike.
+enum class Kind { Libpq, Odbc, Geopackage };
+
+class Synchronisation : public DatabaseShapeAccess, public ::testing::WithParamInterface<Kind> {
+protected:
+    void SetUp() override {
+        DatabaseShapeAccess::SetUp();
+        if (Server == nullptr)
+            return;
+        Psql("DROP TABLE IF EXISTS squares, stored; CREATE TABLE squares (id integer PRIMARY KEY, name text, day date, "
+             "geom geometry(Polygon,4326)); INSERT INTO squares SELECT g, 'n' || g, DATE '2024-05-01' + g, "
+             "ST_MakeEnvelope(14.5 + g * 0.001, 46.05, 14.5005 + g * 0.001, 46.0505, 4326) FROM "
+             "generate_series(1, 5) g; DROP TABLE IF EXISTS squares_before; CREATE TABLE squares_before AS SELECT * "
+             "FROM squares;");
+        switch (GetParam()) {
+        case Kind::Libpq:
+            Kinded = Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>(
+                "squares db", SecureText(Server->ConnectionString()));
+            break;
+        case Kind::Odbc: {
+            ZrTesting::OdbcDrivers::Install();
+            const ZrTesting::PostgresServer& server = Server->Server();
+            Kinded = Core::MakeObject<ZR::Database::impl::SpatialOdbcDatabaseImpl>(
+                "squares db",
+                SecureText("Driver={PostgreSQL Unicode};Server=" + server.Host + ";Port=" + server.Port +
+                           ";Database=" + Server->Name() + ";Uid=" + server.User + ";Pwd={" + server.Password + "}"));
+            break;
+        }
+        case Kind::Geopackage: {
+            File = (Folder->Path() / "squares.gpkg").string();
+            std::filesystem::remove(File);
+            const auto made =
+                ZrTesting::RunCommand({"ogr2ogr", "-f", "GPKG", File, "PG:" + Server->ConnectionString(), "squares",
+                                       "-lco", "FID=id", "-lco", "GEOMETRY_NAME=geom", "-preserve_fid"},
+                                      true);
+            ASSERT_EQ(made.status, 0) << made.output;
+            Kinded = Core::MakeObject<ZR::Database::impl::GeopackageDatabaseImpl>("squares", SecureText(File), false);
+            break;
+        }
+        }
+        Core::Ptr<Platform::Interfaces::IAsyncTask> started;
+        ASSERT_TRUE(Kinded->_abi_RefreshAsync(started.GetAddressOf(), nullptr));
+        Platform::Threading::AsyncTaskWithResultValue<bool> task(Platform::Threading::AsyncTask(std::move(started)));
+        task.WaitProcessingMessages();
+        ASSERT_TRUE(task.GetValue());
+    }
+
+    DatabaseObject Squares() const {
+        const ZR::Interfaces::IDatabaseObject* root = Kinded->_abi_GetObject(0, nullptr);
+        if (GetParam() == Kind::Geopackage)
+            return DatabaseObject(ChildNamed(root->_abi_GetChild(0, nullptr), "squares"));
+        return DatabaseObject(ChildNamed(ChildNamed(root, "public"), "squares"));
+    }
+
+    // The table the peers compare: the server's own, or the GeoPackage's as ogr2ogr reads it.
+    std::string Stored() {
+        if (GetParam() != Kind::Geopackage)
+            return "squares";
+        const auto copied =
+            ZrTesting::RunCommand({"ogr2ogr", "-f", "PostgreSQL", "PG:" + Server->ConnectionString(), File, "squares",
+                                   "-nln", "stored", "-lco", "FID=id", "-lco", "GEOMETRY_NAME=geom", "-preserve_fid"},
+                                  true);
+        EXPECT_EQ(copied.status, 0) << copied.output;
+        return "stored";
+    }
+
+    // Runs the posted writes and waits for their completions; the failures they reported.
+    static std::vector<std::string> Save(ShapeLayerSynchronizationObjectImpl& sync, Connection& connection) {
+        connection.ExecuteAsync().WaitProcessingMessages();
+        EXPECT_TRUE(PumpUntil([&] { return sync.GetPendingWrites() == 0; }));
+        return sync.CollectWriteFailures(false);
+    }
+
+    // A synchronised layer over the table, shown in EPSG:3794, with every row read.
+    Core::Ptr<ShapeLayerSynchronizationObjectImpl> InMap() {
+        auto sync = Core::MakeObject<ShapeLayerSynchronizationObjectImpl>(Squares());
+        sync->GetShapeLayer()->SetTargetCrs(Epsg(3794).GetRaw());
+        sync->SetTransformation(Epsg(3794));
+        sync->Update(Everything(), {});
+        return sync;
+    }
+
+    Core::Ptr<ZR::Interfaces::IDatabase> Kinded;
+    std::string File;
+};
+
+// A square of side 50 in the map's system in place of the shape's parts.
+void SetSquare(ShapeObjectImpl& shape, double x, double y) {
+    shape.RemoveAllParts();
+    const ShapeLayerImpl::Point ring[] = {{x, y, 0}, {x, y + 50, 0}, {x + 50, y + 50, 0}, {x + 50, y, 0}, {x, y, 0}};
+    shape.AddPartPoints(ring, 5, false);
+    shape.UpdateBoundingBox();
+    shape.SetModified(true);
+}
+
+std::string SquareEwkt(double x, double y) {
+    const auto at = [](double a, double b) { return std::to_string(a) + " " + std::to_string(b); };
+    return "SRID=3794;POLYGON((" + at(x, y) + "," + at(x, y + 50) + "," + at(x + 50, y + 50) + "," + at(x + 50, y) +
+           "," + at(x, y) + "))";
+}
+
+INSTANTIATE_TEST_SUITE_P(, Synchronisation, ::testing::Values(Kind::Libpq, Kind::Odbc, Kind::Geopackage),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             return info.param == Kind::Libpq ? "Libpq" : info.param == Kind::Odbc ? "Odbc" : "Gpkg";
+                         });
+
+TEST_P(Synchronisation, EditsAreWrittenInTheTablesOwnSystem) {
+    auto sync = InMap();
+    ShapeLayer layer = sync->GetShapeLayer();
+    ASSERT_EQ(Ids(layer), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+    // The layer holds the map's coordinates.
+    ShapeObjectImpl* moved = ShapeWithId(layer, 3);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_GT(moved->Box.min.x, 400000.0);
+
+    // An attribute edit, a geometry replaced and a new shape, in map coordinates.
+    const auto renamed = ::Data::Variant::FromString("renamed");
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        return ShapeWithId(layer, 2)->SetAttributeValueByNameOrAlias("name", &renamed, error);
+    });
+    const double x = std::floor(moved->Box.min.x) + 100, y = std::floor(moved->Box.min.y);
+    SetSquare(*moved, x, y);
+    ShapeObjectImpl* fresh = Impl(layer).AddNewShapeObject();
+    SetSquare(*fresh, x + 500, y);
+    const ::Data::Variant zero(static_cast<std::int32_t>(0)), name = ::Data::Variant::FromString("new");
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return fresh->SetAttributeValueByNameOrAlias("id", &zero, error); });
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return fresh->SetAttributeValueByNameOrAlias("name", &name, error); });
+
+    Connection connection = Connect(*Kinded);
+    sync->PostInsert(connection);
+    sync->UploadAll(connection);
+    EXPECT_EQ(Save(*sync, connection), std::vector<std::string>{});
+
+    const std::string table = Stored();
+    const auto rows = [&](const std::string& from, const std::string& ids) {
+        return Psql("SELECT id, name, day, ST_AsText(geom) FROM " + from + " WHERE id IN (" + ids + ") ORDER BY id;");
+    };
+    // The untouched rows are as they were, cell by cell; the renamed one keeps its square
+    // (through the map's system and back).
+    EXPECT_EQ(rows(table, "1, 4, 5"), rows("squares_before", "1, 4, 5"));
+    EXPECT_EQ(Psql("SELECT s.name, s.day, ST_HausdorffDistance(s.geom, b.geom) < 1e-12 FROM " + table +
+                   " s JOIN squares_before b USING (id) WHERE id = 2;"),
+              "renamed|2024-05-03|t\n");
+    // The moved square and the new one in lon/lat, where PostGIS takes the map's squares.
+    const auto near = [&](std::int64_t id, double left) {
+        return Psql("SELECT ST_SRID(geom), ST_HausdorffDistance(geom, ST_Transform('" + SquareEwkt(left, y) +
+                    "'::geometry, 4326)) < 1e-9 FROM " + table + " WHERE id = " + std::to_string(id) + ";");
+    };
+    EXPECT_EQ(near(3, x), "4326|t\n");
+    EXPECT_EQ(near(6, x + 500), "4326|t\n");
+    // The new shape's date was never set.
+    EXPECT_EQ(Psql("SELECT name, day IS NULL FROM " + table + " WHERE id = 6;"), "new|t\n");
+    EXPECT_EQ(Psql("SELECT count(*) FROM " + table + " WHERE NOT geom && ST_MakeEnvelope(14, 45, 15, 47, 4326);"),
+              "0\n");
+    if (GetParam() == Kind::Geopackage) {
+        // The file's extent is in lon/lat too, and sqlite3 sees no invented date.
+        const auto info = ZrTesting::RunCommand({"ogrinfo", "-ro", "-so", File, "squares"}, true);
+        EXPECT_NE(info.output.find("Extent: (14.50"), std::string::npos) << info.output;
+        EXPECT_EQ(ZrTesting::RunSqliteCli(File, "SELECT count(*) FROM squares WHERE day IS NULL;").output, "1\n");
+    }
+}
+
+// timestamptz cells keep their microseconds through a read and a save of their rows, cell
+// by cell; a GeoPackage stores milliseconds only.
+TEST_P(Synchronisation, TimestampsKeepTheirMicroseconds) {
+    if (GetParam() == Kind::Geopackage)
+        GTEST_SKIP() << "GeoPackage date-times hold milliseconds";
+    Psql("DROP TABLE IF EXISTS stamps; CREATE TABLE stamps (id integer PRIMARY KEY, name text, at timestamptz, geom "
+         "geometry(Point,4326)); INSERT INTO stamps SELECT g, 'n' || g, timestamptz '2024-05-01 12:00:00+00' + "
+         "(g * 1234567 + g % 7) * interval '1 microsecond', ST_SetSRID(ST_MakePoint(14.5, 46.05), 4326) FROM "
+         "generate_series(1, 40) g; INSERT INTO stamps VALUES (41, 'n41', NULL, NULL), (42, 'n42', timestamptz "
+         "'1969-07-20 20:17:40.000001+00', NULL);");
+    Core::Ptr<Platform::Interfaces::IAsyncTask> started;
+    ASSERT_TRUE(Kinded->_abi_RefreshAsync(started.GetAddressOf(), nullptr));
+    Platform::Threading::AsyncTaskWithResultValue<bool> refreshed(Platform::Threading::AsyncTask(std::move(started)));
+    refreshed.WaitProcessingMessages();
+    const std::string before = Psql("SELECT id, at FROM stamps ORDER BY id;");
+    auto sync = Core::MakeObject<ShapeLayerSynchronizationObjectImpl>(
+        DatabaseObject(ChildNamed(ChildNamed(Kinded->_abi_GetObject(0, nullptr), "public"), "stamps")));
+    sync->SetTransformation(Crs());
+    sync->Update(Everything(), {});
+    ShapeLayer layer = sync->GetShapeLayer();
+    ASSERT_EQ(Impl(layer).GetShapeObjectCount(), 42);
+    const auto renamed = ::Data::Variant::FromString("renamed");
+    for (std::int32_t i = 0; i < Impl(layer).GetShapeObjectCount(); ++i)
+        Core::CallChecked([&](Core::IErrorCode** error) {
+            return Impl(layer)
+                .GetShapeObjectAt(static_cast<std::uint64_t>(i))
+                ->SetAttributeValueByNameOrAlias("name", &renamed, error);
+        });
+    Connection connection = Connect(*Kinded);
+    sync->UploadAll(connection);
+    EXPECT_EQ(Save(*sync, connection), std::vector<std::string>{});
+    EXPECT_EQ(Psql("SELECT count(*) FROM stamps WHERE name = 'renamed';"), "42\n");
+    EXPECT_EQ(Psql("SELECT id, at FROM stamps ORDER BY id;"), before);
 }
 
 } // namespace

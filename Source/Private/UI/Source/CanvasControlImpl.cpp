@@ -1,4 +1,4 @@
-#include <ZR/UI/CanvasControlImpl.h>
+#include <ZR/UI/Components/CanvasControlImpl.h>
 
 #include <Outside/User/User.h>
 

@@ -1,4 +1,4 @@
-#include <ZR/UI/CanvasControls.h>
+#include <ZR/UI/Components/CanvasControls.h>
 
 #include <Platform/Logger.h>
 #include <UI/Theme.h>

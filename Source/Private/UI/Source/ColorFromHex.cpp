@@ -1,10 +1,10 @@
-#include <ZR/UI/ColorFromHex.h>
+#include <ZR/UI/Components/ColorFromHex.h>
 
 #include <Core/StringFunctions.h>
 
 #include <stdexcept>
 
-namespace Data {
+namespace ZR::UI::Components {
 
 namespace {
 
@@ -39,4 +39,4 @@ Geometry::Color4<float> ColorFromHex(std::string_view text) {
     return color;
 }
 
-} // namespace Data
+} // namespace ZR::UI::Components

@@ -4,7 +4,7 @@
 #include <Outside/User/CommCtrl.h>
 #include <UI/Theme.h>
 #include <ZR/Spatial/Projection/Exports.h>
-#include <ZR/UI/CrsPickerWindow.h>
+#include <ZR/UI/Components/CrsPickerWindow.h>
 
 #include <stdexcept>
 

@@ -7,7 +7,7 @@
 #include <UI/Window.h>
 
 #include <ZR/Interfaces/IEpsg.h>
-#include <ZR/UI/TextTable.h>
+#include <ZR/UI/Components/TextTable.h>
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include <ZR/UI/Direct3DSurfaceImpl.h>
+#include <ZR/UI/Components/Direct3DSurfaceImpl.h>
 
 #include <Core/Utf.h>
 #include <Platform/Logger.h>

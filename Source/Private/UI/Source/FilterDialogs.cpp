@@ -1,4 +1,4 @@
-#include <ZR/UI/FilterDialogs.h>
+#include <ZR/UI/Dialogs/FilterDialogs.h>
 
 #include <UI/DynamicLayout.h>
 #include <UI/HwndControl.h>
@@ -6,7 +6,7 @@
 #include <UI/Window.h>
 
 #include <Core/StringFunctions.h>
-#include <ZR/UI/StatisticsRows.h>
+#include <ZR/UI/Components/StatisticsRows.h>
 
 #include <Core/ErrorCode.h>
 #include <Data/Interfaces/IVariantList.h>

@@ -1,4 +1,4 @@
-#include <ZR/UI/ImageViewControlImpl.h>
+#include <ZR/UI/Components/ImageViewControlImpl.h>
 
 #include <Data/Exports.h>
 #include <Data/Uuid.h>

@@ -3,7 +3,7 @@
 #include <UI/HwndControl.h>
 #include <UI/ListView.h>
 #include <UI/Window.h>
-#include <ZR/UI/CanvasControlImpl.h>
+#include <ZR/UI/Components/CanvasControlImpl.h>
 
 #include <Core/LogRecord.h>
 #include <Core/StringFunctions.h>
@@ -23,10 +23,10 @@
 #include <ZR/Spatial/Drawing/ShapeDrawingImpl.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
-#include <ZR/UI/ColorFromHex.h>
-#include <ZR/UI/ShapeAccessWindow.h>
-#include <ZR/UI/StatusBarD2D.h>
-#include <ZR/UI/TextTable.h>
+#include <ZR/UI/Components/ColorFromHex.h>
+#include <ZR/UI/Components/ShapeAccessWindow.h>
+#include <ZR/UI/Components/StatusBarD2D.h>
+#include <ZR/UI/Components/TextTable.h>
 
 #include <algorithm>
 #include <chrono>
@@ -341,8 +341,9 @@ void ShapeAccessWindow::State::Build(const Box2& box) {
     for (const Item& item :
          {Item{"filterStatus", "FilterActive", 70, "#05c128"}, Item{"loading", "LoadingData", 150, "#105892"},
           Item{"error", "ErrorOccured", 150, "#910f12"}}) {
-        StatusBar.AddItem(item.name, Texts.Translate(item.key), item.width, ::Data::ColorFromHex("#FFFFFF"),
-                          ::Data::ColorFromHex(item.background));
+        StatusBar.AddItem(item.name, Texts.Translate(item.key), item.width,
+                          ::ZR::UI::Components::ColorFromHex("#FFFFFF"),
+                          ::ZR::UI::Components::ColorFromHex(item.background));
         SetItemVisible(item.name, false);
     }
     MainWindowCommandSetup();

@@ -1,6 +1,6 @@
 // The six charts of the attribute statistics window and their pointer read-out.
 
-#include <ZR/UI/StatisticsControlImpl.h>
+#include <ZR/UI/Components/StatisticsControlImpl.h>
 
 #include <ZR/Data/Statistics.h>
 
@@ -21,8 +21,6 @@ using Series = Core::Ptr<PlotSeriesImpl>;
 using View = ZR::Data::Statistics<std::vector<double>::const_iterator>;
 using ZR::Data::NanPolicy;
 using Point = Geometry::Point2<double>;
-
-constexpr std::int64_t TicksAtPosixEpoch = 621355968000000000; // 1970-01-01 in ticks since the year 1
 
 const Geometry::Color4<float> PrimaryColor{0.8f, 0.2f, 0.05f, 1.0f};
 
@@ -243,7 +241,11 @@ void StatisticsControlImpl::DrawBoxPlots(const std::vector<std::string>& numeric
             (*series)->Group = GetRowOf(a);
             // Only the box takes part in picking, as the legend shows only the box.
             (*series)->SetInteractive(series == &box);
+            (*series)->SetShowInLegend(series == &box);
         }
+        Graphics::StrokeStyle whisker;
+        whisker.miterLimit = 10.0f;
+        whiskers->SetStrokeStyle(whisker);
         double x = FirstPosition(m_groups.size());
         for (const RowGroup& group : m_groups) {
             const std::vector<double> values = GroupValues(group, a);
@@ -366,8 +368,7 @@ void StatisticsControlImpl::DrawTimeSeries(const std::vector<std::string>& numer
                 MakeSeries(5, single ? a : Core::StringFormat("%s_%s", group.key.ToString().c_str(), a.c_str()));
             series->SetKind(Graphics::Canvas::Plotting::impl::PlotSeriesPolyline);
             series->SetPointSize(4.0f);
-            if (series->Pen)
-                series->Pen->SetWidth(4.0f);
+            series->SetLineWidth(4.0f);
             if (single) {
                 Colour(series, AttributeColor(a), m_dark ? AttributeTextColor(a) : AttributeColor(a));
             } else {
@@ -387,8 +388,10 @@ void StatisticsControlImpl::DrawTimeSeries(const std::vector<std::string>& numer
                     continue;
                 try {
                     const ::Data::DateTime time = ::Data::DateTime::FromIso8601(when.ToString());
-                    const double ticks = static_cast<double>(time.GetPosixMilliseconds() * 10000 + TicksAtPosixEpoch);
-                    points.push_back({ticks, value});
+                    // The time axis reads whole POSIX seconds.
+                    const std::int64_t ms = time.GetPosixMilliseconds();
+                    const std::int64_t seconds = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
+                    points.push_back({static_cast<double>(seconds), value});
                 } catch (const std::exception&) {
                     // A text that is no date-time has no place on the time axis.
                 }

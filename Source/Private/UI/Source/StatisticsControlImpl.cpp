@@ -1,7 +1,7 @@
-#include <ZR/UI/StatisticsControlImpl.h>
+#include <ZR/UI/Components/StatisticsControlImpl.h>
 
 #include <ZR/Data/Statistics.h>
-#include <ZR/UI/FilterDialogs.h>
+#include <ZR/UI/Dialogs/FilterDialogs.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
@@ -187,6 +187,8 @@ void StatisticsControlImpl::InitControls() {
                 return OnChartMouseMove(PlotControl(plot), x, y, move.showAlways, move.toleranceX, move.toleranceY);
             });
         AddCommandHandler(id, [this, i] { ShowChart(i); });
+        if (i == 5)
+            plot->GetPlot()->SetLegend(true);
         m_charts.emplace_back(button, plot);
     }
     m_buttonLayout.emplace(::UI::Vertical);

@@ -1,6 +1,6 @@
 #include "StatusBarD2DImpl.h"
 
-#include <ZR/UI/StatusBarD2D.h>
+#include <ZR/UI/Components/StatusBarD2D.h>
 
 #include <UI/Theme.h>
 

@@ -1,4 +1,4 @@
-#include <ZR/UI/TextTable.h>
+#include <ZR/UI/Components/TextTable.h>
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include <ZR/UI/CanvasControls.h>
+#include <ZR/UI/Components/CanvasControls.h>
 
 #include <Graphics/GraphicsWrappers.h>
 #include <Outside/User/User.h>

@@ -4,7 +4,7 @@
 #include <Outside/User/CommCtrl.h>
 #include <Outside/User/User.h>
 #include <ZR/Spatial/Projection/Exports.h>
-#include <ZR/UI/CrsPickerWindow.h>
+#include <ZR/UI/Components/CrsPickerWindow.h>
 #include <ZrTesting/RunCommand.h>
 
 #include <gmock/gmock.h>

@@ -1,5 +1,5 @@
-#include <ZR/UI/FilterDialogs.h>
-#include <ZR/UI/StatisticsRows.h>
+#include <ZR/UI/Components/StatisticsRows.h>
+#include <ZR/UI/Dialogs/FilterDialogs.h>
 
 #include <Core/ErrorCode.h>
 #include <Data/Interfaces/IVariantList.h>

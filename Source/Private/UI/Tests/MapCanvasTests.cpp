@@ -1,4 +1,4 @@
-#include <ZR/UI/CanvasControlImpl.h>
+#include <ZR/UI/Components/CanvasControlImpl.h>
 
 #include <Graphics/Canvas.h>
 #include <Graphics/GraphicsWrappers.h>

@@ -14,7 +14,7 @@
 #include <ZR/Spatial/Drawing/ShapeDrawingImpl.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/ShapeAccessDatabaseImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
-#include <ZR/UI/ShapeAccessWindow.h>
+#include <ZR/UI/Components/ShapeAccessWindow.h>
 
 #include <ZrTesting/PostgresServer.h>
 

@@ -9,7 +9,7 @@
 #include <ZR/Spatial/Drawing/ShapeDrawingImpl.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/ShapeAccessImplBase.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
-#include <ZR/UI/ShapeAccessWindow.h>
+#include <ZR/UI/Components/ShapeAccessWindow.h>
 
 #include <ZrTesting/LogCapture.h>
 #include <ZrTesting/MapTileServer.h>

@@ -1,4 +1,4 @@
-#include <ZR/UI/StatisticsRows.h>
+#include <ZR/UI/Components/StatisticsRows.h>
 
 #include <ZR/Data/FilterImpl.h>
 

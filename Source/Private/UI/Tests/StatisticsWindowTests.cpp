@@ -1,4 +1,4 @@
-#include <ZR/UI/StatisticsControlImpl.h>
+#include <ZR/UI/Components/StatisticsControlImpl.h>
 
 #include <ZR/Data/FilterImpl.h>
 #include <ZrTesting/LogCapture.h>
@@ -487,9 +487,57 @@ TEST_F(StatisticsWindowXvfb, ADateTimeAttributeGivesATimeSeriesInTimeOrder) {
     EXPECT_EQ(ys, (std::vector<double>{1, 2, 3})) << "sorted by time, the NaN left out";
     const std::vector<double> times = Xs(*series[0]);
     EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
-    EXPECT_EQ(times[1] - times[0], 24 * 3600 * 1e7) << "a day in ticks";
+    EXPECT_EQ(times[1] - times[0], 24 * 3600) << "a day in the time axis' POSIX seconds";
+    EXPECT_EQ(times[0], 1714557600) << "2024-05-01T10:00:00Z";
     EXPECT_TRUE(Plot(5).TimeAxisX);
     EXPECT_FALSE(Enabled(1)) << "no text attribute";
+}
+
+// The time-series chart, shown by its button clicked with XTest: lines of width 4 per
+// category on a time axis, with the legend naming each, and the pointer's point ringed.
+TEST_F(StatisticsWindowXvfb, TheTimeSeriesButtonShowsLinesWithTheirLegend) {
+    Make();
+    std::vector<double> heights;
+    std::vector<std::string> kinds, dates;
+    const char* names[] = {"oak", "ash"};
+    for (int i = 0; i < 40; ++i) {
+        heights.push_back(8 + 4 * std::sin(i * 0.3) + (i % 2) * 6);
+        kinds.push_back(names[i % 2]);
+        char date[32];
+        std::snprintf(date, sizeof date, "2024-03-%02dT12:00:00Z", 1 + i / 2);
+        dates.push_back(date);
+    }
+    m_window->AddNumericAttribute("Height", "m", heights, 0, 20, 10, 0);
+    m_window->AddCategoryAttribute("Species", Categories(kinds), CategoryText);
+    m_window->AddCategoryAttribute("Measured", Categories(dates), CategoryDateTime);
+    Focus(m_window->GetHandle());
+    for (int row : {0, 1, 2}) {
+        const RECT rect = RowRect(row);
+        Click(List(), 150, (rect.top + rect.bottom) / 2, row > 0);
+        ASSERT_TRUE(
+            PumpAlertably([&] { return m_window->GetSelectionOrder().size() == static_cast<size_t>(row + 1); }));
+    }
+    ASSERT_TRUE(Updated());
+    ASSERT_TRUE(Enabled(5));
+    auto& plot = Plot(5);
+    EXPECT_TRUE(plot.ShowLegend);
+    const auto series = plot.GetSeries();
+    ASSERT_EQ(series.size(), 2u);
+    EXPECT_EQ(series[0]->Name, "oak_Height");
+    EXPECT_EQ(series[0]->LineWidth, 4.0f);
+    HWND button = m_window->GetCharts()[5].first.GetHandle();
+    Click(button, 10, 10);
+    ASSERT_TRUE(PumpAlertably([&] { return IsWindowVisible(m_window->GetCharts()[5].second->GetHandle()); }));
+    const auto& control = m_window->GetCharts()[5].second;
+    const auto on = plot.DataToScreen(series[1]->Points[10]);
+    control->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(static_cast<int>(on.x), static_cast<int>(on.y)));
+    ASSERT_EQ(plot.GetMarkers().size(), 1u);
+    EXPECT_EQ(plot.GetMarkers()[0].first, plot.GetMarkers()[0].second) << "a marked point";
+    Settle();
+    control->Render();
+    XSync(m_display, False);
+    ZrTesting::ExpectLooksLike(m_display, ZRUser_GetNativeWindow(m_window->GetHandle()),
+                               Picture("statistics-time-series.png"));
 }
 
 TEST_F(StatisticsWindowXvfb, TheContextMenuOpensTheFiltersThatTheChartsThenFollow) {

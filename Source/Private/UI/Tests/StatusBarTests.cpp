@@ -1,7 +1,7 @@
 #include "StatusBarD2DImpl.h"
 
-#include <ZR/UI/ColorFromHex.h>
-#include <ZR/UI/StatusBarD2D.h>
+#include <ZR/UI/Components/ColorFromHex.h>
+#include <ZR/UI/Components/StatusBarD2D.h>
 
 #include <ZrTesting/Exceptions.h>
 
@@ -74,10 +74,10 @@ protected:
     }
     // The three items of the bar: a and c shown, b hidden between them.
     void AddItems() {
-        m_bar.AddItem("a", "", 70, White, Data::ColorFromHex("#05c128"));
-        m_bar.AddItem("b", "", 150, White, Data::ColorFromHex("#105892"));
+        m_bar.AddItem("a", "", 70, White, ZR::UI::Components::ColorFromHex("#05c128"));
+        m_bar.AddItem("b", "", 150, White, ZR::UI::Components::ColorFromHex("#105892"));
         m_bar.SetItemVisible("b", false);
-        m_bar.AddItem("c", "", 50, White, Data::ColorFromHex("#910f12"));
+        m_bar.AddItem("c", "", 50, White, ZR::UI::Components::ColorFromHex("#910f12"));
     }
     unsigned long Pixel(int x, int y) { return PixelAt(m_display, m_native, x, y); }
     // Waits for a pixel, running the thread's messages meanwhile.
@@ -159,7 +159,7 @@ TEST_F(StatusBarXvfb, TextVisibilityAndBackgroundWaitForRenderWhileItemColoursSh
 TEST_F(StatusBarXvfb, ASecondItemUnderOneNameDrawsTheFirstItemAgain) {
     MakeBar();
     AddItems();
-    m_bar.AddItem("a", "other", 300, White, Data::ColorFromHex("#ffffff"));
+    m_bar.AddItem("a", "other", 300, White, ZR::UI::Components::ColorFromHex("#ffffff"));
     m_bar.Render();
     // a (90) then c (70) then a again (90).
     ASSERT_TRUE(Shows(45, 22, Green));
@@ -210,8 +210,8 @@ TEST_F(StatusBarXvfb, At144DpiSizesAreDeviceIndependentPixels) {
     ZRUser_SetSystemDpi(144);
     MakeBar();
     EXPECT_EQ(m_bar.GetControl()->GetDpi(), 144);
-    m_bar.AddItem("a", "ab", 70, White, Data::ColorFromHex("#05c128"));
-    m_bar.AddItem("c", "", 50, White, Data::ColorFromHex("#910f12"));
+    m_bar.AddItem("a", "ab", 70, White, ZR::UI::Components::ColorFromHex("#05c128"));
+    m_bar.AddItem("c", "", 50, White, ZR::UI::Components::ColorFromHex("#910f12"));
     m_bar.UpdateDpi();
     m_bar.Render();
     // 45 pixels are 30 DIPs, the whole height; a cell of width 70 is 90 DIPs, 135 pixels.
@@ -224,11 +224,12 @@ TEST_F(StatusBarXvfb, At144DpiSizesAreDeviceIndependentPixels) {
 
 TEST_F(StatusBarXvfb, WideTextsWidenTheirCellsAndDrawAsStored) {
     MakeBar();
-    m_bar.AddItem("Loading", "\u23F3 Nalaganje podatkov...", 70, White, Data::ColorFromHex("#105892"));
-    m_bar.AddItem("Error", "\u2716 Napaka pri nalaganju podatkov!", 70, White, Data::ColorFromHex("#910f12"));
+    m_bar.AddItem("Loading", "\u23F3 Nalaganje podatkov...", 70, White, ZR::UI::Components::ColorFromHex("#105892"));
+    m_bar.AddItem("Error", "\u2716 Napaka pri nalaganju podatkov!", 70, White,
+                  ZR::UI::Components::ColorFromHex("#910f12"));
     m_bar.AddItem("Filter", "\u2139 Filter aktiven", 70, Geometry::Color4<float>{0, 0, 0, 1},
-                  Data::ColorFromHex("#05c128"));
-    m_bar.AddItem("Zoom", "", 70, White, Data::ColorFromHex("#efefef"));
+                  ZR::UI::Components::ColorFromHex("#05c128"));
+    m_bar.AddItem("Zoom", "", 70, White, ZR::UI::Components::ColorFromHex("#efefef"));
     m_bar.Render();
     ASSERT_TRUE(Shows(3, 22, Blue));
     // Each text is wider than 70: the cells are text width + 20 and lie further right than 3 x 90.

@@ -1,5 +1,5 @@
-#include <ZR/UI/ColorFromHex.h>
-#include <ZR/UI/TextTable.h>
+#include <ZR/UI/Components/ColorFromHex.h>
+#include <ZR/UI/Components/TextTable.h>
 
 #include <ZrTesting/Exceptions.h>
 #include <ZrTesting/RunCommand.h>
@@ -50,27 +50,27 @@ TEST(TextTable, MarkingLowerCasesOnlyAsciiAndNeverReplacesWhatItInserted) {
 }
 
 TEST(ColorFromHex, ReadsThreeSixAndEightDigits) {
-    const auto green = Data::ColorFromHex("#05c128");
+    const auto green = ZR::UI::Components::ColorFromHex("#05c128");
     EXPECT_FLOAT_EQ(green.r, 5 / 255.0f);
     EXPECT_FLOAT_EQ(green.g, 193 / 255.0f);
     EXPECT_FLOAT_EQ(green.b, 40 / 255.0f);
     EXPECT_FLOAT_EQ(green.a, 1.0f);
-    const auto shortForm = Data::ColorFromHex("#F0a");
+    const auto shortForm = ZR::UI::Components::ColorFromHex("#F0a");
     EXPECT_FLOAT_EQ(shortForm.r, 1.0f);
     EXPECT_FLOAT_EQ(shortForm.g, 0.0f);
     EXPECT_FLOAT_EQ(shortForm.b, 170 / 255.0f);
-    const auto translucent = Data::ColorFromHex("#10589280");
+    const auto translucent = ZR::UI::Components::ColorFromHex("#10589280");
     EXPECT_FLOAT_EQ(translucent.b, 146 / 255.0f);
     EXPECT_FLOAT_EQ(translucent.a, 128 / 255.0f);
 }
 
 TEST(ColorFromHex, RefusesOtherTexts) {
     const std::string length = "String length is invalid. Only RGB, RRGGBB or RRGGBBAA is supported";
-    ZR_EXPECT_THROW_MESSAGE(Data::ColorFromHex("05c128"), "String must start with #");
-    ZR_EXPECT_THROW_MESSAGE(Data::ColorFromHex(""), "String must start with #");
+    ZR_EXPECT_THROW_MESSAGE(ZR::UI::Components::ColorFromHex("05c128"), "String must start with #");
+    ZR_EXPECT_THROW_MESSAGE(ZR::UI::Components::ColorFromHex(""), "String must start with #");
     for (const char* text : {"#", "#1", "#12", "#1234", "#12345", "#1234567", "#123456789"})
-        ZR_EXPECT_THROW_MESSAGE(Data::ColorFromHex(text), length);
-    ZR_EXPECT_THROW_MESSAGE(Data::ColorFromHex("#05c12g"),
+        ZR_EXPECT_THROW_MESSAGE(ZR::UI::Components::ColorFromHex(text), length);
+    ZR_EXPECT_THROW_MESSAGE(ZR::UI::Components::ColorFromHex("#05c12g"),
                             "String contains a character that is not a hexadecimal digit");
 }
 

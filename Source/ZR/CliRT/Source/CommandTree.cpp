@@ -25,19 +25,15 @@ namespace {
 
 std::string UuidText(const Data::Structures::_UUID& id) { return Data::Uuid(id).ToString(); }
 
-// A task identifier: an optional "-" and digits at the start; the rest is ignored.
+// A task identifier: the whole text is the number.
 std::int32_t ParseTaskId(const std::string& text) {
-    std::int32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    static_cast<void>(end);
-    if (error != std::errc())
-        throw std::runtime_error("Parsing failed!");
-    return value;
+    return static_cast<std::int32_t>(Api::Extensions::Internal::ParseWholeNumber(
+        text, Data::Structures::ValueType::Int32, "argument ScheduledTaskId"));
 }
 
 const std::string& RequiredValue(const Argument* argument) {
     if (!argument->value)
-        throw std::bad_optional_access();
+        throw Platform::CommandLine::UsageError("argument " + argument->name + " is required");
     return *argument->value;
 }
 

@@ -31,7 +31,7 @@ void Log(std::int32_t level, const char* function, std::int32_t line, const std:
     Platform::Logger::LogRecord(level, function, __FILE__, line, "%s", text.c_str());
 }
 
-[[noreturn]] void ThrowParsingFailed() { throw std::runtime_error("Parsing failed!"); }
+[[noreturn]] void ThrowParsingFailed() { throw Platform::CommandLine::UsageError("Parsing failed!"); }
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 

@@ -54,13 +54,14 @@ std::int32_t Execute(const Platform::Windows::Console::CliApp& application, cons
         StartFailureLog();
         LogAt(Platform::Logger::LevelError,
               std::string("Task failed with exception: ") + result->_abi_GetErrorMessage());
-        // An exception that left the command is a failed run, not a refused line.
-        return result->_abi_GetExitCode() == -1 ? 2 : 1;
+        // A refused line (a usage mistake) exits 2; an exception that left the command is a
+        // failed run and exits 1.
+        return result->_abi_GetExitCode() == -1 ? 1 : Platform::CommandLine::UsageExitCode;
     } catch (...) {
         StartFailureLog();
         console.SetColor(0xAF2210);
         LogAt(Platform::Logger::LevelError, "Unknown exception");
-        return 2;
+        return 1;
     }
 }
 

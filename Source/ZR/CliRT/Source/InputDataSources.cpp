@@ -2,6 +2,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFunctions.h>
+#include <Core/UuidText.h>
 #include <Data/Exports.h>
 #include <Data/String.h>
 #include <ZR/Core/DataSourceProperties.h>
@@ -81,15 +82,7 @@ Core::Ptr<ZR::Interfaces::IWorkspaceManager> CreateTemporaryWorkspace() {
 
 // The identifier of a "datasource" parameter: "urn:uuid:" removed, else blanks and braces trimmed.
 Data::Structures::_UUID DataSourceId(std::string text, const std::string& shown) {
-    if (text.rfind("urn:uuid:", 0) == 0) {
-        text.erase(0, 9);
-    } else {
-        const auto trimmed = [](char c) { return c == ' ' || c == '\t' || c == '{' || c == '}'; };
-        while (!text.empty() && trimmed(text.front()))
-            text.erase(0, 1);
-        while (!text.empty() && trimmed(text.back()))
-            text.pop_back();
-    }
+    text = std::string(Core::UuidTextCore(text, " \t{}"));
     Data::Structures::_UUID id{};
     if (!Data_UuidFromString1(text.data(), text.size(), &id))
         throw std::runtime_error(Core::StringFormat("Datasource id %s is not a valid identifier! Path %s is invalid",

@@ -243,9 +243,18 @@ std::int32_t SystemInstanceImpl::OnInvokeDataProcessor(const Implementation& imp
         return processor->Process(inputs.GetInterface().GetRaw(), outputs.GetInterface().GetRaw(), error);
     });
     std::map<std::string, Platform::CommandLine::Option*> targets;
+    bool anyTarget = false;
+    for (const auto& [option, key] : options)
+        anyTarget = anyTarget || (option->isSet && outputs.GetInterface()->Exists(key.Key.c_str()));
     for (const auto& [option, key] : options) {
         if (!outputs.GetInterface()->Exists(key.Key.c_str()))
             continue;
+        // Once one output has a target, only the outputs with targets are given.
+        if (!option->isSet && anyTarget) {
+            Log(Platform::Logger::LevelInfo, __func__, __LINE__,
+                "Option " + option->longName + " was not set. Result will not be stored for key " + key.Key);
+            continue;
+        }
         if (!option->isSet)
             Log(Platform::Logger::LevelWarn, __func__, __LINE__,
                 "Option " + option->longName + " was not set. Result will not be stored for key " + key.Key +

@@ -155,15 +155,10 @@ bool Exists(const std::string& path) {
     return fs::exists(status);
 }
 
-// std::stoi with the texts its callers document.
-std::int32_t ToInt32(const std::string& text) {
-    try {
-        return std::stoi(text);
-    } catch (const std::invalid_argument&) {
-        throw std::invalid_argument("invalid stoi argument");
-    } catch (const std::out_of_range&) {
-        throw std::out_of_range("stoi argument out of range");
-    }
+// An option's whole text as a 32-bit integer; a refusal names the option.
+std::int32_t ToInt32(const Option& option) {
+    return static_cast<std::int32_t>(
+        Internal::ParseWholeNumber(option.value, Data::Structures::ValueType::Int32, "option " + option.longName));
 }
 
 std::string PrettyJson(const Data::JsonObject& object) { return Config::ToPrettyText(object.GetValue()); }
@@ -301,18 +296,12 @@ struct NodeOptions {
 
 std::int32_t ExecuteGraph(SystemInstanceImpl* host, const NodeOptions& o) {
     host->EnableLogging();
-    if (!o.graph->isSet) {
-        ZR_NODE_LOG(LevelError, "No Graph filepath was given. Exiting...");
-        return 1;
-    }
-    if (!o.inputs->isSet && !o.inputsInline->isSet) {
-        ZR_NODE_LOG(LevelError, "No Input filepath or file was given. Exiting...");
-        return 1;
-    }
-    if (!o.outputs->isSet && !o.outputsInline->isSet) {
-        ZR_NODE_LOG(LevelError, "No Output filepath or file was given. Exiting...");
-        return 1;
-    }
+    if (!o.graph->isSet)
+        throw Platform::CommandLine::UsageError("No Graph filepath was given. Exiting...");
+    if (!o.inputs->isSet && !o.inputsInline->isSet)
+        throw Platform::CommandLine::UsageError("No Input filepath or file was given. Exiting...");
+    if (!o.outputs->isSet && !o.outputsInline->isSet)
+        throw Platform::CommandLine::UsageError("No Output filepath or file was given. Exiting...");
     if (o.inputs->isSet && o.inputsInline->isSet)
         ZR_NODE_LOG(LevelWarn, "Two different inputs were provided. The inline option will be used.");
     if (o.outputs->isSet && o.outputsInline->isSet)
@@ -331,13 +320,12 @@ std::int32_t ExecuteGraph(SystemInstanceImpl* host, const NodeOptions& o) {
     workspace->SetImmediateWrite(false);
     metadata.SetValue("WorkspaceManager", ObjectValue(workspace));
     if (o.verbose->isSet)
-        metadata.SetValue("[VerboseLevel]", Data::Variant(ToInt32(o.verbose->value)));
+        metadata.SetValue("[VerboseLevel]", Data::Variant(ToInt32(*o.verbose)));
     if (o.threads->isSet) {
-        std::int32_t threads = ToInt32(o.threads->value);
-        if (threads < 1) {
-            ZR_NODE_LOG(LevelError, "[NODE CLI] The thread count must be at least 1, not " + o.threads->value + ".");
-            return 1;
-        }
+        std::int32_t threads = ToInt32(*o.threads);
+        if (threads < 1)
+            throw Platform::CommandLine::UsageError("[NODE CLI] The thread count must be at least 1, not " +
+                                                    o.threads->value + ".");
         // More threads than cores run no faster: the count is capped at the cores.
         const std::int32_t cores = static_cast<std::int32_t>(std::max(1U, std::thread::hardware_concurrency()));
         if (threads > cores) {
@@ -349,7 +337,7 @@ std::int32_t ExecuteGraph(SystemInstanceImpl* host, const NodeOptions& o) {
         metadata.SetValue("[DefaultThreadCount]", Data::Variant(threads));
     }
     if (o.jit->isSet)
-        metadata.SetValue("[JITOptimizationLevel]", Data::Variant(ToInt32(o.jit->value)));
+        metadata.SetValue("[JITOptimizationLevel]", Data::Variant(ToInt32(*o.jit)));
     // Disabling the cache stores false: the entry says whether to cache.
     if (o.disableCache->isSet)
         metadata.SetValue("[CacheComputations]", Data::Variant(false));

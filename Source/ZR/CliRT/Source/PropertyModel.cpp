@@ -10,6 +10,7 @@
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
 #include <Core/StringFunctions.h>
+#include <Core/UuidText.h>
 #include <Data/Array.h>
 #include <Data/DateTime.h>
 #include <Data/Exports.h>
@@ -546,6 +547,44 @@ Data::Variant ParseWideInteger(const std::string& text, bool isSigned) {
 
 } // namespace
 
+std::pair<std::int64_t, std::int64_t> IntegerRange(ValueType type) {
+    switch (type) {
+    case ValueType::Int16: return {INT16_MIN, INT16_MAX};
+    case ValueType::Int32: return {INT32_MIN, INT32_MAX};
+    case ValueType::UInt16: return {0, UINT16_MAX};
+    case ValueType::UInt32: return {0, UINT32_MAX};
+    case ValueType::UInt64:
+    case ValueType::UInt128: return {0, INT64_MAX};
+    case ValueType::Byte: return {0, UINT8_MAX};
+    case ValueType::SByte: return {INT8_MIN, INT8_MAX};
+    default: return {INT64_MIN, INT64_MAX};
+    }
+}
+
+std::int64_t CheckIntegerRange(std::int64_t number, ValueType type, const std::string& what) {
+    const auto [low, high] = IntegerRange(type);
+    if (number < low || number > high)
+        throw Platform::CommandLine::UsageError(
+            Core::StringFormat("Value %s of %s is out of range (%s to %s)", std::to_string(number).c_str(),
+                               what.c_str(), std::to_string(low).c_str(), std::to_string(high).c_str()));
+    return number;
+}
+
+std::int64_t ParseWholeNumber(const std::string& text, ValueType type, const std::string& what) {
+    std::int64_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error == std::errc::result_out_of_range && end == text.data() + text.size()) {
+        const auto [low, high] = IntegerRange(type);
+        throw Platform::CommandLine::UsageError(
+            Core::StringFormat("Value %s of %s is out of range (%s to %s)", text.c_str(), what.c_str(),
+                               std::to_string(low).c_str(), std::to_string(high).c_str()));
+    }
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        throw Platform::CommandLine::UsageError(
+            Core::StringFormat("Value \"%s\" of %s is not a whole number", text.c_str(), what.c_str()));
+    return CheckIntegerRange(number, type, what);
+}
+
 namespace Json {
 
 Data::JsonObject SerializeProperties(const Data::Properties& properties, bool includeSecure) {
@@ -617,6 +656,16 @@ void DeserializeProperties(Data::Properties& properties, const Data::JsonDocumen
         const rapidjson::Value& node = member->value;
         const ValueType type = GetValueType(properties, name);
         const std::string interfaceType = GetInterfaceType(properties, name);
+        // An integer is the whole number in the property's range, or refused by name, as an
+        // option's text is (a JSON number beyond 64 bits included).
+        const bool wideText = (type == ValueType::Int128 || type == ValueType::UInt128) && node.IsString();
+        if (IsIntegerCode(type) && !wideText && !node.IsInt64()) {
+            if (node.IsUint64())
+                throw Platform::CommandLine::UsageError(Core::StringFormat(
+                    "Value %s of %s is out of range", std::to_string(node.GetUint64()).c_str(), name.c_str()));
+            throw Platform::CommandLine::UsageError(Core::StringFormat(
+                "Value %s of %s is not a whole number", ::Json::ToCompactText(node).c_str(), name.c_str()));
+        }
         // A string stays verbatim for a String property, even when it reads as a date.
         const Data::Variant value =
             node.IsString() && type != ValueType::DateTime
@@ -644,6 +693,8 @@ void DeserializeProperties(Data::Properties& properties, const Data::JsonDocumen
             if (value.GetKind() != Data::Structures::ValueKind::Value)
                 throw std::runtime_error("Must be value type!");
             const std::int64_t number = value.ToInt64();
+            if (type != ValueType::Uuid)
+                CheckIntegerRange(number, type, name);
             if (type == ValueType::Uuid) {
                 // The older form: the identifier's first 8 bytes as an integer.
                 Data::Structures::_UUID id{};
@@ -732,58 +783,20 @@ bool HasProperty(const Data::Properties& properties, const std::string& name) {
     return properties.GetInterface()->Exists(name.c_str());
 }
 
-[[noreturn]] void ThrowParsingFailed() { throw std::runtime_error("Parsing failed!"); }
+[[noreturn]] void ThrowRefused(const Platform::CommandLine::Option& option, const char* takes) {
+    throw Platform::CommandLine::UsageError("Option " + option.longName + " takes " + takes + ", not " +
+                                            (option.value.empty() ? std::string("an empty text") : option.value));
+}
 
-Data::Variant ParseUuidText(const std::string& text) {
-    constexpr std::string_view urn = "urn:uuid:";
-    std::string_view body(text);
-    if (body.substr(0, urn.size()) == urn) {
-        body.remove_prefix(urn.size());
-    } else {
-        body = Core::TrimView(body, " {}");
-    }
+Data::Variant ParseUuidOption(const Platform::CommandLine::Option& option) {
+    const std::string_view body = Core::UuidTextCore(option.value);
     // The parser answers the nil identifier for text it cannot read: accept only a literal nil.
     const bool literalNil = body.size() == 36 && body.find_first_not_of("0-") == std::string_view::npos &&
                             body[8] == '-' && body[13] == '-' && body[18] == '-' && body[23] == '-';
     const Data::Uuid id = Data::Uuid::FromString(body);
     if (id.IsEmpty() && !literalNil)
-        ThrowParsingFailed();
+        ThrowRefused(option, "a UUID");
     return Data::Variant(id.GetValue());
-}
-
-// An optional "-" and digits; what follows the digits is ignored.
-std::int64_t ParseIntegerText(const std::string& text) {
-    std::int64_t number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (error != std::errc())
-        ThrowParsingFailed();
-    static_cast<void>(end);
-    return number;
-}
-
-// The range of each integer type; Int128 and UInt128 values pass through 64 bits.
-std::pair<std::int64_t, std::int64_t> IntegerRange(ValueType type) {
-    switch (type) {
-    case ValueType::Int16: return {INT16_MIN, INT16_MAX};
-    case ValueType::Int32: return {INT32_MIN, INT32_MAX};
-    case ValueType::UInt16: return {0, UINT16_MAX};
-    case ValueType::UInt32: return {0, UINT32_MAX};
-    case ValueType::UInt64:
-    case ValueType::UInt128: return {0, INT64_MAX};
-    case ValueType::Byte: return {0, UINT8_MAX};
-    case ValueType::SByte: return {INT8_MIN, INT8_MAX};
-    default: return {INT64_MIN, INT64_MAX};
-    }
-}
-
-std::int64_t ParseIntegerOption(const Platform::CommandLine::Option& option, ValueType type) {
-    const std::int64_t number = ParseIntegerText(option.value);
-    const auto [low, high] = IntegerRange(type);
-    if (number < low || number > high)
-        throw std::runtime_error(Core::StringFormat("Value %s of option %s is out of range (%s to %s)",
-                                                    std::to_string(number).c_str(), option.longName.c_str(),
-                                                    std::to_string(low).c_str(), std::to_string(high).c_str()));
-    return number;
 }
 
 // A flag alone means true; a value after it is one of true/false, 1/0, yes/no in any case.
@@ -795,17 +808,18 @@ bool ParseBoolOption(const Platform::CommandLine::Option& option) {
         return true;
     if (text == "false" || text == "0" || text == "no")
         return false;
-    throw std::runtime_error(Core::StringFormat("Option %s takes true, false, 1, 0, yes or no, not %s",
-                                                option.longName.c_str(), option.value.c_str()));
+    throw Platform::CommandLine::UsageError(Core::StringFormat("Option %s takes true, false, 1, 0, yes or no, not %s",
+                                                               option.longName.c_str(), option.value.c_str()));
 }
 
-double ParseDoubleText(const std::string& text) {
+// The whole text is the number: "1.5", "5x" and "0x10" are refused.
+double ParseDoubleOption(const Platform::CommandLine::Option& option) {
+    const std::string& text = option.value;
     double number = 0;
     const auto [end, error] =
         std::from_chars(text.data(), text.data() + text.size(), number, std::chars_format::general);
-    if (error != std::errc())
-        ThrowParsingFailed();
-    static_cast<void>(end);
+    if (error != std::errc() || end != text.data() + text.size())
+        ThrowRefused(option, "a number");
     return number;
 }
 
@@ -827,14 +841,14 @@ void StoreOptionText(Data::Properties& group, const Platform::CommandLine::Optio
     const std::string& text = option.value;
     const ValueType type = GetValueType(group, key.Key);
     if (Data::Structures::IsAnyIntegerType(type)) {
-        group.SetValue(key.Key, Data::Variant(ParseIntegerOption(option, type)));
+        group.SetValue(key.Key, Data::Variant(ParseWholeNumber(text, type, "option " + option.longName)));
         return;
     }
     switch (type) {
-    case ValueType::Uuid: group.SetValue(key.Key, ParseUuidText(text)); return;
+    case ValueType::Uuid: group.SetValue(key.Key, ParseUuidOption(option)); return;
     case ValueType::Bool: group.SetValue(key.Key, Data::Variant(ParseBoolOption(option))); return;
     case ValueType::Double:
-    case ValueType::Float: group.SetValue(key.Key, Data::Variant(ParseDoubleText(text))); return;
+    case ValueType::Float: group.SetValue(key.Key, Data::Variant(ParseDoubleOption(option))); return;
     case ValueType::String: group.SetValue(key.Key, Data::Variant::FromString(text)); return;
     case ValueType::DateTime:
         group.SetValue(key.Key, Data::Variant(Data::DateTime::FromIso8601(text).GetInterface()));

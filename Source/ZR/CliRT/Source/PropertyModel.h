@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace ZR::Api::Extensions::Internal {
@@ -38,6 +39,12 @@ bool IsSecureProperty(const Data::Properties& properties, const std::string& nam
 // The text a log line or listing may show of a value: secure values are masked.
 std::string RedactedValueText(const Data::Properties& properties, const std::string& name, const Data::Variant& value);
 inline constexpr const char* MaskedValue = "**********";
+
+// One conversion of integers for options, graph inputs and stored values: the whole text, in
+// the type's range; refusals (usage errors) name `what` ("option --Count", "0.Count").
+std::pair<std::int64_t, std::int64_t> IntegerRange(Data::Structures::ValueType type);
+std::int64_t CheckIntegerRange(std::int64_t number, Data::Structures::ValueType type, const std::string& what);
+std::int64_t ParseWholeNumber(const std::string& text, Data::Structures::ValueType type, const std::string& what);
 
 struct ResolvePropertiesOptions {
     ResolvePropertiesOptions(bool openForWrite, bool generateDefaultSecret)

@@ -133,6 +133,10 @@ void StoreBytes(const char* data, std::size_t size, const Platform::Network::Url
             return;
         }
         Platform::Windows::Console::WriteBytes(console.Get(), data, size);
+        // Each text result ends with a line end, so results on the console stay apart.
+        const bool text = contentType.rfind("text/", 0) == 0 || contentType == "application/json";
+        if (text && (size == 0 || data[size - 1] != '\n'))
+            Platform::Windows::Console::WriteBytes(console.Get(), "\n", 1);
     } else {
         Platform::Logger::Fatal(__func__, __FILE__, __LINE__,
                                 "Url schema for " + Shown(url) +
@@ -246,16 +250,24 @@ bool OneOf(const std::string& extension, std::initializer_list<std::string_view>
 
 void CheckTargetFormat(const Platform::Network::Url& url, const std::string& key,
                        const ::Data::Properties& properties) {
-    if (std::string(url->GetScheme()) != "file")
+    const std::string scheme = url->GetScheme();
+    if (scheme != "file" && scheme != "http" && scheme != "https" && scheme != "stdout")
+        throw Platform::CommandLine::UsageError("Url schema for " + Shown(url) +
+                                                " is not supported by the current implementation. Update host "
+                                                "application!");
+    if (scheme != "file")
         return;
     const ValueType type = Internal::GetValueType(properties, key);
     const std::string interfaceType = Internal::GetInterfaceType(properties, key);
-    if (type == ValueType::Array || (type == ValueType::IObject && Contains(interfaceType, "IShapeLayer")))
+    if (type == ValueType::Array)
         return;
     const fs::path path = FilePathOf(url);
     const std::string extension = LowerExtension(path);
     bool supported = true;
-    if (type == ValueType::IObject && Contains(interfaceType, "IImage"))
+    if (type == ValueType::IObject && Contains(interfaceType, "IShapeLayer"))
+        // The layer writers go by the exact extension.
+        supported = OneOf(path.extension().string(), {".gpkg", ".shp", ".geojson", ".json", ".csv"});
+    else if (type == ValueType::IObject && Contains(interfaceType, "IImage"))
         supported = OneOf(extension, {".tif", ".tiff"});
     else if (type == ValueType::IObject && Contains(interfaceType, "ITable"))
         supported = path.extension() == ".db" || extension == ".csv";
@@ -264,7 +276,8 @@ void CheckTargetFormat(const Platform::Network::Url& url, const std::string& key
         supported = !OneOf(extension, {".gpkg", ".shp", ".dbf", ".db", ".sqlite", ".tif", ".tiff", ".png", ".jpg",
                                        ".jpeg", ".gif", ".bmp", ".webp"});
     if (!supported)
-        throw std::runtime_error("File is not supported! " + path.string());
+        throw Platform::CommandLine::UsageError("File is not supported! " + path.string() + " (the target of " + key +
+                                                ")");
 }
 
 Platform::Network::Url TargetUrl(const std::string& text) {

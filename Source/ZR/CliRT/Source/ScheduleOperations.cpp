@@ -37,7 +37,7 @@ std::int32_t RunPeriodOf(const std::string& text) {
     const std::uint32_t period = ParseRunPeriod(text);
     // The database keeps the period as a signed 32-bit number.
     if (period > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
-        throw std::runtime_error("Parsing failed!");
+        throw Platform::CommandLine::UsageError("Parsing failed!");
     return static_cast<std::int32_t>(period);
 }
 
@@ -87,8 +87,9 @@ std::int32_t PatternOf(const std::string& text) {
     for (const auto& pattern : patterns)
         if (strcasecmp(pattern.name, text.c_str()) == 0)
             return pattern.code;
-    throw std::runtime_error("Unknown period type " + text +
-                             ". Expected one of Milliseconds, Seconds, Minutes, Hours, Days, Weeks, Months, Years");
+    throw Platform::CommandLine::UsageError(
+        "Unknown period type " + text +
+        ". Expected one of Milliseconds, Seconds, Minutes, Hours, Days, Weeks, Months, Years");
 }
 
 Data::DateTime DateTimeOf(const std::string& text) { return Data::DateTime::FromIso8601(text); }
@@ -97,7 +98,7 @@ Data::DateTime DateTimeOf(const std::string& text) { return Data::DateTime::From
 std::int32_t AmountOf(const std::string& text) {
     const std::int32_t amount = ParseSigned32(text);
     if (amount < 1)
-        throw std::runtime_error("Period " + text + " is not possible: it must be at least 1");
+        throw Platform::CommandLine::UsageError("Period " + text + " is not possible: it must be at least 1");
     return amount;
 }
 
@@ -105,7 +106,8 @@ std::int32_t AmountOf(const std::string& text) {
 std::int32_t CalendarField(const std::string& text, const char* option, std::int32_t largest) {
     const std::int32_t value = ParseSigned32(text);
     if (value < 0 || value > largest)
-        throw std::runtime_error(Braces("The option {} takes a value from 0 to {}, not {}", option, largest, text));
+        throw Platform::CommandLine::UsageError(
+            Braces("The option {} takes a value from 0 to {}, not {}", option, largest, text));
     return value;
 }
 
@@ -334,6 +336,8 @@ std::int32_t SystemInstanceImpl::PrintScheduledTaskProperties(std::int32_t taskI
             found = task;
             break;
         }
+    if (found.GetInterface().IsEmpty())
+        throw std::runtime_error(Braces("No scheduled task has the id {}", taskId));
     Data::Properties properties = found.GetProperties();
     Internal::KeepAlive keepAlive;
     if (resolve) {

@@ -3,10 +3,12 @@
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
 #include <Core/StringFunctions.h>
+#include <Core/UuidText.h>
 #include <Data/Exports.h>
 #include <Data/ExportsProperties.h>
 #include <Data/Uuid.h>
 #include <Data/Variant.h>
+#include <Platform/CommandLine.h>
 #include <Platform/Module.h>
 #include <ZR/Core/Exports.h>
 #include <ZR/Data/Exports.h>
@@ -501,7 +503,7 @@ Core::Ptr<Core::IErrorCode> GetError(const Api::ScheduledTaskExecutionResult& re
 
 namespace {
 
-[[noreturn]] void ParsingFailed() { throw std::runtime_error("Parsing failed!"); }
+[[noreturn]] void ParsingFailed() { throw Platform::CommandLine::UsageError("Parsing failed!"); }
 
 template <class T>
 T ParseLeading(const std::string& text) {
@@ -526,12 +528,7 @@ std::int64_t ParseSigned64(const std::string& text) { return ParseLeading<std::i
 std::int32_t ParseSigned32(const std::string& text) { return ParseLeading<std::int32_t>(text); }
 
 ::Data::Structures::_UUID ParseTagId(const std::string& text) {
-    std::string rest;
-    if (text.rfind("urn:uuid:", 0) == 0) {
-        rest = text.substr(9);
-    } else {
-        rest = Core::Trim(text, " {}");
-    }
+    const std::string rest(Core::UuidTextCore(text));
     // Only the plain 8-4-4-4-12 form is taken from here on.
     bool plain = rest.size() == 36;
     for (std::size_t i = 0; plain && i < rest.size(); ++i) {

@@ -458,8 +458,18 @@ std::int32_t SystemInstanceImpl::OnRun(bool immediately, const std::string& peri
     EnableLogging();
     const std::int32_t minutes = ParseSigned32(period);
     if (minutes < 0)
-        throw std::runtime_error("The period of the scheduler must not be negative: " + period);
-    OpenTaskScheduler(true);
+        throw Platform::CommandLine::UsageError("The period of the scheduler must not be negative: " + period);
+    {
+        const Api::TaskScheduler scheduler = OpenTaskScheduler(true);
+        // Chosen tasks must exist: an id that names none is refused before anything runs.
+        if (!taskIds.empty()) {
+            const std::vector<Api::ScheduledTask> tasks = scheduler.GetScheduledTasks();
+            for (const std::int32_t wanted : taskIds)
+                if (std::none_of(tasks.begin(), tasks.end(),
+                                 [wanted](const Api::ScheduledTask& task) { return task.GetId() == wanted; }))
+                    throw std::runtime_error(Braces("No scheduled task has the id {}", wanted));
+        }
+    }
     const StopSignal stop;
     std::unique_ptr<RealTimeExecutor> executor;
     if (keepRunning) {

@@ -465,19 +465,18 @@ Data::Properties SystemInstanceImpl::GetStoredProperties(const std::string& targ
     try {
         stored = Platform::Windows::Credentials::Exists(target);
     } catch (const std::exception& e) {
-        // The credential store is needed only for properties kept secret.
-        if (HasSecureProperty(properties))
-            throw std::runtime_error(std::string(e.what()) +
-                                     ". Secure properties need a running Secret Service (a D-Bus session).");
-        const std::string warning = std::string("Stored configuration is not read: ") + e.what();
+        // Without a credential store the properties run as given: a secure property that is not
+        // given needs none. Its stored value is what is missed, said once, while a command runs.
+        if (m_buildingCli || m_storeWarned || !HasSecureProperty(properties))
+            return properties;
+        const std::string warning = std::string("Stored configuration is not read: ") + e.what() +
+                                    ". Stored secure properties need a running Secret Service (a D-Bus session).";
         // Said on the console also where no log echoes it yet.
         const Core::Ptr<Platform::Interfaces::IAppLogger> logger = Platform::Logger::GetAppLogger();
-        if (logger.IsEmpty() || logger->GetConsole() == nullptr) {
-            if (!m_storeWarned)
-                m_ownConsole.PrintLine("WARN: " + warning);
-        } else {
+        if (logger.IsEmpty() || logger->GetConsole() == nullptr)
+            m_ownConsole.PrintLine("WARN: " + warning);
+        else
             LogText(Platform::Logger::LevelWarn, __func__, __LINE__, warning);
-        }
         m_storeWarned = true;
         return properties;
     }
@@ -585,10 +584,12 @@ void SystemInstanceImpl::ClearConfigurration(const std::string& kind, const Exte
 }
 
 void SystemInstanceImpl::InitializeCli() {
+    m_buildingCli = true;
     PrepareCommonCli();
     PrepareCli();
     if (m_simpleMode)
         PrepareSimpleCli();
+    m_buildingCli = false;
 }
 
 namespace {
@@ -597,10 +598,10 @@ namespace {
 void CheckExtensionFolder(const std::string& folder) {
     const std::filesystem::path path(folder);
     if (!path.is_absolute())
-        throw std::runtime_error("Extension folder " + folder + " is not an absolute path");
+        throw Platform::CommandLine::UsageError("Extension folder " + folder + " is not an absolute path");
     std::error_code ec;
     if (!std::filesystem::is_directory(path, ec))
-        throw std::runtime_error("Extension folder " + folder + " does not exist");
+        throw Platform::CommandLine::UsageError("Extension folder " + folder + " does not exist");
 }
 
 } // namespace
@@ -645,15 +646,8 @@ void SystemInstanceImpl::PrepareCommonCli() {
                 if (verbose->isSet)
                     config.AddMember("verbose", true, allocator);
                 if (level->isSet) {
-                    std::size_t used = 0;
-                    int value = 0;
-                    try {
-                        value = std::stoi(level->value, &used);
-                    } catch (const std::invalid_argument&) {
-                        throw std::invalid_argument("invalid stoi argument");
-                    } catch (const std::out_of_range&) {
-                        throw std::out_of_range("stoi argument out of range");
-                    }
+                    const auto value = static_cast<int>(Api::Extensions::Internal::ParseWholeNumber(
+                        level->value, Data::Structures::ValueType::Int32, "option --log-level"));
                     config.AddMember("log-level", value, allocator);
                 }
                 if (simple->isSet)
@@ -675,11 +669,9 @@ void SystemInstanceImpl::PrepareCommonCli() {
                 if (path->isSet)
                     for (const std::string& folder : path->GetValues())
                         added.push_back(folder);
-                if (added.empty()) {
-                    const Platform::Console errors;
-                    errors.PrintLine("No extension folder given: configure add FOLDER, or -p FOLDER...");
-                    return 1;
-                }
+                if (added.empty())
+                    throw Platform::CommandLine::UsageError(
+                        "No extension folder given: configure add FOLDER, or -p FOLDER...");
                 for (const std::string& folder : added)
                     CheckExtensionFolder(folder);
                 const std::vector<std::string> current = GetExtensionPaths();

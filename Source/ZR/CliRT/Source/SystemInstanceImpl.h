@@ -101,6 +101,8 @@ protected:
     bool m_completionOffered = false;
     // The credential store's absence is said once.
     bool m_storeWarned = false;
+    // While the command tree is built, stored values only shape the options: no warning.
+    bool m_buildingCli = false;
 };
 
 class SystemInstanceImpl final : public ModuleInstanceBaseImpl {

@@ -188,7 +188,8 @@ TEST(StoreResult, ConsoleTargetsAndMissingConsole) {
     LogCapture log;
     ZR::Cli::StoreResult<std::string>(text, Platform::Network::Url("stdout:///"), "text/plain",
                                       Platform::Console(Core::Ptr<Platform::Interfaces::IConsole>(console.GetRaw())));
-    EXPECT_EQ(console->written, "payload");
+    // A text ends with a line end on the console, so results stay apart.
+    EXPECT_EQ(console->written, "payload\n");
     EXPECT_TRUE(log.Contains("Result successfully stored into stdout:/// as content type of text/plain"));
 
     LogCapture quiet;

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -175,19 +176,19 @@ TEST_F(OptionFixture, UuidTextsInEachAcceptedForm) {
                       .ToString(),
                   plain);
     }
-    for (const char* text : {"not-a-uuid", "", "urn:uuid:", "{}"}) {
+    for (const std::string text : {"not-a-uuid", "", "urn:uuid:", "{}"}) {
         SCOPED_TRACE(text);
         Give(option, text);
         EXPECT_THROW(
-            try { Parse(); } catch (const std::runtime_error& error) {
-                EXPECT_STREQ(error.what(), "Parsing failed!");
+            try { Parse(); } catch (const Platform::CommandLine::UsageError& error) {
+                EXPECT_EQ(error.what(), "Option --Id takes a UUID, not " + (text.empty() ? "an empty text" : text));
                 throw;
             },
-            std::runtime_error);
+            Platform::CommandLine::UsageError);
     }
 }
 
-TEST_F(OptionFixture, NumbersStopAtTheFirstOtherCharacter) {
+TEST_F(OptionFixture, NumbersAreTheWholeText) {
     RegisterScalar(set, "Count", ValueType::Int32);
     RegisterScalar(set, "Ratio", ValueType::Double);
     Option* count = Bind("Count");
@@ -197,7 +198,7 @@ TEST_F(OptionFixture, NumbersStopAtTheFirstOtherCharacter) {
         std::int64_t wantCount;
         double wantRatio;
     };
-    for (const Case& c : {Case{"42abc", "2.5e3xyz", 42, 2500.0}, Case{"-7", "-0.25", -7, -0.25}}) {
+    for (const Case& c : {Case{"42", "2.5e3", 42, 2500.0}, Case{"-7", "-0.25", -7, -0.25}}) {
         Give(count, c.count);
         Give(ratio, c.ratio);
         Parse();
@@ -208,16 +209,29 @@ TEST_F(OptionFixture, NumbersStopAtTheFirstOtherCharacter) {
     Give(count, "1");
     Parse();
     EXPECT_TRUE(std::isinf(GetCurrentValue(set, "Ratio").ToDouble()));
-    for (const auto& [countText, ratioText] : std::vector<std::pair<std::string, std::string>>{
-             {"abc", "1"}, {"12345678901234567890", "1"}, {"+5", "1"}, {"1", "x1.5"}, {"1", ""}}) {
+    // A part of a number is no number: each refusal names the option and its text.
+    const std::string count32 = "of option --Count is out of range (-2147483648 to 2147483647)";
+    for (const auto& [countText, ratioText, message] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"abc", "1", R"(Value "abc" of option --Count is not a whole number)"},
+             {"1.5", "1", R"(Value "1.5" of option --Count is not a whole number)"},
+             {"5x", "1", R"(Value "5x" of option --Count is not a whole number)"},
+             {"0x10", "1", R"(Value "0x10" of option --Count is not a whole number)"},
+             {"42abc", "1", R"(Value "42abc" of option --Count is not a whole number)"},
+             {"+5", "1", R"(Value "+5" of option --Count is not a whole number)"},
+             {" 5", "1", R"(Value " 5" of option --Count is not a whole number)"},
+             {"", "1", R"(Value "" of option --Count is not a whole number)"},
+             {"12345678901234567890", "1", "Value 12345678901234567890 " + count32},
+             {"1", "x1.5", "Option --Ratio takes a number, not x1.5"},
+             {"1", "2.5e3xyz", "Option --Ratio takes a number, not 2.5e3xyz"},
+             {"1", "", "Option --Ratio takes a number, not an empty text"}}) {
         SCOPED_TRACE(countText + " / " + ratioText);
         Give(count, countText);
         Give(ratio, ratioText);
         try {
             Parse();
             ADD_FAILURE() << "parsed";
-        } catch (const std::runtime_error& error) {
-            EXPECT_STREQ(error.what(), "Parsing failed!");
+        } catch (const Platform::CommandLine::UsageError& error) {
+            EXPECT_EQ(error.what(), message);
         }
     }
 }
@@ -471,7 +485,7 @@ TEST(JsonForm, ReadingConvertsOrRefusesByPropertyType) {
     RegisterScalar(set, "Tags", ValueType::StringList);
     RegisterScalar(set, "Stamp", ValueType::DateTime);
     LogCapture log;
-    Deserialize(set, R"({"Count":12.7,"Name":"2021-03-04","Tags":"x","Stamp":"2021-03-04T05:06:07Z","Other":1})");
+    Deserialize(set, R"({"Count":12,"Name":"2021-03-04","Tags":"x","Stamp":"2021-03-04T05:06:07Z","Other":1})");
     EXPECT_EQ(GetCurrentValue(set, "Count").ToInt64(), 12);
     EXPECT_EQ(GetCurrentValue(set, "Name").ToString(), "2021-03-04");
     EXPECT_FALSE(IsValueSet(GetCurrentValue(set, "Tags")));
@@ -479,11 +493,21 @@ TEST(JsonForm, ReadingConvertsOrRefusesByPropertyType) {
     EXPECT_EQ(GetCurrentValue(set, "Stamp").GetType(), ValueType::DateTime);
     Deserialize(set, R"({"Tags":["a",1,"b"]})");
     EXPECT_NE(ToJsonText(set, false).find(R"("Tags":["a","b"])"), std::string::npos);
-    try {
-        Deserialize(set, R"({"Count":"12"})");
-        ADD_FAILURE() << "read";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "String cannot be converted to the primitive type!");
+    // An integer is the whole number in its type's range, as an option's text is.
+    for (const auto& [json, message] : std::vector<std::pair<std::string, std::string>>{
+             {R"({"Count":"12"})", R"(Value "12" of Count is not a whole number)"},
+             {R"({"Count":12.7})", "Value 12.7 of Count is not a whole number"},
+             {R"({"Count":true})", "Value true of Count is not a whole number"},
+             {R"({"Count":4294967298})", "Value 4294967298 of Count is out of range (-2147483648 to 2147483647)"},
+             {R"({"Count":18446744073709551615})", "Value 18446744073709551615 of Count is out of range"}}) {
+        SCOPED_TRACE(json);
+        try {
+            Deserialize(set, json);
+            ADD_FAILURE() << "read";
+        } catch (const Platform::CommandLine::UsageError& error) {
+            EXPECT_EQ(error.what(), message);
+        }
+        EXPECT_EQ(GetCurrentValue(set, "Count").ToInt64(), 12);
     }
 }
 

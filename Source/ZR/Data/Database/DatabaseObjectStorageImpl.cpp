@@ -264,10 +264,10 @@ DatabaseObjectStorageImpl::~DatabaseObjectStorageImpl() {
 
 ::Data::Table DatabaseObjectStorageImpl::NewPendingTable() const { return m_columns.Clone(false); }
 
-std::string DatabaseObjectStorageImpl::ObjectKey(std::string_view key) { return Core::Trim(key, "%"); }
+std::string DatabaseObjectStorageImpl::ObjectKey(std::string_view key) { return std::string(key); }
 
 std::string DatabaseObjectStorageImpl::ListPrefix(std::string_view key) {
-    const std::string_view inner = Core::TrimView(key, "/%");
+    const std::string_view inner = Core::TrimView(key, "/");
     return inner.empty() ? std::string() : std::string(inner) + "/";
 }
 

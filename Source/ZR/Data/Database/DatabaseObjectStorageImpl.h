@@ -56,8 +56,8 @@ public:
     bool _abi_DeleteAsync(const char* key, std::size_t keyLength, Platform::Interfaces::IAsyncTask** out,
                           Core::IErrorCode** error) override;
 
-    // The key of a list prefix: "/" and "%" trimmed from both ends, then one "/" when
-    // anything is left. Other keys lose only their "%" at both ends.
+    // The key of a list prefix: "/" trimmed from both ends, then one "/" when anything is
+    // left. Other keys are used as given ("%" is no wildcard; keys match exactly).
     static std::string ListPrefix(std::string_view key);
     static std::string ObjectKey(std::string_view key);
     // The smallest text above every text that starts with the prefix: trailing 0xFF

@@ -121,12 +121,12 @@ std::vector<std::int64_t> BuildTaskPlan(const TaskPlanRequest& request) {
     const std::int64_t windowStart = request.WindowStart;
     const std::int64_t windowEnd = request.WindowEnd;
 
+    // Without a start date the runs fall on whole multiples of the interval from 00:00:00.000Z
+    // of the window's first day, whenever the window opens.
     std::int64_t counter = amount;
-    const std::int64_t start = request.RangeStart.value_or(windowStart);
-    if (!request.RangeStart && request.Pattern >= -3 && request.Pattern <= 4) {
-        const std::int64_t midnight = FloorDiv(windowStart, TicksPerDay) * TicksPerDay;
-        counter += (windowStart - midnight) / unit;
-    }
+    std::int64_t start = request.RangeStart.value_or(windowStart);
+    if (!request.RangeStart && request.Pattern >= -3 && request.Pattern <= 4)
+        start = FloorDiv(windowStart, TicksPerDay) * TicksPerDay;
 
     std::vector<std::int64_t> plan;
     std::int64_t bound = windowEnd;

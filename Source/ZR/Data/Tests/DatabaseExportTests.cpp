@@ -465,7 +465,18 @@ public:
         EXPECT_EQ(List("", true).size(), 6u);
 
         // Keys are bound: quotes and backslashes stay as they are.
-        EXPECT_EQ(Read("%it's/a\\b%"), "it's/a\\b");
+        EXPECT_EQ(Read("it's/a\\b"), "it's/a\\b");
+
+        // A key is stored as given: "%" at either end is part of it, so each of these is
+        // an object of its own, and a list prefix keeps its "%" too.
+        for (const char* key : {"p%", "p", "%p%", "100%/a"})
+            Write(key, std::string("object ") + key);
+        for (const char* key : {"p%", "p", "%p%", "100%/a"})
+            EXPECT_EQ(Read(key), std::string("object ") + key) << key;
+        const std::vector<Entry> percent = List("100%", true);
+        ASSERT_EQ(percent.size(), 1u);
+        EXPECT_EQ(percent[0].Path, "100%/a");
+        EXPECT_TRUE(List("100", true).empty());
 
         // Range reads: fewer bytes at the end, none beyond it.
         EXPECT_EQ(ReadRange("photos/x", 10, 100), fifty.substr(10));
@@ -551,6 +562,11 @@ TEST(ObjectStorageSqlite, StorageCases) {
                                       "SELECT Key, Size, length(Data) FROM __objectstorage WHERE Key = 'photos/x';")
                   .output,
               "photos/x|8|8\n");
+    EXPECT_EQ(
+        ZrTesting::RunSqliteCli(folder / "storage.db",
+                                "SELECT Key, Data FROM __objectstorage WHERE Key IN ('p', 'p%', '%p%') ORDER BY 1;")
+            .output,
+        "%p%|object %p%\np|object p\np%|object p%\n");
 }
 
 TEST(ObjectStorageSqlite, ConfiguredColumnsAndAFailedBatchFailsItsWriters) {
@@ -663,6 +679,9 @@ TEST_F(ObjectStoragePostgres, StorageCases) {
     EXPECT_EQ(Server->Query("SELECT \"Key\", \"Size\", length(\"Data\") FROM __objectstorage WHERE \"Key\" = "
                             "'photos/x';"),
               "photos/x|8|8\n");
+    EXPECT_EQ(Server->Query("SELECT \"Key\", convert_from(\"Data\", 'UTF8') FROM __objectstorage WHERE \"Key\" IN "
+                            "('p', 'p%', '%p%') ORDER BY \"Key\" COLLATE \"C\";"),
+              "%p%|object %p%\np|object p\np%|object p%\n");
 }
 
 TEST_F(ObjectStoragePostgres, StatementsRunOnTheServer) {

@@ -18,7 +18,7 @@
 #include <UI/RibbonFramework.h>
 #include <UI/TaskManager.h>
 #include <UI/Window.h>
-#include <ZR/UI/StatusBarD2D.h>
+#include <ZR/UI/Components/StatusBarD2D.h>
 
 #include <exception>
 #include <functional>

@@ -23,7 +23,7 @@
 #include <ZR/Spatial/Shape/CrsTransformationChoice.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
-#include <ZR/UI/CanvasControlImpl.h>
+#include <ZR/UI/Components/CanvasControlImpl.h>
 // After the renderers: it opens ZR::Data, which would hide ::Data from their headers.
 #include <Arb/Components/MapLegend.h>
 

@@ -94,7 +94,9 @@ public:
     void SetShowBounds(bool show) { ShowBoundsCaption = show; }
     void SetDirect3DPoints(bool direct3D) { Direct3DPoints = direct3D; }
     void SetReservedWidth(float width) { ReservedWidth = width; }
+    // A segment whose two ends are one point marks that point: it is drawn as a ring.
     void AddMarker(const MarkerSegment& segment) { Markers.push_back(segment); }
+    void SetLegend(bool show) { ShowLegend = show; }
     void ClearMarkers() { Markers.clear(); }
     std::vector<MarkerSegment>& GetMarkers() { return Markers; }
     void SetInformationText(const std::string& text);
@@ -149,6 +151,8 @@ public:
     bool ShowYTitle = true;
     bool ShowBoundsCaption = false;
     bool ShowInformation = true;
+    // The legend: one entry per visible series with its legend flag, top right in the plot area.
+    bool ShowLegend = false;
     bool KeepAspect = true;
     DataBox Bounds{{0.0, 100.0}, {100.0, 200.0}};
     std::optional<DataBox> Selection;
@@ -176,6 +180,7 @@ public:
     std::vector<Core::Ptr<ITextLayout>> YLabels;
     std::vector<std::vector<Core::Ptr<ITextLayout>>> LaneLabels;
     std::vector<Core::Ptr<ITextLayout>> LaneCaptions;
+    std::vector<Core::Ptr<ITextLayout>> LegendLabels;
     Core::Ptr<ISolidBrush> BackgroundBrush;
     Core::Ptr<ISolidBrush> TitleBrush;
     Core::Ptr<ISolidBrush> LabelBrush;
@@ -231,6 +236,7 @@ private:
     void DrawPointLabels(PlotSeriesImpl& series, const CanvasBox& area, float width);
     void DrawSelection();
     void DrawMarkers();
+    void DrawLegend();
 };
 
 } // namespace Graphics::Canvas::Plotting::impl

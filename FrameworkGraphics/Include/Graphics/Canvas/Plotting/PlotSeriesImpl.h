@@ -66,6 +66,10 @@ public:
     void SetBorderColor(const Geometry::Color4<float>& color);
     void SetInteractive(bool interactive) { Interactive = interactive; }
     void SetKind(std::int32_t kind) { PlotSeriesKind = kind; }
+    void SetShowInLegend(bool show) { ShowInLegend = show; }
+    // The attached style: the pen's caps, join, miter limit and dashes, and its width.
+    void SetStrokeStyle(const StrokeStyle& style);
+    void SetLineWidth(float width);
     void RefreshBrushes();
 
     void SetPointLabel(const Geometry::Point2<double>& point, const std::string& text);
@@ -98,6 +102,9 @@ public:
     float PointSize = 3.0f;
     bool Visible = true;
     bool Interactive = true;
+    bool ShowInLegend = true;
+    StrokeStyle Stroke;
+    float LineWidth = 1.0f;
     std::unordered_map<Geometry::Point2<double>, PointLabel, Geometry::Point2Hash> PointLabels;
     std::unordered_map<Geometry::Point2<double>, double, Geometry::Point2Hash> ExtraValues;
     std::int32_t Group = 0;

@@ -191,6 +191,8 @@ PlotImpl::~PlotImpl() {
     DefaultMarkerStyle = nullptr;
     for (auto& caption : LaneCaptions)
         Forget(canvas, caption);
+    for (auto& label : LegendLabels)
+        Forget(canvas, label);
     for (auto* title : {&XTitle, &YTitle, &InformationLayout, &BoundsLayout})
         Forget(canvas, *title);
     TextMatrix = nullptr;

@@ -20,6 +20,9 @@ namespace {
 
 // The least room between two axis labels, in pixels.
 constexpr float LabelGap = 6.0f;
+// The ring of a marked point, and the legend's measures, in pixels.
+constexpr float MarkRadius = 7.0f;
+constexpr float LegendInset = 8.0f, LegendPadding = 6.0f, LegendRow = 18.0f, LegendSwatch = 12.0f;
 
 bool Meets(const CanvasBox& a, const CanvasBox& b) {
     return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y;
@@ -401,12 +404,72 @@ void PlotImpl::DrawMarkers() {
         PlotMarkerStyleImpl* used = style != MarkerStyles.end() && style->second.GetRaw() != nullptr
                                         ? style->second.Get()
                                         : DefaultMarkerStyle.Get();
-        canvas->DrawLine(used->Pen.GetRaw(), DataToScreen(Markers[i].first), DataToScreen(Markers[i].second));
+        const auto from = DataToScreen(Markers[i].first), to = DataToScreen(Markers[i].second);
+        if (Markers[i].first == Markers[i].second)
+            canvas->DrawEllipse(used->Pen.GetRaw(), {{from.x - MarkRadius, from.y - MarkRadius},
+                                                     {from.x + MarkRadius, from.y + MarkRadius}});
+        else
+            canvas->DrawLine(used->Pen.GetRaw(), from, to);
     }
     if (ShowInformation) {
         canvas->FillRectangle(BackgroundBrush.GetRaw(), InformationBox);
         canvas->DrawRectangle(DefaultMarkerStyle->Pen.GetRaw(), InformationBox);
         canvas->DrawTextLayout(InformationLayout.GetRaw(), a, TitleBrush.GetRaw());
+    }
+    canvas->PopClip();
+    canvas->EndDraw();
+    if (ShowLegend)
+        DrawLegend();
+}
+
+void PlotImpl::DrawLegend() {
+    std::vector<PlotSeriesImpl*> entries;
+    for (const auto& series : Series)
+        if (series->Visible && series->ShowInLegend)
+            entries.push_back(series.Get());
+    const CanvasBox a = GetPlotArea();
+    if (entries.empty() || !(a.max.x > a.min.x) || !(a.max.y > a.min.y))
+        return;
+    ICanvasRenderer* canvas = Renderer.Get();
+    while (LegendLabels.size() < entries.size()) {
+        Core::Ptr<ITextLayout> label;
+        canvas->CreateTextLayout("", LabelFont.GetRaw(), label.GetAddressOf());
+        label->SetTextAlignment(0);
+        label->SetParagraphAlignment(2);
+        LegendLabels.push_back(label);
+    }
+    float widest = 0.0f;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        LegendLabels[i]->SetText(entries[i]->Name);
+        LegendLabels[i]->SetMaxSize(a.max.x - a.min.x, LegendRow);
+        widest = std::max(widest, LegendLabels[i]->GetBounds().max.x);
+    }
+    const float width = LegendPadding * 3 + LegendSwatch + widest;
+    const float height = LegendPadding * 2 + LegendRow * static_cast<float>(entries.size());
+    const CanvasBox box{{a.max.x - LegendInset - width, a.min.y + LegendInset},
+                        {a.max.x - LegendInset, a.min.y + LegendInset + height}};
+    canvas->BeginDraw();
+    canvas->PushClip(a);
+    canvas->FillRectangle(BackgroundBrush.GetRaw(), box);
+    canvas->DrawRectangle(GridPen.GetRaw(), box);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        PlotSeriesImpl& series = *entries[i];
+        const float top = box.min.y + LegendPadding + LegendRow * static_cast<float>(i);
+        const float left = box.min.x + LegendPadding, middle = top + LegendRow / 2;
+        const CanvasBox swatch{{left, middle - LegendSwatch / 2}, {left + LegendSwatch, middle + LegendSwatch / 2}};
+        if (series.PlotSeriesKind == PlotSeriesPolyline || series.PlotSeriesKind == PlotSeriesLevelLines ||
+            series.PlotSeriesKind == PlotSeriesRangeLines) {
+            canvas->DrawLine(series.Pen.GetRaw(), {swatch.min.x, middle}, {swatch.max.x, middle});
+        } else if (series.PlotSeriesKind == PlotSeriesPoints) {
+            canvas->FillEllipse(series.FillBrush.GetRaw(), swatch);
+            canvas->DrawEllipse(series.Pen.GetRaw(), swatch);
+        } else {
+            canvas->FillRectangle(series.FillBrush.GetRaw(), swatch);
+            canvas->DrawRectangle(series.Pen.GetRaw(), swatch);
+        }
+        canvas->DrawTextLayout(LegendLabels[i].GetRaw(),
+                               {{swatch.max.x + LegendPadding, top}, {box.max.x, top + LegendRow}},
+                               TitleBrush.GetRaw());
     }
     canvas->PopClip();
     canvas->EndDraw();

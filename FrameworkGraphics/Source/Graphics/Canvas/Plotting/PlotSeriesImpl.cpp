@@ -68,6 +68,18 @@ PlotSeriesImpl::~PlotSeriesImpl() {
     Forget(Renderer.GetRaw(), PathGeometry);
 }
 
+void PlotSeriesImpl::SetStrokeStyle(const StrokeStyle& style) {
+    Stroke = style;
+    if (Pen.GetRaw() != nullptr)
+        Pen->SetStrokeStyle(style);
+}
+
+void PlotSeriesImpl::SetLineWidth(float width) {
+    LineWidth = width;
+    if (Pen.GetRaw() != nullptr)
+        Pen->SetWidth(width);
+}
+
 void PlotSeriesImpl::AddPoints(const std::vector<Geometry::Point2<double>>& points) {
     if (Visible)
         for (const auto& point : points)

@@ -333,6 +333,8 @@ protected:
     void OnMouseMove(UINT flags, CPoint point);
     void OnPaint();
     void OnClose();
+    // Alt and Alt with a letter show the ribbon's key tips.
+    void OnSysCommand(UINT id, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:

@@ -24,12 +24,17 @@ public:
     void SetDescription(LPCTSTR text) { m_strDescription = text; }
     void SetToolTipText(LPCTSTR text) { m_strToolTip = text; }
     LPCTSTR GetToolTipText() const { return m_strToolTip; }
-    void SetKeys(LPCTSTR, LPCTSTR = nullptr) {}
+    // The key tip: the letters that choose the element while key tips show.
+    void SetKeys(LPCTSTR keys, LPCTSTR = nullptr) { m_strKeys = keys; }
+    LPCTSTR GetKeys() const { return m_strKeys; }
     CRect GetRect() const { return m_rect; }
     BOOL IsDisabled() const { return m_bIsDisabled; }
     BOOL IsChecked() const { return m_bIsChecked; }
     BOOL IsVisible() const { return m_bIsVisible; }
     void SetVisible(BOOL visible) { m_bIsVisible = visible; }
+    // Under the pointer (the bar sets it; an element that is enabled draws it).
+    BOOL IsHighlighted() const { return m_bIsHighlighted; }
+    void SetHighlighted(BOOL on) { m_bIsHighlighted = on; }
     // Searches this element and its sub-items.
     virtual CMFCRibbonBaseElement* FindByID(UINT id);
     // The bar that shows the element (ribbon or status bar), or null.
@@ -64,10 +69,12 @@ protected:
     CString m_strText;
     CString m_strDescription;
     CString m_strToolTip;
+    CString m_strKeys;
     CRect m_rect;
     BOOL m_bIsDisabled = FALSE;
     BOOL m_bIsChecked = FALSE;
     BOOL m_bIsVisible = TRUE;
+    BOOL m_bIsHighlighted = FALSE;
     CWnd* m_pBar = nullptr;
     HBITMAP m_smallStrip = nullptr;
     HBITMAP m_largeStrip = nullptr;
@@ -220,14 +227,25 @@ public:
     int GetCount() const { return static_cast<int>(m_elements.size()); }
     CMFCRibbonBaseElement* GetElement(int index) const;
     LPCTSTR GetName() const { return m_name; }
-    void SetKeys(LPCTSTR) {}
+    // The key tip of the collapsed panel's button.
+    void SetKeys(LPCTSTR keys) { m_keys = keys; }
+    LPCTSTR GetKeys() const { return m_keys; }
     CMFCRibbonBaseElement* FindByID(UINT id) const;
     CRect GetRect() const { return m_rect; }
+    // On a frame too narrow for it the panel is one button that opens its elements as a menu;
+    // they then have no place on the bar.
+    BOOL IsCollapsed() const { return m_collapsed; }
+    // The collapsed panel's button: its picture (the first element's), name and arrow.
+    void DrawCollapsed(HDC dc, BOOL highlighted);
+    // The elements as a pop-up under the collapsed panel; a chosen one acts as if clicked.
+    void ShowPopup(CWnd* bar);
     CRect m_rect;
 
 protected:
     friend class CMFCRibbonBar;
+    BOOL m_collapsed = FALSE;
     CString m_name;
+    CString m_keys;
     std::vector<std::unique_ptr<CMFCRibbonBaseElement>> m_elements;
 };
 
@@ -261,7 +279,8 @@ public:
     int GetPanelCount() const { return static_cast<int>(m_panels.size()); }
     CMFCRibbonPanel* GetPanel(int index) const;
     LPCTSTR GetName() const { return m_name; }
-    void SetKeys(LPCTSTR) {}
+    void SetKeys(LPCTSTR keys) { m_keys = keys; }
+    LPCTSTR GetKeys() const { return m_keys; }
     CMFCRibbonBaseElement* FindByID(UINT id) const;
     CRect GetTabRect() const { return m_tabRect; }
     CRect m_tabRect;
@@ -270,6 +289,7 @@ public:
 
 private:
     CString m_name;
+    CString m_keys;
     std::vector<std::unique_ptr<CMFCRibbonPanel>> m_panels;
 };
 
@@ -319,6 +339,17 @@ public:
     void GetElementsToUpdate(std::vector<CMFCRibbonBaseElement*>& elements) const;
     // The element at a point of the bar.
     CMFCRibbonBaseElement* HitTest(CPoint point) const;
+    // Key tips: Alt shows those of the application button, the tabs and the elements beside
+    // them; a tab's letters show its elements' tips, an element's letters click it, Escape
+    // goes back a level. The bar holds the keyboard while they show. Showing them again
+    // hides them.
+    void ShowKeyTips();
+    void HideKeyTips();
+    // Alt with a letter: as Alt and then the letter. False when no tip starts with it.
+    BOOL ProcessKeyTip(TCHAR letter);
+    BOOL IsShowingKeyTips() const { return m_keyTipLevel != 0; }
+    // The category whose element tips show, or null while the top level shows.
+    CMFCRibbonCategory* GetKeyTipCategory() const { return m_keyTipLevel == 2 ? m_active : nullptr; }
 
 protected:
     void OnPaint();
@@ -326,9 +357,33 @@ protected:
     void OnLButtonUp(UINT flags, CPoint point);
     void OnLButtonDown(UINT flags, CPoint point);
     void OnSize(UINT type, int cx, int cy);
+    void OnMouseMove(UINT flags, CPoint point);
+    void OnTimer(UINT_PTR id);
+    void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    void OnChar(UINT character, UINT repeat, UINT flags);
+    void OnKillFocus(CWnd* next);
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The element or collapsed panel under the pointer; both null when there is none.
+    void SetHot(CMFCRibbonBaseElement* element, CMFCRibbonPanel* panel);
+    CMFCRibbonPanel* CollapsedPanelAt(CPoint point) const;
+    CMFCRibbonBaseElement* m_hot = nullptr;
+    CMFCRibbonPanel* m_hotPanel = nullptr;
+    CMFCRibbonPanel* m_pressedPanel = nullptr;
+    // Key tips: 0 none, 1 the tab row's, 2 the active category's elements.
+    struct KeyTip {
+        CString Keys;
+        CRect At;
+        CMFCRibbonBaseElement* Element;
+        CMFCRibbonCategory* Category;
+        CMFCRibbonPanel* Panel;
+    };
+    std::vector<KeyTip> KeyTips() const;
+    void DrawKeyTips(HDC dc);
+    int m_keyTipLevel = 0;
+    CString m_keyTyped;
+    HWND m_keyTipFocus = nullptr;
     BOOL m_windows7 = FALSE;
     CMFCRibbonApplicationButton* m_appButton = nullptr;
     std::unique_ptr<CMFCRibbonApplicationButton> m_ownedAppButton;

@@ -238,6 +238,7 @@ protected:                                                                      
 #define ON_WM_CHAR()                                                                                                   \
     ZR_AFX_ENTRY(WM_CHAR, self->OnChar(static_cast<UINT>(c.WParam), LOWORD(c.LParam), HIWORD(c.LParam)))
 #define ON_WM_TIMER() ZR_AFX_ENTRY(WM_TIMER, self->OnTimer(static_cast<UINT_PTR>(c.WParam)))
+#define ON_WM_SYSCOMMAND() ZR_AFX_ENTRY(WM_SYSCOMMAND, self->OnSysCommand(static_cast<UINT>(c.WParam), c.LParam))
 #define ON_WM_VSCROLL()                                                                                                \
     ZR_AFX_ENTRY(WM_VSCROLL, self->OnVScroll(LOWORD(c.WParam), static_cast<short>(HIWORD(c.WParam)),                   \
                                              CWnd::FromHandle(reinterpret_cast<HWND>(c.LParam))))

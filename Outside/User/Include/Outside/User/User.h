@@ -145,6 +145,8 @@ typedef HANDLE DPI_AWARENESS_CONTEXT;
 #define SC_MINIMIZE 0xF020
 #define SC_MAXIMIZE 0xF030
 #define SC_RESTORE 0xF120
+// The keyboard asks for the menu: LPARAM 0 for Alt alone, else the character typed with Alt.
+#define SC_KEYMENU 0xF100
 
 #define SWP_NOSIZE 0x0001
 #define SWP_NOMOVE 0x0002

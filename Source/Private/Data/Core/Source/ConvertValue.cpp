@@ -2,6 +2,7 @@
 
 #include <Core/Ptr.h>
 #include <Core/StringFunctions.h>
+#include <Core/UuidText.h>
 #include <Data/Exports.h>
 #include <Data/Interfaces/IDateTime.h>
 #include <Data/Interfaces/IJsonDocument.h>
@@ -210,14 +211,7 @@ bool XmlFromText(Variant& target, const std::string& text) {
 }
 
 bool UuidFromText(Variant& target, std::string_view text) {
-    if (text.size() >= 9 && text.substr(0, 9) == "urn:uuid:") {
-        text.remove_prefix(9);
-    } else {
-        while (!text.empty() && (text.front() == ' ' || text.front() == '{' || text.front() == '}'))
-            text.remove_prefix(1);
-        while (!text.empty() && (text.back() == ' ' || text.back() == '{' || text.back() == '}'))
-            text.remove_suffix(1);
-    }
+    text = Core::UuidTextCore(text);
     ::Data::Structures::_UUID uuid{};
     if (text.empty() || !Data_UuidFromString1(text.data(), text.size(), &uuid))
         return false;

@@ -6,10 +6,12 @@ namespace ZR::Data::H5 {
 
 namespace {
 
-std::recursive_mutex& Mutex() {
+std::recursive_mutex*& MutexSlot() {
     static auto* mutex = new std::recursive_mutex();
-    return *mutex;
+    return mutex;
 }
+
+std::recursive_mutex& Mutex() { return *MutexSlot(); }
 
 herr_t CollectNewest(unsigned position, const H5E_error2_t* error, void* data) {
     auto* text = static_cast<std::string*>(data);
@@ -32,6 +34,11 @@ LibraryLock::LibraryLock() : m_lock(Mutex()) {
         H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
         quiet = true;
     }
+}
+
+void LibraryLock::RenewInChild() noexcept {
+    // The parent's lock stays held by a thread that does not exist here.
+    MutexSlot() = new std::recursive_mutex();
 }
 
 void Handle::Close() noexcept {

@@ -19,6 +19,9 @@ public:
     LibraryLock(const LibraryLock&) = delete;
     LibraryLock& operator=(const LibraryLock&) = delete;
 
+    // In a child process forked under the lock: a new lock for its one thread.
+    static void RenewInChild() noexcept;
+
 private:
     std::unique_lock<std::recursive_mutex> m_lock;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ZR::Data::H5 {
@@ -12,5 +13,17 @@ inline constexpr std::uint64_t MaxAttributeBytes = std::uint64_t{16} << 20;
 inline constexpr int MaxRank = 32;
 // Components of one path.
 inline constexpr std::size_t MaxPathComponents = 256;
+// Links of one group, and attributes of one object.
+inline constexpr std::uint64_t MaxChildren = std::uint64_t{1} << 20;
+// Bytes of one link or attribute name.
+inline constexpr std::size_t MaxNameBytes = 64 << 10;
+// Objects a file is walked through when it is vetted before use.
+inline constexpr std::size_t MaxVettedObjects = 1 << 20;
+// Bytes of the damaged objects' paths a vetting walk reports.
+inline constexpr std::size_t MaxVetReportBytes = std::size_t{16} << 20;
+// Time the walk of a file may take: this much and a second for each VetBytesPerSecond of the
+// file, enough for a sound file's groups and attributes many times over.
+inline constexpr int VetSeconds = 4;
+inline constexpr std::uint64_t VetBytesPerSecond = std::uint64_t{256} << 20;
 
 } // namespace ZR::Data::H5

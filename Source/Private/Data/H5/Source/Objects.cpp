@@ -7,9 +7,18 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <stdexcept>
+#include <unordered_set>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace ZR::Data::H5::impl {
 
@@ -177,9 +186,166 @@ ElementType ChooseElementType(hid_t fileType, const std::string& what) {
 
 } // namespace
 
+// ---- vetting
+
+namespace {
+
+// Everything a reader of the file may touch but the datasets' data, object by object;
+// the objects that cannot be opened are written to the pipe, each path ended by a NUL.
+void WalkEverything(const std::string& path, int pipe) {
+    const auto report = [pipe](const std::string& absolute) {
+        const std::string line = absolute + '\0';
+        for (std::size_t done = 0; done < line.size();) {
+            const ssize_t written = ::write(pipe, line.data() + done, line.size() - done);
+            if (written <= 0 && errno != EINTR)
+                return;
+            done += written > 0 ? static_cast<std::size_t>(written) : 0;
+        }
+    };
+    const auto file = Core::Ptr<FileImpl>::Adopt(new FileImpl(path, false));
+    std::vector<Core::Ptr<NodeImpl>> pending;
+    try {
+        pending.push_back(Core::Ptr<NodeImpl>::Adopt(new NodeImpl(file, {})));
+    } catch (const std::exception&) {
+        report("/");
+        return;
+    }
+    std::unordered_set<std::uint64_t> seen;
+    while (!pending.empty() && seen.size() < MaxVettedObjects) {
+        const Core::Ptr<NodeImpl> node = std::move(pending.back());
+        pending.pop_back();
+        try {
+            if (!seen.insert(node->Address()).second)
+                continue;
+        } catch (const std::exception&) {
+            report(node->AbsolutePath());
+            continue;
+        }
+        try {
+            for (const std::string& name : node->AttributeNames()) {
+                ::Data::Variant value;
+                Core::Ptr<Core::IErrorCode> error;
+                node->ReadAttribute(name.c_str(), &value, error.GetAddressOf());
+            }
+        } catch (const std::exception&) {
+        }
+        try {
+            if (node->GetKind() == 1) {
+                node->ReadDatasetLayout();
+                continue;
+            }
+            const std::vector<std::string>& children = node->Children();
+            for (const std::string& unreadable : node->Unreadable())
+                report(unreadable);
+            for (const std::string& child : children) {
+                try {
+                    pending.push_back(node->Open(child));
+                } catch (const std::exception&) {
+                    report(node->AbsolutePath() == "/" ? "/" + child : node->AbsolutePath() + "/" + child);
+                }
+            }
+        } catch (const std::exception&) {
+            // A failure is met again, as an error, when the object is read.
+        }
+    }
+}
+
+std::string SignalText(int signal) {
+    const char* name = ::strsignal(signal);
+    return "signal " + std::to_string(signal) + (name != nullptr ? std::string(" (") + name + ")" : std::string());
+}
+
+} // namespace
+
+std::unordered_set<std::string> VetFile(const std::string& path) {
+    std::unordered_set<std::string> damaged;
+    std::error_code sizeError;
+    const std::uint64_t size = std::filesystem::file_size(path, sizeError);
+    const int seconds = VetSeconds + static_cast<int>(std::min<std::uint64_t>(sizeError ? 0 : size / VetBytesPerSecond,
+                                                                              std::uint64_t{1} << 20));
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return damaged; // without a pipe the file is read here, as it would be without vetting
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return damaged;
+    }
+    if (child == 0) {
+        // Only this thread goes on: nothing of the parent is unwound or flushed. What the
+        // library does wrong here ends in the exit status; its own reports are not shown.
+        ::close(ends[0]);
+        const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (quiet >= 0) {
+            ::dup2(quiet, STDOUT_FILENO);
+            ::dup2(quiet, STDERR_FILENO);
+        }
+        LibraryLock::RenewInChild();
+        try {
+            WalkEverything(path, ends[1]);
+        } catch (...) {
+            // A failure is met again, as an error, when the file is read.
+        }
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    // The child's findings, until the pipe's write end closes as the child ends.
+    pollfd wait{ends[0], POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    bool ended = false;
+    std::string found;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            break;
+        const int ready = ::poll(&wait, 1, static_cast<int>(std::min<long long>(left, 1000)));
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
+        if (got == 0) {
+            ended = true;
+            break;
+        }
+        if (got > 0 && found.size() < MaxVetReportBytes)
+            found.append(buffer, static_cast<std::size_t>(got));
+        if (got < 0 && errno != EINTR && errno != EAGAIN)
+            break;
+    }
+    ::close(ends[0]);
+    if (!ended)
+        ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!ended)
+        throw std::runtime_error("HDF5 file " + path +
+                                 " is damaged: reading its groups and attributes took more than " +
+                                 std::to_string(seconds) + " s");
+    if (WIFSIGNALED(status))
+        throw std::runtime_error("HDF5 file " + path + " is damaged: reading its groups and attributes stopped with " +
+                                 SignalText(WTERMSIG(status)));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("HDF5 file " + path +
+                                 " is damaged: reading its groups and attributes failed with exit code " +
+                                 std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+    for (std::size_t start = 0; start < found.size();) {
+        const std::size_t end = found.find('\0', start);
+        if (end == std::string::npos)
+            break;
+        damaged.insert(found.substr(start, end - start));
+        start = end + 1;
+    }
+    return damaged;
+}
+
 // ---- file
 
-FileImpl::FileImpl(std::string path) : m_path(std::move(path)) {
+FileImpl::FileImpl(std::string path, bool vet) : m_path(std::move(path)) {
     if (m_path.find('\0') != std::string::npos)
         throw std::runtime_error("HDF5 file path holds a NUL character");
     LibraryLock lock;
@@ -188,6 +354,8 @@ FileImpl::FileImpl(std::string path) : m_path(std::move(path)) {
         H5Eclear2(H5E_DEFAULT);
         throw std::runtime_error("File is not an HDF5 or netCDF-4 file: " + m_path);
     }
+    if (vet)
+        m_damaged = VetFile(m_path);
     m_file = Handle(H5Fopen(m_path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT));
     if (!m_file.IsValid())
         ThrowError("Cannot open HDF5 file " + m_path);
@@ -206,6 +374,15 @@ bool FileImpl::GetRoot(ZR::Interfaces::H5::INode** out, Core::IErrorCode** error
     });
 }
 
+bool FileImpl::IsDamaged(const std::vector<std::string>& components) const {
+    if (m_damaged.empty())
+        return false;
+    for (std::size_t i = 0; i <= components.size(); ++i)
+        if (m_damaged.count(JoinPath(components, i)) != 0)
+            return true;
+    return false;
+}
+
 // ---- node
 
 NodeImpl::NodeImpl(Core::Ptr<FileImpl> file, std::vector<std::string> components)
@@ -216,6 +393,10 @@ NodeImpl::NodeImpl(Core::Ptr<FileImpl> file, std::vector<std::string> components
         for (std::size_t i = 0; i + 1 < m_components.size(); ++i)
             m_groupPath += (i > 0 ? "/" : "") + m_components[i];
     }
+    // The library does not free all it took for a damaged object header it meets.
+    if (m_file->IsDamaged(m_components))
+        throw std::runtime_error("HDF5 node " + m_absolute + " of " + m_file->GetPath() +
+                                 " has a damaged object header");
     LibraryLock lock;
     if (!Exists(m_file->Id(), m_components))
         throw std::runtime_error("HDF5 node not found: " + m_absolute);
@@ -260,6 +441,8 @@ bool NodeImpl::HasNode(const char* path) {
         return false;
     try {
         const std::vector<std::string> components = Resolve(path);
+        if (m_file->IsDamaged(components))
+            return false;
         LibraryLock lock;
         if (!Exists(m_file->Id(), components))
             return false;
@@ -277,30 +460,22 @@ bool NodeImpl::HasNode(const char* path) {
 
 namespace {
 
-struct ChildWalk {
-    std::vector<std::string>* names;
-};
-
-herr_t CollectChild(hid_t group, const char* name, const H5L_info_t* link, void* data) {
-    auto* walk = static_cast<ChildWalk*>(data);
-    if (link->type != H5L_TYPE_HARD && link->type != H5L_TYPE_SOFT)
-        return 0;
-    if (H5Oexists_by_name(group, name, LinkAccess()) <= 0) {
-        H5Eclear2(H5E_DEFAULT);
-        return 0;
-    }
-    H5O_info_t info{};
-    if (H5Oget_info_by_name2(group, name, &info, H5O_INFO_BASIC, LinkAccess()) < 0) {
-        H5Eclear2(H5E_DEFAULT);
-        return 0;
-    }
-    if (info.type == H5O_TYPE_GROUP || info.type == H5O_TYPE_DATASET)
-        walk->names->emplace_back(name);
-    return 0;
+// The name of the link at an index of a group, or empty when it cannot be read.
+std::string LinkName(hid_t group, H5_index_t order, hsize_t index) {
+    const ssize_t length = H5Lget_name_by_idx(group, ".", order, H5_ITER_INC, index, nullptr, 0, LinkAccess());
+    if (length <= 0 || static_cast<std::size_t>(length) > MaxNameBytes)
+        return {};
+    std::string name(static_cast<std::size_t>(length) + 1, '\0');
+    if (H5Lget_name_by_idx(group, ".", order, H5_ITER_INC, index, name.data(), name.size(), LinkAccess()) != length)
+        return {};
+    name.resize(static_cast<std::size_t>(length));
+    return name.find('\0') == std::string::npos ? name : std::string();
 }
 
 } // namespace
 
+// Link by link through the group's index, as h5ls walks: a damaged link table fails one
+// call with an error rather than the iteration as a whole.
 const std::vector<std::string>& NodeImpl::Children() {
     if (m_children)
         return *m_children;
@@ -308,19 +483,92 @@ const std::vector<std::string>& NodeImpl::Children() {
     if (m_kind == 0) {
         LibraryLock lock;
         H5_index_t order = H5_INDEX_NAME;
-        const Handle properties(H5Gget_create_plist(m_object.Get()));
-        unsigned flags = 0;
-        if (properties.IsValid() && H5Pget_link_creation_order(properties.Get(), &flags) >= 0 &&
-            (flags & H5P_CRT_ORDER_TRACKED) != 0)
-            order = H5_INDEX_CRT_ORDER;
+        {
+            const Handle properties(H5Gget_create_plist(m_object.Get()));
+            unsigned flags = 0;
+            if (properties.IsValid() && H5Pget_link_creation_order(properties.Get(), &flags) >= 0 &&
+                (flags & H5P_CRT_ORDER_TRACKED) != 0)
+                order = H5_INDEX_CRT_ORDER;
+        }
         H5Eclear2(H5E_DEFAULT);
-        ChildWalk walk{&names};
-        hsize_t position = 0;
-        if (H5Literate(m_object.Get(), order, H5_ITER_INC, &position, CollectChild, &walk) < 0)
+        H5G_info_t group{};
+        if (H5Gget_info(m_object.Get(), &group) < 0)
             ThrowError("Cannot list the children of " + m_absolute);
+        if (group.nlinks > MaxChildren)
+            throw std::runtime_error("HDF5 group " + m_absolute + " has more than " + std::to_string(MaxChildren) +
+                                     " links");
+        for (hsize_t i = 0; i < group.nlinks; ++i) {
+            const std::string name = LinkName(m_object.Get(), order, i);
+            H5L_info_t link{};
+            const std::string absolute = m_components.empty() ? "/" + name : m_absolute + "/" + name;
+            if (name.empty() || m_file->IsDamaged(absolute) ||
+                H5Lget_info(m_object.Get(), name.c_str(), &link, LinkAccess()) < 0 ||
+                (link.type != H5L_TYPE_HARD && link.type != H5L_TYPE_SOFT)) {
+                H5Eclear2(H5E_DEFAULT);
+                continue;
+            }
+            const htri_t exists = H5Oexists_by_name(m_object.Get(), name.c_str(), LinkAccess());
+            H5O_info_t info{};
+            if (exists <= 0 ||
+                H5Oget_info_by_name2(m_object.Get(), name.c_str(), &info, H5O_INFO_BASIC, LinkAccess()) < 0) {
+                H5Eclear2(H5E_DEFAULT);
+                // A dangling soft link is no fault of the file; a header that cannot be read is.
+                if (exists != 0 || link.type == H5L_TYPE_HARD)
+                    m_unreadable.push_back(absolute);
+                continue;
+            }
+            if (info.type == H5O_TYPE_GROUP || info.type == H5O_TYPE_DATASET)
+                names.push_back(name);
+        }
     }
     m_children = std::move(names);
     return *m_children;
+}
+
+std::uint64_t NodeImpl::Address() {
+    LibraryLock lock;
+    H5O_info_t info{};
+    if (H5Oget_info2(m_object.Get(), &info, H5O_INFO_BASIC) < 0)
+        ThrowError("Cannot read the object header of " + m_absolute);
+    return static_cast<std::uint64_t>(info.addr);
+}
+
+std::vector<std::string> NodeImpl::AttributeNames() {
+    LibraryLock lock;
+    H5O_info_t info{};
+    if (H5Oget_info2(m_object.Get(), &info, H5O_INFO_NUM_ATTRS) < 0)
+        ThrowError("Cannot read the attributes of " + m_absolute);
+    std::vector<std::string> names;
+    for (hsize_t i = 0; i < info.num_attrs && i < MaxChildren; ++i) {
+        const ssize_t length =
+            H5Aget_name_by_idx(m_object.Get(), ".", H5_INDEX_NAME, H5_ITER_INC, i, nullptr, 0, H5P_DEFAULT);
+        if (length <= 0 || static_cast<std::size_t>(length) > MaxNameBytes) {
+            H5Eclear2(H5E_DEFAULT);
+            continue;
+        }
+        std::string name(static_cast<std::size_t>(length) + 1, '\0');
+        if (H5Aget_name_by_idx(m_object.Get(), ".", H5_INDEX_NAME, H5_ITER_INC, i, name.data(), name.size(),
+                               H5P_DEFAULT) != length) {
+            H5Eclear2(H5E_DEFAULT);
+            continue;
+        }
+        name.resize(static_cast<std::size_t>(length));
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+void NodeImpl::ReadDatasetLayout() {
+    if (m_kind != 1)
+        return;
+    LibraryLock lock;
+    const std::string what = "dataset " + m_absolute;
+    const Handle space(H5Dget_space(m_object.Get()));
+    const Handle fileType(H5Dget_type(m_object.Get()));
+    if (!space.IsValid() || !fileType.IsValid())
+        ThrowError("Cannot read the layout of " + what);
+    Dimensions(space.Get(), what);
+    ChooseElementType(fileType.Get(), what);
 }
 
 std::uint64_t NodeImpl::GetChildCount() {

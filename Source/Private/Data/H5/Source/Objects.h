@@ -9,25 +9,39 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace ZR::Data::H5::impl {
 
 class FileImpl final : public Core::impl::ObjectImpl<ZR::Interfaces::H5::IFile> {
 public:
-    // Opens the file read-only; throws with the library's message.
-    explicit FileImpl(std::string path);
+    // Opens the file read-only; throws with the library's message. A vetted file is first
+    // walked in a short-lived child process (VetFile), so that one that crashes or hangs
+    // the library is refused with a message.
+    explicit FileImpl(std::string path, bool vet = true);
     ~FileImpl() override;
 
     const char* GetPath() const override { return m_path.c_str(); }
     bool GetRoot(ZR::Interfaces::H5::INode** out, Core::IErrorCode** error) override;
 
     hid_t Id() const noexcept { return m_file.Get(); }
+    // Whether the object at an absolute path was found damaged when the file was vetted.
+    bool IsDamaged(const std::string& absolute) const { return m_damaged.count(absolute) != 0; }
+    // Whether the object at a path, or a group on the way to it, was found damaged.
+    bool IsDamaged(const std::vector<std::string>& components) const;
 
 private:
     std::string m_path;
     Handle m_file;
+    std::unordered_set<std::string> m_damaged;
 };
+
+// Walks the file's groups, attributes and dataset layouts in a child process, within a
+// time that grows with the file's size; throws naming the file when the walk crashes or
+// does not end in time. The caller holds the library lock.
+// Answers the paths of the objects whose headers cannot be opened.
+std::unordered_set<std::string> VetFile(const std::string& path);
 
 class NodeImpl final : public Core::impl::ObjectImpl<ZR::Interfaces::H5::INode> {
 public:
@@ -50,10 +64,20 @@ public:
     Core::Ptr<NodeImpl> Open(const std::string& path);
     Core::Ptr<ZR::Interfaces::H5::IDataset> ReadDataset();
     const std::string& AbsolutePath() const noexcept { return m_absolute; }
+    // The groups and datasets linked below a group, in the group's order.
+    const std::vector<std::string>& Children();
+    // The absolute paths of the objects linked below a group whose headers could not be read
+    // while its children were listed.
+    const std::vector<std::string>& Unreadable() const noexcept { return m_unreadable; }
+    // The names of the node's attributes, by index.
+    std::vector<std::string> AttributeNames();
+    // Reads the element type and dataspace of a dataset, not its data.
+    void ReadDatasetLayout();
+    // Where the object lies in the file: one object reached by two links has one address.
+    std::uint64_t Address();
 
 private:
     std::vector<std::string> Resolve(const std::string& path) const;
-    const std::vector<std::string>& Children();
 
     Core::Ptr<FileImpl> m_file;
     std::vector<std::string> m_components;
@@ -63,6 +87,7 @@ private:
     Handle m_object;
     std::int32_t m_kind = 0;
     std::optional<std::vector<std::string>> m_children;
+    std::vector<std::string> m_unreadable;
 };
 
 class DatasetImpl final : public Core::impl::ObjectImpl<ZR::Interfaces::H5::IDataset> {

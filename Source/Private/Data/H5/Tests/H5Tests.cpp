@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -259,6 +263,90 @@ TEST_F(H5Layer, FailuresAreErrorsWithTheirReason) {
     EXPECT_EQ(raw, held.GetRaw());
     EXPECT_EQ(notEmpty.GetMessage(),
               "Pointer of struct ZR::Interfaces::H5::INode must be null in order to avoid memory leaks!");
+}
+
+// A copy of a file with bytes changed: {offset, value} each.
+std::string Damaged(const ZrTesting::TempFolder& folder, const std::string& from, const std::string& name,
+                    const std::vector<std::pair<std::size_t, unsigned char>>& changes) {
+    std::ifstream in(from, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& [offset, value] : changes)
+        bytes.at(offset) = static_cast<char>(value);
+    const std::string path = (folder.Path() / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+// Every group and dataset below a node, as absolute paths.
+void WalkPaths(const Core::Ptr<INode>& node, const std::string& path, std::set<std::string>& paths) {
+    paths.insert(path.empty() ? "/" : path);
+    for (std::uint64_t i = 0; i < node->GetChildCount(); ++i) {
+        Core::Ptr<INode> child;
+        if (node->GetChild(i, child.GetAddressOf(), nullptr))
+            WalkPaths(child, path + "/" + child->GetName(), paths);
+    }
+}
+
+// The groups and datasets h5ls -r lists.
+std::set<std::string> H5LsPaths(const std::string& file) {
+    const auto result = ZrTesting::RunCommand({"h5ls", "-r", file});
+    std::set<std::string> paths;
+    std::istringstream in(result.output);
+    for (std::string line; std::getline(in, line);) {
+        std::size_t at = line.rfind(" Dataset {");
+        if (at == std::string::npos && line.size() >= 6 && line.compare(line.size() - 6, 6, " Group") == 0)
+            at = line.size() - 6;
+        if (at != std::string::npos)
+            paths.insert(line.substr(0, line.find_last_not_of(' ', at) + 1));
+    }
+    return paths;
+}
+
+// Damaged granules: a changed byte of a link table is walked as h5ls walks it, link by
+// link, and so is one of a group's object header, whose group is left out (the root's
+// refuses the root); a variable-length text
+// whose heap entry is broken (which makes the library read wild memory, or hang) is refused
+// with a message naming the file, in bounded time. None leaks.
+TEST_F(H5Layer, DamagedFilesAreWalkedOrRefusedByName) {
+    const std::string granule = MakeFile(*folder, "granule", "granule.nc");
+    const struct Case {
+        const char* name;
+        std::vector<std::pair<std::size_t, unsigned char>> changes;
+        const char* refusal; // empty: walked as h5ls walks it; "/": the root is refused
+    } cases[] = {
+        {"link-table", {{17905, 0x80}}, ""},
+        {"group-header", {{557, 0xF1}}, ""},
+        {"root-header", {{1466, 0x9D}}, "/"},
+        {"text-length", {{2277, 0xCD}, {2278, 0xE2}}, "reading its groups and attributes failed with exit code "},
+        {"text-heap", {{2600, 0x00}, {2601, 0x01}}, "reading its groups and attributes took more than 4 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Damaged(*folder, granule, std::string(c.name) + ".nc", c.changes);
+        const auto start = std::chrono::steady_clock::now();
+        Core::Ptr<IFile> file;
+        Core::ErrorCode error;
+        const bool opened = ZRDataH5_OpenFile(path.c_str(), file.GetAddressOf(), error.GetAddressOf());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        if (std::string(c.refusal) == "/") {
+            ASSERT_TRUE(opened) << error.GetMessage();
+            Core::Ptr<INode> root;
+            Core::ErrorCode rootError;
+            EXPECT_FALSE(file->GetRoot(root.GetAddressOf(), rootError.GetAddressOf()));
+            EXPECT_EQ(rootError.GetMessage(), "HDF5 node / of " + path + " has a damaged object header");
+        } else if (*c.refusal == '\0') {
+            ASSERT_TRUE(opened) << error.GetMessage();
+            std::set<std::string> walked;
+            WalkPaths(Root(file), "", walked);
+            std::set<std::string> listed = H5LsPaths(path);
+            EXPECT_EQ(walked, listed);
+        } else {
+            ASSERT_FALSE(opened);
+            const std::string prefix = "HDF5 file " + path + " is damaged: ";
+            EXPECT_EQ(std::string(error.GetMessage()).substr(0, prefix.size() + std::strlen(c.refusal)),
+                      prefix + c.refusal);
+        }
+    }
 }
 
 TEST_F(H5Layer, DatasetsKeepTheirNodeAndFileAlive) {

@@ -6,6 +6,7 @@
 #include <Core/LogRecord.h>
 #include <Core/StringFormat.h>
 #include <Core/StringFunctions.h>
+#include <Core/UuidText.h>
 #include <Data/Exports.h>
 #include <Data/Structures/ValueType.h>
 
@@ -124,11 +125,7 @@ Variant DateTimeFromText(std::string_view text) {
 // The text forms of an identifier: plain, in braces, padded or after "urn:uuid:".
 // A text that is no identifier gives Null.
 Variant UuidFromText(std::string_view text) {
-    std::string rest;
-    if (text.substr(0, 9) == "urn:uuid:")
-        rest = text.substr(9);
-    else
-        rest = Core::Trim(std::string(text), " {}");
+    const std::string rest(Core::UuidTextCore(text));
     ::Data::Structures::_UUID uuid{};
     if (!Data_UuidFromString1(rest.c_str(), rest.size(), &uuid))
         return Variant();

@@ -124,8 +124,9 @@ ConnectionBaseImpl::Boxes BoxesOf(const ::Data::Interfaces::IObjectList* list) {
     return boxes;
 }
 
-// The target reference system of the first shape's layer information, which an
-// insert or update hands to the layer object before it writes.
+// The system the first shape's coordinates are in (its layer's target system, else its
+// source), which an insert or update hands to the layer object: it writes them in the
+// table's own system.
 void SetTransformFromFirstShape(DbLayerBaseImpl* layer, const std::vector<DbLayerBaseImpl::ShapePtr>& shapes) {
     if (shapes.empty())
         throw std::out_of_range("invalid vector subscript");
@@ -133,7 +134,9 @@ void SetTransformFromFirstShape(DbLayerBaseImpl* layer, const std::vector<DbLaye
     if (header == nullptr)
         throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
                                  Core::TypeName<ZR::Interfaces::IShapeHeader>());
-    layer->SetInsertGeometryTransform(Core::Ptr<ZR::Interfaces::ICrs>(header->GetTargetCrs()));
+    ZR::Interfaces::ICrs* shapesCrs =
+        header->GetTargetCrs() != nullptr ? header->GetTargetCrs() : header->GetSourceCrs();
+    layer->SetInsertShapesCrs(Core::Ptr<ZR::Interfaces::ICrs>(shapesCrs));
 }
 
 [[noreturn]] void FailSpatial(const char* operation, int line) {

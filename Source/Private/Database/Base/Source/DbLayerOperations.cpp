@@ -78,6 +78,27 @@ void DbLayerBaseImpl::SetInsertGeometryTransform(Core::Ptr<ZR::Interfaces::ICrs>
     m_insertTransformIsNoOp = chosen.second;
 }
 
+void DbLayerBaseImpl::SetInsertShapesCrs(Core::Ptr<ZR::Interfaces::ICrs> shapesCrs) {
+    if (m_layer.IsEmpty()) {
+        Platform::Logger::AppResult failure(Platform::Logger::LevelFatal,
+                                            "ZR::Database::impl::DbLayerBaseImpl::SetInsertShapesCrs", __FILE__,
+                                            __LINE__, "%s", "Cannot set transformation without shape layer!");
+        throw std::runtime_error(failure.Message);
+    }
+    ZR::Interfaces::ICrs* table = m_layer->GetSourceCrs();
+    ZR::Interfaces::ICrs* source = !shapesCrs.IsEmpty() ? shapesCrs.GetRaw() : table;
+    if (source == nullptr) {
+        m_insertTransform = nullptr;
+        m_insertTransformIsNoOp = false;
+        return;
+    }
+    if (m_chooseTransformation == nullptr)
+        Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::ICrsTransformation>());
+    Transformation chosen = m_chooseTransformation(source, table != nullptr ? table : source);
+    m_insertTransform = std::move(chosen.first);
+    m_insertTransformIsNoOp = chosen.second;
+}
+
 void DbLayerBaseImpl::Drop() { Append(Dialect().DropTableSql(m_tableInfo)); }
 
 void DbLayerBaseImpl::Create() { Append(Dialect().CreateTableSql(m_layer, m_tableInfo, m_insertTransform)); }

@@ -5,7 +5,9 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/TypeName.h>
+#include <Data/DateTime.h>
 #include <Data/Exports.h>
+#include <Data/Interfaces/IDateTime.h>
 #include <Data/Interfaces/IObjectList.h>
 #include <Data/Interfaces/IString.h>
 #include <Data/Structures/ValueType.h>
@@ -198,6 +200,48 @@ std::string RealText(const Variant& value) {
         result = std::to_chars(buffer, buffer + sizeof buffer, number);
     }
     return std::string(buffer, result.ptr);
+}
+
+namespace {
+
+constexpr std::int64_t TicksPerMillisecond = 10000;
+
+} // namespace
+
+std::string DateTimeText(const Variant& value) {
+    std::string text = value.ToString();
+    const ::Data::Interfaces::IDateTime* time = value.IsDateTime() ? value.GetDateTime() : nullptr;
+    if (time == nullptr || time->GetTicks() < 0)
+        return text;
+    std::int64_t rest = time->GetTicks() % TicksPerMillisecond;
+    // "ss.fffffffff": the fourth to seventh digits of the fraction.
+    const std::size_t point = text.find('.', 10);
+    if (rest == 0 || point == std::string::npos || point + 10 > text.size() || text.compare(point + 4, 4, "0000") != 0)
+        return text;
+    for (std::size_t i = 0; i < 4; ++i) {
+        text[point + 7 - i] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    }
+    return text;
+}
+
+Variant DateTimeFromServerText(const std::string& text) {
+    ::Data::DateTime time = ::Data::DateTime::FromIso8601(text);
+    const std::size_t point = text.size() > 10 ? text.find_first_of(".,", 10) : std::string::npos;
+    if (point != std::string::npos && time->GetTicks() >= 0) {
+        std::int64_t rest = 0;
+        std::size_t at = point + 1;
+        for (std::size_t i = 0; i < 7; ++i) {
+            const bool digit = at < text.size() && text[at] >= '0' && text[at] <= '9';
+            if (i >= 3)
+                rest = rest * 10 + (digit ? text[at] - '0' : 0);
+            if (digit)
+                ++at;
+        }
+        if (rest != 0)
+            time->AddTicks(rest);
+    }
+    return Variant(time.GetInterface());
 }
 
 std::string UuidText(const Variant& value) {

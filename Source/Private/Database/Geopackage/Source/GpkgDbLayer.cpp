@@ -7,6 +7,7 @@
 #include <ZR/Interfaces/IShapeLayerMetadata.h>
 #include <ZR/Interfaces/IShapeObject.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageImpl.h>
+#include <ZR/Spatial/Shape/CrsTransformationChoice.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerMetadataImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
@@ -88,6 +89,41 @@ Core::Ptr<ShapeLayerImpl> WritingCopy(ShapeLayerImpl& layer) {
     copy->Information().SourceCrs = layer.Information().SourceCrs;
     copy->Information().TargetCrs = layer.Information().TargetCrs;
     return copy;
+}
+
+// A row's copy in the writing layer, its coordinates taken into the table's system.
+void AddRow(ShapeLayerImpl& rows, ZR::Interfaces::IShapeObject* shape,
+            const DbLayerBaseImpl::Transformation& transformation) {
+    ShapeObjectImpl* copy = rows.AddShapeObject(shape);
+    if (copy == nullptr)
+        Core::detail::ThrowNotAccessible(Core::TypeName<ShapeObjectImpl>());
+    if (transformation.first.IsEmpty() || transformation.second)
+        return;
+    const ZR::Spatial::Shape::CrsTransformationChoice choice(transformation.first, false);
+    for (ZR::Spatial::Shape::ShapePart& part : copy->Parts)
+        choice.Transform(part.Points.data(), part.Points.data() + part.Points.size());
+    copy->UpdateBoundingBox();
+}
+
+// A point or line of several parts has no single form: into a column of the single kind
+// its save fails naming its row, before anything is written.
+void RequireColumnKind(const Gpkg::SQLiteConnection& db, const std::string& table, ShapeLayerImpl& rows) {
+    auto reader = Core::MakeObject<Gpkg::impl::GeopackageReaderImpl>(db);
+    const auto columns = reader->GetGeometryColumns(table);
+    if (columns.empty())
+        return;
+    const std::int32_t kind = Gpkg::GeometryTypeFromName(columns.front().GeometryTypeName);
+    if (kind != 1 && kind != 2)
+        return;
+    for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(rows.GetShapeObjectCount()); ++i) {
+        ShapeObjectImpl* shape = rows.GetShapeObjectAt(i);
+        if (!shape->IsMulti())
+            continue;
+        const ::Data::Variant id = shape->GetIdentifierValue();
+        throw std::runtime_error("Row " + (::Data::Structures::IsNullOrEmpty(id) ? std::string("new") : id.ToString()) +
+                                 " cannot be written: the geometry column is " + (kind == 1 ? "POINT" : "LINESTRING") +
+                                 " and the shape has several parts");
+    }
 }
 
 Box2 BoxOf(const ShapeObjectImpl* shape) {
@@ -203,7 +239,8 @@ void GpkgDbLayerImpl::Write(const std::vector<ShapePtr>& shapes) {
     Core::Ptr<ShapeLayerImpl> rows = WritingCopy(ImplOf(Layer()));
     for (const ShapePtr& shape : shapes)
         if (!shape.IsEmpty())
-            rows->AddShapeObject(shape.GetRaw());
+            AddRow(*rows, shape.GetRaw(), GetInsertGeometryTransform());
+    RequireColumnKind(m_database, TableName(), *rows);
     auto writer = Core::MakeObject<Gpkg::impl::GeopackageWriterImpl>(m_database);
     // The append grows the contents extent by the rows' boxes in its transaction.
     if (!writer->AppendLayer(*rows))
@@ -228,7 +265,7 @@ void GpkgDbLayerImpl::Rewrite(const std::vector<ShapePtr>& shapes) {
     rows->Information().IdentifierName = key;
     for (const ShapePtr& shape : shapes)
         if (!shape.IsEmpty())
-            rows->AddShapeObject(shape.GetRaw());
+            AddRow(*rows, shape.GetRaw(), GetInsertGeometryTransform());
     const std::optional<std::string> column = Gpkg::GetGeometryColumnName(m_database, table);
     if (!column)
         throw std::runtime_error("Table does not contain any geometry!");

@@ -90,9 +90,12 @@ OdbcConnector DefaultOdbcConnector() {
     return [](const nanodbc::string& connectionString) { return nanodbc::connection(connectionString, 0); };
 }
 
-bool IsUnverifiedOdbcServer(std::string_view connectionString, std::string& server, std::string& setting) {
-    std::string host;
-    bool unchecked = false;
+namespace {
+
+// Each key (lower case, trimmed) and value of an ODBC connection string, braced values
+// unbraced.
+template <class Visit>
+void ForEachOdbcSetting(std::string_view connectionString, const Visit& visit) {
     std::size_t at = 0;
     while (at < connectionString.size()) {
         const std::size_t equals = connectionString.find('=', at);
@@ -122,6 +125,24 @@ bool IsUnverifiedOdbcServer(std::string_view connectionString, std::string& serv
                 equals + 1, end == std::string_view::npos ? std::string_view::npos : end - equals - 1));
             value = Core::Trim(value, " ");
         }
+        visit(key, value);
+        at = end == std::string_view::npos ? connectionString.size() : end + 1;
+    }
+}
+
+// Whether a failure says that the session is gone: a communication failure (class 08)
+// or the server ending the session (57P01 to 57P03).
+bool IsLostConnection(const nanodbc::database_error& error) {
+    const std::string state = error.state();
+    return state.rfind("08", 0) == 0 || state.rfind("57P0", 0) == 0;
+}
+
+} // namespace
+
+bool IsUnverifiedOdbcServer(std::string_view connectionString, std::string& server, std::string& setting) {
+    std::string host;
+    bool unchecked = false;
+    ForEachOdbcSetting(connectionString, [&](const std::string& key, const std::string& value) {
         const std::string lowerValue = Core::ToLower(value);
         if (key == "server" || key == "servername" || key == "address" || key == "addr")
             host = HostOf(value);
@@ -132,12 +153,42 @@ bool IsUnverifiedOdbcServer(std::string_view connectionString, std::string& serv
             unchecked = true;
             setting = "Encrypt=" + value;
         }
-        at = end == std::string_view::npos ? connectionString.size() : end + 1;
-    }
+    });
     if (!unchecked || IsLocalServer(host))
         return false;
     server = host;
     return true;
+}
+
+std::string OdbcConnectionLostText(std::string_view connectionString, std::string_view reason) {
+    std::string server;
+    std::string port;
+    std::string database;
+    std::string source;
+    ForEachOdbcSetting(connectionString, [&](const std::string& key, const std::string& value) {
+        if (key == "server" || key == "servername" || key == "address" || key == "addr" || key == "host")
+            server = value;
+        else if (key == "port")
+            port = value;
+        else if (key == "database" || key == "initial catalog")
+            database = value;
+        else if (key == "dsn")
+            source = value;
+    });
+    std::string text = "The connection to the database server";
+    if (!server.empty())
+        text += " " + server + (port.empty() ? "" : ":" + port);
+    else if (!source.empty())
+        text += " of data source " + source;
+    if (!database.empty())
+        text += " (database \"" + database + "\")";
+    text += " was lost";
+    std::string_view detail = reason;
+    while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' ' || detail.back() == '.'))
+        detail.remove_suffix(1);
+    if (!detail.empty())
+        text += ": " + std::string(detail);
+    return text + ".";
 }
 
 OdbcConnectionImpl::OdbcConnectionImpl(Core::Ptr<::Data::Interfaces::ISecureString> connectionString,
@@ -237,9 +288,16 @@ void OdbcConnectionImpl::PostUntransactedWork(const Work& work, const std::funct
         if (!work)
             throw std::bad_function_call();
         // Nothing of a failed item stays: the transaction rolls back unless committed.
-        nanodbc::transaction transaction(*connection);
-        work(*connection);
-        transaction.commit();
+        try {
+            nanodbc::transaction transaction(*connection);
+            work(*connection);
+            transaction.commit();
+        } catch (const nanodbc::database_error& e) {
+            if (!IsLostConnection(e))
+                throw;
+            const RevealedText text(self->m_connectionString.GetRaw());
+            throw std::runtime_error(OdbcConnectionLostText(text.View(), e.what()));
+        }
         return true;
     };
     PostItem("Posting new work item. From Thread ID [%d]",

@@ -94,6 +94,79 @@ void PrepareSession(pqxx::connection& connection) {
     session.commit();
 }
 
+std::string ConnectionLostText(const char* connectionString, std::string_view reason) {
+    std::string host;
+    std::string port;
+    std::string database;
+    char* message = nullptr;
+    PQconninfoOption* options = PQconninfoParse(connectionString, &message);
+    if (message != nullptr)
+        PQfreemem(message);
+    if (options != nullptr) {
+        for (PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+            if (option->val == nullptr)
+                continue;
+            const std::string_view keyword(option->keyword);
+            if (keyword == "host" || (keyword == "hostaddr" && host.empty()))
+                host = option->val;
+            else if (keyword == "port")
+                port = option->val;
+            else if (keyword == "dbname")
+                database = option->val;
+        }
+        PQconninfoFree(options);
+    }
+    const auto fallback = [](std::string& value, const char* variable, const char* otherwise) {
+        if (!value.empty())
+            return;
+        const char* environment = std::getenv(variable);
+        value = environment != nullptr && *environment != '\0' ? environment : otherwise;
+    };
+    fallback(host, "PGHOST", "localhost");
+    fallback(port, "PGPORT", "5432");
+    fallback(database, "PGDATABASE", "");
+    std::string text = "The connection to the database server " + host + ":" + port;
+    if (!database.empty())
+        text += " (database \"" + database + "\")";
+    text += " was lost";
+    // The server's reason, without libpqxx's note that nothing is connected any more.
+    std::string_view detail = reason;
+    while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' ' || detail.back() == '.'))
+        detail.remove_suffix(1);
+    if (const std::size_t line = detail.find('\n'); line != std::string_view::npos)
+        detail = detail.substr(0, line);
+    if (!detail.empty() && detail.find("not connected") == std::string_view::npos)
+        text += ": " + std::string(detail);
+    return text + ".";
+}
+
+template <class Work>
+void PgConnectionImpl::RunOnOpenConnection(pqxx::connection& connection, const Work& work) const {
+    const auto lost = [this](std::string_view reason) {
+        const RevealedText text(m_connectionString.GetRaw());
+        return std::runtime_error(ConnectionLostText(std::string(text.View()).c_str(), reason));
+    };
+    if (!connection.is_open())
+        throw lost(std::string_view());
+    try {
+        // What the server sent while the connection was idle is read first: a session it
+        // ended shows here, before a statement is sent into it.
+        connection.get_notifs();
+        if (!connection.is_open())
+            throw lost(std::string_view());
+        work();
+    } catch (const pqxx::broken_connection& e) {
+        throw lost(e.what());
+    } catch (const pqxx::in_doubt_error&) {
+        throw;
+    } catch (const std::exception& e) {
+        // A statement the server answered by ending the session.
+        if (!connection.is_open())
+            throw lost(e.what());
+        throw;
+    }
+}
+
 PgConnectionImpl::PgConnectionImpl(Core::Ptr<::Data::Interfaces::ISecureString> connectionString)
     : m_connectionString(std::move(connectionString)) {}
 
@@ -170,7 +243,8 @@ bool PgConnectionImpl::_abi_IsConnected() {
 }
 
 void PgConnectionImpl::_abi_Disconnect() {
-    const Handle held = Current();
+    // Nothing is connected afterwards (a connection the server ended is another case).
+    const Handle held = m_connection.Replace(nullptr);
     if (held && held->is_open())
         held->disconnect();
 }
@@ -180,7 +254,15 @@ void PgConnectionImpl::PostToCreator(std::function<void()> function) {
         std::string(), [function = std::move(function)](const std::string&) { function(); }, true);
 }
 
-Platform::Threading::AsyncTask PgConnectionImpl::ExecuteAsync() { return StartRun(_abi_IsConnected()); }
+Platform::Threading::AsyncTask PgConnectionImpl::ExecuteAsync() {
+    // A session the server ended says so, rather than that nothing was ever connected.
+    const Handle held = Current();
+    if (held && !held->is_open()) {
+        const RevealedText text(m_connectionString.GetRaw());
+        throw std::runtime_error(ConnectionLostText(std::string(text.View()).c_str(), std::string_view()));
+    }
+    return StartRun(_abi_IsConnected());
+}
 
 void PgConnectionImpl::PostTransactedWork(const TransactedWork& work, const std::function<void()>& success,
                                           const std::function<void(std::string)>& error, bool postBack) {
@@ -196,12 +278,14 @@ void PgConnectionImpl::PostTransactedWork(const TransactedWork& work, const std:
             throw std::runtime_error("Not connected to the database!");
         Platform::Logger::LogRecord(Platform::Logger::LevelDebug, function, SourceFile, __LINE__,
                                     "Transaction Begin. From Thread ID [%d]", ThreadId());
-        Transaction transaction(*connection);
-        if (!work(*connection, transaction)) {
-            Platform::Logger::LogRecord(Platform::Logger::LevelDebug, function, SourceFile, __LINE__,
-                                        "Transaction Commit. From Thread ID [%d]", ThreadId());
-            transaction.commit();
-        }
+        self->RunOnOpenConnection(*connection, [&] {
+            Transaction transaction(*connection);
+            if (!work(*connection, transaction)) {
+                Platform::Logger::LogRecord(Platform::Logger::LevelDebug, function, SourceFile, __LINE__,
+                                            "Transaction Commit. From Thread ID [%d]", ThreadId());
+                transaction.commit();
+            }
+        });
         return true;
     };
     PostItem("Posting async transaction. From Thread ID [%d]", MakeWorkItem(
@@ -227,12 +311,14 @@ void PgConnectionImpl::PostUntransactedWork(const UntransactedWork& work, const 
             throw std::runtime_error("Not connected to the database!");
         Platform::Logger::LogRecord(Platform::Logger::LevelDebug, function, SourceFile, __LINE__,
                                     "Work Begin. From Thread ID [%d]", ThreadId());
-        pqxx::nontransaction transaction(*connection);
-        if (!work(*connection, transaction)) {
-            Platform::Logger::LogRecord(Platform::Logger::LevelDebug, function, SourceFile, __LINE__,
-                                        "Work Commit. From Thread ID [%d]", ThreadId());
-            transaction.commit();
-        }
+        self->RunOnOpenConnection(*connection, [&] {
+            pqxx::nontransaction transaction(*connection);
+            if (!work(*connection, transaction)) {
+                Platform::Logger::LogRecord(Platform::Logger::LevelDebug, function, SourceFile, __LINE__,
+                                            "Work Commit. From Thread ID [%d]", ThreadId());
+                transaction.commit();
+            }
+        });
         return true;
     };
     PostItem("Posting new work item. From Thread ID [%d]", MakeWorkItem(

@@ -4,6 +4,7 @@
 #include <ZR/Database/Postgres/PostgresStatements.h>
 
 #include <Core/TypeName.h>
+#include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 
 #include <memory>
@@ -54,10 +55,7 @@ pqxx::result PgDbTableImpl::Exec(const std::string& sql) {
 void PgDbTableImpl::LoadCustom(const std::string& sql) {
     pqxx::transaction_base* work = Work();
     if (work == nullptr) {
-        Platform::Logger::Log(Platform::Logger::LevelFatal, LoadFunction, __FILE__, __LINE__,
-                              "Work item not specified!");
-        Platform::Logger::LogStackTrace();
-        throw std::runtime_error("Work item not specified!");
+        Platform::Logger::Fatal(LoadFunction, __FILE__, __LINE__, "Work item not specified!");
     }
     LoadResult(Helpers::ExecuteQuery(sql, m_types, work), LoadFunction, true, false);
 }
@@ -76,10 +74,7 @@ void PgDbTableImpl::LoadBound(const std::function<std::string()>& build) {
                                  Core::TypeName<::Data::Interfaces::ITable>());
     pqxx::transaction_base* work = Work();
     if (work == nullptr) {
-        Platform::Logger::Log(Platform::Logger::LevelFatal, LoadFunction, __FILE__, __LINE__,
-                              "Work item not specified!");
-        Platform::Logger::LogStackTrace();
-        throw std::runtime_error("Work item not specified!");
+        Platform::Logger::Fatal(LoadFunction, __FILE__, __LINE__, "Work item not specified!");
     }
     const auto& dialect = static_cast<const ZR::Database::PostgresStatements&>(Dialect());
     ZR::Data::Sql::SqlParameters values;

@@ -9,6 +9,7 @@
 #include <Data/Interfaces/IDateTime.h>
 #include <Data/Interfaces/IJsonDocument.h>
 #include <Data/Variant.h>
+#include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 
 #include <pqxx/pqxx>
@@ -193,10 +194,7 @@ pqxx::result ExecuteBound(const std::string& sql, const ZR::Data::Sql::SqlParame
 ::Data::Table ExecuteQuery(const std::string& sql, const PgTypes& types, pqxx::transaction_base* transaction) {
     if (dynamic_cast<pqxx::nontransaction*>(transaction) == nullptr &&
         dynamic_cast<pqxx::work*>(transaction) == nullptr) {
-        Platform::Logger::Log(Platform::Logger::LevelFatal, FunctionName, __FILE__, __LINE__,
-                              "Work item not specified!");
-        Platform::Logger::LogStackTrace();
-        throw std::runtime_error("Work item not specified!");
+        Platform::Logger::Fatal(FunctionName, __FILE__, __LINE__, "Work item not specified!");
     }
     return ResultToTable(transaction->exec(sql), types);
 }

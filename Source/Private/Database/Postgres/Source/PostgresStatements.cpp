@@ -311,8 +311,8 @@ std::string PostgresStatements::ValueLiteralSql(const Variant& value) const {
         return RealText(value);
     }
     case ValueType::Bool: RequireInline(value); return value.ToBool() ? "TRUE" : "FALSE";
+    case ValueType::DateTime: return Text(DateTimeText(value));
     case ValueType::String:
-    case ValueType::DateTime:
     case ValueType::JsonDocument:
     case ValueType::XmlDocument: return Text(value.ToString());
     case ValueType::Array: {

@@ -5,6 +5,7 @@
 #include <Core/TypeName.h>
 #include <Data/Row.h>
 #include <Data/Table.h>
+#include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 
 #include <stdexcept>
@@ -116,9 +117,7 @@ void HandleErrors(const std::string& name, const ZR::Data::SQLite::SQLite& sqlit
     if (count > 0) {
         const std::string text =
             "Query execution failed for " + std::to_string(count) + " queries. Check log for more details.";
-        Platform::Logger::LogRecord(Platform::Logger::LevelFatal, HandleErrorsName, SourceFile, __LINE__, "%s",
-                                    text.c_str());
-        throw std::runtime_error(text);
+        Platform::Logger::Fatal(HandleErrorsName, SourceFile, __LINE__, text, Platform::Logger::StackTrace::Omitted);
     }
 }
 

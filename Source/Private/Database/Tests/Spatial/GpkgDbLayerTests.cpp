@@ -456,6 +456,41 @@ TEST_F(GpkgDbLayer, FiltersOverNullCellsSelectAsOgrAndTheInMemoryFilter) {
     }
 }
 
+// Negated filters over NULL cells keep SQL's three-valued logic on a GeoPackage: the
+// count, the filtered load and the page select what sqlite3 and ogrinfo -where select
+// with the same text (a NULL cell passes neither a comparison nor its negation).
+TEST_F(GpkgDbLayer, NegatedFiltersOverNullCellsSelectAsSqlite3AndOgrinfo) {
+    const std::string source = Folder / "nulls.geojson";
+    const std::filesystem::path data = ZrTesting::CaseFolder("Database");
+    ASSERT_EQ(ZrTesting::RunCommand({"/usr/bin/python3", (data / "null_layer.py").string(), source}, true).status, 0);
+    const auto written =
+        ZrTesting::RunCommand({"ogr2ogr", "-f", "GPKG", Path, source, "-nln", "parcels", "-a_srs", "EPSG:3794"}, true);
+    ASSERT_EQ(written.status, 0) << written.output;
+
+    auto database = Core::MakeObject<Sqlite>(Path, false);
+    ZR::Database::impl::DbLayerBaseImpl::TableInfo info{"parcels", "", "geom", "fid"};
+    auto layer = Core::MakeObject<GpkgDbLayerImpl>(info, database);
+    auto& page = dynamic_cast<ShapeLayerImpl&>(*layer->GetShapeLayer());
+    for (const auto& line : ZrTesting::ReadCaseFile(data / "not_filters.cases")) {
+        const std::string& text = line.Fields.at(0);
+        const auto counted =
+            ZrTesting::RunCommand({"sqlite3", Path, "SELECT count(*) FROM parcels WHERE " + text}, true);
+        ASSERT_EQ(counted.status, 0) << line.Where() << " " << counted.output;
+        const std::int64_t expected = std::stoll(counted.output);
+        EXPECT_EQ(OgrCount(Path, "parcels", text), expected) << line.Where() << " " << text;
+        const auto parsed = ZR::Spatial::Shape::Ecql::CreateFilterFromEcql(text);
+        ASSERT_TRUE(parsed.error.IsEmpty()) << line.Where() << " " << parsed.error->GetMessage();
+        const ZR::Api::Data::Filter filter(parsed.filter);
+        EXPECT_EQ(static_cast<std::int64_t>(layer->Count(filter)), expected) << line.Where() << " " << text;
+        page.RemoveShapeObjectsOneByOne();
+        layer->LoadFiltered(0, ZR::Data::Sql::NoLimit, filter);
+        EXPECT_EQ(page.GetShapeObjectCount(), expected) << line.Where() << " " << text;
+        page.RemoveShapeObjectsOneByOne();
+        layer->LoadFiltered(0, 10, filter);
+        EXPECT_EQ(page.GetShapeObjectCount(), std::min<std::int64_t>(expected, 10)) << line.Where() << " " << text;
+    }
+}
+
 namespace {
 
 // The catalogue's table object of a refreshed GeoPackage database.

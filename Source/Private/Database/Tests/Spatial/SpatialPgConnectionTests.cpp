@@ -28,6 +28,7 @@
 #include <pqxx/pqxx>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -234,6 +235,58 @@ TEST_P(SpatialPgConnection, AFailingThirdStatementRollsTheTransactionBack) {
     EXPECT_EQ(std::stoi(Psql("SELECT count(*) FROM parcels;")), std::stoi(before) + 1);
 }
 
+// Tables made here get a GiST index on their geometry column, as ogr2ogr gives the tables
+// it makes: one with rows written in the same transaction, and an empty one made through
+// the connection's interface; the planner uses it for a box search.
+TEST_P(SpatialPgConnection, CreatedTablesGetAGistIndexAsOgr2ogrGivesItsTables) {
+    std::vector<std::pair<double, double>> corners;
+    for (int i = 0; i < 50; ++i)
+        corners.emplace_back(520000 + 20 * (i % 10), 120000 + 20 * (i / 10));
+    auto shapes = Squares(corners, "fresh");
+    TransactionContext created = Connection->QueueSpatialTransactionAsync(
+        Schema(), nullptr, shapes.GetRaw(), Variant(), nullptr, [](DbLayerBaseImpl* layer) {
+            layer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
+            layer->Create();
+            layer->InsertAll();
+        });
+    auto empty = Squares({}, "widths");
+    Core::Ptr<Platform::Interfaces::IAsyncTask> emptyTask;
+    Connection->_abi_QueueCreateSpatialTableAsync(Schema(), empty.GetRaw(), emptyTask.GetAddressOf(), nullptr);
+    ASSERT_FALSE(emptyTask.IsEmpty());
+    Run();
+    ASSERT_EQ(ResultErrorText(created.Context->GetResult()), "");
+    Platform::Threading::AsyncTask(emptyTask).Wait();
+    ASSERT_EQ(ResultErrorText(Platform::Threading::AsyncTask(emptyTask).GetResult()), "");
+    ASSERT_EQ(Psql("SELECT count(*) FROM fresh;"), "50\n");
+
+    ZrTesting::TempFolder folder;
+    const std::string source = folder / "squares.geojson";
+    {
+        std::ofstream out(source);
+        out << R"({"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {"name": "a"}, )"
+            << R"("geometry": {"type": "Polygon", "coordinates": [[[0, 0], [1, 0], [1, 1], [0, 0]]]}}]})";
+    }
+    const auto written =
+        ZrTesting::RunCommand({"ogr2ogr", "-f", "PostgreSQL", "PG:" + Server->ConnectionString(), source, "-nln",
+                               "kinds", "-a_srs", "EPSG:3794", "-lco", "GEOMETRY_NAME=geom"},
+                              true);
+    ASSERT_EQ(written.status, 0) << written.output;
+    // The index's method and column, without its name and table.
+    const auto spatialIndex = [](const std::string& table) {
+        return Psql("SELECT regexp_replace(indexdef, '^CREATE INDEX .* ON \\S+ ', '') FROM pg_indexes WHERE "
+                    "tablename = '" +
+                    table + "' AND indexdef LIKE '%USING gist%';");
+    };
+    EXPECT_EQ(spatialIndex("kinds"), "USING gist (geom)\n");
+    EXPECT_EQ(spatialIndex("fresh"), spatialIndex("kinds"));
+    EXPECT_EQ(spatialIndex("widths"), spatialIndex("kinds"));
+    const std::string plan = Psql("SET enable_seqscan = off; EXPLAIN SELECT gid FROM fresh WHERE geom && "
+                                  "ST_MakeEnvelope(520000, 120000, 520030, 120030, 3794);");
+    EXPECT_NE(plan.find("Index"), std::string::npos) << plan;
+    EXPECT_EQ(Psql("SELECT count(*) FROM fresh WHERE geom && ST_MakeEnvelope(520000, 120000, 520030, 120030, 3794);"),
+              "4\n");
+}
+
 TEST_P(SpatialPgConnection, NewTablesKeysAndTheCallersChecks) {
     // A new table in the schema: the default geometry column "geom", the key "gid".
     auto shapes = Squares({{520000, 120000}}, "fresh");
@@ -354,7 +407,11 @@ TEST_P(SpatialPgConnection, FiltersOverNullCellsSelectAsPsql) {
     Refresh();
     const Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Projection::CrsFromEpsg(3794);
     const std::vector<Box> everywhere{{{499000, 99000}, {501000, 101000}}};
-    for (const auto& line : ZrTesting::ReadCaseFile(data / "null_filters.cases")) {
+    auto lines = ZrTesting::ReadCaseFile(data / "null_filters.cases");
+    // Negations too: NOT over a NULL cell's comparison stays unknown.
+    for (auto& line : ZrTesting::ReadCaseFile(data / "not_filters.cases"))
+        lines.push_back(std::move(line));
+    for (const auto& line : lines) {
         const std::string& text = line.Fields.at(0);
         const std::string expected = Psql("SELECT count(*) FROM nulls WHERE " + text + ";");
         const auto parsed = ZR::Spatial::Shape::Ecql::CreateFilterFromEcql(text);
@@ -493,6 +550,42 @@ TEST_P(SpatialPgConnection, QuotesAndSemicolonsChangeOnlyTheirOwnRow) {
         for (const std::string& name : names)
             EXPECT_NE(log.find(ZR::Data::Sql::QuoteString(name)), std::string::npos) << name;
     }
+}
+
+// The server ends the connection's session between two saves: each later save fails
+// with a message that the connection to the server was lost, naming the server and the
+// database, and the table keeps its rows.
+TEST_P(SpatialPgConnection, SavesOnAConnectionTheServerEndedSayTheConnectionWasLost) {
+    Psql("INSERT INTO parcels (name, geom) VALUES ('kept', 'SRID=3794;POLYGON Z ((0 0 0, 0 1 0, 1 1 0, 0 0 0))');");
+    const std::string before = Psql("SELECT count(*) || ' ' || string_agg(name, ',') FROM parcels;");
+    ASSERT_EQ(Psql("SELECT count(pg_terminate_backend(pid)) > 0 FROM pg_stat_activity WHERE datname = "
+                   "current_database() AND pid <> pg_backend_pid();"),
+              "t\n");
+    const ZrTesting::PostgresServer& server = Server->Server();
+    const std::string named = "The connection to the database server " + server.Host + ":" + server.Port +
+                              " (database \"" + Server->Name() + "\") was lost";
+    auto shapes = Squares({{540000, 140000}, {540100, 140000}});
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        TransactionContext context = Connection->QueueSpatialTransactionAsync(
+            nullptr, Table("parcels"), nullptr, Variant(), nullptr, [&](DbLayerBaseImpl* layer) {
+                layer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
+                layer->InsertMany(ZR::Database::Helpers::GetShapeObjects(shapes.GetRaw()));
+            });
+        // The run fails, or refuses to start on a connection known to be gone.
+        std::string error;
+        try {
+            Connection->ExecuteAsync().Wait();
+            error = ResultErrorText(context.Context->GetResult());
+        } catch (const std::exception& e) {
+            error = e.what();
+            // The refused run leaves its item queued, holding the connection.
+            Connection->GetQueue().Clear();
+        }
+        EXPECT_EQ(error.rfind(named, 0), 0u) << attempt << ": " << error;
+        EXPECT_EQ(error.find("client encoding"), std::string::npos) << error;
+        EXPECT_EQ(error.find(server.Password), std::string::npos) << error;
+    }
+    EXPECT_EQ(Psql("SELECT count(*) || ' ' || string_agg(name, ',') FROM parcels;"), before);
 }
 
 // The server ends the saving session while the save waits for a lock: the save fails with

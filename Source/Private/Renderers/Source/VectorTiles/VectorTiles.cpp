@@ -192,18 +192,20 @@ std::vector<ZR::Spatial::Shape::ShapePart> DecodeParts(const vector_tile::Tile_F
         }
         if (id == 7 && n > 0) {
             if (type == vector_tile::Tile_GeomType_POLYGON) {
-                for (std::int64_t r = 0; r < n; ++r) {
-                    double s = 0.0;
-                    const std::size_t size = positions.size() - current;
-                    for (std::size_t j = 0; j < size; ++j) {
-                        const auto& a = positions[current + j];
-                        const auto& b = positions[current + (j + 1) % size];
-                        s += (b.first - a.first) * (b.second + a.second);
-                    }
-                    // An outer ring opens a polygon; holes belong to the latest one.
-                    runs.push_back({current, positions.size(), s <= 0.0 ? Role::Outer : Role::Hole});
-                    current = positions.size();
+                double s = 0.0;
+                const std::size_t size = positions.size() - current;
+                for (std::size_t j = 0; j < size; ++j) {
+                    const auto& a = positions[current + j];
+                    const auto& b = positions[current + (j + 1) % size];
+                    s += (b.first - a.first) * (b.second + a.second);
                 }
+                // An outer ring opens a polygon; holes belong to the latest one.
+                runs.push_back({current, positions.size(), s <= 0.0 ? Role::Outer : Role::Hole});
+                current = positions.size();
+                // Every repeat closes an empty ring, an outer one that is dropped and drops the
+                // holes after it: one stands for them all, so memory follows the tile's size.
+                if (n > 1 && size > 0)
+                    runs.push_back({current, current, Role::Outer});
             }
             lastCommand = 7;
         }

@@ -7,6 +7,7 @@
 #include <Core/StringFormat.h>
 #include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
+#include <Core/UuidText.h>
 #include <Data/Exports.h>
 #include <Data/Interfaces/IObjectList.h>
 #include <Data/Interfaces/IVariantList.h>
@@ -104,13 +105,7 @@ Data::Structures::_UUID ReadDataSourceId(const Data::JsonObject& object) {
         return id;
     std::string text =
         value.IsString() ? std::string(value.GetString(), value.GetStringLength()) : Json::ToVariant(value).ToString();
-    std::string_view view = text;
-    static constexpr std::string_view Urn = "urn:uuid:";
-    if (view.substr(0, Urn.size()) == Urn) {
-        view.remove_prefix(Urn.size());
-    } else {
-        view = Core::TrimView(view, " {}");
-    }
+    const std::string_view view = Core::UuidTextCore(text);
     if (view.empty() || !Data_UuidFromString1(view.data(), view.size(), &id))
         throw std::runtime_error("Data source identifier is not a valid UUID: " + text);
     return id;

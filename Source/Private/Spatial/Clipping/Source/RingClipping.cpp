@@ -112,6 +112,36 @@ bool detail::NeedsSimplifying(const std::vector<const ClipperLib::Path*>& piece)
 
 namespace {
 
+// The rings of a piece that pass a point twice, hold a vertex inside an edge, have one of
+// their vertices inside another's edge or an edge crossing another's: NeedsSimplifying's
+// checks over the whole piece, marking every ring they name.
+std::vector<char> TroubledRings(const std::vector<const ClipperLib::Path*>& piece) {
+    std::vector<char> troubled(piece.size(), 0);
+    std::vector<ClipperLib::IntPoint> sorted;
+    for (std::size_t r = 0; r < piece.size(); ++r) {
+        sorted.assign(piece[r]->begin(), piece[r]->end());
+        std::sort(sorted.begin(), sorted.end(), [](const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b) {
+            return a.X < b.X || (a.X == b.X && a.Y < b.Y);
+        });
+        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+            troubled[r] = 1;
+    }
+    const detail::EdgeGrid grid(piece);
+    for (std::size_t r = 0; r < piece.size(); ++r)
+        for (const ClipperLib::IntPoint& v : *piece[r])
+            for (const detail::EdgeGrid::Edge& edge : grid.At(v))
+                if (InsideSegment(v, edge.a, edge.b))
+                    troubled[r] = troubled[edge.path] = 1;
+    for (std::size_t c = 0; c < grid.CellCount(); ++c) {
+        const auto edges = grid.Cell(c);
+        for (std::size_t m = 0; m < edges.size(); ++m)
+            for (std::size_t k = m + 1; k < edges.size(); ++k)
+                if (SegmentsCross(edges[m].a, edges[m].b, edges[k].a, edges[k].b))
+                    troubled[edges[m].path] = troubled[edges[k].path] = 1;
+    }
+    return troubled;
+}
+
 unsigned long long AsNumber(std::size_t value) { return static_cast<unsigned long long>(value); }
 
 // The clip rings of an intersection must be closed polygons.
@@ -310,6 +340,79 @@ namespace {
 template <class Emit>
 void SimplifyPiece(const std::vector<const ClipperLib::Path*>& piece, int passes, bool cut, Emit& emit);
 
+std::size_t PartHolding(const std::vector<ClipperLib::Paths>& parts, const ClipperLib::IntPoint& point);
+
+// A piece whose outer ring is simple but some of whose holes are not: the strictly simple
+// union of those holes alone (turned round) gives the area they take; its rings at odd
+// depths are holes of the piece or of the islands, those at even depths the outer rings of
+// islands between holes. The other holes go back into the part that holds them.
+template <class Emit>
+void SimplifyHoles(const ClipperLib::Path* outer, const std::vector<const ClipperLib::Path*>& holes,
+                   const std::vector<const ClipperLib::Path*>& clean, int passes, Emit& emit) {
+    ClipperLib::Clipper clipper;
+    clipper.StrictlySimple(true);
+    for (const ClipperLib::Path* hole : holes) {
+        ClipperLib::Path turned(hole->rbegin(), hole->rend());
+        clipper.AddPath(turned, ClipperLib::ptSubject, true);
+    }
+    ClipperLib::PolyTree tree;
+    clipper.Execute(ClipperLib::ctUnion, tree, ClipperLib::pftPositive, ClipperLib::pftPositive);
+    std::vector<ClipperLib::Paths> parts(1, ClipperLib::Paths{*outer});
+    // Each taken area's rings: the area's outer ring a hole of the given part, its holes islands.
+    std::vector<std::pair<const ClipperLib::PolyNode*, std::size_t>> areas;
+    for (const ClipperLib::PolyNode* node : tree.Childs)
+        areas.emplace_back(node, 0);
+    for (std::size_t a = 0; a < areas.size(); ++a) {
+        const auto [area, part] = areas[a];
+        if (area->IsOpen())
+            continue;
+        parts[part].emplace_back(area->Contour.rbegin(), area->Contour.rend());
+        for (const ClipperLib::PolyNode* island : area->Childs) {
+            const std::size_t made = parts.size();
+            parts.emplace_back(1, ClipperLib::Path(island->Contour.rbegin(), island->Contour.rend()));
+            for (const ClipperLib::PolyNode* inner : island->Childs)
+                areas.emplace_back(inner, made);
+        }
+    }
+    for (const ClipperLib::Path* hole : clean)
+        parts[PartHolding(parts, hole->front())].push_back(*hole);
+    std::vector<const ClipperLib::Path*> part;
+    for (const ClipperLib::Paths& paths : parts) {
+        part.clear();
+        for (const ClipperLib::Path& path : paths)
+            part.push_back(&path);
+        SimplifyPiece(part, passes - 1, false, emit);
+    }
+}
+
+// Copies the pieces it is given (one type for every depth of the repair).
+struct PartCopier {
+    std::vector<ClipperLib::Paths>* parts;
+    void operator()(const std::vector<const ClipperLib::Path*>& part) const {
+        ClipperLib::Paths& copy = parts->emplace_back();
+        for (const ClipperLib::Path* path : part)
+            copy.push_back(*path);
+    }
+};
+
+// Pieces with more rings than this give the strictly simple pass only their rings that need it.
+constexpr std::size_t ManyRings = 8;
+
+// The part whose area holds the point (a vertex of a ring that touches none of theirs):
+// inside its outer ring and none of its holes; the first part if none is found.
+std::size_t PartHolding(const std::vector<ClipperLib::Paths>& parts, const ClipperLib::IntPoint& point) {
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        if (ClipperLib::PointInPolygon(point, parts[p].front()) != 1)
+            continue;
+        bool inHole = false;
+        for (std::size_t h = 1; h < parts[p].size() && !inHole; ++h)
+            inHole = ClipperLib::PointInPolygon(point, parts[p][h]) != 0;
+        if (!inHole)
+            return p;
+    }
+    return 0;
+}
+
 template <class Emit>
 void ForEachSimplePiece(const ClipperLib::PolyNode& root, int passes, Emit&& emit) {
     std::vector<const ClipperLib::PolyNode*> outers;
@@ -359,19 +462,67 @@ void SimplifyPiece(const std::vector<const ClipperLib::Path*>& piece, int passes
             return;
         }
     }
+    // Clipper's strictly simple pass takes time quadratic in the rings it is given: holes
+    // that touch nothing are left out of it and put back into the part that holds them.
+    std::vector<const ClipperLib::Path*> given = piece, clean;
+    if (piece.size() > ManyRings) {
+        const std::vector<char> troubled = TroubledRings(piece);
+        given.assign(1, piece.front());
+        for (std::size_t r = 1; r < piece.size(); ++r)
+            (troubled[r] ? given : clean).push_back(piece[r]);
+        if (!troubled[0] && given.size() > 1) {
+            SimplifyHoles(piece.front(), {given.begin() + 1, given.end()}, clean, passes, emit);
+            return;
+        }
+    }
     ClipperLib::Clipper clipper;
     clipper.StrictlySimple(true);
-    for (const ClipperLib::Path* path : piece)
+    for (const ClipperLib::Path* path : given)
         clipper.AddPath(*path, ClipperLib::ptSubject, true);
     // Outer rings run counter-clockwise and holes clockwise: a loop a crossing turns the
     // other way round is not area.
     ClipperLib::PolyTree tree;
     clipper.Execute(ClipperLib::ctUnion, tree, ClipperLib::pftPositive, ClipperLib::pftPositive);
-    ForEachSimplePiece(tree, passes - 1, emit);
+    if (clean.empty()) {
+        ForEachSimplePiece(tree, passes - 1, emit);
+        return;
+    }
+    std::vector<ClipperLib::Paths> parts;
+    ForEachSimplePiece(tree, passes - 1, PartCopier{&parts});
+    if (parts.empty())
+        return;
+    for (const ClipperLib::Path* hole : clean)
+        parts[PartHolding(parts, hole->front())].push_back(*hole);
+    std::vector<const ClipperLib::Path*> part;
+    for (const ClipperLib::Paths& paths : parts) {
+        part.clear();
+        for (const ClipperLib::Path& path : paths)
+            part.push_back(&path);
+        emit(part);
+    }
+}
+
+// Whether the ring is narrower than a grid step on average (twice its area less than its
+// length): a needle or a loop the grid made where edges met at a point, which holds no
+// area of the input.
+bool WithoutWidth(const ClipperLib::Path& path) {
+    if (path.size() < 3)
+        return true;
+    __int128 doubleArea = 0;
+    double length = 0.0;
+    for (std::size_t i = 0, n = path.size(); i < n; ++i) {
+        const ClipperLib::IntPoint& a = path[i];
+        const ClipperLib::IntPoint& b = path[(i + 1) % n];
+        doubleArea += static_cast<__int128>(a.X) * b.Y - static_cast<__int128>(b.X) * a.Y;
+        length += std::hypot(static_cast<double>(b.X - a.X), static_cast<double>(b.Y - a.Y));
+    }
+    const double area = static_cast<double>(doubleArea < 0 ? -doubleArea : doubleArea);
+    return area < length;
 }
 
 // The pieces' paths in order, with the number of rings of each piece; rings of fewer than
-// 3 vertices are left out (a piece whose outer ring has fewer is left out whole).
+// 3 vertices or without width are left out (a piece whose outer ring is left out goes
+// whole).
 void CollectPieces(const ClipperLib::PolyTree& tree, ClipperLib::Paths& paths, std::vector<std::size_t>& sizes) {
     std::vector<ClipperLib::Paths> pieces;
     ForEachSimplePiece(tree, SimplifyingPasses, [&](const std::vector<const ClipperLib::Path*>& piece) {
@@ -389,9 +540,11 @@ void CollectPieces(const ClipperLib::PolyTree& tree, ClipperLib::Paths& paths, s
             for (const ClipperLib::Path& path : pieces[p])
                 group.push_back(&path);
         for (const ClipperLib::Paths& part : SplitDisconnectedInterior(group, members.size() > 1)) {
+            if (part.empty() || WithoutWidth(part.front()))
+                continue;
             std::size_t size = 0;
             for (const ClipperLib::Path& path : part)
-                if (path.size() >= 3) {
+                if (path.size() >= 3 && !WithoutWidth(path)) {
                     paths.push_back(path);
                     ++size;
                 }

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -191,13 +192,40 @@ void BindValue(Data::SQLite::impl::SQLiteStatementImpl& statement, int index, co
                                     "Value type not supported!");
 }
 
+// How the layer's shapes are written: in the multi form or not (or each in the single form
+// of a column that declares it), with 2 or 3 coordinates.
+struct WrittenForm {
+    bool LayerMulti;
+    std::int32_t Coordinates;
+    bool Single = false;
+};
+
+// The identifier a failure names a row by; "new" for a row not yet stored.
+std::string RowName(const Shape::impl::ShapeObjectImpl& shape, const Shape::impl::AttributeHeader* idHeader) {
+    for (const AttributeValueSlot& slot : shape.Values)
+        if (slot.Header.GetRaw() == idHeader && !::Data::Structures::IsNullOrEmpty(slot.Value))
+            return slot.Value.ToString();
+    return "new";
+}
+
 // The shape as a GeoPackage geometry blob with its envelope; 0 (and no blob) without points.
-std::size_t GeometryBlob(Shape::impl::ShapeObjectImpl& shape, std::int32_t srsId, bool layerMulti,
-                         std::int32_t coordinates, std::vector<std::uint8_t>& blob) {
+// A polygon of several outer rings goes into a single column as one polygon of all its rings,
+// as PostGIS writes it; a point or line of several parts has no single form and is refused,
+// named by its row.
+std::size_t GeometryBlob(Shape::impl::ShapeObjectImpl& shape, std::int32_t srsId, const WrittenForm& form,
+                         const Shape::impl::AttributeHeader* idHeader, std::vector<std::uint8_t>& blob) {
     const auto& box = shape.Box;
+    const std::int32_t coordinates = form.Coordinates;
     // In a multi layer every shape is written in the multi form of its type.
     const std::int32_t shapeType = static_cast<std::int32_t>(shape.GetGeometryType());
-    const std::int32_t writtenType = layerMulti && shapeType >= 1 && shapeType <= 3 ? shapeType + 3 : shapeType;
+    std::int32_t writtenType = form.LayerMulti && shapeType >= 1 && shapeType <= 3 ? shapeType + 3 : shapeType;
+    if (form.Single && shapeType >= 4 && shapeType <= 6) {
+        static const char* const kinds[] = {"POINT", "LINESTRING", "POLYGON"};
+        if (shapeType != 6)
+            throw std::runtime_error("Row " + RowName(shape, idHeader) + " cannot be written: the geometry column is " +
+                                     kinds[shapeType - 4] + " and the shape has several parts");
+        writtenType = 3;
+    }
     const std::size_t wkbSize = shape.HasPoints() ? GetWkbSize(writtenType, shape.Parts, coordinates) : 0;
     if (wkbSize == 0)
         return 0;
@@ -226,16 +254,30 @@ std::vector<bool> DateColumns(Data::SQLite::impl::SQLiteImpl& db, const std::str
     return dateColumns;
 }
 
-// How the layer's shapes are written: in the multi form or not, with 2 or 3 coordinates.
-struct WrittenForm {
-    bool LayerMulti;
-    std::int32_t Coordinates;
-};
-
 WrittenForm WrittenFormOf(Shape::impl::ShapeLayerImpl& layer) {
     const std::int32_t type = WrittenGeometryType(layer);
     const std::int32_t plain = type & ~0x3000;
     return {plain >= 4 && plain <= 6, (type & 0x1000) != 0 ? 3 : 2};
+}
+
+// How rows go into a stored table: in the kind its geometry column declares, each row on its
+// own. A GEOMETRY column takes each row in its own kind, a multi column every row in the
+// multi form, a single column every row in the single form.
+WrittenForm TableFormOf(const SQLiteConnection& db, const std::string& table, Shape::impl::ShapeLayerImpl& layer) {
+    WrittenForm form = WrittenFormOf(layer);
+    std::optional<std::string> declared;
+    auto statement = db->CreateStatement("SELECT geometry_type_name FROM gpkg_geometry_columns WHERE table_name = ?;");
+    statement->Bind(1, ::Data::Variant::FromString(table));
+    statement->Execute(nullptr, [&](const std::vector<Data::SQLite::SQLiteColumnValuePair>& row) {
+        if (!row.empty() && row.front().Value.GetType() != ::Data::Structures::ValueType::Null)
+            declared = row.front().Value.ToString();
+    });
+    if (!declared)
+        return form;
+    const std::int32_t kind = GeometryTypeFromName(*declared);
+    form.LayerMulti = kind >= 4 && kind <= 6;
+    form.Single = kind >= 1 && kind <= 3;
+    return form;
 }
 
 // The geometry blob, or NULL for a shape without points (wkbSize 0).
@@ -496,7 +538,7 @@ void GeopackageWriterImpl::InsertData(Shape::impl::ShapeLayerImpl& layer, const 
             m_db->CreateStatement("INSERT INTO " + QuoteName(RtreeName(table, column)) + " VALUES (?, ?, ?, ?, ?);");
     const std::vector<bool> dateColumns = DateColumns(*m_db, table, headers);
 
-    const WrittenForm form = WrittenFormOf(layer);
+    const WrittenForm form = TableFormOf(m_db, table, layer);
     sqlite3_stmt* handle = insert->GetHandle();
     const int first = keepIdentifiers ? 2 : 1;
     const int geometryIndex = static_cast<int>(headers.size()) + first;
@@ -533,7 +575,7 @@ void GeopackageWriterImpl::InsertData(Shape::impl::ShapeLayerImpl& layer, const 
             BindValue(*insert, static_cast<int>(h) + first, value, dateColumns[h], "InsertData");
         }
         const auto& box = shape->Box;
-        const std::size_t wkbSize = GeometryBlob(*shape, srsId, form.LayerMulti, form.Coordinates, blob);
+        const std::size_t wkbSize = GeometryBlob(*shape, srsId, form, idHeader, blob);
         BindGeometry(handle, geometryIndex, wkbSize, blob);
         std::int64_t id = 0;
         insert->Execute(nullptr, [&](const std::vector<Data::SQLite::SQLiteColumnValuePair>& row) {
@@ -587,7 +629,7 @@ void GeopackageWriterImpl::UpdateData(Shape::impl::ShapeLayerImpl& layer, const 
         remove = m_db->CreateStatement("DELETE FROM " + QuoteName(RtreeName(table, column)) + " WHERE id = ?;");
     }
     const std::vector<bool> dateColumns = DateColumns(*m_db, table, headers);
-    const WrittenForm form = WrittenFormOf(layer);
+    const WrittenForm form = TableFormOf(m_db, table, layer);
     const int geometryIndex = static_cast<int>(headers.size()) + 1;
     std::vector<std::uint8_t> blob;
     for (std::int32_t s = 0; s < layer.GetShapeObjectCount(); ++s) {
@@ -609,7 +651,7 @@ void GeopackageWriterImpl::UpdateData(Shape::impl::ShapeLayerImpl& layer, const 
                 }
             BindValue(*update, static_cast<int>(h) + 1, value, dateColumns[h], "UpdateData");
         }
-        const std::size_t wkbSize = GeometryBlob(*shape, srsId, form.LayerMulti, form.Coordinates, blob);
+        const std::size_t wkbSize = GeometryBlob(*shape, srsId, form, idHeader, blob);
         sqlite3_stmt* handle = update->GetHandle();
         BindGeometry(handle, geometryIndex, wkbSize, blob);
         const std::int64_t key = id->ToInt64();

@@ -309,3 +309,139 @@ TEST(RandomLayerRegions, RoundedMeetingPointsAndCellsOnHoleEdges) {
         EXPECT_NEAR(area, std::stod(RunScript({"difference", a, b})), 0.01);
     }
 }
+
+namespace {
+
+// The polygons of the layer with less area than the given one.
+std::size_t CountSlivers(ShapeLayerImpl& layer, double area) {
+    std::size_t slivers = 0;
+    for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i)
+        for (const auto& polygon : ZR::Spatial::Shape::SplitPolygonParts(layer.GetShapeObject(i))) {
+            double own = Geometry::PolygonView<Point>{polygon.outer.data(), polygon.outer.size()}.Area();
+            for (const auto& hole : polygon.holes)
+                own -= Geometry::PolygonView<Point>{hole.data(), hole.size()}.Area();
+            slivers += std::fabs(own) < area ? 1 : 0;
+        }
+    return slivers;
+}
+
+// Union of A, difference A - B and intersection of A and B against GEOS: every piece valid
+// with GEOS's area; the union with GEOS's polygons and holes; no piece of the difference
+// over another or outside A; the intersection with GEOS's polygons, none without area.
+void CheckOverlaysAgainstGeos(const std::string& a, const std::string& b, bool degrees,
+                              const std::filesystem::path& folder) {
+    auto layerA = ReadLayer(a, "A", degrees);
+    auto layerB = ReadLayer(b, "B", degrees);
+    const double squareMetre = degrees ? 1.0 / (111000.0 * 77000.0) : 1.0;
+    auto geos = [&](const std::vector<std::string>& arguments) { return std::stod(RunScript(arguments)); };
+    auto cover = [&](ShapeLayerImpl& result, const std::string& file, const std::string& what, double area) {
+        std::istringstream report(RunScript({"cover", WriteResult(result, folder / file), a}));
+        std::string word;
+        double overlap = -1.0, outside = -1.0;
+        report >> word >> overlap >> word >> outside;
+        EXPECT_LT(overlap, 5e-6 * area) << what;
+        EXPECT_LT(outside, 5e-6 * area) << what;
+    };
+
+    auto united = UnionShapes(AllShapes(*layerA));
+    const double unionArea = geos({"union", a});
+    EXPECT_NEAR(CheckValid(*united, folder / "union.txt", "union"), unionArea, 5e-6 * unionArea);
+    std::istringstream counts(RunScript({"holes", a}));
+    std::size_t geosPolygons = 0, geosHoles = 0;
+    counts >> geosPolygons >> geosHoles;
+    const auto [polygons, holes] = CountPolygons(*united);
+    EXPECT_EQ(polygons, geosPolygons) << "union";
+    EXPECT_EQ(holes, geosHoles) << "union";
+
+    if (layerB->GetShapeObjectCount() == 0)
+        return;
+    auto difference = DifferenceLayers(layerA.GetRaw(), layerB.GetRaw());
+    const double differenceArea = geos({"difference", a, b});
+    EXPECT_NEAR(CheckValid(*difference, folder / "difference.txt", "difference"), differenceArea,
+                5e-6 * differenceArea + 1e-6 * squareMetre);
+    cover(*difference, "difference.txt", "difference", differenceArea);
+    // Pieces under a square millimetre: no more than GEOS's, which come from real overlaps.
+    std::ostringstream limitText;
+    limitText.precision(17);
+    limitText << 1e-6 * squareMetre;
+    const std::string limit = limitText.str();
+    EXPECT_LE(CountSlivers(*difference, 1e-6 * squareMetre), std::stoul(RunScript({"small", a, b, limit})))
+        << "difference";
+
+    auto intersection = IntersectLayers(AllShapes(*layerA), {layerB.GetRaw()});
+    const double intersectionArea = geos({"intersection", a, b});
+    EXPECT_NEAR(CheckValid(*intersection, folder / "intersection.txt", "intersection"), intersectionArea,
+                5e-6 * intersectionArea + 1e-6 * squareMetre);
+    std::istringstream pieces(RunScript({"pieces", a, b, limit}));
+    std::size_t geosPieces = 0, geosSmall = 0;
+    pieces >> geosPieces >> geosSmall;
+    EXPECT_EQ(CountPolygons(*intersection).first, geosPieces) << "intersection";
+    EXPECT_LE(CountSlivers(*intersection, 1e-6 * squareMetre), geosSmall) << "intersection";
+}
+
+class TouchLayers : public testing::TestWithParam<bool> {};
+
+} // namespace
+
+// Multipolygons whose parts touch only at vertices (checkerboard blocks, fans of triangles,
+// chains of diamonds, on one lattice and shifted by half a cell): where rings touch at a
+// point the output splits them there, pieces that only touch give nothing.
+TEST_P(TouchLayers, PiecesTouchingAtVerticesStayApart) {
+    const bool degrees = GetParam();
+    const std::string flag = degrees ? "1" : "0";
+    ZrTesting::TempFolder folder;
+    const std::string a = (folder.Path() / "a.txt").string(), b = (folder.Path() / "b.txt").string();
+    RunScript({"touch", "51", "1500", flag, a});
+    RunScript({"touch", "52", "1500", flag, b});
+    CheckOverlaysAgainstGeos(a, b, degrees, folder.Path());
+}
+
+INSTANTIATE_TEST_SUITE_P(MetresAndDegrees, TouchLayers, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Degrees" : "Metres"; });
+
+// The smallest cases: checkerboards and fans of triangles cut from each other,
+// checkerboards and diamond chains joined, and a layer less an exact copy of one of its
+// polygons.
+TEST(TouchLayerCases, SmallestCasesAgainstGeos) {
+    ZrTesting::TempFolder folder;
+    for (const char* name : {"difference", "union", "copy"}) {
+        SCOPED_TRACE(name);
+        const std::string a = (folder.Path() / "a.txt").string(), b = (folder.Path() / "b.txt").string();
+        RunScript({"smallest", name, a, b});
+        CheckOverlaysAgainstGeos(a, b, false, folder.Path());
+    }
+}
+
+// The difference of the two 20,000-polygon random layers (seeds 41 and 42, exact copies of
+// polygons across the layers among them): every piece valid with GEOS's area, none over
+// another or outside the subject.
+TEST(RandomLayerDifference, TwentyThousandPolygonsAgainstGeos) {
+    ZrTesting::TempFolder folder;
+    const std::string a = (folder.Path() / "a.txt").string(), b = (folder.Path() / "b.txt").string();
+    RunScript({"generate", "41", "20000", "0", a});
+    RunScript({"generate", "42", "20000", "0", b});
+    auto layerA = ReadLayer(a, "A", false);
+    auto layerB = ReadLayer(b, "B", false);
+    auto difference = DifferenceLayers(layerA.GetRaw(), layerB.GetRaw());
+    const double area = std::stod(RunScript({"difference", a, b}));
+    EXPECT_NEAR(CheckValid(*difference, folder.Path() / "difference.txt", "difference"), area, 5e-6 * area);
+    std::istringstream report(RunScript({"cover", WriteResult(*difference, folder.Path() / "difference.txt"), a}));
+    std::string word;
+    double overlap = -1.0, outside = -1.0;
+    report >> word >> overlap >> word >> outside;
+    EXPECT_LT(overlap, 5e-6 * area);
+    EXPECT_LT(outside, 5e-6 * area);
+}
+
+// The round whole-layer buffer of lattice cells a few nanometres off the lattice, exact
+// copies and rectangles on whole metres: the merged outline's holes cross each other where
+// the grid rounds the cells' edges; the result is valid with GEOS's area.
+TEST(LatticeLayerBuffer, RoundBufferIsValidWithGeosArea) {
+    ZrTesting::TempFolder folder;
+    const std::string a = (folder.Path() / "a.txt").string();
+    RunScript({"lattice", "71", "1500", a});
+    auto layer = ReadLayer(a, "A", false);
+    auto buffered = BufferLayer(layer.GetRaw(), 5.0, 1, -1);
+    const double area = std::stod(RunScript({"buffer", a, "5", "round"}));
+    EXPECT_NEAR(CheckValid(*buffered, folder.Path() / "buffer.txt", "round buffer"), area, 5e-4 * area);
+}

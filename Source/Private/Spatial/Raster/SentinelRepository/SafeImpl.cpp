@@ -209,7 +209,12 @@ void SafeImpl::LoadMetadata() {
     generationTime = value("n1:General_Info/Product_Info/GENERATION_TIME");
     startTime = value("n1:General_Info/Product_Info/PRODUCT_START_TIME");
     spacecraft = value("n1:General_Info/Product_Info/Datatake/SPACECRAFT_NAME");
-    tile = Pieces(identifier, '_').at(5);
+    const std::vector<std::string> pieces = Pieces(identifier, '_');
+    if (pieces.size() < 6)
+        throw std::runtime_error(metadataFile + ": PRODUCT_URI \"" + value("n1:General_Info/Product_Info/PRODUCT_URI") +
+                                 "\" has " + std::to_string(pieces.size()) +
+                                 " parts separated by '_', too few to name the tile in the sixth");
+    tile = pieces[5];
 
     baselineText = value("n1:General_Info/Product_Info/PROCESSING_BASELINE");
     std::vector<std::string> baseline = ::Data::Xml::SplitText(baselineText, ".");

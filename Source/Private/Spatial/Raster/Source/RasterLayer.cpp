@@ -393,8 +393,16 @@ void RasterLayer::SetCorners(const std::array<Geometry::Point3<double>, 4>& inpu
 
 Core::Ptr<Pixmill::ITiffImage> RasterLayer::OpenImageFile(const std::string& path) {
     Core::Ptr<Pixmill::IImage> opened;
-    if (!OpenImageA(path.c_str(), opened.GetAddressOf()) || !opened)
-        throw std::runtime_error("Invalid file!");
+    if (!OpenImageA(path.c_str(), opened.GetAddressOf()) || !opened) {
+        // The image library's reason names the file when it comes from the file's reader.
+        std::string reason;
+        Core::Ptr<Core::IErrorCode> error;
+        if (Pixmill_GetLastError(error.GetAddressOf()) && error && error->GetLength() > 0)
+            reason.assign(error->GetMessage(), error->GetLength());
+        if (reason.empty())
+            throw std::runtime_error("Invalid file! " + path);
+        throw std::runtime_error(reason.find(path) == std::string::npos ? path + ": " + reason : reason);
+    }
     Core::Ptr<Pixmill::ITiffImage> image;
     if (auto* tiff = dynamic_cast<Pixmill::ITiffImage*>(opened.GetRaw()))
         image = tiff;

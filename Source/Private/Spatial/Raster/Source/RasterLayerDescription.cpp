@@ -344,7 +344,13 @@ Platform::Logger::AppResult RasterLayer::LoadFromRsx(const std::string& path) {
     std::vector<Core::Ptr<Pixmill::ITiffImage>> images;
     for (const RasterEntry& entry : description.rasters) {
         const std::filesystem::path imagePath = folder / std::filesystem::path(entry.path);
-        Core::Ptr<Pixmill::ITiffImage> image = OpenImageFile(imagePath.string());
+        // A description's images keep the description's own refusal.
+        Core::Ptr<Pixmill::ITiffImage> image;
+        try {
+            image = OpenImageFile(imagePath.string());
+        } catch (const std::runtime_error&) {
+            throw std::runtime_error("Invalid file!");
+        }
         if (!image)
             throw std::runtime_error("Invalid file!");
         images.push_back(image);

@@ -183,8 +183,27 @@ Pixmill::ITiffImage* RasterObject::GetImage() const {
     return image.GetImage().Get();
 }
 
+Pixmill::ITiffImage* RasterObject::GetWritableImage() {
+    Pixmill::ITiffImage* current = GetImage();
+    if (!current->IsTiled())
+        return current;
+    Core::Ptr<Pixmill::ITransform> transform;
+    current->GetTransform(transform.GetAddressOf());
+    const std::int32_t epsg = current->GetEpsg();
+    image.LoadToMemory();
+    Pixmill::ITiffImage* loaded = GetImage();
+    if (loaded->IsTiled())
+        throw std::runtime_error("Pixels of a tiled image cannot be written!");
+    Core::Ptr<Pixmill::ITransform> kept;
+    if (transform && (!loaded->GetTransform(kept.GetAddressOf()) || !kept))
+        loaded->SetTransform(transform.GetRaw());
+    if (loaded->GetEpsg() == 0 && epsg != 0)
+        loaded->SetEpsg(epsg);
+    return loaded;
+}
+
 void RasterObject::Clear() {
-    GetImage();
+    GetWritableImage();
     Pixmill::PixelAccessor* accessor = image.GetAccessor();
     const std::uint64_t count =
         std::uint64_t(std::max(accessor->width, 0)) * std::uint64_t(std::max(accessor->height, 0));

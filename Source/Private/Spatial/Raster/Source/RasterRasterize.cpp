@@ -696,13 +696,11 @@ void Rasterize(const Core::Ptr<ZR::Interfaces::IRasterObject>& target, const Tri
                const Geometry::Utility::TriangleIndex& index, const MarkList& marks, int type, float uncovered,
                bool wholeIndex) {
     ZR::Interfaces::IRasterObject* object = Required(target);
-    Pixmill::ITiffImage* image = object->GetImage();
+    Pixmill::ITiffImage* image = object->GetWritableImage();
     if (image == nullptr)
         Core::detail::ThrowNull(Core::TypeName<Pixmill::ITiffImage>());
     Pixmill::TiffImage<float> view{Core::Ptr<Pixmill::IImage>(image)};
     const std::int32_t width = image->GetWidth(), height = image->GetHeight();
-    if (image->IsTiled())
-        throw std::runtime_error("Pixels of a tiled image cannot be written!");
     const std::uint64_t pixelBytes = static_cast<std::uint64_t>(std::max(1, image->GetSamplesPerPixel())) *
                                      static_cast<std::uint64_t>(std::max(8, image->GetBitsPerSample()) / 8);
     Core::Ptr<Pixmill::ITransform> transform;

@@ -106,11 +106,9 @@ std::vector<SampleSource> CollectSources(const std::vector<Core::Ptr<ZR::Interfa
 Pixmill::ITiffImage* WritableImage(ZR::Interfaces::IRasterObject* target) {
     if (target == nullptr)
         Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IRasterObject>());
-    Pixmill::ITiffImage* image = target->GetImage();
+    Pixmill::ITiffImage* image = target->GetWritableImage();
     if (image == nullptr)
         Core::detail::ThrowNull(Core::TypeName<Pixmill::ITiffImage>());
-    if (image->IsTiled())
-        throw std::runtime_error("Pixels of a tiled image cannot be written!");
     return image;
 }
 

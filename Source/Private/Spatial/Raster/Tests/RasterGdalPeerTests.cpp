@@ -2,6 +2,7 @@
 // between layers loaded in two systems (gdalwarp), points and lines burnt (gdal_rasterize).
 #include "RasterTestSupport.h"
 
+#include <Pixmill/Exports.h>
 #include <ZR/Spatial/Raster/ImageArithmetic.h>
 #include <ZR/Spatial/Raster/RasterFill.h>
 #include <ZR/Spatial/Raster/RasterObject.h>
@@ -221,6 +222,41 @@ TEST(RasterGdalPeer, PointsAndLinesBurnThePixelsTheyMeet) {
     values = Values(target->GetImage());
     EXPECT_GT(std::count(values.begin(), values.end(), 1.0f), 1000);
     EXPECT_EQ(Differing(values, peer.at("BOWTIE")), 0u);
+}
+
+// A target whose image is a tiled file (one above the size the image library reads whole) is
+// loaded into memory and burnt exactly as a new target of the same grid.
+TEST(RasterGdalPeer, ATiledTargetIsLoadedWholeAndFilledAsAMemoryOne) {
+    namespace RU = ZR::Spatial::Raster::RasterUtils;
+    ZrTesting::TempFolder folder;
+    peerShapes.clear();
+    RunGeoreferencePeer("rasterize", folder);
+    auto grid = NewLayer(14, 46, 14.1, 46.1);
+    auto bowtie = PeerLayer(3, "BOWTIE");
+    const std::string path = (folder.Path() / "tiled.tif").string();
+    // 8200 x 8200 floats: 269 MB in a sparse file of a few kilobytes.
+    const auto made = ZrTesting::RunCommand(
+        {"gdal_create", "-q",      "-of",  "GTiff",     "-outsize", "8200",           "8200",   "-bands",    "1",
+         "-ot",         "Float32", "-co",  "TILED=YES", "-co",      "SPARSE_OK=TRUE", "-a_srs", "EPSG:4326", "-a_ullr",
+         "14",          "46.1",    "14.1", "46",        path},
+        true);
+    ASSERT_EQ(made.status, 0) << made.output;
+    Core::Ptr<Pixmill::ITiffImage> image;
+    ASSERT_TRUE(OpenTiffImage(path.c_str(), image.GetAddressOf()));
+    ASSERT_TRUE(image->IsTiled());
+    Core::Ptr<ZR::Interfaces::IRasterObject> target(
+        Core::MakeObject<ZR::Spatial::Raster::impl::RasterObject>(grid.GetRaw(), image.GetRaw(), true));
+    RU::FillRasterObjectWithGeometry(target, {bowtie}, RU::Mask);
+    EXPECT_FALSE(target->GetImage()->IsTiled()) << "held in memory from then on";
+    EXPECT_EQ(target->GetImage()->GetEpsg(), image->GetEpsg());
+    const std::vector<float> tiled = Values(target->GetImage());
+    Core::Ptr<ZR::Interfaces::IRasterObject> fresh(grid->CreateRasterObject(8200, 8200));
+    RU::FillRasterObjectWithGeometry(fresh, {bowtie}, RU::Mask);
+    const std::vector<float> memory = Values(fresh->GetImage());
+    EXPECT_GT(std::count(tiled.begin(), tiled.end(), 1.0f), 1000000);
+    ASSERT_EQ(tiled.size(), memory.size());
+    EXPECT_EQ(Differing(tiled, std::vector<double>(memory.begin(), memory.end())), 0u)
+        << std::count(tiled.begin(), tiled.end(), 1.0f) << " " << std::count(memory.begin(), memory.end(), 1.0f);
 }
 
 TEST(RasterGdalPeer, AnImageTooLargeToCopyNamesItsFileAndSize) {

@@ -55,7 +55,11 @@ bool BoxHolds(const Box2d& outer, const Box2d& inner) {
 // Rings into polygons: a ring inside an odd number of other rings is a hole of the
 // smallest ring that holds it; every other ring is an outer ring. Outer rings keep
 // their order, each followed by its holes. Only rings whose boxes hold one another
-// are compared.
+// are compared. Rings of a polygon do not cross, so the rings holding a ring are the
+// smallest one that holds it and the rings holding that one: rings are taken from the
+// largest down, each tries its candidates from the smallest up and stops at the first
+// that holds it, and its depth is one more than that ring's. On nested rings every ring
+// meets its holder first, so the outline tests take time in proportion to the points.
 std::vector<ShapePart> BuildPolygons(const std::vector<ShapePart>& parts) {
     const std::size_t n = parts.size();
     std::vector<double> areas(n);
@@ -72,9 +76,14 @@ std::vector<ShapePart> BuildPolygons(const std::vector<ShapePart>& parts) {
     index.BulkLoad(std::move(entries));
     std::vector<std::size_t> depth(n, 0);
     std::vector<std::size_t> parent(n, n);
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = i;
+    // A holder's area is larger than the area of the ring it holds: holders come first.
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return areas[a] > areas[b]; });
     std::vector<std::size_t> candidates;
-    for (std::size_t i = 0; i < n && n > 1; ++i) {
-        if (!BoxHolds(boxes[i], boxes[i]))
+    for (const std::size_t i : order) {
+        if (n < 2 || !BoxHolds(boxes[i], boxes[i]))
             continue;
         const double low[2] = {boxes[i].min.x, boxes[i].min.y};
         const double high[2] = {boxes[i].max.x, boxes[i].max.y};
@@ -84,16 +93,14 @@ std::vector<ShapePart> BuildPolygons(const std::vector<ShapePart>& parts) {
                 candidates.push_back(j);
             return true;
         });
-        std::sort(candidates.begin(), candidates.end());
-        double smallest = std::numeric_limits<double>::max();
+        std::sort(candidates.begin(), candidates.end(),
+                  [&](std::size_t a, std::size_t b) { return areas[a] != areas[b] ? areas[a] < areas[b] : a < b; });
         for (const std::size_t j : candidates) {
             if (!RingInside(parts[i].Points, parts[j].Points))
                 continue;
-            ++depth[i];
-            if (areas[j] < smallest) {
-                smallest = areas[j];
-                parent[i] = j;
-            }
+            parent[i] = j;
+            depth[i] = depth[j] + 1;
+            break;
         }
     }
     auto fresh = [](const ShapePart& source, std::int32_t role) {

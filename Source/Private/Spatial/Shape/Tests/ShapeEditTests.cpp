@@ -729,6 +729,42 @@ TEST(ShapeEdits, ClassifyPolygonPartsOnTouchingAndManyRings) {
     }
 }
 
+// Two nests of squares side by side, their rings shuffled: each ring is a hole of the next
+// larger ring of its own nest when it lies inside an odd number of rings, and outer rings
+// keep their order with their holes after them.
+TEST(ShapeEdits, ClassifyPolygonPartsOnShuffledNests) {
+    auto layer = CreateShapeLayer(3);
+    std::vector<ShapePart> parts;
+    std::vector<std::pair<int, int>> rings; // nest, depth
+    for (int nest = 0; nest < 2; ++nest)
+        for (int depth = 0; depth < 6; ++depth) {
+            parts.emplace_back(Square(100 * nest + depth, depth, 20 - 2 * depth));
+            rings.emplace_back(nest, depth);
+        }
+    std::vector<std::size_t> order(parts.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = (i * 5) % order.size(); // 0 5 10 3 8 1 6 11 4 9 2 7
+    std::vector<ShapePart> shuffled;
+    for (const std::size_t i : order)
+        shuffled.push_back(parts[i]);
+    ShapeObjectImpl* shape = layer->AddShapeObject(shuffled, {});
+    shape->ClassifyPolygonParts();
+    ASSERT_EQ(shape->Parts.size(), parts.size());
+    // Outer rings in their given order, each followed by the ring just inside it.
+    std::vector<std::size_t> expected;
+    for (const std::size_t i : order)
+        if (rings[i].second % 2 == 0) {
+            expected.push_back(i);
+            expected.push_back(i + 1);
+        }
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(PointsOf(shape, k), Square(100 * rings[expected[k]].first + rings[expected[k]].second,
+                                             rings[expected[k]].second, 20 - 2 * rings[expected[k]].second));
+        EXPECT_EQ(shape->Parts[k].Hole, static_cast<std::int32_t>(k % 2));
+    }
+}
+
 TEST(ShapeLayerUpperOperations, QueriesByCoordinates) {
     auto layer = CreateShapeLayer(2);
     ShapeObjectImpl* line = layer->AddShapeObject(std::vector<Point>{{0, 0, 0}, {10, 0, 0}});

@@ -84,6 +84,12 @@ std::string PatternMatch(const Sql::SqlStatements& dialect, std::string pattern,
     return "CAST(" + text + " AS BLOB) = " + blob(pattern);
 }
 
+// SQL's unknown for a null cell: the match where the cell holds a value, NULL where it
+// does not, so that NOT and the groups around it keep three-valued logic.
+std::string UnknownWhereNull(const std::string& column, const std::string& match) {
+    return "(CASE WHEN " + column + " IS NOT NULL THEN " + match + " END)";
+}
+
 const char* OrderOperator(std::int32_t code) {
     switch (code) {
     case OperatorGreater: return ">";
@@ -145,7 +151,7 @@ std::string SqliteStatements::FilterConditionSql(const Sql::FilterCondition& con
             // SQL's LIKE, "\" escaping a wildcard, as GDAL and sqlite3 read it.
             const std::string match =
                 column + " LIKE " + ValueSql(Variant::FromString(value.ToString()), parameters) + " ESCAPE '\\'";
-            return "(" + column + " IS NOT NULL AND " + (code == OperatorLike ? "" : "NOT ") + "(" + match + "))";
+            return UnknownWhereNull(column, (code == OperatorLike ? "(" : "NOT (") + match + ")");
         }
         case OperatorEqual:
         case OperatorNotEqual:
@@ -162,8 +168,7 @@ std::string SqliteStatements::FilterConditionSql(const Sql::FilterCondition& con
                     const std::string number = std::string("+") + column + " = " + (word == "true" ? "1" : "0");
                     const std::string match = "CASE WHEN typeof(" + column + ") IN ('integer', 'real') THEN " + number +
                                               " ELSE " + plain.FilterConditionSql(equal, parameters) + " END";
-                    return "(" + column + " IS NOT NULL AND " + (code == OperatorEqual ? "" : "NOT ") + "(" + match +
-                           "))";
+                    return UnknownWhereNull(column, (code == OperatorEqual ? "(" : "NOT (") + match + ")");
                 }
             }
             [[fallthrough]];
@@ -171,16 +176,16 @@ std::string SqliteStatements::FilterConditionSql(const Sql::FilterCondition& con
         case OperatorNotLikeCaseInsensitive: {
             // The in-memory rule on the cells that are not null.
             static const SqliteStatements plain;
-            return "(" + column + " IS NOT NULL AND " + plain.FilterConditionSql(condition, parameters) + ")";
+            return UnknownWhereNull(column, plain.FilterConditionSql(condition, parameters));
         }
         case OperatorGreater:
         case OperatorLess:
         case OperatorGreaterOrEqual:
         case OperatorLessOrEqual:
             if (valueNull)
-                return "0";
-            return "(" + column + " IS NOT NULL AND +" + column + " " + OrderOperator(code) + " " +
-                   ValueSql(value, parameters) + (valueText ? " COLLATE NOCASE)" : ")");
+                return "NULL";
+            return UnknownWhereNull(column, "+" + column + " " + OrderOperator(code) + " " +
+                                                ValueSql(value, parameters) + (valueText ? " COLLATE NOCASE" : ""));
         default: break;
         }
     }
@@ -235,8 +240,11 @@ std::string SqliteStatements::FilterConditionSql(const Sql::FilterCondition& con
                 list += ", ";
             list += ValueSql(entry, parameters);
         }
-        // IN gives NULL for a null cell; the null test keeps the result 0 or 1.
+        // IN gives NULL for a null cell; the null test keeps the result 0 or 1, except
+        // under SQL comparisons, where a null cell without a null entry stays unknown.
         const std::string found = list.empty() ? std::string("0") : "+" + column + " IN (" + list + ")";
+        if (m_sqlComparisons && !nullEntry)
+            return UnknownWhereNull(column, found);
         return "(" + column + (nullEntry ? " IS NULL OR " : " IS NOT NULL AND ") + found + ")";
     }
     default:

@@ -7,6 +7,7 @@
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
 #include <Core/StringFunctions.h>
+#include <Core/UuidText.h>
 #include <Data/DateTime.h>
 #include <Data/Exports.h>
 #include <Data/ExportsProperties.h>
@@ -97,11 +98,7 @@ double ParseDouble(const std::string& text) {
 }
 
 Data::Structures::_UUID ParseUuid(std::string text) {
-    if (text.rfind("urn:uuid:", 0) == 0) {
-        text.erase(0, 9);
-    } else {
-        text = Core::Trim(text, " {}");
-    }
+    text = std::string(Core::UuidTextCore(text));
     Data::Structures::_UUID id{};
     if (!Data_UuidFromString1(text.c_str(), text.size(), &id))
         ParsingFailed();

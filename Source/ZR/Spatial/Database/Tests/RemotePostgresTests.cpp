@@ -198,6 +198,27 @@ TEST_F(RemotePostgres, SpatialOperationsRunOnPostgis) {
     EXPECT_EQ(result.GetObject(), nullptr) << result.ToString();
     EXPECT_EQ(s_database->Query("SELECT name || ' ' || ST_SRID(geom) FROM parcels WHERE gid = 3;"), "c 3794\n");
     EXPECT_NE(s_server->Requests().back().Body.find("BEGIN TRANSACTION;"), std::string::npos);
+
+    // Shapes of a map in lon/lat go into the table in its own system, where PostGIS takes them.
+    auto lonLat = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
+    lonLat->SetName("parcels");
+    lonLat->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(4326).GetRaw());
+    lonLat->AddAttributeHeader("name", static_cast<std::int32_t>(Data::Structures::ValueType::String), nullptr);
+    const std::string square = "POLYGON ((14.5 46.05, 14.5 46.051, 14.501 46.051, 14.501 46.05, 14.5 46.05))";
+    ZR::Spatial::Shape::impl::ShapeObjectImpl* mapped = lonLat->AddShapeObjectFromWkt(square.c_str());
+    ASSERT_NE(mapped, nullptr);
+    const Data::Variant other = Data::Variant::FromString("lonlat");
+    mapped->SetAttributeValueByNameOrAlias("name", &other, nullptr);
+    auto transformed = connection->QueueSpatialTransactionAsync(
+        nullptr, parcels, nullptr, Data::Variant(), nullptr, [&](DbLayerBaseImpl* dbLayer) {
+            dbLayer->SetInsertShapesCrs(ZR::Spatial::Projection::CrsFromEpsg(4326));
+            dbLayer->Insert(DbLayerBaseImpl::ShapePtr(mapped));
+        });
+    ASSERT_TRUE(connection->ExecuteAsync().Wait());
+    EXPECT_EQ(transformed.Context->GetResult().GetObject(), nullptr) << transformed.Context->GetResult().ToString();
+    EXPECT_EQ(s_database->Query("SELECT ST_SRID(geom) || ' ' || (ST_HausdorffDistance(geom, ST_Transform('SRID=4326;" +
+                                square + "'::geometry, 3794)) < 0.001) FROM parcels WHERE name = 'lonlat';"),
+              "3794 true\n");
 }
 
 // Date-times come through the service as text with the session's offset

@@ -8,6 +8,7 @@
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
 #include <ZR/Spatial/Shape/Backends/Shapefile/ShapefileBackend.h>
 #include <ZR/Spatial/Shape/Backends/WktText/ShapeTextBackend.h>
+#include <ZR/Spatial/Shape/ShapeLayerHelpers.h>
 
 #include <mutex>
 
@@ -42,6 +43,15 @@ std::vector<Geometry::BoundingBox<Geometry::Point2<double>>> GetBoundingBoxes(::
 impl::ShapeLayerImpl& LayerImplOf(ZR::Interfaces::IShapeLayer* layer) {
     Core::CheckNotNull(layer);
     return *Core::PtrCast<impl::ShapeLayerImpl>(layer);
+}
+
+Core::Ptr<impl::ShapeLayerImpl> InMemoryLayerOf(ZR::Interfaces::IShapeLayer* layer) {
+    Core::CheckNotNull(layer);
+    if (auto* own = dynamic_cast<impl::ShapeLayerImpl*>(layer))
+        return Core::Ptr<impl::ShapeLayerImpl>(own);
+    const Core::Ptr<ZR::Interfaces::IShapeLayer> copy =
+        CopyShapeLayer(Core::Ptr<ZR::Interfaces::IShapeLayer>(layer), true, true, true);
+    return Core::Ptr<impl::ShapeLayerImpl>(&LayerImplOf(copy.GetRaw()));
 }
 
 } // namespace ZR::Spatial::Shape::Exports

@@ -40,5 +40,8 @@ std::vector<Geometry::BoundingBox<Geometry::Point2<double>>> GetBoundingBoxes(::
 
 // The in-memory layer behind a layer interface.
 impl::ShapeLayerImpl& LayerImplOf(ZR::Interfaces::IShapeLayer* layer);
+// The layer itself when it is in memory, else an in-memory copy of it (a cached file layer
+// of a GeoPackage or Shapefile): what the writers read.
+Core::Ptr<impl::ShapeLayerImpl> InMemoryLayerOf(ZR::Interfaces::IShapeLayer* layer);
 
 } // namespace ZR::Spatial::Shape::Exports

@@ -84,8 +84,8 @@ template <class Save>
 bool SaveFile(ZR::Interfaces::IShapeLayer* layer, const char* path, Save&& save) {
     Core::CheckNotNull(layer);
     Core::CheckNotNull(path);
-    ShapeLayerImpl& own = Exports::LayerImplOf(layer);
-    const Core::Ptr<ZR::Interfaces::IShapeLayer> held(layer);
+    const Core::Ptr<ShapeLayerImpl> held = Exports::InMemoryLayerOf(layer);
+    ShapeLayerImpl& own = *held;
     if (!save(std::string(path), own)) {
         const char* name = own.GetName();
         throw std::runtime_error(

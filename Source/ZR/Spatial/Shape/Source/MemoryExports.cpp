@@ -76,8 +76,8 @@ ZR_EXPORT bool ZRSpatialShape_SaveShapeLayerToGeopackageBlob(ZR::Interfaces::ISh
                                                              Data::Interfaces::IArray** out, Core::IErrorCode** error) {
     return Exports::Run(error, [&] {
         Core::CheckNotNull(layer);
-        ShapeLayerImpl& own = Exports::LayerImplOf(layer);
-        const Core::Ptr<ZR::Interfaces::IShapeLayer> held(layer);
+        const Core::Ptr<ShapeLayerImpl> held = Exports::InMemoryLayerOf(layer);
+        ShapeLayerImpl& own = *held;
         Core::Ptr<Data::Interfaces::IArray> image;
         {
             // A private database per call: the name is a new random identifier.
@@ -103,9 +103,8 @@ ZR_EXPORT bool ZRSpatialShape_SaveShapeLayerToGeoJsonDocument(ZR::Interfaces::IS
                                                               Core::IErrorCode** error) {
     return Exports::Run(error, [&] {
         Core::CheckNotNull(layer);
-        ShapeLayerImpl& own = Exports::LayerImplOf(layer);
-        const Core::Ptr<ZR::Interfaces::IShapeLayer> held(layer);
-        const std::string text = ZR::Spatial::Shape::Backends::WriteFeatureCollection(own);
+        const Core::Ptr<ShapeLayerImpl> held = Exports::InMemoryLayerOf(layer);
+        const std::string text = ZR::Spatial::Shape::Backends::WriteFeatureCollection(*held);
         Core::Ptr<Data::Interfaces::IJsonDocument> document = ::Data::JsonDocument::Parse(text).GetInterface();
         document.MoveTo(out);
         return true;

@@ -314,8 +314,16 @@ void IndicatorDatabaseImpl::InitTable(::Data::Table definition, ::Data::Table& p
     const std::string pattern = "*::*::" + name;
     const ZR::Interfaces::IDatabaseObject* found = Core::CallChecked(
         [&](Core::IErrorCode** error) { return Database->_abi_FindObject(pattern.c_str(), false, error); });
-    if (found != nullptr)
+    if (found != nullptr) {
+        // The region searches read the geometry: a Regions table without it is refused.
+        if (name == "Regions") {
+            const ::Data::Table existing =
+                QueryTable(*Connection, "SELECT * FROM " + QuoteIdentifier(name) + " WHERE 0");
+            if (!existing.GetInterface()->HasColumn("Geometry"))
+                throw std::runtime_error("Table Regions has no column Geometry!");
+        }
         return;
+    }
     if (!create) {
         Platform::Logger::LogRecord(Platform::Logger::LevelFatal,
                                     "ZR::Spatial::Indicators::impl::IndicatorDatabaseImpl::InitTable", SourceFile,
@@ -535,6 +543,21 @@ bool IndicatorDatabaseImpl::SaveChanges(Core::IErrorCode** error) {
             Work item{pair, GetModifiedRows(pair.Loaded->GetRows()), ToRowVector(pair.Pending->GetRows())};
             any = any || !item.Modified.empty() || !item.Added.empty();
             work.push_back(std::move(item));
+        }
+        // A region that is not a polygon (or a point, or the empty geometry) is refused: nothing is stored.
+        for (const Work& item : work) {
+            if (std::string(item.Pair.Name) != "Regions")
+                continue;
+            for (const std::vector<RowPtr>* rows : {&item.Modified, &item.Added})
+                for (const RowPtr& row : *rows) {
+                    try {
+                        const RegionGeometry checked(row);
+                    } catch (const std::exception& e) {
+                        throw std::runtime_error("Region " +
+                                                 ::Data::Row(row).GetValue("Fid", ::Data::Variant()).ToString() +
+                                                 " is not stored: " + e.what());
+                    }
+                }
         }
         if (any) {
             for (const Work& item : work) {

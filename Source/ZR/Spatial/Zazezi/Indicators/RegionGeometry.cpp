@@ -56,7 +56,7 @@ std::vector<RowPtr> Search(const std::vector<RowPtr>& rows, Keep&& keep) {
         try {
             const RegionGeometry geometry(row);
             double area = 0.0;
-            if (keep(geometry.Blob, area))
+            if (keep(geometry, area))
                 found.push_back({row, area});
         } catch (const std::exception& failure) {
             Platform::Logger::LogRecord(Platform::Logger::LevelWarn, "ZR::Spatial::Indicators::impl::RegionsAtPoint",
@@ -76,7 +76,51 @@ std::vector<RowPtr> Search(const std::vector<RowPtr>& rows, Keep&& keep) {
 
 RegionGeometry::RegionGeometry(const RowPtr& row)
     : Bytes(GeometryBytes(row)),
-      Blob(static_cast<const std::uint8_t*>(Bytes.GetData()), static_cast<std::size_t>(Bytes.GetSize())) {}
+      Blob(static_cast<const std::uint8_t*>(Bytes.GetData()), static_cast<std::size_t>(Bytes.GetSize())),
+      Kind(CheckRegionBlob(Blob)) {
+    if (Kind == RegionKind::Point) {
+        GeopackageGeometryInstance located(Blob.GetData(), Blob.GetSize());
+        located.LocateWkb();
+        const std::uint8_t* wkb = located.GetWkbConst();
+        const bool little = wkb[0] == 1;
+        const auto read = [&](std::size_t offset) {
+            std::uint8_t bytes[8];
+            std::memcpy(bytes, wkb + offset, 8);
+            if (!little)
+                std::reverse(bytes, bytes + 8);
+            double value = 0;
+            std::memcpy(&value, bytes, 8);
+            return value;
+        };
+        Point = {read(5), read(13)};
+    }
+}
+
+RegionKind CheckRegionBlob(const GeopackageGeometryInstance& blob) {
+    const std::uint8_t* data = blob.GetData();
+    if (blob.GetSize() < 8 || data[0] != 'G' || data[1] != 'P')
+        throw std::runtime_error("Region geometry is not a GeoPackage geometry blob");
+    if (blob.IsEmptyGeometry())
+        return RegionKind::Empty;
+    GeopackageGeometryInstance located(data, blob.GetSize());
+    located.LocateWkb();
+    const std::uint8_t* wkb = located.GetWkbConst();
+    if (located.GetWkbSize() < 5 || (wkb[0] != 0 && wkb[0] != 1))
+        throw std::runtime_error("Region geometry has no readable WKB");
+    std::uint8_t bytes[4];
+    std::memcpy(bytes, wkb + 1, 4);
+    if (wkb[0] == 0)
+        std::reverse(bytes, bytes + 4);
+    std::uint32_t type = 0;
+    std::memcpy(&type, bytes, 4);
+    // ISO codes (1003, 2003, 3003) and the extended flags (Z, M, SRID) over the 2-D code.
+    const std::uint32_t base = (type & 0x0FFFFFFFU) % 1000U;
+    if (base == 3 || base == 6)
+        return RegionKind::Polygon;
+    if (base == 1 && (type & 0xF0000000U) == 0 && located.GetWkbSize() >= 21)
+        return RegionKind::Point;
+    throw std::runtime_error("Region geometry is not a polygon (WKB type " + std::to_string(type) + ")");
+}
 
 double GetRegionArea(const RowPtr& row) { return RegionGeometry(row).Blob.GetGeometryArea(); }
 
@@ -152,23 +196,31 @@ void TransformToWgs84(ZR::Interfaces::ICrs* crs, std::vector<ZR::Spatial::Shape:
 }
 
 std::vector<RowPtr> RegionsAtPoint(const std::vector<RowPtr>& rows, double x, double y) {
-    return Search(rows, [&](const GeopackageGeometryInstance& blob, double& area) {
+    return Search(rows, [&](const RegionGeometry& geometry, double& area) {
+        // A point region holds only its point; a polygon region the points inside its rings.
+        if (geometry.Kind == RegionKind::Point)
+            return geometry.Point.x == x && geometry.Point.y == y;
+        if (geometry.Kind == RegionKind::Empty)
+            return false;
+        const GeopackageGeometryInstance& blob = geometry.Blob;
         Box2 box = blob.GetBoundingBox();
         if (box.min.x > box.max.x || box.min.y > box.max.y)
             box = blob.GetComputedBoundingBox();
         if (!(box.min.x <= x && x <= box.max.x && box.min.y <= y && y <= box.max.y))
             return false;
-        // A point region is its box; a polygon region holds the point only inside its rings.
         const auto polygons = blob.ReadPolygons();
         area = GeopackageGeometryInstance::AreaOf(polygons);
-        return polygons.empty() || GeopackageGeometryInstance::Contains(polygons, x, y);
+        return GeopackageGeometryInstance::Contains(polygons, x, y);
     });
 }
 
 std::vector<RowPtr> RegionsInBox(const std::vector<RowPtr>& rows, const Box2& search) {
-    return Search(rows, [&](const GeopackageGeometryInstance& blob, double& area) {
+    return Search(rows, [&](const RegionGeometry& geometry, double& area) {
+        const GeopackageGeometryInstance& blob = geometry.Blob;
         Box2 box = blob.GetBoundingBox();
-        if (box.min.x > box.max.x || box.min.y > box.max.y)
+        if (geometry.Kind == RegionKind::Point)
+            box = Box2{{geometry.Point.x, geometry.Point.y}, {geometry.Point.x, geometry.Point.y}};
+        else if (box.min.x > box.max.x || box.min.y > box.max.y)
             box = blob.GetComputedBoundingBox();
         area = blob.GetGeometryArea();
         return box.min.x <= box.max.x && box.min.y <= box.max.y && search.min.x <= box.max.x &&

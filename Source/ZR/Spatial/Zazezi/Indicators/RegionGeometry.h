@@ -16,13 +16,22 @@ namespace ZR::Spatial::Indicators::impl {
 
 using RowPtr = ZR::Spatial::Zazezi::RowPtr;
 
-// The "Geometry" blob of a region row, read with its length. A row without a byte array
-// there throws "Region geometry is not a byte array!".
+enum class RegionKind { Empty, Polygon, Point };
+
+// The kind of a region blob: a GeoPackage blob ("GP") whose WKB is a Polygon or MultiPolygon
+// (2-D, Z, M or ZM), a 2-D Point, or the empty geometry; anything else throws, naming why.
+RegionKind CheckRegionBlob(const ZR::Spatial::Shape::Gpkg::GeopackageGeometryInstance& blob);
+
+// The "Geometry" blob of a region row, read with its length and checked. A row without a
+// byte array there throws "Region geometry is not a byte array!".
 struct RegionGeometry {
     explicit RegionGeometry(const RowPtr& row);
 
     ::Data::Array Bytes;
     ZR::Spatial::Shape::Gpkg::GeopackageGeometryInstance Blob;
+    RegionKind Kind;
+    // The point of a point region.
+    Geometry::Point2<double> Point{};
 };
 
 // The planar area of the region's geometry (square degrees).

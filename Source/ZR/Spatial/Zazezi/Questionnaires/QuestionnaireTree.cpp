@@ -145,11 +145,10 @@ QuestionnaireNode& QuestionnaireNode::AddSection(const SectionRecord& newSection
 
 QuestionNode& QuestionnaireNode::AddQuestion(const QuestionRecord& question) {
     const std::int64_t id = question.QuestionId();
-    for (const auto& held : questions)
-        if (held->question.QuestionId() == id)
-            throw std::runtime_error(Core::StringFormat("Question '%s' already exists within current '%s' '%s'. "
-                                                        "Duplicate questions are not allowed within the same section!",
-                                                        question.QuestionText(), Kind(), DisplayName()));
+    if (!questionIds.insert(id).second)
+        throw std::runtime_error(Core::StringFormat("Question '%s' already exists within current '%s' '%s'. "
+                                                    "Duplicate questions are not allowed within the same section!",
+                                                    question.QuestionText(), Kind(), DisplayName()));
     questions.push_back(std::make_unique<QuestionNode>(QuestionNode{database, this, question, {}, {}, 0, false, 0}));
     questions.back()->sequence = NextSequence();
     return *questions.back();

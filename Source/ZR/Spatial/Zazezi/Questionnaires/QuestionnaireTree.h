@@ -41,6 +41,8 @@ struct QuestionnaireNode {
     std::optional<VariableRecord> conditionVariable;
     std::optional<VariableRecord> testVariable;
     std::unordered_set<std::int64_t> sectionIds;
+    // The ids of the questions placed here, for the duplicate check.
+    std::unordered_set<std::int64_t> questionIds;
     std::int32_t sequence = 0;
     std::int32_t counter = 0;
 

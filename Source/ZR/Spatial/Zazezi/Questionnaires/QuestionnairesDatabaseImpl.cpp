@@ -521,8 +521,8 @@ std::int64_t QuestionnairesDatabaseImpl::CountRows(TableConfig& config, bool inc
 
 QuestionnairesDatabaseImpl::RowPtr QuestionnairesDatabaseImpl::FindRowById(std::int64_t key,
                                                                            const TableConfig& config) {
-    RowPtr row = FindRowByKey(config.Table, key);
-    return row.IsEmpty() ? FindRowByKey(config.NewRows, key) : row;
+    RowPtr row = FindByKeyIndex(config.Table, key);
+    return row.IsEmpty() ? FindByKeyIndex(config.NewRows, key) : row;
 }
 
 namespace {
@@ -537,9 +537,41 @@ std::vector<RowPtr> Matching(const std::vector<RowPtr>& rows, const std::string&
 
 } // namespace
 
+QuestionnairesDatabaseImpl::RowPtr QuestionnairesDatabaseImpl::FindByKeyIndex(const ::Data::Table& table,
+                                                                              std::int64_t key) {
+    ::Data::Interfaces::ITable& held = *table.GetInterface();
+    const std::string keyColumn = KeyColumnName(table);
+    KeyIndex& index = KeyIndexes[&held];
+    const std::int64_t count = held.GetRowCount();
+    if (count < index.Indexed)
+        index = KeyIndex{};
+    for (; index.Indexed < count; ++index.Indexed) {
+        ::Data::Interfaces::IRow* row = held.GetRow(index.Indexed, nullptr);
+        if (row == nullptr)
+            continue;
+        const ::Data::Variant cell = CellOf(RowPtr(row), keyColumn);
+        if (!::Data::Structures::IsNullOrEmpty(cell) && cell.IsNumeric())
+            index.Positions.emplace(cell.ToInt64(), index.Indexed);
+    }
+    const auto found = index.Positions.find(key);
+    if (found == index.Positions.end())
+        return RowPtr();
+    ::Data::Interfaces::IRow* row = held.GetRow(found->second, nullptr);
+    if (row != nullptr && CellEquals(CellOf(RowPtr(row), keyColumn), ::Data::Variant(key)))
+        return RowPtr(row);
+    // Rows were removed or changed under the index: it is built again on the next lookup.
+    index = KeyIndex{};
+    return RowPtr();
+}
+
 QuestionnairesDatabaseImpl::RowPtr QuestionnairesDatabaseImpl::GetRowByColumnValue(const std::string& column,
                                                                                    const ::Data::Variant& value,
                                                                                    TableConfig& config) {
+    // A key is found through the index; a miss scans as any other column does.
+    if (value.GetType() == ::Data::Structures::ValueType::Int64 && column == KeyColumnName(config.Table))
+        for (const ::Data::Table* table : {&config.Table, &config.NewRows})
+            if (const RowPtr row = FindByKeyIndex(*table, value.ToInt64()); !row.IsEmpty())
+                return row;
     for (const ::Data::Table* table : {&config.Table, &config.NewRows}) {
         const std::vector<RowPtr> rows = Matching(table->GetRows(), column, value);
         if (!rows.empty())

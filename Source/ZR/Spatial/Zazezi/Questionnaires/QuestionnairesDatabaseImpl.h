@@ -185,6 +185,15 @@ private:
     std::vector<::Data::Table> HeldResults;
     // Questionnaires whose stored items the next save deletes before it writes new ones.
     std::set<std::int64_t> PendingItemDeletes;
+    // Where each key stands in a cached table: the first row position of every key, over the
+    // rows up to Indexed. Rows are added at the end; a hit is checked against the row there,
+    // and a stale index is built again.
+    struct KeyIndex {
+        std::unordered_map<std::int64_t, std::int64_t> Positions;
+        std::int64_t Indexed = 0;
+    };
+    std::unordered_map<::Data::Interfaces::ITable*, KeyIndex> KeyIndexes;
+    RowPtr FindByKeyIndex(const ::Data::Table& table, std::int64_t key);
 };
 
 } // namespace ZR::Api::Spatial::Questionnaires::impl

@@ -9,11 +9,14 @@
 
 #include <Data/Array.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -197,6 +200,110 @@ TEST(IndicatorRegions, BadBlobsAreSkippedWithAWarningAndAMissingEnvelopeIsComput
     LogCapture log;
     EXPECT_EQ(AtPoint(*database, 1, 1), (std::vector<std::string>{"bare", "good"}));
     EXPECT_EQ(LogCapture::CountStarting(Platform::Logger::LevelWarn, "Region skipped"), 2u);
+}
+
+// A GeoPackage blob around a WKB: "GP", version 0, little-endian XY envelope, srs 4326.
+std::vector<std::uint8_t> GpBlob(const std::vector<std::uint8_t>& wkb, const std::array<double, 4>& envelope) {
+    std::vector<std::uint8_t> blob{'G', 'P', 0, 0x03};
+    const std::int32_t srs = 4326;
+    blob.insert(blob.end(), reinterpret_cast<const std::uint8_t*>(&srs),
+                reinterpret_cast<const std::uint8_t*>(&srs) + 4);
+    for (const double value : envelope)
+        blob.insert(blob.end(), reinterpret_cast<const std::uint8_t*>(&value),
+                    reinterpret_cast<const std::uint8_t*>(&value) + 8);
+    blob.insert(blob.end(), wkb.begin(), wkb.end());
+    return blob;
+}
+
+std::vector<std::uint8_t> FromHex(const std::string& hex) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+// Regions whose WKB shapely writes: polygons (big- and little-endian, a multipolygon), points
+// (one with a header envelope far wider than itself), a line string, and blobs with a wrong
+// magic or an unknown WKB type. Polygons hold what shapely's covers holds, points only
+// themselves; the rest is skipped with a warning and never saved.
+TEST(IndicatorRegions, OnlyPolygonsAndPointsAreRegionsWhereShapelyPutsThem) {
+    const ZrTesting::CommandResult peer = ZrTesting::RunPython(R"(
+import sys
+from shapely import wkb
+from shapely.geometry import LineString, MultiPolygon, Point, box
+shapes = [("square", box(0, 0, 1, 1), 1), ("bigendian", box(0, 0, 4, 4), 0),
+          ("multi", MultiPolygon([box(2, 2, 3, 3), box(5, 5, 6, 6)]), 1), ("pt", Point(0.5, 0.5), 1),
+          ("far", Point(3, 3), 1), ("line", LineString([(0, 0), (1, 1)]), 1)]
+places = [(0.5, 0.5), (3, 3), (2.5, 2.5), (1, 1), (5.5, 5.5), (0.25, 0.75), (9, 9)]
+for name, shape, order in shapes:
+    print("shape", name, wkb.dumps(shape, hex=True, big_endian=order == 0))
+for x, y in places:
+    hits = []
+    for index, (name, shape, order) in enumerate(shapes):
+        if shape.geom_type == "Point":
+            if shape.x == x and shape.y == y:
+                hits.append((0.0, index, name))
+        elif shape.geom_type.endswith("Polygon") and shape.covers(Point(x, y)):
+            hits.append((shape.area, index, name))
+    print("place", x, y, ",".join(name for _, _, name in sorted(hits)))
+)");
+    ASSERT_EQ(peer.status, 0) << peer.output;
+    DatabasePtr database = InMemory();
+    std::istringstream lines(peer.output);
+    std::string kind;
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> shapes;
+    std::vector<std::tuple<double, double, std::string>> places;
+    while (lines >> kind) {
+        if (kind == "shape") {
+            std::string name, hex;
+            lines >> name >> hex;
+            shapes.emplace_back(name, FromHex(hex));
+        } else {
+            double x = 0, y = 0;
+            std::string rest;
+            lines >> x >> y;
+            std::getline(lines, rest);
+            places.emplace_back(x, y, rest.empty() ? rest : rest.substr(1));
+        }
+    }
+    ASSERT_EQ(shapes.size(), 6u);
+    // The far point's header envelope covers 0 to 5 both ways; it is still found only at (3, 3).
+    const std::map<std::string, std::array<double, 4>> envelopes{{"square", {0, 1, 0, 1}}, {"bigendian", {0, 4, 0, 4}},
+                                                                 {"multi", {2, 6, 2, 6}},  {"pt", {0.5, 0.5, 0.5, 0.5}},
+                                                                 {"far", {0, 5, 0, 5}},    {"line", {0, 1, 0, 1}}};
+    for (const auto& [name, wkb] : shapes)
+        Set(AddRegion(*database, {{Box(0, 0, 1, 1)}}, name.c_str()), "Geometry", Blob(GpBlob(wkb, envelopes.at(name))));
+    std::vector<std::uint8_t> magic = GpBlob(shapes[0].second, {0, 1, 0, 1});
+    magic[0] = magic[1] = 'X';
+    Set(AddRegion(*database, {{Box(0, 0, 1, 1)}}, "XX"), "Geometry", Blob(magic));
+    std::vector<std::uint8_t> unknown = GpBlob(shapes[0].second, {0, 1, 0, 1});
+    unknown[40 + 1] = 99;
+    Set(AddRegion(*database, {{Box(0, 0, 1, 1)}}, "type99"), "Geometry", Blob(unknown));
+    for (const auto& [x, y, expected] : places) {
+        SCOPED_TRACE(std::to_string(x) + " " + std::to_string(y));
+        LogCapture log;
+        std::string names;
+        for (const std::string& name : AtPoint(*database, x, y))
+            names += (names.empty() ? "" : ",") + name;
+        EXPECT_EQ(names, expected);
+        EXPECT_EQ(LogCapture::CountStarting(Platform::Logger::LevelWarn, "Region skipped"), 3u);
+    }
+    // Saving refuses the regions that are not polygons, naming the first, and stores nothing.
+    EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) { database->SaveChanges(e); }),
+              "Region 6 is not stored: Region geometry is not a polygon (WKB type 2)");
+}
+
+TEST(IndicatorRegions, ARegionsTableWithoutItsGeometryIsRefusedOnOpen) {
+    ZrTesting::TempFolder folder;
+    const std::string file = folder / "regions.sqlite";
+    OnFile(file);
+    Sqlite(file, "ALTER TABLE Regions DROP COLUMN Geometry;");
+    DatabasePtr database;
+    EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) {
+                  ZRSpatialIndicators_CreateIndicatorDatabase(file.c_str(), true, database.GetAddressOf(), e);
+              }),
+              "Table Regions has no column Geometry!");
+    EXPECT_TRUE(database.IsEmpty());
 }
 
 TEST(IndicatorRegions, APlaceInAnotherSystemIsTransformedAsCs2csDoes) {

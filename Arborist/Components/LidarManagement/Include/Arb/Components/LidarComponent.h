@@ -12,13 +12,13 @@
 #include <ZR/Interfaces/ICrs.h>
 #include <ZR/Spatial/Lidar/LasObjectImpl.h>
 #include <ZR/Spatial/LidarManager/LasContainerImpl.h>
-#include <ZR/UI/CrsPickerWindow.h>
+#include <ZR/UI/Components/CrsPickerWindow.h>
 
 // After the controls, the view first: the controller's renderer opens the view's namespace,
 // which hides ::Graphics from the headers after it.
-#include <Graphics/CrossSectionUIImpl.h>
+#include <ZR/UI/Components/Graphics/CrossSectionUIImpl.h>
 
-#include <Graphics/CrossSectionControllerImpl.h>
+#include <ZR/UI/Components/Graphics/CrossSectionControllerImpl.h>
 
 #include <cstdint>
 #include <functional>

@@ -9,7 +9,7 @@
 #include <Tarsel/IModuleInstance.h>
 #include <UI/Window.h>
 #include <ZR/Api/Spatial/Shape.h>
-#include <ZR/UI/StatusBarD2D.h>
+#include <ZR/UI/Components/StatusBarD2D.h>
 
 #include <Core/Ptr.h>
 

@@ -1,3 +1,4 @@
+#include <ZR/Database/Internal/DialectSupport.h>
 #include <ZR/Database/Odbc/Spatial/Internal/OdbcDbLayerImpl.h>
 #include <ZR/Database/Postgres/Spatial/Internal/PgDbLayerImpl.h>
 #include <ZR/Database/Spatial/Internal/DatabaseLayerMetadataImpl.h>
@@ -20,6 +21,7 @@
 #include <Core/IErrorCode.h>
 #include <Core/StringFormat.h>
 #include <Core/TypeName.h>
+#include <Core/UuidText.h>
 #include <Data/DateTime.h>
 #include <Data/Exports.h>
 #include <Data/Interfaces/IArray.h>
@@ -87,18 +89,7 @@ std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> HeadersOf(ZR::Interface
     return headers;
 }
 
-std::string UuidText(std::string text) {
-    constexpr std::string_view Urn = "urn:uuid:";
-    if (text.compare(0, Urn.size(), Urn) == 0)
-        return text.substr(Urn.size());
-    const auto blankOrBrace = [](char c) { return c == ' ' || c == '\t' || c == '{' || c == '}'; };
-    while (!text.empty() && blankOrBrace(text.back()))
-        text.pop_back();
-    std::size_t first = 0;
-    while (first < text.size() && blankOrBrace(text[first]))
-        ++first;
-    return text.substr(first);
-}
+std::string UuidText(const std::string& text) { return std::string(Core::UuidTextCore(text, " \t{}")); }
 
 Variant BytesOf(const std::vector<std::uint8_t>& bytes) {
     Core::Ptr<::Data::Interfaces::IArray> array;
@@ -128,7 +119,7 @@ std::optional<Variant> ReadCell(nanodbc::result& result, std::int16_t column, st
     case ValueType::Array: return BytesOf(result.get<std::vector<std::uint8_t>>(column));
     case ValueType::String: return Variant::FromString(result.get<std::string>(column));
     case ValueType::DateTime:
-        return Variant(::Data::DateTime::FromIso8601(result.get<std::string>(column)).GetInterface());
+        return ZR::Database::DialectSupport::DateTimeFromServerText(result.get<std::string>(column));
     case ValueType::JsonDocument:
         return Variant(::Data::JsonDocument::Parse(result.get<std::string>(column)).GetInterface());
     case ValueType::Uuid:
@@ -636,7 +627,23 @@ std::int32_t OdbcDbLayerImpl::GetTableCrs() {
     return result.get<std::int32_t>(0);
 }
 
+void OdbcDbLayerImpl::Create() {
+    DbLayerBaseImpl::Create();
+    if (m_dialect == OdbcDialect::Postgres && !Table().GeometryColumn.empty())
+        m_pendingIndex = Dialect().CreateSpatialIndexSql(Table(), Table().GeometryColumn);
+}
+
+void OdbcDbLayerImpl::CreateSpatialIndex(const std::string& column) {
+    if (!m_pendingIndex.empty() && column == Table().GeometryColumn)
+        return;
+    DbLayerBaseImpl::CreateSpatialIndex(column);
+}
+
 void OdbcDbLayerImpl::Execute() {
+    if (!m_pendingIndex.empty()) {
+        Append(m_pendingIndex);
+        m_pendingIndex.clear();
+    }
     // Every result is read: a later statement's error only shows there.
     Run(GetBatch()).drain();
     ClearBatch();

@@ -103,7 +103,7 @@ Variant CellValue(const pqxx::field& cell, std::int32_t type) {
     // A real column's text is the float's shortest form: read as float, it stays finite.
     case ValueType::Float: return Variant(cell.as<float>());
     case ValueType::String: return Variant::FromString(std::string_view(cell.c_str(), cell.size()));
-    case ValueType::DateTime: return Variant(::Data::DateTime::FromIso8601(cell.c_str()).GetInterface());
+    case ValueType::DateTime: return ZR::Database::DialectSupport::DateTimeFromServerText(cell.c_str());
     case ValueType::JsonDocument:
         return Variant(::Data::JsonDocument::Parse(std::string_view(cell.c_str(), cell.size())).GetInterface());
     default: return Variant();
@@ -373,6 +373,18 @@ std::uint64_t PgDbLayerImpl::LockedMaxId() {
 
 void PgDbLayerImpl::InsertMany(const std::vector<ShapePtr>& shapes) { InsertGrouped(shapes); }
 
+void PgDbLayerImpl::Create() {
+    DbLayerBaseImpl::Create();
+    if (!Table().GeometryColumn.empty())
+        m_pendingIndex = Dialect().CreateSpatialIndexSql(Table(), Table().GeometryColumn);
+}
+
+void PgDbLayerImpl::CreateSpatialIndex(const std::string& column) {
+    if (!m_pendingIndex.empty() && column == Table().GeometryColumn)
+        return;
+    DbLayerBaseImpl::CreateSpatialIndex(column);
+}
+
 void PgDbLayerImpl::InsertAll() {
     ZR::Interfaces::IShapeLayer& layer = *Layer();
     std::vector<ShapePtr> shapes;
@@ -451,6 +463,10 @@ void PgDbLayerImpl::Execute() {
         RunCopy(copy);
     }
     m_copies.clear();
+    if (!m_pendingIndex.empty()) {
+        Append(m_pendingIndex);
+        m_pendingIndex.clear();
+    }
     Exec(GetBatch());
     ClearBatch();
 }

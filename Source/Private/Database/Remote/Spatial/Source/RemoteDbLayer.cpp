@@ -233,6 +233,13 @@ void RemoteDbLayerImpl::SetInsertGeometryTransform(Core::Ptr<ZR::Interfaces::ICr
     m_staging->SetSourceCrs(tableCrs.GetRaw());
 }
 
+void RemoteDbLayerImpl::SetInsertShapesCrs(Core::Ptr<ZR::Interfaces::ICrs> shapesCrs) {
+    DbLayerBaseImpl::SetInsertShapesCrs(std::move(shapesCrs));
+    // The staged shapes, transformed, are in the table's system.
+    if (ZR::Interfaces::ICrs* table = Layer()->GetSourceCrs(); table != nullptr)
+        m_staging->SetSourceCrs(table);
+}
+
 void RemoteDbLayerImpl::Drop() {
     if (IsSqlite()) {
         // The whole table leaves the GeoPackage catalogue, so the file stays valid.

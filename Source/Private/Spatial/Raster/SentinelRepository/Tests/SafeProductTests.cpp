@@ -204,6 +204,17 @@ TEST(SafeProduct, BrokenProductsFailToOpen) {
             EXPECT_THAT(ZrTesting::ErrorOf([&] { Open(product); }), ::testing::StartsWith(c.message));
     }
 
+    // A short product name is refused naming the metadata file and the value.
+    {
+        ZrTesting::TempFolder folder;
+        std::string product = CopyProduct(folder);
+        Replace(Metadata(product), "_T33TVM_20230615T131455.SAFE</PRODUCT_URI>", ".SAFE</PRODUCT_URI>");
+        EXPECT_THAT(ZrTesting::ErrorOf([&] { Open(product); }),
+                    ::testing::AllOf(::testing::StartsWith(Metadata(product) + ": PRODUCT_URI \"S2"),
+                                     ::testing::EndsWith(".SAFE\" has 5 parts separated by '_', too few to name "
+                                                         "the tile in the sixth")));
+    }
+
     ZrTesting::TempFolder folder;
     std::string product = CopyProduct(folder);
     std::filesystem::remove_all(product + "/GRANULE/L2A_T33TVM_A032000_20230615T100559/IMG_DATA");

@@ -23,7 +23,7 @@
 #include <Pixmill/ImageBase.h>
 #include <Platform/Interfaces/ITimer.h>
 #include <ZR/Interfaces/IShapeLayer.h>
-#include <ZR/UI/StatusBarD2D.h>
+#include <ZR/UI/Components/StatusBarD2D.h>
 
 #include <array>
 #include <chrono>

@@ -50,6 +50,10 @@ public:
     using TableInfo = ZR::Data::Sql::TableDescriptor;
 
     virtual void SetInsertGeometryTransform(Core::Ptr<ZR::Interfaces::ICrs> tableCrs);
+    // The shapes to write into the opened table hold coordinates in `shapesCrs` (null:
+    // in the table's own system): the insert transformation takes them into the system
+    // of the table, which the layer's source system is.
+    virtual void SetInsertShapesCrs(Core::Ptr<ZR::Interfaces::ICrs> shapesCrs);
     virtual void Drop();
     virtual void Create();
     virtual void CreateSpatialIndex(const std::string& column);

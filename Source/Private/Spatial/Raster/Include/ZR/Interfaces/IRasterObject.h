@@ -47,6 +47,9 @@ struct ZR_INTERFACE IRasterObject : Core::IObject {
     virtual IRasterLayer* GetRasterLayer() const = 0;
     // The pixels; no reference is added.
     virtual Pixmill::ITiffImage* GetImage() const = 0;
+    // The pixels to write: a tiled image is first loaded whole into memory, and the object
+    // keeps the loaded copy from then on; throws the image library's reason when it cannot be.
+    virtual Pixmill::ITiffImage* GetWritableImage() = 0;
     virtual void SetValueLimits(double minimum, double maximum) = 0;
     virtual double GetMinValueLimit() const = 0;
     virtual double GetMaxValueLimit() const = 0;

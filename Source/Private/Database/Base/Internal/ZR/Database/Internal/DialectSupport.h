@@ -76,6 +76,12 @@ std::string NodeConditionSql(const ZR::Data::Sql::SqlStatements& dialect, const 
 std::string RealText(const ::Data::Variant& value);
 // The 16 bytes of an Int128, UInt128 or Uuid value as UUID text (lower case, no braces).
 std::string UuidText(const ::Data::Variant& value);
+// A date-time's text as the foundation writes it, with the ticks past the millisecond (to
+// 100 ns) in the fraction, where the foundation's text has zeros: a server keeps microseconds.
+std::string DateTimeText(const ::Data::Variant& value);
+// A server's date-time text as a date-time; the fraction's digits past the millisecond, which
+// the foundation's reader leaves off, go onto its ticks (to 100 ns).
+::Data::Variant DateTimeFromServerText(const std::string& text);
 // The value of an inline Byte, SByte or Bool; one held by reference throws
 // "Must be value type!".
 void RequireInline(const ::Data::Variant& value);

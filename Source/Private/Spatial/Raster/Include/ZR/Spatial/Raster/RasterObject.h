@@ -55,6 +55,7 @@ public:
     bool IsReserved() const override { return false; }
     ZR::Interfaces::IRasterLayer* GetRasterLayer() const override { return layer; }
     Pixmill::ITiffImage* GetImage() const override;
+    Pixmill::ITiffImage* GetWritableImage() override;
     void SetValueLimits(double minimum, double maximum) override {
         minValueLimit = minimum;
         maxValueLimit = maximum;

@@ -21,9 +21,10 @@ namespace ZR::Data::SQLite {
 class SqliteStatements final : public Sql::SqlStatements {
 public:
     SqliteStatements() = default;
-    // With SQL comparisons a condition selects what its SQL meaning selects: a null cell
-    // passes no comparison, "= NULL" and "<> NULL" are the null tests (GeoPackage layers
-    // filter so, as GDAL does). Without, the in-memory filter's rules hold.
+    // With SQL comparisons a condition selects what its SQL meaning selects: a comparison
+    // of a null cell is unknown (NULL), so its negation selects the row no more than the
+    // comparison does; "= NULL" and "<> NULL" are the null tests (GeoPackage layers filter
+    // so, as GDAL does). Without, the in-memory filter's rules hold.
     explicit SqliteStatements(bool sqlComparisons) noexcept : m_sqlComparisons(sqlComparisons) {}
 
     std::string QuoteIdentifier(std::string_view name) const override;

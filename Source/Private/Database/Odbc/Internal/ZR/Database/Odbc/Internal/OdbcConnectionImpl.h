@@ -74,6 +74,10 @@ private:
 // (TrustServerCertificate=yes, Encrypt=no) for a server that is not local; the
 // server and the setting for the warning.
 bool IsUnverifiedOdbcServer(std::string_view connectionString, std::string& server, std::string& setting);
+// "The connection to the database server ... was lost", naming the server (or the data
+// source) and the database of the ODBC connection string, never its password, with the
+// driver's reason.
+std::string OdbcConnectionLostText(std::string_view connectionString, std::string_view reason);
 
 } // namespace ZR::Database::impl
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace ZR::Database::impl {
 
@@ -68,11 +69,19 @@ private:
 
     Handle Open() const;
     Handle Current() const;
+    // The work on an open connection; a connection the server ended, before or during the
+    // work, fails it with ConnectionLostText.
+    template <class Work>
+    void RunOnOpenConnection(pqxx::connection& connection, const Work& work) const;
 
     GuardedHandle<Handle> m_connection;
     Core::Ptr<::Data::Interfaces::ISecureString> m_connectionString;
     PgTypes m_types = PgTypes::Empty();
 };
+
+// "The connection to the database server ... was lost", naming the server and the
+// database of the libpq connection string (never its password), with the reason given.
+std::string ConnectionLostText(const char* connectionString, std::string_view reason);
 
 // The session settings every connection makes at once, and the warning for a
 // server certificate that is not verified on a host that is not local.

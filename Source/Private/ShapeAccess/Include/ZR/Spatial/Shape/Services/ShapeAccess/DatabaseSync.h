@@ -74,6 +74,9 @@ private:
     };
     Helpers::Finished TrackWrite(const Connection& connection, std::function<void()> onSuccess = {});
     void UploadShapes(const Connection& connection, bool modifiedOnly);
+    // A table without a primary key has no row a write could name: the write is refused,
+    // reported as its failure. True when it was.
+    bool RefusedWithoutKey(const Connection& connection);
     void WaitForWrites();
 
     Core::Ptr<ZR::Interfaces::IDatabase> m_database;

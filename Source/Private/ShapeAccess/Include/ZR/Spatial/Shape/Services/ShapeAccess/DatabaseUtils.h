@@ -45,6 +45,10 @@ bool IsValidBox(const Box& box) noexcept;
 // A new empty layer for the table: its columns but the geometry as attributes (the
 // column-type rule of the database layer), its primary key as identifier, its name.
 ShapeLayer CreateShapeLayerForTable(const DatabaseObject& table, int geometryType);
+// The table's layer starts its new shapes' dates NULL (the shape model would start them at
+// the epoch, or empty where the kind reads a date as text). A copy of its layout takes those
+// starting values with CopyLayoutDefaults.
+void CopyLayoutDefaults(const ShapeLayer& from, const ShapeLayer& to);
 // The table's geometry type code (the shape type of its layer).
 int GetGeometryType(const DatabaseObject& table);
 // The table's reference system; empty when it has none.

@@ -43,6 +43,10 @@ public:
     // The largest id; when there is none to read, 1 (SQL Server) or 0 (PostgreSQL).
     std::uint64_t MaxId() override;
     std::uint64_t LockedMaxId() override;
+    // On PostgreSQL a created table gets a GiST index on its geometry column, built at the
+    // end of the batch that writes its rows (as the PostgreSQL kind does).
+    void Create() override;
+    void CreateSpatialIndex(const std::string& column) override;
     void Execute() override;
     // The batch as one text after "SET XACT_ABORT ON;", so the first failing statement
     // ends the batch and dooms the item's transaction; an empty batch, and PostgreSQL's
@@ -77,6 +81,7 @@ private:
 
     nanodbc::connection& m_connection;
     OdbcDialect m_dialect = OdbcDialect::SqlServer;
+    std::string m_pendingIndex;
 };
 
 // The layer's type code of a WKB geometry header (Z kept, M dropped); 0 when unknown.

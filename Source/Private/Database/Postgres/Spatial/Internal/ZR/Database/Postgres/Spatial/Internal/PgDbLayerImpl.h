@@ -42,6 +42,11 @@ public:
     // among the batch's statements when Execute runs; without one, as multi-row INSERTs (at
     // most InsertRowsPerStatement rows each, one layer each), which a single text keeps atomic.
     void InsertMany(const std::vector<ShapePtr>& shapes) override;
+    // A created table gets a GiST index on its geometry column, built when Execute has
+    // written the batch's rows (faster than an index kept up row by row); an index asked
+    // for that column before then is that one.
+    void Create() override;
+    void CreateSpatialIndex(const std::string& column) override;
     void InsertAll() override;
     void LoadCustom(const std::string& sql) override;
     // Filtered loads and counts bind the filter's texts as parameters.
@@ -85,6 +90,7 @@ private:
     };
     void RunCopy(const QueuedCopy& copy);
     std::vector<QueuedCopy> m_copies;
+    std::string m_pendingIndex;
 
     pqxx::connection_base* m_connection;
     pqxx::transaction_base* m_transaction;

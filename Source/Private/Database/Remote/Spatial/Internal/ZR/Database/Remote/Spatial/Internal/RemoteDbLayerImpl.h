@@ -43,6 +43,8 @@ public:
     RemoteDbLayerImpl(DatabaseType databaseType, const TableInfo& tableInfo, Service service, std::string databaseName);
 
     void SetInsertGeometryTransform(Core::Ptr<ZR::Interfaces::ICrs> tableCrs) override;
+    // The staged shapes take the table's system.
+    void SetInsertShapesCrs(Core::Ptr<ZR::Interfaces::ICrs> shapesCrs) override;
     void Drop() override;
     void Create() override;
     void CreateSpatialIndex(const std::string& column) override;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <ZR/UI/Direct3DSurfaceImpl.h>
+#include <ZR/UI/Components/Direct3DSurfaceImpl.h>
 
 #include <cstdint>
 #include <functional>

@@ -8,13 +8,13 @@
 #include <UI/HwndControl.h>
 #include <UI/ListView.h>
 #include <UI/Window.h>
-#include <ZR/UI/CanvasControls.h>
+#include <ZR/UI/Components/CanvasControls.h>
 
 #include <ZR/Data/ColorMap.h>
 #include <ZR/Interfaces/IFilter.h>
 #include <ZR/Spatial/Rules/RuleSolver.h>
-#include <ZR/UI/StatisticsRows.h>
-#include <ZR/UI/TextTable.h>
+#include <ZR/UI/Components/StatisticsRows.h>
+#include <ZR/UI/Components/TextTable.h>
 
 #include <Core/Ptr.h>
 #include <Data/DateTime.h>

@@ -5,9 +5,9 @@
 // projects them into the current view (across, along or from above) and keeps the plot, the
 // class list and the band and viewing edge on the map in step. UI thread only.
 
-#include <Graphics/CrossSectionRendererImpl.h>
-#include <Graphics/CrossSectionUIImpl.h>
-#include <Graphics/ShapeViewHandler.h>
+#include <ZR/UI/Components/Graphics/CrossSectionRendererImpl.h>
+#include <ZR/UI/Components/Graphics/CrossSectionUIImpl.h>
+#include <ZR/UI/Components/Graphics/ShapeViewHandler.h>
 
 #include <UI/ContextMenu.h>
 
@@ -16,7 +16,7 @@
 #include <ZR/Spatial/Shape/CrsTransformationChoice.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
-#include <ZR/UI/TextTable.h>
+#include <ZR/UI/Components/TextTable.h>
 
 #include <Core/ObjectImpl.h>
 #include <Core/Ptr.h>

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-namespace Data {
+namespace ZR::UI::Components {
 
 // "#RGB", "#RRGGBB" or "#RRGGBBAA" (letter case ignored); alpha 1 when not given. Other texts
 // throw std::runtime_error: "String must start with #", "String length is invalid. Only RGB,
@@ -14,4 +14,4 @@ namespace Data {
 // digit".
 Geometry::Color4<float> ColorFromHex(std::string_view text);
 
-} // namespace Data
+} // namespace ZR::UI::Components

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-namespace ZR::UI::Limits {
+namespace ZR::UI::Components::Limits {
 
 // The longest ".prj" beside a LAS file that the cross-section view reads.
 inline constexpr std::uint64_t MaxSectionProjectionFileBytes = 64 * 1024;
 
-} // namespace ZR::UI::Limits
+} // namespace ZR::UI::Components::Limits

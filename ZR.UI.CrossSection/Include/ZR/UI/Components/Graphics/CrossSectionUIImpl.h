@@ -9,11 +9,11 @@
 #include <UI/HwndControl.h>
 #include <UI/ListView.h>
 #include <UI/Window.h>
-#include <ZR/UI/ImageViewControlImpl.h>
-#include <ZR/UI/StatisticsControlImpl.h>
+#include <ZR/UI/Components/ImageViewControlImpl.h>
+#include <ZR/UI/Components/StatisticsControlImpl.h>
 
 #include <ZR/UI/Components/Mfc/ShapeViewControl.h>
-#include <ZR/UI/TextTable.h>
+#include <ZR/UI/Components/TextTable.h>
 
 #include <Core/Ptr.h>
 #include <Graphics/GraphicsWrappers.h>
