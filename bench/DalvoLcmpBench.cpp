@@ -1,9 +1,10 @@
 // Unpacking a member of 10 million format-1 points (the count from
-// DALVO_BENCH_POINTS) from an LCMP archive made by the test encoder, against
-// reading the same LAS bytes uncompressed and against zlib's gzip decompression
-// of them; and the same member unpacked through the decompression dialog under
-// Xvfb (member chosen, both workers, the modal loop), whose "x_decoder" is its
-// time over the decoder's alone.
+// DALVO_BENCH_POINTS) from an LCMP archive made by the test encoder, for a scene of
+// scan lines and a noisy terrain scene, each against zlib's gzip decompression of the
+// same LAS bytes in the same run ("x_gzip": the decoder's time over gzip's), and
+// against reading the LAS bytes uncompressed; and the scan lines unpacked through the
+// decompression dialog under Xvfb (member chosen, both workers, the modal loop), whose
+// "x_decoder" is its time over the decoder's alone.
 #include "LcmpEncoder.h"
 
 #include <Las/CLoadedFiles.h>
@@ -19,12 +20,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -48,8 +51,13 @@ void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Points along scan lines with small random steps, as a scanner delivers them.
-Bytes MakeLasBytes(std::uint32_t count) {
+// The scenes unpacked: points along scan lines with small random steps, as a scanner delivers
+// them, and a noisy terrain scene, whose points the predictors foresee badly.
+enum class Scene { ScanLines, Terrain };
+
+const char* SceneName(Scene scene) { return scene == Scene::ScanLines ? "scan-lines" : "terrain"; }
+
+Bytes MakeScanLines(std::uint32_t count) {
     const std::size_t length = 28;
     Bytes las = DalvoTesting::Lcmp::MakeLas(1, {Bytes(length, 0)});
     las.resize(las.size() - length);
@@ -78,37 +86,88 @@ Bytes MakeLasBytes(std::uint32_t count) {
     return las;
 }
 
+// Points over rough ground in tiles of 100 x 100 m taken in turn, each point anywhere in its tile
+// (1 cm units), with ground noise of +-2 m, first to third returns of mixed classes and intensity.
+Bytes MakeTerrain(std::uint32_t count) {
+    const std::size_t length = 28;
+    Bytes las = DalvoTesting::Lcmp::MakeLas(1, {Bytes(length, 0)});
+    las.resize(las.size() - length);
+    std::memcpy(las.data() + 107, &count, 4);
+    const std::size_t start = las.size();
+    las.resize(start + length * count);
+    std::mt19937 random(13);
+    std::uniform_int_distribution<std::int32_t> within(0, 9999), noise(-200, 200);
+    constexpr std::uint32_t perTile = 40000;
+    double gps = 300000.0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint8_t* r = las.data() + start + length * i;
+        const std::int32_t tile = static_cast<std::int32_t>(i / perTile);
+        const std::int32_t x = (tile % 50) * 10000 + within(random);
+        const std::int32_t y = (tile / 50) * 10000 + within(random);
+        const double ground = 20000.0 + 3000.0 * std::sin(x * 3e-5) * std::cos(y * 4e-5) + 800.0 * std::sin(x * 2e-4);
+        const std::uint8_t returns = static_cast<std::uint8_t>(1 + random() % 3);
+        const std::uint8_t number = static_cast<std::uint8_t>(1 + random() % returns);
+        const std::int32_t z = static_cast<std::int32_t>(ground) + noise(random) +
+                               (number < returns ? static_cast<std::int32_t>(random() % 2500) : 0);
+        gps += 0.000005 + static_cast<double>(random() % 100) * 1e-7;
+        const std::uint16_t intensity = static_cast<std::uint16_t>(random() % 4096);
+        std::memcpy(r, &x, 4);
+        std::memcpy(r + 4, &y, 4);
+        std::memcpy(r + 8, &z, 4);
+        std::memcpy(r + 12, &intensity, 2);
+        r[14] = static_cast<std::uint8_t>(number | (returns << 3) | ((random() % 2) << 6));
+        r[15] = static_cast<std::uint8_t>(1 + random() % 6);
+        r[16] = static_cast<std::uint8_t>(static_cast<std::int8_t>(static_cast<int>(random() % 41) - 20));
+        std::memcpy(r + 20, &gps, 8);
+    }
+    return las;
+}
+
 // The archive, the plain LAS file and its gzip form, made once and kept between runs.
 struct Files {
     std::filesystem::path archive, las, gzip;
     std::uint32_t count;
 };
 
-const Files& BenchFiles() {
-    static const Files files = [] {
+Files MakeFiles(Scene scene) {
+    {
         const std::uint32_t count = PointCount();
-        const std::string stem = "points-" + std::to_string(count);
+        const std::string stem =
+            (scene == Scene::ScanLines ? std::string("points-") : std::string(SceneName(scene)) + "-") +
+            std::to_string(count);
         Files made{Folder() / (stem + ".lcmp"), Folder() / (stem + ".las"), Folder() / (stem + ".las.gz"), count};
         if (std::filesystem::exists(made.archive) && std::filesystem::exists(made.las) &&
             std::filesystem::exists(made.gzip))
             return made;
-        const Bytes las = MakeLasBytes(count);
+        const Bytes las = scene == Scene::ScanLines ? MakeScanLines(count) : MakeTerrain(count);
         WriteFile(made.las, las);
         WriteFile(made.archive, DalvoTesting::Lcmp::EncodeArchive({{"member.las", las}}));
         gzFile out = gzopen(made.gzip.c_str(), "wb6");
         gzwrite(out, las.data(), static_cast<unsigned>(las.size()));
         gzclose(out);
         return made;
-    }();
-    return files;
+    }
+}
+
+const Files& BenchFiles(Scene scene = Scene::ScanLines) {
+    static const Files scanLines = MakeFiles(Scene::ScanLines);
+    if (scene == Scene::ScanLines)
+        return scanLines;
+    static const Files terrain = MakeFiles(Scene::Terrain);
+    return terrain;
 }
 
 // Points and bytes of LAS output per second.
-void SetCounters(benchmark::State& state, std::uint32_t count) {
+void SetCounters(benchmark::State& state, const Files& files) {
     state.counters["points/s"] = benchmark::Counter(
-        static_cast<double>(count) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.SetBytesProcessed(state.iterations() *
-                            static_cast<std::int64_t>(std::filesystem::file_size(BenchFiles().las)));
+        static_cast<double>(files.count) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(files.las)));
+}
+
+// Mean seconds of gzip's decompression of each scene, for the decoder's ratio "x_gzip".
+std::map<Scene, double>& GzipSeconds() {
+    static std::map<Scene, double> seconds;
+    return seconds;
 }
 
 double& DecoderSeconds() {
@@ -121,8 +180,8 @@ bool SameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
     return std::equal(std::istreambuf_iterator<char>(x), {}, std::istreambuf_iterator<char>(y), {});
 }
 
-void BM_LcmpExtract(benchmark::State& state) {
-    const Files& files = BenchFiles();
+void LcmpExtract(benchmark::State& state, Scene scene) {
+    const Files& files = BenchFiles(scene);
     const std::filesystem::path out = Folder() / "out";
     std::filesystem::create_directories(out);
     double total = 0;
@@ -132,13 +191,41 @@ void BM_LcmpExtract(benchmark::State& state) {
         reader.Extract("member.las", files.archive.string(), out.string() + "/");
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    DecoderSeconds() = total / static_cast<double>(state.iterations());
+    const double seconds = total / static_cast<double>(state.iterations());
+    if (scene == Scene::ScanLines)
+        DecoderSeconds() = seconds;
+    if (const auto gzip = GzipSeconds().find(scene); gzip != GzipSeconds().end())
+        state.counters["x_gzip"] = seconds / gzip->second;
     // The unpacked member is the LAS file the archive was made from, bit for bit.
     if (!SameBytes(out / "member.las", files.las))
         state.SkipWithError("the unpacked member differs from the LAS file");
-    SetCounters(state, files.count);
+    SetCounters(state, files);
 }
-BENCHMARK(BM_LcmpExtract)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// gzip -d of the same LAS bytes in memory (zlib), the peer each decoder run is measured against.
+void GzipDecompress(benchmark::State& state, Scene scene) {
+    const Files& files = BenchFiles(scene);
+    std::vector<char> buffer(std::filesystem::file_size(files.las));
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        gzFile in = gzopen(files.gzip.c_str(), "rb");
+        const int read = gzread(in, buffer.data(), static_cast<unsigned>(buffer.size()));
+        gzclose(in);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (read != static_cast<int>(buffer.size()))
+            state.SkipWithError("gzip read short");
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    GzipSeconds()[scene] = total / static_cast<double>(state.iterations());
+    SetCounters(state, files);
+}
+
+// gzip first in each pair, so that the decoder's ratio has its reference.
+BENCHMARK_CAPTURE(GzipDecompress, scan_lines, Scene::ScanLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(LcmpExtract, scan_lines, Scene::ScanLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(GzipDecompress, terrain, Scene::Terrain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(LcmpExtract, terrain, Scene::Terrain)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The dialog as the view opens it, its first member chosen as soon as it lists them.
 class ChoosingDialog : public CDlgCompression {
@@ -188,7 +275,7 @@ void BM_DialogExtract(benchmark::State& state) {
         state.SkipWithError("the unpacked member differs from the LAS file");
     if (DecoderSeconds() > 0)
         state.counters["x_decoder"] = total / static_cast<double>(state.iterations()) / DecoderSeconds();
-    SetCounters(state, files.count);
+    SetCounters(state, files);
 }
 BENCHMARK(BM_DialogExtract)->Unit(benchmark::kMillisecond)->UseManualTime();
 
@@ -203,23 +290,8 @@ void BM_UncompressedCopy(benchmark::State& state) {
         std::ofstream copy(out, std::ios::binary | std::ios::trunc);
         copy.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     }
-    SetCounters(state, files.count);
+    SetCounters(state, files);
 }
 BENCHMARK(BM_UncompressedCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_GzipDecompress(benchmark::State& state) {
-    const Files& files = BenchFiles();
-    std::vector<char> buffer(std::filesystem::file_size(files.las));
-    for (auto _ : state) {
-        gzFile in = gzopen(files.gzip.c_str(), "rb");
-        const int read = gzread(in, buffer.data(), static_cast<unsigned>(buffer.size()));
-        gzclose(in);
-        if (read != static_cast<int>(buffer.size()))
-            state.SkipWithError("gzip read short");
-        benchmark::DoNotOptimize(buffer.data());
-    }
-    SetCounters(state, files.count);
-}
-BENCHMARK(BM_GzipDecompress)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -1,5 +1,6 @@
 // The HTTP client against the curl command line fetching the same from a local nginx:
-// 10,000 small GETs one after another, 64 and 1,000 in flight, and one 1 GiB download,
+// 10,000 small GETs one after another, 64 and 1,000 in flight, a batch of 1,000 small GETs all in flight
+// and 100 at a time, and one 1 GiB download,
 // over http and over https (HTTP/2). The client benchmarks report their time as a
 // multiple of curl's ("x_curl") when the curl benchmark of the same case ran first.
 #include <ZrTesting/NginxTestServer.h>
@@ -56,6 +57,9 @@ constexpr int SmallGets = 10000;
 constexpr int InFlight = 64;
 // As many in flight as a client that starts a whole batch of requests at once would have.
 constexpr int AllInFlight = 1000;
+// A batch a client starts at once: all of it in flight, or 100 at a time.
+constexpr int BatchGets = 1000;
+constexpr int BatchInFlight = 100;
 constexpr std::size_t SmallSize = 100;
 constexpr std::uint64_t LargeSize = 1ULL << 30;
 constexpr std::size_t ReadChunk = 4u << 20;
@@ -76,7 +80,8 @@ public:
         WriteSmallFile(m_server.Root() / (SmallPath + 1));
         WriteLargeFile(m_server.Root() / (LargePath + 1));
         for (Scheme scheme : {Scheme::Http, Scheme::Https})
-            WriteCurlConfig(scheme);
+            for (int count : {SmallGets, BatchGets})
+                WriteCurlConfig(scheme, count);
         // Our client reads the trust store from the environment on every request.
         setenv("SSL_CERT_FILE", m_server.CaFile().c_str(), 1);
     }
@@ -112,8 +117,8 @@ public:
     std::string Url(Scheme scheme, const char* path) const {
         return scheme == Scheme::Http ? m_server.HttpUrl(path) : m_server.HttpsUrl(path);
     }
-    std::filesystem::path CurlConfig(Scheme scheme) const {
-        return m_folder / (std::string("small-") + SchemeName(scheme) + ".curlrc");
+    std::filesystem::path CurlConfig(Scheme scheme, int count) const {
+        return m_folder / (std::string("small-") + SchemeName(scheme) + "-" + std::to_string(count) + ".curlrc");
     }
     const std::filesystem::path& Folder() const { return m_folder; }
     const std::filesystem::path& CaFile() const { return m_server.CaFile(); }
@@ -147,10 +152,10 @@ private:
     }
 
     // One url/output pair per GET, so that one curl process runs them all.
-    void WriteCurlConfig(Scheme scheme) const {
-        std::ofstream out(CurlConfig(scheme));
+    void WriteCurlConfig(Scheme scheme, int count) const {
+        std::ofstream out(CurlConfig(scheme, count));
         const std::string url = Url(scheme, SmallPath);
-        for (int i = 0; i < SmallGets; ++i)
+        for (int i = 0; i < count; ++i)
             out << "url = \"" << url << "\"\noutput = \"/dev/null\"\n";
         if (!out)
             throw std::runtime_error("Cannot write the curl configuration");
@@ -265,7 +270,7 @@ void CheckCurlOutput(const std::string& output, int count, std::uint64_t size) {
                                  " transfers gave \"" + expected + "\", expected " + std::to_string(count));
 }
 
-void SmallGetsCurl(benchmark::State& state, const char* name, Scheme scheme, int inFlight) {
+void SmallGetsCurl(benchmark::State& state, const char* name, Scheme scheme, int inFlight, int count = SmallGets) {
     BenchSetup* setup = SetupOrSkip(state);
     if (setup == nullptr)
         return;
@@ -276,20 +281,20 @@ void SmallGetsCurl(benchmark::State& state, const char* name, Scheme scheme, int
         arguments.push_back(std::to_string(inFlight));
     }
     arguments.push_back("-K");
-    arguments.push_back(setup->CurlConfig(scheme).string());
+    arguments.push_back(setup->CurlConfig(scheme, count).string());
     Stopwatch watch;
     for (auto _ : state) {
         try {
             watch.Start();
             const std::string output = RunCurl(*setup, arguments);
             watch.Stop();
-            CheckCurlOutput(output, SmallGets, SmallSize);
+            CheckCurlOutput(output, count, SmallSize);
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());
             return;
         }
     }
-    state.SetItemsProcessed(state.iterations() * SmallGets);
+    state.SetItemsProcessed(state.iterations() * count);
     RecordCurl(state, name, scheme, watch);
 }
 
@@ -303,6 +308,14 @@ void BM_SmallGetsParallel64_Curl(benchmark::State& state, Scheme scheme) {
 
 void BM_SmallGetsAllInFlight_Curl(benchmark::State& state, Scheme scheme) {
     SmallGetsCurl(state, "SmallGetsAllInFlight", scheme, AllInFlight);
+}
+
+void BM_Batch1000AllInFlight_Curl(benchmark::State& state, Scheme scheme) {
+    SmallGetsCurl(state, "Batch1000AllInFlight", scheme, BatchGets, BatchGets);
+}
+
+void BM_Batch1000Parallel100_Curl(benchmark::State& state, Scheme scheme) {
+    SmallGetsCurl(state, "Batch1000Parallel100", scheme, BatchInFlight, BatchGets);
 }
 
 void BM_Download1GiB_Curl(benchmark::State& state, Scheme scheme) {
@@ -414,7 +427,10 @@ private:
     int m_slot;
 };
 
-void SmallGetsParallelClient(benchmark::State& state, const char* name, Scheme scheme, int inFlight) {
+// With cold, every iteration starts from a new client, its connections opened in the time, as
+// curl's process does.
+void SmallGetsParallelClient(benchmark::State& state, const char* name, Scheme scheme, int inFlight,
+                             int count = SmallGets, bool cold = false) {
     BenchSetup* setup = SetupOrSkip(state);
     if (setup == nullptr)
         return;
@@ -448,14 +464,18 @@ void SmallGetsParallelClient(benchmark::State& state, const char* name, Scheme s
             slot.Request.Reset();
         };
         for (auto _ : state) {
+            if (cold)
+                client.Reset();
             watch.Start();
+            if (cold)
+                client = ConnectedClient(*setup, scheme);
             int started = 0;
-            for (; started < inFlight && started < SmallGets; ++started)
+            for (; started < inFlight && started < count; ++started)
                 start(slots[started]);
-            for (int done = 0; done < SmallGets; ++done) {
+            for (int done = 0; done < count; ++done) {
                 Slot& slot = slots[finished.Pop()];
                 finish(slot);
-                if (started < SmallGets) {
+                if (started < count) {
                     start(slot);
                     ++started;
                 }
@@ -474,7 +494,7 @@ void SmallGetsParallelClient(benchmark::State& state, const char* name, Scheme s
         state.SkipWithError(e.what());
         return;
     }
-    state.SetItemsProcessed(state.iterations() * SmallGets);
+    state.SetItemsProcessed(state.iterations() * count);
     ReportRatio(state, name, scheme, watch);
 }
 
@@ -484,6 +504,14 @@ void BM_SmallGetsParallel64_Client(benchmark::State& state, Scheme scheme) {
 
 void BM_SmallGetsAllInFlight_Client(benchmark::State& state, Scheme scheme) {
     SmallGetsParallelClient(state, "SmallGetsAllInFlight", scheme, AllInFlight);
+}
+
+void BM_Batch1000AllInFlight_Client(benchmark::State& state, Scheme scheme) {
+    SmallGetsParallelClient(state, "Batch1000AllInFlight", scheme, BatchGets, BatchGets, true);
+}
+
+void BM_Batch1000Parallel100_Client(benchmark::State& state, Scheme scheme) {
+    SmallGetsParallelClient(state, "Batch1000Parallel100", scheme, BatchInFlight, BatchGets, true);
 }
 
 // Bytes or error of the last read, written by the stream's callback.
@@ -598,6 +626,10 @@ ZR_HTTP_BENCH(BM_SmallGetsParallel64_Curl, Http);
 ZR_HTTP_BENCH(BM_SmallGetsParallel64_Client, Http);
 ZR_HTTP_BENCH(BM_SmallGetsAllInFlight_Curl, Http);
 ZR_HTTP_BENCH(BM_SmallGetsAllInFlight_Client, Http);
+ZR_HTTP_BENCH(BM_Batch1000AllInFlight_Curl, Http);
+ZR_HTTP_BENCH(BM_Batch1000AllInFlight_Client, Http);
+ZR_HTTP_BENCH(BM_Batch1000Parallel100_Curl, Http);
+ZR_HTTP_BENCH(BM_Batch1000Parallel100_Client, Http);
 ZR_HTTP_BENCH(BM_Download1GiB_Curl, Http);
 ZR_HTTP_BENCH(BM_Download1GiB_Client, Http);
 ZR_HTTP_BENCH(BM_GetAsync1GiB_Client, Http);
@@ -607,6 +639,10 @@ ZR_HTTP_BENCH(BM_SmallGetsParallel64_Curl, Https);
 ZR_HTTP_BENCH(BM_SmallGetsParallel64_Client, Https);
 ZR_HTTP_BENCH(BM_SmallGetsAllInFlight_Curl, Https);
 ZR_HTTP_BENCH(BM_SmallGetsAllInFlight_Client, Https);
+ZR_HTTP_BENCH(BM_Batch1000AllInFlight_Curl, Https);
+ZR_HTTP_BENCH(BM_Batch1000AllInFlight_Client, Https);
+ZR_HTTP_BENCH(BM_Batch1000Parallel100_Curl, Https);
+ZR_HTTP_BENCH(BM_Batch1000Parallel100_Client, Https);
 ZR_HTTP_BENCH(BM_Download1GiB_Curl, Https);
 ZR_HTTP_BENCH(BM_Download1GiB_Client, Https);
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -101,22 +102,40 @@ void BM_ReadAllPointsToCoordinates(benchmark::State& state) {
 }
 
 // The same end to end through ReadCoordinates: records read in cache-sized blocks and converted as they
-// arrive, into a buffer the caller reuses between files, or into a fresh one (its page faults included).
-void ReadCoordinates(benchmark::State& state, bool reuse) {
+// arrive, into a buffer the caller reuses between files, into a fresh one as a caller that fills it whole
+// allocates it (not cleared first; its page faults included), or into a fresh std::vector (cleared first).
+enum class Buffer { Reused, Fresh, ClearedVector };
+
+void ReadCoordinates(benchmark::State& state, Buffer buffer) {
     const std::string path = BenchFile();
-    std::vector<Geometry::Point3<double>> reused(reuse ? PointCount() : 0);
+    std::vector<Geometry::Point3<double>> reused(buffer == Buffer::Reused ? PointCount() : 0);
     for (auto _ : state) {
         LAS::File file(path);
-        std::vector<Geometry::Point3<double>> fresh(reuse ? 0 : file.PointCount());
-        std::vector<Geometry::Point3<double>>& points = reuse ? reused : fresh;
-        file.ReadCoordinates(0, points);
-        benchmark::DoNotOptimize(points.data());
+        switch (buffer) {
+        case Buffer::Reused:
+            file.ReadCoordinates(0, reused);
+            benchmark::DoNotOptimize(reused.data());
+            break;
+        case Buffer::Fresh: {
+            const auto fresh = std::make_unique_for_overwrite<Geometry::Point3<double>[]>(file.PointCount());
+            file.ReadCoordinates(0, {fresh.get(), file.PointCount()});
+            benchmark::DoNotOptimize(fresh.get());
+            break;
+        }
+        case Buffer::ClearedVector: {
+            std::vector<Geometry::Point3<double>> fresh(file.PointCount());
+            file.ReadCoordinates(0, fresh);
+            benchmark::DoNotOptimize(fresh.data());
+            break;
+        }
+        }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(PointCount()));
 }
 
-void BM_ReadCoordinatesReusedBuffer(benchmark::State& state) { ReadCoordinates(state, true); }
-void BM_ReadCoordinatesFreshBuffer(benchmark::State& state) { ReadCoordinates(state, false); }
+void BM_ReadCoordinatesReusedBuffer(benchmark::State& state) { ReadCoordinates(state, Buffer::Reused); }
+void BM_ReadCoordinatesFreshBuffer(benchmark::State& state) { ReadCoordinates(state, Buffer::Fresh); }
+void BM_ReadCoordinatesClearedVector(benchmark::State& state) { ReadCoordinates(state, Buffer::ClearedVector); }
 
 // The limit: the same bytes read from the file and copied once.
 void BM_ReadAndCopyPointBytes(benchmark::State& state) {
@@ -209,8 +228,9 @@ void BM_BoxQueryScan(benchmark::State& state) { BoxQuery(state, false); }
 } // namespace
 
 BENCHMARK(BM_ReadAllPointsToCoordinates)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ReadCoordinatesReusedBuffer)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ReadCoordinatesFreshBuffer)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReadCoordinatesReusedBuffer)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ReadCoordinatesFreshBuffer)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ReadCoordinatesClearedVector)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_ReadAndCopyPointBytes)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DecodePointsInMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MemcpyPointsInMemory)->Unit(benchmark::kMillisecond)->Iterations(3);

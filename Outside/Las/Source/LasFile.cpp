@@ -7,14 +7,17 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -530,6 +533,52 @@ void ToWorld(const std::uint8_t* records, std::uint16_t length, std::size_t coun
     }
 }
 
+// Points a thread is given at the least; smaller reads stay on the caller's thread.
+constexpr std::size_t PointsPerPart = std::size_t{1} << 18;
+constexpr std::size_t MaxParts = 8;
+
+std::size_t PartsFor(std::size_t count) {
+    const std::size_t threads = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(count / PointsPerPart, 1, std::min(threads, MaxParts));
+}
+
+// Asks for huge pages over the whole 2 MiB pages inside the range; only advice, so a refusal is ignored.
+void AdviseHugePages(void* data, std::size_t bytes) {
+    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(huge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// Runs work(begin, end) over parts near-equal ranges of 0 .. count, the first on the calling thread;
+// the first exception thrown is rethrown once all parts are done.
+template <class Work>
+void InParts(std::size_t count, std::size_t parts, const Work& work) {
+    if (parts <= 1) {
+        work(std::size_t{0}, count);
+        return;
+    }
+    std::vector<std::exception_ptr> errors(parts);
+    const auto run = [&](std::size_t part) {
+        try {
+            work(count * part / parts, count * (part + 1) / parts);
+        } catch (...) {
+            errors[part] = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::jthread> threads;
+        threads.reserve(parts - 1);
+        for (std::size_t part = 1; part < parts; ++part)
+            threads.emplace_back(run, part);
+        run(0);
+    }
+    for (const std::exception_ptr& error : errors)
+        if (error)
+            std::rethrow_exception(error);
+}
+
 } // namespace
 
 void File::ReadCoordinates(std::uint64_t first, std::span<Geometry::Point3<double>> out) {
@@ -538,21 +587,39 @@ void File::ReadCoordinates(std::uint64_t first, std::span<Geometry::Point3<doubl
         throw std::out_of_range(m_name + ": points " + Number(first) + " to " + Number(first + out.size()) +
                                 " are out of range (" + Number(m_header.PointCount) + " points)");
     const std::uint16_t length = m_header.PointDataRecordLength;
+    // A large buffer is filled by several threads, each writing its own part as it goes, so that the
+    // first touch of a fresh buffer's pages is shared too; its aligned middle may take huge pages.
+    const std::size_t parts = PartsFor(out.size());
+    if (parts > 1)
+        AdviseHugePages(out.data(), out.size_bytes());
     if (m_pointsRead) {
-        ToWorld(m_points.get() + first * length, length, out.size(), m_header.Scale, m_header.Offset, out.data());
+        InParts(out.size(), parts, [&](std::size_t begin, std::size_t end) {
+            ToWorld(m_points.get() + (first + begin) * length, length, end - begin, m_header.Scale, m_header.Offset,
+                    out.data() + begin);
+        });
         return;
     }
-    // A block small enough to stay in the cache between its read and its conversion.
+    // Blocks small enough to stay in the cache between their read and their conversion.
     const std::size_t perBlock = std::max<std::size_t>(1, (std::size_t{256} << 10) / length);
-    if (!m_readBlock)
-        m_readBlock = std::make_unique_for_overwrite<std::uint8_t[]>(perBlock * length);
-    for (std::size_t done = 0; done < out.size();) {
-        const std::size_t count = std::min(perBlock, out.size() - done);
-        if (!ReadAt(m_fd, m_header.OffsetToPointData + (first + done) * length, m_readBlock.get(), count * length))
-            Fail(m_name, "the file ended before its points (was it changed while open?)");
-        ToWorld(m_readBlock.get(), length, count, m_header.Scale, m_header.Offset, out.data() + done);
-        done += count;
+    const auto readRange = [&](std::uint8_t* block, std::size_t begin, std::size_t end) {
+        for (std::size_t done = begin; done < end;) {
+            const std::size_t count = std::min(perBlock, end - done);
+            if (!ReadAt(m_fd, m_header.OffsetToPointData + (first + done) * length, block, count * length))
+                Fail(m_name, "the file ended before its points (was it changed while open?)");
+            ToWorld(block, length, count, m_header.Scale, m_header.Offset, out.data() + done);
+            done += count;
+        }
+    };
+    if (parts <= 1) {
+        if (!m_readBlock)
+            m_readBlock = std::make_unique_for_overwrite<std::uint8_t[]>(perBlock * length);
+        readRange(m_readBlock.get(), 0, out.size());
+        return;
     }
+    InParts(out.size(), parts, [&](std::size_t begin, std::size_t end) {
+        const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(perBlock * length);
+        readRange(block.get(), begin, end);
+    });
 }
 
 File::const_iterator File::begin() {

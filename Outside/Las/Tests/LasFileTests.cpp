@@ -308,6 +308,59 @@ TEST(LasFile, ReadCoordinatesIntoTheCallersBuffer) {
     EXPECT_THROW(headerOnly.ReadCoordinates(0, one), std::runtime_error);
 }
 
+// A range of a million points and more is converted by several threads: the same values as the records
+// converted one by one, at every part's edge; a file cut short while open fails whichever part meets the
+// end, and the error reaches the caller.
+TEST(LasFile, ReadCoordinatesInParallelParts) {
+    TempFolder folder;
+    const std::string small = folder / "small.las";
+    ZrTesting::WriteLasFile(small, "--version 1.4 --format 6 --points 10 --scale 0.5 0.01 2 --offset 100 0 -10");
+    std::vector<std::uint8_t> bytes = FileBytes(small);
+    const LAS::Header header = LAS::ReadHeader(bytes.data(), bytes.size());
+    ASSERT_EQ(header.OffsetToPointData + 10 * 30, bytes.size());
+    // Records of random bytes, so that every point differs from its neighbours.
+    constexpr std::uint64_t count = 1'100'003;
+    bytes.resize(header.OffsetToPointData + count * 30);
+    std::mt19937 random(11);
+    for (std::size_t at = header.OffsetToPointData; at < bytes.size(); ++at)
+        bytes[at] = static_cast<std::uint8_t>(random());
+    std::memcpy(bytes.data() + 247, &count, sizeof count);
+    const std::string path = folder / "large.las";
+    {
+        std::ofstream output(path, std::ios::binary);
+        output.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    LAS::File records(path);
+    ASSERT_EQ(records.PointCount(), count);
+    std::vector<Geometry::Point3<double>> expected;
+    expected.reserve(count);
+    for (const LAS::const_Point& point : records)
+        expected.push_back(records.TransformCoord(point.GetX(), point.GetY(), point.GetZ()));
+    for (bool inMemory : {false, true}) {
+        LAS::File file(path);
+        if (inMemory)
+            file.ReadAllPoints();
+        for (const std::uint64_t first : {std::uint64_t{0}, std::uint64_t{3}}) {
+            std::vector<Geometry::Point3<double>> out(count - first);
+            file.ReadCoordinates(first, out);
+            EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin() + static_cast<std::ptrdiff_t>(first)))
+                << first << (inMemory ? " in memory" : "");
+        }
+    }
+
+    LAS::File cut(path);
+    std::filesystem::resize_file(path, bytes.size() - 1000 * 30);
+    std::vector<Geometry::Point3<double>> out(count);
+    try {
+        cut.ReadCoordinates(0, out);
+        ADD_FAILURE() << "a file cut short was read";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("the file ended before its points"), std::string::npos)
+            << error.what();
+    }
+}
+
 namespace {
 
 // Points with classes and flag bits, written by the test writer.

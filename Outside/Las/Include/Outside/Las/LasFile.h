@@ -257,7 +257,8 @@ public:
     void ReadAllPoints();
     // The world coordinates of points first .. first + out.size() - 1, written straight into out: the records
     // pass through one reused block of 256 KiB and are converted as they arrive (from memory once all points
-    // are read), so no copy of the points is made. A range past the point count is refused (std::out_of_range).
+    // are read), so no copy of the points is made. A range of millions of points is split between up to 8
+    // threads, each with its own block. A range past the point count is refused (std::out_of_range).
     void ReadCoordinates(std::uint64_t first, std::span<Geometry::Point3<double>> out);
     bool PointsRead() const { return m_pointsRead; }
     // All points in file order; they are read first when they are not yet.
@@ -291,7 +292,7 @@ private:
     std::unique_ptr<std::uint8_t[]> m_block;
     std::uint64_t m_blockFirst = 0;
     std::uint64_t m_blockCount = 0;
-    std::unique_ptr<std::uint8_t[]> m_readBlock; // of ReadCoordinates
+    std::unique_ptr<std::uint8_t[]> m_readBlock; // of ReadCoordinates on one thread
     bool m_modified = false;
     std::uint64_t m_size = 0;
     std::int64_t m_mtime = 0; // nanoseconds, as opened
