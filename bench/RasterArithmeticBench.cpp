@@ -2,7 +2,10 @@
 // nearest-pixel fill of one from the other, against numpy on the same arrays (numpy
 // reports the seconds of its computation alone; aim within 5x) and gdal_calc.py
 // --type=Float32 on the same data as files (the whole command). Rasterising 100,000
-// polygons by attribute into 4000 x 4000 pixels against gdal_rasterize (the whole command).
+// polygons by attribute into 4000 x 4000 pixels: our burn of a layer in memory against
+// gdal.Rasterize of the same polygons held in an OGR memory layer into a MEM dataset of
+// the same grid (the Python side reports the seconds of the burn alone), and
+// gdal_rasterize of the GeoJSON file as the whole command. Medians of five runs.
 #include <ZR/Spatial/Raster/ImageArithmetic.h>
 #include <ZR/Spatial/Raster/RasterFill.h>
 #include <ZR/Spatial/Raster/RasterLayer.h>
@@ -145,6 +148,17 @@ void BM_RasterizeOurs(benchmark::State& state) {
         RU::FillRasterObjectWithAttributes(target, {polygons.layer}, "height", RU::Max);
 }
 
+void BM_RasterizeGdalMemory(benchmark::State& state) {
+    static PolygonData polygons;
+    for (auto _ : state) {
+        std::istringstream output(ZrTesting::RunOutput({"/usr/bin/python3", Script(), "bench-rasterize-memory",
+                                                        Folder().string(), std::to_string(RasterSide)}));
+        double seconds = 0;
+        output >> seconds;
+        state.SetIterationTime(seconds);
+    }
+}
+
 void BM_RasterizeGdal(benchmark::State& state) {
     static PolygonData polygons;
     const std::string folder = Folder().string();
@@ -164,5 +178,11 @@ BENCHMARK(BM_AddOurs)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FillOurs)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Numpy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_AddGdalCalc)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RasterizeOurs)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_RasterizeGdal)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RasterizeOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_RasterizeGdalMemory)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly()
+    ->UseManualTime();
+BENCHMARK(BM_RasterizeGdal)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();

@@ -12,6 +12,10 @@ raster_fill_gdal.py warp FOLDER: two EPSG:3794 sources a.tif, b.tif (7 m and 13 
 raster_fill_gdal.py calc FOLDER: two 32 x 24 float rasters k.tif, l.tif and gdal_calc.py
   --type=Float32 of each operation; prints "OP values" per operation, then "OP= values" of
   numpy's expression in double precision, rounded to float.
+raster_fill_gdal.py bench-polygons FOLDER COUNT: COUNT random polygons with heights as
+  polygons.geojson and polygons.txt ("height wkt" lines).
+raster_fill_gdal.py bench-rasterize-memory FOLDER SIDE: the seconds of gdal.Rasterize of
+  polygons.geojson, held in a memory layer, into a SIDE x SIDE MEM dataset.
 """
 import os
 import random
@@ -199,6 +203,22 @@ def bench_polygons(folder, count):
     source = None
 
 
+def bench_rasterize_memory(folder, side):
+    """Copies polygons.geojson into a memory layer, then prints the seconds of gdal.Rasterize
+    burning its heights into a side x side Float32 MEM dataset over (0 0 40000 40000)."""
+    import time
+    side = int(side)
+    memory = gdal.VectorTranslate("", os.path.join(folder, "polygons.geojson"), format="Memory")
+    target = gdal.GetDriverByName("MEM").Create("", side, side, 1, gdal.GDT_Float32)
+    target.SetGeoTransform((0.0, 40000.0 / side, 0.0, 40000.0, 0.0, -40000.0 / side))
+    srs = memory.GetLayer(0).GetSpatialRef()
+    if srs is not None:
+        target.SetSpatialRef(srs)
+    start = time.perf_counter()
+    gdal.Rasterize(target, memory, attribute="height")
+    print(time.perf_counter() - start)
+
+
 if __name__ == "__main__":
     {"rasterize": rasterize, "warp": warp, "calc": calc, "bench-numpy": bench_numpy,
-     "bench-polygons": bench_polygons}[sys.argv[1]](*sys.argv[2:])
+     "bench-polygons": bench_polygons, "bench-rasterize-memory": bench_rasterize_memory}[sys.argv[1]](*sys.argv[2:])
