@@ -151,8 +151,8 @@ void BM_RasterizeOurs(benchmark::State& state) {
 void BM_RasterizeGdalMemory(benchmark::State& state) {
     static PolygonData polygons;
     for (auto _ : state) {
-        std::istringstream output(ZrTesting::RunOutput({"/usr/bin/python3", Script(), "bench-rasterize-memory",
-                                                        Folder().string(), std::to_string(RasterSide)}));
+        std::istringstream output(ZrTesting::RunOutput(
+            {"/usr/bin/python3", Script(), "bench-rasterize-memory", Folder().string(), std::to_string(RasterSide)}));
         double seconds = 0;
         output >> seconds;
         state.SetIterationTime(seconds);
