@@ -107,6 +107,9 @@ bool Utility::TriangleRowSpan(const Triangle<Point>& t, double py, double& low, 
 double Utility::TriangleArea(const Triangle<Point>& t) { return HeronArea(t.first, t.second, t.third); }
 
 double Utility::HeightInTriangle(const Triangle<Point>& t, const Point& point, double whole) {
+    // A level triangle has its height everywhere; the weighted sum would only round it.
+    if (whole > 0.0 && t.first.z == t.second.z && t.second.z == t.third.z)
+        return t.first.z;
     return (HeronArea(t.first, point, t.third) * t.second.z + HeronArea(point, t.second, t.third) * t.first.z +
             HeronArea(t.first, t.second, point) * t.third.z) /
            whole;

@@ -200,6 +200,18 @@ TEST(RasterRasterize, TriangleQueries) {
     ASSERT_EQ(heights.size(), 2u);
     EXPECT_NEAR(heights[0] + heights[1], 1 + 2 + 5, 1e-9);
     EXPECT_TRUE(Geometry::Utility::GetInterpolatedHeight({3, 3, 0}, triangles, index).empty());
+    // A level triangle gives its own height, not a rounding of it, at every point inside.
+    const Geometry::Triangle<Point> level{{0.3, 0.1, 17.123}, {9.7, 1.3, 17.123}, {2.9, 8.3, 17.123}};
+    const double area = Geometry::Utility::TriangleArea(level);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> weight(0.0, 1.0);
+    for (int k = 0; k < 200; ++k) {
+        const double a = weight(random), b = weight(random) * (1.0 - a);
+        const Point inside{level.first.x + a * (level.second.x - level.first.x) + b * (level.third.x - level.first.x),
+                           level.first.y + a * (level.second.y - level.first.y) + b * (level.third.y - level.first.y),
+                           0.0};
+        EXPECT_EQ(Geometry::Utility::HeightInTriangle(level, inside, area), 17.123) << inside.x << " " << inside.y;
+    }
     const Point touching[5] = {{4, 0, 0}, {5, 0, 0}, {5, 1, 0}, {4, 1, 0}, {4, 0, 0}};
     const Point apart[5] = {{3, 3, 0}, {4, 3, 0}, {4, 4, 0}, {3, 4, 0}, {3, 3, 0}};
     EXPECT_TRUE(Geometry::Utility::IntersectsWithPolygon({touching, 5}, triangles, index));
