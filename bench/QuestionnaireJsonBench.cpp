@@ -31,8 +31,8 @@ void Set(const RowPtr& row, const char* column, const Data::Variant& value) {
     Checked([&](Core::IErrorCode** e) { return row->SetValueByName(column, &value, e); });
 }
 
-// The catalogue and the questionnaire's items: N questions, each with a text variable.
-DatabasePtr Build(std::int64_t count) {
+// The catalogue alone: N questions, each with a text variable, every name checked.
+DatabasePtr BuildCatalogue(std::int64_t count) {
     DatabasePtr database;
     Checked([&](Core::IErrorCode** e) {
         return ZRSpatialQuestionnaires_CreateInMemoryQuestionnairesDatabase(database.GetAddressOf(), e);
@@ -46,6 +46,12 @@ DatabasePtr Build(std::int64_t count) {
         RowPtr question;
         Checked([&](Core::IErrorCode** e) { return database->AddQuestion(text.c_str(), question.GetAddressOf(), e); });
     }
+    return database;
+}
+
+// The catalogue and the questionnaire's items.
+DatabasePtr Build(std::int64_t count) {
+    DatabasePtr database = BuildCatalogue(count);
     RowPtr questionnaire;
     const Data::Structures::_UUID id = Data::Uuid::FromString("0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9").GetValue();
     Checked([&](Core::IErrorCode** e) {
@@ -65,6 +71,13 @@ DatabasePtr Build(std::int64_t count) {
     Checked([&](Core::IErrorCode** e) { return database->SetQuestionnaireItems(items.GetRaw(), e); });
     return database;
 }
+
+void BM_AddVariablesAndQuestions(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BuildCatalogue(state.range(0)));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_AddVariablesAndQuestions)->Arg(1000)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
 
 void BM_BuildCatalogue(benchmark::State& state) {
     for (auto _ : state)

@@ -333,6 +333,8 @@ void RowImpl::Store(std::size_t position, const Structures::_VARIANT* value) {
     if (ColumnImpl* column = m_layout ? nullptr : m_header->At(position))
         column->RecordStore(type);
     m_modified = true;
+    if (m_table != nullptr)
+        m_table->NoteChange();
 }
 
 bool RowImpl::GetValueByName(const char* name, Structures::_VARIANT* out, Core::IErrorCode** error) {

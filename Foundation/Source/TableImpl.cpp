@@ -60,6 +60,8 @@ RowImpl::Layout TableImpl::CurrentLayout() const {
 }
 
 void TableImpl::DropCache() noexcept {
+    // Every operation that moves or drops rows or columns comes here.
+    ++m_changes;
     for (auto& entry : m_cache)
         entry.second->DetachTable();
     m_cache.clear();

@@ -7,7 +7,7 @@
 
 #include <Core/ObjectImpl.h>
 #include <Core/Ptr.h>
-#include <Data/Interfaces/ITable.h>
+#include <Data/Interfaces/ITableChanges.h>
 
 #include <cstdint>
 #include <unordered_map>
@@ -20,7 +20,7 @@ namespace Data::impl {
 // get their links to it cleared, so none of them can reach a destroyed table.
 // Cached cell views and indexes are keyed by positions: every operation that moves
 // rows or columns drops them.
-class TableImpl final : public Core::impl::ObjectImpl<Interfaces::ITable1> {
+class TableImpl final : public Core::impl::ObjectImpl<Interfaces::ITable2> {
 public:
     // Throws when the header's default schema cannot be built.
     TableImpl();
@@ -66,6 +66,9 @@ public:
     Interfaces::ITableHeader* GetHeader() override { return m_header.GetRaw(); }
     bool HasIndex(Interfaces::IColumn* column, Core::IErrorCode** error) override;
     bool DropIndex(Interfaces::IColumn* column, Core::IErrorCode** error) override;
+    std::uint64_t GetChangeCount() override { return m_changes; }
+    // A cell of one of its rows was written.
+    void NoteChange() noexcept { ++m_changes; }
     // Called by the column operations only: every row gets a Null cell for the column.
     virtual void OnColumnAdded(Interfaces::IColumn* column);
 
@@ -105,6 +108,7 @@ private:
     std::unordered_map<Interfaces::IColumn*, ColumnIndex> m_indexes;
     Core::Ptr<TableHeaderImpl> m_header;
     std::vector<Core::Ptr<RowImpl>> m_rows;
+    std::uint64_t m_changes = 0;
 };
 
 } // namespace Data::impl

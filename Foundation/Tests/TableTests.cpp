@@ -3,6 +3,7 @@
 
 #include "TableTestSupport.h"
 
+#include <Data/Interfaces/ITableChanges.h>
 #include <Data/Interfaces/IValue.h>
 #include <Data/Interfaces/IVariantList.h>
 
@@ -295,4 +296,38 @@ TEST(Table, ColumnValueTypeFromFirstRowWhileUnrecorded) {
     // A value written through the cell storage bypasses the bookkeeping.
     Variant(3.5).CopyTo(row->GetCell(0));
     EXPECT_EQ(a->GetValueType(), 13);
+}
+
+TEST(TableChanges, CellWritesAndRowMovesCountButAppendedRowsDoNot) {
+    auto table = MakeTable({"name"}, {{Variant::FromString("a")}, {Variant::FromString("b")}});
+    auto counted = table.Cast<Data::Interfaces::ITable2>();
+    std::uint64_t seen = counted->GetChangeCount();
+    auto expect = [&](bool grows, const char* step) {
+        const std::uint64_t now = counted->GetChangeCount();
+        EXPECT_EQ(now > seen, grows) << step;
+        EXPECT_GE(now, seen) << step;
+        seen = now;
+    };
+    table->AddRow();
+    expect(false, "row added");
+    const Variant renamed = Variant::FromString("c");
+    ASSERT_TRUE(table->GetRow(0, nullptr)->SetValueByName("name", &renamed, nullptr));
+    expect(true, "cell written through the row");
+    ASSERT_TRUE(table->SetValue(1, table->GetColumn("name", nullptr), &renamed, nullptr));
+    expect(true, "cell written through the table");
+    Variant read;
+    ASSERT_TRUE(table->GetRow(1, nullptr)->GetValueByName("name", &read, nullptr));
+    expect(false, "cell read");
+    ASSERT_TRUE(table->Sort("name", true, nullptr));
+    expect(true, "rows sorted");
+    ASSERT_TRUE(table->RemoveRow(0, nullptr));
+    expect(true, "row removed");
+    table->ClearRows();
+    expect(true, "rows cleared");
+    // A row that left the table no longer counts for it.
+    const Core::Ptr<IRow> kept(table->AddRow());
+    table->ClearRows();
+    seen = counted->GetChangeCount();
+    EXPECT_TRUE(kept->SetValueByName("name", &renamed, nullptr));
+    expect(false, "cell of a row that left");
 }

@@ -43,12 +43,14 @@ bool QuestionnairesDatabaseImpl::AddVariable(const char* name, std::int32_t vari
         Core::CheckNotNull(name);
         if (!GetRowByColumnValue("VariableName", Text(name), Variables).IsEmpty())
             throw std::runtime_error(std::string("Variable with name '") + name + "' already exists!");
+        const std::uint64_t before = ChangeCount(Variables.NewRows);
         const RowPtr row = NewRow(Variables);
         SetCell(row, "VariableName", Text(name));
         SetCell(row, "VariableType", ::Data::Variant(variableType));
         SetCell(row, "IsOptional", ::Data::Variant(false));
         SetCell(row, "IsPersonal", ::Data::Variant(false));
         SetCell(row, "IsSensitive", ::Data::Variant(false));
+        KeepTextIndexes(Variables.NewRows, before);
         Hand(row, out);
     });
 }
@@ -77,9 +79,11 @@ std::int64_t QuestionnairesDatabaseImpl::GetVariableCount(bool includeDeprecated
 void QuestionnairesDatabaseImpl::AddQuestionRow(const std::string& key, const std::string& text, IRow** out) {
     if (!GetRowByColumnValue("QuestionKey", Text(key.c_str()), Questions).IsEmpty())
         throw std::runtime_error("Question with key '" + key + "' already exists!");
+    const std::uint64_t before = ChangeCount(Questions.NewRows);
     const RowPtr row = NewRow(Questions);
     SetCell(row, "QuestionKey", ::Data::Variant::FromString(key));
     SetCell(row, "QuestionText", ::Data::Variant::FromString(text));
+    KeepTextIndexes(Questions.NewRows, before);
     Hand(row, out);
 }
 

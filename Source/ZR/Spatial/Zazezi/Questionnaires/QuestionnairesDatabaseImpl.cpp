@@ -14,6 +14,7 @@
 #include <Core/TypeName.h>
 #include <Data/DateTime.h>
 #include <Data/Exports.h>
+#include <Data/Interfaces/ITableChanges.h>
 #include <Data/JsonObject.h>
 #include <Data/Properties.h>
 #include <Data/Structures/ValueType.h>
@@ -406,6 +407,8 @@ void QuestionnairesDatabaseImpl::DefineTable(TableConfig& config, std::size_t in
 
 void QuestionnairesDatabaseImpl::PrepareTable(TableConfig& config) {
     const std::string name = config.Table.GetName();
+    // The new rows go to a table of their own: no index may outlive the one it was built on.
+    TextIndexes.clear();
     config.NewRows = config.Table.Clone(false);
     config.NewRows.SetName(name);
     Core::CallChecked([&](Core::IErrorCode** error) {
@@ -564,6 +567,58 @@ QuestionnairesDatabaseImpl::RowPtr QuestionnairesDatabaseImpl::FindByKeyIndex(co
     return RowPtr();
 }
 
+std::uint64_t QuestionnairesDatabaseImpl::ChangeCount(const ::Data::Table& table) {
+    auto* counted = dynamic_cast<::Data::Interfaces::ITable2*>(table.GetInterface().GetRaw());
+    return counted == nullptr ? 0 : counted->GetChangeCount();
+}
+
+QuestionnairesDatabaseImpl::RowPtr QuestionnairesDatabaseImpl::FindByTextIndex(const ::Data::Table& table,
+                                                                               const std::string& column,
+                                                                               const ::Data::Variant& text,
+                                                                               bool& found) {
+    ::Data::Interfaces::ITable& held = *table.GetInterface();
+    auto* counted = dynamic_cast<::Data::Interfaces::ITable2*>(&held);
+    found = counted != nullptr;
+    if (!found)
+        return RowPtr();
+    TextIndex& index = TextIndexes[&held][column];
+    const std::int64_t count = held.GetRowCount();
+    const std::uint64_t changes = counted->GetChangeCount();
+    if (!index.Built || changes != index.Changes || count < index.Indexed) {
+        index = TextIndex{};
+        index.Built = true;
+    }
+    for (; index.Indexed < count; ++index.Indexed) {
+        ::Data::Interfaces::IRow* row = held.GetRow(index.Indexed, nullptr);
+        if (row == nullptr)
+            continue;
+        const ::Data::Variant cell = CellOf(RowPtr(row), column);
+        if (cell.GetType() == ValueType::String && cell.GetKind() == ValueKind::Value)
+            index.Positions[std::string(cell.as_string_view())].push_back(index.Indexed);
+    }
+    // Reading cells leaves the count as it was; should it not, the next lookup builds again.
+    index.Changes = changes;
+    const auto positions = index.Positions.find(std::string(text.as_string_view()));
+    if (positions == index.Positions.end())
+        return RowPtr();
+    for (const std::int64_t position : positions->second) {
+        ::Data::Interfaces::IRow* row = held.GetRow(position, nullptr);
+        if (row != nullptr && CellEquals(CellOf(RowPtr(row), column), text))
+            return RowPtr(row);
+    }
+    return RowPtr();
+}
+
+void QuestionnairesDatabaseImpl::KeepTextIndexes(const ::Data::Table& table, std::uint64_t before) {
+    const auto indexes = TextIndexes.find(table.GetInterface().GetRaw());
+    if (indexes == TextIndexes.end())
+        return;
+    const std::uint64_t now = ChangeCount(table);
+    for (auto& entry : indexes->second)
+        if (entry.second.Built && entry.second.Changes == before)
+            entry.second.Changes = now;
+}
+
 QuestionnairesDatabaseImpl::RowPtr QuestionnairesDatabaseImpl::GetRowByColumnValue(const std::string& column,
                                                                                    const ::Data::Variant& value,
                                                                                    TableConfig& config) {
@@ -572,7 +627,15 @@ QuestionnairesDatabaseImpl::RowPtr QuestionnairesDatabaseImpl::GetRowByColumnVal
         for (const ::Data::Table* table : {&config.Table, &config.NewRows})
             if (const RowPtr row = FindByKeyIndex(*table, value.ToInt64()); !row.IsEmpty())
                 return row;
+    const bool text = value.GetType() == ValueType::String && value.GetKind() == ValueKind::Value;
     for (const ::Data::Table* table : {&config.Table, &config.NewRows}) {
+        bool indexed = false;
+        if (text) {
+            if (const RowPtr row = FindByTextIndex(*table, column, value, indexed); !row.IsEmpty())
+                return row;
+        }
+        if (indexed)
+            continue;
         const std::vector<RowPtr> rows = Matching(table->GetRows(), column, value);
         if (!rows.empty())
             return rows.front();

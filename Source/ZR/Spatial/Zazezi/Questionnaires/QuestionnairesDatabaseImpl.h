@@ -194,6 +194,25 @@ private:
     };
     std::unordered_map<::Data::Interfaces::ITable*, KeyIndex> KeyIndexes;
     RowPtr FindByKeyIndex(const ::Data::Table& table, std::int64_t key);
+    // Where each text stands in a column of a cached table: the row positions of every text,
+    // over the rows up to Indexed, taken when the table's change count was Changes. Rows
+    // added since are taken on; any other change (a cell written through a row handed out,
+    // rows removed or cleared) builds it again.
+    struct TextIndex {
+        std::unordered_map<std::string, std::vector<std::int64_t>> Positions;
+        std::int64_t Indexed = 0;
+        std::uint64_t Changes = 0;
+        bool Built = false;
+    };
+    std::unordered_map<::Data::Interfaces::ITable*, std::unordered_map<std::string, TextIndex>> TextIndexes;
+    // The first row of the table whose cell in the column is the text; found is false for a
+    // table that keeps no change count, which the caller scans.
+    RowPtr FindByTextIndex(const ::Data::Table& table, const std::string& column, const ::Data::Variant& text,
+                           bool& found);
+    // The rows appended to the table since its count was before are the only ones written:
+    // its indexes stay as they are and take them on at the next lookup.
+    void KeepTextIndexes(const ::Data::Table& table, std::uint64_t before);
+    static std::uint64_t ChangeCount(const ::Data::Table& table);
 };
 
 } // namespace ZR::Api::Spatial::Questionnaires::impl

@@ -55,7 +55,70 @@ TEST(QuestionnaireVariables, LookupsWithoutAMatchSucceedAndLeaveEverythingAlone)
     EXPECT_EQ(Text(row, "VariableName"), "height");
 }
 
+TEST(QuestionnaireVariables, NamesRenamedThroughTheRowAreFreedAndTaken) {
+    // Held in memory as new rows, stored and read back, and renamed after lookups had
+    // already seen the old names.
+    for (const bool saved : {false, true}) {
+        SCOPED_TRACE(saved ? "stored" : "new");
+        QuestionnairesPtr database = InMemory();
+        for (const char* name : {"height", "width", "depth"})
+            AddVariable(*database, name);
+        if (saved)
+            Save(*database);
+        EXPECT_TRUE(VariableByName(*database, "girth").IsEmpty());
+        const RowPtr renamed = VariableByName(*database, "width");
+        ASSERT_FALSE(renamed.IsEmpty());
+        Set(renamed, "VariableName", Data::Variant::FromString("girth"));
+        RowPtr again;
+        EXPECT_EQ(FailureOf([&](Core::IErrorCode** e) { database->AddVariable("girth", 1, again.GetAddressOf(), e); }),
+                  "Variable with name 'girth' already exists!");
+        EXPECT_EQ(Int(VariableByName(*database, "girth"), "VariableId"), 2);
+        const RowPtr width = AddVariable(*database, "width");
+        EXPECT_EQ(Int(width, "VariableId"), 4);
+        EXPECT_EQ(Int(VariableByName(*database, "width"), "VariableId"), 4);
+        EXPECT_EQ(FailureOf([&](Core::IErrorCode** e) { database->AddVariable("width", 1, again.GetAddressOf(), e); }),
+                  "Variable with name 'width' already exists!");
+        // A second rename, of the row just added, after the index took it on.
+        Set(width, "VariableName", Data::Variant::FromString("span"));
+        AddVariable(*database, "width");
+        EXPECT_EQ(FailureOf([&](Core::IErrorCode** e) { database->AddVariable("span", 1, again.GetAddressOf(), e); }),
+                  "Variable with name 'span' already exists!");
+        Save(*database);
+        EXPECT_EQ(database->GetVariableCount(true, nullptr), 5);
+    }
+}
+
 // --- Questions ----------------------------------------------------------------------------
+
+TEST(QuestionnaireQuestions, KeysRenamedThroughTheRowAreFreedAndTaken) {
+    for (const bool saved : {false, true}) {
+        SCOPED_TRACE(saved ? "stored" : "new");
+        QuestionnairesPtr database = InMemory();
+        for (const char* text : {"Is it tall?", "Is it wide?"}) {
+            RowPtr row;
+            ASSERT_TRUE(database->AddQuestion(text, row.GetAddressOf(), nullptr));
+        }
+        if (saved)
+            Save(*database);
+        RowPtr wide;
+        ASSERT_TRUE(database->GetQuestionByKey("is-it-wide", wide.GetAddressOf(), nullptr));
+        ASSERT_FALSE(wide.IsEmpty());
+        Set(wide, "QuestionKey", Data::Variant::FromString("is-it-broad"));
+        RowPtr again;
+        EXPECT_EQ(FailureOf([&](Core::IErrorCode** e) {
+                      database->AddQuestionWithKey("is-it-broad", "Is it broad?", again.GetAddressOf(), e);
+                  }),
+                  "Question with key 'is-it-broad' already exists!");
+        ASSERT_TRUE(database->AddQuestion("Is it wide?", again.GetAddressOf(), nullptr));
+        EXPECT_EQ(Int(again, "QuestionId"), 3);
+        RowPtr third;
+        EXPECT_EQ(
+            FailureOf([&](Core::IErrorCode** e) { database->AddQuestion("Is it wide?", third.GetAddressOf(), e); }),
+            "Question with key 'is-it-wide' already exists!");
+        Save(*database);
+        EXPECT_EQ(database->GetQuestionCount(true, nullptr), 3);
+    }
+}
 
 TEST(QuestionnaireQuestions, KeysComeFromTheTextByOneRule) {
     QuestionnairesPtr database = InMemory();
