@@ -185,6 +185,7 @@ protected:
 
     Recorder Handler;
     Core::Ptr<ShapeViewControlImpl> Control;
+    ::UI::impl::BasicControlImpl& Panel() { return *m_panel.GetRaw(); }
 
 private:
     Core::Ptr<::UI::impl::BasicControlImpl> m_panel;
@@ -301,6 +302,28 @@ TEST_F(ShapeView, TheMainProgramsSequenceShowsItInTheLayout) {
     View().GetGrid().GetCustomColors(background, text, group, groupText, description, descriptionText, line);
     EXPECT_EQ(background, 0xE6E6E6u);
     EXPECT_EQ(static_cast<COLORREF>(SendMessageW(Tree().m_hWnd, TVM_GETBKCOLOR, 0, 0)), 0xE6E6E6u);
+}
+
+TEST_F(ShapeView, AVisibleChildStyleShowsItOnlyOnceInAParent) {
+    // Shown before it has a parent, it would map as a framed window of its own for a moment,
+    // which a window manager focuses and then hands the keyboard elsewhere when it goes.
+    auto second = ShapeViewControlImpl::CreateInstance("en");
+    second->Create(L"ShapeView");
+    second->RemoveStyle(0xFFFFFFFF);
+    second->AddStyle(0x50000000);
+    HWND window = second->GetHandle();
+    EXPECT_FALSE(IsWindowVisible(window));
+    second->SetParent(&Panel());
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_EQ(GetParent(window), Panel().GetHandle());
+    // Hidden before the parent, it stays hidden in it.
+    auto third = ShapeViewControlImpl::CreateInstance("en");
+    third->Create(L"ShapeView");
+    third->RemoveStyle(0xFFFFFFFF);
+    third->AddStyle(0x50000000);
+    third->RemoveStyle(WS_VISIBLE);
+    third->SetParent(&Panel());
+    EXPECT_FALSE(IsWindowVisible(third->GetHandle()));
 }
 
 TEST(ShapeViewFactory, DarkModeBeforeCreateSelectsTheDarkColours) {

@@ -149,14 +149,29 @@ void ShapeViewControlInternal::Create(const wchar_t*) {
 
 void ShapeViewControlInternal::AddStyle(DWORD bits) {
     HwndControlImpl::AddStyle(bits);
-    if ((bits & WS_VISIBLE) != 0 && m_window != nullptr)
+    if ((bits & WS_VISIBLE) == 0 || m_window == nullptr)
+        return;
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(m_window, GWL_STYLE));
+    if ((style & WS_CHILD) != 0 && ::GetParent(m_window) == nullptr)
+        m_showInParent = true;
+    else
         ShowWindow(m_window, SW_SHOWNA);
 }
 
 void ShapeViewControlInternal::RemoveStyle(DWORD bits) {
     HwndControlImpl::RemoveStyle(bits);
-    if ((bits & WS_VISIBLE) != 0 && m_window != nullptr)
+    if ((bits & WS_VISIBLE) != 0 && m_window != nullptr) {
+        m_showInParent = false;
         ShowWindow(m_window, SW_HIDE);
+    }
+}
+
+void ShapeViewControlInternal::SetParent(::UI::IControl* parent) {
+    HwndControlImpl::SetParent(parent);
+    if (m_showInParent && m_window != nullptr && ::GetParent(m_window) != nullptr) {
+        m_showInParent = false;
+        ShowWindow(m_window, SW_SHOWNA);
+    }
 }
 
 bool ShapeViewControlInternal::OnTreeKey(WPARAM key) {

@@ -42,9 +42,11 @@ public:
     ~ShapeViewControlInternal() override;
 
     void Create(const wchar_t* title) override;
-    // The visible bit shows and hides the window, as the platform's style bits do.
+    // The visible bit shows and hides the window, as the platform's style bits do; a child
+    // not yet in a parent shows once it is in one, not as a window of its own first.
     void AddStyle(DWORD bits) override;
     void RemoveStyle(DWORD bits) override;
+    void SetParent(::UI::IControl* parent) override;
     void SetHandler(IShapeViewControlHandler* handler) override { m_handler.target = handler; }
     void SetDarkMode(bool dark) override { m_view.SetDarkMode(dark); }
     void SetAllowEditing(bool allow) override;
@@ -74,6 +76,7 @@ private:
     void SubclassEditor();
 
     CMirelShapeView m_view;
+    bool m_showInParent = false;
     InternalShapeViewHandler m_handler;
     Core::Ptr<::UI::IControl> m_treeControl;
     Core::Ptr<::UI::IControl> m_gridControl;
