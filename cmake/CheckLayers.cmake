@@ -204,11 +204,6 @@ set(known_faults
     # factories and records belong in <MapServices/...>.
     "^Source/ZR/Spatial/Maps/.* a private header of FrameworkMapServices == Maps builds the fetchers"
     "^Source/ZR/Spatial/Maps/CMakeLists.txt: ZR.Spatial.Maps.Objects (puts Source/ZR/Spatial/Maps/Source on|links ZR.MapServices.Private) == Maps builds the fetchers"
-    # The main window reads WMS capabilities and sets a WMS layer's time through the fetcher's
-    # class, the map layers read a WMTS fetcher's tile matrices through its class: the fetcher
-    # interface lacks the layer's dimensions and the matrix sets.
-    "^(Arborist/MainWindow|Source/Private/Renderers)/.* a private header of FrameworkMapServices == WMS and WMTS by class"
-    "^(Arborist/MainWindow|Source/Private/Renderers)/CMakeLists.txt: [^ ]+ links ZR.MapServices.Private == WMS and WMTS by class"
     # ZR.Data exports the data core's streams, colour maps and SQLite transactions by their
     # classes; the core's factories would let it reach them by interface.
     "^Source/ZR/Data/.* a private header of Source/Private/Data/(Core|ColorMaps|Sqlite) == data exports by class"
