@@ -212,15 +212,11 @@ set(known_faults
     # factories and records belong in <MapServices/...>.
     "^Source/ZR/Spatial/Maps/.* a private header of FrameworkMapServices == Maps builds the fetchers"
     "^Source/ZR/Spatial/Maps/CMakeLists.txt: ZR.Spatial.Maps.Objects (puts Source/ZR/Spatial/Maps/Source on|links ZR.MapServices.Private) == Maps builds the fetchers"
-    # ZR.Data exports the data core's streams, colour maps and SQLite transactions by their
-    # classes; the core's factories would let it reach them by interface.
-    "^Source/ZR/Data/.* a private header of Source/Private/Data/(Core|ColorMaps|Sqlite) == data exports by class"
-    "^Source/ZR/Data/CMakeLists.txt: ZR.Data links ZR.(Sqlite|Database).Internal == data exports by class"
     # The export modules that carry the static database layer build its GeoPackage, SQLite and
     # remote kinds (over an SQLite handle, a service client) and tell the kinds' connections
     # apart by class; the server kinds' spatial databases come from their factories.
     "^Source/ZR/(Data/Database|Spatial/Database/Source)/.* a private header of Source/Private/Database == database kinds built by the exports"
-    "^(Source/Private/Database|Source/ZR/Spatial/Database)/CMakeLists.txt: [^ ]+ links ZR.Database(.Spatial)?.Internal == database kinds built by the exports")
+    "^(Source/Private/Database|Source/ZR/Spatial/Database|Source/ZR/Data)/CMakeLists.txt: [^ ]+ links ZR.Database(.Spatial)?.Internal == database kinds built by the exports")
 
 cmake_policy(SET CMP0009 NEW)
 cmake_policy(SET CMP0057 NEW)
