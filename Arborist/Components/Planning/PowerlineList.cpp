@@ -1,5 +1,6 @@
 #include <Arb/Components/PlanningComponentBase.h>
 
+#include <Core/StringFunctions.h>
 #include <Outside/Gdi/Utf16.h>
 #include <Outside/User/User.h>
 #include <Tarsel/Keys.h>
@@ -11,17 +12,6 @@
 namespace Arb::Components::impl {
 
 namespace {
-
-// Lowers ASCII letters only, on unsigned bytes: the bytes of multi-byte characters stay.
-std::string FoldAscii(std::string_view text) {
-    std::string folded(text);
-    for (char& c : folded) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 'A' && byte <= 'Z')
-            c = static_cast<char>(byte - 'A' + 'a');
-    }
-    return folded;
-}
 
 // A number rounded to no decimals, without the locale.
 std::string WholeNumberText(double value) {
@@ -86,6 +76,26 @@ int PlanningComponentBaseImpl::PowerlineGroupOf(int row) {
     return voltage == 110 || voltage == 220 || voltage == 400 ? voltage : OtherSystemsGroup;
 }
 
+void PlanningComponentBaseImpl::ProvideRows(UI::impl::ListViewImpl& list,
+                                            std::function<std::string(int column, int row)> text,
+                                            std::function<int(int row)> group, int fallbackGroup) {
+    list.SetItemTextProvider(
+        [text = std::move(text)](int column, const std::string&, int row) -> std::optional<std::string> {
+            try {
+                return text(column, row);
+            } catch (const std::exception&) {
+                return std::string();
+            }
+        });
+    list.SetItemGroupProvider([group = std::move(group), fallbackGroup](int row) {
+        try {
+            return group(row);
+        } catch (const std::exception&) {
+            return fallbackGroup;
+        }
+    });
+}
+
 void PlanningComponentBaseImpl::InitializePowerlineControls() {
     PowerlineList->AddColumn("⚡ Trasa", 200);
     PowerlineList->AddColumn("Stanje", 45);
@@ -99,22 +109,10 @@ void PlanningComponentBaseImpl::InitializePowerlineControls() {
     PowerlineList->SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_AUTOSIZECOLUMNS);
     PowerlineList->AddStyle(LVS_SINGLESEL);
 
-    // A value that cannot be read shows as an empty cell and the other group: nothing may
-    // leave the list's window procedure.
-    PowerlineList->SetItemTextProvider([this](int column, const std::string&, int row) -> std::optional<std::string> {
-        try {
-            return PowerlineCellText(column, row);
-        } catch (const std::exception&) {
-            return std::string();
-        }
-    });
-    PowerlineList->SetItemGroupProvider([this](int row) {
-        try {
-            return PowerlineGroupOf(row);
-        } catch (const std::exception&) {
-            return OtherSystemsGroup;
-        }
-    });
+    // A row that cannot be read falls in the other group.
+    ProvideRows(
+        *PowerlineList, [this](int column, int row) { return PowerlineCellText(column, row); },
+        [this](int row) { return PowerlineGroupOf(row); }, OtherSystemsGroup);
     // The event also comes for the row that lost the selection: only a newly selected row of
     // another power line hands it on.
     PowerlineList->AddItemChangedEvent(Guard([this](int, const std::string&, int row) {
@@ -145,14 +143,14 @@ void PlanningComponentBaseImpl::InitializePowerlineControls() {
                 return false;
             if (!SelectedCenter)
                 return false;
-            const std::string text = FoldAscii(ControlText(filter));
+            const std::string text = Core::ToLower(ControlText(filter));
             PowerlineRows.clear();
             if (const Objects* group = SelectedGroup()) {
                 if (text.empty()) {
                     PowerlineRows = *group;
                 } else {
                     for (const ObjectPtr& line : *group)
-                        if (FoldAscii(TextAttribute(*line, Tarsel::Keys::Name())).find(text) != std::string::npos)
+                        if (Core::ToLower(TextAttribute(*line, Tarsel::Keys::Name())).find(text) != std::string::npos)
                             PowerlineRows.push_back(line);
                 }
             }

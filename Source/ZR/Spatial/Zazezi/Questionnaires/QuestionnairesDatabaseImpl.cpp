@@ -328,34 +328,11 @@ QuestionnairesDatabaseImpl::QuestionnairesDatabaseImpl(const std::string& path, 
 QuestionnairesDatabaseImpl::QuestionnairesDatabaseImpl(Core::Ptr<ZR::Interfaces::IDatabase> database)
     : Database(std::move(database)) {
     OpenConnection();
-    Core::Ptr<::Data::Interfaces::IObjectList> objects;
-    Core::CallChecked(
-        [&](Core::IErrorCode** error) { return Database->_abi_GetObjects(objects.GetAddressOf(), error); });
-    if (objects.IsEmpty() || objects->GetCount() == 0) {
-        TaskPtr refresh;
-        Core::CallChecked(
-            [&](Core::IErrorCode** error) { return Database->_abi_RefreshAsync(refresh.GetAddressOf(), error); });
-        WaitOnly(refresh);
-        objects = Core::Ptr<::Data::Interfaces::IObjectList>();
-        Core::CallChecked(
-            [&](Core::IErrorCode** error) { return Database->_abi_GetObjects(objects.GetAddressOf(), error); });
-    }
-    if (!objects.IsEmpty() && objects->GetCount() > 1)
-        throw std::runtime_error("Too many databases and schemas found within database instance! Create new instance "
-                                 "so that single database and schema objects exist!");
+    RequireSingleSchema(*Database);
     SetUpTables();
 }
 
-void QuestionnairesDatabaseImpl::OpenConnection() {
-    if (Database.IsEmpty())
-        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
-                                 Core::TypeName<ZR::Interfaces::IDatabase>());
-    Core::CallChecked(
-        [&](Core::IErrorCode** error) { return Database->_abi_CreateConnection(Connection.GetAddressOf(), error); });
-    if (Connection.IsEmpty())
-        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
-                                 Core::TypeName<ZR::Interfaces::IConnection>());
-}
+void QuestionnairesDatabaseImpl::OpenConnection() { Connection = CreateConnection(Database); }
 
 std::vector<TableConfig*> QuestionnairesDatabaseImpl::Configs() {
     return {&Variables, &Questions,      &Sections,           &SectionAttributes,      &Lists,
@@ -374,17 +351,11 @@ void QuestionnairesDatabaseImpl::SetUpTables() {
     TaskPtr connected;
     Connection->_abi_ConnectAsync(connected.GetAddressOf());
     WaitOnly(connected);
-    TaskPtr refreshed;
-    Core::CallChecked(
-        [&](Core::IErrorCode** error) { return Database->_abi_RefreshAsync(refreshed.GetAddressOf(), error); });
-    WaitOnly(refreshed);
+    RefreshObjects(*Database);
     const std::vector<TableConfig*> configs = Configs();
     for (std::size_t i = 0; i < configs.size(); ++i)
         DefineTable(*configs[i], i);
-    TaskPtr again;
-    Core::CallChecked(
-        [&](Core::IErrorCode** error) { return Database->_abi_RefreshAsync(again.GetAddressOf(), error); });
-    WaitOnly(again);
+    RefreshObjects(*Database);
 }
 
 void QuestionnairesDatabaseImpl::DefineTable(TableConfig& config, std::size_t index) {
@@ -394,12 +365,7 @@ void QuestionnairesDatabaseImpl::DefineTable(TableConfig& config, std::size_t in
     config.Table.SetName(spec.Name);
     ::Data::Interfaces::ITable& table = *config.Table.GetInterface();
     for (const ColumnSpec& column : spec.Columns) {
-        ::Data::Interfaces::IColumn* added = table.AddColumn(column.Name);
-        if (added == nullptr)
-            throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
-                                     Core::TypeName<::Data::Interfaces::IColumn>());
-        added->SetValueType(static_cast<std::int32_t>(column.Type));
-        added->SetNullable(column.Use == Kind::Optional);
+        AddColumn(table, column.Name, column.Type, column.Use == Kind::Optional);
     }
     Core::CallChecked([&](Core::IErrorCode** error) { table.SetKeyColumnName(spec.Columns.front().Name, error); });
     PrepareTable(config);
