@@ -74,7 +74,8 @@ std::string ComboText(HWND combo) {
     const int selected = ComboSelection(combo);
     return selected >= 0 ? ComboItem(combo, selected) : WindowText(combo);
 }
-void ClearEditSelection(HWND combo) { SendMessageW(combo, CB_SETEDITSEL, 0, static_cast<LPARAM>(-1) << 16); }
+// A start of -1 drops the selection and leaves the caret where it is.
+void ClearEditSelection(HWND combo) { SendMessageW(combo, CB_SETEDITSEL, 0, MAKELPARAM(0xFFFF, 0)); }
 
 // The leading number of a text, as atoi reads it; 0 without digits or beyond 32 bits.
 std::int32_t LeadingNumber(const std::string& text) { return DatePeriod::FromIsoDuration("P" + text + "D").day; }

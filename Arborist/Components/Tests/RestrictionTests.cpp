@@ -499,6 +499,48 @@ TEST_F(AttributeWindowTest, TheDelayIsWrittenOnlyWhileItsCheckIsOn) {
     EXPECT_EQ(PythonJson(Get(a, "Validity")), R"({"type":"None","delay":"P45D"})");
 }
 
+// Shown without a delay, the delay box shows its "0" whole, nothing of it selected.
+TEST_F(AttributeWindowTest, TheDelayBoxShowsItsNumberWhole) {
+    Add({"", "", "", "", R"({"type":"None","delay":null})"});
+    const auto window = Open();
+    int dark = -1;
+    DWORD start = 0, end = 1;
+    AttributeDisplayWindow::SetModalHook([&](AttributeDisplayWindow& shown) {
+        const auto c = shown.GetControls();
+        // Made narrow and wide again, as a window manager may size it while it maps it.
+        RECT frame{};
+        GetWindowRect(shown.GetWindow(), &frame);
+        MoveWindow(shown.GetWindow(), frame.left, frame.top, 60, frame.bottom - frame.top, TRUE);
+        ComponentTests::RunQueued(3);
+        MoveWindow(shown.GetWindow(), frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, TRUE);
+        ComponentTests::RunQueued(3);
+        SendMessageW(c.Delay, CB_GETEDITSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        // The box's own text field.
+        HWND edit = nullptr;
+        EnumChildWindows(
+            c.Delay,
+            [](HWND child, LPARAM found) -> BOOL {
+                *reinterpret_cast<HWND*>(found) = child;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&edit));
+        ASSERT_NE(edit, nullptr);
+        RECT box{};
+        GetClientRect(edit, &box);
+        MapWindowPoints(edit, shown.GetWindow(), reinterpret_cast<POINT*>(&box), 2);
+        UpdateWindow(shown.GetWindow());
+        dark = 0;
+        for (int y = box.top; y < box.bottom; ++y)
+            for (int x = box.left; x < box.left + 30; ++x)
+                dark += GetRValue(ZRUser_ReadPixel(shown.GetWindow(), x, y)) < 0xC0 ? 1 : 0;
+        PostMessageW(c.Cancel, BM_CLICK, 0, 0);
+    });
+    window->ShowModal();
+    AttributeDisplayWindow::SetModalHook({});
+    EXPECT_EQ(start, end) << "no selection";
+    EXPECT_GT(dark, 25) << "the digit's pixels";
+}
+
 TEST_F(AttributeWindowTest, AnIntervalFollowsItsChecksAndPickers) {
     const auto a = Add({"", "", "", "", R"({"type":"None","delay":null})"});
     {

@@ -1090,17 +1090,18 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
     CtrlKey(XK_s);
     EXPECT_TRUE(WaitFor([&] { return Psql(R"(SELECT count(*) FROM dbo."Restrictions";)") == "1\n"; }, 20s))
         << ProgramLog();
+    std::this_thread::sleep_for(2s);
     Store(main, "saved");
     // The row as psql reads it: the rectangle drawn (120 by 80 pixels) in EPSG:3794, its corner
     // where the status bar showed the last click, the typed text as it was typed; the boxes the
-    // user left empty are written as empty texts, the shape's key (Uuid) too.
+    // user left empty are written as empty texts; the row's identifier and a new key (Uuid).
     const std::string Row = R"(SELECT ST_SRID("Shape"), GeometryType("Shape"), ST_NPoints("Shape"), ST_IsValid("Shape"),
     ST_Equals("Shape", ST_Envelope("Shape")),
     round(((ST_XMax("Shape") - ST_XMin("Shape")) / (ST_YMax("Shape") - ST_YMin("Shape")))::numeric, 3),
-    quote_nullable("Uuid"), quote_nullable("Source"), quote_nullable("SourceId"), quote_nullable("Name"),
-    "Validity", "Metadata"
+    "Id", "Uuid" ~ '^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$',
+    quote_nullable("Source"), quote_nullable("SourceId"), quote_nullable("Name"), "Validity", "Metadata"
     FROM dbo."Restrictions";)";
-    EXPECT_EQ(Psql(Row), "3794|POLYGON|5|t|t|1.500|''|''|''|''|{}|{}\n");
+    EXPECT_EQ(Psql(Row), "3794|POLYGON|5|t|t|1.500|1|t|''|''|''|{}|{}\n");
     EXPECT_EQ(Psql(R"(SELECT "Description" FROM dbo."Restrictions";)"), std::string(Description) + "\n");
     const std::string shape = Psql(R"(SELECT ST_AsText("Shape") FROM dbo."Restrictions";)");
     std::printf("the saved shape: %s", shape.c_str());
@@ -1110,6 +1111,7 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
     std::this_thread::sleep_for(500ms);
     CtrlKey(XK_s);
     std::this_thread::sleep_for(3s);
+    Store(main, "saved-again");
     EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "1\n");
     RequestClose(m_x, main);
     EXPECT_EQ(first.Wait(30s), 0) << ReadFile(first.errors);
