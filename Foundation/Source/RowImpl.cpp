@@ -190,7 +190,9 @@ RowImpl::RowImpl(TableImpl* table, TableHeaderImpl* header, std::vector<Variant>
         throw std::runtime_error(
             Core::StringFormat("Table %s must contain at least one column before you insert new row!", header->Name()));
     values.resize(count);
-    std::vector<unsigned char> bytes;
+    // Rows read in bulk come one after another: the scratch bytes keep their room.
+    thread_local std::vector<unsigned char> bytes;
+    bytes.clear();
     bytes.reserve(sizeof(std::uint32_t) + count * 10);
     Put(bytes, static_cast<std::uint32_t>(count));
     for (std::size_t i = 0; i < count; ++i) {

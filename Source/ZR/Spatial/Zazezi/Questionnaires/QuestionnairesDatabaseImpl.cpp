@@ -496,6 +496,12 @@ QuestionnairesDatabaseImpl::RowPtr QuestionnairesDatabaseImpl::FindRowById(std::
 
 namespace {
 
+// A text the text indexes take: inline or held by reference alike. An empty text equals a
+// Null cell, so it is looked up by a scan.
+bool IsIndexedText(const ::Data::Variant& value) {
+    return value.GetType() == ValueType::String && !::Data::Structures::IsNullOrEmpty(value);
+}
+
 std::vector<RowPtr> Matching(const std::vector<RowPtr>& rows, const std::string& column, const ::Data::Variant& value) {
     std::vector<RowPtr> matching;
     for (const RowPtr& row : rows)
@@ -559,7 +565,7 @@ QuestionnairesDatabaseImpl::RowPtr QuestionnairesDatabaseImpl::FindByTextIndex(c
         if (row == nullptr)
             continue;
         const ::Data::Variant cell = CellOf(RowPtr(row), column);
-        if (cell.GetType() == ValueType::String && cell.GetKind() == ValueKind::Value)
+        if (IsIndexedText(cell))
             index.Positions[std::string(cell.as_string_view())].push_back(index.Indexed);
     }
     // Reading cells leaves the count as it was; should it not, the next lookup builds again.
@@ -593,7 +599,7 @@ QuestionnairesDatabaseImpl::RowPtr QuestionnairesDatabaseImpl::GetRowByColumnVal
         for (const ::Data::Table* table : {&config.Table, &config.NewRows})
             if (const RowPtr row = FindByKeyIndex(*table, value.ToInt64()); !row.IsEmpty())
                 return row;
-    const bool text = value.GetType() == ValueType::String && value.GetKind() == ValueKind::Value;
+    const bool text = IsIndexedText(value);
     for (const ::Data::Table* table : {&config.Table, &config.NewRows}) {
         bool indexed = false;
         if (text) {
