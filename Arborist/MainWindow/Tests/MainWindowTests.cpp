@@ -656,7 +656,8 @@ TEST_F(MainWindowXvfb, RibbonMarkupMatchesTheCommandTable) {
     ASSERT_FALSE(ribbon.Nodes.empty());
     const std::map<std::string, int> kinds = {{"ApplicationMenu", 1}, {"MenuGroup", 2},        {"Tab", 3},
                                               {"Group", 4},           {"Button", 5},           {"ToggleButton", 6},
-                                              {"Spinner", 8},         {"DropDownGallery", 10}, {"TabGroup", 12}};
+                                              {"Spinner", 8},         {"DropDownGallery", 10}, {"TabGroup", 12},
+                                              {"RecentItems", 13}};
     const auto cases = ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("MainWindow") / "ribbon.cases");
     // The symbols as the markup's source names them, read by Python's XML parser.
     const auto names = ZrTesting::RunPython(

@@ -413,6 +413,39 @@ void FrameworkImpl::ReadItems(Command& command, IUICollection& items) {
     }
 }
 
+void FrameworkImpl::ReadRecentItems(Command& command) {
+    command.ClearItems();
+    if (command.Handler == nullptr)
+        return;
+    PROPVARIANT answer;
+    PropVariantInit(&answer);
+    const HRESULT hr = command.Handler->UpdateProperty(command.Id, UI_PKEY_RecentItems, nullptr, &answer);
+    VARTYPE type = VT_EMPTY;
+    void* data = nullptr;
+    if (SUCCEEDED(hr) && answer.vt == (VT_ARRAY | VT_UNKNOWN) && SafeArrayGetDim(answer.parray) == 1 &&
+        SUCCEEDED(SafeArrayGetVartype(answer.parray, &type)) && type == VT_UNKNOWN &&
+        SUCCEEDED(SafeArrayAccessData(answer.parray, &data))) {
+        const ULONG count = answer.parray->rgsabound[0].cElements;
+        for (ULONG i = 0; i < count; ++i) {
+            IUnknown* entry = static_cast<IUnknown**>(data)[i];
+            IUISimplePropertySet* set = nullptr;
+            if (entry == nullptr ||
+                FAILED(entry->QueryInterface(IID_IUISimplePropertySet, reinterpret_cast<void**>(&set))))
+                continue;
+            Item item;
+            PROPVARIANT label;
+            PropVariantInit(&label);
+            if (SUCCEEDED(set->GetValue(UI_PKEY_Label, &label)) && label.vt == VT_LPWSTR && label.pwszVal != nullptr)
+                item.Label = label.pwszVal;
+            PropVariantClear(&label);
+            item.Set = set; // the reference the query took
+            command.Items.push_back(std::move(item));
+        }
+        SafeArrayUnaccessData(answer.parray);
+    }
+    PropVariantClear(&answer);
+}
+
 bool FrameworkImpl::Coerce(const PROPERTYKEY& key, const PROPVARIANT& value, PROPVARIANT& out) {
     PropVariantInit(&out);
     if (value.vt == key.pid)

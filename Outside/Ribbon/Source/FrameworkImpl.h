@@ -76,6 +76,8 @@ private:
     void Refresh(Command& command, const PROPERTYKEY& key);
     static void ReadCategories(Command& command, IUICollection& items);
     static void ReadItems(Command& command, IUICollection& items);
+    // The recent items the handler gives (none when it gives no list of property sets).
+    void ReadRecentItems(Command& command);
 
     // The value as the key's type holds it: numbers of a DECIMAL key may come as doubles.
     static bool Coerce(const PROPERTYKEY& key, const PROPVARIANT& value, PROPVARIANT& out);

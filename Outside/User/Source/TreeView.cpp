@@ -175,11 +175,19 @@ int LineOf(TreeData& data, const Node* node) {
     return node != nullptr && node->Stamp == data.Stamp ? node->Line : -1;
 }
 
-int TextLeft(HWND window, const TreeData& data, const Node* node) {
+int ItemLeft(HWND window, const TreeData& data, const Node* node) {
     const bool atRoot =
         (Style(window) & TVS_LINESATROOT) != 0 && (Style(window) & (TVS_HASLINES | TVS_HASBUTTONS)) != 0;
     return (node->Level + (atRoot ? 1 : 0)) * IndentOf(window, data) + Scaled(window, 3) - data.ScrollX;
 }
+
+int CheckRoom(HWND window) { return (Style(window) & TVS_CHECKBOXES) != 0 ? Scaled(window, 18) : 0; }
+
+int TextLeft(HWND window, const TreeData& data, const Node* node) {
+    return ItemLeft(window, data, node) + CheckRoom(window);
+}
+
+UINT CheckOf(const Node* node) { return (node->State & TVIS_STATEIMAGEMASK) >> 12; }
 
 HFONT FontFor(TreeData& data, const Node* node) {
     HFONT font = data.Font != nullptr ? data.Font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
@@ -248,6 +256,12 @@ void InvalidateNode(HWND window, TreeData& data, const Node* node) {
         return;
     RECT r = LineRect(window, data, line);
     InvalidateRect(window, &r, TRUE);
+}
+
+void ToggleCheck(HWND window, TreeData& data, Node* node) {
+    const UINT next = CheckOf(node) == 2 ? 1 : 2;
+    node->State = (node->State & ~static_cast<UINT>(TVIS_STATEIMAGEMASK)) | INDEXTOSTATEIMAGEMASK(next);
+    InvalidateNode(window, data, node);
 }
 
 void UpdateBars(HWND window, TreeData& data) {
@@ -576,6 +590,9 @@ HTREEITEM Insert(HWND window, TreeData& data, const TVINSERTSTRUCTW& insert) {
     node->Parent = parent;
     node->Level = parent != nullptr ? parent->Level + 1 : 0;
     ItemIn(window, data, node.get(), insert.item);
+    // With check boxes every item has one, unchecked unless the item says otherwise.
+    if ((Style(window) & TVS_CHECKBOXES) != 0 && CheckOf(node.get()) == 0)
+        node->State |= INDEXTOSTATEIMAGEMASK(1);
     if (where == TVI_FIRST) {
         after = nullptr;
     } else if (where == TVI_LAST || where == nullptr || where == TVI_ROOT) {
@@ -869,13 +886,22 @@ std::optional<LRESULT> WindowMessage(HWND window, TreeData& data, UINT message, 
             return DefWindowProcW(window, message, wParam, lParam);
         KeyDown(window, data, wParam);
         return 0;
-    case WM_CHAR: return 0;
+    case WM_CHAR:
+        // Space turns the caret item's box over.
+        if (wParam == u' ' && (Style(window) & TVS_CHECKBOXES) != 0 && data.Selected != nullptr)
+            ToggleCheck(window, data, data.Selected);
+        return 0;
     case WM_LBUTTONDOWN: {
         SetFocus(window);
         const Hit hit = HitTest(window, data, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         const std::uintptr_t id = hit.Item != nullptr ? hit.Item->Id : 0;
         if (hit.Item != nullptr && hit.Flags == TVHT_ONITEMBUTTON) {
             Expand(window, data, hit.Item, TVE_TOGGLE, true);
+        } else if (hit.Item != nullptr && hit.Flags == TVHT_ONITEMSTATEICON) {
+            // The box turns over unless the parent handles the click.
+            if (SendClick(window, NM_CLICK) == 0 && data.Nodes.count(id) != 0)
+                ToggleCheck(window, data, data.Nodes[id].get());
+            return 0;
         } else if (hit.Item != nullptr &&
                    ((hit.Flags & TVHT_ONITEM) != 0 || ((Style(window) & TVS_FULLROWSELECT) != 0 &&
                                                        (hit.Flags & (TVHT_ONITEMRIGHT | TVHT_ONITEMINDENT)) != 0))) {

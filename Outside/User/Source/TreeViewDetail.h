@@ -89,7 +89,13 @@ LRESULT Notify(HWND window, NMHDR& header);
 bool HasChildren(HWND window, TreeData& data, Node* node);
 bool Expanded(const Node* node);
 const std::vector<Node*>& Lines(TreeData& data);
+// Where the item starts after its indent (its check box, with TVS_CHECKBOXES), and its text.
+int ItemLeft(HWND window, const TreeData& data, const Node* node);
+int CheckRoom(HWND window);
 int TextLeft(HWND window, const TreeData& data, const Node* node);
+// The state image index: 1 unchecked, 2 checked (0 none).
+UINT CheckOf(const Node* node);
+void ToggleCheck(HWND window, TreeData& data, Node* node);
 HFONT FontFor(TreeData& data, const Node* node);
 std::u16string TextOfNode(HWND window, TreeData& data, Node* node);
 RECT LineRect(HWND window, TreeData& data, int line);

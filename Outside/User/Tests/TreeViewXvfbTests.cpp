@@ -76,12 +76,12 @@ struct Scene {
     std::vector<HTREEITEM> Layers;
     std::vector<HTREEITEM> Shapes;
 
-    explicit Scene(bool dark) : Dark(dark) {
+    explicit Scene(bool dark, DWORD extra = 0) : Dark(dark) {
         Top =
             CreateWindowExW(0, TestClass(), u"Tree", WS_POPUP, 40, 40, 240, 200, nullptr, nullptr, nullptr, &Procedure);
         Tree = CreateWindowExW(0, WC_TREEVIEWW, u"",
-                               WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS, 0, 0, 240,
-                               200, Top, reinterpret_cast<HMENU>(2036), nullptr, nullptr);
+                               WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS | extra, 0,
+                               0, 240, 200, Top, reinterpret_cast<HMENU>(2036), nullptr, nullptr);
         SendMessageW(Tree, WM_SETFONT, reinterpret_cast<WPARAM>(Font), FALSE);
         SetWindowTheme(Tree, dark ? u"DarkMode_Explorer" : u"Explorer", nullptr);
         int data = 10;
@@ -170,6 +170,40 @@ TEST_F(TreeViewOnX, AClickOnTheServerSelectsAndOpens) {
         return (SendMessageW(scene.Tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(scene.Layers[2]), TVIS_EXPANDED) &
                 TVIS_EXPANDED) != 0;
     }));
+}
+
+TEST_F(TreeViewOnX, CheckBoxesStartClearAndTurnOverByAClickOnTheBoxOrSpace) {
+    Scene scene(false, TVS_CHECKBOXES);
+    TreeView_SetCheckState(scene.Tree, scene.Layers[1], TRUE);
+    ASSERT_TRUE(scene.Shown(m_display));
+    for (HTREEITEM shape : scene.Shapes)
+        EXPECT_EQ(TreeView_GetCheckState(scene.Tree, shape), 0u) << "every item has a clear box";
+    EXPECT_EQ(TreeView_GetCheckState(scene.Tree, scene.Layers[1]), 1u);
+    const ::Window native = ZRUser_GetNativeWindow(scene.Top);
+    ExpectLooksLike(m_display, native, std::string(ZR_TEST_PICTURES) + "/tree-view-checkboxes.png");
+
+    // The box lies left of the label, after the button.
+    const RECT label = scene.Label(scene.Shapes[0]);
+    TVHITTESTINFO hit{};
+    hit.pt = {label.left - 8, (label.top + label.bottom) / 2};
+    EXPECT_EQ(TreeView_HitTest(scene.Tree, &hit), scene.Shapes[0]);
+    EXPECT_EQ(hit.flags, static_cast<UINT>(TVHT_ONITEMSTATEICON));
+    RECT window{};
+    GetWindowRect(scene.Top, &window);
+    ClickAt(m_display, window.left + hit.pt.x, window.top + hit.pt.y);
+    EXPECT_TRUE(PumpUntil([&] { return TreeView_GetCheckState(scene.Tree, scene.Shapes[0]) == 1u; }));
+    EXPECT_EQ(TreeView_GetSelection(scene.Tree), scene.Shapes[3]) << "a click on the box leaves the caret";
+    ClickAt(m_display, window.left + (label.left + label.right) / 2, window.top + (label.top + label.bottom) / 2);
+    EXPECT_TRUE(PumpUntil([&] { return TreeView_GetSelection(scene.Tree) == scene.Shapes[0]; }));
+    EXPECT_EQ(TreeView_GetCheckState(scene.Tree, scene.Shapes[0]), 1u) << "a click on the label selects only";
+
+    // Space turns the caret item's box over, both ways.
+    XSetInputFocus(m_display, native, RevertToParent, CurrentTime);
+    SetFocus(scene.Tree);
+    ZrTesting::PressKey(m_display, XK_space);
+    EXPECT_TRUE(PumpUntil([&] { return TreeView_GetCheckState(scene.Tree, scene.Shapes[0]) == 0u; }));
+    ZrTesting::PressKey(m_display, XK_space);
+    EXPECT_TRUE(PumpUntil([&] { return TreeView_GetCheckState(scene.Tree, scene.Shapes[0]) == 1u; }));
 }
 
 } // namespace

@@ -241,6 +241,20 @@ inline BOOL TreeView_SetItem(HWND w, const TVITEMW* item) {
 inline BOOL TreeView_EnsureVisible(HWND w, HTREEITEM item) {
     return static_cast<BOOL>(SendMessageW(w, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item)));
 }
+// With TVS_CHECKBOXES: 1 checked, 0 unchecked (the state image index less one).
+inline UINT TreeView_GetCheckState(HWND w, HTREEITEM item) {
+    return (static_cast<UINT>(SendMessageW(w, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_STATEIMAGEMASK)) >>
+            12) -
+           1;
+}
+inline BOOL TreeView_SetCheckState(HWND w, HTREEITEM item, BOOL checked) {
+    TVITEMW state{};
+    state.mask = TVIF_HANDLE | TVIF_STATE;
+    state.hItem = item;
+    state.stateMask = TVIS_STATEIMAGEMASK;
+    state.state = INDEXTOSTATEIMAGEMASK(checked ? 2 : 1);
+    return static_cast<BOOL>(SendMessageW(w, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&state)));
+}
 inline HTREEITEM TreeView_HitTest(HWND w, TVHITTESTINFO* info) {
     return reinterpret_cast<HTREEITEM>(SendMessageW(w, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(info)));
 }
