@@ -70,6 +70,17 @@ PostPlanningComponentImpl::PostPlanningComponentImpl(const ComponentArguments& a
     // The map editors' handler: a pick in the tree moves the map and makes a picked layer
     // the one under edit.
     RiskShapeViewHandler = Core::MakeObject<ShapeViewHandler>(this);
+}
+
+void PostPlanningComponentImpl::OnFirstTimeActivate() {
+    PrepareSpanClearances();
+    PlanningComponentBaseImpl::OnFirstTimeActivate();
+}
+
+void PostPlanningComponentImpl::PrepareSpanClearances() {
+    if (m_spanClearancesPrepared)
+        return;
+    m_spanClearancesPrepared = true;
     try {
         DatabaseInitialize();
     } catch (const std::exception& error) {
