@@ -1084,47 +1084,86 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
     EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "1\n");
 }
 
-// The navigation pane's interventions button: the clearance editor.
-constexpr int ClearancesY = 379;
-
-TEST_F(ArboristProgramPostgres, AClearanceDrawnAndSavedIsThereAfterARestart) {
+// The canopy-height and clearance editors in one start: in each mode a rectangle drawn and
+// saved with Ctrl+S is one row of its table; after a restart each mode draws it.
+TEST_F(ArboristProgramPostgres, ShapesDrawnInTheCanopyAndClearanceEditorsAreThereAfterARestart) {
+    struct Mode {
+        const char* Name;
+        int ButtonY;
+        const char* Table;
+    };
+    // The navigation pane's buttons "Vegetacija" and "Posegi v vegetacijo".
+    const Mode modes[] = {{"canopy", 334, "Chm"}, {"clearance", 379, "Clearances"}};
     ASSERT_TRUE(s_keyringReady);
     UseDemoData();
     ASSERT_TRUE(FillTileCache());
+    const auto count = [](const Mode& mode) {
+        return Psql(std::string(R"(SELECT count(*) FROM dbo.")") + mode.Table + R"(";)");
+    };
+    const auto open = [&](::Window window, const Mode& mode) {
+        ClickIn(m_x, window, RestrictionsX, mode.ButtonY);
+        return WaitFor([&] { return ZrTesting::PixelAt(m_x, window, PressedMarkX, mode.ButtonY) == PressedMarkColour; },
+                       30s);
+    };
+    const std::pair<int, int> spots[] = {{MapX, MapY}, {MapX + 100, MapY}, {MapX, MapY + 60}};
+    std::map<std::string, std::vector<unsigned long>> empty;
     Child* first = nullptr;
     const ::Window main = StartSignedIn(first);
     ASSERT_NE(main, None);
-    ClickIn(m_x, main, RestrictionsX, ClearancesY);
-    ASSERT_TRUE(
-        WaitFor([&] { return ZrTesting::PixelAt(m_x, main, PressedMarkX, ClearancesY) == PressedMarkColour; }, 30s));
-    std::this_thread::sleep_for(3s);
-    Store(main, "clearances");
-    const std::pair<int, int> spots[] = {{MapX, MapY}, {MapX + 100, MapY}, {MapX, MapY + 60}};
-    std::vector<unsigned long> empty;
-    for (const auto& [x, y] : spots)
-        empty.push_back(ZrTesting::PixelAt(m_x, main, x, y));
-    ClickIn(m_x, main, MapX, MapY);
-    std::this_thread::sleep_for(300ms);
-    ZrTesting::DrawRectangleIn(m_x, main, MapX, MapY, 60, 40);
-    std::this_thread::sleep_for(1s);
-    Store(main, "clearance-drawn");
-    EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Clearances";)"), "0\n") << "nothing is written before the save";
-    ClickIn(m_x, main, MapX + 300, MapY + 200);
-    std::this_thread::sleep_for(500ms);
-    ZrTesting::CtrlKey(m_x, XK_s);
-    EXPECT_TRUE(WaitFor([&] { return Psql(R"(SELECT count(*) FROM dbo."Clearances";)") == "1\n"; }, 20s))
-        << ProgramLog();
-    std::this_thread::sleep_for(2s);
-    Store(main, "clearance-saved");
-    const std::string row = Psql(R"(SELECT ST_SRID("Shape"), GeometryType("Shape"), ST_NPoints("Shape"),
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.Name);
+        ASSERT_TRUE(open(main, mode));
+        std::this_thread::sleep_for(3s);
+        for (const auto& [x, y] : spots)
+            empty[mode.Name].push_back(ZrTesting::PixelAt(m_x, main, x, y));
+        ClickIn(m_x, main, MapX, MapY);
+        std::this_thread::sleep_for(300ms);
+        ZrTesting::DrawRectangleIn(m_x, main, MapX, MapY, 60, 40);
+        std::this_thread::sleep_for(1s);
+        EXPECT_EQ(count(mode), "0\n") << "nothing is written before the save";
+        ClickIn(m_x, main, MapX + 300, MapY + 200);
+        std::this_thread::sleep_for(500ms);
+        ZrTesting::CtrlKey(m_x, XK_s);
+        EXPECT_TRUE(WaitFor([&] { return count(mode) == "1\n"; }, 20s)) << ProgramLog();
+        std::this_thread::sleep_for(2s);
+        Store(main, std::string(mode.Name) + "-saved");
+        // The rectangle drawn (120 by 80 pixels) in EPSG:3794, under the row's identifier and a new key.
+        EXPECT_EQ(Psql(std::string(R"(SELECT ST_SRID("Shape"), GeometryType("Shape"), ST_NPoints("Shape"),
     ST_IsValid("Shape"), ST_Equals("Shape", ST_Envelope("Shape")),
     round(((ST_XMax("Shape") - ST_XMin("Shape")) / (ST_YMax("Shape") - ST_YMin("Shape")))::numeric, 3),
-    "Id", "Uuid" ~ '^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$', quote_nullable("Name"),
-    quote_nullable("Offset") FROM dbo."Clearances";)");
-    std::printf("the saved clearance: %s", row.c_str());
-    std::printf("its shape: %s", Psql(R"(SELECT ST_AsText("Shape") FROM dbo."Clearances";)").c_str());
+    "Id", "Uuid" ~ '^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$' FROM dbo.")") +
+                       mode.Table + R"(";)"),
+                  "3794|POLYGON|5|t|t|1.500|1|t\n");
+        std::printf("the saved %s row: %s", mode.Name,
+                    Psql(std::string(R"(SELECT row_to_json(t) FROM (SELECT *, ST_AsText("Shape") AS wkt FROM dbo.")") +
+                         mode.Table + R"(") t;)")
+                        .c_str());
+    }
     RequestClose(m_x, main);
     EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors);
+
+    // Started again: each mode draws its shape inside the rectangle, the map beside it as it was.
+    Child* second = nullptr;
+    const ::Window again = StartSignedIn(second);
+    ASSERT_NE(again, None);
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.Name);
+        ASSERT_TRUE(open(again, mode));
+        const std::vector<unsigned long>& before = empty[mode.Name];
+        const auto shown = [&] {
+            if (Near(ZrTesting::PixelAt(m_x, again, MapX, MapY), before[0], 4))
+                return false;
+            for (std::size_t i = 1; i < before.size(); ++i)
+                if (!Near(ZrTesting::PixelAt(m_x, again, spots[i].first, spots[i].second), before[i], 4))
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(WaitFor(shown, 30s)) << std::hex << ZrTesting::PixelAt(m_x, again, MapX, MapY);
+        Store(again, std::string(mode.Name) + "-restarted");
+        EXPECT_EQ(count(mode), "1\n");
+    }
+    RequestClose(m_x, again);
+    EXPECT_EQ(second->Wait(30s), 0) << ReadFile(second->errors);
 }
 
 } // namespace

@@ -116,8 +116,7 @@ public:
             i += static_cast<std::size_t>(length);
             const KeySym symbol = point < 0x100 ? point : 0x01000000 | point;
             // Xlib's copy of the map does not know the keys just set.
-            const KeyCode code =
-                m_letters.count(symbol) != 0 ? m_letters[symbol] : XKeysymToKeycode(m_display, symbol);
+            const KeyCode code = m_letters.count(symbol) != 0 ? m_letters[symbol] : XKeysymToKeycode(m_display, symbol);
             ASSERT_NE(code, 0) << "no key for U+" << std::hex << static_cast<unsigned>(point);
             int per = 0;
             KeySym* levels = XGetKeyboardMapping(m_display, code, 1, &per);
