@@ -216,6 +216,25 @@ CREATE TABLE dbo."Clearances" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "Na
 
     static std::string Psql(const std::string& sql) { return Database->Query(sql); }
 
+    // The canopy-height editor's unsaved edits that a failed save must keep: the stored polygon
+    // "a" with a vertex moved, and a polygon drawn beside it.
+    struct UnsavedEdits {
+        ShapeObject* Changed = nullptr;
+        ShapeObject* Drawn = nullptr;
+    };
+    static UnsavedEdits ChangeOneAndDrawOne(ShapeLayer& layer) {
+        UnsavedEdits edits;
+        edits.Changed = ByUuid(layer, "a");
+        if (edits.Changed == nullptr)
+            return edits;
+        edits.Changed->Parts[0].Points[2] = {396030.0, 107530.0, 18.0};
+        edits.Changed->AfterPointsMoved(0, 2);
+        edits.Drawn = layer.AddShapeObjectFromWkt(Square(397000, 107800, 30, 25));
+        if (edits.Drawn != nullptr)
+            edits.Drawn->SetModified(true);
+        return edits;
+    }
+
     // An editor on the host, shown, zoomed to the view and loaded, its remote commands recorded.
     template <class T>
     Core::Ptr<T> MakeEditor() {
@@ -417,12 +436,9 @@ CREATE TRIGGER refuse BEFORE INSERT OR UPDATE ON dbo."Chm" FOR EACH ROW EXECUTE 
     MessageBoxes boxes;
     auto editor = MakeEditor<ChmEditorComponentImpl>();
     const auto& layer = editor->GetEditedLayer();
-    ShapeObject* a = ByUuid(*layer, "a");
+    const auto [a, drawn] = ChangeOneAndDrawOne(*layer);
     ASSERT_NE(a, nullptr);
-    a->Parts[0].Points[2] = {396030.0, 107530.0, 18.0};
-    a->AfterPointsMoved(0, 2);
-    ShapeObject* drawn = layer->AddShapeObjectFromWkt(Square(397000, 107800, 30, 25));
-    drawn->SetModified(true);
+    ASSERT_NE(drawn, nullptr);
 
     editor->SaveToDatabase();
     ASSERT_EQ(boxes.Asked.size(), 1u);
@@ -463,13 +479,9 @@ TEST_P(EditorsPostgres, AConnectionDroppedMidSaveIsToldAndLeavesTheTableAsItWas)
     MessageBoxes boxes;
     auto editor = MakeEditor<ChmEditorComponentImpl>();
     const auto& layer = editor->GetEditedLayer();
-    ShapeObject* a = ByUuid(*layer, "a");
+    const auto [a, drawn] = ChangeOneAndDrawOne(*layer);
     ASSERT_NE(a, nullptr);
-    a->Parts[0].Points[2] = {396030.0, 107530.0, 18.0};
-    a->AfterPointsMoved(0, 2);
-    ShapeObject* drawn = layer->AddShapeObjectFromWkt(Square(397000, 107800, 30, 25));
     ASSERT_NE(drawn, nullptr);
-    drawn->SetModified(true);
 
     pqxx::connection holder(Database->ConnectionString());
     pqxx::work held(holder);

@@ -31,6 +31,7 @@
 #include <ZrTesting/Xvfb.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XTestDrawing.h>
 
 #include <X11/keysym.h>
 // Xlib's status macro would rewrite the field of the same name.
@@ -1302,12 +1303,7 @@ TEST_P(RestrictionsXvfb, ImportThenEditTwoAndSaveWithTheKeyboard) {
 
     // Ctrl+S on the map.
     SetFocus(editor->GetCanvasControl()->GetHandle());
-    const auto control = XKeysymToKeycode(s_display, XK_Control_L);
-    XTestFakeKeyEvent(s_display, control, True, CurrentTime);
-    XTestFakeKeyEvent(s_display, XKeysymToKeycode(s_display, XK_s), True, CurrentTime);
-    XTestFakeKeyEvent(s_display, XKeysymToKeycode(s_display, XK_s), False, CurrentTime);
-    XTestFakeKeyEvent(s_display, control, False, CurrentTime);
-    XFlush(s_display);
+    ZrTesting::CtrlKey(s_display, XK_s);
     ASSERT_TRUE(ComponentTests::RunUntil([&] { return Psql(R"(SELECT count(*) FROM dbo."Restrictions";)") == "3\n"; }));
     const std::string stored = Psql(R"(SELECT coalesce("Validity", '-') FROM dbo."Restrictions" ORDER BY "SourceId";)");
     const std::string expected = R"({"type":"DatePeriod","datePeriod":["P3M1D/P4M30D"],"delay":null})";
