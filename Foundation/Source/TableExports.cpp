@@ -7,7 +7,6 @@
 #include <Data/ExportsTables.h>
 
 #include <stdexcept>
-#include <vector>
 
 ZR_EXPORT bool Data_CreateTable(Data::Interfaces::ITable** out, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
@@ -31,27 +30,6 @@ ZR_EXPORT Data::Interfaces::IRow* Data_AppendPackedRow(Data::Interfaces::ITable*
             throw std::runtime_error(
                 "Cannot cast to desired interface: Interface: " + Core::TypeName<Data::Interfaces::ITable>() +
                 " Desired Interface: " + Core::TypeName<Data::impl::TableImpl>());
-        const std::size_t columns = static_cast<std::size_t>(own->GetColumnCount());
-        if (count > columns)
-            throw std::runtime_error("Row has " + std::to_string(count) + " values but the table " + own->GetName() +
-                                     " has " + std::to_string(columns) + " columns!");
-        // Rows read in bulk come one after another: the scratch cells keep their room, and
-        // are left Null whatever happens.
-        thread_local std::vector<Data::Variant> cells;
-        struct Emptied {
-            ~Emptied() {
-                for (Data::Variant& cell : cells)
-                    cell = Data::Variant();
-            }
-        } emptied;
-        cells.resize(columns);
-        // Taken over with their references: a date-time held only here packs as its ticks.
-        for (std::size_t i = 0; i < count; ++i) {
-            static_cast<Data::Structures::_VARIANT&>(cells[i]) = values[i];
-            values[i] = static_cast<const Data::Structures::_VARIANT&>(Data::Variant());
-        }
-        Data::impl::RowImpl* row = own->AppendPackedRow(std::move(cells));
-        row->SetModified(false);
-        return row;
+        return own->AppendPackedRow(values, count);
     });
 }

@@ -91,9 +91,9 @@ bool Digits(std::string_view text, std::size_t at, std::size_t count, std::int64
 }
 
 // The ticks of the text PostgreSQL writes in its ISO style, "YYYY-MM-DD hh:mm:ss", a
-// fraction of up to seven digits and a zone offset, with the offset applied, as the
-// foundation's reader applies it, and the digits past the millisecond kept. False for any other text and for years near
-// the ends of the tick range; those go through the foundation's reader.
+// fraction of up to seven digits and a zone offset, the offset applied as the foundation's
+// reader applies it and the digits past the millisecond kept. False for any other text
+// and for years near the ends of the tick range: those go through the foundation's reader.
 bool ServerTimestampTicks(std::string_view text, std::int64_t& ticks) noexcept {
     std::int64_t year = 0;
     std::int64_t month = 0;
@@ -211,7 +211,8 @@ bool ServerTimestampTicks(std::string_view text, std::int64_t& ticks) noexcept {
     ::Data::Interfaces::ITable& into = *table.GetInterface();
     const auto columnCount = static_cast<pqxx::row::size_type>(result.columns());
     // Per result column: the table column (the last of a repeated name wins) and its type.
-    // Cell positions, -1 for a column whose name came before.
+    // Cell positions (a repeated name shares its column, the last value winning); -1 where
+    // no column was given.
     std::vector<std::int32_t> positions(columnCount, -1);
     std::vector<ValueType> valueTypes(columnCount);
     for (pqxx::row::size_type i = 0; i < columnCount; ++i) {
