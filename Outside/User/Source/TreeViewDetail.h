@@ -55,6 +55,11 @@ struct TreeData : ControlData {
     HFONT Bold = nullptr;
     HFONT BoldOf = nullptr; // the font Bold was made from
     int WidestText = 0;
+    // The label being edited and its edit control; the click that edits the caret's label
+    // waits for the double-click time.
+    HWND Editor = nullptr;
+    std::uintptr_t Edited = 0;
+    bool EditWaiting = false;
     Node* RightPressed = nullptr;
     bool RightPending = false;
     // The lines: built again when Dirty.

@@ -117,6 +117,9 @@ typedef struct _TREEITEM* HTREEITEM;
 #define TVM_SETLINECOLOR (TVM_FIRST + 40)
 #define TVM_GETLINECOLOR (TVM_FIRST + 41)
 #define TVM_INSERTITEMW (TVM_FIRST + 50)
+#define TVM_GETEDITCONTROL (TVM_FIRST + 15)
+#define TVM_ENDEDITLABELNOW (TVM_FIRST + 22)
+#define TVM_EDITLABELW (TVM_FIRST + 65)
 #define TVM_GETITEMW (TVM_FIRST + 62)
 #define TVM_SETITEMW (TVM_FIRST + 63)
 
@@ -128,6 +131,10 @@ typedef struct _TREEITEM* HTREEITEM;
 #define TVN_ITEMEXPANDEDW ((UINT)(TVN_FIRST - 55))
 #define TVN_DELETEITEMW ((UINT)(TVN_FIRST - 58))
 #define TVN_KEYDOWN ((UINT)(TVN_FIRST - 12))
+// With TVS_EDITLABELS (NMTVDISPINFOW): a non-zero answer to the first keeps the label from
+// editing, to the second takes the new text (item.pszText; null when the edit was cancelled).
+#define TVN_BEGINLABELEDITW ((UINT)(TVN_FIRST - 59))
+#define TVN_ENDLABELEDITW ((UINT)(TVN_FIRST - 60))
 
 typedef struct tagTVITEMW {
     UINT mask;
