@@ -3,6 +3,7 @@
 #include <Core/StringFunctions.h>
 #include <Outside/Gdi/Utf16.h>
 #include <Outside/User/User.h>
+#include <Outside/User/WindowText.h>
 #include <Tarsel/Keys.h>
 
 #include <charconv>
@@ -30,15 +31,7 @@ double NumberAttribute(MapUIComponentBaseImpl::ShapeObject& object, const char* 
     return value.ToDouble();
 }
 
-std::string ControlText(HWND window) {
-    const int length = GetWindowTextLengthW(window);
-    if (length <= 0)
-        return {};
-    std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
-    const int copied = GetWindowTextW(window, text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(std::max(copied, 0)));
-    return Outside::ToUtf8(text);
-}
+std::string ControlText(HWND window) { return Outside::ToUtf8(Outside::WindowText(window)); }
 
 bool RowSelected(HWND list, int row) {
     return (SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) & LVIS_SELECTED) != 0;

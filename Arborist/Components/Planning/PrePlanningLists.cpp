@@ -3,6 +3,7 @@
 #include <Core/StringFunctions.h>
 #include <Outside/Gdi/Utf16.h>
 #include <Outside/User/User.h>
+#include <Outside/User/WindowText.h>
 #include <Tarsel/Keys.h>
 
 #include <charconv>
@@ -57,15 +58,7 @@ std::string WholeMetres(double value) {
 
 std::string YearText(std::int64_t year) { return year == 99999 ? std::string() : std::to_string(year); }
 
-std::string ControlText(HWND window) {
-    const int length = GetWindowTextLengthW(window);
-    if (length <= 0)
-        return {};
-    std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
-    const int copied = GetWindowTextW(window, text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(std::max(copied, 0)));
-    return Outside::ToUtf8(text);
-}
+std::string ControlText(HWND window) { return Outside::ToUtf8(Outside::WindowText(window)); }
 
 UI::ListViewItemStyle Style(Geometry::Color4<float> text, const Core::Ptr<UI::IFont>& font) {
     UI::ListViewItemStyle style;
