@@ -1,6 +1,6 @@
 // zrraster: loads an image file or a raster-layer description into a raster layer and
-// describes it as JSON, draws its display image, or answers its corners, so that GDAL
-// can check what was read and computed.
+// describes it as JSON, draws its display image, or answers its corners, and burns a
+// vector file into a GeoTIFF, so that GDAL can check what was read and computed.
 #include <Core/Ptr.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/RasterFill.h>
