@@ -5,7 +5,8 @@
 // polygons by attribute into 4000 x 4000 pixels: our burn of a layer in memory against
 // gdal.Rasterize of the same polygons held in an OGR memory layer into a MEM dataset of
 // the same grid (the Python side reports the seconds of the burn alone), and
-// gdal_rasterize of the GeoJSON file as the whole command. Medians of five runs.
+// gdal_rasterize of the GeoJSON file as the whole command against `zrraster rasterize` of
+// the same file. Medians of five runs.
 #include <ZR/Spatial/Raster/ImageArithmetic.h>
 #include <ZR/Spatial/Raster/RasterFill.h>
 #include <ZR/Spatial/Raster/RasterLayer.h>
@@ -171,6 +172,27 @@ void BM_RasterizeGdal(benchmark::State& state) {
                               folder + "/polygons.geojson", folder + "/polygons.tif"});
     }
 }
+
+#ifdef ZR_ZRRASTER_PROGRAM
+// Our whole command on the same GeoJSON file and grid as gdal_rasterize.
+void BM_RasterizeOursCommand(benchmark::State& state) {
+    static PolygonData polygons;
+    const std::string folder = Folder().string();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(Folder() / "polygons-ours.tif");
+        state.ResumeTiming();
+        ZrTesting::RunOutput({ZR_ZRRASTER_PROGRAM, "rasterize", "-q", "-a", "height", "-te", "0", "0", "40000", "40000",
+                              "-ts", std::to_string(RasterSide), std::to_string(RasterSide), "-ot", "Float32",
+                              folder + "/polygons.geojson", folder + "/polygons-ours.tif"});
+    }
+}
+BENCHMARK(BM_RasterizeOursCommand)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+#endif
 
 } // namespace
 

@@ -241,6 +241,11 @@ TEST(XmlDocument, DocumentsAreBoundedByTheMemoryTheyTake) {
         {"a few elements with long texts", "<r>" + repeated("<a>" + std::string(2000, 'y') + "</a>", 40) + "</r>",
          false},
         {"markup that holds no elements", "<r><!--" + repeated("<a/>", 20000) + "--></r>", false},
+        // Every run of text among the markup is a node, not only the text after an opening tag.
+        {"texts after empty elements", "<r>" + repeated("<a/>x", 7000) + "</r>", true},
+        {"texts after closing tags", "<r>" + repeated("<a>x</a>y", 4000) + "</r>", true},
+        {"CDATA sections", "<r>" + repeated("<![CDATA[x]]>", 10000) + "</r>", true},
+        {"white space between elements", "<r>" + repeated("<a/> \n\t", 5000) + "</r>", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

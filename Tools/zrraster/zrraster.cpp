@@ -1,21 +1,27 @@
 // zrraster: loads an image file or a raster-layer description into a raster layer and
-// describes it as JSON, draws its display image, or answers its corners, so that GDAL
-// can check what was read and computed.
+// describes it as JSON, draws its display image, or answers its corners, and burns a
+// vector file into a GeoTIFF, so that GDAL can check what was read and computed.
 #include <Core/Ptr.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
+#include <ZR/Spatial/Raster/RasterFill.h>
 #include <ZR/Spatial/Raster/RasterInterpolation.h>
 #include <ZR/Spatial/Raster/RasterLayer.h>
 #include <ZR/Spatial/Raster/RasterReprojection.h>
 #include <ZR/Spatial/Raster/RasterUtils.h>
 #include <ZR/Spatial/Raster/RowParallelism.h>
 #include <ZR/Spatial/Raster/TilePyramid.h>
+#include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonBackend.h>
+#include <ZR/Spatial/Shape/Backends/Shapefile/ShapefileBackend.h>
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -210,6 +216,128 @@ int Tiles(const std::string& path, const std::string& folder, const std::string&
     return 0;
 }
 
+// The options of a rasterisation, as gdal_rasterize spells them.
+struct RasterizeOptions {
+    std::string attribute, source, output;
+    double extent[4] = {};
+    bool hasExtent = false;
+    int width = 0, height = 0;
+    double resolution[2] = {};
+};
+
+std::optional<double> ParseNumber(const char* text) {
+    double value = 0;
+    const char* end = text + std::char_traits<char>::length(text);
+    auto result = std::from_chars(text, end, value);
+    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// Reads "-a NAME -te XMIN YMIN XMAX YMAX (-ts WIDTH HEIGHT | -tr XRES YRES) [-ot Float32]
+// [-q] SOURCE OUTPUT"; a message for what is wrong, empty when all is well.
+std::string ParseRasterize(int argc, char** argv, RasterizeOptions& options) {
+    std::vector<std::string> positional;
+    auto numbers = [&](int& i, int count, double* into, const char* option) -> std::string {
+        if (i + count >= argc)
+            return std::string(option) + " needs " + std::to_string(count) + " numbers";
+        for (int k = 0; k < count; ++k) {
+            auto value = ParseNumber(argv[i + 1 + k]);
+            if (!value)
+                return std::string(option) + ": \"" + argv[i + 1 + k] + "\" is not a finite number";
+            into[k] = *value;
+        }
+        i += count;
+        return {};
+    };
+    for (int i = 2; i < argc; ++i) {
+        const std::string option = argv[i];
+        std::string error;
+        if (option == "-a") {
+            if (i + 1 >= argc)
+                return "-a needs an attribute name";
+            options.attribute = argv[++i];
+        } else if (option == "-te") {
+            error = numbers(i, 4, options.extent, "-te");
+            options.hasExtent = true;
+        } else if (option == "-ts") {
+            double size[2] = {};
+            error = numbers(i, 2, size, "-ts");
+            if (error.empty() && (size[0] < 1 || size[1] < 1 || size[0] > 1e6 || size[1] > 1e6 ||
+                                  size[0] != std::floor(size[0]) || size[1] != std::floor(size[1])))
+                error = "-ts needs two whole numbers from 1 to 1000000";
+            options.width = static_cast<int>(size[0]);
+            options.height = static_cast<int>(size[1]);
+        } else if (option == "-tr") {
+            error = numbers(i, 2, options.resolution, "-tr");
+            if (error.empty() && (options.resolution[0] <= 0 || options.resolution[1] <= 0))
+                error = "-tr needs two positive numbers";
+        } else if (option == "-ot") {
+            if (i + 1 >= argc || std::string(argv[i + 1]) != "Float32")
+                return "-ot: only Float32 is written";
+            ++i;
+        } else if (option == "-q") {
+        } else if (option.size() > 1 && option[0] == '-') {
+            return "unknown option " + option;
+        } else {
+            positional.push_back(option);
+        }
+        if (!error.empty())
+            return error;
+    }
+    if (positional.size() != 2)
+        return "a vector file and an output file are needed";
+    options.source = positional[0];
+    options.output = positional[1];
+    if (options.attribute.empty())
+        return "-a names the attribute to burn";
+    if (!options.hasExtent)
+        return "-te gives the extent";
+    const double* e = options.extent;
+    if (!(e[2] > e[0] && e[3] > e[1]))
+        return "-te: the extent is empty";
+    const bool bySize = options.width > 0, byResolution = options.resolution[0] > 0;
+    if (bySize == byResolution)
+        return "either -ts or -tr gives the grid";
+    if (byResolution) {
+        // As gdal_rasterize: the count of whole cells, a half cell rounding up.
+        const double width = std::floor((e[2] - e[0]) / options.resolution[0] + 0.5);
+        const double height = std::floor((e[3] - e[1]) / options.resolution[1] + 0.5);
+        if (width < 1 || height < 1 || width > 1e6 || height > 1e6)
+            return "-tr gives a grid of " + Number(width) + " x " + Number(height) + " pixels";
+        options.width = static_cast<int>(width);
+        options.height = static_cast<int>(height);
+    }
+    return {};
+}
+
+// Burns a numeric attribute of the polygons, lines and points of a vector file (.shp,
+// .geojson, .json) into a Float32 GeoTIFF over the extent; pixels nothing covers are 0
+// and a pixel covered by several shapes takes the largest value.
+int Rasterize(const RasterizeOptions& options) {
+    ZR::Spatial::Shape::Backends::RegisterShapefileIO();
+    ZR::Spatial::Shape::Backends::RegisterGeoJsonIO();
+    auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
+    try {
+        if (!layer->LoadFromFile(options.source).Success) {
+            std::cerr << options.source << ": cannot be read as a vector layer (.shp, .geojson or .json)\n";
+            return 1;
+        }
+    } catch (const std::exception& e) {
+        std::cerr << options.source << ": " << e.what() << '\n';
+        return 1;
+    }
+    const double* e = options.extent;
+    auto raster = Core::MakeObject<RasterLayer>(e[0], e[1], e[2], e[3]);
+    Core::Ptr<ZR::Interfaces::IRasterObject> target(raster->CreateRasterObject(options.width, options.height));
+    ZR::Spatial::Raster::RasterUtils::FillRasterObjectWithAttributes(
+        target, {Core::Ptr<ZR::Interfaces::IShapeLayer>(layer.GetRaw())}, options.attribute,
+        ZR::Spatial::Raster::RasterUtils::Max);
+    if (!target->GetImage()->SaveToFile(options.output.c_str()))
+        return SaveFailed(options.output);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -217,7 +345,8 @@ int main(int argc, char** argv) {
     const bool known = (command == "describe" && argc >= 3) || (command == "visualize" && argc == 4) ||
                        (command == "corners" && argc == 4) || (command == "bounds" && argc == 11) ||
                        (command == "reproject" && (argc == 5 || argc == 6)) || (command == "sample" && argc == 6) ||
-                       (command == "fill" && argc == 4) || (command == "tiles" && argc == 5);
+                       (command == "fill" && argc == 4) || (command == "tiles" && argc == 5) ||
+                       (command == "rasterize" && argc >= 4);
     if (!known) {
         std::cerr << "usage: zrraster describe <image file> [plane file prefix]\n"
                      "       zrraster visualize <description.rsx | image file> <output.tif>\n"
@@ -226,8 +355,19 @@ int main(int argc, char** argv) {
                      "       zrraster reproject <image file> <target EPSG code> <output.tif> [threads]\n"
                      "       zrraster sample <float image file> bilinear|bicubic <x> <y>\n"
                      "       zrraster fill <image file> <output.tif>\n"
-                     "       zrraster tiles <image file> <folder> values|display|layer\n";
+                     "       zrraster tiles <image file> <folder> values|display|layer\n"
+                     "       zrraster rasterize -a <attribute> -te <xmin> <ymin> <xmax> <ymax>\n"
+                     "                (-ts <width> <height> | -tr <xres> <yres>) [-ot Float32] [-q]\n"
+                     "                <vector file> <output.tif>\n";
         return 2;
+    }
+    RasterizeOptions rasterize;
+    if (command == "rasterize") {
+        const std::string error = ParseRasterize(argc, argv, rasterize);
+        if (!error.empty()) {
+            std::cerr << "zrraster rasterize: " << error << '\n';
+            return 2;
+        }
     }
     try {
         if (command == "visualize")
@@ -244,6 +384,8 @@ int main(int argc, char** argv) {
             return Fill(argv[2], argv[3]);
         if (command == "tiles")
             return Tiles(argv[2], argv[3], argv[4]);
+        if (command == "rasterize")
+            return Rasterize(rasterize);
         return Describe(argv[2], argc > 3 ? argv[3] : nullptr);
     } catch (const std::exception& e) {
         std::cerr << e.what() << '\n';

@@ -7,6 +7,7 @@
 #include <Core/MemoryBound.h>
 #include <Core/SplitText.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -247,11 +248,22 @@ void CheckXmlLimits(std::string_view text, const XmlLimits& limits) {
     std::size_t attributes = 0;
     std::size_t texts = 0;
     std::size_t i = 0;
+    // Where the text since the last markup starts: inside an element, a run that holds more
+    // than white space is a text node of its own, wherever it stands among the markup.
+    std::size_t run = 0;
+    auto countRun = [&](std::size_t end) {
+        if (depth > 0 && text.substr(run, end - run).find_first_not_of(" \t\r\n") != std::string_view::npos)
+            ++texts;
+    };
     while ((i = text.find('<', i)) != std::string_view::npos) {
+        countRun(i);
         const std::string_view rest = text.substr(i);
         if (rest.starts_with("<!--")) {
             i = SkipPast(text, i + 4, "-->");
         } else if (rest.starts_with("<![CDATA[")) {
+            // A CDATA section inside an element is a node.
+            if (depth > 0)
+                ++texts;
             i = SkipPast(text, i + 9, "]]>");
         } else if (rest.starts_with("<?")) {
             i = SkipPast(text, i + 2, "?>");
@@ -295,14 +307,13 @@ void CheckXmlLimits(std::string_view text, const XmlLimits& limits) {
                                     "The XML document nests deeper than the limit " + std::string(limits.DepthName) +
                                         " (" + std::to_string(maxDepth) + " levels)");
             i = j + 1;
-            // Text after an opening tag is a node of its own.
-            if (!selfClosing && i < text.size() && text[i] != '<')
-                ++texts;
         }
+        run = std::min(i, text.size());
     }
-    // The parser's copy of the text, one node per element and per text in an element, and one
-    // record per attribute.
-    const long double memory = static_cast<long double>(text.size()) + 1 +
+    // The parser's copy of the text (which names and values point into), the document with its
+    // first block of nodes, one node per element, per text and per CDATA section in an
+    // element, and one record per attribute.
+    const long double memory = static_cast<long double>(text.size()) + 1 + sizeof(rapidxml::xml_document<char>) +
                                static_cast<long double>(elements + texts) * sizeof(rapidxml::xml_node<char>) +
                                static_cast<long double>(attributes) * sizeof(rapidxml::xml_attribute<char>);
     if (memory > static_cast<long double>(limits.MaxMemory))

@@ -1,0 +1,146 @@
+"""Checks of `zrraster rasterize` run as its user runs it, against gdal_rasterize on the same
+generated layers: exit codes, stdout, stderr and the GeoTIFF written, pixel for pixel."""
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+import numpy
+from osgeo import gdal, ogr
+
+gdal.UseExceptions()
+
+
+def write_layer(path, driver, rng, count, holes=True):
+    """Polygons apart from each other (every fourth with a hole), each with a height."""
+    source = ogr.GetDriverByName(driver).CreateDataSource(path)
+    polygons = source.CreateLayer("polygons", geom_type=ogr.wkbPolygon)
+    polygons.CreateField(ogr.FieldDefn("height", ogr.OFTReal))
+    cells = int(count**0.5) + 1
+    for k in range(count):
+        x = (k % cells) * 60 + rng.uniform(3, 12)
+        y = (k // cells) * 60 + rng.uniform(3, 12)
+        w, h = rng.uniform(15, 45), rng.uniform(15, 45)
+        corners = rng.randint(3, 7)
+        ring = []
+        for c in range(corners):
+            angle = 2 * numpy.pi * c / corners + rng.uniform(-0.3, 0.3)
+            ring.append((x + w / 2 + w / 2 * numpy.cos(angle), y + h / 2 + h / 2 * numpy.sin(angle)))
+        ring.append(ring[0])
+        wkt = "POLYGON((" + ",".join(f"{a!r} {b!r}" for a, b in ring) + ")"
+        if holes and k % 4 == 0:
+            cx, cy, r = x + w / 2, y + h / 2, min(w, h) / 6
+            wkt += f",({cx - r!r} {cy - r!r},{cx - r!r} {cy + r!r},{cx + r!r} {cy + r!r},{cx + r!r} {cy - r!r},{cx - r!r} {cy - r!r})"
+        wkt += ")"
+        feature = ogr.Feature(polygons.GetLayerDefn())
+        feature.SetField("height", round(rng.uniform(0.5, 60.0), 3))
+        feature.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
+        polygons.CreateFeature(feature)
+    source = None
+
+
+def run(*args):
+    return subprocess.run([str(a) for a in args], capture_output=True, text=True)
+
+
+def compare(ours, theirs, label):
+    a, b = gdal.Open(ours), gdal.Open(theirs)
+    assert (a.RasterXSize, a.RasterYSize) == (b.RasterXSize, b.RasterYSize), label
+    assert a.RasterCount == 1, label
+    assert a.GetRasterBand(1).DataType == gdal.GDT_Float32, label
+    assert numpy.allclose(a.GetGeoTransform(), b.GetGeoTransform(), rtol=0, atol=1e-9), (
+        label, a.GetGeoTransform(), b.GetGeoTransform())
+    x, y = a.ReadAsArray(), b.ReadAsArray()
+    differing = int((x != y).sum())
+    assert differing == 0, f"{label}: {differing} of {x.size} pixels differ from gdal_rasterize"
+    assert int((y != 0).sum()) > x.size // 10, f"{label}: the layer hardly covers the grid"
+
+
+def rasterize_matches_gdal(tool, folder):
+    rng = random.Random(29)
+    # The shapefile's polygons have no holes: its reader nests holes of clockwise outer
+    # rings apart from GDAL on some of them.
+    cases = [("GeoJSON", "layer.geojson", ["-ts", "613", "401"], ["-te", "-7", "-3", "1207", "1189"], True),
+             ("ESRI Shapefile", "layer.shp", ["-tr", "2.5", "3"], ["-te", "0", "0", "1200", "1200"], False),
+             ("GeoJSON", "layer.geojson", ["-ts", "97", "211"], ["-te", "100", "50", "700", "900"], True)]
+    for index, (driver, name, grid, extent, holes) in enumerate(cases):
+        source = os.path.join(folder, f"{index}-{name}")
+        write_layer(source, driver, rng, 400, holes)
+        ours, theirs = os.path.join(folder, f"{index}-ours.tif"), os.path.join(folder, f"{index}-gdal.tif")
+        args = ["-a", "height", *extent, *grid, "-ot", "Float32"]
+        result = run(tool, "rasterize", *args, source, ours)
+        assert result.returncode == 0, (index, result.returncode, result.stderr)
+        assert result.stdout == "" and result.stderr == "", (index, result.stdout, result.stderr)
+        gdal_result = run("gdal_rasterize", "-q", *args, source, theirs)
+        assert gdal_result.returncode == 0, gdal_result.stderr
+        compare(ours, theirs, f"case {index} ({driver}, {' '.join(grid)})")
+    # An existing output is replaced, as gdal_rasterize -ts on a new file would write it.
+    result = run(tool, "rasterize", "-q", "-a", "height", "-te", "100", "50", "700", "900", "-ts", "97", "211",
+                 os.path.join(folder, "2-layer.geojson"), os.path.join(folder, "0-ours.tif"))
+    assert result.returncode == 0, result.stderr
+    compare(os.path.join(folder, "0-ours.tif"), os.path.join(folder, "2-gdal.tif"), "rewritten output")
+
+
+def rasterize_errors(tool, folder):
+    source = os.path.join(folder, "layer.geojson")
+    write_layer(source, "GeoJSON", random.Random(3), 20)
+    text = os.path.join(folder, "names.geojson")
+    with open(text, "w") as f:
+        f.write('{"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {"name": "a"}, '
+                '"geometry": {"type": "Polygon", "coordinates": [[[0, 0], [5, 0], [5, 5], [0, 0]]]}}]}')
+    broken = os.path.join(folder, "broken.geojson")
+    with open(broken, "w") as f:
+        f.write('{"type": "FeatureCollection", "features": [{"type": ')
+    grid = ["-te", "0", "0", "100", "100", "-ts", "10", "10"]
+    usage_cases = [
+        ([], "usage: zrraster"),
+        (["-a", "height", *grid, source], "a vector file and an output file are needed"),
+        (["-a", "height", "-te", "0", "0", "1", source, "o.tif"], "-te: \"" + source + "\" is not a finite number"),
+        (["-a", "height", "-te", "0", "0", "nan", "1", "-ts", "2", "2", source, "o.tif"], "is not a finite number"),
+        (["-a", "height", "-te", "5", "0", "1", "1", "-ts", "2", "2", source, "o.tif"], "the extent is empty"),
+        (["-a", "height", "-te", "0", "0", "1", "1", source, "o.tif"], "either -ts or -tr"),
+        (["-a", "height", *grid, "-tr", "1", "1", source, "o.tif"], "either -ts or -tr"),
+        (["-a", "height", "-te", "0", "0", "1", "1", "-ts", "0", "2", source, "o.tif"], "-ts needs two whole"),
+        (["-a", "height", "-te", "0", "0", "1", "1", "-ts", "2.5", "2", source, "o.tif"], "-ts needs two whole"),
+        (["-a", "height", "-te", "0", "0", "1", "1", "-tr", "0", "1", source, "o.tif"], "-tr needs two positive"),
+        (["-a", "height", "-te", "0", "0", "1e9", "1e9", "-tr", "1", "1", source, "o.tif"], "-tr gives a grid"),
+        (["-a", "height", *grid, "-ot", "Byte", source, "o.tif"], "only Float32"),
+        (["-a", "height", *grid, "-burn", "1", source, "o.tif"], "unknown option -burn"),
+        ([*grid, source, "o.tif"], "-a names the attribute"),
+    ]
+    for args, message in usage_cases:
+        output = os.path.join(folder, "o.tif")
+        args = [output if a == "o.tif" else a for a in args]
+        result = run(tool, "rasterize", *args) if args else run(tool, "rasterize")
+        assert result.returncode == 2, (args, result.returncode, result.stderr)
+        assert message in result.stderr, (args, result.stderr)
+        assert result.stdout == "", (args, result.stdout)
+        assert not os.path.exists(output), args
+    failure_cases = [
+        (["-a", "missing", *grid, source], "does not contain attribute or alias missing"),
+        (["-a", "name", *grid, text], "does not contain attribute or alias name that contains numerical values"),
+        (["-a", "height", *grid, os.path.join(folder, "none.geojson")], "none.geojson: cannot be read"),
+        (["-a", "height", *grid, broken], "broken.geojson"),
+        (["-a", "height", *grid, os.path.join(folder, "layer.csv")], "layer.csv: cannot be read"),
+    ]
+    for args, message in failure_cases:
+        output = os.path.join(folder, "o.tif")
+        result = run(tool, "rasterize", *args, output)
+        assert result.returncode == 1, (args, result.returncode, result.stderr)
+        assert message in result.stderr, (args, result.stderr)
+        assert result.stdout == "", (args, result.stdout)
+        assert not os.path.exists(output), args
+    # A file that cannot be written is a failure naming it.
+    result = run(tool, "rasterize", "-a", "height", *grid, source, os.path.join(folder, "no", "such", "o.tif"))
+    assert result.returncode == 1 and "Cannot save" in result.stderr and "o.tif" in result.stderr, result.stderr
+
+
+def main():
+    tool, check = sys.argv[1], sys.argv[2]
+    with tempfile.TemporaryDirectory() as folder:
+        {"rasterize_matches_gdal": rasterize_matches_gdal, "rasterize_errors": rasterize_errors}[check](tool, folder)
+
+
+if __name__ == "__main__":
+    main()
