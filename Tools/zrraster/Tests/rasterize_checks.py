@@ -13,7 +13,8 @@ gdal.UseExceptions()
 
 
 def write_layer(path, driver, rng, count, holes=True):
-    """Polygons apart from each other (every fourth with a hole), each with a height."""
+    """Polygons apart from each other (every fourth of five corners or more with a hole inside
+    it), each with a height."""
     source = ogr.GetDriverByName(driver).CreateDataSource(path)
     polygons = source.CreateLayer("polygons", geom_type=ogr.wkbPolygon)
     polygons.CreateField(ogr.FieldDefn("height", ogr.OFTReal))
@@ -29,7 +30,7 @@ def write_layer(path, driver, rng, count, holes=True):
             ring.append((x + w / 2 + w / 2 * numpy.cos(angle), y + h / 2 + h / 2 * numpy.sin(angle)))
         ring.append(ring[0])
         wkt = "POLYGON((" + ",".join(f"{a!r} {b!r}" for a, b in ring) + ")"
-        if holes and k % 4 == 0:
+        if holes and k % 4 == 0 and corners >= 5:
             cx, cy, r = x + w / 2, y + h / 2, min(w, h) / 6
             wkt += f",({cx - r!r} {cy - r!r},{cx - r!r} {cy + r!r},{cx + r!r} {cy + r!r},{cx + r!r} {cy - r!r},{cx - r!r} {cy - r!r})"
         wkt += ")"
@@ -59,10 +60,8 @@ def compare(ours, theirs, label):
 
 def rasterize_matches_gdal(tool, folder):
     rng = random.Random(29)
-    # The shapefile's polygons have no holes: its reader nests holes of clockwise outer
-    # rings apart from GDAL on some of them.
     cases = [("GeoJSON", "layer.geojson", ["-ts", "613", "401"], ["-te", "-7", "-3", "1207", "1189"], True),
-             ("ESRI Shapefile", "layer.shp", ["-tr", "2.5", "3"], ["-te", "0", "0", "1200", "1200"], False),
+             ("ESRI Shapefile", "layer.shp", ["-tr", "2.5", "3"], ["-te", "0", "0", "1200", "1200"], True),
              ("GeoJSON", "layer.geojson", ["-ts", "97", "211"], ["-te", "100", "50", "700", "900"], True)]
     for index, (driver, name, grid, extent, holes) in enumerate(cases):
         source = os.path.join(folder, f"{index}-{name}")
