@@ -512,6 +512,66 @@ TEST_F(DatabaseShapeAccess, GeopackageRowsKeepTheirColumnsKind) {
     EXPECT_EQ(valid.output, "valid\n");
 }
 
+// On PostGIS as well: a line of two parts is refused by name before anything is sent, and
+// the rest of its batch is written, as psql shows.
+TEST_F(DatabaseShapeAccess, PostgisRowsThatTheirColumnCannotHoldFailAlone) {
+    Psql("DROP TABLE IF EXISTS plines; CREATE TABLE plines (id integer PRIMARY KEY, name text, geom "
+         "geometry(LineString,3794)); INSERT INTO plines VALUES (1, 'a', 'SRID=3794;LINESTRING(0 0,1 1)'), (2, "
+         "'b', 'SRID=3794;LINESTRING(5 5,6 6)');");
+    Refresh(*Db);
+    Connection connection = Connect(*Db);
+    auto lines = Synchronise(Table("plines"));
+    lines->Update(Everything(), {});
+    ASSERT_EQ(Impl(lines->GetShapeLayer()).GetShapeObjectCount(), 2);
+    ShapeObjectImpl* second = ShapeWithId(lines->GetShapeLayer(), 2);
+    ASSERT_NE(second, nullptr);
+    const ShapeLayerImpl::Point more[] = {{8, 8, 0}, {9, 9, 0}};
+    second->AddPartPoints(more, 2, false);
+    second->UpdateBoundingBox();
+    const auto text = ::Data::Variant::FromString("renamed");
+    for (std::int32_t i = 0; i < Impl(lines->GetShapeLayer()).GetShapeObjectCount(); ++i)
+        Core::CallChecked([&](Core::IErrorCode** error) {
+            return Impl(lines->GetShapeLayer())
+                .GetShapeObjectAt(static_cast<std::uint64_t>(i))
+                ->SetAttributeValueByNameOrAlias("name", &text, error);
+        });
+    lines->UploadAll(connection);
+    connection.ExecuteAsync().WaitProcessingMessages();
+    ASSERT_TRUE(PumpUntil([&] { return lines->GetPendingWrites() == 0; }));
+    const std::vector<std::string> failures = lines->CollectWriteFailures(false);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("Row 2 cannot be written: the geometry column is LINESTRING"), std::string::npos)
+        << failures[0];
+    EXPECT_EQ(Psql("SELECT id, name, ST_AsText(geom) FROM plines ORDER BY id;"),
+              "1|renamed|LINESTRING(0 0,1 1)\n2|b|LINESTRING(5 5,6 6)\n");
+    EXPECT_TRUE(second->IsModified());
+
+    auto fresh = Synchronise(Table("plines"));
+    const ::Data::Variant zero(static_cast<std::int32_t>(0));
+    const ShapeLayerImpl::Point first[] = {{0, 5, 0}, {1, 5, 0}};
+    ShapeObjectImpl* added = Impl(fresh->GetShapeLayer()).AddNewShapeObject();
+    added->AddPartPoints(first, 2, false);
+    added->AddPartPoints(more, 2, false);
+    added->UpdateBoundingBox();
+    ShapeObjectImpl* single = Impl(fresh->GetShapeLayer()).AddNewShapeObject();
+    single->AddPartPoints(first, 2, false);
+    single->UpdateBoundingBox();
+    for (ShapeObjectImpl* shape : {added, single})
+        Core::CallChecked(
+            [&](Core::IErrorCode** error) { return shape->SetAttributeValueByNameOrAlias("id", &zero, error); });
+    fresh->PostInsert(connection);
+    connection.ExecuteAsync().WaitProcessingMessages();
+    ASSERT_TRUE(PumpUntil([&] { return fresh->GetPendingWrites() == 0; }));
+    const std::vector<std::string> refused = fresh->CollectWriteFailures(false);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_NE(refused[0].find("Row 3 cannot be written: the geometry column is LINESTRING"), std::string::npos)
+        << refused[0];
+    EXPECT_EQ(Psql("SELECT id, ST_AsText(geom) FROM plines WHERE id > 2 ORDER BY id;"), "4|LINESTRING(0 5,1 5)\n");
+    ASSERT_EQ(Impl(fresh->GetShapeLayer()).GetShapeObjectCount(), 1);
+    EXPECT_EQ(Impl(fresh->GetShapeLayer()).GetShapeObjectAt(std::uint64_t{0}), added);
+    EXPECT_EQ(added->GetAttributeValue("id").Value.ToInt64(), 0);
+}
+
 // The attribute filter is a prefix: the rows psql and sqlite3 select for LIKE with the
 // prefix's wildcards escaped.
 TEST_F(DatabaseShapeAccess, PrefixFiltersSelectWhatThePeersSelect) {
