@@ -289,10 +289,11 @@ struct Completion {
     Core::Ptr<Platform::Threading::impl::ThreadDispatcher> Dispatcher = Platform::Threading::CreateThreadDispatcher();
     Finished Done;
 
-    void Post(std::function<void()> work) const {
+    // The work, then the outcome: `failure` unless the work itself fails.
+    void Post(std::function<void()> work, std::optional<std::string> failure = std::nullopt) const {
         Finished done = Done;
-        Dispatcher->PostVoid([work = std::move(work), done = std::move(done)] {
-            std::optional<std::string> outcome;
+        Dispatcher->PostVoid([work = std::move(work), done = std::move(done), failure = std::move(failure)] {
+            std::optional<std::string> outcome = failure;
             try {
                 if (work)
                     work();
@@ -582,10 +583,14 @@ void PostInsertGeometry(const Connection& connection, const DatabaseObject& tabl
     // The worker numbers and writes copies; the shapes themselves change only here.
     Core::Ptr<ShapeLayerImpl> copies = DetachedCopies(shapes, fresh);
     auto taken = std::make_shared<std::vector<std::int64_t>>();
-    ConnectionBaseImpl::LayerAction action = [copies, identifier, taken](DbLayerBaseImpl* opened) {
+    // The rows the table refused while it took the others, and the failure naming them.
+    auto refused = std::make_shared<std::pair<std::vector<bool>, std::string>>();
+    ConnectionBaseImpl::LayerAction action = [copies, identifier, taken, refused](DbLayerBaseImpl* opened) {
         const std::vector<ShapeObjectImpl*> rows = AllShapes(*copies);
         std::int64_t next = static_cast<std::int64_t>(opened->LockedMaxId());
         taken->clear();
+        refused->first.assign(rows.size(), false);
+        refused->second.clear();
         std::vector<DbLayerBaseImpl::ShapePtr> list;
         for (ShapeObjectImpl* row : rows) {
             SetIdentifier(*row, identifier, ++next);
@@ -597,19 +602,41 @@ void PostInsertGeometry(const Connection& connection, const DatabaseObject& tabl
             copies->GetTargetCrs() != nullptr ? copies->GetTargetCrs() : copies->GetSourceCrs();
         opened->SetInsertShapesCrs(Core::Ptr<ZR::Interfaces::ICrs>(shapesCrs));
         opened->InsertMany(list);
+        for (const DbLayerBaseImpl::RefusedRow& row : opened->GetRefusedRows())
+            for (std::size_t i = 0; i < list.size(); ++i)
+                if (list[i].GetRaw() == row.Shape)
+                    refused->first[i] = true;
+        refused->second = opened->RefusedRowsText();
+        // A kind that numbers appended rows itself has set the identifiers they took.
+        if (!refused->second.empty())
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                (*taken)[i] = IdentifierNumber(*rows[i], identifier);
     };
-    std::function<void(Core::ErrorCode)> outcome = [completion, layer, held = Held(fresh), identifier,
-                                                    taken](Core::ErrorCode error) {
+    std::function<void(Core::ErrorCode)> outcome = [completion, layer, held = Held(fresh), identifier, taken,
+                                                    refused](Core::ErrorCode error) {
+        std::optional<std::string> failure;
         if (!error.IsEmpty()) {
             LogOutcome("Failed to update geometry", error);
-            completion.Fail(error.IsEmpty() ? std::string() : std::string(error.GetMessage()));
-            return;
+            failure = std::string(error.GetMessage());
+            // Anything but the refusal of some rows wrote nothing.
+            if (refused->second.empty() || *failure != refused->second) {
+                completion.Fail(*failure);
+                return;
+            }
         }
-        completion.Post([layer, held, identifier, taken] {
-            for (std::size_t i = 0; i < held.size() && i < taken->size(); ++i)
-                SetIdentifier(*held[i], identifier, (*taken)[i]);
-            RemoveStillPresent(*ImplOf(layer), held);
-        });
+        // The refused shapes stay in the layer as they were, for a later save.
+        completion.Post(
+            [layer, held, identifier, taken, refused] {
+                std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> written;
+                for (std::size_t i = 0; i < held.size() && i < taken->size(); ++i) {
+                    if (i < refused->first.size() && refused->first[i])
+                        continue;
+                    SetIdentifier(*held[i], identifier, (*taken)[i]);
+                    written.push_back(held[i]);
+                }
+                RemoveStillPresent(*ImplOf(layer), written);
+            },
+            failure);
     };
     ConnectionBaseOf(connection)
         .QueueSpatialTransactionAsync(nullptr, table.GetInterface().GetRaw(), nullptr,

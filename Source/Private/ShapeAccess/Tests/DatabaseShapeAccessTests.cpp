@@ -388,7 +388,8 @@ TEST_F(DatabaseShapeAccess, TablesWithoutAKeyAddEachRowOnceAndRefuseSaves) {
 // A polygon whose second ring lies outside its shell reads as two outer rings: saved into
 // the GeoPackage's POLYGON column it stays a POLYGON, as do the rows of its batch, and
 // validate_gpkg accepts the file. A line of two parts has no place in a LINESTRING column:
-// its save fails naming its row, and the table stays as it was.
+// its row is refused by name and stays modified in the layer, the rest of its batch is
+// written, and a later save of the mended shape writes it.
 TEST_F(DatabaseShapeAccess, GeopackageRowsKeepTheirColumnsKind) {
     Psql("DROP TABLE IF EXISTS rings, lines; CREATE TABLE rings (id integer PRIMARY KEY, name text, geom "
          "geometry(Polygon,3794)); INSERT INTO rings VALUES (1, 'a', 'SRID=3794;POLYGON((0 0,0 10,10 10,10 0,0 0),(20 "
@@ -459,17 +460,37 @@ TEST_F(DatabaseShapeAccess, GeopackageRowsKeepTheirColumnsKind) {
     EXPECT_NE(failures[0].find("Row " + id + " cannot be written: the geometry column is LINESTRING"),
               std::string::npos)
         << failures[0];
-    EXPECT_EQ(ZrTesting::RunSqliteCli(file, "SELECT group_concat(name) FROM lines;").output, "a,b\n");
-    // So does a new line of two parts, named by the identifier it was to take.
+    EXPECT_EQ(
+        ZrTesting::RunSqliteCli(file, "SELECT group_concat(name) FROM (SELECT name FROM lines ORDER BY id);").output,
+        "renamed,b\n");
+    EXPECT_TRUE(second->IsModified());
+    // Mended, the row is written by the next save.
+    second->Parts.pop_back();
+    second->UpdateBoundingBox();
+    lines->UploadAll(connection);
+    connection.ExecuteAsync().WaitProcessingMessages();
+    ASSERT_TRUE(PumpUntil([&] { return lines->GetPendingWrites() == 0; }));
+    EXPECT_EQ(lines->CollectWriteFailures(false), std::vector<std::string>{});
+    EXPECT_FALSE(second->IsModified());
+    EXPECT_EQ(
+        ZrTesting::RunSqliteCli(file, "SELECT group_concat(name) FROM (SELECT name FROM lines ORDER BY id);").output,
+        "renamed,renamed\n");
+    // So is a new line of two parts, named by the identifier it was to take; the new line
+    // beside it is written, and the refused one stays in the layer to be saved later.
     auto fresh = Synchronise(tableOf("lines"));
+    const ::Data::Variant zero(static_cast<std::int32_t>(0));
     ShapeObjectImpl* added = Impl(fresh->GetShapeLayer()).AddNewShapeObject();
     const ShapeLayerImpl::Point first[] = {{0, 5, 0}, {1, 5, 0}};
     added->AddPartPoints(first, 2, false);
     added->AddPartPoints(more, 2, false);
     added->UpdateBoundingBox();
-    const ::Data::Variant zero(static_cast<std::int32_t>(0));
     Core::CallChecked(
         [&](Core::IErrorCode** error) { return added->SetAttributeValueByNameOrAlias("id", &zero, error); });
+    ShapeObjectImpl* single = Impl(fresh->GetShapeLayer()).AddNewShapeObject();
+    single->AddPartPoints(first, 2, false);
+    single->UpdateBoundingBox();
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return single->SetAttributeValueByNameOrAlias("id", &zero, error); });
     fresh->PostInsert(connection);
     connection.ExecuteAsync().WaitProcessingMessages();
     ASSERT_TRUE(PumpUntil([&] { return fresh->GetPendingWrites() == 0; }));
@@ -477,12 +498,78 @@ TEST_F(DatabaseShapeAccess, GeopackageRowsKeepTheirColumnsKind) {
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_NE(refused[0].find("Row 3 cannot be written: the geometry column is LINESTRING"), std::string::npos)
         << refused[0];
-    EXPECT_EQ(ZrTesting::RunSqliteCli(file, "SELECT count(*) FROM lines;").output, "2\n");
+    EXPECT_EQ(ZrTesting::RunSqliteCli(file, "SELECT group_concat(id) FROM (SELECT id FROM lines ORDER BY id);").output,
+              "1,2,3\n");
+    ASSERT_EQ(Impl(fresh->GetShapeLayer()).GetShapeObjectCount(), 1);
+    EXPECT_EQ(Impl(fresh->GetShapeLayer()).GetShapeObjectAt(std::uint64_t{0}), added);
+    EXPECT_EQ(added->GetAttributeValue("id").Value.ToInt64(), 0);
+    const auto where = ZrTesting::RunCommand({"ogrinfo", "-ro", "-q", file, "lines", "-where", "id = 3"}, true);
+    EXPECT_NE(where.output.find("LINESTRING (0 5,1 5)"), std::string::npos) << where.output;
 
     const auto valid = ZrTesting::RunPython("from osgeo_utils.samples import validate_gpkg\n"
                                             "import sys\nvalidate_gpkg.check(sys.argv[1])\nprint('valid')\n",
                                             {file});
     EXPECT_EQ(valid.output, "valid\n");
+}
+
+// On PostGIS as well: a line of two parts is refused by name before anything is sent, and
+// the rest of its batch is written, as psql shows.
+TEST_F(DatabaseShapeAccess, PostgisRowsThatTheirColumnCannotHoldFailAlone) {
+    Psql("DROP TABLE IF EXISTS plines; CREATE TABLE plines (id integer PRIMARY KEY, name text, geom "
+         "geometry(LineString,3794)); INSERT INTO plines VALUES (1, 'a', 'SRID=3794;LINESTRING(0 0,1 1)'), (2, "
+         "'b', 'SRID=3794;LINESTRING(5 5,6 6)');");
+    Refresh(*Db);
+    Connection connection = Connect(*Db);
+    auto lines = Synchronise(Table("plines"));
+    lines->Update(Everything(), {});
+    ASSERT_EQ(Impl(lines->GetShapeLayer()).GetShapeObjectCount(), 2);
+    ShapeObjectImpl* second = ShapeWithId(lines->GetShapeLayer(), 2);
+    ASSERT_NE(second, nullptr);
+    const ShapeLayerImpl::Point more[] = {{8, 8, 0}, {9, 9, 0}};
+    second->AddPartPoints(more, 2, false);
+    second->UpdateBoundingBox();
+    const auto text = ::Data::Variant::FromString("renamed");
+    for (std::int32_t i = 0; i < Impl(lines->GetShapeLayer()).GetShapeObjectCount(); ++i)
+        Core::CallChecked([&](Core::IErrorCode** error) {
+            return Impl(lines->GetShapeLayer())
+                .GetShapeObjectAt(static_cast<std::uint64_t>(i))
+                ->SetAttributeValueByNameOrAlias("name", &text, error);
+        });
+    lines->UploadAll(connection);
+    connection.ExecuteAsync().WaitProcessingMessages();
+    ASSERT_TRUE(PumpUntil([&] { return lines->GetPendingWrites() == 0; }));
+    const std::vector<std::string> failures = lines->CollectWriteFailures(false);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("Row 2 cannot be written: the geometry column is LINESTRING"), std::string::npos)
+        << failures[0];
+    EXPECT_EQ(Psql("SELECT id, name, ST_AsText(geom) FROM plines ORDER BY id;"),
+              "1|renamed|LINESTRING(0 0,1 1)\n2|b|LINESTRING(5 5,6 6)\n");
+    EXPECT_TRUE(second->IsModified());
+
+    auto fresh = Synchronise(Table("plines"));
+    const ::Data::Variant zero(static_cast<std::int32_t>(0));
+    const ShapeLayerImpl::Point first[] = {{0, 5, 0}, {1, 5, 0}};
+    ShapeObjectImpl* added = Impl(fresh->GetShapeLayer()).AddNewShapeObject();
+    added->AddPartPoints(first, 2, false);
+    added->AddPartPoints(more, 2, false);
+    added->UpdateBoundingBox();
+    ShapeObjectImpl* single = Impl(fresh->GetShapeLayer()).AddNewShapeObject();
+    single->AddPartPoints(first, 2, false);
+    single->UpdateBoundingBox();
+    for (ShapeObjectImpl* shape : {added, single})
+        Core::CallChecked(
+            [&](Core::IErrorCode** error) { return shape->SetAttributeValueByNameOrAlias("id", &zero, error); });
+    fresh->PostInsert(connection);
+    connection.ExecuteAsync().WaitProcessingMessages();
+    ASSERT_TRUE(PumpUntil([&] { return fresh->GetPendingWrites() == 0; }));
+    const std::vector<std::string> refused = fresh->CollectWriteFailures(false);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_NE(refused[0].find("Row 3 cannot be written: the geometry column is LINESTRING"), std::string::npos)
+        << refused[0];
+    EXPECT_EQ(Psql("SELECT id, ST_AsText(geom) FROM plines WHERE id > 2 ORDER BY id;"), "4|LINESTRING(0 5,1 5)\n");
+    ASSERT_EQ(Impl(fresh->GetShapeLayer()).GetShapeObjectCount(), 1);
+    EXPECT_EQ(Impl(fresh->GetShapeLayer()).GetShapeObjectAt(std::uint64_t{0}), added);
+    EXPECT_EQ(added->GetAttributeValue("id").Value.ToInt64(), 0);
 }
 
 // The attribute filter is a prefix: the rows psql and sqlite3 select for LIKE with the

@@ -186,6 +186,17 @@ DbLayerBaseImpl::Transformation DbLayerBaseImpl::GetInsertGeometryTransform() {
     return {m_insertTransform, m_insertTransformIsNoOp};
 }
 
+void DbLayerBaseImpl::RefuseRow(const ZR::Interfaces::IShapeObject* shape, std::string reason) {
+    m_refused.push_back({shape, std::move(reason)});
+}
+
+std::string DbLayerBaseImpl::RefusedRowsText() const {
+    std::string text;
+    for (const RefusedRow& row : m_refused)
+        text += (text.empty() ? "" : "; ") + row.Reason;
+    return text;
+}
+
 ZR::Data::Sql::SqlStatements* DbLayerBaseImpl::GetStatements() { return m_statements.get(); }
 
 Core::Ptr<DbLayerStatementImpl> DbLayerBaseImpl::PrepareInsert() {

@@ -63,7 +63,7 @@ void GeopackageConnectionImpl::PostWrite(const ZR::Interfaces::IDatabaseObject*,
                 }
                 throw;
             }
-            write.Context->SetResult(::Data::Variant::FromErrorCode(Core::Ptr<Core::IErrorCode>()));
+            write.Context->SetResult(SpatialSupport::WrittenOutcome(*dbLayer));
             return false;
         },
         transaction.Success, transaction.Error, false);

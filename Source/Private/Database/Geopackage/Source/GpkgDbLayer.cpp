@@ -12,6 +12,7 @@
 #include <ZR/Spatial/Shape/ShapeLayerMetadataImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
+#include <Core/ErrorCode.h>
 #include <Core/TypeName.h>
 #include <Data/Interfaces/IObjectList.h>
 #include <Data/Variant.h>
@@ -103,27 +104,6 @@ void AddRow(ShapeLayerImpl& rows, ZR::Interfaces::IShapeObject* shape,
     for (ZR::Spatial::Shape::ShapePart& part : copy->Parts)
         choice.Transform(part.Points.data(), part.Points.data() + part.Points.size());
     copy->UpdateBoundingBox();
-}
-
-// A point or line of several parts has no single form: into a column of the single kind
-// its save fails naming its row, before anything is written.
-void RequireColumnKind(const Gpkg::SQLiteConnection& db, const std::string& table, ShapeLayerImpl& rows) {
-    auto reader = Core::MakeObject<Gpkg::impl::GeopackageReaderImpl>(db);
-    const auto columns = reader->GetGeometryColumns(table);
-    if (columns.empty())
-        return;
-    const std::int32_t kind = Gpkg::GeometryTypeFromName(columns.front().GeometryTypeName);
-    if (kind != 1 && kind != 2)
-        return;
-    for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(rows.GetShapeObjectCount()); ++i) {
-        ShapeObjectImpl* shape = rows.GetShapeObjectAt(i);
-        if (!shape->IsMulti())
-            continue;
-        const ::Data::Variant id = shape->GetIdentifierValue();
-        throw std::runtime_error("Row " + (::Data::Structures::IsNullOrEmpty(id) ? std::string("new") : id.ToString()) +
-                                 " cannot be written: the geometry column is " + (kind == 1 ? "POINT" : "LINESTRING") +
-                                 " and the shape has several parts");
-    }
 }
 
 Box2 BoxOf(const ShapeObjectImpl* shape) {
@@ -235,17 +215,53 @@ void GpkgDbLayerImpl::Create() {
                                 "Failed to create table " + TableName(), Platform::Logger::StackTrace::Omitted);
 }
 
+// A point or line of several parts has no single form: a column of the single kind
+// cannot hold it. Polygons of several outer rings go in as one polygon.
+std::vector<GpkgDbLayerImpl::ShapePtr> GpkgDbLayerImpl::WritableRows(const std::vector<ShapePtr>& shapes) {
+    auto reader = Core::MakeObject<Gpkg::impl::GeopackageReaderImpl>(m_database);
+    const auto columns = reader->GetGeometryColumns(TableName());
+    const std::int32_t kind = columns.empty() ? 0 : Gpkg::GeometryTypeFromName(columns.front().GeometryTypeName);
+    std::vector<ShapePtr> writable;
+    writable.reserve(shapes.size());
+    for (const ShapePtr& shape : shapes) {
+        if (shape.IsEmpty())
+            continue;
+        auto* impl = dynamic_cast<ShapeObjectImpl*>(shape.GetRaw());
+        if ((kind == 1 || kind == 2) && impl != nullptr && impl->IsMulti()) {
+            const ::Data::Variant id = impl->GetIdentifierValue();
+            RefuseRow(shape.GetRaw(), "Row " +
+                                          (::Data::Structures::IsNullOrEmpty(id) ? std::string("new") : id.ToString()) +
+                                          " cannot be written: the geometry column is " +
+                                          (kind == 1 ? "POINT" : "LINESTRING") + " and the shape has several parts");
+            continue;
+        }
+        writable.push_back(shape);
+    }
+    return writable;
+}
+
 void GpkgDbLayerImpl::Write(const std::vector<ShapePtr>& shapes) {
     Core::Ptr<ShapeLayerImpl> rows = WritingCopy(ImplOf(Layer()));
-    for (const ShapePtr& shape : shapes)
-        if (!shape.IsEmpty())
-            AddRow(*rows, shape.GetRaw(), GetInsertGeometryTransform());
-    RequireColumnKind(m_database, TableName(), *rows);
+    const std::vector<ShapePtr> writable = WritableRows(shapes);
+    for (const ShapePtr& shape : writable)
+        AddRow(*rows, shape.GetRaw(), GetInsertGeometryTransform());
     auto writer = Core::MakeObject<Gpkg::impl::GeopackageWriterImpl>(m_database);
     // The append grows the contents extent by the rows' boxes in its transaction.
     if (!writer->AppendLayer(*rows))
         Platform::Logger::Fatal("ZR::Database::impl::GpkgDbLayerImpl::InsertMany", __FILE__, __LINE__,
                                 "Failed to insert into " + TableName(), Platform::Logger::StackTrace::Omitted);
+    // Appended rows take the table's next identifiers (a refused row takes none): the
+    // shapes take them too.
+    const std::string& identifier = rows->Information().IdentifierName;
+    if (identifier.empty() || static_cast<std::size_t>(rows->GetShapeObjectCount()) != writable.size())
+        return;
+    for (std::size_t i = 0; i < writable.size(); ++i) {
+        const ::Data::Variant id = rows->GetShapeObjectAt(static_cast<std::uint64_t>(i))->GetIdentifierValue();
+        if (!::Data::Structures::IsNullOrEmpty(id))
+            Core::CallChecked([&](Core::IErrorCode** error) {
+                return writable[i]->SetAttributeValueByNameOrAlias(identifier.c_str(), &id, error);
+            });
+    }
 }
 
 void GpkgDbLayerImpl::InsertMany(const std::vector<ShapePtr>& shapes) { Write(shapes); }
@@ -263,9 +279,8 @@ void GpkgDbLayerImpl::Rewrite(const std::vector<ShapePtr>& shapes) {
         throw std::runtime_error("Table does not contain primary key!");
     Core::Ptr<ShapeLayerImpl> rows = WritingCopy(layer);
     rows->Information().IdentifierName = key;
-    for (const ShapePtr& shape : shapes)
-        if (!shape.IsEmpty())
-            AddRow(*rows, shape.GetRaw(), GetInsertGeometryTransform());
+    for (const ShapePtr& shape : WritableRows(shapes))
+        AddRow(*rows, shape.GetRaw(), GetInsertGeometryTransform());
     const std::optional<std::string> column = Gpkg::GetGeometryColumnName(m_database, table);
     if (!column)
         throw std::runtime_error("Table does not contain any geometry!");

@@ -2,6 +2,7 @@
 
 #include <ZR/Database/Helpers.h>
 
+#include <Core/ErrorCode.h>
 #include <Core/IErrorCode.h>
 
 #include <stdexcept>
@@ -53,12 +54,18 @@ SpatialWrite::SpatialWrite(const TransactionContext& transaction, const ZR::Inte
     : Table(Held(tableObject)), Shapes(const_cast<ZR::Interfaces::IShapeLayer*>(layer)),
       Schema(transaction.Name.ToStdString()), Action(std::move(action)), Context(transaction.Context) {}
 
+::Data::Variant WrittenOutcome(const DbLayerBaseImpl& layer) {
+    const std::string refused = layer.RefusedRowsText();
+    return ::Data::Variant::FromErrorCode(refused.empty() ? Core::Ptr<Core::IErrorCode>()
+                                                          : Core::MakeError(Core::ErrorCodeMessage, refused));
+}
+
 void SpatialWrite::Run(DbLayerBaseImpl& layer, const std::function<void()>& execute) const {
     if (!Action)
         throw std::bad_function_call();
     Action(&layer);
     execute();
-    Context->SetResult(::Data::Variant::FromErrorCode(Core::Ptr<Core::IErrorCode>()));
+    Context->SetResult(WrittenOutcome(layer));
 }
 
 } // namespace ZR::Database::impl::SpatialSupport

@@ -97,6 +97,16 @@ public:
     // The statements appended and not yet run, each followed by a line end.
     std::string GetBatch() const { return m_batch.str(); }
 
+    // A row the kind cannot write into its table: left out of the batch, the other rows
+    // are written.
+    struct RefusedRow {
+        const ZR::Interfaces::IShapeObject* Shape = nullptr;
+        std::string Reason;
+    };
+    const std::vector<RefusedRow>& GetRefusedRows() const noexcept { return m_refused; }
+    // The reasons of the refused rows, separated by "; "; empty when every row was written.
+    std::string RefusedRowsText() const;
+
 protected:
     // Table = the layer's name, id column = its identifier name or "gid".
     DbLayerBaseImpl(Core::Ptr<ZR::Interfaces::IShapeLayer> layer, const std::string& schema,
@@ -119,9 +129,11 @@ protected:
     static ZR::Api::Data::Filter OrEmpty(ZR::Api::Data::Filter filter);
     // The insert transformation as the dialects take it.
     ZR::Data::Sql::GeometryExportOptions ExportOptions() const;
+    void RefuseRow(const ZR::Interfaces::IShapeObject* shape, std::string reason);
 
 private:
     std::stringstream m_batch;
+    std::vector<RefusedRow> m_refused;
     Core::Ptr<ZR::Interfaces::IShapeLayer> m_layer;
     std::unique_ptr<ZR::Data::Sql::SqlStatements> m_statements;
     TableInfo m_tableInfo;

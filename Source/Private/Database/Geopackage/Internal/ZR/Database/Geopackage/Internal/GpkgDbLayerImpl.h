@@ -70,6 +70,9 @@ private:
     void Load(std::uint64_t offset, std::uint64_t count,
               const std::vector<Geometry::BoundingBox<Geometry::Point2<double>>>* boxes, ZR::Api::Data::Filter filter);
     void Write(const std::vector<ShapePtr>& shapes);
+    // The shapes that the table's geometry column can hold; the others are refused, named
+    // by their row.
+    std::vector<ShapePtr> WritableRows(const std::vector<ShapePtr>& shapes);
     // The shapes' rows and their index rows; null: every row.
     void Remove(const std::vector<ShapePtr>* shapes);
     void Rewrite(const std::vector<ShapePtr>& shapes);

@@ -86,7 +86,8 @@ void PostSelectGeometry(const Connection& connection, const DatabaseObject& tabl
 // Inserts the shapes whose identifier is 0. Their identifiers are taken in the insert's
 // transaction (after the table's largest, with the table locked against other writers)
 // and set when it has committed; the inserted shapes then leave the layer. A failed
-// insert leaves them as they were.
+// insert leaves them as they were. Rows the table cannot hold are refused, named in the
+// failure, and stay in the layer as they were; the others are written.
 void PostInsertGeometry(const Connection& connection, const DatabaseObject& table, const ShapeLayer& layer,
                         Finished finished = {});
 // Updates the rows of the shapes with an identifier; those leave the layer when it has

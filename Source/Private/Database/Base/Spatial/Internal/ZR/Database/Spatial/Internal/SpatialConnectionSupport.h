@@ -7,6 +7,7 @@
 #include <ZR/Interfaces/IDatabaseObject.h>
 #include <ZR/Interfaces/IShapeLayer.h>
 
+#include <Data/Variant.h>
 #include <Platform/Threading/Threading.h>
 
 #include <functional>
@@ -26,6 +27,10 @@ DbLayerBaseImpl::TableInfo TableInfoOf(const ZR::Api::Database::DatabaseObject& 
 // A reference of the caller's object that a work item keeps.
 Core::Ptr<ZR::Interfaces::IDatabaseObject> Held(const ZR::Interfaces::IDatabaseObject* object);
 
+// The result of a spatial write that has been carried out: no error, or an error naming
+// the rows the layer refused while writing the others.
+::Data::Variant WrittenOutcome(const DbLayerBaseImpl& layer);
+
 // What the work item of a spatial transaction keeps of the call: the table (or none),
 // the shapes to write (or none), the schema the transaction names, the action and the
 // transaction's task.
@@ -34,7 +39,7 @@ struct SpatialWrite {
                  const ZR::Interfaces::IShapeLayer* layer, std::function<void(DbLayerBaseImpl*)> action);
 
     // On the worker, over the layer made for it: the action, then `execute`; the task's
-    // result is then no error. Without an action std::bad_function_call.
+    // result is then WrittenOutcome. Without an action std::bad_function_call.
     void Run(DbLayerBaseImpl& layer, const std::function<void()>& execute) const;
 
     Core::Ptr<ZR::Interfaces::IDatabaseObject> Table;

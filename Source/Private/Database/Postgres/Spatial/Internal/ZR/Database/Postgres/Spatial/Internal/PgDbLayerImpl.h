@@ -42,6 +42,8 @@ public:
     // among the batch's statements when Execute runs; without one, as multi-row INSERTs (at
     // most InsertRowsPerStatement rows each, one layer each), which a single text keeps atomic.
     void InsertMany(const std::vector<ShapePtr>& shapes) override;
+    // Rows whose shape the column's declared kind cannot hold are refused; the others go.
+    void UpdateMany(const std::vector<ShapePtr>& shapes) override;
     // A created table gets a GiST index on its geometry column, built when Execute has
     // written the batch's rows (faster than an index kept up row by row); an index asked
     // for that column before then is that one.
@@ -80,6 +82,9 @@ private:
     void Init();
     void LoadResult(const pqxx::result& result);
     void InsertGrouped(const std::vector<ShapePtr>& shapes);
+    // The shapes that the declared geometry column can hold; the others are refused, named
+    // by their row.
+    std::vector<ShapePtr> WritableRows(const std::vector<ShapePtr>& shapes);
 
     // A COPY queued after the batch's statements that came before it.
     struct QueuedCopy {
