@@ -1,5 +1,7 @@
 #include <Arb/Components/Editors/DatabaseEditorComponent.h>
 
+#include <Data/Exports.h>
+#include <Data/Uuid.h>
 #include <Data/Variant.h>
 #include <Outside/User/User.h>
 #include <Tarsel/Modules/ShapeUuids.h>
@@ -8,6 +10,7 @@
 #include <ZR/Api/Spatial/Shape.h>
 #include <ZR/Data/FilterImpl.h>
 
+#include <stdexcept>
 #include <utility>
 
 namespace Arb::Components::impl {
@@ -40,6 +43,29 @@ Tarsel::Modules::CellSet CellsOf(const std::vector<MapUIComponentBaseImpl::Shape
         boxes.push_back({{box.min.x, box.min.y}, {box.max.x, box.max.y}});
     }
     return boxes.empty() ? Tarsel::Modules::CellSet() : Tarsel::Modules::Vegetation::GetGridCellsForBoxes(boxes);
+}
+
+// A new row's key: the shapes not yet stored (identifier 0) that have none get a new UUID, so
+// that the save selects them again once stored and "Zavrzi spremembe" finds their row.
+void GiveNewShapesTheirUuid(MapUIComponentBaseImpl::ShapeLayer& layer) {
+    const std::string identifier = layer.GetIdentifierName() != nullptr ? layer.GetIdentifierName() : "";
+    for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i) {
+        MapUIComponentBaseImpl::ShapeObject* shape = layer.GetShapeObjectAt(static_cast<std::uint64_t>(i));
+        if (shape == nullptr)
+            continue;
+        const std::string id = identifier.empty() ? std::string() : AttributeText(*shape, identifier);
+        const ZR::Spatial::Shape::ShapeObject wrapped = Wrapped(shape);
+        const ZR::Api::Spatial::Shape::ShapeHeader header = wrapped.GetHeader();
+        if ((!id.empty() && id != "0") || header.IsEmpty() || !header->ContainsAttribute("Uuid") ||
+            !AttributeText(*shape, "Uuid").empty())
+            continue;
+        ::Data::Structures::_UUID drawn{};
+        if (!Data_NewUuid(&drawn))
+            throw std::runtime_error("No new identifier could be drawn");
+        const ::Data::Variant value = ::Data::Variant::FromString(::Data::Uuid(drawn).ToString());
+        Core::CallChecked(
+            [&](Core::IErrorCode** error) { return wrapped->SetAttributeValueByNameOrAlias("Uuid", &value, error); });
+    }
 }
 
 } // namespace
@@ -167,9 +193,19 @@ bool DatabaseEditorComponentImpl::ReportFailures(const std::vector<std::string>&
     return true;
 }
 
+void DatabaseEditorComponentImpl::PrepareDatabase() {
+    if (m_databasePrepared)
+        return;
+    // An earlier attempt that failed part way may have left handlers on the layer.
+    RemoveLayerHandlers();
+    DatabaseInitialize();
+    m_databasePrepared = true;
+}
+
 void DatabaseEditorComponentImpl::DownloadFromDatabase() {
     if (!m_cycle.HasDatabase())
         return;
+    PrepareDatabase();
     ReloadView();
     // The renderers show what the layer now holds.
     GetShapeDrawing()->UpdateAllLayers();
@@ -184,6 +220,7 @@ void DatabaseEditorComponentImpl::SaveToDatabase() {
         return;
     const Core::Ptr<ShapeLayer>& layer = m_cycle.GetLayer();
     const EditorDatabaseCycle::Connection connection = m_cycle.OpenConnection();
+    GiveNewShapesTheirUuid(*layer);
     std::vector<ZR::Spatial::Shape::ShapeObject> selected;
     for (ShapeObject* shape : SelectedShapes())
         selected.push_back(Wrapped(shape));
@@ -202,8 +239,9 @@ void DatabaseEditorComponentImpl::SaveToDatabase() {
     GetShapeDrawing()->ClearSelection(true);
     layer->DeselectAllShapeObjects();
     ReloadView();
-    ShowSelectionInShapeView();
+    // The view shows the stored rows selected again, not the shapes the save took out.
     ReselectByUuid(uuids);
+    ShowSelectionInShapeView();
     GetShapeDrawing()->UpdateAllLayers();
 }
 
@@ -281,15 +319,13 @@ void DatabaseEditorComponentImpl::ShowSelectionInShapeView() {
     auto* layer = dynamic_cast<ShapeLayer*>(edited.GetRaw());
     if (layer == nullptr)
         return;
-    // The view picks a tree item of its own while it rebuilds, and that choice clears the
-    // map's selection through the handler: what was selected before stays selected.
+    // The view picks a tree item of its own while it rebuilds, and that choice changes the
+    // map's selection through the handler: what was selected before is selected again, alone.
     const std::vector<ShapeObject*> selected = layer->GetSelectedShapeObjects();
     m_shapeView.ShowSelection({layer});
+    layer->DeselectAllShapeObjects();
     for (ShapeObject* shape : selected)
-        if (!layer->IsSelected(shape))
-            static_cast<void>(layer->SelectShapeObject(shape, false));
-    if (layer->GetSelectedShapeObjectCount() == 0)
-        layer->DeselectAllShapeObjects();
+        static_cast<void>(layer->SelectShapeObject(shape, false));
 }
 
 } // namespace Arb::Components::impl

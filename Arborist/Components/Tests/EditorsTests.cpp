@@ -216,6 +216,25 @@ CREATE TABLE dbo."Clearances" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "Na
 
     static std::string Psql(const std::string& sql) { return Database->Query(sql); }
 
+    // The canopy-height editor's unsaved edits that a failed save must keep: the stored polygon
+    // "a" with a vertex moved, and a polygon drawn beside it.
+    struct UnsavedEdits {
+        ShapeObject* Changed = nullptr;
+        ShapeObject* Drawn = nullptr;
+    };
+    static UnsavedEdits ChangeOneAndDrawOne(ShapeLayer& layer) {
+        UnsavedEdits edits;
+        edits.Changed = ByUuid(layer, "a");
+        if (edits.Changed == nullptr)
+            return edits;
+        edits.Changed->Parts[0].Points[2] = {396030.0, 107530.0, 18.0};
+        edits.Changed->AfterPointsMoved(0, 2);
+        edits.Drawn = layer.AddShapeObjectFromWkt(Square(397000, 107800, 30, 25));
+        if (edits.Drawn != nullptr)
+            edits.Drawn->SetModified(true);
+        return edits;
+    }
+
     // An editor on the host, shown, zoomed to the view and loaded, its remote commands recorded.
     template <class T>
     Core::Ptr<T> MakeEditor() {
@@ -371,6 +390,44 @@ TEST_P(EditorsPostgres, SaveInsertsTheDrawnAndUpdatesOnlyTheChangedPolygons) {
     EXPECT_EQ(Psql(R"(SELECT "Note" FROM dbo."Chm" WHERE "Id" = 3;)"), "theirs\n");
 }
 
+// A drawn shape is stored under a new key of its own, and the save selects its stored row
+// again: the shape view then shows the row's identifier and key.
+TEST_P(EditorsPostgres, ADrawnShapeGetsAUuidAndIsSelectedAgainAsItsStoredRow) {
+    Psql(R"(INSERT INTO dbo."Clearances" VALUES (1, 'a', 'Prirezovanje', 0, ST_GeomFromText(')" +
+         Square(396000, 107500, 20, 0) + R"(', 3794));)");
+    MessageBoxes boxes;
+    auto editor = MakeEditor<ClearanceEditorComponentImpl>();
+    const auto& layer = editor->GetEditedLayer();
+    ASSERT_EQ(layer->GetShapeObjectCount(), 1);
+    for (const double x : {397000.0, 397100.0}) {
+        ShapeObject* drawn = layer->AddShapeObjectFromWkt(Square(x, 107800, 30, 0));
+        ASSERT_NE(drawn, nullptr);
+        drawn->SetModified(true);
+        layer->SelectShapeObject(drawn, false);
+    }
+    editor->SaveToDatabase();
+    EXPECT_TRUE(boxes.Asked.empty()) << (boxes.Asked.empty() ? "" : boxes.Asked[0].first);
+    // Lower-case hexadecimal in groups of 8-4-4-4-12, one of its own for each row.
+    EXPECT_EQ(Psql(R"(SELECT "Id", "Uuid" ~ '^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$'
+                      FROM dbo."Clearances" ORDER BY "Id";)"),
+              "1|f\n2|t\n3|t\n");
+    EXPECT_EQ(Psql(R"(SELECT count(DISTINCT "Uuid") FROM dbo."Clearances";)"), "3\n");
+    ASSERT_EQ(layer->GetShapeObjectCount(), 3);
+    const std::vector<ShapeObject*> selected = layer->GetSelectedShapeObjects();
+    ASSERT_EQ(selected.size(), 2u) << "the two drawn, read back from their rows";
+    std::string shown;
+    for (ShapeObject* shape : selected) {
+        const ZR::Spatial::Shape::ShapeObject wrapped(static_cast<ZR::Interfaces::IShapeObject*>(shape));
+        const std::string uuid = wrapped.GetAttribute("Uuid").ToVariant().ToString();
+        shown += wrapped.GetAttribute("Id").ToVariant().ToString() + "|" +
+                 Psql(R"(SELECT "Id" FROM dbo."Clearances" WHERE "Uuid" = ')" + uuid + "';");
+        EXPECT_FALSE(shape->IsModified());
+        EXPECT_TRUE(editor->GetShapeView()->ContainsShape(shape));
+    }
+    EXPECT_EQ(shown, "2|2\n3|3\n");
+    EXPECT_FALSE(editor->GetShapeView()->ContainsShape(ByUuid(*layer, "a"))) << "the view shows the selection alone";
+}
+
 TEST_P(EditorsPostgres, AFailedWriteKeepsTheLayerAndSubmitsNothing) {
     Psql(R"(INSERT INTO dbo."Chm" VALUES (1, 'a', 'n', ST_GeomFromText(')" + Square(396000, 107500, 20, 10) +
          R"(', 3794));
@@ -379,12 +436,9 @@ CREATE TRIGGER refuse BEFORE INSERT OR UPDATE ON dbo."Chm" FOR EACH ROW EXECUTE 
     MessageBoxes boxes;
     auto editor = MakeEditor<ChmEditorComponentImpl>();
     const auto& layer = editor->GetEditedLayer();
-    ShapeObject* a = ByUuid(*layer, "a");
+    const auto [a, drawn] = ChangeOneAndDrawOne(*layer);
     ASSERT_NE(a, nullptr);
-    a->Parts[0].Points[2] = {396030.0, 107530.0, 18.0};
-    a->AfterPointsMoved(0, 2);
-    ShapeObject* drawn = layer->AddShapeObjectFromWkt(Square(397000, 107800, 30, 25));
-    drawn->SetModified(true);
+    ASSERT_NE(drawn, nullptr);
 
     editor->SaveToDatabase();
     ASSERT_EQ(boxes.Asked.size(), 1u);
@@ -425,13 +479,9 @@ TEST_P(EditorsPostgres, AConnectionDroppedMidSaveIsToldAndLeavesTheTableAsItWas)
     MessageBoxes boxes;
     auto editor = MakeEditor<ChmEditorComponentImpl>();
     const auto& layer = editor->GetEditedLayer();
-    ShapeObject* a = ByUuid(*layer, "a");
+    const auto [a, drawn] = ChangeOneAndDrawOne(*layer);
     ASSERT_NE(a, nullptr);
-    a->Parts[0].Points[2] = {396030.0, 107530.0, 18.0};
-    a->AfterPointsMoved(0, 2);
-    ShapeObject* drawn = layer->AddShapeObjectFromWkt(Square(397000, 107800, 30, 25));
     ASSERT_NE(drawn, nullptr);
-    drawn->SetModified(true);
 
     pqxx::connection holder(Database->ConnectionString());
     pqxx::work held(holder);

@@ -31,6 +31,7 @@
 #include <ZrTesting/Xvfb.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XTestDrawing.h>
 
 #include <X11/keysym.h>
 // Xlib's status macro would rewrite the field of the same name.
@@ -497,6 +498,48 @@ TEST_F(AttributeWindowTest, TheDelayIsWrittenOnlyWhileItsCheckIsOn) {
         Click(c.Accept);
     }
     EXPECT_EQ(PythonJson(Get(a, "Validity")), R"({"type":"None","delay":"P45D"})");
+}
+
+// Shown without a delay, the delay box shows its "0" whole, nothing of it selected.
+TEST_F(AttributeWindowTest, TheDelayBoxShowsItsNumberWhole) {
+    Add({"", "", "", "", R"({"type":"None","delay":null})"});
+    const auto window = Open();
+    int dark = -1;
+    DWORD start = 0, end = 1;
+    AttributeDisplayWindow::SetModalHook([&](AttributeDisplayWindow& shown) {
+        const auto c = shown.GetControls();
+        // Made narrow and wide again, as a window manager may size it while it maps it.
+        RECT frame{};
+        GetWindowRect(shown.GetWindow(), &frame);
+        MoveWindow(shown.GetWindow(), frame.left, frame.top, 60, frame.bottom - frame.top, TRUE);
+        ComponentTests::RunQueued(3);
+        MoveWindow(shown.GetWindow(), frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, TRUE);
+        ComponentTests::RunQueued(3);
+        SendMessageW(c.Delay, CB_GETEDITSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        // The box's own text field.
+        HWND edit = nullptr;
+        EnumChildWindows(
+            c.Delay,
+            [](HWND child, LPARAM found) -> BOOL {
+                *reinterpret_cast<HWND*>(found) = child;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&edit));
+        ASSERT_NE(edit, nullptr);
+        RECT box{};
+        GetClientRect(edit, &box);
+        MapWindowPoints(edit, shown.GetWindow(), reinterpret_cast<POINT*>(&box), 2);
+        UpdateWindow(shown.GetWindow());
+        dark = 0;
+        for (int y = box.top; y < box.bottom; ++y)
+            for (int x = box.left; x < box.left + 30; ++x)
+                dark += GetRValue(ZRUser_ReadPixel(shown.GetWindow(), x, y)) < 0xC0 ? 1 : 0;
+        PostMessageW(c.Cancel, BM_CLICK, 0, 0);
+    });
+    window->ShowModal();
+    AttributeDisplayWindow::SetModalHook({});
+    EXPECT_EQ(start, end) << "no selection";
+    EXPECT_GT(dark, 25) << "the digit's pixels";
 }
 
 TEST_F(AttributeWindowTest, AnIntervalFollowsItsChecksAndPickers) {
@@ -1260,12 +1303,7 @@ TEST_P(RestrictionsXvfb, ImportThenEditTwoAndSaveWithTheKeyboard) {
 
     // Ctrl+S on the map.
     SetFocus(editor->GetCanvasControl()->GetHandle());
-    const auto control = XKeysymToKeycode(s_display, XK_Control_L);
-    XTestFakeKeyEvent(s_display, control, True, CurrentTime);
-    XTestFakeKeyEvent(s_display, XKeysymToKeycode(s_display, XK_s), True, CurrentTime);
-    XTestFakeKeyEvent(s_display, XKeysymToKeycode(s_display, XK_s), False, CurrentTime);
-    XTestFakeKeyEvent(s_display, control, False, CurrentTime);
-    XFlush(s_display);
+    ZrTesting::CtrlKey(s_display, XK_s);
     ASSERT_TRUE(ComponentTests::RunUntil([&] { return Psql(R"(SELECT count(*) FROM dbo."Restrictions";)") == "3\n"; }));
     const std::string stored = Psql(R"(SELECT coalesce("Validity", '-') FROM dbo."Restrictions" ORDER BY "SourceId";)");
     const std::string expected = R"({"type":"DatePeriod","datePeriod":["P3M1D/P4M30D"],"delay":null})";

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XTestDrawing.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -274,6 +275,9 @@ protected:
     std::vector<::Window> LaunchWindows() { return FindWindows("^Brambor for power systems - \\(Različica"); }
     // The demo user signed in by typing into the launch window; the main window, or None.
     ::Window SignInByTyping();
+    // The program started with no argument, the demo user signed in by typing and the viewer's
+    // mode shown: the main window, or None; the start in `started`.
+    ::Window StartSignedIn(Child*& started);
 
     static ZrTesting::TempFolder* s_root;
     static ZrTesting::XvfbServer* s_display;
@@ -406,6 +410,19 @@ constexpr unsigned long ButtonFaceColour = 0xE1E1E1, FocusedEdgeColour = 0x0078D
 // network where the link's box puts it.
 constexpr int PressedMarkX = 5, ViewerButtonY = 160, LidarButtonY = 225;
 constexpr unsigned long PressedMarkColour = 0x0078D7;
+
+::Window ArboristProgram::StartSignedIn(Child*& started) {
+    started = &Start({});
+    const ::Window main = SignInByTyping();
+    if (main == None)
+        return None;
+    if (!WaitFor([&] { return ZrTesting::PixelAt(m_x, main, PressedMarkX, ViewerButtonY) == PressedMarkColour; },
+                 30s)) {
+        ADD_FAILURE() << "the viewer's mode is not shown";
+        return None;
+    }
+    return main;
+}
 constexpr int SubstationX = 295, SubstationY = 485;
 // The empty map, and the local tiles' two greens and edge.
 constexpr unsigned long MapColours[] = {0xE2E2DF, 0xD6EAC8, 0xE8F2D6, 0xAAAAAA};
@@ -481,11 +498,9 @@ TEST_F(ArboristProgram, TheDemoGivesThePlanningModeItsSpansAndTheViewerItsHeight
                 fs::remove_all(made, ignored);
         }
     } generated;
-    Child& first = Start({});
-    const ::Window main = SignInByTyping();
+    Child* first = nullptr;
+    const ::Window main = StartSignedIn(first);
     ASSERT_NE(main, None);
-    ASSERT_TRUE(
-        WaitFor([&] { return ZrTesting::PixelAt(m_x, main, PressedMarkX, ViewerButtonY) == PressedMarkColour; }, 30s));
 
     // The planning mode lists the 110 kV line's spans from its risk package.
     ClickIn(m_x, main, PrePlanningX, PrePlanningY);
@@ -513,7 +528,7 @@ TEST_F(ArboristProgram, TheDemoGivesThePlanningModeItsSpansAndTheViewerItsHeight
     EXPECT_NE(RequestList().find("GET /api/Gis/default/raw-data/vegetation_dtm?bbox="), std::string::npos);
     EXPECT_EQ(ProgramLog().find("Height map is not available"), std::string::npos) << ProgramLog();
 
-    first.Kill();
+    first->Kill();
     std::error_code ignored;
     fs::remove_all(s_root->Path() / "data" / "arborist" / "Log", ignored);
 }
@@ -786,11 +801,9 @@ TEST_F(ArboristProgram, AModeSwitchKeepsTheMainWindowMapped) {
     ASSERT_TRUE(s_keyringReady);
     UseDemoData();
     ASSERT_TRUE(FillTileCache());
-    Child& first = Start({});
-    const ::Window main = SignInByTyping();
+    Child* first = nullptr;
+    const ::Window main = StartSignedIn(first);
     ASSERT_NE(main, None);
-    ASSERT_TRUE(
-        WaitFor([&] { return ZrTesting::PixelAt(m_x, main, PressedMarkX, ViewerButtonY) == PressedMarkColour; }, 30s));
     XSelectInput(m_x, main, StructureNotifyMask);
     XSync(m_x, False);
     int unmapped = 0, mapped = 0;
@@ -821,7 +834,7 @@ TEST_F(ArboristProgram, AModeSwitchKeepsTheMainWindowMapped) {
     XSelectInput(m_x, main, NoEventMask);
 
     RequestClose(m_x, main);
-    EXPECT_EQ(first.Wait(30s), 0) << ReadFile(first.errors);
+    EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors);
 }
 
 // The server killed while the program runs: the connection check of the window's timer tells
@@ -936,91 +949,11 @@ protected:
             shot, (fs::path(ZR_ARBORIST_PROGRAM).parent_path() / ("ArboristProgramPostgres-" + name + ".png")).c_str());
         cairo_surface_destroy(shot);
     }
-    // A click with Ctrl held, with the given button, as the user makes it.
     void CtrlClick(::Window window, int x, int y, unsigned button = 1) {
-        int screenX = 0, screenY = 0;
-        ::Window child = 0;
-        XTranslateCoordinates(m_x, window, DefaultRootWindow(m_x), x, y, &screenX, &screenY, &child);
-        const KeyCode control = XKeysymToKeycode(m_x, XK_Control_L);
-        XTestFakeMotionEvent(m_x, DefaultScreen(m_x), screenX, screenY, CurrentTime);
-        XFlush(m_x);
-        std::this_thread::sleep_for(150ms);
-        XTestFakeKeyEvent(m_x, control, True, CurrentTime);
-        XFlush(m_x);
-        std::this_thread::sleep_for(150ms);
-        XTestFakeButtonEvent(m_x, button, True, CurrentTime);
-        XFlush(m_x);
-        std::this_thread::sleep_for(80ms);
-        XTestFakeButtonEvent(m_x, button, False, CurrentTime);
-        XFlush(m_x);
-        std::this_thread::sleep_for(150ms);
-        XTestFakeKeyEvent(m_x, control, False, CurrentTime);
-        XFlush(m_x);
-        std::this_thread::sleep_for(200ms);
-    }
-    void CtrlKey(KeySym key) {
-        const KeyCode control = XKeysymToKeycode(m_x, XK_Control_L);
-        XTestFakeKeyEvent(m_x, control, True, CurrentTime);
-        XTestFakeKeyEvent(m_x, XKeysymToKeycode(m_x, key), True, CurrentTime);
-        XTestFakeKeyEvent(m_x, XKeysymToKeycode(m_x, key), False, CurrentTime);
-        XTestFakeKeyEvent(m_x, control, False, CurrentTime);
-        XFlush(m_x);
-    }
-
-    // Keys for the letters the US keyboard lacks, on key codes it leaves unused; set before the
-    // program starts (it reads the keyboard's map once).
-    void MapLetters(const std::vector<KeySym>& letters) {
-        int low = 0, high = 0, per = 0;
-        XDisplayKeycodes(m_x, &low, &high);
-        KeySym* map = XGetKeyboardMapping(m_x, static_cast<KeyCode>(low), high - low + 1, &per);
-        int code = high;
-        for (const KeySym letter : letters) {
-            if (XKeysymToKeycode(m_x, letter) != 0)
-                continue;
-            while (code >= low && !std::all_of(map + (code - low) * per, map + (code - low + 1) * per,
-                                               [](KeySym symbol) { return symbol == NoSymbol; }))
-                --code;
-            if (code < low)
-                break;
-            KeySym both[2] = {letter, letter};
-            XChangeKeyboardMapping(m_x, code, 2, both, 1);
-            m_letters[letter] = static_cast<KeyCode>(code);
-            --code;
-        }
-        XFree(map);
-        XSync(m_x, False);
-    }
-    // UTF-8 text typed key by key, with Shift where the keyboard puts the letter on its second level.
-    void TypeUtf8(const std::string& text) {
-        for (std::size_t i = 0; i < text.size();) {
-            const auto byte = static_cast<unsigned char>(text[i]);
-            const int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-            char32_t point = length == 1 ? byte : byte & (0x7F >> length);
-            for (int k = 1; k < length; ++k)
-                point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-            i += static_cast<std::size_t>(length);
-            const KeySym symbol = point < 0x100 ? point : 0x01000000 | point;
-            // Xlib's copy of the map does not know the keys just set.
-            const KeyCode code = m_letters.count(symbol) != 0 ? m_letters[symbol] : XKeysymToKeycode(m_x, symbol);
-            ASSERT_NE(code, 0) << "no key for U+" << std::hex << static_cast<unsigned>(point);
-            int per = 0;
-            KeySym* levels = XGetKeyboardMapping(m_x, code, 1, &per);
-            const bool shift = m_letters.count(symbol) == 0 && levels[0] != symbol;
-            XFree(levels);
-            const KeyCode shiftCode = XKeysymToKeycode(m_x, XK_Shift_L);
-            if (shift)
-                XTestFakeKeyEvent(m_x, shiftCode, True, CurrentTime);
-            XTestFakeKeyEvent(m_x, code, True, CurrentTime);
-            XTestFakeKeyEvent(m_x, code, False, CurrentTime);
-            if (shift)
-                XTestFakeKeyEvent(m_x, shiftCode, False, CurrentTime);
-            XFlush(m_x);
-            std::this_thread::sleep_for(15ms);
-        }
+        ZrTesting::CtrlClickIn(m_x, window, x, y, button);
     }
 
     static inline ZrTesting::PostgresDatabase* s_database = nullptr;
-    std::map<KeySym, KeyCode> m_letters;
 };
 
 // The navigation pane's restrictions button.
@@ -1038,12 +971,10 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
     ASSERT_TRUE(s_keyringReady);
     UseDemoData();
     ASSERT_TRUE(FillTileCache());
-    MapLetters({0x100010D, 0x1000161, 0x100017E, 0x100010C, 0x100017D}); // č š ž Č Ž
-    Child& first = Start({});
-    const ::Window main = SignInByTyping();
+    ZrTesting::ExtraLetters letters(m_x, {0x100010D, 0x1000161, 0x100017E, 0x100010C, 0x100017D}); // č š ž Č Ž
+    Child* first = nullptr;
+    const ::Window main = StartSignedIn(first);
     ASSERT_NE(main, None);
-    ASSERT_TRUE(
-        WaitFor([&] { return ZrTesting::PixelAt(m_x, main, PressedMarkX, ViewerButtonY) == PressedMarkColour; }, 30s));
     // The title names the database: it is reached.
     EXPECT_TRUE(FindWindows("Brez dostopa").empty()) << ProgramLog();
     Store(main, "viewer");
@@ -1061,13 +992,7 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
     // Draw: the map focused, W, four corners with Ctrl held, Ctrl and the right button to finish.
     ClickIn(m_x, main, MapX, MapY);
     std::this_thread::sleep_for(300ms);
-    PressKey(m_x, XK_w);
-    std::this_thread::sleep_for(500ms);
-    CtrlClick(main, MapX - 60, MapY + 40);
-    CtrlClick(main, MapX + 60, MapY + 40);
-    CtrlClick(main, MapX + 60, MapY - 40);
-    CtrlClick(main, MapX - 60, MapY - 40);
-    CtrlClick(main, MapX - 60, MapY - 40, 3);
+    ZrTesting::DrawRectangleIn(m_x, main, MapX, MapY, 60, 40);
     std::this_thread::sleep_for(1s);
     Store(main, "drawn");
     // The attribute window of the drawn shape, selected once finished: the description typed.
@@ -1077,7 +1002,7 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
     std::this_thread::sleep_for(1s);
     ClickIn(m_x, attributes, DescriptionX, DescriptionY);
     std::this_thread::sleep_for(300ms);
-    TypeUtf8(Description);
+    letters.Type(Description);
     std::this_thread::sleep_for(500ms);
     Store(attributes, "attributes");
     ClickIn(m_x, attributes, AcceptX, AcceptY);
@@ -1087,20 +1012,21 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
     EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "0\n") << "nothing is written before the save";
     ClickIn(m_x, main, MapX + 300, MapY + 200);
     std::this_thread::sleep_for(500ms);
-    CtrlKey(XK_s);
+    ZrTesting::CtrlKey(m_x, XK_s);
     EXPECT_TRUE(WaitFor([&] { return Psql(R"(SELECT count(*) FROM dbo."Restrictions";)") == "1\n"; }, 20s))
         << ProgramLog();
+    std::this_thread::sleep_for(2s);
     Store(main, "saved");
     // The row as psql reads it: the rectangle drawn (120 by 80 pixels) in EPSG:3794, its corner
     // where the status bar showed the last click, the typed text as it was typed; the boxes the
-    // user left empty are written as empty texts, the shape's key (Uuid) too.
+    // user left empty are written as empty texts; the row's identifier and a new key (Uuid).
     const std::string Row = R"(SELECT ST_SRID("Shape"), GeometryType("Shape"), ST_NPoints("Shape"), ST_IsValid("Shape"),
     ST_Equals("Shape", ST_Envelope("Shape")),
     round(((ST_XMax("Shape") - ST_XMin("Shape")) / (ST_YMax("Shape") - ST_YMin("Shape")))::numeric, 3),
-    quote_nullable("Uuid"), quote_nullable("Source"), quote_nullable("SourceId"), quote_nullable("Name"),
-    "Validity", "Metadata"
+    "Id", "Uuid" ~ '^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$',
+    quote_nullable("Source"), quote_nullable("SourceId"), quote_nullable("Name"), "Validity", "Metadata"
     FROM dbo."Restrictions";)";
-    EXPECT_EQ(Psql(Row), "3794|POLYGON|5|t|t|1.500|''|''|''|''|{}|{}\n");
+    EXPECT_EQ(Psql(Row), "3794|POLYGON|5|t|t|1.500|1|t|''|''|''|{}|{}\n");
     EXPECT_EQ(Psql(R"(SELECT "Description" FROM dbo."Restrictions";)"), std::string(Description) + "\n");
     const std::string shape = Psql(R"(SELECT ST_AsText("Shape") FROM dbo."Restrictions";)");
     std::printf("the saved shape: %s", shape.c_str());
@@ -1108,18 +1034,17 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
     // A second save of the saved shape writes no second row.
     ClickIn(m_x, main, MapX + 300, MapY + 200);
     std::this_thread::sleep_for(500ms);
-    CtrlKey(XK_s);
+    ZrTesting::CtrlKey(m_x, XK_s);
     std::this_thread::sleep_for(3s);
+    Store(main, "saved-again");
     EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "1\n");
     RequestClose(m_x, main);
-    EXPECT_EQ(first.Wait(30s), 0) << ReadFile(first.errors);
+    EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors);
 
     // Started again: the restriction is there, at its place, and its window shows the text.
-    Child& second = Start({});
-    const ::Window again = SignInByTyping();
+    Child* second = nullptr;
+    const ::Window again = StartSignedIn(second);
     ASSERT_NE(again, None);
-    ASSERT_TRUE(
-        WaitFor([&] { return ZrTesting::PixelAt(m_x, again, PressedMarkX, ViewerButtonY) == PressedMarkColour; }, 30s));
     ClickIn(m_x, again, RestrictionsX, RestrictionsY);
     ASSERT_TRUE(
         WaitFor([&] { return ZrTesting::PixelAt(m_x, again, PressedMarkX, RestrictionsY) == PressedMarkColour; }, 30s));
@@ -1155,8 +1080,90 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
     ClickIn(m_x, reopened, CancelX, AcceptY);
     ASSERT_TRUE(WaitFor([&] { return FindWindows("^Urejanje omejitev$").empty(); }, 20s));
     RequestClose(m_x, again);
-    EXPECT_EQ(second.Wait(30s), 0) << ReadFile(second.errors);
+    EXPECT_EQ(second->Wait(30s), 0) << ReadFile(second->errors);
     EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "1\n");
+}
+
+// The canopy-height and clearance editors in one start: in each mode a rectangle drawn and
+// saved with Ctrl+S is one row of its table; after a restart each mode draws it.
+TEST_F(ArboristProgramPostgres, ShapesDrawnInTheCanopyAndClearanceEditorsAreThereAfterARestart) {
+    struct Mode {
+        const char* Name;
+        int ButtonY;
+        const char* Table;
+    };
+    // The navigation pane's buttons "Vegetacija" and "Posegi v vegetacijo".
+    const Mode modes[] = {{"canopy", 334, "Chm"}, {"clearance", 379, "Clearances"}};
+    ASSERT_TRUE(s_keyringReady);
+    UseDemoData();
+    ASSERT_TRUE(FillTileCache());
+    const auto count = [](const Mode& mode) {
+        return Psql(std::string(R"(SELECT count(*) FROM dbo.")") + mode.Table + R"(";)");
+    };
+    const auto open = [&](::Window window, const Mode& mode) {
+        ClickIn(m_x, window, RestrictionsX, mode.ButtonY);
+        return WaitFor([&] { return ZrTesting::PixelAt(m_x, window, PressedMarkX, mode.ButtonY) == PressedMarkColour; },
+                       30s);
+    };
+    const std::pair<int, int> spots[] = {{MapX, MapY}, {MapX + 100, MapY}, {MapX, MapY + 60}};
+    std::map<std::string, std::vector<unsigned long>> empty;
+    Child* first = nullptr;
+    const ::Window main = StartSignedIn(first);
+    ASSERT_NE(main, None);
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.Name);
+        ASSERT_TRUE(open(main, mode));
+        std::this_thread::sleep_for(3s);
+        for (const auto& [x, y] : spots)
+            empty[mode.Name].push_back(ZrTesting::PixelAt(m_x, main, x, y));
+        ClickIn(m_x, main, MapX, MapY);
+        std::this_thread::sleep_for(300ms);
+        ZrTesting::DrawRectangleIn(m_x, main, MapX, MapY, 60, 40);
+        std::this_thread::sleep_for(1s);
+        EXPECT_EQ(count(mode), "0\n") << "nothing is written before the save";
+        ClickIn(m_x, main, MapX + 300, MapY + 200);
+        std::this_thread::sleep_for(500ms);
+        ZrTesting::CtrlKey(m_x, XK_s);
+        EXPECT_TRUE(WaitFor([&] { return count(mode) == "1\n"; }, 20s)) << ProgramLog();
+        std::this_thread::sleep_for(2s);
+        Store(main, std::string(mode.Name) + "-saved");
+        // The rectangle drawn (120 by 80 pixels) in EPSG:3794, under the row's identifier and a new key.
+        EXPECT_EQ(Psql(std::string(R"(SELECT ST_SRID("Shape"), GeometryType("Shape"), ST_NPoints("Shape"),
+    ST_IsValid("Shape"), ST_Equals("Shape", ST_Envelope("Shape")),
+    round(((ST_XMax("Shape") - ST_XMin("Shape")) / (ST_YMax("Shape") - ST_YMin("Shape")))::numeric, 3),
+    "Id", "Uuid" ~ '^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$' FROM dbo.")") +
+                       mode.Table + R"(";)"),
+                  "3794|POLYGON|5|t|t|1.500|1|t\n");
+        std::printf("the saved %s row: %s", mode.Name,
+                    Psql(std::string(R"(SELECT row_to_json(t) FROM (SELECT *, ST_AsText("Shape") AS wkt FROM dbo.")") +
+                         mode.Table + R"(") t;)")
+                        .c_str());
+    }
+    RequestClose(m_x, main);
+    EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors);
+
+    // Started again: each mode draws its shape inside the rectangle, the map beside it as it was.
+    Child* second = nullptr;
+    const ::Window again = StartSignedIn(second);
+    ASSERT_NE(again, None);
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.Name);
+        ASSERT_TRUE(open(again, mode));
+        const std::vector<unsigned long>& before = empty[mode.Name];
+        const auto shown = [&] {
+            if (Near(ZrTesting::PixelAt(m_x, again, MapX, MapY), before[0], 4))
+                return false;
+            for (std::size_t i = 1; i < before.size(); ++i)
+                if (!Near(ZrTesting::PixelAt(m_x, again, spots[i].first, spots[i].second), before[i], 4))
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(WaitFor(shown, 30s)) << std::hex << ZrTesting::PixelAt(m_x, again, MapX, MapY);
+        Store(again, std::string(mode.Name) + "-restarted");
+        EXPECT_EQ(count(mode), "1\n");
+    }
+    RequestClose(m_x, again);
+    EXPECT_EQ(second->Wait(30s), 0) << ReadFile(second->errors);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <optional>
@@ -126,7 +127,10 @@ HRESULT FrameworkImpl::InvalidateUICommand(UINT commandId, UI_INVALIDATIONS flag
     if ((flags & (UI_INVALIDATIONS_VALUE | UI_INVALIDATIONS_PROPERTY)) != 0 && key == nullptr &&
         (flags & UI_INVALIDATIONS_ALLPROPERTIES) == 0)
         return E_INVALIDARG;
-    m_pending.push_back({commandId, flags, key != nullptr ? std::optional<PROPERTYKEY>(*key) : std::nullopt});
+    const Pending invalidation{commandId, flags, key != nullptr ? std::optional<PROPERTYKEY>(*key) : std::nullopt};
+    // Invalidations wait for the next flush, where each property is asked for once.
+    if (std::find(m_pending.begin(), m_pending.end(), invalidation) == m_pending.end())
+        m_pending.push_back(invalidation);
     if (m_window != nullptr && !m_flushPosted) {
         m_flushPosted = true;
         PostMessageW(m_window, FlushMessage, 0, 0);
@@ -138,6 +142,13 @@ HRESULT FrameworkImpl::FlushPendingInvalidations() {
     std::vector<Pending> pending;
     pending.swap(m_pending);
     m_flushPosted = false;
+    std::set<AskedProperty> asked;
+    struct Asking {
+        std::set<AskedProperty>*& Current;
+        std::set<AskedProperty>* Outer;
+        ~Asking() { Current = Outer; }
+    } asking{m_asked, m_asked};
+    m_asked = &asked;
     for (const Pending& p : pending)
         for (auto& command : m_commands) {
             if (p.Command != UI_ALL_COMMANDS && p.Command != command->Id)
@@ -307,6 +318,8 @@ void FrameworkImpl::RefreshAll(Command& command) {
 
 void FrameworkImpl::Refresh(Command& command, const PROPERTYKEY& key) {
     if (command.Handler == nullptr)
+        return;
+    if (m_asked != nullptr && !m_asked->insert({command.Id, key}).second)
         return;
     const bool collection = IsEqualPropertyKey(key, UI_PKEY_ItemsSource) || IsEqualPropertyKey(key, UI_PKEY_Categories);
     if (collection) {

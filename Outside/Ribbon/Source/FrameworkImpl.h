@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -159,6 +160,8 @@ private:
     std::map<UINT, std::size_t> m_byId;
     std::vector<std::pair<PROPERTYKEY, PROPVARIANT>> m_theme;
     std::vector<Pending> m_pending;
+    // While a flush runs: the properties it has asked for, each asked once however often invalidated.
+    std::set<AskedProperty>* m_asked = nullptr;
     bool m_flushPosted = false;
     std::vector<Hit> m_hits;
     std::vector<PopupEntry> m_entries;

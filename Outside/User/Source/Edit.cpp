@@ -164,6 +164,11 @@ void KeepCaretVisible(HWND window, EditData& data) {
         data.ScrollX = x - width * 3 / 4;
     if (x < data.ScrollX)
         data.ScrollX = std::max(0, x - width / 4);
+    // No farther than the widest line needs: text that fits a widened box shows from its start.
+    int widest = 0;
+    for (const Line& line : lines)
+        widest = std::max(widest, XOf(data, line, line.End));
+    data.ScrollX = std::min(data.ScrollX, std::max(0, widest - width + 1));
     if (Multi(window)) {
         const int visible = std::max(1, static_cast<int>(area.bottom - area.top) / LineHeight(data.Font));
         if (static_cast<int>(row) < data.ScrollLine)

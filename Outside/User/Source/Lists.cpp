@@ -700,7 +700,8 @@ LRESULT ComboBoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             return CB_ERR;
         return message == CB_GETEDITSEL
                    ? SendMessageW(data->Edit, EM_GETSEL, wParam, lParam)
-                   : SendMessageW(data->Edit, EM_SETSEL, LOWORD(lParam), static_cast<short>(HIWORD(lParam)));
+                   : SendMessageW(data->Edit, EM_SETSEL, static_cast<WPARAM>(static_cast<short>(LOWORD(lParam))),
+                                  static_cast<short>(HIWORD(lParam)));
     case CB_LIMITTEXT:
         if (data->Edit == nullptr)
             return CB_ERR;

@@ -661,6 +661,45 @@ TEST(StandardControls, EditableComboBoxTypesAndDeletesItems) {
     EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 0);
 }
 
+// A box made narrow, its caret at the end of its text, then widened: the text shows from its
+// start, as in a box that was wide from the first.
+TEST(StandardControls, AWidenedEditShowsItsTextFromTheStart) {
+    Host host;
+    HWND wide = host.Make(u"Edit", u"", ES_AUTOHSCROLL, 0, 0, 200, 24, 1);
+    HWND widened = host.Make(u"Edit", u"", ES_AUTOHSCROLL, 0, 30, 2, 24, 2);
+    for (HWND edit : {wide, widened}) {
+        SetWindowTextW(edit, u"0000");
+        SendMessageW(edit, EM_SETSEL, 4, 4);
+    }
+    MoveWindow(widened, 0, 30, 200, 24, TRUE);
+    ShowWindow(host.Top, SW_SHOW);
+    UpdateWindow(host.Top);
+    const auto dark = [&](int top) {
+        int count = 0;
+        for (int y = top; y < top + 24; ++y)
+            for (int x = 0; x < 60; ++x)
+                count += GetRValue(ZRUser_ReadPixel(host.Top, x, y)) < 0x80 ? 1 : 0;
+        return count;
+    };
+    EXPECT_GT(dark(0), 20) << "the digits show";
+    EXPECT_EQ(dark(30), dark(0));
+}
+
+// CB_SETEDITSEL with a start of -1 drops the selection of the box's text.
+TEST(StandardControls, AnEditableComboBoxDropsItsSelectionForAStartOfMinusOne) {
+    Host host;
+    HWND combo = host.Make(u"ComboBox", u"", CBS_DROPDOWN, 0, 0, 150, 24, 1);
+    SetWindowTextW(combo, u"30");
+    SendMessageW(combo, CB_SETEDITSEL, 0, MAKELPARAM(0, 0xFFFF));
+    DWORD start = 0, end = 0;
+    SendMessageW(combo, CB_GETEDITSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(DWORD{0}, DWORD{2}));
+    SendMessageW(combo, CB_SETEDITSEL, 0, MAKELPARAM(0xFFFF, 0));
+    SendMessageW(combo, CB_GETEDITSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, end);
+    EXPECT_EQ(Text(combo), u"30");
+}
+
 TEST(StandardControls, ProgressBarClampsStepsAndRunsTheMarquee) {
     Host host;
     HWND bar = host.Make(u"msctls_progress32", u"", 0, 0, 0, 100, 10, 1);
