@@ -386,4 +386,93 @@ TEST_F(RibbonOnX11, TheApplicationMenuListsTheRecentItemsAndRunsTheListsCommandW
     EXPECT_EQ(application.Count, 1u);
 }
 
+TEST_F(RibbonOnX11, AltShowsKeyTipsWhoseLettersOpenTabsAndRunCommands) {
+    UI::Window window(u"Key tips", 640, 240);
+    UI::RibbonFramework ribbon{UI::Control(window)};
+    int opened = 0, saved = 0;
+    bool labels = false;
+    ribbon->SetOnCommandExecute(400, [&] { ++opened; });
+    ribbon->SetOnCommandExecute(401, [&] { ++saved; });
+    ribbon->SetOnBooleanValue(403, [&] { return labels; });
+    ribbon->SetOnCommandExecute(403, [&] { labels = !labels; });
+    ASSERT_TRUE(ribbon->LoadApplicationRibbon());
+    window->Show(SW_SHOW);
+    HWND host = window.GetPtr()->GetHandle();
+    ASSERT_TRUE(Shown(host));
+    const ::Window native = ZRUser_GetNativeWindow(host);
+    IUIFramework* framework = dynamic_cast<UI::impl::RibbonFrameworkImpl*>(ribbon.Get())->GetFramework();
+    RECT home{}, grid{};
+    ASSERT_TRUE(ZRRibbon_GetControlRect(framework, 200, &home));
+    SetFocus(host);
+    const auto withAlt = [&](KeySym key) {
+        const KeyCode alt = XKeysymToKeycode(m_display, XK_Alt_L);
+        XTestFakeKeyEvent(m_display, alt, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, key), True, CurrentTime);
+        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, key), False, CurrentTime);
+        XTestFakeKeyEvent(m_display, alt, False, CurrentTime);
+        XFlush(m_display);
+    };
+    const auto pause = [&](int ms) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        PumpUntil([&] { return std::chrono::steady_clock::now() > until; });
+    };
+
+    // Alt alone: the ribbon takes the keys and shows the tips of the application menu and tabs.
+    ZrTesting::PressKey(m_display, XK_Alt_L);
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() != host && GetFocus() != nullptr; })) << "the ribbon takes the keys";
+    const HWND keys = GetFocus();
+    EXPECT_EQ(GetParent(keys), host);
+    const int tipX = (home.left + home.right) / 2 - 6, tipY = home.bottom - 6;
+    ASSERT_TRUE(PumpUntil([&] { return ZrTesting::PixelAt(m_display, native, tipX, tipY) == 0x404040; }))
+        << "the Home tab's tip";
+    pause(200);
+    ExpectLooksLike(m_display, native, ZR_TEST_PICTURES "/ribbon-keytips.png");
+
+    // A tab's letter (made up from its label when the markup names none) opens it; Escape
+    // goes back to the tabs' tips.
+    ZrTesting::TypeText(m_display, "v");
+    ASSERT_TRUE(PumpUntil([&] { return !ZRRibbon_GetControlRect(framework, 402, &grid); })) << "View is open";
+    ZrTesting::PressKey(m_display, XK_Escape);
+    pause(200);
+    EXPECT_EQ(GetFocus(), keys) << "one level back, the tips still show";
+    // The Home tab's letter, then a control's: it runs and the keys go back.
+    ZrTesting::TypeText(m_display, "h");
+    ASSERT_TRUE(PumpUntil([&] { return ZRRibbon_GetControlRect(framework, 402, &grid); })) << "Home is open";
+    pause(200);
+    ExpectLooksLike(m_display, native, ZR_TEST_PICTURES "/ribbon-keytips-home.png");
+    ZrTesting::TypeText(m_display, "o");
+    ASSERT_TRUE(PumpUntil([&] { return opened == 1; }));
+    EXPECT_EQ(GetFocus(), host);
+
+    // Alt with a letter goes straight to the tab; a tip of two letters waits for both, and a
+    // letter of no tip changes nothing.
+    withAlt(XK_h);
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == keys; }));
+    ZrTesting::TypeText(m_display, "xs");
+    pause(200);
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(GetFocus(), keys);
+    ZrTesting::TypeText(m_display, "a");
+    ASSERT_TRUE(PumpUntil([&] { return saved == 1; })) << "Save's tip is SA";
+    // A check box's made-up tip turns it over.
+    withAlt(XK_h);
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == keys; }));
+    ZrTesting::TypeText(m_display, "l");
+    ASSERT_TRUE(PumpUntil([&] { return labels; }));
+
+    // Alt twice shows and hides them; Escape at the top level hides them too.
+    ZrTesting::PressKey(m_display, XK_Alt_L);
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == keys; }));
+    ZrTesting::PressKey(m_display, XK_Alt_L);
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == host; }));
+    ZrTesting::PressKey(m_display, XK_Alt_L);
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == keys; }));
+    ZrTesting::PressKey(m_display, XK_Escape);
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == host; }));
+    pause(200);
+    EXPECT_NE(ZrTesting::PixelAt(m_display, native, tipX, tipY), 0x404040ul) << "the tips are gone";
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(saved, 1);
+}
+
 } // namespace

@@ -652,7 +652,7 @@ CompiledRibbon ReadCompiledRibbon() {
     if (size < 8 || std::memcmp(data, "ZRUI", 4) != 0)
         return ribbon;
     at = 4;
-    u32();
+    const std::uint32_t version = u32();
     const std::uint32_t commands = u32();
     for (std::uint32_t i = 0; i < commands && at < size; ++i) {
         const std::uint32_t id = u32();
@@ -660,6 +660,8 @@ CompiledRibbon ReadCompiledRibbon() {
         text();
         at += u32();
         at += u32();
+        if (version >= 2)
+            text(); // the key tip
     }
     const std::uint32_t nodes = u32();
     for (std::uint32_t i = 0; i < nodes && at + 8 <= size; ++i) {

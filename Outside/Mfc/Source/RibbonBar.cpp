@@ -2,6 +2,7 @@
 // markup, and the ribbon status bar.
 
 #include <Outside/Mfc/AfxRibbonBar.h>
+#include <Outside/User/KeyTips.h>
 
 #include "Limits.h"
 
@@ -741,25 +742,18 @@ BOOL CMFCRibbonBar::ProcessKeyTip(TCHAR letter) {
         ShowKeyTips();
     if (m_keyTipLevel == 0)
         return FALSE;
-    const auto upper = [](TCHAR c) { return c >= u'a' && c <= u'z' ? static_cast<TCHAR>(c - u'a' + u'A') : c; };
     CString typed = m_keyTyped;
-    typed += upper(letter);
+    typed += Outside::User::KeyTipUpper(letter);
     const std::vector<KeyTip> tips = KeyTips();
-    const KeyTip* exact = nullptr;
-    bool prefix = false;
-    for (const KeyTip& tip : tips) {
-        std::u16string keys = tip.Keys.Str();
-        for (auto& c : keys)
-            c = upper(c);
-        if (keys == typed.Str())
-            exact = exact == nullptr ? &tip : exact;
-        else if (keys.starts_with(typed.Str()))
-            prefix = true;
+    std::vector<std::u16string> keys;
+    for (const KeyTip& tip : tips)
+        keys.push_back(tip.Keys.Str());
+    const Outside::User::KeyTipMatch match = Outside::User::MatchKeyTip(keys, typed.Str());
+    if (match.Exact < 0) {
+        m_keyTyped = match.Prefix ? typed : CString();
+        return match.Prefix;
     }
-    if (exact == nullptr) {
-        m_keyTyped = prefix ? typed : CString();
-        return prefix;
-    }
+    const KeyTip* exact = &tips[match.Exact];
     m_keyTyped.Empty();
     if (exact->Category != nullptr) {
         SetActiveCategory(exact->Category);

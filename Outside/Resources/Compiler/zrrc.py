@@ -316,7 +316,8 @@ def compile_script(parser):
 # images as a byte count and the file's bytes); the nodes in document order (count, then
 # kind byte, size byte, parent index or 0xFFFF, command id); then, when the pictures come
 # from the icon table, "ZR2X" and the pictures of twice the size for higher DPI (count, then
-# id, large image, small image).
+# id, large image, small image). Version 2 adds each command's key tip text (the Keytip
+# attribute or <Command.Keytip>; empty when it names none) after its small image.
 # Under PICTURES, a command without images of its own takes the icon table's: every command
 # of a control (all but tabs, groups and menu groups) must have a row there.
 RIBBON_KINDS = {"ApplicationMenu": 1, "MenuGroup": 2, "Tab": 3, "Group": 4, "Button": 5, "ToggleButton": 6,
@@ -379,6 +380,14 @@ def compile_ribbon(parser, data):
             if not 1 <= value <= 0xFFFF or name in ids or value in ids.values():
                 raise ScriptError(f"{where}: command {name} has an Id out of range or used twice")
             ids[name] = value
+            tip = command.get("Keytip", "")
+            element = command.find("Command.Keytip")
+            if element is not None:
+                string = element.find("String")
+                tip = (string.text if string is not None else element.text) or ""
+            tip = tip.strip()
+            if (command.get("Keytip") is not None or element is not None) and not tip:
+                raise ScriptError(f"{where}: the key tip of {name} is empty")
             if parser.pictures is not None:
                 own = command.find("Command.LargeImages") is not None or command.find("Command.SmallImages") is not None
                 if not own and name in shown and f"{name}.32.png" not in parser.pictures[1]:
@@ -388,9 +397,9 @@ def compile_ribbon(parser, data):
                     twice.append(struct.pack("<I", value) + sized(large) + sized(small))
             commands += struct.pack("<I", value) + text(command.get("LabelTitle", "")) + text(
                 command.get("TooltipTitle", "")) + image(command, "Command.LargeImages") + image(
-                    command, "Command.SmallImages")
+                    command, "Command.SmallImages") + text(tip)
             count += 1
-    out = b"ZRUI" + struct.pack("<I", 1) + struct.pack("<I", count) + commands
+    out = b"ZRUI" + struct.pack("<I", 2) + struct.pack("<I", count) + commands
 
     nodes = []
 

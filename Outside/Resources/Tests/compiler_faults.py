@@ -47,6 +47,10 @@ RIBBON_CASES = [
      "</Application>", "holds one <RecentItems>"),
     ('<Application><Application.Commands><Command Name="a" Id="4"><Command.LargeImages><Image Source="none.png"/>'
      "</Command.LargeImages></Command></Application.Commands></Application>", "none.png not found"),
+    ('<Application><Application.Commands><Command Name="a" Id="4" Keytip=" "/></Application.Commands></Application>',
+     "the key tip of a is empty"),
+    ('<Application><Application.Commands><Command Name="a" Id="4"><Command.Keytip><String/></Command.Keytip>'
+     "</Command></Application.Commands></Application>", "the key tip of a is empty"),
 ]
 
 failures = 0

@@ -106,6 +106,8 @@ HRESULT FrameworkImpl::GetUICommandProperty(UINT commandId, REFPROPERTYKEY key, 
         return InitPropVariantFromBoolean(TRUE, value);
     if (IsEqualPropertyKey(key, UI_PKEY_Label))
         return InitPropVariantFromString(command->MarkupLabel.c_str(), value);
+    if (IsEqualPropertyKey(key, UI_PKEY_Keytip) && !command->MarkupKeytip.empty())
+        return InitPropVariantFromString(command->MarkupKeytip.c_str(), value);
     return E_FAIL;
 }
 
@@ -268,6 +270,7 @@ void FrameworkImpl::CreateCommands() {
         command->Kind = node.Kind;
         if (const MarkupCommand* markup = MarkupOf(node.Command)) {
             command->MarkupLabel = markup->Label;
+            command->MarkupKeytip = markup->Keytip;
             command->Large = Decode(markup->LargeImage);
             command->Small = Decode(markup->SmallImage);
             command->Large2x = Decode(markup->LargeImage2x);

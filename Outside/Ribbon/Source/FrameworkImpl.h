@@ -135,6 +135,20 @@ private:
     void SetHotRow(int row);
     void PaintPopup(cairo_t* cr);
 
+    // Key tips: Alt shows the application menu's and the tabs' (level 1); a tab's letters
+    // open it and show its controls' (level 2), a control's letters act as a click on it.
+    struct KeyTip {
+        std::u16string Keys;
+        RECT At; // where the tip is drawn
+        Hit Target;
+    };
+    std::vector<KeyTip> KeyTips() const;
+    void ShowKeyTips();
+    void HideKeyTips(bool giveFocusBack);
+    bool KeyTipLetter(char16_t letter);
+    void KeyTipEscape();
+    void PaintKeyTips(cairo_t* cr);
+
     RibbonView m_view;
     HWND m_host = nullptr;
     HWND m_window = nullptr;
@@ -153,6 +167,9 @@ private:
     std::vector<PopupEntry> m_entries;
     int m_hotRow = -1;                 // the highlighted row of the open popup
     HWND m_focusBeforePopup = nullptr; // given back when the popup closes
+    int m_keyTipLevel = 0;             // 0 while no key tips show
+    std::u16string m_keyTyped;         // the first letters of a longer tip
+    HWND m_focusBeforeKeyTips = nullptr;
     Command* m_pressed = nullptr;
     int m_pressedGroup = -1; // the group button whose popup is open
     int m_selectedTab = -1;

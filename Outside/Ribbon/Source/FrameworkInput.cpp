@@ -1,6 +1,7 @@
 #include "FrameworkImpl.h"
 
 #include <Outside/Com/OleAuto.h>
+#include <Outside/User/KeyTips.h>
 
 #include <cairo.h>
 
@@ -8,6 +9,7 @@
 #include <functional>
 #include <new>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace Outside::Ribbon {
@@ -449,6 +451,7 @@ LRESULT FrameworkImpl::RibbonProcedure(HWND window, UINT message, WPARAM wParam,
             cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
             cairo_scale(cr, self->m_dpi / 96.0, self->m_dpi / 96.0);
             self->Paint(cr);
+            self->PaintKeyTips(cr);
             cairo_restore(cr);
         }
         EndPaint(window, &paint);
@@ -461,8 +464,21 @@ LRESULT FrameworkImpl::RibbonProcedure(HWND window, UINT message, WPARAM wParam,
     case WM_KEYDOWN:
         if (self->PopupKey(wParam))
             return 0;
+        if (self->m_keyTipLevel != 0) {
+            if (wParam == VK_ESCAPE)
+                self->KeyTipEscape();
+            return 0;
+        }
         return DefWindowProcW(window, message, wParam, lParam);
-    case WM_GETDLGCODE: return self->m_popup != nullptr ? DLGC_WANTALLKEYS : 0;
+    case WM_CHAR:
+        if (self->m_keyTipLevel != 0 && wParam > u' ' && wParam != 0x7F)
+            self->KeyTipLetter(static_cast<char16_t>(wParam));
+        return 0;
+    case WM_KILLFOCUS:
+        // Another window took the keys: the tips go, and the focus stays where it went.
+        self->HideKeyTips(false);
+        return DefWindowProcW(window, message, wParam, lParam);
+    case WM_GETDLGCODE: return self->m_popup != nullptr || self->m_keyTipLevel != 0 ? DLGC_WANTALLKEYS : 0;
     case FlushMessage: self->FlushPendingInvalidations(); return 0;
     case WM_NCDESTROY:
         // Gone with its host: the framework no longer draws or asks about a view.
@@ -539,11 +555,177 @@ LRESULT FrameworkImpl::HostProcedure(HWND window, UINT message, WPARAM wParam, L
         self->Release();
         return result;
     }
+    // Alt alone shows the key tips (or hides them), Alt with a letter goes to them at once.
+    if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_KEYMENU && self->m_window != nullptr && self->m_viewable) {
+        self->AddRef();
+        if (lParam == 0)
+            self->ShowKeyTips();
+        else
+            self->KeyTipLetter(static_cast<char16_t>(lParam));
+        self->Release();
+        return 0;
+    }
     if (message == WM_DESTROY) {
         self->Unhook();
         return CallWindowProcW(previous, window, message, wParam, lParam);
     }
     return CallWindowProcW(previous, window, message, wParam, lParam);
+}
+
+// Key tips.
+
+std::vector<FrameworkImpl::KeyTip> FrameworkImpl::KeyTips() const {
+    std::vector<KeyTip> tips;
+    if (m_keyTipLevel == 0 || m_window == nullptr)
+        return tips;
+    std::vector<Hit> targets;
+    for (const Hit& hit : m_hits) {
+        const bool tabRow = hit.Kind == Part::Tab || hit.Kind == Part::ApplicationMenu;
+        if (m_keyTipLevel == 1 ? !tabRow : (tabRow || m_collapsed || m_minimized))
+            continue;
+        const MarkupNode& node = m_markup.Nodes[hit.Node];
+        if (hit.Kind != Part::GroupButton && node.Kind == NodeKind::Group)
+            continue;
+        if (hit.Kind == Part::Up || hit.Kind == Part::Down)
+            continue;
+        // One tip a control: a drop-down's opens its list.
+        auto same = std::find_if(targets.begin(), targets.end(), [&](const Hit& h) { return h.Node == hit.Node; });
+        if (same == targets.end())
+            targets.push_back(hit);
+        else if (hit.Kind == Part::Drop)
+            *same = hit;
+    }
+    // The markup's keys, else the first letter of the label no other tip of the level has,
+    // else a digit.
+    std::vector<std::u16string> keys(targets.size());
+    std::vector<const Command*> commands(targets.size());
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        commands[i] = const_cast<FrameworkImpl*>(this)->Find(m_markup.Nodes[targets[i].Node].Command);
+        if (commands[i] != nullptr)
+            keys[i] = commands[i]->Text(UI_PKEY_Keytip, commands[i]->MarkupKeytip);
+    }
+    // A made-up tip neither starts another tip nor is started by one.
+    auto taken = [&](const std::u16string& k) {
+        const Outside::User::KeyTipMatch match = Outside::User::MatchKeyTip(keys, k);
+        return match.Exact >= 0 || match.Prefix ||
+               std::any_of(keys.begin(), keys.end(), [&](const std::u16string& other) {
+                   return !other.empty() && Outside::User::MatchKeyTip({k}, other).Prefix;
+               });
+    };
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (!keys[i].empty() || commands[i] == nullptr)
+            continue;
+        for (char16_t c : commands[i]->Label()) {
+            const char16_t upper = Outside::User::KeyTipUpper(c);
+            if (((upper >= u'A' && upper <= u'Z') || (upper >= u'0' && upper <= u'9')) && !taken({upper})) {
+                keys[i] = {upper};
+                break;
+            }
+        }
+        for (int n = 1; keys[i].empty() && n < 100; ++n) {
+            const std::string digits = std::to_string(n);
+            const std::u16string candidate(digits.begin(), digits.end());
+            if (!taken(candidate))
+                keys[i] = candidate;
+        }
+    }
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (keys[i].empty() || commands[i] == nullptr || (m_keyTipLevel == 2 && !commands[i]->Enabled()))
+            continue;
+        // Under the middle of tabs and large controls, at the left of a small one's row.
+        const RECT& r = targets[i].Rect;
+        const int width = 8 * static_cast<int>(keys[i].size()) + 8, height = 16;
+        const bool large = m_keyTipLevel == 1 || r.bottom - r.top > 2 * SmallRowHeight;
+        const int x = large ? (r.left + r.right - width) / 2 : r.left + 2;
+        const int y = m_keyTipLevel == 1 ? r.bottom - 8
+                      : large            ? r.bottom - height - 2
+                                         : r.top + (r.bottom - r.top - height) / 2 + 6;
+        tips.push_back({keys[i], {x, y, x + width, y + height}, targets[i]});
+    }
+    return tips;
+}
+
+void FrameworkImpl::PaintKeyTips(cairo_t* cr) {
+    for (const KeyTip& tip : KeyTips()) {
+        cairo_set_source_rgb(cr, 0.25, 0.25, 0.25);
+        cairo_rectangle(cr, tip.At.left, tip.At.top, tip.At.right - tip.At.left, tip.At.bottom - tip.At.top);
+        cairo_fill(cr);
+        DrawText(cr, tip.Keys, tip.At, true, {1.0, 1.0, 1.0});
+    }
+}
+
+void FrameworkImpl::ShowKeyTips() {
+    if (m_window == nullptr || !m_viewable)
+        return;
+    if (m_keyTipLevel != 0) {
+        HideKeyTips(true);
+        return;
+    }
+    ClosePopup();
+    m_keyTipLevel = 1;
+    m_keyTyped.clear();
+    // The ribbon takes the keys while its tips show; the window that had them gets them back.
+    const HWND focus = GetFocus();
+    m_focusBeforeKeyTips = focus != m_window ? focus : nullptr;
+    SetFocus(m_window);
+    InvalidateRect(m_window, nullptr, FALSE);
+}
+
+void FrameworkImpl::HideKeyTips(bool giveFocusBack) {
+    if (m_keyTipLevel == 0)
+        return;
+    m_keyTipLevel = 0;
+    m_keyTyped.clear();
+    const HWND focus = m_focusBeforeKeyTips;
+    m_focusBeforeKeyTips = nullptr;
+    if (m_window == nullptr)
+        return;
+    InvalidateRect(m_window, nullptr, FALSE);
+    if (giveFocusBack && GetFocus() == m_window)
+        SetFocus(focus != nullptr && IsWindow(focus) ? focus : m_host);
+}
+
+bool FrameworkImpl::KeyTipLetter(char16_t letter) {
+    if (m_keyTipLevel == 0)
+        ShowKeyTips();
+    if (m_keyTipLevel == 0)
+        return false;
+    const std::vector<KeyTip> tips = KeyTips();
+    std::vector<std::u16string> keys;
+    for (const KeyTip& tip : tips)
+        keys.push_back(tip.Keys);
+    const std::u16string typed = m_keyTyped + letter;
+    const Outside::User::KeyTipMatch match = Outside::User::MatchKeyTip(keys, typed);
+    if (match.Exact < 0) {
+        m_keyTyped = match.Prefix ? typed : std::u16string();
+        return match.Prefix;
+    }
+    m_keyTyped.clear();
+    const Hit target = tips[match.Exact].Target;
+    const int x = (target.Rect.left + target.Rect.right) / 2, y = (target.Rect.top + target.Rect.bottom) / 2;
+    if (target.Kind == Part::Tab) {
+        Click(x, y);
+        m_keyTipLevel = 2;
+        InvalidateRect(m_window, nullptr, FALSE);
+        return true;
+    }
+    // The keys go back before the control acts: it may open a popup or a dialog.
+    AddRef();
+    HideKeyTips(true);
+    Click(x, y);
+    Release();
+    return true;
+}
+
+void FrameworkImpl::KeyTipEscape() {
+    if (!m_keyTyped.empty()) {
+        m_keyTyped.clear();
+    } else if (m_keyTipLevel == 2) {
+        m_keyTipLevel = 1;
+        InvalidateRect(m_window, nullptr, FALSE);
+    } else {
+        HideKeyTips(true);
+    }
 }
 
 } // namespace Outside::Ribbon

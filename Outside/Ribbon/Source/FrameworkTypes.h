@@ -53,6 +53,7 @@ struct Command {
     NodeKind Kind = NodeKind::Group;
     IUICommandHandler* Handler = nullptr;
     std::u16string MarkupLabel;
+    std::u16string MarkupKeytip;
     cairo_surface_t* Large = nullptr;
     cairo_surface_t* Small = nullptr;
     cairo_surface_t* Large2x = nullptr; // twice as large, for higher DPI

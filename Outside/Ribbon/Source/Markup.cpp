@@ -75,7 +75,11 @@ std::optional<Markup> ReadMarkup(const std::uint8_t* data, std::size_t size) {
     if (data == nullptr)
         return std::nullopt;
     Reader in(data, size);
-    if (!in.Magic("ZRUI") || in.U32() != 1)
+    // Version 2 gives every command its key tip.
+    if (!in.Magic("ZRUI"))
+        return std::nullopt;
+    const std::uint32_t version = in.U32();
+    if (version != 1 && version != 2)
         return std::nullopt;
     Markup markup;
     const std::uint32_t commands = in.U32();
@@ -89,6 +93,8 @@ std::optional<Markup> ReadMarkup(const std::uint8_t* data, std::size_t size) {
         command.Tooltip = in.Text();
         command.LargeImage = in.Bytes();
         command.SmallImage = in.Bytes();
+        if (version == 2)
+            command.Keytip = in.Text();
         markup.Commands.push_back(std::move(command));
     }
     const std::uint32_t nodes = in.U32();

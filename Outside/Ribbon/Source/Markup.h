@@ -35,6 +35,7 @@ struct MarkupCommand {
     // Twice as large, for higher DPI (the "ZR2X" section after the nodes; may be empty).
     std::vector<std::uint8_t> LargeImage2x;
     std::vector<std::uint8_t> SmallImage2x;
+    std::u16string Keytip; // empty when the markup names none
 };
 
 struct MarkupNode {

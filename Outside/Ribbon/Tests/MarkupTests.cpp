@@ -32,6 +32,9 @@ TEST(RibbonMarkup, ReadsWhatTheCompilerWrote) {
     EXPECT_EQ(markup->Commands[7].Id, 400u);
     EXPECT_EQ(markup->Commands[7].Label, u"Open");
     EXPECT_EQ(markup->Commands[7].Tooltip, u"Open a work area");
+    EXPECT_EQ(markup->Commands[7].Keytip, u"O") << "the attribute";
+    EXPECT_EQ(markup->Commands[8].Keytip, u"SA") << "the element";
+    EXPECT_EQ(markup->Commands[9].Keytip, u"") << "none named";
     ASSERT_GT(markup->Commands[7].LargeImage.size(), 8u);
     EXPECT_EQ(markup->Commands[7].LargeImage[1], std::uint8_t{0x50}) << "the PNG file as it stands";
     EXPECT_FALSE(markup->Commands[7].SmallImage.empty());

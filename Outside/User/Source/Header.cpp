@@ -1,9 +1,11 @@
 // The header control: column items with text, width, format and sort arrows, resized
-// by dragging a divider and clicked as buttons; notifications go to the parent.
+// by dragging a divider, clicked as buttons and (with HDS_DRAGDROP) dragged to another
+// place; notifications go to the parent.
 
 #include "StandardControls.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +14,7 @@ namespace Outside::User {
 namespace {
 
 constexpr int DividerSlack = 4;
+constexpr int DragSlack = 5; // how far a pressed item moves before it is dragged
 
 struct HeaderItem {
     int Width = 100;
@@ -22,11 +25,28 @@ struct HeaderItem {
 
 struct HeaderData : ControlData {
     std::vector<HeaderItem> Items;
-    int Tracking = -1; // the item whose divider is dragged
+    std::vector<int> Order; // the item at each place from the left
+    int Tracking = -1;      // the item whose divider is dragged
     int TrackStartX = 0;
     int TrackStartWidth = 0;
     int Pressed = -1;
+    int PressX = 0;
+    bool Dragging = false;
 };
+
+int PlaceOf(const HeaderData& data, int index) {
+    const auto at = std::find(data.Order.begin(), data.Order.end(), index);
+    return at == data.Order.end() ? -1 : static_cast<int>(at - data.Order.begin());
+}
+
+void MoveTo(HeaderData& data, int index, int place) {
+    const int from = PlaceOf(data, index);
+    if (from < 0)
+        return;
+    place = std::clamp(place, 0, static_cast<int>(data.Order.size()) - 1);
+    data.Order.erase(data.Order.begin() + from);
+    data.Order.insert(data.Order.begin() + place, index);
+}
 
 bool Valid(const HeaderData& data, WPARAM index) {
     return static_cast<int>(index) >= 0 && static_cast<std::size_t>(static_cast<int>(index)) < data.Items.size();
@@ -36,8 +56,11 @@ RECT ItemRect(HWND window, const HeaderData& data, std::size_t index) {
     RECT client{};
     GetClientRect(window, &client);
     int x = 0;
-    for (std::size_t i = 0; i < index; ++i)
-        x += data.Items[i].Width;
+    for (int i : data.Order) {
+        if (static_cast<std::size_t>(i) == index)
+            break;
+        x += data.Items[static_cast<std::size_t>(i)].Width;
+    }
     return {x, client.top, x + data.Items[index].Width, client.bottom};
 }
 
@@ -60,7 +83,8 @@ int HitTest(HWND window, const HeaderData& data, POINT point, UINT& flags) {
     if (point.y < client.top || point.y >= client.bottom)
         return -1;
     int x = 0;
-    for (std::size_t i = 0; i < data.Items.size(); ++i) {
+    for (int index : data.Order) {
+        const std::size_t i = static_cast<std::size_t>(index);
         const int right = x + data.Items[i].Width;
         if (point.x >= right - DividerSlack && point.x <= right + DividerSlack) {
             // The divider belongs to the item on its left, unless the next begins wider.
@@ -137,7 +161,8 @@ void Paint(HWND window, HeaderData& data) {
                                  : 0;
     };
     const LRESULT whole = send();
-    for (std::size_t i = 0; i < data.Items.size(); ++i) {
+    for (int index : data.Order) {
+        const std::size_t i = static_cast<std::size_t>(index);
         const HeaderItem& item = data.Items[i];
         const RECT r = ItemRect(window, data, i);
         COLORREF color = p.Text;
@@ -154,7 +179,7 @@ void Paint(HWND window, HeaderData& data) {
             if ((drawn & CDRF_NEWFONT) != 0)
                 color = GetTextColor(dc);
         }
-        if (static_cast<int>(i) == data.Pressed)
+        if (static_cast<int>(i) == data.Pressed && (StyleOf(window) & HDS_BUTTONS) != 0)
             FillColor(dc, r, p.Face);
         FillColor(dc, {r.right - 1, r.top + 3, r.right, r.bottom - 3}, p.Border);
         const UINT align = (item.Format & HDF_JUSTIFYMASK) == HDF_RIGHT    ? DT_RIGHT
@@ -229,6 +254,12 @@ LRESULT HeaderProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         const std::size_t at = std::min<std::size_t>(
             static_cast<std::size_t>(static_cast<int>(wParam) < 0 ? data->Items.size() : wParam), data->Items.size());
         data->Items.insert(data->Items.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
+        for (int& i : data->Order)
+            i += i >= static_cast<int>(at) ? 1 : 0;
+        const int place = (info->mask & HDI_ORDER) != 0 && info->iOrder >= 0
+                              ? std::min(info->iOrder, static_cast<int>(data->Order.size()))
+                              : static_cast<int>(std::min(at, data->Order.size()));
+        data->Order.insert(data->Order.begin() + place, static_cast<int>(at));
         InvalidateRect(window, nullptr, TRUE);
         return static_cast<LRESULT>(at);
     }
@@ -236,14 +267,18 @@ LRESULT HeaderProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         if (!Valid(*data, wParam))
             return FALSE;
         data->Items.erase(data->Items.begin() + static_cast<std::ptrdiff_t>(wParam));
+        data->Order.erase(data->Order.begin() + PlaceOf(*data, static_cast<int>(wParam)));
+        for (int& i : data->Order)
+            i -= i > static_cast<int>(wParam) ? 1 : 0;
         data->Tracking = data->Pressed = -1;
+        data->Dragging = false;
         InvalidateRect(window, nullptr, TRUE);
         return TRUE;
     case HDM_GETITEMW: {
         auto* info = reinterpret_cast<HDITEMW*>(lParam);
         if (info == nullptr || !Valid(*data, wParam))
             return FALSE;
-        CopyOut(data->Items[wParam], static_cast<int>(wParam), *info);
+        CopyOut(data->Items[wParam], PlaceOf(*data, static_cast<int>(wParam)), *info);
         return TRUE;
     }
     case HDM_SETITEMW: {
@@ -254,7 +289,33 @@ LRESULT HeaderProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         if (Notify(window, HDN_ITEMCHANGINGW, static_cast<int>(wParam), &change) != 0)
             return FALSE;
         CopyIn(data->Items[wParam], *info);
+        if ((info->mask & HDI_ORDER) != 0)
+            MoveTo(*data, static_cast<int>(wParam), info->iOrder);
         Notify(window, HDN_ITEMCHANGEDW, static_cast<int>(wParam), &change);
+        InvalidateRect(window, nullptr, TRUE);
+        return TRUE;
+    }
+    case HDM_ORDERTOINDEX:
+        return static_cast<int>(wParam) >= 0 && wParam < data->Order.size() ? data->Order[wParam]
+                                                                            : static_cast<LRESULT>(wParam);
+    case HDM_GETORDERARRAY: {
+        auto* out = reinterpret_cast<int*>(lParam);
+        if (out == nullptr || wParam != data->Order.size())
+            return FALSE;
+        std::copy(data->Order.begin(), data->Order.end(), out);
+        return TRUE;
+    }
+    case HDM_SETORDERARRAY: {
+        // Every item once: anything else is refused and the order stays.
+        const auto* in = reinterpret_cast<const int*>(lParam);
+        if (in == nullptr || wParam != data->Order.size())
+            return FALSE;
+        std::vector<int> order(in, in + wParam), sorted = order;
+        std::sort(sorted.begin(), sorted.end());
+        for (std::size_t i = 0; i < sorted.size(); ++i)
+            if (sorted[i] != static_cast<int>(i))
+                return FALSE;
+        data->Order = std::move(order);
         InvalidateRect(window, nullptr, TRUE);
         return TRUE;
     }
@@ -286,8 +347,10 @@ LRESULT HeaderProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             data->Tracking = at;
             data->TrackStartX = GET_X_LPARAM(lParam);
             data->TrackStartWidth = info.cxy;
-        } else if ((StyleOf(window) & HDS_BUTTONS) != 0) {
+        } else if ((StyleOf(window) & (HDS_BUTTONS | HDS_DRAGDROP)) != 0) {
             data->Pressed = at;
+            data->PressX = GET_X_LPARAM(lParam);
+            data->Dragging = false;
             InvalidateRect(window, nullptr, TRUE);
         }
         SetCapture(window);
@@ -298,11 +361,17 @@ LRESULT HeaderProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             const int width = data->TrackStartWidth + GET_X_LPARAM(lParam) - data->TrackStartX;
             if (width != data->Items[static_cast<std::size_t>(data->Tracking)].Width)
                 SetWidth(window, *data, data->Tracking, width);
+        } else if (data->Pressed >= 0 && !data->Dragging && (StyleOf(window) & HDS_DRAGDROP) != 0 &&
+                   std::abs(GET_X_LPARAM(lParam) - data->PressX) > DragSlack) {
+            // The parent may keep the item where it is.
+            data->Dragging = Notify(window, HDN_BEGINDRAG, data->Pressed, nullptr) == 0;
         }
         return 0;
     case WM_LBUTTONUP: {
         const int tracked = data->Tracking, pressed = data->Pressed;
+        const bool dragged = data->Dragging;
         data->Tracking = data->Pressed = -1;
+        data->Dragging = false;
         if (GetCapture() == window)
             ReleaseCapture();
         if (tracked >= 0 && static_cast<std::size_t>(tracked) < data->Items.size()) {
@@ -310,10 +379,29 @@ LRESULT HeaderProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             info.mask = HDI_WIDTH;
             info.cxy = data->Items[static_cast<std::size_t>(tracked)].Width;
             Notify(window, HDN_ENDTRACKW, tracked, &info);
+        } else if (pressed >= 0 && dragged && static_cast<std::size_t>(pressed) < data->Items.size()) {
+            // The place whose middle the pointer passed, counted without the dragged item.
+            const int x = GET_X_LPARAM(lParam);
+            int place = 0, left = 0;
+            for (int index : data->Order) {
+                if (index == pressed)
+                    continue;
+                const int width = data->Items[static_cast<std::size_t>(index)].Width;
+                if (x >= left + width / 2)
+                    ++place;
+                left += width;
+            }
+            HDITEMW info{};
+            info.mask = HDI_ORDER;
+            info.iOrder = place;
+            if (Notify(window, HDN_ENDDRAG, pressed, &info) == 0)
+                MoveTo(*data, pressed, place);
+            InvalidateRect(window, nullptr, TRUE);
         } else if (pressed >= 0) {
             InvalidateRect(window, nullptr, TRUE);
             UINT flags = 0;
-            if (HitTest(window, *data, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, flags) == pressed &&
+            if ((StyleOf(window) & HDS_BUTTONS) != 0 &&
+                HitTest(window, *data, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, flags) == pressed &&
                 (flags & HHT_ONHEADER) != 0)
                 Notify(window, HDN_ITEMCLICKW, pressed, nullptr);
         }
@@ -329,6 +417,7 @@ LRESULT HeaderProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CAPTURECHANGED:
         if (reinterpret_cast<HWND>(lParam) != window && (data->Tracking >= 0 || data->Pressed >= 0)) {
             data->Tracking = data->Pressed = -1;
+            data->Dragging = false;
             InvalidateRect(window, nullptr, TRUE);
         }
         return 0;

@@ -491,6 +491,90 @@ TEST(ListViewControl, DraggingAHeaderDividerResizesTheColumn) {
     EXPECT_EQ(SendMessageW(header, HDM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)), -1);
 }
 
+// A header of three items (100, 60 and 80 wide) that may be dragged; the parent may veto.
+TEST(HeaderControl, ADraggedItemMovesToThePlaceItIsDroppedOn) {
+    bool veto = false;
+    std::vector<std::pair<UINT, int>> notes;
+    Handler procedure = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_NOTIFY) {
+            const auto* note = reinterpret_cast<const NMHEADERW*>(lp);
+            if (note->hdr.code == HDN_BEGINDRAG || note->hdr.code == HDN_ENDDRAG) {
+                notes.emplace_back(note->hdr.code, note->hdr.code == HDN_ENDDRAG ? note->pitem->iOrder : note->iItem);
+                return note->hdr.code == HDN_ENDDRAG && veto;
+            }
+        }
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    HWND top = MakeWindow(&procedure, 400, 100);
+    HWND header = CreateWindowExW(0, WC_HEADERW, u"", WS_CHILD | WS_VISIBLE | HDS_DRAGDROP, 0, 0, 380, 24, top,
+                                  reinterpret_cast<HMENU>(static_cast<intptr_t>(4)), nullptr, nullptr);
+    for (int width : {100, 60, 80}) {
+        HDITEMW item{};
+        item.mask = HDI_WIDTH;
+        item.cxy = width;
+        SendMessageW(header, HDM_INSERTITEMW, 99, reinterpret_cast<LPARAM>(&item));
+    }
+    const auto order = [&] {
+        std::vector<int> out(3, -1);
+        EXPECT_TRUE(SendMessageW(header, HDM_GETORDERARRAY, 3, reinterpret_cast<LPARAM>(out.data())));
+        return out;
+    };
+    const auto left = [&](int item) {
+        RECT r{};
+        SendMessageW(header, HDM_GETITEMRECT, item, reinterpret_cast<LPARAM>(&r));
+        return r.left;
+    };
+    const auto drag = [&](int from, int to) {
+        POINT start{from, 12}, end{to, 12};
+        MapWindowPoints(header, top, &start, 1);
+        MapWindowPoints(header, top, &end, 1);
+        ZRUser_InjectMouse(top, WM_LBUTTONDOWN, start.x, start.y);
+        ZRUser_InjectMouse(top, WM_MOUSEMOVE, (start.x + end.x) / 2, end.y);
+        ZRUser_InjectMouse(top, WM_MOUSEMOVE, end.x, end.y);
+        ZRUser_InjectMouse(top, WM_LBUTTONUP, end.x, end.y);
+        Pump();
+    };
+    EXPECT_EQ(order(), (std::vector<int>{0, 1, 2}));
+    // The first item dropped past the middle of the last goes to the end.
+    drag(50, 220);
+    EXPECT_EQ(order(), (std::vector<int>{1, 2, 0}));
+    EXPECT_EQ(left(0), 140);
+    EXPECT_EQ(left(1), 0);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0], std::make_pair(HDN_BEGINDRAG, 0));
+    EXPECT_EQ(notes[1], std::make_pair(HDN_ENDDRAG, 2));
+    HDHITTESTINFO hit{};
+    hit.pt = {150, 12};
+    EXPECT_EQ(SendMessageW(header, HDM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)), 0) << "hits follow the order";
+    EXPECT_EQ(SendMessageW(header, HDM_ORDERTOINDEX, 0, 0), 1);
+    HDITEMW info{};
+    info.mask = HDI_ORDER;
+    SendMessageW(header, HDM_GETITEMW, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.iOrder, 2);
+    // A move of a few pixels is a press, not a drag; a vetoed drop leaves the order.
+    drag(20, 23);
+    EXPECT_EQ(order(), (std::vector<int>{1, 2, 0}));
+    veto = true;
+    drag(150, 10);
+    EXPECT_EQ(order(), (std::vector<int>{1, 2, 0}));
+    veto = false;
+    drag(200, 10); // away from the last press: not a double click
+    EXPECT_EQ(order(), (std::vector<int>{0, 1, 2}));
+    // The order array set whole; anything but every item once is refused.
+    const int reversed[] = {2, 1, 0}, twice[] = {0, 0, 1};
+    EXPECT_TRUE(SendMessageW(header, HDM_SETORDERARRAY, 3, reinterpret_cast<LPARAM>(reversed)));
+    EXPECT_EQ(left(2), 0);
+    EXPECT_FALSE(SendMessageW(header, HDM_SETORDERARRAY, 3, reinterpret_cast<LPARAM>(twice)));
+    EXPECT_FALSE(SendMessageW(header, HDM_SETORDERARRAY, 2, reinterpret_cast<LPARAM>(reversed)));
+    EXPECT_EQ(order(), (std::vector<int>{2, 1, 0}));
+    // Deleting an item keeps the others in their places.
+    SendMessageW(header, HDM_DELETEITEM, 1, 0);
+    std::vector<int> left2(2, -1);
+    EXPECT_TRUE(SendMessageW(header, HDM_GETORDERARRAY, 2, reinterpret_cast<LPARAM>(left2.data())));
+    EXPECT_EQ(left2, (std::vector<int>{1, 0}));
+    DestroyWindow(top);
+}
+
 TEST(ListViewControl, ColumnsWiderThanTheListScrollSidewaysWithTheirHeader) {
     Host host;
     HWND list = host.List(LVS_OWNERDATA);
