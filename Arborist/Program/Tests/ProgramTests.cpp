@@ -940,6 +940,17 @@ protected:
                                                          R"(", "Database.OdbcDriver": "PostgreSQL Unicode"})");
     }
     static std::string Psql(const std::string& sql) { return s_database->Query(sql); }
+    // The demo's terrain, as the demo's generator makes it, over the 2 km box around the view
+    // the editors open on (4 m pixels), where the server samples the terrain's heights.
+    static bool WriteTerrainRaster(const fs::path& path) {
+        const ZrTesting::CommandResult made = ZrTesting::RunCommand(
+            {"/usr/bin/python3", "-c",
+             "import sys; sys.path.insert(0, sys.argv[1]); import make_rasters as m; "
+             "m.X0, m.Y0, m.X1, m.Y1, m.PIXEL = 395000.0, 107000.0, 397000.0, 109000.0, 4.0; "
+             "m.write(sys.argv[2], m.grids()[0].astype('float32'))",
+             ZR_ARBORIST_DEMO_DATA, path.string()});
+        return made.status == 0 && fs::exists(path);
+    }
     // A picture of the window beside the test program, to look at.
     void Store(::Window window, const std::string& name) {
         cairo_surface_t* shot = ZrTesting::Screenshot(m_x, window);
@@ -1084,19 +1095,22 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
     EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "1\n");
 }
 
-// The canopy-height and clearance editors in one start: in each mode a rectangle drawn and
-// saved with Ctrl+S is one row of its table; after a restart each mode draws it.
-TEST_F(ArboristProgramPostgres, ShapesDrawnInTheCanopyAndClearanceEditorsAreThereAfterARestart) {
+// The terrain, canopy-height and clearance editors in one start: in each mode a rectangle
+// drawn and saved with Ctrl+S is one row of its table; after a restart each mode draws it. The
+// terrain's heights are the server's terrain raster at the corners.
+TEST_F(ArboristProgramPostgres, ShapesDrawnInTheTerrainCanopyAndClearanceEditorsAreThereAfterARestart) {
     struct Mode {
         const char* Name;
         int ButtonY;
         const char* Table;
     };
-    // The navigation pane's buttons "Vegetacija" and "Posegi v vegetacijo".
-    const Mode modes[] = {{"canopy", 334, "Chm"}, {"clearance", 379, "Clearances"}};
+    // The navigation pane's buttons "Teren", "Vegetacija" and "Posegi v vegetacijo".
+    const Mode modes[] = {{"terrain", 289, "Dtm"}, {"canopy", 334, "Chm"}, {"clearance", 379, "Clearances"}};
     ASSERT_TRUE(s_keyringReady);
     UseDemoData();
     ASSERT_TRUE(FillTileCache());
+    const fs::path terrain = s_server->Root() / "rasters" / "Dtm.tif";
+    ASSERT_TRUE(WriteTerrainRaster(terrain));
     const auto count = [](const Mode& mode) {
         return Psql(std::string(R"(SELECT count(*) FROM dbo.")") + mode.Table + R"(";)");
     };
@@ -1134,6 +1148,28 @@ TEST_F(ArboristProgramPostgres, ShapesDrawnInTheCanopyAndClearanceEditorsAreTher
     "Id", "Uuid" ~ '^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$' FROM dbo.")") +
                        mode.Table + R"(";)"),
                   "3794|POLYGON|5|t|t|1.500|1|t\n");
+        if (std::string(mode.Table) == "Dtm") {
+            // Every corner's height is the raster's value where it stands, as GDAL reads it.
+            const std::string corners = Psql(
+                R"(SELECT ST_X(geom), ST_Y(geom), ST_Z(geom) FROM ST_DumpPoints((SELECT "Shape" FROM dbo."Dtm"));)");
+            std::istringstream lines(corners);
+            std::string line;
+            int checked = 0;
+            while (std::getline(lines, line)) {
+                double x = 0, y = 0, z = 0;
+                ASSERT_EQ(std::sscanf(line.c_str(), "%lf|%lf|%lf", &x, &y, &z), 3) << line;
+                const ZrTesting::CommandResult sampled = ZrTesting::RunCommand(
+                    {"/usr/bin/gdallocationinfo", "-valonly", "-geoloc", terrain.string(), std::to_string(x),
+                     std::to_string(y)});
+                ASSERT_EQ(sampled.status, 0) << sampled.output;
+                char* end = nullptr;
+                const double expected = std::strtod(sampled.output.c_str(), &end);
+                ASSERT_NE(end, sampled.output.c_str()) << "the corner " << line << " lies outside the raster";
+                EXPECT_NEAR(z, expected, 1e-3) << line;
+                ++checked;
+            }
+            EXPECT_EQ(checked, 5) << corners;
+        }
         std::printf("the saved %s row: %s", mode.Name,
                     Psql(std::string(R"(SELECT row_to_json(t) FROM (SELECT *, ST_AsText("Shape") AS wkt FROM dbo.")") +
                          mode.Table + R"(") t;)")
