@@ -943,12 +943,12 @@ protected:
     // The demo's terrain, as the demo's generator makes it, over the 2 km box around the view
     // the editors open on (4 m pixels), where the server samples the terrain's heights.
     static bool WriteTerrainRaster(const fs::path& path) {
-        const ZrTesting::CommandResult made = ZrTesting::RunCommand(
-            {"/usr/bin/python3", "-c",
-             "import sys; sys.path.insert(0, sys.argv[1]); import make_rasters as m; "
-             "m.X0, m.Y0, m.X1, m.Y1, m.PIXEL = 395000.0, 107000.0, 397000.0, 109000.0, 4.0; "
-             "m.write(sys.argv[2], m.grids()[0].astype('float32'))",
-             ZR_ARBORIST_DEMO_DATA, path.string()});
+        const ZrTesting::CommandResult made =
+            ZrTesting::RunCommand({"/usr/bin/python3", "-c",
+                                   "import sys; sys.path.insert(0, sys.argv[1]); import make_rasters as m; "
+                                   "m.X0, m.Y0, m.X1, m.Y1, m.PIXEL = 395000.0, 107000.0, 397000.0, 109000.0, 4.0; "
+                                   "m.write(sys.argv[2], m.grids()[0].astype('float32'))",
+                                   ZR_ARBORIST_DEMO_DATA, path.string()});
         return made.status == 0 && fs::exists(path);
     }
     // A picture of the window beside the test program, to look at.
@@ -1158,9 +1158,9 @@ TEST_F(ArboristProgramPostgres, ShapesDrawnInTheTerrainCanopyAndClearanceEditors
             while (std::getline(lines, line)) {
                 double x = 0, y = 0, z = 0;
                 ASSERT_EQ(std::sscanf(line.c_str(), "%lf|%lf|%lf", &x, &y, &z), 3) << line;
-                const ZrTesting::CommandResult sampled = ZrTesting::RunCommand(
-                    {"/usr/bin/gdallocationinfo", "-valonly", "-geoloc", terrain.string(), std::to_string(x),
-                     std::to_string(y)});
+                const ZrTesting::CommandResult sampled =
+                    ZrTesting::RunCommand({"/usr/bin/gdallocationinfo", "-valonly", "-geoloc", terrain.string(),
+                                           std::to_string(x), std::to_string(y)});
                 ASSERT_EQ(sampled.status, 0) << sampled.output;
                 char* end = nullptr;
                 const double expected = std::strtod(sampled.output.c_str(), &end);
