@@ -157,6 +157,15 @@ Fixture& Data() {
     return fixture;
 }
 
+// The summed area of a result's shapes, to set beside GEOS's.
+template <class Layer>
+double LayerArea(Layer& layer) {
+    double area = 0.0;
+    for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i)
+        area += layer.GetShapeObjectAt(static_cast<std::uint64_t>(i))->GetArea();
+    return area;
+}
+
 std::vector<ZR::Interfaces::IShapeObject*> AllShapes(ShapeLayerImpl& layer) {
     std::vector<ZR::Interfaces::IShapeObject*> shapes;
     for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i)
@@ -195,9 +204,16 @@ void BM_BufferLayer(benchmark::State& state) {
     part.holes.assign(data.a.holes.begin(), data.a.holes.begin() + BufferedPolygons);
     auto layer = MakeLayer(part, "A");
     std::int32_t polygons = 0;
-    for (auto _ : state)
-        polygons = Ops::BufferLayer(layer.GetRaw(), 5.0, 1, -1)->GetShapeObjectCount();
+    double area = 0.0;
+    for (auto _ : state) {
+        const auto buffered = Ops::BufferLayer(layer.GetRaw(), 5.0, 1, -1);
+        polygons = buffered->GetShapeObjectCount();
+        state.PauseTiming();
+        area = LayerArea(*buffered);
+        state.ResumeTiming();
+    }
     state.counters["polygons"] = polygons;
+    state.counters["area"] = area;
 }
 
 void BM_GeosUnaryUnionOfBuffers(benchmark::State& state) {
@@ -365,9 +381,16 @@ const RandomLayer& BufferedLayer(const benchmark::State& state) {
 void BM_BufferRandomLayer(benchmark::State& state) {
     const auto layer = MakeRandomLayer(BufferedLayer(state));
     std::int32_t polygons = 0;
-    for (auto _ : state)
-        polygons = Ops::BufferLayer(layer.GetRaw(), 5.0, 1, -1)->GetShapeObjectCount();
+    double area = 0.0;
+    for (auto _ : state) {
+        const auto buffered = Ops::BufferLayer(layer.GetRaw(), 5.0, 1, -1);
+        polygons = buffered->GetShapeObjectCount();
+        state.PauseTiming();
+        area = LayerArea(*buffered);
+        state.ResumeTiming();
+    }
     state.counters["polygons"] = polygons;
+    state.counters["area"] = area;
 }
 
 void BM_GeosBufferRandomLayer(benchmark::State& state) {

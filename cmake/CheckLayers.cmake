@@ -3,7 +3,9 @@
 # or a header of another library that is not under that library's Include/ folder, or a public
 # header (a file under an Include/ folder) includes an internal one (<Prefix/Internal/...>,
 # never on users' include path), or a source or private header stands in a folder that has no
-# layer. In the build files it fails when a library puts a higher layer's folder, or another
+# layer, or a library folder with a build file of its own lies inside another library's folder
+# without a row of its own (each such library is apart from the one around it). In the build
+# files it fails when a library puts a higher layer's folder, or another
 # library's private folder, on its include path, or a folder other than an Include/ folder on
 # its users' (PUBLIC or INTERFACE) path, or when a target links a *.Internal or *.Private
 # target, which are for tests. Run as: cmake -DROOT=<source tree> -P CheckLayers.cmake
@@ -168,7 +170,10 @@ set(ranked_prefixes
     # 70: the Arborist program (Arborist/), over its modules
     "Arb/=70")
 set(ranked_folders
-    "FrameworkCore=0" "Foundation=10" "Outside/System=21" "Outside/Http=21" "Outside/Las=21" "Outside/Odbc=21"
+    "FrameworkCore=0" "Foundation=10"
+    # The foundation's XML reader, a library of its own beside the foundation's core.
+    "Foundation/Xml=10"
+    "Outside/System=21" "Outside/Http=21" "Outside/Las=21" "Outside/Odbc=21"
     "Outside/Credentials=21"
     "Outside/Sspi=22"
     "Outside/Adsi=23"
@@ -183,7 +188,10 @@ set(ranked_folders
     "Tarsel.Shared=60"
     # Arborist's 3-D viewer, over the Direct3D layer.
     "Arborist/Components/Viewer3D=60"
-    "Arborist=70"
+    # The program and its libraries: components, LiDAR management, growth simulation, planning
+    # controls, main window.
+    "Arborist=70" "Arborist/Components=70" "Arborist/Components/LidarManagement=70"
+    "Arborist/Components/GrowthSimulation=70" "Arborist/Controls/PlanningControls=70" "Arborist/MainWindow=70"
     # Dalvo stands apart: it includes no library of the framework.
     "Dalvo=0"
     # Its point view draws through WGL on a window of the window system.
@@ -204,20 +212,11 @@ set(known_faults
     # factories and records belong in <MapServices/...>.
     "^Source/ZR/Spatial/Maps/.* a private header of FrameworkMapServices == Maps builds the fetchers"
     "^Source/ZR/Spatial/Maps/CMakeLists.txt: ZR.Spatial.Maps.Objects (puts Source/ZR/Spatial/Maps/Source on|links ZR.MapServices.Private) == Maps builds the fetchers"
-    # The main window reads WMS capabilities and sets a WMS layer's time through the fetcher's
-    # class, the map layers read a WMTS fetcher's tile matrices through its class: the fetcher
-    # interface lacks the layer's dimensions and the matrix sets.
-    "^(Arborist/MainWindow|Source/Private/Renderers)/.* a private header of FrameworkMapServices == WMS and WMTS by class"
-    "^(Arborist/MainWindow|Source/Private/Renderers)/CMakeLists.txt: [^ ]+ links ZR.MapServices.Private == WMS and WMTS by class"
-    # ZR.Data exports the data core's streams, colour maps and SQLite transactions by their
-    # classes; the core's factories would let it reach them by interface.
-    "^Source/ZR/Data/.* a private header of Source/Private/Data/(Core|ColorMaps|Sqlite) == data exports by class"
-    "^Source/ZR/Data/CMakeLists.txt: ZR.Data links ZR.(Sqlite|Database).Internal == data exports by class"
     # The export modules that carry the static database layer build its GeoPackage, SQLite and
     # remote kinds (over an SQLite handle, a service client) and tell the kinds' connections
     # apart by class; the server kinds' spatial databases come from their factories.
     "^Source/ZR/(Data/Database|Spatial/Database/Source)/.* a private header of Source/Private/Database == database kinds built by the exports"
-    "^(Source/Private/Database|Source/ZR/Spatial/Database)/CMakeLists.txt: [^ ]+ links ZR.Database(.Spatial)?.Internal == database kinds built by the exports")
+    "^(Source/Private/Database|Source/ZR/Spatial/Database|Source/ZR/Data)/CMakeLists.txt: [^ ]+ links ZR.Database(.Spatial)?.Internal == database kinds built by the exports")
 
 cmake_policy(SET CMP0009 NEW)
 cmake_policy(SET CMP0057 NEW)
@@ -301,6 +300,22 @@ function(path_rank relative out)
   set(${out} "${rank}" PARENT_SCOPE)
 endfunction()
 
+# The deepest library folder of a build file's own that holds a file and lies below the
+# library folder `enclosing`; "" when none does.
+function(nested_library relative enclosing out)
+  set(found "")
+  foreach(target_folder IN LISTS target_folders)
+    if(relative MATCHES "^${target_folder}/" AND target_folder MATCHES "^${enclosing}/")
+      string(LENGTH "${target_folder}" length)
+      string(LENGTH "${found}" found_length)
+      if(length GREATER found_length)
+        set(found "${target_folder}")
+      endif()
+    endif()
+  endforeach()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
 # The folder of the nearest CMakeLists.txt above a file (not the tree's own), "" when none:
 # the libraries one build file composes see each other's private headers.
 function(build_folder relative out)
@@ -332,6 +347,7 @@ set(faults "")
 file(GLOB_RECURSE cmake_lists LIST_DIRECTORIES false "${ROOT}/CMakeLists.txt")
 set(test_only_targets "")
 set(build_lists "")
+set(target_folders "")
 foreach(cmake_list IN LISTS cmake_lists)
   file(RELATIVE_PATH relative "${ROOT}" "${cmake_list}")
   if(relative MATCHES "(^|/)build/")
@@ -347,6 +363,26 @@ foreach(cmake_list IN LISTS cmake_lists)
   endforeach()
   if(NOT relative MATCHES "${not_layers}")
     list(APPEND build_lists "${relative}")
+    # The folder of a build file that declares a library is that library's own folder.
+    string(REGEX MATCHALL "(add_library|zr_shared_library)\\([ \t\r\n]*[A-Za-z0-9_.]+[ \t\r\n)]" libraries "${text}")
+    get_filename_component(list_folder "${relative}" DIRECTORY)
+    if(libraries AND NOT list_folder STREQUAL "")
+      list(APPEND target_folders "${list_folder}")
+      string(REGEX REPLACE "(add_library|zr_shared_library)\\([ \t\r\n]*([A-Za-z0-9_.]+)[ \t\r\n)]" "\\2"
+                           "target_names_${list_folder}" "${libraries}")
+    endif()
+  endif()
+endforeach()
+
+# A library folder inside another library's folder (a build file of its own below it) is a
+# library of its own: it needs a row of its own in the tables above, or it would take the
+# enclosing library's rank and the two would see each other's private headers.
+foreach(target_folder IN LISTS target_folders)
+  library_of("${target_folder}/" enclosing enclosing_rank)
+  if(NOT enclosing STREQUAL "" AND NOT enclosing STREQUAL target_folder)
+    list(JOIN "target_names_${target_folder}" ", " names)
+    list(APPEND faults "${target_folder}/CMakeLists.txt: the folder of ${names} lies inside the library folder \
+${enclosing} and has no layer of its own (name it in cmake/CheckLayers.cmake)")
   endif()
 endforeach()
 
@@ -522,15 +558,25 @@ foreach(file IN LISTS files)
     set(private_landing "")
     foreach(landing IN LISTS landings)
       if(NOT own_folder STREQUAL "" AND landing MATCHES "^${own_folder}/")
-        set(rank ${own})
-        set(private_landing "")
-        break()
+        # Unless a library folder nested in the including library's holds one of the two.
+        nested_library("${landing}" "${own_folder}" landing_nested)
+        nested_library("${relative}" "${own_folder}" own_nested)
+        if(landing_nested STREQUAL own_nested)
+          set(rank ${own})
+          set(private_landing "")
+          break()
+        endif()
       endif()
       # A part ranked apart sees the library (or program) that holds it.
       library_of("${landing}" landing_folder landing_rank)
       set(home FALSE)
       if(NOT landing_folder STREQUAL "" AND own_folder MATCHES "^${landing_folder}/")
-        set(home TRUE)
+        # A library of a build file of its own does not.
+        nested_library("${relative}" "${landing_folder}" own_nested)
+        nested_library("${landing}" "${landing_folder}" landing_nested)
+        if(own_nested STREQUAL landing_nested)
+          set(home TRUE)
+        endif()
       endif()
       foreach(program IN LISTS programs)
         if(own_folder MATCHES "^${program}(/|$)" AND landing MATCHES "^${program}/")
@@ -559,6 +605,10 @@ foreach(file IN LISTS files)
     endforeach()
     if(rank STREQUAL "" AND NOT private_landing STREQUAL "")
       library_of("${private_landing}" landing_folder landing_rank)
+      nested_library("${private_landing}" "${landing_folder}" nested)
+      if(NOT nested STREQUAL "")
+        set(landing_folder "${nested}")
+      endif()
       if(landing_folder STREQUAL "")
         set(landing_folder "no library")
       endif()

@@ -8,6 +8,7 @@
 #include <Outside/User/CommCtrl.h>
 #include <Outside/User/Controls.h>
 #include <Outside/User/User.h>
+#include <Outside/User/WindowText.h>
 #include <Platform/Logger.h>
 #include <Platform/ProgramInfo.h>
 #include <Platform/Threading/ThreadHelpers.h>
@@ -33,12 +34,7 @@ constexpr std::uint16_t WindowIcon = 105;
 
 std::u16string Wide(const std::string& text) { return Core::Utf::ToUtf16(text); }
 
-std::string TextOf(HWND window) {
-    const int length = GetWindowTextLengthW(window);
-    std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), length + 1)));
-    return Core::Utf::ToUtf8(text);
-}
+std::string TextOf(HWND window) { return Core::Utf::ToUtf8(Outside::WindowText(window)); }
 
 Tarsel::User WindowsAccountLogin(Tarsel::ITarselServices& services,
                                  const Tarsel::AuthenticationConfiguration& settings) {

@@ -361,6 +361,17 @@ Core::Ptr<Data::Interfaces::IJsonDocument> VegetationModuleInstanceImpl::GetIden
 
 std::string VegetationModuleInstanceImpl::GetUserId() { return m_user.IsEmpty() ? std::string() : m_user->GetId(); }
 
+std::optional<Data::Uuid> OpenArchiveOf(Tarsel::IModuleInstance* instance) {
+    if (instance == nullptr)
+        return std::nullopt;
+    if (auto* program = dynamic_cast<VegetationModuleInstanceImpl*>(instance))
+        return program->GetArchiveId();
+    if (const std::optional<Data::Structures::_UUID> id = instance->GetOptionalId())
+        if (const Data::Uuid uuid(*id); !uuid.IsEmpty())
+            return uuid;
+    return std::nullopt;
+}
+
 std::optional<Data::Uuid> VegetationModuleInstanceImpl::GetArchiveId() const {
     const Data::Uuid id(m_archiveId);
     if (id.IsEmpty())

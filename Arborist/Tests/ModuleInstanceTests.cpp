@@ -384,8 +384,13 @@ TEST_F(ArboristStartupTest, TheContextAnswersEverySlot) {
     instance->SetArchiveId(archive);
     ASSERT_TRUE(instance->GetArchiveId().has_value());
     EXPECT_EQ(instance->GetArchiveId()->ToString(), Data::Uuid(archive).ToString());
+    // The work modes read the open archive through the interface they hold.
+    const std::optional<Data::Uuid> open = Arb::impl::OpenArchiveOf(instance.GetRaw());
+    ASSERT_TRUE(open.has_value());
+    EXPECT_EQ(open->ToString(), Data::Uuid(archive).ToString());
     instance->SetArchiveId(Data::Structures::_UUID{});
     EXPECT_FALSE(instance->GetArchiveId().has_value());
+    EXPECT_FALSE(Arb::impl::OpenArchiveOf(instance.GetRaw()).has_value());
     EXPECT_EQ(instance->GetServiceSettings().url, StartupFixture::Server->HttpAddress());
 }
 

@@ -848,13 +848,8 @@ int CCrossFrame::OnCreate(CREATESTRUCTW* create) {
     m_wndStatusBar.RecalcLayout();
     CDockingManager::SetDockingMode(DT_SMART);
     EnableDocking(CBRS_ALIGN_ANY);
-    const DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | CBRS_LEFT | CBRS_FLOAT_MULTI;
-    if (!m_wndProperties.Create(Text(IDS_CROSS_PROPERTIES), this, CRect(0, 0, 200, 200), TRUE, ID_PANE_CROSS, style,
-                                AFX_CBRS_REGULAR_TABS, AFX_DEFAULT_DOCKING_PANE_STYLE))
+    if (!m_wndProperties.CreateInFrame(this, IDS_CROSS_PROPERTIES, ID_PANE_CROSS, CBRS_LEFT, 200))
         return -1;
-    if (HICON icon = LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDI_PANE_ICON)))
-        m_wndProperties.SetIcon(icon, FALSE);
-    m_wndProperties.EnableDocking(CBRS_ALIGN_ANY);
     DockPane(&m_wndProperties);
     m_wndProperties.SetSelectionModeReference(&m_wndView.m_selectionMode);
     return 0;

@@ -245,21 +245,13 @@ int CMainFrame::OnCreate(CREATESTRUCTW* create) {
     m_wndStatusBar.RecalcLayout();
     CDockingManager::SetDockingMode(DT_SMART);
     EnableAutoHidePanes(CBRS_ALIGN_ANY);
-    const DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | CBRS_RIGHT | CBRS_FLOAT_MULTI;
     const DWORD paneStyle = AFX_CBRS_FLOAT | AFX_CBRS_RESIZE | AFX_CBRS_AUTOHIDE;
-    if (!m_wndFileProperties.Create(StringOf(IDS_FILE_PROPERTIES), this, CRect(0, 0, 200, 200), TRUE,
-                                    IDS_FILE_PROPERTIES, style, AFX_CBRS_REGULAR_TABS, paneStyle))
-        return -1;
-    if (!m_wndPointProperties.Create(StringOf(IDS_POINT_PROPERTIES), this, CRect(0, 0, 200, 200), TRUE,
-                                     IDS_POINT_PROPERTIES, style, AFX_CBRS_REGULAR_TABS, paneStyle))
+    if (!m_wndFileProperties.CreateInFrame(this, IDS_FILE_PROPERTIES, IDS_FILE_PROPERTIES, CBRS_RIGHT, 200,
+                                           paneStyle) ||
+        !m_wndPointProperties.CreateInFrame(this, IDS_POINT_PROPERTIES, IDS_POINT_PROPERTIES, CBRS_RIGHT, 200,
+                                            paneStyle))
         return -1;
     m_wndPointProperties.SetMainWindow(this);
-    if (HICON icon = LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDI_PANE_ICON))) {
-        m_wndFileProperties.SetIcon(icon, FALSE);
-        m_wndPointProperties.SetIcon(icon, FALSE);
-    }
-    m_wndFileProperties.EnableDocking(CBRS_ALIGN_ANY);
-    m_wndPointProperties.EnableDocking(CBRS_ALIGN_ANY);
     EnableDocking(CBRS_ALIGN_ANY);
     DockPane(&m_wndFileProperties);
     DockPane(&m_wndPointProperties);

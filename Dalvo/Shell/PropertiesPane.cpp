@@ -95,6 +95,17 @@ ON_COMMAND(ID_PANE_SORT_ALPHABETIC, OnSortAlphabetic)
 ON_UPDATE_COMMAND_UI(ID_PANE_SORT_ALPHABETIC, OnUpdateSortAlphabetic)
 END_MESSAGE_MAP()
 
+BOOL CPropertiesPane::CreateInFrame(CWnd* frame, UINT titleId, UINT id, DWORD side, int width, DWORD paneStyle) {
+    const DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | CBRS_FLOAT_MULTI | side;
+    if (!Create(DalvoPane::Text(titleId), frame, CRect(0, 0, width, 200), TRUE, id, style, AFX_CBRS_REGULAR_TABS,
+                paneStyle))
+        return FALSE;
+    if (HICON icon = LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDI_PANE_ICON)))
+        SetIcon(icon, FALSE);
+    EnableDocking(CBRS_ALIGN_ANY);
+    return TRUE;
+}
+
 int CPropertiesPane::OnCreate(CREATESTRUCTW* create) {
     if (CDockablePane::OnCreate(create) == -1)
         return -1;

@@ -29,6 +29,11 @@ public:
     CPropertiesPane() = default;
     ~CPropertiesPane() override = default;
 
+    // Makes the pane in a frame: titled by a string of the resources, at the frame's edge
+    // `side` (CBRS_LEFT, CBRS_RIGHT) and `width` wide, with the panes' icon and able to dock
+    // at any edge. The frame docks it.
+    BOOL CreateInFrame(CWnd* frame, UINT titleId, UINT id, DWORD side, int width,
+                       DWORD paneStyle = AFX_DEFAULT_DOCKING_PANE_STYLE);
     // Places the pane's children (nothing while the pane has no window).
     void AdjustLayout();
 

@@ -233,8 +233,6 @@ int CWaveFrame::OnCreate(CREATESTRUCTW* create) {
     EnableAutoHidePanes(CBRS_ALIGN_ANY);
     if (!CreatePanes())
         return -1;
-    m_wndDescriptors.EnableDocking(CBRS_ALIGN_ANY);
-    m_wndPoint.EnableDocking(CBRS_ALIGN_ANY);
     DockPane(&m_wndDescriptors);
     DockPane(&m_wndPoint);
     m_wndDescriptors.SetAutoHideMode(TRUE, CBRS_ALIGN_LEFT);
@@ -243,16 +241,9 @@ int CWaveFrame::OnCreate(CREATESTRUCTW* create) {
 }
 
 BOOL CWaveFrame::CreatePanes() {
-    const DWORD common = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | CBRS_FLOAT_MULTI;
     const BOOL descriptors =
-        m_wndDescriptors.Create(Text(IDS_WAVE_DESCRIPTORS), this, CRect(0, 0, 210, 200), TRUE, ID_PANE_WAVE_DESCRIPTORS,
-                                common | CBRS_LEFT, AFX_CBRS_REGULAR_TABS);
-    const BOOL point = m_wndPoint.Create(Text(IDS_WAVE_POINT), this, CRect(0, 0, 200, 200), TRUE, ID_PANE_WAVE_POINT,
-                                         common | CBRS_RIGHT, AFX_CBRS_REGULAR_TABS);
-    if (HICON icon = LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDI_PANE_ICON))) {
-        m_wndDescriptors.SetIcon(icon, FALSE);
-        m_wndPoint.SetIcon(icon, FALSE);
-    }
+        m_wndDescriptors.CreateInFrame(this, IDS_WAVE_DESCRIPTORS, ID_PANE_WAVE_DESCRIPTORS, CBRS_LEFT, 210);
+    const BOOL point = m_wndPoint.CreateInFrame(this, IDS_WAVE_POINT, ID_PANE_WAVE_POINT, CBRS_RIGHT, 200);
     return descriptors && point;
 }
 

@@ -238,12 +238,16 @@ void PropertiesImpl::TextsHolder::Assign(std::string description, std::string cl
         m_texts.reset();
         return;
     }
-    thread_local std::shared_ptr<const Texts> last;
-    if (!last || last->Description != description || last->ClassType != classType ||
-        last->InterfaceType != interfaceType)
-        last = std::make_shared<const Texts>(
+    // Only while an entry still holds it: the record goes with the last entry, not with the thread.
+    thread_local std::weak_ptr<const Texts> last;
+    std::shared_ptr<const Texts> shared = last.lock();
+    if (!shared || shared->Description != description || shared->ClassType != classType ||
+        shared->InterfaceType != interfaceType) {
+        shared = std::make_shared<const Texts>(
             Texts{std::move(description), std::move(classType), std::move(interfaceType)});
-    m_texts = last;
+        last = shared;
+    }
+    m_texts = std::move(shared);
 }
 
 void PropertiesImpl::TextsHolder::Set(std::string Texts::*field, std::string text) {

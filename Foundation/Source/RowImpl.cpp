@@ -183,14 +183,16 @@ std::mutex& UnpackLock(const void* row) noexcept {
 
 } // namespace
 
-RowImpl::RowImpl(TableImpl* table, TableHeaderImpl* header, std::vector<Variant>&& values, PackedTag)
+RowImpl::RowImpl(TableImpl* table, TableHeaderImpl* header, std::vector<Variant>&& values, PackedTag tag)
     : m_table(table), m_header(header) {
     const std::size_t count = header->Count();
     if (count == 0)
         throw std::runtime_error(
             Core::StringFormat("Table %s must contain at least one column before you insert new row!", header->Name()));
     values.resize(count);
-    std::vector<unsigned char> bytes;
+    std::vector<unsigned char> own;
+    std::vector<unsigned char>& bytes = tag.Scratch != nullptr ? *tag.Scratch : own;
+    bytes.clear();
     bytes.reserve(sizeof(std::uint32_t) + count * 10);
     Put(bytes, static_cast<std::uint32_t>(count));
     for (std::size_t i = 0; i < count; ++i) {

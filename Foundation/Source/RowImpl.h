@@ -28,7 +28,11 @@ public:
     // Cells kept packed (numbers, texts and plain dates as bytes, other values as their
     // records) until an operation needs them as values: for tables read in bulk, whose
     // rows are mostly only written out again. The values are taken over.
-    struct PackedTag {};
+    // The bytes are built in the scratch vector when one is given (a table reading rows in
+    // bulk keeps one), else in a vector of their own.
+    struct PackedTag {
+        std::vector<unsigned char>* Scratch = nullptr;
+    };
     RowImpl(TableImpl* table, TableHeaderImpl* header, std::vector<Variant>&& values, PackedTag);
     ~RowImpl() override;
 

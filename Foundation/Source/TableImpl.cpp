@@ -175,10 +175,36 @@ RowImpl* TableImpl::AppendPackedRow(std::vector<Variant>&& values) {
         throw std::runtime_error(Core::StringFormat("Row has %lld values but the table %s has %lld columns!",
                                                     static_cast<long long>(values.size()), m_header->Name(),
                                                     static_cast<long long>(columns)));
-    auto row = Core::MakeObject<RowImpl>(this, m_header.GetRaw(), std::move(values), RowImpl::PackedTag{});
+    auto row =
+        Core::MakeObject<RowImpl>(this, m_header.GetRaw(), std::move(values), RowImpl::PackedTag{&m_packedBytes});
     row->SetIndex(static_cast<std::int32_t>(m_rows.size()));
     m_rows.push_back(row);
     return row.GetRaw();
+}
+
+RowImpl* TableImpl::AppendPackedRow(Structures::_VARIANT* values, std::size_t count) {
+    const std::size_t columns = m_header->Count();
+    if (count > columns)
+        throw std::runtime_error(Core::StringFormat("Row has %lld values but the table %s has %lld columns!",
+                                                    static_cast<long long>(count), m_header->Name(),
+                                                    static_cast<long long>(columns)));
+    // The scratch cells are left Null whatever happens.
+    struct Emptied {
+        std::vector<Variant>& Cells;
+        ~Emptied() {
+            for (Variant& cell : Cells)
+                cell = Variant();
+        }
+    } emptied{m_packedCells};
+    m_packedCells.resize(columns);
+    // Taken over with their references: a date-time held only here packs as its ticks.
+    for (std::size_t i = 0; i < count; ++i) {
+        static_cast<Structures::_VARIANT&>(m_packedCells[i]) = values[i];
+        values[i] = static_cast<const Structures::_VARIANT&>(Variant());
+    }
+    RowImpl* row = AppendPackedRow(std::move(m_packedCells));
+    row->SetModified(false);
+    return row;
 }
 
 RowImpl* TableImpl::AppendRow(const std::vector<Variant>& values) {

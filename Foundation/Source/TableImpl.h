@@ -83,6 +83,9 @@ public:
     // A row of the values (taken over), its cells kept packed until used as values:
     // for tables read in bulk. More values than columns are refused.
     RowImpl* AppendPackedRow(std::vector<Variant>&& values);
+    // The same for the values of a record array, taken over (each left Null); the row is
+    // not marked modified.
+    RowImpl* AppendPackedRow(Structures::_VARIANT* values, std::size_t count);
 
 private:
     // Row positions in row order, grouped by the hash of the indexed value; lookups
@@ -109,6 +112,9 @@ private:
     Core::Ptr<TableHeaderImpl> m_header;
     std::vector<Core::Ptr<RowImpl>> m_rows;
     std::uint64_t m_changes = 0;
+    // Scratch room of the rows appended packed, one after another.
+    std::vector<unsigned char> m_packedBytes;
+    std::vector<Variant> m_packedCells;
 };
 
 } // namespace Data::impl

@@ -51,6 +51,7 @@ set(expected_exports
     Data_CreateSchema
     Data_ParseSchema
     Data_CreateTable
+    Data_AppendPackedRow
     Data_CreateProperties
     Data_JsonToTable
     Data_TableToJson

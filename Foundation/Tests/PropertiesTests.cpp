@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of the bytes its allocator holds for the program.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 #include <atomic>
 #include <cctype>
 #include <cstdint>
@@ -331,6 +336,27 @@ TEST_F(PropertiesTest, RawValuesAreStoredAsGiven) {
     EXPECT_EQ(object, Get("P").GetObject());
     EXPECT_EQ("", OperationErrorOf([&](Core::IErrorCode** e) { return set->SetRawValue("P", &longText, e); }));
     EXPECT_EQ(object, longText.GetObject());
+}
+
+// The texts of the entries are freed with the last set that holds them.
+TEST(PropertiesTexts, GoWithTheLastSetThatHoldsThem) {
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string description(8u << 20, 'd');
+    const std::size_t before = __sanitizer_get_current_allocated_bytes();
+    {
+        Core::Ptr<IProperties> set;
+        ASSERT_TRUE(Data_CreateProperties(set.GetAddressOf(), nullptr));
+        for (const char* name : {"a", "b"})
+            EXPECT_EQ("", OperationErrorOf([&](Core::IErrorCode** e) {
+                          return set->RegisterProperty(name, description.c_str(), Code(ValueType::Int32), "c", "i",
+                                                       false, e);
+                      }));
+        EXPECT_GE(__sanitizer_get_current_allocated_bytes(), before + description.size());
+    }
+    EXPECT_LT(__sanitizer_get_current_allocated_bytes(), before + (1u << 20));
+#else
+    GTEST_SKIP() << "counts the address sanitizer's allocated bytes";
+#endif
 }
 
 TEST_F(PropertiesTest, RenameAndRemoveKeepTheOrder) {

@@ -3,6 +3,9 @@
 
 #include "TableTestSupport.h"
 
+#include <Data/Exports.h>
+#include <Data/ExportsPackedRows.h>
+#include <Data/Interfaces/IDateTime.h>
 #include <Data/Interfaces/ITableChanges.h>
 #include <Data/Interfaces/IValue.h>
 #include <Data/Interfaces/IVariantList.h>
@@ -44,6 +47,56 @@ TEST(TableExport, RefusesNullAndOccupiedOutParameters) {
     EXPECT_FALSE(Data_CreateTable(&occupied, error.GetAddressOf()));
     EXPECT_EQ(occupied, held.GetRaw());
     EXPECT_EQ(Text(error), "Pointer of struct Data::Interfaces::ITable must be null in order to avoid memory leaks!");
+}
+
+TEST(TableExport, PackedRowsHoldTheValuesTheyTookOver) {
+    auto table = MakeTable({"n", "x", "short", "long", "at", "doc", "rest"});
+    Core::Ptr<Data::Interfaces::IDateTime> at;
+    // Past the millisecond: the ticks are kept whole.
+    ASSERT_TRUE(Data_CreateDateTimeFromFileTime(133540812301234567, at.GetAddressOf()));
+    const std::string longText = "a text too long to be held inside the value itself";
+    std::vector<Data::Variant> values{
+        Data::Variant(std::int64_t{-42}),    Data::Variant(2.5), Data::Variant::FromString("tree 17"),
+        Data::Variant::FromString(longText), Data::Variant(at),  Data::Variant::FromString("{}")};
+    at.Reset();
+    Data::Interfaces::IRow* row = nullptr;
+    EXPECT_EQ(ErrorCodeOf([&](Core::IErrorCode** e) {
+                  row = Data_AppendPackedRow(table.GetRaw(), values.data(), values.size(), e);
+              }),
+              "");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(table->GetRowCount(), 1);
+    EXPECT_FALSE(row->IsModified());
+    for (const Data::Variant& value : values)
+        EXPECT_EQ(value.GetType(), Data::Structures::ValueType::Null);
+    const auto cell = [&](std::int32_t index) {
+        Data::Variant value;
+        EXPECT_TRUE(row->GetValueAt(index, &value, nullptr));
+        return value;
+    };
+    EXPECT_EQ(cell(0).ToInt64(), -42);
+    EXPECT_EQ(cell(1).ToDouble(), 2.5);
+    EXPECT_EQ(cell(2).ToString(), "tree 17");
+    EXPECT_EQ(cell(3).ToString(), longText);
+    ASSERT_EQ(cell(4).GetType(), Data::Structures::ValueType::DateTime);
+    EXPECT_EQ(cell(4).GetDateTime()->GetTicks(), 133540812301234567);
+    EXPECT_EQ(cell(5).ToString(), "{}");
+    EXPECT_EQ(cell(6).GetType(), Data::Structures::ValueType::Null);
+    // The row is an ordinary row of the table: written, it is modified and reads its new value.
+    const Data::Variant written(std::int64_t{7});
+    ASSERT_TRUE(row->SetValueAt(0, &written, nullptr));
+    EXPECT_TRUE(row->IsModified());
+    EXPECT_EQ(cell(0).ToInt64(), 7);
+
+    // More values than columns, and no table, are refused; nothing is taken or added.
+    std::vector<Data::Variant> many(8, Data::Variant(std::int32_t{1}));
+    EXPECT_EQ(ErrorCodeOf([&](Core::IErrorCode** e) {
+                  EXPECT_EQ(Data_AppendPackedRow(table.GetRaw(), many.data(), many.size(), e), nullptr);
+              }),
+              "Row has 8 values but the table unnamed has 7 columns!");
+    EXPECT_EQ(many[0].ToInt64(), 1);
+    EXPECT_NE(ErrorCodeOf([&](Core::IErrorCode** e) { Data_AppendPackedRow(nullptr, many.data(), 1, e); }), "");
+    EXPECT_EQ(table->GetRowCount(), 1);
 }
 
 TEST(Table, NewTableIsEmptyAndUnnamed) {

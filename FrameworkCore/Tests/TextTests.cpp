@@ -1,4 +1,5 @@
 #include <Core/LogRecord.h>
+#include <Core/SplitText.h>
 #include <Core/StringFunctions.h>
 #include <Core/UuidText.h>
 
@@ -178,6 +179,21 @@ TEST(StringFunctions, HexDigitValueAgreesWithStrtol) {
         const bool digit = c != '\0' && end == text + 1;
         EXPECT_EQ(Core::HexDigitValue(c), digit ? static_cast<int>(value) : -1) << code;
     }
+}
+
+TEST(StringFunctions, SplitNonEmptyDropsEmptyPiecesAndKeepsATextWithoutAny) {
+    struct Case {
+        const char* Text;
+        const char* Delimiter;
+        std::vector<std::string> Pieces;
+    };
+    for (const Case& c : std::vector<Case>{{"a::b", "::", {"a", "b"}},
+                                           {"a,,b,", ",", {"a", "b"}},
+                                           {",a", ",", {"a"}},
+                                           {",,", ",", {",,"}},
+                                           {"", ",", {""}},
+                                           {"a,b", "", {"a,b"}}})
+        EXPECT_EQ(Core::SplitNonEmpty(c.Text, c.Delimiter), c.Pieces) << c.Text << " / " << c.Delimiter;
 }
 
 TEST(StringFunctions, FormatSize) {

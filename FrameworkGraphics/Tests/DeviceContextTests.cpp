@@ -205,6 +205,45 @@ TEST_F(DeviceContexts, ShaderGroupBindsFiveStagesAndLeavesCompute) {
               std::string::npos);
 }
 
+TEST_F(DeviceContexts, AShaderFromTextIsCompiledOncePerDevice) {
+    const char* vertexText = "float4 main(uint id : SV_VertexID) : SV_Position { return float4(0, 0, 0, 1); }";
+    const char* pixelText = "float4 main() : SV_Target { return float4(1, 0, 0, 1); }";
+    const std::string copied = vertexText;
+    Core::Ptr<IShader> first, again, pixel, otherPixel;
+    ASSERT_TRUE(m_device->CreateVertexShaderFromSource(vertexText, first.GetAddressOf()));
+    // The same text from another buffer is the same shader.
+    ASSERT_TRUE(m_device->CreateVertexShaderFromSource(copied.c_str(), again.GetAddressOf()));
+    EXPECT_EQ(first.GetRaw(), again.GetRaw());
+    ASSERT_TRUE(m_device->CreatePixelShaderFromSource(pixelText, pixel.GetAddressOf()));
+    ASSERT_TRUE(m_device->CreatePixelShaderFromSource("float4 main() : SV_Target { return float4(0, 1, 0, 1); }",
+                                                      otherPixel.GetAddressOf()));
+    EXPECT_NE(pixel.GetRaw(), otherPixel.GetRaw());
+    // The shared shader still binds to its own stage only.
+    auto context = Recording();
+    context->SetVertexShader(again.GetRaw());
+    EXPECT_NE(Thrown([&] { context->SetPixelShader(first.GetRaw()); }).find("Cannot cast to desired interface"),
+              std::string::npos);
+
+    // Another device compiles its own.
+    Core::Ptr<IGraphicsDevice> device;
+    ASSERT_TRUE(m_infrastructure->CreateGraphicsDevice(AdapterType::Any, 0, false, device.GetAddressOf()));
+    Core::Ptr<IShader> elsewhere;
+    ASSERT_TRUE(device->CreateVertexShaderFromSource(vertexText, elsewhere.GetAddressOf()));
+    EXPECT_NE(elsewhere.GetRaw(), first.GetRaw());
+    // A shader outlives the device that made it.
+    device.Reset();
+    context->SetVertexShader(elsewhere.GetRaw());
+
+    // Text that does not compile fails every time, with the compiler's word.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Core::Ptr<IShader> broken;
+        EXPECT_FALSE(
+            Thrown([&] { m_device->CreatePixelShaderFromSource("float4 main(", broken.GetAddressOf()); }).empty())
+            << attempt;
+        EXPECT_TRUE(broken.IsEmpty());
+    }
+}
+
 TEST_F(DeviceContexts, IndexBuffersDepthClearsAndViewsAsTheDeviceGetsThem) {
     auto context = Recording();
     context->SetIndexBuffer(nullptr);

@@ -5,6 +5,7 @@
 #include <Core/LogRecord.h>
 #include <Outside/Gdi/Utf16.h>
 #include <Outside/System/ThreadContext.h>
+#include <Outside/User/WindowText.h>
 #include <Platform/RichError.h>
 #include <UI/Theme.h>
 
@@ -395,13 +396,7 @@ bool ControlBaseImpl::OnColorMessage(HDC dc, HBRUSH brush, COLORREF color, LRESU
 
 void ControlBaseImpl::SetText(const std::u16string& text) { SetWindowTextW(m_window, text.c_str()); }
 
-std::u16string ControlBaseImpl::GetText() {
-    const int length = GetWindowTextLengthW(m_window);
-    std::u16string buffer(static_cast<std::size_t>(length) + 1, u'\0');
-    const int copied = GetWindowTextW(m_window, buffer.data(), length + 1);
-    buffer.resize(static_cast<std::size_t>(std::max(copied, 0)));
-    return buffer;
-}
+std::u16string ControlBaseImpl::GetText() { return Outside::WindowText(m_window); }
 
 LRESULT ControlBaseImpl::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return SendMessageW(m_window, message, wParam, lParam);

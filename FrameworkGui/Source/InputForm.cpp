@@ -1,6 +1,7 @@
 #include <UI/InputForm.h>
 
 #include <Outside/Gdi/Utf16.h>
+#include <Outside/User/WindowText.h>
 #include <UI/Theme.h>
 
 #include <cstring>
@@ -23,12 +24,7 @@ void Wipe(std::u16string& text) {
     text.clear();
 }
 
-std::u16string TextOf(HWND window) {
-    const int length = GetWindowTextLengthW(window);
-    std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), length + 1)));
-    return text;
-}
+std::u16string TextOf(HWND window) { return Outside::WindowText(window); }
 
 } // namespace
 

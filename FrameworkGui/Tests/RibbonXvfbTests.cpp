@@ -1,6 +1,8 @@
 #include <UI/RibbonFramework.h>
 #include <UI/Window.h>
 
+#include <Outside/Com/ComCounted.h>
+#include <Outside/Com/OleAuto.h>
 #include <Outside/Ribbon/UIRibbon.h>
 
 #include <gtest/gtest.h>
@@ -13,7 +15,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -266,6 +270,120 @@ TEST_F(RibbonOnX11, AContextMenuBuiltFromTheRibbonRunsTheCommandsHandler) {
     menu->Show(window.GetPtr().Get(), at.x, at.y);
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(ZRUser_GetMenuWindow(), nullptr);
+}
+
+// One recent item: its label, handed to the ribbon as a property set.
+class RecentItem final : public Outside::Com::Answering<IUISimplePropertySet> {
+public:
+    explicit RecentItem(std::u16string label) : m_label(std::move(label)) {}
+    HRESULT GetValue(REFPROPERTYKEY key, PROPVARIANT* value) override {
+        if (!IsEqualPropertyKey(key, UI_PKEY_Label))
+            return E_FAIL;
+        return InitPropVariantFromString(m_label.c_str(), value);
+    }
+    const std::u16string& Label() const { return m_label; }
+
+private:
+    bool Answers(REFIID riid) const override { return riid == IID_IUISimplePropertySet; }
+    std::u16string m_label;
+};
+
+// Gives the recent list (command 2) and records the item picked from it.
+struct RecentApplication : RecordingApplication {
+    std::vector<std::u16string> Items;
+    int Asked = 0;
+    std::optional<UINT> Picked;
+    std::u16string PickedLabel;
+    HRESULT Execute(UINT command, UI_EXECUTIONVERB verb, const PROPERTYKEY* key, const PROPVARIANT* value,
+                    IUISimplePropertySet* set) override {
+        if (command == 2 && key != nullptr && IsEqualPropertyKey(*key, UI_PKEY_SelectedItem) && value != nullptr &&
+            value->vt == VT_UI4) {
+            Picked = value->ulVal;
+            PROPVARIANT label;
+            PropVariantInit(&label);
+            if (set != nullptr && SUCCEEDED(set->GetValue(UI_PKEY_Label, &label)) && label.vt == VT_LPWSTR)
+                PickedLabel = label.pwszVal;
+            PropVariantClear(&label);
+        }
+        return RecordingApplication::Execute(command, verb, key, value, set);
+    }
+    HRESULT UpdateProperty(UINT command, REFPROPERTYKEY key, const PROPVARIANT*, PROPVARIANT* value) override {
+        if (command != 2 || !IsEqualPropertyKey(key, UI_PKEY_RecentItems))
+            return E_FAIL;
+        ++Asked;
+        SAFEARRAY* array = SafeArrayCreateVector(VT_UNKNOWN, 0, static_cast<ULONG>(Items.size()));
+        for (LONG i = 0; i < static_cast<LONG>(Items.size()); ++i) {
+            auto* item = new RecentItem(Items[static_cast<std::size_t>(i)]);
+            SafeArrayPutElement(array, &i, static_cast<IUnknown*>(item));
+            item->Release(); // the array holds it
+        }
+        PropVariantInit(value);
+        value->vt = VT_ARRAY | VT_UNKNOWN;
+        value->parray = array;
+        return S_OK;
+    }
+};
+
+TEST_F(RibbonOnX11, TheApplicationMenuListsTheRecentItemsAndRunsTheListsCommandWithThePickedOne) {
+    UI::Window window(u"Recent items", 640, 240);
+    RecentApplication application;
+    application.Items = {u"Sava corridor 2026", u"Drava north", u"Kr\u0161ko substation"};
+    IUIFramework* framework = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_UIRibbonFramework, nullptr, CLSCTX_INPROC_SERVER, IID_IUIFramework,
+                               reinterpret_cast<void**>(&framework)),
+              S_OK);
+    HWND host = window.GetPtr()->GetHandle();
+    ASSERT_EQ(framework->Initialize(host, &application), S_OK);
+    ASSERT_EQ(framework->LoadUI(GetModuleHandleW(nullptr), u"RECENT_RIBBON"), S_OK);
+    window->Show(SW_SHOW);
+    ASSERT_TRUE(Shown(host));
+    EXPECT_EQ(application.Asked, 0) << "the list is asked for when the menu opens";
+
+    RECT menu{};
+    ASSERT_TRUE(ZRRibbon_GetControlRect(framework, 100, &menu));
+    const auto open = [&] {
+        ClickAt(host, (menu.left + menu.right) / 2, (menu.top + menu.bottom) / 2);
+        HWND popup = nullptr;
+        EXPECT_TRUE(PumpUntil([&] { return (popup = GetCapture()) != nullptr; })) << "the application menu opens";
+        return popup;
+    };
+    HWND popup = open();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(Shown(popup));
+    EXPECT_EQ(application.Asked, 1);
+    RECT size{};
+    GetClientRect(popup, &size);
+    EXPECT_EQ(size.bottom, 5 * 22 + 2) << "Exit, the heading and three items";
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    PumpUntil([&] { return std::chrono::steady_clock::now() > settle; });
+    XSync(m_display, False);
+    ExpectLooksLike(m_display, ZRUser_GetNativeWindow(popup), ZR_TEST_PICTURES "/ribbon-recent-items.png");
+
+    // The heading is no item: a click on it closes the menu and runs nothing.
+    ClickAt(popup, 30, 1 + 22 + 11);
+    ASSERT_TRUE(PumpUntil([&] { return GetCapture() == nullptr; }));
+    EXPECT_FALSE(application.Picked);
+    popup = open();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(application.Asked, 2);
+    ClickAt(popup, 30, 1 + 3 * 22 + 11);
+    ASSERT_TRUE(PumpUntil([&] { return application.Picked.has_value(); }));
+    EXPECT_EQ(*application.Picked, 1u);
+    EXPECT_EQ(application.PickedLabel, u"Drava north");
+
+    // The list is asked for again at the next opening: a shorter list, fewer rows.
+    application.Items = {u"Mura"};
+    popup = open();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(application.Asked, 3);
+    GetClientRect(popup, &size);
+    EXPECT_EQ(size.bottom, 3 * 22 + 2);
+    ZrTesting::PressKey(m_display, XK_Escape);
+    ASSERT_TRUE(PumpUntil([&] { return GetCapture() == nullptr; }));
+
+    framework->Destroy();
+    framework->Release();
+    EXPECT_EQ(application.Count, 1u);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <Core/Fnv.h>
 #include <Core/ObjectImpl.h>
+#include <MapServices/IWmsFetcher.h>
 #include <Pixmill/Interfaces.h>
 #include <Platform/Threading/ThreadHelpers.h>
 #include <Wms/CreateWmsRequest.h>
@@ -365,6 +366,49 @@ TEST_F(WmsFetch, CacheKeyFollowsTimeAndElevation) {
     EXPECT_NE(s_server->Requests().back().find("&TIME=2020-03-04"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(fetcher->GetTileCacheFilePath(3, 1, 2)));
     layer->GetTimeDimension().SelectedValue.clear();
+}
+
+TEST_F(WmsFetch, TheTimeDimensionIsReachedThroughTheFetchersInterface) {
+    const std::shared_ptr<const WmsCapabilities> record =
+        MapServices::ReadWmsCapabilities(s_server->Capabilities(), s_server->Base() + "/wms?");
+    ASSERT_TRUE(record);
+    EXPECT_FALSE(MapServices::CreateWmsFetcher(*record, "no such layer"));
+    const Core::Ptr<MapServices::Interfaces::ITileFetcher> first = MapServices::CreateWmsFetcher(*record, "A1");
+    const Core::Ptr<MapServices::Interfaces::ITileFetcher> second = MapServices::CreateWmsFetcher(*record, "A1");
+    ASSERT_TRUE(first && second);
+    first->SetCacheRoot(m_cacheRoot.string());
+    auto* wms = dynamic_cast<MapServices::Interfaces::IWmsFetcher*>(first.GetRaw());
+    auto* other = dynamic_cast<MapServices::Interfaces::IWmsFetcher*>(second.GetRaw());
+    ASSERT_TRUE(wms != nullptr && other != nullptr);
+    const std::optional<MapServices::Wms::Dimension> time = wms->FindTimeDimension();
+    const std::optional<MapServices::Wms::Dimension> expected = record->FindLayer("A1")->FindTimeDimension();
+    ASSERT_TRUE(time && expected);
+    EXPECT_EQ(time->Values, expected->Values);
+    EXPECT_EQ(time->CurrentValue(), expected->DefaultValue);
+
+    // The fetchers of one record share the layer, and so its selected time; tiles ask for it.
+    const std::uint64_t before = first->GetCacheHash();
+    wms->SelectTime("2020-03-04");
+    EXPECT_EQ(other->FindTimeDimension()->CurrentValue(), "2020-03-04");
+    EXPECT_NE(first->GetCacheHash(), before);
+    auto seen = std::make_shared<Seen>();
+    ASSERT_TRUE(first->FetchTileDataAsync(3, 1, 2, DataRecorder(seen)));
+    EXPECT_TRUE(PumpUntil([&] { return seen->Calls > 0; }));
+    EXPECT_NE(s_server->Requests().back().find("&TIME=2020-03-04"), std::string::npos);
+    other->SelectTime("");
+    EXPECT_EQ(wms->FindTimeDimension()->CurrentValue(), expected->DefaultValue);
+
+    // A layer without a time dimension.
+    const auto roads = Make(HandMadeLayer("https://h/wms", "roads"));
+    auto* plain = static_cast<MapServices::Interfaces::IWmsFetcher*>(roads.GetRaw());
+    EXPECT_FALSE(plain->FindTimeDimension());
+    try {
+        plain->SelectTime("2020");
+        ADD_FAILURE() << "a layer without a time dimension took a time";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Time dimension not present");
+    }
+    EXPECT_THROW(MapServices::ReadWmsCapabilities("<nothing/>"), std::exception);
 }
 
 TEST_F(WmsFetch, LayerExtentTest) {

@@ -1,4 +1,5 @@
 #include <Core/Fnv.h>
+#include <MapServices/IWmtsFetcher.h>
 #include <Pixmill/Interfaces.h>
 #include <Platform/Threading/ThreadHelpers.h>
 #include <Wmts/WmtsCapabilities.h>
@@ -268,6 +269,29 @@ TEST(WmtsFetcher, TileUrlsOfTheTemplate) {
                   "&TILEMATRIX={TileMatrix}&TILEROW={TileRow}&TILECOL={TileCol}"));
     EXPECT_EQ(kvp->GetTileUrl(2, 1, 3), "http://h/wmts?REQUEST=GetTile&LAYER=L&FORMAT=image/png&TILEMATRIXSET=S"
                                         "&TILEMATRIX=2&TILEROW=3&TILECOL=1");
+}
+
+TEST(WmtsFetcher, TheTileMatrixSetIsReachedThroughItsInterface) {
+    const auto plain = [](int z) { return std::to_string(z); };
+    for (const char* crs : {"urn:ogc:def:crs:EPSG::3857", "urn:ogc:def:crs:EPSG::4326"}) {
+        const auto layer = LayerOver(plain, 4, "http://h/{TileMatrix}", "image/png", crs);
+        const Core::Ptr<MapServices::Interfaces::ITileFetcher> fetcher(
+            Core::MakeObject<WmtsFetcherImpl>(layer).GetRaw());
+        auto* wmts = dynamic_cast<MapServices::Interfaces::IWmtsFetcher*>(fetcher.GetRaw());
+        ASSERT_NE(wmts, nullptr) << crs;
+        const auto& set = layer->GetCurrentTileMatrixSet();
+        EXPECT_EQ(wmts->GetTileMatrixSetEpsgCode(), set->EpsgCode) << crs;
+        const std::vector<TileMatrix> matrices = wmts->GetTileMatrices();
+        ASSERT_EQ(matrices.size(), 4u) << crs;
+        for (std::size_t z = 0; z < matrices.size(); ++z) {
+            EXPECT_EQ(matrices[z].Identifier, std::to_string(z));
+            EXPECT_EQ(matrices[z].ScaleDenominator, set->GetTileMatrices()[z].ScaleDenominator);
+        }
+    }
+    EXPECT_EQ(dynamic_cast<MapServices::Interfaces::IWmtsFetcher*>(
+                  Core::MakeObject<WmtsFetcherImpl>(LayerOver(plain, 1)).GetRaw())
+                  ->GetTileMatrixSetEpsgCode(),
+              3857);
 }
 
 TEST(WmtsFetcher, ExtensionTypeAndCacheKeyAreKnownAtConstruction) {

@@ -4,13 +4,7 @@
 #include <Core/StringFormat.h>
 
 #include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <utility>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <x86intrin.h>
-#endif
 
 namespace Platform::Logger {
 
@@ -46,29 +40,18 @@ PerformanceScope::~PerformanceScope() {
 
 PerformanceScope::Sample PerformanceScope::Take(bool measured, bool perProcess) noexcept {
     Sample sample;
-    sample.WallNs =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    if (!measured)
+    if (!measured) {
+        sample.WallNs =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
         return sample;
-    timespec cpu{};
-    if (clock_gettime(perProcess ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_THREAD_CPUTIME_ID, &cpu) == 0)
-        sample.CpuNs = static_cast<std::int64_t>(cpu.tv_sec) * 1000000000 + cpu.tv_nsec;
-#if defined(__x86_64__) || defined(__i386__)
-    sample.Cycles = __rdtsc();
-#endif
-    if (std::FILE* io = std::fopen("/proc/self/io", "r")) {
-        char key[32];
-        unsigned long long value = 0;
-        while (std::fscanf(io, "%31s %llu", key, &value) == 2) {
-            const std::string name(key);
-            if (name == "rchar:")
-                sample.Read = value;
-            else if (name == "wchar:")
-                sample.Written = value;
-        }
-        std::fclose(io);
     }
+    const Core::PerformanceStopwatch::Sample taken = Core::PerformanceStopwatch::Take(perProcess);
+    sample.WallNs = taken.wallNs;
+    sample.CpuNs = taken.cpuNs;
+    sample.Cycles = taken.cycles;
+    sample.Read = taken.read;
+    sample.Written = taken.written;
     return sample;
 }
 

@@ -1,5 +1,6 @@
 #include <Arb/Components/Restriction/AttributeDisplayWindow.h>
 #include <Data/JsonReader.h>
+#include <Outside/User/WindowText.h>
 
 #include <UI/ControlBase.h>
 #include <UI/DynamicLayout.h>
@@ -45,13 +46,7 @@ constexpr std::int32_t DayListYear = 2020;
 std::u16string U16(const std::string& text) { return Core::Utf::ToUtf16(text); }
 std::string U8(const std::u16string& text) { return Core::Utf::ToUtf8(text); }
 
-std::string WindowText(HWND window) {
-    const int length = GetWindowTextLengthW(window);
-    std::u16string text(static_cast<std::size_t>(std::max(length, 0)) + 1, u'\0');
-    const int got = GetWindowTextW(window, text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(std::max(got, 0)));
-    return U8(text);
-}
+std::string WindowText(HWND window) { return U8(Outside::WindowText(window)); }
 
 int ComboSelection(HWND combo) { return static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0)); }
 int ComboCount(HWND combo) { return static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0)); }

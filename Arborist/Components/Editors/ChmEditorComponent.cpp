@@ -26,9 +26,7 @@ ChmEditorComponentImpl::ChmEditorComponentImpl(const ComponentArguments& argumen
     : ChmEditorComponentImpl(arguments, TabGroup, &Tarsel::ITarselDatabase::GetChmTable,
                              [instance = arguments.moduleInstance](ZR::Spatial::Raster::impl::RasterObject& object) {
                                  Tarsel::Modules::Vegetation::Renderer::GetChmStyle(instance.GetPtr().GetRaw(), object);
-                             }) {
-    DatabaseInitialize();
-}
+                             }) {}
 
 ChmEditorComponentImpl::ChmEditorComponentImpl(const ComponentArguments& arguments, int tabGroup, TableGetter table,
                                                HeightPreviews::Style style)

@@ -40,9 +40,7 @@ std::string TextOf(const ::Data::Variant& value) {
 
 ClearanceEditorComponentImpl::ClearanceEditorComponentImpl(const ComponentArguments& arguments)
     : DatabaseEditorComponentImpl(arguments, TabGroup, &Tarsel::ITarselDatabase::GetClearancesTable),
-      m_rules(Core::MakeObject<ZR::Spatial::Shape::impl::RestrictionManagerImpl>()) {
-    DatabaseInitialize();
-}
+      m_rules(Core::MakeObject<ZR::Spatial::Shape::impl::RestrictionManagerImpl>()) {}
 
 ClearanceEditorComponentImpl::~ClearanceEditorComponentImpl() { RemoveLayerHandlers(); }
 

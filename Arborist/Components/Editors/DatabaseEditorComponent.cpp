@@ -193,9 +193,19 @@ bool DatabaseEditorComponentImpl::ReportFailures(const std::vector<std::string>&
     return true;
 }
 
+void DatabaseEditorComponentImpl::PrepareDatabase() {
+    if (m_databasePrepared)
+        return;
+    // An earlier attempt that failed part way may have left handlers on the layer.
+    RemoveLayerHandlers();
+    DatabaseInitialize();
+    m_databasePrepared = true;
+}
+
 void DatabaseEditorComponentImpl::DownloadFromDatabase() {
     if (!m_cycle.HasDatabase())
         return;
+    PrepareDatabase();
     ReloadView();
     // The renderers show what the layer now holds.
     GetShapeDrawing()->UpdateAllLayers();

@@ -62,9 +62,7 @@ DtmEditorComponentImpl::DtmEditorComponentImpl(const ComponentArguments& argumen
     : ChmEditorComponentImpl(arguments, TabGroup, &Tarsel::ITarselDatabase::GetDtmTable,
                              [instance = arguments.moduleInstance](ZR::Spatial::Raster::impl::RasterObject& object) {
                                  Tarsel::Modules::Vegetation::Renderer::RenderDtm(instance.GetPtr().GetRaw(), object);
-                             }) {
-    DatabaseInitialize();
-}
+                             }) {}
 
 DtmEditorComponentImpl::~DtmEditorComponentImpl() { RemoveLayerHandlers(); }
 

@@ -119,11 +119,10 @@ RestrictionEditorComponentImpl::RestrictionEditorComponentImpl(const ComponentAr
     else
         Platform::Logger::Log(Platform::Logger::LevelWarn, "Arb::Components::impl::RestrictionEditorComponentImpl",
                               "Components/Editors", __LINE__, "The program's icon 104 is missing: a button without it");
-    DatabaseInitialize();
 }
 
 void RestrictionEditorComponentImpl::DatabaseInitialize() {
-    // The metadata of the internal layer "Restrictions"; its absence leaves the constructor.
+    // The metadata of the internal layer "Restrictions"; its absence fails the preparation.
     static_cast<void>(InitializeSynchronization(Tarsel::Modules::DataSources::InternalLayerType::Restrictions));
 }
 

@@ -307,7 +307,10 @@ void MapUIComponentBaseImpl::OnCanvasLeftPress(const CanvasControl::Mouse& messa
     const std::vector<Geometry::Point3<double>> empty(5, Geometry::Point3<double>{0.0, 0.0, 0.0});
     if (ShapeObject* band = layer.AddShapeObject(std::span<const Geometry::Point3<double>>(empty)))
         band->SetAttributeValue(id, Data::Variant(SelectionRectangleId), false);
-    m_shapeDrawing->OnLeftButtonDown(mouse.KeyState, AdjustInputPoint(m_pressWorld));
+    const Geometry::Point3<double> point = AdjustInputPoint(m_pressWorld);
+    m_shapeDrawing->OnLeftButtonDown(mouse.KeyState, point);
+    // A component may end the figure on the point just set (a line of two points).
+    PostProcessInputPoint(point);
 }
 
 void MapUIComponentBaseImpl::AddMeasurementPoint(std::uint32_t keyState, const Geometry::Point3<double>& world) {

@@ -5,6 +5,7 @@
 #include <Data/Interfaces/IDateTime.h>
 #include <Outside/Gdi/Utf16.h>
 #include <Outside/User/User.h>
+#include <Outside/User/WindowText.h>
 #include <Tarsel/ITarselServices.h>
 #include <Tarsel/Keys.h>
 #include <UI/Theme.h>
@@ -27,15 +28,7 @@ int ParentDpi(const UI::Control& parent) {
 }
 
 // The window text of a control as UTF-8.
-std::string WindowText(HWND window) {
-    const int length = GetWindowTextLengthW(window);
-    if (length <= 0)
-        return {};
-    std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
-    const int copied = GetWindowTextW(window, text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(std::max(copied, 0)));
-    return Outside::ToUtf8(text);
-}
+std::string WindowText(HWND window) { return Outside::ToUtf8(Outside::WindowText(window)); }
 
 // The x of the vertex mean of a centre's first ring without its closing vertex; not a
 // number when the ring has no vertex left.

@@ -1,6 +1,7 @@
 #include <Arb/Components/PlanningActivities.h>
 
 #include <Arb/Controls/PlanningControls.h>
+#include <Arb/VegetationModuleInstanceImpl.h>
 #include <Data/JsonDocument.h>
 #include <Data/Uuid.h>
 #include <Tarsel/ITarselServices.h>
@@ -68,9 +69,7 @@ std::vector<Tarsel::Activity> OrderActivitiesForOverview(std::vector<Tarsel::Act
 }
 
 std::optional<Data::Uuid> ActivityArchiveId(const VegetationModuleInstance& moduleInstance) {
-    if (const auto id = moduleInstance->GetOptionalId())
-        return Data::Uuid(*id);
-    return std::nullopt;
+    return Arb::impl::OpenArchiveOf(moduleInstance.GetPtr().GetRaw());
 }
 
 void ShowActivities(const VegetationModuleInstance& moduleInstance, const UI::Control& parent, std::int32_t year,

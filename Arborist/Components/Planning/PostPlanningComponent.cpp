@@ -70,6 +70,17 @@ PostPlanningComponentImpl::PostPlanningComponentImpl(const ComponentArguments& a
     // The map editors' handler: a pick in the tree moves the map and makes a picked layer
     // the one under edit.
     RiskShapeViewHandler = Core::MakeObject<ShapeViewHandler>(this);
+}
+
+void PostPlanningComponentImpl::OnFirstTimeActivate() {
+    PrepareSpanClearances();
+    PlanningComponentBaseImpl::OnFirstTimeActivate();
+}
+
+void PostPlanningComponentImpl::PrepareSpanClearances() {
+    if (m_spanClearancesPrepared)
+        return;
+    m_spanClearancesPrepared = true;
     try {
         DatabaseInitialize();
     } catch (const std::exception& error) {
@@ -186,22 +197,10 @@ void PostPlanningComponentImpl::InitializeSpanControls() {
     SpanList->SetExtendedStyle(LVS_EX_AUTOSIZECOLUMNS | LVS_EX_DOUBLEBUFFER | LVS_EX_FULLROWSELECT);
     SpanList->AddStyle(LVS_SINGLESEL);
 
-    // A value that cannot be read shows as an empty cell in no group: nothing may leave the
-    // list's window procedure.
-    SpanList->SetItemTextProvider([this](int column, const std::string&, int row) -> std::optional<std::string> {
-        try {
-            return SpanCellText(column, row);
-        } catch (const std::exception&) {
-            return std::string();
-        }
-    });
-    SpanList->SetItemGroupProvider([this](int row) {
-        try {
-            return SpanGroupOf(row);
-        } catch (const std::exception&) {
-            return 0;
-        }
-    });
+    // A row that cannot be read falls in no group.
+    ProvideRows(
+        *SpanList, [this](int column, int row) { return SpanCellText(column, row); },
+        [this](int row) { return SpanGroupOf(row); }, 0);
     SpanList->AddItemChangedEvent(Guard([this](int, const std::string&, int row) {
         if (row < 0) {
             if (SelectedPowerlineSpans)

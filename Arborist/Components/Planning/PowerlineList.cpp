@@ -1,7 +1,9 @@
 #include <Arb/Components/PlanningComponentBase.h>
 
+#include <Core/StringFunctions.h>
 #include <Outside/Gdi/Utf16.h>
 #include <Outside/User/User.h>
+#include <Outside/User/WindowText.h>
 #include <Tarsel/Keys.h>
 
 #include <charconv>
@@ -11,17 +13,6 @@
 namespace Arb::Components::impl {
 
 namespace {
-
-// Lowers ASCII letters only, on unsigned bytes: the bytes of multi-byte characters stay.
-std::string FoldAscii(std::string_view text) {
-    std::string folded(text);
-    for (char& c : folded) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 'A' && byte <= 'Z')
-            c = static_cast<char>(byte - 'A' + 'a');
-    }
-    return folded;
-}
 
 // A number rounded to no decimals, without the locale.
 std::string WholeNumberText(double value) {
@@ -40,15 +31,7 @@ double NumberAttribute(MapUIComponentBaseImpl::ShapeObject& object, const char* 
     return value.ToDouble();
 }
 
-std::string ControlText(HWND window) {
-    const int length = GetWindowTextLengthW(window);
-    if (length <= 0)
-        return {};
-    std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
-    const int copied = GetWindowTextW(window, text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(std::max(copied, 0)));
-    return Outside::ToUtf8(text);
-}
+std::string ControlText(HWND window) { return Outside::ToUtf8(Outside::WindowText(window)); }
 
 bool RowSelected(HWND list, int row) {
     return (SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) & LVIS_SELECTED) != 0;
@@ -86,6 +69,26 @@ int PlanningComponentBaseImpl::PowerlineGroupOf(int row) {
     return voltage == 110 || voltage == 220 || voltage == 400 ? voltage : OtherSystemsGroup;
 }
 
+void PlanningComponentBaseImpl::ProvideRows(UI::impl::ListViewImpl& list,
+                                            std::function<std::string(int column, int row)> text,
+                                            std::function<int(int row)> group, int fallbackGroup) {
+    list.SetItemTextProvider(
+        [text = std::move(text)](int column, const std::string&, int row) -> std::optional<std::string> {
+            try {
+                return text(column, row);
+            } catch (const std::exception&) {
+                return std::string();
+            }
+        });
+    list.SetItemGroupProvider([group = std::move(group), fallbackGroup](int row) {
+        try {
+            return group(row);
+        } catch (const std::exception&) {
+            return fallbackGroup;
+        }
+    });
+}
+
 void PlanningComponentBaseImpl::InitializePowerlineControls() {
     PowerlineList->AddColumn("⚡ Trasa", 200);
     PowerlineList->AddColumn("Stanje", 45);
@@ -99,22 +102,10 @@ void PlanningComponentBaseImpl::InitializePowerlineControls() {
     PowerlineList->SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_AUTOSIZECOLUMNS);
     PowerlineList->AddStyle(LVS_SINGLESEL);
 
-    // A value that cannot be read shows as an empty cell and the other group: nothing may
-    // leave the list's window procedure.
-    PowerlineList->SetItemTextProvider([this](int column, const std::string&, int row) -> std::optional<std::string> {
-        try {
-            return PowerlineCellText(column, row);
-        } catch (const std::exception&) {
-            return std::string();
-        }
-    });
-    PowerlineList->SetItemGroupProvider([this](int row) {
-        try {
-            return PowerlineGroupOf(row);
-        } catch (const std::exception&) {
-            return OtherSystemsGroup;
-        }
-    });
+    // A row that cannot be read falls in the other group.
+    ProvideRows(
+        *PowerlineList, [this](int column, int row) { return PowerlineCellText(column, row); },
+        [this](int row) { return PowerlineGroupOf(row); }, OtherSystemsGroup);
     // The event also comes for the row that lost the selection: only a newly selected row of
     // another power line hands it on.
     PowerlineList->AddItemChangedEvent(Guard([this](int, const std::string&, int row) {
@@ -145,14 +136,14 @@ void PlanningComponentBaseImpl::InitializePowerlineControls() {
                 return false;
             if (!SelectedCenter)
                 return false;
-            const std::string text = FoldAscii(ControlText(filter));
+            const std::string text = Core::ToLower(ControlText(filter));
             PowerlineRows.clear();
             if (const Objects* group = SelectedGroup()) {
                 if (text.empty()) {
                     PowerlineRows = *group;
                 } else {
                     for (const ObjectPtr& line : *group)
-                        if (FoldAscii(TextAttribute(*line, Tarsel::Keys::Name())).find(text) != std::string::npos)
+                        if (Core::ToLower(TextAttribute(*line, Tarsel::Keys::Name())).find(text) != std::string::npos)
                             PowerlineRows.push_back(line);
                 }
             }

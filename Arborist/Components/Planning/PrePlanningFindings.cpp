@@ -1,5 +1,6 @@
 #include <Arb/Components/PrePlanningComponent.h>
 
+#include <Arb/Components/PlanningActivities.h>
 #include <Arb/ViewLink.h>
 #include <Data/JsonDocument.h>
 #include <Outside/User/User.h>
@@ -145,7 +146,11 @@ std::string StateOfStatus(std::int32_t status) { return status >= 0 && status < 
 
 // ---- reading the server's findings
 
-ArchiveId PrePlanningComponentImpl::GetArchiveId() { return GetModuleInstance()->GetOptionalId(); }
+ArchiveId PrePlanningComponentImpl::GetArchiveId() {
+    if (const std::optional<Data::Uuid> archive = ActivityArchiveId(GetModuleInstance()))
+        return archive->GetValue();
+    return std::nullopt;
+}
 
 std::string
 PrePlanningComponentImpl::SpanFeaturesLink(const Tarsel::Modules::Assessment::Risk::SpanFeatures& features) {

@@ -1,7 +1,9 @@
 #include <Arb/Components/PrePlanningComponent.h>
 
+#include <Core/StringFunctions.h>
 #include <Outside/Gdi/Utf16.h>
 #include <Outside/User/User.h>
+#include <Outside/User/WindowText.h>
 #include <Tarsel/Keys.h>
 
 #include <charconv>
@@ -36,16 +38,6 @@ std::int64_t IntegerOr(MapUIComponentBaseImpl::ShapeObject& object, const char* 
     return value.IsNumeric() ? value.ToInt64() : fallback;
 }
 
-std::string FoldAscii(std::string_view text) {
-    std::string folded(text);
-    for (char& c : folded) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 'A' && byte <= 'Z')
-            c = static_cast<char>(byte - 'A' + 'a');
-    }
-    return folded;
-}
-
 // The sum of the parts' 2-D lengths, each taken as an open polyline.
 double SpanLength(const MapUIComponentBaseImpl::ShapeObject& span) {
     double length = 0.0;
@@ -66,15 +58,7 @@ std::string WholeMetres(double value) {
 
 std::string YearText(std::int64_t year) { return year == 99999 ? std::string() : std::to_string(year); }
 
-std::string ControlText(HWND window) {
-    const int length = GetWindowTextLengthW(window);
-    if (length <= 0)
-        return {};
-    std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
-    const int copied = GetWindowTextW(window, text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(std::max(copied, 0)));
-    return Outside::ToUtf8(text);
-}
+std::string ControlText(HWND window) { return Outside::ToUtf8(Outside::WindowText(window)); }
 
 UI::ListViewItemStyle Style(Geometry::Color4<float> text, const Core::Ptr<UI::IFont>& font) {
     UI::ListViewItemStyle style;
@@ -194,22 +178,10 @@ void PrePlanningComponentImpl::InitializeSpanListControls() {
     SpanList->AddGroupEx("🆗 Neogrožene razpetine", 4, true);
     SpanList->SetExtendedStyle(ListStyles);
 
-    // A value that cannot be read shows as an empty cell in the first group: nothing may leave
-    // the list's window procedure.
-    SpanList->SetItemTextProvider([this](int column, const std::string&, int row) -> std::optional<std::string> {
-        try {
-            return SpanCellText(column, row);
-        } catch (const std::exception&) {
-            return std::string();
-        }
-    });
-    SpanList->SetItemGroupProvider([this](int row) {
-        try {
-            return SpanGroupOf(row);
-        } catch (const std::exception&) {
-            return 0;
-        }
-    });
+    // A row that cannot be read falls in the first group.
+    ProvideRows(
+        *SpanList, [this](int column, int row) { return SpanCellText(column, row); },
+        [this](int row) { return SpanGroupOf(row); }, 0);
     SpanList->SetItemStyleProvider(
         [this](int column, const std::string&, int row) -> std::optional<UI::ListViewItemStyle> {
             try {
@@ -232,14 +204,14 @@ void PrePlanningComponentImpl::InitializeSpanListControls() {
                 return false;
             if (!SelectedPowerline || !SelectedPowerlineSpans)
                 return false;
-            const std::string text = FoldAscii(ControlText(filter));
+            const std::string text = Core::ToLower(ControlText(filter));
             SpanRows.clear();
             const std::int32_t count = SelectedPowerlineSpans->GetShapeObjectCount();
             for (std::int32_t i = 0; i < count; ++i) {
                 ShapeObject* span = SelectedPowerlineSpans->GetShapeObjectAt(static_cast<std::uint64_t>(i));
                 if (span != nullptr &&
                     (text.empty() ||
-                     FoldAscii(TextAttribute(*span, Tarsel::Keys::Name())).find(text) != std::string::npos))
+                     Core::ToLower(TextAttribute(*span, Tarsel::Keys::Name())).find(text) != std::string::npos))
                     SpanRows.emplace_back(span);
             }
             SpanList->SetItemCount(static_cast<int>(SpanRows.size()));
@@ -369,20 +341,9 @@ void PrePlanningComponentImpl::InitializeLayerControls() {
     LayerList->AddGroupEx("Ostali sloji", 4, false);
     LayerList->SetExtendedStyle(ListStyles);
 
-    LayerList->SetItemTextProvider([this](int column, const std::string&, int row) -> std::optional<std::string> {
-        try {
-            return LayerCellText(column, row);
-        } catch (const std::exception&) {
-            return std::string();
-        }
-    });
-    LayerList->SetItemGroupProvider([this](int row) {
-        try {
-            return LayerGroupOf(row);
-        } catch (const std::exception&) {
-            return 4;
-        }
-    });
+    ProvideRows(
+        *LayerList, [this](int column, int row) { return LayerCellText(column, row); },
+        [this](int row) { return LayerGroupOf(row); }, 4);
     LayerList->AddItemChangedEvent(Guard([this](int, const std::string&, int row) {
         if (m_settingLayerChecks)
             return;

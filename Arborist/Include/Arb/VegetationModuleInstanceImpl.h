@@ -174,4 +174,8 @@ private:
     Core::Ptr<ZR::Interfaces::IDataSourceMetadata> m_restrictionsMetadata;
 };
 
+// The archive an instance has open: the program's instance keeps it itself (its optional id
+// stays empty), another instance names it by its optional id. Empty for live data.
+std::optional<Data::Uuid> OpenArchiveOf(Tarsel::IModuleInstance* instance);
+
 } // namespace Arb::impl

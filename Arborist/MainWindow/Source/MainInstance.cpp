@@ -173,8 +173,12 @@ MainInstance::MainInstance(const Core::Ptr<ILaunchInstance>& launch, const Veget
         InitLayout();
         SetUpdateEvents();
         if (m_context.loadData) {
-            AddSources();
+            // The land cadastre's service set-up waits for its server, and nothing reads it
+            // before the user zooms in with its parcels on (its group starts hidden, its
+            // command off): it runs once the window is up.
+            m_cadastrePending = true;
             PostInitData();
+            PostToUiThread([this] { AddSourcesAfterStart(); });
         }
 
         // The main status bar draws when told (`Render`), not on every paint of its window.

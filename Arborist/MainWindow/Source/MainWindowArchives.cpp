@@ -7,12 +7,12 @@
 #include <Core/Utf.h>
 #include <Data/DateTime.h>
 #include <Data/Variant.h>
+#include <MapServices/IWmsFetcher.h>
 #include <Outside/User/User.h>
 #include <Tarsel/Modules/Lidar/LidarAcquisitions.h>
 #include <Tarsel/Modules/ProcessingCommands.h>
 #include <Tarsel/Modules/Vegetation/Vegetation.h>
 #include <Tarsel/Products/RasterProduct.h>
-#include <Wms/WmsFetcher.h>
 
 #include <algorithm>
 #include <charconv>
@@ -42,11 +42,11 @@ constexpr int CreateSnapshot = 182;    // IDC_CMD_SNAPSHOT_CREATE
 
 // The start and end years of a fetcher's "time" dimension; none with fewer than two values.
 std::optional<std::pair<int, int>> TimeRange(const Core::Ptr<MainInstance::TileFetcher>& fetcher) {
-    auto* wms = dynamic_cast<MapServices::Wms::impl::WmsFetcher*>(fetcher.GetRaw());
+    auto* wms = dynamic_cast<MapServices::Interfaces::IWmsFetcher*>(fetcher.GetRaw());
     if (wms == nullptr)
         throw std::runtime_error("Cannot cast to desired interface: struct MapServices::Interfaces::ITileFetcher -> "
                                  "class MapServices::Wms::impl::WmsFetcher");
-    const std::optional<MapServices::Wms::Dimension> time = wms->GetLayer()->FindTimeDimension();
+    const std::optional<MapServices::Wms::Dimension> time = wms->FindTimeDimension();
     if (!time || time->Values.size() < 2)
         return std::nullopt;
     const Data::DateTime start = Data::DateTime::FromIso8601(time->Values[0]);
@@ -166,10 +166,10 @@ std::u16string MainInstance::GetSelectedLidarYear() const {
     const std::vector<Core::Ptr<TileFetcher>> lidar = GetRasterMaps("lidar");
     if (lidar.empty())
         return {};
-    auto* wms = dynamic_cast<MapServices::Wms::impl::WmsFetcher*>(lidar.front().GetRaw());
+    auto* wms = dynamic_cast<MapServices::Interfaces::IWmsFetcher*>(lidar.front().GetRaw());
     if (wms == nullptr)
         return {};
-    const std::optional<MapServices::Wms::Dimension> time = wms->GetLayer()->FindTimeDimension();
+    const std::optional<MapServices::Wms::Dimension> time = wms->FindTimeDimension();
     if (!time || time->CurrentValue().empty())
         return {};
     return Core::Utf::ToUtf16(std::to_string(Data::DateTime::FromIso8601(time->CurrentValue())->GetYear()));

@@ -3,11 +3,10 @@
 #include <Arb/VegetationModuleInstanceImpl.h>
 #include <Core/LogRecord.h>
 #include <Core/Utf.h>
+#include <MapServices/IWmsFetcher.h>
 #include <MapServices/TmsFetcher.h>
 #include <Platform/Http/HttpClient.h>
 #include <Platform/Http/HttpHelpers.h>
-#include <Wms/WmsCapabilities.h>
-#include <Wms/WmsFetcher.h>
 
 #include <exception>
 #include <filesystem>
@@ -138,7 +137,7 @@ void MainInstance::InitWmsCapabilities() {
                       "The WMS capabilities could not be downloaded");
             return;
         }
-        wmsCapabilities = std::make_shared<const MapServices::Wms::WmsCapabilities>(*document, address);
+        wmsCapabilities = MapServices::ReadWmsCapabilities(*document, address);
     } catch (const std::exception& error) {
         LogRecord(LevelError, "Arb::MainInstance::InitWmsCapabilities", SourceFile, __LINE__, "%s", error.what());
     }
@@ -168,15 +167,13 @@ void MainInstance::AddWmsMap(const std::string& name, const std::string& layerNa
     if (!wmsCapabilities)
         return;
     try {
-        const Core::Ptr<MapServices::Wms::impl::WmsLayerImpl> layer = wmsCapabilities->FindLayer(layerName);
-        if (!layer) {
+        const Core::Ptr<TileFetcher> asFetcher = MapServices::CreateWmsFetcher(*wmsCapabilities, layerName);
+        if (!asFetcher) {
             LogRecord(LevelError, "Arb::MainInstance::AddWmsMap", SourceFile, __LINE__,
                       "Layer %s not found on the server.", layerName.c_str());
             return;
         }
-        const auto fetcher = Core::MakeObject<MapServices::Wms::impl::WmsFetcher>(layer);
-        fetcher->SetCacheRoot(GetTileCacheRoot().string());
-        const Core::Ptr<TileFetcher> asFetcher(fetcher.GetRaw());
+        asFetcher->SetCacheRoot(GetTileCacheRoot().string());
         rasterMaps[name] = {asFetcher};
         rasterMapLayers.emplace_back(name, asFetcher);
         rasterProductVisibility.try_emplace(name, false);
@@ -189,10 +186,10 @@ void MainInstance::AddWmsMap(const std::string& name, const std::string& layerNa
 void MainInstance::SetWmsTime(const std::vector<std::string>& productNames, const std::string& value) {
     for (const std::string& name : productNames) {
         for (const Core::Ptr<TileFetcher>& layer : GetRasterMaps(name)) {
-            auto* wms = dynamic_cast<MapServices::Wms::impl::WmsFetcher*>(layer.GetRaw());
+            auto* wms = dynamic_cast<MapServices::Interfaces::IWmsFetcher*>(layer.GetRaw());
             if (wms == nullptr)
                 throw std::runtime_error("Time dimension not present");
-            wms->GetLayer()->GetTimeDimension().SelectedValue = value;
+            wms->SelectTime(value);
         }
     }
     UpdateComponentRasters();

@@ -527,10 +527,24 @@ void MainInstance::AddSources() {
     }
 }
 
+void MainInstance::AddSourcesAfterStart() {
+    if (!m_cadastrePending)
+        return;
+    m_cadastrePending = false;
+    AddSources();
+    // The group starts hidden: the work modes get its layer when it is shown.
+    AddSourceProductShapes();
+}
+
 void MainInstance::AddSourceProductShapes() {
     ReportProgress("Priprava podatkov zemljiškega katastra");
     std::vector<Core::Ptr<ShapeLayer>>& group = shapeLayers["LandCadastre"];
     group.clear();
+    if (m_cadastrePending) {
+        // The source comes after the start (AddSourcesAfterStart); until then its command is off.
+        ribbon->SetCommandEnabled(ParcelsCommand, false);
+        return;
+    }
     if (shapeAccessManager && shapeAccessManager->HasSource("LandCadastre")) {
         const ZR::Spatial::Shape::ShapeLayer display = shapeAccessManager->GetSource("LandCadastre")->GetDisplayLayer();
         if (auto* layer = dynamic_cast<ShapeLayer*>(display.GetInterface().GetRaw()))

@@ -378,6 +378,37 @@ TEST_F(MainWindowDataXvfb, TheStatusMapRefillsItsLayer) {
     EXPECT_EQ(window->GetShapeLayerGroup("UpdateMap").size(), 1u);
 }
 
+TEST_F(MainWindowDataXvfb, TheCadastreSourceIsSetUpOnceTheWindowIsUp) {
+    if (!ZrTesting::ArcGisTestServer::Available())
+        GTEST_SKIP() << "python3 or the ArcGIS test server missing";
+    ZrTesting::ArcGisTestServer parcels;
+    ASSERT_TRUE(parcels.IsRunning());
+    Serve();
+    Cadastre(parcels.Service(), "Parcels");
+    const auto adjust = adjustContext;
+    adjustContext = [adjust](Arb::MainWindowContext& context) {
+        adjust(context);
+        context.loadData = true;
+    };
+    ZrTesting::LogCapture log;
+    Open();
+    // The window is made without waiting for the parcels' service; its command stays off.
+    EXPECT_TRUE(parcels.RequestPaths().empty());
+    EXPECT_TRUE(window->IsCadastrePending());
+    EXPECT_TRUE(window->GetShapeLayerGroup("LandCadastre").empty());
+    EXPECT_FALSE(window->GetRibbon()->IsCommandEnabled(132));
+    // Once the main loop runs, the source is registered and its layer joins the group.
+    RunQueued(20);
+    EXPECT_FALSE(window->IsCadastrePending());
+    EXPECT_FALSE(parcels.RequestPaths().empty());
+    EXPECT_EQ(window->GetShapeLayerGroup("LandCadastre").size(), 1u);
+    EXPECT_TRUE(window->GetRibbon()->IsCommandEnabled(132));
+    EXPECT_FALSE(window->IsVectorProductVisible("LandCadastre"));
+    const std::vector<std::string> messages = log.Messages();
+    for (const char* missing : {"LandCadastre sources not found!", "LandCadastre source not found!"})
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), missing), 0) << missing;
+}
+
 TEST_F(MainWindowDataXvfb, TheParcelCommandFollowsTheCadastreSource) {
     if (!ZrTesting::ArcGisTestServer::Available())
         GTEST_SKIP() << "python3 or the ArcGIS test server missing";

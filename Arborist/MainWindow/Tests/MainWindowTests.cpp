@@ -2,6 +2,7 @@
 #include <Arb/Components/Editors/DtmEditorComponent.h>
 #include <Arb/Components/Editors/RestrictionEditorComponent.h>
 #include <Arb/Components/LidarComponent.h>
+#include <Arb/Components/PostPlanningComponent.h>
 #include <Arb/MainInstance.h>
 #include <Arb/MainWindow/RibbonCommands.h>
 #include <Core/ObjectImpl.h>
@@ -558,6 +559,24 @@ VALUES (1, 'r1', 'Gozd', 'SRID=3794;POLYGON Z ((396000 108000 0, 396100 108000 0
     auto* chm = dynamic_cast<C::impl::ChmEditorComponentImpl*>(editor(C::ChmEditorMode));
     ASSERT_NE(chm, nullptr);
     EXPECT_EQ(dynamic_cast<C::impl::DtmEditorComponentImpl*>(chm), nullptr);
+    // The start does not wait for the tables: each editor asks for its own when its work
+    // mode is first entered, and so does post-planning for the span clearances.
+    auto* post = dynamic_cast<C::impl::PostPlanningComponentImpl*>(window->GetComponent(C::PostPlanningMode).GetRaw());
+    ASSERT_NE(post, nullptr);
+    EXPECT_FALSE(post->AreSpanClearancesPrepared());
+    for (const C::WorkMode mode :
+         {C::RestrictionEditorMode, C::ClearanceEditorMode, C::DtmEditorMode, C::ChmEditorMode}) {
+        ASSERT_NE(editor(mode), nullptr) << mode;
+        EXPECT_FALSE(editor(mode)->IsDatabasePrepared()) << mode;
+        EXPECT_FALSE(editor(mode)->GetEditedLayer()) << mode;
+    }
+    window->ActivateRestrictionPane();
+    window->ActivateClearancePane();
+    window->ActivateDtmEditorPane();
+    window->ActivateChmEditorPane();
+    window->ActivatePostPlanningPane();
+    RunQueued(20);
+    EXPECT_TRUE(post->AreSpanClearancesPrepared());
     for (const C::WorkMode mode :
          {C::RestrictionEditorMode, C::ClearanceEditorMode, C::DtmEditorMode, C::ChmEditorMode}) {
         ASSERT_NE(editor(mode), nullptr) << mode;
@@ -576,6 +595,7 @@ VALUES (1, 'r1', 'Gozd', 'SRID=3794;POLYGON Z ((396000 108000 0, 396100 108000 0
     for (const C::WorkMode mode :
          {C::RestrictionEditorMode, C::ClearanceEditorMode, C::DtmEditorMode, C::ChmEditorMode}) {
         ASSERT_NE(editor(mode), nullptr) << mode;
+        editor(mode)->DownloadFromDatabase();
         EXPECT_FALSE(editor(mode)->GetEditedLayer()) << mode;
     }
 }
@@ -656,7 +676,8 @@ TEST_F(MainWindowXvfb, RibbonMarkupMatchesTheCommandTable) {
     ASSERT_FALSE(ribbon.Nodes.empty());
     const std::map<std::string, int> kinds = {{"ApplicationMenu", 1}, {"MenuGroup", 2},        {"Tab", 3},
                                               {"Group", 4},           {"Button", 5},           {"ToggleButton", 6},
-                                              {"Spinner", 8},         {"DropDownGallery", 10}, {"TabGroup", 12}};
+                                              {"Spinner", 8},         {"DropDownGallery", 10}, {"TabGroup", 12},
+                                              {"RecentItems", 13}};
     const auto cases = ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("MainWindow") / "ribbon.cases");
     // The symbols as the markup's source names them, read by Python's XML parser.
     const auto names = ZrTesting::RunPython(

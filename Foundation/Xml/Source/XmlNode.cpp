@@ -5,6 +5,7 @@
 #include <rapidxml/rapidxml.hpp>
 
 #include <Core/MemoryBound.h>
+#include <Core/SplitText.h>
 
 #include <cctype>
 #include <cerrno>
@@ -230,24 +231,7 @@ long long ToInt64(const std::string& text) {
 }
 
 std::vector<std::string> SplitText(const std::string& text, const std::string& delimiter) {
-    std::vector<std::string> pieces;
-    if (!delimiter.empty()) {
-        std::size_t position = 0;
-        for (;;) {
-            const std::size_t found = text.find(delimiter, position);
-            if (found == std::string::npos) {
-                if (position > 0 && position < text.size())
-                    pieces.push_back(text.substr(position));
-                break;
-            }
-            if (found > position)
-                pieces.push_back(text.substr(position, found - position));
-            position = found + delimiter.size();
-        }
-    }
-    if (pieces.empty())
-        pieces.push_back(text);
-    return pieces;
+    return Core::SplitNonEmpty(text, delimiter);
 }
 
 void CheckXmlLimits(std::string_view text, const XmlLimits& limits) {

@@ -56,7 +56,8 @@ public:
         return StringFormat("%.1f GB", value / 1073741824.0);
     }
 
-private:
+    // One reading of the clocks and counters: wall and CPU time (of the process, or of the
+    // calling thread), the time-stamp counter and the bytes the process read and wrote.
     struct Sample {
         std::int64_t wallNs = 0;
         std::int64_t cpuNs = 0;
@@ -65,13 +66,13 @@ private:
         std::uint64_t written = 0;
     };
 
-    static Sample Take() noexcept {
+    static Sample Take(bool perProcess = true) noexcept {
         Sample sample;
         sample.wallNs =
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
                 .count();
         timespec cpu{};
-        if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu) == 0)
+        if (clock_gettime(perProcess ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_THREAD_CPUTIME_ID, &cpu) == 0)
             sample.cpuNs = static_cast<std::int64_t>(cpu.tv_sec) * 1000000000 + cpu.tv_nsec;
 #if defined(__x86_64__) || defined(__i386__)
         // The time-stamp counter: the closest cycle count without performance counters.
@@ -93,6 +94,7 @@ private:
         return sample;
     }
 
+private:
     std::string m_tag;
     std::string m_group;
     Sample m_start;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -209,3 +210,12 @@ void ParseCapabilities(WmsCapabilities& capabilities, const std::string& sourceU
 }
 
 } // namespace MapServices::Wms
+
+namespace MapServices {
+
+std::shared_ptr<const Wms::WmsCapabilities> ReadWmsCapabilities(const std::string& document,
+                                                                const std::string& sourceUrl) {
+    return std::make_shared<const Wms::WmsCapabilities>(document, sourceUrl);
+}
+
+} // namespace MapServices

@@ -9,6 +9,7 @@
 #include <Platform/Http/HttpHelpers.h>
 #include <Platform/Http/Url.h>
 #include <Wms/CreateWmsRequest.h>
+#include <Wms/WmsCapabilities.h>
 #include <Wms/WmsRequestImpl.h>
 
 #include <algorithm>
@@ -113,6 +114,10 @@ std::uint64_t WmsFetcher::GetCacheHash() {
     return hash;
 }
 
+std::optional<Dimension> WmsFetcher::FindTimeDimension() { return m_layer->FindTimeDimension(); }
+
+void WmsFetcher::SelectTime(const std::string& value) { m_layer->GetTimeDimension().SelectedValue = value; }
+
 bool WmsFetcher::IsWithinLayerExtent(const Core::Ptr<Interfaces::IServiceRequest>& request) {
     if (m_layer->BoundingBoxes.empty())
         return false;
@@ -137,3 +142,16 @@ bool WmsFetcher::IsWithinLayerExtent(const Core::Ptr<Interfaces::IServiceRequest
 }
 
 } // namespace MapServices::Wms::impl
+
+namespace MapServices {
+
+Core::Ptr<Interfaces::ITileFetcher> CreateWmsFetcher(const Wms::WmsCapabilities& capabilities,
+                                                     const std::string& layerName) {
+    const Core::Ptr<Wms::impl::WmsLayerImpl> layer = capabilities.FindLayer(layerName);
+    if (!layer)
+        return {};
+    const auto fetcher = Core::MakeObject<Wms::impl::WmsFetcher>(layer);
+    return Core::Ptr<Interfaces::ITileFetcher>(fetcher.GetRaw());
+}
+
+} // namespace MapServices

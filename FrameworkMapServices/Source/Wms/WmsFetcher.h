@@ -2,6 +2,7 @@
 
 #include <Common/ServiceTileFetcherBase.h>
 #include <Core/ObjectImpl.h>
+#include <MapServices/IWmsFetcher.h>
 #include <Wms/WmsLayerImpl.h>
 
 #include <mutex>
@@ -10,7 +11,8 @@
 namespace MapServices::Wms::impl {
 
 // One layer of a WMS 1.3.0 service as a tile pyramid and as whole maps.
-class WmsFetcher final : public Core::impl::ObjectImpl<MapServices::impl::ServiceTileFetcherBase> {
+class WmsFetcher final
+    : public Core::impl::ObjectImpl<MapServices::impl::ServiceTileFetcherBase, Interfaces::IWmsFetcher> {
 public:
     explicit WmsFetcher(const Core::Ptr<WmsLayerImpl>& layer);
 
@@ -19,6 +21,8 @@ public:
     Core::Ptr<Platform::Interfaces::IHttpRequest>
     CreateServiceHttpRequest(const Core::Ptr<Interfaces::IServiceRequest>& request) override;
     bool IsWithinLayerExtent(const Core::Ptr<Interfaces::IServiceRequest>& request) override;
+    std::optional<Dimension> FindTimeDimension() override;
+    void SelectTime(const std::string& value) override;
 
     // The GetMap request of a tile: in EPSG:3857 with the tile's metre box when the layer
     // offers it, else in CRS:84 with its longitude/latitude box.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <MapServices/IWmsFetcher.h>
 #include <MapServices/TileCoordinates.h>
 
 #include <cstdint>
@@ -23,19 +24,6 @@ struct Style {
     std::string LegendUrl;
     std::int32_t LegendWidth = 0;
     std::int32_t LegendHeight = 0;
-};
-
-struct Dimension {
-    std::string Name;
-    std::string DefaultValue;
-    std::string Units;
-    std::vector<std::string> Values;
-    // Set by the owner to the value the user chose; empty means the default.
-    std::string SelectedValue;
-    std::int32_t Interval = 0;
-
-    // The value a request carries: the selected one, else the default.
-    const std::string& CurrentValue() const noexcept { return SelectedValue.empty() ? DefaultValue : SelectedValue; }
 };
 
 } // namespace MapServices::Wms

@@ -151,4 +151,15 @@ int WmtsFetcherImpl::GetMaxZoom() {
 
 bool WmtsFetcherImpl::IsTileValid(int, int, int) { return static_cast<bool>(m_layer); }
 
+const TileMatrixSetImpl& WmtsFetcherImpl::CurrentSet() const {
+    const Core::Ptr<TileMatrixSetImpl>& set = Layer().GetCurrentTileMatrixSet();
+    if (!set)
+        Core::detail::ThrowNotAccessible(Core::TypeName<TileMatrixSetImpl>());
+    return *set;
+}
+
+std::int32_t WmtsFetcherImpl::GetTileMatrixSetEpsgCode() { return CurrentSet().EpsgCode; }
+
+std::vector<TileMatrix> WmtsFetcherImpl::GetTileMatrices() { return CurrentSet().GetTileMatrices(); }
+
 } // namespace MapServices::Wmts::impl

@@ -2,6 +2,7 @@
 
 #include <Common/TileFetcherBase.h>
 #include <Core/ObjectImpl.h>
+#include <MapServices/IWmtsFetcher.h>
 #include <Platform/Interfaces/IAcceptTypes.h>
 #include <Wmts/WmtsLayerImpl.h>
 
@@ -11,7 +12,8 @@ namespace MapServices::Wmts::impl {
 
 // Tiles of one WMTS layer in its current tile matrix set, style and format; zoom z is the
 // z-th matrix of the set, coarsest first.
-class WmtsFetcherImpl final : public Core::impl::ObjectImpl<MapServices::impl::TileFetcherBase> {
+class WmtsFetcherImpl final
+    : public Core::impl::ObjectImpl<MapServices::impl::TileFetcherBase, Interfaces::IWmtsFetcher> {
 public:
     explicit WmtsFetcherImpl(const Core::Ptr<WmtsLayerImpl>& layer);
 
@@ -21,6 +23,8 @@ public:
     std::uint64_t GetCacheHash() override;
     int GetMaxZoom() override;
     bool IsTileValid(int zoom, int x, int y) override;
+    std::int32_t GetTileMatrixSetEpsgCode() override;
+    std::vector<TileMatrix> GetTileMatrices() override;
 
     // The tile's URL: the template with the placeholders filled (values encoded); empty when
     // the set has no matrix for the zoom.
@@ -34,6 +38,8 @@ private:
     ~WmtsFetcherImpl() override = default;
 
     const WmtsLayerImpl& Layer() const;
+    // The layer's current set; "Interface is not accessible" for none.
+    const TileMatrixSetImpl& CurrentSet() const;
 
     Core::Ptr<Platform::Interfaces::IAcceptTypes> m_acceptTypes;
     Core::Ptr<WmtsLayerImpl> m_layer;

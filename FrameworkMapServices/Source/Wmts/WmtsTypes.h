@@ -1,24 +1,12 @@
 #pragma once
 
+#include <MapServices/IWmtsFetcher.h>
 #include <MapServices/TileCoordinates.h>
 
 #include <cstdint>
 #include <string>
 
 namespace MapServices::Wmts {
-
-// One tile matrix; the top-left corner is easting (or longitude) first whatever the CRS's
-// own axis order.
-struct TileMatrix {
-    std::string Identifier;
-    double ScaleDenominator = 0;
-    double TopLeftX = 0;
-    double TopLeftY = 0;
-    std::int64_t TileWidth = 256;
-    std::int64_t TileHeight = 256;
-    std::int64_t MatrixWidth = 1;
-    std::int64_t MatrixHeight = 1;
-};
 
 struct ResourceUrl {
     std::string Format;

@@ -169,6 +169,12 @@ HRESULT CoRevokeClassObject(DWORD cookie) {
 HRESULT PropVariantClear(PROPVARIANT* value) {
     if (value == nullptr)
         return S_OK;
+    if ((value->vt & (VT_ARRAY | VT_BYREF)) == VT_ARRAY) {
+        if (const HRESULT destroyed = SafeArrayDestroy(value->parray); FAILED(destroyed))
+            return destroyed;
+        PropVariantInit(value);
+        return S_OK;
+    }
     switch (value->vt) {
     case VT_LPWSTR: CoTaskMemFree(value->pwszVal); break;
     case VT_LPSTR: CoTaskMemFree(value->pszVal); break;
@@ -188,6 +194,13 @@ HRESULT PropVariantCopy(PROPVARIANT* destination, const PROPVARIANT* source) {
     if (source->vt == VT_LPWSTR)
         return InitPropVariantFromString(source->pwszVal, destination);
     std::memcpy(destination, source, sizeof(PROPVARIANT));
+    if ((source->vt & (VT_ARRAY | VT_BYREF)) == VT_ARRAY) {
+        if (const HRESULT copied = SafeArrayCopy(source->parray, &destination->parray); FAILED(copied)) {
+            PropVariantInit(destination);
+            return copied;
+        }
+        return S_OK;
+    }
     if (source->vt == VT_UNKNOWN && source->punkVal != nullptr)
         source->punkVal->AddRef();
     if (source->vt == VT_LPSTR) {

@@ -522,12 +522,12 @@ void VariantInit(VARIANT* value) {
 HRESULT VariantClear(VARIANT* value) {
     if (value == nullptr)
         return E_INVALIDARG;
-    if ((value->vt & VT_BYREF) == 0) {
+    if ((value->vt & (VT_BYREF | VT_ARRAY)) == VT_ARRAY) {
+        if (const HRESULT destroyed = SafeArrayDestroy(value->parray); FAILED(destroyed))
+            return destroyed;
+    } else if ((value->vt & VT_BYREF) == 0) {
         switch (value->vt & VT_TYPEMASK) {
-        case VT_BSTR:
-            if ((value->vt & VT_ARRAY) == 0)
-                SysFreeString(value->bstrVal);
-            break;
+        case VT_BSTR: SysFreeString(value->bstrVal); break;
         case VT_UNKNOWN:
         case VT_DISPATCH:
             if (value->punkVal != nullptr)
@@ -548,11 +548,12 @@ HRESULT VariantCopy(VARIANT* destination, const VARIANT* source) {
         return E_INVALIDARG;
     if (destination == source)
         return S_OK;
-    if ((source->vt & VT_ARRAY) != 0 && (source->vt & VT_BYREF) == 0)
-        return E_NOTIMPL; // no safe arrays here
     VARIANT copy;
     std::memcpy(static_cast<void*>(&copy), source, sizeof(VARIANT));
-    if (source->vt == VT_BSTR && source->bstrVal != nullptr) {
+    if ((source->vt & (VT_BYREF | VT_ARRAY)) == VT_ARRAY) {
+        if (const HRESULT copied = SafeArrayCopy(source->parray, &copy.parray); FAILED(copied))
+            return copied;
+    } else if (source->vt == VT_BSTR && source->bstrVal != nullptr) {
         copy.bstrVal =
             SysAllocStringByteLen(reinterpret_cast<const char*>(source->bstrVal), SysStringByteLen(source->bstrVal));
         if (copy.bstrVal == nullptr)

@@ -301,7 +301,9 @@ def compile_script(parser):
 #       </Command>
 #     </Application.Commands>
 #     <Application.Views><Ribbon>
-#       <Ribbon.ApplicationMenu><ApplicationMenu CommandName=".."><MenuGroup> buttons </MenuGroup>
+#       <Ribbon.ApplicationMenu><ApplicationMenu CommandName="..">
+#         <ApplicationMenu.RecentItems><RecentItems CommandName=".."/></ApplicationMenu.RecentItems>
+#         <MenuGroup> buttons </MenuGroup>
 #       </ApplicationMenu></Ribbon.ApplicationMenu>
 #       <Ribbon.Tabs><Tab CommandName=".."><Group CommandName=".."> controls </Group></Tab></Ribbon.Tabs>
 #       <Ribbon.ContextualTabs><TabGroup CommandName=".."> tabs </TabGroup></Ribbon.ContextualTabs>
@@ -319,8 +321,8 @@ def compile_script(parser):
 # of a control (all but tabs, groups and menu groups) must have a row there.
 RIBBON_KINDS = {"ApplicationMenu": 1, "MenuGroup": 2, "Tab": 3, "Group": 4, "Button": 5, "ToggleButton": 6,
                 "CheckBox": 7, "Spinner": 8, "ComboBox": 9, "DropDownGallery": 10, "DropDownColorPicker": 11,
-                "TabGroup": 12}
-RIBBON_CHILDREN = {"ApplicationMenu": ("MenuGroup",), "MenuGroup": ("Button", "ToggleButton", "CheckBox"),
+                "TabGroup": 12, "RecentItems": 13}
+RIBBON_CHILDREN = {"ApplicationMenu": ("MenuGroup", "RecentItems"), "MenuGroup": ("Button", "ToggleButton", "CheckBox"),
                    "TabGroup": ("Tab",), "Tab": ("Group",),
                    "Group": ("Button", "ToggleButton", "CheckBox", "Spinner", "ComboBox", "DropDownGallery",
                              "DropDownColorPicker")}
@@ -360,7 +362,8 @@ def compile_ribbon(parser, data):
     count = 0
     # Commands that a control shows: each needs a picture when they come from the table.
     shown = {element.get("CommandName") for element in root.iter()
-             if element.tag in RIBBON_KINDS and element.tag not in ("Tab", "TabGroup", "Group", "MenuGroup")}
+             if element.tag in RIBBON_KINDS
+             and element.tag not in ("Tab", "TabGroup", "Group", "MenuGroup", "RecentItems")}
     twice = []
     for holder in root.findall("Application.Commands"):
         for command in holder:
@@ -406,7 +409,16 @@ def compile_ribbon(parser, data):
             raise ScriptError(f"{where}: Size of <{element.tag}> must be Large or Small")
         index = len(nodes)
         nodes.append(struct.pack("<BBHI", kind, size, 0xFFFF if parent is None else parent, command_of(element)))
+        children = []
         for child in element:
+            # The recent items stand in a property element of the application menu.
+            if element.tag == "ApplicationMenu" and child.tag == "ApplicationMenu.RecentItems":
+                if len(child) != 1 or child[0].tag != "RecentItems":
+                    raise ScriptError(f"{where}: <ApplicationMenu.RecentItems> holds one <RecentItems>")
+                children.append(child[0])
+            else:
+                children.append(child)
+        for child in children:
             if child.tag not in RIBBON_CHILDREN.get(element.tag, ()):
                 raise ScriptError(f"{where}: <{child.tag}> cannot stand in <{element.tag}>")
             visit(child, index)

@@ -41,6 +41,10 @@ RIBBON_CASES = [
     ("<Application>" + COMMANDS + '<Application.Views><Ribbon><Ribbon.Tabs><Tab CommandName="cmdTab"><Group>'
      '<Button CommandName="cmdGo" Size="Huge"/></Group></Tab></Ribbon.Tabs></Ribbon></Application.Views>'
      "</Application>", "Size of <Button> must be Large or Small"),
+    ("<Application>" + COMMANDS + '<Application.Views><Ribbon><Ribbon.ApplicationMenu><ApplicationMenu>'
+     '<ApplicationMenu.RecentItems><RecentItems CommandName="cmdTab"/><RecentItems CommandName="cmdGo"/>'
+     "</ApplicationMenu.RecentItems></ApplicationMenu></Ribbon.ApplicationMenu></Ribbon></Application.Views>"
+     "</Application>", "holds one <RecentItems>"),
     ('<Application><Application.Commands><Command Name="a" Id="4"><Command.LargeImages><Image Source="none.png"/>'
      "</Command.LargeImages></Command></Application.Commands></Application>", "none.png not found"),
 ]

@@ -6,6 +6,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <optional>
@@ -124,7 +125,10 @@ HRESULT FrameworkImpl::InvalidateUICommand(UINT commandId, UI_INVALIDATIONS flag
     if ((flags & (UI_INVALIDATIONS_VALUE | UI_INVALIDATIONS_PROPERTY)) != 0 && key == nullptr &&
         (flags & UI_INVALIDATIONS_ALLPROPERTIES) == 0)
         return E_INVALIDARG;
-    m_pending.push_back({commandId, flags, key != nullptr ? std::optional<PROPERTYKEY>(*key) : std::nullopt});
+    const Pending invalidation{commandId, flags, key != nullptr ? std::optional<PROPERTYKEY>(*key) : std::nullopt};
+    // Invalidations wait for the next flush, where each property is asked for once.
+    if (std::find(m_pending.begin(), m_pending.end(), invalidation) == m_pending.end())
+        m_pending.push_back(invalidation);
     if (m_window != nullptr && !m_flushPosted) {
         m_flushPosted = true;
         PostMessageW(m_window, FlushMessage, 0, 0);
@@ -136,6 +140,13 @@ HRESULT FrameworkImpl::FlushPendingInvalidations() {
     std::vector<Pending> pending;
     pending.swap(m_pending);
     m_flushPosted = false;
+    std::set<AskedProperty> asked;
+    struct Asking {
+        std::set<AskedProperty>*& Current;
+        std::set<AskedProperty>* Outer;
+        ~Asking() { Current = Outer; }
+    } asking{m_asked, m_asked};
+    m_asked = &asked;
     for (const Pending& p : pending)
         for (auto& command : m_commands) {
             if (p.Command != UI_ALL_COMMANDS && p.Command != command->Id)
@@ -305,6 +316,8 @@ void FrameworkImpl::RefreshAll(Command& command) {
 void FrameworkImpl::Refresh(Command& command, const PROPERTYKEY& key) {
     if (command.Handler == nullptr)
         return;
+    if (m_asked != nullptr && !m_asked->insert({command.Id, key}).second)
+        return;
     const bool collection = IsEqualPropertyKey(key, UI_PKEY_ItemsSource) || IsEqualPropertyKey(key, UI_PKEY_Categories);
     if (collection) {
         auto* items = new (std::nothrow) Collection();
@@ -398,6 +411,39 @@ void FrameworkImpl::ReadItems(Command& command, IUICollection& items) {
         }
         command.Items.push_back(std::move(item));
     }
+}
+
+void FrameworkImpl::ReadRecentItems(Command& command) {
+    command.ClearItems();
+    if (command.Handler == nullptr)
+        return;
+    PROPVARIANT answer;
+    PropVariantInit(&answer);
+    const HRESULT hr = command.Handler->UpdateProperty(command.Id, UI_PKEY_RecentItems, nullptr, &answer);
+    VARTYPE type = VT_EMPTY;
+    void* data = nullptr;
+    if (SUCCEEDED(hr) && answer.vt == (VT_ARRAY | VT_UNKNOWN) && SafeArrayGetDim(answer.parray) == 1 &&
+        SUCCEEDED(SafeArrayGetVartype(answer.parray, &type)) && type == VT_UNKNOWN &&
+        SUCCEEDED(SafeArrayAccessData(answer.parray, &data))) {
+        const ULONG count = answer.parray->rgsabound[0].cElements;
+        for (ULONG i = 0; i < count; ++i) {
+            IUnknown* entry = static_cast<IUnknown**>(data)[i];
+            IUISimplePropertySet* set = nullptr;
+            if (entry == nullptr ||
+                FAILED(entry->QueryInterface(IID_IUISimplePropertySet, reinterpret_cast<void**>(&set))))
+                continue;
+            Item item;
+            PROPVARIANT label;
+            PropVariantInit(&label);
+            if (SUCCEEDED(set->GetValue(UI_PKEY_Label, &label)) && label.vt == VT_LPWSTR && label.pwszVal != nullptr)
+                item.Label = label.pwszVal;
+            PropVariantClear(&label);
+            item.Set = set; // the reference the query took
+            command.Items.push_back(std::move(item));
+        }
+        SafeArrayUnaccessData(answer.parray);
+    }
+    PropVariantClear(&answer);
 }
 
 bool FrameworkImpl::Coerce(const PROPERTYKEY& key, const PROPVARIANT& value, PROPVARIANT& out) {

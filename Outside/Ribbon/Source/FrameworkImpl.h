@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,6 +76,8 @@ private:
     void Refresh(Command& command, const PROPERTYKEY& key);
     static void ReadCategories(Command& command, IUICollection& items);
     static void ReadItems(Command& command, IUICollection& items);
+    // The recent items the handler gives (none when it gives no list of property sets).
+    void ReadRecentItems(Command& command);
 
     // The value as the key's type holds it: numbers of a DECIMAL key may come as doubles.
     static bool Coerce(const PROPERTYKEY& key, const PROPVARIANT& value, PROPVARIANT& out);
@@ -143,6 +146,8 @@ private:
     std::map<UINT, std::size_t> m_byId;
     std::vector<std::pair<PROPERTYKEY, PROPVARIANT>> m_theme;
     std::vector<Pending> m_pending;
+    // While a flush runs: the properties it has asked for, each asked once however often invalidated.
+    std::set<AskedProperty>* m_asked = nullptr;
     bool m_flushPosted = false;
     std::vector<Hit> m_hits;
     std::vector<PopupEntry> m_entries;

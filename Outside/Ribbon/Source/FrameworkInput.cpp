@@ -148,7 +148,12 @@ void FrameworkImpl::Spin(Command& command, int direction) {
 
 void FrameworkImpl::OpenApplicationMenu(const Hit& hit) {
     std::vector<PopupEntry> entries;
-    for (int group : ChildrenOf(hit.Node))
+    Command* recent = nullptr;
+    for (int group : ChildrenOf(hit.Node)) {
+        if (m_markup.Nodes[group].Kind == NodeKind::RecentItems) {
+            recent = Find(m_markup.Nodes[group].Command);
+            continue;
+        }
         for (int node : ChildrenOf(group)) {
             Command* command = Find(m_markup.Nodes[node].Command);
             if (command == nullptr)
@@ -159,6 +164,15 @@ void FrameworkImpl::OpenApplicationMenu(const Hit& hit) {
                                        Execute(*c, nullptr, nullptr, nullptr);
                                }});
         }
+    }
+    // The recent items under their heading, as the handler gives them now.
+    if (recent != nullptr) {
+        ReadRecentItems(*recent);
+        entries.push_back({recent->Label(), std::nullopt, nullptr, nullptr, true});
+        const UINT id = recent->Id;
+        for (UINT i = 0; i < recent->Items.size(); ++i)
+            entries.push_back({recent->Items[i].Label, std::nullopt, nullptr, [this, id, i] { PickItem(id, i); }});
+    }
     OpenPopup(hit.Rect, std::move(entries));
 }
 

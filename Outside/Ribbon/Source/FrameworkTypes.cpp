@@ -48,6 +48,7 @@ UI_COMMANDTYPE TypeOf(NodeKind kind) {
     case NodeKind::DropDownColorPicker: return UI_COMMANDTYPE_COLORANCHOR;
     case NodeKind::ApplicationMenu: return UI_COMMANDTYPE_ANCHOR;
     case NodeKind::TabGroup: return UI_COMMANDTYPE_CONTEXT;
+    case NodeKind::RecentItems: return UI_COMMANDTYPE_RECENTITEMS;
     default: return UI_COMMANDTYPE_GROUP;
     }
 }

@@ -9,6 +9,8 @@
 
 #include <cairo.h>
 
+#include <cstring>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -160,6 +162,25 @@ struct Pending {
     UINT Command;
     UI_INVALIDATIONS Flags;
     std::optional<PROPERTYKEY> Key;
+
+    bool operator==(const Pending& other) const {
+        return Command == other.Command && Flags == other.Flags && Key.has_value() == other.Key.has_value() &&
+               (!Key || IsEqualPropertyKey(*Key, *other.Key));
+    }
+};
+
+// A command's property as one flush asks for it.
+struct AskedProperty {
+    UINT Command;
+    PROPERTYKEY Key;
+
+    bool operator<(const AskedProperty& other) const {
+        if (Command != other.Command)
+            return Command < other.Command;
+        if (Key.pid != other.Key.pid)
+            return Key.pid < other.Key.pid;
+        return std::memcmp(&Key.fmtid, &other.Key.fmtid, sizeof Key.fmtid) < 0;
+    }
 };
 
 const char16_t* const RibbonClass = u"ZRRibbon";

@@ -100,7 +100,7 @@ std::optional<Markup> ReadMarkup(const std::uint8_t* data, std::size_t size) {
         node.Small = in.U8() == 2;
         const std::uint16_t parent = in.U16();
         node.Command = in.U32();
-        if (!in.Ok() || kind < 1 || kind > 12 || (parent != 0xFFFF && parent >= i))
+        if (!in.Ok() || kind < 1 || kind > 13 || (parent != 0xFFFF && parent >= i))
             return std::nullopt;
         node.Kind = static_cast<NodeKind>(kind);
         node.Parent = parent == 0xFFFF ? -1 : parent;

@@ -23,6 +23,7 @@ enum class NodeKind : std::uint8_t {
     DropDownGallery = 10,
     DropDownColorPicker = 11,
     TabGroup = 12,
+    RecentItems = 13, // the application menu's list of recent items
 };
 
 struct MarkupCommand {

@@ -154,6 +154,28 @@ TEST(RibbonFramework, CommandsPropertiesAndInvalidations) {
     EXPECT_EQ(application.AskedFor(UI_PKEY_Enabled), enabledBefore + 19);
     EXPECT_EQ(framework->InvalidateUICommand(400, UI_INVALIDATIONS_VALUE, nullptr), E_INVALIDARG);
 
+    // Invalidations up to a flush are merged: each property of a command is asked for once.
+    const auto askedOf = [&](UINT command, const PROPERTYKEY& key) {
+        return std::count(application.Asked.begin(), application.Asked.end(), std::make_pair(command, key.fmtid.Data1));
+    };
+    const auto labelBefore = askedOf(400, UI_PKEY_Label);
+    const auto enabledOf400 = askedOf(400, UI_PKEY_Enabled);
+    const std::size_t enabledAll = application.AskedFor(UI_PKEY_Enabled);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(framework->InvalidateUICommand(400, UI_INVALIDATIONS_PROPERTY, &UI_PKEY_Label), S_OK);
+        EXPECT_EQ(framework->InvalidateUICommand(UI_ALL_COMMANDS, UI_INVALIDATIONS_STATE, nullptr), S_OK);
+        EXPECT_EQ(framework->InvalidateUICommand(400, UI_INVALIDATIONS_PROPERTY, &UI_PKEY_Enabled), S_OK);
+        EXPECT_EQ(framework->InvalidateUICommand(400, UI_INVALIDATIONS_ALLPROPERTIES, nullptr), S_OK);
+    }
+    EXPECT_EQ(framework->FlushPendingInvalidations(), S_OK);
+    EXPECT_EQ(askedOf(400, UI_PKEY_Label), labelBefore + 1);
+    EXPECT_EQ(askedOf(400, UI_PKEY_Enabled), enabledOf400 + 1);
+    EXPECT_EQ(application.AskedFor(UI_PKEY_Enabled), enabledAll + 19);
+    // The next flush asks again.
+    EXPECT_EQ(framework->InvalidateUICommand(400, UI_INVALIDATIONS_PROPERTY, &UI_PKEY_Label), S_OK);
+    EXPECT_EQ(framework->FlushPendingInvalidations(), S_OK);
+    EXPECT_EQ(askedOf(400, UI_PKEY_Label), labelBefore + 2);
+
     IUIRibbon* ribbon = nullptr;
     ASSERT_EQ(framework->GetView(0, IID_IUIRibbon, reinterpret_cast<void**>(&ribbon)), S_OK);
     UINT height = 0;

@@ -61,7 +61,7 @@ TEST(RibbonMarkup, RefusesCutOrDamagedBytes) {
     damaged[lastNode + 2] = 0xF0, damaged[lastNode + 3] = 0x00;
     EXPECT_FALSE(ReadMarkup(damaged.data(), damaged.size()));
     damaged = bytes;
-    damaged[lastNode] = 13;
+    damaged[lastNode] = 14;
     EXPECT_FALSE(ReadMarkup(damaged.data(), damaged.size()));
 }
 

@@ -4,6 +4,7 @@
 
 #include "StandardControls.h"
 
+#include <Outside/Gdi/TextMetrics.h>
 #include <Outside/Gdi/Utf16.h>
 
 #include <algorithm>
@@ -135,18 +136,45 @@ struct Tracker {
 
 thread_local Tracker* t_tracker = nullptr;
 
-std::u16string Shown(const std::u16string& text, std::u16string* accelerator) {
+// The label without its "&" marks ("&&" stands for "&"), the accelerator after a tab, and
+// where the mnemonic (the letter after the first single "&") is in the label (-1 for none).
+std::u16string Shown(const std::u16string& text, std::u16string* accelerator, int* mnemonic = nullptr) {
     std::u16string out;
     const std::size_t tab = text.find(u'\t');
     const std::u16string label = text.substr(0, tab);
     if (accelerator != nullptr)
         *accelerator = tab == std::u16string::npos ? std::u16string() : text.substr(tab + 1);
+    if (mnemonic != nullptr)
+        *mnemonic = -1;
     for (std::size_t i = 0; i < label.size(); ++i) {
-        if (label[i] == u'&' && i + 1 < label.size())
+        if (label[i] == u'&' && i + 1 < label.size()) {
             ++i;
+            if (label[i] != u'&' && mnemonic != nullptr && *mnemonic < 0)
+                *mnemonic = static_cast<int>(out.size());
+        }
         out += label[i];
     }
     return out;
+}
+
+char16_t Folded(char16_t c) {
+    if (c >= u'a' && c <= u'z')
+        return static_cast<char16_t>(c - u'a' + u'A');
+    // Latin-1 and Latin Extended-A letters (the Slovenian ones among them).
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
+        return static_cast<char16_t>(c - 0x20);
+    if (c >= 0x100 && c <= 0x17F && c != 0x138 && c != 0x149 && (c & 1) == 1 && c != 0x131)
+        return static_cast<char16_t>(c - 1);
+    return c;
+}
+
+// The mnemonic of an item, folded to upper case; 0 for none.
+char16_t MnemonicOf(const MenuItem& item) {
+    if (item.Separator())
+        return 0;
+    int at = -1;
+    const std::u16string label = Shown(item.Text, nullptr, &at);
+    return at >= 0 ? Folded(label[static_cast<std::size_t>(at)]) : 0;
 }
 
 void Measure(const Tracker& t, Level& level, SIZE& size) {
@@ -257,6 +285,53 @@ void Choose(Tracker& t, const MenuItem& item) {
         return;
     t.Chosen = item.Id;
     t.Done = true;
+}
+
+// A typed character picks the item of the innermost level whose mnemonic it is: the only one
+// runs (or opens its submenu), several take the highlight in turn.
+void Mnemonic(Tracker& t, char16_t typed) {
+    if (t.Levels.empty() || typed <= u' ')
+        return;
+    const std::size_t inner = t.Levels.size() - 1;
+    Level& level = t.Levels[inner];
+    const char16_t wanted = Folded(typed);
+    std::vector<int> matches;
+    for (std::size_t i = 0; i < level.Items.size(); ++i)
+        if (level.Items[i].Selectable() && MnemonicOf(level.Items[i]) == wanted)
+            matches.push_back(static_cast<int>(i));
+    if (matches.empty())
+        return;
+    if (matches.size() > 1) {
+        auto next = std::upper_bound(matches.begin(), matches.end(), level.Hot);
+        level.Hot = next == matches.end() ? matches.front() : *next;
+        Redraw(level);
+        return;
+    }
+    level.Hot = matches.front();
+    Redraw(level);
+    const MenuItem& item = level.Items[static_cast<std::size_t>(level.Hot)];
+    if (item.Sub != nullptr)
+        OpenSubmenu(t, inner, true);
+    else
+        Choose(t, item);
+}
+
+// The keys that move in or close the menu; the others may be typed mnemonics.
+bool IsMenuKey(WPARAM key) {
+    switch (key) {
+    case VK_DOWN:
+    case VK_UP:
+    case VK_HOME:
+    case VK_END:
+    case VK_RIGHT:
+    case VK_LEFT:
+    case VK_ESCAPE:
+    case VK_RETURN:
+    case VK_SPACE:
+    case VK_MENU:
+    case VK_F1 + 9: return true;
+    default: return false;
+    }
 }
 
 void Key(Tracker& t, WPARAM key) {
@@ -400,9 +475,22 @@ void PaintLevel(HWND window) {
                 DrawLabel(dc, u"\u2713", {r.left, r.top, r.left + checkWidth, r.bottom},
                           DT_CENTER | DT_VCENTER | DT_SINGLELINE, color);
             std::u16string accelerator;
-            const std::u16string label = Shown(item.Text, &accelerator);
+            int mnemonic = -1;
+            const std::u16string label = Shown(item.Text, &accelerator, &mnemonic);
             DrawLabel(dc, label, {r.left + checkWidth, r.top, r.right - arrowWidth, r.bottom},
                       DT_LEFT | DT_VCENTER | DT_SINGLELINE, color);
+            if (mnemonic >= 0) {
+                // The mnemonic's underline, a pixel under the baseline.
+                const std::u16string_view shown(label);
+                const int before = MeasureText(t.TextFont(), shown.substr(0, static_cast<std::size_t>(mnemonic))).cx;
+                const int width = MeasureText(t.TextFont(), shown.substr(static_cast<std::size_t>(mnemonic), 1)).cx;
+                TEXTMETRICW metrics{};
+                const int height = LineHeight(t.TextFont());
+                const int ascent = GetTextMetricsW(dc, &metrics) ? metrics.tmAscent : height * 4 / 5;
+                const int baseline = r.top + (r.bottom - r.top - height) / 2 + ascent;
+                const int x = r.left + checkWidth + before;
+                FillColor(dc, {x, baseline + 1, x + width, baseline + 1 + std::max(1, t.Scale(1))}, color);
+            }
             if (!accelerator.empty())
                 DrawLabel(dc, accelerator, {r.left + checkWidth, r.top, r.right - arrowWidth, r.bottom},
                           DT_RIGHT | DT_VCENTER | DT_SINGLELINE, color);
@@ -576,8 +664,13 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TP
             quitCode = static_cast<int>(msg.wParam);
             break;
         }
-        if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN)
+        if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
             Key(tracker, msg.wParam);
+            // The character comes next in the queue, and the loop takes it.
+            if (!IsMenuKey(msg.wParam))
+                TranslateMessage(&msg);
+        } else if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR)
+            Mnemonic(tracker, static_cast<char16_t>(msg.wParam));
         else if (IsMouse(msg.message))
             Mouse(tracker, msg);
         else if (!IsKey(msg.message)) {

@@ -175,11 +175,19 @@ int LineOf(TreeData& data, const Node* node) {
     return node != nullptr && node->Stamp == data.Stamp ? node->Line : -1;
 }
 
-int TextLeft(HWND window, const TreeData& data, const Node* node) {
+int ItemLeft(HWND window, const TreeData& data, const Node* node) {
     const bool atRoot =
         (Style(window) & TVS_LINESATROOT) != 0 && (Style(window) & (TVS_HASLINES | TVS_HASBUTTONS)) != 0;
     return (node->Level + (atRoot ? 1 : 0)) * IndentOf(window, data) + Scaled(window, 3) - data.ScrollX;
 }
+
+int CheckRoom(HWND window) { return (Style(window) & TVS_CHECKBOXES) != 0 ? Scaled(window, 18) : 0; }
+
+int TextLeft(HWND window, const TreeData& data, const Node* node) {
+    return ItemLeft(window, data, node) + CheckRoom(window);
+}
+
+UINT CheckOf(const Node* node) { return (node->State & TVIS_STATEIMAGEMASK) >> 12; }
 
 HFONT FontFor(TreeData& data, const Node* node) {
     HFONT font = data.Font != nullptr ? data.Font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
@@ -248,6 +256,12 @@ void InvalidateNode(HWND window, TreeData& data, const Node* node) {
         return;
     RECT r = LineRect(window, data, line);
     InvalidateRect(window, &r, TRUE);
+}
+
+void ToggleCheck(HWND window, TreeData& data, Node* node) {
+    const UINT next = CheckOf(node) == 2 ? 1 : 2;
+    node->State = (node->State & ~static_cast<UINT>(TVIS_STATEIMAGEMASK)) | INDEXTOSTATEIMAGEMASK(next);
+    InvalidateNode(window, data, node);
 }
 
 void UpdateBars(HWND window, TreeData& data) {
@@ -489,6 +503,13 @@ void Delete(HWND window, TreeData& data, Node* top) {
             data.RightPressed = nullptr;
         if (data.Selected == found->second.get())
             data.Selected = nullptr;
+        if (data.Edited == id && data.Editor != nullptr) {
+            // The label being edited goes with its item, unheard.
+            HWND edit = data.Editor;
+            data.Editor = nullptr;
+            data.Edited = 0;
+            DestroyWindow(edit);
+        }
         data.Nodes.erase(found);
     }
     successor = Alive(data, successorId);
@@ -576,6 +597,9 @@ HTREEITEM Insert(HWND window, TreeData& data, const TVINSERTSTRUCTW& insert) {
     node->Parent = parent;
     node->Level = parent != nullptr ? parent->Level + 1 : 0;
     ItemIn(window, data, node.get(), insert.item);
+    // With check boxes every item has one, unchecked unless the item says otherwise.
+    if ((Style(window) & TVS_CHECKBOXES) != 0 && CheckOf(node.get()) == 0)
+        node->State |= INDEXTOSTATEIMAGEMASK(1);
     if (where == TVI_FIRST) {
         after = nullptr;
     } else if (where == TVI_LAST || where == nullptr || where == TVI_ROOT) {
@@ -644,6 +668,116 @@ HTREEITEM NextItem(HWND window, TreeData& data, Node* node, UINT code) {
     }
     default: return nullptr;
     }
+}
+
+constexpr UINT_PTR EditTimer = 0x7E1;
+const char16_t* const PreviousProcedure = u"ZRTreeEditPrevious";
+
+bool EndEdit(HWND window, TreeData& data, bool cancel);
+
+// The label's edit control: Return takes the text, Escape drops it, and so does leaving it
+// (the text is taken).
+LRESULT EditProcedure(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
+    const auto previous = reinterpret_cast<WNDPROC>(GetPropW(edit, PreviousProcedure));
+    HWND tree = GetParent(edit);
+    auto* data = tree != nullptr ? StateOf<TreeData>(tree) : nullptr;
+    if (data != nullptr && data->Editor == edit) {
+        if (message == WM_GETDLGCODE)
+            return DLGC_WANTALLKEYS;
+        if (message == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
+            EndEdit(tree, *data, wParam == VK_ESCAPE);
+            return 0;
+        }
+        if (message == WM_CHAR && (wParam == u'\r' || wParam == 0x1B))
+            return 0;
+        if (message == WM_KILLFOCUS) {
+            const LRESULT result = CallWindowProcW(previous, edit, message, wParam, lParam);
+            EndEdit(tree, *data, false);
+            return result;
+        }
+    }
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+        RemovePropW(edit, PreviousProcedure);
+    }
+    return previous != nullptr ? CallWindowProcW(previous, edit, message, wParam, lParam)
+                               : DefWindowProcW(edit, message, wParam, lParam);
+}
+
+HWND BeginEdit(HWND window, TreeData& data, Node* node) {
+    if (node == nullptr)
+        return nullptr;
+    EndEdit(window, data, false);
+    const std::uintptr_t id = node->Id;
+    std::u16string text = TextOfNode(window, data, node);
+    text.resize(std::max(text.size() + 1, TextRoom));
+    NMTVDISPINFOW note{};
+    note.hdr.code = TVN_BEGINLABELEDITW;
+    Describe(node, note.item);
+    note.item.mask |= TVIF_TEXT;
+    note.item.pszText = text.data();
+    note.item.cchTextMax = static_cast<int>(text.size());
+    if (Notify(window, note.hdr) != 0 || data.Nodes.count(id) == 0 || !IsWindow(window))
+        return nullptr;
+    node = data.Nodes[id].get();
+    EnsureVisible(window, data, node);
+    const int line = LineOf(data, node);
+    if (line < 0)
+        return nullptr;
+    const RECT label = LabelRect(window, data, node, line);
+    const RECT client = ClientOf(window);
+    const std::u16string shown = TextOfNode(window, data, node);
+    HWND edit = CreateWindowExW(0, u"EDIT", shown.c_str(), WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL,
+                                label.left, label.top,
+                                std::max<int>(label.right - label.left + Scaled(window, 40), client.right - label.left),
+                                label.bottom - label.top, window, nullptr, nullptr, nullptr);
+    if (edit == nullptr)
+        return nullptr;
+    SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(data, node)), FALSE);
+    SetPropW(edit, PreviousProcedure, reinterpret_cast<HANDLE>(GetWindowLongPtrW(edit, GWLP_WNDPROC)));
+    SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EditProcedure));
+    data.Editor = edit;
+    data.Edited = id;
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    SetFocus(edit);
+    return edit;
+}
+
+// Ends the editing; the parent's yes to TVN_ENDLABELEDITW sets the new text.
+bool EndEdit(HWND window, TreeData& data, bool cancel) {
+    HWND edit = data.Editor;
+    if (edit == nullptr)
+        return false;
+    const std::uintptr_t id = data.Edited;
+    data.Editor = nullptr;
+    data.Edited = 0;
+    std::u16string text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, u'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
+    const bool hadFocus = GetFocus() == edit;
+    if (data.Nodes.count(id) != 0) {
+        Node* node = data.Nodes[id].get();
+        NMTVDISPINFOW note{};
+        note.hdr.code = TVN_ENDLABELEDITW;
+        Describe(node, note.item);
+        note.item.mask |= TVIF_TEXT;
+        note.item.pszText = cancel ? nullptr : text.data();
+        note.item.cchTextMax = cancel ? 0 : static_cast<int>(text.size() + 1);
+        const LRESULT taken = Notify(window, note.hdr);
+        if (!cancel && taken != 0 && IsWindow(window) && data.Nodes.count(id) != 0) {
+            node = data.Nodes[id].get();
+            node->Text = text;
+            node->Callback = false;
+            node->Width = -1;
+            Changed(window, data);
+        }
+    }
+    if (IsWindow(edit))
+        DestroyWindow(edit);
+    if (hadFocus && IsWindow(window))
+        SetFocus(window);
+    if (IsWindow(window))
+        InvalidateRect(window, nullptr, TRUE);
+    return true;
 }
 
 LRESULT SendClick(HWND window, UINT code) {
@@ -722,6 +856,10 @@ std::optional<LRESULT> TreeMessage(HWND window, TreeData& data, UINT message, WP
             InvalidateNode(window, data, node->Parent);
         return TRUE;
     }
+    case TVM_EDITLABELW:
+        return reinterpret_cast<LRESULT>(BeginEdit(window, data, NodeOf(data, reinterpret_cast<HTREEITEM>(lParam))));
+    case TVM_ENDEDITLABELNOW: return EndEdit(window, data, wParam != 0) ? TRUE : FALSE;
+    case TVM_GETEDITCONTROL: return reinterpret_cast<LRESULT>(data.Editor);
     case TVM_GETITEMSTATE: {
         Node* node = NodeOf(data, reinterpret_cast<HTREEITEM>(wParam));
         return node != nullptr ? static_cast<LRESULT>(node->State & static_cast<UINT>(lParam)) : 0;
@@ -869,13 +1007,42 @@ std::optional<LRESULT> WindowMessage(HWND window, TreeData& data, UINT message, 
             return DefWindowProcW(window, message, wParam, lParam);
         KeyDown(window, data, wParam);
         return 0;
-    case WM_CHAR: return 0;
+    case WM_CHAR:
+        // Space turns the caret item's box over.
+        if (wParam == u' ' && (Style(window) & TVS_CHECKBOXES) != 0 && data.Selected != nullptr)
+            ToggleCheck(window, data, data.Selected);
+        return 0;
+    case WM_TIMER:
+        if (wParam != EditTimer)
+            return std::nullopt;
+        KillTimer(window, EditTimer);
+        if (data.EditWaiting) {
+            data.EditWaiting = false;
+            BeginEdit(window, data, data.Selected);
+        }
+        return 0;
     case WM_LBUTTONDOWN: {
+        EndEdit(window, data, false);
+        const bool wasFocused = data.Focused;
         SetFocus(window);
         const Hit hit = HitTest(window, data, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         const std::uintptr_t id = hit.Item != nullptr ? hit.Item->Id : 0;
+        // A click on the caret's label edits it, unless a second click makes it a double click.
+        if ((Style(window) & TVS_EDITLABELS) != 0 && wasFocused && hit.Item != nullptr && hit.Item == data.Selected &&
+            hit.Flags == TVHT_ONITEMLABEL) {
+            if (SendClick(window, NM_CLICK) == 0 && data.Nodes.count(id) != 0) {
+                data.EditWaiting = true;
+                SetTimer(window, EditTimer, 500, nullptr); // the double-click time
+            }
+            return 0;
+        }
         if (hit.Item != nullptr && hit.Flags == TVHT_ONITEMBUTTON) {
             Expand(window, data, hit.Item, TVE_TOGGLE, true);
+        } else if (hit.Item != nullptr && hit.Flags == TVHT_ONITEMSTATEICON) {
+            // The box turns over unless the parent handles the click.
+            if (SendClick(window, NM_CLICK) == 0 && data.Nodes.count(id) != 0)
+                ToggleCheck(window, data, data.Nodes[id].get());
+            return 0;
         } else if (hit.Item != nullptr &&
                    ((hit.Flags & TVHT_ONITEM) != 0 || ((Style(window) & TVS_FULLROWSELECT) != 0 &&
                                                        (hit.Flags & (TVHT_ONITEMRIGHT | TVHT_ONITEMINDENT)) != 0))) {
@@ -887,6 +1054,8 @@ std::optional<LRESULT> WindowMessage(HWND window, TreeData& data, UINT message, 
         return 0;
     }
     case WM_LBUTTONDBLCLK: {
+        data.EditWaiting = false;
+        KillTimer(window, EditTimer);
         const Hit hit = HitTest(window, data, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         const std::uintptr_t id = hit.Item != nullptr ? hit.Item->Id : 0;
         if (hit.Item != nullptr && hit.Flags == TVHT_ONITEMBUTTON) {

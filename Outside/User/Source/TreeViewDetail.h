@@ -55,6 +55,11 @@ struct TreeData : ControlData {
     HFONT Bold = nullptr;
     HFONT BoldOf = nullptr; // the font Bold was made from
     int WidestText = 0;
+    // The label being edited and its edit control; the click that edits the caret's label
+    // waits for the double-click time.
+    HWND Editor = nullptr;
+    std::uintptr_t Edited = 0;
+    bool EditWaiting = false;
     Node* RightPressed = nullptr;
     bool RightPending = false;
     // The lines: built again when Dirty.
@@ -89,7 +94,13 @@ LRESULT Notify(HWND window, NMHDR& header);
 bool HasChildren(HWND window, TreeData& data, Node* node);
 bool Expanded(const Node* node);
 const std::vector<Node*>& Lines(TreeData& data);
+// Where the item starts after its indent (its check box, with TVS_CHECKBOXES), and its text.
+int ItemLeft(HWND window, const TreeData& data, const Node* node);
+int CheckRoom(HWND window);
 int TextLeft(HWND window, const TreeData& data, const Node* node);
+// The state image index: 1 unchecked, 2 checked (0 none).
+UINT CheckOf(const Node* node);
+void ToggleCheck(HWND window, TreeData& data, Node* node);
 HFONT FontFor(TreeData& data, const Node* node);
 std::u16string TextOfNode(HWND window, TreeData& data, Node* node);
 RECT LineRect(HWND window, TreeData& data, int line);

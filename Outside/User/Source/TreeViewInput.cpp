@@ -22,13 +22,16 @@ Hit HitTest(HWND window, TreeData& data, POINT point) {
     hit.Item = node;
     const RECT label = LabelRect(window, data, node, line);
     const int indent = IndentOf(window, data);
-    const int buttonRight = TextLeft(window, data, node) - Scaled(window, 3);
+    const int buttonRight = ItemLeft(window, data, node) - Scaled(window, 3);
+    const int box = ItemLeft(window, data, node);
     const bool buttons =
         (Style(window) & TVS_HASBUTTONS) != 0 && (node->Level > 0 || (Style(window) & TVS_LINESATROOT) != 0);
     if (point.x >= label.left && point.x < label.right)
         hit.Flags = TVHT_ONITEMLABEL;
     else if (point.x >= label.right)
         hit.Flags = TVHT_ONITEMRIGHT;
+    else if (CheckRoom(window) != 0 && point.x >= box && point.x < box + CheckRoom(window))
+        hit.Flags = TVHT_ONITEMSTATEICON;
     else if (buttons && point.x >= buttonRight - indent && point.x < buttonRight && HasChildren(window, data, node))
         hit.Flags = TVHT_ONITEMBUTTON;
     else

@@ -36,6 +36,22 @@ void PaintButton(HDC dc, int cx, int cy, int size, bool open, const Look& look, 
         FillColor(dc, {cx, box.top + 2, cx + 1, box.bottom - 2}, glyph);
 }
 
+// A check box from `left`, centred on the row's middle, ticked when checked.
+void PaintCheck(HDC dc, int left, int cy, int size, bool checked, COLORREF glyph, COLORREF back) {
+    const RECT box{left, cy - size / 2, left + size, cy - size / 2 + size};
+    FillColor(dc, box, back);
+    FrameColor(dc, box, glyph);
+    if (!checked)
+        return;
+    HPEN pen = CreatePen(PS_SOLID, std::max(1, size / 6), glyph);
+    HGDIOBJ previous = SelectObject(dc, pen);
+    MoveToEx(dc, box.left + size / 5, box.top + size / 2, nullptr);
+    LineTo(dc, box.left + size * 2 / 5, box.top + size * 3 / 4);
+    LineTo(dc, box.right - size / 5, box.top + size / 4);
+    SelectObject(dc, previous);
+    DeleteObject(pen);
+}
+
 // Dotted lines: every other pixel.
 void DottedLine(HDC dc, int x0, int y0, int x1, int y1, COLORREF color) {
     if (x0 == x1)
@@ -130,14 +146,14 @@ void Paint(HWND window, TreeData& data) {
             const int middle = (row.top + row.bottom) / 2;
             const bool showButton =
                 (style & TVS_HASBUTTONS) != 0 && (node->Level > 0 || atRoot) && HasChildren(window, data, node);
-            const int buttonX = TextLeft(window, data, node) - Scaled(window, 3) - indent / 2 - 1;
+            const int buttonX = ItemLeft(window, data, node) - Scaled(window, 3) - indent / 2 - 1;
             if (hasLines && (node->Level > 0 || atRoot)) {
                 // To the parent's line and on to the next sibling; each open ancestor with a
                 // later sibling carries its own line through the row.
                 const int top = node->Previous != nullptr || node->Parent != nullptr ? row.top : middle;
                 const int bottom = node->Next != nullptr ? row.bottom : middle;
                 DottedLine(dc, buttonX, top, buttonX, bottom + 1, lineColor);
-                DottedLine(dc, buttonX, middle, TextLeft(window, data, node) - Scaled(window, 2), middle, lineColor);
+                DottedLine(dc, buttonX, middle, ItemLeft(window, data, node) - Scaled(window, 2), middle, lineColor);
                 int x = buttonX - indent;
                 for (const Node* up = node->Parent; up != nullptr && (up->Level > 0 || atRoot);
                      up = up->Parent, x -= indent)
@@ -146,6 +162,9 @@ void Paint(HWND window, TreeData& data) {
             }
             if (showButton)
                 PaintButton(dc, buttonX, middle, button, Expanded(node), look, glyph, back);
+            if (CheckRoom(window) != 0 && CheckOf(node) != 0)
+                PaintCheck(dc, ItemLeft(window, data, node), middle, Scaled(window, 13), CheckOf(node) == 2, glyph,
+                           back);
             const RECT fill = (style & TVS_FULLROWSELECT) != 0 ? row : label;
             if (draw.clrTextBk != back && draw.clrTextBk != DefaultColor)
                 FillColor(dc, fill, draw.clrTextBk);

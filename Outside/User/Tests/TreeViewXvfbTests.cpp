@@ -8,6 +8,7 @@
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -52,7 +53,20 @@ struct Scene {
     bool Dark;
     int Paints = 0;
     LPARAM Marked = 12;
+    // What the parent heard of label editing: the ends' texts ("(cancelled)" for none).
+    int Began = 0;
+    std::vector<std::u16string> Ended;
+    bool TakeLabels = true;
     Handler Procedure = [this](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_NOTIFY && reinterpret_cast<NMHDR*>(lp)->code == TVN_BEGINLABELEDITW) {
+            ++Began;
+            return FALSE;
+        }
+        if (m == WM_NOTIFY && reinterpret_cast<NMHDR*>(lp)->code == TVN_ENDLABELEDITW) {
+            const auto* info = reinterpret_cast<NMTVDISPINFOW*>(lp);
+            Ended.push_back(info->item.pszText != nullptr ? std::u16string(info->item.pszText) : u"(cancelled)");
+            return TakeLabels ? TRUE : FALSE;
+        }
         if (m != WM_NOTIFY || reinterpret_cast<NMHDR*>(lp)->code != NM_CUSTOMDRAW)
             return DefWindowProcW(w, m, wp, lp);
         auto* draw = reinterpret_cast<NMTVCUSTOMDRAW*>(lp);
@@ -76,12 +90,12 @@ struct Scene {
     std::vector<HTREEITEM> Layers;
     std::vector<HTREEITEM> Shapes;
 
-    explicit Scene(bool dark) : Dark(dark) {
+    explicit Scene(bool dark, DWORD extra = 0) : Dark(dark) {
         Top =
             CreateWindowExW(0, TestClass(), u"Tree", WS_POPUP, 40, 40, 240, 200, nullptr, nullptr, nullptr, &Procedure);
         Tree = CreateWindowExW(0, WC_TREEVIEWW, u"",
-                               WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS, 0, 0, 240,
-                               200, Top, reinterpret_cast<HMENU>(2036), nullptr, nullptr);
+                               WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS | extra, 0,
+                               0, 240, 200, Top, reinterpret_cast<HMENU>(2036), nullptr, nullptr);
         SendMessageW(Tree, WM_SETFONT, reinterpret_cast<WPARAM>(Font), FALSE);
         SetWindowTheme(Tree, dark ? u"DarkMode_Explorer" : u"Explorer", nullptr);
         int data = 10;
@@ -170,6 +184,111 @@ TEST_F(TreeViewOnX, AClickOnTheServerSelectsAndOpens) {
         return (SendMessageW(scene.Tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(scene.Layers[2]), TVIS_EXPANDED) &
                 TVIS_EXPANDED) != 0;
     }));
+}
+
+TEST_F(TreeViewOnX, CheckBoxesStartClearAndTurnOverByAClickOnTheBoxOrSpace) {
+    Scene scene(false, TVS_CHECKBOXES);
+    TreeView_SetCheckState(scene.Tree, scene.Layers[1], TRUE);
+    ASSERT_TRUE(scene.Shown(m_display));
+    for (HTREEITEM shape : scene.Shapes)
+        EXPECT_EQ(TreeView_GetCheckState(scene.Tree, shape), 0u) << "every item has a clear box";
+    EXPECT_EQ(TreeView_GetCheckState(scene.Tree, scene.Layers[1]), 1u);
+    const ::Window native = ZRUser_GetNativeWindow(scene.Top);
+    ExpectLooksLike(m_display, native, std::string(ZR_TEST_PICTURES) + "/tree-view-checkboxes.png");
+
+    // The box lies left of the label, after the button.
+    const RECT label = scene.Label(scene.Shapes[0]);
+    TVHITTESTINFO hit{};
+    hit.pt = {label.left - 8, (label.top + label.bottom) / 2};
+    EXPECT_EQ(TreeView_HitTest(scene.Tree, &hit), scene.Shapes[0]);
+    EXPECT_EQ(hit.flags, static_cast<UINT>(TVHT_ONITEMSTATEICON));
+    RECT window{};
+    GetWindowRect(scene.Top, &window);
+    ClickAt(m_display, window.left + hit.pt.x, window.top + hit.pt.y);
+    EXPECT_TRUE(PumpUntil([&] { return TreeView_GetCheckState(scene.Tree, scene.Shapes[0]) == 1u; }));
+    EXPECT_EQ(TreeView_GetSelection(scene.Tree), scene.Shapes[3]) << "a click on the box leaves the caret";
+    ClickAt(m_display, window.left + (label.left + label.right) / 2, window.top + (label.top + label.bottom) / 2);
+    EXPECT_TRUE(PumpUntil([&] { return TreeView_GetSelection(scene.Tree) == scene.Shapes[0]; }));
+    EXPECT_EQ(TreeView_GetCheckState(scene.Tree, scene.Shapes[0]), 1u) << "a click on the label selects only";
+
+    // Space turns the caret item's box over, both ways.
+    XSetInputFocus(m_display, native, RevertToParent, CurrentTime);
+    SetFocus(scene.Tree);
+    ZrTesting::PressKey(m_display, XK_space);
+    EXPECT_TRUE(PumpUntil([&] { return TreeView_GetCheckState(scene.Tree, scene.Shapes[0]) == 0u; }));
+    ZrTesting::PressKey(m_display, XK_space);
+    EXPECT_TRUE(PumpUntil([&] { return TreeView_GetCheckState(scene.Tree, scene.Shapes[0]) == 1u; }));
+}
+
+std::u16string TextOf(HWND tree, HTREEITEM item) {
+    char16_t text[64] = {};
+    TVITEMW read{};
+    read.mask = TVIF_HANDLE | TVIF_TEXT;
+    read.hItem = item;
+    read.pszText = text;
+    read.cchTextMax = 64;
+    TreeView_GetItem(tree, &read);
+    return text;
+}
+
+TEST_F(TreeViewOnX, AClickOnTheCaretsLabelEditsItAndReturnKeepsWhatWasTyped) {
+    Scene scene(false, TVS_EDITLABELS);
+    ASSERT_TRUE(scene.Shown(m_display));
+    const ::Window native = ZRUser_GetNativeWindow(scene.Top);
+    XSetInputFocus(m_display, native, RevertToParent, CurrentTime);
+    RECT window{};
+    GetWindowRect(scene.Top, &window);
+    const RECT label = scene.Label(scene.Shapes[3]);
+    const auto clickLabel = [&] {
+        ClickAt(m_display, window.left + (label.left + label.right) / 2, window.top + (label.top + label.bottom) / 2);
+    };
+    clickLabel();
+    HWND edit = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        return (edit = reinterpret_cast<HWND>(SendMessageW(scene.Tree, TVM_GETEDITCONTROL, 0, 0))) != nullptr;
+    })) << "the caret's label opens for editing";
+    EXPECT_EQ(scene.Began, 1);
+    EXPECT_EQ(GetFocus(), edit);
+    ZrTesting::TypeText(m_display, "Tower-7");
+    XSync(m_display, False);
+    ASSERT_TRUE(PumpUntil([&] { return GetWindowTextLengthW(edit) == 7; })) << "the typing replaces the whole text";
+    const auto shown = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    PumpUntil([&] { return std::chrono::steady_clock::now() > shown; });
+    XSync(m_display, False);
+    ExpectLooksLike(m_display, native, std::string(ZR_TEST_PICTURES) + "/tree-view-label-edit.png");
+    ZrTesting::PressKey(m_display, XK_Return);
+    ASSERT_TRUE(PumpUntil([&] { return scene.Ended.size() == 1; }));
+    EXPECT_EQ(scene.Ended[0], u"Tower-7");
+    EXPECT_EQ(TextOf(scene.Tree, scene.Shapes[3]), u"Tower-7");
+    EXPECT_EQ(SendMessageW(scene.Tree, TVM_GETEDITCONTROL, 0, 0), 0);
+    EXPECT_EQ(GetFocus(), scene.Tree) << "the tree has the keys again";
+
+    // Escape drops what was typed; a parent that says no keeps the old text.
+    HWND again =
+        reinterpret_cast<HWND>(SendMessageW(scene.Tree, TVM_EDITLABELW, 0, reinterpret_cast<LPARAM>(scene.Shapes[0])));
+    ASSERT_NE(again, nullptr);
+    ZrTesting::TypeText(m_display, "gone");
+    ZrTesting::PressKey(m_display, XK_Escape);
+    ASSERT_TRUE(PumpUntil([&] { return scene.Ended.size() == 2; }));
+    EXPECT_EQ(scene.Ended[1], u"(cancelled)");
+    EXPECT_EQ(TextOf(scene.Tree, scene.Shapes[0]), u"Shape 1: (1) [4]");
+    scene.TakeLabels = false;
+    again =
+        reinterpret_cast<HWND>(SendMessageW(scene.Tree, TVM_EDITLABELW, 0, reinterpret_cast<LPARAM>(scene.Shapes[0])));
+    ASSERT_NE(again, nullptr);
+    ZrTesting::TypeText(m_display, "refused");
+    ZrTesting::PressKey(m_display, XK_Return);
+    ASSERT_TRUE(PumpUntil([&] { return scene.Ended.size() == 3; }));
+    EXPECT_EQ(scene.Ended[2], u"refused");
+    EXPECT_EQ(TextOf(scene.Tree, scene.Shapes[0]), u"Shape 1: (1) [4]");
+
+    // Deleting the item being edited takes the edit away with it, unheard.
+    again =
+        reinterpret_cast<HWND>(SendMessageW(scene.Tree, TVM_EDITLABELW, 0, reinterpret_cast<LPARAM>(scene.Shapes[5])));
+    ASSERT_NE(again, nullptr);
+    TreeView_DeleteItem(scene.Tree, scene.Shapes[5]);
+    EXPECT_FALSE(IsWindow(again));
+    EXPECT_EQ(scene.Ended.size(), 3u);
 }
 
 } // namespace

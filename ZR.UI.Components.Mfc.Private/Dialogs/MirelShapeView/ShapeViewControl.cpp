@@ -5,6 +5,7 @@
 
 #include <Core/TypeName.h>
 
+#include <Outside/User/WindowText.h>
 #include <algorithm>
 #include <stdexcept>
 
@@ -19,13 +20,7 @@ struct ModuleState {
     AFX_MAINTAIN_STATE2 State{AfxGetStaticModuleState()};
 };
 
-std::u16string WindowTextOf(HWND window) {
-    const int length = GetWindowTextLengthW(window);
-    std::u16string text(static_cast<std::size_t>(std::max(length, 0)) + 1, u'\0');
-    const int copied = GetWindowTextW(window, text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(std::max(copied, 0)));
-    return text;
-}
+std::u16string WindowTextOf(HWND window) { return Outside::WindowText(window); }
 
 } // namespace
 

@@ -471,6 +471,28 @@ TEST_F(LidarComponent, ReclassifiedFilesGetNewPreviewsAndUnknownOnesAreLogged) {
     EXPECT_NE(m_component->GetRasterDrawing()->FindRasterLayerByName("reclass").GetRaw(), before.GetRaw());
 }
 
+// Drawn on the canvas as the user draws it: the second click ends the line, no move after it.
+TEST_F(LidarComponent, TheSecondClickOnTheCanvasFinishesALine) {
+    Activate();
+    m_component->GetCamera()->SetViewport(1000, 800);
+    m_component->ZoomToExtent({{396000, 100000}, {398000, 101000}});
+    m_component->GetShapeDrawing()->SetDrawingMode(1);
+    const auto canvas = m_component->GetCanvasControl();
+    const auto send = [&](UINT message, WPARAM flags, int x, int y) {
+        canvas->SendMessage(message, flags, static_cast<LPARAM>((y << 16) | (x & 0xFFFF)));
+    };
+    const auto& lines = m_component->GetCrossSectionLayer();
+    for (const auto& [x, y] : {std::pair{200, 300}, std::pair{700, 500}}) {
+        send(WM_MOUSEMOVE, MK_CONTROL, x, y);
+        send(WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, x, y);
+        send(WM_LBUTTONUP, MK_CONTROL, x, y);
+        EXPECT_EQ(m_component->GetShapeDrawing()->IsDrawnObjectEmpty(), x == 700) << x;
+    }
+    ASSERT_EQ(lines->GetShapeObjectCount(), 1);
+    EXPECT_EQ(lines->GetShapeObjectAt(std::uint64_t{0})->CountPartPoints(0), 2);
+    EXPECT_EQ(lines->GetSelectedShapeObjectCount(), 1u);
+}
+
 TEST_F(LidarComponent, TheViewerOpensTheFirstSelectedFileOnly) {
     const fs::path a = Las("v1.las"), b = Las("v2.las", 460200), c = Las("v3.las", 460400);
     Import({a, b, c});

@@ -5,6 +5,7 @@
 
 #include <Arb/Controls/CoverageWindow.h>
 #include <Arb/Controls/RouteCoverage.h>
+#include <Outside/User/WindowText.h>
 
 #include <ZR/UI/Components/CanvasControlImpl.h>
 #include <ZR/UI/Components/CanvasControls.h>
@@ -76,12 +77,7 @@ ShapeLayerImpl* LayerImpl(const ZR::Spatial::Shape::ShapeLayer& layer) {
     return layer.IsEmpty() ? nullptr : dynamic_cast<ShapeLayerImpl*>(layer.GetInterface().GetRaw());
 }
 
-std::string ControlText(HWND window) {
-    const int length = GetWindowTextLengthW(window);
-    std::u16string text(static_cast<std::size_t>(std::max(length, 0)) + 1, u'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), length + 1)));
-    return Core::Utf::ToUtf8(text);
-}
+std::string ControlText(HWND window) { return Core::Utf::ToUtf8(Outside::WindowText(window)); }
 
 Box2 RouteBox(const ZR::Spatial::Shape::ShapeObject& route) {
     Box2 box = Box2::Empty();

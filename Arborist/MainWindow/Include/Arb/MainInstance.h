@@ -262,6 +262,10 @@ public:
     Platform::Threading::AsyncTaskWithResultBase<Data::Interfaces::IArray> DownloadStatusmap();
     void AddSources();
     void AddSourceProductShapes();
+    // The start's land-cadastre step, once the main loop runs: AddSources, then its layer
+    // into the group "LandCadastre".
+    void AddSourcesAfterStart();
+    bool IsCadastrePending() const noexcept { return m_cadastrePending; }
     void LoadVisibleSourceShapes();
     void PostToUiThread(std::function<void()> task);
     // The layers of a vector group (empty when it has none).
@@ -475,6 +479,8 @@ private:
     std::int32_t m_connectionTimerId = 0;
     std::uint32_t m_taskTimerInterval = TaskTimerInterval;
     bool m_released = false;
+    // The start's land-cadastre step has not run yet (AddSourcesAfterStart).
+    bool m_cadastrePending = false;
 
     // Start-up data loading, archives and processing orders.
     void InitDataCommands();

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 
 namespace Graphics::impl {
 
@@ -48,6 +49,7 @@ GraphicsDeviceImpl::GraphicsDeviceImpl(DeviceSynchronizationImpl* sync, IDXGIFac
 }
 
 GraphicsDeviceImpl::~GraphicsDeviceImpl() {
+    m_sourceShaders.clear();
     if (m_device != nullptr)
         m_device->Release();
     if (m_device12 != nullptr)
@@ -180,23 +182,44 @@ bool GraphicsDeviceImpl::MakeShader(const Input& input, IShader** shader) {
     *shader = new Shader(this, input);
     return true;
 }
+template <class Shader>
+bool GraphicsDeviceImpl::MakeShaderFromSource(const char* source, IShader** shader) {
+    Core::CheckOutPointer(shader);
+    if (m_device == nullptr)
+        return false;
+    Core::CheckNotNull(source);
+    std::lock_guard lock(m_shadersMutex);
+    Core::Ptr<IShader>& kept = m_sourceShaders[{std::type_index(typeid(Shader)), std::string(source)}];
+    if (kept.IsEmpty()) {
+        // A failed compilation keeps nothing: the next call tries again and reports again.
+        try {
+            kept = Core::Ptr<IShader>::Adopt(new Shader(this, source));
+        } catch (...) {
+            m_sourceShaders.erase({std::type_index(typeid(Shader)), std::string(source)});
+            throw;
+        }
+    }
+    *shader = Core::Ptr<IShader>(kept).Detach();
+    return true;
+}
+
 bool GraphicsDeviceImpl::CreateVertexShaderFromSource(const char* source, IShader** shader) {
-    return MakeShader<D3D11::impl::VertexShaderImpl>(source, shader);
+    return MakeShaderFromSource<D3D11::impl::VertexShaderImpl>(source, shader);
 }
 bool GraphicsDeviceImpl::CreateGeometryShaderFromSource(const char* source, IShader** shader) {
-    return MakeShader<D3D11::impl::GeometryShaderImpl>(source, shader);
+    return MakeShaderFromSource<D3D11::impl::GeometryShaderImpl>(source, shader);
 }
 bool GraphicsDeviceImpl::CreateComputeShaderFromSource(const char* source, IShader** shader) {
-    return MakeShader<D3D11::impl::ComputeShaderImpl>(source, shader);
+    return MakeShaderFromSource<D3D11::impl::ComputeShaderImpl>(source, shader);
 }
 bool GraphicsDeviceImpl::CreatePixelShaderFromSource(const char* source, IShader** shader) {
-    return MakeShader<D3D11::impl::PixelShaderImpl>(source, shader);
+    return MakeShaderFromSource<D3D11::impl::PixelShaderImpl>(source, shader);
 }
 bool GraphicsDeviceImpl::CreateHullShaderFromSource(const char* source, IShader** shader) {
-    return MakeShader<D3D11::impl::HullShaderImpl>(source, shader);
+    return MakeShaderFromSource<D3D11::impl::HullShaderImpl>(source, shader);
 }
 bool GraphicsDeviceImpl::CreateDomainShaderFromSource(const char* source, IShader** shader) {
-    return MakeShader<D3D11::impl::DomainShaderImpl>(source, shader);
+    return MakeShaderFromSource<D3D11::impl::DomainShaderImpl>(source, shader);
 }
 bool GraphicsDeviceImpl::CreateVertexShader(const std::vector<std::uint8_t>& code, IShader** shader) {
     return MakeShader<D3D11::impl::VertexShaderImpl>(code, shader);

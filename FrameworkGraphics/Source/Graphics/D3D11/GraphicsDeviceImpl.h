@@ -3,8 +3,14 @@
 #include "../Dxgi/GraphicsInfrastructureImpl.h"
 
 #include <Core/ObjectImpl.h>
+#include <Core/Ptr.h>
 
 #include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <typeindex>
+#include <utility>
 
 namespace Graphics::impl {
 
@@ -103,6 +109,10 @@ private:
                       std::uint32_t bindFlags, IBuffer** buffer);
     template <class Shader, class Input>
     bool MakeShader(const Input& input, IShader** shader);
+    // A shader made from text is compiled once per device: a shader keeps no state of its
+    // own, so every caller of the same stage and text shares it.
+    template <class Shader>
+    bool MakeShaderFromSource(const char* source, IShader** shader);
 
     std::atomic<std::int32_t> m_count{1};
     Core::Ptr<GraphicsAdapterImpl> m_adapter;
@@ -114,6 +124,8 @@ private:
     AdapterType m_preference;
     std::uint32_t m_featureLevel = 0x9300;
     bool m_onD3D12;
+    std::mutex m_shadersMutex;
+    std::map<std::pair<std::type_index, std::string>, Core::Ptr<IShader>> m_sourceShaders;
 };
 
 } // namespace Graphics::impl

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -189,6 +190,27 @@ TEST(DatabaseHelpers, MaxIdChecksItsTable) {
                   return connection->_abi_QueueMaxIdAsync(tree.Table.GetRaw(), nullptr, record, e);
               }),
               "Table does not contain primary key!");
+}
+
+// The lost connection's message leaves out what is not known, and the reason's trailing
+// line breaks and full stops.
+TEST(DatabaseHelpers, ConnectionLostTextLeavesOutWhatIsNotKnown) {
+    struct Case {
+        const char* Server;
+        const char* Database;
+        const char* Reason;
+        const char* Message;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"", "", "", "The connection to the database server was lost."},
+                           {"h:5432", "", "", "The connection to the database server h:5432 was lost."},
+                           {"", "ops", "", "The connection to the database server (database \"ops\") was lost."},
+                           {"h:1", "ops", "reset by peer.\n ",
+                            "The connection to the database server h:1 (database \"ops\") was lost: "
+                            "reset by peer."},
+                           {"h:1", "", ". \n", "The connection to the database server h:1 was lost."}}) {
+        EXPECT_EQ(Helpers::ConnectionLostText(c.Server, c.Database, c.Reason), c.Message) << c.Reason;
+    }
 }
 
 } // namespace

@@ -155,6 +155,40 @@ TEST_F(PostgresConnection, TypesBecomeTheirCells) {
     EXPECT_FALSE(row.GetInterface()->IsModified());
 }
 
+TEST_F(PostgresConnection, TimeStampsReadToTheMicrosecondInEveryZoneAsPsqlCountsThem) {
+    // Four centuries in steps of 73 days and odd microseconds (an interval without days, so
+    // that every session zone gives the same instants), read in zones with half-hour, quarter-hour,
+    // day-crossing and local-mean-time offsets (with seconds, before standard time), and a
+    // year near the tick range's end, which the foundation's reader takes.
+    const std::string values =
+        "SELECT i, timestamptz '1602-01-02 00:00:00Z' + i * 6325997123457 * interval '1 microsecond' "
+        "AS at FROM generate_series(0, 1999) AS i UNION ALL SELECT 2000, "
+        "timestamptz '9999-01-02 00:00:00.25Z'";
+    const std::string micros =
+        Database->Query("SELECT string_agg(((extract(epoch FROM at) * 1000000)::int8)::text, ',' ORDER BY i) FROM (" +
+                        values + ") AS v;");
+    std::vector<std::int64_t> expected;
+    for (std::size_t at = 0; at < micros.size();) {
+        std::size_t end = micros.find_first_of(",\n", at);
+        expected.push_back(std::stoll(micros.substr(at, end - at)));
+        at = end + 1;
+    }
+    ASSERT_EQ(expected.size(), 2001u);
+    constexpr std::int64_t PosixEpochTicks = 116444736000000000;
+    for (const char* zone : {"UTC", "America/St_Johns", "Asia/Kathmandu", "Pacific/Kiritimati", "Europe/Ljubljana"}) {
+        SCOPED_TRACE(zone);
+        const Data::Table table = Query(std::string("SET TIME ZONE '") + zone + "'; " + values + " ORDER BY i;");
+        ASSERT_EQ(table.GetRowCount(), 2001);
+        for (std::int64_t i = 0; i < table.GetRowCount(); ++i) {
+            const Data::Variant at = table.GetRow(i).GetValue("at");
+            ASSERT_EQ(at.GetType(), ValueType::DateTime) << i;
+            ASSERT_EQ(at.GetDateTime()->GetTicks(), PosixEpochTicks + expected[static_cast<std::size_t>(i)] * 10)
+                << i << " " << at.ToString();
+        }
+        EXPECT_FALSE(table.GetRow(7).GetInterface()->IsModified());
+    }
+}
+
 TEST_F(PostgresConnection, TableEditsRunInOneTransaction) {
     Database->Query("CREATE SCHEMA IF NOT EXISTS edits;");
     ObjectPtr catalog = Make(nullptr, Database->Name(), 2);

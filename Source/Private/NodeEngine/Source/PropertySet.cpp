@@ -1,6 +1,7 @@
 #include <ZR/NodeEngine/PropertySet.h>
 
 #include <Core/ErrorCode.h>
+#include <Core/SplitText.h>
 #include <Data/Interfaces/IProperties.h>
 #include <Data/Structures/Variant.h>
 
@@ -85,22 +86,7 @@ Data::Properties AsProperties(const Data::Variant& value) {
 }
 
 std::vector<std::string> SplitString(const std::string& text, const std::string& delimiter) {
-    std::vector<std::string> pieces;
-    std::size_t position = 0;
-    for (;;) {
-        const std::size_t found = text.find(delimiter, position);
-        if (found == std::string::npos) {
-            if (position > 0 && position < text.size())
-                pieces.push_back(text.substr(position));
-            break;
-        }
-        if (found > position)
-            pieces.push_back(text.substr(position, found - position));
-        position = found + delimiter.size();
-    }
-    if (pieces.empty())
-        pieces.push_back(text);
-    return pieces;
+    return Core::SplitNonEmpty(text, delimiter);
 }
 
 } // namespace ZR::NodeEngine::PropertySet

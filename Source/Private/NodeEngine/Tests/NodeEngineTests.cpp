@@ -128,6 +128,12 @@ TEST(NodeTest, EmptyNodeBaseIsRefused) {
     }
 }
 
+// An empty delimiter splits nothing (and never loops).
+TEST(PropertySetTest, SplitStringWithAnEmptyDelimiterKeepsTheText) {
+    EXPECT_EQ(PropertySet::SplitString("a.b", ""), std::vector<std::string>{"a.b"});
+    EXPECT_EQ(PropertySet::SplitString("Ns::Class", "::"), (std::vector<std::string>{"Ns", "Class"}));
+}
+
 TEST(TypeConverterTest, RulesAndShortestChain) {
     TypeConverter converter = CreateTypeConverter();
     auto same = converter->FindConversion(5, "__int64", 5, "__int64");

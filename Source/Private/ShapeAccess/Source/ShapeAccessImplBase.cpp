@@ -103,6 +103,17 @@ std::string KeyOf(ShapeObjectImpl* shape, const std::string& identifier, ShapeAc
     return ShapeAccessImplBase::ShapeKey(shape, identifier, read);
 }
 
+// The key the incremental merge records for a shape: its identifier value, else its key.
+std::string IncrementalKey(ShapeObjectImpl* shape, const std::string& identifier,
+                           const ShapeAccessImplBase::MergeColumns& columns) {
+    if (const ::Data::Variant* id = IdentifierValue(shape, columns))
+        return ShapeAccessImplBase::TextOf(*id);
+    const ::Data::Variant value = shape->GetIdentifierValue();
+    return ::Data::Structures::IsNullOrEmpty(value)
+               ? ShapeAccessImplBase::ShapeKey(shape, identifier, ShapeAccessImplBase::KeyRead::Lenient)
+               : ShapeAccessImplBase::TextOf(value);
+}
+
 // Whether the shape's value of the attribute contains the text; a missing attribute throws.
 bool ValueContains(ShapeObjectImpl* shape, const std::string& attribute, const std::string& part,
                    const ShapeAccessImplBase::MergeColumns& columns) {
@@ -540,14 +551,7 @@ ShapeAccessImplBase::MergeBatch ShapeAccessImplBase::PrepareMerge(const MergeInp
     }
     batch.Keys.reserve(input.Shapes.size());
     for (ShapeObjectImpl* shape : input.Shapes) {
-        std::string key;
-        if (const ::Data::Variant* id = IdentifierValue(shape, input.Columns))
-            key = TextOf(*id);
-        else {
-            const ::Data::Variant value = shape->GetIdentifierValue();
-            key = ::Data::Structures::IsNullOrEmpty(value) ? ShapeKey(shape, input.Identifier, KeyRead::Lenient)
-                                                           : TextOf(value);
-        }
+        std::string key = IncrementalKey(shape, input.Identifier, input.Columns);
         CopyIntoBatch(*batch.Shapes, shape, input.Slots);
         batch.Keys.push_back(std::move(key));
     }
@@ -609,6 +613,15 @@ void ShapeAccessImplBase::ApplyMerge(MergeBatch&& batch, const Platform::Threadi
         release.Start(*display, std::move(batch.KeySet));
         insertion.End();
         release.End();
+        // The display layer no longer holds the source's first shapes: the next incremental
+        // merge reads the whole source again and adds what is not shown.
+        m_mergedCount = 0;
+        m_addedKeys.clear();
+        const MergeColumns shownColumns = FindMergeColumns(*display, m_identifierAttribute, std::string());
+        const std::uint64_t shownCount = CountOf(display);
+        m_addedKeys.reserve(static_cast<std::size_t>(shownCount));
+        for (std::uint64_t i = 0; i < shownCount; ++i)
+            m_addedKeys.insert(IncrementalKey(display->GetShapeObjectAt(i), m_identifierAttribute, shownColumns));
         return;
     }
     if (!batch.HasSource) {

@@ -69,6 +69,30 @@ TEST(ShapeAccessBase, AttributeFilterKeepsOnePairAndAlwaysReloads) {
     EXPECT_EQ(pair.Access->GetMergedCount(), 1u);
 }
 
+// Clearing the filter shows the whole source again, each shape once, whatever the filter
+// left in the display layer; later merges copy only what is appended.
+TEST(ShapeAccessBase, AMergeAfterAClearedFilterShowsEveryShapeOnce) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> filters = {
+        {"zzz", {}}, {"Oak", {"Oak"}}, {"l", {"Elm"}}};
+    for (const auto& [value, shown] : filters) {
+        Pair pair;
+        AddShape(*pair.Source, 1, "Oak");
+        AddShape(*pair.Source, 2, "Elm");
+        AddShape(*pair.Source, 3, "Ash");
+        pair.Access->UpdateLayerShapes();
+        pair.Access->SetAttributeFilter("NAME", value);
+        pair.Access->UpdateLayerShapes();
+        EXPECT_EQ(Names(*pair.Display), shown) << value;
+        pair.Access->SetAttributeFilter("NAME", "");
+        pair.Access->UpdateLayerShapes();
+        EXPECT_EQ(Sorted(Names(*pair.Display)), (std::vector<std::string>{"Ash", "Elm", "Oak"})) << value;
+        EXPECT_EQ(pair.Access->GetMergedCount(), 3u) << value;
+        AddShape(*pair.Source, 4, "Fir");
+        pair.Access->UpdateLayerShapes();
+        EXPECT_EQ(Sorted(Names(*pair.Display)), (std::vector<std::string>{"Ash", "Elm", "Fir", "Oak"})) << value;
+    }
+}
+
 TEST(ShapeAccessBase, IncrementalMergeCopiesOnlyAppendedShapes) {
     Pair pair;
     AddShape(*pair.Source, 1, "Oak");

@@ -1,4 +1,5 @@
 #include "StatusBarD2DImpl.h"
+#include <Outside/User/WindowText.h>
 #include <UI/DynamicLayout.h>
 #include <UI/HwndControl.h>
 #include <UI/ListView.h>
@@ -95,12 +96,7 @@ constexpr UINT ArrangeMessage = WM_APP + 1;
 
 std::u16string Wide(const std::string& text) { return Core::Utf::ToUtf16(text); }
 
-std::string ControlText(HWND window) {
-    const int length = GetWindowTextLengthW(window);
-    std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), length + 1)));
-    return Core::Utf::ToUtf8(text);
-}
+std::string ControlText(HWND window) { return Core::Utf::ToUtf8(Outside::WindowText(window)); }
 
 std::string ComboItemText(HWND combo, int index) {
     const LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);

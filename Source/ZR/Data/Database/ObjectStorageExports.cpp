@@ -2,8 +2,6 @@
 
 #include "DatabaseObjectStorageImpl.h"
 
-#include <ZR/Data/Internal/ZipStreamReaderImpl.h>
-
 #include <Core/ErrorCode.h>
 #include <Core/TypeName.h>
 #include <Platform/Logger.h>

@@ -1,6 +1,6 @@
 #include <ZR/Data/Exports.h>
 
-#include <ZR/Data/Internal/ColorMapImpl.h>
+#include <ZR/Data/ColorMap.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/Ptr.h>
@@ -10,7 +10,6 @@
 #include <vector>
 
 using ZR::Data::ColorMap;
-using ZR::Data::impl::ColorMapImpl;
 
 ZR_EXPORT bool ZRData_CreateColorMapFromType(int type, int length, int reserved, ZR::Interfaces::IColorMap** out,
                                              Core::IErrorCode** error) {
@@ -22,7 +21,7 @@ ZR_EXPORT bool ZRData_CreateColorMapFromType(int type, int length, int reserved,
             throw std::runtime_error("ColorMapType is not supported!");
         ColorMap map(length, reserved);
         map.BuildPreset(type);
-        Core::Ptr<ZR::Interfaces::IColorMap>(Core::MakeObject<ColorMapImpl>(std::move(map))).MoveTo(out);
+        ZR::Data::CreateColorMap(std::move(map)).MoveTo(out);
         return true;
     });
 }
@@ -60,7 +59,7 @@ ZR_EXPORT bool ZRData_CreateUserDefinedColorMap(const char* name, const char* gr
         } else {
             map.BuildEvenlySpaced(palette, interpolate);
         }
-        Core::Ptr<ZR::Interfaces::IColorMap>(Core::MakeObject<ColorMapImpl>(std::move(map))).MoveTo(out);
+        ZR::Data::CreateColorMap(std::move(map)).MoveTo(out);
         return true;
     });
 }

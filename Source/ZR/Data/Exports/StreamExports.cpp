@@ -1,21 +1,17 @@
 #include <ZR/Data/Exports.h>
 
-#include <ZR/Data/Internal/DeflateReaderImpl.h>
-#include <ZR/Data/Internal/LineReaderImpl.h>
+#include <ZR/Data/Streams.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/Ptr.h>
 
 namespace {
 
-using ZR::Data::Compression::Deflate::impl::DeflateReaderImpl;
-
 // A null source is accepted: reading then reports it. Failures return false.
-bool CreateInflating(Platform::Interfaces::IStream* source, DeflateReaderImpl::Format format,
+bool CreateInflating(Platform::Interfaces::IStream* source, ZR::Data::DeflateFormat format,
                      Platform::Interfaces::IStream** out, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
-        auto stream = Core::MakeObject<DeflateReaderImpl>(Core::Ptr<Platform::Interfaces::IStream>(source), format);
-        Core::Ptr<Platform::Interfaces::IStream>(stream).MoveTo(out);
+        ZR::Data::CreateInflatingStream(Core::Ptr<Platform::Interfaces::IStream>(source), format).MoveTo(out);
         return true;
     });
 }
@@ -24,21 +20,21 @@ bool CreateInflating(Platform::Interfaces::IStream* source, DeflateReaderImpl::F
 
 ZR_EXPORT bool ZRData_ReadDeflate(Platform::Interfaces::IStream* source, Platform::Interfaces::IStream** out,
                                   Core::IErrorCode** error) {
-    return CreateInflating(source, DeflateReaderImpl::Format::RawDeflate, out, error);
+    return CreateInflating(source, ZR::Data::DeflateFormat::RawDeflate, out, error);
 }
 
 ZR_EXPORT bool ZRData_ReadGZip(Platform::Interfaces::IStream* source, Platform::Interfaces::IStream** out,
                                Core::IErrorCode** error) {
-    return CreateInflating(source, DeflateReaderImpl::Format::Gzip, out, error);
+    return CreateInflating(source, ZR::Data::DeflateFormat::Gzip, out, error);
 }
 
 ZR_EXPORT bool ZRData_CreateLineReader(Platform::Interfaces::IStream* stream, std::uint64_t bufferSize,
                                        const char* separator, ZR::Interfaces::ILineReader** out,
                                        Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
-        auto reader = Core::MakeObject<ZR::Data::impl::LineReaderImpl>(
-            Core::Ptr<Platform::Interfaces::IStream>(stream), bufferSize, separator != nullptr ? separator : "");
-        Core::Ptr<ZR::Interfaces::ILineReader>(reader).MoveTo(out);
+        ZR::Data::CreateLineReader(Core::Ptr<Platform::Interfaces::IStream>(stream), bufferSize,
+                                   separator != nullptr ? separator : "")
+            .MoveTo(out);
         return true;
     });
 }

@@ -1,8 +1,7 @@
 #include <ZR/Data/Exports.h>
 
-#include <ZR/Data/Internal/ZipStreamImpl.h>
-#include <ZR/Data/Internal/ZipStreamReaderImpl.h>
 #include <ZR/Data/Limits.h>
+#include <ZR/Data/Streams.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/Ptr.h>
@@ -24,8 +23,8 @@
 
 namespace {
 
-using ZR::Data::Compression::Zip::impl::ZipEntryRecord;
-using ZR::Data::Compression::Zip::impl::ZipStreamReaderImpl;
+using ZR::Data::Compression::Zip::ZipArchive;
+using ZR::Data::Compression::Zip::ZipEntryInfo;
 
 class Descriptor {
 public:
@@ -117,8 +116,7 @@ void CopyEntry(Platform::Interfaces::IStream& entry, int file, const std::string
 ZR_EXPORT bool ZRData_CreateZipStreamReader(Platform::Interfaces::IStream* source,
                                             ZR::Interfaces::IZipStreamReader** out, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
-        auto reader = Core::MakeObject<ZipStreamReaderImpl>(Core::Ptr<Platform::Interfaces::IStream>(source));
-        Core::Ptr<ZR::Interfaces::IZipStreamReader>(reader).MoveTo(out);
+        ZR::Data::CreateZipStreamReader(Core::Ptr<Platform::Interfaces::IStream>(source)).MoveTo(out);
         return true;
     });
 }
@@ -135,10 +133,11 @@ ZR_EXPORT bool ZRData_ExtractZipToDirectory(Platform::Interfaces::IStream* zip, 
         if (root.Get() < 0)
             Fail("Cannot open the target folder", directory);
 
-        auto reader = Core::MakeObject<ZipStreamReaderImpl>(Core::Ptr<Platform::Interfaces::IStream>(zip));
+        const ZipArchive archive{Core::Ptr<Platform::Interfaces::IStream>(zip)};
         std::uint64_t total = 0;
         std::uint64_t entries = 0;
-        for (const ZipEntryRecord& entry : reader->Entries()) {
+        for (std::size_t position = 0; position < archive.Entries().size(); ++position) {
+            const ZipEntryInfo& entry = archive.Entries()[position];
             if (!entry.Name.empty() && entry.Name.back() == '/')
                 continue;
             const std::vector<std::string> components = SafeComponents(entry.Name);
@@ -153,7 +152,7 @@ ZR_EXPORT bool ZRData_ExtractZipToDirectory(Platform::Interfaces::IStream* zip, 
                     ZR::Data::Limits::MaximumZipCompressionRatio)
                 throw std::runtime_error("Zip entry " + entry.Name + " exceeds MaximumZipCompressionRatio");
 
-            Core::Ptr<Platform::Interfaces::IStream> data = reader->Open(entry);
+            Core::Ptr<Platform::Interfaces::IStream> data = archive.Open(position);
             Descriptor parent = OpenParent(root.Get(), components, entry.Name);
             Descriptor file(::openat(parent.Get(), components.back().c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
@@ -175,11 +174,12 @@ ZR_EXPORT bool ZRData_ExtractZipToObjectStorage(Platform::Interfaces::IStream* z
         std::string base(prefix);
         while (!base.empty() && base.back() == '/')
             base.pop_back();
-        auto reader = Core::MakeObject<ZipStreamReaderImpl>(Core::Ptr<Platform::Interfaces::IStream>(zip));
+        const ZipArchive archive{Core::Ptr<Platform::Interfaces::IStream>(zip)};
         std::uint64_t total = 0;
         std::uint64_t entries = 0;
         std::uint64_t unwritten = 0;
-        for (const ZipEntryRecord& entry : reader->Entries()) {
+        for (std::size_t position = 0; position < archive.Entries().size(); ++position) {
+            const ZipEntryInfo& entry = archive.Entries()[position];
             if (!entry.Name.empty() && entry.Name.back() == '/')
                 continue;
             if (++entries > ZR::Data::Limits::MaximumZipEntries)
@@ -196,7 +196,7 @@ ZR_EXPORT bool ZRData_ExtractZipToObjectStorage(Platform::Interfaces::IStream* z
             try {
                 // The same names as an extraction into a folder.
                 (void)SafeComponents(entry.Name);
-                Core::Ptr<Platform::Interfaces::IStream> data = reader->Open(entry);
+                Core::Ptr<Platform::Interfaces::IStream> data = archive.Open(position);
                 Core::Ptr<Platform::Interfaces::IAsyncTask> task;
                 Core::CallChecked([&](Core::IErrorCode** failed) {
                     return storage->_abi_WriteStreamAsync(key.data(), key.size(), data.GetRaw(), task.GetAddressOf(),
@@ -231,8 +231,7 @@ ZR_EXPORT bool ZRData_ExtractZipToObjectStorage(Platform::Interfaces::IStream* z
 ZR_EXPORT bool ZRData_CreateZipStream1(int version, int bufferSize, ZR::Interfaces::IZipStream** out,
                                        Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
-        auto stream = Core::MakeObject<ZR::Data::Compression::Zip::impl::ZipStreamImpl>(version, bufferSize);
-        Core::Ptr<ZR::Interfaces::IZipStream>(stream).MoveTo(out);
+        ZR::Data::CreateZipStream(version, bufferSize).MoveTo(out);
         return true;
     });
 }

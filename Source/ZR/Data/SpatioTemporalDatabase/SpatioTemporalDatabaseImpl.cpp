@@ -1,7 +1,7 @@
 #include "SpatioTemporalDatabaseImpl.h"
 
-#include <ZR/Data/SQLite/Internal/SqliteTransactionImpl.h>
 #include <ZR/Data/SQLite/SQLiteStatementImpl.h>
+#include <ZR/Data/SQLite/Transaction.h>
 #include <ZR/Data/Sql/SqlLiteral.h>
 
 #include <Core/TypeName.h>
@@ -16,7 +16,6 @@ namespace {
 
 using ZR::Data::SQLite::impl::SQLiteImpl;
 using ZR::Data::SQLite::impl::SQLiteStatementImpl;
-using ZR::Data::SQLite::impl::SqliteTransactionImpl;
 using StatementPtr = Core::Ptr<SQLiteStatementImpl>;
 
 StatementPtr Prepare(const Core::Ptr<SQLiteImpl>& db, const std::string& sql) {
@@ -212,7 +211,7 @@ void SpatioTemporalDatabaseImpl::WriteEntityChanges(const TableChanges& changes)
 
 void SpatioTemporalDatabaseImpl::WriteChanges(const SaveSet& changes) {
     // One transaction for the whole save: a failure rolls every table back.
-    auto transaction = Core::MakeObject<SqliteTransactionImpl>(m_db);
+    auto transaction = ZR::Data::SQLite::BeginTransaction(m_db);
     try {
         for (const TableChanges& table : changes)
             if (!table.IsEmpty())

@@ -2,7 +2,7 @@
 #include "TaskPlan.h"
 #include "TaskSchedulerImpl.h"
 
-#include <ZR/Data/SQLite/Internal/SqliteTransactionImpl.h>
+#include <ZR/Data/SQLite/Transaction.h>
 #include <ZR/Data/Table/PropertyTable.h>
 
 #include <Core/TypeName.h>
@@ -19,8 +19,6 @@
 #include <vector>
 
 namespace ZR::Data::impl {
-
-using SQLite::impl::SqliteTransactionImpl;
 
 namespace {
 
@@ -211,7 +209,7 @@ std::string ScheduledTaskImpl::SecretContext(const std::string& name) const {
 bool ScheduledTaskImpl::SetProperties(::Data::Interfaces::IProperties* properties, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
         Core::CheckNotNull(properties);
-        auto transaction = Core::MakeObject<SqliteTransactionImpl>(m_db);
+        auto transaction = ZR::Data::SQLite::BeginTransaction(m_db);
         try {
             auto remove = TaskDb::Prepare(m_db, "DELETE FROM ScheduledTaskProperties2 WHERE ScheduledTaskId = ?");
             TaskDb::BindInt64(*remove, 1, m_id);

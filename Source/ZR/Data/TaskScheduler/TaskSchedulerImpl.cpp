@@ -1,6 +1,6 @@
 #include "TaskSchedulerImpl.h"
 
-#include <ZR/Data/SQLite/Internal/SqliteTransactionImpl.h>
+#include <ZR/Data/SQLite/Transaction.h>
 
 #include <Core/LogRecord.h>
 #include <Data/Exports.h>
@@ -13,8 +13,6 @@
 #include <vector>
 
 namespace ZR::Data::impl {
-
-using SQLite::impl::SqliteTransactionImpl;
 
 namespace TaskDb {
 
@@ -136,7 +134,7 @@ void TaskSchedulerImpl::CreateScheduledTaskProperties() {
                                 "migration manually by opening it for write with the TaskScheduler!");
     // Copy and drop in one transaction, the drop last: a row that cannot be copied
     // leaves the old table as it was.
-    auto transaction = Core::MakeObject<SqliteTransactionImpl>(m_db);
+    auto transaction = ZR::Data::SQLite::BeginTransaction(m_db);
     try {
         const ::Data::Table old = TaskDb::Prepare(m_db, "SELECT * FROM ScheduledTaskProperties")->Execute2();
         Run(m_db, CreateProperties2);
@@ -239,7 +237,7 @@ bool TaskSchedulerImpl::CreateRealTimeTask(const ::Data::Structures::_UUID* tagI
         Core::CheckNotNull(description);
         Core::CheckOutPointer(out);
         // The task row and its recurrence row are written together or not at all.
-        auto transaction = Core::MakeObject<SqliteTransactionImpl>(m_db);
+        auto transaction = ZR::Data::SQLite::BeginTransaction(m_db);
         Core::Ptr<ScheduledTaskImpl> task;
         try {
             task = InsertTask(*tagId, *interfaceId, *implementationId, name, description, 1, enabled);
@@ -327,7 +325,7 @@ bool TaskSchedulerImpl::DeleteScheduledTasks(::Data::Interfaces::IObjectList* ta
             ids.push_back(Core::PtrCast<ZR::Interfaces::IScheduledTask>(item)->GetScheduledTaskId());
         }
         // All or nothing: a failure rolls every deletion back.
-        auto transaction = Core::MakeObject<SqliteTransactionImpl>(m_db);
+        auto transaction = ZR::Data::SQLite::BeginTransaction(m_db);
         try {
             auto properties = TaskDb::Prepare(m_db, "DELETE FROM ScheduledTaskProperties2 WHERE ScheduledTaskId = ?");
             auto rows = TaskDb::Prepare(m_db, "DELETE FROM ScheduledTasks WHERE ScheduledTaskId = ?");

@@ -1,6 +1,7 @@
 #include "TestStream.h"
 
 #include <ZR/Data/Exports.h>
+#include <ZR/Data/Streams.h>
 
 #include <Data/Interfaces/IString.h>
 #include <ZrTesting/RunCommand.h>
@@ -94,6 +95,36 @@ with zipfile.ZipFile(os.path.join(folder, 'leaf.zip'), 'w') as z:
 )";
 
 } // namespace
+
+// The archive class lists every entry of the central directory in its order, folders too, and
+// opens each by its position, so two entries of one name stay apart.
+TEST(ZipReader, TheArchiveOpensEntriesByPosition) {
+    ZrTesting::TempFolder folder;
+    PythonInFolder(folder, R"(
+import sys, zipfile, os, warnings
+warnings.simplefilter('ignore')
+with zipfile.ZipFile(os.path.join(sys.argv[1], 'twice.zip'), 'w') as z:
+    z.writestr('dir/', b'')
+    z.writestr('same', b'first', compress_type=zipfile.ZIP_STORED)
+    z.writestr('same', b'second ' * 100, compress_type=zipfile.ZIP_DEFLATED)
+)");
+    const ZR::Data::Compression::Zip::ZipArchive archive(MakeStream(ReadFile(folder / "twice.zip")));
+    ASSERT_EQ(archive.Entries().size(), 3u);
+    EXPECT_EQ(archive.Entries()[0].Name, "dir/");
+    EXPECT_EQ(archive.Entries()[1].Name, "same");
+    EXPECT_EQ(archive.Entries()[2].Name, "same");
+    EXPECT_EQ(archive.Entries()[1].UncompressedSize, 5u);
+    EXPECT_EQ(archive.Entries()[1].CompressedSize, 5u);
+    EXPECT_EQ(archive.Entries()[2].UncompressedSize, 700u);
+    EXPECT_LT(archive.Entries()[2].CompressedSize, 700u);
+    EXPECT_EQ(ReadAll(*archive.Open(1)), "first");
+    std::string second;
+    for (int i = 0; i < 100; ++i)
+        second += "second ";
+    EXPECT_EQ(ReadAll(*archive.Open(2)), second);
+    EXPECT_THROW(archive.Open(3), std::out_of_range);
+    EXPECT_THROW(ZR::Data::Compression::Zip::ZipArchive(MakeStream("not a zip archive")), std::exception);
+}
 
 // Archives Python's zipfile writes (folders, stored and deflated entries, an
 // empty one, a 65535-byte comment, ZIP64) list and read as unzip -p gives them.

@@ -140,6 +140,10 @@ protected:
     // The texts of the power-line list's cells.
     std::string PowerlineCellText(int column, int row);
     int PowerlineGroupOf(int row);
+    // Gives a list its cells' texts and rows' groups. A value that cannot be read shows as an
+    // empty cell in the fallback group: nothing may leave the list's window procedure.
+    static void ProvideRows(UI::impl::ListViewImpl& list, std::function<std::string(int column, int row)> text,
+                            std::function<int(int row)> group, int fallbackGroup);
 
     Core::Ptr<UI::IFont> ControlFont;
     LayerPtr CenterLayer;

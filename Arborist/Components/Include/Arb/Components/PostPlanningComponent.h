@@ -47,6 +47,8 @@ public:
     void OnInitializeLayout(UI::StackLayout panel) override;
     void OnActivate() override;
     void OnDeactivate() override;
+    // The span-clearance layer first, then the planning base's entry.
+    void OnFirstTimeActivate() override;
     void OnSelectionChanged() override { ShowEditedLayer(); }
     void OnShapeSelectionChanged() override { ReloadSpanClearances(); }
     void OnSetPlanningRibbonExecuteEvents(UI::RibbonFramework ribbon) override;
@@ -64,7 +66,11 @@ public:
     // Ribbon command 138: the overview of the selected centre's activities of Year.
     void ShowActivities();
 
-    // The span-clearance layer.
+    // The span-clearance layer, made once when the work mode is first entered (not with the
+    // component, so that the program's start does not wait for the table's description); a
+    // failure leaves the work mode without it, as without the database.
+    void PrepareSpanClearances();
+    bool AreSpanClearancesPrepared() const noexcept { return m_spanClearancesPrepared; }
     void DatabaseInitialize();
     void InitializeActivityStyles();
     void ApplyActivityStyle(ShapeObject* shape, const std::string& name, const ::Data::Variant& value);
@@ -120,6 +126,7 @@ private:
     Core::Ptr<ShapeLayer> SpanClearanceLayer;
     std::unordered_map<std::string, Core::Ptr<ZR::Interfaces::IShapeStyle>> ActivityStyles;
     std::vector<std::uint64_t> m_layerHandlers;
+    bool m_spanClearancesPrepared = false;
 };
 
 } // namespace Arb::Components::impl

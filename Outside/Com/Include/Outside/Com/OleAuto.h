@@ -48,6 +48,7 @@ typedef struct tagVARIANT {
                 BSTR bstrVal;
                 IUnknown* punkVal;
                 IDispatch* pdispVal;
+                SAFEARRAY* parray; // with VT_ARRAY and the elements' type
                 BYTE* pbVal;
                 SHORT* piVal;
                 LONG* plVal;
@@ -89,6 +90,8 @@ static_assert(offsetof(VARIANT, decVal) == 0);
 #define DISP_E_BADVARTYPE ((HRESULT)0x80020008L)
 #define DISP_E_TYPEMISMATCH ((HRESULT)0x80020005L)
 #define DISP_E_PARAMNOTFOUND ((HRESULT)0x80020004L)
+#define DISP_E_ARRAYISLOCKED ((HRESULT)0x8002000DL)
+#define DISP_E_BADINDEX ((HRESULT)0x8002000BL)
 
 // The property system's time flags.
 typedef int PSTIME_FLAGS;
@@ -112,10 +115,12 @@ ZRCOM_API UINT SysStringLen(BSTR text);
 ZRCOM_API UINT SysStringByteLen(BSTR text);
 
 ZRCOM_API void VariantInit(VARIANT* value);
-// Frees the text or releases the interface the value holds and leaves VT_EMPTY;
+// Frees the text, releases the interface or destroys the safe array the value holds and
+// leaves VT_EMPTY;
 // DISP_E_BADVARTYPE for a tag that names no type.
 ZRCOM_API HRESULT VariantClear(VARIANT* value);
-// Clears the destination, then copies: texts are duplicated, interfaces referenced again.
+// Clears the destination, then copies: texts are duplicated, interfaces referenced again,
+// safe arrays copied.
 ZRCOM_API HRESULT VariantCopy(VARIANT* destination, const VARIANT* source);
 // Converts between the numbers, VT_BOOL, VT_BSTR, VT_DATE, VT_EMPTY and VT_NULL, in place
 // when both are the same variant. Texts are read and written without the locale: numbers
@@ -132,6 +137,36 @@ ZRCOM_API HRESULT VariantChangeTypeEx(VARIANT* destination, const VARIANT* sourc
 // 1899-12-29 06:00). Years 100 to 9999; milliseconds are kept (rounded to the nearest).
 ZRCOM_API INT SystemTimeToVariantTime(const SYSTEMTIME* time, double* date);
 ZRCOM_API INT VariantTimeToSystemTime(double date, SYSTEMTIME* time);
+
+// Safe arrays of VT_I1, VT_UI1, VT_I2, VT_UI2, VT_I4, VT_UI4, VT_INT, VT_UINT, VT_I8, VT_UI8,
+// VT_R4, VT_R8, VT_CY, VT_DATE, VT_BOOL, VT_ERROR, VT_BSTR, VT_UNKNOWN, VT_DISPATCH, VT_VARIANT
+// and VT_DECIMAL elements; the elements start zeroed (empty texts, null interfaces,
+// VT_EMPTY variants). SafeArrayCreate takes the bounds leftmost dimension first; null for
+// another type, no dimension, or a size that does not fit in memory.
+ZRCOM_API SAFEARRAY* SafeArrayCreate(VARTYPE type, UINT dims, SAFEARRAYBOUND* bounds);
+ZRCOM_API SAFEARRAY* SafeArrayCreateVector(VARTYPE type, LONG lowerBound, ULONG elements);
+// Frees the texts, releases the interfaces and clears the variants the array holds, then the
+// array; DISP_E_ARRAYISLOCKED while it is locked (then nothing is freed).
+ZRCOM_API HRESULT SafeArrayDestroy(SAFEARRAY* array);
+// A copy with its own texts, references and variants (a null array gives a null copy).
+ZRCOM_API HRESULT SafeArrayCopy(SAFEARRAY* array, SAFEARRAY** copy);
+ZRCOM_API UINT SafeArrayGetDim(SAFEARRAY* array);
+ZRCOM_API UINT SafeArrayGetElemsize(SAFEARRAY* array);
+ZRCOM_API HRESULT SafeArrayGetVartype(SAFEARRAY* array, VARTYPE* type);
+// Bounds of dimension 1 (the leftmost) to SafeArrayGetDim; DISP_E_BADINDEX for another.
+ZRCOM_API HRESULT SafeArrayGetLBound(SAFEARRAY* array, UINT dim, LONG* bound);
+ZRCOM_API HRESULT SafeArrayGetUBound(SAFEARRAY* array, UINT dim, LONG* bound);
+ZRCOM_API HRESULT SafeArrayLock(SAFEARRAY* array);
+ZRCOM_API HRESULT SafeArrayUnlock(SAFEARRAY* array);
+// Locks the array and gives its elements; SafeArrayUnaccessData unlocks it.
+ZRCOM_API HRESULT SafeArrayAccessData(SAFEARRAY* array, void** data);
+ZRCOM_API HRESULT SafeArrayUnaccessData(SAFEARRAY* array);
+// One element by its indices (indices[0] for the rightmost dimension, as the bounds are
+// kept). The element is copied out: a new text, a new reference, a copied variant; put
+// takes the text or interface itself, or a pointer to the value for the other types, and
+// frees what the element held. DISP_E_BADINDEX for an index out of its bounds.
+ZRCOM_API HRESULT SafeArrayGetElement(SAFEARRAY* array, LONG* indices, void* value);
+ZRCOM_API HRESULT SafeArrayPutElement(SAFEARRAY* array, LONG* indices, void* value);
 
 // The property system's helpers. A FILETIME becomes a VT_DATE of the same instant (no
 // time zone applied); VariantToFileTime reads VT_DATE and VT_FILETIME (PSTF_LOCAL gives

@@ -66,6 +66,35 @@ typedef struct tagDEC {
 static_assert(sizeof(DECIMAL) == 16);
 #define DECIMAL_NEG ((BYTE)0x80)
 
+// A safe array: `cDims` bounds, the last one the leftmost dimension; elements of
+// `cbElements` bytes in one block, the first bound's index varying fastest.
+typedef struct tagSAFEARRAYBOUND {
+    ULONG cElements;
+    LONG lLbound;
+} SAFEARRAYBOUND;
+
+typedef struct tagSAFEARRAY {
+    USHORT cDims;
+    USHORT fFeatures;
+    ULONG cbElements;
+    ULONG cLocks;
+    void* pvData;
+    SAFEARRAYBOUND rgsabound[1];
+} SAFEARRAY;
+static_assert(sizeof(SAFEARRAY) == 32);
+
+#define FADF_AUTO 0x0001
+#define FADF_STATIC 0x0002
+#define FADF_EMBEDDED 0x0004
+#define FADF_FIXEDSIZE 0x0010
+#define FADF_RECORD 0x0020
+#define FADF_HAVEIID 0x0040
+#define FADF_HAVEVARTYPE 0x0080
+#define FADF_BSTR 0x0100
+#define FADF_UNKNOWN 0x0200
+#define FADF_DISPATCH 0x0400
+#define FADF_VARIANT 0x0800
+
 typedef struct tagPROPVARIANT {
     union {
         struct {
@@ -92,6 +121,7 @@ typedef struct tagPROPVARIANT {
                 char* pszVal;
                 LPWSTR pwszVal;
                 IUnknown* punkVal;
+                SAFEARRAY* parray; // with VT_ARRAY and the elements' type
                 struct {
                     ULONG cbSize;
                     BYTE* pBlobData;
@@ -118,9 +148,11 @@ inline bool IsEqualPropertyKey(REFPROPERTYKEY a, REFPROPERTYKEY b) { return a.fm
 #define DISP_E_OVERFLOW ((HRESULT)0x8002000AL)
 
 extern "C" {
-// Frees what the value owns (texts in task memory, interface references) and empties it.
+// Frees what the value owns (texts in task memory, interface references, a safe array with
+// VT_ARRAY) and empties it.
 ZRCOM_API HRESULT PropVariantClear(PROPVARIANT* value);
-// A deep copy: texts are copied into task memory, interfaces take a reference.
+// A deep copy: texts are copied into task memory, interfaces take a reference, safe arrays
+// are copied with their elements.
 ZRCOM_API HRESULT PropVariantCopy(PROPVARIANT* destination, const PROPVARIANT* source);
 }
 

@@ -39,6 +39,7 @@ typedef int32_t UI_COMMANDTYPE;
 #define UI_COMMANDTYPE_ANCHOR 3
 #define UI_COMMANDTYPE_CONTEXT 4
 #define UI_COMMANDTYPE_COLLECTION 5
+#define UI_COMMANDTYPE_RECENTITEMS 9
 #define UI_COMMANDTYPE_COMMANDCOLLECTION 6
 #define UI_COMMANDTYPE_DECIMAL 7
 #define UI_COMMANDTYPE_BOOLEAN 8
@@ -89,6 +90,12 @@ ZR_DEFINE_UIPROPERTYKEY(UI_PKEY_Increment, VT_DECIMAL, 205);
 ZR_DEFINE_UIPROPERTYKEY(UI_PKEY_DecimalPlaces, VT_UI4, 206);
 ZR_DEFINE_UIPROPERTYKEY(UI_PKEY_FormatString, VT_LPWSTR, 207);
 ZR_DEFINE_UIPROPERTYKEY(UI_PKEY_RepresentativeString, VT_LPWSTR, 208);
+// The recent items: a safe array of IUISimplePropertySet objects (each with UI_PKEY_Label,
+// optionally UI_PKEY_LabelDescription and UI_PKEY_Pinned), asked for whenever the
+// application menu opens; picking one executes the list's command with UI_PKEY_SelectedItem
+// (the item's index) and the item's set.
+ZR_DEFINE_UIPROPERTYKEY(UI_PKEY_RecentItems, VT_ARRAY | VT_UNKNOWN, 350);
+ZR_DEFINE_UIPROPERTYKEY(UI_PKEY_Pinned, VT_BOOL, 351);
 ZR_DEFINE_UIPROPERTYKEY(UI_PKEY_Color, VT_UI4, 400);
 ZR_DEFINE_UIPROPERTYKEY(UI_PKEY_ColorType, VT_UI4, 401);
 ZR_DEFINE_UIPROPERTYKEY(UI_PKEY_Viewable, VT_BOOL, 1000);

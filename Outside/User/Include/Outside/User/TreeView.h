@@ -117,6 +117,9 @@ typedef struct _TREEITEM* HTREEITEM;
 #define TVM_SETLINECOLOR (TVM_FIRST + 40)
 #define TVM_GETLINECOLOR (TVM_FIRST + 41)
 #define TVM_INSERTITEMW (TVM_FIRST + 50)
+#define TVM_GETEDITCONTROL (TVM_FIRST + 15)
+#define TVM_ENDEDITLABELNOW (TVM_FIRST + 22)
+#define TVM_EDITLABELW (TVM_FIRST + 65)
 #define TVM_GETITEMW (TVM_FIRST + 62)
 #define TVM_SETITEMW (TVM_FIRST + 63)
 
@@ -128,6 +131,10 @@ typedef struct _TREEITEM* HTREEITEM;
 #define TVN_ITEMEXPANDEDW ((UINT)(TVN_FIRST - 55))
 #define TVN_DELETEITEMW ((UINT)(TVN_FIRST - 58))
 #define TVN_KEYDOWN ((UINT)(TVN_FIRST - 12))
+// With TVS_EDITLABELS (NMTVDISPINFOW): a non-zero answer to the first keeps the label from
+// editing, to the second takes the new text (item.pszText; null when the edit was cancelled).
+#define TVN_BEGINLABELEDITW ((UINT)(TVN_FIRST - 59))
+#define TVN_ENDLABELEDITW ((UINT)(TVN_FIRST - 60))
 
 typedef struct tagTVITEMW {
     UINT mask;
@@ -240,6 +247,20 @@ inline BOOL TreeView_SetItem(HWND w, const TVITEMW* item) {
 }
 inline BOOL TreeView_EnsureVisible(HWND w, HTREEITEM item) {
     return static_cast<BOOL>(SendMessageW(w, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item)));
+}
+// With TVS_CHECKBOXES: 1 checked, 0 unchecked (the state image index less one).
+inline UINT TreeView_GetCheckState(HWND w, HTREEITEM item) {
+    return (static_cast<UINT>(SendMessageW(w, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_STATEIMAGEMASK)) >>
+            12) -
+           1;
+}
+inline BOOL TreeView_SetCheckState(HWND w, HTREEITEM item, BOOL checked) {
+    TVITEMW state{};
+    state.mask = TVIF_HANDLE | TVIF_STATE;
+    state.hItem = item;
+    state.stateMask = TVIS_STATEIMAGEMASK;
+    state.state = INDEXTOSTATEIMAGEMASK(checked ? 2 : 1);
+    return static_cast<BOOL>(SendMessageW(w, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&state)));
 }
 inline HTREEITEM TreeView_HitTest(HWND w, TVHITTESTINFO* info) {
     return reinterpret_cast<HTREEITEM>(SendMessageW(w, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(info)));

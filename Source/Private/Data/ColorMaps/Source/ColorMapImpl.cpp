@@ -85,3 +85,11 @@ bool ColorMapImpl::GetValues(::Data::Interfaces::IArray** values, ::Data::Interf
 }
 
 } // namespace ZR::Data::impl
+
+namespace ZR::Data {
+
+Core::Ptr<ZR::Interfaces::IColorMap> CreateColorMap(ColorMap map) {
+    return Core::Ptr<ZR::Interfaces::IColorMap>(Core::MakeObject<impl::ColorMapImpl>(std::move(map)));
+}
+
+} // namespace ZR::Data

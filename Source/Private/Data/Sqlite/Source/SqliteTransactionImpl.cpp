@@ -6,6 +6,7 @@
 #include <Core/LogRecord.h>
 
 #include <exception>
+#include <utility>
 
 namespace ZR::Data::SQLite::impl {
 
@@ -61,3 +62,11 @@ SqliteTransactionImpl::~SqliteTransactionImpl() {
 }
 
 } // namespace ZR::Data::SQLite::impl
+
+namespace ZR::Data::SQLite {
+
+Core::Ptr<ITransaction> BeginTransaction(Core::Ptr<impl::SQLiteImpl> connection) {
+    return Core::Ptr<ITransaction>(Core::MakeObject<impl::SqliteTransactionImpl>(std::move(connection)));
+}
+
+} // namespace ZR::Data::SQLite

@@ -355,6 +355,20 @@ ApplyParameterValues(std::string_view sql, const std::vector<QueryParameter>& pa
     return {std::move(text), {}};
 }
 
+std::string ConnectionLostText(std::string_view server, std::string_view database, std::string_view reason) {
+    std::string text = "The connection to the database server";
+    if (!server.empty())
+        text.append(" ").append(server);
+    if (!database.empty())
+        text.append(" (database \"").append(database).append("\")");
+    text += " was lost";
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ' || reason.back() == '.'))
+        reason.remove_suffix(1);
+    if (!reason.empty())
+        text.append(": ").append(reason);
+    return text + ".";
+}
+
 std::string ReplaceParameters(std::string_view sql, const std::vector<QueryParameter>& parameters,
                               std::string (*marker)(std::size_t number)) {
     std::string text;

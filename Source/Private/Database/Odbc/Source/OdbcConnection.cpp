@@ -4,6 +4,7 @@
 #include <Core/StringFunctions.h>
 #include <ZR/Database/ConnectionContextImpl.h>
 #include <ZR/Database/DatabaseType.h>
+#include <ZR/Database/Helpers.h>
 #include <ZR/Database/Odbc/Internal/OdbcDbTableImpl.h>
 #include <ZR/Database/Odbc/Internal/OdbcQuery.h>
 #include <ZR/Database/Odbc/Internal/OdbcTypes.h>
@@ -175,20 +176,11 @@ std::string OdbcConnectionLostText(std::string_view connectionString, std::strin
         else if (key == "dsn")
             source = value;
     });
-    std::string text = "The connection to the database server";
-    if (!server.empty())
-        text += " " + server + (port.empty() ? "" : ":" + port);
-    else if (!source.empty())
-        text += " of data source " + source;
-    if (!database.empty())
-        text += " (database \"" + database + "\")";
-    text += " was lost";
-    std::string_view detail = reason;
-    while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' ' || detail.back() == '.'))
-        detail.remove_suffix(1);
-    if (!detail.empty())
-        text += ": " + std::string(detail);
-    return text + ".";
+    if (!server.empty() && !port.empty())
+        server += ":" + port;
+    else if (server.empty() && !source.empty())
+        server = "of data source " + source;
+    return Helpers::ConnectionLostText(server, database, reason);
 }
 
 OdbcConnectionImpl::OdbcConnectionImpl(Core::Ptr<::Data::Interfaces::ISecureString> connectionString,

@@ -1,5 +1,6 @@
 #include <ZR/Database/Postgres/Internal/PgConnectionImpl.h>
 
+#include <ZR/Database/Helpers.h>
 #include <ZR/Database/Postgres/Internal/PgDbTableImpl.h>
 #include <ZR/Database/Postgres/Internal/PgQuery.h>
 #include <ZR/Database/RevealedText.h>
@@ -125,19 +126,12 @@ std::string ConnectionLostText(const char* connectionString, std::string_view re
     fallback(host, "PGHOST", "localhost");
     fallback(port, "PGPORT", "5432");
     fallback(database, "PGDATABASE", "");
-    std::string text = "The connection to the database server " + host + ":" + port;
-    if (!database.empty())
-        text += " (database \"" + database + "\")";
-    text += " was lost";
-    // The server's reason, without libpqxx's note that nothing is connected any more.
-    std::string_view detail = reason;
-    while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' ' || detail.back() == '.'))
-        detail.remove_suffix(1);
-    if (const std::size_t line = detail.find('\n'); line != std::string_view::npos)
-        detail = detail.substr(0, line);
-    if (!detail.empty() && detail.find("not connected") == std::string_view::npos)
-        text += ": " + std::string(detail);
-    return text + ".";
+    // The server's first line of reason, without libpqxx's note that nothing is connected
+    // any more.
+    std::string_view detail = reason.substr(0, reason.find('\n'));
+    if (detail.find("not connected") != std::string_view::npos)
+        detail = std::string_view();
+    return Helpers::ConnectionLostText(host + ":" + port, database, detail);
 }
 
 template <class Work>

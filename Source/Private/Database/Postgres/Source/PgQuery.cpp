@@ -4,6 +4,7 @@
 #include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Data/Exports.h>
+#include <Data/ExportsPackedRows.h>
 #include <Data/ExportsTables.h>
 #include <Data/Interfaces/IArray.h>
 #include <Data/Interfaces/IDateTime.h>
@@ -63,7 +64,95 @@ int HexDigit(char c) noexcept { return std::max(Core::HexDigitValue(c), 0); }
     return ::Data::Variant(array);
 }
 
+constexpr std::int64_t TicksPerSecond = 10000000;
+
+// Days from 1601-01-01 to the date of the proleptic Gregorian calendar.
+std::int64_t DaysSince1601(std::int64_t year, std::int64_t month, std::int64_t day) noexcept {
+    // Counted from March, so that the leap day ends a year.
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era = year / 400;
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    // 1601-01-01 is day 584694 counted so from 0000-03-01.
+    return era * 146097 + dayOfEra - 584694;
+}
+
+bool Digits(std::string_view text, std::size_t at, std::size_t count, std::int64_t& value) noexcept {
+    if (at + count > text.size())
+        return false;
+    value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    return true;
+}
+
+// The ticks of the text PostgreSQL writes in its ISO style, "YYYY-MM-DD hh:mm:ss", a
+// fraction of up to seven digits and a zone offset, the offset applied as the foundation's
+// reader applies it and the digits past the millisecond kept. False for any other text
+// and for years near the ends of the tick range: those go through the foundation's reader.
+bool ServerTimestampTicks(std::string_view text, std::int64_t& ticks) noexcept {
+    std::int64_t year = 0;
+    std::int64_t month = 0;
+    std::int64_t day = 0;
+    std::int64_t hour = 0;
+    std::int64_t minute = 0;
+    std::int64_t second = 0;
+    if (text.size() < 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' || text[16] != ':' ||
+        !Digits(text, 0, 4, year) || !Digits(text, 5, 2, month) || !Digits(text, 8, 2, day) ||
+        !Digits(text, 11, 2, hour) || !Digits(text, 14, 2, minute) || !Digits(text, 17, 2, second))
+        return false;
+    if (year < 1602 || year > 9998 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59)
+        return false;
+    constexpr std::int32_t lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day > lengths[month - 1] + (month == 2 && leap ? 1 : 0))
+        return false;
+    std::size_t p = 19;
+    std::int64_t fraction = 0;
+    if (p < text.size() && text[p] == '.') {
+        std::size_t count = 0;
+        while (p + 1 + count < text.size() && text[p + 1 + count] >= '0' && text[p + 1 + count] <= '9')
+            ++count;
+        if (count == 0 || count > 7 || !Digits(text, p + 1, count, fraction))
+            return false;
+        for (std::size_t i = count; i < 7; ++i)
+            fraction *= 10;
+        p += 1 + count;
+    }
+    // The zone offset: hours, then minutes and seconds where the zone's offset has them
+    // (local mean times before standard time).
+    std::int64_t offsetSeconds = 0;
+    if (p < text.size()) {
+        if (text[p] != '+' && text[p] != '-')
+            return false;
+        std::int64_t parts[3] = {0, 0, 0};
+        std::size_t at = p + 1;
+        for (std::size_t i = 0; i < 3 && at < text.size(); ++i) {
+            if ((i > 0 && text[at++] != ':') || !Digits(text, at, 2, parts[i]))
+                return false;
+            at += 2;
+        }
+        if (at != text.size() || parts[0] > 23 || parts[1] > 59 || parts[2] > 59)
+            return false;
+        offsetSeconds = ((parts[0] * 60 + parts[1]) * 60 + parts[2]) * (text[p] == '-' ? -1 : 1);
+    }
+    const std::int64_t seconds =
+        ((DaysSince1601(year, month, day) * 24 + hour) * 60 + minute) * 60 + second - offsetSeconds;
+    ticks = seconds * TicksPerSecond + fraction;
+    return true;
+}
+
 ::Data::Variant DateTime(std::string_view text) {
+    if (std::int64_t ticks = 0; ServerTimestampTicks(text, ticks)) {
+        Core::Ptr<::Data::Interfaces::IDateTime> value;
+        if (Data_CreateDateTimeFromFileTime(static_cast<std::uint64_t>(ticks), value.GetAddressOf()) &&
+            !value.IsEmpty())
+            return ::Data::Variant(value);
+    }
     // PostgreSQL's ISO style separates date and time by a blank.
     std::string iso(text);
     if (iso.size() > 10 && iso[10] == ' ')
@@ -122,25 +211,29 @@ int HexDigit(char c) noexcept { return std::max(Core::HexDigitValue(c), 0); }
     ::Data::Interfaces::ITable& into = *table.GetInterface();
     const auto columnCount = static_cast<pqxx::row::size_type>(result.columns());
     // Per result column: the table column (the last of a repeated name wins) and its type.
-    std::vector<::Data::Interfaces::IColumn*> columns(columnCount);
+    // Cell positions (a repeated name shares its column, the last value winning); -1 where
+    // no column was given.
+    std::vector<std::int32_t> positions(columnCount, -1);
     std::vector<ValueType> valueTypes(columnCount);
     for (pqxx::row::size_type i = 0; i < columnCount; ++i) {
-        columns[i] = into.AddColumn(result.column_name(i));
+        if (::Data::Interfaces::IColumn* column = into.AddColumn(result.column_name(i)))
+            positions[i] = column->GetIndex();
         valueTypes[i] = static_cast<ValueType>(PgTypes::GetValueType(types.GetTypeName(result.column_type(i))));
     }
+    // Rows are appended packed: a result is mostly handed on or written out again.
+    std::vector<::Data::Variant> cells(static_cast<std::size_t>(into.GetColumnCount()));
     for (const pqxx::row& source : result) {
-        ::Data::Interfaces::IRow* row = into.AddRow();
-        if (row == nullptr)
-            throw std::runtime_error("Error while setting cell value");
         for (pqxx::row::size_type i = 0; i < columnCount; ++i) {
             const pqxx::field field = source[i];
-            if (field.is_null() || columns[i] == nullptr)
+            if (positions[i] < 0 || field.is_null())
                 continue;
-            const ::Data::Variant value = Cell(valueTypes[i], std::string_view(field.c_str(), field.size()));
-            if (!row->SetValue(columns[i], &value, nullptr))
-                throw std::runtime_error("Error while setting cell value");
+            cells[static_cast<std::size_t>(positions[i])] =
+                Cell(valueTypes[i], std::string_view(field.c_str(), field.size()));
         }
-        row->SetModified(false);
+        Core::Ptr<Core::IErrorCode> error;
+        if (Data_AppendPackedRow(&into, cells.data(), cells.size(), error.GetAddressOf()) == nullptr)
+            throw std::runtime_error(error ? std::string(error->GetMessage(), error->GetLength())
+                                           : "Error while setting cell value");
     }
     return table;
 }

@@ -3,12 +3,12 @@
 #include <Core/LogRecord.h>
 #include <Core/StringFormat.h>
 #include <Core/TypeName.h>
+#include <MapServices/IWmtsFetcher.h>
 #include <Pixmill/Exports.h>
 #include <Pixmill/ImageBase.h>
 #include <Platform/AppResult.h>
 #include <Platform/Application.h>
 #include <Platform/Threading/Threading.h>
-#include <Wmts/WmtsFetcherImpl.h>
 #include <ZR/Renderers/Limits.h>
 #include <ZR/Renderers/Shared/HResult.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
@@ -150,7 +150,7 @@ namespace {
 
 using Platform::Logger::LevelError;
 using Platform::Logger::LevelFatal;
-using Wmts = MapServices::Wmts::impl::WmtsFetcherImpl;
+using Wmts = MapServices::Interfaces::IWmtsFetcher;
 
 constexpr const char* WorkerName = "Tile color processing";
 constexpr std::int32_t GivenUpAfter = 3;
@@ -173,17 +173,6 @@ bool IsFinite(const MapLayerBaseImpl::Box2& box) noexcept {
 }
 
 Wmts* AsWmts(MapServices::Interfaces::ITileFetcher* fetcher) noexcept { return dynamic_cast<Wmts*>(fetcher); }
-
-// The WMTS layer's current tile matrix set; "Interface is not accessible" for none.
-Core::Ptr<MapServices::Wmts::impl::TileMatrixSetImpl> CurrentSet(Wmts* fetcher) {
-    const auto& layer = fetcher->GetLayer();
-    if (!layer)
-        Core::detail::ThrowNotAccessible(Core::TypeName<MapServices::Wmts::impl::WmtsLayerImpl>());
-    const auto& set = layer->GetCurrentTileMatrixSet();
-    if (!set)
-        Core::detail::ThrowNotAccessible(Core::TypeName<MapServices::Wmts::impl::TileMatrixSetImpl>());
-    return set;
-}
 
 std::uint32_t ToArgb(const Geometry::Color4<float>& colour) noexcept {
     auto channel = [](float value) -> std::uint32_t {
@@ -270,7 +259,7 @@ std::int32_t MapLayerBaseImpl::ChooseLevel(const Georeference::WorldGeoreference
         const double dPx = std::sqrt(viewport.width * viewport.width + viewport.height * viewport.height);
         const double s = dView / sz / (dPx * 0.00028);
         std::int32_t level = 0;
-        for (const auto& matrix : CurrentSet(wmts)->GetTileMatrices()) {
+        for (const auto& matrix : wmts->GetTileMatrices()) {
             if (matrix.ScaleDenominator < s)
                 break;
             ++level;
@@ -299,16 +288,16 @@ void MapLayerBaseImpl::Update(const Georeference::WorldGeoreferencer& georeferen
     Wmts* wmts = AsWmts(m_tileFetcher.GetRaw());
     std::vector<MapServices::Wmts::TileMatrix> matrices;
     if (wmts != nullptr) {
-        auto set = CurrentSet(wmts);
+        const std::int32_t epsg = wmts->GetTileMatrixSetEpsgCode();
         const std::int32_t code = m_tileCrs ? m_tileCrs->GetSrsId() : 0;
-        if (set->EpsgCode != 0 && set->EpsgCode != code) {
-            auto crs = ZR::Spatial::Projection::CrsFromEpsg(set->EpsgCode);
+        if (epsg != 0 && epsg != code) {
+            auto crs = ZR::Spatial::Projection::CrsFromEpsg(epsg);
             if (!crs)
                 return;
             m_tileCrs = crs;
             RebuildTransformations();
         }
-        matrices = set->GetTileMatrices();
+        matrices = wmts->GetTileMatrices();
         if (matrices.empty())
             return;
     }

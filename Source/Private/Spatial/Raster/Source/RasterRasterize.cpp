@@ -74,11 +74,63 @@ struct MarkCell {
     std::int32_t count = 0;
 };
 
-// Pixels whose centre no shape covers get uncovered (Min and Max). wholeIndex: the index holds
-// every triangle by its x-y box, so the triangles may be burnt without it.
+// Polygons of one height each, burnt by scan lines over their own rings: a pixel centre is
+// covered where the outer rings around it outnumber the holes (each ring by the even-odd
+// rule of its crossings), as the polygon's triangles cover it.
+struct LevelPolygons {
+    struct Ring {
+        std::size_t begin = 0, end = 0;
+        int weight = 1;
+    };
+    struct Polygon {
+        std::size_t firstRing = 0, endRing = 0;
+        double height = 0.0, low = 0.0, high = 0.0;
+    };
+    std::vector<std::array<double, 2>> points;
+    std::vector<Ring> rings;
+    std::vector<Polygon> polygons;
+};
+
+// Pixels whose centre no shape covers get uncovered (Min and Max). index: the triangles'
+// index by their x-y boxes, built here when needed if null; wholeIndex: the index holds every
+// triangle, so the triangles may be burnt without it. Level polygons are burnt only by scan
+// lines (see ScanLineAxes).
 void Rasterize(const Core::Ptr<ZR::Interfaces::IRasterObject>& target, const TriangleList& triangles,
-               const Geometry::Utility::TriangleIndex& index, const MarkList& marks, int type, float uncovered,
-               bool wholeIndex);
+               const Geometry::Utility::TriangleIndex* index, const MarkList& marks, int type, float uncovered,
+               bool wholeIndex, const LevelPolygons& polygons = {});
+
+struct CentreAxes;
+bool ScanLineAxes(ZR::Interfaces::IRasterObject* object, int type, CentreAxes* axes);
+
+// The polygon's rings as a level polygon of the height; false (and nothing added) when a
+// coordinate is not finite.
+bool AppendLevelPolygon(ZR::Interfaces::IShapeObject* shape, double height, LevelPolygons& into) {
+    const std::size_t firstPoint = into.points.size(), firstRing = into.rings.size();
+    LevelPolygons::Polygon polygon{firstRing, firstRing, height, std::numeric_limits<double>::max(),
+                                   std::numeric_limits<double>::lowest()};
+    for (std::uint64_t part = 0; part < shape->CountParts(); ++part) {
+        const Point* p = shape->GetPartPointsConst(static_cast<std::int32_t>(part));
+        const std::uint64_t n = shape->CountPartPoints(static_cast<std::int32_t>(part));
+        if (p == nullptr || n < 3)
+            continue;
+        const std::size_t begin = into.points.size();
+        for (std::uint64_t k = 0; k < n; ++k) {
+            if (!std::isfinite(p[k].x) || !std::isfinite(p[k].y)) {
+                into.points.resize(firstPoint);
+                into.rings.resize(firstRing);
+                return false;
+            }
+            into.points.push_back({p[k].x, p[k].y});
+            polygon.low = std::min(polygon.low, p[k].y);
+            polygon.high = std::max(polygon.high, p[k].y);
+        }
+        into.rings.push_back({begin, into.points.size(), shape->IsOuterPart(static_cast<std::int32_t>(part)) ? 1 : -1});
+    }
+    polygon.endRing = into.rings.size();
+    if (polygon.endRing > polygon.firstRing)
+        into.polygons.push_back(polygon);
+    return true;
+}
 
 // The shapes of the layer inside the target's transformed extent, in the layer's order.
 std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> ShapesInTarget(ZR::Interfaces::IRasterObject* target,
@@ -294,9 +346,7 @@ void AppendShapeMarks(ZR::Interfaces::IShapeLayer* layer, ZR::Interfaces::IShape
     }
 }
 
-void BuildIndexAndRasterize(const Core::Ptr<ZR::Interfaces::IRasterObject>& target, const TriangleList& triangles,
-                            const MarkList& marks, int type, float uncovered = 0.0f) {
-    Geometry::Utility::TriangleIndex index;
+void IndexTriangles(const TriangleList& triangles, Geometry::Utility::TriangleIndex& index) {
     for (std::size_t k = 0; k < triangles.size(); ++k) {
         const auto& t = triangles[k];
         const double low[2] = {std::min({t.first.x, t.second.x, t.third.x}),
@@ -305,7 +355,12 @@ void BuildIndexAndRasterize(const Core::Ptr<ZR::Interfaces::IRasterObject>& targ
                                 std::max({t.first.y, t.second.y, t.third.y})};
         index.Insert(low, high, static_cast<int>(k));
     }
-    Rasterize(target, triangles, index, marks, type, uncovered, true);
+}
+
+void BuildIndexAndRasterize(const Core::Ptr<ZR::Interfaces::IRasterObject>& target, const TriangleList& triangles,
+                            const MarkList& marks, int type, float uncovered = 0.0f,
+                            const LevelPolygons& polygons = {}) {
+    Rasterize(target, triangles, nullptr, marks, type, uncovered, true, polygons);
 }
 
 bool IsNumericalType(std::int32_t type) { return (type >= 3 && type <= 15) || type == 23; }
@@ -362,6 +417,10 @@ void detail::FillWithAttributes(const Core::Ptr<ZR::Interfaces::IRasterObject>& 
     ZR::Interfaces::IRasterObject* object = Required(target);
     TriangleList triangles;
     MarkList marks;
+    // Polygons are burnt by scan lines over their rings where the burn goes by scan lines,
+    // else (and where a ring has a point that is not finite) by their triangles.
+    LevelPolygons polygons;
+    const bool scanLines = ScanLineAxes(object, type, nullptr);
     for (const auto& layer : layers) {
         if (!layer)
             Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeLayer>());
@@ -387,17 +446,19 @@ void detail::FillWithAttributes(const Core::Ptr<ZR::Interfaces::IRasterObject>& 
                 AppendShapeMarks(layer.GetRaw(), shape.GetRaw(), marks, true, height);
                 continue;
             }
+            if (scanLines && layer->GetBaseGeometryType() == 3 && AppendLevelPolygon(shape.GetRaw(), height, polygons))
+                continue;
             const std::size_t start = AppendShapeTriangles(layer.GetRaw(), shape.GetRaw(), triangles);
             for (std::size_t k = start; k < triangles.size(); ++k)
                 triangles[k].first.z = triangles[k].second.z = triangles[k].third.z = height;
         }
     }
-    BuildIndexAndRasterize(target, triangles, marks, type, uncovered);
+    BuildIndexAndRasterize(target, triangles, marks, type, uncovered, polygons);
 }
 
 void RasterizeTriangles(const Core::Ptr<ZR::Interfaces::IRasterObject>& target, const TriangleList& triangles,
                         const Geometry::Utility::TriangleIndex& index, int type) {
-    Rasterize(target, triangles, index, {}, type, 0.0f, false);
+    Rasterize(target, triangles, &index, {}, type, 0.0f, false);
 }
 
 namespace {
@@ -571,7 +632,8 @@ bool AxisAlignedCentres(Pixmill::ITransform* transform, std::int32_t width, std:
 // in bands of rows on the pool. The same containment, heights, order-free reduction and
 // marks as the pixel-by-pixel loop, so the pixels are the same.
 void RasterizeHeights(Pixmill::TiffImage<float>& view, const CentreAxes& axes, const TriangleList& triangles,
-                      const std::unordered_map<std::uint64_t, MarkCell>& cells, int type, float uncovered) {
+                      const LevelPolygons& polygons, const std::unordered_map<std::uint64_t, MarkCell>& cells, int type,
+                      float uncovered) {
     using Utility = Geometry::Utility;
     const auto width = static_cast<std::int32_t>(axes.x.size());
     const auto height = static_cast<std::int32_t>(axes.y.size());
@@ -600,6 +662,18 @@ void RasterizeHeights(Pixmill::TiffImage<float>& view, const CentreAxes& axes, c
             continue;
         for (auto band = first / kBandRows; band <= (last - 1) / kBandRows; ++band)
             inBand[static_cast<std::size_t>(band)].push_back(static_cast<std::uint32_t>(k));
+    }
+    // Level polygons by the bands of the rows whose centres lie above their lowest point
+    // and not above their highest (the rows their edges cross).
+    std::vector<std::vector<std::uint32_t>> polygonsInBand(bands);
+    for (std::size_t k = 0; k < polygons.polygons.size(); ++k) {
+        const auto& polygon = polygons.polygons[k];
+        const auto first = std::upper_bound(axes.y.begin(), axes.y.end(), polygon.low) - axes.y.begin();
+        const auto last = std::upper_bound(axes.y.begin(), axes.y.end(), polygon.high) - axes.y.begin();
+        if (first >= last)
+            continue;
+        for (auto band = first / kBandRows; band <= (last - 1) / kBandRows; ++band)
+            polygonsInBand[static_cast<std::size_t>(band)].push_back(static_cast<std::uint32_t>(k));
     }
     // Triangles without finite corners are asked through an index of their own, as the
     // pixel-by-pixel loop asks them.
@@ -658,6 +732,91 @@ void RasterizeHeights(Pixmill::TiffImage<float>& view, const CentreAxes& axes, c
                 }
             }
         }
+        // Each level polygon's edges that cross the band's rows, lower end first; then row by
+        // row each ring's crossings in pairs, as runs of columns with the ring's weight.
+        struct Edge {
+            double ax, ay, bx, by;
+            std::int32_t firstRow, endRow;
+            std::uint32_t ring;
+        };
+        struct Crossing {
+            std::uint32_t ring;
+            double x;
+        };
+        std::vector<Edge> edges;
+        std::vector<Crossing> crossings;
+        std::vector<std::pair<std::ptrdiff_t, int>> steps;
+        for (const std::uint32_t k : polygonsInBand[band]) {
+            const auto& polygon = polygons.polygons[k];
+            edges.clear();
+            std::int32_t polygonFirst = rows, polygonEnd = 0;
+            for (std::size_t ring = polygon.firstRing; ring < polygon.endRing; ++ring) {
+                const auto& span = polygons.rings[ring];
+                for (std::size_t i = span.begin; i < span.end; ++i) {
+                    auto a = polygons.points[i];
+                    auto b = polygons.points[i + 1 < span.end ? i + 1 : span.begin];
+                    if (a[1] == b[1])
+                        continue;
+                    if (a[1] > b[1])
+                        std::swap(a, b);
+                    // Rows whose centre y lies in (a.y, b.y], within the band.
+                    const auto first = static_cast<std::int32_t>(std::upper_bound(axes.y.begin(), axes.y.end(), a[1]) -
+                                                                 axes.y.begin());
+                    const auto end = static_cast<std::int32_t>(std::upper_bound(axes.y.begin(), axes.y.end(), b[1]) -
+                                                               axes.y.begin());
+                    const std::int32_t from = std::max(first, firstRow) - firstRow;
+                    const std::int32_t to = std::min(end, firstRow + rows) - firstRow;
+                    if (from >= to)
+                        continue;
+                    edges.push_back({a[0], a[1], b[0], b[1], from, to, static_cast<std::uint32_t>(ring)});
+                    polygonFirst = std::min(polygonFirst, from);
+                    polygonEnd = std::max(polygonEnd, to);
+                }
+            }
+            const bool single =
+                polygon.endRing - polygon.firstRing == 1 && polygons.rings[polygon.firstRing].weight > 0;
+            for (std::int32_t r = polygonFirst; r < polygonEnd; ++r) {
+                const double y = axes.y[static_cast<std::size_t>(firstRow + r)];
+                crossings.clear();
+                for (const Edge& e : edges)
+                    if (r >= e.firstRow && r < e.endRow)
+                        crossings.push_back({e.ring, e.ax + (e.bx - e.ax) * (y - e.ay) / (e.by - e.ay)});
+                std::sort(crossings.begin(), crossings.end(), [](const Crossing& p, const Crossing& q) {
+                    return p.ring != q.ring ? p.ring < q.ring : p.x < q.x;
+                });
+                const std::size_t rowAt = static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
+                // Centres in (left, right] of each pair.
+                auto column = [&](double x) {
+                    return std::upper_bound(axes.x.begin(), axes.x.end(), x) - axes.x.begin();
+                };
+                steps.clear();
+                for (std::size_t c = 0; c + 1 < crossings.size(); c += 2) {
+                    if (crossings[c].ring != crossings[c + 1].ring)
+                        break; // a ring always crosses a row an even number of times
+                    const auto left = column(crossings[c].x), right = column(crossings[c + 1].x);
+                    if (left >= right)
+                        continue;
+                    if (single) {
+                        for (auto at = left; at < right; ++at)
+                            add(rowAt + static_cast<std::size_t>(at), polygon.height);
+                        continue;
+                    }
+                    const int weight = polygons.rings[crossings[c].ring].weight;
+                    steps.emplace_back(left, weight);
+                    steps.emplace_back(right, -weight);
+                }
+                if (steps.empty())
+                    continue;
+                std::sort(steps.begin(), steps.end());
+                int cover = 0;
+                for (std::size_t s = 0; s + 1 < steps.size(); ++s) {
+                    cover += steps[s].second;
+                    if (cover > 0)
+                        for (auto at = steps[s].first; at < steps[s + 1].first; ++at)
+                            add(rowAt + static_cast<std::size_t>(at), polygon.height);
+                }
+            }
+        }
         if (!unbounded.empty())
             for (std::int32_t r = 0; r < rows; ++r)
                 for (std::int32_t c = 0; c < width; ++c) {
@@ -692,9 +851,35 @@ void RasterizeHeights(Pixmill::TiffImage<float>& view, const CentreAxes& axes, c
     Platform::Threading::ParallelFor(bands, GetRowParallelism(), burnBand);
 }
 
+// Whether Min and Max go by scan lines over the target (a grid without rotation in the
+// shapes' own system), and its centres if so; false also where the target is not whole,
+// which the burn itself then reports.
+bool ScanLineAxes(ZR::Interfaces::IRasterObject* object, int type, CentreAxes* axes) {
+    if (type != Min && type != Max)
+        return false;
+    try {
+        Pixmill::ITiffImage* image = object->GetWritableImage();
+        ZR::Interfaces::IRasterLayer* layer = object->GetRasterLayer();
+        if (image == nullptr || layer == nullptr)
+            return false;
+        Core::Ptr<Pixmill::ITransform> transform;
+        image->GetTransform(transform.GetAddressOf());
+        if (!transform)
+            return false;
+        ZR::Interfaces::ICrs* source = layer->GetSourceCrs() != nullptr ? layer->GetSourceCrs() : layer->GetTargetCrs();
+        if (!detail::CachedTransformation(source, layer->GetTargetCrs()).IsNoOp())
+            return false;
+        CentreAxes own;
+        return AxisAlignedCentres(transform.GetRaw(), image->GetWidth(), image->GetHeight(),
+                                  axes != nullptr ? *axes : own);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 void Rasterize(const Core::Ptr<ZR::Interfaces::IRasterObject>& target, const TriangleList& triangles,
-               const Geometry::Utility::TriangleIndex& index, const MarkList& marks, int type, float uncovered,
-               bool wholeIndex) {
+               const Geometry::Utility::TriangleIndex* index, const MarkList& marks, int type, float uncovered,
+               bool wholeIndex, const LevelPolygons& polygons) {
     ZR::Interfaces::IRasterObject* object = Required(target);
     Pixmill::ITiffImage* image = object->GetWritableImage();
     if (image == nullptr)
@@ -722,12 +907,19 @@ void Rasterize(const Core::Ptr<ZR::Interfaces::IRasterObject>& target, const Tri
     if (width > 0 && height > 0)
         std::memset(image->GetData(0, 0), 0, std::uint64_t(width) * std::uint64_t(height) * pixelBytes);
 
-    if (wholeIndex && (type == Min || type == Max) && detail::CachedTransformation(source, system).IsNoOp()) {
+    if (wholeIndex) {
         CentreAxes axes;
-        if (AxisAlignedCentres(transform.GetRaw(), width, height, axes)) {
-            RasterizeHeights(view, axes, triangles, cells, type, uncovered);
+        if (ScanLineAxes(object, type, &axes)) {
+            RasterizeHeights(view, axes, triangles, polygons, cells, type, uncovered);
             return;
         }
+    }
+    if (!polygons.polygons.empty())
+        throw std::logic_error("Level polygons are burnt by scan lines only");
+    Geometry::Utility::TriangleIndex built;
+    if (index == nullptr) {
+        IndexTriangles(triangles, built);
+        index = &built;
     }
 
     // Rows are independent: each pool thread converts with its own transformation.
@@ -758,13 +950,13 @@ void Rasterize(const Core::Ptr<ZR::Interfaces::IRasterObject>& target, const Tri
                     cell = &found->second;
             }
             if (type == Mask) {
-                value =
-                    cell != nullptr || Geometry::Utility::IntersectsWithPolygon(square, triangles, index) ? 1.0f : 0.0f;
+                value = cell != nullptr || Geometry::Utility::IntersectsWithPolygon(square, triangles, *index) ? 1.0f
+                                                                                                               : 0.0f;
             } else if (type == Count) {
-                value = static_cast<float>(Geometry::Utility::CountTriangles(square, triangles, index) +
+                value = static_cast<float>(Geometry::Utility::CountTriangles(square, triangles, *index) +
                                            (cell != nullptr ? cell->count : 0));
             } else {
-                std::vector<double> heights = Geometry::Utility::GetInterpolatedHeight(centre, triangles, index);
+                std::vector<double> heights = Geometry::Utility::GetInterpolatedHeight(centre, triangles, *index);
                 if (cell != nullptr)
                     heights.push_back(!cell->valid ? std::numeric_limits<double>::quiet_NaN()
                                                    : (type == Min ? cell->low : cell->high));

@@ -259,6 +259,22 @@ TEST(RasterRasterize, ScanLinesBurnThePixelsThePixelLoopBurns) {
             wkt << corners[0].first << " " << corners[0].second << "))";
             polygons.emplace_back(wkt.str(), k % 11 == 5 ? std::nan("") : heights(random));
         }
+        // Rectangles with a hole, and pairs of rectangles as one shape, on the half steps.
+        for (int k = 0; k < 24; ++k) {
+            const double x = halfSteps(random) * 4.0, y = halfSteps(random) * 4.0;
+            const double w = 20.0 + halfSteps(random) * 0.5, h = 20.0 + halfSteps(random) * 0.5;
+            auto box = [](double x0, double y0, double x1, double y1) {
+                std::ostringstream ring;
+                ring << "(" << x0 << " " << y0 << "," << x1 << " " << y0 << "," << x1 << " " << y1 << "," << x0 << " "
+                     << y1 << "," << x0 << " " << y0 << ")";
+                return ring.str();
+            };
+            const std::string wkt = k % 2 == 0 ? "POLYGON(" + box(x, y, x + w, y + h) + "," +
+                                                     box(x + 5, y + 5, x + w - 5 - (k % 3) * 2.5, y + h - 5) + ")"
+                                               : "MULTIPOLYGON((" + box(x, y, x + w, y + h) + "),(" +
+                                                     box(x + w + 5 * (k % 3), y + 2.5, x + 2 * w, y + h - 5) + "))";
+            polygons.emplace_back(wkt, heights(random));
+        }
         auto layer = PolygonLayer(polygons);
         std::vector<Geometry::Triangle<Point>> triangles;
         for (std::int32_t s = 0; s < layer->GetShapeObjectCount(); ++s) {

@@ -58,22 +58,20 @@ bool BoxHolds(const Box2d& outer, const Box2d& inner) {
 // are compared. Rings of a polygon do not cross, so the rings holding a ring are the
 // smallest one that holds it and the rings holding that one: rings are taken from the
 // largest down, each tries its candidates from the smallest up and stops at the first
-// that holds it, and its depth is one more than that ring's. On nested rings every ring
-// meets its holder first, so the outline tests take time in proportion to the points.
+// that holds it, and its depth is one more than that ring's. The candidates are first
+// the rings just before it in that order (on nested rings its holder is the one just
+// before), and only past those a search of the boxes, so nested rings take time in
+// proportion to the points and n log n in the rings.
 std::vector<ShapePart> BuildPolygons(const std::vector<ShapePart>& parts) {
     const std::size_t n = parts.size();
     std::vector<double> areas(n);
     std::vector<Box2d> boxes(n, Box2d::Empty());
-    using RingIndex = Geometry::RTree<std::size_t, double, 2, double, 8, 4>;
-    std::vector<RingIndex::Entry> entries;
+    std::vector<char> boxed(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
         areas[i] = RingArea(parts[i].Points);
         ExtendBox(boxes[i], parts[i].Points);
-        if (n > 1 && BoxHolds(boxes[i], boxes[i]))
-            entries.push_back({{boxes[i].min.x, boxes[i].min.y}, {boxes[i].max.x, boxes[i].max.y}, i});
+        boxed[i] = n > 1 && BoxHolds(boxes[i], boxes[i]) ? 1 : 0;
     }
-    RingIndex index;
-    index.BulkLoad(std::move(entries));
     std::vector<std::size_t> depth(n, 0);
     std::vector<std::size_t> parent(n, n);
     std::vector<std::size_t> order(n);
@@ -81,26 +79,69 @@ std::vector<ShapePart> BuildPolygons(const std::vector<ShapePart>& parts) {
         order[i] = i;
     // A holder's area is larger than the area of the ring it holds: holders come first.
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return areas[a] > areas[b]; });
+    // Where each ring stands in that order, and where its run of equal areas starts.
+    std::vector<std::size_t> position(n), runStart(n, 0);
+    for (std::size_t p = 0; p < n; ++p) {
+        position[order[p]] = p;
+        runStart[p] = p > 0 && areas[order[p - 1]] == areas[order[p]] ? runStart[p - 1] : p;
+    }
+    auto holds = [&](std::size_t j, std::size_t i) {
+        return boxed[j] != 0 && areas[j] > areas[i] && BoxHolds(boxes[j], boxes[i]) &&
+               RingInside(parts[i].Points, parts[j].Points);
+    };
+    using RingIndex = Geometry::RTree<std::size_t, double, 2, double, 8, 4>;
+    RingIndex index;
+    bool indexed = false;
+    constexpr std::size_t NearbyRings = 64;
     std::vector<std::size_t> candidates;
-    for (const std::size_t i : order) {
-        if (n < 2 || !BoxHolds(boxes[i], boxes[i]))
+    for (std::size_t p = 0; p < n; ++p) {
+        const std::size_t i = order[p];
+        if (boxed[i] == 0)
             continue;
-        const double low[2] = {boxes[i].min.x, boxes[i].min.y};
-        const double high[2] = {boxes[i].max.x, boxes[i].max.y};
-        candidates.clear();
-        index.Search(low, high, [&](std::size_t j) {
-            if (j != i && areas[j] > areas[i] && BoxHolds(boxes[j], boxes[i]))
-                candidates.push_back(j);
-            return true;
-        });
-        std::sort(candidates.begin(), candidates.end(),
-                  [&](std::size_t a, std::size_t b) { return areas[a] != areas[b] ? areas[a] < areas[b] : a < b; });
-        for (const std::size_t j : candidates) {
-            if (!RingInside(parts[i].Points, parts[j].Points))
-                continue;
-            parent[i] = j;
-            depth[i] = depth[j] + 1;
-            break;
+        // Runs of equal area before this ring's own, the nearest first: smallest area up,
+        // and within a run the lowest index first.
+        std::size_t holder = n;
+        std::size_t end = runStart[p];
+        while (end > 0 && holder == n) {
+            const std::size_t begin = runStart[end - 1];
+            if (runStart[p] - begin > NearbyRings)
+                break;
+            for (std::size_t k = begin; k < end && holder == n; ++k) {
+                if (holds(order[k], i))
+                    holder = order[k];
+            }
+            end = begin;
+        }
+        if (holder == n && end > 0) {
+            if (!indexed) {
+                std::vector<RingIndex::Entry> entries;
+                for (std::size_t j = 0; j < n; ++j) {
+                    if (boxed[j] != 0)
+                        entries.push_back({{boxes[j].min.x, boxes[j].min.y}, {boxes[j].max.x, boxes[j].max.y}, j});
+                }
+                index.BulkLoad(std::move(entries));
+                indexed = true;
+            }
+            const double low[2] = {boxes[i].min.x, boxes[i].min.y};
+            const double high[2] = {boxes[i].max.x, boxes[i].max.y};
+            candidates.clear();
+            index.Search(low, high, [&](std::size_t j) {
+                if (position[j] < end && areas[j] > areas[i] && BoxHolds(boxes[j], boxes[i]))
+                    candidates.push_back(j);
+                return true;
+            });
+            std::sort(candidates.begin(), candidates.end(),
+                      [&](std::size_t a, std::size_t b) { return areas[a] != areas[b] ? areas[a] < areas[b] : a < b; });
+            for (const std::size_t j : candidates) {
+                if (RingInside(parts[i].Points, parts[j].Points)) {
+                    holder = j;
+                    break;
+                }
+            }
+        }
+        if (holder < n) {
+            parent[i] = holder;
+            depth[i] = depth[holder] + 1;
         }
     }
     auto fresh = [](const ShapePart& source, std::int32_t role) {

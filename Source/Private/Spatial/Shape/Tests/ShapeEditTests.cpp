@@ -765,6 +765,41 @@ TEST(ShapeEdits, ClassifyPolygonPartsOnShuffledNests) {
     }
 }
 
+// More nests side by side than rings are tried before the boxes are searched, their
+// areas interleaved from nest to nest (pairs of nests of equal sizes) and their rings
+// shuffled: every ring still finds the next larger ring of its own nest.
+TEST(ShapeEdits, ClassifyPolygonPartsOnManyInterleavedNests) {
+    auto layer = CreateShapeLayer(3);
+    constexpr int Nests = 150;
+    constexpr int Depth = 5;
+    std::vector<ShapePart> parts;
+    std::vector<std::pair<int, int>> rings; // nest, depth
+    auto square = [](int nest, int depth) {
+        return Square(30 * nest + depth, depth, 20 - 2 * depth + 0.001 * (nest % (Nests / 2)));
+    };
+    for (int k = 0; k < Nests * Depth; ++k) {
+        const int at = (k * 7) % (Nests * Depth);
+        rings.emplace_back(at % Nests, at / Nests);
+        parts.emplace_back(square(rings.back().first, rings.back().second));
+    }
+    ShapeObjectImpl* shape = layer->AddShapeObject(parts, {});
+    shape->ClassifyPolygonParts();
+    ASSERT_EQ(shape->Parts.size(), parts.size());
+    std::vector<std::pair<int, int>> expected;
+    for (const auto& [nest, depth] : rings)
+        if (depth % 2 == 0) {
+            expected.emplace_back(nest, depth);
+            if (depth + 1 < Depth)
+                expected.emplace_back(nest, depth + 1);
+        }
+    ASSERT_EQ(expected.size(), parts.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(PointsOf(shape, k), square(expected[k].first, expected[k].second));
+        EXPECT_EQ(shape->Parts[k].Hole, expected[k].second % 2);
+    }
+}
+
 TEST(ShapeLayerUpperOperations, QueriesByCoordinates) {
     auto layer = CreateShapeLayer(2);
     ShapeObjectImpl* line = layer->AddShapeObject(std::vector<Point>{{0, 0, 0}, {10, 0, 0}});

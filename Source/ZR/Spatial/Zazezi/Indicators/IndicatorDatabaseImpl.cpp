@@ -214,21 +214,7 @@ IndicatorDatabaseImpl::IndicatorDatabaseImpl(const std::string& path, bool writa
 IndicatorDatabaseImpl::IndicatorDatabaseImpl(Core::Ptr<ZR::Interfaces::IDatabase> database)
     : Database(std::move(database)) {
     CreateTables();
-    Core::Ptr<::Data::Interfaces::IObjectList> objects;
-    Core::CallChecked(
-        [&](Core::IErrorCode** error) { return Database->_abi_GetObjects(objects.GetAddressOf(), error); });
-    if (objects.IsEmpty() || objects->GetCount() == 0) {
-        TaskPtr refresh;
-        Core::CallChecked(
-            [&](Core::IErrorCode** error) { return Database->_abi_RefreshAsync(refresh.GetAddressOf(), error); });
-        WaitOnly(refresh);
-        objects = Core::Ptr<::Data::Interfaces::IObjectList>();
-        Core::CallChecked(
-            [&](Core::IErrorCode** error) { return Database->_abi_GetObjects(objects.GetAddressOf(), error); });
-    }
-    if (!objects.IsEmpty() && objects->GetCount() >= 2)
-        throw std::runtime_error("Too many databases and schemas found within database instance! Create new instance "
-                                 "so that single database and schema objects exist!");
+    RequireSingleSchema(*Database);
     TaskPtr connected;
     Connection->_abi_ConnectAsync(connected.GetAddressOf());
     WaitOnly(connected);
@@ -242,29 +228,16 @@ IndicatorDatabaseImpl::~IndicatorDatabaseImpl() {
 
 void IndicatorDatabaseImpl::CreateTables() {
     // The sixteen tables exist from the members' construction; here the connection.
-    if (Database.IsEmpty())
-        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
-                                 Core::TypeName<ZR::Interfaces::IDatabase>());
-    Core::CallChecked(
-        [&](Core::IErrorCode** error) { return Database->_abi_CreateConnection(Connection.GetAddressOf(), error); });
-    if (Connection.IsEmpty())
-        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
-                                 Core::TypeName<ZR::Interfaces::IConnection>());
+    Connection = CreateConnection(Database);
 }
 
 void IndicatorDatabaseImpl::PrepareDatabase() {
     TaskPtr connected;
     Connection->_abi_ConnectAsync(connected.GetAddressOf());
     WaitOnly(connected);
-    TaskPtr refreshed;
-    Core::CallChecked(
-        [&](Core::IErrorCode** error) { return Database->_abi_RefreshAsync(refreshed.GetAddressOf(), error); });
-    WaitOnly(refreshed);
+    RefreshObjects(*Database);
     InitTables(true);
-    TaskPtr again;
-    Core::CallChecked(
-        [&](Core::IErrorCode** error) { return Database->_abi_RefreshAsync(again.GetAddressOf(), error); });
-    WaitOnly(again);
+    RefreshObjects(*Database);
 }
 
 std::vector<IndicatorDatabaseImpl::TablePair> IndicatorDatabaseImpl::Pairs() {
@@ -290,14 +263,8 @@ void IndicatorDatabaseImpl::InitTables(bool create) {
         const TableSpec& spec = SpecOf(pair.Name);
         ::Data::Interfaces::ITable& table = *pair.Loaded->GetInterface();
         pair.Loaded->SetName(spec.Name);
-        for (const ColumnSpec& column : spec.Columns) {
-            ::Data::Interfaces::IColumn* added = table.AddColumn(column.Name);
-            if (added == nullptr)
-                throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
-                                         Core::TypeName<::Data::Interfaces::IColumn>());
-            added->SetValueType(static_cast<std::int32_t>(column.Type));
-            added->SetNullable(column.Use == Kind::Optional);
-        }
+        for (const ColumnSpec& column : spec.Columns)
+            AddColumn(table, column.Name, column.Type, column.Use == Kind::Optional);
         Core::CallChecked([&](Core::IErrorCode** error) { table.SetKeyColumnName(spec.Key, error); });
         InitTable(*pair.Loaded, *pair.Pending, create);
         *pair.NextId = GetNextId(*pair.Loaded);

@@ -1,4 +1,5 @@
 #include "QuestionnaireRecords.h"
+#include "QuestionnairesDatabaseSupport.h"
 
 #include <ZR/Spatial/Zazezi/Exports.h>
 
@@ -30,24 +31,7 @@ const char* NameOf(const char* const (&names)[N], std::int32_t code) noexcept {
     return code >= 0 && static_cast<std::size_t>(code) < N ? names[code] : "";
 }
 
-// A value-kind cell as an integer: doubles truncated toward zero, null 0.
-std::int64_t IntegerOf(const ::Data::Variant& value) {
-    if (::Data::Structures::IsNullOrEmpty(value))
-        return 0;
-    if (value.GetKind() != ValueKind::Value)
-        throw std::runtime_error("Must be value type!");
-    if (value.GetType() == ValueType::Double || value.GetType() == ValueType::Float) {
-        const double number = std::trunc(value.ToDouble());
-        if (std::isnan(number))
-            return 0;
-        if (number >= 9223372036854775807.0)
-            return std::numeric_limits<std::int64_t>::max();
-        if (number <= -9223372036854775808.0)
-            return std::numeric_limits<std::int64_t>::min();
-        return static_cast<std::int64_t>(number);
-    }
-    return value.ToInt64();
-}
+using impl::IntegerOf;
 
 Core::Ptr<ZR::Interfaces::IQuestionnairesDatabase> Live(const DatabasePtr& database) {
     if (database.IsEmpty())

@@ -328,34 +328,11 @@ QuestionnairesDatabaseImpl::QuestionnairesDatabaseImpl(const std::string& path, 
 QuestionnairesDatabaseImpl::QuestionnairesDatabaseImpl(Core::Ptr<ZR::Interfaces::IDatabase> database)
     : Database(std::move(database)) {
     OpenConnection();
-    Core::Ptr<::Data::Interfaces::IObjectList> objects;
-    Core::CallChecked(
-        [&](Core::IErrorCode** error) { return Database->_abi_GetObjects(objects.GetAddressOf(), error); });
-    if (objects.IsEmpty() || objects->GetCount() == 0) {
-        TaskPtr refresh;
-        Core::CallChecked(
-            [&](Core::IErrorCode** error) { return Database->_abi_RefreshAsync(refresh.GetAddressOf(), error); });
-        WaitOnly(refresh);
-        objects = Core::Ptr<::Data::Interfaces::IObjectList>();
-        Core::CallChecked(
-            [&](Core::IErrorCode** error) { return Database->_abi_GetObjects(objects.GetAddressOf(), error); });
-    }
-    if (!objects.IsEmpty() && objects->GetCount() > 1)
-        throw std::runtime_error("Too many databases and schemas found within database instance! Create new instance "
-                                 "so that single database and schema objects exist!");
+    RequireSingleSchema(*Database);
     SetUpTables();
 }
 
-void QuestionnairesDatabaseImpl::OpenConnection() {
-    if (Database.IsEmpty())
-        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
-                                 Core::TypeName<ZR::Interfaces::IDatabase>());
-    Core::CallChecked(
-        [&](Core::IErrorCode** error) { return Database->_abi_CreateConnection(Connection.GetAddressOf(), error); });
-    if (Connection.IsEmpty())
-        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
-                                 Core::TypeName<ZR::Interfaces::IConnection>());
-}
+void QuestionnairesDatabaseImpl::OpenConnection() { Connection = CreateConnection(Database); }
 
 std::vector<TableConfig*> QuestionnairesDatabaseImpl::Configs() {
     return {&Variables, &Questions,      &Sections,           &SectionAttributes,      &Lists,
@@ -374,17 +351,11 @@ void QuestionnairesDatabaseImpl::SetUpTables() {
     TaskPtr connected;
     Connection->_abi_ConnectAsync(connected.GetAddressOf());
     WaitOnly(connected);
-    TaskPtr refreshed;
-    Core::CallChecked(
-        [&](Core::IErrorCode** error) { return Database->_abi_RefreshAsync(refreshed.GetAddressOf(), error); });
-    WaitOnly(refreshed);
+    RefreshObjects(*Database);
     const std::vector<TableConfig*> configs = Configs();
     for (std::size_t i = 0; i < configs.size(); ++i)
         DefineTable(*configs[i], i);
-    TaskPtr again;
-    Core::CallChecked(
-        [&](Core::IErrorCode** error) { return Database->_abi_RefreshAsync(again.GetAddressOf(), error); });
-    WaitOnly(again);
+    RefreshObjects(*Database);
 }
 
 void QuestionnairesDatabaseImpl::DefineTable(TableConfig& config, std::size_t index) {
@@ -394,12 +365,7 @@ void QuestionnairesDatabaseImpl::DefineTable(TableConfig& config, std::size_t in
     config.Table.SetName(spec.Name);
     ::Data::Interfaces::ITable& table = *config.Table.GetInterface();
     for (const ColumnSpec& column : spec.Columns) {
-        ::Data::Interfaces::IColumn* added = table.AddColumn(column.Name);
-        if (added == nullptr)
-            throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
-                                     Core::TypeName<::Data::Interfaces::IColumn>());
-        added->SetValueType(static_cast<std::int32_t>(column.Type));
-        added->SetNullable(column.Use == Kind::Optional);
+        AddColumn(table, column.Name, column.Type, column.Use == Kind::Optional);
     }
     Core::CallChecked([&](Core::IErrorCode** error) { table.SetKeyColumnName(spec.Columns.front().Name, error); });
     PrepareTable(config);
@@ -530,6 +496,12 @@ QuestionnairesDatabaseImpl::RowPtr QuestionnairesDatabaseImpl::FindRowById(std::
 
 namespace {
 
+// A text the text indexes take: inline or held by reference alike. An empty text equals a
+// Null cell, so it is looked up by a scan.
+bool IsIndexedText(const ::Data::Variant& value) {
+    return value.GetType() == ValueType::String && !::Data::Structures::IsNullOrEmpty(value);
+}
+
 std::vector<RowPtr> Matching(const std::vector<RowPtr>& rows, const std::string& column, const ::Data::Variant& value) {
     std::vector<RowPtr> matching;
     for (const RowPtr& row : rows)
@@ -593,7 +565,7 @@ QuestionnairesDatabaseImpl::RowPtr QuestionnairesDatabaseImpl::FindByTextIndex(c
         if (row == nullptr)
             continue;
         const ::Data::Variant cell = CellOf(RowPtr(row), column);
-        if (cell.GetType() == ValueType::String && cell.GetKind() == ValueKind::Value)
+        if (IsIndexedText(cell))
             index.Positions[std::string(cell.as_string_view())].push_back(index.Indexed);
     }
     // Reading cells leaves the count as it was; should it not, the next lookup builds again.
@@ -627,7 +599,7 @@ QuestionnairesDatabaseImpl::RowPtr QuestionnairesDatabaseImpl::GetRowByColumnVal
         for (const ::Data::Table* table : {&config.Table, &config.NewRows})
             if (const RowPtr row = FindByKeyIndex(*table, value.ToInt64()); !row.IsEmpty())
                 return row;
-    const bool text = value.GetType() == ValueType::String && value.GetKind() == ValueKind::Value;
+    const bool text = IsIndexedText(value);
     for (const ::Data::Table* table : {&config.Table, &config.NewRows}) {
         bool indexed = false;
         if (text) {

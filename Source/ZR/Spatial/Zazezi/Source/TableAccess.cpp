@@ -304,6 +304,52 @@ void WaitOnly(const TaskPtr& task) {
     Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(never, 0, true, false);
 }
 
+Core::Ptr<ZR::Interfaces::IConnection> CreateConnection(const Core::Ptr<ZR::Interfaces::IDatabase>& database) {
+    if (database.IsEmpty())
+        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                 Core::TypeName<ZR::Interfaces::IDatabase>());
+    Core::Ptr<ZR::Interfaces::IConnection> connection;
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return database->_abi_CreateConnection(connection.GetAddressOf(), error); });
+    if (connection.IsEmpty())
+        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                 Core::TypeName<ZR::Interfaces::IConnection>());
+    return connection;
+}
+
+void RefreshObjects(ZR::Interfaces::IDatabase& database) {
+    TaskPtr refreshed;
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return database._abi_RefreshAsync(refreshed.GetAddressOf(), error); });
+    WaitOnly(refreshed);
+}
+
+void RequireSingleSchema(ZR::Interfaces::IDatabase& database) {
+    const auto objectsOf = [&database] {
+        Core::Ptr<::Data::Interfaces::IObjectList> objects;
+        Core::CallChecked(
+            [&](Core::IErrorCode** error) { return database._abi_GetObjects(objects.GetAddressOf(), error); });
+        return objects;
+    };
+    Core::Ptr<::Data::Interfaces::IObjectList> objects = objectsOf();
+    if (objects.IsEmpty() || objects->GetCount() == 0) {
+        RefreshObjects(database);
+        objects = objectsOf();
+    }
+    if (!objects.IsEmpty() && objects->GetCount() > 1)
+        throw std::runtime_error("Too many databases and schemas found within database instance! Create new instance "
+                                 "so that single database and schema objects exist!");
+}
+
+void AddColumn(::Data::Interfaces::ITable& table, const char* name, ::Data::Structures::ValueType type, bool nullable) {
+    ::Data::Interfaces::IColumn* added = table.AddColumn(name);
+    if (added == nullptr)
+        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                 Core::TypeName<::Data::Interfaces::IColumn>());
+    added->SetValueType(static_cast<std::int32_t>(type));
+    added->SetNullable(nullable);
+}
+
 std::vector<std::string> ColumnNames(const ::Data::Table& table) {
     std::vector<std::string> names;
     for (const Core::Ptr<::Data::Interfaces::IColumn>& column : table.GetColumns())

@@ -10,6 +10,7 @@
 #include <Data/Interfaces/IObjectList.h>
 #include <Data/Interfaces/IRow.h>
 #include <Data/Properties.h>
+#include <Data/Structures/ValueType.h>
 #include <Data/Table.h>
 #include <Data/Variant.h>
 #include <Platform/Interfaces/IAsyncTask.h>
@@ -113,6 +114,17 @@ void HandList(const std::vector<RowPtr>& rows, ::Data::Interfaces::IObjectList**
 // Waits for the task (none: no wait) and runs the work posted to this thread meanwhile,
 // without taking its result.
 void WaitOnly(const TaskPtr& task);
+
+// A new connection of the database; the not-accessible text when there is no database
+// or it gives no connection.
+Core::Ptr<ZR::Interfaces::IConnection> CreateConnection(const Core::Ptr<ZR::Interfaces::IDatabase>& database);
+// Reads the database's objects again and waits for them.
+void RefreshObjects(ZR::Interfaces::IDatabase& database);
+// A database handed in from outside: its objects are read when none are known yet, and
+// one holding more than one database or schema object is refused.
+void RequireSingleSchema(ZR::Interfaces::IDatabase& database);
+// Adds a column of the value type to the table; the not-accessible text when it refuses.
+void AddColumn(::Data::Interfaces::ITable& table, const char* name, ::Data::Structures::ValueType type, bool nullable);
 
 // The column names of a table in column order.
 std::vector<std::string> ColumnNames(const ::Data::Table& table);

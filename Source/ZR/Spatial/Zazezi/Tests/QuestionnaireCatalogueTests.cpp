@@ -120,6 +120,41 @@ TEST(QuestionnaireQuestions, KeysRenamedThroughTheRowAreFreedAndTaken) {
     }
 }
 
+TEST(QuestionnaireCatalogue, LongNamesAndKeysAreCheckedAsShortOnesAre) {
+    // Texts too long to sit inside a value are held by reference: the same checks apply.
+    const std::string name = "stem diameter at breast height, measured in centimetres";
+    const std::string question = "What is the stem diameter at breast height of the tallest tree?";
+    for (const bool saved : {false, true}) {
+        SCOPED_TRACE(saved ? "stored" : "new");
+        QuestionnairesPtr database = InMemory();
+        AddVariable(*database, name.c_str());
+        RowPtr row;
+        ASSERT_TRUE(database->AddQuestion(question.c_str(), row.GetAddressOf(), nullptr));
+        if (saved)
+            Save(*database);
+        RowPtr again;
+        EXPECT_EQ(
+            FailureOf([&](Core::IErrorCode** e) { database->AddVariable(name.c_str(), 1, again.GetAddressOf(), e); }),
+            "Variable with name '" + name + "' already exists!");
+        EXPECT_NE(FailureOf([&](Core::IErrorCode** e) {
+                      database->AddQuestion(question.c_str(), again.GetAddressOf(), e);
+                  }).find("already exists!"),
+                  std::string::npos);
+        EXPECT_EQ(Int(VariableByName(*database, name.c_str()), "VariableId"), 1);
+        // Renamed through the row: the old name is free, the new one taken.
+        Set(VariableByName(*database, name.c_str()), "VariableName", Data::Variant::FromString(name + " (old)"));
+        EXPECT_TRUE(VariableByName(*database, name.c_str()).IsEmpty());
+        EXPECT_EQ(Int(AddVariable(*database, name.c_str()), "VariableId"), 2);
+        EXPECT_EQ(FailureOf([&](Core::IErrorCode** e) {
+                      database->AddVariable((name + " (old)").c_str(), 1, again.GetAddressOf(), e);
+                  }),
+                  "Variable with name '" + name + " (old)' already exists!");
+        Save(*database);
+        EXPECT_EQ(database->GetVariableCount(true, nullptr), 2);
+        EXPECT_EQ(database->GetQuestionCount(true, nullptr), 1);
+    }
+}
+
 TEST(QuestionnaireQuestions, KeysComeFromTheTextByOneRule) {
     QuestionnairesPtr database = InMemory();
     const std::vector<std::pair<std::string, std::string>> cases{

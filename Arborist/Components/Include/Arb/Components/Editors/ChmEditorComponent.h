@@ -36,7 +36,7 @@ protected:
     void StyleEditedLayer(ShapeLayer& layer) override;
 
 private:
-    void DatabaseInitialize();
+    void DatabaseInitialize() override;
 
     HeightPreviews m_previews;
 };

@@ -37,7 +37,7 @@ protected:
     ~ClearanceEditorComponentImpl() override;
 
 private:
-    void DatabaseInitialize();
+    void DatabaseInitialize() override;
     void InitializeStyles();
     void InitializeRules();
     void OnShapeInserted(ShapeObject* shape);

@@ -3,7 +3,10 @@
 // What the database-backed map editors share: the shape view beside the map, the layer
 // under edit kept in step with one table of the operator database, and the commands of the
 // database cycle (download, save, delete after a question, discard), after which the
-// server is asked to reprocess the grid cells the written shapes touch.
+// server is asked to reprocess the grid cells the written shapes touch. The table's
+// synchronisation (which asks the database for the table's system and geometry type) is
+// made when the work mode is first entered or a command of the cycle first runs, not with
+// the component, so that the program's start does not wait for it.
 
 // First: the map base's renderer headers must not see ZR::Data (it would hide ::Data).
 #include <Arb/Components/MapComponentBase.h>
@@ -48,10 +51,19 @@ public:
     void OnDeactivate() override;
     void OnCanvasContextMenu(UI::ContextMenu, Geometry::Point2<int>) override {}
     void OnSelectionChanged() override { ShowSelectionInShapeView(); }
-    void OnViewExtentChanged() override { DownloadFromDatabase(); }
+    // Before the first entry there is nothing loaded to follow the view: the entry downloads.
+    void OnViewExtentChanged() override {
+        if (m_databasePrepared)
+            DownloadFromDatabase();
+    }
     void SaveChanges() override { SaveToDatabase(); }
 
-    // The database cycle.
+    // Makes the synchronisation and the layer under edit once (the editor's
+    // DatabaseInitialize); a failure leaves it to be tried again by the next command.
+    void PrepareDatabase();
+    bool IsDatabasePrepared() const noexcept { return m_databasePrepared; }
+
+    // The database cycle; each prepares the database first.
     void DownloadFromDatabase();
     void SaveToDatabase();
     void ConfirmAndDeleteSelected();
@@ -62,7 +74,7 @@ public:
 
     const ZR::UI::Components::ShapeViewControl& GetShapeView() const noexcept { return m_shapeView; }
     const Core::Ptr<ShapeViewHandler>& GetShapeViewHandler() const noexcept { return m_handler; }
-    // The layer under edit; empty without a database.
+    // The layer under edit; empty without a database and before PrepareDatabase.
     const Core::Ptr<ShapeLayer>& GetEditedLayer() const noexcept { return m_cycle.GetLayer(); }
     const EditorDatabaseCycle& GetDatabaseCycle() const noexcept { return m_cycle; }
     // The ribbon command of the contextual tab group.
@@ -72,6 +84,8 @@ protected:
     DatabaseEditorComponentImpl(const ComponentArguments& arguments, int tabGroup, TableGetter table);
     ~DatabaseEditorComponentImpl() override;
 
+    // The editor's own set-up of the synchronisation and the layer, run by PrepareDatabase.
+    virtual void DatabaseInitialize() = 0;
     // The common steps of the set-up: the metadata of the kind, the synchronisation of the
     // table and its layer with geometry type 4099 and the metadata's schema and style, the
     // drawing and the shape view given the layer. Null without a database.
@@ -107,6 +121,7 @@ private:
     Core::Ptr<ShapeViewHandler> m_handler;
     EditorDatabaseCycle m_cycle;
     int m_tabGroup;
+    bool m_databasePrepared = false;
     std::vector<std::uint64_t> m_layerHandlers;
 };
 

@@ -41,7 +41,7 @@ protected:
     std::vector<Tarsel::CommandItem> BuildProcessingCommands(const Tarsel::Modules::CellSet& cells) const override;
 
 private:
-    void DatabaseInitialize();
+    void DatabaseInitialize() override;
     void UpdatePart(ShapeObject* shape, std::int32_t part);
 
     // Set while a height request waits: its wait dispatches messages, and a second request

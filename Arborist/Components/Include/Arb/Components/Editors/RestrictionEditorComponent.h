@@ -71,7 +71,7 @@ protected:
 
 private:
     // The synchronisation of the table "Restrictions" and its layer; nothing without a database.
-    void DatabaseInitialize();
+    void DatabaseInitialize() override;
     // The chosen source; empty when the choice was cancelled.
     std::optional<Tarsel::Modules::DataSources::DataSource>
     OpenShapeAccessPicker(const std::vector<Tarsel::Modules::DataSources::DataSource>& sources);

@@ -116,4 +116,7 @@ private:
     std::vector<ColorMapStop> stops;
 };
 
+// The map as an IColorMap.
+Core::Ptr<ZR::Interfaces::IColorMap> CreateColorMap(ColorMap map);
+
 } // namespace ZR::Data

@@ -76,6 +76,11 @@ std::string ReplaceParameters(std::string_view sql, const std::vector<QueryParam
 // decimal, texts, date-times and identifiers in single quotes.
 std::pair<std::string, Core::Ptr<Core::IErrorCode>> ParameterLiteral(const QueryParameter& parameter);
 
+// "The connection to the database server <server> (database "<database>") was lost: <reason>."
+// The server is named as given ("host:port", "of data source X"); an empty server, database
+// or reason is left out, and the reason loses its trailing blanks, line breaks and full stops.
+std::string ConnectionLostText(std::string_view server, std::string_view database, std::string_view reason);
+
 } // namespace ZR::Database::Helpers
 
 namespace Data::Interfaces {

@@ -1,0 +1,2 @@
+#include <Arb/Components/Component.h>
+#include <ViewerScene.h>

@@ -1,0 +1,2 @@
+#include <Hidden.h>
+#include <ZR/UI/Nested/Panel.h>

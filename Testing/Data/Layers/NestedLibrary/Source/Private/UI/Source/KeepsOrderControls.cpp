@@ -1,0 +1,2 @@
+#include <Controls.h>
+#include <ZR/UI/Nested/Panel.h>
