@@ -1208,6 +1208,8 @@ TEST_F(ArboristProgramPostgres, ShapesDrawnInTheTerrainCanopyAndClearanceEditors
 // chosen in the input window are rows after Ctrl+S, and drawn again after a restart.
 TEST_F(ArboristProgramPostgres, RestrictionsImportedFromAFileAreThereAfterARestart) {
     ASSERT_TRUE(s_keyringReady);
+    // The suite's database holds what the tests before drew.
+    Psql(R"(DELETE FROM dbo."Restrictions";)");
     UseDemoData();
     ASSERT_TRUE(FillTileCache());
     // Three squares inside the view the restriction mode opens on, as ogr2ogr writes them.
