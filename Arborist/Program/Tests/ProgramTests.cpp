@@ -940,6 +940,17 @@ protected:
                                                          R"(", "Database.OdbcDriver": "PostgreSQL Unicode"})");
     }
     static std::string Psql(const std::string& sql) { return s_database->Query(sql); }
+    // The demo's terrain, as the demo's generator makes it, over the 2 km box around the view
+    // the editors open on (4 m pixels), where the server samples the terrain's heights.
+    static bool WriteTerrainRaster(const fs::path& path) {
+        const ZrTesting::CommandResult made =
+            ZrTesting::RunCommand({"/usr/bin/python3", "-c",
+                                   "import sys; sys.path.insert(0, sys.argv[1]); import make_rasters as m; "
+                                   "m.X0, m.Y0, m.X1, m.Y1, m.PIXEL = 395000.0, 107000.0, 397000.0, 109000.0, 4.0; "
+                                   "m.write(sys.argv[2], m.grids()[0].astype('float32'))",
+                                   ZR_ARBORIST_DEMO_DATA, path.string()});
+        return made.status == 0 && fs::exists(path);
+    }
     // A picture of the window beside the test program, to look at.
     void Store(::Window window, const std::string& name) {
         cairo_surface_t* shot = ZrTesting::Screenshot(m_x, window);
@@ -960,6 +971,8 @@ protected:
 constexpr int RestrictionsX = 104, RestrictionsY = 444;
 // The restriction editor's "Uredi atribute" under its shape view.
 constexpr int AttributesX = 405, AttributesY = 712;
+// The ribbon's tab "Viri" of the restriction mode and its "Vstavi iz datoteke".
+constexpr int RestrictionTabX = 494, TabY = 11, ImportX = 60, ImportY = 55;
 // The middle of the rectangle drawn on the map.
 constexpr int MapX = 800, MapY = 450;
 // The attribute window's description box and its "Sprejmi".
@@ -1084,19 +1097,22 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
     EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "1\n");
 }
 
-// The canopy-height and clearance editors in one start: in each mode a rectangle drawn and
-// saved with Ctrl+S is one row of its table; after a restart each mode draws it.
-TEST_F(ArboristProgramPostgres, ShapesDrawnInTheCanopyAndClearanceEditorsAreThereAfterARestart) {
+// The terrain, canopy-height and clearance editors in one start: in each mode a rectangle
+// drawn and saved with Ctrl+S is one row of its table; after a restart each mode draws it. The
+// terrain's heights are the server's terrain raster at the corners.
+TEST_F(ArboristProgramPostgres, ShapesDrawnInTheTerrainCanopyAndClearanceEditorsAreThereAfterARestart) {
     struct Mode {
         const char* Name;
         int ButtonY;
         const char* Table;
     };
-    // The navigation pane's buttons "Vegetacija" and "Posegi v vegetacijo".
-    const Mode modes[] = {{"canopy", 334, "Chm"}, {"clearance", 379, "Clearances"}};
+    // The navigation pane's buttons "Teren", "Vegetacija" and "Posegi v vegetacijo".
+    const Mode modes[] = {{"terrain", 289, "Dtm"}, {"canopy", 334, "Chm"}, {"clearance", 379, "Clearances"}};
     ASSERT_TRUE(s_keyringReady);
     UseDemoData();
     ASSERT_TRUE(FillTileCache());
+    const fs::path terrain = s_server->Root() / "rasters" / "Dtm.tif";
+    ASSERT_TRUE(WriteTerrainRaster(terrain));
     const auto count = [](const Mode& mode) {
         return Psql(std::string(R"(SELECT count(*) FROM dbo.")") + mode.Table + R"(";)");
     };
@@ -1134,6 +1150,28 @@ TEST_F(ArboristProgramPostgres, ShapesDrawnInTheCanopyAndClearanceEditorsAreTher
     "Id", "Uuid" ~ '^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$' FROM dbo.")") +
                        mode.Table + R"(";)"),
                   "3794|POLYGON|5|t|t|1.500|1|t\n");
+        if (std::string(mode.Table) == "Dtm") {
+            // Every corner's height is the raster's value where it stands, as GDAL reads it.
+            const std::string corners = Psql(
+                R"(SELECT ST_X(geom), ST_Y(geom), ST_Z(geom) FROM ST_DumpPoints((SELECT "Shape" FROM dbo."Dtm"));)");
+            std::istringstream lines(corners);
+            std::string line;
+            int checked = 0;
+            while (std::getline(lines, line)) {
+                double x = 0, y = 0, z = 0;
+                ASSERT_EQ(std::sscanf(line.c_str(), "%lf|%lf|%lf", &x, &y, &z), 3) << line;
+                const ZrTesting::CommandResult sampled =
+                    ZrTesting::RunCommand({"/usr/bin/gdallocationinfo", "-valonly", "-geoloc", terrain.string(),
+                                           std::to_string(x), std::to_string(y)});
+                ASSERT_EQ(sampled.status, 0) << sampled.output;
+                char* end = nullptr;
+                const double expected = std::strtod(sampled.output.c_str(), &end);
+                ASSERT_NE(end, sampled.output.c_str()) << "the corner " << line << " lies outside the raster";
+                EXPECT_NEAR(z, expected, 1e-3) << line;
+                ++checked;
+            }
+            EXPECT_EQ(checked, 5) << corners;
+        }
         std::printf("the saved %s row: %s", mode.Name,
                     Psql(std::string(R"(SELECT row_to_json(t) FROM (SELECT *, ST_AsText("Shape") AS wkt FROM dbo.")") +
                          mode.Table + R"(") t;)")
@@ -1164,6 +1202,100 @@ TEST_F(ArboristProgramPostgres, ShapesDrawnInTheCanopyAndClearanceEditorsAreTher
     }
     RequestClose(m_x, again);
     EXPECT_EQ(second->Wait(30s), 0) << ReadFile(second->errors);
+}
+
+// The restriction mode's "Vstavi iz datoteke" as a user picks a file: the file's three polygons
+// chosen in the input window are rows after Ctrl+S, and drawn again after a restart.
+TEST_F(ArboristProgramPostgres, RestrictionsImportedFromAFileAreThereAfterARestart) {
+    ASSERT_TRUE(s_keyringReady);
+    // The suite's database holds what the tests before drew.
+    Psql(R"(DELETE FROM dbo."Restrictions";)");
+    UseDemoData();
+    ASSERT_TRUE(FillTileCache());
+    // Three squares inside the view the restriction mode opens on, as ogr2ogr writes them.
+    const fs::path file = s_root->Path() / "omejitve.json";
+    const ZrTesting::CommandResult made =
+        ZrTesting::RunCommand({"/usr/bin/python3", "-c", R"(import json, subprocess, sys
+def square(i):
+    x, y = 396000 + i * 150, 107700
+    return [[[x, y], [x + 100, y], [x + 100, y + 100], [x, y + 100], [x, y]]]
+features = [{"type": "Feature", "properties": {"name": "Parcela %d" % i},
+             "geometry": {"type": "Polygon", "coordinates": square(i)}} for i in range(3)]
+open(sys.argv[1] + ".in.json", "w").write(json.dumps({"type": "FeatureCollection", "features": features}))
+subprocess.check_call(["ogr2ogr", "-f", "GeoJSON", "-a_srs", "EPSG:3794", sys.argv[1], sys.argv[1] + ".in.json"])
+)",
+                               file.string()});
+    ASSERT_EQ(made.status, 0) << made.output;
+    Child* first = nullptr;
+    const ::Window main = StartSignedIn(first);
+    ASSERT_NE(main, None);
+    ClickIn(m_x, main, RestrictionsX, RestrictionsY);
+    ASSERT_TRUE(
+        WaitFor([&] { return ZrTesting::PixelAt(m_x, main, PressedMarkX, RestrictionsY) == PressedMarkColour; }, 30s));
+    std::this_thread::sleep_for(2s);
+    std::vector<unsigned long> empty;
+    for (const auto& [x, y] : {std::pair(772, 464), std::pair(796, 464), std::pair(820, 464), std::pair(772, 520)})
+        empty.push_back(ZrTesting::PixelAt(m_x, main, x, y));
+    ClickIn(m_x, main, RestrictionTabX, TabY);
+    std::this_thread::sleep_for(1s);
+    Store(main, "import-ribbon");
+    // The open dialog, its name box focused: the file's path typed.
+    ClickIn(m_x, main, ImportX, ImportY);
+    std::this_thread::sleep_for(2s);
+    Store(main, "import-open");
+    TypeText(m_x, file.string());
+    PressKey(m_x, XK_Return);
+    ASSERT_TRUE(WaitFor([&] { return !FindWindows("^Vnosno okno$").empty(); }, 20s));
+    const ::Window input = FindWindows("^Vnosno okno$").front();
+    std::this_thread::sleep_for(2s);
+    Store(input, "import-input");
+    // The three rows of its list chosen, "Vstavi izbor".
+    ClickIn(m_x, input, 60, 453);
+    std::this_thread::sleep_for(300ms);
+    CtrlClick(input, 60, 474);
+    CtrlClick(input, 60, 495);
+    std::this_thread::sleep_for(300ms);
+    ClickIn(m_x, input, 975, 647);
+    ASSERT_TRUE(WaitFor([&] { return FindWindows("^Vnosno okno$").empty(); }, 20s));
+    std::this_thread::sleep_for(1s);
+    Store(main, "imported");
+    EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "0\n") << "nothing is written before the save";
+    ClickIn(m_x, main, MapX + 300, MapY + 200);
+    std::this_thread::sleep_for(500ms);
+    ZrTesting::CtrlKey(m_x, XK_s);
+    EXPECT_TRUE(WaitFor([&] { return Psql(R"(SELECT count(*) FROM dbo."Restrictions";)") == "3\n"; }, 20s))
+        << ProgramLog();
+    // The file's squares as they were, in EPSG:3794, each under a new key.
+    EXPECT_EQ(Psql(R"(SELECT ST_SRID("Shape"), ST_AsText(ST_Force2D("Shape")),
+    "Uuid" ~ '^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$'
+    FROM dbo."Restrictions" ORDER BY ST_XMin("Shape");)"),
+              "3794|POLYGON((396000 107700,396100 107700,396100 107800,396000 107800,396000 107700))|t\n"
+              "3794|POLYGON((396150 107700,396250 107700,396250 107800,396150 107800,396150 107700))|t\n"
+              "3794|POLYGON((396300 107700,396400 107700,396400 107800,396300 107800,396300 107700))|t\n");
+    EXPECT_EQ(Psql(R"(SELECT count(DISTINCT "Uuid") FROM dbo."Restrictions";)"), "3\n");
+    RequestClose(m_x, main);
+    EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors);
+
+    // Started again: the three are there, drawn over the map.
+    Child* second = nullptr;
+    const ::Window again = StartSignedIn(second);
+    ASSERT_NE(again, None);
+    ClickIn(m_x, again, RestrictionsX, RestrictionsY);
+    ASSERT_TRUE(
+        WaitFor([&] { return ZrTesting::PixelAt(m_x, again, PressedMarkX, RestrictionsY) == PressedMarkColour; }, 30s));
+    // The middles of the squares on the map (about 6.29 m a pixel), and a spot beside them.
+    const std::pair<int, int> inside[] = {{772, 464}, {796, 464}, {820, 464}};
+    const auto shown = [&] {
+        for (std::size_t i = 0; i < std::size(inside); ++i)
+            if (Near(ZrTesting::PixelAt(m_x, again, inside[i].first, inside[i].second), empty[i], 4))
+                return false;
+        return Near(ZrTesting::PixelAt(m_x, again, 772, 520), empty[3], 4);
+    };
+    EXPECT_TRUE(WaitFor(shown, 30s)) << std::hex << ZrTesting::PixelAt(m_x, again, 772, 464);
+    Store(again, "import-restarted");
+    RequestClose(m_x, again);
+    EXPECT_EQ(second->Wait(30s), 0) << ReadFile(second->errors);
+    EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "3\n");
 }
 
 } // namespace
