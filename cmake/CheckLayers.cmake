@@ -211,12 +211,7 @@ set(known_faults
     # ZR.Spatial.Maps builds the fetchers and reads their capabilities records; the fetchers'
     # factories and records belong in <MapServices/...>.
     "^Source/ZR/Spatial/Maps/.* a private header of FrameworkMapServices == Maps builds the fetchers"
-    "^Source/ZR/Spatial/Maps/CMakeLists.txt: ZR.Spatial.Maps.Objects (puts Source/ZR/Spatial/Maps/Source on|links ZR.MapServices.Private) == Maps builds the fetchers"
-    # The export modules that carry the static database layer build its GeoPackage, SQLite and
-    # remote kinds (over an SQLite handle, a service client) and tell the kinds' connections
-    # apart by class; the server kinds' spatial databases come from their factories.
-    "^Source/ZR/(Data/Database|Spatial/Database/Source)/.* a private header of Source/Private/Database == database kinds built by the exports"
-    "^(Source/Private/Database|Source/ZR/Spatial/Database|Source/ZR/Data)/CMakeLists.txt: [^ ]+ links ZR.Database(.Spatial)?.Internal == database kinds built by the exports")
+    "^Source/ZR/Spatial/Maps/CMakeLists.txt: ZR.Spatial.Maps.Objects (puts Source/ZR/Spatial/Maps/Source on|links ZR.MapServices.Private) == Maps builds the fetchers")
 
 cmake_policy(SET CMP0009 NEW)
 cmake_policy(SET CMP0057 NEW)
