@@ -27,6 +27,44 @@ std::string AnsiSqlStatements::KeyLiteral(const Variant& key) const {
     return ValueLiteralSql(key);
 }
 
+std::string AnsiSqlStatements::ValueSetSql(const std::string& field, const std::vector<Variant>* values,
+                                           std::string_view none) const {
+    std::string list;
+    bool nullEntry = false;
+    if (values != nullptr)
+        for (const Variant& entry : *values) {
+            if (::Data::Structures::IsNullOrEmpty(entry)) {
+                nullEntry = true;
+                continue;
+            }
+            list += (list.empty() ? "" : ", ") + VariantToLiteral(entry);
+        }
+    const std::string text = list.empty() ? std::string(none) : field + " IN (" + list + ")";
+    return nullEntry ? "(" + text + " OR " + field + " IS NULL)" : text;
+}
+
+std::string AnsiSqlStatements::InsertTableSql_Columns(std::vector<ColumnPtr> columns) const {
+    std::string text;
+    for (const ColumnPtr& column : columns)
+        text += (text.empty() ? "" : ", ") + ListedName(NameOf(Use(column)));
+    return text;
+}
+
+std::string AnsiSqlStatements::VariantToLiteral(const ::Data::Structures::_VARIANT& record) const {
+    using ::Data::Structures::ValueType;
+    const std::uint16_t code = ::Data::Structures::TypeOf(record);
+    if (code < static_cast<std::uint16_t>(ValueType::Null) || code > static_cast<std::uint16_t>(ValueType::DateTime))
+        throw std::runtime_error("Value conversion is not possible!");
+    const Variant value(&record);
+    switch (value.GetType()) {
+    case ValueType::Null: return "NULL";
+    case ValueType::Pointer:
+    case ValueType::IObject:
+    case ValueType::Array: throw std::runtime_error("Value conversion is not possible!");
+    default: return ValueLiteralSql(value);
+    }
+}
+
 std::string AnsiSqlStatements::WhereSql(const Filter& filter, std::string_view keyword) const {
     return ZR::Data::Sql::FilterToSql(*this, filter, keyword, m_boundValues);
 }

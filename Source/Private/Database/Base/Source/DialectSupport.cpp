@@ -169,6 +169,29 @@ ZR::Interfaces::IShapeObject& SpatialOperand(const Variant& value) {
     return *shape;
 }
 
+std::int32_t LayerSrid(ZR::Interfaces::IShapeLayer& layer, ZR::Interfaces::ICrsTransformation* transformation) {
+    if (transformation != nullptr)
+        return SridOf(transformation->GetTargetCrs());
+    if (layer.GetTargetCrs() != nullptr)
+        return SridOf(layer.GetTargetCrs());
+    return SridOf(layer.GetSourceCrs());
+}
+
+std::string Delimited(std::string_view name, char open, char close) {
+    if (name.find('\0') != std::string_view::npos)
+        throw std::runtime_error("SQL identifier must not contain a zero byte");
+    std::string quoted;
+    quoted.reserve(name.size() + 2);
+    quoted += open;
+    for (char c : name) {
+        if (c == close)
+            quoted += close;
+        quoted += c;
+    }
+    quoted += close;
+    return quoted;
+}
+
 std::string NodeConditionSql(const ZR::Data::Sql::SqlStatements& dialect, const ZR::Api::Data::Filter& filter) {
     const Core::Ptr<ZR::Interfaces::IFilter>& node = filter.GetInterface();
     if (node.IsEmpty())

@@ -29,20 +29,7 @@ using ::Data::Variant;
 using ::Data::Structures::ValueType;
 using ZR::Data::Sql::TableDescriptor;
 
-std::string Bracketed(std::string_view name) {
-    if (name.find('\0') != std::string_view::npos)
-        throw std::runtime_error("SQL identifier must not contain a zero byte");
-    std::string quoted;
-    quoted.reserve(name.size() + 2);
-    quoted += '[';
-    for (char c : name) {
-        if (c == ']')
-            quoted += ']';
-        quoted += c;
-    }
-    quoted += ']';
-    return quoted;
-}
+std::string Bracketed(std::string_view name) { return Delimited(name, '[', ']'); }
 
 std::string UnicodeText(std::string_view text) {
     if (text.find('\0') != std::string_view::npos)
@@ -73,16 +60,6 @@ std::string Where(const MSSQLStatements& dialect, const ZR::Api::Data::Filter& f
     return ZR::Data::Sql::FilterToSql(dialect, filter, prefix);
 }
 
-// The srid written with a shape: the transformation's target, else the layer's
-// target, else its source; 0 for none.
-std::int32_t ShapeSrid(ZR::Interfaces::IShapeLayer& layer, ZR::Interfaces::ICrsTransformation* transformation) {
-    if (transformation != nullptr)
-        return SridOf(transformation->GetTargetCrs());
-    if (layer.GetTargetCrs() != nullptr)
-        return SridOf(layer.GetTargetCrs());
-    return SridOf(layer.GetSourceCrs());
-}
-
 // geometry::STGeomFromText('wkt', srid) of a WKT without its Z and M keywords.
 std::string GeometryFromText(const std::string& wkt, std::int32_t srid, std::string_view separator) {
     return "geometry::STGeomFromText('" + MSSQLStatements::EscapeQuotes(MSSQLStatements::StripZmSuffixes(wkt)) + "'" +
@@ -94,7 +71,7 @@ std::string ShapeGeometry(ZR::Interfaces::IShapeObject& shape, const ZR::Data::S
     ZR::Interfaces::IShapeLayer& layer = LayerOf(shape);
     ZR::Interfaces::ICrsTransformation* transformation = TransformationOf(options);
     return GeometryFromText(ShapeWkt(shape, transformation, static_cast<std::uint32_t>(layer.GetGeometryType())),
-                            ShapeSrid(layer, transformation), separator);
+                            LayerSrid(layer, transformation), separator);
 }
 
 std::string IntersectsClause(const TableDescriptor& table, const std::string& wkt, std::int32_t srid) {
@@ -221,20 +198,8 @@ std::string MSSQLStatements::FilterConditionSql(const ZR::Data::Sql::FilterCondi
         const std::string wkt = separator == std::string::npos ? ewkt : ewkt.substr(separator + 1);
         return field + "." + method + "(" + GeometryFromText(wkt, srid, ", ") + ") = 1";
     }
-    if (code == 11) {
-        std::string list;
-        bool nullEntry = false;
-        if (condition.Values != nullptr)
-            for (const Variant& entry : *condition.Values) {
-                if (::Data::Structures::IsNullOrEmpty(entry)) {
-                    nullEntry = true;
-                    continue;
-                }
-                list += (list.empty() ? "" : ", ") + VariantToLiteral(entry);
-            }
-        std::string text = list.empty() ? std::string("1 = 0") : field + " IN (" + list + ")";
-        return nullEntry ? "(" + text + " OR " + field + " IS NULL)" : text;
-    }
+    if (code == 11)
+        return ValueSetSql(field, condition.Values, "1 = 0");
     if (condition.Value == nullptr)
         throw std::runtime_error("Cannot be nullptr!");
     const Variant& value = *condition.Value;
@@ -259,27 +224,9 @@ std::string MSSQLStatements::FilterConditionSql(const ZR::Data::Sql::FilterCondi
     }
 }
 
-namespace {
-
-template <class Items, class NameFn, class TypeFn>
-std::string ColumnDefinitions(const Items& items, const std::string& idColumn, NameFn name, TypeFn type) {
-    const std::string lowerId = Core::ToLower(idColumn);
-    std::string text;
-    for (const auto& item : items) {
-        const std::string itemName = name(item);
-        if (Core::ToLower(itemName) == lowerId)
-            continue;
-        text += "\t" + Bracketed(itemName) + " " + type(item) + " NULL,\n";
-    }
-    text = Core::Trim(std::move(text), Core::Whitespace);
-    return Core::Trim(std::move(text), ",\n");
-}
-
-} // namespace
-
 std::string MSSQLStatements::CreateTableSql(TablePtr source, const TableDescriptor& table) const {
     const std::string columns = ColumnDefinitions(
-        TableColumns(source), table.IdColumn, [](const ColumnPtr& column) { return NameOf(Use(column)); },
+        TableColumns(source), table.IdColumn, &Bracketed, [](const ColumnPtr& column) { return NameOf(Use(column)); },
         [this](const ColumnPtr& column) { return GetTypeString(column); });
     return "\n\t\t\t\tCREATE TABLE " + TableName(table) + " (\n\t\t\t\t\t" + Bracketed(table.IdColumn) +
            " [bigint] NOT NULL IDENTITY PRIMARY KEY,\n\t\t\t\t\t" + columns + "\n\t\t\t\t);";
@@ -287,7 +234,8 @@ std::string MSSQLStatements::CreateTableSql(TablePtr source, const TableDescript
 
 std::string MSSQLStatements::CreateTableSql(LayerPtr layer, const TableDescriptor& table, TransformationPtr) const {
     const std::string columns = ColumnDefinitions(
-        LayerHeaders(Use(layer)), table.IdColumn, [](const HeaderPtr& header) { return NameOf(Use(header)); },
+        LayerHeaders(Use(layer)), table.IdColumn, &Bracketed,
+        [](const HeaderPtr& header) { return NameOf(Use(header)); },
         [this](const HeaderPtr& header) { return GetTypeString(header); });
     return "\n\t\t\t\tCREATE TABLE " + TableName(table) + " (\n\t\t\t\t\t" + Bracketed(table.IdColumn) +
            " [bigint] NOT NULL IDENTITY PRIMARY KEY,\n\t\t\t\t\t" + Bracketed(table.GeometryColumn) +
@@ -346,13 +294,6 @@ std::string MSSQLStatements::InsertShapeSqlPrepared(LayerPtr layer, const TableD
             values += "?, ";
     return "INSERT INTO " + TableName(table) + " (" + InsertShapeSql_Columns(layer, table) + ") VALUES (" + values +
            "?);";
-}
-
-std::string MSSQLStatements::InsertTableSql_Columns(std::vector<ColumnPtr> columns) const {
-    std::string text;
-    for (const ColumnPtr& column : columns)
-        text += (text.empty() ? "" : ", ") + Bracketed(NameOf(Use(column)));
-    return text;
 }
 
 std::string MSSQLStatements::UpdateShapeSql_Values(ShapePtr shape, std::vector<AttributeHeaderPtr> headers,
@@ -560,19 +501,11 @@ std::string MSSQLStatements::VariantToType(const std::int32_t& valueType) const 
 }
 
 std::string MSSQLStatements::VariantToLiteral(const ::Data::Structures::_VARIANT& record) const {
+    // The 16 bytes as a uniqueidentifier's text; every other type as the standard course.
     const std::uint16_t code = ::Data::Structures::TypeOf(record);
-    if (code < static_cast<std::uint16_t>(ValueType::Null) || code > static_cast<std::uint16_t>(ValueType::DateTime))
-        throw std::runtime_error("Value conversion is not possible!");
-    const Variant value(&record);
-    switch (value.GetType()) {
-    case ValueType::Null: return "NULL";
-    case ValueType::Int128:
-    case ValueType::UInt128: return "'" + UuidText(value) + "'";
-    case ValueType::Pointer:
-    case ValueType::IObject:
-    case ValueType::Array: throw std::runtime_error("Value conversion is not possible!");
-    default: return ValueLiteralSql(value);
-    }
+    if (code == static_cast<std::uint16_t>(ValueType::Int128) || code == static_cast<std::uint16_t>(ValueType::UInt128))
+        return "'" + UuidText(Variant(&record)) + "'";
+    return AnsiSqlStatements::VariantToLiteral(record);
 }
 
 } // namespace ZR::Database

@@ -151,16 +151,7 @@ std::string Identifier(std::string_view name, bool always) {
         throw std::runtime_error("SQL identifier must not contain a zero byte");
     if (!always && IsPlainName(name) && !IsReserved(name))
         return std::string(name);
-    std::string quoted;
-    quoted.reserve(name.size() + 2);
-    quoted += '"';
-    for (char c : name) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    quoted += '"';
-    return quoted;
+    return Delimited(name, '"', '"');
 }
 
 // A string literal; PostgreSQL's texts cannot hold a zero byte.
@@ -204,16 +195,6 @@ std::string TableName(const TableDescriptor& table) {
 std::string GeometryLiteral(ZR::Interfaces::IShapeObject& shape, ZR::Interfaces::ICrsTransformation* transformation,
                             std::uint32_t geometryType) {
     return "ST_GeomFromEWKT(" + Text(ShapeEwkt(shape, transformation, geometryType)) + ")";
-}
-
-// The srid of a spatial table: the transformation's target, else the layer's target,
-// else its source; 0 for none.
-std::int32_t TableSrid(ZR::Interfaces::IShapeLayer& layer, ZR::Interfaces::ICrsTransformation* transformation) {
-    if (transformation != nullptr)
-        return SridOf(transformation->GetTargetCrs());
-    if (layer.GetTargetCrs() != nullptr)
-        return SridOf(layer.GetTargetCrs());
-    return SridOf(layer.GetSourceCrs());
 }
 
 const char* SpatialFunction(std::int32_t code) {
@@ -281,6 +262,8 @@ std::int32_t ValueTypeToAttributeType(std::int32_t valueType) {
 
 std::string PostgresStatements::QuotedName(std::string_view name) { return Identifier(name, true); }
 
+std::string PostgresStatements::ListedName(std::string_view name) const { return QuotedName(name); }
+
 std::string PostgresStatements::QuoteIdentifier(std::string_view name) const { return Identifier(name, false); }
 
 std::string PostgresStatements::ValueLiteralSql(const Variant& value) const {
@@ -343,24 +326,9 @@ std::string PostgresStatements::FilterConditionSql(const ZR::Data::Sql::FilterCo
                GeometryLiteral(shape, nullptr, 0) + ")";
     }
     if (code == 11) {
-        // A value set: the cell is one of the values (a null entry: or is NULL).
-        const std::vector<Variant>* values = condition.Values;
-        std::string list;
-        bool nullEntry = false;
-        if (values != nullptr)
-            for (const Variant& entry : *values) {
-                if (::Data::Structures::IsNullOrEmpty(entry)) {
-                    nullEntry = true;
-                    continue;
-                }
-                list += (list.empty() ? "" : ", ") + VariantToLiteral(entry);
-            }
-        // The column keeps its own type: the server compares the literals in it.
-        const std::string field = Identifier(condition.Field, true);
-        std::string text = list.empty() ? std::string("FALSE") : field + " IN (" + list + ")";
-        if (nullEntry)
-            text = "(" + text + " OR " + field + " IS NULL)";
-        return text + " ";
+        // A value set: the cell is one of the values (a null entry: or is NULL). The column
+        // keeps its own type: the server compares the literals in it.
+        return ValueSetSql(Identifier(condition.Field, true), condition.Values, "FALSE") + " ";
     }
     if (condition.Value == nullptr)
         throw std::runtime_error("Cannot be nullptr!");
@@ -405,29 +373,9 @@ std::string PostgresStatements::FilterConditionSql(const ZR::Data::Sql::FilterCo
     return field + " " + op + " " + VariantToLiteral(value) + " ";
 }
 
-namespace {
-
-// The column definitions: every name but the key's, nullable, the first one indented
-// by the template, the last without its comma.
-template <class Items, class NameFn, class TypeFn>
-std::string ColumnDefinitions(const Items& items, const std::string& idColumn, NameFn name, TypeFn type) {
-    const std::string lowerId = Core::ToLower(idColumn);
-    std::string text;
-    for (const auto& item : items) {
-        const std::string itemName = name(item);
-        if (Core::ToLower(itemName) == lowerId)
-            continue;
-        text += "\t" + Identifier(itemName, true) + " " + type(item) + " NULL,\n";
-    }
-    text = Core::Trim(std::move(text), Core::Whitespace);
-    return Core::Trim(std::move(text), ",\n");
-}
-
-} // namespace
-
 std::string PostgresStatements::CreateTableSql(TablePtr source, const TableDescriptor& table) const {
     const std::string columns = ColumnDefinitions(
-        TableColumns(source), table.IdColumn, [](const ColumnPtr& column) { return NameOf(Use(column)); },
+        TableColumns(source), table.IdColumn, &QuotedName, [](const ColumnPtr& column) { return NameOf(Use(column)); },
         [this](const ColumnPtr& column) { return GetTypeString(column); });
     // Without columns, no comma after the key.
     return FillTemplate(std::string("\n\t\t\t\tCREATE TABLE ${SCHEMA}.${TABLE} (\n\t\t\t\t\t${ID} int8 PRIMARY KEY "
@@ -443,10 +391,10 @@ std::string PostgresStatements::CreateTableSql(LayerPtr layer, const TableDescri
                                                TransformationPtr transformation) const {
     ZR::Interfaces::IShapeLayer& shapes = Use(layer);
     const std::string columns = ColumnDefinitions(
-        LayerHeaders(shapes), table.IdColumn, [](const HeaderPtr& header) { return NameOf(Use(header)); },
+        LayerHeaders(shapes), table.IdColumn, &QuotedName, [](const HeaderPtr& header) { return NameOf(Use(header)); },
         [this](const HeaderPtr& header) { return GetTypeString(header); });
     std::string geometryType = "(" + GeometryTypeToStringWithDimensions(shapes.GetGeometryType());
-    const std::int32_t srid = TableSrid(shapes, transformation.GetRaw());
+    const std::int32_t srid = LayerSrid(shapes, transformation.GetRaw());
     if (srid >= 1)
         geometryType += "," + std::to_string(srid);
     geometryType += ")";
@@ -567,13 +515,6 @@ std::string PostgresStatements::InsertShapeSqlPrepared(LayerPtr layer, const Tab
                          {"TABLE", QuoteIdentifier(table.TableName)},
                          {"COLUMNS", InsertShapeSql_Columns(layer, table)},
                          {"VALUES", values + "?"}});
-}
-
-std::string PostgresStatements::InsertTableSql_Columns(std::vector<ColumnPtr> columns) const {
-    std::string text;
-    for (const ColumnPtr& column : columns)
-        text += (text.empty() ? "" : ", ") + QuotedName(NameOf(Use(column)));
-    return text;
 }
 
 std::string PostgresStatements::UpdateShapeSql_Values(ShapePtr shape, std::vector<AttributeHeaderPtr> headers,
@@ -747,20 +688,6 @@ std::string PostgresStatements::VariantToType(const std::int32_t& valueType) con
     case ValueType::DateTime: return "timestamptz";
     case ValueType::JsonDocument: return "jsonb";
     default: Fail("ZR::Database::PostgresStatements::VariantToType", "Unsupported Type!");
-    }
-}
-
-std::string PostgresStatements::VariantToLiteral(const ::Data::Structures::_VARIANT& record) const {
-    const std::uint16_t code = ::Data::Structures::TypeOf(record);
-    if (code < static_cast<std::uint16_t>(ValueType::Null) || code > static_cast<std::uint16_t>(ValueType::DateTime))
-        throw std::runtime_error("Value conversion is not possible!");
-    const Variant value(&record);
-    switch (value.GetType()) {
-    case ValueType::Null: return "NULL";
-    case ValueType::Pointer:
-    case ValueType::IObject:
-    case ValueType::Array: throw std::runtime_error("Value conversion is not possible!");
-    default: return ValueLiteralSql(value);
     }
 }
 

@@ -20,6 +20,8 @@ public:
                                ZR::Data::Sql::GeometryExportOptions options) const override;
     std::string InsertShapeSql(ShapePtr shape, const ZR::Data::Sql::TableDescriptor& table,
                                ZR::Data::Sql::GeometryExportOptions options) const override;
+    // The columns' names through ListedName, comma-separated.
+    std::string InsertTableSql_Columns(std::vector<ColumnPtr> columns) const override;
     std::string InsertTableSql_Values(RowPtr row, std::vector<ColumnPtr> columns) const override;
     std::string InsertTableSql(TablePtr target, RowPtr row, const std::string& columns,
                                const ZR::Data::Sql::TableDescriptor& table) const override;
@@ -40,6 +42,9 @@ public:
     std::string SelectSql(TablePtr source, const ZR::Data::Sql::TableDescriptor& table) const override;
     std::string SelectSql(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table) const override;
     std::string FilterToSql(Filter filter) const override;
+    // A value's literal: Null as NULL, pointers, objects and arrays refused ("Value conversion
+    // is not possible!"), every other type as ValueLiteralSql writes it.
+    std::string VariantToLiteral(const ::Data::Structures::_VARIANT& value) const override;
     // One INSERT of every shape as a row, in order: the shapes are of one layer, and
     // the statement inserts what InsertShapeSql of each would; empty for no shapes.
     std::string InsertShapesSql(const std::vector<ShapePtr>& shapes, const ZR::Data::Sql::TableDescriptor& table,
@@ -64,6 +69,12 @@ protected:
     std::string KeyLiteral(const ::Data::Variant& key) const;
     // The filter's condition after the keyword ("WHERE", "AND"); empty when it passes every row.
     std::string WhereSql(const Filter& filter, std::string_view keyword) const;
+    // A name in a column list; by default as QuoteIdentifier writes it.
+    virtual std::string ListedName(std::string_view name) const { return QuoteIdentifier(name); }
+    // The condition that the field holds one of the values ("field IN (...)", and "OR field
+    // IS NULL" for a null entry); `none` when there are no values but null ones or none at all.
+    std::string ValueSetSql(const std::string& field, const std::vector<::Data::Variant>* values,
+                            std::string_view none) const;
 
 private:
     mutable ZR::Data::Sql::SqlParameters* m_boundValues = nullptr;

@@ -10,6 +10,7 @@
 #include <ZR/Interfaces/IShapeObject.h>
 
 #include <Core/Ptr.h>
+#include <Core/StringFunctions.h>
 #include <Data/Interfaces/IColumn.h>
 #include <Data/Interfaces/IRow.h>
 #include <Data/Interfaces/ITable.h>
@@ -63,6 +64,30 @@ std::string ShapeWkt(ZR::Interfaces::IShapeObject& shape, ZR::Interfaces::ICrsTr
                      std::uint32_t geometryType);
 // The spatial reference id of a reference system; 0 for none.
 std::int32_t SridOf(ZR::Interfaces::ICrs* crs);
+// The srid written with a layer's shapes: the transformation's target, else the layer's
+// target, else its source; 0 for none.
+std::int32_t LayerSrid(ZR::Interfaces::IShapeLayer& layer, ZR::Interfaces::ICrsTransformation* transformation);
+
+// A name between the two delimiters, a closing one inside doubled; a zero byte is refused.
+std::string Delimited(std::string_view name, char open, char close);
+
+// The column definitions of a new table: every item but the key column (compared without
+// case), "\t<quoted name> <type> NULL," a line, the first one's tab left to the statement's
+// template and the last one's comma dropped.
+template <class Items, class QuoteFn, class NameFn, class TypeFn>
+std::string ColumnDefinitions(const Items& items, const std::string& idColumn, QuoteFn quote, NameFn name,
+                              TypeFn type) {
+    const std::string lowerId = Core::ToLower(idColumn);
+    std::string text;
+    for (const auto& item : items) {
+        const std::string itemName = name(item);
+        if (Core::ToLower(itemName) == lowerId)
+            continue;
+        text += "\t" + quote(itemName) + " " + type(item) + " NULL,\n";
+    }
+    text = Core::Trim(std::move(text), Core::Whitespace);
+    return Core::Trim(std::move(text), ",\n");
+}
 
 // The first shape of the query layer a spatial filter node holds; throws when the
 // value holds no layer or the layer no shape.

@@ -37,7 +37,6 @@ public:
     std::string InsertShapeSql_Values(ShapePtr shape, std::vector<AttributeHeaderPtr> headers,
                                       ZR::Data::Sql::GeometryExportOptions options) const override;
     std::string InsertShapeSqlPrepared(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table) const override;
-    std::string InsertTableSql_Columns(std::vector<ColumnPtr> columns) const override;
     std::string UpdateShapeSql_Values(ShapePtr shape, std::vector<AttributeHeaderPtr> headers,
                                       const ZR::Data::Sql::TableDescriptor& table,
                                       ZR::Data::Sql::GeometryExportOptions options) const override;

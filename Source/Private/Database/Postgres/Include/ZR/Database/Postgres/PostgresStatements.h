@@ -58,7 +58,6 @@ public:
     // CopyRowValues without the geometry.
     std::vector<std::optional<std::string>>
     CopyRowAttributeValues(ShapePtr shape, const std::vector<AttributeHeaderPtr>& headers) const;
-    std::string InsertTableSql_Columns(std::vector<ColumnPtr> columns) const override;
     std::string UpdateShapeSql_Values(ShapePtr shape, std::vector<AttributeHeaderPtr> headers,
                                       const ZR::Data::Sql::TableDescriptor& table,
                                       ZR::Data::Sql::GeometryExportOptions options) const override;
@@ -96,10 +95,12 @@ public:
     using ZR::Data::Sql::SqlStatements::GetTypeString;
     std::string GetTypeString(AttributeHeaderPtr header) const override;
     std::string VariantToType(const std::int32_t& valueType) const override;
-    std::string VariantToLiteral(const ::Data::Structures::_VARIANT& value) const override;
 
     // The name always between double quotes (column and attribute lists).
     static std::string QuotedName(std::string_view name);
+
+protected:
+    std::string ListedName(std::string_view name) const override;
 };
 
 } // namespace ZR::Database
