@@ -104,7 +104,21 @@ void DbLayerBaseImpl::Drop() { Append(Dialect().DropTableSql(m_tableInfo)); }
 void DbLayerBaseImpl::Create() { Append(Dialect().CreateTableSql(m_layer, m_tableInfo, m_insertTransform)); }
 
 void DbLayerBaseImpl::CreateSpatialIndex(const std::string& column) {
+    if (!m_deferredIndex.empty() && column == m_tableInfo.GeometryColumn)
+        return;
     Append(Dialect().CreateSpatialIndexSql(m_tableInfo, column));
+}
+
+void DbLayerBaseImpl::DeferGeometryIndex() {
+    if (!m_tableInfo.GeometryColumn.empty())
+        m_deferredIndex = Dialect().CreateSpatialIndexSql(m_tableInfo, m_tableInfo.GeometryColumn);
+}
+
+void DbLayerBaseImpl::AppendDeferredIndex() {
+    if (m_deferredIndex.empty())
+        return;
+    Append(m_deferredIndex);
+    m_deferredIndex.clear();
 }
 
 void DbLayerBaseImpl::CreateIndex(const std::string& column) { Append(Dialect().CreateIndexSql(m_tableInfo, column)); }

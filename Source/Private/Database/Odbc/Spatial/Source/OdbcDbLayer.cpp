@@ -1,8 +1,9 @@
 #include <ZR/Database/Internal/DialectSupport.h>
 #include <ZR/Database/Odbc/Spatial/Internal/OdbcDbLayerImpl.h>
-#include <ZR/Database/Postgres/Spatial/Internal/PgDbLayerImpl.h>
+#include <ZR/Database/Postgres/Internal/PgTypes.h>
 #include <ZR/Database/Spatial/Internal/DatabaseLayerMetadataImpl.h>
 #include <ZR/Database/Spatial/Internal/SpatialSelect.h>
+#include <ZR/Database/Spatial/Internal/TableLayerSupport.h>
 
 #include <Core/StringFunctions.h>
 #include <ZR/Database/AnsiSqlStatements.h>
@@ -52,11 +53,6 @@ using ::Data::Structures::ValueType;
 constexpr const char* LoadFunction = "ZR::Database::impl::OdbcDbLayerImpl::LoadCustom";
 constexpr const char* FromTableFunction = "ZR::Database::impl::OdbcDbLayerImpl::FromTable";
 
-void ThrowError(const Core::Ptr<Core::IErrorCode>& error, const char* fallback) {
-    const char* text = error ? error->GetMessage() : nullptr;
-    throw std::runtime_error(text != nullptr && *text != '\0' ? text : fallback);
-}
-
 // One selected attribute column: read by class (long and unbounded columns last).
 struct ColumnRead {
     std::string Name;
@@ -76,17 +72,6 @@ int ClassOf(std::int16_t sqlType, std::uint64_t size) {
 void OrderByClass(std::vector<ColumnRead>& columns) {
     std::stable_sort(columns.begin(), columns.end(),
                      [](const ColumnRead& a, const ColumnRead& b) { return a.Class < b.Class; });
-}
-
-std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> HeadersOf(ZR::Interfaces::IShapeLayer& layer) {
-    std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers;
-    Core::Ptr<::Data::Interfaces::IObjectList> list;
-    layer.GetAttributeHeaders(list.GetAddressOf());
-    if (!list)
-        return headers;
-    for (std::size_t i = 0; i < list->GetCount(); ++i)
-        headers.push_back(Core::PtrCast<ZR::Interfaces::IAttributeHeader>(list->GetAt(i)));
-    return headers;
 }
 
 std::string UuidText(const std::string& text) { return std::string(Core::UuidTextCore(text, " \t{}")); }
@@ -307,33 +292,15 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> OdbcDbLayerImpl::FromTable() {
             break;
         default: break;
         }
-        Core::Ptr<Core::IErrorCode> error;
-        ZR::Interfaces::IAttributeHeader* added =
-            layer->AddAttributeHeader(column.Name.c_str(), type, error.GetAddressOf());
-        if (added == nullptr)
-            ThrowError(error, "Attribute could not be added!");
-        if (auto* header = dynamic_cast<ZR::Spatial::Shape::impl::AttributeHeader*>(added)) {
-            if (width != 0)
-                header->SetProperty("SHAPE_WIDTH", width);
-            if (decimals != 0)
-                header->SetProperty("SHAPE_DECIMALS", decimals);
-        }
+        AddColumnAttribute(*layer, column.Name.c_str(), type, width, decimals);
     }
-    layer->SetName(table.TableName.c_str());
-    layer->SetLayerKind("Database");
-    for (const std::string& name : {table.IdColumn, std::string("id"), std::string("fid"), std::string("gid")}) {
-        if (!name.empty() && layer->ContainsAttribute(name.c_str())) {
-            layer->SetIdentifierName(name.c_str());
-            break;
-        }
-    }
+    NameAfterTable(*layer, table);
     return Core::Ptr<ZR::Interfaces::IShapeLayer>(layer.GetRaw());
 }
 
 Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> OdbcDbLayerImpl::PostgresLayerOfTable() {
     const TableInfo& table = Table();
-    std::int32_t shapeType = 0;
-    std::int32_t srid = 0;
+    TableGeometry kind;
     std::string text;
     {
         nanodbc::result probe = Run(Dialect().SelectWktGeometrySql(table, 0, 1));
@@ -342,35 +309,19 @@ Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> OdbcDbLayerImpl::PostgresLay
         probe.drain();
     }
     if (!text.empty()) {
-        const ZR::Spatial::Shape::WktParseResult parsed = ZR::Spatial::Shape::ParseWktGeometry(text);
-        if (!parsed.Success)
-            Platform::Logger::Fatal(FromTableFunction, __FILE__, __LINE__,
-                                    Core::StringFormat("Failed to obtain geometry type: %s", text.c_str()),
-                                    Platform::Logger::StackTrace::Omitted);
-        shapeType = GeometryTypeToShapeType(EwktTypeCode(parsed, text));
-        if (shapeType == 0)
-            Platform::Logger::Fatal(FromTableFunction, __FILE__, __LINE__, "Geometry type not supported!",
-                                    Platform::Logger::StackTrace::Omitted);
-        if (!parsed.SridPrefix.empty())
-            srid = SridOfPrefix(parsed.SridPrefix);
-        else
-            Platform::Logger::LogRecord(Platform::Logger::LevelError, FromTableFunction, __FILE__, __LINE__,
-                                        "Warning geometry has no SRID");
+        kind = GeometryOfEwkt(text, FromTableFunction);
     } else {
         // No geometry to read: the declared type and SRID of the column.
         nanodbc::result declared = Run(DeclaredGeometrySql(Dialect(), table));
         if (declared.next()) {
             const std::string keyword = declared.is_null(0) ? std::string() : declared.get<std::string>(0);
             const std::int32_t dimensions = declared.is_null(1) ? 2 : declared.get<std::int32_t>(1);
-            shapeType = DeclaredShapeType(keyword, dimensions);
-            srid = declared.is_null(2) ? 0 : declared.get<std::int32_t>(2);
+            kind.ShapeType = DeclaredShapeType(keyword, dimensions);
+            kind.Srid = declared.is_null(2) ? 0 : declared.get<std::int32_t>(2);
         }
         declared.drain();
     }
-    Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> layer = ZR::Spatial::Shape::impl::CreateShapeLayer(shapeType);
-    if (srid > 0)
-        layer->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(srid).GetRaw());
-    return layer;
+    return EmptyLayerOf(kind);
 }
 
 std::unordered_map<std::string, std::int32_t> OdbcDbLayerImpl::PostgresValueTypes() {
@@ -397,14 +348,7 @@ void OdbcDbLayerImpl::AddEwkt(ZR::Interfaces::IShapeLayer& layer, ZR::Interfaces
                                     "Failed to parse WKT: %s", text.c_str());
         return;
     }
-    if (!parsed.SridPrefix.empty()) {
-        ZR::Interfaces::ICrs* crs = layer.GetSourceCrs();
-        const std::int32_t layerEpsg = crs != nullptr ? crs->GetSrsId() : 0;
-        const std::int32_t srid = SridOfPrefix(parsed.SridPrefix);
-        if (srid != layerEpsg)
-            Platform::Logger::LogRecord(Platform::Logger::LevelError, LoadFunction, __FILE__, __LINE__,
-                                        "Geometry projection mismatch! WKT: %d, Layer: %d", srid, layerEpsg);
-    }
+    CheckEwktSrid(parsed, layer, LoadFunction);
     for (const ZR::Spatial::Shape::ShapePart& part : parsed.Parts)
         shape.AddPartPoints(part.Points.data(), static_cast<std::int32_t>(part.Points.size()), part.Hole != 0);
     if (layer.GetGeometryType() == 0)
@@ -493,16 +437,12 @@ void OdbcDbLayerImpl::LoadCustom(const std::string& sql) {
 
 void OdbcDbLayerImpl::LoadResult(nanodbc::result& result) {
     ZR::Interfaces::IShapeLayer& layer = *Layer();
-    const std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers = HeadersOf(layer);
+    const std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers = AttributeHeadersOf(layer);
     // SQL Server's rows: SRID, the attributes, WKB; PostgreSQL's: the attributes, EWKT.
     const bool postgres = m_dialect == OdbcDialect::Postgres;
     const std::int16_t first = postgres ? 0 : 1;
-    const int expected = static_cast<int>(headers.size()) + (postgres ? 1 : 2);
-    if (result.columns() != expected)
-        Platform::Logger::Fatal(LoadFunction, __FILE__, __LINE__,
-                                Core::StringFormat("Table (%d) -> Layer (%d) column count mismatch!",
-                                                   static_cast<int>(result.columns()), expected),
-                                Platform::Logger::StackTrace::Omitted);
+    RequireColumnCount(static_cast<int>(result.columns()), static_cast<int>(headers.size()) + (postgres ? 1 : 2),
+                       LoadFunction);
     std::vector<ColumnRead> columns;
     for (std::size_t h = 0; h < headers.size(); ++h) {
         const auto i = static_cast<std::int16_t>(first + static_cast<std::int16_t>(h));
@@ -518,18 +458,7 @@ void OdbcDbLayerImpl::LoadResult(nanodbc::result& result) {
     OrderByClass(columns);
     const auto geometryColumn = static_cast<std::int16_t>(first + static_cast<std::int16_t>(headers.size()));
 
-    Core::Ptr<Core::IErrorCode> error;
-    if (!layer.BeginShapeInsertion(error.GetAddressOf()))
-        ThrowError(error, "BeginShapeInsertion failed!");
-    // Insertion ends on every path, so that a later load can begin again.
-    struct EndInsertion {
-        ZR::Interfaces::IShapeLayer& Layer;
-        bool Done = false;
-        ~EndInsertion() {
-            if (!Done)
-                Layer.EndShapeInsertion(nullptr);
-        }
-    } guard{layer};
+    LoadInsertion insertion(layer);
     while (result.next()) {
         ZR::Interfaces::IShapeObject* shape = layer.CreateShapeObject();
         if (shape == nullptr)
@@ -544,12 +473,10 @@ void OdbcDbLayerImpl::LoadResult(nanodbc::result& result) {
                 continue;
             Core::Ptr<Core::IErrorCode> failure;
             if (!shape->SetAttributeValueByNameOrAlias(column.Name.c_str(), &*value, failure.GetAddressOf()))
-                ThrowError(failure, "Attribute value could not be set!");
+                ThrowLayerError(failure, "Attribute value could not be set!");
         }
         if (result.is_null(geometryColumn)) {
-            // Columns are created nullable: the row loads without geometry.
-            Platform::Logger::LogRecord(Platform::Logger::LevelWarn, LoadFunction, __FILE__, __LINE__,
-                                        "Geometry is NULL! The row is loaded without geometry.");
+            LogNullGeometry(LoadFunction);
             continue;
         }
         if (postgres) {
@@ -562,9 +489,7 @@ void OdbcDbLayerImpl::LoadResult(nanodbc::result& result) {
         for (const ZR::Spatial::Shape::ShapePart& part : ZR::Spatial::Shape::ReadWkbParts(wkb.data(), wkb.size()))
             shape->AddPartPoints(part.Points.data(), static_cast<std::int32_t>(part.Points.size()), part.Hole != 0);
     }
-    guard.Done = true;
-    if (!layer.EndShapeInsertion(error.GetAddressOf()))
-        ThrowError(error, "EndShapeInsertion failed!");
+    insertion.End();
 }
 
 std::uint64_t OdbcDbLayerImpl::Count(ZR::Api::Data::Filter filter) {
@@ -609,10 +534,7 @@ std::uint64_t OdbcDbLayerImpl::MaxId() {
 std::uint64_t OdbcDbLayerImpl::LockedMaxId() {
     if (m_dialect != OdbcDialect::Postgres)
         return MaxId();
-    // SHARE ROW EXCLUSIVE conflicts with itself and with every writer, not with readers.
-    Run("LOCK TABLE " + Dialect().QuoteIdentifier(Table().SchemaName) + "." +
-        Dialect().QuoteIdentifier(Table().TableName) + " IN SHARE ROW EXCLUSIVE MODE;")
-        .drain();
+    Run(LockTableSql(Dialect(), Table())).drain();
     return MaxId();
 }
 
@@ -629,21 +551,12 @@ std::int32_t OdbcDbLayerImpl::GetTableCrs() {
 
 void OdbcDbLayerImpl::Create() {
     DbLayerBaseImpl::Create();
-    if (m_dialect == OdbcDialect::Postgres && !Table().GeometryColumn.empty())
-        m_pendingIndex = Dialect().CreateSpatialIndexSql(Table(), Table().GeometryColumn);
-}
-
-void OdbcDbLayerImpl::CreateSpatialIndex(const std::string& column) {
-    if (!m_pendingIndex.empty() && column == Table().GeometryColumn)
-        return;
-    DbLayerBaseImpl::CreateSpatialIndex(column);
+    if (m_dialect == OdbcDialect::Postgres)
+        DeferGeometryIndex();
 }
 
 void OdbcDbLayerImpl::Execute() {
-    if (!m_pendingIndex.empty()) {
-        Append(m_pendingIndex);
-        m_pendingIndex.clear();
-    }
+    AppendDeferredIndex();
     // Every result is read: a later statement's error only shows there.
     Run(GetBatch()).drain();
     ClearBatch();
@@ -668,7 +581,7 @@ void OdbcDbLayerImpl::ExecutePrepared(DbLayerStatementImpl& statement) {
     const std::string id = Core::ToLower(identifier != nullptr ? identifier : "");
     const std::size_t rows = shapes.size();
     short position = 0;
-    for (const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header : HeadersOf(layer)) {
+    for (const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header : AttributeHeadersOf(layer)) {
         // The id column is the table's own (IDENTITY): never bound, whatever its case.
         if (!id.empty() && Core::ToLower(header->GetName()) == id)
             continue;
@@ -747,8 +660,7 @@ void OdbcDbLayerImpl::ExecutePrepared(DbLayerStatementImpl& statement) {
 }
 
 Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> OdbcDbLayerImpl::GetMetadata() {
-    constexpr double Largest = std::numeric_limits<double>::max();
-    DatabaseLayerMetadataImpl::Extent extent{Largest, Largest, Largest, -Largest, -Largest, -Largest};
+    DatabaseLayerMetadataImpl::Extent extent = EmptyExtent();
     try {
         const std::string sql = Dialect().SelectExtentSql(Table());
         Platform::Logger::LogRecord(Platform::Logger::LevelDebug, "ZR::Database::impl::OdbcDbLayerImpl::GetMetadata",
@@ -759,33 +671,18 @@ Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> OdbcDbLayerImpl::GetMetadata() {
                 continue;
             if (m_dialect == OdbcDialect::Postgres) {
                 // ST_Extent's box as text, "BOX(x y,x y)".
-                const ZR::Spatial::Shape::WktParseResult parsed =
-                    ZR::Spatial::Shape::ParseWktGeometry(result.get<std::string>(0));
-                for (const ZR::Spatial::Shape::ShapePart& part : parsed.Parts) {
-                    const auto box = GetPointListExtent(part.Points);
-                    extent.MinX = std::min(extent.MinX, box.min.x);
-                    extent.MinY = std::min(extent.MinY, box.min.y);
-                    extent.MaxX = std::max(extent.MaxX, box.max.x);
-                    extent.MaxY = std::max(extent.MaxY, box.max.y);
-                }
+                WidenExtent(extent, ZR::Spatial::Shape::ParseWktGeometry(result.get<std::string>(0)).Parts);
                 continue;
             }
             const std::vector<std::uint8_t> wkb = result.get<std::vector<std::uint8_t>>(0);
-            for (const ZR::Spatial::Shape::ShapePart& part : ZR::Spatial::Shape::ReadWkbParts(wkb.data(), wkb.size()))
-                for (const auto& point : part.Points) {
-                    extent.MinX = std::min(extent.MinX, point.x);
-                    extent.MinY = std::min(extent.MinY, point.y);
-                    extent.MaxX = std::max(extent.MaxX, point.x);
-                    extent.MaxY = std::max(extent.MaxY, point.y);
-                }
+            WidenExtent(extent, ZR::Spatial::Shape::ReadWkbParts(wkb.data(), wkb.size()));
         }
     } catch (...) {
         // The extent keeps what was gathered.
     }
     const Core::Ptr<ZR::Interfaces::IShapeLayer> layer = FromTable();
     const std::uint64_t count = Count(ZR::Api::Data::Filter());
-    return Core::MakeObject<DatabaseLayerMetadataImpl>(Core::Ptr<ZR::Interfaces::IShapeHeader>(layer->GetShapeHeader()),
-                                                       count, extent);
+    return TableMetadata(*layer, count, extent);
 }
 
 } // namespace ZR::Database::impl

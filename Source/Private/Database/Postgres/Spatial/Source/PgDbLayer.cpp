@@ -49,22 +49,6 @@ using ZR::Spatial::Shape::WktParseResult;
 constexpr const char* LoadFunction = "ZR::Database::impl::PgDbLayerImpl::LoadCustom";
 constexpr const char* FromTableFunction = "ZR::Database::impl::PgDbLayerImpl::FromTable";
 
-void ThrowError(const Core::Ptr<Core::IErrorCode>& error, const char* fallback) {
-    const char* text = error ? error->GetMessage() : nullptr;
-    throw std::runtime_error(text != nullptr && *text != '\0' ? text : fallback);
-}
-
-std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> HeadersOf(ZR::Interfaces::IShapeLayer& layer) {
-    std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers;
-    Core::Ptr<::Data::Interfaces::IObjectList> list;
-    layer.GetAttributeHeaders(list.GetAddressOf());
-    if (!list)
-        return headers;
-    for (std::size_t i = 0; i < list->GetCount(); ++i)
-        headers.push_back(Core::PtrCast<ZR::Interfaces::IAttributeHeader>(list->GetAt(i)));
-    return headers;
-}
-
 // A bytea cell in PostgreSQL's hexadecimal output form ("\\x" and two digits a byte).
 Variant ByteaValue(std::string_view text) {
     if (text.size() < 2 || text[0] != '\\' || text[1] != 'x' || text.size() % 2 != 0)
@@ -134,78 +118,10 @@ bool IsReadType(std::int32_t type) {
 void SetValue(ZR::Interfaces::IShapeObject& shape, const char* name, const Variant& value) {
     Core::Ptr<Core::IErrorCode> error;
     if (!shape.SetAttributeValueByNameOrAlias(name, &value, error.GetAddressOf()))
-        ThrowError(error, "Attribute value could not be set!");
+        ThrowLayerError(error, "Attribute value could not be set!");
 }
 
 } // namespace
-
-std::int32_t SridOfPrefix(std::string prefix) {
-    for (std::size_t at = prefix.find("SRID="); at != std::string::npos; at = prefix.find("SRID="))
-        prefix.erase(at, 5);
-    return std::stoi(prefix);
-}
-
-std::int32_t EwktTypeCode(const WktParseResult& parsed, std::string_view text) {
-    if (parsed.Type < 1 || parsed.Type >= 1000)
-        return parsed.Type;
-    std::size_t open = text.find('(');
-    while (open != std::string_view::npos && open + 1 < text.size() && text[open + 1] == '(')
-        ++open;
-    if (open == std::string_view::npos)
-        return parsed.Type;
-    const std::size_t end = text.find_first_of(",)", open);
-    std::istringstream first(std::string(text.substr(open + 1, end == std::string_view::npos ? end : end - open - 1)));
-    int numbers = 0;
-    for (std::string token; first >> token;)
-        ++numbers;
-    return numbers == 3 ? parsed.Type + 1000 : numbers == 4 ? parsed.Type + 3000 : parsed.Type;
-}
-
-std::int32_t GeometryTypeToShapeType(std::int32_t geometryType) {
-    const std::int32_t base = geometryType % 1000;
-    const std::int32_t dimension = geometryType / 1000;
-    if (geometryType < 1 || base < 1 || base > 6 || dimension > 3)
-        return 0;
-    return base + dimension * 0x1000;
-}
-
-std::string DeclaredGeometrySql(const ZR::Data::Sql::SqlStatements& dialect,
-                                const ZR::Data::Sql::TableDescriptor& table) {
-    const auto literal = [&](const std::string& text) { return dialect.ValueLiteralSql(Variant::FromString(text)); };
-    return "SELECT type, coord_dimension, srid FROM geometry_columns WHERE f_table_schema = " +
-           literal(table.SchemaName) + " AND f_table_name = " + literal(table.TableName) +
-           " AND f_geometry_column = " + literal(table.GeometryColumn) + ";";
-}
-
-std::int32_t DeclaredShapeType(std::string keyword, std::int32_t dimensions) {
-    bool measured = false;
-    if (!keyword.empty() && keyword.back() == 'M') {
-        measured = true;
-        keyword.pop_back();
-    }
-    const std::int32_t base = ZR::Spatial::Shape::WktGeometryTypeFromKeyword(keyword);
-    std::int32_t code = base;
-    if (measured)
-        code += dimensions >= 4 ? 3000 : 2000;
-    else if (dimensions >= 4)
-        code += 3000;
-    else if (dimensions == 3)
-        code += 1000;
-    return base > 0 ? GeometryTypeToShapeType(code) : 0;
-}
-
-Geometry::BoundingBox<Geometry::Point2<double>>
-GetPointListExtent(const std::vector<Geometry::Point3<double>>& points) {
-    constexpr double Largest = std::numeric_limits<double>::max();
-    Geometry::BoundingBox<Geometry::Point2<double>> box{{Largest, Largest}, {-Largest, -Largest}};
-    for (const Geometry::Point3<double>& point : points) {
-        box.min.x = std::min(box.min.x, point.x);
-        box.min.y = std::min(box.min.y, point.y);
-        box.max.x = std::max(box.max.x, point.x);
-        box.max.y = std::max(box.max.y, point.y);
-    }
-    return box;
-}
 
 PgDbLayerImpl::PgDbLayerImpl(PgTypes types, Core::Ptr<ZR::Interfaces::IShapeLayer> layer, const std::string& schema,
                              const std::string& geometryColumn, pqxx::connection_base* connection,
@@ -272,15 +188,8 @@ pqxx::result PgDbLayerImpl::ExecBound(const std::function<std::string()>& build)
 
 void PgDbLayerImpl::LoadResult(const pqxx::result& result) {
     ZR::Interfaces::IShapeLayer& layer = *Layer();
-    const std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers = HeadersOf(layer);
-    const int expected = static_cast<int>(headers.size()) + 1;
-    if (static_cast<int>(result.columns()) != expected)
-        Platform::Logger::Fatal(LoadFunction, __FILE__, __LINE__,
-                                Core::StringFormat("Table (%d) -> Layer (%d) column count mismatch!",
-                                                   static_cast<int>(result.columns()), expected),
-                                Platform::Logger::StackTrace::Omitted);
-    ZR::Interfaces::ICrs* layerCrs = layer.GetSourceCrs();
-    const std::int32_t layerEpsg = layerCrs != nullptr ? layerCrs->GetSrsId() : 0;
+    const std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers = AttributeHeadersOf(layer);
+    RequireColumnCount(static_cast<int>(result.columns()), static_cast<int>(headers.size()) + 1, LoadFunction);
     std::vector<std::int32_t> types;
     std::vector<std::string> names;
     for (const auto& header : headers) {
@@ -288,27 +197,13 @@ void PgDbLayerImpl::LoadResult(const pqxx::result& result) {
         names.emplace_back(header->GetName());
     }
 
-    Core::Ptr<Core::IErrorCode> error;
-    if (!layer.BeginShapeInsertion(error.GetAddressOf()))
-        ThrowError(error, "BeginShapeInsertion failed!");
-    // Insertion ends on every path, so that a later load can begin again.
-    struct EndInsertion {
-        ZR::Interfaces::IShapeLayer& Layer;
-        bool Done = false;
-        ~EndInsertion() {
-            if (!Done)
-                Layer.EndShapeInsertion(nullptr);
-        }
-    } guard{layer};
-
+    LoadInsertion insertion(layer);
     const pqxx::row::size_type geometryColumn = static_cast<pqxx::row::size_type>(headers.size());
     for (const pqxx::row& row : result) {
         const pqxx::field geometry = row[geometryColumn];
         WktParseResult parsed;
         if (geometry.is_null()) {
-            // Columns are created nullable: the row loads without geometry.
-            Platform::Logger::LogRecord(Platform::Logger::LevelWarn, LoadFunction, __FILE__, __LINE__,
-                                        "Geometry is NULL! The row is loaded without geometry.");
+            LogNullGeometry(LoadFunction);
         } else {
             parsed = ZR::Spatial::Shape::ParseWktGeometry(std::string_view(geometry.c_str(), geometry.size()));
             if (!parsed.Success) {
@@ -316,12 +211,7 @@ void PgDbLayerImpl::LoadResult(const pqxx::result& result) {
                                             "Failed to parse WKT: %s", geometry.c_str());
                 continue;
             }
-            if (!parsed.SridPrefix.empty()) {
-                const std::int32_t srid = SridOfPrefix(parsed.SridPrefix);
-                if (srid != layerEpsg)
-                    Platform::Logger::LogRecord(Platform::Logger::LevelError, LoadFunction, __FILE__, __LINE__,
-                                                "Geometry projection mismatch! WKT: %d, Layer: %d", srid, layerEpsg);
-            }
+            CheckEwktSrid(parsed, layer, LoadFunction);
         }
         ZR::Interfaces::IShapeObject* shape = layer.CreateShapeObject();
         if (shape == nullptr)
@@ -339,9 +229,7 @@ void PgDbLayerImpl::LoadResult(const pqxx::result& result) {
             layer.ChangeShapeType(
                 GeometryTypeToShapeType(EwktTypeCode(parsed, std::string_view(geometry.c_str(), geometry.size()))));
     }
-    guard.Done = true;
-    if (!layer.EndShapeInsertion(error.GetAddressOf()))
-        ThrowError(error, "EndShapeInsertion failed!");
+    insertion.End();
 }
 
 std::uint64_t PgDbLayerImpl::Count(ZR::Api::Data::Filter filter) {
@@ -364,10 +252,7 @@ std::uint64_t PgDbLayerImpl::MaxId() {
 }
 
 std::uint64_t PgDbLayerImpl::LockedMaxId() {
-    // SHARE ROW EXCLUSIVE conflicts with itself and with every writer, not with readers.
-    const ZR::Data::Sql::TableDescriptor& table = Table();
-    Exec("LOCK TABLE " + Dialect().QuoteIdentifier(table.SchemaName) + "." +
-         Dialect().QuoteIdentifier(table.TableName) + " IN SHARE ROW EXCLUSIVE MODE;");
+    Exec(LockTableSql(Dialect(), Table()));
     return MaxId();
 }
 
@@ -410,14 +295,7 @@ void PgDbLayerImpl::UpdateMany(const std::vector<ShapePtr>& shapes) {
 
 void PgDbLayerImpl::Create() {
     DbLayerBaseImpl::Create();
-    if (!Table().GeometryColumn.empty())
-        m_pendingIndex = Dialect().CreateSpatialIndexSql(Table(), Table().GeometryColumn);
-}
-
-void PgDbLayerImpl::CreateSpatialIndex(const std::string& column) {
-    if (!m_pendingIndex.empty() && column == Table().GeometryColumn)
-        return;
-    DbLayerBaseImpl::CreateSpatialIndex(column);
+    DeferGeometryIndex();
 }
 
 void PgDbLayerImpl::InsertAll() {
@@ -450,7 +328,7 @@ void PgDbLayerImpl::InsertGrouped(const std::vector<ShapePtr>& shapes) {
         ZR::Interfaces::IShapeLayer* owner = group.front()->GetShapeLayer();
         if (owner == nullptr)
             Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeLayer>());
-        const std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers = HeadersOf(*owner);
+        const std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers = AttributeHeadersOf(*owner);
         QueuedCopy copy;
         copy.Table = dialect.QuoteIdentifier(Table().SchemaName) + "." + dialect.QuoteIdentifier(Table().TableName);
         copy.Columns = dialect.InsertShapeSql_Columns(ZR::Data::Sql::SqlStatements::LayerPtr(owner), Table());
@@ -498,10 +376,7 @@ void PgDbLayerImpl::Execute() {
         RunCopy(copy);
     }
     m_copies.clear();
-    if (!m_pendingIndex.empty()) {
-        Append(m_pendingIndex);
-        m_pendingIndex.clear();
-    }
+    AppendDeferredIndex();
     Exec(GetBatch());
     ClearBatch();
 }
@@ -574,8 +449,7 @@ Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> PgDbLayerImpl::GetMetadata() {
     Platform::Logger::LogRecord(Platform::Logger::LevelDebug, "ZR::Database::impl::PgDbLayerImpl::GetMetadata",
                                 __FILE__, __LINE__, "SQL Query: %s", sql.c_str());
     const pqxx::result result = Exec(sql);
-    constexpr double Largest = std::numeric_limits<double>::max();
-    DatabaseLayerMetadataImpl::Extent extent{Largest, Largest, Largest, -Largest, -Largest, -Largest};
+    DatabaseLayerMetadataImpl::Extent extent = EmptyExtent();
     for (const pqxx::row& row : result) {
         const pqxx::field box = row[static_cast<pqxx::row::size_type>(row.size() - 1)];
         // The extent of a table without geometries is NULL: the extent stays empty.
@@ -584,18 +458,11 @@ Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> PgDbLayerImpl::GetMetadata() {
         const WktParseResult parsed = ZR::Spatial::Shape::ParseWktGeometry(std::string_view(box.c_str(), box.size()));
         if (!parsed.Success)
             throw std::runtime_error(parsed.Message);
-        for (const ZR::Spatial::Shape::ShapePart& part : parsed.Parts) {
-            const auto box = GetPointListExtent(part.Points);
-            extent.MinX = std::min(extent.MinX, box.min.x);
-            extent.MinY = std::min(extent.MinY, box.min.y);
-            extent.MaxX = std::max(extent.MaxX, box.max.x);
-            extent.MaxY = std::max(extent.MaxY, box.max.y);
-        }
+        WidenExtent(extent, parsed.Parts);
     }
     const Core::Ptr<ZR::Interfaces::IShapeLayer> layer = FromTable();
     const std::uint64_t count = Count(ZR::Api::Data::Filter());
-    return Core::MakeObject<DatabaseLayerMetadataImpl>(Core::Ptr<ZR::Interfaces::IShapeHeader>(layer->GetShapeHeader()),
-                                                       count, extent);
+    return TableMetadata(*layer, count, extent);
 }
 
 Core::Ptr<ZR::Interfaces::IShapeLayer> PgDbLayerImpl::FromTable() {
@@ -603,40 +470,21 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> PgDbLayerImpl::FromTable() {
     const pqxx::result columns = Exec(Dialect().SelectAllSql(table, 0, 1));
     const pqxx::result geometry = Exec(Dialect().SelectWktGeometrySql(table, 0, 1));
 
-    std::int32_t shapeType = 0;
-    std::int32_t srid = 0;
+    TableGeometry kind;
     if (!geometry.empty() && !geometry.at(0).at(0).is_null()) {
         const pqxx::field text = geometry.at(0).at(0);
-        const WktParseResult parsed = ZR::Spatial::Shape::ParseWktGeometry(std::string_view(text.c_str(), text.size()));
-        if (!parsed.Success)
-            Platform::Logger::Fatal(
-                FromTableFunction, __FILE__, __LINE__,
-                Core::StringFormat("Failed to obtain geometry type: %s", std::string(text.c_str()).c_str()),
-                Platform::Logger::StackTrace::Omitted);
-        shapeType = GeometryTypeToShapeType(EwktTypeCode(parsed, std::string_view(text.c_str(), text.size())));
-        if (shapeType == 0)
-            Platform::Logger::Fatal(FromTableFunction, __FILE__, __LINE__, "Geometry type not supported!",
-                                    Platform::Logger::StackTrace::Omitted);
-        if (!parsed.SridPrefix.empty())
-            srid = SridOfPrefix(parsed.SridPrefix);
-        else
-            Platform::Logger::LogRecord(Platform::Logger::LevelError, FromTableFunction, __FILE__, __LINE__,
-                                        "Warning geometry has no SRID");
+        kind = GeometryOfEwkt(std::string_view(text.c_str(), text.size()), FromTableFunction);
     } else {
         // No geometry to read: the declared type and SRID of the column.
         const pqxx::result declared = Exec(DeclaredGeometrySql(Dialect(), table));
         if (!declared.empty()) {
-            shapeType = DeclaredShapeType(declared.at(0).at(0).is_null() ? "" : declared.at(0).at(0).c_str(),
-                                          declared.at(0).at(1).is_null() ? 2 : declared.at(0).at(1).as<std::int32_t>());
-            srid = declared.at(0).at(2).is_null() ? 0 : declared.at(0).at(2).as<std::int32_t>();
+            kind.ShapeType =
+                DeclaredShapeType(declared.at(0).at(0).is_null() ? "" : declared.at(0).at(0).c_str(),
+                                  declared.at(0).at(1).is_null() ? 2 : declared.at(0).at(1).as<std::int32_t>());
+            kind.Srid = declared.at(0).at(2).is_null() ? 0 : declared.at(0).at(2).as<std::int32_t>();
         }
     }
-
-    Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> layer = ZR::Spatial::Shape::impl::CreateShapeLayer(shapeType);
-    if (srid > 0) {
-        Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Projection::CrsFromEpsg(srid);
-        layer->SetSourceCrs(crs.GetRaw());
-    }
+    Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> layer = EmptyLayerOf(kind);
 
     if (m_types.IsEmpty())
         Core::detail::ThrowNotAccessible(Core::TypeName<PgTypes>());
@@ -672,26 +520,9 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> PgDbLayerImpl::FromTable() {
         } else {
             continue;
         }
-        Core::Ptr<Core::IErrorCode> error;
-        ZR::Interfaces::IAttributeHeader* added =
-            layer->AddAttributeHeader(columns.column_name(i), type, error.GetAddressOf());
-        if (added == nullptr)
-            ThrowError(error, "Attribute could not be added!");
-        if (auto* header = dynamic_cast<ZR::Spatial::Shape::impl::AttributeHeader*>(added)) {
-            if (width != 0)
-                header->SetProperty("SHAPE_WIDTH", width);
-            if (decimals != 0)
-                header->SetProperty("SHAPE_DECIMALS", decimals);
-        }
+        AddColumnAttribute(*layer, columns.column_name(i), type, width, decimals);
     }
-    layer->SetName(table.TableName.c_str());
-    layer->SetLayerKind("Database");
-    for (const std::string& name : {table.IdColumn, std::string("id"), std::string("fid"), std::string("gid")}) {
-        if (!name.empty() && layer->ContainsAttribute(name.c_str())) {
-            layer->SetIdentifierName(name.c_str());
-            break;
-        }
-    }
+    NameAfterTable(*layer, table);
     return Core::Ptr<ZR::Interfaces::IShapeLayer>(layer.GetRaw());
 }
 

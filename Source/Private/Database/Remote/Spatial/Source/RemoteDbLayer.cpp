@@ -1,6 +1,6 @@
-#include <ZR/Database/Postgres/Spatial/Internal/PgDbLayerImpl.h>
 #include <ZR/Database/Remote/Spatial/Internal/RemoteDbLayerImpl.h>
 #include <ZR/Database/Spatial/Internal/DatabaseLayerMetadataImpl.h>
+#include <ZR/Database/Spatial/Internal/TableLayerSupport.h>
 
 #include <ZR/Data/FilterImpl.h>
 #include <ZR/Data/Sql/SqlStatements.h>
@@ -89,15 +89,6 @@ std::string SingleQuoted(const std::string& text) {
     return quoted + "'";
 }
 
-std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> HeadersOf(ZR::Interfaces::IShapeLayer& layer) {
-    std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers;
-    Core::Ptr<::Data::Interfaces::IObjectList> list;
-    layer.GetAttributeHeaders(list.GetAddressOf());
-    for (std::size_t i = 0; list && i < list->GetCount(); ++i)
-        headers.emplace_back(Core::PtrCast<ZR::Interfaces::IAttributeHeader>(list->GetAt(i)));
-    return headers;
-}
-
 std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> HeadersOf(ZR::Interfaces::IShapeLayerMetadata& metadata) {
     std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers;
     Core::Ptr<::Data::Interfaces::IObjectList> list;
@@ -118,7 +109,7 @@ std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> HeadersOf(ZR::Interface
 // The date-time attributes of the bound layer.
 std::vector<std::string> DateTimeColumnsOf(ZR::Interfaces::IShapeLayer& layer) {
     std::vector<std::string> names;
-    for (const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header : HeadersOf(layer))
+    for (const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header : AttributeHeadersOf(layer))
         if (header->GetDataType() == static_cast<std::int32_t>(::Data::Structures::ValueType::DateTime) &&
             header->GetName() != nullptr)
             names.emplace_back(header->GetName());
@@ -488,7 +479,7 @@ void RemoteDbLayerImpl::AddToBoundLayer(ShapeLayerImpl& loaded) {
     if (loaded.GetShapeObjectCount() == 0)
         return;
     ZR::Interfaces::IShapeLayer& bound = *Layer();
-    for (const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header : HeadersOf(bound))
+    for (const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header : AttributeHeadersOf(bound))
         if (!loaded.ContainsHeaderObject(header->GetName()))
             loaded.AddAttributeHeader(header->GetName(), header->GetDataType(), nullptr);
     Core::Ptr<::Data::Interfaces::IObjectList> added;

@@ -56,6 +56,7 @@ public:
     virtual void SetInsertShapesCrs(Core::Ptr<ZR::Interfaces::ICrs> shapesCrs);
     virtual void Drop();
     virtual void Create();
+    // Nothing for the geometry column while its index is held back (DeferGeometryIndex).
     virtual void CreateSpatialIndex(const std::string& column);
     virtual void CreateIndex(const std::string& column);
     virtual void UpdateMany(const std::vector<ShapePtr>& shapes);
@@ -130,6 +131,11 @@ protected:
     // The insert transformation as the dialects take it.
     ZR::Data::Sql::GeometryExportOptions ExportOptions() const;
     void RefuseRow(const ZR::Interfaces::IShapeObject* shape, std::string reason);
+    // Holds the index on the created table's geometry column back (none without one) until
+    // AppendDeferredIndex puts it after the rows of the batch: built once over them, it is
+    // faster than an index kept up row by row.
+    void DeferGeometryIndex();
+    void AppendDeferredIndex();
 
 private:
     std::stringstream m_batch;
@@ -137,6 +143,7 @@ private:
     Core::Ptr<ZR::Interfaces::IShapeLayer> m_layer;
     std::unique_ptr<ZR::Data::Sql::SqlStatements> m_statements;
     TableInfo m_tableInfo;
+    std::string m_deferredIndex;
     Core::Ptr<ZR::Interfaces::ICrsTransformation> m_insertTransform;
     bool m_insertTransformIsNoOp = false;
     // The shape library's choice between two systems, installed by the constructors

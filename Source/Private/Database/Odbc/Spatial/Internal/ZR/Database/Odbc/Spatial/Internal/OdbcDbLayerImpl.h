@@ -46,7 +46,6 @@ public:
     // On PostgreSQL a created table gets a GiST index on its geometry column, built at the
     // end of the batch that writes its rows (as the PostgreSQL kind does).
     void Create() override;
-    void CreateSpatialIndex(const std::string& column) override;
     void Execute() override;
     // The batch as one text after "SET XACT_ABORT ON;", so the first failing statement
     // ends the batch and dooms the item's transaction; an empty batch, and PostgreSQL's
@@ -81,7 +80,6 @@ private:
 
     nanodbc::connection& m_connection;
     OdbcDialect m_dialect = OdbcDialect::SqlServer;
-    std::string m_pendingIndex;
 };
 
 // The layer's type code of a WKB geometry header (Z kept, M dropped); 0 when unknown.

@@ -2,6 +2,7 @@
 
 #include <ZR/Database/DbLayerBaseImpl.h>
 #include <ZR/Database/Postgres/Internal/PgTypes.h>
+#include <ZR/Database/Spatial/Internal/TableLayerSupport.h>
 #include <ZR/Spatial/Shape/WktParser.h>
 
 #include <Geometry/BoundingBox.h>
@@ -48,7 +49,6 @@ public:
     // written the batch's rows (faster than an index kept up row by row); an index asked
     // for that column before then is that one.
     void Create() override;
-    void CreateSpatialIndex(const std::string& column) override;
     void InsertAll() override;
     void LoadCustom(const std::string& sql) override;
     // Filtered loads and counts bind the filter's texts as parameters.
@@ -95,32 +95,11 @@ private:
     };
     void RunCopy(const QueuedCopy& copy);
     std::vector<QueuedCopy> m_copies;
-    std::string m_pendingIndex;
 
     pqxx::connection_base* m_connection;
     pqxx::transaction_base* m_transaction;
     pqxx::transaction_base* m_nontransaction;
     PgTypes m_types;
 };
-
-// The shape layer's type code of a parsed WKT type code (1-6 with 1000, 2000 or 3000
-// added); 0 for any other code.
-std::int32_t GeometryTypeToShapeType(std::int32_t geometryType);
-
-// The code of an EWKT prefix, every "SRID=" removed; invalid_argument or out_of_range
-// for a prefix without a decimal code.
-std::int32_t SridOfPrefix(std::string prefix);
-// The WKT type code of an EWKT text: PostGIS writes no Z keyword, so a first point of
-// three numbers is Z and one of four is ZM.
-std::int32_t EwktTypeCode(const ZR::Spatial::Shape::WktParseResult& parsed, std::string_view text);
-// The query of a column's declared type, coordinate dimension and SRID in PostGIS's
-// geometry_columns, and the shape type of that declared type ("POLYGON", "POINTM") and dimension.
-std::string DeclaredGeometrySql(const ZR::Data::Sql::SqlStatements& dialect,
-                                const ZR::Data::Sql::TableDescriptor& table);
-std::int32_t DeclaredShapeType(std::string keyword, std::int32_t dimensions);
-
-// The 2-D extent of one point list (min x, min y, max x, max y); an empty list gives the
-// inverted box of the largest doubles.
-Geometry::BoundingBox<Geometry::Point2<double>> GetPointListExtent(const std::vector<Geometry::Point3<double>>& points);
 
 } // namespace ZR::Database::impl
