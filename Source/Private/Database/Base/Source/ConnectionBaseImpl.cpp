@@ -13,6 +13,7 @@
 #include <Data/Row.h>
 #include <Outside/System/ThreadContext.h>
 #include <Platform/AppResult.h>
+#include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 #include <Platform/Threading/ThreadHelpers.h>
 
@@ -140,9 +141,7 @@ void SetTransformFromFirstShape(DbLayerBaseImpl* layer, const std::vector<DbLaye
 }
 
 [[noreturn]] void FailSpatial(const char* operation, int line) {
-    Platform::Logger::AppResult failure(Platform::Logger::LevelFatal, operation, SourceFile, line, "%s",
-                                        SpatialSupportMissing);
-    throw std::runtime_error(failure.Message);
+    Platform::Logger::Fatal(operation, SourceFile, line, SpatialSupportMissing, Platform::Logger::StackTrace::Omitted);
 }
 
 enum RowOperation { UpdateOperation = 0, InsertOperation = 1, DeleteOperation = 2 };
@@ -296,11 +295,8 @@ void ConnectionBaseImpl::PostItem(const char* debugFormat, WorkItem item) {
 
 Platform::Threading::AsyncTask ConnectionBaseImpl::StartRun(bool connected) {
     if (!connected) {
-        Platform::Logger::AppResult failure(Platform::Logger::LevelFatal,
-                                            "ZR::Database::impl::ConnectionBaseImpl::ExecuteAsync", SourceFile,
-                                            __LINE__, "Not connected to the database!");
-        Platform::Logger::LogStackTrace();
-        throw std::runtime_error(failure.Message);
+        Platform::Logger::Fatal("ZR::Database::impl::ConnectionBaseImpl::ExecuteAsync", SourceFile, __LINE__,
+                                "Not connected to the database!");
     }
     if (m_worker.IsEmpty())
         throw std::runtime_error("Interface is not accessible: " +

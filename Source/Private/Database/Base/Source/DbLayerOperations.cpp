@@ -9,6 +9,7 @@
 #include <Core/TypeName.h>
 #include <Data/Variant.h>
 #include <Platform/AppResult.h>
+#include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 
 #include <ostream>
@@ -64,10 +65,9 @@ void DbLayerBaseImpl::SetInsertGeometryTransform(Core::Ptr<ZR::Interfaces::ICrs>
         return;
     }
     if (m_layer.IsEmpty()) {
-        Platform::Logger::AppResult failure(Platform::Logger::LevelFatal,
-                                            "ZR::Database::impl::DbLayerBaseImpl::SetInsertGeometryTransform", __FILE__,
-                                            __LINE__, "%s", "Cannot set transformation without shape layer!");
-        throw std::runtime_error(failure.Message);
+        Platform::Logger::Fatal("ZR::Database::impl::DbLayerBaseImpl::SetInsertGeometryTransform", __FILE__, __LINE__,
+                                "Cannot set transformation without shape layer!",
+                                Platform::Logger::StackTrace::Omitted);
     }
     if (m_chooseTransformation == nullptr)
         Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::ICrsTransformation>());
@@ -80,10 +80,9 @@ void DbLayerBaseImpl::SetInsertGeometryTransform(Core::Ptr<ZR::Interfaces::ICrs>
 
 void DbLayerBaseImpl::SetInsertShapesCrs(Core::Ptr<ZR::Interfaces::ICrs> shapesCrs) {
     if (m_layer.IsEmpty()) {
-        Platform::Logger::AppResult failure(Platform::Logger::LevelFatal,
-                                            "ZR::Database::impl::DbLayerBaseImpl::SetInsertShapesCrs", __FILE__,
-                                            __LINE__, "%s", "Cannot set transformation without shape layer!");
-        throw std::runtime_error(failure.Message);
+        Platform::Logger::Fatal("ZR::Database::impl::DbLayerBaseImpl::SetInsertShapesCrs", __FILE__, __LINE__,
+                                "Cannot set transformation without shape layer!",
+                                Platform::Logger::StackTrace::Omitted);
     }
     ZR::Interfaces::ICrs* table = m_layer->GetSourceCrs();
     ZR::Interfaces::ICrs* source = !shapesCrs.IsEmpty() ? shapesCrs.GetRaw() : table;

@@ -11,7 +11,6 @@
 #include <Data/Interfaces/IObjectList.h>
 #include <Data/Interfaces/IString.h>
 #include <Data/Structures/ValueType.h>
-#include <Platform/Logger.h>
 
 #include <charconv>
 #include <cmath>
@@ -28,7 +27,6 @@ using ::Data::Interfaces::IObjectList;
 using ::Data::Structures::ValueKind;
 using ::Data::Structures::ValueType;
 
-constexpr std::int32_t LevelFatal = 7;
 constexpr std::uint64_t LargestSigned = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 
 template <class T>
@@ -59,13 +57,6 @@ std::string TextOf(::Data::Interfaces::IString* text) {
 }
 
 } // namespace
-
-void Fail(const char* function, const char* message, std::source_location location) {
-    Platform::Logger::WriteLog(LevelFatal, function, location.file_name(), static_cast<std::int32_t>(location.line()),
-                               message);
-    Platform::Logger::LogStackTrace();
-    throw std::runtime_error(message);
-}
 
 std::vector<ColumnPtr> TableColumns(const Core::Ptr<::Data::Interfaces::ITable>& table) {
     Core::Ptr<IObjectList> list;

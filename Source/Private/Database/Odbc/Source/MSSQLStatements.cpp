@@ -15,6 +15,7 @@
 #include <Data/Interfaces/IDateTime.h>
 #include <Data/Interfaces/IVariantList.h>
 #include <Data/Structures/ValueType.h>
+#include <Platform/Fatal.h>
 
 #include <cstdio>
 #include <map>
@@ -256,11 +257,12 @@ std::string MSSQLStatements::CreateIndexSql(const TableDescriptor& table, const 
 }
 
 std::string MSSQLStatements::CreateIndexBtreeSql(const TableDescriptor&, const std::string&) const {
-    Fail("ZR::Database::MSSQLStatements::CreateIndexBtreeSql", "Not supported");
+    Platform::Logger::Fatal("ZR::Database::MSSQLStatements::CreateIndexBtreeSql", __FILE__, __LINE__, "Not supported");
 }
 
 std::string MSSQLStatements::CreateIndexJsonbPathSql(const TableDescriptor&, const std::string&) const {
-    Fail("ZR::Database::MSSQLStatements::CreateIndexJsonbPathSql", "Not supported");
+    Platform::Logger::Fatal("ZR::Database::MSSQLStatements::CreateIndexJsonbPathSql", __FILE__, __LINE__,
+                            "Not supported");
 }
 
 std::string MSSQLStatements::InsertShapeSql_Columns(LayerPtr layer, const TableDescriptor& table) const {
@@ -311,7 +313,8 @@ std::string MSSQLStatements::UpdateShapeSql_Values(ShapePtr shape, std::vector<A
 }
 
 std::string MSSQLStatements::UpdateTableSqlPrepared(TableHeaderPtr, const TableDescriptor&) const {
-    Fail("ZR::Database::MSSQLStatements::UpdateTableSqlPrepared", "Not implemented");
+    Platform::Logger::Fatal("ZR::Database::MSSQLStatements::UpdateTableSqlPrepared", __FILE__, __LINE__,
+                            "Not implemented");
 }
 
 std::string MSSQLStatements::UpdateTableSql_Values(RowPtr row, std::vector<ColumnPtr> columns,
@@ -328,7 +331,8 @@ std::string MSSQLStatements::UpdateTableSql_Values(RowPtr row, std::vector<Colum
 }
 
 std::string MSSQLStatements::SelectByIdSqlPrepared(const TableDescriptor&) const {
-    Fail("ZR::Database::MSSQLStatements::SelectByIdSqlPrepared", "Not implemented");
+    Platform::Logger::Fatal("ZR::Database::MSSQLStatements::SelectByIdSqlPrepared", __FILE__, __LINE__,
+                            "Not implemented");
 }
 
 std::string MSSQLStatements::SelectAllSql(const TableDescriptor& table, std::uint64_t offset, std::uint64_t count,
@@ -496,7 +500,9 @@ std::string MSSQLStatements::VariantToType(const std::int32_t& valueType) const 
     case ValueType::String:
     case ValueType::JsonDocument: return "nvarchar(max)";
     case ValueType::DateTime: return "datetime";
-    default: Fail("ZR::Database::MSSQLStatements::VariantToType", "Unsupported Type!");
+    default:
+        Platform::Logger::Fatal("ZR::Database::MSSQLStatements::VariantToType", __FILE__, __LINE__,
+                                "Unsupported Type!");
     }
 }
 

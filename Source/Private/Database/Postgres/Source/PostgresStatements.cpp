@@ -12,6 +12,7 @@
 #include <Core/TypeName.h>
 #include <Core/Utf.h>
 #include <Data/Structures/ValueType.h>
+#include <Platform/Fatal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -537,7 +538,8 @@ std::string PostgresStatements::UpdateShapeSql_Values(ShapePtr shape, std::vecto
 }
 
 std::string PostgresStatements::UpdateTableSqlPrepared(TableHeaderPtr, const TableDescriptor&) const {
-    Fail("ZR::Database::PostgresStatements::UpdateTableSqlPrepared", "Not implemented");
+    Platform::Logger::Fatal("ZR::Database::PostgresStatements::UpdateTableSqlPrepared", __FILE__, __LINE__,
+                            "Not implemented");
 }
 
 std::string PostgresStatements::UpdateTableSql_Values(RowPtr row, std::vector<ColumnPtr> columns,
@@ -556,7 +558,8 @@ std::string PostgresStatements::UpdateTableSql_Values(RowPtr row, std::vector<Co
 }
 
 std::string PostgresStatements::SelectByIdSqlPrepared(const TableDescriptor&) const {
-    Fail("ZR::Database::PostgresStatements::SelectByIdSqlPrepared", "Not implemented");
+    Platform::Logger::Fatal("ZR::Database::PostgresStatements::SelectByIdSqlPrepared", __FILE__, __LINE__,
+                            "Not implemented");
 }
 
 std::string PostgresStatements::SelectAllSql(const TableDescriptor& table, std::uint64_t offset, std::uint64_t count,
@@ -687,7 +690,9 @@ std::string PostgresStatements::VariantToType(const std::int32_t& valueType) con
     case ValueType::String: return "text";
     case ValueType::DateTime: return "timestamptz";
     case ValueType::JsonDocument: return "jsonb";
-    default: Fail("ZR::Database::PostgresStatements::VariantToType", "Unsupported Type!");
+    default:
+        Platform::Logger::Fatal("ZR::Database::PostgresStatements::VariantToType", __FILE__, __LINE__,
+                                "Unsupported Type!");
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <Core/TypeName.h>
 #include <Outside/System/ThreadContext.h>
+#include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 
 #include <stdexcept>
@@ -102,11 +103,8 @@ void RemoteConnectionImpl::_abi_Disconnect() {}
 
 Platform::Threading::AsyncTask RemoteConnectionImpl::ExecuteAsync() {
     if (!_abi_IsConnected()) {
-        Platform::Logger::AppResult failure(Platform::Logger::LevelFatal,
-                                            "ZR::Database::impl::RemoteConnectionImpl::ExecuteAsync", SourceFile,
-                                            __LINE__, "Not connected to the database!");
-        Platform::Logger::LogStackTrace();
-        throw std::runtime_error(failure.Message);
+        Platform::Logger::Fatal("ZR::Database::impl::RemoteConnectionImpl::ExecuteAsync", SourceFile, __LINE__,
+                                "Not connected to the database!");
     }
     return StartRun(true);
 }

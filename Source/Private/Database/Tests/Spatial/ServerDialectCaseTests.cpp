@@ -7,6 +7,7 @@
 
 #include <ZrTesting/CaseFile.h>
 #include <ZrTesting/Errors.h>
+#include <ZrTesting/LogCapture.h>
 
 #include <functional>
 #include <map>
@@ -205,6 +206,40 @@ TEST(ServerDialectCases, TextsMatchTheCaseFile) {
             }
         }
         EXPECT_EQ(text, line.Fields[2]) << line.Where();
+    }
+}
+
+// What a dialect cannot write fails as the library's other fatal errors do: the line
+// reaches the module's log receiver at the fatal level, named by the statement, and the
+// same text is thrown.
+TEST(ServerDialectCases, StatementsADialectCannotWriteAreLoggedFatalAndThrown) {
+    const ZR::Database::PostgresStatements postgres;
+    const ZR::Database::MSSQLStatements mssql;
+    const TableDescriptor table{"trees", "dbo", "geom", "id"};
+    struct Case {
+        const SqlStatements& Dialect;
+        std::function<std::string(const SqlStatements&)> Write;
+        const char* Function;
+        const char* Message;
+    };
+    const Case cases[] = {
+        {mssql, [&](const SqlStatements& d) { return d.CreateIndexBtreeSql(table, "name"); },
+         "ZR::Database::MSSQLStatements::CreateIndexBtreeSql", "Not supported"},
+        {mssql, [&](const SqlStatements& d) { return d.SelectByIdSqlPrepared(table); },
+         "ZR::Database::MSSQLStatements::SelectByIdSqlPrepared", "Not implemented"},
+        {mssql, [](const SqlStatements& d) { return d.VariantToType(999); },
+         "ZR::Database::MSSQLStatements::VariantToType", "Unsupported Type!"},
+        {postgres, [&](const SqlStatements& d) { return d.SelectByIdSqlPrepared(table); },
+         "ZR::Database::PostgresStatements::SelectByIdSqlPrepared", "Not implemented"},
+        {postgres, [](const SqlStatements& d) { return d.VariantToType(999); },
+         "ZR::Database::PostgresStatements::VariantToType", "Unsupported Type!"},
+    };
+    for (const Case& c : cases) {
+        ZrTesting::LogCapture log;
+        EXPECT_EQ(ZrTesting::ErrorOf([&] { c.Write(c.Dialect); }), c.Message) << c.Function;
+        EXPECT_TRUE(ZrTesting::LogCapture::Has(Platform::Logger::LevelFatal, c.Function, c.Message))
+            << c.Function << "\n"
+            << ZrTesting::LogCapture::All();
     }
 }
 

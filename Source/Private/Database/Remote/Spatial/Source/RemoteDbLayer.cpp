@@ -752,9 +752,8 @@ Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> FromResultTable(const ZR::Da
         layer = ZR::Spatial::Shape::CreateShapeLayerFromGeopackageTable(table, tableInfo.GeometryColumn);
         break;
     default: {
-        Platform::Logger::AppResult failure(Platform::Logger::LevelFatal, "ZR::Database::FromResultTable", __FILE__,
-                                            __LINE__, "%s", "Unsupported geospatial database type!");
-        throw std::runtime_error(failure.Message);
+        Platform::Logger::Fatal("ZR::Database::FromResultTable", __FILE__, __LINE__,
+                                "Unsupported geospatial database type!", Platform::Logger::StackTrace::Omitted);
     }
     }
     if (layer.IsEmpty())

@@ -18,7 +18,6 @@
 #include <Data/Variant.h>
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,11 +26,6 @@ namespace ZR::Database::DialectSupport {
 
 using ColumnPtr = Core::Ptr<::Data::Interfaces::IColumn>;
 using HeaderPtr = Core::Ptr<ZR::Interfaces::IAttributeHeader>;
-
-// Logs the message at FATAL under the operation's qualified name with the call
-// stack, then throws it.
-[[noreturn]] void Fail(const char* function, const char* message,
-                       std::source_location location = std::source_location::current());
 
 // The object a reference holds; an empty one throws the null-pointer error.
 template <class T>
