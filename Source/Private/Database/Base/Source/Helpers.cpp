@@ -362,10 +362,9 @@ std::string ConnectionLostText(std::string_view server, std::string_view databas
     if (!database.empty())
         text.append(" (database \"").append(database).append("\")");
     text += " was lost";
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ' || reason.back() == '.'))
-        reason.remove_suffix(1);
-    if (!reason.empty())
-        text.append(": ").append(reason);
+    const std::string cause = Core::TrimEnd(reason, "\n .");
+    if (!cause.empty())
+        text.append(": ").append(cause);
     return text + ".";
 }
 
