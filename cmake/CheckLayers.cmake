@@ -208,10 +208,6 @@ set(top_folder_ranks "FrameworkCore=0" "Foundation=10" "Outside=20" "FrameworkPl
 # the fault == why it stands". A fault that none matches fails the check, and so does an entry
 # that matches no fault any more (delete it), so the table only shrinks. Nothing is added.
 set(known_faults
-    # ZR.Spatial.Maps builds the fetchers and reads their capabilities records; the fetchers'
-    # factories and records belong in <MapServices/...>.
-    "^Source/ZR/Spatial/Maps/.* a private header of FrameworkMapServices == Maps builds the fetchers"
-    "^Source/ZR/Spatial/Maps/CMakeLists.txt: ZR.Spatial.Maps.Objects (puts Source/ZR/Spatial/Maps/Source on|links ZR.MapServices.Private) == Maps builds the fetchers"
     # The export modules that carry the static database layer build its GeoPackage, SQLite and
     # remote kinds (over an SQLite handle, a service client) and tell the kinds' connections
     # apart by class; the server kinds' spatial databases come from their factories.
