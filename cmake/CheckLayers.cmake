@@ -207,12 +207,7 @@ set(top_folder_ranks "FrameworkCore=0" "Foundation=10" "Outside=20" "FrameworkPl
 # Faults known when the check learnt to see them, each still to mend: "regular expression of
 # the fault == why it stands". A fault that none matches fails the check, and so does an entry
 # that matches no fault any more (delete it), so the table only shrinks. Nothing is added.
-set(known_faults
-    # The export modules that carry the static database layer build its GeoPackage, SQLite and
-    # remote kinds (over an SQLite handle, a service client) and tell the kinds' connections
-    # apart by class; the server kinds' spatial databases come from their factories.
-    "^Source/ZR/(Data/Database|Spatial/Database/Source)/.* a private header of Source/Private/Database == database kinds built by the exports"
-    "^(Source/Private/Database|Source/ZR/Spatial/Database|Source/ZR/Data)/CMakeLists.txt: [^ ]+ links ZR.Database(.Spatial)?.Internal == database kinds built by the exports")
+set(known_faults)
 
 cmake_policy(SET CMP0009 NEW)
 cmake_policy(SET CMP0057 NEW)

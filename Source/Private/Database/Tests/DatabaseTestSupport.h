@@ -112,6 +112,8 @@ public:
     void _abi_ConnectAsync(Platform::Interfaces::IAsyncTask**) override { _abi_Connect(); }
     bool _abi_IsConnected() override { return !m_handle.Get().IsEmpty(); }
     void _abi_Disconnect() override { m_handle.Replace({}); }
+    // Of no kind the factories build.
+    const char* GetKindName() const override { return "Test"; }
 
     TransactionContext QueueAsync(const std::string& name, const std::string& sql, ::Data::Variant userValue,
                                   ResultCallback callback) override {

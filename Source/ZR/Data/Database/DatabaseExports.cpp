@@ -6,12 +6,9 @@
 #include "DatabaseStreamImpl.h"
 
 #include <ZR/Data/Limits.h>
+#include <ZR/Database/DatabaseFactory.h>
 #include <ZR/Database/ExecuteStatements.h>
-#include <ZR/Database/Odbc/Internal/OdbcDatabaseImpl.h>
-#include <ZR/Database/Postgres/Internal/PgDatabaseImpl.h>
-#include <ZR/Database/Remote/Internal/RemoteDatabaseImpl.h>
 #include <ZR/Database/RevealedText.h>
-#include <ZR/Database/Sqlite/Internal/SqliteDatabaseImpl.h>
 #include <ZR/Database/Sqlite/SqliteDatabase.h>
 
 #include <Core/ErrorCode.h>
@@ -32,19 +29,23 @@ namespace {
 
 using ZR::Interfaces::IDatabase;
 
-ZR::Database::impl::RemoteDatabaseImpl::Client CreateClient(const std::string& server) {
-    ZR::Database::impl::RemoteDatabaseImpl::Client client;
+ZR::Database::ServiceClient CreateClient(const std::string& server) {
+    ZR::Database::ServiceClient client;
     Core::CallChecked([&](Core::IErrorCode** failure) {
         return ZRCore_CreateDirectDatabaseAccessServiceClient(server.c_str(), client.GetAddressOf(), failure);
     });
     return client;
 }
 
-Core::Ptr<IDatabase> OpenRemote(const char* name, Data::Interfaces::ISecureString* connectionString, bool flag) {
-    return Core::Ptr<IDatabase>(
-        Core::MakeObject<ZR::Database::impl::RemoteDatabaseImpl>(
-            name, Core::Ptr<Data::Interfaces::ISecureString>(connectionString), flag, &CreateClient)
-            .GetRaw());
+// A database of a server kind (PostgreSQL, ODBC, remote) over the caller's connection string.
+Core::Ptr<IDatabase> OpenServer(std::string_view kind, const char* name,
+                                Data::Interfaces::ISecureString* connectionString, bool queryMode = false) {
+    ZR::Database::DatabaseArguments arguments;
+    arguments.Name = name;
+    arguments.ConnectionString = Core::Ptr<Data::Interfaces::ISecureString>(connectionString);
+    arguments.QueryMode = queryMode;
+    arguments.ServiceClient = &CreateClient;
+    return ZR::Database::CreateDatabase(kind, arguments);
 }
 
 // The text of a variant: a text value, or the text form of any other value.
@@ -81,10 +82,7 @@ bool ZRData_OpenOdbcDatabase(const char* name, Data::Interfaces::ISecureString* 
         Core::CheckNotNull(name);
         Core::CheckNotNull(connectionString);
         Core::CheckOutPointer(out);
-        Core::Ptr<IDatabase>(Core::MakeObject<ZR::Database::impl::OdbcDatabaseImpl>(
-                                 name, Core::Ptr<Data::Interfaces::ISecureString>(connectionString))
-                                 .GetRaw())
-            .MoveTo(out);
+        OpenServer("Odbc", name, connectionString).MoveTo(out);
         return true;
     });
 }
@@ -95,10 +93,7 @@ bool ZRData_OpenPostgresDatabase(const char* name, Data::Interfaces::ISecureStri
         Core::CheckNotNull(name);
         Core::CheckNotNull(connectionString);
         Core::CheckOutPointer(out);
-        Core::Ptr<IDatabase>(Core::MakeObject<ZR::Database::impl::PgDatabaseImpl>(
-                                 name, Core::Ptr<Data::Interfaces::ISecureString>(connectionString))
-                                 .GetRaw())
-            .MoveTo(out);
+        OpenServer("Postgres", name, connectionString).MoveTo(out);
         return true;
     });
 }
@@ -109,7 +104,7 @@ bool ZRData_OpenRemoteDatabase(const char* name, Data::Interfaces::ISecureString
         Core::CheckNotNull(name);
         Core::CheckNotNull(connectionString);
         Core::CheckOutPointer(out);
-        OpenRemote(name, connectionString, false).MoveTo(out);
+        OpenServer("Remote", name, connectionString).MoveTo(out);
         return true;
     });
 }
@@ -119,7 +114,7 @@ bool ZRData_OpenRemoteDatabase2(const char* name, Data::Interfaces::ISecureStrin
     return Core::CallBoundary(error, [&] {
         Core::CheckNotNull(name);
         Core::CheckNotNull(connectionString);
-        Core::Ptr<IDatabase> database = OpenRemote(name, connectionString, connectionFlag);
+        Core::Ptr<IDatabase> database = OpenServer("Remote", name, connectionString, connectionFlag);
         database.MoveTo(out);
         return true;
     });
@@ -132,10 +127,10 @@ bool ZRData_RemoteDatabaseConnectionStringToUrlAndApiKey(Data::Interfaces::ISecu
                                                          Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
         Core::CheckNotNull(connectionString);
-        ZR::Database::impl::RemoteConnectionInfo info;
+        ZR::Database::RemoteConnectionInfo info;
         {
             const ZR::Database::RevealedText text(connectionString);
-            info = ZR::Database::impl::ParseRemoteConnectionString(text.View());
+            info = ZR::Database::ParseRemoteConnectionString(text.View());
         }
         Platform::Network::Url address(info.Server);
         const std::string scheme = address->GetScheme() != nullptr ? address->GetScheme() : "";
@@ -143,7 +138,7 @@ bool ZRData_RemoteDatabaseConnectionStringToUrlAndApiKey(Data::Interfaces::ISecu
             throw std::runtime_error("Invalid connection string. Server url component is incorrect or uses "
                                      "unsupported protocol. Must be http or https!");
         // The key travels with every request to this address.
-        ZR::Database::impl::CheckServiceAddress(info.Server);
+        ZR::Database::CheckServiceAddress(info.Server);
         Core::Ptr<Platform::Interfaces::IUrl>(address.GetInterface()).MoveTo(url);
 
         Core::Ptr<Data::Interfaces::IString> name;
@@ -201,8 +196,10 @@ bool ZRData_OpenSqliteDatabaseFromMemoryBlob(const char* name, const void* data,
             throw std::runtime_error(std::string("Sqlite deserialization failed: ") +
                                      sqlite3_errmsg(handle->GetHandle()));
         }
-        Core::Ptr<IDatabase> database(
-            Core::MakeObject<ZR::Database::impl::SqliteDatabaseImpl>(name, std::move(handle)).GetRaw());
+        ZR::Database::DatabaseArguments arguments;
+        arguments.Name = name;
+        arguments.Handle = std::move(handle);
+        Core::Ptr<IDatabase> database = ZR::Database::CreateDatabase("Sqlite", arguments);
         Core::CheckOutPointer(out);
         database.MoveTo(out);
         return true;

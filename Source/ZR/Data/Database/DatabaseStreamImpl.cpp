@@ -6,7 +6,7 @@
 #include <Core/TypeName.h>
 #include <Data/Row.h>
 
-#include <ZR/Database/Sqlite/Internal/SqliteConnectionImpl.h>
+#include <ZR/Database/Sqlite/SqliteDatabase.h>
 
 #include <ZR/Data/Sql/SqlLiteral.h>
 
@@ -81,9 +81,6 @@ struct SqliteRangeRead {
 std::optional<std::string> ReadSqliteRange(ZR::Interfaces::IConnection* connection, const std::string& table,
                                            const std::string& keyColumn, const std::string& dataColumn,
                                            const std::string& key, std::uint64_t offset, std::uint64_t count) {
-    auto* sqlite = dynamic_cast<ZR::Database::impl::SqliteConnectionImpl*>(connection);
-    if (sqlite == nullptr || !sqlite->_abi_IsConnected())
-        return std::nullopt;
     auto read = std::make_shared<SqliteRangeRead>();
     read->Table = table;
     read->KeyColumn = keyColumn;
@@ -91,7 +88,8 @@ std::optional<std::string> ReadSqliteRange(ZR::Interfaces::IConnection* connecti
     read->Key = key;
     read->Offset = offset;
     read->Count = count;
-    sqlite->PostWork(
+    const bool queued = ZR::Database::RunSqliteWork(
+        connection,
         [read](ZR::Data::SQLite::SQLite handle) {
             read->Run(handle);
             return true;
@@ -100,9 +98,9 @@ std::optional<std::string> ReadSqliteRange(ZR::Interfaces::IConnection* connecti
         [read](const std::string& failure) {
             read->Failure = failure.empty() ? "Database read failed" : failure;
             read->Done.Set();
-        },
-        false);
-    sqlite->ExecuteAsync();
+        });
+    if (!queued)
+        return std::nullopt;
     Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(
         read->Done, Platform::Windows::Threading::ThreadHelpers::Infinite, false, false);
     if (!read->Failure.empty())

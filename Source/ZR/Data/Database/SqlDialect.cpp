@@ -1,8 +1,7 @@
 #include "SqlDialect.h"
 
-#include <ZR/Database/Odbc/Internal/OdbcConnectionImpl.h>
+#include <ZR/Database/DatabaseFactory.h>
 #include <ZR/Database/Odbc/MSSQLStatements.h>
-#include <ZR/Database/Postgres/Internal/PgConnectionImpl.h>
 #include <ZR/Database/Postgres/PostgresStatements.h>
 
 #include <ZR/Data/Sql/SqlLiteral.h>
@@ -10,11 +9,11 @@
 namespace ZR::Data::impl {
 
 SqlDialect SqlDialect::Of(ZR::Interfaces::IConnection* connection) {
-    if (dynamic_cast<ZR::Database::impl::PgConnectionImpl*>(connection) != nullptr)
-        return SqlDialect(Kind::Postgres);
-    if (dynamic_cast<ZR::Database::impl::OdbcConnectionImpl*>(connection) != nullptr)
-        return SqlDialect(Kind::MSSQL);
-    return SqlDialect(Kind::SQLite);
+    switch (ZR::Database::KindOf(connection).value_or(ZR::Database::DatabaseKind::Sqlite)) {
+    case ZR::Database::DatabaseKind::Postgres: return SqlDialect(Kind::Postgres);
+    case ZR::Database::DatabaseKind::Odbc: return SqlDialect(Kind::MSSQL);
+    default: return SqlDialect(Kind::SQLite);
+    }
 }
 
 std::string SqlDialect::Quote(std::string_view name) const {

@@ -81,12 +81,16 @@ std::string Redacted(const std::string& server) {
 
 } // namespace
 
+} // namespace ZR::Database::impl
+
+namespace ZR::Database {
+
 RemoteConnectionInfo ParseRemoteConnectionString(std::string_view text) {
     RemoteConnectionInfo info;
     std::string_view key;
     bool hasKey = false;
-    for (const std::string_view item : SplitPieces(text, ';')) {
-        const std::vector<std::string_view> pieces = SplitPieces(item, '=');
+    for (const std::string_view item : impl::SplitPieces(text, ';')) {
+        const std::vector<std::string_view> pieces = impl::SplitPieces(item, '=');
         if (pieces.size() != 2)
             continue;
         const std::string name = Core::ToLower(pieces[0]);
@@ -101,7 +105,7 @@ RemoteConnectionInfo ParseRemoteConnectionString(std::string_view text) {
     }
     // The key stays inside the caller's text until it becomes a secure string.
     if (hasKey && !key.empty())
-        info.ApiKey = SecureOf(key);
+        info.ApiKey = impl::SecureOf(key);
     return info;
 }
 
@@ -124,8 +128,12 @@ void CheckServiceAddress(const std::string& server) {
         if (Platform::Network::IsLoopbackHost(host))
             return;
     }
-    throw std::runtime_error("Server must be https (http only to a loopback host): " + Redacted(server));
+    throw std::runtime_error("Server must be https (http only to a loopback host): " + impl::Redacted(server));
 }
+
+} // namespace ZR::Database
+
+namespace ZR::Database::impl {
 
 RemoteDatabaseImpl::RemoteDatabaseImpl(std::string name, Core::Ptr<::Data::Interfaces::ISecureString> connectionString,
                                        bool queryMode, const ClientFactory& factory)

@@ -2,6 +2,7 @@
 
 #include <ZR/Database/Sqlite/Internal/SqliteDbTableImpl.h>
 #include <ZR/Database/Sqlite/Internal/SqliteQuery.h>
+#include <ZR/Database/Sqlite/SqliteDatabase.h>
 
 #include <ZR/Api/Database/DatabaseObject.h>
 
@@ -292,3 +293,18 @@ TransactionContext SqliteConnectionImpl::QueueCountAsync(const ZR::Interfaces::I
 }
 
 } // namespace ZR::Database::impl
+
+namespace ZR::Database {
+
+bool RunSqliteWork(ZR::Interfaces::IConnection* connection, const SqliteWork& work,
+                   const std::function<void()>& success, const std::function<void(const std::string&)>& error) {
+    // The SQLite and GeoPackage connections are this library's own classes.
+    auto* sqlite = dynamic_cast<impl::SqliteConnectionImpl*>(connection);
+    if (sqlite == nullptr || !sqlite->_abi_IsConnected())
+        return false;
+    sqlite->PostWork(work, success, error, false);
+    sqlite->ExecuteAsync();
+    return true;
+}
+
+} // namespace ZR::Database

@@ -2,6 +2,7 @@
 
 #include <ZR/Database/Geopackage/Internal/GeopackageConnectionImpl.h>
 #include <ZR/Database/Geopackage/Internal/GeopackageDatabaseImpl.h>
+#include <ZR/Database/Spatial/SpatialDatabases.h>
 #include <ZR/Database/Spatial/SpatialDialects.h>
 #include <ZR/Database/Sqlite/Internal/SqliteConnectionImpl.h>
 #include <ZR/Database/Sqlite/Internal/SqliteDatabaseImpl.h>
@@ -739,6 +740,60 @@ TEST_F(GeopackageKind, ADeserializedGeopackageUsesItsHeldHandle) {
                   Core::MakeObject<GeopackageDatabaseImpl>("none", Core::Ptr<ZR::Data::SQLite::impl::SQLiteImpl>());
               }),
               "Interface is not accessible: struct ZR::Data::SQLite::impl::SQLiteImpl");
+}
+
+// The spatial share's factory, through the interfaces: a GeoPackage from a path or over a
+// handle reads the tables ogrinfo lists, and its connections read layers' metadata.
+TEST_F(GeopackageKind, TheSpatialFactoryBuildsEachKindByName) {
+    ZR::Database::DatabaseArguments fromPath;
+    fromPath.Name = "roads";
+    fromPath.ConnectionString = SecureText(File);
+    fromPath.ReadOnly = true;
+    std::ifstream in(File, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ZR::Database::DatabaseArguments overHandle;
+    overHandle.Name = "blobbed";
+    overHandle.Handle = Core::MakeObject<ZR::Data::SQLite::impl::SQLiteImpl>(bytes.data(), bytes.size(), true);
+    for (const ZR::Database::DatabaseArguments* arguments : {&fromPath, &overHandle}) {
+        SCOPED_TRACE(arguments->Name);
+        Core::Ptr<ZR::Interfaces::IDatabase> database = ZR::Database::Spatial::CreateDatabase("Geopackage", *arguments);
+        Core::Ptr<Platform::Interfaces::IAsyncTask> refreshed;
+        ASSERT_TRUE(database->_abi_RefreshAsync(refreshed.GetAddressOf(), nullptr));
+        ASSERT_TRUE(Platform::Threading::AsyncTask(refreshed).WaitAlertable(true));
+        ExpectTreeMatchesOgrinfo(*database);
+        Core::Ptr<ZR::Interfaces::IConnection> connection;
+        ASSERT_TRUE(database->_abi_CreateConnection(connection.GetAddressOf(), nullptr));
+        EXPECT_EQ(ZR::Database::KindOf(connection.GetRaw()), ZR::Database::DatabaseKind::Geopackage);
+        connection->_abi_Connect();
+        auto* spatial = dynamic_cast<ZR::Interfaces::IConnection1*>(connection.GetRaw());
+        ASSERT_NE(spatial, nullptr);
+        Core::Ptr<Platform::Interfaces::IAsyncTask> read;
+        ASSERT_TRUE(spatial->_abi_GetSpatialTableMetadataAsync(Child(SchemaOf(*database), "road_1"),
+                                                               read.GetAddressOf(), nullptr));
+        ASSERT_TRUE(Platform::Threading::AsyncTask(read).Wait());
+        auto* metadata = dynamic_cast<ZR::Interfaces::IShapeLayerMetadata*>(
+            Platform::Threading::AsyncTask(read).GetResult().GetObject());
+        ASSERT_NE(metadata, nullptr);
+        EXPECT_EQ(metadata->GetFeatureCount(), 1);
+    }
+
+    // The server kinds and the plain SQLite kind by name; nothing connects yet.
+    const std::vector<std::pair<std::string, std::string>> others = {
+        {"Postgres", "host=127.0.0.1 port=1"}, {"Odbc", "Driver={No Such Driver}"}, {"Sqlite", File}};
+    for (const auto& [kind, text] : others) {
+        ZR::Database::DatabaseArguments arguments;
+        arguments.Name = kind;
+        arguments.ConnectionString = SecureText(text);
+        arguments.ReadOnly = true;
+        Core::Ptr<ZR::Interfaces::IDatabase> database = ZR::Database::Spatial::CreateDatabase(kind, arguments);
+        Core::Ptr<ZR::Interfaces::IConnection> connection;
+        ASSERT_TRUE(database->_abi_CreateConnection(connection.GetAddressOf(), nullptr));
+        EXPECT_EQ(ZR::Database::KindOf(connection.GetRaw()), ZR::Database::ParseDatabaseKind(kind)) << kind;
+    }
+    EXPECT_EQ(ZrTesting::ErrorOf([&] { ZR::Database::Spatial::CreateDatabase("GeoPackage", fromPath); }),
+              "Unknown database kind \"GeoPackage\"");
+    EXPECT_EQ(ZrTesting::ErrorOf([] { ZR::Database::Spatial::CreateDatabase("Geopackage", {}); }),
+              "Pointer of struct Data::Interfaces::ISecureString must not be null!");
 }
 
 TEST_F(GeopackageKind, RowsWrittenHereKeepTheGeopackageValid) {

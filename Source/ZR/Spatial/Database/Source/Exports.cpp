@@ -3,9 +3,7 @@
 
 #include <ZR/Spatial/Database/Exports.h>
 
-#include <ZR/Database/Geopackage/Internal/GeopackageDatabaseImpl.h>
-#include <ZR/Database/Remote/Internal/RemoteDatabaseImpl.h>
-#include <ZR/Database/Remote/Spatial/Internal/SpatialRemoteDatabaseImpl.h>
+#include <ZR/Database/DatabaseFactory.h>
 #include <ZR/Database/Spatial/SpatialDatabases.h>
 #include <ZR/Database/Spatial/SpatialDialects.h>
 
@@ -65,8 +63,8 @@ Core::Ptr<Data::Interfaces::ISecureString> Held(Data::Interfaces::ISecureString*
     return Core::Ptr<Data::Interfaces::ISecureString>(text);
 }
 
-ZR::Database::impl::RemoteDatabaseImpl::Client CreateClient(const std::string& server) {
-    ZR::Database::impl::RemoteDatabaseImpl::Client client;
+ZR::Database::ServiceClient CreateClient(const std::string& server) {
+    ZR::Database::ServiceClient client;
     Core::CallChecked([&](Core::IErrorCode** failure) {
         return ZRCore_CreateDirectDatabaseAccessServiceClient(server.c_str(), client.GetAddressOf(), failure);
     });
@@ -80,8 +78,11 @@ bool ZRSpatialDatabase_OpenGeopackageDatabase(const char* name, const char* path
     return Open(database, error, [&] {
         Core::CheckNotNull(name);
         Core::CheckNotNull(path);
-        return Core::Ptr<IDatabase>(
-            Core::MakeObject<ZR::Database::impl::GeopackageDatabaseImpl>(name, SecureOf(path), readOnly).GetRaw());
+        ZR::Database::DatabaseArguments arguments;
+        arguments.Name = name;
+        arguments.ConnectionString = SecureOf(path);
+        arguments.ReadOnly = readOnly;
+        return ZR::Database::Spatial::CreateDatabase("Geopackage", arguments);
     });
 }
 
@@ -97,8 +98,10 @@ bool ZRSpatialDatabase_OpenGeopackageDatabaseFromMemoryBlob(const char* name, co
         Core::Ptr<SQLiteImpl> handle =
             readOnly ? Core::MakeObject<SQLiteImpl>(const_cast<void*>(data), static_cast<std::size_t>(size), true)
                      : Core::MakeObject<SQLiteImpl>(data, static_cast<std::size_t>(size), SQLiteImpl::CopyImage{});
-        return Core::Ptr<IDatabase>(
-            Core::MakeObject<ZR::Database::impl::GeopackageDatabaseImpl>(name, std::move(handle)).GetRaw());
+        ZR::Database::DatabaseArguments arguments;
+        arguments.Name = name;
+        arguments.Handle = std::move(handle);
+        return ZR::Database::Spatial::CreateDatabase("Geopackage", arguments);
     });
 }
 
@@ -125,9 +128,12 @@ bool ZRSpatialDatabase_OpenRemoteDatabase(const char* name, Data::Interfaces::IS
     return Open(database, error, [&] {
         Core::CheckNotNull(name);
         Core::CheckNotNull(connectionString);
-        return Core::Ptr<IDatabase>(Core::MakeObject<ZR::Database::impl::SpatialRemoteDatabaseImpl>(
-                                        name, Held(connectionString), queryMode, &CreateClient)
-                                        .GetRaw());
+        ZR::Database::DatabaseArguments arguments;
+        arguments.Name = name;
+        arguments.ConnectionString = Held(connectionString);
+        arguments.QueryMode = queryMode;
+        arguments.ServiceClient = &CreateClient;
+        return ZR::Database::Spatial::CreateDatabase("Remote", arguments);
     });
 }
 

@@ -6,10 +6,12 @@
 
 #include "DatabaseTestSupport.h"
 
+#include <ZR/Database/DatabaseFactory.h>
 #include <ZR/Database/Remote/Internal/RemoteDatabaseImpl.h>
 #include <ZR/Database/Remote/Internal/RemoteDbTableImpl.h>
 #include <ZR/Database/Remote/Internal/RemoteQuery.h>
 #include <ZR/Database/Remote/Spatial/Internal/SpatialRemoteDatabaseImpl.h>
+#include <ZR/Database/Spatial/SpatialDatabases.h>
 #include <ZR/Database/Spatial/SpatialDialects.h>
 #include <ZR/Database/Sqlite/Internal/SqliteQuery.h>
 
@@ -229,6 +231,42 @@ TEST_F(RemoteKind, ConnectionsAreTheSpatialOnesAndConnectedAtOnce) {
     connection->_abi_ConnectAsync(connected.GetAddressOf());
     ASSERT_TRUE(connected);
     EXPECT_TRUE(DdaTests::Await(connected.GetRaw()).Result.ToBool());
+}
+
+// Both factories build the kind by its name over the service: the database layer's plain
+// one, whose connections refuse the spatial operations, and the spatial share's, whose
+// connections queue them.
+TEST_F(RemoteKind, BothFactoriesBuildTheKindByNameOverTheService) {
+    LogCapture log;
+    ZR::Database::DatabaseArguments arguments;
+    arguments.Name = "remote";
+    arguments.ConnectionString = SecureText("Server=" + s_server->Address() + ";Database=gis;ApiKey=secret");
+    arguments.ServiceClient = &CreateClient;
+    for (const bool spatial : {false, true}) {
+        SCOPED_TRACE(spatial ? "spatial" : "plain");
+        Core::Ptr<ZR::Interfaces::IDatabase> database = spatial
+                                                            ? ZR::Database::Spatial::CreateDatabase("Remote", arguments)
+                                                            : ZR::Database::CreateDatabase("Remote", arguments);
+        Task refreshed;
+        ASSERT_TRUE(database->_abi_RefreshAsync(refreshed.GetAddressOf(), nullptr));
+        ASSERT_TRUE(DdaTests::Await(refreshed.GetRaw()).Ok());
+        const ZR::Interfaces::IDatabaseObject* trees = database->_abi_FindObject("gis::main::trees", true, nullptr);
+        ASSERT_NE(trees, nullptr);
+        Core::Ptr<ZR::Interfaces::IConnection> connection;
+        ASSERT_TRUE(database->_abi_CreateConnection(connection.GetAddressOf(), nullptr));
+        EXPECT_EQ(ZR::Database::KindOf(connection.GetRaw()), ZR::Database::DatabaseKind::Remote);
+        EXPECT_TRUE(connection->_abi_IsConnected());
+        auto* layers = dynamic_cast<ZR::Interfaces::IConnection1*>(connection.GetRaw());
+        ASSERT_NE(layers, nullptr);
+        Task metadata;
+        Core::ErrorCode error;
+        const bool queued =
+            layers->_abi_GetSpatialTableMetadataAsync(trees, metadata.GetAddressOf(), error.GetAddressOf());
+        EXPECT_EQ(queued, spatial) << error.GetMessage();
+        // (The stand-in's SQLite has no spatial functions to answer it; the item only runs out.)
+        if (queued)
+            DdaTests::Await(metadata.GetRaw());
+    }
 }
 
 TEST_F(RemoteKind, StatementsGoThroughReadOrWriteByQueryMode) {

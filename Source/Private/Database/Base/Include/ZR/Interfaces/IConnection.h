@@ -161,6 +161,10 @@ struct ZR_INTERFACE IConnection2 : IConnection1 {
                                                          ResultCallback callback, Core::IErrorCode** error) = 0;
     virtual bool _abi_QueueMaxIdAsync(const IDatabaseObject* tableObject, const ::Data::Structures::_VARIANT* userValue,
                                       ResultCallback callback, Core::IErrorCode** error) = 0;
+    // The name of the connection's kind, as the database factories take it ("Sqlite",
+    // "Geopackage", "Postgres", "Odbc", "Remote"): static text, never null. After the
+    // operations above so that their slots stay where they are.
+    virtual const char* GetKindName() const = 0;
 };
 
 } // namespace ZR::Interfaces

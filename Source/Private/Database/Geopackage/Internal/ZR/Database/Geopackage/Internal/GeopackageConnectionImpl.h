@@ -11,6 +11,8 @@ class GeopackageConnectionImpl final : public SpatialOperationsImpl<SqliteConnec
 public:
     using SpatialOperationsImpl::SpatialOperationsImpl;
 
+    const char* GetKindName() const override { return "Geopackage"; }
+
 private:
     ~GeopackageConnectionImpl() override = default;
     // Begin, the action, the batch and commit; a rollback on any failure.

@@ -34,6 +34,7 @@ public:
     void _abi_ConnectAsync(Platform::Interfaces::IAsyncTask** task) override;
     bool _abi_IsConnected() override;
     void _abi_Disconnect() override;
+    const char* GetKindName() const override { return "Postgres"; }
 
     TransactionContext QueueAsync(const std::string& name, const std::string& sql, ::Data::Variant userValue,
                                   ResultCallback callback) override;

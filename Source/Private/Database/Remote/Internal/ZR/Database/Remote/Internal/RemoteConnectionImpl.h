@@ -28,6 +28,7 @@ public:
     void _abi_ConnectAsync(Platform::Interfaces::IAsyncTask** task) override;
     bool _abi_IsConnected() override;
     void _abi_Disconnect() override;
+    const char* GetKindName() const override { return "Remote"; }
 
     // One statement, through the read operation with queryMode, else the write one;
     // a non-empty name selects another server database.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ZR/Database/DatabaseFactory.h>
 #include <ZR/Database/Internal/DatabaseImpl.h>
 #include <ZR/Database/Remote/Internal/RemoteConnectionImpl.h>
 
@@ -13,31 +14,19 @@
 
 namespace ZR::Database::impl {
 
-// The remote connection string once parsed: "Server", "Database" and "ApiKey".
-struct RemoteConnectionInfo {
-    std::string Server;
-    std::string Database;
-    // Absent when the key is empty or missing.
-    Core::Ptr<::Data::Interfaces::ISecureString> ApiKey;
-};
-
-// Items separated by ";", each "key=value"; spaces around pieces are trimmed, quoted
-// sections keep their delimiters and quotes, keys match without case, the later of
-// two equal keys wins; other items are ignored.
-RemoteConnectionInfo ParseRemoteConnectionString(std::string_view text);
-
-// Refuses a service address that is not https, except plain http to a loopback host:
-// the API key travels with every request.
-void CheckServiceAddress(const std::string& server);
+// The connection string's parsing and the address check are public (DatabaseFactory.h).
+using ZR::Database::CheckServiceAddress;
+using ZR::Database::ParseRemoteConnectionString;
+using ZR::Database::RemoteConnectionInfo;
 
 // The databases behind one direct database access service: all of them, or the one
 // its connection string names. The catalogue is one request that lists every server
 // database with its tables and columns.
 class RemoteDatabaseImpl : public DatabaseImpl<RemoteObject, RemoteConnection> {
 public:
-    using Client = Core::Ptr<ZR::Interfaces::IDirectDatabaseAccessServices>;
+    using Client = ZR::Database::ServiceClient;
     // Creates the service client for a server address; errors are thrown.
-    using ClientFactory = std::function<Client(const std::string& server)>;
+    using ClientFactory = ZR::Database::ServiceClientFactory;
 
     // Parses the connection string, checks the server, creates the client and gives it
     // the API key; queryMode goes unchanged to every connection.
