@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
-#include <ZrTesting/Xvfb.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -271,22 +271,11 @@ void ChooseMenuItemLater(int index) {
     });
 }
 
-class FrameOnX : public ::testing::Test {
+class FrameOnX : public ZrTesting::XServerTest<> {
 protected:
-    static void SetUpTestSuite() {
-        setenv("ZR_WINDOW_BACKEND", "x11", 1);
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        s_server = new ZrTesting::XvfbServer("1024x768x24");
-        setenv("DISPLAY", s_server->Display().c_str(), 1);
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
+    static void SetUpTestSuite() { StartXServer({.screen = "1024x768x24", .fonts = ZR_TEST_FONTS_CONF}); }
     void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
+        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
         setenv("XDG_CONFIG_HOME", m_home.Path().c_str(), 1);
         theApp.SetRegistryKey(u"Halvern");
         theApp.Loads = theApp.Saves = 0;
@@ -313,8 +302,7 @@ protected:
         MSG quit;
         while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
         }
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
+        XServerTest::TearDown();
     }
     // A point of a window in screen coordinates.
     static POINT OnScreen(const CWnd& window, int x, int y) {
@@ -342,8 +330,6 @@ protected:
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         PumpUntil([&] { return std::chrono::steady_clock::now() >= until; });
     }
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
-    ::Display* m_display = nullptr;
     ZrTesting::TempFolder m_home;
     TestFrame* m_frame = nullptr;
     HWND m_hwnd = nullptr;
@@ -457,7 +443,7 @@ TEST_F(FrameOnX, StatusTextAndProgressShowWhileAHandlerIsBusyAndAnExtendedPaneSe
     std::atomic<bool> stop{false};
     const POINT progressAt = OnScreen(m_frame->StatusBar, text.right + 2 + 60, (text.top + text.bottom) / 2);
     std::thread watcher([&] {
-        ::Display* display = XOpenDisplay(s_server->Display().c_str());
+        ::Display* display = XOpenDisplay(XServer().Display().c_str());
         while (!stop) {
             if (m_frame->Busy) {
                 sawBusy = true;
@@ -672,7 +658,7 @@ TEST_F(FrameOnX, ClosingTheWindowSavesTheStateOnce) {
                                "w.send_event(event.ClientMessage(window=w, client_type=protocols,\n"
                                "             data=(32, [delete, X.CurrentTime, 0, 0, 0])), event_mask=0)\n"
                                "d.flush()\n";
-    const auto result = ZrTesting::RunPython(script, {s_server->Display(), std::to_string(m_native)});
+    const auto result = ZrTesting::RunPython(script, {XServer().Display(), std::to_string(m_native)});
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(theApp.Saves, 0);
     ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(m_hwnd); })) << "the window manager's close closes the frame";

@@ -7,6 +7,7 @@
 
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -21,30 +22,9 @@ using ZrTesting::PumpUntil;
 
 namespace {
 
-class TreeViewOnX : public ::testing::Test {
+class TreeViewOnX : public ZrTesting::XServerTest<> {
 protected:
-    static void SetUpTestSuite() {
-        setenv("ZR_WINDOW_BACKEND", "x11", 1);
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        s_server = new ZrTesting::XvfbServer();
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
-    }
-    void TearDown() override {
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
-    }
-    ::Display* m_display = nullptr;
-
-private:
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
+    static void SetUpTestSuite() { StartXServer({.fonts = ZR_TEST_FONTS_CONF}); }
 };
 
 // Three layers, the first two open with their shapes; one shape is selected in its layer
