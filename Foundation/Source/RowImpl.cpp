@@ -196,7 +196,14 @@ RowImpl::RowImpl(TableImpl* table, TableHeaderImpl* header, std::vector<Variant>
     bytes.reserve(sizeof(std::uint32_t) + count * 10);
     Put(bytes, static_cast<std::uint32_t>(count));
     for (std::size_t i = 0; i < count; ++i) {
-        header->At(i)->RecordStore(Structures::TypeOf(values[i]));
+        const std::uint16_t type = Structures::TypeOf(values[i]);
+        if (tag.Stores == nullptr) {
+            header->At(i)->RecordStore(type);
+        } else if (type == static_cast<std::uint16_t>(Structures::ValueType::Null)) {
+            tag.Stores->Nulls[i] = true;
+        } else {
+            tag.Stores->Last[i] = type;
+        }
         PackCell(values[i], bytes);
     }
     auto* packed = new unsigned char[bytes.size()];
