@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -249,6 +250,32 @@ TEST_F(PostgresConnection, LargeResultsReadEveryCellAsPsqlPrintsIt) {
     EXPECT_EQ(column("name")->GetValueType(), static_cast<std::int32_t>(ValueType::String));
     EXPECT_TRUE(column("height")->HasNullValues());
     EXPECT_FALSE(column("id")->HasNullValues());
+}
+
+// Instants past the foundation's date-times fail neither their query nor their row: they
+// keep psql's text; the rest of the row reads as ever.
+TEST_F(PostgresConnection, TimeStampsOutsideTheDateTimesKeepTheServersText) {
+    const std::string values =
+        "SELECT i, t::timestamptz AS at FROM (VALUES (1, 'infinity'), (2, '-infinity'), (3, '10000-01-01 "
+        "00:00:00Z'), (4, '0044-03-15 10:00:00Z BC'), (5, '294276-12-31 23:59:59Z'), (6, '2024-03-05 10:20:30Z')) "
+        "AS v(i, t)";
+    const std::string printed =
+        Database->Query("SET TIME ZONE 'UTC'; SELECT at FROM (" + values + ") AS s ORDER BY i;");
+    const Data::Table table = Query("SET TIME ZONE 'UTC'; " + values + " ORDER BY i;");
+    ASSERT_EQ(table.GetRowCount(), 6);
+    std::istringstream lines(printed);
+    std::string line;
+    for (std::int64_t i = 0; i < 5; ++i) {
+        ASSERT_TRUE(std::getline(lines, line));
+        const Data::Variant at = table.GetRow(i).GetValue("at");
+        EXPECT_EQ(at.GetType(), ValueType::String) << line;
+        EXPECT_EQ(at.ToString(), line);
+        EXPECT_EQ(table.GetRow(i).GetValue("i").ToInt64(), i + 1);
+    }
+    const Data::Variant last = table.GetRow(5).GetValue("at");
+    ASSERT_EQ(last.GetType(), ValueType::DateTime);
+    // 2024-03-05 10:20:30Z is 1709634030 s after the POSIX epoch, 1601 being 11644473600 s before it.
+    EXPECT_EQ(last.GetDateTime()->GetTicks(), (std::int64_t{11644473600} + 1709634030) * 10000000);
 }
 
 TEST_F(PostgresConnection, TableEditsRunInOneTransaction) {

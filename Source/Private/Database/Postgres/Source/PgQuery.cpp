@@ -150,6 +150,19 @@ bool ServerTimestampTicks(std::string_view text, std::int64_t& ticks) noexcept {
     return true;
 }
 
+// The infinities, years before Christ and years past 9999: instants the foundation's
+// date-times do not hold.
+bool OutsideTheDateTimes(std::string_view text) noexcept {
+    if (text == "infinity" || text == "-infinity")
+        return true;
+    if (text.size() > 3 && text.substr(text.size() - 3) == " BC")
+        return true;
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+        ++digits;
+    return digits > 4 && digits < text.size() && text[digits] == '-';
+}
+
 ::Data::Variant DateTime(std::string_view text) {
     if (std::int64_t ticks = 0; ServerTimestampTicks(text, ticks)) {
         Core::Ptr<::Data::Interfaces::IDateTime> value;
@@ -157,6 +170,10 @@ bool ServerTimestampTicks(std::string_view text, std::int64_t& ticks) noexcept {
             !value.IsEmpty())
             return ::Data::Variant(value);
     }
+    // Those keep the server's text, which is also what writes them back; read as a date-time,
+    // a year before Christ would pass for one after.
+    if (OutsideTheDateTimes(text))
+        return ::Data::Variant::FromString(text);
     // PostgreSQL's ISO style separates date and time by a blank.
     std::string iso(text);
     if (iso.size() > 10 && iso[10] == ' ')
