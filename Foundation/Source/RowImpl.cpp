@@ -16,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 namespace Data::impl {
 
@@ -26,10 +27,14 @@ namespace {
     throw std::runtime_error("invalid unordered_map<K, T> key");
 }
 
+// The caller's record gets a copy of the cell; a value it held is released.
 void CopyOut(const Variant& cell, Structures::_VARIANT* out) {
     if (out == nullptr)
         throw std::runtime_error("Cannot be nullptr!");
-    cell.CopyTo(out);
+    Variant copy(cell);
+    Variant previous;
+    std::swap(static_cast<Structures::_VARIANT&>(previous), *out);
+    std::swap(static_cast<Structures::_VARIANT&>(copy), *out);
 }
 
 // Packed cells: a 32-bit count, then per cell a tag byte and its bytes.
