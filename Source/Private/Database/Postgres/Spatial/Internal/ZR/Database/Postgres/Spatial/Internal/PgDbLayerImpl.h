@@ -118,6 +118,11 @@ std::int32_t EwktTypeCode(const ZR::Spatial::Shape::WktParseResult& parsed, std:
 std::string DeclaredGeometrySql(const ZR::Data::Sql::SqlStatements& dialect,
                                 const ZR::Data::Sql::TableDescriptor& table);
 std::int32_t DeclaredShapeType(std::string keyword, std::int32_t dimensions);
+// The shapes a column of the declared type ("LINESTRING", "POINTM", empty when unknown) can
+// hold: a point or line of several parts has no single form, and `refuse` is told its reason.
+std::vector<DbLayerBaseImpl::ShapePtr>
+RowsTheColumnHolds(std::string keyword, const std::vector<DbLayerBaseImpl::ShapePtr>& shapes,
+                   const std::function<void(const ZR::Interfaces::IShapeObject*, std::string)>& refuse);
 
 // The 2-D extent of one point list (min x, min y, max x, max y); an empty list gives the
 // inverted box of the largest doubles.
