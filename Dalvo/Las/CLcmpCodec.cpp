@@ -7,9 +7,14 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -628,6 +633,77 @@ std::int64_t CLcmpCodec::PredictGpsTime(const std::int64_t* gps, const std::uint
 
 // ---- members --------------------------------------------------------------------
 
+namespace {
+
+// Decoded streams on their way from the thread that decodes them, in the order of the
+// archive, to the thread that rebuilds the points; at most Limit wait at a time.
+class StreamQueue {
+public:
+    struct Stream {
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::int32_t> values;
+    };
+    // Thrown by Pop once the queue is closed before the stream came.
+    struct Closed {};
+
+    // False when the queue was closed (the stream is dropped).
+    bool Push(Stream stream) {
+        std::unique_lock lock(m_mutex);
+        m_room.wait(lock, [&] { return m_streams.size() < Limit || m_closed; });
+        if (m_closed)
+            return false;
+        m_streams.push_back(std::move(stream));
+        m_ready.notify_one();
+        return true;
+    }
+    Stream Pop() {
+        std::unique_lock lock(m_mutex);
+        m_ready.wait(lock, [&] { return !m_streams.empty() || m_closed; });
+        if (m_streams.empty())
+            throw Closed{};
+        Stream stream = std::move(m_streams.front());
+        m_streams.pop_front();
+        m_room.notify_one();
+        return stream;
+    }
+    void Close() {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_ready.notify_all();
+        m_room.notify_all();
+    }
+
+private:
+    static constexpr std::size_t Limit = 8;
+    std::mutex m_mutex;
+    std::condition_variable m_ready, m_room;
+    std::deque<Stream> m_streams;
+    bool m_closed = false;
+};
+
+void RebuildChunk(CLasFile& output, std::uint32_t n, StreamQueue& streams);
+
+// The streams of a chunk in archive order: integer or byte stream, and the uncompressed
+// bits per point of the field it completes (0 when a later stream completes it).
+struct StreamPlan {
+    bool integers;
+    int bits;
+};
+
+std::vector<StreamPlan> ChunkStreams(int format) {
+    std::vector<StreamPlan> plan = {{false, UserBits},      {false, FlagBits},      {false, AngleBits},
+                                    {false, ReturnBits},    {true, SourceBits},     {false, ReturnBits},
+                                    {false, FlagBits},      {false, ClassBits},     {true, CoordinateBits},
+                                    {true, CoordinateBits}, {true, CoordinateBits}, {true, IntensityBits}};
+    if (format == 1 || format == 3)
+        plan.insert(plan.end(), {{true, 0}, {true, GpsBits}});
+    if (format == 2 || format == 3)
+        plan.insert(plan.end(), {{true, ColorBits}, {true, ColorBits}, {true, ColorBits}});
+    return plan;
+}
+
+} // namespace
+
 std::uint32_t CLcmpCodec::ChunkCount(std::uint32_t n) noexcept {
     std::uint32_t chunks = 0;
     while (n > 2 * ChunkPoints) {
@@ -733,97 +809,138 @@ void CLcmpCodec::DecodeMember(CLcmpArchive* archive, CLasFile* output, std::uint
         if (static_cast<std::uint64_t>(m_chunks) * 12 * (ModelSize + 3) > remaining)
             throw LASException(PastEnd);
         m_totalStreams.store(static_cast<int>(m_chunks) * StreamsPerChunk(format));
-        for (std::uint32_t k = 0; k < m_chunks; ++k) {
-            const std::uint32_t size = ChunkSize(m_pointCount, k);
-            Store<std::uint32_t>(header + CLasFile::NumberOfPointRecords, size);
-            m_output->initializePoints();
-            if (m_output->GetPoints().size() != size)
-                throw LASException("CLasFile::CreatePoints - bad allocation");
-            DecodeChunk(size);
-            m_output->WritePoints(progress);
+        // The streams are decoded here, one after the other as the archive holds them,
+        // while another thread rebuilds and writes the points of the streams decoded.
+        StreamQueue streams;
+        std::exception_ptr rebuildFailure;
+        std::thread rebuilding([&] {
+            try {
+                for (std::uint32_t k = 0; k < m_chunks; ++k) {
+                    const std::uint32_t size = ChunkSize(m_pointCount, k);
+                    Store<std::uint32_t>(header + CLasFile::NumberOfPointRecords, size);
+                    m_output->initializePoints();
+                    if (m_output->GetPoints().size() != size)
+                        throw LASException("CLasFile::CreatePoints - bad allocation");
+                    RebuildChunk(*m_output, size, streams);
+                    m_output->WritePoints(progress);
+                }
+            } catch (const StreamQueue::Closed&) {
+            } catch (...) {
+                rebuildFailure = std::current_exception();
+                streams.Close();
+            }
+        });
+        // A failure of the rebuilding comes first: it stopped at a chunk no later than
+        // the decoding did.
+        const auto finish = [&] {
+            rebuilding.join();
+            if (rebuildFailure)
+                std::rethrow_exception(rebuildFailure);
+        };
+        try {
+            const std::vector<StreamPlan> plan = ChunkStreams(format);
+            bool open = true;
+            for (std::uint32_t k = 0; k < m_chunks && open; ++k) {
+                const std::uint32_t size = ChunkSize(m_pointCount, k);
+                for (const StreamPlan& stream : plan) {
+                    StreamQueue::Stream decoded;
+                    if (stream.integers) {
+                        decoded.values.resize(size);
+                        DecodeIntStream(decoded.values.data(), size);
+                    } else {
+                        decoded.bytes.resize(size);
+                        DecodeByteStream(decoded.bytes.data(), size);
+                    }
+                    // Closed only by a failed rebuilding, whose failure finish() passes on.
+                    open = streams.Push(std::move(decoded));
+                    if (!open)
+                        break;
+                    if (stream.bits != 0)
+                        StreamDone(size, stream.bits);
+                }
+            }
+        } catch (...) {
+            streams.Close();
+            finish();
+            throw;
         }
+        finish();
     }
     m_streamsDecoded.store(0);
     m_ratio.store(0.0);
 }
 
-void CLcmpCodec::DecodeChunk(std::uint32_t n) {
-    const std::vector<LASPoint*>& points = m_output->GetPoints();
-    const int format = m_output->GetPointFormat();
-    std::vector<std::uint8_t> bytes(n);
-    std::vector<std::int32_t> values(n);
+namespace {
+
+// Rebuilds the points of a chunk of n points of the output from its decoded streams,
+// taken in stream order.
+void RebuildChunk(CLasFile& output, std::uint32_t n, StreamQueue& streams) {
+    const std::vector<LASPoint*>& points = output.GetPoints();
+    const int format = output.GetPointFormat();
 
     // Byte fields: stored values or differences to the previous point's stored field.
-    auto byteField = [&](auto get, auto set, bool difference, int bits) {
-        DecodeByteStream(bytes.data(), n);
+    auto byteField = [&](auto get, auto set, bool difference) {
+        const std::vector<std::uint8_t> bytes = streams.Pop().bytes;
         for (std::uint32_t i = 0; i < n; ++i) {
             std::uint8_t value = bytes[i];
             if (difference && i > 0)
                 value = static_cast<std::uint8_t>(static_cast<std::uint8_t>(get(points[i - 1])) + value);
             set(points[i], value);
         }
-        StreamDone(n, bits);
     };
     // 16-bit fields stored as differences to the previous point.
-    auto wordField = [&](auto get, auto set, int bits) {
-        DecodeIntStream(values.data(), n);
+    auto wordField = [&](auto get, auto set) {
+        const std::vector<std::int32_t> values = streams.Pop().values;
         for (std::uint32_t i = 0; i < n; ++i) {
             std::uint32_t value = static_cast<std::uint32_t>(values[i]);
             if (i > 0)
                 value += get(points[i - 1]);
             set(points[i], static_cast<std::uint16_t>(value));
         }
-        StreamDone(n, bits);
     };
 
     byteField([](LASPoint* p) { return p->GetUserData(); }, [](LASPoint* p, std::uint8_t v) { p->SetUserData(v); },
-              false, UserBits);
+              false);
     byteField([](LASPoint* p) { return p->GetScanDirectionFlag(); },
-              [](LASPoint* p, std::uint8_t v) { p->SetScanDirectionFlag(v); }, true, FlagBits);
+              [](LASPoint* p, std::uint8_t v) { p->SetScanDirectionFlag(v); }, true);
     byteField([](LASPoint* p) { return static_cast<std::uint8_t>(p->GetScanAngleRank()); },
-              [](LASPoint* p, std::uint8_t v) { p->SetScanAngleRank(static_cast<std::int8_t>(v)); }, true, AngleBits);
+              [](LASPoint* p, std::uint8_t v) { p->SetScanAngleRank(static_cast<std::int8_t>(v)); }, true);
     byteField([](LASPoint* p) { return p->GetReturnNumber(); },
-              [](LASPoint* p, std::uint8_t v) { p->SetReturnNumber(v); }, false, ReturnBits);
+              [](LASPoint* p, std::uint8_t v) { p->SetReturnNumber(v); }, false);
     wordField([](LASPoint* p) { return p->GetPointSourceId(); },
-              [](LASPoint* p, std::uint16_t v) { p->SetPointSourceId(v); }, SourceBits);
+              [](LASPoint* p, std::uint16_t v) { p->SetPointSourceId(v); });
     byteField([](LASPoint* p) { return p->GetNumberOfReturns(); },
-              [](LASPoint* p, std::uint8_t v) { p->SetNumberOfReturns(v); }, true, ReturnBits);
+              [](LASPoint* p, std::uint8_t v) { p->SetNumberOfReturns(v); }, true);
     byteField([](LASPoint* p) { return p->GetEdgeOfFlightLine(); },
-              [](LASPoint* p, std::uint8_t v) { p->SetEdgeOfFlightLine(v); }, false, FlagBits);
+              [](LASPoint* p, std::uint8_t v) { p->SetEdgeOfFlightLine(v); }, false);
     byteField([](LASPoint* p) { return p->GetClassification(); },
-              [](LASPoint* p, std::uint8_t v) { p->SetClassification(v); }, true, ClassBits);
+              [](LASPoint* p, std::uint8_t v) { p->SetClassification(v); }, true);
 
-    std::vector<std::int32_t> x(n), y(n), z(n);
-    DecodeIntStream(x.data(), n);
+    std::vector<std::int32_t> x = streams.Pop().values;
     for (std::uint32_t i = 1; i < n; ++i)
-        x[i] = Add32(PredictX(x.data(), i), x[i]);
-    StreamDone(n, CoordinateBits);
-    DecodeIntStream(y.data(), n);
-    RestoreY(x.data(), y.data(), n);
-    StreamDone(n, CoordinateBits);
-    DecodeIntStream(z.data(), n);
-    RestoreZ(x.data(), y.data(), z.data(), n);
-    StreamDone(n, CoordinateBits);
+        x[i] = Add32(CLcmpCodec::PredictX(x.data(), i), x[i]);
+    std::vector<std::int32_t> y = streams.Pop().values;
+    CLcmpCodec::RestoreY(x.data(), y.data(), n);
+    std::vector<std::int32_t> z = streams.Pop().values;
+    CLcmpCodec::RestoreZ(x.data(), y.data(), z.data(), n);
     for (std::uint32_t i = 0; i < n; ++i) {
         points[i]->SetX(x[i]);
         points[i]->SetY(y[i]);
         points[i]->SetZ(z[i]);
     }
     std::vector<std::uint16_t> intensity(n);
-    DecodeIntStream(values.data(), n);
+    const std::vector<std::int32_t> values = streams.Pop().values;
     for (std::uint32_t i = 0; i < n; ++i) {
         std::uint32_t value = static_cast<std::uint32_t>(values[i]);
         if (i > 0)
-            value += PredictIntensity(z.data(), intensity.data(), i);
+            value += CLcmpCodec::PredictIntensity(z.data(), intensity.data(), i);
         intensity[i] = static_cast<std::uint16_t>(value);
         points[i]->SetIntensity(intensity[i]);
     }
-    StreamDone(n, IntensityBits);
 
     if (format == 1 || format == 3) {
-        std::vector<std::int32_t> high(n);
-        DecodeIntStream(high.data(), n);
-        DecodeIntStream(values.data(), n);
+        const std::vector<std::int32_t> high = streams.Pop().values;
+        const std::vector<std::int32_t> low = streams.Pop().values;
         std::vector<std::int64_t> gps(n);
         std::vector<std::uint8_t> flags(n);
         for (std::uint32_t i = 0; i < n; ++i)
@@ -831,18 +948,16 @@ void CLcmpCodec::DecodeChunk(std::uint32_t n) {
         for (std::uint32_t i = 0; i < n; ++i) {
             const std::int64_t value =
                 static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(high[i])) << 32) |
-                                          static_cast<std::uint32_t>(values[i]));
-            gps[i] = i == 0 ? value : Add64(PredictGpsTime(gps.data(), flags.data(), i), value);
+                                          static_cast<std::uint32_t>(low[i]));
+            gps[i] = i == 0 ? value : Add64(CLcmpCodec::PredictGpsTime(gps.data(), flags.data(), i), value);
             points[i]->SetGpsTimeBits(gps[i]);
         }
-        StreamDone(n, GpsBits);
     }
     if (format == 2 || format == 3) {
-        wordField([](LASPoint* p) { return p->GetRed(); }, [](LASPoint* p, std::uint16_t v) { p->SetRed(v); },
-                  ColorBits);
-        wordField([](LASPoint* p) { return p->GetGreen(); }, [](LASPoint* p, std::uint16_t v) { p->SetGreen(v); },
-                  ColorBits);
-        wordField([](LASPoint* p) { return p->GetBlue(); }, [](LASPoint* p, std::uint16_t v) { p->SetBlue(v); },
-                  ColorBits);
+        wordField([](LASPoint* p) { return p->GetRed(); }, [](LASPoint* p, std::uint16_t v) { p->SetRed(v); });
+        wordField([](LASPoint* p) { return p->GetGreen(); }, [](LASPoint* p, std::uint16_t v) { p->SetGreen(v); });
+        wordField([](LASPoint* p) { return p->GetBlue(); }, [](LASPoint* p, std::uint16_t v) { p->SetBlue(v); });
     }
 }
+
+} // namespace

@@ -118,7 +118,6 @@ private:
     void Refill();
     void ReadMemberHeader();
     void ReadRawPoints();
-    void DecodeChunk(std::uint32_t points);
     void StreamDone(std::uint32_t points, int bits);
     void UpdateProgress();
 
