@@ -200,8 +200,8 @@ void CFrameWndEx::BeginPaneDrag(CDockablePane* pane, CPoint screen, CPoint offse
         POINT corner{place.left, place.top};
         ClientToScreen(&corner);
         auto marker = std::make_unique<DockMarker>(this, edge);
-        if (!marker->CreateEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, markerClass, u"", WS_POPUP, corner.x, corner.y,
-                              kMarker, kMarker, m_hWnd, nullptr))
+        if (!marker->CreateEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, markerClass, u"", WS_POPUP, corner.x, corner.y, kMarker,
+                              kMarker, m_hWnd, nullptr))
             continue;
         marker->ShowWindow(SW_SHOWNA);
         marker->UpdateWindow();

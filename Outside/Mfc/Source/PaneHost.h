@@ -21,7 +21,7 @@ struct CPaneHost : public CWnd {
     CPaneHost(CDockablePane* pane, bool popup) : Pane(pane), Popup(popup) {}
     CDockablePane* Pane;
     bool Popup;
-    int Pressed = 0; // 1 close, 2 pin, 3 the caption
+    int Pressed = 0;  // 1 close, 2 pin, 3 the caption
     CPoint PressedAt; // on the screen
     bool Dragging = false;
 
