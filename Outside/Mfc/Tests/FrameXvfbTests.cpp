@@ -647,7 +647,8 @@ TEST_F(FrameOnX, IdlePassesFollowAClickButNotATimer) {
     EXPECT_TRUE(std::all_of(theApp.Idle.begin(), theApp.Idle.end(), [](LONG count) { return count <= 1; }));
 }
 
-TEST_F(FrameOnX, ClosingTheWindowSavesTheStateOnce) {
+// As a window manager closes a window: the frame's close button.
+void CloseAsTheWindowManagerDoes(const std::string& display, unsigned long native) {
     const std::string script = "import sys\n"
                                "from Xlib import display, X\n"
                                "from Xlib.protocol import event\n"
@@ -658,12 +659,30 @@ TEST_F(FrameOnX, ClosingTheWindowSavesTheStateOnce) {
                                "w.send_event(event.ClientMessage(window=w, client_type=protocols,\n"
                                "             data=(32, [delete, X.CurrentTime, 0, 0, 0])), event_mask=0)\n"
                                "d.flush()\n";
-    const auto result = ZrTesting::RunPython(script, {XServer().Display(), std::to_string(m_native)});
+    const auto result = ZrTesting::RunPython(script, {display, std::to_string(native)});
     ASSERT_EQ(result.status, 0) << result.output;
+}
+
+TEST_F(FrameOnX, ClosingTheWindowSavesTheStateOnce) {
+    ASSERT_NO_FATAL_FAILURE(CloseAsTheWindowManagerDoes(XServer().Display(), m_native));
     EXPECT_EQ(theApp.Saves, 0);
     ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(m_hwnd); })) << "the window manager's close closes the frame";
     EXPECT_EQ(theApp.Saves, 1);
     EXPECT_EQ(theApp.m_pMainWnd, nullptr) << "the frame deleted itself";
+}
+
+// While a message box is up its owner is disabled: the frame's close button does nothing then,
+// as on Windows, and closes the frame once the box is gone.
+TEST_F(FrameOnX, ADisabledFrameIsNotClosedByTheWindowManager) {
+    ::EnableWindow(m_hwnd, FALSE);
+    ASSERT_NO_FATAL_FAILURE(CloseAsTheWindowManagerDoes(XServer().Display(), m_native));
+    PumpFor(500);
+    EXPECT_TRUE(::IsWindow(m_hwnd)) << "a disabled frame stays";
+    EXPECT_EQ(theApp.Saves, 0);
+    ::EnableWindow(m_hwnd, TRUE);
+    ASSERT_NO_FATAL_FAILURE(CloseAsTheWindowManagerDoes(XServer().Display(), m_native));
+    ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(m_hwnd); })) << "enabled again, it closes";
+    EXPECT_EQ(theApp.Saves, 1);
 }
 
 TEST_F(FrameOnX, TheElementUnderThePointerIsHighlightedUntilThePointerLeaves) {
