@@ -9,7 +9,6 @@
 # library's private folder, on its include path, or a folder other than an Include/ folder on
 # its users' (PUBLIC or INTERFACE) path, or when a target links a *.Internal or *.Private
 # target, which are for tests. Run as: cmake -DROOT=<source tree> -P CheckLayers.cmake
-# (-DKNOWN_FAULTS=ON for the project's tree, whose known faults are listed below).
 # The layers, lowest first, by include prefix (DEVELOPER-NOTES.md):
 #   0 Core, Geometry   FrameworkCore/Include
 #   1 Data             Foundation/Include
@@ -203,15 +202,6 @@ set(ranked_folders
 # not name (a CMakeLists.txt of a new stand-in, say).
 set(top_folder_ranks "FrameworkCore=0" "Foundation=10" "Outside=20" "FrameworkPlatform=30" "Source=40" "FrameworkGui=36"
                      "FrameworkGraphics=36" "FrameworkMapServices=42" "Isolines=36")
-
-# Faults known when the check learnt to see them, each still to mend: "regular expression of
-# the fault == why it stands". A fault that none matches fails the check, and so does an entry
-# that matches no fault any more (delete it), so the table only shrinks. Nothing is added.
-set(known_faults
-    # ZR.Spatial.Maps builds the fetchers and reads their capabilities records; the fetchers'
-    # factories and records belong in <MapServices/...>.
-    "^Source/ZR/Spatial/Maps/.* a private header of FrameworkMapServices == Maps builds the fetchers"
-    "^Source/ZR/Spatial/Maps/CMakeLists.txt: ZR.Spatial.Maps.Objects (puts Source/ZR/Spatial/Maps/Source on|links ZR.MapServices.Private) == Maps builds the fetchers")
 
 cmake_policy(SET CMP0009 NEW)
 cmake_policy(SET CMP0057 NEW)
@@ -713,30 +703,6 @@ endif()
 
 if(checked EQUAL 0)
   message(FATAL_ERROR "CheckLayers: no header or source of a layer found under ${ROOT}")
-endif()
-if(KNOWN_FAULTS)
-  set(remaining "")
-  set(matched "")
-  foreach(fault IN LISTS faults)
-    set(known FALSE)
-    foreach(entry IN LISTS known_faults)
-      string(FIND "${entry}" " == " split)
-      string(SUBSTRING "${entry}" 0 ${split} pattern)
-      if(fault MATCHES "${pattern}")
-        set(known TRUE)
-        list(APPEND matched "${entry}")
-      endif()
-    endforeach()
-    if(NOT known)
-      list(APPEND remaining "${fault}")
-    endif()
-  endforeach()
-  foreach(entry IN LISTS known_faults)
-    if(NOT entry IN_LIST matched)
-      list(APPEND remaining "cmake/CheckLayers.cmake: the known fault '${entry}' is mended, delete its entry")
-    endif()
-  endforeach()
-  set(faults "${remaining}")
 endif()
 if(faults)
   foreach(fault IN LISTS faults)

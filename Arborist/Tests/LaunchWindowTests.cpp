@@ -30,6 +30,7 @@
 
 // X11's macros last.
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 namespace {
 
@@ -589,30 +590,11 @@ TEST_F(LaunchPromptKdc, TheTicketOfTheLogonSignsInAndNoTicketIsReported) {
 }
 
 // The window on a real X server, typed into through XTest, against stored pictures.
-class LaunchPromptXvfb : public LaunchPrompt {
+class LaunchPromptXvfb : public ZrTesting::XServerTest<LaunchPrompt> {
 protected:
     static void SetUpTestSuite() {
-        s_display = new ZrTesting::XvfbServer("1024x768x24");
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
         LaunchPrompt::SetUpTestSuite();
-        unsetenv("ZR_WINDOW_BACKEND");
-    }
-    static void TearDownTestSuite() {
-        LaunchPrompt::TearDownTestSuite();
-        delete s_display;
-        s_display = nullptr;
-    }
-    void SetUp() override {
-        LaunchPrompt::SetUp();
-        if (IsSkipped())
-            return;
-        ASSERT_TRUE(s_display->Ready());
-        m_x = XOpenDisplay(s_display->Display().c_str());
-        ASSERT_NE(m_x, nullptr);
-    }
-    void TearDown() override {
-        if (m_x != nullptr)
-            XCloseDisplay(m_x);
+        StartXServer({.screen = "1024x768x24", .fonts = ZR_TEST_FONTS_CONF});
     }
 
     // The window as the server shows it once its drawing has settled; the marquee stands still.
@@ -627,20 +609,17 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             launch.Sync();
         }
-        XSync(m_x, False);
-        ZrTesting::ExpectLooksLike(m_x, native, std::string(ZR_TEST_PICTURES) + "/" + name);
+        XSync(m_display, False);
+        ZrTesting::ExpectLooksLike(m_display, native, std::string(ZR_TEST_PICTURES) + "/" + name);
     }
     // The middle of a control on the screen.
     void Click(Launch& launch, int id) {
         RECT r{};
         launch.On([&](HWND window) { GetWindowRect(GetDlgItem(window, id), &r); });
-        ZrTesting::ClickAt(m_x, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        ZrTesting::ClickAt(m_display, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         launch.Sync();
     }
-
-    static inline ZrTesting::XvfbServer* s_display = nullptr;
-    ::Display* m_x = nullptr;
 };
 
 TEST_F(LaunchPromptXvfb, LoadingAndTheErrorLookAsStored) {
@@ -668,16 +647,16 @@ TEST_F(LaunchPromptXvfb, TypingTheNameAndPasswordWithTheBoxTickedSignsIn) {
     // Name, Shift+Tab, password, Shift+Tab, space on the box, Enter: as the user types (the
     // box, the password and the name are made in that order).
     Click(launch, UserNameBoxId);
-    ZrTesting::TypeText(m_x, "ana");
-    ZrTesting::PressKey(m_x, XK_Tab, true);
-    ZrTesting::TypeText(m_x, "geslo1");
-    ZrTesting::PressKey(m_x, XK_Tab, true);
-    ZrTesting::PressKey(m_x, XK_space);
+    ZrTesting::TypeText(m_display, "ana");
+    ZrTesting::PressKey(m_display, XK_Tab, true);
+    ZrTesting::TypeText(m_display, "geslo1");
+    ZrTesting::PressKey(m_display, XK_Tab, true);
+    ZrTesting::PressKey(m_display, XK_space);
     for (int i = 0; i < 100 && !launch.Checked(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(launch.Checked()) << launch.Text(UserNameBoxId);
     ExpectLooksLike(launch, "launch-form-filled.png");
-    ZrTesting::PressKey(m_x, XK_Return);
+    ZrTesting::PressKey(m_display, XK_Return);
     EXPECT_EQ(prompt.Result(), "Ana Operater");
     // The choice is written on the window's thread just after the sign-in is announced.
     const std::string remembered = folder + "Arborist.RememberMe.json";

@@ -5,10 +5,16 @@
 #include "LASPoint.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -235,35 +241,43 @@ void CLcmpCodec::DecodeByteStream(std::uint8_t* destination, std::size_t n) {
     const bool tabled = n >= TableFrom && table.Build(bound);
     ResetBitReader();
 
-    // The bit reader's state in locals for the loop, written back at its end.
+    // The bit reader's state in locals for the loop, written back at its end: the bits
+    // taken from the current fill. A fill is read only when a bit of it is needed.
     BitReader& r = m_reader;
-    std::size_t next = 0, filled = 0, last = 0;
-    unsigned bitsLeft = 0, current = 0;
-    auto bit = [&]() -> std::uint32_t {
-        if (bitsLeft == 0) {
-            if (next >= filled) {
-                Refill();
-                filled = r.filled;
-                next = 0;
-            }
-            last = next;
-            current = r.buffer[next++];
-            bitsLeft = 8;
+    std::size_t filled = 0, taken = 0;
+    auto refill = [&] {
+        Refill();
+        filled = r.filled * 8;
+        taken = 0;
+    };
+    // The next k bits (1 to 16), the first the highest.
+    auto bits = [&](unsigned k) -> std::uint32_t {
+        if (taken + k <= filled) {
+            const std::uint8_t* at = r.buffer.data() + (taken >> 3);
+            const std::uint32_t window = (std::uint32_t{at[0]} << 16) | (std::uint32_t{at[1]} << 8) | at[2];
+            const std::uint32_t value = (window >> (24 - (taken & 7) - k)) & ((1u << k) - 1);
+            taken += k;
+            return value;
         }
-        --bitsLeft;
-        return (current >> bitsLeft) & 1u;
+        std::uint32_t value = 0;
+        for (unsigned b = 0; b < k; ++b) {
+            if (taken == filled)
+                refill();
+            value = (value << 1) | ((r.buffer[taken >> 3] >> (7 - (taken & 7))) & 1u);
+            ++taken;
+        }
+        return value;
     };
     auto writeBack = [&] {
-        r.filled = filled;
-        r.next = next;
-        r.bitsLeft = static_cast<int>(bitsLeft);
-        r.current = static_cast<std::uint8_t>(current);
+        r.filled = filled / 8;
+        r.next = (taken + 7) / 8;
+        r.bitsLeft = static_cast<int>((8 - taken % 8) % 8);
+        const std::size_t last = taken > 0 ? (taken - 1) / 8 : 0;
+        r.current = r.buffer[last];
         r.lastByte = r.fillStart + last;
     };
 
-    std::uint32_t code = 0;
-    for (int k = 0; k < 16; ++k)
-        code = (code << 1) | bit();
+    std::uint32_t code = bits(16);
     std::uint32_t low = 0, high = 0xFFFF;
     for (std::size_t k = 0; k < n; ++k) {
         const std::uint32_t range = high - low + 1;
@@ -287,19 +301,18 @@ void CLcmpCodec::DecodeByteStream(std::uint8_t* destination, std::size_t n) {
         destination[k] = static_cast<std::uint8_t>(s);
         high = (low + range * static_cast<std::uint32_t>(bound[s + 1]) / Scale - 1) & 0xFFFF;
         low = (low + range * static_cast<std::uint32_t>(bound[s]) / Scale) & 0xFFFF;
-        for (;;) {
-            if ((low & 0x8000) == (high & 0x8000)) {
-            } else if ((low & 0x4000) && !(high & 0x4000)) {
-                code ^= 0x4000;
-                low &= 0x3FFF;
-                high |= 0x4000;
-            } else {
-                break;
-            }
-            low = (low << 1) & 0xFFFF;
-            high = ((high << 1) | 1) & 0xFFFF;
-            code = ((code << 1) | bit()) & 0xFFFF;
-        }
+        // Renormalisation without a loop: first the leading bits low and high share go out,
+        // then the t underflow steps that follow (low 01..., high 10...), each of which
+        // clears low's top bit, sets high's and flips code's; shared + t <= 16.
+        const unsigned shared = static_cast<unsigned>(std::countl_zero(static_cast<std::uint16_t>(low ^ high)));
+        const std::uint32_t shiftedLow = (low << shared) & 0xFFFF;
+        const std::uint32_t shiftedHigh = ((high << shared) | ((1u << shared) - 1)) & 0xFFFF;
+        const std::uint32_t underflow = (shiftedLow & ~shiftedHigh & 0x7FFF) << 1;
+        const unsigned t = static_cast<unsigned>(std::countl_one(static_cast<std::uint16_t>(underflow)));
+        const std::uint32_t stepped = t != 0 ? 1u : 0u;
+        low = (shiftedLow << t) & (0xFFFFu >> stepped);
+        high = ((shiftedHigh << t) | (stepped << 15) | ((1u << t) - 1)) & 0xFFFF;
+        code = (((code << (shared + t)) | bits(shared + t)) ^ (stepped << 15)) & 0xFFFF;
     }
     writeBack();
     std::int64_t end = FindStreamEnd(m_reader.buffer.data(), m_reader.filled, m_reader.fillStart, m_reader.lastByte);
@@ -354,6 +367,156 @@ void CLcmpCodec::DecodeIntStream(std::int32_t* destination, std::size_t n) {
 
 // ---- predictors -----------------------------------------------------------------
 
+namespace {
+
+// The Y prediction of point i when no earlier x step matches its own.
+std::int32_t YWithoutMatch(const std::int32_t* x, const std::int32_t* y, std::size_t i) noexcept {
+    if (i <= 3)
+        return y[i - 1];
+    const std::int32_t dX = Sub32(x[i], x[i - 1]);
+    const std::int32_t A = Sub32(y[i - 1], y[i - 2]), B = Sub32(y[i - 2], y[i - 3]);
+    const std::int32_t C = Sub32(x[i - 1], x[i - 2]), D = Sub32(x[i - 2], x[i - 3]);
+    if (Sub32(D, C) == 0 || Sub32(B, A) == 0)
+        return Add32(y[i - 1], B);
+    double slope = static_cast<double>(Sub32(B, A)) / static_cast<double>(Sub32(D, C));
+    return Add32(y[i - 1], Trunc32(slope * static_cast<double>(Sub32(dX, C)) + 0.5 + static_cast<double>(A)));
+}
+
+// The look-back of the Y and Z predictors: among the steps of the last 100 points of a
+// chunk, the latest that lies within 4 of a step in each of D coordinates. Steps are
+// chained by buckets 8 wide, latest first, so that a query walks only steps near it.
+template <std::size_t D>
+class StepIndex {
+public:
+    using Step = std::array<std::int32_t, D>;
+
+    explicit StepIndex(std::size_t n) : m_steps(n), m_previous(n, -1) { m_heads.fill(-1); }
+
+    void Insert(std::size_t a, const Step& step) {
+        std::array<std::int64_t, D> cell;
+        for (std::size_t d = 0; d < D; ++d)
+            cell[d] = step[d] >> 3;
+        std::int32_t& head = m_heads[Hash(cell)];
+        m_steps[a] = step;
+        m_previous[a] = head;
+        head = static_cast<std::int32_t>(a);
+    }
+
+    // The latest index from lo whose step is within 4 of step in every coordinate, or -1.
+    std::int64_t Find(const Step& step, std::int64_t lo) const {
+        std::array<std::int64_t, D> first, last;
+        for (std::size_t d = 0; d < D; ++d) {
+            first[d] = (static_cast<std::int64_t>(step[d]) - 4) >> 3;
+            last[d] = (static_cast<std::int64_t>(step[d]) + 4) >> 3;
+        }
+        std::int64_t best = -1;
+        std::array<std::int64_t, D> cell = first;
+        for (;;) {
+            for (std::int64_t a = m_heads[Hash(cell)]; a >= lo && a > best; a = m_previous[static_cast<std::size_t>(a)])
+                if (Near(m_steps[static_cast<std::size_t>(a)], step)) {
+                    best = a;
+                    break;
+                }
+            std::size_t d = 0;
+            while (d < D && cell[d] == last[d]) {
+                cell[d] = first[d];
+                ++d;
+            }
+            if (d == D)
+                return best;
+            ++cell[d];
+        }
+    }
+
+private:
+    static constexpr unsigned HashBits = 12;
+
+    static std::size_t Hash(const std::array<std::int64_t, D>& cell) noexcept {
+        std::uint64_t h = 0;
+        for (std::size_t d = 0; d < D; ++d)
+            h = (h + static_cast<std::uint64_t>(cell[d])) * 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(h >> (64 - HashBits));
+    }
+
+    static bool Near(const Step& a, const Step& b) noexcept {
+        for (std::size_t d = 0; d < D; ++d)
+            if (std::llabs(static_cast<std::int64_t>(b[d]) - a[d]) >= 5)
+                return false;
+        return true;
+    }
+
+    std::array<std::int32_t, std::size_t{1} << HashBits> m_heads;
+    std::vector<Step> m_steps;
+    std::vector<std::int32_t> m_previous;
+};
+
+} // namespace
+
+void CLcmpCodec::RestoreY(const std::int32_t* x, std::int32_t* y, std::size_t n) {
+    StepIndex<1> index(n);
+    for (std::size_t i = 1; i < n; ++i) {
+        if (i >= 2)
+            index.Insert(i - 1, {Sub32(x[i - 1], x[i - 2])});
+        const std::int64_t a =
+            index.Find({Sub32(x[i], x[i - 1])}, std::max<std::int64_t>(1, static_cast<std::int64_t>(i) - 100));
+        const std::int32_t prediction = a >= 1 ? Add32(y[i - 1], Sub32(y[a], y[a - 1])) : YWithoutMatch(x, y, i);
+        y[i] = Add32(prediction, y[i]);
+    }
+}
+
+void CLcmpCodec::RestoreZ(const std::int32_t* x, const std::int32_t* y, std::int32_t* z, std::size_t n) {
+    if (n < 2)
+        return;
+    // Steps of each point from the one before (index 0 unused), their second differences
+    // (ddx[j] = sx[j + 1] - sx[j]) as the votes take them, and the z steps as z is restored.
+    std::vector<std::int32_t> sx(n), sy(n), sz(n);
+    std::vector<double> ddx(n), ddy(n), szd(n);
+    for (std::size_t j = 1; j < n; ++j) {
+        sx[j] = Sub32(x[j], x[j - 1]);
+        sy[j] = Sub32(y[j], y[j - 1]);
+    }
+    for (std::size_t j = 1; j + 1 < n; ++j) {
+        ddx[j] = static_cast<double>(Sub32(sx[j + 1], sx[j]));
+        ddy[j] = static_cast<double>(Sub32(sy[j + 1], sy[j]));
+    }
+    StepIndex<2> index(n);
+    for (std::size_t i = 1; i < n; ++i) {
+        if (i >= 2) {
+            index.Insert(i - 1, {sx[i - 1], sy[i - 1]});
+            sz[i - 1] = Sub32(z[i - 1], z[i - 2]);
+            szd[i - 1] = static_cast<double>(sz[i - 1]);
+        }
+        const std::int32_t dX = sx[i], dY = sy[i];
+        const std::int64_t a = index.Find({dX, dY}, std::max<std::int64_t>(1, static_cast<std::int64_t>(i) - 100));
+        std::int32_t prediction;
+        if (a >= 1) {
+            prediction = Add32(z[i - 1], sz[static_cast<std::size_t>(a)]);
+        } else if (i <= 2) {
+            prediction = z[i - 1];
+        } else {
+            const std::int32_t cX = sx[i - 1], cY = sy[i - 1], cZ = sz[i - 1];
+            const std::int32_t pZ = sz[i - 2];
+            const std::int32_t dXX = Sub32(sx[i - 2], cX), dYY = Sub32(sy[i - 2], cY), dZZ = Sub32(pZ, cZ);
+            if (dXX == 0 || dYY == 0 || dZZ == 0) {
+                prediction = Add32(z[i - 1], pZ);
+            } else {
+                const double sX = static_cast<double>(dZZ) / dXX, sY = static_cast<double>(dZZ) / dYY;
+                // Votes for the x slope less votes for the y slope over the last 100 steps.
+                int balance = 0;
+                const std::size_t last = i - 2, count = std::min<std::size_t>(100, i - 2);
+                for (std::size_t j = last; j + count > last; --j) {
+                    const std::int64_t eX = std::llabs(Sub64(Trunc64(ddx[j] * sX + szd[j]), sz[j + 1]));
+                    const std::int64_t eY = std::llabs(Sub64(Trunc64(ddy[j] * sY + szd[j]), sz[j + 1]));
+                    balance += static_cast<int>(eX < eY) - static_cast<int>(eX > eY);
+                }
+                prediction = balance > 0 ? Add32(z[i - 1], Trunc32(sX * static_cast<double>(Sub32(dX, cX)) + cZ + 0.5))
+                                         : Add32(z[i - 1], Trunc32(sY * static_cast<double>(Sub32(dY, cY)) + cZ + 0.5));
+            }
+        }
+        z[i] = Add32(prediction, z[i]);
+    }
+}
+
 std::int32_t CLcmpCodec::PredictX(const std::int32_t* x, std::size_t i) noexcept {
     if (i < 2)
         return x[i - 1];
@@ -386,14 +549,7 @@ std::int32_t CLcmpCodec::PredictY(const std::int32_t* x, const std::int32_t* y, 
         if (std::llabs(static_cast<std::int64_t>(dX) - step) < 5)
             return Add32(y[i - 1], Sub32(y[i - 1 - m], y[i - 2 - m]));
     }
-    if (i <= 3)
-        return y[i - 1];
-    const std::int32_t A = Sub32(y[i - 1], y[i - 2]), B = Sub32(y[i - 2], y[i - 3]);
-    const std::int32_t C = Sub32(x[i - 1], x[i - 2]), D = Sub32(x[i - 2], x[i - 3]);
-    if (Sub32(D, C) == 0 || Sub32(B, A) == 0)
-        return Add32(y[i - 1], B);
-    double slope = static_cast<double>(Sub32(B, A)) / static_cast<double>(Sub32(D, C));
-    return Add32(y[i - 1], Trunc32(slope * static_cast<double>(Sub32(dX, C)) + 0.5 + static_cast<double>(A)));
+    return YWithoutMatch(x, y, i);
 }
 
 std::int32_t CLcmpCodec::PredictZ(const std::int32_t* x, const std::int32_t* y, const std::int32_t* z,
@@ -476,6 +632,77 @@ std::int64_t CLcmpCodec::PredictGpsTime(const std::int64_t* gps, const std::uint
 }
 
 // ---- members --------------------------------------------------------------------
+
+namespace {
+
+// Decoded streams on their way from the thread that decodes them, in the order of the
+// archive, to the thread that rebuilds the points; at most Limit wait at a time.
+class StreamQueue {
+public:
+    struct Stream {
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::int32_t> values;
+    };
+    // Thrown by Pop once the queue is closed before the stream came.
+    struct Closed {};
+
+    // False when the queue was closed (the stream is dropped).
+    bool Push(Stream stream) {
+        std::unique_lock lock(m_mutex);
+        m_room.wait(lock, [&] { return m_streams.size() < Limit || m_closed; });
+        if (m_closed)
+            return false;
+        m_streams.push_back(std::move(stream));
+        m_ready.notify_one();
+        return true;
+    }
+    Stream Pop() {
+        std::unique_lock lock(m_mutex);
+        m_ready.wait(lock, [&] { return !m_streams.empty() || m_closed; });
+        if (m_streams.empty())
+            throw Closed{};
+        Stream stream = std::move(m_streams.front());
+        m_streams.pop_front();
+        m_room.notify_one();
+        return stream;
+    }
+    void Close() {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_ready.notify_all();
+        m_room.notify_all();
+    }
+
+private:
+    static constexpr std::size_t Limit = 8;
+    std::mutex m_mutex;
+    std::condition_variable m_ready, m_room;
+    std::deque<Stream> m_streams;
+    bool m_closed = false;
+};
+
+void RebuildChunk(CLasFile& output, std::uint32_t n, StreamQueue& streams);
+
+// The streams of a chunk in archive order: integer or byte stream, and the uncompressed
+// bits per point of the field it completes (0 when a later stream completes it).
+struct StreamPlan {
+    bool integers;
+    int bits;
+};
+
+std::vector<StreamPlan> ChunkStreams(int format) {
+    std::vector<StreamPlan> plan = {{false, UserBits},      {false, FlagBits},      {false, AngleBits},
+                                    {false, ReturnBits},    {true, SourceBits},     {false, ReturnBits},
+                                    {false, FlagBits},      {false, ClassBits},     {true, CoordinateBits},
+                                    {true, CoordinateBits}, {true, CoordinateBits}, {true, IntensityBits}};
+    if (format == 1 || format == 3)
+        plan.insert(plan.end(), {{true, 0}, {true, GpsBits}});
+    if (format == 2 || format == 3)
+        plan.insert(plan.end(), {{true, ColorBits}, {true, ColorBits}, {true, ColorBits}});
+    return plan;
+}
+
+} // namespace
 
 std::uint32_t CLcmpCodec::ChunkCount(std::uint32_t n) noexcept {
     std::uint32_t chunks = 0;
@@ -582,99 +809,138 @@ void CLcmpCodec::DecodeMember(CLcmpArchive* archive, CLasFile* output, std::uint
         if (static_cast<std::uint64_t>(m_chunks) * 12 * (ModelSize + 3) > remaining)
             throw LASException(PastEnd);
         m_totalStreams.store(static_cast<int>(m_chunks) * StreamsPerChunk(format));
-        for (std::uint32_t k = 0; k < m_chunks; ++k) {
-            const std::uint32_t size = ChunkSize(m_pointCount, k);
-            Store<std::uint32_t>(header + CLasFile::NumberOfPointRecords, size);
-            m_output->initializePoints();
-            if (m_output->GetPoints().size() != size)
-                throw LASException("CLasFile::CreatePoints - bad allocation");
-            DecodeChunk(size);
-            m_output->WritePoints(progress);
+        // The streams are decoded here, one after the other as the archive holds them,
+        // while another thread rebuilds and writes the points of the streams decoded.
+        StreamQueue streams;
+        std::exception_ptr rebuildFailure;
+        std::thread rebuilding([&] {
+            try {
+                for (std::uint32_t k = 0; k < m_chunks; ++k) {
+                    const std::uint32_t size = ChunkSize(m_pointCount, k);
+                    Store<std::uint32_t>(header + CLasFile::NumberOfPointRecords, size);
+                    m_output->initializePoints();
+                    if (m_output->GetPoints().size() != size)
+                        throw LASException("CLasFile::CreatePoints - bad allocation");
+                    RebuildChunk(*m_output, size, streams);
+                    m_output->WritePoints(progress);
+                }
+            } catch (const StreamQueue::Closed&) {
+            } catch (...) {
+                rebuildFailure = std::current_exception();
+                streams.Close();
+            }
+        });
+        // A failure of the rebuilding comes first: it stopped at a chunk no later than
+        // the decoding did.
+        const auto finish = [&] {
+            rebuilding.join();
+            if (rebuildFailure)
+                std::rethrow_exception(rebuildFailure);
+        };
+        try {
+            const std::vector<StreamPlan> plan = ChunkStreams(format);
+            bool open = true;
+            for (std::uint32_t k = 0; k < m_chunks && open; ++k) {
+                const std::uint32_t size = ChunkSize(m_pointCount, k);
+                for (const StreamPlan& stream : plan) {
+                    StreamQueue::Stream decoded;
+                    if (stream.integers) {
+                        decoded.values.resize(size);
+                        DecodeIntStream(decoded.values.data(), size);
+                    } else {
+                        decoded.bytes.resize(size);
+                        DecodeByteStream(decoded.bytes.data(), size);
+                    }
+                    // Closed only by a failed rebuilding, whose failure finish() passes on.
+                    open = streams.Push(std::move(decoded));
+                    if (!open)
+                        break;
+                    if (stream.bits != 0)
+                        StreamDone(size, stream.bits);
+                }
+            }
+        } catch (...) {
+            streams.Close();
+            finish();
+            throw;
         }
+        finish();
     }
     m_streamsDecoded.store(0);
     m_ratio.store(0.0);
 }
 
-void CLcmpCodec::DecodeChunk(std::uint32_t n) {
-    const std::vector<LASPoint*>& points = m_output->GetPoints();
-    const int format = m_output->GetPointFormat();
-    std::vector<std::uint8_t> bytes(n);
-    std::vector<std::int32_t> values(n);
+namespace {
+
+// Rebuilds the points of a chunk of n points of the output from its decoded streams,
+// taken in stream order.
+void RebuildChunk(CLasFile& output, std::uint32_t n, StreamQueue& streams) {
+    const std::vector<LASPoint*>& points = output.GetPoints();
+    const int format = output.GetPointFormat();
 
     // Byte fields: stored values or differences to the previous point's stored field.
-    auto byteField = [&](auto get, auto set, bool difference, int bits) {
-        DecodeByteStream(bytes.data(), n);
+    auto byteField = [&](auto get, auto set, bool difference) {
+        const std::vector<std::uint8_t> bytes = streams.Pop().bytes;
         for (std::uint32_t i = 0; i < n; ++i) {
             std::uint8_t value = bytes[i];
             if (difference && i > 0)
                 value = static_cast<std::uint8_t>(static_cast<std::uint8_t>(get(points[i - 1])) + value);
             set(points[i], value);
         }
-        StreamDone(n, bits);
     };
     // 16-bit fields stored as differences to the previous point.
-    auto wordField = [&](auto get, auto set, int bits) {
-        DecodeIntStream(values.data(), n);
+    auto wordField = [&](auto get, auto set) {
+        const std::vector<std::int32_t> values = streams.Pop().values;
         for (std::uint32_t i = 0; i < n; ++i) {
             std::uint32_t value = static_cast<std::uint32_t>(values[i]);
             if (i > 0)
                 value += get(points[i - 1]);
             set(points[i], static_cast<std::uint16_t>(value));
         }
-        StreamDone(n, bits);
     };
 
     byteField([](LASPoint* p) { return p->GetUserData(); }, [](LASPoint* p, std::uint8_t v) { p->SetUserData(v); },
-              false, UserBits);
+              false);
     byteField([](LASPoint* p) { return p->GetScanDirectionFlag(); },
-              [](LASPoint* p, std::uint8_t v) { p->SetScanDirectionFlag(v); }, true, FlagBits);
+              [](LASPoint* p, std::uint8_t v) { p->SetScanDirectionFlag(v); }, true);
     byteField([](LASPoint* p) { return static_cast<std::uint8_t>(p->GetScanAngleRank()); },
-              [](LASPoint* p, std::uint8_t v) { p->SetScanAngleRank(static_cast<std::int8_t>(v)); }, true, AngleBits);
+              [](LASPoint* p, std::uint8_t v) { p->SetScanAngleRank(static_cast<std::int8_t>(v)); }, true);
     byteField([](LASPoint* p) { return p->GetReturnNumber(); },
-              [](LASPoint* p, std::uint8_t v) { p->SetReturnNumber(v); }, false, ReturnBits);
+              [](LASPoint* p, std::uint8_t v) { p->SetReturnNumber(v); }, false);
     wordField([](LASPoint* p) { return p->GetPointSourceId(); },
-              [](LASPoint* p, std::uint16_t v) { p->SetPointSourceId(v); }, SourceBits);
+              [](LASPoint* p, std::uint16_t v) { p->SetPointSourceId(v); });
     byteField([](LASPoint* p) { return p->GetNumberOfReturns(); },
-              [](LASPoint* p, std::uint8_t v) { p->SetNumberOfReturns(v); }, true, ReturnBits);
+              [](LASPoint* p, std::uint8_t v) { p->SetNumberOfReturns(v); }, true);
     byteField([](LASPoint* p) { return p->GetEdgeOfFlightLine(); },
-              [](LASPoint* p, std::uint8_t v) { p->SetEdgeOfFlightLine(v); }, false, FlagBits);
+              [](LASPoint* p, std::uint8_t v) { p->SetEdgeOfFlightLine(v); }, false);
     byteField([](LASPoint* p) { return p->GetClassification(); },
-              [](LASPoint* p, std::uint8_t v) { p->SetClassification(v); }, true, ClassBits);
+              [](LASPoint* p, std::uint8_t v) { p->SetClassification(v); }, true);
 
-    std::vector<std::int32_t> x(n), y(n), z(n);
-    DecodeIntStream(x.data(), n);
+    std::vector<std::int32_t> x = streams.Pop().values;
     for (std::uint32_t i = 1; i < n; ++i)
-        x[i] = Add32(PredictX(x.data(), i), x[i]);
-    StreamDone(n, CoordinateBits);
-    DecodeIntStream(y.data(), n);
-    for (std::uint32_t i = 1; i < n; ++i)
-        y[i] = Add32(PredictY(x.data(), y.data(), i), y[i]);
-    StreamDone(n, CoordinateBits);
-    DecodeIntStream(z.data(), n);
-    for (std::uint32_t i = 1; i < n; ++i)
-        z[i] = Add32(PredictZ(x.data(), y.data(), z.data(), i), z[i]);
-    StreamDone(n, CoordinateBits);
+        x[i] = Add32(CLcmpCodec::PredictX(x.data(), i), x[i]);
+    std::vector<std::int32_t> y = streams.Pop().values;
+    CLcmpCodec::RestoreY(x.data(), y.data(), n);
+    std::vector<std::int32_t> z = streams.Pop().values;
+    CLcmpCodec::RestoreZ(x.data(), y.data(), z.data(), n);
     for (std::uint32_t i = 0; i < n; ++i) {
         points[i]->SetX(x[i]);
         points[i]->SetY(y[i]);
         points[i]->SetZ(z[i]);
     }
     std::vector<std::uint16_t> intensity(n);
-    DecodeIntStream(values.data(), n);
+    const std::vector<std::int32_t> values = streams.Pop().values;
     for (std::uint32_t i = 0; i < n; ++i) {
         std::uint32_t value = static_cast<std::uint32_t>(values[i]);
         if (i > 0)
-            value += PredictIntensity(z.data(), intensity.data(), i);
+            value += CLcmpCodec::PredictIntensity(z.data(), intensity.data(), i);
         intensity[i] = static_cast<std::uint16_t>(value);
         points[i]->SetIntensity(intensity[i]);
     }
-    StreamDone(n, IntensityBits);
 
     if (format == 1 || format == 3) {
-        std::vector<std::int32_t> high(n);
-        DecodeIntStream(high.data(), n);
-        DecodeIntStream(values.data(), n);
+        const std::vector<std::int32_t> high = streams.Pop().values;
+        const std::vector<std::int32_t> low = streams.Pop().values;
         std::vector<std::int64_t> gps(n);
         std::vector<std::uint8_t> flags(n);
         for (std::uint32_t i = 0; i < n; ++i)
@@ -682,18 +948,16 @@ void CLcmpCodec::DecodeChunk(std::uint32_t n) {
         for (std::uint32_t i = 0; i < n; ++i) {
             const std::int64_t value =
                 static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(high[i])) << 32) |
-                                          static_cast<std::uint32_t>(values[i]));
-            gps[i] = i == 0 ? value : Add64(PredictGpsTime(gps.data(), flags.data(), i), value);
+                                          static_cast<std::uint32_t>(low[i]));
+            gps[i] = i == 0 ? value : Add64(CLcmpCodec::PredictGpsTime(gps.data(), flags.data(), i), value);
             points[i]->SetGpsTimeBits(gps[i]);
         }
-        StreamDone(n, GpsBits);
     }
     if (format == 2 || format == 3) {
-        wordField([](LASPoint* p) { return p->GetRed(); }, [](LASPoint* p, std::uint16_t v) { p->SetRed(v); },
-                  ColorBits);
-        wordField([](LASPoint* p) { return p->GetGreen(); }, [](LASPoint* p, std::uint16_t v) { p->SetGreen(v); },
-                  ColorBits);
-        wordField([](LASPoint* p) { return p->GetBlue(); }, [](LASPoint* p, std::uint16_t v) { p->SetBlue(v); },
-                  ColorBits);
+        wordField([](LASPoint* p) { return p->GetRed(); }, [](LASPoint* p, std::uint16_t v) { p->SetRed(v); });
+        wordField([](LASPoint* p) { return p->GetGreen(); }, [](LASPoint* p, std::uint16_t v) { p->SetGreen(v); });
+        wordField([](LASPoint* p) { return p->GetBlue(); }, [](LASPoint* p, std::uint16_t v) { p->SetBlue(v); });
     }
 }
+
+} // namespace

@@ -89,6 +89,11 @@ public:
     static std::int32_t PredictY(const std::int32_t* x, const std::int32_t* y, std::size_t i) noexcept;
     static std::int32_t PredictZ(const std::int32_t* x, const std::int32_t* y, const std::int32_t* z,
                                  std::size_t i) noexcept;
+    // The Y and Z predictions applied over a chunk of n points: y and z hold the streams'
+    // differences on entry and the points' values on return, as PredictY and PredictZ
+    // foresee them point by point, with the look-back kept as an index.
+    static void RestoreY(const std::int32_t* x, std::int32_t* y, std::size_t n);
+    static void RestoreZ(const std::int32_t* x, const std::int32_t* y, std::int32_t* z, std::size_t n);
     static std::uint16_t PredictIntensity(const std::int32_t* z, const std::uint16_t* intensity,
                                           std::size_t i) noexcept;
     static std::int64_t PredictGpsTime(const std::int64_t* gps, const std::uint8_t* scanDirection,
@@ -97,7 +102,8 @@ public:
 private:
     // The bit reader, one per codec.
     struct BitReader {
-        std::array<std::uint8_t, FillSize> buffer{};
+        // Bytes past a fill, so that bits are taken three bytes at a time.
+        std::array<std::uint8_t, FillSize + 4> buffer{};
         std::size_t filled = 0;      // bytes in the buffer
         std::size_t next = 0;        // index of the next byte to take
         int bitsLeft = 0;            // bits left in the current byte
@@ -112,7 +118,6 @@ private:
     void Refill();
     void ReadMemberHeader();
     void ReadRawPoints();
-    void DecodeChunk(std::uint32_t points);
     void StreamDone(std::uint32_t points, int bits);
     void UpdateProgress();
 

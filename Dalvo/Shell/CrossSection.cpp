@@ -797,43 +797,17 @@ ON_WM_SETFOCUS()
 ON_MESSAGE(WM_CROSS_EXPORT, OnExportRequest)
 END_MESSAGE_MAP()
 
-CCrossFrame::CCrossFrame(CCrossFrame** owner) : m_ppOwner(owner) {
+CCrossFrame::CCrossFrame(CCrossFrame** owner) : CToolFrame(owner) {
     m_wndView.m_pFrame = this;
     m_wndProperties.SetOwner(this);
 }
 
-CCrossFrame::~CCrossFrame() {
-    if (m_ppOwner != nullptr && *m_ppOwner == this)
-        *m_ppOwner = nullptr;
-}
-
 CCrossFrame* CCrossFrame::Open(CCrossFrame** owner, CWnd* parent, CLoadedFiles* files, CPointQuadtree** trees,
                                CSectionLine* line, float width, CShapeDrawing* shapes) {
-    auto* frame = new CCrossFrame(owner);
-    if (!frame->Create(nullptr, Text(IDS_CROSS_SECTION), 0, CRect(0, 0, 0, 0), parent)) {
-        // A window that was made and failed has been destroyed; the object is ours.
-        delete frame;
-        return nullptr;
-    }
-    frame->m_bAutoDelete = true;
-    if (owner != nullptr)
-        *owner = frame;
-    frame->SetData(files, trees, line, width);
-    frame->m_wndView.SetShapes(shapes);
-    frame->ShowWindow(SW_SHOW);
-    frame->UpdateWindow();
-    return frame;
-}
-
-BOOL CCrossFrame::PreCreateWindow(CREATESTRUCTW& create) {
-    if (!CFrameWndEx::PreCreateWindow(create))
-        return FALSE;
-    create.dwExStyle &= ~static_cast<DWORD>(WS_EX_CLIENTEDGE);
-    create.cx = 1000;
-    create.cy = 800;
-    create.style = WS_OVERLAPPEDWINDOW;
-    create.lpszClass = AfxRegisterWndClass(0);
-    return TRUE;
+    return OpenFrame(owner, parent, IDS_CROSS_SECTION, 0, [&](CCrossFrame& frame) {
+        frame.SetData(files, trees, line, width);
+        frame.m_wndView.SetShapes(shapes);
+    });
 }
 
 int CCrossFrame::OnCreate(CREATESTRUCTW* create) {
@@ -898,10 +872,4 @@ void CCrossFrame::ShowErrorMessage(const CString& text) { MessageBoxW(m_hWnd, te
 LRESULT CCrossFrame::OnExportRequest(WPARAM, LPARAM) {
     m_wndView.Export();
     return 0;
-}
-
-void CCrossFrame::PostNcDestroy() {
-    // Only a window that was made deletes its object; a failed creation leaves it to Open.
-    if (m_bAutoDelete)
-        CFrameWndEx::PostNcDestroy();
 }

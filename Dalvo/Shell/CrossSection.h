@@ -5,6 +5,7 @@
 // field in its status bar and the cross-section properties pane on its left.
 
 #include "PropertiesCrossWnd.h"
+#include "ToolFrame.h"
 
 #include <Las/CBoundingBox.h>
 #include <Las/CLoadedFiles.h>
@@ -138,19 +139,14 @@ private:
     void ShowError(const CString& text);
 };
 
-class CCrossFrame : public CFrameWndEx {
+class CCrossFrame : public CToolFrame<CCrossFrame> {
 public:
-    // owner: the opener's slot of its current window, emptied when this one goes; or none.
     explicit CCrossFrame(CCrossFrame** owner = nullptr);
-    ~CCrossFrame() override;
 
-    // The opener's course: a new window titled "Cross Section" owned by the parent, its
-    // data set, shown and painted; the window deletes itself when closed. Null (and the
-    // slot left empty) when the window could not be made.
+    // A new window titled "Cross Section" with its data (see CToolFrame::OpenFrame).
     static CCrossFrame* Open(CCrossFrame** owner, CWnd* parent, CLoadedFiles* files, CPointQuadtree** trees,
                              CSectionLine* line, float width, CShapeDrawing* shapes);
 
-    BOOL PreCreateWindow(CREATESTRUCTW& create) override;
     void SetData(CLoadedFiles* files, CPointQuadtree** trees, CSectionLine* line, float width);
     // -1: the width changed, rebuild; a class code: reclassify the selection.
     void ApplyPaneEdit(int value);
@@ -162,7 +158,6 @@ public:
 
     CMFCRibbonStatusBar m_wndStatusBar;
     CPropertiesCrossWnd m_wndProperties;
-    CCrossFrame** m_ppOwner;
     float m_width = 0.5f;
     CCrossView m_wndView;
 
@@ -170,9 +165,5 @@ protected:
     int OnCreate(CREATESTRUCTW* create);
     void OnSetFocus(CWnd* old);
     LRESULT OnExportRequest(WPARAM, LPARAM);
-    void PostNcDestroy() override;
     DECLARE_MESSAGE_MAP()
-
-private:
-    bool m_bAutoDelete = false;
 };

@@ -182,39 +182,12 @@ ON_WM_SETFOCUS()
 ON_WM_KEYDOWN()
 END_MESSAGE_MAP()
 
-CWaveFrame::CWaveFrame(CWaveFrame** owner) : m_ppOwner(owner) { m_wndView.m_pFrame = this; }
-
-CWaveFrame::~CWaveFrame() {
-    if (m_ppOwner != nullptr && *m_ppOwner == this)
-        *m_ppOwner = nullptr;
-}
+CWaveFrame::CWaveFrame(CWaveFrame** owner) : CToolFrame(owner) { m_wndView.m_pFrame = this; }
 
 CWaveFrame* CWaveFrame::Open(CWaveFrame** owner, CWnd* parent, CLoadedFiles* files, std::uint32_t file,
                              std::uint32_t point) {
-    auto* frame = new CWaveFrame(owner);
-    if (!frame->Create(nullptr, Text(IDS_WAVE_ANALYZER), WS_OVERLAPPEDWINDOW, CRect(0, 0, 0, 0), parent)) {
-        // A window that was made and failed has been destroyed; the object is ours.
-        delete frame;
-        return nullptr;
-    }
-    frame->m_bAutoDelete = true;
-    if (owner != nullptr)
-        *owner = frame;
-    frame->SetData(files, file, point);
-    frame->ShowWindow(SW_SHOW);
-    frame->UpdateWindow();
-    return frame;
-}
-
-BOOL CWaveFrame::PreCreateWindow(CREATESTRUCTW& create) {
-    if (!CFrameWndEx::PreCreateWindow(create))
-        return FALSE;
-    create.dwExStyle &= ~static_cast<DWORD>(WS_EX_CLIENTEDGE);
-    create.cx = 1000;
-    create.cy = 800;
-    create.style = WS_OVERLAPPEDWINDOW;
-    create.lpszClass = AfxRegisterWndClass(0);
-    return TRUE;
+    return OpenFrame(owner, parent, IDS_WAVE_ANALYZER, WS_OVERLAPPEDWINDOW,
+                     [&](CWaveFrame& frame) { frame.SetData(files, file, point); });
 }
 
 int CWaveFrame::OnCreate(CREATESTRUCTW* create) {
@@ -268,10 +241,4 @@ void CWaveFrame::SetData(CLoadedFiles* files, std::uint32_t file, std::uint32_t 
 void CWaveFrame::ShowWavePoint(const LASPoint* point, std::uint32_t index) {
     m_wndPoint.ShowPoint(point, index);
     m_wndPoint.AdjustLayout();
-}
-
-void CWaveFrame::PostNcDestroy() {
-    // Only a window that was made deletes its object; a failed creation leaves it to Open.
-    if (m_bAutoDelete)
-        CFrameWndEx::PostNcDestroy();
 }

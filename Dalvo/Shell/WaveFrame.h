@@ -4,6 +4,7 @@
 // (CWaveView) between a pane of the file's descriptors and a pane of the point.
 
 #include "PropertiesWaveWnd.h"
+#include "ToolFrame.h"
 
 #include <Las/CLoadedFiles.h>
 
@@ -46,24 +47,17 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-class CWaveFrame : public CFrameWndEx {
+class CWaveFrame : public CToolFrame<CWaveFrame> {
 public:
-    // owner: the opener's slot of its current window, emptied when this one goes; or none.
     explicit CWaveFrame(CWaveFrame** owner = nullptr);
-    ~CWaveFrame() override;
 
-    // The opener's course: a new window titled "Wave Analyzer" owned by the parent, its
-    // data set, shown and painted; the window deletes itself when closed. Null when the
-    // window could not be made.
+    // A new window titled "Wave Analyzer" with its data (see CToolFrame::OpenFrame).
     static CWaveFrame* Open(CWaveFrame** owner, CWnd* parent, CLoadedFiles* files, std::uint32_t file,
                             std::uint32_t point);
 
-    BOOL PreCreateWindow(CREATESTRUCTW& create) override;
     void SetData(CLoadedFiles* files, std::uint32_t file, std::uint32_t point);
     void ShowWavePoint(const LASPoint* point, std::uint32_t index);
-    bool HasOwner() const { return m_ppOwner != nullptr; }
 
-    CWaveFrame** m_ppOwner;
     CWaveView m_wndView;
     CPropertiesWaveDescWnd m_wndDescriptors;
     CPropertiesWavePointWnd m_wndPoint;
@@ -74,9 +68,5 @@ protected:
     void OnSetFocus(CWnd* old);
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
     BOOL CreatePanes();
-    void PostNcDestroy() override;
     DECLARE_MESSAGE_MAP()
-
-private:
-    bool m_bAutoDelete = false;
 };

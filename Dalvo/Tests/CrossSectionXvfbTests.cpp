@@ -20,9 +20,9 @@
 
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
-#include <ZrTesting/Xvfb.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -176,23 +176,13 @@ lw.write_las(out, pts, version=(1, 3), point_format=4, scale=0.01, offset=(50000
              waveform_data=data)
 )";
 
-class DalvoCross : public ::testing::Test {
+class DalvoCross : public ZrTesting::XServerTest<> {
 protected:
     static void SetUpTestSuite() {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("ZR_WINDOW_BACKEND", "x11", 1);
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        s_server = new ZrTesting::XvfbServer("1600x1200x24");
-        setenv("DISPLAY", s_server->Display().c_str(), 1);
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
+        StartXServer({.screen = "1600x1200x24", .fonts = ZR_TEST_FONTS_CONF, .softwareGl = true});
     }
     void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
+        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
         m_previous = std::filesystem::current_path();
         std::filesystem::current_path(m_folder.Path());
         DalvoTesting::WriteViewShaders();
@@ -221,8 +211,7 @@ protected:
         MSG quit;
         while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
         }
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
+        XServerTest::TearDown();
         std::filesystem::current_path(m_previous);
     }
 
@@ -322,8 +311,6 @@ protected:
         return ui;
     }
 
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
-    ::Display* m_display = nullptr;
     ZrTesting::TempFolder m_folder;
     std::filesystem::path m_previous;
     TestFrame* m_frame = nullptr;

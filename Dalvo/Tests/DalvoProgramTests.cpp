@@ -7,10 +7,10 @@
 
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
-#include <ZrTesting/Xvfb.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <X11/extensions/Xdamage.h>
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <gtest/gtest.h>
 
@@ -95,37 +95,27 @@ private:
     std::optional<int> m_status;
 };
 
-class DalvoProgram : public ::testing::Test {
+class DalvoProgram : public ZrTesting::XServerTest<> {
 protected:
     static void SetUpTestSuite() {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        unsetenv("ZR_WINDOW_BACKEND");
         // Mesa's driver and fontconfig keep memory until the end; the leaks of the program's
         // own code are the concern of the suites that run it in process.
         const char* asan = std::getenv("ASAN_OPTIONS");
         setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
         // Without a window manager: the stored pictures and placements are of a bare server (under
         // openbox the suite does not end within its time); DalvoUnderWindowManager has its own.
-        s_server = new ZrTesting::XvfbServer("1600x1200x24", ZrTesting::WindowManager::Absent);
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
+        StartXServer({.screen = "1600x1200x24",
+                      .manager = ZrTesting::WindowManager::Absent,
+                      .fonts = ZR_TEST_FONTS_CONF,
+                      .softwareGl = true});
     }
     void SetUp() override {
-        ASSERT_FALSE(s_server->Display().empty()) << "Xvfb did not start";
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
+        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
         m_run = m_folder.Path() / "run";
         fs::create_directories(m_run);
         DalvoTesting::WriteViewShaders(m_run.string());
         setenv("XDG_CONFIG_HOME", (m_folder.Path() / "config").c_str(), 1);
         setenv("XDG_DATA_HOME", (m_folder.Path() / "data").c_str(), 1);
-    }
-    void TearDown() override {
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
     }
 
     fs::path Settings() const { return m_folder.Path() / "config" / "Halvern" / "Dalvo X.X" / "registry.json"; }
@@ -217,7 +207,7 @@ protected:
                                    "w.send_event(event.ClientMessage(window=w, client_type=protocols,\n"
                                    "             data=(32, [delete, X.CurrentTime, 0, 0, 0])), event_mask=0)\n"
                                    "d.flush()\n";
-        const auto result = ZrTesting::RunPython(script, {s_server->Display(), std::to_string(window)});
+        const auto result = ZrTesting::RunPython(script, {XServer().Display(), std::to_string(window)});
         ASSERT_EQ(result.status, 0) << result.output;
     }
     // Runs the program to its end: closes its main window once it is up, and gives the exit status.
@@ -277,13 +267,9 @@ protected:
     bool Remembered() { return ReadText(Settings()).find("File1") != std::string::npos; }
     int m_shots = 0;
 
-    static ZrTesting::XvfbServer* s_server;
     ZrTesting::TempFolder m_folder;
     fs::path m_run;
-    ::Display* m_display = nullptr;
 };
-
-ZrTesting::XvfbServer* DalvoProgram::s_server = nullptr;
 
 TEST_F(DalvoProgram, StartsMaximisedShowingTheFileAndKeepsItsSettings) {
     const std::string las = MakeFile("f.las");
@@ -634,7 +620,7 @@ class DalvoUnderWindowManager : public DalvoProgram {
 protected:
     static void SetUpTestSuite() {
         DalvoProgram::SetUpTestSuite();
-        if (s_server->Display().empty())
+        if (XServer().Display().empty())
             return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -644,7 +630,7 @@ protected:
             s_manager = 0;
         posix_spawn_file_actions_destroy(&actions);
         // The manager is up once it owns the screen's selection.
-        if (::Display* display = XOpenDisplay(s_server->Display().c_str())) {
+        if (::Display* display = XOpenDisplay(XServer().Display().c_str())) {
             const Atom selection = XInternAtom(display, "WM_S0", False);
             for (int k = 0; k < 100 && XGetSelectionOwner(display, selection) == 0; ++k)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));

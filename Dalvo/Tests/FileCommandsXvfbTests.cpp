@@ -17,9 +17,9 @@
 
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
-#include <ZrTesting/Xvfb.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <sys/stat.h>
 
@@ -113,23 +113,13 @@ HWND Foreground(const std::u16string& caption) {
     return nullptr;
 }
 
-class DalvoFiles : public ::testing::Test {
+class DalvoFiles : public ZrTesting::XServerTest<> {
 protected:
     static void SetUpTestSuite() {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("ZR_WINDOW_BACKEND", "x11", 1);
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        s_server = new ZrTesting::XvfbServer("1600x1200x24");
-        setenv("DISPLAY", s_server->Display().c_str(), 1);
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
+        StartXServer({.screen = "1600x1200x24", .fonts = ZR_TEST_FONTS_CONF, .softwareGl = true});
     }
     void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
+        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
         m_previous = fs::current_path();
         fs::current_path(m_folder.Path());
         DalvoTesting::WriteViewShaders();
@@ -159,8 +149,7 @@ protected:
         MSG quit;
         while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
         }
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
+        XServerTest::TearDown();
         fs::current_path(m_previous);
     }
 
@@ -201,15 +190,11 @@ protected:
         return names;
     }
 
-    static ZrTesting::XvfbServer* s_server;
     ZrTesting::TempFolder m_folder;
     fs::path m_previous;
-    ::Display* m_display = nullptr;
     TestFrame* m_frame = nullptr;
     HWND m_hwnd = nullptr;
 };
-
-ZrTesting::XvfbServer* DalvoFiles::s_server = nullptr;
 
 TEST_F(DalvoFiles, OpenTakesTwentyFilesAndSaysWhenItDropsMore) {
     const std::string first = Make("f00.las");

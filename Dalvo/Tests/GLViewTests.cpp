@@ -14,7 +14,7 @@
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 #include <ZrTesting/X11Client.h>
-#include <ZrTesting/Xvfb.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <gtest/gtest.h>
 
@@ -79,18 +79,11 @@ const char16_t* ViewClass() {
     return u"DalvoViewTest";
 }
 
-class GLView : public ::testing::Test {
+class GLView : public ZrTesting::XServerTest<> {
 protected:
-    static void SetUpTestSuite() {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        s_server = new ZrTesting::XvfbServer();
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
+    static void SetUpTestSuite() { StartXServer({.softwareGl = true}); }
     void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
+        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
         m_previous = std::filesystem::current_path();
         std::filesystem::current_path(m_folder.Path());
         m_top = CreateWindowExW(0, ViewClass(), u"view", WS_OVERLAPPEDWINDOW, 0, 0, Size, Size, nullptr, nullptr,
@@ -105,6 +98,7 @@ protected:
         ZRWgl_HideNames(nullptr);
         DestroyWindow(m_top);
         std::filesystem::current_path(m_previous);
+        XServerTest::TearDown();
     }
 
     // The context on the child with the point shaders loaded, sized to the window.
@@ -119,7 +113,6 @@ protected:
 
     std::string Log() const { return ReadText("LOGFile.log"); }
 
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
     ZrTesting::TempFolder m_folder;
     std::filesystem::path m_previous;
     HWND m_top = nullptr;

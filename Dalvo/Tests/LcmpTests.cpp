@@ -224,6 +224,116 @@ TEST(LcmpPredictors, ScanLinesAndIntensity) {
     EXPECT_EQ(CLcmpCodec::PredictGpsTime(gps.data(), flags.data(), 2), 100);
 }
 
+namespace {
+
+// Coordinates the look-back predictors find hard: noisy steps; steps repeated exactly 99,
+// 100 and 101 points later and 4 or 5 apart; steps and second differences of zero; values
+// at both ends of the 32-bit range, whose differences wrap.
+struct HardCoordinates {
+    std::vector<std::int32_t> x, y, z;
+};
+
+HardCoordinates MakeHardCoordinates(std::size_t n, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    HardCoordinates c{std::vector<std::int32_t>(n), std::vector<std::int32_t>(n), std::vector<std::int32_t>(n)};
+    const auto wrapped = [](std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); };
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t phase = (i / 500) % 5;
+        if (phase == 0 || i < 3) {
+            c.x[i] = static_cast<std::int32_t>(random() % 10000);
+            c.y[i] = static_cast<std::int32_t>(random() % 10000);
+            c.z[i] = static_cast<std::int32_t>(random() % 4000) - 2000;
+        } else if (phase == 1) {
+            // A step repeated 99 to 101 points later, off by up to 5.
+            const std::size_t back = 99 + random() % 3;
+            const std::int64_t jitter = static_cast<std::int64_t>(random() % 11) - 5;
+            const std::size_t a = i > back ? i - back : 1;
+            c.x[i] = wrapped(std::int64_t{c.x[i - 1]} + (c.x[a] - std::int64_t{c.x[a - 1]}) + jitter);
+            c.y[i] =
+                wrapped(std::int64_t{c.y[i - 1]} + (c.y[a] - std::int64_t{c.y[a - 1]}) + (random() % 2 ? jitter : 0));
+            c.z[i] = static_cast<std::int32_t>(random() % 100);
+        } else if (phase == 2) {
+            // Still x and y, or a steady slope: zero steps and zero second differences.
+            c.x[i] = random() % 3 == 0 ? c.x[i - 1] : wrapped(std::int64_t{c.x[i - 1]} + 7);
+            c.y[i] = random() % 3 == 0 ? c.y[i - 1] : wrapped(std::int64_t{c.y[i - 1]} - 3);
+            c.z[i] = random() % 2 == 0 ? c.z[i - 1] : wrapped(2 * std::int64_t{c.z[i - 1]} - c.z[i - 2]);
+        } else if (phase == 3) {
+            // Both ends of the range.
+            const auto extreme = [&] {
+                const std::uint32_t r = random();
+                return static_cast<std::int32_t>(r % 2 ? 0x7FFFFFF0u + r % 16 : 0x80000000u + r % 16);
+            };
+            c.x[i] = extreme();
+            c.y[i] = extreme();
+            c.z[i] = extreme();
+        } else {
+            c.x[i] = wrapped(std::int64_t{c.x[i - 1]} + static_cast<std::int32_t>(random() % 9) - 4);
+            c.y[i] = wrapped(std::int64_t{c.y[i - 1]} + static_cast<std::int32_t>(random() % 9) - 4);
+            c.z[i] = wrapped(std::int64_t{c.z[i - 1]} + static_cast<std::int32_t>(random() % 2001) - 1000);
+        }
+    }
+    return c;
+}
+
+} // namespace
+
+namespace {
+
+// The differences an encoder stores for the first n points, from the point-by-point
+// predictions, restored over the chunk at once.
+void ExpectRestored(const HardCoordinates& c, std::size_t n, const std::string& label) {
+    std::vector<std::int32_t> y(n), z(n);
+    y[0] = c.y[0];
+    z[0] = c.z[0];
+    const auto minus = [](std::int32_t a, std::int32_t b) {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+    };
+    for (std::size_t i = 1; i < n; ++i) {
+        y[i] = minus(c.y[i], CLcmpCodec::PredictY(c.x.data(), c.y.data(), i));
+        z[i] = minus(c.z[i], CLcmpCodec::PredictZ(c.x.data(), c.y.data(), c.z.data(), i));
+    }
+    CLcmpCodec::RestoreY(c.x.data(), y.data(), n);
+    CLcmpCodec::RestoreZ(c.x.data(), c.y.data(), z.data(), n);
+    for (std::size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(y[i], c.y[i]) << label << " point " << i;
+        ASSERT_EQ(z[i], c.z[i]) << label << " point " << i;
+    }
+}
+
+} // namespace
+
+TEST(LcmpPredictors, RestoringAChunkForeseesWhatEachPointsPredictionDoes) {
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+        const HardCoordinates c = MakeHardCoordinates(6000, seed);
+        ExpectRestored(c, c.x.size(), "seed " + std::to_string(seed));
+    }
+    const HardCoordinates c = MakeHardCoordinates(4, 5);
+    for (std::size_t n = 1; n <= 4; ++n)
+        ExpectRestored(c, n, std::to_string(n) + " points");
+}
+
+TEST(LcmpArchive, NoisyPointsRoundTripBitForBit) {
+    // Every field random or hard for its predictor, in formats with GPS time and colours,
+    // over more than one chunk's worth of streams of each kind.
+    ZrTesting::TempFolder folder;
+    for (int format : {1, 3}) {
+        const std::size_t n = 40000;
+        const HardCoordinates c = MakeHardCoordinates(n, 20u + static_cast<std::uint32_t>(format));
+        std::vector<Bytes> records = RandomRecords(format, n, 50u + static_cast<std::uint32_t>(format), true);
+        std::mt19937 random(9);
+        for (std::size_t i = 0; i < n; ++i) {
+            std::memcpy(records[i].data(), &c.x[i], 4);
+            std::memcpy(records[i].data() + 4, &c.y[i], 4);
+            std::memcpy(records[i].data() + 8, &c.z[i], 4);
+            const double gps = 1e5 + static_cast<double>(random() % 100000) * 1e-3;
+            std::memcpy(records[i].data() + 20, &gps, 8);
+        }
+        const Bytes las = Lcmp::MakeLas(format, records);
+        const std::string name = "noisy" + std::to_string(format) + ".las";
+        EXPECT_EQ(Extracted(Lcmp::EncodeArchive({{name, las}}), name, folder), las) << name;
+    }
+}
+
 TEST(LcmpMember, ChunksAndHeaderConversion) {
     EXPECT_EQ(CLcmpCodec::ChunkCount(2000000), 1u);
     EXPECT_EQ(CLcmpCodec::ChunkCount(2000001), 2u);

@@ -23,9 +23,9 @@
 
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
-#include <ZrTesting/Xvfb.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <X11/Xatom.h>
 
@@ -108,25 +108,18 @@ struct ProbeUI : CCmdUI {
 // numpy columns: X Y Z intensity byte14 byte15 classification scan_angle ...
 enum Column { X, Y, Z, Intensity, Byte14, Byte15, Classification, ScanAngle };
 
-class DalvoFrame : public ::testing::Test {
+class DalvoFrame : public ZrTesting::XServerTest<> {
 protected:
     static void SetUpTestSuite() {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("ZR_WINDOW_BACKEND", "x11", 1);
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
         // Without a window manager: the stored pictures are of the bare server's frame size (under
         // openbox the frame is smaller) and under openbox the fresh frame's command check fails.
-        s_server = new ZrTesting::XvfbServer("1600x1200x24", ZrTesting::WindowManager::Absent);
-        setenv("DISPLAY", s_server->Display().c_str(), 1);
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
+        StartXServer({.screen = "1600x1200x24",
+                      .manager = ZrTesting::WindowManager::Absent,
+                      .fonts = ZR_TEST_FONTS_CONF,
+                      .softwareGl = true});
     }
     void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
+        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
         m_previous = std::filesystem::current_path();
         std::filesystem::current_path(m_folder.Path());
         DalvoTesting::WriteViewShaders();
@@ -177,8 +170,7 @@ protected:
         MSG quit;
         while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
         }
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
+        XServerTest::TearDown();
         std::filesystem::current_path(m_previous);
     }
 
@@ -244,8 +236,6 @@ protected:
     }
     std::string Registry() { return ReadText(theApp.GetRegistryPath()); }
 
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
-    ::Display* m_display = nullptr;
     ZrTesting::TempFolder m_folder;
     std::filesystem::path m_previous;
     TestFrame* m_frame = nullptr;

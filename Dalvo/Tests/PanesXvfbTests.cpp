@@ -18,9 +18,9 @@
 
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
-#include <ZrTesting/Xvfb.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <X11/keysym.h>
 
@@ -202,25 +202,18 @@ lw.write_las(out, pts, version=(1, 3), point_format=4, scale=0.01, offset=(50000
              waveform_data=data)
 )";
 
-class DalvoPanes : public ::testing::Test {
+class DalvoPanes : public ZrTesting::XServerTest<> {
 protected:
     static void SetUpTestSuite() {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("ZR_WINDOW_BACKEND", "x11", 1);
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
         // Without a window manager: the stored pictures are of the bare server's pane sizes, and
         // under openbox the waveform button's second window is not seen within its wait.
-        s_server = new ZrTesting::XvfbServer("1600x1200x24", ZrTesting::WindowManager::Absent);
-        setenv("DISPLAY", s_server->Display().c_str(), 1);
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
+        StartXServer({.screen = "1600x1200x24",
+                      .manager = ZrTesting::WindowManager::Absent,
+                      .fonts = ZR_TEST_FONTS_CONF,
+                      .softwareGl = true});
     }
     void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
+        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
         m_previous = std::filesystem::current_path();
         std::filesystem::current_path(m_folder.Path());
         DalvoTesting::WriteViewShaders();
@@ -243,8 +236,7 @@ protected:
         MSG quit;
         while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
         }
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
+        XServerTest::TearDown();
         std::filesystem::current_path(m_previous);
     }
 
@@ -323,8 +315,6 @@ protected:
         return p;
     }
 
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
-    ::Display* m_display = nullptr;
     ZrTesting::TempFolder m_folder;
     std::filesystem::path m_previous;
     TestFrame* m_frame = nullptr;
@@ -505,7 +495,7 @@ TEST_F(DalvoPanes, ReadOnlyValuesCanBeCopiedAndThePanesStay) {
     XFlush(m_display);
     std::optional<std::string> copied;
     EXPECT_TRUE(PumpUntil([&] {
-        copied = OutputWhilePumping({"xclip", "-o", "-selection", "clipboard", "-display", s_server->Display()});
+        copied = OutputWhilePumping({"xclip", "-o", "-selection", "clipboard", "-display", XServer().Display()});
         return copied == "Copied text";
     })) << copied.value_or("(xclip failed)");
     CString text;

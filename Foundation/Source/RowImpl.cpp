@@ -16,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 namespace Data::impl {
 
@@ -26,10 +27,14 @@ namespace {
     throw std::runtime_error("invalid unordered_map<K, T> key");
 }
 
+// The caller's record gets a copy of the cell; a value it held is released.
 void CopyOut(const Variant& cell, Structures::_VARIANT* out) {
     if (out == nullptr)
         throw std::runtime_error("Cannot be nullptr!");
-    cell.CopyTo(out);
+    Variant copy(cell);
+    Variant previous;
+    std::swap(static_cast<Structures::_VARIANT&>(previous), *out);
+    std::swap(static_cast<Structures::_VARIANT&>(copy), *out);
 }
 
 // Packed cells: a 32-bit count, then per cell a tag byte and its bytes.
@@ -196,7 +201,14 @@ RowImpl::RowImpl(TableImpl* table, TableHeaderImpl* header, std::vector<Variant>
     bytes.reserve(sizeof(std::uint32_t) + count * 10);
     Put(bytes, static_cast<std::uint32_t>(count));
     for (std::size_t i = 0; i < count; ++i) {
-        header->At(i)->RecordStore(Structures::TypeOf(values[i]));
+        const std::uint16_t type = Structures::TypeOf(values[i]);
+        if (tag.Stores == nullptr) {
+            header->At(i)->RecordStore(type);
+        } else if (type == static_cast<std::uint16_t>(Structures::ValueType::Null)) {
+            tag.Stores->Nulls[i] = true;
+        } else {
+            tag.Stores->Last[i] = type;
+        }
         PackCell(values[i], bytes);
     }
     auto* packed = new unsigned char[bytes.size()];

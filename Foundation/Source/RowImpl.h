@@ -30,8 +30,15 @@ public:
     // rows are mostly only written out again. The values are taken over.
     // The bytes are built in the scratch vector when one is given (a table reading rows in
     // bulk keeps one), else in a vector of their own.
+    // Rows packed away from their table record what each column stored here instead
+    // of in the columns, which take it in when the rows join the table.
+    struct PackedStores {
+        std::vector<std::uint16_t> Last; // the last type other than Null, Null while none
+        std::vector<bool> Nulls;
+    };
     struct PackedTag {
         std::vector<unsigned char>* Scratch = nullptr;
+        PackedStores* Stores = nullptr;
     };
     RowImpl(TableImpl* table, TableHeaderImpl* header, std::vector<Variant>&& values, PackedTag);
     ~RowImpl() override;
@@ -62,6 +69,7 @@ public:
     // Kept by the table.
     void SetIndex(std::int32_t index) noexcept { m_index = index; }
     void DetachTable() noexcept { m_table = nullptr; }
+    void AttachTable(TableImpl* table) noexcept { m_table = table; }
     // The row leaves a table that goes on: it keeps the column names its cells had,
     // since the table's columns may change after it left.
     using Layout = std::shared_ptr<const std::vector<std::string>>;

@@ -10,6 +10,7 @@
 #include <Core/StringFormat.h>
 #include <Core/TypeName.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -205,6 +206,63 @@ RowImpl* TableImpl::AppendPackedRow(Structures::_VARIANT* values, std::size_t co
     RowImpl* row = AppendPackedRow(std::move(m_packedCells));
     row->SetModified(false);
     return row;
+}
+
+PackedRowsImpl TableImpl::NewPackedRows(std::size_t expected) const {
+    PackedRowsImpl rows;
+    rows.Header = m_header;
+    const std::size_t columns = m_header->Count();
+    rows.Stores.Last.assign(columns, static_cast<std::uint16_t>(Structures::ValueType::Null));
+    rows.Stores.Nulls.assign(columns, false);
+    rows.Rows.reserve(expected);
+    return rows;
+}
+
+void PackedRowsImpl::Add(Structures::_VARIANT* values, std::size_t count) {
+    const std::size_t columns = Stores.Last.size();
+    if (count > columns)
+        throw std::runtime_error(Core::StringFormat("Row has %lld values but the table %s has %lld columns!",
+                                                    static_cast<long long>(count), Header->Name(),
+                                                    static_cast<long long>(columns)));
+    struct Emptied {
+        std::vector<Variant>& Cells;
+        ~Emptied() {
+            for (Variant& cell : Cells)
+                cell = Variant();
+        }
+    } emptied{Cells};
+    Cells.resize(columns);
+    for (std::size_t i = 0; i < count; ++i) {
+        static_cast<Structures::_VARIANT&>(Cells[i]) = values[i];
+        values[i] = static_cast<const Structures::_VARIANT&>(Variant());
+    }
+    Rows.push_back(
+        Core::MakeObject<RowImpl>(nullptr, Header.GetRaw(), std::move(Cells), RowImpl::PackedTag{&Scratch, &Stores}));
+    Cells.resize(columns);
+}
+
+void TableImpl::AppendPackedRows(PackedRowsImpl& rows) {
+    if (rows.Header != m_header || rows.Stores.Last.size() != m_header->Count())
+        throw std::runtime_error(
+            Core::StringFormat("The rows were packed for other columns than those of the table %s!", m_header->Name()));
+    // The columns' bookkeeping as if the rows had been stored one by one.
+    for (std::size_t i = 0; i < rows.Stores.Last.size(); ++i) {
+        if (rows.Stores.Nulls[i])
+            m_header->At(i)->RecordStore(static_cast<std::uint16_t>(Structures::ValueType::Null));
+        if (rows.Stores.Last[i] != static_cast<std::uint16_t>(Structures::ValueType::Null))
+            m_header->At(i)->RecordStore(rows.Stores.Last[i]);
+    }
+    m_rows.reserve(m_rows.size() + rows.Rows.size());
+    for (Core::Ptr<RowImpl>& row : rows.Rows) {
+        row->AttachTable(this);
+        row->SetIndex(static_cast<std::int32_t>(m_rows.size()));
+        row->SetModified(false);
+        m_rows.push_back(std::move(row));
+    }
+    rows.Rows.clear();
+    std::fill(rows.Stores.Last.begin(), rows.Stores.Last.end(),
+              static_cast<std::uint16_t>(Structures::ValueType::Null));
+    std::fill(rows.Stores.Nulls.begin(), rows.Stores.Nulls.end(), false);
 }
 
 RowImpl* TableImpl::AppendRow(const std::vector<Variant>& values) {

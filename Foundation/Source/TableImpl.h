@@ -16,6 +16,19 @@
 
 namespace Data::impl {
 
+// Rows packed for a table away from it, on any thread, to join it later in their order
+// (Data_CreatePackedRows). The table's columns stay as they were in between.
+struct PackedRowsImpl {
+    Core::Ptr<TableHeaderImpl> Header;
+    std::vector<Core::Ptr<RowImpl>> Rows;
+    RowImpl::PackedStores Stores;
+    std::vector<unsigned char> Scratch;
+    std::vector<Variant> Cells;
+
+    // Packs a row of the values of a record array, taken over (each left Null).
+    void Add(Structures::_VARIANT* values, std::size_t count);
+};
+
 // In-memory table. Rows and columns that leave it, and the cell views it hands out,
 // get their links to it cleared, so none of them can reach a destroyed table.
 // Cached cell views and indexes are keyed by positions: every operation that moves
@@ -86,6 +99,11 @@ public:
     // The same for the values of a record array, taken over (each left Null); the row is
     // not marked modified.
     RowImpl* AppendPackedRow(Structures::_VARIANT* values, std::size_t count);
+    // Rows packed for this table join it in their order, unmodified; `rows` is left empty.
+    // Refused when the table's columns changed since the rows were packed.
+    void AppendPackedRows(PackedRowsImpl& rows);
+    // An empty set of rows to pack for this table.
+    PackedRowsImpl NewPackedRows(std::size_t expected) const;
 
 private:
     // Row positions in row order, grouped by the hash of the indexed value; lookups

@@ -52,6 +52,10 @@ set(expected_exports
     Data_ParseSchema
     Data_CreateTable
     Data_AppendPackedRow
+    Data_CreatePackedRows
+    Data_AddPackedRow
+    Data_AppendPackedRows
+    Data_FreePackedRows
     Data_CreateProperties
     Data_JsonToTable
     Data_TableToJson

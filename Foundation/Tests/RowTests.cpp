@@ -3,11 +3,15 @@
 
 #include "TableTestSupport.h"
 
+#include <Core/ObjectImpl.h>
 #include <Data/Exports.h>
 #include <Data/Interfaces/IVariantList.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <utility>
+#include <vector>
 
 using Data::Variant;
 using Data::Interfaces::IColumn;
@@ -17,6 +21,20 @@ using Data::Interfaces::IVariantList;
 using Data::Structures::_VARIANT;
 using Data::Structures::ValueType;
 using namespace TableTest;
+
+namespace {
+
+// A counted object whose destruction is recorded.
+class CountedProbe final : public Core::impl::ObjectImpl<Core::IObject> {
+public:
+    explicit CountedProbe(std::vector<int>* destroyed) : m_destroyed(destroyed) {}
+    ~CountedProbe() override { m_destroyed->push_back(1); }
+
+private:
+    std::vector<int>* m_destroyed;
+};
+
+} // namespace
 
 TEST(Row, NewRowHasNullCellsAndIsModified) {
     auto table = MakeTable({"a", "b", "c"});
@@ -118,6 +136,43 @@ TEST(Row, CountedValuesAreCopiedWithTheirOwnReference) {
     EXPECT_EQ(copy.GetObject(), list.GetRaw());
     table->Clear(); // the row goes, and with it the cell's reference
     EXPECT_EQ(copy.GetObject(), list.GetRaw());
+}
+
+// Reading into a record that already holds a counted value releases that value, on every
+// getter: the value read over it is the cell's, with its own reference.
+TEST(Row, ReadingOverAHeldValueReleasesIt) {
+    auto table = MakeTable({"a", "b"}, {{Variant(7), Variant::FromString("cell")}});
+    IRow* row = table->GetRow(0, nullptr);
+    IColumn* b = table->GetColumn("b", nullptr);
+    const std::vector<std::pair<const char*, std::function<bool(_VARIANT*)>>> getters = {
+        {"GetValueAt", [&](_VARIANT* out) { return row->GetValueAt(1, out, nullptr); }},
+        {"GetValue", [&](_VARIANT* out) { return row->GetValue(b, out, nullptr); }},
+        {"GetValueByName", [&](_VARIANT* out) { return row->GetValueByName("b", out, nullptr); }},
+        {"TryGetValue", [&](_VARIANT* out) { return row->TryGetValue("b", out, nullptr); }},
+        {"TryGetValue of no column", [&](_VARIANT* out) { return row->TryGetValue("none", out, nullptr); }},
+        {"GetValueAt of a number", [&](_VARIANT* out) { return row->GetValueAt(0, out, nullptr); }},
+    };
+    for (const auto& [name, get] : getters) {
+        SCOPED_TRACE(name);
+        std::vector<int> destroyed;
+        Variant out;
+        {
+            auto held = Core::MakeObject<CountedProbe>(&destroyed);
+            out = Variant(Core::Ptr<Core::IObject>(held.GetRaw()));
+            ASSERT_EQ(held->GetReferenceCount(), 2);
+        }
+        ASSERT_TRUE(get(&out));
+        EXPECT_EQ(destroyed, std::vector<int>{1});
+        // The cell keeps its value and its own reference; reading again over the copy is
+        // no change.
+        const Variant first = out;
+        ASSERT_TRUE(get(&out));
+        EXPECT_EQ(out, first);
+    }
+    EXPECT_EQ(Cell(row, 1).ToString(), "cell");
+    // A record pointing at the cell itself keeps it.
+    ASSERT_TRUE(row->GetValueAt(1, row->GetCell(1), nullptr));
+    EXPECT_EQ(Cell(row, 1).ToString(), "cell");
 }
 
 TEST(Row, TagsAndSelections) {

@@ -11,6 +11,7 @@
 #include <Data/Interfaces/IVariantList.h>
 
 #include <cstring>
+#include <thread>
 
 using Data::Variant;
 using Data::Interfaces::IColumn;
@@ -97,6 +98,106 @@ TEST(TableExport, PackedRowsHoldTheValuesTheyTookOver) {
     EXPECT_EQ(many[0].ToInt64(), 1);
     EXPECT_NE(ErrorCodeOf([&](Core::IErrorCode** e) { Data_AppendPackedRow(nullptr, many.data(), 1, e); }), "");
     EXPECT_EQ(table->GetRowCount(), 1);
+}
+
+// Sets packed on threads of their own and appended in order hold what rows appended one
+// by one hold: the same cells, row positions and column bookkeeping (the last type other
+// than Null, whether a Null was stored).
+TEST(TableExport, PackedRowSetsJoinInTheirOrderAsRowsAppendedOneByOne) {
+    constexpr std::size_t Rows = 3000;
+    const auto values = [](std::size_t i) {
+        Core::Ptr<Data::Interfaces::IDateTime> at;
+        EXPECT_TRUE(Data_CreateDateTimeFromFileTime(133540812301234567 + i * 7, at.GetAddressOf()));
+        std::vector<Data::Variant> row{
+            Data::Variant(static_cast<std::int64_t>(i)),
+            i % 7 == 0 ? Data::Variant() : Data::Variant::FromString("t" + std::to_string(i)), Data::Variant(at),
+            // Int32 in the first rows, Double in the last: the last type wins.
+            i < 2000        ? Data::Variant(static_cast<std::int32_t>(i))
+            : i == Rows - 1 ? Data::Variant()
+                            : Data::Variant(i * 0.5)};
+        return row;
+    };
+    auto oneByOne = MakeTable({"n", "text", "at", "mixed"});
+    for (std::size_t i = 0; i < Rows; ++i) {
+        std::vector<Data::Variant> row = values(i);
+        ASSERT_NE(Data_AppendPackedRow(oneByOne.GetRaw(), row.data(), row.size(), nullptr), nullptr);
+    }
+    auto inSets = MakeTable({"n", "text", "at", "mixed"});
+    std::vector<Data_PackedRows*> sets(3, nullptr);
+    for (Data_PackedRows*& set : sets) {
+        set = Data_CreatePackedRows(inSets.GetRaw(), Rows / 3, nullptr);
+        ASSERT_NE(set, nullptr);
+    }
+    std::vector<std::thread> threads;
+    for (std::size_t part = 0; part < sets.size(); ++part)
+        threads.emplace_back([&, part] {
+            for (std::size_t i = part * Rows / 3; i < (part + 1) * Rows / 3; ++i) {
+                std::vector<Data::Variant> row = values(i);
+                EXPECT_TRUE(Data_AddPackedRow(sets[part], row.data(), row.size(), nullptr));
+                EXPECT_EQ(row[0].GetType(), Data::Structures::ValueType::Null);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (Data_PackedRows* set : sets) {
+        EXPECT_EQ(
+            ErrorCodeOf([&](Core::IErrorCode** e) { EXPECT_TRUE(Data_AppendPackedRows(inSets.GetRaw(), set, e)); }),
+            "");
+        Data_FreePackedRows(set);
+    }
+    ASSERT_EQ(inSets->GetRowCount(), static_cast<std::int64_t>(Rows));
+    for (std::int32_t c = 0; c < 4; ++c) {
+        IColumn* expected = oneByOne->GetColumnAt(c, nullptr);
+        IColumn* column = inSets->GetColumnAt(c, nullptr);
+        EXPECT_EQ(column->GetValueType(), expected->GetValueType()) << c;
+        EXPECT_EQ(column->HasNullValues(), expected->HasNullValues()) << c;
+    }
+    EXPECT_EQ(inSets->GetColumnAt(3, nullptr)->GetValueType(),
+              static_cast<std::int32_t>(Data::Structures::ValueType::Double));
+    for (std::size_t i = 0; i < Rows; ++i) {
+        IRow* row = inSets->GetRow(static_cast<std::int64_t>(i), nullptr);
+        IRow* expected = oneByOne->GetRow(static_cast<std::int64_t>(i), nullptr);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->GetIndex(), static_cast<std::int32_t>(i));
+        EXPECT_FALSE(row->IsModified());
+        EXPECT_EQ(row->GetTable(nullptr), inSets.GetRaw());
+        for (std::int32_t c = 0; c < 4; ++c) {
+            Data::Variant value, want;
+            ASSERT_TRUE(row->GetValueAt(c, &value, nullptr));
+            ASSERT_TRUE(expected->GetValueAt(c, &want, nullptr));
+            ASSERT_EQ(value.GetType(), want.GetType()) << i << " " << c;
+            if (want.GetType() == Data::Structures::ValueType::DateTime) {
+                EXPECT_EQ(value.GetDateTime()->GetTicks(), want.GetDateTime()->GetTicks());
+            } else if (want.GetType() != Data::Structures::ValueType::Null) {
+                EXPECT_EQ(value.ToString(), want.ToString()) << i << " " << c;
+            }
+        }
+    }
+}
+
+// A set joins only the table it was packed for, with the columns it was packed for; a set
+// freed unappended releases what it took over.
+TEST(TableExport, PackedRowSetsAreRefusedByOtherTablesAndChangedColumns) {
+    auto table = MakeTable({"a", "b"});
+    auto other = MakeTable({"a", "b"});
+    Data_PackedRows* set = Data_CreatePackedRows(table.GetRaw(), 1, nullptr);
+    ASSERT_NE(set, nullptr);
+    std::vector<Data::Variant> row{Data::Variant::FromString("a text too long to be held inside the value"),
+                                   Data::Variant(std::int32_t{1})};
+    ASSERT_TRUE(Data_AddPackedRow(set, row.data(), row.size(), nullptr));
+    std::vector<Data::Variant> many(3, Data::Variant(std::int32_t{1}));
+    EXPECT_EQ(ErrorCodeOf([&](Core::IErrorCode** e) { EXPECT_FALSE(Data_AddPackedRow(set, many.data(), 3, e)); }),
+              "Row has 3 values but the table unnamed has 2 columns!");
+    EXPECT_NE(ErrorCodeOf([&](Core::IErrorCode** e) { EXPECT_FALSE(Data_AppendPackedRows(other.GetRaw(), set, e)); }),
+              "");
+    table->AddColumn("c");
+    EXPECT_EQ(ErrorCodeOf([&](Core::IErrorCode** e) { EXPECT_FALSE(Data_AppendPackedRows(table.GetRaw(), set, e)); }),
+              "The rows were packed for other columns than those of the table unnamed!");
+    EXPECT_EQ(table->GetRowCount(), 0);
+    EXPECT_EQ(other->GetRowCount(), 0);
+    Data_FreePackedRows(set);
+    EXPECT_EQ(Data_CreatePackedRows(nullptr, 1, nullptr), nullptr);
+    EXPECT_FALSE(Data_AddPackedRow(nullptr, row.data(), 1, nullptr));
 }
 
 TEST(Table, NewTableIsEmptyAndUnnamed) {

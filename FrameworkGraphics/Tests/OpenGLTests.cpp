@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include <ZrTesting/Xvfb.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -374,19 +374,11 @@ std::vector<std::uint8_t> ReadPixels() {
     return topDown;
 }
 
-class OpenGL : public Logging {
+class OpenGL : public ZrTesting::XServerTest<Logging> {
 protected:
-    static void SetUpTestSuite() {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        s_server = new ZrTesting::XvfbServer();
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
+    static void SetUpTestSuite() { StartXServer({.softwareGl = true}); }
     void SetUp() override {
-        Logging::SetUp();
-        ASSERT_TRUE(s_server->Ready());
+        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
         m_top = Core::MakeObject<UI::impl::BasicControlImpl>();
         m_top->Create(u"OpenGL test", 120, 100);
         m_child = Core::MakeObject<UI::impl::BasicControlImpl>();
@@ -397,7 +389,7 @@ protected:
     void TearDown() override {
         m_child.Reset();
         m_top.Reset();
-        Logging::TearDown();
+        XServerTest::TearDown();
     }
 
     // A device on the child window, initialised and current on this thread.
@@ -425,7 +417,6 @@ protected:
     GraphicsInfrastructure m_infrastructure;
     Core::Ptr<UI::impl::BasicControlImpl> m_top;
     Core::Ptr<UI::impl::BasicControlImpl> m_child;
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
 };
 
 constexpr const char* VertexSource =

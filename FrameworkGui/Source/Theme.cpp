@@ -74,6 +74,12 @@ bool LookUpThemeFunctions(std::uint32_t build) {
     return true;
 }
 
+// Scroll bars of windows allowed dark draw dark.
+BOOL DarkScrollBarsOf(HWND window) {
+    const auto allowed = g_functions.IsDarkModeAllowedForWindow;
+    return allowed != nullptr && allowed(window) ? TRUE : FALSE;
+}
+
 ThemeColors BuildPaletteLocked() {
     const bool dark = g_dark.load();
     return BuildThemeColors(IsWindows10OrGreater() ? (dark ? 1 : 0) : (dark ? 3 : 2));
@@ -124,6 +130,7 @@ void InitDarkMode() {
         f.AllowDarkModeForApp(true);
     f.RefreshImmersiveColorPolicyState();
     g_dark = f.ShouldAppsUseDarkMode() && !IsHighContrast();
+    ZRUser_SetDarkScrollBarTest(DarkScrollBarsOf);
 }
 
 bool IsHighContrast() {

@@ -9,6 +9,7 @@
 
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <X11/keysym.h>
 
@@ -63,25 +64,9 @@ struct RecordingApplication : IUIApplication, IUICommandHandler {
     HRESULT UpdateProperty(UINT, REFPROPERTYKEY, const PROPVARIANT*, PROPVARIANT*) override { return E_FAIL; }
 };
 
-class RibbonOnX11 : public ::testing::Test {
+class RibbonOnX11 : public ZrTesting::XServerTest<> {
 protected:
-    static void SetUpTestSuite() {
-        s_server = new ZrTesting::XvfbServer("800x600x24");
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
-    }
-    void TearDown() override {
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
-    }
+    static void SetUpTestSuite() { StartXServer({.screen = "800x600x24", .fonts = ZR_TEST_FONTS_CONF}); }
 
     bool Shown(HWND window) {
         const ::Window native = ZRUser_GetNativeWindow(window);
@@ -98,11 +83,6 @@ protected:
         ClientToScreen(window, &point);
         ZrTesting::ClickAt(m_display, point.x, point.y);
     }
-
-    ::Display* m_display = nullptr;
-
-private:
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
 };
 
 TEST_F(RibbonOnX11, AClickRunsTheButtonsHandlerWithItsCommandAndVerb) {

@@ -110,6 +110,28 @@ TEST(Theme, InitDarkModeFollowsTheDesktopsSchemeAndAFrameworkWindowItsChanges) {
     std::filesystem::remove_all(config);
 }
 
+// After the set-up, the scroll bars of a window allowed dark draw dark; others keep their colours.
+TEST(Theme, InitDarkModeMakesTheScrollBarsOfWindowsAllowedDarkDark) {
+    setenv("GTK_THEME", "Adwaita:dark", 1);
+    UI::InitDarkMode();
+    const auto& functions = UI::Internal::GetDarkModeFunctions();
+    ASSERT_NE(functions.AllowDarkModeForWindow, nullptr);
+    // Bars of their own, with no parent to give them colours.
+    HWND bars[2];
+    for (int i = 0; i < 2; ++i)
+        bars[i] = CreateWindowExW(0, u"ScrollBar", u"", WS_POPUP | WS_VISIBLE | SBS_VERT, 20 + 40 * i, 0, 17, 80,
+                                  nullptr, nullptr, nullptr, nullptr);
+    functions.AllowDarkModeForWindow(bars[0], true);
+    for (HWND bar : bars)
+        UpdateWindow(bar);
+    EXPECT_EQ(ZRUser_ReadPixel(bars[0], 1, 40), RGB(23, 23, 23)) << "allowed dark";
+    EXPECT_EQ(ZRUser_ReadPixel(bars[1], 1, 40), RGB(240, 240, 240));
+    for (HWND bar : bars)
+        DestroyWindow(bar);
+    UI::Internal::SetDarkMode(false);
+    unsetenv("GTK_THEME");
+}
+
 TEST(Theme, WithoutTheSystemsThemeFunctionsDarkModeStaysOff) {
     UI::Internal::SetDarkModeFunctions({});
     UI::InitDarkMode();

@@ -12,6 +12,7 @@
 
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
@@ -47,21 +48,10 @@ using ZrTesting::PixelAt;
 using ZrTesting::PumpUntil;
 
 // One X server for the suite: the window system connects to a display once per process.
-class Xvfb : public ::testing::Test {
+class Xvfb : public ZrTesting::XServerTest<> {
 protected:
-    static void SetUpTestSuite() {
-        s_server = new ZrTesting::XvfbServer();
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(s_server->Ready()); }
-    static const std::string& Display() { return s_server->Display(); }
-
-private:
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
+    static void SetUpTestSuite() { StartXServer({.fonts = ZR_TEST_FONTS_CONF}); }
+    static const std::string& Display() { return XServer().Display(); }
 };
 
 // The standard output of a command run through the shell.

@@ -1,5 +1,7 @@
 #include <Core/Fnv.h>
 #include <Core/ObjectImpl.h>
+#include <MapServices/Downloads.h>
+#include <MapServices/TmsFetcher.h>
 #include <Pixmill/Interfaces.h>
 #include <Platform/Threading/ThreadHelpers.h>
 #include <Tms/TmsFetcherImpl.h>
@@ -152,6 +154,61 @@ TEST_F(TmsFetch, TmsRowsAreCountedFromTheSouth) {
     EXPECT_NEAR(bounds.max.x, 90.0, 1e-9);
     EXPECT_NEAR(bounds.max.y, 66.51326044311186, 1e-9);
     EXPECT_NEAR(bounds.min.y, 40.97989806962013, 1e-9);
+}
+
+// A client that sends a fetcher's tile requests itself keeps the answers as the fetcher does.
+TEST_F(TmsFetch, AnswersOfRequestsSentElsewhereAreStoredThroughThePublicFace) {
+    const std::string served = MapServicesTests::detail::ReadWholeFile(s_server->Root() / "3" / "5" / "2.png");
+    ASSERT_FALSE(served.empty());
+    struct Case {
+        const char* path;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"/{z}/{x}/{y}.png", true},          {"/{z}/{x}/{y}.missing", false},    // 404
+        {"/ct/html/{z}/{x}/{y}.png", false}, {"/notimage.png?{z}{x}{y}", false}, // no image type; no image bytes
+        {"/big/{z}/{x}/{y}.png", false},                                         // beyond the tile size limit
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Core::Ptr<MapServices::Interfaces::ITileFetcher> tms =
+            MapServices::CreateTmsFetcher(s_server->Url(c.path), 0);
+        tms->SetCacheRoot(m_cacheRoot.string());
+        const Core::Ptr<Platform::Interfaces::IHttpRequest> request = tms->CreateTileRequest(3, 5, 2);
+        ASSERT_TRUE(request);
+        MapServices::LimitResponseSize(request.GetRaw(), MapServices::Limits::ResponseKind::Tile);
+        Platform::Interfaces::IHttpResponse* response = request->GetResponse(true);
+        // The limit ends a transfer that grows beyond it.
+        EXPECT_TRUE(response == nullptr || response->GetBodySize() <= MapServices::Limits::MaxTileBytes);
+        const std::string path = tms->GetTileCacheFilePath(3, 5, 2);
+        MapServices::StoreTileAnswer(tms.GetRaw(), path, response);
+        EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(path).parent_path()));
+        EXPECT_EQ(std::filesystem::exists(path), c.stored);
+        EXPECT_EQ(tms->IsTileCached(3, 5, 2), c.stored);
+        if (c.stored) {
+            EXPECT_EQ(MapServicesTests::detail::ReadWholeFile(path), served);
+        }
+    }
+    // Without the limit the big tile comes whole (and is still not kept).
+    const auto big = MapServices::CreateTmsFetcher(s_server->Url("/big/{z}/{x}/{y}.png"), 0);
+    const auto unlimited = big->CreateTileRequest(3, 5, 2);
+    Platform::Interfaces::IHttpResponse* whole = unlimited->GetResponse(true);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->GetBodySize(), (16u << 20) + 1);
+
+    // A service's cache folder that another service's key claims is left alone.
+    const auto tms = MapServices::CreateTmsFetcher(s_server->Url("/{z}/{x}/{y}.png"), 0);
+    tms->SetCacheRoot(m_cacheRoot.string());
+    const std::filesystem::path service = tms->GetServiceCacheDirPath();
+    std::filesystem::remove_all(service);
+    std::filesystem::create_directories(service);
+    MapServicesTests::detail::WriteWholeFile(service / "CacheKey.txt", "http://other/{z}/{x}/{y}.png\nsha256 0000\n");
+    const auto again = MapServices::CreateTmsFetcher(s_server->Url("/{z}/{x}/{y}.png"), 0);
+    again->SetCacheRoot(m_cacheRoot.string());
+    const auto request = again->CreateTileRequest(3, 5, 2);
+    const std::string path = again->GetTileCacheFilePath(3, 5, 2);
+    MapServices::StoreTileAnswer(again.GetRaw(), path, request->GetResponse(true));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(path).parent_path()));
 }
 
 TEST_F(TmsFetch, VectorTilesAreCachedAsPbf) {

@@ -1,5 +1,7 @@
 #include <Common/WebMercator.h>
 #include <Core/Fnv.h>
+#include <MapServices/IServiceFetcher.h>
+#include <MapServices/IWcsFetcher.h>
 #include <Pixmill/Interfaces.h>
 #include <Platform/Threading/ThreadHelpers.h>
 #include <Wcs/WcsCapabilities.h>
@@ -385,6 +387,74 @@ TEST_F(WcsFetch, PostFormReturnsTheSameBytes) {
     // A failing coverage delivers nothing, once.
     auto broken = Core::MakeObject<WcsFetcher>(m_capabilities.Coverages.at(1));
     EXPECT_EQ(GetData(broken, Request("status500", LonLatBox{{0, 40}, {10, 50}})), "");
+}
+
+// The coverage, its time and its requests reached through the public faces, as a user of the
+// library does: the same coverage bytes as the fetcher class gives, the CRS fallback the map
+// services use.
+TEST_F(WcsFetch, TheCoverageIsReachedThroughItsPublicFaces) {
+    const std::shared_ptr<const MapServices::Wcs::WcsCapabilities> record =
+        MapServices::ReadWcsCapabilities(s_server->Capabilities("wcs-capabilities.xml"), s_server->Base() + "/wcs?");
+    ASSERT_TRUE(record);
+    std::vector<std::string> expected;
+    for (const auto& coverage : m_capabilities.Coverages)
+        expected.push_back(coverage->Name);
+    EXPECT_EQ(MapServices::GetCoverageNames(*record), expected);
+    EXPECT_FALSE(MapServices::CreateWcsFetcher(*record, "no such coverage"));
+    const Core::Ptr<MapServices::Interfaces::ITileFetcher> fetcher = MapServices::CreateWcsFetcher(*record, "dem");
+    ASSERT_TRUE(fetcher);
+    fetcher->SetCacheRoot(m_folder.string());
+    auto* wcs = dynamic_cast<MapServices::Interfaces::IWcsFetcher*>(fetcher.GetRaw());
+    auto* service = dynamic_cast<MapServices::Interfaces::IServiceFetcher*>(fetcher.GetRaw());
+    ASSERT_TRUE(wcs != nullptr && service != nullptr);
+    EXPECT_EQ(wcs->GetCoverageName(), "dem");
+
+    // The chosen time is kept until it is removed.
+    EXPECT_FALSE(wcs->GetSelectedTime());
+    const Data::DateTime june = Data::DateTime::FromIso8601("2020-06-01T12:30:00.250Z");
+    wcs->SelectTime(june);
+    ASSERT_TRUE(wcs->GetSelectedTime());
+    EXPECT_EQ(wcs->GetSelectedTime()->ToIso8601(), "2020-06-01T12:30:00.250Z");
+    wcs->SelectTime(std::nullopt);
+    EXPECT_FALSE(wcs->GetSelectedTime());
+
+    // A request made through the factory is the class's request: the same hash, the same bytes.
+    const LonLatBox box{{10, 40}, {20, 50}};
+    const Core::Ptr<MapServices::Interfaces::IWcsRequest> request =
+        MapServices::CreateWcsRequest("1.0.0", "dem", "EPSG:4326", box, 128, 128, std::nullopt);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->GetCoverage(), "dem");
+    EXPECT_EQ(request->GetCrs(), "EPSG:4326");
+    EXPECT_EQ(request->GetHash(), Request("dem", box, std::nullopt, 128)->GetHash());
+    const Core::Ptr<MapServices::Interfaces::IWcsRequest> lonLat = request->WithCrs("CRS:84");
+    EXPECT_EQ(lonLat->GetCrs(), "CRS:84");
+    EXPECT_EQ(lonLat->GetCoverage(), "dem");
+    EXPECT_EQ(lonLat->GetBoundingBox(), box);
+    EXPECT_NE(lonLat->GetHash(), request->GetHash());
+
+    const std::string bytes =
+        GetData(Core::MakeObject<WcsFetcher>(m_capabilities.Coverages.at(0)), Request("dem", box, std::nullopt, 128));
+    ASSERT_FALSE(bytes.empty());
+    int calls = 0;
+    std::string viaInterface;
+    service->GetDataAsync({request, [&](const Data::Array& data) {
+                               ++calls;
+                               if (data.GetInterface() && data.GetSize() > 0)
+                                   viaInterface.assign(static_cast<const char*>(data.GetData()), data.GetSize());
+                           }});
+    ASSERT_TRUE(PumpUntil([&] { return calls > 0; }));
+    EXPECT_EQ(viaInterface, bytes);
+    EXPECT_NE(s_server->Requests().back().find("&COVERAGE=dem&CRS=EPSG:4326&"), std::string::npos);
+    int images = 0;
+    int width = 0;
+    service->GetMapAsync({request, [&](Pixmill::IImage* image) {
+                              ++images;
+                              width = image != nullptr ? image->GetWidth() : -1;
+                          }});
+    ASSERT_TRUE(PumpUntil([&] { return images > 0; }));
+    EXPECT_EQ(width, 128);
+
+    EXPECT_THROW(MapServices::ReadWcsCapabilities("<nothing/>"), std::exception);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <Core/Fnv.h>
 #include <Core/ObjectImpl.h>
+#include <MapServices/IServiceFetcher.h>
 #include <MapServices/IWmsFetcher.h>
 #include <Pixmill/Interfaces.h>
 #include <Platform/Threading/ThreadHelpers.h>
@@ -409,6 +410,66 @@ TEST_F(WmsFetch, TheTimeDimensionIsReachedThroughTheFetchersInterface) {
         EXPECT_STREQ(error.what(), "Time dimension not present");
     }
     EXPECT_THROW(MapServices::ReadWmsCapabilities("<nothing/>"), std::exception);
+}
+
+// Whole-map requests made and sent through the public faces are the requests the fetcher's
+// class makes; a time asked for goes into its request only.
+TEST_F(WmsFetch, MapRequestsAreMadeAndSentThroughThePublicFaces) {
+    const std::shared_ptr<const WmsCapabilities> record =
+        MapServices::ReadWmsCapabilities(s_server->Capabilities(), s_server->Base() + "/wms?");
+    std::vector<std::string> expected;
+    for (const auto& layer : m_capabilities->Layers)
+        expected.push_back(layer->Name);
+    EXPECT_EQ(MapServices::GetLayerNames(*record), expected);
+
+    const Core::Ptr<MapServices::Interfaces::ITileFetcher> fetcher = MapServices::CreateWmsFetcher(*record, "A1");
+    ASSERT_TRUE(fetcher);
+    fetcher->SetCacheRoot(m_cacheRoot.string());
+    auto* wms = dynamic_cast<MapServices::Interfaces::IWmsFetcher*>(fetcher.GetRaw());
+    auto* service = dynamic_cast<MapServices::Interfaces::IServiceFetcher*>(fetcher.GetRaw());
+    ASSERT_TRUE(wms != nullptr && service != nullptr);
+    const LonLatBox box{{0, 0}, {10, 10}};
+    MapServices::Wms::MapArea area{"CRS:84", box, 300, 200, {}};
+    const Core::Ptr<MapServices::Interfaces::IServiceRequest> request = wms->CreateMapRequest(area);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->GetHash(), MapRequest(record->FindLayer("A1"), box, 300, 200)->GetHash());
+    EXPECT_EQ(request->GetBoundingBox(), box);
+
+    const std::size_t before = s_server->CountRequests("WIDTH=300&HEIGHT=200");
+    auto seen = std::make_shared<Seen>();
+    service->GetMapAsync({request, ImageRecorder(seen)});
+    ASSERT_TRUE(PumpUntil([&] { return seen->Calls > 0; }));
+    EXPECT_EQ(seen->Width, 300);
+    EXPECT_EQ(seen->Height, 200);
+    EXPECT_EQ(s_server->CountRequests("WIDTH=300&HEIGHT=200"), before + 1);
+    const std::string sent = s_server->Requests().back();
+    EXPECT_NE(sent.find("LAYERS=A1&"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("&TIME=2020-01-01"), std::string::npos) << sent;
+
+    area.Time = "2020-03-04";
+    const auto timed = wms->CreateMapRequest(area);
+    EXPECT_NE(timed->GetHash(), request->GetHash());
+    auto data = std::make_shared<Seen>();
+    service->GetDataAsync({timed, DataRecorder(data)});
+    ASSERT_TRUE(PumpUntil([&] { return data->Calls > 0; }));
+    EXPECT_FALSE(data->Bytes.empty());
+    EXPECT_NE(s_server->Requests().back().find("&TIME=2020-03-04"), std::string::npos) << s_server->Requests().back();
+    EXPECT_EQ(wms->FindTimeDimension()->CurrentValue(), "2020-01-01");
+
+    // Another layer of the record by its name, as that layer's fetcher makes it.
+    area.Time.clear();
+    const auto other = MapServices::CreateWmsMapRequest(*record, "B", area);
+    const auto fetcherB = MapServices::CreateWmsFetcher(*record, "B");
+    EXPECT_EQ(
+        other->GetHash(),
+        dynamic_cast<MapServices::Interfaces::IWmsFetcher*>(fetcherB.GetRaw())->CreateMapRequest(area)->GetHash());
+    EXPECT_NE(other->GetHash(), request->GetHash());
+    try {
+        MapServices::CreateWmsMapRequest(*record, "none", area);
+        ADD_FAILURE() << "a layer the record does not have was asked for";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Interface is not accessible: struct MapServices::Wms::impl::WmsLayerImpl");
+    }
 }
 
 TEST_F(WmsFetch, LayerExtentTest) {

@@ -294,6 +294,55 @@ TEST(WmtsFetcher, TheTileMatrixSetIsReachedThroughItsInterface) {
               3857);
 }
 
+// A layer of a record with its style, format and tile matrix set chosen through the factory.
+TEST(WmtsFetcher, LayersAreChosenThroughTheFactory) {
+    const std::shared_ptr<const WmtsCapabilities> record = MapServices::ReadWmtsCapabilities(Sample());
+    ASSERT_TRUE(record);
+    // Nothing chosen: the record's choices.
+    const Core::Ptr<MapServices::Interfaces::ITileFetcher> plain =
+        MapServices::CreateWmtsFetcher(*record, {"kvp", {}, {}, {}});
+    ASSERT_TRUE(plain);
+    auto* wmts = dynamic_cast<MapServices::Interfaces::IWmtsFetcher*>(plain.GetRaw());
+    ASSERT_NE(wmts, nullptr);
+    EXPECT_EQ(wmts->GetTileMatrixSetEpsgCode(), 4326);
+    ASSERT_EQ(wmts->GetTileMatrices().size(), 2u);
+    EXPECT_EQ(wmts->GetTileMatrices()[0].Identifier, "WGS84:0");
+    EXPECT_EQ(record->FindLayer("kvp")->CurrentTileFormat, "image/png");
+
+    const Core::Ptr<MapServices::Interfaces::ITileFetcher> chosen =
+        MapServices::CreateWmtsFetcher(*record, {"kvp", "second", "image/jpeg", "GoogleMapsCompatible"});
+    ASSERT_TRUE(chosen);
+    auto* chosenWmts = dynamic_cast<MapServices::Interfaces::IWmtsFetcher*>(chosen.GetRaw());
+    EXPECT_EQ(chosenWmts->GetTileMatrixSetEpsgCode(), 3857);
+    EXPECT_EQ(chosenWmts->GetTileMatrices().size(), 5u);
+    EXPECT_EQ(Core::PtrCast<WmtsFetcherImpl>(chosen)->GetTileUrl(1, 0, 1),
+              "http://k:2/wmts?REQUEST=GetTile&LAYER=kvp&FORMAT=image/jpeg&TILEMATRIXSET=GoogleMapsCompatible"
+              "&TILEMATRIX=1&TILEROW=1&TILECOL=0");
+    // The fetchers of one record share the layer, and so its choices.
+    EXPECT_EQ(record->FindLayer("kvp")->CurrentStyle, "second");
+    EXPECT_EQ(wmts->GetTileMatrixSetEpsgCode(), 3857);
+
+    struct Case {
+        MapServices::Wmts::LayerSelection selection;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"nope", {}, {}, {}}, "Layer nope does not exists"},
+        {{"kvp", "bold", {}, {}}, "Style bold does not exists"},
+        {{"kvp", {}, "image/gif", {}}, "Format image/gif is not supported"},
+        {{"kvp", {}, {}, "CRS84Quad"}, "TileMatrixSet CRS84Quad is not supported"},
+    };
+    for (const Case& c : cases) {
+        try {
+            MapServices::CreateWmtsFetcher(*record, c.selection);
+            ADD_FAILURE() << c.message;
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+    }
+    EXPECT_THROW(MapServices::ReadWmtsCapabilities("<nothing/>"), std::exception);
+}
+
 TEST(WmtsFetcher, ExtensionTypeAndCacheKeyAreKnownAtConstruction) {
     const auto plain = [](int z) { return std::to_string(z); };
     struct Case {

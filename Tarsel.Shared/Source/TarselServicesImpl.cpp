@@ -19,6 +19,7 @@
 #include <Platform/Threading/AlertableEvent.h>
 #include <Platform/Threading/ThreadHelpers.h>
 #include <Platform/Threading/Threading.h>
+#include <Tarsel/ServicesHttpClient.h>
 
 #include <openssl/crypto.h>
 
@@ -429,6 +430,16 @@ Core::Ptr<ITarselServices> CreateTarselServices(const ServicesUrl& address, std:
     auto services = Core::MakeObject<impl::TarselServicesImpl>(address, proxyKind);
     services->SetDatabaseDriver(databaseDriver);
     return services;
+}
+
+} // namespace Tarsel
+
+namespace Tarsel {
+
+Core::Ptr<Platform::Interfaces::IHttpClient> GetServicesHttpClient(const Core::Ptr<ITarselServices>& services) {
+    if (const auto* own = dynamic_cast<const impl::TarselServicesImpl*>(services.GetRaw()))
+        return own->GetHttpClient();
+    return {};
 }
 
 } // namespace Tarsel

@@ -2,6 +2,7 @@
 // describes it as JSON, draws its display image, or answers its corners, and burns a
 // vector file into a GeoTIFF, so that GDAL can check what was read and computed.
 #include <Core/Ptr.h>
+#include <ZR/Interfaces/ICrs.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/RasterFill.h>
 #include <ZR/Spatial/Raster/RasterInterpolation.h>
@@ -333,6 +334,15 @@ int Rasterize(const RasterizeOptions& options) {
     ZR::Spatial::Raster::RasterUtils::FillRasterObjectWithAttributes(
         target, {Core::Ptr<ZR::Interfaces::IShapeLayer>(layer.GetRaw())}, options.attribute,
         ZR::Spatial::Raster::RasterUtils::Max);
+    // The raster takes the layer's reference system, as gdal_rasterize copies it; one that
+    // has no EPSG code cannot be written and is told.
+    if (ZR::Interfaces::ICrs* crs = layer->GetSourceCrs()) {
+        if (crs->GetSrsId() > 0)
+            target->GetImage()->SetEpsg(crs->GetSrsId());
+        else
+            std::cerr << "zrraster rasterize: the reference system of " << options.source << " has no EPSG code; "
+                      << options.output << " is written without one\n";
+    }
     if (!target->GetImage()->SaveToFile(options.output.c_str()))
         return SaveFailed(options.output);
     return 0;

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <ZrTesting/Xvfb.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <cstdlib>
 #include <optional>
@@ -38,30 +38,9 @@ TEST(ButtonProperty, HasOnlyTheButtonFlagAndNoInPlaceEditing) {
     EXPECT_TRUE(items.IsKindOf(RUNTIME_CLASS(CMFCPropertyGridProperty)));
 }
 
-class ButtonRowOnX : public ::testing::Test {
+class ButtonRowOnX : public ZrTesting::XServerTest<> {
 protected:
-    static void SetUpTestSuite() {
-        setenv("ZR_WINDOW_BACKEND", "x11", 1);
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        s_server = new ZrTesting::XvfbServer();
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
-    }
-    void TearDown() override {
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
-    }
-    ::Display* m_display = nullptr;
-
-private:
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
+    static void SetUpTestSuite() { StartXServer({.fonts = ZR_TEST_FONTS_CONF}); }
 };
 
 TEST_F(ButtonRowOnX, AClickShowsTheButtonPressedWhileTheCallbackRunsAndGivesItTheRowsData) {

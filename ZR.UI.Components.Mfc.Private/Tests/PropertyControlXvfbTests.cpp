@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <UI/Theme.h>
-#include <ZrTesting/Xvfb.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <X11/keysym.h>
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -106,29 +106,15 @@ public:
     void OnItemRenamed(PropertyControlImpl*, IPropertyItem*, const char*) override {}
 };
 
-class ControlOnX : public ::testing::Test {
+class ControlOnX : public ZrTesting::XServerTest<> {
 protected:
-    static void SetUpTestSuite() {
-        setenv("ZR_WINDOW_BACKEND", "x11", 1);
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        s_server = new ZrTesting::XvfbServer();
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
-    }
+    static void SetUpTestSuite() { StartXServer({.fonts = ZR_TEST_FONTS_CONF}); }
     void TearDown() override {
         Grid = nullptr;
         Made = nullptr;
         Parent = nullptr;
         UI::Internal::SetDarkMode(false);
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
+        XServerTest::TearDown();
     }
     // A parent pop-up with the control filling it, one group "Span" holding "Count" (5).
     void Build(bool dark) {
@@ -169,7 +155,6 @@ protected:
             [&] { return PixelAt(m_display, Native, 200, 250) != 0xFFFFFFFF && RowOf(Count)->GetRect().bottom > 0; });
     }
 
-    ::Display* m_display = nullptr;
     Core::Ptr<UI::impl::BasicControlImpl> Parent;
     Core::Ptr<PropertyControlImpl> Made;
     PropertyControlInternal* Grid = nullptr;
@@ -177,9 +162,6 @@ protected:
     IPropertyItem* Span = nullptr;
     IPropertyItem* Count = nullptr;
     ::Window Native = 0;
-
-private:
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
 };
 
 TEST_F(ControlOnX, TheRightButtonShowsTheMenuInItsOrderAndNewInt8AddsToTheGroup) {

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <UI/Theme.h>
-#include <ZrTesting/Xvfb.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <X11/keysym.h>
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <cstdlib>
 #include <functional>
@@ -56,22 +56,11 @@ void WhenInsideLoop(std::function<void()> user) {
     });
 }
 
-class ShapeViewOnX : public ::testing::Test {
+class ShapeViewOnX : public ZrTesting::XServerTest<> {
 protected:
     static void SetUpTestSuite() {
-        setenv("ZR_WINDOW_BACKEND", "x11", 1);
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
         // Under a window manager: a pop-up without a caption stands where it is put, unframed.
-        s_server = new ZrTesting::XvfbServer("1280x1024x24");
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
+        StartXServer({.screen = "1280x1024x24", .fonts = ZR_TEST_FONTS_CONF});
     }
     void TearDown() override {
         if (m_layout)
@@ -81,8 +70,7 @@ protected:
         if (Panel)
             DestroyWindow(Panel->GetHandle());
         Panel = nullptr;
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
+        XServerTest::TearDown();
     }
     // The main program's sequence on a panel of 300 x 400.
     void Build(bool dark) {
@@ -126,14 +114,12 @@ protected:
         PumpUntil([&] { return std::chrono::steady_clock::now() >= until; });
     }
 
-    ::Display* m_display = nullptr;
     Core::Ptr<UI::impl::BasicControlImpl> Panel;
     Core::Ptr<ShapeViewControlImpl> Control;
     ::Window Native = 0;
 
 private:
     Core::Ptr<UI::impl::StackLayoutImpl> m_layout;
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -25,21 +26,12 @@ using ZrTesting::PumpUntil;
 
 constexpr unsigned long Rgb(int r, int g, int b) { return (r << 16) | (g << 8) | b; }
 
-class CrossSectionRendererXvfb : public ::testing::Test {
+class CrossSectionRendererXvfb : public ZrTesting::XServerTest<> {
 protected:
-    static void SetUpTestSuite() {
-        s_server = new ZrTesting::XvfbServer("1024x768x24");
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
+    static void SetUpTestSuite() { StartXServer({.screen = "1024x768x24", .fonts = ZR_TEST_FONTS_CONF}); }
     void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
+        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
         ZRUser_SetSystemDpi(96);
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
         Core::Ptr<::Graphics::IGraphicsDevice> device;
         ASSERT_TRUE(
             m_infrastructure->CreateGraphicsDevice(::Graphics::AdapterType::Any, 0, false, device.GetAddressOf()));
@@ -66,22 +58,19 @@ protected:
         m_chain.Reset();
         m_host.Reset();
         m_top.Reset();
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
+        XServerTest::TearDown();
         ZRUser_SetSystemDpi(0);
     }
     unsigned long Pixel(int x, int y) { return PixelAt(m_display, m_native, x, y); }
 
     static constexpr int Width = 320;
     static constexpr int Height = 240;
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
     ::Graphics::GraphicsInfrastructure m_infrastructure;
     ::Graphics::GraphicsDevice m_device;
     Core::Ptr<UI::impl::BasicControlImpl> m_top;
     Core::Ptr<UI::impl::BasicControlImpl> m_host;
     Core::Ptr<::Graphics::ISwapChain> m_chain;
     CrossSectionRenderer m_renderer;
-    ::Display* m_display = nullptr;
     unsigned long m_native = 0;
 };
 

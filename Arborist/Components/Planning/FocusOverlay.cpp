@@ -10,6 +10,7 @@
 #include <ZR/UI/Components/ColorFromHex.h>
 
 #include <algorithm>
+#include <functional>
 #include <unordered_set>
 
 namespace Arb::Components::impl {
@@ -82,17 +83,23 @@ void PlanningComponentBaseImpl::CreateOverlayLayers() {
 }
 
 void PlanningComponentBaseImpl::SetOverlayStyles() {
-    if (_STYLE* style = FocusMaskLayer->GetStyleRecord())
-        SetFill(*style, ZR::UI::Components::ColorFromHex("#000000"), 0.5f);
-    if (_STYLE* style = AreaOverlayLayer->GetStyleRecord())
-        SetFill(*style, ZR::UI::Components::ColorFromHex("#7F7F7F"), 0.1f);
-    if (_STYLE* style = CenterOutlineLayer->GetStyleRecord()) {
-        const Geometry::Color4<float> color = ZR::UI::Components::ColorFromHex("#F0F182");
-        style->SetColor(color.r, color.g, color.b);
-        style->Symbols[_STYLE::Outline].Enable = true;
-        style->Symbols[_STYLE::Outline].Show = true;
-        style->Symbols[_STYLE::Outline].Size = 3.0f;
-        style->Symbols[_STYLE::Point].Show = false;
+    {
+        // The loader copies a layer's style under the layer's lock.
+        const Core::ObjectLock<ShapeLayer> maskLock(FocusMaskLayer.GetRaw());
+        const Core::ObjectLock<ShapeLayer> areaLock(AreaOverlayLayer.GetRaw());
+        const Core::ObjectLock<ShapeLayer> outlineLock(CenterOutlineLayer.GetRaw());
+        if (_STYLE* style = FocusMaskLayer->GetStyleRecord())
+            SetFill(*style, ZR::UI::Components::ColorFromHex("#000000"), 0.5f);
+        if (_STYLE* style = AreaOverlayLayer->GetStyleRecord())
+            SetFill(*style, ZR::UI::Components::ColorFromHex("#7F7F7F"), 0.1f);
+        if (_STYLE* style = CenterOutlineLayer->GetStyleRecord()) {
+            const Geometry::Color4<float> color = ZR::UI::Components::ColorFromHex("#F0F182");
+            style->SetColor(color.r, color.g, color.b);
+            style->Symbols[_STYLE::Outline].Enable = true;
+            style->Symbols[_STYLE::Outline].Show = true;
+            style->Symbols[_STYLE::Outline].Size = 3.0f;
+            style->Symbols[_STYLE::Point].Show = false;
+        }
     }
     for (const LayerPtr& layer : {FocusMaskLayer, AreaOverlayLayer, CenterOutlineLayer})
         layer->NotifyStyleChanged(0xFFFFFFFFu);
@@ -108,8 +115,7 @@ MapUIComponentBaseImpl::ShapeObject* PlanningComponentBaseImpl::AddMask() {
 }
 
 void PlanningComponentBaseImpl::RedrawOverlay(const LayerPtr& layer) {
-    // A handful of polygons: rebuilt here rather than waiting for a loader thread, which the
-    // map base does not run for its renderer.
+    // A handful of polygons: rebuilt at once rather than on the loader's next pass.
     const auto renderer = GetShapeRenderer();
     auto* object = renderer->FindLayerObject(layer.GetRaw());
     if (object == nullptr)
@@ -134,48 +140,62 @@ PlanningComponentBaseImpl::LayerPtr PlanningComponentBaseImpl::BufferSelectedSpa
 }
 
 void PlanningComponentBaseImpl::UpdateFocusOverlay() {
-    FocusMaskLayer->RemoveAllShapeObjects();
-    CenterOutlineLayer->RemoveAllShapeObjects();
-    // Without a centre (an empty network) nothing is darkened.
-    if (SelectedCenter) {
-        const bool keepDistance = !AutoZoom;
-        if (SelectedPowerline) {
-            const double radius = ReadOuterRadius();
-            const _STYLE base = *FocusMaskLayer->GetStyleRecord();
-            _STYLE light = base;
-            SetFill(light, {0.0f, 0.0f, 0.0f, 1.0f}, 0.1f);
-            _STYLE tint = base;
-            SetFill(tint, {204.0f / 255.0f, 140.0f / 255.0f, 36.0f / 255.0f, 1.0f}, 0.2f);
+    // A layer loader reads the overlay's shapes under each layer's lock while it holds the
+    // renderer's: the shapes are replaced under the layers' locks, and the view moves and
+    // the overlay is redrawn (both take the renderer's lock) once they are released.
+    std::vector<std::function<void()>> zooms;
+    {
+        const Core::ObjectLock<ShapeLayer> maskLock(FocusMaskLayer.GetRaw());
+        const Core::ObjectLock<ShapeLayer> outlineLock(CenterOutlineLayer.GetRaw());
+        FocusMaskLayer->RemoveAllShapeObjects();
+        CenterOutlineLayer->RemoveAllShapeObjects();
+        // Without a centre (an empty network) nothing is darkened.
+        if (SelectedCenter) {
+            const bool keepDistance = !AutoZoom;
+            if (SelectedPowerline) {
+                const double radius = ReadOuterRadius();
+                const _STYLE base = *FocusMaskLayer->GetStyleRecord();
+                _STYLE light = base;
+                SetFill(light, {0.0f, 0.0f, 0.0f, 1.0f}, 0.1f);
+                _STYLE tint = base;
+                SetFill(tint, {204.0f / 255.0f, 140.0f / 255.0f, 36.0f / 255.0f, 1.0f}, 0.2f);
 
-            ShapeObject* lightMask = AddMask();
-            lightMask->SetStyle(ZR::Spatial::Shape::CreateStyleObject(light));
+                ShapeObject* lightMask = AddMask();
+                lightMask->SetStyle(ZR::Spatial::Shape::CreateStyleObject(light));
 
-            const LayerPtr single = PowerlineLayer ? PowerlineLayer->CloneLayout() : Core::MakeObject<ShapeLayer>(2);
-            single->AddShapeObject(SelectedPowerline.GetRaw());
-            const LayerPtr corridor =
-                ZR::Spatial::Shape::Intersection::BufferLayer(single.GetRaw(), radius + 5.0, JoinRound, EndRound);
-            const bool spansSelected =
-                SelectedPowerlineSpans && SelectedPowerlineSpans->GetSelectedShapeObjectCount() > 0;
-            for (ShapeObject* area : corridor ? ObjectsOf(*corridor) : std::vector<ShapeObject*>()) {
-                CutParts(*lightMask, *area);
-                if (spansSelected) {
-                    ShapeObject* tinted = FocusMaskLayer->AddShapeObject(area);
-                    tinted->SetStyle(ZR::Spatial::Shape::CreateStyleObject(tint));
-                    const LayerPtr spans = BufferSelectedSpans(JoinRound, EndButt);
-                    for (ShapeObject* cut : ObjectsOf(*spans))
-                        CutParts(*tinted, *cut);
-                    ZoomToShapeLayer(spans, keepDistance);
-                } else {
-                    ZoomToShapeObject(ObjectPtr(area), keepDistance);
+                const LayerPtr single =
+                    PowerlineLayer ? PowerlineLayer->CloneLayout() : Core::MakeObject<ShapeLayer>(2);
+                single->AddShapeObject(SelectedPowerline.GetRaw());
+                const LayerPtr corridor =
+                    ZR::Spatial::Shape::Intersection::BufferLayer(single.GetRaw(), radius + 5.0, JoinRound, EndRound);
+                const bool spansSelected =
+                    SelectedPowerlineSpans && SelectedPowerlineSpans->GetSelectedShapeObjectCount() > 0;
+                for (ShapeObject* area : corridor ? ObjectsOf(*corridor) : std::vector<ShapeObject*>()) {
+                    CutParts(*lightMask, *area);
+                    if (spansSelected) {
+                        ShapeObject* tinted = FocusMaskLayer->AddShapeObject(area);
+                        tinted->SetStyle(ZR::Spatial::Shape::CreateStyleObject(tint));
+                        const LayerPtr spans = BufferSelectedSpans(JoinRound, EndButt);
+                        for (ShapeObject* cut : ObjectsOf(*spans))
+                            CutParts(*tinted, *cut);
+                        zooms.emplace_back([this, spans, keepDistance] { ZoomToShapeLayer(spans, keepDistance); });
+                    } else {
+                        zooms.emplace_back([this, corridor, object = ObjectPtr(area), keepDistance] {
+                            ZoomToShapeObject(object, keepDistance);
+                        });
+                    }
                 }
+            } else {
+                zooms.emplace_back(
+                    [this, centre = SelectedCenter, keepDistance] { ZoomToShapeObject(centre, keepDistance); });
             }
-        } else {
-            ZoomToShapeObject(SelectedCenter, keepDistance);
+            ShapeObject* strongMask = AddMask();
+            CutParts(*strongMask, *SelectedCenter);
+            CenterOutlineLayer->AddShapeObject(SelectedCenter.GetRaw());
         }
-        ShapeObject* strongMask = AddMask();
-        CutParts(*strongMask, *SelectedCenter);
-        CenterOutlineLayer->AddShapeObject(SelectedCenter.GetRaw());
     }
+    for (const auto& zoom : zooms)
+        zoom();
     for (const LayerPtr& layer : {FocusMaskLayer, CenterOutlineLayer, AreaOverlayLayer})
         RedrawOverlay(layer);
 }

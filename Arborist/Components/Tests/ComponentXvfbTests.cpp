@@ -6,9 +6,9 @@
 #include <ZrTesting/CaseFile.h>
 
 #include "MapTileFakes.h"
-#include <ZrTesting/Xvfb.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <X11/keysym.h>
 
@@ -61,22 +61,14 @@ std::vector<Geometry::Point2<double>> CorridorTowers(const std::string& folder, 
 }
 
 // One X server for the suite; the host fills its screen.
-class ComponentsXvfb : public ::testing::Test {
+class ComponentsXvfb : public ZrTesting::XServerTest<> {
 protected:
     static void SetUpTestSuite() {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        s_server = new ZrTesting::XvfbServer("1280x800x24");
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
+        StartXServer({.screen = "1280x800x24", .fonts = ZR_TEST_FONTS_CONF, .softwareGl = true});
     }
     void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
+        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
         ZRUser_SetSystemDpi(96);
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
         host = std::make_unique<ComponentHost>(true);
         m_native = ZRUser_GetNativeWindow(host->Window());
         ASSERT_NE(m_native, 0u);
@@ -84,8 +76,7 @@ protected:
     void TearDown() override {
         component.Reset();
         host.reset();
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
+        XServerTest::TearDown();
         ZRUser_SetSystemDpi(0);
     }
 
@@ -163,11 +154,8 @@ protected:
         return false;
     }
 
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
-
     std::unique_ptr<ComponentHost> host;
     Core::Ptr<RecordingComponent> component;
-    ::Display* m_display = nullptr;
     unsigned long m_native = 0;
 };
 

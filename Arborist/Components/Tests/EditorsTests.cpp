@@ -25,9 +25,9 @@
 #include <ZrTesting/TarselServer.h>
 #include <ZrTesting/TempFolder.h>
 
-#include <ZrTesting/Xvfb.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <X11/keysym.h>
 
@@ -250,6 +250,30 @@ CREATE TABLE dbo."Clearances" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "Na
         editor->DownloadFromDatabase();
         return editor;
     }
+    // The canopy-height editor, loaded, with the unsaved edits of ChangeOneAndDrawOne, and the
+    // message boxes it shows (recorded from before the editor is made).
+    struct EditedChm {
+        explicit EditedChm(EditorsPostgres& test)
+            : Editor(test.MakeEditor<ChmEditorComponentImpl>()), Layer(Editor->GetEditedLayer()) {
+            const UnsavedEdits edits = ChangeOneAndDrawOne(*Layer);
+            Changed = edits.Changed;
+            Drawn = edits.Drawn;
+        }
+        MessageBoxes Boxes;
+        Core::Ptr<ChmEditorComponentImpl> Editor;
+        const Core::Ptr<ShapeLayer>& Layer;
+        ShapeObject* Changed = nullptr;
+        ShapeObject* Drawn = nullptr;
+    };
+    // None where an edit could not be made.
+    std::unique_ptr<EditedChm> EditChm() {
+        auto chm = std::make_unique<EditedChm>(*this);
+        EXPECT_NE(chm->Changed, nullptr);
+        EXPECT_NE(chm->Drawn, nullptr);
+        if (chm->Changed == nullptr || chm->Drawn == nullptr)
+            return nullptr;
+        return chm;
+    }
 
     static ShapeObject* ByUuid(ShapeLayer& layer, const std::string& uuid) {
         for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i) {
@@ -433,12 +457,9 @@ TEST_P(EditorsPostgres, AFailedWriteKeepsTheLayerAndSubmitsNothing) {
          R"(', 3794));
 CREATE FUNCTION dbo.refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'no writes today'; END $$;
 CREATE TRIGGER refuse BEFORE INSERT OR UPDATE ON dbo."Chm" FOR EACH ROW EXECUTE FUNCTION dbo.refuse();)");
-    MessageBoxes boxes;
-    auto editor = MakeEditor<ChmEditorComponentImpl>();
-    const auto& layer = editor->GetEditedLayer();
-    const auto [a, drawn] = ChangeOneAndDrawOne(*layer);
-    ASSERT_NE(a, nullptr);
-    ASSERT_NE(drawn, nullptr);
+    const auto chm = EditChm();
+    ASSERT_TRUE(chm);
+    auto& [boxes, editor, layer, a, drawn] = *chm;
 
     editor->SaveToDatabase();
     ASSERT_EQ(boxes.Asked.size(), 1u);
@@ -476,12 +497,9 @@ TEST_P(EditorsPostgres, AConnectionDroppedMidSaveIsToldAndLeavesTheTableAsItWas)
     Psql(R"(INSERT INTO dbo."Chm" VALUES (1, 'a', 'n', ST_GeomFromText(')" + Square(396000, 107500, 20, 10) +
          R"(', 3794));)");
     const std::string before = Psql(R"(SELECT "Id", "Uuid", "Note", ST_AsText("Shape") FROM dbo."Chm" ORDER BY 1;)");
-    MessageBoxes boxes;
-    auto editor = MakeEditor<ChmEditorComponentImpl>();
-    const auto& layer = editor->GetEditedLayer();
-    const auto [a, drawn] = ChangeOneAndDrawOne(*layer);
-    ASSERT_NE(a, nullptr);
-    ASSERT_NE(drawn, nullptr);
+    const auto chm = EditChm();
+    ASSERT_TRUE(chm);
+    auto& [boxes, editor, layer, a, drawn] = *chm;
 
     pqxx::connection holder(Database->ConnectionString());
     pqxx::work held(holder);
@@ -810,28 +828,20 @@ std::string RoadName(const ::testing::TestParamInfo<Road>& info) {
 }
 INSTANTIATE_TEST_SUITE_P(, EditorsPostgres, ::testing::Values(Road::Libpq, Road::Odbc), RoadName);
 
-class EditorsXvfb : public EditorsPostgres {
+class EditorsXvfb : public ZrTesting::XServerTest<EditorsPostgres> {
 protected:
     static void SetUpTestSuite() {
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
         // Without a window manager: the stored pictures and placements are of a bare server, and
         // the editors' host is a pop-up outside a manager's stacking (under openbox the editor's
         // question box opens beneath it).
-        s_xvfb = new ZrTesting::XvfbServer("1280x800x24", ZrTesting::WindowManager::Absent);
+        StartXServer(
+            {.screen = "1280x800x24", .manager = ZrTesting::WindowManager::Absent, .fonts = ZR_TEST_FONTS_CONF});
         StartServers();
-    }
-    static void TearDownTestSuite() {
-        EditorsPostgres::TearDownTestSuite();
-        delete s_xvfb;
-        s_xvfb = nullptr;
     }
     EditorsXvfb() { ShowHost = true; }
     void SetUp() override {
-        ASSERT_TRUE(s_xvfb->Ready());
         ZRUser_SetSystemDpi(96);
-        m_display = XOpenDisplay(s_xvfb->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
-        EditorsPostgres::SetUp();
+        XServerTest::SetUp();
         if (!IsSkipped() && !HasFatalFailure())
             m_native = ZRUser_GetNativeWindow(host->Window());
     }
@@ -839,9 +849,7 @@ protected:
         if (m_loader)
             m_loader->Stop();
         m_loader.Reset();
-        EditorsPostgres::TearDown();
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
+        XServerTest::TearDown();
         ZRUser_SetSystemDpi(0);
     }
 
@@ -920,9 +928,7 @@ protected:
         ComponentTests::RunQueued(5);
     }
 
-    static inline ZrTesting::XvfbServer* s_xvfb = nullptr;
     Core::Ptr<ZR::Renderers::Shape::impl::LayerLoader> m_loader;
-    ::Display* m_display = nullptr;
     unsigned long m_native = 0;
 };
 

@@ -11,11 +11,14 @@
 #include <ZrTesting/TempFolder.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -417,6 +420,72 @@ TEST_F(Overlay, ObjectsNearSpansPerLayerAsShapelyFindsThem) {
         names.push_back(NameOf(*tower));
     EXPECT_EQ(names, selected); // layer order is name order here
     EXPECT_TRUE(component->GetLayerObjectsNearSpans("RiskMidVeg").empty());
+}
+
+// A layer loader reads the overlay's layers under their locks: while one holds a layer, the
+// overlay stays as it is, and it is replaced once the lock is free.
+TEST_F(Overlay, TheOverlayIsReplacedUnderItsLayersLocks) {
+    component->SelectedPowerline = Core::Ptr<Object>(network.Lines->GetShapeObjectAt(std::uint64_t{0}));
+    auto shapes = [](Layer& layer) {
+        std::vector<const Object*> list;
+        for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i)
+            list.push_back(layer.GetShapeObjectAt(static_cast<std::uint64_t>(i)));
+        return list;
+    };
+    struct Case {
+        const char* name;
+        LayerPtr layer;
+        std::size_t after;
+    };
+    for (const Case& c :
+         {Case{"mask", component->FocusMaskLayer, 2}, Case{"outline", component->CenterOutlineLayer, 1}}) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> stage{0};
+        std::vector<const Object*> held, seen;
+        std::thread reader([&] {
+            c.layer->Lock();
+            held = shapes(*c.layer);
+            stage = 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            seen = shapes(*c.layer);
+            c.layer->Unlock();
+        });
+        while (stage != 1)
+            std::this_thread::yield();
+        component->UpdateFocusOverlay();
+        reader.join();
+        EXPECT_EQ(seen, held);
+        EXPECT_EQ(shapes(*c.layer).size(), c.after);
+    }
+}
+
+// The loader holds the renderer's lock while it waits for a layer's: the overlay's layers are
+// free again before the view moves and the overlay is redrawn, which take the renderer's lock.
+TEST_F(Overlay, TheOverlayTakesNoRendererLockUnderALayersLock) {
+    component->SelectedPowerline = Core::Ptr<Object>(network.Lines->GetShapeObjectAt(std::uint64_t{0}));
+    const auto renderer = component->GetShapeRenderer();
+    const LayerPtr mask = component->FocusMaskLayer;
+    std::atomic<int> stage{0};
+    bool freeAfterTheEdit = false;
+    std::thread loader([&] {
+        renderer->Lock();
+        stage = 1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!freeAfterTheEdit && std::chrono::steady_clock::now() < deadline) {
+            if (mask->TryLock()) {
+                freeAfterTheEdit = mask->GetShapeObjectCount() == 2;
+                mask->Unlock();
+            }
+            std::this_thread::yield();
+        }
+        renderer->Unlock();
+    });
+    while (stage != 1)
+        std::this_thread::yield();
+    component->UpdateFocusOverlay();
+    loader.join();
+    EXPECT_TRUE(freeAfterTheEdit);
+    EXPECT_EQ(Masks().size(), 2u);
 }
 
 TEST_F(Overlay, AMissingOuterRadiusFailsWithTheConfigurationText) {

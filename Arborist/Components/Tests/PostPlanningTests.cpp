@@ -26,9 +26,9 @@
 #include <ZrTesting/TempFolder.h>
 
 #include <ZR/Renderers/Shape/LayerRenderer.h>
-#include <ZrTesting/Xvfb.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <X11/keysym.h>
 
@@ -817,25 +817,16 @@ std::string RoadName(const ::testing::TestParamInfo<Road>& info) {
 }
 INSTANTIATE_TEST_SUITE_P(, PostPlanningPostgres, ::testing::Values(Road::Libpq, Road::Odbc), RoadName);
 
-class PostPlanningXvfb : public PostPlanningPostgres {
+class PostPlanningXvfb : public ZrTesting::XServerTest<PostPlanningPostgres> {
 protected:
     static void SetUpTestSuite() {
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        s_xvfb = new ZrTesting::XvfbServer("1280x800x24");
+        StartXServer({.screen = "1280x800x24", .fonts = ZR_TEST_FONTS_CONF});
         StartServers();
-    }
-    static void TearDownTestSuite() {
-        PostPlanningPostgres::TearDownTestSuite();
-        delete s_xvfb;
-        s_xvfb = nullptr;
     }
     PostPlanningXvfb() { ShowHost = true; }
     void SetUp() override {
-        ASSERT_TRUE(s_xvfb->Ready());
         ZRUser_SetSystemDpi(96);
-        m_display = XOpenDisplay(s_xvfb->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
-        PostPlanningPostgres::SetUp();
+        XServerTest::SetUp();
         if (!IsSkipped() && !HasFatalFailure())
             m_native = ZRUser_GetNativeWindow(host->Window());
     }
@@ -843,9 +834,7 @@ protected:
         if (m_loader)
             m_loader->Stop();
         m_loader.Reset();
-        PostPlanningPostgres::TearDown();
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
+        XServerTest::TearDown();
         ZRUser_SetSystemDpi(0);
     }
 
@@ -895,9 +884,7 @@ protected:
         ComponentTests::RunQueued(5);
     }
 
-    static inline ZrTesting::XvfbServer* s_xvfb = nullptr;
     Core::Ptr<ZR::Renderers::Shape::impl::LayerLoader> m_loader;
-    ::Display* m_display = nullptr;
     unsigned long m_native = 0;
 };
 

@@ -13,9 +13,9 @@
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TarselServer.h>
 #include <ZrTesting/TempFolder.h>
-#include <ZrTesting/Xvfb.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <X11/keysym.h>
 
@@ -66,12 +66,10 @@ std::string DataSourceAnswer(const std::string& name, const std::string& type) {
            R"("inserted":"2024-01-01T00:00:00Z","updated":"2024-01-01T00:00:00Z","userId":"u"}})";
 }
 
-class PrePlanningXvfb : public ::testing::Test {
+class PrePlanningXvfb : public ZrTesting::XServerTest<> {
 protected:
     static void SetUpTestSuite() {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        s_xvfb = new ZrTesting::XvfbServer("1280x800x24");
+        StartXServer({.screen = "1280x800x24", .fonts = ZR_TEST_FONTS_CONF, .softwareGl = true});
         s_data = new ZrTesting::TempFolder();
         const auto made =
             ZrTesting::RunCommand({"/usr/bin/python3", ZrTesting::CaseFolder("Corridor").string() + "/make_packages.py",
@@ -93,19 +91,16 @@ protected:
     static void TearDownTestSuite() {
         delete s_server;
         delete s_data;
-        delete s_xvfb;
+        StopXServer();
         s_server = nullptr;
         s_data = nullptr;
-        s_xvfb = nullptr;
     }
     void SetUp() override {
-        ASSERT_TRUE(s_xvfb->Ready());
+        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
         ASSERT_TRUE(s_server->Port() > 0) << "the Tarsel stand-in did not start";
         ZRUser_SetSystemDpi(96);
         WriteFindings(s_server->Root(), PackageStateFindings(2026));
         previousYear = Arb::Components::impl::SetPlanningYearSource([] { return std::int32_t{2026}; });
-        m_display = XOpenDisplay(s_xvfb->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
         host = std::make_unique<ComponentHost>(true);
         m_native = ZRUser_GetNativeWindow(host->Window());
         auto client = Core::MakeObject<Tarsel::impl::TarselServicesImpl>(
@@ -142,8 +137,7 @@ protected:
         m_loader.Reset();
         component.Reset();
         host.reset();
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
+        XServerTest::TearDown();
         ZRUser_SetSystemDpi(0);
         Arb::Components::impl::SetPlanningYearSource(previousYear);
     }
@@ -159,7 +153,6 @@ protected:
         XFlush(m_display);
     }
 
-    static inline ZrTesting::XvfbServer* s_xvfb = nullptr;
     static inline ZrTesting::TempFolder* s_data = nullptr;
     static inline ZrTesting::TarselServer* s_server = nullptr;
     ZrTesting::TempFolder m_root;
@@ -167,7 +160,6 @@ protected:
     std::unique_ptr<ComponentHost> host;
     Core::Ptr<ScenarioPrePlanning> component;
     Core::Ptr<ZR::Renderers::Shape::impl::LayerLoader> m_loader;
-    ::Display* m_display = nullptr;
     unsigned long m_native = 0;
 };
 

@@ -28,9 +28,9 @@
 
 #include <Outside/Shell/ShObjIdl.h>
 #include <ZR/Renderers/Shape/LayerRenderer.h>
-#include <ZrTesting/Xvfb.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 #include <ZrTesting/XTestDrawing.h>
 
 #include <X11/keysym.h>
@@ -1133,27 +1133,19 @@ std::string RoadName(const ::testing::TestParamInfo<Road>& info) {
 }
 INSTANTIATE_TEST_SUITE_P(, RestrictionsPostgres, ::testing::Values(Road::Libpq, Road::Odbc), RoadName);
 
-class RestrictionsXvfb : public RestrictionsPostgres {
+class RestrictionsXvfb : public ZrTesting::XServerTest<RestrictionsPostgres> {
 protected:
     static void SetUpTestSuite() {
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
         // Without a window manager: the stored pictures and placements are of a bare server, and
         // under openbox its keyboard step does not end.
-        s_xvfb = new ZrTesting::XvfbServer("1280x800x24", ZrTesting::WindowManager::Absent);
         RestrictionsPostgres::SetUpTestSuite();
-        unsetenv("ZR_WINDOW_BACKEND");
-    }
-    static void TearDownTestSuite() {
-        RestrictionsPostgres::TearDownTestSuite();
-        delete s_xvfb;
-        s_xvfb = nullptr;
+        StartXServer(
+            {.screen = "1280x800x24", .manager = ZrTesting::WindowManager::Absent, .fonts = ZR_TEST_FONTS_CONF});
     }
     void SetUp() override {
-        ASSERT_TRUE(s_xvfb->Ready());
         ZRUser_SetSystemDpi(96);
-        s_display = XOpenDisplay(s_xvfb->Display().c_str());
-        ASSERT_NE(s_display, nullptr);
-        RestrictionsPostgres::SetUp();
+        XServerTest::SetUp();
+        s_display = m_display;
         if (!IsSkipped() && !HasFatalFailure()) {
             host.reset();
             host = std::make_unique<ComponentHost>(true);
@@ -1173,9 +1165,7 @@ protected:
         if (m_loader)
             m_loader->Stop();
         m_loader.Reset();
-        RestrictionsPostgres::TearDown();
-        if (s_display != nullptr)
-            XCloseDisplay(s_display);
+        XServerTest::TearDown();
         s_display = nullptr;
         ZRUser_SetSystemDpi(0);
     }
@@ -1212,7 +1202,6 @@ protected:
         ComponentTests::RunQueued(5);
     }
 
-    static inline ZrTesting::XvfbServer* s_xvfb = nullptr;
     static inline ::Display* s_display = nullptr;
     Core::Ptr<ZR::Renderers::Shape::impl::LayerLoader> m_loader;
 };

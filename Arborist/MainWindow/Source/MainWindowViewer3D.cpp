@@ -8,12 +8,15 @@
 #include <Data/Uuid.h>
 #include <Outside/User/User.h>
 #include <Platform/AppResult.h>
+#include <Platform/Http/AcceptTypes.h>
 #include <Platform/Http/HttpClient.h>
 #include <Platform/Http/HttpHelpers.h>
+#include <Platform/Http/HttpRequest.h>
 #include <Platform/Http/HttpResponse.h>
 #include <Platform/Threading/Threading.h>
 #include <Tarsel/Modules/DataSources/NetworkSources.h>
 #include <Tarsel/Modules/Vegetation/Vegetation.h>
+#include <Tarsel/ServicesHttpClient.h>
 
 #include <charconv>
 #include <cmath>
@@ -38,6 +41,26 @@ constexpr const char* ViewerCrs = "EPSG:3794";
 [[noreturn]] void Fail(const char* function, int line, const char* text) {
     const Platform::Logger::AppResult failed(LevelFatal, function, SourceFile, line, "%s", text);
     throw std::runtime_error(failed.Message);
+}
+
+// A GET of the URL's path on the client, waited for alertably.
+Core::Ptr<Platform::Interfaces::IHttpResponse> GetOn(const Core::Ptr<Platform::Interfaces::IHttpClient>& client,
+                                                     const std::string& url) {
+    namespace Http = Platform::Network::Http;
+    const Http::HttpRequest::HttpRequestData where = Http::HttpRequest(url).GetData();
+    Core::Ptr<Platform::Interfaces::IAcceptTypes> accept;
+    Http::CreateAcceptTypes(accept.GetAddressOf());
+    Http::AddAcceptType(accept, Http::AcceptAny);
+    const Http::HttpRequest request(Http::HttpClient(client).CreateRequest(
+        where.Path.empty() ? "/" : where.Path, Platform::Interfaces::RequestMethod::Get, accept.GetRaw()));
+    const Platform::Threading::AsyncTask task = request.GetResponseAsync();
+    task.WaitAlertable();
+    if (!task.IsCompleted()) {
+        const std::string error = task.GetErrorMessage();
+        throw std::runtime_error(error.empty() ? std::string("Failed to create response!") : error);
+    }
+    return Platform::Threading::AsyncTaskWithResultBase<Platform::Interfaces::IHttpResponse>::ReadResult(
+        task.GetResult());
 }
 
 // The shortest text that reads back as the same double (395000.0 is "395000").
@@ -222,8 +245,12 @@ void MainInstance::DownloadWirePoints(int classification, const std::array<float
     const std::string path = "lidar/points?bbox=" + Shortest(box.min.x) + "," + Shortest(box.min.y) + "," +
                              Shortest(box.max.x) + "," + Shortest(box.max.y) +
                              "&classification=" + std::to_string(classification);
-    const Platform::Network::Http::HttpResponse response(Platform::Network::Http::GetSync(
-        moduleInstance.GetServiceUrl().url + path, Platform::Network::Http::AcceptAny, 0));
+    // On the information-system client's own HTTP client: its server, user agent and proxy.
+    const Core::Ptr<Platform::Interfaces::IHttpClient> client =
+        Tarsel::GetServicesHttpClient(moduleInstance->GetServices());
+    if (!client)
+        Fail("Arb::MainInstance::DownloadWirePoints", __LINE__, "Error occured while downloading points!");
+    const Platform::Network::Http::HttpResponse response(GetOn(client, moduleInstance.GetServiceUrl().url + path));
     if (response.IsEmpty() || response.GetStatusCode() != 200)
         Fail("Arb::MainInstance::DownloadWirePoints", __LINE__, "Error occured while downloading points!");
     std::filesystem::create_directories(file.parent_path());

@@ -33,9 +33,9 @@
 #include "TarselFakes.h"
 #include "TarselServicesImpl.h"
 
-#include <ZrTesting/Xvfb.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <gtest/gtest.h>
 
@@ -196,7 +196,7 @@ std::string ServerAnswers(const std::string& extra = "", const std::string& more
 }
 
 // One X server, one Tarsel stand-in and one operator database for the suite.
-class MainWindowXvfb : public ::testing::Test {
+class MainWindowXvfb : public ZrTesting::XServerTest<> {
 protected:
     static void SetUpTestSuite() {
         // The four database editors read their tables while they are made.
@@ -215,8 +215,6 @@ CREATE TABLE dbo."Chm" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "Note" tex
 CREATE TABLE dbo."Dtm" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "Note" text,
                         "Shape" geometry(PolygonZ, 3794));
 )");
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
         // The LiDAR mode describes the operator's table without asking the server for it.
         Arb::Components::impl::LidarComponentImpl::SetLidarTableSource([](Tarsel::IModuleInstance*) {
             auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
@@ -227,28 +225,25 @@ CREATE TABLE dbo."Dtm" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "Note" tex
         });
         // Under the window manager's title bar the maximised window's client area is 1400x800,
         // the size of the stored pictures.
-        s_display = new ZrTesting::XvfbServer("1400x819x24");
+        StartXServer({.screen = "1400x819x24", .fonts = ZR_TEST_FONTS_CONF, .softwareGl = true});
         s_server = new ZrTesting::TarselServer(ZR_TARSEL_SERVER_SCRIPT);
         s_serverStarted = s_server->Start();
     }
     static void TearDownTestSuite() {
         delete s_server;
         s_server = nullptr;
-        delete s_display;
-        s_display = nullptr;
+        StopXServer();
         delete s_database;
         s_database = nullptr;
     }
     void SetUp() override {
         if (s_database == nullptr)
             GTEST_SKIP() << "outside the PostgreSQL fixture";
-        ASSERT_TRUE(s_display->Ready());
+        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
         ASSERT_TRUE(s_serverStarted);
         s_server->Configure(ServerAnswers());
         s_server->ClearRequests();
         ZRUser_SetSystemDpi(96);
-        m_x = XOpenDisplay(s_display->Display().c_str());
-        ASSERT_NE(m_x, nullptr);
     }
     void TearDown() override {
         // The posted start-up work runs before the window goes, so that it releases its class.
@@ -256,8 +251,7 @@ CREATE TABLE dbo."Dtm" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "Note" tex
         window.reset();
         RunQueued(20);
         session.Reset();
-        if (m_x != nullptr)
-            XCloseDisplay(m_x);
+        XServerTest::TearDown();
         ZRUser_SetSystemDpi(0);
     }
 
@@ -318,13 +312,13 @@ CREATE TABLE dbo."Dtm" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "Note" tex
             << command;
         POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
         ClientToScreen(window->GetWindowHandle(), &at);
-        ZrTesting::ClickAt(m_x, at.x, at.y);
+        ZrTesting::ClickAt(m_display, at.x, at.y);
         RunQueued(10);
     }
     void ClickWindow(HWND control) {
         RECT r{};
         GetWindowRect(control, &r);
-        ZrTesting::ClickAt(m_x, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        ZrTesting::ClickAt(m_display, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
     }
     // The top of a control in the main window's client area.
     int TopOf(HWND control) const {
@@ -339,9 +333,8 @@ CREATE TABLE dbo."Dtm" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "Note" tex
         GetClientRect(control, &r);
         return TopOf(control) + (r.bottom - r.top) / 2;
     }
-    unsigned long Pixel(int x, int y) { return PixelAt(m_x, m_native, x, y); }
+    unsigned long Pixel(int x, int y) { return PixelAt(m_display, m_native, x, y); }
 
-    static ZrTesting::XvfbServer* s_display;
     static ZrTesting::TarselServer* s_server;
     static bool s_serverStarted;
     static inline ZrTesting::PostgresDatabase* s_database = nullptr;
@@ -353,11 +346,9 @@ CREATE TABLE dbo."Dtm" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "Note" tex
         factory;
     std::function<void(Arb::MainWindowContext&)> adjustContext;
     std::unique_ptr<Arb::MainInstance> window;
-    ::Display* m_x = nullptr;
     unsigned long m_native = 0;
 };
 
-ZrTesting::XvfbServer* MainWindowXvfb::s_display = nullptr;
 ZrTesting::TarselServer* MainWindowXvfb::s_server = nullptr;
 bool MainWindowXvfb::s_serverStarted = false;
 
@@ -939,7 +930,7 @@ TEST_F(MainWindowXvfb, WindowLooksAsStored) {
     ClickWindow(window->GetPaneButton(Arb::MainInstance::ViewerPane));
     ASSERT_TRUE(RunUntil([&] { return static_cast<bool>(window->GetActiveComponent()); }));
     RunQueued(200);
-    ZrTesting::ExpectLooksLike(m_x, m_native, std::string(ZR_TEST_PICTURES) + "/main-window.png");
+    ZrTesting::ExpectLooksLike(m_display, m_native, std::string(ZR_TEST_PICTURES) + "/main-window.png");
 }
 
 TEST_F(MainWindowXvfb, EveryRibbonCommandShowsItsPicture) {
@@ -948,7 +939,7 @@ TEST_F(MainWindowXvfb, EveryRibbonCommandShowsItsPicture) {
     const CompiledRibbon ribbon = ReadCompiledRibbon();
     ASSERT_FALSE(ribbon.Nodes.empty());
     // The window class's icon, the program's, in the title bar and the task list.
-    EXPECT_EQ(ZrTesting::WindowIconSizes(m_x, m_native), (std::vector<unsigned long>{32, 32}));
+    EXPECT_EQ(ZrTesting::WindowIconSizes(m_display, m_native), (std::vector<unsigned long>{32, 32}));
     // The work mode whose pane shows each contextual tab group.
     using M = Arb::MainInstance;
     const std::map<std::uint32_t, M::Pane> modes = {
@@ -970,7 +961,7 @@ TEST_F(MainWindowXvfb, EveryRibbonCommandShowsItsPicture) {
         }
         ClickCommand(static_cast<int>(ribbon.Nodes[tab].Command));
         RunQueued(20);
-        cairo_surface_t* shot = ZrTesting::Screenshot(m_x, m_native);
+        cairo_surface_t* shot = ZrTesting::Screenshot(m_display, m_native);
         ASSERT_NE(shot, nullptr);
         for (std::size_t g = tab + 1; g < ribbon.Nodes.size(); ++g) {
             if (ribbon.Nodes[g].Parent != static_cast<int>(tab))
@@ -998,7 +989,7 @@ TEST_F(MainWindowXvfb, EveryRibbonCommandShowsItsPicture) {
         // Each work mode's first tab as a whole window.
         if (group != shownGroup) {
             ZrTesting::ExpectLooksLike(
-                m_x, m_native, std::string(ZR_TEST_PICTURES) + "/ribbon-group-" + std::to_string(group) + ".png");
+                m_display, m_native, std::string(ZR_TEST_PICTURES) + "/ribbon-group-" + std::to_string(group) + ".png");
             shownGroup = group;
         }
     }
@@ -1117,7 +1108,7 @@ TEST_F(MainWindowXvfb, CopyViewLinkPutsTheLinkOnTheClipboard) {
     // Another X client reads the selection while this thread serves it.
     std::string pasted;
     std::thread reader([&] {
-        setenv("DISPLAY", s_display->Display().c_str(), 1);
+        setenv("DISPLAY", XServer().Display().c_str(), 1);
         pasted = ZrTesting::RunCommand({"/usr/bin/xclip", "-o", "-selection", "clipboard"}).output;
     });
     RunUntil([&] { return !pasted.empty(); }, 5000);

@@ -15,7 +15,7 @@
 
 #include "TarselServicesImpl.h"
 
-#include <ZrTesting/Xvfb.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <gtest/gtest.h>
 
@@ -32,13 +32,11 @@ using Arb::MainInstance;
 using Arb::Components::WorkMode;
 
 // One X server, one Tarsel stand-in and one tile server for the suite.
-class MainWindowProductsXvfb : public ::testing::Test {
+class MainWindowProductsXvfb : public ZrTesting::XServerTest<> {
 protected:
     static void SetUpTestSuite() {
         Platform::Logger::InstallLogFrontEnd();
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        s_display = new ZrTesting::XvfbServer("1400x800x24");
+        StartXServer({.screen = "1400x800x24", .fonts = ZR_TEST_FONTS_CONF, .softwareGl = true});
         s_server = new ZrTesting::TarselServer(ZR_TARSEL_SERVER_SCRIPT);
         s_serverStarted = s_server->Start();
         s_tiles = new MapServicesTests::MapTileServer();
@@ -48,11 +46,10 @@ protected:
         s_tiles = nullptr;
         delete s_server;
         s_server = nullptr;
-        delete s_display;
-        s_display = nullptr;
+        StopXServer();
     }
     void SetUp() override {
-        ASSERT_TRUE(s_display->Ready());
+        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
         ASSERT_TRUE(s_serverStarted);
         s_server->Configure(R"({"tokens": ["t"]})");
         s_server->ClearRequests();
@@ -71,6 +68,7 @@ protected:
         ZRUser_SetSystemDpi(0);
         std::error_code ignored;
         fs::remove_all(m_root, ignored);
+        XServerTest::TearDown();
     }
 
     void Capabilities() {
@@ -159,7 +157,6 @@ protected:
         unsigned type;
     };
 
-    static inline ZrTesting::XvfbServer* s_display = nullptr;
     static inline ZrTesting::TarselServer* s_server = nullptr;
     static inline MapServicesTests::MapTileServer* s_tiles = nullptr;
     static inline bool s_serverStarted = false;

@@ -96,6 +96,16 @@ TEST_F(MainWindowViewerXvfb, AFullLoadFillsTheViewer) {
     EXPECT_EQ(PointRequests(),
               (std::vector<std::string>{"/api/lidar/points?bbox=395000,107000,395200,107200&classification=13",
                                         "/api/lidar/points?bbox=395000,107000,395200,107200&classification=14"}));
+    // Both on the information-system client, which names itself as it does for its own requests.
+    for (const auto& request : s_server->Requests()) {
+        if (request.Path.rfind("/api/lidar/points", 0) != 0)
+            continue;
+        std::string agent;
+        for (const auto& [name, value] : request.Headers)
+            if (name == "User-Agent")
+                agent = value;
+        EXPECT_EQ(agent, "Brambor HttpClient/2.0") << request.Path;
+    }
     const auto& batches = viewer->GetPointClouds().Batches();
     ASSERT_EQ(batches.size(), 2u);
     EXPECT_EQ(batches[0].count, 2u);

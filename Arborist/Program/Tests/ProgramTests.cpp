@@ -7,11 +7,11 @@
 #include <ZrTesting/SessionKeyring.h>
 #include <ZrTesting/TarselServer.h>
 #include <ZrTesting/TempFolder.h>
-#include <ZrTesting/Xvfb.h>
 #include <fcntl.h>
 #include <optional>
 
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 #include <ZrTesting/XTestDrawing.h>
 
 #include <X11/Xatom.h>
@@ -128,14 +128,14 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
     return done();
 }
 
-class ArboristProgram : public ::testing::Test {
+class ArboristProgram : public ZrTesting::XServerTest<> {
 protected:
     static void SetUpTestSuite() {
         ZrTesting::OdbcDrivers::Install();
         s_root = new ZrTesting::TempFolder();
         // Under the window manager's title bar the maximised main window's client area is
         // 1400x800, the size the positions below were taken at.
-        s_display = new ZrTesting::XvfbServer("1400x819x24");
+        StartXServer({.screen = "1400x819x24", .fonts = ZR_TEST_FONTS_CONF, .softwareGl = true});
         s_server = new ZrTesting::TarselServer(ZR_TARSEL_SERVER_SCRIPT);
         s_serverStarted = s_server->Start();
         // The program's folder: the program and its configuration.
@@ -150,8 +150,6 @@ protected:
         ::setenv("XDG_RUNTIME_DIR", (s_root->Path() / "run").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (s_root->Path() / "data").c_str(), 1);
         ::setenv("LD_LIBRARY_PATH", fs::path(ZR_ARBORIST_PROGRAM).parent_path().c_str(), 1);
-        ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        ::setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
         ::unsetenv("TARSEL_SERVICE_FORCE_HTTP_CONNECT");
         // The program's exit codes are what these tests check: the sanitizer's leak report at
         // exit would replace them.
@@ -172,23 +170,19 @@ protected:
         s_keyring->Stop();
         delete s_keyring;
         delete s_server;
-        delete s_display;
+        StopXServer();
         delete s_root;
     }
     void SetUp() override {
-        ASSERT_TRUE(s_display->Ready());
+        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
         ASSERT_TRUE(s_serverStarted);
-        ::setenv("DISPLAY", s_display->Display().c_str(), 1);
-        m_x = XOpenDisplay(s_display->Display().c_str());
-        ASSERT_NE(m_x, nullptr);
         PrepareServer("");
         Configure("TEST");
     }
     void TearDown() override {
         for (Child& child : m_children)
             child.Kill();
-        if (m_x != nullptr)
-            XCloseDisplay(m_x);
+        XServerTest::TearDown();
     }
 
     static fs::path Folder() { return s_root->Path() / "program"; }
@@ -280,17 +274,14 @@ protected:
     ::Window StartSignedIn(Child*& started);
 
     static ZrTesting::TempFolder* s_root;
-    static ZrTesting::XvfbServer* s_display;
     static ZrTesting::TarselServer* s_server;
     static bool s_serverStarted;
     static inline ZrTesting::SessionKeyring* s_keyring = nullptr;
     static inline bool s_keyringReady = false;
-    ::Display* m_x = nullptr;
     std::deque<Child> m_children; // references stay valid as starts are added
 };
 
 ZrTesting::TempFolder* ArboristProgram::s_root = nullptr;
-ZrTesting::XvfbServer* ArboristProgram::s_display = nullptr;
 ZrTesting::TarselServer* ArboristProgram::s_server = nullptr;
 bool ArboristProgram::s_serverStarted = false;
 
@@ -358,10 +349,11 @@ TEST_F(ArboristProgram, AServerThatDoesNotAnswerIsShownUntilTheUserFinishes) {
         // The error stays until the user closes the launch window or presses the finish button.
         EXPECT_FALSE(child.Wait(500ms).has_value());
         if (byButton) {
-            ASSERT_TRUE(WaitFor([&] { return ZrTesting::PixelAt(m_x, launch, FinishX, FinishY) == FaceColour; }, 30s));
-            ClickIn(m_x, launch, FinishX, FinishY);
+            ASSERT_TRUE(
+                WaitFor([&] { return ZrTesting::PixelAt(m_display, launch, FinishX, FinishY) == FaceColour; }, 30s));
+            ClickIn(m_display, launch, FinishX, FinishY);
         } else {
-            RequestClose(m_x, launch);
+            RequestClose(m_display, launch);
         }
         EXPECT_EQ(child.Wait(20s), 1) << byButton;
         EXPECT_TRUE(MainWindows().empty());
@@ -385,21 +377,22 @@ constexpr unsigned long ButtonFaceColour = 0xE1E1E1, FocusedEdgeColour = 0x0078D
     }
     const ::Window launch = LaunchWindows().front();
     // Waits on the colours themselves: a window not yet drawn shows black.
-    if (!WaitFor([&] { return ZrTesting::PixelAt(m_x, launch, OtherAccountX, OtherAccountY) == ButtonFaceColour; },
-                 30s)) {
+    if (!WaitFor(
+            [&] { return ZrTesting::PixelAt(m_display, launch, OtherAccountX, OtherAccountY) == ButtonFaceColour; },
+            30s)) {
         ADD_FAILURE() << "the account choice is not drawn";
         return None;
     }
-    ClickIn(m_x, launch, OtherAccountX, OtherAccountY);
-    if (!WaitFor([&] { return ZrTesting::PixelAt(m_x, launch, UserNameX, UserNameY - 11) == FocusedEdgeColour; },
+    ClickIn(m_display, launch, OtherAccountX, OtherAccountY);
+    if (!WaitFor([&] { return ZrTesting::PixelAt(m_display, launch, UserNameX, UserNameY - 11) == FocusedEdgeColour; },
                  10s)) {
         ADD_FAILURE() << "the name box has no focus";
         return None;
     }
-    TypeText(m_x, "demo");
-    PressKey(m_x, XK_Tab, true);
-    TypeText(m_x, UserPassword);
-    PressKey(m_x, XK_Return);
+    TypeText(m_display, "demo");
+    PressKey(m_display, XK_Tab, true);
+    TypeText(m_display, UserPassword);
+    PressKey(m_display, XK_Return);
     if (!WaitFor([&] { return !MainWindows().empty(); }, 60s)) {
         ADD_FAILURE() << "no main window after signing in: " << RequestList();
         return None;
@@ -416,7 +409,7 @@ constexpr unsigned long PressedMarkColour = 0x0078D7;
     const ::Window main = SignInByTyping();
     if (main == None)
         return None;
-    if (!WaitFor([&] { return ZrTesting::PixelAt(m_x, main, PressedMarkX, ViewerButtonY) == PressedMarkColour; },
+    if (!WaitFor([&] { return ZrTesting::PixelAt(m_display, main, PressedMarkX, ViewerButtonY) == PressedMarkColour; },
                  30s)) {
         ADD_FAILURE() << "the viewer's mode is not shown";
         return None;
@@ -503,13 +496,15 @@ TEST_F(ArboristProgram, TheDemoGivesThePlanningModeItsSpansAndTheViewerItsHeight
     ASSERT_NE(main, None);
 
     // The planning mode lists the 110 kV line's spans from its risk package.
-    ClickIn(m_x, main, PrePlanningX, PrePlanningY);
+    ClickIn(m_display, main, PrePlanningX, PrePlanningY);
     ASSERT_TRUE(WaitFor(
-        [&] { return DarkPixels(m_x, main, LineRowX - 60, LineRowY - 8, LineRowX + 60, LineRowY + 8) > 50; }, 30s));
-    const int emptyList = DarkPixels(m_x, main, SpanListX0, SpanListY0, SpanListX1, SpanListY1);
-    ClickIn(m_x, main, LineRowX, LineRowY);
+        [&] { return DarkPixels(m_display, main, LineRowX - 60, LineRowY - 8, LineRowX + 60, LineRowY + 8) > 50; },
+        30s));
+    const int emptyList = DarkPixels(m_display, main, SpanListX0, SpanListY0, SpanListX1, SpanListY1);
+    ClickIn(m_display, main, LineRowX, LineRowY);
     EXPECT_TRUE(WaitFor(
-        [&] { return DarkPixels(m_x, main, SpanListX0, SpanListY0, SpanListX1, SpanListY1) > emptyList + 400; }, 30s))
+        [&] { return DarkPixels(m_display, main, SpanListX0, SpanListY0, SpanListX1, SpanListY1) > emptyList + 400; },
+        30s))
         << ProgramLog();
     EXPECT_NE(RequestList().find("GET /api/assessment/risk/1\n"), std::string::npos) << RequestList();
     EXPECT_EQ(ProgramLog().find("MxAssetNumber"), std::string::npos) << ProgramLog();
@@ -519,10 +514,10 @@ TEST_F(ArboristProgram, TheDemoGivesThePlanningModeItsSpansAndTheViewerItsHeight
         EXPECT_EQ(ProgramLog().find(fault), std::string::npos) << ProgramLog();
 
     // The 3-D viewer of the first span opens on the demo's heights: its window, no error box.
-    ClickIn(m_x, main, FirstSpanX, FirstSpanY);
-    ClickIn(m_x, main, NetworkTabX, NetworkTabY);
+    ClickIn(m_display, main, FirstSpanX, FirstSpanY);
+    ClickIn(m_display, main, NetworkTabX, NetworkTabY);
     std::this_thread::sleep_for(500ms);
-    ClickIn(m_x, main, Viewer3DX, Viewer3DY);
+    ClickIn(m_display, main, Viewer3DX, Viewer3DY);
     EXPECT_TRUE(WaitFor([&] { return !FindWindows("^Vizualizacija$").empty(); }, 60s)) << ProgramLog();
     EXPECT_TRUE(FindWindows("^3D vizualizacija$").empty()) << ProgramLog();
     EXPECT_NE(RequestList().find("GET /api/Gis/default/raw-data/vegetation_dtm?bbox="), std::string::npos);
@@ -544,18 +539,19 @@ TEST_F(ArboristProgram, SignedInByTypingItFollowsTheLinkOfASecondStartAndEndsAft
     // The account choice, then the form, both typed into as the user does.
     // Waits on the colours themselves: a window not yet drawn shows black.
     ASSERT_TRUE(WaitFor(
-        [&] { return ZrTesting::PixelAt(m_x, launch, OtherAccountX, OtherAccountY) == ButtonFaceColour; }, 30s));
-    ClickIn(m_x, launch, OtherAccountX, OtherAccountY);
+        [&] { return ZrTesting::PixelAt(m_display, launch, OtherAccountX, OtherAccountY) == ButtonFaceColour; }, 30s));
+    ClickIn(m_display, launch, OtherAccountX, OtherAccountY);
+    ASSERT_TRUE(WaitFor(
+        [&] { return ZrTesting::PixelAt(m_display, launch, UserNameX, UserNameY - 11) == FocusedEdgeColour; }, 10s));
+    TypeText(m_display, "demo");
+    PressKey(m_display, XK_Tab, true);
+    TypeText(m_display, UserPassword);
+    PressKey(m_display, XK_Tab, true);
+    const unsigned long unticked = ZrTesting::PixelAt(m_display, launch, RememberMeX, RememberMeY);
+    PressKey(m_display, XK_space);
     ASSERT_TRUE(
-        WaitFor([&] { return ZrTesting::PixelAt(m_x, launch, UserNameX, UserNameY - 11) == FocusedEdgeColour; }, 10s));
-    TypeText(m_x, "demo");
-    PressKey(m_x, XK_Tab, true);
-    TypeText(m_x, UserPassword);
-    PressKey(m_x, XK_Tab, true);
-    const unsigned long unticked = ZrTesting::PixelAt(m_x, launch, RememberMeX, RememberMeY);
-    PressKey(m_x, XK_space);
-    ASSERT_TRUE(WaitFor([&] { return ZrTesting::PixelAt(m_x, launch, RememberMeX, RememberMeY) != unticked; }, 10s));
-    PressKey(m_x, XK_Return);
+        WaitFor([&] { return ZrTesting::PixelAt(m_display, launch, RememberMeX, RememberMeY) != unticked; }, 10s));
+    PressKey(m_display, XK_Return);
 
     // The main window alone, maximised, "Pregledovalnik" pressed.
     ASSERT_TRUE(WaitFor([&] { return !MainWindows().empty(); }, 60s)) << RequestList();
@@ -565,15 +561,15 @@ TEST_F(ArboristProgram, SignedInByTypingItFollowsTheLinkOfASecondStartAndEndsAft
     XWindowAttributes attributes{};
     EXPECT_TRUE(WaitFor(
         [&] {
-            XGetWindowAttributes(m_x, main, &attributes);
+            XGetWindowAttributes(m_display, main, &attributes);
             return attributes.width == 1400 && attributes.height == 800;
         },
         10s))
         << attributes.width << "x" << attributes.height;
     // The viewer's button pressed in the navigation pane, the next one not.
-    EXPECT_TRUE(
-        WaitFor([&] { return ZrTesting::PixelAt(m_x, main, PressedMarkX, ViewerButtonY) == PressedMarkColour; }, 30s));
-    EXPECT_NE(ZrTesting::PixelAt(m_x, main, PressedMarkX, LidarButtonY), PressedMarkColour);
+    EXPECT_TRUE(WaitFor(
+        [&] { return ZrTesting::PixelAt(m_display, main, PressedMarkX, ViewerButtonY) == PressedMarkColour; }, 30s));
+    EXPECT_NE(ZrTesting::PixelAt(m_display, main, PressedMarkX, LidarButtonY), PressedMarkColour);
     EXPECT_NE(RequestList().find("GET /api/user/login\n"), std::string::npos) << RequestList();
     // The process keeps its name for ps and pgrep; its worker threads carry their own.
     EXPECT_EQ(ReadFile("/proc/" + std::to_string(first.pid) + "/comm"), "arborist\n");
@@ -602,13 +598,13 @@ TEST_F(ArboristProgram, SignedInByTypingItFollowsTheLinkOfASecondStartAndEndsAft
     // before it runs is overridden, so the link is handed over again until the box stays.
     const std::string picture = std::string(ZR_TEST_PICTURES) + "/program-view-link.png";
     const auto showsBox = [&] {
-        const unsigned long pixel = ZrTesting::PixelAt(m_x, main, SubstationX, SubstationY);
+        const unsigned long pixel = ZrTesting::PixelAt(m_display, main, SubstationX, SubstationY);
         return pixel != 0 && pixel != 0xFFFFFFFF &&
                std::none_of(std::begin(MapColours), std::end(MapColours),
                             [&](unsigned long colour) { return Near(pixel, colour); });
     };
     // The substation's colour may come near a tile's: the stored picture decides then.
-    const auto looksLikeBox = [&] { return showsBox() || FewDiffer(m_x, main, picture); };
+    const auto looksLikeBox = [&] { return showsBox() || FewDiffer(m_display, main, picture); };
     int handedOver = 1;
     while (!WaitFor(looksLikeBox, 5s) && handedOver < 10) {
         Child& again = Start({link});
@@ -616,8 +612,8 @@ TEST_F(ArboristProgram, SignedInByTypingItFollowsTheLinkOfASecondStartAndEndsAft
         ++handedOver;
     }
     std::printf("the link was handed over %d times\n", handedOver);
-    EXPECT_TRUE(looksLikeBox()) << std::hex << ZrTesting::PixelAt(m_x, main, SubstationX, SubstationY);
-    ZrTesting::ExpectLooksLike(m_x, main, picture);
+    EXPECT_TRUE(looksLikeBox()) << std::hex << ZrTesting::PixelAt(m_display, main, SubstationX, SubstationY);
+    ZrTesting::ExpectLooksLike(m_display, main, picture);
 
     // A second start without a link brings the window forward and ends with 0, silently.
     Child& plain = Start({});
@@ -628,7 +624,7 @@ TEST_F(ArboristProgram, SignedInByTypingItFollowsTheLinkOfASecondStartAndEndsAft
     EXPECT_EQ(FindWindows("Brambor for power systems").size(), 1u);
 
     // Closing signs out and ends with 0.
-    RequestClose(m_x, main);
+    RequestClose(m_display, main);
     const auto closed = std::chrono::steady_clock::now();
     EXPECT_EQ(first.Wait(30s), 0) << ReadFile(first.errors);
     std::printf(
@@ -693,12 +689,12 @@ TEST_F(ArboristProgram, UnderAWindowManagerTheMainWindowAndItsMapDrawWithoutInpu
     const ::Window main = SignInByTyping();
     ASSERT_NE(main, None);
     // The window manager frames it: its parent is no longer the root.
-    ::Window root = DefaultRootWindow(m_x);
+    ::Window root = DefaultRootWindow(m_display);
     EXPECT_TRUE(WaitFor(
         [&] {
             ::Window top = 0, parent = 0, *children = nullptr;
             unsigned count = 0;
-            if (!XQueryTree(m_x, main, &top, &parent, &children, &count))
+            if (!XQueryTree(m_display, main, &top, &parent, &children, &count))
                 return false;
             if (children != nullptr)
                 XFree(children);
@@ -713,14 +709,14 @@ TEST_F(ArboristProgram, UnderAWindowManagerTheMainWindowAndItsMapDrawWithoutInpu
         return Near(pixel, 0xD6EAC8, 4) || Near(pixel, 0xE8F2D6, 4) || Near(pixel, 0xAAAAAA, 24);
     };
     const auto painted = [&](int width, int height) {
-        return ZrTesting::PixelAt(m_x, main, PressedMarkX, ViewerButtonY) == PressedMarkColour &&
-               DarkPixels(m_x, main, 0, height - 28, 300, height) > 40 &&
-               tile(ZrTesting::PixelAt(m_x, main, MapX, MapY)) &&
-               tile(ZrTesting::PixelAt(m_x, main, width - 60, height / 2));
+        return ZrTesting::PixelAt(m_display, main, PressedMarkX, ViewerButtonY) == PressedMarkColour &&
+               DarkPixels(m_display, main, 0, height - 28, 300, height) > 40 &&
+               tile(ZrTesting::PixelAt(m_display, main, MapX, MapY)) &&
+               tile(ZrTesting::PixelAt(m_display, main, width - 60, height / 2));
     };
     XWindowAttributes attributes{};
     const auto size = [&] {
-        XGetWindowAttributes(m_x, main, &attributes);
+        XGetWindowAttributes(m_display, main, &attributes);
         return std::pair(attributes.width, attributes.height);
     };
     EXPECT_TRUE(WaitFor(
@@ -734,17 +730,17 @@ TEST_F(ArboristProgram, UnderAWindowManagerTheMainWindowAndItsMapDrawWithoutInpu
     // A pan: the map shows the moved view after the release, with no further input; a move of
     // the pointer by one pixel changes nothing but the status bar's read-out.
     const auto [width, height] = size();
-    cairo_surface_t* before = ZrTesting::Screenshot(m_x, main);
-    DragIn(m_x, main, MapX, MapY, MapX - 130, MapY - 70);
+    cairo_surface_t* before = ZrTesting::Screenshot(m_display, main);
+    DragIn(m_display, main, MapX, MapY, MapX - 130, MapY - 70);
     std::this_thread::sleep_for(3s);
-    cairo_surface_t* idle = ZrTesting::Screenshot(m_x, main);
+    cairo_surface_t* idle = ZrTesting::Screenshot(m_display, main);
     int screenX = 0, screenY = 0;
     ::Window child = 0;
-    XTranslateCoordinates(m_x, main, root, MapX - 129, MapY - 70, &screenX, &screenY, &child);
-    XTestFakeMotionEvent(m_x, DefaultScreen(m_x), screenX, screenY, CurrentTime);
-    XFlush(m_x);
+    XTranslateCoordinates(m_display, main, root, MapX - 129, MapY - 70, &screenX, &screenY, &child);
+    XTestFakeMotionEvent(m_display, DefaultScreen(m_display), screenX, screenY, CurrentTime);
+    XFlush(m_display);
     std::this_thread::sleep_for(2500ms);
-    cairo_surface_t* moved = ZrTesting::Screenshot(m_x, main);
+    cairo_surface_t* moved = ZrTesting::Screenshot(m_display, main);
     ASSERT_TRUE(before != nullptr && idle != nullptr && moved != nullptr);
     const int mapArea = (width - 220) * (height - 200);
     // The tiles' two greens are near each other: a small tolerance tells them apart.
@@ -755,10 +751,10 @@ TEST_F(ArboristProgram, UnderAWindowManagerTheMainWindowAndItsMapDrawWithoutInpu
         cairo_surface_destroy(shot);
 
     // Restored, then resized and moved by the window manager: every part paints at the new size.
-    Unmaximise(m_x, main);
+    Unmaximise(m_display, main);
     std::this_thread::sleep_for(1s);
-    XMoveResizeWindow(m_x, main, 80, 60, 1100, 640);
-    XFlush(m_x);
+    XMoveResizeWindow(m_display, main, 80, 60, 1100, 640);
+    XFlush(m_display);
     EXPECT_TRUE(WaitFor(
         [&] {
             const auto [w, h] = size();
@@ -766,24 +762,24 @@ TEST_F(ArboristProgram, UnderAWindowManagerTheMainWindowAndItsMapDrawWithoutInpu
         },
         30s))
         << attributes.width << "x" << attributes.height;
-    XMoveWindow(m_x, main, 20, 30);
-    XFlush(m_x);
+    XMoveWindow(m_display, main, 20, 30);
+    XFlush(m_display);
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(WaitFor([&] { return painted(1100, 640); }, 10s));
     // An exposure: a window of another client covers part of it and goes.
-    cairo_surface_t* uncovered = ZrTesting::Screenshot(m_x, main);
+    cairo_surface_t* uncovered = ZrTesting::Screenshot(m_display, main);
     XSetWindowAttributes cover{};
     cover.override_redirect = True;
     cover.background_pixel = 0xFF0000;
-    const ::Window over = XCreateWindow(m_x, root, 100, 100, 700, 400, 0, CopyFromParent, InputOutput, CopyFromParent,
-                                        CWOverrideRedirect | CWBackPixel, &cover);
-    XMapRaised(m_x, over);
-    XSync(m_x, False);
+    const ::Window over = XCreateWindow(m_display, root, 100, 100, 700, 400, 0, CopyFromParent, InputOutput,
+                                        CopyFromParent, CWOverrideRedirect | CWBackPixel, &cover);
+    XMapRaised(m_display, over);
+    XSync(m_display, False);
     std::this_thread::sleep_for(500ms);
-    XDestroyWindow(m_x, over);
-    XSync(m_x, False);
+    XDestroyWindow(m_display, over);
+    XSync(m_display, False);
     std::this_thread::sleep_for(1500ms);
-    cairo_surface_t* exposed = ZrTesting::Screenshot(m_x, main);
+    cairo_surface_t* exposed = ZrTesting::Screenshot(m_display, main);
     ASSERT_TRUE(uncovered != nullptr && exposed != nullptr);
     EXPECT_LT(Differing(uncovered, exposed, 0, 0, 1100, 600, 4), 1100 * 600 / 200)
         << "the exposed part is painted again";
@@ -791,7 +787,7 @@ TEST_F(ArboristProgram, UnderAWindowManagerTheMainWindowAndItsMapDrawWithoutInpu
     cairo_surface_destroy(uncovered);
     cairo_surface_destroy(exposed);
 
-    RequestClose(m_x, main);
+    RequestClose(m_display, main);
     EXPECT_EQ(first.Wait(30s), 0) << ReadFile(first.errors);
 }
 
@@ -804,14 +800,14 @@ TEST_F(ArboristProgram, AModeSwitchKeepsTheMainWindowMapped) {
     Child* first = nullptr;
     const ::Window main = StartSignedIn(first);
     ASSERT_NE(main, None);
-    XSelectInput(m_x, main, StructureNotifyMask);
-    XSync(m_x, False);
+    XSelectInput(m_display, main, StructureNotifyMask);
+    XSync(m_display, False);
     int unmapped = 0, mapped = 0;
     const auto drain = [&] {
-        XSync(m_x, False);
-        while (XPending(m_x) > 0) {
+        XSync(m_display, False);
+        while (XPending(m_display) > 0) {
             XEvent event{};
-            XNextEvent(m_x, &event);
+            XNextEvent(m_display, &event);
             if (event.type == UnmapNotify && event.xunmap.window == main)
                 ++unmapped;
             if (event.type == MapNotify && event.xmap.window == main)
@@ -820,8 +816,9 @@ TEST_F(ArboristProgram, AModeSwitchKeepsTheMainWindowMapped) {
     };
     // Pre-planning, the viewer, pre-planning again: each switch shows its own mode's button pressed.
     for (const int y : {PrePlanningY, ViewerButtonY, PrePlanningY}) {
-        ClickIn(m_x, main, 100, y);
-        EXPECT_TRUE(WaitFor([&] { return ZrTesting::PixelAt(m_x, main, PressedMarkX, y) == PressedMarkColour; }, 20s))
+        ClickIn(m_display, main, 100, y);
+        EXPECT_TRUE(
+            WaitFor([&] { return ZrTesting::PixelAt(m_display, main, PressedMarkX, y) == PressedMarkColour; }, 20s))
             << y;
         std::this_thread::sleep_for(500ms);
         drain();
@@ -829,11 +826,11 @@ TEST_F(ArboristProgram, AModeSwitchKeepsTheMainWindowMapped) {
     EXPECT_EQ(unmapped, 0);
     EXPECT_EQ(mapped, 0);
     XWindowAttributes attributes{};
-    XGetWindowAttributes(m_x, main, &attributes);
+    XGetWindowAttributes(m_display, main, &attributes);
     EXPECT_EQ(attributes.map_state, IsViewable);
-    XSelectInput(m_x, main, NoEventMask);
+    XSelectInput(m_display, main, NoEventMask);
 
-    RequestClose(m_x, main);
+    RequestClose(m_display, main);
     EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors);
 }
 
@@ -851,22 +848,22 @@ TEST_F(ArboristProgram, TheStatusBarTellsWhenTheServerIsKilledAndWhenItIsBack) {
     XWindowAttributes attributes{};
     ASSERT_TRUE(WaitFor(
         [&] {
-            XGetWindowAttributes(m_x, main, &attributes);
+            XGetWindowAttributes(m_display, main, &attributes);
             return attributes.width == 1400 && attributes.height == 800;
         },
         10s));
     const int height = attributes.height;
     // The connection's item opens the status bar.
     constexpr int ItemX0 = 0, ItemX1 = 130;
-    ASSERT_TRUE(WaitFor([&] { return DarkPixels(m_x, main, ItemX0, height - 28, ItemX1, height) > 40; }, 30s))
+    ASSERT_TRUE(WaitFor([&] { return DarkPixels(m_display, main, ItemX0, height - 28, ItemX1, height) > 40; }, 30s))
         << ProgramLog();
     // Signed in, the start-up's check has answered: its text stays while the server is there.
     ASSERT_TRUE(WaitFor([&] { return RequestList().find("GET /api/healthcheck\n") != std::string::npos; }, 30s));
     std::this_thread::sleep_for(1500ms);
-    cairo_surface_t* connected = ZrTesting::Screenshot(m_x, main);
+    cairo_surface_t* connected = ZrTesting::Screenshot(m_display, main);
     ASSERT_NE(connected, nullptr);
     const auto changedFrom = [&](cairo_surface_t* shown) {
-        cairo_surface_t* now = ZrTesting::Screenshot(m_x, main);
+        cairo_surface_t* now = ZrTesting::Screenshot(m_display, main);
         const int differing = now == nullptr ? 0 : Differing(shown, now, ItemX0, height - 28, ItemX1, height, 24);
         if (now != nullptr)
             cairo_surface_destroy(now);
@@ -881,7 +878,7 @@ TEST_F(ArboristProgram, TheStatusBarTellsWhenTheServerIsKilledAndWhenItIsBack) {
         "the status changed %lld ms after the kill\n",
         static_cast<long long>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed).count()));
-    cairo_surface_t* disconnected = ZrTesting::Screenshot(m_x, main);
+    cairo_surface_t* disconnected = ZrTesting::Screenshot(m_display, main);
     ASSERT_NE(disconnected, nullptr);
     cairo_surface_write_to_png(connected, (s_root->Path() / "connected.png").c_str());
     cairo_surface_write_to_png(disconnected, (s_root->Path() / "disconnected.png").c_str());
@@ -903,7 +900,7 @@ TEST_F(ArboristProgram, TheStatusBarTellsWhenTheServerIsKilledAndWhenItIsBack) {
     cairo_surface_destroy(connected);
     cairo_surface_destroy(disconnected);
 
-    RequestClose(m_x, main);
+    RequestClose(m_display, main);
     EXPECT_EQ(first.Wait(30s), 0) << ReadFile(first.errors);
 }
 
@@ -953,7 +950,7 @@ protected:
     }
     // A picture of the window beside the test program, to look at.
     void Store(::Window window, const std::string& name) {
-        cairo_surface_t* shot = ZrTesting::Screenshot(m_x, window);
+        cairo_surface_t* shot = ZrTesting::Screenshot(m_display, window);
         if (shot == nullptr)
             return;
         cairo_surface_write_to_png(
@@ -961,7 +958,7 @@ protected:
         cairo_surface_destroy(shot);
     }
     void CtrlClick(::Window window, int x, int y, unsigned button = 1) {
-        ZrTesting::CtrlClickIn(m_x, window, x, y, button);
+        ZrTesting::CtrlClickIn(m_display, window, x, y, button);
     }
 
     static inline ZrTesting::PostgresDatabase* s_database = nullptr;
@@ -984,48 +981,48 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
     ASSERT_TRUE(s_keyringReady);
     UseDemoData();
     ASSERT_TRUE(FillTileCache());
-    ZrTesting::ExtraLetters letters(m_x, {0x100010D, 0x1000161, 0x100017E, 0x100010C, 0x100017D}); // č š ž Č Ž
+    ZrTesting::ExtraLetters letters(m_display, {0x100010D, 0x1000161, 0x100017E, 0x100010C, 0x100017D}); // č š ž Č Ž
     Child* first = nullptr;
     const ::Window main = StartSignedIn(first);
     ASSERT_NE(main, None);
     // The title names the database: it is reached.
     EXPECT_TRUE(FindWindows("Brez dostopa").empty()) << ProgramLog();
     Store(main, "viewer");
-    ClickIn(m_x, main, RestrictionsX, RestrictionsY);
-    ASSERT_TRUE(
-        WaitFor([&] { return ZrTesting::PixelAt(m_x, main, PressedMarkX, RestrictionsY) == PressedMarkColour; }, 30s));
+    ClickIn(m_display, main, RestrictionsX, RestrictionsY);
+    ASSERT_TRUE(WaitFor(
+        [&] { return ZrTesting::PixelAt(m_display, main, PressedMarkX, RestrictionsY) == PressedMarkColour; }, 30s));
     std::this_thread::sleep_for(3s);
     Store(main, "restrictions");
     // The empty map inside and beside the rectangle to draw.
     const std::pair<int, int> spots[] = {{MapX, MapY}, {MapX + 100, MapY}, {MapX, MapY + 60}};
     std::vector<unsigned long> empty;
     for (const auto& [x, y] : spots)
-        empty.push_back(ZrTesting::PixelAt(m_x, main, x, y));
+        empty.push_back(ZrTesting::PixelAt(m_display, main, x, y));
 
     // Draw: the map focused, W, four corners with Ctrl held, Ctrl and the right button to finish.
-    ClickIn(m_x, main, MapX, MapY);
+    ClickIn(m_display, main, MapX, MapY);
     std::this_thread::sleep_for(300ms);
-    ZrTesting::DrawRectangleIn(m_x, main, MapX, MapY, 60, 40);
+    ZrTesting::DrawRectangleIn(m_display, main, MapX, MapY, 60, 40);
     std::this_thread::sleep_for(1s);
     Store(main, "drawn");
     // The attribute window of the drawn shape, selected once finished: the description typed.
-    ClickIn(m_x, main, AttributesX, AttributesY);
+    ClickIn(m_display, main, AttributesX, AttributesY);
     ASSERT_TRUE(WaitFor([&] { return !FindWindows("^Urejanje omejitev$").empty(); }, 20s));
     const ::Window attributes = FindWindows("^Urejanje omejitev$").front();
     std::this_thread::sleep_for(1s);
-    ClickIn(m_x, attributes, DescriptionX, DescriptionY);
+    ClickIn(m_display, attributes, DescriptionX, DescriptionY);
     std::this_thread::sleep_for(300ms);
     letters.Type(Description);
     std::this_thread::sleep_for(500ms);
     Store(attributes, "attributes");
-    ClickIn(m_x, attributes, AcceptX, AcceptY);
+    ClickIn(m_display, attributes, AcceptX, AcceptY);
     ASSERT_TRUE(WaitFor([&] { return FindWindows("^Urejanje omejitev$").empty(); }, 20s));
     std::this_thread::sleep_for(1s);
     Store(main, "accepted");
     EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "0\n") << "nothing is written before the save";
-    ClickIn(m_x, main, MapX + 300, MapY + 200);
+    ClickIn(m_display, main, MapX + 300, MapY + 200);
     std::this_thread::sleep_for(500ms);
-    ZrTesting::CtrlKey(m_x, XK_s);
+    ZrTesting::CtrlKey(m_display, XK_s);
     EXPECT_TRUE(WaitFor([&] { return Psql(R"(SELECT count(*) FROM dbo."Restrictions";)") == "1\n"; }, 20s))
         << ProgramLog();
     std::this_thread::sleep_for(2s);
@@ -1045,54 +1042,54 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
     std::printf("the saved shape: %s", shape.c_str());
     EXPECT_EQ(shape.rfind("POLYGON Z ((", 0), 0u) << shape;
     // A second save of the saved shape writes no second row.
-    ClickIn(m_x, main, MapX + 300, MapY + 200);
+    ClickIn(m_display, main, MapX + 300, MapY + 200);
     std::this_thread::sleep_for(500ms);
-    ZrTesting::CtrlKey(m_x, XK_s);
+    ZrTesting::CtrlKey(m_display, XK_s);
     std::this_thread::sleep_for(3s);
     Store(main, "saved-again");
     EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "1\n");
-    RequestClose(m_x, main);
+    RequestClose(m_display, main);
     EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors);
 
     // Started again: the restriction is there, at its place, and its window shows the text.
     Child* second = nullptr;
     const ::Window again = StartSignedIn(second);
     ASSERT_NE(again, None);
-    ClickIn(m_x, again, RestrictionsX, RestrictionsY);
-    ASSERT_TRUE(
-        WaitFor([&] { return ZrTesting::PixelAt(m_x, again, PressedMarkX, RestrictionsY) == PressedMarkColour; }, 30s));
+    ClickIn(m_display, again, RestrictionsX, RestrictionsY);
+    ASSERT_TRUE(WaitFor(
+        [&] { return ZrTesting::PixelAt(m_display, again, PressedMarkX, RestrictionsY) == PressedMarkColour; }, 30s));
     // Inside the rectangle the restriction's grey over the map, beside it the map as it was.
     const auto shown = [&] {
-        if (Near(ZrTesting::PixelAt(m_x, again, MapX, MapY), empty[0], 4))
+        if (Near(ZrTesting::PixelAt(m_display, again, MapX, MapY), empty[0], 4))
             return false;
         for (std::size_t i = 1; i < empty.size(); ++i)
-            if (!Near(ZrTesting::PixelAt(m_x, again, spots[i].first, spots[i].second), empty[i], 4))
+            if (!Near(ZrTesting::PixelAt(m_display, again, spots[i].first, spots[i].second), empty[i], 4))
                 return false;
         return true;
     };
-    EXPECT_TRUE(WaitFor(shown, 30s)) << std::hex << ZrTesting::PixelAt(m_x, again, MapX, MapY) << " "
-                                     << ZrTesting::PixelAt(m_x, again, MapX + 100, MapY);
+    EXPECT_TRUE(WaitFor(shown, 30s)) << std::hex << ZrTesting::PixelAt(m_display, again, MapX, MapY) << " "
+                                     << ZrTesting::PixelAt(m_display, again, MapX + 100, MapY);
     Store(again, "restarted");
     // Selected with a Ctrl click in the selection mode, its attribute window.
-    ClickIn(m_x, again, MapX + 300, MapY + 200);
+    ClickIn(m_display, again, MapX + 300, MapY + 200);
     std::this_thread::sleep_for(300ms);
-    PressKey(m_x, XK_s);
+    PressKey(m_display, XK_s);
     std::this_thread::sleep_for(500ms);
     CtrlClick(again, MapX, MapY);
     std::this_thread::sleep_for(500ms);
-    ClickIn(m_x, again, AttributesX, AttributesY);
+    ClickIn(m_display, again, AttributesX, AttributesY);
     ASSERT_TRUE(WaitFor([&] { return !FindWindows("^Urejanje omejitev$").empty(); }, 20s));
     const ::Window reopened = FindWindows("^Urejanje omejitev$").front();
     EXPECT_TRUE(WaitFor(
         [&] {
-            return DarkPixels(m_x, reopened, DescriptionX - 290, DescriptionY - 8, DescriptionX + 290,
+            return DarkPixels(m_display, reopened, DescriptionX - 290, DescriptionY - 8, DescriptionX + 290,
                               DescriptionY + 8) > 150;
         },
         10s));
     Store(reopened, "reopened");
-    ClickIn(m_x, reopened, CancelX, AcceptY);
+    ClickIn(m_display, reopened, CancelX, AcceptY);
     ASSERT_TRUE(WaitFor([&] { return FindWindows("^Urejanje omejitev$").empty(); }, 20s));
-    RequestClose(m_x, again);
+    RequestClose(m_display, again);
     EXPECT_EQ(second->Wait(30s), 0) << ReadFile(second->errors);
     EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "1\n");
 }
@@ -1117,9 +1114,10 @@ TEST_F(ArboristProgramPostgres, ShapesDrawnInTheTerrainCanopyAndClearanceEditors
         return Psql(std::string(R"(SELECT count(*) FROM dbo.")") + mode.Table + R"(";)");
     };
     const auto open = [&](::Window window, const Mode& mode) {
-        ClickIn(m_x, window, RestrictionsX, mode.ButtonY);
-        return WaitFor([&] { return ZrTesting::PixelAt(m_x, window, PressedMarkX, mode.ButtonY) == PressedMarkColour; },
-                       30s);
+        ClickIn(m_display, window, RestrictionsX, mode.ButtonY);
+        return WaitFor(
+            [&] { return ZrTesting::PixelAt(m_display, window, PressedMarkX, mode.ButtonY) == PressedMarkColour; },
+            30s);
     };
     const std::pair<int, int> spots[] = {{MapX, MapY}, {MapX + 100, MapY}, {MapX, MapY + 60}};
     std::map<std::string, std::vector<unsigned long>> empty;
@@ -1131,15 +1129,15 @@ TEST_F(ArboristProgramPostgres, ShapesDrawnInTheTerrainCanopyAndClearanceEditors
         ASSERT_TRUE(open(main, mode));
         std::this_thread::sleep_for(3s);
         for (const auto& [x, y] : spots)
-            empty[mode.Name].push_back(ZrTesting::PixelAt(m_x, main, x, y));
-        ClickIn(m_x, main, MapX, MapY);
+            empty[mode.Name].push_back(ZrTesting::PixelAt(m_display, main, x, y));
+        ClickIn(m_display, main, MapX, MapY);
         std::this_thread::sleep_for(300ms);
-        ZrTesting::DrawRectangleIn(m_x, main, MapX, MapY, 60, 40);
+        ZrTesting::DrawRectangleIn(m_display, main, MapX, MapY, 60, 40);
         std::this_thread::sleep_for(1s);
         EXPECT_EQ(count(mode), "0\n") << "nothing is written before the save";
-        ClickIn(m_x, main, MapX + 300, MapY + 200);
+        ClickIn(m_display, main, MapX + 300, MapY + 200);
         std::this_thread::sleep_for(500ms);
-        ZrTesting::CtrlKey(m_x, XK_s);
+        ZrTesting::CtrlKey(m_display, XK_s);
         EXPECT_TRUE(WaitFor([&] { return count(mode) == "1\n"; }, 20s)) << ProgramLog();
         std::this_thread::sleep_for(2s);
         Store(main, std::string(mode.Name) + "-saved");
@@ -1177,7 +1175,7 @@ TEST_F(ArboristProgramPostgres, ShapesDrawnInTheTerrainCanopyAndClearanceEditors
                          mode.Table + R"(") t;)")
                         .c_str());
     }
-    RequestClose(m_x, main);
+    RequestClose(m_display, main);
     EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors);
 
     // Started again: each mode draws its shape inside the rectangle, the map beside it as it was.
@@ -1189,18 +1187,18 @@ TEST_F(ArboristProgramPostgres, ShapesDrawnInTheTerrainCanopyAndClearanceEditors
         ASSERT_TRUE(open(again, mode));
         const std::vector<unsigned long>& before = empty[mode.Name];
         const auto shown = [&] {
-            if (Near(ZrTesting::PixelAt(m_x, again, MapX, MapY), before[0], 4))
+            if (Near(ZrTesting::PixelAt(m_display, again, MapX, MapY), before[0], 4))
                 return false;
             for (std::size_t i = 1; i < before.size(); ++i)
-                if (!Near(ZrTesting::PixelAt(m_x, again, spots[i].first, spots[i].second), before[i], 4))
+                if (!Near(ZrTesting::PixelAt(m_display, again, spots[i].first, spots[i].second), before[i], 4))
                     return false;
             return true;
         };
-        EXPECT_TRUE(WaitFor(shown, 30s)) << std::hex << ZrTesting::PixelAt(m_x, again, MapX, MapY);
+        EXPECT_TRUE(WaitFor(shown, 30s)) << std::hex << ZrTesting::PixelAt(m_display, again, MapX, MapY);
         Store(again, std::string(mode.Name) + "-restarted");
         EXPECT_EQ(count(mode), "1\n");
     }
-    RequestClose(m_x, again);
+    RequestClose(m_display, again);
     EXPECT_EQ(second->Wait(30s), 0) << ReadFile(second->errors);
 }
 
@@ -1229,40 +1227,40 @@ subprocess.check_call(["ogr2ogr", "-f", "GeoJSON", "-a_srs", "EPSG:3794", sys.ar
     Child* first = nullptr;
     const ::Window main = StartSignedIn(first);
     ASSERT_NE(main, None);
-    ClickIn(m_x, main, RestrictionsX, RestrictionsY);
-    ASSERT_TRUE(
-        WaitFor([&] { return ZrTesting::PixelAt(m_x, main, PressedMarkX, RestrictionsY) == PressedMarkColour; }, 30s));
+    ClickIn(m_display, main, RestrictionsX, RestrictionsY);
+    ASSERT_TRUE(WaitFor(
+        [&] { return ZrTesting::PixelAt(m_display, main, PressedMarkX, RestrictionsY) == PressedMarkColour; }, 30s));
     std::this_thread::sleep_for(2s);
     std::vector<unsigned long> empty;
     for (const auto& [x, y] : {std::pair(772, 464), std::pair(796, 464), std::pair(820, 464), std::pair(772, 520)})
-        empty.push_back(ZrTesting::PixelAt(m_x, main, x, y));
-    ClickIn(m_x, main, RestrictionTabX, TabY);
+        empty.push_back(ZrTesting::PixelAt(m_display, main, x, y));
+    ClickIn(m_display, main, RestrictionTabX, TabY);
     std::this_thread::sleep_for(1s);
     Store(main, "import-ribbon");
     // The open dialog, its name box focused: the file's path typed.
-    ClickIn(m_x, main, ImportX, ImportY);
+    ClickIn(m_display, main, ImportX, ImportY);
     std::this_thread::sleep_for(2s);
     Store(main, "import-open");
-    TypeText(m_x, file.string());
-    PressKey(m_x, XK_Return);
+    TypeText(m_display, file.string());
+    PressKey(m_display, XK_Return);
     ASSERT_TRUE(WaitFor([&] { return !FindWindows("^Vnosno okno$").empty(); }, 20s));
     const ::Window input = FindWindows("^Vnosno okno$").front();
     std::this_thread::sleep_for(2s);
     Store(input, "import-input");
     // The three rows of its list chosen, "Vstavi izbor".
-    ClickIn(m_x, input, 60, 453);
+    ClickIn(m_display, input, 60, 453);
     std::this_thread::sleep_for(300ms);
     CtrlClick(input, 60, 474);
     CtrlClick(input, 60, 495);
     std::this_thread::sleep_for(300ms);
-    ClickIn(m_x, input, 975, 647);
+    ClickIn(m_display, input, 975, 647);
     ASSERT_TRUE(WaitFor([&] { return FindWindows("^Vnosno okno$").empty(); }, 20s));
     std::this_thread::sleep_for(1s);
     Store(main, "imported");
     EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "0\n") << "nothing is written before the save";
-    ClickIn(m_x, main, MapX + 300, MapY + 200);
+    ClickIn(m_display, main, MapX + 300, MapY + 200);
     std::this_thread::sleep_for(500ms);
-    ZrTesting::CtrlKey(m_x, XK_s);
+    ZrTesting::CtrlKey(m_display, XK_s);
     EXPECT_TRUE(WaitFor([&] { return Psql(R"(SELECT count(*) FROM dbo."Restrictions";)") == "3\n"; }, 20s))
         << ProgramLog();
     // The file's squares as they were, in EPSG:3794, each under a new key.
@@ -1273,27 +1271,27 @@ subprocess.check_call(["ogr2ogr", "-f", "GeoJSON", "-a_srs", "EPSG:3794", sys.ar
               "3794|POLYGON((396150 107700,396250 107700,396250 107800,396150 107800,396150 107700))|t\n"
               "3794|POLYGON((396300 107700,396400 107700,396400 107800,396300 107800,396300 107700))|t\n");
     EXPECT_EQ(Psql(R"(SELECT count(DISTINCT "Uuid") FROM dbo."Restrictions";)"), "3\n");
-    RequestClose(m_x, main);
+    RequestClose(m_display, main);
     EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors);
 
     // Started again: the three are there, drawn over the map.
     Child* second = nullptr;
     const ::Window again = StartSignedIn(second);
     ASSERT_NE(again, None);
-    ClickIn(m_x, again, RestrictionsX, RestrictionsY);
-    ASSERT_TRUE(
-        WaitFor([&] { return ZrTesting::PixelAt(m_x, again, PressedMarkX, RestrictionsY) == PressedMarkColour; }, 30s));
+    ClickIn(m_display, again, RestrictionsX, RestrictionsY);
+    ASSERT_TRUE(WaitFor(
+        [&] { return ZrTesting::PixelAt(m_display, again, PressedMarkX, RestrictionsY) == PressedMarkColour; }, 30s));
     // The middles of the squares on the map (about 6.29 m a pixel), and a spot beside them.
     const std::pair<int, int> inside[] = {{772, 464}, {796, 464}, {820, 464}};
     const auto shown = [&] {
         for (std::size_t i = 0; i < std::size(inside); ++i)
-            if (Near(ZrTesting::PixelAt(m_x, again, inside[i].first, inside[i].second), empty[i], 4))
+            if (Near(ZrTesting::PixelAt(m_display, again, inside[i].first, inside[i].second), empty[i], 4))
                 return false;
-        return Near(ZrTesting::PixelAt(m_x, again, 772, 520), empty[3], 4);
+        return Near(ZrTesting::PixelAt(m_display, again, 772, 520), empty[3], 4);
     };
-    EXPECT_TRUE(WaitFor(shown, 30s)) << std::hex << ZrTesting::PixelAt(m_x, again, 772, 464);
+    EXPECT_TRUE(WaitFor(shown, 30s)) << std::hex << ZrTesting::PixelAt(m_display, again, 772, 464);
     Store(again, "import-restarted");
-    RequestClose(m_x, again);
+    RequestClose(m_display, again);
     EXPECT_EQ(second->Wait(30s), 0) << ReadFile(second->errors);
     EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "3\n");
 }

@@ -16,3 +16,20 @@
 ZR_EXPORT Data::Interfaces::IRow* Data_AppendPackedRow(Data::Interfaces::ITable* table,
                                                        Data::Structures::_VARIANT* values, std::size_t count,
                                                        Core::IErrorCode** error);
+
+// Rows packed for a table away from it: a reader converts parts of its rows on several
+// threads, each into a set of its own, and appends the sets in order. A set belongs to
+// one thread at a time; the table's columns must stay as they are until it is appended.
+struct Data_PackedRows;
+
+// An empty set of rows for the table (made by Data_CreateTable), room for `expected`.
+// Null with the error; freed with Data_FreePackedRows.
+ZR_EXPORT Data_PackedRows* Data_CreatePackedRows(Data::Interfaces::ITable* table, std::size_t expected,
+                                                 Core::IErrorCode** error);
+// Packs a row of the values as Data_AppendPackedRow does, into the set. False with the error.
+ZR_EXPORT bool Data_AddPackedRow(Data_PackedRows* rows, Data::Structures::_VARIANT* values, std::size_t count,
+                                 Core::IErrorCode** error);
+// The set's rows join the table after its rows, in their order, not marked modified; the set
+// is left empty. Refused when the set was made for another table or its columns changed.
+ZR_EXPORT bool Data_AppendPackedRows(Data::Interfaces::ITable* table, Data_PackedRows* rows, Core::IErrorCode** error);
+ZR_EXPORT void Data_FreePackedRows(Data_PackedRows* rows);

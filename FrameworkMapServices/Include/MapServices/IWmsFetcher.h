@@ -27,6 +27,17 @@ struct Dimension {
     const std::string& CurrentValue() const noexcept { return SelectedValue.empty() ? DefaultValue : SelectedValue; }
 };
 
+// What a GetMap request asks for besides its layer.
+struct MapArea {
+    // "CRS:84", "EPSG:3794"
+    std::string Crs;
+    LonLatBox Box = LonLatBox::Empty();
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    // The TIME value; empty: the layer's selected value, else its default.
+    std::string Time;
+};
+
 // A WMS 1.3.0 GetCapabilities document read into one record.
 struct WmsCapabilities;
 
@@ -42,6 +53,9 @@ struct ZR_INTERFACE IWmsFetcher : Core::IObject {
     // Selects the value of the layer's "time" dimension (empty: its default); throws "Time
     // dimension not present" when the layer has none.
     virtual void SelectTime(const std::string& value) = 0;
+    // A GetMap request of the fetcher's layer in its first style (none: the server's
+    // default), with the layer's TIME and ELEVATION values.
+    virtual Core::Ptr<IServiceRequest> CreateMapRequest(const Wms::MapArea& area) = 0;
 };
 
 } // namespace MapServices::Interfaces
@@ -53,9 +67,18 @@ namespace MapServices {
 std::shared_ptr<const Wms::WmsCapabilities> ReadWmsCapabilities(const std::string& document,
                                                                 const std::string& sourceUrl = {});
 
+// The names of the record's drawable layers, in the document's order.
+std::vector<std::string> GetLayerNames(const Wms::WmsCapabilities& capabilities);
+
 // A fetcher of the record's first layer of that exact name as a tile pyramid (it implements
-// IWmsFetcher); empty when the record has no such layer.
+// IWmsFetcher and IServiceFetcher); empty when the record has no such layer.
 Core::Ptr<Interfaces::ITileFetcher> CreateWmsFetcher(const Wms::WmsCapabilities& capabilities,
                                                      const std::string& layerName);
+
+// A GetMap request of the record's first layer of that exact name, as the layer's fetcher
+// makes it (IWmsFetcher::CreateMapRequest); throws "Interface is not accessible: ..." when the
+// record has no such layer.
+Core::Ptr<Interfaces::IServiceRequest> CreateWmsMapRequest(const Wms::WmsCapabilities& capabilities,
+                                                           const std::string& layerName, const Wms::MapArea& area);
 
 } // namespace MapServices

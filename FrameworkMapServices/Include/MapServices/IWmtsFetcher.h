@@ -2,8 +2,13 @@
 
 #include <Core/Export.h>
 #include <Core/IObject.h>
+#include <Core/Ptr.h>
+#include <MapServices/ITileFetcher.h>
+#include <MapServices/TileCoordinates.h>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +27,25 @@ struct TileMatrix {
     std::int64_t MatrixHeight = 1;
 };
 
+// Standard pixel size of the tile matrices' scale denominators, in metres.
+inline constexpr double StandardPixelSize = 0.00028;
+
+// The tiles of a matrix that cover a box (first and last column and row, inclusive);
+// metresPerUnit converts the scale's metres into the CRS's unit.
+TileRange TileRangeOfBox(const TileMatrix& matrix, const LonLatBox& box, double metresPerUnit = 1.0);
+
+// The layer of a capabilities record that a fetcher serves, and the style, tile format and
+// tile matrix set it asks for (none: the ones the record chose).
+struct LayerSelection {
+    std::string Layer;
+    std::optional<std::string> Style;
+    std::optional<std::string> Format;
+    std::optional<std::string> TileMatrixSet;
+};
+
+// A WMTS 1.0.0 capabilities document read into one record.
+struct WmtsCapabilities;
+
 } // namespace MapServices::Wmts
 
 namespace MapServices::Interfaces {
@@ -36,3 +60,19 @@ struct ZR_INTERFACE IWmtsFetcher : Core::IObject {
 };
 
 } // namespace MapServices::Interfaces
+
+namespace MapServices {
+
+// Reads a capabilities document; throws on any error. sourceUrl: the address the document
+// came from, when known; the addresses the document names are checked against it.
+std::shared_ptr<const Wmts::WmtsCapabilities> ReadWmtsCapabilities(const std::string& document,
+                                                                   const std::string& sourceUrl = {});
+
+// A fetcher of the selected layer (it implements IWmtsFetcher); the selection becomes the
+// layer's, which the fetchers of one record share. Throws "Layer <name> does not exists",
+// "Style <name> does not exists", "Format <name> is not supported" or "TileMatrixSet <name>
+// is not supported" when the layer lacks what is asked for.
+Core::Ptr<Interfaces::ITileFetcher> CreateWmtsFetcher(const Wmts::WmtsCapabilities& capabilities,
+                                                      const Wmts::LayerSelection& selection);
+
+} // namespace MapServices

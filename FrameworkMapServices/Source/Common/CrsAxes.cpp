@@ -2,7 +2,7 @@
 
 #include <ZR/Spatial/Projection/Exports.h>
 
-namespace MapServices::impl {
+namespace MapServices {
 
 CrsAxes GetEpsgAxes(int code) {
     ZRSpatialProjection_AxisOrder order;
@@ -14,4 +14,4 @@ CrsAxes GetEpsgAxes(int code) {
     return axes;
 }
 
-} // namespace MapServices::impl
+} // namespace MapServices

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Common/TileFetcherBase.h>
+#include <MapServices/IServiceFetcher.h>
 
 #include <functional>
 #include <string>
@@ -9,26 +10,20 @@ namespace Platform::Interfaces {
 struct IHttpResponse;
 }
 
-namespace MapServices {
-
-// A whole-map request and the callback that receives its image (null on failure).
-struct ServiceImageRequestHandler {
-    Core::Ptr<Interfaces::IServiceRequest> Request;
-    std::function<void(Pixmill::IImage*)> Callback;
-};
-
-// A whole-map request and the callback that receives its bytes (an array holding nothing on failure).
-struct ServiceDataRequestHandler {
-    Core::Ptr<Interfaces::IServiceRequest> Request;
-    std::function<void(Data::Array const&)> Callback;
-};
-
-namespace impl {
+namespace MapServices::impl {
 
 // Common base of the OGC service fetchers (WMS, WCS): tiles as every fetcher serves them,
 // and whole maps of any box, from a cache of whole-map images or from the network.
-class ServiceTileFetcherBase : public TileFetcherBase {
+class ServiceTileFetcherBase : public TileFetcherBase, public Interfaces::IServiceFetcher {
 public:
+    // One object behind both interfaces: the object operations, declared once for both
+    // (the implementation class defines them).
+    void AddReference() override = 0;
+    void Release() override = 0;
+    void Lock() override = 0;
+    bool TryLock() override = 0;
+    void Unlock() override = 0;
+
     // The HTTP request of a whole map, created through GetHttpClient and not yet sent.
     virtual Core::Ptr<Platform::Interfaces::IHttpRequest>
     CreateServiceHttpRequest(const Core::Ptr<Interfaces::IServiceRequest>& request) = 0; // 39
@@ -36,8 +31,8 @@ public:
     virtual bool IsWithinLayerExtent(const Core::Ptr<Interfaces::IServiceRequest>& request) = 0; // 40
 
     // The callback runs exactly once: on this fetcher's thread, or at once when starting fails.
-    void GetMapAsync(const ServiceImageRequestHandler& handler);
-    void GetDataAsync(const ServiceDataRequestHandler& handler);
+    void GetMapAsync(const ServiceImageRequestHandler& handler) override;
+    void GetDataAsync(const ServiceDataRequestHandler& handler) override;
 
     // The whole-map cache folder (the service's cache folder), made when missing.
     std::string GetDirPath();
@@ -58,6 +53,4 @@ protected:
     std::string m_crsText = "CRS:84";
 };
 
-} // namespace impl
-
-} // namespace MapServices
+} // namespace MapServices::impl

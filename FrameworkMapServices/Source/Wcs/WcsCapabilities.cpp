@@ -6,6 +6,7 @@
 #include <MapServices/Limits.h>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 namespace MapServices::Wcs::impl {
@@ -60,6 +61,18 @@ void ReadCoverageDescription(WcsLayerImpl& coverage, const std::string& document
         return;
     }
 }
+
+} // namespace MapServices::Wcs::impl
+
+namespace MapServices::Wcs {
+
+using Data::Xml::XmlNode;
+using impl::Envelope;
+using impl::Function;
+using impl::Position;
+using impl::ThrowNoNode;
+using impl::WcsLayerImpl;
+using impl::WithoutWcsPrefix;
 
 WcsCapabilities::WcsCapabilities(const std::string& document, const std::string& sourceUrl) {
     Parse(document, sourceUrl);
@@ -128,4 +141,21 @@ void WcsCapabilities::Parse(const std::string& document, const std::string& sour
     }
 }
 
-} // namespace MapServices::Wcs::impl
+} // namespace MapServices::Wcs
+
+namespace MapServices {
+
+std::shared_ptr<const Wcs::WcsCapabilities> ReadWcsCapabilities(const std::string& document,
+                                                                const std::string& sourceUrl) {
+    return std::make_shared<const Wcs::WcsCapabilities>(document, sourceUrl);
+}
+
+std::vector<std::string> GetCoverageNames(const Wcs::WcsCapabilities& capabilities) {
+    std::vector<std::string> names;
+    names.reserve(capabilities.Coverages.size());
+    for (const auto& coverage : capabilities.Coverages)
+        names.push_back(coverage->Name);
+    return names;
+}
+
+} // namespace MapServices

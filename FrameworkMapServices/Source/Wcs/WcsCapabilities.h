@@ -1,12 +1,13 @@
 #pragma once
 
 #include <Core/Ptr.h>
+#include <MapServices/IWcsFetcher.h>
 #include <Wcs/WcsLayerImpl.h>
 
 #include <string>
 #include <vector>
 
-namespace MapServices::Wcs::impl {
+namespace MapServices::Wcs {
 
 // A WCS 1.0.0 capabilities document read into one record.
 struct WcsCapabilities {
@@ -22,8 +23,14 @@ struct WcsCapabilities {
     std::string Version = "1.0.0";
     std::string ServiceName;
     std::string ServiceLabel;
-    std::vector<Core::Ptr<WcsLayerImpl>> Coverages;
+    std::vector<Core::Ptr<impl::WcsLayerImpl>> Coverages;
 };
+
+} // namespace MapServices::Wcs
+
+namespace MapServices::Wcs::impl {
+
+using Wcs::WcsCapabilities;
 
 // Takes the CRSs that a DescribeCoverage answer offers for the coverage into its
 // SupportedCrs (request-response, request and response CRSs, in that order).

@@ -7,6 +7,7 @@
 #include <Platform/Http/AcceptTypes.h>
 #include <Platform/Http/HttpHeaders.h>
 #include <Platform/Http/HttpHelpers.h>
+#include <Wcs/WcsCapabilities.h>
 #include <Wcs/WcsRequestImpl.h>
 
 #include <algorithm>
@@ -111,3 +112,17 @@ bool WcsFetcher::IsWithinLayerExtent(const Core::Ptr<Interfaces::IServiceRequest
 }
 
 } // namespace MapServices::Wcs::impl
+
+namespace MapServices {
+
+Core::Ptr<Interfaces::ITileFetcher> CreateWcsFetcher(const Wcs::WcsCapabilities& capabilities,
+                                                     const std::string& coverageName) {
+    for (const auto& coverage : capabilities.Coverages)
+        if (coverage->Name == coverageName) {
+            const auto fetcher = Core::MakeObject<Wcs::impl::WcsFetcher>(coverage);
+            return Core::Ptr<Interfaces::ITileFetcher>(fetcher.GetRaw());
+        }
+    return {};
+}
+
+} // namespace MapServices

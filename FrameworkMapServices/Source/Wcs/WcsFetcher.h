@@ -3,6 +3,7 @@
 #include <Common/ServiceTileFetcherBase.h>
 #include <Core/ObjectImpl.h>
 #include <Data/DateTime.h>
+#include <MapServices/IWcsFetcher.h>
 #include <Wcs/WcsLayerImpl.h>
 
 #include <optional>
@@ -11,7 +12,8 @@
 namespace MapServices::Wcs::impl {
 
 // One coverage of a WCS 1.0.0 service as GeoTIFF tiles and whole images.
-class WcsFetcher final : public Core::impl::ObjectImpl<MapServices::impl::ServiceTileFetcherBase> {
+class WcsFetcher final
+    : public Core::impl::ObjectImpl<MapServices::impl::ServiceTileFetcherBase, Interfaces::IWcsFetcher> {
 public:
     explicit WcsFetcher(const Core::Ptr<WcsLayerImpl>& coverage);
 
@@ -20,6 +22,9 @@ public:
     Core::Ptr<Platform::Interfaces::IHttpRequest>
     CreateServiceHttpRequest(const Core::Ptr<Interfaces::IServiceRequest>& request) override;
     bool IsWithinLayerExtent(const Core::Ptr<Interfaces::IServiceRequest>& request) override;
+    std::string GetCoverageName() override { return m_coverage->Name; }
+    std::optional<Data::DateTime> GetSelectedTime() override { return SelectedTime; }
+    void SelectTime(std::optional<Data::DateTime> time) override { SelectedTime = std::move(time); }
 
     // The GetCoverage request of a tile: in EPSG:3857 with the tile's metre box when the
     // coverage offers it, else in EPSG:4326 with its longitude/latitude box.

@@ -129,3 +129,14 @@ std::string WcsRequestImpl::BuildHashText() const {
 std::uint64_t WcsRequestImpl::GetHash() const { return Core::Fnv1a64(BuildHashText()); }
 
 } // namespace MapServices::Wcs::impl
+
+namespace MapServices {
+
+Core::Ptr<Interfaces::IWcsRequest> CreateWcsRequest(std::string version, std::string coverage, std::string crs,
+                                                    const LonLatBox& box, std::int32_t width, std::int32_t height,
+                                                    const std::optional<Data::DateTime>& time) {
+    return Core::MakeObject<Wcs::impl::WcsRequestImpl>(std::move(version), std::move(coverage), std::move(crs), box,
+                                                       width, height, time);
+}
+
+} // namespace MapServices

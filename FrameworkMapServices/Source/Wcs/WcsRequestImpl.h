@@ -2,7 +2,7 @@
 
 #include <Core/ObjectImpl.h>
 #include <Data/DateTime.h>
-#include <MapServices/ITileFetcher.h>
+#include <MapServices/IWcsFetcher.h>
 
 #include <cstdint>
 #include <optional>
@@ -11,7 +11,7 @@
 namespace MapServices::Wcs::impl {
 
 // One GetCoverage request (GeoTIFF), fixed at construction.
-class WcsRequestImpl final : public Core::impl::ObjectImpl<Interfaces::IServiceRequest> {
+class WcsRequestImpl final : public Core::impl::ObjectImpl<Interfaces::IWcsRequest> {
 public:
     WcsRequestImpl(std::string version, std::string coverage, std::string crs, const LonLatBox& box, std::int32_t width,
                    std::int32_t height, const std::optional<Data::DateTime>& time);
@@ -26,10 +26,9 @@ public:
     std::string ToXmlBody() const;
     std::string BuildHashText() const;
 
-    const std::string& GetCoverage() const noexcept { return m_coverage; }
-    const std::string& GetCrs() const noexcept { return m_crs; }
-    // The same request in another reference system text.
-    Core::Ptr<WcsRequestImpl> WithCrs(std::string crs) const {
+    const std::string& GetCoverage() const noexcept override { return m_coverage; }
+    const std::string& GetCrs() const noexcept override { return m_crs; }
+    Core::Ptr<Interfaces::IWcsRequest> WithCrs(std::string crs) const override {
         return Core::MakeObject<WcsRequestImpl>(m_version, m_coverage, std::move(crs), m_box, m_width, m_height,
                                                 m_time);
     }

@@ -27,6 +27,22 @@ constexpr const char* WebMercator = "EPSG:3857";
 
 bool SameCrs(const std::string& left, const std::string& right) { return Core::EqualsIgnoreCase(left, right); }
 
+// The GetMap request of a layer for an area, in the layer's first style.
+Core::Ptr<Interfaces::IServiceRequest> CreateLayerMapRequest(const Core::Ptr<WmsLayerImpl>& layer,
+                                                             const MapArea& area) {
+    std::optional<Dimension> time = layer->FindTimeDimension();
+    std::optional<Dimension> elevation = layer->FindElevationDimension();
+    if (time && !area.Time.empty())
+        time->SelectedValue = area.Time;
+    // A layer without styles is asked for with an empty STYLES, the server's default, as
+    // its tiles are.
+    const Style style = layer->Styles.empty() ? Style{} : layer->Styles.front();
+    Core::Ptr<Interfaces::IServiceRequest> request;
+    ZR::Spatial::Maps::impl::CreateWmsRequest(request, layer->ServiceUrl, {layer}, style, area.Crs, area.Box,
+                                              area.Width, area.Height, std::move(time), std::move(elevation));
+    return request;
+}
+
 } // namespace
 
 WmsFetcher::WmsFetcher(const Core::Ptr<WmsLayerImpl>& layer) : m_layer(layer) {
@@ -118,6 +134,10 @@ std::optional<Dimension> WmsFetcher::FindTimeDimension() { return m_layer->FindT
 
 void WmsFetcher::SelectTime(const std::string& value) { m_layer->GetTimeDimension().SelectedValue = value; }
 
+Core::Ptr<Interfaces::IServiceRequest> WmsFetcher::CreateMapRequest(const MapArea& area) {
+    return CreateLayerMapRequest(m_layer, area);
+}
+
 bool WmsFetcher::IsWithinLayerExtent(const Core::Ptr<Interfaces::IServiceRequest>& request) {
     if (m_layer->BoundingBoxes.empty())
         return false;
@@ -152,6 +172,22 @@ Core::Ptr<Interfaces::ITileFetcher> CreateWmsFetcher(const Wms::WmsCapabilities&
         return {};
     const auto fetcher = Core::MakeObject<Wms::impl::WmsFetcher>(layer);
     return Core::Ptr<Interfaces::ITileFetcher>(fetcher.GetRaw());
+}
+
+std::vector<std::string> GetLayerNames(const Wms::WmsCapabilities& capabilities) {
+    std::vector<std::string> names;
+    names.reserve(capabilities.Layers.size());
+    for (const auto& layer : capabilities.Layers)
+        names.push_back(layer->Name);
+    return names;
+}
+
+Core::Ptr<Interfaces::IServiceRequest> CreateWmsMapRequest(const Wms::WmsCapabilities& capabilities,
+                                                           const std::string& layerName, const Wms::MapArea& area) {
+    const Core::Ptr<Wms::impl::WmsLayerImpl> layer = capabilities.FindLayer(layerName);
+    if (!layer)
+        throw std::runtime_error("Interface is not accessible: " + Core::TypeName<Wms::impl::WmsLayerImpl>());
+    return Wms::impl::CreateLayerMapRequest(layer, area);
 }
 
 } // namespace MapServices

@@ -23,6 +23,7 @@ public:
     bool IsWithinLayerExtent(const Core::Ptr<Interfaces::IServiceRequest>& request) override;
     std::optional<Dimension> FindTimeDimension() override;
     void SelectTime(const std::string& value) override;
+    Core::Ptr<Interfaces::IServiceRequest> CreateMapRequest(const Wms::MapArea& area) override;
 
     // The GetMap request of a tile: in EPSG:3857 with the tile's metre box when the layer
     // offers it, else in CRS:84 with its longitude/latitude box.

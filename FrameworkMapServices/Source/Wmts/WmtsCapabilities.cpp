@@ -6,6 +6,7 @@
 #include <Data/Xml/XmlNode.h>
 #include <MapServices/Limits.h>
 
+#include <memory>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -209,3 +210,14 @@ void ParseCapabilities(WmtsCapabilities& capabilities, const std::string& docume
 }
 
 } // namespace MapServices::Wmts
+
+namespace MapServices {
+
+std::shared_ptr<const Wmts::WmtsCapabilities> ReadWmtsCapabilities(const std::string& document,
+                                                                   const std::string& sourceUrl) {
+    auto capabilities = std::make_shared<Wmts::WmtsCapabilities>();
+    Wmts::ParseCapabilities(*capabilities, document, sourceUrl);
+    return capabilities;
+}
+
+} // namespace MapServices

@@ -6,6 +6,7 @@
 #include <Core/TypeName.h>
 #include <Platform/Http/AcceptTypes.h>
 #include <Platform/Http/HttpHelpers.h>
+#include <Wmts/WmtsCapabilities.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -163,3 +164,31 @@ std::int32_t WmtsFetcherImpl::GetTileMatrixSetEpsgCode() { return CurrentSet().E
 std::vector<TileMatrix> WmtsFetcherImpl::GetTileMatrices() { return CurrentSet().GetTileMatrices(); }
 
 } // namespace MapServices::Wmts::impl
+
+namespace MapServices {
+
+Core::Ptr<Interfaces::ITileFetcher> CreateWmtsFetcher(const Wmts::WmtsCapabilities& capabilities,
+                                                      const Wmts::LayerSelection& selection) {
+    const Core::Ptr<Wmts::impl::WmtsLayerImpl> layer = capabilities.FindLayer(selection.Layer);
+    if (!layer)
+        throw std::runtime_error("Layer " + selection.Layer + " does not exists");
+    if (selection.Style) {
+        if (layer->Styles.find(*selection.Style) == layer->Styles.end())
+            throw std::runtime_error("Style " + *selection.Style + " does not exists");
+        layer->CurrentStyle = *selection.Style;
+    }
+    if (selection.Format) {
+        if (layer->TileResources.find(*selection.Format) == layer->TileResources.end())
+            throw std::runtime_error("Format " + *selection.Format + " is not supported");
+        layer->CurrentTileFormat = *selection.Format;
+    }
+    if (selection.TileMatrixSet) {
+        if (layer->TileMatrixSets.find(*selection.TileMatrixSet) == layer->TileMatrixSets.end())
+            throw std::runtime_error("TileMatrixSet " + *selection.TileMatrixSet + " is not supported");
+        layer->CurrentTileMatrixSet = *selection.TileMatrixSet;
+    }
+    const auto fetcher = Core::MakeObject<Wmts::impl::WmtsFetcherImpl>(layer);
+    return Core::Ptr<Interfaces::ITileFetcher>(fetcher.GetRaw());
+}
+
+} // namespace MapServices

@@ -335,13 +335,17 @@ void CWinAppEx::AddToRecentFileList(LPCTSTR path) {
         m_pRecentFileList->Add(path);
 }
 
-BOOL CWinAppEx::LoadState(CFrameWnd*) {
+BOOL CWinAppEx::LoadState(CFrameWnd* frame) {
     PreLoadState();
+    if (auto* framed = dynamic_cast<CFrameWndEx*>(frame))
+        framed->LoadDockingLayout(this);
     LoadCustomState();
     return TRUE;
 }
 
-BOOL CWinAppEx::SaveState(CFrameWnd*) {
+BOOL CWinAppEx::SaveState(CFrameWnd* frame) {
+    if (auto* framed = dynamic_cast<CFrameWndEx*>(frame))
+        framed->SaveDockingLayout(this);
     SaveCustomState();
     return TRUE;
 }

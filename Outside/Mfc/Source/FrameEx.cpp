@@ -1,18 +1,14 @@
 // Frames, docking panes and visual managers: the frame lays out its ribbon, status bar and
 // panes around its view, routes commands view first, and runs the idle update.
 
-#include <Outside/Mfc/AfxRibbonBar.h>
+#include "PaneHost.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr int kCaption = 20;  // a pane's caption
-constexpr int kSplitter = 4;  // between panes, and between the panes and the view
-constexpr int kTabStrip = 24; // the strip of auto-hide tabs
-constexpr COLORREF kFrameColour = RGB(214, 219, 233);
-constexpr COLORREF kCaptionColour = RGB(77, 96, 130);
-constexpr COLORREF kCaptionText = RGB(255, 255, 255);
+using namespace AfxPaneLook;
+
 constexpr COLORREF kTabColour = RGB(240, 240, 240);
 constexpr COLORREF kTabBorder = RGB(142, 155, 188);
 
@@ -77,75 +73,54 @@ public:
     }
 };
 
-// The window a docking pane lives in: its caption above it, docked in the frame, slid out
-// from an auto-hide tab or floating (then a window of its own above the frame).
-struct CPaneHost : public CWnd {
-    CPaneHost(CDockablePane* pane, bool popup) : Pane(pane), Popup(popup) {}
-    CDockablePane* Pane;
-    bool Popup;
-    int Pressed = 0; // 1 close, 2 pin
+void CPaneHost::OnPaint() {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(m_hWnd, &paint);
+    if (dc == nullptr)
+        return;
+    CRect client;
+    GetClientRect(&client);
+    CRect caption(0, 0, client.right, kCaption);
+    AfxRibbonDraw::Fill(dc, caption, kCaptionColour);
+    CRect text = caption;
+    text.left += 6;
+    // The pane's icon (SetIcon) before its title.
+    if (Pane->m_icon != nullptr &&
+        DrawIconEx(dc, text.left, (kCaption - 16) / 2, Pane->m_icon, 16, 16, 0, nullptr, DI_NORMAL))
+        text.left += 20;
+    text.right = Pane->GetPinButtonRect().IsRectEmpty() ? client.right - 24 : Pane->GetPinButtonRect().left - 2;
+    AfxRibbonDraw::Text(dc, text, Pane->GetTitle(), kCaptionText, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    const CRect close = Pane->GetCloseButtonRect();
+    if (!close.IsRectEmpty()) {
+        // A cross.
+        HPEN pen = CreatePen(PS_SOLID, 2, kCaptionText);
+        HGDIOBJ old = SelectObject(dc, pen);
+        MoveToEx(dc, close.left + 4, close.top + 4, nullptr);
+        LineTo(dc, close.right - 4, close.bottom - 4);
+        MoveToEx(dc, close.right - 4, close.top + 4, nullptr);
+        LineTo(dc, close.left + 4, close.bottom - 4);
+        SelectObject(dc, old);
+        DeleteObject(pen);
+    }
+    const CRect pin = Pane->GetPinButtonRect();
+    if (!pin.IsRectEmpty()) {
+        // A pin: upright while docked, lying while hidden.
+        CRect head = pin;
+        head.DeflateRect(4, 4);
+        if (Pane->IsAutoHideMode())
+            head.top += 3;
+        else
+            head.left += 3;
+        AfxRibbonDraw::Frame(dc, head, kCaptionText);
+    }
+    EndPaint(m_hWnd, &paint);
+}
 
-    void OnPaint() {
-        PAINTSTRUCT paint;
-        HDC dc = BeginPaint(m_hWnd, &paint);
-        if (dc == nullptr)
-            return;
-        CRect client;
-        GetClientRect(&client);
-        CRect caption(0, 0, client.right, kCaption);
-        AfxRibbonDraw::Fill(dc, caption, kCaptionColour);
-        CRect text = caption;
-        text.left += 6;
-        // The pane's icon (SetIcon) before its title.
-        if (Pane->m_icon != nullptr &&
-            DrawIconEx(dc, text.left, (kCaption - 16) / 2, Pane->m_icon, 16, 16, 0, nullptr, DI_NORMAL))
-            text.left += 20;
-        text.right = Pane->GetPinButtonRect().IsRectEmpty() ? client.right - 24 : Pane->GetPinButtonRect().left - 2;
-        AfxRibbonDraw::Text(dc, text, Pane->GetTitle(), kCaptionText, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-        const CRect close = Pane->GetCloseButtonRect();
-        if (!close.IsRectEmpty()) {
-            // A cross.
-            HPEN pen = CreatePen(PS_SOLID, 2, kCaptionText);
-            HGDIOBJ old = SelectObject(dc, pen);
-            MoveToEx(dc, close.left + 4, close.top + 4, nullptr);
-            LineTo(dc, close.right - 4, close.bottom - 4);
-            MoveToEx(dc, close.right - 4, close.top + 4, nullptr);
-            LineTo(dc, close.left + 4, close.bottom - 4);
-            SelectObject(dc, old);
-            DeleteObject(pen);
-        }
-        const CRect pin = Pane->GetPinButtonRect();
-        if (!pin.IsRectEmpty()) {
-            // A pin: upright while docked, lying while hidden.
-            CRect head = pin;
-            head.DeflateRect(4, 4);
-            if (Pane->IsAutoHideMode())
-                head.top += 3;
-            else
-                head.left += 3;
-            AfxRibbonDraw::Frame(dc, head, kCaptionText);
-        }
-        EndPaint(m_hWnd, &paint);
-    }
-    BOOL OnEraseBkgnd(HDC) { return TRUE; }
-    void OnSize(UINT, int cx, int cy) {
-        if (Pane->m_hWnd != nullptr && ::GetParent(Pane->m_hWnd) == m_hWnd)
-            ::MoveWindow(Pane->m_hWnd, 0, kCaption, cx, std::max(0, cy - kCaption), TRUE);
-        Invalidate(FALSE);
-    }
-    void OnLButtonDown(UINT, CPoint point) {
-        Pressed = Pane->GetCloseButtonRect().PtInRect(point) ? 1 : Pane->GetPinButtonRect().PtInRect(point) ? 2 : 0;
-    }
-    void OnLButtonUp(UINT, CPoint point) {
-        const int pressed = Pressed;
-        Pressed = 0;
-        if (pressed == 1 && Pane->GetCloseButtonRect().PtInRect(point))
-            Pane->SendMessage(WM_CLOSE);
-        else if (pressed == 2 && Pane->GetPinButtonRect().PtInRect(point))
-            Pane->SetAutoHideMode(!Pane->IsAutoHideMode(), Pane->GetCurrentAlignment());
-    }
-    DECLARE_MESSAGE_MAP()
-};
+void CPaneHost::OnSize(UINT, int cx, int cy) {
+    if (Pane->m_hWnd != nullptr && ::GetParent(Pane->m_hWnd) == m_hWnd)
+        ::MoveWindow(Pane->m_hWnd, 0, kCaption, cx, std::max(0, cy - kCaption), TRUE);
+    Invalidate(FALSE);
+}
 
 BEGIN_MESSAGE_MAP(CPaneHost, CWnd)
 ON_WM_PAINT()
@@ -153,6 +128,8 @@ ON_WM_ERASEBKGND()
 ON_WM_SIZE()
 ON_WM_LBUTTONDOWN()
 ON_WM_LBUTTONUP()
+ON_WM_MOUSEMOVE()
+ON_WM_CANCELMODE()
 END_MESSAGE_MAP()
 
 // Bars.

@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
-#include <ZrTesting/Xvfb.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -271,22 +271,11 @@ void ChooseMenuItemLater(int index) {
     });
 }
 
-class FrameOnX : public ::testing::Test {
+class FrameOnX : public ZrTesting::XServerTest<> {
 protected:
-    static void SetUpTestSuite() {
-        setenv("ZR_WINDOW_BACKEND", "x11", 1);
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        s_server = new ZrTesting::XvfbServer("1024x768x24");
-        setenv("DISPLAY", s_server->Display().c_str(), 1);
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
+    static void SetUpTestSuite() { StartXServer({.screen = "1024x768x24", .fonts = ZR_TEST_FONTS_CONF}); }
     void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
+        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
         setenv("XDG_CONFIG_HOME", m_home.Path().c_str(), 1);
         theApp.SetRegistryKey(u"Halvern");
         theApp.Loads = theApp.Saves = 0;
@@ -313,8 +302,7 @@ protected:
         MSG quit;
         while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
         }
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
+        XServerTest::TearDown();
     }
     // A point of a window in screen coordinates.
     static POINT OnScreen(const CWnd& window, int x, int y) {
@@ -342,8 +330,6 @@ protected:
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         PumpUntil([&] { return std::chrono::steady_clock::now() >= until; });
     }
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
-    ::Display* m_display = nullptr;
     ZrTesting::TempFolder m_home;
     TestFrame* m_frame = nullptr;
     HWND m_hwnd = nullptr;
@@ -457,7 +443,7 @@ TEST_F(FrameOnX, StatusTextAndProgressShowWhileAHandlerIsBusyAndAnExtendedPaneSe
     std::atomic<bool> stop{false};
     const POINT progressAt = OnScreen(m_frame->StatusBar, text.right + 2 + 60, (text.top + text.bottom) / 2);
     std::thread watcher([&] {
-        ::Display* display = XOpenDisplay(s_server->Display().c_str());
+        ::Display* display = XOpenDisplay(XServer().Display().c_str());
         while (!stop) {
             if (m_frame->Busy) {
                 sawBusy = true;
@@ -661,7 +647,8 @@ TEST_F(FrameOnX, IdlePassesFollowAClickButNotATimer) {
     EXPECT_TRUE(std::all_of(theApp.Idle.begin(), theApp.Idle.end(), [](LONG count) { return count <= 1; }));
 }
 
-TEST_F(FrameOnX, ClosingTheWindowSavesTheStateOnce) {
+// As a window manager closes a window: the frame's close button.
+void CloseAsTheWindowManagerDoes(const std::string& display, unsigned long native) {
     const std::string script = "import sys\n"
                                "from Xlib import display, X\n"
                                "from Xlib.protocol import event\n"
@@ -672,12 +659,30 @@ TEST_F(FrameOnX, ClosingTheWindowSavesTheStateOnce) {
                                "w.send_event(event.ClientMessage(window=w, client_type=protocols,\n"
                                "             data=(32, [delete, X.CurrentTime, 0, 0, 0])), event_mask=0)\n"
                                "d.flush()\n";
-    const auto result = ZrTesting::RunPython(script, {s_server->Display(), std::to_string(m_native)});
+    const auto result = ZrTesting::RunPython(script, {display, std::to_string(native)});
     ASSERT_EQ(result.status, 0) << result.output;
+}
+
+TEST_F(FrameOnX, ClosingTheWindowSavesTheStateOnce) {
+    ASSERT_NO_FATAL_FAILURE(CloseAsTheWindowManagerDoes(XServer().Display(), m_native));
     EXPECT_EQ(theApp.Saves, 0);
     ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(m_hwnd); })) << "the window manager's close closes the frame";
     EXPECT_EQ(theApp.Saves, 1);
     EXPECT_EQ(theApp.m_pMainWnd, nullptr) << "the frame deleted itself";
+}
+
+// While a message box is up its owner is disabled: the frame's close button does nothing then,
+// as on Windows, and closes the frame once the box is gone.
+TEST_F(FrameOnX, ADisabledFrameIsNotClosedByTheWindowManager) {
+    ::EnableWindow(m_hwnd, FALSE);
+    ASSERT_NO_FATAL_FAILURE(CloseAsTheWindowManagerDoes(XServer().Display(), m_native));
+    PumpFor(500);
+    EXPECT_TRUE(::IsWindow(m_hwnd)) << "a disabled frame stays";
+    EXPECT_EQ(theApp.Saves, 0);
+    ::EnableWindow(m_hwnd, TRUE);
+    ASSERT_NO_FATAL_FAILURE(CloseAsTheWindowManagerDoes(XServer().Display(), m_native));
+    ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(m_hwnd); })) << "enabled again, it closes";
+    EXPECT_EQ(theApp.Saves, 1);
 }
 
 TEST_F(FrameOnX, TheElementUnderThePointerIsHighlightedUntilThePointerLeaves) {
@@ -817,6 +822,169 @@ TEST_F(FrameOnX, TheFrameLooksAsStored) {
     theApp.OnIdle(0);
     PumpFor(300);
     ZrTesting::ExpectLooksLike(m_display, m_native, std::string(ZR_TEST_PICTURES) + "/mfc-frame.png");
+}
+
+// Drags by XTest in steps, the messages pumped between them as a hand gives them time.
+void DragThrough(::Display* display, const std::vector<POINT>& path, const std::function<void()>& whileHeld = {}) {
+    const auto pump = [](int milliseconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        PumpUntil([&] { return std::chrono::steady_clock::now() >= until; });
+    };
+    XTestFakeMotionEvent(display, DefaultScreen(display), path.front().x, path.front().y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XFlush(display);
+    pump(100);
+    for (size_t i = 1; i < path.size(); ++i) {
+        XTestFakeMotionEvent(display, DefaultScreen(display), path[i].x, path[i].y, CurrentTime);
+        XFlush(display);
+        pump(100);
+    }
+    if (whileHeld)
+        whileHeld();
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+    pump(100);
+}
+
+POINT Centre(const CRect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+TEST_F(FrameOnX, APaneDraggedByItsCaptionFloatsAndDocksOnTheMarkerItIsDroppedOn) {
+    TestPane& files = m_frame->Files;
+    CRect docked;
+    files.GetHostWindow()->GetWindowRect(&docked);
+    const POINT grip{docked.left + 40, docked.top + 10};
+    const POINT away{grip.x - 260, grip.y + 80};
+    bool floatedWhileHeld = false, markersWhileHeld = false;
+    CRect floating;
+    DragThrough(m_display, {grip, {grip.x - 2, grip.y}, {grip.x - 100, grip.y + 30}, away}, [&] {
+        floatedWhileHeld = files.IsFloating() && m_frame->IsDraggingPane();
+        files.GetHostWindow()->GetWindowRect(&floating);
+        markersWhileHeld = true;
+        for (DWORD edge : {CBRS_ALIGN_LEFT, CBRS_ALIGN_RIGHT, CBRS_ALIGN_TOP, CBRS_ALIGN_BOTTOM})
+            markersWhileHeld = markersWhileHeld && !m_frame->GetDockingMarkerRect(edge).IsRectEmpty();
+    });
+    EXPECT_TRUE(floatedWhileHeld) << "a move past a few pixels floats the pane";
+    EXPECT_TRUE(markersWhileHeld) << "a marker at each edge";
+    EXPECT_EQ(floating.left, away.x - 40) << "the caption stays under the pointer";
+    EXPECT_EQ(floating.top, away.y - 10);
+    EXPECT_EQ(floating.Width(), docked.Width());
+    // Dropped away from the markers: it stays floating there and the markers go.
+    EXPECT_TRUE(files.IsFloating());
+    EXPECT_FALSE(m_frame->IsDraggingPane());
+    EXPECT_TRUE(m_frame->GetDockingMarkerRect(CBRS_ALIGN_LEFT).IsRectEmpty());
+    CRect points, view;
+    m_frame->Points.GetHostWindow()->GetWindowRect(&points);
+    m_frame->View.GetWindowRect(&view);
+    EXPECT_EQ(points.bottom, view.bottom) << "the other pane takes the edge alone";
+
+    // Dragged again by the floating caption onto the left marker: highlighted while over it,
+    // docked at the left edge when dropped.
+    const POINT caption{floating.left + 40, floating.top + 10};
+    POINT marker{};
+    DragThrough(m_display, {caption, {caption.x + 30, caption.y + 20}}, [&] {
+        const CRect left = m_frame->GetDockingMarkerRect(CBRS_ALIGN_LEFT);
+        ASSERT_FALSE(left.IsRectEmpty());
+        marker = Centre(left);
+        XTestFakeMotionEvent(m_display, DefaultScreen(m_display), marker.x, marker.y, CurrentTime);
+        XFlush(m_display);
+        ASSERT_TRUE(PumpUntil([&] { return m_frame->GetHighlightedMarker() == CBRS_ALIGN_LEFT; }));
+        ASSERT_TRUE(PumpUntil([&] {
+            return Screen({left.left + 3, left.top + 3}) == 0x4D6082;
+        })) << "the marker under the pointer is dark";
+        EXPECT_NE(Screen({Centre(m_frame->GetDockingMarkerRect(CBRS_ALIGN_TOP)).x,
+                          m_frame->GetDockingMarkerRect(CBRS_ALIGN_TOP).top + 3}),
+                  0x4D6082u)
+            << "the others are light";
+        PumpFor(200);
+        // The screen's picture: the frame's own leaves out the windows over it.
+        ZrTesting::ExpectLooksLike(m_display, DefaultRootWindow(m_display),
+                                   std::string(ZR_TEST_PICTURES) + "/mfc-pane-drag.png");
+    });
+    ASSERT_TRUE(PumpUntil([&] { return !files.IsFloating(); }));
+    EXPECT_EQ(files.GetCurrentAlignment(), static_cast<DWORD>(CBRS_ALIGN_LEFT));
+    EXPECT_TRUE(m_frame->GetDockingMarkerRect(CBRS_ALIGN_LEFT).IsRectEmpty());
+    CRect client, left;
+    m_frame->GetClientRect(&client);
+    files.GetHostWindow()->GetWindowRect(&left);
+    m_frame->View.GetWindowRect(&view);
+    EXPECT_EQ(left.left, OnScreen(*m_frame, 0, 0).x);
+    EXPECT_EQ(view.left, left.right + 4) << "the view moves over for it";
+    EXPECT_EQ(left.Width(), 200);
+    (void)client;
+}
+
+TEST_F(FrameOnX, AShortPressOnTheCaptionOrAPaneThatMayNotFloatStaysDocked) {
+    // A pane whose style does not let it float.
+    m_frame->Points.SetControlBarStyle(m_frame->Points.GetControlBarStyle() & ~AFX_CBRS_FLOAT);
+    CRect files, points;
+    m_frame->Files.GetHostWindow()->GetWindowRect(&files);
+    m_frame->Points.GetHostWindow()->GetWindowRect(&points);
+    DragThrough(m_display, {{files.left + 40, files.top + 10}, {files.left + 42, files.top + 11}});
+    EXPECT_FALSE(m_frame->Files.IsFloating()) << "two pixels are a click";
+    DragThrough(m_display, {{points.left + 40, points.top + 10}, {points.left - 200, points.top + 60}});
+    EXPECT_FALSE(m_frame->Points.IsFloating());
+    EXPECT_FALSE(m_frame->IsDraggingPane());
+    CRect after;
+    m_frame->Points.GetHostWindow()->GetWindowRect(&after);
+    EXPECT_EQ(after.left, points.left);
+}
+
+TEST_F(FrameOnX, ThePanesLayoutAndTheRibbonTabAreKeptForTheNextStart) {
+    const POINT corner = OnScreen(m_frame->View, 60, 80);
+    const CRect place(corner.x, corner.y, corner.x + 190, corner.y + 160);
+    ASSERT_TRUE(m_frame->Files.FloatPane(place));
+    m_frame->Points.SetAutoHideMode(TRUE, CBRS_ALIGN_LEFT);
+    ASSERT_TRUE(m_frame->Points.IsAutoHideMode());
+    m_frame->Ribbon.SetActiveCategory(m_frame->Ribbon.GetCategory(1));
+    m_frame->SendMessage(WM_CLOSE);
+    ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(m_hwnd); }));
+    MSG quit;
+    while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    // The next start shows them as they were left.
+    const auto start = [&] {
+        m_frame = new TestFrame;
+        theApp.m_pMainWnd = m_frame;
+        ASSERT_TRUE(m_frame->LoadFrame(100, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE));
+        m_hwnd = m_frame->m_hWnd;
+        m_native = ZRUser_GetNativeWindow(m_hwnd);
+        m_frame->MoveWindow(0, 0, 760, 540);
+        m_frame->ShowWindow(SW_SHOW);
+        m_frame->UpdateWindow();
+    };
+    start();
+    ASSERT_TRUE(m_frame->Files.IsFloating());
+    CRect restored;
+    m_frame->Files.GetHostWindow()->GetWindowRect(&restored);
+    EXPECT_EQ(restored.left, place.left);
+    EXPECT_EQ(restored.top, place.top);
+    EXPECT_EQ(restored.Width(), place.Width());
+    EXPECT_EQ(restored.Height(), place.Height());
+    EXPECT_TRUE(m_frame->Points.IsAutoHideMode());
+    EXPECT_EQ(m_frame->Points.GetCurrentAlignment(), static_cast<DWORD>(CBRS_ALIGN_LEFT));
+    EXPECT_FALSE(m_frame->GetAutoHideTabRect(&m_frame->Points).IsRectEmpty());
+    EXPECT_EQ(m_frame->Ribbon.GetActiveCategory(), m_frame->Ribbon.GetCategory(1));
+    EXPECT_TRUE(PumpUntil([&] {
+        return Screen({place.left + 100, place.top + 10}) == 0x4D6082;
+    })) << "the floating pane's caption shows where it was";
+
+    // Values that are no edge, no size or half a place leave the defaults.
+    theApp.m_pMainWnd = nullptr;
+    ::DestroyWindow(m_hwnd);
+    theApp.WriteProfileInt(u"DockingLayout\\Pane-220", u"Alignment", 3);
+    theApp.WriteProfileInt(u"DockingLayout\\Pane-221", u"Size", 5);
+    theApp.WriteProfileInt(u"DockingLayout\\Pane-221", u"AutoHide", 7);
+    theApp.WriteProfileInt(u"DockingLayout\\Pane-221", u"Floating", 1);
+    theApp.WriteProfileInt(u"DockingLayout\\Pane-221", u"FloatWidth", 100000);
+    theApp.WriteProfileInt(u"DockingLayout", u"RibbonTab", 40);
+    start();
+    EXPECT_FALSE(m_frame->Files.IsFloating());
+    EXPECT_EQ(m_frame->Files.GetCurrentAlignment(), static_cast<DWORD>(CBRS_ALIGN_RIGHT));
+    EXPECT_FALSE(m_frame->Points.IsFloating());
+    EXPECT_FALSE(m_frame->Points.IsAutoHideMode());
+    EXPECT_EQ(m_frame->Points.GetCurrentAlignment(), static_cast<DWORD>(CBRS_ALIGN_LEFT));
+    EXPECT_EQ(m_frame->Points.m_nDockedSize, 200);
+    EXPECT_EQ(m_frame->Ribbon.GetActiveCategory(), m_frame->Ribbon.GetCategory(0));
 }
 
 } // namespace

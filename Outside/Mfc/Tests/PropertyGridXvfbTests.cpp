@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <ZrTesting/Xvfb.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <X11/keysym.h>
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -45,26 +45,9 @@ void Press(::Display* display, KeySym symbol) {
     XFlush(display);
 }
 
-class PropertyGridOnX : public ::testing::Test {
+class PropertyGridOnX : public ZrTesting::XServerTest<> {
 protected:
-    static void SetUpTestSuite() {
-        setenv("ZR_WINDOW_BACKEND", "x11", 1);
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        s_server = new ZrTesting::XvfbServer();
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
-    }
-    void TearDown() override {
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
-    }
+    static void SetUpTestSuite() { StartXServer({.fonts = ZR_TEST_FONTS_CONF}); }
     // Waits until the grid's background reaches the server.
     bool Shown(GridScene& scene, COLORREF background) {
         const ::Window native = ZRUser_GetNativeWindow(scene.Host.m_hWnd);
@@ -78,10 +61,6 @@ protected:
         const int x = box ? rect.left + scene.Grid.GetRowHeight() / 2 : scene.Grid.GetLeftColumnWidth() + 40;
         ClickAt(m_display, window.left + x, window.top + (rect.top + rect.bottom) / 2);
     }
-    ::Display* m_display = nullptr;
-
-private:
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
 };
 
 TEST_F(PropertyGridOnX, ClickTypeEnterCommitsOneChangeWithTheRowsType) {

@@ -3,6 +3,7 @@
 #include "StandardControls.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -12,6 +13,14 @@ namespace Outside::User {
 namespace {
 
 constexpr COLORREF DefaultColor = 0xFF000000u;
+
+std::atomic<BOOL (*)(HWND)> g_darkBarsTest{nullptr};
+
+// The dark look of a bar that its own colours leave light.
+void MakeDark(Palette& p) {
+    p.Dark = true;
+    p.Disabled = RGB(90, 90, 90);
+}
 constexpr UINT_PTR MarqueeTimer = 1;
 
 struct ProgressData : ControlData {
@@ -183,7 +192,9 @@ void PaintScrollBar(HWND window, ScrollBarData& data) {
     HDC dc = BeginPaint(window, &paint);
     if (dc == nullptr)
         return;
-    const Palette p = AskPalette(window, dc, WM_CTLCOLORSCROLLBAR);
+    Palette p = AskPalette(window, dc, WM_CTLCOLORSCROLLBAR);
+    if (!p.Dark && (DarkVisualStyle(window) || DarkScrollBars(window)))
+        MakeDark(p);
     RECT client{};
     GetClientRect(window, &client);
     const SCROLLINFO& info = data.State.Info;
@@ -235,12 +246,26 @@ int WindowBarWidth(HWND window) {
     return info && Shown(*info) ? WindowBarSize : 0;
 }
 
+bool DarkVisualStyle(HWND window) {
+    char16_t name[32] = {};
+    ZRUser_GetWindowTheme(window, name, 32);
+    return std::u16string_view(name).starts_with(u"DarkMode");
+}
+
+bool DarkScrollBars(HWND window) {
+    BOOL (*test)(HWND) = g_darkBarsTest.load();
+    return test != nullptr && test(window) != FALSE;
+}
+
 void PaintWindowBar(HWND window, HDC dc, const Palette& p) {
     const auto info = VerticalInfo(window);
     if (!info || !Shown(*info))
         return;
+    Palette bar = p;
+    if (!bar.Dark && DarkScrollBars(window))
+        MakeDark(bar);
     const bool dragging = g_drag.Window == window;
-    PaintBar(dc, BarRect(window), true, *info, dragging ? info->nTrackPos : info->nPos, p,
+    PaintBar(dc, BarRect(window), true, *info, dragging ? info->nTrackPos : info->nPos, bar,
              IsWindowEnabled(window) != 0);
 }
 
@@ -538,6 +563,8 @@ int SetScrollInfo(HWND window, int bar, const SCROLLINFO* info, BOOL redraw) {
     Apply(it->second, *info);
     return it->second.nPos;
 }
+
+void ZRUser_SetDarkScrollBarTest(BOOL (*test)(HWND window)) { Outside::User::g_darkBarsTest = test; }
 
 BOOL GetScrollInfo(HWND window, int bar, SCROLLINFO* info) {
     if (info == nullptr || !IsWindow(window))

@@ -126,13 +126,6 @@ void PaintArrow(HDC dc, const RECT& r, bool up, COLORREF color) {
     DeleteObject(pen);
 }
 
-// A visual style whose name starts with "DarkMode" (SetWindowTheme) draws the header dark.
-bool DarkVisualStyle(HWND window) {
-    char16_t name[32] = {};
-    ZRUser_GetWindowTheme(window, name, 32);
-    return std::u16string_view(name).starts_with(u"DarkMode");
-}
-
 void Paint(HWND window, HeaderData& data) {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);

@@ -179,9 +179,11 @@ void RouteKey(HWND topLevel, std::uint32_t keycode, bool down, int serverModifie
     ZRSystem_PostMessage(target->Thread, &m);
 }
 
+// A disabled window (the owner of a modal box) takes no close from its frame, as on Windows:
+// closing it would destroy the window the box's caller still runs in.
 void RouteClose(HWND topLevel) {
     std::lock_guard lock(g_lock);
-    if (Window* top = Find(topLevel))
+    if (Window* top = Find(topLevel); top != nullptr && !top->Disabled())
         PostTo(top, WM_CLOSE, 0, 0);
 }
 

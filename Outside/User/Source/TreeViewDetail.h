@@ -1,11 +1,13 @@
 #pragma once
 // The tree view's items, its state and the helpers its painting shares with the rest of the
-// control (TreeView.cpp: items, layout, messages; TreeViewPaint.cpp: painting;
-// TreeViewInput.cpp: hit tests and keys).
+// control (TreeView.cpp: items, layout and the control's messages; TreeViewMessages.cpp: the
+// window procedure and window messages; TreeViewPaint.cpp: painting; TreeViewInput.cpp: hit
+// tests and keys; TreeViewEdit.cpp: label editing).
 #include "StandardControls.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -113,6 +115,22 @@ bool CanExpand(HWND window, TreeData& data, Node* node);
 bool Expand(HWND window, TreeData& data, Node* node, UINT code, bool byUser);
 bool Select(HWND window, TreeData& data, Node* node, UINT cause);
 bool EnsureVisible(HWND window, TreeData& data, Node* node);
+void Changed(HWND window, TreeData& data);
+void ScrollTo(HWND window, TreeData& data, int top);
+void ScrollXTo(HWND window, TreeData& data, int x);
+void InvalidateNode(HWND window, TreeData& data, const Node* node);
+void Describe(const Node* node, TVITEMW& item);
+LRESULT SendClick(HWND window, UINT code);
+
+// Label editing: the click that edits the caret's label waits on this timer.
+constexpr UINT_PTR EditTimer = 0x7E1;
+HWND BeginEdit(HWND window, TreeData& data, Node* node);
+bool EndEdit(HWND window, TreeData& data, bool cancel);
+
+// The control's own messages (TVM_*), then the window's; nullopt for messages they leave.
+std::optional<LRESULT> TreeMessage(HWND window, TreeData& data, UINT message, WPARAM wParam, LPARAM lParam);
+std::optional<LRESULT> WindowMessage(HWND window, TreeData& data, UINT message, WPARAM wParam, LPARAM lParam);
+
 // Paints the visible lines, with the parent's custom draw.
 void Paint(HWND window, TreeData& data);
 

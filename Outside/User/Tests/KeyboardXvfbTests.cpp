@@ -3,7 +3,7 @@
 
 #include "TestWindows.h"
 
-#include <ZrTesting/Xvfb.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <gtest/gtest.h>
 
@@ -22,25 +22,12 @@ using ZrTesting::PumpUntil;
 
 namespace {
 
-class KeyboardOnX : public ::testing::Test {
+class KeyboardOnX : public ZrTesting::XServerTest<> {
 protected:
-    static void SetUpTestSuite() {
-        setenv("ZR_WINDOW_BACKEND", "x11", 1);
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        s_server = new ZrTesting::XvfbServer("640x480x24");
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
-    }
+    static void SetUpTestSuite() { StartXServer({.screen = "640x480x24", .fonts = ZR_TEST_FONTS_CONF}); }
     void TearDown() override {
         SetNumLock(false);
-        XCloseDisplay(m_display);
+        XServerTest::TearDown();
     }
 
     // Locks or unlocks the server's Num Lock modifier, as another program (or the desktop) would.
@@ -55,9 +42,6 @@ protected:
         XTestFakeKeyEvent(m_display, code, False, CurrentTime);
         XFlush(m_display);
     }
-
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
-    ::Display* m_display = nullptr;
 };
 
 TEST_F(KeyboardOnX, TheKeypadFollowsTheServersNumLock) {

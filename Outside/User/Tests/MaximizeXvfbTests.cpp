@@ -10,6 +10,7 @@
 
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -25,21 +26,14 @@ using ZrTesting::PumpUntil;
 
 namespace {
 
-class MaximizeOnX : public ::testing::Test {
+class MaximizeOnX : public ZrTesting::XServerTest<> {
 protected:
     static void SetUpTestSuite() {
-        setenv("ZR_WINDOW_BACKEND", "x11", 1);
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        s_server = new ZrTesting::XvfbServer("800x600x24", ZrTesting::WindowManager::Absent);
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
+        StartXServer(
+            {.screen = "800x600x24", .manager = ZrTesting::WindowManager::Absent, .fonts = ZR_TEST_FONTS_CONF});
     }
     void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
+        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
         m_root = DefaultRootWindow(m_display);
     }
     void TearDown() override {
@@ -49,7 +43,7 @@ protected:
         if (m_check != 0)
             XDestroyWindow(m_display, m_check);
         XSync(m_display, False);
-        XCloseDisplay(m_display);
+        XServerTest::TearDown();
     }
 
     Atom Intern(const char* name) { return XInternAtom(m_display, name, False); }
@@ -85,12 +79,8 @@ protected:
         return atoms;
     }
 
-    ::Display* m_display = nullptr;
     ::Window m_root = 0;
     ::Window m_check = 0;
-
-private:
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
 };
 
 struct SizeLog {

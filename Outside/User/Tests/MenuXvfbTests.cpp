@@ -6,6 +6,7 @@
 
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -18,21 +19,11 @@ using ZrTesting::PumpUntil;
 
 namespace {
 
-class MenusOnX : public ::testing::Test {
+class MenusOnX : public ZrTesting::XServerTest<> {
 protected:
-    static void SetUpTestSuite() {
-        setenv("ZR_WINDOW_BACKEND", "x11", 1);
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        s_server = new ZrTesting::XvfbServer();
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
+    static void SetUpTestSuite() { StartXServer({.fonts = ZR_TEST_FONTS_CONF}); }
     void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
+        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
         m_top = MakeWindow(&m_plain, 300, 200);
         ShowWindow(m_top, SW_SHOW);
         SetFocus(m_top);
@@ -64,8 +55,7 @@ protected:
     void TearDown() override {
         DestroyMenu(m_menu);
         DestroyWindow(m_top);
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
+        XServerTest::TearDown();
     }
 
     static void Add(HMENU menu, const char16_t* text, UINT id, UINT state = MFS_ENABLED) {
@@ -107,14 +97,12 @@ protected:
         XSync(m_display, False);
     }
 
-    ::Display* m_display = nullptr;
     Handler m_plain;
     HWND m_top = nullptr;
     HMENU m_menu = nullptr;
     HMENU m_preview = nullptr;
 
 private:
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
     static inline std::function<void()> s_inside;
     static inline ::Display* s_display = nullptr;
 };

@@ -7,6 +7,7 @@
 
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,22 +18,9 @@ using ZrTesting::PixelAt;
 
 namespace {
 
-class PresentOnX : public ::testing::Test {
+class PresentOnX : public ZrTesting::XServerTest<> {
 protected:
-    static void SetUpTestSuite() {
-        setenv("ZR_WINDOW_BACKEND", "x11", 1);
-        s_server = new ZrTesting::XvfbServer("640x480x24");
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
-    }
-    void TearDown() override { XCloseDisplay(m_display); }
+    static void SetUpTestSuite() { StartXServer({.screen = "640x480x24"}); }
 
     // A frame of one colour, bytes blue, green, red, unused.
     static std::vector<std::uint8_t> Frame(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -44,9 +32,6 @@ protected:
         }
         return frame;
     }
-
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
-    ::Display* m_display = nullptr;
 };
 
 TEST_F(PresentOnX, ABatchOfPresentsReachesTheScreenOnceAtItsEnd) {

@@ -7,6 +7,7 @@
 
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -21,30 +22,9 @@ using ZrTesting::PumpUntil;
 
 namespace {
 
-class TreeViewOnX : public ::testing::Test {
+class TreeViewOnX : public ZrTesting::XServerTest<> {
 protected:
-    static void SetUpTestSuite() {
-        setenv("ZR_WINDOW_BACKEND", "x11", 1);
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        s_server = new ZrTesting::XvfbServer();
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
-    }
-    void TearDown() override {
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
-    }
-    ::Display* m_display = nullptr;
-
-private:
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
+    static void SetUpTestSuite() { StartXServer({.fonts = ZR_TEST_FONTS_CONF}); }
 };
 
 // Three layers, the first two open with their shapes; one shape is selected in its layer
@@ -289,6 +269,52 @@ TEST_F(TreeViewOnX, AClickOnTheCaretsLabelEditsItAndReturnKeepsWhatWasTyped) {
     TreeView_DeleteItem(scene.Tree, scene.Shapes[5]);
     EXPECT_FALSE(IsWindow(again));
     EXPECT_EQ(scene.Ended.size(), 3u);
+}
+
+// The scroll bars of a window the dark test names, and a scroll-bar control of a dark visual
+// style, draw dark beside a light tree; the dark bar still scrolls by a click on its arrow.
+HWND g_darkWindow = nullptr;
+
+TEST_F(TreeViewOnX, ScrollBarsOfWindowsAllowedDarkDrawDark) {
+    Scene scene(false);
+    MoveWindow(scene.Tree, 0, 0, 200, 110, TRUE);
+    HWND bar = CreateWindowExW(0, u"ScrollBar", u"", WS_CHILD | WS_VISIBLE | SBS_VERT, 214, 0, 17, 110, scene.Top,
+                               reinterpret_cast<HMENU>(7), nullptr, nullptr);
+    SCROLLINFO info{sizeof info, SIF_ALL, 0, 100, 20, 30, 0};
+    SetScrollInfo(bar, SB_CTL, &info, TRUE);
+    const ::Window native = ZRUser_GetNativeWindow(scene.Top);
+    // Beside the thumb, which stands two pixels in: the bar's own ground.
+    const auto treeBar = [&] { return PixelAt(m_display, native, 200 - 17 + 1, 60); };
+    const auto controlBar = [&] { return PixelAt(m_display, native, 214 + 1, 80); };
+    ASSERT_TRUE(PumpUntil([&] { return treeBar() == 0xF0F0F0u && controlBar() == 0xF0F0F0u; })) << "light at first";
+
+    g_darkWindow = scene.Tree;
+    ZRUser_SetDarkScrollBarTest([](HWND window) -> BOOL { return window == g_darkWindow; });
+    SetWindowTheme(bar, u"DarkMode_Explorer", nullptr);
+    InvalidateRect(scene.Top, nullptr, TRUE);
+    InvalidateRect(scene.Tree, nullptr, TRUE);
+    EXPECT_TRUE(PumpUntil([&] { return treeBar() == 0x171717u; })) << "the tree is allowed dark";
+    EXPECT_TRUE(PumpUntil([&] { return controlBar() == 0x171717u; })) << "the control has the dark style";
+    ExpectLooksLike(m_display, native, std::string(ZR_TEST_PICTURES) + "/dark-scroll-bars.png");
+
+    RECT window{};
+    GetWindowRect(scene.Top, &window);
+    const auto position = [&] {
+        SCROLLINFO now{sizeof now, SIF_POS, 0, 0, 0, 0, 0};
+        GetScrollInfo(scene.Tree, SB_VERT, &now);
+        return now.nPos;
+    };
+    ASSERT_EQ(position(), 0);
+    ClickAt(m_display, window.left + 200 - 8, window.top + 110 - 8);
+    EXPECT_TRUE(PumpUntil([&] { return position() > 0; })) << "the down arrow";
+    EXPECT_EQ(treeBar(), 0x171717u);
+
+    // Without the test the window's bars take their own colours again.
+    ZRUser_SetDarkScrollBarTest(nullptr);
+    g_darkWindow = nullptr;
+    InvalidateRect(scene.Tree, nullptr, TRUE);
+    EXPECT_TRUE(PumpUntil([&] { return treeBar() == 0xF0F0F0u; }));
+    EXPECT_EQ(controlBar(), 0x171717u) << "the style stays";
 }
 
 } // namespace

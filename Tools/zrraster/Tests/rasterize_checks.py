@@ -1,5 +1,6 @@
 """Checks of `zrraster rasterize` run as its user runs it, against gdal_rasterize on the same
 generated layers: exit codes, stdout, stderr and the GeoTIFF written, pixel for pixel."""
+import json
 import os
 import random
 import subprocess
@@ -7,16 +8,16 @@ import sys
 import tempfile
 
 import numpy
-from osgeo import gdal, ogr
+from osgeo import gdal, ogr, osr
 
 gdal.UseExceptions()
 
 
-def write_layer(path, driver, rng, count, holes=True):
+def write_layer(path, driver, rng, count, holes=True, srs=None):
     """Polygons apart from each other (every fourth of five corners or more with a hole inside
-    it), each with a height."""
+    it), each with a height; in the reference system srs when one is given."""
     source = ogr.GetDriverByName(driver).CreateDataSource(path)
-    polygons = source.CreateLayer("polygons", geom_type=ogr.wkbPolygon)
+    polygons = source.CreateLayer("polygons", srs=srs, geom_type=ogr.wkbPolygon)
     polygons.CreateField(ogr.FieldDefn("height", ogr.OFTReal))
     cells = int(count**0.5) + 1
     for k in range(count):
@@ -81,6 +82,55 @@ def rasterize_matches_gdal(tool, folder):
     compare(os.path.join(folder, "0-ours.tif"), os.path.join(folder, "2-gdal.tif"), "rewritten output")
 
 
+def reference_system(path):
+    """The reference system of a GeoTIFF as gdalinfo -json gives it (None when it has none) and
+    gdalsrsinfo's EPSG answer for it."""
+    info = json.loads(run("gdalinfo", "-json", path).stdout)
+    wkt = info.get("coordinateSystem", {}).get("wkt", "")
+    epsg = run("gdalsrsinfo", "-o", "epsg", path).stdout.strip() if wkt else ""
+    return (osr.SpatialReference(wkt=wkt) if wkt else None), epsg
+
+
+def rasterize_reference_system(tool, folder):
+    """The GeoTIFF carries the source layer's reference system as gdal_rasterize writes it: a
+    shapefile's .prj, a GeoJSON "crs" member or GeoJSON's WGS 84 when it names none."""
+    rng = random.Random(17)
+    slovene, utm = osr.SpatialReference(), osr.SpatialReference()
+    slovene.ImportFromEPSG(3794)
+    utm.ImportFromEPSG(32633)
+    cases = [("GeoJSON", "plain.geojson", None, "EPSG:4326"),
+             ("GeoJSON", "slovene.geojson", slovene, "EPSG:3794"),
+             ("ESRI Shapefile", "slovene.shp", slovene, "EPSG:3794"),
+             ("ESRI Shapefile", "utm.shp", utm, "EPSG:32633"),
+             ("ESRI Shapefile", "plain.shp", None, "")]
+    args = ["-a", "height", "-te", "0", "0", "600", "600", "-ts", "120", "120", "-ot", "Float32"]
+    for driver, name, srs, expected in cases:
+        source = os.path.join(folder, name)
+        write_layer(source, driver, rng, 100, srs=srs)
+        ours, theirs = os.path.join(folder, name + "-ours.tif"), os.path.join(folder, name + "-gdal.tif")
+        result = run(tool, "rasterize", *args, source, ours)
+        assert result.returncode == 0 and result.stdout == "" and result.stderr == "", (name, result)
+        assert run("gdal_rasterize", "-q", *args, source, theirs).returncode == 0, name
+        (a, a_epsg), (b, b_epsg) = reference_system(ours), reference_system(theirs)
+        assert b_epsg == expected, (name, b_epsg)
+        assert a_epsg == b_epsg, (name, a_epsg, b_epsg)
+        assert (a is None) == (b is None), name
+        if a is not None:
+            assert a.IsSame(b), (name, a.ExportToWkt(), b.ExportToWkt())
+        compare(ours, theirs, name)
+    # A system with no EPSG code is told, and the raster is written without it.
+    source = os.path.join(folder, "local.shp")
+    write_layer(source, "ESRI Shapefile", rng, 100)
+    with open(os.path.join(folder, "local.prj"), "w") as f:
+        f.write('LOCAL_CS["site grid",UNIT["metre",1],AXIS["X",EAST],AXIS["Y",NORTH]]')
+    output = os.path.join(folder, "local.tif")
+    result = run(tool, "rasterize", *args, source, output)
+    assert result.returncode == 0 and result.stdout == "", result
+    assert "local.shp has no EPSG code" in result.stderr and "local.tif is written without one" in result.stderr, (
+        result.stderr)
+    assert reference_system(output) == (None, "")
+
+
 def rasterize_errors(tool, folder):
     source = os.path.join(folder, "layer.geojson")
     write_layer(source, "GeoJSON", random.Random(3), 20)
@@ -138,7 +188,8 @@ def rasterize_errors(tool, folder):
 def main():
     tool, check = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory() as folder:
-        {"rasterize_matches_gdal": rasterize_matches_gdal, "rasterize_errors": rasterize_errors}[check](tool, folder)
+        {"rasterize_matches_gdal": rasterize_matches_gdal, "rasterize_errors": rasterize_errors,
+         "rasterize_reference_system": rasterize_reference_system}[check](tool, folder)
 
 
 if __name__ == "__main__":

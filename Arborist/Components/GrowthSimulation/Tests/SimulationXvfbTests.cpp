@@ -5,7 +5,7 @@
 #include "GrowthTestSupport.h"
 
 #include <ZrTesting/X11Client.h>
-#include <ZrTesting/Xvfb.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <cstdlib>
 #include <string>
@@ -14,37 +14,22 @@ namespace {
 
 using namespace GrowthTests;
 
-class GrowthSimulationXvfb : public GrowthFixture {
+class GrowthSimulationXvfb : public ZrTesting::XServerTest<GrowthFixture> {
 protected:
     static void SetUpTestSuite() {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        s_server = new ZrTesting::XvfbServer("1280x800x24");
+        StartXServer({.screen = "1280x800x24", .fonts = ZR_TEST_FONTS_CONF, .softwareGl = true});
         Shown = true;
         RealRibbon = true;
         GrowthFixture::SetUpTestSuite();
     }
-    static void TearDownTestSuite() {
-        GrowthFixture::TearDownTestSuite();
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
         ZRUser_SetSystemDpi(96);
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
-        GrowthFixture::SetUp();
+        XServerTest::SetUp();
     }
     void TearDown() override {
-        GrowthFixture::TearDown();
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
+        XServerTest::TearDown();
         ZRUser_SetSystemDpi(0);
     }
-
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
-    ::Display* m_display = nullptr;
 };
 
 TEST_F(GrowthSimulationXvfb, ThePaneListsAndDrawsTheAreasAndAPreview) {

@@ -6,9 +6,9 @@
 #include <Platform/Logger.h>
 #include <ZR/Renderers/Shape/LayerRenderer.h>
 #include <ZrTesting/TempFolder.h>
-#include <ZrTesting/Xvfb.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -25,26 +25,18 @@ using ComponentTests::ComponentHost;
 using ComponentTests::RunQueued;
 using ComponentTests::RunUntil;
 
-class LidarXvfb : public ::testing::Test {
+class LidarXvfb : public ZrTesting::XServerTest<> {
 protected:
     static void SetUpTestSuite() {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        s_server = new ZrTesting::XvfbServer("1280x800x24");
+        StartXServer({.screen = "1280x800x24", .fonts = ZR_TEST_FONTS_CONF, .softwareGl = true});
         Platform::Logger::InstallLogFrontEnd();
         LidarComponentImpl::SetLidarTableSource(
             [](Tarsel::IModuleInstance*) { return Core::Ptr<ZR::Interfaces::IShapeLayer>(LidarTable()); });
     }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
+        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
         setenv("XDG_DATA_HOME", (m_folder.Path() / "data").c_str(), 1);
         ZRUser_SetSystemDpi(96);
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
         m_host = std::make_unique<ComponentHost>(true);
         m_native = ZRUser_GetNativeWindow(m_host->Window());
         ASSERT_NE(m_native, 0u);
@@ -57,8 +49,7 @@ protected:
         m_loader.Reset();
         m_component.Reset();
         m_host.reset();
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
+        XServerTest::TearDown();
         ZRUser_SetSystemDpi(0);
     }
 
@@ -92,9 +83,7 @@ protected:
         return ZrTesting::PixelAt(m_display, m_native, at.x, at.y) & 0xFFFFFF;
     }
 
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
     ZrTesting::TempFolder m_folder;
-    ::Display* m_display = nullptr;
     ::Window m_native = 0;
     std::unique_ptr<ComponentHost> m_host;
     Core::Ptr<LidarComponentImpl> m_component;

@@ -18,6 +18,7 @@
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/ShapeStandIns.h>
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <chrono>
 #include <cmath>
@@ -80,24 +81,18 @@ constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
     EXPECT_NEAR(camera.GetTarget().z, expected.z, 1e-3f);
 }
 
-class ViewerWindow : public ::testing::Test {
+class ViewerWindow : public ZrTesting::XServerTest<> {
 protected:
     static void SetUpTestSuite() {
-        setenv("ZR_WINDOW_BACKEND", "x11", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
         // Without a window manager: the stored pictures are of the bare server's window size, and
         // under openbox the spinner, drag, section and timer steps do not see what they wait for.
-        s_server = new ZrTesting::XvfbServer("1920x1080x24", ZrTesting::WindowManager::Absent);
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
+        StartXServer({.screen = "1920x1080x24",
+                      .manager = ZrTesting::WindowManager::Absent,
+                      .fonts = ZR_TEST_FONTS_CONF,
+                      .softwareGl = true});
     }
     void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
+        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
         Core::Ptr<Graphics::IGraphicsDevice> device;
         ASSERT_TRUE(
             m_infrastructure->CreateGraphicsDevice(Graphics::AdapterType::Any, 0, false, device.GetAddressOf()));
@@ -106,8 +101,7 @@ protected:
     void TearDown() override {
         m_viewer.Reset();
         UI::Internal::SetDarkMode(false);
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
+        XServerTest::TearDown();
     }
 
     // A 200 x 200 m area at (1000, 2000).
@@ -129,11 +123,9 @@ protected:
 
     unsigned long Pixel(HWND window, int x, int y) { return PixelAt(m_display, ZRUser_GetNativeWindow(window), x, y); }
 
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
     Graphics::GraphicsInfrastructure m_infrastructure;
     Graphics::GraphicsDevice m_device;
     Core::Ptr<Viewer3DImpl> m_viewer;
-    ::Display* m_display = nullptr;
 };
 
 #ifdef ZR_VIEWER_WITHOUT_RIBBON

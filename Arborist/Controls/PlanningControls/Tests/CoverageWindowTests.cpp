@@ -33,7 +33,7 @@
 
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
-#include <ZrTesting/Xvfb.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -250,16 +250,13 @@ void SendSearch(HWND dialog, HWND search, const std::u16string& text) {
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(search), EN_CHANGE), reinterpret_cast<LPARAM>(search));
 }
 
-class CoverageWindowXvfb : public ::testing::Test {
+class CoverageWindowXvfb : public ZrTesting::XServerTest<> {
 protected:
     static void SetUpTestSuite() {
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         setenv("LP_NUM_THREADS", "0", 1);
-        unsetenv("ZR_WINDOW_BACKEND");
         s_folder = new ZrTesting::TempFolder();
         setenv("XDG_DATA_HOME", (s_folder->Path() / "data").c_str(), 1);
-        s_server = new ZrTesting::XvfbServer("1600x1000x24");
+        StartXServer({.screen = "1600x1000x24", .fonts = ZR_TEST_FONTS_CONF, .softwareGl = true});
         s_tiles = new TopoTileServer();
         Arb::Controls::SetTopographicMapHost(s_tiles->Host());
         const auto name = ZrTesting::RunCommand(
@@ -269,16 +266,13 @@ protected:
     static void TearDownTestSuite() {
         delete s_tiles;
         s_tiles = nullptr;
-        delete s_server;
-        s_server = nullptr;
+        StopXServer();
         delete s_folder;
         s_folder = nullptr;
     }
     void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
+        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
         ZRUser_SetSystemDpi(96);
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
         Core::Ptr<Graphics::IGraphicsDevice> device;
         ASSERT_TRUE(
             m_infrastructure->CreateGraphicsDevice(Graphics::AdapterType::Any, 0, false, device.GetAddressOf()));
@@ -296,8 +290,7 @@ protected:
         Arb::Controls::impl::SetCoverageWindowHook(nullptr);
         Arb::Controls::impl::SetCoverageComputation(nullptr);
         Arb::Controls::impl::SetCoverageClock(nullptr);
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
+        XServerTest::TearDown();
         ZRUser_SetSystemDpi(0);
     }
 
@@ -324,13 +317,11 @@ protected:
         ZrTesting::ClickAt(m_display, at.x, at.y);
     }
 
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
     static inline ZrTesting::TempFolder* s_folder = nullptr;
     static inline TopoTileServer* s_tiles = nullptr;
     static inline std::string s_crsName;
 
     UI::Window m_main{u"Arborist", 1500, 900};
-    ::Display* m_display = nullptr;
     Graphics::GraphicsInfrastructure m_infrastructure;
     Graphics::GraphicsDevice m_device;
     ZR::Renderers::GraphicsEngine::GraphicsDevice m_engine;

@@ -12,7 +12,7 @@
 
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
-#include <ZrTesting/Xvfb.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -29,28 +29,15 @@ namespace {
 using namespace PlanningTesting;
 
 // One X server for the suite, large enough for the dialogs over the main window.
-class PlanningXvfb : public ::testing::Test {
+class PlanningXvfb : public ZrTesting::XServerTest<> {
 protected:
-    static void SetUpTestSuite() {
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        s_server = new ZrTesting::XvfbServer("1280x1024x24");
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
+    static void SetUpTestSuite() { StartXServer({.screen = "1280x1024x24", .fonts = ZR_TEST_FONTS_CONF}); }
     void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
+        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
         m_main->Show(SW_SHOW);
         TakeMessageBoxes();
     }
-    void TearDown() override {
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
-    }
-    const std::string& DisplayName() const { return s_server->Display(); }
+    const std::string& DisplayName() const { return XServer().Display(); }
     // The window's owner as xprop reads it from the X server.
     std::string TransientFor(unsigned long native) const {
         char id[32];
@@ -70,10 +57,6 @@ protected:
 
     UI::Window m_main{u"Arborist", 1000, 800};
     ZR::Spatial::Shape::ShapeLayer m_lines = PowerLineLayer({{"DV Beričevo", 10, 110}, {"DV Okroglo", 20, 220}});
-    ::Display* m_display = nullptr;
-
-private:
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
 };
 
 // How many pixels of a list cell the test accepts (screen picture of the dialog).

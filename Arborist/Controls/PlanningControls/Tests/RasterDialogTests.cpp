@@ -16,7 +16,7 @@
 
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
-#include <ZrTesting/Xvfb.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -180,20 +180,11 @@ TEST(RasterIdentification, ANaNValueIsLeftOutWithOneWarningAndABadDateThrows) {
 }
 
 // The dialog on a real X server with a graphics device.
-class RasterDialogsXvfb : public ::testing::Test {
+class RasterDialogsXvfb : public ZrTesting::XServerTest<> {
 protected:
-    static void SetUpTestSuite() {
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        s_server = new ZrTesting::XvfbServer("1600x1200x24");
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
+    static void SetUpTestSuite() { StartXServer({.screen = "1600x1200x24", .fonts = ZR_TEST_FONTS_CONF}); }
     void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
+        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
         Core::Ptr<Graphics::IGraphicsDevice> device;
         ASSERT_TRUE(
             m_infrastructure->CreateGraphicsDevice(Graphics::AdapterType::Any, 0, false, device.GetAddressOf()));
@@ -203,8 +194,7 @@ protected:
     }
     void TearDown() override {
         impl::SetRasterIdentificationHook(nullptr);
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
+        XServerTest::TearDown();
     }
     void Show(const ZR::Spatial::Shape::ShapeLayer& layer) {
         Arb::Controls::ShowRasterIdentificationDialog(m_instance, m_main, m_infrastructure, m_device, layer,
@@ -219,11 +209,7 @@ protected:
     Core::Ptr<TarselTests::ModuleInstanceFake> m_instance = Core::MakeObject<TarselTests::ModuleInstanceFake>();
     Graphics::GraphicsInfrastructure m_infrastructure;
     Graphics::GraphicsDevice m_device;
-    ::Display* m_display = nullptr;
     impl::RasterIdentificationProbe m_probe;
-
-private:
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
 };
 
 TEST_F(RasterDialogsXvfb, AnEmptyLayerOpensNoWindowAndSaysSo) {

@@ -26,7 +26,7 @@ constexpr int BoolType = static_cast<int>(Data::Structures::ValueType::Bool);
 
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
-#include <ZrTesting/Xvfb.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <chrono>
 #include <cmath>
@@ -263,20 +263,11 @@ TEST(FeatureStatistics, PooledTablesTreesCostsAndYears) {
 }
 
 // The dialog on a real X server with a graphics device.
-class SpanStatsXvfb : public ::testing::Test {
+class SpanStatsXvfb : public ZrTesting::XServerTest<> {
 protected:
-    static void SetUpTestSuite() {
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        s_server = new ZrTesting::XvfbServer("1600x1200x24");
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
+    static void SetUpTestSuite() { StartXServer({.screen = "1600x1200x24", .fonts = ZR_TEST_FONTS_CONF}); }
     void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
+        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
         Core::Ptr<Graphics::IGraphicsDevice> device;
         ASSERT_TRUE(
             m_infrastructure->CreateGraphicsDevice(Graphics::AdapterType::Any, 0, false, device.GetAddressOf()));
@@ -286,8 +277,7 @@ protected:
     void TearDown() override {
         impl::SetSpanStatsHook(nullptr);
         impl::SetFeatureStatisticsHook(nullptr);
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
+        XServerTest::TearDown();
     }
     // Pixels of one colour in the status bar (the bottom 50 rows of the dialog).
     int BarPixels(HWND dialog, std::uint32_t colour) {
@@ -314,10 +304,6 @@ protected:
     Core::Ptr<TarselTests::ModuleInstanceFake> m_instance = Core::MakeObject<TarselTests::ModuleInstanceFake>();
     Graphics::GraphicsInfrastructure m_infrastructure;
     Graphics::GraphicsDevice m_device;
-    ::Display* m_display = nullptr;
-
-private:
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
 };
 
 TEST_F(SpanStatsXvfb, RestrictionsShowOnceComputedAndTheButtonsOpenTheStatistics) {

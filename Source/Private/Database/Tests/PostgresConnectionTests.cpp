@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -187,6 +188,94 @@ TEST_F(PostgresConnection, TimeStampsReadToTheMicrosecondInEveryZoneAsPsqlCounts
         }
         EXPECT_FALSE(table.GetRow(7).GetInterface()->IsModified());
     }
+}
+
+// A result large enough to be converted in parts: every cell as psql prints it, in row
+// order, the NULLs where the server has them, and the columns' types as one part gives them.
+TEST_F(PostgresConnection, LargeResultsReadEveryCellAsPsqlPrintsIt) {
+    constexpr int Rows = 200003;
+    const std::string select =
+        "SELECT i::int8 AS id, CASE WHEN i % 1001 = 0 THEN NULL ELSE (i % 977 - 400)::int4 END AS code, "
+        "CASE WHEN i % 997 = 0 THEN NULL ELSE i / 7.0::float8 END AS height, "
+        "CASE WHEN i % 1009 = 0 THEN NULL WHEN i % 3 = 0 THEN 'a longer name of tree ' || i ELSE 't' || i END "
+        "AS name, timestamptz '2024-03-05 10:20:30Z' + i * interval '1.000007 second' AS planted FROM "
+        "generate_series(1, " +
+        std::to_string(Rows) + ") AS i";
+    const std::string printed =
+        Database->Query("SELECT id, code, height, name, (extract(epoch FROM planted) * 1000000)::int8 FROM (" + select +
+                        ") AS v ORDER BY id;");
+    const Data::Table table = Query(select + " ORDER BY i;");
+    ASSERT_EQ(table.GetRowCount(), Rows);
+    constexpr std::int64_t PosixEpochTicks = 116444736000000000;
+    std::size_t at = 0;
+    for (std::int64_t r = 0; r < Rows; ++r) {
+        std::vector<std::string> fields;
+        const std::size_t end = printed.find('\n', at);
+        ASSERT_NE(end, std::string::npos);
+        for (std::size_t from = at;;) {
+            const std::size_t bar = printed.find('|', from);
+            if (bar == std::string::npos || bar > end) {
+                fields.push_back(printed.substr(from, end - from));
+                break;
+            }
+            fields.push_back(printed.substr(from, bar - from));
+            from = bar + 1;
+        }
+        at = end + 1;
+        ASSERT_EQ(fields.size(), 5u);
+        const Data::Row row = table.GetRow(r);
+        ASSERT_EQ(row.GetValue("id").ToInt64(), std::stoll(fields[0]));
+        const Data::Variant code = row.GetValue("code"), height = row.GetValue("height"), name = row.GetValue("name");
+        if (fields[1].empty()) {
+            ASSERT_TRUE(Data::Structures::IsNullOrEmpty(code)) << r;
+        } else {
+            ASSERT_EQ(code.ToInt64(), std::stoll(fields[1])) << r;
+        }
+        if (fields[2].empty()) {
+            ASSERT_TRUE(Data::Structures::IsNullOrEmpty(height)) << r;
+        } else {
+            ASSERT_EQ(height.ToDouble(), std::stod(fields[2])) << r;
+        }
+        if (fields[3].empty()) {
+            ASSERT_TRUE(Data::Structures::IsNullOrEmpty(name)) << r;
+        } else {
+            ASSERT_EQ(name.ToString(), fields[3]) << r;
+        }
+        ASSERT_EQ(row.GetValue("planted").GetDateTime()->GetTicks(), PosixEpochTicks + std::stoll(fields[4]) * 10) << r;
+        ASSERT_EQ(row.GetInterface()->GetIndex(), r);
+    }
+    EXPECT_FALSE(table.GetRow(Rows - 1).GetInterface()->IsModified());
+    const auto column = [&](const char* name) { return table.GetInterface()->GetColumn(name, nullptr); };
+    EXPECT_EQ(column("code")->GetValueType(), static_cast<std::int32_t>(ValueType::Int32));
+    EXPECT_EQ(column("name")->GetValueType(), static_cast<std::int32_t>(ValueType::String));
+    EXPECT_TRUE(column("height")->HasNullValues());
+    EXPECT_FALSE(column("id")->HasNullValues());
+}
+
+// Instants past the foundation's date-times fail neither their query nor their row: they
+// keep psql's text; the rest of the row reads as ever.
+TEST_F(PostgresConnection, TimeStampsOutsideTheDateTimesKeepTheServersText) {
+    const std::string values =
+        "SELECT i, t::timestamptz AS at FROM (VALUES (1, 'infinity'), (2, '-infinity'), (3, '10000-01-01 "
+        "00:00:00Z'), (4, '0044-03-15 10:00:00Z BC'), (5, '294276-12-31 23:59:59Z'), (6, '2024-03-05 10:20:30Z')) "
+        "AS v(i, t)";
+    const std::string printed =
+        Database->Query("SET TIME ZONE 'UTC'; SELECT at FROM (" + values + ") AS s ORDER BY i;");
+    const Data::Table table = Query("SET TIME ZONE 'UTC'; " + values + " ORDER BY i;");
+    ASSERT_EQ(table.GetRowCount(), 6);
+    std::istringstream lines(printed);
+    std::string line;
+    for (std::int64_t i = 0; i < 5; ++i) {
+        ASSERT_TRUE(std::getline(lines, line));
+        const Data::Variant at = table.GetRow(i).GetValue("at");
+        EXPECT_EQ(at.GetType(), ValueType::String) << line;
+        EXPECT_EQ(at.ToString(), line);
+        EXPECT_EQ(table.GetRow(i).GetValue("i").ToInt64(), i + 1);
+    }
+    const Data::Variant last = table.GetRow(5).GetValue("at");
+    ASSERT_EQ(last.GetType(), ValueType::DateTime);
+    // 2024-03-05 10:20:30Z is 1709634030 s after the POSIX epoch, 1601 being 11644473600 s before it.
+    EXPECT_EQ(last.GetDateTime()->GetTicks(), (std::int64_t{11644473600} + 1709634030) * 10000000);
 }
 
 TEST_F(PostgresConnection, TableEditsRunInOneTransaction) {

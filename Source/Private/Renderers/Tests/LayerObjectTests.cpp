@@ -12,10 +12,12 @@
 #include <ZrTesting/TempFolder.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -298,6 +300,60 @@ TEST_F(LayerObjectTest, StylesLeaveTheirZoomRangeAtTheNextRebuild) {
     object->ClearPending();
     object->Rebuild();
     EXPECT_EQ(object->GetMainVertexCount(), 2u);
+}
+
+// The owner may change the layer's style under the layer's lock while the loader writes the
+// arrays: they take the style the build read with the shapes, the next build the new one.
+TEST_F(LayerObjectTest, ARebuildWritesTheStyleItReadWithItsShapes) {
+    auto layer = RedLayer(1, {});
+    _STYLE style = *layer->GetStyleRecord();
+    // Not enabled: the parts take the layer's own point symbol.
+    style.Symbols[_STYLE::Point].Color = {1.0f, 0.0f, 0.0f, 1.0f};
+    style.Symbols[_STYLE::Point].MinZoom = 0.0f;
+    style.Symbols[_STYLE::Point].MaxZoom = 16.0f;
+    layer->SetStyleRecord(style);
+    layer->AddShapeObject({ShapePart(std::vector<Point>{{1.0, 2.0, 0.0}})}, {});
+
+    struct Probe final : LayerObjectPoint {
+        Probe(ShapeLayerImpl* layer, const Core::Ptr<GraphicsEngine::IGraphicsDevice>& device,
+              const Core::Ptr<CameraImpl>& camera)
+            : LayerObject(layer, device, camera), LayerObjectPoint(layer, device, camera) {}
+        std::function<void()> BeforeWriting;
+        void SetPoints(const Parts& parts, const PartStyles& styles) override {
+            if (BeforeWriting)
+                BeforeWriting();
+            LayerObjectPoint::SetPoints(parts, styles);
+        }
+    };
+    Probe object(layer.GetRaw(), device, camera);
+    object.SetGeoreferencer(geo.GetRaw());
+    std::atomic<int> stage{0};
+    std::thread owner;
+    object.BeforeWriting = [&] {
+        owner = std::thread([&] {
+            layer->Lock();
+            _STYLE blue = *layer->GetStyleRecord();
+            blue.Symbols[_STYLE::Point].Color = {0.0f, 0.0f, 1.0f, 1.0f};
+            layer->SetStyleRecord(blue);
+            stage = 1;
+            while (stage != 2)
+                std::this_thread::yield();
+            layer->Unlock();
+        });
+        while (stage != 1)
+            std::this_thread::yield();
+    };
+    object.Rebuild();
+    stage = 2;
+    owner.join();
+    ASSERT_EQ(object.GetMainVertexCount(), 1u);
+    EXPECT_EQ(object.GetMainVertices()[0].colour & 0xFFFFFFu, 0xFF0000u);
+
+    object.BeforeWriting = nullptr;
+    object.ClearPending();
+    object.Rebuild();
+    ASSERT_EQ(object.GetMainVertexCount(), 1u);
+    EXPECT_EQ(object.GetMainVertices()[0].colour & 0xFFFFFFu, 0x0000FFu);
 }
 
 TEST_F(LayerObjectTest, PointsDrawInTheirColourAndSize) {

@@ -20,7 +20,7 @@
 #include <ZrTesting/PythonServer.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
-#include <ZrTesting/Xvfb.h>
+#include <ZrTesting/XServerTest.h>
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -114,15 +114,12 @@ void Show(_STYLE& style, int symbol, Geometry::Color4<float> colour, float size)
     s.MaxZoom = 64.0f;
 }
 
-class MapFramePeerTest : public ::testing::Test {
+class MapFramePeerTest : public ZrTesting::XServerTest<> {
 protected:
     static void SetUpTestSuite() {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        unsetenv("ZR_WINDOW_BACKEND");
         s_folder = new ZrTesting::TempFolder();
         setenv("XDG_DATA_HOME", (s_folder->Path() / "data").c_str(), 1);
-        s_server = new ZrTesting::XvfbServer("1024x768x24");
+        StartXServer({.screen = "1024x768x24", .fonts = ZR_TEST_FONTS_CONF, .softwareGl = true});
         const double lat = 46.05 * M_PI / 180.0;
         s_column = static_cast<int>(std::floor((14.5 + 180.0) / 360.0 * 4096.0));
         s_row =
@@ -181,14 +178,12 @@ server.serve_forever()
     }
     static void TearDownTestSuite() {
         ZrTesting::StopPythonServer(s_pid);
-        delete s_server;
-        s_server = nullptr;
+        StopXServer();
         delete s_folder;
         s_folder = nullptr;
     }
 
     static inline ZrTesting::TempFolder* s_folder = nullptr;
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
     static inline pid_t s_pid = 0;
     static inline int s_port = 0;
     static inline int s_column = 0;
@@ -202,7 +197,7 @@ Core::Ptr<MapServices::Interfaces::ITileFetcher> Tiles(const std::string& kind, 
 }
 
 TEST_F(MapFramePeerTest, AWholeFrameLooksAsStoredAndItsBaseMapMatchesGdalwarp) {
-    ASSERT_TRUE(s_server->Ready());
+    ASSERT_TRUE(XServer().Ready());
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = DefWindowProcW;
@@ -348,7 +343,7 @@ TEST_F(MapFramePeerTest, AWholeFrameLooksAsStoredAndItsBaseMapMatchesGdalwarp) {
     ASSERT_TRUE(Pump([&] {
         frame();
         return ZrTesting::RunCommand(
-                   {"import", "-display", s_server->Display(), "-window", std::to_string(window), shot.string()}, true)
+                   {"import", "-display", XServer().Display(), "-window", std::to_string(window), shot.string()}, true)
                    .status == 0;
     }));
     const std::string stored = std::string(ZR_TEST_PICTURES) + "/map-frame.png";

@@ -110,18 +110,16 @@ ShapeLayerSynchronizationObjectImpl::Box ShapeLayerSynchronizationObjectImpl::Tr
 }
 
 Helpers::Finished ShapeLayerSynchronizationObjectImpl::TrackWrite(const Connection& connection,
-                                                                  std::function<void()> onSuccess) {
+                                                                  std::function<void()> onOutcome) {
     std::shared_ptr<Writes> writes = m_writes;
     ++writes->Pending;
     writes->Last = connection;
-    return [writes, onSuccess = std::move(onSuccess)](const std::optional<std::string>& failure) {
+    return [writes, onOutcome = std::move(onOutcome)](const std::optional<std::string>& failure) {
         --writes->Pending;
-        if (failure) {
+        if (failure)
             writes->Failures.push_back(*failure);
-            return;
-        }
-        if (onSuccess)
-            onSuccess();
+        if (onOutcome)
+            onOutcome();
     };
 }
 
@@ -284,17 +282,20 @@ void ShapeLayerSynchronizationObjectImpl::UploadShapes(const Connection& connect
             insertion.End();
         }
         batch->RecalculateExtent();
-        // The rows now hold what the shapes hold: those still in the layer are unmodified.
-        std::vector<Core::Ptr<ShapeObjectImpl>> written(stored.begin() + static_cast<std::ptrdiff_t>(first),
-                                                        stored.begin() + static_cast<std::ptrdiff_t>(end));
+        // Each shape with the copy of it the batch holds: a copy whose row was written leaves
+        // the batch, and its shape, still in the layer, holds what the row holds.
+        std::vector<std::pair<Core::Ptr<ShapeObjectImpl>, Core::Ptr<ShapeObjectImpl>>> sent;
+        sent.reserve(end - first);
+        for (std::size_t i = first; i < end; ++i)
+            sent.emplace_back(stored[i], batch->GetShapeObjectAt(static_cast<std::uint64_t>(i - first)));
         Core::Ptr<ShapeLayerImpl> owner(&layer);
-        Helpers::PostUpdateGeometry(connection, m_table,
-                                    ShapeLayer(Core::Ptr<ZR::Interfaces::IShapeLayer>(batch.GetRaw())),
-                                    TrackWrite(connection, [owner, written] {
-                                        for (const Core::Ptr<ShapeObjectImpl>& shape : written)
-                                            if (owner->PositionOf(shape.GetRaw()) >= 0)
-                                                shape->SetModified(false);
-                                    }));
+        Helpers::PostUpdateGeometry(
+            connection, m_table, ShapeLayer(Core::Ptr<ZR::Interfaces::IShapeLayer>(batch.GetRaw())),
+            TrackWrite(connection, [owner, batch, sent] {
+                for (const auto& [shape, copy] : sent)
+                    if (batch->PositionOf(copy.GetRaw()) < 0 && owner->PositionOf(shape.GetRaw()) >= 0)
+                        shape->SetModified(false);
+            }));
     }
 }
 

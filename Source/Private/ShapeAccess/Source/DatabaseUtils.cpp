@@ -654,24 +654,63 @@ void PostUpdateGeometry(const Connection& connection, const DatabaseObject& tabl
         return;
     }
     const std::string identifier = IdentifierOf(shapes);
+    // The stored shapes, with their positions among all.
     std::vector<ShapeObjectImpl*> stored;
-    for (ShapeObjectImpl* shape : all)
-        if (IdentifierNumber(*shape, identifier) != 0)
-            stored.push_back(shape);
+    std::vector<std::size_t> storedAt;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (IdentifierNumber(*all[i], identifier) != 0) {
+            stored.push_back(all[i]);
+            storedAt.push_back(i);
+        }
     Core::Ptr<ShapeLayerImpl> copies = DetachedCopies(shapes, all);
-    const ::Data::ObjectList rows = ShapeList(*copies);
-    const ::Data::ObjectList columns;
-    std::function<void(Core::ErrorCode)> outcome = [completion, layer, held = Held(stored),
-                                                    copies](Core::ErrorCode error) {
+    // The rows the table refused while it took the others, and the failure naming them.
+    auto refused = std::make_shared<std::pair<std::vector<bool>, std::string>>();
+    ConnectionBaseImpl::LayerAction action = [copies, refused](DbLayerBaseImpl* opened) {
+        const std::vector<ShapeObjectImpl*> rows = AllShapes(*copies);
+        refused->first.assign(rows.size(), false);
+        refused->second.clear();
+        std::vector<DbLayerBaseImpl::ShapePtr> list;
+        list.reserve(rows.size());
+        for (ShapeObjectImpl* row : rows)
+            list.emplace_back(static_cast<ZR::Interfaces::IShapeObject*>(row));
+        // The copies hold the layer's coordinates: those of its target system, else of its source.
+        ZR::Interfaces::ICrs* shapesCrs =
+            copies->GetTargetCrs() != nullptr ? copies->GetTargetCrs() : copies->GetSourceCrs();
+        opened->SetInsertShapesCrs(Core::Ptr<ZR::Interfaces::ICrs>(shapesCrs));
+        opened->UpdateMany(list);
+        for (const DbLayerBaseImpl::RefusedRow& row : opened->GetRefusedRows())
+            for (std::size_t i = 0; i < list.size(); ++i)
+                if (list[i].GetRaw() == row.Shape)
+                    refused->first[i] = true;
+        refused->second = opened->RefusedRowsText();
+    };
+    std::function<void(Core::ErrorCode)> outcome = [completion, layer, held = Held(stored), storedAt,
+                                                    refused](Core::ErrorCode error) {
+        std::optional<std::string> failure;
         if (!error.IsEmpty()) {
             LogOutcome("Failed to update geometry", error);
-            completion.Fail(error.IsEmpty() ? std::string() : std::string(error.GetMessage()));
-            return;
+            failure = std::string(error.GetMessage());
+            // Anything but the refusal of some rows wrote nothing.
+            if (refused->second.empty() || *failure != refused->second) {
+                completion.Fail(*failure);
+                return;
+            }
         }
-        completion.Post([layer, held] { RemoveStillPresent(*ImplOf(layer), held); });
+        // The refused shapes stay in the layer, for a later save.
+        completion.Post(
+            [layer, held, storedAt, refused] {
+                std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> written;
+                for (std::size_t k = 0; k < held.size(); ++k)
+                    if (storedAt[k] >= refused->first.size() || !refused->first[storedAt[k]])
+                        written.push_back(held[k]);
+                RemoveStillPresent(*ImplOf(layer), written);
+            },
+            failure);
     };
-    connection.QueueUpdateSpatialRowsAsyncAbi(table, rows.GetInterface().GetRaw(), columns.GetInterface().GetRaw(),
-                                              HolderVariant<OutcomeHolder>(std::move(outcome)), &OutcomeDelivered);
+    ConnectionBaseOf(connection)
+        .QueueSpatialTransactionAsync(nullptr, table.GetInterface().GetRaw(), nullptr,
+                                      HolderVariant<OutcomeHolder>(std::move(outcome)), &OutcomeDelivered,
+                                      std::move(action));
 }
 
 void PostDeleteGeometry(const Connection& connection, const DatabaseObject& table, const ShapeLayer& layer,

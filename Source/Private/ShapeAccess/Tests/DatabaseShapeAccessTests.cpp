@@ -464,7 +464,14 @@ TEST_F(DatabaseShapeAccess, GeopackageRowsKeepTheirColumnsKind) {
         ZrTesting::RunSqliteCli(file, "SELECT group_concat(name) FROM (SELECT name FROM lines ORDER BY id);").output,
         "renamed,b\n");
     EXPECT_TRUE(second->IsModified());
-    // Mended, the row is written by the next save.
+    // The written row is saved: changed in the file behind the layer's back (by ogrinfo, which
+    // has the functions of the file's triggers), it is left so by the next save, which writes
+    // the mended row only.
+    EXPECT_FALSE(Impl(lines->GetShapeLayer()).GetShapeObjectAt(std::uint64_t{0})->IsModified());
+    const auto changed = ZrTesting::RunCommand(
+        {"ogrinfo", "-q", file, "-sql", "UPDATE lines SET name = 'elsewhere' WHERE id = 1"}, true);
+    ASSERT_EQ(changed.status, 0) << changed.output;
+    ASSERT_EQ(ZrTesting::RunSqliteCli(file, "SELECT name FROM lines WHERE id = 1;").output, "elsewhere\n");
     second->Parts.pop_back();
     second->UpdateBoundingBox();
     lines->UploadAll(connection);
@@ -474,7 +481,7 @@ TEST_F(DatabaseShapeAccess, GeopackageRowsKeepTheirColumnsKind) {
     EXPECT_FALSE(second->IsModified());
     EXPECT_EQ(
         ZrTesting::RunSqliteCli(file, "SELECT group_concat(name) FROM (SELECT name FROM lines ORDER BY id);").output,
-        "renamed,renamed\n");
+        "elsewhere,renamed\n");
     // So is a new line of two parts, named by the identifier it was to take; the new line
     // beside it is written, and the refused one stays in the layer to be saved later.
     auto fresh = Synchronise(tableOf("lines"));
@@ -512,64 +519,94 @@ TEST_F(DatabaseShapeAccess, GeopackageRowsKeepTheirColumnsKind) {
     EXPECT_EQ(valid.output, "valid\n");
 }
 
-// On PostGIS as well: a line of two parts is refused by name before anything is sent, and
-// the rest of its batch is written, as psql shows.
+// On PostGIS as well, over libpq and over psqlODBC: a line of two parts is refused by name
+// before anything is sent, and the rest of its batch is written, as psql shows. The written
+// rows are saved: the next save, of the mended line, writes only its row.
 TEST_F(DatabaseShapeAccess, PostgisRowsThatTheirColumnCannotHoldFailAlone) {
-    Psql("DROP TABLE IF EXISTS plines; CREATE TABLE plines (id integer PRIMARY KEY, name text, geom "
-         "geometry(LineString,3794)); INSERT INTO plines VALUES (1, 'a', 'SRID=3794;LINESTRING(0 0,1 1)'), (2, "
-         "'b', 'SRID=3794;LINESTRING(5 5,6 6)');");
-    Refresh(*Db);
-    Connection connection = Connect(*Db);
-    auto lines = Synchronise(Table("plines"));
-    lines->Update(Everything(), {});
-    ASSERT_EQ(Impl(lines->GetShapeLayer()).GetShapeObjectCount(), 2);
-    ShapeObjectImpl* second = ShapeWithId(lines->GetShapeLayer(), 2);
-    ASSERT_NE(second, nullptr);
-    const ShapeLayerImpl::Point more[] = {{8, 8, 0}, {9, 9, 0}};
-    second->AddPartPoints(more, 2, false);
-    second->UpdateBoundingBox();
-    const auto text = ::Data::Variant::FromString("renamed");
-    for (std::int32_t i = 0; i < Impl(lines->GetShapeLayer()).GetShapeObjectCount(); ++i)
-        Core::CallChecked([&](Core::IErrorCode** error) {
-            return Impl(lines->GetShapeLayer())
-                .GetShapeObjectAt(static_cast<std::uint64_t>(i))
-                ->SetAttributeValueByNameOrAlias("name", &text, error);
-        });
-    lines->UploadAll(connection);
-    connection.ExecuteAsync().WaitProcessingMessages();
-    ASSERT_TRUE(PumpUntil([&] { return lines->GetPendingWrites() == 0; }));
-    const std::vector<std::string> failures = lines->CollectWriteFailures(false);
-    ASSERT_EQ(failures.size(), 1u);
-    EXPECT_NE(failures[0].find("Row 2 cannot be written: the geometry column is LINESTRING"), std::string::npos)
-        << failures[0];
-    EXPECT_EQ(Psql("SELECT id, name, ST_AsText(geom) FROM plines ORDER BY id;"),
-              "1|renamed|LINESTRING(0 0,1 1)\n2|b|LINESTRING(5 5,6 6)\n");
-    EXPECT_TRUE(second->IsModified());
+    ZrTesting::OdbcDrivers::Install();
+    const ZrTesting::PostgresServer& server = Server->Server();
+    const std::vector<std::pair<std::string, Core::Ptr<ZR::Interfaces::IDatabase>>> kinds = {
+        {"libpq", Core::Ptr<ZR::Interfaces::IDatabase>(Db.GetRaw())},
+        {"psqlODBC", Core::MakeObject<ZR::Database::impl::SpatialOdbcDatabaseImpl>(
+                         "plines db", SecureText("Driver={PostgreSQL Unicode};Server=" + server.Host +
+                                                 ";Port=" + server.Port + ";Database=" + Server->Name() +
+                                                 ";Uid=" + server.User + ";Pwd={" + server.Password + "}"))}};
+    for (const auto& [kind, database] : kinds) {
+        SCOPED_TRACE(kind);
+        Psql("DROP TABLE IF EXISTS plines; CREATE TABLE plines (id integer PRIMARY KEY, name text, geom "
+             "geometry(LineString,3794)); INSERT INTO plines VALUES (1, 'a', 'SRID=3794;LINESTRING(0 0,1 1)'), (2, "
+             "'b', 'SRID=3794;LINESTRING(5 5,6 6)');");
+        Core::Ptr<Platform::Interfaces::IAsyncTask> started;
+        ASSERT_TRUE(database->_abi_RefreshAsync(started.GetAddressOf(), nullptr));
+        Platform::Threading::AsyncTaskWithResultValue<bool> refreshed(
+            Platform::Threading::AsyncTask(std::move(started)));
+        refreshed.WaitProcessingMessages();
+        ASSERT_TRUE(refreshed.GetValue());
+        const DatabaseObject table(ChildNamed(ChildNamed(database->_abi_GetObject(0, nullptr), "public"), "plines"));
+        ASSERT_FALSE(table.IsEmpty());
+        Connection connection = Connect(*database);
+        auto lines = Synchronise(table);
+        lines->Update(Everything(), {});
+        ASSERT_EQ(Impl(lines->GetShapeLayer()).GetShapeObjectCount(), 2);
+        ShapeObjectImpl* first = ShapeWithId(lines->GetShapeLayer(), 1);
+        ShapeObjectImpl* second = ShapeWithId(lines->GetShapeLayer(), 2);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        const ShapeLayerImpl::Point more[] = {{8, 8, 0}, {9, 9, 0}};
+        second->AddPartPoints(more, 2, false);
+        second->UpdateBoundingBox();
+        const auto text = ::Data::Variant::FromString("renamed");
+        for (ShapeObjectImpl* shape : {first, second})
+            Core::CallChecked(
+                [&](Core::IErrorCode** error) { return shape->SetAttributeValueByNameOrAlias("name", &text, error); });
+        lines->UploadModified(connection);
+        connection.ExecuteAsync().WaitProcessingMessages();
+        ASSERT_TRUE(PumpUntil([&] { return lines->GetPendingWrites() == 0; }));
+        const std::vector<std::string> failures = lines->CollectWriteFailures(false);
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_NE(failures[0].find("Row 2 cannot be written: the geometry column is LINESTRING"), std::string::npos)
+            << failures[0];
+        EXPECT_EQ(Psql("SELECT id, name, ST_AsText(geom) FROM plines ORDER BY id;"),
+                  "1|renamed|LINESTRING(0 0,1 1)\n2|b|LINESTRING(5 5,6 6)\n");
+        EXPECT_FALSE(first->IsModified());
+        EXPECT_TRUE(second->IsModified());
+        // Row 1 changes on the server; the mended line's save leaves it as the server has it.
+        Psql("UPDATE plines SET name = 'elsewhere' WHERE id = 1;");
+        second->Parts.pop_back();
+        second->UpdateBoundingBox();
+        lines->UploadModified(connection);
+        connection.ExecuteAsync().WaitProcessingMessages();
+        ASSERT_TRUE(PumpUntil([&] { return lines->GetPendingWrites() == 0; }));
+        EXPECT_EQ(lines->CollectWriteFailures(false), std::vector<std::string>{});
+        EXPECT_FALSE(second->IsModified());
+        EXPECT_EQ(Psql("SELECT id, name, ST_AsText(geom) FROM plines ORDER BY id;"),
+                  "1|elsewhere|LINESTRING(0 0,1 1)\n2|renamed|LINESTRING(5 5,6 6)\n");
 
-    auto fresh = Synchronise(Table("plines"));
-    const ::Data::Variant zero(static_cast<std::int32_t>(0));
-    const ShapeLayerImpl::Point first[] = {{0, 5, 0}, {1, 5, 0}};
-    ShapeObjectImpl* added = Impl(fresh->GetShapeLayer()).AddNewShapeObject();
-    added->AddPartPoints(first, 2, false);
-    added->AddPartPoints(more, 2, false);
-    added->UpdateBoundingBox();
-    ShapeObjectImpl* single = Impl(fresh->GetShapeLayer()).AddNewShapeObject();
-    single->AddPartPoints(first, 2, false);
-    single->UpdateBoundingBox();
-    for (ShapeObjectImpl* shape : {added, single})
-        Core::CallChecked(
-            [&](Core::IErrorCode** error) { return shape->SetAttributeValueByNameOrAlias("id", &zero, error); });
-    fresh->PostInsert(connection);
-    connection.ExecuteAsync().WaitProcessingMessages();
-    ASSERT_TRUE(PumpUntil([&] { return fresh->GetPendingWrites() == 0; }));
-    const std::vector<std::string> refused = fresh->CollectWriteFailures(false);
-    ASSERT_EQ(refused.size(), 1u);
-    EXPECT_NE(refused[0].find("Row 3 cannot be written: the geometry column is LINESTRING"), std::string::npos)
-        << refused[0];
-    EXPECT_EQ(Psql("SELECT id, ST_AsText(geom) FROM plines WHERE id > 2 ORDER BY id;"), "4|LINESTRING(0 5,1 5)\n");
-    ASSERT_EQ(Impl(fresh->GetShapeLayer()).GetShapeObjectCount(), 1);
-    EXPECT_EQ(Impl(fresh->GetShapeLayer()).GetShapeObjectAt(std::uint64_t{0}), added);
-    EXPECT_EQ(added->GetAttributeValue("id").Value.ToInt64(), 0);
+        auto fresh = Synchronise(table);
+        const ::Data::Variant zero(static_cast<std::int32_t>(0));
+        const ShapeLayerImpl::Point start[] = {{0, 5, 0}, {1, 5, 0}};
+        ShapeObjectImpl* added = Impl(fresh->GetShapeLayer()).AddNewShapeObject();
+        added->AddPartPoints(start, 2, false);
+        added->AddPartPoints(more, 2, false);
+        added->UpdateBoundingBox();
+        ShapeObjectImpl* single = Impl(fresh->GetShapeLayer()).AddNewShapeObject();
+        single->AddPartPoints(start, 2, false);
+        single->UpdateBoundingBox();
+        for (ShapeObjectImpl* shape : {added, single})
+            Core::CallChecked(
+                [&](Core::IErrorCode** error) { return shape->SetAttributeValueByNameOrAlias("id", &zero, error); });
+        fresh->PostInsert(connection);
+        connection.ExecuteAsync().WaitProcessingMessages();
+        ASSERT_TRUE(PumpUntil([&] { return fresh->GetPendingWrites() == 0; }));
+        const std::vector<std::string> refused = fresh->CollectWriteFailures(false);
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_NE(refused[0].find("Row 3 cannot be written: the geometry column is LINESTRING"), std::string::npos)
+            << refused[0];
+        EXPECT_EQ(Psql("SELECT id, ST_AsText(geom) FROM plines WHERE id > 2 ORDER BY id;"), "4|LINESTRING(0 5,1 5)\n");
+        ASSERT_EQ(Impl(fresh->GetShapeLayer()).GetShapeObjectCount(), 1);
+        EXPECT_EQ(Impl(fresh->GetShapeLayer()).GetShapeObjectAt(std::uint64_t{0}), added);
+        EXPECT_EQ(added->GetAttributeValue("id").Value.ToInt64(), 0);
+    }
 }
 
 // The attribute filter is a prefix: the rows psql and sqlite3 select for LIKE with the

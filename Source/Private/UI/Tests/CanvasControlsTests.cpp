@@ -7,6 +7,7 @@
 
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -30,22 +31,13 @@ LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WO
 WPARAM Wheel(int keys, int delta) { return MAKEWPARAM(static_cast<WORD>(keys), static_cast<WORD>(delta)); }
 
 // One X server and one graphics device for the suite; every test its own window and control.
-class CanvasControlsXvfb : public ::testing::Test {
+class CanvasControlsXvfb : public ZrTesting::XServerTest<> {
 protected:
-    static void SetUpTestSuite() {
-        s_server = new ZrTesting::XvfbServer("1024x768x24");
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
+    static void SetUpTestSuite() { StartXServer({.screen = "1024x768x24", .fonts = ZR_TEST_FONTS_CONF}); }
     void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
+        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
         SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
         ZRUser_SetSystemDpi(96);
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
         Core::Ptr<Graphics::IGraphicsDevice> device;
         ASSERT_TRUE(
             m_infrastructure->CreateGraphicsDevice(Graphics::AdapterType::Any, 0, false, device.GetAddressOf()));
@@ -56,8 +48,7 @@ protected:
         m_plot.Reset();
         m_chart.Reset();
         m_parent.Reset();
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
+        XServerTest::TearDown();
         ZRUser_SetSystemDpi(0);
     }
 
@@ -96,14 +87,12 @@ protected:
     }
     std::string Picture(const char* name) { return std::string(ZR_TEST_PICTURES) + "/" + name; }
 
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
     Graphics::GraphicsInfrastructure m_infrastructure;
     Graphics::GraphicsDevice m_device;
     Graphics::DeviceContext m_context;
     Core::Ptr<UI::impl::BasicControlImpl> m_parent;
     PlotControl m_plot;
     PieChartControl m_chart;
-    ::Display* m_display = nullptr;
     unsigned long m_native = 0;
 };
 

@@ -14,6 +14,7 @@
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <X11/keysym.h>
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <cstdlib>
 #include <sstream>
@@ -107,28 +108,18 @@ bool Near(std::uint32_t pixel, int r, int g, int b, int tolerance) {
            std::abs(static_cast<int>(pixel & 0xFF) - b) <= tolerance;
 }
 
-class CrsPickerXvfb : public ::testing::Test {
+class CrsPickerXvfb : public ZrTesting::XServerTest<> {
 protected:
-    static void SetUpTestSuite() {
-        s_server = new ZrTesting::XvfbServer("1024x768x24");
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
+    static void SetUpTestSuite() { StartXServer({.screen = "1024x768x24", .fonts = ZR_TEST_FONTS_CONF}); }
     void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
+        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
         ZRUser_SetSystemDpi(96);
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
     }
     void TearDown() override {
         if (m_picker.GetImpl() && IsWindow(Impl().GetHandle()))
             DestroyWindow(Impl().GetHandle());
         m_picker = CrsPickerWindow();
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
+        XServerTest::TearDown();
         ZRUser_SetSystemDpi(0);
     }
 
@@ -180,8 +171,6 @@ protected:
     }
     int ListCount() { return static_cast<int>(SendMessageW(Impl().GetListHandle(), LVM_GETITEMCOUNT, 0, 0)); }
 
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
-    ::Display* m_display = nullptr;
     unsigned long m_native = 0;
     CrsPickerWindow m_picker;
 };

@@ -16,6 +16,7 @@
 #include <ZrTesting/LogCapture.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -73,21 +74,12 @@ void DrawTriangle(IDirect3DDevice9* device) {
 }
 
 // One X server for the suite; every test its own engine device, window and canvas.
-class MapCanvasXvfb : public ::testing::Test {
+class MapCanvasXvfb : public ZrTesting::XServerTest<> {
 protected:
-    static void SetUpTestSuite() {
-        s_server = new ZrTesting::XvfbServer("1024x768x24");
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
+    static void SetUpTestSuite() { StartXServer({.screen = "1024x768x24", .fonts = ZR_TEST_FONTS_CONF}); }
     void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
+        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
         ZRUser_SetSystemDpi(96);
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
         Core::Ptr<Graphics::IGraphicsDevice> device;
         ASSERT_TRUE(
             m_infrastructure->CreateGraphicsDevice(Graphics::AdapterType::Any, 0, false, device.GetAddressOf()));
@@ -101,8 +93,7 @@ protected:
         m_canvas.Reset();
         m_parent.Reset();
         m_engine.Reset();
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
+        XServerTest::TearDown();
         ZRUser_SetSystemDpi(0);
     }
 
@@ -175,14 +166,12 @@ protected:
         XFlush(m_display);
     }
 
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
     Graphics::GraphicsInfrastructure m_infrastructure;
     Graphics::GraphicsDevice m_device;
     Core::Ptr<ZR::Renderers::GraphicsEngine::IGraphicsDevice> m_engine;
     Core::Ptr<UI::impl::BasicControlImpl> m_parent;
     CanvasControl m_canvas;
     CanvasControl m_second;
-    ::Display* m_display = nullptr;
     unsigned long m_native = 0;
 };
 

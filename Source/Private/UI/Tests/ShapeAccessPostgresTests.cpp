@@ -23,6 +23,7 @@
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <X11/keysym.h>
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <chrono>
 #include <cmath>
@@ -103,7 +104,7 @@ void Type(::Display* display, const std::string& text) {
     }
 }
 
-class ShapeAccessPostgres : public ::testing::Test {
+class ShapeAccessPostgres : public ZrTesting::XServerTest<> {
 protected:
     static void SetUpTestSuite() {
         s_database = ZrTesting::PostgresDatabase::Create("zr_shapeaccwin").release();
@@ -116,33 +117,26 @@ protected:
                           // Every statement of this database's new sessions goes to the server log.
                           "ALTER DATABASE " +
                           s_database->Name() + " SET log_statement = 'all';");
-        s_server = new ZrTesting::XvfbServer("1400x800x24");
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
+        StartXServer({.screen = "1400x800x24", .fonts = ZR_TEST_FONTS_CONF});
     }
     static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
+        StopXServer();
         delete s_database;
         s_database = nullptr;
     }
     void SetUp() override {
         if (s_database == nullptr)
             GTEST_SKIP() << "needs the CTest fixture Postgres";
-        ASSERT_TRUE(s_server->Ready());
+        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
         ZRUser_SetSystemDpi(96);
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
         ZR::Spatial::Drawing::impl::ShapeDrawingImpl::pickTolerance = 2.0;
     }
     void TearDown() override {
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
+        XServerTest::TearDown();
         ZRUser_SetSystemDpi(0);
     }
 
     static inline ZrTesting::PostgresDatabase* s_database = nullptr;
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
-    ::Display* m_display = nullptr;
 };
 
 TEST_F(ShapeAccessPostgres, TheFilterValueArrivesAsAValue) {

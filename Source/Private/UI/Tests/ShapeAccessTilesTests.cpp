@@ -20,6 +20,7 @@
 
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -107,13 +108,11 @@ void Wait(int ms) {
     Pump([&] { return std::chrono::steady_clock::now() > until; }, ms + 1000);
 }
 
-class ShapeAccessTiles : public ::testing::Test {
+class ShapeAccessTiles : public ZrTesting::XServerTest<> {
 protected:
     static void SetUpTestSuite() {
         if (!MapServicesTests::ToolsAvailable())
             return;
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
         s_folder = new ZrTesting::TempFolder();
         // The tile cache lives there: every run asks the server.
         setenv("XDG_DATA_HOME", (s_folder->Path() / "data").c_str(), 1);
@@ -147,11 +146,10 @@ protected:
         MapServicesTests::RunTool({"/usr/bin/python3", "/usr/bin/gdal2tiles.py", "--xyz", "-z", "2-10", "-w", "none",
                                    "-q", "--processes=2", source, (s_tiles->Root() / "si").string()},
                                   s_folder->Path());
-        s_server = new ZrTesting::XvfbServer("1400x800x24");
+        StartXServer({.screen = "1400x800x24", .fonts = ZR_TEST_FONTS_CONF, .softwareGl = true});
     }
     static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
+        StopXServer();
         delete s_tiles;
         s_tiles = nullptr;
         delete s_folder;
@@ -161,10 +159,8 @@ protected:
     void SetUp() override {
         if (s_tiles == nullptr)
             GTEST_SKIP() << "needs nginx and GDAL's tools";
-        ASSERT_TRUE(s_server->Ready());
+        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
         ZRUser_SetSystemDpi(96);
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
         Core::Ptr<Graphics::IGraphicsDevice> device;
         ASSERT_TRUE(
             m_infrastructure->CreateGraphicsDevice(Graphics::AdapterType::Any, 0, false, device.GetAddressOf()));
@@ -179,8 +175,7 @@ protected:
         m_window.Reset();
         m_source.Reset();
         m_engine.Reset();
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
+        XServerTest::TearDown();
         ZRUser_SetSystemDpi(0);
     }
 
@@ -219,13 +214,11 @@ protected:
 
     static inline ZrTesting::TempFolder* s_folder = nullptr;
     static inline MapServicesTests::MapTileServer* s_tiles = nullptr;
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
     Graphics::GraphicsInfrastructure m_infrastructure;
     Graphics::GraphicsDevice m_device;
     Core::Ptr<ZR::Renderers::GraphicsEngine::IGraphicsDevice> m_engine;
     Core::Ptr<PointSource> m_source;
     Core::Ptr<ShapeAccessWindow> m_window;
-    ::Display* m_display = nullptr;
     unsigned long m_native = 0;
 };
 

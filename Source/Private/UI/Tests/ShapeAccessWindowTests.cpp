@@ -21,6 +21,7 @@
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <X11/keysym.h>
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -173,23 +174,14 @@ void Erase(::Display* display, int count) {
     XFlush(display);
 }
 
-class ShapeAccessXvfb : public ::testing::Test {
+class ShapeAccessXvfb : public ZrTesting::XServerTest<> {
 protected:
-    static void SetUpTestSuite() {
-        s_server = new ZrTesting::XvfbServer("1400x800x24");
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
+    static void SetUpTestSuite() { StartXServer({.screen = "1400x800x24", .fonts = ZR_TEST_FONTS_CONF}); }
     void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
+        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
         // As the main window sets it; a Ctrl press picks the shape within it.
         ZR::Spatial::Drawing::impl::ShapeDrawingImpl::pickTolerance = 2.0;
         ZRUser_SetSystemDpi(96);
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
         Core::Ptr<Graphics::IGraphicsDevice> device;
         ASSERT_TRUE(
             m_infrastructure->CreateGraphicsDevice(Graphics::AdapterType::Any, 0, false, device.GetAddressOf()));
@@ -203,8 +195,7 @@ protected:
         m_window.Reset();
         m_source.Reset();
         m_engine.Reset();
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
+        XServerTest::TearDown();
         ZRUser_SetSystemDpi(0);
     }
 
@@ -338,13 +329,11 @@ protected:
         ASSERT_LT(std::abs(camera->GetPosition().z), 25000.0);
     }
 
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
     Graphics::GraphicsInfrastructure m_infrastructure;
     Graphics::GraphicsDevice m_device;
     Core::Ptr<ZR::Renderers::GraphicsEngine::IGraphicsDevice> m_engine;
     Core::Ptr<TestSource> m_source;
     Core::Ptr<ShapeAccessWindow> m_window;
-    ::Display* m_display = nullptr;
     unsigned long m_native = 0;
     Core::Ptr<ZR::Renderers::GraphicsEngine::impl::Camera> m_camera;
     std::int32_t m_rectanglesDuringDrag = -1;

@@ -12,6 +12,7 @@
 
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -123,22 +124,13 @@ private:
 };
 
 // One X server and graphics device for a suite.
-class XvfbSuite : public ::testing::Test {
+class XvfbSuite : public ZrTesting::XServerTest<> {
 protected:
-    static void SetUpTestSuite() {
-        s_server = new ZrTesting::XvfbServer("1280x1024x24");
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
+    static void SetUpTestSuite() { StartXServer({.screen = "1280x1024x24", .fonts = ZR_TEST_FONTS_CONF}); }
     void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
+        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
         SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
         ZRUser_SetSystemDpi(96);
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
         Core::Ptr<Graphics::IGraphicsDevice> device;
         ASSERT_TRUE(
             m_infrastructure->CreateGraphicsDevice(Graphics::AdapterType::Any, 0, false, device.GetAddressOf()));
@@ -146,9 +138,7 @@ protected:
         m_context = m_device.GetImmediateDeviceContext();
     }
     void TearDown() override {
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
-        m_display = nullptr;
+        XServerTest::TearDown();
         ZRUser_SetSystemDpi(0);
     }
 
@@ -186,11 +176,9 @@ protected:
     }
     std::string Picture(const char* name) { return std::string(ZR_TEST_PICTURES) + "/" + name; }
 
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
     Graphics::GraphicsInfrastructure m_infrastructure;
     Graphics::GraphicsDevice m_device;
     Graphics::DeviceContext m_context;
-    ::Display* m_display = nullptr;
 };
 
 } // namespace StatisticsTesting

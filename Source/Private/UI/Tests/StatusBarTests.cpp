@@ -13,6 +13,7 @@
 
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -33,22 +34,13 @@ constexpr unsigned long Dark = Rgb(16, 16, 16);
 const Geometry::Color4<float> White{1, 1, 1, 1};
 
 // One X server and one graphics device for the suite; every test its own window and bar.
-class StatusBarXvfb : public ::testing::Test {
+class StatusBarXvfb : public ZrTesting::XServerTest<> {
 protected:
-    static void SetUpTestSuite() {
-        s_server = new ZrTesting::XvfbServer("1024x256x24");
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
+    static void SetUpTestSuite() { StartXServer({.screen = "1024x256x24", .fonts = ZR_TEST_FONTS_CONF}); }
     void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
+        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
         SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
         ZRUser_SetSystemDpi(96);
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
         Core::Ptr<Graphics::IGraphicsDevice> device;
         ASSERT_TRUE(
             m_infrastructure->CreateGraphicsDevice(Graphics::AdapterType::Any, 0, false, device.GetAddressOf()));
@@ -57,8 +49,7 @@ protected:
     void TearDown() override {
         m_bar = StatusBarD2D();
         m_parent.Reset();
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
+        XServerTest::TearDown();
         ZRUser_SetSystemDpi(0);
     }
 
@@ -88,12 +79,10 @@ protected:
                                              << " drawn " << ZRUser_ReadPixel(m_parent->GetHandle(), x, y);
     }
 
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
     Graphics::GraphicsInfrastructure m_infrastructure;
     Graphics::GraphicsDevice m_device;
     Core::Ptr<UI::impl::BasicControlImpl> m_parent;
     StatusBarD2D m_bar;
-    ::Display* m_display = nullptr;
     unsigned long m_native = 0;
 };
 

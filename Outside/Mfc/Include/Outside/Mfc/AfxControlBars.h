@@ -325,6 +325,21 @@ public:
     CRect GetEdgeSplitterRect(DWORD align) const;
     const std::vector<CDockablePane*>& GetDockedPanes() const { return m_panes; }
 
+    // A pane dragged by its caption floats under the pointer; while it moves, a docking
+    // marker stands at each edge it may dock at, and dropping it on one docks it there.
+    void BeginPaneDrag(CDockablePane* pane, CPoint screen, CPoint offset);
+    void MovePaneDrag(CPoint screen);
+    void EndPaneDrag(CPoint screen, BOOL cancel = FALSE);
+    BOOL IsDraggingPane() const { return m_dragPane != nullptr; }
+    // A marker's place on the screen while a pane is dragged (empty otherwise), and the
+    // edge of the marker under the pointer (0 for none).
+    CRect GetDockingMarkerRect(DWORD align) const;
+    DWORD GetHighlightedMarker() const { return m_hotMarker; }
+    // The panes' places and the ribbon's active tab in the application's settings (section
+    // "DockingLayout"): saved with the state, read back before the frame shows.
+    void SaveDockingLayout(CWinAppEx* app);
+    void LoadDockingLayout(CWinAppEx* app);
+
 protected:
     void OnViewStatusBar();
     void OnUpdateViewStatusBar(CCmdUI* ui);
@@ -362,6 +377,12 @@ private:
     int m_dragStartSize = 0;
     int m_dragStartShares[2] = {0, 0};
     CRect m_centre;
+    CDockablePane* m_dragPane = nullptr;
+    CPoint m_dragOffset;
+    DWORD m_hotMarker = 0;
+    std::unique_ptr<CWnd> m_markers[4]; // right, left, bottom, top
+    CRect DockArea() const;
+    DWORD MarkerAt(CPoint screen) const;
 };
 
 // Visual managers: one drawn theme; which was chosen is kept.

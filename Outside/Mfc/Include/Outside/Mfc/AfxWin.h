@@ -253,6 +253,7 @@ protected:                                                                      
     ZR_AFX_ENTRY(WM_SETTINGCHANGE,                                                                                     \
                  self->OnSettingChange(static_cast<UINT>(c.WParam), reinterpret_cast<LPCTSTR>(c.LParam)))
 #define ON_WM_NCDESTROY() ZR_AFX_ENTRY(WM_NCDESTROY, self->OnNcDestroy())
+#define ON_WM_CANCELMODE() ZR_AFX_ENTRY(WM_CANCELMODE, self->OnCancelMode())
 
 // The state of a command's user interface while its update handler runs.
 class AFX_API CCmdUI {

@@ -570,6 +570,9 @@ ZRUSER_API LONG SetWindowTheme(HWND window, LPCWSTR subAppName, LPCWSTR subIdLis
 // The layer's own entry points (back end, tests).
 // The name SetWindowTheme gave the window (its length; 0 with none).
 ZRUSER_API int ZRUser_GetWindowTheme(HWND window, LPWSTR buffer, int size);
+// Which windows' scroll bars (their own and scroll-bar controls) draw dark, as the theme
+// "Explorer::ScrollBar" does; null (the start) leaves them to their colours and visual style.
+ZRUSER_API void ZRUser_SetDarkScrollBarTest(BOOL (*test)(HWND window));
 // "x11" or "offscreen": X11 when a display opens, unless ZR_WINDOW_BACKEND=offscreen.
 ZRUSER_API const char* ZRUser_GetBackendName(void);
 // Overrides the system DPI (0 goes back to the back end's).

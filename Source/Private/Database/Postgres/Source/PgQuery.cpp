@@ -16,12 +16,16 @@
 #include <pqxx/pqxx>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace ZR::Database::Helpers {
@@ -146,6 +150,19 @@ bool ServerTimestampTicks(std::string_view text, std::int64_t& ticks) noexcept {
     return true;
 }
 
+// The infinities, years before Christ and years past 9999: instants the foundation's
+// date-times do not hold.
+bool OutsideTheDateTimes(std::string_view text) noexcept {
+    if (text == "infinity" || text == "-infinity")
+        return true;
+    if (text.size() > 3 && text.substr(text.size() - 3) == " BC")
+        return true;
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+        ++digits;
+    return digits > 4 && digits < text.size() && text[digits] == '-';
+}
+
 ::Data::Variant DateTime(std::string_view text) {
     if (std::int64_t ticks = 0; ServerTimestampTicks(text, ticks)) {
         Core::Ptr<::Data::Interfaces::IDateTime> value;
@@ -153,6 +170,10 @@ bool ServerTimestampTicks(std::string_view text, std::int64_t& ticks) noexcept {
             !value.IsEmpty())
             return ::Data::Variant(value);
     }
+    // Those keep the server's text, which is also what writes them back; read as a date-time,
+    // a year before Christ would pass for one after.
+    if (OutsideTheDateTimes(text))
+        return ::Data::Variant::FromString(text);
     // PostgreSQL's ISO style separates date and time by a blank.
     std::string iso(text);
     if (iso.size() > 10 && iso[10] == ' ')
@@ -204,6 +225,50 @@ bool ServerTimestampTicks(std::string_view text, std::int64_t& ticks) noexcept {
     return ::Data::Table(table);
 }
 
+// Rows of a part of a result, packed for the table apart from it.
+class PackedRows {
+public:
+    PackedRows(::Data::Interfaces::ITable& table, std::size_t expected) {
+        Core::Ptr<Core::IErrorCode> error;
+        m_rows = Data_CreatePackedRows(&table, expected, error.GetAddressOf());
+        if (m_rows == nullptr)
+            Fail(error);
+    }
+    PackedRows(const PackedRows&) = delete;
+    PackedRows& operator=(const PackedRows&) = delete;
+    ~PackedRows() { Data_FreePackedRows(m_rows); }
+
+    void Add(std::vector<::Data::Variant>& cells) {
+        Core::Ptr<Core::IErrorCode> error;
+        if (!Data_AddPackedRow(m_rows, cells.data(), cells.size(), error.GetAddressOf()))
+            Fail(error);
+    }
+    void AppendTo(::Data::Interfaces::ITable& table) {
+        Core::Ptr<Core::IErrorCode> error;
+        if (!Data_AppendPackedRows(&table, m_rows, error.GetAddressOf()))
+            Fail(error);
+    }
+
+private:
+    [[noreturn]] static void Fail(const Core::Ptr<Core::IErrorCode>& error) {
+        throw std::runtime_error(error ? std::string(error->GetMessage(), error->GetLength())
+                                       : "Error while setting cell value");
+    }
+
+    Data_PackedRows* m_rows = nullptr;
+};
+
+// A result of at least twice this many rows is converted in parts of at least this many,
+// one thread each (the calling thread included).
+constexpr std::size_t RowsPerPart = 32768;
+constexpr unsigned MostParts = 8;
+
+unsigned ConversionThreads() noexcept {
+    // Read once: asking for the core count reads a system file each time.
+    static const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, MostParts);
+    return threads;
+}
+
 } // namespace
 
 ::Data::Table ResultToTable(const pqxx::result& result, const PgTypes& types) {
@@ -220,21 +285,64 @@ bool ServerTimestampTicks(std::string_view text, std::int64_t& ticks) noexcept {
             positions[i] = column->GetIndex();
         valueTypes[i] = static_cast<ValueType>(PgTypes::GetValueType(types.GetTypeName(result.column_type(i))));
     }
-    // Rows are appended packed: a result is mostly handed on or written out again.
-    std::vector<::Data::Variant> cells(static_cast<std::size_t>(into.GetColumnCount()));
-    for (const pqxx::row& source : result) {
-        for (pqxx::row::size_type i = 0; i < columnCount; ++i) {
-            const pqxx::field field = source[i];
-            if (positions[i] < 0 || field.is_null())
-                continue;
-            cells[static_cast<std::size_t>(positions[i])] =
-                Cell(valueTypes[i], std::string_view(field.c_str(), field.size()));
+    const auto width = static_cast<std::size_t>(into.GetColumnCount());
+    const auto rowCount = static_cast<std::size_t>(result.size());
+    if (rowCount == 0)
+        return table;
+    // Rows are kept packed: a result is mostly handed on or written out again. Large
+    // results are converted in parts on several threads and appended in order.
+    const std::size_t parts =
+        std::min<std::size_t>(ConversionThreads(), std::max<std::size_t>(rowCount / RowsPerPart, 1));
+    std::vector<std::unique_ptr<PackedRows>> packed;
+    packed.reserve(parts);
+    for (std::size_t part = 0; part < parts; ++part)
+        packed.push_back(std::make_unique<PackedRows>(into, rowCount / parts + 1));
+    std::vector<std::exception_ptr> failures(parts);
+    std::atomic<bool> failed{false};
+    const auto convert = [&](std::size_t part) noexcept {
+        try {
+            const std::size_t begin = rowCount * part / parts;
+            const std::size_t end = rowCount * (part + 1) / parts;
+            std::vector<::Data::Variant> cells(width);
+            PackedRows& rows = *packed[part];
+            const auto last = result.begin() + static_cast<pqxx::result::difference_type>(end);
+            for (auto source = result.begin() + static_cast<pqxx::result::difference_type>(begin);
+                 source != last && !failed.load(std::memory_order_relaxed); ++source) {
+                pqxx::row::size_type i = 0;
+                // One field walks the row: a field per cell would copy the result's handles.
+                for (auto field = source->begin(); i < columnCount; ++field, ++i) {
+                    if (positions[i] < 0 || field->is_null())
+                        continue;
+                    cells[static_cast<std::size_t>(positions[i])] =
+                        Cell(valueTypes[i], std::string_view(field->c_str(), field->size()));
+                }
+                rows.Add(cells);
+            }
+        } catch (...) {
+            failures[part] = std::current_exception();
+            failed.store(true, std::memory_order_relaxed);
         }
-        Core::Ptr<Core::IErrorCode> error;
-        if (Data_AppendPackedRow(&into, cells.data(), cells.size(), error.GetAddressOf()) == nullptr)
-            throw std::runtime_error(error ? std::string(error->GetMessage(), error->GetLength())
-                                           : "Error while setting cell value");
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(parts - 1);
+    std::size_t started = 1;
+    try {
+        for (; started < parts; ++started)
+            threads.emplace_back(convert, started);
+    } catch (const std::system_error&) {
+        // No thread to be had: the calling thread converts the rest.
     }
+    convert(0);
+    for (std::size_t part = started; part < parts; ++part)
+        convert(part);
+    for (std::thread& thread : threads)
+        thread.join();
+    // The first failure in row order, as a conversion row by row would meet it.
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    for (const std::unique_ptr<PackedRows>& rows : packed)
+        rows->AppendTo(into);
     return table;
 }
 

@@ -146,7 +146,7 @@ bool BuildLayerGeometry(const Core::Ptr<ShapeLayerImpl>& layerPtr,
                         const Core::Ptr<Georeference::WorldGeoreferencer>& georeferencer,
                         const Core::Ptr<GraphicsEngine::impl::Camera>& camera, int dpi, const Point& reference,
                         std::vector<ShapePart>& parts, std::vector<_STYLE*>& partStyles,
-                        std::vector<_STYLE>& styleRecords) {
+                        std::vector<_STYLE>& styleRecords, LayerSnapshot* snapshot) {
     ShapeLayerImpl& layer = *layerPtr;
     Georeference::WorldGeoreferencer::Box2 visible;
     georeferencer->GetViewExtent(visible);
@@ -167,6 +167,10 @@ bool BuildLayerGeometry(const Core::Ptr<ShapeLayerImpl>& layerPtr,
             return false;
         }
         geometryType = layer.GetBaseGeometryType();
+        if (snapshot != nullptr) {
+            snapshot->Style = *layer.GetStyleRecord();
+            snapshot->ShapeCount = layer.GetShapeObjectCount();
+        }
         std::vector<ShapeObjectImpl*> shapes;
         layer.GetShapesInBoundingBox(visible, shapes, false);
 

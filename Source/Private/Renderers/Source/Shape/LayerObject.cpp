@@ -71,6 +71,11 @@ LayerObject::LayerObject(ShapeLayerImpl* layer, const Core::Ptr<GraphicsEngine::
                          const Core::Ptr<GraphicsEngine::impl::Camera>& camera)
     : m_graphicsDevice(graphicsDevice), m_camera(camera), m_layer(layer) {
     m_device = m_graphicsDevice ? m_graphicsDevice->GetNativeDevice() : nullptr;
+    // Made by the layer's owner, as CountOf reads it.
+    if (layer != nullptr) {
+        m_layerSnapshot.Style = *layer->GetStyleRecord();
+        m_layerSnapshot.ShapeCount = layer->GetShapeObjectCount();
+    }
     const std::uint32_t n = CountOf(layer);
     m_mainArray.resize(n);
     m_markedArray.resize(n);
@@ -302,7 +307,8 @@ void LayerObject::DrawPoints(VertexBuffer* vertexBuffer, float tx, float ty, flo
     m_device->SetTexture(0, nullptr);
 }
 
-bool LayerObject::BuildInputs(Parts& parts, PartStyles& partStyles, std::vector<_STYLE>& records, Point& reference) {
+bool LayerObject::BuildInputs(Parts& parts, PartStyles& partStyles, std::vector<_STYLE>& records, Point& reference,
+                              LayerSnapshot& snapshot) {
     Core::Ptr<ShapeLayerImpl> layer;
     Core::Ptr<Georeference::WorldGeoreferencer> georeferencer;
     Core::Ptr<GraphicsEngine::impl::Camera> camera;
@@ -317,7 +323,7 @@ bool LayerObject::BuildInputs(Parts& parts, PartStyles& partStyles, std::vector<
     }
     if (!layer || !georeferencer || !camera)
         return false;
-    return BuildLayerGeometry(layer, georeferencer, camera, dpi, reference, parts, partStyles, records);
+    return BuildLayerGeometry(layer, georeferencer, camera, dpi, reference, parts, partStyles, records, &snapshot);
 }
 
 // Points: one vertex per point in the point symbol's colour, selection and hover over it.
@@ -330,7 +336,7 @@ void LayerObject::SetPoints(const Parts& parts, const PartStyles& partStyles) {
         m_mainCapacity = c;
     if (auto c = ReserveVertexArray(sum, m_markedArray, m_markedCapacity))
         m_markedCapacity = c;
-    const _STYLE layerStyle = *m_layer->GetStyleRecord();
+    const _STYLE& layerStyle = m_layerSnapshot.Style;
     const double zoom = ZoomLevel();
     std::uint32_t written = 0, marked = 0;
     for (std::size_t p = 0; p < parts.size(); ++p) {
@@ -386,9 +392,11 @@ void LayerObjectPoint::Rebuild() {
     PartStyles styles;
     std::vector<_STYLE> records;
     Point reference;
-    if (!BuildInputs(parts, styles, records, reference))
+    LayerSnapshot snapshot;
+    if (!BuildInputs(parts, styles, records, reference, snapshot))
         return;
     std::lock_guard lock(m_mutex);
+    m_layerSnapshot = std::move(snapshot);
     SetPoints(parts, styles);
     SetBuildPosition(reference);
     m_uploaded.store(0);

@@ -164,7 +164,7 @@ void LayerObjectLine::SetPoints(const Parts& parts, const PartStyles& partStyles
         m_markedCapacity = r;
     const double z = m_camera ? std::fabs(m_camera->GetPosition().z) : 0.0;
     const float d = static_cast<float>(m_dpi) / 96.0f;
-    const _STYLE layerStyle = *m_layer->GetStyleRecord();
+    const _STYLE& layerStyle = m_layerSnapshot.Style;
     // Where each part writes: its first band vertex, arrow vertex, marker and marked vertex.
     std::vector<PartStart> starts(parts.size() + 1);
     std::size_t taken = 0;
@@ -294,10 +294,10 @@ void LayerObjectLine::SetPoints(const Parts& parts, const PartStyles& partStyles
 void LayerObjectLine::SetEndPoints(const Parts& parts, const PartStyles& partStyles) {
     if (m_layer->GetBaseGeometryType() != 2)
         return;
-    const std::uint32_t shapes = Clamped(2 * static_cast<std::uint64_t>(std::max(0, m_layer->GetShapeObjectCount())));
+    const std::uint32_t shapes = Clamped(2 * static_cast<std::uint64_t>(std::max(0, m_layerSnapshot.ShapeCount)));
     if (auto r = ReserveVertexArray(shapes, m_endVertices, m_endCapacity))
         m_endCapacity = r;
-    const _STYLE layerStyle = *m_layer->GetStyleRecord();
+    const _STYLE& layerStyle = m_layerSnapshot.Style;
     std::uint32_t k = 0;
     for (std::size_t index = 0; index < parts.size() && k + 2 < MaxLayerVertices; ++index) {
         const auto& part = parts[index];
@@ -327,7 +327,7 @@ void LayerObjectLine::SetLineIndices(const Parts& parts, const PartStyles&) {
         m_lineIndexCapacity = r;
     if (auto r = ReserveIndexArray(m_arrowVertexCount, m_arrowIndices, m_arrowIndexCapacity))
         m_arrowIndexCapacity = r;
-    const std::int32_t mode = m_layer->GetStyleRecord()->Symbols[ArrowStyle].Identifier;
+    const std::int32_t mode = m_layerSnapshot.Style.Symbols[ArrowStyle].Identifier;
     // Segment g of the layer (counted over the parts taken) has band indices from 6g on
     // naming its vertices from 4g, and its arrow three vertices from 3g; an arrow is written
     // while its indices stay below the array's capacity less one.
@@ -406,9 +406,11 @@ void LayerObjectLine::Rebuild() {
     PartStyles styles;
     std::vector<_STYLE> records;
     Point reference;
-    if (!BuildInputs(parts, styles, records, reference))
+    LayerSnapshot snapshot;
+    if (!BuildInputs(parts, styles, records, reference, snapshot))
         return;
     std::lock_guard lock(m_mutex);
+    m_layerSnapshot = std::move(snapshot);
     SetPoints(parts, styles);
     SetLineIndices(parts, styles);
     SetEndPoints(parts, styles);
@@ -491,7 +493,7 @@ LayerObjectPolygon::~LayerObjectPolygon() = default;
 
 void LayerObjectPolygon::SetPoints(const Parts& parts, const PartStyles& partStyles) {
     LayerObjectLine::SetPoints(parts, partStyles);
-    const _STYLE layerStyle = *m_layer->GetStyleRecord();
+    const _STYLE& layerStyle = m_layerSnapshot.Style;
     // Each part's fill vertices follow the ones before it.
     std::vector<std::uint32_t> firstVertex(parts.size() + 1, 0);
     std::size_t taken = 0;

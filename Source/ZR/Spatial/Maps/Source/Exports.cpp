@@ -2,24 +2,20 @@
 
 #include "MapServiceImpl.h"
 
-#include <Common/CacheFiles.h>
-#include <Common/ResponseHandler.h>
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
+#include <MapServices/Downloads.h>
+#include <MapServices/IWcsFetcher.h>
+#include <MapServices/IWmsFetcher.h>
+#include <MapServices/IWmtsFetcher.h>
 #include <MapServices/Limits.h>
+#include <MapServices/TmsFetcher.h>
 #include <Platform/Http/AcceptTypes.h>
 #include <Platform/Http/HttpClient.h>
 #include <Platform/Http/HttpHelpers.h>
 #include <Platform/Http/Url.h>
 #include <Platform/Logger.h>
 #include <Platform/UrlRedaction.h>
-#include <Tms/TmsFetcherImpl.h>
-#include <Wcs/WcsCapabilities.h>
-#include <Wcs/WcsFetcher.h>
-#include <Wms/WmsCapabilities.h>
-#include <Wms/WmsFetcher.h>
-#include <Wmts/WmtsCapabilities.h>
-#include <Wmts/WmtsFetcherImpl.h>
 
 #include <filesystem>
 #include <memory>
@@ -27,6 +23,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using ZR::Spatial::Maps::impl::MapServiceImpl;
 using ZR::Spatial::Maps::impl::WcsServiceImpl;
@@ -49,7 +46,7 @@ std::string CacheRoot(const char* folder) {
     const std::filesystem::path path(folder);
     if (path.empty() || path.is_absolute())
         return path.string();
-    return (MapServices::impl::CacheFiles::DefaultCacheRoot() / path).lexically_normal().string();
+    return (MapServices::DefaultCacheRoot() / path).lexically_normal().string();
 }
 
 template <class Service>
@@ -78,7 +75,7 @@ std::optional<std::string> DownloadCapabilities(const std::string& url) {
                                                 fragment.empty() ? "" : ("#" + fragment).c_str());
     const Core::Ptr<Platform::Interfaces::IHttpRequest> request =
         client.CreateRequest(path, Platform::Interfaces::RequestMethod::Get, acceptTypes.GetRaw());
-    MapServices::impl::LimitResponseSize(request.GetRaw(), MapServices::Limits::ResponseKind::Capabilities);
+    MapServices::LimitResponseSize(request.GetRaw(), MapServices::Limits::ResponseKind::Capabilities);
     request->AddHeaders(nullptr);
     Platform::Interfaces::IHttpResponse* response = request->GetResponse(true);
     if (response == nullptr || response->GetStatusCode() != 200)
@@ -110,7 +107,7 @@ bool CreateTms(ZR::Interfaces::IEpsg* registry, const char* cacheFolder, const c
         Core::CheckOutPointer(service);
         if (epsg != 4326 && epsg != 3857)
             throw std::runtime_error("Only EPSG 4326 and 3857 are supported");
-        auto fetcher = Core::MakeObject<MapServices::Tms::impl::TmsFetcherImpl>(std::string(url), 0);
+        auto fetcher = MapServices::CreateTmsFetcher(url, 0);
         auto created = Core::MakeObject<MapServiceImpl>(fetcher, CreateCrs(registry, epsg));
         if (cacheFolder == nullptr) {
             *service = created.Detach();
@@ -130,20 +127,20 @@ bool CreateWms(ZR::Interfaces::IEpsg* registry, const char* cacheFolder, const c
         if (std::string_view(format) != "image/png")
             throw std::runtime_error("Only image/png format is supported for now");
         const std::string text = CapabilitiesText(url, capabilities, length, "wms");
-        auto record = std::make_unique<MapServices::Wms::WmsCapabilities>(text, url != nullptr ? url : "");
-        Core::Ptr<MapServices::Wms::impl::WmsLayerImpl> selected;
+        auto record = MapServices::ReadWmsCapabilities(text, url != nullptr ? url : "");
+        Core::Ptr<MapServices::Interfaces::ITileFetcher> fetcher;
         if (layer != nullptr) {
-            selected = record->FindLayer(layer);
-            if (!selected)
+            fetcher = MapServices::CreateWmsFetcher(*record, layer);
+            if (!fetcher)
                 throw std::runtime_error(std::string("Layer ") + layer + " does not exists");
         } else {
-            if (record->Layers.empty())
+            const std::vector<std::string> names = MapServices::GetLayerNames(*record);
+            if (names.empty())
                 throw std::out_of_range("invalid vector subscript");
-            selected = record->Layers.front();
+            fetcher = MapServices::CreateWmsFetcher(*record, names.front());
         }
         if (style != nullptr)
             throw std::runtime_error("Style selection is not implemented! Use nullptr for now");
-        auto fetcher = Core::MakeObject<MapServices::Wms::impl::WmsFetcher>(selected);
         Core::Ptr<ZR::Interfaces::ICrs> crs = CreateCrs(registry, epsg);
         return HandOut(Core::MakeObject<WmsServiceImpl>(std::move(record), fetcher, crs), cacheFolder, service);
     });
@@ -159,24 +156,18 @@ bool CreateWcs(ZR::Interfaces::IEpsg* registry, const char* cacheFolder, const c
         if (std::string_view(format) != "GeoTIFF")
             throw std::runtime_error("Only GeoTIFF format is supported for now");
         const std::string text = CapabilitiesText(url, capabilities, length, "wcs");
-        MapServices::Wcs::impl::WcsCapabilities record;
-        record.Version = "1.0.0";
-        record.Parse(text, url != nullptr ? url : "");
-        Core::Ptr<MapServices::Wcs::impl::WcsLayerImpl> selected;
+        const auto record = MapServices::ReadWcsCapabilities(text, url != nullptr ? url : "");
+        Core::Ptr<MapServices::Interfaces::ITileFetcher> fetcher;
         if (coverage != nullptr) {
-            for (const auto& entry : record.Coverages)
-                if (entry->Name == coverage) {
-                    selected = entry;
-                    break;
-                }
-            if (!selected)
+            fetcher = MapServices::CreateWcsFetcher(*record, coverage);
+            if (!fetcher)
                 throw std::runtime_error("Content with name does not exist!");
         } else {
-            if (record.Coverages.empty())
+            const std::vector<std::string> names = MapServices::GetCoverageNames(*record);
+            if (names.empty())
                 throw std::out_of_range("invalid vector subscript");
-            selected = record.Coverages.front();
+            fetcher = MapServices::CreateWcsFetcher(*record, names.front());
         }
-        auto fetcher = Core::MakeObject<MapServices::Wcs::impl::WcsFetcher>(selected);
         return HandOut(Core::MakeObject<WcsServiceImpl>(fetcher, CreateCrs(registry, epsg)), cacheFolder, service);
     });
 }
@@ -189,28 +180,19 @@ bool CreateWmts(ZR::Interfaces::IEpsg* registry, const char* cacheFolder, const 
         Core::CheckNotNull(layer);
         Core::CheckOutPointer(service);
         const std::string text = CapabilitiesText(url, capabilities, length, "wmts");
-        MapServices::Wmts::WmtsCapabilities record;
-        MapServices::Wmts::ParseCapabilities(record, text, url != nullptr ? url : "");
-        const Core::Ptr<MapServices::Wmts::impl::WmtsLayerImpl> selected = record.FindLayer(layer);
-        if (!selected)
-            throw std::runtime_error(std::string("Layer ") + layer + " does not exists");
-        if (style != nullptr) {
-            if (selected->Styles.find(style) == selected->Styles.end())
-                throw std::runtime_error(std::string("Style ") + style + " does not exists");
-            selected->CurrentStyle = style;
-        }
-        if (format != nullptr) {
-            if (selected->TileResources.find(format) == selected->TileResources.end())
-                throw std::runtime_error(std::string("Format ") + format + " is not supported");
-            selected->CurrentTileFormat = format;
-        }
-        if (tileMatrixSet != nullptr) {
-            if (selected->TileMatrixSets.find(tileMatrixSet) == selected->TileMatrixSets.end())
-                throw std::runtime_error(std::string("TileMatrixSet ") + tileMatrixSet + " is not supported");
-            selected->CurrentTileMatrixSet = tileMatrixSet;
-        }
-        auto fetcher = Core::MakeObject<MapServices::Wmts::impl::WmtsFetcherImpl>(selected);
-        Core::Ptr<ZR::Interfaces::ICrs> crs = CreateCrs(registry, selected->GetCurrentTileMatrixSet()->EpsgCode);
+        const auto record = MapServices::ReadWmtsCapabilities(text, url != nullptr ? url : "");
+        MapServices::Wmts::LayerSelection selection{layer, {}, {}, {}};
+        if (style != nullptr)
+            selection.Style = style;
+        if (format != nullptr)
+            selection.Format = format;
+        if (tileMatrixSet != nullptr)
+            selection.TileMatrixSet = tileMatrixSet;
+        auto fetcher = MapServices::CreateWmtsFetcher(*record, selection);
+        // A WMTS fetcher's tiles follow its tile matrix set, and so does the service's CRS.
+        const std::int32_t epsg =
+            Core::PtrCast<MapServices::Interfaces::IWmtsFetcher>(fetcher)->GetTileMatrixSetEpsgCode();
+        Core::Ptr<ZR::Interfaces::ICrs> crs = CreateCrs(registry, epsg);
         return HandOut(Core::MakeObject<WmsServiceImpl>(nullptr, fetcher, crs), cacheFolder, service);
     });
 }

@@ -4,22 +4,20 @@
 #include "Limits.h"
 #include "WmtsTileMatrix.h"
 
-#include <Common/CacheFiles.h>
-#include <Common/ResponseHandler.h>
-#include <Common/ServiceTileFetcherBase.h>
 #include <Core/ErrorCode.h>
 #include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Data/Xml/XmlNode.h>
+#include <MapServices/Downloads.h>
+#include <MapServices/IServiceFetcher.h>
+#include <MapServices/IWcsFetcher.h>
+#include <MapServices/IWmtsFetcher.h>
 #include <MapServices/Limits.h>
 #include <Platform/Logger.h>
 #include <Platform/Threading/AsyncTask.h>
-#include <Wcs/WcsRequestImpl.h>
-#include <Wmts/WmtsFetcherImpl.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -30,47 +28,15 @@ namespace ZR::Spatial::Maps::impl {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr double MaxMercatorLatitude = 85.0511287798066;
 constexpr double MercatorHalfWorld = 20037508.342789244;
 constexpr const char* MapsSourcePath = "Source/ZR/Spatial/Maps/Maps";
 
-bool IsImageContentType(const char* contentType) {
-    if (contentType == nullptr)
-        return false;
-    const std::string_view type(contentType);
-    if (type.size() < 6)
-        return false;
-    return Core::ToLower(type.substr(0, 6)) == "image/";
-}
-
 // The cache folder of the tile is made (also for an answer that is not stored); only a good
-// image answer (status 200, an image type and an image file's first bytes) is written,
-// under a temporary name renamed over the tile's file.
+// image answer is written.
 TileCacheWriter MakeCacheWriter(Core::Ptr<MapServices::Interfaces::ITileFetcher> fetcher) {
     return [fetcher](const std::string& path, Platform::Interfaces::IHttpResponse* response) {
-        auto* base = dynamic_cast<MapServices::impl::TileFetcherBase*>(fetcher.GetRaw());
-        if (base != nullptr && !base->PrepareServiceCache(true))
-            return; // the folder belongs to another service
-        const fs::path folder = fs::path(path).parent_path();
-        std::error_code ec;
-        const bool exists = fs::exists(folder, ec);
-        if (ec)
-            throw fs::filesystem_error("exists", folder, ec);
-        if (!exists) {
-            fs::create_directories(folder, ec);
-            if (ec)
-                throw fs::filesystem_error("create_directories", folder, ec);
-        }
-        if (response == nullptr || response->GetStatusCode() != 200)
-            return;
-        const std::uint64_t size = response->GetBodySize();
-        if (size == 0 || size > MapServices::Limits::MaxTileBytes ||
-            !IsImageContentType(response->GetHeader("Content-Type")) ||
-            !MapServices::impl::HasImageSignature(response->GetBody(), size))
-            return;
-        MapServices::impl::CacheFiles::WriteFileAtomically(path, response->GetBody(), size);
+        MapServices::StoreTileAnswer(fetcher.GetRaw(), path, response);
     };
 }
 
@@ -92,21 +58,20 @@ TileRange Clamp(TileRange range, std::int64_t width, std::int64_t height) {
 
 // The WMTS fetcher behind a service, or null: a WMTS service's tiles follow its tile
 // matrix set whatever its reference system; XYZ tile maths is for XYZ and TMS services.
-MapServices::Wmts::impl::WmtsFetcherImpl* WmtsFetcher(const Core::Ptr<MapServices::Interfaces::ITileFetcher>& f) {
-    return dynamic_cast<MapServices::Wmts::impl::WmtsFetcherImpl*>(f.GetRaw());
+MapServices::Interfaces::IWmtsFetcher* WmtsFetcher(const Core::Ptr<MapServices::Interfaces::ITileFetcher>& f) {
+    return dynamic_cast<MapServices::Interfaces::IWmtsFetcher*>(f.GetRaw());
 }
 
 // The tile matrix of the zoom level in the fetcher's current set.
-MapServices::Wmts::TileMatrix MatrixOf(MapServices::Wmts::impl::WmtsFetcherImpl& wmts, std::int32_t zoom) {
-    const std::vector<MapServices::Wmts::TileMatrix> matrices =
-        wmts.GetLayer()->GetCurrentTileMatrixSet()->GetTileMatrices();
+MapServices::Wmts::TileMatrix MatrixOf(MapServices::Interfaces::IWmtsFetcher& wmts, std::int32_t zoom) {
+    const std::vector<MapServices::Wmts::TileMatrix> matrices = wmts.GetTileMatrices();
     if (zoom < 0 || static_cast<std::size_t>(zoom) >= matrices.size())
         throw std::out_of_range("invalid vector subscript");
     return matrices[static_cast<std::size_t>(zoom)];
 }
 
-MapServices::impl::ServiceTileFetcherBase* ServiceFetcher(const Core::Ptr<MapServices::Interfaces::ITileFetcher>& f) {
-    return Core::PtrCast<MapServices::impl::ServiceTileFetcherBase>(f);
+MapServices::Interfaces::IServiceFetcher* ServiceFetcher(const Core::Ptr<MapServices::Interfaces::ITileFetcher>& f) {
+    return Core::PtrCast<MapServices::Interfaces::IServiceFetcher>(f);
 }
 
 void FailDownload(const Core::Ptr<Platform::Interfaces::IAsyncTask>& task, const std::string& name,
@@ -224,7 +189,7 @@ TileRange GenericMapServiceCore::ExtentToTileRange(std::int32_t zoom, const Exte
     }
     if (auto* wmts = WmtsFetcher(m_fetcher)) {
         const MapServices::Wmts::TileMatrix matrix = MatrixOf(*wmts, zoom);
-        const std::int32_t setEpsg = wmts->GetLayer()->GetCurrentTileMatrixSet()->EpsgCode;
+        const std::int32_t setEpsg = wmts->GetTileMatrixSetEpsgCode();
         return Clamp(WmtsExtentRange(matrix, box, WmtsUnitsPerMetre(setEpsg)), matrix.MatrixWidth, matrix.MatrixHeight);
     }
     const std::int32_t epsg = GetServiceEpsg();
@@ -249,7 +214,7 @@ TileRange GenericMapServiceCore::ExtentToTileRange(std::int32_t zoom, const Exte
 Extent GenericMapServiceCore::TileExtent(std::int32_t zoom, std::int64_t x, std::int64_t y) {
     if (auto* wmts = WmtsFetcher(m_fetcher))
         return WmtsRangeExtent(MatrixOf(*wmts, zoom), TileRange{{x, y}, {x + 1, y + 1}},
-                               WmtsUnitsPerMetre(wmts->GetLayer()->GetCurrentTileMatrixSet()->EpsgCode));
+                               WmtsUnitsPerMetre(wmts->GetTileMatrixSetEpsgCode()));
     const std::int32_t epsg = GetServiceEpsg();
     if (epsg == 4326) {
         ZoomSide(zoom);
@@ -289,7 +254,7 @@ Core::Ptr<ZR::Interfaces::ITileRequest> GenericMapServiceCore::GetTile(std::int3
     if (m_fetcher->IsCacheEnabled())
         path = m_fetcher->GetTileCacheFilePath(zoom, column, row);
     if (http)
-        MapServices::impl::LimitResponseSize(http.GetRaw(), MapServices::Limits::ResponseKind::Tile);
+        MapServices::LimitResponseSize(http.GetRaw(), MapServices::Limits::ResponseKind::Tile);
     return Core::MakeObject<TileRequestImpl>(std::move(http), std::move(path), MakeCacheWriter(m_fetcher), zoom, x, y,
                                              extent, epsg);
 }
@@ -366,7 +331,7 @@ Platform::Threading::AsyncTaskWithResultBase<Pixmill::IImage>
 GenericMapServiceCore::GetMap(const Core::Ptr<MapServices::Interfaces::IServiceRequest>& request) {
     auto task = Core::Ptr<Platform::Interfaces::IAsyncTask>::Adopt(new Platform::Threading::impl::AsyncTaskImpl());
     const std::string name = m_fetcher->GetDisplayName();
-    MapServices::impl::ServiceTileFetcherBase* fetcher = ServiceFetcher(m_fetcher);
+    MapServices::Interfaces::IServiceFetcher* fetcher = ServiceFetcher(m_fetcher);
     MapServices::ServiceImageRequestHandler handler{
         request, [task, name](Pixmill::IImage* image) {
             if (image != nullptr) {
@@ -392,7 +357,7 @@ namespace {
 void SendDataRequest(const Core::Ptr<MapServices::Interfaces::ITileFetcher>& fetcher,
                      const Core::Ptr<MapServices::Interfaces::IServiceRequest>& request,
                      const Core::Ptr<Platform::Interfaces::IAsyncTask>& task, const std::string& name, bool retry) {
-    MapServices::impl::ServiceTileFetcherBase* base = ServiceFetcher(fetcher);
+    MapServices::Interfaces::IServiceFetcher* base = ServiceFetcher(fetcher);
     auto answer = [fetcher, request, task, name, retry](const Data::Array& data) {
         if (!data.GetInterface()) {
             FailDownload(task, name,
@@ -407,7 +372,7 @@ void SendDataRequest(const Core::Ptr<MapServices::Interfaces::ITileFetcher>& fet
             Platform::Threading::Complete(task, Data::Variant(data.GetInterface()));
             return;
         }
-        const auto* wcs = dynamic_cast<const MapServices::Wcs::impl::WcsRequestImpl*>(request.GetRaw());
+        const auto* wcs = dynamic_cast<const MapServices::Interfaces::IWcsRequest*>(request.GetRaw());
         if (retry && wcs != nullptr && wcs->GetCrs() == "CRS:84") {
             SendDataRequest(fetcher, wcs->WithCrs("EPSG:4326"), task, name, false);
             return;

@@ -2,7 +2,7 @@
 
 #include "GenericMapService.h"
 
-#include <Wms/WmsCapabilities.h>
+#include <MapServices/IWmsFetcher.h>
 
 #include <memory>
 
@@ -21,7 +21,7 @@ private:
 // A WMS service over its capabilities, or a WMTS service (no capabilities: its OGC operations fail).
 class WmsServiceImpl final : public GenericOgcMapServiceT<ZR::Interfaces::IOgcMapService> {
 public:
-    WmsServiceImpl(std::unique_ptr<MapServices::Wms::WmsCapabilities> capabilities,
+    WmsServiceImpl(std::shared_ptr<const MapServices::Wms::WmsCapabilities> capabilities,
                    Core::Ptr<MapServices::Interfaces::ITileFetcher> fetcher, Core::Ptr<ZR::Interfaces::ICrs> crs);
 
     bool _abi_SetTime(Data::Interfaces::IDateTime* time, Core::IErrorCode** error) override;
@@ -34,7 +34,7 @@ public:
 private:
     ~WmsServiceImpl() override;
 
-    std::unique_ptr<MapServices::Wms::WmsCapabilities> m_capabilities;
+    std::shared_ptr<const MapServices::Wms::WmsCapabilities> m_capabilities;
 };
 
 // A WCS 1.0.0 service.

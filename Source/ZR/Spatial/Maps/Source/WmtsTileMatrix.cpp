@@ -1,11 +1,11 @@
 #include "WmtsTileMatrix.h"
 
-#include <Common/CrsAxes.h>
+#include <MapServices/CrsAxes.h>
 
 namespace ZR::Spatial::Maps::impl {
 
 double WmtsUnitsPerMetre(std::int32_t epsg) {
-    return MapServices::impl::GetEpsgAxes(epsg).Degrees ? 1.0 / WmtsMetresPerDegree : 1.0;
+    return MapServices::GetEpsgAxes(epsg).Degrees ? 1.0 / WmtsMetresPerDegree : 1.0;
 }
 
 Extent WmtsRangeExtent(const MapServices::Wmts::TileMatrix& matrix, const MapServices::TileRange& range,

@@ -2,8 +2,8 @@
 
 #include "TileResponseImpl.h"
 
+#include <MapServices/IWmtsFetcher.h>
 #include <MapServices/TileCoordinates.h>
-#include <Wmts/WmtsTypes.h>
 
 #include <cstdint>
 

@@ -4,10 +4,12 @@
 #include <ZR/Interfaces/IShapeHeader.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+#include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
 #include <Core/ObjectImpl.h>
 #include <Core/StringFormat.h>
 #include <Data/Interfaces/IObjectList.h>
+#include <Data/Structures/Variant.h>
 #include <Data/Variant.h>
 #include <Platform/Fatal.h>
 #include <Platform/Logger.h>
@@ -225,6 +227,32 @@ GetPointListExtent(const std::vector<Geometry::Point3<double>>& points) {
         box.max.y = std::max(box.max.y, point.y);
     }
     return box;
+}
+
+std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>
+RowsTheColumnHolds(std::string keyword, const std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>& shapes,
+                   const std::function<void(const ZR::Interfaces::IShapeObject*, std::string)>& refuse) {
+    if (!keyword.empty() && keyword.back() == 'M')
+        keyword.pop_back();
+    const std::int32_t kind = keyword.empty() ? 0 : ZR::Spatial::Shape::WktGeometryTypeFromKeyword(keyword);
+    if (kind != 1 && kind != 2)
+        return shapes;
+    // A point or line of several parts has no single form.
+    std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> writable;
+    writable.reserve(shapes.size());
+    for (const Core::Ptr<ZR::Interfaces::IShapeObject>& shape : shapes) {
+        auto* impl = dynamic_cast<ZR::Spatial::Shape::impl::ShapeObjectImpl*>(shape.GetRaw());
+        if (impl != nullptr && impl->IsMulti()) {
+            const ::Data::Variant id = impl->GetIdentifierValue();
+            refuse(shape.GetRaw(), "Row " +
+                                       (::Data::Structures::IsNullOrEmpty(id) ? std::string("new") : id.ToString()) +
+                                       " cannot be written: the geometry column is " +
+                                       (kind == 1 ? "POINT" : "LINESTRING") + " and the shape has several parts");
+            continue;
+        }
+        writable.push_back(shape);
+    }
+    return writable;
 }
 
 } // namespace ZR::Database::impl

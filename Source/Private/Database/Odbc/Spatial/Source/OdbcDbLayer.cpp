@@ -555,6 +555,27 @@ void OdbcDbLayerImpl::Create() {
         DeferGeometryIndex();
 }
 
+std::vector<DbLayerBaseImpl::ShapePtr> OdbcDbLayerImpl::WritableRows(const std::vector<ShapePtr>& shapes) {
+    if (m_dialect != OdbcDialect::Postgres || Table().GeometryColumn.empty())
+        return shapes;
+    std::string keyword;
+    nanodbc::result declared = Run(DeclaredGeometrySql(Dialect(), Table()));
+    if (declared.next() && !declared.is_null(0))
+        keyword = declared.get<std::string>(0);
+    declared.drain();
+    return RowsTheColumnHolds(keyword, shapes, [this](const ZR::Interfaces::IShapeObject* shape, std::string reason) {
+        RefuseRow(shape, std::move(reason));
+    });
+}
+
+void OdbcDbLayerImpl::InsertMany(const std::vector<ShapePtr>& shapes) {
+    DbLayerBaseImpl::InsertMany(WritableRows(shapes));
+}
+
+void OdbcDbLayerImpl::UpdateMany(const std::vector<ShapePtr>& shapes) {
+    DbLayerBaseImpl::UpdateMany(WritableRows(shapes));
+}
+
 void OdbcDbLayerImpl::Execute() {
     AppendDeferredIndex();
     // Every result is read: a later statement's error only shows there.

@@ -257,34 +257,15 @@ std::uint64_t PgDbLayerImpl::LockedMaxId() {
 }
 
 std::vector<DbLayerBaseImpl::ShapePtr> PgDbLayerImpl::WritableRows(const std::vector<ShapePtr>& shapes) {
-    std::int32_t kind = 0;
+    std::string keyword;
     if (!Table().GeometryColumn.empty()) {
         const pqxx::result declared = Exec(DeclaredGeometrySql(Dialect(), Table()));
-        if (!declared.empty() && !declared.at(0).at(0).is_null()) {
-            std::string keyword = declared.at(0).at(0).c_str();
-            if (!keyword.empty() && keyword.back() == 'M')
-                keyword.pop_back();
-            kind = ZR::Spatial::Shape::WktGeometryTypeFromKeyword(keyword);
-        }
+        if (!declared.empty() && !declared.at(0).at(0).is_null())
+            keyword = declared.at(0).at(0).c_str();
     }
-    if (kind != 1 && kind != 2)
-        return shapes;
-    // A point or line of several parts has no single form.
-    std::vector<ShapePtr> writable;
-    writable.reserve(shapes.size());
-    for (const ShapePtr& shape : shapes) {
-        auto* impl = dynamic_cast<ZR::Spatial::Shape::impl::ShapeObjectImpl*>(shape.GetRaw());
-        if (impl != nullptr && impl->IsMulti()) {
-            const Variant id = impl->GetIdentifierValue();
-            RefuseRow(shape.GetRaw(), "Row " +
-                                          (::Data::Structures::IsNullOrEmpty(id) ? std::string("new") : id.ToString()) +
-                                          " cannot be written: the geometry column is " +
-                                          (kind == 1 ? "POINT" : "LINESTRING") + " and the shape has several parts");
-            continue;
-        }
-        writable.push_back(shape);
-    }
-    return writable;
+    return RowsTheColumnHolds(keyword, shapes, [this](const ZR::Interfaces::IShapeObject* shape, std::string reason) {
+        RefuseRow(shape, std::move(reason));
+    });
 }
 
 void PgDbLayerImpl::InsertMany(const std::vector<ShapePtr>& shapes) { InsertGrouped(WritableRows(shapes)); }

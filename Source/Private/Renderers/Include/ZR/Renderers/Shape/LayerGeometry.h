@@ -15,18 +15,24 @@ class ShapeLayerImpl;
 
 namespace ZR::Renderers::Shape {
 
+// What a build reads of the layer itself, under the layer's lock with its shapes.
+struct LayerSnapshot {
+    ZR::Structures::_STYLE Style;
+    std::int32_t ShapeCount = 0;
+};
+
 // The drawable parts of the layer's shapes in the current view, in the layer's order and
 // camera-relative scene units: rings thinned to what the zoom shows and, for polygon
 // layers, clipped to the view and triangulated. Appends to the three vectors (each part's
 // style points into styleRecords). False, with nothing built, when the layer is locked
-// elsewhere or hidden.
+// elsewhere or hidden. The snapshot, when given, takes the layer's style and shape count.
 bool BuildLayerGeometry(const Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl>& layer,
                         const Core::Ptr<Georeference::WorldGeoreferencer>& georeferencer,
                         const Core::Ptr<GraphicsEngine::impl::Camera>& camera, int dpi,
                         const Geometry::Point3<double>& referencePosition,
                         std::vector<ZR::Spatial::Shape::ShapePart>& parts,
                         std::vector<ZR::Structures::_STYLE*>& partStyles,
-                        std::vector<ZR::Structures::_STYLE>& styleRecords);
+                        std::vector<ZR::Structures::_STYLE>& styleRecords, LayerSnapshot* snapshot = nullptr);
 
 // The thinning tolerance in scene units: (DPI / 96 * 0.09, in single precision) * |z| / 32.
 double ThinningTolerance(int dpi, double cameraZ) noexcept;

@@ -9,6 +9,7 @@
 #include <ZR/Renderers/GraphicsEngine/Camera.h>
 #include <ZR/Renderers/GraphicsEngine/DynamicBuffers.h>
 #include <ZR/Renderers/GraphicsEngine/GraphicsDevice.h>
+#include <ZR/Renderers/Shape/LayerGeometry.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapePart.h>
 #include <ZR/Structures/Style.h>
@@ -111,7 +112,7 @@ protected:
     double ZoomLevel() const;
     // Builds the geometry with BuildLayerGeometry; false when nothing was built.
     bool BuildInputs(Parts& parts, PartStyles& partStyles, std::vector<ZR::Structures::_STYLE>& records,
-                     Point& reference);
+                     Point& reference, LayerSnapshot& snapshot);
 
     std::atomic<std::uint32_t> m_buildLock{0};
     Point m_buildPosition{0.0, 0.0, 0.0};
@@ -126,6 +127,9 @@ protected:
     std::vector<Vertex> m_markedArray;
     Core::Ptr<GraphicsEngine::impl::Camera> m_camera;
     Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> m_layer;
+    // The layer's style and shape count as the last build read them under the layer's lock
+    // (as the object was made before the first); the array writers read these, not the layer.
+    LayerSnapshot m_layerSnapshot;
     Core::IObject* m_pointTexture = nullptr;
     std::recursive_mutex m_mutex;
     std::vector<std::uint32_t> m_indexArray;

@@ -46,7 +46,8 @@ public:
     // Updates the stored shapes (identifier not 0) in batches of BatchSize.
     void UploadAll(const Connection& connection);
     // Updates only the stored shapes whose modified flag is set, in batches of BatchSize;
-    // a shape whose row was written loses its modified flag.
+    // a shape whose row was written loses its modified flag, also when its batch refused
+    // other rows (those stay modified, for the next save).
     void UploadModified(const Connection& connection);
     void PostDelete(const Connection& connection);
     void SetTransformation(const Crs& crs);
@@ -72,7 +73,9 @@ private:
         Connection Last;
         std::vector<std::string> Failures;
     };
-    Helpers::Finished TrackWrite(const Connection& connection, std::function<void()> onSuccess = {});
+    // `onOutcome` runs on every outcome, a failure too: a write that refused some rows has
+    // written the others.
+    Helpers::Finished TrackWrite(const Connection& connection, std::function<void()> onOutcome = {});
     void UploadShapes(const Connection& connection, bool modifiedOnly);
     // A table without a primary key has no row a write could name: the write is refused,
     // reported as its failure. True when it was.

@@ -91,7 +91,8 @@ void PostSelectGeometry(const Connection& connection, const DatabaseObject& tabl
 void PostInsertGeometry(const Connection& connection, const DatabaseObject& table, const ShapeLayer& layer,
                         Finished finished = {});
 // Updates the rows of the shapes with an identifier; those leave the layer when it has
-// succeeded, the shapes without one stay.
+// succeeded, the shapes without one stay. Rows the table cannot hold are refused alone:
+// their shapes stay, the written ones leave, and the refusal is the failure reported.
 void PostUpdateGeometry(const Connection& connection, const DatabaseObject& table, const ShapeLayer& layer,
                         Finished finished = {});
 // Deletes the rows of the shapes, which must belong to the layer; they leave it when the

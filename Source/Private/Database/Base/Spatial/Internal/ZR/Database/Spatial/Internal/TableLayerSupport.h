@@ -6,6 +6,7 @@
 #include <ZR/Interfaces/IAttributeHeader.h>
 #include <ZR/Interfaces/IShapeLayer.h>
 #include <ZR/Interfaces/IShapeLayerMetadata.h>
+#include <ZR/Interfaces/IShapeObject.h>
 #include <ZR/Spatial/Shape/WktParser.h>
 
 #include <Core/IErrorCode.h>
@@ -14,6 +15,7 @@
 #include <Geometry/Point.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +106,11 @@ std::int32_t EwktTypeCode(const ZR::Spatial::Shape::WktParseResult& parsed, std:
 std::string DeclaredGeometrySql(const ZR::Data::Sql::SqlStatements& dialect,
                                 const ZR::Data::Sql::TableDescriptor& table);
 std::int32_t DeclaredShapeType(std::string keyword, std::int32_t dimensions);
+// The shapes a column of the declared type ("LINESTRING", "POINTM", empty when unknown) can
+// hold: a point or line of several parts has no single form, and `refuse` is told its reason.
+std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>
+RowsTheColumnHolds(std::string keyword, const std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>& shapes,
+                   const std::function<void(const ZR::Interfaces::IShapeObject*, std::string)>& refuse);
 
 // The 2-D extent of one point list (min x, min y, max x, max y); an empty list gives the
 // inverted box of the largest doubles.

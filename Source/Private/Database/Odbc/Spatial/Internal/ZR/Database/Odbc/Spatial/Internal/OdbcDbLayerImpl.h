@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace ZR::Spatial::Shape::impl {
 class ShapeLayerImpl;
@@ -46,6 +47,10 @@ public:
     // On PostgreSQL a created table gets a GiST index on its geometry column, built at the
     // end of the batch that writes its rows (as the PostgreSQL kind does).
     void Create() override;
+    // On PostgreSQL a row its column cannot hold (see RowsTheColumnHolds) is refused by its
+    // id before anything is sent, and the other rows are written, as the PostgreSQL kind does.
+    void InsertMany(const std::vector<ShapePtr>& shapes) override;
+    void UpdateMany(const std::vector<ShapePtr>& shapes) override;
     void Execute() override;
     // The batch as one text after "SET XACT_ABORT ON;", so the first failing statement
     // ends the batch and dooms the item's transaction; an empty batch, and PostgreSQL's
@@ -75,6 +80,7 @@ private:
     // PostgreSQL kind's value types of those types.
     std::unordered_map<std::string, std::int32_t> PostgresValueTypes();
     // The EWKT's parts added to the shape, the layer typed by the first.
+    std::vector<ShapePtr> WritableRows(const std::vector<ShapePtr>& shapes);
     static void AddEwkt(ZR::Interfaces::IShapeLayer& layer, ZR::Interfaces::IShapeObject& shape,
                         const std::string& text);
 
