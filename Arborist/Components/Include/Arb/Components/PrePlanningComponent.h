@@ -28,7 +28,7 @@ class StatisticsControlImpl;
 namespace Arb::Components {
 
 // A boolean attribute of a shape; a missing column or an empty value reads as false.
-bool BoolAttribute(ZR::Spatial::Shape::impl::ShapeObjectImpl& object, const char* name);
+bool BoolAttribute(ZR::Interfaces::IShapeObject& object, const char* name);
 
 } // namespace Arb::Components
 
