@@ -33,8 +33,8 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 Risk Wrapped(MapUIComponentBaseImpl::ShapeLayer* layer) { return Risk(Core::Ptr<ZR::Interfaces::IShapeLayer>(layer)); }
 
-ZR::Spatial::Shape::ShapeObject Wrapped(MapUIComponentBaseImpl::ShapeObject* shape) {
-    return ZR::Spatial::Shape::ShapeObject(static_cast<ZR::Interfaces::IShapeObject*>(shape));
+ZR::Spatial::Shape::ShapeObject Wrapped(ZR::Interfaces::IShapeObject* shape) {
+    return ZR::Spatial::Shape::ShapeObject(shape);
 }
 
 // The texts of a schema entry, empty when it has none.
@@ -86,9 +86,9 @@ Tarsel::Modules::Assessment::Risk::SpanFeatures PrePlanningComponentImpl::Create
 
 Tarsel::Modules::Assessment::Risk::SpanFeatures
 PrePlanningComponentImpl::GetSpanFeatures(const ZR::Spatial::Shape::ShapeObject& span) {
-    auto* shape = span.IsEmpty() ? nullptr : dynamic_cast<ShapeObject*>(span.GetInterface().GetRaw());
-    if (shape == nullptr)
+    if (span.IsEmpty())
         Core::detail::ThrowNull(Core::TypeName<ShapeObject>());
+    ZR::Interfaces::IShapeObject* shape = span.GetInterface().GetRaw();
     struct HideStatus {
         PrePlanningComponentImpl* Component;
         ~HideStatus() { Component->HidePlanningStatus(); }

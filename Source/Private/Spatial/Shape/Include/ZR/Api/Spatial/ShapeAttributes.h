@@ -14,8 +14,7 @@ namespace ZR::Api::Spatial::Shape {
 
 // The value of a column by name (ignoring letter case) or alias; none while the shape is in no
 // layer or when its layer has no such column. A failure the shape reports is thrown.
-inline std::optional<::Data::Variant> FindAttributeValue(ZR::Interfaces::IShapeObject& shape,
-                                                         const std::string& name) {
+inline std::optional<::Data::Variant> FindAttributeValue(ZR::Interfaces::IShapeObject& shape, const std::string& name) {
     if (shape.GetShapeLayer() == nullptr)
         return std::nullopt;
     ZR::Interfaces::IShapeHeader* header = shape.GetShapeHeader();
@@ -23,7 +22,8 @@ inline std::optional<::Data::Variant> FindAttributeValue(ZR::Interfaces::IShapeO
     if (column == nullptr)
         return std::nullopt;
     ::Data::Variant value;
-    Core::CallChecked([&](Core::IErrorCode** error) { return shape.GetAttributeVariantByHeader(column, &value, error); });
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return shape.GetAttributeVariantByHeader(column, &value, error); });
     return value;
 }
 
