@@ -37,7 +37,7 @@ constexpr const char* Source = "Components/Simulation";
 using RasterObjectPtr = Core::Ptr<ZR::Interfaces::IRasterObject>;
 using Area = ZR::Spatial::Shape::impl::ShapeObjectImpl;
 
-Geometry::BoundingBox<Geometry::Point2<double>> BoxOf(Area* area) {
+Geometry::BoundingBox<Geometry::Point2<double>> BoxOf(ZR::Interfaces::IShapeObject* area) {
     auto box = Geometry::BoundingBox<Geometry::Point2<double>>::Empty();
     for (std::uint64_t part = 0; part < area->CountParts(); ++part) {
         const auto index = static_cast<std::int32_t>(part);
@@ -49,11 +49,11 @@ Geometry::BoundingBox<Geometry::Point2<double>> BoxOf(Area* area) {
     return box;
 }
 
-Data::Variant AttributeOf(Area* area, const std::string& name) {
+Data::Variant AttributeOf(ZR::Interfaces::IShapeObject* area, const std::string& name) {
     return ZR::Api::Spatial::Shape::ShapeObject(area).GetAttributeValueByNameOrAlias(name).ToVariant();
 }
 
-std::int32_t YearOf(Area* area, const std::string& prefix) {
+std::int32_t YearOf(ZR::Interfaces::IShapeObject* area, const std::string& prefix) {
     const Core::Ptr<Data::Interfaces::IDateTime> date(AttributeOf(area, prefix + "Acquired").GetDateTime());
     return date->GetYear();
 }
@@ -314,7 +314,8 @@ void SimulationComponentImpl::RunSimulation() {
 }
 
 Core::Ptr<SimulationComponentImpl::RasterLayer>
-SimulationComponentImpl::GetClippedRaster(Area* area, const std::string& prefix, int productType) {
+SimulationComponentImpl::GetClippedRaster(ZR::Interfaces::IShapeObject* area, const std::string& prefix,
+                                          int productType) {
     if (area == nullptr)
         Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeObject>());
     const Core::Ptr<RasterLayer> product = LoadProduct(area, prefix, productType);
@@ -322,7 +323,7 @@ SimulationComponentImpl::GetClippedRaster(Area* area, const std::string& prefix,
 }
 
 Core::Ptr<SimulationComponentImpl::RasterLayer>
-SimulationComponentImpl::LoadProduct(Area* area, const std::string& prefix, int productType) {
+SimulationComponentImpl::LoadProduct(ZR::Interfaces::IShapeObject* area, const std::string& prefix, int productType) {
     namespace Lidar = Tarsel::Modules::Lidar;
     const std::string name = AttributeOf(area, prefix + "Name").ToString();
     CheckLasName(name);
@@ -360,7 +361,8 @@ SimulationComponentImpl::LoadProduct(Area* area, const std::string& prefix, int 
     return layer;
 }
 
-Core::Ptr<SimulationComponentImpl::RasterLayer> SimulationComponentImpl::ClipToArea(Area* area, RasterLayer& product) {
+Core::Ptr<SimulationComponentImpl::RasterLayer> SimulationComponentImpl::ClipToArea(ZR::Interfaces::IShapeObject* area,
+                                                                                    RasterLayer& product) {
     const Core::Ptr<RasterLayer> result = ClipProductToArea(product, *m_overlapLayer, area);
     bool color = false;
     for (std::size_t i = 0; i < result->GetRasterObjectCount(); ++i)
