@@ -62,7 +62,7 @@ UI::RibbonItem Item(const std::string& label, const std::string& id, std::int32_
     return item;
 }
 
-std::string TextOf(ShapeObjectImpl* shape, const char* name) {
+std::string TextOf(ZR::Interfaces::IShapeObject* shape, const char* name) {
     Data::Variant value;
     if (!shape->GetAttributeVariantByNameOrAlias(name, &value, nullptr))
         return {};
