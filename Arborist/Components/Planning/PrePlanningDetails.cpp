@@ -56,6 +56,7 @@ Tarsel::Modules::Assessment::Risk::SpanFeatures PrePlanningComponentImpl::Create
     std::vector<Risk> restrictions, cadastre, clearances, costs;
     const auto drawing = GetShapeDrawing();
     for (std::int32_t i = 0; i < drawing->GetLayerCount(); ++i) {
+        // The features are taken from the shape model's layers only, as the risk estimate reads them.
         auto* layer = dynamic_cast<ShapeLayer*>(drawing->GetLayerAt(i).GetRaw());
         const char* name = layer != nullptr ? layer->GetName() : nullptr;
         if (name == nullptr)
@@ -166,6 +167,7 @@ void PrePlanningComponentImpl::ShowSpanDetails(int kind, ObjectPtr span) {
         const ZR::Spatial::Shape::impl::ShapeInsertionScope insertion(*table);
         const auto drawing = GetShapeDrawing();
         for (std::int32_t i = 0; i < drawing->GetLayerCount(); ++i) {
+            // Selection is kept by the shape model's layer class; IShapeLayer has none.
             auto* layer = dynamic_cast<ShapeLayer*>(drawing->GetLayerAt(i).GetRaw());
             const char* kindText = layer != nullptr ? layer->GetLayerKind() : nullptr;
             if (kindText == nullptr || !EqualsIgnoringAsciiCase(kindText, "Restriction"))

@@ -142,6 +142,7 @@ void SimulationComponentImpl::InitializeOverlapLayer() {
     const Core::Ptr<ZR::Interfaces::IShapeLayer> overlaps =
         Tarsel::Modules::Lidar::GetLidarOverlaps(GetModuleInstance().GetPtr().GetRaw());
     const Core::Ptr<ZR::Interfaces::IShapeLayer> copy = ZR::Spatial::Shape::CopyShapeLayer(overlaps, true, true, true);
+    // The overlap layer is read-only, selected and styled through the shape model's layer class.
     auto* layer = dynamic_cast<ShapeLayer*>(copy.GetRaw());
     if (layer == nullptr)
         throw std::runtime_error(std::string("Interface is not accessible: ") + Core::TypeName<ShapeLayer>());
@@ -369,6 +370,7 @@ Core::Ptr<SimulationComponentImpl::RasterLayer> SimulationComponentImpl::ClipToA
         color = color || IsColorPlane(result->GetRasterObject(i));
     if (!color) {
         for (std::size_t i = 0; i < result->GetRasterObjectCount(); ++i)
+            // The height colouring works on the raster model's class, not on IRasterObject.
             if (auto* object = dynamic_cast<ZR::Spatial::Raster::impl::RasterObject*>(result->GetRasterObject(i)))
                 Tarsel::Modules::Vegetation::Renderer::GetChmStyle(GetModuleInstance().GetPtr().GetRaw(), *object);
         result->GetRasterObject(0)->SetLabel("Values");
@@ -395,6 +397,7 @@ Core::Ptr<SimulationComponentImpl::RasterLayer> SimulationComponentImpl::CopyCli
                 target.SetPixel(column, row, source.GetPixel(column, row));
         CopyLook(from, to);
         to->SetValueLimits(from->GetMinValueLimit(), from->GetMaxValueLimit());
+        // The height colouring works on the raster model's class, not on IRasterObject.
         if (auto* object = dynamic_cast<ZR::Spatial::Raster::impl::RasterObject*>(to))
             Tarsel::Modules::Vegetation::Renderer::GetChmStyle(GetModuleInstance().GetPtr().GetRaw(), *object);
     }
