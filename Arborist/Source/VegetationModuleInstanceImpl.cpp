@@ -364,6 +364,8 @@ std::string VegetationModuleInstanceImpl::GetUserId() { return m_user.IsEmpty() 
 std::optional<Data::Uuid> OpenArchiveOf(Tarsel::IModuleInstance* instance) {
     if (instance == nullptr)
         return std::nullopt;
+    // The archive is kept by the program's own instance only; the interface does not carry it (a test's
+    // instance names its archive by its optional id).
     if (auto* program = dynamic_cast<VegetationModuleInstanceImpl*>(instance))
         return program->GetArchiveId();
     if (const std::optional<Data::Structures::_UUID> id = instance->GetOptionalId())

@@ -46,6 +46,7 @@ void ChmEditorComponentImpl::RegisterPreviewRemoval() {
     const Core::Ptr<ShapeLayer>& layer = GetEditedLayer();
     const std::uint64_t id = layer->NextHandlerId();
     layer->ShapeRemovingHandlers.Add(id, [this](ZR::Interfaces::IShapeObject* shape) {
+        // The handlers hand the interface; the previews belong to the edited layer's own shapes.
         if (auto* impl = dynamic_cast<ShapeObject*>(shape))
             RemovePreview(impl);
     });

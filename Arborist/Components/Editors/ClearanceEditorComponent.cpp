@@ -55,10 +55,12 @@ void ClearanceEditorComponentImpl::DatabaseInitialize() {
     const std::uint64_t changed = layer->NextHandlerId();
     layer->AttributeChangedHandlers.Add(changed, [this](ZR::Interfaces::IShapeObject* shape, const std::string& name,
                                                         const ::Data::Variant& value, const ::Data::Variant&) {
+        // The handlers hand the interface; a shape's own style is on the shape model's class.
         ApplyClearanceStyle(dynamic_cast<ShapeObject*>(shape), name, value);
     });
     KeepLayerHandler(changed);
     const std::uint64_t inserted = layer->NextHandlerId();
+    // The handlers hand the interface; a shape's own style is on the shape model's class.
     layer->ShapeChangedHandlers.Add(
         inserted, [this](ZR::Interfaces::IShapeObject* shape) { OnShapeInserted(dynamic_cast<ShapeObject*>(shape)); });
     KeepLayerHandler(inserted);

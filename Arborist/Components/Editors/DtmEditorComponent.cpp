@@ -74,6 +74,7 @@ void DtmEditorComponentImpl::DatabaseInitialize() {
     const std::uint64_t id = layer->NextHandlerId();
     layer->PointChangedHandlers.Add(
         id, [this](ZR::Interfaces::IShapeObject* shape, std::int32_t part, std::int32_t vertex) {
+            // The handlers hand the interface; the heights are set on the edited layer's own shapes.
             if (auto* impl = dynamic_cast<ShapeObject*>(shape))
                 UpdateHeights(impl, part, vertex);
         });

@@ -16,6 +16,7 @@ void HeightPreviews::CreatePreview(ShapeLayer& layer, ShapeObject& shape, const 
     raster->SetSourceCrs(crs.GetRaw());
     raster->SetTargetCrs(crs.GetRaw());
     ZR::Interfaces::IRasterObject* created = raster->CreateRasterObjectWithResolution(PixelSize, -PixelSize);
+    // The preview's colouring works on the raster model's class, not on IRasterObject.
     auto* object = dynamic_cast<ZR::Spatial::Raster::impl::RasterObject*>(created);
     if (object == nullptr)
         throw std::runtime_error("The preview's raster object could not be created!");

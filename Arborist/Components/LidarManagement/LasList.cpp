@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -28,13 +29,11 @@ std::int64_t ModifiedNs(const fs::path& path, std::error_code& ec) {
 }
 
 // Newest first; shapes without a date after every dated one.
-std::int64_t AcquiredTicks(ZR::Spatial::Shape::impl::ShapeObjectImpl& shape) {
-    if (!shape.GetLayer()->ContainsHeaderObject("Acquired"))
+std::int64_t AcquiredTicks(ZR::Interfaces::IShapeObject& shape) {
+    const std::optional<Data::Variant> value = ZR::Api::Spatial::Shape::FindAttributeValue(shape, "Acquired");
+    if (!value || !value->IsDateTime() || value->GetDateTime() == nullptr)
         return std::numeric_limits<std::int64_t>::min();
-    const Data::Variant& value = shape.GetAttributeValue("Acquired").Value;
-    if (!value.IsDateTime() || value.GetDateTime() == nullptr)
-        return std::numeric_limits<std::int64_t>::min();
-    return value.GetDateTime()->GetTicks();
+    return value->GetDateTime()->GetTicks();
 }
 
 Data::Variant PosixDate(std::int64_t seconds) {

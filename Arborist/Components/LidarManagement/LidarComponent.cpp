@@ -151,6 +151,8 @@ LidarComponentImpl::LidarComponentImpl(const ComponentArguments& arguments)
         WM_COMMAND, [this](HWND, WPARAM wParam, LPARAM lParam, LRESULT&) { return OnParentCommand(wParam, lParam); });
 
     const Core::Ptr<ZR::Interfaces::IShapeLayer> table = DescribeLidarTable(GetModuleInstance().GetPtr().GetRaw());
+    // The list's layer is a copy in the shape model's layer class (selection, style record), which
+    // IShapeLayer::Clone does not give.
     auto* described = dynamic_cast<ShapeLayer*>(table.GetRaw());
     if (described == nullptr)
         throw std::runtime_error("The LiDAR table has no layer description");
@@ -341,6 +343,7 @@ void LidarComponentImpl::OnSelectionChanged() { ShowCrossSectionOfSelection(); }
 
 void LidarComponentImpl::ShowCrossSectionOfSelection() {
     const auto layer = GetShapeDrawing()->GetSelectedLayer();
+    // Selection is kept by the shape model's layer class; IShapeLayer has none.
     auto* edited = dynamic_cast<ShapeLayer*>(layer.GetRaw());
     if (edited == nullptr)
         return;

@@ -3,10 +3,12 @@
 // How the LiDAR work mode reads and compares acquisition names and attribute texts.
 
 #include <Core/StringFunctions.h>
+#include <ZR/Api/Spatial/ShapeAttributes.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,15 +28,13 @@ inline std::string FileNameOf(std::string_view name) {
 }
 
 // An attribute as text; empty when the layer has no such attribute or the value is null.
-inline std::string Text(ZR::Spatial::Shape::impl::ShapeObjectImpl& shape, std::string_view name) {
-    ZR::Spatial::Shape::impl::ShapeLayerImpl* layer = shape.GetLayer();
-    if (layer == nullptr || !layer->ContainsHeaderObject(name))
-        return {};
-    const Data::Variant& value = shape.GetAttributeValue(name).Value;
-    return value.GetType() == Data::Structures::ValueType::Null ? std::string() : value.ToString();
+inline std::string Text(ZR::Interfaces::IShapeObject& shape, std::string_view name) {
+    const std::optional<Data::Variant> value = ZR::Api::Spatial::Shape::FindAttributeValue(shape, std::string(name));
+    return !value || value->GetType() == Data::Structures::ValueType::Null ? std::string() : value->ToString();
 }
 
-// Sets an attribute the shape's layer has; false when it has none of that name.
+// Sets an attribute the shape's layer has; false when it has none of that name. Without
+// telling the layer's attribute handlers, which the shape interface's writes call.
 inline bool SetIfPresent(ZR::Spatial::Shape::impl::ShapeObjectImpl& shape, std::string_view name,
                          const Data::Variant& value) {
     ZR::Spatial::Shape::impl::ShapeLayerImpl* layer = shape.GetLayer();

@@ -188,6 +188,7 @@ void LidarComponentImpl::OnPreviewLas(const std::vector<ShapePtr>& shapes) {
                  if (!item.layer)
                      throw std::runtime_error(item.error);
                  ZR::Spatial::Lidar::RenderPreviews(item.path, item.layer.GetRaw(), PreviewCellSize, options);
+                 // The terrain shading works on the raster model's class, not on IRasterObject.
                  if (auto* heightmap =
                          dynamic_cast<ZR::Spatial::Raster::impl::RasterObject*>(item.layer->GetRasterObject(0)))
                      Tarsel::Modules::Vegetation::Renderer::RenderDtm(self->GetModuleInstance().GetPtr().GetRaw(),
@@ -274,6 +275,7 @@ void LidarComponentImpl::DiscardSelectedLocalLas() {
 
 void LidarComponentImpl::DeleteSelectedDrawnObjects() {
     for (const auto& object : GetShapeDrawing()->GetSelectedObjects())
+        // The drawing's shapes are the shape model's; each is removed by its own layer's class.
         if (auto* shape = dynamic_cast<ShapeObject*>(object.GetRaw()); shape != nullptr && shape->GetLayer() != nullptr)
             shape->GetLayer()->RemoveShapeObject(shape);
     GetShapeDrawing()->UpdateAllLayers();
@@ -282,6 +284,7 @@ void LidarComponentImpl::DeleteSelectedDrawnObjects() {
 Geometry::Point3<double> LidarComponentImpl::PostProcessInputPoint(Geometry::Point3<double> point) {
     const Core::Ptr<ShapeDrawing> drawing = GetShapeDrawing();
     const auto drawn = drawing->GetDrawnObject();
+    // Selection is kept by the shape model's layer class; IShapeLayer has none.
     auto* shape = dynamic_cast<ShapeObject*>(drawn.GetRaw());
     if (shape == nullptr || shape->CountParts() == 0 || shape->CountPartPoints(0) != 2)
         return point;

@@ -56,9 +56,7 @@ std::vector<Data::Structures::_UUID> Values(const std::vector<Data::Uuid>& ids) 
     return values;
 }
 
-Data::Uuid IdOf(ZR::Spatial::Shape::impl::ShapeObjectImpl& shape) {
-    return Data::Uuid::FromString(LidarNames::Text(shape, "Uuid"));
-}
+Data::Uuid IdOf(ZR::Interfaces::IShapeObject& shape) { return Data::Uuid::FromString(LidarNames::Text(shape, "Uuid")); }
 
 std::string WithoutLas(std::string name) {
     for (std::size_t at = name.find(".las"); at != std::string::npos; at = name.find(".las", at))

@@ -196,12 +196,14 @@ void MapUIComponentBaseImpl::ToggleSnapMode(int mode) {
 }
 
 bool MapUIComponentBaseImpl::IsStylePartShown(int part) const {
+    // Only the shape model's layers switch their symbols here (their style record).
     auto* layer = dynamic_cast<ShapeLayer*>(m_shapeDrawing->GetSelectedLayer().GetRaw());
     const ZR::Structures::_STYLE* style = layer != nullptr ? layer->GetStyleRecord() : nullptr;
     return style != nullptr && style->Symbols[part].Enable && style->Symbols[part].Show;
 }
 
 void MapUIComponentBaseImpl::ToggleStylePart(int part) {
+    // Only the shape model's layers switch their symbols here (their style record).
     auto* layer = dynamic_cast<ShapeLayer*>(m_shapeDrawing->GetSelectedLayer().GetRaw());
     ZR::Structures::_STYLE* style = layer != nullptr ? layer->GetStyleRecord() : nullptr;
     if (style == nullptr)
@@ -226,7 +228,7 @@ void MapUIComponentBaseImpl::SetMeasurementMode(int mode) {
 void MapUIComponentBaseImpl::RefreshMeasurementReadOut() {
     double length = 0.0, area = 0.0;
     if (m_measurementLayer->GetShapeObjectCount() > 0) {
-        auto* shape = dynamic_cast<ShapeObject*>(m_measurementLayer->GetShapeObjectAt(0));
+        ZR::Interfaces::IShapeObject* shape = m_measurementLayer->GetShapeObjectAt(0);
         if (shape != nullptr && shape->CountParts() > 0) {
             const auto* points = shape->GetPartPointsConst(0);
             const std::uint64_t count = shape->CountPartPoints(0);

@@ -207,6 +207,7 @@ void PlanningComponentBaseImpl::SelectRiskObjectsNearSpans() {
     std::vector<ZR::UI::Components::ShapeViewControl::Shape*> shown;
     const auto drawing = GetShapeDrawing();
     for (std::int32_t i = 0; i < drawing->GetLayerCount(); ++i) {
+        // Selection is kept by the shape model's layer class; IShapeLayer has none.
         auto* layer = dynamic_cast<ShapeLayer*>(drawing->GetLayerAt(i).GetRaw());
         if (layer == nullptr)
             continue;
@@ -236,6 +237,7 @@ void PlanningComponentBaseImpl::ShowRiskObjects(std::vector<ZR::UI::Components::
 
 PlanningComponentBaseImpl::Objects PlanningComponentBaseImpl::GetLayerObjectsNearSpans(const std::string& name) {
     const LayerPtr buffer = BufferSelectedSpans(JoinMitre, EndButt);
+    // The ring query and the layer order are those of the shape model's layer class.
     auto* layer = dynamic_cast<ShapeLayer*>(GetShapeDrawing()->FindLayerByName(name).GetRaw());
     if (layer == nullptr || buffer->GetShapeObjectCount() == 0)
         return {};

@@ -140,6 +140,7 @@ void PostPlanningComponentImpl::DatabaseInitialize() {
                                                                      const ::Data::Variant& value,
                                                                      const ::Data::Variant&) {
         try {
+            // The handlers hand the interface; a shape's own style is on the shape model's class.
             ApplyActivityStyle(dynamic_cast<ShapeObject*>(shape), name, value);
         } catch (const std::exception& error) {
             Platform::Logger::LogRecord(Platform::Logger::LevelError, Function, Source, __LINE__, "%s", error.what());
@@ -148,6 +149,8 @@ void PostPlanningComponentImpl::DatabaseInitialize() {
     m_layerHandlers.push_back(changed);
     const std::uint64_t added = SpanClearanceLayer->NextHandlerId();
     SpanClearanceLayer->ShapeChangedHandlers.Add(added, [this](ZR::Interfaces::IShapeObject* object) {
+        // The handlers hand the interface; the keys are written and the style refreshed on the shape model's
+        // class.
         auto* shape = dynamic_cast<ShapeObject*>(object);
         if (shape == nullptr)
             return;
@@ -247,6 +250,7 @@ void PostPlanningComponentImpl::OnSpanClearancesLoaded(
 
 void PostPlanningComponentImpl::ShowEditedLayer() {
     const ShapeDrawing::LayerPtr edited = GetShapeDrawing()->GetSelectedLayer();
+    // The shape view lists the shape model's layers only.
     if (auto* layer = dynamic_cast<ShapeLayer*>(edited.GetRaw()))
         RiskShapeView.ShowSelection({layer});
 }
@@ -343,6 +347,7 @@ bool PostPlanningComponentImpl::SaveSpanClearances() {
     ReselectByUuid(uuids);
     GetShapeDrawing()->UpdateAllLayers();
     const ShapeDrawing::LayerPtr edited = GetShapeDrawing()->GetSelectedLayer();
+    // The shape view lists the shape model's layers only.
     if (auto* layer = dynamic_cast<ShapeLayer*>(edited.GetRaw()))
         RiskShapeView.RefreshLayer(layer);
     return true;
@@ -356,6 +361,7 @@ void PostPlanningComponentImpl::ReselectByUuid(const std::vector<std::string>& u
         const ZR::Spatial::Shape::ShapeObject found = Tarsel::Modules::FindShapeByUuid(wrapped, uuid);
         if (found.IsEmpty())
             continue;
+        // Selection is kept by the shape model's layer class; IShapeLayer has none.
         if (auto* shape = dynamic_cast<ShapeObject*>(found.operator->());
             shape && !SpanClearanceLayer->IsSelected(shape))
             static_cast<void>(SpanClearanceLayer->SelectShapeObject(shape, false));

@@ -3,12 +3,14 @@
 #include <Geometry/RTree.h>
 #include <Platform/PerformanceScope.h>
 #include <Tarsel/Keys.h>
+#include <ZR/Api/Spatial/ShapeAttributes.h>
 #include <ZR/Spatial/Algorithm/ComposedPolygon.h>
 #include <ZR/Spatial/Shape/Intersection/LayerTriangulation.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -29,27 +31,21 @@ using TriangleTree = Geometry::RTree<Info, double, 2, double, 8, 4>;
 
 } // namespace
 
-std::string TextAttribute(ZR::Spatial::Shape::impl::ShapeObjectImpl& object, const char* name) {
-    ZR::Spatial::Shape::impl::ShapeLayerImpl* layer = object.GetLayer();
-    if (layer == nullptr || !layer->ContainsHeaderObject(name))
+std::string TextAttribute(ZR::Interfaces::IShapeObject& object, const char* name) {
+    const std::optional<Data::Variant> value = ZR::Api::Spatial::Shape::FindAttributeValue(object, name);
+    if (!value || static_cast<int>(value->GetType()) <= static_cast<int>(Data::Structures::ValueType::Null))
         return {};
-    const Data::Variant& value = object.GetAttributeValue(name).Value;
-    if (static_cast<int>(value.GetType()) <= static_cast<int>(Data::Structures::ValueType::Null))
-        return {};
-    return value.ToString();
+    return value->ToString();
 }
 
-std::int64_t IntegerAttribute(ZR::Spatial::Shape::impl::ShapeObjectImpl& object, const char* name) {
-    ZR::Spatial::Shape::impl::ShapeLayerImpl* layer = object.GetLayer();
-    if (layer == nullptr || !layer->ContainsHeaderObject(name))
+std::int64_t IntegerAttribute(ZR::Interfaces::IShapeObject& object, const char* name) {
+    const std::optional<Data::Variant> value = ZR::Api::Spatial::Shape::FindAttributeValue(object, name);
+    if (!value || !value->IsNumeric())
         throw std::runtime_error("Must be value type!");
-    const Data::Variant& value = object.GetAttributeValue(name).Value;
-    if (!value.IsNumeric())
-        throw std::runtime_error("Must be value type!");
-    return value.ToInt64();
+    return value->ToInt64();
 }
 
-double PowerlineLength(const ZR::Spatial::Shape::impl::ShapeObjectImpl& object) {
+double PowerlineLength(const ZR::Interfaces::IShapeObject& object) {
     double length = 0.0;
     const auto parts = static_cast<std::int32_t>(object.CountParts());
     for (std::int32_t p = 0; p < parts; ++p) {

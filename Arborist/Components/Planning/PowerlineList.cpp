@@ -5,9 +5,11 @@
 #include <Outside/User/User.h>
 #include <Outside/User/WindowText.h>
 #include <Tarsel/Keys.h>
+#include <ZR/Api/Spatial/ShapeAttributes.h>
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string_view>
 
 namespace Arb::Components::impl {
@@ -21,14 +23,11 @@ std::string WholeNumberText(double value) {
     return result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string();
 }
 
-double NumberAttribute(MapUIComponentBaseImpl::ShapeObject& object, const char* name) {
-    ZR::Spatial::Shape::impl::ShapeLayerImpl* layer = object.GetLayer();
-    if (layer == nullptr || !layer->ContainsHeaderObject(name))
+double NumberAttribute(ZR::Interfaces::IShapeObject& object, const char* name) {
+    const std::optional<Data::Variant> value = ZR::Api::Spatial::Shape::FindAttributeValue(object, name);
+    if (!value || !value->IsNumeric())
         throw std::runtime_error("Must be value type!");
-    const Data::Variant& value = object.GetAttributeValue(name).Value;
-    if (!value.IsNumeric())
-        throw std::runtime_error("Must be value type!");
-    return value.ToDouble();
+    return value->ToDouble();
 }
 
 std::string ControlText(HWND window) { return Outside::ToUtf8(Outside::WindowText(window)); }

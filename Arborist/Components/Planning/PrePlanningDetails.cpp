@@ -33,8 +33,8 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 Risk Wrapped(MapUIComponentBaseImpl::ShapeLayer* layer) { return Risk(Core::Ptr<ZR::Interfaces::IShapeLayer>(layer)); }
 
-ZR::Spatial::Shape::ShapeObject Wrapped(MapUIComponentBaseImpl::ShapeObject* shape) {
-    return ZR::Spatial::Shape::ShapeObject(static_cast<ZR::Interfaces::IShapeObject*>(shape));
+ZR::Spatial::Shape::ShapeObject Wrapped(ZR::Interfaces::IShapeObject* shape) {
+    return ZR::Spatial::Shape::ShapeObject(shape);
 }
 
 // The texts of a schema entry, empty when it has none.
@@ -56,6 +56,7 @@ Tarsel::Modules::Assessment::Risk::SpanFeatures PrePlanningComponentImpl::Create
     std::vector<Risk> restrictions, cadastre, clearances, costs;
     const auto drawing = GetShapeDrawing();
     for (std::int32_t i = 0; i < drawing->GetLayerCount(); ++i) {
+        // The features are taken from the shape model's layers only, as the risk estimate reads them.
         auto* layer = dynamic_cast<ShapeLayer*>(drawing->GetLayerAt(i).GetRaw());
         const char* name = layer != nullptr ? layer->GetName() : nullptr;
         if (name == nullptr)
@@ -86,9 +87,9 @@ Tarsel::Modules::Assessment::Risk::SpanFeatures PrePlanningComponentImpl::Create
 
 Tarsel::Modules::Assessment::Risk::SpanFeatures
 PrePlanningComponentImpl::GetSpanFeatures(const ZR::Spatial::Shape::ShapeObject& span) {
-    auto* shape = span.IsEmpty() ? nullptr : dynamic_cast<ShapeObject*>(span.GetInterface().GetRaw());
-    if (shape == nullptr)
+    if (span.IsEmpty())
         Core::detail::ThrowNull(Core::TypeName<ShapeObject>());
+    ZR::Interfaces::IShapeObject* shape = span.GetInterface().GetRaw();
     struct HideStatus {
         PrePlanningComponentImpl* Component;
         ~HideStatus() { Component->HidePlanningStatus(); }
@@ -166,6 +167,7 @@ void PrePlanningComponentImpl::ShowSpanDetails(int kind, ObjectPtr span) {
         const ZR::Spatial::Shape::impl::ShapeInsertionScope insertion(*table);
         const auto drawing = GetShapeDrawing();
         for (std::int32_t i = 0; i < drawing->GetLayerCount(); ++i) {
+            // Selection is kept by the shape model's layer class; IShapeLayer has none.
             auto* layer = dynamic_cast<ShapeLayer*>(drawing->GetLayerAt(i).GetRaw());
             const char* kindText = layer != nullptr ? layer->GetLayerKind() : nullptr;
             if (kindText == nullptr || !EqualsIgnoringAsciiCase(kindText, "Restriction"))

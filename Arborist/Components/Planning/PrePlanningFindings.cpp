@@ -60,7 +60,8 @@ Tarsel::Activity StartFinding(const std::string& link, std::int32_t year, const 
     return finding;
 }
 
-void SetAttribute(FindingShape& shape, const char* name, const ::Data::Variant& value) {
+// Without telling the layer's attribute handlers, which the shape interface's writes call.
+void SetAttribute(MapUIComponentBaseImpl::ShapeObject& shape, const char* name, const ::Data::Variant& value) {
     MapUIComponentBaseImpl::ShapeLayer* layer = shape.GetLayer();
     if (layer == nullptr)
         return;
@@ -72,10 +73,6 @@ Data::DateTime UtcMidnight(std::int32_t year, int month) {
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-01T00:00:00Z", static_cast<int>(year), month);
     return Data::DateTime::FromIso8601(text);
-}
-
-FindingShape* ImplOf(const ZR::Spatial::Shape::ShapeObject& shape) {
-    return shape.IsEmpty() ? nullptr : dynamic_cast<FindingShape*>(shape.GetInterface().GetRaw());
 }
 
 } // namespace
@@ -111,11 +108,11 @@ Tarsel::Activity MakeRestrictionFinding(const std::string& link, std::int32_t ye
                                         const ArchiveId& archive, FindingShape& powerline, FindingShape& span,
                                         FindingShape& restriction, std::int32_t internalStatus) {
     Tarsel::Activity finding = StartFinding(link, year, archive, powerline, span, internalStatus);
-    const MapUIComponentBaseImpl::ShapeLayer* layer = restriction.GetLayer();
+    ZR::Interfaces::IShapeLayer* layer = restriction.GetShapeLayer();
     if (layer == nullptr)
         throw std::runtime_error(
             "Parent ShapeLayer does not exists anymore! ShapeLayer lifetime already ended before this ShapeObject");
-    const char* layerName = const_cast<MapUIComponentBaseImpl::ShapeLayer*>(layer)->GetName();
+    const char* layerName = layer->GetName();
     finding.shortName = std::string(layerName != nullptr ? layerName : "") + ": " +
                         TextAttribute(restriction, Tarsel::Keys::SourceId());
     finding.description = "V: Omejitev " + finding.shortName + " v razpetini " + finding.spanName;
@@ -277,14 +274,14 @@ std::vector<Tarsel::Activity> PrePlanningComponentImpl::BuildSpanFindings(Findin
     interventions(features->HighVegYears, "V", 6);
     interventions(features->MidVegYears, "S", 8);
     for (const ZR::Spatial::Shape::ShapeObject& shape : features->RestrictionShapes) {
-        FindingShape* restriction = ImplOf(shape);
-        if (restriction == nullptr)
+        if (shape.IsEmpty())
             continue;
-        MapUIComponentBaseImpl::ShapeLayer* layer = restriction->GetLayer();
+        ZR::Interfaces::IShapeLayer* layer = shape->GetShapeLayer();
         const char* name = layer != nullptr ? layer->GetName() : nullptr;
         if (name == nullptr || std::string_view(name) != "Restriction")
             continue;
-        result.push_back(MakeRestrictionFinding(link, Year, 3, archive, powerline, span, *restriction, 0));
+        result.push_back(
+            MakeRestrictionFinding(link, Year, 3, archive, powerline, span, *shape.GetInterface().GetRaw(), 0));
     }
     if (solve)
         result.push_back(MakeOwnershipFinding(link, Year, 3, archive, powerline, span, 0));

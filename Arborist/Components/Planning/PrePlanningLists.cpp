@@ -5,17 +5,19 @@
 #include <Outside/User/User.h>
 #include <Outside/User/WindowText.h>
 #include <Tarsel/Keys.h>
+#include <ZR/Api/Spatial/ShapeAttributes.h>
 
 #include <charconv>
+#include <optional>
 #include <string_view>
 
 namespace Arb::Components {
 
-bool BoolAttribute(ZR::Spatial::Shape::impl::ShapeObjectImpl& object, const char* name) {
-    ZR::Spatial::Shape::impl::ShapeLayerImpl* layer = object.GetLayer();
-    if (layer == nullptr || !layer->ContainsHeaderObject(name))
+bool BoolAttribute(ZR::Interfaces::IShapeObject& object, const char* name) {
+    const std::optional<Data::Variant> found = ZR::Api::Spatial::Shape::FindAttributeValue(object, name);
+    if (!found)
         return false;
-    const Data::Variant& value = object.GetAttributeValue(name).Value;
+    const Data::Variant& value = *found;
     const auto type = value.GetType();
     if (type == Data::Structures::ValueType::Unknown || type == Data::Structures::ValueType::Invalid ||
         type == Data::Structures::ValueType::Null)
@@ -30,12 +32,9 @@ namespace Arb::Components::impl {
 namespace {
 
 // A number attribute, or the fallback when the column or its value is missing.
-std::int64_t IntegerOr(MapUIComponentBaseImpl::ShapeObject& object, const char* name, std::int64_t fallback) {
-    ZR::Spatial::Shape::impl::ShapeLayerImpl* layer = object.GetLayer();
-    if (layer == nullptr || !layer->ContainsHeaderObject(name))
-        return fallback;
-    const Data::Variant& value = object.GetAttributeValue(name).Value;
-    return value.IsNumeric() ? value.ToInt64() : fallback;
+std::int64_t IntegerOr(ZR::Interfaces::IShapeObject& object, const char* name, std::int64_t fallback) {
+    const std::optional<Data::Variant> value = ZR::Api::Spatial::Shape::FindAttributeValue(object, name);
+    return value && value->IsNumeric() ? value->ToInt64() : fallback;
 }
 
 // The sum of the parts' 2-D lengths, each taken as an open polyline.
@@ -282,6 +281,7 @@ PrePlanningComponentImpl::ShapeLayer* PrePlanningComponentImpl::LayerAt(int row)
     const auto drawing = GetShapeDrawing();
     if (row < 0 || row >= drawing->GetLayerCount())
         return nullptr;
+    // The list shows the shape model's layers, with their selection and style record.
     return dynamic_cast<ShapeLayer*>(drawing->GetLayerAt(row).GetRaw());
 }
 

@@ -77,6 +77,7 @@ void ViewerComponentImpl::ShowShapesInShapeView(const std::vector<ShapeDrawing::
     m_shapeView.Clear();
     std::vector<ZR::UI::Components::ShapeViewControl::Shape*> shown;
     for (const ShapeDrawing::ObjectPtr& shape : shapes)
+        // The shape view lists the shape model's shapes only.
         if (auto* impl = dynamic_cast<ZR::UI::Components::ShapeViewControl::Shape*>(shape.GetRaw()))
             shown.push_back(impl);
     m_shapeView.ShowShapes(std::move(shown), true);

@@ -62,7 +62,7 @@ UI::RibbonItem Item(const std::string& label, const std::string& id, std::int32_
     return item;
 }
 
-std::string TextOf(ShapeObjectImpl* shape, const char* name) {
+std::string TextOf(ZR::Interfaces::IShapeObject* shape, const char* name) {
     Data::Variant value;
     if (!shape->GetAttributeVariantByNameOrAlias(name, &value, nullptr))
         return {};
@@ -364,6 +364,7 @@ void MainInstance::OrderProcessing() {
         const Core::Ptr<ZR::Interfaces::IShapeLayer> loaded =
             m_context.loadLidarAcquisitions ? m_context.loadLidarAcquisitions()
                                             : Modules::Lidar::GetLidarAcquisitions(moduleInstance.GetPtr().GetRaw());
+        // The acquisitions' boxes are read from the shape model's class.
         auto* layer = dynamic_cast<ShapeLayer*>(loaded.GetRaw());
         if (layer == nullptr)
             return;

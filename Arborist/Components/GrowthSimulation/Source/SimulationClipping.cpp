@@ -17,7 +17,7 @@ namespace {
 using RasterLayer = ZR::Spatial::Raster::impl::RasterLayer;
 using RasterObjectPtr = Core::Ptr<ZR::Interfaces::IRasterObject>;
 
-Geometry::BoundingBox<Geometry::Point2<double>> BoxOf(ZR::Spatial::Shape::impl::ShapeObjectImpl* area) {
+Geometry::BoundingBox<Geometry::Point2<double>> BoxOf(ZR::Interfaces::IShapeObject* area) {
     auto box = Geometry::BoundingBox<Geometry::Point2<double>>::Empty();
     for (std::uint64_t part = 0; part < area->CountParts(); ++part) {
         const auto index = static_cast<std::int32_t>(part);
@@ -44,7 +44,7 @@ std::pair<double, double> PixelSize(ZR::Interfaces::IRasterObject* object) {
 }
 
 Core::Ptr<RasterLayer> ClipProductToArea(RasterLayer& product, ZR::Spatial::Shape::impl::ShapeLayerImpl& structure,
-                                         ZR::Spatial::Shape::impl::ShapeObjectImpl* area) {
+                                         ZR::Interfaces::IShapeObject* area) {
     namespace RU = ZR::Spatial::Raster::RasterUtils;
     if (area == nullptr)
         Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeObject>());
@@ -58,7 +58,7 @@ Core::Ptr<RasterLayer> ClipProductToArea(RasterLayer& product, ZR::Spatial::Shap
     mask->SetReadOnly(false);
     {
         const ZR::Spatial::Shape::impl::ShapeInsertionScope insertion(*mask);
-        mask->InsertShapeObject(static_cast<ZR::Interfaces::IShapeObject*>(area));
+        mask->InsertShapeObject(area);
     }
 
     const auto makeLayer = [&] {

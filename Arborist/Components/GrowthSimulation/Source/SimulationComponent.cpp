@@ -37,7 +37,7 @@ constexpr const char* Source = "Components/Simulation";
 using RasterObjectPtr = Core::Ptr<ZR::Interfaces::IRasterObject>;
 using Area = ZR::Spatial::Shape::impl::ShapeObjectImpl;
 
-Geometry::BoundingBox<Geometry::Point2<double>> BoxOf(Area* area) {
+Geometry::BoundingBox<Geometry::Point2<double>> BoxOf(ZR::Interfaces::IShapeObject* area) {
     auto box = Geometry::BoundingBox<Geometry::Point2<double>>::Empty();
     for (std::uint64_t part = 0; part < area->CountParts(); ++part) {
         const auto index = static_cast<std::int32_t>(part);
@@ -49,11 +49,11 @@ Geometry::BoundingBox<Geometry::Point2<double>> BoxOf(Area* area) {
     return box;
 }
 
-Data::Variant AttributeOf(Area* area, const std::string& name) {
+Data::Variant AttributeOf(ZR::Interfaces::IShapeObject* area, const std::string& name) {
     return ZR::Api::Spatial::Shape::ShapeObject(area).GetAttributeValueByNameOrAlias(name).ToVariant();
 }
 
-std::int32_t YearOf(Area* area, const std::string& prefix) {
+std::int32_t YearOf(ZR::Interfaces::IShapeObject* area, const std::string& prefix) {
     const Core::Ptr<Data::Interfaces::IDateTime> date(AttributeOf(area, prefix + "Acquired").GetDateTime());
     return date->GetYear();
 }
@@ -142,6 +142,7 @@ void SimulationComponentImpl::InitializeOverlapLayer() {
     const Core::Ptr<ZR::Interfaces::IShapeLayer> overlaps =
         Tarsel::Modules::Lidar::GetLidarOverlaps(GetModuleInstance().GetPtr().GetRaw());
     const Core::Ptr<ZR::Interfaces::IShapeLayer> copy = ZR::Spatial::Shape::CopyShapeLayer(overlaps, true, true, true);
+    // The overlap layer is read-only, selected and styled through the shape model's layer class.
     auto* layer = dynamic_cast<ShapeLayer*>(copy.GetRaw());
     if (layer == nullptr)
         throw std::runtime_error(std::string("Interface is not accessible: ") + Core::TypeName<ShapeLayer>());
@@ -314,7 +315,8 @@ void SimulationComponentImpl::RunSimulation() {
 }
 
 Core::Ptr<SimulationComponentImpl::RasterLayer>
-SimulationComponentImpl::GetClippedRaster(Area* area, const std::string& prefix, int productType) {
+SimulationComponentImpl::GetClippedRaster(ZR::Interfaces::IShapeObject* area, const std::string& prefix,
+                                          int productType) {
     if (area == nullptr)
         Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeObject>());
     const Core::Ptr<RasterLayer> product = LoadProduct(area, prefix, productType);
@@ -322,7 +324,7 @@ SimulationComponentImpl::GetClippedRaster(Area* area, const std::string& prefix,
 }
 
 Core::Ptr<SimulationComponentImpl::RasterLayer>
-SimulationComponentImpl::LoadProduct(Area* area, const std::string& prefix, int productType) {
+SimulationComponentImpl::LoadProduct(ZR::Interfaces::IShapeObject* area, const std::string& prefix, int productType) {
     namespace Lidar = Tarsel::Modules::Lidar;
     const std::string name = AttributeOf(area, prefix + "Name").ToString();
     CheckLasName(name);
@@ -360,13 +362,15 @@ SimulationComponentImpl::LoadProduct(Area* area, const std::string& prefix, int 
     return layer;
 }
 
-Core::Ptr<SimulationComponentImpl::RasterLayer> SimulationComponentImpl::ClipToArea(Area* area, RasterLayer& product) {
+Core::Ptr<SimulationComponentImpl::RasterLayer> SimulationComponentImpl::ClipToArea(ZR::Interfaces::IShapeObject* area,
+                                                                                    RasterLayer& product) {
     const Core::Ptr<RasterLayer> result = ClipProductToArea(product, *m_overlapLayer, area);
     bool color = false;
     for (std::size_t i = 0; i < result->GetRasterObjectCount(); ++i)
         color = color || IsColorPlane(result->GetRasterObject(i));
     if (!color) {
         for (std::size_t i = 0; i < result->GetRasterObjectCount(); ++i)
+            // The height colouring works on the raster model's class, not on IRasterObject.
             if (auto* object = dynamic_cast<ZR::Spatial::Raster::impl::RasterObject*>(result->GetRasterObject(i)))
                 Tarsel::Modules::Vegetation::Renderer::GetChmStyle(GetModuleInstance().GetPtr().GetRaw(), *object);
         result->GetRasterObject(0)->SetLabel("Values");
@@ -393,6 +397,7 @@ Core::Ptr<SimulationComponentImpl::RasterLayer> SimulationComponentImpl::CopyCli
                 target.SetPixel(column, row, source.GetPixel(column, row));
         CopyLook(from, to);
         to->SetValueLimits(from->GetMinValueLimit(), from->GetMaxValueLimit());
+        // The height colouring works on the raster model's class, not on IRasterObject.
         if (auto* object = dynamic_cast<ZR::Spatial::Raster::impl::RasterObject*>(to))
             Tarsel::Modules::Vegetation::Renderer::GetChmStyle(GetModuleInstance().GetPtr().GetRaw(), *object);
     }

@@ -126,8 +126,8 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> GroupShapesByYearMonth(ZR::Interfaces::IS
     try {
         for (const auto& [value, shapes] : working.byYearMonth)
             for (ShapeObjectImpl* shape : shapes) {
-                // The shape's label text and attribute writes are on the shape model's class, not on
-                // IShapeObject.
+                // The colour groups hold the shape model's class, and the month is written without the
+                // attribute handlers, which IShapeObject's writes call.
                 auto* copy = dynamic_cast<ShapeObjectImpl*>(result->AddShapeObjectCopy(shape));
                 if (copy == nullptr)
                     throw std::runtime_error("The shape cannot be copied");

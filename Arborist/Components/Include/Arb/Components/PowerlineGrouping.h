@@ -5,6 +5,7 @@
 // triangulated centre areas.
 
 #include <Core/Ptr.h>
+#include <ZR/Interfaces/IShapeObject.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
@@ -44,12 +45,12 @@ struct PowerlineGrouping {
 };
 
 // A text attribute of a shape; a missing column or an empty value reads as the empty text.
-std::string TextAttribute(ZR::Spatial::Shape::impl::ShapeObjectImpl& object, const char* name);
+std::string TextAttribute(ZR::Interfaces::IShapeObject& object, const char* name);
 // A numeric attribute as a 64-bit integer (a double truncated); "Must be value type!" for a
 // missing or non-numeric value.
-std::int64_t IntegerAttribute(ZR::Spatial::Shape::impl::ShapeObjectImpl& object, const char* name);
+std::int64_t IntegerAttribute(ZR::Interfaces::IShapeObject& object, const char* name);
 // The sum over the parts of the 3-D lengths of the parts taken as open polylines.
-double PowerlineLength(const ZR::Spatial::Shape::impl::ShapeObjectImpl& object);
+double PowerlineLength(const ZR::Interfaces::IShapeObject& object);
 
 // Groups every power line (its "Id" read as a 64-bit integer, so a line without a numeric
 // "Id" fails with "Must be value type!") under the first centre whose triangles hold its

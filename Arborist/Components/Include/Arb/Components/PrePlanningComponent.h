@@ -28,7 +28,7 @@ class StatisticsControlImpl;
 namespace Arb::Components {
 
 // A boolean attribute of a shape; a missing column or an empty value reads as false.
-bool BoolAttribute(ZR::Spatial::Shape::impl::ShapeObjectImpl& object, const char* name);
+bool BoolAttribute(ZR::Interfaces::IShapeObject& object, const char* name);
 
 } // namespace Arb::Components
 
@@ -49,7 +49,7 @@ inline constexpr int Visualization = 141;    // IDC_CMD_PLANNIG_VISUALIZATION "3
 // link of the span's surroundings, the plan year, the open archive (none on live data), the
 // power line and the span. Attributes that cannot be read raise the shape model's error.
 using ArchiveId = std::optional<Data::Structures::_UUID>;
-using FindingShape = ZR::Spatial::Shape::impl::ShapeObjectImpl;
+using FindingShape = ZR::Interfaces::IShapeObject;
 // Type 1, "Ugotovitev": the span's review state and its ownership request.
 Tarsel::Activity MakeSpanStateFinding(const std::string& link, std::int32_t year, const ArchiveId& archive,
                                       FindingShape& powerline, FindingShape& span, std::int32_t internalStatus);

@@ -1,10 +1,14 @@
-// The value wrappers over shapes, layers, layer information and attribute values.
+// The value wrappers over shapes, layers, layer information and attribute values, and attribute
+// values read through the shape interface.
 #include <ZR/Api/Spatial/Shape.h>
+#include <ZR/Api/Spatial/ShapeAttributes.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <ZrTesting/Errors.h>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace ZR::Spatial::Shape::impl;
 namespace Api = ZR::Api::Spatial::Shape;
@@ -64,6 +68,33 @@ TEST(ShapeWrappers, ShapeOutlivingItsLayer) {
     layer->RemoveAllShapeObjects();
     ZR_EXPECT_THROW_MESSAGE(shape.GetShapeLayer(), "Parent ShapeLayer does not exists anymore! ShapeLayer lifetime "
                                                    "already ended before this ShapeObject");
+}
+
+TEST(ShapeAttributes, ValuesFoundByNameOrAlias) {
+    Core::Ptr<ShapeLayerImpl> layer = NamedLayer();
+    ASSERT_TRUE(layer->AddAlias(layer->GetAttributeHeader("Height"), "Visina"));
+    struct Case {
+        const char* name;
+        bool found;
+    };
+    for (const Case& c : {Case{"Height", true}, Case{"HEIGHT", true}, Case{"Visina", true}, Case{"visina", false},
+                          Case{"Missing", false}, Case{"", false}}) {
+        SCOPED_TRACE(c.name);
+        const std::optional<::Data::Variant> value = Api::FindAttributeValue(*layer->GetShapeObject(0), c.name);
+        ASSERT_EQ(value.has_value(), c.found);
+        if (c.found) {
+            EXPECT_EQ(value->ToDouble(), 12.5);
+        }
+    }
+    // A column never written is found, with the value a new shape holds.
+    const std::optional<::Data::Variant> name = Api::FindAttributeValue(*layer->GetShapeObject(0), "Name");
+    ASSERT_TRUE(name.has_value());
+    EXPECT_EQ(name->ToString(), "");
+
+    // A shape taken out of its layer has no columns to read.
+    const Core::Ptr<ZR::Interfaces::IShapeObject> removed(layer->GetShapeObject(0));
+    layer->RemoveAllShapeObjects();
+    EXPECT_FALSE(Api::FindAttributeValue(*removed, "Height").has_value());
 }
 
 TEST(ShapeWrappers, LayerColumnsAndBoxQuery) {

@@ -22,6 +22,6 @@ std::pair<double, double> PixelSize(ZR::Interfaces::IRasterObject* object);
 // copy of the area in a layer of the structure's layout.
 Core::Ptr<ZR::Spatial::Raster::impl::RasterLayer> ClipProductToArea(ZR::Spatial::Raster::impl::RasterLayer& product,
                                                                     ZR::Spatial::Shape::impl::ShapeLayerImpl& structure,
-                                                                    ZR::Spatial::Shape::impl::ShapeObjectImpl* area);
+                                                                    ZR::Interfaces::IShapeObject* area);
 
 } // namespace Arb::Components

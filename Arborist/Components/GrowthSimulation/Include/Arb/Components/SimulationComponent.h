@@ -70,8 +70,8 @@ public:
     virtual void RunSimulation();
     // The product raster of the acquisition of the prefix, clipped to the area: NaN outside
     // its polygon, a height raster named "Values" unless the product is a colour image.
-    virtual Core::Ptr<RasterLayer> GetClippedRaster(ZR::Spatial::Shape::impl::ShapeObjectImpl* area,
-                                                    const std::string& prefix, int productType);
+    virtual Core::Ptr<RasterLayer> GetClippedRaster(ZR::Interfaces::IShapeObject* area, const std::string& prefix,
+                                                    int productType);
 
     int GetTargetYear() const noexcept { return m_targetYear; }
     // The spinner's committed value: truncated toward zero, kept within the spinner's range.
@@ -106,9 +106,8 @@ private:
     // As SelectedAreas; with none, the command cannot run and says so (NoAreaText).
     std::vector<ZR::Spatial::Shape::impl::ShapeObjectImpl*> RequireSelectedAreas() const;
     // The product layer of the acquisition of the prefix, as the server or the disk has it.
-    Core::Ptr<RasterLayer> LoadProduct(ZR::Spatial::Shape::impl::ShapeObjectImpl* area, const std::string& prefix,
-                                       int productType);
-    Core::Ptr<RasterLayer> ClipToArea(ZR::Spatial::Shape::impl::ShapeObjectImpl* area, RasterLayer& product);
+    Core::Ptr<RasterLayer> LoadProduct(ZR::Interfaces::IShapeObject* area, const std::string& prefix, int productType);
+    Core::Ptr<RasterLayer> ClipToArea(ZR::Interfaces::IShapeObject* area, RasterLayer& product);
     // A copy of a clipped height raster with its extent, grid and values.
     Core::Ptr<RasterLayer> CopyClipped(RasterLayer& clipped);
     void WriteHeight(const std::string& text);

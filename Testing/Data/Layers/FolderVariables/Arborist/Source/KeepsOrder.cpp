@@ -1,0 +1,2 @@
+#include <KeepsOrder.h>
+#include <UI/IControl.h>

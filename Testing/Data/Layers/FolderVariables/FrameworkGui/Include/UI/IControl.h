@@ -1,0 +1,9 @@
+#pragma once
+
+namespace UI {
+
+struct IControl {
+    virtual ~IControl() = default;
+};
+
+} // namespace UI
