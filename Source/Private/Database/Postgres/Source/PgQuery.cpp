@@ -97,7 +97,7 @@ bool Digits(std::string_view text, std::size_t at, std::size_t count, std::int64
 // The ticks of the text PostgreSQL writes in its ISO style, "YYYY-MM-DD hh:mm:ss", a
 // fraction of up to seven digits and a zone offset, the offset applied as the foundation's
 // reader applies it and the digits past the millisecond kept. False for any other text
-// and for years near the ends of the tick range: those go through the foundation's reader.
+// and for instants before 1601 or past 9999 in UTC: those go through the foundation's reader.
 bool ServerTimestampTicks(std::string_view text, std::int64_t& ticks) noexcept {
     std::int64_t year = 0;
     std::int64_t month = 0;
@@ -109,7 +109,7 @@ bool ServerTimestampTicks(std::string_view text, std::int64_t& ticks) noexcept {
         !Digits(text, 0, 4, year) || !Digits(text, 5, 2, month) || !Digits(text, 8, 2, day) ||
         !Digits(text, 11, 2, hour) || !Digits(text, 14, 2, minute) || !Digits(text, 17, 2, second))
         return false;
-    if (year < 1602 || year > 9998 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59)
+    if (year < 1601 || year > 9999 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59)
         return false;
     constexpr std::int32_t lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -147,7 +147,7 @@ bool ServerTimestampTicks(std::string_view text, std::int64_t& ticks) noexcept {
     const std::int64_t seconds =
         ((DaysSince1601(year, month, day) * 24 + hour) * 60 + minute) * 60 + second - offsetSeconds;
     ticks = seconds * TicksPerSecond + fraction;
-    return true;
+    return ticks >= 0 && ticks < DaysSince1601(10000, 1, 1) * 86400 * TicksPerSecond;
 }
 
 // The infinities, years before Christ and years past 9999: instants the foundation's
