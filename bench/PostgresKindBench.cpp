@@ -3,6 +3,8 @@
 // "\copy (SELECT ...) TO STDOUT" and a bare libpqxx loop; 100k rows written in one
 // transaction, against psql's "\copy" from CSV and libpqxx's stream_to; the refresh of
 // 2,000 tables x 20 columns, against psql running the same catalogue queries.
+// The reads count the CPU time of every thread of the program (ours converts on
+// several): run them with --benchmark_enable_random_interleaving=true for alternate rounds.
 #include <ZR/Database/Postgres/Internal/PgConnectionImpl.h>
 #include <ZR/Database/Postgres/Internal/PgDatabaseImpl.h>
 #include <ZR/Database/Postgres/Internal/PgTypes.h>
@@ -20,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 #include <pqxx/pqxx>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -141,6 +144,20 @@ std::string ErrorText(const Data::Variant& result) {
     return result.GetType() == ValueType::ErrorCode ? std::string(result.ToErrorCode().GetMessage()) : "";
 }
 
+// CPU time of the program's threads, user and system, in milliseconds.
+double ProgramCpuMs() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& time) { return time.tv_sec * 1e3 + time.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// The program's CPU time per iteration as a counter, from a start taken before the loop.
+void CountProgramCpu(benchmark::State& state, double start) {
+    state.counters["program_cpu_ms"] =
+        benchmark::Counter((ProgramCpuMs() - start) / static_cast<double>(state.iterations()));
+}
+
 void CountRows(benchmark::State& state, const std::string& table, int expected) {
     if (Shared().rows->Query("SELECT count(*) FROM " + table + ";") != std::to_string(expected) + "\n")
         state.SkipWithError("rows are missing");
@@ -151,6 +168,7 @@ void CountRows(benchmark::State& state, const std::string& table, int expected) 
 void BM_ReadOurs(benchmark::State& state) {
     Setup& setup = Shared();
     const Core::Ptr<PgConnectionImpl> connection = setup.Connect();
+    const double start = ProgramCpuMs();
     for (auto _ : state) {
         const Data::Variant result = RunOne(*connection, [&](ZR::Interfaces::ResultCallback callback) {
             connection->QueueAsync("", ReadQuery, {}, callback);
@@ -162,6 +180,7 @@ void BM_ReadOurs(benchmark::State& state) {
         if (result.ToTable().GetRowCount() != ReadRows)
             state.SkipWithError("rows are missing");
     }
+    CountProgramCpu(state, start);
     connection->_abi_Disconnect();
 }
 
@@ -176,6 +195,7 @@ void BM_ReadPsqlCopy(benchmark::State& state) {
 void BM_ReadLibpqxxLoop(benchmark::State& state) {
     Setup& setup = Shared();
     pqxx::connection connection(setup.rows->ConnectionString());
+    const double start = ProgramCpuMs();
     for (auto _ : state) {
         pqxx::work work(connection);
         const pqxx::result result = work.exec(ReadQuery);
@@ -192,6 +212,7 @@ void BM_ReadLibpqxxLoop(benchmark::State& state) {
         if (result.size() != static_cast<std::size_t>(ReadRows))
             state.SkipWithError("rows are missing");
     }
+    CountProgramCpu(state, start);
 }
 
 // --- Writing 100k rows -----------------------------------------------------------------

@@ -189,7 +189,7 @@ std::mutex& UnpackLock(const void* row) noexcept {
 } // namespace
 
 RowImpl::RowImpl(TableImpl* table, TableHeaderImpl* header, std::vector<Variant>&& values, PackedTag tag)
-    : m_table(table), m_header(header) {
+    : m_table(table), m_header(tag.Stores == nullptr ? header : nullptr) {
     const std::size_t count = header->Count();
     if (count == 0)
         throw std::runtime_error(
@@ -231,6 +231,11 @@ RowImpl::RowImpl(TableImpl* table, TableHeaderImpl* header, const std::vector<Va
 }
 
 RowImpl::~RowImpl() { FreePacked(m_packed.load(std::memory_order_acquire)); }
+
+void RowImpl::AttachTable(TableImpl* table, TableHeaderImpl* header) noexcept {
+    m_table = table;
+    m_header = header;
+}
 
 std::size_t RowImpl::CellCount() const noexcept {
     if (const unsigned char* packed = m_packed.load(std::memory_order_acquire)) {

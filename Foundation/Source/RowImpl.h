@@ -31,7 +31,9 @@ public:
     // The bytes are built in the scratch vector when one is given (a table reading rows in
     // bulk keeps one), else in a vector of their own.
     // Rows packed away from their table record what each column stored here instead
-    // of in the columns, which take it in when the rows join the table.
+    // of in the columns, which take it in when the rows join the table; they hold the
+    // header from then on (AttachTable): threads packing rows at once would contend for
+    // its reference count.
     struct PackedStores {
         std::vector<std::uint16_t> Last; // the last type other than Null, Null while none
         std::vector<bool> Nulls;
@@ -69,7 +71,7 @@ public:
     // Kept by the table.
     void SetIndex(std::int32_t index) noexcept { m_index = index; }
     void DetachTable() noexcept { m_table = nullptr; }
-    void AttachTable(TableImpl* table) noexcept { m_table = table; }
+    void AttachTable(TableImpl* table, TableHeaderImpl* header) noexcept;
     // The row leaves a table that goes on: it keeps the column names its cells had,
     // since the table's columns may change after it left.
     using Layout = std::shared_ptr<const std::vector<std::string>>;

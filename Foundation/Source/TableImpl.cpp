@@ -254,7 +254,7 @@ void TableImpl::AppendPackedRows(PackedRowsImpl& rows) {
     }
     m_rows.reserve(m_rows.size() + rows.Rows.size());
     for (Core::Ptr<RowImpl>& row : rows.Rows) {
-        row->AttachTable(this);
+        row->AttachTable(this, m_header.GetRaw());
         row->SetIndex(static_cast<std::int32_t>(m_rows.size()));
         row->SetModified(false);
         m_rows.push_back(std::move(row));

@@ -27,6 +27,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -253,16 +255,17 @@ TEST_F(PostgresConnection, LargeResultsReadEveryCellAsPsqlPrintsIt) {
 }
 
 // Instants past the foundation's date-times fail neither their query nor their row: they
-// keep psql's text; the rest of the row reads as ever.
+// keep psql's text; the rest of the row reads as ever. The first and last instants it
+// holds read to their ticks, microseconds included.
 TEST_F(PostgresConnection, TimeStampsOutsideTheDateTimesKeepTheServersText) {
     const std::string values =
         "SELECT i, t::timestamptz AS at FROM (VALUES (1, 'infinity'), (2, '-infinity'), (3, '10000-01-01 "
-        "00:00:00Z'), (4, '0044-03-15 10:00:00Z BC'), (5, '294276-12-31 23:59:59Z'), (6, '2024-03-05 10:20:30Z')) "
-        "AS v(i, t)";
+        "00:00:00Z'), (4, '0044-03-15 10:00:00Z BC'), (5, '294276-12-31 23:59:59Z'), (6, '2024-03-05 10:20:30Z'), "
+        "(7, '9999-12-31 23:59:59.999999Z'), (8, '1601-01-01 00:00:00.000001Z')) AS v(i, t)";
     const std::string printed =
         Database->Query("SET TIME ZONE 'UTC'; SELECT at FROM (" + values + ") AS s ORDER BY i;");
     const Data::Table table = Query("SET TIME ZONE 'UTC'; " + values + " ORDER BY i;");
-    ASSERT_EQ(table.GetRowCount(), 6);
+    ASSERT_EQ(table.GetRowCount(), 8);
     std::istringstream lines(printed);
     std::string line;
     for (std::int64_t i = 0; i < 5; ++i) {
@@ -272,10 +275,16 @@ TEST_F(PostgresConnection, TimeStampsOutsideTheDateTimesKeepTheServersText) {
         EXPECT_EQ(at.ToString(), line);
         EXPECT_EQ(table.GetRow(i).GetValue("i").ToInt64(), i + 1);
     }
-    const Data::Variant last = table.GetRow(5).GetValue("at");
-    ASSERT_EQ(last.GetType(), ValueType::DateTime);
-    // 2024-03-05 10:20:30Z is 1709634030 s after the POSIX epoch, 1601 being 11644473600 s before it.
-    EXPECT_EQ(last.GetDateTime()->GetTicks(), (std::int64_t{11644473600} + 1709634030) * 10000000);
+    // Ticks as Python's datetime counts them from 1601-01-01: 2024-03-05 10:20:30 is
+    // 1709634030 s after the POSIX epoch, 1601 being 11644473600 s before it.
+    const std::vector<std::pair<std::int64_t, std::int64_t>> held = {
+        {5, (std::int64_t{11644473600} + 1709634030) * 10000000}, {6, 2650467743999999990}, {7, 10}};
+    for (const auto& [i, ticks] : held) {
+        SCOPED_TRACE(i);
+        const Data::Variant at = table.GetRow(i).GetValue("at");
+        ASSERT_EQ(at.GetType(), ValueType::DateTime);
+        EXPECT_EQ(at.GetDateTime()->GetTicks(), ticks);
+    }
 }
 
 TEST_F(PostgresConnection, TableEditsRunInOneTransaction) {

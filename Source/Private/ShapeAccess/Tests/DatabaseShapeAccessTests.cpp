@@ -1301,4 +1301,98 @@ TEST_P(Synchronisation, TimestampsKeepTheirMicroseconds) {
     EXPECT_EQ(Psql("SELECT id, at FROM stamps ORDER BY id;"), before);
 }
 
+// Generated rows over three batches, one line in each refused by its LINESTRING column:
+// the written rows are saved, and only the refused stay modified. Changed behind the
+// layer's back, the saved rows are left so by the next save, which writes the mended
+// lines alone.
+TEST_P(Synchronisation, OnlyTheRefusedRowsOfABatchStayModified) {
+    Psql("DROP TABLE IF EXISTS glines; CREATE TABLE glines (id integer PRIMARY KEY, name text, geom "
+         "geometry(LineString,3794)); INSERT INTO glines SELECT g, 'n' || g, ST_SetSRID(ST_MakeLine(ST_MakePoint(g, "
+         "0), ST_MakePoint(g, 1)), 3794) FROM generate_series(1, 250) g;");
+    if (GetParam() == Kind::Geopackage) {
+        const auto made =
+            ZrTesting::RunCommand({"ogr2ogr", "-update", "-f", "GPKG", File, "PG:" + Server->ConnectionString(),
+                                   "glines", "-lco", "FID=id", "-lco", "GEOMETRY_NAME=geom", "-preserve_fid"},
+                                  true);
+        ASSERT_EQ(made.status, 0) << made.output;
+    }
+    Core::Ptr<Platform::Interfaces::IAsyncTask> started;
+    ASSERT_TRUE(Kinded->_abi_RefreshAsync(started.GetAddressOf(), nullptr));
+    Platform::Threading::AsyncTaskWithResultValue<bool> refreshed(Platform::Threading::AsyncTask(std::move(started)));
+    refreshed.WaitProcessingMessages();
+    ASSERT_TRUE(refreshed.GetValue());
+    const ZR::Interfaces::IDatabaseObject* root = Kinded->_abi_GetObject(0, nullptr);
+    const DatabaseObject table(GetParam() == Kind::Geopackage ? ChildNamed(root->_abi_GetChild(0, nullptr), "glines")
+                                                              : ChildNamed(ChildNamed(root, "public"), "glines"));
+    ASSERT_FALSE(table.IsEmpty());
+    // The ids whose name is or is not the given one, as the table's peer reads them.
+    const auto named = [&](const std::string& op, const std::string& name) {
+        const std::string sql =
+            "SELECT group_concat(id) FROM (SELECT id FROM glines WHERE name " + op + " '" + name + "' ORDER BY id);";
+        if (GetParam() == Kind::Geopackage)
+            return ZrTesting::RunSqliteCli(File, sql).output;
+        return Psql("SELECT string_agg(id::text, ',' ORDER BY id) FROM glines WHERE name " + op + " '" + name + "';");
+    };
+    const auto modified = [](const ShapeLayer& layer) {
+        std::vector<std::int64_t> ids;
+        for (std::int32_t i = 0; i < Impl(layer).GetShapeObjectCount(); ++i) {
+            ShapeObjectImpl* shape = Impl(layer).GetShapeObjectAt(static_cast<std::uint64_t>(i));
+            if (shape->IsModified())
+                ids.push_back(shape->GetAttributeValue("id").Value.ToInt64());
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+
+    auto sync = Synchronise(table);
+    sync->Update(Everything(), {});
+    ShapeLayer layer = sync->GetShapeLayer();
+    ASSERT_EQ(Impl(layer).GetShapeObjectCount(), 250);
+    const std::vector<std::int64_t> refused = {7, 120, 249};
+    const auto renamed = ::Data::Variant::FromString("renamed");
+    for (std::int32_t i = 0; i < Impl(layer).GetShapeObjectCount(); ++i)
+        Core::CallChecked([&](Core::IErrorCode** error) {
+            return Impl(layer)
+                .GetShapeObjectAt(static_cast<std::uint64_t>(i))
+                ->SetAttributeValueByNameOrAlias("name", &renamed, error);
+        });
+    const ShapeLayerImpl::Point more[] = {{0, 5, 0}, {1, 5, 0}};
+    for (const std::int64_t id : refused) {
+        ShapeObjectImpl* shape = ShapeWithId(layer, id);
+        ASSERT_NE(shape, nullptr);
+        shape->AddPartPoints(more, 2, false);
+        shape->UpdateBoundingBox();
+    }
+    Connection connection = Connect(*Kinded);
+    sync->UploadModified(connection);
+    const std::vector<std::string> failures = Save(*sync, connection);
+    ASSERT_EQ(failures.size(), refused.size());
+    for (std::size_t k = 0; k < refused.size(); ++k)
+        EXPECT_NE(failures[k].find("Row " + std::to_string(refused[k]) +
+                                   " cannot be written: the geometry column is LINESTRING"),
+                  std::string::npos)
+            << failures[k];
+    EXPECT_EQ(named("<>", "renamed"), "7,120,249\n");
+    EXPECT_EQ(modified(layer), refused);
+
+    const std::string outside = "UPDATE glines SET name = 'elsewhere'";
+    if (GetParam() == Kind::Geopackage) {
+        // ogrinfo has the functions of the file's triggers.
+        const auto changed = ZrTesting::RunCommand({"ogrinfo", "-q", File, "-sql", outside}, true);
+        ASSERT_EQ(changed.status, 0) << changed.output;
+    } else {
+        Psql(outside + ";");
+    }
+    for (const std::int64_t id : refused) {
+        ShapeObjectImpl* shape = ShapeWithId(layer, id);
+        shape->Parts.pop_back();
+        shape->UpdateBoundingBox();
+    }
+    sync->UploadModified(connection);
+    EXPECT_EQ(Save(*sync, connection), std::vector<std::string>{});
+    EXPECT_EQ(modified(layer), std::vector<std::int64_t>{});
+    EXPECT_EQ(named("=", "renamed"), "7,120,249\n");
+    EXPECT_EQ(named("<>", "elsewhere"), "7,120,249\n");
+}
+
 } // namespace

@@ -97,7 +97,7 @@ bool Digits(std::string_view text, std::size_t at, std::size_t count, std::int64
 // The ticks of the text PostgreSQL writes in its ISO style, "YYYY-MM-DD hh:mm:ss", a
 // fraction of up to seven digits and a zone offset, the offset applied as the foundation's
 // reader applies it and the digits past the millisecond kept. False for any other text
-// and for years near the ends of the tick range: those go through the foundation's reader.
+// and for instants before 1601 or past 9999 in UTC: those go through the foundation's reader.
 bool ServerTimestampTicks(std::string_view text, std::int64_t& ticks) noexcept {
     std::int64_t year = 0;
     std::int64_t month = 0;
@@ -109,7 +109,7 @@ bool ServerTimestampTicks(std::string_view text, std::int64_t& ticks) noexcept {
         !Digits(text, 0, 4, year) || !Digits(text, 5, 2, month) || !Digits(text, 8, 2, day) ||
         !Digits(text, 11, 2, hour) || !Digits(text, 14, 2, minute) || !Digits(text, 17, 2, second))
         return false;
-    if (year < 1602 || year > 9998 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59)
+    if (year < 1601 || year > 9999 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59)
         return false;
     constexpr std::int32_t lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -147,7 +147,7 @@ bool ServerTimestampTicks(std::string_view text, std::int64_t& ticks) noexcept {
     const std::int64_t seconds =
         ((DaysSince1601(year, month, day) * 24 + hour) * 60 + minute) * 60 + second - offsetSeconds;
     ticks = seconds * TicksPerSecond + fraction;
-    return true;
+    return ticks >= 0 && ticks < DaysSince1601(10000, 1, 1) * 86400 * TicksPerSecond;
 }
 
 // The infinities, years before Christ and years past 9999: instants the foundation's
@@ -297,46 +297,75 @@ unsigned ConversionThreads() noexcept {
     packed.reserve(parts);
     for (std::size_t part = 0; part < parts; ++part)
         packed.push_back(std::make_unique<PackedRows>(into, rowCount / parts + 1));
+    // Each part's cell texts, row by row, null for a NULL cell and a column not kept. They
+    // are taken on this thread alone: every field of a result shares the result's reference
+    // counts, which threads taking fields at once contend for. The texts stay the result's.
+    std::vector<std::vector<const char*>> texts(parts);
+    const auto take = [&](std::size_t part) {
+        const std::size_t begin = rowCount * part / parts;
+        const std::size_t end = rowCount * (part + 1) / parts;
+        std::vector<const char*>& cells = texts[part];
+        cells.reserve((end - begin) * columnCount);
+        const auto last = result.begin() + static_cast<pqxx::result::difference_type>(end);
+        for (auto source = result.begin() + static_cast<pqxx::result::difference_type>(begin); source != last;
+             ++source) {
+            pqxx::row::size_type i = 0;
+            // One field walks the row: a field per cell would copy the result's handles.
+            for (auto field = source->begin(); i < columnCount; ++field, ++i)
+                cells.push_back(positions[i] < 0 || field->is_null() ? nullptr : field->c_str());
+        }
+    };
     std::vector<std::exception_ptr> failures(parts);
     std::atomic<bool> failed{false};
     const auto convert = [&](std::size_t part) noexcept {
         try {
-            const std::size_t begin = rowCount * part / parts;
-            const std::size_t end = rowCount * (part + 1) / parts;
             std::vector<::Data::Variant> cells(width);
             PackedRows& rows = *packed[part];
-            const auto last = result.begin() + static_cast<pqxx::result::difference_type>(end);
-            for (auto source = result.begin() + static_cast<pqxx::result::difference_type>(begin);
-                 source != last && !failed.load(std::memory_order_relaxed); ++source) {
-                pqxx::row::size_type i = 0;
-                // One field walks the row: a field per cell would copy the result's handles.
-                for (auto field = source->begin(); i < columnCount; ++field, ++i) {
-                    if (positions[i] < 0 || field->is_null())
-                        continue;
-                    cells[static_cast<std::size_t>(positions[i])] =
-                        Cell(valueTypes[i], std::string_view(field->c_str(), field->size()));
-                }
+            const std::vector<const char*>& source = texts[part];
+            for (std::size_t at = 0; at < source.size() && !failed.load(std::memory_order_relaxed); at += columnCount) {
+                for (pqxx::row::size_type i = 0; i < columnCount; ++i)
+                    if (const char* text = source[at + i])
+                        cells[static_cast<std::size_t>(positions[i])] = Cell(valueTypes[i], text);
                 rows.Add(cells);
             }
         } catch (...) {
             failures[part] = std::current_exception();
             failed.store(true, std::memory_order_relaxed);
         }
+        texts[part] = {};
     };
     std::vector<std::thread> threads;
     threads.reserve(parts - 1);
-    std::size_t started = 1;
-    try {
-        for (; started < parts; ++started)
-            threads.emplace_back(convert, started);
-    } catch (const std::system_error&) {
-        // No thread to be had: the calling thread converts the rest.
+    std::vector<bool> onThread(parts, false);
+    // Parts whose thread cannot be had are converted here.
+    struct Joined {
+        std::vector<std::thread>& Threads;
+        ~Joined() {
+            for (std::thread& thread : Threads)
+                thread.join();
+        }
+    };
+    {
+        Joined joined{threads};
+        try {
+            for (std::size_t part = 1; part < parts; ++part) {
+                take(part);
+                try {
+                    threads.emplace_back(convert, part);
+                    onThread[part] = true;
+                } catch (const std::system_error&) {
+                }
+            }
+            take(0);
+        } catch (...) {
+            failed.store(true, std::memory_order_relaxed);
+            throw;
+        }
+        convert(0);
+        for (std::size_t part = 1; part < parts; ++part)
+            if (!onThread[part])
+                convert(part);
     }
-    convert(0);
-    for (std::size_t part = started; part < parts; ++part)
-        convert(part);
-    for (std::thread& thread : threads)
-        thread.join();
     // The first failure in row order, as a conversion row by row would meet it.
     for (const std::exception_ptr& failure : failures)
         if (failure)
