@@ -3,18 +3,14 @@
 #include "CLasFile.h"
 #include "LASException.h"
 #include "LASPoint.h"
+#include "LcmpChunkWriter.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <exception>
 #include <limits>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -635,54 +631,6 @@ std::int64_t CLcmpCodec::PredictGpsTime(const std::int64_t* gps, const std::uint
 
 namespace {
 
-// Decoded streams on their way from the thread that decodes them, in the order of the
-// archive, to the thread that rebuilds the points; at most Limit wait at a time.
-class StreamQueue {
-public:
-    struct Stream {
-        std::vector<std::uint8_t> bytes;
-        std::vector<std::int32_t> values;
-    };
-    // Thrown by Pop once the queue is closed before the stream came.
-    struct Closed {};
-
-    // False when the queue was closed (the stream is dropped).
-    bool Push(Stream stream) {
-        std::unique_lock lock(m_mutex);
-        m_room.wait(lock, [&] { return m_streams.size() < Limit || m_closed; });
-        if (m_closed)
-            return false;
-        m_streams.push_back(std::move(stream));
-        m_ready.notify_one();
-        return true;
-    }
-    Stream Pop() {
-        std::unique_lock lock(m_mutex);
-        m_ready.wait(lock, [&] { return !m_streams.empty() || m_closed; });
-        if (m_streams.empty())
-            throw Closed{};
-        Stream stream = std::move(m_streams.front());
-        m_streams.pop_front();
-        m_room.notify_one();
-        return stream;
-    }
-    void Close() {
-        std::lock_guard lock(m_mutex);
-        m_closed = true;
-        m_ready.notify_all();
-        m_room.notify_all();
-    }
-
-private:
-    static constexpr std::size_t Limit = 8;
-    std::mutex m_mutex;
-    std::condition_variable m_ready, m_room;
-    std::deque<Stream> m_streams;
-    bool m_closed = false;
-};
-
-void RebuildChunk(CLasFile& output, std::uint32_t n, StreamQueue& streams);
-
 // The streams of a chunk in archive order: integer or byte stream, and the uncompressed
 // bits per point of the field it completes (0 when a later stream completes it).
 struct StreamPlan {
@@ -810,40 +758,15 @@ void CLcmpCodec::DecodeMember(CLcmpArchive* archive, CLasFile* output, std::uint
             throw LASException(PastEnd);
         m_totalStreams.store(static_cast<int>(m_chunks) * StreamsPerChunk(format));
         // The streams are decoded here, one after the other as the archive holds them,
-        // while another thread rebuilds and writes the points of the streams decoded.
-        StreamQueue streams;
-        std::exception_ptr rebuildFailure;
-        std::thread rebuilding([&] {
-            try {
-                for (std::uint32_t k = 0; k < m_chunks; ++k) {
-                    const std::uint32_t size = ChunkSize(m_pointCount, k);
-                    Store<std::uint32_t>(header + CLasFile::NumberOfPointRecords, size);
-                    m_output->initializePoints();
-                    if (m_output->GetPoints().size() != size)
-                        throw LASException("CLasFile::CreatePoints - bad allocation");
-                    RebuildChunk(*m_output, size, streams);
-                    m_output->WritePoints(progress);
-                }
-            } catch (const StreamQueue::Closed&) {
-            } catch (...) {
-                rebuildFailure = std::current_exception();
-                streams.Close();
-            }
-        });
-        // A failure of the rebuilding comes first: it stopped at a chunk no later than
-        // the decoding did.
-        const auto finish = [&] {
-            rebuilding.join();
-            if (rebuildFailure)
-                std::rethrow_exception(rebuildFailure);
-        };
+        // while other threads rebuild and write the points of the chunks decoded.
+        LcmpChunkWriter writer(*m_output, m_pointCount, progress);
         try {
             const std::vector<StreamPlan> plan = ChunkStreams(format);
             bool open = true;
             for (std::uint32_t k = 0; k < m_chunks && open; ++k) {
                 const std::uint32_t size = ChunkSize(m_pointCount, k);
                 for (const StreamPlan& stream : plan) {
-                    StreamQueue::Stream decoded;
+                    LcmpChunkWriter::Stream decoded;
                     if (stream.integers) {
                         decoded.values.resize(size);
                         DecodeIntStream(decoded.values.data(), size);
@@ -851,8 +774,8 @@ void CLcmpCodec::DecodeMember(CLcmpArchive* archive, CLasFile* output, std::uint
                         decoded.bytes.resize(size);
                         DecodeByteStream(decoded.bytes.data(), size);
                     }
-                    // Closed only by a failed rebuilding, whose failure finish() passes on.
-                    open = streams.Push(std::move(decoded));
+                    // False only once the writing failed, whose failure Finish passes on.
+                    open = writer.Add(std::move(decoded));
                     if (!open)
                         break;
                     if (stream.bits != 0)
@@ -860,104 +783,14 @@ void CLcmpCodec::DecodeMember(CLcmpArchive* archive, CLasFile* output, std::uint
                 }
             }
         } catch (...) {
-            streams.Close();
-            finish();
+            // A failure of the writing comes first: it stopped at a chunk no later than
+            // the decoding did.
+            writer.Close();
+            writer.Finish();
             throw;
         }
-        finish();
+        writer.Finish();
     }
     m_streamsDecoded.store(0);
     m_ratio.store(0.0);
 }
-
-namespace {
-
-// Rebuilds the points of a chunk of n points of the output from its decoded streams,
-// taken in stream order.
-void RebuildChunk(CLasFile& output, std::uint32_t n, StreamQueue& streams) {
-    const std::vector<LASPoint*>& points = output.GetPoints();
-    const int format = output.GetPointFormat();
-
-    // Byte fields: stored values or differences to the previous point's stored field.
-    auto byteField = [&](auto get, auto set, bool difference) {
-        const std::vector<std::uint8_t> bytes = streams.Pop().bytes;
-        for (std::uint32_t i = 0; i < n; ++i) {
-            std::uint8_t value = bytes[i];
-            if (difference && i > 0)
-                value = static_cast<std::uint8_t>(static_cast<std::uint8_t>(get(points[i - 1])) + value);
-            set(points[i], value);
-        }
-    };
-    // 16-bit fields stored as differences to the previous point.
-    auto wordField = [&](auto get, auto set) {
-        const std::vector<std::int32_t> values = streams.Pop().values;
-        for (std::uint32_t i = 0; i < n; ++i) {
-            std::uint32_t value = static_cast<std::uint32_t>(values[i]);
-            if (i > 0)
-                value += get(points[i - 1]);
-            set(points[i], static_cast<std::uint16_t>(value));
-        }
-    };
-
-    byteField([](LASPoint* p) { return p->GetUserData(); }, [](LASPoint* p, std::uint8_t v) { p->SetUserData(v); },
-              false);
-    byteField([](LASPoint* p) { return p->GetScanDirectionFlag(); },
-              [](LASPoint* p, std::uint8_t v) { p->SetScanDirectionFlag(v); }, true);
-    byteField([](LASPoint* p) { return static_cast<std::uint8_t>(p->GetScanAngleRank()); },
-              [](LASPoint* p, std::uint8_t v) { p->SetScanAngleRank(static_cast<std::int8_t>(v)); }, true);
-    byteField([](LASPoint* p) { return p->GetReturnNumber(); },
-              [](LASPoint* p, std::uint8_t v) { p->SetReturnNumber(v); }, false);
-    wordField([](LASPoint* p) { return p->GetPointSourceId(); },
-              [](LASPoint* p, std::uint16_t v) { p->SetPointSourceId(v); });
-    byteField([](LASPoint* p) { return p->GetNumberOfReturns(); },
-              [](LASPoint* p, std::uint8_t v) { p->SetNumberOfReturns(v); }, true);
-    byteField([](LASPoint* p) { return p->GetEdgeOfFlightLine(); },
-              [](LASPoint* p, std::uint8_t v) { p->SetEdgeOfFlightLine(v); }, false);
-    byteField([](LASPoint* p) { return p->GetClassification(); },
-              [](LASPoint* p, std::uint8_t v) { p->SetClassification(v); }, true);
-
-    std::vector<std::int32_t> x = streams.Pop().values;
-    for (std::uint32_t i = 1; i < n; ++i)
-        x[i] = Add32(CLcmpCodec::PredictX(x.data(), i), x[i]);
-    std::vector<std::int32_t> y = streams.Pop().values;
-    CLcmpCodec::RestoreY(x.data(), y.data(), n);
-    std::vector<std::int32_t> z = streams.Pop().values;
-    CLcmpCodec::RestoreZ(x.data(), y.data(), z.data(), n);
-    for (std::uint32_t i = 0; i < n; ++i) {
-        points[i]->SetX(x[i]);
-        points[i]->SetY(y[i]);
-        points[i]->SetZ(z[i]);
-    }
-    std::vector<std::uint16_t> intensity(n);
-    const std::vector<std::int32_t> values = streams.Pop().values;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        std::uint32_t value = static_cast<std::uint32_t>(values[i]);
-        if (i > 0)
-            value += CLcmpCodec::PredictIntensity(z.data(), intensity.data(), i);
-        intensity[i] = static_cast<std::uint16_t>(value);
-        points[i]->SetIntensity(intensity[i]);
-    }
-
-    if (format == 1 || format == 3) {
-        const std::vector<std::int32_t> high = streams.Pop().values;
-        const std::vector<std::int32_t> low = streams.Pop().values;
-        std::vector<std::int64_t> gps(n);
-        std::vector<std::uint8_t> flags(n);
-        for (std::uint32_t i = 0; i < n; ++i)
-            flags[i] = points[i]->GetScanDirectionFlag();
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const std::int64_t value =
-                static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(high[i])) << 32) |
-                                          static_cast<std::uint32_t>(low[i]));
-            gps[i] = i == 0 ? value : Add64(CLcmpCodec::PredictGpsTime(gps.data(), flags.data(), i), value);
-            points[i]->SetGpsTimeBits(gps[i]);
-        }
-    }
-    if (format == 2 || format == 3) {
-        wordField([](LASPoint* p) { return p->GetRed(); }, [](LASPoint* p, std::uint16_t v) { p->SetRed(v); });
-        wordField([](LASPoint* p) { return p->GetGreen(); }, [](LASPoint* p, std::uint16_t v) { p->SetGreen(v); });
-        wordField([](LASPoint* p) { return p->GetBlue(); }, [](LASPoint* p, std::uint16_t v) { p->SetBlue(v); });
-    }
-}
-
-} // namespace
