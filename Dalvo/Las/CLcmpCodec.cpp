@@ -12,6 +12,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 const char* const StreamNotFound = "Unable to find stream";
@@ -276,6 +280,7 @@ void CLcmpCodec::DecodeByteStream(std::uint8_t* destination, std::size_t n) {
     std::uint32_t code = bits(16);
     std::uint32_t low = 0, high = 0xFFFF;
     for (std::size_t k = 0; k < n; ++k) {
+        const std::uint32_t lowBefore = low, highBefore = high;
         const std::uint32_t range = high - low + 1;
         // (code - low + 1) * Scale fits 32 bits whenever code >= low.
         const std::int64_t count =
@@ -308,7 +313,15 @@ void CLcmpCodec::DecodeByteStream(std::uint8_t* destination, std::size_t n) {
         const std::uint32_t stepped = t != 0 ? 1u : 0u;
         low = (shiftedLow << t) & (0xFFFFu >> stepped);
         high = ((shiftedHigh << t) | (stepped << 15) | ((1u << t) - 1)) & 0xFFFF;
-        code = (((code << (shared + t)) | bits(shared + t)) ^ (stepped << 15)) & 0xFFFF;
+        const unsigned taking = shared + t;
+        const std::uint32_t before = code;
+        code = (((code << taking) | bits(taking)) ^ (stepped << 15)) & 0xFFFF;
+        // A symbol that leaves the state as it was (one that takes the whole range) is
+        // followed by itself to the end, taking no further bits.
+        if (taking == 0 && code == before && low == lowBefore && high == highBefore && k + 1 < n) {
+            std::memset(destination + k + 1, static_cast<int>(s), n - k - 1);
+            break;
+        }
     }
     writeBack();
     std::int64_t end = FindStreamEnd(m_reader.buffer.data(), m_reader.filled, m_reader.fillStart, m_reader.lastByte);
@@ -446,6 +459,54 @@ private:
     std::vector<std::int32_t> m_previous;
 };
 
+// Below this, the votes' predictions and their errors are whole numbers that doubles hold
+// exactly, so that they can be taken in doubles, several at a time.
+constexpr double ExactInDoubles = 4503599627370496.0; // 2^52
+
+// The votes of count steps (dx, dy the second differences, z the z steps, one more than
+// count) for the x slope less those for the y slope, when every prediction is below
+// ExactInDoubles: as the integer votes count them.
+int VoteBalanceScalar(const double* dx, const double* dy, const double* z, std::size_t count, double sX, double sY) {
+    int balance = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const double eX = std::fabs(std::trunc(dx[k] * sX + z[k]) - z[k + 1]);
+        const double eY = std::fabs(std::trunc(dy[k] * sY + z[k]) - z[k + 1]);
+        balance += static_cast<int>(eX < eY) - static_cast<int>(eX > eY);
+    }
+    return balance;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) int VoteBalanceAvx2(const double* dx, const double* dy, const double* z,
+                                                    std::size_t count, double sX, double sY) {
+    const __m256d slopeX = _mm256_set1_pd(sX), slopeY = _mm256_set1_pd(sY), sign = _mm256_set1_pd(-0.0);
+    int balance = 0;
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const __m256d from = _mm256_loadu_pd(z + k), to = _mm256_loadu_pd(z + k + 1);
+        // Multiplied, then added, as the scalar votes do (no fused multiply-add).
+        const __m256d pX = _mm256_round_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(dx + k), slopeX), from),
+                                           _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m256d pY = _mm256_round_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(dy + k), slopeY), from),
+                                           _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m256d eX = _mm256_andnot_pd(sign, _mm256_sub_pd(pX, to));
+        const __m256d eY = _mm256_andnot_pd(sign, _mm256_sub_pd(pY, to));
+        balance += std::popcount(static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(eX, eY, _CMP_LT_OQ)))) -
+                   std::popcount(static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(eX, eY, _CMP_GT_OQ))));
+    }
+    return balance + VoteBalanceScalar(dx + k, dy + k, z + k, count - k, sX, sY);
+}
+#endif
+
+int VoteBalance(const double* dx, const double* dy, const double* z, std::size_t count, double sX, double sY) {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        return VoteBalanceAvx2(dx, dy, z, count, sX, sY);
+#endif
+    return VoteBalanceScalar(dx, dy, z, count, sX, sY);
+}
+
 } // namespace
 
 void CLcmpCodec::RestoreY(const std::int32_t* x, std::int32_t* y, std::size_t n) {
@@ -475,12 +536,17 @@ void CLcmpCodec::RestoreZ(const std::int32_t* x, const std::int32_t* y, std::int
         ddx[j] = static_cast<double>(Sub32(sx[j + 1], sx[j]));
         ddy[j] = static_cast<double>(Sub32(sy[j + 1], sy[j]));
     }
+    // The largest second difference of the chunk and z step so far bound the votes' values.
+    double largestSecond = 0, largestZ = 0;
+    for (std::size_t j = 1; j + 1 < n; ++j)
+        largestSecond = std::max({largestSecond, std::fabs(ddx[j]), std::fabs(ddy[j])});
     StepIndex<2> index(n);
     for (std::size_t i = 1; i < n; ++i) {
         if (i >= 2) {
             index.Insert(i - 1, {sx[i - 1], sy[i - 1]});
             sz[i - 1] = Sub32(z[i - 1], z[i - 2]);
             szd[i - 1] = static_cast<double>(sz[i - 1]);
+            largestZ = std::max(largestZ, std::fabs(szd[i - 1]));
         }
         const std::int32_t dX = sx[i], dY = sy[i];
         const std::int64_t a = index.Find({dX, dY}, std::max<std::int64_t>(1, static_cast<std::int64_t>(i) - 100));
@@ -500,10 +566,16 @@ void CLcmpCodec::RestoreZ(const std::int32_t* x, const std::int32_t* y, std::int
                 // Votes for the x slope less votes for the y slope over the last 100 steps.
                 int balance = 0;
                 const std::size_t last = i - 2, count = std::min<std::size_t>(100, i - 2);
-                for (std::size_t j = last; j + count > last; --j) {
-                    const std::int64_t eX = std::llabs(Sub64(Trunc64(ddx[j] * sX + szd[j]), sz[j + 1]));
-                    const std::int64_t eY = std::llabs(Sub64(Trunc64(ddy[j] * sY + szd[j]), sz[j + 1]));
-                    balance += static_cast<int>(eX < eY) - static_cast<int>(eX > eY);
+                const double reach = largestSecond * std::max(std::fabs(sX), std::fabs(sY)) + largestZ;
+                if (reach < ExactInDoubles) {
+                    balance = VoteBalance(ddx.data() + (last + 1 - count), ddy.data() + (last + 1 - count),
+                                          szd.data() + (last + 1 - count), count, sX, sY);
+                } else {
+                    for (std::size_t j = last; j + count > last; --j) {
+                        const std::int64_t eX = std::llabs(Sub64(Trunc64(ddx[j] * sX + szd[j]), sz[j + 1]));
+                        const std::int64_t eY = std::llabs(Sub64(Trunc64(ddy[j] * sY + szd[j]), sz[j + 1]));
+                        balance += static_cast<int>(eX < eY) - static_cast<int>(eX > eY);
+                    }
                 }
                 prediction = balance > 0 ? Add32(z[i - 1], Trunc32(sX * static_cast<double>(Sub32(dX, cX)) + cZ + 0.5))
                                          : Add32(z[i - 1], Trunc32(sY * static_cast<double>(Sub32(dY, cY)) + cZ + 0.5));
