@@ -13,6 +13,7 @@
 #include <limits>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -226,21 +227,32 @@ struct SymbolTable {
 // Streams shorter than this search their few symbols instead of building the table.
 constexpr std::size_t TableFrom = 1024;
 
+// The leading zeros and ones of a 16-bit value (16 for none), each one instruction where
+// the processor counts leading zeros.
+inline unsigned LeadingZeros16(std::uint32_t value) noexcept {
+    return static_cast<unsigned>(__builtin_clz(((value & 0xFFFF) << 16) | 0x8000));
+}
+inline unsigned LeadingOnes16(std::uint32_t value) noexcept { return LeadingZeros16(~value); }
+
+// Whether the processor counts leading zeros (LZCNT) and shifts by a register (BMI2) in
+// one instruction each.
+bool CountsLeadingZeros() noexcept {
+#if defined(__x86_64__)
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(0x80000001, &a, &b, &c, &d) == 0 || (c & (1u << 5)) == 0)
+        return false;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & (1u << 3)) != 0 && (b & (1u << 8)) != 0;
+#else
+    return false;
+#endif
+}
+
 } // namespace
 
-void CLcmpCodec::DecodeByteStream(std::uint8_t* destination, std::size_t n) {
-    if (m_archive == nullptr)
-        throw LASException("File could not open.");
-    std::array<std::uint8_t, ModelSize> model{};
-    m_archive->ReadExact(model.data(), model.size(), PastEnd);
-    std::array<std::int64_t, 257> bound{}; // bound[s] = L[s], bound[s + 1] = H[s]
-    for (std::size_t s = 0; s < 256; ++s)
-        bound[s + 1] = Load<std::uint16_t>(model.data() + 2 * s);
-    static thread_local SymbolTable tables;
-    SymbolTable& table = tables;
-    const bool tabled = n >= TableFrom && table.Build(bound);
-    ResetBitReader();
-
+template <int Kind>
+inline __attribute__((always_inline)) void CLcmpCodec::DecodeSymbols(std::uint8_t* destination, std::size_t n,
+                                                                     const std::array<std::int64_t, 257>& bound,
+                                                                     bool tabled, const std::uint16_t* table) {
     // The bit reader's state in locals for the loop, written back at its end: the bits
     // taken from the current fill. A fill is read only when a bit of it is needed.
     BitReader& r = m_reader;
@@ -289,7 +301,7 @@ void CLcmpCodec::DecodeByteStream(std::uint8_t* destination, std::size_t n) {
                               static_cast<std::int64_t>(range);
         std::size_t s;
         if (tabled && count >= 0 && count < Scale) {
-            s = table.symbol[static_cast<std::size_t>(count)];
+            s = table[count];
         } else {
             s = 0;
             while (s < 256 && !(bound[s] <= count && count < bound[s + 1]))
@@ -305,11 +317,11 @@ void CLcmpCodec::DecodeByteStream(std::uint8_t* destination, std::size_t n) {
         // Renormalisation without a loop: first the leading bits low and high share go out,
         // then the t underflow steps that follow (low 01..., high 10...), each of which
         // clears low's top bit, sets high's and flips code's; shared + t <= 16.
-        const unsigned shared = static_cast<unsigned>(std::countl_zero(static_cast<std::uint16_t>(low ^ high)));
+        const unsigned shared = LeadingZeros16(low ^ high);
         const std::uint32_t shiftedLow = (low << shared) & 0xFFFF;
         const std::uint32_t shiftedHigh = ((high << shared) | ((1u << shared) - 1)) & 0xFFFF;
         const std::uint32_t underflow = (shiftedLow & ~shiftedHigh & 0x7FFF) << 1;
-        const unsigned t = static_cast<unsigned>(std::countl_one(static_cast<std::uint16_t>(underflow)));
+        const unsigned t = LeadingOnes16(underflow);
         const std::uint32_t stepped = t != 0 ? 1u : 0u;
         low = (shiftedLow << t) & (0xFFFFu >> stepped);
         high = ((shiftedHigh << t) | (stepped << 15) | ((1u << t) - 1)) & 0xFFFF;
@@ -324,6 +336,40 @@ void CLcmpCodec::DecodeByteStream(std::uint8_t* destination, std::size_t n) {
         }
     }
     writeBack();
+}
+
+void CLcmpCodec::DecodeSymbolsPortable(std::uint8_t* destination, std::size_t n,
+                                       const std::array<std::int64_t, 257>& bound, bool tabled,
+                                       const std::uint16_t* table) {
+    DecodeSymbols<0>(destination, n, bound, tabled, table);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("lzcnt,bmi,bmi2")))
+#endif
+void CLcmpCodec::DecodeSymbolsCountingZeros(std::uint8_t* destination, std::size_t n,
+                                            const std::array<std::int64_t, 257>& bound, bool tabled,
+                                            const std::uint16_t* table) {
+    DecodeSymbols<1>(destination, n, bound, tabled, table);
+}
+
+void CLcmpCodec::DecodeByteStream(std::uint8_t* destination, std::size_t n) {
+    if (m_archive == nullptr)
+        throw LASException("File could not open.");
+    std::array<std::uint8_t, ModelSize> model{};
+    m_archive->ReadExact(model.data(), model.size(), PastEnd);
+    std::array<std::int64_t, 257> bound{}; // bound[s] = L[s], bound[s + 1] = H[s]
+    for (std::size_t s = 0; s < 256; ++s)
+        bound[s + 1] = Load<std::uint16_t>(model.data() + 2 * s);
+    static thread_local SymbolTable tables;
+    SymbolTable& table = tables;
+    const bool tabled = n >= TableFrom && table.Build(bound);
+    ResetBitReader();
+    static const bool countingZeros = CountsLeadingZeros();
+    if (countingZeros)
+        DecodeSymbolsCountingZeros(destination, n, bound, tabled, table.symbol.data());
+    else
+        DecodeSymbolsPortable(destination, n, bound, tabled, table.symbol.data());
     std::int64_t end = FindStreamEnd(m_reader.buffer.data(), m_reader.filled, m_reader.fillStart, m_reader.lastByte);
     if (end < 0)
         throw LASException(StreamNotFound);
