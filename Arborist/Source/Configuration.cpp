@@ -1,5 +1,7 @@
 #include <Arb/Configuration.h>
 
+#include <Core/MemoryBound.h>
+
 #include <Data/JsonDocument.h>
 #include <Data/Variant.h>
 #include <Platform/FileUtils.h>
@@ -50,6 +52,26 @@ BramborConfigurationImpl::BramborConfigurationImpl(const std::string& folder)
                                  std::filesystem::path(m_path).lexically_normal().string());
     }
     m_document = Json::FromJsonDocument(Data::JsonDocument::Parse(*text));
+    ApplyMemoryBound();
+}
+
+void BramborConfigurationImpl::ApplyMemoryBound() const {
+    const Data::Variant value = Json::GetMemberAsVariant(m_document, Core::MemoryBoundSetting, Data::Variant());
+    const Data::Structures::ValueType type = value.GetType();
+    if (type == Data::Structures::ValueType::Null || type == Data::Structures::ValueType::Unknown) {
+        Core::SetMemoryBoundPercent(Core::DefaultMemoryBoundPercent);
+        return;
+    }
+    const bool number = type == Data::Structures::ValueType::Int64 || type == Data::Structures::ValueType::Double;
+    try {
+        if (!number)
+            throw std::invalid_argument("not a number");
+        Core::SetMemoryBoundPercent(value.ToDouble());
+    } catch (const std::invalid_argument&) {
+        throw std::runtime_error(std::string("The setting ") + Core::MemoryBoundSetting + " in " +
+                                 std::filesystem::path(m_path).lexically_normal().string() +
+                                 " must be a number above 0 and at most 100, not " + value.ToString());
+    }
 }
 
 DeploymentTier BramborConfigurationImpl::GetDeploymentTier() const {

@@ -1,5 +1,9 @@
 #include <Arb/Configuration.h>
 
+#include <Core/MemoryBound.h>
+#include <Data/ExportsTableConversion.h>
+#include <Data/Interfaces/ITable.h>
+
 #include <Platform/FileUtils.h>
 #include <Platform/Logger.h>
 #include <Platform/ProgramInfo.h>
@@ -108,6 +112,61 @@ TEST(ArboristConfiguration, InstallationSettingsAndDefaults) {
     EXPECT_EQ(set->GetOpenStreetMapUrl(), "https://osm.example/");
     EXPECT_EQ(set->GetOperatorShortName(), "ELES");
     EXPECT_TRUE(set->IsLocalAdmin());
+}
+
+// The share of the machine's memory a read of outside input may hold is the setting
+// "MemoryBoundPercent": a lower share refuses a CSV text the default reads, through the
+// foundation's export; a value that is no share fails naming the setting and the file.
+TEST(ArboristConfiguration, MemoryBoundPercentHoldsReadsOfOutsideInput) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder.Path().string() + "/Arborist.config.json";
+    const std::uint64_t physical = Core::PhysicalMemoryBytes();
+    ASSERT_GT(physical, 0u);
+    // One-character rows cost 176 bytes each: twice the lower bound's worth.
+    const std::uint64_t lower = static_cast<std::uint64_t>(static_cast<long double>(physical) * 0.01 / 100);
+    std::string text = "a\n";
+    for (std::uint64_t row = 0; row < lower / 176 * 2; ++row)
+        text += "x\n";
+    const auto read = [&] {
+        Core::Ptr<Data::Interfaces::ITable> table;
+        Core::Ptr<Core::IErrorCode> error;
+        if (Data_ParseCsv(text.data(), text.size(), table.GetAddressOf(), error.GetAddressOf()))
+            return std::string();
+        return std::string(error->GetMessage(), error->GetLength());
+    };
+
+    Load(folder, R"({"DeploymentTier":"TEST"})");
+    EXPECT_EQ(Core::MemoryBoundPercent(), 50);
+    EXPECT_EQ(read(), "");
+
+    Load(folder, R"({"DeploymentTier":"TEST","MemoryBoundPercent":0.01})");
+    EXPECT_EQ(Core::MemoryBoundPercent(), 0.01);
+    EXPECT_EQ(Core::MachineMemoryBound(), lower);
+    EXPECT_EQ(read(), "CSV table would take more memory than MemoryBoundPercent (0.01 % of this machine's memory) (" +
+                          std::to_string(lower) + " bytes)");
+
+    Load(folder, R"({"DeploymentTier":"TEST","MemoryBoundPercent":null})");
+    EXPECT_EQ(Core::MemoryBoundPercent(), 50);
+    EXPECT_EQ(read(), "");
+
+    Load(folder, R"({"DeploymentTier":"TEST","MemoryBoundPercent":100})");
+    EXPECT_EQ(Core::MachineMemoryBound(), physical);
+    for (const char* value : {"0", "-5", "100.5", "\"20\"", "true", "[20]", "{}"}) {
+        EXPECT_TRUE(
+            Platform::WriteTextFile(folder / "Arborist.config.json",
+                                    std::string(R"({"DeploymentTier":"TEST","MemoryBoundPercent":)") + value + "}"));
+        const std::string error =
+            ErrorOf([&] { Core::MakeObject<Arb::impl::BramborConfigurationImpl>(folder.Path().string()); });
+        EXPECT_EQ(
+            error.rfind("The setting MemoryBoundPercent in " + path + " must be a number above 0 and at most 100, not ",
+                        0),
+            0u)
+            << value << ": " << error;
+        // The share read before stays.
+        EXPECT_EQ(Core::MemoryBoundPercent(), 100) << value;
+    }
+    Load(folder, R"({"DeploymentTier":"TEST"})");
+    EXPECT_EQ(Core::MemoryBoundPercent(), 50);
 }
 
 TEST(ArboristConfiguration, TierNames) {

@@ -3,18 +3,19 @@
 #include "CLasFile.h"
 #include "LASException.h"
 #include "LASPoint.h"
+#include "LcmpChunkWriter.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <exception>
 #include <limits>
-#include <mutex>
-#include <thread>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -226,21 +227,32 @@ struct SymbolTable {
 // Streams shorter than this search their few symbols instead of building the table.
 constexpr std::size_t TableFrom = 1024;
 
+// The leading zeros and ones of a 16-bit value (16 for none), each one instruction where
+// the processor counts leading zeros.
+inline unsigned LeadingZeros16(std::uint32_t value) noexcept {
+    return static_cast<unsigned>(__builtin_clz(((value & 0xFFFF) << 16) | 0x8000));
+}
+inline unsigned LeadingOnes16(std::uint32_t value) noexcept { return LeadingZeros16(~value); }
+
+// Whether the processor counts leading zeros (LZCNT) and shifts by a register (BMI2) in
+// one instruction each.
+bool CountsLeadingZeros() noexcept {
+#if defined(__x86_64__)
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(0x80000001, &a, &b, &c, &d) == 0 || (c & (1u << 5)) == 0)
+        return false;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & (1u << 3)) != 0 && (b & (1u << 8)) != 0;
+#else
+    return false;
+#endif
+}
+
 } // namespace
 
-void CLcmpCodec::DecodeByteStream(std::uint8_t* destination, std::size_t n) {
-    if (m_archive == nullptr)
-        throw LASException("File could not open.");
-    std::array<std::uint8_t, ModelSize> model{};
-    m_archive->ReadExact(model.data(), model.size(), PastEnd);
-    std::array<std::int64_t, 257> bound{}; // bound[s] = L[s], bound[s + 1] = H[s]
-    for (std::size_t s = 0; s < 256; ++s)
-        bound[s + 1] = Load<std::uint16_t>(model.data() + 2 * s);
-    static thread_local SymbolTable tables;
-    SymbolTable& table = tables;
-    const bool tabled = n >= TableFrom && table.Build(bound);
-    ResetBitReader();
-
+template <int Kind>
+inline __attribute__((always_inline)) void CLcmpCodec::DecodeSymbols(std::uint8_t* destination, std::size_t n,
+                                                                     const std::array<std::int64_t, 257>& bound,
+                                                                     bool tabled, const std::uint16_t* table) {
     // The bit reader's state in locals for the loop, written back at its end: the bits
     // taken from the current fill. A fill is read only when a bit of it is needed.
     BitReader& r = m_reader;
@@ -280,6 +292,7 @@ void CLcmpCodec::DecodeByteStream(std::uint8_t* destination, std::size_t n) {
     std::uint32_t code = bits(16);
     std::uint32_t low = 0, high = 0xFFFF;
     for (std::size_t k = 0; k < n; ++k) {
+        const std::uint32_t lowBefore = low, highBefore = high;
         const std::uint32_t range = high - low + 1;
         // (code - low + 1) * Scale fits 32 bits whenever code >= low.
         const std::int64_t count =
@@ -288,7 +301,7 @@ void CLcmpCodec::DecodeByteStream(std::uint8_t* destination, std::size_t n) {
                               static_cast<std::int64_t>(range);
         std::size_t s;
         if (tabled && count >= 0 && count < Scale) {
-            s = table.symbol[static_cast<std::size_t>(count)];
+            s = table[count];
         } else {
             s = 0;
             while (s < 256 && !(bound[s] <= count && count < bound[s + 1]))
@@ -304,17 +317,59 @@ void CLcmpCodec::DecodeByteStream(std::uint8_t* destination, std::size_t n) {
         // Renormalisation without a loop: first the leading bits low and high share go out,
         // then the t underflow steps that follow (low 01..., high 10...), each of which
         // clears low's top bit, sets high's and flips code's; shared + t <= 16.
-        const unsigned shared = static_cast<unsigned>(std::countl_zero(static_cast<std::uint16_t>(low ^ high)));
+        const unsigned shared = LeadingZeros16(low ^ high);
         const std::uint32_t shiftedLow = (low << shared) & 0xFFFF;
         const std::uint32_t shiftedHigh = ((high << shared) | ((1u << shared) - 1)) & 0xFFFF;
         const std::uint32_t underflow = (shiftedLow & ~shiftedHigh & 0x7FFF) << 1;
-        const unsigned t = static_cast<unsigned>(std::countl_one(static_cast<std::uint16_t>(underflow)));
+        const unsigned t = LeadingOnes16(underflow);
         const std::uint32_t stepped = t != 0 ? 1u : 0u;
         low = (shiftedLow << t) & (0xFFFFu >> stepped);
         high = ((shiftedHigh << t) | (stepped << 15) | ((1u << t) - 1)) & 0xFFFF;
-        code = (((code << (shared + t)) | bits(shared + t)) ^ (stepped << 15)) & 0xFFFF;
+        const unsigned taking = shared + t;
+        const std::uint32_t before = code;
+        code = (((code << taking) | bits(taking)) ^ (stepped << 15)) & 0xFFFF;
+        // A symbol that leaves the state as it was (one that takes the whole range) is
+        // followed by itself to the end, taking no further bits.
+        if (taking == 0 && code == before && low == lowBefore && high == highBefore && k + 1 < n) {
+            std::memset(destination + k + 1, static_cast<int>(s), n - k - 1);
+            break;
+        }
     }
     writeBack();
+}
+
+void CLcmpCodec::DecodeSymbolsPortable(std::uint8_t* destination, std::size_t n,
+                                       const std::array<std::int64_t, 257>& bound, bool tabled,
+                                       const std::uint16_t* table) {
+    DecodeSymbols<0>(destination, n, bound, tabled, table);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("lzcnt,bmi,bmi2")))
+#endif
+void CLcmpCodec::DecodeSymbolsCountingZeros(std::uint8_t* destination, std::size_t n,
+                                            const std::array<std::int64_t, 257>& bound, bool tabled,
+                                            const std::uint16_t* table) {
+    DecodeSymbols<1>(destination, n, bound, tabled, table);
+}
+
+void CLcmpCodec::DecodeByteStream(std::uint8_t* destination, std::size_t n) {
+    if (m_archive == nullptr)
+        throw LASException("File could not open.");
+    std::array<std::uint8_t, ModelSize> model{};
+    m_archive->ReadExact(model.data(), model.size(), PastEnd);
+    std::array<std::int64_t, 257> bound{}; // bound[s] = L[s], bound[s + 1] = H[s]
+    for (std::size_t s = 0; s < 256; ++s)
+        bound[s + 1] = Load<std::uint16_t>(model.data() + 2 * s);
+    static thread_local SymbolTable tables;
+    SymbolTable& table = tables;
+    const bool tabled = n >= TableFrom && table.Build(bound);
+    ResetBitReader();
+    static const bool countingZeros = CountsLeadingZeros();
+    if (countingZeros)
+        DecodeSymbolsCountingZeros(destination, n, bound, tabled, table.symbol.data());
+    else
+        DecodeSymbolsPortable(destination, n, bound, tabled, table.symbol.data());
     std::int64_t end = FindStreamEnd(m_reader.buffer.data(), m_reader.filled, m_reader.fillStart, m_reader.lastByte);
     if (end < 0)
         throw LASException(StreamNotFound);
@@ -450,6 +505,54 @@ private:
     std::vector<std::int32_t> m_previous;
 };
 
+// Below this, the votes' predictions and their errors are whole numbers that doubles hold
+// exactly, so that they can be taken in doubles, several at a time.
+constexpr double ExactInDoubles = 4503599627370496.0; // 2^52
+
+// The votes of count steps (dx, dy the second differences, z the z steps, one more than
+// count) for the x slope less those for the y slope, when every prediction is below
+// ExactInDoubles: as the integer votes count them.
+int VoteBalanceScalar(const double* dx, const double* dy, const double* z, std::size_t count, double sX, double sY) {
+    int balance = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const double eX = std::fabs(std::trunc(dx[k] * sX + z[k]) - z[k + 1]);
+        const double eY = std::fabs(std::trunc(dy[k] * sY + z[k]) - z[k + 1]);
+        balance += static_cast<int>(eX < eY) - static_cast<int>(eX > eY);
+    }
+    return balance;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) int VoteBalanceAvx2(const double* dx, const double* dy, const double* z,
+                                                    std::size_t count, double sX, double sY) {
+    const __m256d slopeX = _mm256_set1_pd(sX), slopeY = _mm256_set1_pd(sY), sign = _mm256_set1_pd(-0.0);
+    int balance = 0;
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const __m256d from = _mm256_loadu_pd(z + k), to = _mm256_loadu_pd(z + k + 1);
+        // Multiplied, then added, as the scalar votes do (no fused multiply-add).
+        const __m256d pX = _mm256_round_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(dx + k), slopeX), from),
+                                           _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m256d pY = _mm256_round_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(dy + k), slopeY), from),
+                                           _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m256d eX = _mm256_andnot_pd(sign, _mm256_sub_pd(pX, to));
+        const __m256d eY = _mm256_andnot_pd(sign, _mm256_sub_pd(pY, to));
+        balance += std::popcount(static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(eX, eY, _CMP_LT_OQ)))) -
+                   std::popcount(static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(eX, eY, _CMP_GT_OQ))));
+    }
+    return balance + VoteBalanceScalar(dx + k, dy + k, z + k, count - k, sX, sY);
+}
+#endif
+
+int VoteBalance(const double* dx, const double* dy, const double* z, std::size_t count, double sX, double sY) {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        return VoteBalanceAvx2(dx, dy, z, count, sX, sY);
+#endif
+    return VoteBalanceScalar(dx, dy, z, count, sX, sY);
+}
+
 } // namespace
 
 void CLcmpCodec::RestoreY(const std::int32_t* x, std::int32_t* y, std::size_t n) {
@@ -479,12 +582,17 @@ void CLcmpCodec::RestoreZ(const std::int32_t* x, const std::int32_t* y, std::int
         ddx[j] = static_cast<double>(Sub32(sx[j + 1], sx[j]));
         ddy[j] = static_cast<double>(Sub32(sy[j + 1], sy[j]));
     }
+    // The largest second difference of the chunk and z step so far bound the votes' values.
+    double largestSecond = 0, largestZ = 0;
+    for (std::size_t j = 1; j + 1 < n; ++j)
+        largestSecond = std::max({largestSecond, std::fabs(ddx[j]), std::fabs(ddy[j])});
     StepIndex<2> index(n);
     for (std::size_t i = 1; i < n; ++i) {
         if (i >= 2) {
             index.Insert(i - 1, {sx[i - 1], sy[i - 1]});
             sz[i - 1] = Sub32(z[i - 1], z[i - 2]);
             szd[i - 1] = static_cast<double>(sz[i - 1]);
+            largestZ = std::max(largestZ, std::fabs(szd[i - 1]));
         }
         const std::int32_t dX = sx[i], dY = sy[i];
         const std::int64_t a = index.Find({dX, dY}, std::max<std::int64_t>(1, static_cast<std::int64_t>(i) - 100));
@@ -504,10 +612,16 @@ void CLcmpCodec::RestoreZ(const std::int32_t* x, const std::int32_t* y, std::int
                 // Votes for the x slope less votes for the y slope over the last 100 steps.
                 int balance = 0;
                 const std::size_t last = i - 2, count = std::min<std::size_t>(100, i - 2);
-                for (std::size_t j = last; j + count > last; --j) {
-                    const std::int64_t eX = std::llabs(Sub64(Trunc64(ddx[j] * sX + szd[j]), sz[j + 1]));
-                    const std::int64_t eY = std::llabs(Sub64(Trunc64(ddy[j] * sY + szd[j]), sz[j + 1]));
-                    balance += static_cast<int>(eX < eY) - static_cast<int>(eX > eY);
+                const double reach = largestSecond * std::max(std::fabs(sX), std::fabs(sY)) + largestZ;
+                if (reach < ExactInDoubles) {
+                    balance = VoteBalance(ddx.data() + (last + 1 - count), ddy.data() + (last + 1 - count),
+                                          szd.data() + (last + 1 - count), count, sX, sY);
+                } else {
+                    for (std::size_t j = last; j + count > last; --j) {
+                        const std::int64_t eX = std::llabs(Sub64(Trunc64(ddx[j] * sX + szd[j]), sz[j + 1]));
+                        const std::int64_t eY = std::llabs(Sub64(Trunc64(ddy[j] * sY + szd[j]), sz[j + 1]));
+                        balance += static_cast<int>(eX < eY) - static_cast<int>(eX > eY);
+                    }
                 }
                 prediction = balance > 0 ? Add32(z[i - 1], Trunc32(sX * static_cast<double>(Sub32(dX, cX)) + cZ + 0.5))
                                          : Add32(z[i - 1], Trunc32(sY * static_cast<double>(Sub32(dY, cY)) + cZ + 0.5));
@@ -634,54 +748,6 @@ std::int64_t CLcmpCodec::PredictGpsTime(const std::int64_t* gps, const std::uint
 // ---- members --------------------------------------------------------------------
 
 namespace {
-
-// Decoded streams on their way from the thread that decodes them, in the order of the
-// archive, to the thread that rebuilds the points; at most Limit wait at a time.
-class StreamQueue {
-public:
-    struct Stream {
-        std::vector<std::uint8_t> bytes;
-        std::vector<std::int32_t> values;
-    };
-    // Thrown by Pop once the queue is closed before the stream came.
-    struct Closed {};
-
-    // False when the queue was closed (the stream is dropped).
-    bool Push(Stream stream) {
-        std::unique_lock lock(m_mutex);
-        m_room.wait(lock, [&] { return m_streams.size() < Limit || m_closed; });
-        if (m_closed)
-            return false;
-        m_streams.push_back(std::move(stream));
-        m_ready.notify_one();
-        return true;
-    }
-    Stream Pop() {
-        std::unique_lock lock(m_mutex);
-        m_ready.wait(lock, [&] { return !m_streams.empty() || m_closed; });
-        if (m_streams.empty())
-            throw Closed{};
-        Stream stream = std::move(m_streams.front());
-        m_streams.pop_front();
-        m_room.notify_one();
-        return stream;
-    }
-    void Close() {
-        std::lock_guard lock(m_mutex);
-        m_closed = true;
-        m_ready.notify_all();
-        m_room.notify_all();
-    }
-
-private:
-    static constexpr std::size_t Limit = 8;
-    std::mutex m_mutex;
-    std::condition_variable m_ready, m_room;
-    std::deque<Stream> m_streams;
-    bool m_closed = false;
-};
-
-void RebuildChunk(CLasFile& output, std::uint32_t n, StreamQueue& streams);
 
 // The streams of a chunk in archive order: integer or byte stream, and the uncompressed
 // bits per point of the field it completes (0 when a later stream completes it).
@@ -810,40 +876,15 @@ void CLcmpCodec::DecodeMember(CLcmpArchive* archive, CLasFile* output, std::uint
             throw LASException(PastEnd);
         m_totalStreams.store(static_cast<int>(m_chunks) * StreamsPerChunk(format));
         // The streams are decoded here, one after the other as the archive holds them,
-        // while another thread rebuilds and writes the points of the streams decoded.
-        StreamQueue streams;
-        std::exception_ptr rebuildFailure;
-        std::thread rebuilding([&] {
-            try {
-                for (std::uint32_t k = 0; k < m_chunks; ++k) {
-                    const std::uint32_t size = ChunkSize(m_pointCount, k);
-                    Store<std::uint32_t>(header + CLasFile::NumberOfPointRecords, size);
-                    m_output->initializePoints();
-                    if (m_output->GetPoints().size() != size)
-                        throw LASException("CLasFile::CreatePoints - bad allocation");
-                    RebuildChunk(*m_output, size, streams);
-                    m_output->WritePoints(progress);
-                }
-            } catch (const StreamQueue::Closed&) {
-            } catch (...) {
-                rebuildFailure = std::current_exception();
-                streams.Close();
-            }
-        });
-        // A failure of the rebuilding comes first: it stopped at a chunk no later than
-        // the decoding did.
-        const auto finish = [&] {
-            rebuilding.join();
-            if (rebuildFailure)
-                std::rethrow_exception(rebuildFailure);
-        };
+        // while other threads rebuild and write the points of the chunks decoded.
+        LcmpChunkWriter writer(*m_output, m_pointCount, progress);
         try {
             const std::vector<StreamPlan> plan = ChunkStreams(format);
             bool open = true;
             for (std::uint32_t k = 0; k < m_chunks && open; ++k) {
                 const std::uint32_t size = ChunkSize(m_pointCount, k);
                 for (const StreamPlan& stream : plan) {
-                    StreamQueue::Stream decoded;
+                    LcmpChunkWriter::Stream decoded;
                     if (stream.integers) {
                         decoded.values.resize(size);
                         DecodeIntStream(decoded.values.data(), size);
@@ -851,8 +892,8 @@ void CLcmpCodec::DecodeMember(CLcmpArchive* archive, CLasFile* output, std::uint
                         decoded.bytes.resize(size);
                         DecodeByteStream(decoded.bytes.data(), size);
                     }
-                    // Closed only by a failed rebuilding, whose failure finish() passes on.
-                    open = streams.Push(std::move(decoded));
+                    // False only once the writing failed, whose failure Finish passes on.
+                    open = writer.Add(std::move(decoded));
                     if (!open)
                         break;
                     if (stream.bits != 0)
@@ -860,104 +901,14 @@ void CLcmpCodec::DecodeMember(CLcmpArchive* archive, CLasFile* output, std::uint
                 }
             }
         } catch (...) {
-            streams.Close();
-            finish();
+            // A failure of the writing comes first: it stopped at a chunk no later than
+            // the decoding did.
+            writer.Close();
+            writer.Finish();
             throw;
         }
-        finish();
+        writer.Finish();
     }
     m_streamsDecoded.store(0);
     m_ratio.store(0.0);
 }
-
-namespace {
-
-// Rebuilds the points of a chunk of n points of the output from its decoded streams,
-// taken in stream order.
-void RebuildChunk(CLasFile& output, std::uint32_t n, StreamQueue& streams) {
-    const std::vector<LASPoint*>& points = output.GetPoints();
-    const int format = output.GetPointFormat();
-
-    // Byte fields: stored values or differences to the previous point's stored field.
-    auto byteField = [&](auto get, auto set, bool difference) {
-        const std::vector<std::uint8_t> bytes = streams.Pop().bytes;
-        for (std::uint32_t i = 0; i < n; ++i) {
-            std::uint8_t value = bytes[i];
-            if (difference && i > 0)
-                value = static_cast<std::uint8_t>(static_cast<std::uint8_t>(get(points[i - 1])) + value);
-            set(points[i], value);
-        }
-    };
-    // 16-bit fields stored as differences to the previous point.
-    auto wordField = [&](auto get, auto set) {
-        const std::vector<std::int32_t> values = streams.Pop().values;
-        for (std::uint32_t i = 0; i < n; ++i) {
-            std::uint32_t value = static_cast<std::uint32_t>(values[i]);
-            if (i > 0)
-                value += get(points[i - 1]);
-            set(points[i], static_cast<std::uint16_t>(value));
-        }
-    };
-
-    byteField([](LASPoint* p) { return p->GetUserData(); }, [](LASPoint* p, std::uint8_t v) { p->SetUserData(v); },
-              false);
-    byteField([](LASPoint* p) { return p->GetScanDirectionFlag(); },
-              [](LASPoint* p, std::uint8_t v) { p->SetScanDirectionFlag(v); }, true);
-    byteField([](LASPoint* p) { return static_cast<std::uint8_t>(p->GetScanAngleRank()); },
-              [](LASPoint* p, std::uint8_t v) { p->SetScanAngleRank(static_cast<std::int8_t>(v)); }, true);
-    byteField([](LASPoint* p) { return p->GetReturnNumber(); },
-              [](LASPoint* p, std::uint8_t v) { p->SetReturnNumber(v); }, false);
-    wordField([](LASPoint* p) { return p->GetPointSourceId(); },
-              [](LASPoint* p, std::uint16_t v) { p->SetPointSourceId(v); });
-    byteField([](LASPoint* p) { return p->GetNumberOfReturns(); },
-              [](LASPoint* p, std::uint8_t v) { p->SetNumberOfReturns(v); }, true);
-    byteField([](LASPoint* p) { return p->GetEdgeOfFlightLine(); },
-              [](LASPoint* p, std::uint8_t v) { p->SetEdgeOfFlightLine(v); }, false);
-    byteField([](LASPoint* p) { return p->GetClassification(); },
-              [](LASPoint* p, std::uint8_t v) { p->SetClassification(v); }, true);
-
-    std::vector<std::int32_t> x = streams.Pop().values;
-    for (std::uint32_t i = 1; i < n; ++i)
-        x[i] = Add32(CLcmpCodec::PredictX(x.data(), i), x[i]);
-    std::vector<std::int32_t> y = streams.Pop().values;
-    CLcmpCodec::RestoreY(x.data(), y.data(), n);
-    std::vector<std::int32_t> z = streams.Pop().values;
-    CLcmpCodec::RestoreZ(x.data(), y.data(), z.data(), n);
-    for (std::uint32_t i = 0; i < n; ++i) {
-        points[i]->SetX(x[i]);
-        points[i]->SetY(y[i]);
-        points[i]->SetZ(z[i]);
-    }
-    std::vector<std::uint16_t> intensity(n);
-    const std::vector<std::int32_t> values = streams.Pop().values;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        std::uint32_t value = static_cast<std::uint32_t>(values[i]);
-        if (i > 0)
-            value += CLcmpCodec::PredictIntensity(z.data(), intensity.data(), i);
-        intensity[i] = static_cast<std::uint16_t>(value);
-        points[i]->SetIntensity(intensity[i]);
-    }
-
-    if (format == 1 || format == 3) {
-        const std::vector<std::int32_t> high = streams.Pop().values;
-        const std::vector<std::int32_t> low = streams.Pop().values;
-        std::vector<std::int64_t> gps(n);
-        std::vector<std::uint8_t> flags(n);
-        for (std::uint32_t i = 0; i < n; ++i)
-            flags[i] = points[i]->GetScanDirectionFlag();
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const std::int64_t value =
-                static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(high[i])) << 32) |
-                                          static_cast<std::uint32_t>(low[i]));
-            gps[i] = i == 0 ? value : Add64(CLcmpCodec::PredictGpsTime(gps.data(), flags.data(), i), value);
-            points[i]->SetGpsTimeBits(gps[i]);
-        }
-    }
-    if (format == 2 || format == 3) {
-        wordField([](LASPoint* p) { return p->GetRed(); }, [](LASPoint* p, std::uint16_t v) { p->SetRed(v); });
-        wordField([](LASPoint* p) { return p->GetGreen(); }, [](LASPoint* p, std::uint16_t v) { p->SetGreen(v); });
-        wordField([](LASPoint* p) { return p->GetBlue(); }, [](LASPoint* p, std::uint16_t v) { p->SetBlue(v); });
-    }
-}
-
-} // namespace

@@ -113,6 +113,16 @@ private:
     };
 
     void ResetBitReader() noexcept;
+    // The byte stream's symbols after its model: one body, compiled for processors that
+    // count leading zeros in one instruction and for every other.
+    template <int Kind>
+    void DecodeSymbols(std::uint8_t* destination, std::size_t n, const std::array<std::int64_t, 257>& bound,
+                       bool tabled, const std::uint16_t* table);
+    void DecodeSymbolsPortable(std::uint8_t* destination, std::size_t n, const std::array<std::int64_t, 257>& bound,
+                               bool tabled, const std::uint16_t* table);
+    void DecodeSymbolsCountingZeros(std::uint8_t* destination, std::size_t n,
+                                    const std::array<std::int64_t, 257>& bound, bool tabled,
+                                    const std::uint16_t* table);
     // Reads the next fill of the bit reader (its bits are taken in DecodeByteStream);
     // past the end of the archive it throws.
     void Refill();

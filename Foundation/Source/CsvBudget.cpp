@@ -25,11 +25,10 @@ void CsvTableBudget::StartText(std::string_view text) {
 void CsvTableBudget::Spend(std::uint64_t count, std::uint64_t each) {
     const std::uint64_t room = m_limit - std::min(m_cost, m_limit);
     if (count > room / each)
-        throw std::runtime_error(m_machineBound
-                                     ? "CSV table would take more memory than half of this machine's memory (" +
-                                           std::to_string(m_limit) + " bytes)"
-                                     : "CSV table would take more memory than the limit MaxCsvTableBytes (" +
-                                           std::to_string(m_limit) + " bytes)");
+        throw std::runtime_error(m_machineBound ? "CSV table would take more memory than " + Core::MemoryBoundName() +
+                                                      " (" + std::to_string(m_limit) + " bytes)"
+                                                : "CSV table would take more memory than the limit MaxCsvTableBytes (" +
+                                                      std::to_string(m_limit) + " bytes)");
     m_cost += count * each;
 }
 

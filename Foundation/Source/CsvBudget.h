@@ -9,8 +9,8 @@ namespace Data::impl {
 
 // The memory a CSV table being read will take, counted from what its text, lines, rows,
 // columns and further cells hold (measured); past the limit every step throws
-// std::runtime_error naming Limits::MaxCsvTableBytes, or the machine's memory when half of
-// it is less.
+// std::runtime_error naming Limits::MaxCsvTableBytes, or the machine's memory when its
+// share (Core::MemoryBound) is less.
 class CsvTableBudget {
 public:
     CsvTableBudget() noexcept;

@@ -30,7 +30,9 @@ public:
     // Reads the file in the program's folder at once; fails with "Json content is not valid!"
     // when it is missing or not JSON.
     BramborConfigurationImpl();
-    // The same over the file "<folder>/Arborist.config.json".
+    // The same over the file "<folder>/Arborist.config.json". Its "MemoryBoundPercent" (a number
+    // above 0 and at most 100, 50 when missing or null) sets the share of the machine's memory
+    // that a read of outside input may hold; another value fails naming the setting and the file.
     explicit BramborConfigurationImpl(const std::string& folder);
 
     // "DeploymentTier"; fails with "Key DeploymentTier does not exist!" or
@@ -51,6 +53,7 @@ public:
 private:
     ~BramborConfigurationImpl() override = default;
     std::string GetText(const char* key, const char* defaultValue) const;
+    void ApplyMemoryBound() const;
 
     std::string m_path;
     Data::JsonObject m_document = Data::JsonObject::CreateObject();

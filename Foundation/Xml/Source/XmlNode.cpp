@@ -320,11 +320,11 @@ void CheckXmlLimits(std::string_view text, const XmlLimits& limits) {
         throw XmlLimitError(XmlLimitError::Kind::Memory, limits.MaxMemory,
                             "The XML document would take more memory than the limit " + std::string(limits.MemoryName) +
                                 " (" + std::to_string(limits.MaxMemory) + " bytes)");
-    // Half of the machine's memory holds every reader's limit too.
+    // The share of the machine's memory holds every reader's limit too.
     const std::uint64_t machine = Core::MemoryBound(limits.MaxMemory);
     if (memory > static_cast<long double>(machine))
         throw XmlLimitError(XmlLimitError::Kind::Memory, static_cast<std::size_t>(machine),
-                            "The XML document would take more memory than half of this machine's memory (" +
+                            "The XML document would take more memory than " + Core::MemoryBoundName() + " (" +
                                 std::to_string(machine) + " bytes)");
 }
 

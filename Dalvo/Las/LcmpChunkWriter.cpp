@@ -1,0 +1,234 @@
+#include "LcmpChunkWriter.h"
+
+#include "CLasFile.h"
+#include "CLcmpCodec.h"
+#include "LASException.h"
+#include "LASPoint.h"
+
+#include <utility>
+
+namespace {
+
+using LasRecords::Store;
+
+std::int32_t Add32(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+std::int64_t Add64(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+
+// The streams of a chunk in archive order.
+enum StreamIndex : std::size_t {
+    UserStream,
+    ScanDirectionStream,
+    AngleStream,
+    ReturnStream,
+    SourceStream,
+    ReturnsStream,
+    EdgeStream,
+    ClassStream,
+    XStream,
+    YStream,
+    ZStream,
+    IntensityStream,
+    // Formats 1 and 3: the GPS time's high and low words; colours follow them, or the
+    // intensity in format 2.
+    GpsHighStream,
+    GpsLowStream
+};
+
+} // namespace
+
+LcmpChunkWriter::LcmpChunkWriter(CLasFile& output, std::uint32_t pointCount, std::uint32_t* progress)
+    : m_output(output), m_pointCount(pointCount), m_progress(progress), m_format(output.GetPointFormat()),
+      m_streamsPerChunk(std::size_t{IntensityStream + 1} + (m_format == 1 || m_format == 3 ? 2 : 0) +
+                        (m_format == 2 || m_format == 3 ? 3 : 0)),
+      m_chunkCount(CLcmpCodec::ChunkCount(pointCount)) {
+    m_writing = std::thread([this] { Write(); });
+}
+
+LcmpChunkWriter::~LcmpChunkWriter() {
+    Close();
+    if (m_writing.joinable())
+        m_writing.join();
+}
+
+bool LcmpChunkWriter::Add(Stream stream) {
+    m_current.streams.push_back(std::move(stream));
+    std::vector<Stream>& streams = m_current.streams;
+    if (streams.size() == IntensityStream + 1) {
+        const auto n = static_cast<std::uint32_t>(streams[XStream].values.size());
+        m_current.restored =
+            std::async(std::launch::async,
+                       [x = std::move(streams[XStream].values), y = std::move(streams[YStream].values),
+                        z = std::move(streams[ZStream].values), intensity = std::move(streams[IntensityStream].values),
+                        n]() mutable { return Restore(std::move(x), std::move(y), std::move(z), intensity, n); });
+    }
+    std::unique_lock lock(m_mutex);
+    if (streams.size() == m_streamsPerChunk) {
+        m_current.points = CLcmpCodec::ChunkSize(m_pointCount, m_nextChunk++);
+        m_room.wait(lock, [&] { return m_chunks.size() < Waiting || m_closed; });
+        if (m_closed) {
+            Chunk dropped = std::move(m_current);
+            m_current = {};
+            lock.unlock();
+            return false;
+        }
+        m_chunks.push_back(std::move(m_current));
+        m_current = {};
+        m_ready.notify_one();
+    }
+    return !m_failed;
+}
+
+void LcmpChunkWriter::Finish() {
+    if (m_writing.joinable())
+        m_writing.join();
+    if (m_failure)
+        std::rethrow_exception(m_failure);
+}
+
+void LcmpChunkWriter::Close() noexcept {
+    std::lock_guard lock(m_mutex);
+    m_closed = true;
+    m_ready.notify_all();
+    m_room.notify_all();
+}
+
+void LcmpChunkWriter::Write() {
+    try {
+        std::uint8_t* header = m_output.GetHeader();
+        for (std::uint32_t k = 0; k < m_chunkCount; ++k) {
+            const std::uint32_t size = CLcmpCodec::ChunkSize(m_pointCount, k);
+            Store<std::uint32_t>(header + CLasFile::NumberOfPointRecords, size);
+            m_output.initializePoints();
+            if (m_output.GetPoints().size() != size)
+                throw LASException("CLasFile::CreatePoints - bad allocation");
+            Chunk chunk;
+            {
+                std::unique_lock lock(m_mutex);
+                m_ready.wait(lock, [&] { return !m_chunks.empty() || m_closed; });
+                if (m_chunks.empty())
+                    return;
+                chunk = std::move(m_chunks.front());
+                m_chunks.pop_front();
+                m_room.notify_one();
+            }
+            WriteChunk(chunk);
+            m_output.WritePoints(m_progress);
+        }
+    } catch (...) {
+        std::lock_guard lock(m_mutex);
+        m_failure = std::current_exception();
+        m_failed = true;
+        m_closed = true;
+        m_ready.notify_all();
+        m_room.notify_all();
+    }
+}
+
+LcmpChunkWriter::Restored LcmpChunkWriter::Restore(std::vector<std::int32_t> x, std::vector<std::int32_t> y,
+                                                   std::vector<std::int32_t> z,
+                                                   const std::vector<std::int32_t>& intensity, std::uint32_t n) {
+    for (std::uint32_t i = 1; i < n; ++i)
+        x[i] = Add32(CLcmpCodec::PredictX(x.data(), i), x[i]);
+    CLcmpCodec::RestoreY(x.data(), y.data(), n);
+    CLcmpCodec::RestoreZ(x.data(), y.data(), z.data(), n);
+    Restored restored{std::move(x), std::move(y), std::move(z), std::vector<std::uint16_t>(n)};
+    std::vector<std::uint16_t>& values = restored.intensity;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        std::uint32_t value = static_cast<std::uint32_t>(intensity[i]);
+        if (i > 0)
+            value += CLcmpCodec::PredictIntensity(restored.z.data(), values.data(), i);
+        values[i] = static_cast<std::uint16_t>(value);
+    }
+    return restored;
+}
+
+void LcmpChunkWriter::WriteChunk(Chunk& chunk) {
+    const std::vector<LASPoint*>& points = m_output.GetPoints();
+    const std::uint32_t n = chunk.points;
+    const std::vector<Stream>& streams = chunk.streams;
+
+    // Byte fields: stored values or differences to the previous point's stored field.
+    auto byteField = [&](std::size_t stream, auto get, auto set, bool difference) {
+        const std::vector<std::uint8_t>& bytes = streams[stream].bytes;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            std::uint8_t value = bytes[i];
+            if (difference && i > 0)
+                value = static_cast<std::uint8_t>(static_cast<std::uint8_t>(get(points[i - 1])) + value);
+            set(points[i], value);
+        }
+    };
+    // 16-bit fields stored as differences to the previous point.
+    auto wordField = [&](std::size_t stream, auto get, auto set) {
+        const std::vector<std::int32_t>& values = streams[stream].values;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            std::uint32_t value = static_cast<std::uint32_t>(values[i]);
+            if (i > 0)
+                value += get(points[i - 1]);
+            set(points[i], static_cast<std::uint16_t>(value));
+        }
+    };
+
+    byteField(
+        UserStream, [](LASPoint* p) { return p->GetUserData(); },
+        [](LASPoint* p, std::uint8_t v) { p->SetUserData(v); }, false);
+    byteField(
+        ScanDirectionStream, [](LASPoint* p) { return p->GetScanDirectionFlag(); },
+        [](LASPoint* p, std::uint8_t v) { p->SetScanDirectionFlag(v); }, true);
+    byteField(
+        AngleStream, [](LASPoint* p) { return static_cast<std::uint8_t>(p->GetScanAngleRank()); },
+        [](LASPoint* p, std::uint8_t v) { p->SetScanAngleRank(static_cast<std::int8_t>(v)); }, true);
+    byteField(
+        ReturnStream, [](LASPoint* p) { return p->GetReturnNumber(); },
+        [](LASPoint* p, std::uint8_t v) { p->SetReturnNumber(v); }, false);
+    wordField(
+        SourceStream, [](LASPoint* p) { return p->GetPointSourceId(); },
+        [](LASPoint* p, std::uint16_t v) { p->SetPointSourceId(v); });
+    byteField(
+        ReturnsStream, [](LASPoint* p) { return p->GetNumberOfReturns(); },
+        [](LASPoint* p, std::uint8_t v) { p->SetNumberOfReturns(v); }, true);
+    byteField(
+        EdgeStream, [](LASPoint* p) { return p->GetEdgeOfFlightLine(); },
+        [](LASPoint* p, std::uint8_t v) { p->SetEdgeOfFlightLine(v); }, false);
+    byteField(
+        ClassStream, [](LASPoint* p) { return p->GetClassification(); },
+        [](LASPoint* p, std::uint8_t v) { p->SetClassification(v); }, true);
+
+    const Restored restored = chunk.restored.get();
+    for (std::uint32_t i = 0; i < n; ++i) {
+        points[i]->SetX(restored.x[i]);
+        points[i]->SetY(restored.y[i]);
+        points[i]->SetZ(restored.z[i]);
+        points[i]->SetIntensity(restored.intensity[i]);
+    }
+
+    std::size_t colours = GpsHighStream;
+    if (m_format == 1 || m_format == 3) {
+        const std::vector<std::int32_t>& high = streams[GpsHighStream].values;
+        const std::vector<std::int32_t>& low = streams[GpsLowStream].values;
+        std::vector<std::int64_t> gps(n);
+        std::vector<std::uint8_t> flags(n);
+        for (std::uint32_t i = 0; i < n; ++i)
+            flags[i] = points[i]->GetScanDirectionFlag();
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::int64_t value =
+                static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(high[i])) << 32) |
+                                          static_cast<std::uint32_t>(low[i]));
+            gps[i] = i == 0 ? value : Add64(CLcmpCodec::PredictGpsTime(gps.data(), flags.data(), i), value);
+            points[i]->SetGpsTimeBits(gps[i]);
+        }
+        colours = GpsLowStream + 1;
+    }
+    if (m_format == 2 || m_format == 3) {
+        wordField(
+            colours, [](LASPoint* p) { return p->GetRed(); }, [](LASPoint* p, std::uint16_t v) { p->SetRed(v); });
+        wordField(
+            colours + 1, [](LASPoint* p) { return p->GetGreen(); },
+            [](LASPoint* p, std::uint16_t v) { p->SetGreen(v); });
+        wordField(
+            colours + 2, [](LASPoint* p) { return p->GetBlue(); }, [](LASPoint* p, std::uint16_t v) { p->SetBlue(v); });
+    }
+}
