@@ -22,7 +22,8 @@ SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path
 LINK = "brambor-test:view?extent=460000,100000,461000,101000"
 # Where the program logs what the demo documents lack.
 DEMO_FAULTS = ("InitWmsCapabilities", "AddWmsMap", "MxAssetNumber", "Json content is not valid",
-               "Height map is not available", "LandCadastre", "Arborist.RememberMe.json")
+               "Height map is not available", "LandCadastre", "Arborist.RememberMe.json",
+               "server.arcgisonline.com")
 
 
 def wait_for(done, seconds):
