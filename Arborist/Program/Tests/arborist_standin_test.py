@@ -20,9 +20,8 @@ import time
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 LINK = "brambor-test:view?extent=460000,100000,461000,101000"
-# Where the program logs what the demo documents lack.
-DEMO_FAULTS = ("InitWmsCapabilities", "AddWmsMap", "MxAssetNumber", "Json content is not valid",
-               "Height map is not available", "LandCadastre", "Arborist.RememberMe.json")
+# A line at these levels is an error a user of the demo would take for a fault.
+ERROR_LEVELS = (":: ERROR:", ":: FATAL:")
 
 
 def wait_for(done, seconds):
@@ -59,7 +58,15 @@ def main(build, options):
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1400x800x24", "-nolisten", "tcp"],
                                 pass_fds=(write,), stderr=subprocess.DEVNULL)
         os.close(write)
-        display = ":" + os.read(read, 32).decode().strip()
+        # The number and its newline come in two writes: a read end closed between them ends
+        # the server at once ("Cannot write display number").
+        number = b""
+        while not number.endswith(b"\n"):
+            part = os.read(read, 32)
+            if not part:
+                break
+            number += part
+        display = ":" + number.decode().strip()
         os.close(read)
         environment = {k: v for k, v in os.environ.items() if k not in ("DBUS_SESSION_BUS_ADDRESS",)}
         environment.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime, LIBGL_ALWAYS_SOFTWARE="1",
@@ -111,10 +118,12 @@ def main(build, options):
                                             for name in os.listdir(log)) if os.path.isdir(log) else False, 20)
             if not received:
                 failures.append("the first program did not receive the link")
-            # No error of the demo's own making: its documents give what the program asks for.
+            # No error at all once the view of the link is drawn: the demo documents give what the
+            # program asks for, and what a start may lack is said at a lower level.
+            time.sleep(5)
             for name in os.listdir(log):
                 for line in open(os.path.join(log, name), encoding="utf-8", errors="replace"):
-                    if "ERROR" in line and any(fault in line for fault in DEMO_FAULTS):
+                    if any(level in line for level in ERROR_LEVELS):
                         failures.append("the demo made the program log: " + line.strip())
             windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", r"^Brambor for power systems - \(TEST"],
                                      env=environment, capture_output=True, text=True).stdout.split()

@@ -4,7 +4,8 @@
     make_tiles.py TILES_FOLDER
 
 TILES_FOLDER is the program's tile cache (<XDG_DATA_HOME>/arborist/Tiles). The tiles are plain
-256x256 PNG pictures, a checker of two pale greens with a grey edge: zoom 0-11 over Slovenia,
+256x256 PNG pictures, a checker of two pale greens with a grey edge, each area with one tile more
+on every side: zoom 0-11 over Slovenia,
 12-18 around the demo box 460000-461000, 100000-101000 of EPSG:3794 (about 14.48-14.50 E,
 46.04-46.05 N), 12-17 around the view the program starts with, 395000-400000, 107000-109000
 (about 13.64-13.71 E, 46.09-46.11 N). The cache key is written as the fetcher writes it, so the program takes them
@@ -59,10 +60,12 @@ def main(folder):
         areas = [COUNTRY] if zoom < 12 else [DEMO] + ([START] if zoom < 18 else [])
         os.makedirs(os.path.join(service, str(zoom)), exist_ok=True)
         for west, south, east, north in areas:
+            # One tile more on every side: a wide window shows past the area's edge.
+            n = 2 ** zoom
             x0, y0 = tile(west, north, zoom)
             x1, y1 = tile(east, south, zoom)
-            for x in range(x0, x1 + 1):
-                for y in range(y0, y1 + 1):
+            for x in range(max(x0 - 1, 0), min(x1 + 1, n - 1) + 1):
+                for y in range(max(y0 - 1, 0), min(y1 + 1, n - 1) + 1):
                     with open(os.path.join(service, str(zoom), "%d_%d_%d.png" % (zoom, x, y)), "wb") as out:
                         out.write(pictures[(x + y) % 2])
 
