@@ -58,9 +58,6 @@ MapUIComponentBaseImpl::MapUIComponentBaseImpl(const ComponentArguments& argumen
     m_measurementDrawing->SelectLayer(m_measurementLayer);
     m_supportDrawing = Core::MakeObject<ShapeDrawing>();
     m_supportDrawing->Initialize(asObject(m_supportRenderer));
-    m_layerLoader = Core::MakeObject<ZR::Renderers::Shape::impl::LayerLoader>();
-    m_layerLoader->AddLayer(m_shapeRenderer);
-    m_layerLoader->AddLayer(m_supportRenderer);
 
     m_baseMapRenderer = Core::MakeObject<MapLayerRenderer>(device, m_camera, m_georeferencer.GetRaw());
     m_overlayRenderer = Core::MakeObject<MapLayerRenderer>(device, m_camera, m_georeferencer.GetRaw());
@@ -99,8 +96,6 @@ MapUIComponentBaseImpl::MapUIComponentBaseImpl(const ComponentArguments& argumen
 }
 
 MapUIComponentBaseImpl::~MapUIComponentBaseImpl() {
-    if (m_layerLoader)
-        m_layerLoader->Stop();
     // The panel's layouts may keep the canvas alive: none of its handlers may reach this
     // component any more.
     if (m_canvasControl) {
@@ -118,8 +113,6 @@ MapUIComponentBaseImpl::~MapUIComponentBaseImpl() {
 
 void MapUIComponentBaseImpl::Activate() {
     FirstTimeActivate();
-    if (m_layerLoader)
-        m_layerLoader->Start();
     SetRibbonExecuteEvents();
     SetRibbonUpdateEvents();
     if (m_canvasControl)

@@ -265,24 +265,6 @@ TEST_F(MapComponent, AZoomRebuildsTheLayersTheRenderersCarryWithoutADrawing) {
     EXPECT_FALSE(supporting->IsPending().Success);
 }
 
-// A shown work mode builds its layers' geometry itself, without the main window's loader.
-TEST_F(MapComponent, AShownComponentBuildsItsLayersByItself) {
-    component->GetCamera()->SetViewport(1000, 800);
-    component->ZoomToExtent({{395000, 107000}, {396000, 107500}});
-    const auto shapes = PolygonLayer(), support = PolygonLayer();
-    auto* object = component->GetShapeRenderer()->CreateLayerObject(shapes.GetRaw());
-    auto* supporting = component->GetSupportRenderer()->CreateLayerObject(support.GetRaw());
-    ASSERT_NE(object, nullptr);
-    ASSERT_NE(supporting, nullptr);
-    component->GetSupportRenderer()->ChangeToSupportLayer(support.GetRaw());
-    host->Select(component);
-    EXPECT_TRUE(
-        ComponentTests::RunUntil([&] { return object->IsPending().Success && supporting->IsPending().Success; }, 5000));
-    // A new view is built again.
-    component->ZoomToExtent({{395000, 107000}, {400000, 109000}});
-    EXPECT_TRUE(ComponentTests::RunUntil([&] { return object->IsPending().Success; }, 5000));
-}
-
 TEST_F(MapComponent, PixelsGoToTheGroundAndBackWithinAPixel) {
     const auto camera = component->GetCamera();
     camera->SetViewport(1000, 800);

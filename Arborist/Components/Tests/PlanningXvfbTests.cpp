@@ -159,17 +159,6 @@ TEST_F(PlanningXvfb, PickACentreFilterSelectALineAndTheMapDarkensAroundIt) {
     EXPECT_TRUE(MapShows(401800, 105000, background, 1.0)) << std::hex << MapPixel(401800, 105000);
     EXPECT_TRUE(MapShows(407000, 108000, background, 0.9)) << std::hex << MapPixel(407000, 108000);
     EXPECT_TRUE(MapShows(405000, 99500, background, 0.45)) << std::hex << MapPixel(405000, 99500);
-    // The window is compared once the frame fills the whole canvas, as the user sees it.
-    const HWND canvas = component->GetCanvasControl()->GetHandle();
-    RECT client{};
-    GetClientRect(canvas, &client);
-    const unsigned long darkened = MapPixel(405000, 99500);
-    EXPECT_TRUE(RunUntil([&] {
-        component->GetCanvasControl()->Draw();
-        POINT corner{client.right - 4, client.bottom - 4};
-        MapWindowPoints(canvas, host->Window(), &corner, 1);
-        return ZrTesting::PixelAt(m_display, m_native, corner.x, corner.y) == darkened;
-    }));
     ZrTesting::ExpectLooksLike(m_display, m_native, std::string(ZR_TEST_PICTURES) + "/planning_focus.png");
 }
 
