@@ -132,10 +132,9 @@ int ImageList_ReplaceIcon(HIMAGELIST list, int index, HICON icon) {
     if (source == nullptr)
         return -1;
     const int width = cairo_image_surface_get_width(source), height = cairo_image_surface_get_height(source);
-    cairo_surface_t* image =
-        width > 0 && height > 0
-            ? Cut(list, source, 0, 0, static_cast<double>(list->Width) / width, static_cast<double>(list->Height) / height)
-            : nullptr;
+    cairo_surface_t* image = width > 0 && height > 0 ? Cut(list, source, 0, 0, static_cast<double>(list->Width) / width,
+                                                           static_cast<double>(list->Height) / height)
+                                                     : nullptr;
     cairo_surface_destroy(source);
     if (image == nullptr)
         return -1;
