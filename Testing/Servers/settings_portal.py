@@ -62,6 +62,8 @@ last = None
 def announce(connection):
     global last
     text = current()
+    if text != "none" and not text.isdigit():
+        return True  # caught between the file's truncation and its new number
     if last is not None and text != last and text != "none":
         connection.emit_signal(None, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
                                "SettingChanged",

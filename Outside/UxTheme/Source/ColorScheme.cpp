@@ -157,6 +157,14 @@ void WatchPortal(void (*changed)()) {
             "/org/freedesktop/portal/desktop", "org.freedesktop.appearance", G_DBUS_SIGNAL_FLAGS_NONE, SettingChanged,
             watch, nullptr);
     g_main_context_pop_thread_default(watch->Context);
+    if (watch->Connection != nullptr) {
+        // The bus answers in order: once it has answered this, it holds the signal's match rule.
+        GVariant* reply = g_dbus_connection_call_sync(
+            watch->Connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId",
+            nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, PortalTimeoutMs, nullptr, nullptr);
+        if (reply != nullptr)
+            g_variant_unref(reply);
+    }
     if (watch->Connection == nullptr) {
         g_clear_error(&error);
         g_main_loop_unref(watch->Loop);
