@@ -74,10 +74,10 @@ bool LookUpThemeFunctions(std::uint32_t build) {
     return true;
 }
 
-// Scroll bars of windows allowed dark draw dark.
+// Scroll bars of windows allowed dark draw dark while the scheme is dark.
 BOOL DarkScrollBarsOf(HWND window) {
     const auto allowed = g_functions.IsDarkModeAllowedForWindow;
-    return allowed != nullptr && allowed(window) ? TRUE : FALSE;
+    return g_dark.load() && allowed != nullptr && allowed(window) ? TRUE : FALSE;
 }
 
 ThemeColors BuildPaletteLocked() {

@@ -536,6 +536,48 @@ TEST(HeaderControl, ARightClickBesideTheColumnsAsksForAMenuWithColumnMinusOne) {
     EXPECT_EQ(ran, 1);
 }
 
+// The header's filter bar as the program sees it: a filter typed and taken with Return raises
+// FilterChanged with its column, a filter button FilterButtonClicked, clearing every filter
+// FilterChanged with -1.
+TEST(HeaderControl, TheFilterBarRaisesItsEvents) {
+    ListFixture list;
+    list->AddColumn("Span", 100);
+    list->AddColumn("Species", 100);
+    auto header = list->GetHeader();
+    HWND window = header->GetHandle();
+    SetWindowLongPtrW(window, GWL_STYLE, GetWindowLongPtrW(window, GWL_STYLE) | HDS_FILTERBAR);
+    std::vector<std::string> events;
+    header->FilterChanged.Add([&](int column) {
+        events.push_back("filter " + std::to_string(column));
+        return true;
+    });
+    header->FilterButtonClicked.Add([&](int column) {
+        events.push_back("button " + std::to_string(column));
+        return true;
+    });
+    ASSERT_TRUE(SendMessageW(window, HDM_EDITFILTER, 1, FALSE));
+    HWND edit = GetFocus();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_EQ(GetParent(edit), window);
+    SetWindowTextW(edit, u"oak");
+    Press(edit, KeyReturn);
+    Pump();
+    EXPECT_EQ(events, std::vector<std::string>{"filter 1"});
+
+    RECT r{};
+    SendMessageW(window, HDM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
+    POINT button{r.right - 9, (r.top + r.bottom) * 3 / 4};
+    MapWindowPoints(window, list.Host->GetHandle(), &button, 1);
+    ZRUser_InjectMouse(list.Host->GetHandle(), WM_LBUTTONDOWN, button.x, button.y);
+    ZRUser_InjectMouse(list.Host->GetHandle(), WM_LBUTTONUP, button.x, button.y);
+    Pump();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1], "button 0");
+    SendMessageW(window, HDM_CLEARFILTER, static_cast<WPARAM>(-1), 0);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[2], "filter -1");
+}
+
 // ---- The rich-text control
 
 struct TextFixture {

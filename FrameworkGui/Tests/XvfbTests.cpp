@@ -748,4 +748,101 @@ TEST_F(Xvfb, ATaskIsCancelledByClickingItsProgressRow) {
     top = nullptr;
 }
 
+// A desktop settings portal on a private session bus (Testing/Servers/settings_portal.py),
+// answering and announcing the number last written to its file.
+class SchemePortal {
+public:
+    explicit SchemePortal(const std::string& scheme) {
+        char pattern[] = "/tmp/zr-scheme-XXXXXX";
+        m_folder = mkdtemp(pattern);
+        Set(scheme);
+        const std::string script = std::string(ZR_TEST_PICTURES) + "/../../Servers/settings_portal.py";
+        const std::string started =
+            Output("cd '" + m_folder +
+                   "' && dbus-daemon --session --fork --print-address=3 --print-pid=4 3>addr 4>pid "
+                   "</dev/null >/dev/null 2>&1 && (DBUS_SESSION_BUS_ADDRESS=\"$(cat addr)\" setsid /usr/bin/python3 '" +
+                   script +
+                   "' scheme </dev/null >ready 2>portal.log & echo $! >portal) && "
+                   "for i in $(seq 100); do grep -q ready ready && break; sleep 0.05; done; "
+                   "grep -q ready ready && head -1 addr");
+        m_address = started.substr(0, started.find('\n'));
+    }
+    ~SchemePortal() {
+        Output("cd '" + m_folder + "' && kill $(cat portal) $(cat pid) 2>/dev/null; cd / && rm -rf '" + m_folder + "'");
+    }
+    const std::string& Address() const { return m_address; }
+    void Set(const std::string& scheme) const { Output("echo " + scheme + " > '" + m_folder + "/scheme'"); }
+
+private:
+    std::string m_folder;
+    std::string m_address;
+};
+
+// The desktop turns light and dark again while a program in dark mode runs: the dark flag,
+// the title bar's setting and the system's scroll bars of its windows allowed dark follow,
+// drawn again at once; the window keeps the colours it was made with, and the Windows
+// version reported stays the same.
+TEST_F(Xvfb, AChangeOfTheDesktopsSchemeRepaintsARunningProgram) {
+    SchemePortal portal("1");
+    ASSERT_FALSE(portal.Address().empty()) << "dbus-daemon and the portal script";
+    char pattern[] = "/tmp/zr-scheme-config-XXXXXX";
+    const std::string config = mkdtemp(pattern);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    unsetenv("GTK_THEME");
+    setenv("DBUS_SESSION_BUS_ADDRESS", portal.Address().c_str(), 1);
+    DWORD version[3] = {}, later[3] = {};
+    RtlGetNtVersionNumbers(&version[0], &version[1], &version[2]);
+
+    UI::InitDarkMode();
+    ASSERT_TRUE(UI::IsDarkMode()) << "the portal's dark scheme";
+    auto window = Core::MakeObject<UI::impl::WindowImpl>();
+    window->Create(u"Scheme", 200, 120);
+    const HWND top = window->GetHandle();
+    // A tree of spans, taller than its window: its scroll bar is the system's, allowed dark.
+    HWND tree = CreateWindowExW(0, WC_TREEVIEWW, u"", WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_LINESATROOT, 10, 10,
+                                160, 100, top, nullptr, nullptr, nullptr);
+    SetWindowTheme(tree, u"Explorer", nullptr);
+    for (int span = 1; span <= 20; ++span) {
+        const std::u16string text = u"Span " + Core::Utf::ToUtf16(std::to_string(span));
+        TVINSERTSTRUCTW insert{};
+        insert.hParent = TVI_ROOT;
+        insert.hInsertAfter = TVI_LAST;
+        insert.item.mask = TVIF_TEXT;
+        insert.item.pszText = const_cast<LPWSTR>(text.c_str());
+        TreeView_InsertItem(tree, &insert);
+    }
+    const auto& functions = UI::Internal::GetDarkModeFunctions();
+    ASSERT_NE(functions.AllowDarkModeForWindow, nullptr);
+    functions.AllowDarkModeForWindow(tree, true);
+    ShowWindow(top, SW_SHOW);
+    ::Display* display = XOpenDisplay(Display().c_str());
+    ASSERT_NE(display, nullptr);
+    const ::Window native = ZRUser_GetNativeWindow(top);
+    const auto barPixel = [&] { return PixelAt(display, native, 10 + 160 - 17 + 1, 60); };
+    ASSERT_TRUE(PumpUntil([&] { return barPixel() == 0x171717u; })) << "dark at the start";
+    const auto background = PixelAt(display, native, 190, 100);
+    ExpectLooksLike(display, native, std::string(ZR_TEST_PICTURES) + "/scheme-dark.png");
+
+    portal.Set("2");
+    EXPECT_TRUE(PumpUntil([&] { return !UI::IsDarkMode(); })) << "the portal's signal reaches the window";
+    EXPECT_TRUE(PumpUntil([&] { return barPixel() == 0xF0F0F0u; })) << "drawn again light, unasked";
+    EXPECT_EQ(GetPropW(top, u"UseImmersiveDarkModeColors"), nullptr) << "the title bar's setting";
+    EXPECT_EQ(PixelAt(display, native, 190, 100), background) << "the window keeps the colours it was made with";
+    ExpectLooksLike(display, native, std::string(ZR_TEST_PICTURES) + "/scheme-light.png");
+
+    portal.Set("1");
+    EXPECT_TRUE(PumpUntil([&] { return UI::IsDarkMode() && barPixel() == 0x171717u; })) << "and dark again";
+    EXPECT_NE(GetPropW(top, u"UseImmersiveDarkModeColors"), nullptr);
+    RtlGetNtVersionNumbers(&later[0], &later[1], &later[2]);
+    EXPECT_EQ(std::vector<DWORD>(later, later + 3), std::vector<DWORD>(version, version + 3));
+
+    XCloseDisplay(display);
+    window->Close();
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    functions.RefreshImmersiveColorPolicyState(); // no bus: the watch ends
+    UI::Internal::SetDarkMode(false);
+    unsetenv("XDG_CONFIG_HOME");
+    Output("rm -rf '" + config + "'");
+}
+
 } // namespace

@@ -4,7 +4,8 @@
 Serves org.freedesktop.portal.Settings on org.freedesktop.portal.Desktop. The answer to
 ("org.freedesktop.appearance", "color-scheme") is the number in the file given as the first
 argument, read at every call; "none" in the file answers "not found". With --read-only the
-portal is an old one: "ReadOne" is unknown and "Read" wraps the value twice.
+portal is an old one: "ReadOne" is unknown and "Read" wraps the value twice. A new number
+written to the file is announced with "SettingChanged" within 50 ms.
 Prints "ready" once the name is owned.
 """
 
@@ -23,6 +24,9 @@ XML = """
       <arg type="s" name="namespace" direction="in"/><arg type="s" name="key" direction="in"/>
       <arg type="v" name="value" direction="out"/>
     </method>
+    <signal name="SettingChanged">
+      <arg type="s" name="namespace"/><arg type="s" name="key"/><arg type="v" name="value"/>
+    </signal>
   </interface>
 </node>
 """
@@ -47,7 +51,31 @@ def handle(connection, sender, path, interface, method, parameters, invocation):
     invocation.return_value(GLib.Variant("(v)", (value,)))
 
 
+def current():
+    with open(value_file) as f:
+        return f.read().strip()
+
+
+last = None
+
+
+def announce(connection):
+    global last
+    text = current()
+    if text != "none" and not text.isdigit():
+        return True  # caught between the file's truncation and its new number
+    if last is not None and text != last and text != "none":
+        connection.emit_signal(None, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
+                               "SettingChanged",
+                               GLib.Variant("(ssv)", ("org.freedesktop.appearance", "color-scheme",
+                                                      GLib.Variant("u", int(text)))))
+    last = text
+    return True
+
+
 def acquired(connection, name):
+    announce(connection)
+    GLib.timeout_add(50, announce, connection)
     print("ready", flush=True)
 
 

@@ -10,6 +10,7 @@
 #include <Platform/Threading/ThreadHelpers.h>
 #include <UI/Theme.h>
 #include <ZR/Spatial/Drawing/ShapeDrawingImpl.h>
+#include <ZR/UI/Components/Direct3DSurfaceImpl.h>
 
 #include <stdexcept>
 #include <utility>
@@ -294,8 +295,9 @@ void MainInstance::LoadPaneIcons() {
 }
 
 void MainInstance::SetGlobalRenderSettings() {
-    // The map surfaces choose their sample count from the device; the drawings' tolerance starts
-    // at 100 map units until a map recomputes it from its view.
+    // The map surfaces ask for eight samples a pixel; the drawings' tolerance starts at 100 map
+    // units until a map recomputes it from its view.
+    ZR::UI::Components::impl::Direct3DSurfaceImpl::GraphicsQuality = 2;
     ZR::Spatial::Drawing::impl::ShapeDrawingImpl::pickTolerance = 100.0;
 }
 

@@ -1,6 +1,7 @@
 #include "ProductFixture.h"
 
 #include <Arb/Components/Viewer3D/Viewer3DImpl.h>
+#include <ZR/UI/Components/Direct3DSurfaceImpl.h>
 #include <ZrTesting/LogCapture.h>
 
 #include <gtest/gtest.h>
@@ -169,6 +170,14 @@ TEST_F(MainWindowViewerXvfb, TheViewerKeepsItsBoxAsFloats) {
     EXPECT_EQ(window->GetViewer3D()->GetBoxMinX(), 395000.0f);
     viewer->Close();
     window->GetViewer3D()->Close();
+}
+
+// The window's construction sets the map surfaces' multisample mode for the whole process:
+// eight samples a pixel.
+TEST_F(MainWindowViewerXvfb, TheWindowGivesTheMapSurfacesEightSamples) {
+    ZR::UI::Components::impl::Direct3DSurfaceImpl::GraphicsQuality = 0;
+    Open();
+    EXPECT_EQ(ZR::UI::Components::impl::Direct3DSurfaceImpl::GraphicsQuality, 2);
 }
 
 } // namespace

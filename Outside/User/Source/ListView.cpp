@@ -120,7 +120,19 @@ std::optional<LRESULT> WindowMessage(HWND window, ListData* data, UINT message, 
         break;
     case WM_NCDESTROY: DetachData(window); break;
     case WM_ERASEBKGND: return 1;
-    case WM_PAINT: Paint(window, *data); return 0;
+    case WM_PAINT:
+        if (data->Header != nullptr && IsWindowVisible(data->Header)) {
+            // A filter bar turned on or off changes the header's height.
+            RECT placed{};
+            GetClientRect(data->Header, &placed);
+            if (placed.bottom - placed.top != HeaderHeight(window, *data)) {
+                PlaceHeader(window, *data);
+                UpdateScrollBar(window, *data);
+                InvalidateRect(window, nullptr, TRUE);
+            }
+        }
+        Paint(window, *data);
+        return 0;
     case WM_SETREDRAW:
         data->Redraw = wParam != 0;
         if (data->Redraw)
@@ -143,6 +155,14 @@ std::optional<LRESULT> WindowMessage(HWND window, ListData* data, UINT message, 
         if (header->code == HDN_ITEMCHANGEDW) {
             ScrollXTo(window, *data, data->ScrollX);
             InvalidateRect(window, nullptr, TRUE);
+        } else if (header->code == HDN_BEGINDRAG || header->code == HDN_ENDDRAG || header->code == HDN_FILTERCHANGE ||
+                   header->code == HDN_FILTERBTNCLICK) {
+            // The list's parent hears these from the header too, and answers for it.
+            HWND parent = GetParent(window);
+            const LRESULT answer = parent != nullptr ? SendMessageW(parent, WM_NOTIFY, header->idFrom, lParam) : 0;
+            if (header->code == HDN_ENDDRAG && answer == 0)
+                InvalidateRect(window, nullptr, TRUE); // the cells follow the columns' new order
+            return answer;
         } else if (header->code == HDN_ITEMCLICKW) {
             NMLISTVIEW click{};
             click.hdr.code = LVN_COLUMNCLICK;
@@ -511,8 +531,24 @@ std::optional<LRESULT> ColumnAndGroupMessage(HWND window, ListData* data, UINT m
                     states.emplace_hint(states.end(), r, now);
             data->States.swap(states);
         }
+        if (((previous ^ data->ExStyle) & LVS_EX_HEADERDRAGDROP) != 0 && data->Header != nullptr) {
+            const LONG_PTR style = GetWindowLongPtrW(data->Header, GWL_STYLE);
+            SetWindowLongPtrW(data->Header, GWL_STYLE,
+                              (data->ExStyle & LVS_EX_HEADERDRAGDROP) != 0
+                                  ? style | HDS_DRAGDROP
+                                  : style & ~static_cast<LONG_PTR>(HDS_DRAGDROP));
+        }
         InvalidateRect(window, nullptr, TRUE);
         return previous;
+    }
+    case LVM_GETCOLUMNORDERARRAY:
+        return data->Header != nullptr ? SendMessageW(data->Header, HDM_GETORDERARRAY, wParam, lParam) : FALSE;
+    case LVM_SETCOLUMNORDERARRAY: {
+        const LRESULT set =
+            data->Header != nullptr ? SendMessageW(data->Header, HDM_SETORDERARRAY, wParam, lParam) : FALSE;
+        if (set != FALSE)
+            InvalidateRect(window, nullptr, TRUE);
+        return set;
     }
     case LVM_ENABLEGROUPVIEW: {
         const bool on = wParam != 0;

@@ -92,8 +92,10 @@ int RowHeight(const ListData& data);
 RECT Client(HWND window);
 int RowsPerPage(HWND window, const ListData& data);
 
-// Left and right edge of each column.
+// Left and right edge of each column (by index), placed in the header's order.
 std::vector<std::pair<int, int>> ColumnEdges(const ListData& data);
+// The right edge of the rightmost column.
+int ColumnsRight(const std::vector<std::pair<int, int>>& edges);
 int ColumnsWidth(const ListData& data);
 
 // The header follows the horizontal scroll.

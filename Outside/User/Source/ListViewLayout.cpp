@@ -17,7 +17,7 @@ RECT LineRect(HWND window, const ListData& data, int line) {
     const RECT client = Client(window);
     const int y = HeaderHeight(window, data) + (line - data.Top) * RowHeight(data);
     const auto edges = ColumnEdges(data);
-    const int right = edges.empty() ? client.right : std::max<int>(edges.back().second, 0);
+    const int right = edges.empty() ? client.right : std::max<int>(ColumnsRight(edges), 0);
     return {0, y, right, y + RowHeight(data)};
 }
 
@@ -92,7 +92,8 @@ int RowNear(HWND window, const ListData& data, int line, bool forward) {
 int HeaderHeight(HWND window, const ListData& data) {
     if (data.Header == nullptr || (StyleOf(window) & LVS_NOCOLUMNHEADER) != 0)
         return 0;
-    return LineHeight(data.Font) + 8;
+    // A filter bar's cells stand under the titles.
+    return (LineHeight(data.Font) + 8) * ((StyleOf(data.Header) & HDS_FILTERBAR) != 0 ? 2 : 1);
 }
 
 int RowHeight(const ListData& data) { return std::max(LineHeight(data.Font) + 6, CheckSize + 4); }
@@ -109,24 +110,36 @@ int RowsPerPage(HWND window, const ListData& data) {
     return std::max(1, static_cast<int>(r.bottom - r.top - HeaderHeight(window, data)) / RowHeight(data));
 }
 
-// Left and right edge of each column.
+// Left and right edge of each column, placed in the header's order.
 std::vector<std::pair<int, int>> ColumnEdges(const ListData& data) {
-    std::vector<std::pair<int, int>> edges;
     const int count = ColumnCount(data);
+    std::vector<std::pair<int, int>> edges(static_cast<std::size_t>(count));
+    std::vector<int> order(static_cast<std::size_t>(count));
+    if (count > 0 && SendMessageW(data.Header, HDM_GETORDERARRAY, static_cast<WPARAM>(count),
+                                  reinterpret_cast<LPARAM>(order.data())) == FALSE)
+        for (int c = 0; c < count; ++c)
+            order[static_cast<std::size_t>(c)] = c;
     int x = -data.ScrollX;
-    for (int c = 0; c < count; ++c) {
+    for (int c : order) {
         HDITEMW item{};
         item.mask = HDI_WIDTH;
         SendMessageW(data.Header, HDM_GETITEMW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&item));
-        edges.emplace_back(x, x + item.cxy);
+        edges[static_cast<std::size_t>(c)] = {x, x + item.cxy};
         x += item.cxy;
     }
     return edges;
 }
 
+int ColumnsRight(const std::vector<std::pair<int, int>>& edges) {
+    int right = edges.empty() ? 0 : edges.front().second;
+    for (const auto& edge : edges)
+        right = std::max(right, edge.second);
+    return right;
+}
+
 int ColumnsWidth(const ListData& data) {
     const auto edges = ColumnEdges(data);
-    return edges.empty() ? 0 : edges.back().second + data.ScrollX;
+    return edges.empty() ? 0 : ColumnsRight(edges) + data.ScrollX;
 }
 
 // The header follows the horizontal scroll.

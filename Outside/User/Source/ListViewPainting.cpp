@@ -150,7 +150,7 @@ void Paint(HWND window, ListData& data) {
                           dark);
             continue;
         }
-        const RECT rowRect{0, y, edges.empty() ? 0 : edges.back().second, y + rowHeight};
+        const RECT rowRect{0, y, edges.empty() ? 0 : ColumnsRight(edges), y + rowHeight};
         if (paint.rcPaint.bottom <= rowRect.top || paint.rcPaint.top >= rowRect.bottom)
             continue;
         const UINT state = StateOfRow(data, row);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 namespace Outside::User {
 
@@ -291,6 +292,19 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window == nullptr)
         return PostThreadMessageW(ZRSystem_GetCurrentThreadId(), message, wParam, lParam);
+    if (window == HWND_BROADCAST) {
+        std::vector<HWND> tops;
+        {
+            std::lock_guard lock(g_lock);
+            g_windows.ForEach([&](std::uintptr_t handle, const Window& w) {
+                if (w.Parent == nullptr && (w.Style & WS_CHILD) == 0)
+                    tops.push_back(reinterpret_cast<HWND>(handle));
+            });
+        }
+        for (HWND top : tops)
+            PostMessageW(top, message, wParam, lParam); // one gone meanwhile is left out
+        return TRUE;
+    }
     ZRSystem_Thread* thread;
     {
         std::lock_guard lock(g_lock);

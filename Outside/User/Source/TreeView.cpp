@@ -44,7 +44,13 @@ int IndentOf(HWND window, const TreeData& data) { return data.Indent > 0 ? data.
 int RowHeightOf(HWND window, const TreeData& data) {
     if (data.ItemHeight > 0)
         return data.ItemHeight;
-    return std::max(LineHeight(data.Font) + Scaled(window, 4), Scaled(window, 16));
+    int height = std::max(LineHeight(data.Font) + Scaled(window, 4), Scaled(window, 16));
+    for (HIMAGELIST list : {data.Images, data.StateImages}) {
+        int width = 0, high = 0;
+        if (list != nullptr && ImageList_GetIconSize(list, &width, &high))
+            height = std::max(height, high + Scaled(window, 2));
+    }
+    return height;
 }
 
 RECT ClientOf(HWND window) {
@@ -181,10 +187,52 @@ int ItemLeft(HWND window, const TreeData& data, const Node* node) {
     return (node->Level + (atRoot ? 1 : 0)) * IndentOf(window, data) + Scaled(window, 3) - data.ScrollX;
 }
 
-int CheckRoom(HWND window) { return (Style(window) & TVS_CHECKBOXES) != 0 ? Scaled(window, 18) : 0; }
+namespace {
+
+int ListWidth(HIMAGELIST list) {
+    int width = 0, height = 0;
+    return list != nullptr && ImageList_GetIconSize(list, &width, &height) ? width : 0;
+}
+
+} // namespace
+
+int CheckRoom(HWND window, const TreeData& data) {
+    if (data.StateImages != nullptr)
+        return ListWidth(data.StateImages);
+    return (Style(window) & TVS_CHECKBOXES) != 0 ? Scaled(window, 18) : 0;
+}
+
+int ImageRoom(HWND window, const TreeData& data) {
+    const int width = ListWidth(data.Images);
+    return width > 0 ? width + Scaled(window, 3) : 0;
+}
+
+int ImageLeft(HWND window, const TreeData& data, const Node* node) {
+    return ItemLeft(window, data, node) + CheckRoom(window, data);
+}
 
 int TextLeft(HWND window, const TreeData& data, const Node* node) {
-    return ItemLeft(window, data, node) + CheckRoom(window);
+    return ImageLeft(window, data, node) + ImageRoom(window, data);
+}
+
+int ImageOf(HWND window, TreeData& data, Node* node) {
+    if (data.Images == nullptr)
+        return -1;
+    const bool selected = (node->State & TVIS_SELECTED) != 0;
+    int image = selected ? node->SelectedImage : node->Image;
+    if (image == I_IMAGECALLBACK) {
+        NMTVDISPINFOW info{};
+        info.hdr.code = TVN_GETDISPINFOW;
+        info.item.mask = selected ? TVIF_SELECTEDIMAGE : TVIF_IMAGE;
+        info.item.hItem = HandleOf(node);
+        info.item.state = node->State;
+        info.item.lParam = node->Param;
+        info.item.iImage = I_IMAGECALLBACK;
+        info.item.iSelectedImage = I_IMAGECALLBACK;
+        Notify(window, info.hdr);
+        image = selected ? info.item.iSelectedImage : info.item.iImage;
+    }
+    return image >= 0 && image < ImageList_GetImageCount(data.Images) ? image : -1;
 }
 
 UINT CheckOf(const Node* node) { return (node->State & TVIS_STATEIMAGEMASK) >> 12; }
@@ -818,7 +866,20 @@ std::optional<LRESULT> TreeMessage(HWND window, TreeData& data, UINT message, WP
         return static_cast<LRESULT>(static_cast<LONG>(previous));
     }
     case TVM_GETIMAGELIST:
-    case TVM_SETIMAGELIST: return 0; // no image lists in this layer
+        return reinterpret_cast<LRESULT>(wParam == TVSIL_NORMAL  ? data.Images
+                                         : wParam == TVSIL_STATE ? data.StateImages
+                                                                 : nullptr);
+    case TVM_SETIMAGELIST: {
+        if (wParam != TVSIL_NORMAL && wParam != TVSIL_STATE)
+            return 0;
+        HIMAGELIST& slot = wParam == TVSIL_NORMAL ? data.Images : data.StateImages;
+        HIMAGELIST previous = slot;
+        slot = reinterpret_cast<HIMAGELIST>(lParam);
+        data.WidestText = 0;
+        data.BarsDirty = true;
+        InvalidateRect(window, nullptr, TRUE);
+        return reinterpret_cast<LRESULT>(previous);
+    }
     default: return std::nullopt;
     }
 }

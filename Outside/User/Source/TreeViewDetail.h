@@ -57,6 +57,9 @@ struct TreeData : ControlData {
     HFONT Bold = nullptr;
     HFONT BoldOf = nullptr; // the font Bold was made from
     int WidestText = 0;
+    // The image lists of TVSIL_NORMAL and TVSIL_STATE (the caller's: never destroyed here).
+    HIMAGELIST Images = nullptr;
+    HIMAGELIST StateImages = nullptr;
     // The label being edited and its edit control; the click that edits the caret's label
     // waits for the double-click time.
     HWND Editor = nullptr;
@@ -96,9 +99,14 @@ LRESULT Notify(HWND window, NMHDR& header);
 bool HasChildren(HWND window, TreeData& data, Node* node);
 bool Expanded(const Node* node);
 const std::vector<Node*>& Lines(TreeData& data);
-// Where the item starts after its indent (its check box, with TVS_CHECKBOXES), and its text.
+// Where the item starts after its indent (its check box, with TVS_CHECKBOXES, or its state
+// image), its image and its text.
 int ItemLeft(HWND window, const TreeData& data, const Node* node);
-int CheckRoom(HWND window);
+int CheckRoom(HWND window, const TreeData& data);
+int ImageRoom(HWND window, const TreeData& data);
+int ImageLeft(HWND window, const TreeData& data, const Node* node);
+// The image index the item shows, selected or not (-1: none).
+int ImageOf(HWND window, TreeData& data, Node* node);
 int TextLeft(HWND window, const TreeData& data, const Node* node);
 // The state image index: 1 unchecked, 2 checked (0 none).
 UINT CheckOf(const Node* node);

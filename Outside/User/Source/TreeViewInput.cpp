@@ -30,8 +30,10 @@ Hit HitTest(HWND window, TreeData& data, POINT point) {
         hit.Flags = TVHT_ONITEMLABEL;
     else if (point.x >= label.right)
         hit.Flags = TVHT_ONITEMRIGHT;
-    else if (CheckRoom(window) != 0 && point.x >= box && point.x < box + CheckRoom(window))
+    else if (CheckRoom(window, data) != 0 && point.x >= box && point.x < box + CheckRoom(window, data))
         hit.Flags = TVHT_ONITEMSTATEICON;
+    else if (ImageRoom(window, data) != 0 && point.x >= ImageLeft(window, data, node) && point.x < label.left)
+        hit.Flags = TVHT_ONITEMICON;
     else if (buttons && point.x >= buttonRight - indent && point.x < buttonRight && HasChildren(window, data, node))
         hit.Flags = TVHT_ONITEMBUTTON;
     else

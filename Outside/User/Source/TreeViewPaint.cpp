@@ -162,9 +162,21 @@ void Paint(HWND window, TreeData& data) {
             }
             if (showButton)
                 PaintButton(dc, buttonX, middle, button, Expanded(node), look, glyph, back);
-            if (CheckRoom(window) != 0 && CheckOf(node) != 0)
+            if (data.StateImages != nullptr && CheckOf(node) != 0) {
+                int width = 0, height = 0;
+                ImageList_GetIconSize(data.StateImages, &width, &height);
+                ImageList_Draw(data.StateImages, static_cast<int>(CheckOf(node)), dc, ItemLeft(window, data, node),
+                               middle - height / 2, ILD_TRANSPARENT);
+            } else if (CheckRoom(window, data) != 0 && CheckOf(node) != 0) {
                 PaintCheck(dc, ItemLeft(window, data, node), middle, Scaled(window, 13), CheckOf(node) == 2, glyph,
                            back);
+            }
+            if (const int image = ImageOf(window, data, node); image >= 0) {
+                int width = 0, height = 0;
+                ImageList_GetIconSize(data.Images, &width, &height);
+                ImageList_Draw(data.Images, image, dc, ImageLeft(window, data, node), middle - height / 2,
+                               ILD_TRANSPARENT);
+            }
             const RECT fill = (style & TVS_FULLROWSELECT) != 0 ? row : label;
             if (draw.clrTextBk != back && draw.clrTextBk != DefaultColor)
                 FillColor(dc, fill, draw.clrTextBk);

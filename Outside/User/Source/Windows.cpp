@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <string_view>
 #include <unistd.h>
 #include <utility>
 
@@ -280,6 +281,11 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         return TRUE;
     }
     case WM_CLOSE: DestroyWindow(window); return 0;
+    case WM_SETTINGCHANGE:
+        // A new colour scheme: the window and its children draw again in it.
+        if (lParam != 0 && std::u16string_view(reinterpret_cast<const char16_t*>(lParam)) == u"ImmersiveColorSet")
+            RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+        return 0;
     case WM_RBUTTONUP:
         // The click asks for the context menu, at the screen point.
         SendMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), ScreenPoint(window, lParam));

@@ -1,7 +1,10 @@
 #include "TestWindows.h"
 
+#include <Outside/Gdi/Images.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -525,6 +528,64 @@ TEST(TreeView, SizesFollowTheDpi) {
     }
     ZRUser_SetSystemDpi(0);
     SetThreadDpiAwarenessContext(previous);
+}
+
+// A bitmap strip is cut into pictures of the list's width; icons are scaled to the list's
+// size; bad handles and indices are refused.
+TEST(ImageList, HoldsPicturesOfOneSize) {
+    HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR32, 4, 4);
+    ASSERT_NE(list, nullptr);
+    int width = 0, height = 0;
+    EXPECT_TRUE(ImageList_GetIconSize(list, &width, &height));
+    EXPECT_EQ(width, 16);
+    EXPECT_EQ(height, 16);
+    HBITMAP strip = CreateBitmap(16 * 3 + 5, 16, 1, 32, nullptr);
+    EXPECT_EQ(ImageList_Add(list, strip, nullptr), 0) << "three whole pictures; the rest is left";
+    EXPECT_EQ(ImageList_GetImageCount(list), 3);
+    EXPECT_EQ(ImageList_Add(list, strip, nullptr), 3);
+    EXPECT_EQ(ImageList_GetImageCount(list), 6);
+    HBITMAP narrow = CreateBitmap(8, 16, 1, 32, nullptr);
+    EXPECT_EQ(ImageList_Add(list, narrow, nullptr), -1) << "narrower than one picture";
+    EXPECT_EQ(ImageList_Add(list, nullptr, nullptr), -1);
+    EXPECT_TRUE(ImageList_Remove(list, 1));
+    EXPECT_EQ(ImageList_GetImageCount(list), 5);
+    EXPECT_FALSE(ImageList_Remove(list, 5));
+    EXPECT_EQ(ImageList_ReplaceIcon(list, 7, nullptr), -1);
+    EXPECT_TRUE(ImageList_Remove(list, -1));
+    EXPECT_EQ(ImageList_GetImageCount(list), 0);
+    EXPECT_FALSE(ImageList_Draw(list, 0, nullptr, 0, 0, ILD_NORMAL));
+    EXPECT_TRUE(ImageList_Destroy(list));
+    EXPECT_FALSE(ImageList_Destroy(list)) << "once only";
+    EXPECT_EQ(ImageList_GetImageCount(list), 0);
+    EXPECT_EQ(ImageList_Create(0, 16, ILC_COLOR32, 1, 1), nullptr);
+    DeleteObject(strip);
+    DeleteObject(narrow);
+}
+
+// The tree keeps both lists and answers the one it had; its rows are as high as a picture
+// needs; other kinds of list are refused.
+TEST(TreeView, KeepsItsImageListsAndMakesRoomForThem) {
+    TreeHost host;
+    HTREEITEM item = host.Add(u"Layer");
+    const int plain = static_cast<int>(SendMessageW(host.Tree, TVM_GETITEMHEIGHT, 0, 0));
+    HIMAGELIST images = ImageList_Create(24, 24, ILC_COLOR32, 1, 1);
+    HIMAGELIST states = ImageList_Create(12, 12, ILC_COLOR32, 1, 1);
+    RECT before{};
+    TreeView_GetItemRect(host.Tree, item, &before, TRUE);
+    EXPECT_EQ(TreeView_SetImageList(host.Tree, images, TVSIL_NORMAL), nullptr);
+    EXPECT_EQ(TreeView_SetImageList(host.Tree, states, TVSIL_STATE), nullptr);
+    EXPECT_EQ(TreeView_SetImageList(host.Tree, images, 1), nullptr) << "no such kind";
+    EXPECT_EQ(TreeView_GetImageList(host.Tree, TVSIL_NORMAL), images);
+    EXPECT_EQ(TreeView_GetImageList(host.Tree, TVSIL_STATE), states);
+    EXPECT_EQ(static_cast<int>(SendMessageW(host.Tree, TVM_GETITEMHEIGHT, 0, 0)), std::max(plain, 24 + 2));
+    RECT after{};
+    TreeView_GetItemRect(host.Tree, item, &after, TRUE);
+    EXPECT_EQ(after.left - before.left, 12 + 24 + 3) << "the state picture, then the picture and a gap";
+    EXPECT_EQ(TreeView_SetImageList(host.Tree, nullptr, TVSIL_NORMAL), images);
+    EXPECT_EQ(TreeView_SetImageList(host.Tree, nullptr, TVSIL_STATE), states);
+    EXPECT_EQ(static_cast<int>(SendMessageW(host.Tree, TVM_GETITEMHEIGHT, 0, 0)), plain);
+    ImageList_Destroy(images);
+    ImageList_Destroy(states);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include "TestWindows.h"
 
+#include <Outside/Gdi/Images.h>
+
 #include <gtest/gtest.h>
 
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
@@ -10,6 +12,7 @@
 #include <ZrTesting/XServerTest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -37,7 +40,17 @@ struct Scene {
     int Began = 0;
     std::vector<std::u16string> Ended;
     bool TakeLabels = true;
+    // The image the parent gives for I_IMAGECALLBACK.
+    int CallbackImage = 0;
     Handler Procedure = [this](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_NOTIFY && reinterpret_cast<NMHDR*>(lp)->code == TVN_GETDISPINFOW) {
+            auto* info = reinterpret_cast<NMTVDISPINFOW*>(lp);
+            if ((info->item.mask & TVIF_IMAGE) != 0)
+                info->item.iImage = CallbackImage;
+            if ((info->item.mask & TVIF_SELECTEDIMAGE) != 0)
+                info->item.iSelectedImage = CallbackImage;
+            return 0;
+        }
         if (m == WM_NOTIFY && reinterpret_cast<NMHDR*>(lp)->code == TVN_BEGINLABELEDITW) {
             ++Began;
             return FALSE;
@@ -198,6 +211,89 @@ TEST_F(TreeViewOnX, CheckBoxesStartClearAndTurnOverByAClickOnTheBoxOrSpace) {
     EXPECT_TRUE(PumpUntil([&] { return TreeView_GetCheckState(scene.Tree, scene.Shapes[0]) == 0u; }));
     ZrTesting::PressKey(m_display, XK_space);
     EXPECT_TRUE(PumpUntil([&] { return TreeView_GetCheckState(scene.Tree, scene.Shapes[0]) == 1u; }));
+}
+
+// A strip of 16 x 16 pictures, one solid colour each (0xRRGGBB, opaque).
+HBITMAP Strip(const std::vector<std::uint32_t>& colours) {
+    const int width = 16 * static_cast<int>(colours.size());
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels[static_cast<std::size_t>(y * width + x)] = 0xFF000000u | colours[static_cast<std::size_t>(x / 16)];
+    return CreateBitmap(width, 16, 1, 32, pixels.data());
+}
+
+// Layers show a closed folder, the selected item its open one, shapes their own picture;
+// a mask leaves the shapes' picture's left half out, an item with no image has none and one
+// with the callback image shows the one its parent gives.
+TEST_F(TreeViewOnX, ItemsShowTheirImagesAndTheSelectedOneItsSelectedImage) {
+    Scene scene(false);
+    HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 3, 1);
+    ASSERT_NE(images, nullptr);
+    HBITMAP folders = Strip({0xD83B01, 0x107C10});
+    HBITMAP shape = Strip({0x0063B1});
+    // White where the picture is left out: the shape's left half.
+    std::vector<std::uint32_t> maskBits(16 * 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            maskBits[static_cast<std::size_t>(y * 16 + x)] = x < 8 ? 0xFFFFFFFFu : 0xFF000000u;
+    HBITMAP mask = CreateBitmap(16, 16, 1, 32, maskBits.data());
+    EXPECT_EQ(ImageList_Add(images, folders, nullptr), 0);
+    EXPECT_EQ(ImageList_Add(images, shape, mask), 2);
+    ASSERT_EQ(ImageList_GetImageCount(images), 3);
+    const RECT before = scene.Label(scene.Shapes[0]);
+    EXPECT_EQ(TreeView_SetImageList(scene.Tree, images, TVSIL_NORMAL), nullptr);
+    EXPECT_EQ(TreeView_GetImageList(scene.Tree, TVSIL_NORMAL), images);
+    const auto setImages = [&](HTREEITEM item, int image, int selected) {
+        TVITEMW change{};
+        change.mask = TVIF_HANDLE | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+        change.hItem = item;
+        change.iImage = image;
+        change.iSelectedImage = selected;
+        TreeView_SetItem(scene.Tree, &change);
+    };
+    for (HTREEITEM layer : scene.Layers)
+        setImages(layer, 0, 1);
+    for (HTREEITEM item : scene.Shapes)
+        setImages(item, 2, 1);
+    setImages(scene.Shapes[5], I_IMAGENONE, I_IMAGENONE);
+    setImages(scene.Shapes[4], I_IMAGECALLBACK, I_IMAGECALLBACK);
+    TreeView_SelectItem(scene.Tree, scene.Layers[1]);
+    ASSERT_TRUE(scene.Shown(m_display));
+
+    const RECT label = scene.Label(scene.Shapes[0]);
+    EXPECT_EQ(label.left - before.left, 16 + 3) << "the text moves right of the picture";
+    const ::Window native = ZRUser_GetNativeWindow(scene.Top);
+    const auto picture = [&](HTREEITEM item, int x) {
+        const RECT r = scene.Label(item);
+        return PixelAt(m_display, native, r.left + 2 - 3 - 16 + x, (r.top + r.bottom) / 2);
+    };
+    EXPECT_EQ(picture(scene.Layers[0], 8), 0xD83B01u) << "a layer's closed folder";
+    EXPECT_EQ(picture(scene.Layers[1], 8), 0x107C10u) << "the selected layer's open folder";
+    EXPECT_EQ(picture(scene.Shapes[0], 12), 0x0063B1u) << "the shape's picture";
+    EXPECT_EQ(picture(scene.Shapes[0], 4), 0xFFFFFFu) << "left out by the mask";
+    EXPECT_EQ(picture(scene.Shapes[5], 12), 0xFFFFFFu) << "no image";
+    EXPECT_EQ(picture(scene.Shapes[4], 8), 0xD83B01u) << "the image the parent gave";
+    ExpectLooksLike(m_display, native, std::string(ZR_TEST_PICTURES) + "/tree-view-images.png");
+
+    // The picture is the item's icon to a hit test; a click there selects it.
+    TVHITTESTINFO hit{};
+    hit.pt = {label.left - 8, (label.top + label.bottom) / 2};
+    EXPECT_EQ(TreeView_HitTest(scene.Tree, &hit), scene.Shapes[0]);
+    EXPECT_EQ(hit.flags, static_cast<UINT>(TVHT_ONITEMICON));
+    RECT window{};
+    GetWindowRect(scene.Top, &window);
+    ClickAt(m_display, window.left + hit.pt.x, window.top + hit.pt.y);
+    EXPECT_TRUE(PumpUntil([&] { return TreeView_GetSelection(scene.Tree) == scene.Shapes[0]; }));
+    EXPECT_TRUE(PumpUntil([&] { return picture(scene.Shapes[0], 8) == 0x107C10u; })) << "now its selected image";
+    EXPECT_TRUE(PumpUntil([&] { return picture(scene.Layers[1], 8) == 0xD83B01u; })) << "and the layer's closed again";
+
+    // Taken away, the pictures go and the text moves back.
+    EXPECT_EQ(TreeView_SetImageList(scene.Tree, nullptr, TVSIL_NORMAL), images);
+    EXPECT_TRUE(PumpUntil([&] { return scene.Label(scene.Shapes[0]).left == before.left; }));
+    ImageList_Destroy(images);
+    for (HBITMAP bitmap : {folders, shape, mask})
+        DeleteObject(bitmap);
 }
 
 std::u16string TextOf(HWND tree, HTREEITEM item) {

@@ -4,9 +4,12 @@
 #include <gio/gio.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace Outside::UxTheme {
 
@@ -73,7 +76,111 @@ std::optional<bool> SettingsFile(const std::string& path) {
     return SettingsPreferDark(text.str());
 }
 
+// The bus connection of a watch and the thread that runs its main loop.
+struct Watch {
+    std::string Address;
+    GMainContext* Context = nullptr;
+    GMainLoop* Loop = nullptr;
+    GDBusConnection* Connection = nullptr;
+    guint Subscription = 0;
+    void (*Changed)() = nullptr;
+    std::thread Thread;
+};
+
+std::mutex g_watchMutex;
+Watch* g_watch = nullptr; // kept to the process's end: its thread may still run then
+
+void SettingChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+                    gpointer data) {
+    const gchar* nameSpace = nullptr;
+    const gchar* key = nullptr;
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)")))
+        return;
+    g_variant_get_child(parameters, 0, "&s", &nameSpace);
+    g_variant_get_child(parameters, 1, "&s", &key);
+    if (std::strcmp(nameSpace, "org.freedesktop.appearance") == 0 && std::strcmp(key, "color-scheme") == 0)
+        static_cast<Watch*>(data)->Changed();
+}
+
+void EndWatch(Watch* watch) {
+    // Quit from inside the loop, which may not have started yet.
+    GSource* quit = g_idle_source_new();
+    g_source_set_callback(
+        quit,
+        [](gpointer loop) -> gboolean {
+            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+            return G_SOURCE_REMOVE;
+        },
+        watch->Loop, nullptr);
+    g_source_attach(quit, watch->Context);
+    g_source_unref(quit);
+    if (watch->Thread.joinable())
+        watch->Thread.join();
+    g_dbus_connection_signal_unsubscribe(watch->Connection, watch->Subscription);
+    g_dbus_connection_close_sync(watch->Connection, nullptr, nullptr);
+    g_object_unref(watch->Connection);
+    g_main_loop_unref(watch->Loop);
+    g_main_context_unref(watch->Context);
+    delete watch;
+}
+
 } // namespace
+
+void WatchPortal(void (*changed)()) {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string wanted = address != nullptr ? address : "";
+    std::lock_guard lock(g_watchMutex);
+    if (g_watch != nullptr && g_watch->Address == wanted && g_watch->Changed == changed)
+        return;
+    if (g_watch != nullptr) {
+        EndWatch(g_watch);
+        g_watch = nullptr;
+    }
+    if (wanted.empty() || changed == nullptr)
+        return;
+    auto* watch = new Watch;
+    watch->Address = wanted;
+    watch->Changed = changed;
+    watch->Context = g_main_context_new();
+    watch->Loop = g_main_loop_new(watch->Context, FALSE);
+    // The signal is delivered in the context that is the thread's default when subscribing.
+    g_main_context_push_thread_default(watch->Context);
+    GError* error = nullptr;
+    watch->Connection = g_dbus_connection_new_for_address_sync(
+        wanted.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    if (watch->Connection != nullptr)
+        watch->Subscription = g_dbus_connection_signal_subscribe(
+            watch->Connection, nullptr, "org.freedesktop.portal.Settings", "SettingChanged",
+            "/org/freedesktop/portal/desktop", "org.freedesktop.appearance", G_DBUS_SIGNAL_FLAGS_NONE, SettingChanged,
+            watch, nullptr);
+    g_main_context_pop_thread_default(watch->Context);
+    if (watch->Connection != nullptr) {
+        // The bus answers in order: once it has answered this, it holds the signal's match rule.
+        GVariant* reply = g_dbus_connection_call_sync(
+            watch->Connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId",
+            nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, PortalTimeoutMs, nullptr, nullptr);
+        if (reply != nullptr)
+            g_variant_unref(reply);
+    }
+    if (watch->Connection == nullptr) {
+        g_clear_error(&error);
+        g_main_loop_unref(watch->Loop);
+        g_main_context_unref(watch->Context);
+        delete watch;
+        return;
+    }
+    // A bus that goes away ends the watch's messages, not the process.
+    g_dbus_connection_set_exit_on_close(watch->Connection, FALSE);
+    watch->Thread = std::thread([watch] {
+        g_main_context_push_thread_default(watch->Context);
+        g_main_loop_run(watch->Loop);
+        g_main_context_pop_thread_default(watch->Context);
+    });
+    g_watch = watch;
+}
 
 std::optional<bool> PortalPrefersDark() {
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");

@@ -14,5 +14,10 @@ std::optional<bool> GtkPrefersDark();
 std::optional<bool> SettingsPreferDark(std::string_view text);
 // The portal first, then GTK; light when neither says.
 bool DesktopPrefersDark();
+// Watches the portal of the session bus that DBUS_SESSION_BUS_ADDRESS names for changes of
+// "color-scheme" ("SettingChanged"), calling `changed` on a thread of its own at each; a
+// watch of another bus before is ended. Nothing is watched without a session bus; GTK's
+// settings are read only when asked.
+void WatchPortal(void (*changed)());
 
 } // namespace Outside::UxTheme

@@ -19,6 +19,12 @@ bool AppAllowsDark() {
     return mode == ZRUX_APPMODE_ALLOW_DARK || mode == ZRUX_APPMODE_FORCE_DARK;
 }
 
+// What the system tells its windows when the colour scheme changes.
+void BroadcastSchemeChange() {
+    static const char16_t setting[] = u"ImmersiveColorSet";
+    PostMessageW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(setting));
+}
+
 } // namespace
 
 extern "C" {
@@ -26,6 +32,7 @@ extern "C" {
 HTHEME OpenNcThemeData(HWND, LPCWSTR) { return nullptr; }
 
 void RefreshImmersiveColorPolicyState(void) {
+    Outside::UxTheme::WatchPortal(BroadcastSchemeChange);
     const bool dark = Outside::UxTheme::DesktopPrefersDark();
     std::lock_guard lock(g_schemeMutex);
     g_dark = dark;

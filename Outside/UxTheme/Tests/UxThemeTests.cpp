@@ -7,10 +7,13 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -173,6 +176,65 @@ TEST(SettingsPortal, ThePortalsSchemeComesFirstAndIsReadAgainOnlyOnARefresh) {
         EXPECT_FALSE(ShouldAppsUseDarkMode());
         desktop.StopPortal();
     }
+}
+
+// What a top-level window heard of setting changes.
+std::vector<std::u16string> g_settingChanges;
+
+LRESULT RecordSettings(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SETTINGCHANGE)
+        g_settingChanges.push_back(lParam != 0 ? reinterpret_cast<const char16_t*>(lParam) : u"(none)");
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Pumps the thread's messages until `done` or two seconds.
+template <class F>
+bool PumpUntil(F done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Once the scheme has been read, a change at the portal reaches every top-level window as
+// WM_SETTINGCHANGE "ImmersiveColorSet" (children hear nothing); the scheme itself is read
+// at the refresh that follows. A portal on another bus is watched after the next refresh.
+TEST(SettingsPortal, AChangeOfTheSchemeIsToldToTheTopLevelWindows) {
+    WNDCLASSEXW type{};
+    type.cbSize = sizeof type;
+    type.lpfnWndProc = RecordSettings;
+    type.lpszClassName = u"ZrSettingsRecorder";
+    RegisterClassExW(&type);
+    const HWND top = CreateWindowExW(0, u"ZrSettingsRecorder", u"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                                     nullptr, nullptr, nullptr);
+    const HWND child =
+        CreateWindowExW(0, u"ZrSettingsRecorder", u"", WS_CHILD, 0, 0, 10, 10, top, nullptr, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        Desktop desktop;
+        ASSERT_TRUE(desktop.StartPortal(false));
+        desktop.SetPortalValue("2");
+        EXPECT_FALSE(ReadScheme());
+        g_settingChanges.clear();
+        desktop.SetPortalValue("1");
+        ASSERT_TRUE(PumpUntil([] { return !g_settingChanges.empty(); })) << "round " << round;
+        EXPECT_EQ(g_settingChanges, std::vector<std::u16string>{u"ImmersiveColorSet"}) << "the top-level window only";
+        EXPECT_FALSE(ShouldAppsUseDarkMode()) << "read at the refresh";
+        RefreshImmersiveColorPolicyState();
+        EXPECT_TRUE(ShouldAppsUseDarkMode());
+        desktop.SetPortalValue("2");
+        ASSERT_TRUE(PumpUntil([] { return g_settingChanges.size() == 2; }));
+        EXPECT_FALSE(ReadScheme());
+        desktop.StopPortal();
+    }
+    RefreshImmersiveColorPolicyState(); // no bus: the watch ends
+    DestroyWindow(top);
 }
 
 TEST(DarkModeForWindows, AllowedOnlyForMarkedWindowsOfAProcessThatAllowsDark) {

@@ -73,6 +73,7 @@ typedef struct tagNMLVCUSTOMDRAW {
 #define HDI_FORMAT 0x0004
 #define HDI_LPARAM 0x0008
 #define HDI_ORDER 0x0080
+#define HDI_FILTER 0x0100
 #define HDF_LEFT 0x0000
 #define HDF_RIGHT 0x0001
 #define HDF_CENTER 0x0002
@@ -83,6 +84,8 @@ typedef struct tagNMLVCUSTOMDRAW {
 #define HHT_NOWHERE 0x0001
 #define HHT_ONHEADER 0x0002
 #define HHT_ONDIVIDER 0x0004
+#define HHT_ONFILTER 0x0010
+#define HHT_ONFILTERBUTTON 0x0020
 #define HHT_TORIGHT 0x0800
 #define HDM_FIRST 0x1200
 #define HDM_GETITEMCOUNT (HDM_FIRST + 0)
@@ -95,6 +98,15 @@ typedef struct tagNMLVCUSTOMDRAW {
 #define HDM_ORDERTOINDEX (HDM_FIRST + 15)
 #define HDM_SETORDERARRAY (HDM_FIRST + 18)
 #define HDM_GETORDERARRAY (HDM_FIRST + 17)
+// The filter bar (HDS_FILTERBAR): a text cell under each item, edited in place. The parent
+// hears HDN_FILTERCHANGE once typing has rested for the timeout (1000 ms unless set), at
+// Return, and when a filter is cleared; HDN_FILTERBTNCLICK when a cell's button is clicked
+// (an answer of TRUE is followed by HDN_FILTERCHANGE).
+#define HDM_SETFILTERCHANGETIMEOUT (HDM_FIRST + 22)
+#define HDM_EDITFILTER (HDM_FIRST + 23)
+#define HDM_CLEARFILTER (HDM_FIRST + 24)
+#define HDFT_ISSTRING 0x0000
+#define HDFT_HASNOVALUE 0x8000
 #define HDN_FIRST ((UINT)(0U - 300U))
 #define HDN_ITEMCHANGINGW ((UINT)(HDN_FIRST - 20))
 #define HDN_ITEMCHANGEDW ((UINT)(HDN_FIRST - 21))
@@ -122,6 +134,18 @@ typedef struct _HD_ITEMW {
     void* pvFilter;
     UINT state;
 } HDITEMW;
+
+// The filter of HDI_FILTER with type HDFT_ISSTRING.
+typedef struct _HD_TEXTFILTERW {
+    LPWSTR pszText;
+    int cchTextMax;
+} HD_TEXTFILTERW;
+
+typedef struct _NMHDFILTERBTNCLICK {
+    NMHDR hdr;
+    int iItem;
+    RECT rc;
+} NMHDFILTERBTNCLICK;
 
 typedef struct _HD_HITTESTINFO {
     POINT pt;
@@ -236,6 +260,10 @@ typedef struct tagNMHEADERW {
 #define LVM_GETEXTENDEDLISTVIEWSTYLE (LVM_FIRST + 55)
 #define LVM_GETSUBITEMRECT (LVM_FIRST + 56)
 #define LVM_SUBITEMHITTEST (LVM_FIRST + 57)
+// The columns' places from the left (with LVS_EX_HEADERDRAGDROP the user moves them too):
+// WPARAM the number of columns, LPARAM their indices in that order.
+#define LVM_SETCOLUMNORDERARRAY (LVM_FIRST + 58)
+#define LVM_GETCOLUMNORDERARRAY (LVM_FIRST + 59)
 #define LVM_GETSELECTIONMARK (LVM_FIRST + 66)
 #define LVM_GETITEMW (LVM_FIRST + 75)
 #define LVM_SETITEMW (LVM_FIRST + 76)
@@ -378,6 +406,29 @@ typedef struct tagTOOLINFOW {
     LPARAM lParam;
     void* lpReserved;
 } TTTOOLINFOW, TOOLINFOW, *LPTOOLINFOW;
+
+// Image lists: images of one size, kept as 32-bit pictures with their alpha. A bitmap added
+// is cut into as many images as its width holds; with ILC_MASK and a mask bitmap, the pixels
+// the mask leaves white are transparent.
+typedef struct _IMAGELIST* HIMAGELIST;
+#define ILC_MASK 0x0001
+#define ILC_COLOR32 0x0020
+#define ILD_NORMAL 0x0000
+#define ILD_TRANSPARENT 0x0001
+ZRUSER_API HIMAGELIST ImageList_Create(int width, int height, UINT flags, int initial, int grow);
+ZRUSER_API BOOL ImageList_Destroy(HIMAGELIST list);
+// The index of the first image added, -1 on failure.
+ZRUSER_API int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask);
+// Replaces image `index` with the icon (scaled to the list's size), or appends it for -1;
+// the image's index, -1 on failure.
+ZRUSER_API int ImageList_ReplaceIcon(HIMAGELIST list, int index, HICON icon);
+#define ImageList_AddIcon(list, icon) ImageList_ReplaceIcon(list, -1, icon)
+// Removes image `index`, or every image for -1.
+ZRUSER_API BOOL ImageList_Remove(HIMAGELIST list, int index);
+ZRUSER_API int ImageList_GetImageCount(HIMAGELIST list);
+ZRUSER_API BOOL ImageList_GetIconSize(HIMAGELIST list, int* width, int* height);
+// Draws image `index` with its top left corner at (x, y), blended by its alpha.
+ZRUSER_API BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT style);
 
 // The clipboard: one text format, handed over in a movable global block.
 #define CF_TEXT 1

@@ -101,6 +101,13 @@ typedef struct _TREEITEM* HTREEITEM;
 #define TVM_GETINDENT (TVM_FIRST + 6)
 #define TVM_SETINDENT (TVM_FIRST + 7)
 #define TVM_GETIMAGELIST (TVM_FIRST + 8)
+// Image lists of TVM_SETIMAGELIST: the items' pictures, and the state pictures that take
+// the check boxes' place.
+#define TVSIL_NORMAL 0
+#define TVSIL_STATE 2
+// An item's image asked of the parent with TVN_GETDISPINFOW; no image.
+#define I_IMAGECALLBACK (-1)
+#define I_IMAGENONE (-2)
 #define TVM_SETIMAGELIST (TVM_FIRST + 9)
 #define TVM_GETNEXTITEM (TVM_FIRST + 10)
 #define TVM_SELECTITEM (TVM_FIRST + 11)
@@ -273,6 +280,13 @@ inline BOOL TreeView_GetItemRect(HWND w, HTREEITEM item, RECT* rect, BOOL labelO
     __builtin_memcpy(rect, &item, sizeof item);
     return static_cast<BOOL>(
         SendMessageW(w, TVM_GETITEMRECT, static_cast<WPARAM>(labelOnly), reinterpret_cast<LPARAM>(rect)));
+}
+inline HIMAGELIST TreeView_SetImageList(HWND w, HIMAGELIST list, int kind) {
+    return reinterpret_cast<HIMAGELIST>(
+        SendMessageW(w, TVM_SETIMAGELIST, static_cast<WPARAM>(kind), reinterpret_cast<LPARAM>(list)));
+}
+inline HIMAGELIST TreeView_GetImageList(HWND w, int kind) {
+    return reinterpret_cast<HIMAGELIST>(SendMessageW(w, TVM_GETIMAGELIST, static_cast<WPARAM>(kind), 0));
 }
 inline UINT TreeView_GetCount(HWND w) { return static_cast<UINT>(SendMessageW(w, TVM_GETCOUNT, 0, 0)); }
 inline COLORREF TreeView_SetBkColor(HWND w, COLORREF color) {

@@ -160,6 +160,8 @@ typedef HANDLE DPI_AWARENESS_CONTEXT;
 // A batch of window moves (BeginDeferWindowPos).
 ZR_DECLARE_HANDLE(HDWP);
 #define HWND_DESKTOP ((HWND)0)
+// PostMessageW to every top-level window.
+#define HWND_BROADCAST ((HWND)0xFFFF)
 
 // Dialog keys: what a control asks for in WM_GETDLGCODE, and the standard command ids.
 #define DLGC_WANTARROWS 0x0001

@@ -23,7 +23,8 @@ typedef HANDLE HTHEME;
 
 // The layer keeps no theme data (the window system draws its own frames): always null.
 ZRUXTHEME_API HTHEME OpenNcThemeData(HWND window, LPCWSTR classList);
-// Reads the desktop's colour scheme again.
+// Reads the desktop's colour scheme again. From the first call on, a change of the portal's
+// scheme posts WM_SETTINGCHANGE with "ImmersiveColorSet" to every top-level window.
 ZRUXTHEME_API void RefreshImmersiveColorPolicyState(void);
 // The system's high-contrast state (SPI_GETHIGHCONTRAST).
 ZRUXTHEME_API bool GetIsImmersiveColorUsingHighContrast(int mode);
