@@ -527,6 +527,17 @@ DWORD GetWindowThreadProcessId(HWND window, DWORD* processId) {
 
 namespace {
 
+// A framed window just shown stands above the program's pop-ups that are windows of their own
+// (no owner, not topmost), as a window shown comes to the top of the others; lists, menus and
+// tips stay above it (with the lock held).
+void StackPopUpsBelow(const Window* shown) {
+    g_windows.ForEach([&](std::uintptr_t, const Window& w) {
+        if (&w != shown && w.Native != 0 && w.Parent == nullptr && w.Owner == nullptr && !Framed(w.Style) &&
+            (w.Style & WS_VISIBLE) != 0 && (w.ExStyle & WS_EX_TOPMOST) == 0)
+            GetBackend().StackBelow(w.Native, shown->Native);
+    });
+}
+
 // Shows or hides a window whose visibility changes.
 void ChangeVisibility(HWND window, bool show) {
     CallProcedure(window, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
@@ -548,6 +559,8 @@ void ChangeVisibility(HWND window, bool show) {
             InvalidateInParent(w);
         if (w->Native != 0)
             GetBackend().ShowTop(w->Native, show);
+        if (show && w->Native != 0 && Framed(w->Style))
+            StackPopUpsBelow(w);
         if (!show) {
             ThreadInput& input = InputOf(w->ThreadId);
             if (input.Focus != nullptr && (input.Focus == window || IsDescendant(window, input.Focus))) {

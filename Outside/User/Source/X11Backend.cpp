@@ -422,6 +422,24 @@ public:
         XFlush(m_display);
     }
 
+    void StackBelow(unsigned long popup, unsigned long framed) override {
+        std::lock_guard lock(m_mutex);
+        if (g_connectionLost)
+            return;
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(m_display, popup, &attributes) || !attributes.override_redirect ||
+            attributes.map_state != IsViewable)
+            return;
+        const ::Window frame = FrameOf(framed);
+        if (frame == framed)
+            return; // no manager's frame: mapped raised, it is above already
+        XWindowChanges changes{};
+        changes.sibling = frame;
+        changes.stack_mode = Below;
+        XConfigureWindow(m_display, popup, CWSibling | CWStackMode, &changes);
+        XFlush(m_display);
+    }
+
     void Focus(unsigned long native) override {
         std::lock_guard lock(m_mutex);
         if (g_connectionLost)
@@ -652,6 +670,25 @@ private:
             requested = {x, y, x + event.width, y + event.height};
         }
         RouteConfigure(window, {x, y, x + event.width, y + event.height});
+    }
+
+    // The root's child that holds the window: a window manager's frame, or the window itself
+    // (with the lock held).
+    ::Window FrameOf(::Window native) {
+        ::Window window = native;
+        for (int depth = 0; depth < 8; ++depth) {
+            ::Window root = 0, parent = 0;
+            ::Window* children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(m_display, window, &root, &parent, &children, &count) == 0)
+                return native;
+            if (children != nullptr)
+                XFree(children);
+            if (parent == root || parent == 0)
+                return window;
+            window = parent;
+        }
+        return native;
     }
 
     static Bool MapOrConfigureOf(Display*, XEvent* event, XPointer native) {

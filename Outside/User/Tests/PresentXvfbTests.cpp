@@ -1,5 +1,6 @@
 // What reaches the X server when windows present: a batch of presents shows once, at its end;
-// the windows' drawings stay right across resizes.
+// the windows' drawings stay right across resizes; a window shown stands above the pop-ups
+// that are windows of their own.
 
 #include "TestWindows.h"
 
@@ -9,8 +10,10 @@
 #include <ZrTesting/X11Client.h>
 #include <ZrTesting/XServerTest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 using namespace OutsideTests;
@@ -114,6 +117,52 @@ TEST_F(PresentOnX, FramesShowWholeAtEverySize) {
         EXPECT_EQ(PixelAt(m_display, native, size.width / 2, size.height / 2), expected);
     }
     DestroyWindow(top);
+}
+
+// A framed window shown over the program's own pop-up without a caption (a window of its own,
+// which the window manager does not stack) comes above it, drawn from its first mapping on,
+// before any message is run; a topmost pop-up (a list, a menu, a tip) stays above it.
+TEST_F(PresentOnX, AWindowShownComesAboveThePopUpsThatAreWindowsOfTheirOwn) {
+    const ::Window root = DefaultRootWindow(m_display);
+    struct Case {
+        const char* name;
+        DWORD exStyle;
+        bool framedOnTop;
+    } cases[] = {{"window of its own", 0, true}, {"topmost", WS_EX_TOPMOST, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Handler popupHandler, framedHandler;
+        HWND popup = CreateWindowExW(c.exStyle, TestClass(), u"", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr,
+                                     &popupHandler);
+        ASSERT_NE(popup, nullptr);
+        ShowWindow(popup, SW_SHOW);
+        int owner = 0;
+        const auto green = Frame(400, 300, 0, 160, 0);
+        ASSERT_TRUE(ZRUser_PresentFrame(popup, &owner, green.data(), 400, 300));
+        ASSERT_TRUE(ZrTesting::PumpUntil([&] { return PixelAt(m_display, root, 150, 150) == 0x00A000; }));
+
+        HWND framed = MakeWindow(&framedHandler, 200, 100);
+        SetWindowPos(framed, nullptr, 100, 100, 200, 100, SWP_NOZORDER | SWP_NOACTIVATE);
+        ShowWindow(framed, SW_SHOW);
+        UpdateWindow(framed);
+        // Its middle on the screen, wherever the manager's frame put it.
+        int x = 0, y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(m_display, ZRUser_GetNativeWindow(framed), root, 100, 50, &x, &y, &child);
+        ASSERT_LT(x, 400);
+        ASSERT_LT(y, 300);
+        // No message is run: the window's first drawing must be the one on the screen.
+        unsigned long seen = 0;
+        for (int k = 0; k < 50 && seen != 0x0A141E; ++k) {
+            XSync(m_display, False);
+            seen = PixelAt(m_display, root, x, y);
+            if (seen != 0x0A141E)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(seen, c.framedOnTop ? 0x0A141Eu : 0x00A000u);
+        DestroyWindow(framed);
+        DestroyWindow(popup);
+    }
 }
 
 } // namespace
