@@ -27,6 +27,9 @@ public:
     virtual bool WorkArea(RECT&) { return false; }
     // Asks the window manager, if there is one, to keep the window maximised.
     virtual void MaximizeTop(unsigned long) {}
+    // Asks the window manager to keep it maximised no more (a placement of the program's own
+    // follows).
+    virtual void UnmaximizeTop(unsigned long) {}
     // Iconic: asks the window manager to iconify a mapped window, or marks an unmapped one to
     // map iconified; otherwise marks it to map in the normal state.
     virtual void SetIconic(unsigned long /*native*/, bool /*iconic*/) {}

@@ -660,6 +660,10 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
             if (w->Parent == nullptr) {
                 if (sized)
                     MakeSurface(w);
+                // A window manager keeps a maximised window's size: a size the program gives
+                // it takes it out of the manager's maximised state first.
+                if (sized && w->Native != 0 && (w->Style & WS_MAXIMIZE) != 0)
+                    GetBackend().UnmaximizeTop(w->Native);
                 if (w->Native != 0)
                     GetBackend().PlaceTop(w->Native, rect);
             }

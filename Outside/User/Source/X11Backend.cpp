@@ -329,7 +329,10 @@ public:
         return true;
     }
 
-    void MaximizeTop(unsigned long native) override {
+    void MaximizeTop(unsigned long native) override { SetMaximized(native, true); }
+    void UnmaximizeTop(unsigned long native) override { SetMaximized(native, false); }
+
+    void SetMaximized(unsigned long native, bool maximize) {
         std::lock_guard lock(m_mutex);
         if (g_connectionLost || !WindowManagerRunning())
             return;
@@ -339,15 +342,18 @@ public:
         // An unmapped window carries the state into its mapping; a mapped one asks the manager.
         XWindowAttributes attributes{};
         if (XGetWindowAttributes(m_display, native, &attributes) && attributes.map_state == IsUnmapped) {
-            XChangeProperty(m_display, native, state, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(maximized), 2);
+            if (maximize)
+                XChangeProperty(m_display, native, state, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(maximized), 2);
+            else
+                XDeleteProperty(m_display, native, state);
         } else {
             XEvent event{};
             event.xclient.type = ClientMessage;
             event.xclient.window = native;
             event.xclient.message_type = state;
             event.xclient.format = 32;
-            event.xclient.data.l[0] = 1; // add
+            event.xclient.data.l[0] = maximize ? 1 : 0; // add or remove
             event.xclient.data.l[1] = static_cast<long>(maximized[0]);
             event.xclient.data.l[2] = static_cast<long>(maximized[1]);
             event.xclient.data.l[3] = 1; // a normal application

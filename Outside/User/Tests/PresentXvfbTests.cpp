@@ -1,6 +1,6 @@
 // What reaches the X server when windows present: a batch of presents shows once, at its end;
 // the windows' drawings stay right across resizes; a window shown stands above the pop-ups
-// that are windows of their own.
+// that are windows of their own, and a maximised window takes the size the program gives it.
 
 #include "TestWindows.h"
 
@@ -163,6 +163,70 @@ TEST_F(PresentOnX, AWindowShownComesAboveThePopUpsThatAreWindowsOfTheirOwn) {
         DestroyWindow(framed);
         DestroyWindow(popup);
     }
+}
+
+// The focus given to a window of a pop-up without a caption, after a framed window that had the
+// keyboard is gone (the manager hands the keyboard to a window of its own then), brings the
+// keyboard back to the pop-up: it is activated with it.
+TEST_F(PresentOnX, TheFocusGivenToAPopUpsChildActivatesThePopUp) {
+    Handler popupHandler, childHandler, framedHandler;
+    HWND popup =
+        CreateWindowExW(0, TestClass(), u"", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, &popupHandler);
+    ASSERT_NE(popup, nullptr);
+    HWND child = MakeWindow(&childHandler, 100, 50, popup, 10, 10);
+    ShowWindow(popup, SW_SHOW);
+    const ::Window popupNative = ZRUser_GetNativeWindow(popup);
+    const auto focused = [&] {
+        XSync(m_display, False);
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_display, &focus, &revert);
+        return focus;
+    };
+    HWND framed = MakeWindow(&framedHandler, 200, 100);
+    ShowWindow(framed, SW_SHOW);
+    SetForegroundWindow(framed);
+    ASSERT_TRUE(ZrTesting::PumpUntil([&] { return focused() == ZRUser_GetNativeWindow(framed); }));
+    DestroyWindow(framed);
+    // The manager's fallback has moved the keyboard off the window that went.
+    ASSERT_TRUE(ZrTesting::PumpUntil([&] {
+        const ::Window focus = focused();
+        return focus != 0 && focus != PointerRoot;
+    }));
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    ZrTesting::PumpUntil([&] { return std::chrono::steady_clock::now() > settled; });
+
+    SetFocus(child);
+    EXPECT_EQ(GetFocus(), child);
+    EXPECT_EQ(GetForegroundWindow(), popup);
+    EXPECT_TRUE(ZrTesting::PumpUntil([&] { return focused() == popupNative; }));
+    DestroyWindow(popup);
+}
+
+// A maximised window given a size by the program takes it: the manager keeps it maximised no
+// more.
+TEST_F(PresentOnX, AMaximisedWindowTakesTheSizeTheProgramGivesIt) {
+    Handler handler;
+    HWND top = MakeWindow(&handler, 200, 100);
+    ShowWindow(top, SW_MAXIMIZE);
+    const ::Window native = ZRUser_GetNativeWindow(top);
+    const auto sizeIs = [&](int width, int height) {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(m_display, native, &attributes);
+        return attributes.width == width && attributes.height == height;
+    };
+    ASSERT_TRUE(ZrTesting::PumpUntil([&] {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(m_display, native, &attributes);
+        return attributes.width > 600 && attributes.height > 400;
+    }));
+    SetWindowPos(top, nullptr, 0, 0, 300, 150, SWP_NOZORDER);
+    EXPECT_TRUE(ZrTesting::PumpUntil([&] { return sizeIs(300, 150); }));
+    RECT client{};
+    GetClientRect(top, &client);
+    EXPECT_EQ(client.right, 300);
+    EXPECT_EQ(client.bottom, 150);
+    DestroyWindow(top);
 }
 
 } // namespace
