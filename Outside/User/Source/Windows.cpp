@@ -576,6 +576,11 @@ void ChangeVisibility(HWND window, bool show) {
 
 } // namespace
 
+namespace {
+// ShowWindow places the window it maximises itself: the manager keeps its maximised state.
+thread_local bool t_maximizing = false;
+} // namespace
+
 BOOL ShowWindow(HWND window, int command) {
     const bool show = command != SW_HIDE;
     bool was;
@@ -615,9 +620,11 @@ BOOL ShowWindow(HWND window, int command) {
     // manager), so its children are laid out shown, as on the platform.
     if (maximize) {
         RECT area{};
+        t_maximizing = true;
         if (GetBackend().WorkArea(area))
             SetWindowPos(window, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
                          SWP_NOZORDER | SWP_NOACTIVATE);
+        t_maximizing = false;
         std::lock_guard lock(g_lock);
         if (Window* w = Find(window))
             w->Style |= WS_MAXIMIZE;
@@ -662,7 +669,7 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
                     MakeSurface(w);
                 // A window manager keeps a maximised window's size: a size the program gives
                 // it takes it out of the manager's maximised state first.
-                if (sized && w->Native != 0 && (w->Style & WS_MAXIMIZE) != 0)
+                if (sized && w->Native != 0 && (w->Style & WS_MAXIMIZE) != 0 && !t_maximizing)
                     GetBackend().UnmaximizeTop(w->Native);
                 if (w->Native != 0)
                     GetBackend().PlaceTop(w->Native, rect);

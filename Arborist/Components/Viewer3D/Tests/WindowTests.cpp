@@ -84,8 +84,7 @@ constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 class ViewerWindow : public ZrTesting::XServerTest<> {
 protected:
     static void SetUpTestSuite() {
-        // Without a window manager: the stored pictures are of the bare server's window size, and
-        // under openbox the spinner, drag, section and timer steps do not see what they wait for.
+        // Under openbox: the tests that size the window wait for the manager's placement.
         StartXServer({.screen = "1920x1080x24", .fonts = ZR_TEST_FONTS_CONF, .softwareGl = true});
     }
     void SetUp() override {
