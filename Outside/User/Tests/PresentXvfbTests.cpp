@@ -222,8 +222,12 @@ TEST_F(PresentOnX, AMaximisedWindowTakesTheSizeTheProgramGivesIt) {
     }));
     SetWindowPos(top, nullptr, 0, 0, 300, 150, SWP_NOZORDER);
     EXPECT_TRUE(ZrTesting::PumpUntil([&] { return sizeIs(300, 150); }));
+    // The window learns of the manager's last placement when its events have been run.
     RECT client{};
-    GetClientRect(top, &client);
+    ZrTesting::PumpUntil([&] {
+        GetClientRect(top, &client);
+        return client.right == 300 && client.bottom == 150 && sizeIs(300, 150);
+    });
     EXPECT_EQ(client.right, 300);
     EXPECT_EQ(client.bottom, 150);
     DestroyWindow(top);
