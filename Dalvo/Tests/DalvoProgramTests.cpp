@@ -102,12 +102,9 @@ protected:
         // own code are the concern of the suites that run it in process.
         const char* asan = std::getenv("ASAN_OPTIONS");
         setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
-        // Without a window manager: the stored pictures and placements are of a bare server (under
-        // openbox the suite does not end within its time); DalvoUnderWindowManager has its own.
-        StartXServer({.screen = "1600x1200x24",
-                      .manager = ZrTesting::WindowManager::Absent,
-                      .fonts = ZR_TEST_FONTS_CONF,
-                      .softwareGl = true});
+        // Under openbox, as a user has it: the program's windows are framed, their clients are
+        // found inside the manager's frames.
+        StartXServer({.screen = "1600x1200x24", .fonts = ZR_TEST_FONTS_CONF, .softwareGl = true});
     }
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
@@ -124,25 +121,31 @@ protected:
         DalvoTesting::MakeLasCli(path, {"--format", "1", "--points", std::to_string(points), "--seed", "5"});
         return path;
     }
-    // The top-level windows named so, in stacking order.
+    // The top-level windows named so, in stacking order: a window manager's frames are the
+    // root's children, each holding the client it frames.
     std::vector<::Window> WindowsNamed(const std::string& name) {
         std::vector<::Window> found;
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count) == 0)
-            return found;
-        for (unsigned i = 0; i < count; ++i) {
-            char* title = nullptr;
-            if (XFetchName(m_display, children[i], &title) != 0 && title != nullptr) {
-                XWindowAttributes attributes{};
-                XGetWindowAttributes(m_display, children[i], &attributes);
-                if (name == title && attributes.map_state == IsViewable)
-                    found.push_back(children[i]);
-                XFree(title);
+        const std::function<void(::Window, int)> visit = [&](::Window window, int depth) {
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(m_display, window, &root, &parent, &children, &count) == 0)
+                return;
+            for (unsigned i = 0; i < count; ++i) {
+                char* title = nullptr;
+                if (XFetchName(m_display, children[i], &title) != 0 && title != nullptr) {
+                    XWindowAttributes attributes{};
+                    XGetWindowAttributes(m_display, children[i], &attributes);
+                    if (name == title && attributes.map_state == IsViewable)
+                        found.push_back(children[i]);
+                    XFree(title);
+                } else if (depth < 3) {
+                    visit(children[i], depth + 1);
+                }
             }
-        }
-        if (children != nullptr)
-            XFree(children);
+            if (children != nullptr)
+                XFree(children);
+        };
+        visit(DefaultRootWindow(m_display), 0);
         return found;
     }
     // What xdotool finds by a window's name.
@@ -618,37 +621,6 @@ lw.write_las(out, pts, version=(1, 3), point_format=4, scale=0.01, offset=(50000
 // focused by the manager, and keys are typed through XTest (xdotool).
 class DalvoUnderWindowManager : public DalvoProgram {
 protected:
-    static void SetUpTestSuite() {
-        DalvoProgram::SetUpTestSuite();
-        if (XServer().Display().empty())
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        ZrTesting::DetachFromTestOutput(&actions, {1, 2});
-        const char* argv[] = {"openbox", "--sm-disable", nullptr};
-        if (posix_spawnp(&s_manager, "openbox", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-            s_manager = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        // The manager is up once it owns the screen's selection.
-        if (::Display* display = XOpenDisplay(XServer().Display().c_str())) {
-            const Atom selection = XInternAtom(display, "WM_S0", False);
-            for (int k = 0; k < 100 && XGetSelectionOwner(display, selection) == 0; ++k)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            XCloseDisplay(display);
-        }
-    }
-    static void TearDownTestSuite() {
-        if (s_manager > 0) {
-            kill(s_manager, SIGTERM);
-            waitpid(s_manager, nullptr, 0);
-            s_manager = 0;
-        }
-        DalvoProgram::TearDownTestSuite();
-    }
-    void SetUp() override {
-        DalvoProgram::SetUp();
-        ASSERT_GT(s_manager, 0) << "openbox did not start";
-    }
     // A client window of that exact title (the manager frames it, so it is not the root's child).
     ::Window WaitForClient(const std::string& title, Program& program, std::chrono::seconds limit) {
         const auto deadline = Clock::now() + limit;
@@ -714,11 +686,7 @@ protected:
                 cairo_surface_destroy(shot);
             }
     }
-
-    static pid_t s_manager;
 };
-
-pid_t DalvoUnderWindowManager::s_manager = 0;
 
 // Started from a folder of its own, the program opens a waveform file; X typed in the view
 // opens the Wave Analyzer on the first point, and the arrow keys typed into that window step

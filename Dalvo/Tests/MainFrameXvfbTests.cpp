@@ -111,12 +111,9 @@ enum Column { X, Y, Z, Intensity, Byte14, Byte15, Classification, ScanAngle };
 class DalvoFrame : public ZrTesting::XServerTest<> {
 protected:
     static void SetUpTestSuite() {
-        // Without a window manager: the stored pictures are of the bare server's frame size (under
-        // openbox the frame is smaller) and under openbox the fresh frame's command check fails.
-        StartXServer({.screen = "1600x1200x24",
-                      .manager = ZrTesting::WindowManager::Absent,
-                      .fonts = ZR_TEST_FONTS_CONF,
-                      .softwareGl = true});
+        // Under openbox: the frame asked for the whole screen keeps it with the manager's title
+        // bar and borders; the pictures are of its client area.
+        StartXServer({.screen = "1600x1200x24", .fonts = ZR_TEST_FONTS_CONF, .softwareGl = true});
     }
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
@@ -139,6 +136,16 @@ protected:
             XWindowAttributes attributes{};
             XGetWindowAttributes(m_display, m_native, &attributes);
             return attributes.map_state == IsViewable;
+        }));
+        // A window manager fits the frame to the screen with its title bar: the frame's layout
+        // follows at its WM_SIZE, the status bar at the bottom of the smaller client area.
+        ASSERT_TRUE(PumpUntil([&] {
+            RECT client{}, bar{};
+            ::GetClientRect(m_hwnd, &client);
+            ::GetWindowRect(m_frame->m_wndStatusBar.m_hWnd, &bar);
+            POINT bottom{bar.right, bar.bottom};
+            ::ScreenToClient(m_hwnd, &bottom);
+            return bottom.y == client.bottom;
         }));
         ASSERT_TRUE(View().m_bGLReady);
         Idle();

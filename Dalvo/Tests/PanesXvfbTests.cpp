@@ -130,55 +130,57 @@ std::optional<std::string> OutputWhilePumping(const std::vector<std::string>& co
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::optional<std::string>(output) : std::nullopt;
 }
 
-// The top-level windows of this title on the server.
-int WindowsTitled(::Display* display, const std::string& title) {
-    ::Window root = 0, parent = 0;
-    ::Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
-        return -1;
-    int found = 0;
-    for (unsigned i = 0; i < count; ++i) {
-        XWindowAttributes attributes{};
-        char* name = nullptr;
-        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
-            XFetchName(display, children[i], &name) && name != nullptr) {
-            found += title == name ? 1 : 0;
-            XFree(name);
+// The top-level windows of this title on the server: a window manager's frames are the root's
+// children, each holding the window it frames.
+std::vector<::Window> TopLevelsTitled(::Display* display, const std::string& title) {
+    std::vector<::Window> found;
+    const std::function<void(::Window, int)> visit = [&](::Window window, int depth) {
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, window, &root, &parent, &children, &count) == 0)
+            return;
+        for (unsigned i = 0; i < count; ++i) {
+            char* name = nullptr;
+            if (XFetchName(display, children[i], &name) && name != nullptr) {
+                if (title == name)
+                    found.push_back(children[i]);
+                XFree(name);
+            } else if (depth < 3) {
+                visit(children[i], depth + 1);
+            }
         }
-    }
-    if (children != nullptr)
-        XFree(children);
+        if (children != nullptr)
+            XFree(children);
+    };
+    visit(DefaultRootWindow(display), 0);
     return found;
+}
+
+// How many of them are shown.
+int WindowsTitled(::Display* display, const std::string& title) {
+    int shown = 0;
+    for (::Window window : TopLevelsTitled(display, title)) {
+        XWindowAttributes attributes{};
+        shown += XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable ? 1 : 0;
+    }
+    return shown;
 }
 
 // Asks the server's windows of this title to close, as a window manager's close does.
 void CloseWindowsTitled(::Display* display, const std::string& title) {
-    ::Window root = 0, parent = 0;
-    ::Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
-        return;
     const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
-    for (unsigned i = 0; i < count; ++i) {
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) && name != nullptr) {
-            if (title == name) {
-                XEvent event{};
-                event.xclient.type = ClientMessage;
-                event.xclient.window = children[i];
-                event.xclient.message_type = protocols;
-                event.xclient.format = 32;
-                event.xclient.data.l[0] = static_cast<long>(deleteWindow);
-                event.xclient.data.l[1] = CurrentTime;
-                XSendEvent(display, children[i], False, NoEventMask, &event);
-            }
-            XFree(name);
-        }
+    for (::Window window : TopLevelsTitled(display, title)) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = protocols;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(deleteWindow);
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &event);
     }
-    if (children != nullptr)
-        XFree(children);
     XFlush(display);
 }
 
@@ -205,12 +207,9 @@ lw.write_las(out, pts, version=(1, 3), point_format=4, scale=0.01, offset=(50000
 class DalvoPanes : public ZrTesting::XServerTest<> {
 protected:
     static void SetUpTestSuite() {
-        // Without a window manager: the stored pictures are of the bare server's pane sizes, and
-        // under openbox the waveform button's second window is not seen within its wait.
-        StartXServer({.screen = "1600x1200x24",
-                      .manager = ZrTesting::WindowManager::Absent,
-                      .fonts = ZR_TEST_FONTS_CONF,
-                      .softwareGl = true});
+        // Under openbox: the frame asked for the whole screen keeps it with the manager's title
+        // bar and borders; the pictures are of its client area.
+        StartXServer({.screen = "1600x1200x24", .fonts = ZR_TEST_FONTS_CONF, .softwareGl = true});
     }
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
@@ -228,6 +227,16 @@ protected:
         m_frame->UpdateWindow();
         m_native = ZRUser_GetNativeWindow(m_hwnd);
         ASSERT_TRUE(PumpUntil([&] { return Viewable(m_native); }));
+        // The frame's layout follows the manager's fitting at its WM_SIZE: the status bar at the
+        // bottom of the smaller client area.
+        ASSERT_TRUE(PumpUntil([&] {
+            RECT client{}, bar{};
+            ::GetClientRect(m_hwnd, &client);
+            ::GetWindowRect(m_frame->m_wndStatusBar.m_hWnd, &bar);
+            POINT bottom{bar.right, bar.bottom};
+            ::ScreenToClient(m_hwnd, &bottom);
+            return bottom.y == client.bottom;
+        }));
     }
     void TearDown() override {
         theApp.m_pMainWnd = nullptr;

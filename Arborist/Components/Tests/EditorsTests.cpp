@@ -831,11 +831,9 @@ INSTANTIATE_TEST_SUITE_P(, EditorsPostgres, ::testing::Values(Road::Libpq, Road:
 class EditorsXvfb : public ZrTesting::XServerTest<EditorsPostgres> {
 protected:
     static void SetUpTestSuite() {
-        // Without a window manager: the stored pictures and placements are of a bare server, and
-        // the editors' host is a pop-up outside a manager's stacking (under openbox the editor's
-        // question box opens beneath it).
-        StartXServer(
-            {.screen = "1280x800x24", .manager = ZrTesting::WindowManager::Absent, .fonts = ZR_TEST_FONTS_CONF});
+        // Under openbox: the host is a pop-up without a caption, which the manager does not
+        // stack; the question box, framed, shows above it.
+        StartXServer({.screen = "1280x800x24", .fonts = ZR_TEST_FONTS_CONF});
         StartServers();
     }
     EditorsXvfb() { ShowHost = true; }

@@ -1136,11 +1136,10 @@ INSTANTIATE_TEST_SUITE_P(, RestrictionsPostgres, ::testing::Values(Road::Libpq, 
 class RestrictionsXvfb : public ZrTesting::XServerTest<RestrictionsPostgres> {
 protected:
     static void SetUpTestSuite() {
-        // Without a window manager: the stored pictures and placements are of a bare server, and
-        // under openbox its keyboard step does not end.
+        // Under openbox: the host is a pop-up without a caption, which the manager does not
+        // focus; the keyboard reaches it as the focus is given to one of its windows.
         RestrictionsPostgres::SetUpTestSuite();
-        StartXServer(
-            {.screen = "1280x800x24", .manager = ZrTesting::WindowManager::Absent, .fonts = ZR_TEST_FONTS_CONF});
+        StartXServer({.screen = "1280x800x24", .fonts = ZR_TEST_FONTS_CONF});
     }
     void SetUp() override {
         ZRUser_SetSystemDpi(96);

@@ -27,6 +27,9 @@ public:
     virtual bool WorkArea(RECT&) { return false; }
     // Asks the window manager, if there is one, to keep the window maximised.
     virtual void MaximizeTop(unsigned long) {}
+    // Asks the window manager to keep it maximised no more (a placement of the program's own
+    // follows).
+    virtual void UnmaximizeTop(unsigned long) {}
     // Iconic: asks the window manager to iconify a mapped window, or marks an unmapped one to
     // map iconified; otherwise marks it to map in the normal state.
     virtual void SetIconic(unsigned long /*native*/, bool /*iconic*/) {}
@@ -40,6 +43,9 @@ public:
     virtual void SetOpacity(unsigned long native, std::uint8_t alpha) = 0;
     // The native window of the window's owner (0: none), which the window manager keeps it above.
     virtual void SetTransientFor(unsigned long /*native*/, unsigned long /*owner*/) {}
+    // Puts a pop-up below a framed window that has just been shown (a window manager stacks
+    // its frames below every pop-up it does not manage).
+    virtual void StackBelow(unsigned long /*popup*/, unsigned long /*framed*/) {}
     virtual void Focus(unsigned long native) = 0;
     virtual void SetCursor(unsigned long native, int cursorId) = 0;
     // Copies a rectangle of the window's surface to the screen.

@@ -295,6 +295,14 @@ HWND SetFocus(HWND window) {
                 return nullptr;
             }
         }
+        // The focus given to a window of another top-level window activates that one, and
+        // with it the keyboard (a window manager may have handed it elsewhere meanwhile).
+        if (Window* top = window != nullptr ? TopOf(Find(window)) : nullptr;
+            top != nullptr && top->Handle != input.Active && top->Native != 0 && (top->Style & WS_VISIBLE) != 0) {
+            input.Active = top->Handle;
+            g_foreground = top->Handle;
+            GetBackend().Focus(top->Native);
+        }
         if (previous == window)
             return previous;
         input.Focus = window;

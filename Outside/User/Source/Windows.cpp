@@ -533,6 +533,17 @@ DWORD GetWindowThreadProcessId(HWND window, DWORD* processId) {
 
 namespace {
 
+// A framed window just shown stands above the program's pop-ups that are windows of their own
+// (no owner, not topmost), as a window shown comes to the top of the others; lists, menus and
+// tips stay above it (with the lock held).
+void StackPopUpsBelow(const Window* shown) {
+    g_windows.ForEach([&](std::uintptr_t, const Window& w) {
+        if (&w != shown && w.Native != 0 && w.Parent == nullptr && w.Owner == nullptr && !Framed(w.Style) &&
+            (w.Style & WS_VISIBLE) != 0 && (w.ExStyle & WS_EX_TOPMOST) == 0)
+            GetBackend().StackBelow(w.Native, shown->Native);
+    });
+}
+
 // Shows or hides a window whose visibility changes.
 void ChangeVisibility(HWND window, bool show) {
     CallProcedure(window, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
@@ -554,6 +565,8 @@ void ChangeVisibility(HWND window, bool show) {
             InvalidateInParent(w);
         if (w->Native != 0)
             GetBackend().ShowTop(w->Native, show);
+        if (show && w->Native != 0 && Framed(w->Style))
+            StackPopUpsBelow(w);
         if (!show) {
             ThreadInput& input = InputOf(w->ThreadId);
             if (input.Focus != nullptr && (input.Focus == window || IsDescendant(window, input.Focus))) {
@@ -567,6 +580,11 @@ void ChangeVisibility(HWND window, bool show) {
         CallProcedure(lost, WM_KILLFOCUS, 0, 0);
 }
 
+} // namespace
+
+namespace {
+// ShowWindow places the window it maximises itself: the manager keeps its maximised state.
+thread_local bool t_maximizing = false;
 } // namespace
 
 BOOL ShowWindow(HWND window, int command) {
@@ -608,9 +626,11 @@ BOOL ShowWindow(HWND window, int command) {
     // manager), so its children are laid out shown, as on the platform.
     if (maximize) {
         RECT area{};
+        t_maximizing = true;
         if (GetBackend().WorkArea(area))
             SetWindowPos(window, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
                          SWP_NOZORDER | SWP_NOACTIVATE);
+        t_maximizing = false;
         std::lock_guard lock(g_lock);
         if (Window* w = Find(window))
             w->Style |= WS_MAXIMIZE;
@@ -653,6 +673,10 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
             if (w->Parent == nullptr) {
                 if (sized)
                     MakeSurface(w);
+                // A window manager keeps a maximised window's size: a size the program gives
+                // it takes it out of the manager's maximised state first.
+                if (sized && w->Native != 0 && (w->Style & WS_MAXIMIZE) != 0 && !t_maximizing)
+                    GetBackend().UnmaximizeTop(w->Native);
                 if (w->Native != 0)
                     GetBackend().PlaceTop(w->Native, rect);
             }

@@ -329,7 +329,10 @@ public:
         return true;
     }
 
-    void MaximizeTop(unsigned long native) override {
+    void MaximizeTop(unsigned long native) override { SetMaximized(native, true); }
+    void UnmaximizeTop(unsigned long native) override { SetMaximized(native, false); }
+
+    void SetMaximized(unsigned long native, bool maximize) {
         std::lock_guard lock(m_mutex);
         if (g_connectionLost || !WindowManagerRunning())
             return;
@@ -339,15 +342,18 @@ public:
         // An unmapped window carries the state into its mapping; a mapped one asks the manager.
         XWindowAttributes attributes{};
         if (XGetWindowAttributes(m_display, native, &attributes) && attributes.map_state == IsUnmapped) {
-            XChangeProperty(m_display, native, state, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(maximized), 2);
+            if (maximize)
+                XChangeProperty(m_display, native, state, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(maximized), 2);
+            else
+                XDeleteProperty(m_display, native, state);
         } else {
             XEvent event{};
             event.xclient.type = ClientMessage;
             event.xclient.window = native;
             event.xclient.message_type = state;
             event.xclient.format = 32;
-            event.xclient.data.l[0] = 1; // add
+            event.xclient.data.l[0] = maximize ? 1 : 0; // add or remove
             event.xclient.data.l[1] = static_cast<long>(maximized[0]);
             event.xclient.data.l[2] = static_cast<long>(maximized[1]);
             event.xclient.data.l[3] = 1; // a normal application
@@ -419,6 +425,24 @@ public:
             XSetTransientForHint(m_display, native, owner);
         else
             XDeleteProperty(m_display, native, XA_WM_TRANSIENT_FOR);
+        XFlush(m_display);
+    }
+
+    void StackBelow(unsigned long popup, unsigned long framed) override {
+        std::lock_guard lock(m_mutex);
+        if (g_connectionLost)
+            return;
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(m_display, popup, &attributes) || !attributes.override_redirect ||
+            attributes.map_state != IsViewable)
+            return;
+        const ::Window frame = FrameOf(framed);
+        if (frame == framed)
+            return; // no manager's frame: mapped raised, it is above already
+        XWindowChanges changes{};
+        changes.sibling = frame;
+        changes.stack_mode = Below;
+        XConfigureWindow(m_display, popup, CWSibling | CWStackMode, &changes);
         XFlush(m_display);
     }
 
@@ -652,6 +676,25 @@ private:
             requested = {x, y, x + event.width, y + event.height};
         }
         RouteConfigure(window, {x, y, x + event.width, y + event.height});
+    }
+
+    // The root's child that holds the window: a window manager's frame, or the window itself
+    // (with the lock held).
+    ::Window FrameOf(::Window native) {
+        ::Window window = native;
+        for (int depth = 0; depth < 8; ++depth) {
+            ::Window root = 0, parent = 0;
+            ::Window* children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(m_display, window, &root, &parent, &children, &count) == 0)
+                return native;
+            if (children != nullptr)
+                XFree(children);
+            if (parent == root || parent == 0)
+                return window;
+            window = parent;
+        }
+        return native;
     }
 
     static Bool MapOrConfigureOf(Display*, XEvent* event, XPointer native) {

@@ -84,12 +84,8 @@ constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 class ViewerWindow : public ZrTesting::XServerTest<> {
 protected:
     static void SetUpTestSuite() {
-        // Without a window manager: the stored pictures are of the bare server's window size, and
-        // under openbox the spinner, drag, section and timer steps do not see what they wait for.
-        StartXServer({.screen = "1920x1080x24",
-                      .manager = ZrTesting::WindowManager::Absent,
-                      .fonts = ZR_TEST_FONTS_CONF,
-                      .softwareGl = true});
+        // Under openbox: the tests that size the window wait for the manager's placement.
+        StartXServer({.screen = "1920x1080x24", .fonts = ZR_TEST_FONTS_CONF, .softwareGl = true});
     }
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
@@ -122,6 +118,26 @@ protected:
     }
 
     unsigned long Pixel(HWND window, int x, int y) { return PixelAt(m_display, ZRUser_GetNativeWindow(window), x, y); }
+
+    // The viewer's window at the top left at this size, once the window manager has placed it
+    // (it frames the window and takes it out of its maximised state) and the window knows where.
+    void Place(HWND top, int width, int height) {
+        SetWindowPos(top, nullptr, 0, 0, width, height, SWP_NOZORDER);
+        const ::Window native = ZRUser_GetNativeWindow(top);
+        ASSERT_TRUE(RunUntil([&] {
+            RECT client{};
+            GetClientRect(top, &client);
+            POINT origin{0, 0};
+            ClientToScreen(top, &origin);
+            XWindowAttributes attributes{};
+            XGetWindowAttributes(m_display, native, &attributes);
+            int x = 0, y = 0;
+            ::Window child = 0;
+            XTranslateCoordinates(m_display, native, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
+            return client.right == width && client.bottom == height && attributes.width == width &&
+                   attributes.height == height && origin.x == x && origin.y == y;
+        }));
+    }
 
     Graphics::GraphicsInfrastructure m_infrastructure;
     Graphics::GraphicsDevice m_device;
@@ -411,7 +427,7 @@ TEST_F(ViewerWindow, TheRibbonStartsWithTheTerrainShownAndTheSpinnersAtTheirValu
 TEST_F(ViewerWindow, EveryRibbonCommandShowsItsPicture) {
     m_viewer = Open();
     const HWND top = m_viewer->GetWindow()->GetHandle();
-    SetWindowPos(top, nullptr, 0, 0, 1400, 320, SWP_NOZORDER);
+    ASSERT_NO_FATAL_FAILURE(Place(top, 1400, 320));
     IUIFramework* framework = dynamic_cast<UI::impl::RibbonFrameworkImpl*>(m_viewer->GetRibbon().Get())->GetFramework();
     RECT r{};
     ASSERT_TRUE(RunUntil([&] { return ZRRibbon_GetControlRect(framework, 188, &r) && r.right > r.left; }));
@@ -435,7 +451,7 @@ TEST_F(ViewerWindow, EveryRibbonCommandShowsItsPicture) {
 TEST_F(ViewerWindow, PrehodiChangesOncePer30FramesAndPonastaviResetsTheCamera) {
     m_viewer = Open();
     const HWND top = m_viewer->GetWindow()->GetHandle();
-    SetWindowPos(top, nullptr, 0, 0, 1400, 320, SWP_NOZORDER);
+    ASSERT_NO_FATAL_FAILURE(Place(top, 1400, 320));
     IUIFramework* framework = dynamic_cast<UI::impl::RibbonFrameworkImpl*>(m_viewer->GetRibbon().Get())->GetFramework();
     auto click = [&](int command) {
         RECT r{};
@@ -535,7 +551,7 @@ TEST_F(ViewerWindow, AnAxisOfOnePointPlacesNoSection) {
 TEST_F(ViewerWindow, TheSpinnersArrowsStepTheFieldOfViewAndTheDensity) {
     m_viewer = Open();
     const HWND top = m_viewer->GetWindow()->GetHandle();
-    SetWindowPos(top, nullptr, 0, 0, 1400, 320, SWP_NOZORDER);
+    ASSERT_NO_FATAL_FAILURE(Place(top, 1400, 320));
     IUIFramework* framework = dynamic_cast<UI::impl::RibbonFrameworkImpl*>(m_viewer->GetRibbon().Get())->GetFramework();
     // The arrows sit in the spinner's last 14 pixels, up over down.
     auto spin = [&](int command, bool up) {
@@ -558,7 +574,7 @@ TEST_F(ViewerWindow, TheSpinnersArrowsStepTheFieldOfViewAndTheDensity) {
 TEST_F(ViewerWindow, HoldingWOnTheKeyboardFliesForward) {
     m_viewer = Open();
     const HWND top = m_viewer->GetWindow()->GetHandle();
-    SetWindowPos(top, nullptr, 0, 0, 1400, 320, SWP_NOZORDER);
+    ASSERT_NO_FATAL_FAILURE(Place(top, 1400, 320));
     SetForegroundWindow(top);
     SetFocus(top);
     const float z = m_viewer->GetCamera().GetTarget().z;
@@ -577,7 +593,7 @@ TEST_F(ViewerWindow, ALeftDragTurnsTheView) {
     m_viewer = Open();
     const HWND top = m_viewer->GetWindow()->GetHandle();
     const HWND render = m_viewer->GetRenderWindow()->GetHandle();
-    SetWindowPos(top, nullptr, 0, 0, 1400, 320, SWP_NOZORDER);
+    ASSERT_NO_FATAL_FAILURE(Place(top, 1400, 320));
     RECT client{};
     ASSERT_TRUE(RunUntil([&] {
         GetClientRect(render, &client);
@@ -671,7 +687,7 @@ TEST_F(ViewerWindow, ThreePressesOfCReachTheSectionViewWithItsOverlayAndA12Metre
     m_viewer = Open();
     const HWND top = m_viewer->GetWindow()->GetHandle();
     const HWND render = m_viewer->GetRenderWindow()->GetHandle();
-    SetWindowPos(top, nullptr, 0, 0, 1400, 420, SWP_NOZORDER);
+    ASSERT_NO_FATAL_FAILURE(Place(top, 1400, 420));
     RECT client{};
     ASSERT_TRUE(RunUntil([&] {
         GetClientRect(render, &client);
@@ -741,7 +757,7 @@ TEST_F(ViewerWindow, TheTimerPresentsFramesIntoTheRenderWindow) {
     const HWND render = m_viewer->GetRenderWindow()->GetHandle();
     // A low window keeps the frames quick for llvmpipe on one thread under the sanitizers: the
     // render window gets 1400 x 176 pixels between ribbon and status bar.
-    SetWindowPos(top, nullptr, 0, 0, 1400, 320, SWP_NOZORDER);
+    ASSERT_NO_FATAL_FAILURE(Place(top, 1400, 320));
     RECT client{};
     ASSERT_TRUE(RunUntil([&] {
         GetClientRect(render, &client);
