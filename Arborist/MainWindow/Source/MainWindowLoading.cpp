@@ -343,6 +343,7 @@ void MainInstance::PostInitData() {
 
 void MainInstance::LoadDataAfterShow(std::function<void(const std::optional<std::string>& error)> done) {
     StartDataLoads();
+    m_linksWhileLoading.emplace();
     auto apply = [this, done = std::move(done)] {
         std::optional<std::string> error;
         try {
@@ -352,9 +353,16 @@ void MainInstance::LoadDataAfterShow(std::function<void(const std::optional<std:
         } catch (...) {
             error = "Uncaught exception";
         }
-        if (!error)
-            PostToUiThread([this] { AddSourcesAfterStart(); });
+        std::vector<std::string> links = std::move(*m_linksWhileLoading);
+        m_linksWhileLoading.reset();
+        if (error) {
+            done(error);
+            return;
+        }
+        PostToUiThread([this] { AddSourcesAfterStart(); });
         done(error);
+        for (std::string& link : links)
+            PostToUiThread([this, link = std::move(link)] { ParseIpcMessageInternal(link); });
     };
     const auto post = UiPoster();
     try {

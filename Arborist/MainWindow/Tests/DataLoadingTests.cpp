@@ -370,11 +370,13 @@ TEST_F(MainWindowDataXvfb, LoadsAppliedAfterTheWindowIsShownHandOverTheFailedSte
     Serve();
     const auto adjust = adjustContext;
     const std::string currency = "Podatkov o ažurnosti tras ni mogoče najti. Obrnite se na skrbnika sistema!";
+    int refreshed = 0;
     for (const bool fails : {false, true}) {
-        adjustContext = [adjust, fails](Arb::MainWindowContext& context) {
+        adjustContext = [adjust, fails, &refreshed](Arb::MainWindowContext& context) {
             adjust(context);
             context.loadData = true;
             context.loadDataAfterShow = true;
+            context.refreshRasterProducts = [&refreshed] { ++refreshed; };
             if (fails)
                 context.loadDataCurrency = []() -> Core::Ptr<ZR::Interfaces::IShapeLayer> {
                     throw std::runtime_error("no coverage");
@@ -389,11 +391,15 @@ TEST_F(MainWindowDataXvfb, LoadsAppliedAfterTheWindowIsShownHandOverTheFailedSte
         bool shownAtTheEnd = false;
         const std::thread::id ui = std::this_thread::get_id();
         bool onUiThread = false;
+        int refreshedAtTheEnd = 0;
         window->LoadDataAfterShow([&](const std::optional<std::string>& error) {
             ended = error;
             shownAtTheEnd = IsWindowVisible(window->GetWindowHandle()) != FALSE;
             onUiThread = std::this_thread::get_id() == ui;
+            refreshedAtTheEnd = refreshed;
         });
+        // A link that comes before the data are applied is followed after them.
+        window->ParseIpcMessageInternal("brambor:view?rasters=dtm");
         ASSERT_TRUE(RunUntil([&] { return ended.has_value(); })) << fails;
         EXPECT_TRUE(onUiThread) << fails;
         EXPECT_TRUE(shownAtTheEnd) << fails;
@@ -408,6 +414,7 @@ TEST_F(MainWindowDataXvfb, LoadsAppliedAfterTheWindowIsShownHandOverTheFailedSte
             EXPECT_EQ(window->GetActiveComponent().GetRaw(),
                       window->GetComponent(Arb::Components::ViewerMode).GetRaw());
             EXPECT_TRUE(window->HasWmsCapabilities());
+            EXPECT_TRUE(RunUntil([&] { return refreshed > refreshedAtTheEnd; }, 5000));
         }
         RunQueued(20);
         window.reset();

@@ -505,6 +505,8 @@ private:
     std::shared_ptr<StartupLoads> m_loads;
     // Waits for the loads and then posts their applying (LoadDataAfterShow).
     std::jthread m_loadWaiter;
+    // The links that came while the loads were waited for, in their order (UI thread).
+    std::optional<std::vector<std::string>> m_linksWhileLoading;
     void InitDataCommands();
     std::optional<Data::Uuid> GetOpenArchive() const;
     std::string GetDataSetName() const;
