@@ -404,10 +404,18 @@ TEST_F(ArboristProgram, ADataLoadThatFailsAfterTheMainWindowIsUpStillEndsTheStar
     Child& child = Start({});
     ASSERT_NE(SignInByTyping(), None);
     EXPECT_TRUE(WaitFor([&] { return !visibleMainWindows().empty(); }, 10s));
-    ASSERT_TRUE(WaitFor([&] { return MainWindows().empty(); }, 30s)) << ProgramLog();
-    ASSERT_FALSE(LaunchWindows().empty());
-    const ::Window launch = LaunchWindows().front();
-    ASSERT_TRUE(WaitFor([&] { return ZrTesting::PixelAt(m_x, launch, FinishX, FinishY) == FaceColour; }, 30s));
+    // Then it goes, and the launch window tells why. The windows are searched while the main
+    // window's are being destroyed: each search is taken as it comes.
+    ::Window launch = None;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::vector<::Window> found = LaunchWindows();
+            launch = found.empty() ? None : found.front();
+            return launch != None && MainWindows().empty() &&
+                   ZrTesting::PixelAt(m_x, launch, FinishX, FinishY) == FaceColour;
+        },
+        30s))
+        << ProgramLog();
     EXPECT_NE(ProgramLog().find("Podatkov daljnovodov ni mogoče najti. Obrnite se na skrbnika sistema!"),
               std::string::npos)
         << ProgramLog();
