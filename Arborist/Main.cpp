@@ -28,6 +28,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 // Hybrid-graphics drivers read these and run the program on the discrete processor.
 extern "C" {
@@ -86,11 +87,18 @@ int RunFirstInstance(const Arb::BramborConfiguration& configuration,
                      const Core::Ptr<Arb::impl::LaunchInstanceImpl>& launch, const std::string& commandLine) {
     const auto application = Core::MakeObject<Platform::Windows::Application::impl::ApplicationInstanceImpl>(nullptr);
     application->GetWorker()->SetTimeout(Platform::Windows::Threading::ThreadHelpers::Infinite);
+    // The database connects while the main window is made; the window waits for it before it shows.
+    Arb::impl::StartupHooks hooks = Arb::impl::DefaultStartupHooks();
+    hooks.ConnectDatabaseInBackground = true;
     const auto moduleInstance =
-        Core::MakeObject<Arb::impl::VegetationModuleInstanceImpl>(launch, application, configuration);
+        Core::MakeObject<Arb::impl::VegetationModuleInstanceImpl>(launch, application, configuration, std::move(hooks));
     launch->SetProgressMessage("Priprava uporabniškega vmesnika");
+    const Arb::VegetationModuleInstance instance(moduleInstance, configuration->GetServerSettings());
+    // The start's data loads run while the window is made and shown, and are applied once it is up.
+    Arb::MainWindowContext context = Arb::DefaultMainWindowContext(instance);
+    context.loadDataAfterShow = true;
     std::optional<Arb::MainInstance> main;
-    main.emplace(launch, Arb::VegetationModuleInstance(moduleInstance, configuration->GetServerSettings()));
+    main.emplace(launch, instance, std::move(context));
 
     std::promise<void> ended;
     std::future<void> listenerEnded = ended.get_future();
@@ -99,10 +107,21 @@ int RunFirstInstance(const Arb::BramborConfiguration& configuration,
         ended.set_value();
     });
     int exitCode = 1;
+    // A failed data load ends the loop; its text goes to the launch window as a failed start's.
+    std::optional<std::string> loadFailure;
+    bool completed = false;
     try {
         main->Show(3); // maximised
-        launch->Complete();
-        main->ParseIpcMessage(commandLine);
+        main->LoadDataAfterShow([&](const std::optional<std::string>& failure) {
+            if (failure) {
+                loadFailure = failure;
+                application->Exit(1);
+                return;
+            }
+            completed = true;
+            launch->Complete();
+            main->ParseIpcMessage(commandLine);
+        });
         Core::Ptr<Core::IErrorCode> error;
         exitCode = application->Run(3, commandLine.c_str(), error.GetAddressOf());
     } catch (...) {
@@ -121,6 +140,11 @@ int RunFirstInstance(const Arb::BramborConfiguration& configuration,
         std::_Exit(exitCode);
     }
     main.reset();
+    if (loadFailure)
+        throw std::runtime_error(*loadFailure);
+    // Closed before the loads were applied: the launch window goes too.
+    if (!completed)
+        launch->Complete();
     return exitCode;
 }
 

@@ -27,7 +27,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 namespace Arb::impl {
@@ -231,7 +233,17 @@ VegetationModuleInstanceImpl::VegetationModuleInstanceImpl(
         throw std::runtime_error("Na vašem sistemu manjka \"" + driver +
                                  " (x64)\", ki je potreben za komunikacijo s podatkovno bazo!");
     }
-    ConnectDatabase(launch);
+    if (m_hooks.ConnectDatabaseInBackground) {
+        // The worker holds the launch window; this object outlives it (the future is its last member).
+        try {
+            m_databaseConnected =
+                std::async(std::launch::async, [this, launchWindow] { ConnectDatabase(*launchWindow); }).share();
+        } catch (const std::system_error&) {
+            // No thread to be had: the connection is made here.
+        }
+    }
+    if (!m_databaseConnected.valid())
+        ConnectDatabase(launch);
     RegisterExpressions();
 }
 
@@ -335,7 +347,19 @@ std::int32_t VegetationModuleInstanceImpl::GetDeploymentTier() {
 bool VegetationModuleInstanceImpl::IsBasicAuthentication() { return m_authentication.basicAuthentication; }
 bool VegetationModuleInstanceImpl::IsNegotiateAuthentication() { return m_authentication.negotiateAuthentication; }
 
+void VegetationModuleInstanceImpl::WaitForDatabase() const {
+    // ConnectDatabase catches what it can fail with: the wait orders the reads after its writes.
+    if (m_databaseConnected.valid())
+        m_databaseConnected.get();
+}
+
+Core::Ptr<Tarsel::ITarselDatabase> VegetationModuleInstanceImpl::GetDatabase() {
+    WaitForDatabase();
+    return m_database;
+}
+
 std::string VegetationModuleInstanceImpl::GetDatabaseConnectionString() {
+    WaitForDatabase();
     return m_databaseConnectionString.GetInterface().IsEmpty() ? std::string() : m_databaseConnectionString.GetText();
 }
 

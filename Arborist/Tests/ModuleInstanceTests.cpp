@@ -419,6 +419,23 @@ TEST_F(ArboristStartupTest, TheRestrictionsMetadataIsReadOnceAndKept) {
     EXPECT_THAT(StartupFixture::RequestPaths(), ElementsAre("GET /api/datasources/Restrictions"));
 }
 
+// The program's start: the constructor returns before the database is reached; the first use
+// waits for the connection and then sees what a waited start sees.
+TEST_F(ArboristStartupTest, ADatabaseConnectedInTheBackgroundIsWaitedForByItsFirstUse) {
+    ZrTesting::LogCapture log;
+    Arb::impl::StartupHooks hooks = TestHooks();
+    hooks.ConnectDatabaseInBackground = true;
+    const auto instance = StartupFixture::Build(Launch, std::move(hooks));
+    EXPECT_TRUE(instance->GetDatabase().IsEmpty());
+    // Read after the wait: the worker's lines come after the constructor's, as in a waited start.
+    EXPECT_THAT(Launch->Lines, testing::Contains("database: ⌛ Podatkovna baza: Povezujem..."));
+    EXPECT_EQ(Launch->Lines.back(), "database: ❌ Podatkovna baza: Napaka: Podatkovna baza ni dosegljiva!\nNekatere "
+                                    "funkcije orodja bodo onemogočene.");
+    EXPECT_TRUE(log.HasStart(Platform::Logger::LevelError, "Database is disabled: "));
+    EXPECT_EQ(instance->GetDatabaseConnectionString(), "Driver={SQLite3};Database=/nonexistent/folder/op.db");
+    EXPECT_EQ(StartupFixture::RequestPaths().back(), "GET /api/instance/configuration/database");
+}
+
 TEST_F(ArboristStartupTest, AnUnreachableServerEndsStartUp) {
     StartupFixture::Server->Configure(R"({"answers": {"GET /api/healthcheck": {"status": 503}}})");
     const std::string base = StartupFixture::Base();
@@ -605,6 +622,26 @@ TEST_F(ArboristStartupPostgres, TheDatabaseIsReachedOverTheConfiguredDriver) {
     const std::string logText = ReadFile(LogFileInUse());
     EXPECT_THAT(logText, HasSubstr("Is BasicAuthentication: true"));
     EXPECT_EQ(logText.find(Database->Server().Password), std::string::npos);
+}
+
+TEST_F(ArboristStartupPostgres, ADatabaseConnectedInTheBackgroundIsReachedFromEveryThreadThatAsks) {
+    ServeConnection(ServerPairs(Database->Server().Port));
+    Arb::impl::StartupHooks hooks = TestHooks();
+    hooks.ConnectDatabaseInBackground = true;
+    const auto instance = StartupFixture::Build(Launch, std::move(hooks));
+    // Several threads ask at once while the connection is being made; each gets the one database.
+    std::vector<Core::Ptr<Tarsel::ITarselDatabase>> seen(4);
+    {
+        std::vector<std::jthread> askers;
+        for (auto& slot : seen)
+            askers.emplace_back([&instance, &slot] { slot = instance->GetDatabase(); });
+    }
+    const Core::Ptr<Tarsel::ITarselDatabase> database = instance->GetDatabase();
+    ASSERT_FALSE(database.IsEmpty());
+    for (const auto& asked : seen)
+        EXPECT_EQ(asked.GetRaw(), database.GetRaw());
+    EXPECT_NE(database->GetLidarTable(), nullptr);
+    EXPECT_EQ(Launch->Lines.back(), "database: ✔️ Podatkovna baza: Tarsel");
 }
 
 TEST_F(ArboristStartupPostgres, AStoppedDatabaseOnlyDisablesTheDatabase) {

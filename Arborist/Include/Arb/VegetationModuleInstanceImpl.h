@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,10 @@ struct StartupHooks {
     std::function<Platform::Application::Version()> GetCurrentVersion;
     // The update question with yes and no; true for yes.
     std::function<bool(ILaunchInstance& launch, const std::string& text, const std::string& caption)> AskYesNo;
+    // The operator's database is connected on a worker of its own, and the constructor returns
+    // without waiting for it: the first call that needs the database (GetDatabase, the connection
+    // string) waits until the connection has ended. The program's start sets it; off by default.
+    bool ConnectDatabaseInBackground = false;
 };
 
 StartupHooks DefaultStartupHooks();
@@ -67,7 +72,7 @@ class VegetationModuleInstanceImpl final : public Core::impl::ObjectImpl<Tarsel:
 public:
     // The whole start-up road; fails with a text for the user (server not reachable, update
     // package opened, log-in failed, ODBC driver missing). An unreachable database only
-    // leaves GetDatabase empty.
+    // leaves GetDatabase empty. Thread-safe: GetDatabase and GetDatabaseConnectionString.
     VegetationModuleInstanceImpl(const Core::Ptr<ILaunchInstance>& launch,
                                  const Core::Ptr<Platform::Interfaces::IInstance>& application,
                                  const BramborConfiguration& configuration, StartupHooks hooks = DefaultStartupHooks());
@@ -104,7 +109,8 @@ public:
     void SetProgressMessage(const std::string& message) override;
     Core::Ptr<ZR::Interfaces::ICrs> GetCrs() override { return m_projectCrs; }
     std::string Unzip(const std::string& archivePath) override;
-    Core::Ptr<Tarsel::ITarselDatabase> GetDatabase() override { return m_database; }
+    // Waits for a connection still being made in the background.
+    Core::Ptr<Tarsel::ITarselDatabase> GetDatabase() override;
     Core::Ptr<Tarsel::ITarselServices> GetServices() override { return m_services; }
     Tarsel::PipelineConfiguration& GetParameters() override { return m_parameters; }
     std::int32_t GetDataAccessMode() override { return 0; }
@@ -149,6 +155,7 @@ private:
     ~VegetationModuleInstanceImpl() override;
 
     void ConnectDatabase(ILaunchInstance& launch);
+    void WaitForDatabase() const;
     std::string DataRoot() const;
 
     StartupHooks m_hooks;
@@ -172,6 +179,10 @@ private:
     Tarsel::PipelineConfiguration m_parameters;
     Data::Structures::_UUID m_archiveId{};
     Core::Ptr<ZR::Interfaces::IDataSourceMetadata> m_restrictionsMetadata;
+    // The background connection (ConnectDatabaseInBackground): it writes the connection string
+    // and the database, read only after it has ended. Declared last, so that it is destroyed
+    // first and its worker has ended before the members it writes go.
+    std::shared_future<void> m_databaseConnected;
 };
 
 // The archive an instance has open: the program's instance keeps it itself (its optional id

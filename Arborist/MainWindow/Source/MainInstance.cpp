@@ -83,6 +83,10 @@ MainInstance::MainInstance(const Core::Ptr<ILaunchInstance>& launch, const Veget
     : m_context(std::move(context)) {
     try {
         moduleInstance = instance;
+        // The start's loads wait on the server: they run on workers while the window is made
+        // and are applied in their order by PostInitData.
+        if (m_context.loadData)
+            StartDataLoads();
         backgroundWorker =
             Core::MakeObject<Platform::Threading::impl::ThreadWorker>("Background Worker", true, Helpers::Infinite);
         m_comInitialized = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
@@ -109,15 +113,10 @@ MainInstance::MainInstance(const Core::Ptr<ILaunchInstance>& launch, const Veget
         windowClass =
             Core::MakeObject<UI::impl::WindowClassImpl>(u"TarselMainWindowClass", Core::Ptr<Core::IObject>(appIcon));
 
-        std::string database = "Brez dostopa!";
-        if (const Core::Ptr<Tarsel::ITarselDatabase> opened = moduleInstance->GetDatabase()) {
-            const char* server = opened->GetServerName();
-            database = server != nullptr ? server : "Unknown";
-        }
-        m_title = MainWindowTitle(moduleInstance->GetDeploymentTier(), m_context.version, database,
-                                  moduleInstance.GetServiceUrl().server);
+        // The title names the database, whose connection may still be under way: it is given
+        // once the controls are made, before the window shows.
         window = Core::MakeObject<UI::impl::WindowImpl>();
-        window->Create(Core::Ptr<Core::IObject>(windowClass), Core::Utf::ToUtf16(m_title), 1300, 700);
+        window->Create(Core::Ptr<Core::IObject>(windowClass), u"", 1300, 700);
         // The window's own painting (background and marker) leaves its children alone.
         window->AddStyle(WS_CLIPCHILDREN);
 
@@ -170,6 +169,14 @@ MainInstance::MainInstance(const Core::Ptr<ILaunchInstance>& launch, const Veget
         InitRibbon();
         InitComponentLayers();
         InitStatusBar();
+        std::string database = "Brez dostopa!";
+        if (const Core::Ptr<Tarsel::ITarselDatabase> opened = moduleInstance->GetDatabase()) {
+            const char* server = opened->GetServerName();
+            database = server != nullptr ? server : "Unknown";
+        }
+        m_title = MainWindowTitle(moduleInstance->GetDeploymentTier(), m_context.version, database,
+                                  moduleInstance.GetServiceUrl().server);
+        SetWindowTextW(window->GetHandle(), Core::Utf::ToUtf16(m_title).c_str());
         DisableDatabasePanes();
         InitLayout();
         SetUpdateEvents();
@@ -178,8 +185,10 @@ MainInstance::MainInstance(const Core::Ptr<ILaunchInstance>& launch, const Veget
             // before the user zooms in with its parcels on (its group starts hidden, its
             // command off): it runs once the window is up.
             m_cadastrePending = true;
-            PostInitData();
-            PostToUiThread([this] { AddSourcesAfterStart(); });
+            if (!m_context.loadDataAfterShow) {
+                PostInitData();
+                PostToUiThread([this] { AddSourcesAfterStart(); });
+            }
         }
 
         // The main status bar draws when told (`Render`), not on every paint of its window.
@@ -212,6 +221,10 @@ void MainInstance::Release() {
     // Work posted for the window (links, server answers) finds it gone.
     m_self.reset();
     m_uiDispatcher.Reset();
+    // Waits for loads still running; their results are dropped.
+    if (m_loadWaiter.joinable())
+        m_loadWaiter.join();
+    m_loads.reset();
     if (layerLoader)
         layerLoader->Stop();
     if (window) {

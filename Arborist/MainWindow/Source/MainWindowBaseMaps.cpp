@@ -1,4 +1,5 @@
 #include <Arb/MainInstance.h>
+#include <Arb/MainWindow/Loading.h>
 #include <Arb/MainWindow/RibbonCommands.h>
 #include <Arb/VegetationModuleInstanceImpl.h>
 #include <Core/LogRecord.h>
@@ -121,17 +122,23 @@ void MainInstance::InitBaseMapCommands() {
     });
 }
 
+std::string WmsCapabilitiesAddress(Tarsel::ITarselServices& services, const std::optional<Data::Uuid>& archive) {
+    return archive ? services.GetSnapshotWmsCapabilitiesUrl(*archive) : services.GetWmsCapabilitiesUrl();
+}
+
 void MainInstance::InitWmsCapabilities() {
     const Core::Ptr<Tarsel::ITarselServices> services = moduleInstance->GetServices();
     if (!services)
         return;
-    const std::optional<Data::Uuid> archive = OpenArchive(moduleInstance);
-    const std::string address =
-        archive ? services->GetSnapshotWmsCapabilitiesUrl(*archive) : services->GetWmsCapabilitiesUrl();
+    const std::string address = WmsCapabilitiesAddress(*services, OpenArchive(moduleInstance));
     ReportProgress("Vzpostavljanje povezave do storitev GIS: " + address);
+    // The start's download, when it was made for this address.
+    std::shared_future<std::optional<std::string>>* started =
+        m_loads && m_loads->wmsAddress == address ? &m_loads->wmsDocument : nullptr;
     try {
-        const std::optional<std::string> document =
-            Platform::Network::Http::GetTextSync(address, Platform::Network::Http::AcceptAny, 0);
+        const std::optional<std::string> document = TakeLoad(started, [&address] {
+            return Platform::Network::Http::GetTextSync(address, Platform::Network::Http::AcceptAny, 0);
+        });
         if (!document) {
             LogRecord(LevelError, "Arb::MainInstance::InitWmsCapabilities", SourceFile, __LINE__, "%s",
                       "The WMS capabilities could not be downloaded");

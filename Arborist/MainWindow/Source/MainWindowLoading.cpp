@@ -12,6 +12,8 @@
 #include <Data/Variant.h>
 #include <Platform/ApplicationInstance.h>
 #include <Platform/FileUtils.h>
+#include <Platform/Http/HttpClient.h>
+#include <Platform/Http/HttpHelpers.h>
 #include <Tarsel/Json/PlanningJson.h>
 #include <Tarsel/Modules/DataSources/DataSource.h>
 #include <Tarsel/Modules/DataSources/NetworkSources.h>
@@ -30,10 +32,10 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -128,12 +130,97 @@ std::vector<Geometry::Color4<float>> ColorsOf(const Core::Ptr<ZR::Interfaces::IC
     return result;
 }
 
+using Loader = LayerPtr (Sources::NetworkSources::*)() const;
+struct NetworkEntry {
+    Loader loader;
+    const char* group;
+    const char* message;
+};
+constexpr NetworkEntry NetworkEntries[6] = {
+    {&Sources::NetworkSources::LoadInfrastructureCenters, "InfrastructureCenter",
+     "Podatkov Ledra ni mogoče najti. Obrnite se na skrbnika sistema!"},
+    {&Sources::NetworkSources::LoadElectricalSubstations, "ElectricalSubstation",
+     "Podatkov postajah RTP ni mogoče najti. Obrnite se na skrbnika sistema!"},
+    {&Sources::NetworkSources::LoadExclusionZones, "ExclusionZone",
+     "Podatkov o varovalnih pasovih ni mogoče najti. Obrnite se na skrbnika sistema!"},
+    {&Sources::NetworkSources::LoadPowerlineSystemAxis, "PowerlineSystemAxis",
+     "Podatkov daljnovodov ni mogoče najti. Obrnite se na skrbnika sistema!"},
+    {&Sources::NetworkSources::LoadTransmissionTowers, "TransmissionTower",
+     "Podatkov o stojnih mestih ni mogoče najti. Obrnite se na skrbnika sistema!"},
+    {&Sources::NetworkSources::LoadSpans, nullptr,
+     "Podatkov o razpetinah ni mogoče najti. Obrnite se na skrbnika sistema!"},
+};
+
+// The network loader `index` over the sources found, its failure as the result.
+LoadResult RunNetworkLoader(const Sources::NetworkSources& network, std::size_t index) {
+    const NetworkEntry& entry = NetworkEntries[index];
+    return call_and_make_error([&network, &entry] { return (network.*entry.loader)(); }, entry.message);
+}
+
+// The six network loaders, each on its own thread after the sources' lookup on one more; a lookup
+// that fails fails every loader with its exception (as a lookup made by the step itself), and a
+// loader that cannot start is left empty.
+std::array<std::shared_future<LoadResult>, 6> StartNetworkLoads(const Core::Ptr<Tarsel::IModuleInstance>& instance) {
+    std::shared_future<std::shared_ptr<const Sources::NetworkSources>> lookup =
+        StartLoad([instance] { return std::make_shared<const Sources::NetworkSources>(instance); });
+    std::array<std::shared_future<LoadResult>, 6> loads;
+    if (!lookup.valid())
+        return loads;
+    for (std::size_t i = 0; i < loads.size(); ++i)
+        loads[i] = StartLoad([lookup, i] { return RunNetworkLoader(*lookup.get(), i); });
+    return loads;
+}
+
+std::vector<Tarsel::SnapshotMetadata> FetchSnapshots(const Core::Ptr<Tarsel::ITarselServices>& services) {
+    const Tarsel::ITarselServices::JsonTask task = services->GetSnapshots();
+    task.WaitAlertable();
+    return Tarsel::Json::ToSnapshotMetadata(Data::JsonDocument(task.GetValue()));
+}
+
+std::vector<std::uint8_t> FetchShapes(const Core::Ptr<Tarsel::ITarselServices>& services, const std::string& name,
+                                      const std::string& dataSet) {
+    if (!services)
+        return {};
+    const Tarsel::ITarselServices::BytesTask task = services->GetShapes(name, dataSet);
+    task.WaitAlertable();
+    return BytesOf(task.GetValue());
+}
+
+using LayerHook = std::function<LayerPtr()>;
+
+LayerPtr FetchDataCurrency(const LayerHook& hook, const Core::Ptr<Tarsel::IModuleInstance>& instance) {
+    return hook ? hook() : Tarsel::Modules::Vegetation::GroupShapesByYearMonth(instance.GetRaw());
+}
+
+LayerPtr FetchLidarAcquisitions(const LayerHook& hook, const Core::Ptr<Tarsel::IModuleInstance>& instance) {
+    return hook ? hook() : Tarsel::Modules::Lidar::GetLidarAcquisitions(instance.GetRaw());
+}
+
 } // namespace
 
 const Core::Ptr<ZR::Interfaces::IShapeLayer>& LoadResult::GetLayer() const {
     if (HasError())
         throw std::runtime_error(std::string(m_error.GetMessage()));
     return m_layer;
+}
+
+std::function<void()> StartupLoads::Waiter() const {
+    std::vector<std::function<void()>> waits;
+    const auto add = [&waits](const auto& load) {
+        if (load.valid())
+            waits.push_back([load] { load.wait(); });
+    };
+    add(snapshots);
+    add(wmsDocument);
+    add(dataCurrency);
+    add(lidarAreas);
+    for (const auto& load : network)
+        add(load);
+    add(timemap);
+    return [waits = std::move(waits)] {
+        for (const auto& wait : waits)
+            wait();
+    };
 }
 
 LoadResult call_and_make_error(const std::function<Core::Ptr<ZR::Interfaces::IShapeLayer>()>& loader,
@@ -182,20 +269,26 @@ std::string MainInstance::GetDataSetName() const {
     return archive ? archive->ToString() : std::string("tarsel");
 }
 
-void MainInstance::PostToUiThread(std::function<void()> task) {
+void MainInstance::PostToUiThread(std::function<void()> task) { UiPoster()(std::move(task)); }
+
+std::function<void(std::function<void()>)> MainInstance::UiPoster() const {
     std::weak_ptr<MainInstance*> self = m_self;
-    auto work = [self, task = std::move(task)] {
-        if (self.lock())
-            task();
-    };
     // The application's worker belongs to its class; a test's instance has none and posts to the window's
     // thread.
     auto* application = dynamic_cast<Platform::Windows::Application::impl::ApplicationInstanceImpl*>(
         moduleInstance->GetApplicationInstance().GetRaw());
-    if (application != nullptr)
-        static_cast<void>(application->GetWorker()->PostVoid(std::move(work)));
-    else if (m_uiDispatcher)
-        static_cast<void>(m_uiDispatcher->PostVoid(std::move(work)));
+    Platform::Threading::ThreadWorker worker = application != nullptr ? application->GetWorker() : nullptr;
+    Core::Ptr<Platform::Threading::impl::ThreadDispatcher> dispatcher = m_uiDispatcher;
+    return [self, worker, dispatcher](std::function<void()> task) {
+        auto work = [self, task = std::move(task)] {
+            if (self.lock())
+                task();
+        };
+        if (worker)
+            static_cast<void>(worker->PostVoid(std::move(work)));
+        else if (dispatcher)
+            static_cast<void>(dispatcher->PostVoid(std::move(work)));
+    };
 }
 
 std::vector<Core::Ptr<MainInstance::ShapeLayer>> MainInstance::GetShapeLayerGroup(const std::string& group) const {
@@ -203,7 +296,87 @@ std::vector<Core::Ptr<MainInstance::ShapeLayer>> MainInstance::GetShapeLayerGrou
     return found == shapeLayers.end() ? std::vector<Core::Ptr<ShapeLayer>>{} : found->second;
 }
 
+void MainInstance::StartDataLoads() {
+    if (!m_loads)
+        m_loads = std::make_shared<StartupLoads>();
+    if (const Core::Ptr<Tarsel::ITarselServices> services = moduleInstance->GetServices()) {
+        if (!m_loads->snapshots.valid())
+            m_loads->snapshots = StartLoad([services] { return FetchSnapshots(services); });
+        if (!m_loads->wmsDocument.valid()) {
+            m_loads->wmsAddress = WmsCapabilitiesAddress(*services, GetOpenArchive());
+            m_loads->wmsDocument = StartLoad([address = m_loads->wmsAddress] {
+                return Platform::Network::Http::GetTextSync(address, Platform::Network::Http::AcceptAny, 0);
+            });
+        }
+    }
+    StartLayerLoads();
+}
+
+void MainInstance::StartLayerLoads() {
+    if (!m_loads)
+        m_loads = std::make_shared<StartupLoads>();
+    const Core::Ptr<Tarsel::IModuleInstance> instance = moduleInstance.GetPtr();
+    if (!m_loads->dataCurrency.valid())
+        m_loads->dataCurrency =
+            StartLoad([hook = m_context.loadDataCurrency, instance] { return FetchDataCurrency(hook, instance); });
+    if (!m_loads->lidarAreas.valid())
+        m_loads->lidarAreas = StartLoad(
+            [hook = m_context.loadLidarAcquisitions, instance] { return FetchLidarAcquisitions(hook, instance); });
+    if (std::none_of(m_loads->network.begin(), m_loads->network.end(), [](const auto& load) { return load.valid(); }))
+        m_loads->network = StartNetworkLoads(instance);
+    if (!m_loads->timemap.valid())
+        m_loads->timemap = StartLoad([services = moduleInstance->GetServices(), dataSet = GetDataSetName()] {
+            return FetchShapes(services, "timemap", dataSet);
+        });
+}
+
 void MainInstance::PostInitData() {
+    StartDataLoads();
+    try {
+        LoadStartupData();
+    } catch (...) {
+        // Loads a failed step left untaken end here; none is applied later.
+        m_loads.reset();
+        throw;
+    }
+}
+
+void MainInstance::LoadDataAfterShow(std::function<void(const std::optional<std::string>& error)> done) {
+    StartDataLoads();
+    m_linksWhileLoading.emplace();
+    auto apply = [this, done = std::move(done)] {
+        std::optional<std::string> error;
+        try {
+            PostInitData();
+        } catch (const std::exception& failure) {
+            error = failure.what();
+        } catch (...) {
+            error = "Uncaught exception";
+        }
+        std::vector<std::string> links = std::move(*m_linksWhileLoading);
+        m_linksWhileLoading.reset();
+        if (error) {
+            done(error);
+            return;
+        }
+        PostToUiThread([this] { AddSourcesAfterStart(); });
+        done(error);
+        for (std::string& link : links)
+            PostToUiThread([this, link = std::move(link)] { ParseIpcMessageInternal(link); });
+    };
+    const auto post = UiPoster();
+    try {
+        m_loadWaiter = std::jthread([wait = m_loads->Waiter(), post, apply]() mutable {
+            wait();
+            post(std::move(apply));
+        });
+    } catch (const std::system_error&) {
+        // No thread to wait on: the UI thread waits for the loads itself.
+        post(std::move(apply));
+    }
+}
+
+void MainInstance::LoadStartupData() {
     SetStatusText(false, "loadingTARSEL", "Povezujem na strežnik");
     PostToUiThread([this] {
         CheckTarselConnection();
@@ -222,12 +395,21 @@ void MainInstance::LoadSnapshots() {
     const Core::Ptr<Tarsel::ITarselServices> services = moduleInstance->GetServices();
     if (!services)
         return;
-    const Tarsel::ITarselServices::JsonTask task = services->GetSnapshots();
-    task.WaitAlertable();
-    m_archiveRecords = Tarsel::Json::ToSnapshotMetadata(Data::JsonDocument(task.GetValue()));
+    m_archiveRecords =
+        TakeLoad(m_loads ? &m_loads->snapshots : nullptr, [&services] { return FetchSnapshots(services); });
 }
 
 void MainInstance::LoadLayerData() {
+    StartLayerLoads();
+    try {
+        ApplyLayerData();
+    } catch (...) {
+        m_loads.reset();
+        throw;
+    }
+}
+
+void MainInstance::ApplyLayerData() {
     AddDataCurrency();
     AddLidarAcquisitionAreas();
     LoadTransmissionNetwork();
@@ -242,9 +424,8 @@ void MainInstance::AddDataCurrency() {
     LayerPtr layer;
     Platform::call_and_rethrow(
         [&] {
-            layer = m_context.loadDataCurrency
-                        ? m_context.loadDataCurrency()
-                        : Tarsel::Modules::Vegetation::GroupShapesByYearMonth(moduleInstance.GetPtr().GetRaw());
+            layer = TakeLoad(m_loads ? &m_loads->dataCurrency : nullptr,
+                             [&] { return FetchDataCurrency(m_context.loadDataCurrency, moduleInstance.GetPtr()); });
         },
         "Podatkov o ažurnosti tras ni mogoče najti. Obrnite se na skrbnika sistema!");
     if (layer)
@@ -256,9 +437,9 @@ void MainInstance::AddLidarAcquisitionAreas() {
     LayerPtr loaded;
     Platform::call_and_rethrow(
         [&] {
-            loaded = m_context.loadLidarAcquisitions
-                         ? m_context.loadLidarAcquisitions()
-                         : Tarsel::Modules::Lidar::GetLidarAcquisitions(moduleInstance.GetPtr().GetRaw());
+            loaded = TakeLoad(m_loads ? &m_loads->lidarAreas : nullptr, [&] {
+                return FetchLidarAcquisitions(m_context.loadLidarAcquisitions, moduleInstance.GetPtr());
+            });
         },
         "Podatkov o območjih snemanj tras ni mogoče najti. Obrnite se na skrbnika sistema!");
     std::vector<Core::Ptr<ShapeLayer>>& group = shapeLayers["Lidar"];
@@ -284,42 +465,21 @@ void MainInstance::AddLidarAcquisitionAreas() {
 }
 
 void MainInstance::LoadTransmissionNetwork() {
-    const Sources::NetworkSources network(moduleInstance.GetPtr());
     ReportProgress("Prenos podatkov (Ledra, RTP, stojna mesta, razpetine...)");
-    using Loader = LayerPtr (Sources::NetworkSources::*)() const;
-    struct Entry {
-        Loader loader;
-        const char* group;
-        const char* message;
-    };
-    static constexpr Entry Entries[6] = {
-        {&Sources::NetworkSources::LoadInfrastructureCenters, "InfrastructureCenter",
-         "Podatkov Ledra ni mogoče najti. Obrnite se na skrbnika sistema!"},
-        {&Sources::NetworkSources::LoadElectricalSubstations, "ElectricalSubstation",
-         "Podatkov postajah RTP ni mogoče najti. Obrnite se na skrbnika sistema!"},
-        {&Sources::NetworkSources::LoadExclusionZones, "ExclusionZone",
-         "Podatkov o varovalnih pasovih ni mogoče najti. Obrnite se na skrbnika sistema!"},
-        {&Sources::NetworkSources::LoadPowerlineSystemAxis, "PowerlineSystemAxis",
-         "Podatkov daljnovodov ni mogoče najti. Obrnite se na skrbnika sistema!"},
-        {&Sources::NetworkSources::LoadTransmissionTowers, "TransmissionTower",
-         "Podatkov o stojnih mestih ni mogoče najti. Obrnite se na skrbnika sistema!"},
-        {&Sources::NetworkSources::LoadSpans, nullptr,
-         "Podatkov o razpetinah ni mogoče najti. Obrnite se na skrbnika sistema!"},
-    };
+    std::array<std::shared_future<LoadResult>, 6> loads;
+    if (m_loads)
+        loads.swap(m_loads->network);
+    if (std::none_of(loads.begin(), loads.end(), [](const auto& load) { return load.valid(); }))
+        loads = StartNetworkLoads(moduleInstance.GetPtr());
+    // Every loader ends before a result is read; one that could not start runs here.
     std::array<LoadResult, 6> results;
-    {
-        // A thread that cannot be started raises here, after the started ones are joined.
-        std::vector<std::jthread> threads;
-        threads.reserve(6);
-        for (std::size_t i = 0; i < 6; ++i)
-            threads.emplace_back([&network, &results, i] {
-                results[i] = call_and_make_error([&] { return (network.*Entries[i].loader)(); }, Entries[i].message);
-            });
-    }
+    for (std::size_t i = 0; i < loads.size(); ++i)
+        results[i] =
+            TakeLoad(&loads[i], [&] { return RunNetworkLoader(Sources::NetworkSources(moduleInstance.GetPtr()), i); });
     std::array<MainLayer, 6> layers;
     for (std::size_t i = 0; i < 5; ++i) {
         layers[i] = AsMainLayer(results[i].GetLayer());
-        shapeLayers[Entries[i].group].push_back(layers[i]);
+        shapeLayers[NetworkEntries[i].group].push_back(layers[i]);
     }
     for (const char* hidden : {"InfrastructureCenter", "ExclusionZone", "TransmissionTower", "LandCadastre"})
         SetVectorProductVisible(hidden, false, false);
@@ -332,12 +492,7 @@ void MainInstance::LoadTransmissionNetwork() {
 }
 
 std::vector<std::uint8_t> MainInstance::DownloadTimemap() {
-    const Core::Ptr<Tarsel::ITarselServices> services = moduleInstance->GetServices();
-    if (!services)
-        return {};
-    const Tarsel::ITarselServices::BytesTask task = services->GetShapes("timemap", GetDataSetName());
-    task.WaitAlertable();
-    return BytesOf(task.GetValue());
+    return FetchShapes(moduleInstance->GetServices(), "timemap", GetDataSetName());
 }
 
 Platform::Threading::AsyncTaskWithResultBase<Data::Interfaces::IArray> MainInstance::DownloadStatusmap() {
@@ -350,7 +505,8 @@ Platform::Threading::AsyncTaskWithResultBase<Data::Interfaces::IArray> MainInsta
 void MainInstance::AddTimemapProductShapes() {
     ReportProgress("Priprava časovnih podatkov območij");
     const auto years = moduleInstance->GetParameters().GetValue<std::int32_t>(TimemapYearsKey());
-    const std::vector<std::uint8_t> bytes = DownloadTimemap();
+    const std::vector<std::uint8_t> bytes =
+        TakeLoad(m_loads ? &m_loads->timemap : nullptr, [this] { return DownloadTimemap(); });
     if (bytes.empty()) {
         LogRecord(LevelError, "Arb::MainInstance::AddTimemapProductShapes", SourceFile, __LINE__, "%s",
                   "Timemap not found");

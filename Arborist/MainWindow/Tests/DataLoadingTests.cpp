@@ -22,7 +22,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace ProductTests {
 
@@ -226,6 +228,196 @@ TEST_F(MainWindowDataXvfb, ANetworkLoaderFailureStopsTheStartUpWithItsMessage) {
             EXPECT_EQ(text.substr(0, c.message.size()), c.message);
             EXPECT_GT(text.size(), c.message.size()) << "the cause follows";
         }
+    }
+}
+
+// The constructor's loads run on workers while the window is made and are applied in their
+// order: the same progress, groups and mode as the loading called by itself.
+TEST_F(MainWindowDataXvfb, TheLoadsStartedByTheConstructorAreAppliedInTheirOrder) {
+    Capabilities();
+    Serve();
+    const auto adjust = adjustContext;
+    adjustContext = [adjust](Arb::MainWindowContext& context) {
+        adjust(context);
+        context.loadData = true;
+    };
+    Open();
+    const std::vector<std::string> expected = {"Priprava uporabniškega vmesnika",
+                                               "Pridobivanje temeljnih kart",
+                                               "Vzpostavljanje povezave do storitev GIS: " + s_server->HttpAddress() +
+                                                   "gis/tarsel/wms?VERSION=1.3.0&REQUEST=Getcapabilities",
+                                               "Pridobivanje rastrskih kart",
+                                               "Priprava geometrije ažurnosti",
+                                               "Prenos območij snemanj LiDAR",
+                                               "Prenos podatkov (Ledra, RTP, stojna mesta, razpetine...)",
+                                               "Priprava podatkovne strukture prenosnega omrežja",
+                                               "Priprava časovnih podatkov območij",
+                                               "Priprava podatkov stanja območij",
+                                               "Priprava podatkov zemljiškega katastra"};
+    EXPECT_EQ(launch->Progress, expected);
+    EXPECT_TRUE(window->HasWmsCapabilities());
+    for (const auto& [group, count] : std::vector<std::pair<const char*, std::size_t>>{{"InfrastructureCenter", 2},
+                                                                                       {"ElectricalSubstation", 2},
+                                                                                       {"ExclusionZone", 1},
+                                                                                       {"PowerlineSystemAxis", 3},
+                                                                                       {"TransmissionTower", 4}}) {
+        const auto layers = window->GetShapeLayerGroup(group);
+        ASSERT_EQ(layers.size(), 1u) << group;
+        EXPECT_EQ(static_cast<std::size_t>(layers[0]->GetShapeObjectCount()), count) << group;
+        // Each group's first shape is the loader's own: the results are not crossed.
+        EXPECT_EQ(ZR::Api::Spatial::Shape::ShapeObject(layers[0]->GetShapeObjectAt(0))
+                      .GetAttributeValueByNameOrAlias("Name")
+                      .ToVariant()
+                      .ToString(),
+                  std::string(group).substr(0, 1) + "0")
+            << group;
+    }
+    ASSERT_EQ(window->GetShapeLayerGroup("VegetationCoverage").size(), 1u);
+    EXPECT_EQ(window->GetShapeLayerGroup("VegetationCoverage")[0]->GetName(), std::string("VegetationCoverage"));
+    ASSERT_EQ(window->GetShapeLayerGroup("Lidar").size(), 1u);
+    EXPECT_EQ(window->GetShapeLayerGroup("Lidar")[0]->GetName(), std::string("Lidar"));
+    EXPECT_TRUE(window->GetShapeLayerGroup("Timemap").empty());
+    EXPECT_FALSE(window->GetRibbon()->IsCommandEnabled(118));
+    EXPECT_EQ(window->GetActiveComponent().GetRaw(), window->GetComponent(Arb::Components::ViewerMode).GetRaw());
+    // Every load asked the server once.
+    const std::vector<std::string> paths = RequestPaths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/api/gis/tarsel/shapes/timemap"), 1);
+    EXPECT_EQ(std::count_if(
+                  paths.begin(), paths.end(),
+                  [](const std::string& path) { return path.find("REQUEST=Getcapabilities") != std::string::npos; }),
+              1);
+}
+
+// A failed load among those running at once ends the constructor with the error of the first
+// failed step in the loading's order (as when the steps ran one after the other), at that step,
+// and the window it had made is gone. The network's catalogue is read on a worker too: its failure
+// comes at the network's step, after the data currency's.
+TEST_F(MainWindowDataXvfb, AFailedParallelLoadEndsTheStartWithItsErrorAndNoWindow) {
+    const std::string base = answers;
+    const std::string network = "Prenos podatkov (Ledra, RTP, stojna mesta, razpetine...)";
+    const std::string currency = "Priprava geometrije ažurnosti";
+    struct Case {
+        bool dataCurrencyFails;
+        bool catalogueFails;
+        std::vector<std::string> without;
+        std::string message;
+        std::string step;
+    };
+    const Case cases[] = {
+        {false,
+         false,
+         {"PowerlineSystemAxis"},
+         "Podatkov daljnovodov ni mogoče najti. Obrnite se na skrbnika sistema!\n\t",
+         network},
+        {true,
+         false,
+         {},
+         "Podatkov o ažurnosti tras ni mogoče najti. Obrnite se na skrbnika sistema!\n\tno coverage",
+         currency},
+        // Both fail: the data currency comes first in the order.
+        {true,
+         false,
+         {"Span"},
+         "Podatkov o ažurnosti tras ni mogoče najti. Obrnite se na skrbnika sistema!\n\tno coverage",
+         currency},
+        {false, true, {}, "", network},
+        {true,
+         true,
+         {},
+         "Podatkov o ažurnosti tras ni mogoče najti. Obrnite se na skrbnika sistema!\n\tno coverage",
+         currency},
+    };
+    const auto adjust = adjustContext;
+    for (const Case& c : cases) {
+        answers = base + (c.catalogueFails ? R"(, "GET /api/datasources": {"status": 500, "body": "down"})" : "");
+        Serve();
+        Network(c.without);
+        HWND made = nullptr;
+        adjustContext = [&](Arb::MainWindowContext& context) {
+            adjust(context);
+            context.loadData = true;
+            if (c.dataCurrencyFails)
+                context.loadDataCurrency = []() -> Core::Ptr<ZR::Interfaces::IShapeLayer> {
+                    throw std::runtime_error("no coverage");
+                };
+            const auto create = context.createComponent;
+            context.createComponent = [&made, create](WorkMode mode, const Arb::Components::ComponentArguments& a) {
+                made = a.parentControl->GetHandle();
+                return create(mode, a);
+            };
+        };
+        try {
+            Open();
+            ADD_FAILURE() << c.step << " " << c.message;
+        } catch (const std::exception& error) {
+            const std::string text = error.what();
+            EXPECT_EQ(text.substr(0, c.message.size()), c.message);
+            EXPECT_FALSE(text.empty());
+        }
+        ASSERT_FALSE(launch->Progress.empty());
+        EXPECT_EQ(launch->Progress.back(), c.step) << c.message;
+        EXPECT_FALSE(window) << c.message;
+        ASSERT_NE(made, nullptr);
+        EXPECT_FALSE(IsWindow(made)) << c.message;
+    }
+}
+
+// The program's start: the window is shown while the loads run; once they have ended they are
+// applied on the UI thread, and a failed step hands its text to the caller with the window still
+// up (the caller ends the start with it).
+TEST_F(MainWindowDataXvfb, LoadsAppliedAfterTheWindowIsShownHandOverTheFailedStepsText) {
+    Capabilities();
+    Serve();
+    const auto adjust = adjustContext;
+    const std::string currency = "Podatkov o ažurnosti tras ni mogoče najti. Obrnite se na skrbnika sistema!";
+    int refreshed = 0;
+    for (const bool fails : {false, true}) {
+        adjustContext = [adjust, fails, &refreshed](Arb::MainWindowContext& context) {
+            adjust(context);
+            context.loadData = true;
+            context.loadDataAfterShow = true;
+            context.refreshRasterProducts = [&refreshed] { ++refreshed; };
+            if (fails)
+                context.loadDataCurrency = []() -> Core::Ptr<ZR::Interfaces::IShapeLayer> {
+                    throw std::runtime_error("no coverage");
+                };
+        };
+        Open();
+        // Nothing is applied by the constructor.
+        EXPECT_TRUE(window->GetShapeLayerGroup("PowerlineSystemAxis").empty()) << fails;
+        EXPECT_EQ(window->GetActiveComponent().GetRaw(), nullptr) << fails;
+        window->Show(SW_SHOW);
+        std::optional<std::optional<std::string>> ended;
+        bool shownAtTheEnd = false;
+        const std::thread::id ui = std::this_thread::get_id();
+        bool onUiThread = false;
+        int refreshedAtTheEnd = 0;
+        window->LoadDataAfterShow([&](const std::optional<std::string>& error) {
+            ended = error;
+            shownAtTheEnd = IsWindowVisible(window->GetWindowHandle()) != FALSE;
+            onUiThread = std::this_thread::get_id() == ui;
+            refreshedAtTheEnd = refreshed;
+        });
+        // A link that comes before the data are applied is followed after them.
+        window->ParseIpcMessageInternal("brambor:view?rasters=dtm");
+        ASSERT_TRUE(RunUntil([&] { return ended.has_value(); })) << fails;
+        EXPECT_TRUE(onUiThread) << fails;
+        EXPECT_TRUE(shownAtTheEnd) << fails;
+        if (fails) {
+            ASSERT_TRUE(ended->has_value());
+            EXPECT_EQ(**ended, currency + "\n\tno coverage");
+            EXPECT_TRUE(window->GetShapeLayerGroup("PowerlineSystemAxis").empty());
+        } else {
+            EXPECT_FALSE(ended->has_value()) << **ended;
+            ASSERT_EQ(window->GetShapeLayerGroup("PowerlineSystemAxis").size(), 1u);
+            EXPECT_EQ(window->GetShapeLayerGroup("PowerlineSystemAxis")[0]->GetShapeObjectCount(), 3);
+            EXPECT_EQ(window->GetActiveComponent().GetRaw(),
+                      window->GetComponent(Arb::Components::ViewerMode).GetRaw());
+            EXPECT_TRUE(window->HasWmsCapabilities());
+            EXPECT_TRUE(RunUntil([&] { return refreshed > refreshedAtTheEnd; }, 5000));
+        }
+        RunQueued(20);
+        window.reset();
     }
 }
 

@@ -363,6 +363,63 @@ TEST_F(ArboristProgram, AServerThatDoesNotAnswerIsShownUntilTheUserFinishes) {
     }
 }
 
+// A data load that fails after the main window is up ends the start as a failed start did
+// before the window: the window goes, the launch window shows the failed step's text until the
+// user finishes, and the exit code is 1.
+TEST_F(ArboristProgram, ADataLoadThatFailsAfterTheMainWindowIsUpStillEndsTheStartWithItsError) {
+    constexpr int FinishX = 100, FinishY = 484;
+    constexpr unsigned long FaceColour = 0xE1E1E1;
+    ASSERT_TRUE(s_keyringReady);
+    // The timemap answers late, so that the loads outlast the window's start.
+    PrepareServer(
+        R"(, "answers": {"GET /api/gis/tarsel/shapes/timemap": {"status": 404, "body": "", "delayMs": 2000}})");
+    UseDemoData();
+    // The demo's catalogue without its power lines.
+    const fs::path catalogue = s_server->Docs() / "datasources.json";
+    struct Restore {
+        fs::path path;
+        std::string text;
+        ~Restore() { WriteFile(path, text); }
+    } restore{catalogue, ReadFile(catalogue)};
+    ASSERT_EQ(
+        ZrTesting::RunCommand({"/usr/bin/python3", "-c",
+                               "import json, sys; p = sys.argv[1]; d = json.load(open(p)); "
+                               "json.dump([s for s in d if s['sourceType'] != 'PowerlineSystemAxis'], open(p, 'w'))",
+                               catalogue.string()})
+            .status,
+        0);
+    const auto visibleMainWindows = [] {
+        return ZrTesting::RunCommand(
+                   {"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Brambor for power systems - \\(TEST"})
+            .output;
+    };
+    Child& child = Start({});
+    ASSERT_NE(SignInByTyping(), None);
+    EXPECT_TRUE(WaitFor([&] { return !visibleMainWindows().empty(); }, 10s));
+    // Then it goes, and the launch window tells why. The windows are searched while the main
+    // window's are being destroyed: each search is taken as it comes.
+    ::Window launch = None;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::vector<::Window> found = LaunchWindows();
+            launch = found.empty() ? None : found.front();
+            return launch != None && MainWindows().empty() &&
+                   ZrTesting::PixelAt(m_x, launch, FinishX, FinishY) == FaceColour;
+        },
+        30s))
+        << ProgramLog();
+    EXPECT_NE(ProgramLog().find("Podatkov daljnovodov ni mogoče najti. Obrnite se na skrbnika sistema!"),
+              std::string::npos)
+        << ProgramLog();
+    // The error stays until the user finishes.
+    EXPECT_FALSE(child.Wait(500ms).has_value());
+    ClickIn(m_x, launch, FinishX, FinishY);
+    EXPECT_EQ(child.Wait(20s), 1);
+    EXPECT_TRUE(MainWindows().empty());
+    std::error_code ignored;
+    fs::remove_all(s_root->Path() / "data" / "arborist" / "Log", ignored);
+}
+
 // The launch window's controls, in its own coordinates.
 constexpr int OtherAccountX = 650, OtherAccountY = 202;
 constexpr int UserNameX = 600, UserNameY = 201;

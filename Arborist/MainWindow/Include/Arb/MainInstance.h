@@ -51,6 +51,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -63,6 +64,8 @@ class Viewer3DImpl;
 }
 
 namespace Arb {
+
+struct StartupLoads; // <Arb/MainWindow/Loading.h>
 
 // What the main window reads of the signed-in session beside the module instance; the
 // program's defaults come from its module instance (`DefaultMainWindowContext`).
@@ -109,10 +112,12 @@ struct MainWindowContext {
     // Start-up data loading, archives and processing orders.
     // The constructor ends with `AddSources` and `PostInitData` (tests call them themselves).
     bool loadData = true;
+    // With `loadData`: the constructor only starts the loads, and `LoadDataAfterShow` applies them.
+    bool loadDataAfterShow = false;
     // Opens an archive (all zeros: the live data) on a module instance other than the program's.
     std::function<void(const Data::Structures::_UUID&)> setArchive;
     // The data-currency layer and the LiDAR acquisition areas; the information-system modules'
-    // loaders unless set.
+    // loaders unless set. The start's loading calls them on workers of its own.
     std::function<Core::Ptr<ZR::Interfaces::IShapeLayer>()> loadDataCurrency;
     std::function<Core::Ptr<ZR::Interfaces::IShapeLayer>()> loadLidarAcquisitions;
     // The "Nov arhiv" dialog over the routes it offers; the planning dialog unless set.
@@ -250,6 +255,10 @@ public:
 
     // Start-up data loading: base maps, archives, raster maps and the vector layer groups.
     void PostInitData();
+    // The start's loading once the window is up (`loadDataAfterShow`): when the loads started by
+    // the constructor have ended, PostInitData runs on the UI thread and then `done` there, with
+    // the text of its failure or nothing.
+    void LoadDataAfterShow(std::function<void(const std::optional<std::string>& error)> done);
     void LoadSnapshots();
     void LoadLayerData();
     void AddDataCurrency();
@@ -483,6 +492,21 @@ private:
     bool m_cadastrePending = false;
 
     // Start-up data loading, archives and processing orders.
+    // Starts on workers every load of PostInitData that waits on the server (the archives, the
+    // WMS capabilities, the data currency, the LiDAR areas, the network, the timemap); each step
+    // takes its result when it runs, on the UI thread, in its order, and a step whose load was
+    // not started loads itself.
+    void StartDataLoads();
+    // Starts the loads of LoadLayerData that are not started yet.
+    void StartLayerLoads();
+    // PostInitData's and LoadLayerData's steps, in their order.
+    void LoadStartupData();
+    void ApplyLayerData();
+    std::shared_ptr<StartupLoads> m_loads;
+    // Waits for the loads and then posts their applying (LoadDataAfterShow).
+    std::jthread m_loadWaiter;
+    // The links that came while the loads were waited for, in their order (UI thread).
+    std::optional<std::vector<std::string>> m_linksWhileLoading;
     void InitDataCommands();
     std::optional<Data::Uuid> GetOpenArchive() const;
     std::string GetDataSetName() const;
@@ -494,6 +518,8 @@ private:
     void ApplyLinkRasters(const std::vector<std::string>& names);
     void OpenAddress(const std::string& address);
     void InitProgramCommands();
+    // Posts to the UI thread from any thread; work posted for a released window is skipped.
+    std::function<void(std::function<void()>)> UiPoster() const;
     std::shared_ptr<MainInstance*> m_self = std::make_shared<MainInstance*>(this);
     Core::Ptr<Platform::Threading::impl::ThreadDispatcher> m_uiDispatcher;
     std::vector<Tarsel::SnapshotMetadata> m_archiveRecords;

@@ -5,12 +5,20 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/Ptr.h>
+#include <Data/Uuid.h>
+#include <Tarsel/ITarselServices.h>
+#include <Tarsel/SnapshotMetadata.h>
 #include <ZR/Interfaces/IShapeLayer.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <future>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 namespace Arb {
 
@@ -34,6 +42,50 @@ private:
 // returned as the result's error.
 LoadResult call_and_make_error(const std::function<Core::Ptr<ZR::Interfaces::IShapeLayer>()>& loader,
                                const std::string& message);
+
+// The loads of the start that wait on the server, started on workers before the main window is
+// made (`MainInstance::StartDataLoads`). Each result is taken once, on the UI thread, by the step
+// that applies it; a load that failed hands its exception to that step. The workers hold only what
+// they were given (no window object, no state of the main window); destroying this waits for them.
+struct StartupLoads {
+    std::shared_future<std::vector<Tarsel::SnapshotMetadata>> snapshots;
+    // The capabilities document of `wmsAddress`; empty when it could not be downloaded.
+    std::string wmsAddress;
+    std::shared_future<std::optional<std::string>> wmsDocument;
+    std::shared_future<Core::Ptr<ZR::Interfaces::IShapeLayer>> dataCurrency;
+    std::shared_future<Core::Ptr<ZR::Interfaces::IShapeLayer>> lidarAreas;
+    // The six network loaders in the order of `LoadTransmissionNetwork`.
+    std::array<std::shared_future<LoadResult>, 6> network;
+    std::shared_future<std::vector<std::uint8_t>> timemap;
+
+    // Returns when every load started so far has ended. It holds copies of the loads, so that
+    // another thread may wait while the UI thread takes them.
+    std::function<void()> Waiter() const;
+};
+
+// The WMS capabilities address of the live data or of the archive shown.
+std::string WmsCapabilitiesAddress(Tarsel::ITarselServices& services, const std::optional<Data::Uuid>& archive);
+
+// The work on a thread of its own; an empty future when no thread can be started (the step then
+// loads itself).
+template <class Work>
+auto StartLoad(Work&& work) -> std::shared_future<decltype(work())> {
+    try {
+        return std::async(std::launch::async, std::forward<Work>(work)).share();
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
+
+// The result of a started load, or `otherwise` run here when none was started; a started load is
+// taken only once.
+template <class T, class Otherwise>
+T TakeLoad(std::shared_future<T>* started, Otherwise&& otherwise) {
+    if (started == nullptr || !started->valid())
+        return otherwise();
+    const std::shared_future<T> taken = std::exchange(*started, {});
+    return taken.get();
+}
 
 // The colour index of a year-month on a scale of `colors` colours that runs from `years` years
 // before `current` (year x 100 + month) up to it: months are counted (year x 12 + month), values
