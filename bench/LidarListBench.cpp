@@ -68,6 +68,7 @@ public:
     std::string GetReservedText() override { return {}; }
     std::int32_t GetReservedValue2() override { return {}; }
     std::int32_t GetReservedValue3() override { return {}; }
+    std::int32_t GetProxyKind() override { return 0; }
     std::vector<LidarDataSource> GetLidarDataSources() override {
         return {{"LidarStore", 0, "/data/lidar", true, false}};
     }

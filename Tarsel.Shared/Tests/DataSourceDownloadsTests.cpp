@@ -18,12 +18,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +55,88 @@ std::vector<std::string> TempFiles(const fs::path& folder) {
             names.push_back(entry.path().filename().string());
     return names;
 }
+
+// A forward proxy on a loopback port: it keeps each request line it receives and answers every
+// request with "via proxy" itself.
+class LoopbackProxy {
+public:
+    LoopbackProxy() {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(m_socket, 8) != 0 || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("the proxy cannot listen");
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~LoopbackProxy() {
+        ::shutdown(m_socket, SHUT_RDWR);
+        ::close(m_socket);
+        m_thread.join();
+    }
+    int Port() const { return m_port; }
+    std::vector<std::string> Lines() {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    void Serve() {
+        for (;;) {
+            const int client = ::accept(m_socket, nullptr, nullptr);
+            if (client < 0)
+                return;
+            std::string head;
+            char buffer[1024];
+            while (head.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t got = ::recv(client, buffer, sizeof(buffer), 0);
+                if (got <= 0)
+                    break;
+                head.append(buffer, static_cast<std::size_t>(got));
+            }
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_lines.push_back(head.substr(0, head.find("\r\n")));
+            }
+            const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 9\r\n"
+                                       "Connection: close\r\n\r\nvia proxy";
+            (void)::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+            ::close(client);
+        }
+    }
+
+    int m_socket = -1;
+    int m_port = 0;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+};
+
+// Sets an environment variable, or removes it, for the life of the object.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        if (value != nullptr)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedVariable() {
+        if (m_old)
+            ::setenv(m_name.c_str(), m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
 
 class TarselDataSourceDownloads : public ::testing::Test {
 protected:
@@ -154,6 +245,39 @@ TEST_F(TarselDataSourceDownloads, FailuresNameTheStatusAndLeaveNothing) {
     Answer(R"("GET /f/a.gpkg": {"status": 200, "file": "a.gpkg"})");
     Module->Root = (Root / "missing").string();
     EXPECT_THROW(In::DownloadSpatialFile(Module.GetRaw(), Url("/f/a.gpkg"), {}), std::exception);
+}
+
+TEST_F(TarselDataSourceDownloads, TheModulesProxyKindChoosesTheRoute) {
+    LoopbackProxy proxy;
+    const std::string proxyUrl = "http://127.0.0.1:" + std::to_string(proxy.Port());
+    const ScopedVariable http("http_proxy", proxyUrl.c_str());
+    const ScopedVariable noProxy("no_proxy", nullptr);
+    const ScopedVariable noProxyUpper("NO_PROXY", nullptr);
+    std::ofstream(g_server->Files() / "p.gpkg", std::ios::binary) << "direct";
+    Answer(R"("GET /f/p.gpkg": {"status": 200, "file": "p.gpkg"},)"
+           R"("GET /f/p.geojson": {"status": 200, "body": "direct"})");
+
+    // 0: no proxy; 1: the system's proxy (the environment's); 2: the configured proxy; others: none.
+    const struct {
+        std::int32_t kind;
+        bool viaProxy;
+    } cases[] = {{0, false}, {1, true}, {2, true}, {7, false}};
+    std::size_t seen = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE("proxy kind " + std::to_string(c.kind));
+        Module->ProxyKind = c.kind;
+        const std::string expected = c.viaProxy ? "via proxy" : "direct";
+        EXPECT_EQ(ReadAll(In::DownloadSpatialFile(Module.GetRaw(), Url("/f/p.gpkg"), {})), expected);
+        EXPECT_EQ(ReadAll(In::DownloadSpatialFile(Module.GetRaw(), Url("/f/p.geojson"), {})), expected);
+        const std::vector<std::string> lines = proxy.Lines();
+        if (c.viaProxy)
+            EXPECT_THAT(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(seen), lines.end()),
+                        ::testing::ElementsAre("GET " + Url("/f/p.gpkg") + " HTTP/1.1",
+                                               "GET " + Url("/f/p.geojson") + " HTTP/1.1"));
+        else
+            EXPECT_EQ(lines.size(), seen);
+        seen = lines.size();
+    }
 }
 
 TEST_F(TarselDataSourceDownloads, TheShapefileAtTheTopOfTheArchive) {

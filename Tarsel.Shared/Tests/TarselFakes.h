@@ -69,6 +69,7 @@ public:
     std::string DatabaseConnectionString;
     Core::Ptr<Tarsel::ITarselServices> Services;
     std::int32_t DataAccessMode = 0;
+    std::int32_t ProxyKind = 0;
     std::string UserId;
     std::vector<std::string> ProgressMessages;
     // Unpacks an archive into a folder and returns the folder; unset: not implemented.
@@ -140,6 +141,7 @@ public:
     std::string GetReservedText() override { return {}; }
     std::int32_t GetReservedValue2() override { return 0; }
     std::int32_t GetReservedValue3() override { return 0; }
+    std::int32_t GetProxyKind() override { return ProxyKind; }
     std::vector<Tarsel::LidarDataSource> GetLidarDataSources() override { NotImplemented(); }
 
 private:

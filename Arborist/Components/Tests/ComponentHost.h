@@ -88,6 +88,7 @@ public:
     std::string GetReservedText() override { return Inner->GetReservedText(); }
     std::int32_t GetReservedValue2() override { return Inner->GetReservedValue2(); }
     std::int32_t GetReservedValue3() override { return Inner->GetReservedValue3(); }
+    std::int32_t GetProxyKind() override { return Inner->GetProxyKind(); }
     std::vector<LidarDataSource> GetLidarDataSources() override { return Inner->GetLidarDataSources(); }
 };
 

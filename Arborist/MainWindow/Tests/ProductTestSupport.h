@@ -73,6 +73,7 @@ public:
     std::string GetReservedText() override { return {}; }
     std::int32_t GetReservedValue2() override { return 0; }
     std::int32_t GetReservedValue3() override { return 0; }
+    std::int32_t GetProxyKind() override { return 0; }
     std::vector<Tarsel::LidarDataSource> GetLidarDataSources() override { return {}; }
 };
 

@@ -78,6 +78,8 @@ struct ZR_INTERFACE IModuleInstance : Core::IObject {
     virtual std::int32_t GetReservedValue2() = 0;                                      // 39
     virtual std::int32_t GetReservedValue3() = 0;                                      // 40
     virtual std::vector<LidarDataSource> GetLidarDataSources() = 0;                    // 41
+    // The proxy kind of new HTTP sessions: 0 none, 1 the system's proxy, 2 a named proxy.
+    virtual std::int32_t GetProxyKind() = 0; // 42
 };
 
 } // namespace Tarsel

@@ -78,6 +78,7 @@ public:
     std::string GetReservedText() override { return Base->GetReservedText(); }
     std::int32_t GetReservedValue2() override { return Base->GetReservedValue2(); }
     std::int32_t GetReservedValue3() override { return Base->GetReservedValue3(); }
+    std::int32_t GetProxyKind() override { return 0; }
     std::vector<LidarDataSource> GetLidarDataSources() override { return Sources; }
 };
 

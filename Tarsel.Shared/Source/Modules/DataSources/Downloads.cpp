@@ -25,8 +25,6 @@ namespace Tarsel::Modules::DataSources::Internal {
 namespace {
 
 constexpr const char* SourceFile = "Tarsel.Shared/Source/Modules/DataSources/Downloads.cpp";
-// The main program's proxy kind for new sessions.
-constexpr std::int32_t ProxyKind = 0;
 constexpr std::uint32_t AcceptApplication = 13;
 
 constexpr std::array<std::string_view, 11> ArchiveExtensions = {".zip", ".7z",    ".rar",  ".dmg", ".iso", ".lzma",
@@ -80,7 +78,7 @@ std::string ArchiveExtensionOf(const std::string& url) {
 std::string DownloadAndExtractShapefile(IModuleInstance* instance, const std::string& url, const Headers& headers) {
     const std::string extension = ArchiveExtensionOf(url);
     const Core::Ptr<Platform::Interfaces::IHttpResponse> response =
-        Platform::Network::Http::GetSync(url, Platform::Network::Http::AcceptAny, ProxyKind, headers);
+        Platform::Network::Http::GetSync(url, Platform::Network::Http::AcceptAny, instance->GetProxyKind(), headers);
     ThrowHttpIfFailed(*response);
     const std::string archive = NewFileName(instance, extension);
     Store(archive, BodyOf(*response));
@@ -111,7 +109,7 @@ std::string DownloadAndExtractShapefile(IModuleInstance* instance, const std::st
 
 std::string DownloadGeopackage(IModuleInstance* instance, const std::string& url, const Headers& headers) {
     const Core::Ptr<Platform::Interfaces::IHttpResponse> response =
-        Platform::Network::Http::GetSync(url, Platform::Network::Http::AcceptAny, ProxyKind, headers);
+        Platform::Network::Http::GetSync(url, Platform::Network::Http::AcceptAny, instance->GetProxyKind(), headers);
     ThrowHttpIfFailed(*response);
     const std::string path = NewFileName(instance, ".gpkg");
     Store(path, BodyOf(*response));
@@ -120,7 +118,7 @@ std::string DownloadGeopackage(IModuleInstance* instance, const std::string& url
 
 std::string DownloadGeoJson(IModuleInstance* instance, const std::string& url, const Headers& headers) {
     const std::optional<std::string> text =
-        Platform::Network::Http::GetTextSync(url, AcceptApplication, ProxyKind, headers);
+        Platform::Network::Http::GetTextSync(url, AcceptApplication, instance->GetProxyKind(), headers);
     if (!text)
         Platform::Logger::Fatal("Tarsel::Modules::DataSources::Internal::DownloadGeoJson", SourceFile, __LINE__,
                                 Core::StringFormat("Download from [%s] failed", url.c_str()));
