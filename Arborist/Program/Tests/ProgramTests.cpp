@@ -404,7 +404,7 @@ TEST_F(ArboristProgram, ADataLoadThatFailsAfterTheMainWindowIsUpStillEndsTheStar
             const std::vector<::Window> found = LaunchWindows();
             launch = found.empty() ? None : found.front();
             return launch != None && MainWindows().empty() &&
-                   ZrTesting::PixelAt(m_x, launch, FinishX, FinishY) == FaceColour;
+                   ZrTesting::PixelAt(m_display, launch, FinishX, FinishY) == FaceColour;
         },
         30s))
         << ProgramLog();
@@ -413,7 +413,7 @@ TEST_F(ArboristProgram, ADataLoadThatFailsAfterTheMainWindowIsUpStillEndsTheStar
         << ProgramLog();
     // The error stays until the user finishes.
     EXPECT_FALSE(child.Wait(500ms).has_value());
-    ClickIn(m_x, launch, FinishX, FinishY);
+    ClickIn(m_display, launch, FinishX, FinishY);
     EXPECT_EQ(child.Wait(20s), 1);
     EXPECT_TRUE(MainWindows().empty());
     std::error_code ignored;
