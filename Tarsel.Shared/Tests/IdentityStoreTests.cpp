@@ -290,6 +290,43 @@ TEST(TarselDirectoryValues, FilterValuesAndSecurityIdentifiers) {
     ZR_EXPECT_THROW_MESSAGE(Ad::FindUsers(nullptr, "a=b", {}), "Container is nullptr");
 }
 
+TEST(TarselDirectoryValues, StructuredTypesGiveTheTextOfTheirFirstMember) {
+    char16_t volume[] = u"Datenträger", file[] = u"/a/b", object[] = u"cn=x", number[] = u"+386 1 234 5678";
+    ADS_PATH path{volume, file, 1};
+    ADS_PATH noVolume{nullptr, file, 1};
+    ADS_TYPEDNAME typed{object, 3, 60};
+    BYTE bits[] = {0x80};
+    ADS_FAXNUMBER fax{number, 1, bits};
+    struct Case {
+        ADSVALUE value;
+        bool converted;
+        std::string text;
+    };
+    auto make = [](ADSTYPE type, auto set) {
+        ADSVALUE value{};
+        value.dwType = type;
+        set(value);
+        return value;
+    };
+    const std::vector<Case> cases{
+        {make(ADSTYPE_PATH, [&](ADSVALUE& v) { v.pPath = &path; }), true, "Datenträger"},
+        {make(ADSTYPE_TYPEDNAME, [&](ADSVALUE& v) { v.pTypedName = &typed; }), true, "cn=x"},
+        {make(ADSTYPE_FAXNUMBER, [&](ADSVALUE& v) { v.pFaxNumber = &fax; }), true, "+386 1 234 5678"},
+        {make(ADSTYPE_PATH, [&](ADSVALUE& v) { v.pPath = &noVolume; }), false, ""},
+        {make(ADSTYPE_PATH, [](ADSVALUE& v) { v.pPath = nullptr; }), false, ""},
+        {make(ADSTYPE_TYPEDNAME, [](ADSVALUE& v) { v.pTypedName = nullptr; }), false, ""},
+        {make(ADSTYPE_FAXNUMBER, [](ADSVALUE& v) { v.pFaxNumber = nullptr; }), false, ""},
+    };
+    for (const Case& c : cases) {
+        Data::Variant out;
+        ASSERT_EQ(Ad::ConvertValue("facsimileTelephoneNumber", c.value, out), c.converted) << c.value.dwType;
+        if (c.converted) {
+            EXPECT_EQ(out.GetType(), Data::Structures::ValueType::String) << c.value.dwType;
+            EXPECT_EQ(out.GetString(), c.text);
+        }
+    }
+}
+
 // ---- Providers and the store over the users table ----------------------------------------
 
 class TarselIdentityPostgres : public ::testing::Test {
@@ -663,6 +700,27 @@ TEST_F(TarselDirectoryTest, ValuesOfTheDirectoryTypes) {
             EXPECT_EQ(entry.First("mail"), nullptr);
         }
     }
+}
+
+TEST_F(TarselDirectoryTest, FaxNumbersAreReadAsTheirNumbers) {
+    const auto search = Ad::OpenDirectorySearch(Base(), (*Directory)["SERVICE_DN"], (*Directory)["SERVICE_PASSWORD"]);
+    ZrTesting::LogCapture log;
+    const auto entries =
+        Ad::FindUsers(search.Get(), "|(cn=alice)(cn=bob)", {"sAMAccountName", "facsimileTelephoneNumber"});
+    ASSERT_EQ(entries.size(), 2u);
+    for (const Ad::ADUser& entry : entries) {
+        const std::string login = entry.First("sAMAccountName")->GetString();
+        if (login == "bob") {
+            EXPECT_EQ(entry.First("facsimileTelephoneNumber"), nullptr);
+            continue;
+        }
+        ASSERT_EQ(entry.Properties().count("facsimileTelephoneNumber"), 1u);
+        std::vector<std::string> numbers;
+        for (const Data::Variant& value : entry.Properties().at("facsimileTelephoneNumber"))
+            numbers.push_back(value.GetString());
+        EXPECT_THAT(numbers, ::testing::UnorderedElementsAre("+386 1 234 5678", "+386 1 765 4321"));
+    }
+    EXPECT_TRUE(MessagesAt(Platform::Logger::LevelDebug).empty());
 }
 
 TEST_F(TarselDirectoryTest, TheProcesssTicketBindsWithoutAServiceAccount) {

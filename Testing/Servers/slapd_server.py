@@ -6,7 +6,7 @@
 "start" makes dc=test,dc=lan in a new temporary folder: a test CA and a server certificate
 for localhost and 127.0.0.1, a schema with the class user and the attributes of AD that the
 tests read, a root DSE with defaultNamingContext, the memberOf overlay, the groups planners
-and others, 1,500 users (alice with password "alicepw", bob, "x*(y)", user0004...) and the
+and others, 1,500 users (alice with password "alicepw" and two fax numbers, bob, "x*(y)", user0004...) and the
 service account cn=svc,ou=service,dc=test,dc=lan. As AD does it allows unauthenticated binds
 (bind_anon_dn) and limits unpaged results to 1,000 entries. slapd listens on 127.0.0.1 with
 LDAPS and with LDAP (StartTLS). When the KDC fixture's state file is given and readable, the
@@ -228,7 +228,9 @@ access to * by users read by * none
     entries.append("dn: cn=svc,ou=service,{0}\nobjectClass: person\ncn: svc\nsn: svc\nuserPassword: {1}\n\n".format(
         BASE, service_password))
     count = 20 if bare else USERS
-    entries.append(user_entry("alice", "alice", ALICE_GUID, 1104, password="alicepw"))
+    entries.append(user_entry("alice", "alice", ALICE_GUID, 1104, password="alicepw",
+                              extra=["facsimileTelephoneNumber: +386 1 234 5678$fineResolution$twoDimensional",
+                                     "facsimileTelephoneNumber: +386 1 765 4321"]))
     entries.append(user_entry("bob", "bob", BOB_GUID, 1105, mail=False, expires="-1"))
     # A time attribute whose value is no number: the one column that cannot be read.
     entries.append(user_entry("xstar", "x*(y)", uuid.uuid5(uuid.NAMESPACE_DNS, "xstar").bytes_le, 1106,

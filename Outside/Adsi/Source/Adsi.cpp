@@ -66,6 +66,8 @@ ADSTYPE TypeOfAttribute(std::string_view name) {
         return ADSTYPE_UTC_TIME;
     if (Core::EqualsIgnoreCase(name, "distinguishedName"))
         return ADSTYPE_DN_STRING;
+    if (Core::EqualsIgnoreCase(name, "facsimileTelephoneNumber"))
+        return ADSTYPE_FAXNUMBER;
     return ADSTYPE_CASE_IGNORE_STRING;
 }
 
@@ -280,6 +282,7 @@ struct ColumnBlock {
     std::u16string name;
     std::vector<std::u16string> texts;
     std::vector<std::string> octets;
+    std::vector<ADS_FAXNUMBER> faxNumbers;
     std::vector<ADSVALUE> values;
 };
 
@@ -481,6 +484,7 @@ public:
             Core::EqualsIgnoreCase(name, "ADsPath") ? ADSTYPE_CASE_IGNORE_STRING : TypeOfAttribute(name);
         block->texts.reserve(raw.size());
         block->octets.reserve(raw.size());
+        block->faxNumbers.reserve(raw.size());
         for (const std::string& value : raw) {
             ADSVALUE converted{};
             converted.dwType = type;
@@ -503,6 +507,13 @@ public:
                 if (!ParseGeneralizedTime(value, converted.UTCTime))
                     return static_cast<HRESULT>(0x8000500CL);
                 break;
+            case ADSTYPE_FAXNUMBER: {
+                // "number[$parameter...]": the number; the parameters are not given as bits.
+                block->texts.push_back(Core::Utf::ToUtf16(std::string_view(value).substr(0, value.find('$'))));
+                block->faxNumbers.push_back(ADS_FAXNUMBER{block->texts.back().data(), 0, nullptr});
+                converted.pFaxNumber = &block->faxNumbers.back();
+                break;
+            }
             default:
                 block->texts.push_back(Core::Utf::ToUtf16(value));
                 converted.CaseIgnoreString = block->texts.back().data();

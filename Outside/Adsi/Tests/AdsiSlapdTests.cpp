@@ -207,6 +207,43 @@ TEST_F(AdsiSlapdTest, ColumnsKeepTheAskedNamesAndTypes) {
     EXPECT_EQ(search->CloseSearchHandle(handle), S_OK);
 }
 
+TEST_F(AdsiSlapdTest, FaxNumbersAreStructuresWithTheNumber) {
+    const auto search = Service();
+    ASSERT_TRUE(search);
+    // OpenLDAP's tool reads the values with their parameters.
+    const ZrTesting::CommandResult peer =
+        ZrTesting::RunCommand({"ldapsearch", "-x", "-LLL", "-H", (*Directory)["LDAPS_URI"], "-D",
+                               (*Directory)["SERVICE_DN"], "-w", (*Directory)["SERVICE_PASSWORD"], "-b",
+                               "dc=test,dc=lan", "(sAMAccountName=alice)", "facsimileTelephoneNumber"},
+                              true);
+    EXPECT_THAT(peer.output,
+                ::testing::HasSubstr("facsimileTelephoneNumber: +386 1 234 5678$fineResolution$twoDimensional"));
+    EXPECT_THAT(peer.output, ::testing::HasSubstr("facsimileTelephoneNumber: +386 1 765 4321"));
+
+    std::u16string filter = u"(sAMAccountName=alice)";
+    std::u16string name = u"facsimileTelephoneNumber";
+    LPWSTR names[] = {name.data()};
+    ADS_SEARCH_HANDLE handle = nullptr;
+    ASSERT_EQ(search->ExecuteSearch(filter.data(), names, 1, &handle), S_OK);
+    ASSERT_EQ(search->GetFirstRow(handle), S_OK);
+    ADS_SEARCH_COLUMN column{};
+    ASSERT_EQ(search->GetColumn(handle, name.data(), &column), S_OK);
+    ASSERT_EQ(column.dwADsType, ADSTYPE_FAXNUMBER);
+    ASSERT_EQ(column.dwNumValues, 2u);
+    std::vector<std::string> numbers;
+    for (DWORD i = 0; i < column.dwNumValues; ++i) {
+        const ADSVALUE& value = column.pADsValues[i];
+        ASSERT_EQ(value.dwType, ADSTYPE_FAXNUMBER);
+        ASSERT_NE(value.pFaxNumber, nullptr);
+        EXPECT_EQ(value.pFaxNumber->NumberOfBits, 0u);
+        EXPECT_EQ(value.pFaxNumber->Parameters, nullptr);
+        numbers.push_back(Utf8(value.pFaxNumber->TelephoneNumber));
+    }
+    EXPECT_THAT(numbers, ::testing::UnorderedElementsAre("+386 1 234 5678", "+386 1 765 4321"));
+    EXPECT_EQ(search->FreeColumn(&column), S_OK);
+    EXPECT_EQ(search->CloseSearchHandle(handle), S_OK);
+}
+
 // A process that does not trust the test CA reaches nothing over TLS.
 class AdsiUntrustedTest : public AdsiSlapdTest {
 protected:

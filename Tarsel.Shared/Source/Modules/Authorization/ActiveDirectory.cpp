@@ -97,6 +97,14 @@ Core::Ptr<Data::Interfaces::IDateTime> FileTimeDate(std::uint64_t ticks) {
     return time;
 }
 
+// A structure's text member as a text value; a structure or text that is not there gives none.
+bool StructureText(LPCWSTR text, Data::Variant& out) {
+    if (text == nullptr)
+        return false;
+    out = Data::Variant::FromString(Utf8(text));
+    return true;
+}
+
 std::string TextOf(const Data::Variant* value) {
     return value == nullptr || value->GetType() == Data::Structures::ValueType::Null ? std::string()
                                                                                      : value->GetString();
@@ -215,6 +223,12 @@ bool ConvertValue(const std::string& attribute, const ADSVALUE& value, Data::Var
         out = Data::Variant(number);
         return true;
     }
+    // The structured types give the text of their first member.
+    case ADSTYPE_PATH: return StructureText(value.pPath != nullptr ? value.pPath->VolumeName : nullptr, out);
+    case ADSTYPE_TYPEDNAME:
+        return StructureText(value.pTypedName != nullptr ? value.pTypedName->ObjectName : nullptr, out);
+    case ADSTYPE_FAXNUMBER:
+        return StructureText(value.pFaxNumber != nullptr ? value.pFaxNumber->TelephoneNumber : nullptr, out);
     case ADSTYPE_NT_SECURITY_DESCRIPTOR: return false;
     default:
         Platform::Logger::LogRecord(Platform::Logger::LevelDebug,

@@ -61,6 +61,26 @@ typedef struct _adsvalue_octet {
     BYTE* lpValue;
 } ADS_OCTET_STRING;
 
+// The structured value types: a path on a volume, a name with its level and interval, and a
+// fax number with its parameters (NumberOfBits bits from Parameters).
+typedef struct {
+    LPWSTR VolumeName;
+    LPWSTR Path;
+    DWORD Type;
+} ADS_PATH, *PADS_PATH;
+
+typedef struct {
+    LPWSTR ObjectName;
+    DWORD Level;
+    DWORD Interval;
+} ADS_TYPEDNAME, *PADS_TYPEDNAME;
+
+typedef struct {
+    LPWSTR TelephoneNumber;
+    DWORD NumberOfBits;
+    BYTE* Parameters;
+} ADS_FAXNUMBER, *PADS_FAXNUMBER;
+
 typedef struct _adsvalue {
     ADSTYPE dwType;
     union {
@@ -75,6 +95,9 @@ typedef struct _adsvalue {
         SYSTEMTIME UTCTime;
         LARGE_INTEGER LargeInteger;
         ADS_OCTET_STRING SecurityDescriptor;
+        PADS_PATH pPath;
+        PADS_TYPEDNAME pTypedName;
+        PADS_FAXNUMBER pFaxNumber;
     };
 } ADSVALUE, *PADSVALUE;
 
@@ -148,7 +171,8 @@ struct __attribute__((visibility("default"))) IADs : IUnknown {
 };
 
 // Searches below a bound object. Results are read page by page (RFC 2696, 500 entries a
-// page), so a server's size limit does not cut them. Column names are the attribute names
+// page), so a server's size limit does not cut them. "facsimileTelephoneNumber" columns are
+// ADSTYPE_FAXNUMBER: each value's number, without its fax parameters. Column names are the attribute names
 // as ExecuteSearch was given them (as the server sends them for "all attributes");
 // "distinguishedName" and "ADsPath" may be asked for on any server. Column names and columns
 // are the caller's to free (FreeADsMem, FreeColumn).
