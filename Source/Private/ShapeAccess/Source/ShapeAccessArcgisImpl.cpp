@@ -146,8 +146,31 @@ bool ShapeAccessArcgisImpl::StartPending() {
     return true;
 }
 
+void ShapeAccessArcgisImpl::CancelLoad() {
+    m_pending.reset();
+    m_cancelled = !m_runningTask.IsEmpty();
+    // The same request may be asked again.
+    m_lastKey.reset();
+    m_lastRequestedBox = Box2::Empty();
+    m_loading = false;
+}
+
+// A cancelled request's end: its result is dropped; one asked for since runs now.
+bool ShapeAccessArcgisImpl::DropCancelled() {
+    if (!m_cancelled)
+        return false;
+    m_cancelled = false;
+    m_runningTask = {};
+    m_loading = false;
+    if (!StartPending())
+        m_keepAlive = {};
+    return true;
+}
+
 void ShapeAccessArcgisImpl::Completed(const ::Data::Variant& result) {
     Core::Ptr<IShapeAccess> keep = m_keepAlive;
+    if (DropCancelled())
+        return;
     m_loading = false;
     try {
         const Core::Ptr<ZR::Interfaces::IShapeLayer> fetchedLayer =
@@ -181,6 +204,8 @@ void ShapeAccessArcgisImpl::Completed(const ::Data::Variant& result) {
 
 void ShapeAccessArcgisImpl::Failed(const std::string& error) {
     Core::Ptr<IShapeAccess> keep = m_keepAlive;
+    if (DropCancelled())
+        return;
     m_loading = false;
     m_runningTask = {};
     // The failed request may be asked again; a recorded one runs now.

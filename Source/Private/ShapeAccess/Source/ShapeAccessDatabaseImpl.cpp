@@ -103,7 +103,7 @@ void ShapeAccessDatabaseImpl::SetLayerErrorCallback(std::function<void(std::stri
     m_layerErrorCallback = callback;
     const auto failed = [this](Platform::Threading::AsyncTask, Core::ErrorCode error) {
         m_runningBatch.reset();
-        if (m_layerErrorCallback)
+        if (m_layerErrorCallback && !m_cancelled)
             m_layerErrorCallback(error.IsEmpty() ? std::string() : std::string(error.GetMessage()));
         FinishLoad();
     };
@@ -137,7 +137,17 @@ void ShapeAccessDatabaseImpl::StartLoad(const Box2& box, const AttributeFilter& 
     m_downloadTask->SetStatusCallback(m_downloadCallbacks.GetRaw());
 }
 
+void ShapeAccessDatabaseImpl::CancelLoad() {
+    m_pendingRequest.reset();
+    m_cancelled = !m_downloadTask.IsEmpty() || !m_parseTask.IsEmpty();
+    m_loading = false;
+}
+
 void ShapeAccessDatabaseImpl::OnDownloaded(const ::Data::Variant& result) {
+    if (m_cancelled) {
+        FinishLoad();
+        return;
+    }
     try {
         // The fetched layer is the select's own; the source layer changes here.
         // A select that failed on the worker completes with its error as the result.
@@ -167,6 +177,10 @@ void ShapeAccessDatabaseImpl::OnDownloaded(const ::Data::Variant& result) {
 
 void ShapeAccessDatabaseImpl::OnParsed() {
     std::shared_ptr<MergeBatch> batch = std::move(m_runningBatch);
+    if (m_cancelled) {
+        FinishLoad();
+        return;
+    }
     try {
         if (batch)
             ApplyMerge(std::move(*batch), m_worker);
@@ -186,6 +200,7 @@ void ShapeAccessDatabaseImpl::FinishLoad() {
     m_downloadTask = {};
     m_parseTask = {};
     m_loading = false;
+    m_cancelled = false;
     if (m_pendingRequest) {
         const PendingRequest request = std::move(*m_pendingRequest);
         m_pendingRequest.reset();

@@ -43,6 +43,10 @@ void ShapeAccessLayerImpl::SetLayerUpdatedCallback(std::function<void(ShapeLayer
     // task holds a reference to the source itself.
     m_statusCallback->m_completed = [this](Platform::Threading::AsyncTask, ::Data::Variant) {
         std::shared_ptr<MergeBatch> batch = std::move(m_runningBatch);
+        if (m_cancelled) {
+            FinishMerge();
+            return;
+        }
         try {
             if (batch)
                 ApplyMerge(std::move(*batch), m_worker);
@@ -62,7 +66,7 @@ void ShapeAccessLayerImpl::SetLayerErrorCallback(std::function<void(std::string)
     m_layerErrorCallback = callback;
     m_statusCallback->m_failed = [this, callback](Platform::Threading::AsyncTask, Core::ErrorCode error) {
         m_runningBatch.reset();
-        if (callback)
+        if (callback && !m_cancelled)
             callback(error.IsEmpty() ? std::string() : std::string(error.GetMessage()));
         FinishMerge();
     };
@@ -71,10 +75,17 @@ void ShapeAccessLayerImpl::SetLayerErrorCallback(std::function<void(std::string)
 void ShapeAccessLayerImpl::FinishMerge() {
     Core::Ptr<IShapeAccess> keep = std::move(m_keepAlive);
     m_runningTask = {};
+    m_cancelled = false;
     if (m_pendingFilter) {
         m_pendingFilter.reset();
         UpdateLayer(m_currentBox);
     }
+}
+
+void ShapeAccessLayerImpl::CancelLoad() {
+    m_pendingFilter.reset();
+    m_cancelled = !m_runningTask.IsEmpty();
+    m_loading = false;
 }
 
 void ShapeAccessLayerImpl::UpdateLayer(Box2) {

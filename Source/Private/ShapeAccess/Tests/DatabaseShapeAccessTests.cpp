@@ -1008,6 +1008,32 @@ TEST_F(DatabaseSource, RequestsDuringALoadLeaveOneFollowUp) {
     EXPECT_EQ(CountIn(display, 40, 49), 30);
 }
 
+// A cancelled load and its follow-up bring nothing; a request after the cancel runs once
+// the cancelled select has ended.
+TEST_F(DatabaseSource, ACancelledLoadAndItsFollowUpBringNothing) {
+    auto access = ZR::Spatial::Shape::Services::CreateShapeAccessFromDatabase(Table("grid"), Everything());
+    auto* source = dynamic_cast<ShapeAccessDatabaseImpl*>(access.GetInterface().GetRaw());
+    ASSERT_NE(source, nullptr);
+    access->SetShapeLimit(30);
+    int updated = 0;
+    std::vector<std::string> errors;
+    access->SetLayerUpdatedCallback([&](ShapeLayer) { ++updated; });
+    access->SetLayerErrorCallback([&](std::string text) { errors.push_back(text); });
+    access->FilterGeometry(Box{{0, 0}, {9, 49}});
+    access->FilterGeometry(Box{{20, 0}, {29, 49}});
+    access->CancelLoad();
+    EXPECT_FALSE(access->IsLoading());
+    access->FilterGeometry(Box{{40, 0}, {49, 49}});
+    ASSERT_TRUE(PumpUntil([&] { return updated == 1; }, 30000));
+    EXPECT_FALSE(PumpUntil([&] { return updated > 1; }, 500));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(source->GetLoadCount(), 2u);
+    ShapeLayerImpl& display = Impl(access->GetDisplayLayer());
+    EXPECT_EQ(CountIn(display, 0, 9), 0);
+    EXPECT_EQ(CountIn(display, 20, 29), 0);
+    EXPECT_EQ(CountIn(display, 40, 49), 30);
+}
+
 TEST_F(DatabaseSource, TheAttributeFilterSelectsByPrefixAndShowsByContent) {
     for (const DatabaseObject& table : {Table("trees"), GpkgTable("trees")}) {
         SCOPED_TRACE(table.GetParent().GetName());

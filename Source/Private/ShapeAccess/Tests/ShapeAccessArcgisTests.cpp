@@ -167,6 +167,25 @@ TEST_F(ArcGisSource, AFailureClearsTheKeyAndRunsThePendingRequest) {
         EXPECT_EQ(access->GetAttributeText(static_cast<int>(i), "NAME").rfind("Birch", 0), 0u);
 }
 
+TEST_F(ArcGisSource, ACancelledRequestAndItsFollowUpBringNothing) {
+    ShapeAccess access = Source("Trees");
+    Clear();
+    access->FilterGeometry(First);
+    access->FilterGeometry(Second);
+    access->CancelLoad();
+    EXPECT_FALSE(access->IsLoading());
+    EXPECT_FALSE(ShapeAccessTests::PumpUntil([] { return false; }, 1500));
+    EXPECT_EQ(m_updates, 0);
+    EXPECT_TRUE(m_errors.empty());
+    EXPECT_EQ(access->GetShapeCount(), 0u);
+    EXPECT_EQ(QueriesOf(Log()).size(), 1u);
+    // The cancelled box may be asked again.
+    access->FilterGeometry(First);
+    ASSERT_TRUE(Pump([&] { return m_updates == 1; }));
+    EXPECT_GT(access->GetShapeCount(), 0u);
+    EXPECT_EQ(QueriesOf(Log()).size(), 2u);
+}
+
 TEST_F(ArcGisSource, ATargetBoxCoversItsWholeImage) {
     if (access("/usr/bin/cs2cs", X_OK) != 0)
         GTEST_SKIP() << "cs2cs missing";

@@ -106,6 +106,38 @@ TEST(ShapeAccessLayer, AttributeFilterOnTheWorker) {
         EXPECT_EQ(name.rfind("River", 0), 0u) << name;
 }
 
+// A cancelled merge and the request pending after it never reach the display layer or
+// the callbacks; the next request merges again.
+TEST(ShapeAccessLayer, CancelledLoadDropsItsResultAndThePendingRequest) {
+    auto layer = TenShapes();
+    ShapeAccess access = Over(layer);
+    int updates = 0;
+    std::vector<std::string> errors;
+    access->SetLayerUpdatedCallback([&](ShapeLayer) { ++updates; });
+    access->SetLayerErrorCallback([&](std::string text) { errors.push_back(std::move(text)); });
+    // The worker is held until the load and a request after it have been cancelled.
+    std::promise<void> gate;
+    Platform::Threading::AsyncTask held = Platform::Threading::GetThreadWorker("ShapeLayer Parser Worker")
+                                              ->PostVoid([opened = gate.get_future().share()] { opened.wait(); });
+    access->SetAttributeFilter("NAME", "Riv");
+    access->SetAttributeFilter("NAME", "Hill 1");
+    access->CancelLoad();
+    EXPECT_FALSE(access->IsLoading());
+    gate.set_value();
+    ASSERT_TRUE(DrainLayerWorker());
+    ASSERT_TRUE(DrainLayerWorker());
+    EXPECT_EQ(updates, 0);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(access->GetShapeCount(), 10u);
+
+    access->SetAttributeFilter("NAME", "Riv");
+    ASSERT_TRUE(PumpUntil([&] { return updates == 1; }));
+    EXPECT_EQ(access->GetShapeCount(), 5u);
+    // With nothing running a cancel changes nothing.
+    access->CancelLoad();
+    EXPECT_EQ(access->GetShapeCount(), 5u);
+}
+
 // A failed merge reports, releases its task, and later requests start new merges.
 TEST(ShapeAccessLayer, FailedMergeReportsAndFreesTheSource) {
     auto layer = TenShapes();

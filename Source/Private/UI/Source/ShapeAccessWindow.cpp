@@ -30,7 +30,6 @@
 #include <ZR/UI/Components/TextTable.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <optional>
 #include <span>
@@ -42,32 +41,6 @@ namespace {
 
 using Spatial::Shape::impl::ShapeLayerImpl;
 using Spatial::Shape::impl::ShapeObjectImpl;
-
-// Runs this thread's messages, timers and posted work until the source's load, and the
-// request it had pending, has ended, so that no merge changes the display layer while the
-// caller holds its shapes; gives up after the limit (a load that never ends).
-void WaitForSourceLoad(const Spatial::Shape::Services::ShapeAccess& source) {
-    constexpr auto Limit = std::chrono::seconds(30);
-    const auto deadline = std::chrono::steady_clock::now() + Limit;
-    while (source->IsLoading()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            Platform::Logger::LogRecord(Platform::Logger::LevelWarn,
-                                        "ZR::UI::Components::ShapeAccessWindow::ShowDialog", __FILE__, __LINE__,
-                                        "The source's load did not end in %d s", static_cast<int>(Limit.count()));
-            return;
-        }
-        MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE | MWMO_ALERTABLE);
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) {
-                PostQuitMessage(static_cast<int>(message.wParam));
-                return;
-            }
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-    }
-}
 
 void FillTexts(TextTable& texts) {
     struct Row {
@@ -802,6 +775,7 @@ void ShapeAccessWindow::State::ReloadVisibleExtent() {
 void ShapeAccessWindow::State::Disconnect() {
     Source->SetLayerUpdatedCallback([](Spatial::Shape::ShapeLayer) {});
     Source->SetLayerErrorCallback([](std::string) {});
+    Source->CancelLoad();
 }
 
 ShapeAccessWindow::ShapeAccessWindow(const Graphics::GraphicsInfrastructure& infrastructure,
@@ -846,12 +820,12 @@ std::vector<Spatial::Shape::impl::ShapeObjectImpl*> ShapeAccessWindow::ShowDialo
             InvalidateRect(list, nullptr, TRUE);
     });
     state.Window->ShowModal(true, true);
-    // No load result may reach the window after it closed.
+    // No load result may reach the window after it closed: the running load and its
+    // pending request are cancelled, and the display layer stays as it is.
     state.Disconnect();
     state.CurrentTimer.Reset();
     state.QueuedTimer.Reset();
     state.Loader->Stop();
-    WaitForSourceLoad(state.Source);
     const int result = state.Window->GetModalResult();
     std::vector<ShapeObjectImpl*> selected = state.Source->GetSelectedShapes();
     if (result != ::UI::Ok)

@@ -98,10 +98,30 @@ public:
         m_loading = false;
         UpdateLayerShapes();
     }
+    // Releases a blocked load: unless it was cancelled, a new feature arrives with it.
+    void ReleaseLoad() {
+        if (!m_loading)
+            return;
+        m_loading = false;
+        ShapeObjectImpl* shape = SourceImpl()->AddNewShapeObject();
+        ShapeLayerImpl::Point point{500100.0, 100100.0, 0};
+        shape->AddPartPoints(&point, 1, false);
+        const ::Data::Variant id(static_cast<std::int64_t>(5));
+        Core::CallChecked(
+            [&](Core::IErrorCode** error) { return shape->SetAttributeValueByNameOrAlias("ID", &id, error); });
+        UpdateLayerShapes();
+        if (m_layerUpdatedCallback)
+            m_layerUpdatedCallback(m_displayLayer);
+    }
+    void CancelLoad() override {
+        ++Cancels;
+        ShapeAccessImplBase::CancelLoad();
+    }
     const AttributeFilter& Filter() const { return m_attributeFilter; }
     ShapeLayerImpl* Display() { return DisplayImpl(); }
 
     int Loads = 0;
+    int Cancels = 0;
     std::vector<Box2> Boxes;
     // Loads set the loading flag until EndLoad.
     bool TracksLoading = false;
@@ -593,46 +613,44 @@ TEST_F(ShapeAccessXvfb, InsertReturnsTheRowsSelectedInTheList) {
     m_source->Finish();
 }
 
-// The load running when Insert is pressed ends on the second tick (the first stands for
-// the request it had pending starting), after the window has closed.
-struct LoadEnd {
-    static inline TestSource* Source = nullptr;
-    static inline HWND Window = nullptr;
-    static inline int Ticks = 0;
-    static inline bool WindowGone = false;
-    static void Tick(HWND, UINT, UINT_PTR id, DWORD) {
-        if (++Ticks < 2)
-            return;
-        KillTimer(nullptr, id);
-        WindowGone = !IsWindow(Window);
-        Source->EndLoad();
+// A load that blocks until the test releases it: Cancel, the close box and Insert each
+// cancel it, and the dialog returns at once, not when the load would end.
+TEST_F(ShapeAccessXvfb, ClosingDuringALoadCancelsItAndReturnsAtOnce) {
+    enum class Close { CancelButton, CloseBox, Insert };
+    for (Close close : {Close::CancelButton, Close::CloseBox, Close::Insert}) {
+        SCOPED_TRACE(static_cast<int>(close));
+        m_window.Reset();
+        m_source = Core::MakeObject<TestSource>();
+        ASSERT_NO_FATAL_FAILURE(Open());
+        ASSERT_NO_FATAL_FAILURE(ClickRow(1));
+        ASSERT_TRUE(Pump([&] { return m_source->Display()->GetSelectedShapeObjectCount() == 1; }));
+        const std::int32_t shown = m_source->Display()->GetShapeObjectCount();
+        m_source->TracksLoading = true;
+        m_source->FilterGeometry(Box2{{499000.0, 99000.0}, {501000.0, 101000.0}});
+        ASSERT_TRUE(m_source->IsLoading());
+        if (close == Close::CancelButton)
+            Click(m_window->GetControls().Cancel);
+        else if (close == Close::CloseBox)
+            PostMessageW(m_window->GetWindow(), WM_CLOSE, 0, 0);
+        else
+            Click(m_window->GetControls().Insert);
+        const auto start = std::chrono::steady_clock::now();
+        const std::vector<ShapeObjectImpl*> picked = m_window->ShowDialog();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        EXPECT_GE(m_source->Cancels, 1);
+        EXPECT_FALSE(m_source->IsLoading());
+        EXPECT_FALSE(IsWindow(m_window->GetWindow()));
+        // Released after the close, the load brings nothing.
+        m_source->ReleaseLoad();
+        Wait(200);
+        EXPECT_EQ(m_source->Display()->GetShapeObjectCount(), shown);
+        if (close == Close::Insert) {
+            ASSERT_EQ(picked.size(), 1u);
+            EXPECT_EQ(picked[0]->GetAttributeValue("NAME").Value.GetString(), "ash");
+        } else {
+            EXPECT_TRUE(picked.empty());
+        }
     }
-};
-
-TEST_F(ShapeAccessXvfb, ShowDialogReturnsOnceTheSourcesLoadHasEnded) {
-    ASSERT_NO_FATAL_FAILURE(Open());
-    ASSERT_NO_FATAL_FAILURE(ClickRow(1));
-    ASSERT_TRUE(Pump([&] { return m_source->Display()->GetSelectedShapeObjectCount() == 1; }));
-    m_source->TracksLoading = true;
-    m_source->FilterGeometry(Box2{{499000.0, 99000.0}, {501000.0, 101000.0}});
-    ASSERT_TRUE(m_source->IsLoading());
-    LoadEnd::Source = m_source.GetRaw();
-    LoadEnd::Window = m_window->GetWindow();
-    LoadEnd::Ticks = 0;
-    LoadEnd::WindowGone = false;
-    ASSERT_NE(SetTimer(nullptr, 0, 400, &LoadEnd::Tick), 0u);
-    Click(m_window->GetControls().Insert);
-    const std::vector<ShapeObjectImpl*> picked = m_window->ShowDialog();
-    EXPECT_EQ(LoadEnd::Ticks, 2);
-    EXPECT_TRUE(LoadEnd::WindowGone);
-    EXPECT_FALSE(m_source->IsLoading());
-    // The selection as the display layer holds it after the load.
-    ASSERT_EQ(picked.size(), 1u);
-    bool held = false;
-    for (std::int32_t i = 0; i < m_source->Display()->GetShapeObjectCount(); ++i)
-        held = held || m_source->Display()->GetShapeObject(static_cast<std::uint64_t>(i)) == picked[0];
-    EXPECT_TRUE(held);
-    EXPECT_EQ(picked[0]->GetAttributeValue("NAME").Value.GetString(), "ash");
 }
 
 TEST_F(ShapeAccessXvfb, AFailedLoadLogsRedactedAndShowsTheError) {

@@ -47,6 +47,9 @@ struct ZR_INTERFACE IShapeAccess : Core::IObject {
     virtual void SetShapeLimit(int limit) = 0;
     virtual void SetTargetCrs(Crs crs) = 0;
     virtual bool IsLoading() = 0;
+    // Ends the running load and drops the request pending after it: what the load brings
+    // is not merged and no callback reports it; IsLoading is false at once.
+    virtual void CancelLoad() = 0;
     virtual ShapeMap GetShapesByAttribute(ShapeLayer layer, std::string attribute, std::string value) = 0;
     virtual void VisitLayerShapes(ShapeLayer layer, std::string attribute, ::Data::Variant value) = 0;
     virtual void UpdateLayerShapes() = 0;

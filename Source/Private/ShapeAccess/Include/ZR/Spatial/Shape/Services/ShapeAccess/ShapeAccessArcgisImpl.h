@@ -21,6 +21,7 @@ public:
     void FilterGeometry(Box2 box) override;
     void SetLayerUpdatedCallback(std::function<void(ShapeLayer)> callback) override;
     void SetLayerErrorCallback(std::function<void(std::string)> callback) override;
+    void CancelLoad() override;
 
     const ArcGis::LayerContainer& GetContainer() const noexcept { return m_container; }
     // The page a request asks for now: offset 0, the smaller of the service's maximum
@@ -51,6 +52,8 @@ private:
     void Failed(const std::string& error);
     // Starts the recorded request, if any; true when one was started.
     bool StartPending();
+    // Ends a cancelled request when it reports; true when it was one.
+    bool DropCancelled();
 
     ArcGis::LayerContainer m_container;
     Core::Ptr<Platform::Threading::impl::AsyncTaskStatusCallbackImpl> m_statusCallback;
@@ -60,6 +63,8 @@ private:
     std::function<void(std::string)> m_layerErrorCallback;
     // Held while a request runs, so its handlers find the source.
     Core::Ptr<IShapeAccess> m_keepAlive;
+    // The running task was cancelled: its result is dropped when it reports.
+    bool m_cancelled = false;
 };
 
 // A source over the container's layer, with one reference owned by the caller.

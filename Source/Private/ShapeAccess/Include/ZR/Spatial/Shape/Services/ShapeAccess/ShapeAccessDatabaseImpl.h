@@ -26,6 +26,7 @@ public:
     void FilterGeometry(Box2 box) override;
     void SetLayerUpdatedCallback(std::function<void(ShapeLayer)> callback) override;
     void SetLayerErrorCallback(std::function<void(std::string)> callback) override;
+    void CancelLoad() override;
 
     // The query filter of an attribute filter: the first pair's value as a prefix.
     static ZR::Api::Data::Filter BuildQueryFilter(const AttributeFilter& filter);
@@ -72,6 +73,8 @@ private:
     std::shared_ptr<MergeBatch> m_runningBatch;
     std::function<void(std::string)> m_layerErrorCallback;
     Core::Ptr<IShapeAccess> m_keepAlive;
+    // The running task was cancelled: its result is dropped when it reports.
+    bool m_cancelled = false;
     std::uint64_t m_loads = 0;
 };
 

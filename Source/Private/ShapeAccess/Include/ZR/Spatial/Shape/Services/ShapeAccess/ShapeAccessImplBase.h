@@ -42,6 +42,7 @@ public:
     void SetShapeLimit(int limit) override;
     void SetTargetCrs(Crs crs) override;
     bool IsLoading() override { return m_loading; }
+    void CancelLoad() override { m_loading = false; }
     ShapeMap GetShapesByAttribute(ShapeLayer layer, std::string attribute, std::string value) override;
     void VisitLayerShapes(ShapeLayer layer, std::string attribute, ::Data::Variant value) override;
     void UpdateLayerShapes() override;

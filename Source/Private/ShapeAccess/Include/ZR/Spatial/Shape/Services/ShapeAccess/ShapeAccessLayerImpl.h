@@ -19,6 +19,7 @@ public:
     void FilterGeometry(Box2 box) override;
     void SetLayerUpdatedCallback(std::function<void(ShapeLayer)> callback) override;
     void SetLayerErrorCallback(std::function<void(std::string)> callback) override;
+    void CancelLoad() override;
 
 protected:
     void UpdateLayer(Box2 box) override;
@@ -37,6 +38,8 @@ private:
     std::shared_ptr<MergeBatch> m_runningBatch;
     std::function<void(std::string)> m_layerErrorCallback;
     Core::Ptr<IShapeAccess> m_keepAlive;
+    // The running task was cancelled: its result is dropped when it reports.
+    bool m_cancelled = false;
 };
 
 // A source over the layer, with one reference owned by the caller.
