@@ -27,6 +27,30 @@ namespace {
     throw std::runtime_error(std::string("Column ") + name + " does not exists");
 }
 
+// Leaves the scratch cells Null whatever happens.
+struct ScratchEmptied {
+    std::vector<Variant>& Cells;
+    ~ScratchEmptied() {
+        for (Variant& cell : Cells)
+            cell = Variant();
+    }
+};
+
+// Takes the values over into the scratch cells with their references, one cell a column: a
+// date-time held only there packs as its ticks.
+void TakeValues(std::vector<Variant>& cells, Structures::_VARIANT* values, std::size_t count, std::size_t columns,
+                const TableHeaderImpl& header) {
+    if (count > columns)
+        throw std::runtime_error(Core::StringFormat("Row has %lld values but the table %s has %lld columns!",
+                                                    static_cast<long long>(count), header.Name(),
+                                                    static_cast<long long>(columns)));
+    cells.resize(columns);
+    for (std::size_t i = 0; i < count; ++i) {
+        static_cast<Structures::_VARIANT&>(cells[i]) = values[i];
+        values[i] = static_cast<const Structures::_VARIANT&>(Variant());
+    }
+}
+
 } // namespace
 
 std::size_t TableImpl::CellKeyHash::operator()(const std::pair<std::int64_t, std::int64_t>& key) const noexcept {
@@ -184,25 +208,8 @@ RowImpl* TableImpl::AppendPackedRow(std::vector<Variant>&& values) {
 }
 
 RowImpl* TableImpl::AppendPackedRow(Structures::_VARIANT* values, std::size_t count) {
-    const std::size_t columns = m_header->Count();
-    if (count > columns)
-        throw std::runtime_error(Core::StringFormat("Row has %lld values but the table %s has %lld columns!",
-                                                    static_cast<long long>(count), m_header->Name(),
-                                                    static_cast<long long>(columns)));
-    // The scratch cells are left Null whatever happens.
-    struct Emptied {
-        std::vector<Variant>& Cells;
-        ~Emptied() {
-            for (Variant& cell : Cells)
-                cell = Variant();
-        }
-    } emptied{m_packedCells};
-    m_packedCells.resize(columns);
-    // Taken over with their references: a date-time held only here packs as its ticks.
-    for (std::size_t i = 0; i < count; ++i) {
-        static_cast<Structures::_VARIANT&>(m_packedCells[i]) = values[i];
-        values[i] = static_cast<const Structures::_VARIANT&>(Variant());
-    }
+    const ScratchEmptied emptied{m_packedCells};
+    TakeValues(m_packedCells, values, count, m_header->Count(), *m_header);
     RowImpl* row = AppendPackedRow(std::move(m_packedCells));
     row->SetModified(false);
     return row;
@@ -220,22 +227,8 @@ PackedRowsImpl TableImpl::NewPackedRows(std::size_t expected) const {
 
 void PackedRowsImpl::Add(Structures::_VARIANT* values, std::size_t count) {
     const std::size_t columns = Stores.Last.size();
-    if (count > columns)
-        throw std::runtime_error(Core::StringFormat("Row has %lld values but the table %s has %lld columns!",
-                                                    static_cast<long long>(count), Header->Name(),
-                                                    static_cast<long long>(columns)));
-    struct Emptied {
-        std::vector<Variant>& Cells;
-        ~Emptied() {
-            for (Variant& cell : Cells)
-                cell = Variant();
-        }
-    } emptied{Cells};
-    Cells.resize(columns);
-    for (std::size_t i = 0; i < count; ++i) {
-        static_cast<Structures::_VARIANT&>(Cells[i]) = values[i];
-        values[i] = static_cast<const Structures::_VARIANT&>(Variant());
-    }
+    const ScratchEmptied emptied{Cells};
+    TakeValues(Cells, values, count, columns, *Header);
     Rows.push_back(
         Core::MakeObject<RowImpl>(nullptr, Header.GetRaw(), std::move(Cells), RowImpl::PackedTag{&Scratch, &Stores}));
     Cells.resize(columns);

@@ -9,7 +9,34 @@ namespace Platform::Windows::Threading::ThreadHelpers {
 
 namespace {
 constexpr DWORD QueueTimer = 0x0010; // QS_TIMER
+
+// Runs one message; false for the quit message, which is put back for the loop outside.
+bool Serve(MSG& msg) {
+    if (msg.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        return false;
+    }
+    if (msg.hwnd == nullptr || !IsDialogMessageW(msg.hwnd, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return true;
 }
+
+// The due timers first. The wait ends for any input, not only timers: without timers one
+// other message is served too, or the wait would end at once again and again.
+bool ServeMessages() {
+    MSG msg;
+    bool timers = false;
+    // The quit message passes any filter.
+    while (PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+        timers = true;
+        if (!Serve(msg))
+            return false;
+    }
+    return timers || !PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) || Serve(msg);
+}
+} // namespace
 
 void DoTimerEvents(std::uint32_t periodMs, std::function<void()> callback, const std::atomic<bool>& running) {
     Core::Ptr<Platform::Interfaces::ITimer> timer = Platform::Threading::CreateTimer(periodMs, std::move(callback));
@@ -19,23 +46,8 @@ void DoTimerEvents(std::uint32_t periodMs, std::function<void()> callback, const
             // Timer callbacks run inside this wait.
             const DWORD rc =
                 MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QueueTimer, MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);
-            if (rc == WAIT_OBJECT_0) {
-                MSG msg;
-                bool timers = false;
-                while (PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) {
-                    timers = true;
-                    if (msg.hwnd == nullptr || !IsDialogMessageW(msg.hwnd, &msg)) {
-                        TranslateMessage(&msg);
-                        DispatchMessageW(&msg);
-                    }
-                }
-                // The wait here ends for any input, not only timers: other messages are
-                // handled too, or the wait would end at once again and again.
-                if (!timers && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                    TranslateMessage(&msg);
-                    DispatchMessageW(&msg);
-                }
-            }
+            if (rc == WAIT_OBJECT_0 && !ServeMessages())
+                break;
         } catch (...) {
             Platform::Logger::LogRecord(
                 Platform::Logger::LevelError, "Platform::Windows::Threading::ThreadHelpers::DoTimerEvents",

@@ -6,6 +6,7 @@
 #include <Outside/System/ThreadContext.h>
 #include <Platform/Threading/Threading.h>
 #include <UI/BackgroundWorker.h>
+#include <UI/TimerEvents.h>
 
 #include <gtest/gtest.h>
 
@@ -710,6 +711,34 @@ TEST(BackgroundWorker, WindowTimersOfTheBodyRunOnItsThread) {
     ASSERT_TRUE(WaitFor([&] { return g_windowTimerTicks.load() >= 3; }));
     worker->Stop();
     EXPECT_EQ(g_windowTimerThread.load(), worker->Thread.load());
+}
+
+// A quit posted to a timer thread ends its loop and stays queued for the loop outside it.
+TEST(TimerEvents, AQuitMessageEndsTheLoopAndIsLeftQueued) {
+    std::atomic<bool> running{true};
+    std::atomic<bool> returned{false};
+    std::atomic<int> ticks{0};
+    WPARAM quitCode = 0;
+    bool quitLeft = false;
+    std::thread thread([&] {
+        Platform::Windows::Threading::ThreadHelpers::DoTimerEvents(
+            10,
+            [&] {
+                if (++ticks == 1)
+                    PostQuitMessage(3);
+            },
+            running);
+        returned = true;
+        MSG msg{};
+        quitLeft = PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+        quitCode = msg.wParam;
+    });
+    const bool ended = WaitFor([&] { return returned.load(); });
+    running = false;
+    thread.join();
+    EXPECT_TRUE(ended) << "the loop ran on past the quit message";
+    EXPECT_TRUE(quitLeft);
+    EXPECT_EQ(quitCode, 3u);
 }
 
 TEST(BackgroundWorker, WithoutABodyStartDoesNothing) {

@@ -17,6 +17,8 @@ namespace {
 using RasterLayer = ZR::Spatial::Raster::impl::RasterLayer;
 using RasterObjectPtr = Core::Ptr<ZR::Interfaces::IRasterObject>;
 
+} // namespace
+
 Geometry::BoundingBox<Geometry::Point2<double>> BoxOf(ZR::Interfaces::IShapeObject* area) {
     auto box = Geometry::BoundingBox<Geometry::Point2<double>>::Empty();
     for (std::uint64_t part = 0; part < area->CountParts(); ++part) {
@@ -28,8 +30,6 @@ Geometry::BoundingBox<Geometry::Point2<double>> BoxOf(ZR::Interfaces::IShapeObje
     }
     return box;
 }
-
-} // namespace
 
 std::pair<double, double> PixelSize(ZR::Interfaces::IRasterObject* object) {
     Pixmill::ITiffImage* image = object != nullptr ? object->GetImage() : nullptr;

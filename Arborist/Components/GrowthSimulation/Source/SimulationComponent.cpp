@@ -37,18 +37,6 @@ constexpr const char* Source = "Components/Simulation";
 using RasterObjectPtr = Core::Ptr<ZR::Interfaces::IRasterObject>;
 using Area = ZR::Spatial::Shape::impl::ShapeObjectImpl;
 
-Geometry::BoundingBox<Geometry::Point2<double>> BoxOf(ZR::Interfaces::IShapeObject* area) {
-    auto box = Geometry::BoundingBox<Geometry::Point2<double>>::Empty();
-    for (std::uint64_t part = 0; part < area->CountParts(); ++part) {
-        const auto index = static_cast<std::int32_t>(part);
-        const auto* points = area->GetPartPointsConst(index);
-        const std::uint64_t count = area->CountPartPoints(index);
-        for (std::uint64_t i = 0; points != nullptr && i < count; ++i)
-            box.Extend({points[i].x, points[i].y});
-    }
-    return box;
-}
-
 Data::Variant AttributeOf(ZR::Interfaces::IShapeObject* area, const std::string& name) {
     return ZR::Api::Spatial::Shape::ShapeObject(area).GetAttributeValueByNameOrAlias(name).ToVariant();
 }

@@ -9,6 +9,7 @@
 #include <Pixmill/Exports.h>
 #include <Pixmill/ImageBase.h>
 #include <Platform/AppResult.h>
+#include <Platform/Fatal.h>
 #include <Platform/File.h>
 #include <Platform/Logger.h>
 #include <Platform/Streams/Stream.h>
@@ -106,13 +107,14 @@ SafeImpl::Box ToBox(ZR::Interfaces::IBoundingBox2d* box) {
 
 void CheckResamplingMethod(std::int32_t method) {
     if (method != 0 && method != 1)
-        Fail("ZR::Spatial::Raster::Sentinel::impl::CheckResamplingMethod", __LINE__,
-             "ResamplingMethod is not supported!");
+        Platform::Logger::Fatal("ZR::Spatial::Raster::Sentinel::impl::CheckResamplingMethod", __FILE__, __LINE__,
+                                "ResamplingMethod is not supported!");
 }
 
 void CheckResolution(double resolution) {
     if (!(resolution > 0) || !std::isfinite(resolution))
-        Fail("ZR::Spatial::Raster::Sentinel::impl::CheckResolution", __LINE__, "Resolution must be a positive value!");
+        Platform::Logger::Fatal("ZR::Spatial::Raster::Sentinel::impl::CheckResolution", __FILE__, __LINE__,
+                                "Resolution must be a positive value!");
 }
 
 [[noreturn]] void ThrowNoTransform() {
@@ -163,17 +165,19 @@ std::int32_t OutputSide(double pixels) {
     if (!(pixels >= 1))
         return 1;
     if (pixels > static_cast<double>(INT32_MAX))
-        Fail("ZR::Spatial::Raster::Sentinel::impl::OutputSide", __LINE__,
-             Core::StringFormat("Output image is above the limit of %llu pixels",
-                                static_cast<unsigned long long>(SentinelLimits::MaximumOutputPixels)));
+        Platform::Logger::Fatal(
+            "ZR::Spatial::Raster::Sentinel::impl::OutputSide", __FILE__, __LINE__,
+            Core::StringFormat("Output image is above the limit of %llu pixels",
+                               static_cast<unsigned long long>(SentinelLimits::MaximumOutputPixels)));
     return static_cast<std::int32_t>(pixels);
 }
 
 void CheckOutputSize(std::int32_t width, std::int32_t height) {
     if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > SentinelLimits::MaximumOutputPixels)
-        Fail("ZR::Spatial::Raster::Sentinel::impl::CheckOutputSize", __LINE__,
-             Core::StringFormat("Output image of %d x %d pixels is above the limit of %llu pixels", width, height,
-                                static_cast<unsigned long long>(SentinelLimits::MaximumOutputPixels)));
+        Platform::Logger::Fatal(
+            "ZR::Spatial::Raster::Sentinel::impl::CheckOutputSize", __FILE__, __LINE__,
+            Core::StringFormat("Output image of %d x %d pixels is above the limit of %llu pixels", width, height,
+                               static_cast<unsigned long long>(SentinelLimits::MaximumOutputPixels)));
 }
 
 // A window start whose pixel edge lies a whole number of output pixels from the box's edge,
@@ -278,28 +282,28 @@ std::string SafeImpl::ResolveBandName(const std::string& requested, std::int32_t
         if (HasBandFile(key))
             return key;
     }
-    Fail("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::ResolveBandName", __LINE__,
-         Core::StringFormat("Band does not exists [%s] in the current dataset!", name.c_str()));
+    Platform::Logger::Fatal("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::ResolveBandName", __FILE__, __LINE__,
+                            Core::StringFormat("Band does not exists [%s] in the current dataset!", name.c_str()));
 }
 
 Core::Ptr<Pixmill::ITiffImage> SafeImpl::OpenBandImage(const std::string& key) const {
     auto file = bandFiles.find(key);
     if (file == bandFiles.end())
-        Fail("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::OpenBandImage", __LINE__,
-             Core::StringFormat("Band does not exists [%s] in the current dataset!", key.c_str()));
+        Platform::Logger::Fatal("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::OpenBandImage", __FILE__, __LINE__,
+                                Core::StringFormat("Band does not exists [%s] in the current dataset!", key.c_str()));
     Platform::IO::FileResult opened = Platform::IO::OpenOrCreateFile(
         file->second.c_str(), Platform::IO::GenericRead, Platform::IO::FileShareRead | Platform::IO::FileShareDelete,
         Platform::IO::OpenExisting, FileFlagSequentialScan);
     if (opened.second || !opened.first)
-        Fail("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::OpenBandImage", __LINE__,
-             LibraryError(opened.second, "Failed to open or create file"));
+        Platform::Logger::Fatal("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::OpenBandImage", __FILE__, __LINE__,
+                                LibraryError(opened.second, "Failed to open or create file"));
     Platform::IO::Stream stream = Platform::IO::CreateFileStream(opened.first.GetRaw());
     Core::Ptr<Pixmill::ITiffImage> image;
     Core::Ptr<Core::IErrorCode> error;
     if (!Pixmill_CreateImageFromStream(stream.GetInterface().GetRaw(), image.GetAddressOf(), error.GetAddressOf()) ||
         !image)
-        Fail("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::OpenBandImage", __LINE__,
-             LibraryError(error, "The band image cannot be read"));
+        Platform::Logger::Fatal("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::OpenBandImage", __FILE__, __LINE__,
+                                LibraryError(error, "The band image cannot be read"));
     if (transform) {
         double scale[3] = {}, origin[3] = {}, rotation[3] = {};
         transform->GetParameters(scale, origin, rotation);
@@ -313,14 +317,16 @@ Core::Ptr<Pixmill::ITiffImage> SafeImpl::OpenBandImage(const std::string& key) c
 Core::Ptr<Pixmill::ITiffImage> SafeImpl::OpenIndexImage(const std::string& name) const {
     auto file = indexFiles.find(name);
     if (file == indexFiles.end())
-        Fail("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::OpenIndexImage", __LINE__,
-             Core::StringFormat("Index does not exists [%s] in the current dataset!", name.c_str()));
+        Platform::Logger::Fatal("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::OpenIndexImage", __FILE__, __LINE__,
+                                Core::StringFormat("Index does not exists [%s] in the current dataset!", name.c_str()));
     Core::Ptr<Pixmill::IImage> image;
     if (!OpenImageA(file->second.c_str(), image.GetAddressOf()) || !image)
-        Fail("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::OpenIndexImage", __LINE__, "Invalid file!");
+        Platform::Logger::Fatal("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::OpenIndexImage", __FILE__, __LINE__,
+                                "Invalid file!");
     Core::Ptr<Pixmill::ITiffImage> tiff;
     if (!ConvertImageToTiffImage(image.GetRaw(), tiff.GetAddressOf()) || !tiff)
-        Fail("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::OpenIndexImage", __LINE__, "Invalid file!");
+        Platform::Logger::Fatal("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::OpenIndexImage", __FILE__, __LINE__,
+                                "Invalid file!");
     return tiff;
 }
 
@@ -338,10 +344,11 @@ Core::Ptr<Pixmill::ITiffImage> NearestBoxPixels(Pixmill::ITiffImage* band, Pixmi
     if (!Pixmill_CreateMultiChannelTiffImage(outWidth, outHeight, band->GetSampleFormat(), samples, bits,
                                              output.GetAddressOf(), error.GetAddressOf()) ||
         !output)
-        Fail(function, __LINE__, LibraryError(error, "The band image cannot be resampled"));
+        Platform::Logger::Fatal(function, __FILE__, __LINE__,
+                                LibraryError(error, "The band image cannot be resampled"));
     Core::Ptr<Pixmill::ITransform> grid;
     if (!CreateTransformFromParams(resolution, -resolution, box[0], box[3], 0, 0, grid.GetAddressOf()) || !grid)
-        Fail(function, __LINE__, "The band image cannot be resampled");
+        Platform::Logger::Fatal(function, __FILE__, __LINE__, "The band image cannot be resampled");
     output->SetTransform(grid.GetRaw());
     output->SetEpsg(band->GetEpsg());
     const std::uint64_t pixelBytes = std::uint64_t(samples) * std::uint64_t(bits / 8);
@@ -366,8 +373,8 @@ Core::Ptr<Pixmill::ITiffImage> SafeImpl::GetBandImageResampled(const std::string
                                                                const Box& box) const {
     CheckResolution(resolution);
     if (!HasBandFile(key))
-        Fail("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::GetBandImageResampled", __LINE__,
-             "Band not found in dataset!");
+        Platform::Logger::Fatal("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::GetBandImageResampled", __FILE__,
+                                __LINE__, "Band not found in dataset!");
     const bool valid = IsValid(box);
     // The box's own pixels at the resolution, anchored at its upper-left corner; refused
     // above the size limit before the band is read.
@@ -418,8 +425,8 @@ Core::Ptr<Pixmill::ITiffImage> SafeImpl::GetBandImageResampled(const std::string
     if (!Pixmill_ResampleImageLocal(image.GetRaw(), window.x0, window.y0, window.x1, window.y1, spanWidth, spanHeight,
                                     resampled.GetAddressOf(), error.GetAddressOf()) ||
         !resampled)
-        Fail("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::GetBandImageResampled", __LINE__,
-             LibraryError(error, "The band image cannot be resampled"));
+        Platform::Logger::Fatal("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::GetBandImageResampled", __FILE__,
+                                __LINE__, LibraryError(error, "The band image cannot be resampled"));
     image = nullptr;
 
     Core::Ptr<Pixmill::ITransform> grid = TransformOf(resampled.GetRaw());
@@ -431,8 +438,8 @@ Core::Ptr<Pixmill::ITiffImage> SafeImpl::GetBandImageResampled(const std::string
     if (!Pixmill_CropImageLocal(resampled.GetRaw(), x0, y0, x0 + outWidth - 1, y0 + outHeight - 1,
                                 cropped.GetAddressOf(), error.GetAddressOf()) ||
         !cropped)
-        Fail("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::GetBandImageResampled", __LINE__,
-             LibraryError(error, "The band image cannot be cropped"));
+        Platform::Logger::Fatal("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::GetBandImageResampled", __FILE__,
+                                __LINE__, LibraryError(error, "The band image cannot be cropped"));
     return cropped;
 }
 
@@ -501,8 +508,8 @@ std::vector<Core::Ptr<Pixmill::ITiffImage>> SafeImpl::GetBandsOrIndices(const st
     // Every name is known before anything is read.
     for (const std::string& name : names)
         if (!ContainsBand(name) && FindIndex(name) == nullptr)
-            Fail("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::GetBandsOrIndices", __LINE__,
-                 "Band or index with " + name + " does not exists!");
+            Platform::Logger::Fatal("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::GetBandsOrIndices", __FILE__,
+                                    __LINE__, "Band or index with " + name + " does not exists!");
 
     const std::int32_t metres = static_cast<std::int32_t>(std::min(resolution, double(INT32_MAX)));
     std::map<std::string, Core::Ptr<Pixmill::ITiffImage>> read;
@@ -658,8 +665,8 @@ bool SafeImpl::GetBandOrIndexImage(const char* name, ZR::Interfaces::IBoundingBo
             if (!Pixmill_CropImageLocal(image.GetRaw(), window.x0, window.y0, window.x1, window.y1,
                                         cropped.GetAddressOf(), cropError.GetAddressOf()) ||
                 !cropped)
-                Fail("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::GetBandOrIndexImage", __LINE__,
-                     LibraryError(cropError, "The band image cannot be cropped"));
+                Platform::Logger::Fatal("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::GetBandOrIndexImage", __FILE__,
+                                        __LINE__, LibraryError(cropError, "The band image cannot be cropped"));
             *out = cropped.Detach();
             return true;
         }

@@ -13,6 +13,7 @@
 #include <Data/Exports.h>
 #include <Data/Xml/XmlNode.h>
 #include <Platform/AppResult.h>
+#include <Platform/Fatal.h>
 #include <Platform/File.h>
 #include <Platform/Logger.h>
 
@@ -26,16 +27,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-namespace ZR::Spatial::Raster::Sentinel {
-
-void Fail(const char* function, std::int32_t line, const std::string& message, const char* file) {
-    Platform::Logger::AppResult result(7, function, file, line, "%s", message.c_str());
-    Platform::Logger::LogStackTrace();
-    throw std::runtime_error(result.Message);
-}
-
-} // namespace ZR::Spatial::Raster::Sentinel
 
 namespace ZR::Spatial::Raster::Sentinel::impl {
 
@@ -77,8 +68,8 @@ void CheckRelativeName(const std::string& name) {
         for (const std::string& part : Pieces(step, '\\'))
             refused = refused || part == "." || part == "..";
     if (refused)
-        Fail("ZR::Spatial::Raster::Sentinel::impl::CheckRelativeName", __LINE__,
-             "Product file path leaves the product folder: " + name);
+        Platform::Logger::Fatal("ZR::Spatial::Raster::Sentinel::impl::CheckRelativeName", __FILE__, __LINE__,
+                                "Product file path leaves the product folder: " + name);
 }
 
 bool LiesInside(const std::filesystem::path& root, const std::filesystem::path& path) {
@@ -94,9 +85,10 @@ std::optional<std::string> ReadDocument(const std::string& path) {
     if (error)
         return std::nullopt;
     if (bytes > SentinelLimits::MaximumDocumentSize)
-        Fail("ZR::Spatial::Raster::Sentinel::impl::ReadDocument", __LINE__,
-             Core::StringFormat("Document is larger than %llu bytes: %s",
-                                static_cast<unsigned long long>(SentinelLimits::MaximumDocumentSize), path.c_str()));
+        Platform::Logger::Fatal("ZR::Spatial::Raster::Sentinel::impl::ReadDocument", __FILE__, __LINE__,
+                                Core::StringFormat("Document is larger than %llu bytes: %s",
+                                                   static_cast<unsigned long long>(SentinelLimits::MaximumDocumentSize),
+                                                   path.c_str()));
     std::ifstream file(std::filesystem::path(path), std::ios::binary);
     if (!file)
         return std::nullopt;
@@ -279,8 +271,8 @@ std::string SafeImpl::ProductFilePath(const std::string& path) const {
     std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path));
     std::filesystem::path root = std::filesystem::canonical(std::filesystem::absolute(std::filesystem::path(folder)));
     if (!LiesInside(root, std::filesystem::weakly_canonical(absolute)))
-        Fail("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::ProductFilePath", __LINE__,
-             "Product file path leaves the product folder: " + path);
+        Platform::Logger::Fatal("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::ProductFilePath", __FILE__, __LINE__,
+                                "Product file path leaves the product folder: " + path);
     return Platform::IO::ToAbsoluteLongPath(absolute.string());
 }
 
@@ -334,8 +326,8 @@ std::string SafeImpl::FindGranuleFolder() const {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(granules))
             if (entry.is_directory() && std::filesystem::exists(entry.path() / "IMG_DATA"))
                 return entry.path().string();
-    Fail("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::FindGranuleFolder", __LINE__,
-         "SAFE format is invalid or incomplete");
+    Platform::Logger::Fatal("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::FindGranuleFolder", __FILE__, __LINE__,
+                            "SAFE format is invalid or incomplete");
 }
 
 std::uint64_t SafeImpl::GetProductSize() {
@@ -362,7 +354,8 @@ std::uint64_t SafeImpl::GetProductSize() {
         const char* last = text->data() + end;
         auto [stop, error] = std::from_chars(first, last, value);
         if (first == last || error != std::errc() || stop != last || __builtin_add_overflow(sum, value, &sum))
-            Fail("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::GetProductSize", __LINE__, "Parsing failed!");
+            Platform::Logger::Fatal("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::GetProductSize", __FILE__, __LINE__,
+                                    "Parsing failed!");
         position = end + 1;
     }
     size.store(sum);

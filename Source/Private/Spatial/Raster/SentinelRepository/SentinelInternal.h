@@ -6,18 +6,8 @@
 
 #include <cstdint>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <vector>
-
-namespace ZR::Spatial::Raster::Sentinel {
-
-// Logs the failure at FATAL with the function and the caller's source file, then the stack
-// trace, and throws it as a runtime error with the same text.
-[[noreturn]] void Fail(const char* function, std::int32_t line, const std::string& message,
-                       const char* file = std::source_location::current().file_name());
-
-} // namespace ZR::Spatial::Raster::Sentinel
 
 namespace ZR::Spatial::Raster::Sentinel::impl {
 

@@ -8,6 +8,7 @@
 #include <Core/StringFormat.h>
 #include <Pixmill/Exports.h>
 #include <Platform/AppResult.h>
+#include <Platform/Fatal.h>
 
 #include <array>
 #include <cfloat>
@@ -52,14 +53,14 @@ struct BandPixels {
 template <std::size_t N, class Formula>
 Pixmill::ImageBase CalculateIndex(std::vector<Pixmill::ImageBase> bands, Formula formula) {
     if (bands.size() != N)
-        Fail("ZR::Spatial::Raster::Sentinel::CalculateIndex", __LINE__,
-             "The number of bands does not match the number of provided functor arguments!");
+        Platform::Logger::Fatal("ZR::Spatial::Raster::Sentinel::CalculateIndex", __FILE__, __LINE__,
+                                "The number of bands does not match the number of provided functor arguments!");
     std::array<Core::Ptr<Pixmill::ITiffImage>, N> images;
     for (std::size_t b = 0; b < N; ++b) {
         Pixmill::ITiffImage* image = bands[b].GetImage().operator->();
         if (image->GetSampleFormat() != 3 || image->GetBitsPerSample() != 32)
-            Fail("ZR::Spatial::Raster::Sentinel::CalculateIndex", __LINE__,
-                 "Band images of an index must have 32-bit floating-point samples!");
+            Platform::Logger::Fatal("ZR::Spatial::Raster::Sentinel::CalculateIndex", __FILE__, __LINE__,
+                                    "Band images of an index must have 32-bit floating-point samples!");
         images[b] = image;
     }
     Pixmill::ITiffImage* first = images[0].GetRaw();
@@ -113,8 +114,8 @@ Pixmill::ImageBase CalculateIndex(std::vector<Pixmill::ImageBase> bands, Formula
             if (!Pixmill_CropImageLocal(images[b].GetRaw(), 0, 0, images[b]->GetWidth() - 1, images[b]->GetHeight() - 1,
                                         copy.GetAddressOf(), error.GetAddressOf()) ||
                 !copy || copy->GetData(0, 0) == nullptr)
-                Fail("ZR::Spatial::Raster::Sentinel::CalculateIndex", __LINE__,
-                     error ? error->GetMessage() : "The band image cannot be read");
+                Platform::Logger::Fatal("ZR::Spatial::Raster::Sentinel::CalculateIndex", __FILE__, __LINE__,
+                                        error ? error->GetMessage() : "The band image cannot be read");
             images[b] = copy;
         }
         pixels[b] = {images[b]->GetData(0, 0),
@@ -244,7 +245,8 @@ Pixmill::ImageBase CalculateIndex(ZR::Api::Spatial::Raster::Sentinel::BandFeatur
     case Bands::CLOUD:
         return CalculateIndex<2>(std::move(bands), [](const V2& v) { return v[0] >= v[1] ? v[0] : v[1]; });
     }
-    Fail("ZR::Spatial::Raster::Sentinel::CalculateIndex", __LINE__, "Unknown spectral index!");
+    Platform::Logger::Fatal("ZR::Spatial::Raster::Sentinel::CalculateIndex", __FILE__, __LINE__,
+                            "Unknown spectral index!");
 }
 
 float GetIndexResolution(const std::string& name) {
@@ -258,7 +260,8 @@ float GetIndexResolution(const std::string& name) {
     for (const char* index : twentyMetres)
         if (name == index)
             return 20.0f;
-    Fail("ZR::Spatial::Raster::Sentinel::GetIndexResolution", __LINE__, "Index " + name + " does not exists!");
+    Platform::Logger::Fatal("ZR::Spatial::Raster::Sentinel::GetIndexResolution", __FILE__, __LINE__,
+                            "Index " + name + " does not exists!");
 }
 
 } // namespace ZR::Spatial::Raster::Sentinel

@@ -4,6 +4,7 @@
 // size, NaN where the pixel's square does not meet the area's polygon.
 
 #include <Core/Ptr.h>
+#include <Geometry/BoundingBox.h>
 #include <ZR/Interfaces/IRasterObject.h>
 #include <ZR/Spatial/Raster/RasterLayer.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
@@ -12,6 +13,9 @@
 #include <utility>
 
 namespace Arb::Components {
+
+// The box of all the area's points, empty without points.
+Geometry::BoundingBox<Geometry::Point2<double>> BoxOf(ZR::Interfaces::IShapeObject* area);
 
 // The pixel size of an object's image, x positive and y negative (north up); throws
 // "Raster object has no georeference!" without one.
