@@ -121,31 +121,14 @@ protected:
         DalvoTesting::MakeLasCli(path, {"--format", "1", "--points", std::to_string(points), "--seed", "5"});
         return path;
     }
-    // The top-level windows named so, in stacking order: a window manager's frames are the
-    // root's children, each holding the client it frames.
+    // The shown top-level windows named so, in stacking order.
     std::vector<::Window> WindowsNamed(const std::string& name) {
         std::vector<::Window> found;
-        const std::function<void(::Window, int)> visit = [&](::Window window, int depth) {
-            ::Window root = 0, parent = 0, *children = nullptr;
-            unsigned count = 0;
-            if (XQueryTree(m_display, window, &root, &parent, &children, &count) == 0)
-                return;
-            for (unsigned i = 0; i < count; ++i) {
-                char* title = nullptr;
-                if (XFetchName(m_display, children[i], &title) != 0 && title != nullptr) {
-                    XWindowAttributes attributes{};
-                    XGetWindowAttributes(m_display, children[i], &attributes);
-                    if (name == title && attributes.map_state == IsViewable)
-                        found.push_back(children[i]);
-                    XFree(title);
-                } else if (depth < 3) {
-                    visit(children[i], depth + 1);
-                }
-            }
-            if (children != nullptr)
-                XFree(children);
-        };
-        visit(DefaultRootWindow(m_display), 0);
+        for (::Window window : ZrTesting::TopLevelsTitled(m_display, name)) {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(m_display, window, &attributes) && attributes.map_state == IsViewable)
+                found.push_back(window);
+        }
         return found;
     }
     // What xdotool finds by a window's name.

@@ -130,37 +130,10 @@ std::optional<std::string> OutputWhilePumping(const std::vector<std::string>& co
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::optional<std::string>(output) : std::nullopt;
 }
 
-// The top-level windows of this title on the server: a window manager's frames are the root's
-// children, each holding the window it frames.
-std::vector<::Window> TopLevelsTitled(::Display* display, const std::string& title) {
-    std::vector<::Window> found;
-    const std::function<void(::Window, int)> visit = [&](::Window window, int depth) {
-        ::Window root = 0, parent = 0;
-        ::Window* children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(display, window, &root, &parent, &children, &count) == 0)
-            return;
-        for (unsigned i = 0; i < count; ++i) {
-            char* name = nullptr;
-            if (XFetchName(display, children[i], &name) && name != nullptr) {
-                if (title == name)
-                    found.push_back(children[i]);
-                XFree(name);
-            } else if (depth < 3) {
-                visit(children[i], depth + 1);
-            }
-        }
-        if (children != nullptr)
-            XFree(children);
-    };
-    visit(DefaultRootWindow(display), 0);
-    return found;
-}
-
 // How many of them are shown.
 int WindowsTitled(::Display* display, const std::string& title) {
     int shown = 0;
-    for (::Window window : TopLevelsTitled(display, title)) {
+    for (::Window window : ZrTesting::TopLevelsTitled(display, title)) {
         XWindowAttributes attributes{};
         shown += XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable ? 1 : 0;
     }
@@ -171,7 +144,7 @@ int WindowsTitled(::Display* display, const std::string& title) {
 void CloseWindowsTitled(::Display* display, const std::string& title) {
     const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
-    for (::Window window : TopLevelsTitled(display, title)) {
+    for (::Window window : ZrTesting::TopLevelsTitled(display, title)) {
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = window;

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -100,6 +101,33 @@ inline std::uint32_t PixelOf(cairo_surface_t* shot, int x, int y) {
     return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(shot) +
                                                   y * cairo_image_surface_get_stride(shot))[x] &
            0xFFFFFF;
+}
+
+// The top-level windows of this title on the server, in stacking order: a window manager's
+// frames are the root's children, each holding the window it frames.
+inline std::vector<::Window> TopLevelsTitled(::Display* display, const std::string& title) {
+    std::vector<::Window> found;
+    const std::function<void(::Window, int)> visit = [&](::Window window, int depth) {
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, window, &root, &parent, &children, &count) == 0)
+            return;
+        for (unsigned i = 0; i < count; ++i) {
+            char* name = nullptr;
+            if (XFetchName(display, children[i], &name) && name != nullptr) {
+                if (title == name)
+                    found.push_back(children[i]);
+                XFree(name);
+            } else if (depth < 3) {
+                visit(children[i], depth + 1);
+            }
+        }
+        if (children != nullptr)
+            XFree(children);
+    };
+    visit(DefaultRootWindow(display), 0);
+    return found;
 }
 
 // The share of a rectangle of a picture (clipped to it) that differs from the rectangle's
