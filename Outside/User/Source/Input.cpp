@@ -76,11 +76,16 @@ void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta) {
         PostTo(target, message, MAKEWPARAM(MouseKeys(), static_cast<WORD>(static_cast<short>(wheelDelta))), screen);
         return;
     }
-    POINT point{x, y};
+    POINT point{x, y - top->MenuBar};
     Window* target = Find(input.Capture);
     if (target != nullptr) {
         const POINT origin = OriginOnScreen(target);
         point = {x + top->Rect.left - origin.x, y + top->Rect.top - origin.y};
+    } else if (point.y < 0) {
+        // On the menu bar: a press opens its item.
+        if (message == WM_LBUTTONDOWN)
+            PostTo(top, WM_NCLBUTTONDOWN, HTMENU, MAKELPARAM(x + top->Rect.left, y + top->Rect.top));
+        return;
     } else {
         target = Find(ChildAt(top, point));
     }
@@ -209,7 +214,8 @@ void RouteConfigure(HWND topLevel, const RECT& rect) {
     if (sized) {
         MakeSurface(top);
         InvalidateLocked(top, nullptr, true);
-        PostTo(top, WM_SIZE, SIZE_RESTORED, MAKELPARAM(rect.right - rect.left, rect.bottom - rect.top));
+        const RECT client = ClientRect(*top);
+        PostTo(top, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
     }
     if (moved)
         PostTo(top, WM_MOVE, 0, MAKELPARAM(rect.left, rect.top));

@@ -1,8 +1,11 @@
 // Pop-up menus and their modal loop. Every level of an open menu is a pop-up window of
 // the class "#32768"; the first level holds the capture, and the loop takes the
-// thread's key and mouse input while it runs.
+// thread's key and mouse input while it runs. A top-level window's menu bar is drawn in
+// its surface above the client area; while one of its items is open the window holds the
+// capture and the same loop runs, moving between the bar's items.
 
 #include "StandardControls.h"
+#include "WindowState.h"
 
 #include <Outside/Gdi/TextMetrics.h>
 #include <Outside/Gdi/Utf16.h>
@@ -111,8 +114,18 @@ struct Level {
     std::vector<int> Tops; // client top of each item, then the bottom
 };
 
+// The menu bar a tracking runs on.
+struct BarState {
+    HWND Owner = nullptr;
+    std::vector<MenuItem> Items;
+    std::vector<RECT> Cells; // in the window's coordinates (its top-left corner)
+    int Hot = -1;
+    bool Open = false; // the hot item's pop-up shows
+};
+
 struct Tracker {
     std::vector<Level> Levels;
+    BarState* Bar = nullptr;
     HWND Owner = nullptr;
     // Sizes follow the owner's DPI; colours its dark setting (UseImmersiveDarkModeColors).
     int Dpi = 96;
@@ -175,6 +188,66 @@ char16_t MnemonicOf(const MenuItem& item) {
     int at = -1;
     const std::u16string label = Shown(item.Text, nullptr, &at);
     return at >= 0 ? Folded(label[static_cast<std::size_t>(at)]) : 0;
+}
+
+// The default GUI font scaled to a DPI; null at 96, where the stock font serves. The caller
+// deletes it.
+HFONT ScaledFont(int dpi) {
+    if (dpi == 96 || dpi <= 0)
+        return nullptr;
+    LOGFONTW font{};
+    if (GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font) == 0)
+        return nullptr;
+    font.lfHeight = font.lfHeight * dpi / 96;
+    return CreateFontIndirectW(&font);
+}
+
+HFONT StockFont() { return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
+
+int DpiOf(HWND window) {
+    const UINT dpi = window != nullptr ? GetDpiForWindow(window) : GetDpiForSystem();
+    return dpi != 0 ? static_cast<int>(dpi) : 96;
+}
+
+bool DarkFor(HWND window) {
+    if (window == nullptr)
+        return false;
+    HWND root = GetAncestor(window, GA_ROOT);
+    return GetPropW(window, u"UseImmersiveDarkModeColors") != nullptr ||
+           (root != nullptr && GetPropW(root, u"UseImmersiveDarkModeColors") != nullptr);
+}
+
+// Space left and right of a bar item's text.
+constexpr int BarPadding = 7;
+
+int BarHeightIn(HFONT font, int dpi) { return LineHeight(font) + 6 * dpi / 96; }
+
+// The bar's items side by side from the left edge; separators take no room.
+std::vector<RECT> BarCells(const std::vector<MenuItem>& items, HFONT font, int dpi, int height) {
+    std::vector<RECT> cells;
+    int x = 0;
+    for (const MenuItem& item : items) {
+        const int width =
+            item.Separator() ? 0 : MeasureText(font, Shown(item.Text, nullptr)).cx + 2 * BarPadding * dpi / 96;
+        cells.push_back({x, 0, x + width, height});
+        x += width;
+    }
+    return cells;
+}
+
+// The underline of a label's mnemonic, a pixel under the baseline of the text that starts at
+// `x`, centred in `row` (the DC holds the font).
+void DrawMnemonicLine(HDC dc, HFONT font, std::u16string_view label, int mnemonic, int x, const RECT& row,
+                      COLORREF color, int thickness) {
+    if (mnemonic < 0)
+        return;
+    const int before = MeasureText(font, label.substr(0, static_cast<std::size_t>(mnemonic))).cx;
+    const int width = MeasureText(font, label.substr(static_cast<std::size_t>(mnemonic), 1)).cx;
+    TEXTMETRICW metrics{};
+    const int height = LineHeight(font);
+    const int ascent = GetTextMetricsW(dc, &metrics) ? metrics.tmAscent : height * 4 / 5;
+    const int baseline = row.top + (row.bottom - row.top - height) / 2 + ascent;
+    FillColor(dc, {x + before, baseline + 1, x + before + width, baseline + 1 + thickness}, color);
 }
 
 void Measure(const Tracker& t, Level& level, SIZE& size) {
@@ -287,9 +360,108 @@ void Choose(Tracker& t, const MenuItem& item) {
     t.Done = true;
 }
 
+void RepaintBar(HWND window) {
+    std::lock_guard lock(g_lock);
+    if (Window* w = Find(window))
+        PaintMenuBar(w);
+}
+
+// The next bar item in a direction (round the ends), separators passed over; -1 for none.
+int StepBar(const BarState& bar, int from, int direction) {
+    const int count = static_cast<int>(bar.Items.size());
+    for (int k = 1; k <= count; ++k) {
+        const int i = ((from < 0 && direction < 0 ? count : from) + direction * k + count * 2) % count;
+        if (!bar.Items[static_cast<std::size_t>(i)].Separator())
+            return i;
+    }
+    return -1;
+}
+
+// The bar item under a screen point, or -1.
+int BarItemAt(const BarState& bar, POINT screen) {
+    RECT frame{};
+    GetWindowRect(bar.Owner, &frame);
+    const POINT p{screen.x - frame.left, screen.y - frame.top};
+    for (std::size_t i = 0; i < bar.Cells.size(); ++i) {
+        const RECT& c = bar.Cells[i];
+        if (!bar.Items[i].Separator() && p.x >= c.left && p.x < c.right && p.y >= c.top && p.y < c.bottom)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Highlights a bar item and shows its pop-up under it (none for a command or a greyed item).
+void OpenBarItem(Tracker& t, int index, bool selectFirst) {
+    BarState& bar = *t.Bar;
+    CloseLevelsAfter(t, 0);
+    bar.Hot = index;
+    bar.Open = false;
+    if (index >= 0) {
+        const MenuItem& item = bar.Items[static_cast<std::size_t>(index)];
+        if (item.Sub != nullptr && !item.Disabled()) {
+            RECT frame{};
+            GetWindowRect(bar.Owner, &frame);
+            const RECT& cell = bar.Cells[static_cast<std::size_t>(index)];
+            OpenLevel(t, item.Sub, {frame.left + cell.left, frame.top + cell.bottom}, index);
+            bar.Open = !t.Levels.empty();
+            if (selectFirst && bar.Open) {
+                Level& level = t.Levels.back();
+                level.Hot = Step(level, -1, 1);
+                Redraw(level);
+            }
+        }
+    }
+    RepaintBar(bar.Owner);
+}
+
+// Keys on the bar while none of its pop-ups shows.
+void BarKey(Tracker& t, WPARAM key) {
+    BarState& bar = *t.Bar;
+    switch (key) {
+    case VK_LEFT:
+    case VK_RIGHT:
+        bar.Hot = StepBar(bar, bar.Hot, key == VK_RIGHT ? 1 : -1);
+        RepaintBar(bar.Owner);
+        break;
+    case VK_DOWN:
+    case VK_UP:
+    case VK_RETURN:
+    case VK_SPACE:
+        if (bar.Hot >= 0) {
+            const MenuItem& item = bar.Items[static_cast<std::size_t>(bar.Hot)];
+            if (item.Sub != nullptr)
+                OpenBarItem(t, bar.Hot, true);
+            else if (key == VK_RETURN || key == VK_SPACE)
+                Choose(t, item);
+        }
+        break;
+    case VK_ESCAPE:
+    case VK_MENU:
+    case VK_F1 + 9: t.Done = true; break;
+    default: break;
+    }
+}
+
+// The bar item whose mnemonic a letter is (folded), or -1.
+int BarMnemonic(const std::vector<MenuItem>& items, char16_t typed) {
+    const char16_t wanted = Folded(typed);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (!items[i].Disabled() && MnemonicOf(items[i]) == wanted)
+            return static_cast<int>(i);
+    return -1;
+}
+
 // A typed character picks the item of the innermost level whose mnemonic it is: the only one
 // runs (or opens its submenu), several take the highlight in turn.
 void Mnemonic(Tracker& t, char16_t typed) {
+    if (t.Bar != nullptr && t.Levels.empty() && typed > u' ') {
+        const int at = BarMnemonic(t.Bar->Items, typed);
+        if (at >= 0 && t.Bar->Items[static_cast<std::size_t>(at)].Sub != nullptr)
+            OpenBarItem(t, at, true);
+        else if (at >= 0)
+            Choose(t, t.Bar->Items[static_cast<std::size_t>(at)]);
+        return;
+    }
     if (t.Levels.empty() || typed <= u' ')
         return;
     const std::size_t inner = t.Levels.size() - 1;
@@ -335,6 +507,10 @@ bool IsMenuKey(WPARAM key) {
 }
 
 void Key(Tracker& t, WPARAM key) {
+    if (t.Bar != nullptr && t.Levels.empty()) {
+        BarKey(t, key);
+        return;
+    }
     if (t.Levels.empty())
         return;
     const std::size_t inner = t.Levels.size() - 1;
@@ -353,16 +529,33 @@ void Key(Tracker& t, WPARAM key) {
         level.Hot = Step(level, -1, -1);
         Redraw(level);
         break;
-    case VK_RIGHT: OpenSubmenu(t, inner, true); break;
+    case VK_RIGHT: {
+        // On an item without a submenu the bar's next item opens.
+        const bool opens = level.Hot >= 0 && level.Items[static_cast<std::size_t>(level.Hot)].Sub != nullptr &&
+                           !level.Items[static_cast<std::size_t>(level.Hot)].Disabled();
+        if (opens || t.Bar == nullptr)
+            OpenSubmenu(t, inner, true);
+        else
+            OpenBarItem(t, StepBar(*t.Bar, t.Bar->Hot, 1), true);
+        break;
+    }
     case VK_LEFT:
         if (inner > 0)
             CloseLevelsAfter(t, inner);
+        else if (t.Bar != nullptr)
+            OpenBarItem(t, StepBar(*t.Bar, t.Bar->Hot, -1), true);
         break;
     case VK_ESCAPE:
-        if (inner > 0)
+        if (inner > 0) {
             CloseLevelsAfter(t, inner);
-        else
+        } else if (t.Bar != nullptr) {
+            // Back on the bar, its item still highlighted.
+            CloseLevelsAfter(t, 0);
+            t.Bar->Open = false;
+            RepaintBar(t.Bar->Owner);
+        } else {
             t.Done = true;
+        }
         break;
     case VK_RETURN:
     case VK_SPACE:
@@ -398,10 +591,20 @@ void Mouse(Tracker& t, const MSG& msg) {
     ClientToScreen(msg.hwnd, &screen);
     int item = -2;
     const int at = LevelAt(t, screen, item);
+    const int onBar = at < 0 && t.Bar != nullptr ? BarItemAt(*t.Bar, screen) : -1;
     switch (msg.message) {
     case WM_MOUSEMOVE: {
         if (screen.x != t.Start.x || screen.y != t.Start.y)
             t.Moved = true;
+        // Along the bar the highlight follows, and the open pop-up with it.
+        if (onBar >= 0 && onBar != t.Bar->Hot) {
+            if (t.Bar->Open) {
+                OpenBarItem(t, onBar, false);
+            } else {
+                t.Bar->Hot = onBar;
+                RepaintBar(t.Bar->Owner);
+            }
+        }
         if (at < 0)
             return;
         Level& level = t.Levels[static_cast<std::size_t>(at)];
@@ -417,8 +620,19 @@ void Mouse(Tracker& t, const MSG& msg) {
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
+        if (onBar >= 0 && !(onBar == t.Bar->Hot && t.Bar->Open)) {
+            const MenuItem& pressed = t.Bar->Items[static_cast<std::size_t>(onBar)];
+            if (pressed.Sub == nullptr) {
+                Choose(t, pressed);
+                return;
+            }
+            OpenBarItem(t, onBar, false);
+            t.Start = screen;
+            t.Moved = t.PressedInside = false;
+            return;
+        }
         if (at < 0) {
-            t.Done = true; // a press outside dismisses the menu
+            t.Done = true; // a press outside (or on the open bar item) dismisses the menu
             return;
         }
         t.PressedInside = true;
@@ -479,18 +693,7 @@ void PaintLevel(HWND window) {
             const std::u16string label = Shown(item.Text, &accelerator, &mnemonic);
             DrawLabel(dc, label, {r.left + checkWidth, r.top, r.right - arrowWidth, r.bottom},
                       DT_LEFT | DT_VCENTER | DT_SINGLELINE, color);
-            if (mnemonic >= 0) {
-                // The mnemonic's underline, a pixel under the baseline.
-                const std::u16string_view shown(label);
-                const int before = MeasureText(t.TextFont(), shown.substr(0, static_cast<std::size_t>(mnemonic))).cx;
-                const int width = MeasureText(t.TextFont(), shown.substr(static_cast<std::size_t>(mnemonic), 1)).cx;
-                TEXTMETRICW metrics{};
-                const int height = LineHeight(t.TextFont());
-                const int ascent = GetTextMetricsW(dc, &metrics) ? metrics.tmAscent : height * 4 / 5;
-                const int baseline = r.top + (r.bottom - r.top - height) / 2 + ascent;
-                const int x = r.left + checkWidth + before;
-                FillColor(dc, {x, baseline + 1, x + width, baseline + 1 + std::max(1, t.Scale(1))}, color);
-            }
+            DrawMnemonicLine(dc, t.TextFont(), label, mnemonic, r.left + checkWidth, r, color, std::max(1, t.Scale(1)));
             if (!accelerator.empty())
                 DrawLabel(dc, accelerator, {r.left + checkWidth, r.top, r.right - arrowWidth, r.bottom},
                           DT_RIGHT | DT_VCENTER | DT_SINGLELINE, color);
@@ -506,7 +709,197 @@ void PaintLevel(HWND window) {
 bool IsKey(UINT message) { return message >= WM_KEYDOWN && message <= WM_SYSCHAR + 1; }
 bool IsMouse(UINT message) { return message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL; }
 
+// Sizes, colours and font of a tracking from its owner.
+void SetUp(Tracker& t, HWND owner) {
+    t.Owner = owner;
+    t.Dpi = DpiOf(owner);
+    t.Dark = DarkFor(owner);
+    t.Font = ScaledFont(t.Dpi);
+}
+
+// The menu's message loop, until it is done or WM_QUIT comes (kept in `quit`, `quitCode`).
+void RunLoop(Tracker& t, bool& quit, int& quitCode) {
+    while (!t.Done) {
+        MSG msg;
+        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            // The display is gone: the menu closes without a choice.
+            if (MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE) == WAIT_FAILED) {
+                t.Chosen = 0;
+                t.Done = true;
+            }
+            continue;
+        }
+        if (msg.message == WM_QUIT) {
+            quit = true;
+            quitCode = static_cast<int>(msg.wParam);
+            return;
+        }
+        if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
+            Key(t, msg.wParam);
+            // The character comes next in the queue, and the loop takes it.
+            if (!IsMenuKey(msg.wParam))
+                TranslateMessage(&msg);
+        } else if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR)
+            Mnemonic(t, static_cast<char16_t>(msg.wParam));
+        else if (IsMouse(msg.message))
+            Mouse(t, msg);
+        else if (!IsKey(msg.message)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (t.Owner != nullptr && !IsWindow(t.Owner))
+            t.Done = true;
+    }
+}
+
+// Runs the menu bar of a window from one of its items: opened (`open`), or only highlighted
+// for the keyboard; `keys` highlights the first item of an opened pop-up.
+void TrackBar(HWND window, int index, bool open, bool keys) {
+    BarState bar;
+    bar.Owner = window;
+    int height = 0;
+    HMENU menu = nullptr;
+    {
+        std::lock_guard lock(g_lock);
+        Window* w = Find(window);
+        if (w == nullptr || w->Menu == nullptr)
+            return;
+        menu = w->Menu;
+        height = w->MenuBar;
+    }
+    bar.Items = ItemsOf(menu);
+    if (index < 0 || index >= static_cast<int>(bar.Items.size()))
+        return;
+    Tracker t;
+    SetUp(t, window);
+    bar.Cells = BarCells(bar.Items, t.TextFont(), t.Dpi, height);
+    const MenuItem& first = bar.Items[static_cast<std::size_t>(index)];
+    if (open && first.Sub == nullptr) {
+        // A command on the bar itself.
+        if (first.Selectable())
+            PostMessageW(window, WM_COMMAND, first.Id, 0);
+        return;
+    }
+    t.Bar = &bar;
+    GetCursorPos(&t.Start);
+    t_tracker = &t;
+    SendMessageW(window, WM_ENTERMENULOOP, FALSE, 0);
+    SetCapture(window);
+    bar.Hot = index;
+    if (open)
+        OpenBarItem(t, index, keys);
+    else
+        RepaintBar(window);
+    bool quit = false;
+    int quitCode = 0;
+    RunLoop(t, quit, quitCode);
+    if (GetCapture() == window)
+        ReleaseCapture();
+    CloseLevelsAfter(t, 0);
+    t_tracker = nullptr;
+    if (IsWindow(window)) {
+        RepaintBar(window);
+        SendMessageW(window, WM_EXITMENULOOP, FALSE, 0);
+    }
+    if (quit)
+        PostQuitMessage(quitCode);
+    if (t.Chosen != 0 && IsWindow(window))
+        PostMessageW(window, WM_COMMAND, t.Chosen, 0);
+}
+
 } // namespace
+
+int MenuBarHeight(UINT dpi) {
+    HFONT made = ScaledFont(static_cast<int>(dpi));
+    const int height = BarHeightIn(made != nullptr ? made : StockFont(), static_cast<int>(dpi));
+    if (made != nullptr)
+        DeleteObject(made);
+    return height;
+}
+
+void PaintMenuBar(Window* w) {
+    if (w->Surface == nullptr || w->Menu == nullptr || w->MenuBar <= 0)
+        return;
+    const int dpi = DpiOf(w->Handle);
+    HFONT made = ScaledFont(dpi);
+    const HFONT font = made != nullptr ? made : StockFont();
+    const std::vector<MenuItem> items = ItemsOf(w->Menu);
+    const RECT bar{0, 0, w->Rect.right - w->Rect.left, w->MenuBar};
+    // The tracking of this bar on this thread, if any, marks its item.
+    const BarState* state = t_tracker != nullptr && t_tracker->Bar != nullptr && t_tracker->Bar->Owner == w->Handle
+                                ? t_tracker->Bar
+                                : nullptr;
+    if (HDC dc = ZRGdi_CreateSurfaceDC(w->Surface, 0, 0, &bar)) {
+        const bool dark = DarkFor(w->Handle);
+        const COLORREF background = dark ? RGB(32, 32, 32) : RGB(255, 255, 255), text = dark ? RGB(255, 255, 255) : 0,
+                       grey = dark ? RGB(120, 120, 120) : RGB(160, 160, 160),
+                       hot = dark ? RGB(65, 65, 65) : RGB(229, 243, 255),
+                       open = dark ? RGB(80, 80, 80) : RGB(204, 232, 255);
+        FillColor(dc, bar, background);
+        HGDIOBJ previous = SelectObject(dc, font);
+        const std::vector<RECT> cells = BarCells(items, font, dpi, w->MenuBar);
+        const int padding = BarPadding * dpi / 96;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const MenuItem& item = items[i];
+            if (item.Separator())
+                continue;
+            const RECT& cell = cells[i];
+            if (state != nullptr && state->Hot == static_cast<int>(i))
+                FillColor(dc, cell, state->Open ? open : hot);
+            const COLORREF color = item.Disabled() ? grey : text;
+            int mnemonic = -1;
+            const std::u16string label = Shown(item.Text, nullptr, &mnemonic);
+            const RECT inside{cell.left + padding, cell.top, cell.right, cell.bottom};
+            DrawLabel(dc, label, inside, DT_LEFT | DT_VCENTER | DT_SINGLELINE, color);
+            DrawMnemonicLine(dc, font, label, mnemonic, inside.left, cell, color, std::max(1, dpi / 96));
+        }
+        SelectObject(dc, previous);
+        ZRGdi_DeleteDC(dc);
+    }
+    if (made != nullptr)
+        DeleteObject(made);
+    Present(w, bar);
+}
+
+void KeyMenu(HWND window, char16_t letter) {
+    HMENU menu = GetMenu(window);
+    if (menu == nullptr || t_tracker != nullptr)
+        return;
+    const std::vector<MenuItem> items = ItemsOf(menu);
+    if (letter == 0) {
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (!items[i].Separator()) {
+                TrackBar(window, static_cast<int>(i), false, true);
+                return;
+            }
+        return;
+    }
+    const int at = BarMnemonic(items, letter);
+    if (at >= 0)
+        TrackBar(window, at, true, true);
+}
+
+void MenuBarPressed(HWND window, POINT screen) {
+    if (t_tracker != nullptr)
+        return;
+    BarState bar;
+    bar.Owner = window;
+    {
+        std::lock_guard lock(g_lock);
+        Window* w = Find(window);
+        if (w == nullptr || w->Menu == nullptr)
+            return;
+        bar.Items = ItemsOf(w->Menu);
+        const int dpi = DpiOf(window);
+        HFONT made = ScaledFont(dpi);
+        bar.Cells = BarCells(bar.Items, made != nullptr ? made : StockFont(), dpi, w->MenuBar);
+        if (made != nullptr)
+            DeleteObject(made);
+    }
+    const int at = BarItemAt(bar, screen);
+    if (at >= 0)
+        TrackBar(window, at, true, false);
+}
 
 LRESULT MenuProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -619,22 +1012,8 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TP
     if (t_tracker != nullptr || !IsMenu(menu) || (owner != nullptr && !IsWindow(owner)))
         return FALSE;
     Tracker tracker;
-    tracker.Owner = owner;
     tracker.Start = {x, y};
-    if (const UINT dpi = owner != nullptr ? GetDpiForWindow(owner) : GetDpiForSystem(); dpi != 0)
-        tracker.Dpi = static_cast<int>(dpi);
-    if (owner != nullptr) {
-        HWND root = GetAncestor(owner, GA_ROOT);
-        tracker.Dark = GetPropW(owner, u"UseImmersiveDarkModeColors") != nullptr ||
-                       (root != nullptr && GetPropW(root, u"UseImmersiveDarkModeColors") != nullptr);
-    }
-    if (tracker.Dpi != 96) {
-        LOGFONTW font{};
-        if (GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font) != 0) {
-            font.lfHeight = font.lfHeight * tracker.Dpi / 96;
-            tracker.Font = CreateFontIndirectW(&font);
-        }
-    }
+    SetUp(tracker, owner);
     t_tracker = &tracker;
     if (owner != nullptr)
         SendMessageW(owner, WM_ENTERMENULOOP, TRUE, 0);
@@ -649,37 +1028,7 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TP
     SetCapture(first);
     bool quit = false;
     int quitCode = 0;
-    while (!tracker.Done) {
-        MSG msg;
-        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            // The display is gone: the menu closes without a choice.
-            if (MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE) == WAIT_FAILED) {
-                tracker.Chosen = 0;
-                tracker.Done = true;
-            }
-            continue;
-        }
-        if (msg.message == WM_QUIT) {
-            quit = true;
-            quitCode = static_cast<int>(msg.wParam);
-            break;
-        }
-        if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
-            Key(tracker, msg.wParam);
-            // The character comes next in the queue, and the loop takes it.
-            if (!IsMenuKey(msg.wParam))
-                TranslateMessage(&msg);
-        } else if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR)
-            Mnemonic(tracker, static_cast<char16_t>(msg.wParam));
-        else if (IsMouse(msg.message))
-            Mouse(tracker, msg);
-        else if (!IsKey(msg.message)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        if (owner != nullptr && !IsWindow(owner))
-            tracker.Done = true;
-    }
+    RunLoop(tracker, quit, quitCode);
     if (GetCapture() == first) {
         tracker.Done = true;
         ReleaseCapture();
@@ -708,6 +1057,48 @@ HWND ZRUser_GetMenuWindow(void) {
     if (t_tracker == nullptr || t_tracker->Levels.empty())
         return nullptr;
     return t_tracker->Levels.back().Window;
+}
+
+HMENU CreateMenu(void) { return CreatePopupMenu(); }
+
+BOOL SetMenu(HWND window, HMENU menu) {
+    if (menu != nullptr && !IsMenu(menu))
+        return FALSE;
+    const int height = menu != nullptr ? MenuBarHeight(static_cast<UINT>(DpiOf(window))) : 0;
+    RECT client{};
+    bool resized = false;
+    {
+        std::lock_guard lock(g_lock);
+        Window* w = Find(window);
+        if (w == nullptr || w->Parent != nullptr || (w->Style & WS_CHILD) != 0)
+            return FALSE;
+        resized = w->MenuBar != height;
+        w->Menu = menu;
+        w->MenuBar = height;
+        client = ClientRect(*w);
+        if (resized && (w->Style & WS_VISIBLE) != 0)
+            InvalidateLocked(w, nullptr, true);
+        PaintMenuBar(w);
+    }
+    // The client area moved down or up: its children and contents are laid out again.
+    if (resized)
+        SendMessageW(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+    return TRUE;
+}
+
+HMENU GetMenu(HWND window) {
+    std::lock_guard lock(g_lock);
+    const Window* w = Find(window);
+    return w != nullptr && w->Parent == nullptr ? w->Menu : nullptr;
+}
+
+BOOL DrawMenuBar(HWND window) {
+    std::lock_guard lock(g_lock);
+    Window* w = Find(window);
+    if (w == nullptr || w->Menu == nullptr)
+        return FALSE;
+    PaintMenuBar(w);
+    return TRUE;
 }
 
 } // extern "C"

@@ -307,6 +307,8 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
         const RECT painted =
             Intersect(ClipInTop(w), {r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y});
         PutBackFrame(w, painted);
+        if (w->Parent == nullptr && w->MenuBar > 0)
+            PaintMenuBar(w);
         Present(w, painted);
     }
     return TRUE;

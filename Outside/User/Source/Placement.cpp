@@ -37,7 +37,9 @@ BOOL AdjustWindowRectExForDpi(RECT* rect, DWORD style, BOOL menu, DWORD exStyle,
         errno = EINVAL;
         return FALSE;
     }
-    return AdjustWindowRectEx(rect, style, menu, exStyle);
+    if (rect != nullptr && menu)
+        rect->top -= MenuBarHeight(dpi);
+    return AdjustWindowRectEx(rect, style, FALSE, exStyle);
 }
 
 int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {

@@ -78,7 +78,10 @@ RECT Union(const RECT& a, const RECT& b) {
     return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
-RECT ClientRect(const Window& w) { return {0, 0, w.Rect.right - w.Rect.left, w.Rect.bottom - w.Rect.top}; }
+// The menu bar of a top-level window sits above its client area.
+RECT ClientRect(const Window& w) {
+    return {0, 0, w.Rect.right - w.Rect.left, std::max<LONG>(0, w.Rect.bottom - w.Rect.top - w.MenuBar)};
+}
 
 // Under the lock.
 Window* TopOf(Window* w) {
@@ -95,6 +98,8 @@ POINT OriginInTop(const Window* w) {
         origin.y += w->Rect.top;
         w = Find(w->Parent);
     }
+    if (w != nullptr)
+        origin.y += w->MenuBar;
     return origin;
 }
 
@@ -110,11 +115,13 @@ POINT OriginOnScreen(const Window* w) {
 // The part of the surface a window may draw on: its client area inside every ancestor's.
 RECT ClipInTop(const Window* w) {
     const POINT origin = OriginInTop(w);
-    RECT clip{origin.x, origin.y, origin.x + w->Rect.right - w->Rect.left, origin.y + w->Rect.bottom - w->Rect.top};
+    const RECT client = ClientRect(*w);
+    RECT clip{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
     for (const Window* a = w->Parent ? Find(w->Parent) : nullptr; a != nullptr;
          a = a->Parent ? Find(a->Parent) : nullptr) {
         const POINT o = OriginInTop(a);
-        clip = Intersect(clip, {o.x, o.y, o.x + a->Rect.right - a->Rect.left, o.y + a->Rect.bottom - a->Rect.top});
+        const RECT c = ClientRect(*a);
+        clip = Intersect(clip, {o.x, o.y, o.x + c.right, o.y + c.bottom});
     }
     return clip;
 }

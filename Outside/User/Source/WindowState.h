@@ -88,6 +88,8 @@ struct Window {
     HICON BigIcon = nullptr;
     HICON ClassIcon = nullptr; // the class's, shown while WM_SETICON has set none
     HICON ClassSmallIcon = nullptr;
+    HMENU Menu = nullptr; // the menu bar's menu (SetMenu); destroyed with the window
+    int MenuBar = 0;      // the bar's height above the client area, 0 without a bar
 
     ~Window() {
         if (Invalid)
@@ -189,6 +191,15 @@ POINT OriginOnScreen(const Window* w);
 // The part of the surface a window may draw on: its client area inside every ancestor's.
 RECT ClipInTop(const Window* w);
 bool VisibleChain(const Window* w);
+// Draws a top-level window's menu bar into its surface and shows it (under the lock).
+void PaintMenuBar(Window* w);
+// The height of a menu bar at a DPI.
+int MenuBarHeight(UINT dpi);
+// The menu bar's keyboard entry: Alt or F10 alone (0) selects its first item, Alt with a
+// letter opens the item of that mnemonic; nothing for a window without a bar.
+void KeyMenu(HWND window, char16_t letter);
+// A press on the menu bar at a screen point opens the item under it.
+void MenuBarPressed(HWND window, POINT screen);
 bool IsDescendant(HWND ancestor, HWND window);
 
 // Marks a rectangle of a window (client coordinates; null for all of it) and of the

@@ -226,12 +226,15 @@ BOOL DestroyWindow(HWND window) {
     for (auto it = order.rbegin(); it != order.rend(); ++it)
         CallProcedure(*it, WM_NCDESTROY, 0, 0);
     std::vector<std::unique_ptr<Window>> gone;
+    std::vector<HMENU> menus;
     {
         std::lock_guard lock(g_lock);
         for (HWND handle : order) {
             Window* w = Find(handle);
             if (w == nullptr)
                 continue;
+            if (w->Menu != nullptr)
+                menus.push_back(w->Menu);
             if (w->Parent != nullptr)
                 if (Window* parent = Find(w->Parent))
                     parent->Children.erase(std::remove(parent->Children.begin(), parent->Children.end(), handle),
@@ -256,6 +259,8 @@ BOOL DestroyWindow(HWND window) {
                                              std::find(order.begin(), order.end(), t.Window) != order.end();
                                   }),
                    t_timers.end());
+    for (HMENU menu : menus)
+        DestroyMenu(menu);
     return TRUE;
 }
 
@@ -308,7 +313,8 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
             SendMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), static_cast<LPARAM>(-1));
         return 0;
     case WM_SYSKEYUP:
-        if (wParam == VK_MENU && t_altAlone) {
+        // So does F10 without Shift.
+        if ((wParam == VK_MENU && t_altAlone) || (wParam == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000) == 0)) {
             t_altAlone = false;
             if (HWND top = GetAncestor(window, GA_ROOT))
                 SendMessageW(top, WM_SYSCOMMAND, SC_KEYMENU, 0);
@@ -413,8 +419,13 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         case SC_MINIMIZE: ShowWindow(window, SW_MINIMIZE); break;
         case SC_MAXIMIZE: ShowWindow(window, SW_MAXIMIZE); break;
         case SC_RESTORE: ShowWindow(window, SW_RESTORE); break;
+        case SC_KEYMENU: KeyMenu(window, static_cast<char16_t>(lParam)); break;
         default: break;
         }
+        return 0;
+    case WM_NCLBUTTONDOWN:
+        if (wParam == HTMENU)
+            MenuBarPressed(window, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         return 0;
     default: return 0;
     }
@@ -647,6 +658,7 @@ BOOL IsWindowVisible(HWND window) {
 BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT flags) {
     bool moved = false, sized = false;
     RECT rect{};
+    int bar = 0;
     {
         std::lock_guard lock(g_lock);
         Window* w = Find(window);
@@ -655,6 +667,7 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
             return FALSE;
         }
         rect = w->Rect;
+        bar = w->MenuBar;
         if ((flags & SWP_NOMOVE) == 0) {
             moved = x != rect.left || y != rect.top;
             rect = {x, y, x + rect.right - rect.left, y + rect.bottom - rect.top};
@@ -687,7 +700,8 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
         }
     }
     if (sized)
-        CallProcedure(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(rect.right - rect.left, rect.bottom - rect.top));
+        CallProcedure(window, WM_SIZE, SIZE_RESTORED,
+                      MAKELPARAM(rect.right - rect.left, std::max<LONG>(0, rect.bottom - rect.top - bar)));
     if (moved)
         CallProcedure(window, WM_MOVE, 0, MAKELPARAM(rect.left, rect.top));
     if ((flags & SWP_SHOWWINDOW) != 0)
@@ -719,13 +733,16 @@ BOOL GetWindowRect(HWND window, RECT* rect) {
         errno = w == nullptr ? EBADF : EINVAL;
         return FALSE;
     }
-    const POINT origin = OriginOnScreen(w);
+    POINT origin = OriginOnScreen(w);
+    origin.y -= w->MenuBar; // the window's top, above its menu bar
     *rect = {origin.x, origin.y, origin.x + w->Rect.right - w->Rect.left, origin.y + w->Rect.bottom - w->Rect.top};
     return TRUE;
 }
 
-BOOL AdjustWindowRectEx(RECT* rect, DWORD, BOOL, DWORD) {
-    // Windows of this layer have no frame of their own.
+BOOL AdjustWindowRectEx(RECT* rect, DWORD, BOOL menu, DWORD) {
+    // Windows of this layer have no frame of their own; a menu bar stands above the client area.
+    if (rect != nullptr && menu)
+        rect->top -= MenuBarHeight(GetDpiForSystem());
     return rect != nullptr;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // Pop-up menus: items with ids, separators, checked and disabled items, submenus, and
-// their modal tracking. Included by User.h.
+// their modal tracking; menu bars of top-level windows. Included by User.h.
 
 #ifdef __cplusplus
 extern "C" {
@@ -37,6 +37,8 @@ extern "C" {
 #define WM_INITMENUPOPUP 0x0117
 #define WM_ENTERMENULOOP 0x0211
 #define WM_EXITMENULOOP 0x0212
+#define WM_NCLBUTTONDOWN 0x00A1
+#define HTMENU 5
 
 typedef struct tagMENUITEMINFOW {
     UINT cbSize;
@@ -77,6 +79,18 @@ ZRUSER_API BOOL EndMenu(void);
 // The pop-up window of the menu being tracked on this thread (the innermost open
 // level), or null.
 ZRUSER_API HWND ZRUser_GetMenuWindow(void);
+
+// A menu for a menu bar: its items open their submenus as pop-ups, or are commands.
+ZRUSER_API HMENU CreateMenu(void);
+// Gives a top-level window its menu bar (null removes it): a row of the menu's items above
+// the client area, which shrinks by the bar's height (WM_SIZE). A press on an item, Alt or
+// F10 and then the arrows, or Alt with an item's underlined letter open its pop-up
+// (WM_INITMENUPOPUP first); a pick is WM_COMMAND with the item's id. The window destroys
+// the menu when it is destroyed.
+ZRUSER_API BOOL SetMenu(HWND window, HMENU menu);
+ZRUSER_API HMENU GetMenu(HWND window);
+// Draws the bar again after its items changed.
+ZRUSER_API BOOL DrawMenuBar(HWND window);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,339 @@
+// A window's menu bar on a real X server: drawn above the client area, opened by a press on
+// an item, by Alt with an underlined letter, by Alt or F10 and the arrows, and a pick sent
+// to the window as WM_COMMAND.
+
+#include "TestWindows.h"
+
+#include <gtest/gtest.h>
+
+// X11 last: its macros (None, Bool, True) would rewrite the headers above.
+#include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
+
+#include <X11/extensions/XTest.h>
+
+#include <deque>
+#include <functional>
+#include <utility>
+#include <vector>
+
+using namespace OutsideTests;
+using ZrTesting::ExpectLooksLike;
+using ZrTesting::PumpUntil;
+
+namespace {
+
+struct Opened {
+    HMENU Menu;
+    int Position;
+};
+
+class MenuBarOnX : public ZrTesting::XServerTest<> {
+protected:
+    static void SetUpTestSuite() { StartXServer({.fonts = ZR_TEST_FONTS_CONF}); }
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
+        m_handler = [this](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            switch (message) {
+            case WM_COMMAND: m_commands.push_back(LOWORD(wParam)); return 0;
+            case WM_INITMENUPOPUP: m_opened.push_back({reinterpret_cast<HMENU>(wParam), LOWORD(lParam)}); return 0;
+            case WM_EXITMENULOOP: ++m_loopsEnded; return 0;
+            case WM_SIZE: m_sizes.push_back({LOWORD(lParam), HIWORD(lParam)}); return 0;
+            default: return DefWindowProcW(window, message, wParam, lParam);
+            }
+        };
+        m_top = MakeWindow(&m_handler, 320, 200);
+        m_bar = CreateMenu();
+        m_file = CreatePopupMenu();
+        m_edit = CreatePopupMenu();
+        Add(m_file, u"&Open\tCtrl+O", 101);
+        Add(m_file, u"&Save", 102);
+        Add(m_file, u"E&xit", 103);
+        Add(m_edit, u"&Copy", 201);
+        Add(m_edit, u"&Paste", 202);
+        Add(m_edit, u"Select &all", 203, MFS_GRAYED);
+        AddSub(m_bar, u"&File", m_file);
+        AddSub(m_bar, u"&Edit", m_edit);
+        Add(m_bar, u"&Help", 301);
+        ASSERT_TRUE(SetMenu(m_top, m_bar));
+        ShowWindow(m_top, SW_SHOW);
+        SetFocus(m_top);
+        m_native = static_cast<::Window>(ZRUser_GetNativeWindow(m_top));
+        ASSERT_TRUE(PumpUntil([&] {
+            XWindowAttributes attributes{};
+            return XGetWindowAttributes(m_display, m_native, &attributes) != 0 && attributes.map_state == IsViewable;
+        }));
+        XSetInputFocus(m_display, m_native, RevertToParent, CurrentTime);
+        XSync(m_display, False);
+        Settle();
+    }
+    void TearDown() override {
+        if (IsWindow(m_top))
+            DestroyWindow(m_top);
+        XServerTest::TearDown();
+    }
+
+    static void Add(HMENU menu, const char16_t* text, UINT id, UINT state = MFS_ENABLED) {
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_STRING | MIIM_ID | MIIM_STATE;
+        info.dwTypeData = const_cast<LPWSTR>(text);
+        info.wID = id;
+        info.fState = state;
+        InsertMenuItemW(menu, static_cast<UINT>(-1), TRUE, &info);
+    }
+    static void AddSub(HMENU menu, const char16_t* text, HMENU sub) {
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_SUBMENU | MIIM_STRING;
+        info.hSubMenu = sub;
+        info.dwTypeData = const_cast<LPWSTR>(text);
+        InsertMenuItemW(menu, static_cast<UINT>(-1), TRUE, &info);
+    }
+
+    // Pumps a while, so that the server shows what was drawn.
+    void Settle(int milliseconds = 200) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        PumpUntil([&] { return std::chrono::steady_clock::now() > until; });
+        XSync(m_display, False);
+    }
+
+    int BarHeight() const {
+        RECT window{}, client{};
+        GetWindowRect(m_top, &window);
+        GetClientRect(m_top, &client);
+        return (window.bottom - window.top) - client.bottom;
+    }
+
+    // The screen point in the middle of a bar item, from the widths of the labels before it.
+    POINT OnBarItem(int index) const {
+        const char16_t* labels[] = {u"File", u"Edit", u"Help"};
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ previous = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+        int left = 0, width = 0;
+        for (int i = 0; i <= index; ++i) {
+            SIZE size{};
+            GetTextExtentPoint32W(dc, labels[i], 4, &size);
+            left += width;
+            width = size.cx + 14;
+        }
+        SelectObject(dc, previous);
+        DeleteDC(dc);
+        RECT window{};
+        GetWindowRect(m_top, &window);
+        return {window.left + left + width / 2, window.top + BarHeight() / 2};
+    }
+
+    // The screen point in the middle of an item of the open pop-up (all of one height).
+    static POINT OnPopUpItem(int index, int count) {
+        RECT level{};
+        GetWindowRect(ZRUser_GetMenuWindow(), &level);
+        const int height = (level.bottom - level.top - 4) / count;
+        return {(level.left + level.right) / 2, level.top + 2 + height * index + height / 2};
+    }
+
+    void Keys(std::vector<KeySym> keys) {
+        for (KeySym key : keys)
+            ZrTesting::PressKey(m_display, key);
+        XSync(m_display, False);
+    }
+    void AltWith(KeySym key) {
+        const KeyCode alt = XKeysymToKeycode(m_display, XK_Alt_L);
+        XTestFakeKeyEvent(m_display, alt, True, CurrentTime);
+        if (key != 0)
+            ZrTesting::PressKey(m_display, key);
+        XTestFakeKeyEvent(m_display, alt, False, CurrentTime);
+        XSync(m_display, False);
+    }
+    void Press(POINT at) { ZrTesting::ClickAt(m_display, at.x, at.y); }
+    void MoveTo(POINT at) {
+        XTestFakeMotionEvent(m_display, DefaultScreen(m_display), at.x, at.y, CurrentTime);
+        XSync(m_display, False);
+    }
+
+    // Steps run from a timer, inside the menu's own loop, each once its condition holds.
+    void Then(std::function<bool()> ready, std::function<void()> act) {
+        s_steps.push_back({std::move(ready), std::move(act)});
+        if (s_timer == 0)
+            s_timer = SetTimer(nullptr, 0, 30, [](HWND, UINT, UINT_PTR, DWORD) {
+                if (s_steps.empty() || !s_steps.front().first())
+                    return;
+                auto act = std::move(s_steps.front().second);
+                s_steps.pop_front();
+                act();
+            });
+    }
+    static bool PopUpShown(::Display* display) {
+        HWND level = ZRUser_GetMenuWindow();
+        if (level == nullptr)
+            return false;
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(display, static_cast<::Window>(ZRUser_GetNativeWindow(level)), &attributes) != 0 &&
+               attributes.map_state == IsViewable;
+    }
+    // Runs until the menu loop ended `loops` times in all and the steps are done.
+    void RunUntilEnded(int loops) {
+        EXPECT_TRUE(PumpUntil([&] { return m_loopsEnded >= loops && s_steps.empty(); }));
+        if (s_timer != 0)
+            KillTimer(nullptr, s_timer);
+        s_timer = 0;
+        s_steps.clear();
+        Settle(100);
+    }
+
+    Handler m_handler;
+    HWND m_top = nullptr;
+    ::Window m_native = 0;
+    HMENU m_bar = nullptr, m_file = nullptr, m_edit = nullptr;
+    std::vector<UINT> m_commands;
+    std::vector<Opened> m_opened;
+    std::vector<std::pair<int, int>> m_sizes;
+    int m_loopsEnded = 0;
+
+private:
+    static inline std::deque<std::pair<std::function<bool()>, std::function<void()>>> s_steps;
+    static inline UINT_PTR s_timer = 0;
+};
+
+TEST_F(MenuBarOnX, TheBarTakesItsRowAboveTheClientAreaAndGoesWithItsWindow) {
+    const int bar = BarHeight();
+    EXPECT_GT(bar, 12);
+    EXPECT_LT(bar, 40);
+    EXPECT_EQ(GetMenu(m_top), m_bar);
+    RECT adjusted{0, 0, 320, 200 - bar};
+    AdjustWindowRectEx(&adjusted, WS_OVERLAPPEDWINDOW, TRUE, 0);
+    EXPECT_EQ(adjusted.bottom - adjusted.top, 200) << "the window around a client area with a bar";
+    ASSERT_FALSE(m_sizes.empty());
+    EXPECT_EQ(m_sizes.back(), (std::pair<int, int>{320, 200 - bar})) << "WM_SIZE tells the smaller client area";
+    // The client area starts under the bar: a child at its origin shows there.
+    Handler plain;
+    HWND child = MakeWindow(&plain, 40, 20, m_top, 0, 0);
+    POINT origin{0, 0};
+    ClientToScreen(child, &origin);
+    RECT window{};
+    GetWindowRect(m_top, &window);
+    EXPECT_EQ(origin.y, window.top + bar);
+    DestroyWindow(child);
+    Settle();
+    ExpectLooksLike(m_display, m_native, ZR_TEST_PICTURES "/menubar.png");
+    // A bar is for top-level windows only.
+    HWND other = MakeWindow(&plain, 40, 20, m_top, 0, 0);
+    EXPECT_FALSE(SetMenu(other, m_bar));
+    DestroyWindow(other);
+    // Without the bar the client area takes the whole window again.
+    ASSERT_TRUE(SetMenu(m_top, nullptr));
+    EXPECT_EQ(BarHeight(), 0);
+    EXPECT_EQ(m_sizes.back(), (std::pair<int, int>{320, 200}));
+    ASSERT_TRUE(SetMenu(m_top, m_bar));
+    DestroyWindow(m_top);
+    EXPECT_FALSE(IsMenu(m_bar)) << "the window destroys its menu";
+    EXPECT_FALSE(IsMenu(m_file));
+}
+
+TEST_F(MenuBarOnX, AltWithAnUnderlinedLetterOpensItsPopUpWhereALetterPicksTheItem) {
+    Then([&] { return PopUpShown(m_display); }, [&] { Keys({XK_x}); });
+    AltWith(XK_f);
+    RunUntilEnded(1);
+    EXPECT_EQ(m_commands, std::vector<UINT>{103}) << "Alt+F, then x: Exit";
+    ASSERT_EQ(m_opened.size(), 1u);
+    EXPECT_EQ(m_opened[0].Menu, m_file);
+    EXPECT_EQ(m_opened[0].Position, 0);
+
+    Then([&] { return PopUpShown(m_display); }, [&] { Keys({XK_p}); });
+    AltWith(XK_e);
+    RunUntilEnded(2);
+    EXPECT_EQ(m_commands.back(), 202u) << "Alt+E, then p: Paste";
+    EXPECT_EQ(m_opened.back().Menu, m_edit);
+    EXPECT_EQ(m_opened.back().Position, 1);
+
+    // An item of the bar that is a command runs at once; a letter of no item does nothing.
+    AltWith(XK_h);
+    EXPECT_TRUE(PumpUntil([&] { return m_commands.size() == 3; }));
+    EXPECT_EQ(m_commands.back(), 301u);
+    AltWith(XK_q);
+    Settle();
+    EXPECT_EQ(m_commands.size(), 3u);
+    EXPECT_EQ(ZRUser_GetMenuWindow(), nullptr);
+}
+
+TEST_F(MenuBarOnX, AltOrF10AloneSelectTheBarAndTheArrowsMoveAlongIt) {
+    // Alt alone highlights File; Right moves to Edit, Down opens it on Copy.
+    Then([&] { return PopUpShown(m_display); },
+         [&] {
+             HWND level = ZRUser_GetMenuWindow();
+             UpdateWindow(level);
+             Settle(300);
+             // The bar marks Edit, whose pop-up opens under it on its first item (the screen as
+             // the user sees it, the pop-up over the window).
+             ExpectLooksLike(m_display, DefaultRootWindow(m_display), ZR_TEST_PICTURES "/menubar-open.png");
+             RECT popUp{}, window{};
+             GetWindowRect(level, &popUp);
+             GetWindowRect(m_top, &window);
+             const POINT edit = OnBarItem(1);
+             EXPECT_EQ(popUp.top, window.top + BarHeight());
+             EXPECT_LT(popUp.left, edit.x);
+             EXPECT_GT(popUp.left, OnBarItem(0).x);
+             Keys({XK_Return});
+         });
+    AltWith(0);
+    Keys({XK_Right, XK_Down});
+    RunUntilEnded(1);
+    EXPECT_EQ(m_commands, std::vector<UINT>{201});
+
+    // F10, Down opens File; Right in it goes on to Edit; Down, Return: Paste.
+    Then([&] { return PopUpShown(m_display) && !m_opened.empty() && m_opened.back().Menu == m_edit; },
+         [&] {
+             Keys({XK_Down, XK_Return});
+         });
+    Keys({XK_F10, XK_Down, XK_Right});
+    RunUntilEnded(2);
+    EXPECT_EQ(m_commands.back(), 202u);
+    ASSERT_GE(m_opened.size(), 3u);
+    EXPECT_EQ(m_opened[m_opened.size() - 2].Menu, m_file);
+
+    // Left from File goes round to Help, a command: Return runs it.
+    Keys({XK_F10, XK_Left, XK_Return});
+    RunUntilEnded(3);
+    EXPECT_EQ(m_commands.back(), 301u);
+
+    // Escape closes the pop-up back to the bar, a second one leaves the bar: nothing runs.
+    Then([&] { return PopUpShown(m_display); }, [&] { Keys({XK_Escape, XK_Escape}); });
+    Keys({XK_F10, XK_Down});
+    RunUntilEnded(4);
+    EXPECT_EQ(m_commands.size(), 3u);
+    EXPECT_EQ(ZRUser_GetMenuWindow(), nullptr);
+}
+
+TEST_F(MenuBarOnX, APressOnABarItemOpensItsPopUpAndTheHighlightFollowsThePointer) {
+    // Press on File, pick Save in its pop-up.
+    Then([&] { return PopUpShown(m_display); }, [&] { Press(OnPopUpItem(1, 3)); });
+    Press(OnBarItem(0));
+    RunUntilEnded(1);
+    EXPECT_EQ(m_commands, std::vector<UINT>{102});
+    ASSERT_EQ(m_opened.size(), 1u);
+    EXPECT_EQ(m_opened[0].Menu, m_file);
+
+    // Press on File, move along the bar to Edit: its pop-up replaces File's; pick Copy.
+    Then([&] { return PopUpShown(m_display); }, [&] { MoveTo(OnBarItem(1)); });
+    Then([&] { return PopUpShown(m_display) && m_opened.back().Menu == m_edit; }, [&] { Press(OnPopUpItem(0, 3)); });
+    Press(OnBarItem(0));
+    RunUntilEnded(2);
+    EXPECT_EQ(m_commands.back(), 201u);
+
+    // A press on the open item closes it; a greyed item runs nothing.
+    Then([&] { return PopUpShown(m_display); }, [&] { Press(OnBarItem(1)); });
+    Press(OnBarItem(1));
+    RunUntilEnded(3);
+    Then([&] { return PopUpShown(m_display); }, [&] { Press(OnPopUpItem(2, 3)); });
+    Then([] { return true; }, [&] { Keys({XK_Escape, XK_Escape}); });
+    Press(OnBarItem(1));
+    RunUntilEnded(4);
+    EXPECT_EQ(m_commands.size(), 2u);
+
+    // A press on Help, a command on the bar, runs it.
+    Press(OnBarItem(2));
+    EXPECT_TRUE(PumpUntil([&] { return m_commands.size() == 3; }));
+    EXPECT_EQ(m_commands.back(), 301u);
+}
+
+} // namespace
