@@ -9,10 +9,10 @@
 #include <Data/Exports.h>
 #include <Data/Interfaces/IDateTime.h>
 #include <Data/Variant.h>
+#include <Platform/Threading/CancellingTask.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
 #include <algorithm>
-#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -249,41 +249,6 @@ private:
     std::vector<Core::Ptr<Core::IObject>> m_requests;
 };
 
-// The task of posted work whose Cancel also runs a function of its own first.
-class CancellingTask final : public Core::impl::ObjectImpl<Platform::Interfaces::IAsyncTask> {
-public:
-    CancellingTask(Core::Ptr<Platform::Interfaces::IAsyncTask> inner, std::function<void()> onCancel)
-        : m_inner(std::move(inner)), m_onCancel(std::move(onCancel)) {}
-
-    void Cancel() override {
-        if (!Platform::Threading::impl::AsyncTaskImpl::IsFinal(m_inner->GetStatus()) && m_onCancel)
-            m_onCancel();
-        m_inner->Cancel();
-    }
-    bool Wait(std::int32_t timeoutMs) override { return m_inner->Wait(timeoutMs); }
-    bool WaitAlertable(bool processMessages) override { return m_inner->WaitAlertable(processMessages); }
-    bool WaitProcessingMessages() override { return m_inner->WaitProcessingMessages(); }
-    bool IsCompleted() override { return m_inner->IsCompleted(); }
-    bool IsCancelled() override { return m_inner->IsCancelled(); }
-    bool IsFailed() override { return m_inner->IsFailed(); }
-    const char* GetErrorMessage() override { return m_inner->GetErrorMessage(); }
-    std::int32_t GetStatus() override { return m_inner->GetStatus(); }
-    void SetResult(const ::Data::Structures::_VARIANT* value) override { m_inner->SetResult(value); }
-    void GetResult(::Data::Structures::_VARIANT* out) override { m_inner->GetResult(out); }
-    void SetStatusCallback(Platform::Interfaces::IAsyncTaskStatusCallback* callback) override {
-        m_inner->SetStatusCallback(callback);
-    }
-    void SignalCompletion() override { m_inner->SignalCompletion(); }
-    void SetTaskStatus(std::int32_t status) override { m_inner->SetTaskStatus(status); }
-    void SetError(const Platform::Logger::AppResult& error) override { m_inner->SetError(error); }
-
-private:
-    ~CancellingTask() override = default;
-
-    Core::Ptr<Platform::Interfaces::IAsyncTask> m_inner;
-    std::function<void()> m_onCancel;
-};
-
 } // namespace
 
 void ParseFeatures(const std::string& layerName, const std::vector<FieldDescription>& fields, std::string_view body,
@@ -446,10 +411,8 @@ LayerContainer::GetLayerAsync(const FeatureBox& box, const AttributeFilters& fil
         ShapeLayer layer = container.GetLayer(box, filters, page);
         return ::Data::Variant(Core::Ptr<Core::IObject>(layer.GetInterface().GetRaw()));
     });
-    Core::Ptr<Platform::Interfaces::IAsyncTask> task =
-        Core::MakeObject<CancellingTask>(work.GetInterface(), [client] { client->Cancel(); });
     return Platform::Threading::AsyncTaskWithResultBase<ZR::Interfaces::IShapeLayer>(
-        Platform::Threading::AsyncTask(std::move(task)));
+        Platform::Threading::impl::WithCancel(std::move(work), [client] { client->Cancel(); }));
 }
 
 } // namespace ZR::Spatial::Shape::Services::ArcGis
