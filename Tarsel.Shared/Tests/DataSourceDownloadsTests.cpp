@@ -57,10 +57,10 @@ std::vector<std::string> TempFiles(const fs::path& folder) {
 }
 
 // A forward proxy on a loopback port: it keeps each request line it receives and answers every
-// request with "via proxy" itself.
+// request with its body ("via proxy" unless given) itself.
 class LoopbackProxy {
 public:
-    LoopbackProxy() {
+    explicit LoopbackProxy(std::string body = "via proxy") : m_body(std::move(body)) {
         m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -101,13 +101,14 @@ private:
                 const std::lock_guard<std::mutex> lock(m_mutex);
                 m_lines.push_back(head.substr(0, head.find("\r\n")));
             }
-            const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 9\r\n"
-                                       "Connection: close\r\n\r\nvia proxy";
+            const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                       std::to_string(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body;
             (void)::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
             ::close(client);
         }
     }
 
+    std::string m_body;
     int m_socket = -1;
     int m_port = 0;
     std::thread m_thread;
@@ -375,6 +376,44 @@ TEST_F(TarselDataSourceLayers, UrlSourcesByFormat) {
     const auto missing = Source("gone", Ds::ConnectionType::Url,
                                 R"({"serverUrl":")" + Url("/f/gone.geojson") + R"(","format":"geojson"})");
     ZR_EXPECT_THROW_MESSAGE(Ds::GetLayer(Module.GetRaw(), missing, 0, 5), "Format not supported! [gone]");
+}
+
+// The URL source's GeoJSON text is fetched on the module's proxy road, in both forms.
+TEST_F(TarselDataSourceLayers, UrlSourcesTakeTheModulesProxyKind) {
+    constexpr const char* OnePoint =
+        R"({"type":"FeatureCollection","features":[)"
+        R"({"type":"Feature","properties":{"NAME":"p"},"geometry":{"type":"Point","coordinates":[14.5,46.05]}}]})";
+    LoopbackProxy proxy(OnePoint);
+    const std::string proxyUrl = "http://127.0.0.1:" + std::to_string(proxy.Port());
+    const ScopedVariable http("http_proxy", proxyUrl.c_str());
+    const ScopedVariable noProxy("no_proxy", nullptr);
+    const ScopedVariable noProxyUpper("NO_PROXY", nullptr);
+    std::ofstream(g_server->Files() / "p.geojson", std::ios::binary) << TwoPoints;
+    Answer(R"("GET /f/p.geojson": {"status": 200, "file": "p.geojson"})");
+    const auto source =
+        Source("url", Ds::ConnectionType::Url, R"({"serverUrl":")" + Url("/f/p.geojson") + R"(","format":"geojson"})");
+    const std::vector<Ds::Box2> everywhere{{{-180, -90}, {180, 90}}};
+
+    const struct {
+        std::int32_t kind;
+        bool viaProxy;
+    } cases[] = {{0, false}, {1, true}, {2, true}, {7, false}};
+    std::size_t seen = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE("proxy kind " + std::to_string(c.kind));
+        Module->ProxyKind = c.kind;
+        const std::int32_t expected = c.viaProxy ? 1 : 2;
+        EXPECT_EQ(Ds::GetLayer(Module.GetRaw(), source, 0, Ds::AllFeatures)->GetShapeObjectCount(), expected);
+        EXPECT_EQ(Ds::GetLayer(Module.GetRaw(), source, everywhere)->GetShapeObjectCount(), expected);
+        const std::vector<std::string> lines = proxy.Lines();
+        if (c.viaProxy)
+            EXPECT_THAT(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(seen), lines.end()),
+                        ::testing::ElementsAre("GET " + Url("/f/p.geojson") + " HTTP/1.1",
+                                               "GET " + Url("/f/p.geojson") + " HTTP/1.1"));
+        else
+            EXPECT_EQ(lines.size(), seen);
+        seen = lines.size();
+    }
 }
 
 TEST_F(TarselDataSourceLayers, FileSourcesComeFromTheServerInModeZero) {

@@ -10,7 +10,9 @@
 #include <Platform/Logger.h>
 #include <Tarsel/Modules/DataSources/DataSource.h>
 #include <Tarsel/Modules/DataSources/Layers.h>
+#include <Tarsel/Modules/DataSources/NetworkSources.h>
 #include <Tarsel/Modules/DataSources/ShapeAccess.h>
+#include <ZR/Api/Spatial/Shape.h>
 #include <ZR/Spatial/Projection/Exports.h>
 #include <ZrTesting/ArcGisTestServer.h>
 #include <ZrTesting/Exceptions.h>
@@ -23,9 +25,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -580,6 +585,139 @@ TEST_F(TarselDataSourcesPostgres, APostgisTableAsTheCatalogueNamesIt) {
                                  Data::JsonDocument::Parse(R"({"database":"nokey","schema":"gis","table":"parcels"})"),
                                  {}, {}, {});
     EXPECT_THROW(Ds::GetLayer(Module.GetRaw(), unknown, 0, 1), std::out_of_range);
+}
+
+namespace {
+
+// The "id" of each shape, in layer order.
+std::vector<std::int64_t> LayerIds(ZR::Interfaces::IShapeLayer* layer) {
+    std::vector<std::int64_t> ids;
+    for (std::int32_t i = 0; i < layer->GetShapeObjectCount(); ++i)
+        ids.push_back(ZR::Api::Spatial::Shape::ShapeObject(layer->GetShapeObjectAt(i))
+                          .GetAttributeValueByNameOrAlias("id")
+                          .GetValue()
+                          .ToInt64());
+    return ids;
+}
+
+std::vector<std::int64_t> QueriedIds(const std::string& text) {
+    std::vector<std::int64_t> ids;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            ids.push_back(std::stoll(line));
+    return ids;
+}
+
+std::string Envelope(const Ds::Box2& box) {
+    return "ST_MakeEnvelope(" + std::to_string(box.min.x) + ", " + std::to_string(box.min.y) + ", " +
+           std::to_string(box.max.x) + ", " + std::to_string(box.max.y) + ", 3794)";
+}
+
+} // namespace
+
+// Lines scattered over a square kilometre, read in two overlapping boxes through one
+// synchronised layer: box by box, each row once, as PostGIS selects them.
+TEST_F(TarselDataSourcesPostgres, BoxesAreReadThroughTheSynchronizedLayerInListOrder) {
+    Module->Crs = Epsg(3794);
+    const ZrTesting::PostgresServer& server = Server->Server();
+    const std::string text = "host=" + server.Host + " port=" + server.Port + " dbname=" + Server->Name() +
+                             " user=" + server.User + " password=" + server.Password;
+    Server->Query("CREATE SCHEMA grid; CREATE TABLE grid.conductors (id serial PRIMARY KEY, name text, "
+                  "geom geometry(LineString, 3794));"
+                  "SELECT setseed(0.215);"
+                  "INSERT INTO grid.conductors (name, geom) SELECT 'c' || i, ST_MakeLine(p, ST_Translate(p, "
+                  "60 * cos(a), 60 * sin(a))) FROM (SELECT i, ST_SetSRID(ST_MakePoint(500000 + 1000 * random(), "
+                  "100000 + 1000 * random()), 3794) AS p, 2 * pi() * random() AS a "
+                  "FROM generate_series(1, 400) AS i) AS s;"
+                  "INSERT INTO dbo.\"Databases\" VALUES ('pgrid', 'Postgres', '" +
+                  text + "', NULL);");
+    const Ds::DataSource source(
+        "conductors", Ds::SourceType::Conductor, Ds::ConnectionType::Database,
+        Data::JsonDocument::Parse(R"({"database":"pgrid","schema":"grid","table":"conductors"})"), {}, {}, {});
+    const std::vector<Ds::Box2> boxes{{{500150, 100150}, {500550, 100500}}, {{500400, 100350}, {500800, 100900}}};
+    const auto inBox = [&](const Ds::Box2& box) {
+        return QueriedIds(Server->Query("SELECT id FROM grid.conductors WHERE ST_Intersects(geom, " + Envelope(box) +
+                                        ") ORDER BY id;"));
+    };
+    const std::vector<std::int64_t> first = inBox(boxes[0]);
+    const std::vector<std::int64_t> second = inBox(boxes[1]);
+    std::vector<std::int64_t> onlySecond;
+    std::set_difference(second.begin(), second.end(), first.begin(), first.end(), std::back_inserter(onlySecond));
+    ASSERT_LT(onlySecond.size(), second.size()) << "the boxes share rows";
+    ASSERT_FALSE(onlySecond.empty());
+
+    const auto check = [&](ZR::Interfaces::IShapeLayer* layer) {
+        const std::vector<std::int64_t> ids = LayerIds(layer);
+        ASSERT_EQ(ids.size(), first.size() + onlySecond.size());
+        std::vector<std::int64_t> head(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(first.size()));
+        std::vector<std::int64_t> tail(ids.begin() + static_cast<std::ptrdiff_t>(first.size()), ids.end());
+        std::sort(head.begin(), head.end());
+        std::sort(tail.begin(), tail.end());
+        EXPECT_EQ(head, first);
+        EXPECT_EQ(tail, onlySecond);
+        EXPECT_NE(layer->GetSourceCrs(), nullptr);
+    };
+    check(Ds::GetLayer(Module.GetRaw(), source, boxes).GetRaw());
+    // The network's box loader takes the same road.
+    const Ds::NetworkSources network(Module, [&](Tarsel::IModuleInstance*, const std::vector<Ds::SourceType>&) {
+        return std::vector<Ds::DataSource>{source};
+    });
+    check(network.LoadConductorsInBoxes(boxes).GetRaw());
+}
+
+// A box read whose connection the server ends, and a table the database does not hold: each
+// is logged at ERROR and gives no layer, which the load then reports as its failure.
+TEST_F(TarselDataSourcesPostgres, AFailedBoxReadIsLoggedAndGivesNoLayer) {
+    Module->Crs = Epsg(3794);
+    const ZrTesting::PostgresServer& server = Server->Server();
+    const std::string text = "host=" + server.Host + " port=" + server.Port + " dbname=" + Server->Name() +
+                             " user=" + server.User + " password=" + server.Password;
+    // Reading a row of the view inside a box ends the reading session.
+    Server->Query("CREATE SCHEMA ending; CREATE TABLE ending.lines (id serial PRIMARY KEY, "
+                  "geom geometry(LineString, 3794));"
+                  "INSERT INTO ending.lines (geom) VALUES ('SRID=3794;LINESTRING(500000 100000, 500010 100010)');"
+                  "CREATE FUNCTION ending.end_boxed_reads() RETURNS integer LANGUAGE plpgsql VOLATILE AS $$ BEGIN "
+                  "IF current_query() LIKE '%ST_Intersects%' THEN PERFORM pg_terminate_backend(pg_backend_pid()); "
+                  "PERFORM pg_sleep(5); END IF; RETURN 0; END $$;"
+                  "CREATE VIEW ending.dropping AS SELECT id, geom, ending.end_boxed_reads() AS mark FROM ending.lines;"
+                  "INSERT INTO dbo.\"Databases\" VALUES ('pending', 'Postgres', '" +
+                  text +
+                  "', NULL);"
+                  "INSERT INTO dbo.\"Sources\" (\"Name\", \"Type\", \"IsValid\", \"Enabled\") VALUES "
+                  "('dropping', 'Conductor', 1, 1), ('absent', 'Conductor', 1, 1);");
+    const auto status = [&](const char* name) {
+        return Server->Query(std::string("SELECT \"IsValid\", coalesce(\"LastError\", '-') FROM dbo.\"Sources\" WHERE "
+                                         "\"Name\" = '") +
+                             name + "';");
+    };
+    const auto databaseSource = [](const std::string& name, const std::string& table) {
+        return Ds::DataSource(
+            name, Ds::SourceType::Conductor, Ds::ConnectionType::Database,
+            Data::JsonDocument::Parse(R"({"database":"pending","schema":"ending","table":")" + table + R"("})"), {}, {},
+            {});
+    };
+    const std::vector<Ds::Box2> boxes{{{499990, 99990}, {500020, 100020}}};
+    const std::string nullLayer =
+        "Null pointer exception! Interface is not accessible: " + Core::TypeName<ZR::Interfaces::IShapeLayer>();
+    // Outside a box the view reads as any table.
+    EXPECT_EQ(Ds::GetLayer(Module.GetRaw(), databaseSource("dropping", "dropping"), 0, Ds::AllFeatures)
+                  ->GetShapeObjectCount(),
+              1);
+
+    ZrTesting::LogCapture log;
+    ZR_EXPECT_THROW_MESSAGE(Ds::GetLayer(Module.GetRaw(), databaseSource("dropping", "dropping"), boxes), nullLayer);
+    const auto dropped = log.Messages(Platform::Logger::LevelError, "Layer synchronization failed: ");
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_THAT(dropped[0], ::testing::EndsWith("was lost."));
+    EXPECT_EQ(status("dropping"), "0|" + nullLayer + "\n");
+
+    ZrTesting::LogCapture absent;
+    ZR_EXPECT_THROW_MESSAGE(Ds::GetLayer(Module.GetRaw(), databaseSource("absent", "nowhere"), boxes), nullLayer);
+    EXPECT_EQ(absent.Messages(Platform::Logger::LevelError, "Invalid DatabaseObject!"),
+              (std::vector<std::string>{"Invalid DatabaseObject!"}));
+    EXPECT_TRUE(absent.Messages(Platform::Logger::LevelError, "Layer synchronization failed").empty());
+    EXPECT_EQ(status("absent"), "0|" + nullLayer + "\n");
 }
 
 TEST(TarselDataSourceLayersFailures, AFailingStatusWriteIsLoggedBesideTheFirstError) {

@@ -23,6 +23,10 @@ A query with "token=required" in the raw path (or any request to layer 0 when RO
 exists) answers 401 unless "Authorization: Bearer secret-token" came with it. While ROOT/secured
 exists, every service request without that header answers 200 with {"error": {"code": 499, ...}}.
 
+While ROOT/slow-queries exists (its text: seconds), feature queries (not counts) are answered
+only after that long; a client that closes the connection meanwhile gets no answer, and the
+raw path and the seconds it waited are appended to ROOT/closed.log.
+
 Options: --cert FILE --key FILE also serve TLS with that certificate on the same port (a
 connection whose first byte opens a TLS handshake).
 The log line has a fifth field: the local address the request came in on (127.0.0.1, or
@@ -49,11 +53,13 @@ import http.server
 import json
 import os
 import re
+import select
 import socket
 import ssl
 import socketserver
 import sys
 import threading
+import time
 import urllib.parse
 
 ROOT = sys.argv[1]
@@ -430,7 +436,35 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.reply(200, {"objectIdFieldName": "OBJECTID", "objectIds": None})
         return self.query(layer, params)
 
+    def held_until_closed(self, params):
+        # With the file "slow-queries" (its text: seconds) a feature query is answered only
+        # after that long; a client that closes the connection meanwhile is noted in
+        # "closed.log" with the seconds it waited, and gets no answer.
+        flag = os.path.join(ROOT, "slow-queries")
+        if params.get("returnCountOnly") == "true" or not os.path.exists(flag):
+            return False
+        with open(flag, encoding="utf-8") as text:
+            seconds = float(text.read().strip() or "30")
+        start = time.monotonic()
+        while time.monotonic() - start < seconds:
+            ready, _, _ = select.select([self.connection], [], [], 0.02)
+            if not ready:
+                continue
+            try:
+                closed = self.connection.recv(1, socket.MSG_PEEK) == b""
+            except OSError:
+                closed = True
+            if closed:
+                with LOG_LOCK, open(os.path.join(ROOT, "closed.log"), "a", encoding="utf-8") as log:
+                    log.write("%s\t%.3f\n" % (self.path, time.monotonic() - start))
+                self.close_connection = True
+                return True
+            time.sleep(0.02)
+        return False
+
     def query(self, layer, params):
+        if self.held_until_closed(params):
+            return None
         info = layer["info"]
         oid = next(f["name"] for f in info["fields"] if f["type"] == "esriFieldTypeOID")
         filters = parse_where(params.get("where", "1=1"), oid)

@@ -5,13 +5,18 @@
 #include <ZR/Spatial/Shape/Services/ArcGis/ServiceRequests.h>
 
 #include <Core/LogRecord.h>
+#include <Core/ObjectImpl.h>
 #include <Data/Exports.h>
 #include <Data/Interfaces/IDateTime.h>
 #include <Data/Variant.h>
+#include <Platform/Threading/CancellingTask.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
 #include <algorithm>
+#include <mutex>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace ZR::Spatial::Shape::Services::ArcGis {
 
@@ -176,6 +181,74 @@ std::string Download(const std::string& url, const HttpClientPtr& client, const 
     return body;
 }
 
+// The client of one download: its requests go out through the shared client, and Cancel
+// ends those in flight and refuses any later one.
+class CancellableClient final : public Core::impl::ObjectImpl<Platform::Interfaces::IHttpClient> {
+public:
+    explicit CancellableClient(HttpClientPtr inner) : m_inner(std::move(inner)) {}
+
+    void Cancel() {
+        std::vector<Core::Ptr<Core::IObject>> running;
+        {
+            std::lock_guard lock(m_mutex);
+            m_cancelled = true;
+            running.swap(m_requests);
+        }
+        for (const Core::Ptr<Core::IObject>& request : running) {
+            if (auto* buffered = dynamic_cast<Platform::Interfaces::IHttpRequest*>(request.GetRaw()))
+                buffered->Cancel();
+            else if (auto* streamed = dynamic_cast<Platform::Interfaces::IHttpRequestStream*>(request.GetRaw()))
+                streamed->Cancel();
+        }
+    }
+
+    bool Open(const char* userAgent, std::int32_t proxyKind) override { return m_inner->Open(userAgent, proxyKind); }
+    void Close() override { m_inner->Close(); }
+    bool Connect(const char* host, std::int32_t port) override { return m_inner->Connect(host, port); }
+    bool ConnectUrl(const char* url) override { return m_inner->ConnectUrl(url); }
+    void Disconnect() override { m_inner->Disconnect(); }
+    void SetSecure(bool secure) override { m_inner->SetSecure(secure); }
+    bool IsSecure() override { return m_inner->IsSecure(); }
+    bool CreateRequest(const char* path, Platform::Interfaces::IAcceptTypes* acceptTypes,
+                       Platform::Interfaces::RequestMethod method,
+                       Platform::Interfaces::IHttpRequest** request) override {
+        std::lock_guard lock(m_mutex);
+        if (m_cancelled || !m_inner->CreateRequest(path, acceptTypes, method, request))
+            return false;
+        if (request != nullptr && *request != nullptr)
+            m_requests.emplace_back(static_cast<Core::IObject*>(*request));
+        return true;
+    }
+    void SetResolveTimeout(std::int32_t milliseconds) override { m_inner->SetResolveTimeout(milliseconds); }
+    void SetConnectTimeout(std::int32_t milliseconds) override { m_inner->SetConnectTimeout(milliseconds); }
+    void SetSendTimeout(std::int32_t milliseconds) override { m_inner->SetSendTimeout(milliseconds); }
+    void SetReceiveTimeout(std::int32_t milliseconds) override { m_inner->SetReceiveTimeout(milliseconds); }
+    std::int32_t GetResolveTimeout() override { return m_inner->GetResolveTimeout(); }
+    std::int32_t GetConnectTimeout() override { return m_inner->GetConnectTimeout(); }
+    std::int32_t GetSendTimeout() override { return m_inner->GetSendTimeout(); }
+    std::int32_t GetReceiveTimeout() override { return m_inner->GetReceiveTimeout(); }
+    const char* GetUserAgent() override { return m_inner->GetUserAgent(); }
+    const char* GetBaseUrl() override { return m_inner->GetBaseUrl(); }
+    bool CreateRequestStream(const char* path, Platform::Interfaces::IAcceptTypes* acceptTypes,
+                             Platform::Interfaces::RequestMethod method,
+                             Platform::Interfaces::IHttpRequestStream** request, Core::IErrorCode** error) override {
+        std::lock_guard lock(m_mutex);
+        if (m_cancelled || !m_inner->CreateRequestStream(path, acceptTypes, method, request, error))
+            return false;
+        if (request != nullptr && *request != nullptr)
+            m_requests.emplace_back(static_cast<Core::IObject*>(*request));
+        return true;
+    }
+
+private:
+    ~CancellableClient() override = default;
+
+    HttpClientPtr m_inner;
+    std::mutex m_mutex;
+    bool m_cancelled = false;
+    std::vector<Core::Ptr<Core::IObject>> m_requests;
+};
+
 } // namespace
 
 void ParseFeatures(const std::string& layerName, const std::vector<FieldDescription>& fields, std::string_view body,
@@ -329,12 +402,17 @@ ShapeLayer LayerContainer::GetLayer(const FeatureBox& box, const AttributeFilter
 
 Platform::Threading::AsyncTaskWithResultBase<ZR::Interfaces::IShapeLayer>
 LayerContainer::GetLayerAsync(const FeatureBox& box, const AttributeFilters& filters, Page page) const {
-    // The work holds its own copy: the container may be gone before it runs.
-    Platform::Threading::AsyncTask task = m_worker->PostValue([container = *this, box, filters, page] {
+    // The work holds its own copy: the container may be gone before it runs. Its requests
+    // go through a client of their own, which the task's cancel ends.
+    LayerContainer container = *this;
+    const auto client = Core::MakeObject<CancellableClient>(m_client);
+    container.m_client = HttpClientPtr(client.GetRaw());
+    Platform::Threading::AsyncTask work = m_worker->PostValue([container = std::move(container), box, filters, page] {
         ShapeLayer layer = container.GetLayer(box, filters, page);
         return ::Data::Variant(Core::Ptr<Core::IObject>(layer.GetInterface().GetRaw()));
     });
-    return Platform::Threading::AsyncTaskWithResultBase<ZR::Interfaces::IShapeLayer>(std::move(task));
+    return Platform::Threading::AsyncTaskWithResultBase<ZR::Interfaces::IShapeLayer>(
+        Platform::Threading::impl::WithCancel(std::move(work), [client] { client->Cancel(); }));
 }
 
 } // namespace ZR::Spatial::Shape::Services::ArcGis

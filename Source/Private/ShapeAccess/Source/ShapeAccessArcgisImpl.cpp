@@ -29,6 +29,11 @@ ShapeAccessArcgisImpl::ShapeAccessArcgisImpl(ArcGis::LayerContainer container, B
     SetTargetCrs(std::move(targetCrs));
     SetLayerUpdatedCallback({});
     SetLayerErrorCallback({});
+    // A request cancelled before it ran reports neither a result nor a failure.
+    m_statusCallback->m_cancelled = [this](Platform::Threading::AsyncTask) {
+        Core::Ptr<IShapeAccess> keep = m_keepAlive;
+        DropCancelled();
+    };
     ShapeLayer first = m_container.GetLayer(ToServiceBox(box), {}, ArcGis::Page{0, 1});
     first->SetTargetCrs(m_targetCrs.GetRaw());
     m_sourceLayer = std::move(first);
@@ -41,6 +46,7 @@ ShapeAccessArcgisImpl::~ShapeAccessArcgisImpl() {
     // The callback object may outlive the source inside a finished task.
     m_statusCallback->m_completed = {};
     m_statusCallback->m_failed = {};
+    m_statusCallback->m_cancelled = {};
     m_runningTask = {};
     m_statusCallback = {};
 }
@@ -149,6 +155,9 @@ bool ShapeAccessArcgisImpl::StartPending() {
 void ShapeAccessArcgisImpl::CancelLoad() {
     m_pending.reset();
     m_cancelled = !m_runningTask.IsEmpty();
+    // The request's own cancel ends its transfer; it still reports, and is dropped then.
+    if (m_cancelled)
+        m_runningTask->Cancel();
     // The same request may be asked again.
     m_lastKey.reset();
     m_lastRequestedBox = Box2::Empty();

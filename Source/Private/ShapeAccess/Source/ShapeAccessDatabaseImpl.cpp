@@ -48,8 +48,10 @@ ShapeAccessDatabaseImpl::~ShapeAccessDatabaseImpl() {
     // The callback objects may outlive the source inside finished tasks.
     m_downloadCallbacks->m_completed = {};
     m_downloadCallbacks->m_failed = {};
+    m_downloadCallbacks->m_cancelled = {};
     m_parseCallbacks->m_completed = {};
     m_parseCallbacks->m_failed = {};
+    m_parseCallbacks->m_cancelled = {};
 }
 
 bool ShapeAccessDatabaseImpl::ConnectToDatabase(ZR::Api::Database::DatabaseObject table) {
@@ -109,6 +111,13 @@ void ShapeAccessDatabaseImpl::SetLayerErrorCallback(std::function<void(std::stri
     };
     m_downloadCallbacks->m_failed = failed;
     m_parseCallbacks->m_failed = failed;
+    // A task cancelled before it ran reports neither a result nor a failure.
+    const auto cancelled = [this](Platform::Threading::AsyncTask) {
+        m_runningBatch.reset();
+        FinishLoad();
+    };
+    m_downloadCallbacks->m_cancelled = cancelled;
+    m_parseCallbacks->m_cancelled = cancelled;
 }
 
 void ShapeAccessDatabaseImpl::UpdateLayer(Box2 box) {
@@ -141,6 +150,9 @@ void ShapeAccessDatabaseImpl::CancelLoad() {
     m_pendingRequest.reset();
     m_cancelled = !m_downloadTask.IsEmpty() || !m_parseTask.IsEmpty();
     m_loading = false;
+    // The select's own cancel stops it on the server; it still reports, and is dropped then.
+    if (!m_downloadTask.IsEmpty())
+        m_downloadTask->Cancel();
 }
 
 void ShapeAccessDatabaseImpl::OnDownloaded(const ::Data::Variant& result) {

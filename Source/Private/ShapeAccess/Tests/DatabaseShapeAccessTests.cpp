@@ -25,9 +25,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -950,7 +956,9 @@ protected:
             return;
         Server->Query("CREATE TABLE grid (id integer PRIMARY KEY, name text, geom geometry(Point,3794));"
                       "INSERT INTO grid SELECT g, 'p' || g, ST_SetSRID(ST_MakePoint((g - 1) % 100, (g - 1) / 100), "
-                      "3794) FROM generate_series(1, 5000) g;");
+                      "3794) FROM generate_series(1, 5000) g;"
+                      "CREATE TABLE held (id integer PRIMARY KEY, geom geometry(Point,3794));"
+                      "INSERT INTO held VALUES (1, 'SRID=3794;POINT(1 1)');");
     }
 
     static std::int32_t CountIn(ShapeLayerImpl& layer, double minX, double maxX) {
@@ -1032,6 +1040,73 @@ TEST_F(DatabaseSource, ACancelledLoadAndItsFollowUpBringNothing) {
     EXPECT_EQ(CountIn(display, 0, 9), 0);
     EXPECT_EQ(CountIn(display, 20, 29), 0);
     EXPECT_EQ(CountIn(display, 40, 49), 30);
+}
+
+// The cancel of a load stops its select on the server: the statement, waiting for a lock
+// another session holds, leaves the server's running statements at once.
+TEST_F(DatabaseSource, ACancelStopsTheSelectOnTheServer) {
+    auto access = ZR::Spatial::Shape::Services::CreateShapeAccessFromDatabase(Table("held"), Everything());
+    int updated = 0;
+    std::vector<std::string> errors;
+    access->SetLayerUpdatedCallback([&](ShapeLayer) { ++updated; });
+    access->SetLayerErrorCallback([&](std::string text) { errors.push_back(text); });
+    const auto scalar = [&](const std::string& sql) { return Psql(sql); };
+    // Another session holds the table locked, as psql run beside the test.
+    pid_t locker = 0;
+    {
+        const std::string name = Server->Name();
+        const char* argv[] = {"psql",
+                              "-X",
+                              "-q",
+                              "-d",
+                              name.c_str(),
+                              "-c",
+                              "BEGIN; LOCK TABLE held IN ACCESS EXCLUSIVE MODE; SELECT pg_sleep(60); COMMIT;",
+                              nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int spawned = posix_spawnp(&locker, "psql", &actions, nullptr, const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(spawned, 0);
+    }
+    const auto unlock = [] {
+        (void)Server->Run("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE query LIKE "
+                          "'%pg_sleep(60)%' AND pid <> pg_backend_pid();");
+    };
+    struct Release {
+        pid_t pid;
+        std::function<void()> unlock;
+        ~Release() {
+            unlock();
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+        }
+    } release{locker, unlock};
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return scalar("SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation WHERE c.relname = "
+                          "'held' AND l.mode = 'AccessExclusiveLock' AND l.granted;") == "1\n";
+        },
+        10000));
+    const std::string waiting = "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                                "wait_event_type = 'Lock' AND query ILIKE '%held%' AND pid <> pg_backend_pid();";
+    access->FilterGeometry(Everything());
+    ASSERT_TRUE(PumpUntil([&] { return scalar(waiting) == "1\n"; }, 10000));
+    const auto cancelled = std::chrono::steady_clock::now();
+    access->CancelLoad();
+    ASSERT_TRUE(PumpUntil([&] { return scalar(waiting) == "0\n"; }, 5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(1));
+    // The cancelled load reports nothing; with the lock gone the same box loads.
+    EXPECT_FALSE(PumpUntil([&] { return updated > 0 || !errors.empty(); }, 300));
+    EXPECT_FALSE(access->IsLoading());
+    unlock();
+    access->FilterGeometry(Everything());
+    ASSERT_TRUE(PumpUntil([&] { return updated == 1; }, 30000));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(access->GetShapeCount(), 1u);
 }
 
 TEST_F(DatabaseSource, TheAttributeFilterSelectsByPrefixAndShowsByContent) {

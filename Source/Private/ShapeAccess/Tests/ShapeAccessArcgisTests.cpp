@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 using namespace ArcGisTests;
@@ -178,12 +181,48 @@ TEST_F(ArcGisSource, ACancelledRequestAndItsFollowUpBringNothing) {
     EXPECT_EQ(m_updates, 0);
     EXPECT_TRUE(m_errors.empty());
     EXPECT_EQ(access->GetShapeCount(), 0u);
-    EXPECT_EQ(QueriesOf(Log()).size(), 1u);
+    // The cancel ends the request where it is: its query may not have gone out.
+    const std::size_t sent = QueriesOf(Log()).size();
+    EXPECT_LE(sent, 1u);
     // The cancelled box may be asked again.
     access->FilterGeometry(First);
     ASSERT_TRUE(Pump([&] { return m_updates == 1; }));
     EXPECT_GT(access->GetShapeCount(), 0u);
-    EXPECT_EQ(QueriesOf(Log()).size(), 2u);
+    EXPECT_EQ(QueriesOf(Log()).size(), sent + 1);
+}
+
+// The cancel of a load ends its transfer: the server sees the connection closed at once,
+// long before it would have answered.
+TEST_F(ArcGisSource, ACancelEndsTheRunningTransfer) {
+    ShapeAccess access = Source("Trees");
+    const std::filesystem::path slow = s_server->Root() / "slow-queries";
+    const std::filesystem::path closed = s_server->Root() / "closed.log";
+    struct Flag {
+        std::filesystem::path path;
+        ~Flag() {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+    } flag{slow};
+    std::filesystem::remove(closed);
+    std::ofstream(slow) << "30";
+    Clear();
+    access->FilterGeometry(First);
+    ASSERT_TRUE(Pump([&] { return QueriesOf(Log()).size() == 1; }));
+    const auto cancelled = std::chrono::steady_clock::now();
+    access->CancelLoad();
+    ASSERT_TRUE(ShapeAccessTests::PumpUntil([&] { return std::filesystem::exists(closed); }, 5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(1));
+    std::filesystem::remove(slow);
+    // The cancelled load reports nothing; the same box loads again.
+    EXPECT_FALSE(ShapeAccessTests::PumpUntil([] { return false; }, 300));
+    EXPECT_EQ(m_updates, 0);
+    EXPECT_TRUE(m_errors.empty());
+    EXPECT_FALSE(access->IsLoading());
+    access->FilterGeometry(First);
+    ASSERT_TRUE(Pump([&] { return m_updates == 1; }));
+    EXPECT_GT(access->GetShapeCount(), 0u);
+    EXPECT_TRUE(m_errors.empty());
 }
 
 TEST_F(ArcGisSource, ATargetBoxCoversItsWholeImage) {

@@ -16,6 +16,7 @@
 #include <ZR/Database/Odbc/OdbcDialect.h>
 #include <ZR/Spatial/Shape/Exports.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/ArcGisFeatureService.h>
+#include <ZR/Spatial/Shape/Services/ShapeAccess/DatabaseSync.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/DatabaseUtils.h>
 
 #include <cctype>
@@ -159,6 +160,77 @@ LayerPtr GetSourceLayer(IModuleInstance* instance, const DataSource& source, con
     }
 }
 
+// A failure the database reported while the synchronised layer was read.
+class SynchronizationFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+ZR::Api::Database::DatabaseObject FindSourceTable(const Core::Ptr<ZR::Interfaces::IDatabase>& database,
+                                                  const Internal::DatabaseTableConnection& connection) {
+    // A catalogue key names no database catalogue: the table is found in any catalogue.
+    const std::string path = "*::" + connection.Schema + "::" + connection.Table;
+    const ZR::Interfaces::IDatabaseObject* object = Core::CallChecked(
+        [&](Core::IErrorCode** error) { return database->_abi_FindObject(path.c_str(), true, error); });
+    return ZR::Api::Database::DatabaseObject(object);
+}
+
+LayerPtr SynchronizeInBoxes(const Core::Ptr<ZR::Interfaces::IDatabase>& database,
+                            const Internal::DatabaseTableConnection& source, const std::vector<Box2>& boxes) {
+    const ZR::Api::Database::DatabaseObject table = FindSourceTable(database, source);
+    // The boxes are in the table's own system.
+    const auto sync = Core::MakeObject<ZR::Database::impl::ShapeLayerSynchronizationObjectImpl>(table);
+    sync->SetTransformation(ZR::Database::Helpers::Crs());
+    Core::Ptr<ZR::Interfaces::IConnection> made;
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return database->_abi_CreateConnection(made.GetAddressOf(), error); });
+    const ZR::Api::Database::Connection connection(made);
+    try {
+        connection.Connect();
+    } catch (const std::exception& failure) {
+        throw SynchronizationFailure(failure.what());
+    }
+    for (const Box2& box : boxes)
+        sync->PostSelect(connection, box, {});
+    std::vector<std::string> failures;
+    try {
+        auto run = connection.ExecuteAsync();
+        run.WaitProcessingMessages();
+        if (run.IsFailed())
+            failures.push_back(run.GetErrorMessage());
+    } catch (const std::exception& failure) {
+        sync->CollectWriteFailures(true);
+        throw SynchronizationFailure(failure.what());
+    }
+    // The selected rows join the layer here, as the completions of the selects run.
+    for (std::string& failure : sync->CollectWriteFailures(false))
+        failures.push_back(std::move(failure));
+    if (!failures.empty())
+        throw SynchronizationFailure(failures.front());
+    LayerPtr copy;
+    sync->GetShapeLayer()->Clone(true, copy.GetAddressOf());
+    return copy;
+}
+
+// The rows of the table inside the boxes, in list order and each once; a failure is logged
+// and gives no layer.
+LayerPtr SynchronizedLayerInBoxes(const Core::Ptr<ZR::Interfaces::IDatabase>& database,
+                                  const Internal::DatabaseTableConnection& source, const std::vector<Box2>& boxes) {
+    constexpr const char* Function = "Tarsel::Modules::DataSources::Internal::GetDatabaseLayer";
+    try {
+        return SynchronizeInBoxes(database, source, boxes);
+    } catch (const SynchronizationFailure& failure) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelError, Function, SourceFile, __LINE__,
+                                    "Layer synchronization failed: %s", failure.what());
+    } catch (const nanodbc::database_error& failure) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelError, Function, SourceFile, __LINE__,
+                                    "Layer synchronization failed: %s", failure.what());
+    } catch (const std::exception& failure) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelError, Function, SourceFile, __LINE__, "%s", failure.what());
+    }
+    return {};
+}
+
 } // namespace
 
 namespace Internal {
@@ -189,7 +261,7 @@ LayerPtr GetUrlLayer(IModuleInstance* instance, const DataSource& source, const 
     };
     if (format == "geojson") {
         const std::optional<std::string> text =
-            Platform::Network::Http::GetTextSync(connection.ServerUrl, AcceptApplication, 0);
+            Platform::Network::Http::GetTextSync(connection.ServerUrl, AcceptApplication, instance->GetProxyKind());
         if (!text)
             return refuse();
         if (!window.Boxes)
@@ -258,32 +330,17 @@ LayerPtr GetArcGisLayer(const DataSource& source, const Window& window) {
 LayerPtr GetDatabaseLayer(IModuleInstance* instance, const DataSource& source, const Window& window) {
     const DatabaseTableConnection connection = ReadDatabaseConnection(source);
     const Core::Ptr<ZR::Interfaces::IDatabase> database = OpenSourceDatabase(instance, source);
-    // A catalogue key names no database catalogue: the table is found in any catalogue.
-    const std::string path = "*::" + connection.Schema + "::" + connection.Table;
-    const ZR::Interfaces::IDatabaseObject* object = Core::CallChecked(
-        [&](Core::IErrorCode** error) { return database->_abi_FindObject(path.c_str(), true, error); });
-    const ZR::Api::Database::DatabaseObject table(object);
-    if (!window.Boxes) {
-        auto task = ZR::Database::Helpers::DownloadGeometryAsync(table, window.Offset, window.Count);
-        task.WaitAlertable();
-        LayerPtr layer = task.GetValue();
-        if (!layer.IsEmpty()) {
-            const auto crs = ZR::Database::Helpers::GetTableCrs(table);
-            layer->SetSourceCrs(crs.GetRaw());
-        }
-        return layer;
+    if (window.Boxes)
+        return SynchronizedLayerInBoxes(database, connection, *window.Boxes);
+    const ZR::Api::Database::DatabaseObject table = FindSourceTable(database, connection);
+    auto task = ZR::Database::Helpers::DownloadGeometryAsync(table, window.Offset, window.Count);
+    task.WaitAlertable();
+    LayerPtr layer = task.GetValue();
+    if (!layer.IsEmpty()) {
+        const auto crs = ZR::Database::Helpers::GetTableCrs(table);
+        layer->SetSourceCrs(crs.GetRaw());
     }
-    // Boxes: each box's rows, merged by identifier into the table's layer.
-    const ZR::Api::Spatial::Shape::ShapeLayer target(
-        ZR::Database::Helpers::CreateShapeLayerForTable(table, ZR::Database::Helpers::GetGeometryType(table)));
-    const auto crs = ZR::Database::Helpers::GetTableCrs(table);
-    for (const Box2& box : *window.Boxes) {
-        auto task = ZR::Database::Helpers::DownloadGeometryAsync(table, target, box, crs, {}, 0, AllFeatures);
-        task.WaitAlertable();
-        task.GetValue();
-    }
-    target->SetSourceCrs(crs.GetRaw());
-    return target.GetInterface();
+    return layer;
 }
 
 std::string GetLocalFilePath(IModuleInstance* instance, const DataSource& source) {

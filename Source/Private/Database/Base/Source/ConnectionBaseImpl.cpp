@@ -15,6 +15,7 @@
 #include <Platform/AppResult.h>
 #include <Platform/Fatal.h>
 #include <Platform/Logger.h>
+#include <Platform/Threading/CancellingTask.h>
 #include <Platform/Threading/ThreadHelpers.h>
 
 #include <memory>
@@ -302,7 +303,7 @@ Platform::Threading::AsyncTask ConnectionBaseImpl::StartRun(bool connected) {
         throw std::runtime_error("Interface is not accessible: " +
                                  Core::TypeName<Platform::Threading::impl::ThreadWorker>());
     Core::Ptr<ConnectionBaseImpl> self(this);
-    return m_worker->PostVoid([self] {
+    Platform::Threading::AsyncTask run = m_worker->PostVoid([self] {
         std::deque<WorkItem> items = self->m_queue.TakeAll();
         for (WorkItem& item : items) {
             try {
@@ -318,6 +319,8 @@ Platform::Threading::AsyncTask ConnectionBaseImpl::StartRun(bool connected) {
             item = nullptr;
         }
     });
+    // Cancelling the run also stops the statement it is waiting for.
+    return Platform::Threading::impl::WithCancel(std::move(run), StatementCanceller());
 }
 
 template <class Queue>

@@ -187,6 +187,22 @@ PgConnectionImpl::Handle PgConnectionImpl::Open() const {
 
 PgConnectionImpl::Handle PgConnectionImpl::Current() const { return m_connection.Get(); }
 
+std::function<void()> PgConnectionImpl::StatementCanceller() const {
+    // A weak hold: the task may outlive the connection it ran on.
+    return [connection = std::weak_ptr<pqxx::connection>(Current())] {
+        const Handle held = connection.lock();
+        if (!held || !held->is_open())
+            return;
+        try {
+            held->cancel_query();
+        } catch (const std::exception& failure) {
+            Platform::Logger::LogRecord(Platform::Logger::LevelWarn,
+                                        "ZR::Database::impl::PgConnectionImpl::StatementCanceller", SourceFile,
+                                        __LINE__, "The statement could not be cancelled: %s", failure.what());
+        }
+    };
+}
+
 void PgConnectionImpl::_abi_Connect() {
     if (_abi_IsConnected())
         return;

@@ -265,6 +265,9 @@ protected:
     // Steps of a run: the connection check, the worker check, one posted run that takes
     // the items queued when it starts. The connection stays alive until its run ends.
     Platform::Threading::AsyncTask StartRun(bool connected);
+    // Stops, from any thread, the statement the server is running for this connection;
+    // the run's task calls it on Cancel. Empty where no statement can be stopped so.
+    virtual std::function<void()> StatementCanceller() const { return {}; }
 
     // The table and spatial row operations behind both interface forms: the task form
     // passes no user value and no callback, the callback form no task.

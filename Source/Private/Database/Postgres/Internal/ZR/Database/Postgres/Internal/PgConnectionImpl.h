@@ -70,6 +70,8 @@ private:
 
     Handle Open() const;
     Handle Current() const;
+    // Asks the server to cancel what the connection of this moment runs.
+    std::function<void()> StatementCanceller() const override;
     // The work on an open connection; a connection the server ended, before or during the
     // work, fails it with ConnectionLostText.
     template <class Work>
