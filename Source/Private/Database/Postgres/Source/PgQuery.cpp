@@ -49,25 +49,6 @@ T Number(std::string_view text, const char* type) {
     return value;
 }
 
-// A character that is not a digit counts as 0.
-int HexDigit(char c) noexcept { return std::max(Core::HexDigitValue(c), 0); }
-
-::Data::Variant Bytes(std::string_view text) {
-    // bytea's hexadecimal form starts with "\x"; geometry and patches are bare hex.
-    if (text.size() >= 2 && text[0] == '\\' && text[1] == 'x')
-        text.remove_prefix(2);
-    Core::Ptr<::Data::Interfaces::IArray> array;
-    if (!Data_CreateArray(array.GetAddressOf()) || array.IsEmpty())
-        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
-                                 Core::TypeName<::Data::Interfaces::IArray>());
-    const std::size_t count = text.size() / 2;
-    array->Resize(1, count);
-    auto* bytes = static_cast<unsigned char*>(array->GetBuffer());
-    for (std::size_t i = 0; i < count; ++i)
-        bytes[i] = static_cast<unsigned char>(HexDigit(text[2 * i]) << 4 | HexDigit(text[2 * i + 1]));
-    return ::Data::Variant(array);
-}
-
 constexpr std::int64_t TicksPerSecond = 10000000;
 
 // Days from 1601-01-01 to the date of the proleptic Gregorian calendar.
@@ -211,7 +192,7 @@ bool OutsideTheDateTimes(std::string_view text) noexcept {
     case ValueType::SByte: return ::Data::Variant(static_cast<std::int8_t>(text.empty() ? 0 : text[0]));
     case ValueType::DateTime: return DateTime(text);
     case ValueType::JsonDocument: return Json(text);
-    case ValueType::Array: return Bytes(text);
+    case ValueType::Array: return HexBytes(text);
     default: return ::Data::Variant::FromString(text);
     }
 }
@@ -270,6 +251,29 @@ unsigned ConversionThreads() noexcept {
 }
 
 } // namespace
+
+::Data::Variant HexBytes(std::string_view text) {
+    if (text.size() >= 2 && text[0] == '\\' && text[1] == 'x')
+        text.remove_prefix(2);
+    if (text.size() % 2 != 0)
+        throw std::runtime_error("Invalid hexadecimal bytes: an odd number of digits");
+    Core::Ptr<::Data::Interfaces::IArray> array;
+    if (!Data_CreateArray(array.GetAddressOf()) || array.IsEmpty())
+        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                 Core::TypeName<::Data::Interfaces::IArray>());
+    const std::size_t count = text.size() / 2;
+    array->Resize(1, count);
+    auto* bytes = static_cast<unsigned char*>(array->GetBuffer());
+    for (std::size_t i = 0; i < count; ++i) {
+        const int high = Core::HexDigitValue(text[2 * i]);
+        const int low = Core::HexDigitValue(text[2 * i + 1]);
+        if (high < 0 || low < 0)
+            throw std::runtime_error("Invalid hexadecimal bytes: a character that is not a hexadecimal digit at " +
+                                     std::to_string(2 * i + (high < 0 ? 0 : 1)));
+        bytes[i] = static_cast<unsigned char>(high << 4 | low);
+    }
+    return ::Data::Variant(array);
+}
 
 ::Data::Table ResultToTable(const pqxx::result& result, const PgTypes& types) {
     ::Data::Table table = NewTable();
