@@ -352,6 +352,22 @@ void WriteRows(DbLayerBaseImpl& opened, ShapeLayerImpl& copies, const std::vecto
     refused.second = opened.RefusedRowsText();
 }
 
+// Whether a write's outcome stored the rows the table took, its failure (logged) set when
+// some were refused. Anything but the refusal of some rows wrote nothing: the completion
+// fails with it.
+bool StoredTheTakenRows(const Core::ErrorCode& error, const RefusedRows& refused, const Completion& completion,
+                        std::optional<std::string>& failure) {
+    if (error.IsEmpty())
+        return true;
+    LogOutcome("Failed to update geometry", error);
+    failure = std::string(error.GetMessage());
+    if (refused.second.empty() || *failure != refused.second) {
+        completion.Fail(*failure);
+        return false;
+    }
+    return true;
+}
+
 ConnectionBaseImpl& ConnectionBaseOf(const Connection& connection) {
     auto* base = dynamic_cast<ConnectionBaseImpl*>(connection.GetInterface().GetRaw());
     if (base == nullptr)
@@ -627,15 +643,8 @@ void PostInsertGeometry(const Connection& connection, const DatabaseObject& tabl
     std::function<void(Core::ErrorCode)> outcome = [completion, layer, held = Held(fresh), identifier, taken,
                                                     refused](Core::ErrorCode error) {
         std::optional<std::string> failure;
-        if (!error.IsEmpty()) {
-            LogOutcome("Failed to update geometry", error);
-            failure = std::string(error.GetMessage());
-            // Anything but the refusal of some rows wrote nothing.
-            if (refused->second.empty() || *failure != refused->second) {
-                completion.Fail(*failure);
-                return;
-            }
-        }
+        if (!StoredTheTakenRows(error, *refused, completion, failure))
+            return;
         // The refused shapes stay in the layer as they were, for a later save.
         completion.Post(
             [layer, held, identifier, taken, refused] {
@@ -682,15 +691,8 @@ void PostUpdateGeometry(const Connection& connection, const DatabaseObject& tabl
     std::function<void(Core::ErrorCode)> outcome = [completion, layer, held = Held(stored), storedAt,
                                                     refused](Core::ErrorCode error) {
         std::optional<std::string> failure;
-        if (!error.IsEmpty()) {
-            LogOutcome("Failed to update geometry", error);
-            failure = std::string(error.GetMessage());
-            // Anything but the refusal of some rows wrote nothing.
-            if (refused->second.empty() || *failure != refused->second) {
-                completion.Fail(*failure);
-                return;
-            }
-        }
+        if (!StoredTheTakenRows(error, *refused, completion, failure))
+            return;
         // The refused shapes stay in the layer, for a later save.
         completion.Post(
             [layer, held, storedAt, refused] {
