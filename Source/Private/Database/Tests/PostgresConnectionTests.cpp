@@ -307,6 +307,26 @@ TEST_F(PostgresConnection, LargeResultsReadEveryCellAsPsqlPrintsIt) {
     EXPECT_FALSE(column("id")->HasNullValues());
 }
 
+// A cell that cannot be read fails the query of a result converted in parts wherever it
+// lies, first row, a part in the middle or the last row; the connection reads on.
+TEST_F(PostgresConnection, ABadCellAnywhereInALargeResultFailsItsQuery) {
+    PgTypes types;
+    types.SetTypeName(20, "int8");
+    types.SetTypeName(25, "bytea");
+    Connection->SetTypes(types);
+    for (const int bad : {1, 4097, 120001, 200003}) {
+        SCOPED_TRACE(bad);
+        try {
+            Query("SELECT i::int8 AS id, CASE WHEN i = " + std::to_string(bad) +
+                  " THEN 'zz' ELSE '\\x0a' END AS raw FROM generate_series(1, 200003) AS i ORDER BY i;");
+            ADD_FAILURE() << "read without an error";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find("not a hexadecimal digit"), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_EQ(Query("SELECT count(*)::int8 AS n FROM generate_series(1, 5);").GetRow(0).GetValue("n").ToInt64(), 5);
+}
+
 // Instants past the foundation's date-times fail neither their query nor their row: they
 // keep psql's text; the rest of the row reads as ever. The first and last instants it
 // holds read to their ticks, microseconds included.
