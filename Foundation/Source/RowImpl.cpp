@@ -81,6 +81,15 @@ T* SoleObject(const Variant& value) {
 // Appends one cell; a record kept whole is moved out of the value.
 void PackCell(Variant& value, std::vector<unsigned char>& out) {
     const auto type = static_cast<unsigned char>(Structures::TypeOf(value));
+    // A date-time by value is the tick count of a plain one (Data_PackedDateTime).
+    if (value.GetType() == Structures::ValueType::DateTime && value.GetKind() == Structures::ValueKind::Value) {
+        std::int64_t ticks = 0;
+        std::memcpy(&ticks, value.Value, sizeof ticks);
+        out.push_back(Ticks);
+        Put(out, ticks);
+        value = Variant();
+        return;
+    }
     if (value.GetKind() == Structures::ValueKind::Value && value.Reserved == 0 && type <= Structures::MaxValueType) {
         const std::size_t text = value.GetType() == Structures::ValueType::String
                                      ? ::strnlen(reinterpret_cast<const char*>(value.Value), sizeof value.Value)

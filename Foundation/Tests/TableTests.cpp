@@ -6,6 +6,7 @@
 #include <Data/Exports.h>
 #include <Data/ExportsPackedRows.h>
 #include <Data/Interfaces/IDateTime.h>
+#include <Data/Interfaces/IString.h>
 #include <Data/Interfaces/ITableChanges.h>
 #include <Data/Interfaces/IValue.h>
 #include <Data/Interfaces/IVariantList.h>
@@ -98,6 +99,50 @@ TEST(TableExport, PackedRowsHoldTheValuesTheyTookOver) {
     EXPECT_EQ(many[0].ToInt64(), 1);
     EXPECT_NE(ErrorCodeOf([&](Core::IErrorCode** e) { Data_AppendPackedRow(nullptr, many.data(), 1, e); }), "");
     EXPECT_EQ(table->GetRowCount(), 1);
+}
+
+// A date-time packed from its ticks alone reads back as the date-time of the object made from
+// the same ticks: ticks, fields and text, in a row and in a set of rows.
+TEST(TableExport, ADateTimePackedFromItsTicksReadsAsTheObjectOfThoseTicks) {
+    const std::int64_t cases[] = {0, 1, 9999999, 133540812301234567, 2650467743999999990};
+    auto table = MakeTable({"object", "ticks"});
+    Data_PackedRows* set = Data_CreatePackedRows(table.GetRaw(), 2, nullptr);
+    ASSERT_NE(set, nullptr);
+    for (const std::int64_t ticks : cases) {
+        Core::Ptr<Data::Interfaces::IDateTime> made;
+        ASSERT_TRUE(Data_CreateDateTimeFromFileTime(static_cast<std::uint64_t>(ticks), made.GetAddressOf()));
+        std::vector<Data::Variant> values(2);
+        values[0] = Data::Variant(made);
+        static_cast<Data::Structures::_VARIANT&>(values[1]) = Data_PackedDateTime(ticks);
+        std::vector<Data::Variant> again = values;
+        static_cast<Data::Structures::_VARIANT&>(again[1]) = Data_PackedDateTime(ticks);
+        ASSERT_NE(Data_AppendPackedRow(table.GetRaw(), values.data(), values.size(), nullptr), nullptr);
+        ASSERT_TRUE(Data_AddPackedRow(set, again.data(), again.size(), nullptr));
+        EXPECT_EQ(values[1].GetType(), Data::Structures::ValueType::Null);
+    }
+    ASSERT_TRUE(Data_AppendPackedRows(table.GetRaw(), set, nullptr));
+    Data_FreePackedRows(set);
+    ASSERT_EQ(table->GetRowCount(), 10);
+    const auto text = [](Data::Interfaces::IDateTime* at) {
+        Core::Ptr<Data::Interfaces::IString> iso;
+        at->ToIso8601(iso.GetAddressOf());
+        return std::string(iso->GetUtf8()) + " " + std::to_string(at->GetNanosecond()) + " " +
+               std::to_string(at->GetDayOfWeek());
+    };
+    for (std::int64_t r = 0; r < table->GetRowCount(); ++r) {
+        SCOPED_TRACE(r);
+        Data::Interfaces::IRow* row = table->GetRow(r, nullptr);
+        Data::Variant object, ticks;
+        ASSERT_TRUE(row->GetValueAt(0, &object, nullptr));
+        ASSERT_TRUE(row->GetValueAt(1, &ticks, nullptr));
+        ASSERT_EQ(ticks.GetType(), Data::Structures::ValueType::DateTime);
+        ASSERT_EQ(ticks.GetKind(), Data::Structures::ValueKind::Reference);
+        EXPECT_EQ(ticks.GetDateTime()->GetTicks(), cases[r % 5]);
+        EXPECT_EQ(text(ticks.GetDateTime()), text(object.GetDateTime()));
+        EXPECT_FALSE(row->IsModified());
+    }
+    EXPECT_EQ(table->GetColumn("ticks", nullptr)->GetValueType(),
+              static_cast<std::int32_t>(Data::Structures::ValueType::DateTime));
 }
 
 // Sets packed on threads of their own and appended in order hold what rows appended one

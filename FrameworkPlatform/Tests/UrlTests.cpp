@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -157,6 +160,34 @@ TEST(Url, SplitUrlCutsAsWritten) {
     EXPECT_FALSE(Platform::Network::SplitUrl("C:\\Data\\x").has_value());
     EXPECT_FALSE(Platform::Network::SplitUrl("h:80/x").has_value());
     EXPECT_FALSE(Platform::Network::SplitUrl("").has_value());
+}
+
+// The host of an authority: user information and port left out, an IP literal whole; a
+// literal the parser would refuse gives nothing.
+TEST(Url, AuthorityHostLeavesOutUserAndPort) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"h", "h"},
+        {"h:8080", "h"},
+        {"u:p@h:1", "h"},
+        {"a@b@127.0.0.1", "127.0.0.1"},
+        {"[::1]", "[::1]"},
+        {"u@[::1]:99", "[::1]"},
+        {"", ""},
+        {":80", ""},
+        {"u@", ""},
+        {"[::1", nullptr},
+        {"[]", nullptr},
+        {"[::1]x", nullptr},
+        {"[::1]@evil.example", "evil.example"},
+        {"u@[::1]evil.example:80", nullptr},
+    };
+    for (const auto& [authority, host] : cases) {
+        const std::optional<std::string_view> found = Platform::Network::AuthorityHost(authority);
+        if (host == nullptr)
+            EXPECT_FALSE(found.has_value()) << authority;
+        else
+            EXPECT_EQ(found.value_or("<none>"), host) << authority;
+    }
 }
 
 TEST(Url, NullTextFailsAndFailedParseKeepsTheObject) {

@@ -6,7 +6,11 @@
 #include <Core/IErrorCode.h>
 #include <Data/Interfaces/ITable.h>
 
+#include <Data/Structures/Variant.h>
+
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 // Appends a row of the values to a table made by Data_CreateTable, for tables read in bulk:
 // the cells are kept packed (numbers, texts and plain date-times as bytes) until an
@@ -33,3 +37,15 @@ ZR_EXPORT bool Data_AddPackedRow(Data_PackedRows* rows, Data::Structures::_VARIA
 // is left empty. Refused when the set was made for another table or its columns changed.
 ZR_EXPORT bool Data_AppendPackedRows(Data::Interfaces::ITable* table, Data_PackedRows* rows, Core::IErrorCode** error);
 ZR_EXPORT void Data_FreePackedRows(Data_PackedRows* rows);
+
+// A date-time cell for the packing functions above without an object: packed as the plain
+// date-time of the ticks (100 ns since 1601-01-01 UTC, as Data_CreateDateTimeFromFileTime
+// takes them) is packed, and read back as that date-time. The record is a value only to
+// these functions, which take it over as any other.
+inline Data::Structures::_VARIANT Data_PackedDateTime(std::int64_t ticks) noexcept {
+    Data::Structures::_VARIANT cell{};
+    cell.TypeAndKind =
+        Data::Structures::MakeTypeAndKind(Data::Structures::ValueType::DateTime, Data::Structures::ValueKind::Value);
+    std::memcpy(cell.Value, &ticks, sizeof ticks);
+    return cell;
+}

@@ -86,28 +86,14 @@ void ParseAuthority(std::string_view authority, UrlParts& parts) {
     if (authority.find('@') != std::string_view::npos)
         throw std::invalid_argument("Invalid URL: user information in the authority is not supported");
 
-    std::string_view host;
-    std::string_view portText;
-    if (authority.front() == '[') {
-        const std::size_t close = authority.find(']');
-        if (close == std::string_view::npos || !IsValidIpLiteral(authority.substr(1, close - 1)))
-            throw std::invalid_argument("Invalid URL host");
-        host = authority.substr(0, close + 1);
-        const std::string_view after = authority.substr(close + 1);
-        if (!after.empty()) {
-            if (after.front() != ':')
-                throw std::invalid_argument("Invalid URL host");
-            portText = after.substr(1);
-        }
-    } else {
-        const std::size_t colon = authority.find(':');
-        host = authority.substr(0, colon);
-        if (colon != std::string_view::npos)
-            portText = authority.substr(colon + 1);
-        if (!IsValidHostName(host))
-            throw std::invalid_argument("Invalid URL host");
-    }
-    parts.Host = std::string(host);
+    const std::optional<std::string_view> host = AuthorityHost(authority);
+    if (!host || host->empty() ||
+        (host->front() == '[' ? !IsValidIpLiteral(host->substr(1, host->size() - 2)) : !IsValidHostName(*host)))
+        throw std::invalid_argument("Invalid URL host");
+    // What follows the host is empty or ":port".
+    const std::string_view after = authority.substr(host->size());
+    const std::string_view portText = after.empty() ? after : after.substr(1);
+    parts.Host = std::string(*host);
     // "host:" keeps the scheme's default port.
     if (!portText.empty())
         parts.Port = ParsePort(portText);
@@ -227,6 +213,19 @@ std::optional<UrlPieces> SplitUrl(std::string_view text) noexcept {
     pieces.Authority = rest.substr(0, authorityEnd);
     pieces.Target = rest.substr(authorityEnd);
     return pieces;
+}
+
+std::optional<std::string_view> AuthorityHost(std::string_view authority) noexcept {
+    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    if (authority.empty() || authority.front() != '[')
+        return authority.substr(0, authority.find(':'));
+    const std::size_t close = authority.find(']');
+    if (close == std::string_view::npos || close == 1)
+        return std::nullopt;
+    if (close + 1 < authority.size() && authority[close + 1] != ':')
+        return std::nullopt;
+    return authority.substr(0, close + 1);
 }
 
 } // namespace Platform::Network

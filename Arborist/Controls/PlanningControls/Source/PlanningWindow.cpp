@@ -162,20 +162,8 @@ bool IsOpenableUrl(const std::string& url) {
     const std::string scheme = Core::ToLower(pieces->Scheme);
     if (scheme != "http" && scheme != "https")
         return false;
-    // The host: the authority without a user part.
-    std::string authority(pieces->Authority);
-    if (const std::size_t at = authority.rfind('@'); at != std::string::npos)
-        authority.erase(0, at + 1);
-    std::string host = authority;
-    if (!host.empty() && host.front() == '[') {
-        const std::size_t close = host.find(']');
-        if (close == std::string::npos || close == 1)
-            return false;
-        return true;
-    }
-    if (const std::size_t port = host.find(':'); port != std::string::npos)
-        host.erase(port);
-    return !host.empty();
+    const std::optional<std::string_view> host = Platform::Network::AuthorityHost(pieces->Authority);
+    return host && !host->empty();
 }
 
 void OpenProtocolUrl(const std::optional<std::string>& url) {

@@ -346,6 +346,13 @@ TEST(ProtocolLinks, OnlyAbsoluteWebAddressesWithAHostAreOpened) {
         EXPECT_EQ(impl::IsOpenableUrl(url), openable) << url;
 }
 
+// An IP literal followed by anything but a port names no host.
+TEST(ProtocolLinks, AnAddressLiteralWithTextAfterItIsNotOpened) {
+    for (const char* url : {"https://[::1]evil.example/", "https://[::1/", "https://[]/", "https://u@[::1]x:80/"})
+        EXPECT_FALSE(impl::IsOpenableUrl(url)) << url;
+    EXPECT_TRUE(impl::IsOpenableUrl("https://u@[::1]:80/"));
+}
+
 TEST(ProtocolLinks, ARefusedLinkStartsNothingAndIsLoggedOnce) {
     ZrTesting::TempFolder folder;
     const std::filesystem::path record = folder.Path() / "opened";

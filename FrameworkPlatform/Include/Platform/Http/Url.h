@@ -26,6 +26,11 @@ struct UrlPieces {
 // The pieces of the text, or nothing when it holds no "://" (a local path to the parser).
 std::optional<UrlPieces> SplitUrl(std::string_view text) noexcept;
 
+// The host of an authority as SplitUrl cuts it: what follows the last "@" (user information)
+// up to a ":port", an IP literal with its brackets. Nothing for an IP literal that is empty,
+// not closed, or followed by anything but ":port". The parser behind Url cuts its host so.
+std::optional<std::string_view> AuthorityHost(std::string_view authority) noexcept;
+
 // Whether a host names this machine, so plain http may carry credentials to it (the core
 // object model's rule, which the stand-ins below the platform share).
 using Core::IsLoopbackHost;

@@ -158,6 +158,59 @@ TEST_F(PostgresConnection, TypesBecomeTheirCells) {
     EXPECT_FALSE(row.GetInterface()->IsModified());
 }
 
+// Byte strings of many lengths, empty and NULL among them, read to the bytes psql prints in
+// its "\x" form; a text read as bytes that holds anything but pairs of hexadecimal digits fails
+// its query instead of reading as other bytes.
+TEST_F(PostgresConnection, ByteaReadsAsPsqlPrintsItAndBadDigitsFail) {
+    const std::string select = "SELECT i, CASE WHEN i % 37 = 0 THEN NULL WHEN i % 50 = 0 THEN ''::bytea ELSE "
+                               "decode(repeat(md5(i::text), i % 7 + 1), 'hex') || int4send(i * 7919) END AS raw "
+                               "FROM generate_series(1, 400) AS i";
+    const std::string printed = Database->Query(select + " ORDER BY i;");
+    const Data::Table table = Query(select + " ORDER BY i;");
+    ASSERT_EQ(table.GetRowCount(), 400);
+    std::istringstream lines(printed);
+    std::string line;
+    for (std::int64_t r = 0; r < table.GetRowCount(); ++r) {
+        ASSERT_TRUE(std::getline(lines, line));
+        const std::string expected = line.substr(line.find('|') + 1);
+        const Data::Variant raw = table.GetRow(r).GetValue("raw");
+        if (expected.empty()) {
+            ASSERT_TRUE(Data::Structures::IsNullOrEmpty(raw)) << r;
+            continue;
+        }
+        const Data::Array bytes = raw.ToArray();
+        std::string hex = "\\x";
+        const auto* data = static_cast<const unsigned char*>(bytes.GetInterface()->GetData());
+        for (std::uint64_t i = 0; i < bytes.GetInterface()->GetSize(); ++i) {
+            static const char digits[] = "0123456789abcdef";
+            hex += digits[data[i] >> 4];
+            hex += digits[data[i] & 15];
+        }
+        ASSERT_EQ(hex, expected) << r;
+    }
+
+    PgTypes types;
+    types.SetTypeName(25, "bytea");
+    types.SetTypeName(23, "int4");
+    Connection->SetTypes(types);
+    EXPECT_EQ(
+        Query("SELECT '\\x0a0B'::text AS raw, 1 AS n;").GetRow(0).GetValue("raw").ToArray().GetInterface()->GetSize(),
+        2u);
+    const std::pair<const char*, const char*> bad[] = {{"\\x0g", "not a hexadecimal digit"},
+                                                       {"\\xzz00", "not a hexadecimal digit"},
+                                                       {"00 1", "not a hexadecimal digit"},
+                                                       {"\\x0a0", "odd number of digits"}};
+    for (const auto& [text, message] : bad) {
+        SCOPED_TRACE(text);
+        try {
+            Query(std::string("SELECT '") + text + "'::text AS raw;");
+            ADD_FAILURE() << "read without an error";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find(message), std::string::npos) << error.what();
+        }
+    }
+}
+
 TEST_F(PostgresConnection, TimeStampsReadToTheMicrosecondInEveryZoneAsPsqlCountsThem) {
     // Four centuries in steps of 73 days and odd microseconds (an interval without days, so
     // that every session zone gives the same instants), read in zones with half-hour, quarter-hour,
@@ -252,6 +305,26 @@ TEST_F(PostgresConnection, LargeResultsReadEveryCellAsPsqlPrintsIt) {
     EXPECT_EQ(column("name")->GetValueType(), static_cast<std::int32_t>(ValueType::String));
     EXPECT_TRUE(column("height")->HasNullValues());
     EXPECT_FALSE(column("id")->HasNullValues());
+}
+
+// A cell that cannot be read fails the query of a result converted in parts wherever it
+// lies, first row, a part in the middle or the last row; the connection reads on.
+TEST_F(PostgresConnection, ABadCellAnywhereInALargeResultFailsItsQuery) {
+    PgTypes types;
+    types.SetTypeName(20, "int8");
+    types.SetTypeName(25, "bytea");
+    Connection->SetTypes(types);
+    for (const int bad : {1, 4097, 120001, 200003}) {
+        SCOPED_TRACE(bad);
+        try {
+            Query("SELECT i::int8 AS id, CASE WHEN i = " + std::to_string(bad) +
+                  " THEN 'zz' ELSE '\\x0a' END AS raw FROM generate_series(1, 200003) AS i ORDER BY i;");
+            ADD_FAILURE() << "read without an error";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find("not a hexadecimal digit"), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_EQ(Query("SELECT count(*)::int8 AS n FROM generate_series(1, 5);").GetRow(0).GetValue("n").ToInt64(), 5);
 }
 
 // Instants past the foundation's date-times fail neither their query nor their row: they

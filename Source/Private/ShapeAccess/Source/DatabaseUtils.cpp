@@ -326,6 +326,48 @@ void LogOutcome(const char* text, const Core::ErrorCode& error) {
                                 text, message.c_str());
 }
 
+// The rows the table refused while it took the others, and the failure naming them.
+using RefusedRows = std::pair<std::vector<bool>, std::string>;
+
+// Inserts or updates the copies' rows through the opened layer, in the coordinates the copies
+// hold (those of their target system, else of their source), and marks the rows it refused.
+void WriteRows(DbLayerBaseImpl& opened, ShapeLayerImpl& copies, const std::vector<ShapeObjectImpl*>& rows, bool insert,
+               RefusedRows& refused) {
+    refused.first.assign(rows.size(), false);
+    refused.second.clear();
+    std::vector<DbLayerBaseImpl::ShapePtr> list;
+    list.reserve(rows.size());
+    for (ShapeObjectImpl* row : rows)
+        list.emplace_back(static_cast<ZR::Interfaces::IShapeObject*>(row));
+    ZR::Interfaces::ICrs* shapesCrs = copies.GetTargetCrs() != nullptr ? copies.GetTargetCrs() : copies.GetSourceCrs();
+    opened.SetInsertShapesCrs(Core::Ptr<ZR::Interfaces::ICrs>(shapesCrs));
+    if (insert)
+        opened.InsertMany(list);
+    else
+        opened.UpdateMany(list);
+    for (const DbLayerBaseImpl::RefusedRow& row : opened.GetRefusedRows())
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (list[i].GetRaw() == row.Shape)
+                refused.first[i] = true;
+    refused.second = opened.RefusedRowsText();
+}
+
+// Whether a write's outcome stored the rows the table took, its failure (logged) set when
+// some were refused. Anything but the refusal of some rows wrote nothing: the completion
+// fails with it.
+bool StoredTheTakenRows(const Core::ErrorCode& error, const RefusedRows& refused, const Completion& completion,
+                        std::optional<std::string>& failure) {
+    if (error.IsEmpty())
+        return true;
+    LogOutcome("Failed to update geometry", error);
+    failure = std::string(error.GetMessage());
+    if (refused.second.empty() || *failure != refused.second) {
+        completion.Fail(*failure);
+        return false;
+    }
+    return true;
+}
+
 ConnectionBaseImpl& ConnectionBaseOf(const Connection& connection) {
     auto* base = dynamic_cast<ConnectionBaseImpl*>(connection.GetInterface().GetRaw());
     if (base == nullptr)
@@ -583,30 +625,16 @@ void PostInsertGeometry(const Connection& connection, const DatabaseObject& tabl
     // The worker numbers and writes copies; the shapes themselves change only here.
     Core::Ptr<ShapeLayerImpl> copies = DetachedCopies(shapes, fresh);
     auto taken = std::make_shared<std::vector<std::int64_t>>();
-    // The rows the table refused while it took the others, and the failure naming them.
-    auto refused = std::make_shared<std::pair<std::vector<bool>, std::string>>();
+    auto refused = std::make_shared<RefusedRows>();
     ConnectionBaseImpl::LayerAction action = [copies, identifier, taken, refused](DbLayerBaseImpl* opened) {
         const std::vector<ShapeObjectImpl*> rows = AllShapes(*copies);
         std::int64_t next = static_cast<std::int64_t>(opened->LockedMaxId());
         taken->clear();
-        refused->first.assign(rows.size(), false);
-        refused->second.clear();
-        std::vector<DbLayerBaseImpl::ShapePtr> list;
         for (ShapeObjectImpl* row : rows) {
             SetIdentifier(*row, identifier, ++next);
             taken->push_back(next);
-            list.emplace_back(static_cast<ZR::Interfaces::IShapeObject*>(row));
         }
-        // The copies hold the layer's coordinates: those of its target system, else of its source.
-        ZR::Interfaces::ICrs* shapesCrs =
-            copies->GetTargetCrs() != nullptr ? copies->GetTargetCrs() : copies->GetSourceCrs();
-        opened->SetInsertShapesCrs(Core::Ptr<ZR::Interfaces::ICrs>(shapesCrs));
-        opened->InsertMany(list);
-        for (const DbLayerBaseImpl::RefusedRow& row : opened->GetRefusedRows())
-            for (std::size_t i = 0; i < list.size(); ++i)
-                if (list[i].GetRaw() == row.Shape)
-                    refused->first[i] = true;
-        refused->second = opened->RefusedRowsText();
+        WriteRows(*opened, *copies, rows, true, *refused);
         // A kind that numbers appended rows itself has set the identifiers they took.
         if (!refused->second.empty())
             for (std::size_t i = 0; i < rows.size(); ++i)
@@ -615,15 +643,8 @@ void PostInsertGeometry(const Connection& connection, const DatabaseObject& tabl
     std::function<void(Core::ErrorCode)> outcome = [completion, layer, held = Held(fresh), identifier, taken,
                                                     refused](Core::ErrorCode error) {
         std::optional<std::string> failure;
-        if (!error.IsEmpty()) {
-            LogOutcome("Failed to update geometry", error);
-            failure = std::string(error.GetMessage());
-            // Anything but the refusal of some rows wrote nothing.
-            if (refused->second.empty() || *failure != refused->second) {
-                completion.Fail(*failure);
-                return;
-            }
-        }
+        if (!StoredTheTakenRows(error, *refused, completion, failure))
+            return;
         // The refused shapes stay in the layer as they were, for a later save.
         completion.Post(
             [layer, held, identifier, taken, refused] {
@@ -663,39 +684,15 @@ void PostUpdateGeometry(const Connection& connection, const DatabaseObject& tabl
             storedAt.push_back(i);
         }
     Core::Ptr<ShapeLayerImpl> copies = DetachedCopies(shapes, all);
-    // The rows the table refused while it took the others, and the failure naming them.
-    auto refused = std::make_shared<std::pair<std::vector<bool>, std::string>>();
+    auto refused = std::make_shared<RefusedRows>();
     ConnectionBaseImpl::LayerAction action = [copies, refused](DbLayerBaseImpl* opened) {
-        const std::vector<ShapeObjectImpl*> rows = AllShapes(*copies);
-        refused->first.assign(rows.size(), false);
-        refused->second.clear();
-        std::vector<DbLayerBaseImpl::ShapePtr> list;
-        list.reserve(rows.size());
-        for (ShapeObjectImpl* row : rows)
-            list.emplace_back(static_cast<ZR::Interfaces::IShapeObject*>(row));
-        // The copies hold the layer's coordinates: those of its target system, else of its source.
-        ZR::Interfaces::ICrs* shapesCrs =
-            copies->GetTargetCrs() != nullptr ? copies->GetTargetCrs() : copies->GetSourceCrs();
-        opened->SetInsertShapesCrs(Core::Ptr<ZR::Interfaces::ICrs>(shapesCrs));
-        opened->UpdateMany(list);
-        for (const DbLayerBaseImpl::RefusedRow& row : opened->GetRefusedRows())
-            for (std::size_t i = 0; i < list.size(); ++i)
-                if (list[i].GetRaw() == row.Shape)
-                    refused->first[i] = true;
-        refused->second = opened->RefusedRowsText();
+        WriteRows(*opened, *copies, AllShapes(*copies), false, *refused);
     };
     std::function<void(Core::ErrorCode)> outcome = [completion, layer, held = Held(stored), storedAt,
                                                     refused](Core::ErrorCode error) {
         std::optional<std::string> failure;
-        if (!error.IsEmpty()) {
-            LogOutcome("Failed to update geometry", error);
-            failure = std::string(error.GetMessage());
-            // Anything but the refusal of some rows wrote nothing.
-            if (refused->second.empty() || *failure != refused->second) {
-                completion.Fail(*failure);
-                return;
-            }
-        }
+        if (!StoredTheTakenRows(error, *refused, completion, failure))
+            return;
         // The refused shapes stay in the layer, for a later save.
         completion.Post(
             [layer, held, storedAt, refused] {

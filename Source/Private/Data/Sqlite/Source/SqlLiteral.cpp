@@ -88,19 +88,7 @@ std::string DoubledSingleQuotes(std::string_view text) {
     return quoted;
 }
 
-std::string HexBlob(const void* data, std::size_t size) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(size * 2 + 3);
-    text += "X'";
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < size; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 0x0F];
-    }
-    text += '\'';
-    return text;
-}
+std::string HexBlob(const void* data, std::size_t size) { return "X'" + HexDigits(data, size) + "'"; }
 
 // Int128, UInt128 and Uuid: their 16 bytes, as binding stores them.
 std::string WideBlob(const Variant& value) {
@@ -218,6 +206,18 @@ SqlLiteral ToSqlLiteral(const Variant& value) {
         FillPlaceholders(UnsupportedType,
                          {SafeText(value), ::Data::Structures::ValueTypeName(static_cast<std::uint32_t>(type))}));
     return literal;
+}
+
+std::string HexDigits(const void* data, std::size_t size) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(size * 2);
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 0x0F];
+    }
+    return text;
 }
 
 std::string ToHexBlobLiteral(const Variant& value) {

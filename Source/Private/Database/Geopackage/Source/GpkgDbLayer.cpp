@@ -1,5 +1,6 @@
 #include <ZR/Database/Geopackage/Internal/GpkgDbLayerImpl.h>
 #include <ZR/Database/Spatial/Internal/DatabaseLayerMetadataImpl.h>
+#include <ZR/Database/Spatial/Internal/TableLayerSupport.h>
 
 #include <ZR/Data/SQLite/SqliteStatements.h>
 #include <ZR/Interfaces/ICrs.h>
@@ -215,29 +216,13 @@ void GpkgDbLayerImpl::Create() {
                                 "Failed to create table " + TableName(), Platform::Logger::StackTrace::Omitted);
 }
 
-// A point or line of several parts has no single form: a column of the single kind
-// cannot hold it. Polygons of several outer rings go in as one polygon.
+// Polygons of several outer rings go in as one polygon.
 std::vector<GpkgDbLayerImpl::ShapePtr> GpkgDbLayerImpl::WritableRows(const std::vector<ShapePtr>& shapes) {
     auto reader = Core::MakeObject<Gpkg::impl::GeopackageReaderImpl>(m_database);
     const auto columns = reader->GetGeometryColumns(TableName());
-    const std::int32_t kind = columns.empty() ? 0 : Gpkg::GeometryTypeFromName(columns.front().GeometryTypeName);
-    std::vector<ShapePtr> writable;
-    writable.reserve(shapes.size());
-    for (const ShapePtr& shape : shapes) {
-        if (shape.IsEmpty())
-            continue;
-        auto* impl = dynamic_cast<ShapeObjectImpl*>(shape.GetRaw());
-        if ((kind == 1 || kind == 2) && impl != nullptr && impl->IsMulti()) {
-            const ::Data::Variant id = impl->GetIdentifierValue();
-            RefuseRow(shape.GetRaw(), "Row " +
-                                          (::Data::Structures::IsNullOrEmpty(id) ? std::string("new") : id.ToString()) +
-                                          " cannot be written: the geometry column is " +
-                                          (kind == 1 ? "POINT" : "LINESTRING") + " and the shape has several parts");
-            continue;
-        }
-        writable.push_back(shape);
-    }
-    return writable;
+    return RowsTheColumnHolds(
+        columns.empty() ? std::string() : columns.front().GeometryTypeName, shapes,
+        [this](const ZR::Interfaces::IShapeObject* shape, std::string reason) { RefuseRow(shape, std::move(reason)); });
 }
 
 void GpkgDbLayerImpl::Write(const std::vector<ShapePtr>& shapes) {

@@ -171,14 +171,7 @@ std::string MSSQLStatements::ValueLiteralSql(const Variant& value) const {
     case ValueType::Array: {
         if (value.size() == 0)
             return "NULL";
-        static constexpr char digits[] = "0123456789ABCDEF";
-        const auto* bytes = static_cast<const unsigned char*>(value.data());
-        std::string text = "0x";
-        for (std::size_t i = 0; i < value.size(); ++i) {
-            text += digits[bytes[i] >> 4];
-            text += digits[bytes[i] & 0x0F];
-        }
-        return text;
+        return "0x" + ZR::Data::Sql::HexDigits(value.data(), value.size());
     }
     default: throw std::runtime_error("Value conversion is not possible!");
     }

@@ -20,8 +20,10 @@
 #include <charconv>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <semaphore>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -47,25 +49,6 @@ T Number(std::string_view text, const char* type) {
     if (status != std::errc() || end != text.data() + text.size())
         FailConversion(text, type);
     return value;
-}
-
-// A character that is not a digit counts as 0.
-int HexDigit(char c) noexcept { return std::max(Core::HexDigitValue(c), 0); }
-
-::Data::Variant Bytes(std::string_view text) {
-    // bytea's hexadecimal form starts with "\x"; geometry and patches are bare hex.
-    if (text.size() >= 2 && text[0] == '\\' && text[1] == 'x')
-        text.remove_prefix(2);
-    Core::Ptr<::Data::Interfaces::IArray> array;
-    if (!Data_CreateArray(array.GetAddressOf()) || array.IsEmpty())
-        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
-                                 Core::TypeName<::Data::Interfaces::IArray>());
-    const std::size_t count = text.size() / 2;
-    array->Resize(1, count);
-    auto* bytes = static_cast<unsigned char*>(array->GetBuffer());
-    for (std::size_t i = 0; i < count; ++i)
-        bytes[i] = static_cast<unsigned char>(HexDigit(text[2 * i]) << 4 | HexDigit(text[2 * i + 1]));
-    return ::Data::Variant(array);
 }
 
 constexpr std::int64_t TicksPerSecond = 10000000;
@@ -211,9 +194,19 @@ bool OutsideTheDateTimes(std::string_view text) noexcept {
     case ValueType::SByte: return ::Data::Variant(static_cast<std::int8_t>(text.empty() ? 0 : text[0]));
     case ValueType::DateTime: return DateTime(text);
     case ValueType::JsonDocument: return Json(text);
-    case ValueType::Array: return Bytes(text);
+    case ValueType::Array: return HexBytes(text);
     default: return ::Data::Variant::FromString(text);
     }
+}
+
+// Sets the cell to the text's value: a time stamp of the server's form is packed from its ticks.
+void SetCell(::Data::Variant& cell, ValueType type, std::string_view text) {
+    if (std::int64_t ticks = 0; type == ValueType::DateTime && ServerTimestampTicks(text, ticks)) {
+        cell = ::Data::Variant();
+        static_cast<::Data::Structures::_VARIANT&>(cell) = Data_PackedDateTime(ticks);
+        return;
+    }
+    cell = Cell(type, text);
 }
 
 ::Data::Table NewTable() {
@@ -263,13 +256,60 @@ private:
 constexpr std::size_t RowsPerPart = 32768;
 constexpr unsigned MostParts = 8;
 
+// A part's rows are taken from the result and converted in slices of this many.
+constexpr std::size_t RowsPerSlice = 4096;
+
 unsigned ConversionThreads() noexcept {
     // Read once: asking for the core count reads a system file each time.
     static const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, MostParts);
     return threads;
 }
 
+// The rows from Begin to End of a result, converted into a set of their own. On a thread of
+// their own, they are handed over in slices: Free counts the slices of Taken this thread may
+// fill, Filled those the part's thread may convert.
+struct Part {
+    Part(::Data::Interfaces::ITable& table, std::size_t begin, std::size_t end, std::size_t cells)
+        : Begin(begin), End(end), Rows(table, end - begin) {
+        for (std::vector<const char*>& slice : Taken)
+            slice.reserve(cells);
+    }
+    std::size_t Slices() const noexcept { return (End - Begin + RowsPerSlice - 1) / RowsPerSlice; }
+
+    const std::size_t Begin;
+    const std::size_t End;
+    PackedRows Rows;
+    bool OnThread = false;
+    std::exception_ptr Failure;
+    std::vector<const char*> Taken[2];
+    std::counting_semaphore<2> Free{2};
+    std::counting_semaphore<2> Filled{0};
+};
+
 } // namespace
+
+::Data::Variant HexBytes(std::string_view text) {
+    if (text.size() >= 2 && text[0] == '\\' && text[1] == 'x')
+        text.remove_prefix(2);
+    if (text.size() % 2 != 0)
+        throw std::runtime_error("Invalid hexadecimal bytes: an odd number of digits");
+    Core::Ptr<::Data::Interfaces::IArray> array;
+    if (!Data_CreateArray(array.GetAddressOf()) || array.IsEmpty())
+        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                 Core::TypeName<::Data::Interfaces::IArray>());
+    const std::size_t count = text.size() / 2;
+    array->Resize(1, count);
+    auto* bytes = static_cast<unsigned char*>(array->GetBuffer());
+    for (std::size_t i = 0; i < count; ++i) {
+        const int high = Core::HexDigitValue(text[2 * i]);
+        const int low = Core::HexDigitValue(text[2 * i + 1]);
+        if (high < 0 || low < 0)
+            throw std::runtime_error("Invalid hexadecimal bytes: a character that is not a hexadecimal digit at " +
+                                     std::to_string(2 * i + (high < 0 ? 0 : 1)));
+        bytes[i] = static_cast<unsigned char>(high << 4 | low);
+    }
+    return ::Data::Variant(array);
+}
 
 ::Data::Table ResultToTable(const pqxx::result& result, const PgTypes& types) {
     ::Data::Table table = NewTable();
@@ -293,19 +333,18 @@ unsigned ConversionThreads() noexcept {
     // results are converted in parts on several threads and appended in order.
     const std::size_t parts =
         std::min<std::size_t>(ConversionThreads(), std::max<std::size_t>(rowCount / RowsPerPart, 1));
-    std::vector<std::unique_ptr<PackedRows>> packed;
-    packed.reserve(parts);
+    std::vector<std::unique_ptr<Part>> work;
+    work.reserve(parts);
     for (std::size_t part = 0; part < parts; ++part)
-        packed.push_back(std::make_unique<PackedRows>(into, rowCount / parts + 1));
-    // Each part's cell texts, row by row, null for a NULL cell and a column not kept. They
-    // are taken on this thread alone: every field of a result shares the result's reference
-    // counts, which threads taking fields at once contend for. The texts stay the result's.
-    std::vector<std::vector<const char*>> texts(parts);
-    const auto take = [&](std::size_t part) {
-        const std::size_t begin = rowCount * part / parts;
-        const std::size_t end = rowCount * (part + 1) / parts;
-        std::vector<const char*>& cells = texts[part];
-        cells.reserve((end - begin) * columnCount);
+        work.push_back(std::make_unique<Part>(into, rowCount * part / parts, rowCount * (part + 1) / parts,
+                                              RowsPerSlice * columnCount));
+    // A slice's cell texts, row by row, null for a NULL cell and a column not kept. They are
+    // taken on this thread alone: every field of a result shares the result's reference counts,
+    // which threads taking fields at once contend for. The texts stay the result's.
+    const auto take = [&](const Part& part, std::size_t slice, std::vector<const char*>& cells) {
+        cells.clear();
+        const std::size_t begin = part.Begin + slice * RowsPerSlice;
+        const std::size_t end = std::min(part.End, begin + RowsPerSlice);
         const auto last = result.begin() + static_cast<pqxx::result::difference_type>(end);
         for (auto source = result.begin() + static_cast<pqxx::result::difference_type>(begin); source != last;
              ++source) {
@@ -315,29 +354,35 @@ unsigned ConversionThreads() noexcept {
                 cells.push_back(positions[i] < 0 || field->is_null() ? nullptr : field->c_str());
         }
     };
-    std::vector<std::exception_ptr> failures(parts);
     std::atomic<bool> failed{false};
-    const auto convert = [&](std::size_t part) noexcept {
+    std::vector<::Data::Variant> here(width);
+    const auto convert = [&](Part& part, const std::vector<const char*>& source,
+                             std::vector<::Data::Variant>& cells) noexcept {
+        if (failed.load(std::memory_order_relaxed))
+            return;
         try {
-            std::vector<::Data::Variant> cells(width);
-            PackedRows& rows = *packed[part];
-            const std::vector<const char*>& source = texts[part];
-            for (std::size_t at = 0; at < source.size() && !failed.load(std::memory_order_relaxed); at += columnCount) {
+            for (std::size_t at = 0; at < source.size(); at += columnCount) {
                 for (pqxx::row::size_type i = 0; i < columnCount; ++i)
                     if (const char* text = source[at + i])
-                        cells[static_cast<std::size_t>(positions[i])] = Cell(valueTypes[i], text);
-                rows.Add(cells);
+                        SetCell(cells[static_cast<std::size_t>(positions[i])], valueTypes[i], text);
+                part.Rows.Add(cells);
             }
         } catch (...) {
-            failures[part] = std::current_exception();
+            part.Failure = std::current_exception();
             failed.store(true, std::memory_order_relaxed);
         }
-        texts[part] = {};
+    };
+    // A part on a thread of its own converts the slices this thread takes for it, two at a time.
+    const auto run = [&](Part& part) noexcept {
+        std::vector<::Data::Variant> cells(width);
+        for (std::size_t slice = 0; slice < part.Slices(); ++slice) {
+            part.Filled.acquire();
+            convert(part, part.Taken[slice % 2], cells);
+            part.Free.release();
+        }
     };
     std::vector<std::thread> threads;
     threads.reserve(parts - 1);
-    std::vector<bool> onThread(parts, false);
-    // Parts whose thread cannot be had are converted here.
     struct Joined {
         std::vector<std::thread>& Threads;
         ~Joined() {
@@ -345,33 +390,65 @@ unsigned ConversionThreads() noexcept {
                 thread.join();
         }
     };
+    std::exception_ptr takeFailure;
     {
         Joined joined{threads};
-        try {
-            for (std::size_t part = 1; part < parts; ++part) {
-                take(part);
-                try {
-                    threads.emplace_back(convert, part);
-                    onThread[part] = true;
-                } catch (const std::system_error&) {
-                }
+        for (std::size_t part = 1; part < parts; ++part) {
+            // A part whose thread cannot be had is converted here.
+            try {
+                threads.emplace_back(run, std::ref(*work[part]));
+                work[part]->OnThread = true;
+            } catch (const std::system_error&) {
             }
-            take(0);
-        } catch (...) {
-            failed.store(true, std::memory_order_relaxed);
-            throw;
         }
-        convert(0);
-        for (std::size_t part = 1; part < parts; ++part)
-            if (!onThread[part])
-                convert(part);
+        // Every slice of a part on a thread is handed over, taken or (after a failure) empty, so
+        // that the thread runs to its end.
+        const auto takeSafely = [&](const Part& next, std::size_t slice, std::vector<const char*>& cells) noexcept {
+            cells.clear();
+            if (failed.load(std::memory_order_relaxed))
+                return;
+            try {
+                take(next, slice, cells);
+            } catch (...) {
+                cells.clear();
+                takeFailure = std::current_exception();
+                failed.store(true, std::memory_order_relaxed);
+            }
+        };
+        const auto hand = [&](Part& next, std::size_t slice) noexcept {
+            next.Free.acquire();
+            takeSafely(next, slice, next.Taken[slice % 2]);
+            next.Filled.release();
+        };
+        // Slice by slice: the parts' next slices taken, then this thread's own converted.
+        std::vector<const char*> own;
+        own.reserve(RowsPerSlice * columnCount);
+        for (std::size_t slice = 0; slice < work.front()->Slices(); ++slice) {
+            for (std::size_t part = 1; part < parts; ++part)
+                if (slice < work[part]->Slices() && work[part]->OnThread)
+                    hand(*work[part], slice);
+            takeSafely(*work.front(), slice, own);
+            convert(*work.front(), own, here);
+        }
+        // A part's slices past the first part's end, and the parts without a thread.
+        for (std::size_t part = 1; part < parts; ++part) {
+            Part& next = *work[part];
+            for (std::size_t slice = work.front()->Slices(); next.OnThread && slice < next.Slices(); ++slice)
+                hand(next, slice);
+            for (std::size_t slice = 0; !next.OnThread && slice < next.Slices(); ++slice) {
+                takeSafely(next, slice, own);
+                convert(next, own, here);
+            }
+        }
     }
     // The first failure in row order, as a conversion row by row would meet it.
-    for (const std::exception_ptr& failure : failures)
-        if (failure)
-            std::rethrow_exception(failure);
-    for (const std::unique_ptr<PackedRows>& rows : packed)
-        rows->AppendTo(into);
+    for (const std::unique_ptr<Part>& part : work)
+        if (part->Failure)
+            std::rethrow_exception(part->Failure);
+    if (takeFailure)
+        std::rethrow_exception(takeFailure);
+    for (const std::unique_ptr<Part>& part : work)
+        part->Rows.AppendTo(into);
     return table;
 }
 

@@ -299,17 +299,8 @@ std::string PostgresStatements::ValueLiteralSql(const Variant& value) const {
     case ValueType::String:
     case ValueType::JsonDocument:
     case ValueType::XmlDocument: return Text(value.ToString());
-    case ValueType::Array: {
-        // bytea in its hex form.
-        static constexpr char digits[] = "0123456789abcdef";
-        const auto* bytes = static_cast<const unsigned char*>(value.data());
-        std::string text = "'\\x";
-        for (std::size_t i = 0; i < value.size(); ++i) {
-            text += digits[bytes[i] >> 4];
-            text += digits[bytes[i] & 0x0F];
-        }
-        return text + "'";
-    }
+    // bytea in its hex form.
+    case ValueType::Array: return "'\\x" + ZR::Data::Sql::HexDigits(value.data(), value.size()) + "'";
     default: throw std::runtime_error("Value conversion is not possible!");
     }
 }

@@ -115,17 +115,8 @@ void CheckServiceAddress(const std::string& server) {
     if (scheme == "https")
         return;
     if (scheme == "http") {
-        std::string_view rest = pieces->Authority;
-        const std::size_t at = rest.rfind('@');
-        if (at != std::string_view::npos)
-            rest = rest.substr(at + 1);
-        std::string_view host = rest;
-        if (!host.empty() && host.front() == '[') {
-            host = host.substr(0, host.find(']') == std::string_view::npos ? host.size() : host.find(']') + 1);
-        } else {
-            host = host.substr(0, host.find(':'));
-        }
-        if (Platform::Network::IsLoopbackHost(host))
+        const std::optional<std::string_view> host = Platform::Network::AuthorityHost(pieces->Authority);
+        if (host && Platform::Network::IsLoopbackHost(*host))
             return;
     }
     throw std::runtime_error("Server must be https (http only to a loopback host): " + impl::Redacted(server));

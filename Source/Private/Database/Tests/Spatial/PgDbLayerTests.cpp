@@ -702,6 +702,39 @@ TEST_F(PgDbLayer, FailuresAndTheirTexts) {
     EXPECT_EQ(layer->GetShapeLayer()->GetShapeObjectCount(), 2);
 }
 
+// The rows a column of a declared type holds, the type named in either letter case, with or
+// without its M; an empty reference is no row.
+TEST(PgDbLayerTypes, RowsTheColumnHoldsByItsDeclaredType) {
+    auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(0x1002);
+    ShapeObjectImpl* single = layer->AddShapeObjectFromWkt("LINESTRING Z (0 0 0, 1 1 0)");
+    ShapeObjectImpl* several = layer->AddShapeObjectFromWkt("MULTILINESTRING Z ((0 0 0, 1 1 0), (5 5 0, 6 6 0))");
+    ASSERT_NE(single, nullptr);
+    ASSERT_NE(several, nullptr);
+    ASSERT_TRUE(several->IsMulti());
+    const std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> shapes = {
+        Core::Ptr<ZR::Interfaces::IShapeObject>(single), Core::Ptr<ZR::Interfaces::IShapeObject>(),
+        Core::Ptr<ZR::Interfaces::IShapeObject>(several)};
+    const std::vector<std::pair<std::string, std::size_t>> cases = {
+        {"LINESTRING", 1}, {"linestring", 1}, {"LineStringM", 1}, {"POINT", 1}, {"MULTILINESTRING", 2},
+        {"GEOMETRY", 2},   {"", 2},           {"polygon", 2}};
+    for (const auto& [keyword, kept] : cases) {
+        SCOPED_TRACE(keyword);
+        std::vector<std::string> reasons;
+        const auto writable = ZR::Database::impl::RowsTheColumnHolds(
+            keyword, shapes, [&](const ZR::Interfaces::IShapeObject* shape, std::string reason) {
+                EXPECT_EQ(shape, static_cast<ZR::Interfaces::IShapeObject*>(several));
+                reasons.push_back(std::move(reason));
+            });
+        ASSERT_EQ(writable.size(), kept);
+        EXPECT_EQ(writable.front().GetRaw(), static_cast<ZR::Interfaces::IShapeObject*>(single));
+        EXPECT_EQ(reasons.size(), 2 - kept);
+        if (!reasons.empty()) {
+            EXPECT_NE(reasons.front().find("Row new cannot be written: the geometry column is "), std::string::npos)
+                << reasons.front();
+        }
+    }
+}
+
 TEST(PgDbLayerTypes, GeometryTypesAndTheThreadsRegistry) {
     const std::vector<std::pair<std::int32_t, std::int32_t>> cases = {
         {1, 1}, {6, 6}, {1001, 0x1001}, {1006, 0x1006}, {2003, 0x2003}, {3006, 0x3006},

@@ -358,4 +358,13 @@ TEST(RemoteConnectionString, OnlyHttpsOrLoopbackHttpServers) {
         EXPECT_ANY_THROW(ZR::Database::impl::CheckServiceAddress(bad)) << bad;
 }
 
+// The host is cut as the network library cuts it: an IP literal with text after its
+// bracket names no host, loopback or not.
+TEST(RemoteConnectionString, AHostCutShortOfItsAuthorityIsRefused) {
+    for (const char* bad : {"http://[::1]evil.example/", "http://[::1]evil.example:80/dda", "http://[::1/",
+                            "http://[]/", "http://u@[::1]x/"})
+        EXPECT_ANY_THROW(ZR::Database::impl::CheckServiceAddress(bad)) << bad;
+    EXPECT_NO_THROW(ZR::Database::impl::CheckServiceAddress("http://u:p@[::1]:8080/dda"));
+}
+
 } // namespace

@@ -232,17 +232,21 @@ GetPointListExtent(const std::vector<Geometry::Point3<double>>& points) {
 std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>
 RowsTheColumnHolds(std::string keyword, const std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>& shapes,
                    const std::function<void(const ZR::Interfaces::IShapeObject*, std::string)>& refuse) {
+    // Declared names come in either letter case ("point" in some GeoPackages).
+    for (char& c : keyword)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     if (!keyword.empty() && keyword.back() == 'M')
         keyword.pop_back();
     const std::int32_t kind = keyword.empty() ? 0 : ZR::Spatial::Shape::WktGeometryTypeFromKeyword(keyword);
-    if (kind != 1 && kind != 2)
-        return shapes;
-    // A point or line of several parts has no single form.
     std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> writable;
     writable.reserve(shapes.size());
     for (const Core::Ptr<ZR::Interfaces::IShapeObject>& shape : shapes) {
+        if (shape.IsEmpty())
+            continue;
+        // A point or line of several parts has no single form.
         auto* impl = dynamic_cast<ZR::Spatial::Shape::impl::ShapeObjectImpl*>(shape.GetRaw());
-        if (impl != nullptr && impl->IsMulti()) {
+        if ((kind == 1 || kind == 2) && impl != nullptr && impl->IsMulti()) {
             const ::Data::Variant id = impl->GetIdentifierValue();
             refuse(shape.GetRaw(), "Row " +
                                        (::Data::Structures::IsNullOrEmpty(id) ? std::string("new") : id.ToString()) +

@@ -51,24 +51,9 @@ constexpr const char* FromTableFunction = "ZR::Database::impl::PgDbLayerImpl::Fr
 
 // A bytea cell in PostgreSQL's hexadecimal output form ("\\x" and two digits a byte).
 Variant ByteaValue(std::string_view text) {
-    if (text.size() < 2 || text[0] != '\\' || text[1] != 'x' || text.size() % 2 != 0)
+    if (text.substr(0, 2) != "\\x")
         throw std::runtime_error("Unsupported bytea text!");
-    const auto digit = [](char c) -> int {
-        const int value = Core::HexDigitValue(c);
-        if (value < 0)
-            throw std::runtime_error("Unsupported bytea text!");
-        return value;
-    };
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve((text.size() - 2) / 2);
-    for (std::size_t i = 2; i < text.size(); i += 2)
-        bytes.push_back(static_cast<std::uint8_t>(digit(text[i]) * 16 + digit(text[i + 1])));
-    Core::Ptr<::Data::Interfaces::IArray> array;
-    Data_CreateArray(array.GetAddressOf());
-    if (array.IsEmpty())
-        Core::detail::ThrowNotAccessible(Core::TypeName<::Data::Interfaces::IArray>());
-    array->Assign(bytes.data(), 1, static_cast<std::uint64_t>(bytes.size()));
-    return Variant(array);
+    return ZR::Database::Helpers::HexBytes(text);
 }
 
 Variant CellValue(const pqxx::field& cell, std::int32_t type) {

@@ -8,6 +8,7 @@
 #include <Data/Interfaces/ITableHeader.h>
 #include <Data/Variant.h>
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -32,6 +33,10 @@ std::string QuoteString(std::string_view text);
 // Null, Uuid, numbers, Bool, DateTime and String as a literal; any other type, a
 // non-finite number or a text with a zero byte gives an error object instead.
 SqlLiteral ToSqlLiteral(const ::Data::Variant& value);
+
+// The bytes in upper-case hexadecimal, two digits a byte: the body of every dialect's
+// byte-string literal (X'..', '\\x..', 0x..).
+std::string HexDigits(const void* data, std::size_t size);
 
 // X'..' with the value's bytes in upper-case hexadecimal.
 std::string ToHexBlobLiteral(const ::Data::Variant& value);

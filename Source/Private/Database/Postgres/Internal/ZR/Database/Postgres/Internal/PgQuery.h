@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace pqxx {
 class transaction_base;
@@ -24,6 +25,10 @@ namespace ZR::Database::Helpers {
 // The rows of a result as a new table (the conversion of ExecuteQuery); a result
 // without rows still gives its columns.
 ::Data::Table ResultToTable(const pqxx::result& result, const PgTypes& types);
+
+// The bytes of a cell PostgreSQL writes in hexadecimal: bytea's "\\x" form or the bare digits
+// of geometry and patches. An odd number of digits or any other character throws.
+::Data::Variant HexBytes(std::string_view text);
 
 // The text with its "?" marks outside quoted literals and identifiers numbered $1, $2, ...;
 // fails unless there are exactly expected marks.
