@@ -294,6 +294,12 @@ inline __attribute__((always_inline)) void CLcmpCodec::DecodeSymbols(std::uint8_
     for (std::size_t k = 0; k < n; ++k) {
         const std::uint32_t lowBefore = low, highBefore = high;
         const std::uint32_t range = high - low + 1;
+        // A model whose bounds pass the scale can leave low one above high: an empty
+        // interval, which no stream holds.
+        if (range == 0) [[unlikely]] {
+            writeBack();
+            throw LASException(DamagedStream);
+        }
         // (code - low + 1) * Scale fits 32 bits whenever code >= low.
         const std::int64_t count =
             code >= low ? static_cast<std::int64_t>(((code - low + 1) * Scale - 1) / range)

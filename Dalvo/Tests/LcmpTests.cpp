@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -126,6 +127,35 @@ TEST(LcmpStreams, ModelsOfOneSymbolShortAndLong) {
             decoder.codec.DecodeByteStream(decoded.data(), decoded.size());
             EXPECT_EQ(decoded, Bytes(n, 0)) << n << (falling ? " falling" : "");
         }
+    }
+}
+
+namespace {
+
+// A model whose second symbol spans 1000 to 11000, past the scale: its first symbol
+// takes counts from 1000 on and leaves an interval one short of empty, which the next
+// symbol would divide by.
+Bytes EmptyIntervalStream() {
+    Bytes out(512, 0);
+    for (std::size_t s = 0; s < 256; ++s) {
+        const unsigned bound = s == 0 ? 1000 : 11000;
+        out[2 * s] = bound & 0xFF;
+        out[2 * s + 1] = static_cast<std::uint8_t>(bound >> 8);
+    }
+    out.insert(out.end(), {0x80, 0x00, 0x00, 0xFF, 0xFF, 0x00});
+    return out;
+}
+
+} // namespace
+
+TEST(LcmpStreams, EmptyIntervalIsADamagedStream) {
+    for (const std::size_t n : {2u, 5000u}) {
+        Bytes out = EmptyIntervalStream();
+        out.resize(out.size() + 600, 0);
+        MemoryDecoder decoder(out);
+        Bytes decoded(n);
+        DALVO_EXPECT_THROW_MESSAGE(decoder.codec.DecodeByteStream(decoded.data(), decoded.size()),
+                                   "CLcmpCodec::DecodeByteStream - damaged stream");
     }
 }
 
@@ -429,6 +459,10 @@ TEST(LcmpArchive, Messages) {
     for (std::size_t k = 4; k + 2 < 2000 && k + 2 < noTerminator.size(); ++k)
         if (noTerminator[k] == 0xFF && noTerminator[k + 1] == 0xFF && noTerminator[k + 2] == 0)
             noTerminator[k] = noTerminator[k + 1] = 0xFE;
+    // The first stream of the first member (after the magic and the aligned header).
+    Bytes emptyInterval = good;
+    const Bytes crafted = EmptyIntervalStream();
+    std::copy(crafted.begin(), crafted.end(), emptyInterval.begin() + 4 + 232);
     const std::vector<Case> cases = {
         {"empty", {}, "a.las", "LCMP cannot be checked!"},
         {"big-endian magic", bigEndian, "a.las", "Wrong file format!"},
@@ -437,6 +471,7 @@ TEST(LcmpArchive, Messages) {
         {"offset outside", badOffset, "A.las", "Cannot read LCMPFile file headers"},
         {"missing member", good, "b.las", "LAS file not found in archive!"},
         {"damaged terminators", noTerminator, "a.las", "Unable to find stream"},
+        {"empty interval", emptyInterval, "a.las", "CLcmpCodec::DecodeByteStream - damaged stream"},
     };
     for (const Case& c : cases) {
         WriteBytes(path, c.bytes);
