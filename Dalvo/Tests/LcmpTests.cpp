@@ -159,6 +159,45 @@ TEST(LcmpStreams, EmptyIntervalIsADamagedStream) {
     }
 }
 
+namespace {
+
+// A model whose every count is the one symbol s: its stream takes two code bytes.
+Bytes OneSymbolModel(unsigned s) {
+    Bytes model(512, 0);
+    for (std::size_t k = s; k < 256; ++k) {
+        model[2 * k] = 10000 & 0xFF;
+        model[2 * k + 1] = 10000 >> 8;
+    }
+    return model;
+}
+
+} // namespace
+
+// An integer stream whose size codes end without a terminator (the end search takes the
+// last byte read as the next stream's first), followed by a terminator, a count and a model
+// that look like a plane's start but are not its planes: the values are those of the real plane.
+TEST(LcmpStreams, PlanesFoundWhereTheStreamBeforeThemEnds) {
+    Bytes out = {9, 0, 0, 0};
+    const Bytes codes = OneSymbolModel(2); // every value one byte, positive
+    out.insert(out.end(), codes.begin(), codes.end());
+    out.insert(out.end(), {0x12, 0x02, 0, 0, 0}); // the count 2 starts at the code's last byte
+    const Bytes plane = OneSymbolModel(0x41);
+    out.insert(out.end(), plane.begin(), plane.end());
+    out.insert(out.end(), {0x12, 0x34, 0xFF, 0xFF, 0x00});
+    const std::size_t end = out.size();
+    // The look-alike: a count of 1 and a model of one other value.
+    out.insert(out.end(), {1, 0, 0, 0});
+    const Bytes decoy = OneSymbolModel(0x07);
+    out.insert(out.end(), decoy.begin(), decoy.end());
+    out.insert(out.end(), {0x12, 0x34, 0xFF, 0xFF, 0x00});
+    out.resize(out.size() + 600, 0x11);
+    MemoryDecoder decoder(out);
+    std::vector<std::int32_t> decoded(3);
+    decoder.codec.DecodeIntStream(decoded.data(), decoded.size());
+    EXPECT_EQ(decoded, (std::vector<std::int32_t>{9, 0x41, 0x41}));
+    EXPECT_EQ(decoder.archive.Tell(), end);
+}
+
 TEST(LcmpStreams, RandomByteStreamsRoundTripBackToBack) {
     std::mt19937 random(11);
     Bytes out;
@@ -482,6 +521,17 @@ TEST(LcmpArchive, Messages) {
     LCMPFile file;
     DALVO_EXPECT_THROW_MESSAGE(file.Extract("a.las", (folder.Path() / "none.lcmp").string(), out),
                                "Error opening archive!");
+}
+
+// A member whose header names LAS 1.3 or 1.4 but is only as long as a 1.2 header has no
+// fields of the later versions: it is unpacked as it stands.
+TEST(LcmpArchive, ShortHeaderOfALaterVersion) {
+    ZrTesting::TempFolder folder;
+    for (const std::uint8_t minor : {3, 4}) {
+        Bytes las = Lcmp::MakeLas(1, RandomRecords(1, 300, 12, false));
+        las[25] = minor;
+        EXPECT_EQ(Extracted(Lcmp::EncodeArchive({{"short.las", las}}), "short.las", folder), las) << int{minor};
+    }
 }
 
 TEST(LcmpArchive, NamesAreCaseSensitiveAndPlain) {
