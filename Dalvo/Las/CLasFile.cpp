@@ -210,6 +210,9 @@ void CLasFile::PlaceTrailer(std::vector<std::uint8_t>& written) {
     const std::uint64_t placed = LasRecords::Load<std::uint32_t>(m_header.get() + OffsetToPointData) +
                                  static_cast<std::uint64_t>(m_points.size()) * GetRecordLength();
     auto move = [&](std::size_t offset) {
+        // A header shorter than its version's fields has none of them to move.
+        if (written.size() < offset + 8)
+            return;
         const std::uint64_t old = LasRecords::Load<std::uint64_t>(written.data() + offset);
         Store<std::uint64_t>(written.data() + offset, !carried || old == 0 ? 0 : old - m_trailer.start + placed);
     };

@@ -10,7 +10,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <limits>
+#include <system_error>
 
 #if defined(__x86_64__)
 #include <cpuid.h>
@@ -79,6 +82,22 @@ CLcmpArchive::CLcmpArchive(const std::string& path) : m_file(path, O_RDONLY | O_
 CLcmpArchive::CLcmpArchive(std::vector<std::uint8_t> bytes)
     : m_bytes(std::move(bytes)), m_memory(true), m_open(true), m_size(m_bytes.size()) {}
 
+CLcmpArchive::CLcmpArchive(const CLcmpArchive& source, std::uint64_t position)
+    : m_source(source.m_source != nullptr ? source.m_source : &source), m_open(source.m_open), m_size(source.m_size),
+      m_position(std::min(position, source.m_size)) {}
+
+bool CLcmpArchive::ReadAt(void* destination, std::size_t n, std::uint64_t position) const {
+    if (n == 0)
+        return true;
+    if (m_source != nullptr)
+        return m_source->ReadAt(destination, n, position);
+    if (m_memory) {
+        std::memcpy(destination, m_bytes.data() + position, n);
+        return true;
+    }
+    return m_file.ReadAt(destination, n, position);
+}
+
 void CLcmpArchive::Seek(std::uint64_t position, const char* message) {
     if (!m_open || position > m_size)
         throw LASException(message);
@@ -89,11 +108,8 @@ std::size_t CLcmpArchive::ReadSome(void* destination, std::size_t n) {
     if (!m_open || m_position >= m_size)
         return 0;
     std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(n, m_size - m_position));
-    if (m_memory) {
-        std::memcpy(destination, m_bytes.data() + m_position, count);
-    } else if (!m_file.ReadAt(destination, count, m_position)) {
+    if (!ReadAt(destination, count, m_position))
         return 0;
-    }
     m_position += count;
     return count;
 }
@@ -106,6 +122,7 @@ void CLcmpArchive::ReadExact(void* destination, std::size_t n, const char* messa
 }
 
 void CLcmpArchive::Close() noexcept {
+    m_source = nullptr;
     m_file.Close();
     m_bytes.clear();
     m_open = false;
@@ -294,6 +311,12 @@ inline __attribute__((always_inline)) void CLcmpCodec::DecodeSymbols(std::uint8_
     for (std::size_t k = 0; k < n; ++k) {
         const std::uint32_t lowBefore = low, highBefore = high;
         const std::uint32_t range = high - low + 1;
+        // A model whose bounds pass the scale can leave low one above high: an empty
+        // interval, which no stream holds.
+        if (range == 0) [[unlikely]] {
+            writeBack();
+            throw LASException(DamagedStream);
+        }
         // (code - low + 1) * Scale fits 32 bits whenever code >= low.
         const std::int64_t count =
             code >= low ? static_cast<std::int64_t>(((code - low + 1) * Scale - 1) / range)
@@ -376,6 +399,48 @@ void CLcmpCodec::DecodeByteStream(std::uint8_t* destination, std::size_t n) {
     m_archive->Seek(static_cast<std::uint64_t>(end), PastEnd);
 }
 
+std::int64_t CLcmpCodec::GuessPlaneStart(std::uint64_t from, std::uint64_t limit, std::uint32_t most) const {
+    static constexpr std::uint8_t Terminator[3] = {0xFF, 0xFF, 0x00};
+    const std::boyer_moore_horspool_searcher search(Terminator, Terminator + 3);
+    // A count of at most most, then a model whose bounds never decrease up to the scale.
+    auto plausible = [&](std::uint64_t at) {
+        std::array<std::uint8_t, 4 + ModelSize> head;
+        CLcmpArchive cursor(*m_archive, at);
+        if (cursor.ReadSome(head.data(), head.size()) != head.size() || Load<std::uint32_t>(head.data()) > most)
+            return false;
+        std::uint16_t previous = 0;
+        for (std::size_t s = 0; s < 256; ++s) {
+            const std::uint16_t bound = Load<std::uint16_t>(head.data() + 4 + 2 * s);
+            if (bound < previous)
+                return false;
+            previous = bound;
+        }
+        return previous == Scale;
+    };
+    CLcmpArchive cursor(*m_archive, from);
+    std::vector<std::uint8_t> block(1 << 16);
+    std::size_t kept = 0;
+    std::uint64_t blockStart = from;
+    while (blockStart + kept < from + limit) {
+        const std::size_t read = cursor.ReadSome(block.data() + kept, block.size() - kept);
+        if (read == 0)
+            return -1;
+        const std::size_t size = kept + read;
+        const auto end = block.begin() + static_cast<std::ptrdiff_t>(size);
+        for (auto found = std::search(block.begin(), end, search); found != end;
+             found = std::search(found + 1, end, search)) {
+            const std::uint64_t at = blockStart + static_cast<std::uint64_t>(found - block.begin()) + 3;
+            if (plausible(at))
+                return static_cast<std::int64_t>(at);
+        }
+        // The last bytes may begin a terminator: they start the next block.
+        kept = std::min<std::size_t>(size, 2);
+        std::memmove(block.data(), block.data() + size - kept, kept);
+        blockStart += size - kept;
+    }
+    return -1;
+}
+
 void CLcmpCodec::DecodeIntStream(std::int32_t* destination, std::size_t n) {
     if (m_archive == nullptr)
         throw LASException("File could not open.");
@@ -385,6 +450,41 @@ void CLcmpCodec::DecodeIntStream(std::int32_t* destination, std::size_t n) {
         return;
     destination[0] = Load<std::int32_t>(first);
     const std::size_t rest = n - 1;
+    // The planes, each after its count. Where a stream ends is known only once it is decoded:
+    // the planes are decoded on other threads from guessed starts (the first terminator
+    // that a plausible count and model follow) while the codes are decoded here; a plane is
+    // taken only when the stream before it ends exactly there, else it is decoded here
+    // from where that stream ended.
+    std::array<std::vector<std::uint8_t>, 4> planes;
+    std::array<std::int64_t, 4> guess;
+    guess.fill(-1);
+    std::array<std::future<std::uint64_t>, 4> ahead;
+    {
+        std::uint64_t from = m_archive->Tell() + ModelSize;
+        std::uint64_t most = rest;
+        for (unsigned p = 0; p < 4; ++p) {
+            guess[p] = GuessPlaneStart(from, 2 * most + 65536, static_cast<std::uint32_t>(most));
+            if (guess[p] < 0)
+                break;
+            std::uint8_t countBytes[4];
+            CLcmpArchive(*m_archive, static_cast<std::uint64_t>(guess[p])).ReadExact(countBytes, 4, PastEnd);
+            most = Load<std::uint32_t>(countBytes);
+            from = static_cast<std::uint64_t>(guess[p]) + 4 + ModelSize;
+            auto decode = [this, start = static_cast<std::uint64_t>(guess[p]), count = most, &plane = planes[p]] {
+                CLcmpArchive cursor(*m_archive, start + 4);
+                CLcmpCodec codec;
+                codec.SetArchive(&cursor);
+                plane.resize(count);
+                codec.DecodeByteStream(plane.data(), plane.size());
+                return cursor.Tell();
+            };
+            try {
+                ahead[p] = std::async(std::launch::async, std::move(decode));
+            } catch (const std::system_error&) {
+                break; // no thread to spare: the rest is decoded here
+            }
+        }
+    }
     std::vector<std::uint8_t> codes(rest);
     DecodeByteStream(codes.data(), rest);
     std::vector<std::uint32_t> magnitude(rest, 0);
@@ -398,15 +498,30 @@ void CLcmpCodec::DecodeIntStream(std::int32_t* destination, std::size_t n) {
         for (unsigned p = 0; p < m; ++p)
             ++perPlane[p];
     }
-    std::vector<std::uint8_t> plane;
     for (unsigned p = 0; p < largest; ++p) {
-        std::uint8_t countBytes[4];
-        m_archive->ReadExact(countBytes, 4, PastEnd);
-        const std::uint32_t count = Load<std::uint32_t>(countBytes);
-        if (count != perPlane[p])
-            throw LASException(DamagedIntStream);
-        plane.resize(count);
-        DecodeByteStream(plane.data(), count);
+        const std::uint64_t start = m_archive->Tell();
+        bool decoded = false;
+        if (ahead[p].valid()) {
+            try {
+                const std::uint64_t end = ahead[p].get();
+                if (static_cast<std::int64_t>(start) == guess[p] && planes[p].size() == perPlane[p]) {
+                    m_archive->Seek(end, PastEnd);
+                    decoded = true;
+                }
+            } catch (const LASException&) {
+                // Decoded again here: a damaged plane fails in order.
+            }
+        }
+        if (!decoded) {
+            std::uint8_t countBytes[4];
+            m_archive->ReadExact(countBytes, 4, PastEnd);
+            const std::uint32_t count = Load<std::uint32_t>(countBytes);
+            if (count != perPlane[p])
+                throw LASException(DamagedIntStream);
+            planes[p].resize(count);
+            DecodeByteStream(planes[p].data(), count);
+        }
+        const std::vector<std::uint8_t>& plane = planes[p];
         std::size_t j = 0;
         for (std::size_t i = 0; i < rest; ++i)
             if ((codes[i] >> 1) > p)

@@ -18,6 +18,9 @@ class CLcmpArchive {
 public:
     explicit CLcmpArchive(const std::string& path);
     explicit CLcmpArchive(std::vector<std::uint8_t> bytes);
+    // A reader of source's bytes (which must outlive it) with a position of its own, from
+    // position: readers of one archive may read on several threads at once.
+    CLcmpArchive(const CLcmpArchive& source, std::uint64_t position);
 
     bool IsOpen() const noexcept { return m_open; }
     std::uint64_t Size() const noexcept { return m_size; }
@@ -31,6 +34,10 @@ public:
     void Close() noexcept;
 
 private:
+    // Reads n bytes at position without moving; false when they cannot be read.
+    bool ReadAt(void* destination, std::size_t n, std::uint64_t position) const;
+
+    const CLcmpArchive* m_source = nullptr;
     Dalvo::PosixFile m_file;
     std::vector<std::uint8_t> m_bytes;
     bool m_memory = false;
@@ -126,6 +133,9 @@ private:
     // Reads the next fill of the bit reader (its bits are taken in DecodeByteStream);
     // past the end of the archive it throws.
     void Refill();
+    // The position of the first count equal to count that follows a terminator at from or
+    // after it, within limit bytes, or -1.
+    std::int64_t GuessPlaneStart(std::uint64_t from, std::uint64_t limit, std::uint32_t count) const;
     void ReadMemberHeader();
     void ReadRawPoints();
     void StreamDone(std::uint32_t points, int bits);

@@ -11,9 +11,6 @@ namespace {
 
 using LasRecords::Store;
 
-std::int32_t Add32(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
 std::int64_t Add64(std::int64_t a, std::int64_t b) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
 }
@@ -37,6 +34,18 @@ enum StreamIndex : std::size_t {
     GpsHighStream,
     GpsLowStream
 };
+
+// values[i] = differences[i] + predict(i) in T's width, the first point without a
+// prediction; predict(i) sees the values before i, and values may be differences.
+template <class T, class Predict>
+void AddPredictions(T* values, const std::int32_t* differences, std::uint32_t n, Predict predict) {
+    for (std::uint32_t i = 0; i < n; ++i) {
+        std::uint32_t value = static_cast<std::uint32_t>(differences[i]);
+        if (i > 0)
+            value += static_cast<std::uint32_t>(predict(i));
+        values[i] = static_cast<T>(value);
+    }
+}
 
 } // namespace
 
@@ -131,18 +140,14 @@ void LcmpChunkWriter::Write() {
 LcmpChunkWriter::Restored LcmpChunkWriter::Restore(std::vector<std::int32_t> x, std::vector<std::int32_t> y,
                                                    std::vector<std::int32_t> z,
                                                    const std::vector<std::int32_t>& intensity, std::uint32_t n) {
-    for (std::uint32_t i = 1; i < n; ++i)
-        x[i] = Add32(CLcmpCodec::PredictX(x.data(), i), x[i]);
+    AddPredictions(x.data(), x.data(), n, [&](std::uint32_t i) { return CLcmpCodec::PredictX(x.data(), i); });
     CLcmpCodec::RestoreY(x.data(), y.data(), n);
     CLcmpCodec::RestoreZ(x.data(), y.data(), z.data(), n);
     Restored restored{std::move(x), std::move(y), std::move(z), std::vector<std::uint16_t>(n)};
-    std::vector<std::uint16_t>& values = restored.intensity;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        std::uint32_t value = static_cast<std::uint32_t>(intensity[i]);
-        if (i > 0)
-            value += CLcmpCodec::PredictIntensity(restored.z.data(), values.data(), i);
-        values[i] = static_cast<std::uint16_t>(value);
-    }
+    const std::int32_t* restoredZ = restored.z.data();
+    std::uint16_t* values = restored.intensity.data();
+    AddPredictions(values, intensity.data(), n,
+                   [&](std::uint32_t i) { return CLcmpCodec::PredictIntensity(restoredZ, values, i); });
     return restored;
 }
 

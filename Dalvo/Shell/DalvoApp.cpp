@@ -6,6 +6,7 @@
 #include <Common/ProgramFolder.h>
 #include <Common/ProgramLog.h>
 
+#include <Core/MemoryBound.h>
 #include <Core/StringFunctions.h>
 #include <Las/LasFileProblem.h>
 #include <Outside/Resources/Resources.h>
@@ -99,6 +100,16 @@ BOOL CDalvoApp::InitInstance() {
     // 9.
     frame->ShowWindow(SW_SHOWMAXIMIZED);
     frame->UpdateWindow();
+    // The libraries would read a bad memory share as half of the memory: it is said, and
+    // the program ends.
+    if (std::string problem = Core::MemoryBoundVariableProblem(); !problem.empty()) {
+        // The box takes lines as they come: the variable's name ends the first.
+        const std::string name = Core::MemoryBoundVariable;
+        if (const std::size_t at = problem.find(name + " "); at != std::string::npos)
+            problem[at + name.size()] = '\n';
+        frame->ShowErrorMessage(CString::FromUtf8(problem));
+        return FALSE;
+    }
     // A view without its point program shows no points: the user is told which shader
     // failed and why, and no file is opened.
     if (const std::string& error = frame->m_wndView.m_gl.shaderError; !error.empty()) {

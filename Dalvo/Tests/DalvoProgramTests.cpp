@@ -516,6 +516,29 @@ TEST_F(DalvoProgram, ABrokenShaderIsSaidAndNothingIsDrawn) {
     }
 }
 
+// A memory share in the environment that is not one is said in the box and on standard
+// error, and the program ends without opening the file.
+TEST_F(DalvoProgram, ABadMemoryShareIsSaidAndTheProgramEnds) {
+    const std::string las = MakeFile("f.las", 5000);
+    for (const char* value : {"abc", "0", "150"}) {
+        SCOPED_TRACE(value);
+        fs::remove(Settings());
+        setenv("ZR_MEMORY_BOUND_PERCENT", value, 1);
+        Program program(m_run, {las});
+        unsetenv("ZR_MEMORY_BOUND_PERCENT");
+        const std::string errors = WaitForErrorAndCloseBox(program);
+        EXPECT_NE(errors.find("dalvo: The environment variable ZR_MEMORY_BOUND_PERCENT\nmust be a number above 0 and "
+                              "at most 100, not \"" +
+                              std::string(value) + "\"\n"),
+                  std::string::npos)
+            << errors;
+        const std::optional<int> status = program.Wait(std::chrono::seconds(60));
+        ASSERT_TRUE(status.has_value()) << "the program did not end";
+        EXPECT_EQ(*status, 1) << program.Errors();
+        EXPECT_FALSE(Remembered());
+    }
+}
+
 // Files the view cannot show: the box names the file and says why, with the reader's text
 // after it where it has one; the view stays empty and the file is not remembered. A LAS 1.2
 // file of 0 points opens.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -127,6 +128,74 @@ TEST(LcmpStreams, ModelsOfOneSymbolShortAndLong) {
             EXPECT_EQ(decoded, Bytes(n, 0)) << n << (falling ? " falling" : "");
         }
     }
+}
+
+namespace {
+
+// A model whose second symbol spans 1000 to 11000, past the scale: its first symbol
+// takes counts from 1000 on and leaves an interval one short of empty, which the next
+// symbol would divide by.
+Bytes EmptyIntervalStream() {
+    Bytes out(512, 0);
+    for (std::size_t s = 0; s < 256; ++s) {
+        const unsigned bound = s == 0 ? 1000 : 11000;
+        out[2 * s] = bound & 0xFF;
+        out[2 * s + 1] = static_cast<std::uint8_t>(bound >> 8);
+    }
+    out.insert(out.end(), {0x80, 0x00, 0x00, 0xFF, 0xFF, 0x00});
+    return out;
+}
+
+} // namespace
+
+TEST(LcmpStreams, EmptyIntervalIsADamagedStream) {
+    for (const std::size_t n : {2u, 5000u}) {
+        Bytes out = EmptyIntervalStream();
+        out.resize(out.size() + 600, 0);
+        MemoryDecoder decoder(out);
+        Bytes decoded(n);
+        DALVO_EXPECT_THROW_MESSAGE(decoder.codec.DecodeByteStream(decoded.data(), decoded.size()),
+                                   "CLcmpCodec::DecodeByteStream - damaged stream");
+    }
+}
+
+namespace {
+
+// A model whose every count is the one symbol s: its stream takes two code bytes.
+Bytes OneSymbolModel(unsigned s) {
+    Bytes model(512, 0);
+    for (std::size_t k = s; k < 256; ++k) {
+        model[2 * k] = 10000 & 0xFF;
+        model[2 * k + 1] = 10000 >> 8;
+    }
+    return model;
+}
+
+} // namespace
+
+// An integer stream whose size codes end without a terminator (the end search takes the
+// last byte read as the next stream's first), followed by a terminator, a count and a model
+// that look like a plane's start but are not its planes: the values are those of the real plane.
+TEST(LcmpStreams, PlanesFoundWhereTheStreamBeforeThemEnds) {
+    Bytes out = {9, 0, 0, 0};
+    const Bytes codes = OneSymbolModel(2); // every value one byte, positive
+    out.insert(out.end(), codes.begin(), codes.end());
+    out.insert(out.end(), {0x12, 0x02, 0, 0, 0}); // the count 2 starts at the code's last byte
+    const Bytes plane = OneSymbolModel(0x41);
+    out.insert(out.end(), plane.begin(), plane.end());
+    out.insert(out.end(), {0x12, 0x34, 0xFF, 0xFF, 0x00});
+    const std::size_t end = out.size();
+    // The look-alike: a count of 1 and a model of one other value.
+    out.insert(out.end(), {1, 0, 0, 0});
+    const Bytes decoy = OneSymbolModel(0x07);
+    out.insert(out.end(), decoy.begin(), decoy.end());
+    out.insert(out.end(), {0x12, 0x34, 0xFF, 0xFF, 0x00});
+    out.resize(out.size() + 600, 0x11);
+    MemoryDecoder decoder(out);
+    std::vector<std::int32_t> decoded(3);
+    decoder.codec.DecodeIntStream(decoded.data(), decoded.size());
+    EXPECT_EQ(decoded, (std::vector<std::int32_t>{9, 0x41, 0x41}));
+    EXPECT_EQ(decoder.archive.Tell(), end);
 }
 
 TEST(LcmpStreams, RandomByteStreamsRoundTripBackToBack) {
@@ -429,6 +498,10 @@ TEST(LcmpArchive, Messages) {
     for (std::size_t k = 4; k + 2 < 2000 && k + 2 < noTerminator.size(); ++k)
         if (noTerminator[k] == 0xFF && noTerminator[k + 1] == 0xFF && noTerminator[k + 2] == 0)
             noTerminator[k] = noTerminator[k + 1] = 0xFE;
+    // The first stream of the first member (after the magic and the aligned header).
+    Bytes emptyInterval = good;
+    const Bytes crafted = EmptyIntervalStream();
+    std::copy(crafted.begin(), crafted.end(), emptyInterval.begin() + 4 + 232);
     const std::vector<Case> cases = {
         {"empty", {}, "a.las", "LCMP cannot be checked!"},
         {"big-endian magic", bigEndian, "a.las", "Wrong file format!"},
@@ -437,6 +510,7 @@ TEST(LcmpArchive, Messages) {
         {"offset outside", badOffset, "A.las", "Cannot read LCMPFile file headers"},
         {"missing member", good, "b.las", "LAS file not found in archive!"},
         {"damaged terminators", noTerminator, "a.las", "Unable to find stream"},
+        {"empty interval", emptyInterval, "a.las", "CLcmpCodec::DecodeByteStream - damaged stream"},
     };
     for (const Case& c : cases) {
         WriteBytes(path, c.bytes);
@@ -447,6 +521,17 @@ TEST(LcmpArchive, Messages) {
     LCMPFile file;
     DALVO_EXPECT_THROW_MESSAGE(file.Extract("a.las", (folder.Path() / "none.lcmp").string(), out),
                                "Error opening archive!");
+}
+
+// A member whose header names LAS 1.3 or 1.4 but is only as long as a 1.2 header has no
+// fields of the later versions: it is unpacked as it stands.
+TEST(LcmpArchive, ShortHeaderOfALaterVersion) {
+    ZrTesting::TempFolder folder;
+    for (const std::uint8_t minor : {3, 4}) {
+        Bytes las = Lcmp::MakeLas(1, RandomRecords(1, 300, 12, false));
+        las[25] = minor;
+        EXPECT_EQ(Extracted(Lcmp::EncodeArchive({{"short.las", las}}), "short.las", folder), las) << int{minor};
+    }
 }
 
 TEST(LcmpArchive, NamesAreCaseSensitiveAndPlain) {

@@ -2,6 +2,7 @@
 // With arguments they are one command line; without, lines are read from the console.
 // Results go to standard output; logs, progress and prompts to standard error.
 #include <Core/ErrorCode.h>
+#include <Core/MemoryBound.h>
 #include <Platform/Console.h>
 #include <ZR/CliRT/Exports.h>
 
@@ -37,6 +38,11 @@ int main(int argc, char** argv) {
     // As command-line tools: colours only on a terminal and not under NO_COLOR, "\n" line ends.
     Platform::Windows::Console::SetToolConventions(true);
     const Platform::Console errors;
+    // The libraries would take a bad memory share for half of the memory without a word.
+    if (const std::string problem = Core::MemoryBoundVariableProblem(); !problem.empty()) {
+        errors.PrintLine(problem);
+        return 2;
+    }
     const Platform::Console console(Platform::Windows::Console::CreateConsoleOn(1));
     Core::Ptr<Core::IObject> host;
     Core::ErrorCode error;

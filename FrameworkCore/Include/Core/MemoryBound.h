@@ -27,15 +27,29 @@ inline bool IsMemoryBoundPercent(double percent) noexcept {
     return std::isfinite(percent) && percent > 0 && percent <= 100;
 }
 
+// Whether text is a share written as a number, the whole of it.
+inline bool ParseMemoryBoundPercent(const char* text, double& percent) noexcept {
+    const char* end = text + std::strlen(text);
+    const auto [at, error] = std::from_chars(text, end, percent);
+    return error == std::errc() && at == end && IsMemoryBoundPercent(percent);
+}
+
 // The share set, or the default when none (or none that is a share) is set.
 inline double MemoryBoundPercent() noexcept {
     const char* text = std::getenv(MemoryBoundVariable);
-    if (text == nullptr)
-        return DefaultMemoryBoundPercent;
-    const char* end = text + std::strlen(text);
     double percent = 0;
-    const auto [at, error] = std::from_chars(text, end, percent);
-    return error == std::errc() && at == end && IsMemoryBoundPercent(percent) ? percent : DefaultMemoryBoundPercent;
+    return text != nullptr && ParseMemoryBoundPercent(text, percent) ? percent : DefaultMemoryBoundPercent;
+}
+
+// What is wrong with the share the environment sets, for a program that reads only the
+// variable to refuse at its start; empty when the variable is unset or holds a share.
+inline std::string MemoryBoundVariableProblem() {
+    const char* text = std::getenv(MemoryBoundVariable);
+    double percent = 0;
+    if (text == nullptr || ParseMemoryBoundPercent(text, percent))
+        return {};
+    return std::string("The environment variable ") + MemoryBoundVariable +
+           " must be a number above 0 and at most 100, not \"" + text + "\"";
 }
 
 // Sets the share for the process and the libraries it loads; call it before threads that

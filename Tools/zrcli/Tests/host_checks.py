@@ -315,6 +315,22 @@ class Host(unittest.TestCase):
         self.assertEqual(code, 0, out)
         self.assertEqual(self.read_config(), {"verbose": True})
 
+    def test_bad_memory_share_is_refused_at_start(self):
+        for value in ["abc", "0", "-5", "100.5", "nan", "", "50%", " 20"]:
+            with self.subTest(value=value):
+                done = subprocess.run([ZRCLI, "help"], capture_output=True, cwd=self.home.name, timeout=60,
+                                      env=dict(self.env, ZR_MEMORY_BOUND_PERCENT=value))
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertEqual(done.stdout, b"")
+                self.assertEqual(done.stderr.decode(), "The environment variable ZR_MEMORY_BOUND_PERCENT must be a "
+                                 "number above 0 and at most 100, not \"%s\"\n" % value)
+        for value in ["100", "0.01", "50"]:
+            with self.subTest(value=value):
+                done = subprocess.run([ZRCLI, "help"], capture_output=True, cwd=self.home.name, timeout=60,
+                                      env=dict(self.env, ZR_MEMORY_BOUND_PERCENT=value))
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertIn(b"Help for [zrcli]", done.stdout)
+
     def test_end_of_input_gives_the_last_exit_code(self):
         code, out = self.type_in_terminal(b"xyz\r")
         self.assertEqual(code, 2, out)
