@@ -74,7 +74,8 @@ std::ptrdiff_t SlotOf(M member) {
 
 std::vector<IShapeObject*> Selected(IShapeLayer3* layer) {
     Core::Ptr<::Data::Interfaces::IObjectList> list;
-    Core::CallChecked([&](Core::IErrorCode** error) { return layer->GetSelectedShapeObjects(list.GetAddressOf(), error); });
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return layer->GetSelectedShapeObjects(list.GetAddressOf(), error); });
     std::vector<IShapeObject*> shapes;
     for (std::size_t i = 0; i < list->GetCount(); ++i)
         shapes.push_back(dynamic_cast<IShapeObject*>(list->GetAt(i)));
@@ -83,7 +84,8 @@ std::vector<IShapeObject*> Selected(IShapeLayer3* layer) {
 
 ::Data::Variant GetValue(IShapeObject* shape, const char* name) {
     ::Data::Variant value;
-    Core::CallChecked([&](Core::IErrorCode** error) { return shape->GetAttributeVariantByNameOrAlias(name, &value, error); });
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return shape->GetAttributeVariantByNameOrAlias(name, &value, error); });
     return value;
 }
 
@@ -92,11 +94,11 @@ std::vector<IShapeObject*> Selected(IShapeLayer3* layer) {
 TEST(ShapeExtension, EntriesFollowTheEntriesTheyExtend) {
 #define ENTRY(Interface, Name) std::pair<const char*, std::ptrdiff_t>(#Name, SlotOf(&Interface::Name))
     const std::vector<std::pair<const char*, std::ptrdiff_t>> layerEntries = {
-        ENTRY(IShapeLayer3, SelectShapeObject),        ENTRY(IShapeLayer3, DeselectShapeObject),
-        ENTRY(IShapeLayer3, SelectAllShapeObjects),    ENTRY(IShapeLayer3, DeselectAllShapeObjects),
-        ENTRY(IShapeLayer3, IsShapeObjectSelected),    ENTRY(IShapeLayer3, CountSelectedShapeObjects),
-        ENTRY(IShapeLayer3, GetSelectedShapeObjects),  ENTRY(IShapeLayer3, SetStyleRecord),
-        ENTRY(IShapeLayer3, AddShapeObjectToGroup),    ENTRY(IShapeLayer3, ReserveShapeObjects),
+        ENTRY(IShapeLayer3, SelectShapeObject),       ENTRY(IShapeLayer3, DeselectShapeObject),
+        ENTRY(IShapeLayer3, SelectAllShapeObjects),   ENTRY(IShapeLayer3, DeselectAllShapeObjects),
+        ENTRY(IShapeLayer3, IsShapeObjectSelected),   ENTRY(IShapeLayer3, CountSelectedShapeObjects),
+        ENTRY(IShapeLayer3, GetSelectedShapeObjects), ENTRY(IShapeLayer3, SetStyleRecord),
+        ENTRY(IShapeLayer3, AddShapeObjectToGroup),   ENTRY(IShapeLayer3, ReserveShapeObjects),
     };
     const std::vector<std::pair<const char*, std::ptrdiff_t>> shapeEntries = {
         ENTRY(IShapeObject2, GetLabelText),
