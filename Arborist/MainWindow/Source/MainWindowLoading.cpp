@@ -64,6 +64,18 @@ const char* TimemapYearsKey() { return "Vegetation.TimeMap.Years"; }
 using LayerPtr = Core::Ptr<ZR::Interfaces::IShapeLayer>;
 using MainLayer = Core::Ptr<MainInstance::ShapeLayer>;
 
+// Runs the step that applies loads already started; the loads a failed step left untaken
+// end here, and none is applied later.
+template <class Loads, class Step>
+void ApplyStartedLoads(Loads& loads, Step&& step) {
+    try {
+        step();
+    } catch (...) {
+        loads.reset();
+        throw;
+    }
+}
+
 // The implementation behind a loaded layer; every layer of this program is one.
 MainLayer AsMainLayer(const LayerPtr& layer) {
     auto* impl = dynamic_cast<MainInstance::ShapeLayer*>(layer.GetRaw());
@@ -332,13 +344,7 @@ void MainInstance::StartLayerLoads() {
 
 void MainInstance::PostInitData() {
     StartDataLoads();
-    try {
-        LoadStartupData();
-    } catch (...) {
-        // Loads a failed step left untaken end here; none is applied later.
-        m_loads.reset();
-        throw;
-    }
+    ApplyStartedLoads(m_loads, [this] { LoadStartupData(); });
 }
 
 void MainInstance::LoadDataAfterShow(std::function<void(const std::optional<std::string>& error)> done) {
@@ -401,12 +407,7 @@ void MainInstance::LoadSnapshots() {
 
 void MainInstance::LoadLayerData() {
     StartLayerLoads();
-    try {
-        ApplyLayerData();
-    } catch (...) {
-        m_loads.reset();
-        throw;
-    }
+    ApplyStartedLoads(m_loads, [this] { ApplyLayerData(); });
 }
 
 void MainInstance::ApplyLayerData() {
@@ -658,12 +659,13 @@ void MainInstance::AddSources() {
         access->SetShapeLimit(ParcelShapeLimit);
         access->SetClearOnUpdate(true);
         const ZR::Spatial::Shape::ShapeLayer display = access->GetDisplayLayer();
-        auto* layer = dynamic_cast<ShapeLayer*>(display.GetInterface().GetRaw());
+        // A display layer of the fetched kind takes the schema and the parcel style.
+        auto* layer = dynamic_cast<ZR::Interfaces::IShapeLayer3*>(display.GetInterface().GetRaw());
         if (layer != nullptr) {
             if (const Core::Ptr<ZR::Interfaces::IDataSourceMetadata>& metadata = sources.front().Metadata)
                 if (Data::Interfaces::ISchema* schema = metadata->GetSchema())
                     layer->SetAttributeSchema(schema, nullptr);
-            if (Style* style = layer->GetStyleRecord()) {
+            if (const Style* style = layer->GetStyle() != nullptr ? layer->GetStyle()->GetStyleRecord() : nullptr) {
                 Style changed = *style;
                 const Geometry::Color4<float> green = ZR::UI::Components::ColorFromHex("#759C46");
                 changed.SetColor(green.r, green.g, green.b);
@@ -674,7 +676,7 @@ void MainInstance::AddSources() {
                 const Geometry::Color4<float> violet = ZR::UI::Components::ColorFromHex("#B884F2");
                 changed.Symbols[Style::Text].Color = {violet.r, violet.g, violet.b, violet.a};
                 changed.Symbols[Style::Text].Enable = true;
-                layer->SetStyleRecord(changed);
+                layer->SetStyleRecord(&changed, nullptr);
             }
         }
         shapeAccessManager->AddSource("LandCadastre", ZR::Spatial::Shape::Services::ShapeAccess(access));
@@ -703,6 +705,8 @@ void MainInstance::AddSourceProductShapes() {
     }
     if (shapeAccessManager && shapeAccessManager->HasSource("LandCadastre")) {
         const ZR::Spatial::Shape::ShapeLayer display = shapeAccessManager->GetSource("LandCadastre")->GetDisplayLayer();
+        // The work modes take the group's layers as the shape model's class (their drawing and
+        // shape view); a display layer of another kind is not shown.
         if (auto* layer = dynamic_cast<ShapeLayer*>(display.GetInterface().GetRaw()))
             group.push_back(Core::Ptr<ShapeLayer>(layer));
         ribbon->SetCommandEnabled(ParcelsCommand, true);
