@@ -324,7 +324,8 @@ void PostPlanningComponentImpl::OnPowerlineSelected(const std::string& name) {
         centre->AddShapeObject(SelectedCenter.GetRaw());
     const ZR::Spatial::Shape::ShapeLayer spans = Tarsel::Modules::Assessment::Risk::BuildPowerlineSpansLayer(
         Wrapped(SpanLayer.GetRaw()), Wrapped(SelectedPowerline.GetRaw()), Wrapped(centre.GetRaw()));
-    // The spans are kept as a copy in the shape model's layer class (selection, style record, groups).
+    // The spans are kept as a copy in the shape model's layer class, whose shapes the span list and
+    // the shape view take.
     auto* built = dynamic_cast<ShapeLayer*>(spans.operator->());
     if (built == nullptr)
         throw std::runtime_error("The spans of the power line are not a shape layer of the model!");
