@@ -117,7 +117,7 @@ std::vector<std::uint8_t> BytesOf(const Core::Ptr<Data::Interfaces::IArray>& arr
 }
 
 // The date-time of an attribute, stored as a date-time or as ISO 8601 text.
-Data::DateTime DateOf(ZR::Spatial::Shape::impl::ShapeObjectImpl* shape, const char* name) {
+Data::DateTime DateOf(ZR::Interfaces::IShapeObject* shape, const char* name) {
     Data::Variant value;
     Core::CallChecked(
         [&](Core::IErrorCode** error) { return shape->GetAttributeVariantByNameOrAlias(name, &value, error); });
@@ -530,24 +530,30 @@ void MainInstance::AddTimemapProductShapes() {
         style.Symbols[Style::Text].Color = {0, 0, 0, 1};
         return style;
     };
-    if (Style* style = layer->GetStyleRecord())
-        layer->SetStyleRecord(outlined(*style));
-    ZR::Spatial::Shape::impl::AttributeHeader* yearMonth = layer->AddHeaderObject("YearMonth", 4);
+    ZR::Interfaces::IShapeLayer3& timemap = *layer;
+    if (const Style* style = timemap.GetStyle() != nullptr ? timemap.GetStyle()->GetStyleRecord() : nullptr) {
+        const Style changed = outlined(*style);
+        Core::CallChecked([&](Core::IErrorCode** error) { return timemap.SetStyleRecord(&changed, error); });
+    }
+    Core::CallChecked([&](Core::IErrorCode** error) { return timemap.AddAttributeHeader("YearMonth", 4, error); });
 
     const std::vector<Geometry::Color4<float>> colors =
         ColorsOf(Tarsel::Modules::Vegetation::CreateRedYellowGreenRamp());
     const std::chrono::year_month_day today{std::chrono::floor<std::chrono::days>(Now())};
     const std::int32_t current = static_cast<int>(today.year()) * 100 + static_cast<int>(unsigned(today.month()));
 
-    std::map<std::int32_t, std::vector<ZR::Spatial::Shape::impl::ShapeObjectImpl*>> buckets;
-    const std::int32_t count = layer->GetShapeObjectCount();
+    // The month is written without marking the shapes modified.
+    std::map<std::int32_t, std::vector<ZR::Interfaces::IShapeObject2*>> buckets;
+    const std::int32_t count = timemap.GetShapeObjectCount();
     for (std::int32_t i = 0; i < count; ++i) {
-        ZR::Spatial::Shape::impl::ShapeObjectImpl* shape = layer->GetShapeObject(static_cast<std::uint64_t>(i));
+        auto* shape = dynamic_cast<ZR::Interfaces::IShapeObject2*>(timemap.GetShapeObject(i));
         if (shape == nullptr)
             continue;
         const Data::DateTime date = DateOf(shape, OldestKey());
         const std::int32_t ym = date->GetYear() * 100 + date->GetMonth();
-        shape->SetAttributeValue(yearMonth, Data::Variant(ym), false);
+        const Data::Variant value(ym);
+        Core::CallChecked(
+            [&](Core::IErrorCode** error) { return shape->SetAttributeValueUnmarked("YearMonth", &value, error); });
         buckets[ym].push_back(shape);
     }
     for (const auto& [ym, members] : buckets) {
@@ -559,11 +565,11 @@ void MainInstance::AddTimemapProductShapes() {
         }
         style.Kind = true;
         style.Symbols[Style::Fill].Color.a = 0.5f;
-        ZR::Spatial::Shape::impl::ShapeGroup* group = layer->GetOrCreateGroup("YearMonth", Data::Variant(ym), style);
-        if (group == nullptr)
-            throw std::runtime_error("Group of YearMonth cannot be created");
-        for (ZR::Spatial::Shape::impl::ShapeObjectImpl* shape : members)
-            group->AddShapeToGroup(shape);
+        const Data::Variant value(ym);
+        for (ZR::Interfaces::IShapeObject2* shape : members)
+            Core::CallChecked([&](Core::IErrorCode** error) {
+                return timemap.AddShapeObjectToGroup("YearMonth", &value, &style, shape, error);
+            });
     }
     shapeLayers[TimemapKey()] = {layer};
 }
