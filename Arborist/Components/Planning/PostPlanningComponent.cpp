@@ -370,9 +370,11 @@ void PostPlanningComponentImpl::RefreshActivities(std::int64_t powerlineId, bool
         const ::Data::Variant unchecked = ::Data::Variant::FromString(Tarsel::Keys::Unchecked());
         for (const ObjectPtr& row : SpanRows) {
             spans.emplace(static_cast<int>(IntegerAttribute(*row, Tarsel::Keys::SpanId())), row.GetRaw());
-            if (ShapeLayer* layer = row->GetLayer())
-                if (auto* state = layer->GetHeaderObject(Tarsel::Keys::State()))
-                    static_cast<void>(row->SetAttributeValue(state, unchecked, false));
+            // Without marking the row modified.
+            if (row->GetShapeLayer() != nullptr)
+                Core::CallChecked([&](Core::IErrorCode** error) {
+                    return row->SetAttributeValueUnmarked(Tarsel::Keys::State(), &unchecked, error);
+                });
         }
         for (const Tarsel::Activity& activity : activities) {
             if (spans.count(activity.spanId) == 0) {
