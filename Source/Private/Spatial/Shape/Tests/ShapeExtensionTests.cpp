@@ -1,6 +1,8 @@
 // The extension interfaces of layer and shape (IShapeLayer3, IShapeObject2) as other
 // libraries reach them: layers made in ZR.Tests.ShapeLayerProbe, used through their
 // interface pointers, with the layer's handlers watched on the model's class.
+#include "InterfaceCalls.h"
+
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <Core/ErrorCode.h>
@@ -13,8 +15,7 @@
 #include <string>
 #include <vector>
 
-extern "C" bool ZRTestShape_CreateShapeLayer(std::int32_t geometryType, ZR::Interfaces::IShapeLayer** out);
-
+using namespace ShapeInterfaceCalls;
 using ZR::Interfaces::IShapeLayer;
 using ZR::Interfaces::IShapeLayer2;
 using ZR::Interfaces::IShapeLayer3;
@@ -25,33 +26,14 @@ using ::Data::Structures::ValueType;
 
 namespace {
 
-struct Outcome {
-    bool Result = false;
-    std::int32_t Code = 0;
-    std::string Message;
-};
-
-template <class F>
-Outcome Call(F&& entry) {
-    Core::Ptr<Core::IErrorCode> error;
-    Outcome outcome;
-    outcome.Result = static_cast<bool>(entry(error.GetAddressOf()));
-    if (error) {
-        outcome.Code = error->GetCode();
-        outcome.Message = error->GetMessage();
-    }
-    return outcome;
-}
-
 // A point layer of the probe library with a text and a number column and three shapes.
-struct ProbeLayer {
+struct ProbeFixture {
     Core::Ptr<IShapeLayer> Layer;
     IShapeLayer3* Layer3 = nullptr;
     std::vector<IShapeObject*> Shapes;
 
-    explicit ProbeLayer(int count = 3) {
-        if (!ZRTestShape_CreateShapeLayer(1, Layer.GetAddressOf()) || !Layer)
-            throw std::runtime_error("probe layer");
+    explicit ProbeFixture(int count = 3) {
+        Layer = ShapeInterfaceCalls::ProbeLayer(1);
         Layer3 = Core::PtrCast<IShapeLayer3>(Layer);
         Layer->AddAttributeHeader("Name", static_cast<std::int32_t>(ValueType::String), nullptr);
         Layer->AddAttributeHeader("Height", static_cast<std::int32_t>(ValueType::Int32), nullptr);
@@ -63,14 +45,6 @@ struct ProbeLayer {
     // The model's class, for watching the layer's handlers.
     ShapeLayerImpl& Model() const { return *dynamic_cast<ShapeLayerImpl*>(Layer.GetRaw()); }
 };
-
-template <class M>
-std::ptrdiff_t SlotOf(M member) {
-    static_assert(sizeof(M) == 2 * sizeof(std::ptrdiff_t));
-    std::ptrdiff_t raw[2];
-    std::memcpy(raw, &member, sizeof raw);
-    return (raw[0] - 1) / static_cast<std::ptrdiff_t>(sizeof(void*));
-}
 
 std::vector<IShapeObject*> Selected(IShapeLayer3* layer) {
     Core::Ptr<::Data::Interfaces::IObjectList> list;
@@ -113,13 +87,13 @@ TEST(ShapeExtension, EntriesFollowTheEntriesTheyExtend) {
     for (std::size_t i = 0; i < shapeEntries.size(); ++i)
         EXPECT_EQ(shapeEntries[i].second, afterShape + static_cast<std::ptrdiff_t>(i)) << shapeEntries[i].first;
 
-    ProbeLayer probe(1);
+    ProbeFixture probe(1);
     EXPECT_NE(probe.Layer3, nullptr);
     EXPECT_NE(Core::PtrCast<IShapeObject2>(probe.Shapes[0]), nullptr);
 }
 
 TEST(ShapeExtension, SelectionThroughTheInterface) {
-    ProbeLayer probe;
+    ProbeFixture probe;
     IShapeLayer3* layer = probe.Layer3;
     IShapeObject* a = probe.Shapes[0];
     IShapeObject* b = probe.Shapes[1];
@@ -149,7 +123,7 @@ TEST(ShapeExtension, SelectionThroughTheInterface) {
     EXPECT_EQ(layer->CountSelectedShapeObjects(), 0u);
 
     // Shapes of another layer are refused and change nothing.
-    ProbeLayer other(1);
+    ProbeFixture other(1);
     IShapeObject* foreign = other.Shapes[0];
     for (const Outcome& refused : {Call([&](auto** e) { return layer->SelectShapeObject(foreign, false, e); }),
                                    Call([&](auto** e) { return layer->DeselectShapeObject(foreign, e); })}) {
@@ -169,7 +143,7 @@ TEST(ShapeExtension, SelectionThroughTheInterface) {
 }
 
 TEST(ShapeExtension, StyleRecordReachesTheStyleHandlers) {
-    ProbeLayer probe(1);
+    ProbeFixture probe(1);
     std::vector<std::uint32_t> masks;
     probe.Model().StyleChangedHandlers.Add(1, [&](auto*, auto* group, auto* shape, std::uint32_t mask) {
         EXPECT_EQ(group, nullptr);
@@ -193,7 +167,7 @@ TEST(ShapeExtension, StyleRecordReachesTheStyleHandlers) {
 }
 
 TEST(ShapeExtension, ShapesJoinTheGroupOfAValue) {
-    ProbeLayer probe;
+    ProbeFixture probe;
     ZR::Structures::_STYLE red = *probe.Layer->GetStyle()->GetStyleRecord();
     red.Symbols[ZR::Structures::_STYLE::Fill].Color = {1.0f, 0.0f, 0.0f, 0.5f};
     ZR::Structures::_STYLE blue = red;
@@ -213,7 +187,7 @@ TEST(ShapeExtension, ShapesJoinTheGroupOfAValue) {
     EXPECT_EQ(probe.Model().GetGroupByAttributeNames(), (std::vector<std::string>{"Name"}));
     EXPECT_EQ(probe.Model().GetGroups().size(), 1u);
 
-    ProbeLayer other(1);
+    ProbeFixture other(1);
     struct Refusal {
         IShapeObject* shape;
         const char* column;
@@ -241,7 +215,7 @@ TEST(ShapeExtension, ShapesJoinTheGroupOfAValue) {
 }
 
 TEST(ShapeExtension, RoomForShapesIsOnlyAHint) {
-    ProbeLayer probe(2);
+    ProbeFixture probe(2);
     probe.Layer3->ReserveShapeObjects(1000);
     probe.Layer3->ReserveShapeObjects(std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(probe.Layer->GetShapeObjectCount(), 2);
@@ -251,7 +225,7 @@ TEST(ShapeExtension, RoomForShapesIsOnlyAHint) {
 }
 
 TEST(ShapeExtension, LabelTextThroughTheInterface) {
-    ProbeLayer probe(1);
+    ProbeFixture probe(1);
     IShapeObject* shape = probe.Shapes[0];
     const ::Data::Variant name = ::Data::Variant::FromString("Oak");
     const ::Data::Variant height(std::int32_t(12));
@@ -276,7 +250,7 @@ TEST(ShapeExtension, LabelTextThroughTheInterface) {
 }
 
 TEST(ShapeExtension, UnmarkedWritesRunTheHandlersAndLeaveTheModifiedMarks) {
-    ProbeLayer probe(1);
+    ProbeFixture probe(1);
     IShapeObject* shape = probe.Shapes[0];
     auto* shape2 = Core::PtrCast<IShapeObject2>(shape);
     auto* layer2 = Core::PtrCast<IShapeLayer2>(probe.Layer);
