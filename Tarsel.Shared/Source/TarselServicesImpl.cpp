@@ -437,6 +437,7 @@ Core::Ptr<ITarselServices> CreateTarselServices(const ServicesUrl& address, std:
 namespace Tarsel {
 
 Core::Ptr<Platform::Interfaces::IHttpClient> GetServicesHttpClient(const Core::Ptr<ITarselServices>& services) {
+    // Only this library's services hold an HTTP client; ITarselServices does not hand one out.
     if (const auto* own = dynamic_cast<const impl::TarselServicesImpl*>(services.GetRaw()))
         return own->GetHttpClient();
     return {};

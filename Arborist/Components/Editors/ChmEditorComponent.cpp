@@ -45,11 +45,7 @@ void ChmEditorComponentImpl::DatabaseInitialize() {
 void ChmEditorComponentImpl::RegisterPreviewRemoval() {
     const Core::Ptr<ShapeLayer>& layer = GetEditedLayer();
     const std::uint64_t id = layer->NextHandlerId();
-    layer->ShapeRemovingHandlers.Add(id, [this](ZR::Interfaces::IShapeObject* shape) {
-        // The handlers hand the interface; the previews belong to the edited layer's own shapes.
-        if (auto* impl = dynamic_cast<ShapeObject*>(shape))
-            RemovePreview(impl);
-    });
+    layer->ShapeRemovingHandlers.Add(id, [this](ZR::Interfaces::IShapeObject* shape) { RemovePreview(shape); });
     KeepLayerHandler(id);
 }
 
@@ -74,7 +70,7 @@ void ChmEditorComponentImpl::ClearPreviews() {
         m_previews.ClearPreviews(*layer);
 }
 
-void ChmEditorComponentImpl::RemovePreview(ShapeObject* shape) {
+void ChmEditorComponentImpl::RemovePreview(ZR::Interfaces::IShapeObject* shape) {
     if (shape != nullptr)
         m_previews.RemovePreview(*shape);
 }

@@ -254,9 +254,7 @@ void DatabaseEditorComponentImpl::ReselectByUuid(const std::vector<std::string>&
         const ZR::Spatial::Shape::ShapeObject found = Tarsel::Modules::FindShapeByUuid(wrapped, uuid);
         if (found.IsEmpty())
             continue;
-        // Selection is kept by the shape model's layer class; IShapeLayer has none.
-        if (auto* shape = dynamic_cast<ShapeObject*>(found.operator->()))
-            static_cast<void>(layer->SelectShapeObject(shape, false));
+        static_cast<void>(layer->SelectShapeObject(found.operator->(), false, nullptr));
     }
 }
 
@@ -317,7 +315,7 @@ void DatabaseEditorComponentImpl::DiscardChanges() {
 
 void DatabaseEditorComponentImpl::ShowSelectionInShapeView() {
     const ShapeDrawing::LayerPtr edited = GetShapeDrawing()->GetSelectedLayer();
-    // Selection is kept by the shape model's layer class; IShapeLayer has none.
+    // The shape view lists the shape model's layers only.
     auto* layer = dynamic_cast<ShapeLayer*>(edited.GetRaw());
     if (layer == nullptr)
         return;

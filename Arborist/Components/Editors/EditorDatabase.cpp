@@ -71,7 +71,7 @@ bool EditorDatabaseCycle::Initialize() {
     const Core::Ptr<ZR::Interfaces::ICrs> crs = m_moduleInstance->GetCrs();
     m_synchronization->SetTransformation(crs);
     auto layer = m_synchronization->GetShapeLayer();
-    // The editors draw, select and style through the shape model's layer class.
+    // The editors work on the shape model's layer class: its handler tables, edits and shape view.
     m_layer = Core::Ptr<ShapeLayer>(dynamic_cast<ShapeLayer*>(layer.operator->()));
     if (m_layer.IsEmpty())
         throw std::runtime_error("The synchronised layer is not a shape layer of the model!");

@@ -1,8 +1,10 @@
 #include <Arb/Components/Editors/HeightPreviews.h>
 
+#include <ZR/Api/Spatial/Shape.h>
 #include <ZR/Spatial/Raster/RasterFill.h>
 #include <ZR/Spatial/Raster/RasterLayer.h>
 
+#include <array>
 #include <stdexcept>
 #include <vector>
 
@@ -11,8 +13,8 @@ namespace Arb::Components::impl {
 void HeightPreviews::CreatePreview(ShapeLayer& layer, ShapeObject& shape, const Core::Ptr<ZR::Interfaces::ICrs>& crs) {
     if (!(shape.GetArea() >= MinimumArea))
         return;
-    const auto& box = shape.Box;
-    auto raster = Core::MakeObject<ZR::Spatial::Raster::impl::RasterLayer>(box.min.x, box.min.y, box.max.x, box.max.y);
+    const std::array<double, 6> box = ZR::Spatial::Shape::ShapeObject(Core::Ptr<ShapeObject>(&shape)).GetBoundingBox();
+    auto raster = Core::MakeObject<ZR::Spatial::Raster::impl::RasterLayer>(box[0], box[1], box[3], box[4]);
     raster->SetSourceCrs(crs.GetRaw());
     raster->SetTargetCrs(crs.GetRaw());
     ZR::Interfaces::IRasterObject* created = raster->CreateRasterObjectWithResolution(PixelSize, -PixelSize);
@@ -22,10 +24,9 @@ void HeightPreviews::CreatePreview(ShapeLayer& layer, ShapeObject& shape, const 
         throw std::runtime_error("The preview's raster object could not be created!");
     if (m_style)
         m_style(*object);
-    ZR::Spatial::Raster::RasterUtils::FillRasterObjectWithGeometry(
-        Core::Ptr<ZR::Interfaces::IRasterObject>(created),
-        {Core::Ptr<ZR::Interfaces::IShapeLayer>(static_cast<ZR::Interfaces::IShapeLayer*>(&layer))},
-        ZR::Spatial::Raster::RasterUtils::Max);
+    ZR::Spatial::Raster::RasterUtils::FillRasterObjectWithGeometry(Core::Ptr<ZR::Interfaces::IRasterObject>(created),
+                                                                   {Core::Ptr<ZR::Interfaces::IShapeLayer>(&layer)},
+                                                                   ZR::Spatial::Raster::RasterUtils::Max);
     const RasterLayer preview(static_cast<ZR::Interfaces::IRasterLayer*>(raster.GetRaw()));
     if (const auto found = m_previews.find(&shape); found != m_previews.end()) {
         static_cast<void>(m_drawing->RemoveRasterLayer(found->second.Layer));
@@ -36,8 +37,8 @@ void HeightPreviews::CreatePreview(ShapeLayer& layer, ShapeObject& shape, const 
 }
 
 void HeightPreviews::CreatePreviews(ShapeLayer& layer, const Core::Ptr<ZR::Interfaces::ICrs>& crs) {
-    const std::uint64_t count = static_cast<std::uint64_t>(layer.GetShapeObjectCount());
-    for (std::uint64_t i = 0; i < count; ++i)
+    const std::int32_t count = layer.GetShapeObjectCount();
+    for (std::int32_t i = 0; i < count; ++i)
         if (ShapeObject* shape = layer.GetShapeObjectAt(i))
             CreatePreview(layer, *shape, crs);
 }
@@ -52,8 +53,8 @@ void HeightPreviews::RemovePreview(ShapeObject& shape) {
 }
 
 void HeightPreviews::ClearPreviews(ShapeLayer& layer) {
-    const std::uint64_t count = static_cast<std::uint64_t>(layer.GetShapeObjectCount());
-    for (std::uint64_t i = 0; i < count; ++i)
+    const std::int32_t count = layer.GetShapeObjectCount();
+    for (std::int32_t i = 0; i < count; ++i)
         if (ShapeObject* shape = layer.GetShapeObjectAt(i))
             RemovePreview(*shape);
 }

@@ -151,8 +151,8 @@ LidarComponentImpl::LidarComponentImpl(const ComponentArguments& arguments)
         WM_COMMAND, [this](HWND, WPARAM wParam, LPARAM lParam, LRESULT&) { return OnParentCommand(wParam, lParam); });
 
     const Core::Ptr<ZR::Interfaces::IShapeLayer> table = DescribeLidarTable(GetModuleInstance().GetPtr().GetRaw());
-    // The list's layer is a copy in the shape model's layer class (selection, style record), which
-    // IShapeLayer::Clone does not give.
+    // The list's layers are copies in the shape model's layer class (its type change, and the list
+    // and shape view that read it), which IShapeLayer::Clone does not give.
     auto* described = dynamic_cast<ShapeLayer*>(table.GetRaw());
     if (described == nullptr)
         throw std::runtime_error("The LiDAR table has no layer description");
@@ -343,7 +343,7 @@ void LidarComponentImpl::OnSelectionChanged() { ShowCrossSectionOfSelection(); }
 
 void LidarComponentImpl::ShowCrossSectionOfSelection() {
     const auto layer = GetShapeDrawing()->GetSelectedLayer();
-    // Selection is kept by the shape model's layer class; IShapeLayer has none.
+    // The cross-section view takes the shape model's layer and shape classes.
     auto* edited = dynamic_cast<ShapeLayer*>(layer.GetRaw());
     if (edited == nullptr)
         return;

@@ -2,10 +2,10 @@
 
 // How the LiDAR work mode reads and compares acquisition names and attribute texts.
 
+#include <Core/ErrorCode.h>
 #include <Core/StringFunctions.h>
 #include <ZR/Api/Spatial/ShapeAttributes.h>
-#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
-#include <ZR/Spatial/Shape/ShapeObjectImpl.h>
+#include <ZR/Interfaces/IShapeLayer.h>
 
 #include <filesystem>
 #include <optional>
@@ -33,15 +33,16 @@ inline std::string Text(ZR::Interfaces::IShapeObject& shape, std::string_view na
     return !value || value->GetType() == Data::Structures::ValueType::Null ? std::string() : value->ToString();
 }
 
-// Sets an attribute the shape's layer has; false when it has none of that name. Without
-// telling the layer's attribute handlers, which the shape interface's writes call.
-inline bool SetIfPresent(ZR::Spatial::Shape::impl::ShapeObjectImpl& shape, std::string_view name,
-                         const Data::Variant& value) {
-    ZR::Spatial::Shape::impl::ShapeLayerImpl* layer = shape.GetLayer();
-    ZR::Spatial::Shape::impl::AttributeHeader* header = layer == nullptr ? nullptr : layer->GetHeaderObject(name);
-    if (header == nullptr)
+// Sets an attribute the shape's layer has; false when it has none of that name. The write
+// leaves the modified marks of shape and layer as they are.
+inline bool SetIfPresent(ZR::Interfaces::IShapeObject& shape, std::string_view name, const Data::Variant& value) {
+    const std::string column(name);
+    ZR::Interfaces::IShapeLayer* layer = shape.GetShapeLayer();
+    auto* writable = dynamic_cast<ZR::Interfaces::IShapeObject2*>(&shape);
+    if (layer == nullptr || writable == nullptr || layer->GetAttributeHeader(column.c_str()) == nullptr)
         return false;
-    shape.SetAttributeValue(header, value, false);
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return writable->SetAttributeValueUnmarked(column.c_str(), &value, error); });
     return true;
 }
 

@@ -284,13 +284,12 @@ void LidarComponentImpl::DeleteSelectedDrawnObjects() {
 Geometry::Point3<double> LidarComponentImpl::PostProcessInputPoint(Geometry::Point3<double> point) {
     const Core::Ptr<ShapeDrawing> drawing = GetShapeDrawing();
     const auto drawn = drawing->GetDrawnObject();
-    // Selection is kept by the shape model's layer class; IShapeLayer has none.
-    auto* shape = dynamic_cast<ShapeObject*>(drawn.GetRaw());
+    ZR::Interfaces::IShapeObject* shape = drawn.GetRaw();
     if (shape == nullptr || shape->CountParts() == 0 || shape->CountPartPoints(0) != 2)
         return point;
     drawing->ClearSelection(true);
-    if (ShapeLayer* layer = shape->GetLayer())
-        layer->SelectShapeObject(shape, false);
+    if (auto* layer = dynamic_cast<ZR::Interfaces::IShapeLayer3*>(shape->GetShapeLayer()))
+        static_cast<void>(layer->SelectShapeObject(shape, false, nullptr));
     drawing->FinishObject();
     OnSelectionChanged();
     return point;

@@ -207,7 +207,7 @@ void PlanningComponentBaseImpl::SelectRiskObjectsNearSpans() {
     std::vector<ZR::UI::Components::ShapeViewControl::Shape*> shown;
     const auto drawing = GetShapeDrawing();
     for (std::int32_t i = 0; i < drawing->GetLayerCount(); ++i) {
-        // Selection is kept by the shape model's layer class; IShapeLayer has none.
+        // The ring query and the risk view take the shape model's layer and shapes.
         auto* layer = dynamic_cast<ShapeLayer*>(drawing->GetLayerAt(i).GetRaw());
         if (layer == nullptr)
             continue;

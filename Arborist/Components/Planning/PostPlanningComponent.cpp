@@ -324,7 +324,8 @@ void PostPlanningComponentImpl::OnPowerlineSelected(const std::string& name) {
         centre->AddShapeObject(SelectedCenter.GetRaw());
     const ZR::Spatial::Shape::ShapeLayer spans = Tarsel::Modules::Assessment::Risk::BuildPowerlineSpansLayer(
         Wrapped(SpanLayer.GetRaw()), Wrapped(SelectedPowerline.GetRaw()), Wrapped(centre.GetRaw()));
-    // The spans are kept as a copy in the shape model's layer class (selection, style record, groups).
+    // The spans are kept as a copy in the shape model's layer class, whose shapes the span list and
+    // the shape view take.
     auto* built = dynamic_cast<ShapeLayer*>(spans.operator->());
     if (built == nullptr)
         throw std::runtime_error("The spans of the power line are not a shape layer of the model!");
@@ -369,9 +370,11 @@ void PostPlanningComponentImpl::RefreshActivities(std::int64_t powerlineId, bool
         const ::Data::Variant unchecked = ::Data::Variant::FromString(Tarsel::Keys::Unchecked());
         for (const ObjectPtr& row : SpanRows) {
             spans.emplace(static_cast<int>(IntegerAttribute(*row, Tarsel::Keys::SpanId())), row.GetRaw());
-            if (ShapeLayer* layer = row->GetLayer())
-                if (auto* state = layer->GetHeaderObject(Tarsel::Keys::State()))
-                    static_cast<void>(row->SetAttributeValue(state, unchecked, false));
+            // Without marking the row modified.
+            if (row->GetShapeLayer() != nullptr)
+                Core::CallChecked([&](Core::IErrorCode** error) {
+                    return row->SetAttributeValueUnmarked(Tarsel::Keys::State(), &unchecked, error);
+                });
         }
         for (const Tarsel::Activity& activity : activities) {
             if (spans.count(activity.spanId) == 0) {

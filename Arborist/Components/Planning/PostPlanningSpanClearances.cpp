@@ -361,10 +361,8 @@ void PostPlanningComponentImpl::ReselectByUuid(const std::vector<std::string>& u
         const ZR::Spatial::Shape::ShapeObject found = Tarsel::Modules::FindShapeByUuid(wrapped, uuid);
         if (found.IsEmpty())
             continue;
-        // Selection is kept by the shape model's layer class; IShapeLayer has none.
-        if (auto* shape = dynamic_cast<ShapeObject*>(found.operator->());
-            shape && !SpanClearanceLayer->IsSelected(shape))
-            static_cast<void>(SpanClearanceLayer->SelectShapeObject(shape, false));
+        if (!SpanClearanceLayer->IsShapeObjectSelected(found.operator->()))
+            static_cast<void>(SpanClearanceLayer->SelectShapeObject(found.operator->(), false, nullptr));
     }
 }
 

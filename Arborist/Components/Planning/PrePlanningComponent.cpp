@@ -237,9 +237,8 @@ void PrePlanningComponentImpl::OnActivate() {
     const auto drawing = GetShapeDrawing();
     std::uint64_t selected = 0;
     for (std::int32_t i = 0; i < drawing->GetLayerCount(); ++i)
-        // Selection is kept by the shape model's layer class; IShapeLayer has none.
-        if (auto* layer = dynamic_cast<ShapeLayer*>(drawing->GetLayerAt(i).GetRaw()))
-            selected += layer->GetSelectedShapeObjectCount();
+        if (auto* layer = dynamic_cast<ZR::Interfaces::IShapeLayer3*>(drawing->GetLayerAt(i).GetRaw()))
+            selected += layer->CountSelectedShapeObjects();
     if (!SpanLayer || selected == 0)
         RiskShapeView.Clear();
 }

@@ -167,14 +167,13 @@ void PrePlanningComponentImpl::ShowSpanDetails(int kind, ObjectPtr span) {
         const ZR::Spatial::Shape::impl::ShapeInsertionScope insertion(*table);
         const auto drawing = GetShapeDrawing();
         for (std::int32_t i = 0; i < drawing->GetLayerCount(); ++i) {
-            // Selection is kept by the shape model's layer class; IShapeLayer has none.
-            auto* layer = dynamic_cast<ShapeLayer*>(drawing->GetLayerAt(i).GetRaw());
+            auto* layer = dynamic_cast<ZR::Interfaces::IShapeLayer3*>(drawing->GetLayerAt(i).GetRaw());
             const char* kindText = layer != nullptr ? layer->GetLayerKind() : nullptr;
             if (kindText == nullptr || !EqualsIgnoringAsciiCase(kindText, "Restriction"))
                 continue;
             const std::string source = layer->GetName() != nullptr ? layer->GetName() : "";
             for (const ObjectPtr& object : GetLayerObjectsNearSpans(source)) {
-                if (!layer->IsSelected(object.GetRaw()))
+                if (!layer->IsShapeObjectSelected(object.GetRaw()))
                     continue;
                 ShapeObject* row = table->InsertShapeObject();
                 table->SelectShapeObject(row, false);

@@ -2,6 +2,7 @@
 
 #include <Arb/Components/PlanningActivities.h>
 #include <Arb/ViewLink.h>
+#include <Core/ErrorCode.h>
 #include <Data/JsonDocument.h>
 #include <Outside/User/User.h>
 #include <Platform/Logger.h>
@@ -60,13 +61,11 @@ Tarsel::Activity StartFinding(const std::string& link, std::int32_t year, const 
     return finding;
 }
 
-// Without telling the layer's attribute handlers, which the shape interface's writes call.
-void SetAttribute(MapUIComponentBaseImpl::ShapeObject& shape, const char* name, const ::Data::Variant& value) {
-    MapUIComponentBaseImpl::ShapeLayer* layer = shape.GetLayer();
-    if (layer == nullptr)
+// A column the shape's layer has; the write leaves the modified marks of shape and layer as they are.
+void SetAttribute(ZR::Interfaces::IShapeObject2& shape, const char* name, const ::Data::Variant& value) {
+    if (shape.GetShapeLayer() == nullptr)
         return;
-    if (auto* header = layer->GetHeaderObject(name))
-        static_cast<void>(shape.SetAttributeValue(header, value, false));
+    Core::CallChecked([&](Core::IErrorCode** error) { return shape.SetAttributeValueUnmarked(name, &value, error); });
 }
 
 Data::DateTime UtcMidnight(std::int32_t year, int month) {

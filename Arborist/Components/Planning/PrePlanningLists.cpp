@@ -281,7 +281,7 @@ PrePlanningComponentImpl::ShapeLayer* PrePlanningComponentImpl::LayerAt(int row)
     const auto drawing = GetShapeDrawing();
     if (row < 0 || row >= drawing->GetLayerCount())
         return nullptr;
-    // The list shows the shape model's layers, with their selection and style record.
+    // The list shows the shape model's layers, with their visibility, which IShapeLayer lacks.
     return dynamic_cast<ShapeLayer*>(drawing->GetLayerAt(row).GetRaw());
 }
 

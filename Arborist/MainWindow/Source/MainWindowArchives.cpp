@@ -364,7 +364,7 @@ void MainInstance::OrderProcessing() {
         const Core::Ptr<ZR::Interfaces::IShapeLayer> loaded =
             m_context.loadLidarAcquisitions ? m_context.loadLidarAcquisitions()
                                             : Modules::Lidar::GetLidarAcquisitions(moduleInstance.GetPtr().GetRaw());
-        // The acquisitions' boxes are read from the shape model's class.
+        // The acquisitions meet the box by the shape model's geometry test, which IShapeObject lacks.
         auto* layer = dynamic_cast<ShapeLayer*>(loaded.GetRaw());
         if (layer == nullptr)
             return;

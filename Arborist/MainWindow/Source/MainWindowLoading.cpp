@@ -64,6 +64,18 @@ const char* TimemapYearsKey() { return "Vegetation.TimeMap.Years"; }
 using LayerPtr = Core::Ptr<ZR::Interfaces::IShapeLayer>;
 using MainLayer = Core::Ptr<MainInstance::ShapeLayer>;
 
+// Runs the step that applies loads already started; the loads a failed step left untaken
+// end here, and none is applied later.
+template <class Loads, class Step>
+void ApplyStartedLoads(Loads& loads, Step&& step) {
+    try {
+        step();
+    } catch (...) {
+        loads.reset();
+        throw;
+    }
+}
+
 // The implementation behind a loaded layer; every layer of this program is one.
 MainLayer AsMainLayer(const LayerPtr& layer) {
     auto* impl = dynamic_cast<MainInstance::ShapeLayer*>(layer.GetRaw());
@@ -105,7 +117,7 @@ std::vector<std::uint8_t> BytesOf(const Core::Ptr<Data::Interfaces::IArray>& arr
 }
 
 // The date-time of an attribute, stored as a date-time or as ISO 8601 text.
-Data::DateTime DateOf(ZR::Spatial::Shape::impl::ShapeObjectImpl* shape, const char* name) {
+Data::DateTime DateOf(ZR::Interfaces::IShapeObject* shape, const char* name) {
     Data::Variant value;
     Core::CallChecked(
         [&](Core::IErrorCode** error) { return shape->GetAttributeVariantByNameOrAlias(name, &value, error); });
@@ -332,13 +344,7 @@ void MainInstance::StartLayerLoads() {
 
 void MainInstance::PostInitData() {
     StartDataLoads();
-    try {
-        LoadStartupData();
-    } catch (...) {
-        // Loads a failed step left untaken end here; none is applied later.
-        m_loads.reset();
-        throw;
-    }
+    ApplyStartedLoads(m_loads, [this] { LoadStartupData(); });
 }
 
 void MainInstance::LoadDataAfterShow(std::function<void(const std::optional<std::string>& error)> done) {
@@ -401,12 +407,7 @@ void MainInstance::LoadSnapshots() {
 
 void MainInstance::LoadLayerData() {
     StartLayerLoads();
-    try {
-        ApplyLayerData();
-    } catch (...) {
-        m_loads.reset();
-        throw;
-    }
+    ApplyStartedLoads(m_loads, [this] { ApplyLayerData(); });
 }
 
 void MainInstance::ApplyLayerData() {
@@ -529,24 +530,30 @@ void MainInstance::AddTimemapProductShapes() {
         style.Symbols[Style::Text].Color = {0, 0, 0, 1};
         return style;
     };
-    if (Style* style = layer->GetStyleRecord())
-        layer->SetStyleRecord(outlined(*style));
-    ZR::Spatial::Shape::impl::AttributeHeader* yearMonth = layer->AddHeaderObject("YearMonth", 4);
+    ZR::Interfaces::IShapeLayer3& timemap = *layer;
+    if (const Style* style = timemap.GetStyle() != nullptr ? timemap.GetStyle()->GetStyleRecord() : nullptr) {
+        const Style changed = outlined(*style);
+        Core::CallChecked([&](Core::IErrorCode** error) { return timemap.SetStyleRecord(&changed, error); });
+    }
+    Core::CallChecked([&](Core::IErrorCode** error) { return timemap.AddAttributeHeader("YearMonth", 4, error); });
 
     const std::vector<Geometry::Color4<float>> colors =
         ColorsOf(Tarsel::Modules::Vegetation::CreateRedYellowGreenRamp());
     const std::chrono::year_month_day today{std::chrono::floor<std::chrono::days>(Now())};
     const std::int32_t current = static_cast<int>(today.year()) * 100 + static_cast<int>(unsigned(today.month()));
 
-    std::map<std::int32_t, std::vector<ZR::Spatial::Shape::impl::ShapeObjectImpl*>> buckets;
-    const std::int32_t count = layer->GetShapeObjectCount();
+    // The month is written without marking the shapes modified.
+    std::map<std::int32_t, std::vector<ZR::Interfaces::IShapeObject2*>> buckets;
+    const std::int32_t count = timemap.GetShapeObjectCount();
     for (std::int32_t i = 0; i < count; ++i) {
-        ZR::Spatial::Shape::impl::ShapeObjectImpl* shape = layer->GetShapeObject(static_cast<std::uint64_t>(i));
+        auto* shape = dynamic_cast<ZR::Interfaces::IShapeObject2*>(timemap.GetShapeObject(i));
         if (shape == nullptr)
             continue;
         const Data::DateTime date = DateOf(shape, OldestKey());
         const std::int32_t ym = date->GetYear() * 100 + date->GetMonth();
-        shape->SetAttributeValue(yearMonth, Data::Variant(ym), false);
+        const Data::Variant value(ym);
+        Core::CallChecked(
+            [&](Core::IErrorCode** error) { return shape->SetAttributeValueUnmarked("YearMonth", &value, error); });
         buckets[ym].push_back(shape);
     }
     for (const auto& [ym, members] : buckets) {
@@ -558,11 +565,11 @@ void MainInstance::AddTimemapProductShapes() {
         }
         style.Kind = true;
         style.Symbols[Style::Fill].Color.a = 0.5f;
-        ZR::Spatial::Shape::impl::ShapeGroup* group = layer->GetOrCreateGroup("YearMonth", Data::Variant(ym), style);
-        if (group == nullptr)
-            throw std::runtime_error("Group of YearMonth cannot be created");
-        for (ZR::Spatial::Shape::impl::ShapeObjectImpl* shape : members)
-            group->AddShapeToGroup(shape);
+        const Data::Variant value(ym);
+        for (ZR::Interfaces::IShapeObject2* shape : members)
+            Core::CallChecked([&](Core::IErrorCode** error) {
+                return timemap.AddShapeObjectToGroup("YearMonth", &value, &style, shape, error);
+            });
     }
     shapeLayers[TimemapKey()] = {layer};
 }
@@ -658,12 +665,13 @@ void MainInstance::AddSources() {
         access->SetShapeLimit(ParcelShapeLimit);
         access->SetClearOnUpdate(true);
         const ZR::Spatial::Shape::ShapeLayer display = access->GetDisplayLayer();
-        auto* layer = dynamic_cast<ShapeLayer*>(display.GetInterface().GetRaw());
+        // A display layer of the fetched kind takes the schema and the parcel style.
+        auto* layer = dynamic_cast<ZR::Interfaces::IShapeLayer3*>(display.GetInterface().GetRaw());
         if (layer != nullptr) {
             if (const Core::Ptr<ZR::Interfaces::IDataSourceMetadata>& metadata = sources.front().Metadata)
                 if (Data::Interfaces::ISchema* schema = metadata->GetSchema())
                     layer->SetAttributeSchema(schema, nullptr);
-            if (Style* style = layer->GetStyleRecord()) {
+            if (const Style* style = layer->GetStyle() != nullptr ? layer->GetStyle()->GetStyleRecord() : nullptr) {
                 Style changed = *style;
                 const Geometry::Color4<float> green = ZR::UI::Components::ColorFromHex("#759C46");
                 changed.SetColor(green.r, green.g, green.b);
@@ -674,7 +682,7 @@ void MainInstance::AddSources() {
                 const Geometry::Color4<float> violet = ZR::UI::Components::ColorFromHex("#B884F2");
                 changed.Symbols[Style::Text].Color = {violet.r, violet.g, violet.b, violet.a};
                 changed.Symbols[Style::Text].Enable = true;
-                layer->SetStyleRecord(changed);
+                layer->SetStyleRecord(&changed, nullptr);
             }
         }
         shapeAccessManager->AddSource("LandCadastre", ZR::Spatial::Shape::Services::ShapeAccess(access));
@@ -703,6 +711,8 @@ void MainInstance::AddSourceProductShapes() {
     }
     if (shapeAccessManager && shapeAccessManager->HasSource("LandCadastre")) {
         const ZR::Spatial::Shape::ShapeLayer display = shapeAccessManager->GetSource("LandCadastre")->GetDisplayLayer();
+        // The work modes take the group's layers as the shape model's class (their drawing and
+        // shape view); a display layer of another kind is not shown.
         if (auto* layer = dynamic_cast<ShapeLayer*>(display.GetInterface().GetRaw()))
             group.push_back(Core::Ptr<ShapeLayer>(layer));
         ribbon->SetCommandEnabled(ParcelsCommand, true);

@@ -130,7 +130,7 @@ void SimulationComponentImpl::InitializeOverlapLayer() {
     const Core::Ptr<ZR::Interfaces::IShapeLayer> overlaps =
         Tarsel::Modules::Lidar::GetLidarOverlaps(GetModuleInstance().GetPtr().GetRaw());
     const Core::Ptr<ZR::Interfaces::IShapeLayer> copy = ZR::Spatial::Shape::CopyShapeLayer(overlaps, true, true, true);
-    // The overlap layer is read-only, selected and styled through the shape model's layer class.
+    // The overlap layer is kept in the shape model's layer class, which the shape view lists.
     auto* layer = dynamic_cast<ShapeLayer*>(copy.GetRaw());
     if (layer == nullptr)
         throw std::runtime_error(std::string("Interface is not accessible: ") + Core::TypeName<ShapeLayer>());

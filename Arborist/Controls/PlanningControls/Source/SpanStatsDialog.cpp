@@ -10,13 +10,14 @@
 
 #include <Core/StringFormat.h>
 #include <Data/ColumnStatistics.h>
+#include <Data/Interfaces/IString.h>
 #include <Platform/Logger.h>
 #include <Platform/PerformanceScope.h>
 #include <Platform/Threading/ThreadDispatcher.h>
 #include <Platform/Threading/ThreadWorker.h>
 #include <Platform/Threading/Threading.h>
 #include <UI/Theme.h>
-#include <ZR/Spatial/Shape/ShapeObjectImpl.h>
+#include <ZR/Interfaces/IShapeObject.h>
 #include <ZR/UI/Components/ColorFromHex.h>
 
 #include <atomic>
@@ -149,9 +150,12 @@ std::string RestrictionCellText(const SpanFeaturesImpl& features, int row, int c
     switch (column) {
     case 0: {
         const ZR::Spatial::Shape::ShapeObject& shape = features.RestrictionShapes[static_cast<std::size_t>(row)];
-        // The shape's label text and attribute writes are on the shape model's class, not on IShapeObject.
-        auto* object = dynamic_cast<ZR::Spatial::Shape::impl::ShapeObjectImpl*>(shape.GetInterface().GetRaw());
-        return object != nullptr ? object->GetLabelText() : std::string();
+        auto* object = dynamic_cast<ZR::Interfaces::IShapeObject2*>(shape.GetInterface().GetRaw());
+        Core::Ptr<Data::Interfaces::IString> text;
+        if (object == nullptr || !object->GetLabelText(text.GetAddressOf(), nullptr) || !text)
+            return std::string();
+        const char* utf8 = text->GetUtf8();
+        return utf8 != nullptr ? std::string(utf8) : std::string();
     }
     case 1: return AreaText(features.RestrictionHighVegAreas, row);
     case 2: return AreaText(features.RestrictionMidVegAreas, row);

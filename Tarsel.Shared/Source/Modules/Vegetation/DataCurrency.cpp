@@ -9,7 +9,8 @@
 #include <Tarsel/Modules/Lidar/LidarAcquisitions.h>
 #include <Tarsel/Modules/Vegetation/ColorMaps.h>
 #include <Tarsel/PipelineConfiguration.h>
-#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+#include <ZR/Interfaces/IShapeLayer.h>
+#include <ZR/Spatial/Shape/Exports.h>
 
 #include <cmath>
 #include <map>
@@ -20,8 +21,6 @@ namespace Tarsel::Modules::Vegetation {
 
 namespace {
 
-using ZR::Spatial::Shape::impl::ShapeLayerImpl;
-using ZR::Spatial::Shape::impl::ShapeObjectImpl;
 using Style = ZR::Structures::_STYLE;
 
 constexpr std::int32_t Int32 = 4;
@@ -43,20 +42,55 @@ Core::Ptr<Data::Interfaces::IDateTime> DateOf(ZR::Interfaces::IShapeObject* shap
     return Core::Ptr<Data::Interfaces::IDateTime>(date);
 }
 
-struct WorkingLayer {
-    Core::Ptr<ShapeLayerImpl> layer = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
-    ZR::Spatial::Shape::impl::AttributeHeader* year = layer->AddHeaderObject("Year", Int32);
-    ZR::Spatial::Shape::impl::AttributeHeader* month = layer->AddHeaderObject("Month", Int32);
-    ZR::Spatial::Shape::impl::AttributeHeader* yearMonth = layer->AddHeaderObject("YearMonth", Int32);
-    std::map<std::int32_t, std::vector<ShapeObjectImpl*>> byYearMonth;
+// A new polygon layer of the shape library.
+Core::Ptr<ZR::Interfaces::IShapeLayer> NewPolygonLayer() {
+    Core::Ptr<ZR::Interfaces::IShapeLayer> layer;
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return ZRSpatialShape_CreateShapeLayer(3, layer.GetAddressOf(), error); });
+    return layer;
+}
 
+ZR::Interfaces::IAttributeHeader* AddColumn(ZR::Interfaces::IShapeLayer& layer, const char* name) {
+    return Core::CallChecked([&](Core::IErrorCode** error) { return layer.AddAttributeHeader(name, Int32, error); });
+}
+
+void SetValue(ZR::Interfaces::IShapeObject& shape, ZR::Interfaces::IAttributeHeader* header, std::int32_t value) {
+    const Data::Variant variant(value);
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return shape.SetAttributeValueByHeader(header, &variant, error); });
+}
+
+// Begins a bulk insertion into the layer and always ends it; a failure of the end is thrown
+// unless the insertion already failed.
+template <class F>
+void InsertInto(ZR::Interfaces::IShapeLayer& layer, F&& insert) {
+    Core::CallChecked([&](Core::IErrorCode** error) { return layer.BeginShapeInsertion(error); });
+    try {
+        insert();
+    } catch (...) {
+        layer.EndShapeInsertion(nullptr);
+        throw;
+    }
+    Core::CallChecked([&](Core::IErrorCode** error) { return layer.EndShapeInsertion(error); });
+}
+
+struct WorkingLayer {
+    Core::Ptr<ZR::Interfaces::IShapeLayer> layer = NewPolygonLayer();
+    ZR::Interfaces::IAttributeHeader* year = AddColumn(*layer, "Year");
+    ZR::Interfaces::IAttributeHeader* month = AddColumn(*layer, "Month");
+    ZR::Interfaces::IAttributeHeader* yearMonth = AddColumn(*layer, "YearMonth");
+    std::map<std::int32_t, std::vector<ZR::Interfaces::IShapeObject*>> byYearMonth;
+
+    // Written during the layer's bulk insertion, which leaves the modified marks alone.
     void AddFrom(ZR::Interfaces::IShapeLayer* source, const char* dateName) {
         const std::int32_t count = source->GetShapeObjectCount();
         for (std::int32_t i = 0; i < count; ++i) {
             ZR::Interfaces::IShapeObject* from = source->GetShapeObjectAt(i);
             if (from == nullptr)
                 continue;
-            ShapeObjectImpl* shape = layer->InsertShapeObject();
+            ZR::Interfaces::IShapeObject* shape = layer->CreateShapeObject();
+            if (shape == nullptr)
+                throw std::runtime_error("The shape cannot be created");
             const auto parts = static_cast<std::int32_t>(from->CountParts());
             for (std::int32_t p = 0; p < parts; ++p) {
                 const Geometry::Point3<double>* points = from->GetPartPointsConst(p);
@@ -67,9 +101,9 @@ struct WorkingLayer {
             }
             const Core::Ptr<Data::Interfaces::IDateTime> date = DateOf(from, dateName);
             const std::int32_t y = date->GetYear(), m = date->GetMonth();
-            shape->SetAttributeValue(year, Data::Variant(y), false);
-            shape->SetAttributeValue(month, Data::Variant(m), false);
-            shape->SetAttributeValue(yearMonth, Data::Variant(y * 100 + m), false);
+            SetValue(*shape, year, y);
+            SetValue(*shape, month, m);
+            SetValue(*shape, yearMonth, y * 100 + m);
             byYearMonth[y * 100 + m].push_back(shape);
         }
     }
@@ -109,44 +143,33 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> GroupShapesByYearMonth(ZR::Interfaces::IS
         throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
                                  Core::TypeName<Data::Interfaces::IDateTime>());
     WorkingLayer working;
-    working.layer->BeginShapeInsertion();
-    try {
+    InsertInto(*working.layer, [&] {
         working.AddFrom(acquisitions, "Acquired");
         working.AddFrom(clearances, "Date");
-    } catch (...) {
-        working.layer->EndShapeInsertion();
-        throw;
-    }
-    working.layer->EndShapeInsertion();
+    });
 
-    Core::Ptr<ShapeLayerImpl> result = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
-    auto* yearMonth = result->AddHeaderObject("YearMonth", Int32);
-    std::map<std::int32_t, std::vector<ShapeObjectImpl*>> groups;
-    result->BeginShapeInsertion();
-    try {
+    Core::Ptr<ZR::Interfaces::IShapeLayer> result = NewPolygonLayer();
+    auto* grouped = Core::PtrCast<ZR::Interfaces::IShapeLayer3>(result);
+    ZR::Interfaces::IAttributeHeader* yearMonth = AddColumn(*result, "YearMonth");
+    std::map<std::int32_t, std::vector<ZR::Interfaces::IShapeObject*>> groups;
+    InsertInto(*result, [&] {
         for (const auto& [value, shapes] : working.byYearMonth)
-            for (ShapeObjectImpl* shape : shapes) {
-                // The colour groups hold the shape model's class, and the month is written without the
-                // attribute handlers, which IShapeObject's writes call.
-                auto* copy = dynamic_cast<ShapeObjectImpl*>(result->AddShapeObjectCopy(shape));
+            for (ZR::Interfaces::IShapeObject* shape : shapes) {
+                ZR::Interfaces::IShapeObject* copy = result->AddShapeObjectCopy(shape);
                 if (copy == nullptr)
                     throw std::runtime_error("The shape cannot be copied");
-                copy->SetAttributeValue(yearMonth, Data::Variant(value), false);
+                SetValue(*copy, yearMonth, value);
                 groups[value].push_back(copy);
             }
-    } catch (...) {
-        result->EndShapeInsertion();
-        throw;
-    }
-    result->EndShapeInsertion();
+    });
 
-    Style* layerStyle = result->GetStyleRecord();
-    if (layerStyle == nullptr)
+    ZR::Interfaces::IShapeStyle* layerStyle = result->GetStyle();
+    if (layerStyle == nullptr || layerStyle->GetStyleRecord() == nullptr)
         throw std::runtime_error("Style not accessible!");
-    Style switchedOff = *layerStyle;
+    Style switchedOff = *layerStyle->GetStyleRecord();
     switchedOff.Symbols[Style::Outline].Enable = false;
     switchedOff.Symbols[Style::Point].Enable = false;
-    result->SetStyleRecord(switchedOff);
+    Core::CallChecked([&](Core::IErrorCode** error) { return grouped->SetStyleRecord(&switchedOff, error); });
 
     const Core::Ptr<ZR::Interfaces::IColorMap> colors = CreateRedYellowGreenRamp();
     const std::int32_t y = now->GetYear(), m = now->GetMonth();
@@ -154,14 +177,14 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> GroupShapesByYearMonth(ZR::Interfaces::IS
     for (const auto& [value, shapes] : groups) {
         Geometry::Color4<float> color{};
         colors->GetColor(double(value), low, high, &color);
-        ZR::Spatial::Shape::impl::ShapeGroup* group =
-            result->GetOrCreateGroup("YearMonth", Data::Variant(value), GroupStyle(color));
-        if (group == nullptr)
-            throw std::runtime_error("Group of YearMonth cannot be created");
-        for (ShapeObjectImpl* shape : shapes)
-            group->AddShapeToGroup(shape);
+        const Style style = GroupStyle(color);
+        const Data::Variant key(value);
+        for (ZR::Interfaces::IShapeObject* shape : shapes)
+            Core::CallChecked([&](Core::IErrorCode** error) {
+                return grouped->AddShapeObjectToGroup("YearMonth", &key, &style, shape, error);
+            });
     }
-    return Core::Ptr<ZR::Interfaces::IShapeLayer>(result.GetRaw());
+    return result;
 }
 
 Core::Ptr<ZR::Interfaces::IShapeLayer> GroupShapesByYearMonth(IModuleInstance* instance) {

@@ -10,7 +10,8 @@
 #include <Platform/Threading/AsyncTask.h>
 #include <Tarsel/ITarselServices.h>
 #include <ZR/Interfaces/IBoundingBox.h>
-#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+#include <ZR/Interfaces/IShapeLayer.h>
+#include <ZR/Spatial/Shape/Exports.h>
 
 #include <algorithm>
 #include <charconv>
@@ -265,15 +266,27 @@ std::vector<Core::Ptr<Pixmill::IImage>> DownloadRastersFromBoundingBox(IModuleIn
 
 Core::Ptr<ZR::Interfaces::IShapeLayer> CreateNationalGridLayer(std::int32_t cellSize, const std::vector<Box2>& boxes) {
     const Grid grid = GridOf(cellSize);
-    Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> layer = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
+    Core::Ptr<ZR::Interfaces::IShapeLayer> layer;
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return ZRSpatialShape_CreateShapeLayer(3, layer.GetAddressOf(), error); });
     layer->SetName(std::to_string(cellSize).c_str());
     constexpr std::int32_t Int64 = 5;
-    auto* sizeHeader = layer->AddHeaderObject("cellsize", Int64);
-    auto* rowHeader = layer->AddHeaderObject("row", Int64);
-    auto* columnHeader = layer->AddHeaderObject("col", Int64);
+    auto column = [&](const char* name) {
+        return Core::CallChecked(
+            [&](Core::IErrorCode** error) { return layer->AddAttributeHeader(name, Int64, error); });
+    };
+    ZR::Interfaces::IAttributeHeader* sizeHeader = column("cellsize");
+    ZR::Interfaces::IAttributeHeader* rowHeader = column("row");
+    ZR::Interfaces::IAttributeHeader* columnHeader = column("col");
     const std::vector<std::int64_t> cells = TouchedCells(grid, boxes);
-    layer->ReserveShapeObjects(cells.size());
-    layer->BeginShapeInsertion();
+    Core::PtrCast<ZR::Interfaces::IShapeLayer3>(layer)->ReserveShapeObjects(cells.size());
+    // Values written during the bulk insertion leave the modified marks alone.
+    auto set = [](ZR::Interfaces::IShapeObject* shape, ZR::Interfaces::IAttributeHeader* header, std::int64_t value) {
+        const ::Data::Variant variant(value);
+        Core::CallChecked(
+            [&](Core::IErrorCode** error) { return shape->SetAttributeValueByHeader(header, &variant, error); });
+    };
+    Core::CallChecked([&](Core::IErrorCode** error) { return layer->BeginShapeInsertion(error); });
     try {
         for (const std::int64_t cell : cells) {
             const std::int64_t y = GridBottom + (cell / grid.columns) * grid.size;
@@ -282,18 +295,20 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> CreateNationalGridLayer(std::int32_t cell
                          top = double(y + grid.size);
             const Geometry::Point3<double> ring[5] = {
                 {left, bottom, 0}, {left, top, 0}, {right, top, 0}, {right, bottom, 0}, {left, bottom, 0}};
-            ZR::Spatial::Shape::impl::ShapeObjectImpl* shape = layer->InsertShapeObject();
+            ZR::Interfaces::IShapeObject* shape = layer->CreateShapeObject();
+            if (shape == nullptr)
+                throw std::runtime_error("The grid cell cannot be created");
             shape->AddPartPoints(ring, 5, false);
-            shape->SetAttributeValue(sizeHeader, ::Data::Variant(std::int64_t{cellSize}), false);
-            shape->SetAttributeValue(rowHeader, ::Data::Variant(y), false);
-            shape->SetAttributeValue(columnHeader, ::Data::Variant(x), false);
+            set(shape, sizeHeader, std::int64_t{cellSize});
+            set(shape, rowHeader, y);
+            set(shape, columnHeader, x);
         }
     } catch (...) {
-        layer->EndShapeInsertion();
+        layer->EndShapeInsertion(nullptr);
         throw;
     }
-    layer->EndShapeInsertion();
-    return Core::Ptr<ZR::Interfaces::IShapeLayer>(layer.GetRaw());
+    Core::CallChecked([&](Core::IErrorCode** error) { return layer->EndShapeInsertion(error); });
+    return layer;
 }
 
 CellSet GetGridCellsForBoxes(const std::vector<Box2>& boxes) {

@@ -42,8 +42,9 @@ std::int32_t CurrentPlanningYear();
 class PlanningRiskShapeViewHandler final : public Core::impl::ObjectImpl<ZR::UI::Components::IShapeViewControlHandler> {
 public:
     using Control = ZR::UI::Components::impl::ShapeViewControlImpl;
-    using Shape = ZR::Spatial::Shape::impl::ShapeObjectImpl;
-    using Layer = ZR::Spatial::Shape::impl::ShapeLayerImpl;
+    // The view's handler is called with the shape model's classes.
+    using Shape = ZR::UI::Components::ShapeViewControl::Shape;
+    using Layer = ZR::UI::Components::ShapeViewControl::Layer;
     using Zoom = ZR::UI::Components::SelectionZoomType;
 
     // The component outlives the handler; it is not counted.

@@ -16,8 +16,9 @@ class MapUIComponentBaseImpl;
 class ShapeViewHandler final : public Core::impl::ObjectImpl<ZR::UI::Components::IShapeViewControlHandler> {
 public:
     using Control = ZR::UI::Components::impl::ShapeViewControlImpl;
-    using Shape = ZR::Spatial::Shape::impl::ShapeObjectImpl;
-    using Layer = ZR::Spatial::Shape::impl::ShapeLayerImpl;
+    // The view's handler is called with the shape model's classes.
+    using Shape = ZR::UI::Components::ShapeViewControl::Shape;
+    using Layer = ZR::UI::Components::ShapeViewControl::Layer;
     using Zoom = ZR::UI::Components::SelectionZoomType;
 
     // The component outlives the handler; it is not counted.

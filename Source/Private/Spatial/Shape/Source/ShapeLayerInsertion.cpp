@@ -62,9 +62,15 @@ void ShapeLayerImpl::EndShapeInsertion() {
     }
 }
 
-void ShapeLayerImpl::ReserveShapeObjects(std::size_t count) {
+void ShapeLayerImpl::ReserveShapeObjects(std::uint64_t count) {
     std::lock_guard guard(m_lock);
-    m_shapes.reserve(m_shapes.size() + count);
+    // Only a hint: room the list cannot take leaves it as it is.
+    if (count > m_shapes.max_size() - m_shapes.size())
+        return;
+    try {
+        m_shapes.reserve(m_shapes.size() + static_cast<std::size_t>(count));
+    } catch (const std::exception&) {
+    }
 }
 
 void ShapeLayerImpl::AppendShape(ShapeObjectImpl* shape) {

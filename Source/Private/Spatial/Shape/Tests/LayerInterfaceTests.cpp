@@ -2,6 +2,8 @@
 // their own (ZR.Tests.ShapeLayerProbe) reached only through their interface pointers,
 // the slot order of the entries, the error conventions and the entries with bodies
 // of their own.
+#include "InterfaceCalls.h"
+
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <Core/ErrorCode.h>
@@ -17,38 +19,12 @@
 #include <string>
 #include <vector>
 
-extern "C" bool ZRTestShape_CreateShapeLayer(std::int32_t geometryType, ZR::Interfaces::IShapeLayer** out);
-
+using namespace ShapeInterfaceCalls;
 using ZR::Interfaces::IShapeLayer;
 using ZR::Interfaces::IShapeLayer2;
 using ZR::Interfaces::IShapeObject;
 
 namespace {
-
-Core::Ptr<IShapeLayer> ProbeLayer(std::int32_t type) {
-    Core::Ptr<IShapeLayer> layer;
-    if (!ZRTestShape_CreateShapeLayer(type, layer.GetAddressOf()) || !layer)
-        throw std::runtime_error("probe layer");
-    return layer;
-}
-
-struct Outcome {
-    bool Result = false;
-    std::int32_t Code = 0;
-    std::string Message;
-};
-
-template <class F>
-Outcome Call(F&& entry) {
-    Core::Ptr<Core::IErrorCode> error;
-    Outcome outcome;
-    outcome.Result = static_cast<bool>(entry(error.GetAddressOf()));
-    if (error) {
-        outcome.Code = error->GetCode();
-        outcome.Message = error->GetMessage();
-    }
-    return outcome;
-}
 
 IShapeObject* AddWkt(IShapeLayer* layer, const std::string& wkt) {
     return layer->CreateShapeObjectFromWkt(wkt.c_str(), wkt.size());
@@ -75,16 +51,6 @@ std::string FullOut() {
 template <class T>
 std::string NullIn() {
     return "Pointer of " + Core::TypeName<T>() + " must not be null!";
-}
-
-// The virtual-table slot of a member function pointer (Itanium C++ ABI: the byte
-// offset in the table plus one).
-template <class M>
-std::ptrdiff_t SlotOf(M member) {
-    static_assert(sizeof(M) == 2 * sizeof(std::ptrdiff_t));
-    std::ptrdiff_t raw[2];
-    std::memcpy(raw, &member, sizeof raw);
-    return (raw[0] - 1) / static_cast<std::ptrdiff_t>(sizeof(void*));
 }
 
 // A pair list whose count throws something that is not a standard exception.

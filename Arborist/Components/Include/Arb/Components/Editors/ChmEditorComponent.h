@@ -18,7 +18,7 @@ public:
     void CreatePreviews();
     void CreatePreview(ShapeObject* shape);
     void ClearPreviews();
-    virtual void RemovePreview(ShapeObject* shape);
+    virtual void RemovePreview(ZR::Interfaces::IShapeObject* shape);
     const HeightPreviews& GetPreviews() const noexcept { return m_previews; }
 
 protected:

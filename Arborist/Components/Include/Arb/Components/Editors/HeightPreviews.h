@@ -7,10 +7,9 @@
 #include <Core/Ptr.h>
 #include <ZR/Interfaces/ICrs.h>
 #include <ZR/Interfaces/IRasterLayer.h>
+#include <ZR/Interfaces/IShapeLayer.h>
 #include <ZR/Spatial/Drawing/RasterDrawingImpl.h>
 #include <ZR/Spatial/Raster/RasterObject.h>
-#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
-#include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
 #include <functional>
 #include <unordered_map>
@@ -20,8 +19,8 @@ namespace Arb::Components::impl {
 
 class HeightPreviews {
 public:
-    using ShapeLayer = ZR::Spatial::Shape::impl::ShapeLayerImpl;
-    using ShapeObject = ZR::Spatial::Shape::impl::ShapeObjectImpl;
+    using ShapeLayer = ZR::Interfaces::IShapeLayer;
+    using ShapeObject = ZR::Interfaces::IShapeObject;
     using RasterDrawing = ZR::Spatial::Drawing::impl::RasterDrawingImpl;
     using RasterLayer = Core::Ptr<ZR::Interfaces::IRasterLayer>;
     // Gives a new raster object its rendering options.

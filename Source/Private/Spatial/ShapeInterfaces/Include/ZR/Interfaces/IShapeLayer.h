@@ -154,4 +154,31 @@ struct ZR_INTERFACE IShapeLayer2 : IShapeLayer {
     virtual std::uint64_t GetShapeCounter() = 0;
 };
 
+// The layer's selection, style record, colour groups and bulk-load room, after the entries of
+// IShapeLayer2; reach it by an interface cast. A shape argument must be one of the layer's own.
+struct ZR_INTERFACE IShapeLayer3 : IShapeLayer2 {
+    // Adds the shape to the selection (a selected shape leaves it when toggle is set); a null
+    // shape clears the selection. A shape of another layer is refused.
+    virtual bool SelectShapeObject(IShapeObject* shape, bool toggle, Core::IErrorCode** error) = 0;
+    // Takes the shape out of the selection; a null shape or one of another layer is refused.
+    virtual bool DeselectShapeObject(IShapeObject* shape, Core::IErrorCode** error) = 0;
+    virtual void SelectAllShapeObjects() = 0;
+    virtual void DeselectAllShapeObjects() = 0;
+    virtual bool IsShapeObjectSelected(IShapeObject* shape) = 0;
+    virtual std::uint64_t CountSelectedShapeObjects() = 0;
+    // The selected shapes, in the order they were selected.
+    virtual bool GetSelectedShapeObjects(::Data::Interfaces::IObjectList** out, Core::IErrorCode** error) = 0;
+    // Replaces the layer's style record and tells the style handlers which symbols changed
+    // (GetStyle gives the record to read).
+    virtual bool SetStyleRecord(const Structures::_STYLE* record, Core::IErrorCode** error) = 0;
+    // Makes the shape a member of the group of a column's value, the column joining the
+    // group-by columns; a new group takes a copy of the style. Refused for a column the layer
+    // lacks and for a value whose text is empty (a null value has a group of its own).
+    virtual bool AddShapeObjectToGroup(const char* columnName, const ::Data::Structures::_VARIANT* value,
+                                       const Structures::_STYLE* style, IShapeObject* shape,
+                                       Core::IErrorCode** error) = 0;
+    // Room for count more shapes (bulk loads); the layer does not change.
+    virtual void ReserveShapeObjects(std::uint64_t count) = 0;
+};
+
 } // namespace ZR::Interfaces

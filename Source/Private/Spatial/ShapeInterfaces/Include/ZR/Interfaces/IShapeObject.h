@@ -85,4 +85,17 @@ struct ZR_INTERFACE IShapeObject : Core::IObject {
     virtual bool Simplify(double tolerance, Core::IErrorCode** error) = 0;
 };
 
+// The extension of the shape interface; reach it by an interface cast.
+struct ZR_INTERFACE IShapeObject2 : IShapeObject {
+    // The label: the texts of the values whose columns the layer's schema marks as display
+    // attributes, in column order, joined by ", "; without such columns the shape's own name.
+    virtual bool GetLabelText(::Data::Interfaces::IString** out, Core::IErrorCode** error) = 0;
+    // Writes the value of a column (by name or alias) through the layer's validators and change
+    // handlers, as SetAttributeValueByNameOrAlias does, but leaves the modified marks of shape and
+    // layer as they are and runs no update expressions. False, without an error, for a column the
+    // layer lacks and for a value a validator refused.
+    virtual bool SetAttributeValueUnmarked(const char* name, const ::Data::Structures::_VARIANT* value,
+                                           Core::IErrorCode** error) = 0;
+};
+
 } // namespace ZR::Interfaces

@@ -117,7 +117,7 @@ static_assert(sizeof(LayerFlags) == 3);
 // record, a 2-D R-tree of their extents, groups, selection and change notifications.
 // Its lock is recursive; most operations expect the caller to hold it when several
 // threads share the layer.
-class ShapeLayerImpl final : public ZR::Interfaces::IShapeLayer2 {
+class ShapeLayerImpl final : public ZR::Interfaces::IShapeLayer3 {
 public:
     using Point = Geometry::Point3<double>;
     using Box2 = Geometry::BoundingBox<Geometry::Point2<double>>;
@@ -136,9 +136,21 @@ public:
     void Unlock() override;
     ~ShapeLayerImpl() override;
 
-    // ZR::Interfaces::IShapeLayer and IShapeLayer2
+    // ZR::Interfaces::IShapeLayer, IShapeLayer2 and IShapeLayer3
     ZR_SHAPE_LAYER_OVERRIDES
     ZR_SHAPE_LAYER2_OVERRIDES
+    bool SelectShapeObject(ZR::Interfaces::IShapeObject* shape, bool toggle, Core::IErrorCode** error) override;
+    bool DeselectShapeObject(ZR::Interfaces::IShapeObject* shape, Core::IErrorCode** error) override;
+    void SelectAllShapeObjects() override;
+    void DeselectAllShapeObjects() override;
+    bool IsShapeObjectSelected(ZR::Interfaces::IShapeObject* shape) override;
+    std::uint64_t CountSelectedShapeObjects() override { return m_selection.size(); }
+    bool GetSelectedShapeObjects(::Data::Interfaces::IObjectList** out, Core::IErrorCode** error) override;
+    bool SetStyleRecord(const Structures::_STYLE* record, Core::IErrorCode** error) override;
+    bool AddShapeObjectToGroup(const char* columnName, const ::Data::Structures::_VARIANT* value,
+                               const Structures::_STYLE* style, ZR::Interfaces::IShapeObject* shape,
+                               Core::IErrorCode** error) override;
+    void ReserveShapeObjects(std::uint64_t count) override;
 
     // ---- layer core
     void ResetInformation();
@@ -206,8 +218,6 @@ public:
     void BeginShapeInsertion();
     void EndShapeInsertion();
     ShapeObjectImpl* InsertShapeObject();
-    // Room for count more shapes in the shape list and the position map (bulk loads).
-    void ReserveShapeObjects(std::size_t count);
     ShapeObjectImpl* InsertShapeObject(std::span<const Point> points);
     ShapeObjectImpl* InsertShapeObject(std::size_t index, std::span<const Point> points);
     ShapeObjectImpl* InsertShapeObject(const std::uint8_t* wkb, std::size_t size);
@@ -351,8 +361,6 @@ public:
     Platform::Logger::AppResult SelectShapeObject(std::uint64_t index);
     Platform::Logger::AppResult DeselectShapeObject(ShapeObjectImpl* shape);
     Platform::Logger::AppResult DeselectShapeObject(std::uint64_t index);
-    void SelectAllShapeObjects();
-    void DeselectAllShapeObjects();
     std::uint64_t SelectShapesInBoundingBox(const Box2& box, bool toggle);
     ShapeObjectImpl* SelectShapeNearPoint(const Point& point, bool additive);
     bool IsSelected(const ShapeObjectImpl* shape) const { return m_selectionSet.count(shape) != 0; }
@@ -536,6 +544,8 @@ private:
                             std::vector<ShapeObjectImpl*>* detached);
     // Takes over the shapes, columns and geometry of a layer loaded aside.
     void AdoptLoadedContents(ShapeLayerImpl& loaded);
+    // The shape as one of this layer's own; throws for a null shape or one of another layer.
+    ShapeObjectImpl* OwnShape(ZR::Interfaces::IShapeObject* shape) const;
 
     std::atomic<std::int32_t> m_count{1};
     std::vector<ShapeObjectImpl*> m_shapes;

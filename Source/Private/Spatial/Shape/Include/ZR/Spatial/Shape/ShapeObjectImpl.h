@@ -28,7 +28,7 @@ class ShapeGroup;
 
 // One feature of an in-memory layer. Created only by its layer, which holds one
 // reference; the shape holds none to its layer. Locking a shape locks its layer.
-class ShapeObjectImpl final : public ZR::Interfaces::IShapeObject {
+class ShapeObjectImpl final : public ZR::Interfaces::IShapeObject2 {
 public:
     using Point = Geometry::Point3<double>;
     using Box2 = Geometry::BoundingBox<Geometry::Point2<double>>;
@@ -115,6 +115,11 @@ public:
                                           Core::IErrorCode** error) override;
     bool GetIdentifier(::Data::Structures::_VARIANT* out, Core::IErrorCode** error) override;
     bool Simplify(double tolerance, Core::IErrorCode** error) override;
+
+    // ZR::Interfaces::IShapeObject2
+    bool GetLabelText(::Data::Interfaces::IString** out, Core::IErrorCode** error) override;
+    bool SetAttributeValueUnmarked(const char* name, const ::Data::Structures::_VARIANT* value,
+                                   Core::IErrorCode** error) override;
 
     // Geometry
     Platform::Logger::AppResult RemovePart(std::size_t index);

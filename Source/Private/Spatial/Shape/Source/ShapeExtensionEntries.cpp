@@ -1,0 +1,124 @@
+// The entries of ZR::Interfaces::IShapeLayer3 and IShapeObject2 on the in-memory layer and
+// its shapes: argument checks and error conventions over the model's own operations.
+
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+
+#include <Core/ErrorCode.h>
+#include <Core/TypeName.h>
+#include <Data/Exports.h>
+#include <Data/Interfaces/IObjectList.h>
+#include <Data/Interfaces/IString.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace ZR::Spatial::Shape::impl {
+
+namespace {
+
+template <class F>
+bool Boundary(Core::IErrorCode** error, F&& body) {
+    return Core::CallBoundary(error, [&]() -> bool {
+        body();
+        return true;
+    });
+}
+
+// A failed result of the model as an error of the entry.
+void Check(const Platform::Logger::AppResult& result) {
+    if (!result.Success)
+        throw std::runtime_error(result.Message);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- IShapeLayer3
+
+ShapeObjectImpl* ShapeLayerImpl::OwnShape(ZR::Interfaces::IShapeObject* shape) const {
+    auto* own = dynamic_cast<ShapeObjectImpl*>(shape);
+    if (own == nullptr || PositionOf(own) < 0)
+        throw std::runtime_error("Shape does not belong in this layer!");
+    return own;
+}
+
+bool ShapeLayerImpl::SelectShapeObject(ZR::Interfaces::IShapeObject* shape, bool toggle, Core::IErrorCode** error) {
+    return Boundary(error, [&] {
+        if (shape == nullptr)
+            DeselectAllShapeObjects();
+        else
+            Check(SelectShapeObject(OwnShape(shape), toggle));
+    });
+}
+
+bool ShapeLayerImpl::DeselectShapeObject(ZR::Interfaces::IShapeObject* shape, Core::IErrorCode** error) {
+    return Boundary(error, [&] {
+        Core::CheckNotNull(shape);
+        Check(DeselectShapeObject(OwnShape(shape)));
+    });
+}
+
+bool ShapeLayerImpl::IsShapeObjectSelected(ZR::Interfaces::IShapeObject* shape) {
+    auto* own = dynamic_cast<ShapeObjectImpl*>(shape);
+    return own != nullptr && IsSelected(own);
+}
+
+bool ShapeLayerImpl::GetSelectedShapeObjects(::Data::Interfaces::IObjectList** out, Core::IErrorCode** error) {
+    return Boundary(error, [&] {
+        Core::CheckOutPointer(out);
+        Core::Ptr<::Data::Interfaces::IObjectList> list;
+        if (!Data_CreateObjectList(list.GetAddressOf()) || !list)
+            Core::detail::ThrowNull(Core::TypeName<::Data::Interfaces::IObjectList>());
+        for (ShapeObjectImpl* shape : m_selection)
+            list->Add(shape);
+        *out = list.Detach();
+    });
+}
+
+bool ShapeLayerImpl::SetStyleRecord(const Structures::_STYLE* record, Core::IErrorCode** error) {
+    return Boundary(error, [&] {
+        Core::CheckNotNull(record);
+        SetStyleRecord(*record);
+    });
+}
+
+bool ShapeLayerImpl::AddShapeObjectToGroup(const char* columnName, const ::Data::Structures::_VARIANT* value,
+                                           const Structures::_STYLE* style, ZR::Interfaces::IShapeObject* shape,
+                                           Core::IErrorCode** error) {
+    return Boundary(error, [&] {
+        Core::CheckNotNull(columnName);
+        Core::CheckNotNull(value);
+        Core::CheckNotNull(style);
+        ShapeObjectImpl* own = OwnShape(shape);
+        ShapeGroup* group = GetOrCreateGroup(columnName, ::Data::Variant(value), *style);
+        if (group == nullptr)
+            throw std::runtime_error(std::string("Group of ") + columnName + " cannot be created");
+        Check(group->AddShapeToGroup(own));
+    });
+}
+
+// ---------------------------------------------------------------- IShapeObject2
+
+bool ShapeObjectImpl::GetLabelText(::Data::Interfaces::IString** out, Core::IErrorCode** error) {
+    return Boundary(error, [&] {
+        Core::CheckOutPointer(out);
+        const std::string text = GetLabelText();
+        Core::Ptr<::Data::Interfaces::IString> string;
+        Data_CreateString(string.GetAddressOf());
+        if (!string)
+            Core::detail::ThrowNull(Core::TypeName<::Data::Interfaces::IString>());
+        string->SetUtf8(text.data(), text.size());
+        *out = string.Detach();
+    });
+}
+
+bool ShapeObjectImpl::SetAttributeValueUnmarked(const char* name, const ::Data::Structures::_VARIANT* value,
+                                                Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckNotNull(name);
+        Core::CheckNotNull(value);
+        AttributeHeader* header = Information().Attributes.FindAttribute(name);
+        return header != nullptr && SetAttributeValue(header, ::Data::Variant(value), false);
+    });
+}
+
+} // namespace ZR::Spatial::Shape::impl
