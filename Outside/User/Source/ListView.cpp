@@ -155,14 +155,10 @@ std::optional<LRESULT> WindowMessage(HWND window, ListData* data, UINT message, 
         if (header->code == HDN_ITEMCHANGEDW) {
             ScrollXTo(window, *data, data->ScrollX);
             InvalidateRect(window, nullptr, TRUE);
-        } else if (header->code == HDN_BEGINDRAG || header->code == HDN_ENDDRAG || header->code == HDN_FILTERCHANGE ||
-                   header->code == HDN_FILTERBTNCLICK) {
-            // The list's parent hears these from the header too, and answers for it.
-            HWND parent = GetParent(window);
-            const LRESULT answer = parent != nullptr ? SendMessageW(parent, WM_NOTIFY, header->idFrom, lParam) : 0;
-            if (header->code == HDN_ENDDRAG && answer == 0)
-                InvalidateRect(window, nullptr, TRUE); // the cells follow the columns' new order
-            return answer;
+        } else if (header->code == HDN_ENDDRAG) {
+            // The header's notifications stay with the list (whoever subclasses it answers
+            // them first); the cells follow the columns' new order.
+            InvalidateRect(window, nullptr, TRUE);
         } else if (header->code == HDN_ITEMCLICKW) {
             NMLISTVIEW click{};
             click.hdr.code = LVN_COLUMNCLICK;

@@ -147,6 +147,42 @@ TEST(ListViewControl, EnterTellsTheParent) {
     DestroyWindow(top);
 }
 
+// The list's header notifies the list; of the header's notifications the list's parent hears
+// only what the list itself sends (a column click as LVN_COLUMNCLICK).
+TEST(ListViewControl, TheHeadersNotificationsStayWithTheList) {
+    std::vector<UINT> codes;
+    Handler parent = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_NOTIFY)
+            codes.push_back(reinterpret_cast<const NMHDR*>(lp)->code);
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    HWND top = MakeWindow(&parent, 300, 200);
+    HWND list = CreateWindowExW(0, WC_LISTVIEWW, u"", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 280, 180, top,
+                                reinterpret_cast<HMENU>(static_cast<intptr_t>(3)), nullptr, nullptr);
+    LVCOLUMNW column{};
+    column.mask = LVCF_WIDTH;
+    column.cx = 80;
+    SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    ASSERT_NE(header, nullptr);
+    const auto notify = [&](UINT code) {
+        HDITEMW item{};
+        NMHEADERW note{};
+        note.hdr = {header, static_cast<UINT_PTR>(GetDlgCtrlID(header)), code};
+        note.pitem = &item;
+        return SendMessageW(list, WM_NOTIFY, note.hdr.idFrom, reinterpret_cast<LPARAM>(&note));
+    };
+    for (UINT code : {HDN_BEGINDRAG, HDN_ENDDRAG, HDN_FILTERCHANGE, HDN_FILTERBTNCLICK}) {
+        codes.clear();
+        EXPECT_EQ(notify(code), 0) << code;
+        EXPECT_TRUE(codes.empty()) << code << " reached the list's parent";
+    }
+    codes.clear();
+    notify(HDN_ITEMCLICKW);
+    EXPECT_EQ(codes, std::vector<UINT>{static_cast<UINT>(LVN_COLUMNCLICK)});
+    DestroyWindow(top);
+}
+
 TEST(ListViewControl, AShiftRangeOfOwnerDataIsOneNotification) {
     Host host;
     HWND list = host.List(LVS_OWNERDATA);
