@@ -170,24 +170,8 @@ std::optional<LRESULT> WindowMessage(HWND window, ListData* data, UINT message, 
     }
     case WM_VSCROLL: {
         const int rows = RowsPerPage(window, *data);
-        int top = data->Top;
-        switch (LOWORD(wParam)) {
-        case SB_LINEUP: --top; break;
-        case SB_LINEDOWN: ++top; break;
-        case SB_PAGEUP: top -= rows; break;
-        case SB_PAGEDOWN: top += rows; break;
-        case SB_THUMBPOSITION:
-        case SB_THUMBTRACK: {
-            // The whole position, past the 16 bits of the message.
-            SCROLLINFO track{sizeof track, SIF_TRACKPOS, 0, 0, 0, 0, 0};
-            top = GetScrollInfo(window, SB_VERT, &track) ? track.nTrackPos : static_cast<WORD>(HIWORD(wParam));
-            break;
-        }
-        case SB_TOP: top = 0; break;
-        case SB_BOTTOM: top = LineCount(window, *data); break;
-        default: break;
-        }
-        ScrollTo(window, *data, top);
+        const std::optional<int> top = ScrolledTop(window, wParam, data->Top, rows, LineCount(window, *data));
+        ScrollTo(window, *data, top.value_or(data->Top));
         return 0;
     }
     case WM_HSCROLL: {
