@@ -518,10 +518,6 @@ void CMFCRibbonBar::RecalcLayout() {
     Invalidate(FALSE);
 }
 
-void CMFCRibbonBar::OnSize(UINT, int, int) { RecalcLayout(); }
-
-BOOL CMFCRibbonBar::OnEraseBkgnd(HDC) { return TRUE; }
-
 void CMFCRibbonBar::OnPaint() {
     ClientPaint paint(this);
     HDC dc = paint.m_hDC;
@@ -929,10 +925,6 @@ void CMFCRibbonStatusBar::RecalcLayout() {
     }
     Invalidate(FALSE);
 }
-
-void CMFCRibbonStatusBar::OnSize(UINT, int, int) { RecalcLayout(); }
-
-BOOL CMFCRibbonStatusBar::OnEraseBkgnd(HDC) { return TRUE; }
 
 void CMFCRibbonStatusBar::OnPaint() {
     ClientPaint paint(this);

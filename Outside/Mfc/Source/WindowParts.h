@@ -3,8 +3,8 @@
 
 #pragma once
 
-#include <Outside/Mfc/AfxWin.h>
 #include <Outside/Mfc/AfxGdi.h>
+#include <Outside/Mfc/AfxWin.h>
 
 namespace Outside::Mfc {
 
