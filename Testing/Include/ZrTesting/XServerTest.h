@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -42,6 +43,9 @@ struct XServerOptions {
 // The fixture: a suite with other options starts the server from its own SetUpTestSuite;
 // one over another fixture names it as Base. A suite's own SetUp calls this one first
 // (ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp())), its TearDown calls this one last.
+// The folder the process started in, before any test moved it.
+inline const std::string g_startFolder = std::filesystem::current_path().string();
+
 // How many suites of this process have started a server.
 inline int& ServersStarted() {
     static int count = 0;
@@ -79,8 +83,14 @@ inline int RunTheRestApart() {
     arguments.push_back(filter.data());
     arguments.push_back(nullptr);
     std::fflush(nullptr);
+    // From the folder the binary started in, as it found its data there.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, g_startFolder.c_str());
     pid_t child = 0;
-    if (posix_spawn(&child, self, nullptr, nullptr, arguments.data(), environ) != 0)
+    const int spawned = posix_spawn(&child, self, &actions, nullptr, arguments.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
         return 1;
     int status = 0;
     if (waitpid(child, &status, 0) != child)
