@@ -10,6 +10,25 @@
 using namespace Outside::User;
 using Outside::Utf16Length;
 
+namespace {
+
+// The value of a window's property, taken away with `remove`; null where there is none.
+HANDLE PropertyValue(HWND window, LPCWSTR name, bool remove) {
+    std::lock_guard lock(g_lock);
+    Window* w = Find(window);
+    if (w == nullptr || name == nullptr)
+        return nullptr;
+    auto it = w->Properties.find(ClassKey(name));
+    if (it == w->Properties.end())
+        return nullptr;
+    HANDLE value = it->second;
+    if (remove)
+        w->Properties.erase(it);
+    return value;
+}
+
+} // namespace
+
 extern "C" {
 
 int GetClassNameW(HWND window, LPWSTR buffer, int size) {
@@ -117,27 +136,9 @@ BOOL SetPropW(HWND window, LPCWSTR name, HANDLE value) {
     return TRUE;
 }
 
-HANDLE GetPropW(HWND window, LPCWSTR name) {
-    std::lock_guard lock(g_lock);
-    Window* w = Find(window);
-    if (w == nullptr || name == nullptr)
-        return nullptr;
-    auto it = w->Properties.find(ClassKey(name));
-    return it == w->Properties.end() ? nullptr : it->second;
-}
+HANDLE GetPropW(HWND window, LPCWSTR name) { return PropertyValue(window, name, false); }
 
-HANDLE RemovePropW(HWND window, LPCWSTR name) {
-    std::lock_guard lock(g_lock);
-    Window* w = Find(window);
-    if (w == nullptr || name == nullptr)
-        return nullptr;
-    auto it = w->Properties.find(ClassKey(name));
-    if (it == w->Properties.end())
-        return nullptr;
-    HANDLE value = it->second;
-    w->Properties.erase(it);
-    return value;
-}
+HANDLE RemovePropW(HWND window, LPCWSTR name) { return PropertyValue(window, name, true); }
 
 UINT RegisterWindowMessageW(LPCWSTR name) {
     if (name == nullptr || name[0] == 0) {

@@ -26,11 +26,13 @@ struct Host {
     std::vector<NMLVODSTATECHANGE> Ranges;
     std::vector<std::pair<UINT, int>> Headers; // code, item
     std::vector<WPARAM> Commands;
+    std::vector<UINT> Codes; // of every notification
     Handler Procedure = [this](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
         if (m == WM_COMMAND)
             Commands.push_back(wp);
         if (m == WM_NOTIFY) {
             const auto* header = reinterpret_cast<const NMHDR*>(lp);
+            Codes.push_back(header->code);
             if (header->code == LVN_ITEMCHANGED)
                 Changes.push_back(*reinterpret_cast<const NMLISTVIEW*>(lp));
             if (header->code == LVN_ODSTATECHANGED)
@@ -150,19 +152,9 @@ TEST(ListViewControl, EnterTellsTheParent) {
 // The list's header notifies the list; of the header's notifications the list's parent hears
 // only what the list itself sends (a column click as LVN_COLUMNCLICK).
 TEST(ListViewControl, TheHeadersNotificationsStayWithTheList) {
-    std::vector<UINT> codes;
-    Handler parent = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-        if (m == WM_NOTIFY)
-            codes.push_back(reinterpret_cast<const NMHDR*>(lp)->code);
-        return DefWindowProcW(w, m, wp, lp);
-    };
-    HWND top = MakeWindow(&parent, 300, 200);
-    HWND list = CreateWindowExW(0, WC_LISTVIEWW, u"", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 280, 180, top,
-                                reinterpret_cast<HMENU>(static_cast<intptr_t>(3)), nullptr, nullptr);
-    LVCOLUMNW column{};
-    column.mask = LVCF_WIDTH;
-    column.cx = 80;
-    SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+    Host host;
+    std::vector<UINT>& codes = host.Codes;
+    HWND list = host.List(0);
     HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
     ASSERT_NE(header, nullptr);
     const auto notify = [&](UINT code) {
@@ -180,7 +172,6 @@ TEST(ListViewControl, TheHeadersNotificationsStayWithTheList) {
     codes.clear();
     notify(HDN_ITEMCLICKW);
     EXPECT_EQ(codes, std::vector<UINT>{static_cast<UINT>(LVN_COLUMNCLICK)});
-    DestroyWindow(top);
 }
 
 TEST(ListViewControl, AShiftRangeOfOwnerDataIsOneNotification) {
