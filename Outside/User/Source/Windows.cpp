@@ -623,13 +623,18 @@ BOOL ShowWindow(HWND window, int command) {
     if (was != show)
         ChangeVisibility(window, show);
     // A maximised top-level window then fills the work area (the screen without a window
-    // manager), so its children are laid out shown, as on the platform.
+    // manager) less the manager's frame around it, so its children are laid out shown, as on
+    // the platform.
     if (maximize) {
-        RECT area{};
+        RECT area{}, frame{};
         t_maximizing = true;
-        if (GetBackend().WorkArea(area))
+        if (GetBackend().WorkArea(area)) {
+            if (native != 0 && GetBackend().FrameExtents(native, frame))
+                area = {area.left + frame.left, area.top + frame.top, area.right - frame.right,
+                        area.bottom - frame.bottom};
             SetWindowPos(window, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
                          SWP_NOZORDER | SWP_NOACTIVATE);
+        }
         t_maximizing = false;
         std::lock_guard lock(g_lock);
         if (Window* w = Find(window))

@@ -269,6 +269,31 @@ public:
         return true;
     }
 
+    bool FrameExtents(unsigned long native, RECT& extents) override {
+        std::lock_guard lock(m_mutex);
+        if (g_connectionLost || !WindowManagerRunning())
+            return false;
+        const Atom property = XInternAtom(m_display, "_NET_FRAME_EXTENTS", True);
+        if (property == None)
+            return false;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool found = XGetWindowProperty(m_display, native, property, 0, 4, False, XA_CARDINAL, &type, &format,
+                                              &count, &after, &data) == Success &&
+                           data != nullptr && format == 32 && count == 4;
+        if (found) {
+            // Left, right, top, bottom (EWMH).
+            const auto* values = reinterpret_cast<const long*>(data);
+            extents = {static_cast<LONG>(values[0]), static_cast<LONG>(values[2]), static_cast<LONG>(values[1]),
+                       static_cast<LONG>(values[3])};
+        }
+        if (data != nullptr)
+            XFree(data);
+        return found;
+    }
+
     void MaximizeTop(unsigned long native) override { SetMaximized(native, true); }
     void UnmaximizeTop(unsigned long native) override { SetMaximized(native, false); }
 
