@@ -252,20 +252,10 @@ public:
         const Atom workArea = XInternAtom(m_display, "_NET_WORKAREA", True);
         if (workArea == None || !WindowManagerRunning())
             return true;
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(m_display, m_root, workArea, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
-                               &data) == Success &&
-            data != nullptr && format == 32 && count >= 4) {
-            const auto* values = reinterpret_cast<const long*>(data);
-            if (values[2] > 0 && values[3] > 0)
-                area = {static_cast<LONG>(values[0]), static_cast<LONG>(values[1]),
-                        static_cast<LONG>(values[0] + values[2]), static_cast<LONG>(values[1] + values[3])};
-        }
-        if (data != nullptr)
-            XFree(data);
+        long values[4];
+        if (ReadLongs(m_root, workArea, XA_CARDINAL, values, 4) && values[2] > 0 && values[3] > 0)
+            area = {static_cast<LONG>(values[0]), static_cast<LONG>(values[1]),
+                    static_cast<LONG>(values[0] + values[2]), static_cast<LONG>(values[1] + values[3])};
         return true;
     }
 
@@ -274,24 +264,13 @@ public:
         if (g_connectionLost || !WindowManagerRunning())
             return false;
         const Atom property = XInternAtom(m_display, "_NET_FRAME_EXTENTS", True);
-        if (property == None)
+        // Left, right, top, bottom (EWMH).
+        long values[4];
+        if (property == None || !ReadLongs(native, property, XA_CARDINAL, values, 4))
             return false;
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        const bool found = XGetWindowProperty(m_display, native, property, 0, 4, False, XA_CARDINAL, &type, &format,
-                                              &count, &after, &data) == Success &&
-                           data != nullptr && format == 32 && count == 4;
-        if (found) {
-            // Left, right, top, bottom (EWMH).
-            const auto* values = reinterpret_cast<const long*>(data);
-            extents = {static_cast<LONG>(values[0]), static_cast<LONG>(values[2]), static_cast<LONG>(values[1]),
-                       static_cast<LONG>(values[3])};
-        }
-        if (data != nullptr)
-            XFree(data);
-        return found;
+        extents = {static_cast<LONG>(values[0]), static_cast<LONG>(values[2]), static_cast<LONG>(values[1]),
+                   static_cast<LONG>(values[3])};
+        return true;
     }
 
     void MaximizeTop(unsigned long native) override { SetMaximized(native, true); }
@@ -689,24 +668,34 @@ private:
         }
     }
 
+    // The first `count` values of a window's 32-bit property of the type; false where it has
+    // fewer.
+    bool ReadLongs(::Window window, Atom property, Atom wanted, long* out, unsigned long count) {
+        Atom type = None;
+        int format = 0;
+        unsigned long found = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool read = XGetWindowProperty(m_display, window, property, 0, static_cast<long>(count), False, wanted,
+                                             &type, &format, &found, &after, &data) == Success &&
+                          data != nullptr && format == 32 && found >= count;
+        if (read)
+            std::copy_n(reinterpret_cast<const long*>(data), count, out);
+        if (data != nullptr)
+            XFree(data);
+        return read;
+    }
+
     // A window manager names its check window on the root and on the window itself (EWMH).
     bool WindowManagerRunning() {
         const Atom check = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", True);
         if (check == None)
             return false;
         auto read = [&](::Window window, ::Window& out) {
-            Atom type = None;
-            int format = 0;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            const bool found = XGetWindowProperty(m_display, window, check, 0, 1, False, XA_WINDOW, &type, &format,
-                                                  &count, &after, &data) == Success &&
-                               data != nullptr && format == 32 && count == 1;
-            if (found)
-                out = static_cast<::Window>(*reinterpret_cast<const long*>(data));
-            if (data != nullptr)
-                XFree(data);
-            return found;
+            long value = 0;
+            if (!ReadLongs(window, check, XA_WINDOW, &value, 1))
+                return false;
+            out = static_cast<::Window>(value);
+            return true;
         };
         ::Window child = 0, again = 0;
         if (!read(m_root, child) || child == 0)
