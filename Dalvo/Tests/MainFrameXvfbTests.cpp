@@ -139,14 +139,7 @@ protected:
         }));
         // A window manager fits the frame to the screen with its title bar: the frame's layout
         // follows at its WM_SIZE, the status bar at the bottom of the smaller client area.
-        ASSERT_TRUE(PumpUntil([&] {
-            RECT client{}, bar{};
-            ::GetClientRect(m_hwnd, &client);
-            ::GetWindowRect(m_frame->m_wndStatusBar.m_hWnd, &bar);
-            POINT bottom{bar.right, bar.bottom};
-            ::ScreenToClient(m_hwnd, &bottom);
-            return bottom.y == client.bottom;
-        }));
+        ASSERT_TRUE(ZrTesting::PumpUntilAtClientBottom(m_hwnd, m_frame->m_wndStatusBar.m_hWnd));
         ASSERT_TRUE(View().m_bGLReady);
         Idle();
     }

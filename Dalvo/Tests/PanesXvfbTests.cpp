@@ -202,14 +202,7 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return Viewable(m_native); }));
         // The frame's layout follows the manager's fitting at its WM_SIZE: the status bar at the
         // bottom of the smaller client area.
-        ASSERT_TRUE(PumpUntil([&] {
-            RECT client{}, bar{};
-            ::GetClientRect(m_hwnd, &client);
-            ::GetWindowRect(m_frame->m_wndStatusBar.m_hWnd, &bar);
-            POINT bottom{bar.right, bar.bottom};
-            ::ScreenToClient(m_hwnd, &bottom);
-            return bottom.y == client.bottom;
-        }));
+        ASSERT_TRUE(ZrTesting::PumpUntilAtClientBottom(m_hwnd, m_frame->m_wndStatusBar.m_hWnd));
     }
     void TearDown() override {
         theApp.m_pMainWnd = nullptr;

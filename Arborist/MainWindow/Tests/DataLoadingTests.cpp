@@ -148,6 +148,29 @@ protected:
     std::vector<int> replies;
     std::vector<std::string> offered;
     std::optional<Arb::Controls::PlanningInformation> archive;
+
+    // The progress texts of loading every layer, in order.
+    std::vector<std::string> LoadingSteps() const {
+        return {"Pridobivanje temeljnih kart",
+                "Vzpostavljanje povezave do storitev GIS: " + s_server->HttpAddress() +
+                    "gis/tarsel/wms?VERSION=1.3.0&REQUEST=Getcapabilities",
+                "Pridobivanje rastrskih kart",
+                "Priprava geometrije ažurnosti",
+                "Prenos območij snemanj LiDAR",
+                "Prenos podatkov (Ledra, RTP, stojna mesta, razpetine...)",
+                "Priprava podatkovne strukture prenosnega omrežja",
+                "Priprava časovnih podatkov območij",
+                "Priprava podatkov stanja območij",
+                "Priprava podatkov zemljiškega katastra"};
+    }
+    // The served network's groups and the shapes each holds.
+    static std::vector<std::pair<const char*, std::size_t>> NetworkGroups() {
+        return {{"InfrastructureCenter", 2},
+                {"ElectricalSubstation", 2},
+                {"ExclusionZone", 1},
+                {"PowerlineSystemAxis", 3},
+                {"TransmissionTower", 4}};
+    }
 };
 
 // The commands' texts in order.
@@ -164,23 +187,9 @@ TEST_F(MainWindowDataXvfb, StartUpLoadsEveryLayerInOrder) {
     window->AddSources();
     launch->Progress.clear();
     window->PostInitData();
-    const std::vector<std::string> expected = {"Pridobivanje temeljnih kart",
-                                               "Vzpostavljanje povezave do storitev GIS: " + s_server->HttpAddress() +
-                                                   "gis/tarsel/wms?VERSION=1.3.0&REQUEST=Getcapabilities",
-                                               "Pridobivanje rastrskih kart",
-                                               "Priprava geometrije ažurnosti",
-                                               "Prenos območij snemanj LiDAR",
-                                               "Prenos podatkov (Ledra, RTP, stojna mesta, razpetine...)",
-                                               "Priprava podatkovne strukture prenosnega omrežja",
-                                               "Priprava časovnih podatkov območij",
-                                               "Priprava podatkov stanja območij",
-                                               "Priprava podatkov zemljiškega katastra"};
+    const std::vector<std::string> expected = LoadingSteps();
     EXPECT_EQ(launch->Progress, expected);
-    for (const auto& [group, count] : std::vector<std::pair<const char*, std::size_t>>{{"InfrastructureCenter", 2},
-                                                                                       {"ElectricalSubstation", 2},
-                                                                                       {"ExclusionZone", 1},
-                                                                                       {"PowerlineSystemAxis", 3},
-                                                                                       {"TransmissionTower", 4}}) {
+    for (const auto& [group, count] : NetworkGroups()) {
         const auto layers = window->GetShapeLayerGroup(group);
         ASSERT_EQ(layers.size(), 1u) << group;
         EXPECT_EQ(static_cast<std::size_t>(layers[0]->GetShapeObjectCount()), count) << group;
@@ -242,25 +251,12 @@ TEST_F(MainWindowDataXvfb, TheLoadsStartedByTheConstructorAreAppliedInTheirOrder
         context.loadData = true;
     };
     Open();
-    const std::vector<std::string> expected = {"Priprava uporabniškega vmesnika",
-                                               "Pridobivanje temeljnih kart",
-                                               "Vzpostavljanje povezave do storitev GIS: " + s_server->HttpAddress() +
-                                                   "gis/tarsel/wms?VERSION=1.3.0&REQUEST=Getcapabilities",
-                                               "Pridobivanje rastrskih kart",
-                                               "Priprava geometrije ažurnosti",
-                                               "Prenos območij snemanj LiDAR",
-                                               "Prenos podatkov (Ledra, RTP, stojna mesta, razpetine...)",
-                                               "Priprava podatkovne strukture prenosnega omrežja",
-                                               "Priprava časovnih podatkov območij",
-                                               "Priprava podatkov stanja območij",
-                                               "Priprava podatkov zemljiškega katastra"};
+    std::vector<std::string> expected = {"Priprava uporabniškega vmesnika"};
+    for (const std::string& step : LoadingSteps())
+        expected.push_back(step);
     EXPECT_EQ(launch->Progress, expected);
     EXPECT_TRUE(window->HasWmsCapabilities());
-    for (const auto& [group, count] : std::vector<std::pair<const char*, std::size_t>>{{"InfrastructureCenter", 2},
-                                                                                       {"ElectricalSubstation", 2},
-                                                                                       {"ExclusionZone", 1},
-                                                                                       {"PowerlineSystemAxis", 3},
-                                                                                       {"TransmissionTower", 4}}) {
+    for (const auto& [group, count] : NetworkGroups()) {
         const auto layers = window->GetShapeLayerGroup(group);
         ASSERT_EQ(layers.size(), 1u) << group;
         EXPECT_EQ(static_cast<std::size_t>(layers[0]->GetShapeObjectCount()), count) << group;

@@ -3,6 +3,7 @@
 // tab are kept in the application's settings between runs.
 
 #include "PaneHost.h"
+#include "WindowParts.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -35,12 +36,11 @@ class DockMarker : public CWnd {
 public:
     DockMarker(const CFrameWndEx* frame, DWORD edge) : m_frame(frame), m_edge(edge) {}
     void OnPaint() {
-        PAINTSTRUCT paint;
-        HDC dc = BeginPaint(m_hWnd, &paint);
+        Outside::Mfc::ClientPaint paint(this);
+        HDC dc = paint.m_hDC;
         if (dc == nullptr)
             return;
-        CRect r;
-        GetClientRect(&r);
+        const CRect& r = paint.Client;
         const bool hot = m_frame->GetHighlightedMarker() == m_edge;
         AfxRibbonDraw::Fill(dc, r, hot ? kCaptionColour : kMarkerGround);
         AfxRibbonDraw::Frame(dc, r, kCaptionColour);
@@ -61,7 +61,6 @@ public:
         SelectObject(dc, oldPen);
         DeleteObject(brush);
         DeleteObject(pen);
-        EndPaint(m_hWnd, &paint);
     }
     BOOL OnEraseBkgnd(HDC) { return TRUE; }
 

@@ -2,6 +2,7 @@
 // panes around its view, routes commands view first, and runs the idle update.
 
 #include "PaneHost.h"
+#include "WindowParts.h"
 
 #include <algorithm>
 
@@ -74,12 +75,11 @@ public:
 };
 
 void CPaneHost::OnPaint() {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(m_hWnd, &paint);
+    Outside::Mfc::ClientPaint paint(this);
+    HDC dc = paint.m_hDC;
     if (dc == nullptr)
         return;
-    CRect client;
-    GetClientRect(&client);
+    const CRect& client = paint.Client;
     CRect caption(0, 0, client.right, kCaption);
     AfxRibbonDraw::Fill(dc, caption, kCaptionColour);
     CRect text = caption;
@@ -113,7 +113,6 @@ void CPaneHost::OnPaint() {
             head.left += 3;
         AfxRibbonDraw::Frame(dc, head, kCaptionText);
     }
-    EndPaint(m_hWnd, &paint);
 }
 
 void CPaneHost::OnSize(UINT, int cx, int cy) {
@@ -332,15 +331,8 @@ void CDockablePane::Slide(BOOL out) {
     }
     if (!m_autoHide || m_slidOut)
         return;
-    if (!m_popup_host) {
-        m_popup_host = std::make_unique<CPaneHost>(this, true);
-        LPCTSTR hostClass = AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW));
-        if (!m_popup_host->CreateEx(WS_EX_TOOLWINDOW, hostClass, m_title, WS_POPUP | WS_CLIPCHILDREN, 0, 0, 100, 100,
-                                    m_frame->m_hWnd, nullptr)) {
-            m_popup_host.reset();
-            return;
-        }
-    }
+    if (!MakePopupHost())
+        return;
     m_slidOut = TRUE;
     m_frame->RecalcLayout(); // places the slid-out host
     Rehost(m_popup_host.get());
@@ -350,20 +342,26 @@ void CDockablePane::Slide(BOOL out) {
     m_popup_host->UpdateWindow();
 }
 
+bool CDockablePane::MakePopupHost() {
+    if (m_popup_host)
+        return true;
+    m_popup_host = std::make_unique<CPaneHost>(this, true);
+    LPCTSTR hostClass = AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW));
+    if (!m_popup_host->CreateEx(WS_EX_TOOLWINDOW, hostClass, m_title, WS_POPUP | WS_CLIPCHILDREN, 0, 0, 100, 100,
+                                m_frame->m_hWnd, nullptr)) {
+        m_popup_host.reset();
+        return false;
+    }
+    return true;
+}
+
 BOOL CDockablePane::FloatPane(const RECT& screenRect) {
     if (m_hWnd == nullptr || m_frame == nullptr || (m_dwControlBarStyle & AFX_CBRS_FLOAT) == 0)
         return FALSE;
     Slide(FALSE);
     m_autoHide = FALSE;
-    if (!m_popup_host) {
-        m_popup_host = std::make_unique<CPaneHost>(this, true);
-        LPCTSTR hostClass = AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW));
-        if (!m_popup_host->CreateEx(WS_EX_TOOLWINDOW, hostClass, m_title, WS_POPUP | WS_CLIPCHILDREN, 0, 0, 100, 100,
-                                    m_frame->m_hWnd, nullptr)) {
-            m_popup_host.reset();
-            return FALSE;
-        }
-    }
+    if (!MakePopupHost())
+        return FALSE;
     m_floating = TRUE;
     m_popup_host->MoveWindow(screenRect);
     Rehost(m_popup_host.get());
@@ -376,6 +374,22 @@ BOOL CDockablePane::FloatPane(const RECT& screenRect) {
 }
 
 // Frames.
+
+namespace {
+
+// The frame's window as PreCreateWindow leaves the request, hidden until its layout is done
+// (`visible` whether it shows then); false where either refuses.
+bool CreateHidden(CFrameWnd& frame, CREATESTRUCTW& create, CWnd* parent, bool& visible) {
+    create.hwndParent = parent != nullptr ? parent->m_hWnd : nullptr;
+    create.lpszName = frame.m_strTitle;
+    if (!frame.PreCreateWindow(create))
+        return false;
+    visible = (create.style & WS_VISIBLE) != 0;
+    return frame.CreateEx(create.dwExStyle, create.lpszClass, frame.m_strTitle, create.style & ~WS_VISIBLE, create.x,
+                          create.y, create.cx, create.cy, create.hwndParent, nullptr) != FALSE;
+}
+
+} // namespace
 
 IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
 
@@ -413,13 +427,8 @@ BOOL CFrameWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, void*) {
     create.y = 0;
     create.cx = 800;
     create.cy = 600;
-    create.hwndParent = parent != nullptr ? parent->m_hWnd : nullptr;
-    create.lpszName = m_strTitle;
-    if (!PreCreateWindow(create))
-        return FALSE;
-    const bool visible = (create.style & WS_VISIBLE) != 0;
-    if (!CreateEx(create.dwExStyle, create.lpszClass, m_strTitle, create.style & ~WS_VISIBLE, create.x, create.y,
-                  create.cx, create.cy, create.hwndParent, nullptr))
+    bool visible = false;
+    if (!CreateHidden(*this, create, parent, visible))
         return FALSE;
     // The resource's icon in the title bar and the task list, unless the frame chose its own.
     if (SendMessageW(m_hWnd, WM_GETICON, ICON_BIG, 0) == 0) {
@@ -446,14 +455,9 @@ BOOL CFrameWnd::Create(LPCTSTR className, LPCTSTR title, DWORD style, const RECT
     create.y = rect.top;
     create.cx = rect.right - rect.left;
     create.cy = rect.bottom - rect.top;
-    create.hwndParent = parent != nullptr ? parent->m_hWnd : nullptr;
-    create.lpszName = m_strTitle;
     create.lpszClass = className;
-    if (!PreCreateWindow(create))
-        return FALSE;
-    const bool visible = (create.style & WS_VISIBLE) != 0;
-    if (!CreateEx(create.dwExStyle, create.lpszClass, m_strTitle, create.style & ~WS_VISIBLE, create.x, create.y,
-                  create.cx, create.cy, create.hwndParent, nullptr))
+    bool visible = false;
+    if (!CreateHidden(*this, create, parent, visible))
         return FALSE;
     RecalcLayout();
     if (visible)

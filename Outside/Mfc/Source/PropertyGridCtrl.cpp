@@ -3,6 +3,8 @@
 #include <Outside/Mfc/AfxPropertyGridCtrl.h>
 #include <Outside/Mfc/AfxRibbonBar.h>
 
+#include "WindowParts.h"
+
 #include <algorithm>
 
 IMPLEMENT_DYNAMIC(CMFCPropertyGridCtrl, CWnd)
@@ -844,11 +846,7 @@ void CMFCPropertyGridCtrl::ShowToolTip(CMFCPropertyGridProperty* property, int a
     }();
     POINT at{cell.left - 3, cell.top};
     ClientToScreen(&at);
-    ::SetWindowTextW(m_hToolTip, text);
-    ::SetWindowPos(m_hToolTip, nullptr, at.x, at.y, drawn.cx + 10, std::max<int>(drawn.cy + 6, cell.Height()),
-                   SWP_NOACTIVATE);
-    ::ShowWindow(m_hToolTip, SW_SHOWNA);
-    ::InvalidateRect(m_hToolTip, nullptr, TRUE);
+    Outside::Mfc::ShowTip(m_hToolTip, at, text, drawn.cx + 10, std::max<int>(drawn.cy + 6, cell.Height()));
     // Hidden again once the pointer leaves the grid.
     SetTimer(kTipTimer, 100);
 }
@@ -858,10 +856,7 @@ void CMFCPropertyGridCtrl::OnTimer(UINT_PTR id) {
         Default();
         return;
     }
-    POINT cursor{};
-    CRect window;
-    GetWindowRect(&window);
-    if (!GetCursorPos(&cursor) || !window.PtInRect(cursor))
+    if (Outside::Mfc::PointerLeft(*this))
         ShowToolTip(nullptr);
 }
 

@@ -5,6 +5,7 @@
 #include <Outside/User/KeyTips.h>
 
 #include "Limits.h"
+#include "WindowParts.h"
 
 #include <Core/StringFunctions.h>
 #include <Data/Xml/XmlNode.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 using namespace AfxRibbonDraw;
+using Outside::Mfc::ClientPaint;
 
 namespace {
 
@@ -31,10 +33,22 @@ constexpr COLORREF kLabel = RGB(90, 90, 90);
 
 constexpr UINT_PTR kHotTimer = 0x5242;
 
-HDC MeasuringDC(HWND window, HDC& owned) {
-    owned = GetDC(window);
-    return owned;
-}
+// The window's DC for measuring, given back with the object.
+class MeasuringDC {
+public:
+    explicit MeasuringDC(HWND window) : m_window(window), m_dc(GetDC(window)) {}
+    ~MeasuringDC() {
+        if (m_dc != nullptr)
+            ReleaseDC(m_window, m_dc);
+    }
+    MeasuringDC(const MeasuringDC&) = delete;
+    MeasuringDC& operator=(const MeasuringDC&) = delete;
+    HDC Get() const { return m_dc; }
+
+private:
+    HWND m_window;
+    HDC m_dc;
+};
 
 // Places a panel's elements from x (large ones a column each, small ones three a column);
 // the panel's width.
@@ -410,8 +424,8 @@ BOOL CMFCRibbonBar::LoadFromXML(const char* text, size_t length) {
 void CMFCRibbonBar::RecalcLayout() {
     if (m_hWnd == nullptr)
         return;
-    HDC owned = nullptr;
-    HDC dc = MeasuringDC(m_hWnd, owned);
+    const MeasuringDC measuring(m_hWnd);
+    HDC dc = measuring.Get();
     if (dc == nullptr)
         return;
     CRect client;
@@ -501,21 +515,15 @@ void CMFCRibbonBar::RecalcLayout() {
         m_hot->SetHighlighted(FALSE);
     m_hot = nullptr;
     m_hotPanel = nullptr;
-    ReleaseDC(m_hWnd, owned);
     Invalidate(FALSE);
 }
 
-void CMFCRibbonBar::OnSize(UINT, int, int) { RecalcLayout(); }
-
-BOOL CMFCRibbonBar::OnEraseBkgnd(HDC) { return TRUE; }
-
 void CMFCRibbonBar::OnPaint() {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(m_hWnd, &paint);
+    ClientPaint paint(this);
+    HDC dc = paint.m_hDC;
     if (dc == nullptr)
         return;
-    CRect client;
-    GetClientRect(&client);
+    const CRect& client = paint.Client;
     Fill(dc, CRect(0, 0, client.right, kTabRow), m_windows7 ? RGB(219, 229, 241) : kTabRowColour);
     Fill(dc, CRect(0, kTabRow, client.right, client.bottom), kBackground);
     Fill(dc, CRect(0, client.bottom - 1, client.right, client.bottom), kBorder);
@@ -559,7 +567,6 @@ void CMFCRibbonBar::OnPaint() {
                  panel->GetName(), kLabel, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         }
     DrawKeyTips(dc);
-    EndPaint(m_hWnd, &paint);
 }
 
 CMFCRibbonBaseElement* CMFCRibbonBar::HitTest(CPoint point) const {
@@ -889,8 +896,8 @@ void CMFCRibbonStatusBar::GetElementsToUpdate(std::vector<CMFCRibbonBaseElement*
 void CMFCRibbonStatusBar::RecalcLayout() {
     if (m_hWnd == nullptr)
         return;
-    HDC owned = nullptr;
-    HDC dc = MeasuringDC(m_hWnd, owned);
+    const MeasuringDC measuring(m_hWnd);
+    HDC dc = measuring.Get();
     if (dc == nullptr)
         return;
     CRect client;
@@ -916,21 +923,15 @@ void CMFCRibbonStatusBar::RecalcLayout() {
         element->SetRect(width > 0 ? CRect(x, client.top + 1, x + width, client.bottom - 1) : CRect());
         x += width + 2;
     }
-    ReleaseDC(m_hWnd, owned);
     Invalidate(FALSE);
 }
 
-void CMFCRibbonStatusBar::OnSize(UINT, int, int) { RecalcLayout(); }
-
-BOOL CMFCRibbonStatusBar::OnEraseBkgnd(HDC) { return TRUE; }
-
 void CMFCRibbonStatusBar::OnPaint() {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(m_hWnd, &paint);
+    ClientPaint paint(this);
+    HDC dc = paint.m_hDC;
     if (dc == nullptr)
         return;
-    CRect client;
-    GetClientRect(&client);
+    const CRect& client = paint.Client;
     Fill(dc, client, RGB(214, 219, 233));
     Fill(dc, CRect(0, 0, client.right, 1), RGB(160, 170, 190));
     for (auto& element : m_elements)
@@ -942,7 +943,6 @@ void CMFCRibbonStatusBar::OnPaint() {
             Fill(dc, CRect(r.left - 2, r.top + 3, r.left - 1, r.bottom - 3), RGB(160, 170, 190));
             element->OnDraw(dc);
         }
-    EndPaint(m_hWnd, &paint);
 }
 
 void CMFCRibbonStatusBar::OnLButtonUp(UINT, CPoint point) {

@@ -4,6 +4,8 @@
 
 #include <Outside/Gdi/Images.h>
 
+#include "WindowParts.h"
+
 #include <algorithm>
 
 namespace {
@@ -27,21 +29,6 @@ HWND CommandWindow(CWnd* bar) {
     HWND parent = ::GetParent(bar->m_hWnd);
     return parent != nullptr ? parent : bar->m_hWnd;
 }
-
-// The state the frame's update handlers give an item about to show in a menu.
-class MenuCmdUI : public CCmdUI {
-public:
-    void Enable(BOOL on) override {
-        CCmdUI::Enable(on);
-        Enabled = on;
-    }
-    void SetCheck(int check) override {
-        CCmdUI::SetCheck(check);
-        Checked = check != 0;
-    }
-    BOOL Enabled = TRUE;
-    bool Checked = false;
-};
 
 void AppendItem(HMENU menu, UINT id, const CString& text, UINT state) {
     MENUITEMINFOW item{};
@@ -68,7 +55,7 @@ UINT StateOf(HWND target, UINT id) {
     CWnd* window = CWnd::FromHandlePermanent(target);
     if (window == nullptr || id == 0)
         return MFS_ENABLED;
-    MenuCmdUI ui;
+    Outside::Mfc::RecordedCmdUI ui; // what the frame's update handlers give the item
     ui.m_nID = id;
     ui.DoUpdate(window, TRUE);
     UINT state = ui.m_bEnableChanged && !ui.Enabled ? MFS_GRAYED : MFS_ENABLED;

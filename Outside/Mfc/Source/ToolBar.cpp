@@ -4,10 +4,13 @@
 
 #include <Outside/Gdi/Images.h>
 
+#include "WindowParts.h"
+
 #include <algorithm>
 #include <cstring>
 
 using namespace AfxRibbonDraw;
+using Outside::Mfc::ClientPaint;
 
 namespace {
 
@@ -22,20 +25,6 @@ constexpr UINT_PTR kTipTimer = 0x7A01;
 } // namespace
 
 const std::vector<CMFCToolBar*>& AfxGetToolBars() { return ToolBars(); }
-
-class CToolCmdUIImpl : public CCmdUI {
-public:
-    void Enable(BOOL on) override {
-        CCmdUI::Enable(on);
-        Enabled = on;
-    }
-    void SetCheck(int check) override {
-        CCmdUI::SetCheck(check);
-        Checked = check != 0;
-    }
-    BOOL Enabled = TRUE;
-    bool Checked = false;
-};
 
 IMPLEMENT_DYNAMIC(CMFCToolBar, CPane)
 
@@ -174,7 +163,7 @@ void CMFCToolBar::OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler) {
     for (Button& button : m_buttons) {
         if ((button.Style & TBBS_SEPARATOR) != 0)
             continue;
-        CToolCmdUIImpl ui;
+        Outside::Mfc::RecordedCmdUI ui;
         ui.m_nID = button.Id;
         ui.DoUpdate(through, disableIfNoHandler);
         UINT style = button.Style & ~(TBBS_DISABLED | TBBS_CHECKED);
@@ -192,12 +181,11 @@ void CMFCToolBar::OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler) {
 }
 
 void CMFCToolBar::OnPaint() {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(m_hWnd, &paint);
+    ClientPaint paint(this);
+    HDC dc = paint.m_hDC;
     if (dc == nullptr)
         return;
-    CRect client;
-    GetClientRect(&client);
+    const CRect& client = paint.Client;
     Fill(dc, client, RGB(240, 240, 240));
     for (int i = 0; i < GetCount(); ++i) {
         const Button& button = m_buttons[static_cast<size_t>(i)];
@@ -227,7 +215,6 @@ void CMFCToolBar::OnPaint() {
             Image(dc, x, y, std::min(m_buttonSize.cx, m_buttonSize.cy), button.Image, disabled);
         }
     }
-    EndPaint(m_hWnd, &paint);
 }
 
 void CMFCToolBar::OnLButtonDown(UINT, CPoint point) {
@@ -285,10 +272,7 @@ void CMFCToolBar::ShowTip(int index) {
     const CRect button = GetItemRect(index);
     POINT at{button.left, button.bottom + 2};
     ClientToScreen(&at);
-    ::SetWindowTextW(m_tip, text);
-    ::SetWindowPos(m_tip, nullptr, at.x, at.y, size.cx + 10, size.cy + 6, SWP_NOACTIVATE);
-    ::ShowWindow(m_tip, SW_SHOWNA);
-    ::InvalidateRect(m_tip, nullptr, TRUE);
+    Outside::Mfc::ShowTip(m_tip, at, text, size.cx + 10, size.cy + 6);
     // Hidden again once the pointer leaves the bar.
     SetTimer(kTipTimer, 100);
 }
@@ -298,10 +282,7 @@ void CMFCToolBar::OnTimer(UINT_PTR id) {
         Default();
         return;
     }
-    POINT cursor{};
-    CRect window;
-    GetWindowRect(&window);
-    if (!GetCursorPos(&cursor) || !window.PtInRect(cursor)) {
+    if (Outside::Mfc::PointerLeft(*this)) {
         m_hot = -1;
         ShowTip(-1);
     }

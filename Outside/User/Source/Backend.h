@@ -25,6 +25,9 @@ public:
     virtual void PlaceTop(unsigned long native, const RECT& rect) = 0;
     // The screen less the window manager's panels; false when there is no screen.
     virtual bool WorkArea(RECT&) { return false; }
+    // The thickness of the window manager's frame around a top-level window on each side
+    // (its title bar in `top`); false while it frames the window not, or not yet.
+    virtual bool FrameExtents(unsigned long /*native*/, RECT& /*extents*/) { return false; }
     // Asks the window manager, if there is one, to keep the window maximised.
     virtual void MaximizeTop(unsigned long) {}
     // Asks the window manager to keep it maximised no more (a placement of the program's own

@@ -269,6 +269,24 @@ void PaintWindowBar(HWND window, HDC dc, const Palette& p) {
              IsWindowEnabled(window) != 0);
 }
 
+std::optional<int> ScrolledTop(HWND window, WPARAM wParam, int top, int page, int bottom) {
+    switch (LOWORD(wParam)) {
+    case SB_LINEUP: return top - 1;
+    case SB_LINEDOWN: return top + 1;
+    case SB_PAGEUP: return top - page;
+    case SB_PAGEDOWN: return top + page;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: {
+        // The whole position, past the 16 bits of the message.
+        SCROLLINFO track{sizeof track, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+        return GetScrollInfo(window, SB_VERT, &track) ? track.nTrackPos : static_cast<WORD>(HIWORD(wParam));
+    }
+    case SB_TOP: return 0;
+    case SB_BOTTOM: return bottom;
+    default: return std::nullopt;
+    }
+}
+
 bool WindowBarMouse(HWND window, UINT message, LPARAM lParam) {
     if (message != WM_LBUTTONDOWN && message != WM_LBUTTONDBLCLK && message != WM_MOUSEMOVE &&
         message != WM_LBUTTONUP && message != WM_CAPTURECHANGED)

@@ -24,7 +24,6 @@ std::u16string ClassKey(LPCWSTR name) {
 
 using namespace Outside::User;
 using Outside::ToUtf16;
-using Outside::ToUtf8;
 using Outside::Utf16Length;
 
 extern "C" {

@@ -703,23 +703,10 @@ LRESULT EditProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         const int rows = VisibleLines(window, *data);
         const auto count = static_cast<int>(LinesOf(data->Text, true, data->Rich).size());
-        int top = data->ScrollLine;
-        switch (LOWORD(wParam)) {
-        case SB_LINEUP: --top; break;
-        case SB_LINEDOWN: ++top; break;
-        case SB_PAGEUP: top -= rows; break;
-        case SB_PAGEDOWN: top += rows; break;
-        case SB_THUMBPOSITION:
-        case SB_THUMBTRACK: {
-            SCROLLINFO track{sizeof track, SIF_TRACKPOS, 0, 0, 0, 0, 0};
-            top = GetScrollInfo(window, SB_VERT, &track) ? track.nTrackPos : static_cast<WORD>(HIWORD(wParam));
-            break;
-        }
-        case SB_TOP: top = 0; break;
-        case SB_BOTTOM: top = count; break;
-        default: return 0;
-        }
-        data->ScrollLine = std::clamp(top, 0, std::max(0, count - rows));
+        const std::optional<int> top = ScrolledTop(window, wParam, data->ScrollLine, rows, count);
+        if (!top)
+            return 0;
+        data->ScrollLine = std::clamp(*top, 0, std::max(0, count - rows));
         SyncBar(window, *data);
         InvalidateRect(window, nullptr, TRUE);
         return 0;

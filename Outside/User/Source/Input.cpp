@@ -231,8 +231,6 @@ void RouteExpose(HWND topLevel, const RECT& rect) {
 
 using namespace Outside::User;
 using Outside::ToUtf16;
-using Outside::ToUtf8;
-using Outside::Utf16Length;
 
 extern "C" {
 

@@ -155,14 +155,10 @@ std::optional<LRESULT> WindowMessage(HWND window, ListData* data, UINT message, 
         if (header->code == HDN_ITEMCHANGEDW) {
             ScrollXTo(window, *data, data->ScrollX);
             InvalidateRect(window, nullptr, TRUE);
-        } else if (header->code == HDN_BEGINDRAG || header->code == HDN_ENDDRAG || header->code == HDN_FILTERCHANGE ||
-                   header->code == HDN_FILTERBTNCLICK) {
-            // The list's parent hears these from the header too, and answers for it.
-            HWND parent = GetParent(window);
-            const LRESULT answer = parent != nullptr ? SendMessageW(parent, WM_NOTIFY, header->idFrom, lParam) : 0;
-            if (header->code == HDN_ENDDRAG && answer == 0)
-                InvalidateRect(window, nullptr, TRUE); // the cells follow the columns' new order
-            return answer;
+        } else if (header->code == HDN_ENDDRAG) {
+            // The header's notifications stay with the list (whoever subclasses it answers
+            // them first); the cells follow the columns' new order.
+            InvalidateRect(window, nullptr, TRUE);
         } else if (header->code == HDN_ITEMCLICKW) {
             NMLISTVIEW click{};
             click.hdr.code = LVN_COLUMNCLICK;
@@ -174,24 +170,8 @@ std::optional<LRESULT> WindowMessage(HWND window, ListData* data, UINT message, 
     }
     case WM_VSCROLL: {
         const int rows = RowsPerPage(window, *data);
-        int top = data->Top;
-        switch (LOWORD(wParam)) {
-        case SB_LINEUP: --top; break;
-        case SB_LINEDOWN: ++top; break;
-        case SB_PAGEUP: top -= rows; break;
-        case SB_PAGEDOWN: top += rows; break;
-        case SB_THUMBPOSITION:
-        case SB_THUMBTRACK: {
-            // The whole position, past the 16 bits of the message.
-            SCROLLINFO track{sizeof track, SIF_TRACKPOS, 0, 0, 0, 0, 0};
-            top = GetScrollInfo(window, SB_VERT, &track) ? track.nTrackPos : static_cast<WORD>(HIWORD(wParam));
-            break;
-        }
-        case SB_TOP: top = 0; break;
-        case SB_BOTTOM: top = LineCount(window, *data); break;
-        default: break;
-        }
-        ScrollTo(window, *data, top);
+        const std::optional<int> top = ScrolledTop(window, wParam, data->Top, rows, LineCount(window, *data));
+        ScrollTo(window, *data, top.value_or(data->Top));
         return 0;
     }
     case WM_HSCROLL: {

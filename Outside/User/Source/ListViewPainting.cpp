@@ -109,13 +109,9 @@ void CopyText(const std::u16string& text, LPWSTR out, int room) {
 
 void Paint(HWND window, ListData& data) {
     PAINTSTRUCT paint;
-    HDC dc = BeginPaint(window, &paint);
+    HDC dc = BeginControlPaint(window, paint, data.Redraw);
     if (dc == nullptr)
         return;
-    if (!data.Redraw) {
-        EndPaint(window, &paint);
-        return;
-    }
     const RECT client = Client(window);
     HGDIOBJ ownFont = data.Font != nullptr ? data.Font : GetStockObject(DEFAULT_GUI_FONT);
     HGDIOBJ previousFont = SelectObject(dc, ownFont);

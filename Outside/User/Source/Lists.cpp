@@ -438,23 +438,10 @@ LRESULT ListBoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_SIZE: SyncBar(window, *data); break;
     case WM_VSCROLL: {
         const int rows = RowsOf(window, data->Font);
-        int top = data->List.Top;
-        switch (LOWORD(wParam)) {
-        case SB_LINEUP: --top; break;
-        case SB_LINEDOWN: ++top; break;
-        case SB_PAGEUP: top -= rows; break;
-        case SB_PAGEDOWN: top += rows; break;
-        case SB_THUMBPOSITION:
-        case SB_THUMBTRACK: {
-            SCROLLINFO track{sizeof track, SIF_TRACKPOS, 0, 0, 0, 0, 0};
-            top = GetScrollInfo(window, SB_VERT, &track) ? track.nTrackPos : static_cast<WORD>(HIWORD(wParam));
-            break;
-        }
-        case SB_TOP: top = 0; break;
-        case SB_BOTTOM: top = data->List.Count(); break;
-        default: return 0;
-        }
-        data->List.Top = std::clamp(top, 0, std::max(0, data->List.Count() - rows));
+        const std::optional<int> top = ScrolledTop(window, wParam, data->List.Top, rows, data->List.Count());
+        if (!top)
+            return 0;
+        data->List.Top = std::clamp(*top, 0, std::max(0, data->List.Count() - rows));
         SyncBar(window, *data);
         InvalidateRect(window, nullptr, TRUE);
         return 0;

@@ -178,9 +178,6 @@ void MakeSurface(Window* w) {
 } // namespace Outside::User
 
 using namespace Outside::User;
-using Outside::ToUtf16;
-using Outside::ToUtf8;
-using Outside::Utf16Length;
 
 extern "C" {
 

@@ -240,9 +240,6 @@ void WatchWindowWork() {
 } // namespace Outside::User
 
 using namespace Outside::User;
-using Outside::ToUtf16;
-using Outside::ToUtf8;
-using Outside::Utf16Length;
 
 extern "C" {
 

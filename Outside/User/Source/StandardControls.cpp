@@ -113,6 +113,15 @@ Palette AskPalette(HWND window, HDC dc, UINT colorMessage) {
     return p;
 }
 
+HDC BeginControlPaint(HWND window, PAINTSTRUCT& paint, bool redraw) {
+    HDC dc = BeginPaint(window, &paint);
+    if (dc != nullptr && !redraw) {
+        EndPaint(window, &paint);
+        return nullptr;
+    }
+    return dc;
+}
+
 void FillColor(HDC dc, const RECT& rect, COLORREF color) {
     HBRUSH brush = CreateSolidBrush(color);
     FillRect(dc, &rect, brush);

@@ -6,6 +6,7 @@
 #include <Outside/User/User.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -61,6 +62,10 @@ std::u16string TextOf(HWND window);
 std::size_t PreviousPoint(std::u16string_view text, std::size_t at);
 std::size_t NextPoint(std::u16string_view text, std::size_t at);
 
+// BeginPaint for a control that WM_SETREDRAW may have stopped: null, with the paint ended,
+// where nothing is to be drawn.
+HDC BeginControlPaint(HWND window, PAINTSTRUCT& paint, bool redraw);
+
 // Handles WM_SETFONT, WM_GETFONT; true when the message was one of them.
 bool FontMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
@@ -80,6 +85,10 @@ bool DarkScrollBars(HWND window);
 // Presses, moves and releases on that bar scroll the window (WM_VSCROLL to itself, the track
 // position in SIF_TRACKPOS while the thumb is dragged); true when the message was the bar's.
 bool WindowBarMouse(HWND window, UINT message, LPARAM lParam);
+// The first line a WM_VSCROLL of the window's own bar asks for, from the first line now, the
+// lines of a page and the line SB_BOTTOM goes to (the whole track position while the thumb
+// is dragged); none for a code it does not know.
+std::optional<int> ScrolledTop(HWND window, WPARAM wParam, int top, int page, int bottom);
 
 LRESULT StaticProcedure(HWND, UINT, WPARAM, LPARAM);
 LRESULT ButtonProcedure(HWND, UINT, WPARAM, LPARAM);

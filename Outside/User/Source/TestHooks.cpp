@@ -5,9 +5,6 @@
 #include <cstring>
 
 using namespace Outside::User;
-using Outside::ToUtf16;
-using Outside::ToUtf8;
-using Outside::Utf16Length;
 
 extern "C" {
 

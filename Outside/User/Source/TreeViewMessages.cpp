@@ -39,24 +39,10 @@ std::optional<LRESULT> WindowMessage(HWND window, TreeData& data, UINT message, 
         return 0;
     }
     case WM_VSCROLL: {
-        int top = data.Top;
         const int page = RowsPerPage(window, data);
-        switch (LOWORD(wParam)) {
-        case SB_LINEUP: --top; break;
-        case SB_LINEDOWN: ++top; break;
-        case SB_PAGEUP: top -= page; break;
-        case SB_PAGEDOWN: top += page; break;
-        case SB_THUMBPOSITION:
-        case SB_THUMBTRACK: {
-            SCROLLINFO track{sizeof track, SIF_TRACKPOS, 0, 0, 0, 0, 0};
-            top = GetScrollInfo(window, SB_VERT, &track) ? track.nTrackPos : static_cast<WORD>(HIWORD(wParam));
-            break;
-        }
-        case SB_TOP: top = 0; break;
-        case SB_BOTTOM: top = static_cast<int>(Lines(data).size()); break;
-        default: break;
-        }
-        ScrollTo(window, data, top);
+        const std::optional<int> top =
+            ScrolledTop(window, wParam, data.Top, page, static_cast<int>(Lines(data).size()));
+        ScrollTo(window, data, top.value_or(data.Top));
         return 0;
     }
     case WM_HSCROLL: {

@@ -66,13 +66,9 @@ void DottedLine(HDC dc, int x0, int y0, int x1, int y1, COLORREF color) {
 
 void Paint(HWND window, TreeData& data) {
     PAINTSTRUCT paint;
-    HDC dc = BeginPaint(window, &paint);
+    HDC dc = BeginControlPaint(window, paint, data.Redraw);
     if (dc == nullptr)
         return;
-    if (!data.Redraw) {
-        EndPaint(window, &paint);
-        return;
-    }
     const Look look = LookOf(window);
     const COLORREF back = BackOf(data, look);
     const COLORREF text = TextOf(data, look);

@@ -188,9 +188,6 @@ void PostTo(Window* w, UINT message, WPARAM wParam, LPARAM lParam) {
 } // namespace Outside::User
 
 using namespace Outside::User;
-using Outside::ToUtf16;
-using Outside::ToUtf8;
-using Outside::Utf16Length;
 
 extern "C" {
 

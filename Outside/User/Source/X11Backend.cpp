@@ -1,4 +1,5 @@
 #include "Backend.h"
+#include "X11Text.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -51,67 +52,6 @@ void ConnectionLostExit(Display*, void*) { g_connectionLost = true; }
 // A display whose connection is lost is not closed (Xlib's state of it is broken); it stays
 // reachable here.
 Display* g_lostDisplay = nullptr;
-
-unsigned ReadDpi(Display* display) {
-    const char* resources = XResourceManagerString(display);
-    if (resources == nullptr)
-        return 96;
-    XrmInitialize();
-    XrmDatabase database = XrmGetStringDatabase(resources);
-    unsigned dpi = 96;
-    char* type = nullptr;
-    XrmValue value{};
-    if (database != nullptr && XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr) {
-        const double parsed = std::strtod(value.addr, nullptr);
-        if (parsed >= 48 && parsed <= 960)
-            dpi = static_cast<unsigned>(parsed + 0.5);
-    }
-    if (database != nullptr)
-        XrmDestroyDatabase(database);
-    return dpi;
-}
-
-// The Latin-1 form of a UTF-8 text, '?' for every character outside Latin-1; false when
-// there was one.
-bool Latin1Of(const std::string& utf8, std::string& latin1) {
-    latin1.clear();
-    bool all = true;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        std::uint32_t c = lead;
-        std::size_t length = 1;
-        if (lead >= 0xF0)
-            length = 4, c = lead & 0x07;
-        else if (lead >= 0xE0)
-            length = 3, c = lead & 0x0F;
-        else if (lead >= 0xC0)
-            length = 2, c = lead & 0x1F;
-        else if (lead >= 0x80)
-            c = 0xFFFD; // a stray continuation byte
-        if (i + length > utf8.size()) {
-            c = 0xFFFD;
-            length = utf8.size() - i;
-        } else {
-            for (std::size_t k = 1; k < length; ++k) {
-                const auto next = static_cast<unsigned char>(utf8[i + k]);
-                if ((next & 0xC0) != 0x80) {
-                    c = 0xFFFD;
-                    length = k;
-                    break;
-                }
-                c = (c << 6) | (next & 0x3F);
-            }
-        }
-        i += length;
-        if (c <= 0xFF) {
-            latin1 += static_cast<char>(c);
-        } else {
-            latin1 += '?';
-            all = false;
-        }
-    }
-    return all;
-}
 
 // Window surfaces in shared memory: the key of their segment, and the back end that attached
 // them while it lives (a surface may outlive it).
@@ -312,20 +252,24 @@ public:
         const Atom workArea = XInternAtom(m_display, "_NET_WORKAREA", True);
         if (workArea == None || !WindowManagerRunning())
             return true;
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(m_display, m_root, workArea, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
-                               &data) == Success &&
-            data != nullptr && format == 32 && count >= 4) {
-            const auto* values = reinterpret_cast<const long*>(data);
-            if (values[2] > 0 && values[3] > 0)
-                area = {static_cast<LONG>(values[0]), static_cast<LONG>(values[1]),
-                        static_cast<LONG>(values[0] + values[2]), static_cast<LONG>(values[1] + values[3])};
-        }
-        if (data != nullptr)
-            XFree(data);
+        long values[4];
+        if (ReadLongs(m_root, workArea, XA_CARDINAL, values, 4) && values[2] > 0 && values[3] > 0)
+            area = {static_cast<LONG>(values[0]), static_cast<LONG>(values[1]),
+                    static_cast<LONG>(values[0] + values[2]), static_cast<LONG>(values[1] + values[3])};
+        return true;
+    }
+
+    bool FrameExtents(unsigned long native, RECT& extents) override {
+        std::lock_guard lock(m_mutex);
+        if (g_connectionLost || !WindowManagerRunning())
+            return false;
+        const Atom property = XInternAtom(m_display, "_NET_FRAME_EXTENTS", True);
+        // Left, right, top, bottom (EWMH).
+        long values[4];
+        if (property == None || !ReadLongs(native, property, XA_CARDINAL, values, 4))
+            return false;
+        extents = {static_cast<LONG>(values[0]), static_cast<LONG>(values[2]), static_cast<LONG>(values[1]),
+                   static_cast<LONG>(values[3])};
         return true;
     }
 
@@ -724,24 +668,34 @@ private:
         }
     }
 
+    // The first `count` values of a window's 32-bit property of the type; false where it has
+    // fewer.
+    bool ReadLongs(::Window window, Atom property, Atom wanted, long* out, unsigned long count) {
+        Atom type = None;
+        int format = 0;
+        unsigned long found = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool read = XGetWindowProperty(m_display, window, property, 0, static_cast<long>(count), False, wanted,
+                                             &type, &format, &found, &after, &data) == Success &&
+                          data != nullptr && format == 32 && found >= count;
+        if (read)
+            std::copy_n(reinterpret_cast<const long*>(data), count, out);
+        if (data != nullptr)
+            XFree(data);
+        return read;
+    }
+
     // A window manager names its check window on the root and on the window itself (EWMH).
     bool WindowManagerRunning() {
         const Atom check = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", True);
         if (check == None)
             return false;
         auto read = [&](::Window window, ::Window& out) {
-            Atom type = None;
-            int format = 0;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            const bool found = XGetWindowProperty(m_display, window, check, 0, 1, False, XA_WINDOW, &type, &format,
-                                                  &count, &after, &data) == Success &&
-                               data != nullptr && format == 32 && count == 1;
-            if (found)
-                out = static_cast<::Window>(*reinterpret_cast<const long*>(data));
-            if (data != nullptr)
-                XFree(data);
-            return found;
+            long value = 0;
+            if (!ReadLongs(window, check, XA_WINDOW, &value, 1))
+                return false;
+            out = static_cast<::Window>(value);
+            return true;
         };
         ::Window child = 0, again = 0;
         if (!read(m_root, child) || child == 0)

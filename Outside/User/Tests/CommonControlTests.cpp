@@ -26,11 +26,13 @@ struct Host {
     std::vector<NMLVODSTATECHANGE> Ranges;
     std::vector<std::pair<UINT, int>> Headers; // code, item
     std::vector<WPARAM> Commands;
+    std::vector<UINT> Codes; // of every notification
     Handler Procedure = [this](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
         if (m == WM_COMMAND)
             Commands.push_back(wp);
         if (m == WM_NOTIFY) {
             const auto* header = reinterpret_cast<const NMHDR*>(lp);
+            Codes.push_back(header->code);
             if (header->code == LVN_ITEMCHANGED)
                 Changes.push_back(*reinterpret_cast<const NMLISTVIEW*>(lp));
             if (header->code == LVN_ODSTATECHANGED)
@@ -145,6 +147,31 @@ TEST(ListViewControl, EnterTellsTheParent) {
     SendMessageW(list, WM_KEYDOWN, VK_RETURN, 0);
     EXPECT_NE(std::find(codes.begin(), codes.end(), static_cast<UINT>(NM_RETURN)), codes.end());
     DestroyWindow(top);
+}
+
+// The list's header notifies the list; of the header's notifications the list's parent hears
+// only what the list itself sends (a column click as LVN_COLUMNCLICK).
+TEST(ListViewControl, TheHeadersNotificationsStayWithTheList) {
+    Host host;
+    std::vector<UINT>& codes = host.Codes;
+    HWND list = host.List(0);
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    ASSERT_NE(header, nullptr);
+    const auto notify = [&](UINT code) {
+        HDITEMW item{};
+        NMHEADERW note{};
+        note.hdr = {header, static_cast<UINT_PTR>(GetDlgCtrlID(header)), code};
+        note.pitem = &item;
+        return SendMessageW(list, WM_NOTIFY, note.hdr.idFrom, reinterpret_cast<LPARAM>(&note));
+    };
+    for (UINT code : {HDN_BEGINDRAG, HDN_ENDDRAG, HDN_FILTERCHANGE, HDN_FILTERBTNCLICK}) {
+        codes.clear();
+        EXPECT_EQ(notify(code), 0) << code;
+        EXPECT_TRUE(codes.empty()) << code << " reached the list's parent";
+    }
+    codes.clear();
+    notify(HDN_ITEMCLICKW);
+    EXPECT_EQ(codes, std::vector<UINT>{static_cast<UINT>(LVN_COLUMNCLICK)});
 }
 
 TEST(ListViewControl, AShiftRangeOfOwnerDataIsOneNotification) {

@@ -7,6 +7,7 @@
 
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
+#include <ZrTesting/XServerTest.h>
 
 #include <X11/extensions/XTest.h>
 
@@ -23,54 +24,36 @@ using ZrTesting::PumpUntil;
 
 namespace {
 
-class HeaderOnX : public ::testing::Test {
+class HeaderOnX : public ZrTesting::XServerTest<> {
 protected:
-    static void SetUpTestSuite() {
-        setenv("ZR_WINDOW_BACKEND", "x11", 1);
-        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-        s_server = new ZrTesting::XvfbServer();
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(s_server->Ready());
-        m_display = XOpenDisplay(s_server->Display().c_str());
-        ASSERT_NE(m_display, nullptr);
-    }
-    void TearDown() override {
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
-    }
+    static void SetUpTestSuite() { StartXServer({.fonts = ZR_TEST_FONTS_CONF}); }
     // Waits a little with the messages pumped, for the server to show what was drawn.
     static void Settle(int milliseconds = 150) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         PumpUntil([&] { return std::chrono::steady_clock::now() > end; });
     }
-    ::Display* m_display = nullptr;
-
-private:
-    static inline ZrTesting::XvfbServer* s_server = nullptr;
 };
 
-// Three columns of spans; the parent records what the list's header tells it.
+// Three columns of spans; the list, subclassed as a program's control does, records what its
+// header tells it.
 struct Spans {
     std::vector<int> FilterChanges; // HDN_FILTERCHANGE's items
     std::vector<int> FilterButtons;
     BOOL AnswerButtons = FALSE;
-    Handler Procedure = [this](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    WNDPROC ListProcedure = nullptr;
+    static LRESULT Hear(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+        auto* self = reinterpret_cast<Spans*>(GetWindowLongPtrW(w, GWLP_USERDATA));
         if (m == WM_NOTIFY) {
             const auto* header = reinterpret_cast<const NMHEADERW*>(lp);
             if (header->hdr.code == HDN_FILTERCHANGE)
-                FilterChanges.push_back(header->iItem);
+                self->FilterChanges.push_back(header->iItem);
             if (header->hdr.code == HDN_FILTERBTNCLICK) {
-                FilterButtons.push_back(reinterpret_cast<const NMHDFILTERBTNCLICK*>(lp)->iItem);
-                return AnswerButtons;
+                self->FilterButtons.push_back(reinterpret_cast<const NMHDFILTERBTNCLICK*>(lp)->iItem);
+                return self->AnswerButtons;
             }
         }
-        return DefWindowProcW(w, m, wp, lp);
-    };
+        return CallWindowProcW(self->ListProcedure, w, m, wp, lp);
+    }
     HWND Top = nullptr;
     HWND List = nullptr;
     HWND Header = nullptr;
@@ -78,10 +61,12 @@ struct Spans {
         CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY, 0, u"Segoe UI");
 
     explicit Spans(DWORD headerStyle = 0) {
-        Top = CreateWindowExW(0, TestClass(), u"Spans", WS_POPUP, 40, 40, 280, 140, nullptr, nullptr, nullptr,
-                              &Procedure);
+        Top = CreateWindowExW(0, TestClass(), u"Spans", WS_POPUP, 40, 40, 280, 140, nullptr, nullptr, nullptr, nullptr);
         List = CreateWindowExW(0, WC_LISTVIEWW, u"", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 280, 140, Top,
                                reinterpret_cast<HMENU>(5), nullptr, nullptr);
+        SetWindowLongPtrW(List, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        ListProcedure = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(List, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(static_cast<WNDPROC>(&Hear))));
         SendMessageW(List, WM_SETFONT, reinterpret_cast<WPARAM>(Font), FALSE);
         Header = reinterpret_cast<HWND>(SendMessageW(List, LVM_GETHEADER, 0, 0));
         SendMessageW(Header, WM_SETFONT, reinterpret_cast<WPARAM>(Font), FALSE);

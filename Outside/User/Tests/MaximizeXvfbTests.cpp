@@ -16,6 +16,8 @@
 #include <X11/Xutil.h>
 #include <cairo.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
@@ -319,6 +321,77 @@ TEST_F(MaximizeOnX, AHiddenWindowMinimisedMapsIconic) {
     HWND child = MakeWindow(nullptr, 50, 40, top);
     ShowWindow(child, SW_MINIMIZE);
     EXPECT_EQ(GetWindowLongPtrW(child, GWL_STYLE) & WS_MINIMIZE, 0);
+    DestroyWindow(top);
+}
+
+} // namespace
+
+namespace {
+
+// Under openbox itself: its frames take their title bar and borders out of the work area.
+class MaximizeUnderOpenbox : public ZrTesting::XServerTest<> {
+protected:
+    static void SetUpTestSuite() { StartXServer({.screen = "800x600x24", .fonts = ZR_TEST_FONTS_CONF}); }
+
+    // Where a window's client stands on the screen, and its size.
+    RECT Placed(::Window window) {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(m_display, window, &attributes);
+        int x = 0, y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
+        return {x, y, x + attributes.width, y + attributes.height};
+    }
+};
+
+TEST_F(MaximizeUnderOpenbox, AFramedWindowGetsWhatTheManagerGivesItsOwnMaximise) {
+    // The manager's own: a plain window that maps maximised.
+    const ::Window root = DefaultRootWindow(m_display);
+    const ::Window plain = XCreateSimpleWindow(m_display, root, 0, 0, 300, 200, 0, 0, 0);
+    const Atom maximized[2] = {XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                               XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)};
+    XChangeProperty(m_display, plain, XInternAtom(m_display, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(maximized), 2);
+    XMapWindow(m_display, plain);
+    XSync(m_display, False);
+    ASSERT_TRUE(PumpUntil([&] {
+        const RECT r = Placed(plain);
+        return r.right - r.left > 300 && r.bottom - r.top > 200;
+    }));
+    const RECT expected = Placed(plain);
+    XDestroyWindow(m_display, plain);
+    XSync(m_display, False);
+
+    SizeLog log;
+    HWND top = MakeWindow(&log.Procedure, 300, 200);
+    ASSERT_NE(top, nullptr);
+    ShowWindow(top, SW_MAXIMIZE);
+    const ::Window native = ZRUser_GetNativeWindow(top);
+    // At once the place the manager will give it: the work area less the frame.
+    RECT rect{};
+    GetWindowRect(top, &rect);
+    EXPECT_EQ(rect.left, expected.left);
+    EXPECT_EQ(rect.top, expected.top);
+    EXPECT_EQ(rect.right, expected.right);
+    EXPECT_EQ(rect.bottom, expected.bottom);
+    // And the manager's place is the same, and stays so; the window is never told of the
+    // whole work area.
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    PumpUntil([&] { return std::chrono::steady_clock::now() > settle; });
+    const std::pair<int, int> size{expected.right - expected.left, expected.bottom - expected.top};
+    ASSERT_FALSE(log.Sizes.empty());
+    EXPECT_EQ(log.Sizes.back(), size);
+    EXPECT_EQ(std::count(log.Sizes.begin(), log.Sizes.end(), std::make_pair(800, 600)), 0);
+    const RECT placed = Placed(native);
+    EXPECT_EQ(placed.left, expected.left);
+    EXPECT_EQ(placed.top, expected.top);
+    EXPECT_EQ(placed.right, expected.right);
+    EXPECT_EQ(placed.bottom, expected.bottom);
+    RECT client{};
+    GetClientRect(top, &client);
+    EXPECT_EQ(client.right, expected.right - expected.left);
+    EXPECT_EQ(client.bottom, expected.bottom - expected.top);
+    EXPECT_NE(GetWindowLongPtrW(top, GWL_STYLE) & WS_MAXIMIZE, 0);
     DestroyWindow(top);
 }
 

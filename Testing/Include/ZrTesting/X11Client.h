@@ -130,6 +130,20 @@ inline std::vector<::Window> TopLevelsTitled(::Display* display, const std::stri
     return found;
 }
 
+// Waits, with the messages pumped, until a child's bottom edge stands at the bottom of its
+// frame's client area (a status bar once the frame's layout has followed a window manager's
+// fitting); false where it never does.
+inline bool PumpUntilAtClientBottom(HWND frame, HWND child) {
+    return PumpUntil([&] {
+        RECT client{}, rect{};
+        ::GetClientRect(frame, &client);
+        ::GetWindowRect(child, &rect);
+        POINT bottom{rect.right, rect.bottom};
+        ::ScreenToClient(frame, &bottom);
+        return bottom.y == client.bottom;
+    });
+}
+
 // The share of a rectangle of a picture (clipped to it) that differs from the rectangle's
 // commonest colour: near 0 where nothing is drawn on a plain background.
 inline double DrawnShare(cairo_surface_t* shot, int x, int y, int width, int height) {

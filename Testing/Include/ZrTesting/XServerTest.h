@@ -1,15 +1,28 @@
 #pragma once
 
-// A test suite on its own X server: Xvfb with openbox (or bare), started once for the suite
-// (the window system connects to a display once per process), and an X11 connection of the
-// test's own for clicks and pixels (X11Client.h). Xlib's header stays out, and its macros
-// with it: the connection is declared as Xlib declares it.
+// A test suite on its own X server: Xvfb with openbox (or bare), started once for the suite,
+// and an X11 connection of the test's own for clicks and pixels (X11Client.h). The window
+// system connects to a display once per process: where one process runs several such suites,
+// the second hands the rest of the run to a fresh process of the binary (so on for the next)
+// and the process ends with that run's status, failed where an earlier suite failed. Xlib's
+// header stays out, and its macros with it: the connection is declared as Xlib declares it.
 
 #include <ZrTesting/Xvfb.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 struct _XDisplay;
 extern "C" _XDisplay* XOpenDisplay(const char* name);
@@ -30,6 +43,61 @@ struct XServerOptions {
 // The fixture: a suite with other options starts the server from its own SetUpTestSuite;
 // one over another fixture names it as Base. A suite's own SetUp calls this one first
 // (ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp())), its TearDown calls this one last.
+// The folder the process started in, before any test moved it.
+inline const std::string g_startFolder = std::filesystem::current_path().string();
+
+// How many suites of this process have started a server.
+inline int& ServersStarted() {
+    static int count = 0;
+    return count;
+}
+
+// Runs the binary again on the tests still to come, from the current suite on, with the other
+// arguments it was given; answers that run's exit status (1 where it could not run).
+inline int RunTheRestApart() {
+    ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    const ::testing::TestSuite* current = unit.current_test_suite();
+    std::string filter = "--gtest_filter=";
+    bool reached = false;
+    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+        const ::testing::TestSuite* suite = unit.GetTestSuite(i);
+        reached = reached || suite == current;
+        for (int t = 0; reached && t < suite->total_test_count(); ++t)
+            if (const ::testing::TestInfo* test = suite->GetTestInfo(t); test->should_run())
+                filter += std::string(suite->name()) + "." + test->name() + ":";
+    }
+    std::ifstream commandLine("/proc/self/cmdline", std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(commandLine)), std::istreambuf_iterator<char>());
+    std::vector<std::string> words;
+    for (std::size_t at = 0; at < all.size();) {
+        const std::size_t end = all.find('\0', at);
+        words.push_back(all.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end == std::string::npos ? all.size() : end + 1;
+    }
+    std::vector<char*> arguments;
+    char self[] = "/proc/self/exe";
+    arguments.push_back(self);
+    for (std::size_t i = 1; i < words.size(); ++i)
+        if (!words[i].starts_with("--gtest_filter="))
+            arguments.push_back(words[i].data());
+    arguments.push_back(filter.data());
+    arguments.push_back(nullptr);
+    std::fflush(nullptr);
+    // From the folder the binary started in, as it found its data there.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, g_startFolder.c_str());
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, self, &actions, nullptr, arguments.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return 1;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child)
+        return 1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 template <class Base = ::testing::Test>
 class XServerTest : public Base {
 protected:
@@ -43,6 +111,11 @@ protected:
     }
 
     static void StartXServer(const XServerOptions& options) {
+        if (ServersStarted()++ > 0) {
+            const int status = RunTheRestApart();
+            const bool failedHere = ::testing::UnitTest::GetInstance()->failed_test_count() > 0;
+            std::exit(failedHere && status == 0 ? 1 : status);
+        }
         if (options.softwareGl)
             setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         if (options.fonts != nullptr)

@@ -244,6 +244,9 @@ private:
     friend struct CPaneHost;
     friend class CBasePane;
     void Rehost(CWnd* host);
+    // The pane's own popup window (floating or slid out), made on first use; false where it
+    // cannot be made.
+    bool MakePopupHost();
     CString m_title;
     DWORD m_align = CBRS_ALIGN_RIGHT;
     BOOL m_autoHide = FALSE;

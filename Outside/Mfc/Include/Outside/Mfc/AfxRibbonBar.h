@@ -353,10 +353,10 @@ public:
 
 protected:
     void OnPaint();
-    BOOL OnEraseBkgnd(HDC dc);
+    BOOL OnEraseBkgnd(HDC) { return TRUE; } // the paint covers the whole bar
     void OnLButtonUp(UINT flags, CPoint point);
     void OnLButtonDown(UINT flags, CPoint point);
-    void OnSize(UINT type, int cx, int cy);
+    void OnSize(UINT, int, int) { RecalcLayout(); }
     void OnMouseMove(UINT flags, CPoint point);
     void OnTimer(UINT_PTR id);
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
@@ -468,9 +468,9 @@ public:
 
 protected:
     void OnPaint();
-    BOOL OnEraseBkgnd(HDC dc);
+    BOOL OnEraseBkgnd(HDC) { return TRUE; } // the paint covers the whole bar
     void OnLButtonUp(UINT flags, CPoint point);
-    void OnSize(UINT type, int cx, int cy);
+    void OnSize(UINT, int, int) { RecalcLayout(); }
     DECLARE_MESSAGE_MAP()
 
 private:
