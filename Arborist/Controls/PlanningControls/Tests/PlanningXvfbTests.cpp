@@ -77,6 +77,33 @@ int CountPixels(::Display* display, HWND dialog, HWND list, int row, int column,
     return count;
 }
 
+// The centre of a control, or of a list row, on the screen.
+POINT CentreOf(HWND control) {
+    RECT rect{};
+    GetClientRect(control, &rect);
+    POINT point{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    ClientToScreen(control, &point);
+    return point;
+}
+POINT RowPoint(HWND list, int row) {
+    RECT rect{};
+    rect.left = LVIR_BOUNDS;
+    SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rect));
+    POINT point{rect.left + 150, (rect.top + rect.bottom) / 2};
+    ClientToScreen(list, &point);
+    return point;
+}
+
+// Ctrl+A and then the text, as the user replaces what a field holds.
+void ReplaceTyped(::Display* display, const std::string& text) {
+    const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+    XTestFakeKeyEvent(display, control, True, CurrentTime);
+    ZrTesting::PressKey(display, XK_a);
+    XTestFakeKeyEvent(display, control, False, CurrentTime);
+    XFlush(display);
+    ZrTesting::TypeText(display, text);
+}
+
 bool Red(int r, int g, int b) { return r > 200 && g < 120 && b < 120; }
 bool Blue(int r, int g, int b) { return b > 180 && r < 100; }
 bool Green(int r, int g, int b) { return g > 120 && r < 120 && b < 120; }
@@ -236,6 +263,70 @@ TEST_F(PlanningXvfb, TheActivitiesResultAndArchiveDialogsLookAsStored) {
         PowerLineLayer({{"DV 110 Beričevo", 11, 110}, {"DV 400 Okroglo", 41, 400}, {"DV 35 Kamnik", 3, 35}});
     EXPECT_FALSE(Arb::Controls::ShowNewPlanningInformationDialog(m_main, systems).has_value());
     EXPECT_TRUE(archiveDriver.Finished());
+}
+
+// The new archive as the user fills it in: a name and a year typed, a power line clicked,
+// and the dialog ended with its button; Cancel gives nothing back.
+TEST_F(PlanningXvfb, ANewArchiveIsTypedClickedAndCreatedOrCancelled) {
+    constexpr int IdEdit = 12, NameEdit = 13, YearEdit = 14;
+    const ZR::Spatial::Shape::ShapeLayer systems =
+        PowerLineLayer({{"DV 110 Beričevo", 11, 110}, {"DV 400 Okroglo", 41, 400}, {"DV 35 Kamnik", 3, 35}});
+    for (const int button : {1, 2}) {
+        SCOPED_TRACE(button);
+        const auto clickOn = [&](POINT point) {
+            ZrTesting::ClickAt(m_display, point.x, point.y);
+            return true;
+        };
+        DialogDriver driver(
+            {Settle(),
+             [&](HWND dialog) { return clickOn(CentreOf(GetDlgItem(dialog, NameEdit))); },
+             [&](HWND dialog) {
+                 if (GetFocus() != GetDlgItem(dialog, NameEdit))
+                     return false;
+                 ReplaceTyped(m_display, "Zimski arhiv");
+                 return true;
+             },
+             [&](HWND dialog) { return TextOf(GetDlgItem(dialog, NameEdit)) == u"Zimski arhiv"; },
+             [&](HWND dialog) { return clickOn(CentreOf(GetDlgItem(dialog, YearEdit))); },
+             [&](HWND dialog) {
+                 if (GetFocus() != GetDlgItem(dialog, YearEdit))
+                     return false;
+                 ReplaceTyped(m_display, "2031");
+                 return true;
+             },
+             [&](HWND dialog) { return TextOf(GetDlgItem(dialog, YearEdit)) == u"2031"; },
+             [&](HWND dialog) { return clickOn(RowPoint(ListOf(dialog), 1)); },
+             [&](HWND dialog) {
+                 return SendMessageW(ListOf(dialog), LVM_GETITEMSTATE, 1, LVIS_STATEIMAGEMASK) ==
+                        INDEXTOSTATEIMAGEMASK(2);
+             },
+             Settle(10),
+             [&](HWND dialog) {
+                 // The identifier is new at every opening: a fixed one for the picture.
+                 SetText(GetDlgItem(dialog, IdEdit), u"6f1c2a9e-0d4b-4c3a-9f8e-2b7d5c4a1e30");
+                 return true;
+             },
+             Settle(10),
+             [&](HWND dialog) {
+                 ZrTesting::ExpectLooksLike(m_display, ZRUser_GetNativeWindow(dialog),
+                                            ZR_TEST_PICTURES "/archive_typed.png");
+                 HWND target = GetDlgItem(dialog, button);
+                 EXPECT_NE(target, nullptr);
+                 return clickOn(CentreOf(target));
+             }});
+        const std::optional<Arb::Controls::PlanningInformation> result =
+            Arb::Controls::ShowNewPlanningInformationDialog(m_main, systems);
+        EXPECT_TRUE(driver.Finished());
+        if (button == 2) {
+            EXPECT_FALSE(result.has_value());
+            continue;
+        }
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->Name, "Zimski arhiv");
+        EXPECT_EQ(result->TargetYear, 2031);
+        EXPECT_EQ(result->PowerlineIds, (std::vector<std::int32_t>{41}));
+        EXPECT_TRUE(TakeMessageBoxes().empty());
+    }
 }
 
 } // namespace
