@@ -277,43 +277,41 @@ TEST_F(PlanningXvfb, ANewArchiveIsTypedClickedAndCreatedOrCancelled) {
             ZrTesting::ClickAt(m_display, point.x, point.y);
             return true;
         };
-        DialogDriver driver(
-            {Settle(),
-             [&](HWND dialog) { return clickOn(CentreOf(GetDlgItem(dialog, NameEdit))); },
-             [&](HWND dialog) {
-                 if (GetFocus() != GetDlgItem(dialog, NameEdit))
-                     return false;
-                 ReplaceTyped(m_display, "Zimski arhiv");
-                 return true;
-             },
-             [&](HWND dialog) { return TextOf(GetDlgItem(dialog, NameEdit)) == u"Zimski arhiv"; },
-             [&](HWND dialog) { return clickOn(CentreOf(GetDlgItem(dialog, YearEdit))); },
-             [&](HWND dialog) {
-                 if (GetFocus() != GetDlgItem(dialog, YearEdit))
-                     return false;
-                 ReplaceTyped(m_display, "2031");
-                 return true;
-             },
-             [&](HWND dialog) { return TextOf(GetDlgItem(dialog, YearEdit)) == u"2031"; },
-             [&](HWND dialog) { return clickOn(RowPoint(ListOf(dialog), 1)); },
-             [&](HWND dialog) {
-                 return SendMessageW(ListOf(dialog), LVM_GETITEMSTATE, 1, LVIS_STATEIMAGEMASK) ==
-                        INDEXTOSTATEIMAGEMASK(2);
-             },
-             Settle(10),
-             [&](HWND dialog) {
-                 // The identifier is new at every opening: a fixed one for the picture.
-                 SetText(GetDlgItem(dialog, IdEdit), u"6f1c2a9e-0d4b-4c3a-9f8e-2b7d5c4a1e30");
-                 return true;
-             },
-             Settle(10),
-             [&](HWND dialog) {
-                 ZrTesting::ExpectLooksLike(m_display, ZRUser_GetNativeWindow(dialog),
-                                            ZR_TEST_PICTURES "/archive_typed.png");
-                 HWND target = GetDlgItem(dialog, button);
-                 EXPECT_NE(target, nullptr);
-                 return clickOn(CentreOf(target));
-             }});
+        DialogDriver driver({Settle(), [&](HWND dialog) { return clickOn(CentreOf(GetDlgItem(dialog, NameEdit))); },
+                             [&](HWND dialog) {
+                                 if (GetFocus() != GetDlgItem(dialog, NameEdit))
+                                     return false;
+                                 ReplaceTyped(m_display, "Zimski arhiv");
+                                 return true;
+                             },
+                             [&](HWND dialog) { return TextOf(GetDlgItem(dialog, NameEdit)) == u"Zimski arhiv"; },
+                             [&](HWND dialog) { return clickOn(CentreOf(GetDlgItem(dialog, YearEdit))); },
+                             [&](HWND dialog) {
+                                 if (GetFocus() != GetDlgItem(dialog, YearEdit))
+                                     return false;
+                                 ReplaceTyped(m_display, "2031");
+                                 return true;
+                             },
+                             [&](HWND dialog) { return TextOf(GetDlgItem(dialog, YearEdit)) == u"2031"; },
+                             [&](HWND dialog) { return clickOn(RowPoint(ListOf(dialog), 1)); },
+                             [&](HWND dialog) {
+                                 return SendMessageW(ListOf(dialog), LVM_GETITEMSTATE, 1, LVIS_STATEIMAGEMASK) ==
+                                        INDEXTOSTATEIMAGEMASK(2);
+                             },
+                             Settle(10),
+                             [&](HWND dialog) {
+                                 // The identifier is new at every opening: a fixed one for the picture.
+                                 SetText(GetDlgItem(dialog, IdEdit), u"6f1c2a9e-0d4b-4c3a-9f8e-2b7d5c4a1e30");
+                                 return true;
+                             },
+                             Settle(10),
+                             [&](HWND dialog) {
+                                 ZrTesting::ExpectLooksLike(m_display, ZRUser_GetNativeWindow(dialog),
+                                                            ZR_TEST_PICTURES "/archive_typed.png");
+                                 HWND target = GetDlgItem(dialog, button);
+                                 EXPECT_NE(target, nullptr);
+                                 return clickOn(CentreOf(target));
+                             }});
         const std::optional<Arb::Controls::PlanningInformation> result =
             Arb::Controls::ShowNewPlanningInformationDialog(m_main, systems);
         EXPECT_TRUE(driver.Finished());
