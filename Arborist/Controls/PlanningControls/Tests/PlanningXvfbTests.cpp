@@ -94,6 +94,24 @@ POINT RowPoint(HWND list, int row) {
     return point;
 }
 
+// The child window of the dialog that shows this text.
+HWND ChildWithText(HWND dialog, const std::u16string& text) {
+    struct Search {
+        std::u16string Text;
+        HWND Found = nullptr;
+    } search{text};
+    EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            if (s->Found == nullptr && TextOf(child) == s->Text)
+                s->Found = child;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+}
+
 // Ctrl+A and then the text, as the user replaces what a field holds.
 void ReplaceTyped(::Display* display, const std::string& text) {
     const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
@@ -325,6 +343,121 @@ TEST_F(PlanningXvfb, ANewArchiveIsTypedClickedAndCreatedOrCancelled) {
         EXPECT_EQ(result->PowerlineIds, (std::vector<std::int32_t>{41}));
         EXPECT_TRUE(TakeMessageBoxes().empty());
     }
+}
+
+// The findings chosen as the user does: the work order typed, the own-staff box cleared, a row
+// clicked and the transfer button pressed; Escape cancels.
+TEST_F(PlanningXvfb, FindingsAreTypedClickedAndTransferredOrEscaped) {
+    const std::vector<Tarsel::Activity> activities = {MakeActivity(10, 1, "R1"), MakeActivity(10, 2, "R2"),
+                                                      MakeActivity(20, 3, "R3")};
+    for (const bool transfer : {true, false}) {
+        SCOPED_TRACE(transfer);
+        HWND edit = nullptr;
+        HWND own = nullptr;
+        const auto clickOn = [&](POINT point) {
+            ZrTesting::ClickAt(m_display, point.x, point.y);
+            return true;
+        };
+        std::vector<Step> steps{Settle(), [&](HWND dialog) {
+                                    edit = ChildWithText(dialog, u"N123456");
+                                    own = ChildWithText(dialog, u"Lastni");
+                                    EXPECT_NE(edit, nullptr);
+                                    EXPECT_NE(own, nullptr);
+                                    return edit != nullptr && own != nullptr && clickOn(CentreOf(edit));
+                                }};
+        if (transfer) {
+            steps.insert(steps.end(), {[&](HWND) {
+                                           if (GetFocus() != edit)
+                                               return false;
+                                           ReplaceTyped(m_display, "N777001");
+                                           return true;
+                                       },
+                                       [&](HWND) { return TextOf(edit) == u"N777001"; },
+                                       [&](HWND) {
+                                           RECT box{};
+                                           GetClientRect(own, &box);
+                                           POINT point{8, (box.top + box.bottom) / 2}; // the box, left of its label
+                                           ClientToScreen(own, &point);
+                                           return clickOn(point);
+                                       },
+                                       [&](HWND) { return SendMessageW(own, BM_GETCHECK, 0, 0) == BST_UNCHECKED; },
+                                       [&](HWND dialog) { return clickOn(RowPoint(ListOf(dialog), 2)); },
+                                       [&](HWND dialog) {
+                                           return SendMessageW(ListOf(dialog), LVM_GETITEMSTATE, 2, LVIS_SELECTED) ==
+                                                  LVIS_SELECTED;
+                                       },
+                                       Settle(10),
+                                       [&](HWND dialog) {
+                                           ZrTesting::ExpectLooksLike(m_display, ZRUser_GetNativeWindow(dialog),
+                                                                      ZR_TEST_PICTURES "/findings_chosen.png");
+                                           HWND button = GetDlgItem(dialog, 1);
+                                           EXPECT_NE(button, nullptr);
+                                           return clickOn(CentreOf(button));
+                                       }});
+        } else {
+            steps.push_back([&](HWND) {
+                if (GetFocus() != edit)
+                    return false;
+                ZrTesting::PressKey(m_display, XK_Escape);
+                return true;
+            });
+        }
+        DialogDriver driver(std::move(steps));
+        const auto [confirmed, chosen, workOrder, ownStaff] =
+            Arb::Controls::GetFindingsForSynchronizationDialog(m_main, 2025, "DV Beričevo", m_lines, activities);
+        EXPECT_TRUE(driver.Finished());
+        EXPECT_TRUE(TakeMessageBoxes().empty());
+        EXPECT_EQ(confirmed, transfer);
+        if (!transfer) {
+            EXPECT_TRUE(chosen.empty());
+            EXPECT_EQ(workOrder, "");
+            EXPECT_TRUE(ownStaff);
+            continue;
+        }
+        ASSERT_EQ(chosen.size(), 1u);
+        EXPECT_EQ(chosen[0].spanName, "R3");
+        EXPECT_EQ(workOrder, "N777001");
+        EXPECT_FALSE(ownStaff);
+    }
+}
+
+// The activities and the results close as the user closes them: with their button, or with
+// Escape after a click into the list.
+TEST_F(PlanningXvfb, TheActivitiesAndResultDialogsCloseByButtonAndByEscape) {
+    const std::vector<Tarsel::Activity> activities = {MakeActivity(10, 1, "R1"), MakeActivity(20, 3, "R3")};
+    const std::vector<Tarsel::ResultItem> results = {{1, "Delovni nalog ustvarjen", "WO-1001"}};
+    for (const bool byButton : {true, false})
+        for (const bool activitiesDialog : {true, false}) {
+            SCOPED_TRACE(std::string(byButton ? "button " : "escape ") + (activitiesDialog ? "activities" : "results"));
+            HWND closed = nullptr;
+            DialogDriver driver({Settle(),
+                                 [&](HWND dialog) {
+                                     const POINT row = RowPoint(ListOf(dialog), 0);
+                                     ZrTesting::ClickAt(m_display, row.x, row.y);
+                                     return true;
+                                 },
+                                 [&](HWND dialog) {
+                                     return SendMessageW(ListOf(dialog), LVM_GETITEMSTATE, 0, LVIS_SELECTED) ==
+                                            LVIS_SELECTED;
+                                 },
+                                 [&](HWND dialog) {
+                                     closed = dialog;
+                                     if (!byButton) {
+                                         ZrTesting::PressKey(m_display, XK_Escape);
+                                         return true;
+                                     }
+                                     const POINT centre = CentreOf(GetDlgItem(dialog, 2));
+                                     ZrTesting::ClickAt(m_display, centre.x, centre.y);
+                                     return true;
+                                 }});
+            if (activitiesDialog)
+                Arb::Controls::ShowActivitiesDialog(m_main, 2025, "DV Beričevo", m_lines, activities);
+            else
+                Arb::Controls::ShowResultItemDialog(m_main, results);
+            EXPECT_TRUE(driver.Finished());
+            EXPECT_FALSE(IsWindow(closed)) << "the dialog is gone";
+            EXPECT_TRUE(TakeMessageBoxes().empty());
+        }
 }
 
 } // namespace
