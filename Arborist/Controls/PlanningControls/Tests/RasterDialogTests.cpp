@@ -347,6 +347,41 @@ ZR::Spatial::Shape::ShapeLayer TwoColumns() {
     return ZR::Spatial::Shape::ShapeLayer(layer);
 }
 
+// A row of the values clicked through XTest is selected; Alt+F4 closes the dialog.
+TEST_F(RasterDialogsXvfb, FeaturesRowClickedAndAltF4Closes) {
+    HWND dialog = nullptr;
+    bool selected = false;
+    DialogDriver driver({Settle(10),
+                         [&](HWND seen) {
+                             dialog = seen;
+                             HWND list = ListOf(seen);
+                             RECT rect{};
+                             rect.left = LVIR_BOUNDS;
+                             SendMessageW(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&rect));
+                             POINT point{rect.left + 40, (rect.top + rect.bottom) / 2};
+                             ClientToScreen(list, &point);
+                             ZrTesting::ClickAt(m_display, point.x, point.y);
+                             return true;
+                         },
+                         [&](HWND seen) {
+                             selected = SendMessageW(ListOf(seen), LVM_GETITEMSTATE, 1, LVIS_SELECTED) == LVIS_SELECTED;
+                             return selected;
+                         },
+                         [&](HWND) {
+                             const KeyCode alt = XKeysymToKeycode(m_display, XK_Alt_L);
+                             XTestFakeKeyEvent(m_display, alt, True, CurrentTime);
+                             ZrTesting::PressKey(m_display, XK_F4);
+                             XTestFakeKeyEvent(m_display, alt, False, CurrentTime);
+                             XFlush(m_display);
+                             return true;
+                         }});
+    Arb::Controls::ShowFeaturesDialog(m_instance, m_main, m_infrastructure, m_device, TwoColumns(),
+                                      {500000.123, 120000.5});
+    EXPECT_TRUE(driver.Finished());
+    EXPECT_TRUE(selected);
+    EXPECT_FALSE(IsWindow(dialog)) << "closed by the window manager";
+}
+
 TEST(FeaturesDialog, ColumnsAndCellTexts) {
     const auto layer = TwoColumns();
     EXPECT_EQ(impl::FeatureColumns(layer), (std::vector<std::string>{"A", "B"}));
