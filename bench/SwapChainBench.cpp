@@ -4,6 +4,7 @@
 #include <Graphics/GraphicsWrappers.h>
 #include <Graphics/Interfaces.h>
 
+#include <Outside/Gdi/Gdi.h>
 #include <Outside/User/User.h>
 
 #include <GL/gl.h>
@@ -73,6 +74,65 @@ void BM_DxgiSwapChainPresent(benchmark::State& state) {
     DestroyWindow(window);
 }
 BENCHMARK(BM_DxgiSwapChainPresent)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The map surface's copy without a shared texture: each frame a full-size BitBlt into a
+// discarding GDI context of the swap chain's buffer, then the present.
+void BM_DxgiBitBltFramePresent(benchmark::State& state) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &Procedure;
+    wc.lpszClassName = u"Bench.SwapChain";
+    RegisterClassExW(&wc);
+    HWND window = CreateWindowExW(0, u"Bench.SwapChain", u"swap chain", WS_POPUP | WS_VISIBLE, 0, 0, Width, Height,
+                                  nullptr, nullptr, nullptr, nullptr);
+    if (window == nullptr || std::string(ZRUser_GetBackendName()) != "x11") {
+        state.SkipWithError("needs an X display");
+        return;
+    }
+    HDC screen = GetDC(window);
+    HDC frame = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, Width, Height);
+    HGDIOBJ previous = SelectObject(frame, bitmap);
+    ReleaseDC(window, screen);
+    {
+        Core::Ptr<Graphics::IGraphicsInfrastructure> infrastructure;
+        Core::Ptr<Graphics::IGraphicsDevice> device;
+        Core::Ptr<Graphics::ISwapChain> chain;
+        Core::Ptr<Graphics::IRenderTarget> target;
+        if (!Graphics::CreateGraphicsInfrastructure(infrastructure.GetAddressOf()) ||
+            !infrastructure->CreateGraphicsDevice(Graphics::AdapterType::Any, 0, false, device.GetAddressOf()) ||
+            !infrastructure->CreateDxgiSwapChain(
+                device.GetRaw(), window, Graphics::SwapChainDescription(Width, Height, Graphics::FormatB8G8R8A8), true,
+                chain.GetAddressOf()) ||
+            !chain->GetRenderTarget(target.GetAddressOf())) {
+            state.SkipWithError("no swap chain");
+        } else {
+            int number = 0;
+            for (auto _ : state) {
+                // A new picture each frame, as the map's copy surface has.
+                HBRUSH brush = CreateSolidBrush(RGB(number++ % 256, 128, 64));
+                const RECT band{0, (number * 7) % Height, Width, (number * 7) % Height + 16};
+                FillRect(frame, &band, brush);
+                DeleteObject(brush);
+                HDC dc = nullptr;
+                if (!target->GetDC(true, &dc)) {
+                    state.SkipWithError("no device context");
+                    break;
+                }
+                BitBlt(dc, 0, 0, Width, Height, frame, 0, 0, SRCCOPY);
+                target->ReleaseDC(nullptr);
+                benchmark::DoNotOptimize(chain->Present());
+            }
+            state.counters["fps"] =
+                benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+        }
+    }
+    SelectObject(frame, previous);
+    DeleteObject(bitmap);
+    DeleteDC(frame);
+    DestroyWindow(window);
+}
+BENCHMARK(BM_DxgiBitBltFramePresent)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GlxSwapBuffers(benchmark::State& state) {
     Display* display = XOpenDisplay(nullptr);

@@ -92,11 +92,8 @@ WindowClassImpl::~WindowClassImpl() {
 ControlBaseImpl::ControlBaseImpl() = default;
 
 ControlBaseImpl::~ControlBaseImpl() {
-    {
-        // Messages still on their way find the control gone.
-        std::lock_guard lock(m_life->Mutex);
-        m_life->Alive = false;
-    }
+    // Messages still on their way find the control gone.
+    m_life->End();
     if (m_window != nullptr && GetWindowThreadProcessId(m_window, nullptr) == ZRSystem_GetCurrentThreadId())
         RemoveAllTimers();
     for (HBRUSH brush : {m_windowBrush, m_staticBrush, m_editBrush})

@@ -23,18 +23,15 @@ bool Serve(MSG& msg) {
     return true;
 }
 
-// The due timers first. The wait ends for any input, not only timers: without timers one
-// other message is served too, or the wait would end at once again and again.
+// The due timer messages; every other message stays queued for the thread's own reads,
+// as the wait ends for timers only.
 bool ServeMessages() {
     MSG msg;
-    bool timers = false;
     // The quit message passes any filter.
-    while (PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) {
-        timers = true;
+    while (PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE))
         if (!Serve(msg))
             return false;
-    }
-    return timers || !PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) || Serve(msg);
+    return true;
 }
 } // namespace
 

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -739,6 +740,53 @@ TEST(TimerEvents, AQuitMessageEndsTheLoopAndIsLeftQueued) {
     EXPECT_TRUE(ended) << "the loop ran on past the quit message";
     EXPECT_TRUE(quitLeft);
     EXPECT_EQ(quitCode, 3u);
+}
+
+// Thread messages are the thread's own: the loop serves timers only and leaves them queued,
+// whether the thread posted them itself or another thread did, for the body to read.
+TEST(TimerEvents, ThreadMessagesStayQueuedForTheBody) {
+    constexpr UINT Own = WM_APP + 1;
+    constexpr UINT Other = WM_APP + 2;
+    std::atomic<bool> running{true};
+    std::atomic<std::uint32_t> threadId{0};
+    std::atomic<bool> otherPosted{false};
+    std::atomic<int> ticksAfterPost{0};
+    std::vector<std::pair<UINT, WPARAM>> read;
+    std::mutex readMutex;
+    HWND window = nullptr;
+    std::thread thread([&] {
+        Platform::Windows::Threading::ThreadHelpers::DoTimerEvents(
+            10,
+            [&] {
+                if (window == nullptr) {
+                    // A window makes the thread reachable from others.
+                    window = CreateWindowExW(0, u"Static", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+                    PostThreadMessageW(ZRSystem_GetCurrentThreadId(), Own, 7, 0);
+                    threadId = ZRSystem_GetCurrentThreadId();
+                    return;
+                }
+                // A few ticks pass first, each a wake of the loop with the messages queued.
+                if (!otherPosted.load() || ++ticksAfterPost < 5)
+                    return;
+                MSG msg{};
+                std::lock_guard lock(readMutex);
+                while (PeekMessageW(&msg, nullptr, Own, Other, PM_REMOVE))
+                    read.emplace_back(msg.message, msg.wParam);
+                running = false;
+            },
+            running);
+        DestroyWindow(window);
+    });
+    ASSERT_TRUE(WaitFor([&] { return threadId.load() != 0; }));
+    EXPECT_TRUE(PostThreadMessageW(threadId.load(), Other, 9, 0));
+    otherPosted = true;
+    const bool ended = WaitFor([&] { return !running.load(); });
+    running = false;
+    thread.join();
+    ASSERT_TRUE(ended);
+    std::lock_guard lock(readMutex);
+    const std::vector<std::pair<UINT, WPARAM>> expected{{Own, 7}, {Other, 9}};
+    EXPECT_EQ(read, expected);
 }
 
 TEST(BackgroundWorker, WithoutABodyStartDoesNothing) {

@@ -36,12 +36,9 @@ bool EventHandler::HandleEvents(HWND window, UINT message, WPARAM wParam, LPARAM
         return false;
     // A copy: a handler may unregister the window meanwhile.
     const Entry entry = found->second;
-    std::unique_lock<std::recursive_mutex> lock;
-    if (entry.Life != nullptr) {
-        lock = std::unique_lock(entry.Life->Mutex);
-        if (!entry.Life->Alive)
-            return false;
-    }
+    const LifeScope life(entry.Life.get());
+    if (!life.Entered())
+        return false;
     try {
         return entry.Control->HandleEvents(message, wParam, lParam, result);
     } catch (const std::exception& e) {
@@ -97,12 +94,9 @@ std::int64_t EventHandler::GetDialogCode(HWND window) {
     if (found == m_registry.end())
         return 0;
     const Entry entry = found->second;
-    std::unique_lock<std::recursive_mutex> lock;
-    if (entry.Life != nullptr) {
-        lock = std::unique_lock(entry.Life->Mutex);
-        if (!entry.Life->Alive)
-            return 0;
-    }
+    const LifeScope life(entry.Life.get());
+    if (!life.Entered())
+        return 0;
     return entry.Control->GetDialogCode();
 }
 
@@ -111,12 +105,9 @@ std::int64_t EventHandler::GetDialogCodeMask(HWND window) {
     if (found == m_registry.end())
         return 0;
     const Entry entry = found->second;
-    std::unique_lock<std::recursive_mutex> lock;
-    if (entry.Life != nullptr) {
-        lock = std::unique_lock(entry.Life->Mutex);
-        if (!entry.Life->Alive)
-            return 0;
-    }
+    const LifeScope life(entry.Life.get());
+    if (!life.Entered())
+        return 0;
     return entry.Control->GetDialogCodeMask();
 }
 

@@ -150,7 +150,8 @@ public:
                     return written;
                 }
             }
-            std::memset(pixels, 0, size); // a discarded context starts clear, as a new image does
+            // Nothing is cleared: a discarded context's pixels are undefined (the caller paints
+            // what it needs), here those the image held.
         }
         cairo_surface_mark_dirty(image);
         HDC made = ZRGdi_CreateSurfaceDC(image, 0, 0, nullptr);

@@ -1254,7 +1254,8 @@ TEST_F(Direct3D, GdiPixelsCrossEveryBandOfALargeTexture) {
 
 // Which copy the next context starts from, with nothing written in between: Direct2D's context
 // names all it drew, so its copy stands; a plain context may have drawn outside its dirty
-// rectangle, so the texture is read again; a discarded context starts clear.
+// rectangle, so the texture is read again; a discarded context starts from whatever the copy
+// held (nothing is cleared) and writes that back.
 TEST_F(GdiCopy, TheCopyStandsOnlyWhereItEqualsTheTexture) {
     const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     const RECT elsewhere{0, 0, 1, 1};
@@ -1268,12 +1269,17 @@ TEST_F(GdiCopy, TheCopyStandsOnlyWhereItEqualsTheTexture) {
     EXPECT_EQ(PixelOfANewContext(2, 1), RGB(0, 0, 255)) << "a plain context's copy is read again";
 
     PaintThroughGdi(2, 1, RGB(10, 20, 30), nullptr);
-    EXPECT_EQ(PixelOfANewContext(2, 1, TRUE), RGB(0, 0, 0)) << "a discarded context";
-    EXPECT_EQ(PixelOfANewContext(2, 1), RGB(0, 0, 0)) << "what the discarded context wrote back";
+    ReadBack(texture); // the drawing goes up, the copy stays
+    EXPECT_EQ(PixelOfANewContext(2, 1, TRUE), RGB(10, 20, 30)) << "a discarded context, not cleared";
+    context->ClearRenderTargetView(view, blue);
+    const COLORREF discarded = PixelOfANewContext(2, 1, TRUE);
+    EXPECT_NE(discarded, RGB(0, 0, 255)) << "nor read back";
+    EXPECT_EQ(PixelOfANewContext(2, 1), discarded) << "what the discarded context wrote back";
 }
 
 // A discarding context over a drawing not yet in the texture: the drawing goes up unless the
-// context's dirty rectangle covers it, also when the device reads the texture meanwhile.
+// context's dirty rectangle covers it, also when the device reads the texture meanwhile. A
+// context released without a rectangle paints all of it, as its pixels start undefined.
 TEST_F(GdiCopy, ADiscardingContextKeepsWhatItDoesNotCover) {
     const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     const RECT corner{0, 0, 1, 1};
@@ -1281,13 +1287,13 @@ TEST_F(GdiCopy, ADiscardingContextKeepsWhatItDoesNotCover) {
     const auto discarding = [&](const RECT* dirty, bool readMeanwhile) {
         HDC dc = nullptr;
         ASSERT_EQ(surface->GetDC(TRUE, &dc), S_OK);
-        EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 0));
         if (readMeanwhile) {
             EXPECT_EQ(ReadBack(texture)[0], 0xFFFF0000u) << "the drawing reached the texture";
         }
         HBRUSH brush = CreateSolidBrush(RGB(0, 255, 0));
+        const RECT all{0, 0, 4, 2};
         const RECT pixel{3, 1, 4, 2};
-        FillRect(dc, &pixel, brush);
+        FillRect(dc, dirty == nullptr ? &all : &pixel, brush);
         DeleteObject(brush);
         ASSERT_EQ(surface->ReleaseDC(const_cast<RECT*>(dirty)), S_OK);
     };
@@ -1305,7 +1311,7 @@ TEST_F(GdiCopy, ADiscardingContextKeepsWhatItDoesNotCover) {
         PaintThroughGdi(0, 0, RGB(255, 0, 0), &corner, true);
         discarding(nullptr, readMeanwhile);
         pixels = ReadBack(texture);
-        EXPECT_EQ(pixels[0], 0u) << "covered: the discarded context's pixels";
+        EXPECT_EQ(pixels[0], 0xFF00FF00u) << "covered: the discarded context's pixels";
         EXPECT_EQ(pixels[7], 0xFF00FF00u);
     }
 }

@@ -158,6 +158,9 @@ HWND NextPaint(const Filter& filter) {
 bool DisplayLost() { return GetBackend().Lost(); }
 // Keys, mouse and painting (QS_KEY, QS_MOUSEMOVE, QS_MOUSEBUTTON, QS_PAINT, QS_HOTKEY, QS_RAWINPUT).
 constexpr DWORD WindowInputMask = 0x0001 | 0x0002 | 0x0004 | 0x0020 | 0x0080 | 0x0400;
+// Posted messages (QS_POSTMESSAGE, QS_ALLPOSTMESSAGE) and timers (QS_TIMER).
+constexpr DWORD PostedMask = 0x0008 | 0x0100;
+constexpr DWORD QueueTimerMask = 0x0010;
 
 bool PeekOnce(MSG* msg, const Filter& filter, bool remove) {
     ZRSystem_ServeSentMessages();
@@ -416,14 +419,23 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
         if (ZRSystem_Wait(nullptr, 0, ZRSYSTEM_WAIT_ALERTABLE) == ZRSYSTEM_WAIT_IO_COMPLETION)
             return WAIT_IO_COMPLETION;
     }
+    // A wait for timers (or sent messages) alone leaves posted messages and window input
+    // waiting in the queue: they neither end it nor count as its input.
+    const bool queueInput = (wakeMask & (PostedMask | WindowInputMask)) != 0;
+    const bool timers = (wakeMask & QueueTimerMask) != 0;
     MSG message;
-    if (PeekOnce(&message, Filter{nullptr, 0, 0}, false)) {
+    const bool waiting = queueInput ? PeekOnce(&message, Filter{nullptr, 0, 0}, false)
+                         : timers   ? PeekOnce(&message, Filter{nullptr, WM_TIMER, WM_TIMER}, false)
+                                    : false;
+    if (waiting) {
         inputServedLast = true;
         return WAIT_OBJECT_0 + count;
     }
     inputServedLast = false;
-    const DWORD limit = UntilNextTimer(milliseconds);
-    std::uint32_t waitFlags = ZRSYSTEM_WAIT_SENTMESSAGES | ZRSYSTEM_WAIT_POSTEDMESSAGES | ZRSYSTEM_WAIT_INPUTAVAILABLE;
+    const DWORD limit = timers || queueInput ? UntilNextTimer(milliseconds) : milliseconds;
+    std::uint32_t waitFlags = ZRSYSTEM_WAIT_SENTMESSAGES;
+    if (queueInput)
+        waitFlags |= ZRSYSTEM_WAIT_POSTEDMESSAGES | ZRSYSTEM_WAIT_INPUTAVAILABLE;
     if ((flags & MWMO_ALERTABLE) != 0)
         waitFlags |= ZRSYSTEM_WAIT_ALERTABLE;
     const std::uint32_t outcome = ZRSystem_Wait(event, limit, waitFlags);

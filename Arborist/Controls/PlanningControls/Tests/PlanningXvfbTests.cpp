@@ -77,6 +77,51 @@ int CountPixels(::Display* display, HWND dialog, HWND list, int row, int column,
     return count;
 }
 
+// The centre of a control, or of a list row, on the screen.
+POINT CentreOf(HWND control) {
+    RECT rect{};
+    GetClientRect(control, &rect);
+    POINT point{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    ClientToScreen(control, &point);
+    return point;
+}
+POINT RowPoint(HWND list, int row) {
+    RECT rect{};
+    rect.left = LVIR_BOUNDS;
+    SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rect));
+    POINT point{rect.left + 150, (rect.top + rect.bottom) / 2};
+    ClientToScreen(list, &point);
+    return point;
+}
+
+// The child window of the dialog that shows this text.
+HWND ChildWithText(HWND dialog, const std::u16string& text) {
+    struct Search {
+        std::u16string Text;
+        HWND Found = nullptr;
+    } search{text};
+    EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            if (s->Found == nullptr && TextOf(child) == s->Text)
+                s->Found = child;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+}
+
+// Ctrl+A and then the text, as the user replaces what a field holds.
+void ReplaceTyped(::Display* display, const std::string& text) {
+    const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+    XTestFakeKeyEvent(display, control, True, CurrentTime);
+    ZrTesting::PressKey(display, XK_a);
+    XTestFakeKeyEvent(display, control, False, CurrentTime);
+    XFlush(display);
+    ZrTesting::TypeText(display, text);
+}
+
 bool Red(int r, int g, int b) { return r > 200 && g < 120 && b < 120; }
 bool Blue(int r, int g, int b) { return b > 180 && r < 100; }
 bool Green(int r, int g, int b) { return g > 120 && r < 120 && b < 120; }
@@ -236,6 +281,183 @@ TEST_F(PlanningXvfb, TheActivitiesResultAndArchiveDialogsLookAsStored) {
         PowerLineLayer({{"DV 110 Beričevo", 11, 110}, {"DV 400 Okroglo", 41, 400}, {"DV 35 Kamnik", 3, 35}});
     EXPECT_FALSE(Arb::Controls::ShowNewPlanningInformationDialog(m_main, systems).has_value());
     EXPECT_TRUE(archiveDriver.Finished());
+}
+
+// The new archive as the user fills it in: a name and a year typed, a power line clicked,
+// and the dialog ended with its button; Cancel gives nothing back.
+TEST_F(PlanningXvfb, ANewArchiveIsTypedClickedAndCreatedOrCancelled) {
+    constexpr int IdEdit = 12, NameEdit = 13, YearEdit = 14;
+    const ZR::Spatial::Shape::ShapeLayer systems =
+        PowerLineLayer({{"DV 110 Beričevo", 11, 110}, {"DV 400 Okroglo", 41, 400}, {"DV 35 Kamnik", 3, 35}});
+    for (const int button : {1, 2}) {
+        SCOPED_TRACE(button);
+        const auto clickOn = [&](POINT point) {
+            ZrTesting::ClickAt(m_display, point.x, point.y);
+            return true;
+        };
+        DialogDriver driver({Settle(), [&](HWND dialog) { return clickOn(CentreOf(GetDlgItem(dialog, NameEdit))); },
+                             [&](HWND dialog) {
+                                 if (GetFocus() != GetDlgItem(dialog, NameEdit))
+                                     return false;
+                                 ReplaceTyped(m_display, "Zimski arhiv");
+                                 return true;
+                             },
+                             [&](HWND dialog) { return TextOf(GetDlgItem(dialog, NameEdit)) == u"Zimski arhiv"; },
+                             [&](HWND dialog) { return clickOn(CentreOf(GetDlgItem(dialog, YearEdit))); },
+                             [&](HWND dialog) {
+                                 if (GetFocus() != GetDlgItem(dialog, YearEdit))
+                                     return false;
+                                 ReplaceTyped(m_display, "2031");
+                                 return true;
+                             },
+                             [&](HWND dialog) { return TextOf(GetDlgItem(dialog, YearEdit)) == u"2031"; },
+                             [&](HWND dialog) { return clickOn(RowPoint(ListOf(dialog), 1)); },
+                             [&](HWND dialog) {
+                                 return SendMessageW(ListOf(dialog), LVM_GETITEMSTATE, 1, LVIS_STATEIMAGEMASK) ==
+                                        INDEXTOSTATEIMAGEMASK(2);
+                             },
+                             Settle(10),
+                             [&](HWND dialog) {
+                                 // The identifier is new at every opening: a fixed one for the picture.
+                                 SetText(GetDlgItem(dialog, IdEdit), u"6f1c2a9e-0d4b-4c3a-9f8e-2b7d5c4a1e30");
+                                 return true;
+                             },
+                             Settle(10),
+                             [&](HWND dialog) {
+                                 ZrTesting::ExpectLooksLike(m_display, ZRUser_GetNativeWindow(dialog),
+                                                            ZR_TEST_PICTURES "/archive_typed.png");
+                                 HWND target = GetDlgItem(dialog, button);
+                                 EXPECT_NE(target, nullptr);
+                                 return clickOn(CentreOf(target));
+                             }});
+        const std::optional<Arb::Controls::PlanningInformation> result =
+            Arb::Controls::ShowNewPlanningInformationDialog(m_main, systems);
+        EXPECT_TRUE(driver.Finished());
+        if (button == 2) {
+            EXPECT_FALSE(result.has_value());
+            continue;
+        }
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->Name, "Zimski arhiv");
+        EXPECT_EQ(result->TargetYear, 2031);
+        EXPECT_EQ(result->PowerlineIds, (std::vector<std::int32_t>{41}));
+        EXPECT_TRUE(TakeMessageBoxes().empty());
+    }
+}
+
+// The findings chosen as the user does: the work order typed, the own-staff box cleared, a row
+// clicked and the transfer button pressed; Escape cancels.
+TEST_F(PlanningXvfb, FindingsAreTypedClickedAndTransferredOrEscaped) {
+    const std::vector<Tarsel::Activity> activities = {MakeActivity(10, 1, "R1"), MakeActivity(10, 2, "R2"),
+                                                      MakeActivity(20, 3, "R3")};
+    for (const bool transfer : {true, false}) {
+        SCOPED_TRACE(transfer);
+        HWND edit = nullptr;
+        HWND own = nullptr;
+        const auto clickOn = [&](POINT point) {
+            ZrTesting::ClickAt(m_display, point.x, point.y);
+            return true;
+        };
+        std::vector<Step> steps{Settle(), [&](HWND dialog) {
+                                    edit = ChildWithText(dialog, u"N123456");
+                                    own = ChildWithText(dialog, u"Lastni");
+                                    EXPECT_NE(edit, nullptr);
+                                    EXPECT_NE(own, nullptr);
+                                    return edit != nullptr && own != nullptr && clickOn(CentreOf(edit));
+                                }};
+        if (transfer) {
+            steps.insert(steps.end(), {[&](HWND) {
+                                           if (GetFocus() != edit)
+                                               return false;
+                                           ReplaceTyped(m_display, "N777001");
+                                           return true;
+                                       },
+                                       [&](HWND) { return TextOf(edit) == u"N777001"; },
+                                       [&](HWND) {
+                                           RECT box{};
+                                           GetClientRect(own, &box);
+                                           POINT point{8, (box.top + box.bottom) / 2}; // the box, left of its label
+                                           ClientToScreen(own, &point);
+                                           return clickOn(point);
+                                       },
+                                       [&](HWND) { return SendMessageW(own, BM_GETCHECK, 0, 0) == BST_UNCHECKED; },
+                                       [&](HWND dialog) { return clickOn(RowPoint(ListOf(dialog), 2)); },
+                                       [&](HWND dialog) {
+                                           return SendMessageW(ListOf(dialog), LVM_GETITEMSTATE, 2, LVIS_SELECTED) ==
+                                                  LVIS_SELECTED;
+                                       },
+                                       Settle(10),
+                                       [&](HWND dialog) {
+                                           ZrTesting::ExpectLooksLike(m_display, ZRUser_GetNativeWindow(dialog),
+                                                                      ZR_TEST_PICTURES "/findings_chosen.png");
+                                           HWND button = GetDlgItem(dialog, 1);
+                                           EXPECT_NE(button, nullptr);
+                                           return clickOn(CentreOf(button));
+                                       }});
+        } else {
+            steps.push_back([&](HWND) {
+                if (GetFocus() != edit)
+                    return false;
+                ZrTesting::PressKey(m_display, XK_Escape);
+                return true;
+            });
+        }
+        DialogDriver driver(std::move(steps));
+        const auto [confirmed, chosen, workOrder, ownStaff] =
+            Arb::Controls::GetFindingsForSynchronizationDialog(m_main, 2025, "DV Beričevo", m_lines, activities);
+        EXPECT_TRUE(driver.Finished());
+        EXPECT_TRUE(TakeMessageBoxes().empty());
+        EXPECT_EQ(confirmed, transfer);
+        if (!transfer) {
+            EXPECT_TRUE(chosen.empty());
+            EXPECT_EQ(workOrder, "");
+            EXPECT_TRUE(ownStaff);
+            continue;
+        }
+        ASSERT_EQ(chosen.size(), 1u);
+        EXPECT_EQ(chosen[0].spanName, "R3");
+        EXPECT_EQ(workOrder, "N777001");
+        EXPECT_FALSE(ownStaff);
+    }
+}
+
+// The activities and the results close as the user closes them: with their button, or with
+// Escape after a click into the list.
+TEST_F(PlanningXvfb, TheActivitiesAndResultDialogsCloseByButtonAndByEscape) {
+    const std::vector<Tarsel::Activity> activities = {MakeActivity(10, 1, "R1"), MakeActivity(20, 3, "R3")};
+    const std::vector<Tarsel::ResultItem> results = {{1, "Delovni nalog ustvarjen", "WO-1001"}};
+    for (const bool byButton : {true, false})
+        for (const bool activitiesDialog : {true, false}) {
+            SCOPED_TRACE(std::string(byButton ? "button " : "escape ") + (activitiesDialog ? "activities" : "results"));
+            HWND closed = nullptr;
+            DialogDriver driver({Settle(),
+                                 [&](HWND dialog) {
+                                     const POINT row = RowPoint(ListOf(dialog), 0);
+                                     ZrTesting::ClickAt(m_display, row.x, row.y);
+                                     return true;
+                                 },
+                                 [&](HWND dialog) {
+                                     return SendMessageW(ListOf(dialog), LVM_GETITEMSTATE, 0, LVIS_SELECTED) ==
+                                            LVIS_SELECTED;
+                                 },
+                                 [&](HWND dialog) {
+                                     closed = dialog;
+                                     if (!byButton) {
+                                         ZrTesting::PressKey(m_display, XK_Escape);
+                                         return true;
+                                     }
+                                     const POINT centre = CentreOf(GetDlgItem(dialog, 2));
+                                     ZrTesting::ClickAt(m_display, centre.x, centre.y);
+                                     return true;
+                                 }});
+            if (activitiesDialog)
+                Arb::Controls::ShowActivitiesDialog(m_main, 2025, "DV Beričevo", m_lines, activities);
+            else
+                Arb::Controls::ShowResultItemDialog(m_main, results);
+            EXPECT_TRUE(driver.Finished());
+            EXPECT_FALSE(IsWindow(closed)) << "the dialog is gone";
+            EXPECT_TRUE(TakeMessageBoxes().empty());
+        }
 }
 
 } // namespace

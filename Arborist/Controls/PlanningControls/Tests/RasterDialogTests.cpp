@@ -287,6 +287,49 @@ TEST_F(RasterDialogsXvfb, PlotsRangesHoverAndPicture) {
     impl::SetIdentificationYear(std::nullopt);
 }
 
+// As the user reads a value: the pointer moved over a point of the prediction through XTest,
+// and the dialog closed through the window manager (Alt+F4).
+TEST_F(RasterDialogsXvfb, ThePointerOverAPointShowsItsValueAndTheWindowManagerClosesIt) {
+    const int year = 2026;
+    impl::SetIdentificationYear(year);
+    const auto layer = Features({{High, year - 1, 12.345, "Napoved visoke vegetacije"},
+                                 {High, year - 4, 11.8, "Napoved visoke vegetacije"},
+                                 {Allowed, year - 2, 9.0, "Dovoljene višine"}});
+    impl::SetRasterIdentificationHook([&](const impl::RasterIdentificationProbe& probe) { m_probe = probe; });
+    std::string shown;
+    HWND dialog = nullptr;
+    DialogDriver driver({Settle(),
+                         [&](HWND seen) {
+                             dialog = seen;
+                             const auto& control = m_probe.Prediction;
+                             const auto at = control->GetPlot()->DataToScreen({static_cast<double>(year - 1), 12.345});
+                             const int dpi = std::max(1, control->GetDpi());
+                             POINT point{static_cast<int>(std::lround(at.x * dpi / 96.0)),
+                                         static_cast<int>(std::lround(at.y * dpi / 96.0))};
+                             ClientToScreen(control->GetHandle(), &point);
+                             XTestFakeMotionEvent(m_display, DefaultScreen(m_display), point.x, point.y, CurrentTime);
+                             XFlush(m_display);
+                             return true;
+                         },
+                         [&](HWND) {
+                             shown = Information(m_probe.Prediction);
+                             return !shown.empty();
+                         },
+                         [&](HWND) {
+                             const KeyCode alt = XKeysymToKeycode(m_display, XK_Alt_L);
+                             XTestFakeKeyEvent(m_display, alt, True, CurrentTime);
+                             ZrTesting::PressKey(m_display, XK_F4);
+                             XTestFakeKeyEvent(m_display, alt, False, CurrentTime);
+                             XFlush(m_display);
+                             return true;
+                         }});
+    Show(layer);
+    impl::SetIdentificationYear(std::nullopt);
+    EXPECT_TRUE(driver.Finished());
+    EXPECT_EQ(shown, Core::StringFormat("%d: 12.35 m", year - 1));
+    EXPECT_FALSE(IsWindow(dialog)) << "closed by the window manager";
+}
+
 // A layer of 3 objects with a number A and a text B.
 ZR::Spatial::Shape::ShapeLayer TwoColumns() {
     auto made = Core::MakeObject<ZR::Spatial::Shape::impl::ShapeLayerImpl>(0);
@@ -302,6 +345,41 @@ ZR::Spatial::Shape::ShapeLayer TwoColumns() {
             [&](Core::IErrorCode** error) { return shape->SetAttributeValueByNameOrAlias("B", &b, error); });
     }
     return ZR::Spatial::Shape::ShapeLayer(layer);
+}
+
+// A row of the values clicked through XTest is selected; Alt+F4 closes the dialog.
+TEST_F(RasterDialogsXvfb, FeaturesRowClickedAndAltF4Closes) {
+    HWND dialog = nullptr;
+    bool selected = false;
+    DialogDriver driver({Settle(10),
+                         [&](HWND seen) {
+                             dialog = seen;
+                             HWND list = ListOf(seen);
+                             RECT rect{};
+                             rect.left = LVIR_BOUNDS;
+                             SendMessageW(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&rect));
+                             POINT point{rect.left + 40, (rect.top + rect.bottom) / 2};
+                             ClientToScreen(list, &point);
+                             ZrTesting::ClickAt(m_display, point.x, point.y);
+                             return true;
+                         },
+                         [&](HWND seen) {
+                             selected = SendMessageW(ListOf(seen), LVM_GETITEMSTATE, 1, LVIS_SELECTED) == LVIS_SELECTED;
+                             return selected;
+                         },
+                         [&](HWND) {
+                             const KeyCode alt = XKeysymToKeycode(m_display, XK_Alt_L);
+                             XTestFakeKeyEvent(m_display, alt, True, CurrentTime);
+                             ZrTesting::PressKey(m_display, XK_F4);
+                             XTestFakeKeyEvent(m_display, alt, False, CurrentTime);
+                             XFlush(m_display);
+                             return true;
+                         }});
+    Arb::Controls::ShowFeaturesDialog(m_instance, m_main, m_infrastructure, m_device, TwoColumns(),
+                                      {500000.123, 120000.5});
+    EXPECT_TRUE(driver.Finished());
+    EXPECT_TRUE(selected);
+    EXPECT_FALSE(IsWindow(dialog)) << "closed by the window manager";
 }
 
 TEST(FeaturesDialog, ColumnsAndCellTexts) {

@@ -368,6 +368,47 @@ TEST_F(SpanStatsXvfb, RestrictionsShowOnceComputedAndTheButtonsOpenTheStatistics
     EXPECT_TRUE(timed);
 }
 
+// The statistics buttons clicked through XTest open their windows; the window manager's
+// Alt+F4 closes the dialog.
+TEST_F(SpanStatsXvfb, TheButtonsClickedOpenTheStatisticsAndAltF4Closes) {
+    SpanFixture fixture;
+    impl::SpanStatsProbe probe;
+    impl::SetSpanStatsHook([&](const impl::SpanStatsProbe& seen) { probe = seen; });
+    std::vector<std::string> opened;
+    impl::SetFeatureStatisticsHook([&](ZR::UI::Components::impl::StatisticsControlImpl& window) {
+        opened.push_back(Core::Utf::ToUtf8(TextOf(window.GetHandle())));
+        PostMessageW(window.GetHandle(), WM_CLOSE, 0, 0);
+    });
+    const auto click = [&](HWND button) {
+        RECT rect{};
+        GetClientRect(button, &rect);
+        POINT point{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+        ClientToScreen(button, &point);
+        ZrTesting::ClickAt(m_display, point.x, point.y);
+        return true;
+    };
+    HWND dialog = nullptr;
+    DialogDriver driver({[&](HWND seen) {
+                             dialog = seen;
+                             return probe.Restrictions != nullptr && IsWindowVisible(probe.Restrictions->GetHandle());
+                         },
+                         Settle(10), [&](HWND) { return click(probe.HighButton); },
+                         [&](HWND) { return opened.size() == 1; }, [&](HWND) { return click(probe.MediumButton); },
+                         [&](HWND) { return opened.size() == 2; },
+                         [&](HWND) {
+                             const KeyCode alt = XKeysymToKeycode(m_display, XK_Alt_L);
+                             XTestFakeKeyEvent(m_display, alt, True, CurrentTime);
+                             ZrTesting::PressKey(m_display, XK_F4);
+                             XTestFakeKeyEvent(m_display, alt, False, CurrentTime);
+                             XFlush(m_display);
+                             return true;
+                         }});
+    Arb::Controls::ShowSpanStatsDialog(m_instance, m_main, m_infrastructure, m_device, fixture.Features);
+    EXPECT_TRUE(driver.Finished());
+    EXPECT_EQ(opened, (std::vector<std::string>{"Visoka vegetacija", "Srednja vegetacija"}));
+    EXPECT_FALSE(IsWindow(dialog)) << "closed by the window manager";
+}
+
 TEST_F(SpanStatsXvfb, AFailedComputationSaysSoAndKeepsTheTableHidden) {
     ZrTesting::LogCapture log;
     SpanFixture fixture;

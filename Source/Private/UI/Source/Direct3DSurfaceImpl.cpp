@@ -307,6 +307,20 @@ void Direct3DSurfaceImpl::Draw() {
         m_engineDevice->Lock();
         try {
             IDirect3DDevice9* d = m_d3dDevice;
+            // Render target 0 is never empty: the device's own target is bound again after the scene.
+            struct Restore {
+                IDirect3DDevice9* Device;
+                IDirect3DSurface9* Target = nullptr;
+                void Now() {
+                    if (Target != nullptr) {
+                        Device->SetRenderTarget(0, Target);
+                        Target->Release();
+                        Target = nullptr;
+                    }
+                }
+                ~Restore() { Now(); }
+            } restore{d};
+            d->GetRenderTarget(0, &restore.Target);
             d->SetRenderTarget(0, m_offscreen);
             d->SetDepthStencilSurface(m_depth);
             d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, m_dark ? DarkClear : LightClear,
@@ -324,7 +338,7 @@ void Direct3DSurfaceImpl::Draw() {
                 throw;
             }
             d->EndScene();
-            d->SetRenderTarget(0, nullptr);
+            restore.Now();
             d->SetDepthStencilSurface(nullptr);
             d->StretchRect(m_offscreen, nullptr, m_copy, nullptr, D3DTEXF_NONE);
 

@@ -313,6 +313,38 @@ TEST_F(MapCanvasXvfb, AFrameShowsTheHandlersTriangleUnderTheOverlay) {
     ZrTesting::ExpectLooksLike(m_display, m_native, Picture("MapSurface.png"));
 }
 
+// The scene draws into the off-screen target; after the frame, also one whose handler throws,
+// the device draws into its own target again (render target 0 is never empty).
+TEST_F(MapCanvasXvfb, AFrameGivesTheDeviceItsOwnTargetBack) {
+    MakeCanvas(300, 240);
+    IDirect3DDevice9* native = Engine().GetNativeDevice();
+    const auto boundTarget = [&] {
+        IDirect3DSurface9* bound = nullptr;
+        EXPECT_EQ(native->GetRenderTarget(0, &bound), S_OK);
+        if (bound != nullptr)
+            bound->Release(); // the device keeps its own reference
+        return bound;
+    };
+    IDirect3DSurface9* const own = boundTarget();
+    ASSERT_NE(own, nullptr);
+    for (const bool throwing : {false, true}) {
+        SCOPED_TRACE(throwing);
+        IDirect3DSurface9* inScene = nullptr;
+        m_canvas->SetRenderHandler([&](CanvasControlImpl::Camera&) {
+            inScene = boundTarget();
+            DrawTriangle(native);
+            if (throwing)
+                throw std::runtime_error("handler failed");
+        });
+        if (throwing)
+            EXPECT_THROW(m_canvas->Draw(), std::runtime_error);
+        else
+            m_canvas->Draw();
+        EXPECT_NE(inScene, own) << "the scene draws off screen";
+        EXPECT_EQ(boundTarget(), own);
+    }
+}
+
 TEST_F(MapCanvasXvfb, AThrowingCopySwitchesToBitBltForGoodWithTheSamePixels) {
     MakeCanvas(300, 240);
     IDirect3DDevice9* native = Engine().GetNativeDevice();
