@@ -59,9 +59,12 @@ _STYLE SketchStyle() {
     return style;
 }
 
+// Under the layer's lock: the layer loader reads the style while it builds.
 void ApplyStyle(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer, const _STYLE& style) {
-    if (ShapeLayerImpl* impl = LayerImpl(layer))
+    if (ShapeLayerImpl* impl = LayerImpl(layer)) {
+        Core::ObjectLock<ShapeLayerImpl> hold(impl);
         impl->SetStyleRecord(style);
+    }
 }
 
 } // namespace
@@ -373,8 +376,10 @@ void ShapeDrawingImpl::ClearSelectedPoints() {
 void ShapeDrawingImpl::ClearSketch() {
     infoText.clear();
     for (const LayerPtr* sketch : {&pointSketchLayer, &lineSketchLayer, &polygonSketchLayer})
-        if (*sketch)
+        if (*sketch) {
+            Core::ObjectLock<ZR::Interfaces::IShapeLayer> hold(sketch->GetRaw());
             (*sketch)->ClearShapeObjects();
+        }
 }
 
 void ShapeDrawingImpl::UpdateSketchLayers() {

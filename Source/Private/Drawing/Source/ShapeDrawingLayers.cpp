@@ -36,7 +36,7 @@ void ShapeDrawingImpl::UpdateLayer(const LayerPtr& layer) {
         if (ZR::Renderers::Shape::LayerObject* object = renderer.Get()->FindLayerObject(impl)) {
             object->ClearPending();
         } else {
-            Core::ObjectLock<ZR::Interfaces::IShapeLayer> guard(layer.GetRaw());
+            // The renderer reads the layer under the layer's own lock.
             renderer->CreateLayerObject(impl);
         }
     }

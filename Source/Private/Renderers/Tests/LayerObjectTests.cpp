@@ -356,6 +356,44 @@ TEST_F(LayerObjectTest, ARebuildWritesTheStyleItReadWithItsShapes) {
     EXPECT_EQ(object.GetMainVertices()[0].colour & 0xFFFFFFu, 0x0000FFu);
 }
 
+// The owner zooms out and asks for a rebuild while the loader writes the arrays of the view
+// before: the arrays are written for the view the build read (its zoom range), and the object
+// waits for the next pass, which builds the new view, instead of passing for built.
+TEST_F(LayerObjectTest, ARebuildAskedForDuringABuildIsBuiltByTheNextPass) {
+    auto layer = RedLayer(1, {});
+    _STYLE style = *layer->GetStyleRecord();
+    style.Symbols[_STYLE::Point].MinZoom = 0.0f;
+    style.Symbols[_STYLE::Point].MaxZoom = 1.0f; // z -512 at scale 1 is zoom value 1
+    layer->SetStyleRecord(style);
+    layer->AddShapeObject({ShapePart(std::vector<Point>{{1.0, 2.0, 0.0}})}, {});
+
+    struct Probe final : LayerObjectPoint {
+        Probe(ShapeLayerImpl* layer, const Core::Ptr<GraphicsEngine::IGraphicsDevice>& device,
+              const Core::Ptr<CameraImpl>& camera)
+            : LayerObject(layer, device, camera), LayerObjectPoint(layer, device, camera) {}
+        std::function<void()> BeforeWriting;
+        void SetPoints(const Parts& parts, const PartStyles& styles) override {
+            if (BeforeWriting)
+                BeforeWriting();
+            LayerObjectPoint::SetPoints(parts, styles);
+        }
+    };
+    Probe object(layer.GetRaw(), device, camera);
+    object.SetGeoreferencer(geo.GetRaw());
+    object.BeforeWriting = [&] {
+        camera->SetDistance(-4096.0); // zoom value 4: past the symbol's range
+        object.ClearPending();
+    };
+    object.Rebuild();
+    EXPECT_EQ(object.GetMainVertexCount(), 1u);
+    EXPECT_FALSE(object.IsPending().Success);
+
+    object.BeforeWriting = nullptr;
+    object.Rebuild();
+    EXPECT_EQ(object.GetMainVertexCount(), 0u);
+    EXPECT_TRUE(object.IsPending().Success);
+}
+
 TEST_F(LayerObjectTest, PointsDrawInTheirColourAndSize) {
     for (int height : {300, 1000}) {
         Close();
