@@ -133,8 +133,10 @@ void ShapeDrawingImpl::Initialize(const std::vector<Core::Ptr<Core::IObject>>& r
 void ShapeDrawingImpl::AddShapeLayer(const LayerPtr& layer) {
     if (!layer)
         return;
-    Core::ObjectLock<ZR::Interfaces::IShapeLayer> guard(layer.GetRaw());
+    // The renderers read the layer under its lock themselves: their list lock is never taken
+    // under a layer's lock.
     RegisterLayer(layer, false);
+    Core::ObjectLock<ZR::Interfaces::IShapeLayer> guard(layer.GetRaw());
     // A drawing without a system of its own leaves the layer's as they are.
     if (targetCrs) {
         if (layer->GetSourceCrs() == nullptr)

@@ -117,6 +117,7 @@ void ShapeDrawingImpl::SetDirectionMarkerSize(double value) {
     ShapeLayerImpl* line = LayerImpl(lineSketchLayer);
     if (line == nullptr)
         return;
+    Core::ObjectLock<ShapeLayerImpl> hold(line);
     auto& marker = line->GetStyleRecord()->Symbols[ZR::Structures::_STYLE::LineDirection];
     marker.Size = static_cast<float>(value * 3.0);
     marker.Flag = false;
