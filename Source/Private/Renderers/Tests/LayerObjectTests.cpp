@@ -361,13 +361,6 @@ TEST_F(LayerObjectTest, ARebuildWritesTheStyleItReadWithItsShapes) {
 // before: the arrays are written for the view the build read (its zoom range), and the object
 // waits for the next pass, which builds the new view, instead of passing for built.
 TEST_F(LayerObjectTest, ARebuildAskedForDuringABuildIsBuiltByTheNextPass) {
-    auto layer = RedLayer(1, {});
-    _STYLE style = *layer->GetStyleRecord();
-    style.Symbols[_STYLE::Point].MinZoom = 0.0f;
-    style.Symbols[_STYLE::Point].MaxZoom = 1.0f; // z -512 at scale 1 is zoom value 1
-    layer->SetStyleRecord(style);
-    layer->AddShapeObject({ShapePart(std::vector<Point>{{1.0, 2.0, 0.0}})}, {});
-
     struct Probe final : LayerObjectPoint {
         Probe(ShapeLayerImpl* layer, const Core::Ptr<GraphicsEngine::IGraphicsDevice>& device,
               const Core::Ptr<CameraImpl>& camera)
@@ -379,20 +372,36 @@ TEST_F(LayerObjectTest, ARebuildAskedForDuringABuildIsBuiltByTheNextPass) {
             LayerObjectPoint::SetPoints(parts, styles);
         }
     };
-    Probe object(layer.GetRaw(), device, camera);
-    object.SetGeoreferencer(geo.GetRaw());
-    object.BeforeWriting = [&] {
-        camera->SetDistance(-4096.0); // zoom value 4: past the symbol's range
-        object.ClearPending();
-    };
-    object.Rebuild();
-    EXPECT_EQ(object.GetMainVertexCount(), 1u);
-    EXPECT_FALSE(object.IsPending().Success);
+    // Both ways of asking: the drawing's refresh of the layer and the view's final commit.
+    const struct {
+        const char* name;
+        std::function<void(Probe&)> ask;
+    } cases[] = {{"refresh", [](Probe& object) { object.ClearPending(); }},
+                 {"final commit", [](Probe& object) { object.CommitBuffers(255); }}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        camera->SetDistance(-512.0);
+        auto layer = RedLayer(1, {});
+        _STYLE style = *layer->GetStyleRecord();
+        style.Symbols[_STYLE::Point].MinZoom = 0.0f;
+        style.Symbols[_STYLE::Point].MaxZoom = 1.0f; // z -512 at scale 1 is zoom value 1
+        layer->SetStyleRecord(style);
+        layer->AddShapeObject({ShapePart(std::vector<Point>{{1.0, 2.0, 0.0}})}, {});
+        Probe object(layer.GetRaw(), device, camera);
+        object.SetGeoreferencer(geo.GetRaw());
+        object.BeforeWriting = [&] {
+            camera->SetDistance(-4096.0); // zoom value 4: past the symbol's range
+            c.ask(object);
+        };
+        object.Rebuild();
+        EXPECT_EQ(object.GetMainVertexCount(), 1u);
+        EXPECT_FALSE(object.IsPending().Success);
 
-    object.BeforeWriting = nullptr;
-    object.Rebuild();
-    EXPECT_EQ(object.GetMainVertexCount(), 0u);
-    EXPECT_TRUE(object.IsPending().Success);
+        object.BeforeWriting = nullptr;
+        object.Rebuild();
+        EXPECT_EQ(object.GetMainVertexCount(), 0u);
+        EXPECT_TRUE(object.IsPending().Success);
+    }
 }
 
 // What the loader reads under a layer's lock stays as it read it while it holds the lock: the

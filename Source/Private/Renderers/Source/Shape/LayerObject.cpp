@@ -180,8 +180,11 @@ void LayerObject::CommitWith(std::uint32_t mode, bool indices) {
         std::lock_guard lock(m_mutex);
         UploadWith(indices);
     }
-    if (mode == 1 || mode == 255)
+    // A final commit asks for a rebuild, as ClearPending does.
+    if (mode == 1 || mode == 255) {
+        m_requests.fetch_add(1);
         m_pending.store(0);
+    }
 }
 
 void LayerObject::SetPointColor(std::uint32_t index, std::uint32_t colour) {
