@@ -1,5 +1,6 @@
 #include <Arb/Components/MapComponentBase.h>
 
+#include <Core/ObjectLock.h>
 #include <Geometry/RingArea.h>
 
 #include <cmath>
@@ -208,17 +209,27 @@ void MapUIComponentBaseImpl::ToggleStylePart(int part) {
     ZR::Structures::_STYLE* style = layer != nullptr ? layer->GetStyleRecord() : nullptr;
     if (style == nullptr)
         return;
-    const bool show = !(style->Symbols[part].Enable && style->Symbols[part].Show);
-    style->Symbols[part].Enable = show;
-    style->Symbols[part].Show = show;
+    {
+        // The layer loader reads the style under the layer's lock.
+        Core::ObjectLock<ShapeLayer> hold(layer);
+        const bool show = !(style->Symbols[part].Enable && style->Symbols[part].Show);
+        style->Symbols[part].Enable = show;
+        style->Symbols[part].Show = show;
+    }
     m_shapeDrawing->UpdateLayer(m_shapeDrawing->GetSelectedLayer());
 }
 
 void MapUIComponentBaseImpl::SetMeasurementMode(int mode) {
     m_measurementMode = m_measurementMode == mode ? 0 : mode;
-    m_measurementLayer->RemoveAllShapeObjects();
+    {
+        Core::ObjectLock<ShapeLayer> hold(m_measurementLayer.GetRaw());
+        m_measurementLayer->RemoveAllShapeObjects();
+    }
     m_shapeDrawing->SetDrawingMode(0);
-    m_measurementLayer->SetGeometryType(m_measurementMode == 1 ? 2 : 3);
+    {
+        Core::ObjectLock<ShapeLayer> hold(m_measurementLayer.GetRaw());
+        m_measurementLayer->SetGeometryType(m_measurementMode == 1 ? 2 : 3);
+    }
     m_measurementDrawing->SetDrawingMode(m_measurementMode != 0 ? 1 : 0);
     m_measurementDrawing->UpdateLayer(m_measurementLayer);
     RefreshMeasurementReadOut();

@@ -1,5 +1,6 @@
 #include <Arb/Components/MapComponentBase.h>
 
+#include <Core/ObjectLock.h>
 #include <Outside/User/User.h>
 #include <Platform/Threading/Threading.h>
 
@@ -58,6 +59,9 @@ MapUIComponentBaseImpl::MapUIComponentBaseImpl(const ComponentArguments& argumen
     m_measurementDrawing->SelectLayer(m_measurementLayer);
     m_supportDrawing = Core::MakeObject<ShapeDrawing>();
     m_supportDrawing->Initialize(asObject(m_supportRenderer));
+    m_layerLoader = Core::MakeObject<ZR::Renderers::Shape::impl::LayerLoader>();
+    m_layerLoader->AddLayer(m_shapeRenderer);
+    m_layerLoader->AddLayer(m_supportRenderer);
 
     m_baseMapRenderer = Core::MakeObject<MapLayerRenderer>(device, m_camera, m_georeferencer.GetRaw());
     m_overlayRenderer = Core::MakeObject<MapLayerRenderer>(device, m_camera, m_georeferencer.GetRaw());
@@ -96,6 +100,8 @@ MapUIComponentBaseImpl::MapUIComponentBaseImpl(const ComponentArguments& argumen
 }
 
 MapUIComponentBaseImpl::~MapUIComponentBaseImpl() {
+    if (m_layerLoader)
+        m_layerLoader->Stop();
     // The panel's layouts may keep the canvas alive: none of its handlers may reach this
     // component any more.
     if (m_canvasControl) {
@@ -113,6 +119,8 @@ MapUIComponentBaseImpl::~MapUIComponentBaseImpl() {
 
 void MapUIComponentBaseImpl::Activate() {
     FirstTimeActivate();
+    if (m_layerLoader)
+        m_layerLoader->Start();
     SetRibbonExecuteEvents();
     SetRibbonUpdateEvents();
     if (m_canvasControl)
@@ -201,13 +209,17 @@ void MapUIComponentBaseImpl::ZoomToExtent(const Box2& box, bool keepDistance) {
     Box2 scene = Box2::Empty();
     scene.Extend({a.x, a.y});
     scene.Extend({b.x, b.y});
-    const double distance = m_camera->GetPosition().z;
-    m_camera->ZoomToExtent(scene);
-    if (keepDistance) {
-        m_camera->SetDistance(distance);
-        m_camera->UpdateView();
+    {
+        // One change of the view for the layer loader's snapshot.
+        Core::ObjectLock<ZR::Renderers::GraphicsEngine::impl::Camera> hold(m_camera.GetRaw());
+        const double distance = m_camera->GetPosition().z;
+        m_camera->ZoomToExtent(scene);
+        if (keepDistance) {
+            m_camera->SetDistance(distance);
+            m_camera->UpdateView();
+        }
+        RefreshProjection();
     }
-    RefreshProjection();
     m_shapeDrawing->UpdateAllLayers();
     m_supportDrawing->UpdateAllLayers();
     // Layer objects hold only the shapes of the view they were built for: those the

@@ -1,5 +1,6 @@
 #include <Arb/Components/PostPlanningComponent.h>
 
+#include <Core/ObjectLock.h>
 #include <Core/StringFunctions.h>
 #include <Data/Variant.h>
 #include <Outside/User/User.h>
@@ -167,6 +168,8 @@ void PostPlanningComponentImpl::DatabaseInitialize() {
 }
 
 void PostPlanningComponentImpl::InitializeActivityStyles() {
+    // The map's layer loader reads the layer's style under its lock.
+    const Core::ObjectLock<ShapeLayer> hold(SpanClearanceLayer.GetRaw());
     ZR::Structures::_STYLE* style = SpanClearanceLayer->GetStyleRecord();
     if (style == nullptr)
         throw std::runtime_error("Style not accessible!");

@@ -1,6 +1,7 @@
 #include <Arb/Components/PrePlanningComponent.h>
 
 #include <Arb/Components/PlanningActivities.h>
+#include <Core/ObjectLock.h>
 #include <Core/ReplaceFile.h>
 #include <Data/Interfaces/IArray.h>
 #include <Outside/Gdi/Utf16.h>
@@ -153,7 +154,11 @@ void PrePlanningComponentImpl::OnPowerlineSelected(const std::string& name) {
             if (layer == nullptr || layer->GetBaseGeometryType() == 1)
                 continue;
             if (ZR::Structures::_STYLE* style = layer->GetStyleRecord()) {
-                style->Symbols[ZR::Structures::_STYLE::Point].Show = false;
+                {
+                    // The map's layer loader reads the style under the layer's lock.
+                    Core::ObjectLock<ShapeLayer> hold(layer);
+                    style->Symbols[ZR::Structures::_STYLE::Point].Show = false;
+                }
                 layer->NotifyStyleChanged(0xFFFFFFFFu);
             }
         }

@@ -1,5 +1,6 @@
 #include "ComponentHost.h"
 
+#include <Core/ObjectLock.h>
 #include <ZrTesting/CaseFile.h>
 #include <ZrTesting/LogCapture.h>
 
@@ -265,6 +266,24 @@ TEST_F(MapComponent, AZoomRebuildsTheLayersTheRenderersCarryWithoutADrawing) {
     EXPECT_FALSE(supporting->IsPending().Success);
 }
 
+// A shown work mode builds its layers' geometry itself, without the main window's loader.
+TEST_F(MapComponent, AShownComponentBuildsItsLayersByItself) {
+    component->GetCamera()->SetViewport(1000, 800);
+    component->ZoomToExtent({{395000, 107000}, {396000, 107500}});
+    const auto shapes = PolygonLayer(), support = PolygonLayer();
+    auto* object = component->GetShapeRenderer()->CreateLayerObject(shapes.GetRaw());
+    auto* supporting = component->GetSupportRenderer()->CreateLayerObject(support.GetRaw());
+    ASSERT_NE(object, nullptr);
+    ASSERT_NE(supporting, nullptr);
+    component->GetSupportRenderer()->ChangeToSupportLayer(support.GetRaw());
+    host->Select(component);
+    EXPECT_TRUE(
+        ComponentTests::RunUntil([&] { return object->IsPending().Success && supporting->IsPending().Success; }, 5000));
+    // A new view is built again.
+    component->ZoomToExtent({{395000, 107000}, {400000, 109000}});
+    EXPECT_TRUE(ComponentTests::RunUntil([&] { return object->IsPending().Success; }, 5000));
+}
+
 TEST_F(MapComponent, PixelsGoToTheGroundAndBackWithinAPixel) {
     const auto camera = component->GetCamera();
     camera->SetViewport(1000, 800);
@@ -350,8 +369,12 @@ TEST_F(MapComponent, TheStyleTogglesActOnTheLayerUnderEdit) {
     component->GetShapeDrawing()->SelectLayer(layer);
     component->Activate();
     auto* style = layer->GetStyleRecord();
-    for (int part : {0, 2, 3})
-        style->Symbols[part].Enable = style->Symbols[part].Show = true;
+    {
+        // The component's layer loader runs from the activation.
+        Core::ObjectLock hold(layer.GetRaw());
+        for (int part : {0, 2, 3})
+            style->Symbols[part].Enable = style->Symbols[part].Show = true;
+    }
     const struct { int Command, Part; } toggles[] = {{75, 0}, {76, 2}, {77, 3}};
     for (const auto& t : toggles) {
         SCOPED_TRACE(t.Command);
@@ -362,7 +385,10 @@ TEST_F(MapComponent, TheStyleTogglesActOnTheLayerUnderEdit) {
         host->Ribbon->Execute(t.Command);
         EXPECT_TRUE(host->Ribbon->Checked(t.Command));
     }
-    style->Symbols[0].Show = false;
+    {
+        Core::ObjectLock hold(layer.GetRaw());
+        style->Symbols[0].Show = false;
+    }
     EXPECT_FALSE(host->Ribbon->Checked(75)) << "enabled but not shown";
 }
 
@@ -370,7 +396,12 @@ TEST_F(MapComponent, TheMeasurementReadOutMatchesShapely) {
     component->Activate();
     host->Ribbon->Execute(78);
     const auto layer = component->GetMeasurementLayer();
-    layer->AddShapeObjectFromWkt("LINESTRING (395000 107000, 395300.25 107400.5, 395310 107800)");
+    // Edits of a shown component's layers hold the layer's lock: its loader builds them.
+    const auto addUnderLock = [&](const char* text) {
+        Core::ObjectLock hold(layer.GetRaw());
+        layer->AddShapeObjectFromWkt(text);
+    };
+    addUnderLock("LINESTRING (395000 107000, 395300.25 107400.5, 395310 107800)");
     component->RefreshMeasurementReadOut();
     const std::string length =
         Shell("/usr/bin/python3 -c \"from shapely import wkt; print('%.2f' % wkt.loads('LINESTRING (395000 "
@@ -381,7 +412,7 @@ TEST_F(MapComponent, TheMeasurementReadOutMatchesShapely) {
         << "the switch empties the figure";
     const char* wkt = "POLYGON ((395000 107000, 395400 107000, 395400 107300.5, 395000 107300.5, 395000 107000), "
                       "(395100 107100, 395200 107100, 395200 107200, 395100 107100))";
-    layer->AddShapeObjectFromWkt(wkt);
+    addUnderLock(wkt);
     component->RefreshMeasurementReadOut();
     const std::string area = Shell(
         std::string("/usr/bin/python3 -c \"from shapely import wkt; print('%.2f' % wkt.loads('") + wkt + "').area)\"");

@@ -159,7 +159,77 @@ TEST_F(PlanningXvfb, PickACentreFilterSelectALineAndTheMapDarkensAroundIt) {
     EXPECT_TRUE(MapShows(401800, 105000, background, 1.0)) << std::hex << MapPixel(401800, 105000);
     EXPECT_TRUE(MapShows(407000, 108000, background, 0.9)) << std::hex << MapPixel(407000, 108000);
     EXPECT_TRUE(MapShows(405000, 99500, background, 0.45)) << std::hex << MapPixel(405000, 99500);
+    // The window is compared once the frame fills the whole canvas, as the user sees it.
+    const HWND canvas = component->GetCanvasControl()->GetHandle();
+    RECT client{};
+    GetClientRect(canvas, &client);
+    const unsigned long darkened = MapPixel(405000, 99500);
+    EXPECT_TRUE(RunUntil([&] {
+        component->GetCanvasControl()->Draw();
+        POINT corner{client.right - 4, client.bottom - 4};
+        MapWindowPoints(canvas, host->Window(), &corner, 1);
+        return ZrTesting::PixelAt(m_display, m_native, corner.x, corner.y) == darkened;
+    }));
     ZrTesting::ExpectLooksLike(m_display, m_native, std::string(ZR_TEST_PICTURES) + "/planning_focus.png");
+}
+
+// A pan by a mouse drag, then no input and no call into the component: the canvas's own frames
+// show the moved view, with the dimming that the component's own loader builds again over the
+// strip the pan uncovered (the mask is clipped to the view it was built for).
+TEST_F(PlanningXvfb, AfterAPanTheMapShowsTheNewViewWithoutFurtherInput) {
+    component->ZoomToExtent({{399000, 99000}, {421000, 111000}});
+    component->GetCanvasControl()->Draw();
+    RunQueued(5);
+    const unsigned long background = MapPixel(405000, 105000);
+    const auto network = MakeSmallNetwork();
+    component->SetLayers(network.Centers, network.Lines, network.Spans);
+    component->AutoZoom = false;
+    component->SelectedPowerline = Core::Ptr<Object>(network.Lines->GetShapeObjectAt(std::uint64_t{0}));
+    component->UpdateFocusOverlay();
+    component->ZoomToExtent({{399000, 99000}, {421000, 111000}});
+    ASSERT_TRUE(MapShows(405000, 99500, background, 0.45)) << std::hex << MapPixel(405000, 99500);
+    const unsigned long darkened = MapPixel(405000, 99500);
+
+    const HWND canvas = component->GetCanvasControl()->GetHandle();
+    RECT client{};
+    GetClientRect(canvas, &client);
+    const auto canvasPixel = [&](int x, int y) {
+        POINT at{x, y};
+        MapWindowPoints(canvas, host->Window(), &at, 1);
+        return ZrTesting::PixelAt(m_display, m_native, at.x, at.y);
+    };
+    const Geometry::Point3<double> centreBefore = component->ScreenToWorld({client.right / 2, client.bottom / 2});
+    // The drag: the map follows the pointer 300 pixels left and 200 up, so that a strip of
+    // ground the last build did not cover comes in at the right and the bottom.
+    const POINT from = ScreenOf(canvas, client.right / 2, client.bottom / 2);
+    XTestFakeMotionEvent(m_display, DefaultScreen(m_display), from.x, from.y, CurrentTime);
+    XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+    XFlush(m_display);
+    constexpr int Steps = 10;
+    for (int i = 1; i <= Steps; ++i) {
+        RunUntil([] { return false; }, 30);
+        XTestFakeMotionEvent(m_display, DefaultScreen(m_display), from.x - 300 * i / Steps, from.y - 200 * i / Steps,
+                             CurrentTime);
+        XFlush(m_display);
+    }
+    XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+    XFlush(m_display);
+    RunUntil([] { return false; }, 200);
+    const Geometry::Point3<double> centreAfter = component->ScreenToWorld({client.right / 2, client.bottom / 2});
+    ASSERT_GT(centreAfter.x - centreBefore.x, 1000.0) << "the drag panned east";
+    ASSERT_GT(centreBefore.y - centreAfter.y, 1000.0) << "and south";
+
+    // From here on only the message loop runs: its render timer draws the frames.
+    const int right = client.right - 4, bottom = client.bottom - 4;
+    EXPECT_TRUE(RunUntil([&] { return canvasPixel(right, bottom) == darkened; }, 5000))
+        << std::hex << canvasPixel(right, bottom) << " against " << darkened;
+    // The centre's dimming moved with the view.
+    EXPECT_TRUE(RunUntil([&] { return Scaled(MapPixel(407000, 106000), background, 0.9); }, 5000))
+        << std::hex << MapPixel(407000, 106000);
+    cairo_surface_t* shot = ZrTesting::Screenshot(m_display, m_native);
+    ASSERT_NE(shot, nullptr);
+    cairo_surface_write_to_png(shot, (::testing::TempDir() + "planning_panned.png").c_str());
+    cairo_surface_destroy(shot);
 }
 
 TEST_F(PlanningXvfb, HoveringAFilterShowsItsTooltip) {

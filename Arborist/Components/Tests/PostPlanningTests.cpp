@@ -10,6 +10,7 @@
 #include <Arb/Components/Editors/EditorDatabase.h>
 #include <Arb/Components/PlanningActivities.h>
 #include <Arb/Components/PostPlanningComponent.h>
+#include <Core/ObjectLock.h>
 #include <Core/Utf.h>
 #include <Tarsel/ITarselDatabase.h>
 #include <Tarsel/Json/PlanningJson.h>
@@ -315,7 +316,12 @@ CREATE TABLE dbo."SpanClearances" ("Id" integer PRIMARY KEY, "Uuid" varchar(40),
     // A drawn polygon of the layer, modified, with its kind.
     ShapeObject* Draw(double x, double y, const char* kind = "Prirezovanje") {
         const auto& layer = component->GetSpanClearanceLayer();
-        ShapeObject* shape = layer->AddShapeObjectFromWkt(Square(x, y, 20));
+        ShapeObject* shape = nullptr;
+        {
+            // The component's layer loader builds the layer meanwhile.
+            Core::ObjectLock hold(layer.GetRaw());
+            shape = layer->AddShapeObjectFromWkt(Square(x, y, 20));
+        }
         if (shape == nullptr)
             return nullptr;
         shape->SetAttributeValue(layer->GetHeaderObject("Use"), Data::Variant(true), true);

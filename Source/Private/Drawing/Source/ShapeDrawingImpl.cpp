@@ -59,9 +59,12 @@ _STYLE SketchStyle() {
     return style;
 }
 
+// Under the layer's lock: the layer loader reads the style while it builds.
 void ApplyStyle(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer, const _STYLE& style) {
-    if (ShapeLayerImpl* impl = LayerImpl(layer))
+    if (ShapeLayerImpl* impl = LayerImpl(layer)) {
+        Core::ObjectLock<ShapeLayerImpl> hold(impl);
         impl->SetStyleRecord(style);
+    }
 }
 
 } // namespace
@@ -130,8 +133,10 @@ void ShapeDrawingImpl::Initialize(const std::vector<Core::Ptr<Core::IObject>>& r
 void ShapeDrawingImpl::AddShapeLayer(const LayerPtr& layer) {
     if (!layer)
         return;
-    Core::ObjectLock<ZR::Interfaces::IShapeLayer> guard(layer.GetRaw());
+    // The renderers read the layer under its lock themselves: their list lock is never taken
+    // under a layer's lock.
     RegisterLayer(layer, false);
+    Core::ObjectLock<ZR::Interfaces::IShapeLayer> guard(layer.GetRaw());
     // A drawing without a system of its own leaves the layer's as they are.
     if (targetCrs) {
         if (layer->GetSourceCrs() == nullptr)
@@ -373,8 +378,10 @@ void ShapeDrawingImpl::ClearSelectedPoints() {
 void ShapeDrawingImpl::ClearSketch() {
     infoText.clear();
     for (const LayerPtr* sketch : {&pointSketchLayer, &lineSketchLayer, &polygonSketchLayer})
-        if (*sketch)
+        if (*sketch) {
+            Core::ObjectLock<ZR::Interfaces::IShapeLayer> hold(sketch->GetRaw());
             (*sketch)->ClearShapeObjects();
+        }
 }
 
 void ShapeDrawingImpl::UpdateSketchLayers() {

@@ -36,7 +36,7 @@ void ShapeDrawingImpl::UpdateLayer(const LayerPtr& layer) {
         if (ZR::Renderers::Shape::LayerObject* object = renderer.Get()->FindLayerObject(impl)) {
             object->ClearPending();
         } else {
-            Core::ObjectLock<ZR::Interfaces::IShapeLayer> guard(layer.GetRaw());
+            // The renderer reads the layer under the layer's own lock.
             renderer->CreateLayerObject(impl);
         }
     }
@@ -117,6 +117,7 @@ void ShapeDrawingImpl::SetDirectionMarkerSize(double value) {
     ShapeLayerImpl* line = LayerImpl(lineSketchLayer);
     if (line == nullptr)
         return;
+    Core::ObjectLock<ShapeLayerImpl> hold(line);
     auto& marker = line->GetStyleRecord()->Symbols[ZR::Structures::_STYLE::LineDirection];
     marker.Size = static_cast<float>(value * 3.0);
     marker.Flag = false;

@@ -20,6 +20,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -354,6 +355,112 @@ TEST_F(LayerObjectTest, ARebuildWritesTheStyleItReadWithItsShapes) {
     object.Rebuild();
     ASSERT_EQ(object.GetMainVertexCount(), 1u);
     EXPECT_EQ(object.GetMainVertices()[0].colour & 0xFFFFFFu, 0x0000FFu);
+}
+
+// The owner zooms out and asks for a rebuild while the loader writes the arrays of the view
+// before: the arrays are written for the view the build read (its zoom range), and the object
+// waits for the next pass, which builds the new view, instead of passing for built.
+TEST_F(LayerObjectTest, ARebuildAskedForDuringABuildIsBuiltByTheNextPass) {
+    struct Probe final : LayerObjectPoint {
+        Probe(ShapeLayerImpl* layer, const Core::Ptr<GraphicsEngine::IGraphicsDevice>& device,
+              const Core::Ptr<CameraImpl>& camera)
+            : LayerObject(layer, device, camera), LayerObjectPoint(layer, device, camera) {}
+        std::function<void()> BeforeWriting;
+        void SetPoints(const Parts& parts, const PartStyles& styles) override {
+            if (BeforeWriting)
+                BeforeWriting();
+            LayerObjectPoint::SetPoints(parts, styles);
+        }
+    };
+    // Both ways of asking: the drawing's refresh of the layer and the view's final commit.
+    const struct {
+        const char* name;
+        std::function<void(Probe&)> ask;
+    } cases[] = {{"refresh", [](Probe& object) { object.ClearPending(); }},
+                 {"final commit", [](Probe& object) { object.CommitBuffers(255); }}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        camera->SetDistance(-512.0);
+        auto layer = RedLayer(1, {});
+        _STYLE style = *layer->GetStyleRecord();
+        style.Symbols[_STYLE::Point].MinZoom = 0.0f;
+        style.Symbols[_STYLE::Point].MaxZoom = 1.0f; // z -512 at scale 1 is zoom value 1
+        layer->SetStyleRecord(style);
+        layer->AddShapeObject({ShapePart(std::vector<Point>{{1.0, 2.0, 0.0}})}, {});
+        Probe object(layer.GetRaw(), device, camera);
+        object.SetGeoreferencer(geo.GetRaw());
+        object.BeforeWriting = [&] {
+            camera->SetDistance(-4096.0); // zoom value 4: past the symbol's range
+            c.ask(object);
+        };
+        object.Rebuild();
+        EXPECT_EQ(object.GetMainVertexCount(), 1u);
+        EXPECT_FALSE(object.IsPending().Success);
+
+        object.BeforeWriting = nullptr;
+        object.Rebuild();
+        EXPECT_EQ(object.GetMainVertexCount(), 0u);
+        EXPECT_TRUE(object.IsPending().Success);
+    }
+}
+
+// What the loader reads under a layer's lock stays as it read it while it holds the lock: the
+// owner's edits of the shapes, their selection marks, their style and the layer's visibility
+// wait for it.
+TEST_F(LayerObjectTest, EditsOfWhatABuildReadsWaitForTheLayersLock) {
+    struct Read {
+        std::size_t shapes = 0;
+        bool visible = false;
+        std::uint8_t mark = 0;
+        const void* style = nullptr;
+        bool operator==(const Read&) const = default;
+    };
+    using ZR::Spatial::Shape::impl::ShapeObjectImpl;
+    struct Case {
+        const char* name;
+        std::function<void(ShapeLayerImpl&, ShapeObjectImpl&)> edit;
+    };
+    const Case cases[] = {
+        {"select", [](ShapeLayerImpl& layer, ShapeObjectImpl& shape) { layer.SelectShapeObject(&shape, false); }},
+        {"deselect all", [](ShapeLayerImpl& layer, ShapeObjectImpl&) { layer.DeselectAllShapeObjects(); }},
+        {"remove all", [](ShapeLayerImpl& layer, ShapeObjectImpl&) { layer.RemoveAllShapeObjects(); }},
+        {"hide", [](ShapeLayerImpl& layer, ShapeObjectImpl&) { layer.SetVisible(false); }},
+        {"own style",
+         [](ShapeLayerImpl&, ShapeObjectImpl& shape) {
+             shape.SetStyle(Core::Ptr<ZR::Interfaces::IShapeStyle>(
+                 Core::MakeObject<ZR::Spatial::Shape::impl::ShapeStyleImpl>(_STYLE{})));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto layer = RedLayer(1, {_STYLE::Point});
+        auto* shape = layer->AddShapeObject({ShapePart(std::vector<Point>{{1.0, 2.0, 0.0}})}, {});
+        ASSERT_NE(shape, nullptr);
+        if (std::string_view(c.name) == "deselect all")
+            layer->SelectShapeObject(shape, false);
+        const Core::Ptr<ShapeObjectImpl> kept(shape);
+        const auto read = [&] {
+            return Read{static_cast<std::size_t>(layer->GetShapeObjectCount()), layer->IsVisible(),
+                        shape->Parts[0].Flags.empty() ? std::uint8_t{0} : shape->Parts[0].Flags[0][2],
+                        shape->Style.GetRaw()};
+        };
+        std::atomic<int> stage{0};
+        Read held, seen;
+        std::thread loader([&] {
+            layer->Lock();
+            held = read();
+            stage = 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            seen = read();
+            layer->Unlock();
+        });
+        while (stage != 1)
+            std::this_thread::yield();
+        c.edit(*layer, *shape);
+        loader.join();
+        EXPECT_EQ(seen, held);
+        EXPECT_FALSE(read() == held) << "the edit is made";
+    }
 }
 
 TEST_F(LayerObjectTest, PointsDrawInTheirColourAndSize) {

@@ -258,6 +258,8 @@ private:
     Core::Ptr<LabelRenderer> m_labelRenderer;
     Core::Ptr<MapLayerRenderer> m_baseMapRenderer;
     Core::Ptr<MapLayerRenderer> m_overlayRenderer;
+    // Builds the geometry of both shape renderers' layers; runs from the first activation.
+    Core::Ptr<ZR::Renderers::Shape::impl::LayerLoader> m_layerLoader;
     Graphics::CanvasRenderer m_overlayCanvas;
     Core::Ptr<RasterDrawing> m_rasterDrawing;
     Core::Ptr<ShapeDrawing> m_shapeDrawing;

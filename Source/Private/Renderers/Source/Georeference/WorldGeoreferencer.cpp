@@ -1,5 +1,6 @@
 #include <ZR/Renderers/Georeference/WorldGeoreferencer.h>
 
+#include <Core/ObjectLock.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <algorithm>
@@ -7,6 +8,25 @@
 namespace ZR::Renderers::Georeference {
 
 WorldGeoreferencer::WorldGeoreferencer(Core::Ptr<GraphicsEngine::impl::Camera> camera) : m_camera(std::move(camera)) {}
+
+void WorldGeoreferencer::SetOrigin(const Point& origin) {
+    Core::ObjectLock hold(m_camera.GetRaw());
+    m_origin = origin;
+}
+
+void WorldGeoreferencer::SetScale(const Point& scale) {
+    Core::ObjectLock hold(m_camera.GetRaw());
+    m_scale = scale;
+}
+
+Core::Ptr<WorldGeoreferencer> WorldGeoreferencer::Snapshot() const {
+    Core::ObjectLock hold(m_camera.GetRaw());
+    auto copy =
+        Core::MakeObject<WorldGeoreferencer>(m_camera ? m_camera->Clone() : Core::Ptr<GraphicsEngine::impl::Camera>());
+    copy->m_origin = m_origin;
+    copy->m_scale = m_scale;
+    return copy;
+}
 
 WorldGeoreferencer::Point WorldGeoreferencer::ToWorld(const Point& p) const noexcept {
     return {m_origin.x + m_scale.x * p.x, m_origin.y + m_scale.y * p.y, m_origin.z + m_scale.z * p.z};
@@ -86,10 +106,14 @@ void MapViewFitter::ZoomToLayer(const Core::Ptr<ZR::Spatial::Shape::impl::ShapeL
 }
 
 void MapViewFitter::RecenterOrigin() {
-    const WorldGeoreferencer::Point p = m_camera->GetPosition();
-    const WorldGeoreferencer::Point w = m_georeferencer->ToWorld(p);
-    m_georeferencer->SetOrigin({w.x, w.y, 0.0});
-    m_camera->SetPosition(0.0, 0.0, static_cast<double>(static_cast<float>(p.z)));
+    {
+        // One change of the view: no snapshot sees the new origin with the old position.
+        Core::ObjectLock hold(m_camera.GetRaw());
+        const WorldGeoreferencer::Point p = m_camera->GetPosition();
+        const WorldGeoreferencer::Point w = m_georeferencer->ToWorld(p);
+        m_georeferencer->SetOrigin({w.x, w.y, 0.0});
+        m_camera->SetPosition(0.0, 0.0, static_cast<double>(static_cast<float>(p.z)));
+    }
     if (m_refresh)
         m_refresh();
 }

@@ -112,16 +112,19 @@ namespace impl {
 Camera::Camera() { SetViewport(100.0, 100.0); }
 
 void Camera::SetPosition(double x, double y, double z) {
+    std::lock_guard hold(m_poseLock);
     m_position = {x, y, z};
     UpdateView();
 }
 
 void Camera::SetDistance(double z) {
+    std::lock_guard hold(m_poseLock);
     m_position.z = z;
     UpdateView();
 }
 
 void Camera::UpdateView() {
+    std::lock_guard hold(m_poseLock);
     Quaternion& q = m_orientation;
     const double length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
     if (length != 0.0) {
@@ -149,6 +152,7 @@ void Camera::UpdateView() {
 }
 
 void Camera::LookAt(const Point& eye, const Point& target, const Point& up) {
+    std::lock_guard hold(m_poseLock);
     m_position = eye;
     m_forward = Normalize(Minus(eye, target));
     m_right = Normalize(Cross(up, m_forward));
@@ -194,6 +198,7 @@ void Camera::LookAt(const Point& eye, const Point& target, const Point& up) {
 }
 
 void Camera::Rotate(double yaw, double tilt) {
+    std::lock_guard hold(m_poseLock);
     const double old = m_tilt;
     m_tilt = std::clamp(m_tilt - tilt, 0.0, 180.0);
     const double applied = m_tilt - old;
@@ -205,6 +210,7 @@ void Camera::Rotate(double yaw, double tilt) {
 }
 
 void Camera::SetViewport(double width, double height) {
+    std::lock_guard hold(m_poseLock);
     const double z = m_position.z;
     const double t = std::fabs(m_tilt - 90.0) / 90.0;
     const double k = 1000.0 / t;
@@ -279,6 +285,7 @@ ScreenPoint Camera::GroundToScreen(const Point& point) const {
 }
 
 void Camera::ZoomToExtent(const Box2& box) {
+    std::lock_guard hold(m_poseLock);
     auto ratio = [](double extent, double size) { return size > 0.0 ? extent / size : 0.0; };
     const double ry = ratio(std::fabs(box.min.y - box.max.y), m_viewport.height);
     const double rx = ratio(std::fabs(box.max.x - box.min.x), m_viewport.width);
@@ -293,6 +300,7 @@ void Camera::ZoomToExtent(const Box2& box) {
 
 Core::Ptr<Camera> Camera::Clone() const {
     auto copy = Core::MakeObject<Camera>();
+    std::lock_guard hold(m_poseLock);
     Camera& c = *copy;
     c.m_position = m_position;
     c.m_right = m_right;

@@ -170,6 +170,7 @@ bool BuildLayerGeometry(const Core::Ptr<ShapeLayerImpl>& layerPtr,
         if (snapshot != nullptr) {
             snapshot->Style = *layer.GetStyleRecord();
             snapshot->ShapeCount = layer.GetShapeObjectCount();
+            snapshot->BaseGeometryType = geometryType;
         }
         std::vector<ShapeObjectImpl*> shapes;
         layer.GetShapesInBoundingBox(visible, shapes, false);

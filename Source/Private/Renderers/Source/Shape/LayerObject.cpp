@@ -75,6 +75,7 @@ LayerObject::LayerObject(ShapeLayerImpl* layer, const Core::Ptr<GraphicsEngine::
     if (layer != nullptr) {
         m_layerSnapshot.Style = *layer->GetStyleRecord();
         m_layerSnapshot.ShapeCount = layer->GetShapeObjectCount();
+        m_layerSnapshot.BaseGeometryType = layer->GetBaseGeometryType();
     }
     const std::uint32_t n = CountOf(layer);
     m_mainArray.resize(n);
@@ -179,8 +180,11 @@ void LayerObject::CommitWith(std::uint32_t mode, bool indices) {
         std::lock_guard lock(m_mutex);
         UploadWith(indices);
     }
-    if (mode == 1 || mode == 255)
+    // A final commit asks for a rebuild, as ClearPending does.
+    if (mode == 1 || mode == 255) {
+        m_requests.fetch_add(1);
         m_pending.store(0);
+    }
 }
 
 void LayerObject::SetPointColor(std::uint32_t index, std::uint32_t colour) {
@@ -212,6 +216,7 @@ std::uint64_t LayerObject::GetPointCount() {
 Platform::Logger::AppResult LayerObject::IsPending() { return Platform::Logger::AppResult(m_pending.load() != 0); }
 
 void LayerObject::ClearPending() {
+    m_requests.fetch_add(1);
     // The uploaded flag first: a loader that sees pending 0 finds the upload cleared too.
     m_uploaded.store(0);
     m_pending.store(0);
@@ -231,9 +236,17 @@ void LayerObject::SetDpi(std::int32_t dpi) {
     CommitBuffers(255);
 }
 
+const GraphicsEngine::impl::Camera* LayerObject::BuildCamera() const {
+    if (m_buildView && m_buildView->GetCamera())
+        return m_buildView->GetCamera().GetRaw();
+    return m_camera.GetRaw();
+}
+
 double LayerObject::ZoomLevel() const {
-    const double z = m_camera ? std::fabs(m_camera->GetPosition().z) : 0.0;
-    const double scale = m_georeferencer != nullptr ? std::fabs(m_georeferencer->GetScale().z) : 1.0;
+    const GraphicsEngine::impl::Camera* camera = BuildCamera();
+    const double z = camera != nullptr ? std::fabs(camera->GetPosition().z) : 0.0;
+    const Georeference::WorldGeoreferencer* georeferencer = m_buildView ? m_buildView.GetRaw() : m_georeferencer;
+    const double scale = georeferencer != nullptr ? std::fabs(georeferencer->GetScale().z) : 1.0;
     return std::log2(std::max(1.0, z / (scale * 256.0)));
 }
 
@@ -308,22 +321,50 @@ void LayerObject::DrawPoints(VertexBuffer* vertexBuffer, float tx, float ty, flo
 }
 
 bool LayerObject::BuildInputs(Parts& parts, PartStyles& partStyles, std::vector<_STYLE>& records, Point& reference,
-                              LayerSnapshot& snapshot) {
+                              LayerSnapshot& snapshot, Core::Ptr<Georeference::WorldGeoreferencer>& view) {
     Core::Ptr<ShapeLayerImpl> layer;
     Core::Ptr<Georeference::WorldGeoreferencer> georeferencer;
-    Core::Ptr<GraphicsEngine::impl::Camera> camera;
     int dpi = 96;
     {
         std::lock_guard lock(m_mutex);
         reference = GetViewPosition();
         layer = m_layer;
         georeferencer = Core::Ptr<Georeference::WorldGeoreferencer>(m_georeferencer);
-        camera = m_camera;
         dpi = m_dpi;
     }
-    if (!layer || !georeferencer || !camera)
+    if (!layer || !georeferencer || !m_camera)
         return false;
-    return BuildLayerGeometry(layer, georeferencer, camera, dpi, reference, parts, partStyles, records, &snapshot);
+    // The owner's thread moves the camera while this runs: the build reads one whole view.
+    view = georeferencer->Snapshot();
+    return BuildLayerGeometry(layer, view, view->GetCamera(), dpi, reference, parts, partStyles, records, &snapshot);
+}
+
+void LayerObject::RebuildWith(const std::function<void(const Parts&, const PartStyles&)>& write) {
+    const std::uint32_t requests = m_requests.load();
+    Parts parts;
+    PartStyles styles;
+    std::vector<_STYLE> records;
+    Point reference;
+    LayerSnapshot snapshot;
+    Core::Ptr<Georeference::WorldGeoreferencer> view;
+    if (!BuildInputs(parts, styles, records, reference, snapshot, view))
+        return;
+    std::lock_guard lock(m_mutex);
+    m_layerSnapshot = std::move(snapshot);
+    m_buildView = view;
+    try {
+        write(parts, styles);
+    } catch (...) {
+        m_buildView.Reset();
+        throw;
+    }
+    m_buildView.Reset();
+    SetBuildPosition(reference);
+    m_uploaded.store(0);
+    // Built from what stood before a later request: that request's view or content is built
+    // by the next pass, not covered by this one.
+    if (m_requests.load() == requests)
+        m_pending.store(1);
 }
 
 // Points: one vertex per point in the point symbol's colour, selection and hover over it.
@@ -388,19 +429,7 @@ void LayerObjectPoint::UploadBuffers() {
 }
 
 void LayerObjectPoint::Rebuild() {
-    Parts parts;
-    PartStyles styles;
-    std::vector<_STYLE> records;
-    Point reference;
-    LayerSnapshot snapshot;
-    if (!BuildInputs(parts, styles, records, reference, snapshot))
-        return;
-    std::lock_guard lock(m_mutex);
-    m_layerSnapshot = std::move(snapshot);
-    SetPoints(parts, styles);
-    SetBuildPosition(reference);
-    m_uploaded.store(0);
-    m_pending.store(1);
+    RebuildWith([this](const Parts& parts, const PartStyles& styles) { SetPoints(parts, styles); });
 }
 
 void LayerObjectPoint::Draw() {

@@ -162,7 +162,8 @@ void LayerObjectLine::SetPoints(const Parts& parts, const PartStyles& partStyles
         m_arrowVertexCapacity = r;
     if (auto r = ReserveVertexArray(c, m_markedArray, m_markedCapacity))
         m_markedCapacity = r;
-    const double z = m_camera ? std::fabs(m_camera->GetPosition().z) : 0.0;
+    const GraphicsEngine::impl::Camera* camera = BuildCamera();
+    const double z = camera != nullptr ? std::fabs(camera->GetPosition().z) : 0.0;
     const float d = static_cast<float>(m_dpi) / 96.0f;
     const _STYLE& layerStyle = m_layerSnapshot.Style;
     // Where each part writes: its first band vertex, arrow vertex, marker and marked vertex.
@@ -292,7 +293,7 @@ void LayerObjectLine::SetPoints(const Parts& parts, const PartStyles& partStyles
 }
 
 void LayerObjectLine::SetEndPoints(const Parts& parts, const PartStyles& partStyles) {
-    if (m_layer->GetBaseGeometryType() != 2)
+    if (m_layerSnapshot.BaseGeometryType != 2)
         return;
     const std::uint32_t shapes = Clamped(2 * static_cast<std::uint64_t>(std::max(0, m_layerSnapshot.ShapeCount)));
     if (auto r = ReserveVertexArray(shapes, m_endVertices, m_endCapacity))
@@ -402,21 +403,11 @@ void LayerObjectLine::UploadBuffers() {
 }
 
 void LayerObjectLine::Rebuild() {
-    Parts parts;
-    PartStyles styles;
-    std::vector<_STYLE> records;
-    Point reference;
-    LayerSnapshot snapshot;
-    if (!BuildInputs(parts, styles, records, reference, snapshot))
-        return;
-    std::lock_guard lock(m_mutex);
-    m_layerSnapshot = std::move(snapshot);
-    SetPoints(parts, styles);
-    SetLineIndices(parts, styles);
-    SetEndPoints(parts, styles);
-    SetBuildPosition(reference);
-    m_uploaded.store(0);
-    m_pending.store(1);
+    RebuildWith([this](const Parts& parts, const PartStyles& styles) {
+        SetPoints(parts, styles);
+        SetLineIndices(parts, styles);
+        SetEndPoints(parts, styles);
+    });
 }
 
 void LayerObjectLine::DrawLines() {

@@ -1,6 +1,7 @@
 #include <ZR/Renderers/Shape/LayerRenderer.h>
 
 #include <Core/LogRecord.h>
+#include <Core/ObjectLock.h>
 #include <ZR/Renderers/Shape/LayerObjectLine.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
@@ -90,13 +91,18 @@ LayerObject* LayerRenderer::CreateLayerObject(ShapeLayer* layer) {
         return nullptr;
     }
     LayerObject* object = nullptr;
-    // Points, lines and polygons, also with Z or M (the drawing's sketch layers carry Z).
-    namespace GeometryTypes = ZR::Api::Spatial::GeometryTypes;
-    switch (layer->GetGeometryType() & ~(GeometryTypes::ZFlag | GeometryTypes::MFlag)) {
-    case 1: object = new LayerObjectPoint(layer, m_device, m_camera); break;
-    case 2: object = new LayerObjectLine(layer, m_device, m_camera); break;
-    case 3: object = new LayerObjectPolygon(layer, m_device, m_camera); break;
-    default: Platform::Logger::Log(LevelWarn, __func__, __FILE__, __LINE__, "Invalid shape type!"); return nullptr;
+    {
+        // The object reads the layer's type, style and size under the layer's lock, which is
+        // free again before the list's lock is taken.
+        Core::ObjectLock<ShapeLayer> hold(layer);
+        // Points, lines and polygons, also with Z or M (the drawing's sketch layers carry Z).
+        namespace GeometryTypes = ZR::Api::Spatial::GeometryTypes;
+        switch (layer->GetGeometryType() & ~(GeometryTypes::ZFlag | GeometryTypes::MFlag)) {
+        case 1: object = new LayerObjectPoint(layer, m_device, m_camera); break;
+        case 2: object = new LayerObjectLine(layer, m_device, m_camera); break;
+        case 3: object = new LayerObjectPolygon(layer, m_device, m_camera); break;
+        default: Platform::Logger::Log(LevelWarn, __func__, __FILE__, __LINE__, "Invalid shape type!"); return nullptr;
+        }
     }
     object->SetGeoreferencer(m_georeferencer);
     object->SetPointTexture(m_pointTexture.GetRaw());

@@ -148,6 +148,8 @@ void ShapeLayerImpl::ResetInformation() {
 }
 
 void ShapeLayerImpl::RemoveAllShapeObjects() {
+    // Under the lock the map's layer loader reads the shapes with; no handler runs here.
+    std::lock_guard guard(m_lock);
     ClearLayerLinks();
     m_selection.clear();
     m_selectionSet.clear();
@@ -247,7 +249,11 @@ void ShapeLayerImpl::RegisterShapeObject(ShapeObjectImpl* shape) {
 bool ShapeLayerImpl::SetVisible(bool visible) {
     if (visible != m_visible)
         VisibilityHandlers.Invoke(this, nullptr, visible);
-    m_visible = visible;
+    {
+        // The map's layer loader reads the flag under the lock; the handlers run without it.
+        std::lock_guard guard(m_lock);
+        m_visible = visible;
+    }
     for (const LayerLink& link : m_links) {
         if (link.Layer)
             link.Layer->SetVisible(visible);

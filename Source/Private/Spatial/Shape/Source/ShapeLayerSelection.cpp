@@ -41,6 +41,8 @@ Structures::_STYLE* ShapeGroup::SetGroupColour(float red, float green, float blu
 }
 
 AppResult ShapeLayerImpl::SelectShapeObject(ShapeObjectImpl* shape, bool toggle) {
+    // The marks are the shapes' point flags, which the layer loader reads under this lock.
+    std::lock_guard guard(m_lock);
     if (shape == nullptr) {
         DeselectAllShapeObjects();
         return AppResult(Platform::Logger::LevelInfo, "ZR::Spatial::Shape::impl::ShapeLayerImpl::SelectShapeObject",
@@ -136,6 +138,7 @@ void ShapeLayerImpl::SelectAllShapeObjects() {
 }
 
 void ShapeLayerImpl::DeselectAllShapeObjects() {
+    std::lock_guard guard(m_lock);
     const std::vector<ShapeObjectImpl*> selected = m_selection;
     m_selection.clear();
     m_selectionSet.clear();

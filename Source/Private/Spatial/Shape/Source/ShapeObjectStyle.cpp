@@ -6,6 +6,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>
+#include <Core/ObjectLock.h>
 #include <Data/Exports.h>
 #include <ZR/Spatial/Exports.h>
 #include <ZR/Spatial/Shape/GeometryInstance.h>
@@ -48,21 +49,29 @@ bool ShapeObjectImpl::SetStyle(ZR::Interfaces::IShapeStyle* style, Core::IErrorC
     });
 }
 
+// The style changes under the layer's lock (the map's layer loader reads it so); the handlers
+// are told after it is free again.
 void ShapeObjectImpl::SetStyle(const Core::Ptr<ZR::Interfaces::IShapeStyle>& style) {
-    const std::uint32_t flags = Structures::SymbolChanges(StyleRecordOf(style), StyleRecordOf(Style));
-    Style = style;
-    if (Layer != nullptr)
-        Layer->m_styleChanged = true;
+    std::uint32_t flags = 0;
+    {
+        Core::ObjectLock<ShapeLayerImpl> hold(Layer);
+        flags = Structures::SymbolChanges(StyleRecordOf(style), StyleRecordOf(Style));
+        Style = style;
+        if (Layer != nullptr)
+            Layer->m_styleChanged = true;
+    }
     NotifySymbolChanged(flags);
 }
 
 void ShapeObjectImpl::RefreshStyle() {
+    Core::ObjectLock<ShapeLayerImpl> hold(Layer);
     const Core::Ptr<ZR::Interfaces::IShapeStyle> kept = Style;
     Style = GetGroup() != nullptr ? GetGroup()->Style : Information().Style;
     if (Style.GetRaw() != kept.GetRaw()) {
         const std::uint32_t flags = Structures::SymbolChanges(StyleRecordOf(kept), StyleRecordOf(Style));
         if (Layer != nullptr)
             Layer->m_styleChanged = true;
+        hold.Unlock();
         NotifySymbolChanged(flags);
     }
 }

@@ -23,8 +23,9 @@ public:
 
     explicit WorldGeoreferencer(Core::Ptr<GraphicsEngine::impl::Camera> camera);
 
-    void SetOrigin(const Point& origin) noexcept { m_origin = origin; }
-    void SetScale(const Point& scale) noexcept { m_scale = scale; }
+    // Both under the camera's pose lock: origin, scale and pose make one view.
+    void SetOrigin(const Point& origin);
+    void SetScale(const Point& scale);
     const Point& GetOrigin() const noexcept { return m_origin; }
     const Point& GetScale() const noexcept { return m_scale; }
     const Core::Ptr<GraphicsEngine::impl::Camera>& GetCamera() const noexcept { return m_camera; }
@@ -37,6 +38,9 @@ public:
     bool GetViewExtent(Box2& box) const;
     // The scene box of the viewport's four corners.
     Box2& GetSceneViewExtent(Box2& box) const;
+    // The view as it stands, for another thread: the same origin and scale over a clone of the
+    // camera, read in one hold of the camera's pose lock.
+    Core::Ptr<WorldGeoreferencer> Snapshot() const;
 
 private:
     void ViewportCorners(double& minX, double& minY, double& maxX, double& maxY) const;

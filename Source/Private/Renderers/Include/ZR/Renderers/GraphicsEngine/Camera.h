@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 
 namespace ZR::Renderers::GraphicsEngine {
 
@@ -68,6 +69,13 @@ public:
 
     Camera();
 
+    // The pose's lock (recursive). The owner's thread changes the pose only under it and reads
+    // it without; another thread reads a pose only through Clone, which copies under it. A
+    // caller may hold it over several changes that make one view. Nothing is locked under it.
+    void Lock() override { m_poseLock.lock(); }
+    bool TryLock() noexcept override { return m_poseLock.try_lock(); }
+    void Unlock() noexcept override { m_poseLock.unlock(); }
+
     void SetPosition(double x, double y, double z);
     void SetPosition(const Point& position) { SetPosition(position.x, position.y, position.z); }
     void SetDistance(double z);
@@ -82,7 +90,7 @@ public:
     ScreenPoint GroundToScreen(const Point& point) const;
     void ZoomToExtent(const Box2& box);
 
-    // A new camera (count 1) with copies of every field.
+    // A new camera (count 1) with copies of every field, taken under the pose's lock.
     Core::Ptr<Camera> Clone() const;
 
     const Matrix4& GetViewMatrix() const noexcept { return m_view; }
@@ -117,6 +125,7 @@ private:
     Point m_defaultRight{1.0, 0.0, 0.0};
     Point m_defaultUp{0.0, -1.0, 0.0};
     Point m_defaultForward{0.0, 0.0, 1.0};
+    mutable std::recursive_mutex m_poseLock;
 };
 
 } // namespace impl

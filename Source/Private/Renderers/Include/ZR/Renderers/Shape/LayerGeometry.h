@@ -19,6 +19,7 @@ namespace ZR::Renderers::Shape {
 struct LayerSnapshot {
     ZR::Structures::_STYLE Style;
     std::int32_t ShapeCount = 0;
+    std::int32_t BaseGeometryType = 0;
 };
 
 // The drawable parts of the layer's shapes in the current view, in the layer's order and

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -110,9 +111,15 @@ protected:
     void BindPointTexture();
     // The zoom value of the current camera: log2(max(1, |z| / (|z scale| x 256))).
     double ZoomLevel() const;
-    // Builds the geometry with BuildLayerGeometry; false when nothing was built.
+    // Builds the geometry with BuildLayerGeometry for a snapshot of the view (view); false when
+    // nothing was built.
     bool BuildInputs(Parts& parts, PartStyles& partStyles, std::vector<ZR::Structures::_STYLE>& records,
-                     Point& reference, LayerSnapshot& snapshot);
+                     Point& reference, LayerSnapshot& snapshot, Core::Ptr<Georeference::WorldGeoreferencer>& view);
+    // The loader's rebuild: the inputs, then write (the arrays) under the mutex. A rebuild asked
+    // for while the inputs were read (ClearPending) leaves the object waiting for the next pass.
+    void RebuildWith(const std::function<void(const Parts&, const PartStyles&)>& write);
+    // The camera the arrays are written for: the rebuild's snapshot, else the view's own.
+    const GraphicsEngine::impl::Camera* BuildCamera() const;
 
     std::atomic<std::uint32_t> m_buildLock{0};
     Point m_buildPosition{0.0, 0.0, 0.0};
@@ -131,6 +138,10 @@ protected:
     // (as the object was made before the first); the array writers read these, not the layer.
     LayerSnapshot m_layerSnapshot;
     Core::IObject* m_pointTexture = nullptr;
+    // Set under the mutex while a rebuild writes the arrays.
+    Core::Ptr<Georeference::WorldGeoreferencer> m_buildView;
+    // The rebuilds asked for so far.
+    std::atomic<std::uint32_t> m_requests{0};
     std::recursive_mutex m_mutex;
     std::vector<std::uint32_t> m_indexArray;
     std::uint32_t m_indexCount = 0;

@@ -33,7 +33,8 @@ public:
     LayerRenderer(const LayerRenderer&) = delete;
     LayerRenderer& operator=(const LayerRenderer&) = delete;
 
-    // The renderer's lock is recursive: list changes take it inside a loader pass's hold.
+    // The renderer's lock is recursive: list changes take it inside a loader pass's hold. It is
+    // never taken under a shape layer's lock: the pass holds it while it tries the layers'.
     void Lock() override { m_listLock.lock(); }
     bool TryLock() noexcept override { return m_listLock.try_lock(); }
     void Unlock() noexcept override { m_listLock.unlock(); }
