@@ -77,7 +77,15 @@ def run_once(build):
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
                             pass_fds=(write,), stderr=subprocess.DEVNULL)
     os.close(write)
-    name = ":" + os.read(read, 32).decode().strip()
+    # The number and its newline may come in two writes: a read end closed between them ends the
+    # server at once.
+    number = b""
+    while not number.endswith(b"\n"):
+        part = os.read(read, 32)
+        if not part:
+            break
+        number += part
+    name = ":" + number.decode().strip()
     os.close(read)
     environment = {k: v for k, v in os.environ.items() if k != "DBUS_SESSION_BUS_ADDRESS"}
     environment.update(DISPLAY=name, XDG_RUNTIME_DIR=runtime, LIBGL_ALWAYS_SOFTWARE="1",
