@@ -8,7 +8,8 @@ with openbox; the resident memory of the program is read once the pane is drawn.
 
 BUILD_FOLDER is build/release by default (built with `cmake --build build/release --target
 arborist`); the script runs the program built there as it is. Prints one line per run and the
-medians; the aim is under 1 s for both the window and the pane.
+medians; the aim is under 1 s for both the window and the pane. ARBORIST_STANDIN_WRAPPER (see
+scripts/arborist-standin --help) passes through, e.g. to take a heap profile of the same start.
 """
 import ctypes
 import ctypes.util
