@@ -8,7 +8,8 @@ with openbox; the resident memory of the program is read once the pane is drawn.
 
 BUILD_FOLDER is build/release by default (built with `cmake --build build/release --target
 arborist`); the script runs the program built there as it is. Prints one line per run and the
-medians; the aim is under 1 s for both the window and the pane.
+medians; the aim is under 1 s for both the window and the pane. ARBORIST_STANDIN_WRAPPER (see
+scripts/arborist-standin --help) passes through, e.g. to take a heap profile of the same start.
 """
 import ctypes
 import ctypes.util
@@ -77,7 +78,15 @@ def run_once(build):
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
                             pass_fds=(write,), stderr=subprocess.DEVNULL)
     os.close(write)
-    name = ":" + os.read(read, 32).decode().strip()
+    # The number and its newline may come in two writes: a read end closed between them ends the
+    # server at once.
+    number = b""
+    while not number.endswith(b"\n"):
+        part = os.read(read, 32)
+        if not part:
+            break
+        number += part
+    name = ":" + number.decode().strip()
     os.close(read)
     environment = {k: v for k, v in os.environ.items() if k != "DBUS_SESSION_BUS_ADDRESS"}
     environment.update(DISPLAY=name, XDG_RUNTIME_DIR=runtime, LIBGL_ALWAYS_SOFTWARE="1",

@@ -164,6 +164,8 @@ void MainInstance::ActivatePane(Pane pane, const Components::UIComponent& compon
         SendMessageW(paneButtons[other]->GetHandle(), BM_SETSTATE, other == pane ? 4 : 0, 0);
     PostPanePreset(pane);
     SelectComponent(component);
+    // The chosen pane's mark shows now, not after the mode's first frame.
+    UpdateWindow(window->GetHandle());
 }
 
 void MainInstance::ActivateRestrictionPane() {

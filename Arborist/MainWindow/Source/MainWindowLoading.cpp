@@ -5,7 +5,6 @@
 #include <Arb/VegetationModuleInstanceImpl.h>
 #include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>
-#include <Core/ReplaceFile.h>
 #include <Core/TypeName.h>
 #include <Data/Array.h>
 #include <Data/DateTime.h>
@@ -31,6 +30,7 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -98,12 +98,24 @@ LayerPtr CallShapeExport(const std::filesystem::path& file, const char* table) {
     return layer;
 }
 
-// Written beside the target and renamed over it.
+// A downloaded copy in the temporary folder, written beside the target and renamed over it. It
+// is fetched again at every start, so it is not synced to disk: a sync waits on all the disk's
+// writes and stalls the start on a busy machine.
 void WriteFileBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
-    std::filesystem::create_directories(file.parent_path());
-    try {
-        Core::ReplaceFile(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    } catch (const std::system_error&) {
+    const std::filesystem::path part = file.parent_path() / ("." + file.filename().string() + ".part");
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (out)
+            std::filesystem::rename(part, file, error);
+        else
+            error = std::make_error_code(std::errc::io_error);
+    }
+    if (error) {
+        std::filesystem::remove(part, error);
         throw std::runtime_error("The file " + file.string() + " could not be written");
     }
 }

@@ -248,10 +248,17 @@ public:
         }
         locked->Pitch = static_cast<INT>(l.width * bpp);
         TakeBytes(level);
-        // A kept copy reads as zeros unless the lock discards what it holds.
-        if (l.unzeroed && (flags & D3DLOCK_DISCARD) == 0)
+        const bool discard = (flags & D3DLOCK_DISCARD) != 0;
+        if (l.onlyInGl && !discard) {
+            // The level's pixels live in the GL texture only: they are read back.
+            if (!ReadLevel(level))
+                return D3DERR_DEVICELOST;
+        } else if (l.unzeroed && !discard) {
+            // A kept copy reads as zeros unless the lock discards what it holds.
             std::fill(l.bytes.begin(), l.bytes.end(), 0);
+        }
         l.unzeroed = false;
+        l.discarding = discard;
         locked->pBits = l.bytes.data() + static_cast<size_t>(y) * l.width * bpp + static_cast<size_t>(x) * bpp;
         l.locked = true;
         return S_OK;
@@ -265,6 +272,8 @@ public:
 private:
     // The level's bytes, made (zeroed, or a released level's not yet zeroed) on first use.
     void TakeBytes(UINT level);
+    // The level's bytes read back from the GL texture; false without a current context.
+    bool ReadLevel(UINT level);
     struct Level {
         UINT width;
         UINT height;
@@ -272,7 +281,13 @@ private:
         bool locked = false;
         // Bytes of a released level, not yet zeroed.
         bool unzeroed = false;
+        // Locked with D3DLOCK_DISCARD: its writer fills it whole, and it keeps no memory copy
+        // once uploaded.
+        bool discarding = false;
+        // Uploaded and without a memory copy: a lock that keeps the pixels reads them back.
+        bool onlyInGl = false;
     };
+    void ReleaseUploaded(Level& level);
     bool Answers(REFIID riid) const override {
         return this->AnyOf(riid, {ZR_UUIDOF(IDirect3DTexture9), ZR_UUIDOF(IDirect3DBaseTexture9),
                                   ZR_UUIDOF(IDirect3DResource9), IID_IUnknown});

@@ -263,12 +263,37 @@ void Texture::TakeBytes(UINT level) {
         return;
     l.bytes = Owner().TakeLevelBytes(static_cast<size_t>(l.width) * l.height * BytesPerPixel(Format), l.unzeroed);
 }
+bool Texture::ReadLevel(UINT level) {
+    Level& l = m_levels[level];
+    GlContext::Guard guard(Owner().Gl);
+    if (!guard.Ok())
+        return false;
+    // A8R8G8B8 lies in memory as B, G, R, A (GL's BGRA); A8B8G8R8 as R, G, B, A.
+    const bool bgra = Format == D3DFMT_A8R8G8B8 || Format == D3DFMT_X8R8G8B8;
+    const GLenum format = BytesPerPixel(Format) == 1 ? GL_RED : bgra ? GL_BGRA : GL_RGBA;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glGetTextureImage(Name(), static_cast<GLint>(level), format, GL_UNSIGNED_BYTE, static_cast<GLsizei>(l.bytes.size()),
+                      l.bytes.data());
+    l.onlyInGl = false;
+    return true;
+}
 HRESULT Texture::GetDevice(IDirect3DDevice9** device) {
     if (device == nullptr)
         return D3DERR_INVALIDCALL;
     Owner().AddRef();
     *device = &Owner();
     return S_OK;
+}
+// A level written whole (locked with D3DLOCK_DISCARD) gives its memory copy up once uploaded: the
+// GL texture holds the pixels (map tiles would otherwise be held twice).
+void Texture::ReleaseUploaded(Level& l) {
+    if (!l.discarding)
+        return;
+    std::vector<unsigned char> given = std::move(l.bytes);
+    l.bytes.clear();
+    l.onlyInGl = true;
+    Owner().KeepLevelBytes(std::move(given));
 }
 HRESULT Texture::UnlockRect(UINT level) {
     if (level >= m_levels.size() || !m_levels[level].locked)
@@ -283,12 +308,14 @@ HRESULT Texture::UnlockRect(UINT level) {
     if (bgra) {
         UploadBgraRows(Name(), static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(l.width),
                        static_cast<GLsizei>(l.height), l.bytes.data(), static_cast<size_t>(l.width) * 4);
+        ReleaseUploaded(l);
         return S_OK;
     }
     const GLenum format = BytesPerPixel(Format) == 1 ? GL_RED : GL_RGBA;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTextureSubImage2D(Name(), static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(l.width),
                         static_cast<GLsizei>(l.height), format, GL_UNSIGNED_BYTE, l.bytes.data());
+    ReleaseUploaded(l);
     return S_OK;
 }
 

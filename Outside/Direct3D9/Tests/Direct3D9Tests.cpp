@@ -600,6 +600,40 @@ TEST_F(Direct3D9, ANewTextureReadsAsZerosAlsoOnAReusedCopy) {
     }
 }
 
+// A texture written whole (a discarding lock) keeps its pixels in GL only; a later lock that
+// keeps the pixels reads them back, in every format, and a part written then joins them.
+TEST_F(Direct3D9, ATextureWrittenWholeReadsBackWhatItHolds) {
+    struct Case {
+        D3DFORMAT format;
+        UINT bytesPerPixel;
+    };
+    const Case cases[] = {
+        {D3DFMT_A8R8G8B8, 4}, {D3DFMT_X8R8G8B8, 4}, {D3DFMT_A8B8G8R8, 4}, {D3DFMT_L8, 1}, {D3DFMT_A8, 1}};
+    constexpr UINT W = 256, H = 256;
+    for (const Case& c : cases) {
+        Com<IDirect3DTexture9> texture;
+        ASSERT_EQ(device->CreateTexture(W, H, 1, D3DUSAGE_DYNAMIC, c.format, D3DPOOL_DEFAULT, &texture, nullptr), S_OK);
+        const size_t size = size_t{W} * H * c.bytesPerPixel;
+        std::vector<unsigned char> written(size);
+        for (size_t i = 0; i < size; ++i)
+            written[i] = static_cast<unsigned char>((i * 7 + i / 251) & 0xFF);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD), S_OK);
+        std::memcpy(locked.pBits, written.data(), size);
+        ASSERT_EQ(texture->UnlockRect(0), S_OK);
+        // One texel written through a lock of its own rectangle.
+        const RECT texel{3, 5, 4, 6};
+        ASSERT_EQ(texture->LockRect(0, &locked, &texel, 0), S_OK);
+        std::memset(locked.pBits, 0x5A, c.bytesPerPixel);
+        ASSERT_EQ(texture->UnlockRect(0), S_OK);
+        std::memset(written.data() + (size_t{5} * W + 3) * c.bytesPerPixel, 0x5A, c.bytesPerPixel);
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), S_OK);
+        EXPECT_TRUE(std::equal(written.begin(), written.end(), static_cast<const unsigned char*>(locked.pBits)))
+            << "format " << c.format;
+        ASSERT_EQ(texture->UnlockRect(0), S_OK);
+    }
+}
+
 TEST_F(Direct3D9, TestSwitchesFailPresentsBuffersAndDevices) {
     ZRDirect3D9_SetTestFailures(ZRD3D9_FAIL_PRESENT | ZRD3D9_FAIL_CREATE_VERTEX_BUFFER);
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_OUTOFVIDEOMEMORY);

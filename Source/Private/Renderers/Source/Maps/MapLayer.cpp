@@ -588,7 +588,10 @@ void MapLayerRasterImpl::UploadTile(const TileKey& key) {
             std::memset(destination, 0, rowBytes);
         }
     }
-    texture->UnlockRect(0);
+    // The texture holds the tile now: its decoded image is not kept beside it (the key stays,
+    // and a slot is freed only with its tile).
+    if (SUCCEEDED(texture->UnlockRect(0)))
+        loaded->second = nullptr;
     texture->Release();
 }
 
