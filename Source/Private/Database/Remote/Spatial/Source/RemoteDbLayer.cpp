@@ -2,6 +2,8 @@
 #include <ZR/Database/Spatial/Internal/DatabaseLayerMetadataImpl.h>
 #include <ZR/Database/Spatial/Internal/TableLayerSupport.h>
 
+#include <ZR/Database/Internal/DialectSupport.h>
+
 #include <ZR/Data/FilterImpl.h>
 #include <ZR/Data/Sql/SqlStatements.h>
 #include <ZR/Data/Sql/WhereSql.h>
@@ -40,6 +42,7 @@
 #include <charconv>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace ZR::Database::impl {
 
@@ -90,12 +93,9 @@ std::string SingleQuoted(const std::string& text) {
 }
 
 std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> HeadersOf(ZR::Interfaces::IShapeLayerMetadata& metadata) {
-    std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers;
     Core::Ptr<::Data::Interfaces::IObjectList> list;
     metadata.GetAttributeHeaders(list.GetAddressOf());
-    for (std::size_t i = 0; list && i < list->GetCount(); ++i)
-        headers.emplace_back(Core::PtrCast<ZR::Interfaces::IAttributeHeader>(list->GetAt(i)));
-    return headers;
+    return DialectSupport::ListOf<ZR::Interfaces::IAttributeHeader>(std::move(list));
 }
 
 // The first value of the first row of a result table of the answer.
@@ -109,7 +109,7 @@ std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> HeadersOf(ZR::Interface
 // The date-time attributes of the bound layer.
 std::vector<std::string> DateTimeColumnsOf(ZR::Interfaces::IShapeLayer& layer) {
     std::vector<std::string> names;
-    for (const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header : AttributeHeadersOf(layer))
+    for (const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header : DialectSupport::LayerHeaders(layer))
         if (header->GetDataType() == static_cast<std::int32_t>(::Data::Structures::ValueType::DateTime) &&
             header->GetName() != nullptr)
             names.emplace_back(header->GetName());
@@ -479,7 +479,7 @@ void RemoteDbLayerImpl::AddToBoundLayer(ShapeLayerImpl& loaded) {
     if (loaded.GetShapeObjectCount() == 0)
         return;
     ZR::Interfaces::IShapeLayer& bound = *Layer();
-    for (const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header : AttributeHeadersOf(bound))
+    for (const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header : DialectSupport::LayerHeaders(bound))
         if (!loaded.ContainsHeaderObject(header->GetName()))
             loaded.AddAttributeHeader(header->GetName(), header->GetDataType(), nullptr);
     Core::Ptr<::Data::Interfaces::IObjectList> added;
