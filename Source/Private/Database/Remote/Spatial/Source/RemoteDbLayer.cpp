@@ -8,6 +8,7 @@
 #include <ZR/Data/Sql/SqlStatements.h>
 #include <ZR/Data/Sql/WhereSql.h>
 #include <ZR/Database/ConnectionBaseImpl.h>
+#include <ZR/Database/Remote/Internal/RemoteDbTableImpl.h>
 #include <ZR/Database/Remote/Internal/RemoteQuery.h>
 #include <ZR/Database/Sqlite/Internal/SqliteQuery.h>
 #include <ZR/Interfaces/IAttributeHeader.h>
@@ -114,32 +115,6 @@ std::vector<std::string> DateTimeColumnsOf(ZR::Interfaces::IShapeLayer& layer) {
             header->GetName() != nullptr)
             names.emplace_back(header->GetName());
     return names;
-}
-
-// Text cells of a date-time column through the ISO 8601 reader, by the rule the local files
-// follow: a date alone at its 00:00 UTC, a time with a zone ("Z", "+05:30") at its
-// instant, one without as written. A text that is no date stays Null, as before.
-void ReadDateTimeTexts(::Data::Table& table, const std::vector<std::string>& names) {
-    ::Data::Interfaces::ITable& rows = *table.GetInterface();
-    const std::int64_t count = rows.GetRowCount();
-    for (const std::string& name : names) {
-        if (!rows.HasColumn(name.c_str()))
-            continue;
-        ::Data::Interfaces::IColumn* column = rows.GetColumn(name.c_str(), nullptr);
-        if (column == nullptr)
-            continue;
-        column->SetValueType(static_cast<std::int32_t>(::Data::Structures::ValueType::DateTime));
-        for (std::int64_t i = 0; i < count; ++i) {
-            ::Data::Variant value;
-            if (!rows.GetValue(i, column, &value, nullptr) || value.GetType() != ::Data::Structures::ValueType::String)
-                continue;
-            const ::Data::Variant time = ZR::Spatial::Shape::DateTimeFromText(value.GetString());
-            ::Data::Interfaces::IRow* row = rows.GetRow(i, nullptr);
-            if (row == nullptr || !row->SetValue(column, &time, nullptr))
-                throw std::runtime_error("Error while setting cell value");
-            row->SetModified(false);
-        }
-    }
 }
 
 std::uint64_t Unsigned(const ::Data::Variant& value) {
@@ -725,7 +700,11 @@ Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> FromResultTable(const ZR::Da
                                                                     DatabaseType databaseType, std::int32_t srid,
                                                                     const std::vector<std::string>& dateTimeColumns) {
     ::Data::Table table = Helpers::ExecuteQuery("SELECT * FROM " + resultName, result, true);
-    impl::ReadDateTimeTexts(table, dateTimeColumns);
+    // Text cells of a date-time column by the rule the local files follow: a date alone at
+    // its 00:00 UTC, a time with a zone ("Z", "+05:30") at its instant, one without as
+    // written. A text that is no date stays Null.
+    impl::ConvertDateTimeTexts(table, dateTimeColumns,
+                               [](const std::string& text) { return ZR::Spatial::Shape::DateTimeFromText(text); });
     table.SetName(tableInfo.TableName);
     table.GetInterface()->SetKeyColumnName(tableInfo.IdColumn.c_str(), nullptr);
     // The server dialects' select lists end in the geometry expression (EWKT, WKB), which
