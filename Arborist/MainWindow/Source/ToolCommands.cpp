@@ -1,12 +1,13 @@
 #include <Arb/MainWindow/DeepLinks.h>
 #include <Arb/MainWindow/ToolCommands.h>
 
-#include <Core/LoopbackHost.h>
 #include <Core/StringFunctions.h>
 #include <Platform/Http/Url.h>
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
+#include <string_view>
 
 namespace Arb {
 
@@ -41,18 +42,16 @@ bool IsOpenableAddress(const std::string& address) {
     const auto pieces = Platform::Network::SplitUrl(address);
     if (!pieces)
         return false;
-    if (Core::EqualsIgnoreCase(pieces->Scheme, "https"))
-        return !pieces->Authority.empty() || !pieces->Target.empty();
-    if (!Core::EqualsIgnoreCase(pieces->Scheme, "http"))
+    const bool secure = Core::EqualsIgnoreCase(pieces->Scheme, "https");
+    if (!secure && !Core::EqualsIgnoreCase(pieces->Scheme, "http"))
         return false;
-    std::string host(pieces->Authority);
-    if (host.find('@') != std::string::npos)
+    const std::optional<std::string_view> host = Platform::Network::AuthorityHost(pieces->Authority);
+    if (!host || host->empty())
         return false;
-    if (!host.empty() && host.front() == '[')
-        host = host.substr(0, host.find(']') + 1);
-    else
-        host = host.substr(0, host.find(':'));
-    return Core::IsLoopbackHost(host);
+    if (secure)
+        return true;
+    // Plain http only to this machine, and without user information in front of its name.
+    return pieces->Authority.find('@') == std::string_view::npos && Platform::Network::IsLoopbackHost(*host);
 }
 
 } // namespace Arb

@@ -61,6 +61,7 @@ namespace {
 using ProductTests::LaunchFake;
 using ProductTests::RunQueued;
 using ProductTests::RunUntil;
+using ProductTests::Session;
 
 using ZrTesting::PixelAt;
 
@@ -80,63 +81,6 @@ public:
     Tarsel::UserRole GetRole() override { return Role; }
     Tarsel::UserType GetType() override { return {}; }
     bool GetReservedFlag() override { return false; }
-};
-
-// The program's session after sign-in: the test fake with the display CRS, a database or
-// none, the server client and the application instance.
-class Session final : public Core::impl::ObjectImpl<Tarsel::IModuleInstance> {
-public:
-    Core::Ptr<TarselTests::ModuleInstanceFake> Inner = Core::MakeObject<TarselTests::ModuleInstanceFake>();
-    Core::Ptr<ZR::Interfaces::ICrs> Crs = ZR::Spatial::Projection::RequireCrsFromEpsg(3794);
-    Core::Ptr<Tarsel::ITarselDatabase> Database;
-    Core::Ptr<Tarsel::ITarselServices> Services;
-    Core::Ptr<Platform::Interfaces::IInstance> Application;
-    std::int32_t Tier = 3;
-
-    Core::Ptr<ZR::Interfaces::ICrs> GetCrs() override { return Crs; }
-    std::string GetSystemPath() override { return Inner->GetSystemPath(); }
-    std::string GetApplicationPath() override { return Inner->GetApplicationPath(); }
-    std::string GetSqlPath() override { return Inner->GetSqlPath(); }
-    std::string GetModulePath() override { return Inner->GetModulePath(); }
-    std::string GetLogPath() override { return Inner->GetLogPath(); }
-    std::string GetLogFile() override { return Inner->GetLogFile(); }
-    std::string GetDataPath() override { return Inner->GetDataPath(); }
-    std::string GetRasterPath() override { return Inner->GetRasterPath(); }
-    std::string GetShapePath() override { return Inner->GetShapePath(); }
-    std::string GetFileStoragePath() override { return Inner->GetFileStoragePath(); }
-    std::string GetLidarMetadataPath() override { return Inner->GetLidarMetadataPath(); }
-    std::string GetTempPath() override { return Inner->GetTempPath(); }
-    std::string GetApplicationName() override { return Inner->GetApplicationName(); }
-    std::string GetSecurityPackage() override { return Inner->GetSecurityPackage(); }
-    std::string NewUniqueName() override { return Inner->NewUniqueName(); }
-    std::int32_t GetDeploymentTier() override { return Tier; }
-    bool IsBasicAuthentication() override { return Inner->IsBasicAuthentication(); }
-    bool IsNegotiateAuthentication() override { return Inner->IsNegotiateAuthentication(); }
-    bool GetReservedFlag() override { return Inner->GetReservedFlag(); }
-    Data::Structures::_UUID GetSecondInstanceId() override { return Inner->GetSecondInstanceId(); }
-    std::optional<Data::Structures::_UUID> GetOptionalId() override { return Inner->GetOptionalId(); }
-    Data::Structures::_UUID GetInstanceId() override { return Inner->GetInstanceId(); }
-    std::string GetDatabaseConnectionString() override { return Inner->GetDatabaseConnectionString(); }
-    Core::Ptr<Platform::Interfaces::IConsole> GetHostConsole() override { return Inner->GetHostConsole(); }
-    Tarsel::CommandLineContext& GetCommandLine() override { return Inner->GetCommandLine(); }
-    Core::Ptr<Platform::Interfaces::IAppLogger> GetLogger() override { return Inner->GetLogger(); }
-    Core::Ptr<Platform::Interfaces::IInstance> GetApplicationInstance() override { return Application; }
-    void SetProgressMessage(const std::string& a0) override { return Inner->SetProgressMessage(a0); }
-    std::string Unzip(const std::string& a0) override { return Inner->Unzip(a0); }
-    Core::Ptr<Tarsel::ITarselDatabase> GetDatabase() override { return Database; }
-    Core::Ptr<Tarsel::ITarselServices> GetServices() override { return Services; }
-    Tarsel::PipelineConfiguration& GetParameters() override { return Inner->GetParameters(); }
-    std::int32_t GetDataAccessMode() override { return Inner->GetDataAccessMode(); }
-    Core::Ptr<Data::Interfaces::IJsonDocument> GetIdentityProvidersJson() override {
-        return Inner->GetIdentityProvidersJson();
-    }
-    std::string GetUserId() override { return Inner->GetUserId(); }
-    std::int32_t GetReservedValue() override { return Inner->GetReservedValue(); }
-    std::string GetReservedText() override { return Inner->GetReservedText(); }
-    std::int32_t GetReservedValue2() override { return Inner->GetReservedValue2(); }
-    std::int32_t GetReservedValue3() override { return Inner->GetReservedValue3(); }
-    std::int32_t GetProxyKind() override { return Inner->GetProxyKind(); }
-    std::vector<Tarsel::LidarDataSource> GetLidarDataSources() override { return Inner->GetLidarDataSources(); }
 };
 
 // A work mode that writes its making, set-up and release into a shared log.

@@ -22,13 +22,17 @@
 
 namespace ProductTests {
 
-// The program's session after sign-in: the test fake with the display CRS, the server client
-// and, when set, an open archive.
+// The program's session after sign-in: the test fake with the display CRS, the server client,
+// a database and the application instance or none, the deployment tier and, when set, an open
+// archive.
 class Session final : public Core::impl::ObjectImpl<Tarsel::IModuleInstance> {
 public:
     Core::Ptr<TarselTests::ModuleInstanceFake> Inner = Core::MakeObject<TarselTests::ModuleInstanceFake>();
     Core::Ptr<ZR::Interfaces::ICrs> Crs = ZR::Spatial::Projection::RequireCrsFromEpsg(3794);
     Core::Ptr<Tarsel::ITarselServices> Services;
+    Core::Ptr<Tarsel::ITarselDatabase> Database;
+    Core::Ptr<Platform::Interfaces::IInstance> Application;
+    std::int32_t Tier = 3;
     std::optional<Data::Structures::_UUID> Archive;
 
     Core::Ptr<ZR::Interfaces::ICrs> GetCrs() override { return Crs; }
@@ -47,7 +51,7 @@ public:
     std::string GetApplicationName() override { return Inner->GetApplicationName(); }
     std::string GetSecurityPackage() override { return Inner->GetSecurityPackage(); }
     std::string NewUniqueName() override { return Inner->NewUniqueName(); }
-    std::int32_t GetDeploymentTier() override { return 3; }
+    std::int32_t GetDeploymentTier() override { return Tier; }
     bool IsBasicAuthentication() override { return Inner->IsBasicAuthentication(); }
     bool IsNegotiateAuthentication() override { return Inner->IsNegotiateAuthentication(); }
     bool GetReservedFlag() override { return Inner->GetReservedFlag(); }
@@ -58,10 +62,10 @@ public:
     Core::Ptr<Platform::Interfaces::IConsole> GetHostConsole() override { return Inner->GetHostConsole(); }
     Tarsel::CommandLineContext& GetCommandLine() override { return Inner->GetCommandLine(); }
     Core::Ptr<Platform::Interfaces::IAppLogger> GetLogger() override { return Inner->GetLogger(); }
-    Core::Ptr<Platform::Interfaces::IInstance> GetApplicationInstance() override { return {}; }
+    Core::Ptr<Platform::Interfaces::IInstance> GetApplicationInstance() override { return Application; }
     void SetProgressMessage(const std::string& a0) override { return Inner->SetProgressMessage(a0); }
     std::string Unzip(const std::string& a0) override { return Inner->Unzip(a0); }
-    Core::Ptr<Tarsel::ITarselDatabase> GetDatabase() override { return {}; }
+    Core::Ptr<Tarsel::ITarselDatabase> GetDatabase() override { return Database; }
     Core::Ptr<Tarsel::ITarselServices> GetServices() override { return Services; }
     Tarsel::PipelineConfiguration& GetParameters() override { return Inner->GetParameters(); }
     std::int32_t GetDataAccessMode() override { return 0; }

@@ -221,4 +221,29 @@ TEST(ToolCommands, OnlyWebAddressesGoToTheDesktop) {
         EXPECT_EQ(Arb::IsOpenableAddress(address), openable) << address;
 }
 
+// The host is the network library's cut of the authority: user information and port left
+// out, an IP literal whole, nothing for a literal with text after its bracket.
+TEST(ToolCommands, TheAddressHostIsCutAsTheNetworkLibraryCutsIt) {
+    const std::pair<const char*, bool> cases[] = {
+        {"http://[::1]evil.example/", false},
+        {"http://[::1]evil.example:80/docs", false},
+        {"https://[::1]evil.example/", false},
+        {"http://[::1]:8080/docs", true},
+        {"https://[2001:db8::1]:443/", true},
+        {"http://[]/", false},
+        {"https://[::1/", false},
+        {"http://localhost:/docs", true},
+        {"http://:80/", false},
+        {"https://:443/app", false},
+        {"https:///app", false},
+        {"https://u:p@brambor.example:8443/app", true},
+        {"https://u@[::1]x:80/", false},
+        {"http://u@localhost/docs", false},
+        {"http://evil.example@127.0.0.1/", false},
+        {"http://127.0.0.1:80@evil.example/", false},
+    };
+    for (const auto& [address, openable] : cases)
+        EXPECT_EQ(Arb::IsOpenableAddress(address), openable) << address;
+}
+
 } // namespace

@@ -2,14 +2,25 @@
 
 #include <ZR/Database/DbTableBaseImpl.h>
 #include <ZR/Database/Postgres/PostgresStatements.h>
+#include <ZR/Database/Remote/Internal/RemoteDbTableImpl.h>
+
+#include <ZR/Data/FilterImpl.h>
 
 #include <ZrTesting/Errors.h>
+
+#include <Data/DateTime.h>
+#include <Data/Interfaces/IDateTime.h>
+#include <Data/Row.h>
+#include <Data/Table.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -149,6 +160,92 @@ TEST(DbTableBase, SelectionReplacesTheHeldTableByName) {
     // A reference taken before keeps the former rows.
     EXPECT_EQ(before.GetRowCount(), 2);
     EXPECT_EQ(before.GetRow(1).GetValue("name").ToString(), "oak 2");
+}
+
+// A page from the first row without a limit is the whole table; any other the page; a
+// filter, where there is one, goes with either.
+TEST(DbTableBase, APageSelectsTheWholeTableOnlyFromTheFirstRowWithoutALimit) {
+    using Select = std::function<void(ScriptTable&, const ZR::Api::Data::Filter&)>;
+    const Select all = [](ScriptTable& t, const ZR::Api::Data::Filter&) { t.SelectAll(); };
+    const Select filtered = [](ScriptTable& t, const ZR::Api::Data::Filter& f) { t.Select(f); };
+    const auto page = [](std::uint64_t offset, std::uint64_t count) {
+        return Select([=](ScriptTable& t, const ZR::Api::Data::Filter&) { t.Select(offset, count); });
+    };
+    const auto filteredPage = [](std::uint64_t offset, std::uint64_t count) {
+        return Select([=](ScriptTable& t, const ZR::Api::Data::Filter& f) { t.Select(offset, count, f); });
+    };
+    const ZR::Api::Data::Filter tall(Core::Ptr<ZR::Interfaces::IFilter>(
+        Core::MakeObject<ZR::Data::impl::FilterImpl>("height", 4, Data::Variant(12.5))));
+    struct Case {
+        std::uint64_t Offset;
+        std::uint64_t Count;
+        bool Filtered;
+        Select Expected;
+    };
+    const Case cases[] = {
+        {0, 0, false, all},
+        {0, ZR::Data::Sql::NoLimit, false, all},
+        {0, 10, false, page(0, 10)},
+        {5, 0, false, page(5, 0)},
+        {5, ZR::Data::Sql::NoLimit, false, page(5, ZR::Data::Sql::NoLimit)},
+        {0, 0, true, filtered},
+        {0, ZR::Data::Sql::NoLimit, true, filtered},
+        {3, 10, true, filteredPage(3, 10)},
+        {3, ZR::Data::Sql::NoLimit, true, filteredPage(3, ZR::Data::Sql::NoLimit)},
+    };
+    for (const Case& c : cases) {
+        const ZR::Api::Data::Filter filter = c.Filtered ? tall : ZR::Api::Data::Filter();
+        Core::Ptr<ScriptTable> paged = Core::MakeObject<ScriptTable>(Trees(1));
+        Core::Ptr<ScriptTable> expected = Core::MakeObject<ScriptTable>(Trees(1));
+        paged->Result = Trees(0);
+        expected->Result = Trees(0);
+        paged->SelectPage(c.Offset, c.Count, filter);
+        c.Expected(*expected.GetRaw(), filter);
+        ASSERT_EQ(expected->Queries.size(), 1u);
+        EXPECT_EQ(paged->Queries, expected->Queries) << c.Offset << " " << c.Count << " " << c.Filtered;
+    }
+}
+
+// Text cells of the named columns of a remote answer become date-times, the server's blank
+// between date and time read as "T"; a text that is no date-time becomes Null, other cells
+// and columns stay, and no row counts as modified.
+TEST(RemoteDateTimeTexts, TextCellsOfTheNamedColumnsBecomeDateTimes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"2024-03-05 07:08:09Z", "2024-03-05T07:08:09Z"},
+        {"2024-03-05T07:08:09+02:00", "2024-03-05T05:08:09Z"},
+        {"2024-03-05 07:08:09.250Z", "2024-03-05T07:08:09.250Z"},
+        {"no date", nullptr},
+        {"", nullptr},
+    };
+    Data::Table table;
+    table.AddColumn("at", ValueType::String);
+    table.AddColumn("note", ValueType::String);
+    for (const auto& [text, expected] : cases)
+        table.AddRow({Data::Variant::FromString(text), Data::Variant::FromString(text)});
+    for (const auto& row : table.GetRows())
+        row->SetModified(false);
+
+    ZR::Database::impl::ReadDateTimeTexts(table, {"at", "missing"});
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& [text, expected] = cases[i];
+        const Data::Row row = table.GetRow(static_cast<std::int64_t>(i));
+        const Data::Variant at = row.GetValueAt(0);
+        if (expected == nullptr) {
+            EXPECT_EQ(at.GetType(), ValueType::Null) << text;
+        } else {
+            ASSERT_EQ(at.GetType(), ValueType::DateTime) << text;
+            EXPECT_EQ(Data::DateTime(Core::Ptr<Data::Interfaces::IDateTime>(at.GetDateTime())).ToIso8601(),
+                      Data::DateTime::FromIso8601(expected).ToIso8601())
+                << text;
+        }
+        EXPECT_EQ(row.GetValueAt(1).GetString(), text);
+        EXPECT_FALSE(row.GetInterface()->IsModified()) << text;
+    }
+    EXPECT_EQ(table.GetInterface()->GetColumn("at", nullptr)->GetValueType(),
+              static_cast<std::int32_t>(ValueType::DateTime));
+    EXPECT_EQ(table.GetInterface()->GetColumn("note", nullptr)->GetValueType(),
+              static_cast<std::int32_t>(ValueType::String));
 }
 
 } // namespace

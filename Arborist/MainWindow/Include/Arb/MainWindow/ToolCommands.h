@@ -14,8 +14,9 @@ std::string CaptureFileName(std::chrono::system_clock::time_point time);
 // address is kept.
 std::string ServicePagesUrl(const std::string& serviceUrl);
 
-// Whether an address may go to the desktop: https, or http to this machine (127.0.0.1,
-// localhost, [::1]).
+// Whether an address may go to the desktop: https to a host, or http to this machine
+// (127.0.0.1, localhost, [::1]) without user information. The host is cut as the network
+// library cuts it: an IP literal followed by anything but a port names none.
 bool IsOpenableAddress(const std::string& address);
 
 } // namespace Arb

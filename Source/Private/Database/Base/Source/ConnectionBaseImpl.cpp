@@ -239,10 +239,6 @@ void ConnectionBaseImpl::CheckTableUnderSchema(const ZR::Interfaces::IDatabaseOb
         throw std::runtime_error("tableObject is not of table type");
 }
 
-bool ConnectionBaseImpl::IsWhole(std::uint64_t offset, std::uint64_t count) {
-    return offset == 0 && (count == 0 || count == ZR::Data::Sql::NoLimit);
-}
-
 void ConnectionBaseImpl::ReportError(const std::string& message, const std::function<void(const std::string&)>& action,
                                      bool postToCaller) {
     if (!action)

@@ -119,6 +119,18 @@ void DbTableBaseImpl::Select(std::uint64_t offset, std::uint64_t count) {
 
 void DbTableBaseImpl::SelectAll() { LoadCustom(Dialect().SelectSql(Required(m_table).GetInterface(), m_info)); }
 
+void DbTableBaseImpl::SelectPage(std::uint64_t offset, std::uint64_t count, const ZR::Api::Data::Filter& filter) {
+    const bool whole = IsWhole(offset, count);
+    if (filter.IsEmpty())
+        whole ? SelectAll() : Select(offset, count);
+    else
+        whole ? Select(filter) : Select(offset, count, filter);
+}
+
+bool DbTableBaseImpl::IsWhole(std::uint64_t offset, std::uint64_t count) {
+    return offset == 0 && (count == 0 || count == ZR::Data::Sql::NoLimit);
+}
+
 ::Data::Table DbTableBaseImpl::GetTable() { return m_table; }
 
 void DbTableBaseImpl::LoadResult(const ::Data::Table& result, const char* function, bool warnOnlyWithRows,

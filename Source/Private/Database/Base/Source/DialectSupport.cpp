@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace ZR::Database::DialectSupport {
 
@@ -28,26 +29,6 @@ using ::Data::Structures::ValueKind;
 using ::Data::Structures::ValueType;
 
 constexpr std::uint64_t LargestSigned = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-
-template <class T>
-std::vector<Core::Ptr<T>> ListOf(IObjectList* list) {
-    std::vector<Core::Ptr<T>> items;
-    if (list == nullptr)
-        return items;
-    const std::size_t count = list->GetCount();
-    items.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        Core::IObject* item = list->GetAt(i);
-        if (item == nullptr)
-            Core::detail::ThrowNull(Core::TypeName<T>());
-        auto* cast = dynamic_cast<T*>(item);
-        if (cast == nullptr)
-            Core::detail::ThrowCast("Interface: " + Core::TypeName<Core::IObject>(),
-                                    " Implementation: ", Core::TypeName<T>());
-        items.emplace_back(cast);
-    }
-    return items;
-}
 
 std::string TextOf(::Data::Interfaces::IString* text) {
     if (text == nullptr)
@@ -61,19 +42,19 @@ std::string TextOf(::Data::Interfaces::IString* text) {
 std::vector<ColumnPtr> TableColumns(const Core::Ptr<::Data::Interfaces::ITable>& table) {
     Core::Ptr<IObjectList> list;
     table->GetColumns(list.GetAddressOf());
-    return ListOf<::Data::Interfaces::IColumn>(list.GetRaw());
+    return ListOf<::Data::Interfaces::IColumn>(std::move(list));
 }
 
 std::vector<ColumnPtr> HeaderColumns(const Core::Ptr<::Data::Interfaces::ITableHeader>& header) {
     Core::Ptr<IObjectList> list;
     header->GetColumns(list.GetAddressOf());
-    return ListOf<::Data::Interfaces::IColumn>(list.GetRaw());
+    return ListOf<::Data::Interfaces::IColumn>(std::move(list));
 }
 
 std::vector<HeaderPtr> LayerHeaders(ZR::Interfaces::IShapeLayer& layer) {
     Core::Ptr<IObjectList> list;
     layer.GetAttributeHeaders(list.GetAddressOf());
-    return ListOf<ZR::Interfaces::IAttributeHeader>(list.GetRaw());
+    return ListOf<ZR::Interfaces::IAttributeHeader>(std::move(list));
 }
 
 ZR::Interfaces::IShapeLayer& LayerOf(ZR::Interfaces::IShapeObject& shape) {

@@ -356,11 +356,7 @@ TransactionContext OdbcConnectionImpl::QueueSelectAsync(const ZR::Interfaces::ID
             if (!facts.Failure.empty())
                 throw std::runtime_error(facts.Failure);
             Core::Ptr<OdbcDbTableImpl> table = Core::MakeObject<OdbcDbTableImpl>(facts.Info, connection);
-            const bool whole = IsWhole(offset, count);
-            if (filter.IsEmpty())
-                whole ? table->SelectAll() : table->Select(offset, count);
-            else
-                whole ? table->Select(filter) : table->Select(offset, count, filter);
+            table->SelectPage(offset, count, filter);
             context->SetResult(::Data::Variant(table->GetTable().GetInterface()));
             return true;
         },

@@ -440,11 +440,7 @@ TransactionContext PgConnectionImpl::QueueSelectAsync(const ZR::Interfaces::IDat
                 throw std::runtime_error(facts.Failure);
             Core::Ptr<PgDbTableImpl> table =
                 Core::MakeObject<PgDbTableImpl>(types, facts.Info, &connection, nullptr, &work);
-            const bool whole = IsWhole(offset, count);
-            if (filter.IsEmpty())
-                whole ? table->SelectAll() : table->Select(offset, count);
-            else
-                whole ? table->Select(filter) : table->Select(offset, count, filter);
+            table->SelectPage(offset, count, filter);
             context->SetResult(::Data::Variant(table->GetTable().GetInterface()));
             return false;
         },

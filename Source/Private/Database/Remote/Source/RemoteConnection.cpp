@@ -199,11 +199,7 @@ TransactionContext RemoteConnectionImpl::QueueSelectAsync(const ZR::Interfaces::
     PostWork(
         [target, facts, dateTimeColumns, filter, offset, count, context](Services client) {
             Core::Ptr<RemoteDbTableImpl> table = TableFor(target, facts, client, dateTimeColumns);
-            const bool whole = IsWhole(offset, count);
-            if (filter.IsEmpty())
-                whole ? table->SelectAll() : table->Select(offset, count);
-            else
-                whole ? table->Select(filter) : table->Select(offset, count, filter);
+            table->SelectPage(offset, count, filter);
             context->SetResult(::Data::Variant(table->GetTable().GetInterface()));
             return true;
         },

@@ -45,7 +45,8 @@ std::uint64_t CountOf(const ::Data::Variant& value) {
 
 } // namespace
 
-void ReadDateTimeTexts(::Data::Table& table, const std::vector<std::string>& names) {
+void ConvertDateTimeTexts(::Data::Table& table, const std::vector<std::string>& names,
+                          ::Data::Variant (*read)(const std::string& text)) {
     ::Data::Interfaces::ITable& rows = *Required(table);
     const std::int64_t count = rows.GetRowCount();
     for (const std::string& name : names) {
@@ -59,22 +60,27 @@ void ReadDateTimeTexts(::Data::Table& table, const std::vector<std::string>& nam
             ::Data::Variant value;
             if (!rows.GetValue(i, column, &value, nullptr) || value.GetType() != ::Data::Structures::ValueType::String)
                 continue;
-            // PostgreSQL's ISO style puts a blank between date and time.
-            std::string text = value.GetString();
-            if (text.size() > 10 && text[10] == ' ')
-                text[10] = 'T';
-            Core::Ptr<::Data::Interfaces::IDateTime> time;
-            Core::Ptr<Core::IErrorCode> error;
-            ::Data::Variant read;
-            if (Data_CreateDateTimeFromIso8601(text.c_str(), time.GetAddressOf(), error.GetAddressOf()) &&
-                !time.IsEmpty())
-                read = ::Data::Variant(time);
+            const ::Data::Variant time = read(value.GetString());
             ::Data::Interfaces::IRow* row = rows.GetRow(i, nullptr);
-            if (row == nullptr || !row->SetValue(column, &read, nullptr))
+            if (row == nullptr || !row->SetValue(column, &time, nullptr))
                 throw std::runtime_error("Error while setting cell value");
             row->SetModified(false);
         }
     }
+}
+
+void ReadDateTimeTexts(::Data::Table& table, const std::vector<std::string>& names) {
+    ConvertDateTimeTexts(table, names, [](const std::string& written) {
+        // PostgreSQL's ISO style puts a blank between date and time.
+        std::string text = written;
+        if (text.size() > 10 && text[10] == ' ')
+            text[10] = 'T';
+        Core::Ptr<::Data::Interfaces::IDateTime> time;
+        Core::Ptr<Core::IErrorCode> error;
+        if (Data_CreateDateTimeFromIso8601(text.c_str(), time.GetAddressOf(), error.GetAddressOf()) && !time.IsEmpty())
+            return ::Data::Variant(time);
+        return ::Data::Variant();
+    });
 }
 
 RemoteDbTableImpl::RemoteDbTableImpl(DatabaseType databaseType, ::Data::Table table, Client client,

@@ -264,11 +264,7 @@ TransactionContext SqliteConnectionImpl::QueueSelectAsync(const ZR::Interfaces::
     PostWork(
         [facts, filter, offset, count, context](ZR::Data::SQLite::SQLite sqlite) {
             Core::Ptr<SqliteDbTableImpl> table = TableFor(sqlite, facts);
-            const bool whole = IsWhole(offset, count);
-            if (filter.IsEmpty())
-                whole ? table->SelectAll() : table->Select(offset, count);
-            else
-                whole ? table->Select(filter) : table->Select(offset, count, filter);
+            table->SelectPage(offset, count, filter);
             context->SetResult(::Data::Variant(table->GetTable().GetInterface()));
             return true;
         },

@@ -2,6 +2,7 @@
 // Testing/Data/SqlDialects/statements.cases (no SQL Server runs here).
 #include "ServerDialectSupport.h"
 
+#include <ZR/Database/Internal/DialectSupport.h>
 #include <ZR/Database/Odbc/MSSQLStatements.h>
 #include <ZR/Database/Postgres/PostgresStatements.h>
 
@@ -9,8 +10,13 @@
 #include <ZrTesting/Errors.h>
 #include <ZrTesting/LogCapture.h>
 
+#include <Core/TypeName.h>
+#include <Data/ObjectList.h>
+
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -241,6 +247,22 @@ TEST(ServerDialectCases, StatementsADialectCannotWriteAreLoggedFatalAndThrown) {
             << c.Function << "\n"
             << ZrTesting::LogCapture::All();
     }
+}
+
+// What the server dialects read from object lists: the items in order as the interface, no
+// list as none, an item of another kind as the cast error of the object model.
+TEST(ServerDialectLists, ItemsComeInOrderAsTheInterface) {
+    using ZR::Database::DialectSupport::ListOf;
+    Fixture fixture;
+    std::vector<std::string> names;
+    for (const auto& header : ZR::Database::DialectSupport::LayerHeaders(*fixture.Shapes))
+        names.push_back(ZR::Database::DialectSupport::NameOf(*header));
+    EXPECT_EQ(names, (std::vector<std::string>{"id", "name", "height"}));
+    EXPECT_TRUE(ListOf<::Data::Interfaces::IColumn>(nullptr).empty());
+    const ::Data::ObjectList texts = ::Data::ObjectList::FromStrings({"height"});
+    ZR_EXPECT_THROW_MESSAGE(ListOf<::Data::Interfaces::IColumn>(texts.GetInterface()),
+                            "Cannot cast to desired interface: Interface: " + Core::TypeName<Core::IObject>() +
+                                " Implementation: " + Core::TypeName<::Data::Interfaces::IColumn>());
 }
 
 } // namespace

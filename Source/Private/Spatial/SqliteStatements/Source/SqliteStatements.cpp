@@ -20,6 +20,7 @@
 #include <Data/Interfaces/IRow.h>
 #include <Data/Interfaces/ITable.h>
 #include <Data/Interfaces/ITableHeader.h>
+#include <Data/ObjectList.h>
 #include <Data/Structures/ValueType.h>
 #include <Platform/Logger.h>
 
@@ -27,6 +28,7 @@
 #include <source_location>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace ZR::Data::SQLite {
 
@@ -58,49 +60,36 @@ T& Use(const Core::Ptr<T>& pointer) {
     return *pointer.operator->();
 }
 
-// The elements of an object list as the interface, in list order.
+// The elements of an object list as the interface, in list order; no list is an empty one.
 template <class T>
-std::vector<Core::Ptr<T>> ListOf(IObjectList* list) {
-    std::vector<Core::Ptr<T>> items;
-    if (list == nullptr)
-        return items;
-    const std::size_t count = list->GetCount();
-    items.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        Core::IObject* item = list->GetAt(i);
-        if (item == nullptr)
-            Core::detail::ThrowNull(Core::TypeName<T>());
-        auto* cast = dynamic_cast<T*>(item);
-        if (cast == nullptr)
-            Core::detail::ThrowCast("Interface: " + Core::TypeName<Core::IObject>(),
-                                    " Implementation: ", Core::TypeName<T>());
-        items.emplace_back(cast);
-    }
-    return items;
+std::vector<Core::Ptr<T>> ListOf(Core::Ptr<IObjectList> list) {
+    if (!list)
+        return {};
+    return ::Data::ObjectList(std::move(list)).ToVector<T>();
 }
 
 std::vector<Core::Ptr<IColumn>> TableColumns(const Core::Ptr<::Data::Interfaces::ITable>& table) {
     Core::Ptr<IObjectList> list;
     table->GetColumns(list.GetAddressOf());
-    return ListOf<IColumn>(list.GetRaw());
+    return ListOf<IColumn>(std::move(list));
 }
 
 std::vector<Core::Ptr<IColumn>> HeaderColumns(const Core::Ptr<::Data::Interfaces::ITableHeader>& header) {
     Core::Ptr<IObjectList> list;
     header->GetColumns(list.GetAddressOf());
-    return ListOf<IColumn>(list.GetRaw());
+    return ListOf<IColumn>(std::move(list));
 }
 
 std::vector<Core::Ptr<IAttributeHeader>> LayerHeaders(ZR::Interfaces::IShapeLayer& layer) {
     Core::Ptr<IObjectList> list;
     layer.GetAttributeHeaders(list.GetAddressOf());
-    return ListOf<IAttributeHeader>(list.GetRaw());
+    return ListOf<IAttributeHeader>(std::move(list));
 }
 
 std::vector<Core::Ptr<IAttributeHeader>> RecordHeaders(ZR::Interfaces::IShapeHeader& record) {
     Core::Ptr<IObjectList> list;
     record.GetAttributeHeaders(list.GetAddressOf());
-    return ListOf<IAttributeHeader>(list.GetRaw());
+    return ListOf<IAttributeHeader>(std::move(list));
 }
 
 ZR::Interfaces::IShapeHeader& RecordOf(ZR::Interfaces::IShapeObject& shape) {

@@ -8,7 +8,6 @@
 
 #include <Core/ObjectImpl.h>
 #include <Core/StringFormat.h>
-#include <Data/Interfaces/IObjectList.h>
 #include <Data/Structures/Variant.h>
 #include <Data/Variant.h>
 #include <Platform/Fatal.h>
@@ -24,17 +23,6 @@ namespace ZR::Database::impl {
 void ThrowLayerError(const Core::Ptr<Core::IErrorCode>& error, const char* fallback) {
     const char* text = error ? error->GetMessage() : nullptr;
     throw std::runtime_error(text != nullptr && *text != '\0' ? text : fallback);
-}
-
-std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> AttributeHeadersOf(ZR::Interfaces::IShapeLayer& layer) {
-    std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers;
-    Core::Ptr<::Data::Interfaces::IObjectList> list;
-    layer.GetAttributeHeaders(list.GetAddressOf());
-    if (!list)
-        return headers;
-    for (std::size_t i = 0; i < list->GetCount(); ++i)
-        headers.push_back(Core::PtrCast<ZR::Interfaces::IAttributeHeader>(list->GetAt(i)));
-    return headers;
 }
 
 void AddColumnAttribute(ZR::Spatial::Shape::impl::ShapeLayerImpl& layer, const char* name, std::int32_t type,

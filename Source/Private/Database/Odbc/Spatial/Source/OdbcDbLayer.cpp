@@ -437,7 +437,7 @@ void OdbcDbLayerImpl::LoadCustom(const std::string& sql) {
 
 void OdbcDbLayerImpl::LoadResult(nanodbc::result& result) {
     ZR::Interfaces::IShapeLayer& layer = *Layer();
-    const std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers = AttributeHeadersOf(layer);
+    const std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers = DialectSupport::LayerHeaders(layer);
     // SQL Server's rows: SRID, the attributes, WKB; PostgreSQL's: the attributes, EWKT.
     const bool postgres = m_dialect == OdbcDialect::Postgres;
     const std::int16_t first = postgres ? 0 : 1;
@@ -602,7 +602,7 @@ void OdbcDbLayerImpl::ExecutePrepared(DbLayerStatementImpl& statement) {
     const std::string id = Core::ToLower(identifier != nullptr ? identifier : "");
     const std::size_t rows = shapes.size();
     short position = 0;
-    for (const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header : AttributeHeadersOf(layer)) {
+    for (const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header : DialectSupport::LayerHeaders(layer)) {
         // The id column is the table's own (IDENTITY): never bound, whatever its case.
         if (!id.empty() && Core::ToLower(header->GetName()) == id)
             continue;

@@ -173,7 +173,7 @@ pqxx::result PgDbLayerImpl::ExecBound(const std::function<std::string()>& build)
 
 void PgDbLayerImpl::LoadResult(const pqxx::result& result) {
     ZR::Interfaces::IShapeLayer& layer = *Layer();
-    const std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers = AttributeHeadersOf(layer);
+    const std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers = DialectSupport::LayerHeaders(layer);
     RequireColumnCount(static_cast<int>(result.columns()), static_cast<int>(headers.size()) + 1, LoadFunction);
     std::vector<std::int32_t> types;
     std::vector<std::string> names;
@@ -294,7 +294,7 @@ void PgDbLayerImpl::InsertGrouped(const std::vector<ShapePtr>& shapes) {
         ZR::Interfaces::IShapeLayer* owner = group.front()->GetShapeLayer();
         if (owner == nullptr)
             Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeLayer>());
-        const std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers = AttributeHeadersOf(*owner);
+        const std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers = DialectSupport::LayerHeaders(*owner);
         QueuedCopy copy;
         copy.Table = dialect.QuoteIdentifier(Table().SchemaName) + "." + dialect.QuoteIdentifier(Table().TableName);
         copy.Columns = dialect.InsertShapeSql_Columns(ZR::Data::Sql::SqlStatements::LayerPtr(owner), Table());

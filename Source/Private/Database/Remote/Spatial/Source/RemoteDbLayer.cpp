@@ -2,10 +2,13 @@
 #include <ZR/Database/Spatial/Internal/DatabaseLayerMetadataImpl.h>
 #include <ZR/Database/Spatial/Internal/TableLayerSupport.h>
 
+#include <ZR/Database/Internal/DialectSupport.h>
+
 #include <ZR/Data/FilterImpl.h>
 #include <ZR/Data/Sql/SqlStatements.h>
 #include <ZR/Data/Sql/WhereSql.h>
 #include <ZR/Database/ConnectionBaseImpl.h>
+#include <ZR/Database/Remote/Internal/RemoteDbTableImpl.h>
 #include <ZR/Database/Remote/Internal/RemoteQuery.h>
 #include <ZR/Database/Sqlite/Internal/SqliteQuery.h>
 #include <ZR/Interfaces/IAttributeHeader.h>
@@ -40,6 +43,7 @@
 #include <charconv>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace ZR::Database::impl {
 
@@ -90,12 +94,9 @@ std::string SingleQuoted(const std::string& text) {
 }
 
 std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> HeadersOf(ZR::Interfaces::IShapeLayerMetadata& metadata) {
-    std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers;
     Core::Ptr<::Data::Interfaces::IObjectList> list;
     metadata.GetAttributeHeaders(list.GetAddressOf());
-    for (std::size_t i = 0; list && i < list->GetCount(); ++i)
-        headers.emplace_back(Core::PtrCast<ZR::Interfaces::IAttributeHeader>(list->GetAt(i)));
-    return headers;
+    return DialectSupport::ListOf<ZR::Interfaces::IAttributeHeader>(std::move(list));
 }
 
 // The first value of the first row of a result table of the answer.
@@ -109,37 +110,11 @@ std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> HeadersOf(ZR::Interface
 // The date-time attributes of the bound layer.
 std::vector<std::string> DateTimeColumnsOf(ZR::Interfaces::IShapeLayer& layer) {
     std::vector<std::string> names;
-    for (const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header : AttributeHeadersOf(layer))
+    for (const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header : DialectSupport::LayerHeaders(layer))
         if (header->GetDataType() == static_cast<std::int32_t>(::Data::Structures::ValueType::DateTime) &&
             header->GetName() != nullptr)
             names.emplace_back(header->GetName());
     return names;
-}
-
-// Text cells of a date-time column through the ISO 8601 reader, by the rule the local files
-// follow: a date alone at its 00:00 UTC, a time with a zone ("Z", "+05:30") at its
-// instant, one without as written. A text that is no date stays Null, as before.
-void ReadDateTimeTexts(::Data::Table& table, const std::vector<std::string>& names) {
-    ::Data::Interfaces::ITable& rows = *table.GetInterface();
-    const std::int64_t count = rows.GetRowCount();
-    for (const std::string& name : names) {
-        if (!rows.HasColumn(name.c_str()))
-            continue;
-        ::Data::Interfaces::IColumn* column = rows.GetColumn(name.c_str(), nullptr);
-        if (column == nullptr)
-            continue;
-        column->SetValueType(static_cast<std::int32_t>(::Data::Structures::ValueType::DateTime));
-        for (std::int64_t i = 0; i < count; ++i) {
-            ::Data::Variant value;
-            if (!rows.GetValue(i, column, &value, nullptr) || value.GetType() != ::Data::Structures::ValueType::String)
-                continue;
-            const ::Data::Variant time = ZR::Spatial::Shape::DateTimeFromText(value.GetString());
-            ::Data::Interfaces::IRow* row = rows.GetRow(i, nullptr);
-            if (row == nullptr || !row->SetValue(column, &time, nullptr))
-                throw std::runtime_error("Error while setting cell value");
-            row->SetModified(false);
-        }
-    }
 }
 
 std::uint64_t Unsigned(const ::Data::Variant& value) {
@@ -479,7 +454,7 @@ void RemoteDbLayerImpl::AddToBoundLayer(ShapeLayerImpl& loaded) {
     if (loaded.GetShapeObjectCount() == 0)
         return;
     ZR::Interfaces::IShapeLayer& bound = *Layer();
-    for (const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header : AttributeHeadersOf(bound))
+    for (const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header : DialectSupport::LayerHeaders(bound))
         if (!loaded.ContainsHeaderObject(header->GetName()))
             loaded.AddAttributeHeader(header->GetName(), header->GetDataType(), nullptr);
     Core::Ptr<::Data::Interfaces::IObjectList> added;
@@ -725,7 +700,11 @@ Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> FromResultTable(const ZR::Da
                                                                     DatabaseType databaseType, std::int32_t srid,
                                                                     const std::vector<std::string>& dateTimeColumns) {
     ::Data::Table table = Helpers::ExecuteQuery("SELECT * FROM " + resultName, result, true);
-    impl::ReadDateTimeTexts(table, dateTimeColumns);
+    // Text cells of a date-time column by the rule the local files follow: a date alone at
+    // its 00:00 UTC, a time with a zone ("Z", "+05:30") at its instant, one without as
+    // written. A text that is no date stays Null.
+    impl::ConvertDateTimeTexts(table, dateTimeColumns,
+                               [](const std::string& text) { return ZR::Spatial::Shape::DateTimeFromText(text); });
     table.SetName(tableInfo.TableName);
     table.GetInterface()->SetKeyColumnName(tableInfo.IdColumn.c_str(), nullptr);
     // The server dialects' select lists end in the geometry expression (EWKT, WKB), which

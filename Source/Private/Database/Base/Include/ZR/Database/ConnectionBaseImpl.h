@@ -235,8 +235,6 @@ protected:
     static TableFacts FactsOf(const ZR::Interfaces::IDatabaseObject* tableObject, bool keyRequired = false);
     // A table whose parent is a schema of a catalogue, else "tableObject is not of table type".
     static void CheckTableUnderSchema(const ZR::Interfaces::IDatabaseObject* tableObject);
-    // Whether a page is the whole table: from the first row, without a limit.
-    static bool IsWhole(std::uint64_t offset, std::uint64_t count);
 
     // Creates the dispatcher of the constructing thread.
     ConnectionBaseImpl();

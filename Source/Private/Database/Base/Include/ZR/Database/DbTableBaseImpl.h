@@ -41,6 +41,11 @@ public:
     virtual void Select(std::uint64_t offset, std::uint64_t count, const ZR::Api::Data::Filter& filter);
     virtual void Select(std::uint64_t offset, std::uint64_t count);
     virtual void SelectAll();
+    // A page of rows through the selects above: the whole table (with the filter where it has
+    // one) when the page starts at the first row without a limit (0 or NoLimit).
+    void SelectPage(std::uint64_t offset, std::uint64_t count, const ZR::Api::Data::Filter& filter);
+    // Whether a page is the whole table: from the first row, without a limit.
+    static bool IsWhole(std::uint64_t offset, std::uint64_t count);
     // Runs the query and replaces the held table by its rows.
     virtual void LoadCustom(const std::string& sql) = 0;
     // The number of rows of the database table.

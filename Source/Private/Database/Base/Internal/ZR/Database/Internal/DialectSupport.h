@@ -12,14 +12,17 @@
 #include <Core/Ptr.h>
 #include <Core/StringFunctions.h>
 #include <Data/Interfaces/IColumn.h>
+#include <Data/Interfaces/IObjectList.h>
 #include <Data/Interfaces/IRow.h>
 #include <Data/Interfaces/ITable.h>
 #include <Data/Interfaces/ITableHeader.h>
+#include <Data/ObjectList.h>
 #include <Data/Variant.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ZR::Database::DialectSupport {
@@ -31,6 +34,14 @@ using HeaderPtr = Core::Ptr<ZR::Interfaces::IAttributeHeader>;
 template <class T>
 T& Use(const Core::Ptr<T>& pointer) {
     return *pointer.operator->();
+}
+
+// The items of an object list as T, in list order; no list is an empty one.
+template <class T>
+std::vector<Core::Ptr<T>> ListOf(Core::Ptr<::Data::Interfaces::IObjectList> list) {
+    if (!list)
+        return {};
+    return ::Data::ObjectList(std::move(list)).ToVector<T>();
 }
 
 std::vector<ColumnPtr> TableColumns(const Core::Ptr<::Data::Interfaces::ITable>& table);

@@ -66,4 +66,9 @@ private:
 // date-time stays Null. The columns become date-time columns.
 void ReadDateTimeTexts(::Data::Table& table, const std::vector<std::string>& names);
 
+// The text cells of the named columns through a reader of date-time texts (Null for a text
+// that is none); the columns become date-time columns and the rows stay unmodified.
+void ConvertDateTimeTexts(::Data::Table& table, const std::vector<std::string>& names,
+                          ::Data::Variant (*read)(const std::string& text));
+
 } // namespace ZR::Database::impl

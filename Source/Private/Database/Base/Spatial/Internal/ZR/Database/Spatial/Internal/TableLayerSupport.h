@@ -33,9 +33,6 @@ namespace ZR::Database::impl {
 // Throws the error's message, or the fallback for an error without one.
 [[noreturn]] void ThrowLayerError(const Core::Ptr<Core::IErrorCode>& error, const char* fallback);
 
-// The layer's attribute headers in order.
-std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> AttributeHeadersOf(ZR::Interfaces::IShapeLayer& layer);
-
 // Adds the attribute of a table column; a width or decimals other than 0 is kept as the
 // header's "SHAPE_WIDTH" or "SHAPE_DECIMALS".
 void AddColumnAttribute(ZR::Spatial::Shape::impl::ShapeLayerImpl& layer, const char* name, std::int32_t type,
