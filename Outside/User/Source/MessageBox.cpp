@@ -168,9 +168,11 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     const int buttonWidth = Scale(75, dpi), buttonHeight = Scale(23, dpi), gap = Scale(8, dpi);
     const int count = static_cast<int>(state.Buttons.size());
     const int buttonsWidth = count * buttonWidth + (count - 1) * gap + 2 * margin;
+    const bool wraps = textWidth + 2 > Scale(560, dpi);
     textWidth = std::min(textWidth + 2, Scale(560, dpi));
     // A line wider than that wraps in the label: the text is as tall as its wrapped lines.
-    const int block = std::max(lines * lineHeight, WrappedHeight(state.Font, message, textWidth));
+    const int block =
+        wraps ? std::max(lines * lineHeight, WrappedHeight(state.Font, message, textWidth)) : lines * lineHeight;
     const int width = std::max(buttonsWidth, margin + iconSpace + textWidth + margin);
     const int textHeight = std::max(block, iconSpace > 0 ? Scale(32, dpi) : 0);
     const int height = margin + textHeight + margin + Scale(42, dpi);

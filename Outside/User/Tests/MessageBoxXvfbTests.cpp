@@ -190,8 +190,8 @@ TEST(MessageBoxMeasure, AMeasureWithWordBreakWrapsAtTheRectangleWidth) {
     const std::u16string text = LongText;
     RECT whole{0, 0, 300, 0}, wrapped{0, 0, 300, 0};
     const int oneLine = DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &whole, DT_LEFT | DT_CALCRECT);
-    const int lines = DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &wrapped,
-                                DT_LEFT | DT_WORDBREAK | DT_CALCRECT);
+    const int lines =
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &wrapped, DT_LEFT | DT_WORDBREAK | DT_CALCRECT);
     EXPECT_GT(whole.right, 300);
     EXPECT_LE(wrapped.right, 300);
     EXPECT_GE(lines, 3 * oneLine);
