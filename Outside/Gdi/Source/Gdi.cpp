@@ -644,7 +644,8 @@ int DrawTextW(HDC handle, LPCWSTR text, int length, RECT* rect, UINT format) {
     const std::string utf8 = Outside::ToUtf8(std::u16string_view(text, TextLength(text, length)));
     PangoLayout* layout = LayoutOf(*dc);
     const int boxWidth = rect->right - rect->left;
-    if ((format & DT_SINGLELINE) != 0 || (format & DT_CALCRECT) != 0)
+    // A measure wraps only where asked to, at the rectangle's width, as it is drawn there.
+    if ((format & DT_SINGLELINE) != 0 || ((format & DT_CALCRECT) != 0 && (format & DT_WORDBREAK) == 0))
         pango_layout_set_width(layout, -1);
     else
         pango_layout_set_width(layout, std::max(boxWidth, 0) * PANGO_SCALE);

@@ -3,6 +3,7 @@
 #include "StandardControls.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace Outside::User {
@@ -37,6 +38,20 @@ bool Has(const BoxState& state, int id) {
 }
 
 int Scale(int value, UINT dpi) { return static_cast<int>(static_cast<long long>(value) * dpi / 96); }
+
+// The height of the text drawn in this font in a box of this width, its lines wrapped there.
+int WrappedHeight(HFONT font, const std::u16string& text, int width) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (dc == nullptr)
+        return 0;
+    HGDIOBJ previous = SelectObject(dc, font);
+    RECT rect{0, 0, width, 0};
+    const int height =
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, DT_LEFT | DT_WORDBREAK | DT_CALCRECT);
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+    return std::max(0, height);
+}
 
 } // namespace
 
@@ -153,9 +168,13 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     const int buttonWidth = Scale(75, dpi), buttonHeight = Scale(23, dpi), gap = Scale(8, dpi);
     const int count = static_cast<int>(state.Buttons.size());
     const int buttonsWidth = count * buttonWidth + (count - 1) * gap + 2 * margin;
+    const bool wraps = textWidth + 2 > Scale(560, dpi);
     textWidth = std::min(textWidth + 2, Scale(560, dpi));
+    // A line wider than that wraps in the label: the text is as tall as its wrapped lines.
+    const int block =
+        wraps ? std::max(lines * lineHeight, WrappedHeight(state.Font, message, textWidth)) : lines * lineHeight;
     const int width = std::max(buttonsWidth, margin + iconSpace + textWidth + margin);
-    const int textHeight = std::max(lines * lineHeight, iconSpace > 0 ? Scale(32, dpi) : 0);
+    const int textHeight = std::max(block, iconSpace > 0 ? Scale(32, dpi) : 0);
     const int height = margin + textHeight + margin + Scale(42, dpi);
     RECT frame{0, 0, width, height};
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
@@ -177,8 +196,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
         return 0;
     }
     HWND label = CreateWindowExW(0, u"Static", message.c_str(), WS_CHILD | WS_VISIBLE | SS_NOPREFIX, margin + iconSpace,
-                                 margin + (textHeight - lines * lineHeight) / 2, textWidth, lines * lineHeight, box,
-                                 nullptr, nullptr, nullptr);
+                                 margin + (textHeight - block) / 2, textWidth, block, box, nullptr, nullptr, nullptr);
     SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(state.Font), FALSE);
     const int chosen = (type & MB_DEFBUTTON3) != 0 ? 2 : (type & MB_DEFBUTTON2) != 0 ? 1 : 0;
     HWND focus = nullptr;

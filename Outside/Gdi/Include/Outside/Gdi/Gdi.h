@@ -56,6 +56,7 @@ extern "C" {
 #define DT_RIGHT 0x2
 #define DT_VCENTER 0x4
 #define DT_BOTTOM 0x8
+#define DT_WORDBREAK 0x10
 #define DT_SINGLELINE 0x20
 #define DT_NOCLIP 0x100
 #define DT_CALCRECT 0x400
