@@ -20,6 +20,7 @@
 #include <ZrTesting/X11Client.h>
 #include <ZrTesting/XServerTest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -162,11 +163,26 @@ TEST_F(ViewerWindow, OpensMaximisedWithTheRenderWindowBetweenRibbonAndStatusBar)
     EXPECT_FALSE(m_viewer->IsClosed());
     const HWND main = m_viewer->GetWindow()->GetHandle();
     const HWND render = m_viewer->GetRenderWindow()->GetHandle();
-    // The whole screen (no window manager), the render window a child of it.
+    // The whole screen less the window manager's frame (openbox: a title bar above), the
+    // render window a child of it.
+    long frame[4] = {0, 0, 0, 0}; // left, right, top, bottom
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const Atom extents = XInternAtom(m_display, "_NET_FRAME_EXTENTS", False);
+        if (XGetWindowProperty(m_display, ZRUser_GetNativeWindow(main), extents, 0, 4, False, XA_CARDINAL, &type,
+                               &format, &count, &after, &data) == Success &&
+            data != nullptr && format == 32 && count == 4)
+            std::copy_n(reinterpret_cast<const long*>(data), 4, frame);
+        if (data != nullptr)
+            XFree(data);
+    }
     RECT rect{};
     GetWindowRect(main, &rect);
-    EXPECT_EQ(rect.right - rect.left, 1920);
-    EXPECT_EQ(rect.bottom - rect.top, 1080);
+    EXPECT_EQ(rect.right - rect.left, 1920 - frame[0] - frame[1]);
+    EXPECT_EQ(rect.bottom - rect.top, 1080 - frame[2] - frame[3]);
     EXPECT_EQ(GetParent(render), main);
     EXPECT_NE(GetWindowLongPtrW(render, GWL_STYLE) & WS_CHILD, 0);
     EXPECT_TRUE(IsWindowVisible(render));
