@@ -278,8 +278,8 @@ void PlaceEdit(HWND combo, const ComboData& data) {
     RECT r{};
     GetClientRect(combo, &r);
     const int height = Simple(combo) ? std::min<int>(FieldHeight(data), r.bottom - r.top) : r.bottom - r.top;
-    MoveWindow(data.Edit, 2, 1, std::max<int>(0, r.right - r.left - ButtonWidth(combo) - 3), std::max<int>(0, height - 2),
-               TRUE);
+    MoveWindow(data.Edit, 2, 1, std::max<int>(0, r.right - r.left - ButtonWidth(combo) - 3),
+               std::max<int>(0, height - 2), TRUE);
 }
 
 void ShowItemText(HWND combo, ComboData& data) {
@@ -720,8 +720,8 @@ LRESULT ComboBoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_MOUSEWHEEL:
         if (Simple(window)) {
             const int step = static_cast<short>(HIWORD(wParam)) > 0 ? -1 : 1;
-            data->List.Top = std::clamp(data->List.Top + step, 0,
-                                        std::max(0, data->List.Count() - OpenListRows(window, *data)));
+            data->List.Top =
+                std::clamp(data->List.Top + step, 0, std::max(0, data->List.Count() - OpenListRows(window, *data)));
             InvalidateRect(window, nullptr, TRUE);
         } else if (data->Popup == nullptr)
             MoveSelection(window, *data, data->List.Selected + (static_cast<short>(HIWORD(wParam)) > 0 ? -1 : 1));
