@@ -224,17 +224,19 @@ bool DtmEditorComponentImpl::ReadyToSave() {
     }
     if (missing.empty())
         return true;
-    std::string text = missing.size() == 1 ? "Spremembe niso shranjene: teren nima višine v oglišču"
-                                           : "Spremembe niso shranjene: teren nima višine v ogliščih";
+    // One corner a line: the message box does not wrap.
+    const bool one = missing.size() == 1;
+    std::string text = one ? "Spremembe niso shranjene: teren nima višine v oglišču"
+                           : "Spremembe niso shranjene: teren nima višine v ogliščih";
     constexpr std::size_t Named = 10;
     for (std::size_t i = 0; i < missing.size() && i < Named; ++i) {
         char corner[96];
-        std::snprintf(corner, sizeof corner, "%s (%.2f, %.2f)", i == 0 ? "" : ",", missing[i].first, missing[i].second);
+        std::snprintf(corner, sizeof corner, "\n(%.2f, %.2f)", missing[i].first, missing[i].second);
         text += corner;
     }
     if (missing.size() > Named)
-        text += " ...";
-    text += ". Premaknite jih na teren in shranite znova.";
+        text += "\n...";
+    text += one ? "\nPremaknite ga na teren in shranite znova." : "\nPremaknite jih na teren in shranite znova.";
     Platform::Logger::Log(Platform::Logger::LevelError, "Arb::Components::impl::DtmEditorComponentImpl::ReadyToSave",
                           "Components/Editors", __LINE__, text.c_str());
     ShowEditorMessageBox(text, "Napaka", MB_OK | MB_ICONERROR);

@@ -775,7 +775,7 @@ TEST_P(EditorsPostgres, ACornerWithoutTerrainHeightIsNamedAndNotStored) {
     EXPECT_TRUE(Submitted.empty());
     ASSERT_EQ(boxes.Asked.size(), 1u);
     EXPECT_EQ(boxes.Asked[0].second, "Napaka");
-    for (const char* corner : {"(396120.00, 108000.00)", "(396120.00, 108040.00)"})
+    for (const char* corner : {"\n(396120.00, 108000.00)\n", "\n(396120.00, 108040.00)\n"})
         EXPECT_NE(boxes.Asked[0].first.find(corner), std::string::npos) << boxes.Asked[0].first;
 
     // Moved onto the terrain, one by one and then the whole part: stored with the raster's heights.
@@ -815,7 +815,8 @@ TEST_P(EditorsPostgres, ACornerWithoutTerrainHeightIsNamedAndNotStored) {
     loaded->SetModified(true);
     editor->SaveToDatabase();
     ASSERT_EQ(boxes.Asked.size(), 2u);
-    EXPECT_NE(boxes.Asked[1].first.find("oglišču (396150.00, 108000.00)."), std::string::npos) << boxes.Asked[1].first;
+    EXPECT_EQ(boxes.Asked[1].first, "Spremembe niso shranjene: teren nima višine v oglišču\n(396150.00, 108000.00)\n"
+                                    "Premaknite ga na teren in shranite znova.");
     EXPECT_EQ(Psql(R"(SELECT ST_XMax("Shape") FROM dbo."Dtm";)"), "396095\n");
 }
 
