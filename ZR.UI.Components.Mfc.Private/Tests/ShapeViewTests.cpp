@@ -1331,6 +1331,39 @@ TEST_F(ShapeView, LayerPageFiguresTypesProjectionAndTheAttributeButtons) {
         EXPECT_FALSE(properties->GetSubItem(n)->IsAllowEdit());
 }
 
+// The layer page's z figures are those of all the layer's corners, also for one shape.
+TEST_F(ShapeView, TheLayerPagesZFiguresAreTheSmallestAndLargestCornerHeights) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Point>> rings;
+        double min, max;
+    };
+    const std::vector<Case> cases{
+        {"one terrain polygon",
+         {{{0, 0, 301.25}, {10, 0, 308.5}, {10, 10, 314.92}, {0, 10, 306.0}, {0, 0, 301.25}}},
+         301.25,
+         314.92},
+        {"two polygons",
+         {{{0, 0, 10}, {1, 0, 20}, {1, 1, 30}, {0, 0, 10}}, {{5, 5, 5}, {6, 5, 7}, {6, 6, 7}, {5, 5, 5}}},
+         5.0,
+         30.0},
+        {"below zero", {{{0, 0, -4}, {1, 0, 0}, {1, 1, 0}, {0, 0, -4}}}, -4.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto layer = CreateShapeLayer(0x1003);
+        layer->SetName(c.name);
+        for (const auto& ring : c.rings)
+            ASSERT_NE(layer->AddShapeObject(std::span<const Point>(ring)), nullptr);
+        Control->AddLayer(layer.GetRaw(), true);
+        View().RefreshSelectedShape(Tree().GetRootItem(), false, SelectionZoomType::None, false, false);
+        CMFCPropertyGridCtrl& grid = View().GetGrid();
+        EXPECT_EQ(FindRow(grid, "Min.Z")->GetValue().dblVal, c.min);
+        EXPECT_EQ(FindRow(grid, "Max.Z")->GetValue().dblVal, c.max);
+        Control->Clear();
+    }
+}
+
 TEST_F(ShapeView, JsonRowsTheEditorAndItsSave) {
     auto layer = PointLayer("Poles", 1);
     layer->AddHeaderObject("Doc", Types::JsonDocument);

@@ -216,7 +216,7 @@ void DatabaseEditorComponentImpl::DownloadFromDatabase() {
 }
 
 void DatabaseEditorComponentImpl::SaveToDatabase() {
-    if (!m_cycle.HasDatabase() || m_cycle.GetSynchronization().IsEmpty())
+    if (!m_cycle.HasDatabase() || m_cycle.GetSynchronization().IsEmpty() || !ReadyToSave())
         return;
     const Core::Ptr<ShapeLayer>& layer = m_cycle.GetLayer();
     const EditorDatabaseCycle::Connection connection = m_cycle.OpenConnection();

@@ -1,5 +1,7 @@
 #include <Arb/Components/Editors/DtmEditorComponent.h>
 
+#include <Arb/Components/Editors/EditorDatabase.h>
+
 #include <Outside/User/User.h>
 #include <Platform/Threading/AlertableEvent.h>
 #include <Platform/Threading/AsyncTask.h>
@@ -10,8 +12,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace Arb::Components::impl {
@@ -79,6 +83,12 @@ void DtmEditorComponentImpl::DatabaseInitialize() {
                 UpdateHeights(impl, part, vertex);
         });
     KeepLayerHandler(id);
+    const std::uint64_t removed = layer->NextHandlerId();
+    layer->ShapeRemovingHandlers.Add(removed, [this](ZR::Interfaces::IShapeObject* shape) {
+        if (auto* impl = dynamic_cast<ShapeObject*>(shape))
+            m_withoutHeight.erase(impl);
+    });
+    KeepLayerHandler(removed);
 }
 
 void DtmEditorComponentImpl::OnActivate() {
@@ -97,10 +107,18 @@ DtmEditorComponentImpl::BuildProcessingCommands(const Tarsel::Modules::CellSet& 
 }
 
 Geometry::Point3<double> DtmEditorComponentImpl::GetDtmPoint(const Geometry::Point3<double>& point) {
+    Geometry::Point3<double> result = point;
+    // No height there (NaN) or no answer: the height stays.
+    if (const std::optional<double> height = RequestHeight(point); height && std::isfinite(*height))
+        result.z = *height;
+    return result;
+}
+
+std::optional<double> DtmEditorComponentImpl::RequestHeight(const Geometry::Point3<double>& point) {
     const Core::Ptr<Tarsel::ITarselServices> services =
         GetModuleInstance().GetPtr() ? GetModuleInstance()->GetServices() : Core::Ptr<Tarsel::ITarselServices>();
     if (services.IsEmpty() || m_waiting)
-        return point;
+        return std::nullopt;
     auto answer = std::make_shared<HeightAnswer<double>>();
     m_waiting = true;
     try {
@@ -119,19 +137,20 @@ Geometry::Point3<double> DtmEditorComponentImpl::GetDtmPoint(const Geometry::Poi
     }
     m_waiting = false;
     answer->Abandoned = true;
-    Geometry::Point3<double> result = point;
-    // A failed answer is NaN: the height stays.
-    if (answer->Result && std::isfinite(*answer->Result))
-        result.z = *answer->Result;
-    return result;
+    return answer->Result;
 }
 
 void DtmEditorComponentImpl::ModifyDtmPoints(std::vector<Geometry::Point3<double>>& points) {
+    static_cast<void>(RequestHeights(points));
+}
+
+std::vector<bool> DtmEditorComponentImpl::RequestHeights(std::vector<Geometry::Point3<double>>& points) {
+    std::vector<bool> known(points.size(), false);
     const Core::Ptr<Tarsel::ITarselServices> services =
         GetModuleInstance().GetPtr() ? GetModuleInstance()->GetServices() : Core::Ptr<Tarsel::ITarselServices>();
     // The server refuses an empty list: there is nothing to ask.
     if (services.IsEmpty() || m_waiting || points.empty())
-        return;
+        return known;
     std::vector<Geometry::Point2<double>> asked;
     asked.reserve(points.size());
     for (const auto& point : points)
@@ -157,10 +176,71 @@ void DtmEditorComponentImpl::ModifyDtmPoints(std::vector<Geometry::Point3<double
     m_waiting = false;
     answer->Abandoned = true;
     if (!answer->Result)
-        return;
+        return known;
     for (std::size_t i = 0; i < count; ++i)
-        if (std::isfinite((*answer->Result)[i]))
+        if (std::isfinite((*answer->Result)[i])) {
             points[i].z = (*answer->Result)[i];
+            known[i] = true;
+        }
+    return known;
+}
+
+void DtmEditorComponentImpl::NoteHeight(ShapeObject* shape, const Geometry::Point3<double>& point, bool known) {
+    const std::pair<double, double> corner{point.x, point.y};
+    if (known) {
+        if (const auto found = m_withoutHeight.find(shape); found != m_withoutHeight.end()) {
+            found->second.Corners.erase(corner);
+            if (found->second.Corners.empty())
+                m_withoutHeight.erase(found);
+        }
+        return;
+    }
+    auto& entry = m_withoutHeight[shape];
+    if (entry.Shape.IsEmpty())
+        entry.Shape = Core::Ptr<ShapeObject>(shape);
+    entry.Corners.insert(corner);
+}
+
+bool DtmEditorComponentImpl::ReadyToSave() {
+    const Core::Ptr<ShapeLayer>& layer = GetEditedLayer();
+    if (layer.IsEmpty())
+        return true;
+    // The corners, in layer and vertex order, each once.
+    std::vector<std::pair<double, double>> missing;
+    std::set<std::pair<double, double>> named;
+    for (std::int32_t i = 0; i < layer->GetShapeObjectCount(); ++i) {
+        ShapeObject* shape = layer->GetShapeObjectAt(static_cast<std::uint64_t>(i));
+        if (shape == nullptr || !shape->IsModified())
+            continue;
+        const auto found = m_withoutHeight.find(shape);
+        if (found == m_withoutHeight.end())
+            continue;
+        for (const auto& part : shape->Parts)
+            for (const auto& point : part.Points) {
+                const std::pair<double, double> corner{point.x, point.y};
+                if (found->second.Corners.count(corner) != 0 && named.insert(corner).second)
+                    missing.push_back(corner);
+            }
+    }
+    if (missing.empty())
+        return true;
+    // One corner a line: the message box does not wrap.
+    const bool one = missing.size() == 1;
+    std::string text = one ? "Spremembe niso shranjene: teren nima višine v oglišču"
+                           : "Spremembe niso shranjene: teren nima višine v ogliščih";
+    constexpr std::size_t Named = 10;
+    for (std::size_t i = 0; i < missing.size() && i < Named; ++i) {
+        char corner[96];
+        std::snprintf(corner, sizeof corner, "\n(%.2f, %.2f)", missing[i].first, missing[i].second);
+        text += corner;
+    }
+    if (missing.size() > Named)
+        text += "\n...";
+    text += one ? "\nPremaknite ga na teren in shranite znova." : "\nPremaknite jih na teren in shranite znova.";
+    Platform::Logger::Log(Platform::Logger::LevelError, "Arb::Components::impl::DtmEditorComponentImpl::ReadyToSave",
+                          "Components/Editors", __LINE__, text.c_str());
+    ShowEditorMessageBox(text, "Napaka", MB_OK | MB_ICONERROR);
+    return false;
 }
 
 void DtmEditorComponentImpl::UpdatePart(ShapeObject* shape, std::int32_t part) {
@@ -168,7 +248,7 @@ void DtmEditorComponentImpl::UpdatePart(ShapeObject* shape, std::int32_t part) {
         return;
     std::vector<Geometry::Point3<double>> points = shape->Parts[static_cast<std::size_t>(part)].Points;
     const std::size_t count = points.size();
-    ModifyDtmPoints(points);
+    const std::vector<bool> known = RequestHeights(points);
     // Messages ran during the wait: write only into the shape and part as they were asked.
     const Core::Ptr<ShapeLayer>& layer = GetEditedLayer();
     if (layer.IsEmpty() || layer->PositionOf(shape) < 0 || static_cast<std::size_t>(part) >= shape->Parts.size())
@@ -176,8 +256,10 @@ void DtmEditorComponentImpl::UpdatePart(ShapeObject* shape, std::int32_t part) {
     auto& target = shape->Parts[static_cast<std::size_t>(part)].Points;
     if (target.size() != count)
         return;
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i) {
         target[i].z = points[i].z;
+        NoteHeight(shape, target[i], known[i]);
+    }
 }
 
 void DtmEditorComponentImpl::UpdateHeights(ShapeObject* shape, std::int32_t part, std::int32_t vertex) {
@@ -194,13 +276,17 @@ void DtmEditorComponentImpl::UpdateHeights(ShapeObject* shape, std::int32_t part
                 const std::size_t count = shape->Parts[static_cast<std::size_t>(part)].Points.size();
                 const Geometry::Point3<double> asked =
                     shape->Parts[static_cast<std::size_t>(part)].Points[static_cast<std::size_t>(vertex)];
-                const Geometry::Point3<double> answered = GetDtmPoint(asked);
+                const std::optional<double> height = RequestHeight(asked);
+                const bool known = height && std::isfinite(*height);
                 if (layer->PositionOf(shape) >= 0 && static_cast<std::size_t>(part) < shape->Parts.size()) {
                     auto& points = shape->Parts[static_cast<std::size_t>(part)].Points;
                     if (points.size() == count) {
                         auto& target = points[static_cast<std::size_t>(vertex)];
-                        if (target.x == asked.x && target.y == asked.y)
-                            target.z = answered.z;
+                        if (target.x == asked.x && target.y == asked.y) {
+                            if (known)
+                                target.z = *height;
+                            NoteHeight(shape, target, known);
+                        }
                     }
                 }
             }

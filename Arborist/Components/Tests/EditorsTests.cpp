@@ -750,6 +750,76 @@ TEST_P(EditorsPostgres, TerrainHeightsComeFromTheServer) {
     EXPECT_NEAR(adjusted.z, gdal(396080.2, 108050.7), 1e-4);
 }
 
+// A corner the terrain gives no height is not stored with 0 m: the save is refused with a box
+// that names the corners, and goes through once every corner has its height.
+TEST_P(EditorsPostgres, ACornerWithoutTerrainHeightIsNamedAndNotStored) {
+    MessageBoxes boxes;
+    auto editor = MakeEditor<DtmEditorComponentImpl>();
+    const auto& layer = editor->GetEditedLayer();
+    const auto gdal = [](double x, double y) {
+        const auto result = ZrTesting::RunCommand({"/usr/bin/gdallocationinfo", "-valonly", "-geoloc",
+                                                   (Server->Root() / "rasters" / "Dtm.tif").string(), std::to_string(x),
+                                                   std::to_string(y)},
+                                                  true);
+        return std::strtod(result.output.c_str(), nullptr);
+    };
+    const auto rows = [] { return Psql(R"(SELECT count(*) FROM dbo."Dtm";)"); };
+
+    // Drawn over the raster's eastern edge (x = 396100): the server has no height for two corners.
+    ShapeObject* drawn = layer->AddShapeObjectFromWkt(Square(396080, 108000, 40, 0));
+    ASSERT_NE(drawn, nullptr);
+    drawn->SetModified(true);
+    drawn->AfterPointsMoved(0, -1);
+    editor->SaveToDatabase();
+    EXPECT_EQ(rows(), "0\n");
+    EXPECT_TRUE(Submitted.empty());
+    ASSERT_EQ(boxes.Asked.size(), 1u);
+    EXPECT_EQ(boxes.Asked[0].second, "Napaka");
+    for (const char* corner : {"\n(396120.00, 108000.00)\n", "\n(396120.00, 108040.00)\n"})
+        EXPECT_NE(boxes.Asked[0].first.find(corner), std::string::npos) << boxes.Asked[0].first;
+
+    // Moved onto the terrain, one by one and then the whole part: stored with the raster's heights.
+    auto& points = drawn->Parts[0].Points;
+    points[1].x = 396095.0;
+    drawn->AfterPointsMoved(0, 1);
+    points[2].x = 396095.0;
+    drawn->AfterPointsMoved(0, -1);
+    editor->SaveToDatabase();
+    ASSERT_EQ(rows(), "1\n") << (boxes.Asked.size() > 1 ? boxes.Asked.back().first : "");
+    EXPECT_EQ(boxes.Asked.size(), 1u);
+    const std::string stored =
+        Psql(R"(SELECT ST_X(geom), ST_Y(geom), ST_Z(geom) FROM ST_DumpPoints((SELECT "Shape" FROM dbo."Dtm"));)");
+    std::istringstream lines(stored);
+    std::string line;
+    int checked = 0;
+    while (std::getline(lines, line)) {
+        double x = 0, y = 0, z = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%lf|%lf|%lf", &x, &y, &z), 3) << line;
+        EXPECT_NEAR(z, gdal(x, y), 1e-4) << line;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 5) << stored;
+
+    // One stored corner moved off the terrain: only that one is named, the row stays as it was.
+    ASSERT_EQ(layer->GetShapeObjectCount(), 1);
+    auto* loaded = dynamic_cast<ShapeObject*>(layer->GetShapeObjectAt(0));
+    ASSERT_NE(loaded, nullptr);
+    // Read back, every corner keeps its own height.
+    ASSERT_EQ(loaded->Parts.size(), 1u);
+    ASSERT_EQ(loaded->Parts[0].Points.size(), 5u);
+    for (const auto& point : loaded->Parts[0].Points)
+        EXPECT_NEAR(point.z, gdal(point.x, point.y), 1e-4) << point.x << " " << point.y;
+    EXPECT_LT(loaded->GetMinZ() + 0.5, loaded->GetMaxZ());
+    loaded->Parts[0].Points[1].x = 396150.0;
+    loaded->AfterPointsMoved(0, 1);
+    loaded->SetModified(true);
+    editor->SaveToDatabase();
+    ASSERT_EQ(boxes.Asked.size(), 2u);
+    EXPECT_EQ(boxes.Asked[1].first, "Spremembe niso shranjene: teren nima višine v oglišču\n(396150.00, 108000.00)\n"
+                                    "Premaknite ga na teren in shranite znova.");
+    EXPECT_EQ(Psql(R"(SELECT ST_XMax("Shape") FROM dbo."Dtm";)"), "396095\n");
+}
+
 TEST_P(EditorsPostgres, TheHeightReadOutShowsOnlyWhileTheTerrainEditorIsActive) {
     auto terrain = MakeEditor<DtmEditorComponentImpl>();
     auto canopy = MakeEditor<ChmEditorComponentImpl>();

@@ -1259,6 +1259,59 @@ TEST_F(ArboristProgramPostgres, ShapesDrawnInTheTerrainCanopyAndClearanceEditors
     EXPECT_EQ(second->Wait(30s), 0) << ReadFile(second->errors);
 }
 
+// A terrain rectangle drawn where the server's terrain has no height: Ctrl+S shows a box that
+// names its corners and stores nothing; after the box the program goes on and closes cleanly.
+TEST_F(ArboristProgramPostgres, ATerrainRectangleOutsideTheTerrainIsNotStoredWithoutHeights) {
+    ASSERT_TRUE(s_keyringReady);
+    Psql(R"(DELETE FROM dbo."Dtm";)");
+    UseDemoData();
+    ASSERT_TRUE(FillTileCache());
+    // The terrain raster lies far from the view the terrain mode opens on.
+    const fs::path terrain = s_server->Root() / "rasters" / "Dtm.tif";
+    const ZrTesting::CommandResult made =
+        ZrTesting::RunCommand({"/usr/bin/python3", "-c",
+                               "import sys; sys.path.insert(0, sys.argv[1]); import make_rasters as m; "
+                               "m.X0, m.Y0, m.X1, m.Y1, m.PIXEL = 380000.0, 90000.0, 380400.0, 90400.0, 4.0; "
+                               "m.write(sys.argv[2], m.grids()[0].astype('float32'))",
+                               ZR_ARBORIST_DEMO_DATA, terrain.string()});
+    ASSERT_EQ(made.status, 0) << made.output;
+    const auto rows = [] { return Psql(R"(SELECT count(*) FROM dbo."Dtm";)"); };
+    Child* first = nullptr;
+    const ::Window main = StartSignedIn(first);
+    ASSERT_NE(main, None);
+    constexpr int TerrainY = 289;
+    ClickIn(m_display, main, RestrictionsX, TerrainY);
+    ASSERT_TRUE(
+        WaitFor([&] { return ZrTesting::PixelAt(m_display, main, PressedMarkX, TerrainY) == PressedMarkColour; }, 30s));
+    std::this_thread::sleep_for(3s);
+    ClickIn(m_display, main, MapX, MapY);
+    std::this_thread::sleep_for(300ms);
+    ZrTesting::DrawRectangleIn(m_display, main, MapX, MapY, 60, 40);
+    std::this_thread::sleep_for(1s);
+    ClickIn(m_display, main, MapX + 300, MapY + 200);
+    std::this_thread::sleep_for(500ms);
+    ZrTesting::CtrlKey(m_display, XK_s);
+    ASSERT_TRUE(WaitFor([&] { return !FindWindows("^Napaka$").empty(); }, 20s)) << ProgramLog();
+    std::this_thread::sleep_for(1s);
+    const ::Window box = FindWindows("^Napaka$").front();
+    Store(box, "terrain-without-heights");
+    cairo_surface_t* shot = ZrTesting::Screenshot(m_display, box);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_GT(
+        DarkPixels(m_display, box, 0, 0, cairo_image_surface_get_width(shot), cairo_image_surface_get_height(shot)),
+        200)
+        << "the box shows its text";
+    cairo_surface_destroy(shot);
+    EXPECT_NE(ProgramLog().find("teren nima višine v ogliščih\n("), std::string::npos) << ProgramLog();
+    EXPECT_EQ(rows(), "0\n");
+    PressKey(m_display, XK_Return);
+    EXPECT_TRUE(WaitFor([&] { return FindWindows("^Napaka$").empty(); }, 20s));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(rows(), "0\n");
+    RequestClose(m_display, main);
+    EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors);
+}
+
 // The restriction mode's "Vstavi iz datoteke" as a user picks a file: the file's three polygons
 // chosen in the input window are rows after Ctrl+S, and drawn again after a restart.
 TEST_F(ArboristProgramPostgres, RestrictionsImportedFromAFileAreThereAfterARestart) {

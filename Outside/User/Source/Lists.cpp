@@ -1,5 +1,5 @@
-// List boxes and combo boxes (editable, or a drop-down list), with their drop-down
-// list as a pop-up window.
+// List boxes and combo boxes (editable, a drop-down list, or simple with its list always
+// open below the field), with their drop-down list as a pop-up window.
 
 #include "StandardControls.h"
 
@@ -237,6 +237,20 @@ struct ComboData : ControlData {
 };
 
 bool Editable(HWND combo) { return (StyleOf(combo) & 0x3) != CBS_DROPDOWNLIST; }
+bool Simple(HWND combo) { return (StyleOf(combo) & 0x3) == CBS_SIMPLE; }
+int FieldHeight(const ComboData& data) { return RowHeight(data.Font) + 4; }
+
+// A simple combo box's list: the rest of its window below the field.
+RECT OpenListArea(HWND combo, const ComboData& data) {
+    RECT r{};
+    GetClientRect(combo, &r);
+    return {r.left, std::min<LONG>(r.bottom, r.top + FieldHeight(data) + 2), r.right, r.bottom};
+}
+
+int OpenListRows(HWND combo, const ComboData& data) {
+    const RECT area = OpenListArea(combo, data);
+    return std::max(1, static_cast<int>(area.bottom - area.top - 2) / RowHeight(data.Font));
+}
 
 // A drop-down combo box is as high as its selection field: the height a program gives it
 // counts the list below as well, as Win32 sizes it.
@@ -245,12 +259,14 @@ void FitHeight(HWND combo, const ComboData& data) {
         return;
     RECT r{};
     GetWindowRect(combo, &r);
-    const int field = RowHeight(data.Font) + 4;
+    const int field = FieldHeight(data);
     if (r.bottom - r.top != field)
         SetWindowPos(combo, nullptr, 0, 0, r.right - r.left, field, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int ButtonWidth(HWND combo) {
+    if (Simple(combo))
+        return 0;
     RECT r{};
     GetClientRect(combo, &r);
     return std::min<int>(r.right - r.left, std::max<int>(16, r.bottom - r.top - 2));
@@ -261,14 +277,17 @@ void PlaceEdit(HWND combo, const ComboData& data) {
         return;
     RECT r{};
     GetClientRect(combo, &r);
+    const int height = Simple(combo) ? std::min<int>(FieldHeight(data), r.bottom - r.top) : r.bottom - r.top;
     MoveWindow(data.Edit, 2, 1, std::max<int>(0, r.right - r.left - ButtonWidth(combo) - 3),
-               std::max<int>(0, r.bottom - r.top - 2), TRUE);
+               std::max<int>(0, height - 2), TRUE);
 }
 
 void ShowItemText(HWND combo, ComboData& data) {
     const std::u16string text =
         data.List.Selected >= 0 ? data.List.Items[static_cast<std::size_t>(data.List.Selected)] : std::u16string();
     DefWindowProcW(combo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    if (Simple(combo))
+        data.List.KeepVisible(data.List.Selected, OpenListRows(combo, data));
     if (data.Edit != nullptr) {
         data.Updating = true;
         SetWindowTextW(data.Edit, text.c_str());
@@ -297,7 +316,8 @@ void CloseDrop(HWND combo, ComboData& data, bool accept) {
 }
 
 void OpenDrop(HWND combo, ComboData& data) {
-    if (data.Popup != nullptr)
+    // A simple combo box's list is always open.
+    if (data.Popup != nullptr || Simple(combo))
         return;
     NotifyParent(combo, CBN_DROPDOWN);
     RECT r{};
@@ -384,7 +404,22 @@ void PaintCombo(HWND combo, ComboData& data) {
     GetClientRect(combo, &client);
     HGDIOBJ previousFont = SelectObject(dc, data.Font != nullptr ? data.Font : GetStockObject(DEFAULT_GUI_FONT));
     FillColor(dc, client, p.Background);
-    FrameColor(dc, client, (data.Focused || data.Popup != nullptr) && enabled ? p.Accent : p.Border);
+    const COLORREF frame = (data.Focused || data.Popup != nullptr) && enabled ? p.Accent : p.Border;
+    if (Simple(combo)) {
+        // The field of one line, the list open below it; no arrow.
+        FrameColor(dc, {client.left, client.top, client.right, std::min<LONG>(client.bottom, FieldHeight(data))},
+                   frame);
+        const RECT list = OpenListArea(combo, data);
+        if (list.bottom - list.top > 2) {
+            FrameColor(dc, list, p.Border);
+            PaintItems(dc, data.List, data.Font, {list.left + 1, list.top + 1, list.right - 1, list.bottom - 1},
+                       data.List.Selected, p, enabled);
+        }
+        SelectObject(dc, previousFont);
+        EndPaint(combo, &paint);
+        return;
+    }
+    FrameColor(dc, client, frame);
     const int button = ButtonWidth(combo);
     if (data.Edit == nullptr) {
         const std::u16string text =
@@ -652,6 +687,17 @@ LRESULT ComboBoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             SetFocus(window);
         else if (GetFocus() != data->Edit)
             SetFocus(data->Edit);
+        if (Simple(window)) {
+            // A press on a row of the open list chooses it.
+            const RECT list = OpenListArea(window, *data);
+            const int y = GET_Y_LPARAM(lParam);
+            if (y > list.top && y < list.bottom - 1) {
+                const int index = data->List.Top + (y - list.top - 1) / RowHeight(data->Font);
+                if (index < data->List.Count())
+                    MoveSelection(window, *data, index);
+            }
+            return 0;
+        }
         RECT r{};
         GetClientRect(window, &r);
         if (data->Edit == nullptr || GET_X_LPARAM(lParam) >= r.right - ButtonWidth(window))
@@ -659,7 +705,12 @@ LRESULT ComboBoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
     }
     case WM_MOUSEWHEEL:
-        if (data->Popup == nullptr)
+        if (Simple(window)) {
+            const int step = static_cast<short>(HIWORD(wParam)) > 0 ? -1 : 1;
+            data->List.Top =
+                std::clamp(data->List.Top + step, 0, std::max(0, data->List.Count() - OpenListRows(window, *data)));
+            InvalidateRect(window, nullptr, TRUE);
+        } else if (data->Popup == nullptr)
             MoveSelection(window, *data, data->List.Selected + (static_cast<short>(HIWORD(wParam)) > 0 ? -1 : 1));
         return 0;
     case WM_KEYDOWN:

@@ -570,6 +570,53 @@ TEST(StandardControls, DropDownComboBoxesAreAsHighAsTheirField) {
     EXPECT_TRUE(SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0));
 }
 
+// A simple combo box is its field of one line with the list open below it, and no arrow.
+TEST(StandardControls, ASimpleComboBoxShowsItsListOpenBelowAFieldOfOneLine) {
+    Host host;
+    HWND combo = host.Make(u"ComboBox", u"", CBS_SIMPLE | CBS_HASSTRINGS | CBS_AUTOHSCROLL, 10, 10, 150, 225, 4);
+    for (const char16_t* item : {u"Id", u"Name", u"Species", u"Height", u"Owner"})
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    SendMessageW(combo, CB_SETCURSEL, 0, 0);
+    ShowWindow(host.Top, SW_SHOW);
+    UpdateWindow(host.Top);
+    const int row = [&] {
+        HDC dc = GetDC(combo);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, u"Ag", 2, &size);
+        ReleaseDC(combo, dc);
+        return static_cast<int>(size.cy) + 4;
+    }();
+    RECT rect{};
+    GetWindowRect(combo, &rect);
+    EXPECT_EQ(rect.bottom - rect.top, 225);
+    HWND edit = GetDlgItem(combo, 1001);
+    ASSERT_NE(edit, nullptr);
+    GetWindowRect(edit, &rect);
+    EXPECT_EQ(rect.bottom - rect.top, row + 2) << "the field is one line high";
+    EXPECT_GT(rect.right - rect.left, 140) << "and as wide as the box: no button beside it";
+    EXPECT_EQ(Text(edit), u"Id");
+    // Every item's text stands in its row of the open list (the list starts below the field).
+    const int listTop = 10 + row + 4 + 2 + 1;
+    const auto dark = [&](int top) {
+        int count = 0;
+        for (int y = top; y < top + row; ++y)
+            for (int x = 14; x < 70; ++x)
+                count += GetRValue(ZRUser_ReadPixel(host.Top, x, y)) < 0x80 ? 1 : 0;
+        return count;
+    };
+    for (int i = 1; i < 5; ++i)
+        EXPECT_GT(dark(listTop + i * row), 5) << "row " << i;
+    EXPECT_EQ(dark(listTop + 7 * row), 0) << "below the items the list is empty";
+    // A press on a row chooses it; the list never drops.
+    host.Click(40, listTop + 3 * row + row / 2);
+    EXPECT_FALSE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 3);
+    EXPECT_EQ(Text(edit), u"Height");
+    EXPECT_EQ(host.Count(4, CBN_SELCHANGE), 1);
+    SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    EXPECT_FALSE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+}
+
 // Another X client takes the keyboard focus, as a click on another program does.
 class OtherClient {
 public:

@@ -147,6 +147,17 @@ std::u16string AttributeDescription(const TextCatalog& texts, const AttributeHea
     return Core::Utf::ToUtf16(text);
 }
 
+// The smallest z of the layer's points; a shape without points counts as 0, as it does for
+// the largest, and with no shapes the start value stays.
+double SmallestZ(ShapeLayerImpl& layer) {
+    double smallest = std::numeric_limits<double>::max();
+    const auto count = static_cast<std::uint64_t>(std::max<std::int64_t>(0, layer.GetShapeObjectCount()));
+    for (std::uint64_t i = 0; i < count; ++i)
+        if (const ShapeObjectImpl* shape = layer.GetShapeObjectAt(i))
+            smallest = std::min(smallest, shape->GetMinZ());
+    return smallest;
+}
+
 } // namespace
 
 bool CMirelShapeView::ItemExists(HTREEITEM item) const {
@@ -430,12 +441,10 @@ void CMirelShapeView::BuildLayerPage(HTREEITEM item, ShapeLayerImpl* layer, bool
     CMFCPropertyGridProperty* geometry = NewGroup(TextId::Geometry);
 
     const auto box = layer->GetExtent();
-    const std::pair<TextId, double> figures[] = {{TextId::MinX, box.min.x},
-                                                 {TextId::MaxX, box.max.x},
-                                                 {TextId::MinY, box.min.y},
-                                                 {TextId::MaxY, box.max.y},
-                                                 {TextId::MinZ, layer->GetSmallestOfLargestZ()},
-                                                 {TextId::MaxZ, layer->GetLargestZ()}};
+    const std::pair<TextId, double> figures[] = {
+        {TextId::MinX, box.min.x}, {TextId::MaxX, box.max.x},         {TextId::MinY, box.min.y},
+        {TextId::MaxY, box.max.y}, {TextId::MinZ, SmallestZ(*layer)}, {TextId::MaxZ, layer->GetLargestZ()},
+    };
     const TextId descriptions[] = {TextId::MinimumXCoordinate, TextId::MaximumXCoordinate, TextId::MinimumYCoordinate,
                                    TextId::MaximumYCoordinate, TextId::MinimumZCoordinate, TextId::MaximumZCoordinate};
     for (std::size_t n = 0; n < 6; ++n) {

@@ -477,6 +477,54 @@ TEST_F(ShapeAccessXvfb, AFilterValueReachesTheSourceOnlyWithOneOfItsAttributes) 
     m_source->Finish();
 }
 
+// The filter attribute list is always open: its field is one line, the attribute names stand
+// in the rows below it, and clicking one chooses it.
+TEST_F(ShapeAccessXvfb, TheFilterListShowsTheAttributesBelowAFieldOfOneLine) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    HWND combo = m_window->GetControls().FilterList;
+    RECT box{};
+    GetWindowRect(combo, &box);
+    ASSERT_GT(box.bottom - box.top, 100) << "the layout gives the list its column's height";
+    HWND field = GetDlgItem(combo, 1001);
+    ASSERT_NE(field, nullptr);
+    RECT line{};
+    GetWindowRect(field, &line);
+    EXPECT_LT(line.bottom - line.top, 30) << "the field is one line high";
+    EXPECT_GT(line.right - line.left, box.right - box.left - 10) << "no arrow beside it";
+    EXPECT_EQ(WindowText(field), "ID");
+    cairo_surface_t* shot = ZrTesting::Screenshot(m_display, m_native);
+    ASSERT_NE(shot, nullptr);
+    if (const char* keep = std::getenv("ZR_KEEP_SCREENSHOTS"); keep != nullptr)
+        cairo_surface_write_to_png(shot, (std::string(keep) + "/ShapeAccessFilterList.png").c_str());
+    // The chosen row marked, dark text in the next, and nothing drawn further down.
+    POINT origin{0, 0};
+    ClientToScreen(combo, &origin);
+    POINT window{0, 0};
+    ClientToScreen(m_window->GetWindow(), &window);
+    const int left = origin.x - window.x, top = origin.y - window.y;
+    // The field (its line and a border), then the list's frame, then its rows of one line each.
+    const int row = line.bottom - line.top - 2, first = line.bottom - line.top + 5;
+    const auto dark = [&](int from, int to) {
+        int count = 0;
+        for (int y = top + from; y < top + to; ++y)
+            for (int x = left + 4; x < left + 80; ++x)
+                count += (ZrTesting::PixelOf(shot, x, y) & 0xFF) < 0x80 ? 1 : 0;
+        return count;
+    };
+    int marked = 0;
+    for (int y = top + first; y < top + first + row; ++y)
+        for (int x = left + 4; x < left + 80; ++x)
+            marked += (ZrTesting::PixelOf(shot, x, y) >> 16) < 0x40 ? 1 : 0;
+    EXPECT_GT(marked, 500) << "ID, the chosen one, marked";
+    EXPECT_GT(dark(first + row, first + 2 * row), 10) << "NAME";
+    EXPECT_EQ(dark(first + 3 * row, box.bottom - box.top - 4), 0) << "no arrow across the list";
+    cairo_surface_destroy(shot);
+    // The second row is "NAME": a click there makes it the filter attribute.
+    Click(combo, 30, first + row + row / 2);
+    ASSERT_TRUE(Pump([&] { return WindowText(field) == "NAME"; }));
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
+}
+
 TEST_F(ShapeAccessXvfb, ACtrlDragSelectsByBoxAndShiftAdds) {
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_NO_FATAL_FAILURE(ZoomToFeatures());

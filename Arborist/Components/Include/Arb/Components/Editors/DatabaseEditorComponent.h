@@ -100,6 +100,8 @@ protected:
     virtual void StyleEditedLayer(ShapeLayer&) {}
     // Each selected shape, before its deletion is queued.
     virtual void OnDeletingShape(ShapeObject*) {}
+    // Whether the layer's changes may be written; an editor that refuses tells the user why.
+    virtual bool ReadyToSave() { return true; }
 
     // Handlers this component registered on its layer, removed when it goes (the layer may
     // outlive it in the drawings' keeping): derived destructors call RemoveLayerHandlers.

@@ -8,6 +8,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Arb::Components::impl {
@@ -39,10 +43,26 @@ protected:
     void StyleEditedLayer(ShapeLayer&) override {}
     ~DtmEditorComponentImpl() override;
     std::vector<Tarsel::CommandItem> BuildProcessingCommands(const Tarsel::Modules::CellSet& cells) const override;
+    // Refused while a changed polygon has a corner whose height the terrain did not give.
+    bool ReadyToSave() override;
 
 private:
     void DatabaseInitialize() override;
     void UpdatePart(ShapeObject* shape, std::int32_t part);
+    // The server's answer for one point (NaN where the terrain has no height); none when no
+    // answer came in time.
+    std::optional<double> RequestHeight(const Geometry::Point3<double>& point);
+    // The heights written into the points that got one; which did.
+    std::vector<bool> RequestHeights(std::vector<Geometry::Point3<double>>& points);
+    // Notes whether the corner of the shape at the point has its terrain height.
+    void NoteHeight(ShapeObject* shape, const Geometry::Point3<double>& point, bool known);
+
+    // The corners (x, y) of each shape whose last height request gave no height.
+    struct CornersWithoutHeight {
+        Core::Ptr<ShapeObject> Shape;
+        std::set<std::pair<double, double>> Corners;
+    };
+    std::unordered_map<const ShapeObject*, CornersWithoutHeight> m_withoutHeight;
 
     // Set while a height request waits: its wait dispatches messages, and a second request
     // from inside it would nest waits.
