@@ -74,10 +74,13 @@ bool LookUpThemeFunctions(std::uint32_t build) {
     return true;
 }
 
-// Scroll bars of windows allowed dark draw dark while the scheme is dark.
-BOOL DarkScrollBarsOf(HWND window) {
+// Scroll bars of windows allowed dark follow the scheme: dark while it is dark, light while
+// it is light, whatever colours their windows were made with.
+int DarkScrollBarsOf(HWND window) {
     const auto allowed = g_functions.IsDarkModeAllowedForWindow;
-    return g_dark.load() && allowed != nullptr && allowed(window) ? TRUE : FALSE;
+    if (allowed == nullptr || !allowed(window))
+        return ZRUSER_BARS_OWN;
+    return g_dark.load() ? ZRUSER_BARS_DARK : ZRUSER_BARS_LIGHT;
 }
 
 ThemeColors BuildPaletteLocked() {

@@ -845,4 +845,55 @@ TEST_F(Xvfb, AChangeOfTheDesktopsSchemeRepaintsARunningProgram) {
     Output("rm -rf '" + config + "'");
 }
 
+// A scroll-bar control allowed dark in a framework window made dark follows the desktop to
+// light and back, drawn again at once, though its window keeps its dark ground.
+TEST_F(Xvfb, AScrollBarControlOfADarkWindowFollowsTheDesktopsScheme) {
+    SchemePortal portal("1");
+    ASSERT_FALSE(portal.Address().empty()) << "dbus-daemon and the portal script";
+    char pattern[] = "/tmp/zr-scheme-config-XXXXXX";
+    const std::string config = mkdtemp(pattern);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    unsetenv("GTK_THEME");
+    setenv("DBUS_SESSION_BUS_ADDRESS", portal.Address().c_str(), 1);
+
+    UI::InitDarkMode();
+    ASSERT_TRUE(UI::IsDarkMode()) << "the portal's dark scheme";
+    auto window = Core::MakeObject<UI::impl::WindowImpl>();
+    window->Create(u"Scheme", 200, 120);
+    const HWND top = window->GetHandle();
+    HWND bar = CreateWindowExW(0, u"ScrollBar", u"", WS_CHILD | WS_VISIBLE | SBS_VERT, 150, 10, 17, 100, top, nullptr,
+                               nullptr, nullptr);
+    SCROLLINFO info{sizeof info, SIF_ALL, 0, 100, 20, 0, 0};
+    SetScrollInfo(bar, SB_CTL, &info, TRUE);
+    const auto& functions = UI::Internal::GetDarkModeFunctions();
+    ASSERT_NE(functions.AllowDarkModeForWindow, nullptr);
+    functions.AllowDarkModeForWindow(bar, true);
+    ShowWindow(top, SW_SHOW);
+    ::Display* display = XOpenDisplay(Display().c_str());
+    ASSERT_NE(display, nullptr);
+    const ::Window native = ZRUser_GetNativeWindow(top);
+    // Below the thumb, which stands two pixels in: the bar's own ground.
+    const auto barPixel = [&] { return PixelAt(display, native, 150 + 1, 10 + 80); };
+    ASSERT_TRUE(PumpUntil([&] { return barPixel() == 0x171717u; })) << "dark at the start";
+    const auto background = PixelAt(display, native, 60, 60);
+    ExpectLooksLike(display, native, std::string(ZR_TEST_PICTURES) + "/scheme-bar-dark.png");
+
+    portal.Set("2");
+    EXPECT_TRUE(PumpUntil([&] { return !UI::IsDarkMode(); })) << "the portal's signal reaches the window";
+    EXPECT_TRUE(PumpUntil([&] { return barPixel() == 0xF0F0F0u; })) << "drawn again light, unasked";
+    EXPECT_EQ(PixelAt(display, native, 60, 60), background) << "the window keeps the colours it was made with";
+    ExpectLooksLike(display, native, std::string(ZR_TEST_PICTURES) + "/scheme-bar-light.png");
+
+    portal.Set("1");
+    EXPECT_TRUE(PumpUntil([&] { return UI::IsDarkMode() && barPixel() == 0x171717u; })) << "and dark again";
+
+    XCloseDisplay(display);
+    window->Close();
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    functions.RefreshImmersiveColorPolicyState(); // no bus: the watch ends
+    UI::Internal::SetDarkMode(false);
+    unsetenv("XDG_CONFIG_HOME");
+    Output("rm -rf '" + config + "'");
+}
+
 } // namespace

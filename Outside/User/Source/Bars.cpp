@@ -14,12 +14,18 @@ namespace {
 
 constexpr COLORREF DefaultColor = 0xFF000000u;
 
-std::atomic<BOOL (*)(HWND)> g_darkBarsTest{nullptr};
+std::atomic<int (*)(HWND)> g_darkBarsTest{nullptr};
 
 // The dark look of a bar that its own colours leave light.
 void MakeDark(Palette& p) {
     p.Dark = true;
     p.Disabled = RGB(90, 90, 90);
+}
+
+// The light look of a bar whose parent's colours would make it dark.
+void MakeLight(Palette& p) {
+    p.Dark = false;
+    p.Disabled = RGB(160, 160, 160);
 }
 constexpr UINT_PTR MarqueeTimer = 1;
 
@@ -193,8 +199,13 @@ void PaintScrollBar(HWND window, ScrollBarData& data) {
     if (dc == nullptr)
         return;
     Palette p = AskPalette(window, dc, WM_CTLCOLORSCROLLBAR);
-    if (!p.Dark && (DarkVisualStyle(window) || DarkScrollBars(window)))
-        MakeDark(p);
+    const int look = ScrollBarLook(window);
+    if (DarkVisualStyle(window) || look == ZRUSER_BARS_DARK) {
+        if (!p.Dark)
+            MakeDark(p);
+    } else if (look == ZRUSER_BARS_LIGHT && p.Dark) {
+        MakeLight(p);
+    }
     RECT client{};
     GetClientRect(window, &client);
     const SCROLLINFO& info = data.State.Info;
@@ -252,17 +263,18 @@ bool DarkVisualStyle(HWND window) {
     return std::u16string_view(name).starts_with(u"DarkMode");
 }
 
-bool DarkScrollBars(HWND window) {
-    BOOL (*test)(HWND) = g_darkBarsTest.load();
-    return test != nullptr && test(window) != FALSE;
+int ScrollBarLook(HWND window) {
+    int (*test)(HWND) = g_darkBarsTest.load();
+    return test != nullptr ? test(window) : ZRUSER_BARS_OWN;
 }
 
 void PaintWindowBar(HWND window, HDC dc, const Palette& p) {
     const auto info = VerticalInfo(window);
     if (!info || !Shown(*info))
         return;
+    // A window's own bar keeps the window's colours when the test says light.
     Palette bar = p;
-    if (!bar.Dark && DarkScrollBars(window))
+    if (!bar.Dark && ScrollBarLook(window) == ZRUSER_BARS_DARK)
         MakeDark(bar);
     const bool dragging = g_drag.Window == window;
     PaintBar(dc, BarRect(window), true, *info, dragging ? info->nTrackPos : info->nPos, bar,
@@ -582,7 +594,7 @@ int SetScrollInfo(HWND window, int bar, const SCROLLINFO* info, BOOL redraw) {
     return it->second.nPos;
 }
 
-void ZRUser_SetDarkScrollBarTest(BOOL (*test)(HWND window)) { Outside::User::g_darkBarsTest = test; }
+void ZRUser_SetDarkScrollBarTest(int (*test)(HWND window)) { Outside::User::g_darkBarsTest = test; }
 
 BOOL GetScrollInfo(HWND window, int bar, SCROLLINFO* info) {
     if (info == nullptr || !IsWindow(window))

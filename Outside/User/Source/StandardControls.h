@@ -80,8 +80,8 @@ int WindowBarWidth(HWND window); // 0 while no bar is shown
 void PaintWindowBar(HWND window, HDC dc, const Palette& p);
 // A visual style whose name starts with "DarkMode" (SetWindowTheme) draws the control dark.
 bool DarkVisualStyle(HWND window);
-// Whether the scroll bars of a window draw dark: the test ZRUser_SetDarkScrollBarTest set.
-bool DarkScrollBars(HWND window);
+// How the scroll bars of a window draw (ZRUSER_BARS_*): the test ZRUser_SetDarkScrollBarTest set.
+int ScrollBarLook(HWND window);
 // Presses, moves and releases on that bar scroll the window (WM_VSCROLL to itself, the track
 // position in SIF_TRACKPOS while the thumb is dragged); true when the message was the bar's.
 bool WindowBarMouse(HWND window, UINT message, LPARAM lParam);

@@ -887,4 +887,52 @@ TEST(StandardControls, ControlsAskTheirParentForColours) {
     EXPECT_NE(ZRUser_ReadPixel(host.Top, 4, 10), RGB(32, 32, 32)) << "the checked box";
 }
 
+// A scroll-bar control takes its look from its parent's colours, from a dark visual style and
+// from the scroll-bar test: a test that says light keeps the bar light under a dark parent.
+int g_barLook = ZRUSER_BARS_OWN;
+
+TEST(StandardControls, AScrollBarsLookComesFromItsParentItsStyleAndTheTest) {
+    struct Case {
+        bool DarkParent;
+        const char16_t* Style;
+        int Look;
+        COLORREF Ground;
+    };
+    const Case cases[] = {
+        {false, nullptr, ZRUSER_BARS_OWN, RGB(240, 240, 240)},
+        {true, nullptr, ZRUSER_BARS_OWN, RGB(23, 23, 23)},
+        {false, u"DarkMode_Explorer", ZRUSER_BARS_OWN, RGB(23, 23, 23)},
+        {false, nullptr, ZRUSER_BARS_DARK, RGB(23, 23, 23)},
+        {true, nullptr, ZRUSER_BARS_LIGHT, RGB(240, 240, 240)},
+        {false, nullptr, ZRUSER_BARS_LIGHT, RGB(240, 240, 240)},
+        {true, u"DarkMode_Explorer", ZRUSER_BARS_LIGHT, RGB(23, 23, 23)},
+    };
+    ZRUser_SetDarkScrollBarTest([](HWND) { return g_barLook; });
+    for (const Case& c : cases) {
+        Host host;
+        static HBRUSH dark = CreateSolidBrush(RGB(32, 32, 32));
+        const bool darkParent = c.DarkParent;
+        host.Procedure = [darkParent](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+            if (m == WM_CTLCOLORSCROLLBAR && darkParent)
+                return reinterpret_cast<LRESULT>(dark);
+            return DefWindowProcW(w, m, wp, lp);
+        };
+        g_barLook = c.Look;
+        HWND bar = host.Make(u"ScrollBar", u"", SBS_VERT, 0, 0, 17, 100, 9);
+        SCROLLINFO info{sizeof info, SIF_ALL, 0, 100, 20, 0, 0};
+        SetScrollInfo(bar, SB_CTL, &info, FALSE);
+        if (c.Style != nullptr)
+            SetWindowTheme(bar, c.Style, nullptr);
+        ShowWindow(host.Top, SW_SHOW);
+        InvalidateRect(bar, nullptr, TRUE);
+        UpdateWindow(host.Top);
+        UpdateWindow(bar);
+        // Below the thumb, which stands two pixels in: the bar's own ground.
+        EXPECT_EQ(ZRUser_ReadPixel(host.Top, 1, 80), c.Ground)
+            << c.DarkParent << " " << c.Look << " " << (c.Style != nullptr);
+    }
+    ZRUser_SetDarkScrollBarTest(nullptr);
+    g_barLook = ZRUSER_BARS_OWN;
+}
+
 } // namespace

@@ -572,9 +572,15 @@ ZRUSER_API LONG SetWindowTheme(HWND window, LPCWSTR subAppName, LPCWSTR subIdLis
 // The layer's own entry points (back end, tests).
 // The name SetWindowTheme gave the window (its length; 0 with none).
 ZRUSER_API int ZRUser_GetWindowTheme(HWND window, LPWSTR buffer, int size);
-// Which windows' scroll bars (their own and scroll-bar controls) draw dark, as the theme
-// "Explorer::ScrollBar" does; null (the start) leaves them to their colours and visual style.
-ZRUSER_API void ZRUser_SetDarkScrollBarTest(BOOL (*test)(HWND window));
+// How a window's scroll bars (its own and a scroll-bar control's) draw, asked at each paint:
+// ZRUSER_BARS_OWN leaves them to their colours and visual style; ZRUSER_BARS_DARK draws them
+// dark, as the theme "Explorer::ScrollBar" does; ZRUSER_BARS_LIGHT draws a scroll-bar control
+// light whatever colours its parent gives (a dark visual style of the control still holds) and
+// leaves a window's own bars to the window's colours. Null (the start) leaves all to their colours.
+#define ZRUSER_BARS_OWN 0
+#define ZRUSER_BARS_DARK 1
+#define ZRUSER_BARS_LIGHT 2
+ZRUSER_API void ZRUser_SetDarkScrollBarTest(int (*test)(HWND window));
 // "x11" or "offscreen": X11 when a display opens, unless ZR_WINDOW_BACKEND=offscreen.
 ZRUSER_API const char* ZRUser_GetBackendName(void);
 // Overrides the system DPI (0 goes back to the back end's).
