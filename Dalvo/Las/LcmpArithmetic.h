@@ -27,6 +27,8 @@ inline std::int64_t Trunc64(double value) {
         return 0;
     return static_cast<std::int64_t>(value);
 }
-inline std::int32_t Trunc32(double value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(Trunc64(value))); }
+inline std::int32_t Trunc32(double value) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(Trunc64(value)));
+}
 
 } // namespace LcmpArithmetic
