@@ -302,6 +302,9 @@ void ShapeDrawingImpl::ShowSketchPoint(const DrawingPoint& point, bool replace) 
     ShapeLayerImpl* layer = LayerImpl(pointSketchLayer);
     if (layer == nullptr)
         return;
+    // The layer loader reads the sketch on its own thread: moved, cleared and refilled under
+    // the layer's lock.
+    Core::ObjectLock<ShapeLayerImpl> guard(layer);
     const DrawingPoint positions[1] = {point};
     if (replace && MoveSketch(*layer, positions))
         return;
@@ -314,6 +317,9 @@ void ShapeDrawingImpl::ShowSketchSegment(const DrawingPoint& from, const Drawing
     ShapeLayerImpl* layer = LayerImpl(lineSketchLayer);
     if (layer == nullptr)
         return;
+    // The layer loader reads the sketch on its own thread: moved, cleared and refilled under
+    // the layer's lock.
+    Core::ObjectLock<ShapeLayerImpl> guard(layer);
     const DrawingPoint positions[2] = {from, to};
     if (replace && MoveSketch(*layer, positions))
         return;
