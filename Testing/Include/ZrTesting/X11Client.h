@@ -49,6 +49,15 @@ inline void PressKey(::Display* display, KeySym key, bool shift = false) {
     XFlush(display);
 }
 
+// A key pressed with Alt held, as the user presses Alt+F4, through XTest.
+inline void PressWithAlt(::Display* display, KeySym key) {
+    const KeyCode alt = XKeysymToKeycode(display, XK_Alt_L);
+    XTestFakeKeyEvent(display, alt, True, CurrentTime);
+    PressKey(display, key);
+    XTestFakeKeyEvent(display, alt, False, CurrentTime);
+    XFlush(display);
+}
+
 // Letters, digits and '-' typed one by one (their keysyms are their lower-case codes).
 inline void TypeText(::Display* display, const std::string& text) {
     for (const char c : text) {

@@ -316,11 +316,7 @@ TEST_F(RasterDialogsXvfb, ThePointerOverAPointShowsItsValueAndTheWindowManagerCl
                              return !shown.empty();
                          },
                          [&](HWND) {
-                             const KeyCode alt = XKeysymToKeycode(m_display, XK_Alt_L);
-                             XTestFakeKeyEvent(m_display, alt, True, CurrentTime);
-                             ZrTesting::PressKey(m_display, XK_F4);
-                             XTestFakeKeyEvent(m_display, alt, False, CurrentTime);
-                             XFlush(m_display);
+                             ZrTesting::PressWithAlt(m_display, XK_F4);
                              return true;
                          }});
     Show(layer);
@@ -368,11 +364,7 @@ TEST_F(RasterDialogsXvfb, FeaturesRowClickedAndAltF4Closes) {
                              return selected;
                          },
                          [&](HWND) {
-                             const KeyCode alt = XKeysymToKeycode(m_display, XK_Alt_L);
-                             XTestFakeKeyEvent(m_display, alt, True, CurrentTime);
-                             ZrTesting::PressKey(m_display, XK_F4);
-                             XTestFakeKeyEvent(m_display, alt, False, CurrentTime);
-                             XFlush(m_display);
+                             ZrTesting::PressWithAlt(m_display, XK_F4);
                              return true;
                          }});
     Arb::Controls::ShowFeaturesDialog(m_instance, m_main, m_infrastructure, m_device, TwoColumns(),

@@ -396,11 +396,7 @@ TEST_F(SpanStatsXvfb, TheButtonsClickedOpenTheStatisticsAndAltF4Closes) {
                          [&](HWND) { return opened.size() == 1; }, [&](HWND) { return click(probe.MediumButton); },
                          [&](HWND) { return opened.size() == 2; },
                          [&](HWND) {
-                             const KeyCode alt = XKeysymToKeycode(m_display, XK_Alt_L);
-                             XTestFakeKeyEvent(m_display, alt, True, CurrentTime);
-                             ZrTesting::PressKey(m_display, XK_F4);
-                             XTestFakeKeyEvent(m_display, alt, False, CurrentTime);
-                             XFlush(m_display);
+                             ZrTesting::PressWithAlt(m_display, XK_F4);
                              return true;
                          }});
     Arb::Controls::ShowSpanStatsDialog(m_instance, m_main, m_infrastructure, m_device, fixture.Features);
