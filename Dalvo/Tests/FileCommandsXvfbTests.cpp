@@ -404,7 +404,7 @@ TEST_F(DalvoFiles, AboutShowsTheVersionAndOpensTheWebSite) {
     Command(ID_APP_ABOUT);
     EXPECT_EQ(steps.Done(), 1u);
     EXPECT_TRUE(pictured);
-    EXPECT_EQ(version, u"Version 2.9");
+    EXPECT_EQ(version, std::u16string(u"Version ") + ZR_PROJECT_VERSION_TEXT);
     EXPECT_EQ(title, u"About");
     EXPECT_EQ(link, u"https://www.halvern.example/");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
