@@ -30,7 +30,20 @@ LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void BM_DxgiSwapChainPresent(benchmark::State& state) {
+// The window of a frame loop and the device, context, swap chain and render target over it.
+struct Surface {
+    HWND window = nullptr;
+    Core::Ptr<Graphics::IGraphicsDevice> device;
+    Core::Ptr<Graphics::IDeviceContext> context;
+    Core::Ptr<Graphics::ISwapChain> chain;
+    Core::Ptr<Graphics::IRenderTarget> target;
+};
+
+// Presents frames into a swap chain of the bench's size over a window as large (GDI-compatible
+// when asked), counted as "fps". A Painter is made from the surface before the frames (Ready
+// false skips the run) and draws each frame before it is presented (Draw false ends the run).
+template <class Painter>
+void PresentFrames(benchmark::State& state, bool gdiCompatible) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = &Procedure;
@@ -43,95 +56,106 @@ void BM_DxgiSwapChainPresent(benchmark::State& state) {
         return;
     }
     {
+        Surface surface;
+        surface.window = window;
         Core::Ptr<Graphics::IGraphicsInfrastructure> infrastructure;
-        Core::Ptr<Graphics::IGraphicsDevice> device;
-        Core::Ptr<Graphics::IDeviceContext> context;
-        Core::Ptr<Graphics::ISwapChain> chain;
-        Core::Ptr<Graphics::IRenderTarget> target;
-        Core::Ptr<Graphics::IRenderTargetView> view;
         if (!Graphics::CreateGraphicsInfrastructure(infrastructure.GetAddressOf()) ||
-            !infrastructure->CreateGraphicsDevice(Graphics::AdapterType::Any, 0, false, device.GetAddressOf()) ||
-            !device->GetImmediateDeviceContext(context.GetAddressOf()) ||
+            !infrastructure->CreateGraphicsDevice(Graphics::AdapterType::Any, 0, false,
+                                                  surface.device.GetAddressOf()) ||
+            !surface.device->GetImmediateDeviceContext(surface.context.GetAddressOf()) ||
             !infrastructure->CreateDxgiSwapChain(
-                device.GetRaw(), window, Graphics::SwapChainDescription(Width, Height, Graphics::FormatB8G8R8A8), false,
-                chain.GetAddressOf()) ||
-            !chain->GetRenderTarget(target.GetAddressOf()) ||
-            !device->CreateRenderTargetView(target.GetRaw(), view.GetAddressOf())) {
+                surface.device.GetRaw(), window,
+                Graphics::SwapChainDescription(Width, Height, Graphics::FormatB8G8R8A8), gdiCompatible,
+                surface.chain.GetAddressOf()) ||
+            !surface.chain->GetRenderTarget(surface.target.GetAddressOf())) {
             state.SkipWithError("no swap chain");
-            DestroyWindow(window);
-            return;
+        } else {
+            Painter painter(surface);
+            if (!painter.Ready()) {
+                state.SkipWithError("no swap chain");
+            } else {
+                int frame = 0;
+                for (auto _ : state) {
+                    if (!painter.Draw(state, frame++))
+                        break;
+                    benchmark::DoNotOptimize(surface.chain->Present());
+                }
+                state.counters["fps"] =
+                    benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+            }
         }
-        int frame = 0;
-        for (auto _ : state) {
-            const float shade = static_cast<float>(frame++ % 256) / 255.0f;
-            context->SetRenderTargets({view.GetRaw()}, nullptr);
-            context->ClearRenderTargetView(view.GetRaw(), shade, 0.5f, 1.0f - shade, 1.0f);
-            benchmark::DoNotOptimize(chain->Present());
-        }
-        state.counters["fps"] =
-            benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     }
     DestroyWindow(window);
 }
+
+// Each frame cleared to a new colour through a render-target view of the swap chain's buffer.
+class ClearPainter {
+public:
+    explicit ClearPainter(const Surface& surface)
+        : m_context(surface.context),
+          m_ready(surface.device->CreateRenderTargetView(surface.target.GetRaw(), m_view.GetAddressOf())) {}
+    bool Ready() const { return m_ready; }
+    bool Draw(benchmark::State&, int frame) {
+        const float shade = static_cast<float>(frame % 256) / 255.0f;
+        m_context->SetRenderTargets({m_view.GetRaw()}, nullptr);
+        m_context->ClearRenderTargetView(m_view.GetRaw(), shade, 0.5f, 1.0f - shade, 1.0f);
+        return true;
+    }
+
+private:
+    Core::Ptr<Graphics::IDeviceContext> m_context;
+    Core::Ptr<Graphics::IRenderTargetView> m_view;
+    bool m_ready;
+};
+
+void BM_DxgiSwapChainPresent(benchmark::State& state) { PresentFrames<ClearPainter>(state, false); }
 BENCHMARK(BM_DxgiSwapChainPresent)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The map surface's copy without a shared texture: each frame a full-size BitBlt into a
 // discarding GDI context of the swap chain's buffer, then the present.
-void BM_DxgiBitBltFramePresent(benchmark::State& state) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &Procedure;
-    wc.lpszClassName = u"Bench.SwapChain";
-    RegisterClassExW(&wc);
-    HWND window = CreateWindowExW(0, u"Bench.SwapChain", u"swap chain", WS_POPUP | WS_VISIBLE, 0, 0, Width, Height,
-                                  nullptr, nullptr, nullptr, nullptr);
-    if (window == nullptr || std::string(ZRUser_GetBackendName()) != "x11") {
-        state.SkipWithError("needs an X display");
-        return;
+class BitBltPainter {
+public:
+    explicit BitBltPainter(const Surface& surface) : m_target(surface.target) {
+        HDC screen = GetDC(surface.window);
+        m_frame = CreateCompatibleDC(screen);
+        m_bitmap = CreateCompatibleBitmap(screen, Width, Height);
+        m_previous = SelectObject(m_frame, m_bitmap);
+        ReleaseDC(surface.window, screen);
     }
-    HDC screen = GetDC(window);
-    HDC frame = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, Width, Height);
-    HGDIOBJ previous = SelectObject(frame, bitmap);
-    ReleaseDC(window, screen);
-    {
-        Core::Ptr<Graphics::IGraphicsInfrastructure> infrastructure;
-        Core::Ptr<Graphics::IGraphicsDevice> device;
-        Core::Ptr<Graphics::ISwapChain> chain;
-        Core::Ptr<Graphics::IRenderTarget> target;
-        if (!Graphics::CreateGraphicsInfrastructure(infrastructure.GetAddressOf()) ||
-            !infrastructure->CreateGraphicsDevice(Graphics::AdapterType::Any, 0, false, device.GetAddressOf()) ||
-            !infrastructure->CreateDxgiSwapChain(
-                device.GetRaw(), window, Graphics::SwapChainDescription(Width, Height, Graphics::FormatB8G8R8A8), true,
-                chain.GetAddressOf()) ||
-            !chain->GetRenderTarget(target.GetAddressOf())) {
-            state.SkipWithError("no swap chain");
-        } else {
-            int number = 0;
-            for (auto _ : state) {
-                // A new picture each frame, as the map's copy surface has.
-                HBRUSH brush = CreateSolidBrush(RGB(number++ % 256, 128, 64));
-                const RECT band{0, (number * 7) % Height, Width, (number * 7) % Height + 16};
-                FillRect(frame, &band, brush);
-                DeleteObject(brush);
-                HDC dc = nullptr;
-                if (!target->GetDC(true, &dc)) {
-                    state.SkipWithError("no device context");
-                    break;
-                }
-                BitBlt(dc, 0, 0, Width, Height, frame, 0, 0, SRCCOPY);
-                target->ReleaseDC(nullptr);
-                benchmark::DoNotOptimize(chain->Present());
-            }
-            state.counters["fps"] =
-                benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    ~BitBltPainter() {
+        SelectObject(m_frame, m_previous);
+        DeleteObject(m_bitmap);
+        DeleteDC(m_frame);
+    }
+    BitBltPainter(const BitBltPainter&) = delete;
+    BitBltPainter& operator=(const BitBltPainter&) = delete;
+
+    bool Ready() const { return true; }
+    bool Draw(benchmark::State& state, int frame) {
+        // A new picture each frame, as the map's copy surface has.
+        HBRUSH brush = CreateSolidBrush(RGB(frame % 256, 128, 64));
+        const int top = ((frame + 1) * 7) % Height;
+        const RECT band{0, top, Width, top + 16};
+        FillRect(m_frame, &band, brush);
+        DeleteObject(brush);
+        HDC dc = nullptr;
+        if (!m_target->GetDC(true, &dc)) {
+            state.SkipWithError("no device context");
+            return false;
         }
+        BitBlt(dc, 0, 0, Width, Height, m_frame, 0, 0, SRCCOPY);
+        m_target->ReleaseDC(nullptr);
+        return true;
     }
-    SelectObject(frame, previous);
-    DeleteObject(bitmap);
-    DeleteDC(frame);
-    DestroyWindow(window);
-}
+
+private:
+    Core::Ptr<Graphics::IRenderTarget> m_target;
+    HDC m_frame = nullptr;
+    HBITMAP m_bitmap = nullptr;
+    HGDIOBJ m_previous = nullptr;
+};
+
+void BM_DxgiBitBltFramePresent(benchmark::State& state) { PresentFrames<BitBltPainter>(state, true); }
 BENCHMARK(BM_DxgiBitBltFramePresent)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GlxSwapBuffers(benchmark::State& state) {

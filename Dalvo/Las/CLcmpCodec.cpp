@@ -28,6 +28,11 @@ const char* const PastEnd = "CLcmpCodec::ReadBit - read past the end of the arch
 const char* const DamagedStream = "CLcmpCodec::DecodeByteStream - damaged stream";
 const char* const DamagedIntStream = "CLcmpCodec::DecodeIntStream - damaged stream";
 
+// Thrown out of the symbol loop of a plane decoded ahead once it is no longer wanted.
+struct AheadStopped {};
+// Symbols between two stop checks of a plane decoded ahead.
+constexpr std::size_t StopBlock = 4096;
+
 using LasRecords::Load;
 using LasRecords::Store;
 using namespace LcmpArithmetic;
@@ -288,7 +293,13 @@ inline __attribute__((always_inline)) void CLcmpCodec::DecodeSymbols(std::uint8_
 
     std::uint32_t code = bits(16);
     std::uint32_t low = 0, high = 0xFFFF;
+    // Only the planes decoded ahead check for a stop, once per block.
+    std::size_t check = m_stop != nullptr ? 0 : n;
     for (std::size_t k = 0; k < n; ++k) {
+        if (k == check) [[unlikely]] {
+            CheckStop();
+            check += StopBlock;
+        }
         const std::uint32_t lowBefore = low, highBefore = high;
         const std::uint32_t range = high - low + 1;
         // A model whose bounds pass the scale can leave low one above high: an empty
@@ -339,6 +350,13 @@ inline __attribute__((always_inline)) void CLcmpCodec::DecodeSymbols(std::uint8_
         }
     }
     writeBack();
+}
+
+void CLcmpCodec::CheckStop() {
+    if (m_aheadHook)
+        m_aheadHook(m_plane, *m_stop);
+    if (m_stop->load(std::memory_order_acquire))
+        throw AheadStopped{};
 }
 
 void CLcmpCodec::DecodeSymbolsPortable(std::uint8_t* destination, std::size_t n,
@@ -434,11 +452,23 @@ void CLcmpCodec::DecodeIntStream(std::int32_t* destination, std::size_t n) {
     // the planes are decoded on other threads from guessed starts (the first terminator
     // that a plausible count and model follow) while the codes are decoded here; a plane is
     // taken only when the stream before it ends exactly there, else it is decoded here
-    // from where that stream ended.
-    std::array<std::vector<std::uint8_t>, 4> planes;
+    // from where that stream ended. A plane not needed or not found where its guess was is
+    // stopped at once, and every plane still decoding is stopped before this returns or throws.
+    struct Ahead {
+        std::atomic<bool> stop{false};
+        std::uint32_t count = 0;
+        std::vector<std::uint8_t> plane;
+        std::future<std::uint64_t> end; // destroyed first: waits for the decode
+    };
+    struct AheadPlanes {
+        std::array<Ahead, 4> slots;
+        ~AheadPlanes() {
+            for (Ahead& slot : slots)
+                slot.stop.store(true, std::memory_order_release);
+        }
+    } ahead;
     std::array<std::int64_t, 4> guess;
     guess.fill(-1);
-    std::array<std::future<std::uint64_t>, 4> ahead;
     {
         std::uint64_t from = m_archive->Tell() + ModelSize;
         std::uint64_t most = rest;
@@ -450,16 +480,26 @@ void CLcmpCodec::DecodeIntStream(std::int32_t* destination, std::size_t n) {
             CLcmpArchive(*m_archive, static_cast<std::uint64_t>(guess[p])).ReadExact(countBytes, 4, PastEnd);
             most = Load<std::uint32_t>(countBytes);
             from = static_cast<std::uint64_t>(guess[p]) + 4 + ModelSize;
-            auto decode = [this, start = static_cast<std::uint64_t>(guess[p]), count = most, &plane = planes[p]] {
+            Ahead& slot = ahead.slots[p];
+            slot.count = static_cast<std::uint32_t>(most);
+            auto decode = [this, p, &slot, start = static_cast<std::uint64_t>(guess[p]), hook = m_aheadHook] {
                 CLcmpArchive cursor(*m_archive, start + 4);
                 CLcmpCodec codec;
                 codec.SetArchive(&cursor);
-                plane.resize(count);
-                codec.DecodeByteStream(plane.data(), plane.size());
+                codec.m_stop = &slot.stop;
+                codec.m_plane = p;
+                codec.m_aheadHook = hook;
+                slot.plane.resize(slot.count);
+                try {
+                    codec.DecodeByteStream(slot.plane.data(), slot.plane.size());
+                } catch (const AheadStopped&) {
+                    m_aheadStopped.fetch_add(1, std::memory_order_relaxed);
+                    return std::uint64_t{0};
+                }
                 return cursor.Tell();
             };
             try {
-                ahead[p] = std::async(std::launch::async, std::move(decode));
+                slot.end = std::async(std::launch::async, std::move(decode));
             } catch (const std::system_error&) {
                 break; // no thread to spare: the rest is decoded here
             }
@@ -478,18 +518,25 @@ void CLcmpCodec::DecodeIntStream(std::int32_t* destination, std::size_t n) {
         for (unsigned p = 0; p < m; ++p)
             ++perPlane[p];
     }
+    for (unsigned p = largest; p < 4; ++p)
+        ahead.slots[p].stop.store(true, std::memory_order_release);
+    std::vector<std::uint8_t> plane;
     for (unsigned p = 0; p < largest; ++p) {
         const std::uint64_t start = m_archive->Tell();
+        Ahead& slot = ahead.slots[p];
         bool decoded = false;
-        if (ahead[p].valid()) {
-            try {
-                const std::uint64_t end = ahead[p].get();
-                if (static_cast<std::int64_t>(start) == guess[p] && planes[p].size() == perPlane[p]) {
+        if (slot.end.valid()) {
+            if (static_cast<std::int64_t>(start) == guess[p] && slot.count == perPlane[p]) {
+                try {
+                    const std::uint64_t end = slot.end.get();
+                    plane = std::move(slot.plane);
                     m_archive->Seek(end, PastEnd);
                     decoded = true;
+                } catch (const LASException&) {
+                    // Decoded again here: a damaged plane fails in order.
                 }
-            } catch (const LASException&) {
-                // Decoded again here: a damaged plane fails in order.
+            } else {
+                slot.stop.store(true, std::memory_order_release);
             }
         }
         if (!decoded) {
@@ -498,10 +545,9 @@ void CLcmpCodec::DecodeIntStream(std::int32_t* destination, std::size_t n) {
             const std::uint32_t count = Load<std::uint32_t>(countBytes);
             if (count != perPlane[p])
                 throw LASException(DamagedIntStream);
-            planes[p].resize(count);
-            DecodeByteStream(planes[p].data(), count);
+            plane.resize(count);
+            DecodeByteStream(plane.data(), count);
         }
-        const std::vector<std::uint8_t>& plane = planes[p];
         std::size_t j = 0;
         for (std::size_t i = 0; i < rest; ++i)
             if ((codes[i] >> 1) > p)

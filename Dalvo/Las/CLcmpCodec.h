@@ -78,6 +78,13 @@ public:
     void SetArchive(CLcmpArchive* archive) noexcept { m_archive = archive; }
     // Told the progress percent after every stream.
     void SetStreamObserver(std::function<void(int)> observer) { m_streamObserver = std::move(observer); }
+    // Told on the thread of each plane decoded ahead, with the plane's index and its stop
+    // flag, before every block of its symbols; the decode ends when the flag is set on return.
+    using AheadHook = std::function<void(unsigned plane, const std::atomic<bool>& stop)>;
+    void SetAheadHook(AheadHook hook) { m_aheadHook = std::move(hook); }
+    // Planes decoded ahead that were stopped before their end, as the integer streams
+    // found them not needed or not where their stream began.
+    int GetAheadStopped() const noexcept { return m_aheadStopped.load(std::memory_order_relaxed); }
 
     // The end search over the fill that holds position q (fill = its bytes,
     // fillStart = its archive position): the start of the next stream, or -1.
@@ -120,6 +127,9 @@ private:
     };
 
     void ResetBitReader() noexcept;
+    // The stop check of a plane decoded ahead, between blocks of symbols: throws when the
+    // plane is no longer wanted.
+    void CheckStop();
     // The byte stream's symbols after its model: one body, compiled for processors that
     // count leading zeros in one instruction and for every other.
     template <int Kind>
@@ -154,4 +164,9 @@ private:
     std::vector<std::vector<std::uint8_t>> m_buffers;
     std::uint32_t m_pointCount = 0;
     std::function<void(int)> m_streamObserver;
+    // Set on the codec of a plane decoded ahead: the flag that ends it and the plane's index.
+    const std::atomic<bool>* m_stop = nullptr;
+    unsigned m_plane = 0;
+    AheadHook m_aheadHook;
+    std::atomic<int> m_aheadStopped{0};
 };

@@ -10,10 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 #include <random>
+#include <thread>
 
 using namespace DalvoTesting;
 using DalvoTesting::Lcmp::Bytes;
@@ -196,6 +201,124 @@ TEST(LcmpStreams, PlanesFoundWhereTheStreamBeforeThemEnds) {
     decoder.codec.DecodeIntStream(decoded.data(), decoded.size());
     EXPECT_EQ(decoded, (std::vector<std::int32_t>{9, 0x41, 0x41}));
     EXPECT_EQ(decoder.archive.Tell(), end);
+}
+
+namespace {
+
+// A stream of n random bytes, encoded, for decodes that take a while.
+Bytes RandomBytes(std::size_t n, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    Bytes bytes(n);
+    for (std::uint8_t& b : bytes)
+        b = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
+} // namespace
+
+// Planes decoded ahead from a wrong guess: one not needed (every value takes one byte, and the
+// next planes' guesses fall on the large integer stream that follows) and one whose guess is a
+// look-alike after the real plane, itself a large stream. The hook holds each such decode at
+// its first block until it is told to stop: it is stopped there, and the values are the same.
+TEST(LcmpStreams, PlanesDecodedAheadFromWrongGuessesAreStopped) {
+    constexpr std::size_t N = 60000;
+    struct Case {
+        const char* name;
+        Bytes archive;
+        std::size_t end;                  // where the integer stream ends
+        std::vector<std::int32_t> values; // its values
+        unsigned firstWrong;              // planes from this one on are wrong guesses
+    };
+    std::vector<Case> cases;
+    {
+        std::mt19937 random(5);
+        std::vector<std::int32_t> values(N + 1);
+        for (std::int32_t& v : values)
+            v = 1 + static_cast<std::int32_t>(random() % 255);
+        Bytes out;
+        Lcmp::EncodeIntStream(out, values);
+        const std::size_t end = out.size();
+        // The next stream: its first value reads as a count no larger than the first plane's.
+        std::vector<std::int32_t> next(N + 1);
+        next[0] = static_cast<std::int32_t>(N);
+        for (std::size_t i = 1; i < next.size(); ++i)
+            next[i] = static_cast<std::int32_t>(random());
+        Lcmp::EncodeIntStream(out, next);
+        out.resize(out.size() + 600, 0x11);
+        cases.push_back({"plane not needed", out, end, values, 1});
+    }
+    {
+        Bytes out = {9, 0, 0, 0};
+        const Bytes codes = OneSymbolModel(2); // every value one byte, positive
+        out.insert(out.end(), codes.begin(), codes.end());
+        // The codes end at their second byte, where the count N begins.
+        out.push_back(0x12);
+        for (int k = 0; k < 4; ++k)
+            out.push_back(static_cast<std::uint8_t>(N >> (8 * k)));
+        const Bytes plane = OneSymbolModel(0x41);
+        out.insert(out.end(), plane.begin(), plane.end());
+        out.insert(out.end(), {0x12, 0x34, 0xFF, 0xFF, 0x00});
+        const std::size_t end = out.size();
+        for (int k = 0; k < 4; ++k)
+            out.push_back(static_cast<std::uint8_t>(N >> (8 * k)));
+        Lcmp::EncodeByteStream(out, RandomBytes(N, 6));
+        out.resize(out.size() + 600, 0x11);
+        std::vector<std::int32_t> values(N + 1, 0x41);
+        values[0] = 9;
+        cases.push_back({"look-alike after the plane", out, end, values, 0});
+    }
+    for (const Case& c : cases) {
+        MemoryDecoder decoder(c.archive);
+        std::mutex mutex;
+        std::array<int, 4> calls{};
+        std::array<bool, 4> stopSeen{};
+        decoder.codec.SetAheadHook([&](unsigned p, const std::atomic<bool>& stop) {
+            bool first;
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                first = calls[p]++ == 0;
+            }
+            if (p < c.firstWrong || !first)
+                return;
+            // Held at its first block until stopped (or, when nothing stops it, for a while).
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!stop.load() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const std::lock_guard<std::mutex> lock(mutex);
+            stopSeen[p] = stop.load();
+        });
+        std::vector<std::int32_t> decoded(c.values.size());
+        decoder.codec.DecodeIntStream(decoded.data(), decoded.size());
+        EXPECT_EQ(decoded, c.values) << c.name;
+        EXPECT_EQ(decoder.archive.Tell(), c.end) << c.name;
+        ASSERT_GT(calls[c.firstWrong], 0) << c.name << ": no plane was decoded from the wrong guess";
+        int wrong = 0;
+        for (unsigned p = 0; p < 4; ++p) {
+            if (p < c.firstWrong) {
+                EXPECT_FALSE(stopSeen[p]) << c.name << " plane " << p;
+            } else if (calls[p] > 0) {
+                ++wrong;
+                EXPECT_TRUE(stopSeen[p]) << c.name << " plane " << p;
+                EXPECT_EQ(calls[p], 1) << c.name << " plane " << p << " went on past its stop";
+            }
+        }
+        EXPECT_EQ(decoder.codec.GetAheadStopped(), wrong) << c.name;
+    }
+}
+
+// A plane whose guess is right but whose stream is damaged fails with its own message, as it
+// does when decoded in order.
+TEST(LcmpStreams, DamagedPlaneFailsInOrder) {
+    Bytes out = {9, 0, 0, 0};
+    Lcmp::EncodeByteStream(out, Bytes(2, 2));
+    out.insert(out.end(), {2, 0, 0, 0});
+    const Bytes damaged = EmptyIntervalStream();
+    out.insert(out.end(), damaged.begin(), damaged.end());
+    out.resize(out.size() + 600, 0x11);
+    MemoryDecoder decoder(out);
+    std::vector<std::int32_t> decoded(3);
+    DALVO_EXPECT_THROW_MESSAGE(decoder.codec.DecodeIntStream(decoded.data(), decoded.size()),
+                               "CLcmpCodec::DecodeByteStream - damaged stream");
 }
 
 TEST(LcmpStreams, RandomByteStreamsRoundTripBackToBack) {

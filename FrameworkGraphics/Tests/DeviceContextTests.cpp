@@ -703,6 +703,24 @@ TEST_F(DeviceContexts, GdiCompatibleDxgiSwapChainsNeedBgraAndOneSample) {
     DestroyWindow(window);
 }
 
+// A DXGI swap chain's buffers take the window's client size whatever size its description
+// carries; the description keeps the caller's size until a resize.
+TEST_F(DeviceContexts, DxgiSwapChainBuffersTakeTheWindowsSize) {
+    HWND window = MakeWindow(64, 48);
+    for (const auto& [width, height] : {std::pair{10u, 10u}, std::pair{0u, 0u}, std::pair{200u, 100u}}) {
+        Core::Ptr<ISwapChain> chain;
+        ASSERT_TRUE(m_infrastructure->CreateDxgiSwapChain(
+            m_device.GetRaw(), window, SwapChainDescription(width, height, 87), true, chain.GetAddressOf()));
+        Core::Ptr<IRenderTarget> target;
+        ASSERT_TRUE(chain->GetRenderTarget(target.GetAddressOf()));
+        EXPECT_EQ(target->GetWidth(), 64u) << width << " x " << height;
+        EXPECT_EQ(target->GetHeight(), 48u) << width << " x " << height;
+        EXPECT_EQ(chain->GetDescription()->Width, width);
+        EXPECT_EQ(chain->GetDescription()->Height, height);
+    }
+    DestroyWindow(window);
+}
+
 TEST_F(DeviceContexts, DxgiTargetsRefuseToResizeWhileADcIsOut) {
     HWND window = MakeWindow(40, 30);
     Core::Ptr<ISwapChain> chain;
