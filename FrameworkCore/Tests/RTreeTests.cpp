@@ -407,6 +407,106 @@ TEST(RTree, BulkLoadOfUnboundedBoxes) {
     EXPECT_EQ(loaded.Count(), 300);
 }
 
+// The triangles of triangulated rings, as the grouping of lines by centre packs them: each ring is a square of
+// grid vertices fanned from a corner, so the triangles along the corner's own sides are flat (boxes of no width
+// or height), thousands of boxes share each bound, and a few are nudged by a hair. Enough of them to halve on
+// several threads; every pack gives the same nodes, and each box, vertex and window finds what a scan finds.
+TEST(RTree, ParallelBulkLoadOfFannedRings) {
+    using Box2 = Box<double, 2>;
+    struct Triangle {
+        std::int32_t ring;
+        std::int32_t number;
+        double corners[6];
+    };
+    static_assert(sizeof(Triangle) == 56, "no padding, so that saved trees compare byte for byte");
+    using TriangleTree = Geometry::RTree<Triangle, double, 2, double, 8, 4>;
+    constexpr int Rings = 12;
+    constexpr int Side = 1700; // vertices per side of a ring's square
+    std::vector<TriangleTree::Entry> entries;
+    std::vector<Box2> vertices;
+    for (int ring = 0; ring < Rings; ++ring) {
+        const double x0 = (ring % 4) * 1000.0, y0 = (ring / 4) * 1000.0, step = 0.5;
+        std::vector<Box2> outline;
+        for (int side = 0; side < 4; ++side) {
+            for (int k = 0; k < Side; ++k) {
+                const double along = k * step, across = Side * step;
+                const double corner[4][2] = {
+                    {along, 0}, {across, along}, {across - along, across}, {0, across - along}};
+                double x = x0 + corner[side][0], y = y0 + corner[side][1];
+                if (k % 97 == 5)
+                    y = std::nextafter(y, y + 1);
+                outline.push_back({{x, y}, {x, y}});
+            }
+        }
+        vertices.insert(vertices.end(), outline.begin(), outline.end());
+        for (std::size_t k = 1; k + 1 < outline.size(); ++k) {
+            TriangleTree::Entry& entry = entries.emplace_back();
+            const Box2* corners[3] = {&outline[0], &outline[k], &outline[k + 1]};
+            entry.m_item.ring = ring;
+            entry.m_item.number = static_cast<std::int32_t>(entries.size() - 1);
+            for (int d = 0; d < 2; ++d) {
+                entry.m_low[d] = std::min({corners[0]->low[d], corners[1]->low[d], corners[2]->low[d]});
+                entry.m_high[d] = std::max({corners[0]->low[d], corners[1]->low[d], corners[2]->low[d]});
+            }
+            for (int c = 0; c < 3; ++c) {
+                entry.m_item.corners[2 * c] = corners[c]->low[0];
+                entry.m_item.corners[2 * c + 1] = corners[c]->low[1];
+            }
+        }
+    }
+    ASSERT_GT(entries.size(), 80000u);
+
+    TempFolder folder;
+    auto saved = [&folder](const TriangleTree& tree) {
+        EXPECT_TRUE(tree.Save(folder / "fanned.rtree"));
+        return ReadBytes(folder / "fanned.rtree");
+    };
+    TriangleTree tree;
+    tree.BulkLoad(entries);
+    ASSERT_EQ(tree.Count(), static_cast<std::int32_t>(entries.size()));
+    const std::vector<std::uint8_t> bytes = saved(tree);
+    auto root = FileReader<double, 2>(bytes, sizeof(Triangle)).ReadTree();
+    int packed = 0;
+    CheckShape(*root, true, packed);
+    EXPECT_EQ(packed, static_cast<int>(entries.size()));
+    for (int again = 0; again < 3; ++again) {
+        TriangleTree other;
+        other.BulkLoad(entries);
+        ASSERT_EQ(saved(other), bytes) << "pack " << again;
+    }
+
+    std::mt19937 random(20261231);
+    std::vector<Box2> queries;
+    for (std::size_t q = 0; q < 150; ++q)
+        queries.push_back(vertices[random() % vertices.size()]);
+    for (std::size_t q = 0; q < 50; ++q) {
+        const TriangleTree::Entry& entry = entries[random() % entries.size()];
+        queries.push_back({{entry.m_low[0], entry.m_low[1]}, {entry.m_high[0], entry.m_high[1]}});
+    }
+    for (int q = 0; q < 50; ++q) {
+        const double x = std::uniform_real_distribution<double>(-50, 4000)(random);
+        const double y = std::uniform_real_distribution<double>(-50, 3000)(random);
+        const double size = q % 2 == 0 ? 0 : std::uniform_real_distribution<double>(0, 40)(random);
+        queries.push_back({{x, y}, {x + size, y + size / 3}});
+    }
+    for (std::size_t q = 0; q < queries.size(); ++q) {
+        const Box2& query = queries[q];
+        std::vector<int> expected;
+        for (const TriangleTree::Entry& entry : entries)
+            if (Overlaps(Box2{{entry.m_low[0], entry.m_low[1]}, {entry.m_high[0], entry.m_high[1]}}, query))
+                expected.push_back(entry.m_item.number);
+        std::vector<int> found;
+        tree.Search(query.low, query.high, [&](const Triangle& triangle) {
+            const TriangleTree::Entry& entry = entries[static_cast<std::size_t>(triangle.number)];
+            EXPECT_EQ(std::memcmp(&triangle, &entry.m_item, sizeof(Triangle)), 0);
+            found.push_back(triangle.number);
+            return true;
+        });
+        std::sort(found.begin(), found.end());
+        ASSERT_EQ(found, expected) << "query " << q;
+    }
+}
+
 TYPED_TEST(RTreeInstance, BulkLoadRefusesInvertedBoxesAndKeepsTheTree) {
     using BoxT = typename TestFixture::BoxT;
     using Entry = typename TypeParam::Entry;

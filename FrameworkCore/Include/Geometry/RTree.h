@@ -436,11 +436,7 @@ private:
             const std::size_t count = last - first;
             if (level == 0) {
                 const Keyed* order = orders.m_current[0];
-                const std::size_t ahead = m_entries.size();
                 for (std::size_t position = first; position != last; ++position) {
-                    // The next leaf's entries are fetched while this one is filled.
-                    if (position + MAXNODES < ahead)
-                        __builtin_prefetch(&m_entries[order[position + MAXNODES].m_index]);
                     Entry& entry = m_entries[order[position].m_index];
                     Branch& branch = node->m_branches[node->m_count++];
                     branch.m_bounds = MakeRect(entry.m_low, entry.m_high);
@@ -460,6 +456,13 @@ private:
                 sizes[children - 1] = rest - rest / 2;
             } else {
                 sizes[0] = count;
+            }
+            // The entries of the leaves below are fetched while they are halved into them. Only this node's
+            // range is read: the rest of each array belongs to other subtrees, perhaps on other threads.
+            if (level == 1) {
+                const Keyed* order = orders.m_current[0];
+                for (std::size_t position = first; position != last; ++position)
+                    __builtin_prefetch(&m_entries[order[position].m_index]);
             }
             std::array<NodePtr, MAXNODES> made;
             SplitGroups(first, sizes.data(), children, level - 1, childCapacity / MAXNODES, made.data(), orders);
