@@ -152,8 +152,7 @@ AppResult ShapeDrawingImpl::ToggleAttributeControlLayerVisualization(bool show) 
     if (attributeControlLayer && LayerImpl(attributeControlLayer)->Information().GeometryType != geometryType)
         attributeControlLayer = LayerPtr();
     if (!attributeControlLayer) {
-        attributeControlLayer = MakeOverlayLayer(geometryType,
-                                                 "Topology and attribute validation", true);
+        attributeControlLayer = MakeOverlayLayer(geometryType, "Topology and attribute validation", true);
         ShapeLayerImpl* overlay = LayerImpl(attributeControlLayer);
         overlay->AddHeaderObject(ControlAttribute, ZR::Api::Spatial::AttributeTypes::String, 200, 0);
         Core::Ptr<::Data::Interfaces::ISchema> schema;
