@@ -414,4 +414,58 @@ TEST_F(TarselJsonTest, ActivitiesRoundTripThroughPythonsJson) {
     EXPECT_EQ(checked.output, "ok 1000\n");
 }
 
+// Date-times with every zone designator the server may send (Z, +hh:mm, -hh:mm, +hhmm, -hhmm,
+// +hh, -hh, or none for UTC), with and without seconds and fractions, the time after a T or a
+// blank, across day, month and year boundaries, read from an activity and one of its links,
+// as the instants Python's datetime.fromisoformat gives for the same texts.
+TEST_F(TarselJsonTest, ActivityDatesWithEveryZoneOffsetReadAsPythonsFromisoformat) {
+    const ZrTesting::CommandResult generated = ZrTesting::RunPython(R"(
+import datetime, random
+r = random.Random(209)
+zones = ['Z', '+{h:02}:{m:02}', '-{h:02}:{m:02}', '+{h:02}{m:02}', '-{h:02}{m:02}', '+{h:02}', '-{h:02}', '']
+fixed = ['2024-02-29T23:30:00-02:00', '2025-01-01T00:15:00+01:00', '2023-12-31T22:59:59.999-01:00',
+         '2024-03-01T01:00:00+02', '2024-05-01T10:00-0230', '2024-05-01 10:00:00-02:00', '2024-05-01 10:00Z']
+texts = list(fixed)
+while len(texts) < 600:
+    moment = datetime.datetime(1971, 1, 1) + datetime.timedelta(seconds=r.randrange(0, 130 * 365 * 86400))
+    text = moment.strftime('%Y-%m-%d' + r.choice('TT ') + '%H:%M')
+    seconds = r.randrange(3)
+    if seconds:
+        text += moment.strftime(':%S')
+    if seconds == 2:
+        text += '.' + ''.join(r.choice('0123456789') for _ in range(r.randrange(1, 7)))
+    zone = r.choice(zones)
+    text += zone.format(h=r.randrange(0, 15), m=r.choice([0, 0, 15, 30, 45]) if '{m' in zone else 0)
+    texts.append(text)
+for text in texts:
+    read = datetime.datetime.fromisoformat(text)
+    if read.tzinfo is not None:
+        read = read.astimezone(datetime.timezone.utc).replace(tzinfo=None)
+    print(text + '\t' + read.strftime('%Y-%m-%dT%H:%M:%S.') + '%03dZ' % (read.microsecond // 1000))
+)");
+    ASSERT_EQ(generated.status, 0) << generated.output;
+    std::vector<std::pair<std::string, std::string>> cases;
+    std::istringstream lines(generated.output);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        cases.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+    }
+    ASSERT_EQ(cases.size(), 600u);
+
+    std::string document = "[";
+    for (const auto& [text, expected] : cases)
+        document += std::string(document.size() > 1 ? "," : "") + R"({"detectionDate":")" + text +
+                    R"(","activityLinks":[{"mxActualFinishDate":")" + text + R"("}]})";
+    document += "]";
+    const std::vector<Tarsel::Activity> activities = Tarsel::Json::ToActivities(DocumentOf(document));
+    ASSERT_EQ(activities.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].first);
+        EXPECT_EQ(activities[i].detectionDate.ToIso8601(), cases[i].second);
+        ASSERT_EQ(activities[i].activityLinks.size(), 1u);
+        EXPECT_EQ(activities[i].activityLinks[0].mxActualFinishDate.ToIso8601(), cases[i].second);
+    }
+}
+
 } // namespace

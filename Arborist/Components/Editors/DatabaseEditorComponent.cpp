@@ -230,11 +230,21 @@ void DatabaseEditorComponentImpl::SaveToDatabase() {
             modified.push_back(shape);
     const Tarsel::Modules::CellSet cells = CellsOf(modified);
     const std::vector<std::string> uuids = Tarsel::Modules::CollectShapeUuids(selected);
+    const std::vector<Core::Ptr<ShapeObject>> held = m_cycle.HoldShapes();
     m_cycle.GetSynchronization()->PostInsert(connection);
     // Only what changed: rows loaded and left alone keep what others wrote since.
     m_cycle.GetSynchronization()->UploadModified(connection);
-    if (ReportFailures(m_cycle.Run(connection)))
+    const std::vector<std::string> failures = m_cycle.Run(connection);
+    if (!failures.empty()) {
+        // A write that succeeded before the failure took its shapes out of the layer: they
+        // come back as stored, while the refused ones stay in the layer as they were.
+        if (m_cycle.AnyTaken(held)) {
+            ReloadView();
+            GetShapeDrawing()->UpdateAllLayers();
+        }
+        ReportFailures(failures);
         return;
+    }
     SubmitProcessing(cells);
     GetShapeDrawing()->ClearSelection(true);
     layer->DeselectAllShapeObjects();

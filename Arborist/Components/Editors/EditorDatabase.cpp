@@ -8,6 +8,7 @@
 #include <ZR/Interfaces/IConnection.h>
 #include <ZR/Interfaces/IDatabase.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -118,6 +119,25 @@ std::vector<std::string> EditorDatabaseCycle::Run(const Connection& connection) 
     if (m_synchronization.IsEmpty())
         return {};
     return m_synchronization->CollectWriteFailures(false);
+}
+
+std::vector<Core::Ptr<EditorDatabaseCycle::ShapeObject>> EditorDatabaseCycle::HoldShapes() const {
+    std::vector<Core::Ptr<ShapeObject>> held;
+    if (m_layer.IsEmpty())
+        return held;
+    const std::uint64_t count = static_cast<std::uint64_t>(m_layer->GetShapeObjectCount());
+    held.reserve(count);
+    for (std::uint64_t i = 0; i < count; ++i)
+        if (ShapeObject* shape = m_layer->GetShapeObjectAt(i))
+            held.emplace_back(shape);
+    return held;
+}
+
+bool EditorDatabaseCycle::AnyTaken(const std::vector<Core::Ptr<ShapeObject>>& held) const {
+    if (m_layer.IsEmpty())
+        return false;
+    return std::any_of(held.begin(), held.end(),
+                       [this](const Core::Ptr<ShapeObject>& shape) { return m_layer->PositionOf(shape.GetRaw()) < 0; });
 }
 
 } // namespace Arb::Components::impl

@@ -338,11 +338,19 @@ bool PostPlanningComponentImpl::SaveSpanClearances() {
         }
     // The written shapes are replaced when their rows come back: their extents are taken first.
     const std::vector<Box2> boxes = BoxesOf(modified);
+    const std::vector<Core::Ptr<ShapeObject>> held = SpanClearanceDatabase.HoldShapes();
     sync->PostInsert(connection);
     // Only what changed: rows loaded and left alone keep what others wrote since.
     sync->UploadModified(connection);
-    if (!RunQueued(connection))
+    if (!RunQueued(connection)) {
+        // A write that succeeded before the failure took its shapes out of the layer: they
+        // come back as stored, while the refused ones stay in the layer as they were.
+        if (SpanClearanceDatabase.AnyTaken(held)) {
+            DownloadSpanClearances();
+            GetShapeDrawing()->UpdateAllLayers();
+        }
         return false;
+    }
     SubmitProcessing(boxes);
     GetShapeDrawing()->ClearSelection(true);
     SpanClearanceLayer->DeselectAllShapeObjects();

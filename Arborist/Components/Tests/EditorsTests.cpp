@@ -488,6 +488,54 @@ CREATE TRIGGER refuse BEFORE INSERT OR UPDATE ON dbo."Chm" FOR EACH ROW EXECUTE 
     EXPECT_EQ(layer->GetShapeObjectCount(), 2);
 }
 
+// The insert of the drawn polygon succeeds, the update of the changed one is refused: the
+// drawn polygon stays shown as its stored row, the changed one stays in the layer with its
+// edit and marked as not saved, and the user is told.
+TEST_P(EditorsPostgres, AnInsertBeforeARefusedUpdateStaysShownAsStored) {
+    Psql(R"(INSERT INTO dbo."Chm" VALUES (1, 'a', 'n', ST_GeomFromText(')" + Square(396000, 107500, 20, 10) +
+         R"(', 3794));
+CREATE FUNCTION dbo.refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'no updates today'; END $$;
+CREATE TRIGGER refuse BEFORE UPDATE ON dbo."Chm" FOR EACH ROW EXECUTE FUNCTION dbo.refuse();)");
+    const auto chm = EditChm();
+    ASSERT_TRUE(chm);
+    auto& [boxes, editor, layer, a, drawn] = *chm;
+    static_cast<void>(drawn);
+
+    editor->SaveToDatabase();
+    ASSERT_EQ(boxes.Asked.size(), 1u);
+    EXPECT_THAT(boxes.Asked[0].first, ::testing::StartsWith("Napaka pri shranjevanju v podatkovno bazo!\n\nNapaka: "));
+    EXPECT_THAT(boxes.Asked[0].first, ::testing::HasSubstr("no updates today"));
+    EXPECT_TRUE(Submitted.empty());
+    ASSERT_EQ(Psql(R"(SELECT "Id", "Uuid" IS NOT NULL FROM dbo."Chm" ORDER BY "Id";)"), "1|t\n2|t\n");
+    const std::string storedUuid = Psql(R"(SELECT "Uuid" FROM dbo."Chm" WHERE "Id" = 2;)");
+    EXPECT_EQ(Psql(R"(SELECT ST_AsText(ST_PointN(ST_ExteriorRing("Shape"), 3)) FROM dbo."Chm" WHERE "Id" = 1;)"),
+              "POINT Z (396020 107520 10)\n")
+        << "the refused update left the row";
+
+    ASSERT_EQ(layer->GetShapeObjectCount(), 2);
+    ShapeObject* stored = ByUuid(*layer, storedUuid.substr(0, storedUuid.size() - 1));
+    ASSERT_NE(stored, nullptr) << "the inserted polygon is shown";
+    EXPECT_FALSE(stored->IsModified());
+    EXPECT_EQ(ZR::Spatial::Shape::ShapeObject(static_cast<ZR::Interfaces::IShapeObject*>(stored))
+                  .GetAttribute("Id")
+                  .ToVariant()
+                  .ToInt64(),
+              2);
+    ShapeObject* changed = ByUuid(*layer, "a");
+    ASSERT_EQ(changed, a);
+    EXPECT_TRUE(changed->IsModified());
+    EXPECT_EQ(changed->Parts[0].Points[2].x, 396030.0);
+
+    // Once updates are allowed again, the next save stores the edit and nothing twice.
+    Psql(R"(DROP TRIGGER refuse ON dbo."Chm";)");
+    editor->SaveToDatabase();
+    EXPECT_EQ(boxes.Asked.size(), 1u) << boxes.Asked.back().first;
+    EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Chm";)"), "2\n");
+    EXPECT_EQ(Psql(R"(SELECT ST_AsText(ST_PointN(ST_ExteriorRing("Shape"), 3)) FROM dbo."Chm" WHERE "Id" = 1;)"),
+              "POINT Z (396030 107530 18)\n");
+    EXPECT_EQ(layer->GetShapeObjectCount(), 2);
+}
+
 // The server ends the saving session mid-save (while the save waits for a lock the test
 // holds): the user is told that the connection to the server was lost, and which; the table
 // is as it was and the layer keeps its edits for another try, which stores them once.

@@ -709,6 +709,52 @@ CREATE TRIGGER refuse BEFORE INSERT OR UPDATE ON dbo."SpanClearances" FOR EACH R
     EXPECT_TRUE(Submitted.empty());
 }
 
+// The insert of the drawn polygon succeeds, the update of the changed one is refused: the
+// drawn polygon stays shown as its stored row, the changed one keeps its edit, not saved.
+TEST_P(PostPlanningPostgres, AnInsertBeforeARefusedUpdateStaysShownAsStored) {
+    InsertRow(1, "own", 5, 101, 2025, "Center A", 401100);
+    Psql(
+        R"(CREATE FUNCTION dbo.refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'no updates today'; END $$;
+CREATE TRIGGER refuse BEFORE UPDATE ON dbo."SpanClearances" FOR EACH ROW EXECUTE FUNCTION dbo.refuse();)");
+    MessageBoxes boxes;
+    MakeComponent();
+    PickPowerline("DV Kleče");
+    PickSpan("K-1");
+    const auto& layer = component->GetSpanClearanceLayer();
+    ASSERT_EQ(layer->GetShapeObjectCount(), 1);
+    ShapeObject* own = layer->GetShapeObjectAt(std::uint64_t{0});
+    double movedX = 0.0;
+    {
+        Core::ObjectLock hold(layer.GetRaw());
+        own->Parts[0].Points[2].x += 5.0;
+        movedX = own->Parts[0].Points[2].x;
+        own->AfterPointsMoved(0, 2);
+    }
+    ASSERT_TRUE(own->IsModified());
+    ASSERT_NE(Draw(401130, 105010), nullptr);
+
+    host->Ribbon->Execute(Arb::Components::impl::PostPlanningCommands::DatabaseInsert);
+    ASSERT_EQ(boxes.Asked.size(), 1u);
+    EXPECT_THAT(boxes.Asked[0].first, ::testing::HasSubstr("no updates today"));
+    EXPECT_TRUE(Submitted.empty());
+    EXPECT_EQ(Psql(R"(SELECT "Id", "Uuid" = 'own' FROM dbo."SpanClearances" ORDER BY "Id";)"), "1|t\n2|f\n");
+    ASSERT_EQ(layer->GetShapeObjectCount(), 2) << "the inserted polygon is shown";
+    std::size_t stored = 0;
+    for (std::int32_t i = 0; i < layer->GetShapeObjectCount(); ++i) {
+        ShapeObject* shape = layer->GetShapeObjectAt(static_cast<std::uint64_t>(i));
+        if (shape == own) {
+            EXPECT_TRUE(own->IsModified());
+            EXPECT_EQ(own->Parts[0].Points[2].x, movedX);
+            continue;
+        }
+        ++stored;
+        EXPECT_FALSE(shape->IsModified());
+        EXPECT_EQ(Text(*shape, "Id"), "2");
+        EXPECT_EQ(Text(*shape, "Uuid") + "\n", Psql(R"(SELECT "Uuid" FROM dbo."SpanClearances" WHERE "Id" = 2;)"));
+    }
+    EXPECT_EQ(stored, 1u);
+}
+
 // ---- the span-clearance cycle
 
 TEST_P(PostPlanningPostgres, ADownloadReadsTheFirstSelectedSpansRowsByExactValues) {

@@ -5,7 +5,6 @@
 #include <Core/StringFormat.h>
 #include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
-#include <Data/DetectDateTime.h>
 #include <Data/Errors.h>
 #include <Data/Exports.h>
 #include <Data/JsonReader.h>
@@ -200,17 +199,14 @@ double Number(const rapidjson::Value& value) {
 
 Data::DateTime DateTime(const rapidjson::Value& value) {
     if (value.IsString()) {
+        // Every ISO 8601 form goes to the foundation's one reader, zone offsets moved to UTC;
+        // a text it refuses fails below with the variant's own error.
         const std::string text(TextOf(value));
-        if (Core::Ptr<Data::Interfaces::IDateTime> read = Data::DetectDateTime(text, false, false))
+        Core::Ptr<Data::Interfaces::IDateTime> read;
+        Core::Ptr<Core::IErrorCode> refused;
+        if (text.find('\0') == std::string::npos &&
+            Data_CreateDateTimeFromIso8601(text.c_str(), read.GetAddressOf(), refused.GetAddressOf()) && read)
             return Data::DateTime(std::move(read));
-        // The detection rule refuses zone offsets ("-02:00"), which the server may send: those
-        // are read as ISO 8601 and moved to UTC.
-        const std::size_t time = text.find('T');
-        const std::size_t sign = text.find_last_of("+-");
-        Core::Ptr<Data::Interfaces::IDateTime> zoned;
-        if (time != std::string::npos && sign != std::string::npos && sign > time &&
-            Data_CreateDateTimeFromIso8601(text.c_str(), zoned.GetAddressOf(), nullptr))
-            return Data::DateTime(std::move(zoned));
     }
     // Null gives an empty date-time, anything else the variant's error.
     return Data::DateTime(Core::Ptr<Data::Interfaces::IDateTime>(AsVariant(value).GetDateTime()));

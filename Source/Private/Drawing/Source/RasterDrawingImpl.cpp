@@ -25,10 +25,16 @@ bool IsVisible(ZR::Interfaces::IRasterLayer* layer) {
     return impl == nullptr || impl->IsVisible();
 }
 
-// The sample at a pixel of a single-band image, as a number; none for a layout that is
-// not held in memory or not a single sample.
+// The sample at a pixel of a single-band image, as a number; none for a sample layout it
+// does not know. A tiled image kept in its file is read through its tile.
 std::optional<double> SampleAt(Pixmill::ITiffImage& image, std::int32_t column, std::int32_t row) {
     const std::uint8_t* data = image.GetData(column, row);
+    // Holds the tile the pixel lies in while it is read.
+    Pixmill::ImageBase tiles;
+    if (data == nullptr && image.IsTiled()) {
+        tiles.SetImage(Core::Ptr<Pixmill::ITiffImage>(&image));
+        data = tiles.GetPixelAddress(column, row);
+    }
     if (data == nullptr)
         return std::nullopt;
     const std::uint16_t format = image.GetSampleFormat();

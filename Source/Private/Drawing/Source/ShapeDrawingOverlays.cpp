@@ -146,9 +146,13 @@ AppResult ShapeDrawingImpl::ToggleAttributeControlLayerVisualization(bool show) 
         Log(Platform::Logger::LevelInfo, function, __LINE__, "Selected layer is alien!");
         return AppResult(true);
     }
+    // The overlay repeats the shapes of the layer it shows, so it takes that layer's geometry
+    // type; an overlay made for a layer of another type (already taken off) is made anew.
+    const std::int32_t geometryType = LayerImpl(selectedLayer)->Information().GeometryType;
+    if (attributeControlLayer && LayerImpl(attributeControlLayer)->Information().GeometryType != geometryType)
+        attributeControlLayer = LayerPtr();
     if (!attributeControlLayer) {
-        attributeControlLayer = MakeOverlayLayer(LayerImpl(selectedLayer)->Information().GeometryType,
-                                                 "Topology and attribute validation", true);
+        attributeControlLayer = MakeOverlayLayer(geometryType, "Topology and attribute validation", true);
         ShapeLayerImpl* overlay = LayerImpl(attributeControlLayer);
         overlay->AddHeaderObject(ControlAttribute, ZR::Api::Spatial::AttributeTypes::String, 200, 0);
         Core::Ptr<::Data::Interfaces::ISchema> schema;

@@ -158,6 +158,45 @@ TEST_F(OverlayTest, ControlShapeCarriesTheMessagesAndMarksTheirPoints) {
         EXPECT_EQ(control->Parts[0].Flags[i][3], i == 2 ? 1 : 0) << i;
 }
 
+TEST_F(OverlayTest, ControlOverlayTakesTheGeometryTypeOfEachLayerItShows) {
+    // A points layer first, then a polygon layer and a line layer, each with one flagged shape.
+    struct Case {
+        std::int32_t type;
+        std::int32_t baseKind;
+        std::vector<Point> points;
+    };
+    const std::vector<Case> cases = {
+        {1, 1, {{5, 5, 0}}},
+        {3, 3, {{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {0, 0, 0}}},
+        {0x1002, 2, {{0, 0, 1}, {2, 1, 2}, {3, 5, 3}}},
+        {1, 1, {{7, 8, 0}}},
+    };
+    for (const Case& c : cases) {
+        auto layer = Layer(c.type, "Edited");
+        ShapeObjectImpl* shape = Add(*layer, c.points);
+        shape->GetExtras().RuleViolations = {{0, {0}, "Checked"}};
+        drawing->AddShapeLayer(AsLayer(layer));
+        drawing->SelectLayer(AsLayer(layer));
+        if (!drawing->IsAttributeControlVisible()) {
+            ASSERT_TRUE(drawing->ToggleAttributeControlLayerVisualization(true).Success);
+        }
+        ShapeLayerImpl* overlay = Impl(drawing->GetAttributeControlLayer());
+        ASSERT_NE(overlay, nullptr) << c.type;
+        EXPECT_EQ(overlay->Information().GeometryType, c.type);
+        EXPECT_EQ(overlay->Information().BaseKind, c.baseKind) << c.type;
+        EXPECT_STREQ(overlay->GetName(), "Topology and attribute validation");
+        EXPECT_NE(overlay->GetHeaderObject("__TOPOLOGYCONTROL__"), nullptr) << c.type;
+        ASSERT_EQ(overlay->GetShapeObjectCount(), 1) << c.type;
+        ShapeObjectImpl* control = overlay->GetShapeObjectAt(std::uint64_t{0});
+        EXPECT_EQ(control->Parts[0].Points, shape->Parts[0].Points) << c.type;
+        EXPECT_EQ(control->GetAttributeValue("__TOPOLOGYCONTROL__").Value.ToString(), "Checked\n") << c.type;
+    }
+    // A layer of the same type keeps the overlay it has.
+    const ShapeLayerImpl* kept = Impl(drawing->GetAttributeControlLayer());
+    Edited(1, "More points");
+    EXPECT_EQ(Impl(drawing->GetAttributeControlLayer()), kept);
+}
+
 TEST_F(OverlayTest, CentroidsFollowTheLayerOncePerPolygonAndEqualShapely) {
     auto layer = Edited(3, "Parcels");
     const std::vector<std::vector<Point>> rings = {

@@ -2,6 +2,7 @@
 // GDAL's gdallocationinfo and PROJ's cs2cs across reference systems.
 #include "DrawingTestSupport.h"
 
+#include <Pixmill/Exports.h>
 #include <ZR/Spatial/Drawing/RasterDrawingImpl.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/RasterLayer.h>
@@ -11,7 +12,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <random>
+#include <sstream>
 
 using namespace DrawingTesting;
 using ZR::Renderers::Raster::MonoRasterLayerRenderer;
@@ -193,6 +197,98 @@ TEST_F(RasterDrawingTest, ValueInAnotherSystemMatchesGdalAtTheCs2csPoint) {
         const std::optional<double> value = raster->GetValueAt(x, y, 0, "Values");
         ASSERT_TRUE(value.has_value()) << x << " " << y;
         EXPECT_EQ(*value, expected) << x << " " << y;
+    }
+}
+
+// A tiled GeoTIFF of 8200 x 8200 floats (above the size the image library reads whole, so its
+// object reads it tile by tile) with distinct values in a 600 x 600 window across tile edges,
+// and a tiled crop of it small enough to be held in memory; values under random points
+// against gdallocationinfo on each file.
+TEST_F(RasterDrawingTest, ValueOfATiledImageInItsFileOrInMemoryMatchesGdal) {
+    ZrTesting::TempFolder folder;
+    {
+        std::vector<float> window(600 * 600);
+        for (std::size_t row = 0; row < 600; ++row)
+            for (std::size_t column = 0; column < 600; ++column)
+                window[row * 600 + column] = static_cast<float>(column) + 1000.0f * static_cast<float>(row) + 0.5f;
+        std::ofstream raw(folder.Path() / "window.raw", std::ios::binary);
+        raw.write(reinterpret_cast<const char*>(window.data()), static_cast<std::streamsize>(window.size() * 4));
+        std::ofstream(folder.Path() / "window.hdr") << "ENVI\nsamples = 600\nlines = 600\nbands = 1\n"
+                                                       "header offset = 0\ndata type = 4\ninterleave = bsq\n"
+                                                       "byte order = 0\n";
+        std::ofstream(folder.Path() / "big.vrt")
+            << "<VRTDataset rasterXSize=\"8200\" rasterYSize=\"8200\"><SRS>EPSG:3794</SRS>"
+               "<GeoTransform>400000, 1, 0, 200000, 0, -1</GeoTransform>"
+               "<VRTRasterBand dataType=\"Float32\" band=\"1\"><SimpleSource>"
+               "<SourceFilename relativeToVRT=\"1\">window.raw</SourceFilename><SourceBand>1</SourceBand>"
+               "<SrcRect xOff=\"0\" yOff=\"0\" xSize=\"600\" ySize=\"600\"/>"
+               "<DstRect xOff=\"3000\" yOff=\"5000\" xSize=\"600\" ySize=\"600\"/>"
+               "</SimpleSource></VRTRasterBand></VRTDataset>";
+    }
+    const std::string tiled = (folder.Path() / "tiled.tif").string();
+    const std::string small = (folder.Path() / "small.tif").string();
+    const auto made = ZrTesting::RunCommand({"gdal_translate", "-q", "-co", "TILED=YES", "-co", "SPARSE_OK=TRUE",
+                                             (folder.Path() / "big.vrt").string(), tiled},
+                                            true);
+    ASSERT_EQ(made.status, 0) << made.output;
+    const auto cropped = ZrTesting::RunCommand(
+        {"gdal_translate", "-q", "-srcwin", "2900", "4900", "800", "800", "-co", "TILED=YES", tiled, small}, true);
+    ASSERT_EQ(cropped.status, 0) << cropped.output;
+
+    // Points over the window and its surroundings, never on a pixel edge.
+    std::mt19937 random(209);
+    std::uniform_int_distribution<int> column(2950, 3650), row(4950, 5650);
+    std::uniform_real_distribution<double> inside(0.05, 0.95);
+    std::vector<std::pair<double, double>> points;
+    std::string input;
+    for (int i = 0; i < 400; ++i) {
+        const double x = 400000.0 + column(random) + inside(random);
+        const double y = 200000.0 - row(random) - inside(random);
+        points.emplace_back(x, y);
+        char line[64];
+        std::snprintf(line, sizeof line, "%.6f %.6f\n", x, y);
+        input += line;
+    }
+    raster->SetTargetCrs(ZR::Spatial::Projection::CrsFromEpsg(3794));
+
+    for (const bool inMemory : {false, true}) {
+        SCOPED_TRACE(inMemory ? "in memory" : "tiles of the file");
+        const std::string& path = inMemory ? small : tiled;
+        raster->RemoveAllRasterLayers();
+        Core::Ptr<RasterLayer> layer;
+        if (inMemory) {
+            layer = Core::MakeObject<RasterLayer>();
+            ASSERT_TRUE(layer->LoadFromFile(path).Success);
+            ASSERT_EQ(layer->GetRasterObjectCount(), 1u);
+            ASSERT_FALSE(layer->GetRasterObject(0)->GetImage()->IsTiled());
+        } else {
+            Core::Ptr<Pixmill::ITiffImage> image;
+            ASSERT_TRUE(OpenTiffImage(path.c_str(), image.GetAddressOf()));
+            ASSERT_TRUE(image->IsTiled());
+            layer = NewLayer(400000, 191800, 408200, 200000);
+            layer->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(3794).GetRaw());
+            auto* object = dynamic_cast<RasterObject*>(layer->CreateRasterObject(1, 1));
+            ASSERT_NE(object, nullptr);
+            object->image.SetImage(image);
+            object->SetLabel("Values");
+            ASSERT_EQ(object->GetImage()->GetData(0, 0), nullptr) << "kept in the file";
+        }
+        layer->GetRasterObject(0)->SetLabel("Values");
+        raster->AddRasterLayer(AsRaster(layer));
+
+        const auto located = ZrTesting::RunCommand({"gdallocationinfo", "-valonly", "-geoloc", path}, {input, false});
+        ASSERT_EQ(located.status, 0) << located.output;
+        std::istringstream lines(located.output);
+        std::size_t windowValues = 0;
+        for (const auto& [x, y] : points) {
+            std::string line;
+            ASSERT_TRUE(std::getline(lines, line)) << x << " " << y;
+            const std::optional<double> value = raster->GetValueAt(x, y, 0, "Values");
+            ASSERT_TRUE(value.has_value()) << x << " " << y;
+            EXPECT_EQ(*value, std::stod(line)) << x << " " << y;
+            windowValues += *value != 0.0;
+        }
+        EXPECT_GT(windowValues, 200u) << "most points lie in the window";
     }
 }
 

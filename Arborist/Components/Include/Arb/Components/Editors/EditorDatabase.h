@@ -67,6 +67,12 @@ public:
     // failures in order (the connection's alone when it could not connect), none on success.
     std::vector<std::string> Run(const Connection& connection) const;
 
+    // The layer's shapes, held across a save: a write that succeeds takes its shapes out of
+    // the layer, to come back as their stored rows when the layer is read again.
+    std::vector<Core::Ptr<ShapeObject>> HoldShapes() const;
+    // Whether a write took one of the held shapes out of the layer.
+    bool AnyTaken(const std::vector<Core::Ptr<ShapeObject>>& held) const;
+
 private:
     VegetationModuleInstance m_moduleInstance;
     TableGetter m_table;
