@@ -15,7 +15,9 @@
 #include <Tarsel/Json/ConfigurationJson.h>
 #include <Tarsel/Modules/Authorization/Windows.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace Arb::impl {
@@ -83,7 +85,21 @@ LaunchInstanceImpl::LaunchInstanceImpl(LaunchHooks hooks) : m_hooks(std::move(ho
     });
 }
 
-LaunchInstanceImpl::~LaunchInstanceImpl() = default;
+LaunchInstanceImpl::~LaunchInstanceImpl() {
+    // Work posted to the closed window's worker holds it until it has run; were the last of it
+    // to let go of the worker, the worker would end on its own thread and leave that thread to
+    // run on while the process ends. Once nothing of it is pending, it goes here and is joined.
+    Platform::Threading::ThreadWorker ended;
+    {
+        std::lock_guard lock(m_threadLock);
+        ended = m_endedThread;
+    }
+    if (!ended || ended->GetThreadId() == ZRSystem_GetCurrentThreadId())
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ended->GetPendingCount() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 void LaunchInstanceImpl::Post(std::function<void()> work) {
     std::lock_guard lock(m_threadLock);

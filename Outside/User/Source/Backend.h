@@ -71,7 +71,8 @@ std::unique_ptr<Backend> CreateX11Backend(); // null when no display opens
 std::unique_ptr<Backend> CreateOffscreenBackend();
 
 // Input routing, called by the back ends with the window lock free.
-void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta);
+// eventTime: the server's time of the event in milliseconds, or 0 where there is none (now).
+void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta, DWORD eventTime = 0);
 // The pointer left our windows for a point of the screen: GetCursorPos tells it from now on.
 void RoutePointerLeft(int screenX, int screenY);
 // serverModifiers: the X event's modifier state, or -1 where there is none (injected keys).

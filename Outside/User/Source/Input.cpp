@@ -52,7 +52,7 @@ void RoutePointerLeft(int screenX, int screenY) {
     g_cursorPosition = {screenX, screenY};
 }
 
-void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta) {
+void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta, DWORD eventTime) {
     std::lock_guard lock(g_lock);
     Window* top = Find(topLevel);
     if (top == nullptr)
@@ -92,16 +92,21 @@ void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta) {
     if (target == nullptr)
         return;
     // A second press soon after the first, at nearly the same place, is a double click
-    // for windows whose class asks for them.
+    // for windows whose class asks for them. Soon is by the times the presses were made (the
+    // server's, where it gives them), not by when they are read: a slow paint between them does
+    // not part them.
     static HWND lastWindow = nullptr;
     static UINT lastMessage = 0;
     static DWORD lastTime = 0;
+    static bool lastFromServer = false;
     static POINT lastPoint{};
     const bool press = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
     if (press) {
-        const DWORD now = Now();
-        const bool twice = lastWindow == target->Handle && lastMessage == message && now - lastTime <= 500 &&
-                           std::abs(point.x - lastPoint.x) <= 2 && std::abs(point.y - lastPoint.y) <= 2;
+        const bool fromServer = eventTime != 0;
+        const DWORD now = fromServer ? eventTime : Now();
+        const bool twice = lastWindow == target->Handle && lastMessage == message && lastFromServer == fromServer &&
+                           now - lastTime <= 500 && std::abs(point.x - lastPoint.x) <= 2 &&
+                           std::abs(point.y - lastPoint.y) <= 2;
         if (twice && (target->ClassStyle & CS_DBLCLKS) != 0) {
             message += WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
             lastWindow = nullptr;
@@ -109,6 +114,7 @@ void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta) {
             lastWindow = target->Handle;
             lastMessage = message;
             lastTime = now;
+            lastFromServer = fromServer;
             lastPoint = point;
         }
     }

@@ -797,7 +797,8 @@ private:
             default: break;
             }
             if (message != 0)
-                RouteMouse(window, message, event.xbutton.x, event.xbutton.y, wheel);
+                RouteMouse(window, message, event.xbutton.x, event.xbutton.y, wheel,
+                           static_cast<DWORD>(event.xbutton.time));
             break;
         }
         case MotionNotify: RouteMouse(window, WM_MOUSEMOVE, event.xmotion.x, event.xmotion.y, 0); break;

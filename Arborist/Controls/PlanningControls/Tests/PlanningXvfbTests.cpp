@@ -171,17 +171,28 @@ TEST_F(PlanningXvfb, TheFindingsDialogIsOwnedByTheMainWindowAndOpensLinksOnADoub
     activities[1].protocolUrl = "https://127.0.0.1:8443/p?id=7";
     activities[2].protocolUrl = "file:///etc/passwd";
     const unsigned long main = ZRUser_GetNativeWindow(m_main.GetPtr()->GetHandle());
+    // A double click on a row, at the place the server shows the dialog (where the window
+    // manager put it, whether or not the dialog has heard of that yet).
     auto clickRow = [&](HWND dialog, int row) {
         HWND list = ListOf(dialog);
         RECT rect{};
         rect.left = LVIR_BOUNDS;
         SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rect));
         POINT point{rect.left + 150, (rect.top + rect.bottom) / 2};
-        ClientToScreen(list, &point);
-        ZrTesting::ClickAt(m_display, point.x, point.y);
-        ZrTesting::ClickAt(m_display, point.x, point.y);
+        MapWindowPoints(list, dialog, &point, 1);
+        const auto native = static_cast<::Window>(ZRUser_GetNativeWindow(dialog));
+        ZrTesting::ClickIn(m_display, native, point.x, point.y);
+        ZrTesting::ClickIn(m_display, native, point.x, point.y);
     };
-    DialogDriver driver({Settle(),
+    auto viewable = [&](HWND dialog) {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(m_display, ZRUser_GetNativeWindow(dialog), &attributes) != 0 &&
+               attributes.map_state == IsViewable;
+    };
+    auto selected = [](HWND dialog, int row) {
+        return SendMessageW(ListOf(dialog), LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) != 0;
+    };
+    DialogDriver driver({viewable, Settle(),
                          [&](HWND dialog) {
                              const std::string owner = TransientFor(ZRUser_GetNativeWindow(dialog));
                              EXPECT_NE(owner.find("window id # " + WindowId(main)), std::string::npos) << owner;
@@ -190,7 +201,7 @@ TEST_F(PlanningXvfb, TheFindingsDialogIsOwnedByTheMainWindowAndOpensLinksOnADoub
                              clickRow(dialog, 2); // a file link: nothing starts
                              return true;
                          },
-                         Settle(20),
+                         [&](HWND dialog) { return selected(dialog, 2); }, // the clicks reached the list
                          [&](HWND dialog) {
                              clickRow(dialog, 1);
                              return true;
