@@ -126,6 +126,9 @@ void MapUIComponentBaseImpl::Activate() {
     if (m_canvasControl)
         SetFocus(m_canvasControl->GetHandle());
     GetWindow()->SetVisible(true);
+    // The main window adds its status items after the components are made: the projection
+    // written while initialising went nowhere.
+    WriteProjectionReadOut();
     RefreshCommandStates();
     OnActivate();
 }

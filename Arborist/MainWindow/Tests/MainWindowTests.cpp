@@ -454,6 +454,24 @@ TEST_F(MainWindowXvfb, StatusBarsHoldTheirItemsAfterSetUp) {
     EXPECT_FALSE(refresh->visible);
 }
 
+TEST_F(MainWindowXvfb, EveryWorkModeShowsTheProjectionInTheStatusBar) {
+    Open(Tarsel::UserRole::Modify, true);
+    ShowAndSettle();
+    const char* name = session->Crs->GetDescription();
+    ASSERT_NE(name, nullptr);
+    const std::string expected = "🌍 EPSG:3794\n(" + std::string(name) + ")";
+    const std::pair<const char*, std::function<void()>> modes[] = {
+        {"viewer", [&] { window->ActivateViewerPane(); }},
+        {"terrain editor", [&] { window->ActivateDtmEditorPane(); }},
+        {"viewer again", [&] { window->ActivateViewerPane(); }},
+    };
+    for (const auto& [mode, activate] : modes) {
+        activate();
+        RunQueued(10);
+        EXPECT_EQ(window->GetStatusBar().GetItemText("projection"), expected) << mode;
+    }
+}
+
 TEST_F(MainWindowXvfb, StatusBarUserLineNamesOtherRoles) {
     for (const auto& [role, name] :
          {std::pair{static_cast<Tarsel::UserRole>(3), "Napaka"}, std::pair{Tarsel::UserRole::Admin, "Skrbnik"}}) {

@@ -521,11 +521,11 @@ int DarkPixels(::Display* display, ::Window window, int x0, int y0, int x1, int 
     return dark;
 }
 
-// The main window at 1400x800: the pre-planning button, the 110 kV line's row, the span list,
-// the contextual tab and its 3-D button.
+// The main window at 1400x800: the pre-planning button, the 110 kV line's row, the span list
+// with its row height and its risk assessment button, the contextual tab and its 3-D button.
 constexpr int PrePlanningX = 104, PrePlanningY = 489, LineRowX = 580, LineRowY = 649;
 constexpr int SpanListX0 = 840, SpanListY0 = 640, SpanListX1 = 1380, SpanListY1 = 725, FirstSpanX = 900,
-              FirstSpanY = 652;
+              FirstSpanY = 652, SpanRowHeight = 21, SpanAssessmentX = 797, SpanAssessmentY = 582;
 constexpr int NetworkTabX = 508, NetworkTabY = 11, Viewer3DX = 1014, Viewer3DY = 76;
 
 TEST_F(ArboristProgram, TheDemoGivesThePlanningModeItsSpansAndTheViewerItsHeights) {
@@ -569,6 +569,20 @@ TEST_F(ArboristProgram, TheDemoGivesThePlanningModeItsSpansAndTheViewerItsHeight
     // where the program looks for it, and a first start lacks no file it should have.
     for (const char* fault : {"InitWmsCapabilities", "AddWmsMap", "LandCadastre", "Arborist.RememberMe.json"})
         EXPECT_EQ(ProgramLog().find(fault), std::string::npos) << ProgramLog();
+
+    // The second span lies at risk: its risk assessment is estimated from the package's risk
+    // areas, which hold every measure the estimation reads.
+    ClickIn(m_display, main, FirstSpanX, FirstSpanY + SpanRowHeight);
+    std::this_thread::sleep_for(500ms);
+    ClickIn(m_display, main, SpanAssessmentX, SpanAssessmentY);
+    EXPECT_TRUE(WaitFor([&] { return !FindWindows("^Ocena ogro").empty() || !FindWindows("^Napaka$").empty(); }, 30s))
+        << ProgramLog();
+    EXPECT_TRUE(FindWindows("^Napaka$").empty()) << ProgramLog();
+    EXPECT_EQ(ProgramLog().find("could not be estimated"), std::string::npos) << ProgramLog();
+    for (const char* shown : {"^Ocena ogro", "^Napaka$"})
+        for (::Window window : FindWindows(shown))
+            RequestClose(m_display, window);
+    EXPECT_TRUE(WaitFor([&] { return FindWindows("^Ocena ogro").empty() && FindWindows("^Napaka$").empty(); }, 10s));
 
     // The 3-D viewer of the first span opens on the demo's heights: its window, no error box.
     ClickIn(m_display, main, FirstSpanX, FirstSpanY);

@@ -3,6 +3,7 @@
 #include <Core/Utf.h>
 
 #include <pango/pangocairo.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +45,15 @@ PangoContext* NewContext() {
     cairo_font_options_destroy(options);
     pango_context_set_round_glyph_positions(context, FALSE);
     return context;
+}
+
+// For the emoji family fontconfig puts the colour emoji font first, which holds digits and
+// the space as emoji, and the serif Symbola next for letters: the text is set in the sans
+// family, whose fallback brings the emoji font in for the symbols it lacks.
+std::string PangoFamily(const std::string& family) {
+    if (strcasecmp(family.c_str(), "Segoe UI Emoji") == 0)
+        return "DejaVu Sans";
+    return family;
 }
 
 struct FormatState {
@@ -306,7 +316,7 @@ protected:
         pango_layout_set_text(m_layout, m_utf8.c_str(), static_cast<int>(m_utf8.size()));
         PangoFontDescription* font = pango_font_description_new();
         const std::string family = ToUtf8(m_state.Family.data(), static_cast<long>(m_state.Family.size()));
-        pango_font_description_set_family(font, family.c_str());
+        pango_font_description_set_family(font, PangoFamily(family).c_str());
         pango_font_description_set_absolute_size(font, std::max(0.0f, m_state.Size) * PANGO_SCALE);
         pango_font_description_set_weight(font, static_cast<PangoWeight>(m_state.Weight));
         pango_font_description_set_style(font, m_state.Style == DWRITE_FONT_STYLE_ITALIC    ? PANGO_STYLE_ITALIC

@@ -13,6 +13,29 @@ namespace Outside::User {
 
 namespace {
 
+// The virtual key of each key code held down, as the key events said.
+UINT g_heldKeys[256] = {};
+
+// A key that goes up over a window already gone (the box Alt+F4 closed) never reaches the
+// routing, and its modifier would stay held for good. The server's modifiers at the next key
+// say which are still down: the others go up here.
+void ReleaseStaleModifiers(std::uint32_t keycode, int serverModifiers) {
+    constexpr struct {
+        UINT Key;
+        int Mask; // the core modifier bit: Shift, Control, Mod1
+    } modifiers[] = {{VK_SHIFT, 1 << 0}, {VK_CONTROL, 1 << 2}, {VK_MENU, 1 << 3}};
+    for (std::uint32_t code = 0; code < 256; ++code) {
+        if (code == keycode || g_heldKeys[code] == 0)
+            continue;
+        for (const auto& modifier : modifiers)
+            if (g_heldKeys[code] == modifier.Key && (serverModifiers & modifier.Mask) == 0) {
+                xkb_state_update_key(g_xkb, code, XKB_KEY_UP);
+                g_heldKeys[code] = 0;
+                g_physical[modifier.Key] = 0;
+            }
+    }
+}
+
 HWND ChildAt(Window* w, POINT& point) {
     // point is in w's client coordinates; the topmost child under it, recursively.
     for (auto it = w->Children.rbegin(); it != w->Children.rend(); ++it) {
@@ -126,6 +149,8 @@ void RouteKey(HWND topLevel, std::uint32_t keycode, bool down, int serverModifie
     Window* top = Find(topLevel);
     if (top == nullptr || g_xkb == nullptr)
         return;
+    if (serverModifiers >= 0)
+        ReleaseStaleModifiers(keycode, serverModifiers);
     xkb_keymap* keymap = xkb_state_get_keymap(g_xkb);
     const xkb_keysym_t* syms = nullptr;
     const int count = xkb_keymap_key_get_syms_by_level(keymap, keycode, 0, 0, &syms);
@@ -154,6 +179,8 @@ void RouteKey(HWND topLevel, std::uint32_t keycode, bool down, int serverModifie
         text = ToUtf16(utf8);
     }
     xkb_state_update_key(g_xkb, keycode, down ? XKB_KEY_DOWN : XKB_KEY_UP);
+    if (keycode < 256)
+        g_heldKeys[keycode] = down ? vk : 0;
     const bool wasDown = vk != 0 && (g_physical[vk] & 0x80) != 0;
     if (vk != 0)
         g_physical[vk] = down ? 0x80 : 0;

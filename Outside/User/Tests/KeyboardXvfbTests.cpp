@@ -79,4 +79,45 @@ TEST_F(KeyboardOnX, TheKeypadFollowsTheServersNumLock) {
     DestroyWindow(top);
 }
 
+TEST_F(KeyboardOnX, AnAltLetGoAfterItsWindowClosedDoesNotStayHeld) {
+    std::vector<std::pair<UINT, WPARAM>> keys;
+    Handler recorder = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_KEYDOWN || m == WM_SYSKEYDOWN || m == WM_CHAR || m == WM_SYSCHAR)
+            keys.emplace_back(m, wp);
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    const auto focus = [&](HWND window) {
+        ShowWindow(window, SW_SHOW);
+        SetFocus(window);
+        const auto native = static_cast<::Window>(ZRUser_GetNativeWindow(window));
+        ASSERT_TRUE(PumpUntil([&] {
+            XWindowAttributes attributes{};
+            return XGetWindowAttributes(m_display, native, &attributes) != 0 && attributes.map_state == IsViewable;
+        }));
+        XSetInputFocus(m_display, native, RevertToParent, CurrentTime);
+        XSync(m_display, False);
+    };
+    // Alt goes down in a box that closes before it goes up, as Alt+F4 closes it.
+    HWND box = MakeWindow(&recorder, 200, 100);
+    focus(box);
+    const KeyCode alt = XKeysymToKeycode(m_display, XK_Alt_L);
+    XTestFakeKeyEvent(m_display, alt, True, CurrentTime);
+    XFlush(m_display);
+    ASSERT_TRUE(PumpUntil([&] { return !keys.empty(); }));
+    DestroyWindow(box);
+    XTestFakeKeyEvent(m_display, alt, False, CurrentTime);
+    XSync(m_display, False);
+
+    // The next window takes plain keys and characters.
+    keys.clear();
+    HWND next = MakeWindow(&recorder, 200, 100);
+    focus(next);
+    Press(XK_a);
+    const std::vector<std::pair<UINT, WPARAM>> plain{{WM_KEYDOWN, 'A'}, {WM_CHAR, u'a'}};
+    ASSERT_TRUE(PumpUntil([&] { return keys.size() >= plain.size(); }));
+    EXPECT_EQ(keys, plain);
+    EXPECT_EQ(GetAsyncKeyState(VK_MENU) & 0x8000, 0);
+    DestroyWindow(next);
+}
+
 } // namespace

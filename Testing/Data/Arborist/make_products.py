@@ -122,18 +122,20 @@ def write_risk(path, line, spans, center_name):
             ("PowerlineId", ogr.OFTInteger64), ("User", ogr.OFTString), ("Created", ogr.OFTDateTime),
             ("Modified", ogr.OFTDateTime), ("ActualRiskMaxHeight", ogr.OFTReal), ("ActualRiskArea", ogr.OFTReal),
             ("ActualRiskVolume", ogr.OFTReal), ("ActualRiskMaxCX", ogr.OFTReal), ("ActualRiskMaxCY", ogr.OFTReal),
-            ("ActualChmMaxHeight", ogr.OFTReal), ("ActualChmArea", ogr.OFTReal), ("ActualRiskMaxTime", ogr.OFTDateTime),
-            ("ActualChmMaxTime", ogr.OFTDateTime)] + ([("MaxHeight", ogr.OFTInteger64), ("RegionId", ogr.OFTInteger64),
-                                                         ("Cancellation", ogr.OFTInteger)]
-                                                        if name == "RiskHighVeg" else []))
+            ("ActualChmMaxHeight", ogr.OFTReal), ("ActualChmArea", ogr.OFTReal), ("ActualChmVolume", ogr.OFTReal),
+            ("ActualChmMaxCX", ogr.OFTReal), ("ActualChmMaxCY", ogr.OFTReal), ("ActualRiskMaxTime", ogr.OFTDateTime),
+            ("ActualChmMaxTime", ogr.OFTDateTime), ("Estimates", ogr.OFTString)]
+            + ([("MaxHeight", ogr.OFTInteger64), ("RegionId", ogr.OFTInteger64), ("Diameter", ogr.OFTReal),
+                ("DBH", ogr.OFTReal), ("Cancellation", ogr.OFTInteger)] if name == "RiskHighVeg" else []))
         for k, (wkt, over, height, (x, y)) in enumerate(found, 1):
             values = {"PowerlineId": line["properties"]["Id"], "User": "demo", "Created": now, "Modified": now,
                       "ActualRiskMaxHeight": over, "ActualRiskArea": 100.0, "ActualRiskVolume": 100.0 * over,
                       "ActualRiskMaxCX": x, "ActualRiskMaxCY": y, "ActualChmMaxHeight": height,
-                      "ActualChmArea": 100.0, "ActualRiskMaxTime": "2025/05/30 00:00:00",
-                      "ActualChmMaxTime": "2025/05/30 00:00:00"}
+                      "ActualChmArea": 100.0, "ActualChmVolume": 100.0 * height, "ActualChmMaxCX": x,
+                      "ActualChmMaxCY": y, "ActualRiskMaxTime": "2025/05/30 00:00:00",
+                      "ActualChmMaxTime": "2025/05/30 00:00:00", "Estimates": "[]"}
             if name == "RiskHighVeg":
-                values.update(MaxHeight=int(height), RegionId=k, Cancellation=0)
+                values.update(MaxHeight=int(height), RegionId=k, Diameter=6.0, DBH=0.4, Cancellation=0)
             add(target, wkt, values)
 
     def near(span, found):

@@ -2,6 +2,7 @@
 
 #include <ZR/UI/Components/StatusBarD2D.h>
 
+#include <Core/Utf.h>
 #include <UI/Theme.h>
 
 #include <Outside/User/User.h>
@@ -159,6 +160,11 @@ void StatusBarD2DImpl::SetItemText(const std::string& name, const std::string& t
         item->m_textLayout->SetText(text);
 }
 
+std::string StatusBarD2DImpl::GetItemText(const std::string& name) const {
+    const StatusBarItemImpl* item = Find(name);
+    return item != nullptr ? Core::Utf::ToUtf8(item->m_textLayout->GetText()) : std::string();
+}
+
 void StatusBarD2DImpl::SetItemBackgroundColor(const std::string& name, std::uint32_t color) {
     StatusBarItemImpl* item = Find(name);
     if (item == nullptr)
@@ -238,6 +244,7 @@ bool StatusBarD2D::IsItemVisible(const std::string& name) const { return Impl().
 void StatusBarD2D::SetItemText(const std::string& name, const std::string& text) const {
     Impl().SetItemText(name, text);
 }
+std::string StatusBarD2D::GetItemText(const std::string& name) const { return Impl().GetItemText(name); }
 void StatusBarD2D::SetItemBackgroundColor(const std::string& name, std::uint32_t color) const {
     Impl().SetItemBackgroundColor(name, color);
 }

@@ -46,6 +46,7 @@ public:
     void SetItemVisible(const std::string& name, bool visible);
     bool IsItemVisible(const std::string& name) const;
     void SetItemText(const std::string& name, const std::string& text);
+    std::string GetItemText(const std::string& name) const;
     void SetItemBackgroundColor(const std::string& name, std::uint32_t color);
     void SetItemTextColor(const std::string& name, std::uint32_t color);
     void Render();

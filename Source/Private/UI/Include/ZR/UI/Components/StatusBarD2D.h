@@ -38,6 +38,8 @@ public:
     // False for an item the bar does not have.
     bool IsItemVisible(const std::string& name) const;
     void SetItemText(const std::string& name, const std::string& text) const;
+    // Empty for an item the bar does not have.
+    std::string GetItemText(const std::string& name) const;
     // These two redraw at once.
     void SetItemBackgroundColor(const std::string& name, std::uint32_t color) const;
     void SetItemTextColor(const std::string& name, std::uint32_t color) const;
