@@ -245,6 +245,7 @@ void RouteConfigure(HWND topLevel, const RECT& rect) {
     const bool moved = rect.left != top->Rect.left || rect.top != top->Rect.top;
     top->Rect = rect;
     if (sized) {
+        MeasureMenuBar(top);
         MakeSurface(top);
         InvalidateLocked(top, nullptr, true);
         const RECT client = ClientRect(*top);

@@ -39,6 +39,13 @@ int IndexOf(const Menu& menu, UINT item, BOOL byPosition) {
     return -1;
 }
 
+// The item of a menu an id or a position names, with g_menuMutex held; null when none.
+MenuItem* ItemOf(HMENU menu, UINT item, BOOL byPosition) {
+    Menu* m = FindMenu(menu);
+    const int at = m != nullptr ? IndexOf(*m, item, byPosition) : -1;
+    return at >= 0 ? &m->Items[static_cast<std::size_t>(at)] : nullptr;
+}
+
 void Apply(MenuItem& item, const MENUITEMINFOW& info) {
     if ((info.fMask & MIIM_FTYPE) != 0)
         item.Type = info.fType;
@@ -127,11 +134,10 @@ BOOL SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFO
     if (info == nullptr)
         return FALSE;
     std::lock_guard lock(g_menuMutex);
-    Menu* m = FindMenu(menu);
-    const int at = m != nullptr ? IndexOf(*m, item, byPosition) : -1;
-    if (at < 0)
+    MenuItem* entry = ItemOf(menu, item, byPosition);
+    if (entry == nullptr)
         return FALSE;
-    Apply(m->Items[static_cast<std::size_t>(at)], *info);
+    Apply(*entry, *info);
     return TRUE;
 }
 
@@ -139,11 +145,10 @@ BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFOW* inf
     if (info == nullptr)
         return FALSE;
     std::lock_guard lock(g_menuMutex);
-    Menu* m = FindMenu(menu);
-    const int at = m != nullptr ? IndexOf(*m, item, byPosition) : -1;
-    if (at < 0)
+    const MenuItem* found = ItemOf(menu, item, byPosition);
+    if (found == nullptr)
         return FALSE;
-    const MenuItem& entry = m->Items[static_cast<std::size_t>(at)];
+    const MenuItem& entry = *found;
     if ((info->fMask & (MIIM_FTYPE | MIIM_TYPE)) != 0)
         info->fType = entry.Type;
     if ((info->fMask & MIIM_STATE) != 0)

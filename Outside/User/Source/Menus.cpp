@@ -1,8 +1,9 @@
 // Pop-up menus and their modal loop. Every level of an open menu is a pop-up window of
 // the class "#32768"; the first level holds the capture, and the loop takes the
 // thread's key and mouse input while it runs. A top-level window's menu bar is drawn in
-// its surface above the client area; while one of its items is open the window holds the
-// capture and the same loop runs, moving between the bar's items.
+// its surface above the client area, in as many rows as its items take in the window's
+// width; while one of its items is open the window holds the capture and the same loop
+// runs, moving between the bar's items.
 
 #include "MenuModel.h"
 #include "StandardControls.h"
@@ -141,18 +142,35 @@ bool DarkFor(HWND window) {
 // Space left and right of a bar item's text.
 constexpr int BarPadding = 7;
 
+// The height of one row of the bar.
 int BarHeightIn(HFONT font, int dpi) { return LineHeight(font) + 6 * dpi / 96; }
 
-// The bar's items side by side from the left edge; separators take no room.
-std::vector<RECT> BarCells(const std::vector<MenuItem>& items, HFONT font, int dpi, int height) {
+// The bar's items side by side from the left edge, in rows one under the other: an item that
+// does not fit in the rest of its row starts the next one (an item wider than the bar takes a
+// row of its own). Separators take no room. A bar without a width yet keeps to one row.
+std::vector<RECT> BarCells(const std::vector<MenuItem>& items, HFONT font, int dpi, int barWidth) {
+    const int row = BarHeightIn(font, dpi);
     std::vector<RECT> cells;
-    int x = 0;
+    int x = 0, top = 0;
     for (const MenuItem& item : items) {
         const int width =
             item.Separator() ? 0 : MeasureText(font, Shown(item.Text, nullptr)).cx + 2 * BarPadding * dpi / 96;
-        cells.push_back({x, 0, x + width, height});
+        if (x > 0 && barWidth > 0 && x + width > barWidth) {
+            x = 0;
+            top += row;
+        }
+        cells.push_back({x, top, x + width, top + row});
         x += width;
     }
+    return cells;
+}
+
+// The cells of a window's bar, at the window's DPI and width.
+std::vector<RECT> CellsOf(const Window& w, const std::vector<MenuItem>& items, int dpi) {
+    HFONT made = ScaledFont(dpi);
+    std::vector<RECT> cells = BarCells(items, made != nullptr ? made : StockFont(), dpi, w.Rect.right - w.Rect.left);
+    if (made != nullptr)
+        DeleteObject(made);
     return cells;
 }
 
@@ -678,7 +696,7 @@ void RunLoop(Tracker& t, bool& quit, int& quitCode) {
 void TrackBar(HWND window, int index, bool open, bool keys) {
     BarState bar;
     bar.Owner = window;
-    int height = 0;
+    int width = 0;
     HMENU menu = nullptr;
     {
         std::lock_guard lock(g_lock);
@@ -686,14 +704,14 @@ void TrackBar(HWND window, int index, bool open, bool keys) {
         if (w == nullptr || w->Menu == nullptr)
             return;
         menu = w->Menu;
-        height = w->MenuBar;
+        width = w->Rect.right - w->Rect.left;
     }
     bar.Items = ItemsOf(menu);
     if (index < 0 || index >= static_cast<int>(bar.Items.size()))
         return;
     Tracker t;
     SetUp(t, window);
-    bar.Cells = BarCells(bar.Items, t.TextFont(), t.Dpi, height);
+    bar.Cells = BarCells(bar.Items, t.TextFont(), t.Dpi, width);
     const MenuItem& first = bar.Items[static_cast<std::size_t>(index)];
     if (open && first.Sub == nullptr) {
         // A command on the bar itself.
@@ -738,6 +756,37 @@ int MenuBarHeight(UINT dpi) {
     return height;
 }
 
+bool MeasureMenuBar(Window* w) {
+    if (w == nullptr || w->Menu == nullptr)
+        return false;
+    const int dpi = DpiOf(w->Handle);
+    const std::vector<RECT> cells = CellsOf(*w, ItemsOf(w->Menu), dpi);
+    // Its rows, at least one.
+    const int height = std::max<int>(MenuBarHeight(static_cast<UINT>(dpi)), cells.empty() ? 0 : cells.back().bottom);
+    if (height == w->MenuBar)
+        return false;
+    w->MenuBar = height;
+    return true;
+}
+
+void RemeasureMenuBar(HWND window) {
+    RECT client{};
+    bool resized = false;
+    {
+        std::lock_guard lock(g_lock);
+        Window* w = Find(window);
+        if (w == nullptr || w->Parent != nullptr || w->Menu == nullptr)
+            return;
+        resized = MeasureMenuBar(w);
+        client = ClientRect(*w);
+        if (resized && (w->Style & WS_VISIBLE) != 0)
+            InvalidateLocked(w, nullptr, true);
+        PaintMenuBar(w);
+    }
+    if (resized)
+        SendMessageW(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+}
+
 void PaintMenuBar(Window* w) {
     if (w->Surface == nullptr || w->Menu == nullptr || w->MenuBar <= 0)
         return;
@@ -758,7 +807,7 @@ void PaintMenuBar(Window* w) {
                        open = dark ? RGB(80, 80, 80) : RGB(204, 232, 255);
         FillColor(dc, bar, background);
         HGDIOBJ previous = SelectObject(dc, font);
-        const std::vector<RECT> cells = BarCells(items, font, dpi, w->MenuBar);
+        const std::vector<RECT> cells = BarCells(items, font, dpi, bar.right);
         const int padding = BarPadding * dpi / 96;
         for (std::size_t i = 0; i < items.size(); ++i) {
             const MenuItem& item = items[i];
@@ -811,11 +860,7 @@ void MenuBarPressed(HWND window, POINT screen) {
         if (w == nullptr || w->Menu == nullptr)
             return;
         bar.Items = ItemsOf(w->Menu);
-        const int dpi = DpiOf(window);
-        HFONT made = ScaledFont(dpi);
-        bar.Cells = BarCells(bar.Items, made != nullptr ? made : StockFont(), dpi, w->MenuBar);
-        if (made != nullptr)
-            DeleteObject(made);
+        bar.Cells = CellsOf(*w, bar.Items, DpiOf(window));
     }
     const int at = BarItemAt(bar, screen);
     if (at >= 0)
@@ -896,7 +941,6 @@ HWND ZRUser_GetMenuWindow(void) {
 BOOL SetMenu(HWND window, HMENU menu) {
     if (menu != nullptr && !IsMenu(menu))
         return FALSE;
-    const int height = menu != nullptr ? MenuBarHeight(static_cast<UINT>(DpiOf(window))) : 0;
     RECT client{};
     bool resized = false;
     {
@@ -904,9 +948,13 @@ BOOL SetMenu(HWND window, HMENU menu) {
         Window* w = Find(window);
         if (w == nullptr || w->Parent != nullptr || (w->Style & WS_CHILD) != 0)
             return FALSE;
-        resized = w->MenuBar != height;
+        const int before = w->MenuBar;
         w->Menu = menu;
-        w->MenuBar = height;
+        if (menu == nullptr)
+            w->MenuBar = 0;
+        else
+            MeasureMenuBar(w);
+        resized = w->MenuBar != before;
         client = ClientRect(*w);
         if (resized && (w->Style & WS_VISIBLE) != 0)
             InvalidateLocked(w, nullptr, true);
@@ -925,11 +973,14 @@ HMENU GetMenu(HWND window) {
 }
 
 BOOL DrawMenuBar(HWND window) {
-    std::lock_guard lock(g_lock);
-    Window* w = Find(window);
-    if (w == nullptr || w->Menu == nullptr)
-        return FALSE;
-    PaintMenuBar(w);
+    {
+        std::lock_guard lock(g_lock);
+        Window* w = Find(window);
+        if (w == nullptr || w->Menu == nullptr)
+            return FALSE;
+    }
+    // Items added or renamed may take another number of rows.
+    RemeasureMenuBar(window);
     return TRUE;
 }
 

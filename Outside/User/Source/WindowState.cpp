@@ -140,6 +140,9 @@ bool IsDescendant(HWND ancestor, HWND window) {
     return false;
 }
 LRESULT CallProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    // The menu bar follows the new DPI before the window hears of it.
+    if (message == WM_DPICHANGED)
+        RemeasureMenuBar(window);
     WNDPROC procedure;
     {
         std::lock_guard lock(g_lock);

@@ -193,8 +193,15 @@ RECT ClipInTop(const Window* w);
 bool VisibleChain(const Window* w);
 // Draws a top-level window's menu bar into its surface and shows it (under the lock).
 void PaintMenuBar(Window* w);
-// The height of a menu bar at a DPI.
+// The height of one row of a menu bar at a DPI.
 int MenuBarHeight(UINT dpi);
+// Lays a top-level window's menu bar out again for the window's width and DPI, in as many
+// rows as its items take (under the lock): true when the bar's height, and so the client
+// area, changed.
+bool MeasureMenuBar(Window* w);
+// The same for a window's bar after its DPI or its items changed, with the bar drawn again
+// and WM_SIZE sent when the client area changed.
+void RemeasureMenuBar(HWND window);
 // The menu bar's keyboard entry: Alt or F10 alone (0) selects its first item, Alt with a
 // letter opens the item of that mnemonic; nothing for a window without a bar.
 void KeyMenu(HWND window, char16_t letter);

@@ -689,6 +689,9 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
                 InvalidateInParent(w);
             w->Rect = rect;
             if (w->Parent == nullptr) {
+                // A menu bar wraps to the new width.
+                if (sized && MeasureMenuBar(w))
+                    bar = w->MenuBar;
                 if (sized)
                     MakeSurface(w);
                 // A window manager keeps a maximised window's size: a size the program gives

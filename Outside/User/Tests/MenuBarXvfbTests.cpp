@@ -1,6 +1,7 @@
 // A window's menu bar on a real X server: drawn above the client area, opened by a press on
 // an item, by Alt with an underlined letter, by Alt or F10 and the arrows, and a pick sent
-// to the window as WM_COMMAND.
+// to the window as WM_COMMAND. A bar wider than its window wraps onto more rows, measured
+// again when the window's width or DPI changes.
 
 #include "TestWindows.h"
 
@@ -14,6 +15,7 @@
 
 #include <deque>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -39,6 +41,12 @@ protected:
             case WM_INITMENUPOPUP: m_opened.push_back({reinterpret_cast<HMENU>(wParam), LOWORD(lParam)}); return 0;
             case WM_EXITMENULOOP: ++m_loopsEnded; return 0;
             case WM_SIZE: m_sizes.push_back({LOWORD(lParam), HIWORD(lParam)}); return 0;
+            case WM_DPICHANGED: {
+                RECT client{};
+                GetClientRect(window, &client);
+                m_clientsAtDpiChange.push_back({client.right, client.bottom});
+                return 0;
+            }
             default: return DefWindowProcW(window, message, wParam, lParam);
             }
         };
@@ -98,11 +106,70 @@ protected:
         XSync(m_display, False);
     }
 
-    int BarHeight() const {
+    int BarHeight() const { return BarHeightOf(m_top); }
+    static int BarHeightOf(HWND top) {
         RECT window{}, client{};
-        GetWindowRect(m_top, &window);
-        GetClientRect(m_top, &client);
+        GetWindowRect(top, &window);
+        GetClientRect(top, &client);
         return (window.bottom - window.top) - client.bottom;
+    }
+    // One row of a bar at a DPI: what a window around a client area grows by with a bar.
+    static int RowHeight(UINT dpi) {
+        RECT rect{0, 0, 100, 100};
+        AdjustWindowRectExForDpi(&rect, WS_OVERLAPPEDWINDOW, TRUE, 0, dpi);
+        return -rect.top;
+    }
+
+    // Where the labels stand on a bar of a width, in the window's coordinates: each as wide as
+    // its text in the GUI font at the DPI and 7 pixels (at 96 DPI) either side, side by side,
+    // a label that does not fit in the rest of its row starting the next row.
+    static std::vector<RECT> Layout(const std::vector<std::u16string>& labels, int barWidth, UINT dpi = 96) {
+        LOGFONTW font{};
+        GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
+        font.lfHeight = font.lfHeight * static_cast<LONG>(dpi) / 96;
+        HFONT scaled = dpi == 96 ? nullptr : CreateFontIndirectW(&font);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ previous = SelectObject(dc, scaled != nullptr ? scaled : GetStockObject(DEFAULT_GUI_FONT));
+        const int row = RowHeight(dpi);
+        std::vector<RECT> cells;
+        int x = 0, top = 0;
+        for (const std::u16string& label : labels) {
+            SIZE size{};
+            GetTextExtentPoint32W(dc, label.c_str(), static_cast<int>(label.size()), &size);
+            const int width = size.cx + 14 * static_cast<int>(dpi) / 96;
+            if (x > 0 && x + width > barWidth) {
+                x = 0;
+                top += row;
+            }
+            cells.push_back({x, top, x + width, top + row});
+            x += width;
+        }
+        SelectObject(dc, previous);
+        DeleteDC(dc);
+        if (scaled != nullptr)
+            DeleteObject(scaled);
+        return cells;
+    }
+    static int Rows(const std::vector<RECT>& cells, UINT dpi = 96) {
+        return static_cast<int>(cells.back().bottom) / RowHeight(dpi);
+    }
+    static POINT OnCell(HWND top, const RECT& cell) {
+        RECT window{};
+        GetWindowRect(top, &window);
+        return {window.left + (cell.left + cell.right) / 2, window.top + (cell.top + cell.bottom) / 2};
+    }
+    // Shows a top-level window and gives it the focus, once the server shows it.
+    void ShowAndFocus(HWND top) {
+        ShowWindow(top, SW_SHOW);
+        SetFocus(top);
+        const auto native = static_cast<::Window>(ZRUser_GetNativeWindow(top));
+        ASSERT_TRUE(PumpUntil([&] {
+            XWindowAttributes attributes{};
+            return XGetWindowAttributes(m_display, native, &attributes) != 0 && attributes.map_state == IsViewable;
+        }));
+        XSetInputFocus(m_display, native, RevertToParent, CurrentTime);
+        XSync(m_display, False);
+        Settle();
     }
 
     // The screen point in the middle of a bar item, from the widths of the labels before it.
@@ -188,6 +255,7 @@ protected:
     std::vector<UINT> m_commands;
     std::vector<Opened> m_opened;
     std::vector<std::pair<int, int>> m_sizes;
+    std::vector<std::pair<int, int>> m_clientsAtDpiChange;
     int m_loopsEnded = 0;
 
 private:
@@ -334,6 +402,127 @@ TEST_F(MenuBarOnX, APressOnABarItemOpensItsPopUpAndTheHighlightFollowsThePointer
     Press(OnBarItem(2));
     EXPECT_TRUE(PumpUntil([&] { return m_commands.size() == 3; }));
     EXPECT_EQ(m_commands.back(), 301u);
+}
+
+// Items that do not fit in the window's width wrap onto a second row: the client area starts
+// under both rows and WM_SIZE tells it; a press on a second-row item opens its pop-up under
+// that row. The rows follow the width the program or the window manager gives the window.
+TEST_F(MenuBarOnX, ABarWiderThanItsWindowWrapsOntoMoreRows) {
+    const int row = RowHeight(96);
+    ASSERT_EQ(BarHeight(), row);
+    HMENU view = CreatePopupMenu();
+    Add(view, u"Zoom &in", 501);
+    Add(view, u"Zoom &out", 502);
+    AddSub(m_bar, u"&View", view);
+    Add(m_bar, u"&Tools", 401);
+    Add(m_bar, u"&Window", 402);
+    const std::vector<std::u16string> labels{u"File", u"Edit", u"Help", u"View", u"Tools", u"Window"};
+    // The items added take their place once the bar is drawn again.
+    ASSERT_TRUE(DrawMenuBar(m_top));
+    EXPECT_EQ(BarHeight(), Rows(Layout(labels, 320)) * row);
+
+    // The window manager makes the window narrow: View starts the second row.
+    const int narrow = static_cast<int>(Layout(labels, 10000)[3].right) - 10;
+    const std::vector<RECT> cells = Layout(labels, narrow);
+    ASSERT_GE(Rows(cells), 2);
+    ASSERT_EQ(cells[3].left, 0) << "View starts a row";
+    ASSERT_EQ(cells[3].top, row);
+    XResizeWindow(m_display, m_native, static_cast<unsigned>(narrow), 200);
+    XSync(m_display, False);
+    ASSERT_TRUE(PumpUntil([&] {
+        RECT client{};
+        GetClientRect(m_top, &client);
+        return client.right == narrow;
+    }));
+    EXPECT_EQ(BarHeight(), Rows(cells) * row);
+    EXPECT_TRUE(PumpUntil([&] {
+        return m_sizes.back() == std::pair<int, int>{narrow, 200 - Rows(cells) * row};
+    })) << "WM_SIZE tells the client area under the rows";
+    RECT adjusted{0, 0, narrow, 100};
+    AdjustWindowRectEx(&adjusted, WS_OVERLAPPEDWINDOW, TRUE, 0);
+    EXPECT_EQ(-adjusted.top, row) << "the frame around a client area counts one row, as a wrapped bar is not known";
+    Settle();
+    ExpectLooksLike(m_display, m_native, ZR_TEST_PICTURES "/menubar-wrapped.png");
+
+    // A press on View opens its pop-up under the second row; a press on Zoom out picks it.
+    Then([&] { return PopUpShown(m_display); },
+         [&] {
+             RECT popUp{}, window{};
+             GetWindowRect(ZRUser_GetMenuWindow(), &popUp);
+             GetWindowRect(m_top, &window);
+             EXPECT_EQ(popUp.top, window.top + cells[3].bottom);
+             EXPECT_EQ(popUp.left, window.left + cells[3].left);
+             Press(OnPopUpItem(1, 2));
+         });
+    Press(OnCell(m_top, cells[3]));
+    RunUntilEnded(1);
+    EXPECT_EQ(m_commands, std::vector<UINT>{502});
+    ASSERT_EQ(m_opened.size(), 1u);
+    EXPECT_EQ(m_opened[0].Menu, view);
+    EXPECT_EQ(m_opened[0].Position, 3);
+    // A command on the second row runs at once.
+    Press(OnCell(m_top, cells[5]));
+    EXPECT_TRUE(PumpUntil([&] { return m_commands.size() == 2; }));
+    EXPECT_EQ(m_commands.back(), 402u);
+
+    // The program widens the window: the bar goes back to one row.
+    ASSERT_TRUE(SetWindowPos(m_top, nullptr, 0, 0, 600, 200, SWP_NOMOVE | SWP_NOZORDER));
+    EXPECT_EQ(BarHeight(), row);
+    EXPECT_EQ(m_sizes.back(), (std::pair<int, int>{600, 200 - row}));
+}
+
+// A DPI change measures the bar again before the window hears of it: at 144 DPI the items
+// that filled one row take two, the client area shrinks by the new rows (WM_SIZE), and the
+// cells follow the larger text; back at 96 DPI the bar is one row again.
+TEST_F(MenuBarOnX, ADpiChangeMeasuresTheBarAgain) {
+    struct SystemDpi {
+        ~SystemDpi() { ZRUser_SetSystemDpi(0); }
+    } restore;
+    ZRUser_SetSystemDpi(96);
+    const std::vector<std::u16string> labels{u"File", u"Edit", u"Help"};
+    const int width = static_cast<int>(Layout(labels, 10000).back().right) + 8;
+    const std::vector<RECT> large = Layout(labels, width, 144);
+    ASSERT_EQ(Rows(Layout(labels, width)), 1);
+    ASSERT_EQ(Rows(large, 144), 2);
+    const DPI_AWARENESS_CONTEXT previous = SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    HWND top = MakeWindow(&m_handler, width, 200);
+    SetThreadDpiAwarenessContext(previous);
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    Add(file, u"&Open", 601);
+    AddSub(bar, u"&File", file);
+    Add(bar, u"&Edit", 602);
+    Add(bar, u"&Help", 603);
+    ASSERT_TRUE(SetMenu(top, bar));
+    ASSERT_NO_FATAL_FAILURE(ShowAndFocus(top));
+    EXPECT_EQ(BarHeightOf(top), RowHeight(96));
+
+    ZRUser_SetSystemDpi(144);
+    RECT suggested{};
+    GetWindowRect(top, &suggested);
+    m_sizes.clear();
+    SendMessageW(top, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    const int rows = 2 * RowHeight(144);
+    EXPECT_EQ(BarHeightOf(top), rows);
+    ASSERT_EQ(m_sizes.size(), 1u);
+    EXPECT_EQ(m_sizes.back(), (std::pair<int, int>{width, 200 - rows}));
+    ASSERT_EQ(m_clientsAtDpiChange.size(), 1u);
+    EXPECT_EQ(m_clientsAtDpiChange.back(), (std::pair<int, int>{width, 200 - rows}))
+        << "measured before the window hears";
+    Settle();
+    ExpectLooksLike(m_display, static_cast<::Window>(ZRUser_GetNativeWindow(top)),
+                    ZR_TEST_PICTURES "/menubar-144dpi.png");
+    // Help, alone on the second row at 144 DPI, runs where it is drawn.
+    ASSERT_EQ(large[2].top, RowHeight(144));
+    Press(OnCell(top, large[2]));
+    EXPECT_TRUE(PumpUntil([&] { return !m_commands.empty(); }));
+    EXPECT_EQ(m_commands, std::vector<UINT>{603});
+
+    ZRUser_SetSystemDpi(96);
+    SendMessageW(top, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(BarHeightOf(top), RowHeight(96));
+    EXPECT_EQ(m_sizes.back(), (std::pair<int, int>{width, 200 - RowHeight(96)}));
+    DestroyWindow(top);
 }
 
 } // namespace

@@ -24,9 +24,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -47,6 +50,21 @@ void OnResult(const Data::Structures::_VARIANT*, const Data::Structures::_VARIAN
     g_result = Data::Variant(result);
     g_done->Set();
 }
+
+// The results the callbacks of several items delivered, by the items' user values; the
+// event is set once every expected item has delivered.
+struct Deliveries {
+    static inline std::map<std::int64_t, Data::Variant> Results;
+    static inline std::size_t Expected = 0;
+    static inline Platform::Threading::AlertableEvent* Done = nullptr;
+
+    static void On(const Data::Structures::_VARIANT* user, const Data::Structures::_VARIANT* result,
+                   Core::IErrorCode**) {
+        Results[Data::Variant(user).ToInt64()] = Data::Variant(result);
+        if (Results.size() >= Expected && Done != nullptr)
+            Done->Set();
+    }
+};
 
 ObjectPtr Make(ZR::Database::impl::PgObjectImpl* parent, const std::string& name, std::int32_t kind) {
     ObjectPtr object = Core::MakeObject<ZR::Database::impl::PgObjectImpl>(parent, name, name, kind);
@@ -574,6 +592,97 @@ TEST_F(PostgresConnection, RefusedWorkNeverRunsLaterAndConnectFailuresStayInside
     ASSERT_FALSE(connecting.IsEmpty());
     connecting->WaitProcessingMessages();
     EXPECT_FALSE(Platform::Threading::AsyncTask(connecting).GetResult().ToBool());
+}
+
+// Queues the text with its user value; its callback delivers into Deliveries.
+void QueueDelivered(PgConnectionImpl& connection, const std::string& sql, std::int64_t user) {
+    connection.QueueAsync("", sql, Data::Variant(user), &Deliveries::On);
+}
+
+// Waits, running the posted callbacks, until the items have delivered.
+bool AwaitDeliveries(std::size_t expected, std::uint32_t timeoutMs = 30000) {
+    Platform::Threading::AlertableEvent done;
+    Deliveries::Done = &done;
+    Deliveries::Expected = expected;
+    if (Deliveries::Results.size() >= expected)
+        done.Set();
+    const bool delivered =
+        Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(done, timeoutMs, true, false);
+    Deliveries::Done = nullptr;
+    return delivered && Deliveries::Results.size() >= expected;
+}
+
+constexpr const char* CancelledText = "canceling statement due to user request";
+
+// A cancel asked just as a statement ends stops that statement or nothing: never the
+// statement of the run started at once after it.
+TEST_F(PostgresConnection, ACancelRacedAgainstAStatementsEndNeverStopsTheNext) {
+    int cancelled = 0;
+    int completed = 0;
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // Statements of 1 to 4 ms, cancelled from 0 to 6 ms after their run is posted.
+        const std::string sleep = "SELECT pg_sleep(0.00" + std::to_string(1 + round % 4) + ")";
+        const auto delay = std::chrono::microseconds(round * 397 % 6000);
+        // The next statement runs long enough for a late cancel to meet it.
+        const std::string next = "SELECT " + std::to_string(round) + " AS n FROM pg_sleep(0.005)";
+        Deliveries::Results.clear();
+        QueueDelivered(*Connection, sleep, 0);
+        const Platform::Threading::AsyncTask run = Connection->ExecuteAsync();
+        std::thread cancelling([run, delay] {
+            std::this_thread::sleep_for(delay);
+            run.Cancel();
+        });
+        // A run cancelled before the worker took it up leaves its item to the next run.
+        if (!AwaitDeliveries(1, 2000)) {
+            cancelling.join();
+            Connection->ExecuteAsync();
+            ASSERT_TRUE(AwaitDeliveries(1));
+            continue;
+        }
+        QueueDelivered(*Connection, next, 1);
+        Connection->ExecuteAsync();
+        const bool both = AwaitDeliveries(2);
+        cancelling.join();
+        ASSERT_TRUE(both);
+        const Data::Variant after = Deliveries::Results[1];
+        ASSERT_EQ(ErrorText(after), "");
+        EXPECT_EQ(after.ToTable().GetRow(0).GetValue("n").ToInt64(), round);
+        const std::string stopped = ErrorText(Deliveries::Results[0]);
+        if (stopped.empty()) {
+            ++completed;
+        } else {
+            EXPECT_NE(stopped.find(CancelledText), std::string::npos) << stopped;
+            ++cancelled;
+        }
+    }
+    // The cancels met statements running and statements ended.
+    EXPECT_GT(cancelled, 0);
+    EXPECT_GT(completed, 0);
+}
+
+// A cancel stops a long statement on the server at once with the cancelled error; the
+// run's next statement runs.
+TEST_F(PostgresConnection, ACancelEndsALongStatementWithTheCancelledError) {
+    Deliveries::Results.clear();
+    QueueDelivered(*Connection, "SELECT pg_sleep(60)", 0);
+    QueueDelivered(*Connection, "SELECT 7 AS n", 1);
+    const Platform::Threading::AsyncTask run = Connection->ExecuteAsync();
+    const std::string sleeping = "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                                 "state = 'active' AND query = 'SELECT pg_sleep(60)';";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Database->Query(sleeping) != "1\n" && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(Database->Query(sleeping), "1\n");
+    const auto asked = std::chrono::steady_clock::now();
+    run.Cancel();
+    ASSERT_TRUE(AwaitDeliveries(2, 10000));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+    const std::string stopped = ErrorText(Deliveries::Results[0]);
+    EXPECT_NE(stopped.find(CancelledText), std::string::npos) << stopped;
+    ASSERT_EQ(ErrorText(Deliveries::Results[1]), "");
+    EXPECT_EQ(Deliveries::Results[1].ToTable().GetRow(0).GetValue("n").ToInt64(), 7);
+    EXPECT_EQ(Database->Query(sleeping), "0\n");
 }
 
 TEST(PostgresConnectionTls, UnverifiedRemoteHostsAreNamed) {

@@ -82,14 +82,15 @@ ZRUSER_API HWND ZRUser_GetMenuWindow(void);
 
 // A menu for a menu bar: its items open their submenus as pop-ups, or are commands.
 ZRUSER_API HMENU CreateMenu(void);
-// Gives a top-level window its menu bar (null removes it): a row of the menu's items above
-// the client area, which shrinks by the bar's height (WM_SIZE). A press on an item, Alt or
-// F10 and then the arrows, or Alt with an item's underlined letter open its pop-up
-// (WM_INITMENUPOPUP first); a pick is WM_COMMAND with the item's id. The window destroys
-// the menu when it is destroyed.
+// Gives a top-level window its menu bar (null removes it): the menu's items above the client
+// area, in more rows where they do not fit in the window's width, measured again when the
+// width or the DPI changes (WM_DPICHANGED) and by DrawMenuBar; the client area shrinks by the
+// bar's height (WM_SIZE). A press on an item, Alt or F10 and then the arrows, or Alt with an
+// item's underlined letter open its pop-up (WM_INITMENUPOPUP first); a pick is WM_COMMAND
+// with the item's id. The window destroys the menu when it is destroyed.
 ZRUSER_API BOOL SetMenu(HWND window, HMENU menu);
 ZRUSER_API HMENU GetMenu(HWND window);
-// Draws the bar again after its items changed.
+// Lays the bar out and draws it again after its items changed.
 ZRUSER_API BOOL DrawMenuBar(HWND window);
 
 #ifdef __cplusplus

@@ -9,12 +9,16 @@
 
 #include <pqxx/pqxx>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 namespace ZR::Database::impl {
+
+class StatementGate;
 
 // The connection of the PostgreSQL kind: one libpqxx connection, opened from the
 // caller's libpq connection string, with every session in UTC, ISO dates and
@@ -70,8 +74,13 @@ private:
 
     Handle Open() const;
     Handle Current() const;
-    // Asks the server to cancel what the connection of this moment runs.
+    // Asks the server to cancel the statement of the run being started, if one of its
+    // statements is running when asked; the statement after it waits for the cancel to
+    // have been handled by the server.
     std::function<void()> StatementCanceller() const override;
+    // A run's work: the connection as it is, the statements bracketed by the gate.
+    template <class Work>
+    void RunStatement(const Handle& connection, const Work& work) const;
     // The work on an open connection; a connection the server ended, before or during the
     // work, fails it with ConnectionLostText.
     template <class Work>
@@ -80,6 +89,10 @@ private:
     GuardedHandle<Handle> m_connection;
     Core::Ptr<::Data::Interfaces::ISecureString> m_connectionString;
     PgTypes m_types = PgTypes::Empty();
+    const std::shared_ptr<StatementGate> m_gate;
+    // Runs are numbered as they are posted; the number of the run being posted.
+    std::mutex m_posting;
+    std::uint64_t m_posted = 0;
 };
 
 // "The connection to the database server ... was lost", naming the server and the
