@@ -91,33 +91,25 @@ void Deliver(const Core::Ptr<Platform::Threading::impl::TaskContextImpl>& contex
         LogConnectionError(std::string(error->GetMessage(), error->GetLength()));
 }
 
-std::vector<::Data::Row> RowsOf(const Core::Ptr<::Data::Interfaces::IObjectList>& list) {
-    std::vector<::Data::Row> rows;
-    const std::size_t count = list->GetCount();
-    rows.reserve(count);
+// The list's items as T, in list order, through the borrowed cast (a foreign item fails with
+// its "Desired Interface" text, an empty one with the null text); no list is an empty one.
+template <class T>
+std::vector<Core::Ptr<T>> ItemsOf(const ::Data::Interfaces::IObjectList* list) {
+    std::vector<Core::Ptr<T>> items;
+    if (list == nullptr)
+        return items;
+    auto* walked = const_cast<::Data::Interfaces::IObjectList*>(list);
+    const std::size_t count = walked->GetCount();
+    items.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
-        rows.emplace_back(Core::Ptr<::Data::Interfaces::IRow>(Core::PtrCast<::Data::Interfaces::IRow>(list->GetAt(i))));
-    return rows;
-}
-
-std::vector<DbLayerBaseImpl::ShapePtr> ShapesOf(const Core::Ptr<::Data::Interfaces::IObjectList>& list) {
-    std::vector<DbLayerBaseImpl::ShapePtr> shapes;
-    const std::size_t count = list->GetCount();
-    shapes.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        shapes.emplace_back(Core::PtrCast<ZR::Interfaces::IShapeObject>(list->GetAt(i)));
-    return shapes;
+        items.emplace_back(Core::PtrCast<T>(walked->GetAt(i)));
+    return items;
 }
 
 ConnectionBaseImpl::Boxes BoxesOf(const ::Data::Interfaces::IObjectList* list) {
     ConnectionBaseImpl::Boxes boxes;
-    if (list == nullptr)
-        return boxes;
-    auto* items = const_cast<::Data::Interfaces::IObjectList*>(list);
-    const std::size_t count = items->GetCount();
-    boxes.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto* box = Core::PtrCast<ZR::Interfaces::IBoundingBox2d>(items->GetAt(i))->GetBox();
+    for (const Core::Ptr<ZR::Interfaces::IBoundingBox2d>& item : ItemsOf<ZR::Interfaces::IBoundingBox2d>(list)) {
+        const auto* box = item->GetBox();
         if (box == nullptr)
             throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
                                      Core::TypeName<ZR::Interfaces::IBoundingBox2d>());
@@ -763,7 +755,9 @@ void ConnectionBaseImpl::QueueRowsAbi(int operation, const ZR::Interfaces::IData
             return;
         Core::Ptr<::Data::Interfaces::IObjectList> held = HeldList(rows);
         TableAction action = [held, operation](DbTableBaseImpl* opened) {
-            const std::vector<::Data::Row> list = RowsOf(held);
+            const std::vector<Core::Ptr<::Data::Interfaces::IRow>> items =
+                ItemsOf<::Data::Interfaces::IRow>(held.GetRaw());
+            const std::vector<::Data::Row> list(items.begin(), items.end());
             switch (operation) {
             case UpdateOperation:
                 if (list.empty())
@@ -822,7 +816,7 @@ void ConnectionBaseImpl::QueueShapesAbi(int operation, const ZR::Interfaces::IDa
             return;
         Core::Ptr<::Data::Interfaces::IObjectList> held = HeldList(shapes);
         LayerAction action = [held, operation](DbLayerBaseImpl* opened) {
-            const std::vector<DbLayerBaseImpl::ShapePtr> list = ShapesOf(held);
+            const std::vector<DbLayerBaseImpl::ShapePtr> list = ItemsOf<ZR::Interfaces::IShapeObject>(held.GetRaw());
             switch (operation) {
             case UpdateOperation:
                 SetTransformFromFirstShape(opened, list);
