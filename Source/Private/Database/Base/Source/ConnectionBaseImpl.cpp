@@ -144,6 +144,17 @@ Core::Ptr<::Data::Interfaces::IObjectList> HeldList(const ::Data::Interfaces::IO
     return Core::Ptr<::Data::Interfaces::IObjectList>(const_cast<::Data::Interfaces::IObjectList*>(list));
 }
 
+// A row or shape operation behind its boundary: no list or an empty one queues nothing, and
+// runs nothing; otherwise queue gets the list, held (not copied) until its item ran.
+template <class Queue>
+void QueueListOperation(const ::Data::Interfaces::IObjectList* list, Core::IErrorCode** error, Queue&& queue) {
+    Core::CallBoundaryVoid(error, [&] {
+        if (list == nullptr || list->GetCount() == 0)
+            return;
+        queue(HeldList(list));
+    });
+}
+
 } // namespace
 
 ConnectionBaseImpl::ConnectionBaseImpl() : m_dispatcher(Platform::Threading::CreateThreadDispatcher()) {}
@@ -750,10 +761,7 @@ void ConnectionBaseImpl::QueueRowsAbi(int operation, const ZR::Interfaces::IData
                                       Platform::Interfaces::IAsyncTask** task,
                                       const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
                                       Core::IErrorCode** error) {
-    Core::CallBoundaryVoid(error, [&] {
-        if (rows == nullptr || rows->GetCount() == 0)
-            return;
-        Core::Ptr<::Data::Interfaces::IObjectList> held = HeldList(rows);
+    QueueListOperation(rows, error, [&](const Core::Ptr<::Data::Interfaces::IObjectList>& held) {
         TableAction action = [held, operation](DbTableBaseImpl* opened) {
             const std::vector<Core::Ptr<::Data::Interfaces::IRow>> items =
                 ItemsOf<::Data::Interfaces::IRow>(held.GetRaw());
@@ -811,10 +819,7 @@ void ConnectionBaseImpl::QueueShapesAbi(int operation, const ZR::Interfaces::IDa
                                         Platform::Interfaces::IAsyncTask** task,
                                         const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
                                         Core::IErrorCode** error) {
-    Core::CallBoundaryVoid(error, [&] {
-        if (shapes == nullptr || shapes->GetCount() == 0)
-            return;
-        Core::Ptr<::Data::Interfaces::IObjectList> held = HeldList(shapes);
+    QueueListOperation(shapes, error, [&](const Core::Ptr<::Data::Interfaces::IObjectList>& held) {
         LayerAction action = [held, operation](DbLayerBaseImpl* opened) {
             const std::vector<DbLayerBaseImpl::ShapePtr> list = ItemsOf<ZR::Interfaces::IShapeObject>(held.GetRaw());
             switch (operation) {
