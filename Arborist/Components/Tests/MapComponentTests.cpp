@@ -402,6 +402,25 @@ TEST_F(MapComponent, TheStyleTogglesActOnTheLayerUnderEdit) {
     EXPECT_FALSE(host->Ribbon->Checked(75)) << "enabled but not shown";
 }
 
+// A toggle replaces the style record through the layer's style extension, which tells the
+// layer's style handlers (the label renderer among them) the symbol that changed.
+TEST_F(MapComponent, AStyleToggleTellsTheLayersStyleHandlersItsSymbol) {
+    auto layer = PolygonLayer();
+    component->GetShapeDrawing()->AddShapeLayer(layer);
+    component->GetShapeDrawing()->SelectLayer(layer);
+    component->Activate();
+    std::vector<std::uint32_t> told;
+    const std::uint64_t id = layer->NextHandlerId();
+    layer->StyleChangedHandlers.Add(id, [&](auto*, auto*, auto*, std::uint32_t flags) {
+        told.push_back(flags);
+        return false;
+    });
+    for (int command : {75, 76, 77})
+        host->Ribbon->Execute(command);
+    layer->RemoveHandler(id);
+    EXPECT_EQ(told, (std::vector<std::uint32_t>{1u << 0, 1u << 2, 1u << 3}));
+}
+
 TEST_F(MapComponent, TheMeasurementReadOutMatchesShapely) {
     component->Activate();
     host->Ribbon->Execute(78);
