@@ -778,18 +778,44 @@ private:
     std::string m_address;
 };
 
+// A desktop in the dark scheme for one case: the portal on its own bus, a configuration
+// folder of the case's own and no GTK theme; the settings, the bus watch and the dark mode
+// are undone at the end.
+class DarkDesktop {
+public:
+    DarkDesktop() : m_portal("1") {
+        char pattern[] = "/tmp/zr-scheme-config-XXXXXX";
+        m_config = mkdtemp(pattern);
+        setenv("XDG_CONFIG_HOME", m_config.c_str(), 1);
+        unsetenv("GTK_THEME");
+        setenv("DBUS_SESSION_BUS_ADDRESS", m_portal.Address().c_str(), 1);
+    }
+    ~DarkDesktop() {
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        if (const auto refresh = UI::Internal::GetDarkModeFunctions().RefreshImmersiveColorPolicyState)
+            refresh(); // no bus: the watch ends
+        UI::Internal::SetDarkMode(false);
+        unsetenv("XDG_CONFIG_HOME");
+        Output("rm -rf '" + m_config + "'");
+    }
+    DarkDesktop(const DarkDesktop&) = delete;
+    DarkDesktop& operator=(const DarkDesktop&) = delete;
+
+    const SchemePortal& Portal() const { return m_portal; }
+
+private:
+    SchemePortal m_portal;
+    std::string m_config;
+};
+
 // The desktop turns light and dark again while a program in dark mode runs: the dark flag,
 // the title bar's setting and the system's scroll bars of its windows allowed dark follow,
 // drawn again at once; the window keeps the colours it was made with, and the Windows
 // version reported stays the same.
 TEST_F(Xvfb, AChangeOfTheDesktopsSchemeRepaintsARunningProgram) {
-    SchemePortal portal("1");
+    DarkDesktop desktop;
+    const SchemePortal& portal = desktop.Portal();
     ASSERT_FALSE(portal.Address().empty()) << "dbus-daemon and the portal script";
-    char pattern[] = "/tmp/zr-scheme-config-XXXXXX";
-    const std::string config = mkdtemp(pattern);
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    unsetenv("GTK_THEME");
-    setenv("DBUS_SESSION_BUS_ADDRESS", portal.Address().c_str(), 1);
     DWORD version[3] = {}, later[3] = {};
     RtlGetNtVersionNumbers(&version[0], &version[1], &version[2]);
 
@@ -838,23 +864,14 @@ TEST_F(Xvfb, AChangeOfTheDesktopsSchemeRepaintsARunningProgram) {
 
     XCloseDisplay(display);
     window->Close();
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    functions.RefreshImmersiveColorPolicyState(); // no bus: the watch ends
-    UI::Internal::SetDarkMode(false);
-    unsetenv("XDG_CONFIG_HOME");
-    Output("rm -rf '" + config + "'");
 }
 
 // A scroll-bar control allowed dark in a framework window made dark follows the desktop to
 // light and back, drawn again at once, though its window keeps its dark ground.
 TEST_F(Xvfb, AScrollBarControlOfADarkWindowFollowsTheDesktopsScheme) {
-    SchemePortal portal("1");
+    DarkDesktop desktop;
+    const SchemePortal& portal = desktop.Portal();
     ASSERT_FALSE(portal.Address().empty()) << "dbus-daemon and the portal script";
-    char pattern[] = "/tmp/zr-scheme-config-XXXXXX";
-    const std::string config = mkdtemp(pattern);
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    unsetenv("GTK_THEME");
-    setenv("DBUS_SESSION_BUS_ADDRESS", portal.Address().c_str(), 1);
 
     UI::InitDarkMode();
     ASSERT_TRUE(UI::IsDarkMode()) << "the portal's dark scheme";
@@ -889,11 +906,6 @@ TEST_F(Xvfb, AScrollBarControlOfADarkWindowFollowsTheDesktopsScheme) {
 
     XCloseDisplay(display);
     window->Close();
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    functions.RefreshImmersiveColorPolicyState(); // no bus: the watch ends
-    UI::Internal::SetDarkMode(false);
-    unsetenv("XDG_CONFIG_HOME");
-    Output("rm -rf '" + config + "'");
 }
 
 } // namespace

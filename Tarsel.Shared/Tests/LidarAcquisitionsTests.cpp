@@ -2,6 +2,7 @@
 // ogr2ogr writes) and from the operator database on PostgreSQL, the overlaps
 // of their years against osgeo's pairwise intersections, and the classification legend.
 
+#include "Modules/ShapeLayers.h"
 #include "TarselFakes.h"
 #include "TarselServicesImpl.h"
 
@@ -218,6 +219,30 @@ TEST_F(TarselLidarAcquisitions, AreasWithoutADateFail) {
     ServeWfs(WriteGeoJson(Root, "texts", texts));
     ZR_EXPECT_THROW_MESSAGE(Lidar::GetLidarOverlaps(Module.GetRaw()),
                             "Must be datetime type! Meaning: Must implement Data::IDateTime interface");
+}
+
+// The layers the modules make through the shape library: what the export hands out, its
+// failure thrown, and a success without a layer thrown as the missing layer.
+TEST(TarselShapeLayers, AMadeLayerIsTheExportsOrItsFailure) {
+    const LayerPtr empty = Tarsel::Modules::EmptyLayer(3);
+    ASSERT_FALSE(empty.IsEmpty());
+    EXPECT_EQ(empty->GetGeometryType(), 3);
+    EXPECT_EQ(empty->GetShapeObjectCount(), 0);
+    EXPECT_EQ(Tarsel::Modules::EmptyLayer(0)->GetGeometryType(), 0);
+
+    const LayerPtr handed = Tarsel::Modules::MadeLayer([&](ZR::Interfaces::IShapeLayer** out, Core::IErrorCode**) {
+        LayerPtr(empty).MoveTo(out);
+        return true;
+    });
+    EXPECT_EQ(handed.GetRaw(), empty.GetRaw());
+    ZR_EXPECT_THROW_MESSAGE(Tarsel::Modules::MadeLayer([](ZR::Interfaces::IShapeLayer**, Core::IErrorCode** error) {
+                                *error = Core::MakeError(2, "no such layer").Detach();
+                                return false;
+                            }),
+                            "no such layer");
+    ZR_EXPECT_THROW_MESSAGE(
+        Tarsel::Modules::MadeLayer([](ZR::Interfaces::IShapeLayer**, Core::IErrorCode**) { return true; }),
+        "Null pointer exception! Interface is not accessible: " + Core::TypeName<ZR::Interfaces::IShapeLayer>());
 }
 
 TEST(TarselLidarLegend, ClassColoursWithoutInterpolation) {

@@ -124,7 +124,8 @@ void MapUIComponentBaseImpl::DrawOverlay(float width, float height) {
     std::vector<Core::Ptr<ShapeLayer>> layers;
     const auto collect = [&](const ShapeDrawing& drawing, bool onlyWithShapes) {
         for (auto layer = drawing.LayersBegin(); layer != drawing.LayersEnd(); ++layer) {
-            // The label renderer takes the shape model's layers only.
+            // A cast to the class, not to an interface: the label renderer takes the shape
+            // model's own layers, whose handler lists it joins to follow their changes.
             auto* impl = dynamic_cast<ShapeLayer*>(layer->GetRaw());
             if (impl != nullptr && (!onlyWithShapes || impl->GetShapeObjectCount() > 0))
                 layers.emplace_back(impl);

@@ -56,6 +56,18 @@ constexpr int InvalidatedCommands[] = {Draw,
                                        PolygonMeasurement,
                                        Unsnap};
 
+// The style extension of a layer, which the shape model's layers offer; null for any other
+// layer or none.
+ZR::Interfaces::IShapeLayer3* Styled(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer) {
+    return dynamic_cast<ZR::Interfaces::IShapeLayer3*>(layer.GetRaw());
+}
+
+// The layer's style record, read in place; null without one.
+const ZR::Structures::_STYLE* StyleRecordOf(ZR::Interfaces::IShapeLayer3* layer) {
+    ZR::Interfaces::IShapeStyle* style = layer != nullptr ? layer->GetStyle() : nullptr;
+    return style != nullptr ? style->GetStyleRecord() : nullptr;
+}
+
 const char* DrawingModeLabel(int mode) {
     switch (mode) {
     case 1: return "✎ Risanje";
@@ -197,24 +209,23 @@ void MapUIComponentBaseImpl::ToggleSnapMode(int mode) {
 }
 
 bool MapUIComponentBaseImpl::IsStylePartShown(int part) const {
-    // Only the shape model's layers switch their symbols here (their style record).
-    auto* layer = dynamic_cast<ShapeLayer*>(m_shapeDrawing->GetSelectedLayer().GetRaw());
-    const ZR::Structures::_STYLE* style = layer != nullptr ? layer->GetStyleRecord() : nullptr;
+    const ZR::Structures::_STYLE* style = StyleRecordOf(Styled(m_shapeDrawing->GetSelectedLayer()));
     return style != nullptr && style->Symbols[part].Enable && style->Symbols[part].Show;
 }
 
 void MapUIComponentBaseImpl::ToggleStylePart(int part) {
-    // Only the shape model's layers switch their symbols here (their style record).
-    auto* layer = dynamic_cast<ShapeLayer*>(m_shapeDrawing->GetSelectedLayer().GetRaw());
-    ZR::Structures::_STYLE* style = layer != nullptr ? layer->GetStyleRecord() : nullptr;
-    if (style == nullptr)
+    ZR::Interfaces::IShapeLayer3* layer = Styled(m_shapeDrawing->GetSelectedLayer());
+    const ZR::Structures::_STYLE* current = StyleRecordOf(layer);
+    if (current == nullptr)
         return;
     {
         // The layer loader reads the style under the layer's lock.
-        Core::ObjectLock<ShapeLayer> hold(layer);
-        const bool show = !(style->Symbols[part].Enable && style->Symbols[part].Show);
-        style->Symbols[part].Enable = show;
-        style->Symbols[part].Show = show;
+        Core::ObjectLock<ZR::Interfaces::IShapeLayer3> hold(layer);
+        ZR::Structures::_STYLE style = *current;
+        const bool show = !(style.Symbols[part].Enable && style.Symbols[part].Show);
+        style.Symbols[part].Enable = show;
+        style.Symbols[part].Show = show;
+        Core::CallChecked([&](Core::IErrorCode** error) { return layer->SetStyleRecord(&style, error); });
     }
     m_shapeDrawing->UpdateLayer(m_shapeDrawing->GetSelectedLayer());
 }

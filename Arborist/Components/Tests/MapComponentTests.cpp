@@ -83,6 +83,24 @@ protected:
         layer->AddShapeObjectFromWkt("POLYGON ((395100 107100, 395300 107100, 395300 107300, 395100 107100))");
         return layer;
     }
+    // Two polygon layers in a first view, each with a layer object: one of the shape renderer
+    // and one of the support renderer, made its support layer.
+    struct LayerObjects {
+        Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> Shapes, Support;
+        ZR::Renderers::Shape::LayerObject* Object = nullptr;
+        ZR::Renderers::Shape::LayerObject* Supporting = nullptr;
+    };
+    void MakeLayerObjects(LayerObjects& made) {
+        component->GetCamera()->SetViewport(1000, 800);
+        component->ZoomToExtent({{395000, 107000}, {396000, 107500}});
+        made.Shapes = PolygonLayer();
+        made.Support = PolygonLayer();
+        made.Object = component->GetShapeRenderer()->CreateLayerObject(made.Shapes.GetRaw());
+        made.Supporting = component->GetSupportRenderer()->CreateLayerObject(made.Support.GetRaw());
+        ASSERT_NE(made.Object, nullptr);
+        ASSERT_NE(made.Supporting, nullptr);
+        component->GetSupportRenderer()->ChangeToSupportLayer(made.Support.GetRaw());
+    }
 
     std::unique_ptr<ComponentHost> host;
     Core::Ptr<RecordingComponent> component;
@@ -249,14 +267,10 @@ TEST_F(MapComponent, ZoomsFollowTheBoxAndKeepTheDistanceWhereAsked) {
 // A layer object holds the shapes of the view it was built for: a zoom hands every one of
 // both renderers back to the loader, also those of layers in no drawing.
 TEST_F(MapComponent, AZoomRebuildsTheLayersTheRenderersCarryWithoutADrawing) {
-    component->GetCamera()->SetViewport(1000, 800);
-    component->ZoomToExtent({{395000, 107000}, {396000, 107500}});
-    const auto shapes = PolygonLayer(), support = PolygonLayer();
-    auto* object = component->GetShapeRenderer()->CreateLayerObject(shapes.GetRaw());
-    auto* supporting = component->GetSupportRenderer()->CreateLayerObject(support.GetRaw());
-    ASSERT_NE(object, nullptr);
-    ASSERT_NE(supporting, nullptr);
-    component->GetSupportRenderer()->ChangeToSupportLayer(support.GetRaw());
+    LayerObjects made;
+    ASSERT_NO_FATAL_FAILURE(MakeLayerObjects(made));
+    auto* object = made.Object;
+    auto* supporting = made.Supporting;
     for (auto* built : {object, supporting}) {
         built->Rebuild();
         ASSERT_TRUE(built->IsPending().Success) << "built for the first view";
@@ -268,14 +282,10 @@ TEST_F(MapComponent, AZoomRebuildsTheLayersTheRenderersCarryWithoutADrawing) {
 
 // A shown work mode builds its layers' geometry itself, without the main window's loader.
 TEST_F(MapComponent, AShownComponentBuildsItsLayersByItself) {
-    component->GetCamera()->SetViewport(1000, 800);
-    component->ZoomToExtent({{395000, 107000}, {396000, 107500}});
-    const auto shapes = PolygonLayer(), support = PolygonLayer();
-    auto* object = component->GetShapeRenderer()->CreateLayerObject(shapes.GetRaw());
-    auto* supporting = component->GetSupportRenderer()->CreateLayerObject(support.GetRaw());
-    ASSERT_NE(object, nullptr);
-    ASSERT_NE(supporting, nullptr);
-    component->GetSupportRenderer()->ChangeToSupportLayer(support.GetRaw());
+    LayerObjects made;
+    ASSERT_NO_FATAL_FAILURE(MakeLayerObjects(made));
+    auto* object = made.Object;
+    auto* supporting = made.Supporting;
     host->Select(component);
     EXPECT_TRUE(
         ComponentTests::RunUntil([&] { return object->IsPending().Success && supporting->IsPending().Success; }, 5000));
@@ -390,6 +400,25 @@ TEST_F(MapComponent, TheStyleTogglesActOnTheLayerUnderEdit) {
         style->Symbols[0].Show = false;
     }
     EXPECT_FALSE(host->Ribbon->Checked(75)) << "enabled but not shown";
+}
+
+// A toggle replaces the style record through the layer's style extension, which tells the
+// layer's style handlers (the label renderer among them) the symbol that changed.
+TEST_F(MapComponent, AStyleToggleTellsTheLayersStyleHandlersItsSymbol) {
+    auto layer = PolygonLayer();
+    component->GetShapeDrawing()->AddShapeLayer(layer);
+    component->GetShapeDrawing()->SelectLayer(layer);
+    component->Activate();
+    std::vector<std::uint32_t> told;
+    const std::uint64_t id = layer->NextHandlerId();
+    layer->StyleChangedHandlers.Add(id, [&](auto*, auto*, auto*, std::uint32_t flags) {
+        told.push_back(flags);
+        return false;
+    });
+    for (int command : {75, 76, 77})
+        host->Ribbon->Execute(command);
+    layer->RemoveHandler(id);
+    EXPECT_EQ(told, (std::vector<std::uint32_t>{1u << 0, 1u << 2, 1u << 3}));
 }
 
 TEST_F(MapComponent, TheMeasurementReadOutMatchesShapely) {

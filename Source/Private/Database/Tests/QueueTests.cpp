@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -220,6 +222,59 @@ TEST_F(ConnectionQueue, RowOperationsWithoutRowsQueueNothing) {
     EXPECT_EQ(Connection->GetQueue().Size(), 0u);
     RunAndWait();
     EXPECT_TRUE(Deliveries().empty());
+}
+
+// Every row and shape operation, in both forms, with no list and with an empty one.
+TEST_F(ConnectionQueue, NoListIsAnEmptyOneForEveryRowAndShapeOperation) {
+    using List = const Data::Interfaces::IObjectList*;
+    using Task = Platform::Interfaces::IAsyncTask**;
+    using Error = Core::IErrorCode**;
+    const auto& c = Connection;
+    const Data::Variant user(std::int64_t(3));
+    const std::vector<std::pair<const char*, std::function<void(List, Task, Error)>>> operations = {
+        {"update rows", [&](List l, Task t, Error e) { c->_abi_QueueUpdateRowsAsync(nullptr, l, nullptr, t, e); }},
+        {"insert rows", [&](List l, Task t, Error e) { c->_abi_QueueInsertRowsAsync(nullptr, l, t, e); }},
+        {"delete rows", [&](List l, Task t, Error e) { c->_abi_QueueDeleteRowsAsync(nullptr, l, t, e); }},
+        {"update shapes",
+         [&](List l, Task t, Error e) { c->_abi_QueueUpdateSpatialRowsAsync(nullptr, l, nullptr, t, e); }},
+        {"insert shapes", [&](List l, Task t, Error e) { c->_abi_QueueInsertSpatialRowsAsync(nullptr, l, t, e); }},
+        {"delete shapes", [&](List l, Task t, Error e) { c->_abi_QueueDeleteSpatialRowsAsync(nullptr, l, t, e); }},
+        {"update rows, callback",
+         [&](List l, Task, Error e) {
+             c->_abi_QueueUpdateRowsAsyncWithCallback(nullptr, l, nullptr, &user, &Record, e);
+         }},
+        {"insert rows, callback",
+         [&](List l, Task, Error e) { c->_abi_QueueInsertRowsAsyncWithCallback(nullptr, l, &user, &Record, e); }},
+        {"delete rows, callback",
+         [&](List l, Task, Error e) { c->_abi_QueueDeleteRowsAsyncWithCallback(nullptr, l, &user, &Record, e); }},
+        {"update shapes, callback",
+         [&](List l, Task, Error e) {
+             c->_abi_QueueUpdateSpatialRowsAsyncWithCallback(nullptr, l, nullptr, &user, &Record, e);
+         }},
+        {"insert shapes, callback",
+         [&](List l, Task, Error e) {
+             c->_abi_QueueInsertSpatialRowsAsyncWithCallback(nullptr, l, &user, &Record, e);
+         }},
+        {"delete shapes, callback",
+         [&](List l, Task, Error e) {
+             c->_abi_QueueDeleteSpatialRowsAsyncWithCallback(nullptr, l, &user, &Record, e);
+         }},
+    };
+    const Data::ObjectList empty;
+    for (const auto& [name, queue] : operations) {
+        for (List list : {static_cast<List>(nullptr), static_cast<List>(empty.GetInterface().GetRaw())}) {
+            SCOPED_TRACE(std::string(name) + (list == nullptr ? ", no list" : ", empty list"));
+            Core::Ptr<Platform::Interfaces::IAsyncTask> task;
+            Core::Ptr<Core::IErrorCode> error;
+            queue(list, task.GetAddressOf(), error.GetAddressOf());
+            EXPECT_TRUE(task.IsEmpty());
+            EXPECT_TRUE(error.IsEmpty()) << error->GetMessage();
+            EXPECT_EQ(Connection->GetQueue().Size(), 0u);
+        }
+    }
+    RunAndWait();
+    EXPECT_TRUE(Deliveries().empty());
+    EXPECT_TRUE(Connection->Steps.Copy().empty());
 }
 
 TEST_F(ConnectionQueue, TableActionsReachTheOpenedTable) {

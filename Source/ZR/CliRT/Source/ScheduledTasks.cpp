@@ -6,6 +6,7 @@
 #include <Core/UuidText.h>
 #include <Data/Exports.h>
 #include <Data/ExportsProperties.h>
+#include <Data/ObjectList.h>
 #include <Data/Uuid.h>
 #include <Data/Variant.h>
 #include <Platform/CommandLine.h>
@@ -37,20 +38,12 @@ T* Held(const Core::Ptr<T>& pointer) {
     return pointer.GetRaw();
 }
 
+// The list's items as T (the foundation's conversion and its texts); no list is an empty one.
 template <class T>
 std::vector<Core::Ptr<T>> Elements(const Core::Ptr<::Data::Interfaces::IObjectList>& list) {
-    std::vector<Core::Ptr<T>> items;
-    for (std::size_t i = 0; list && i < list->GetCount(); ++i) {
-        Core::IObject* object = list->GetAt(i);
-        if (object == nullptr)
-            ThrowNull(Core::TypeName<Core::IObject>());
-        auto* cast = dynamic_cast<T*>(object);
-        if (cast == nullptr)
-            throw std::runtime_error("Cannot cast to desired interface: Interface: " + Core::TypeName<Core::IObject>() +
-                                     " Implementation: " + Core::TypeName<T>());
-        items.emplace_back(cast);
-    }
-    return items;
+    if (list.IsEmpty())
+        return {};
+    return ::Data::ObjectList(list).ToVector<T>();
 }
 
 std::vector<ScheduledTask> TasksOf(const Core::Ptr<::Data::Interfaces::IObjectList>& list) {

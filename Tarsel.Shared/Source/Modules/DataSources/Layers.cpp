@@ -1,4 +1,5 @@
 #include "Modules/Authorization/DatabaseConnector.h"
+#include "Modules/ShapeLayers.h"
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
@@ -51,16 +52,9 @@ Data::ObjectList BoxesOf(const Internal::Window& window) {
 std::uint64_t OffsetOf(const Internal::Window& window) { return window.Boxes ? 0 : window.Offset; }
 std::uint64_t CountOf(const Internal::Window& window) { return window.Boxes ? AllFeatures : window.Count; }
 
-template <class Load>
-LayerPtr Loaded(Load&& load) {
-    LayerPtr layer;
-    Core::CallChecked([&](Core::IErrorCode** error) { return load(layer.GetAddressOf(), error); });
-    return layer;
-}
-
 LayerPtr FromGeoJsonText(const std::string& text, const Internal::Window& window) {
     const Data::ObjectList boxes = BoxesOf(window);
-    return Loaded([&](ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error) {
+    return MadeLayer([&](ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error) {
         return ZRSpatialShape_LoadShapeLayerFromGeoJsonContent(text.c_str(), OffsetOf(window), CountOf(window),
                                                                boxes.GetInterface().GetRaw(), out, error);
     });
@@ -71,27 +65,21 @@ LayerPtr FromFile(const std::string& path, const Internal::Window& window) {
     const Data::ObjectList boxes = BoxesOf(window);
     Data::Interfaces::IObjectList* list = boxes.GetInterface().GetRaw();
     if (extension == ".gpkg")
-        return Loaded([&](ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error) {
+        return MadeLayer([&](ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error) {
             return ZRSpatialShape_LoadShapeLayerFromGeopackage(path.c_str(), "", OffsetOf(window), CountOf(window),
                                                                list, out, error);
         });
     if (extension == ".shp")
-        return Loaded([&](ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error) {
+        return MadeLayer([&](ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error) {
             return ZRSpatialShape_LoadShapeLayerFromShapefile(path.c_str(), OffsetOf(window), CountOf(window), list,
                                                               out, error);
         });
     if (extension == ".json" || extension == ".geojson")
-        return Loaded([&](ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error) {
+        return MadeLayer([&](ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error) {
             return ZRSpatialShape_LoadShapeLayerFromGeoJson(path.c_str(), OffsetOf(window), CountOf(window), list, out,
                                                             error);
         });
     throw std::runtime_error("File is not supported! " + path);
-}
-
-LayerPtr EmptyLayer(std::int32_t geometryType) {
-    return Loaded([&](ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error) {
-        return ZRSpatialShape_CreateShapeLayer(geometryType, out, error);
-    });
 }
 
 // The sets of sources the catalogue was told work, one per form, under one lock.

@@ -1,3 +1,5 @@
+#include "Modules/ShapeLayers.h"
+
 #include <Core/ErrorCode.h>
 #include <Data/JsonDocument.h>
 #include <Data/JsonObject.h>
@@ -38,21 +40,6 @@ struct LegendClass {
 constexpr LegendClass LegendClasses[] = {{2, "Teren"},  {5, "Vegetacija"}, {6, "Stavbe"},
                                          {11, "Ceste"}, {14, "Vodniki"},   {15, "Stolpi"}};
 
-template <class Make>
-LayerPtr Made(Make&& make) {
-    LayerPtr layer;
-    Core::CallChecked([&](Core::IErrorCode** error) { return make(layer.GetAddressOf(), error); });
-    if (layer.IsEmpty())
-        Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeLayer>());
-    return layer;
-}
-
-LayerPtr EmptyLayer(std::int32_t geometryType) {
-    return Made([&](ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error) {
-        return ZRSpatialShape_CreateShapeLayer(geometryType, out, error);
-    });
-}
-
 LayerPtr StructureOf(ZR::Interfaces::IShapeLayer* layer) {
     LayerPtr copy;
     layer->Clone(false, copy.GetAddressOf());
@@ -88,7 +75,7 @@ LayerPtr GetLidarAcquisitionsFromServer(IModuleInstance* instance) {
     // Refuses a document that does not parse, with the wrapper's text.
     ::Json::FromJsonDocument(document);
     const std::string text = document.ToString();
-    return Made([&](ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error) {
+    return MadeLayer([&](ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error) {
         return ZRSpatialShape_LoadShapeLayerFromGeoJsonContent(text.c_str(), 0, AllFeatures, nullptr, out, error);
     });
 }
@@ -112,7 +99,7 @@ LayerPtr ComputeLidarOverlaps(ZR::Interfaces::IShapeLayer* acquisitions) {
         later->second->SetLayerKind("New");
         for (auto earlier = years.begin(); earlier->first < later->first; ++earlier) {
             earlier->second->SetLayerKind("Old");
-            LayerPtr piece = Made([&](ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error) {
+            LayerPtr piece = MadeLayer([&](ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error) {
                 return ZRSpatialShape_IntersectShapeLayers(later->second.GetRaw(), earlier->second.GetRaw(), out,
                                                            error);
             });

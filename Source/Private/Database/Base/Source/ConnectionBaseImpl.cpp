@@ -91,33 +91,25 @@ void Deliver(const Core::Ptr<Platform::Threading::impl::TaskContextImpl>& contex
         LogConnectionError(std::string(error->GetMessage(), error->GetLength()));
 }
 
-std::vector<::Data::Row> RowsOf(const Core::Ptr<::Data::Interfaces::IObjectList>& list) {
-    std::vector<::Data::Row> rows;
-    const std::size_t count = list->GetCount();
-    rows.reserve(count);
+// The list's items as T, in list order, through the borrowed cast (a foreign item fails with
+// its "Desired Interface" text, an empty one with the null text); no list is an empty one.
+template <class T>
+std::vector<Core::Ptr<T>> ItemsOf(const ::Data::Interfaces::IObjectList* list) {
+    std::vector<Core::Ptr<T>> items;
+    if (list == nullptr)
+        return items;
+    auto* walked = const_cast<::Data::Interfaces::IObjectList*>(list);
+    const std::size_t count = walked->GetCount();
+    items.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
-        rows.emplace_back(Core::Ptr<::Data::Interfaces::IRow>(Core::PtrCast<::Data::Interfaces::IRow>(list->GetAt(i))));
-    return rows;
-}
-
-std::vector<DbLayerBaseImpl::ShapePtr> ShapesOf(const Core::Ptr<::Data::Interfaces::IObjectList>& list) {
-    std::vector<DbLayerBaseImpl::ShapePtr> shapes;
-    const std::size_t count = list->GetCount();
-    shapes.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        shapes.emplace_back(Core::PtrCast<ZR::Interfaces::IShapeObject>(list->GetAt(i)));
-    return shapes;
+        items.emplace_back(Core::PtrCast<T>(walked->GetAt(i)));
+    return items;
 }
 
 ConnectionBaseImpl::Boxes BoxesOf(const ::Data::Interfaces::IObjectList* list) {
     ConnectionBaseImpl::Boxes boxes;
-    if (list == nullptr)
-        return boxes;
-    auto* items = const_cast<::Data::Interfaces::IObjectList*>(list);
-    const std::size_t count = items->GetCount();
-    boxes.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto* box = Core::PtrCast<ZR::Interfaces::IBoundingBox2d>(items->GetAt(i))->GetBox();
+    for (const Core::Ptr<ZR::Interfaces::IBoundingBox2d>& item : ItemsOf<ZR::Interfaces::IBoundingBox2d>(list)) {
+        const auto* box = item->GetBox();
         if (box == nullptr)
             throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
                                      Core::TypeName<ZR::Interfaces::IBoundingBox2d>());
@@ -150,6 +142,17 @@ enum TableOperation { DeleteAllOperation = 0, DropOperation = 1 };
 
 Core::Ptr<::Data::Interfaces::IObjectList> HeldList(const ::Data::Interfaces::IObjectList* list) {
     return Core::Ptr<::Data::Interfaces::IObjectList>(const_cast<::Data::Interfaces::IObjectList*>(list));
+}
+
+// A row or shape operation behind its boundary: no list or an empty one queues nothing, and
+// runs nothing; otherwise queue gets the list, held (not copied) until its item ran.
+template <class Queue>
+void QueueListOperation(const ::Data::Interfaces::IObjectList* list, Core::IErrorCode** error, Queue&& queue) {
+    Core::CallBoundaryVoid(error, [&] {
+        if (list == nullptr || list->GetCount() == 0)
+            return;
+        queue(HeldList(list));
+    });
 }
 
 } // namespace
@@ -758,12 +761,11 @@ void ConnectionBaseImpl::QueueRowsAbi(int operation, const ZR::Interfaces::IData
                                       Platform::Interfaces::IAsyncTask** task,
                                       const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
                                       Core::IErrorCode** error) {
-    Core::CallBoundaryVoid(error, [&] {
-        if (rows == nullptr || rows->GetCount() == 0)
-            return;
-        Core::Ptr<::Data::Interfaces::IObjectList> held = HeldList(rows);
+    QueueListOperation(rows, error, [&](const Core::Ptr<::Data::Interfaces::IObjectList>& held) {
         TableAction action = [held, operation](DbTableBaseImpl* opened) {
-            const std::vector<::Data::Row> list = RowsOf(held);
+            const std::vector<Core::Ptr<::Data::Interfaces::IRow>> items =
+                ItemsOf<::Data::Interfaces::IRow>(held.GetRaw());
+            const std::vector<::Data::Row> list(items.begin(), items.end());
             switch (operation) {
             case UpdateOperation:
                 if (list.empty())
@@ -817,12 +819,9 @@ void ConnectionBaseImpl::QueueShapesAbi(int operation, const ZR::Interfaces::IDa
                                         Platform::Interfaces::IAsyncTask** task,
                                         const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
                                         Core::IErrorCode** error) {
-    Core::CallBoundaryVoid(error, [&] {
-        if (shapes == nullptr || shapes->GetCount() == 0)
-            return;
-        Core::Ptr<::Data::Interfaces::IObjectList> held = HeldList(shapes);
+    QueueListOperation(shapes, error, [&](const Core::Ptr<::Data::Interfaces::IObjectList>& held) {
         LayerAction action = [held, operation](DbLayerBaseImpl* opened) {
-            const std::vector<DbLayerBaseImpl::ShapePtr> list = ShapesOf(held);
+            const std::vector<DbLayerBaseImpl::ShapePtr> list = ItemsOf<ZR::Interfaces::IShapeObject>(held.GetRaw());
             switch (operation) {
             case UpdateOperation:
                 SetTransformFromFirstShape(opened, list);
