@@ -16,6 +16,12 @@ namespace {
 
 constexpr std::size_t VLRHeaderSize = 54;
 
+// The largest VLR area the writer fills with zeros when it holds none: one record
+// of the largest length.
+constexpr std::uint32_t MaxUnheldVLRArea = VLRHeaderSize + 0xFFFF;
+
+constexpr const char* DamagedHeader = "CLasFile - damaged header";
+
 using LasRecords::Store;
 // CLasFile::Load hides LasRecords::Load inside the class: it is spelled out.
 
@@ -451,6 +457,8 @@ void CLasFile::WriteHeader() {
             if (bytes.size() >= NumberOfVLRs + 4)
                 Store<std::uint32_t>(bytes.data() + NumberOfVLRs, 0);
         }
+        // Refused before the file is created or truncated.
+        CheckVLRArea();
         PlaceTrailer(bytes);
         CLASWriter::WriteHeader(m_fileName, bytes.data(), bytes.size());
         if (marked) {
@@ -468,6 +476,7 @@ void CLasFile::WriteVLRs() {
         NeedHeader();
         std::uint16_t headerSize = LasRecords::Load<std::uint16_t>(m_header.get() + HeaderSize);
         std::uint32_t offset = LasRecords::Load<std::uint32_t>(m_header.get() + OffsetToPointData);
+        CheckVLRArea();
         if (offset <= headerSize)
             return;
         std::uint32_t area = offset - headerSize;
@@ -485,6 +494,18 @@ void CLasFile::WriteVLRs() {
         LogException(exception);
         throw;
     }
+}
+
+// The writer holds the VLR area it writes, or fills a small gap it was never given
+// with zeros; a header offset below its size or past what it can back is damaged.
+void CLasFile::CheckVLRArea() const {
+    const std::uint16_t headerSize = LasRecords::Load<std::uint16_t>(m_header.get() + HeaderSize);
+    const std::uint32_t offset = LasRecords::Load<std::uint32_t>(m_header.get() + OffsetToPointData);
+    if (offset < headerSize)
+        throw LASException(DamagedHeader);
+    const std::uint32_t area = offset - headerSize;
+    if (m_vlrs.block.size() != area && area > MaxUnheldVLRArea)
+        throw LASException(DamagedHeader);
 }
 
 void CLasFile::WritePoints(std::uint32_t* progress) {

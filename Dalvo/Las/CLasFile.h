@@ -137,6 +137,7 @@ private:
     void NeedHeader() const;
     void FindTrailer();
     void PlaceTrailer(std::vector<std::uint8_t>& written);
+    void CheckVLRArea() const;
 
     std::unique_ptr<std::uint8_t[]> m_header;
     LASVLRTable m_vlrs;

@@ -277,6 +277,93 @@ TEST(LasFile, VlrAreaUnderflowIsAnError) {
     DALVO_EXPECT_THROW_MESSAGE(file.GetVLRs(), "CLASReader::ReadVRL - Read VRL");
 }
 
+// A header whose VLR area the writer cannot back with bytes it read (an offset to the
+// point data below the header size, or far past the end of the file with no area read)
+// is refused before the target is created, and nothing large is allocated; a small
+// gap it was never given is filled with zeros.
+TEST(LasFile, UnbackedVlrAreaIsRefusedBeforeWriting) {
+    ZrTesting::TempFolder folder;
+    struct Case {
+        const char* what;
+        const char* code;
+        bool installed;
+    };
+    const std::vector<Case> cases = {
+        {"far past the file, read", "header_overrides={'number_of_vlrs': 0, 'offset_to_point_data': 0xF0000000}",
+         false},
+        {"far past the file, installed", "header_overrides={'number_of_vlrs': 0, 'offset_to_point_data': 0xF0000000}",
+         true},
+        {"one byte past the largest gap", "header_overrides={'offset_to_point_data': 227 + 54 + 65535 + 1}", true},
+        {"below the header size", "header_overrides={'offset_to_point_data': 200}", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder / "damaged.las";
+        MakeLas(path, std::string("lw.write_las(out, lw.random_points(3, 1), version=(1, 2), point_format=1,\n") +
+                          "             " + c.code + ")");
+        CLasFile file;
+        if (c.installed) {
+            // As the archive decoder does: a header installed without its VLR area.
+            CLasFile source;
+            source.LoadHeader(path);
+            file.SetHeader(source.GetHeader());
+        } else {
+            file.LoadHeader(path);
+            file.ReadVLRs();
+            EXPECT_TRUE(file.GetVLRTable().empty());
+        }
+        std::filesystem::remove("LOGFile.log");
+        const std::string target = folder / "target.las";
+        file.SetFileName(target);
+        DALVO_EXPECT_THROW_MESSAGE(file.WriteHeader(), "CLasFile - damaged header");
+        DALVO_EXPECT_THROW_MESSAGE(file.WriteVLRs(), "CLasFile - damaged header");
+        EXPECT_FALSE(std::filesystem::exists(target));
+        EXPECT_EQ(LogText(), "CLasFile - damaged header \nCLasFile - damaged header \n");
+    }
+
+    // The largest gap not given is still written as zeros, the points after it.
+    const std::string path = folder / "gap.las";
+    MakeLas(path, "lw.write_las(out, lw.random_points(3, 1), version=(1, 2), point_format=1,\n"
+                  "             padding=bytes(54 + 65535))");
+    CLasFile source;
+    source.Load(path, nullptr);
+    CLasFile header;
+    header.LoadHeader(path);
+    CLasFile file;
+    file.SetHeader(header.GetHeader());
+    file.initializePoints();
+    for (std::size_t i = 0; i < 3; ++i)
+        std::memcpy(file.GetPoints()[i]->Record(), source.GetPoints()[i]->Record(), 28);
+    const std::string target = folder / "target.las";
+    WriteAs(file, target);
+    EXPECT_EQ(FileBytes(target), FileBytes(path));
+}
+
+// Files with VLRs, without, with a gap read as one VLR and with the 2-byte start
+// signature are rewritten byte for byte, and numpy decodes the same points.
+TEST(LasFile, VlrAreasRoundTrip) {
+    ZrTesting::TempFolder folder;
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"VLRs", "vlrs=[lw.Vlr('LASF_Projection', 2112, b'wkt' * 40), lw.Vlr('other', 7, b'')], version=(1, 2)"},
+        {"no VLRs", "version=(1, 2)"},
+        {"gap", "version=(1, 1), padding=b'abcdef'"},
+        {"start signature", "version=(1, 0)"},
+        {"VLRs and signature", "vlrs=[lw.Vlr('a', 1, b'xyz')], version=(1, 0)"},
+    };
+    for (const auto& [what, code] : cases) {
+        SCOPED_TRACE(what);
+        const std::string path = folder / "source.las";
+        MakeLas(path, std::string("lw.write_las(out, lw.random_points(40, 1), point_format=1, ") + code + ")");
+        CLasFile file;
+        file.Load(path, nullptr);
+        const std::string target = folder / "target.las";
+        WriteAs(file, target);
+        EXPECT_EQ(FileBytes(target), FileBytes(path));
+        EXPECT_EQ(DecodeWithNumpy(target).lines, DecodeWithNumpy(path).lines);
+        EXPECT_EQ(LogText(), "");
+    }
+}
+
 // Sampled readers: floor(N / n) entries from records 0, n, 2n; progress per entry
 // below 100 entries, else every floor(M / 100) entries, from the bar's position.
 TEST(LasFile, SampledReadersTakeEveryNthRecordAndAdvanceTheBar) {

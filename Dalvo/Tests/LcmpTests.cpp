@@ -625,8 +625,13 @@ TEST(LcmpArchive, Messages) {
     Bytes emptyInterval = good;
     const Bytes crafted = EmptyIntervalStream();
     std::copy(crafted.begin(), crafted.end(), emptyInterval.begin() + 4 + 232);
+    // The first member's header: no VLRs, its point data far past the archive.
+    Bytes unreadArea = good;
+    const std::uint32_t far = 0xF0000000;
+    std::memcpy(unreadArea.data() + 4 + CLasFile::OffsetToPointData, &far, 4);
     const std::vector<Case> cases = {
         {"empty", {}, "a.las", "LCMP cannot be checked!"},
+        {"VLR area not stored", unreadArea, "a.las", "CLasFile - damaged header"},
         {"big-endian magic", bigEndian, "a.las", "Wrong file format!"},
         {"count too large", hugeCount, "a.las", "Cannot read LCMPFile file headers"},
         {"negative count", negative, "a.las", "Cannot read LCMPFile file headers"},
