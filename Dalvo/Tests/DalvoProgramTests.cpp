@@ -239,6 +239,10 @@ protected:
                 }
             }
             Close(box);
+            // The owner takes a close again once the box is gone (a disabled window ignores one).
+            const auto gone = Clock::now() + std::chrono::seconds(60);
+            while (Clock::now() < gone && program.Running() && WindowsNamed("Dalvo").size() >= 2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return program.Errors();
     }
@@ -423,6 +427,10 @@ TEST_F(DalvoProgram, AMissingFileIsSaidInTheLanguageChosen) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ZrTesting::ExpectLooksLike(m_display, box, std::string(ZR_TEST_PICTURES) + "/" + c.picture);
         Close(box);
+        // The main window takes a close again once the box is gone (a disabled window ignores one).
+        const auto gone = Clock::now() + std::chrono::seconds(60);
+        while (Clock::now() < gone && program.Running() && !XdotoolSearch("^Dalvo X\\.X$").empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const ::Window window = WaitForWindow("Dalvo", program);
         ASSERT_NE(window, 0u);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -826,6 +834,10 @@ TEST_F(DalvoUnderWindowManager, TheOpenDialogTakesTypedPathsAndLeavesNothingBehi
     EXPECT_GT(checked, 10000);
     EXPECT_LT(left, checked / 100) << "the closed dialog stays painted behind the box";
     Close(box);
+    // Keys and clicks reach the main window again once the box is gone.
+    const auto gone = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < gone && program.Running() && XdotoolSearch("^Dalvo$").size() >= 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
 
     // A good file through the dialog is drawn.

@@ -51,6 +51,20 @@ struct Tree {
     Core::Ptr<ObjectClass> Catalog, Schema, Table;
 };
 
+// A kind's column-type mapping taken away for a test and given back at its end.
+class MappingPutAside {
+public:
+    explicit MappingPutAside(DatabaseType type)
+        : m_type(type), m_kept(Helpers::RegisterColumnTypeMapping(type, nullptr)) {}
+    ~MappingPutAside() { Helpers::RegisterColumnTypeMapping(m_type, m_kept); }
+    MappingPutAside(const MappingPutAside&) = delete;
+    MappingPutAside& operator=(const MappingPutAside&) = delete;
+
+private:
+    DatabaseType m_type;
+    Helpers::ColumnTypeMapping m_kept;
+};
+
 using OdbcTree = Tree<ZR::Database::impl::OdbcObjectImpl>;
 using RemoteTree = Tree<ZR::Database::impl::RemoteObjectImpl>;
 
@@ -122,15 +136,25 @@ TEST(DatabaseHelpers, ColumnTypesByCatalogueKind) {
     EXPECT_EQ(ZrTesting::ErrorOf([&] { Helpers::ResolveColumnType(dda.Column("id", "", "", "x").GetRaw()); }),
               "Unsupported column!");
 
-    // SQLite columns go through the mapping the SQLite kind installs.
+    // SQLite columns go through the mapping the SQLite kind installs. The kind's own mapping,
+    // which any SQLite database of an earlier test installs for the process, is put aside
+    // for the test and back after it.
     Tree<ZR::Database::impl::SqliteObjectImpl> sqlite("SQLite");
     auto text = sqlite.Column("name", "", "", "TEXT");
-    EXPECT_EQ(ZrTesting::ErrorOf([&] { Helpers::ResolveColumnType(text.GetRaw()); }), "Unsupported column!");
-    Helpers::RegisterColumnTypeMapping(DatabaseType::SQLite, [](const std::string& declared) {
-        return declared == "TEXT" ? static_cast<std::int32_t>(ValueType::String) : 0;
-    });
-    EXPECT_EQ(Helpers::ResolveColumnType(text.GetRaw()), static_cast<std::int32_t>(ValueType::String));
-    Helpers::RegisterColumnTypeMapping(DatabaseType::SQLite, nullptr);
+    auto blob = sqlite.Column("data", "", "", "BLOB");
+    Helpers::RegisterSqliteColumnTypes();
+    const std::int32_t kindsBlob = Helpers::ResolveColumnType(blob.GetRaw());
+    EXPECT_EQ(kindsBlob, static_cast<std::int32_t>(ValueType::Array));
+    {
+        const MappingPutAside aside(DatabaseType::SQLite);
+        EXPECT_EQ(ZrTesting::ErrorOf([&] { Helpers::ResolveColumnType(text.GetRaw()); }), "Unsupported column!");
+        Helpers::RegisterColumnTypeMapping(DatabaseType::SQLite, [](const std::string& declared) {
+            return declared == "TEXT" ? static_cast<std::int32_t>(ValueType::String) : 0;
+        });
+        EXPECT_EQ(Helpers::ResolveColumnType(text.GetRaw()), static_cast<std::int32_t>(ValueType::String));
+        EXPECT_EQ(Helpers::ResolveColumnType(blob.GetRaw()), 0);
+    }
+    EXPECT_EQ(Helpers::ResolveColumnType(blob.GetRaw()), kindsBlob) << "the kind's mapping is back";
 }
 
 TEST(DatabaseHelpers, TransactionContextsCheckTheirObjects) {

@@ -243,10 +243,11 @@ std::int32_t ResolveColumnType(const DatabaseObject& column) {
     ThrowUnsupportedColumn();
 }
 
-void RegisterColumnTypeMapping(DatabaseType type, ColumnTypeMapping mapping) {
+ColumnTypeMapping RegisterColumnTypeMapping(DatabaseType type, ColumnTypeMapping mapping) {
     const auto index = static_cast<std::size_t>(type);
     if (index < ColumnTypeMappings().size())
-        ColumnTypeMappings()[index].store(mapping);
+        return ColumnTypeMappings()[index].exchange(mapping);
+    return nullptr;
 }
 
 std::vector<QueryParameter> ParseQueryParameters(std::string_view sql) {

@@ -49,8 +49,9 @@ std::int32_t OdbcTypeToValueType(std::int32_t sqlType);
 
 // The type mapping of a kind's declared column types ("type" of a column object to a
 // value type code), installed by the kind; kinds without one answer "Unsupported column!".
+// Answers the mapping it replaces (null where there was none).
 using ColumnTypeMapping = std::int32_t (*)(const std::string& declaredType);
-void RegisterColumnTypeMapping(DatabaseType type, ColumnTypeMapping mapping);
+ColumnTypeMapping RegisterColumnTypeMapping(DatabaseType type, ColumnTypeMapping mapping);
 // The mappings of the SQLite kinds (declared types) and of PostgreSQL (type names), which
 // the databases of those kinds and the remote databases install.
 void RegisterSqliteColumnTypes();
