@@ -634,7 +634,8 @@ void CLcmpCodec::ReadMemberHeader() {
         const std::uint16_t headerSize = Load<std::uint16_t>(m_header.data() + CLasFile::HeaderSize);
         const std::uint32_t offset = Load<std::uint32_t>(m_header.data() + CLasFile::OffsetToPointData);
         const char* vlrError = "CLcmpCodec::ReadMemberHeader - Read VRL";
-        if (offset < headerSize)
+        // An area longer than what is left of the archive is refused before it is allocated.
+        if (offset < headerSize || offset - headerSize > m_archive->Size() - m_archive->Tell())
             throw LASException(vlrError);
         std::vector<std::uint8_t> area(offset - headerSize);
         m_archive->ReadExact(area.data(), area.size(), vlrError);

@@ -629,9 +629,14 @@ TEST(LcmpArchive, Messages) {
     Bytes unreadArea = good;
     const std::uint32_t far = 0xF0000000;
     std::memcpy(unreadArea.data() + 4 + CLasFile::OffsetToPointData, &far, 4);
+    // The same with one VLR: an area longer than the archive holds is not allocated.
+    Bytes areaPastEnd = unreadArea;
+    const std::uint32_t oneVlr = 1;
+    std::memcpy(areaPastEnd.data() + 4 + CLasFile::NumberOfVLRs, &oneVlr, 4);
     const std::vector<Case> cases = {
         {"empty", {}, "a.las", "LCMP cannot be checked!"},
         {"VLR area not stored", unreadArea, "a.las", "CLasFile - damaged header"},
+        {"VLR area past the end", areaPastEnd, "a.las", "CLcmpCodec::ReadMemberHeader - Read VRL"},
         {"big-endian magic", bigEndian, "a.las", "Wrong file format!"},
         {"count too large", hugeCount, "a.las", "Cannot read LCMPFile file headers"},
         {"negative count", negative, "a.las", "Cannot read LCMPFile file headers"},
