@@ -5,9 +5,9 @@
 #include "ComponentHost.h"
 #include "PlanningTestSupport.h"
 
+#include <ZrTesting/Xvfb.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
-#include <ZrTesting/XServerTest.h>
 
 #include <X11/keysym.h>
 
@@ -21,15 +21,23 @@ using ComponentTests::ComponentHost;
 using ComponentTests::RunQueued;
 using ComponentTests::RunUntil;
 
-class PlanningXvfb : public ZrTesting::XServerTest<> {
+class PlanningXvfb : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        StartXServer({.screen = "1280x800x24", .fonts = ZR_TEST_FONTS_CONF, .softwareGl = true});
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
+        s_server = new ZrTesting::XvfbServer("1280x800x24");
+    }
+    static void TearDownTestSuite() {
+        delete s_server;
+        s_server = nullptr;
     }
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
+        ASSERT_TRUE(s_server->Ready());
         ZRUser_SetSystemDpi(96);
         previousYear = Arb::Components::impl::SetPlanningYearSource([] { return std::int32_t{2025}; });
+        m_display = XOpenDisplay(s_server->Display().c_str());
+        ASSERT_NE(m_display, nullptr);
         host = std::make_unique<ComponentHost>(true);
         m_native = ZRUser_GetNativeWindow(host->Window());
         ASSERT_NE(m_native, 0u);
@@ -48,9 +56,10 @@ protected:
     void TearDown() override {
         component.Reset();
         host.reset();
+        if (m_display != nullptr)
+            XCloseDisplay(m_display);
         ZRUser_SetSystemDpi(0);
         Arb::Components::impl::SetPlanningYearSource(previousYear);
-        XServerTest::TearDown();
     }
 
     POINT ScreenOf(HWND window, int x, int y) {
@@ -92,10 +101,12 @@ protected:
             20000);
     }
 
+    static inline ZrTesting::XvfbServer* s_server = nullptr;
     Arb::Components::impl::PlanningYearSource previousYear = nullptr;
     std::unique_ptr<ComponentHost> host;
     Core::Ptr<EndangeredServices> services;
     Core::Ptr<TestPlanning> component;
+    ::Display* m_display = nullptr;
     unsigned long m_native = 0;
 };
 

@@ -1,12 +1,10 @@
 #pragma once
 
-// A test suite on an X server: Xvfb with openbox (or bare), started once for the suite,
+// A test suite on its own X server: Xvfb with openbox (or bare), started once for the suite,
 // and an X11 connection of the test's own for clicks and pixels (X11Client.h). The window
-// system connects to a display once per process, so the suites of one process share one
-// server: a suite that asks for a server as the first one was set up (screen, manager, fonts,
-// OpenGL) uses it, and it stops when the process ends. A suite that asks for another one
-// hands the rest of the run to a fresh process of the binary (so on for the next) and the
-// process ends with that run's status, failed where an earlier suite failed. Xlib's
+// system connects to a display once per process: where one process runs several such suites,
+// the second hands the rest of the run to a fresh process of the binary (so on for the next)
+// and the process ends with that run's status, failed where an earlier suite failed. Xlib's
 // header stays out, and its macros with it: the connection is declared as Xlib declares it.
 
 #include <ZrTesting/Xvfb.h>
@@ -18,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,23 +50,6 @@ inline const std::string g_startFolder = std::filesystem::current_path().string(
 inline int& ServersStarted() {
     static int count = 0;
     return count;
-}
-
-// The process's server and how it was set up; it stops when the process ends.
-struct SharedXServer {
-    std::unique_ptr<XvfbServer> server;
-    std::string screen, fonts;
-    WindowManager manager = WindowManager::Openbox;
-    bool softwareGl = false;
-
-    bool SetUpAs(const XServerOptions& options) const {
-        return server != nullptr && screen == options.screen && manager == options.manager &&
-               fonts == (options.fonts != nullptr ? options.fonts : "") && softwareGl == options.softwareGl;
-    }
-};
-inline SharedXServer& ProcessXServer() {
-    static SharedXServer shared;
-    return shared;
 }
 
 // Runs the binary again on the tests still to come, from the current suite on, with the other
@@ -131,11 +111,6 @@ protected:
     }
 
     static void StartXServer(const XServerOptions& options) {
-        SharedXServer& shared = ProcessXServer();
-        if (shared.SetUpAs(options)) {
-            s_xServer = shared.server.get();
-            return;
-        }
         if (ServersStarted()++ > 0) {
             const int status = RunTheRestApart();
             const bool failedHere = ::testing::UnitTest::GetInstance()->failed_test_count() > 0;
@@ -147,15 +122,13 @@ protected:
             setenv("FONTCONFIG_FILE", options.fonts, 1);
         // The programs these tests start draw on X11 too.
         setenv("ZR_WINDOW_BACKEND", "x11", 1);
-        shared.server = std::make_unique<XvfbServer>(options.screen, options.manager);
-        shared.screen = options.screen;
-        shared.manager = options.manager;
-        shared.fonts = options.fonts != nullptr ? options.fonts : "";
-        shared.softwareGl = options.softwareGl;
-        s_xServer = shared.server.get();
+        delete s_xServer;
+        s_xServer = new XvfbServer(options.screen, options.manager);
     }
-    // The suite is done with the server; later suites of the process may use it.
-    static void StopXServer() { s_xServer = nullptr; }
+    static void StopXServer() {
+        delete s_xServer;
+        s_xServer = nullptr;
+    }
     static XvfbServer& XServer() { return *s_xServer; }
 
     // After the base fixture's set-up (nothing more where it skips): the server runs and the
