@@ -649,6 +649,27 @@ TEST_F(ShapeAccessXvfb, CancelCloseAndInsertWithoutSelectionGiveNothing) {
     EXPECT_TRUE(m_window->ShowDialog().empty());
 }
 
+// Opened, drawn, closed and released twice, as the restriction editor does: the preview's
+// swap chains go after their window without an error in the log.
+TEST_F(ShapeAccessXvfb, OpeningAndClosingLogsNoError) {
+    ZrTesting::LogCapture log;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NO_FATAL_FAILURE(Open());
+        ASSERT_NO_FATAL_FAILURE(ZoomToFeatures());
+        Wait(200);
+        Click(m_window->GetControls().Cancel);
+        EXPECT_TRUE(m_window->ShowDialog().empty());
+        EXPECT_FALSE(IsWindow(m_window->GetWindow()));
+        m_window.Reset();
+    }
+    std::vector<std::string> errors;
+    for (const auto& line : ZrTesting::LogCapture::Lines())
+        if (line.Level >= 6)
+            errors.push_back(line.Function + ": " + line.Message);
+    EXPECT_THAT(errors, ::testing::IsEmpty());
+}
+
 TEST_F(ShapeAccessXvfb, InsertReturnsTheRowsSelectedInTheList) {
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_NO_FATAL_FAILURE(ClickRow(1));
