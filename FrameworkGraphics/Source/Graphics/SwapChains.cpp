@@ -132,10 +132,12 @@ void DxgiSwapChainImpl::CreateSwapChain(HWND window) {
 }
 
 DxgiSwapChainImpl::~DxgiSwapChainImpl() {
+    // Give the window back to ordinary drawing; a window already destroyed has nothing to take back.
     if (m_gdiCompatible && m_swapChain != nullptr) {
         m_swapChain->Release();
         m_swapChain = nullptr;
-        // Give the window back to ordinary drawing.
+    }
+    if (m_gdiCompatible && m_factory != nullptr && IsWindow(m_window)) {
         try {
             Core::Ptr<IDeviceContext> context;
             if (m_device->GetImmediateDeviceContext(context.GetAddressOf())) {

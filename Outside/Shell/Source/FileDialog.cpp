@@ -323,6 +323,8 @@ private:
         return error ? fs::path("/") : here;
     }
     void CreateControls(UINT dpi);
+    int TextWidth(const char16_t* text, UINT dpi) const;
+    void Place(HWND owner) const;
     void Navigate(const fs::path& folder);
     void Refill();
     void OnOk();
@@ -364,14 +366,19 @@ void DialogCore::CreateControls(UINT dpi) {
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
         return control;
     };
-    make(u"Static", Text(Say::LookIn), SS_LEFT, 8, 10, 70, 18, 0);
-    m_folderField = make(u"Edit", u"", ES_AUTOHSCROLL | ES_READONLY, 80, 8, 452, 22, ZRSHELL_ID_FOLDER);
+    const char16_t* nameLabel = PickFolders() ? Text(Say::Folder) : Text(Say::FileName);
+    // The label column takes the wider label's text; the fields start after it.
+    const int labels = std::max({70, TextWidth(Text(Say::LookIn), dpi), TextWidth(nameLabel, dpi)});
+    const int fields = 8 + labels + 2;
+    make(u"Static", Text(Say::LookIn), SS_LEFT, 8, 10, labels, 18, 0);
+    m_folderField = make(u"Edit", u"", ES_AUTOHSCROLL | ES_READONLY, fields, 8, 532 - fields, 22, ZRSHELL_ID_FOLDER);
     m_tree = make(u"ListBox", u"", LBS_NOTIFY | WS_VSCROLL | WS_TABSTOP | LBS_NOINTEGRALHEIGHT, 8, 38, 180, 250,
                   ZRSHELL_ID_TREE);
     m_files = make(u"ListBox", u"", LBS_NOTIFY | WS_VSCROLL | WS_TABSTOP | LBS_NOINTEGRALHEIGHT, 196, 38, 336, 250,
                    ZRSHELL_ID_FILES);
-    make(u"Static", PickFolders() ? Text(Say::Folder) : Text(Say::FileName), SS_LEFT, 8, 300, 70, 18, 0);
-    m_nameField = make(u"Edit", m_name.c_str(), ES_AUTOHSCROLL | WS_TABSTOP, 80, 298, 260, 22, ZRSHELL_ID_NAME);
+    make(u"Static", nameLabel, SS_LEFT, 8, 300, labels, 18, 0);
+    m_nameField =
+        make(u"Edit", m_name.c_str(), ES_AUTOHSCROLL | WS_TABSTOP, fields, 298, 340 - fields, 22, ZRSHELL_ID_NAME);
     m_typesBox = make(u"ComboBox", u"", CBS_DROPDOWNLIST | WS_TABSTOP, 348, 298, 184, 200, ZRSHELL_ID_TYPES);
     for (const FileType& type : m_types) {
         const std::u16string entry = type.Name + u" (" + type.Spec + u")";
@@ -388,6 +395,45 @@ void DialogCore::CreateControls(UINT dpi) {
                                                  : Text(Say::Open);
     make(u"Button", ok.c_str(), BS_DEFPUSHBUTTON | WS_TABSTOP, 356, 328, 86, 24, IDOK);
     make(u"Button", Text(Say::Cancel), BS_PUSHBUTTON | WS_TABSTOP, 446, 328, 86, 24, IDCANCEL);
+}
+
+// Width of a text in the dialog's font, in unscaled pixels, with room for the static's edge.
+int DialogCore::TextWidth(const char16_t* text, UINT dpi) const {
+    HDC dc = GetDC(m_window);
+    if (dc == nullptr)
+        return 0;
+    HGDIOBJ previous = SelectObject(dc, m_font);
+    SIZE size{};
+    const std::u16string value(text);
+    const BOOL measured = GetTextExtentPoint32W(dc, value.c_str(), static_cast<int>(value.size()), &size);
+    SelectObject(dc, previous);
+    ReleaseDC(m_window, dc);
+    if (!measured || dpi == 0)
+        return 0;
+    return static_cast<int>((static_cast<long long>(size.cx) * 96 + dpi - 1) / dpi) + 4;
+}
+
+// Centred over the owner, or over the work area without one, and kept in the work area.
+void DialogCore::Place(HWND owner) const {
+    RECT screen{};
+    RECT frame{};
+    if (!GetWindowRect(m_window, &frame))
+        return;
+    const bool known = SystemParametersInfoW(SPI_GETWORKAREA, 0, &screen, 0) != FALSE;
+    RECT over = screen;
+    if (owner != nullptr && IsWindowVisible(owner))
+        GetWindowRect(owner, &over);
+    else if (!known)
+        return;
+    if (!known)
+        screen = over;
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    int x = over.left + (over.right - over.left - width) / 2;
+    int y = over.top + (over.bottom - over.top - height) / 2;
+    x = std::max(screen.left, std::min(x, screen.right - width));
+    y = std::max(screen.top, std::min(y, screen.bottom - height));
+    SetWindowPos(m_window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void DialogCore::Navigate(const fs::path& folder) {
@@ -614,6 +660,7 @@ HRESULT DialogCore::Show(HWND owner) {
     HWND window = m_window;
     CreateControls(dpi);
     Navigate(CurrentFolder());
+    Place(top);
 
     const bool ownerEnabled = top != nullptr && IsWindowEnabled(top);
     if (ownerEnabled)

@@ -289,6 +289,68 @@ TEST_F(DialogFolder, TheFolderPickerSpeaksTheThreadsLanguageOnTheDialogFace) {
     EXPECT_EQ(between, GetSysColor(COLOR_BTNFACE));
 }
 
+// Where the dialog opens and whether its labels hold their text, in both languages.
+TEST_F(DialogFolder, TheDialogOpensCentredOverItsOwnerOrTheScreenWithWholeLabels) {
+    const Language slovenian(MAKELANGID(LANG_SLOVENIAN, SUBLANG_DEFAULT));
+    HWND owner = CreateWindowExW(0, u"Static", u"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 180, 900, 640, nullptr,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    RECT ownerRect{};
+    GetWindowRect(owner, &ownerRect);
+    struct Case {
+        HWND owner;
+        RECT over;
+    };
+    std::vector<Case> cases{{owner, ownerRect}};
+    // Without an owner, the work area of a display (none offscreen).
+    RECT screen{};
+    if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &screen, 0))
+        cases.push_back({nullptr, screen});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.owner != nullptr ? "owned" : "no owner");
+        auto dialog = OpenIn(Work());
+        RECT frame{};
+        std::vector<std::pair<std::u16string, int>> clipped;
+        DialogScript script([&](HWND window) {
+            GetWindowRect(window, &frame);
+            // Every label is as wide as its text in the label's own font.
+            std::vector<HWND> children;
+            EnumChildWindows(
+                window,
+                [](HWND child, LPARAM data) -> BOOL {
+                    reinterpret_cast<std::vector<HWND>*>(data)->push_back(child);
+                    return TRUE;
+                },
+                reinterpret_cast<LPARAM>(&children));
+            for (HWND child : children) {
+                char16_t name[32] = {};
+                GetClassNameW(child, name, 32);
+                const std::u16string text = TextOf(child);
+                if (std::u16string(name) != u"Static" || text.empty())
+                    continue;
+                HDC dc = GetDC(child);
+                HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(child, WM_GETFONT, 0, 0)));
+                SIZE size{};
+                GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+                SelectObject(dc, previous);
+                ReleaseDC(child, dc);
+                RECT client{};
+                GetClientRect(child, &client);
+                if (client.right < size.cx)
+                    clipped.emplace_back(text, static_cast<int>(size.cx - client.right));
+            }
+            Press(window, IDCANCEL);
+        });
+        EXPECT_EQ(dialog->Show(c.owner), HRESULT_FROM_WIN32(ERROR_CANCELLED));
+        ASSERT_EQ(script.Runs(), 1);
+        EXPECT_NEAR((frame.left + frame.right) / 2, (c.over.left + c.over.right) / 2, 2);
+        EXPECT_NEAR((frame.top + frame.bottom) / 2, (c.over.top + c.over.bottom) / 2, 2);
+        EXPECT_TRUE(clipped.empty()) << clipped.size() << " labels cut, the first by "
+                                     << (clipped.empty() ? 0 : clipped[0].second) << " pixels";
+    }
+    DestroyWindow(owner);
+}
+
 TEST(InterfaceLanguage, TheUsersComesFromTheLocaleAndTheThreadsCanBeSet) {
     const char* names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
     std::vector<std::optional<std::string>> kept;

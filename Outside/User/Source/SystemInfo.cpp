@@ -87,6 +87,16 @@ BOOL SystemParametersInfoForDpi(UINT action, UINT param, LPVOID data, UINT, UINT
         errno = EINVAL;
         return FALSE;
     }
+    if (action == SPI_GETWORKAREA) {
+        // The screen less what a window manager's panels take; none without a display.
+        RECT area{};
+        if (!GetBackend().WorkArea(area)) {
+            errno = ENOSYS;
+            return FALSE;
+        }
+        *static_cast<RECT*>(data) = area;
+        return TRUE;
+    }
     if (action == SPI_GETNONCLIENTMETRICS) {
         auto* metrics = static_cast<NONCLIENTMETRICSW*>(data);
         if (param != sizeof(NONCLIENTMETRICSW) || metrics->cbSize != sizeof(NONCLIENTMETRICSW)) {

@@ -205,6 +205,7 @@ struct ShapeAccessWindow::State {
     Core::Ptr<Renderers::GraphicsEngine::IGraphicsDevice> EngineDevice;
     Graphics::GraphicsDevice Device;
     CanvasControl Canvas;
+    std::optional<Box2> PendingZoom;
     std::optional<::UI::StackLayout> MainLayout;
     StatusBarD2D StatusBar;
     Core::Ptr<::UI::impl::ListViewImpl> List;
@@ -646,6 +647,10 @@ void ShapeAccessWindow::State::SetCanvasEvents() {
             ReloadPending = false;
         }
     });
+    Canvas->SetResizeHandler([this] {
+        if (const std::optional<Box2> box = PendingZoom)
+            ZoomTo(*box);
+    });
     Canvas->SetMouseWheelHandler([this](const Mouse&, int) {
         const double z = Camera ? std::abs(Camera->GetPosition().z) : 0.0;
         if (z > FilterZoomThreshold && FilterActive && !ValueText.empty())
@@ -755,6 +760,14 @@ void ShapeAccessWindow::State::ZoomToSelection(int row) {
 void ShapeAccessWindow::State::ZoomTo(const Box2& box) {
     if (!Camera || !Georeferencer)
         return;
+    // A preview the layout has not sized yet takes the box when it gets its size.
+    RECT client{};
+    if (!Canvas || !GetClientRect(Canvas->GetHandle(), &client) || client.right <= 0 || client.bottom <= 0) {
+        PendingZoom = box;
+        return;
+    }
+    PendingZoom.reset();
+    Camera->SetViewport(client.right, client.bottom);
     const auto first = Georeferencer->FromWorld({box.min.x, box.max.y, 0.0});
     const auto second = Georeferencer->FromWorld({box.max.x, box.min.y, 0.0});
     Box2 scene = Box2::Empty();

@@ -649,6 +649,58 @@ TEST_F(ShapeAccessXvfb, CancelCloseAndInsertWithoutSelectionGiveNothing) {
     EXPECT_TRUE(m_window->ShowDialog().empty());
 }
 
+// Opened, drawn, closed and released twice, as the restriction editor does: the preview's
+// swap chains go after their window without an error in the log.
+TEST_F(ShapeAccessXvfb, OpeningAndClosingLogsNoError) {
+    ZrTesting::LogCapture log;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NO_FATAL_FAILURE(Open());
+        ASSERT_NO_FATAL_FAILURE(ZoomToFeatures());
+        Wait(200);
+        Click(m_window->GetControls().Cancel);
+        EXPECT_TRUE(m_window->ShowDialog().empty());
+        EXPECT_FALSE(IsWindow(m_window->GetWindow()));
+        m_window.Reset();
+    }
+    std::vector<std::string> errors;
+    for (const auto& line : ZrTesting::LogCapture::Lines())
+        if (line.Level >= 6)
+            errors.push_back(line.Function + ": " + line.Message);
+    EXPECT_THAT(errors, ::testing::IsEmpty());
+}
+
+// The caller's zoom can come before the layout has given the preview a size: the preview
+// takes the box when it gets one, at that size, and shows the features, not a far-off speck.
+TEST_F(ShapeAccessXvfb, AZoomBeforeThePreviewHasASizeWaitsForIt) {
+    ASSERT_NO_FATAL_FAILURE(Make());
+    m_source->Finish();
+    HWND window = m_window->GetWindow();
+    HWND canvas = m_window->GetControls().Canvas;
+    SetWindowPos(window, nullptr, 0, 0, 1300, 90, SWP_NOZORDER);
+    RECT client{};
+    GetClientRect(canvas, &client);
+    ASSERT_LE(client.bottom, 0) << "the preview has no height";
+    const Box2 box{{499980.0, 99980.0}, {500050.0, 100050.0}};
+    auto camera = m_window->ZoomTo(box);
+    ASSERT_TRUE(camera);
+    SetWindowPos(window, nullptr, 0, 0, 1390, 760, SWP_NOZORDER);
+    ShowWindow(window, SW_SHOW);
+    XSync(m_display, False);
+    Wait(300);
+    GetClientRect(canvas, &client);
+    ASSERT_GT(client.bottom, 0);
+    const double waited = camera->GetPosition().z;
+    const double direct = m_window->ZoomTo(box)->GetPosition().z;
+    EXPECT_NEAR(waited, direct, std::abs(direct) * 1e-9);
+    m_camera = camera;
+    const POINT centre = ScreenOf(500015.0, 100015.0);
+    POINT origin{0, 0};
+    ClientToScreen(canvas, &origin);
+    EXPECT_NEAR(centre.x, origin.x + client.right / 2, 2);
+    EXPECT_NEAR(centre.y, origin.y + client.bottom / 2, 2);
+}
+
 TEST_F(ShapeAccessXvfb, InsertReturnsTheRowsSelectedInTheList) {
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_NO_FATAL_FAILURE(ClickRow(1));
