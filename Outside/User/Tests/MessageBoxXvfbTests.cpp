@@ -306,6 +306,35 @@ TEST_F(MessageBoxOnX, TheFrameOffersOnlyClosingAndTheBoxIsWideEnoughForItsCaptio
     KillTimer(nullptr, timer);
 }
 
+// A dialog of a fixed size still takes the sizes the program gives it: the limits the manager
+// holds it to follow each placement.
+TEST_F(MessageBoxOnX, AFixedDialogTakesTheSizesTheProgramGivesIt) {
+    HWND dialog = CreateWindowExW(0, TestClass(), u"Fixed", WS_POPUP | WS_CAPTION | WS_SYSMENU, 40, 40, 200, 120,
+                                  nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(dialog, nullptr);
+    ShowWindow(dialog, SW_SHOW);
+    const auto native = static_cast<::Window>(ZRUser_GetNativeWindow(dialog));
+    const auto serverSize = [&] {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(m_display, native, &attributes);
+        return std::make_pair(attributes.width, attributes.height);
+    };
+    ASSERT_TRUE(ZrTesting::PumpUntil([&] { return !AllowedActions(m_display, native).empty(); }));
+    for (const auto& size : {std::make_pair(260, 150), std::make_pair(180, 100)}) {
+        SetWindowPos(dialog, nullptr, 0, 0, size.first, size.second, SWP_NOMOVE | SWP_NOZORDER);
+        RECT client{};
+        GetClientRect(dialog, &client);
+        EXPECT_TRUE(ZrTesting::PumpUntil([&] {
+            return serverSize() == std::make_pair(static_cast<int>(client.right), static_cast<int>(client.bottom));
+        })) << serverSize().first
+            << "x" << serverSize().second;
+        RECT outer{};
+        GetWindowRect(dialog, &outer);
+        EXPECT_EQ(outer.right - outer.left, size.first);
+    }
+    DestroyWindow(dialog);
+}
+
 // The measure the box sizes itself by: with DT_WORDBREAK the text wraps at the rectangle's
 // width, as the label draws it; without, each line is measured whole.
 TEST(MessageBoxMeasure, AMeasureWithWordBreakWrapsAtTheRectangleWidth) {
