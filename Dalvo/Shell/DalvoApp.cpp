@@ -136,6 +136,10 @@ void CDalvoApp::OpenCommandLineFile() {
         return;
     std::error_code error;
     if (!std::filesystem::exists(argument, error)) {
+        // The box comes before the first idle pass: the frame's elements show the commands'
+        // states (the bars shown, the locator on) while it is up, not their first defaults.
+        if (auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd); frame != nullptr && frame->m_hWnd != nullptr)
+            frame->OnUpdateFrameElements();
         AfxMessageBox(IDS_FILE_DOES_NOT_EXIST, MB_OK);
         return;
     }

@@ -38,9 +38,10 @@ public:
     // The language resources, or none (the program's own English ones).
     HINSTANCE m_hLanguage = nullptr;
 
-private:
+protected:
     // Step 10 of the start-up: exactly one argument, a LAS file, opens.
     void OpenCommandLineFile();
 
+private:
     std::vector<std::string> m_arguments;
 };

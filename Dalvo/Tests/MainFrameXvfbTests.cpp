@@ -50,7 +50,10 @@ using ZrTesting::PumpUntil;
 
 namespace {
 
-class TestApp : public CDalvoApp {};
+class TestApp : public CDalvoApp {
+public:
+    using CDalvoApp::OpenCommandLineFile;
+};
 TestApp theApp;
 
 // The frame as the program has it, with its error boxes and status texts recorded.
@@ -1070,6 +1073,64 @@ TEST_F(DalvoFrame, TheErrorBoxShowsOverTheFrameAndReturns) {
     m_frame->CMainFrame::ShowErrorMessage(u"CLasFile::GetCoordinate - Can't read point");
     EXPECT_EQ(caption, "Dalvo");
     EXPECT_TRUE(::IsWindow(m_hwnd));
+}
+
+// A missing file on the command line is told in a box over the fresh frame, whose ribbon shows
+// the commands' states meanwhile: the status bar is shown and the locator is on.
+TEST_F(DalvoFrame, WhileTheMissingFileBoxIsUpTheRibbonShowsTheBarsAndTheLocatorChecked) {
+    struct Seen {
+        std::string Text;
+        bool StatusBar = false, Locator = false;
+        int Ticks = 0;
+    };
+    static Seen seen;
+    static TestFrame* frame = nullptr;
+    seen = {};
+    // A frame as start-up leaves it before its first idle pass.
+    auto* fresh = new TestFrame;
+    ASSERT_TRUE(fresh->LoadFrame(100, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE));
+    const HWND freshWindow = fresh->m_hWnd;
+    fresh->ShowWindow(SW_SHOW);
+    fresh->UpdateWindow();
+    frame = fresh;
+    theApp.m_pMainWnd = fresh;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR id, DWORD) {
+        HWND box = GetForegroundWindow();
+        char16_t name[64] = {};
+        if (box == nullptr || GetClassNameW(box, name, 64) == 0 || std::u16string(name) != u"ZR.MessageBox")
+            return;
+        // A few ticks inside the box's own loop, as a user looks at the ribbon behind it.
+        if (++seen.Ticks < 5)
+            return;
+        KillTimer(nullptr, id);
+        EnumChildWindows(
+            box,
+            [](HWND child, LPARAM) -> BOOL {
+                char16_t kind[64] = {}, text[128] = {};
+                GetClassNameW(child, kind, 64);
+                if (std::u16string(kind) != u"Static")
+                    return TRUE;
+                GetWindowTextW(child, text, 128);
+                seen.Text = CString(text).ToUtf8();
+                return FALSE;
+            },
+            0);
+        seen.StatusBar = frame->m_wndRibbonBar.FindByID(ID_VIEW_STATUS_BAR, FALSE)->IsChecked();
+        seen.Locator = frame->m_wndRibbonBar.FindByID(ID_LOCATOR, FALSE)->IsChecked();
+        SendMessageW(box, WM_COMMAND, IDOK, 0);
+    });
+    ASSERT_NE(timer, 0u);
+    const bool shown = fresh->m_wndStatusBar.IsWindowVisible(), locator = fresh->m_wndView.m_bLocator;
+    theApp.SetArguments({(m_folder.Path() / "no-such-cloud.las").string()});
+    theApp.OpenCommandLineFile();
+    theApp.SetArguments({});
+    theApp.m_pMainWnd = m_frame;
+    ::DestroyWindow(freshWindow);
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(locator);
+    EXPECT_EQ(seen.Text, "File does not exist!");
+    EXPECT_TRUE(seen.StatusBar);
+    EXPECT_TRUE(seen.Locator);
 }
 
 TEST_F(DalvoFrame, BudgetsBelowOneAndImagesWithoutPixelsChangeNothingElse) {

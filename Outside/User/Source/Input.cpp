@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <vector>
 
 namespace Outside::User {
 
@@ -16,10 +18,19 @@ namespace {
 // The virtual key of each key code held down, as the key events said.
 UINT g_heldKeys[256] = {};
 
+// Modifiers let go ahead of a key message, for the reading thread's own key state to let go
+// of them as it reads that message (guarded by g_lock).
+struct ModifiersLetGo {
+    ZRSystem_Message Key;
+    std::vector<UINT> Keys;
+};
+std::deque<ModifiersLetGo> g_modifiersLetGo;
+
 // A key that goes up over a window already gone (the box Alt+F4 closed) never reaches the
 // routing, and its modifier would stay held for good. The server's modifiers at the next key
 // say which are still down: the others go up here.
-void ReleaseStaleModifiers(std::uint32_t keycode, int serverModifiers) {
+std::vector<UINT> ReleaseStaleModifiers(std::uint32_t keycode, int serverModifiers) {
+    std::vector<UINT> released;
     constexpr struct {
         UINT Key;
         int Mask; // the core modifier bit: Shift, Control, Mod1
@@ -32,8 +43,10 @@ void ReleaseStaleModifiers(std::uint32_t keycode, int serverModifiers) {
                 xkb_state_update_key(g_xkb, code, XKB_KEY_UP);
                 g_heldKeys[code] = 0;
                 g_physical[modifier.Key] = 0;
+                released.push_back(modifier.Key);
             }
     }
+    return released;
 }
 
 HWND ChildAt(Window* w, POINT& point) {
@@ -149,8 +162,8 @@ void RouteKey(HWND topLevel, std::uint32_t keycode, bool down, int serverModifie
     Window* top = Find(topLevel);
     if (top == nullptr || g_xkb == nullptr)
         return;
-    if (serverModifiers >= 0)
-        ReleaseStaleModifiers(keycode, serverModifiers);
+    const std::vector<UINT> released =
+        serverModifiers >= 0 ? ReleaseStaleModifiers(keycode, serverModifiers) : std::vector<UINT>();
     xkb_keymap* keymap = xkb_state_get_keymap(g_xkb);
     const xkb_keysym_t* syms = nullptr;
     const int count = xkb_keymap_key_get_syms_by_level(keymap, keycode, 0, 0, &syms);
@@ -214,7 +227,28 @@ void RouteKey(HWND topLevel, std::uint32_t keycode, bool down, int serverModifie
     g_keysTyped.push_back(m);
     while (g_keysTyped.size() > 256)
         g_keysTyped.pop_front();
+    if (!released.empty()) {
+        g_modifiersLetGo.push_back({m, released});
+        while (g_modifiersLetGo.size() > 64)
+            g_modifiersLetGo.pop_front();
+    }
     ZRSystem_PostMessage(target->Thread, &m);
+}
+
+void NoteModifiersLetGo(const MSG& msg) {
+    if (msg.message < WM_KEYDOWN || msg.message > WM_SYSKEYUP)
+        return;
+    std::lock_guard lock(g_lock);
+    auto it = std::find_if(g_modifiersLetGo.begin(), g_modifiersLetGo.end(), [&](const ModifiersLetGo& entry) {
+        const ZRSystem_Message& m = entry.Key;
+        return m.Window == Value(msg.hwnd) && m.Message == msg.message && m.WParam == msg.wParam &&
+               m.LParam == msg.lParam && m.Time == msg.time;
+    });
+    if (it == g_modifiersLetGo.end())
+        return;
+    for (UINT key : it->Keys)
+        t_keys[key] &= static_cast<BYTE>(~0x80);
+    g_modifiersLetGo.erase(g_modifiersLetGo.begin(), it + 1);
 }
 
 // A disabled window (the owner of a modal box) takes no close from its frame, as on Windows:

@@ -53,6 +53,24 @@ int WrappedHeight(HFONT font, const std::u16string& text, int width) {
     return std::max(0, height);
 }
 
+// The width the caption needs in the title bar: its text in the caption's font, set bold as
+// window managers set titles, beside the window's icon and the buttons a manager may add to
+// the close button (one that offers minimising for every window) and the room about its label.
+int CaptionWidth(const char16_t* caption, UINT dpi) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (caption == nullptr || caption[0] == 0 ||
+        !SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi))
+        return 0;
+    metrics.lfCaptionFont.lfWeight = FW_BOLD;
+    HFONT font = CreateFontIndirectW(&metrics.lfCaptionFont);
+    if (font == nullptr)
+        return 0;
+    const int text = MeasureText(font, caption).cx;
+    DeleteObject(font);
+    return text + 5 * metrics.iCaptionWidth + Scale(16, dpi);
+}
+
 } // namespace
 
 LRESULT MessageBoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -173,7 +191,10 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     // A line wider than that wraps in the label: the text is as tall as its wrapped lines.
     const int block =
         wraps ? std::max(lines * lineHeight, WrappedHeight(state.Font, message, textWidth)) : lines * lineHeight;
-    const int width = std::max(buttonsWidth, margin + iconSpace + textWidth + margin);
+    const char16_t* title = caption != nullptr ? caption : u"Error";
+    // A caption longer than the widest text is cut by the title bar.
+    const int captionWidth = std::min(CaptionWidth(title, dpi), Scale(560, dpi) + 2 * margin + iconSpace);
+    const int width = std::max({buttonsWidth, margin + iconSpace + textWidth + margin, captionWidth});
     const int textHeight = std::max(block, iconSpace > 0 ? Scale(32, dpi) : 0);
     const int height = margin + textHeight + margin + Scale(42, dpi);
     RECT frame{0, 0, width, height};
@@ -188,9 +209,8 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     const int x = around.left + (around.right - around.left - frameWidth) / 2;
     const int y = around.top + (around.bottom - around.top - frameHeight) / 2;
 
-    HWND box = CreateWindowExW((type & MB_TOPMOST) != 0 ? WS_EX_TOPMOST : 0, u"ZR.MessageBox",
-                               caption != nullptr ? caption : u"Error", style, x, y, frameWidth, frameHeight, top,
-                               nullptr, nullptr, &state);
+    HWND box = CreateWindowExW((type & MB_TOPMOST) != 0 ? WS_EX_TOPMOST : 0, u"ZR.MessageBox", title, style, x, y,
+                               frameWidth, frameHeight, top, nullptr, nullptr, &state);
     if (box == nullptr) {
         DeleteObject(state.Font);
         return 0;

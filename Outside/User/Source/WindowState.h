@@ -208,6 +208,9 @@ void KeyMenu(HWND window, char16_t letter);
 // A press on the menu bar at a screen point opens the item under it.
 void MenuBarPressed(HWND window, POINT screen);
 bool IsDescendant(HWND ancestor, HWND window);
+// A key message read from the queue: the thread's own key state lets go of the modifiers the
+// server let go of before that key (their key-up went to a window already gone).
+void NoteModifiersLetGo(const MSG& msg);
 
 // Marks a rectangle of a window (client coordinates; null for all of it) and of the
 // children it covers for painting: children draw into the same surface.

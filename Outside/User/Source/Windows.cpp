@@ -21,6 +21,12 @@ namespace {
 // A top-level window the window manager frames: not a pop-up without a caption.
 bool Framed(DWORD style) { return (style & WS_POPUP) == 0 || (style & WS_CAPTION) == WS_CAPTION; }
 
+// A captioned window without a sizing border and without minimise and maximise boxes (a dialog,
+// a message box) keeps its size, and its frame offers no more than moving and closing.
+bool FixedDialog(DWORD style) {
+    return (style & WS_CAPTION) == WS_CAPTION && (style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) == 0;
+}
+
 // WM_PARENTNOTIFY to a child's parent as it is made or destroyed, unless the child asks
 // for none.
 void NotifyParentOf(HWND child, UINT event) {
@@ -176,6 +182,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         } else {
             MakeSurface(made);
             made->Native = backend.CreateTop(handle, made->Rect, ToUtf8(title), !Framed(style));
+            if (made->Native != 0 && FixedDialog(style))
+                backend.SetFixedDialog(made->Native, true, (style & WS_SYSMENU) != 0);
             UpdateTransientFor(made);
             topIcons = {made->Native, made->ClassSmallIcon, made->ClassIcon};
         }
@@ -507,6 +515,9 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
             // the platform (and the other way round).
             if (w->Native != 0 && Framed(static_cast<DWORD>(previous)) != Framed(w->Style))
                 GetBackend().SetDecorated(w->Native, Framed(w->Style));
+            if (w->Native != 0 && (FixedDialog(static_cast<DWORD>(previous)) != FixedDialog(w->Style) ||
+                                   ((static_cast<DWORD>(previous) ^ w->Style) & WS_SYSMENU) != 0))
+                GetBackend().SetFixedDialog(w->Native, FixedDialog(w->Style), (w->Style & WS_SYSMENU) != 0);
         }
         break;
     case GWL_EXSTYLE:
@@ -804,6 +815,8 @@ HWND SetParent(HWND child, HWND parent) {
         w->Parent = nullptr;
         MakeSurface(w);
         w->Native = GetBackend().CreateTop(child, w->Rect, ToUtf8(w->Text), !Framed(w->Style));
+        if (w->Native != 0 && FixedDialog(w->Style))
+            GetBackend().SetFixedDialog(w->Native, true, (w->Style & WS_SYSMENU) != 0);
         UpdateTransientFor(w);
         if (w->Native != 0)
             GetBackend().SetIcons(w->Native, WindowIcons(w->SmallIcon, w->BigIcon, w->ClassSmallIcon, w->ClassIcon));

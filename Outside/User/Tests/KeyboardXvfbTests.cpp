@@ -117,6 +117,11 @@ TEST_F(KeyboardOnX, AnAltLetGoAfterItsWindowClosedDoesNotStayHeld) {
     ASSERT_TRUE(PumpUntil([&] { return keys.size() >= plain.size(); }));
     EXPECT_EQ(keys, plain);
     EXPECT_EQ(GetAsyncKeyState(VK_MENU) & 0x8000, 0);
+    // The thread's own key state, as of the key it has read, lets go of the Alt as well.
+    EXPECT_EQ(GetKeyState(VK_MENU) & 0x8000, 0);
+    BYTE state[256] = {};
+    ASSERT_TRUE(GetKeyboardState(state));
+    EXPECT_EQ(state[VK_MENU] & 0x80, 0);
     DestroyWindow(next);
 }
 

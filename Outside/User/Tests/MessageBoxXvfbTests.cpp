@@ -9,10 +9,13 @@
 #include <ZrTesting/X11Client.h>
 #include <ZrTesting/XServerTest.h>
 
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 using namespace OutsideTests;
 
@@ -179,6 +182,157 @@ TEST_F(MessageBoxOnX, ALongLineWrapsAndTheBoxGrowsToShowAllOfIt) {
     // Every wrapped line is shown, the last one too, and the buttons stand below the text.
     EXPECT_NEAR(s_seen.InkBottom, s_seen.ExpectedBottom, 2);
     EXPECT_LE(s_seen.LabelBottom, s_seen.ButtonsTop);
+}
+
+// What the window manager lets the user do with a window: its _NET_WM_ALLOWED_ACTIONS' names.
+std::vector<std::string> AllowedActions(::Display* display, ::Window native) {
+    std::vector<std::string> names;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, native, XInternAtom(display, "_NET_WM_ALLOWED_ACTIONS", False), 0, 64, False,
+                           XA_ATOM, &type, &format, &count, &after, &data) != Success ||
+        data == nullptr)
+        return names;
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i)
+        if (char* name = XGetAtomName(display, atoms[i]); name != nullptr) {
+            names.emplace_back(name);
+            XFree(name);
+        }
+    XFree(data);
+    return names;
+}
+
+struct Framed {
+    bool Read = false;
+    std::vector<std::string> Actions;
+    int BoxWidth = 0;
+    int Ticks = 0;
+    int ReadAt = 0;
+};
+
+TEST_F(MessageBoxOnX, TheFrameOffersOnlyClosingAndTheBoxIsWideEnoughForItsCaption) {
+    static Framed seen;
+    static ::Display* display = nullptr;
+    display = m_display;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+        HWND box = GetForegroundWindow();
+        char16_t name[64] = {};
+        if (box == nullptr || GetClassNameW(box, name, 64) == 0 || std::u16string(name) != u"ZR.MessageBox")
+            return;
+        ++seen.Ticks;
+        const ::Window native = static_cast<::Window>(ZRUser_GetNativeWindow(box));
+        // The manager sets the actions once it manages the window.
+        if (!seen.Read && native != 0) {
+            seen.Actions = AllowedActions(display, native);
+            if (!seen.Actions.empty() || seen.Ticks > 40) {
+                RECT client{};
+                GetClientRect(box, &client);
+                seen.BoxWidth = client.right;
+                seen.Read = true;
+                seen.ReadAt = seen.Ticks;
+            }
+        }
+        // A few ticks later the frame is drawn as the manager set it up.
+        if (!seen.Read || seen.Ticks < seen.ReadAt + 8)
+            return;
+        if (const char* folder = std::getenv("ZR_TEST_SHOTS"); folder != nullptr) {
+            RECT outer{};
+            GetWindowRect(box, &outer);
+            static int shots = 0;
+            const std::string path = std::string(folder) + "/messagebox-frame-" + std::to_string(++shots) + ".png";
+            if (cairo_surface_t* shot = ZrTesting::Screenshot(display, DefaultRootWindow(display))) {
+                cairo_surface_t* part = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 420, 200);
+                cairo_t* cr = cairo_create(part);
+                cairo_set_source_surface(cr, shot, -(outer.left - 40), -(outer.top - 60));
+                cairo_paint(cr);
+                cairo_destroy(cr);
+                cairo_surface_write_to_png(part, path.c_str());
+                cairo_surface_destroy(part);
+                cairo_surface_destroy(shot);
+            }
+        }
+        SendMessageW(box, WM_COMMAND, IDOK, 0);
+    });
+    // A short text under a short caption, and under a caption wider than text and buttons.
+    const struct {
+        const char16_t* Text;
+        const char16_t* Caption;
+        bool Owned; // over a program's main window, as a program shows it
+    } cases[] = {{u"File does not exist!", u"Dalvo", true},
+                 {u"File does not exist!", u"Dalvo", false},
+                 {u"Saved.", u"Vegetation along the line 110 kV Beričevo", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Caption, c.Caption + 5) + (c.Owned ? " owned" : ""));
+        seen = {};
+        HWND owner = nullptr;
+        if (c.Owned) {
+            owner = MakeWindow(nullptr, 400, 300);
+            ShowWindow(owner, SW_SHOW);
+        }
+        EXPECT_EQ(MessageBoxW(owner, c.Text, c.Caption, MB_OK), IDOK);
+        if (owner != nullptr)
+            DestroyWindow(owner);
+        ASSERT_TRUE(seen.Read);
+        const auto allows = [&](const char* action) {
+            return std::find(seen.Actions.begin(), seen.Actions.end(), action) != seen.Actions.end();
+        };
+        ASSERT_FALSE(seen.Actions.empty()) << "the window manager lists what the box allows";
+        EXPECT_TRUE(allows("_NET_WM_ACTION_CLOSE"));
+        EXPECT_TRUE(allows("_NET_WM_ACTION_MOVE"));
+        // (openbox offers minimising for every framed window, whatever its hints say)
+        for (const char* refused :
+             {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
+            EXPECT_FALSE(allows(refused)) << refused;
+
+        // The caption in the title bar's font, set bold, beside the icon, minimise and close.
+        NONCLIENTMETRICSW metrics{};
+        metrics.cbSize = sizeof metrics;
+        ASSERT_TRUE(SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, 96));
+        metrics.lfCaptionFont.lfWeight = FW_BOLD;
+        HFONT font = CreateFontIndirectW(&metrics.lfCaptionFont);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ previous = SelectObject(dc, font);
+        SIZE caption{};
+        const std::u16string text = c.Caption;
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &caption);
+        SelectObject(dc, previous);
+        DeleteDC(dc);
+        DeleteObject(font);
+        EXPECT_GE(seen.BoxWidth, caption.cx + 3 * metrics.iCaptionWidth);
+    }
+    KillTimer(nullptr, timer);
+}
+
+// A dialog of a fixed size still takes the sizes the program gives it: the limits the manager
+// holds it to follow each placement.
+TEST_F(MessageBoxOnX, AFixedDialogTakesTheSizesTheProgramGivesIt) {
+    HWND dialog = CreateWindowExW(0, TestClass(), u"Fixed", WS_POPUP | WS_CAPTION | WS_SYSMENU, 40, 40, 200, 120,
+                                  nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(dialog, nullptr);
+    ShowWindow(dialog, SW_SHOW);
+    const auto native = static_cast<::Window>(ZRUser_GetNativeWindow(dialog));
+    const auto serverSize = [&] {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(m_display, native, &attributes);
+        return std::make_pair(attributes.width, attributes.height);
+    };
+    ASSERT_TRUE(ZrTesting::PumpUntil([&] { return !AllowedActions(m_display, native).empty(); }));
+    for (const auto& size : {std::make_pair(260, 150), std::make_pair(180, 100)}) {
+        SetWindowPos(dialog, nullptr, 0, 0, size.first, size.second, SWP_NOMOVE | SWP_NOZORDER);
+        RECT client{};
+        GetClientRect(dialog, &client);
+        EXPECT_TRUE(ZrTesting::PumpUntil([&] {
+            return serverSize() == std::make_pair(static_cast<int>(client.right), static_cast<int>(client.bottom));
+        })) << serverSize().first
+            << "x" << serverSize().second;
+        RECT outer{};
+        GetWindowRect(dialog, &outer);
+        EXPECT_EQ(outer.right - outer.left, size.first);
+    }
+    DestroyWindow(dialog);
 }
 
 // The measure the box sizes itself by: with DT_WORDBREAK the text wraps at the rectangle's
