@@ -1,4 +1,5 @@
 #include "Backend.h"
+#include "X11Frames.h"
 #include "X11Text.h"
 
 #include <X11/XKBlib.h>
@@ -154,8 +155,9 @@ public:
         std::lock_guard lock(m_mutex);
         if (g_connectionLost)
             return;
-        m_frames[native].Decorated = decorated;
-        WriteFrameHints(native);
+        X11Frame& frame = m_frames[native];
+        frame.Decorated = decorated;
+        WriteFrameHints(m_display, native, frame);
         XFlush(m_display);
     }
 
@@ -163,19 +165,14 @@ public:
         std::lock_guard lock(m_mutex);
         if (g_connectionLost)
             return;
-        Frame& frame = m_frames[native];
+        X11Frame& frame = m_frames[native];
         frame.Fixed = fixed;
         frame.Close = close;
-        WriteFrameHints(native);
-        // A dialog's type: the manager frames it as one, above its owner.
-        const Atom type = XInternAtom(m_display, "_NET_WM_WINDOW_TYPE", False);
-        const Atom kind =
-            XInternAtom(m_display, fixed ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL", False);
-        XChangeProperty(m_display, native, type, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&kind), 1);
+        WriteFrameHints(m_display, native, frame);
+        WriteWindowType(m_display, native, fixed);
         const auto requested = m_requested.find(native);
         if (requested != m_requested.end())
-            WriteSizeLimits(native, requested->second.right - requested->second.left,
+            WriteSizeLimits(m_display, native, frame, requested->second.right - requested->second.left,
                             requested->second.bottom - requested->second.top);
         XFlush(m_display);
     }
@@ -259,7 +256,8 @@ public:
         }
         // A window of a fixed size takes the new one as its only size first: the manager holds
         // a request to the limits it knows.
-        WriteSizeLimits(native, static_cast<LONG>(width), static_cast<LONG>(height));
+        if (const auto frame = m_frames.find(native); frame != m_frames.end())
+            WriteSizeLimits(m_display, native, frame->second, static_cast<long>(width), static_cast<long>(height));
         XMoveResizeWindow(m_display, native, rect.left, rect.top, width, height);
         XFlush(m_display);
     }
@@ -691,46 +689,6 @@ private:
 
     // The first `count` values of a window's 32-bit property of the type; false where it has
     // fewer.
-    // The Motif hints every window manager reads (with the lock held): flags (1: functions
-    // given, 2: decorations given), functions (4: move, 32: close), decorations (1: all, 0:
-    // none; 2: border, 8: title, 16: window menu), input mode, status.
-    void WriteFrameHints(::Window native) {
-        const Frame& frame = m_frames[native];
-        const Atom motif = XInternAtom(m_display, "_MOTIF_WM_HINTS", False);
-        long hints[5] = {2, 0, frame.Decorated ? 1 : 0, 0, 0};
-        if (frame.Fixed) {
-            hints[0] = 1 | 2;
-            hints[1] = 4 | (frame.Close ? 32 : 0);
-            hints[2] = frame.Decorated ? 2 | 8 | 16 : 0;
-        }
-        XChangeProperty(m_display, native, motif, motif, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(hints), 5);
-    }
-
-    // A fixed window's least and greatest size are its size (with the lock held); another
-    // window has none.
-    void WriteSizeLimits(::Window native, LONG width, LONG height) {
-        const auto frame = m_frames.find(native);
-        if (frame == m_frames.end() || (!frame->second.Fixed && !frame->second.Limited))
-            return;
-        XSizeHints* hints = XAllocSizeHints();
-        if (hints == nullptr)
-            return;
-        long supplied = 0;
-        XGetWMNormalHints(m_display, native, hints, &supplied);
-        const bool fixed = frame->second.Fixed;
-        frame->second.Limited = fixed;
-        if (fixed) {
-            hints->flags |= PMinSize | PMaxSize;
-            hints->min_width = hints->max_width = static_cast<int>(std::max<LONG>(1, width));
-            hints->min_height = hints->max_height = static_cast<int>(std::max<LONG>(1, height));
-        } else {
-            hints->flags &= ~(PMinSize | PMaxSize);
-        }
-        XSetWMNormalHints(m_display, native, hints);
-        XFree(hints);
-    }
-
     bool ReadLongs(::Window window, Atom property, Atom wanted, long* out, unsigned long count) {
         Atom type = None;
         int format = 0;
@@ -1008,13 +966,7 @@ private:
     std::unordered_map<::Window, HWND> m_windows;
     std::unordered_map<::Window, RECT> m_requested;           // the last placement asked for
     std::unordered_map<::Window, std::deque<SIZE>> m_pending; // sizes asked for, not yet seen
-    struct Frame {
-        bool Decorated = true;
-        bool Fixed = false; // a dialog of a fixed size
-        bool Close = true;
-        bool Limited = false; // its size limits are set
-    };
-    std::unordered_map<::Window, Frame> m_frames; // what the manager's frame offers
+    std::unordered_map<::Window, X11Frame> m_frames;          // what the manager's frame offers
     std::unordered_map<unsigned, Cursor> m_cursors;
 };
 

@@ -1,0 +1,51 @@
+#include "X11Frames.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+
+namespace Outside::User {
+
+// Flags (1: functions given, 2: decorations given), functions (4: move, 32: close),
+// decorations (1: all, 0: none; 2: border, 8: title, 16: window menu), input mode, status.
+void WriteFrameHints(Display* display, ::Window native, const X11Frame& frame) {
+    const Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    long hints[5] = {2, 0, frame.Decorated ? 1 : 0, 0, 0};
+    if (frame.Fixed) {
+        hints[0] = 1 | 2;
+        hints[1] = 4 | (frame.Close ? 32 : 0);
+        hints[2] = frame.Decorated ? 2 | 8 | 16 : 0;
+    }
+    XChangeProperty(display, native, motif, motif, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(hints),
+                    5);
+}
+
+void WriteWindowType(Display* display, ::Window native, bool dialog) {
+    const Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+    const Atom kind = XInternAtom(display, dialog ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL", False);
+    XChangeProperty(display, native, type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&kind),
+                    1);
+}
+
+void WriteSizeLimits(Display* display, ::Window native, X11Frame& frame, long width, long height) {
+    if (!frame.Fixed && !frame.Limited)
+        return;
+    XSizeHints* hints = XAllocSizeHints();
+    if (hints == nullptr)
+        return;
+    long supplied = 0;
+    XGetWMNormalHints(display, native, hints, &supplied);
+    frame.Limited = frame.Fixed;
+    if (frame.Fixed) {
+        hints->flags |= PMinSize | PMaxSize;
+        hints->min_width = hints->max_width = static_cast<int>(std::max(1L, width));
+        hints->min_height = hints->max_height = static_cast<int>(std::max(1L, height));
+    } else {
+        hints->flags &= ~(PMinSize | PMaxSize);
+    }
+    XSetWMNormalHints(display, native, hints);
+    XFree(hints);
+}
+
+} // namespace Outside::User

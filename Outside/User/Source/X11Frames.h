@@ -1,0 +1,28 @@
+#pragma once
+
+// The hints the X11 back end gives the window manager about a window's frame. Called with the
+// back end's lock held.
+
+#include <X11/Xlib.h>
+
+namespace Outside::User {
+
+// What a window's frame offers.
+struct X11Frame {
+    bool Decorated = true;
+    bool Fixed = false; // a dialog of a fixed size
+    bool Close = true;
+    bool Limited = false; // its size limits are set
+};
+
+// The Motif hints every window manager reads, from the frame.
+void WriteFrameHints(Display* display, ::Window native, const X11Frame& frame);
+
+// A dialog's type (the manager frames it as one, above its owner), else a normal window's.
+void WriteWindowType(Display* display, ::Window native, bool dialog);
+
+// A fixed window's least and greatest size are its size; a window that is no longer fixed
+// loses the limits it had; other windows are left as they are.
+void WriteSizeLimits(Display* display, ::Window native, X11Frame& frame, long width, long height);
+
+} // namespace Outside::User
