@@ -109,7 +109,8 @@ struct ZRSystem_Thread {
     std::atomic<std::size_t> ArmedCount{0};
     int WakeFd = -1;
     int InputFd = -1;
-    ZRSystem_Routine InputDrain = nullptr; // owner only
+    ZRSystem_Routine InputDrain = nullptr;          // owner only
+    ZRSystem_PendingRoutine InputPending = nullptr; // owner only
     void* InputData = nullptr;
     ZRSystem_DueRoutine WindowWorkDue = nullptr; // owner only
     void* WindowWorkData = nullptr;
@@ -181,6 +182,20 @@ struct ZRSystem_Timer {
 
 namespace {
 
+// The threads that watch an input descriptor, for ZRSystem_WakeInputThreads. A context
+// leaves this list before its thread ends.
+std::mutex g_inputMutex;
+std::vector<ZRSystem_Thread*> g_inputThreads;
+
+void SetWatching(ZRSystem_Thread* context, bool watching) {
+    std::lock_guard lock(g_inputMutex);
+    auto it = std::find(g_inputThreads.begin(), g_inputThreads.end(), context);
+    if (watching && it == g_inputThreads.end())
+        g_inputThreads.push_back(context);
+    else if (!watching && it != g_inputThreads.end())
+        g_inputThreads.erase(it);
+}
+
 // Ends the context with its thread: queued items are abandoned, timers dropped.
 struct ContextHolder {
     ZRSystem_Thread* Context = nullptr;
@@ -188,6 +203,7 @@ struct ContextHolder {
     ~ContextHolder() {
         if (Context == nullptr)
             return;
+        SetWatching(Context, false);
         ItemList taken = Context->Running.Take(); // older than anything still queued
         ItemList left;
         ItemList sent;
@@ -301,6 +317,14 @@ bool InputReady(int fd) {
         return false;
     pollfd p{fd, POLLIN, 0};
     return poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+bool Pending(ZRSystem_Thread* context) noexcept {
+    try {
+        return context->InputPending(context->InputData) != 0;
+    } catch (...) {
+        return false;
+    }
 }
 
 void AddWaiter(ZRSystem_Event* event, ZRSystem_Thread* context) {
@@ -424,6 +448,22 @@ std::uint32_t LoopWait(ZRSystem_Event* event, std::uint32_t timeoutMs, std::uint
             std::lock_guard lock(context->Mutex);
             context->Sleeping = false;
             return ZRSYSTEM_WAIT_OBJECT;
+        }
+        // Input the source read off its descriptor (perhaps on another thread, before that
+        // thread could see a sleeper): the descriptor will not show it, so drain it now.
+        if (drainInput && context->InputPending != nullptr && Pending(context)) {
+            {
+                std::lock_guard lock(context->Mutex);
+                context->Sleeping = false;
+                if (context->WakePending) {
+                    context->DrainWakeFd();
+                    context->WakePending = false;
+                }
+            }
+            RunGuarded(context->InputDrain, context->InputData);
+            if (wantInput)
+                return ZRSYSTEM_WAIT_INPUT;
+            continue;
         }
 
         int rc;
@@ -674,11 +714,33 @@ void ZRSystem_SetWindowWorkDue(ZRSystem_DueRoutine due, void* data) {
 }
 
 void ZRSystem_SetInputHandler(int fd, ZRSystem_Routine drain, void* data) {
+    ZRSystem_SetInputHandlerWithPending(fd, drain, nullptr, data);
+}
+
+void ZRSystem_SetInputHandlerWithPending(int fd, ZRSystem_Routine drain, ZRSystem_PendingRoutine pending, void* data) {
     ZRSystem_Thread* context = CurrentContext();
-    std::lock_guard lock(context->Mutex);
-    context->InputFd = fd;
-    context->InputDrain = fd < 0 ? nullptr : drain;
-    context->InputData = fd < 0 ? nullptr : data;
+    {
+        std::lock_guard lock(context->Mutex);
+        context->InputFd = fd;
+        context->InputDrain = fd < 0 ? nullptr : drain;
+        context->InputPending = fd < 0 || drain == nullptr ? nullptr : pending;
+        context->InputData = fd < 0 ? nullptr : data;
+    }
+    try {
+        SetWatching(context, fd >= 0);
+    } catch (...) {
+    }
+}
+
+void ZRSystem_WakeInputThreads(int fd) {
+    if (fd < 0)
+        return;
+    std::lock_guard lock(g_inputMutex);
+    for (ZRSystem_Thread* context : g_inputThreads) {
+        std::lock_guard contextLock(context->Mutex);
+        if (context->InputFd == fd)
+            context->WakeLocked();
+    }
 }
 
 namespace {

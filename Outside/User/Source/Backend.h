@@ -61,6 +61,8 @@ public:
     // Reads native events and hands them to the router; -1 when there is no descriptor.
     virtual void Pump() = 0;
     virtual int Descriptor() const = 0;
+    // Events already read off the descriptor and not yet pumped.
+    virtual bool EventsQueued() { return false; }
     // The connection to the display is gone: waits for window input end, nothing is drawn.
     virtual bool Lost() const { return false; }
     virtual unsigned SystemDpi() const = 0;

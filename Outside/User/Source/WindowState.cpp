@@ -164,12 +164,14 @@ void DrainInput(void*) {
         ZRSystem_SetInputHandler(-1, nullptr, nullptr);
 }
 
+int InputQueued(void*) { return GetBackend().EventsQueued() ? 1 : 0; }
+
 // The thread reads the back end's events in its message waits.
 void AttachInput() {
     WatchWindowWork();
     Backend& backend = GetBackend();
     if (backend.Descriptor() >= 0)
-        ZRSystem_SetInputHandler(backend.Descriptor(), &DrainInput, nullptr);
+        ZRSystem_SetInputHandlerWithPending(backend.Descriptor(), &DrainInput, &InputQueued, nullptr);
 }
 
 void TreeOf(HWND window, std::vector<HWND>& order) {

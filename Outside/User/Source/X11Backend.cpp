@@ -2,6 +2,8 @@
 #include "X11Frames.h"
 #include "X11Text.h"
 
+#include <Outside/System/ThreadContext.h>
+
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib-xcb.h>
@@ -60,9 +62,27 @@ const cairo_user_data_key_t g_segmentKey{};
 std::mutex g_segmentsMutex;
 const void* g_liveBackend = nullptr;
 
+// The back end's lock. A call made under it may read events off the socket into Xlib's
+// queue, where the threads that wait on the socket do not see them: its release wakes them.
+class DisplayLock {
+public:
+    explicit DisplayLock(Display* display) : m_display(display) {}
+    void lock() { m_mutex.lock(); }
+    void unlock() {
+        m_mutex.unlock();
+        // Only what Xlib holds already: no round trip.
+        if (!g_connectionLost && XEventsQueued(m_display, QueuedAlready) > 0)
+            ZRSystem_WakeInputThreads(ConnectionNumber(m_display));
+    }
+
+private:
+    std::mutex m_mutex;
+    Display* m_display;
+};
+
 class X11Backend final : public Backend {
 public:
-    explicit X11Backend(Display* display) : m_display(display) {
+    explicit X11Backend(Display* display) : m_mutex(display), m_display(display) {
         {
             std::lock_guard live(g_segmentsMutex);
             g_liveBackend = this;
@@ -527,6 +547,7 @@ public:
     }
 
     int Descriptor() const override { return g_connectionLost ? -1 : ConnectionNumber(m_display); }
+    bool EventsQueued() override { return !g_connectionLost && XEventsQueued(m_display, QueuedAlready) > 0; }
     bool Lost() const override { return g_connectionLost; }
     unsigned SystemDpi() const override { return m_dpi; }
     xkb_keymap* Keymap() const override { return m_keymap; }
@@ -946,7 +967,7 @@ private:
         m_sharedSize = 0;
     }
 
-    std::mutex m_mutex;
+    DisplayLock m_mutex;
     Display* m_display;
     XShmSegmentInfo m_shared{};
     size_t m_sharedSize = 0;

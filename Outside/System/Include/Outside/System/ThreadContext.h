@@ -114,6 +114,16 @@ ZRSYSTEM_API void ZRSystem_SetInputSource(int fd);
 // As ZRSystem_SetInputSource, with a routine that reads the descriptor: waits that
 // take input or posted messages call it (on the waiting thread) when it is readable.
 ZRSYSTEM_API void ZRSystem_SetInputHandler(int fd, ZRSystem_Routine drain, void* data);
+// Nonzero when the input source already holds input read off its descriptor.
+typedef int (*ZRSystem_PendingRoutine)(void* data);
+// As ZRSystem_SetInputHandler, with a routine that tells whether the source holds input
+// already read off the descriptor (by a call on any thread): waits drain it before they
+// sleep, as they drain a readable descriptor. `pending` must not block.
+ZRSYSTEM_API void ZRSystem_SetInputHandlerWithPending(int fd, ZRSystem_Routine drain, ZRSystem_PendingRoutine pending,
+                                                      void* data);
+// Ends the current waits of the threads whose input source is `fd`: another thread has read
+// their input off the descriptor, so it no longer shows readable.
+ZRSYSTEM_API void ZRSystem_WakeInputThreads(int fd);
 
 // Milliseconds until the calling thread's window queue has work of its own (a timer falls due,
 // a window waits to be painted): 0 for now, ZRSYSTEM_INFINITE for none.
