@@ -163,7 +163,7 @@ public:
         if (native == 0)
             return 0;
         XSetWMProtocols(m_display, native, &m_deleteWindow, 1);
-        SetTitleLocked(native, title);
+        WriteTitle(m_display, native, title, m_netName, m_utf8);
         m_windows[native] = window;
         m_requested[native] = {rect.left, rect.top, rect.left + static_cast<LONG>(width),
                                rect.top + static_cast<LONG>(height)};
@@ -289,10 +289,10 @@ public:
         area = {0, 0, DisplayWidth(m_display, m_screen), DisplayHeight(m_display, m_screen)};
         // A window manager publishes the area its panels leave free, one per desktop.
         const Atom workArea = XInternAtom(m_display, "_NET_WORKAREA", True);
-        if (workArea == None || !WindowManagerRunning())
+        if (workArea == None || !WindowManagerRunning(m_display, m_root))
             return true;
         long values[4];
-        if (ReadLongs(m_root, workArea, XA_CARDINAL, values, 4) && values[2] > 0 && values[3] > 0)
+        if (ReadLongs(m_display, m_root, workArea, XA_CARDINAL, values, 4) && values[2] > 0 && values[3] > 0)
             area = {static_cast<LONG>(values[0]), static_cast<LONG>(values[1]),
                     static_cast<LONG>(values[0] + values[2]), static_cast<LONG>(values[1] + values[3])};
         return true;
@@ -300,12 +300,12 @@ public:
 
     bool FrameExtents(unsigned long native, RECT& extents) override {
         std::lock_guard lock(m_mutex);
-        if (g_connectionLost || !WindowManagerRunning())
+        if (g_connectionLost || !WindowManagerRunning(m_display, m_root))
             return false;
         const Atom property = XInternAtom(m_display, "_NET_FRAME_EXTENTS", True);
         // Left, right, top, bottom (EWMH).
         long values[4];
-        if (property == None || !ReadLongs(native, property, XA_CARDINAL, values, 4))
+        if (property == None || !ReadLongs(m_display, native, property, XA_CARDINAL, values, 4))
             return false;
         extents = {static_cast<LONG>(values[0]), static_cast<LONG>(values[2]), static_cast<LONG>(values[1]),
                    static_cast<LONG>(values[3])};
@@ -317,7 +317,7 @@ public:
 
     void SetMaximized(unsigned long native, bool maximize) {
         std::lock_guard lock(m_mutex);
-        if (g_connectionLost || !WindowManagerRunning())
+        if (g_connectionLost || !WindowManagerRunning(m_display, m_root))
             return;
         const Atom state = XInternAtom(m_display, "_NET_WM_STATE", False);
         const Atom maximized[2] = {XInternAtom(m_display, "_NET_WM_STATE_MAXIMIZED_VERT", False),
@@ -386,7 +386,7 @@ public:
         std::lock_guard lock(m_mutex);
         if (g_connectionLost)
             return;
-        SetTitleLocked(native, title);
+        WriteTitle(m_display, native, title, m_netName, m_utf8);
         XFlush(m_display);
     }
 
@@ -706,64 +706,6 @@ private:
             pollfd p{ConnectionNumber(m_display), POLLIN, 0};
             poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 50)));
         }
-    }
-
-    // The first `count` values of a window's 32-bit property of the type; false where it has
-    // fewer.
-    bool ReadLongs(::Window window, Atom property, Atom wanted, long* out, unsigned long count) {
-        Atom type = None;
-        int format = 0;
-        unsigned long found = 0, after = 0;
-        unsigned char* data = nullptr;
-        const bool read = XGetWindowProperty(m_display, window, property, 0, static_cast<long>(count), False, wanted,
-                                             &type, &format, &found, &after, &data) == Success &&
-                          data != nullptr && format == 32 && found >= count;
-        if (read)
-            std::copy_n(reinterpret_cast<const long*>(data), count, out);
-        if (data != nullptr)
-            XFree(data);
-        return read;
-    }
-
-    // A window manager names its check window on the root and on the window itself (EWMH).
-    bool WindowManagerRunning() {
-        const Atom check = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", True);
-        if (check == None)
-            return false;
-        auto read = [&](::Window window, ::Window& out) {
-            long value = 0;
-            if (!ReadLongs(window, check, XA_WINDOW, &value, 1))
-                return false;
-            out = static_cast<::Window>(value);
-            return true;
-        };
-        ::Window child = 0, again = 0;
-        if (!read(m_root, child) || child == 0)
-            return false;
-        // A stale property of a manager that has gone names a window that no longer exists
-        // (the request's error is ignored like every other).
-        return read(child, again) && again == child;
-    }
-
-    void SetTitleLocked(::Window native, const std::string& title) {
-        // WM_NAME is text of type STRING (Latin-1) when every character fits, else
-        // COMPOUND_TEXT; _NET_WM_NAME carries the title in UTF-8 for current window managers.
-        std::string latin1;
-        const bool fits = Latin1Of(title, latin1);
-        XTextProperty property{};
-        char* list[] = {const_cast<char*>(title.c_str())};
-        if (!fits && Xutf8TextListToTextProperty(m_display, list, 1, XCompoundTextStyle, &property) == Success) {
-            XSetWMName(m_display, native, &property);
-            XFree(property.value);
-        } else {
-            property.value = reinterpret_cast<unsigned char*>(latin1.data());
-            property.encoding = XA_STRING;
-            property.format = 8;
-            property.nitems = latin1.size();
-            XSetWMName(m_display, native, &property);
-        }
-        XChangeProperty(m_display, native, m_netName, m_utf8, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
     }
 
     // Whether the keyboard focus is now on one of our windows (or none has it).

@@ -48,4 +48,38 @@ void WriteSizeLimits(Display* display, ::Window native, X11Frame& frame, long wi
     XFree(hints);
 }
 
+bool ReadLongs(Display* display, ::Window window, Atom property, Atom wanted, long* out, unsigned long count) {
+    Atom type = None;
+    int format = 0;
+    unsigned long found = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool read = XGetWindowProperty(display, window, property, 0, static_cast<long>(count), False, wanted, &type,
+                                         &format, &found, &after, &data) == Success &&
+                      data != nullptr && format == 32 && found >= count;
+    if (read)
+        std::copy_n(reinterpret_cast<const long*>(data), count, out);
+    if (data != nullptr)
+        XFree(data);
+    return read;
+}
+
+bool WindowManagerRunning(Display* display, ::Window root) {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None)
+        return false;
+    auto read = [&](::Window window, ::Window& out) {
+        long value = 0;
+        if (!ReadLongs(display, window, check, XA_WINDOW, &value, 1))
+            return false;
+        out = static_cast<::Window>(value);
+        return true;
+    };
+    ::Window child = 0, again = 0;
+    if (!read(root, child) || child == 0)
+        return false;
+    // A stale property of a manager that has gone names a window that no longer exists
+    // (the request's error is ignored like every other).
+    return read(child, again) && again == child;
+}
+
 } // namespace Outside::User

@@ -1,7 +1,7 @@
 #pragma once
 
-// The hints the X11 back end gives the window manager about a window's frame. Called with the
-// back end's lock held.
+// What the X11 back end tells the window manager about a window's frame and reads of the
+// manager. Called with the back end's lock held.
 
 #include <X11/Xlib.h>
 
@@ -24,5 +24,12 @@ void WriteWindowType(Display* display, ::Window native, bool dialog);
 // A fixed window's least and greatest size are its size; a window that is no longer fixed
 // loses the limits it had; other windows are left as they are.
 void WriteSizeLimits(Display* display, ::Window native, X11Frame& frame, long width, long height);
+
+// The first `count` values of a window's 32-bit property of the type; false where it has fewer.
+bool ReadLongs(Display* display, ::Window window, Atom property, Atom wanted, long* out, unsigned long count);
+
+// Whether a window manager runs: it names its check window on the root and on the window
+// itself (EWMH).
+bool WindowManagerRunning(Display* display, ::Window root);
 
 } // namespace Outside::User

@@ -1,6 +1,8 @@
 #include "X11Text.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xresource.h>
+#include <X11/Xutil.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -64,6 +66,25 @@ bool Latin1Of(const std::string& utf8, std::string& latin1) {
         }
     }
     return all;
+}
+
+void WriteTitle(Display* display, ::Window native, const std::string& title, Atom netName, Atom utf8) {
+    std::string latin1;
+    const bool fits = Latin1Of(title, latin1);
+    XTextProperty property{};
+    char* list[] = {const_cast<char*>(title.c_str())};
+    if (!fits && Xutf8TextListToTextProperty(display, list, 1, XCompoundTextStyle, &property) == Success) {
+        XSetWMName(display, native, &property);
+        XFree(property.value);
+    } else {
+        property.value = reinterpret_cast<unsigned char*>(latin1.data());
+        property.encoding = XA_STRING;
+        property.format = 8;
+        property.nitems = latin1.size();
+        XSetWMName(display, native, &property);
+    }
+    XChangeProperty(display, native, netName, utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
 }
 
 } // namespace Outside::User

@@ -15,4 +15,8 @@ unsigned ReadDpi(Display* display);
 // there was one.
 bool Latin1Of(const std::string& utf8, std::string& latin1);
 
+// A window's title: WM_NAME as STRING (Latin-1) when every character fits, else
+// COMPOUND_TEXT; _NET_WM_NAME (`netName`, of type `utf8`) in UTF-8 for current window managers.
+void WriteTitle(Display* display, ::Window native, const std::string& title, Atom netName, Atom utf8);
+
 } // namespace Outside::User

@@ -120,7 +120,8 @@ TEST(InputWake, AnotherThreadsWakeDrainsInputTheDescriptorDoesNotShow) {
     source.queued = true;
     std::thread early([&] {
         ZRSystem_SetInputHandlerWithPending(
-            fds[0], [](void* data) { static_cast<Source*>(data)->queued = false, ++static_cast<Source*>(data)->drained; },
+            fds[0],
+            [](void* data) { static_cast<Source*>(data)->queued = false, ++static_cast<Source*>(data)->drained; },
             [](void* data) { return static_cast<Source*>(data)->queued.load() ? 1 : 0; }, &source);
         result = ZRSystem_Wait(nullptr, 10000, ZRSYSTEM_WAIT_INPUTAVAILABLE | ZRSYSTEM_WAIT_POSTEDMESSAGES);
         ZRSystem_SetInputHandler(-1, nullptr, nullptr);
