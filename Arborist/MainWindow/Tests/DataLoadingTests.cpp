@@ -18,6 +18,7 @@
 #include <ZrTesting/ArcGisTestServer.h>
 #include <ZrTesting/CaseFile.h>
 #include <ZrTesting/LogCapture.h>
+#include <ZrTesting/X11Client.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -570,9 +571,9 @@ TEST_F(MainWindowDataXvfb, TheStatusMapRefillsItsLayer) {
 TEST_F(MainWindowDataXvfb, TheStatusMapLabelsStandOutFromTheirCells) {
     const std::string features =
         R"({"type":"Feature","properties":{"status":"None","x":459,"y":101},"geometry":{"type":"Polygon",)"
-        R"("coordinates":[[[500000,100000],[501000,100000],[501000,101000],[500000,100000]]]}},)"
+        R"("coordinates":[[[500000,100000],[501000,100000],[501000,101000],[500000,101000],[500000,100000]]]}},)"
         R"({"type":"Feature","properties":{"status":"Processing","x":460,"y":101},"geometry":{"type":"Polygon",)"
-        R"("coordinates":[[[501000,100000],[502000,100000],[502000,101000],[501000,100000]]]}})";
+        R"("coordinates":[[[501000,100000],[502000,100000],[502000,101000],[501000,101000],[501000,100000]]]}})";
     const fs::path json = m_root / "status.geojson";
     std::ofstream(json) << R"({"type":"FeatureCollection","features":[)" << features << "]}";
     const fs::path file = m_root / "status.gpkg";
@@ -614,6 +615,41 @@ TEST_F(MainWindowDataXvfb, TheStatusMapLabelsStandOutFromTheirCells) {
         EXPECT_FLOAT_EQ(fill.a, processing ? 0.25f : 0.01f) << name;
     }
     EXPECT_EQ(seen, (std::set<std::string>{"None", "Processing"}));
+
+    // On the map: each cell's label shows dark pixels in the middle of a pale cell.
+    window->Show(SW_SHOWMAXIMIZED);
+    RunQueued(20);
+    window->ActivateViewerPane();
+    const auto viewer = Component(Arb::Components::ViewerMode);
+    ASSERT_TRUE(RunUntil([&] { return !viewer->IsFirstActivationPending(); }));
+    window->SetVectorProductVisible("UpdateMap", true, true);
+    viewer->ZoomToExtent({{499900, 99900}, {502100, 101100}});
+    RunQueued(20);
+    const HWND canvas = viewer->GetCanvasControl()->GetHandle();
+    const ::Window root = DefaultRootWindow(m_display);
+    const auto grey = [](unsigned long rgb) {
+        return (0.2126 * ((rgb >> 16) & 0xFF) + 0.7152 * ((rgb >> 8) & 0xFF) + 0.0722 * (rgb & 0xFF)) / 255.0;
+    };
+    for (const double x : {500500.0, 501500.0}) {
+        const auto pixel = viewer->GetCamera()->GroundToScreen(viewer->GetGeoreferencer()->FromWorld({x, 100500.0, 0}));
+        POINT centre{pixel.x, pixel.y};
+        ClientToScreen(canvas, &centre);
+        // The darkest pixel of the label's band, and the cell a little below it.
+        double darkest = 1.0, cell = 0.0;
+        const bool drawn = RunUntil(
+            [&] {
+                RunQueued(2);
+                darkest = 1.0;
+                for (int dx = -60; dx <= 60; ++dx)
+                    for (int dy = -8; dy <= 8; dy += 2)
+                        darkest =
+                            std::min(darkest, grey(ZrTesting::PixelAt(m_display, root, centre.x + dx, centre.y + dy)));
+                cell = grey(ZrTesting::PixelAt(m_display, root, centre.x, centre.y + 40));
+                return darkest < 0.35 && cell > 0.6;
+            },
+            5000);
+        EXPECT_TRUE(drawn) << x << ": darkest label pixel " << darkest << ", cell " << cell;
+    }
 }
 
 TEST_F(MainWindowDataXvfb, TheCadastreSourceIsSetUpOnceTheWindowIsUp) {
