@@ -649,6 +649,8 @@ void MainInstance::OnStatusmapDownloaded(const std::vector<std::uint8_t>& bytes)
         style.Symbols[Style::Outline].Enable = true;
         style.Symbols[Style::Fill].Color.a = fill;
         style.Symbols[Style::Point].Enable = false;
+        // The cells are pale or nearly clear: the labels are drawn dark.
+        style.Symbols[Style::Text].Color = {0.1f, 0.1f, 0.1f, 1.0f};
         return style;
     };
     copy->GetOrCreateGroup("status", Data::Variant::FromString("None"), statusStyle(0, 0, 0, 0.01f));

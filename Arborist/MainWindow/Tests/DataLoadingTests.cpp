@@ -18,11 +18,13 @@
 #include <ZrTesting/ArcGisTestServer.h>
 #include <ZrTesting/CaseFile.h>
 #include <ZrTesting/LogCapture.h>
+#include <ZrTesting/X11Client.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -564,6 +566,90 @@ TEST_F(MainWindowDataXvfb, TheStatusMapRefillsItsLayer) {
     window->OnStatusmapDownloaded({});
     EXPECT_FALSE(window->GetRibbon()->IsCommandEnabled(119));
     EXPECT_EQ(window->GetShapeLayerGroup("UpdateMap").size(), 1u);
+}
+
+TEST_F(MainWindowDataXvfb, TheStatusMapLabelsStandOutFromTheirCells) {
+    const std::string features =
+        R"({"type":"Feature","properties":{"status":"None","x":459,"y":101},"geometry":{"type":"Polygon",)"
+        R"("coordinates":[[[500000,100000],[501000,100000],[501000,101000],[500000,101000],[500000,100000]]]}},)"
+        R"({"type":"Feature","properties":{"status":"Processing","x":460,"y":101},"geometry":{"type":"Polygon",)"
+        R"("coordinates":[[[501000,100000],[502000,100000],[502000,101000],[501000,101000],[501000,100000]]]}})";
+    const fs::path json = m_root / "status.geojson";
+    std::ofstream(json) << R"({"type":"FeatureCollection","features":[)" << features << "]}";
+    const fs::path file = m_root / "status.gpkg";
+    const auto made = ZrTesting::RunCommand(
+        {"ogr2ogr", "-f", "GPKG", file.string(), json.string(), "-nln", "UpdateMap", "-a_srs", "EPSG:3794"}, true);
+    ASSERT_EQ(made.status, 0) << made.output;
+    std::ifstream in(file, std::ios::binary);
+    Serve();
+    Open();
+    window->OnStatusmapDownloaded(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}));
+    const auto layers = window->GetShapeLayerGroup("UpdateMap");
+    ASSERT_EQ(layers.size(), 1u);
+
+    // Relative luminance of a colour laid over a pale map background.
+    const auto luminance = [](float r, float g, float b) { return 0.2126f * r + 0.7152f * g + 0.0722f * b; };
+    const float paleMap = 0.9f;
+    std::set<std::string> seen;
+    for (const auto& [key, group] : layers[0]->GetGroups()) {
+        static_cast<void>(key);
+        ASSERT_FALSE(group->Members.empty());
+        Data::Variant status;
+        ASSERT_TRUE(group->Members.front()->GetAttributeVariantByNameOrAlias("status", &status, nullptr));
+        const std::string name = status.ToString();
+        seen.insert(name);
+        const ZR::Structures::_STYLE& style = *group->Style->GetStyleRecord();
+        const auto& fill = style.Symbols[ZR::Structures::_STYLE::Fill].Color;
+        const auto& text = style.Symbols[ZR::Structures::_STYLE::Text].Color;
+        const auto over = [&](float channel) { return channel * fill.a + paleMap * (1.0f - fill.a); };
+        const float cell = luminance(over(fill.r), over(fill.g), over(fill.b));
+        const float label = luminance(text.r, text.g, text.b);
+        // A contrast ratio of at least 4.5 between the label and its cell.
+        EXPECT_GE((cell + 0.05f) / (label + 0.05f), 4.5f) << name << ": cell " << cell << ", label " << label;
+        EXPECT_FLOAT_EQ(text.a, 1.0f) << name;
+        // The cell colours stay as they were.
+        const bool processing = name == "Processing";
+        EXPECT_FLOAT_EQ(fill.r, processing ? 1.0f : 0.0f) << name;
+        EXPECT_FLOAT_EQ(fill.g, processing ? 1.0f : 0.0f) << name;
+        EXPECT_FLOAT_EQ(fill.b, 0.0f) << name;
+        EXPECT_FLOAT_EQ(fill.a, processing ? 0.25f : 0.01f) << name;
+    }
+    EXPECT_EQ(seen, (std::set<std::string>{"None", "Processing"}));
+
+    // On the map: each cell's label shows dark pixels in the middle of a pale cell.
+    window->Show(SW_SHOWMAXIMIZED);
+    RunQueued(20);
+    window->ActivateViewerPane();
+    const auto viewer = Component(Arb::Components::ViewerMode);
+    ASSERT_TRUE(RunUntil([&] { return !viewer->IsFirstActivationPending(); }));
+    window->SetVectorProductVisible("UpdateMap", true, true);
+    viewer->ZoomToExtent({{499900, 99900}, {502100, 101100}});
+    RunQueued(20);
+    const HWND canvas = viewer->GetCanvasControl()->GetHandle();
+    const ::Window root = DefaultRootWindow(m_display);
+    const auto grey = [](unsigned long rgb) {
+        return (0.2126 * ((rgb >> 16) & 0xFF) + 0.7152 * ((rgb >> 8) & 0xFF) + 0.0722 * (rgb & 0xFF)) / 255.0;
+    };
+    for (const double x : {500500.0, 501500.0}) {
+        const auto pixel = viewer->GetCamera()->GroundToScreen(viewer->GetGeoreferencer()->FromWorld({x, 100500.0, 0}));
+        POINT centre{pixel.x, pixel.y};
+        ClientToScreen(canvas, &centre);
+        // The darkest pixel of the label's band, and the cell a little below it.
+        double darkest = 1.0, cell = 0.0;
+        const bool drawn = RunUntil(
+            [&] {
+                RunQueued(2);
+                darkest = 1.0;
+                for (int dx = -60; dx <= 60; ++dx)
+                    for (int dy = -8; dy <= 8; dy += 2)
+                        darkest =
+                            std::min(darkest, grey(ZrTesting::PixelAt(m_display, root, centre.x + dx, centre.y + dy)));
+                cell = grey(ZrTesting::PixelAt(m_display, root, centre.x, centre.y + 40));
+                return darkest < 0.35 && cell > 0.6;
+            },
+            5000);
+        EXPECT_TRUE(drawn) << x << ": darkest label pixel " << darkest << ", cell " << cell;
+    }
 }
 
 TEST_F(MainWindowDataXvfb, TheCadastreSourceIsSetUpOnceTheWindowIsUp) {
