@@ -769,6 +769,15 @@ bool MeasureMenuBar(Window* w) {
     return true;
 }
 
+// The bar as measured, drawn (the whole window again when its height changed); answers the
+// client area (with the lock held).
+static RECT ShowMenuBarLocked(Window* w, bool resized) {
+    if (resized && (w->Style & WS_VISIBLE) != 0)
+        InvalidateLocked(w, nullptr, true);
+    PaintMenuBar(w);
+    return ClientRect(*w);
+}
+
 void RemeasureMenuBar(HWND window) {
     RECT client{};
     bool resized = false;
@@ -778,10 +787,7 @@ void RemeasureMenuBar(HWND window) {
         if (w == nullptr || w->Parent != nullptr || w->Menu == nullptr)
             return;
         resized = MeasureMenuBar(w);
-        client = ClientRect(*w);
-        if (resized && (w->Style & WS_VISIBLE) != 0)
-            InvalidateLocked(w, nullptr, true);
-        PaintMenuBar(w);
+        client = ShowMenuBarLocked(w, resized);
     }
     if (resized)
         SendMessageW(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
@@ -955,10 +961,7 @@ BOOL SetMenu(HWND window, HMENU menu) {
         else
             MeasureMenuBar(w);
         resized = w->MenuBar != before;
-        client = ClientRect(*w);
-        if (resized && (w->Style & WS_VISIBLE) != 0)
-            InvalidateLocked(w, nullptr, true);
-        PaintMenuBar(w);
+        client = ShowMenuBarLocked(w, resized);
     }
     // The client area moved down or up: its children and contents are laid out again.
     if (resized)
