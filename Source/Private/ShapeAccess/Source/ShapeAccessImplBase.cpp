@@ -487,6 +487,7 @@ ShapeAccessImplBase::MergeInput ShapeAccessImplBase::TakeMergeInput() const {
     ShapeLayerImpl* source = SourceImpl();
     input.Source = Core::Ptr<ShapeLayerImpl>(source);
     LayerLock lock(*source);
+    input.Version = source->GetStructureVersion();
     input.Layout = source->CloneLayout();
     const impl::AttributeObject& columns = source->Information().Attributes;
     for (const auto& header : input.Layout->Information().Attributes.GetHeaders())
@@ -514,6 +515,12 @@ ShapeAccessImplBase::MergeBatch ShapeAccessImplBase::PrepareMerge(const MergeInp
     }
     if (!batch.HasSource)
         return batch;
+    // The owner changes the source's shapes, values and columns under its lock.
+    LayerLock lock(*input.Source);
+    if (input.Source->GetStructureVersion() != input.Version) {
+        batch.Stale = true;
+        return batch;
+    }
     batch.Shapes = input.Layout;
     batch.SourceCount = input.SourceCount;
     // The batch is only read and then emptied into the display layer: it stays in its
@@ -562,6 +569,9 @@ void ShapeAccessImplBase::ApplyMerge(MergeBatch&& batch) { ApplyMerge(std::move(
 
 void ShapeAccessImplBase::ApplyMerge(MergeBatch&& batch, const Platform::Threading::ThreadWorker& helper) {
     static constexpr const char* function = "ZR::Spatial::Shape::Services::ShapeAccessImplBase::UpdateLayerShapes";
+    // Listed again here, where nothing changes the source meanwhile.
+    if (batch.Stale)
+        batch = PrepareMerge(TakeMergeInput());
     if (batch.Filtered) {
         ShapeLayerImpl* display = DisplayImpl();
         const ShapeMap selectedBefore = GetSelectedShapesByKey();

@@ -1,5 +1,6 @@
 #include "ShapeAccessTestSupport.h"
 
+#include <Core/ObjectLock.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/ShapeAccessLayerImpl.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/ShapeAccessManagerImpl.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
@@ -10,7 +11,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -223,6 +227,167 @@ TEST(ShapeAccessLayer, ShapesAFilterRemovesAreFreedAsTheirHoldersAllow) {
     EXPECT_EQ(held->GetAttributeValue("NAME").Value.GetString(), "River 2");
     ASSERT_EQ(held->Parts.size(), 1u);
     EXPECT_EQ(held->Parts[0].Flags[0][1], 0);
+}
+
+namespace {
+
+// Long enough to live on the heap, so a value read after it was replaced is a freed one.
+std::string TreeName(std::int64_t id, const std::string& state) {
+    return "Tree " + std::to_string(id) + " " + state + " " + std::string(48, 'o');
+}
+
+void Rename(ShapeLayerImpl& layer, const std::string& state) {
+    const std::int32_t count = layer.GetShapeObjectCount();
+    for (std::int32_t i = 0; i < count; ++i) {
+        ShapeObjectImpl* shape = layer.GetShapeObjectAt(static_cast<std::uint64_t>(i));
+        const ::Data::Variant value =
+            ::Data::Variant::FromString(TreeName(shape->GetAttributeValue("ID").Value.ToInt64(), state));
+        Core::CallChecked(
+            [&](Core::IErrorCode** error) { return shape->SetAttributeValueByNameOrAlias("NAME", &value, error); });
+    }
+}
+
+// The display layer's names by identifier, in identifier order.
+std::vector<std::pair<std::int64_t, std::string>> Shown(const ShapeAccess& access) {
+    ShapeLayerImpl& display = *ImplOf(access->GetDisplayLayer());
+    std::vector<std::pair<std::int64_t, std::string>> shown;
+    for (std::int32_t i = 0; i < display.GetShapeObjectCount(); ++i) {
+        ShapeObjectImpl* shape = display.GetShapeObjectAt(static_cast<std::uint64_t>(i));
+        shown.emplace_back(shape->GetAttributeValue("ID").Value.ToInt64(),
+                           shape->GetAttributeValue("NAME").Value.GetString());
+    }
+    std::sort(shown.begin(), shown.end());
+    return shown;
+}
+
+std::vector<std::pair<std::int64_t, std::string>> Expected(std::int64_t first, std::int64_t last,
+                                                           const std::string& state) {
+    std::vector<std::pair<std::int64_t, std::string>> expected;
+    for (std::int64_t id = first; id <= last; ++id)
+        expected.emplace_back(id, TreeName(id, state));
+    return expected;
+}
+
+std::vector<std::int64_t> Ids(const std::vector<std::pair<std::int64_t, std::string>>& shown) {
+    std::vector<std::int64_t> ids;
+    for (const auto& entry : shown)
+        ids.push_back(entry.first);
+    return ids;
+}
+
+std::vector<std::int64_t> Range(std::int64_t first, std::int64_t last) { return Ids(Expected(first, last, "")); }
+
+} // namespace
+
+// The worker reads the source under its lock: an owner that holds it keeps the merge
+// waiting, and what the owner wrote meanwhile is what the merge filters by. (A shape the
+// display shows already stays shown as it was.)
+TEST(ShapeAccessLayer, AMergeWaitsForTheSourcesLockAndShowsWhatWasWrittenMeanwhile) {
+    auto layer = MakeLayer();
+    for (std::int64_t id = 1; id <= 200; ++id)
+        AddShape(*layer, id, TreeName(id, "planted"), static_cast<double>(id), 0);
+    ShapeAccess access = Over(layer);
+    int updates = 0;
+    access->SetLayerUpdatedCallback([&](ShapeLayer) { ++updates; });
+    auto worker = Platform::Threading::GetThreadWorker("ShapeLayer Parser Worker");
+    std::promise<void> gate;
+    Platform::Threading::AsyncTask held = worker->PostVoid([opened = gate.get_future().share()] { opened.wait(); });
+    access->SetAttributeFilter("NAME", "pruned");
+    {
+        const Core::ObjectLock<ShapeLayerImpl> hold(layer.GetRaw());
+        gate.set_value();
+        auto probed = std::make_shared<std::atomic<bool>>(false);
+        Platform::Threading::AsyncTask probe = worker->PostVoid([probed] { *probed = true; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(*probed) << "the merge ran while the source's lock was held";
+        Rename(*layer, "pruned");
+        for (int i = 0; i < 10; ++i)
+            layer->RemoveShapeObject(layer->GetShapeObjectAt(std::uint64_t{0}));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return updates == 1; }));
+    EXPECT_EQ(Ids(Shown(access)), Range(11, 200));
+}
+
+// Shapes that leave the source after a merge listed them and before its worker reads them
+// are never read: the merge is made again on the source's thread.
+TEST(ShapeAccessLayer, ShapesThatLeaveTheSourceBeforeTheWorkerReadsThemAreNotRead) {
+    using Removal = std::function<void(ShapeLayerImpl&)>;
+    const auto firstOnes = [](ShapeLayerImpl& layer) {
+        std::vector<ShapeObjectImpl*> first;
+        for (std::uint64_t i = 0; i < 20; ++i)
+            first.push_back(layer.GetShapeObjectAt(i));
+        return first;
+    };
+    struct Case {
+        const char* name;
+        Removal remove;
+        // The shapes left in the source; the filtered merge shows those.
+        std::int64_t first;
+        std::int64_t last;
+    };
+    const std::vector<Case> cases = {
+        {"by shape",
+         [&](ShapeLayerImpl& layer) {
+             for (ShapeObjectImpl* shape : firstOnes(layer))
+                 layer.RemoveShapeObject(shape);
+         },
+         21, 220},
+        {"by index",
+         [](ShapeLayerImpl& layer) {
+             for (int i = 0; i < 20; ++i)
+                 layer.RemoveShapeObject(0, true);
+         },
+         21, 220},
+        {"as a list", [&](ShapeLayerImpl& layer) { layer.RemoveShapeObjects(firstOnes(layer)); }, 21, 220},
+        {"all", [](ShapeLayerImpl& layer) { layer.RemoveAllShapeObjects(); }, 1, 0},
+        {"moved out", [](ShapeLayerImpl& layer) { layer.CloneLayout()->MoveShapeObjectsFrom(layer); }, 1, 0},
+    };
+    // Over 200 shapes merged and 20 added since; the worker is held while the request is
+    // made, shapes leave and every name changes.
+    const auto mergeAfter = [](bool filtered, const Removal& remove) {
+        auto layer = MakeLayer();
+        for (std::int64_t id = 1; id <= 200; ++id)
+            AddShape(*layer, id, TreeName(id, "planted"), static_cast<double>(id), 0);
+        ShapeAccess access = Over(layer);
+        int updates = 0;
+        access->SetLayerUpdatedCallback([&](ShapeLayer) { ++updates; });
+        for (std::int64_t id = 201; id <= 220; ++id)
+            AddShape(*layer, id, TreeName(id, "planted"), static_cast<double>(id), 0);
+        std::promise<void> gate;
+        Platform::Threading::AsyncTask held = Platform::Threading::GetThreadWorker("ShapeLayer Parser Worker")
+                                                  ->PostVoid([opened = gate.get_future().share()] { opened.wait(); });
+        if (filtered)
+            access->SetAttributeFilter("NAME", "pruned");
+        else
+            access->FilterGeometry(layer->GetExtent());
+        remove(*layer);
+        Rename(*layer, "pruned");
+        gate.set_value();
+        EXPECT_TRUE(PumpUntil([&] { return updates == 1; }));
+        return Shown(access);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto shown = mergeAfter(true, c.remove);
+        EXPECT_EQ(Ids(shown), Range(c.first, c.last));
+        // The added shapes were read as they are now.
+        for (const auto& [id, name] : shown) {
+            if (id > 200) {
+                EXPECT_EQ(name, TreeName(id, "pruned"));
+            }
+        }
+    }
+    // An incremental merge reads only the shapes added since the last one; the shapes
+    // shown before keep the names they were shown with.
+    auto expected = Expected(1, 200, "planted");
+    const auto added = Expected(211, 220, "pruned");
+    expected.insert(expected.end(), added.begin(), added.end());
+    EXPECT_EQ(mergeAfter(false,
+                         [](ShapeLayerImpl& layer) {
+                             for (int i = 0; i < 10; ++i)
+                                 layer.RemoveShapeObject(layer.GetShapeObjectAt(std::uint64_t{200}));
+                         }),
+              expected);
 }
 
 TEST(ShapeAccessManager, SourcesByName) {

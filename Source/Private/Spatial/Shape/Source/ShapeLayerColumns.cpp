@@ -16,6 +16,7 @@ constexpr auto NullType = static_cast<std::int32_t>(::Data::Structures::ValueTyp
 AttributeHeader* ShapeLayerImpl::AddHeaderObject(const ZR::Interfaces::IAttributeHeader* source) {
     if (source == nullptr)
         return nullptr;
+    std::lock_guard guard(m_lock);
     AttributeObject& table = Information().Attributes;
     const std::string name = source->GetName() != nullptr ? source->GetName() : "";
     if (AttributeHeader* existing = table.FindAttribute(name)) {
@@ -35,6 +36,7 @@ AttributeHeader* ShapeLayerImpl::AddHeaderObject(const ZR::Interfaces::IAttribut
         header->ClearProperties();
         Core::CallChecked([&](Core::IErrorCode** error) { return header->SetProperties(properties.GetRaw(), error); });
     }
+    MarkStructureChanged();
     for (ShapeObjectImpl* shape : m_shapes)
         shape->Values.emplace_back(header);
     return header;
@@ -42,6 +44,7 @@ AttributeHeader* ShapeLayerImpl::AddHeaderObject(const ZR::Interfaces::IAttribut
 
 AttributeHeader* ShapeLayerImpl::AddHeaderObject(std::string_view name, Api::Spatial::AttributeTypes::DataType dataType,
                                                  std::int32_t width, std::int32_t decimals) {
+    std::lock_guard guard(m_lock);
     AttributeObject& table = Information().Attributes;
     if (AttributeHeader* existing = table.FindAttribute(name)) {
         if (existing->GetDataType() == NullType && dataType != Api::Spatial::AttributeTypes::Null)
@@ -52,6 +55,7 @@ AttributeHeader* ShapeLayerImpl::AddHeaderObject(std::string_view name, Api::Spa
     AttributeHeader* header = table.AddHeaderObject(name, dataType, width, decimals);
     if (header == nullptr)
         return nullptr;
+    MarkStructureChanged();
     for (ShapeObjectImpl* shape : m_shapes)
         shape->Values.emplace_back(header);
     return header;
@@ -59,6 +63,7 @@ AttributeHeader* ShapeLayerImpl::AddHeaderObject(std::string_view name, Api::Spa
 
 AttributeHeader* ShapeLayerImpl::AddHeaderObject(std::string_view name, DbfFieldType fieldType, std::int32_t width,
                                                  std::int32_t decimals) {
+    std::lock_guard guard(m_lock);
     AttributeObject& table = Information().Attributes;
     if (AttributeHeader* existing = table.FindAttribute(name))
         return existing;
@@ -66,14 +71,17 @@ AttributeHeader* ShapeLayerImpl::AddHeaderObject(std::string_view name, DbfField
     AttributeHeader* header = table.AddHeaderObject(name, fieldType, width, decimals);
     if (header == nullptr)
         return nullptr;
+    MarkStructureChanged();
     for (ShapeObjectImpl* shape : m_shapes)
         shape->Values.emplace_back(header);
     return header;
 }
 
 Platform::Logger::AppResult ShapeLayerImpl::RemoveHeaderObject(AttributeHeader* header) {
+    std::lock_guard guard(m_lock);
     AttributeObject& table = Information().Attributes;
     m_modified = 1;
+    MarkStructureChanged();
     if (header != nullptr) {
         const std::int32_t index = table.IndexOf(header);
         if (index >= 0)

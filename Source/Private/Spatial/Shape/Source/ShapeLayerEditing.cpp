@@ -208,6 +208,7 @@ AppResult ShapeLayerImpl::ExecuteOnGeometryRemove(ShapeObjectImpl* shape, ShapeO
 // ---------------------------------------------------------------- removal
 
 AppResult ShapeLayerImpl::RemoveShapeObject(std::int32_t index, bool renumber) {
+    std::lock_guard guard(m_lock);
     if (index < 0 || static_cast<std::size_t>(index) >= m_shapes.size())
         return Failure(Platform::Logger::LevelError, "RemoveShapeObject", __LINE__, "Index out of bounds");
     return DetachShapeAt(static_cast<std::size_t>(index), true, renumber, true);
@@ -216,6 +217,7 @@ AppResult ShapeLayerImpl::RemoveShapeObject(std::int32_t index, bool renumber) {
 AppResult ShapeLayerImpl::DetachShapeAt(std::size_t position, bool erase, bool renumber, bool unindex,
                                         std::vector<ShapeObjectImpl*>* detached) {
     ShapeObjectImpl* shape = m_shapes[position];
+    MarkStructureChanged();
     if (shape->Layer != nullptr) {
         shape->Layer->ShapeRemovingHandlers.Invoke(shape);
         // Nothing selected and no one else holding the shape: its marks die with it.
@@ -605,6 +607,8 @@ Core::Ptr<ShapeLayerImpl> ShapeLayerImpl::CreateEmptyCopy() {
 }
 
 void ShapeLayerImpl::ClearShapeObjects() {
+    std::lock_guard guard(m_lock);
+    MarkStructureChanged();
     const Core::Ptr<ZR::Interfaces::IShapeStyle> layerStyle = Information().Style;
     for (auto& entry : m_groups) {
         ShapeGroup& group = *entry.second;

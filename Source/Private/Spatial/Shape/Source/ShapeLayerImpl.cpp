@@ -150,6 +150,7 @@ void ShapeLayerImpl::ResetInformation() {
 void ShapeLayerImpl::RemoveAllShapeObjects() {
     // Under the lock the map's layer loader reads the shapes with; no handler runs here.
     std::lock_guard guard(m_lock);
+    MarkStructureChanged();
     ClearLayerLinks();
     m_selection.clear();
     m_selectionSet.clear();
@@ -436,6 +437,7 @@ void ShapeLayerImpl::GetExtent(Box2& out) const { out = Information().LayerExten
 // ---------------------------------------------------------------- attribute columns
 
 AttributeHeader* ShapeLayerImpl::AddHeaderObject(std::string_view name, std::int32_t valueType) {
+    std::lock_guard guard(m_lock);
     AttributeObject& table = Information().Attributes;
     if (AttributeHeader* existing = table.FindAttribute(name);
         existing != nullptr && table.Contains(std::string(name))) {
@@ -445,6 +447,7 @@ AttributeHeader* ShapeLayerImpl::AddHeaderObject(std::string_view name, std::int
         return existing;
     }
     m_modified = 1;
+    MarkStructureChanged();
     AttributeHeader* header = table.AddHeaderObject(name, valueType);
     for (ShapeObjectImpl* shape : m_shapes)
         shape->Values.emplace_back(header);
@@ -452,6 +455,8 @@ AttributeHeader* ShapeLayerImpl::AddHeaderObject(std::string_view name, std::int
 }
 
 AppResult ShapeLayerImpl::RemoveHeaderObject(std::string_view name) {
+    std::lock_guard guard(m_lock);
+    MarkStructureChanged();
     MutableShapeLayerInformationImpl& information = Information();
     AttributeObject& table = information.Attributes;
     const std::string text(name);
@@ -474,6 +479,8 @@ AppResult ShapeLayerImpl::RemoveHeaderObject(std::string_view name) {
 }
 
 AppResult ShapeLayerImpl::RenameHeaderObject(const std::string& oldName, const std::string& newName) {
+    std::lock_guard guard(m_lock);
+    MarkStructureChanged();
     MutableShapeLayerInformationImpl& information = Information();
     AppResult result = information.Attributes.RenameHeaderObject(oldName, newName);
     if (!result.Success)
@@ -487,6 +494,7 @@ AppResult ShapeLayerImpl::RenameHeaderObject(const std::string& oldName, const s
 }
 
 AppResult ShapeLayerImpl::ModifyHeaderObjectDataType(const std::string& name, std::int32_t dataType) {
+    std::lock_guard guard(m_lock);
     AttributeObject& table = Information().Attributes;
     AppResult result = table.ModifyHeaderObjectDataType(name, dataType);
     if (!result.Success)

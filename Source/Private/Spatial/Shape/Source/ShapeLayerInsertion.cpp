@@ -596,6 +596,7 @@ void ShapeLayerImpl::MoveShapeObjectsFrom(ShapeLayerImpl& other, const std::vect
     // others are released.
     std::vector<ShapeObjectImpl*> owned;
     owned.swap(other.m_shapes);
+    other.MarkStructureChanged();
     other.ClearLayerLinks();
     other.m_selection.clear();
     other.m_selectionSet.clear();

@@ -354,6 +354,8 @@ std::int32_t ShapeLayerImpl::IndexOf(ZR::Interfaces::IShapeObject* shape) {
 }
 
 void ShapeLayerImpl::RemoveAllAttributes() {
+    std::lock_guard guard(m_lock);
+    MarkStructureChanged();
     AttributeObject& table = Information().Attributes;
     const std::vector<Core::Ptr<AttributeHeader>> headers = table.GetHeaders();
     for (const Core::Ptr<AttributeHeader>& header : headers) {

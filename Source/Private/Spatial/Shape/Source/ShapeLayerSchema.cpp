@@ -30,6 +30,8 @@ std::vector<std::string> SchemaColumns(::Data::Interfaces::ISchema& schema) {
 } // namespace
 
 void ShapeLayerImpl::ReloadSchemaAttributes() {
+    std::lock_guard guard(m_lock);
+    MarkStructureChanged();
     AttributeObject& table = Information().Attributes;
     Core::Ptr<::Data::Interfaces::ISchema> schema = table.GetSchema();
     if (!schema)

@@ -6,6 +6,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>
+#include <Core/ObjectLock.h>
 #include <Data/Exports.h>
 #include <ZR/Spatial/Exports.h>
 #include <ZR/Spatial/Shape/GeometryInstance.h>
@@ -170,10 +171,16 @@ bool ShapeObjectImpl::ValidateAndSetAttributeValue(AttributeHeader* header, Attr
                                                    const ::Data::Variant& value, bool notify) {
     const bool plain = Layer == nullptr || Validating ||
                        (Layer->AttributeChangingHandlers.Empty() && Layer->AttributeChangedHandlers.Empty());
-    if (plain) {
+    // The value and the shape's group change under the layer's lock, which readers on other
+    // threads hold (the map's loader, a shape access merge); handlers run without it.
+    auto store = [&] {
+        const Core::ObjectLock<ShapeLayerImpl> hold(Layer);
         if (ShapeGroup* group = GetGroup())
             group->RemoveShapeFromGroup(this);
         slot.Set(value);
+    };
+    if (plain) {
+        store();
     } else {
         struct Guard {
             bool& flag;
@@ -184,14 +191,14 @@ bool ShapeObjectImpl::ValidateAndSetAttributeValue(AttributeHeader* header, Attr
         const ::Data::Variant current = slot.Value;
         if (!Layer->AttributeChangingHandlers.Invoke(this, name, value, current))
             return false;
-        if (ShapeGroup* group = GetGroup())
-            group->RemoveShapeFromGroup(this);
-        slot.Set(value);
+        store();
         const ::Data::Variant stored = slot.Value;
         Layer->AttributeChangedHandlers.Invoke(this, name, value, stored);
     }
-    if (Layer != nullptr)
+    if (Layer != nullptr) {
+        const Core::ObjectLock<ShapeLayerImpl> hold(Layer);
         Layer->GroupObject(this);
+    }
     if (notify && Layer != nullptr && !Computing && !Layer->IsInsertionInProgress())
         SetModified(true);
     return true;

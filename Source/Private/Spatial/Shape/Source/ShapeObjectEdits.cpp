@@ -214,14 +214,17 @@ AppResult ShapeObjectImpl::RemovePoint(std::size_t point, std::size_t part) {
         return AppResult(Platform::Logger::LevelError, function, SourceFile, __LINE__, "Point index out of bounds!");
     // The box and the index follow the points, so that box queries and the layer's
     // extent stay true to the geometry.
-    const bool indexed = Layer != nullptr && !Layer->IsInsertionInProgress();
-    if (indexed)
-        Layer->RemoveFromSpatialIndex(this);
-    target.Points.erase(target.Points.begin() + static_cast<std::ptrdiff_t>(point));
-    target.Flags.Erase(point, 1);
-    UpdateBoundingBox();
-    if (indexed)
-        Layer->InsertIntoSpatialIndex(this);
+    {
+        const Core::ObjectLock<ShapeLayerImpl> hold(Layer);
+        const bool indexed = Layer != nullptr && !Layer->IsInsertionInProgress();
+        if (indexed)
+            Layer->RemoveFromSpatialIndex(this);
+        target.Points.erase(target.Points.begin() + static_cast<std::ptrdiff_t>(point));
+        target.Flags.Erase(point, 1);
+        UpdateBoundingBox();
+        if (indexed)
+            Layer->InsertIntoSpatialIndex(this);
+    }
     NotifyGeometryChanged(static_cast<std::int32_t>(part));
     MarkModifiedAndUpdate();
     return AppResult(true);

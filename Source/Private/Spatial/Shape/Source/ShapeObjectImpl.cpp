@@ -5,6 +5,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>
+#include <Core/ObjectLock.h>
 #include <Data/Exports.h>
 #include <Geometry/RingArea.h>
 #include <ZR/Spatial/Algorithm/GeometryCore.h>
@@ -215,6 +216,7 @@ bool ShapeObjectImpl::AddPartPoints(const Point* points, std::int32_t count, boo
     if (innerRing)
         part.MarkHole(1);
     if (Layer != nullptr && Layer->IsInsertionInProgress()) {
+        const Core::ObjectLock<ShapeLayerImpl> hold(Layer);
         Parts.push_back(std::move(part));
         Layer->MarkModified();
         return true;
@@ -232,6 +234,7 @@ bool ShapeObjectImpl::SetPartPoints(std::int32_t partIndex, const Point* points,
         if (n3DPoints <= 0)
             throw std::runtime_error(Core::StringFormat("n3DPoints %d must be positive", n3DPoints));
         Core::CheckNotNull(points);
+        const Core::ObjectLock<ShapeLayerImpl> hold(Layer);
         const bool indexed = Layer != nullptr && !Layer->IsInsertionInProgress();
         if (indexed)
             Layer->RemoveFromSpatialIndex(this);
@@ -262,32 +265,41 @@ AppResult ShapeObjectImpl::RemovePart(std::size_t index) {
     if (index >= Parts.size())
         return AppResult(Platform::Logger::LevelError, "ZR::Spatial::Shape::impl::ShapeObjectImpl::RemovePart",
                          SourceFile, __LINE__, "Index out of bounds!");
-    const bool indexed = Layer != nullptr && !Layer->IsInsertionInProgress();
-    if (indexed)
-        Layer->RemoveFromSpatialIndex(this);
-    Parts.erase(Parts.begin() + static_cast<std::ptrdiff_t>(index));
-    UpdateBoundingBox();
-    if (indexed)
-        Layer->InsertIntoSpatialIndex(this);
+    {
+        const Core::ObjectLock<ShapeLayerImpl> hold(Layer);
+        const bool indexed = Layer != nullptr && !Layer->IsInsertionInProgress();
+        if (indexed)
+            Layer->RemoveFromSpatialIndex(this);
+        Parts.erase(Parts.begin() + static_cast<std::ptrdiff_t>(index));
+        UpdateBoundingBox();
+        if (indexed)
+            Layer->InsertIntoSpatialIndex(this);
+    }
     MarkModifiedAndUpdate();
     NotifyGeometryChanged(-1);
     return AppResult(true);
 }
 
 void ShapeObjectImpl::AddPart(const ShapePart& part) {
-    Parts.push_back(part);
+    {
+        const Core::ObjectLock<ShapeLayerImpl> hold(Layer);
+        Parts.push_back(part);
+    }
     GeometryBookkeeping();
     NotifyGeometryChanged(static_cast<std::int32_t>(Parts.size() - 1));
 }
 
 void ShapeObjectImpl::GeometryBookkeeping() {
-    const bool indexed = Layer != nullptr && !Layer->IsInsertionInProgress();
-    if (indexed)
-        Layer->RemoveFromSpatialIndex(this);
-    UpdateBoundingBox();
-    if (indexed)
-        Layer->InsertIntoSpatialIndex(this);
-    GeometryDirty = true;
+    {
+        const Core::ObjectLock<ShapeLayerImpl> hold(Layer);
+        const bool indexed = Layer != nullptr && !Layer->IsInsertionInProgress();
+        if (indexed)
+            Layer->RemoveFromSpatialIndex(this);
+        UpdateBoundingBox();
+        if (indexed)
+            Layer->InsertIntoSpatialIndex(this);
+        GeometryDirty = true;
+    }
     MarkModifiedAndUpdate();
 }
 
@@ -300,10 +312,13 @@ void ShapeObjectImpl::MarkModifiedAndUpdate() {
 }
 
 void ShapeObjectImpl::RemoveAllParts() {
-    if (Layer != nullptr && !Layer->IsInsertionInProgress())
-        Layer->RemoveFromSpatialIndex(this);
-    Box = Box3::Empty();
-    Parts.clear();
+    {
+        const Core::ObjectLock<ShapeLayerImpl> hold(Layer);
+        if (Layer != nullptr && !Layer->IsInsertionInProgress())
+            Layer->RemoveFromSpatialIndex(this);
+        Box = Box3::Empty();
+        Parts.clear();
+    }
     MarkModifiedAndUpdate();
 }
 

@@ -122,10 +122,13 @@ void ShapeObjectImpl::ScaleBy(const Box2& from, const Box2& to) {
     const double fromHeight = from.max.y - from.min.y;
     const double sx = fromWidth > 0.0 ? (to.max.x - to.min.x) / fromWidth : 1.0;
     const double sy = fromHeight > 0.0 ? (to.max.y - to.min.y) / fromHeight : 1.0;
-    for (ShapePart& part : Parts) {
-        for (Point& point : part.Points) {
-            point.x = to.min.x + (point.x - from.min.x) * sx;
-            point.y = to.min.y + (point.y - from.min.y) * sy;
+    {
+        const Core::ObjectLock<ShapeLayerImpl> hold(Layer);
+        for (ShapePart& part : Parts) {
+            for (Point& point : part.Points) {
+                point.x = to.min.x + (point.x - from.min.x) * sx;
+                point.y = to.min.y + (point.y - from.min.y) * sy;
+            }
         }
     }
     AfterPointsMoved(-1, -1);
@@ -168,14 +171,17 @@ void ShapeObjectImpl::AfterPointsMoved(std::int32_t part, std::int32_t point) {
 }
 
 void ShapeObjectImpl::ReplaceParts(std::vector<ShapePart> parts) {
-    const bool indexed = Layer != nullptr && !Layer->IsInsertionInProgress();
-    if (indexed)
-        Layer->RemoveFromSpatialIndex(this);
-    Parts = std::move(parts);
-    UpdateBoundingBox();
-    if (indexed)
-        Layer->InsertIntoSpatialIndex(this);
-    GeometryDirty = true;
+    {
+        const Core::ObjectLock<ShapeLayerImpl> hold(Layer);
+        const bool indexed = Layer != nullptr && !Layer->IsInsertionInProgress();
+        if (indexed)
+            Layer->RemoveFromSpatialIndex(this);
+        Parts = std::move(parts);
+        UpdateBoundingBox();
+        if (indexed)
+            Layer->InsertIntoSpatialIndex(this);
+        GeometryDirty = true;
+    }
     MarkModifiedAndUpdate();
     for (std::size_t i = 0; i < Parts.size(); ++i)
         NotifyGeometryChanged(static_cast<std::int32_t>(i));

@@ -3,6 +3,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>
+#include <Core/ObjectLock.h>
 #include <Core/StringFormat.h>
 #include <Data/ObjectList.h>
 #include <Data/Row.h>
@@ -367,6 +368,9 @@ void ApplySchemaToLayer(ShapeLayerImpl& layer, ::Data::Interfaces::ISchema* sche
     Core::CheckNotNull(schema);
     Core::Ptr<::Data::Interfaces::IObjectList> names;
     Core::CallChecked([&](Core::IErrorCode** error) { return schema->GetColumnNames(names.GetAddressOf(), error); });
+    // Columns change under the layer's lock, as the layer's own column changes do.
+    const Core::ObjectLock<ShapeLayerImpl> hold(layer);
+    layer.MarkStructureChanged();
     impl::AttributeObject& attributes = layer.Information().Attributes;
     for (const std::string& name : ::Data::ObjectList(names).ToStringVector()) {
         const char* text = name.c_str();

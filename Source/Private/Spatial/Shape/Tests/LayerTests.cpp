@@ -4,6 +4,7 @@
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <Core/ErrorCode.h>
+#include <Core/ObjectLock.h>
 #include <Data/ExportsProperties.h>
 #include <Data/Interfaces/ISchema.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <numeric>
 #include <random>
 #include <set>
@@ -686,6 +689,83 @@ TEST(ShapeLayer, TheLockIsRecursiveAndSharedWithShapes) {
             shape->Unlock();
     }).join();
     EXPECT_TRUE(otherThread);
+}
+
+// Readers on other threads (the map's loader, a shape access merge) read shapes and columns
+// under the layer's lock: every write waits for it, and the structure version tells a
+// reader whether the shapes and columns it listed are still the layer's.
+TEST(ShapeLayer, WritesWaitForAReaderHoldingTheLockAndRemovalsAndColumnsChangeTheVersion) {
+    const auto int64 = static_cast<std::int32_t>(::Data::Structures::ValueType::Int64);
+    struct Case {
+        const char* name;
+        std::function<void(ShapeLayerImpl&, ShapeObjectImpl&)> write;
+        bool structural;
+    };
+    const std::vector<Case> cases = {
+        {"attribute value",
+         [](ShapeLayerImpl& layer, ShapeObjectImpl& shape) {
+             shape.SetAttributeValue(layer.GetHeaderObject("height"), ::Data::Variant(std::int64_t{7}), true);
+         },
+         false},
+        {"part points",
+         [](ShapeLayerImpl&, ShapeObjectImpl& shape) {
+             const Point points[] = {{5, 5, 0}, {6, 6, 0}};
+             Core::CallChecked([&](Core::IErrorCode** error) { return shape.SetPartPoints(0, points, 2, error); });
+         },
+         false},
+        {"added part",
+         [](ShapeLayerImpl&, ShapeObjectImpl& shape) {
+             const Point points[] = {{5, 5, 0}, {6, 6, 0}};
+             shape.AddPartPoints(points, 2, false);
+         },
+         false},
+        {"removed part", [](ShapeLayerImpl&, ShapeObjectImpl& shape) { shape.RemovePart(std::size_t{1}); }, false},
+        {"removed point", [](ShapeLayerImpl&, ShapeObjectImpl& shape) { shape.RemovePoint(0, 0); }, false},
+        {"replaced parts",
+         [](ShapeLayerImpl&, ShapeObjectImpl& shape) { shape.ReplaceParts(std::vector<ShapePart>(1)); }, false},
+        {"no parts", [](ShapeLayerImpl&, ShapeObjectImpl& shape) { shape.RemoveAllParts(); }, false},
+        {"scaled",
+         [](ShapeLayerImpl&, ShapeObjectImpl& shape) {
+             shape.ScaleBy({{0, 0}, {4, 4}}, {{0, 0}, {8, 8}});
+         },
+         false},
+        {"column type",
+         [](ShapeLayerImpl& layer, ShapeObjectImpl&) {
+             layer.ModifyHeaderObjectDataType("height", ZR::Api::Spatial::AttributeTypes::Double);
+         },
+         false},
+        {"added column", [int64](ShapeLayerImpl& layer, ShapeObjectImpl&) { layer.AddHeaderObject("width", int64); },
+         true},
+        {"removed column", [](ShapeLayerImpl& layer, ShapeObjectImpl&) { layer.RemoveHeaderObject("height"); }, true},
+        {"renamed column", [](ShapeLayerImpl& layer, ShapeObjectImpl&) { layer.RenameHeaderObject("height", "tall"); },
+         true},
+        {"removed shape", [](ShapeLayerImpl& layer, ShapeObjectImpl&) { layer.RemoveShapeObject(0, true); }, true},
+        {"all shapes removed", [](ShapeLayerImpl& layer, ShapeObjectImpl&) { layer.RemoveAllShapeObjects(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto layer = CreateShapeLayer(2);
+        layer->AddHeaderObject("height", int64);
+        const Point first[] = {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}};
+        const Point second[] = {{3, 3, 0}, {4, 4, 0}};
+        ShapeObjectImpl* shape = layer->AddShapeObject(std::span(first, 3));
+        shape->AddPartPoints(second, 2, false);
+        const std::uint64_t version = layer->GetStructureVersion();
+        std::atomic<bool> written{false};
+        std::thread writer;
+        {
+            const Core::ObjectLock<ShapeLayerImpl> reading(layer.GetRaw());
+            writer = std::thread([&] {
+                c.write(*layer, *shape);
+                written = true;
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_FALSE(written) << "written while another thread held the lock";
+        }
+        writer.join();
+        EXPECT_TRUE(written);
+        EXPECT_EQ(layer->GetStructureVersion() != version, c.structural);
+    }
 }
 
 TEST(ShapeLayer, ShapesOutliveTheirLayerAsStandalone) {

@@ -190,6 +190,12 @@ public:
     void MarkModified() noexcept { m_modified = 1; }
     std::int32_t GetModifiedValue() const noexcept { return m_modified; }
     bool IsInsertionInProgress() const noexcept { return m_inserting; }
+    // Changes, under the layer's lock, when shapes leave the layer (removed, cleared or
+    // moved out) and when its columns change. A reader on another thread that listed the
+    // shapes or looked up the columns earlier may use them, under the lock, only while the
+    // version is unchanged.
+    std::uint64_t GetStructureVersion() const noexcept { return m_structureVersion; }
+    void MarkStructureChanged() noexcept { ++m_structureVersion; }
     bool GetBreakpointDirectionIsDescending() const noexcept { return m_breakpointDirection == 1; }
     // Whether drawers show marked points, stored with an integer of the caller's.
     bool GetMarkedDisplay() const noexcept { return m_markedDisplay; }
@@ -568,6 +574,7 @@ private:
     bool m_textVisibilityStale = true;
     bool m_styleChanged = false;
     std::recursive_mutex m_lock;
+    std::uint64_t m_structureVersion = 0;
     std::int32_t m_breakpointDirection = 1;
     std::int32_t m_modified = 0;
     std::optional<::Data::Structures::_UUID> m_layerUuid;

@@ -21,9 +21,11 @@ namespace ZR::Spatial::Shape::Services {
 // into the display layer.
 //
 // A merge runs in two steps: TakeMergeInput lists the source's shapes (the source's
-// thread), PrepareMerge reads only those and copies what the display layer needs into a
-// detached batch (any thread); ApplyMerge changes the
-// display layer (only the thread that made the source). UpdateLayerShapes runs both.
+// thread), PrepareMerge reads only those, under the source's lock, and copies what the
+// display layer needs into a detached batch (any thread); ApplyMerge changes the display
+// layer (only the thread that made the source). UpdateLayerShapes runs both. A batch whose
+// source lost shapes or changed its columns after they were listed is stale: ApplyMerge
+// merges again on its own thread.
 class ShapeAccessImplBase : public Core::impl::ObjectImpl<IShapeAccess> {
 public:
     using AttributeFilter = std::vector<std::tuple<std::string, std::string>>;
@@ -80,6 +82,8 @@ public:
         std::vector<std::size_t> Slots;
         std::vector<impl::ShapeObjectImpl*> Shapes;
         std::uint64_t SourceCount = 0;
+        // The source's structure version when the shapes were listed.
+        std::uint64_t Version = 0;
         AttributeFilter Filter;
         std::uint64_t MergedCount = 0;
         std::string Identifier;
@@ -87,6 +91,8 @@ public:
     // Copies of the source shapes a merge adds, with their keys, in a layer of its own.
     struct MergeBatch {
         bool HasSource = false;
+        // The listed shapes or columns were no longer the source's: nothing was read.
+        bool Stale = false;
         bool Filtered = false;
         std::string Attribute;
         std::string Value;
