@@ -652,6 +652,7 @@ ShapeLayerImpl::GeometrySnapshot ShapeLayerImpl::TakeSnapshot() const {
 }
 
 void ShapeLayerImpl::RestoreSnapshot(GeometrySnapshot& snapshot) {
+    std::lock_guard guard(m_lock);
     for (std::size_t i = 0; i < m_shapes.size() && i < snapshot.Points.size(); ++i) {
         ShapeObjectImpl* shape = m_shapes[i];
         for (std::size_t p = 0; p < shape->Parts.size() && p < snapshot.Points[i].size(); ++p)
@@ -684,6 +685,7 @@ void ShapeLayerImpl::TransformShapes(const CrsTransformationChoice& transformati
             parts.push_back(std::move(points));
         }
     }
+    std::lock_guard guard(m_lock);
     for (std::size_t i = 0; i < m_shapes.size(); ++i) {
         ShapeObjectImpl* shape = m_shapes[i];
         for (std::size_t p = 0; p < shape->Parts.size(); ++p)

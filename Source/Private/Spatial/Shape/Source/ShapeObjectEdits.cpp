@@ -243,9 +243,12 @@ AppResult ShapeObjectImpl::SetPointHeightsFromTheAttribute(std::string_view name
                          "Attribute type doesn't match type 'Double' [Name: %s]", std::string(name));
     const auto index = static_cast<std::size_t>(table.IndexOf(header));
     const double z = index < Values.size() ? Values[index].Value.ToDouble() : 0.0;
-    for (ShapePart& part : Parts) {
-        for (Point& point : part.Points)
-            point.z = z;
+    {
+        const Core::ObjectLock<ShapeLayerImpl> hold(Layer);
+        for (ShapePart& part : Parts) {
+            for (Point& point : part.Points)
+                point.z = z;
+        }
     }
     NotifyGeometryChanged(-1);
     MarkModifiedAndUpdate();

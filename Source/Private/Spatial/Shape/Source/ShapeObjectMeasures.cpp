@@ -1,3 +1,4 @@
+#include <Core/ObjectLock.h>
 #include <Geometry/RingArea.h>
 #include <ZR/Spatial/Algorithm/ShapeGeometry.h>
 #include <ZR/Spatial/Algorithm/Triangulation.h>
@@ -118,6 +119,7 @@ void ShapeObjectImpl::Simplify(double tolerance) {
     const std::int32_t kind = LayerBaseKind();
     if (kind != 2 && kind != 3)
         return;
+    Core::ObjectLock<ShapeLayerImpl> hold(Layer);
     for (ShapePart& part : Parts) {
         std::vector<Point> list = SimplifyPointList(part.Points, tolerance);
         if (kind == 3 && list.size() > 3) {
@@ -135,14 +137,8 @@ void ShapeObjectImpl::Simplify(double tolerance) {
         if (part.Hole == 1)
             part.MarkHole(1);
     }
-    const bool indexed = Layer != nullptr && !Layer->IsInsertionInProgress();
-    if (indexed)
-        Layer->RemoveFromSpatialIndex(this);
-    UpdateBoundingBox();
-    if (indexed)
-        Layer->InsertIntoSpatialIndex(this);
-    GeometryDirty = true;
-    MarkModifiedAndUpdate();
+    hold.Unlock();
+    GeometryBookkeeping();
     NotifyGeometryChanged(-1);
 }
 

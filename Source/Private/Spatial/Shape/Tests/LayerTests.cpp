@@ -724,6 +724,9 @@ TEST(ShapeLayer, WritesWaitForAReaderHoldingTheLockAndRemovalsAndColumnsChangeTh
         {"replaced parts",
          [](ShapeLayerImpl&, ShapeObjectImpl& shape) { shape.ReplaceParts(std::vector<ShapePart>(1)); }, false},
         {"no parts", [](ShapeLayerImpl&, ShapeObjectImpl& shape) { shape.RemoveAllParts(); }, false},
+        {"simplified", [](ShapeLayerImpl&, ShapeObjectImpl& shape) { shape.Simplify(0.5); }, false},
+        {"heights from a column",
+         [](ShapeLayerImpl&, ShapeObjectImpl& shape) { shape.SetPointHeightsFromTheAttribute("z"); }, false},
         {"scaled",
          [](ShapeLayerImpl&, ShapeObjectImpl& shape) {
              shape.ScaleBy({{0, 0}, {4, 4}}, {{0, 0}, {8, 8}});
@@ -746,6 +749,7 @@ TEST(ShapeLayer, WritesWaitForAReaderHoldingTheLockAndRemovalsAndColumnsChangeTh
         SCOPED_TRACE(c.name);
         auto layer = CreateShapeLayer(2);
         layer->AddHeaderObject("height", int64);
+        layer->AddHeaderObject("z", static_cast<std::int32_t>(::Data::Structures::ValueType::Double));
         const Point first[] = {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}};
         const Point second[] = {{3, 3, 0}, {4, 4, 0}};
         ShapeObjectImpl* shape = layer->AddShapeObject(std::span(first, 3));
