@@ -5,11 +5,16 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <pthread.h>
+#include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -319,6 +324,52 @@ TEST_F(ThreadWorkerTest, DestroyingFromItsOwnWorkDoesNotHang) {
     EXPECT_TRUE(ran.load());
     EXPECT_EQ(ZRSystem_WaitThreadEnd(context, 10000), 1);
     ZRSystem_ThreadRelease(context);
+}
+
+namespace {
+
+struct PeerRun {
+    int Status = -1;
+    std::string Errors;
+};
+
+// Runs the program with its standard error in a file and waits for its end.
+PeerRun RunPeer(const char* program, const std::filesystem::path& errors) {
+    PeerRun run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    char* argv[] = {const_cast<char*>(program), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return run;
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid)
+        run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::ifstream in(errors);
+    std::ostringstream text;
+    text << in.rdbuf();
+    run.Errors = text.str();
+    return run;
+}
+
+} // namespace
+
+// A worker dropped by its own work leaves a thread still ending; the process's exit waits for
+// it before the static objects its per-thread teardown reads are destroyed.
+TEST_F(ThreadWorkerTest, ProcessExitWaitsForTheThreadOfAWorkerDestroyedOnIt) {
+    const std::filesystem::path errors =
+        std::filesystem::temp_directory_path() / ("zr-worker-exit-" + std::to_string(::getpid()) + ".txt");
+    for (int run = 0; run < 5; ++run) {
+        const PeerRun result = RunPeer(ZR_WORKER_EXIT_PEER, errors);
+        EXPECT_EQ(result.Status, 0) << "run " << run << ":\n" << result.Errors;
+        EXPECT_NE(result.Errors.find("is being destoyed on its own thread"), std::string::npos) << result.Errors;
+        EXPECT_EQ(result.Errors.find("AddressSanitizer"), std::string::npos) << result.Errors;
+        EXPECT_EQ(result.Errors.find("table read wrong"), std::string::npos) << result.Errors;
+    }
+    std::filesystem::remove(errors);
 }
 
 // Queued work holds its worker as a reference would: dropping the last reference runs

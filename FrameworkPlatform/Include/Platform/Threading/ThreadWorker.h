@@ -29,8 +29,9 @@ namespace impl {
 // A named thread with an event loop; posted work runs in the loop's alertable waits.
 class ThreadWorker final : public PostingThreadImpl<Interfaces::IThread> {
 public:
-    // Creates a dedicated thread whose loop runs at once; the destructor joins it (or
-    // leaves it to end by itself when it runs on that thread). shouldDetach must be true.
+    // Creates a dedicated thread whose loop runs at once; the destructor joins it. Destroyed
+    // on that thread, it leaves the thread to end by itself, and the process's exit waits for
+    // that end before its static objects go. shouldDetach must be true.
     ThreadWorker(const std::string& name, bool shouldDetach, std::uint32_t timeoutMs);
     // Adopts the calling thread (threadHandle is its context); the loop runs in Start.
     ThreadWorker(const std::string& name, ZRSystem_Thread* threadHandle, std::uint32_t timeoutMs);
@@ -80,7 +81,8 @@ private:
     using HandlerList = std::map<std::uint32_t, std::function<void()>>;
 
     static void ThreadProcedure(ThreadWorker* worker, AlertableEvent* started, std::string name,
-                                std::shared_ptr<int> lifetime, std::shared_ptr<std::mutex> loopMutex);
+                                std::shared_ptr<int> lifetime, std::shared_ptr<std::mutex> loopMutex,
+                                std::shared_ptr<std::atomic<bool>> ended);
     // Marks the loop running on the calling thread and announces it.
     void BeginLoop();
     // The event loop; begun: BeginLoop already ran on this thread.
@@ -90,6 +92,8 @@ private:
 
     std::shared_ptr<std::mutex> m_loopMutex = std::make_shared<std::mutex>();
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(1);
+    // Set by the dedicated thread when its procedure has returned.
+    std::shared_ptr<std::atomic<bool>> m_ended = std::make_shared<std::atomic<bool>>(false);
     std::optional<std::thread> m_thread;
     ZRSystem_Thread* m_threadHandle = nullptr;
     std::atomic<std::uint32_t> m_ownerThreadId{0};

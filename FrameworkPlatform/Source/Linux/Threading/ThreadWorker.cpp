@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
+#include <unistd.h>
 #include <vector>
 
 namespace Platform::Threading::impl {
@@ -35,6 +37,74 @@ void NoOperation(void*) {}
 int LifetimeOf(const std::shared_ptr<int>& lifetime) noexcept { return std::atomic_ref<int>(*lifetime).load(); }
 void EndLifetime(const std::shared_ptr<int>& lifetime) noexcept { std::atomic_ref<int>(*lifetime).store(0); }
 
+// Threads of workers destroyed on their own thread. Each ends by itself; the process's exit
+// joins those not joined yet, before the static objects their last steps (the loop's last
+// log line, per-thread teardown) may reach are destroyed. Never destroyed itself, so that a
+// late exit handler still finds it.
+class EndingThreads {
+public:
+    static EndingThreads& Instance() {
+        static auto* threads = new EndingThreads();
+        return *threads;
+    }
+
+    void Adopt(std::thread thread, std::shared_ptr<std::atomic<bool>> ended) {
+        std::vector<std::thread> finished;
+        {
+            std::lock_guard lock(m_mutex);
+            for (auto it = m_threads.begin(); it != m_threads.end();) {
+                if (it->Ended->load()) {
+                    finished.push_back(std::move(it->Thread));
+                    it = m_threads.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            m_threads.push_back({std::move(thread), std::move(ended)});
+            m_process = ::getpid();
+        }
+        // Their procedures have returned: the joins wait for their per-thread teardown only.
+        for (std::thread& done : finished)
+            done.join();
+        // Exit handlers run in the reverse order of their registration interleaved with the
+        // destructors of static objects: one registered now runs before the destructors of
+        // everything built so far, which the adopted thread may still use.
+        std::atexit(&JoinAtExit);
+    }
+
+private:
+    struct Entry {
+        std::thread Thread;
+        std::shared_ptr<std::atomic<bool>> Ended;
+    };
+
+    static void JoinAtExit() {
+        EndingThreads& self = Instance();
+        std::vector<std::thread> ending;
+        {
+            std::lock_guard lock(self.m_mutex);
+            // A forked child has none of these threads: there is nothing to wait for.
+            if (self.m_process != ::getpid())
+                return;
+            for (auto it = self.m_threads.begin(); it != self.m_threads.end();) {
+                // The exiting thread may be one of them; it cannot wait for itself.
+                if (it->Thread.get_id() != std::this_thread::get_id()) {
+                    ending.push_back(std::move(it->Thread));
+                    it = self.m_threads.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        for (std::thread& thread : ending)
+            thread.join();
+    }
+
+    std::mutex m_mutex;
+    std::vector<Entry> m_threads;
+    pid_t m_process = 0;
+};
+
 } // namespace
 
 ThreadWorker::ThreadWorker(const std::string& name, bool shouldDetach, std::uint32_t timeoutMs)
@@ -43,7 +113,7 @@ ThreadWorker::ThreadWorker(const std::string& name, bool shouldDetach, std::uint
         Platform::Logger::Fatal("Platform::Threading::impl::ThreadWorker::ThreadWorker", __FILE__, __LINE__,
                                 "ShouldDetach must be true!");
     AlertableEvent started;
-    m_thread.emplace(&ThreadWorker::ThreadProcedure, this, &started, m_name, m_lifetime, m_loopMutex);
+    m_thread.emplace(&ThreadWorker::ThreadProcedure, this, &started, m_name, m_lifetime, m_loopMutex, m_ended);
     m_dedicated = true;
     Helpers::WaitForSingleObject(started, Helpers::Infinite, false, false);
     // The thread is not detached but joined by the destructor: only a join waits for its
@@ -63,7 +133,8 @@ ThreadWorker::ThreadWorker(const std::string& name, ZRSystem_Thread* threadHandl
 }
 
 void ThreadWorker::ThreadProcedure(ThreadWorker* worker, AlertableEvent* started, std::string name,
-                                   std::shared_ptr<int> lifetime, std::shared_ptr<std::mutex> loopMutex) {
+                                   std::shared_ptr<int> lifetime, std::shared_ptr<std::mutex> loopMutex,
+                                   std::shared_ptr<std::atomic<bool>> ended) {
     worker->m_threadHandle = ZRSystem_GetCurrentThread();
     worker->m_ownerThreadId = ZRSystem_GetCurrentThreadId();
     Helpers::SetThreadName(worker->m_threadHandle, name.c_str());
@@ -72,6 +143,7 @@ void ThreadWorker::ThreadProcedure(ThreadWorker* worker, AlertableEvent* started
     worker->BeginLoop();
     started->Set();
     worker->WorkThreadFunction(std::move(lifetime), std::move(loopMutex), true);
+    ended->store(true);
 }
 
 void ThreadWorker::BeginLoop() {
@@ -317,9 +389,9 @@ ThreadWorker::~ThreadWorker() {
                 "on purpose.",
                 m_name.c_str()));
             EndLifetime(m_lifetime);
-            // Nobody waits for this thread: it ends by itself.
+            // The thread ends by itself; the process's exit waits for that end.
             if (m_thread->joinable())
-                m_thread->detach();
+                EndingThreads::Instance().Adopt(std::move(*m_thread), m_ended);
         } else {
             // A no-op item ends the loop's current wait.
             ZRSystem_QueueWork(m_threadHandle, &NoOperation, &NoOperation, nullptr);
