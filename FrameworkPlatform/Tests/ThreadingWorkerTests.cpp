@@ -334,12 +334,12 @@ struct PeerRun {
 };
 
 // Runs the program with its standard error in a file and waits for its end.
-PeerRun RunPeer(const char* program, const std::filesystem::path& errors) {
+PeerRun RunPeer(const char* program, const std::filesystem::path& errors, const char* argument = nullptr) {
     PeerRun run;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    char* argv[] = {const_cast<char*>(program), nullptr};
+    char* argv[] = {const_cast<char*>(program), const_cast<char*>(argument), nullptr};
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -369,6 +369,20 @@ TEST_F(ThreadWorkerTest, ProcessExitWaitsForTheThreadOfAWorkerDestroyedOnIt) {
         EXPECT_EQ(result.Errors.find("AddressSanitizer"), std::string::npos) << result.Errors;
         EXPECT_EQ(result.Errors.find("table read wrong"), std::string::npos) << result.Errors;
     }
+    std::filesystem::remove(errors);
+}
+
+// The exit waits for such a thread only so long: one still busy with long work is left to
+// the process's end.
+TEST_F(ThreadWorkerTest, ProcessExitDoesNotWaitForeverForAThreadStillBusy) {
+    const std::filesystem::path errors =
+        std::filesystem::temp_directory_path() / ("zr-worker-busy-" + std::to_string(::getpid()) + ".txt");
+    const auto start = std::chrono::steady_clock::now();
+    const PeerRun result = RunPeer(ZR_WORKER_EXIT_PEER, errors, "busy");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result.Status, 0) << result.Errors;
+    // The work would go on for a minute.
+    EXPECT_LT(waited, std::chrono::seconds(40)) << result.Errors;
     std::filesystem::remove(errors);
 }
 

@@ -1,12 +1,14 @@
 // A process that drops its last reference to a worker from work running on that worker and
 // returns from main at once, while the worker's thread still tears down per-thread state
 // that reads a static table of this program. Exits 0 unless that read came too late.
+// With "busy", the thread's teardown goes on for a minute after the worker is gone.
 #include <Platform/Threading/ThreadWorker.h>
 #include <Platform/Threading/Threading.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -38,18 +40,33 @@ struct LateReader {
     }
 };
 
+// A per-thread object whose teardown takes a minute.
+struct SlowEnd {
+    void Touch() {}
+    ~SlowEnd() {
+        g_ending = true;
+        std::this_thread::sleep_for(60s);
+    }
+};
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool busy = argc > 1 && std::string_view(argv[1]) == "busy";
     std::atomic<bool> released{false};
     {
         auto worker = Platform::Threading::CreateThreadWorker("Exit peer", true, 0xFFFFFFFFu);
         // The work holds the last reference once main has dropped its own.
-        worker->Post([w = worker, &released]() mutable {
+        worker->Post([w = worker, &released, busy]() mutable {
             while (!released.load())
                 std::this_thread::sleep_for(1ms);
-            thread_local LateReader reader;
-            reader.Touch();
+            if (busy) {
+                thread_local SlowEnd slow;
+                slow.Touch();
+            } else {
+                thread_local LateReader reader;
+                reader.Touch();
+            }
             w.Reset();
         });
     }

@@ -7,6 +7,7 @@
 #include <Platform/Threading/ThreadWorker.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -63,7 +64,7 @@ public:
             m_threads.push_back({std::move(thread), std::move(ended)});
             m_process = ::getpid();
         }
-        // Their procedures have returned: the joins wait for their per-thread teardown only.
+        // Their per-thread teardown is over: the joins wait for the threads' last steps only.
         for (std::thread& done : finished)
             done.join();
         // Exit handlers run in the reverse order of their registration interleaved with the
@@ -80,7 +81,7 @@ private:
 
     static void JoinAtExit() {
         EndingThreads& self = Instance();
-        std::vector<std::thread> ending;
+        std::vector<Entry> ending;
         {
             std::lock_guard lock(self.m_mutex);
             // A forked child has none of these threads: there is nothing to wait for.
@@ -89,15 +90,24 @@ private:
             for (auto it = self.m_threads.begin(); it != self.m_threads.end();) {
                 // The exiting thread may be one of them; it cannot wait for itself.
                 if (it->Thread.get_id() != std::this_thread::get_id()) {
-                    ending.push_back(std::move(it->Thread));
+                    ending.push_back(std::move(*it));
                     it = self.m_threads.erase(it);
                 } else {
                     ++it;
                 }
             }
         }
-        for (std::thread& thread : ending)
-            thread.join();
+        // The exit waits, but not for ever: a thread still in long work when the bound has
+        // passed is left to the process's end, as a detached one would be.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (Entry& entry : ending) {
+            while (!entry.Ended->load() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (entry.Ended->load())
+                entry.Thread.join();
+            else
+                entry.Thread.detach();
+        }
     }
 
     std::mutex m_mutex;
@@ -135,6 +145,13 @@ ThreadWorker::ThreadWorker(const std::string& name, ZRSystem_Thread* threadHandl
 void ThreadWorker::ThreadProcedure(ThreadWorker* worker, AlertableEvent* started, std::string name,
                                    std::shared_ptr<int> lifetime, std::shared_ptr<std::mutex> loopMutex,
                                    std::shared_ptr<std::atomic<bool>> ended) {
+    // Made first of the thread's own objects, so it ends last: the flag is set once the
+    // thread's per-thread teardown is over.
+    struct EndMark {
+        std::shared_ptr<std::atomic<bool>> Ended;
+        ~EndMark() { Ended->store(true); }
+    };
+    thread_local EndMark mark{ended};
     worker->m_threadHandle = ZRSystem_GetCurrentThread();
     worker->m_ownerThreadId = ZRSystem_GetCurrentThreadId();
     Helpers::SetThreadName(worker->m_threadHandle, name.c_str());
@@ -143,7 +160,6 @@ void ThreadWorker::ThreadProcedure(ThreadWorker* worker, AlertableEvent* started
     worker->BeginLoop();
     started->Set();
     worker->WorkThreadFunction(std::move(lifetime), std::move(loopMutex), true);
-    ended->store(true);
 }
 
 void ThreadWorker::BeginLoop() {
