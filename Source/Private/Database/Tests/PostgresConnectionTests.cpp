@@ -485,6 +485,8 @@ TEST_F(PostgresConnection, ParametersTravelBound) {
 // server's log shows the statement with $1 and the value in the parameter line, never in the
 // statement. "O'Neil" finds its row, "x' OR 1=1 --" none.
 TEST_F(PostgresConnection, FilteredSelectsBindTheirTexts) {
+    // Only what the server logs from here on: an earlier run on the same server logged the same.
+    const std::uint64_t logStart = ZrTesting::PostgresDatabase::ServerLogSize();
     Database->Query("CREATE TABLE bound_names (id int4 PRIMARY KEY, name text);"
                     "INSERT INTO bound_names VALUES (1, 'O''Neil'), (2, 'O''Neill'), (3, 'Oneil'), (4, NULL);");
     Database->LogStatements();
@@ -519,7 +521,7 @@ TEST_F(PostgresConnection, FilteredSelectsBindTheirTexts) {
     // A page binds its value too.
     EXPECT_EQ(select(Like, "O'Neil%", 1), std::vector<std::int64_t>{1});
 
-    const auto logged = ZrTesting::PostgresDatabase::LoggedStatements("bound_names");
+    const auto logged = ZrTesting::PostgresDatabase::LoggedStatements("bound_names", logStart);
     std::vector<std::string> parameters;
     for (const auto& [statement, parameter] : logged) {
         EXPECT_EQ(statement.find("Neil"), std::string::npos) << statement;
