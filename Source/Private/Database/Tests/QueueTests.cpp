@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -189,6 +190,34 @@ TEST_F(ConnectionQueue, ARunCancelledBeforeItStartsDropsItsItems) {
     }
     EXPECT_TRUE(Platform::Threading::AsyncTask(handed).GetResult().GetType() == Data::Structures::ValueType::Null);
     EXPECT_EQ(Connection->GetQueue().Size(), 0u);
+}
+
+// A cancel that meets the worker taking the run up either comes too late, and the run
+// completes with its item, or drops the item, and the run ends cancelled: never both or
+// neither, and the item never waits for a later run.
+TEST_F(ConnectionQueue, ACancelRacedAgainstTheWorkersStartRunsTheItemOrEndsCancelled) {
+    int completed = 0;
+    int cancelled = 0;
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::size_t before = Deliveries().size();
+        Queue("item", round);
+        const Platform::Threading::AsyncTask run = Connection->ExecuteAsync();
+        // From at once to 40 microseconds after the post: about when the worker wakes up.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(round % 40 * 1000);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        run.Cancel();
+        // The worker takes runs in order: once this one ended, the raced one had ended.
+        RunAndWait();
+        const bool ran = Deliveries().size() == before + 1;
+        EXPECT_EQ(Deliveries().size(), before + (ran ? 1 : 0));
+        EXPECT_EQ(run.GetStatus(), ran ? Platform::Interfaces::Completed : Platform::Interfaces::Cancelled);
+        EXPECT_EQ(Connection->GetQueue().Size(), 0u);
+        ++(ran ? completed : cancelled);
+    }
+    RecordProperty("completed", completed);
+    RecordProperty("cancelled", cancelled);
 }
 
 TEST_F(ConnectionQueue, AFailedItemReportsAnErrorObjectAndTheNextItemRuns) {

@@ -314,10 +314,12 @@ Platform::Threading::AsyncTask ConnectionBaseImpl::StartRun(bool connected) {
     auto start = std::make_shared<RunStart>();
     const WorkQueue::Span span = m_queue->ClaimRun();
     Core::Ptr<ConnectionBaseImpl> self(this);
-    Platform::Threading::AsyncTask run = m_worker->PostVoid([self, start] {
+    Platform::Threading::AsyncTask run = m_worker->PostVoid([self, start, span] {
         std::int32_t waiting = RunStart::Waiting;
         if (!start->State.compare_exchange_strong(waiting, RunStart::Started)) {
-            // Cancelled as the worker took it up: its items are gone and it ends cancelled.
+            // Cancelled as the worker took it up: the run ends cancelled, and its items go
+            // here too, before a later run could take them while the cancel drops them.
+            self->m_queue->Withdraw(span);
             start->Task.load()->SetTaskStatus(Platform::Interfaces::Cancelled);
             return;
         }
@@ -347,7 +349,7 @@ Platform::Threading::AsyncTask ConnectionBaseImpl::StartRun(bool connected) {
                     held->Withdraw(span);
                 return;
             }
-            if (statement)
+            if (waiting == RunStart::Started && statement)
                 statement();
         });
 }
