@@ -3,7 +3,9 @@
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -101,25 +103,30 @@ public:
     // log (log_statement = all), which ServerLog reads.
     void LogStatements() const { Query("ALTER DATABASE " + m_name + " SET log_statement = 'all';"); }
 
-    // The shared server's log so far ("server.log" in the fixture's folder); empty outside CTest.
-    static std::string ServerLog() {
-        const char* state = std::getenv("ZR_POSTGRES_STATE");
-        if (state == nullptr)
+    // The shared server's log so far ("server.log" in the fixture's folder), from the byte
+    // offset on: a test that reads the log takes ServerLogSize at its start, so that what an
+    // earlier run against the same server wrote does not count. Empty outside CTest.
+    static std::string ServerLog(std::uint64_t from = 0) {
+        std::ifstream log(ServerLogPath(), std::ios::binary);
+        if (!log || !log.seekg(static_cast<std::streamoff>(from)))
             return {};
-        std::ifstream input(state);
-        std::string folder;
-        for (std::string line; std::getline(input, line);)
-            if (line.rfind("FOLDER=", 0) == 0)
-                folder = line.substr(7);
-        std::ifstream log(folder + "/server.log", std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
     }
 
+    // The log's size now, the offset from which ServerLog reads only what follows.
+    static std::uint64_t ServerLogSize() {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(ServerLogPath(), error);
+        return error ? 0 : static_cast<std::uint64_t>(size);
+    }
+
     // The logged statements whose text holds marker, each with the parameter line that the
-    // server writes after it ("parameters: $1 = '...'"; empty for a statement without).
-    static std::vector<std::pair<std::string, std::string>> LoggedStatements(std::string_view marker) {
+    // server writes after it ("parameters: $1 = '...'"; empty for a statement without), in
+    // the log from the byte offset on (see ServerLog).
+    static std::vector<std::pair<std::string, std::string>> LoggedStatements(std::string_view marker,
+                                                                             std::uint64_t from = 0) {
         std::vector<std::pair<std::string, std::string>> found;
-        std::istringstream log(ServerLog());
+        std::istringstream log(ServerLog(from));
         std::string line;
         bool open = false;
         while (std::getline(log, line)) {
@@ -138,6 +145,19 @@ public:
     }
 
 private:
+    // "server.log" in the folder the fixture's state names; empty outside CTest.
+    static std::string ServerLogPath() {
+        const char* state = std::getenv("ZR_POSTGRES_STATE");
+        if (state == nullptr)
+            return {};
+        std::ifstream input(state);
+        std::string folder;
+        for (std::string line; std::getline(input, line);)
+            if (line.rfind("FOLDER=", 0) == 0)
+                folder = line.substr(7);
+        return folder + "/server.log";
+    }
+
     CommandResult RunSql(const std::string& database, std::string_view sql) const {
         // Through a file: statements may be far longer than one argument may be.
         TempFolder folder;

@@ -485,6 +485,8 @@ TEST_F(PostgresConnection, ParametersTravelBound) {
 // server's log shows the statement with $1 and the value in the parameter line, never in the
 // statement. "O'Neil" finds its row, "x' OR 1=1 --" none.
 TEST_F(PostgresConnection, FilteredSelectsBindTheirTexts) {
+    // Only what the server logs from here on: an earlier run on the same server logged the same.
+    const std::uint64_t logStart = ZrTesting::PostgresDatabase::ServerLogSize();
     Database->Query("CREATE TABLE bound_names (id int4 PRIMARY KEY, name text);"
                     "INSERT INTO bound_names VALUES (1, 'O''Neil'), (2, 'O''Neill'), (3, 'Oneil'), (4, NULL);");
     Database->LogStatements();
@@ -519,7 +521,7 @@ TEST_F(PostgresConnection, FilteredSelectsBindTheirTexts) {
     // A page binds its value too.
     EXPECT_EQ(select(Like, "O'Neil%", 1), std::vector<std::int64_t>{1});
 
-    const auto logged = ZrTesting::PostgresDatabase::LoggedStatements("bound_names");
+    const auto logged = ZrTesting::PostgresDatabase::LoggedStatements("bound_names", logStart);
     std::vector<std::string> parameters;
     for (const auto& [statement, parameter] : logged) {
         EXPECT_EQ(statement.find("Neil"), std::string::npos) << statement;
@@ -633,11 +635,12 @@ TEST_F(PostgresConnection, ACancelRacedAgainstAStatementsEndNeverStopsTheNext) {
             std::this_thread::sleep_for(delay);
             run.Cancel();
         });
-        // A run cancelled before the worker took it up leaves its item to the next run.
+        // A run cancelled before the worker took it up drops its item: no later run takes it.
         if (!AwaitDeliveries(1, 2000)) {
             cancelling.join();
-            Connection->ExecuteAsync();
-            ASSERT_TRUE(AwaitDeliveries(1));
+            ASSERT_TRUE(Connection->ExecuteAsync().Wait());
+            EXPECT_TRUE(run.IsCancelled());
+            EXPECT_FALSE(AwaitDeliveries(1, 200));
             continue;
         }
         QueueDelivered(*Connection, next, 1);
@@ -683,6 +686,37 @@ TEST_F(PostgresConnection, ACancelEndsALongStatementWithTheCancelledError) {
     ASSERT_EQ(ErrorText(Deliveries::Results[1]), "");
     EXPECT_EQ(Deliveries::Results[1].ToTable().GetRow(0).GetValue("n").ToInt64(), 7);
     EXPECT_EQ(Database->Query(sleeping), "0\n");
+}
+
+// A run cancelled while the worker is still busy with an earlier one never sends its
+// statements: the server sees only those of the runs before and after it, and the run's
+// task ends cancelled.
+TEST_F(PostgresConnection, ARunCancelledBeforeItStartsSendsNothing) {
+    Database->Query("DROP TABLE IF EXISTS cancelled_runs; CREATE TABLE cancelled_runs (n int4);");
+    Deliveries::Results.clear();
+    QueueDelivered(*Connection, "SELECT pg_sleep(0.5)", 0);
+    const Platform::Threading::AsyncTask busy = Connection->ExecuteAsync();
+    const std::string sleeping = "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                                 "state = 'active' AND query = 'SELECT pg_sleep(0.5)';";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Database->Query(sleeping) != "1\n" && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(Database->Query(sleeping), "1\n");
+
+    QueueDelivered(*Connection, "INSERT INTO cancelled_runs VALUES (1)", 1);
+    const Platform::Threading::AsyncTask cancelled = Connection->ExecuteAsync();
+    cancelled.Cancel();
+    QueueDelivered(*Connection, "INSERT INTO cancelled_runs VALUES (2)", 2);
+    Connection->ExecuteAsync();
+    ASSERT_TRUE(AwaitDeliveries(2, 10000));
+    EXPECT_FALSE(AwaitDeliveries(3, 200));
+    EXPECT_EQ(ErrorText(Deliveries::Results[0]), "");
+    EXPECT_EQ(Deliveries::Results.count(1), 0u);
+    EXPECT_EQ(ErrorText(Deliveries::Results[2]), "");
+    EXPECT_EQ(Database->Query("SELECT string_agg(n::text, ',') FROM cancelled_runs;"), "2\n");
+    EXPECT_TRUE(cancelled.IsCancelled());
+    EXPECT_EQ(cancelled.GetStatus(), Platform::Interfaces::Cancelled);
+    EXPECT_EQ(Connection->GetQueue().Size(), 0u);
 }
 
 TEST(PostgresConnectionTls, UnverifiedRemoteHostsAreNamed) {

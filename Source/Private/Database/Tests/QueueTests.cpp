@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -53,6 +55,22 @@ std::vector<Delivery> Deliveries() {
     std::lock_guard lock(g_mutex);
     return g_deliveries;
 }
+
+// The final statuses a task told its status callback, counted.
+class StatusRecorder final : public Core::impl::ObjectImpl<Platform::Interfaces::IAsyncTaskStatusCallback> {
+public:
+    void OnFailed(Platform::Interfaces::IAsyncTask*) override { ++Failed; }
+    void OnProgress(Platform::Interfaces::IAsyncTask*, std::int32_t) override {}
+    void OnCompleted(Platform::Interfaces::IAsyncTask*) override { ++Completed; }
+    void OnCancelled(Platform::Interfaces::IAsyncTask*) override { ++Cancelled; }
+
+    std::atomic<int> Failed{0};
+    std::atomic<int> Completed{0};
+    std::atomic<int> Cancelled{0};
+
+private:
+    ~StatusRecorder() override = default;
+};
 
 class ConnectionQueue : public ::testing::Test {
 protected:
@@ -121,6 +139,85 @@ TEST_F(ConnectionQueue, AnItemQueuedDuringARunWaitsForTheNextRun) {
     RunAndWait();
     ASSERT_EQ(Deliveries().size(), 3u);
     EXPECT_EQ(Deliveries()[2].Result, "late");
+}
+
+// A run cancelled before the worker takes it up ends cancelled, its status callback told so
+// once, and its items never run, neither the callback form queued for it nor the task form
+// that started a run of its own; an item queued after it waits for the next run. A run
+// cancelled while it runs still runs its items.
+TEST_F(ConnectionQueue, ARunCancelledBeforeItStartsDropsItsItems) {
+    Queue("block", 1);
+    Queue("two", 2);
+    const Platform::Threading::AsyncTask busy = Connection->ExecuteAsync();
+    Wait(Connection->Started);
+    busy.Cancel();
+
+    Queue("dropped", 3);
+    const Platform::Threading::AsyncTask cancelled = Connection->ExecuteAsync();
+    const std::string sql = "three";
+    Core::Ptr<Platform::Interfaces::IAsyncTask> handed;
+    ASSERT_TRUE(
+        Connection->_abi_QueueAsync(sql.data(), static_cast<std::int32_t>(sql.size()), handed.GetAddressOf(), nullptr));
+    const Platform::Threading::AsyncTask taskForm(handed);
+    const std::vector<Platform::Threading::AsyncTask> runs{cancelled, taskForm};
+    std::vector<Core::Ptr<StatusRecorder>> told;
+    for (const Platform::Threading::AsyncTask& run : runs) {
+        told.push_back(Core::MakeObject<StatusRecorder>());
+        run->SetStatusCallback(told.back().GetRaw());
+        run.Cancel();
+    }
+    Queue("four", 4);
+    EXPECT_EQ(Connection->GetQueue().Size(), 1u);
+    Connection->Unblock.Set();
+    // The worker takes runs in order: once this one ended, the cancelled ones were reached.
+    RunAndWait();
+
+    const std::vector<Delivery> got = Deliveries();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].User, 1);
+    EXPECT_EQ(got[1].User, 2);
+    EXPECT_EQ(got[2].User, 4);
+    const std::vector<std::string> steps = Connection->Steps.Copy();
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[1], "two");
+    EXPECT_EQ(steps[2], "four");
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE("run " + std::to_string(i));
+        EXPECT_TRUE(runs[i].IsCancelled());
+        EXPECT_EQ(runs[i].GetStatus(), Platform::Interfaces::Cancelled);
+        EXPECT_EQ(told[i]->Cancelled.load(), 1);
+        EXPECT_EQ(told[i]->Completed.load() + told[i]->Failed.load(), 0);
+    }
+    EXPECT_TRUE(Platform::Threading::AsyncTask(handed).GetResult().GetType() == Data::Structures::ValueType::Null);
+    EXPECT_EQ(Connection->GetQueue().Size(), 0u);
+}
+
+// A cancel that meets the worker taking the run up either comes too late, and the run
+// completes with its item, or drops the item, and the run ends cancelled: never both or
+// neither, and the item never waits for a later run.
+TEST_F(ConnectionQueue, ACancelRacedAgainstTheWorkersStartRunsTheItemOrEndsCancelled) {
+    int completed = 0;
+    int cancelled = 0;
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::size_t before = Deliveries().size();
+        Queue("item", round);
+        const Platform::Threading::AsyncTask run = Connection->ExecuteAsync();
+        // From at once to 40 microseconds after the post: about when the worker wakes up.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(round % 40 * 1000);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        run.Cancel();
+        // The worker takes runs in order: once this one ended, the raced one had ended.
+        RunAndWait();
+        const bool ran = Deliveries().size() == before + 1;
+        EXPECT_EQ(Deliveries().size(), before + (ran ? 1 : 0));
+        EXPECT_EQ(run.GetStatus(), ran ? Platform::Interfaces::Completed : Platform::Interfaces::Cancelled);
+        EXPECT_EQ(Connection->GetQueue().Size(), 0u);
+        ++(ran ? completed : cancelled);
+    }
+    RecordProperty("completed", completed);
+    RecordProperty("cancelled", cancelled);
 }
 
 TEST_F(ConnectionQueue, AFailedItemReportsAnErrorObjectAndTheNextItemRuns) {

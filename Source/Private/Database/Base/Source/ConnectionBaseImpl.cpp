@@ -18,6 +18,7 @@
 #include <Platform/Threading/CancellingTask.h>
 #include <Platform/Threading/ThreadHelpers.h>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 
@@ -155,11 +156,20 @@ void QueueListOperation(const ::Data::Interfaces::IObjectList* list, Core::IErro
     });
 }
 
+// Where a posted run stands. Whichever comes first, the worker taking the run up or a
+// cancel, decides whether the run takes its items or the cancel drops them.
+struct RunStart {
+    enum : std::int32_t { Waiting, Started, Withdrawn };
+    std::atomic<std::int32_t> State{Waiting};
+    // The run's task, stored before anybody can cancel it.
+    std::atomic<Platform::Interfaces::IAsyncTask*> Task{nullptr};
+};
+
 } // namespace
 
 ConnectionBaseImpl::ConnectionBaseImpl() : m_dispatcher(Platform::Threading::CreateThreadDispatcher()) {}
 
-ConnectionBaseImpl::~ConnectionBaseImpl() { m_queue.Clear(); }
+ConnectionBaseImpl::~ConnectionBaseImpl() { m_queue->Clear(); }
 
 void ConnectionBaseImpl::ObtainWorker() {
     // Asked once: the manager hands out a further worker of the same name while the
@@ -290,7 +300,7 @@ WorkItem ConnectionBaseImpl::MakeWorkItem(std::function<bool()> work, std::funct
 
 void ConnectionBaseImpl::PostItem(const char* debugFormat, WorkItem item) {
     LogQueueTraffic(debugFormat, __LINE__);
-    m_queue.Push(std::move(item));
+    m_queue->Push(std::move(item));
 }
 
 Platform::Threading::AsyncTask ConnectionBaseImpl::StartRun(bool connected) {
@@ -301,9 +311,19 @@ Platform::Threading::AsyncTask ConnectionBaseImpl::StartRun(bool connected) {
     if (m_worker.IsEmpty())
         throw std::runtime_error("Interface is not accessible: " +
                                  Core::TypeName<Platform::Threading::impl::ThreadWorker>());
+    auto start = std::make_shared<RunStart>();
+    const WorkQueue::Span span = m_queue->ClaimRun();
     Core::Ptr<ConnectionBaseImpl> self(this);
-    Platform::Threading::AsyncTask run = m_worker->PostVoid([self] {
-        std::deque<WorkItem> items = self->m_queue.TakeAll();
+    Platform::Threading::AsyncTask run = m_worker->PostVoid([self, start, span] {
+        std::int32_t waiting = RunStart::Waiting;
+        if (!start->State.compare_exchange_strong(waiting, RunStart::Started)) {
+            // Cancelled as the worker took it up: the run ends cancelled, and its items go
+            // here too, before a later run could take them while the cancel drops them.
+            self->m_queue->Withdraw(span);
+            start->Task.load()->SetTaskStatus(Platform::Interfaces::Cancelled);
+            return;
+        }
+        std::deque<WorkItem> items = self->m_queue->TakeAll();
         for (WorkItem& item : items) {
             try {
                 item();
@@ -318,8 +338,20 @@ Platform::Threading::AsyncTask ConnectionBaseImpl::StartRun(bool connected) {
             item = nullptr;
         }
     });
-    // Cancelling the run also stops the statement it is waiting for.
-    return Platform::Threading::impl::WithCancel(std::move(run), StatementCanceller());
+    start->Task.store(run.GetInterface().GetRaw());
+    // Before the worker took the run up, a cancel drops its items (their callbacks never
+    // run, no later run takes them); after, it also stops the statement the run waits for.
+    return Platform::Threading::impl::WithCancel(
+        std::move(run), [start, span, queue = std::weak_ptr<WorkQueue>(m_queue), statement = StatementCanceller()] {
+            std::int32_t waiting = RunStart::Waiting;
+            if (start->State.compare_exchange_strong(waiting, RunStart::Withdrawn)) {
+                if (const std::shared_ptr<WorkQueue> held = queue.lock())
+                    held->Withdraw(span);
+                return;
+            }
+            if (waiting == RunStart::Started && statement)
+                statement();
+        });
 }
 
 template <class Queue>
@@ -327,7 +359,7 @@ bool ConnectionBaseImpl::QueueWithTask(Platform::Interfaces::IAsyncTask** task, 
     if (task != nullptr)
         Core::CheckOutPointer(task);
     TransactionContext transaction;
-    const std::uint64_t mark = m_queue.Mark();
+    const std::uint64_t mark = m_queue->Mark();
     {
         AnnounceScope announce(task != nullptr);
         transaction = queue();
@@ -339,7 +371,7 @@ bool ConnectionBaseImpl::QueueWithTask(Platform::Interfaces::IAsyncTask** task, 
         run = ExecuteAsync();
     } catch (...) {
         // The item is reported failed: it never runs later.
-        m_queue.Withdraw(mark);
+        m_queue->Withdraw(mark);
         if (transaction.Attachment && transaction.Context)
             transaction.Attachment->Withdraw(*transaction.Context);
         throw;
@@ -356,7 +388,7 @@ bool ConnectionBaseImpl::QueueWithTask(Platform::Interfaces::IAsyncTask** task, 
 Platform::Threading::AsyncTask
 ConnectionBaseImpl::QueueWithBoundTask(const std::function<TransactionContext()>& queue) {
     TransactionContext transaction;
-    const std::uint64_t mark = m_queue.Mark();
+    const std::uint64_t mark = m_queue->Mark();
     {
         AnnounceScope announce(true);
         transaction = queue();
@@ -366,7 +398,7 @@ ConnectionBaseImpl::QueueWithBoundTask(const std::function<TransactionContext()>
         run = ExecuteAsync();
     } catch (...) {
         // The item is reported failed: it never runs later.
-        m_queue.Withdraw(mark);
+        m_queue->Withdraw(mark);
         if (transaction.Attachment && transaction.Context)
             transaction.Attachment->Withdraw(*transaction.Context);
         throw;
@@ -565,7 +597,7 @@ bool ConnectionBaseImpl::_abi_GetSpatialTableMetadataAsync(const ZR::Interfaces:
 
 // --- IConnection2 ---------------------------------------------------------------------
 
-bool ConnectionBaseImpl::_abi_ClearQueue() { return m_queue.Clear(); }
+bool ConnectionBaseImpl::_abi_ClearQueue() { return m_queue->Clear(); }
 
 bool ConnectionBaseImpl::_abi_QueueAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* object, const char* sql,
                                                      std::int32_t length, const ::Data::Structures::_VARIANT* userValue,

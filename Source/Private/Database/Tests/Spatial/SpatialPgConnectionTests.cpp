@@ -525,6 +525,8 @@ TEST_P(SpatialPgConnection, UnsignedAndByteAttributesKeepTheirValues) {
 // logged insert (the PostgreSQL kind's as COPY data, which the log does not show).
 TEST_P(SpatialPgConnection, QuotesAndSemicolonsChangeOnlyTheirOwnRow) {
     Psql("INSERT INTO parcels (name, geom) VALUES ('kept', 'SRID=3794;POLYGON Z ((0 0 0, 0 1 0, 1 1 0, 0 0 0))');");
+    // Only what the server logs from here on: an earlier run on the same server logged the same.
+    const std::uint64_t logStart = ZrTesting::PostgresDatabase::ServerLogSize();
     Server->LogStatements();
     // A new session, so that the database's setting applies to it.
     Connection->_abi_Disconnect();
@@ -545,8 +547,8 @@ TEST_P(SpatialPgConnection, QuotesAndSemicolonsChangeOnlyTheirOwnRow) {
     EXPECT_EQ(Psql("SELECT name FROM parcels ORDER BY gid;"),
               "kept\n" + names[0] + "\n" + names[1] + "\n" + names[2] + "\n");
     if (GetParam() == Kind::Odbc) {
-        EXPECT_EQ(ZrTesting::PostgresDatabase::LoggedStatements(marker).size(), 1u);
-        const std::string log = ZrTesting::PostgresDatabase::ServerLog();
+        EXPECT_EQ(ZrTesting::PostgresDatabase::LoggedStatements(marker, logStart).size(), 1u);
+        const std::string log = ZrTesting::PostgresDatabase::ServerLog(logStart);
         for (const std::string& name : names)
             EXPECT_NE(log.find(ZR::Data::Sql::QuoteString(name)), std::string::npos) << name;
     }

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -219,7 +220,7 @@ public:
                                                  bool requiresGeometry);
 
     // For tests and the kinds: the queue and the worker.
-    WorkQueue& GetQueue() noexcept { return m_queue; }
+    WorkQueue& GetQueue() noexcept { return *m_queue; }
     const Platform::Threading::ThreadWorker& GetWorker() const noexcept { return m_worker; }
 
     // What a table item needs of its catalogue object, read when it is queued: the
@@ -261,7 +262,9 @@ protected:
                      bool postToCaller);
 
     // Steps of a run: the connection check, the worker check, one posted run that takes
-    // the items queued when it starts. The connection stays alive until its run ends.
+    // the items queued when it starts. The connection stays alive until its run ends. A
+    // cancel before the worker takes the run up drops the items queued for it and ends it
+    // cancelled; a cancel while it runs stops the running statement (StatementCanceller).
     Platform::Threading::AsyncTask StartRun(bool connected);
     // Stops, from any thread, the statement the server is running for this connection;
     // the run's task calls it on Cancel. Empty where no statement can be stopped so.
@@ -335,7 +338,8 @@ private:
 
     Platform::Threading::ThreadWorker m_worker;
     Core::Ptr<Platform::Threading::impl::ThreadDispatcher> m_dispatcher;
-    WorkQueue m_queue;
+    // Shared with the cancels of posted runs, which outlive the connection.
+    std::shared_ptr<WorkQueue> m_queue = std::make_shared<WorkQueue>();
 };
 
 } // namespace ZR::Database::impl
