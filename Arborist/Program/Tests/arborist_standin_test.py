@@ -2,8 +2,10 @@
 """scripts/arborist-standin as the README runs it: a first run on a headless X server of its own
 (no desktop bus: the script's private keyring), then the README's second start with the link,
 which must reach the first window and end at once; then the first program's end ends the first
-run, which takes its session description away. The X server has a window manager (openbox), as
-every desktop does.
+run, which takes its session description away. Before the second start, "Pomoč" of the
+application menu hands the demo's documentation address to the desktop's opener (an xdg-open
+of the test's own that writes down what it is given). The X server has a window manager
+(openbox), as every desktop does.
 
     arborist_standin_test.py [--no-build] BUILD_FOLDER
 
@@ -20,6 +22,8 @@ import time
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 LINK = "brambor-test:view?extent=460000,100000,461000,101000"
+# The documentation address of the demo documents (Testing/Data/Arborist/docs/system.json).
+DOCUMENTATION = "https://docs.test.lan/"
 # A line at these levels is an error a user of the demo would take for a fault.
 ERROR_LEVELS = (":: ERROR:", ":: FATAL:")
 
@@ -69,6 +73,13 @@ def main(build, options):
         display = ":" + number.decode().strip()
         os.close(read)
         environment = {k: v for k, v in os.environ.items() if k not in ("DBUS_SESSION_BUS_ADDRESS",)}
+        opener = os.path.join(folder, "opener")
+        opened = os.path.join(folder, "opened.txt")
+        os.makedirs(opener)
+        with open(os.path.join(opener, "xdg-open"), "w") as stub:
+            stub.write('#!/bin/sh\nprintf "%%s\\n" "$*" >> "%s"\n' % opened)
+        os.chmod(os.path.join(opener, "xdg-open"), 0o755)
+        environment["PATH"] = opener + os.pathsep + environment.get("PATH", "")
         environment.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime, LIBGL_ALWAYS_SOFTWARE="1",
                            ASAN_OPTIONS="intercept_tls_get_addr=0:detect_leaks=0",
                            FONTCONFIG_FILE=os.path.join(SOURCE, "Testing", "Data", "Gui", "fonts.conf"))
@@ -105,6 +116,17 @@ def main(build, options):
                                                    env=environment, capture_output=True, text=True).stdout, 180):
                 failures.append("no main window after signing in")
             time.sleep(3)
+            # Help: the application menu's button at the window's top left, then its third row.
+            main_window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
+                                          r"^Brambor for power systems - \(TEST"],
+                                         env=environment, capture_output=True, text=True).stdout.split()
+            if main_window:
+                for step in (["mousemove", "--window", main_window[0], "30", "16", "click", "1"], ["sleep", "1"],
+                             ["mousemove", "--window", main_window[0], "40", "79", "click", "1"]):
+                    subprocess.run(["xdotool"] + step, env=environment, check=True)
+                if not wait_for(lambda: os.path.exists(opened) and open(opened).read() == DOCUMENTATION + "\n", 10):
+                    failures.append("Pomoč opened %r, not the documentation address" %
+                                    (open(opened).read() if os.path.exists(opened) else None))
             # The README's second start: handed over, no server of its own, exit 0.
             started = time.monotonic()
             second = subprocess.run([script] + options + [build, "--", LINK], env=environment, capture_output=True, text=True,

@@ -204,22 +204,20 @@ void CrossSectionUIImpl::FitSidePanels(int width) {
     if (layout.GetEntryCount() < 5 || !same(layout.GetRule(0), m_sideRules[0]) ||
         !same(layout.GetRule(2), m_sideRules[1]))
         return;
-    // At their own widths while the plot keeps half of the panel; narrower, the shape view gives
-    // way first, down to its least width, then both in proportion, so that a view in a narrow
-    // pane still draws a readable plot.
+    // At their own widths while the plot keeps half of the panel. Narrower, the class list keeps
+    // its width (its columns stay readable) and the shape view takes what is left of that half,
+    // down to nothing; only a panel too narrow for the list itself narrows the list.
     const int dpi = layout.GetDpi();
     const int shape = ShapeViewWidth * dpi / 96, list = ClassListWidth * dpi / 96, splitters = 2 * (6 * dpi / 96);
-    const int least = LeastShapeViewWidth * dpi / 96;
     const int room = std::max(0, width / 2 - splitters);
     if (shape + list <= room) {
         m_sideRules = {::UI::SizeRule{ShapeViewWidth, ::UI::Scaled}, ::UI::SizeRule{ClassListWidth, ::UI::Scaled}};
-    } else if (least + list <= room) {
-        m_sideRules = {::UI::SizeRule{static_cast<double>(room - list), ::UI::Pixels},
+    } else if (list <= width - splitters) {
+        m_sideRules = {::UI::SizeRule{static_cast<double>(std::max(0, room - list)), ::UI::Pixels},
                        ::UI::SizeRule{ClassListWidth, ::UI::Scaled}};
     } else {
-        const int narrowShape = room * shape / (shape + list);
-        m_sideRules = {::UI::SizeRule{static_cast<double>(narrowShape), ::UI::Pixels},
-                       ::UI::SizeRule{static_cast<double>(room - narrowShape), ::UI::Pixels}};
+        m_sideRules = {::UI::SizeRule{0, ::UI::Pixels},
+                       ::UI::SizeRule{static_cast<double>(std::max(0, width - splitters)), ::UI::Pixels}};
     }
     layout.InsertOrReplaceControl(shapeView->GetPtr(), m_sideRules[0]);
     layout.InsertOrReplaceControl(classList, m_sideRules[1]);

@@ -117,8 +117,8 @@ TEST_F(LidarXvfb, TheMapDrawsBesideTheCrossSectionView) {
 }
 
 // The cross-section plot beside its shape view and class list: in the pane's half column of a
-// common screen the side panels give way, so the plot keeps half of the view's width; in a wide
-// column they keep their own widths. Each panel's rectangle stays inside the view.
+// common screen the shape view gives way, so the plot keeps half of the view's width and the
+// class list its own; in a wide column both keep their own widths. Each panel's rectangle stays inside the view.
 TEST_F(LidarXvfb, TheCrossSectionPlotKeepsHalfOfItsView) {
     MakeComponent(Core::MakeObject<RecordingRibbon>());
     m_host->Select(m_component);
@@ -150,7 +150,12 @@ TEST_F(LidarXvfb, TheCrossSectionPlotKeepsHalfOfItsView) {
         ASSERT_EQ(total, c.paneWidth / 2) << c.paneWidth;
         EXPECT_GE(plot, total / 2) << c.paneWidth;
         EXPECT_EQ(widthOf(view.shapeView->GetPtr()->GetHandle()) == 350, c.ownWidths) << c.paneWidth;
-        EXPECT_EQ(widthOf(view.classList->GetHandle()) == 200, c.ownWidths) << c.paneWidth;
+        // The class list keeps its width at every size: its columns fit in it side by side.
+        EXPECT_EQ(widthOf(view.classList->GetHandle()), 200) << c.paneWidth;
+        int columns = 0;
+        for (int column = 0; column < 3; ++column)
+            columns += static_cast<int>(SendMessageW(view.classList->GetHandle(), LVM_GETCOLUMNWIDTH, column, 0));
+        EXPECT_LE(columns, widthOf(view.classList->GetHandle())) << c.paneWidth;
         EXPECT_GT(widthOf(view.classList->GetHandle()), 80) << c.paneWidth;
         for (HWND part :
              {view.shapeView->GetPtr()->GetHandle(), view.classList->GetHandle(), view.drawingHost->GetHandle()})

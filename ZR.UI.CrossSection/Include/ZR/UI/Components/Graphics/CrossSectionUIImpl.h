@@ -56,7 +56,6 @@ public:
     // The shape view's and the class list's widths (96-DPI units) beside the plot.
     static constexpr int ShapeViewWidth = 350;
     static constexpr int ClassListWidth = 200;
-    static constexpr int LeastShapeViewWidth = 150;
     ZR::UI::Components::ShapeViewControl GetShapeView() const;
 
     // Pushed (4) or released (0) look, and the state a button reports.
@@ -88,7 +87,8 @@ private:
     void ShowPage(::UI::impl::BasicControlImpl* shown, ::UI::impl::BasicControlImpl* hidden);
     void PushOnly(int command);
     // The side panels' rules for the main panel's width: their own widths while the plot keeps
-    // at least half of the panel, else that half for both.
+    // at least half of the panel, else the class list's own width and the shape view the rest
+    // of that half.
     void FitSidePanels(int width);
     // The rules last given to the side panels; a rule that differs was dragged by the user.
     std::array<::UI::SizeRule, 2> m_sideRules{::UI::SizeRule{ShapeViewWidth, ::UI::Scaled},
