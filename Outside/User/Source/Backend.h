@@ -23,6 +23,8 @@ public:
     virtual void DestroyTop(unsigned long native) = 0;
     virtual void ShowTop(unsigned long native, bool show) = 0;
     virtual void PlaceTop(unsigned long native, const RECT& rect) = 0;
+    // The whole screen; false when there is none.
+    virtual bool ScreenRect(RECT&) { return false; }
     // The screen less the window manager's panels; false when there is no screen.
     virtual bool WorkArea(RECT&) { return false; }
     // The thickness of the window manager's frame around a top-level window on each side

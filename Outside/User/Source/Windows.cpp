@@ -746,6 +746,13 @@ BOOL GetClientRect(HWND window, RECT* rect) {
 }
 
 BOOL GetWindowRect(HWND window, RECT* rect) {
+    // The desktop window is the screen.
+    if (window == GetDesktopWindow() && rect != nullptr) {
+        if (GetBackend().ScreenRect(*rect))
+            return TRUE;
+        errno = EBADF;
+        return FALSE;
+    }
     std::lock_guard lock(g_lock);
     Window* w = Find(window);
     if (w == nullptr || rect == nullptr) {

@@ -48,6 +48,18 @@ void WriteSizeLimits(Display* display, ::Window native, X11Frame& frame, long wi
     XFree(hints);
 }
 
+void WriteStaticGravity(Display* display, ::Window native) {
+    XSizeHints* hints = XAllocSizeHints();
+    if (hints == nullptr)
+        return;
+    long supplied = 0;
+    XGetWMNormalHints(display, native, hints, &supplied);
+    hints->flags |= PWinGravity;
+    hints->win_gravity = StaticGravity;
+    XSetWMNormalHints(display, native, hints);
+    XFree(hints);
+}
+
 bool ReadLongs(Display* display, ::Window window, Atom property, Atom wanted, long* out, unsigned long count) {
     Atom type = None;
     int format = 0;

@@ -25,6 +25,10 @@ void WriteWindowType(Display* display, ::Window native, bool dialog);
 // loses the limits it had; other windows are left as they are.
 void WriteSizeLimits(Display* display, ::Window native, X11Frame& frame, long width, long height);
 
+// The window's places, asked of the manager, are its own top-left corner's (ICCCM's static
+// gravity), with its frame around it.
+void WriteStaticGravity(Display* display, ::Window native);
+
 // The first `count` values of a window's 32-bit property of the type; false where it has fewer.
 bool ReadLongs(Display* display, ::Window window, Atom property, Atom wanted, long* out, unsigned long count);
 
