@@ -185,15 +185,18 @@ public:
         XFlush(m_display);
     }
 
-    void SetFixedDialog(unsigned long native, bool fixed, bool close) override {
+    void SetFrameOffer(unsigned long native, const FrameOffer& offer) override {
         std::lock_guard lock(m_mutex);
         if (g_connectionLost)
             return;
         X11Frame& frame = m_frames[native];
-        frame.Fixed = fixed;
-        frame.Close = close;
+        frame.Fixed = offer.Fixed;
+        frame.Resize = offer.Resize;
+        frame.Minimize = offer.Minimize;
+        frame.Maximize = offer.Maximize;
+        frame.Close = offer.Close;
         WriteFrameHints(m_display, native, frame);
-        WriteWindowType(m_display, native, fixed);
+        WriteWindowType(m_display, native, offer.Fixed || (!offer.Minimize && !offer.Maximize));
         const auto requested = m_requested.find(native);
         if (requested != m_requested.end())
             WriteSizeLimits(m_display, native, frame, requested->second.right - requested->second.left,

@@ -11,6 +11,9 @@ namespace Outside::User {
 struct X11Frame {
     bool Decorated = true;
     bool Fixed = false; // a dialog of a fixed size
+    bool Resize = true;
+    bool Minimize = true;
+    bool Maximize = true;
     bool Close = true;
     bool Limited = false; // its size limits are set
 };
