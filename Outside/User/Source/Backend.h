@@ -45,7 +45,7 @@ public:
     // without a caption has none).
     virtual void SetDecorated(unsigned long /*native*/, bool /*decorated*/) {}
     // What a captioned window's frame offers, from its styles: sizing (WS_THICKFRAME), the
-    // minimise and maximise boxes, closing (WS_SYSMENU); a window without either box is a
+    // minimise and maximise boxes, closing (WS_SYSMENU); a window with neither box is a
     // dialog. A fixed dialog (a message box) offers neither sizing nor the boxes and keeps its
     // size.
     struct FrameOffer {
