@@ -23,6 +23,8 @@ public:
     virtual void DestroyTop(unsigned long native) = 0;
     virtual void ShowTop(unsigned long native, bool show) = 0;
     virtual void PlaceTop(unsigned long native, const RECT& rect) = 0;
+    // The whole screen; false when there is none.
+    virtual bool ScreenRect(RECT&) { return false; }
     // The screen less the window manager's panels; false when there is no screen.
     virtual bool WorkArea(RECT&) { return false; }
     // The thickness of the window manager's frame around a top-level window on each side
@@ -42,9 +44,18 @@ public:
     // Whether the window manager frames the window with a title bar and borders (a pop-up
     // without a caption has none).
     virtual void SetDecorated(unsigned long /*native*/, bool /*decorated*/) {}
-    // A framed window of a fixed size without minimise and maximise boxes (a dialog, a message
-    // box): its frame offers moving and, with `close`, closing only, and keeps its size.
-    virtual void SetFixedDialog(unsigned long /*native*/, bool /*fixed*/, bool /*close*/) {}
+    // What a captioned window's frame offers, from its styles: sizing (WS_THICKFRAME), the
+    // minimise and maximise boxes, closing (WS_SYSMENU); a window with neither box is a
+    // dialog. A fixed dialog (a message box) offers neither sizing nor the boxes and keeps its
+    // size.
+    struct FrameOffer {
+        bool Resize = true;
+        bool Minimize = true;
+        bool Maximize = true;
+        bool Close = true;
+        bool Fixed = false;
+    };
+    virtual void SetFrameOffer(unsigned long /*native*/, const FrameOffer& /*offer*/) {}
     virtual void SetTitle(unsigned long native, const std::string& title) = 0;
     virtual void SetOpacity(unsigned long native, std::uint8_t alpha) = 0;
     // The native window of the window's owner (0: none), which the window manager keeps it above.

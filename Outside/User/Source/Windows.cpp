@@ -27,6 +27,25 @@ bool FixedDialog(DWORD style) {
     return (style & WS_CAPTION) == WS_CAPTION && (style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) == 0;
 }
 
+// What a captioned window's frame offers, from its styles; a window without a caption gets
+// the manager's own frame.
+Backend::FrameOffer OfferOf(DWORD style) {
+    if ((style & WS_CAPTION) != WS_CAPTION)
+        return {};
+    return {(style & WS_THICKFRAME) != 0, (style & WS_MINIMIZEBOX) != 0, (style & WS_MAXIMIZEBOX) != 0,
+            (style & WS_SYSMENU) != 0, FixedDialog(style)};
+}
+
+// The styles that change what a frame offers.
+constexpr DWORD OfferStyles = WS_CAPTION | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_SYSMENU;
+
+// Tells the window manager what a new top-level window's frame offers, where it is less than all.
+void OfferFrame(unsigned long native, DWORD style) {
+    const Backend::FrameOffer offer = OfferOf(style);
+    if (native != 0 && (!offer.Resize || !offer.Minimize || !offer.Maximize || !offer.Close || offer.Fixed))
+        GetBackend().SetFrameOffer(native, offer);
+}
+
 // WM_PARENTNOTIFY to a child's parent as it is made or destroyed, unless the child asks
 // for none.
 void NotifyParentOf(HWND child, UINT event) {
@@ -182,8 +201,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         } else {
             MakeSurface(made);
             made->Native = backend.CreateTop(handle, made->Rect, ToUtf8(title), !Framed(style));
-            if (made->Native != 0 && FixedDialog(style))
-                backend.SetFixedDialog(made->Native, true, (style & WS_SYSMENU) != 0);
+            OfferFrame(made->Native, style);
             UpdateTransientFor(made);
             topIcons = {made->Native, made->ClassSmallIcon, made->ClassIcon};
         }
@@ -515,9 +533,8 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
             // the platform (and the other way round).
             if (w->Native != 0 && Framed(static_cast<DWORD>(previous)) != Framed(w->Style))
                 GetBackend().SetDecorated(w->Native, Framed(w->Style));
-            if (w->Native != 0 && (FixedDialog(static_cast<DWORD>(previous)) != FixedDialog(w->Style) ||
-                                   ((static_cast<DWORD>(previous) ^ w->Style) & WS_SYSMENU) != 0))
-                GetBackend().SetFixedDialog(w->Native, FixedDialog(w->Style), (w->Style & WS_SYSMENU) != 0);
+            if (w->Native != 0 && ((static_cast<DWORD>(previous) ^ w->Style) & OfferStyles) != 0)
+                GetBackend().SetFrameOffer(w->Native, OfferOf(w->Style));
         }
         break;
     case GWL_EXSTYLE:
@@ -746,6 +763,13 @@ BOOL GetClientRect(HWND window, RECT* rect) {
 }
 
 BOOL GetWindowRect(HWND window, RECT* rect) {
+    // The desktop window is the screen.
+    if (window == GetDesktopWindow() && rect != nullptr) {
+        if (GetBackend().ScreenRect(*rect))
+            return TRUE;
+        errno = EBADF;
+        return FALSE;
+    }
     std::lock_guard lock(g_lock);
     Window* w = Find(window);
     if (w == nullptr || rect == nullptr) {
@@ -815,8 +839,7 @@ HWND SetParent(HWND child, HWND parent) {
         w->Parent = nullptr;
         MakeSurface(w);
         w->Native = GetBackend().CreateTop(child, w->Rect, ToUtf8(w->Text), !Framed(w->Style));
-        if (w->Native != 0 && FixedDialog(w->Style))
-            GetBackend().SetFixedDialog(w->Native, true, (w->Style & WS_SYSMENU) != 0);
+        OfferFrame(w->Native, w->Style);
         UpdateTransientFor(w);
         if (w->Native != 0)
             GetBackend().SetIcons(w->Native, WindowIcons(w->SmallIcon, w->BigIcon, w->ClassSmallIcon, w->ClassIcon));

@@ -163,6 +163,10 @@ public:
         if (native == 0)
             return 0;
         XSetWMProtocols(m_display, native, &m_deleteWindow, 1);
+        // A place asked of a window manager is the window's own, not its frame's: the frame
+        // goes around the window where it stands (a resize does not move it by the title bar).
+        if (!popup)
+            WriteStaticGravity(m_display, native);
         WriteTitle(m_display, native, title, m_netName, m_utf8);
         m_windows[native] = window;
         m_requested[native] = {rect.left, rect.top, rect.left + static_cast<LONG>(width),
@@ -181,15 +185,18 @@ public:
         XFlush(m_display);
     }
 
-    void SetFixedDialog(unsigned long native, bool fixed, bool close) override {
+    void SetFrameOffer(unsigned long native, const FrameOffer& offer) override {
         std::lock_guard lock(m_mutex);
         if (g_connectionLost)
             return;
         X11Frame& frame = m_frames[native];
-        frame.Fixed = fixed;
-        frame.Close = close;
+        frame.Fixed = offer.Fixed;
+        frame.Resize = offer.Resize;
+        frame.Minimize = offer.Minimize;
+        frame.Maximize = offer.Maximize;
+        frame.Close = offer.Close;
         WriteFrameHints(m_display, native, frame);
-        WriteWindowType(m_display, native, fixed);
+        WriteWindowType(m_display, native, offer.Fixed || (!offer.Minimize && !offer.Maximize));
         const auto requested = m_requested.find(native);
         if (requested != m_requested.end())
             WriteSizeLimits(m_display, native, frame, requested->second.right - requested->second.left,
@@ -280,6 +287,14 @@ public:
             WriteSizeLimits(m_display, native, frame->second, static_cast<long>(width), static_cast<long>(height));
         XMoveResizeWindow(m_display, native, rect.left, rect.top, width, height);
         XFlush(m_display);
+    }
+
+    bool ScreenRect(RECT& screen) override {
+        std::lock_guard lock(m_mutex);
+        if (g_connectionLost)
+            return false;
+        screen = {0, 0, DisplayWidth(m_display, m_screen), DisplayHeight(m_display, m_screen)};
+        return true;
     }
 
     bool WorkArea(RECT& area) override {

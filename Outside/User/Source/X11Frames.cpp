@@ -7,15 +7,18 @@
 
 namespace Outside::User {
 
-// Flags (1: functions given, 2: decorations given), functions (4: move, 32: close),
-// decorations (1: all, 0: none; 2: border, 8: title, 16: window menu), input mode, status.
+// Flags (1: functions given, 2: decorations given); functions (2: resize, 4: move, 8: minimise,
+// 16: maximise, 32: close); decorations (1: all, 0: none; 2: border, 4: resize handles,
+// 8: title, 16: window menu, 32: minimise box, 64: maximise box); input mode, status.
 void WriteFrameHints(Display* display, ::Window native, const X11Frame& frame) {
     const Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
     long hints[5] = {2, 0, frame.Decorated ? 1 : 0, 0, 0};
-    if (frame.Fixed) {
+    const bool resize = frame.Resize && !frame.Fixed, minimize = frame.Minimize && !frame.Fixed,
+               maximize = frame.Maximize && !frame.Fixed;
+    if (!resize || !minimize || !maximize || !frame.Close) {
         hints[0] = 1 | 2;
-        hints[1] = 4 | (frame.Close ? 32 : 0);
-        hints[2] = frame.Decorated ? 2 | 8 | 16 : 0;
+        hints[1] = 4 | (resize ? 2 : 0) | (minimize ? 8 : 0) | (maximize ? 16 : 0) | (frame.Close ? 32 : 0);
+        hints[2] = frame.Decorated ? 2 | 8 | 16 | (resize ? 4 : 0) | (minimize ? 32 : 0) | (maximize ? 64 : 0) : 0;
     }
     XChangeProperty(display, native, motif, motif, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(hints),
                     5);
@@ -44,6 +47,18 @@ void WriteSizeLimits(Display* display, ::Window native, X11Frame& frame, long wi
     } else {
         hints->flags &= ~(PMinSize | PMaxSize);
     }
+    XSetWMNormalHints(display, native, hints);
+    XFree(hints);
+}
+
+void WriteStaticGravity(Display* display, ::Window native) {
+    XSizeHints* hints = XAllocSizeHints();
+    if (hints == nullptr)
+        return;
+    long supplied = 0;
+    XGetWMNormalHints(display, native, hints, &supplied);
+    hints->flags |= PWinGravity;
+    hints->win_gravity = StaticGravity;
     XSetWMNormalHints(display, native, hints);
     XFree(hints);
 }

@@ -11,6 +11,9 @@ namespace Outside::User {
 struct X11Frame {
     bool Decorated = true;
     bool Fixed = false; // a dialog of a fixed size
+    bool Resize = true;
+    bool Minimize = true;
+    bool Maximize = true;
     bool Close = true;
     bool Limited = false; // its size limits are set
 };
@@ -24,6 +27,10 @@ void WriteWindowType(Display* display, ::Window native, bool dialog);
 // A fixed window's least and greatest size are its size; a window that is no longer fixed
 // loses the limits it had; other windows are left as they are.
 void WriteSizeLimits(Display* display, ::Window native, X11Frame& frame, long width, long height);
+
+// The window's places, asked of the manager, are its own top-left corner's (ICCCM's static
+// gravity), with its frame around it.
+void WriteStaticGravity(Display* display, ::Window native);
 
 // The first `count` values of a window's 32-bit property of the type; false where it has fewer.
 bool ReadLongs(Display* display, ::Window window, Atom property, Atom wanted, long* out, unsigned long count);
