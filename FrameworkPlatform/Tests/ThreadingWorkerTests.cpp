@@ -1,20 +1,16 @@
 #include "ThreadingSupport.h"
 
 #include <Platform/ProcessTimes.h>
+#include <ZrTesting/RunCommand.h>
 
 #include <atomic>
 #include <chrono>
 #include <ctime>
-#include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <pthread.h>
-#include <spawn.h>
-#include <sstream>
 #include <string>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -326,64 +322,27 @@ TEST_F(ThreadWorkerTest, DestroyingFromItsOwnWorkDoesNotHang) {
     ZRSystem_ThreadRelease(context);
 }
 
-namespace {
-
-struct PeerRun {
-    int Status = -1;
-    std::string Errors;
-};
-
-// Runs the program with its standard error in a file and waits for its end.
-PeerRun RunPeer(const char* program, const std::filesystem::path& errors, const char* argument = nullptr) {
-    PeerRun run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    char* argv[] = {const_cast<char*>(program), const_cast<char*>(argument), nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return run;
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid)
-        run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::ifstream in(errors);
-    std::ostringstream text;
-    text << in.rdbuf();
-    run.Errors = text.str();
-    return run;
-}
-
-} // namespace
-
 // A worker dropped by its own work leaves a thread still ending; the process's exit waits for
 // it before the static objects its per-thread teardown reads are destroyed.
 TEST_F(ThreadWorkerTest, ProcessExitWaitsForTheThreadOfAWorkerDestroyedOnIt) {
-    const std::filesystem::path errors =
-        std::filesystem::temp_directory_path() / ("zr-worker-exit-" + std::to_string(::getpid()) + ".txt");
     for (int run = 0; run < 5; ++run) {
-        const PeerRun result = RunPeer(ZR_WORKER_EXIT_PEER, errors);
-        EXPECT_EQ(result.Status, 0) << "run " << run << ":\n" << result.Errors;
-        EXPECT_NE(result.Errors.find("is being destoyed on its own thread"), std::string::npos) << result.Errors;
-        EXPECT_EQ(result.Errors.find("AddressSanitizer"), std::string::npos) << result.Errors;
-        EXPECT_EQ(result.Errors.find("table read wrong"), std::string::npos) << result.Errors;
+        const ZrTesting::CommandResult result = ZrTesting::RunCommand({ZR_WORKER_EXIT_PEER}, true);
+        EXPECT_EQ(result.status, 0) << "run " << run << ":\n" << result.output;
+        EXPECT_NE(result.output.find("is being destoyed on its own thread"), std::string::npos) << result.output;
+        EXPECT_EQ(result.output.find("AddressSanitizer"), std::string::npos) << result.output;
+        EXPECT_EQ(result.output.find("table read wrong"), std::string::npos) << result.output;
     }
-    std::filesystem::remove(errors);
 }
 
 // The exit waits for such a thread only so long: one still busy with long work is left to
 // the process's end.
 TEST_F(ThreadWorkerTest, ProcessExitDoesNotWaitForeverForAThreadStillBusy) {
-    const std::filesystem::path errors =
-        std::filesystem::temp_directory_path() / ("zr-worker-busy-" + std::to_string(::getpid()) + ".txt");
     const auto start = std::chrono::steady_clock::now();
-    const PeerRun result = RunPeer(ZR_WORKER_EXIT_PEER, errors, "busy");
+    const ZrTesting::CommandResult result = ZrTesting::RunCommand({ZR_WORKER_EXIT_PEER, "busy"}, true);
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(result.Status, 0) << result.Errors;
+    EXPECT_EQ(result.status, 0) << result.output;
     // The work would go on for a minute.
-    EXPECT_LT(waited, std::chrono::seconds(40)) << result.Errors;
-    std::filesystem::remove(errors);
+    EXPECT_LT(waited, std::chrono::seconds(40)) << result.output;
 }
 
 // Queued work holds its worker as a reference would: dropping the last reference runs

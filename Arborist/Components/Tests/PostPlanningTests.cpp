@@ -148,22 +148,6 @@ Network MakeNetwork(const std::string& centre) {
     return n;
 }
 
-// The server's statement log, from the fixture's state (its folder holds "server.log").
-std::string ServerLog() {
-    const char* state = std::getenv("ZR_POSTGRES_STATE");
-    if (state == nullptr)
-        return {};
-    std::ifstream input(state);
-    std::string folder;
-    for (std::string line; std::getline(input, line);)
-        if (line.rfind("FOLDER=", 0) == 0)
-            folder = line.substr(7);
-    std::ifstream log(folder + "/server.log", std::ios::binary);
-    std::ostringstream text;
-    text << log.rdbuf();
-    return text.str();
-}
-
 int RowOf(HWND list, const std::string& text) {
     const auto count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
     for (int row = 0; row < count; ++row)
@@ -784,7 +768,7 @@ TEST_P(PostPlanningPostgres, ADownloadReadsTheFirstSelectedSpansRowsByExactValue
 
     // The server compared "Ledra" with "=" and a bound value.
     std::vector<std::string> lines;
-    std::istringstream log(ServerLog());
+    std::istringstream log(ZrTesting::PostgresDatabase::ServerLog());
     for (std::string line; std::getline(log, line);)
         if (line.find("SpanClearances") != std::string::npos && line.find("Ledra") != std::string::npos)
             lines.push_back(line);
@@ -794,7 +778,7 @@ TEST_P(PostPlanningPostgres, ADownloadReadsTheFirstSelectedSpansRowsByExactValue
         EXPECT_EQ(line.find("A''B"), std::string::npos) << line;
     }
     EXPECT_THAT(lines.back(), ::testing::ContainsRegex("\"Ledra\" ?= ?\\$[0-9]+"));
-    EXPECT_NE(ServerLog().find("= 'A''B%_'"), std::string::npos);
+    EXPECT_NE(ZrTesting::PostgresDatabase::ServerLog().find("= 'A''B%_'"), std::string::npos);
 }
 
 TEST_P(PostPlanningPostgres, ASavedPolygonComesBackWithItsSpan) {
