@@ -236,6 +236,14 @@ std::string TreeName(std::int64_t id, const std::string& state) {
     return "Tree " + std::to_string(id) + " " + state + " " + std::string(48, 'o');
 }
 
+// Trees 1 to count, "planted", one at each x.
+Core::Ptr<ShapeLayerImpl> PlantedTrees(std::int64_t count) {
+    auto layer = MakeLayer();
+    for (std::int64_t id = 1; id <= count; ++id)
+        AddShape(*layer, id, TreeName(id, "planted"), static_cast<double>(id), 0);
+    return layer;
+}
+
 void Rename(ShapeLayerImpl& layer, const std::string& state) {
     const std::int32_t count = layer.GetShapeObjectCount();
     for (std::int32_t i = 0; i < count; ++i) {
@@ -283,9 +291,7 @@ std::vector<std::int64_t> Range(std::int64_t first, std::int64_t last) { return 
 // waiting, and what the owner wrote meanwhile is what the merge filters by. (A shape the
 // display shows already stays shown as it was.)
 TEST(ShapeAccessLayer, AMergeWaitsForTheSourcesLockAndShowsWhatWasWrittenMeanwhile) {
-    auto layer = MakeLayer();
-    for (std::int64_t id = 1; id <= 200; ++id)
-        AddShape(*layer, id, TreeName(id, "planted"), static_cast<double>(id), 0);
+    auto layer = PlantedTrees(200);
     ShapeAccess access = Over(layer);
     int updates = 0;
     access->SetLayerUpdatedCallback([&](ShapeLayer) { ++updates; });
@@ -345,9 +351,7 @@ TEST(ShapeAccessLayer, ShapesThatLeaveTheSourceBeforeTheWorkerReadsThemAreNotRea
     // Over 200 shapes merged and 20 added since; the worker is held while the request is
     // made, shapes leave and every name changes.
     const auto mergeAfter = [](bool filtered, const Removal& remove) {
-        auto layer = MakeLayer();
-        for (std::int64_t id = 1; id <= 200; ++id)
-            AddShape(*layer, id, TreeName(id, "planted"), static_cast<double>(id), 0);
+        auto layer = PlantedTrees(200);
         ShapeAccess access = Over(layer);
         int updates = 0;
         access->SetLayerUpdatedCallback([&](ShapeLayer) { ++updates; });
