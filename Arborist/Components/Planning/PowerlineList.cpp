@@ -1,7 +1,8 @@
 #include <Arb/Components/PlanningComponentBase.h>
 
+#include "ListHeadings.h"
+
 #include <Core/StringFunctions.h>
-#include <Outside/Gdi/Gdi.h>
 #include <Outside/Gdi/Utf16.h>
 #include <Outside/User/User.h>
 #include <Outside/User/WindowText.h>
@@ -35,25 +36,6 @@ std::string ControlText(HWND window) { return Outside::ToUtf8(Outside::WindowTex
 
 bool RowSelected(HWND list, int row) {
     return (SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) & LVIS_SELECTED) != 0;
-}
-
-// Widens a column whose heading does not fit, in the header's font and within the header's
-// margins of 6 pixels on either side; a wider column stays.
-void FitHeading(HWND list, int column, const std::string& heading) {
-    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
-    HDC dc = header != nullptr ? GetDC(header) : nullptr;
-    if (dc == nullptr)
-        return;
-    const auto font = reinterpret_cast<HGDIOBJ>(SendMessageW(header, WM_GETFONT, 0, 0));
-    const HGDIOBJ previous = SelectObject(dc, font != nullptr ? font : GetStockObject(DEFAULT_GUI_FONT));
-    const std::u16string text = Outside::ToUtf16(heading);
-    SIZE extent{};
-    const bool measured = GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent) != FALSE;
-    SelectObject(dc, previous);
-    ReleaseDC(header, dc);
-    const int needed = static_cast<int>(extent.cx) + 2 * 6;
-    if (measured && needed > SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0))
-        SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), MAKELPARAM(needed, 0));
 }
 
 } // namespace
@@ -114,7 +96,6 @@ void PlanningComponentBaseImpl::InitializePowerlineControls() {
     PowerlineList->AddColumn("Dolžina", 100);
     PowerlineList->AddColumn("Št. sredstva", 100);
     PowerlineList->AddColumn("Id", 100);
-    // The system font may draw the state heading wider than its own width.
     FitHeading(PowerlineList->GetHandle(), 1, "Stanje");
     PowerlineList->AddGroupEx("110 kV daljnovodni sistemi", 110, false);
     PowerlineList->AddGroupEx("220 kV daljnovodni sistemi", 220, false);

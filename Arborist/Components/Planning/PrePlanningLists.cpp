@@ -1,5 +1,7 @@
 #include <Arb/Components/PrePlanningComponent.h>
 
+#include "ListHeadings.h"
+
 #include <Core/StringFunctions.h>
 #include <Outside/Gdi/Utf16.h>
 #include <Outside/User/User.h>
@@ -334,6 +336,7 @@ void PrePlanningComponentImpl::InitializeLayerControls() {
     LayerList->AddColumn("Ime", 200);
     LayerList->AddColumn("Stanje", 45);
     LayerList->AddColumn("Št. objektov", 100);
+    FitHeading(LayerList->GetHandle(), 2, "Stanje");
     LayerList->AddGroupEx("Sloji ogroženosti", 0, false);
     LayerList->AddGroupEx("Sloji omejitev", 1, false);
     LayerList->AddGroupEx("Zemljiški kataster", 2, false);

@@ -25,6 +25,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace PlanningTests {
@@ -300,6 +301,39 @@ inline std::string CellText(HWND list, int row, int column) {
     const LRESULT length =
         SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
     return Core::Utf::ToUtf8(std::u16string_view(buffer, static_cast<std::size_t>(std::max<LRESULT>(length, 0))));
+}
+
+// Every heading of a list, in order, with the column's own width: each column shows its
+// heading whole in the header's font (within 6 pixels of margin either side), and keeps its own
+// width where the heading fits in it.
+inline void ExpectHeadingsWhole(HWND list, const std::vector<std::pair<std::u16string, int>>& headings) {
+    const HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    ASSERT_NE(header, nullptr);
+    ASSERT_EQ(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0), static_cast<LRESULT>(headings.size()));
+    HDC dc = GetDC(header);
+    ASSERT_NE(dc, nullptr);
+    const auto font = reinterpret_cast<HGDIOBJ>(SendMessageW(header, WM_GETFONT, 0, 0));
+    const HGDIOBJ previous = SelectObject(dc, font != nullptr ? font : GetStockObject(DEFAULT_GUI_FONT));
+    for (int column = 0; column < static_cast<int>(headings.size()); ++column) {
+        const auto& [expected, ownWidth] = headings[static_cast<std::size_t>(column)];
+        char16_t text[64] = {};
+        HDITEMW item{};
+        item.mask = HDI_TEXT | HDI_WIDTH;
+        item.pszText = text;
+        item.cchTextMax = 64;
+        EXPECT_NE(SendMessageW(header, HDM_GETITEMW, column, reinterpret_cast<LPARAM>(&item)), 0) << column;
+        const std::u16string heading(text);
+        EXPECT_EQ(heading, expected);
+        SIZE extent{};
+        EXPECT_TRUE(GetTextExtentPoint32W(dc, heading.c_str(), static_cast<int>(heading.size()), &extent));
+        EXPECT_LE(extent.cx + 12, item.cxy) << column;
+        EXPECT_GE(item.cxy, ownWidth) << column;
+        if (extent.cx + 12 <= ownWidth) {
+            EXPECT_EQ(item.cxy, ownWidth) << column;
+        }
+    }
+    SelectObject(dc, previous);
+    ReleaseDC(header, dc);
 }
 
 inline int GroupOf(HWND list, int row) {

@@ -180,38 +180,9 @@ TEST_F(PlanningXvfb, TheRoutesListShowsEveryHeadingWhole) {
     const auto network = MakeSmallNetwork();
     component->SetLayers(network.Centers, network.Lines, network.Spans);
     RunQueued(5);
-    const HWND header =
-        reinterpret_cast<HWND>(SendMessageW(component->PowerlineList->GetHandle(), LVM_GETHEADER, 0, 0));
-    ASSERT_NE(header, nullptr);
-    ASSERT_EQ(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0), 5);
-    HDC dc = GetDC(header);
-    ASSERT_NE(dc, nullptr);
-    const auto font = reinterpret_cast<HGDIOBJ>(SendMessageW(header, WM_GETFONT, 0, 0));
-    const HGDIOBJ previous = SelectObject(dc, font != nullptr ? font : GetStockObject(DEFAULT_GUI_FONT));
-    struct Case {
-        const char16_t* heading;
-        int ownWidth;
-    };
-    const Case cases[] = {{u"⚡ Trasa", 200}, {u"Stanje", 45}, {u"Dolžina", 100}, {u"Št. sredstva", 100}, {u"Id", 100}};
-    for (int column = 0; column < 5; ++column) {
-        char16_t text[64] = {};
-        HDITEMW item{};
-        item.mask = HDI_TEXT | HDI_WIDTH;
-        item.pszText = text;
-        item.cchTextMax = 64;
-        ASSERT_NE(SendMessageW(header, HDM_GETITEMW, column, reinterpret_cast<LPARAM>(&item)), 0);
-        const std::u16string heading(text);
-        EXPECT_EQ(heading, cases[column].heading);
-        SIZE extent{};
-        ASSERT_TRUE(GetTextExtentPoint32W(dc, heading.c_str(), static_cast<int>(heading.size()), &extent));
-        EXPECT_LE(extent.cx + 12, item.cxy) << column;
-        EXPECT_GE(item.cxy, cases[column].ownWidth) << column;
-        if (extent.cx + 12 <= cases[column].ownWidth) {
-            EXPECT_EQ(item.cxy, cases[column].ownWidth) << column;
-        }
-    }
-    SelectObject(dc, previous);
-    ReleaseDC(header, dc);
+    PlanningTests::ExpectHeadingsWhole(
+        component->PowerlineList->GetHandle(),
+        {{u"⚡ Trasa", 200}, {u"Stanje", 45}, {u"Dolžina", 100}, {u"Št. sredstva", 100}, {u"Id", 100}});
 }
 
 // A pan by a mouse drag, then no input and no call into the component: the canvas's own frames

@@ -39,6 +39,7 @@ public:
     template <class... Args>
     explicit ScenarioPrePlanning(Args&&... args) : PrePlanningComponentImpl(std::forward<Args>(args)...) {}
     using PrePlanningComponentImpl::CenterCombo;
+    using PrePlanningComponentImpl::LayerList;
     using PrePlanningComponentImpl::MoveToCheckedButton;
     using PrePlanningComponentImpl::PowerlineList;
     using PrePlanningComponentImpl::SelectedCenter;
@@ -224,6 +225,13 @@ TEST_F(PrePlanningXvfb, PickTheCentreAndLineTheRiskLayersDrawAndTheSpansGroup) {
     GetWindowRect(tip, &rect);
     EXPECT_GT(rect.top, at.y);
     EXPECT_GT(rect.right - rect.left, 100);
+}
+
+// The layer list's headings read whole in the header's font ("Stanje" is wider than its 45
+// pixels in the fonts here).
+TEST_F(PrePlanningXvfb, TheLayerListShowsEveryHeadingWhole) {
+    PlanningTests::ExpectHeadingsWhole(component->LayerList->GetHandle(),
+                                       {{u"", 30}, {u"Ime", 200}, {u"Stanje", 45}, {u"Št. objektov", 100}});
 }
 
 TEST_F(PrePlanningXvfb, TwoTickedRowsMoveUnderTheReviewedSpansWithOneStore) {
