@@ -82,6 +82,58 @@ def rasterize_matches_gdal(tool, folder):
     compare(os.path.join(folder, "0-ours.tif"), os.path.join(folder, "2-gdal.tif"), "rewritten output")
 
 
+def write_aligned_layer(path, driver, rng, resolution, origin, triangles):
+    """Polygons whose corners lie on a half-pixel lattice of the grid, so that pixel centres fall
+    on their edges and corners: boxes with a box-shaped hole, or triangles with one slanted side;
+    either ring direction."""
+    q = resolution / 2
+    source = ogr.GetDriverByName(driver).CreateDataSource(path)
+    polygons = source.CreateLayer("aligned", geom_type=ogr.wkbPolygon)
+    polygons.CreateField(ogr.FieldDefn("height", ogr.OFTReal))
+    for k in range(120):
+        x0 = origin[0] + (k % 12) * 70 * q + q * rng.randint(0, 8)
+        y0 = origin[1] + (k // 12) * 70 * q + q * rng.randint(0, 8)
+        w, h = q * rng.randint(20, 60), q * rng.randint(20, 60)
+        if triangles:
+            rings = [[(x0, y0), (x0 + w, y0), (x0 + w / 2 if rng.random() < 0.5 else x0, y0 + h), (x0, y0)]]
+        else:
+            hx, hy = x0 + q * rng.randint(2, 8), y0 + q * rng.randint(2, 8)
+            hw, hh = q * rng.randint(2, 8), q * rng.randint(2, 8)
+            rings = [[(x0, y0), (x0 + w, y0), (x0 + w, y0 + h), (x0, y0 + h), (x0, y0)],
+                     [(hx, hy), (hx, hy + hh), (hx + hw, hy + hh), (hx + hw, hy), (hx, hy)]]
+        if rng.random() < 0.5:
+            rings = [ring[::-1] for ring in rings]
+        wkt = "POLYGON(" + ",".join("(" + ",".join(f"{a!r} {b!r}" for a, b in ring) + ")" for ring in rings) + ")"
+        feature = ogr.Feature(polygons.GetLayerDefn())
+        feature.SetField("height", 1 + k)
+        feature.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
+        polygons.CreateFeature(feature)
+    source = None
+
+
+def rasterize_ties_match_gdal(tool, folder):
+    """Centres exactly on edges, corners and level edges (of outer rings and holes) are burnt as
+    gdal_rasterize burns them, on grids whose spacing has an exact binary form and on grids whose
+    spacing has none, near the origin and at projected and geographic coordinates."""
+    grids = [(2.5, (0, 0)), (0.3, (500000, 5100000)), (0.1, (460000.05, 100000)), (1.0, (-7, 3)),
+             (0.25, (13.37, 46.1))]
+    for index, (resolution, origin) in enumerate(grids):
+        for triangles in (False, True):
+            for driver, suffix in (("ESRI Shapefile", "shp"), ("GeoJSON", "geojson")):
+                label = f"{resolution} at {origin}, {'triangles' if triangles else 'holes'}, {driver}"
+                source = os.path.join(folder, f"{index}-{int(triangles)}-aligned.{suffix}")
+                write_aligned_layer(source, driver, random.Random(100 + index), resolution, origin, triangles)
+                q = resolution / 2
+                extent = [origin[0], origin[1], origin[0] + 850 * q, origin[1] + 710 * q]
+                args = ["-a", "height", "-te", *map(repr, extent), "-tr", repr(resolution), repr(resolution), "-ot",
+                        "Float32"]
+                ours, theirs = source + "-ours.tif", source + "-gdal.tif"
+                result = run(tool, "rasterize", *args, source, ours)
+                assert result.returncode == 0 and result.stderr == "", (label, result.stderr)
+                assert run("gdal_rasterize", "-q", *args, source, theirs).returncode == 0, label
+                compare(ours, theirs, label)
+
+
 def reference_system(path):
     """The reference system of a GeoTIFF as gdalinfo -json gives it (None when it has none) and
     gdalsrsinfo's EPSG answer for it."""
@@ -189,6 +241,7 @@ def main():
     tool, check = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory() as folder:
         {"rasterize_matches_gdal": rasterize_matches_gdal, "rasterize_errors": rasterize_errors,
+         "rasterize_ties_match_gdal": rasterize_ties_match_gdal,
          "rasterize_reference_system": rasterize_reference_system}[check](tool, folder)
 
 

@@ -598,13 +598,17 @@ std::unordered_map<std::uint64_t, MarkCell> BurnMarks(const MarkList& marks, Pix
 struct CentreAxes {
     std::vector<double> x, y;
     std::vector<std::int32_t> columnOf, rowOf;
+    // World to pixel as gdal_rasterize inverts the grid's geotransform: column = [0] + x [1],
+    // row = [2] + y [3].
+    std::array<double, 4> toPixel{};
 };
 
 bool AxisAlignedCentres(Pixmill::ITransform* transform, std::int32_t width, std::int32_t height, CentreAxes& axes) {
     double scale[3] = {}, model[3] = {}, rotation[3] = {};
     transform->GetParameters(scale, model, rotation);
-    if (rotation[0] != 0.0 || rotation[1] != 0.0)
+    if (rotation[0] != 0.0 || rotation[1] != 0.0 || scale[0] == 0.0 || scale[1] == 0.0)
         return false;
+    axes.toPixel = {-model[0] / scale[0], 1.0 / scale[0], -model[1] / scale[1], 1.0 / scale[1]};
     auto ascending = [](std::vector<double>& values, std::vector<std::int32_t>& indexOf) {
         const auto n = static_cast<std::int32_t>(values.size());
         indexOf.resize(values.size());
@@ -663,13 +667,15 @@ void RasterizeHeights(Pixmill::TiffImage<float>& view, const CentreAxes& axes, c
         for (auto band = first / kBandRows; band <= (last - 1) / kBandRows; ++band)
             inBand[static_cast<std::size_t>(band)].push_back(static_cast<std::uint32_t>(k));
     }
-    // Level polygons by the bands of the rows whose centres lie above their lowest point
-    // and not above their highest (the rows their edges cross).
+    // Level polygons by the bands of the rows whose centres lie from their lowest point to
+    // their highest, and a row more on either side (the rows their edges cross in pixel space).
     std::vector<std::vector<std::uint32_t>> polygonsInBand(bands);
     for (std::size_t k = 0; k < polygons.polygons.size(); ++k) {
         const auto& polygon = polygons.polygons[k];
-        const auto first = std::upper_bound(axes.y.begin(), axes.y.end(), polygon.low) - axes.y.begin();
-        const auto last = std::upper_bound(axes.y.begin(), axes.y.end(), polygon.high) - axes.y.begin();
+        const auto first = std::max<std::ptrdiff_t>(
+            std::lower_bound(axes.y.begin(), axes.y.end(), polygon.low) - axes.y.begin() - 1, 0);
+        const auto last = std::min<std::ptrdiff_t>(
+            std::upper_bound(axes.y.begin(), axes.y.end(), polygon.high) - axes.y.begin() + 1, height);
         if (first >= last)
             continue;
         for (auto band = first / kBandRows; band <= (last - 1) / kBandRows; ++band)
@@ -732,40 +738,98 @@ void RasterizeHeights(Pixmill::TiffImage<float>& view, const CentreAxes& axes, c
                 }
             }
         }
-        // Each level polygon's edges that cross the band's rows, lower end first; then row by
-        // row each ring's crossings in pairs, as runs of columns with the ring's weight.
+        // Each level polygon's rings in pixel space, as gdal_rasterize maps them (the inverse
+        // of the grid's pixel-to-world transform, term by term), so that a centre on an edge
+        // falls on the same side as there: a row's centre (i + 0.5) takes an edge whose ends
+        // lie at or above it and below it, the ring's crossings in pairs burn the columns c
+        // with floor(left + 0.5) <= c < floor(right + 0.5), and a level edge on a row's centre
+        // that the ring's own inside lies above (in rows) burns its columns the same way.
         struct Edge {
             double ax, ay, bx, by;
-            std::int32_t firstRow, endRow;
+            std::int32_t firstRow, endRow; // band rows, in the axes' order
             std::uint32_t ring;
         };
         struct Crossing {
             std::uint32_t ring;
             double x;
         };
+        const bool rowsReversed = height > 1 && axes.rowOf.front() != 0;
+        const bool columnsReversed = width > 1 && axes.columnOf.front() != 0;
+        // Band rows [from, to) of the image rows [first, end).
+        auto bandRows = [&](std::int64_t first, std::int64_t end, std::int32_t& from, std::int32_t& to) {
+            first = std::clamp<std::int64_t>(first, 0, height);
+            end = std::clamp<std::int64_t>(end, 0, height);
+            const std::int64_t lo = rowsReversed ? height - end : first, hi = rowsReversed ? height - first : end;
+            from = static_cast<std::int32_t>(std::max<std::int64_t>(lo, firstRow) - firstRow);
+            to = static_cast<std::int32_t>(std::min<std::int64_t>(hi, firstRow + rows) - firstRow);
+        };
+        // The first image row whose centre lies at or below v (in rows).
+        auto rowFrom = [](double v) {
+            auto i = static_cast<std::int64_t>(std::floor(v - 0.5));
+            while (double(i) + 0.5 < v)
+                ++i;
+            while (double(i - 1) + 0.5 >= v)
+                --i;
+            return i;
+        };
+        // Columns [first, end) of the image as the axes' columns [from, to).
+        auto axisColumns = [&](std::int64_t first, std::int64_t end, std::ptrdiff_t& from, std::ptrdiff_t& to) {
+            first = std::clamp<std::int64_t>(first, 0, width);
+            end = std::clamp<std::int64_t>(end, 0, width);
+            from = static_cast<std::ptrdiff_t>(columnsReversed ? width - end : first);
+            to = static_cast<std::ptrdiff_t>(columnsReversed ? width - first : end);
+        };
+        auto pixelColumn = [](double x) {
+            const double c = std::floor(x + 0.5);
+            return c < -1.0 ? std::int64_t(-1) : c > 2147483647.0 ? std::int64_t(2147483647) : std::int64_t(c);
+        };
         std::vector<Edge> edges;
         std::vector<Crossing> crossings;
         std::vector<std::pair<std::ptrdiff_t, int>> steps;
+        std::vector<std::array<double, 2>> ringPixels;
         for (const std::uint32_t k : polygonsInBand[band]) {
             const auto& polygon = polygons.polygons[k];
             edges.clear();
             std::int32_t polygonFirst = rows, polygonEnd = 0;
             for (std::size_t ring = polygon.firstRing; ring < polygon.endRing; ++ring) {
                 const auto& span = polygons.rings[ring];
-                for (std::size_t i = span.begin; i < span.end; ++i) {
-                    auto a = polygons.points[i];
-                    auto b = polygons.points[i + 1 < span.end ? i + 1 : span.begin];
-                    if (a[1] == b[1])
+                ringPixels.clear();
+                for (std::size_t i = span.begin; i < span.end; ++i)
+                    ringPixels.push_back({axes.toPixel[0] + polygons.points[i][0] * axes.toPixel[1],
+                                          axes.toPixel[2] + polygons.points[i][1] * axes.toPixel[3]});
+                // Twice the ring's signed area: its turning sense tells on which side of an
+                // edge the ring's own inside lies.
+                double area = 0.0;
+                for (std::size_t i = 0; i < ringPixels.size(); ++i) {
+                    const auto& a = ringPixels[i];
+                    const auto& b = ringPixels[i + 1 < ringPixels.size() ? i + 1 : 0];
+                    area += a[0] * b[1] - b[0] * a[1];
+                }
+                for (std::size_t i = 0; i < ringPixels.size(); ++i) {
+                    auto a = ringPixels[i];
+                    auto b = ringPixels[i + 1 < ringPixels.size() ? i + 1 : 0];
+                    if (a[1] == b[1]) {
+                        if (area == 0.0 || a[0] == b[0] || (b[0] > a[0]) == (area > 0.0))
+                            continue;
+                        const std::int64_t row = rowFrom(a[1]);
+                        if (double(row) + 0.5 != a[1])
+                            continue;
+                        std::int32_t from = 0, to = 0;
+                        bandRows(row, row + 1, from, to);
+                        if (from >= to)
+                            continue;
+                        std::ptrdiff_t left = 0, right = 0;
+                        axisColumns(pixelColumn(std::min(a[0], b[0])), pixelColumn(std::max(a[0], b[0])), left, right);
+                        for (auto c = left; c < right; ++c)
+                            add(static_cast<std::size_t>(from) * static_cast<std::size_t>(width) +
+                                    static_cast<std::size_t>(c),
+                                polygon.height);
                         continue;
+                    }
                     if (a[1] > b[1])
                         std::swap(a, b);
-                    // Rows whose centre y lies in (a.y, b.y], within the band.
-                    const auto first = static_cast<std::int32_t>(std::upper_bound(axes.y.begin(), axes.y.end(), a[1]) -
-                                                                 axes.y.begin());
-                    const auto end = static_cast<std::int32_t>(std::upper_bound(axes.y.begin(), axes.y.end(), b[1]) -
-                                                               axes.y.begin());
-                    const std::int32_t from = std::max(first, firstRow) - firstRow;
-                    const std::int32_t to = std::min(end, firstRow + rows) - firstRow;
+                    std::int32_t from = 0, to = 0;
+                    bandRows(rowFrom(a[1]), rowFrom(b[1]), from, to);
                     if (from >= to)
                         continue;
                     edges.push_back({a[0], a[1], b[0], b[1], from, to, static_cast<std::uint32_t>(ring)});
@@ -776,24 +840,21 @@ void RasterizeHeights(Pixmill::TiffImage<float>& view, const CentreAxes& axes, c
             const bool single =
                 polygon.endRing - polygon.firstRing == 1 && polygons.rings[polygon.firstRing].weight > 0;
             for (std::int32_t r = polygonFirst; r < polygonEnd; ++r) {
-                const double y = axes.y[static_cast<std::size_t>(firstRow + r)];
+                const double dy = double(axes.rowOf[static_cast<std::size_t>(firstRow + r)]) + 0.5;
                 crossings.clear();
                 for (const Edge& e : edges)
                     if (r >= e.firstRow && r < e.endRow)
-                        crossings.push_back({e.ring, e.ax + (e.bx - e.ax) * (y - e.ay) / (e.by - e.ay)});
+                        crossings.push_back({e.ring, (dy - e.ay) * (e.bx - e.ax) / (e.by - e.ay) + e.ax});
                 std::sort(crossings.begin(), crossings.end(), [](const Crossing& p, const Crossing& q) {
                     return p.ring != q.ring ? p.ring < q.ring : p.x < q.x;
                 });
                 const std::size_t rowAt = static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
-                // Centres in (left, right] of each pair.
-                auto column = [&](double x) {
-                    return std::upper_bound(axes.x.begin(), axes.x.end(), x) - axes.x.begin();
-                };
                 steps.clear();
                 for (std::size_t c = 0; c + 1 < crossings.size(); c += 2) {
                     if (crossings[c].ring != crossings[c + 1].ring)
                         break; // a ring always crosses a row an even number of times
-                    const auto left = column(crossings[c].x), right = column(crossings[c + 1].x);
+                    std::ptrdiff_t left = 0, right = 0;
+                    axisColumns(pixelColumn(crossings[c].x), pixelColumn(crossings[c + 1].x), left, right);
                     if (left >= right)
                         continue;
                     if (single) {

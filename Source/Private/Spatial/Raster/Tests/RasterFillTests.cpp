@@ -221,7 +221,9 @@ TEST(RasterRasterize, TriangleQueries) {
 
 // The scan-line burn of Min and Max against the pixel loop that RasterizeTriangles keeps:
 // random triangles and quadrilaterals, many with corners on pixel centres and borders (centres on
-// edges, edges shared), heights with not-a-number among them; every pixel the same.
+// edges, edges shared), heights with not-a-number among them; every pixel the same but those
+// whose centre lies on a level edge, which the scan lines burn as gdal_rasterize does (its
+// tests compare with gdal_rasterize).
 TEST(RasterRasterize, ScanLinesBurnThePixelsThePixelLoopBurns) {
     Layers L;
     std::mt19937 random(20261230);
@@ -299,6 +301,26 @@ TEST(RasterRasterize, ScanLinesBurnThePixelsThePixelLoopBurns) {
                                     std::max({t.first.y, t.second.y, t.third.y})};
             index.Insert(low, high, static_cast<int>(k));
         }
+        // Centres (10 m pixels from 0, 400) on a level edge of a shape.
+        std::vector<bool> onLevelEdge(40 * 40, false);
+        for (std::int32_t s = 0; s < layer->GetShapeObjectCount(); ++s) {
+            ZR::Interfaces::IShapeObject* shape = layer->GetShapeObjectAt(static_cast<std::uint64_t>(s));
+            for (std::int32_t part = 0; part < static_cast<std::int32_t>(shape->CountParts()); ++part) {
+                const Point* p = shape->GetPartPointsConst(part);
+                const auto n = static_cast<std::int32_t>(shape->CountPartPoints(part));
+                for (std::int32_t c = 0; c < n; ++c) {
+                    const Point& a = p[c];
+                    const Point& b = p[(c + 1) % n];
+                    if (a.y != b.y)
+                        continue;
+                    for (std::size_t k = 0; k < onLevelEdge.size(); ++k) {
+                        const double x = 5.0 + 10.0 * double(k % 40), y = 395.0 - 10.0 * double(k / 40);
+                        if (y == a.y && x >= std::min(a.x, b.x) && x <= std::max(a.x, b.x))
+                            onLevelEdge[k] = true;
+                    }
+                }
+            }
+        }
         auto rasterLayer = L.New(0, 0, 400, 400);
         for (const int type : {RU::Max, RU::Min}) {
             auto scanned = MakeObject(rasterLayer, 40, 40, {});
@@ -308,6 +330,8 @@ TEST(RasterRasterize, ScanLinesBurnThePixelsThePixelLoopBurns) {
             const auto a = Values(scanned->GetImage()), b = Values(looped->GetImage());
             int covered = 0;
             for (std::size_t k = 0; k < a.size(); ++k) {
+                if (onLevelEdge[k])
+                    continue;
                 EXPECT_TRUE(SameFloat(a[k], b[k]))
                     << round << " " << type << " pixel " << k << ": " << a[k] << " " << b[k];
                 covered += a[k] != 0.0f;
