@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,16 +61,21 @@ int Describe(const std::string& path, const char* planeFile) {
         Pixmill::ITiffImage* image = object->GetImage();
         const auto* values = reinterpret_cast<const float*>(image->GetData(0, 0));
         const std::size_t count = std::size_t(image->GetWidth()) * std::size_t(image->GetHeight());
+        // No-data pixels are no values, as gdalinfo -stats leaves them out.
+        auto* image2 = dynamic_cast<Pixmill::ITiffImage2*>(image);
+        const bool hasNoData = image2 != nullptr && image2->HasNoData();
+        const float noData = hasNoData ? static_cast<float>(image2->GetNoData()) : 0.0f;
         double minimum = NAN, maximum = NAN;
         for (std::size_t k = 0; values != nullptr && k < count; ++k) {
-            if (std::isnan(values[k]))
+            if (std::isnan(values[k]) || (hasNoData && values[k] == noData))
                 continue;
             minimum = std::isnan(minimum) ? values[k] : std::min<double>(minimum, values[k]);
             maximum = std::isnan(maximum) ? values[k] : std::max<double>(maximum, values[k]);
         }
         std::cout << (i ? ", " : "") << "{\"label\": " << Quoted(object->GetLabel())
                   << ", \"coloring\": " << object->GetRasterColoring() << ", \"min\": " << Number(minimum)
-                  << ", \"max\": " << Number(maximum) << "}";
+                  << ", \"max\": " << Number(maximum)
+                  << ", \"nodata\": " << (hasNoData ? Number(image2->GetNoData()) : std::string("null")) << "}";
         if (planeFile != nullptr && values != nullptr) {
             std::string file = std::string(planeFile) + "." + std::to_string(i) + ".f32";
             if (std::FILE* out = std::fopen(file.c_str(), "wb")) {
@@ -224,6 +230,8 @@ struct RasterizeOptions {
     bool hasExtent = false;
     int width = 0, height = 0;
     double resolution[2] = {};
+    // -a_nodata: declared on the output and taken by the pixels no shape covers.
+    std::optional<double> noData;
 };
 
 std::optional<double> ParseNumber(const char* text) {
@@ -236,7 +244,7 @@ std::optional<double> ParseNumber(const char* text) {
 }
 
 // Reads "-a NAME -te XMIN YMIN XMAX YMAX (-ts WIDTH HEIGHT | -tr XRES YRES) [-ot Float32]
-// [-q] SOURCE OUTPUT"; a message for what is wrong, empty when all is well.
+// [-a_nodata VALUE] [-q] SOURCE OUTPUT"; a message for what is wrong, empty when all is well.
 std::string ParseRasterize(int argc, char** argv, RasterizeOptions& options) {
     std::vector<std::string> positional;
     auto numbers = [&](int& i, int count, double* into, const char* option) -> std::string {
@@ -277,6 +285,17 @@ std::string ParseRasterize(int argc, char** argv, RasterizeOptions& options) {
             if (i + 1 >= argc || std::string(argv[i + 1]) != "Float32")
                 return "-ot: only Float32 is written";
             ++i;
+        } else if (option == "-a_nodata") {
+            if (i + 1 >= argc)
+                return "-a_nodata needs a value";
+            const std::string text = argv[++i];
+            if (text == "nan" || text == "NaN") {
+                options.noData = std::numeric_limits<double>::quiet_NaN();
+            } else {
+                options.noData = ParseNumber(text.c_str());
+                if (!options.noData)
+                    return "-a_nodata: \"" + text + "\" is neither a finite number nor nan";
+            }
         } else if (option == "-q") {
         } else if (option.size() > 1 && option[0] == '-') {
             return "unknown option " + option;
@@ -313,8 +332,9 @@ std::string ParseRasterize(int argc, char** argv, RasterizeOptions& options) {
 }
 
 // Burns a numeric attribute of the polygons, lines and points of a vector file (.shp,
-// .geojson, .json) into a Float32 GeoTIFF over the extent; pixels nothing covers are 0
-// and a pixel covered by several shapes takes the largest value.
+// .geojson, .json) into a Float32 GeoTIFF over the extent; pixels nothing covers are 0 (the
+// no-data value where one is given) and a pixel covered by several shapes takes the largest
+// value.
 int Rasterize(const RasterizeOptions& options) {
     ZR::Spatial::Shape::Backends::RegisterShapefileIO();
     ZR::Spatial::Shape::Backends::RegisterGeoJsonIO();
@@ -333,7 +353,15 @@ int Rasterize(const RasterizeOptions& options) {
     Core::Ptr<ZR::Interfaces::IRasterObject> target(raster->CreateRasterObject(options.width, options.height));
     ZR::Spatial::Raster::RasterUtils::FillRasterObjectWithAttributes(
         target, {Core::Ptr<ZR::Interfaces::IShapeLayer>(layer.GetRaw())}, options.attribute,
-        ZR::Spatial::Raster::RasterUtils::Max);
+        ZR::Spatial::Raster::RasterUtils::Max, options.noData ? static_cast<float>(*options.noData) : 0.0f);
+    if (options.noData) {
+        auto* image2 = dynamic_cast<Pixmill::ITiffImage2*>(target->GetImage());
+        if (image2 == nullptr) {
+            std::cerr << "zrraster rasterize: the output image cannot carry a no-data value\n";
+            return 1;
+        }
+        image2->SetNoData(*options.noData);
+    }
     // The raster takes the layer's reference system, as gdal_rasterize copies it; one that
     // has no EPSG code cannot be written and is told.
     if (ZR::Interfaces::ICrs* crs = layer->GetSourceCrs()) {
@@ -367,7 +395,8 @@ int main(int argc, char** argv) {
                      "       zrraster fill <image file> <output.tif>\n"
                      "       zrraster tiles <image file> <folder> values|display|layer\n"
                      "       zrraster rasterize -a <attribute> -te <xmin> <ymin> <xmax> <ymax>\n"
-                     "                (-ts <width> <height> | -tr <xres> <yres>) [-ot Float32] [-q]\n"
+                     "                (-ts <width> <height> | -tr <xres> <yres>) [-ot Float32]\n"
+                     "                [-a_nodata <value>] [-q]\n"
                      "                <vector file> <output.tif>\n";
         return 2;
     }

@@ -258,8 +258,12 @@ Core::Ptr<Pixmill::ITiffImage> InterpolateImage(Pixmill::ITiffImage* image) {
     const std::int32_t bits = image->GetBitsPerSample();
     const Core::Ptr<Pixmill::ITiffImage> held(image);
     if (samples == 1) {
+        // The gaps are the image's declared no-data pixels, else the not-a-number ones.
+        float noData = std::numeric_limits<float>::quiet_NaN();
+        if (auto* image2 = dynamic_cast<Pixmill::ITiffImage2*>(image); image2 != nullptr && image2->HasNoData())
+            noData = static_cast<float>(image2->GetNoData());
         Pixmill::TiffImage<float> view{Core::Ptr<Pixmill::IImage>(held)};
-        InterpolateNoData(view, std::numeric_limits<float>::quiet_NaN(), 1, 1, 0.375);
+        InterpolateNoData(view, noData, 1, 1, 0.375);
         return held;
     }
     if (samples == 4 && bits == 8) {

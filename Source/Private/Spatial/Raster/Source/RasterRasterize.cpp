@@ -407,6 +407,12 @@ void FillRasterObjectWithAttributes(const Core::Ptr<ZR::Interfaces::IRasterObjec
     detail::FillWithAttributes(target, layers, attributeName, type, 0.0f);
 }
 
+void FillRasterObjectWithAttributes(const Core::Ptr<ZR::Interfaces::IRasterObject>& target,
+                                    const std::vector<Core::Ptr<ZR::Interfaces::IShapeLayer>>& layers,
+                                    std::string attributeName, int type, float uncovered) {
+    detail::FillWithAttributes(target, layers, attributeName, type, uncovered);
+}
+
 void detail::FillWithAttributes(const Core::Ptr<ZR::Interfaces::IRasterObject>& target,
                                 const std::vector<Core::Ptr<ZR::Interfaces::IShapeLayer>>& layers,
                                 const std::string& attributeName, int type, float uncovered) {

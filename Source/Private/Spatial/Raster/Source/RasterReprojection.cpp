@@ -24,6 +24,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace ZR::Spatial::Raster::RasterUtils {
@@ -74,6 +75,54 @@ Geometry::Point3<double> ToWorld(Pixmill::ITransform* transform, double column, 
 
 // Width or height of the output grid: |trunc(span / resolution)| + 1.
 double GridSide(double span, double resolution) { return std::fabs(std::trunc(span / resolution)) + 1.0; }
+
+// One sample of the value, in the sample format (1 unsigned, 2 signed, 3 float) and width,
+// as GDAL stores a no-data value of that type: whole types take it rounded and clamped.
+template <typename T>
+void StoreSample(std::uint8_t* at, double value) {
+    T sample{};
+    if constexpr (std::is_floating_point_v<T>) {
+        sample = static_cast<T>(value);
+    } else {
+        const double low = double(std::numeric_limits<T>::lowest()), high = double(std::numeric_limits<T>::max());
+        sample = std::isnan(value) ? T{} : static_cast<T>(std::clamp(std::round(value), low, high));
+    }
+    std::memcpy(at, &sample, sizeof sample);
+}
+
+// The bytes of one pixel whose every sample holds the value; false for a layout that has
+// no such form (then the pixel is left as made).
+bool SamplePattern(std::uint16_t format, std::int32_t bits, std::int32_t samples, double value,
+                   std::vector<std::uint8_t>& pixel) {
+    const std::size_t bytes = static_cast<std::size_t>(bits / 8);
+    pixel.assign(bytes * static_cast<std::size_t>(std::max(samples, 0)), 0);
+    for (std::int32_t s = 0; s < samples; ++s) {
+        std::uint8_t* at = pixel.data() + bytes * static_cast<std::size_t>(s);
+        if (format == 3 && bits == 32)
+            StoreSample<float>(at, value);
+        else if (format == 3 && bits == 64)
+            StoreSample<double>(at, value);
+        else if (format == 2 && bits == 8)
+            StoreSample<std::int8_t>(at, value);
+        else if (format == 2 && bits == 16)
+            StoreSample<std::int16_t>(at, value);
+        else if (format == 2 && bits == 32)
+            StoreSample<std::int32_t>(at, value);
+        else if (format == 2 && bits == 64)
+            StoreSample<std::int64_t>(at, value);
+        else if (format != 3 && bits == 8)
+            StoreSample<std::uint8_t>(at, value);
+        else if (format != 3 && bits == 16)
+            StoreSample<std::uint16_t>(at, value);
+        else if (format != 3 && bits == 32)
+            StoreSample<std::uint32_t>(at, value);
+        else if (format != 3 && bits == 64)
+            StoreSample<std::uint64_t>(at, value);
+        else
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -234,15 +283,26 @@ Core::Ptr<Pixmill::ITiffImage> Reproject(const Pixmill::ImageBase& image,
     }
     for (std::int32_t i = 0; i < source->GetExtraSampleCount(); ++i)
         output->SetExtraSample(i, source->GetExtraSample(i));
+    // A declared no-data value goes with the image, and marks the pixels no source pixel
+    // covers, as gdalwarp writes them.
+    std::vector<std::uint8_t> noDataPixel;
+    const bool noData = source2 != nullptr && output2 != nullptr && source2->HasNoData() &&
+                        SamplePattern(output->GetSampleFormat(), bits, samples, source2->GetNoData(), noDataPixel);
+    if (noData)
+        output2->SetNoData(source2->GetNoData());
 
     std::uint8_t* target = output->GetData(0, 0);
     if (target == nullptr)
         Core::detail::ThrowNull(Core::TypeName<Pixmill::ITiffImage>());
     const std::uint64_t pixelBytes = std::uint64_t(bits) * std::uint64_t(samples) / 8;
-    // Pixels that no source pixel covers: NaN in single-band float images, else 0 as made.
+    // Pixels that no source pixel covers: the no-data value where one is declared, else NaN
+    // in single-band float images and 0 as made in others.
     const bool floatValues = output->GetSampleFormat() == 3 && samples == 1;
+    const bool markAll = noData && noDataPixel.size() == pixelBytes;
     auto markUncovered = [&](std::uint8_t* pixel) {
-        if (bits == 64) {
+        if (markAll) {
+            std::memcpy(pixel, noDataPixel.data(), noDataPixel.size());
+        } else if (bits == 64) {
             const double nan = std::numeric_limits<double>::quiet_NaN();
             std::memcpy(pixel, &nan, sizeof nan);
         } else {
@@ -288,7 +348,7 @@ Core::Ptr<Pixmill::ITiffImage> Reproject(const Pixmill::ImageBase& image,
                 std::memcpy(out,
                             accessor->GetPixelAddress(static_cast<std::int32_t>(px), static_cast<std::int32_t>(py)),
                             pixelBytes);
-            else if (floatValues)
+            else if (floatValues || markAll)
                 markUncovered(out);
         };
         // Exact source positions of the listed pixels (row * W + column), in place.

@@ -30,6 +30,11 @@ void FillRasterObjectWithGeometry(const Core::Ptr<ZR::Interfaces::IRasterObject>
 void FillRasterObjectWithAttributes(const Core::Ptr<ZR::Interfaces::IRasterObject>& target,
                                     const std::vector<Core::Ptr<ZR::Interfaces::IShapeLayer>>& layers,
                                     std::string attributeName, int type);
+// The same, with the value that pixels no shape covers take instead of 0 (a no-data value,
+// not-a-number among them).
+void FillRasterObjectWithAttributes(const Core::Ptr<ZR::Interfaces::IRasterObject>& target,
+                                    const std::vector<Core::Ptr<ZR::Interfaces::IShapeLayer>>& layers,
+                                    std::string attributeName, int type, float uncovered);
 // Fills every pixel of the target from the indexed triangles.
 void RasterizeTriangles(const Core::Ptr<ZR::Interfaces::IRasterObject>& target,
                         const std::vector<Geometry::Triangle<Geometry::Point3<double>>>& triangles,
