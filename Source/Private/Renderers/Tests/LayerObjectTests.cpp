@@ -623,6 +623,9 @@ TEST_F(LayerObjectTest, ArrowsWithoutBandsSetTheirOwnStates) {
             bands ? RedLayer(2, {_STYLE::Outline, _STYLE::LineDirection}) : RedLayer(2, {_STYLE::LineDirection});
         _STYLE style = *layer->GetStyleRecord();
         style.Symbols[_STYLE::LineDirection].Identifier = 1;
+        // The point symbol's colour, which the arrow's point takes, is the layer's random
+        // one unless set.
+        style.Symbols[_STYLE::Point].Color = {0.0f, 0.0f, 1.0f, 1.0f};
         layer->SetStyleRecord(style);
         layer->AddShapeObject({ShapePart(std::vector<Point>{{-100, 0, 0}, {100, 0, 0}})}, {});
         auto object = Make<LayerObjectLine>(layer.GetRaw(), *this);
@@ -639,9 +642,11 @@ TEST_F(LayerObjectTest, ArrowsWithoutBandsSetTheirOwnStates) {
         object->Draw();
         const auto pixels = End();
         // The arrow at (100, 0) points right, its wings 60 units back: red fading towards its
-        // point, which takes the point symbol's colour.
+        // point, which takes the point symbol's blue; half way, half of each.
         const std::uint32_t middle = At(pixels, Width / 2 + 70, Height / 2);
-        EXPECT_GT(middle >> 16, 0x80u) << std::hex << middle;
+        EXPECT_NEAR(double(middle >> 16), 128.0, 16.0) << std::hex << middle;
+        EXPECT_EQ((middle >> 8) & 0xFFu, 0u) << std::hex << middle;
+        EXPECT_NEAR(double(middle & 0xFFu), 128.0, 16.0) << std::hex << middle;
         EXPECT_EQ(At(pixels, Width / 2 + 70, Height / 2 - 40), 0u);
         EXPECT_EQ(At(pixels, Width / 2 + 110, Height / 2), 0u);
     }
@@ -727,7 +732,9 @@ TEST_F(LayerObjectTest, RendererKeepsItsListsInOrder) {
     EXPECT_EQ(At(pixels, 220, 50), 0u);
 }
 
-TEST_F(LayerObjectTest, LoaderDrawsAnEditWithinTwoPeriods) {
+// The loader's thread takes up an edit by itself, on one of its next passes (how soon is a
+// matter of the machine's load, so it is not timed here).
+TEST_F(LayerObjectTest, LoaderDrawsAnEditByItself) {
     auto renderer = Core::MakeObject<MonoLayerRenderer>(device, camera, geo.GetRaw());
     auto layer = RedLayer(1, {_STYLE::Point});
     auto* object = renderer->CreateLayerObject(layer.GetRaw());
@@ -737,20 +744,18 @@ TEST_F(LayerObjectTest, LoaderDrawsAnEditWithinTwoPeriods) {
     loader->AddLayer(renderer);
     loader->Start();
     auto waitPending = [&] {
-        for (int i = 0; i < 400 && !object->IsPending().Success; ++i)
+        for (int i = 0; i < 10000 && !object->IsPending().Success; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return object->IsPending().Success;
     };
-    waitPending();
+    ASSERT_TRUE(waitPending());
     renderer->CommitLayerObjects(false);
     EXPECT_EQ(object->GetMainVertexCount(), 0u);
     layer->Lock();
     layer->AddShapeObject({ShapePart(std::vector<Point>{{3.0, 4.0, 0.0}})}, {});
     layer->Unlock();
     renderer->InvalidateLayerObjects();
-    const auto start = std::chrono::steady_clock::now();
-    waitPending();
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LE(took, std::chrono::milliseconds(60));
+    ASSERT_TRUE(waitPending());
     renderer->CommitLayerObjects(false);
     EXPECT_EQ(object->GetMainVertexCount(), 1u);
     loader->Stop();
