@@ -232,14 +232,19 @@ RowsTheColumnHolds(std::string keyword, const std::vector<Core::Ptr<ZR::Interfac
     for (const Core::Ptr<ZR::Interfaces::IShapeObject>& shape : shapes) {
         if (shape.IsEmpty())
             continue;
-        // A point or line of several parts has no single form.
+        // A point, line or polygon of several parts (outer rings) has no single form: written
+        // as one, a polygon's second ring would be a hole outside its shell.
         auto* impl = dynamic_cast<ZR::Spatial::Shape::impl::ShapeObjectImpl*>(shape.GetRaw());
-        if ((kind == 1 || kind == 2) && impl != nullptr && impl->IsMulti()) {
+        const bool several = impl != nullptr && (kind == 3 ? impl->GetGeometryType() == 6 : impl->IsMulti());
+        if (kind >= 1 && kind <= 3 && several) {
             const ::Data::Variant id = impl->GetIdentifierValue();
             refuse(shape.GetRaw(), "Row " +
                                        (::Data::Structures::IsNullOrEmpty(id) ? std::string("new") : id.ToString()) +
                                        " cannot be written: the geometry column is " +
-                                       (kind == 1 ? "POINT" : "LINESTRING") + " and the shape has several parts");
+                                       (kind == 1   ? "POINT"
+                                        : kind == 2 ? "LINESTRING"
+                                                    : "POLYGON") +
+                                       " and the shape has several parts");
             continue;
         }
         writable.push_back(shape);

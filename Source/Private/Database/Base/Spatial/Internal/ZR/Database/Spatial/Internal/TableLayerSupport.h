@@ -104,8 +104,8 @@ std::string DeclaredGeometrySql(const ZR::Data::Sql::SqlStatements& dialect,
                                 const ZR::Data::Sql::TableDescriptor& table);
 std::int32_t DeclaredShapeType(std::string keyword, std::int32_t dimensions);
 // The shapes a column of the declared type ("LINESTRING", "POINTM", "point", empty when
-// unknown) can hold, in order, empty references left out: a point or line of several parts
-// has no single form, and `refuse` is told its reason.
+// unknown) can hold, in order, empty references left out: a point, line or polygon of
+// several parts has no single form, and `refuse` is told its reason.
 std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>
 RowsTheColumnHolds(std::string keyword, const std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>& shapes,
                    const std::function<void(const ZR::Interfaces::IShapeObject*, std::string)>& refuse);

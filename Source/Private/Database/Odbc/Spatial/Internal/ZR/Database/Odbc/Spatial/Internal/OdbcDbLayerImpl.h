@@ -76,8 +76,8 @@ private:
     // The empty layer of a PostGIS table: type and SRID of its first geometry, else the
     // column's declared ones.
     Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> PostgresLayerOfTable();
-    // The columns whose server types psqlODBC reads as text (bool, json, jsonb), with the
-    // PostgreSQL kind's value types of those types.
+    // The columns whose server types psqlODBC reads as other value types than the PostgreSQL
+    // kind (bool, json, jsonb; numeric, kept as text), with that kind's value types.
     std::unordered_map<std::string, std::int32_t> PostgresValueTypes();
     // The EWKT's parts added to the shape, the layer typed by the first.
     std::vector<ShapePtr> WritableRows(const std::vector<ShapePtr>& shapes);
