@@ -258,8 +258,8 @@ TEST_P(OddValues, UnsetValuesAreNull) {
 // names the row's id and the column before the server's own text. The rows that changed
 // other cells go in batches of their own and are written.
 TEST_P(OddValues, ARefusedValueNamesItsRowAndColumn) {
-    if (GetParam() != Kind::Libpq)
-        GTEST_SKIP() << "the other kinds report the server's text alone";
+    if (GetParam() == Kind::Geopackage)
+        GTEST_SKIP() << "SQLite's columns take any value";
     // Each case: the row and column given a value the column cannot hold.
     const std::vector<std::tuple<std::int64_t, const char*, const char*, const char*>> cases = {
         {6, "amount", "not a number", "invalid input syntax for type numeric"},

@@ -1,5 +1,6 @@
 #include <ZR/Database/Spatial/Internal/TableLayerSupport.h>
 
+#include <ZR/Database/Internal/DialectSupport.h>
 #include <ZR/Interfaces/ICrs.h>
 #include <ZR/Interfaces/IShapeHeader.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
@@ -8,6 +9,7 @@
 
 #include <Core/ObjectImpl.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Data/Structures/Variant.h>
 #include <Data/Variant.h>
 #include <Platform/Fatal.h>
@@ -250,6 +252,42 @@ RowsTheColumnHolds(std::string keyword, const std::vector<Core::Ptr<ZR::Interfac
         writable.push_back(shape);
     }
     return writable;
+}
+
+std::string RefusedCellText(const ZR::Data::Sql::SqlStatements& dialect, const ZR::Data::Sql::TableDescriptor& table,
+                            const ZR::Data::Sql::GeometryExportOptions& options,
+                            const std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>& updated,
+                            const std::function<std::optional<std::string>(const std::string&)>& refusal,
+                            std::string fallback) {
+    const std::string name = dialect.QuoteIdentifier(table.SchemaName) + "." + dialect.QuoteIdentifier(table.TableName);
+    const std::string lowerId = Core::ToLower(table.IdColumn);
+    for (const Core::Ptr<ZR::Interfaces::IShapeObject>& shape : updated) {
+        if (shape.IsEmpty())
+            continue;
+        const std::optional<std::string> whole = refusal(dialect.UpdateShapeSql(shape, table, options));
+        if (!whole)
+            continue;
+        auto* object = dynamic_cast<ZR::Spatial::Shape::impl::ShapeObjectImpl*>(shape.GetRaw());
+        const ::Data::Variant id = object != nullptr ? object->GetIdentifierValue() : ::Data::Variant();
+        const std::string row = "Row " + (::Data::Structures::IsNullOrEmpty(id) ? std::string("new") : id.ToString());
+        const std::string where =
+            " WHERE " + dialect.QuoteIdentifier(table.IdColumn) + " = " + dialect.ValueLiteralSql(id) + ";";
+        for (const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header :
+             DialectSupport::LayerHeaders(DialectSupport::LayerOf(*shape))) {
+            const std::string column = DialectSupport::NameOf(*header);
+            if (Core::ToLower(column) == lowerId)
+                continue;
+            const ::Data::Variant value = DialectSupport::AttributeValue(*shape, *header);
+            const std::string literal =
+                ::Data::Structures::IsNullOrEmpty(value) ? std::string("null") : dialect.ValueLiteralSql(value);
+            if (const std::optional<std::string> text =
+                    refusal("UPDATE " + name + " SET " + dialect.QuoteIdentifier(column) + " = " + literal + where))
+                return row + ", column " + column + ": " + *text;
+        }
+        // Every attribute alone is taken: the geometry is refused.
+        return row + ", column " + table.GeometryColumn + ": " + *whole;
+    }
+    return fallback;
 }
 
 } // namespace ZR::Database::impl

@@ -599,17 +599,52 @@ void OdbcDbLayerImpl::InsertMany(const std::vector<ShapePtr>& shapes) {
 }
 
 void OdbcDbLayerImpl::UpdateMany(const std::vector<ShapePtr>& shapes) {
-    DbLayerBaseImpl::UpdateMany(WritableRows(shapes));
+    const std::vector<ShapePtr> rows = WritableRows(shapes);
+    DbLayerBaseImpl::UpdateMany(rows);
+    if (m_dialect == OdbcDialect::Postgres)
+        m_updated.insert(m_updated.end(), rows.begin(), rows.end());
 }
 
 void OdbcDbLayerImpl::Execute() {
     AppendDeferredIndex();
+    std::vector<ShapePtr> updated = std::move(m_updated);
+    m_updated.clear();
     // Nothing to run when every row was refused: the driver fails an empty statement.
     if (GetBatch().empty())
         return;
-    // Every result is read: a later statement's error only shows there.
-    Run(GetBatch()).drain();
+    try {
+        // Every result is read: a later statement's error only shows there.
+        Run(GetBatch()).drain();
+    } catch (const nanodbc::database_error& error) {
+        if (updated.empty())
+            throw;
+        const std::string text = RefusalText(updated, error.what());
+        ClearBatch();
+        throw std::runtime_error(text);
+    }
     ClearBatch();
+}
+
+std::string OdbcDbLayerImpl::RefusalText(const std::vector<ShapePtr>& updated, const std::string& failure) {
+    // Each try within a savepoint, undone after; a transaction the failure ended takes none.
+    const auto undone = [&](const std::string& sql) -> std::optional<std::string> {
+        Run("SAVEPOINT zr_probe;").drain();
+        std::optional<std::string> refused;
+        try {
+            Run(sql).drain();
+        } catch (const nanodbc::database_error& error) {
+            refused = error.what();
+        }
+        Run("ROLLBACK TO SAVEPOINT zr_probe;").drain();
+        return refused;
+    };
+    try {
+        if (undone("SELECT 1;"))
+            return failure;
+        return RefusedCellText(Dialect(), Table(), ExportOptions(), updated, undone, failure);
+    } catch (const nanodbc::database_error&) {
+        return failure;
+    }
 }
 
 void OdbcDbLayerImpl::ExecuteAtomically() {

@@ -371,46 +371,19 @@ void PgDbLayerImpl::RunBatch(const std::string& batch) {
 }
 
 std::string PgDbLayerImpl::RefusalText(pqxx::dbtransaction& work, const pqxx::sql_error& error) {
-    // Whether the statement runs; what it did is undone.
-    const auto refusal = [&](const std::string& sql) -> std::optional<std::string> {
-        try {
-            pqxx::subtransaction probe(work, "zr_probe");
-            probe.exec(sql);
-            probe.abort();
-            return std::nullopt;
-        } catch (const pqxx::sql_error& refused) {
-            return std::string(refused.what());
-        }
-    };
-    const auto& dialect = static_cast<const ZR::Database::PostgresStatements&>(Dialect());
-    const std::string table =
-        dialect.QuoteIdentifier(Table().SchemaName) + "." + dialect.QuoteIdentifier(Table().TableName);
-    const std::string lowerId = Core::ToLower(Table().IdColumn);
-    for (const ShapePtr& shape : m_updated) {
-        const std::optional<std::string> whole = refusal(Dialect().UpdateShapeSql(shape, Table(), ExportOptions()));
-        if (!whole)
-            continue;
-        auto* object = dynamic_cast<ZR::Spatial::Shape::impl::ShapeObjectImpl*>(shape.GetRaw());
-        const Variant id = object != nullptr ? object->GetIdentifierValue() : Variant();
-        const std::string row = "Row " + (::Data::Structures::IsNullOrEmpty(id) ? std::string("new") : id.ToString());
-        const std::string where =
-            " WHERE " + dialect.QuoteIdentifier(Table().IdColumn) + " = " + dialect.ValueLiteralSql(id) + ";";
-        for (const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header :
-             DialectSupport::LayerHeaders(DialectSupport::LayerOf(*shape))) {
-            const std::string name = DialectSupport::NameOf(*header);
-            if (Core::ToLower(name) == lowerId)
-                continue;
-            const Variant value = DialectSupport::AttributeValue(*shape, *header);
-            const std::string literal =
-                ::Data::Structures::IsNullOrEmpty(value) ? std::string("null") : dialect.ValueLiteralSql(value);
-            if (const auto text =
-                    refusal("UPDATE " + table + " SET " + dialect.QuoteIdentifier(name) + " = " + literal + where))
-                return row + ", column " + name + ": " + *text;
-        }
-        // Every attribute alone is taken: the geometry is refused.
-        return row + ", column " + Table().GeometryColumn + ": " + *whole;
-    }
-    return error.what();
+    return RefusedCellText(
+        Dialect(), Table(), ExportOptions(), m_updated,
+        [&](const std::string& sql) -> std::optional<std::string> {
+            try {
+                pqxx::subtransaction probe(work, "zr_probe");
+                probe.exec(sql);
+                probe.abort();
+                return std::nullopt;
+            } catch (const pqxx::sql_error& refused) {
+                return std::string(refused.what());
+            }
+        },
+        error.what());
 }
 
 void PgDbLayerImpl::RunCopy(const QueuedCopy& copy) {

@@ -50,6 +50,8 @@ public:
     // On PostgreSQL a row its column cannot hold (see RowsTheColumnHolds) is refused by its
     // id before anything is sent, and the other rows are written, as the PostgreSQL kind does.
     void InsertMany(const std::vector<ShapePtr>& shapes) override;
+    // On PostgreSQL a value the server refuses fails the batch with the server's text after
+    // the row's id and the column, as the PostgreSQL kind does.
     void UpdateMany(const std::vector<ShapePtr>& shapes) override;
     void Execute() override;
     // The batch as one text after "SET XACT_ABORT ON;", so the first failing statement
@@ -84,7 +86,11 @@ private:
     static void AddEwkt(ZR::Interfaces::IShapeLayer& layer, ZR::Interfaces::IShapeObject& shape,
                         const std::string& text);
 
+    // The refused cell of the updated rows (see RefusedCellText); the failure when none is found.
+    std::string RefusalText(const std::vector<ShapePtr>& updated, const std::string& failure);
+
     nanodbc::connection& m_connection;
+    std::vector<ShapePtr> m_updated;
     OdbcDialect m_dialect = OdbcDialect::SqlServer;
 };
 
