@@ -160,6 +160,73 @@ TEST_P(OddValues, UntouchedCellsStayAsPsqlReadsThem) {
     EXPECT_EQ(Psql(cells), before);
 }
 
+// Generated rows of three seeds: numerics of up to 38 digits (NaN and the infinities among
+// them), time stamps and dates from 4713 BC past the year 10000 in zones of odd offsets, and
+// the infinities. Every row loads, every numeric reads as psql prints it, and a save of every
+// third row renamed leaves every other cell as it was.
+TEST_P(OddValues, GeneratedRowsRoundTrip) {
+    if (GetParam() == Kind::Geopackage)
+        GTEST_SKIP() << "a GeoPackage holds neither numerics nor these time stamps";
+    for (const char* seed : {"11", "23", "57"}) {
+        SCOPED_TRACE(seed);
+        const auto generated = ZrTesting::RunPython(R"py(
+import random, sys
+r = random.Random(int(sys.argv[1]))
+def digits(count):
+    return "".join(r.choice("0123456789") for _ in range(count)).lstrip("0") or "0"
+def number(whole, scale):
+    text = digits(r.randint(1, whole)) + ("." + "".join(r.choice("0123456789") for _ in range(scale)) if scale else "")
+    return ("-" if r.random() < 0.3 else "") + text
+def stamp(zone):
+    if r.random() < 0.15:
+        return r.choice(["infinity", "-infinity"])
+    bc = r.random() < 0.2
+    year = r.randint(1, 4713) if bc else r.choice([r.randint(1, 1900), r.randint(1900, 2100), r.randint(9990, 12000)])
+    text = "%04d-%02d-%02d %02d:%02d:%02d.%06d" % (year, r.randint(1, 12), r.randint(1, 28), r.randint(0, 23),
+                                                  r.randint(0, 59), r.randint(0, 59), r.randint(0, 999999))
+    if zone:
+        text += r.choice(["+00", "-03:30", "+05:45", "+13", "-09:30"])
+    return text + (" BC" if bc else "")
+def day():
+    stamped = stamp(False)
+    return stamped if "infinity" in stamped else stamped[:10] + stamped[26:]
+rows = []
+for i in range(1, 41):
+    big = r.choice(["'NaN'", "'Infinity'", "'-Infinity'", "NULL"]) if r.random() < 0.15 else number(38, r.randint(0, 20))
+    fixed = "NULL" if r.random() < 0.1 else number(32, 6)
+    rows.append("(%d, 'n%d', %s, %s, '%s', '%s', '%s', 'SRID=3794;POINT(%d %d)')" % (
+        i, i, big, fixed, stamp(True), stamp(False), day(), 500000 + i, 100000 + i))
+print("INSERT INTO gen VALUES " + ", ".join(rows) + ";")
+)py",
+                                                    {seed});
+        ASSERT_EQ(generated.status, 0) << generated.output;
+        Psql("DROP TABLE IF EXISTS gen; CREATE TABLE gen (id integer PRIMARY KEY, name text, big numeric, fixed "
+             "numeric(38,6), tz timestamptz, ts timestamp, d date, geom geometry(Point,3794)); " +
+             generated.output);
+        const std::string cells = "SELECT id, big, fixed, tz, ts, d, ST_AsEWKT(geom) FROM gen ORDER BY id;";
+        const std::string before = Psql(cells);
+
+        auto sync = Load("gen");
+        ShapeLayerImpl& layer = *ImplOf(sync->GetShapeLayer());
+        ASSERT_EQ(layer.GetShapeObjectCount(), 40);
+        std::string numerics;
+        for (std::int64_t id = 1; id <= 40; ++id) {
+            ShapeObjectImpl* shape = WithId(layer, id);
+            ASSERT_NE(shape, nullptr);
+            numerics += std::to_string(id) + "|" + shape->GetAttributeValue("big").Value.ToString() + "|" +
+                        shape->GetAttributeValue("fixed").Value.ToString() + "\n";
+            if (id % 3 == 0)
+                Set(*shape, "name", ::Data::Variant::FromString("renamed"));
+        }
+        EXPECT_EQ(numerics, Psql("SELECT id, big, fixed FROM gen ORDER BY id;"));
+        Connection connection = Connect(*Kinded);
+        sync->UploadModified(connection);
+        EXPECT_EQ(Save(*sync, connection), std::vector<std::string>{});
+        EXPECT_EQ(Psql("SELECT count(*) FROM gen WHERE name = 'renamed' AND id % 3 = 0;"), "13\n");
+        EXPECT_EQ(Psql(cells), before);
+    }
+}
+
 // A shape of two disjoint squares has no single polygon: an edited row and a new one (with
 // the id it was given) are refused by their ids, the others are written, and every stored
 // polygon stays valid.
