@@ -88,6 +88,16 @@ protected:
         return sync;
     }
 
+    // Posts the layer's new rows (with `inserts`) and its changed rows through a connection of
+    // the kind and runs them: the failures they reported.
+    std::vector<std::string> SaveEdits(ShapeLayerSynchronizationObjectImpl& sync, bool inserts) {
+        Connection connection = Connect(*Kinded);
+        if (inserts)
+            sync.PostInsert(connection);
+        sync.UploadModified(connection);
+        return Save(sync, connection);
+    }
+
     // What GDAL reads of the table through the kind's peer (the server, or the GeoPackage),
     // with shapely's verdict: "id|valid|area" a line.
     std::string Shapely(const std::string& table) const {
@@ -153,9 +163,7 @@ TEST_P(OddValues, UntouchedCellsStayAsPsqlReadsThem) {
 
     for (const std::int64_t id : {1, 4})
         Set(*WithId(layer, id), "name", ::Data::Variant::FromString("renamed"));
-    Connection connection = Connect(*Kinded);
-    sync->UploadModified(connection);
-    EXPECT_EQ(Save(*sync, connection), std::vector<std::string>{});
+    EXPECT_EQ(SaveEdits(*sync, false), std::vector<std::string>{});
     EXPECT_EQ(Psql("SELECT string_agg(id::text, ',' ORDER BY id) FROM odd WHERE name = 'renamed';"), "1,4\n");
     EXPECT_EQ(Psql(cells), before);
 }
@@ -219,9 +227,7 @@ print("INSERT INTO gen VALUES " + ", ".join(rows) + ";")
                 Set(*shape, "name", ::Data::Variant::FromString("renamed"));
         }
         EXPECT_EQ(numerics, Psql("SELECT id, big, fixed FROM gen ORDER BY id;"));
-        Connection connection = Connect(*Kinded);
-        sync->UploadModified(connection);
-        EXPECT_EQ(Save(*sync, connection), std::vector<std::string>{});
+        EXPECT_EQ(SaveEdits(*sync, false), std::vector<std::string>{});
         EXPECT_EQ(Psql("SELECT count(*) FROM gen WHERE name = 'renamed' AND id % 3 = 0;"), "13\n");
         EXPECT_EQ(Psql(cells), before);
     }
@@ -245,10 +251,7 @@ TEST_P(OddValues, PolygonsOfTwoPartsAreRefused) {
     Set(*fresh, "id", ::Data::Variant(std::int32_t{0}));
     Set(*fresh, "name", ::Data::Variant::FromString("new"));
 
-    Connection connection = Connect(*Kinded);
-    sync->PostInsert(connection);
-    sync->UploadModified(connection);
-    std::vector<std::string> failures = Save(*sync, connection);
+    std::vector<std::string> failures = SaveEdits(*sync, true);
     std::sort(failures.begin(), failures.end());
     EXPECT_EQ(failures,
               (std::vector<std::string>{
@@ -285,10 +288,7 @@ TEST_P(OddValues, RowsOfATableWithoutSystemKeepSridZero) {
     ShapeObjectImpl* fresh = layer.AddNewShapeObject();
     SetSquares(*fresh, {{502000, 100000}});
     Set(*fresh, "id", ::Data::Variant(std::int32_t{0}));
-    Connection connection = Connect(*Kinded);
-    sync->PostInsert(connection);
-    sync->UploadModified(connection);
-    EXPECT_EQ(Save(*sync, connection), std::vector<std::string>{});
+    EXPECT_EQ(SaveEdits(*sync, true), std::vector<std::string>{});
     EXPECT_EQ(Psql("SELECT string_agg(DISTINCT ST_SRID(geom)::text, ','), count(*) FROM nosrid;"), "0|8\n");
     EXPECT_EQ(Psql("SELECT count(*) FROM nosrid a JOIN nosrid b ON ST_Intersects(a.geom, b.geom);"), "8\n");
     EXPECT_EQ(Psql("SELECT ST_AsText(geom) FROM nosrid WHERE id = 5;"),
@@ -309,9 +309,7 @@ TEST_P(OddValues, UnsetValuesAreNull) {
     fresh->AddPartPoints(&point, 1, false);
     fresh->UpdateBoundingBox();
     Set(*fresh, "id", ::Data::Variant(std::int32_t{0}));
-    Connection connection = Connect(*Kinded);
-    sync->PostInsert(connection);
-    EXPECT_EQ(Save(*sync, connection), std::vector<std::string>{});
+    EXPECT_EQ(SaveEdits(*sync, true), std::vector<std::string>{});
     const std::string nulls = "SELECT count(*), n IS NULL, n6 IS NULL, b IS NULL, a IS NULL, t IS NULL, i IS NULL, bi "
                               "IS NULL, f IS NULL, d IS NULL, ts IS NULL FROM cells WHERE id <> 1";
     if (GetParam() == Kind::Geopackage) {
@@ -345,9 +343,7 @@ TEST_P(OddValues, ARefusedValueNamesItsRowAndColumn) {
         for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i)
             Set(*layer.GetShapeObjectAt(static_cast<std::uint64_t>(i)), "name", ::Data::Variant::FromString("renamed"));
         Set(*WithId(layer, id), column, ::Data::Variant::FromString(value));
-        Connection connection = Connect(*Kinded);
-        sync->UploadModified(connection);
-        const std::vector<std::string> failures = Save(*sync, connection);
+        const std::vector<std::string> failures = SaveEdits(*sync, false);
         ASSERT_EQ(failures.size(), 1u);
         EXPECT_EQ(failures.front().rfind("Row " + std::to_string(id) + ", column " + column + ": ", 0), 0u)
             << failures.front();
