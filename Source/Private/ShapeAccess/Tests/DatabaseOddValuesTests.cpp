@@ -168,6 +168,28 @@ TEST_P(OddValues, UntouchedCellsStayAsPsqlReadsThem) {
     EXPECT_EQ(Psql(cells), before);
 }
 
+// A GeoPackage's renamed rows keep every other attribute cell as sqlite3 reads it: the
+// date-times in the server's zone and the clamped numbers that ogr2ogr wrote.
+TEST_P(OddValues, GeopackageCellsStayAsSqliteReadsThem) {
+    if (GetParam() != Kind::Geopackage)
+        GTEST_SKIP() << "the server's kinds are compared by psql";
+    Psql("DROP TABLE IF EXISTS stamps; CREATE TABLE stamps (id integer PRIMARY KEY, name text, at timestamptz, big "
+         "numeric(38,0), amount float8, geom geometry(Point,3794)); INSERT INTO stamps SELECT g, 'n' || g, "
+         "timestamptz '2024-05-01 12:00:00+00' + g * interval '1234567 microseconds', 10::numeric ^ 37 + g, 1.0 / g, "
+         "ST_SetSRID(ST_MakePoint(500000 + g * 10.25, 100000 - g), 3794) FROM generate_series(1, 12) g;");
+    auto sync = Load("stamps");
+    // The geometry goes with every saved row (its blob as this writer forms it).
+    const std::string cells = "SELECT id, at, big, amount FROM stamps ORDER BY id;";
+    const std::string before = ZrTesting::RunSqliteCli(File, cells).output;
+    ShapeLayerImpl& layer = *ImplOf(sync->GetShapeLayer());
+    ASSERT_EQ(layer.GetShapeObjectCount(), 12);
+    for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i)
+        Set(*layer.GetShapeObjectAt(static_cast<std::uint64_t>(i)), "name", ::Data::Variant::FromString("renamed"));
+    EXPECT_EQ(SaveEdits(*sync, false), std::vector<std::string>{});
+    EXPECT_EQ(ZrTesting::RunSqliteCli(File, "SELECT count(*) FROM stamps WHERE name = 'renamed';").output, "12\n");
+    EXPECT_EQ(ZrTesting::RunSqliteCli(File, cells).output, before);
+}
+
 // Generated rows of three seeds: numerics of up to 38 digits (NaN and the infinities among
 // them), time stamps and dates from 4713 BC past the year 10000 in zones of odd offsets, and
 // the infinities. Every row loads, every numeric reads as psql prints it, and a save of every
