@@ -3,6 +3,7 @@
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <Core/LogRecord.h>
+#include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Platform/Threading/ThreadHelpers.h>
 #include <Platform/Threading/Threading.h>
@@ -11,8 +12,10 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace ZR::Database::impl {
 
@@ -45,6 +48,48 @@ std::string QualifiedName(const Helpers::DatabaseObject& table, const ZR::Interf
     const char* name = database.GetName();
     return std::string(name != nullptr ? name : "") + "::" + (catalog.IsEmpty() ? "" : catalog.GetName()) +
            "::" + (schema.IsEmpty() ? "" : schema.GetName()) + "::" + table.GetName();
+}
+
+// The rows' copies in a layer with the identifier and the changed columns only, and what
+// runs when the write ends: a copy whose row was written leaves the batch, and its shape,
+// still in the layer, holds what the row holds.
+struct UpdateBatch {
+    Core::Ptr<ShapeLayerImpl> Layer;
+    std::function<void()> Written;
+};
+
+UpdateBatch BatchOf(ShapeLayerImpl& layer, const std::vector<std::size_t>& changed, const std::string& identifier,
+                    const std::vector<ShapeObjectImpl*>& rows, std::size_t first, std::size_t end) {
+    Core::Ptr<ShapeLayerImpl> batch = layer.CloneLayout();
+    const std::vector<Core::Ptr<ZR::Spatial::Shape::impl::AttributeHeader>> headers =
+        layer.Information().Attributes.GetHeaders();
+    const std::string key = Core::ToLower(identifier);
+    for (std::size_t j = 0; j < headers.size(); ++j) {
+        const std::string name = headers[j]->GetName();
+        if (Core::ToLower(name) != key && !std::binary_search(changed.begin(), changed.end(), j))
+            batch->RemoveHeaderObject(name);
+    }
+    {
+        ZR::Spatial::Shape::impl::ShapeInsertionScope insertion(*batch);
+        for (std::size_t i = first; i < end; ++i)
+            if (batch->AddShapeObjectCopy(rows[i]) == nullptr)
+                Core::detail::ThrowNotAccessible(Core::TypeName<ShapeObjectImpl>());
+        insertion.End();
+    }
+    batch->RecalculateExtent();
+    std::vector<std::pair<Core::Ptr<ShapeObjectImpl>, Core::Ptr<ShapeObjectImpl>>> sent;
+    sent.reserve(end - first);
+    for (std::size_t i = first; i < end; ++i)
+        sent.emplace_back(rows[i], batch->GetShapeObjectAt(static_cast<std::uint64_t>(i - first)));
+    Core::Ptr<ShapeLayerImpl> owner(&layer);
+    return {batch, [owner, batch, sent] {
+                for (const auto& [shape, copy] : sent)
+                    if (batch->PositionOf(copy.GetRaw()) < 0 && owner->PositionOf(shape.GetRaw()) >= 0) {
+                        shape->SetModified(false);
+                        for (ZR::Spatial::Shape::AttributeValueSlot& value : shape->Values)
+                            value.SetChanged(false);
+                    }
+            }};
 }
 
 } // namespace
@@ -271,32 +316,26 @@ void ShapeLayerSynchronizationObjectImpl::UploadShapes(const Connection& connect
         if (number != 0)
             stored.push_back(shape);
     }
-    for (std::size_t first = 0; first < stored.size(); first += BatchSize) {
-        const std::size_t end = std::min(stored.size(), first + static_cast<std::size_t>(BatchSize));
-        Core::Ptr<ShapeLayerImpl> batch = layer.CloneLayout();
-        {
-            ZR::Spatial::Shape::impl::ShapeInsertionScope insertion(*batch);
-            for (std::size_t i = first; i < end; ++i)
-                if (batch->AddShapeObjectCopy(stored[i]) == nullptr)
-                    Core::detail::ThrowNotAccessible(Core::TypeName<ShapeObjectImpl>());
-            insertion.End();
-        }
-        batch->RecalculateExtent();
-        // Each shape with the copy of it the batch holds: a copy whose row was written leaves
-        // the batch, and its shape, still in the layer, holds what the row holds.
-        std::vector<std::pair<Core::Ptr<ShapeObjectImpl>, Core::Ptr<ShapeObjectImpl>>> sent;
-        sent.reserve(end - first);
-        for (std::size_t i = first; i < end; ++i)
-            sent.emplace_back(stored[i], batch->GetShapeObjectAt(static_cast<std::uint64_t>(i - first)));
-        Core::Ptr<ShapeLayerImpl> owner(&layer);
-        Helpers::PostUpdateGeometry(
-            connection, m_table, ShapeLayer(Core::Ptr<ZR::Interfaces::IShapeLayer>(batch.GetRaw())),
-            TrackWrite(connection, [owner, batch, sent] {
-                for (const auto& [shape, copy] : sent)
-                    if (batch->PositionOf(copy.GetRaw()) < 0 && owner->PositionOf(shape.GetRaw()) >= 0)
-                        shape->SetModified(false);
-            }));
+    // A row's update writes the cells edited since it was read (and its geometry), never
+    // the others: a cell read into a value that does not hold it in full (a long numeric, a
+    // date outside the date-times) stays as the table holds it. Rows that changed the same
+    // cells go in one batch of that layout.
+    std::map<std::vector<std::size_t>, std::vector<ShapeObjectImpl*>> byChanged;
+    for (ShapeObjectImpl* shape : stored) {
+        std::vector<std::size_t> changed;
+        for (std::size_t j = 0; j < shape->Values.size(); ++j)
+            if (shape->Values[j].IsChanged())
+                changed.push_back(j);
+        byChanged[changed].push_back(shape);
     }
+    for (const auto& [changed, rows] : byChanged)
+        for (std::size_t first = 0; first < rows.size(); first += BatchSize) {
+            const std::size_t end = std::min(rows.size(), first + static_cast<std::size_t>(BatchSize));
+            UpdateBatch batch = BatchOf(layer, changed, identifier, rows, first, end);
+            Helpers::PostUpdateGeometry(connection, m_table,
+                                        ShapeLayer(Core::Ptr<ZR::Interfaces::IShapeLayer>(batch.Layer.GetRaw())),
+                                        TrackWrite(connection, std::move(batch.Written)));
+        }
 }
 
 void ShapeLayerSynchronizationObjectImpl::PostDelete(const Connection& connection) {

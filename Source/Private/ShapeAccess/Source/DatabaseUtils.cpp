@@ -21,6 +21,7 @@
 #include <Data/ObjectList.h>
 #include <Platform/Threading/Threading.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -339,6 +340,13 @@ void WriteRows(DbLayerBaseImpl& opened, ShapeLayerImpl& copies, const std::vecto
     list.reserve(rows.size());
     for (ShapeObjectImpl* row : rows)
         list.emplace_back(static_cast<ZR::Interfaces::IShapeObject*>(row));
+    // A table without a reference system (SRID 0) takes the coordinates as they are, with its
+    // own SRID, never the map's.
+    const Core::Ptr<ZR::Interfaces::IShapeLayer> table = opened.GetShapeLayer();
+    if (table && table->GetSourceCrs() == nullptr && opened.GetTableCrs() == 0) {
+        copies.SetTargetCrs(nullptr);
+        copies.SetSourceCrs(nullptr);
+    }
     ZR::Interfaces::ICrs* shapesCrs = copies.GetTargetCrs() != nullptr ? copies.GetTargetCrs() : copies.GetSourceCrs();
     opened.SetInsertShapesCrs(Core::Ptr<ZR::Interfaces::ICrs>(shapesCrs));
     if (insert)
@@ -388,29 +396,16 @@ bool IsValidBox(const Box& box) noexcept { return box.min.x <= box.max.x && box.
 
 namespace {
 
-// A date or time column by the database's own type name: the PostgreSQL kind reads a date
-// column as text.
-bool IsDateColumn(const DatabaseObject& column, std::int32_t type) {
-    if (type == static_cast<std::int32_t>(::Data::Structures::ValueType::DateTime))
-        return true;
-    for (const char* property : {PropertyType, PropertyUserType}) {
-        const std::string name = Core::ToLower(column.GetProperty(property));
-        if (name == "date" || name.rfind("time", 0) == 0)
-            return true;
-    }
-    return false;
-}
-
-// A date the user never set is none: the shape model starts a value at the epoch (a date)
-// or empty (a text), so a table's layer starts its shapes' dates NULL, which every kind
-// stores as NULL.
-void NullDatesByDefault(ShapeLayerImpl& layer, const std::vector<std::string>& dates) {
-    if (dates.empty())
+// A value the user never set is none: the shape model starts a value at its type's default
+// (the epoch, 0, false, an empty text or array), so a table's layer starts its shapes'
+// cells NULL, which every kind stores as NULL.
+void NullByDefault(ShapeLayerImpl& layer, const std::vector<std::string>& columns) {
+    if (columns.empty())
         return;
     auto& attributes = layer.Information().Attributes;
     const Core::Ptr<::Data::Interfaces::ISchema> schema = attributes.CreateSchema();
     const ::Data::Variant none;
-    for (const std::string& name : dates)
+    for (const std::string& name : columns)
         Core::CallChecked(
             [&](Core::IErrorCode** error) { return schema->SetDefaultValue(name.c_str(), &none, error); });
     attributes.SetSchema(schema);
@@ -425,7 +420,7 @@ ShapeLayer CreateShapeLayerForTable(const DatabaseObject& table, int geometryTyp
         throw std::runtime_error("Table does not contain any geometry!");
     Core::Ptr<ShapeLayerImpl> layer = ZR::Spatial::Shape::impl::CreateShapeLayer(geometryType);
     const std::uint64_t count = table.GetChildCount();
-    std::vector<std::string> dates;
+    std::vector<std::string> columns;
     for (std::uint64_t i = 0; i < count; ++i) {
         const DatabaseObject column = table.GetChild(static_cast<std::int32_t>(i));
         if (column.IsEmpty() || column.GetType() != ObjectTypeColumn)
@@ -436,13 +431,16 @@ ShapeLayer CreateShapeLayerForTable(const DatabaseObject& table, int geometryTyp
         const std::int32_t type = ResolveColumnType(column);
         Core::CallChecked(
             [&](Core::IErrorCode** error) { return layer->AddAttributeHeader(name.c_str(), type, error); });
-        if (IsDateColumn(column, type))
-            dates.push_back(name);
+        columns.push_back(name);
     }
-    if (HasPrimaryKey(table))
-        layer->SetIdentifierName(GetPrimaryKeyColumn(table).GetProperty("column_name").c_str());
+    if (HasPrimaryKey(table)) {
+        const std::string key = GetPrimaryKeyColumn(table).GetProperty("column_name");
+        layer->SetIdentifierName(key.c_str());
+        // The key is taken for a new row when it is written.
+        columns.erase(std::remove(columns.begin(), columns.end(), key), columns.end());
+    }
     layer->SetName(table.GetName().c_str());
-    NullDatesByDefault(*layer, dates);
+    NullByDefault(*layer, columns);
     return ShapeLayer(Core::Ptr<ZR::Interfaces::IShapeLayer>(layer.GetRaw()));
 }
 
@@ -522,6 +520,11 @@ int AddShapeObjectsFromShapeLayer(const ShapeLayer& target, const ShapeLayer& so
             ZR::Interfaces::IShapeObject* copy = into.AddShapeObjectCopy(shape);
             if (copy == nullptr)
                 throw std::runtime_error("Shape copy could not be inserted into the layer");
+            // A row as the table holds it: no cell of it is changed, so a save of the row
+            // writes only the cells edited after.
+            if (auto* added = dynamic_cast<ShapeObjectImpl*>(copy))
+                for (ZR::Spatial::Shape::AttributeValueSlot& value : added->Values)
+                    value.SetChanged(false);
             // A copy takes its shape's style object; one the shape only shared with its
             // fetched layer (a random colour) gives way to the target layer's style.
             if (intoImpl != nullptr && shape->GetStyle() == from.GetStyle())

@@ -1,7 +1,7 @@
 // The database geometry helpers, the shape layer synchronisation and the database source
 // against the fixture's PostGIS server (checked with psql) and a GeoPackage written by
 // ogr2ogr from the same table (checked with sqlite3).
-#include "ShapeAccessTestSupport.h"
+#include "DatabaseShapeAccessSupport.h"
 
 #include <ZR/Database/ConnectionBaseImpl.h>
 #include <ZR/Database/Geopackage/Internal/GeopackageDatabaseImpl.h>
@@ -84,49 +84,11 @@ private:
     Platform::Logger::LogHook m_previous = nullptr;
 };
 
-Core::Ptr<::Data::Interfaces::ISecureString> SecureText(const std::string& text) {
-    ::Data::String plain(text);
-    Core::Ptr<::Data::Interfaces::ISecureString> secure;
-    Core::CallChecked([&](Core::IErrorCode** error) {
-        return Data_CreateSecureString(plain.GetRaw(), secure.GetAddressOf(), error);
-    });
-    return secure;
-}
-
-const ZR::Interfaces::IDatabaseObject* ChildNamed(const ZR::Interfaces::IDatabaseObject* parent,
-                                                  const std::string& name) {
-    if (parent == nullptr)
-        return nullptr;
-    for (std::uint64_t i = 0; i < parent->GetChildCount(); ++i) {
-        const ZR::Interfaces::IDatabaseObject* child = parent->_abi_GetChild(static_cast<std::int32_t>(i), nullptr);
-        if (child != nullptr && name == child->GetName())
-            return child;
-    }
-    return nullptr;
-}
-
 template <class Database>
 void Refresh(Database& database) {
     auto task = database.RefreshAsync();
     task.WaitProcessingMessages();
     ASSERT_TRUE(task.GetValue());
-}
-
-Crs Epsg(int code) {
-    Core::Ptr<ZR::Interfaces::ICrs> crs;
-    Core::CallChecked([&](Core::IErrorCode** error) {
-        return ZRSpatialProjection_CreateCrsFromEpsg(code, crs.GetAddressOf(), error);
-    });
-    return crs;
-}
-
-Connection Connect(ZR::Interfaces::IDatabase& database) {
-    Core::Ptr<ZR::Interfaces::IConnection> made;
-    Core::CallChecked(
-        [&](Core::IErrorCode** error) { return database._abi_CreateConnection(made.GetAddressOf(), error); });
-    Connection connection(made);
-    connection.Connect();
-    return connection;
 }
 
 ShapeLayerImpl& Impl(const ShapeLayer& layer) { return *ImplOf(layer); }
@@ -431,14 +393,18 @@ TEST_F(DatabaseShapeAccess, GeopackageRowsKeepTheirColumnsKind) {
     ShapeObjectImpl* twoOuter = ShapeWithId(rings->GetShapeLayer(), 1);
     ASSERT_NE(twoOuter, nullptr);
     ASSERT_EQ(twoOuter->Parts.size(), 2u);
-    // As a reader that tells rings by containment reads it.
+    // As a reader that tells rings by containment reads it: two polygons, which the column of
+    // single polygons cannot hold (written as one, the second would be a hole outside the
+    // shell), so the row is refused and left as the file holds it.
     twoOuter->Parts[1].Hole = 0;
     ASSERT_TRUE(twoOuter->IsMulti());
     rename(rings->GetShapeLayer());
     rings->UploadAll(connection);
     connection.ExecuteAsync().WaitProcessingMessages();
     ASSERT_TRUE(PumpUntil([&] { return rings->GetPendingWrites() == 0; }));
-    EXPECT_EQ(rings->CollectWriteFailures(false), std::vector<std::string>{});
+    EXPECT_EQ(rings->CollectWriteFailures(false),
+              std::vector<std::string>{
+                  "Row 1 cannot be written: the geometry column is POLYGON and the shape has several parts"});
     const auto info = ZrTesting::RunCommand({"ogrinfo", "-ro", "-al", "-q", file, "rings"}, true);
     std::size_t polygons = 0;
     for (std::size_t at = info.output.find("  POLYGON (("); at != std::string::npos;
@@ -446,8 +412,7 @@ TEST_F(DatabaseShapeAccess, GeopackageRowsKeepTheirColumnsKind) {
         ++polygons;
     EXPECT_EQ(polygons, 3u) << info.output;
     EXPECT_EQ(info.output.find("MULTIPOLYGON"), std::string::npos) << info.output;
-    EXPECT_EQ(ZrTesting::RunSqliteCli(file, "SELECT group_concat(name) FROM rings;").output,
-              "renamed,renamed,renamed\n");
+    EXPECT_EQ(ZrTesting::RunSqliteCli(file, "SELECT group_concat(name) FROM rings;").output, "a,renamed,renamed\n");
 
     auto lines = Synchronise(tableOf("lines"));
     lines->Update(Everything(), {});
@@ -1204,7 +1169,6 @@ TEST_F(DatabaseSource, TheGeopackageFileStaysAsItWas) {
 // An editor's save into a table in EPSG:4326 from a map in EPSG:3794, through each kind:
 // the layer's shapes hold map coordinates, the table gets its own. The GeoPackage is made
 // by ogr2ogr and read back by it into PostGIS, so that psql compares every kind alike.
-enum class Kind { Libpq, Odbc, Geopackage };
 
 class Synchronisation : public DatabaseShapeAccess, public ::testing::WithParamInterface<Kind> {
 protected:
@@ -1217,37 +1181,8 @@ protected:
              "ST_MakeEnvelope(14.5 + g * 0.001, 46.05, 14.5005 + g * 0.001, 46.0505, 4326) FROM "
              "generate_series(1, 5) g; DROP TABLE IF EXISTS squares_before; CREATE TABLE squares_before AS SELECT * "
              "FROM squares;");
-        switch (GetParam()) {
-        case Kind::Libpq:
-            Kinded = Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>(
-                "squares db", SecureText(Server->ConnectionString()));
-            break;
-        case Kind::Odbc: {
-            ZrTesting::OdbcDrivers::Install();
-            const ZrTesting::PostgresServer& server = Server->Server();
-            Kinded = Core::MakeObject<ZR::Database::impl::SpatialOdbcDatabaseImpl>(
-                "squares db",
-                SecureText("Driver={PostgreSQL Unicode};Server=" + server.Host + ";Port=" + server.Port +
-                           ";Database=" + Server->Name() + ";Uid=" + server.User + ";Pwd={" + server.Password + "}"));
-            break;
-        }
-        case Kind::Geopackage: {
-            File = (Folder->Path() / "squares.gpkg").string();
-            std::filesystem::remove(File);
-            const auto made =
-                ZrTesting::RunCommand({"ogr2ogr", "-f", "GPKG", File, "PG:" + Server->ConnectionString(), "squares",
-                                       "-lco", "FID=id", "-lco", "GEOMETRY_NAME=geom", "-preserve_fid"},
-                                      true);
-            ASSERT_EQ(made.status, 0) << made.output;
-            Kinded = Core::MakeObject<ZR::Database::impl::GeopackageDatabaseImpl>("squares", SecureText(File), false);
-            break;
-        }
-        }
-        Core::Ptr<Platform::Interfaces::IAsyncTask> started;
-        ASSERT_TRUE(Kinded->_abi_RefreshAsync(started.GetAddressOf(), nullptr));
-        Platform::Threading::AsyncTaskWithResultValue<bool> task(Platform::Threading::AsyncTask(std::move(started)));
-        task.WaitProcessingMessages();
-        ASSERT_TRUE(task.GetValue());
+        File = (Folder->Path() / "squares.gpkg").string();
+        Kinded = OpenKind(GetParam(), *Server, File, {"squares"});
     }
 
     DatabaseObject Squares() const {
@@ -1267,13 +1202,6 @@ protected:
                                   true);
         EXPECT_EQ(copied.status, 0) << copied.output;
         return "stored";
-    }
-
-    // Runs the posted writes and waits for their completions; the failures they reported.
-    static std::vector<std::string> Save(ShapeLayerSynchronizationObjectImpl& sync, Connection& connection) {
-        connection.ExecuteAsync().WaitProcessingMessages();
-        EXPECT_TRUE(PumpUntil([&] { return sync.GetPendingWrites() == 0; }));
-        return sync.CollectWriteFailures(false);
     }
 
     // A synchronised layer over the table, shown in EPSG:3794, with every row read.
@@ -1304,10 +1232,7 @@ std::string SquareEwkt(double x, double y) {
            "," + at(x, y) + "))";
 }
 
-INSTANTIATE_TEST_SUITE_P(, Synchronisation, ::testing::Values(Kind::Libpq, Kind::Odbc, Kind::Geopackage),
-                         [](const ::testing::TestParamInfo<Kind>& info) {
-                             return info.param == Kind::Libpq ? "Libpq" : info.param == Kind::Odbc ? "Odbc" : "Gpkg";
-                         });
+INSTANTIATE_TEST_SUITE_P(, Synchronisation, ::testing::Values(Kind::Libpq, Kind::Odbc, Kind::Geopackage), KindName);
 
 TEST_P(Synchronisation, EditsAreWrittenInTheTablesOwnSystem) {
     auto sync = InMap();

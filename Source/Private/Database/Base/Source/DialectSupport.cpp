@@ -220,8 +220,27 @@ std::string DateTimeText(const Variant& value) {
     return text;
 }
 
+bool OutsideTheDateTimes(std::string_view text) noexcept {
+    if (text == "infinity" || text == "-infinity")
+        return true;
+    if (text.size() > 3 && text.substr(text.size() - 3) == " BC")
+        return true;
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+        ++digits;
+    return digits > 4 && digits < text.size() && text[digits] == '-';
+}
+
 Variant DateTimeFromServerText(const std::string& text) {
-    ::Data::DateTime time = ::Data::DateTime::FromIso8601(text);
+    // Read as a date-time, a year before Christ would pass for one after.
+    if (OutsideTheDateTimes(text))
+        return Variant::FromString(text);
+    ::Data::DateTime time;
+    try {
+        time = ::Data::DateTime::FromIso8601(text);
+    } catch (const std::exception&) {
+        return Variant::FromString(text);
+    }
     const std::size_t point = text.size() > 10 ? text.find_first_of(".,", 10) : std::string::npos;
     if (point != std::string::npos && time->GetTicks() >= 0) {
         std::int64_t rest = 0;

@@ -216,7 +216,7 @@ void GpkgDbLayerImpl::Create() {
                                 "Failed to create table " + TableName(), Platform::Logger::StackTrace::Omitted);
 }
 
-// Polygons of several outer rings go in as one polygon.
+// A point, line or polygon of several parts is refused for a column of the single kind.
 std::vector<GpkgDbLayerImpl::ShapePtr> GpkgDbLayerImpl::WritableRows(const std::vector<ShapePtr>& shapes) {
     auto reader = Core::MakeObject<Gpkg::impl::GeopackageReaderImpl>(m_database);
     const auto columns = reader->GetGeometryColumns(TableName());
@@ -264,6 +264,13 @@ void GpkgDbLayerImpl::Rewrite(const std::vector<ShapePtr>& shapes) {
         throw std::runtime_error("Table does not contain primary key!");
     Core::Ptr<ShapeLayerImpl> rows = WritingCopy(layer);
     rows->Information().IdentifierName = key;
+    // Only the columns the shapes' own layer holds: a save that sends the cells it changed
+    // leaves the others as the file holds them.
+    if (!shapes.empty() && !shapes.front().IsEmpty())
+        if (const auto* owner = dynamic_cast<const ShapeLayerImpl*>(shapes.front()->GetShapeLayer()))
+            for (const auto& header : std::vector(rows->Information().Attributes.GetHeaders()))
+                if (header->GetName() != key && owner->GetHeaderObject(header->GetName()) == nullptr)
+                    rows->RemoveHeaderObject(header.GetRaw());
     for (const ShapePtr& shape : WritableRows(shapes))
         AddRow(*rows, shape.GetRaw(), GetInsertGeometryTransform());
     const std::optional<std::string> column = Gpkg::GetGeometryColumnName(m_database, table);

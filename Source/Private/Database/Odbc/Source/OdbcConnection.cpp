@@ -516,6 +516,10 @@ void OdbcDatabaseImpl::ReadCatalogue() {
             // psqlODBC lists booleans as text: their type is SQL_BIT, as the values read.
             if (dialect == OdbcDialect::Postgres && record.TypeName == "bool")
                 record.SqlType = -7;
+            // Its numerics hold digits past a double's: read as text (SQL_VARCHAR), as the
+            // PostgreSQL kind reads them.
+            if (dialect == OdbcDialect::Postgres && record.TypeName == "numeric")
+                record.SqlType = 12;
             record.Rank = record.SqlType == -1 || record.SqlType == -10 || record.SqlType == -4 ? 1 : 0;
             if (record.Size == 0)
                 record.Rank = 2;

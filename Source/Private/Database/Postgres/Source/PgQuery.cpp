@@ -1,5 +1,7 @@
 #include <ZR/Database/Postgres/Internal/PgQuery.h>
 
+#include <ZR/Database/Internal/DialectSupport.h>
+
 #include <Core/Ptr.h>
 #include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
@@ -133,19 +135,6 @@ bool ServerTimestampTicks(std::string_view text, std::int64_t& ticks) noexcept {
     return ticks >= 0 && ticks < DaysSince1601(10000, 1, 1) * 86400 * TicksPerSecond;
 }
 
-// The infinities, years before Christ and years past 9999: instants the foundation's
-// date-times do not hold.
-bool OutsideTheDateTimes(std::string_view text) noexcept {
-    if (text == "infinity" || text == "-infinity")
-        return true;
-    if (text.size() > 3 && text.substr(text.size() - 3) == " BC")
-        return true;
-    std::size_t digits = 0;
-    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
-        ++digits;
-    return digits > 4 && digits < text.size() && text[digits] == '-';
-}
-
 ::Data::Variant DateTime(std::string_view text) {
     if (std::int64_t ticks = 0; ServerTimestampTicks(text, ticks)) {
         Core::Ptr<::Data::Interfaces::IDateTime> value;
@@ -155,7 +144,7 @@ bool OutsideTheDateTimes(std::string_view text) noexcept {
     }
     // Those keep the server's text, which is also what writes them back; read as a date-time,
     // a year before Christ would pass for one after.
-    if (OutsideTheDateTimes(text))
+    if (DialectSupport::OutsideTheDateTimes(text))
         return ::Data::Variant::FromString(text);
     // PostgreSQL's ISO style separates date and time by a blank.
     std::string iso(text);

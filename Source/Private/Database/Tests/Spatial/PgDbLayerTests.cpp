@@ -733,6 +733,29 @@ TEST(PgDbLayerTypes, RowsTheColumnHoldsByItsDeclaredType) {
                 << reasons.front();
         }
     }
+    // Two outer rings have no single polygon; a polygon with a hole has one.
+    auto polygons = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
+    ShapeObjectImpl* holed =
+        polygons->AddShapeObjectFromWkt("POLYGON ((0 0, 0 9, 9 9, 9 0, 0 0), (1 1, 2 1, 2 2, 1 2, 1 1))");
+    ShapeObjectImpl* two =
+        polygons->AddShapeObjectFromWkt("MULTIPOLYGON (((0 0, 0 1, 1 1, 1 0, 0 0)), ((5 5, 5 6, 6 6, 6 5, 5 5)))");
+    ASSERT_NE(holed, nullptr);
+    ASSERT_NE(two, nullptr);
+    const std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> rings = {Core::Ptr<ZR::Interfaces::IShapeObject>(holed),
+                                                                        Core::Ptr<ZR::Interfaces::IShapeObject>(two)};
+    for (const auto& [keyword, kept] : std::vector<std::pair<std::string, std::size_t>>{
+             {"POLYGON", 1}, {"polygon", 1}, {"POLYGONM", 1}, {"MULTIPOLYGON", 2}, {"GEOMETRY", 2}}) {
+        SCOPED_TRACE(keyword);
+        std::vector<std::string> reasons;
+        const auto writable = ZR::Database::impl::RowsTheColumnHolds(
+            keyword, rings,
+            [&](const ZR::Interfaces::IShapeObject*, std::string reason) { reasons.push_back(std::move(reason)); });
+        ASSERT_EQ(writable.size(), kept);
+        EXPECT_EQ(writable.front().GetRaw(), static_cast<ZR::Interfaces::IShapeObject*>(holed));
+        EXPECT_EQ(reasons, kept == 1 ? std::vector<std::string>{"Row new cannot be written: the geometry column is "
+                                                                "POLYGON and the shape has several parts"}
+                                     : std::vector<std::string>{});
+    }
 }
 
 TEST(PgDbLayerTypes, GeometryTypesAndTheThreadsRegistry) {

@@ -1,5 +1,6 @@
 #include <ZR/Database/Spatial/Internal/TableLayerSupport.h>
 
+#include <ZR/Database/Internal/DialectSupport.h>
 #include <ZR/Interfaces/ICrs.h>
 #include <ZR/Interfaces/IShapeHeader.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
@@ -8,6 +9,7 @@
 
 #include <Core/ObjectImpl.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Data/Structures/Variant.h>
 #include <Data/Variant.h>
 #include <Platform/Fatal.h>
@@ -232,19 +234,60 @@ RowsTheColumnHolds(std::string keyword, const std::vector<Core::Ptr<ZR::Interfac
     for (const Core::Ptr<ZR::Interfaces::IShapeObject>& shape : shapes) {
         if (shape.IsEmpty())
             continue;
-        // A point or line of several parts has no single form.
+        // A point, line or polygon of several parts (outer rings) has no single form: written
+        // as one, a polygon's second ring would be a hole outside its shell.
         auto* impl = dynamic_cast<ZR::Spatial::Shape::impl::ShapeObjectImpl*>(shape.GetRaw());
-        if ((kind == 1 || kind == 2) && impl != nullptr && impl->IsMulti()) {
+        const bool several = impl != nullptr && (kind == 3 ? impl->GetGeometryType() == 6 : impl->IsMulti());
+        if (kind >= 1 && kind <= 3 && several) {
             const ::Data::Variant id = impl->GetIdentifierValue();
             refuse(shape.GetRaw(), "Row " +
                                        (::Data::Structures::IsNullOrEmpty(id) ? std::string("new") : id.ToString()) +
                                        " cannot be written: the geometry column is " +
-                                       (kind == 1 ? "POINT" : "LINESTRING") + " and the shape has several parts");
+                                       (kind == 1   ? "POINT"
+                                        : kind == 2 ? "LINESTRING"
+                                                    : "POLYGON") +
+                                       " and the shape has several parts");
             continue;
         }
         writable.push_back(shape);
     }
     return writable;
+}
+
+std::string RefusedCellText(const ZR::Data::Sql::SqlStatements& dialect, const ZR::Data::Sql::TableDescriptor& table,
+                            const ZR::Data::Sql::GeometryExportOptions& options,
+                            const std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>& updated,
+                            const std::function<std::optional<std::string>(const std::string&)>& refusal,
+                            std::string fallback) {
+    const std::string name = dialect.QuoteIdentifier(table.SchemaName) + "." + dialect.QuoteIdentifier(table.TableName);
+    const std::string lowerId = Core::ToLower(table.IdColumn);
+    for (const Core::Ptr<ZR::Interfaces::IShapeObject>& shape : updated) {
+        if (shape.IsEmpty())
+            continue;
+        const std::optional<std::string> whole = refusal(dialect.UpdateShapeSql(shape, table, options));
+        if (!whole)
+            continue;
+        auto* object = dynamic_cast<ZR::Spatial::Shape::impl::ShapeObjectImpl*>(shape.GetRaw());
+        const ::Data::Variant id = object != nullptr ? object->GetIdentifierValue() : ::Data::Variant();
+        const std::string row = "Row " + (::Data::Structures::IsNullOrEmpty(id) ? std::string("new") : id.ToString());
+        const std::string where =
+            " WHERE " + dialect.QuoteIdentifier(table.IdColumn) + " = " + dialect.ValueLiteralSql(id) + ";";
+        for (const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header :
+             DialectSupport::LayerHeaders(DialectSupport::LayerOf(*shape))) {
+            const std::string column = DialectSupport::NameOf(*header);
+            if (Core::ToLower(column) == lowerId)
+                continue;
+            const ::Data::Variant value = DialectSupport::AttributeValue(*shape, *header);
+            const std::string literal =
+                ::Data::Structures::IsNullOrEmpty(value) ? std::string("null") : dialect.ValueLiteralSql(value);
+            if (const std::optional<std::string> text =
+                    refusal("UPDATE " + name + " SET " + dialect.QuoteIdentifier(column) + " = " + literal + where))
+                return row + ", column " + column + ": " + *text;
+        }
+        // Every attribute alone is taken: the geometry is refused.
+        return row + ", column " + table.GeometryColumn + ": " + *whole;
+    }
+    return fallback;
 }
 
 } // namespace ZR::Database::impl

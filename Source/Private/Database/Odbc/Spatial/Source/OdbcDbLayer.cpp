@@ -10,6 +10,7 @@
 #include <ZR/Database/Helpers.h>
 #include <ZR/Database/Odbc/MSSQLStatements.h>
 #include <ZR/Database/Odbc/OdbcDialect.h>
+#include <ZR/Database/Postgres/PostgresStatements.h>
 #include <ZR/Interfaces/ICrs.h>
 #include <ZR/Interfaces/IShapeLayer.h>
 #include <ZR/Interfaces/IShapeLayerMetadata.h>
@@ -149,6 +150,24 @@ std::vector<std::uint8_t> WkbOf(ZR::Interfaces::IShapeObject& shape) {
     return std::vector<std::uint8_t>(bytes, bytes + array->GetSize());
 }
 
+// PostgreSQL's statements as psqlODBC reads their rows: the driver turns the infinities into
+// dates and drops the era of a date BC, so date-time columns come as the server's text,
+// which the reader keeps where no date-time holds it.
+class OdbcPostgresStatements final : public ZR::Database::PostgresStatements {
+public:
+    std::string SelectSql_Columns(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table) const override {
+        std::string text;
+        for (const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header :
+             DialectSupport::LayerHeaders(DialectSupport::Use(layer))) {
+            const std::string name = QuotedName(DialectSupport::NameOf(*header));
+            text += header->GetDataType() == static_cast<std::int32_t>(ValueType::DateTime)
+                        ? name + "::text AS " + name + ", "
+                        : name + ", ";
+        }
+        return text + "ST_AsEWKT(" + QuoteIdentifier(table.GeometryColumn) + ")";
+    }
+};
+
 } // namespace
 
 std::int32_t WkbShapeType(const std::uint8_t* wkb, std::size_t size) {
@@ -213,7 +232,10 @@ OdbcDbLayerImpl::~OdbcDbLayerImpl() = default;
 
 void OdbcDbLayerImpl::Init() {
     m_dialect = RequireOdbcDialect(m_connection);
-    SetDialect(NewOdbcStatements(m_dialect));
+    if (m_dialect == OdbcDialect::Postgres)
+        SetDialect(std::make_unique<OdbcPostgresStatements>());
+    else
+        SetDialect(NewOdbcStatements(m_dialect));
 }
 
 nanodbc::result OdbcDbLayerImpl::Run(const std::string& sql) {
@@ -332,10 +354,14 @@ std::unordered_map<std::string, std::int32_t> OdbcDbLayerImpl::PostgresValueType
     std::unordered_map<std::string, std::int32_t> types;
     while (rows.next()) {
         const std::string name = rows.get<std::string>(0);
-        const std::int32_t type = PgTypes::GetValueType(rows.is_null(1) ? std::string() : rows.get<std::string>(1));
+        const std::string udt = rows.is_null(1) ? std::string() : rows.get<std::string>(1);
+        const std::int32_t type = PgTypes::GetValueType(udt);
         if (type == static_cast<std::int32_t>(ValueType::Bool) ||
             type == static_cast<std::int32_t>(ValueType::JsonDocument))
             types[name] = type;
+        // A numeric's digits past a double's are kept as its text, as the PostgreSQL kind does.
+        else if (udt == "numeric")
+            types[name] = static_cast<std::int32_t>(ValueType::String);
     }
     return types;
 }
@@ -573,14 +599,52 @@ void OdbcDbLayerImpl::InsertMany(const std::vector<ShapePtr>& shapes) {
 }
 
 void OdbcDbLayerImpl::UpdateMany(const std::vector<ShapePtr>& shapes) {
-    DbLayerBaseImpl::UpdateMany(WritableRows(shapes));
+    const std::vector<ShapePtr> rows = WritableRows(shapes);
+    DbLayerBaseImpl::UpdateMany(rows);
+    if (m_dialect == OdbcDialect::Postgres)
+        m_updated.insert(m_updated.end(), rows.begin(), rows.end());
 }
 
 void OdbcDbLayerImpl::Execute() {
     AppendDeferredIndex();
-    // Every result is read: a later statement's error only shows there.
-    Run(GetBatch()).drain();
+    std::vector<ShapePtr> updated = std::move(m_updated);
+    m_updated.clear();
+    // Nothing to run when every row was refused: the driver fails an empty statement.
+    if (GetBatch().empty())
+        return;
+    try {
+        // Every result is read: a later statement's error only shows there.
+        Run(GetBatch()).drain();
+    } catch (const nanodbc::database_error& error) {
+        if (updated.empty())
+            throw;
+        const std::string text = RefusalText(updated, error.what());
+        ClearBatch();
+        throw std::runtime_error(text);
+    }
     ClearBatch();
+}
+
+std::string OdbcDbLayerImpl::RefusalText(const std::vector<ShapePtr>& updated, const std::string& failure) {
+    // Each try within a savepoint, undone after; a transaction the failure ended takes none.
+    const auto undone = [&](const std::string& sql) -> std::optional<std::string> {
+        Run("SAVEPOINT zr_probe;").drain();
+        std::optional<std::string> refused;
+        try {
+            Run(sql).drain();
+        } catch (const nanodbc::database_error& error) {
+            refused = error.what();
+        }
+        Run("ROLLBACK TO SAVEPOINT zr_probe;").drain();
+        return refused;
+    };
+    try {
+        if (undone("SELECT 1;"))
+            return failure;
+        return RefusedCellText(Dialect(), Table(), ExportOptions(), updated, undone, failure);
+    } catch (const nanodbc::database_error&) {
+        return failure;
+    }
 }
 
 void OdbcDbLayerImpl::ExecuteAtomically() {

@@ -29,6 +29,7 @@
 #include <Platform/Fatal.h>
 #include <Platform/Logger.h>
 
+#include <pqxx/subtransaction>
 #include <pqxx/tablewriter>
 
 #include <algorithm>
@@ -256,7 +257,9 @@ std::vector<DbLayerBaseImpl::ShapePtr> PgDbLayerImpl::WritableRows(const std::ve
 void PgDbLayerImpl::InsertMany(const std::vector<ShapePtr>& shapes) { InsertGrouped(WritableRows(shapes)); }
 
 void PgDbLayerImpl::UpdateMany(const std::vector<ShapePtr>& shapes) {
-    DbLayerBaseImpl::UpdateMany(WritableRows(shapes));
+    const std::vector<ShapePtr> rows = WritableRows(shapes);
+    DbLayerBaseImpl::UpdateMany(rows);
+    m_updated.insert(m_updated.end(), rows.begin(), rows.end());
 }
 
 void PgDbLayerImpl::Create() {
@@ -343,8 +346,44 @@ void PgDbLayerImpl::Execute() {
     }
     m_copies.clear();
     AppendDeferredIndex();
-    Exec(GetBatch());
+    RunBatch(GetBatch());
     ClearBatch();
+}
+
+void PgDbLayerImpl::RunBatch(const std::string& batch) {
+    auto* work = dynamic_cast<pqxx::dbtransaction*>(m_transaction);
+    if (m_updated.empty() || work == nullptr) {
+        m_updated.clear();
+        Exec(batch);
+        return;
+    }
+    // Within a savepoint, so that a refused batch leaves the transaction open for the search.
+    try {
+        pqxx::subtransaction whole(*work, "zr_batch");
+        whole.exec(batch);
+        whole.commit();
+    } catch (const pqxx::sql_error& error) {
+        const std::string text = RefusalText(*work, error);
+        m_updated.clear();
+        throw std::runtime_error(text);
+    }
+    m_updated.clear();
+}
+
+std::string PgDbLayerImpl::RefusalText(pqxx::dbtransaction& work, const pqxx::sql_error& error) {
+    return RefusedCellText(
+        Dialect(), Table(), ExportOptions(), m_updated,
+        [&](const std::string& sql) -> std::optional<std::string> {
+            try {
+                pqxx::subtransaction probe(work, "zr_probe");
+                probe.exec(sql);
+                probe.abort();
+                return std::nullopt;
+            } catch (const pqxx::sql_error& refused) {
+                return std::string(refused.what());
+            }
+        },
+        error.what());
 }
 
 void PgDbLayerImpl::RunCopy(const QueuedCopy& copy) {

@@ -109,8 +109,13 @@ std::string UuidText(const ::Data::Variant& value);
 // A date-time's text as the foundation writes it, with the ticks past the millisecond (to
 // 100 ns) in the fraction, where the foundation's text has zeros: a server keeps microseconds.
 std::string DateTimeText(const ::Data::Variant& value);
+// The infinities, years before Christ and years past 9999: instants the foundation's
+// date-times do not hold.
+bool OutsideTheDateTimes(std::string_view text) noexcept;
 // A server's date-time text as a date-time; the fraction's digits past the millisecond, which
-// the foundation's reader leaves off, go onto its ticks (to 100 ns).
+// the foundation's reader leaves off, go onto its ticks (to 100 ns). A text outside the
+// date-times, or one the reader does not take, stays the server's text, which is also what
+// writes it back: one odd cell never hides its row.
 ::Data::Variant DateTimeFromServerText(const std::string& text);
 // The value of an inline Byte, SByte or Bool; one held by reference throws
 // "Must be value type!".

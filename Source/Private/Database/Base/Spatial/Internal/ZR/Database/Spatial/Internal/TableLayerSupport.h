@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,11 +105,21 @@ std::string DeclaredGeometrySql(const ZR::Data::Sql::SqlStatements& dialect,
                                 const ZR::Data::Sql::TableDescriptor& table);
 std::int32_t DeclaredShapeType(std::string keyword, std::int32_t dimensions);
 // The shapes a column of the declared type ("LINESTRING", "POINTM", "point", empty when
-// unknown) can hold, in order, empty references left out: a point or line of several parts
-// has no single form, and `refuse` is told its reason.
+// unknown) can hold, in order, empty references left out: a point, line or polygon of
+// several parts has no single form, and `refuse` is told its reason.
 std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>
 RowsTheColumnHolds(std::string keyword, const std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>& shapes,
                    const std::function<void(const ZR::Interfaces::IShapeObject*, std::string)>& refuse);
+
+// The cell of updated rows that the server refused, as "Row <id>, column <name>: <its text>":
+// each row's update is tried alone, then each of its attribute cells, the geometry last;
+// `refusal` runs one statement, undoes it, and gives the server's text when it was refused.
+// The fallback when no row is refused alone.
+std::string RefusedCellText(const ZR::Data::Sql::SqlStatements& dialect, const ZR::Data::Sql::TableDescriptor& table,
+                            const ZR::Data::Sql::GeometryExportOptions& options,
+                            const std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>& updated,
+                            const std::function<std::optional<std::string>(const std::string&)>& refusal,
+                            std::string fallback);
 
 // The 2-D extent of one point list (min x, min y, max x, max y); an empty list gives the
 // inverted box of the largest doubles.

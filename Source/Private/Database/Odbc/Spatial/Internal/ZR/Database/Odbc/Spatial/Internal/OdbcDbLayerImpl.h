@@ -50,6 +50,8 @@ public:
     // On PostgreSQL a row its column cannot hold (see RowsTheColumnHolds) is refused by its
     // id before anything is sent, and the other rows are written, as the PostgreSQL kind does.
     void InsertMany(const std::vector<ShapePtr>& shapes) override;
+    // On PostgreSQL a value the server refuses fails the batch with the server's text after
+    // the row's id and the column, as the PostgreSQL kind does.
     void UpdateMany(const std::vector<ShapePtr>& shapes) override;
     void Execute() override;
     // The batch as one text after "SET XACT_ABORT ON;", so the first failing statement
@@ -76,15 +78,19 @@ private:
     // The empty layer of a PostGIS table: type and SRID of its first geometry, else the
     // column's declared ones.
     Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> PostgresLayerOfTable();
-    // The columns whose server types psqlODBC reads as text (bool, json, jsonb), with the
-    // PostgreSQL kind's value types of those types.
+    // The columns whose server types psqlODBC reads as other value types than the PostgreSQL
+    // kind (bool, json, jsonb; numeric, kept as text), with that kind's value types.
     std::unordered_map<std::string, std::int32_t> PostgresValueTypes();
     // The EWKT's parts added to the shape, the layer typed by the first.
     std::vector<ShapePtr> WritableRows(const std::vector<ShapePtr>& shapes);
     static void AddEwkt(ZR::Interfaces::IShapeLayer& layer, ZR::Interfaces::IShapeObject& shape,
                         const std::string& text);
 
+    // The refused cell of the updated rows (see RefusedCellText); the failure when none is found.
+    std::string RefusalText(const std::vector<ShapePtr>& updated, const std::string& failure);
+
     nanodbc::connection& m_connection;
+    std::vector<ShapePtr> m_updated;
     OdbcDialect m_dialect = OdbcDialect::SqlServer;
 };
 

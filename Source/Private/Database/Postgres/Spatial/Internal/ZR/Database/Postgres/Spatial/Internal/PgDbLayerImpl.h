@@ -43,7 +43,9 @@ public:
     // among the batch's statements when Execute runs; without one, as multi-row INSERTs (at
     // most InsertRowsPerStatement rows each, one layer each), which a single text keeps atomic.
     void InsertMany(const std::vector<ShapePtr>& shapes) override;
-    // Rows whose shape the column's declared kind cannot hold are refused; the others go.
+    // Rows whose shape the column's declared kind cannot hold are refused; the others go. A
+    // value the server refuses fails the batch with the server's text, after the row's id
+    // and the column, which Execute finds by trying the row's cells one by one, undone.
     void UpdateMany(const std::vector<ShapePtr>& shapes) override;
     // A created table gets a GiST index on its geometry column, built when Execute has
     // written the batch's rows (faster than an index kept up row by row); an index asked
@@ -95,6 +97,10 @@ private:
     };
     void RunCopy(const QueuedCopy& copy);
     std::vector<QueuedCopy> m_copies;
+    // Runs the batch; a refusal of the server names the updated row and column it refused.
+    void RunBatch(const std::string& batch);
+    std::string RefusalText(pqxx::dbtransaction& work, const pqxx::sql_error& error);
+    std::vector<ShapePtr> m_updated;
 
     pqxx::connection_base* m_connection;
     pqxx::transaction_base* m_transaction;
