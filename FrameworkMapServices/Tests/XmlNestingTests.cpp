@@ -52,9 +52,26 @@ std::size_t TreeDepth(const Data::Xml::XmlNode& node) {
 
 // Markup that hides elements from the parser or shows them, and text that looks like it.
 const char* const Pieces[] = {
-    "<!x[>", "]>", "<!DOCTYPE[>", "<!DOCTYPE d [<e><e>]>", "<!DOCTYPE d [<!ENTITY x \"[<e>]\">]>", "<!-->",
-    "<!-- <e> [ -->", "<![CDATA[<e>]]>", "<![CDATA[ ]] ]>", "<?p <e> ?>", "<?xml version=\"1.0\"?>", "<?>",
-    "<!-x>", "<![x>", "<!D>", "[", "]", "x > y", "&amp;", "<!DOCTYPE\t[<e>]>",
+    "<!x[>",
+    "]>",
+    "<!DOCTYPE[>",
+    "<!DOCTYPE d [<e><e>]>",
+    "<!DOCTYPE d [<!ENTITY x \"[<e>]\">]>",
+    "<!-->",
+    "<!-- <e> [ -->",
+    "<![CDATA[<e>]]>",
+    "<![CDATA[ ]] ]>",
+    "<?p <e> ?>",
+    "<?xml version=\"1.0\"?>",
+    "<?>",
+    "<!-x>",
+    "<![x>",
+    "<!D>",
+    "[",
+    "]",
+    "x > y",
+    "&amp;",
+    "<!DOCTYPE\t[<e>]>",
 };
 
 void Generate(std::mt19937& random, int depth, std::string& text) {

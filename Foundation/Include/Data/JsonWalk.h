@@ -32,12 +32,8 @@ bool Walk(const rapidjson::Value& root, Handler& handler) {
             if (value.IsInt64())
                 return handler.Int64(value.GetInt64());
             return handler.Uint64(value.GetUint64());
-        case rapidjson::kObjectType:
-            open.push_back({&value, 0});
-            return handler.StartObject();
-        case rapidjson::kArrayType:
-            open.push_back({&value, 0});
-            return handler.StartArray();
+        case rapidjson::kObjectType: open.push_back({&value, 0}); return handler.StartObject();
+        case rapidjson::kArrayType: open.push_back({&value, 0}); return handler.StartArray();
         }
         return false;
     };
