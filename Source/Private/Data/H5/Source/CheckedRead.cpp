@@ -50,8 +50,8 @@ std::vector<H5Z_filter_t> Filters(hid_t properties) {
     for (int i = 0; i < count; ++i) {
         unsigned flags = 0;
         size_t values = 0;
-        const H5Z_filter_t id = H5Pget_filter2(properties, static_cast<unsigned>(i), &flags, &values, nullptr, 0,
-                                               nullptr, nullptr);
+        const H5Z_filter_t id =
+            H5Pget_filter2(properties, static_cast<unsigned>(i), &flags, &values, nullptr, 0, nullptr, nullptr);
         if (id < 0)
             Damaged("its filter pipeline cannot be read");
         filters.push_back(id);

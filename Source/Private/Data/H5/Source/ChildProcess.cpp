@@ -67,8 +67,8 @@ void LimitAddressSpace(std::uint64_t bytes) {
 } // namespace
 
 SharedBytes::SharedBytes(std::size_t size) : m_size(size) {
-    void* mapped = ::mmap(nullptr, std::max<std::size_t>(size, 1), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
-                          -1, 0);
+    void* mapped =
+        ::mmap(nullptr, std::max<std::size_t>(size, 1), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
         throw std::bad_alloc();
     m_data = static_cast<unsigned char*>(mapped);
