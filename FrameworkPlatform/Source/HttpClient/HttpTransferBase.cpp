@@ -85,8 +85,9 @@ bool HttpTransferBase::OnTransferDone(CURLcode result) {
             // A body over the limit ends as a write error; its own reason tells more.
             if (!m_limitError.empty())
                 result = CURLE_FILESIZE_EXCEEDED;
-            const std::string message =
-                m_limitError.empty() ? TransferErrorText(result, m_transfer.ErrorBuffer) : m_limitError;
+            const std::string message = m_limitError.empty()
+                                            ? TransferErrorText(result, m_transfer.ErrorBuffer, m_transfer.Easy)
+                                            : m_limitError;
             if (m_streamed)
                 m_pipe.End(static_cast<std::int32_t>(result), message);
             OnTransferError(static_cast<std::int32_t>(result), message);
