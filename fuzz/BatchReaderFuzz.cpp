@@ -17,20 +17,7 @@ namespace {
 
 // The batch's folder inside a private parent, so that anything written beside it
 // shows; the parent goes at exit (it is never destroyed before that).
-const std::filesystem::path& Parent() {
-    static const std::filesystem::path* parent = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zr-fuzz-batch-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        auto* path = new std::filesystem::path(pattern);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(*parent, ignored);
-        });
-        return path;
-    }();
-    return *parent;
-}
+const std::filesystem::path& Parent() { return Fuzz::RunFolder("zr-fuzz-batch"); }
 
 } // namespace
 

@@ -16,11 +16,9 @@ namespace {
 
 const std::string& Folder() {
     static const std::string folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "dalvo-raster-fuzz-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        std::filesystem::current_path(pattern);
-        return pattern + "/";
+        const std::filesystem::path& path = Fuzz::RunFolder("dalvo-raster-fuzz");
+        std::filesystem::current_path(path);
+        return path.string() + "/";
     }();
     return folder;
 }

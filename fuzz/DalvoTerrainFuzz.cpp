@@ -19,12 +19,7 @@
 namespace {
 
 const std::string& Folder() {
-    static const std::string folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "dalvo-terrain-fuzz-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        return pattern + "/";
-    }();
+    static const std::string folder = Fuzz::RunFolder("dalvo-terrain-fuzz").string() + "/";
     return folder;
 }
 

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace Fuzz {
 
@@ -31,6 +33,23 @@ inline void Check(bool condition, const char* what) {
         std::fprintf(stderr, "fuzz check failed: %s\n", what);
         std::abort();
     }
+}
+
+// A folder of the run under the temporary folder ("<prefix>-XXXXXX"), made at the first
+// call and removed with what it holds when the run ends, however many inputs it took.
+inline const std::filesystem::path& RunFolder(const char* prefix) {
+    static const std::filesystem::path* folder = [prefix] {
+        std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            std::abort();
+        auto* path = new std::filesystem::path(pattern);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(*folder, ignored);
+        });
+        return path;
+    }();
+    return *folder;
 }
 
 } // namespace Fuzz

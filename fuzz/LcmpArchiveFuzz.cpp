@@ -14,12 +14,7 @@
 namespace {
 
 const std::string& Folder() {
-    static const std::string folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lcmp-fuzz-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        return pattern + "/";
-    }();
+    static const std::string folder = Fuzz::RunFolder("lcmp-fuzz").string() + "/";
     return folder;
 }
 

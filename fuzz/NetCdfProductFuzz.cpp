@@ -17,12 +17,7 @@
 namespace {
 
 const std::string& Path() {
-    static const std::string path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "netcdf-fuzz-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        return pattern + "/granule.nc";
-    }();
+    static const std::string path = (Fuzz::RunFolder("netcdf-fuzz") / "granule.nc").string();
     return path;
 }
 

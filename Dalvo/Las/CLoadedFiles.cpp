@@ -115,25 +115,30 @@ void CLoadedFiles::SetHomePath(std::uint32_t index, std::string path) {
     m_homePaths[index] = std::move(path);
 }
 
-std::int32_t CLoadedFiles::ListArchiveMembers(std::vector<std::string>& names) const {
+std::int32_t CLoadedFiles::ListArchiveMembers(std::vector<std::string>& names, std::string* problem) const {
     names.clear();
-    if (!m_archivePath)
+    const auto refuse = [problem](const char* reason) {
+        if (problem != nullptr)
+            *problem = reason;
         return 0;
+    };
+    if (!m_archivePath)
+        return refuse("no archive is open");
     CLcmpArchive archive(*m_archivePath);
     if (!archive.IsOpen()) {
         LogException(LASException("Error opening file!"));
-        return 0;
+        return refuse("Error opening file!");
     }
     if (archive.Size() == 0)
-        return 0;
+        return refuse("the file is empty");
     LCMPFile reader;
     try {
         if (reader.ReadEntryCount(archive) <= 0)
-            return 0;
+            return refuse("the archive holds no members");
         reader.ReadDirectory(archive);
     } catch (const LASException& exception) {
         LogException(exception);
-        return 0;
+        return refuse(exception.what());
     }
     names = reader.GetMemberNames();
     return static_cast<std::int32_t>(names.size());

@@ -37,7 +37,8 @@ public:
 
     // The archive's member names in directory order, with their count; 0 and no
     // names without an archive or when it cannot be read (the reason is logged).
-    std::int32_t ListArchiveMembers(std::vector<std::string>& names) const;
+    // When none can be listed, problem (when given) says why.
+    std::int32_t ListArchiveMembers(std::vector<std::string>& names, std::string* problem = nullptr) const;
     // Unpacks member index of the archive into folder with reader (whose progress
     // another thread may poll) and loads its header as file 0: the chosen member
     // becomes 34000 + index, the unpacked file the one working copy. Setting

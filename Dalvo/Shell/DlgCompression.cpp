@@ -189,7 +189,9 @@ void CDlgCompression::Decompress() {
             m_bDone = true;
             m_bAbort = true;
             if (!m_cancel)
-                ShowError(error.what());
+                ShowError("Cannot decompress " + name + " from the archive " +
+                          (m_pFiles->GetArchivePath() ? *m_pFiles->GetArchivePath() : std::string()) + ": " +
+                          error.what());
         }
     }
     ::PostMessageW(dialog, WmCloseRequest, 0, 0);

@@ -1419,12 +1419,28 @@ TEST_F(DalvoArchive, ADamagedStreamShowsItsErrorAndLoadsNothing) {
     EXPECT_EQ(script.Done(), 1u);
     ASSERT_EQ(m_frame->Errors.size(), 1u);
     EXPECT_NE(m_frame->Errors[0].find("Unable to find stream"), std::string::npos) << m_frame->Errors[0];
+    EXPECT_EQ(m_frame->Errors[0], "Cannot decompress one.las from the archive " + archive + ": Unable to find stream");
     EXPECT_FALSE(View().m_bLoaded);
     EXPECT_TRUE(Saw("Aborted"));
     EXPECT_FALSE(std::filesystem::exists(Path("work/one.las")));
     ASSERT_NE(View().m_pFiles, nullptr) << "the archive model stays for another choice";
     EXPECT_EQ(View().m_pFiles->GetArchivePath(), archive);
     EXPECT_EQ(View().m_pFiles->GetChosenMember(), 0);
+}
+
+// An archive cut at half offers no choice: it is refused, naming it and why.
+TEST_F(DalvoArchive, ACutArchiveIsRefusedNamingIt) {
+    const std::string archive = Archive({{"one.las", 5}, {"two.las", 4}});
+    std::string bytes = ReadText(archive);
+    bytes.resize(bytes.size() / 2);
+    WriteText(archive, bytes);
+    View().OpenArchive(archive);
+    EXPECT_FALSE(View().m_bLoaded);
+    ASSERT_EQ(m_frame->Errors.size(), 1u);
+    const std::string prefix = "Cannot read the archive " + archive + ": ";
+    EXPECT_EQ(m_frame->Errors[0].substr(0, prefix.size()), prefix) << m_frame->Errors[0];
+    EXPECT_GT(m_frame->Errors[0].size(), prefix.size());
+    EXPECT_TRUE(Saw("Aborted"));
 }
 
 TEST_F(DalvoArchive, AbortAnsweredYesLeavesNoFileAndNoEndsTheExtraction) {

@@ -417,7 +417,13 @@ void CDalvoView::OpenArchive(const std::string& path) {
     delete m_pFiles;
     m_pFiles = new CLoadedFiles(path);
     std::vector<std::string> names;
-    m_pFiles->ListArchiveMembers(names);
+    std::string problem;
+    // An archive whose directory cannot be read offers no choice: it is refused, naming it.
+    if (m_pFiles->ListArchiveMembers(names, &problem) == 0) {
+        Status("Aborted");
+        LoadFailed("Cannot read the archive " + path + ": " + problem);
+        return;
+    }
     if (!DecompressArchive())
         return;
     if (!BuildPointTrees())

@@ -1,5 +1,6 @@
 #include <Data/JsonObject.h>
 #include <Data/JsonReader.h>
+#include <Data/JsonWalk.h>
 
 #include <Core/TypeName.h>
 #include <Data/DetectDateTime.h>
@@ -172,7 +173,7 @@ rapidjson::Value CopyValue(const rapidjson::Value& source, rapidjson::Document::
     rapidjson::Document builder(&allocator);
     auto generator = [&](rapidjson::Document& target) {
         CopyingHandler handler(target);
-        return source.Accept(handler);
+        return Data::Json::Walk(source, handler);
     };
     builder.Populate(generator);
     rapidjson::Value copy;
@@ -184,7 +185,7 @@ std::string ToCompactText(const rapidjson::Value& value) {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     writer.SetMaxDecimalPlaces(324);
-    if (!value.Accept(writer))
+    if (!Data::Json::Walk(value, writer))
         throw std::runtime_error("Json value cannot be written!");
     return std::string(buffer.GetString(), buffer.GetSize());
 }

@@ -611,6 +611,38 @@ TEST_F(HttpNginx, ResponseBodiesEndAtTheirLimit) {
         }
 }
 
+// A kilobyte count of the process's status ("VmHWM:", "VmRSS:"), in bytes.
+std::uint64_t StatusBytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0)
+            return std::strtoull(line.c_str() + std::strlen(field), nullptr, 10) * 1024;
+    return 0;
+}
+
+// A body of unknown length (gzip-coded on the fly) stopped at its limit holds about the
+// limit at its peak: its room grows without copying what came.
+TEST_F(HttpNginx, ABodyStoppedAtItsLimitPeaksNearIt) {
+    using Platform::Network::Http::SetMaximumResponseSize;
+    const std::uint64_t limit = std::uint64_t{96} << 20;
+    {
+        std::ofstream out(s_server->Root() / "gzip" / "large.txt", std::ios::binary);
+        const std::string line(1023, 'a');
+        for (std::uint64_t written = 0; written < limit + (std::uint64_t{32} << 20); written += 1024)
+            out << line << '\n';
+    }
+    // The peak is counted from here (writing 5 to clear_refs resets it to the resident size).
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const std::uint64_t before = StatusBytes("VmRSS:");
+    auto request = NewRequest(Client(Scheme::Http), "/gzip/large.txt", RequestMethod::Get);
+    ASSERT_TRUE(SetMaximumResponseSize(request.GetRaw(), limit));
+    EXPECT_EQ(FailureOf(request), "The response body exceeds the limit of " + std::to_string(limit) + " bytes");
+    const std::uint64_t peak = StatusBytes("VmHWM:");
+    ASSERT_GT(peak, 0u);
+    EXPECT_LT(peak - std::min(peak, before), limit + limit / 4) << "peak " << peak << ", before " << before;
+    std::filesystem::remove(s_server->Root() / "gzip" / "large.txt");
+}
+
 TEST_F(HttpNginx, RedirectsStopAfterFiveAndNeverLeaveHttpsForHttp) {
     struct Case {
         Scheme scheme;

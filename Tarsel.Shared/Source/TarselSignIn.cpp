@@ -177,8 +177,10 @@ TarselServicesImpl::AuthenticateUser(const std::string& name,
     HttpResponse response;
     try {
         response = SendAndWait(request);
-    } catch (const std::exception&) {
-        Platform::Logger::Fatal(function, SourceFile, __LINE__, "User login failed");
+    } catch (const std::exception& e) {
+        // What the transport found (a certificate, a closed handshake, a refused plain-http
+        // sign-in) goes with the failure.
+        Platform::Logger::Fatal(function, SourceFile, __LINE__, std::string("User login failed: ") + e.what());
     }
     const std::string body = response.GetBodyText();
     if (response.GetStatusCode() != 200)

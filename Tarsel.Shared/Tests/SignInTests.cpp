@@ -8,10 +8,18 @@
 #include <Tarsel/ServicesUrl.h>
 #include <ZrTesting/Exceptions.h>
 #include <ZrTesting/LogCapture.h>
+#include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TarselServer.h>
+#include <ZrTesting/TempFolder.h>
+#include <ZrTesting/TestCa.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -169,6 +177,127 @@ TEST_F(TarselSignInTest, UserNameSignInFailuresKeepTheSession) {
     const auto tasks = client->GetRunningTasks();
     tasks.WaitAlertable();
     EXPECT_FALSE(tasks.IsFailed()) << tasks.GetErrorMessage();
+}
+
+// Certificates of the test CA's key for the stand-in: one that has expired, one for another
+// host name.
+void MakeCertificates(const std::filesystem::path& folder) {
+    const std::filesystem::path ca = ZrTesting::TestCa::Instance().CaFile();
+    const auto made = ZrTesting::RunPython(R"(
+import datetime, sys, ipaddress
+from cryptography import x509
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.x509.oid import NameOID
+ca_pem, ca_key, server_key, out = sys.argv[1:5]
+issuer = x509.load_pem_x509_certificate(open(ca_pem, "rb").read())
+signer = serialization.load_pem_private_key(open(ca_key, "rb").read(), None)
+key = serialization.load_pem_private_key(open(server_key, "rb").read(), None)
+now = datetime.datetime.utcnow()
+for name, start, end, names in (
+        ("expired", now - datetime.timedelta(days=10), now - datetime.timedelta(days=1),
+         [x509.DNSName("localhost"), x509.IPAddress(ipaddress.ip_address("127.0.0.1"))]),
+        ("other-host", now - datetime.timedelta(days=1), now + datetime.timedelta(days=5),
+         [x509.DNSName("other.example")])):
+    certificate = (x509.CertificateBuilder().subject_name(x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, name)]))
+                   .issuer_name(issuer.subject).public_key(key.public_key()).serial_number(x509.random_serial_number())
+                   .not_valid_before(start).not_valid_after(end)
+                   .add_extension(x509.SubjectAlternativeName(names), critical=False)
+                   .sign(signer, hashes.SHA256()))
+    open(out + "/" + name + ".pem", "wb").write(certificate.public_bytes(serialization.Encoding.PEM))
+)",
+                                           {ca.string(), (ca.parent_path() / "ca.key").string(),
+                                            ZrTesting::TestCa::Instance().ServerKey().string(), folder.string()});
+    ASSERT_EQ(made.status, 0) << made.output;
+}
+
+// A listener on 127.0.0.1 that takes one connection, reads what the client sends first and
+// closes: a server that ends the TLS handshake.
+class ClosingListener {
+public:
+    ClosingListener() {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_socket, 4) != 0 || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            const int peer = ::accept(m_socket, nullptr, nullptr);
+            if (peer < 0)
+                return;
+            char hello[512];
+            (void)::recv(peer, hello, sizeof hello, 0);
+            ::close(peer);
+        });
+    }
+    ~ClosingListener() {
+        ::shutdown(m_socket, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_socket);
+    }
+    int Port() const noexcept { return m_port; }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+// A sign-in that the transport ends says why: the certificate's fault, a handshake the
+// server closed, or credentials refused over plain http to another machine.
+TEST_F(TarselSignInTest, TransportFailuresOfTheSignInSayWhy) {
+    ZrTesting::TempFolder folder;
+    MakeCertificates(folder.Path());
+    const ZrTesting::TestCa& ca = ZrTesting::TestCa::Instance();
+    struct Server {
+        std::filesystem::path certificate;
+        std::filesystem::path key;
+        pid_t pid = 0;
+        int port = 0;
+    };
+    Server servers[] = {{folder.Path() / "expired.pem", ca.ServerKey()},
+                        {folder.Path() / "other-host.pem", ca.ServerKey()},
+                        {ca.UntrustedCertificate(), ca.UntrustedKey()}};
+    for (Server& server : servers) {
+        const std::filesystem::path root = folder.Path() / ("root-" + std::to_string(&server - servers));
+        std::filesystem::create_directories(root);
+        server.port = ZrTesting::StartPythonServer({ZR_TARSEL_SERVER_SCRIPT, root.string(), "--cert",
+                                                    server.certificate.string(), "--key", server.key.string()},
+                                                   server.pid);
+        ASSERT_GT(server.port, 0);
+    }
+    ClosingListener closing;
+    ASSERT_GT(closing.Port(), 0);
+    setenv("SSL_CERT_FILE", ca.CaFile().c_str(), 1);
+    const auto https = [](int port) { return "https://localhost:" + std::to_string(port) + "/api/"; };
+    const std::pair<std::string, std::string> cases[] = {
+        {https(servers[0].port), "the server's certificate has expired"},
+        {https(servers[1].port), "the server's certificate is for another host name"},
+        {https(servers[2].port), "the server's certificate is self-signed"},
+        {https(closing.Port()), "the server closed the connection during the TLS handshake"},
+        {"http://192.0.2.1:9/api/", "Credentials are not sent over plain http except to this machine"},
+    };
+    for (const auto& [address, reason] : cases) {
+        SCOPED_TRACE(address);
+        const auto client =
+            Core::MakeObject<TarselServicesImpl>(Tarsel::SplitServicesUrl(address), 0, [](const Tarsel::ServicesUrl&) {
+                return Tarsel::impl::ServiceAccount{};
+            });
+        try {
+            client->AuthenticateUser("u", Tarsel::impl::MakeSecureString("p"));
+            ADD_FAILURE() << "signed in";
+        } catch (const std::exception& e) {
+            const std::string expected = "User login failed: " + reason;
+            EXPECT_EQ(std::string(e.what()).substr(0, expected.size()), expected) << e.what();
+        }
+    }
+    unsetenv("SSL_CERT_FILE");
+    for (Server& server : servers)
+        ZrTesting::StopPythonServer(server.pid);
 }
 
 TEST_F(TarselSignInTest, UserNameSignInCarriesOneBearerHeader) {

@@ -385,7 +385,7 @@ TEST_F(TarselServicesTest, CredentialsStayOffPlainHttpToOtherHosts) {
     const auto task = client->DownloadJson(client->CreateUserProtectedRequest("user", Accept(15), 0));
     task.WaitAlertable();
     EXPECT_TRUE(task.IsFailed());
-    EXPECT_EQ(task.GetErrorMessage(), "Failed to create response!");
+    EXPECT_EQ(task.GetErrorMessage(), "Credentials are not sent over plain http except to this machine");
     EXPECT_TRUE(
         log.Contains(Platform::Logger::LevelError, "Credentials are not sent over plain http except to this machine"));
 }

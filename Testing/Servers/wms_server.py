@@ -18,7 +18,8 @@ POST /wcs?...REQUEST=GetCoverage   the same, the parameters taken from the XML b
 Layers with special names: "xmlerror" answers a ServiceException document (status 200,
 text/xml; as a coverage, application/vnd.ogc.se_xml, and the coverage "epsgonly" answers
 one for CRS:84, as MapServer's WCS 1.0 does); "status500" answers 500; "wrongtype" answers
-PNG bytes as image/jpeg; "notimage" answers an HTML error page as image/png.
+PNG bytes as image/jpeg; "notimage" answers an HTML error page as image/png; the coverage
+"deepxml" answers a report nested a million deep.
 Every request's method and raw path are appended to ROOT/requests.log, one line each;
 the body and headers of the last POST are kept in ROOT/last-body.xml and last-headers.txt.
 """
@@ -158,6 +159,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body = (b'<?xml version="1.0"?><ServiceExceptionReport version="1.2.0">'
                     b'<ServiceException>msWCSGetCoverage(): WCS server error. Unsupported SRS namespace '
                     b'(only EPSG: currently supported).</ServiceException></ServiceExceptionReport>')
+            return self.answer(200, "application/vnd.ogc.se_xml", body)
+        if query.get("COVERAGE") == "deepxml":
+            # A report whose elements nest a million deep after a declaration that ends at
+            # its first '>'.
+            body = (b'<ServiceExceptionReport><!x[>' + b'<a>' * 1000000 + b'</a>' * 1000000 +
+                    b']></ServiceExceptionReport>')
             return self.answer(200, "application/vnd.ogc.se_xml", body)
         if query.get("COVERAGE") == "xmlerror":
             body = (b'<?xml version="1.0"?><ServiceExceptionReport version="1.2.0">'

@@ -129,6 +129,8 @@ public:
         --m_depth;
         return !m_target || m_target->EndArray(count);
     }
+    // After a parse that stopped: whether nesting went deeper than MaximumDepth.
+    bool WentTooDeep() const noexcept { return m_depth > MaximumDepth; }
 
 private:
     bool Enter() { return ++m_depth <= MaximumDepth; }
@@ -203,11 +205,13 @@ inline bool IsUtf8(std::string_view bytes) noexcept {
 
 // Reads UTF-8 bytes (a leading byte-order mark skipped, one root value with whitespace
 // around it, nothing else) without recursion, handing the events to the target.
-// False when the text does not parse or nests too deep. Outside strings the grammar
-// allows ASCII only, so checking the encoding of the whole text first is the same as
-// the reader's check inside strings, and much faster.
+// False when the text does not parse or nests too deep (then tooDeep, when given, is set).
+// Outside strings the grammar allows ASCII only, so checking the encoding of the whole
+// text first is the same as the reader's check inside strings, and much faster.
 template <class Target, unsigned Flags = ReadFlags>
-bool Read(std::string_view bytes, Target* target) {
+bool Read(std::string_view bytes, Target* target, bool* tooDeep = nullptr) {
+    if (tooDeep != nullptr)
+        *tooDeep = false;
     if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
         bytes.remove_prefix(3);
     constexpr bool checkEncoding = (Flags & rapidjson::kParseValidateEncodingFlag) != 0;
@@ -216,7 +220,11 @@ bool Read(std::string_view bytes, Target* target) {
     rapidjson::MemoryStream input(bytes.data(), bytes.size());
     DepthLimitedForwarder<Target> handler(target);
     rapidjson::Reader reader;
-    return !reader.Parse<Flags & ~unsigned{rapidjson::kParseValidateEncodingFlag}>(input, handler).IsError();
+    if (!reader.Parse<Flags & ~unsigned{rapidjson::kParseValidateEncodingFlag}>(input, handler).IsError())
+        return true;
+    if (tooDeep != nullptr)
+        *tooDeep = handler.WentTooDeep();
+    return false;
 }
 
 template <class Target>
@@ -228,10 +236,10 @@ bool DepthLimitedForwarder<Target>::Unescaped(const char* text, rapidjson::SizeT
 // outside (a server's answer, a file, an argument) is parsed into a tree: without
 // recursion, nested no deeper than MaximumDepth.
 template <unsigned Flags = ReadFlags>
-bool Parse(std::string_view bytes, rapidjson::Document& document) {
+bool Parse(std::string_view bytes, rapidjson::Document& document, bool* tooDeep = nullptr) {
     bool parsed = false;
     auto generator = [&](rapidjson::Document& target) {
-        parsed = Read<rapidjson::Document, Flags>(bytes, &target);
+        parsed = Read<rapidjson::Document, Flags>(bytes, &target, tooDeep);
         return parsed;
     };
     document.Populate(generator);

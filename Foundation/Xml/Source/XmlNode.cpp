@@ -62,13 +62,6 @@ XmlElement* FirstChildElement(const XmlElement* parent, std::string_view name, c
     return nullptr;
 }
 
-std::size_t SkipPast(std::string_view text, std::size_t from, std::string_view end) {
-    const std::size_t found = text.find(end, from);
-    if (found == std::string_view::npos)
-        return text.size();
-    return found + end.size();
-}
-
 } // namespace
 
 std::string XmlNode::Name() const {
@@ -235,81 +228,161 @@ std::vector<std::string> SplitText(const std::string& text, const std::string& d
     return Core::SplitNonEmpty(text, delimiter);
 }
 
+namespace {
+
+// What the parser will build of a text: how deep its elements nest, and how many nodes
+// and attributes it makes.
+struct XmlShape {
+    std::size_t elements = 0;
+    std::size_t texts = 0;
+    std::size_t attributes = 0;
+};
+
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// The characters the parser takes into an element's name, and into an attribute's name.
+bool IsElementNameChar(char c) { return !IsXmlSpace(c) && c != '/' && c != '>' && c != '?' && c != '\0'; }
+bool IsAttributeNameChar(char c) { return IsElementNameChar(c) && c != '<' && c != '=' && c != '!'; }
+
+// Walks the text step by step as the parser (default flags) does, without recursion: a
+// declaration ends at its first '>' unless it is "<!DOCTYPE" and white space, whose
+// bracketed subset is skipped with its brackets counted; comments, processing instructions
+// and CDATA sections end at the first "-->", "?>" and "]]>". Where the parser would stop
+// with an error, the walk stops too; the parser reads nothing after a NUL.
+XmlShape WalkAsTheParser(std::string_view text, std::size_t maxDepth, const XmlLimits& limits) {
+    text = text.substr(0, text.find('\0'));
+    const std::size_t n = text.size();
+    const auto at = [&](std::size_t k) { return k < n ? text[k] : '\0'; };
+    const auto startsWith = [&](std::size_t k, std::string_view word) { return text.substr(k, word.size()) == word; };
+    XmlShape shape;
+    std::size_t depth = 0;
+    std::size_t p = startsWith(0, "\xEF\xBB\xBF") ? 3 : 0;
+    const auto skip = [&](auto&& accepts) {
+        while (p < n && accepts(text[p]))
+            ++p;
+    };
+    // Past the end marker, or false when the text ends first.
+    const auto skipPast = [&](std::string_view marker) {
+        const std::size_t found = text.find(marker, p);
+        if (found == std::string_view::npos)
+            return false;
+        p = found + marker.size();
+        return true;
+    };
+    for (;;) {
+        skip(IsXmlSpace);
+        if (p >= n)
+            return shape; // the end of the document, or of an element's content, where the parser fails
+        if (text[p] != '<') {
+            if (depth == 0)
+                return shape; // the parser expects '<'
+            ++shape.texts;    // text up to the next markup
+            p = text.find('<', p);
+            if (p == std::string_view::npos)
+                return shape;
+            continue;
+        }
+        ++p;
+        if (depth > 0 && at(p) == '/') {
+            p += 1;
+            skip(IsElementNameChar);
+            skip(IsXmlSpace);
+            if (at(p) != '>')
+                return shape;
+            ++p;
+            --depth;
+            continue;
+        }
+        if (at(p) == '?') {
+            ++p; // "<?>" does not end itself
+            if (!skipPast("?>"))
+                return shape;
+        } else if (at(p) == '!') {
+            if (startsWith(p, "!--")) {
+                p += 3;
+                if (!skipPast("-->"))
+                    return shape;
+            } else if (startsWith(p, "![CDATA[")) {
+                p += 8;
+                ++shape.texts; // a node wherever it stands
+                if (!skipPast("]]>"))
+                    return shape;
+            } else if (startsWith(p, "!DOCTYPE") && IsXmlSpace(at(p + 8))) {
+                p += 9;
+                while (at(p) != '>') {
+                    if (p >= n)
+                        return shape;
+                    if (text[p++] != '[')
+                        continue;
+                    for (std::size_t brackets = 1; brackets > 0; ++p) {
+                        if (p >= n)
+                            return shape;
+                        if (text[p] == '[')
+                            ++brackets;
+                        else if (text[p] == ']')
+                            --brackets;
+                    }
+                }
+                ++p;
+            } else {
+                p = text.find('>', p + 1);
+                if (p == std::string_view::npos)
+                    return shape;
+                ++p;
+            }
+        } else {
+            const std::size_t name = p;
+            skip(IsElementNameChar);
+            if (p == name)
+                return shape;
+            ++shape.elements;
+            skip(IsXmlSpace);
+            while (p < n && IsAttributeNameChar(text[p])) {
+                skip(IsAttributeNameChar);
+                ++shape.attributes;
+                skip(IsXmlSpace);
+                if (at(p) != '=')
+                    return shape;
+                ++p;
+                skip(IsXmlSpace);
+                const char quote = at(p);
+                if (quote != '"' && quote != '\'')
+                    return shape;
+                p = text.find(quote, p + 1);
+                if (p == std::string_view::npos)
+                    return shape;
+                ++p;
+                skip(IsXmlSpace);
+            }
+            if (at(p) == '/') {
+                if (at(p + 1) != '>')
+                    return shape;
+                p += 2;
+            } else if (at(p) == '>') {
+                ++p;
+                if (++depth > maxDepth)
+                    throw XmlLimitError(XmlLimitError::Kind::Depth, maxDepth,
+                                        "The XML document nests deeper than the limit " +
+                                            std::string(limits.DepthName) + " (" + std::to_string(maxDepth) +
+                                            " levels)");
+            } else {
+                return shape;
+            }
+        }
+    }
+}
+
+} // namespace
+
 void CheckXmlLimits(std::string_view text, const XmlLimits& limits) {
-    const std::size_t maxDepth = limits.MaxDepth;
     if (text.size() > limits.MaxBytes)
         throw XmlLimitError(XmlLimitError::Kind::Bytes, limits.MaxBytes,
                             "The XML document exceeds the limit " + std::string(limits.BytesName) + " (" +
                                 std::to_string(limits.MaxBytes) + " bytes)");
-    // Counts open elements the way the parser will meet them; markup that holds no elements
-    // (comments, CDATA, processing instructions, declarations) is skipped whole.
-    std::size_t depth = 0;
-    std::size_t elements = 0;
-    std::size_t attributes = 0;
-    std::size_t texts = 0;
-    std::size_t i = 0;
-    // Where the text since the last markup starts: inside an element, a run that holds more
-    // than white space is a text node of its own, wherever it stands among the markup.
-    std::size_t run = 0;
-    auto countRun = [&](std::size_t end) {
-        if (depth > 0 && text.substr(run, end - run).find_first_not_of(" \t\r\n") != std::string_view::npos)
-            ++texts;
-    };
-    while ((i = text.find('<', i)) != std::string_view::npos) {
-        countRun(i);
-        const std::string_view rest = text.substr(i);
-        if (rest.starts_with("<!--")) {
-            i = SkipPast(text, i + 4, "-->");
-        } else if (rest.starts_with("<![CDATA[")) {
-            // A CDATA section inside an element is a node.
-            if (depth > 0)
-                ++texts;
-            i = SkipPast(text, i + 9, "]]>");
-        } else if (rest.starts_with("<?")) {
-            i = SkipPast(text, i + 2, "?>");
-        } else if (rest.starts_with("<!")) {
-            // A declaration, possibly with an internal subset in brackets.
-            std::size_t j = i + 2;
-            int brackets = 0;
-            while (j < text.size() && !(text[j] == '>' && brackets == 0)) {
-                if (text[j] == '[')
-                    ++brackets;
-                else if (text[j] == ']' && brackets > 0)
-                    --brackets;
-                ++j;
-            }
-            i = j + 1;
-        } else if (rest.starts_with("</")) {
-            if (depth > 0)
-                --depth;
-            i = SkipPast(text, i + 2, ">");
-        } else {
-            std::size_t j = i + 1;
-            char quote = 0;
-            while (j < text.size()) {
-                const char c = text[j];
-                if (quote != 0) {
-                    if (c == quote)
-                        quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '=') {
-                    ++attributes;
-                } else if (c == '>') {
-                    break;
-                }
-                ++j;
-            }
-            ++elements;
-            const bool selfClosing = j < text.size() && j > i + 1 && text[j - 1] == '/';
-            if (!selfClosing && ++depth > maxDepth)
-                throw XmlLimitError(XmlLimitError::Kind::Depth, maxDepth,
-                                    "The XML document nests deeper than the limit " + std::string(limits.DepthName) +
-                                        " (" + std::to_string(maxDepth) + " levels)");
-            i = j + 1;
-        }
-        run = std::min(i, text.size());
-    }
+    // Counted as the parser, which recurses once per open element, will meet the text.
+    const XmlShape shape = WalkAsTheParser(text, limits.MaxDepth, limits);
+    const std::size_t elements = shape.elements;
+    const std::size_t texts = shape.texts;
+    const std::size_t attributes = shape.attributes;
     // The parser's copy of the text (which names and values point into), the document with its
     // first block of nodes, one node per element, per text and per CDATA section in an
     // element, and one record per attribute.

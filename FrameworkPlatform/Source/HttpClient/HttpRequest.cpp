@@ -1,5 +1,7 @@
 #include <Platform/Http/HttpRequest.h>
 
+#include "HttpRequestImpl.h"
+
 #include <Core/ObjectImpl.h>
 #include <Core/ObjectLock.h>
 #include <Core/StringFunctions.h>
@@ -132,8 +134,12 @@ void HttpRequest::SetBody(const void* data, std::uint64_t length) const { Get()-
 
 Threading::AsyncTask HttpRequest::GetResponseAsync() const {
     Core::Ptr<Interfaces::IAsyncTask> task;
-    if (!Get()->GetResponseAsync(task.GetAddressOf()) || task.IsEmpty())
-        throw std::runtime_error("Failed to create response!");
+    if (!Get()->GetResponseAsync(task.GetAddressOf()) || task.IsEmpty()) {
+        // A request of this layer says why it did not start (credentials refused over plain http).
+        auto* own = dynamic_cast<Platform::Windows::Network::Http::HttpRequestImpl*>(Get());
+        const std::string reason = own != nullptr ? own->StartFailure() : std::string();
+        throw std::runtime_error(reason.empty() ? "Failed to create response!" : reason);
+    }
     return Threading::AsyncTask(std::move(task));
 }
 

@@ -143,12 +143,18 @@ bool HttpRequestImpl::SendRequestInternal() {
         return true;
     } catch (const std::exception& e) {
         UndoStart();
+        m_startFailure = e.what();
         lock.Unlock();
         Platform::Logger::LogRecord(Platform::Logger::LevelError,
                                     "Platform::Windows::Network::Http::HttpRequestImpl::SendRequestInternal",
                                     SourceFile, __LINE__, "Sending the request failed: %s", e.what());
         return false;
     }
+}
+
+std::string HttpRequestImpl::StartFailure() {
+    Core::ObjectLock lock(*this);
+    return m_startFailure;
 }
 
 bool HttpRequestImpl::Cancel() {

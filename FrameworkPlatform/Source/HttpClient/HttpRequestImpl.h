@@ -43,6 +43,8 @@ public:
     bool IsClosed() override { return m_transfer.Closed.load() && !m_transfer.Open.load(); }
     Interfaces::IHttpResponse* GetResponse(bool wait) override;
     bool GetResponseAsync(Interfaces::IAsyncTask** task) override;
+    // Why the request could not start, when it could not; empty otherwise.
+    std::string StartFailure();
     void SetCompletionCallback(Interfaces::HttpCompletionCallback callback) override {
         m_completionCallback.store(callback);
     }
@@ -105,6 +107,8 @@ private:
 
     // Transfer state, owned by the I/O thread while the transfer runs.
     std::string m_currentUrl;
+    // Why the last start failed (a refusal of the request's own checks), for the wrapper's error.
+    std::string m_startFailure;
     int m_redirects = 0;
     bool m_crossHost = false;
 };

@@ -85,8 +85,9 @@ bool HttpTransferBase::OnTransferDone(CURLcode result) {
             // A body over the limit ends as a write error; its own reason tells more.
             if (!m_limitError.empty())
                 result = CURLE_FILESIZE_EXCEEDED;
-            const std::string message =
-                m_limitError.empty() ? TransferErrorText(result, m_transfer.ErrorBuffer) : m_limitError;
+            const std::string message = m_limitError.empty()
+                                            ? TransferErrorText(result, m_transfer.ErrorBuffer, m_transfer.Easy)
+                                            : m_limitError;
             if (m_streamed)
                 m_pipe.End(static_cast<std::int32_t>(result), message);
             OnTransferError(static_cast<std::int32_t>(result), message);
@@ -176,7 +177,17 @@ std::size_t HttpTransferBase::WriteCallback(char* data, std::size_t size, std::s
                 transfer->m_bodyBytes += length;
             return taken;
         }
-        transfer->m_receivedBody->Append(data, length);
+        try {
+            transfer->m_receivedBody->Append(data, length, transfer->m_maximumBody.load());
+        } catch (const std::bad_alloc&) {
+            // Out of memory before the limit: said with what was held and the limit, not
+            // as curl's failed write.
+            const std::uint64_t maximum = transfer->m_maximumBody.load();
+            transfer->m_limitError = "The response body could not be held in memory after " +
+                                     std::to_string(transfer->m_bodyBytes) + " bytes" +
+                                     (maximum != 0 ? " (its limit is " + std::to_string(maximum) + " bytes)" : "");
+            return 0;
+        }
         transfer->m_bodyBytes += length;
         return length;
     } catch (...) {

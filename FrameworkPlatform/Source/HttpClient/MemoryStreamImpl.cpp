@@ -2,7 +2,14 @@
 
 #include <Core/Ptr.h>
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
 #include <stdexcept>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace Platform::Windows::Network::Http::impl {
 
@@ -18,20 +25,42 @@ bool MemoryStreamImpl::SetLength(std::uint64_t, Core::IErrorCode** error) {
     return Core::CallBoundary(error, []() -> bool { throw std::runtime_error(ReadOnlyText); });
 }
 
-void MemoryStreamImpl::Reserve(std::uint64_t length) {
-    if (length > m_storage.capacity())
-        m_storage.reserve(static_cast<std::size_t>(length));
-    m_data = m_storage.empty() ? nullptr : m_storage.data();
+MemoryStreamImpl::~MemoryStreamImpl() {
+    if (m_data != nullptr)
+        ::munmap(m_data, static_cast<std::size_t>(m_capacity));
 }
 
-void MemoryStreamImpl::Append(const void* bytes, std::uint64_t count) {
+void MemoryStreamImpl::Grow(std::uint64_t capacity) {
+    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGE_SIZE));
+    capacity = (capacity + page - 1) / page * page;
+    if (capacity <= m_capacity)
+        return;
+    if (capacity > std::numeric_limits<std::size_t>::max())
+        throw std::bad_alloc();
+    void* grown = m_data == nullptr ? ::mmap(nullptr, static_cast<std::size_t>(capacity), PROT_READ | PROT_WRITE,
+                                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                    : ::mremap(m_data, static_cast<std::size_t>(m_capacity),
+                                               static_cast<std::size_t>(capacity), MREMAP_MAYMOVE);
+    if (grown == MAP_FAILED)
+        throw std::bad_alloc();
+    m_data = static_cast<unsigned char*>(grown);
+    m_capacity = capacity;
+}
+
+void MemoryStreamImpl::Reserve(std::uint64_t length) { Grow(length); }
+
+void MemoryStreamImpl::Append(const void* bytes, std::uint64_t count, std::uint64_t most) {
     if (bytes == nullptr || count == 0)
         return;
-    const auto* first = static_cast<const unsigned char*>(bytes);
-    m_storage.insert(m_storage.end(), first, first + count);
-    // The storage may have moved.
-    m_data = m_storage.empty() ? nullptr : m_storage.data();
-    m_length = m_storage.size();
+    const std::uint64_t needed = m_length + count;
+    if (needed > m_capacity) {
+        std::uint64_t capacity = std::max<std::uint64_t>(needed, std::max<std::uint64_t>(m_capacity * 2, 65536));
+        if (most != 0)
+            capacity = std::max(needed, std::min(capacity, most));
+        Grow(capacity);
+    }
+    std::memcpy(m_data + m_length, bytes, static_cast<std::size_t>(count));
+    m_length = needed;
 }
 
 Core::Ptr<MemoryStreamImpl> CreateMemoryStream() { return Core::MakeObject<MemoryStreamImpl>(); }

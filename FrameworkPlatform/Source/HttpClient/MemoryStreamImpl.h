@@ -3,7 +3,6 @@
 #include <Streams/MemoryStreamBaseImpl.h>
 
 #include <cstdint>
-#include <vector>
 
 namespace Platform::Windows::Network::Http::impl {
 
@@ -18,15 +17,19 @@ public:
 
     // Room for a body of the given length, so that appending it does not move the bytes.
     void Reserve(std::uint64_t length);
-    // Adds bytes at the end; the position stays where it is.
-    void Append(const void* bytes, std::uint64_t count);
+    // Adds bytes at the end; the position stays where it is. The room grows by mapping
+    // pages and moving them, never by copying, and never beyond `most` bytes (0: no bound),
+    // so a body stopped at its limit holds about the limit. Throws std::bad_alloc when
+    // the system gives no more room.
+    void Append(const void* bytes, std::uint64_t count, std::uint64_t most = 0);
     const unsigned char* GetData() const noexcept { return m_data; }
     std::uint64_t GetSize() const noexcept { return m_length; }
 
 private:
-    ~MemoryStreamImpl() override = default;
+    ~MemoryStreamImpl() override;
+    void Grow(std::uint64_t capacity);
 
-    std::vector<unsigned char> m_storage;
+    std::uint64_t m_capacity = 0; // bytes mapped at m_data
 };
 
 Core::Ptr<MemoryStreamImpl> CreateMemoryStream();

@@ -103,11 +103,52 @@ void SetCustomVerb(CURL* easy, Interfaces::RequestMethod method) {
         curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PATCH");
 }
 
-std::string TransferErrorText(CURLcode result, const char* errorBuffer) {
+namespace {
+
+bool Holds(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+// What a failed TLS connection means to the user, from curl's code, the certificate check's
+// result (OpenSSL's X509_V_ERR_ numbers) and curl's detail; empty for other failures.
+std::string TlsReason(CURLcode result, long verify, const std::string& detail) {
+    if (result == CURLE_PEER_FAILED_VERIFICATION) {
+        switch (verify) {
+        case 10: return "the server's certificate has expired";
+        case 9: return "the server's certificate is not valid yet";
+        case 18:
+        case 19: return "the server's certificate is self-signed";
+        case 2:
+        case 20:
+        case 21: return "the server's certificate is not issued by a trusted authority";
+        case 23: return "the server's certificate has been revoked";
+        case 62: return "the server's certificate is for another host name";
+        default: break;
+        }
+        if (Holds(detail, "subject name") || Holds(detail, "host name") || Holds(detail, "hostname"))
+            return "the server's certificate is for another host name";
+        return "the server's certificate is not trusted";
+    }
+    if (result == CURLE_SSL_CONNECT_ERROR || result == CURLE_RECV_ERROR || result == CURLE_SEND_ERROR) {
+        if (Holds(detail, "SSL_ERROR_SYSCALL") || Holds(detail, "unexpected eof") || Holds(detail, "reset by peer") ||
+            Holds(detail, "Connection reset"))
+            return "the server closed the connection during the TLS handshake";
+        if (result == CURLE_SSL_CONNECT_ERROR)
+            return "the TLS handshake with the server failed";
+    }
+    return {};
+}
+
+} // namespace
+
+std::string TransferErrorText(CURLcode result, const char* errorBuffer, CURL* easy) {
     std::string message = curl_easy_strerror(result);
-    if (errorBuffer != nullptr && errorBuffer[0] != '\0')
-        message += std::string(": ") + errorBuffer;
-    return message;
+    const std::string detail = errorBuffer != nullptr ? errorBuffer : "";
+    if (!detail.empty())
+        message += ": " + detail;
+    long verify = 0;
+    if (easy != nullptr && curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verify) != CURLE_OK)
+        verify = 0;
+    const std::string reason = TlsReason(result, verify, detail);
+    return reason.empty() ? message : reason + " (" + message + ")";
 }
 
 void FailTask(Interfaces::IAsyncTask& task, std::int32_t code, const std::string& message, const char* function) {

@@ -38,7 +38,10 @@ curl_slist* BuildHeaderList(const HeaderLines& headers, const std::vector<std::s
 void SetCustomVerb(CURL* easy, Interfaces::RequestMethod method);
 
 // Why curl ended a transfer: its text for the code and the details it wrote.
-std::string TransferErrorText(CURLcode result, const char* errorBuffer);
+// curl's text and detail of a failed transfer; a TLS failure is said in plain words first
+// (an expired, self-signed or untrusted certificate, one for another host, a handshake the
+// server closed), from the transfer's certificate check when the handle is given.
+std::string TransferErrorText(CURLcode result, const char* errorBuffer, CURL* easy = nullptr);
 
 // Fails a task that has not ended: an ErrorCode result and the error of the function.
 void FailTask(Interfaces::IAsyncTask& task, std::int32_t code, const std::string& message, const char* function);

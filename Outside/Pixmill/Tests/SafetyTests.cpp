@@ -3,6 +3,7 @@
 
 #include <Core/Ptr.h>
 #include <Pixmill/Exports.h>
+#include <ZrTesting/HostileXml.h>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,19 @@ TEST(Limits, PngChunksMustFitInTheFile) {
     Core::Ptr<Pixmill::IImage> image;
     Core::Ptr<Core::IErrorCode> error;
     EXPECT_TRUE(CreateImageFromMemoryStream(good.data(), good.size(), image.GetAddressOf(), error.GetAddressOf()));
+}
+
+// A metadata document whose depth follows a declaration that ends at its first '>' is
+// refused, however deep, before the parser recurses through it.
+TEST(Limits, MetadataDepthAfterADeclarationIsCounted) {
+    Core::Ptr<Pixmill::ITiffImage> image;
+    ASSERT_TRUE(CreateTiffImage(4, 4, 1, image.GetAddressOf()));
+    auto image2 = image.Cast<Pixmill::ITiffImage2>();
+    ASSERT_FALSE(image2.IsEmpty());
+    for (const std::size_t levels : {std::size_t{20}, std::size_t{1000000}})
+        for (const std::string& text : ZrTesting::HiddenDepthDocuments("GDALMetadata", levels))
+            EXPECT_FALSE(image2->SetGdalMetadata(text.c_str())) << text.substr(0, 24) << " " << levels;
+    EXPECT_TRUE(image2->SetGdalMetadata("<GDALMetadata><!x[><Item name=\"K\">v</Item>]></GDALMetadata>"));
 }
 
 TEST(Errors, NeverPrintedAndKeptPerThread) {

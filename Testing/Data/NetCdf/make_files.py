@@ -12,9 +12,18 @@
         --bounds-rank N      rank of the longitude bounds (4)
         --time SECONDS       PRODUCT/time
         --scanlines N --pixels N  the grid (3 x 4)
+        --chunked            the variables in chunks of 1 x scanlines x pixels, gzip-compressed
+    make_files.py damaged OUT DAMAGE   a chunked granule of 60 x 60 pixels whose NO2 chunk is damaged:
+        size       two bytes of the chunk record's stored size (1222 or so becomes 2)
+        dimension  three bytes of a chunk dimension set to ff
+        rank       the byte of the dataspace's rank (3 becomes 2)
+        short      the chunk replaced by a complete zlib stream of fewer bytes than the chunk
+        mask       the chunk record's filter mask set to ff ff ff ff
 """
 import argparse
+import struct
 import sys
+import zlib
 
 import h5py
 import numpy
@@ -48,6 +57,7 @@ def write_layer(path):
 
 def write_granule(path, args):
     scanlines, pixels = args.scanlines, args.pixels
+    chunked = {"chunks": (1, scanlines, pixels), "compression": "gzip"} if args.chunked else {}
     with h5py.File(path, "w", track_order=True) as f:
         if args.sensor:
             f.attrs["sensor"] = args.sensor
@@ -76,14 +86,15 @@ def write_granule(path, args):
                                data=(numpy.arange(scanlines, dtype=numpy.int32) * 840 + 500).reshape(1, scanlines))
         no2 = (numpy.arange(scanlines * pixels, dtype=numpy.float32).reshape(1, scanlines, pixels) + 1) * 0.5
         no2[0, min(1, scanlines - 1), min(2, pixels - 1)] = 9.96921e36
-        v = product.create_dataset("nitrogendioxide_tropospheric_column", data=no2)
+        v = product.create_dataset("nitrogendioxide_tropospheric_column", data=no2, **chunked)
         v.attrs["_FillValue"] = numpy.float32(9.96921e36)
         v.attrs["coordinates"] = "longitude latitude"
         v.attrs["units"] = "mol m-2"
         v.attrs["long_name"] = "Tropospheric vertical column of nitrogen dioxide"
         v.attrs["comment"] = "NO2 column"
         qa = product.create_dataset("qa_value",
-                                    data=numpy.arange(scanlines * pixels, dtype=numpy.int8).reshape(1, scanlines, pixels) - 6)
+                                    data=numpy.arange(scanlines * pixels, dtype=numpy.int8).reshape(1, scanlines, pixels) - 6,
+                                    **chunked)
         qa.attrs["coordinates"] = "longitude latitude"
         d = product.create_dataset("plain_double",
                                    data=numpy.broadcast_to(numpy.arange(pixels) % 3 * 1.0, (1, scanlines, pixels)))
@@ -102,10 +113,59 @@ def write_granule(path, args):
         geo.create_dataset("latitude_bounds", data=lat)
 
 
+NO2 = "PRODUCT/nitrogendioxide_tropospheric_column"
+
+
+def damage(path, kind):
+    with h5py.File(path, "r") as f:
+        dataset = f[NO2]
+        info = dataset.id.get_chunk_info(0)
+        shape = dataset.shape
+        chunk_bytes = int(numpy.prod(dataset.chunks)) * dataset.dtype.itemsize
+        header = h5py.h5o.get_info(dataset.id).addr
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+
+    def only(pattern):
+        at = data.find(pattern)
+        if at < 0 or data.find(pattern, at + 1) >= 0:
+            raise SystemExit("no single place for %r" % pattern)
+        return at
+
+    # The chunk's record in the v1 B-tree: stored size, filter mask, offsets, then its address.
+    key = struct.pack("<II", info.size, info.filter_mask) + struct.pack("<4Q", 0, 0, 0, 0)
+    record = only(key + struct.pack("<Q", info.byte_offset))
+    if kind == "size":
+        data[record:record + 4] = struct.pack("<I", 2)
+    elif kind == "mask":
+        data[record + 4:record + 8] = b"\xff\xff\xff\xff"
+    elif kind == "dimension":
+        # The layout message's chunk dimensions (with the element size), 32 bits each.
+        at = only(struct.pack("<4I", 1, shape[1], shape[2], 4))
+        data[at + 5:at + 8] = b"\xff\xff\xff"
+    elif kind == "rank":
+        # A version 1 dataspace: version, rank, flags, five reserved bytes, then the sizes.
+        at = data.find(struct.pack("<BBB", 1, 3, 1) + bytes(5) + struct.pack("<3Q", *shape), header)
+        if at < 0 or at > header + 512:
+            raise SystemExit("no dataspace in the dataset's header")
+        data[at + 1] = 2
+    elif kind == "short":
+        stream = zlib.compress(bytes(chunk_bytes // 60))
+        if len(stream) > info.size:
+            raise SystemExit("the short stream does not fit")
+        data[info.byte_offset:info.byte_offset + len(stream)] = stream
+    else:
+        raise SystemExit("unknown damage " + kind)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("kind", choices=["layer", "granule"])
+    parser.add_argument("kind", choices=["layer", "granule", "damaged"])
     parser.add_argument("out")
+    parser.add_argument("damage", nargs="?")
+    parser.add_argument("--chunked", action="store_true")
     parser.add_argument("--no-end", action="store_true")
     parser.add_argument("--no-status", action="store_true")
     parser.add_argument("--poslist", default="13.0 46.0 14.0 46.0 14.0 46.375 13.0 46.375 13.0 46.0")
@@ -123,6 +183,11 @@ def main():
         args.poslist = None
     if args.kind == "layer":
         write_layer(args.out)
+    elif args.kind == "damaged":
+        args.chunked = True
+        args.scanlines = args.pixels = 60
+        write_granule(args.out, args)
+        damage(args.out, args.damage)
     else:
         write_granule(args.out, args)
 

@@ -213,6 +213,41 @@ TEST(VectorTileReader, BrokenTilesFailWithTheirMessagesAndLogs) {
     EXPECT_EQ(reader->GetPointLayer(0)->GetShapeObjectCount(), 0);
 }
 
+// A gzip file of two members holds their bytes one after the other, as gzip and GDAL read
+// it; a protobuf message in two pieces is the one message.
+TEST(VectorTileReader, GzipMembersFollowEachOther) {
+    Tile first;
+    AddFeature(AddLayer(first, "roads"), Tile::POINT, Walk().Move({5, 5}));
+    Tile second;
+    AddFeature(AddLayer(second, "water"), Tile::POINT, Walk().Move({7, 9}));
+    std::vector<std::byte> members = Deflate(first.SerializeAsString(), 31);
+    const std::vector<std::byte> more = Deflate(second.SerializeAsString(), 31);
+    members.insert(members.end(), more.begin(), more.end());
+
+    ZrTesting::TempFolder folder;
+    const std::filesystem::path file = folder.Path() / "12" / "0" / "0.pbf";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(members.data()), static_cast<std::streamsize>(members.size()));
+    const ZrTesting::CommandResult listed =
+        ZrTesting::RunCommand({"ogrinfo", "-ro", "-al", "-so", "-oo", "CLIP=NO", file.string()}, true);
+    ASSERT_EQ(listed.status, 0) << listed.output;
+    std::size_t counted = 0;
+    for (std::size_t at = 0; (at = listed.output.find("Feature Count: ", at)) != std::string::npos; at += 15)
+        counted += std::stoul(listed.output.substr(at + 15));
+    EXPECT_EQ(counted, 2u) << listed.output;
+
+    auto reader = MakeReader({"roads", "water"});
+    EXPECT_EQ(reader->AddData(members, 0, 0, 12).size(), counted);
+    std::vector<std::byte> out;
+    ASSERT_TRUE(ZR::Spatial::Vector::impl::details::zlib_decompress(members.data(), members.size(), out));
+    EXPECT_EQ(out.size(), first.SerializeAsString().size() + second.SerializeAsString().size());
+    // What follows a member and is no member is left, as before.
+    std::vector<std::byte> trailing = Deflate(first.SerializeAsString(), 31);
+    trailing.push_back(std::byte{0});
+    EXPECT_EQ(MakeReader()->AddData(trailing, 0, 0, 12).size(), 1u);
+}
+
 TEST(VectorTileReader, InflateStopsAtTheCap) {
     // 1 GiB of zeros compresses to about 1 MB.
     const std::uint64_t total = 1ull << 30;

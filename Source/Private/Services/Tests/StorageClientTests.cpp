@@ -325,6 +325,21 @@ TEST_F(StorageClientTest, AnswersOfTheWrongShapeFailWithTheirMessage) {
             EXPECT_EQ(error.GetCode(), 2);
         }
     }
+    // An error answer nested deeper than the reader's limit is refused as such; one within it
+    // is written back into the message.
+    const std::string plain = "GET " + Base() + "ls?path=x&recursive=false&includeDirectories=false";
+    const std::pair<std::size_t, std::string> errors[] = {
+        {100000, "Json content nests deeper than 512 levels!"},
+        {513, "Json content nests deeper than 512 levels!"},
+        {511, "Response on ls did not return json array! The service answered: " + std::string(511, '[') +
+                  std::string(511, ']')},
+    };
+    for (const auto& [levels, expected] : errors) {
+        Answer(plain, 200, "{\"error\":" + std::string(levels, '[') + std::string(levels, ']') + "}");
+        std::string message;
+        EXPECT_EQ(ListPaths(client, "x", false, false, &message), std::vector<std::string>{"<failed>"}) << levels;
+        EXPECT_EQ(message, expected) << levels;
+    }
     // A plain listing that is no array is empty, not an error.
     Answer("GET " + Base() + "ls?path=x&recursive=false&includeDirectories=false", 200, "{}");
     std::string message;

@@ -222,8 +222,15 @@ TEST(StorageUtilities, JsonReading) {
     EXPECT_TRUE(Json::GetArrayElements(bom).empty());
     ZR_EXPECT_THROW_MESSAGE(Json::Parse(""), "Json content is not valid!");
     ZR_EXPECT_THROW_MESSAGE(Json::Parse("[1,"), "Json content is not valid!");
-    // Deep nesting is read without recursion.
-    EXPECT_NO_THROW(Json::Parse(std::string(100000, '[') + std::string(100000, ']')));
+    // Nesting is read without recursion, and no deeper than the trees may be walked.
+    EXPECT_NO_THROW(Json::Parse(std::string(512, '[') + std::string(512, ']')));
+    ZR_EXPECT_THROW_MESSAGE(Json::Parse(std::string(100000, '[') + std::string(100000, ']')),
+                            "Json content nests deeper than 512 levels!");
+    ZR_EXPECT_THROW_MESSAGE(Json::Parse(std::string(513, '[') + std::string(513, ']')),
+                            "Json content nests deeper than 512 levels!");
+    // A tree of the deepest kind is written back without recursion.
+    const std::string deepest = "{\"a\":" + std::string(510, '[') + "{\"b\":1.5}" + std::string(510, ']') + "}";
+    EXPECT_EQ(Json::ToString(Json::Parse(deepest)), deepest);
 
     Data::JsonObject array = Json::CreateDocument(4);
     Json::PushBackString(array, *array.GetDocument(), "q\"uote");

@@ -25,5 +25,14 @@ inline constexpr std::size_t MaxVetReportBytes = std::size_t{16} << 20;
 // file, enough for a sound file's groups and attributes many times over.
 inline constexpr int VetSeconds = 4;
 inline constexpr std::uint64_t VetBytesPerSecond = std::uint64_t{256} << 20;
+// Memory a reading child may take beyond what it shares with the program (its chunk cache,
+// the filters' buffers), held to the machine's share; the data it reads is mapped apart.
+inline constexpr std::uint64_t MaxReadMemoryBytes = std::uint64_t{1} << 30;
+// Bytes of one chunk before and after its filters, and chunk positions of one dataset.
+inline constexpr std::uint64_t MaxChunkBytes = std::uint64_t{256} << 20;
+inline constexpr std::uint64_t MaxChunks = std::uint64_t{1} << 22;
+// Time the read of a dataset may take: this much and a second for each ReadBytesPerSecond.
+inline constexpr int ReadSeconds = 8;
+inline constexpr std::uint64_t ReadBytesPerSecond = std::uint64_t{64} << 20;
 
 } // namespace ZR::Data::H5

@@ -1,23 +1,22 @@
 #include "Objects.h"
 
+#include "CheckedRead.h"
+#include "ChildProcess.h"
 #include "Limits.h"
 
 #include <Core/ErrorCode.h>
+#include <Core/MemoryBound.h>
 #include <Data/Variant.h>
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <stdexcept>
 #include <unordered_set>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace ZR::Data::H5::impl {
@@ -193,15 +192,7 @@ namespace {
 // Everything a reader of the file may touch but the datasets' data, object by object;
 // the objects that cannot be opened are written to the pipe, each path ended by a NUL.
 void WalkEverything(const std::string& path, int pipe) {
-    const auto report = [pipe](const std::string& absolute) {
-        const std::string line = absolute + '\0';
-        for (std::size_t done = 0; done < line.size();) {
-            const ssize_t written = ::write(pipe, line.data() + done, line.size() - done);
-            if (written <= 0 && errno != EINTR)
-                return;
-            done += written > 0 ? static_cast<std::size_t>(written) : 0;
-        }
-    };
+    const auto report = [pipe](const std::string& absolute) { WriteAll(pipe, absolute + '\0'); };
     const auto file = Core::Ptr<FileImpl>::Adopt(new FileImpl(path, false));
     std::vector<Core::Ptr<NodeImpl>> pending;
     try {
@@ -250,89 +241,17 @@ void WalkEverything(const std::string& path, int pipe) {
     }
 }
 
-std::string SignalText(int signal) {
-    const char* name = ::strsignal(signal);
-    return "signal " + std::to_string(signal) + (name != nullptr ? std::string(" (") + name + ")" : std::string());
-}
-
 } // namespace
 
 std::unordered_set<std::string> VetFile(const std::string& path) {
-    std::unordered_set<std::string> damaged;
     std::error_code sizeError;
     const std::uint64_t size = std::filesystem::file_size(path, sizeError);
     const int seconds = VetSeconds + static_cast<int>(std::min<std::uint64_t>(sizeError ? 0 : size / VetBytesPerSecond,
                                                                               std::uint64_t{1} << 20));
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0)
-        return damaged; // without a pipe the file is read here, as it would be without vetting
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(ends[0]);
-        ::close(ends[1]);
-        return damaged;
-    }
-    if (child == 0) {
-        // Only this thread goes on: nothing of the parent is unwound or flushed. What the
-        // library does wrong here ends in the exit status; its own reports are not shown.
-        ::close(ends[0]);
-        const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (quiet >= 0) {
-            ::dup2(quiet, STDOUT_FILENO);
-            ::dup2(quiet, STDERR_FILENO);
-        }
-        LibraryLock::RenewInChild();
-        try {
-            WalkEverything(path, ends[1]);
-        } catch (...) {
-            // A failure is met again, as an error, when the file is read.
-        }
-        ::_exit(0);
-    }
-    ::close(ends[1]);
-    // The child's findings, until the pipe's write end closes as the child ends.
-    pollfd wait{ends[0], POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    bool ended = false;
-    std::string found;
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0)
-            break;
-        const int ready = ::poll(&wait, 1, static_cast<int>(std::min<long long>(left, 1000)));
-        if (ready < 0 && errno != EINTR)
-            break;
-        if (ready <= 0)
-            continue;
-        char buffer[4096];
-        const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
-        if (got == 0) {
-            ended = true;
-            break;
-        }
-        if (got > 0 && found.size() < MaxVetReportBytes)
-            found.append(buffer, static_cast<std::size_t>(got));
-        if (got < 0 && errno != EINTR && errno != EAGAIN)
-            break;
-    }
-    ::close(ends[0]);
-    if (!ended)
-        ::kill(child, SIGKILL);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!ended)
-        throw std::runtime_error("HDF5 file " + path +
-                                 " is damaged: reading its groups and attributes took more than " +
-                                 std::to_string(seconds) + " s");
-    if (WIFSIGNALED(status))
-        throw std::runtime_error("HDF5 file " + path + " is damaged: reading its groups and attributes stopped with " +
-                                 SignalText(WTERMSIG(status)));
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("HDF5 file " + path +
-                                 " is damaged: reading its groups and attributes failed with exit code " +
-                                 std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+    const std::string found =
+        RunInChild(path, "reading its groups and attributes", {seconds, Core::MemoryBound(MaxReadMemoryBytes)},
+                   MaxVetReportBytes, [&](int report) { WalkEverything(path, report); });
+    std::unordered_set<std::string> damaged;
     for (std::size_t start = 0; start < found.size();) {
         const std::size_t end = found.find('\0', start);
         if (end == std::string::npos)
@@ -608,9 +527,29 @@ Core::Ptr<ZR::Interfaces::H5::IDataset> NodeImpl::ReadDataset() {
     if (element.variableText)
         throw std::runtime_error("Datasets of variable-length texts are not read: " + what);
     const std::uint64_t total = CheckedProduct(dimensions, element.size, MaxDatasetBytes, what);
-    std::unique_ptr<unsigned char[]> data(new unsigned char[std::max<std::uint64_t>(total, 1)]());
-    if (total > 0 && H5Dread(m_object.Get(), element.nativeType, H5S_ALL, H5S_ALL, H5P_DEFAULT, data.get()) < 0)
-        ThrowError("Cannot read " + what);
+    // The data is read in a child, into memory it shares with this process: a damaged chunk
+    // that crashes the library, or makes it take memory without end, ends the child only.
+    auto data = std::make_unique<SharedBytes>(static_cast<std::size_t>(total));
+    if (total > 0) {
+        std::error_code sizeError;
+        const std::uint64_t fileSize = std::filesystem::file_size(m_file->GetPath(), sizeError);
+        const int seconds = ReadSeconds + static_cast<int>(total / ReadBytesPerSecond);
+        const std::string problem = RunInChild(
+            m_file->GetPath(), "reading " + what, {seconds, Core::MemoryBound(MaxReadMemoryBytes)}, MaxNameBytes,
+            [&](int report) {
+                try {
+                    ReadCheckedElements(m_object.Get(), element.nativeType, dimensions,
+                                        sizeError ? std::numeric_limits<std::uint64_t>::max() : fileSize, data->Data());
+                } catch (const std::exception& e) {
+                    WriteAll(report, e.what());
+                } catch (...) {
+                    WriteAll(report, "its data cannot be read");
+                }
+            });
+        if (!problem.empty())
+            throw std::runtime_error("HDF5 file " + std::string(m_file->GetPath()) + " is damaged: reading " + what +
+                                     ": " + problem);
+    }
     return Core::Ptr<ZR::Interfaces::H5::IDataset>::Adopt(new DatasetImpl(
         Core::Ptr<NodeImpl>(this), std::move(dimensions), element.size, element.valueType, std::move(data)));
 }
@@ -730,7 +669,7 @@ bool NodeImpl::ReadAttribute(const char* name, ::Data::Structures::_VARIANT* val
 // ---- dataset
 
 DatasetImpl::DatasetImpl(Core::Ptr<NodeImpl> node, std::vector<std::uint64_t> dimensions, std::uint64_t elementSize,
-                         ValueType type, std::unique_ptr<unsigned char[]> data)
+                         ValueType type, std::unique_ptr<SharedBytes> data)
     : m_node(std::move(node)), m_dimensions(std::move(dimensions)), m_elementSize(elementSize), m_type(type),
       m_data(std::move(data)) {}
 

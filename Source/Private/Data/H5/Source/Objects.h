@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChildProcess.h"
 #include "H5Library.h"
 
 #include <Core/ObjectImpl.h>
@@ -93,11 +94,11 @@ private:
 class DatasetImpl final : public Core::impl::ObjectImpl<ZR::Interfaces::H5::IDataset> {
 public:
     DatasetImpl(Core::Ptr<NodeImpl> node, std::vector<std::uint64_t> dimensions, std::uint64_t elementSize,
-                ::Data::Structures::ValueType type, std::unique_ptr<unsigned char[]> data);
+                ::Data::Structures::ValueType type, std::unique_ptr<SharedBytes> data);
 
     std::int32_t GetRank() const override { return static_cast<std::int32_t>(m_dimensions.size()); }
     std::uint64_t GetDimension(std::int32_t index, std::int32_t reserved) const override;
-    const void* GetData() const override { return m_data.get(); }
+    const void* GetData() const override { return m_data->Data(); }
     std::uint64_t GetElementSize() const override { return m_elementSize; }
     std::uint64_t GetElementCount() const override;
     ::Data::Structures::ValueType GetValueType() const override { return m_type; }
@@ -110,7 +111,7 @@ private:
     std::vector<std::uint64_t> m_dimensions;
     std::uint64_t m_elementSize;
     ::Data::Structures::ValueType m_type;
-    std::unique_ptr<unsigned char[]> m_data;
+    std::unique_ptr<SharedBytes> m_data;
 };
 
 } // namespace ZR::Data::H5::impl

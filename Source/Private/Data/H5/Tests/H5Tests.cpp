@@ -349,6 +349,60 @@ TEST_F(H5Layer, DamagedFilesAreWalkedOrRefusedByName) {
     }
 }
 
+// Damaged chunks of a gzip-compressed granule (chunks of 1 x 60 x 60): a stored size, a
+// chunk dimension, the dataspace's rank, a shorter zlib stream and a filter mask changed.
+// None takes the process down or grows without bound; each is refused naming the file,
+// and no value the file's own lengths contradict is handed out. The sound granule reads
+// what h5dump prints.
+TEST_F(H5Layer, DamagedChunksAreRefusedNamingTheFile) {
+    const std::string sound =
+        MakeFile(*folder, "granule", "chunked.nc", {"--chunked", "--scanlines", "60", "--pixels", "60"});
+    const std::string no2 = "PRODUCT/nitrogendioxide_tropospheric_column";
+    {
+        const Core::Ptr<IDataset> dataset = Dataset(Root(Open(sound)), no2);
+        ASSERT_TRUE(dataset);
+        std::vector<double> printed = H5DumpValues(sound, "/" + no2);
+        for (double& value : printed)
+            value = static_cast<float>(value); // as stored
+        EXPECT_EQ(Values<float>(*dataset), printed);
+    }
+    const struct Case {
+        const char* damage;
+        const char* reason; // after "HDF5 file <path> is damaged: "
+    } cases[] = {
+        {"size", "reading dataset /PRODUCT/nitrogendioxide_tropospheric_column: a chunk's compressed data"},
+        {"dimension", ""}, // the dataset's header is refused when the file is walked
+        {"rank", "reading dataset /PRODUCT/nitrogendioxide_tropospheric_column: its chunks have 3 dimensions and "
+                 "its dataspace 2"},
+        {"short", "reading dataset /PRODUCT/nitrogendioxide_tropospheric_column: a chunk inflates to 240 bytes "
+                  "instead of 14400"},
+        {"mask", "reading dataset /PRODUCT/nitrogendioxide_tropospheric_column: a chunk's record skips filters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damage);
+        const std::string path = (folder->Path() / (std::string(c.damage) + ".nc")).string();
+        const auto made = ZrTesting::RunCommand(
+            {"/usr/bin/python3", "TestingData/NetCdf/make_files.py", "damaged", path, c.damage}, true);
+        ASSERT_EQ(made.status, 0) << made.output;
+        const auto start = std::chrono::steady_clock::now();
+        Core::Ptr<IFile> file = Open(path);
+        ASSERT_TRUE(file);
+        Core::Ptr<IDataset> dataset;
+        Core::ErrorCode error;
+        EXPECT_FALSE(
+            ZRDataH5_OpenDataset(Root(file).GetRaw(), no2.c_str(), dataset.GetAddressOf(), error.GetAddressOf()));
+        EXPECT_TRUE(dataset.IsEmpty());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        const std::string message(error.GetMessage());
+        if (*c.reason == '\0') {
+            EXPECT_NE(message.find(path), std::string::npos) << message;
+        } else {
+            const std::string expected = "HDF5 file " + path + " is damaged: " + c.reason;
+            EXPECT_EQ(message.substr(0, expected.size()), expected) << message;
+        }
+    }
+}
+
 TEST_F(H5Layer, DatasetsKeepTheirNodeAndFileAlive) {
     Core::Ptr<IDataset> dataset;
     {

@@ -1,4 +1,5 @@
-// Inflating a zlib or gzip tile into memory, bounded by MaxInflatedTileBytes.
+// Inflating a zlib or gzip tile (of one or more gzip members) into memory, bounded by
+// MaxInflatedTileBytes.
 #include <ZR/Renderers/VectorTiles/VectorTiles.h>
 
 #include <Core/StringFormat.h>
@@ -22,6 +23,7 @@ namespace details {
 
 bool zlib_decompress(const std::byte* data, std::uint64_t size, std::vector<std::byte>& output) {
     output.clear();
+    const bool gzip = size >= 2 && data[0] == std::byte{0x1F} && data[1] == std::byte{0x8B};
     z_stream stream{};
     if (inflateInit2(&stream, 15 + 32) != Z_OK)
         return false;
@@ -52,8 +54,15 @@ bool zlib_decompress(const std::byte* data, std::uint64_t size, std::vector<std:
         const uInt before = stream.avail_out;
         result = inflate(&stream, remainingIn == 0 ? Z_FINISH : Z_NO_FLUSH);
         total += before - stream.avail_out;
-        if (result == Z_STREAM_END)
-            break;
+        if (result == Z_STREAM_END) {
+            // Members of a gzip file follow each other, and are read as one, as gzip does.
+            const std::uint64_t at = size - remainingIn - stream.avail_in;
+            const bool member = size - at >= 2 && data[at] == std::byte{0x1F} && data[at + 1] == std::byte{0x8B};
+            if (!gzip || !member || inflateReset(&stream) != Z_OK)
+                break;
+            result = Z_OK;
+            continue;
+        }
         if (result == Z_BUF_ERROR && stream.avail_out != 0 && stream.avail_in == 0 && remainingIn == 0) {
             failure = "unexpected end of compressed tile";
             break;

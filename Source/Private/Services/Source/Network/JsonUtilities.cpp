@@ -4,6 +4,7 @@
 #include <rapidjson/writer.h>
 
 #include <Data/JsonDocument.h>
+#include <Data/JsonReader.h>
 
 #include <memory>
 #include <stdexcept>
@@ -155,14 +156,14 @@ void CheckLimits(const rapidjson::Value& root, std::size_t maximumDepth, std::si
 }
 
 Data::JsonObject Parse(const char* text, std::size_t length) {
-    std::string_view bytes(text != nullptr ? text : "", text != nullptr ? length : 0);
-    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
-        bytes.remove_prefix(3);
+    const std::string_view bytes(text != nullptr ? text : "", text != nullptr ? length : 0);
     auto document = std::make_shared<rapidjson::Document>();
-    // Depth-first parsing without recursion, so deep nesting from a server cannot exhaust the stack.
-    document->Parse<rapidjson::kParseIterativeFlag>(bytes.data(), bytes.size());
-    if (document->HasParseError())
-        throw std::runtime_error("Json content is not valid!");
+    // The foundation's reader: no recursion, and no deeper than the trees may be walked.
+    bool tooDeep = false;
+    if (!Data::Json::Parse(bytes, *document, &tooDeep))
+        throw std::runtime_error(tooDeep ? "Json content nests deeper than " +
+                                               std::to_string(Data::Json::MaximumDepth) + " levels!"
+                                         : std::string("Json content is not valid!"));
     return Data::JsonObject(std::move(document));
 }
 

@@ -7,6 +7,7 @@
 #include <ZR/Spatial/Raster/NetCdf.h>
 
 #include <stdexcept>
+#include <string_view>
 
 namespace ZR::Spatial::Raster {
 
@@ -16,7 +17,10 @@ Core::Ptr<ZR::Interfaces::INetCdf> OpenNetCdf(const std::string& path) {
     try {
         file = NetCdf::OpenH5File(path);
         root = NetCdf::RootOf(*file);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // A damaged file is said to be one, with what was found; any other is no product.
+        if (std::string_view(e.what()).find("damaged") != std::string_view::npos)
+            throw std::runtime_error(e.what());
         file = nullptr;
     }
     if (file.IsEmpty() || NetCdf::AttributeTextOrEmpty(*root, "sensor") != "TROPOMI" || !root->HasNode("PRODUCT"))

@@ -6,6 +6,7 @@
 #include <ZR/Spatial/Shape/Services/Wfs/WfsCapabilities.h>
 #include <ZrTesting/CaseFile.h>
 #include <ZrTesting/Errors.h>
+#include <ZrTesting/HostileXml.h>
 #include <ZrTesting/NginxTestServer.h>
 #include <ZrTesting/RunCommand.h>
 
@@ -189,6 +190,11 @@ TEST(WfsCapabilities, FailuresAndEdges) {
     for (int i = 0; i < 300; ++i)
         deep += "<a>";
     ZR_EXPECT_THROW_MESSAGE(WfsCapabilities{deep}, "The capabilities document nests deeper than 256 levels");
+    // Depth after a declaration that ends at its first '>' is depth.
+    for (const std::string& hidden : ZrTesting::HiddenDepthDocuments("WFS_Capabilities", 10000)) {
+        SCOPED_TRACE(hidden.substr(0, 24));
+        ZR_EXPECT_THROW_MESSAGE(WfsCapabilities{hidden}, "The capabilities document nests deeper than 256 levels");
+    }
 
     // Corners without a blank, and a case-sensitive OWS lookup.
     std::string noBlank = Document("<Name>a</Name><Title>t</Title>");

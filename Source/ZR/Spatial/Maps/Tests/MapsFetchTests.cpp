@@ -345,6 +345,10 @@ TEST_F(MapsFetch, MapImagesAndDataTasks) {
     EXPECT_EQ(refused.GetStatus(), Platform::Interfaces::Failed);
     EXPECT_EQ(refused.GetErrorMessage(),
               std::string("Failed to download data from WCS service ") + wcs->GetName() + ": no such coverage");
+    // A report nested deeper than the limit is no report the service can read: it stays the
+    // answer's data, and the parser never recurses through it.
+    const auto deep = waitFor("deepxml");
+    EXPECT_EQ(deep.GetStatus(), Platform::Interfaces::Completed) << deep.GetErrorMessage();
     // A server that refuses CRS:84 is asked once more with EPSG:4326.
     const auto retried = waitFor("epsgonly");
     EXPECT_EQ(retried.GetStatus(), Platform::Interfaces::Completed) << retried.GetErrorMessage();

@@ -216,6 +216,38 @@ TEST_F(NetCdfProducts, OnlyTropomiGranulesAreRead) {
     EXPECT_EQ(ErrorOf([&] { Product(text); }), "No reader exists for netCDF file: " + text);
 }
 
+// A damaged granule is said to be damaged, with what was found: in its headers when it is
+// opened, in a chunk of its data when the pixel layer reads it.
+TEST_F(NetCdfProducts, DamagedGranulesSayWhatIsDamaged) {
+    const std::string headers = Granule("headers.nc");
+    {
+        std::fstream file(headers, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(2277);
+        file.write("\xCD\xE2", 2);
+    }
+    const std::string opened = ErrorOf([&] { Product(headers); });
+    const std::string prefix = "HDF5 file " + headers + " is damaged: reading its groups and attributes";
+    EXPECT_EQ(opened.substr(0, prefix.size()), prefix) << opened;
+
+    // (A damaged chunk dimension makes the dataset's header unreadable: the walk leaves the
+    // variable out, as the file layer's tests show.)
+    for (const char* damage : {"size", "rank", "short", "mask"}) {
+        SCOPED_TRACE(damage);
+        const std::string path = (folder->Path() / (std::string("chunk-") + damage + ".nc")).string();
+        const auto made = ZrTesting::RunCommand(
+            {"/usr/bin/python3", "TestingData/NetCdf/make_files.py", "damaged", path, damage}, true);
+        ASSERT_EQ(made.status, 0) << made.output;
+        std::string message;
+        try {
+            const auto product = Product(path);
+            message = PixelLayerError(*product);
+        } catch (const std::exception& e) {
+            message = e.what();
+        }
+        EXPECT_NE(message.find(path + " is damaged: "), std::string::npos) << message;
+    }
+}
+
 TEST_F(NetCdfProducts, PixelLayerHasOnePolygonPerPixelWithTimesAndValues) {
     const std::string path = Granule("layer.nc");
     const auto product = Product(path);

@@ -2,6 +2,7 @@
 
 #include <ZR/Spatial/Raster/Sentinel/SentinelRepository.h>
 #include <ZrTesting/Exceptions.h>
+#include <ZrTesting/HostileXml.h>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,16 @@ TEST(SentinelDiscovery, IncompleteGridsAreRefused) {
     noPoint.replace(noPoint.find("</gml:origin>"), 13, "</gml:place>");
     ZR_EXPECT_THROW_MESSAGE(Sentinel::ExtractGeoInfoFromGML(noPoint), "Point information not present in GML!");
     EXPECT_ANY_THROW(Sentinel::ExtractGeoInfoFromGML("<?xml version=\"1.0\"?><a><b></a>"));
+    // Depth after a declaration that ends at its first '>' is depth.
+    for (const std::string& deep : ZrTesting::HiddenDepthDocuments("gml:FeatureCollection", 10000)) {
+        SCOPED_TRACE(deep.substr(0, 24));
+        try {
+            Sentinel::ExtractGeoInfoFromGML(deep);
+            ADD_FAILURE() << "read";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find("MaximumDocumentDepth"), std::string::npos) << e.what();
+        }
+    }
 }
 
 TEST(SentinelDiscovery, BandIdentifiers) {
