@@ -534,8 +534,7 @@ class NodeCommands(Cli):
             ([], "No Graph filepath was given. Exiting..."),
             (["-g", graph], "No Input filepath or file was given. Exiting..."),
             (["-g", graph, "-I", "{}"], "No Output filepath or file was given. Exiting..."),
-            (["-g", graph, "-I", "{not json", "-O", "{}"],
-             "Option --inputs-inline: Input JSON document is not valid!"),
+            (["-g", graph, "-I", "{not json", "-O", "{}"], "Input JSON document is not valid!"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
