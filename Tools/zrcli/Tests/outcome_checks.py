@@ -214,7 +214,7 @@ class NodeMistakes(Outcome):
                 self.assertNotIn("Executing the Node Graph", err)
                 self.assertEqual(sorted(os.listdir(self.dir)), ["data", "graph.json"])
         # Their neighbours run.
-        for args in (["--execute", "1,2"], ["--execute", "all"], ["--output-names-type", "short"], ["-j", "0"],
+        for args in (["--execute", "1,2"], ["--execute", "1, 02"], ["--execute", "all"], ["--output-names-type", "short"], ["-j", "0"],
                      ["-I", '{"0.Count": -2147483648}', "--execute", "required"]):
             with self.subTest(args=args):
                 args = args if "-I" in args else ["-I", '{"0.Count": 2}'] + args

@@ -6,6 +6,7 @@
 #include "UserConfig.h"
 
 #include <Core/ErrorCode.h>
+#include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Data/Exports.h>
 #include <Data/ExportsTableConversion.h>
@@ -317,13 +318,15 @@ void CheckExecuteNodes(const Option& option, const Core::Ptr<Interfaces::INodeEn
     std::size_t from = 0;
     while (true) {
         const std::size_t comma = mode.find(',', from);
-        const std::string piece = mode.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        // Blanks around an id are allowed ("1, 2"), as the engine reads the list.
+        const std::string piece =
+            Core::Trim(mode.substr(from, comma == std::string::npos ? std::string::npos : comma - from), " \t");
         std::int32_t id = 0;
         const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), id);
         if (piece.empty() || error != std::errc() || end != piece.data() + piece.size())
             Refuse(option, "takes required, outputs, all or node ids separated by commas, not " + Shown(mode) +
                                ". The nodes are: " + nodes);
-        if (!group.GetInterface()->Exists(piece.c_str()))
+        if (!group.GetInterface()->Exists(std::to_string(id).c_str()))
             Refuse(option, "the Node Graph has no node " + piece + ". The nodes are: " + nodes);
         if (comma == std::string::npos)
             return;

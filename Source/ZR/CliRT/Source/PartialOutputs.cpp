@@ -33,7 +33,7 @@ Slot g_slots[SlotCount];
 constexpr int Signals[] = {SIGINT, SIGTERM};
 std::mutex g_lock;
 int g_active = 0;
-struct sigaction g_previous[2] {};
+struct sigaction g_previous[2]{};
 bool g_installed[2] = {};
 
 // Joins a path and a suffix into a buffer; false when it does not fit.

@@ -91,6 +91,18 @@ bool Guard(Core::IErrorCode** error, F&& body) {
     return Core::CallBoundary(error, std::forward<F>(body));
 }
 
+// A property set that build fills, handed out.
+template <typename F>
+bool HandBuilt(Data::Interfaces::IProperties** out, Core::IErrorCode** error, F&& build) {
+    return Guard(error, [&] {
+        Data::Properties set;
+        build(set);
+        Core::Ptr<Data::Interfaces::IProperties> handed = set.GetInterface();
+        *out = handed.Detach();
+        return true;
+    });
+}
+
 Data::Variant Object(Core::IObject* object) { return Data::Variant::FromObject(Core::Ptr<Core::IObject>(object)); }
 
 Core::Ptr<ZR::Interfaces::IShapeLayer> PointLayer(int count) {
@@ -236,22 +248,12 @@ public:
 class Summer final : public Core::impl::ObjectImpl<ZR::Interfaces::Ext::IDataProcessor> {
 public:
     bool GetInputs(Data::Interfaces::IProperties** out, Core::IErrorCode** error) override {
-        return Guard(error, [&] {
-            Data::Properties set;
-            Optional(set, "Count", ValueType::Int32, "i32", "i32");
-            Core::Ptr<Data::Interfaces::IProperties> handed = set.GetInterface();
-            *out = handed.Detach();
-            return true;
-        });
+        return HandBuilt(out, error,
+                         [](Data::Properties& set) { Optional(set, "Count", ValueType::Int32, "i32", "i32"); });
     }
     bool GetOutputs(Data::Interfaces::IProperties** out, Core::IErrorCode** error) override {
-        return Guard(error, [&] {
-            Data::Properties set;
-            Optional(set, "Sum", ValueType::Int64, "i64", "i64");
-            Core::Ptr<Data::Interfaces::IProperties> handed = set.GetInterface();
-            *out = handed.Detach();
-            return true;
-        });
+        return HandBuilt(out, error,
+                         [](Data::Properties& set) { Optional(set, "Sum", ValueType::Int64, "i64", "i64"); });
     }
     bool Process(Data::Interfaces::IProperties* inputs, Data::Interfaces::IProperties* outputs,
                  Core::IErrorCode** error) override {
@@ -294,11 +296,7 @@ public:
 
 private:
     static bool Hand(const Data::Properties& set, Data::Interfaces::IProperties** out, Core::IErrorCode** error) {
-        return Guard(error, [&] {
-            Core::Ptr<Data::Interfaces::IProperties> handed = set.GetInterface();
-            *out = handed.Detach();
-            return true;
-        });
+        return HandBuilt(out, error, [&](Data::Properties& built) { built = set; });
     }
 };
 
