@@ -6,6 +6,10 @@
 #include <Platform/Console.h>
 #include <ZR/CliRT/Exports.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -32,9 +36,24 @@ std::string SchedulerDatabasePath() {
     return "TaskScheduler.db";
 }
 
+// A closed standard stream is held by /dev/null opened for reading: no file the host opens
+// takes its number, and what is written there fails, as on the closed stream.
+void HoldClosedStreams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int held = ::open("/dev/null", O_RDONLY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    HoldClosedStreams();
     // As command-line tools: colours only on a terminal and not under NO_COLOR, "\n" line ends.
     Platform::Windows::Console::SetToolConventions(true);
     const Platform::Console errors;

@@ -74,6 +74,10 @@ void WritePrompt(Interfaces::IConsole* console, const std::string& text);
 // Bytes that are no text, written as they are.
 void WriteBytes(Interfaces::IConsole* console, const char* data, std::size_t length);
 
+// The error number (errno) of the first write to the console's output that failed since the
+// last call, 0 when none failed or the console keeps no such record.
+int TakeWriteError(Interfaces::IConsole* console);
+
 // Completes the line typed so far when Tab is pressed in ReadLine: returns the whole new
 // line, or nothing when nothing completes; then, as without a completer, Tab is typed.
 using LineCompleter = std::function<std::optional<std::string>(const std::string& line)>;

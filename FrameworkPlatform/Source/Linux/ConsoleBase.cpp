@@ -28,16 +28,18 @@ namespace impl {
 
 namespace {
 
-void WriteAll(int descriptor, const char* text, std::size_t length) {
+// Writes the bytes; the error number of a write that failed, 0 when all were written.
+int WriteAll(int descriptor, const char* text, std::size_t length) {
     while (length > 0) {
         const ssize_t written = ::write(descriptor, text, length);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
-            return;
+            return written < 0 ? errno : EIO;
         text += written;
         length -= static_cast<std::size_t>(written);
     }
+    return 0;
 }
 
 // Raw keyboard input for the time of one read; restored on leaving.
@@ -69,15 +71,16 @@ private:
 std::atomic<bool> g_toolConventions{false};
 
 // Writes text with each "\r\n" as "\n".
-void WriteText(int descriptor, const char* text, std::size_t length) {
+int WriteText(int descriptor, const char* text, std::size_t length) {
     std::size_t from = 0;
     for (std::size_t i = 0; i + 1 < length; ++i) {
         if (text[i] == '\r' && text[i + 1] == '\n') {
-            WriteAll(descriptor, text + from, i - from);
+            if (const int error = WriteAll(descriptor, text + from, i - from); error != 0)
+                return error;
             from = i + 1;
         }
     }
-    WriteAll(descriptor, text + from, length - from);
+    return WriteAll(descriptor, text + from, length - from);
 }
 
 bool IsBlank(const std::u16string& text) { return text == u" " || text == u"\t"; }
@@ -114,17 +117,17 @@ public:
         if (text == nullptr)
             return;
         Track(text, length);
-        if (m_conventions)
-            WriteText(m_output, text, length);
-        else
-            WriteAll(m_output, text, length);
+        Record(m_conventions ? WriteText(m_output, text, length) : WriteAll(m_output, text, length));
     }
 
     // Bytes as they are: results that are no text.
     void WriteBytes(const char* data, std::size_t length) {
         if (data != nullptr)
-            WriteAll(m_output, data, length);
+            Record(WriteAll(m_output, data, length));
     }
+
+    // The first write error on the output since the last call, 0 when none.
+    int TakeWriteError() { return m_writeError.exchange(0); }
 
     // A prompt goes where the line editor echoes: standard error.
     void WritePrompt(const std::string& text) {
@@ -582,8 +585,15 @@ private:
         return ::isatty(descriptor) != 0 && (noColour == nullptr || *noColour == '\0');
     }
 
+    void Record(int error) {
+        int none = 0;
+        if (error != 0)
+            m_writeError.compare_exchange_strong(none, error);
+    }
+
     const int m_output;
     const int m_prompt = STDERR_FILENO;
+    std::atomic<int> m_writeError{0};
     const int m_input = STDIN_FILENO;
     const bool m_redirected;
     const bool m_conventions;
@@ -636,6 +646,11 @@ void WriteBytes(Interfaces::IConsole* console, const char* data, std::size_t len
         base->WriteBytes(data, length);
     else if (console != nullptr)
         console->WriteUtf8(data, length);
+}
+
+int TakeWriteError(Interfaces::IConsole* console) {
+    auto* base = dynamic_cast<impl::ConsoleBase*>(console);
+    return base != nullptr ? base->TakeWriteError() : 0;
 }
 
 void SetLineCompleter(Interfaces::IConsole* console, LineCompleter completer) {

@@ -534,13 +534,13 @@ class NodeCommands(Cli):
             ([], "No Graph filepath was given. Exiting..."),
             (["-g", graph], "No Input filepath or file was given. Exiting..."),
             (["-g", graph, "-I", "{}"], "No Output filepath or file was given. Exiting..."),
-            (["-g", graph, "-I", "{not json", "-O", "{}"], "Input JSON document is not valid! Exiting..."),
+            (["-g", graph, "-I", "{not json", "-O", "{}"], "Input JSON document is not valid!"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
                 code, err = self.run_cli("node", "execute", *args)
-                # A missing option is a usage mistake; an unreadable document fails the run.
-                self.assertEqual(code, 1 if "-O" in args else 2, err)
+                # A missing option and a document that is no JSON are usage mistakes.
+                self.assertEqual(code, 2, err)
                 self.assertIn(message, err)
         # A node that fails leaves the outputs asked for empty: the run fails and stores nothing.
         code, err = self.run_cli("node", "execute", "-g", graph, "-I", '{"1.Fail": true}', "-O",
@@ -552,10 +552,9 @@ class NodeCommands(Cli):
         self.assertNotIn("Storing result", err)
         code, err = self.run_cli("node", "execute", "-g", graph, "-i", "{}", "-I", "{}", "-O", "{}",
                                  "--output-names-type", "Both")
-        self.assertEqual(code, 0, err)
+        self.assertEqual(code, 2, err)
         self.assertIn("Two different inputs were provided. The inline option will be used.", err)
-        self.assertIn('[NODE CLI] Unknown --output-names-type flag option. Possible options are: "both", "short", '
-                      '"long". Defaulting to "both".', err)
+        self.assertIn("Option --output-names-type: takes both, short or long, not Both", err)
         for option, text in (("-v", "x3"), ("-t", "abc"), ("-t", "2.5"), ("--jit", "1x")):
             with self.subTest(option=option, text=text):
                 code, err = self.run_cli("node", "execute", "-g", graph, "-I", "{}", "-O", "{}", option, text)
@@ -980,12 +979,13 @@ class GraphChecks(Scripting):
                 targets = [["-O", '{"Echo": "%s"}' % self.path("echo.txt")], ["-o", self.path("new.json")]]
                 # Named targets run the nodes that give them; a new output file runs the output nodes.
                 for outputs in targets[1:] if change is no_output else targets:
-                    self.check(["node", "execute", "-g", graph] + inputs + outputs, 1, err_has=[message],
+                    code = 2 if "Cuont" in inputs[1] else 1
+                    self.check(["node", "execute", "-g", graph] + inputs + outputs, code, err_has=[message],
                                err_lacks=["Storing result", "Done."], absent=["echo.txt", "new.json"])
         self.check(["node", "execute", "-g", self.broken(no_output), "-I", "{}", "-O", '{"Echo": "stdout:///"}',
                     "--execute", "outputs"], 1, err_has=["has no output node (Generic Outputs). Exiting..."])
         graph = self.broken(lambda g: None)
-        self.check(["node", "execute", "-g", graph, "-I", "{}", "-O", '{"Nope": "stdout:///"}'], 1,
+        self.check(["node", "execute", "-g", graph, "-I", "{}", "-O", '{"Nope": "stdout:///"}'], 2,
                    err_has=["Output Nope is not an output of the Node Graph. Outputs are: "])
         # The node engine's own lines reach the host's console.
         self.check(["node", "execute", "-g", self.broken(unknown_base), "-I", "{}", "-o", self.path("new.json")], 1,

@@ -7,6 +7,7 @@
 #include <Platform/Logger.h>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace ZR::Cli {
@@ -23,10 +24,20 @@ void StartFailureLog() {
     StartDefaultFileLog(console.Get());
 }
 
-} // namespace
+// Output that could not be written (a full disk, a closed standard output) fails a line that
+// would have succeeded.
+std::int32_t CheckWritten(const Platform::Console& console, std::int32_t code) {
+    const int error = Platform::Windows::Console::TakeWriteError(console.Get());
+    if (error == 0 || code != 0)
+        return code;
+    StartFailureLog();
+    LogAt(Platform::Logger::LevelError,
+          std::string("Task failed with exception: Cannot write to standard output: ") + std::strerror(error));
+    return 1;
+}
 
-std::int32_t Execute(const Platform::Windows::Console::CliApp& application, const Platform::Console& console,
-                     const std::string& line) {
+std::int32_t Run(const Platform::Windows::Console::CliApp& application, const Platform::Console& console,
+                 const std::string& line) {
     if (line.empty()) {
         Common::PrintHelp(application, console);
         return 0;
@@ -63,6 +74,13 @@ std::int32_t Execute(const Platform::Windows::Console::CliApp& application, cons
         LogAt(Platform::Logger::LevelError, "Unknown exception");
         return 1;
     }
+}
+
+} // namespace
+
+std::int32_t Execute(const Platform::Windows::Console::CliApp& application, const Platform::Console& console,
+                     const std::string& line) {
+    return CheckWritten(console, Run(application, console, line));
 }
 
 namespace Common {

@@ -238,7 +238,7 @@ std::int32_t SystemInstanceImpl::OnInvokeDataProcessor(const Implementation& imp
     // A target that cannot hold its output's format is refused before anything runs.
     for (const auto& [option, key] : options)
         if (option->isSet && outputs.GetInterface()->Exists(key.Key.c_str()))
-            CheckTargetFormat(TargetUrl(option->value), key.Key, outputs);
+            CheckedTarget(option->value, key.Key, outputs);
     Core::CallChecked([&](Core::IErrorCode** error) {
         return processor->Process(inputs.GetInterface().GetRaw(), outputs.GetInterface().GetRaw(), error);
     });
@@ -284,7 +284,7 @@ std::int32_t SystemInstanceImpl::OnInvokeDataProcessor(const Implementation& imp
     for (const std::string& name : targets.GetNames()) {
         const Data::Variant target = Internal::GetCurrentValue(targets, name);
         if (outputs.GetInterface()->Exists(name.c_str()) && Internal::IsValueSet(target))
-            CheckTargetFormat(TargetUrl(target.ToString()), name, outputs);
+            CheckedTarget(target.ToString(), name, outputs);
     }
     Core::CallChecked([&](Core::IErrorCode** error) {
         return processor->Process(inputs.GetInterface().GetRaw(), outputs.GetInterface().GetRaw(), error);

@@ -6,6 +6,7 @@
 #include "UserConfig.h"
 
 #include <Core/ErrorCode.h>
+#include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Data/Exports.h>
 #include <Data/ExportsTableConversion.h>
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -276,6 +278,68 @@ bool NamesMissingFile(const Option& option) {
     return true;
 }
 
+// A usage mistake in the value of an option, named with the option.
+[[noreturn]] void Refuse(const Option& option, const std::string& reason) {
+    throw Platform::CommandLine::UsageError("Option " + option.longName + ": " + reason);
+}
+
+// The option's text as a message shows it: long texts cut.
+std::string Shown(const std::string& text) {
+    constexpr std::size_t longest = 120;
+    return text.size() <= longest ? text : text.substr(0, longest) + "...";
+}
+
+// The option that gave a file-or-inline text, and what it gave.
+struct Given {
+    const Option* option = nullptr;
+    std::string what;
+};
+
+Given GivenBy(const Option& file, const Option& inlineOption) {
+    if (inlineOption.isSet)
+        return {&inlineOption, "the text " + Shown(inlineOption.value)};
+    if (IsInlineJson(file.value))
+        return {&file, "the text " + Shown(file.value)};
+    return {&file, "the file " + file.value};
+}
+
+// The node ids of --execute: "required", "outputs", "all", or ids of the graph's nodes.
+void CheckExecuteNodes(const Option& option, const Core::Ptr<Interfaces::INodeEngine>& engine) {
+    const std::string& mode = option.value;
+    if (mode == "required" || mode == "outputs" || mode == "all")
+        return;
+    const Data::Properties names = NodeEngine::GetNodeNames(engine);
+    Data::Properties group;
+    if (names.GetInterface()->Exists("NodeNames"))
+        group = Internal::GetPropertyGroup(names, "NodeNames");
+    std::string nodes;
+    for (const std::string& id : group.GetNames())
+        nodes += (nodes.empty() ? "" : ", ") + id + " (" + group.GetValue(id).ToString() + ")";
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t comma = mode.find(',', from);
+        // Blanks around an id are allowed ("1, 2"), as the engine reads the list.
+        const std::string piece =
+            Core::Trim(mode.substr(from, comma == std::string::npos ? std::string::npos : comma - from), " \t");
+        std::int32_t id = 0;
+        const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), id);
+        if (piece.empty() || error != std::errc() || end != piece.data() + piece.size())
+            Refuse(option, "takes required, outputs, all or node ids separated by commas, not " + Shown(mode) +
+                               ". The nodes are: " + nodes);
+        if (!group.GetInterface()->Exists(std::to_string(id).c_str()))
+            Refuse(option, "the Node Graph has no node " + piece + ". The nodes are: " + nodes);
+        if (comma == std::string::npos)
+            return;
+        from = comma + 1;
+    }
+}
+
+// The target an output object names for the output; the console when it names none.
+std::string TargetText(const Data::Properties& targets, const std::string& name) {
+    const Data::Variant target = Internal::GetCurrentValue(targets, name);
+    return Internal::IsValueSet(target) ? target.ToString() : std::string("stdout:///");
+}
+
 struct NodeOptions {
     Option* graph = nullptr;
     Option* inputs = nullptr;
@@ -309,6 +373,14 @@ std::int32_t ExecuteGraph(SystemInstanceImpl* host, const NodeOptions& o) {
 
     if (NamesMissingFile(*o.graph) || (!o.inputsInline->isSet && NamesMissingFile(*o.inputs)))
         return 1;
+    // Values the options do not take are refused before anything is read or run.
+    if (o.outputNamesType->isSet) {
+        const std::string& kind = o.outputNamesType->value;
+        if (kind != "both" && kind != "short" && kind != "long")
+            Refuse(*o.outputNamesType, "takes both, short or long, not " + Shown(kind));
+    }
+    if (o.jit->isSet && ToInt32(*o.jit) != 0 && ToInt32(*o.jit) != 1)
+        Refuse(*o.jit, "takes the JIT optimization level 0 or 1, not " + Shown(o.jit->value));
     ZR_NODE_LOG(LevelInfo, "Reading graph...");
     const std::optional<std::string> graph = ReadFileFromOption(*o.graph, nullptr);
     if (!graph)
@@ -345,14 +417,8 @@ std::int32_t ExecuteGraph(SystemInstanceImpl* host, const NodeOptions& o) {
         metadata.SetValue("[BenchmarkOptimizations]", Data::Variant(true));
     if (o.execute->isSet)
         metadata.SetValue("[ExecuteNodes]", Data::Variant::FromString(o.execute->value));
-    if (o.outputNamesType->isSet) {
-        const std::string& kind = o.outputNamesType->value;
-        if (kind == "both" || kind == "short" || kind == "long")
-            metadata.SetValue("[OutputNamesType]", Data::Variant::FromString(kind));
-        else
-            ZR_NODE_LOG(LevelWarn, "[NODE CLI] Unknown --output-names-type flag option. Possible options are: "
-                                   "\"both\", \"short\", \"long\". Defaulting to \"both\".");
-    }
+    if (o.outputNamesType->isSet)
+        metadata.SetValue("[OutputNamesType]", Data::Variant::FromString(o.outputNamesType->value));
     Core::Ptr<Interfaces::INodeEngine> engine;
     try {
         engine = NodeEngine::CreateNodeEngine(host->GetExtensionContext(), *graph, metadata);
@@ -360,6 +426,8 @@ std::int32_t ExecuteGraph(SystemInstanceImpl* host, const NodeOptions& o) {
         ZR_NODE_LOG(LevelError, "The Node Graph " + o.graph->value + " is not valid. Error: " + e.what());
         return 1;
     }
+    if (o.execute->isSet)
+        CheckExecuteNodes(*o.execute, engine);
 
     ZR_NODE_LOG(LevelInfo, "Reading inputs...");
     const std::optional<std::string> inputText = ReadFileFromOption(*o.inputs, o.inputsInline);
@@ -377,15 +445,12 @@ std::int32_t ExecuteGraph(SystemInstanceImpl* host, const NodeOptions& o) {
         }
     } else {
         const Data::JsonDocument document = ParseDocument(*inputText);
-        if (!IsValid(document)) {
-            ZR_NODE_LOG(LevelError, "Input JSON document is not valid! Exiting...");
-            return 1;
-        }
-        if (const std::optional<std::string> unknown = FirstUnknownMember(document, inputs)) {
-            ZR_NODE_LOG(LevelError, "Input " + *unknown + " is not an input of the Node Graph. Inputs are: " +
-                                        NameList(inputs) + ". Exiting...");
-            return 1;
-        }
+        const Given given = GivenBy(*o.inputs, *o.inputsInline);
+        if (!IsValid(document) || !::Json::FromJsonDocument(document).GetValue().IsObject())
+            Refuse(*given.option, "Input JSON document is not valid! A JSON object is needed, not " + given.what);
+        if (const std::optional<std::string> unknown = FirstUnknownMember(document, inputs))
+            Refuse(*given.option,
+                   "Input " + *unknown + " is not an input of the Node Graph. Inputs are: " + NameList(inputs));
         ZR_NODE_LOG(LevelInfo, "Deserializing inputs...");
         Internal::ResolvePropertiesOptions options(false, true);
         options.NotResolvedHandling = Internal::NotResolvedThrow;
@@ -418,29 +483,25 @@ std::int32_t ExecuteGraph(SystemInstanceImpl* host, const NodeOptions& o) {
         if (!outputText)
             return 1;
         const Data::JsonDocument document = ParseDocument(*outputText);
-        if (!IsValid(document)) {
-            ZR_NODE_LOG(LevelError, "Output JSON document is not valid! Exiting...");
-            return 1;
-        }
+        const Given given = GivenBy(*o.outputs, *o.outputsInline);
+        if (!IsValid(document) || !::Json::FromJsonDocument(document).GetValue().IsObject())
+            Refuse(*given.option, "Output JSON document is not valid! A JSON object is needed, not " + given.what);
         const Data::JsonObject object = ::Json::FromJsonDocument(document);
         const rapidjson::Value& members = object.GetValue();
-        if (!members.IsObject()) {
-            ZR_NODE_LOG(LevelError, "Output JSON document is not valid! Exiting...");
-            return 1;
-        }
         for (auto member = members.MemberBegin(); member != members.MemberEnd(); ++member) {
             const std::string name(member->name.GetString(), member->name.GetStringLength());
-            if (!requested.GetInterface()->Exists(name.c_str())) {
-                ZR_NODE_LOG(LevelError, "Output " + name + " is not an output of the Node Graph. Outputs are: " +
-                                            NameList(requested) + ". Exiting...");
-                return 1;
-            }
+            if (!requested.GetInterface()->Exists(name.c_str()))
+                Refuse(*given.option,
+                       "Output " + name + " is not an output of the Node Graph. Outputs are: " + NameList(requested));
             targets.Register(name, ::Json::ToVariant(member->value), "");
             result.RegisterProperty(name, Internal::GetDescription(requested, name),
                                     Internal::GetValueType(requested, name), Internal::GetClassType(requested, name),
                                     Internal::GetInterfaceType(requested, name),
                                     requested.GetInterface()->IsRequired(name.c_str(), nullptr));
         }
+        // Every target is checked before anything runs.
+        for (const std::string& name : targets.GetNames())
+            CheckedTarget(TargetText(targets, name), name, result);
     }
 
     ZR_NODE_LOG(LevelInfo, "Executing the Node Graph...");
@@ -482,9 +543,7 @@ std::int32_t ExecuteGraph(SystemInstanceImpl* host, const NodeOptions& o) {
             // Only the outputs the object names were asked for.
             if (!result.GetInterface()->Exists(name.c_str()) || !targets.GetInterface()->Exists(name.c_str()))
                 continue;
-            const Data::Variant target = Internal::GetCurrentValue(targets, name);
-            const std::string text = Internal::IsValueSet(target) ? target.ToString() : std::string("stdout:///");
-            StoreResult(TargetUrl(text), name, result, host->GetConsole());
+            StoreResult(TargetUrl(TargetText(targets, name)), name, result, host->GetConsole());
         }
     }
 

@@ -20,6 +20,7 @@
 #include <Platform/Logger.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -129,9 +130,15 @@ Data::Properties BuildSet(const Implementation& implementation, bool input) {
         if (input)
             return inputs;
         const Data::Properties outputs = Accessor<IDataProcessor>(object, &IDataProcessor::GetOutputs);
+        // A scheduled processor's outputs are the targets they are stored at: a text each,
+        // whatever the output's type.
+        Data::Properties targets;
+        for (const std::string& name : outputs.GetNames())
+            targets.RegisterProperty(name, GetDescription(outputs, name), ValueType::String, "struct Data::String",
+                                     "struct Data::Interfaces::IString", false);
         Data::Properties set;
         RegisterGroup(set, "Inputs", inputs);
-        RegisterGroup(set, "Outputs", outputs);
+        RegisterGroup(set, "Outputs", targets);
         return set;
     }
     if (IsKind(implementation, MonitorId)) {
@@ -663,6 +670,15 @@ void DeserializeProperties(Data::Properties& properties, const Data::JsonDocumen
             if (node.IsUint64())
                 throw Platform::CommandLine::UsageError(Core::StringFormat(
                     "Value %s of %s is out of range", std::to_string(node.GetUint64()).c_str(), name.c_str()));
+            // A whole number beyond 64 bits reaches here as a double.
+            if (node.IsDouble() && std::isfinite(node.GetDouble()) &&
+                std::trunc(node.GetDouble()) == node.GetDouble() && std::fabs(node.GetDouble()) >= 0x1p63) {
+                char text[32];
+                const auto written =
+                    std::to_chars(text, text + sizeof text, node.GetDouble(), std::chars_format::scientific);
+                throw Platform::CommandLine::UsageError(Core::StringFormat(
+                    "Value %s of %s is out of range", std::string(text, written.ptr).c_str(), name.c_str()));
+            }
             throw Platform::CommandLine::UsageError(Core::StringFormat(
                 "Value %s of %s is not a whole number", ::Json::ToCompactText(node).c_str(), name.c_str()));
         }

@@ -1,9 +1,11 @@
 #include "ResultStoring.h"
 
+#include "PartialOutputs.h"
 #include "PropertyModel.h"
 
 #include <Core/ErrorCode.h>
 #include <Core/ReplaceFile.h>
+#include <Core/StringFormat.h>
 #include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Data/Exports.h>
@@ -137,6 +139,9 @@ void StoreBytes(const char* data, std::size_t size, const Platform::Network::Url
         const bool text = contentType.rfind("text/", 0) == 0 || contentType == "application/json";
         if (text && (size == 0 || data[size - 1] != '\n'))
             Platform::Windows::Console::WriteBytes(console.Get(), "\n", 1);
+        // A full disk or a closed standard output is a result not stored.
+        if (const int error = Platform::Windows::Console::TakeWriteError(console.Get()); error != 0)
+            throw std::runtime_error("Cannot write the result to " + Shown(url) + ": " + std::strerror(error));
     } else {
         Platform::Logger::Fatal(__func__, __FILE__, __LINE__,
                                 "Url schema for " + Shown(url) +
@@ -178,6 +183,8 @@ void ThrowError(const Core::ErrorCode& error, const char* fallback) {
         ThrowErrno("Cannot create a temporary folder", folder);
     const fs::path directory(pattern);
     const fs::path file = directory / "image.tif";
+    // Declared first, so the folder is gone before it stops being removed on a signal.
+    const PartialOutput partial(directory, PartialOutput::Kind::Folder);
     struct Cleanup {
         fs::path folder;
         ~Cleanup() {
@@ -220,7 +227,12 @@ fs::path FilePathOf(const Platform::Network::Url& url) {
     return fs::path(!path.empty() && path.front() == '/' ? path : "/" + path);
 }
 
-void ReplaceFileContent(const fs::path& path, std::string_view bytes) { Core::ReplaceFile(path, bytes); }
+void ReplaceFileContent(const fs::path& path, std::string_view bytes) {
+    Core::FileBeside file(path);
+    const PartialOutput partial(file.Path(), PartialOutput::Kind::File);
+    file.Write(bytes);
+    file.Commit();
+}
 
 template <>
 void StoreResult<std::string>(std::string& value, const Platform::Network::Url& url, const std::string& contentType,
@@ -284,6 +296,23 @@ Platform::Network::Url TargetUrl(const std::string& text) {
     if (text.find("://") != std::string::npos || text.empty() || text.front() == '/')
         return Platform::Network::Url(text);
     return Platform::Network::Url(fs::absolute(fs::path(text)).string());
+}
+
+Platform::Network::Url CheckedTarget(const std::string& text, const std::string& key,
+                                     const ::Data::Properties& properties) {
+    Platform::Network::Url url;
+    try {
+        url = TargetUrl(text);
+    } catch (const std::exception& e) {
+        std::string shown;
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            shown += byte < 0x20 || byte == 0x7f ? Core::StringFormat("\\x%02x", byte) : std::string(1, c);
+        }
+        throw Platform::CommandLine::UsageError("The target " + shown + " of " + key + " is refused: " + e.what());
+    }
+    CheckTargetFormat(url, key, properties);
+    return url;
 }
 
 bool IsTextResult(const ::Data::Properties& properties, const std::string& key) {
@@ -381,6 +410,7 @@ void SaveShapeLayerToFile(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer, c
         if (::mkdtemp(pattern.data()) == nullptr)
             ThrowErrno("Cannot create", target);
         const fs::path directory(pattern);
+        const PartialOutput partial(directory, PartialOutput::Kind::Folder);
         struct Cleanup {
             fs::path folder;
             ~Cleanup() {

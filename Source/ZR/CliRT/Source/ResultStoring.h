@@ -47,6 +47,11 @@ void CheckTargetFormat(const Platform::Network::Url& url, const std::string& key
 // The URL of a result target: a plain relative path names a file below the current folder.
 Platform::Network::Url TargetUrl(const std::string& text);
 
+// The URL of the target given for an output, checked by CheckTargetFormat; a text that makes
+// no URL is refused as a usage mistake naming the output and the text.
+Platform::Network::Url CheckedTarget(const std::string& text, const std::string& key,
+                                     const Data::Properties& properties);
+
 // Whether the output is stored as text on the console (not an image or a byte array).
 bool IsTextResult(const Data::Properties& properties, const std::string& key);
 

@@ -166,7 +166,9 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> Checked(const Core::Ptr<ZR::Interfaces::I
 
 } // namespace
 
-Core::Ptr<ZR::Interfaces::IShapeLayer> LoadShapeLayerFromFile(const std::string& path, const std::string& table) {
+namespace {
+
+Core::Ptr<ZR::Interfaces::IShapeLayer> LoadLayerFile(const std::string& path, const std::string& table) {
     constexpr std::uint64_t CacheSize = 1000;
     const std::string extension = ExtensionOf(path);
     Core::Ptr<ZR::Interfaces::IShapeLayer> layer;
@@ -187,6 +189,20 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> LoadShapeLayerFromFile(const std::string&
     if (extension == ".json" || extension == ".geojson")
         return LoadShapeLayerWithBoundingBoxes(&ZRSpatialShape_LoadShapeLayerFromGeoJson, path, -1, {});
     throw std::runtime_error("File is not supported! " + path);
+}
+
+} // namespace
+
+Core::Ptr<ZR::Interfaces::IShapeLayer> LoadShapeLayerFromFile(const std::string& path, const std::string& table) {
+    try {
+        return LoadLayerFile(path, table);
+    } catch (const std::exception& e) {
+        // A reader's own words rarely name the file it was reading.
+        const std::string message = e.what();
+        if (message.find(path) != std::string::npos)
+            throw;
+        throw std::runtime_error("The layer " + path + " cannot be read: " + message);
+    }
 }
 
 Core::Ptr<ZR::Interfaces::IShapeLayer>

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace ZR::Cli {
@@ -562,12 +563,25 @@ std::int32_t SystemInstanceImpl::OnConfigureImplementation(const ExtensionImplem
     EnableLogging();
     const Api::Extensions::Implementation found = MakeExtensionImplementation(m_context, implementation.Id);
     const Platform::Console console = GetConsole();
+    // Every answer is read before anything is stored: a configuration is stored whole or not at all.
     const Data::Properties inputs = ReadPropertiesFromConsole(GetStoredInputProperties(found, false));
-    Platform::Windows::Credentials::Write(UuidText(implementation.Id), "", PropertiesToSecureString(inputs));
     const Data::Properties outputs = ReadPropertiesFromConsole(GetStoredOutputProperties(found));
+    const std::string inputTarget = UuidText(implementation.Id);
+    std::optional<Platform::Windows::Credentials::Credential> previous;
+    if (Platform::Windows::Credentials::Exists(inputTarget))
+        previous = Platform::Windows::Credentials::Read(inputTarget);
+    Platform::Windows::Credentials::Write(inputTarget, "", PropertiesToSecureString(inputs));
     if (!outputs.GetNames().empty()) {
-        Platform::Windows::Credentials::Write(UuidText(implementation.Id) + "_output", "",
-                                              PropertiesToSecureString(outputs));
+        try {
+            Platform::Windows::Credentials::Write(inputTarget + "_output", "", PropertiesToSecureString(outputs));
+        } catch (...) {
+            // The inputs go back to what they were.
+            if (previous)
+                Platform::Windows::Credentials::Write(inputTarget, previous->UserName, previous->Secret);
+            else
+                Platform::Windows::Credentials::Delete(inputTarget);
+            throw;
+        }
         LogText(Platform::Logger::LevelInfo, __func__, __LINE__, "Properties stored securely");
     }
     return 0;

@@ -1,6 +1,6 @@
 // The test kit's working extension: a processor with an output of every stored kind, a
 // processor that renames a layer, a monitor, an HTTP processor that echoes its request and
-// a replicator that writes a file. The command-line host's tests invoke them.
+// a replicator that writes a file, and a processor with an integer output. The command-line host's tests invoke them.
 
 #include <Core/ErrorCode.h>
 #include <Core/ObjectImpl.h>
@@ -53,6 +53,7 @@ constexpr Entry Entries[] = {
     {MonitorIid, "c2000000-0000-4000-8000-000000000003", "Works Monitor"},
     {HttpIid, "c2000000-0000-4000-8000-000000000004", "Works Http"},
     {ReplicatorIid, "c2000000-0000-4000-8000-000000000005", "Works Replicator"},
+    {ProcessorIid, "c2000000-0000-4000-8000-000000000006", "Works Summer"},
 };
 
 bool Same(const Data::Structures::_UUID& id, const char* text) {
@@ -88,6 +89,18 @@ void RegisterLayer(Data::Properties& set, const char* name) {
 template <typename F>
 bool Guard(Core::IErrorCode** error, F&& body) {
     return Core::CallBoundary(error, std::forward<F>(body));
+}
+
+// A property set that build fills, handed out.
+template <typename F>
+bool HandBuilt(Data::Interfaces::IProperties** out, Core::IErrorCode** error, F&& build) {
+    return Guard(error, [&] {
+        Data::Properties set;
+        build(set);
+        Core::Ptr<Data::Interfaces::IProperties> handed = set.GetInterface();
+        *out = handed.Detach();
+        return true;
+    });
 }
 
 Data::Variant Object(Core::IObject* object) { return Data::Variant::FromObject(Core::Ptr<Core::IObject>(object)); }
@@ -231,6 +244,29 @@ public:
     }
 };
 
+// Sum: the whole numbers from 1 to Count, an Int64.
+class Summer final : public Core::impl::ObjectImpl<ZR::Interfaces::Ext::IDataProcessor> {
+public:
+    bool GetInputs(Data::Interfaces::IProperties** out, Core::IErrorCode** error) override {
+        return HandBuilt(out, error,
+                         [](Data::Properties& set) { Optional(set, "Count", ValueType::Int32, "i32", "i32"); });
+    }
+    bool GetOutputs(Data::Interfaces::IProperties** out, Core::IErrorCode** error) override {
+        return HandBuilt(out, error,
+                         [](Data::Properties& set) { Optional(set, "Sum", ValueType::Int64, "i64", "i64"); });
+    }
+    bool Process(Data::Interfaces::IProperties* inputs, Data::Interfaces::IProperties* outputs,
+                 Core::IErrorCode** error) override {
+        return Guard(error, [&] {
+            const Data::Properties in{Core::Ptr<Data::Interfaces::IProperties>(inputs)};
+            Data::Properties out{Core::Ptr<Data::Interfaces::IProperties>(outputs)};
+            const std::int64_t count = HasValue(in, "Count") ? ValueOf(in, "Count").ToInt32() : 3;
+            out.SetValue("Sum", Data::Variant(count * (count + 1) / 2));
+            return true;
+        });
+    }
+};
+
 Data::Properties Group(const char* name) {
     Data::Properties set;
     OptionalText(set, name);
@@ -260,11 +296,7 @@ public:
 
 private:
     static bool Hand(const Data::Properties& set, Data::Interfaces::IProperties** out, Core::IErrorCode** error) {
-        return Guard(error, [&] {
-            Core::Ptr<Data::Interfaces::IProperties> handed = set.GetInterface();
-            *out = handed.Detach();
-            return true;
-        });
+        return HandBuilt(out, error, [&](Data::Properties& built) { built = set; });
     }
 };
 
@@ -462,6 +494,8 @@ public:
                 *out = new Http();
             else if (Same(*id, Entries[4].id))
                 *out = new Replicator();
+            else if (Same(*id, Entries[5].id))
+                *out = new Summer();
             else
                 throw std::runtime_error("No such implementation");
             return true;

@@ -2,6 +2,7 @@
 #include "IndicatorDatabaseSupport.h"
 #include "RegionGeometry.h"
 
+#include <ZR/Interfaces/IAttributeHeader.h>
 #include <ZR/Interfaces/IAttributeValue.h>
 #include <ZR/Interfaces/IShapeHeader.h>
 #include <ZR/Interfaces/IShapeLayer.h>
@@ -15,7 +16,10 @@
 #include <Data/Structures/ValueType.h>
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <stdexcept>
+#include <string_view>
 
 namespace ZR::Spatial::Indicators::impl {
 
@@ -75,6 +79,38 @@ std::vector<ZR::Spatial::Shape::Gpkg::Polygon3> PolygonsOf(ZR::Interfaces::IShap
     return polygons;
 }
 
+constexpr const char* RegionAttributes[] = {"Fid", "PublicId", "Name", "Type", "Properties"};
+
+// A layer that regions are saved from carries the attributes of a regions layer; one that lacks
+// any is refused, naming them, before anything changes.
+void CheckRegionAttributes(ZR::Interfaces::IShapeLayer& layer) {
+    std::vector<std::string> names;
+    Core::Ptr<::Data::Interfaces::IObjectList> headers;
+    if (layer.GetAttributeHeaders(headers.GetAddressOf()) && !headers.IsEmpty())
+        for (std::size_t i = 0; i < headers->GetCount(); ++i)
+            if (auto* header = dynamic_cast<ZR::Interfaces::IAttributeHeader*>(headers->GetAt(i)))
+                names.emplace_back(header->GetLowerCaseName() != nullptr ? header->GetLowerCaseName() : "");
+    std::string missing;
+    for (const char* attribute : RegionAttributes) {
+        std::string lower(attribute);
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (std::find(names.begin(), names.end(), lower) == names.end())
+            missing += std::string(missing.empty() ? "" : ", ") + attribute;
+    }
+    if (!missing.empty())
+        throw std::runtime_error("The layer lacks the region attributes " + missing +
+                                 ": regions are saved from a layer with the attributes Fid, PublicId, Name, Type and "
+                                 "Properties, as CreateRegionsLayer makes it");
+}
+
+// A modified shape as it is stored: read and converted before any region changes.
+struct RegionUpdate {
+    ZR::Interfaces::IShapeObject* Shape = nullptr;
+    std::int64_t Fid = 0;
+    std::vector<::Data::Variant> Attributes;
+    ::Data::Array Geometry;
+};
+
 } // namespace
 
 bool IndicatorDatabaseImpl::CreateRegionsLayer(ZR::Interfaces::IShapeLayer** layer, Core::IErrorCode** error) {
@@ -101,6 +137,12 @@ bool IndicatorDatabaseImpl::LoadRegionsIntoLayer(ZR::Interfaces::IShapeLayer* la
 bool IndicatorDatabaseImpl::SaveRegionsFromLayer(ZR::Interfaces::IShapeLayer* layer, Core::IErrorCode** error) {
     return Frame(error, [&] {
         Core::CheckNotNull(layer);
+        CheckRegionAttributes(*layer);
+        ZR::Interfaces::IShapeHeader* header = layer->GetShapeHeader();
+        ZR::Interfaces::ICrs* source = nullptr;
+        if (header != nullptr)
+            source = header->GetTargetCrs() != nullptr ? header->GetTargetCrs() : header->GetSourceCrs();
+        std::vector<RegionUpdate> updates;
         const std::int32_t count = layer->GetShapeObjectCount();
         for (std::int32_t index = 0; index < count; ++index) {
             ZR::Interfaces::IShapeObject* shape = layer->GetShapeObject(index);
@@ -116,6 +158,19 @@ bool IndicatorDatabaseImpl::SaveRegionsFromLayer(ZR::Interfaces::IShapeLayer* la
             }
             if (!shape->IsModified())
                 continue;
+            RegionUpdate update{shape, fid, {}, {}};
+            for (const char* column : RegionAttributes)
+                if (std::string_view(column) != "Fid")
+                    update.Attributes.push_back(AttributeOf(*shape, column));
+            std::vector<ZR::Spatial::Shape::Gpkg::Polygon3> polygons = PolygonsOf(*shape);
+            TransformToWgs84(source, polygons);
+            const auto blob = ZR::Spatial::Shape::Gpkg::CreateGeometryInstance(polygons, 4326);
+            update.Geometry.GetInterface()->Assign(blob.GetData(), 1, blob.GetSize());
+            updates.push_back(std::move(update));
+        }
+        for (RegionUpdate& update : updates) {
+            ZR::Interfaces::IShapeObject* shape = update.Shape;
+            const std::int64_t fid = update.Fid;
             // The region in memory or in the file; a new one hands its Fid back to the shape.
             RowPtr row = FindRowById(fid, RegionsTable, RegionsPending);
             if (row.IsEmpty() && fid != 0)
@@ -132,18 +187,9 @@ bool IndicatorDatabaseImpl::SaveRegionsFromLayer(ZR::Interfaces::IShapeLayer* la
                 Core::CallChecked(
                     [&](Core::IErrorCode** e) { return shape->SetAttributeValueByNameOrAlias("Fid", &assigned, e); });
             }
-            for (const char* column : {"PublicId", "Name", "Type", "Properties"})
-                SetCell(row, column, AttributeOf(*shape, column));
-            std::vector<ZR::Spatial::Shape::Gpkg::Polygon3> polygons = PolygonsOf(*shape);
-            ZR::Interfaces::IShapeHeader* header = layer->GetShapeHeader();
-            ZR::Interfaces::ICrs* source = nullptr;
-            if (header != nullptr)
-                source = header->GetTargetCrs() != nullptr ? header->GetTargetCrs() : header->GetSourceCrs();
-            TransformToWgs84(source, polygons);
-            const auto blob = ZR::Spatial::Shape::Gpkg::CreateGeometryInstance(polygons, 4326);
-            ::Data::Array bytes;
-            bytes.GetInterface()->Assign(blob.GetData(), 1, blob.GetSize());
-            SetCell(row, "Geometry", ::Data::Variant(bytes.GetInterface()));
+            for (std::size_t i = 1; i < std::size(RegionAttributes); ++i)
+                SetCell(row, RegionAttributes[i], update.Attributes[i - 1]);
+            SetCell(row, "Geometry", ::Data::Variant(update.Geometry.GetInterface()));
         }
     });
 }

@@ -203,9 +203,8 @@ std::vector<RowPtr> RegionsAtPoint(const std::vector<RowPtr>& rows, double x, do
         if (geometry.Kind == RegionKind::Empty)
             return false;
         const GeopackageGeometryInstance& blob = geometry.Blob;
-        Box2 box = blob.GetBoundingBox();
-        if (box.min.x > box.max.x || box.min.y > box.max.y)
-            box = blob.GetComputedBoundingBox();
+        // The box of the geometry itself: a header's envelope may say otherwise.
+        const Box2 box = blob.GetComputedBoundingBox();
         if (!(box.min.x <= x && x <= box.max.x && box.min.y <= y && y <= box.max.y))
             return false;
         const auto polygons = blob.ReadPolygons();
@@ -217,11 +216,11 @@ std::vector<RowPtr> RegionsAtPoint(const std::vector<RowPtr>& rows, double x, do
 std::vector<RowPtr> RegionsInBox(const std::vector<RowPtr>& rows, const Box2& search) {
     return Search(rows, [&](const RegionGeometry& geometry, double& area) {
         const GeopackageGeometryInstance& blob = geometry.Blob;
-        Box2 box = blob.GetBoundingBox();
-        if (geometry.Kind == RegionKind::Point)
-            box = Box2{{geometry.Point.x, geometry.Point.y}, {geometry.Point.x, geometry.Point.y}};
-        else if (box.min.x > box.max.x || box.min.y > box.max.y)
-            box = blob.GetComputedBoundingBox();
+        if (geometry.Kind == RegionKind::Empty)
+            return false;
+        const Box2 box = geometry.Kind == RegionKind::Point
+                             ? Box2{{geometry.Point.x, geometry.Point.y}, {geometry.Point.x, geometry.Point.y}}
+                             : blob.GetComputedBoundingBox();
         area = blob.GetGeometryArea();
         return box.min.x <= box.max.x && box.min.y <= box.max.y && search.min.x <= box.max.x &&
                box.min.x <= search.max.x && search.min.y <= box.max.y && box.min.y <= search.max.y;

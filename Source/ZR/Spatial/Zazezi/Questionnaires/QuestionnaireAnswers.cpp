@@ -87,7 +87,8 @@ void ValidateFloatingPointValue(const VariableRecord& variable, const ::Data::Va
     const NumericVariableRecord numeric(variable);
     const std::string name = numeric.VariableName();
     const ValueType type = value.GetType();
-    if (!IsIntegerOrUuidType(type) && type != ValueType::Double && type != ValueType::Float && type != ValueType::Bool)
+    // A truth value is no number, as for an Integer variable.
+    if (!IsIntegerOrUuidType(type) && type != ValueType::Double && type != ValueType::Float)
         throw std::runtime_error(Core::StringFormat(
             "Variable %s expects floating point value type. Value type of %s was provided through the variant!", name,
             TypeNameOf(value)));
@@ -179,8 +180,19 @@ void ValidateVariableValue(const VariableRecord& variable, const ::Data::Variant
                                                         variable.VariableName(), TypeNameOf(value)));
         const ::Data::JsonObject root = Json::FromJsonDocument(value.ToJsonDocument());
         const rapidjson::Value& node = root.GetValue();
-        if (node.IsObject() && node.HasMember("longitude") && node.HasMember("latitude"))
+        // Both are finite numbers: a position, not any value under the keys.
+        const auto number = [&](const char* key) {
+            const auto member = node.FindMember(key);
+            return member != node.MemberEnd() && member->value.IsNumber() && std::isfinite(member->value.GetDouble());
+        };
+        if (node.IsObject() && number("longitude") && number("latitude"))
             return;
+        if (node.IsObject() && node.HasMember("longitude") && node.HasMember("latitude")) {
+            if (Withheld(variable))
+                throw std::runtime_error("Longitude and latitude must be numbers.");
+            throw std::runtime_error(Core::StringFormat("Longitude and latitude must be numbers. Input json was %s",
+                                                        Json::ToCompactText(node)));
+        }
         if (Withheld(variable))
             throw std::runtime_error("Missing longitude or latitude key.");
         throw std::runtime_error(
@@ -228,7 +240,12 @@ void ValidateVariableValue(const VariableRecord& variable, const ::Data::Variant
             return ::Data::Variant::FromString(std::string_view(value.GetString(), value.GetStringLength()));
         return Json::ToVariant(value);
     };
+    const bool listType =
+        type == VariableType::IntegerArray || type == VariableType::NumericArray || type == VariableType::TextArray;
     if (node.IsArray()) {
+        // An empty list is an answer of a list variable: no items.
+        if (node.Empty() && listType)
+            return ::Data::Variant(Core::Ptr<Core::IObject>(::Data::VariantList().GetInterface()));
         if (node.Empty() || !(node[0].IsNumber() || node[0].IsString()))
             return Json::ToVariant(node);
         const ::Data::VariantList list;

@@ -4,6 +4,7 @@
 #include <ZR/Interfaces/IShapeLayer.h>
 #include <ZR/Interfaces/IShapeObject.h>
 #include <ZR/Spatial/Projection/Exports.h>
+#include <ZR/Spatial/Shape/Exports.h>
 #include <ZR/Spatial/Shape/Gpkg/GeopackageGeometryInstance.h>
 #include <ZrTesting/Exceptions.h>
 
@@ -293,6 +294,95 @@ for x, y in places:
               "Region 6 is not stored: Region geometry is not a polygon (WKB type 2)");
 }
 
+// Polygons whose GeoPackage header envelopes lie (shifted, shrunk, or far away): each region is
+// found where shapely's covers puts its geometry, and a box finds the regions whose geometry's
+// bounds meet it, whatever the header says. Several seeds of random boxes and stars.
+TEST(IndicatorRegions, RegionsAreFoundByTheirGeometryNotTheirHeaderEnvelope) {
+    for (const int seed : {3, 17, 2024}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const ZrTesting::CommandResult peer = ZrTesting::RunPython(R"(
+import math, random, sys
+from shapely import wkb
+from shapely.geometry import Point, Polygon, box
+rng = random.Random(int(sys.argv[1]))
+shapes = []
+for index in range(12):
+    x, y = rng.uniform(-20, 20), rng.uniform(-20, 20)
+    if index % 2 == 0:
+        shape = box(x, y, x + rng.uniform(0.5, 6), y + rng.uniform(0.5, 6))
+    else:
+        points = 5 + index % 4
+        shape = Polygon([(x + (3 if k % 2 else 1.2) * math.cos(math.pi * k / points),
+                          y + (3 if k % 2 else 1.2) * math.sin(math.pi * k / points)) for k in range(2 * points)])
+    minx, miny, maxx, maxy = shape.bounds
+    lie = [(minx + 30, maxx + 30, miny + 30, maxy + 30), (minx, minx + 0.01, miny, miny + 0.01),
+           (100, 101, 100, 101)][index % 3]
+    shapes.append(("r%d" % index, shape))
+    print("shape", "r%d" % index, wkb.dumps(shape, hex=True), *lie)
+for _ in range(60):
+    # Most places inside some region's bounds, where the geometry decides.
+    minx, miny, maxx, maxy = rng.choice(shapes)[1].bounds
+    x, y = rng.uniform(minx - 0.5, maxx + 0.5), rng.uniform(miny - 0.5, maxy + 0.5)
+    hits = sorted((s.area, i, n) for i, (n, s) in enumerate(shapes) if s.covers(Point(x, y)))
+    print("place", repr(x), repr(y), ",".join(n for _, _, n in hits) or "-")
+for _ in range(30):
+    x, y = rng.uniform(-25, 25), rng.uniform(-25, 25)
+    w, h = rng.uniform(0.1, 8), rng.uniform(0.1, 8)
+    hits = sorted((s.area, i, n) for i, (n, s) in enumerate(shapes)
+                  if s.bounds[0] <= x + w and x <= s.bounds[2] and s.bounds[1] <= y + h and y <= s.bounds[3])
+    print("box", repr(x), repr(y), repr(x + w), repr(y + h), ",".join(n for _, _, n in hits) or "-")
+)",
+                                                                   {std::to_string(seed)});
+        ASSERT_EQ(peer.status, 0) << peer.output;
+        DatabasePtr database = InMemory();
+        std::istringstream lines(peer.output);
+        std::string kind;
+        int places = 0, boxes = 0, hits = 0;
+        const auto joined = [](const std::vector<std::string>& names) {
+            std::string text;
+            for (const std::string& name : names)
+                text += (text.empty() ? "" : ",") + name;
+            return text.empty() ? std::string("-") : text;
+        };
+        while (lines >> kind) {
+            if (kind == "shape") {
+                std::string name, hex;
+                std::array<double, 4> lie{};
+                lines >> name >> hex >> lie[0] >> lie[1] >> lie[2] >> lie[3];
+                Set(AddRegion(*database, {{Box(0, 0, 1, 1)}}, name.c_str()), "Geometry",
+                    Blob(GpBlob(FromHex(hex), lie)));
+            } else if (kind == "place") {
+                double x = 0, y = 0;
+                std::string expected;
+                lines >> x >> y >> expected;
+                EXPECT_EQ(joined(AtPoint(*database, x, y)), expected) << x << " " << y;
+                ++places;
+                hits += expected != "-";
+            } else {
+                double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+                std::string expected;
+                lines >> x1 >> y1 >> x2 >> y2 >> expected;
+                EXPECT_EQ(joined(InBox(*database, x1, y1, x2, y2)), expected) << x1 << " " << y1;
+                ++boxes;
+            }
+        }
+        EXPECT_EQ(places, 60);
+        EXPECT_EQ(boxes, 30);
+        EXPECT_GT(hits, 15) << "the places meet some regions";
+    }
+    // The case as a user meets it: a 0..1 square whose header says 5..6.
+    DatabasePtr database = InMemory();
+    const auto square = ZR::Spatial::Shape::Gpkg::CreateGeometryInstance({{Box(0, 0, 1, 1)}}, 4326);
+    GeopackageGeometryInstance located(square.GetData(), square.GetSize());
+    located.LocateWkb();
+    const std::vector<std::uint8_t> wkb(located.GetWkbConst(), located.GetWkbConst() + located.GetWkbSize());
+    Set(AddRegion(*database, {{Box(0, 0, 1, 1)}}, "square"), "Geometry", Blob(GpBlob(wkb, {5, 6, 5, 6})));
+    EXPECT_EQ(AtPoint(*database, 0.5, 0.5), std::vector<std::string>{"square"});
+    EXPECT_TRUE(AtPoint(*database, 5.5, 5.5).empty());
+    EXPECT_TRUE(InBox(*database, 5.2, 5.2, 5.8, 5.8).empty());
+    EXPECT_EQ(InBox(*database, 0.2, 0.2, 0.8, 0.8), std::vector<std::string>{"square"});
+}
+
 TEST(IndicatorRegions, ARegionsTableWithoutItsGeometryIsRefusedOnOpen) {
     ZrTesting::TempFolder folder;
     const std::string file = folder / "regions.sqlite";
@@ -390,6 +480,58 @@ TEST(IndicatorRegionLayers, RegionsTravelThroughAShapeLayerAndBack) {
 
     EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) { database->SaveRegionsFromLayer(nullptr, e); }),
               "Pointer of struct ZR::Interfaces::IShapeLayer must not be null!");
+}
+
+// A layer that ogr2ogr wrote to a GeoPackage (12 polygons in EPSG:3794, a Name column) lacks
+// the region attributes: saving regions from it is refused naming them, before anything changes,
+// renamed shapes or not; the regions layer itself still saves.
+TEST(IndicatorRegionLayers, ALayerWithoutTheRegionAttributesIsRefusedAndLeavesNothingPending) {
+    ZrTesting::TempFolder folder;
+    const std::string source = folder / "parcels.geojson";
+    const std::string file = folder / "parcels.gpkg";
+    const ZrTesting::CommandResult written = ZrTesting::RunPython(R"(
+import json, sys
+features = [{"type": "Feature", "properties": {"Name": "p%d" % i},
+             "geometry": {"type": "Polygon", "coordinates": [[[500000 + 100 * i, 100000], [500050 + 100 * i, 100000],
+                                                              [500050 + 100 * i, 100080], [500000 + 100 * i, 100000]]]}}
+            for i in range(12)]
+json.dump({"type": "FeatureCollection", "features": features}, open(sys.argv[1], "w"))
+)",
+                                                                  {source});
+    ASSERT_EQ(written.status, 0) << written.output;
+    const std::string converted =
+        ZrTesting::RunShell("ogr2ogr -f GPKG -a_srs EPSG:3794 -nln parcels '" + file + "' '" + source + "' 2>&1");
+    ASSERT_TRUE(std::ifstream(file).good()) << converted;
+    LayerPtr layer;
+    Checked([&](Core::IErrorCode** e) {
+        return ZRSpatialShape_LoadShapeLayerFromGeopackage(file.c_str(), "parcels", 0, static_cast<std::uint64_t>(-1),
+                                                           nullptr, layer.GetAddressOf(), e);
+    });
+    ASSERT_EQ(layer->GetShapeObjectCount(), 12);
+    DatabasePtr database = InMemory();
+    AddRegion(*database, {{Box(0, 0, 1, 1)}}, "own");
+    const std::string refused = "The layer lacks the region attributes ";
+    for (const bool renamed : {false, true}) {
+        SCOPED_TRACE(renamed ? "renamed" : "as loaded");
+        if (renamed)
+            for (int i = 0; i < 12; ++i)
+                SetAttribute(*layer->GetShapeObject(i), "Name", Data::Variant::FromString("n" + std::to_string(i)));
+        const std::string message =
+            ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) { database->SaveRegionsFromLayer(layer.GetRaw(), e); });
+        EXPECT_EQ(message.rfind(refused, 0), 0u) << message;
+        const std::string missing = message.substr(0, message.find(':'));
+        EXPECT_EQ(missing, refused + "PublicId, Type, Properties") << "the layer has a Name and a fid: " << message;
+        EXPECT_EQ(database->GetRegionCount(nullptr), 1);
+    }
+    // The shapes reach the database through its regions layer, which saves them.
+    LayerPtr regions = RegionsLayer(*database);
+    Checked([&](Core::IErrorCode** e) { return database->LoadRegionsIntoLayer(regions.GetRaw(), e); });
+    SetAttribute(*regions->GetShapeObject(0), "Name", Data::Variant::FromString("renamed"));
+    Checked([&](Core::IErrorCode** e) { return database->SaveRegionsFromLayer(regions.GetRaw(), e); });
+    EXPECT_EQ(database->GetRegionCount(nullptr), 1);
+    RowPtr row;
+    ASSERT_TRUE(database->GetRegionById(1, row.GetAddressOf(), nullptr));
+    EXPECT_EQ(Text(row, "Name"), "renamed");
 }
 
 TEST(IndicatorRegionLayers, SavingALayerTwiceAddsItsNewRegionsOnce) {

@@ -1,0 +1,261 @@
+"""What a zrcli run leaves behind and how it tells its mistakes, as a script sees them: the
+folder after SIGINT or SIGTERM, results sent to a standard output that cannot take them,
+configurations after a failed prompt, node execute's refused options and the targets and files
+a failed run names."""
+import csv
+import os
+import signal
+import sqlite3
+import subprocess
+import sys
+import time
+import unittest
+
+from osgeo import ogr
+
+import invoke_checks
+from invoke_checks import PROCESSOR, RENAMER, Cli, setUpModule, tearDownModule, write_graph  # noqa: F401
+
+ZRCLI = invoke_checks.ZRCLI
+SUMMER = "c2000000-0000-4000-8000-000000000006"
+
+
+class Outcome(Cli):
+    """The scripting checks' helpers, without their tests."""
+    INVOKE = invoke_checks.Scripting.INVOKE
+    check = invoke_checks.Scripting.check
+
+
+class Interrupted(Outcome):
+    """A signal while a large output is written leaves the folder as it was before the run."""
+
+    def hidden(self):
+        return sorted(name for name in os.listdir(self.dir) if name.startswith(".big"))
+
+    def interrupt(self, option, target, sig, delay):
+        process = subprocess.Popen([ZRCLI, *self.INVOKE, "--Count", "100000", option, target], env=self.env,
+                                   cwd=self.dir, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        seen = []
+        deadline = time.monotonic() + 300
+        while process.poll() is None and not seen and time.monotonic() < deadline:
+            seen = self.hidden()
+            time.sleep(0.002)
+        time.sleep(delay)
+        process.send_signal(sig)
+        process.communicate(timeout=120)
+        return process.returncode, seen
+
+    def test_a_signal_removes_what_the_run_was_writing(self):
+        cases = [("--Layer", "big.gpkg", signal.SIGINT, 0), ("--Layer", "big.gpkg", signal.SIGTERM, 0.05),
+                 ("--Layer", "big.geojson", signal.SIGINT, 0.05), ("--Layer", "big.shp", signal.SIGTERM, 0),
+                 ("--Layer", "big.csv", signal.SIGINT, 0), ("--Table", "big.db", signal.SIGINT, 0),
+                 ("--Table", "big.db", signal.SIGTERM, 0), ("--Table", "big.csv", signal.SIGTERM, 0)]
+        for index, (option, target, sig, delay) in enumerate(cases):
+            with self.subTest(target=target, signal=sig.name):
+                # Every other run has an old target, which keeps its bytes.
+                old = index % 2 == 0
+                for name in os.listdir(self.dir):
+                    if name.startswith("big."):
+                        os.remove(self.path(name))
+                if old:
+                    with open(self.path(target), "wb") as f:
+                        f.write(b"old bytes")
+                code, seen = self.interrupt(option, target, sig, delay)
+                self.assertTrue(seen, "the run wrote nothing hidden")
+                # Ended by the signal, as the signal ends a process that does not handle it.
+                self.assertEqual(code, -sig)
+                self.assertEqual(self.hidden(), [])
+                # The target is the old one (or none), or the whole new one when the signal came
+                # after it was stored.
+                path = self.path(target)
+                if os.path.exists(path) and (not old or os.path.getsize(path) != len(b"old bytes")):
+                    self.assertEqual(self.rows(path), 100000)
+                elif old:
+                    with open(path, "rb") as f:
+                        self.assertEqual(f.read(), b"old bytes")
+                else:
+                    self.assertFalse([n for n in os.listdir(self.dir) if n.startswith("big.")])
+
+    def rows(self, path):
+        if path.endswith(".db"):
+            with sqlite3.connect(path) as db:
+                table = db.execute("SELECT name FROM sqlite_master WHERE type = 'table'").fetchone()[0]
+                return db.execute('SELECT count(*) FROM "%s"' % table.replace('"', '""')).fetchone()[0]
+        if path.endswith(".csv"):
+            with open(path, newline="") as f:
+                return len(list(csv.reader(f))) - 1
+        opened = ogr.Open(path)
+        count = opened.GetLayer(0).GetFeatureCount()
+        del opened
+        return count
+
+    def test_a_run_the_signal_does_not_meet_ends_as_before(self):
+        code, out, err = self.run_full(*self.INVOKE, "--Count", "3", "--Layer", "small.gpkg", "--Table", "small.db")
+        self.assertEqual(code, 0, err)
+        self.assertEqual(sorted(n for n in os.listdir(self.dir) if "small" in n), ["small.db", "small.gpkg"])
+
+
+class UnwritableOutput(Outcome):
+    """A result or listing that standard output cannot take fails the command."""
+
+    def run_to(self, args, how):
+        if how == "full":
+            with open("/dev/full", "wb") as full:
+                done = subprocess.run([ZRCLI, *args], stdin=subprocess.DEVNULL, stdout=full, stderr=subprocess.PIPE,
+                                      env=self.env, cwd=self.dir, timeout=120)
+        else:
+            done = subprocess.run(["/bin/sh", "-c", 'exec "$@" >&-', "sh", ZRCLI, *args], stdin=subprocess.DEVNULL,
+                                  stderr=subprocess.PIPE, env=self.env, cwd=self.dir, timeout=120)
+        return done.returncode, done.stderr.decode("utf-8", "replace")
+
+    def test_unwritable_standard_output_fails(self):
+        graph = write_graph(self.path("graph.json"), {"Echo": "String"})
+        reasons = {"full": "No space left on device", "closed": "Bad file descriptor"}
+        result = "Task failed with exception: Cannot write the result to stdout:///: "
+        listing = "Task failed with exception: Cannot write to standard output: "
+        cases = [(self.INVOKE + ["--Echo", "stdout:///"], result),
+                 (self.INVOKE + ["--Bytes", "stdout:///"], result),
+                 (["node", "execute", "-g", graph, "-I", "{}", "-O", '{"Echo": "stdout:///"}'], result),
+                 (["processors", "list"], listing), (["help"], listing)]
+        for args, message in cases:
+            for how, reason in reasons.items():
+                with self.subTest(args=args, stdout=how):
+                    code, err = self.run_to(args, how)
+                    self.assertEqual(code, 1, err)
+                    self.assertIn(message + reason, err)
+                    self.assertNotIn("successfully stored", err)
+                    self.assertNotIn("succeeded", err)
+        # Nothing is written into a file that took the closed descriptor's number.
+        self.assertEqual(sorted(os.listdir(self.dir)), ["data", "graph.json"])
+        self.assertEqual(self.run_full(*self.INVOKE, "--Echo", "stdout:///")[1], "hello/2/nokey\n")
+
+
+class Configuration(Outcome):
+    """A configuration is stored whole when the command succeeds, or not at all."""
+
+    def setUp(self):
+        super().setUp()
+        self.clear()
+
+    def tearDown(self):
+        self.clear()
+        super().tearDown()
+
+    def clear(self):
+        for target in (PROCESSOR, PROCESSOR + "_output"):
+            subprocess.run(["secret-tool", "clear", "target", target], timeout=30)
+
+    def echo(self):
+        code, out, err = self.run_full(*self.INVOKE, "--Echo", "stdout:///")
+        self.assertEqual(code, 0, err)
+        return out
+
+    def test_a_failed_configure_stores_nothing(self):
+        # Inputs Text, Count, Key, Items, Fail; the outputs' prompts then meet the end of input.
+        short = b"five\n5\nK5\n\n\n"
+        self.check(["processors", PROCESSOR, "configure"], 1, stdin=short, err_has=["End of input"])
+        self.assertEqual(self.echo(), "hello/2/nokey\n")
+        self.check(["processors", PROCESSOR, "configure"], 0, stdin=b"one\n1\nK1\n\n\n" + b"\n" * 8)
+        self.assertEqual(self.echo(), "one/1/key\n")
+        # A failed answer or the end of input keeps the stored configuration as it was.
+        for answers, code in ((short, 1), (b"six\nsix\n" + b"\n" * 11, 2)):
+            with self.subTest(answers=answers):
+                self.check(["processors", PROCESSOR, "configure"], code, stdin=answers)
+                self.assertEqual(self.echo(), "one/1/key\n")
+
+
+class NodeMistakes(Outcome):
+    """node execute: a value an option does not take exits 2 naming the option and the value."""
+
+    def test_refused_option_values(self):
+        graph = write_graph(self.path("graph.json"), {"Echo": "String"})
+        base = ["node", "execute", "-g", graph]
+        echo = ["-O", '{"Echo": "%s"}' % self.path("echo.txt")]
+        cases = [
+            (["-I", "not json"] + echo,
+             "Option --inputs-inline: Input JSON document is not valid! A JSON object is needed, not the text not "
+             "json"),
+            (["-I", "[1, 2]"] + echo, "Option --inputs-inline: Input JSON document is not valid!"),
+            (["-i", '{"0.Count": 2'] + echo, "Option --inputs: Input JSON document is not valid!"),
+            (["-I", '{"9.Nope": 1}'] + echo, "Option --inputs-inline: Input 9.Nope is not an input of the Node "
+                                             "Graph. Inputs are: 0.Count, "),
+            (["-I", "{}", "-O", '{"Nope": "stdout:///"}'],
+             "Option --outputs-inline: Output Nope is not an output of the Node Graph. Outputs are: "),
+            (["-I", "{}", "-O", "not json"], "Option --outputs-inline: Output JSON document is not valid!"),
+            (["-I", "{}", "--execute", "bogus"] + echo,
+             "Option --execute: takes required, outputs, all or node ids separated by commas, not bogus. The nodes "
+             "are: 0 (Generic Inputs), 1 (Works Processor), 2 (Works Renamer), 3 (Generic Outputs)"),
+            (["-I", "{}", "--execute", "99"] + echo, "Option --execute: the Node Graph has no node 99."),
+            (["-I", "{}", "--execute", "1,99"] + echo, "Option --execute: the Node Graph has no node 99."),
+            (["-I", "{}", "--execute", "1,"] + echo, "Option --execute: takes required, outputs, all or node ids"),
+            (["-I", "{}", "--output-names-type", "bogus"] + echo,
+             "Option --output-names-type: takes both, short or long, not bogus"),
+            (["-I", "{}", "--output-names-type", "Both"] + echo,
+             "Option --output-names-type: takes both, short or long, not Both"),
+            (["-I", "{}", "-j", "5"] + echo, "Option --jit: takes the JIT optimization level 0 or 1, not 5"),
+            (["-I", "{}", "-j", "-1"] + echo, "Option --jit: takes the JIT optimization level 0 or 1, not -1"),
+            (["-I", '{"0.Count": -9223372036854775809}'] + echo,
+             "Value -9.223372036854776e+18 of 0.Count is out of range"),
+            (["-I", '{"0.Count": 18446744073709551616}'] + echo,
+             "Value 1.8446744073709552e+19 of 0.Count is out of range"),
+            (["-I", '{"0.Count": 2.5}'] + echo, "Value 2.5 of 0.Count is not a whole number"),
+            # Every target is checked before the graph runs.
+            (["-I", "{}", "-O", '{"Echo": "stdout:///", "Renamed": "r.txt"}'],
+             "File is not supported! %s (the target of Renamed)" % self.path("r.txt")),
+            (["-I", "{}", "-O", '{"Echo": "stdout:///", "Renamed": "r\\u007f.gpkg"}'],
+             "The target r\\x7f.gpkg of Renamed is refused: Invalid URL: control characters are not allowed"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                got, out, err = self.run_full(*base, *args)
+                self.assertEqual(got, 2, err)
+                self.assertIn("Task failed with exception: " + message, err)
+                self.assertEqual(out, "")
+                self.assertNotIn("Executing the Node Graph", err)
+                self.assertEqual(sorted(os.listdir(self.dir)), ["data", "graph.json"])
+        # Their neighbours run.
+        for args in (["--execute", "1,2"], ["--execute", "1, 02"], ["--execute", "all"], ["--output-names-type", "short"], ["-j", "0"],
+                     ["-I", '{"0.Count": -2147483648}', "--execute", "required"]):
+            with self.subTest(args=args):
+                args = args if "-I" in args else ["-I", '{"0.Count": 2}'] + args
+                self.check(base + args + ["-O", '{"Echo": "stdout:///"}'], 0, out_has=["/nokey\n"])
+
+
+class NamedFailures(Outcome):
+    """A failed run names the file or target it failed on."""
+
+    def test_failures_name_their_file_and_target(self):
+        with open(self.path("garbage.gpkg"), "w") as f:
+            f.write("this is a text file\n")
+        self.check(["processors", RENAMER, "invoke", "--Layer", "garbage.gpkg", "--Renamed", "r.gpkg"], 1,
+                   err_has=["Task failed with exception: The layer %s cannot be read: " % self.path("garbage.gpkg"),
+                            "file is not a database"], absent=["r.gpkg"])
+        self.check(self.INVOKE + ["--Echo", "e\x7f.txt"], 2,
+                   err_has=["Task failed with exception: The target e\\x7f.txt of Echo is refused: Invalid URL: "
+                            "control characters are not allowed"], absent=["e\x7f.txt"])
+        # A path the layer readers refuse themselves is named once.
+        self.check(["processors", RENAMER, "invoke", "--Layer", "missing.gpkg", "--Renamed", "r.gpkg"], 1,
+                   err_has=["missing.gpkg"])
+
+
+class ScheduledOutputs(Outcome):
+    """A scheduled task's output prompt takes a target for every output type."""
+
+    def test_an_integer_output_takes_a_target(self):
+        self.env["ZRCLI_SCHEDULER_DATABASE"] = self.path("TaskScheduler.db")
+        target = self.path("sum.txt")
+        for answers in (b"4\n" + target.encode() + b"\n", b"5\nstdout:///\n"):
+            with self.subTest(answers=answers):
+                self.check(["processors", SUMMER, "schedule", "add", "basic"], 0, stdin=answers,
+                           err_lacks=["Parsing failed!"])
+        self.check(["scheduler", "exec", "1"], 0, written={"sum.txt": "10"})
+        self.check(["scheduler", "exec", "2"], 0, out_has=["15\n"])
+        code, out, err = self.run_full("scheduler", "properties", "1")
+        self.assertEqual(code, 0, err)
+        self.assertIn("CurrentValue:  " + target, out)
+        # The invoke command's option takes the same target.
+        self.check(["processors", SUMMER, "invoke", "--Count", "6", "--Sum", "stdout:///"], 0, out_has=["21\n"])
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
