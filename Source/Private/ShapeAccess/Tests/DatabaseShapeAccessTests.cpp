@@ -871,6 +871,57 @@ TEST_F(Inserts, UploadAllSendsBatchesOfAHundred) {
     EXPECT_EQ(base->GetQueue().Size(), 0u);
 }
 
+// A save cancelled while the shared worker is busy stores nothing and says so at once; the
+// shapes stay modified, and the next save of the same object stores them and reports nothing.
+TEST_F(Inserts, ACancelledSaveIsToldAtOnceAndTheNextSaveStores) {
+    Psql("INSERT INTO edits SELECT g, 'n' || g, ST_SetSRID(ST_MakePoint(g, g), 3794) FROM generate_series(42, 290) g;");
+    Connection connection = Connect(*Db);
+    auto* base = dynamic_cast<ZR::Database::impl::ConnectionBaseImpl*>(connection.GetInterface().GetRaw());
+    ASSERT_NE(base, nullptr);
+    auto sync = Synchronise(Table("edits"));
+    ShapeLayer layer = sync->GetShapeLayer();
+    sync->Update(Everything(), {});
+    ASSERT_EQ(Impl(layer).GetShapeObjectCount(), 250);
+    const auto changed = ::Data::Variant::FromString("changed");
+    for (std::int32_t i = 0; i < 250; ++i)
+        Core::CallChecked([&](Core::IErrorCode** error) {
+            return Impl(layer)
+                .GetShapeObjectAt(static_cast<std::uint64_t>(i))
+                ->SetAttributeValueByNameOrAlias("name", &changed, error);
+        });
+    const std::string before = Psql("SELECT md5(string_agg(id || name, ',' ORDER BY id)) FROM edits;");
+
+    // The worker is busy with another connection's run while this save is cancelled.
+    Platform::Threading::AlertableEvent started, release;
+    base->GetWorker()->PostVoid([&] {
+        started.Set();
+        Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(release, 30000, false, false);
+    });
+    ASSERT_TRUE(Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(started, 10000, false, false));
+    sync->UploadModified(connection);
+    ASSERT_EQ(base->GetQueue().Size(), 3u);
+    Platform::Threading::AsyncTask save = connection.ExecuteAsync();
+    save.Cancel();
+    const auto asked = std::chrono::steady_clock::now();
+    const std::vector<std::string> failures = sync->CollectWriteFailures(false);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+    release.Set();
+    ASSERT_TRUE(save.Wait());
+    EXPECT_TRUE(save.IsCancelled());
+    EXPECT_EQ(failures, std::vector<std::string>(3, "Task was cancelled!"));
+    EXPECT_EQ(sync->GetPendingWrites(), 0);
+    EXPECT_EQ(base->GetQueue().Size(), 0u);
+    EXPECT_EQ(Psql("SELECT md5(string_agg(id || name, ',' ORDER BY id)) FROM edits;"), before);
+    for (std::int32_t i = 0; i < 250; ++i)
+        EXPECT_TRUE(Impl(layer).GetShapeObjectAt(static_cast<std::uint64_t>(i))->IsModified()) << i;
+
+    sync->UploadModified(connection);
+    connection.ExecuteAsync().WaitProcessingMessages();
+    EXPECT_EQ(sync->CollectWriteFailures(false), std::vector<std::string>{});
+    EXPECT_EQ(Psql("SELECT count(*) FROM edits WHERE name = 'changed';"), "250\n");
+    EXPECT_EQ(Impl(layer).GetShapeObjectCount(), 250);
+}
+
 TEST_F(DatabaseShapeAccess, UpdateNeedsATransformationAndReadsTheWholeBox) {
     {
         LogCapture log;
