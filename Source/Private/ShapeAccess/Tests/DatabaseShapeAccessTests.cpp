@@ -1,7 +1,7 @@
 // The database geometry helpers, the shape layer synchronisation and the database source
 // against the fixture's PostGIS server (checked with psql) and a GeoPackage written by
 // ogr2ogr from the same table (checked with sqlite3).
-#include "ShapeAccessTestSupport.h"
+#include "DatabaseSyncSupport.h"
 
 #include <ZR/Database/ConnectionBaseImpl.h>
 #include <ZR/Database/Geopackage/Internal/GeopackageDatabaseImpl.h>
@@ -84,34 +84,6 @@ private:
     Platform::Logger::LogHook m_previous = nullptr;
 };
 
-Core::Ptr<::Data::Interfaces::ISecureString> SecureText(const std::string& text) {
-    ::Data::String plain(text);
-    Core::Ptr<::Data::Interfaces::ISecureString> secure;
-    Core::CallChecked([&](Core::IErrorCode** error) {
-        return Data_CreateSecureString(plain.GetRaw(), secure.GetAddressOf(), error);
-    });
-    return secure;
-}
-
-const ZR::Interfaces::IDatabaseObject* ChildNamed(const ZR::Interfaces::IDatabaseObject* parent,
-                                                  const std::string& name) {
-    if (parent == nullptr)
-        return nullptr;
-    for (std::uint64_t i = 0; i < parent->GetChildCount(); ++i) {
-        const ZR::Interfaces::IDatabaseObject* child = parent->_abi_GetChild(static_cast<std::int32_t>(i), nullptr);
-        if (child != nullptr && name == child->GetName())
-            return child;
-    }
-    return nullptr;
-}
-
-template <class Database>
-void Refresh(Database& database) {
-    auto task = database.RefreshAsync();
-    task.WaitProcessingMessages();
-    ASSERT_TRUE(task.GetValue());
-}
-
 Crs Epsg(int code) {
     Core::Ptr<ZR::Interfaces::ICrs> crs;
     Core::CallChecked([&](Core::IErrorCode** error) {
@@ -119,17 +91,6 @@ Crs Epsg(int code) {
     });
     return crs;
 }
-
-Connection Connect(ZR::Interfaces::IDatabase& database) {
-    Core::Ptr<ZR::Interfaces::IConnection> made;
-    Core::CallChecked(
-        [&](Core::IErrorCode** error) { return database._abi_CreateConnection(made.GetAddressOf(), error); });
-    Connection connection(made);
-    connection.Connect();
-    return connection;
-}
-
-ShapeLayerImpl& Impl(const ShapeLayer& layer) { return *ImplOf(layer); }
 
 std::vector<std::int64_t> Ids(const ShapeLayer& layer, const std::string& identifier = "id") {
     std::vector<std::int64_t> ids;
@@ -173,8 +134,6 @@ ShapeObjectImpl* ShapeWithId(const ShapeLayer& layer, std::int64_t id) {
     }
     return nullptr;
 }
-
-Box Everything() { return Box::Empty(); }
 
 // The names the filter cases cover: LIKE's wildcards, quotes and backslashes in values.
 const std::vector<std::string> FilterNames = {"River",  "Riverside", "Rivna",  "rivulet", "Rav",  "R_v1",   "Rxv",
@@ -240,12 +199,6 @@ protected:
         const auto result = ZrTesting::RunSqliteCli(Gpkg, sql);
         EXPECT_EQ(result.status, 0) << result.output;
         return result.output;
-    }
-
-    static Core::Ptr<ShapeLayerSynchronizationObjectImpl> Synchronise(const DatabaseObject& table) {
-        auto object = Core::MakeObject<ShapeLayerSynchronizationObjectImpl>(table);
-        object->SetTransformation(Crs());
-        return object;
     }
 
     static inline ZrTesting::PostgresDatabase* Server = nullptr;
@@ -869,57 +822,6 @@ TEST_F(Inserts, UploadAllSendsBatchesOfAHundred) {
     auto empty = Synchronise(Table("edits"));
     empty->UploadAll(connection);
     EXPECT_EQ(base->GetQueue().Size(), 0u);
-}
-
-// A save cancelled while the shared worker is busy stores nothing and says so at once; the
-// shapes stay modified, and the next save of the same object stores them and reports nothing.
-TEST_F(Inserts, ACancelledSaveIsToldAtOnceAndTheNextSaveStores) {
-    Psql("INSERT INTO edits SELECT g, 'n' || g, ST_SetSRID(ST_MakePoint(g, g), 3794) FROM generate_series(42, 290) g;");
-    Connection connection = Connect(*Db);
-    auto* base = dynamic_cast<ZR::Database::impl::ConnectionBaseImpl*>(connection.GetInterface().GetRaw());
-    ASSERT_NE(base, nullptr);
-    auto sync = Synchronise(Table("edits"));
-    ShapeLayer layer = sync->GetShapeLayer();
-    sync->Update(Everything(), {});
-    ASSERT_EQ(Impl(layer).GetShapeObjectCount(), 250);
-    const auto changed = ::Data::Variant::FromString("changed");
-    for (std::int32_t i = 0; i < 250; ++i)
-        Core::CallChecked([&](Core::IErrorCode** error) {
-            return Impl(layer)
-                .GetShapeObjectAt(static_cast<std::uint64_t>(i))
-                ->SetAttributeValueByNameOrAlias("name", &changed, error);
-        });
-    const std::string before = Psql("SELECT md5(string_agg(id || name, ',' ORDER BY id)) FROM edits;");
-
-    // The worker is busy with another connection's run while this save is cancelled.
-    Platform::Threading::AlertableEvent started, release;
-    base->GetWorker()->PostVoid([&] {
-        started.Set();
-        Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(release, 30000, false, false);
-    });
-    ASSERT_TRUE(Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(started, 10000, false, false));
-    sync->UploadModified(connection);
-    ASSERT_EQ(base->GetQueue().Size(), 3u);
-    Platform::Threading::AsyncTask save = connection.ExecuteAsync();
-    save.Cancel();
-    const auto asked = std::chrono::steady_clock::now();
-    const std::vector<std::string> failures = sync->CollectWriteFailures(false);
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
-    release.Set();
-    ASSERT_TRUE(save.Wait());
-    EXPECT_TRUE(save.IsCancelled());
-    EXPECT_EQ(failures, std::vector<std::string>(3, "Task was cancelled!"));
-    EXPECT_EQ(sync->GetPendingWrites(), 0);
-    EXPECT_EQ(base->GetQueue().Size(), 0u);
-    EXPECT_EQ(Psql("SELECT md5(string_agg(id || name, ',' ORDER BY id)) FROM edits;"), before);
-    for (std::int32_t i = 0; i < 250; ++i)
-        EXPECT_TRUE(Impl(layer).GetShapeObjectAt(static_cast<std::uint64_t>(i))->IsModified()) << i;
-
-    sync->UploadModified(connection);
-    connection.ExecuteAsync().WaitProcessingMessages();
-    EXPECT_EQ(sync->CollectWriteFailures(false), std::vector<std::string>{});
-    EXPECT_EQ(Psql("SELECT count(*) FROM edits WHERE name = 'changed';"), "250\n");
-    EXPECT_EQ(Impl(layer).GetShapeObjectCount(), 250);
 }
 
 TEST_F(DatabaseShapeAccess, UpdateNeedsATransformationAndReadsTheWholeBox) {
