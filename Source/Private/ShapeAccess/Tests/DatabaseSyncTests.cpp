@@ -131,9 +131,10 @@ TEST_F(SyncOutcomes, GeopackageTablesWithoutAReferenceSystemOpenShowAndSave) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::string file = (Folder->Path() / (std::string(c.Name) + ".gpkg")).string();
-        std::vector<std::string> command = {"ogr2ogr", "-f",          "GPKG", file, "PG:" + Server->ConnectionString(),
-                                            "nosrs",   "-lco",        "FID=id", "-lco", "GEOMETRY_NAME=geom",
-                                            "-preserve_fid"};
+        std::vector<std::string> command = {
+            "ogr2ogr",      "-f",   "GPKG",   file,   "PG:" + Server->ConnectionString(),
+            "nosrs",        "-lco", "FID=id", "-lco", "GEOMETRY_NAME=geom",
+            "-preserve_fid"};
         command.insert(command.end(), c.Options.begin(), c.Options.end());
         const auto made = ZrTesting::RunCommand(command, true);
         ASSERT_EQ(made.status, 0) << made.output;
@@ -147,7 +148,8 @@ TEST_F(SyncOutcomes, GeopackageTablesWithoutAReferenceSystemOpenShowAndSave) {
 
         auto database = Core::MakeObject<ZR::Database::impl::GeopackageDatabaseImpl>(c.Name, SecureText(file), false);
         Refresh(*database);
-        const DatabaseObject table(ChildNamed(database->_abi_GetObject(0, nullptr)->_abi_GetChild(0, nullptr), "nosrs"));
+        const DatabaseObject table(
+            ChildNamed(database->_abi_GetObject(0, nullptr)->_abi_GetChild(0, nullptr), "nosrs"));
         ASSERT_FALSE(table.IsEmpty());
         EXPECT_TRUE(ZR::Database::Helpers::GetTableCrs(table).IsEmpty());
         // The editors view it from the map's system.
@@ -168,11 +170,13 @@ TEST_F(SyncOutcomes, GeopackageTablesWithoutAReferenceSystemOpenShowAndSave) {
                 });
         }
         ShapeObjectImpl* added = Impl(layer).AddNewShapeObject();
-        const std::vector<ShapeLayerImpl::Point> ring = {{100, 0, 0}, {100, 5, 0}, {105, 5, 0}, {105, 0, 0}, {100, 0, 0}};
+        const std::vector<ShapeLayerImpl::Point> ring = {
+            {100, 0, 0}, {100, 5, 0}, {105, 5, 0}, {105, 0, 0}, {100, 0, 0}};
         added->AddPartPoints(ring.data(), static_cast<std::int32_t>(ring.size()), false);
         const ::Data::Variant none(static_cast<std::int32_t>(0));
         const auto name = ::Data::Variant::FromString("added");
-        Core::CallChecked([&](Core::IErrorCode** error) { return added->SetAttributeValueByNameOrAlias("id", &none, error); });
+        Core::CallChecked(
+            [&](Core::IErrorCode** error) { return added->SetAttributeValueByNameOrAlias("id", &none, error); });
         Core::CallChecked(
             [&](Core::IErrorCode** error) { return added->SetAttributeValueByNameOrAlias("name", &name, error); });
 

@@ -185,7 +185,9 @@ std::string OdbcConnectionLostText(std::string_view connectionString, std::strin
 
 OdbcConnectionImpl::OdbcConnectionImpl(Core::Ptr<::Data::Interfaces::ISecureString> connectionString,
                                        OdbcConnector connector)
-    : m_connectionString(std::move(connectionString)), m_connector(std::move(connector)) {}
+    : m_connectionString(std::move(connectionString)), m_connector(std::move(connector)),
+      m_gate(std::make_shared<StatementGate<Handle>>([](const Handle& connection) { connection->cancel(); },
+                                                     [](const Handle& connection) { connection->resume(); })) {}
 
 OdbcConnectionImpl::~OdbcConnectionImpl() {
     GetQueue().Clear();
@@ -267,7 +269,21 @@ void OdbcConnectionImpl::PostToCreator(std::function<void()> function) {
         std::string(), [function = std::move(function)](const std::string&) { function(); }, true);
 }
 
-Platform::Threading::AsyncTask OdbcConnectionImpl::ExecuteAsync() { return StartRun(_abi_IsConnected()); }
+Platform::Threading::AsyncTask OdbcConnectionImpl::ExecuteAsync() {
+    const bool connected = _abi_IsConnected();
+    // The worker takes posts in order: the run's number is set just before the run.
+    std::lock_guard posting(m_posting);
+    if (connected && !GetWorker().IsEmpty()) {
+        const std::uint64_t run = ++m_posted;
+        GetWorker()->PostVoid([gate = m_gate, run] { gate->BeginRun(run); });
+    }
+    return StartRun(connected);
+}
+
+std::function<void()> OdbcConnectionImpl::StatementCanceller() const {
+    // Called while the run is posted (ExecuteAsync holds m_posting): m_posted is its number.
+    return [gate = m_gate, run = m_posted] { gate->Cancel(run); };
+}
 
 void OdbcConnectionImpl::PostUntransactedWork(const Work& work, const std::function<void()>& onSuccess,
                                               const std::function<void(std::string)>& onError, bool postToCaller) {
@@ -280,9 +296,17 @@ void OdbcConnectionImpl::PostUntransactedWork(const Work& work, const std::funct
         if (!work)
             throw std::bad_function_call();
         // Nothing of a failed item stays: the transaction rolls back unless committed.
+        self->m_gate->Enter(connection);
+        struct Leaving {
+            StatementGate<Handle>& Gate;
+            ~Leaving() { Gate.Leave(); }
+        } leaving{*self->m_gate};
         try {
             nanodbc::transaction transaction(*connection);
             work(*connection);
+            // A cancel that met no statement running stops the item all the same.
+            if (self->m_gate->WasCancelled())
+                throw std::runtime_error("HY008 (0): Operation canceled");
             transaction.commit();
         } catch (const nanodbc::database_error& e) {
             if (!IsLostConnection(e))

@@ -629,4 +629,56 @@ TEST_P(SpatialPgConnection, ASaveWhoseConnectionDropsLeavesTheTableAsItWas) {
     EXPECT_EQ(Psql("SELECT count(*) || ' ' || string_agg(name, ',') FROM parcels;"), before);
 }
 
+// A cancel while the save waits for a lock the test holds stops its statement on the server,
+// through psqlODBC's SQLCancel as through libpq: the save fails as cancelled and the table
+// holds none of its rows once the lock is gone.
+TEST_P(SpatialPgConnection, ACancelWhileASaveRunsStoresNothing) {
+    Psql("INSERT INTO parcels (name, geom) VALUES ('kept', 'SRID=3794;POLYGON Z ((0 0 0, 0 1 0, 1 1 0, 0 0 0))');");
+    const std::string before = Psql("SELECT count(*) || ' ' || string_agg(name, ',') FROM parcels;");
+    pqxx::connection holder(Server->ConnectionString());
+    pqxx::work held(holder);
+    held.exec("LOCK TABLE parcels IN ACCESS EXCLUSIVE MODE;");
+
+    auto shapes = Squares({{540000, 140000}, {540100, 140000}});
+    TransactionContext context = Connection->QueueSpatialTransactionAsync(
+        nullptr, Table("parcels"), nullptr, Variant(), nullptr, [&](DbLayerBaseImpl* layer) {
+            layer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
+            layer->InsertMany(ZR::Database::Helpers::GetShapeObjects(shapes.GetRaw()));
+        });
+    Platform::Threading::AsyncTask running = Connection->ExecuteAsync();
+    bool waiting = false;
+    for (int i = 0; i < 200 && !waiting; ++i) {
+        waiting = Psql("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                       "wait_event_type = 'Lock' AND pid <> pg_backend_pid();") == "1\n";
+        if (!waiting)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(waiting) << "the save never waited for the lock";
+    running.Cancel();
+    // The statement ends on the server while the lock is still held.
+    bool ended = false;
+    for (int i = 0; i < 200 && !ended; ++i) {
+        ended = Psql("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                     "wait_event_type = 'Lock' AND pid <> pg_backend_pid();") == "0\n";
+        if (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(ended) << "the cancel did not stop the statement";
+    held.abort();
+    running.Wait();
+    const std::string error = ResultErrorText(context.Context->GetResult());
+    EXPECT_NE(error.find("canceling statement due to user request"), std::string::npos) << error;
+    EXPECT_EQ(Psql("SELECT count(*) || ' ' || string_agg(name, ',') FROM parcels;"), before);
+
+    // The connection serves the next save.
+    TransactionContext next = Connection->QueueSpatialTransactionAsync(
+        nullptr, Table("parcels"), nullptr, Variant(), nullptr, [&](DbLayerBaseImpl* layer) {
+            layer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
+            layer->InsertMany(ZR::Database::Helpers::GetShapeObjects(shapes.GetRaw()));
+        });
+    ASSERT_TRUE(Connection->ExecuteAsync().Wait());
+    EXPECT_EQ(ResultErrorText(next.Context->GetResult()), "");
+    EXPECT_EQ(Psql("SELECT count(*) FROM parcels;"), "3\n");
+}
+
 } // namespace
