@@ -2,12 +2,15 @@
 
 #include <ZR/Database/ConnectionBaseImpl.h>
 #include <ZR/Database/Internal/DatabaseImpl.h>
+#include <ZR/Database/StatementGate.h>
 #include <ZR/Database/WorkQueue.h>
 
 #include <ZR/Data/SQLite/SQLite.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace ZR::Database::impl {
@@ -67,11 +70,20 @@ protected:
     ~SqliteConnectionImpl() override;
 
 private:
-    Core::Ptr<ZR::Data::SQLite::impl::SQLiteImpl> Open() const;
+    using Handle = Core::Ptr<ZR::Data::SQLite::impl::SQLiteImpl>;
 
-    GuardedHandle<Core::Ptr<ZR::Data::SQLite::impl::SQLiteImpl>> m_handle;
+    Handle Open() const;
+    // Interrupts the statement of the run being started (sqlite3_interrupt) if one of its
+    // items runs when asked; the statement fails with "interrupted".
+    std::function<void()> StatementCanceller() const override;
+
+    GuardedHandle<Handle> m_handle;
     std::string m_path;
     std::int32_t m_readOnly = 0;
+    const std::shared_ptr<StatementGate<Handle>> m_gate;
+    // Runs are numbered as they are posted; the number of the run being posted.
+    std::mutex m_posting;
+    std::uint64_t m_posted = 0;
 };
 
 } // namespace ZR::Database::impl
