@@ -590,12 +590,9 @@ TEST_P(SpatialPgConnection, SavesOnAConnectionTheServerEndedSayTheConnectionWasL
     EXPECT_EQ(Psql("SELECT count(*) || ' ' || string_agg(name, ',') FROM parcels;"), before);
 }
 
-// The server ends the saving session while the save waits for a lock: the save fails with
-// the server's reason, and the table holds none of its rows. The operator database's road
-// only: libpqxx 6.4 leaks the last result of a connection the server ended.
+// The server ends the saving session while the save waits for a lock: the save fails saying
+// the connection was lost, and the table holds none of its rows.
 TEST_P(SpatialPgConnection, ASaveWhoseConnectionDropsLeavesTheTableAsItWas) {
-    if (GetParam() == Kind::Libpq)
-        GTEST_SKIP() << "libpqxx 6.4 leaks the result of a connection the server ended";
     Psql("INSERT INTO parcels (name, geom) VALUES ('kept', 'SRID=3794;POLYGON Z ((0 0 0, 0 1 0, 1 1 0, 0 0 0))');");
     const std::string before = Psql("SELECT count(*) || ' ' || string_agg(name, ',') FROM parcels;");
     pqxx::connection holder(Server->ConnectionString());
@@ -624,8 +621,16 @@ TEST_P(SpatialPgConnection, ASaveWhoseConnectionDropsLeavesTheTableAsItWas) {
     ASSERT_TRUE(ended) << "the save never waited for the lock";
     running.Wait();
     const std::string error = ResultErrorText(context.Context->GetResult());
-    // psqlODBC hands the server's reason on.
-    EXPECT_NE(error.find("terminating connection due to administrator command"), std::string::npos) << error;
+    const ZrTesting::PostgresServer& server = Server->Server();
+    EXPECT_EQ(error.rfind("The connection to the database server " + server.Host + ":" + server.Port +
+                              " (database \"" + Server->Name() + "\") was lost",
+                          0),
+              0u)
+        << error;
+    // psqlODBC hands the server's reason on; libpqxx 6.4 drops the result that holds it.
+    if (GetParam() == Kind::Odbc) {
+        EXPECT_NE(error.find("terminating connection due to administrator command"), std::string::npos) << error;
+    }
     EXPECT_EQ(Psql("SELECT count(*) || ' ' || string_agg(name, ',') FROM parcels;"), before);
 }
 
