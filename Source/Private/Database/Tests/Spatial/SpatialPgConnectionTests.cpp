@@ -622,8 +622,8 @@ TEST_P(SpatialPgConnection, ASaveWhoseConnectionDropsLeavesTheTableAsItWas) {
     running.Wait();
     const std::string error = ResultErrorText(context.Context->GetResult());
     const ZrTesting::PostgresServer& server = Server->Server();
-    EXPECT_EQ(error.rfind("The connection to the database server " + server.Host + ":" + server.Port +
-                              " (database \"" + Server->Name() + "\") was lost",
+    EXPECT_EQ(error.rfind("The connection to the database server " + server.Host + ":" + server.Port + " (database \"" +
+                              Server->Name() + "\") was lost",
                           0),
               0u)
         << error;
