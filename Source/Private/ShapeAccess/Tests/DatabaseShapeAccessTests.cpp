@@ -367,15 +367,7 @@ TEST_F(DatabaseShapeAccess, GeopackageRowsKeepTheirColumnsKind) {
     const auto tableOf = [&](const char* name) {
         return DatabaseObject(ChildNamed(database->_abi_GetObject(0, nullptr)->_abi_GetChild(0, nullptr), name));
     };
-    const auto rename = [](const ShapeLayer& layer) {
-        const auto text = ::Data::Variant::FromString("renamed");
-        for (std::int32_t i = 0; i < Impl(layer).GetShapeObjectCount(); ++i)
-            Core::CallChecked([&](Core::IErrorCode** error) {
-                return Impl(layer)
-                    .GetShapeObjectAt(static_cast<std::uint64_t>(i))
-                    ->SetAttributeValueByNameOrAlias("name", &text, error);
-            });
-    };
+    const auto rename = [](const ShapeLayer& layer) { SetEveryShape(layer, "name", "renamed"); };
     Connection connection = Connect(*database);
 
     auto rings = Synchronise(tableOf("rings"));
@@ -802,13 +794,7 @@ TEST_F(Inserts, UploadAllSendsBatchesOfAHundred) {
     ShapeLayer layer = sync->GetShapeLayer();
     sync->Update(Everything(), {});
     ASSERT_EQ(Impl(layer).GetShapeObjectCount(), 250);
-    const auto changed = ::Data::Variant::FromString("changed");
-    for (std::int32_t i = 0; i < 250; ++i)
-        Core::CallChecked([&](Core::IErrorCode** error) {
-            return Impl(layer)
-                .GetShapeObjectAt(static_cast<std::uint64_t>(i))
-                ->SetAttributeValueByNameOrAlias("name", &changed, error);
-        });
+    SetEveryShape(layer, "name", "changed");
     // A shape not yet stored is left to the insert.
     AddPoint(layer, 5, 5, "new");
     sync->UploadAll(connection);

@@ -61,6 +61,17 @@ inline ZR::Api::Database::Connection Connect(ZR::Interfaces::IDatabase& database
 
 inline ShapeLayerImpl& Impl(const ShapeLayer& layer) { return *ImplOf(layer); }
 
+// Sets the text column of every shape of the layer to the value.
+inline void SetEveryShape(const ShapeLayer& layer, const char* column, const std::string& value) {
+    const auto text = ::Data::Variant::FromString(value);
+    for (std::int32_t i = 0; i < Impl(layer).GetShapeObjectCount(); ++i)
+        Core::CallChecked([&](Core::IErrorCode** error) {
+            return Impl(layer)
+                .GetShapeObjectAt(static_cast<std::uint64_t>(i))
+                ->SetAttributeValueByNameOrAlias(column, &text, error);
+        });
+}
+
 inline ZR::Database::Helpers::Box Everything() { return ZR::Database::Helpers::Box::Empty(); }
 
 // A synchronisation object of the table whose view is in the table's own system.

@@ -70,13 +70,7 @@ TEST_F(SyncOutcomes, ACancelledSaveIsToldAtOnceAndTheNextSaveStores) {
     ShapeLayer layer = sync->GetShapeLayer();
     sync->Update(Everything(), {});
     ASSERT_EQ(Impl(layer).GetShapeObjectCount(), 250);
-    const auto changed = ::Data::Variant::FromString("changed");
-    for (std::int32_t i = 0; i < 250; ++i)
-        Core::CallChecked([&](Core::IErrorCode** error) {
-            return Impl(layer)
-                .GetShapeObjectAt(static_cast<std::uint64_t>(i))
-                ->SetAttributeValueByNameOrAlias("name", &changed, error);
-        });
+    SetEveryShape(layer, "name", "changed");
     const std::string before = Psql("SELECT md5(string_agg(id || name, ',' ORDER BY id)) FROM edits;");
 
     // The worker is busy with another connection's run while this save is cancelled.

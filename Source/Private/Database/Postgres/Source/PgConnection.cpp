@@ -199,10 +199,7 @@ PgConnectionImpl::Handle PgConnectionImpl::Open() const {
 
 PgConnectionImpl::Handle PgConnectionImpl::Current() const { return m_connection.Get(); }
 
-std::function<void()> PgConnectionImpl::StatementCanceller() const {
-    // Called while the run is posted (ExecuteAsync holds m_posting): m_posted is its number.
-    return [gate = m_gate, run = m_posted] { gate->Cancel(run); };
-}
+std::function<void()> PgConnectionImpl::StatementCanceller() const { return m_gate->Canceller(); }
 
 template <class Work>
 void PgConnectionImpl::RunStatement(const Handle& connection, const Work& work) const {
@@ -283,13 +280,7 @@ Platform::Threading::AsyncTask PgConnectionImpl::ExecuteAsync() {
         throw std::runtime_error(ConnectionLostText(std::string(text.View()).c_str(), std::string_view()));
     }
     const bool connected = _abi_IsConnected();
-    // The worker takes posts in order: the run's number is set just before the run.
-    std::lock_guard posting(m_posting);
-    if (connected && !GetWorker().IsEmpty()) {
-        const std::uint64_t run = ++m_posted;
-        GetWorker()->PostVoid([gate = m_gate, run] { gate->BeginRun(run); });
-    }
-    return StartRun(connected);
+    return m_gate->Post(GetWorker(), connected, [&] { return StartRun(connected); });
 }
 
 void PgConnectionImpl::PostTransactedWork(const TransactedWork& work, const std::function<void()>& success,

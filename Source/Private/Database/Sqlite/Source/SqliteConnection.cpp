@@ -156,19 +156,10 @@ void SqliteConnectionImpl::_abi_Disconnect() { HandlePtr released = m_handle.Rep
 
 Platform::Threading::AsyncTask SqliteConnectionImpl::ExecuteAsync() {
     const bool connected = _abi_IsConnected();
-    // The worker takes posts in order: the run's number is set just before the run.
-    std::lock_guard posting(m_posting);
-    if (connected && !GetWorker().IsEmpty()) {
-        const std::uint64_t run = ++m_posted;
-        GetWorker()->PostVoid([gate = m_gate, run] { gate->BeginRun(run); });
-    }
-    return StartRun(connected);
+    return m_gate->Post(GetWorker(), connected, [&] { return StartRun(connected); });
 }
 
-std::function<void()> SqliteConnectionImpl::StatementCanceller() const {
-    // Called while the run is posted (ExecuteAsync holds m_posting): m_posted is its number.
-    return [gate = m_gate, run = m_posted] { gate->Cancel(run); };
-}
+std::function<void()> SqliteConnectionImpl::StatementCanceller() const { return m_gate->Canceller(); }
 
 void SqliteConnectionImpl::PostWork(const Work& work, const std::function<void()>& success,
                                     const std::function<void(const std::string&)>& error, bool postBack) {

@@ -150,6 +150,27 @@ protected:
 
     static std::string Psql(const std::string& sql) { return Server->Query(sql); }
 
+    // Queues the insert of the shapes, drawn in EPSG:3794, into "parcels".
+    TransactionContext QueueParcelsInsert(const Core::Ptr<ShapeLayerImpl>& shapes) {
+        return Connection->QueueSpatialTransactionAsync(
+            nullptr, Table("parcels"), nullptr, Variant(), nullptr, [shapes](DbLayerBaseImpl* layer) {
+                layer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
+                layer->InsertMany(ZR::Database::Helpers::GetShapeObjects(shapes.GetRaw()));
+            });
+    }
+
+    // Whether the server has as many sessions of the test's database waiting for a lock,
+    // asked every 50 ms for at most 10 s.
+    static bool SessionsWaitingForALock(const char* count) {
+        for (int i = 0; i < 200; ++i) {
+            if (Psql("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                     "wait_event_type = 'Lock' AND pid <> pg_backend_pid();") == std::string(count) + "\n")
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
     static inline ZrTesting::PostgresDatabase* Server = nullptr;
     Core::Ptr<ZR::Interfaces::IDatabase> Db;
     Core::Ptr<ConnectionBaseImpl> Connection;
@@ -600,11 +621,7 @@ TEST_P(SpatialPgConnection, ASaveWhoseConnectionDropsLeavesTheTableAsItWas) {
     held.exec("LOCK TABLE parcels IN ACCESS EXCLUSIVE MODE;");
 
     auto shapes = Squares({{540000, 140000}, {540100, 140000}});
-    TransactionContext context = Connection->QueueSpatialTransactionAsync(
-        nullptr, Table("parcels"), nullptr, Variant(), nullptr, [&](DbLayerBaseImpl* layer) {
-            layer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
-            layer->InsertMany(ZR::Database::Helpers::GetShapeObjects(shapes.GetRaw()));
-        });
+    TransactionContext context = QueueParcelsInsert(shapes);
     Platform::Threading::AsyncTask running = Connection->ExecuteAsync();
     pqxx::connection watcher(Server->ConnectionString());
     bool ended = false;
@@ -645,30 +662,12 @@ TEST_P(SpatialPgConnection, ACancelWhileASaveRunsStoresNothing) {
     held.exec("LOCK TABLE parcels IN ACCESS EXCLUSIVE MODE;");
 
     auto shapes = Squares({{540000, 140000}, {540100, 140000}});
-    TransactionContext context = Connection->QueueSpatialTransactionAsync(
-        nullptr, Table("parcels"), nullptr, Variant(), nullptr, [&](DbLayerBaseImpl* layer) {
-            layer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
-            layer->InsertMany(ZR::Database::Helpers::GetShapeObjects(shapes.GetRaw()));
-        });
+    TransactionContext context = QueueParcelsInsert(shapes);
     Platform::Threading::AsyncTask running = Connection->ExecuteAsync();
-    bool waiting = false;
-    for (int i = 0; i < 200 && !waiting; ++i) {
-        waiting = Psql("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
-                       "wait_event_type = 'Lock' AND pid <> pg_backend_pid();") == "1\n";
-        if (!waiting)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(waiting) << "the save never waited for the lock";
+    ASSERT_TRUE(SessionsWaitingForALock("1")) << "the save never waited for the lock";
     running.Cancel();
     // The statement ends on the server while the lock is still held.
-    bool ended = false;
-    for (int i = 0; i < 200 && !ended; ++i) {
-        ended = Psql("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
-                     "wait_event_type = 'Lock' AND pid <> pg_backend_pid();") == "0\n";
-        if (!ended)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_TRUE(ended) << "the cancel did not stop the statement";
+    EXPECT_TRUE(SessionsWaitingForALock("0")) << "the cancel did not stop the statement";
     held.abort();
     running.Wait();
     const std::string error = ResultErrorText(context.Context->GetResult());
@@ -676,11 +675,7 @@ TEST_P(SpatialPgConnection, ACancelWhileASaveRunsStoresNothing) {
     EXPECT_EQ(Psql("SELECT count(*) || ' ' || string_agg(name, ',') FROM parcels;"), before);
 
     // The connection serves the next save.
-    TransactionContext next = Connection->QueueSpatialTransactionAsync(
-        nullptr, Table("parcels"), nullptr, Variant(), nullptr, [&](DbLayerBaseImpl* layer) {
-            layer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
-            layer->InsertMany(ZR::Database::Helpers::GetShapeObjects(shapes.GetRaw()));
-        });
+    TransactionContext next = QueueParcelsInsert(shapes);
     ASSERT_TRUE(Connection->ExecuteAsync().Wait());
     EXPECT_EQ(ResultErrorText(next.Context->GetResult()), "");
     EXPECT_EQ(Psql("SELECT count(*) FROM parcels;"), "3\n");

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -15,13 +16,31 @@ namespace ZR::Database::impl {
 // a cancel apart from the session: once it has taken the request (Send returns then), an
 // item that ended meanwhile leaves nothing that could stop the next.
 template <class Handle>
-class StatementGate {
+class StatementGate : public std::enable_shared_from_this<StatementGate<Handle>> {
 public:
     using Action = std::function<void(const Handle&)>;
 
     // Send stops, from any thread, what runs on the connection; Settle, on the worker as
     // the cancelled item leaves, readies the connection for the next (either may be empty).
     explicit StatementGate(Action send, Action settle = {}) : m_send(std::move(send)), m_settle(std::move(settle)) {}
+
+    // Starts a run through start (the connection's StartRun) as the next of the runs posted
+    // to the worker, which takes posts in order: the run's number is set there just before
+    // the run. While start runs, Canceller hands out the cancel of this run.
+    template <class Worker, class Start>
+    auto Post(const Worker& worker, bool connected, Start&& start) {
+        std::lock_guard posting(m_posting);
+        if (connected && !worker.IsEmpty()) {
+            const std::uint64_t run = ++m_posted;
+            worker->PostVoid([gate = this->shared_from_this(), run] { gate->BeginRun(run); });
+        }
+        return start();
+    }
+
+    // The cancel of the run being posted (called inside Post's start).
+    std::function<void()> Canceller() {
+        return [gate = this->shared_from_this(), run = m_posted] { gate->Cancel(run); };
+    }
 
     // On the worker, before the items of the run: the run whose items follow.
     void BeginRun(std::uint64_t run) {
@@ -85,6 +104,9 @@ public:
 private:
     const Action m_send;
     const Action m_settle;
+    // Runs are numbered as they are posted; the number of the run being posted.
+    std::mutex m_posting;
+    std::uint64_t m_posted = 0;
     std::mutex m_mutex;
     std::condition_variable m_settled;
     std::uint64_t m_run = 0;

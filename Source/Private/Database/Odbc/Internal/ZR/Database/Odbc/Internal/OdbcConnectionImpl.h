@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -76,9 +75,6 @@ private:
     Core::Ptr<::Data::Interfaces::ISecureString> m_connectionString;
     OdbcConnector m_connector;
     const std::shared_ptr<StatementGate<Handle>> m_gate;
-    // Runs are numbered as they are posted; the number of the run being posted.
-    std::mutex m_posting;
-    std::uint64_t m_posted = 0;
 };
 
 // Whether an ODBC connection string turns the server certificate's check off

@@ -90,9 +90,6 @@ private:
     PgTypes m_types = PgTypes::Empty();
     using Gate = StatementGate<Handle>;
     const std::shared_ptr<Gate> m_gate;
-    // Runs are numbered as they are posted; the number of the run being posted.
-    std::mutex m_posting;
-    std::uint64_t m_posted = 0;
 };
 
 // "The connection to the database server ... was lost", naming the server and the

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace ZR::Database::impl {
@@ -81,9 +80,6 @@ private:
     std::string m_path;
     std::int32_t m_readOnly = 0;
     const std::shared_ptr<StatementGate<Handle>> m_gate;
-    // Runs are numbered as they are posted; the number of the run being posted.
-    std::mutex m_posting;
-    std::uint64_t m_posted = 0;
 };
 
 } // namespace ZR::Database::impl
