@@ -540,8 +540,6 @@ CREATE TRIGGER refuse BEFORE UPDATE ON dbo."Chm" FOR EACH ROW EXECUTE FUNCTION d
 // holds): the user is told that the connection to the server was lost, and which; the table
 // is as it was and the layer keeps its edits for another try, which stores them once.
 TEST_P(EditorsPostgres, AConnectionDroppedMidSaveIsToldAndLeavesTheTableAsItWas) {
-    if (GetParam() == Road::Libpq)
-        GTEST_SKIP() << "libpqxx 6.4 leaks the result of a connection the server ended";
     Psql(R"(INSERT INTO dbo."Chm" VALUES (1, 'a', 'n', ST_GeomFromText(')" + Square(396000, 107500, 20, 10) +
          R"(', 3794));)");
     const std::string before = Psql(R"(SELECT "Id", "Uuid", "Note", ST_AsText("Shape") FROM dbo."Chm" ORDER BY 1;)");

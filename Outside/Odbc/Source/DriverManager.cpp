@@ -171,11 +171,48 @@ public:
 
     std::uint64_t Generation() const noexcept { return m_generation.load(); }
 
+    void cancel() override {
+        std::lock_guard lock(m_cancelMutex);
+        m_cancelled = true;
+        if (m_executing != SQL_NULL_HSTMT)
+            SQLCancel(m_executing);
+    }
+
+    void resume() override {
+        std::lock_guard lock(m_cancelMutex);
+        m_cancelled = false;
+    }
+
+    // One execution of a statement handle, which a cancel meanwhile stops; refused with
+    // HY008 after a cancel.
+    class Execution {
+    public:
+        Execution(DriverConnection& connection, SQLHSTMT handle) : m_connection(connection) {
+            std::lock_guard lock(m_connection.m_cancelMutex);
+            if (m_connection.m_cancelled)
+                throw database_error("HY008 (0): Operation canceled", "HY008");
+            m_connection.m_executing = handle;
+        }
+        ~Execution() {
+            std::lock_guard lock(m_connection.m_cancelMutex);
+            m_connection.m_executing = SQL_NULL_HSTMT;
+        }
+        Execution(const Execution&) = delete;
+        Execution& operator=(const Execution&) = delete;
+
+    private:
+        DriverConnection& m_connection;
+    };
+
 private:
     SQLHDBC m_dbc = SQL_NULL_HDBC;
     std::atomic<bool> m_connected{false};
     std::atomic<std::uint64_t> m_generation{0};
     std::mutex m_mutex;
+    // The handle executing now, and whether a cancel stands.
+    std::mutex m_cancelMutex;
+    SQLHSTMT m_executing = SQL_NULL_HSTMT;
+    bool m_cancelled = false;
 };
 
 StatementHandle::~StatementHandle() {
@@ -503,7 +540,10 @@ public:
         if (!m_statement->Owner->connected())
             throw database_error("The connection is not open", "08003");
         SQLFreeStmt(m_statement->Handle, SQL_CLOSE);
-        Check(SQLExecute(m_statement->Handle), SQL_HANDLE_STMT, m_statement->Handle, "SQLExecute");
+        {
+            const DriverConnection::Execution execution(*m_statement->Owner, m_statement->Handle);
+            Check(SQLExecute(m_statement->Handle), SQL_HANDLE_STMT, m_statement->Handle, "SQLExecute");
+        }
         return std::make_unique<DriverResult>(m_statement);
     }
 
@@ -598,10 +638,15 @@ public:
                                    columnSize, 0, buffer.data(), static_cast<SQLLEN>(element), indicator.data()),
                   SQL_HANDLE_STMT, handle, "SQLBindParameter");
         }
-        const SQLRETURN rc = SQLExecute(handle);
         std::optional<database_error> failure;
-        if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
-            failure = DiagnosticError(SQL_HANDLE_STMT, handle, "SQLExecute");
+        try {
+            const DriverConnection::Execution execution(*m_statement->Owner, handle);
+            const SQLRETURN rc = SQLExecute(handle);
+            if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
+                failure = DiagnosticError(SQL_HANDLE_STMT, handle, "SQLExecute");
+        } catch (const database_error& refused) {
+            failure = refused;
+        }
         // The buffers go with this call: the statement keeps no binding to them.
         SQLFreeStmt(handle, SQL_RESET_PARAMS);
         SQLSetStmtAttr(handle, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(1)), 0);
@@ -616,7 +661,11 @@ private:
 
 std::unique_ptr<result_source> DriverConnection::execute_direct(const string& query, long timeout) {
     std::shared_ptr<StatementHandle> statement = NewStatement(timeout);
-    Check(SQLExecDirectW(statement->Handle, Wide(query), SQL_NTS), SQL_HANDLE_STMT, statement->Handle, "SQLExecDirect");
+    {
+        const Execution execution(*this, statement->Handle);
+        Check(SQLExecDirectW(statement->Handle, Wide(query), SQL_NTS), SQL_HANDLE_STMT, statement->Handle,
+              "SQLExecDirect");
+    }
     return std::make_unique<DriverResult>(std::move(statement));
 }
 

@@ -17,6 +17,8 @@ result_source::~result_source() = default;
 statement_source::~statement_source() = default;
 connection_source::~connection_source() = default;
 std::string connection_source::dbms_name() { return {}; }
+void connection_source::cancel() {}
+void connection_source::resume() {}
 
 result::result() = default;
 result::result(std::unique_ptr<result_source> source) : m_source(std::move(source)) {}
@@ -58,6 +60,16 @@ bool connection::connected() const { return m_source && m_source->connected(); }
 void connection::disconnect() {
     if (m_source)
         m_source->disconnect();
+}
+
+void connection::cancel() {
+    if (m_source)
+        m_source->cancel();
+}
+
+void connection::resume() {
+    if (m_source)
+        m_source->resume();
 }
 
 connection_source& connection::source() const {

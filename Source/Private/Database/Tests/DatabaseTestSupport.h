@@ -189,6 +189,8 @@ public:
     }
 
     Platform::Threading::AsyncTask ExecuteAsync() override {
+        if (BeforeRun)
+            BeforeRun();
         Platform::Threading::AsyncTask run = StartRun(_abi_IsConnected());
         // Lets the test hand the task over only after an item has finished its work.
         if (HoldAttachUntilWorkDone)
@@ -201,6 +203,8 @@ public:
     Platform::Threading::AlertableEvent Unblock;
     Platform::Threading::AlertableEvent WorkDone;
     bool HoldAttachUntilWorkDone = false;
+    // Called as a run is about to start, on the thread that starts it.
+    std::function<void()> BeforeRun;
     // Completion actions posted to the thread that made the connection.
     bool PostBack = false;
 

@@ -635,14 +635,8 @@ TEST_F(PostgresConnection, ACancelRacedAgainstAStatementsEndNeverStopsTheNext) {
             std::this_thread::sleep_for(delay);
             run.Cancel();
         });
-        // A run cancelled before the worker took it up drops its item: no later run takes it.
-        if (!AwaitDeliveries(1, 2000)) {
-            cancelling.join();
-            ASSERT_TRUE(Connection->ExecuteAsync().Wait());
-            EXPECT_TRUE(run.IsCancelled());
-            EXPECT_FALSE(AwaitDeliveries(1, 200));
-            continue;
-        }
+        // A run cancelled before the worker took it up drops its item, which says so.
+        ASSERT_TRUE(AwaitDeliveries(1));
         QueueDelivered(*Connection, next, 1);
         Connection->ExecuteAsync();
         const bool both = AwaitDeliveries(2);
@@ -654,7 +648,7 @@ TEST_F(PostgresConnection, ACancelRacedAgainstAStatementsEndNeverStopsTheNext) {
         const std::string stopped = ErrorText(Deliveries::Results[0]);
         if (stopped.empty()) {
             ++completed;
-        } else {
+        } else if (stopped != "Task was cancelled!") {
             EXPECT_NE(stopped.find(CancelledText), std::string::npos) << stopped;
             ++cancelled;
         }
@@ -689,8 +683,8 @@ TEST_F(PostgresConnection, ACancelEndsALongStatementWithTheCancelledError) {
 }
 
 // A run cancelled while the worker is still busy with an earlier one never sends its
-// statements: the server sees only those of the runs before and after it, and the run's
-// task ends cancelled.
+// statements: the server sees only those of the runs before and after it, the run's task
+// ends cancelled, and its item's callback hears that it was cancelled.
 TEST_F(PostgresConnection, ARunCancelledBeforeItStartsSendsNothing) {
     Database->Query("DROP TABLE IF EXISTS cancelled_runs; CREATE TABLE cancelled_runs (n int4);");
     Deliveries::Results.clear();
@@ -708,10 +702,9 @@ TEST_F(PostgresConnection, ARunCancelledBeforeItStartsSendsNothing) {
     cancelled.Cancel();
     QueueDelivered(*Connection, "INSERT INTO cancelled_runs VALUES (2)", 2);
     Connection->ExecuteAsync();
-    ASSERT_TRUE(AwaitDeliveries(2, 10000));
-    EXPECT_FALSE(AwaitDeliveries(3, 200));
+    ASSERT_TRUE(AwaitDeliveries(3, 10000));
     EXPECT_EQ(ErrorText(Deliveries::Results[0]), "");
-    EXPECT_EQ(Deliveries::Results.count(1), 0u);
+    EXPECT_EQ(ErrorText(Deliveries::Results[1]), "Task was cancelled!");
     EXPECT_EQ(ErrorText(Deliveries::Results[2]), "");
     EXPECT_EQ(Database->Query("SELECT string_agg(n::text, ',') FROM cancelled_runs;"), "2\n");
     EXPECT_TRUE(cancelled.IsCancelled());

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -143,7 +144,8 @@ TEST_F(ConnectionQueue, AnItemQueuedDuringARunWaitsForTheNextRun) {
 
 // A run cancelled before the worker takes it up ends cancelled, its status callback told so
 // once, and its items never run, neither the callback form queued for it nor the task form
-// that started a run of its own; an item queued after it waits for the next run. A run
+// that started a run of its own: the callback hears at once that it was cancelled, the task
+// form's task holds no result. An item queued after it waits for the next run. A run
 // cancelled while it runs still runs its items.
 TEST_F(ConnectionQueue, ARunCancelledBeforeItStartsDropsItsItems) {
     Queue("block", 1);
@@ -168,15 +170,20 @@ TEST_F(ConnectionQueue, ARunCancelledBeforeItStartsDropsItsItems) {
     }
     Queue("four", 4);
     EXPECT_EQ(Connection->GetQueue().Size(), 1u);
+    // Told while the worker is still busy.
+    ASSERT_EQ(Deliveries().size(), 1u);
+    EXPECT_EQ(Deliveries()[0].User, 3);
+    EXPECT_EQ(Deliveries()[0].Result, "Task was cancelled!");
+    EXPECT_EQ(Deliveries()[0].ErrorCode, 0);
     Connection->Unblock.Set();
     // The worker takes runs in order: once this one ended, the cancelled ones were reached.
     RunAndWait();
 
     const std::vector<Delivery> got = Deliveries();
-    ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(got[0].User, 1);
-    EXPECT_EQ(got[1].User, 2);
-    EXPECT_EQ(got[2].User, 4);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[1].User, 1);
+    EXPECT_EQ(got[2].User, 2);
+    EXPECT_EQ(got[3].User, 4);
     const std::vector<std::string> steps = Connection->Steps.Copy();
     ASSERT_EQ(steps.size(), 3u);
     EXPECT_EQ(steps[1], "two");
@@ -193,8 +200,9 @@ TEST_F(ConnectionQueue, ARunCancelledBeforeItStartsDropsItsItems) {
 }
 
 // A cancel that meets the worker taking the run up either comes too late, and the run
-// completes with its item, or drops the item, and the run ends cancelled: never both or
-// neither, and the item never waits for a later run.
+// completes with its item, or drops the item, whose callback hears so, and the run ends
+// cancelled: the callback is called once either way, and the item never waits for a later
+// run.
 TEST_F(ConnectionQueue, ACancelRacedAgainstTheWorkersStartRunsTheItemOrEndsCancelled) {
     int completed = 0;
     int cancelled = 0;
@@ -210,8 +218,9 @@ TEST_F(ConnectionQueue, ACancelRacedAgainstTheWorkersStartRunsTheItemOrEndsCance
         run.Cancel();
         // The worker takes runs in order: once this one ended, the raced one had ended.
         RunAndWait();
-        const bool ran = Deliveries().size() == before + 1;
-        EXPECT_EQ(Deliveries().size(), before + (ran ? 1 : 0));
+        ASSERT_EQ(Deliveries().size(), before + 1);
+        const bool ran = Deliveries().back().Result != "Task was cancelled!";
+        EXPECT_EQ(Deliveries().back().Result, ran ? "item" : "Task was cancelled!");
         EXPECT_EQ(run.GetStatus(), ran ? Platform::Interfaces::Completed : Platform::Interfaces::Cancelled);
         EXPECT_EQ(Connection->GetQueue().Size(), 0u);
         ++(ran ? completed : cancelled);
@@ -275,6 +284,31 @@ TEST_F(ConnectionQueue, ARunWhileNotConnectedKeepsPendingItemsAndDropsRefusedOne
     RunAndWait();
     ASSERT_EQ(Deliveries().size(), 1u);
     EXPECT_EQ(Connection->Steps.Copy(), (std::vector<std::string>{"one"}));
+}
+
+// A task-form item whose run cannot start is withdrawn alone: what another thread queued
+// while the run was being started stays for a later run.
+TEST_F(ConnectionQueue, ARefusedRunWithdrawsOnlyItsOwnItem) {
+    Connection->_abi_Disconnect();
+    Connection->BeforeRun = [this] {
+        Connection->BeforeRun = nullptr;
+        std::thread other([this] { Queue("other thread", 2); });
+        other.join();
+    };
+    const std::string sql = "mine";
+    Core::Ptr<Platform::Interfaces::IAsyncTask> task;
+    EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) {
+                  return Connection->_abi_QueueAsync(sql.data(), static_cast<std::int32_t>(sql.size()),
+                                                     task.GetAddressOf(), e);
+              }),
+              "Not connected to the database!");
+    EXPECT_EQ(Connection->GetQueue().Size(), 1u);
+
+    Connection->_abi_Connect();
+    RunAndWait();
+    EXPECT_EQ(Connection->Steps.Copy(), (std::vector<std::string>{"other thread"}));
+    ASSERT_EQ(Deliveries().size(), 1u);
+    EXPECT_EQ(Deliveries()[0].User, 2);
 }
 
 TEST_F(ConnectionQueue, AnItemDoneBeforeItsTaskIsAttachedStillReachesIt) {

@@ -2,6 +2,7 @@
 // against the fixture's PostGIS server (checked with psql) and a GeoPackage written by
 // ogr2ogr from the same table (checked with sqlite3).
 #include "DatabaseShapeAccessSupport.h"
+#include "DatabaseSyncSupport.h"
 
 #include <ZR/Database/ConnectionBaseImpl.h>
 #include <ZR/Database/Geopackage/Internal/GeopackageDatabaseImpl.h>
@@ -84,15 +85,6 @@ private:
     Platform::Logger::LogHook m_previous = nullptr;
 };
 
-template <class Database>
-void Refresh(Database& database) {
-    auto task = database.RefreshAsync();
-    task.WaitProcessingMessages();
-    ASSERT_TRUE(task.GetValue());
-}
-
-ShapeLayerImpl& Impl(const ShapeLayer& layer) { return *ImplOf(layer); }
-
 std::vector<std::int64_t> Ids(const ShapeLayer& layer, const std::string& identifier = "id") {
     std::vector<std::int64_t> ids;
     ShapeLayerImpl& impl = Impl(layer);
@@ -135,8 +127,6 @@ ShapeObjectImpl* ShapeWithId(const ShapeLayer& layer, std::int64_t id) {
     }
     return nullptr;
 }
-
-Box Everything() { return Box::Empty(); }
 
 // The names the filter cases cover: LIKE's wildcards, quotes and backslashes in values.
 const std::vector<std::string> FilterNames = {"River",  "Riverside", "Rivna",  "rivulet", "Rav",  "R_v1",   "Rxv",
@@ -202,12 +192,6 @@ protected:
         const auto result = ZrTesting::RunSqliteCli(Gpkg, sql);
         EXPECT_EQ(result.status, 0) << result.output;
         return result.output;
-    }
-
-    static Core::Ptr<ShapeLayerSynchronizationObjectImpl> Synchronise(const DatabaseObject& table) {
-        auto object = Core::MakeObject<ShapeLayerSynchronizationObjectImpl>(table);
-        object->SetTransformation(Crs());
-        return object;
     }
 
     static inline ZrTesting::PostgresDatabase* Server = nullptr;
@@ -376,15 +360,7 @@ TEST_F(DatabaseShapeAccess, GeopackageRowsKeepTheirColumnsKind) {
     const auto tableOf = [&](const char* name) {
         return DatabaseObject(ChildNamed(database->_abi_GetObject(0, nullptr)->_abi_GetChild(0, nullptr), name));
     };
-    const auto rename = [](const ShapeLayer& layer) {
-        const auto text = ::Data::Variant::FromString("renamed");
-        for (std::int32_t i = 0; i < Impl(layer).GetShapeObjectCount(); ++i)
-            Core::CallChecked([&](Core::IErrorCode** error) {
-                return Impl(layer)
-                    .GetShapeObjectAt(static_cast<std::uint64_t>(i))
-                    ->SetAttributeValueByNameOrAlias("name", &text, error);
-            });
-    };
+    const auto rename = [](const ShapeLayer& layer) { SetEveryShape(layer, "name", "renamed"); };
     Connection connection = Connect(*database);
 
     auto rings = Synchronise(tableOf("rings"));
@@ -814,13 +790,7 @@ TEST_F(Inserts, UploadAllSendsBatchesOfAHundred) {
     ShapeLayer layer = sync->GetShapeLayer();
     sync->Update(Everything(), {});
     ASSERT_EQ(Impl(layer).GetShapeObjectCount(), 250);
-    const auto changed = ::Data::Variant::FromString("changed");
-    for (std::int32_t i = 0; i < 250; ++i)
-        Core::CallChecked([&](Core::IErrorCode** error) {
-            return Impl(layer)
-                .GetShapeObjectAt(static_cast<std::uint64_t>(i))
-                ->SetAttributeValueByNameOrAlias("name", &changed, error);
-        });
+    SetEveryShape(layer, "name", "changed");
     // A shape not yet stored is left to the insert.
     AddPoint(layer, 5, 5, "new");
     sync->UploadAll(connection);

@@ -122,6 +122,11 @@ public:
                                                         const string& table) = 0;
     // The database system's name (SQLGetInfo SQL_DBMS_NAME); empty where a source cannot tell.
     virtual std::string dbms_name();
+    // From any thread: stops the statement executing on the connection (SQLCancel), and
+    // fails every statement begun after it with state HY008 until resume(). Sources that
+    // cannot stop a statement ignore it.
+    virtual void cancel();
+    virtual void resume();
 };
 
 // The rows of an executed statement or a catalogue call.
@@ -167,6 +172,9 @@ public:
 
     bool connected() const;
     void disconnect();
+    // The source's cancel and resume; nothing without a source.
+    void cancel();
+    void resume();
     connection_source& source() const;
 
 private:

@@ -47,6 +47,12 @@ private:
     bool m_previous;
 };
 
+// The text a dropped item completes its caller with, as a task cancelled before it ran.
+constexpr const char* DroppedText = "Task was cancelled!";
+
+// Set while an item that a cancel dropped completes its caller.
+thread_local bool t_dropping = false;
+
 // Asked once per thread: the queue's DEBUG lines carry it for every item.
 int CurrentThreadId() noexcept {
     thread_local const int id = static_cast<int>(ZRSystem_GetCurrentThreadId());
@@ -156,6 +162,20 @@ void QueueListOperation(const ::Data::Interfaces::IObjectList* list, Core::IErro
     });
 }
 
+// Tells each item a cancel dropped of the drop, in queue order, then lets it go.
+void TellDropped(std::deque<WorkItem> dropped) {
+    for (WorkItem& item : dropped) {
+        try {
+            if (item.Dropped)
+                item.Dropped();
+        } catch (const std::exception& e) {
+            Platform::Logger::LogRecord(Platform::Logger::LevelError, ClassName, SourceFile, __LINE__, "Exception: %s",
+                                        e.what());
+        }
+        item = WorkItem();
+    }
+}
+
 // Where a posted run stands. Whichever comes first, the worker taking the run up or a
 // cancel, decides whether the run takes its items or the cancel drops them.
 struct RunStart {
@@ -197,6 +217,9 @@ TransactionContext ConnectionBaseImpl::PrepareTransactionContext(const std::stri
         Deliver(context, *attachment, userValue, callback);
     };
     transaction.Error = [context, attachment, userValue, callback](const std::string& text) {
+        // A dropped item of the task form: its run's task tells the cancel.
+        if (t_dropping && (attachment->IsExpected() || context->HasTask()))
+            return;
         LogConnectionError(text);
         context->SetResult(::Data::Variant::FromErrorCode(Core::MakeError(Core::ErrorCodeMessage, text)));
         Deliver(context, *attachment, userValue, callback);
@@ -266,36 +289,57 @@ void ConnectionBaseImpl::ReportError(const std::string& message, const std::func
 WorkItem ConnectionBaseImpl::MakeWorkItem(std::function<bool()> work, std::function<void()> success,
                                           std::function<void(const std::string&)> error, bool postToCaller) {
     Core::Ptr<Platform::Threading::impl::ThreadDispatcher> dispatcher = m_dispatcher;
-    return
-        [work = std::move(work), success = std::move(success), error = std::move(error), postToCaller, dispatcher]() {
-            LogQueueTraffic("Work Callback. From Thread ID [%d]", __LINE__);
-            std::string failure;
-            bool failed = false;
+    // Dropped unrun by a cancel: the caller hears it as a failure, where completions go.
+    std::function<void()> dropped = [error, postToCaller, dispatcher] {
+        if (!error)
+            return;
+        const auto tell = [error] {
+            const bool previous = t_dropping;
+            t_dropping = true;
             try {
-                if (work)
-                    work();
-            } catch (const std::exception& e) {
-                failed = true;
-                failure = e.what();
+                error(DroppedText);
             } catch (...) {
-                failed = true;
-                failure = "Uncaught exception";
+                t_dropping = previous;
+                throw;
             }
-            const std::function<void()> complete = failed ? std::function<void()>([error, failure] {
-                if (error)
-                    error(failure);
-            })
-                                                          : success;
-            if (failed)
-                Platform::Logger::LogRecord(Platform::Logger::LevelError, ClassName, SourceFile, __LINE__,
-                                            "Exception: %s", failure.c_str());
-            if (!complete)
-                return;
-            if (postToCaller)
-                dispatcher->PostVoid(complete);
-            else
-                complete();
+            t_dropping = previous;
         };
+        if (postToCaller)
+            dispatcher->PostVoid(tell);
+        else
+            tell();
+    };
+    std::function<void()> run = [work = std::move(work), success = std::move(success), error = std::move(error),
+                                 postToCaller, dispatcher]() {
+        LogQueueTraffic("Work Callback. From Thread ID [%d]", __LINE__);
+        std::string failure;
+        bool failed = false;
+        try {
+            if (work)
+                work();
+        } catch (const std::exception& e) {
+            failed = true;
+            failure = e.what();
+        } catch (...) {
+            failed = true;
+            failure = "Uncaught exception";
+        }
+        const std::function<void()> complete = failed ? std::function<void()>([error, failure] {
+            if (error)
+                error(failure);
+        })
+                                                      : success;
+        if (failed)
+            Platform::Logger::LogRecord(Platform::Logger::LevelError, ClassName, SourceFile, __LINE__, "Exception: %s",
+                                        failure.c_str());
+        if (!complete)
+            return;
+        if (postToCaller)
+            dispatcher->PostVoid(complete);
+        else
+            complete();
+    };
+    return WorkItem{std::move(run), std::move(dropped)};
 }
 
 void ConnectionBaseImpl::PostItem(const char* debugFormat, WorkItem item) {
@@ -319,14 +363,15 @@ Platform::Threading::AsyncTask ConnectionBaseImpl::StartRun(bool connected) {
         if (!start->State.compare_exchange_strong(waiting, RunStart::Started)) {
             // Cancelled as the worker took it up: the run ends cancelled, and its items go
             // here too, before a later run could take them while the cancel drops them.
-            self->m_queue->Withdraw(span);
             start->Task.load()->SetTaskStatus(Platform::Interfaces::Cancelled);
+            TellDropped(self->m_queue->Withdraw(span));
             return;
         }
         std::deque<WorkItem> items = self->m_queue->TakeAll();
         for (WorkItem& item : items) {
             try {
-                item();
+                if (item.Run)
+                    item.Run();
             } catch (const std::exception& e) {
                 Platform::Logger::LogRecord(Platform::Logger::LevelError, ClassName, SourceFile, __LINE__,
                                             "Exception: %s", e.what());
@@ -335,18 +380,22 @@ Platform::Threading::AsyncTask ConnectionBaseImpl::StartRun(bool connected) {
                                             "Exception: %s", "Uncaught exception");
             }
             // Each item's captures go with it, on the worker.
-            item = nullptr;
+            item = WorkItem();
         }
     });
     start->Task.store(run.GetInterface().GetRaw());
-    // Before the worker took the run up, a cancel drops its items (their callbacks never
-    // run, no later run takes them); after, it also stops the statement the run waits for.
+    // Before the worker took the run up, a cancel drops its items (no later run takes
+    // them; each tells its caller of the drop); after, it stops the statement the run
+    // waits for.
     return Platform::Threading::impl::WithCancel(
         std::move(run), [start, span, queue = std::weak_ptr<WorkQueue>(m_queue), statement = StatementCanceller()] {
             std::int32_t waiting = RunStart::Waiting;
             if (start->State.compare_exchange_strong(waiting, RunStart::Withdrawn)) {
+                // The task is cancelled before the dropped items hear of it, so that none
+                // of them hands it a result.
+                start->Task.load()->Cancel();
                 if (const std::shared_ptr<WorkQueue> held = queue.lock())
-                    held->Withdraw(span);
+                    TellDropped(held->Withdraw(span));
                 return;
             }
             if (waiting == RunStart::Started && statement)
@@ -359,7 +408,7 @@ bool ConnectionBaseImpl::QueueWithTask(Platform::Interfaces::IAsyncTask** task, 
     if (task != nullptr)
         Core::CheckOutPointer(task);
     TransactionContext transaction;
-    const std::uint64_t mark = m_queue->Mark();
+    WorkQueue::OwnPushes own(*m_queue);
     {
         AnnounceScope announce(task != nullptr);
         transaction = queue();
@@ -370,8 +419,9 @@ bool ConnectionBaseImpl::QueueWithTask(Platform::Interfaces::IAsyncTask** task, 
     try {
         run = ExecuteAsync();
     } catch (...) {
-        // The item is reported failed: it never runs later.
-        m_queue->Withdraw(mark);
+        // The item is reported failed: it never runs later. Items other threads queued
+        // meanwhile stay.
+        m_queue->Withdraw(own.Places());
         if (transaction.Attachment && transaction.Context)
             transaction.Attachment->Withdraw(*transaction.Context);
         throw;
@@ -388,7 +438,7 @@ bool ConnectionBaseImpl::QueueWithTask(Platform::Interfaces::IAsyncTask** task, 
 Platform::Threading::AsyncTask
 ConnectionBaseImpl::QueueWithBoundTask(const std::function<TransactionContext()>& queue) {
     TransactionContext transaction;
-    const std::uint64_t mark = m_queue->Mark();
+    WorkQueue::OwnPushes own(*m_queue);
     {
         AnnounceScope announce(true);
         transaction = queue();
@@ -397,8 +447,9 @@ ConnectionBaseImpl::QueueWithBoundTask(const std::function<TransactionContext()>
     try {
         run = ExecuteAsync();
     } catch (...) {
-        // The item is reported failed: it never runs later.
-        m_queue->Withdraw(mark);
+        // The item is reported failed: it never runs later. Items other threads queued
+        // meanwhile stay.
+        m_queue->Withdraw(own.Places());
         if (transaction.Attachment && transaction.Context)
             transaction.Attachment->Withdraw(*transaction.Context);
         throw;

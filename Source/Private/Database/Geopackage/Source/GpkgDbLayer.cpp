@@ -491,10 +491,9 @@ Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> GpkgDbLayerImpl::GetMetadata() {
 
 std::int32_t GpkgDbLayerImpl::GetTableCrs() {
     Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> metadata = GetMetadata();
+    // A table without a reference system (srs_id 0 or -1) has SRID 0, as in PostGIS.
     ZR::Interfaces::ICrs* crs = metadata->GetCrs();
-    if (crs == nullptr)
-        Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::ICrs>());
-    return crs->GetSrsId();
+    return crs != nullptr ? crs->GetSrsId() : 0;
 }
 
 void GpkgDbLayerImpl::ExecuteSql(const std::string& sql) {

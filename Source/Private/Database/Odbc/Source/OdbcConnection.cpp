@@ -185,7 +185,9 @@ std::string OdbcConnectionLostText(std::string_view connectionString, std::strin
 
 OdbcConnectionImpl::OdbcConnectionImpl(Core::Ptr<::Data::Interfaces::ISecureString> connectionString,
                                        OdbcConnector connector)
-    : m_connectionString(std::move(connectionString)), m_connector(std::move(connector)) {}
+    : m_connectionString(std::move(connectionString)), m_connector(std::move(connector)),
+      m_gate(std::make_shared<StatementGate<Handle>>([](const Handle& connection) { connection->cancel(); },
+                                                     [](const Handle& connection) { connection->resume(); })) {}
 
 OdbcConnectionImpl::~OdbcConnectionImpl() {
     GetQueue().Clear();
@@ -267,7 +269,12 @@ void OdbcConnectionImpl::PostToCreator(std::function<void()> function) {
         std::string(), [function = std::move(function)](const std::string&) { function(); }, true);
 }
 
-Platform::Threading::AsyncTask OdbcConnectionImpl::ExecuteAsync() { return StartRun(_abi_IsConnected()); }
+Platform::Threading::AsyncTask OdbcConnectionImpl::ExecuteAsync() {
+    const bool connected = _abi_IsConnected();
+    return m_gate->Post(GetWorker(), connected, [&] { return StartRun(connected); });
+}
+
+std::function<void()> OdbcConnectionImpl::StatementCanceller() const { return m_gate->Canceller(); }
 
 void OdbcConnectionImpl::PostUntransactedWork(const Work& work, const std::function<void()>& onSuccess,
                                               const std::function<void(std::string)>& onError, bool postToCaller) {
@@ -280,9 +287,17 @@ void OdbcConnectionImpl::PostUntransactedWork(const Work& work, const std::funct
         if (!work)
             throw std::bad_function_call();
         // Nothing of a failed item stays: the transaction rolls back unless committed.
+        self->m_gate->Enter(connection);
+        struct Leaving {
+            StatementGate<Handle>& Gate;
+            ~Leaving() { Gate.Leave(); }
+        } leaving{*self->m_gate};
         try {
             nanodbc::transaction transaction(*connection);
             work(*connection);
+            // A cancel that met no statement running stops the item all the same.
+            if (self->m_gate->WasCancelled())
+                throw std::runtime_error("HY008 (0): Operation canceled");
             transaction.commit();
         } catch (const nanodbc::database_error& e) {
             if (!IsLostConnection(e))

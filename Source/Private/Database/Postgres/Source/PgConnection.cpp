@@ -12,7 +12,6 @@
 
 #include <libpq-fe.h>
 
-#include <condition_variable>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
@@ -33,6 +32,9 @@ bool IsLocalHost(std::string_view host) {
 
 using TableFacts = ConnectionBaseImpl::TableFacts;
 
+// The server's text for a statement cancelled at the client's request.
+constexpr const char* CancelledText = "canceling statement due to user request";
+
 // The text a bound value travels as; null for Null.
 std::optional<std::string> BoundText(const ::Data::Variant& value) {
     if (::Data::Structures::IsNullOrEmpty(value))
@@ -43,73 +45,6 @@ std::optional<std::string> BoundText(const ::Data::Variant& value) {
 }
 
 } // namespace
-
-// The statements of a connection's runs and the cancels asked for them. The worker
-// brackets each item's statements with Enter and Leave. A cancel goes to the server only
-// while a statement of the run it was asked for runs, once per statement; while it is on
-// its way, the worker neither moves past the statement's end nor begins another. The
-// server handles a cancel apart from the session: once it has taken the request (PQcancel
-// returns then), a statement that ended meanwhile leaves nothing that could stop the next.
-class StatementGate {
-public:
-    // On the worker, before the items of the run: the run whose statements follow.
-    void BeginRun(std::uint64_t run) {
-        std::lock_guard lock(m_mutex);
-        m_run = run;
-    }
-
-    void Enter(std::shared_ptr<pqxx::connection> connection) {
-        std::unique_lock lock(m_mutex);
-        m_settled.wait(lock, [this] { return !m_sending; });
-        m_running = std::move(connection);
-        m_sent = false;
-    }
-
-    // After the statement's result or error has been read and its transaction ended.
-    void Leave() noexcept {
-        std::shared_ptr<pqxx::connection> ended;
-        std::unique_lock lock(m_mutex);
-        m_settled.wait(lock, [this] { return !m_sending; });
-        ended.swap(m_running);
-    }
-
-    // Any thread: cancels the statement running for the run, if one is.
-    void Cancel(std::uint64_t run) {
-        std::shared_ptr<pqxx::connection> connection;
-        {
-            std::lock_guard lock(m_mutex);
-            if (run != m_run || !m_running || m_sent)
-                return;
-            m_sending = true;
-            m_sent = true;
-            connection = m_running;
-        }
-        try {
-            if (connection->is_open())
-                connection->cancel_query();
-        } catch (const std::exception& failure) {
-            Platform::Logger::LogRecord(Platform::Logger::LevelWarn,
-                                        "ZR::Database::impl::PgConnectionImpl::StatementCanceller", SourceFile,
-                                        __LINE__, "The statement could not be cancelled: %s", failure.what());
-        }
-        {
-            std::lock_guard lock(m_mutex);
-            m_sending = false;
-        }
-        m_settled.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_settled;
-    std::uint64_t m_run = 0;
-    // The connection a statement of the run runs on, while it runs.
-    std::shared_ptr<pqxx::connection> m_running;
-    // A cancel was sent for the running statement.
-    bool m_sent = false;
-    // A cancel is on its way to the server.
-    bool m_sending = false;
-};
 
 bool IsUnverifiedRemote(const char* connectionString, std::string& host, std::string& sslMode) {
     char* message = nullptr;
@@ -230,7 +165,16 @@ void PgConnectionImpl::RunOnOpenConnection(pqxx::connection& connection, const W
 }
 
 PgConnectionImpl::PgConnectionImpl(Core::Ptr<::Data::Interfaces::ISecureString> connectionString)
-    : m_connectionString(std::move(connectionString)), m_gate(std::make_shared<StatementGate>()) {}
+    : m_connectionString(std::move(connectionString)), m_gate(std::make_shared<Gate>([](const Handle& connection) {
+          try {
+              if (connection->is_open())
+                  connection->cancel_query();
+          } catch (const std::exception& failure) {
+              Platform::Logger::LogRecord(Platform::Logger::LevelWarn,
+                                          "ZR::Database::impl::PgConnectionImpl::StatementCanceller", SourceFile,
+                                          __LINE__, "The statement could not be cancelled: %s", failure.what());
+          }
+      })) {}
 
 PgConnectionImpl::~PgConnectionImpl() {
     GetQueue().Clear();
@@ -255,17 +199,14 @@ PgConnectionImpl::Handle PgConnectionImpl::Open() const {
 
 PgConnectionImpl::Handle PgConnectionImpl::Current() const { return m_connection.Get(); }
 
-std::function<void()> PgConnectionImpl::StatementCanceller() const {
-    // Called while the run is posted (ExecuteAsync holds m_posting): m_posted is its number.
-    return [gate = m_gate, run = m_posted] { gate->Cancel(run); };
-}
+std::function<void()> PgConnectionImpl::StatementCanceller() const { return m_gate->Canceller(); }
 
 template <class Work>
 void PgConnectionImpl::RunStatement(const Handle& connection, const Work& work) const {
     m_gate->Enter(connection);
     struct Leaving {
-        StatementGate& Gate;
-        ~Leaving() { Gate.Leave(); }
+        Gate& Opened;
+        ~Leaving() { Opened.Leave(); }
     } leaving{*m_gate};
     RunOnOpenConnection(*connection, work);
 }
@@ -339,13 +280,7 @@ Platform::Threading::AsyncTask PgConnectionImpl::ExecuteAsync() {
         throw std::runtime_error(ConnectionLostText(std::string(text.View()).c_str(), std::string_view()));
     }
     const bool connected = _abi_IsConnected();
-    // The worker takes posts in order: the run's number is set just before the run.
-    std::lock_guard posting(m_posting);
-    if (connected && !GetWorker().IsEmpty()) {
-        const std::uint64_t run = ++m_posted;
-        GetWorker()->PostVoid([gate = m_gate, run] { gate->BeginRun(run); });
-    }
-    return StartRun(connected);
+    return m_gate->Post(GetWorker(), connected, [&] { return StartRun(connected); });
 }
 
 void PgConnectionImpl::PostTransactedWork(const TransactedWork& work, const std::function<void()>& success,
@@ -364,7 +299,11 @@ void PgConnectionImpl::PostTransactedWork(const TransactedWork& work, const std:
                                     "Transaction Begin. From Thread ID [%d]", ThreadId());
         self->RunStatement(connection, [&] {
             Transaction transaction(*connection);
-            if (!work(*connection, transaction)) {
+            const bool rollBack = work(*connection, transaction);
+            // A cancel the server met between two statements stops the item all the same.
+            if (self->m_gate->WasCancelled())
+                throw std::runtime_error(CancelledText);
+            if (!rollBack) {
                 Platform::Logger::LogRecord(Platform::Logger::LevelDebug, function, SourceFile, __LINE__,
                                             "Transaction Commit. From Thread ID [%d]", ThreadId());
                 transaction.commit();

@@ -11,6 +11,8 @@
 #include <Platform/Logger.h>
 #include <Platform/Threading/ThreadHelpers.h>
 
+#include <sqlite3.h>
+
 #include <stdexcept>
 #include <string_view>
 
@@ -86,10 +88,21 @@ bool IsSharedMemoryPath(std::string_view path) {
     return name.find_first_of("/\\?#&%") == std::string_view::npos;
 }
 
-SqliteConnectionImpl::SqliteConnectionImpl(std::string path, std::int32_t readOnly)
-    : m_path(std::move(path)), m_readOnly(readOnly) {}
+namespace {
 
-SqliteConnectionImpl::SqliteConnectionImpl(HandlePtr handle) {
+std::shared_ptr<StatementGate<HandlePtr>> MakeGate() {
+    return std::make_shared<StatementGate<HandlePtr>>([](const HandlePtr& handle) {
+        if (sqlite3* database = handle->GetHandle())
+            sqlite3_interrupt(database);
+    });
+}
+
+} // namespace
+
+SqliteConnectionImpl::SqliteConnectionImpl(std::string path, std::int32_t readOnly)
+    : m_path(std::move(path)), m_readOnly(readOnly), m_gate(MakeGate()) {}
+
+SqliteConnectionImpl::SqliteConnectionImpl(HandlePtr handle) : m_gate(MakeGate()) {
     if (handle.IsEmpty())
         throw std::runtime_error("Interface is not accessible: " +
                                  Core::TypeName<ZR::Data::SQLite::impl::SQLiteImpl>());
@@ -141,7 +154,12 @@ bool SqliteConnectionImpl::_abi_IsConnected() { return !m_handle.Get().IsEmpty()
 
 void SqliteConnectionImpl::_abi_Disconnect() { HandlePtr released = m_handle.Replace({}); }
 
-Platform::Threading::AsyncTask SqliteConnectionImpl::ExecuteAsync() { return StartRun(_abi_IsConnected()); }
+Platform::Threading::AsyncTask SqliteConnectionImpl::ExecuteAsync() {
+    const bool connected = _abi_IsConnected();
+    return m_gate->Post(GetWorker(), connected, [&] { return StartRun(connected); });
+}
+
+std::function<void()> SqliteConnectionImpl::StatementCanceller() const { return m_gate->Canceller(); }
 
 void SqliteConnectionImpl::PostWork(const Work& work, const std::function<void()>& success,
                                     const std::function<void(const std::string&)>& error, bool postBack) {
@@ -150,10 +168,19 @@ void SqliteConnectionImpl::PostWork(const Work& work, const std::function<void()
     Core::Ptr<SqliteConnectionImpl> self(this);
     std::function<bool()> item = [self, work] {
         // The handle of this moment stays alive for the whole item.
-        const ZR::Data::SQLite::SQLite handle = self->GetHandle();
+        const HandlePtr held = self->m_handle.Get();
         if (!work)
             throw std::bad_function_call();
-        work(handle);
+        if (held.IsEmpty()) {
+            work(ZR::Data::SQLite::SQLite(held));
+            return true;
+        }
+        self->m_gate->Enter(held);
+        struct Leaving {
+            StatementGate<HandlePtr>& Opened;
+            ~Leaving() { Opened.Leave(); }
+        } leaving{*self->m_gate};
+        work(ZR::Data::SQLite::SQLite(held));
         return true;
     };
     GetQueue().Push(MakeWorkItem(std::move(item), success, error, postBack));

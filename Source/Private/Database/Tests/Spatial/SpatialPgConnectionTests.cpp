@@ -150,6 +150,27 @@ protected:
 
     static std::string Psql(const std::string& sql) { return Server->Query(sql); }
 
+    // Queues the insert of the shapes, drawn in EPSG:3794, into "parcels".
+    TransactionContext QueueParcelsInsert(const Core::Ptr<ShapeLayerImpl>& shapes) {
+        return Connection->QueueSpatialTransactionAsync(
+            nullptr, Table("parcels"), nullptr, Variant(), nullptr, [shapes](DbLayerBaseImpl* layer) {
+                layer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
+                layer->InsertMany(ZR::Database::Helpers::GetShapeObjects(shapes.GetRaw()));
+            });
+    }
+
+    // Whether the server has as many sessions of the test's database waiting for a lock,
+    // asked every 50 ms for at most 10 s.
+    static bool SessionsWaitingForALock(const char* count) {
+        for (int i = 0; i < 200; ++i) {
+            if (Psql("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                     "wait_event_type = 'Lock' AND pid <> pg_backend_pid();") == std::string(count) + "\n")
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
     static inline ZrTesting::PostgresDatabase* Server = nullptr;
     Core::Ptr<ZR::Interfaces::IDatabase> Db;
     Core::Ptr<ConnectionBaseImpl> Connection;
@@ -590,12 +611,9 @@ TEST_P(SpatialPgConnection, SavesOnAConnectionTheServerEndedSayTheConnectionWasL
     EXPECT_EQ(Psql("SELECT count(*) || ' ' || string_agg(name, ',') FROM parcels;"), before);
 }
 
-// The server ends the saving session while the save waits for a lock: the save fails with
-// the server's reason, and the table holds none of its rows. The operator database's road
-// only: libpqxx 6.4 leaks the last result of a connection the server ended.
+// The server ends the saving session while the save waits for a lock: the save fails saying
+// the connection was lost, and the table holds none of its rows.
 TEST_P(SpatialPgConnection, ASaveWhoseConnectionDropsLeavesTheTableAsItWas) {
-    if (GetParam() == Kind::Libpq)
-        GTEST_SKIP() << "libpqxx 6.4 leaks the result of a connection the server ended";
     Psql("INSERT INTO parcels (name, geom) VALUES ('kept', 'SRID=3794;POLYGON Z ((0 0 0, 0 1 0, 1 1 0, 0 0 0))');");
     const std::string before = Psql("SELECT count(*) || ' ' || string_agg(name, ',') FROM parcels;");
     pqxx::connection holder(Server->ConnectionString());
@@ -603,11 +621,7 @@ TEST_P(SpatialPgConnection, ASaveWhoseConnectionDropsLeavesTheTableAsItWas) {
     held.exec("LOCK TABLE parcels IN ACCESS EXCLUSIVE MODE;");
 
     auto shapes = Squares({{540000, 140000}, {540100, 140000}});
-    TransactionContext context = Connection->QueueSpatialTransactionAsync(
-        nullptr, Table("parcels"), nullptr, Variant(), nullptr, [&](DbLayerBaseImpl* layer) {
-            layer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
-            layer->InsertMany(ZR::Database::Helpers::GetShapeObjects(shapes.GetRaw()));
-        });
+    TransactionContext context = QueueParcelsInsert(shapes);
     Platform::Threading::AsyncTask running = Connection->ExecuteAsync();
     pqxx::connection watcher(Server->ConnectionString());
     bool ended = false;
@@ -624,9 +638,47 @@ TEST_P(SpatialPgConnection, ASaveWhoseConnectionDropsLeavesTheTableAsItWas) {
     ASSERT_TRUE(ended) << "the save never waited for the lock";
     running.Wait();
     const std::string error = ResultErrorText(context.Context->GetResult());
-    // psqlODBC hands the server's reason on.
-    EXPECT_NE(error.find("terminating connection due to administrator command"), std::string::npos) << error;
+    const ZrTesting::PostgresServer& server = Server->Server();
+    EXPECT_EQ(error.rfind("The connection to the database server " + server.Host + ":" + server.Port + " (database \"" +
+                              Server->Name() + "\") was lost",
+                          0),
+              0u)
+        << error;
+    // psqlODBC hands the server's reason on; libpqxx 6.4 drops the result that holds it.
+    if (GetParam() == Kind::Odbc) {
+        EXPECT_NE(error.find("terminating connection due to administrator command"), std::string::npos) << error;
+    }
     EXPECT_EQ(Psql("SELECT count(*) || ' ' || string_agg(name, ',') FROM parcels;"), before);
+}
+
+// A cancel while the save waits for a lock the test holds stops its statement on the server,
+// through psqlODBC's SQLCancel as through libpq: the save fails as cancelled and the table
+// holds none of its rows once the lock is gone.
+TEST_P(SpatialPgConnection, ACancelWhileASaveRunsStoresNothing) {
+    Psql("INSERT INTO parcels (name, geom) VALUES ('kept', 'SRID=3794;POLYGON Z ((0 0 0, 0 1 0, 1 1 0, 0 0 0))');");
+    const std::string before = Psql("SELECT count(*) || ' ' || string_agg(name, ',') FROM parcels;");
+    pqxx::connection holder(Server->ConnectionString());
+    pqxx::work held(holder);
+    held.exec("LOCK TABLE parcels IN ACCESS EXCLUSIVE MODE;");
+
+    auto shapes = Squares({{540000, 140000}, {540100, 140000}});
+    TransactionContext context = QueueParcelsInsert(shapes);
+    Platform::Threading::AsyncTask running = Connection->ExecuteAsync();
+    ASSERT_TRUE(SessionsWaitingForALock("1")) << "the save never waited for the lock";
+    running.Cancel();
+    // The statement ends on the server while the lock is still held.
+    EXPECT_TRUE(SessionsWaitingForALock("0")) << "the cancel did not stop the statement";
+    held.abort();
+    running.Wait();
+    const std::string error = ResultErrorText(context.Context->GetResult());
+    EXPECT_NE(error.find("canceling statement due to user request"), std::string::npos) << error;
+    EXPECT_EQ(Psql("SELECT count(*) || ' ' || string_agg(name, ',') FROM parcels;"), before);
+
+    // The connection serves the next save.
+    TransactionContext next = QueueParcelsInsert(shapes);
+    ASSERT_TRUE(Connection->ExecuteAsync().Wait());
+    EXPECT_EQ(ResultErrorText(next.Context->GetResult()), "");
+    EXPECT_EQ(Psql("SELECT count(*) FROM parcels;"), "3\n");
 }
 
 } // namespace

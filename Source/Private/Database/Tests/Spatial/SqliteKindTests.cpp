@@ -715,6 +715,38 @@ TEST_F(GeopackageKind, TableMetadataComesAfterEarlierItems) {
               "tableObject is not of table type");
 }
 
+// A cancel while a select runs on the GeoPackage interrupts it (sqlite3_interrupt): the run
+// ends at once with SQLite's "interrupted", and the connection serves the next select.
+TEST_F(GeopackageKind, ACancelledSelectIsInterrupted) {
+    Core::Ptr<GeopackageDatabaseImpl> database =
+        Core::MakeObject<GeopackageDatabaseImpl>("roads", SecureText(File), true);
+    Refresh(*database);
+    Core::Ptr<ZR::Interfaces::IConnection> made = database->CreateConnection();
+    auto* connection = dynamic_cast<GeopackageConnectionImpl*>(made.GetRaw());
+    ASSERT_NE(connection, nullptr);
+    connection->_abi_Connect();
+    // Minutes of counting, unless interrupted.
+    const std::string slow = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) "
+                             "SELECT count(*) AS n FROM c;";
+    Core::Ptr<Platform::Interfaces::IAsyncTask> handed;
+    ASSERT_TRUE(connection->_abi_QueueAsync(slow.data(), static_cast<std::int32_t>(slow.size()), handed.GetAddressOf(),
+                                            nullptr));
+    const Platform::Threading::AsyncTask run(handed);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto asked = std::chrono::steady_clock::now();
+    run.Cancel();
+    ASSERT_TRUE(run.Wait());
+    // The worker has left the select once a run posted after it ends.
+    const std::string next = "SELECT count(*) AS n FROM road_1;";
+    Core::Ptr<Platform::Interfaces::IAsyncTask> after;
+    ASSERT_TRUE(connection->_abi_QueueAsync(next.data(), static_cast<std::int32_t>(next.size()), after.GetAddressOf(),
+                                            nullptr));
+    ASSERT_TRUE(Platform::Threading::AsyncTask(after).Wait());
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+    EXPECT_EQ(ErrorText(run.GetResult()), "SQLite error: interrupted");
+    EXPECT_EQ(Platform::Threading::AsyncTask(after).GetResult().ToTable().GetRow(0).GetValue("n").ToInt64(), 1);
+}
+
 TEST_F(GeopackageKind, ADeserializedGeopackageUsesItsHeldHandle) {
     std::ifstream in(File, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

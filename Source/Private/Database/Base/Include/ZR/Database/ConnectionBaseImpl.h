@@ -246,7 +246,8 @@ protected:
     void ObtainWorker();
 
     // One work item from its four inputs (see WorkQueue.h); work returns false only
-    // to tell a kind with transactions to roll back.
+    // to tell a kind with transactions to roll back. Dropped by a cancel, the item
+    // reports "Task was cancelled!" through error, where success would have gone.
     WorkItem MakeWorkItem(std::function<bool()> work, std::function<void()> success,
                           std::function<void(const std::string&)> error, bool postToCaller);
     // Pushes an item with the kind's DEBUG line ("Posting new work item. ..." and its kind).
@@ -254,7 +255,8 @@ protected:
 
     // Queues one item whose context expects the run's task, starts the run and binds the
     // run's task to the item's context (signalling its event); the item delivers into the
-    // task. A run that cannot start leaves the item queued and throws.
+    // task. A run that cannot start withdraws the item (only its own, whatever other
+    // threads queued meanwhile) and throws.
     Platform::Threading::AsyncTask QueueWithBoundTask(const std::function<TransactionContext()>& queue);
 
     // Runs the error action, on this thread or posted to the caller's.
@@ -263,8 +265,10 @@ protected:
 
     // Steps of a run: the connection check, the worker check, one posted run that takes
     // the items queued when it starts. The connection stays alive until its run ends. A
-    // cancel before the worker takes the run up drops the items queued for it and ends it
-    // cancelled; a cancel while it runs stops the running statement (StatementCanceller).
+    // cancel before the worker takes the run up drops the items queued for it, each
+    // completing its caller with "Task was cancelled!" (a task-form item's task says
+    // Cancelled), and ends it cancelled; a cancel while it runs stops the running
+    // statement (StatementCanceller).
     Platform::Threading::AsyncTask StartRun(bool connected);
     // Stops, from any thread, the statement the server is running for this connection;
     // the run's task calls it on Cancel. Empty where no statement can be stopped so.

@@ -7,11 +7,16 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <vector>
 
 namespace ZR::Database::impl {
 
-// One queued item: a function that runs the work and completes its caller.
-using WorkItem = std::function<void()>;
+// One queued item: Run does the work and completes its caller; Dropped tells the caller,
+// instead, that a cancel of its run dropped it unrun.
+struct WorkItem {
+    std::function<void()> Run;
+    std::function<void()> Dropped;
+};
 
 // A connection's first-in first-out queue of items: any thread pushes, a run takes
 // what is queued when it starts. Every item pushed gets the next place number, so
@@ -24,10 +29,37 @@ public:
         std::uint64_t End = 0;
     };
 
+    // While it lives, the places of the items this thread pushes onto the queue, so that
+    // the thread can withdraw its own items and none another thread pushed meanwhile.
+    class OwnPushes {
+    public:
+        explicit OwnPushes(WorkQueue& queue) noexcept : m_queue(queue), m_previous(t_recording) { t_recording = this; }
+        ~OwnPushes() { t_recording = m_previous; }
+        OwnPushes(const OwnPushes&) = delete;
+        OwnPushes& operator=(const OwnPushes&) = delete;
+
+        const std::vector<std::uint64_t>& Places() const noexcept { return m_places; }
+
+    private:
+        friend class WorkQueue;
+        WorkQueue& m_queue;
+        OwnPushes* m_previous;
+        std::vector<std::uint64_t> m_places;
+    };
+
     void Push(WorkItem item) {
-        std::lock_guard lock(m_mutex);
-        m_items.push_back(std::move(item));
-        m_places.push_back(m_next++);
+        std::uint64_t place = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            place = m_next++;
+            m_items.push_back(std::move(item));
+            m_places.push_back(place);
+        }
+        for (OwnPushes* recording = t_recording; recording != nullptr; recording = recording->m_previous)
+            if (&recording->m_queue == this) {
+                recording->m_places.push_back(place);
+                break;
+            }
     }
 
     std::deque<WorkItem> TakeAll() {
@@ -36,12 +68,6 @@ public:
         taken.swap(m_items);
         m_places.clear();
         return taken;
-    }
-
-    // The place the next pushed item takes, for Withdraw.
-    std::uint64_t Mark() const {
-        std::lock_guard lock(m_mutex);
-        return m_next;
     }
 
     // A run about to be posted: the places queued since the previous run was posted,
@@ -53,26 +79,39 @@ public:
         return span;
     }
 
-    // Drops the items pushed since the mark that no run has taken yet (destroyed
-    // outside the lock, as in Clear).
-    void Withdraw(std::uint64_t mark) { Withdraw(Span{mark, UINT64_MAX}); }
-
-    // Drops the items of the span that no run has taken yet; the items before and
-    // after it stay in their order.
-    void Withdraw(Span span) {
+    // Drops the items at these places that no run has taken yet, without a word to their
+    // callers (destroyed outside the lock, as in Clear).
+    void Withdraw(const std::vector<std::uint64_t>& places) {
         std::deque<WorkItem> dropped;
         {
             std::lock_guard lock(m_mutex);
-            // The places ascend: the span's items stand together.
-            const auto first = std::lower_bound(m_places.begin(), m_places.end(), span.First);
-            const auto last = std::lower_bound(first, m_places.end(), span.End);
-            const auto from = m_items.begin() + (first - m_places.begin());
-            const auto to = m_items.begin() + (last - m_places.begin());
-            std::move(from, to, std::back_inserter(dropped));
-            m_items.erase(from, to);
-            m_places.erase(first, last);
+            for (const std::uint64_t place : places) {
+                const auto found = std::lower_bound(m_places.begin(), m_places.end(), place);
+                if (found == m_places.end() || *found != place)
+                    continue;
+                const auto item = m_items.begin() + (found - m_places.begin());
+                dropped.push_back(std::move(*item));
+                m_items.erase(item);
+                m_places.erase(found);
+            }
         }
         dropped.clear();
+    }
+
+    // Takes the items of the span that no run has taken yet, for the caller to tell them
+    // of the drop; the items before and after it stay in their order.
+    std::deque<WorkItem> Withdraw(Span span) {
+        std::deque<WorkItem> dropped;
+        std::lock_guard lock(m_mutex);
+        // The places ascend: the span's items stand together.
+        const auto first = std::lower_bound(m_places.begin(), m_places.end(), span.First);
+        const auto last = std::lower_bound(first, m_places.end(), span.End);
+        const auto from = m_items.begin() + (first - m_places.begin());
+        const auto to = m_items.begin() + (last - m_places.begin());
+        std::move(from, to, std::back_inserter(dropped));
+        m_items.erase(from, to);
+        m_places.erase(first, last);
+        return dropped;
     }
 
     // Drops every item without running it; true once the queue is empty. The items
@@ -90,6 +129,8 @@ public:
     }
 
 private:
+    static inline thread_local OwnPushes* t_recording = nullptr;
+
     mutable std::mutex m_mutex;
     std::deque<WorkItem> m_items;
     // Each item's place, in the same order.

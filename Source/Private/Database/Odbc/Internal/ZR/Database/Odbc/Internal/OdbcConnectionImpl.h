@@ -2,12 +2,14 @@
 
 #include <ZR/Database/ConnectionBaseImpl.h>
 #include <ZR/Database/Internal/DatabaseImpl.h>
+#include <ZR/Database/StatementGate.h>
 #include <ZR/Database/WorkQueue.h>
 
 #include <Data/Interfaces/ISecureString.h>
 
 #include <Outside/Odbc/Odbc.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -65,10 +67,14 @@ private:
     using Handle = std::shared_ptr<nanodbc::connection>;
 
     Handle Open() const;
+    // Stops the statement of the run being started (SQLCancel) if one of its items runs when
+    // asked; the item fails and rolls back, and the next item runs as usual.
+    std::function<void()> StatementCanceller() const override;
 
     GuardedHandle<Handle> m_connection;
     Core::Ptr<::Data::Interfaces::ISecureString> m_connectionString;
     OdbcConnector m_connector;
+    const std::shared_ptr<StatementGate<Handle>> m_gate;
 };
 
 // Whether an ODBC connection string turns the server certificate's check off

@@ -3,6 +3,7 @@
 #include <ZR/Database/ConnectionBaseImpl.h>
 #include <ZR/Database/Internal/DatabaseImpl.h>
 #include <ZR/Database/Postgres/Internal/PgTypes.h>
+#include <ZR/Database/StatementGate.h>
 #include <ZR/Database/WorkQueue.h>
 
 #include <Data/Interfaces/ISecureString.h>
@@ -17,8 +18,6 @@
 #include <string_view>
 
 namespace ZR::Database::impl {
-
-class StatementGate;
 
 // The connection of the PostgreSQL kind: one libpqxx connection, opened from the
 // caller's libpq connection string, with every session in UTC, ISO dates and
@@ -89,10 +88,8 @@ private:
     GuardedHandle<Handle> m_connection;
     Core::Ptr<::Data::Interfaces::ISecureString> m_connectionString;
     PgTypes m_types = PgTypes::Empty();
-    const std::shared_ptr<StatementGate> m_gate;
-    // Runs are numbered as they are posted; the number of the run being posted.
-    std::mutex m_posting;
-    std::uint64_t m_posted = 0;
+    using Gate = StatementGate<Handle>;
+    const std::shared_ptr<Gate> m_gate;
 };
 
 // "The connection to the database server ... was lost", naming the server and the

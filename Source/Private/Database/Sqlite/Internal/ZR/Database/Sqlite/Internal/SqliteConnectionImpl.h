@@ -2,12 +2,14 @@
 
 #include <ZR/Database/ConnectionBaseImpl.h>
 #include <ZR/Database/Internal/DatabaseImpl.h>
+#include <ZR/Database/StatementGate.h>
 #include <ZR/Database/WorkQueue.h>
 
 #include <ZR/Data/SQLite/SQLite.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace ZR::Database::impl {
@@ -67,11 +69,17 @@ protected:
     ~SqliteConnectionImpl() override;
 
 private:
-    Core::Ptr<ZR::Data::SQLite::impl::SQLiteImpl> Open() const;
+    using Handle = Core::Ptr<ZR::Data::SQLite::impl::SQLiteImpl>;
 
-    GuardedHandle<Core::Ptr<ZR::Data::SQLite::impl::SQLiteImpl>> m_handle;
+    Handle Open() const;
+    // Interrupts the statement of the run being started (sqlite3_interrupt) if one of its
+    // items runs when asked; the statement fails with "interrupted".
+    std::function<void()> StatementCanceller() const override;
+
+    GuardedHandle<Handle> m_handle;
     std::string m_path;
     std::int32_t m_readOnly = 0;
+    const std::shared_ptr<StatementGate<Handle>> m_gate;
 };
 
 } // namespace ZR::Database::impl
