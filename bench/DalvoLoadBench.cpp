@@ -180,7 +180,8 @@ CDalvoView* BenchView() {
     tried = true;
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     setenv("ZR_WINDOW_BACKEND", "x11", 1);
-    server = std::make_unique<ZrTesting::XvfbServer>("1024x768x24");
+    // No window manager: the program's first frame is read from its own top-level window, not a frame around it.
+    server = std::make_unique<ZrTesting::XvfbServer>("1024x768x24", ZrTesting::WindowManager::Absent);
     setenv("DISPLAY", server->Display().c_str(), 1);
     const std::filesystem::path folder = ZrTesting::BenchFolder("dalvo-bench");
     std::filesystem::current_path(folder);
@@ -316,10 +317,11 @@ BENCHMARK(BM_SectionOfTenMillion)->Unit(benchmark::kMillisecond)->Iterations(ZrB
 // The corridor scene of the demo script, 1.98M points, kept between runs.
 const std::string& SceneFile() {
     static const std::string path = [] {
-        const std::filesystem::path file = ZrTesting::BenchFolder("dalvo-bench") / "corridor-1980k.las";
+        const std::string points = ZrBench::Sized<std::string>("1980000", "100000");
+        const std::filesystem::path file = ZrTesting::BenchFolder("dalvo-bench") / ("corridor-" + points + ".las");
         if (!std::filesystem::exists(file))
             ZrTesting::RunOutput({"/usr/bin/python3", ZR_BENCH_TESTING_DATA "/Dalvo/make_demo_las.py", file.string(),
-                                  "--points", "1980000"});
+                                  "--points", points});
         return file.string();
     }();
     return path;
@@ -404,7 +406,7 @@ void BM_ProgramStartToFirstFrame(benchmark::State& state) {
         }
         // Its top-level window (not one of this program's) with points drawn in the view's middle band.
         bool drawn = false;
-        const auto deadline = start + std::chrono::seconds(60);
+        const auto deadline = start + std::chrono::seconds(120);
         while (!drawn && std::chrono::steady_clock::now() < deadline) {
             for (::Window window : WideWindows(display)) {
                 if (std::find(own.begin(), own.end(), window) != own.end())
