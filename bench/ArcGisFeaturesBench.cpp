@@ -1,5 +1,7 @@
 // Arborist's ArcGIS client: parsing one query page of 1,000 polygons (about 4 MB of ESRI
 // JSON) into a shape layer, against "ogrinfo -ro -al -so" reading the same page.
+#include "BenchSmoke.h"
+
 #include <ZR/Spatial/Shape/Services/ShapeAccess/ArcGisFeatureService.h>
 
 #include <ZrTesting/BenchSupport.h>
@@ -65,6 +67,6 @@ void BM_OgrinfoSummaryOfPage(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(ZrTesting::RunOutput({"ogrinfo", "-ro", "-al", "-so", file.string()}));
 }
-BENCHMARK(BM_OgrinfoSummaryOfPage)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OgrinfoSummaryOfPage)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(5));
 
 } // namespace

@@ -2,6 +2,8 @@
 // memory at a time) against loading the whole table at once. The time per feature of
 // the cached read must not grow with the table: pages are read from the last key on,
 // not by scanning every earlier row again.
+#include "BenchSmoke.h"
+
 #include <ZR/Spatial/Shape/Exports.h>
 
 #include <Core/ErrorCode.h>
@@ -92,7 +94,7 @@ BENCHMARK(BM_CachedSequentialRead)
     ->Args({1000000, 10000})
     ->Args({1000000, 1000})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Iterations(ZrBench::Runs(1));
 
 void BM_WholeLoadAndRead(benchmark::State& state) {
     const std::string path = Geopackage(state.range(0));
@@ -112,6 +114,6 @@ void BM_WholeLoadAndRead(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_WholeLoadAndRead)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WholeLoadAndRead)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(1));
 
 } // namespace

@@ -1,5 +1,7 @@
 // 100M colour lookups through a preset map, against numpy indexing the same 256-slot
 // table (reported as the counter numpy_seconds, measured once by /usr/bin/python3).
+#include "BenchSmoke.h"
+
 #include <ZR/Data/ColorMap.h>
 
 #include <ZrTesting/BenchSupport.h>
@@ -41,6 +43,6 @@ void BM_ColorLookups(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(Lookups) * state.iterations(), benchmark::Counter::kIsRate);
     state.counters["numpy_seconds"] = NumpySeconds();
 }
-BENCHMARK(BM_ColorLookups)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ColorLookups)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(1));
 
 } // namespace

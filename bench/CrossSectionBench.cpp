@@ -4,6 +4,8 @@
 // copying the file with cp (and cp followed by a sync of the copy, as the save syncs its file).
 // The file (ZR_XSECT_BENCH_POINTS points, default 10 million, format 6, 1 cm units) covers 1 x 1 km and is
 // made once under $TMPDIR/zr-xsect-bench.
+#include "BenchSmoke.h"
+
 #include <Outside/Las/LasFile.h>
 #include <ZR/Spatial/Algorithm/ShapeGeometry.h>
 #include <ZR/Spatial/Lidar/LasObjectImpl.h>
@@ -240,7 +242,12 @@ void BM_CopyFileWithCpAndSync(benchmark::State& state) { CopyFile(state, true); 
 } // namespace
 
 BENCHMARK(BM_BandReadFilterAndContains)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BandReadNumpyShapely)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK(BM_ReclassifySelectionAndSave)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_CopyFileWithCp)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
-BENCHMARK(BM_CopyFileWithCpAndSync)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_BandReadNumpyShapely)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(3))
+    ->UseManualTime();
+BENCHMARK(BM_ReclassifySelectionAndSave)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(5));
+BENCHMARK(BM_CopyFileWithCp)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(5))->UseManualTime();
+BENCHMARK(BM_CopyFileWithCpAndSync)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(5))->UseManualTime();

@@ -7,6 +7,7 @@
 // corridor scene of 1.98M points written by the demo scene script: the program dalvo started
 // to its first frame of points against numpy decoding the file with two argsorts, and a frame
 // of a rotation against plain GL drawing the same points from one buffer with the same program.
+#include "BenchSmoke.h"
 #include "DalvoTreeSamples.h"
 
 #include <Shell/CrossSection.h>
@@ -45,7 +46,7 @@ extern char** environ;
 
 namespace {
 
-constexpr std::uint32_t Points = 10'000'000;
+const std::uint32_t Points = ZrBench::Sized<std::uint32_t>(10'000'000, 100'000);
 constexpr std::uint32_t RecordLength = 28; // format 1
 
 CDalvoApp theApp;
@@ -179,7 +180,8 @@ CDalvoView* BenchView() {
     tried = true;
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     setenv("ZR_WINDOW_BACKEND", "x11", 1);
-    server = std::make_unique<ZrTesting::XvfbServer>("1024x768x24");
+    // No window manager: the program's first frame is read from its own top-level window, not a frame around it.
+    server = std::make_unique<ZrTesting::XvfbServer>("1024x768x24", ZrTesting::WindowManager::Absent);
     setenv("DISPLAY", server->Display().c_str(), 1);
     const std::filesystem::path folder = ZrTesting::BenchFolder("dalvo-bench");
     std::filesystem::current_path(folder);
@@ -219,7 +221,7 @@ void BM_LoadToFirstFrame(benchmark::State& state) {
     }
     state.counters["numpy_seconds"] = NumpySeconds();
 }
-BENCHMARK(BM_LoadToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_LoadToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(2))->UseRealTime();
 
 // The trees of 10M samples with their GPU side: insertion, the shuffled buffers and the
 // positions, against numpy binning as many points into the same 32 x 32 leaves by sorting
@@ -243,7 +245,7 @@ void BM_TreesWithBuffers(benchmark::State& state) {
     }
     state.counters["numpy_binning_seconds"] = DalvoBench::NumpyLeafBinningSeconds();
 }
-BENCHMARK(BM_TreesWithBuffers)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_TreesWithBuffers)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(2))->UseRealTime();
 
 // One frame of the 10M-point file read at every second point (5M samples), with level of
 // detail (argument 1) and without (0), on the software rasteriser.
@@ -271,7 +273,12 @@ void BM_FrameOfFiveMillion(benchmark::State& state) {
     view->m_paintCount = 0;
     theApp.m_loadingPoints = 10'000'000;
 }
-BENCHMARK(BM_FrameOfFiveMillion)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_FrameOfFiveMillion)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(5))
+    ->UseRealTime();
 
 // A 100 x 1 unit cross section through the 10M samples of the section file (about 200,000
 // points): the slab selection in the trees and one point read per selected point, against
@@ -305,15 +312,16 @@ void BM_SectionOfTenMillion(benchmark::State& state) {
     view->CloseData();
     view->m_paintCount = 0;
 }
-BENCHMARK(BM_SectionOfTenMillion)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SectionOfTenMillion)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3))->UseRealTime();
 
 // The corridor scene of the demo script, 1.98M points, kept between runs.
 const std::string& SceneFile() {
     static const std::string path = [] {
-        const std::filesystem::path file = ZrTesting::BenchFolder("dalvo-bench") / "corridor-1980k.las";
+        const std::string points = ZrBench::Sized<std::string>("1980000", "100000");
+        const std::filesystem::path file = ZrTesting::BenchFolder("dalvo-bench") / ("corridor-" + points + ".las");
         if (!std::filesystem::exists(file))
             ZrTesting::RunOutput({"/usr/bin/python3", ZR_BENCH_TESTING_DATA "/Dalvo/make_demo_las.py", file.string(),
-                                  "--points", "1980000"});
+                                  "--points", points});
         return file.string();
     }();
     return path;
@@ -398,7 +406,7 @@ void BM_ProgramStartToFirstFrame(benchmark::State& state) {
         }
         // Its top-level window (not one of this program's) with points drawn in the view's middle band.
         bool drawn = false;
-        const auto deadline = start + std::chrono::seconds(60);
+        const auto deadline = start + std::chrono::seconds(120);
         while (!drawn && std::chrono::steady_clock::now() < deadline) {
             for (::Window window : WideWindows(display)) {
                 if (std::find(own.begin(), own.end(), window) != own.end())
@@ -442,7 +450,7 @@ void BM_ProgramStartToFirstFrame(benchmark::State& state) {
     XCloseDisplay(display);
     state.counters["numpy_seconds"] = NumpySceneSeconds();
 }
-BENCHMARK(BM_ProgramStartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_ProgramStartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3))->UseManualTime();
 
 // The scene loaded into the view, drawn from the home view.
 CDalvoView* SceneView() {
@@ -473,7 +481,7 @@ void BM_RotationFrame(benchmark::State& state) {
     }
     state.counters["drawn"] = static_cast<double>(view->m_drawnPoints);
 }
-BENCHMARK(BM_RotationFrame)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(BM_RotationFrame)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(20))->UseRealTime();
 
 // The same frame drawn plainly: the points of every leaf (positions with the class, colours)
 // copied into one buffer, drawn by one call with the view's program, camera and point size.
@@ -554,6 +562,6 @@ void BM_PlainGlRotationFrame(benchmark::State& state) {
     release(1, &buffer);
     state.counters["drawn"] = static_cast<double>(count);
 }
-BENCHMARK(BM_PlainGlRotationFrame)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(BM_PlainGlRotationFrame)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(20))->UseRealTime();
 
 } // namespace

@@ -1,6 +1,7 @@
 // Dalvo's point quadtree: 10M samples inserted into their leaves, against numpy binning
 // the same number of points into the same 32 x 32 leaves by sorting their cell keys
 // (reported as the counter numpy_seconds, measured once by /usr/bin/python3).
+#include "BenchSmoke.h"
 #include "DalvoTreeSamples.h"
 
 #include <View/PointQuadtree.h>
@@ -33,6 +34,6 @@ void BM_QuadtreeInsert(benchmark::State& state) {
     state.counters["leaves"] = static_cast<double>(leaves);
     state.counters["numpy_seconds"] = DalvoBench::NumpyLeafBinningSeconds();
 }
-BENCHMARK(BM_QuadtreeInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_QuadtreeInsert)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
 
 } // namespace

@@ -1,5 +1,7 @@
 // ZRData_ParseCsv and ZRData_TableToCsv of about 100 MB (and 1 MB, 10 MB for the growth),
 // against Python's csv module on the same text (counter python_seconds).
+#include "BenchSmoke.h"
+
 #include <ZR/Data/Exports.h>
 
 #include <ZrTesting/BenchSupport.h>
@@ -48,6 +50,6 @@ void BM_ParseAndWriteCsv(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
     state.counters["python_seconds"] = PythonSeconds(path.string());
 }
-BENCHMARK(BM_ParseAndWriteCsv)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ParseAndWriteCsv)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(1));
 
 } // namespace

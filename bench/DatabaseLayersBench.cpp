@@ -5,6 +5,8 @@
 // with its GiST index by both. The GeoPackage is written once by ogr2ogr
 // and kept in $TMPDIR/zr-database-layers; the benchmark starts its own PostgreSQL server
 // (Testing/Servers/postgres_server.py) and stops it at the end.
+#include "BenchSmoke.h"
+
 #include <ZR/Database/Geopackage/Internal/GpkgDbLayerImpl.h>
 #include <ZR/Database/Postgres/Spatial/Internal/SpatialPgDatabaseImpl.h>
 #include <ZR/Database/Spatial/SpatialDialects.h>
@@ -252,9 +254,33 @@ void BM_PostgisInsertOgr2ogr(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_GeopackageLoadOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
-BENCHMARK(BM_GeopackageLoadOgr2ogrMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
-BENCHMARK(BM_PostgisInsertOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
-BENCHMARK(BM_PostgisInsertOgr2ogr)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
-BENCHMARK(BM_GpkgToPostgisOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
-BENCHMARK(BM_GpkgToPostgisOgr2ogr)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_GeopackageLoadOurs)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(1))
+    ->Repetitions(ZrBench::Runs(3))
+    ->UseRealTime();
+BENCHMARK(BM_GeopackageLoadOgr2ogrMemory)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(1))
+    ->Repetitions(ZrBench::Runs(3))
+    ->UseRealTime();
+BENCHMARK(BM_PostgisInsertOurs)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(1))
+    ->Repetitions(ZrBench::Runs(3))
+    ->UseRealTime();
+BENCHMARK(BM_PostgisInsertOgr2ogr)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(1))
+    ->Repetitions(ZrBench::Runs(3))
+    ->UseRealTime();
+BENCHMARK(BM_GpkgToPostgisOurs)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(1))
+    ->Repetitions(ZrBench::Runs(5))
+    ->UseRealTime();
+BENCHMARK(BM_GpkgToPostgisOgr2ogr)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(1))
+    ->Repetitions(ZrBench::Runs(5))
+    ->UseRealTime();

@@ -30,6 +30,7 @@ void CountDone(const Data::Structures::_VARIANT*, const Data::Structures::_VARIA
 class NoOpConnection final : public ConnectionBaseImpl {
 public:
     NoOpConnection() { ObtainWorker(); }
+    const char* GetKindName() const override { return "NoOp"; }
     void _abi_Connect() override {}
     void _abi_ConnectAsync(Platform::Interfaces::IAsyncTask**) override {}
     bool _abi_IsConnected() override { return true; }

@@ -9,6 +9,8 @@
 //                  in-memory database; peer: sqlite3 :memory: running the same script.
 // farm-bench --vs '/usr/bin/python3 storage_bench_peer.py writes /tmp/zr-storage-bench'
 //            -- DatabaseStorage.Bench --benchmark_filter=BM_Writes
+#include "BenchSmoke.h"
+
 #include <ZR/Data/Exports.h>
 
 #include <ZrTesting/BenchSupport.h>
@@ -165,8 +167,8 @@ void BM_Statements(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * Statements);
 }
 
-BENCHMARK(BM_Writes)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RangeReads)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Statements)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Writes)->Iterations(ZrBench::Runs(1))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RangeReads)->Iterations(ZrBench::Runs(1))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Statements)->Iterations(ZrBench::Runs(1))->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,6 +1,8 @@
 // A 1M-row CSV answer of the database access service turned into a table by the
 // client, against the curl command line fetching the same answer and Python's csv
 // module reading it. The answer comes from the stand-in service on 127.0.0.1.
+#include "BenchSmoke.h"
+
 #include <ZrTesting/DdaTestSupport.h>
 
 #include <Data/Interfaces/ITable.h>
@@ -83,5 +85,5 @@ void BM_CurlAndPythonCsv(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_CurlAndPythonCsv)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_ClientQueryIntoTable)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_CurlAndPythonCsv)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(5))->UseRealTime();
+BENCHMARK(BM_ClientQueryIntoTable)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(5))->UseRealTime();

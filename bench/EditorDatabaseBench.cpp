@@ -4,6 +4,8 @@
 // them (the peer's time is psql's and the parsing, without Python's start); saving 100
 // modified of the 2,000 (a connection of its own, connected, run and every write's outcome
 // read, as Ctrl+S does), against psql running the same UPDATEs in one transaction.
+#include "BenchSmoke.h"
+
 #include <Arb/Components/Editors/EditorDatabase.h>
 
 #include <Core/ObjectImpl.h>
@@ -209,7 +211,7 @@ print("rows %d" % count)
         state.SetIterationTime(seconds);
     }
 }
-BENCHMARK(BM_LoadPsqlShapely)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_LoadPsqlShapely)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(ZrBench::Runs(3));
 
 // Moves one vertex of every 20th polygon (100 of 2,000) to a new height.
 void ModifySome(EditorDatabaseCycle::ShapeLayer& layer, double z) {

@@ -2,6 +2,8 @@
 // property) read into a shape layer, and read then written again, against ogr2ogr
 // doing the same in one run: reading into GDAL's Memory driver, and converting the
 // file to GeoJSON. The read reports the memory it takes per byte of the file.
+#include "BenchSmoke.h"
+
 #include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonIOImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
@@ -23,7 +25,7 @@ namespace {
 using ZR::Spatial::Shape::Backends::impl::GeoJsonIOImpl;
 using ZR::Spatial::Shape::impl::ShapeLayerImpl;
 
-constexpr std::uintmax_t TargetSize = 200u << 20;
+const std::uintmax_t TargetSize = ZrBench::Sized<std::uintmax_t>(200u << 20, 1u << 20);
 
 struct Files {
     ZrTesting::TempFolder Folder;
@@ -112,8 +114,8 @@ void ReadLayer(benchmark::State& state) {
 BENCHMARK(ReadLayer)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(3)
+    ->Iterations(ZrBench::Runs(1))
+    ->Repetitions(ZrBench::Runs(3))
     ->ReportAggregatesOnly(true);
 
 void ReadOgr2ogr(benchmark::State& state) {
@@ -122,8 +124,8 @@ void ReadOgr2ogr(benchmark::State& state) {
 BENCHMARK(ReadOgr2ogr)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(3)
+    ->Iterations(ZrBench::Runs(1))
+    ->Repetitions(ZrBench::Runs(3))
     ->ReportAggregatesOnly(true);
 
 void ReadWriteLayer(benchmark::State& state) {
@@ -138,8 +140,8 @@ void ReadWriteLayer(benchmark::State& state) {
 BENCHMARK(ReadWriteLayer)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(3)
+    ->Iterations(ZrBench::Runs(1))
+    ->Repetitions(ZrBench::Runs(3))
     ->ReportAggregatesOnly(true);
 
 void ReadWriteOgr2ogr(benchmark::State& state) {
@@ -153,8 +155,8 @@ void ReadWriteOgr2ogr(benchmark::State& state) {
 BENCHMARK(ReadWriteOgr2ogr)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(3)
+    ->Iterations(ZrBench::Runs(1))
+    ->Repetitions(ZrBench::Runs(3))
     ->ReportAggregatesOnly(true);
 
 } // namespace

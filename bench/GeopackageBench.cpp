@@ -1,6 +1,8 @@
 // Loading and saving one million polygons as a GeoPackage: our back end against GDAL
 // doing the same between its GeoPackage driver and its in-memory driver (what
 // "ogr2ogr -f Memory" and "ogr2ogr -f GPKG" from memory run).
+#include "BenchSmoke.h"
+
 #include <ZR/Spatial/Shape/AttributeObject.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
@@ -26,7 +28,7 @@ using namespace ZR::Spatial::Shape::impl;
 
 namespace {
 
-constexpr int PolygonCount = 1000000;
+const int PolygonCount = ZrBench::Sized(1000000, 5000);
 
 // A folder of this run, removed with its files when the program ends.
 struct BenchFolder {
@@ -155,7 +157,13 @@ void BM_SaveGdalFromMemory(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_LoadOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_LoadGdalToMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_SaveOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_SaveGdalFromMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_LoadOurs)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(1))->Repetitions(ZrBench::Runs(3));
+BENCHMARK(BM_LoadGdalToMemory)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(1))
+    ->Repetitions(ZrBench::Runs(3));
+BENCHMARK(BM_SaveOurs)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(1))->Repetitions(ZrBench::Runs(3));
+BENCHMARK(BM_SaveGdalFromMemory)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(1))
+    ->Repetitions(ZrBench::Runs(3));

@@ -2,6 +2,8 @@
 // square, 3200 x 3200 pixels): ClipProductToArea, as the growth-simulation work mode calls it
 // for every preview and simulation, against gdalwarp -cutline area.geojson -crop_to_cutline
 // -dstnodata nan on the same file (aim: within 1.5 times its time).
+#include "BenchSmoke.h"
+
 #include <Arb/Components/SimulationClipping.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
@@ -80,5 +82,5 @@ void BM_GdalWarpCutline(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ClipProductToArea)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_GdalWarpCutline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ClipProductToArea)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_GdalWarpCutline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(ZrBench::Runs(3));

@@ -3,6 +3,8 @@
 // same heights (numpy reports the seconds of its computation alone; ours should be no
 // slower on one thread). Also the ring features of single pixels (GetPixelFeatures), as the
 // sampler reads them.
+#include "BenchSmoke.h"
+
 #include <Tarsel/Modules/Simulation/SimulationAlgorithms.h>
 #include <ZR/Spatial/Raster/RasterLayer.h>
 #include <ZR/Spatial/Raster/RowParallelism.h>
@@ -91,6 +93,6 @@ void BM_GetPixelFeatures(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_PredictGrowthStep)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_NumpyStep)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_PredictGrowthStep)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(ZrBench::Sized(1.0, 0.001));
+BENCHMARK(BM_NumpyStep)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3))->UseManualTime();
 BENCHMARK(BM_GetPixelFeatures)->Unit(benchmark::kMicrosecond);

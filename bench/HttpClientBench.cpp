@@ -3,6 +3,8 @@
 // and 100 at a time, and one 1 GiB download,
 // over http and over https (HTTP/2). The client benchmarks report their time as a
 // multiple of curl's ("x_curl") when the curl benchmark of the same case ran first.
+#include "BenchSmoke.h"
+
 #include <ZrTesting/NginxTestServer.h>
 
 #include <Core/ObjectImpl.h>
@@ -618,7 +620,10 @@ void BM_GetAsync1GiB_Client(benchmark::State& state, Scheme scheme) {
 
 // curl first in every pair, so that the client's ratio has its reference.
 #define ZR_HTTP_BENCH(function, scheme)                                                                                \
-    BENCHMARK_CAPTURE(function, scheme, Scheme::scheme)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)
+    BENCHMARK_CAPTURE(function, scheme, Scheme::scheme)                                                                \
+        ->Unit(benchmark::kMillisecond)                                                                                \
+        ->UseRealTime()                                                                                                \
+        ->Iterations(ZrBench::Runs(3))
 
 ZR_HTTP_BENCH(BM_SmallGetsSequential_Curl, Http);
 ZR_HTTP_BENCH(BM_SmallGetsSequential_Client, Http);

@@ -4,6 +4,8 @@
 // which lists a file's folder at every open: with 10,000 files in one folder that listing
 // is most of both times, so each pair runs once as GDAL is set up by default and once with
 // GDAL_DISABLE_READDIR_ON_OPEN=EMPTY_DIR (argument 1), which shows the cost per file.
+#include "BenchSmoke.h"
+
 #include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/ImageMosaic/ImageMosaicImpl.h>
 #include <ZR/Spatial/Raster/RasterUtils.h>
@@ -27,7 +29,7 @@ using ZR::Spatial::Raster::impl::ImageMosaicImpl;
 
 namespace {
 
-constexpr int ImageCount = 10000;
+const int ImageCount = ZrBench::Sized(10000, 200);
 constexpr int Side = 16;
 
 // 10,000 georeferenced 16 x 16 GeoTIFFs in EPSG 3794 with date tags, made once and kept.
@@ -126,5 +128,15 @@ void BM_IndexAndSaveGdaltindex(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_IndexAndSaveOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_IndexAndSaveGdaltindex)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_IndexAndSaveOurs)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_IndexAndSaveGdaltindex)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(ZrBench::Runs(3));

@@ -3,6 +3,8 @@
 // over a 1000 x 1000 window against skimage's graycomatrix. The peers' times are measured
 // around the computation only (python) or the whole process (gdal_contour). The raster is
 // made on the first run in $TMPDIR/isolines-bench and kept.
+#include "BenchSmoke.h"
+
 #include <Algorithms/Exports.h>
 #include <Core/Ptr.h>
 #include <Pixmill/Exports.h>
@@ -136,10 +138,10 @@ void Skimage_Glcm1000(benchmark::State& state) {
         state.SetIterationTime(std::stod(RunOutput({"/usr/bin/python3", "-c", SkimageGlcm})));
 }
 
-BENCHMARK(Isolines_Contours)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(Gdal_Contours)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(Skimage_Contours)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK(Analyser_Window1000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
-BENCHMARK(Skimage_Glcm1000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(Isolines_Contours)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3))->UseRealTime();
+BENCHMARK(Gdal_Contours)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3))->UseRealTime();
+BENCHMARK(Skimage_Contours)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3))->UseManualTime();
+BENCHMARK(Analyser_Window1000)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(10))->UseRealTime();
+BENCHMARK(Skimage_Glcm1000)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3))->UseManualTime();
 
 } // namespace

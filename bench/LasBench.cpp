@@ -2,6 +2,8 @@
 // points in memory, and through ReadCoordinates into the caller's buffer), against a plain copy of the same
 // bytes and numpy's frombuffer decoding; a small box query through the patch index against a full scan.
 // The file (ZR_LAS_BENCH_POINTS points, default 50 million) is made once under $TMPDIR/zr-las-bench.
+#include "BenchSmoke.h"
+
 #include <Outside/Las/LasFile.h>
 #include <ZR/Spatial/Lidar/LasObjectImpl.h>
 #include <ZrTesting/BenchSupport.h>
@@ -227,13 +229,16 @@ void BM_BoxQueryScan(benchmark::State& state) { BoxQuery(state, false); }
 
 } // namespace
 
-BENCHMARK(BM_ReadAllPointsToCoordinates)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ReadCoordinatesReusedBuffer)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_ReadCoordinatesFreshBuffer)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_ReadCoordinatesClearedVector)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_ReadAndCopyPointBytes)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DecodePointsInMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_MemcpyPointsInMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_NumpyFrombufferToCoordinates)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_ReadAllPointsToCoordinates)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_ReadCoordinatesReusedBuffer)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(5))->UseRealTime();
+BENCHMARK(BM_ReadCoordinatesFreshBuffer)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(5))->UseRealTime();
+BENCHMARK(BM_ReadCoordinatesClearedVector)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(5))->UseRealTime();
+BENCHMARK(BM_ReadAndCopyPointBytes)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_DecodePointsInMemory)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_MemcpyPointsInMemory)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_NumpyFrombufferToCoordinates)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(3))
+    ->UseManualTime();
 BENCHMARK(BM_BoxQueryIndexed)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BoxQueryScan)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BoxQueryScan)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));

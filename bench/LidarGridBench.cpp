@@ -2,6 +2,8 @@
 // highest point per cell), against numpy binning the same points with np.maximum.at; Horn hill shade of a
 // 10k x 10k grid against gdaldem hillshade on the same grid as a GeoTIFF.
 // Data is made once under $TMPDIR/zr-lidar-grid-bench; ZR_LIDAR_GRID_POINTS and ZR_HILLSHADE_SIZE scale it.
+#include "BenchSmoke.h"
+
 #include <ZR/Extensions/CVGrid.h>
 #include <ZR/Spatial/LidarManager/LasGrid.h>
 #include <ZrTesting/BenchSupport.h>
@@ -222,9 +224,9 @@ void BM_GdaldemHillshade(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(HillShadeSize()) * HillShadeSize());
 }
 
-BENCHMARK(BM_GridHeightRaster)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_NumpyMaximumAt)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_HillShade)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_GdaldemHillshade)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_GridHeightRaster)->Unit(benchmark::kSecond)->Iterations(ZrBench::Runs(1))->UseRealTime();
+BENCHMARK(BM_NumpyMaximumAt)->Unit(benchmark::kSecond)->Iterations(ZrBench::Runs(1))->UseRealTime();
+BENCHMARK(BM_HillShade)->Unit(benchmark::kSecond)->Iterations(ZrBench::Runs(1))->UseRealTime();
+BENCHMARK(BM_GdaldemHillshade)->Unit(benchmark::kSecond)->Iterations(ZrBench::Runs(1))->UseRealTime();
 
 } // namespace

@@ -130,9 +130,10 @@ struct Fixture {
                 new ZR::Renderers::GraphicsEngine::impl::GraphicsDevice()));
         bar = ZR::UI::Components::StatusBarD2D(window->NextControlId(), window.GetRaw(), infrastructure, device);
         tasks.emplace(UI::Control(window));
-        component = Core::MakeObject<Arb::Components::impl::LidarComponentImpl>(
+        component = Core::MakeObject<Arb::Components::impl::LidarComponentImpl>(Arb::Components::ComponentArguments{
             Arb::VegetationModuleInstance(Core::Ptr<Tarsel::IModuleInstance>(Core::MakeObject<detail::Instance>())),
-            UI::Control(window), UI::RibbonFramework(UI::Control(window)), *tasks, bar, engine, infrastructure, device);
+            UI::Control(window), UI::RibbonFramework(UI::Control(window)), *tasks, bar, engine, infrastructure,
+            device});
         component->Initialize();
         std::vector<std::string> paths;
         for (int k = 0; k < LocalFiles; ++k) {

@@ -4,6 +4,8 @@
 // "x_curl" is the client's time over curl's when curl's case ran first; "peak_MiB" is how much
 // the process's peak resident size grew during the client's upload or download.
 
+#include "BenchSmoke.h"
+
 #include <ZrTesting/BenchSupport.h>
 #include <ZrTesting/NginxTestServer.h>
 #include <ZrTesting/RunCommand.h>
@@ -198,9 +200,9 @@ void BM_ClientDownload(benchmark::State& state) {
 }
 
 // curl first in each pair, so that the client's ratio has its reference.
-BENCHMARK(BM_CurlUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ClientUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_CurlDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ClientDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CurlUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_ClientUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_CurlDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_ClientDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(ZrBench::Runs(3));
 
 } // namespace

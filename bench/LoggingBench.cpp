@@ -1,3 +1,5 @@
+#include "BenchSmoke.h"
+
 #include <Platform/AppLogger.h>
 #include <Platform/Logger.h>
 
@@ -52,7 +54,7 @@ void BM_LogToFile(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_LogToFile)->Threads(Threads)->Iterations(LinesPerThread)->UseRealTime();
+BENCHMARK(BM_LogToFile)->Threads(Threads)->Iterations(ZrBench::Runs(LinesPerThread))->UseRealTime();
 
 // The same lines through plain buffered stdio, for comparison.
 std::FILE* g_plain = nullptr;
@@ -73,6 +75,6 @@ void BM_PlainFwrite(benchmark::State& state) {
         g_plain = nullptr;
     }
 }
-BENCHMARK(BM_PlainFwrite)->Threads(Threads)->Iterations(LinesPerThread)->UseRealTime();
+BENCHMARK(BM_PlainFwrite)->Threads(Threads)->Iterations(ZrBench::Runs(LinesPerThread))->UseRealTime();
 
 } // namespace

@@ -98,9 +98,7 @@ public:
 // The work modes without their own drawing: the toggle's cost is the main window's.
 class QuietComponent final : public Arb::Components::impl::MapUIComponentBaseImpl {
 public:
-    explicit QuietComponent(const Arb::Components::ComponentArguments& a)
-        : MapUIComponentBaseImpl(a.moduleInstance, a.parentControl, a.ribbon, a.taskManager, a.statusBar,
-                                 a.rendererDevice, a.graphicsInfrastructure, a.graphicsDevice) {}
+    explicit QuietComponent(const Arb::Components::ComponentArguments& a) : MapUIComponentBaseImpl(a) {}
     void OnSetRibbonExecuteEvents(UI::RibbonFramework) override {}
     void OnSetRibbonUpdateEvents(UI::RibbonFramework) override {}
     void OnInitializeShortcuts(::CommandShortcuts*) override {}

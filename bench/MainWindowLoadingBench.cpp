@@ -6,6 +6,7 @@
 // `LoadVisibleSourceShapes`; "queries" the pages the source asked for, "settle_ms" the time from
 // the last view change until its parcels are shown, "newest" 1 when the last page asked for is
 // the last view's.
+#include "BenchSmoke.h"
 #include "MainWindowBenchSupport.h"
 
 #include <Tarsel/Modules/DataSources/NetworkSources.h>
@@ -225,7 +226,7 @@ void BM_CadastrePan(benchmark::State& state) {
     state.counters["newest"] = newest / n;
 }
 
-BENCHMARK(BM_NetworkLoaders)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_CadastrePan)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_NetworkLoaders)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_CadastrePan)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(ZrBench::Runs(3));
 
 } // namespace

@@ -3,6 +3,8 @@
 // same rings; thinning against GEOS's simplification through shapely on the same lines
 // (the peer's time is its own measurement of the simplify calls, without Python's start
 // and the reading of the lines).
+#include "BenchSmoke.h"
+
 #include <ZR/Renderers/Georeference/WorldGeoreferencer.h>
 #include <ZR/Renderers/Shape/LayerGeometry.h>
 #include <ZR/Spatial/Algorithm/ComposedPolygon.h>
@@ -250,10 +252,10 @@ void BM_ShapelySimplify(benchmark::State& state) {
     state.counters["kept"] = kept;
 }
 
-BENCHMARK(BM_BuildLayerGeometry)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Earcut)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_CgalConstrainedDelaunay)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ThinLines)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ShapelySimplify)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_BuildLayerGeometry)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_Earcut)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(5));
+BENCHMARK(BM_CgalConstrainedDelaunay)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(5));
+BENCHMARK(BM_ThinLines)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(5));
+BENCHMARK(BM_ShapelySimplify)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(ZrBench::Runs(3));
 
 } // namespace

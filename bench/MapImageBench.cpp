@@ -1,6 +1,8 @@
 // Extent images: GetImage of a 4096 x 4096 pixel extent (16 x 16 tiles of 256 pixels at zoom 7, and
 // the neighbours its edges touch, from a local nginx, cropped), with a cold and a warm disk cache, saved as GeoTIFF,
 // against `gdal_translate -projwin` through GDAL's WMTS driver on the same server.
+#include "BenchSmoke.h"
+
 #include <ZrTesting/MapTileServer.h>
 
 #include <Core/ErrorCode.h>
@@ -179,9 +181,25 @@ void BM_GdalTranslateWmts(benchmark::State& state) {
                                   f.folder);
 }
 
-BENCHMARK(BM_GetImageColdCache)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
-BENCHMARK(BM_GetImageWarmCache)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
-BENCHMARK(BM_GetImageWarmCacheNotSaved)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
-BENCHMARK(BM_GdalTranslateWmts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_GetImageColdCache)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(ZrBench::Runs(5))
+    ->Repetitions(ZrBench::Runs(3));
+BENCHMARK(BM_GetImageWarmCache)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(ZrBench::Runs(5))
+    ->Repetitions(ZrBench::Runs(3));
+BENCHMARK(BM_GetImageWarmCacheNotSaved)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(ZrBench::Runs(5))
+    ->Repetitions(ZrBench::Runs(3));
+BENCHMARK(BM_GdalTranslateWmts)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(ZrBench::Runs(5))
+    ->Repetitions(ZrBench::Runs(3));
 
 } // namespace

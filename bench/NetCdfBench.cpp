@@ -2,6 +2,8 @@
 // through ZR.Data.H5 against h5py reading the same datasets into numpy (h5py reports
 // the seconds of its reads alone), and building the pixel layer of its 4172 x 450
 // (about 1.9M) ground pixels, with the peak memory the layer takes.
+#include "BenchSmoke.h"
+
 #include <Core/Ptr.h>
 #include <Data/Exports.h>
 #include <Data/String.h>
@@ -96,6 +98,6 @@ void BM_PixelLayer(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ReadBoundsAndVariableOurs)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ReadBoundsAndVariableH5py)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
-BENCHMARK(BM_PixelLayer)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReadBoundsAndVariableOurs)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(5));
+BENCHMARK(BM_ReadBoundsAndVariableH5py)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(5))->UseManualTime();
+BENCHMARK(BM_PixelLayer)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(1));

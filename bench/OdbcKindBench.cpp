@@ -3,6 +3,8 @@
 // through our connection, against a bare SQLFetch loop over the same driver and psql's
 // "\copy (SELECT ...) TO STDOUT"; the refresh of 2,000 tables x 20 columns (one
 // SQLPrimaryKeys per table), against the same catalogue calls in a bare loop.
+#include "BenchSmoke.h"
+
 #include <ZR/Database/Odbc/Internal/OdbcConnectionImpl.h>
 #include <ZR/Database/Odbc/Internal/OdbcDatabaseImpl.h>
 #include <ZR/Database/Odbc/Spatial/Internal/SpatialOdbcDatabaseImpl.h>
@@ -288,8 +290,8 @@ void BM_RefreshBareCalls(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ReadOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_ReadBareSqlFetch)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_ReadPsqlCopy)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_RefreshOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_RefreshBareCalls)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ReadOurs)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(1))->UseRealTime();
+BENCHMARK(BM_ReadBareSqlFetch)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(1))->UseRealTime();
+BENCHMARK(BM_ReadPsqlCopy)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(1))->UseRealTime();
+BENCHMARK(BM_RefreshOurs)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(1))->UseRealTime();
+BENCHMARK(BM_RefreshBareCalls)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(1))->UseRealTime();

@@ -2,6 +2,8 @@
 // threads, against the SQLite dialect of GDAL (SpatiaLite's ST_Intersection over the
 // GeoPackage R-trees) on the same layers. The peer's time is its whole ogr2ogr run
 // writing an in-memory result, the GeoPackage written beforehand.
+#include "BenchSmoke.h"
+
 #include <ZR/Spatial/Shape/Intersection/ObjectIntersection.h>
 #include <ZR/Spatial/Shape/Intersection/ParallelForEach.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
@@ -206,7 +208,7 @@ BENCHMARK(BM_Intersect)
     ->Arg(8)
     ->Arg(15)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(ZrBench::Runs(5));
 BENCHMARK(BM_EvaluateAreaIntersect)
     ->ArgName("threads")
     ->Arg(1)
@@ -215,11 +217,14 @@ BENCHMARK(BM_EvaluateAreaIntersect)
     ->Arg(8)
     ->Arg(15)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(ZrBench::Runs(5));
 BENCHMARK_CAPTURE(BM_SqliteDialect, ST_Intersection, IntersectSql)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(3);
-BENCHMARK_CAPTURE(BM_SqliteDialect, AreaRatio, RatioSql)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+    ->Iterations(ZrBench::Runs(3));
+BENCHMARK_CAPTURE(BM_SqliteDialect, AreaRatio, RatioSql)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(ZrBench::Runs(3));
 
 } // namespace

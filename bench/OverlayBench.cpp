@@ -2,6 +2,8 @@
 // ogr_layer_algebra.py (GEOS) on the same layers; the whole-layer buffer and the union of
 // the overlay tests' random layers against GEOS. The peer's time is its own
 // measurement of the algebra run, without Python's start and the writing of the inputs.
+#include "BenchSmoke.h"
+
 #include <ZR/Spatial/Shape/Intersection/Intersection.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
@@ -450,18 +452,21 @@ void BM_GeosUnionRandomLayers(benchmark::State& state) {
     GEOS_finish_r(handle);
 }
 
-BENCHMARK(BM_IntersectLayers)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BufferRandomLayer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_GeosBufferRandomLayer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_UnionRandomLayers)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_GeosUnionRandomLayers)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_UnionShapes)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BufferLayer)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_GeosUnaryUnionOfBuffers)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IntersectLayers)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_BufferRandomLayer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_GeosBufferRandomLayer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_UnionRandomLayers)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(1));
+BENCHMARK(BM_GeosUnionRandomLayers)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(1));
+BENCHMARK(BM_UnionShapes)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_BufferLayer)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_GeosUnaryUnionOfBuffers)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
 BENCHMARK_CAPTURE(BM_OgrLayerAlgebra, Intersection, "Intersection")
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_OgrLayerAlgebra, Union, "Union")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+    ->Iterations(ZrBench::Runs(1));
+BENCHMARK_CAPTURE(BM_OgrLayerAlgebra, Union, "Union")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(ZrBench::Runs(1));
 
 } // namespace

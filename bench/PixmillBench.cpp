@@ -2,6 +2,8 @@
 // saving the latter: the image library against gdal_translate on the same files, with
 // the same GDAL thread setting (the environment's). Files are made on the first run in
 // $TMPDIR/pixmill-bench and kept for later runs.
+#include "BenchSmoke.h"
+
 #include <Core/Ptr.h>
 #include <Pixmill/Exports.h>
 
@@ -140,11 +142,11 @@ void Gdal_SaveFloatTiff(benchmark::State& state) {
                           "BIGTIFF=IF_SAFER", FloatTiff(false), (Folder() / "saved_gdal.tif").string()});
 }
 
-BENCHMARK(Pixmill_DecodeJpeg2000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(Gdal_DecodeJpeg2000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(Pixmill_DecodeFloatTiff)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(Gdal_DecodeFloatTiff)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(Pixmill_SaveFloatTiff)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(Gdal_SaveFloatTiff)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(Pixmill_DecodeJpeg2000)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3))->UseRealTime();
+BENCHMARK(Gdal_DecodeJpeg2000)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3))->UseRealTime();
+BENCHMARK(Pixmill_DecodeFloatTiff)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(5))->UseRealTime();
+BENCHMARK(Gdal_DecodeFloatTiff)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(5))->UseRealTime();
+BENCHMARK(Pixmill_SaveFloatTiff)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3))->UseRealTime();
+BENCHMARK(Gdal_SaveFloatTiff)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3))->UseRealTime();
 
 } // namespace

@@ -2,6 +2,8 @@
 // (one INSERT of all rows, sent with psql) against "ogr2ogr -f PostgreSQL" of the same
 // shapes as a GeoPackage and "psql \copy" of the same rows as CSV. The benchmark starts
 // its own server (Testing/Servers/postgres_server.py) and stops it at the end.
+#include "BenchSmoke.h"
+
 #include <ZR/Database/Postgres/PostgresStatements.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
@@ -192,7 +194,19 @@ void BM_InsertPsqlCopy(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_RenderSql)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_InsertOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
-BENCHMARK(BM_InsertOgr2ogr)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
-BENCHMARK(BM_InsertPsqlCopy)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_RenderSql)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(1))->Repetitions(ZrBench::Runs(3));
+BENCHMARK(BM_InsertOurs)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(1))
+    ->Repetitions(ZrBench::Runs(3))
+    ->UseRealTime();
+BENCHMARK(BM_InsertOgr2ogr)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(1))
+    ->Repetitions(ZrBench::Runs(3))
+    ->UseRealTime();
+BENCHMARK(BM_InsertPsqlCopy)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(1))
+    ->Repetitions(ZrBench::Runs(3))
+    ->UseRealTime();

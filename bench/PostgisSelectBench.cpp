@@ -2,6 +2,8 @@
 // parsed into shapes) against "ogr2ogr -spat" of the same box into GDAL's memory driver
 // (WKB) and psql fetching ST_AsEWKT of the same rows. The benchmark starts its own
 // server (Testing/Servers/postgres_server.py) and stops it at the end.
+#include "BenchSmoke.h"
+
 #include <ZR/Database/Postgres/Spatial/Internal/PgDbLayerImpl.h>
 #include <ZR/Database/Spatial/Internal/SpatialSelect.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
@@ -101,6 +103,18 @@ void BM_SelectPsqlEwkt(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_SelectOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
-BENCHMARK(BM_SelectOgr2ogrMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
-BENCHMARK(BM_SelectPsqlEwkt)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_SelectOurs)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(1))
+    ->Repetitions(ZrBench::Runs(3))
+    ->UseRealTime();
+BENCHMARK(BM_SelectOgr2ogrMemory)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(1))
+    ->Repetitions(ZrBench::Runs(3))
+    ->UseRealTime();
+BENCHMARK(BM_SelectPsqlEwkt)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(1))
+    ->Repetitions(ZrBench::Runs(3))
+    ->UseRealTime();

@@ -5,6 +5,8 @@
 // 2,000 tables x 20 columns, against psql running the same catalogue queries.
 // The reads count the CPU time of every thread of the program (ours converts on
 // several): run them with --benchmark_enable_random_interleaving=true for alternate rounds.
+#include "BenchSmoke.h"
+
 #include <ZR/Database/Postgres/Internal/PgConnectionImpl.h>
 #include <ZR/Database/Postgres/Internal/PgDatabaseImpl.h>
 #include <ZR/Database/Postgres/Internal/PgTypes.h>
@@ -335,11 +337,19 @@ void BM_RefreshPsql(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ReadOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
-BENCHMARK(BM_ReadPsqlCopy)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_ReadLibpqxxLoop)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
-BENCHMARK(BM_RefreshOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_RefreshPsql)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_WriteOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_WritePsqlCopy)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_WriteStreamTo)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ReadOurs)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(1))
+    ->Repetitions(ZrBench::Runs(5))
+    ->UseRealTime();
+BENCHMARK(BM_ReadPsqlCopy)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(1))->UseRealTime();
+BENCHMARK(BM_ReadLibpqxxLoop)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(1))
+    ->Repetitions(ZrBench::Runs(5))
+    ->UseRealTime();
+BENCHMARK(BM_RefreshOurs)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(1))->UseRealTime();
+BENCHMARK(BM_RefreshPsql)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(1))->UseRealTime();
+BENCHMARK(BM_WriteOurs)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(1))->UseRealTime();
+BENCHMARK(BM_WritePsqlCopy)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(1))->UseRealTime();
+BENCHMARK(BM_WriteStreamTo)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(1))->UseRealTime();

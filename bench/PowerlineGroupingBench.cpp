@@ -3,6 +3,8 @@
 // thread), against shapely's STRtree and prepared covers over the same vertices (the
 // peer's time is its grouping only, without reading its input). The triangulation of the
 // centres is timed apart; the grouping is checked against shapely's covering centres once.
+#include "BenchSmoke.h"
+
 #include <Arb/Components/PowerlineGrouping.h>
 
 #include <Data/Variant.h>
@@ -174,4 +176,4 @@ void BM_Shapely(benchmark::State& state) {
 BENCHMARK(BM_GroupPowerlinesByCenter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GroupPowerlinesByCenterOneThread)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TriangulateCenters)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Shapely)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_Shapely)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(ZrBench::Runs(3));

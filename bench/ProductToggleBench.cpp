@@ -6,6 +6,7 @@
 // same session; "builds" how many the toggle made (counted through the catalogue's parameter
 // reads); "x_cached" the toggle's time over the same toggle less all its builds, the time a
 // toggle over a catalogue built once and kept would take.
+#include "BenchSmoke.h"
 #include "MainWindowBenchSupport.h"
 
 #include <Arb/MainInstance.h>
@@ -118,12 +119,13 @@ constexpr int Command = 108;
 
 void Toggle(benchmark::State& state, bool withLayers) {
     // One main window at a time (its window class is the process's); the last is kept to the end
-    // of the process, as the program keeps its window.
-    static std::unique_ptr<Window> current;
+    // of the process, as the program keeps its window: the window system's tables end before
+    // the static objects of this file would.
+    static Window* current = nullptr;
     static bool currentWithLayers = false;
-    if (!current || currentWithLayers != withLayers) {
-        current.reset();
-        current = std::make_unique<Window>(withLayers);
+    if (current == nullptr || currentWithLayers != withLayers) {
+        delete current;
+        current = new Window(withLayers);
         currentWithLayers = withLayers;
     }
     Window& w = *current;
@@ -160,7 +162,7 @@ void Toggle(benchmark::State& state, bool withLayers) {
 
 void BM_ToggleWithoutLayers(benchmark::State& state) { Toggle(state, false); }
 void BM_ToggleWithWmsLayers(benchmark::State& state) { Toggle(state, true); }
-BENCHMARK(BM_ToggleWithoutLayers)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(200);
-BENCHMARK(BM_ToggleWithWmsLayers)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(200);
+BENCHMARK(BM_ToggleWithoutLayers)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(ZrBench::Runs(200));
+BENCHMARK(BM_ToggleWithWmsLayers)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(ZrBench::Runs(200));
 
 } // namespace

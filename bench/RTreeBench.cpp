@@ -1,5 +1,7 @@
 // The R-tree against SQLite's R*Tree module, Boost.Geometry's packed R*-tree and a linear scan: building from
 // 1M boxes and 10,000 window queries, on a tree built by insertion and on a bulk-loaded one.
+#include "BenchSmoke.h"
+
 #include <Geometry/RTree.h>
 
 #include <ZrTesting/SqliteRTreeBench.h>
@@ -24,8 +26,8 @@ namespace {
 
 using Tree = Geometry::RTree<int, double, 2, double, 8, 4>;
 
-constexpr int BoxCount = 1'000'000;
-constexpr int QueryCount = 10'000;
+const int BoxCount = ZrBench::Sized(1'000'000, 50'000);
+const int QueryCount = ZrBench::Sized(10'000, 100);
 
 struct Box {
     double low[2];
@@ -223,7 +225,7 @@ void BM_RTreeBuild(benchmark::State& state) {
         benchmark::DoNotOptimize(tree->Count());
     }
 }
-BENCHMARK(BM_RTreeBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RTreeBuild)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
 
 // The pack of the first n boxes (50,000 is the size of a large shape layer's repack), against Boost's.
 void BM_RTreeBulkLoad(benchmark::State& state) {
@@ -234,7 +236,7 @@ void BM_RTreeBulkLoad(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RTreeBulkLoad)->Arg(50'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RTreeBulkLoad)->Arg(BoxCount)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RTreeBulkLoad)->Arg(BoxCount)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
 
 void BM_BoostPackedBuild(benchmark::State& state) {
     Boxes();
@@ -244,7 +246,7 @@ void BM_BoostPackedBuild(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BoostPackedBuild)->Arg(50'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BoostPackedBuild)->Arg(BoxCount)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BoostPackedBuild)->Arg(BoxCount)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
 
 void BM_SQLiteBuild(benchmark::State& state) {
     Boxes();
@@ -253,7 +255,7 @@ void BM_SQLiteBuild(benchmark::State& state) {
         benchmark::DoNotOptimize(database->db);
     }
 }
-BENCHMARK(BM_SQLiteBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SQLiteBuild)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
 
 void BM_RTreeQueries(benchmark::State& state) {
     const Tree& tree = BuiltTree();
@@ -323,6 +325,6 @@ void BM_LinearScanQueries(benchmark::State& state) {
         hits = LinearQueries();
     Report(state, hits);
 }
-BENCHMARK(BM_LinearScanQueries)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LinearScanQueries)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(1));
 
 } // namespace

@@ -7,6 +7,8 @@
 // the same grid (the Python side reports the seconds of the burn alone), and
 // gdal_rasterize of the GeoJSON file as the whole command against `zrraster rasterize` of
 // the same file. Medians of five runs.
+#include "BenchSmoke.h"
+
 #include <ZR/Spatial/Raster/ImageArithmetic.h>
 #include <ZR/Spatial/Raster/RasterFill.h>
 #include <ZR/Spatial/Raster/RasterLayer.h>
@@ -32,9 +34,9 @@ namespace {
 using ZR::Spatial::Raster::impl::RasterLayer;
 namespace RU = ZR::Spatial::Raster::RasterUtils;
 
-constexpr int Side = 8000;
-constexpr int RasterSide = 4000;
-constexpr int Polygons = 100000;
+const int Side = ZrBench::Sized(8000, 400);
+const int RasterSide = ZrBench::Sized(4000, 200);
+const int Polygons = ZrBench::Sized(100000, 1000);
 
 std::string Script() { return std::string(ZR_BENCH_TESTING_DATA) + "/Raster/raster_fill_gdal.py"; }
 std::filesystem::path Folder() { return ZrTesting::BenchFolder("zr-raster-arithmetic-bench"); }
@@ -189,22 +191,30 @@ void BM_RasterizeOursCommand(benchmark::State& state) {
 }
 BENCHMARK(BM_RasterizeOursCommand)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
+    ->Iterations(ZrBench::Runs(1))
+    ->Repetitions(ZrBench::Runs(5))
     ->ReportAggregatesOnly();
 #endif
 
 } // namespace
 
-BENCHMARK(BM_AddOurs)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FillOurs)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Numpy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK(BM_AddGdalCalc)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RasterizeOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_AddOurs)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_FillOurs)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_Numpy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3))->UseManualTime();
+BENCHMARK(BM_AddGdalCalc)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_RasterizeOurs)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(1))
+    ->Repetitions(ZrBench::Runs(5))
+    ->ReportAggregatesOnly();
 BENCHMARK(BM_RasterizeGdalMemory)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
+    ->Iterations(ZrBench::Runs(1))
+    ->Repetitions(ZrBench::Runs(5))
     ->ReportAggregatesOnly()
     ->UseManualTime();
-BENCHMARK(BM_RasterizeGdal)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_RasterizeGdal)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(1))
+    ->Repetitions(ZrBench::Runs(5))
+    ->ReportAggregatesOnly();

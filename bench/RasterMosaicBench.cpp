@@ -10,6 +10,8 @@
 // Timed from outside, in turn with the peer:
 //   farm-bench --vs "sh -c 'gdalbuildvrt -q m.vrt F/*.tif && gdal_translate -q m.vrt g.tif'"
 //              -- RasterMosaic.Bench mosaic F o.tif
+#include "BenchSmoke.h"
+
 #include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/RasterLayer.h>
 #include <ZR/Spatial/Raster/RasterMosaic.h>
@@ -34,7 +36,8 @@ namespace {
 
 using ZR::Spatial::Raster::impl::RasterLayer;
 
-constexpr int Columns = 10, Rows = 5, Side = 1024, Overlap = 32, Epsg = 3794;
+constexpr int Columns = 10, Rows = 5, Overlap = 32, Epsg = 3794;
+const int Side = ZrBench::Sized(1024, 128);
 constexpr double Pixel = 10.0, West = 400000.0, North = 150000.0;
 
 int Make(const std::filesystem::path& folder) {

@@ -6,6 +6,8 @@
 // of 0.125 pixels (approximated transformation), both through GDAL's library form into
 // memory. The whole command, saved while computed, is timed from outside:
 // `farm-bench --vs 'gdalwarp ... -et 0 ...' -- zrraster reproject ramp8000.tif 4326 out.tif`.
+#include "BenchSmoke.h"
+
 #include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/RasterReprojection.h>
 #include <ZR/Spatial/Raster/RasterUtils.h>
@@ -161,6 +163,6 @@ void BM_GdalWarpDefaultThreshold(benchmark::State& state) { Warp(state, false); 
 
 } // namespace
 
-BENCHMARK(BM_ReprojectOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_GdalWarpExact)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_GdalWarpDefaultThreshold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ReprojectOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_GdalWarpExact)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_GdalWarpDefaultThreshold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(ZrBench::Runs(3));

@@ -2,6 +2,8 @@
 // the direct database access service, its answer image opened and read into a table;
 // against the curl command line fetching the same answer image and the sqlite3 command
 // line reading its rows. The stand-in answers from a canned image on 127.0.0.1.
+#include "BenchSmoke.h"
+
 #include <ZR/Core/Exports.h>
 
 #include <ZrTesting/DdaServer.h>
@@ -92,5 +94,5 @@ void BM_CurlAndSqlite3(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_CurlAndSqlite3)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
-BENCHMARK(BM_RemoteSelectIntoTable)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_CurlAndSqlite3)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(10))->UseRealTime();
+BENCHMARK(BM_RemoteSelectIntoTable)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(10))->UseRealTime();

@@ -3,6 +3,8 @@
 // intersections (the peer's time is its computation only, without reading its input), and
 // one 60 km route alone, as the coverage window computes it on a selection. The areas are
 // checked against shapely's once (0.01 %).
+#include "BenchSmoke.h"
+
 #include <Arb/Controls/RouteCoverage.h>
 
 #include <Data/DateTime.h>
@@ -197,6 +199,6 @@ void BM_OneLongRoute(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ComputeRouteCoverage)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Shapely)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_ComputeRouteCoverage)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_Shapely)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(ZrBench::Runs(3));
 BENCHMARK(BM_OneLongRoute)->Unit(benchmark::kMillisecond);

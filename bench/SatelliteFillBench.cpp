@@ -1,6 +1,8 @@
 // Filling a 5000 x 5000 raster object (10 m, UTM 33N) with band B04 of the day's ten
 // Sentinel-2 products of a container, against gdalwarp -r near of the same ten band
 // files onto the same grid (GDAL's library form, in this process).
+#include "BenchSmoke.h"
+
 #include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/RasterFill.h>
 #include <ZR/Spatial/Raster/RasterLayer.h>
@@ -25,7 +27,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int Side = 5000;
+const int Side = ZrBench::Sized(5000, 500);
 constexpr int Products = 10;
 const char* const Identifier = "S2B_MSIL2A_20230615T100559_N0509_R022_T33TVM_20230615T131455";
 
@@ -140,5 +142,5 @@ void BM_FillFromTenProductsGdalwarp(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_FillFromTenProductsOurs)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_FillFromTenProductsGdalwarp)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FillFromTenProductsOurs)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(2));
+BENCHMARK(BM_FillFromTenProductsGdalwarp)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(2));

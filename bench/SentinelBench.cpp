@@ -3,6 +3,8 @@
 // with the same thread setting; aim within 1.2x), and harmonising two bands and their NDVI
 // against numpy on the same arrays (aim faster than numpy). numpy reports the seconds of
 // its computation alone.
+#include "BenchSmoke.h"
+
 #include <ZR/Spatial/Raster/Sentinel/SafeImpl.h>
 #include <ZR/Spatial/Raster/Sentinel/SentinelRepository.h>
 
@@ -136,7 +138,7 @@ void BM_HarmonizeNdviNumpy(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_DecodeBandOurs)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DecodeBandGdalTranslate)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_HarmonizeNdviOurs)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_HarmonizeNdviNumpy)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_DecodeBandOurs)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_DecodeBandGdalTranslate)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_HarmonizeNdviOurs)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_HarmonizeNdviNumpy)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3))->UseManualTime();

@@ -2,6 +2,8 @@
 // callback as the map uses it: the incremental merge after 1,000 appended shapes against
 // an AddShapeObjectCopy loop over those shapes, and a filtered merge (half of the shapes
 // match, the display layer held the other half) against that loop over the matching shapes.
+#include "BenchSmoke.h"
+
 #include <ZR/Spatial/Shape/Services/ShapeAccess/ShapeAccessLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
@@ -151,7 +153,7 @@ void BM_FilteredMergeCopyLoop(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_IncrementalMergeOurs)->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_IncrementalMergeCopyLoop)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_IncrementalMergeOurs)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(30));
+BENCHMARK(BM_IncrementalMergeCopyLoop)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(30));
 BENCHMARK(BM_FilteredMergeOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilteredMergeCopyLoop)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,8 @@
 // geometries against OGR_G_CreateFromWkb; WKB writing and WKT reading and writing of
 // the same geometries against OGR's export and import; the memory a layer holds per
 // shape, loaded from a GeoPackage, beside GDAL's Memory driver loading the same file.
+#include "BenchSmoke.h"
+
 #include <ZR/Spatial/Shape/AttributeObject.h>
 #include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonIOImpl.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
@@ -41,8 +43,8 @@ namespace {
 using ZR::Spatial::Shape::impl::ShapeLayerImpl;
 using Point = ShapeLayerImpl::Point;
 
-constexpr int PolygonCount = 1'000'000;
-constexpr int QueryCount = 10'000;
+const int PolygonCount = ZrBench::Sized(1'000'000, 5'000);
+const int QueryCount = ZrBench::Sized(10'000, 100);
 
 // Whole-number squares, so that SQLite's single-precision boxes hold them exactly and
 // both indexes find the same polygons.
@@ -138,7 +140,7 @@ void BulkInsertLayer(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * PolygonCount);
 }
-BENCHMARK(BulkInsertLayer)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BulkInsertLayer)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
 
 void BulkInsertSqliteRTree(benchmark::State& state) {
     Polygons();
@@ -151,7 +153,7 @@ void BulkInsertSqliteRTree(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * PolygonCount);
 }
-BENCHMARK(BulkInsertSqliteRTree)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BulkInsertSqliteRTree)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
 
 void BoxQueriesLayer(benchmark::State& state) {
     const ShapeLayerImpl& layer = BuiltLayer();
@@ -253,7 +255,7 @@ void WkbImportParts(benchmark::State& state) {
     state.counters["parts"] = static_cast<double>(parts);
     state.SetItemsProcessed(state.iterations() * PolygonCount);
 }
-BENCHMARK(WkbImportParts)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(WkbImportParts)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
 
 void WkbImportLayer(benchmark::State& state) {
     const WkbSet& set = Geometries();
@@ -271,7 +273,7 @@ void WkbImportLayer(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * PolygonCount);
 }
-BENCHMARK(WkbImportLayer)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(WkbImportLayer)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
 
 void WkbImportOgr(benchmark::State& state) {
     const WkbSet& set = Geometries();
@@ -292,7 +294,7 @@ void WkbImportOgr(benchmark::State& state) {
     state.counters["parts"] = static_cast<double>(parts);
     state.SetItemsProcessed(state.iterations() * PolygonCount);
 }
-BENCHMARK(WkbImportOgr)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(WkbImportOgr)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
 
 // ---------------------------------------------------------------- encodings of the same geometries
 
@@ -357,7 +359,7 @@ void WkbWriteParts(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
     state.SetItemsProcessed(state.iterations() * PolygonCount);
 }
-BENCHMARK(WkbWriteParts)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(WkbWriteParts)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
 
 void WkbWriteOgr(benchmark::State& state) {
     const auto& all = OgrSet().Items;
@@ -375,7 +377,7 @@ void WkbWriteOgr(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
     state.SetItemsProcessed(state.iterations() * PolygonCount);
 }
-BENCHMARK(WkbWriteOgr)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(WkbWriteOgr)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
 
 void WktReadParts(benchmark::State& state) {
     const auto& texts = Texts();
@@ -388,7 +390,7 @@ void WktReadParts(benchmark::State& state) {
     state.counters["parts"] = static_cast<double>(parts);
     state.SetItemsProcessed(state.iterations() * PolygonCount);
 }
-BENCHMARK(WktReadParts)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(WktReadParts)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
 
 void WktReadOgr(benchmark::State& state) {
     const auto& texts = Texts();
@@ -406,7 +408,7 @@ void WktReadOgr(benchmark::State& state) {
     state.counters["parts"] = static_cast<double>(parts);
     state.SetItemsProcessed(state.iterations() * PolygonCount);
 }
-BENCHMARK(WktReadOgr)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(WktReadOgr)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
 
 void WktWriteParts(benchmark::State& state) {
     const auto& all = DecodedParts();
@@ -419,7 +421,7 @@ void WktWriteParts(benchmark::State& state) {
     state.counters["characters"] = static_cast<double>(characters);
     state.SetItemsProcessed(state.iterations() * PolygonCount);
 }
-BENCHMARK(WktWriteParts)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(WktWriteParts)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
 
 void WktWriteOgr(benchmark::State& state) {
     const auto& all = OgrSet().Items;
@@ -436,13 +438,13 @@ void WktWriteOgr(benchmark::State& state) {
     state.counters["characters"] = static_cast<double>(characters);
     state.SetItemsProcessed(state.iterations() * PolygonCount);
 }
-BENCHMARK(WktWriteOgr)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(WktWriteOgr)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
 
 // ---------------------------------------------------------------- memory per shape
 
 // 200,000 five-point squares with an integer, a real and a text attribute, written once
 // by our writers as a GeoPackage and a Shapefile, and as GeoJSON by GDAL; the loaders read them.
-constexpr int MemoryShapeCount = 200'000;
+const int MemoryShapeCount = ZrBench::Sized(200'000, 2'000);
 
 struct BenchFile {
     std::filesystem::path Folder =
@@ -541,7 +543,13 @@ void LayerBytesPerShape(benchmark::State& state) {
     }
     state.counters["bytes_per_shape"] = perShape;
 }
-BENCHMARK(LayerBytesPerShape)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(LayerBytesPerShape)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(1))
+    ->Repetitions(ZrBench::Runs(3));
 
 // GDAL's Memory driver holding the same layer, as "ogr2ogr -f Memory" loads it.
 void GdalMemoryBytesPerShape(benchmark::State& state) {
@@ -567,6 +575,9 @@ void GdalMemoryBytesPerShape(benchmark::State& state) {
     }
     state.counters["bytes_per_shape"] = perShape;
 }
-BENCHMARK(GdalMemoryBytesPerShape)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(GdalMemoryBytesPerShape)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(1))
+    ->Repetitions(ZrBench::Runs(3));
 
 } // namespace

@@ -3,6 +3,8 @@
 // the 99th percentile of one move as a counter (target: under 1 ms), against shapely's
 // STRtree nearest query on the same lines and pointer positions (the peer's time is its
 // own measurement of the queries, without Python's start).
+#include "BenchSmoke.h"
+
 #include <ZR/Spatial/Drawing/ShapeDrawingImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZrTesting/RunCommand.h>
@@ -160,7 +162,7 @@ void BM_ShapelyStrTreeNearest(benchmark::State& state) {
     state.counters["p99_us"] = p99 * 1e6;
 }
 
-BENCHMARK(BM_PickOnPointerMove)->Unit(benchmark::kMicrosecond)->Iterations(MoveCount);
-BENCHMARK(BM_ShapelyStrTreeNearest)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_PickOnPointerMove)->Unit(benchmark::kMicrosecond)->Iterations(ZrBench::Runs(MoveCount));
+BENCHMARK(BM_ShapelyStrTreeNearest)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(ZrBench::Runs(1));
 
 } // namespace

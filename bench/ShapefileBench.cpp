@@ -1,6 +1,8 @@
 // The Shapefile back end: a shapefile of 1M polygons with three attributes read into
 // a layer, written from it, and both in one run against ogr2ogr copying the same file;
 // the file converted to GeoJSON against ogr2ogr doing the same, with the peak memory of each.
+#include "BenchSmoke.h"
+
 #include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonIOImpl.h>
 #include <ZR/Spatial/Shape/Backends/Shapefile/ShapeFileIOImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
@@ -25,7 +27,7 @@ using ZR::Spatial::Shape::Backends::impl::ShapeFileIOImpl;
 using ZR::Spatial::Shape::impl::ShapeLayerImpl;
 using Point = ShapeLayerImpl::Point;
 
-constexpr int PolygonCount = 1'000'000;
+const int PolygonCount = ZrBench::Sized(1'000'000, 5'000);
 
 // The input file, written once per run.
 struct Input {
@@ -164,7 +166,15 @@ BENCHMARK(Read)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Write)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ReadAndWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Ogr2ogr)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ToGeoJson)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(ToGeoJsonOgr2ogr)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(ToGeoJson)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(ZrBench::Runs(1))
+    ->Repetitions(ZrBench::Runs(3));
+BENCHMARK(ToGeoJsonOgr2ogr)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(ZrBench::Runs(1))
+    ->Repetitions(ZrBench::Runs(3));
 
 } // namespace

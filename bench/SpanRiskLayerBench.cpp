@@ -4,6 +4,8 @@
 // same polygons (query, intersects, intersection; the peer's time is its own measurement,
 // without Python's start). The argument is the number of spans; the polygons grow alongside
 // (30 and 5,000, 300 and 50,000, 3,000 and 500,000), so that the growth shows.
+#include "BenchSmoke.h"
+
 #include <Data/Variant.h>
 #include <Tarsel/Modules/Assessment/Risk/SpanRiskLayer.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
@@ -219,7 +221,7 @@ BENCHMARK(BM_FillSpanRiskLayer)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Ar
 BENCHMARK(BM_ShapelyStrTreeCorridors)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(3)
+    ->Iterations(ZrBench::Runs(3))
     ->Arg(30)
     ->Arg(300)
     ->Arg(3000);

@@ -4,6 +4,8 @@
 // file). Counters python_seconds and python_ratio (Python's time over ours, start-up of
 // the interpreter taken off). ZR_BENCH_NO_PEER=1 leaves the peer out, for timing whole
 // commands side by side.
+#include "BenchSmoke.h"
+
 #include <ZR/Data/Exports.h>
 
 #include <ZrTesting/BenchSupport.h>
@@ -128,7 +130,7 @@ void BM_AddAndSave(benchmark::State& state) {
     state.counters["python_seconds"] = python;
     state.counters["python_ratio"] = python / (ours / static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_AddAndSave)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_AddAndSave)->Iterations(ZrBench::Runs(1))->Unit(benchmark::kSecond);
 
 void BM_LatestOfDatastreams(benchmark::State& state) {
     const std::string file = OurFile();

@@ -1,5 +1,7 @@
 // One million rows inserted through prepared statements in one transaction and read
 // back into a table: the SQLite layer against the sqlite3 C API called directly.
+#include "BenchSmoke.h"
+
 #include <ZR/Data/SQLite/Internal/SqliteTransactionImpl.h>
 #include <ZR/Data/SQLite/SQLite.h>
 
@@ -121,10 +123,10 @@ void BM_ReadIntoTableDirect(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_InsertLayer)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_InsertDirect)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ReadIntoTableLayer)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ReadIntoTableDirect)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InsertLayer)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_InsertDirect)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_ReadIntoTableLayer)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_ReadIntoTableDirect)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
 
 namespace {
 void BM_ReadRowsOnlyLayer(benchmark::State& state) {
@@ -139,4 +141,4 @@ void BM_ReadRowsOnlyLayer(benchmark::State& state) {
     }
 }
 } // namespace
-BENCHMARK(BM_ReadRowsOnlyLayer)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadRowsOnlyLayer)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));

@@ -1,6 +1,8 @@
 // The SQLite and GeoPackage database kinds: 100k row inserts in one transaction item
 // against Python's sqlite3 executemany on the same schema, and the catalogue refresh of
 // a GeoPackage of 500 tables against "ogrinfo -so".
+#include "BenchSmoke.h"
+
 #include <ZR/Database/Geopackage/Internal/GeopackageDatabaseImpl.h>
 #include <ZR/Database/Spatial/SpatialDialects.h>
 #include <ZR/Database/Sqlite/Internal/SqliteConnectionImpl.h>
@@ -71,7 +73,7 @@ void BM_InsertRowsInOneItem(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * RowCount);
 }
-BENCHMARK(BM_InsertRowsInOneItem)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_InsertRowsInOneItem)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(5));
 
 // Python's own clock around its executemany and commit, so that its start-up is not counted.
 void BM_PythonExecutemany(benchmark::State& state) {
@@ -90,7 +92,7 @@ void BM_PythonExecutemany(benchmark::State& state) {
         state.SetIterationTime(std::stod(ZrTesting::RunOutput({"/usr/bin/python3", "-c", script, file})));
     state.SetItemsProcessed(state.iterations() * RowCount);
 }
-BENCHMARK(BM_PythonExecutemany)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_PythonExecutemany)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(ZrBench::Runs(5));
 
 // One feature layer written by ogr2ogr, copied into 500 registered tables.
 std::string ManyTablesGeopackage() {
@@ -137,6 +139,6 @@ void BM_OgrinfoSummary500Tables(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(ZrTesting::RunOutput({"ogrinfo", "-so", "-al", "-ro", file}));
 }
-BENCHMARK(BM_OgrinfoSummary500Tables)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OgrinfoSummary500Tables)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
 
 } // namespace

@@ -1,6 +1,8 @@
 // The statistics view on a million values against numpy: percentiles, mode, distinct count and
 // the twelve statistics of the statistics window's table. The numpy rows time the same work in
 // /usr/bin/python3 (manual time: the mean of its own repetitions, without starting Python).
+#include "BenchSmoke.h"
+
 #include <ZR/Data/Statistics.h>
 
 #include <ZrTesting/RunCommand.h>
@@ -100,13 +102,13 @@ void BM_TableStatistics_Numpy(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Percentile)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Percentile_Numpy)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Percentile_Numpy)->UseManualTime()->Iterations(ZrBench::Runs(3))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mode_Numpy)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mode_Numpy)->UseManualTime()->Iterations(ZrBench::Runs(3))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DistinctCount)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DistinctCount_Numpy)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DistinctCount_Numpy)->UseManualTime()->Iterations(ZrBench::Runs(3))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableStatistics)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TableStatistics_Numpy)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableStatistics_Numpy)->UseManualTime()->Iterations(ZrBench::Runs(3))->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -172,8 +172,9 @@ void BM_ClientUpload(benchmark::State& state, const char* name) {
 
 void BM_CurlUpload(benchmark::State& state, const char* name) {
     Setup& setup = Shared();
+    // Streamed from the file (--data-binary reads it whole, and refuses one beyond 1 GiB).
     const std::string command = "/usr/bin/curl -sS --fail -o /dev/null -H 'Content-Type: application/octet-stream' "
-                                "--data-binary @'" +
+                                "-H 'Expect:' -X POST --upload-file '" +
                                 (setup.Folder.Path() / (std::string(name) + ".container")).string() + "' '" +
                                 setup.Server->Address() + "/upload?fileComparison=TimeModified'";
     for (auto _ : state) {

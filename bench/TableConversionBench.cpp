@@ -3,6 +3,8 @@
 // Set ZR_BENCH_CSV_FILE to a path to keep the generated CSV text there, so that
 // other readers can be timed on the same bytes.
 
+#include "BenchSmoke.h"
+
 #include <Core/Ptr.h>
 #include <Data/ExportsTableConversion.h>
 #include <Data/Interfaces/IJsonDocument.h>
@@ -128,6 +130,15 @@ void BM_TableToJson(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ParseCsv)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ConvertTableToCsv)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_TableToJson)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ParseCsv)
+    ->Arg(ZrBench::Sized(1000000, 10000))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_ConvertTableToCsv)
+    ->Arg(ZrBench::Sized(1000000, 10000))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_TableToJson)
+    ->Arg(ZrBench::Sized(1000000, 10000))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(3));

@@ -3,6 +3,8 @@
 // (counters python_seconds_per_task, ours_seconds_per_task, python_ratio; the entry count and
 // a sample of entries must match). And tasks whose range starts years back with sub-day units:
 // the walk goes day by day, so its cost follows the days, not the steps.
+#include "BenchSmoke.h"
+
 #include <ZR/Data/Exports.h>
 
 #include <ZrTesting/BenchSupport.h>
@@ -169,7 +171,7 @@ void BM_YearOfMinutesThousandTasks(benchmark::State& state) {
     state.counters["ours_seconds_per_task"] = ours / static_cast<double>(sample.size());
     state.counters["python_ratio"] = python / ours;
 }
-BENCHMARK(BM_YearOfMinutesThousandTasks)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_YearOfMinutesThousandTasks)->Unit(benchmark::kSecond)->Iterations(ZrBench::Runs(1));
 
 // A range start years back, a one-day window: seconds (pattern -2) and milliseconds (-3)
 // from 1900 are checked against the arithmetic of their steps; minutes from 2022 and hours

@@ -4,6 +4,8 @@
 // graycoprops per window as a floor. The python peers time a band of window rows and scale
 // the time to all rows (every row of windows costs the same); they print the seconds. The
 // raster is made on the first run in $TMPDIR/texture-bench and kept.
+#include "BenchSmoke.h"
+
 #include <Algorithms/Exports.h>
 #include <Core/Ptr.h>
 #include <Pixmill/Exports.h>
@@ -168,9 +170,9 @@ void Numpy_SlidingCountsAndFeatures(benchmark::State& state) {
 
 void Skimage_PerWindow(benchmark::State& state) { Peer(state, std::string(Levels) + SkimagePerWindow, {"300"}); }
 
-BENCHMARK(TextureFeatures_ComputeFeatures)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(Numpy_SlidingCounts)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK(Numpy_SlidingCountsAndFeatures)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK(Skimage_PerWindow)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(TextureFeatures_ComputeFeatures)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3))->UseRealTime();
+BENCHMARK(Numpy_SlidingCounts)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3))->UseManualTime();
+BENCHMARK(Numpy_SlidingCountsAndFeatures)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3))->UseManualTime();
+BENCHMARK(Skimage_PerWindow)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3))->UseManualTime();
 
 } // namespace

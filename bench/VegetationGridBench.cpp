@@ -3,6 +3,8 @@
 // (Testing/Data/Vegetation/grid_numpy.py, which reports the seconds of its computation
 // alone). Cells come from floor arithmetic, not from testing every cell of the extent per
 // box: ours should stay within twice numpy's time and grow with the boxes.
+#include "BenchSmoke.h"
+
 #include <Tarsel/Modules/Vegetation/Vegetation.h>
 
 #include <ZrTesting/BenchSupport.h>
@@ -72,4 +74,10 @@ void BM_NumpyCells(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_GetGridCellsForBoxes)->Arg(1)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_NumpyCells)->Arg(1)->Arg(1000)->Arg(10000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NumpyCells)
+    ->Arg(1)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Iterations(ZrBench::Runs(5))
+    ->Unit(benchmark::kMicrosecond);

@@ -2,6 +2,8 @@
 // through the service client (GetHighVegetationRasterTile: request, file, open, load, delete),
 // 1,000 a round with 16 outstanding, against curl -o and gdalinfo run per tile on the same
 // answer. The client should fetch at least 200 tiles a second.
+#include "BenchSmoke.h"
+
 #include <Data/Exports.h>
 #include <Platform/Logger.h>
 #include <Tarsel/ITarselServices.h>
@@ -87,5 +89,5 @@ void BM_CurlAndGdalinfo(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ClientTiles)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_CurlAndGdalinfo)->Unit(benchmark::kMillisecond)->Iterations(50)->UseRealTime();
+BENCHMARK(BM_ClientTiles)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3))->UseRealTime();
+BENCHMARK(BM_CurlAndGdalinfo)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(50))->UseRealTime();

@@ -6,6 +6,8 @@
 // - 1920 x 1080 frames with 5M, 10M and 20M points, each frame also timed by timestamp
 //   queries (frame_ms_timestamps) and per pass (<pass>_ms), against the plain GL twin drawing the
 //   same frame (twin_ms, x_twin: the medians' ratio).
+#include "BenchSmoke.h"
+
 #include <Arb/Components/Viewer3D/PointCloudRenderer.h>
 #include <Arb/Components/Viewer3D/SceneData.h>
 #include <Arb/Components/Viewer3D/SceneRenderer.h>
@@ -262,6 +264,11 @@ void BM_Frame(benchmark::State& state) {
     if (median(twinFrames) > 0)
         state.counters["x_twin"] = median(frames) / median(twinFrames);
 }
-BENCHMARK(BM_Frame)->Arg(5'000'000)->Arg(10'000'000)->Arg(20'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Frame)
+    ->Arg(5'000'000)
+    ->Arg(10'000'000)
+    ->Arg(20'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(3));
 
 } // namespace

@@ -2,6 +2,8 @@
 // Boost.Polygon's Voronoi diagram on the integer grid) against GEOS's
 // GEOSDelaunayTriangulation on the same points. Both runs include building their input
 // and returning every triangle.
+#include "BenchSmoke.h"
+
 #include <ZR/Spatial/Algorithm/GeometryUtility.h>
 
 #include <geos_c.h>
@@ -60,5 +62,13 @@ void GeosDelaunayTriangulation(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(PointSetTriangulation)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(GeosDelaunayTriangulation)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(PointSetTriangulation)
+    ->Arg(ZrBench::Sized(1000000, 10000))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(1))
+    ->Repetitions(ZrBench::Runs(5));
+BENCHMARK(GeosDelaunayTriangulation)
+    ->Arg(ZrBench::Sized(1000000, 10000))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(1))
+    ->Repetitions(ZrBench::Runs(5));

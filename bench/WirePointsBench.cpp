@@ -3,6 +3,8 @@
 // Viewer3DImpl::AddPointSet (box filter, scene coordinates, vertex buffer on llvmpipe), under
 // Xvfb. "x_numpy" is that time over numpy.fromfile of the same file with the same box mask
 // and float32 vertices.
+#include "BenchSmoke.h"
+
 #include <Arb/Components/Viewer3D/Viewer3DImpl.h>
 #include <Arb/MainWindow/Viewer3D.h>
 
@@ -117,6 +119,6 @@ void BM_ReadAndAddPointSet(benchmark::State& state) {
     state.counters["numpy_ms"] = NumpySeconds() * 1000;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Count * 24));
 }
-BENCHMARK(BM_ReadAndAddPointSet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_ReadAndAddPointSet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(ZrBench::Runs(10));
 
 } // namespace

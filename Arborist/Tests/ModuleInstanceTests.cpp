@@ -366,8 +366,15 @@ TEST_F(ArboristStartupTest, TheContextAnswersEverySlot) {
     EXPECT_FALSE(context.GetOptionalId().has_value());
     EXPECT_TRUE(context.GetCommandLine().Arguments.empty());
     EXPECT_FALSE(context.GetCommandLine().Console.IsEmpty());
-    EXPECT_EQ(&context.GetCommandLine(), &context.GetCommandLine());
-    EXPECT_EQ(&context.GetParameters(), &context.GetParameters());
+    // The command line and the catalogue are the instance's own: what one caller writes, the next reads.
+    context.GetCommandLine().Arguments["view"] = "460000,100000";
+    EXPECT_EQ(context.GetCommandLine().Arguments.at("view"), "460000,100000");
+    context.GetCommandLine().Arguments.clear();
+    Tarsel::PipelineParameter& offset = context.GetParameters().at("assessment.spatialfilter.verticaloffset");
+    const std::string kept = offset.value;
+    offset.value = "7.5";
+    EXPECT_EQ(context.GetParameters().GetValue<double>("assessment.spatialfilter.verticaloffset"), 7.5);
+    context.GetParameters().at("assessment.spatialfilter.verticaloffset").value = kept;
     EXPECT_EQ(context.GetDataAccessMode(), 0);
     EXPECT_EQ(context.GetReservedValue(), 0);
     EXPECT_EQ(context.GetReservedText(), "");

@@ -410,12 +410,19 @@ TEST(VariantComparison, HashValues) {
     EXPECT_EQ(Variant(7).Hash(), Variant(std::int64_t{7}).Hash());
     EXPECT_EQ(Variant(true).Hash(), Variant(1).Hash());
     EXPECT_EQ(Variant::FromString("ABC").Hash(), Variant::FromObject(MakeString("abc")).Hash());
-    EXPECT_EQ(Objects::Date(42).Hash(), Objects::Date(42).Hash());
+    // A date-time by its ticks, as the integer: another object of the same instant is the same key.
+    EXPECT_EQ(Objects::Date(42).Hash(), 0x9d7257243789daefull);
+    EXPECT_NE(Objects::Date(43).Hash(), Objects::Date(42).Hash());
     EXPECT_EQ(Objects::Error("Broken").Hash(), Objects::Error("broken").Hash());
+    EXPECT_NE(Objects::Error("Mended").Hash(), Objects::Error("broken").Hash());
     EXPECT_NE(UuidOf(1).Hash(), UuidOf(2).Hash());
 
-    auto object = Core::MakeObject<PlainObject>();
-    EXPECT_EQ(Variant::FromObject(object).Hash(), Variant::FromObject(object).Hash());
+    // Other objects by their address: a copy of the variant is the same key, another object another.
+    const Variant held = Variant::FromObject(Core::MakeObject<PlainObject>());
+    const Variant copy = held;
+    EXPECT_EQ(copy.Hash(), held.Hash());
+    EXPECT_NE(held.Hash(), 0u);
+    EXPECT_NE(Variant::FromObject(Core::MakeObject<PlainObject>()).Hash(), held.Hash());
 }
 
 TEST(VariantComparison, WorksAsAnUnorderedKey) {

@@ -703,20 +703,34 @@ TEST_F(DeviceContexts, GdiCompatibleDxgiSwapChainsNeedBgraAndOneSample) {
     DestroyWindow(window);
 }
 
-// A DXGI swap chain's buffers take the window's client size whatever size its description
-// carries; the description keeps the caller's size until a resize.
-TEST_F(DeviceContexts, DxgiSwapChainBuffersTakeTheWindowsSize) {
+// A DXGI swap chain's buffers are as large as its description asks, whatever the window's size
+// (a canvas asks 10 x 10 until its window's first size); 0 by 0 takes the window's client size.
+TEST_F(DeviceContexts, DxgiSwapChainBuffersTakeTheDescriptionsSize) {
     HWND window = MakeWindow(64, 48);
-    for (const auto& [width, height] : {std::pair{10u, 10u}, std::pair{0u, 0u}, std::pair{200u, 100u}}) {
-        Core::Ptr<ISwapChain> chain;
-        ASSERT_TRUE(m_infrastructure->CreateDxgiSwapChain(
-            m_device.GetRaw(), window, SwapChainDescription(width, height, 87), true, chain.GetAddressOf()));
-        Core::Ptr<IRenderTarget> target;
-        ASSERT_TRUE(chain->GetRenderTarget(target.GetAddressOf()));
-        EXPECT_EQ(target->GetWidth(), 64u) << width << " x " << height;
-        EXPECT_EQ(target->GetHeight(), 48u) << width << " x " << height;
-        EXPECT_EQ(chain->GetDescription()->Width, width);
-        EXPECT_EQ(chain->GetDescription()->Height, height);
+    struct Case {
+        std::uint32_t width, height, bufferWidth, bufferHeight;
+    };
+    for (const Case& c : {Case{10, 10, 10, 10}, Case{0, 0, 64, 48}, Case{200, 100, 200, 100}}) {
+        for (const bool gdiCompatible : {true, false}) {
+            Core::Ptr<ISwapChain> chain;
+            ASSERT_TRUE(m_infrastructure->CreateDxgiSwapChain(m_device.GetRaw(), window,
+                                                              SwapChainDescription(c.width, c.height, 87),
+                                                              gdiCompatible, chain.GetAddressOf()));
+            Core::Ptr<IRenderTarget> target;
+            ASSERT_TRUE(chain->GetRenderTarget(target.GetAddressOf()));
+            EXPECT_EQ(target->GetWidth(), c.bufferWidth) << c.width << " x " << c.height;
+            EXPECT_EQ(target->GetHeight(), c.bufferHeight) << c.width << " x " << c.height;
+            DXGI_SWAP_CHAIN_DESC1 native{};
+            Core::PtrCast<Dxgi::impl::DxgiSwapChainImpl>(chain.GetRaw())->GetNativeSwapChain()->GetDesc1(&native);
+            EXPECT_EQ(native.Width, c.width);
+            EXPECT_EQ(native.Height, c.height);
+            EXPECT_EQ(chain->GetDescription()->Width, c.width);
+            EXPECT_EQ(chain->GetDescription()->Height, c.height);
+            // The window's first size makes the buffers as large as the window.
+            chain->Resize(64, 48);
+            EXPECT_EQ(target->GetWidth(), 64u);
+            EXPECT_EQ(target->GetHeight(), 48u);
+        }
     }
     DestroyWindow(window);
 }

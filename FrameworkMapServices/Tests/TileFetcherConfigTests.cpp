@@ -128,7 +128,10 @@ TEST(TileFetcherConfig, VectorTilesAndCacheHashes) {
 
     const std::string url = "http://H/{z}/{x}/{y}.png";
     EXPECT_EQ(MakeTms(url)->GetCacheHash(), Core::Fnv1a64(url));
-    EXPECT_EQ(MakeTms(url)->GetServiceCacheDirPath(), MakeTms(url)->GetServiceCacheDirPath());
+    // The service's cache folder is named by the hash's low 32 bits, under the cache root.
+    auto cached = MakeTms(url);
+    cached->SetCacheRoot("/srv/tiles");
+    EXPECT_EQ(cached->GetServiceCacheDirPath(), "/srv/tiles/TmsCache/" + std::to_string(0xb50ab782u) + "/");
     EXPECT_NE(MakeTms(url)->GetCacheHash(), MakeTms("http://h/{z}/{x}/{y}.png")->GetCacheHash());
     EXPECT_EQ(Core::Fnv1a64(""), 0xcbf29ce484222325ull);
     EXPECT_EQ(Core::Fnv1a64("a"), 0xaf63dc4c8601ec8cull);

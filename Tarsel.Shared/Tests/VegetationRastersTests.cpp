@@ -345,8 +345,24 @@ TEST_F(TarselVegetationRasters, HeightsOfPointsArePostedAndCalledBackInOrder) {
         const char* logged;
         bool calledBack;
     };
+    // A point the server has no height for is NaN in its place, whether the answer says null or
+    // NaN (Python's json); the other points keep theirs.
+    for (const char* answer : {R"({"status": 200, "body": [null, 7.25]})", R"({"status": 200, "body": [NaN, 7.25]})"}) {
+        SCOPED_TRACE(answer);
+        Configure(std::string(R"({"POST /api/vegetation/Dtm/values": )") + answer + "}");
+        answers.clear();
+        const auto sent =
+            client->GetDtmValuesAsync(points, [&](const std::vector<double>& values) { answers.push_back(values); });
+        ASSERT_TRUE(PumpUntil([&] { return !answers.empty(); }));
+        ASSERT_EQ(answers[0].size(), 2u);
+        EXPECT_TRUE(std::isnan(answers[0][0]));
+        EXPECT_EQ(answers[0][1], 7.25);
+        sent.WaitAlertable();
+    }
+
     const Case cases[] = {
         {R"({"status": 200, "body": [1]})", "Server returned incorrect number of values!", false},
+        {R"({"status": 200, "body": [1, "high"]})", "String cannot be converted to the primitive type!", false},
         {R"({"status": 200, "body": {"x": 1}})", "Invalid json content! Must be array of numerical values!", true},
         // Nested a million deep: refused by depth, not recursed into.
         {R"({"status": 200, "nested": 1000000})", "Invalid json content! Must be array of numerical values!", true},

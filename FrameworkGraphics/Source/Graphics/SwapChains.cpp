@@ -88,8 +88,10 @@ void DxgiSwapChainImpl::CreateSwapChain(HWND window) {
     const SwapChainDescription& description = *m_surface.GetDescription();
     auto* d3d = Core::PtrCast<ID3DGraphicsDevice>(m_device.GetRaw());
     DXGI_SWAP_CHAIN_DESC1 desc{};
-    desc.Width = 0;
-    desc.Height = 0;
+    // The buffers are as large as the description asks (a hidden canvas asks 10 x 10 until its
+    // window's first size); 0 by 0 takes the window's client size.
+    desc.Width = description.Width;
+    desc.Height = description.Height;
     desc.Format = static_cast<DXGI_FORMAT>(description.Format);
     desc.Stereo = FALSE;
     desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;

@@ -143,8 +143,9 @@ struct ZR_INTERFACE ITarselServices : Core::IObject {
     // whose status callback is the client's.
     virtual Platform::Threading::AsyncTask GetDtmValueAsync(const Geometry::Point2<double>& point,
                                                             std::function<void(double)> callback) = 0; // 48
-    // The heights at the points in the server's order; an empty vector for a failed answer,
-    // nothing for an answer of another count. Throws "Point count is 0" for no points, unsent.
+    // The heights at the points in the server's order, NaN where the server has none (null or
+    // NaN); an empty vector for a failed answer, nothing for an answer of another count.
+    // Throws "Point count is 0" for no points, unsent.
     virtual Platform::Threading::AsyncTask
     GetDtmValuesAsync(const std::vector<Geometry::Point2<double>>& points,
                       std::function<void(const std::vector<double>&)> callback) = 0; // 49

@@ -5,6 +5,7 @@
 
 #include <rapidjson/document.h>
 
+#include <limits>
 #include <stdexcept>
 
 namespace Tarsel::Json {
@@ -45,13 +46,16 @@ std::string ToConnectionString(std::string_view body) {
 }
 
 std::optional<std::vector<double>> ToValues(std::string_view body) {
+    // A point without a value comes as null, or as the NaN that Python's json writes.
     rapidjson::Document document;
-    if (!Data::Json::Parse(body, document) || !document.IsArray())
+    if (!Data::Json::Parse<Data::Json::ReadFlags | rapidjson::kParseNanAndInfFlag>(body, document) ||
+        !document.IsArray())
         return std::nullopt;
     std::vector<double> values;
     values.reserve(document.GetArray().Size());
     for (const rapidjson::Value& element : document.GetArray())
-        values.push_back(::Json::ToVariant(element).ToDouble());
+        values.push_back(element.IsNull() ? std::numeric_limits<double>::quiet_NaN()
+                                          : ::Json::ToVariant(element).ToDouble());
     return values;
 }
 

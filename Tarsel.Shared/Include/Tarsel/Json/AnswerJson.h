@@ -19,8 +19,9 @@ std::set<std::int64_t> ToIdSet(std::string_view body);
 // The text of the member "connectionString" of an object.
 std::string ToConnectionString(std::string_view body);
 
-// An array of values read as numbers, in order; nothing when the body is no array. A
-// value that does not read as a number throws.
+// An array of values read as numbers, in order; nothing when the body is no array. A null
+// or NaN element is NaN (no value at that place); another value that does not read as a
+// number throws.
 std::optional<std::vector<double>> ToValues(std::string_view body);
 
 // A sign-in token: a JSON text.

@@ -1,0 +1,45 @@
+#!/usr/bin/python3
+"""Runs a benchmark's smoke run on a headless X server of its own (Xvfb, display chosen by
+the server itself, so that parallel runs never share one).
+
+    smoke_on_display.py PROGRAM [ARGUMENTS...]
+"""
+import os
+import signal
+import subprocess
+import sys
+
+
+def main(command):
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                             "-noreset"], pass_fds=(write,), stderr=subprocess.DEVNULL)
+    os.close(write)
+    number = b""
+    while not number.endswith(b"\n"):
+        part = os.read(read, 32)
+        if not part:
+            break
+        number += part
+    os.close(read)
+    if not number.strip():
+        sys.stderr.write("Xvfb did not start\n")
+        xvfb.kill()
+        xvfb.wait()
+        return 1
+    environment = dict(os.environ, DISPLAY=":" + number.decode().strip())
+    program = subprocess.Popen(command, env=environment)
+    # CTest's timeout ends this script: the benchmark and the server end with it.
+    signal.signal(signal.SIGTERM, lambda *_: program.terminate())
+    try:
+        return program.wait()
+    finally:
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+        xvfb.terminate()
+        xvfb.wait()
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
