@@ -189,7 +189,7 @@ bool DatabaseEditorComponentImpl::ReportFailures(const std::vector<std::string>&
     const std::string text = DatabaseWriteErrorText(failures);
     Platform::Logger::Log(Platform::Logger::LevelError, "Arb::Components::impl::DatabaseEditorComponentImpl",
                           "Components/Editors", __LINE__, text.c_str());
-    ShowEditorMessageBox(text, "Napaka", MB_OK | MB_ICONERROR);
+    ShowEditorMessageBox(GetParentControl().GetHandle(), text, "Napaka", MB_OK | MB_ICONERROR);
     return true;
 }
 
@@ -271,7 +271,8 @@ void DatabaseEditorComponentImpl::ReselectByUuid(const std::vector<std::string>&
 void DatabaseEditorComponentImpl::ConfirmAndDeleteSelected() {
     if (!m_cycle.HasDatabase())
         return;
-    if (ShowEditorMessageBox("Želite izbrisati izbrane elemente?", "Pozor!", MB_OKCANCEL) == IDOK)
+    if (ShowEditorMessageBox(GetParentControl().GetHandle(), "Želite izbrisati izbrane elemente?", "Pozor!",
+                             MB_OKCANCEL) == IDOK)
         DeleteSelected();
 }
 

@@ -691,7 +691,7 @@ bool CMirelShapeView::ValidateJsonText(const std::string& text) const {
         Data::JsonDocument::Parse(text);
         return true;
     } catch (const std::exception& failure) {
-        ::MessageBoxW(nullptr, Core::Utf::ToUtf16(failure.what()).c_str(),
+        ::MessageBoxW(m_hWnd, Core::Utf::ToUtf16(failure.what()).c_str(),
                       m_texts.TranslateW(TextId::JsonNotValid).c_str(), MB_ICONERROR);
         return false;
     }
