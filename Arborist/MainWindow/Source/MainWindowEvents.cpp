@@ -231,7 +231,7 @@ void MainInstance::SelectComponent(const Components::UIComponent& component) {
         static_cast<void>(dispatcher->PostVoid([this] {
             // Only the map components have a canvas and a shape drawing; IUIComponent carries neither.
             if (auto* active = dynamic_cast<Components::impl::MapUIComponentBaseImpl*>(activeComponent.GetRaw()))
-                active->ZoomToExtent({{395000.0, 107000.0}, {400000.0, 109000.0}});
+                active->ZoomToExtent(m_context.startExtent);
         }));
     }
 }
