@@ -119,6 +119,8 @@ private:
     void Execute(Command& command, const PROPERTYKEY* key, const PROPVARIANT* value, IUISimplePropertySet* set);
     void Click(int x, int y);
     void Spin(Command& command, int direction);
+    // Stores the value, within the spinner's range, and hands it to the handler.
+    void SetSpinnerValue(Command& command, double wanted);
     // A click in a spinner's box starts typing its value: digits (a point and a minus sign
     // where its range allows), Backspace; Enter or leaving the box takes the number, within
     // the range, Escape keeps the value it had.

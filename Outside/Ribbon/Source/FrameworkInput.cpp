@@ -138,11 +138,15 @@ void FrameworkImpl::OpenGroup(const Hit& hit) {
 void FrameworkImpl::Spin(Command& command, int direction) {
     if (!command.Enabled())
         return;
+    const double step = command.Number(UI_PKEY_Increment, 1);
+    SetSpinnerValue(command,
+                    command.Number(UI_PKEY_DecimalValue, command.Number(UI_PKEY_MinValue, 0)) + direction * step);
+}
+
+void FrameworkImpl::SetSpinnerValue(Command& command, double wanted) {
     const double minimum = command.Number(UI_PKEY_MinValue, 0);
     const double maximum = command.Number(UI_PKEY_MaxValue, 100);
-    const double step = command.Number(UI_PKEY_Increment, 1);
-    const double next = std::clamp(command.Number(UI_PKEY_DecimalValue, minimum) + direction * step, minimum,
-                                   std::max(minimum, maximum));
+    const double next = std::clamp(wanted, minimum, std::max(minimum, maximum));
     PROPVARIANT value;
     PropVariantInit(&value);
     if (FAILED(VarDecFromR8(next, &value.decVal)))
@@ -220,17 +224,7 @@ void FrameworkImpl::EndSpinnerEdit(bool take) {
     const auto read = std::from_chars(typed.data(), typed.data() + typed.size(), number);
     if (read.ec != std::errc() || !std::isfinite(number))
         return;
-    const double minimum = command->Number(UI_PKEY_MinValue, 0);
-    const double maximum = command->Number(UI_PKEY_MaxValue, 100);
-    const double kept = std::clamp(number, minimum, std::max(minimum, maximum));
-    PROPVARIANT value;
-    PropVariantInit(&value);
-    if (FAILED(VarDecFromR8(kept, &value.decVal)))
-        return;
-    value.vt = VT_DECIMAL;
-    PROPVARIANT stored = value;
-    command->Store(UI_PKEY_DecimalValue, stored);
-    Execute(*command, &UI_PKEY_DecimalValue, &value, nullptr);
+    SetSpinnerValue(*command, number);
 }
 
 void FrameworkImpl::OpenApplicationMenu(const Hit& hit) {
