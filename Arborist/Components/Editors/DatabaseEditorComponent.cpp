@@ -255,6 +255,16 @@ void DatabaseEditorComponentImpl::SaveToDatabase() {
     GetShapeDrawing()->UpdateAllLayers();
 }
 
+bool DatabaseEditorComponentImpl::HasUnsavedChanges() const {
+    const Core::Ptr<ShapeLayer>& layer = m_cycle.GetLayer();
+    if (layer.IsEmpty())
+        return false;
+    for (std::int32_t i = 0; i < layer->GetShapeObjectCount(); ++i)
+        if (ShapeObject* shape = layer->GetShapeObjectAt(static_cast<std::uint64_t>(i)); shape && shape->IsModified())
+            return true;
+    return false;
+}
+
 void DatabaseEditorComponentImpl::ReselectByUuid(const std::vector<std::string>& uuids) {
     const Core::Ptr<ShapeLayer>& layer = m_cycle.GetLayer();
     if (layer.IsEmpty())

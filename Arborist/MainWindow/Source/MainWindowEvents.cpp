@@ -68,6 +68,16 @@ void FillAroundChildren(HDC dc, HWND window, const RECT& client, HBRUSH brush) {
 
 void MainInstance::SetMainWindowEvents() {
     window->AddMessageHandler(WM_CLOSE, [this](HWND, WPARAM, LPARAM, LRESULT&) {
+        // Edits not stored (a refused save keeps them) are dropped only when the user says so.
+        const std::vector<Components::MapComponent> modes = ComponentsInOrder();
+        const bool unsaved = std::any_of(modes.begin(), modes.end(), [](const Components::MapComponent& mode) {
+            return mode && mode->HasUnsavedChanges();
+        });
+        if (unsaved && ShowMessageBox(window->GetHandle(),
+                                      "Nekatere spremembe niso shranjene in se bodo ob zaprtju programa izgubile.\n"
+                                      "Želite vseeno zapreti program?",
+                                      "Neshranjene spremembe", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+            return true;
         Close();
         return true;
     });

@@ -116,6 +116,7 @@ void RequestClose(::Display* display, ::Window window) {
 
 using ZrTesting::ClickIn;
 using ZrTesting::PressKey;
+using ZrTesting::PressWithAlt;
 using ZrTesting::TypeText;
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
@@ -1340,8 +1341,23 @@ TEST_F(ArboristProgramPostgres, ATerrainRectangleOutsideTheTerrainIsNotStoredWit
     EXPECT_TRUE(WaitFor([&] { return FindWindows("^Napaka$").empty(); }, 20s));
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(rows(), "0\n");
-    RequestClose(m_display, main);
+    // Alt+F4 with the refused shape unsaved asks first: "Ne" (the default) keeps the program and
+    // the shape, "Da" closes it.
+    const auto closeAsked = [&] { return !FindWindows("^Neshranjene spremembe$").empty(); };
+    PressWithAlt(m_display, XK_F4);
+    ASSERT_TRUE(WaitFor(closeAsked, 20s)) << ProgramLog();
+    std::this_thread::sleep_for(1s);
+    Store(FindWindows("^Neshranjene spremembe$").front(), "terrain-unsaved-close");
+    PressKey(m_display, XK_Return);
+    EXPECT_TRUE(WaitFor([&] { return !closeAsked(); }, 20s));
+    EXPECT_FALSE(first->Wait(2s).has_value()) << "the program still runs";
+    PressWithAlt(m_display, XK_F4);
+    ASSERT_TRUE(WaitFor(closeAsked, 20s));
+    std::this_thread::sleep_for(500ms);
+    PressKey(m_display, XK_Tab, true);
+    PressKey(m_display, XK_Return);
     EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors);
+    EXPECT_EQ(rows(), "0\n");
 }
 
 // The restriction mode's "Vstavi iz datoteke" as a user picks a file: the file's three polygons
