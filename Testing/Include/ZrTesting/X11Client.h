@@ -139,25 +139,28 @@ inline std::vector<::Window> TopLevelsTitled(::Display* display, const std::stri
     return found;
 }
 
+// The root's child that holds the window: a window manager's frame, or the window itself.
+inline ::Window FrameOf(::Display* display, ::Window window) {
+    for (int depth = 0; depth < 8; ++depth) {
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, window, &root, &parent, &children, &count) == 0)
+            return window;
+        if (children != nullptr)
+            XFree(children);
+        if (parent == root || parent == 0)
+            return window;
+        window = parent;
+    }
+    return window;
+}
+
 // Whether the window's top-level (its manager's frame, or itself) stands above the other's in
 // the root's stacking order, as the user sees them.
 inline bool StackedAbove(::Display* display, ::Window upper, ::Window lower) {
     const ::Window screen = DefaultRootWindow(display);
-    const auto topOf = [&](::Window window) {
-        for (;;) {
-            ::Window root = 0, parent = 0;
-            ::Window* children = nullptr;
-            unsigned count = 0;
-            if (XQueryTree(display, window, &root, &parent, &children, &count) == 0)
-                return window;
-            if (children != nullptr)
-                XFree(children);
-            if (parent == screen || parent == 0)
-                return window;
-            window = parent;
-        }
-    };
-    const ::Window a = topOf(upper), b = topOf(lower);
+    const ::Window a = FrameOf(display, upper), b = FrameOf(display, lower);
     ::Window root = 0, parent = 0;
     ::Window* children = nullptr;
     unsigned count = 0;
