@@ -171,6 +171,8 @@ int main(int argc, char** argv) {
             throw std::runtime_error("The link does not read at: " + Arb::EscapeControlCharacters(link.unread));
         configuration = Core::MakeObject<Arb::impl::BramborConfigurationImpl>();
         const Arb::DeploymentTier tier = configuration->GetDeploymentTier();
+        // A start box it cannot use ends the start here, before any window.
+        static_cast<void>(configuration->GetStartExtent());
         const std::string channelName = Arb::GetChannelName(tier);
         lock.emplace(Arb::GetInstanceLockName(tier));
         if (!lock->IsFirst()) {

@@ -8,6 +8,8 @@
 #include <Platform/ProgramInfo.h>
 
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -109,6 +111,30 @@ std::string BramborConfigurationImpl::GetOpenStreetMapUrl() const {
 }
 
 std::string BramborConfigurationImpl::GetOperatorShortName() const { return GetText("Operator.ShortName", ""); }
+
+std::array<double, 4> BramborConfigurationImpl::GetStartExtent() const {
+    const std::string text = GetText("Map.StartExtent", "395000,107000,400000,109000");
+    std::array<double, 4> box{};
+    const char* at = text.data();
+    const char* end = text.data() + text.size();
+    bool read = true;
+    for (std::size_t i = 0; i < box.size() && read; ++i) {
+        while (at < end && *at == ' ')
+            ++at;
+        const auto [next, error] = std::from_chars(at, end, box[i]);
+        read = error == std::errc() && std::isfinite(box[i]);
+        at = next;
+        while (at < end && *at == ' ')
+            ++at;
+        if (read && i + 1 < box.size())
+            read = at < end && *at++ == ',';
+    }
+    if (!read || at != end || box[0] >= box[2] || box[1] >= box[3])
+        throw std::runtime_error(
+            "The setting Map.StartExtent in " + std::filesystem::path(m_path).lexically_normal().string() +
+            " must be \"xmin,ymin,xmax,ymax\" with xmin below xmax and ymin below ymax, not " + text);
+    return box;
+}
 
 bool BramborConfigurationImpl::IsLocalAdmin() const {
     const Data::Variant value = Json::GetMemberAsVariant(m_document, "Development.LocalAdmin", Data::Variant(false));

@@ -13,6 +13,8 @@
 #include <ZrTesting/LogCapture.h>
 #include <ZrTesting/TempFolder.h>
 
+#include <array>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -112,6 +114,30 @@ TEST(ArboristConfiguration, InstallationSettingsAndDefaults) {
     EXPECT_EQ(set->GetOpenStreetMapUrl(), "https://osm.example/");
     EXPECT_EQ(set->GetOperatorShortName(), "ELES");
     EXPECT_TRUE(set->IsLocalAdmin());
+}
+
+// "Map.StartExtent": the box the map modes open on, or why the text is no box.
+TEST(ArboristConfiguration, TheStartExtentIsFourNumbersOfABox) {
+    ZrTesting::TempFolder folder;
+    using Box = std::array<double, 4>;
+    for (const auto& [setting, expected] : std::vector<std::pair<std::string, Box>>{
+             {"", {395000, 107000, 400000, 109000}},
+             {R"(,"Map.StartExtent":null)", {395000, 107000, 400000, 109000}},
+             {R"(,"Map.StartExtent":"459900,99900,461100,101100")", {459900, 99900, 461100, 101100}},
+             {R"(,"Map.StartExtent":" -5.5 , 1e2,0, 200 ")", {-5.5, 100, 0, 200}}}) {
+        const auto configuration = Load(folder, R"({"DeploymentTier":"TEST")" + setting + "}");
+        EXPECT_EQ(configuration->GetStartExtent(), expected) << setting;
+    }
+    const std::string file = std::filesystem::path(folder / "Arborist.config.json").lexically_normal().string();
+    for (const char* text : {"1,2,3", "1,2,3,4,5", "1;2;3;4", "a,2,3,4", "3,2,1,4", "1,4,3,2", "1,2,1,4", "nan,2,3,4",
+                             "1,2,inf,4", "1,2,3,4x", ""}) {
+        const auto configuration =
+            Load(folder, std::string(R"({"DeploymentTier":"TEST","Map.StartExtent":")") + text + "\"}");
+        EXPECT_EQ(ErrorOf([&] { configuration->GetStartExtent(); }),
+                  "The setting Map.StartExtent in " + file +
+                      " must be \"xmin,ymin,xmax,ymax\" with xmin below xmax and ymin below ymax, not " + text)
+            << text;
+    }
 }
 
 // The share of the machine's memory a read of outside input may hold is the setting

@@ -45,6 +45,9 @@ void SetInitialFolder(IFileDialog* dialog, const std::string& folder) {
     dialog->SetFolder(item.Get());
 }
 
+// The owner a dialog is shown over: none once its window is gone (the dialog shows anyway).
+HWND OwnerOf(HWND owner) { return owner != nullptr && IsWindow(owner) ? owner : nullptr; }
+
 std::int32_t FilterIndexOf(IFileDialog* dialog, UINT& typeIndex) {
     typeIndex = 0;
     if (FAILED(dialog->GetFileTypeIndex(&typeIndex)))
@@ -66,14 +69,15 @@ std::optional<FileDialogResult> ShowFileDialog(const FileDialog& description, co
         return std::nullopt;
     dialog->SetOptions(save ? (FOS_OVERWRITEPROMPT | FOS_DEFAULTNOMINIMODE)
                             : (FOS_FILEMUSTEXIST | FOS_DEFAULTNOMINIMODE));
-    dialog->SetTitle(Outside::ToUtf16(caption).c_str());
+    if (!caption.empty())
+        dialog->SetTitle(Outside::ToUtf16(caption).c_str());
     const FilterSpecs filters(description.filters);
     if (!filters.specs.empty())
         dialog->SetFileTypes(static_cast<UINT>(filters.specs.size()), filters.specs.data());
     if (!fileName.empty())
         dialog->SetFileName(Outside::ToUtf16(fileName).c_str());
     SetInitialFolder(dialog.Get(), description.initialFolder);
-    if (FAILED(dialog->Show(nullptr)))
+    if (FAILED(dialog->Show(OwnerOf(description.owner))))
         return std::nullopt;
     const std::int32_t filterIndex = FilterIndexOf(dialog.Get(), typeIndex);
     Outside::ComPtr<IShellItem> item;
@@ -92,11 +96,12 @@ std::optional<FileDialogMultiResult> ShowOpenMultipleDialog(const FileDialog& de
         !dialog)
         return std::nullopt;
     dialog->SetOptions(FOS_ALLOWMULTISELECT | FOS_PATHMUSTEXIST);
-    dialog->SetTitle(Outside::ToUtf16(caption).c_str());
+    if (!caption.empty())
+        dialog->SetTitle(Outside::ToUtf16(caption).c_str());
     const FilterSpecs filters(description.filters);
     dialog->SetFileTypes(static_cast<UINT>(filters.specs.size()), filters.specs.data());
     SetInitialFolder(dialog.Get(), description.initialFolder);
-    dialog->Show(nullptr);
+    dialog->Show(OwnerOf(description.owner));
     UINT typeIndex = 0;
     const std::int32_t filterIndex = FilterIndexOf(dialog.Get(), typeIndex);
     Outside::ComPtr<IShellItemArray> items;
@@ -169,7 +174,7 @@ std::optional<std::vector<std::string>> FolderPicker::Show(bool allowMultiple) {
         const Outside::ComPtr<IShellItem> item = PathToShellItem(Outside::ToUtf16(initialFolder));
         dialog->SetFolder(item.Get());
     }
-    if (FAILED(dialog->Show(nullptr)))
+    if (FAILED(dialog->Show(impl::OwnerOf(owner))))
         return std::nullopt;
     std::vector<std::string> paths;
     Outside::ComPtr<IShellItemArray> items;

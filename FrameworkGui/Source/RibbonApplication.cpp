@@ -121,6 +121,19 @@ HRESULT RibbonApplication::OnViewChanged(UINT viewId, UI_VIEWTYPE, IUnknown*, UI
     return S_OK;
 }
 
+namespace {
+
+// While the application hands a call to its combo-box or gallery handler.
+thread_local bool t_handingOver = false;
+struct HandingOver {
+    HandingOver() { t_handingOver = true; }
+    ~HandingOver() { t_handingOver = false; }
+    HandingOver(const HandingOver&) = delete;
+    HandingOver& operator=(const HandingOver&) = delete;
+};
+
+} // namespace
+
 HRESULT RibbonApplication::OnCreateUICommand(UINT commandId, UI_COMMANDTYPE, IUICommandHandler** handler) {
     if (m_commandCreated)
         m_commandCreated(static_cast<int>(commandId));
@@ -137,6 +150,15 @@ HRESULT RibbonApplication::OnDestroyUICommand(UINT, UI_COMMANDTYPE, IUICommandHa
 HRESULT RibbonApplication::Execute(UINT commandId, UI_EXECUTIONVERB verb, const PROPERTYKEY* key,
                                    const PROPVARIANT* currentValue, IUISimplePropertySet* commandExecutionProperties) {
     const int command = static_cast<int>(commandId);
+    // A combo box or gallery whose handlers came after the ribbon made its command (once: the
+    // handlers hand back what they do not answer).
+    if (!t_handingOver) {
+        const HandingOver once;
+        if (m_comboBox != nullptr && m_comboBox->Knows(command))
+            return m_comboBox->Execute(commandId, verb, key, currentValue, commandExecutionProperties);
+        if (m_gallery != nullptr && m_gallery->Knows(command))
+            return m_gallery->Execute(commandId, verb, key, currentValue, commandExecutionProperties);
+    }
     if (verb == UI_EXECUTIONVERB_EXECUTE) {
         if (auto found = m_execute.find(command); found != m_execute.end()) {
             found->second();
@@ -180,11 +202,19 @@ const SpinnerInitValues* RibbonApplication::SpinnerValues(int command) {
     return &*spinner.cached;
 }
 
-HRESULT RibbonApplication::UpdateProperty(UINT commandId, REFPROPERTYKEY key, const PROPVARIANT*,
+HRESULT RibbonApplication::UpdateProperty(UINT commandId, REFPROPERTYKEY key, const PROPVARIANT* currentValue,
                                           PROPVARIANT* newValue) {
     if (newValue == nullptr)
         return E_POINTER;
     const int command = static_cast<int>(commandId);
+    // As in Execute.
+    if (!t_handingOver) {
+        const HandingOver once;
+        if (m_comboBox != nullptr && m_comboBox->Knows(command))
+            return m_comboBox->UpdateProperty(commandId, key, currentValue, newValue);
+        if (m_gallery != nullptr && m_gallery->Knows(command))
+            return m_gallery->UpdateProperty(commandId, key, currentValue, newValue);
+    }
     const auto provider = [command](auto& table) { return table.find(command) != table.end(); };
     if (IsKey(key, UI_PKEY_BooleanValue))
         return provider(m_booleanValue) ? Boolean(m_booleanValue[command](), newValue) : E_FAIL;

@@ -28,23 +28,27 @@ WindowImpl::~WindowImpl() {
 
 void WindowImpl::Create(const Core::Ptr<Core::IObject>& windowClass, const std::u16string& title, int width,
                         int height) {
+    m_frontWhenCreated = GetForegroundWindow();
     BasicControlImpl::Create(windowClass, title, width, height);
     HandleOnSize();
 }
 
 void WindowImpl::Create(const std::u16string& title, int width, int height) {
+    m_frontWhenCreated = GetForegroundWindow();
     BasicControlImpl::Create(title, width, height);
     HandleOnSize();
 }
 
 void WindowImpl::CreateEx(DWORD exStyle, const Core::Ptr<Core::IObject>& windowClass, const std::u16string& title,
                           DWORD style, int x, int y, int width, int height, HWND parent) {
+    m_frontWhenCreated = GetForegroundWindow();
     BasicControlImpl::CreateEx(exStyle, windowClass, title, style, x, y, width, height, parent);
     HandleOnSize();
 }
 
 void WindowImpl::CreateEx(DWORD exStyle, const std::u16string& title, DWORD style, int x, int y, int width, int height,
                           HWND parent) {
+    m_frontWhenCreated = GetForegroundWindow();
     BasicControlImpl::CreateEx(exStyle, title, style, x, y, width, height, parent);
     HandleOnSize();
 }
@@ -86,7 +90,36 @@ void WindowImpl::AddAnchoredChild(HWND child, double x, double y, double width, 
     m_anchored.push_back({child, x, y, width, height});
 }
 
+namespace {
+
+// The top-level window a modal window is shown over: its owner, else the program's window in
+// front as it was made (or as it shows), never itself, which becomes its owner.
+HWND ModalOwner(HWND modal, HWND frontWhenCreated) {
+    if ((GetWindowLongPtrW(modal, GWL_STYLE) & WS_CHILD) != 0)
+        return nullptr;
+    HWND owner = reinterpret_cast<HWND>(GetWindowLongPtrW(modal, GWLP_HWNDPARENT));
+    if (owner == nullptr) {
+        for (HWND front : {frontWhenCreated, GetForegroundWindow()}) {
+            front = front != nullptr && IsWindow(front) ? GetAncestor(front, GA_ROOT) : nullptr;
+            if (front != nullptr && front != modal && IsWindowVisible(front)) {
+                owner = front;
+                break;
+            }
+        }
+        if (owner == nullptr)
+            return nullptr;
+        SetWindowLongPtrW(modal, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+    }
+    return GetAncestor(owner, GA_ROOT);
+}
+
+} // namespace
+
 int WindowImpl::ShowModal(bool waitAlertably, bool allWindows) {
+    HWND owner = ModalOwner(m_window, m_frontWhenCreated);
+    const bool ownerEnabled = owner != nullptr && IsWindowEnabled(owner);
+    if (ownerEnabled)
+        EnableWindow(owner, FALSE);
     Show(SW_SHOW);
     m_modal = true;
     HWND filter = allWindows ? nullptr : m_window;
@@ -119,6 +152,10 @@ int WindowImpl::ShowModal(bool waitAlertably, bool allWindows) {
             DispatchMessageW(&msg);
         }
     } while (m_modal && IsWindow(m_window));
+    if (ownerEnabled && IsWindow(owner)) {
+        EnableWindow(owner, TRUE);
+        SetForegroundWindow(owner);
+    }
     return m_modalResult;
 }
 

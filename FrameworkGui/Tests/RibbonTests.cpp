@@ -802,6 +802,62 @@ TEST_F(RealRibbon, AGroupButtonOpensTheGroupsControls) {
     EXPECT_EQ(colours.size(), 1u);
 }
 
+TEST_F(RealRibbon, ASpinnersBoxTakesTypedDigitsWithinItsRange) {
+    // xkb key codes as the back end delivers them: the digits' row, a letter, the editing keys.
+    constexpr UINT Key0 = 19, Key1 = 10, KeyA = 38, KeyBack = 22, KeyEscape = 9, KeyReturn = 36;
+    const auto press = [this](UINT key) {
+        ZRUser_InjectKey(Top(), key, TRUE);
+        ZRUser_InjectKey(Top(), key, FALSE);
+        Pump();
+    };
+    const auto type = [&](const std::string& keys) {
+        for (const char c : keys)
+            press(c == 'a' ? KeyA : c == '0' ? Key0 : Key1 + static_cast<UINT>(c - '1'));
+    };
+    double year = 2021;
+    std::vector<double> committed;
+    m_ribbon->SetOnSpinnerValues(404, [] { return UI::SpinnerInitValues{2000, 3000, 1, 0, u"", u"AAAAAAA"}; });
+    m_ribbon->SetOnDecimalValue(404, [&] { return year; });
+    m_ribbon->SetOnDecimalExecute(404, [&](double value) {
+        committed.push_back(value);
+        year = value;
+    });
+    ASSERT_TRUE(m_ribbon->LoadApplicationRibbon());
+    Pump();
+    const RECT r = Rect(404);
+    // In the box, left of its arrows.
+    const auto intoBox = [&] { Click(Top(), r.right - 24, (r.top + r.bottom) / 2); };
+    struct Case {
+        const char* Keys;
+        bool Escape;
+        double Kept;
+    };
+    // Letters are not taken; Backspace takes back a digit; outside the range the nearest end.
+    const Case cases[] = {{"2030", false, 2030},
+                          {"2a09b35", false, 2035},
+                          {"99999", false, 3000},
+                          {"12", false, 2000},
+                          {"2040", true, 2000}};
+    for (const Case& c : cases) {
+        intoBox();
+        for (const char* k = c.Keys; *k != 0; ++k) {
+            if (*k == 'b')
+                press(KeyBack);
+            else
+                type(std::string(1, *k));
+        }
+        press(c.Escape ? KeyEscape : KeyReturn);
+        EXPECT_EQ(year, c.Kept) << c.Keys;
+    }
+    EXPECT_EQ(committed, (std::vector<double>{2030, 2035, 3000, 2000})) << "Escape commits nothing";
+    // Leaving the box takes what was typed.
+    intoBox();
+    type("2044");
+    SetFocus(Top());
+    Pump();
+    EXPECT_EQ(year, 2044);
+}
+
 TEST_F(RealRibbon, TheKeysMoveThroughAnOpenPopupsRowsAndRunThem) {
     // xkb key codes as the back end delivers them.
     constexpr UINT KeyEscape = 9, KeyReturn = 36, KeyTab = 23, KeyShift = 50, KeySpace = 65, KeyUp = 111, KeyDown = 116,

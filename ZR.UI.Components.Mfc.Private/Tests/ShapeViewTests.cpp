@@ -1249,8 +1249,9 @@ TEST_F(ShapeView, LayerPageFiguresTypesProjectionAndTheAttributeButtons) {
     HTREEITEM root = Tree().GetRootItem();
     View().RefreshSelectedShape(root, false, SelectionZoomType::None, false, false);
     CMFCPropertyGridCtrl& grid = View().GetGrid();
-    EXPECT_EQ(FindRow(grid, "Min.Z")->GetValue().dblVal, 1.7976931348623157e308);
-    EXPECT_EQ(FindRow(grid, "Max.Z")->GetValue().dblVal, -1.7976931348623157e308);
+    // No shapes, no extent: the box's figures are blank, not the empty box's ±1.7976931348623157e+308.
+    for (const char* figure : {"Min.X", "Max.X", "Min.Y", "Max.Y", "Min.Z", "Max.Z"})
+        EXPECT_EQ(ValueText(FindRow(grid, figure)), "") << figure;
     const auto page = AllRows(grid);
     EXPECT_TRUE(Contains(page, "    Layer Geometry Type = MultiPolygon"));
     const auto layerDefinition = std::find(page.begin(), page.end(), "  Layer Definition");

@@ -189,7 +189,7 @@ bool DatabaseEditorComponentImpl::ReportFailures(const std::vector<std::string>&
     const std::string text = DatabaseWriteErrorText(failures);
     Platform::Logger::Log(Platform::Logger::LevelError, "Arb::Components::impl::DatabaseEditorComponentImpl",
                           "Components/Editors", __LINE__, text.c_str());
-    ShowEditorMessageBox(text, "Napaka", MB_OK | MB_ICONERROR);
+    ShowEditorMessageBox(GetParentControl().GetHandle(), text, "Napaka", MB_OK | MB_ICONERROR);
     return true;
 }
 
@@ -255,6 +255,16 @@ void DatabaseEditorComponentImpl::SaveToDatabase() {
     GetShapeDrawing()->UpdateAllLayers();
 }
 
+bool DatabaseEditorComponentImpl::HasUnsavedChanges() const {
+    const Core::Ptr<ShapeLayer>& layer = m_cycle.GetLayer();
+    if (layer.IsEmpty())
+        return false;
+    for (std::int32_t i = 0; i < layer->GetShapeObjectCount(); ++i)
+        if (ShapeObject* shape = layer->GetShapeObjectAt(static_cast<std::uint64_t>(i)); shape && shape->IsModified())
+            return true;
+    return false;
+}
+
 void DatabaseEditorComponentImpl::ReselectByUuid(const std::vector<std::string>& uuids) {
     const Core::Ptr<ShapeLayer>& layer = m_cycle.GetLayer();
     if (layer.IsEmpty())
@@ -271,7 +281,8 @@ void DatabaseEditorComponentImpl::ReselectByUuid(const std::vector<std::string>&
 void DatabaseEditorComponentImpl::ConfirmAndDeleteSelected() {
     if (!m_cycle.HasDatabase())
         return;
-    if (ShowEditorMessageBox("Želite izbrisati izbrane elemente?", "Pozor!", MB_OKCANCEL) == IDOK)
+    if (ShowEditorMessageBox(GetParentControl().GetHandle(), "Želite izbrisati izbrane elemente?", "Pozor!",
+                             MB_OKCANCEL) == IDOK)
         DeleteSelected();
 }
 

@@ -239,7 +239,7 @@ bool DtmEditorComponentImpl::ReadyToSave() {
     text += one ? "\nPremaknite ga na teren in shranite znova." : "\nPremaknite jih na teren in shranite znova.";
     Platform::Logger::Log(Platform::Logger::LevelError, "Arb::Components::impl::DtmEditorComponentImpl::ReadyToSave",
                           "Components/Editors", __LINE__, text.c_str());
-    ShowEditorMessageBox(text, "Napaka", MB_OK | MB_ICONERROR);
+    ShowEditorMessageBox(GetParentControl().GetHandle(), text, "Napaka", MB_OK | MB_ICONERROR);
     return false;
 }
 

@@ -32,12 +32,12 @@ void WaitFor(Platform::Threading::AsyncTask task) {
 
 void SetEditorMessageBox(EditorMessageBox function) { MessageBoxFunction() = std::move(function); }
 
-int ShowEditorMessageBox(const std::string& text, const std::string& caption, unsigned type) {
+int ShowEditorMessageBox(HWND owner, const std::string& text, const std::string& caption, unsigned type) {
     const std::u16string wideText = Core::Utf::ToUtf16(text);
     const std::u16string wideCaption = Core::Utf::ToUtf16(caption);
     if (const EditorMessageBox& function = MessageBoxFunction())
         return function(wideText, wideCaption, type);
-    return MessageBoxW(nullptr, wideText.c_str(), wideCaption.c_str(), type);
+    return MessageBoxW(IsWindow(owner) ? owner : nullptr, wideText.c_str(), wideCaption.c_str(), type);
 }
 
 std::string DatabaseWriteErrorText(const std::vector<std::string>& failures) {

@@ -164,8 +164,8 @@ void RestrictionEditorComponentImpl::EditSelectedAttributes() {
     for (ShapeObject* shape : layer->GetSelectedShapeObjects())
         selected.push_back(Wrapped(static_cast<ZR::Interfaces::IShapeObject*>(shape)));
     if (selected.empty()) {
-        ShowEditorMessageBox("Najprej izberite geoobjekte, katere želite urediti", "Urejanje omejitev",
-                             MB_OK | MB_ICONERROR);
+        ShowEditorMessageBox(GetParentControl().GetHandle(), "Najprej izberite geoobjekte, katere želite urediti",
+                             "Urejanje omejitev", MB_OK | MB_ICONERROR);
         return;
     }
     // After the click handler has returned.
@@ -184,7 +184,8 @@ void RestrictionEditorComponentImpl::OpenAttributeWindow(const std::vector<ZR::S
         const_cast<ZR::UI::Components::ShapeViewControl&>(GetShapeView()).RefreshSelectedItem();
         GetShapeDrawing()->UpdateAllLayers();
     } catch (const std::exception& e) {
-        ShowEditorMessageBox(std::string("Napaka pri odpiranju urejevalnika omejitev!\nPreverite ali so podatki v "
+        ShowEditorMessageBox(GetParentControl().GetHandle(),
+                             std::string("Napaka pri odpiranju urejevalnika omejitev!\nPreverite ali so podatki v "
                                          "pravilni obliki\n\nNapaka: ") +
                                  e.what(),
                              "Urejanje omejitev", MB_OK | MB_ICONERROR);
@@ -193,6 +194,7 @@ void RestrictionEditorComponentImpl::OpenAttributeWindow(const std::vector<ZR::S
 
 void RestrictionEditorComponentImpl::ShowImportError(const std::string& message) {
     ShowEditorMessageBox(
+        GetParentControl().GetHandle(),
         "Napaka pri odpiranju vnosa omejitev!\nPreverite ali so podatki v pravilni obliki\n\nNapaka: " + message,
         "Vnos omejitev", MB_OK | MB_ICONERROR);
 }
@@ -203,7 +205,8 @@ void RestrictionEditorComponentImpl::ImportFromFile() {
         return;
     UI::FileDialog dialog;
     dialog.AddFilter("Prostorske datoteke", "*.shp;*.json;*.gpkg");
-    const std::optional<UI::FileDialogResult> chosen = dialog.ShowOpen("", "");
+    dialog.owner = GetParentControl().GetHandle();
+    const std::optional<UI::FileDialogResult> chosen = dialog.ShowOpen("", "Vstavi iz datoteke");
     if (!chosen || chosen->path.empty())
         return;
     try {

@@ -54,18 +54,21 @@ UI::impl::BasicControlImpl* ParentOf(const UI::Control& parent) {
 int g_lastSortColumn = -1;
 int g_sortState = 0;
 
-LidarComponentImpl::Desktop DefaultDesktop() {
+// The system's dialogs and boxes, over the component's top-level window.
+LidarComponentImpl::Desktop DefaultDesktop(HWND owner) {
     LidarComponentImpl::Desktop desktop;
-    desktop.chooseLasFiles = []() -> std::optional<std::vector<std::string>> {
+    desktop.chooseLasFiles = [owner]() -> std::optional<std::vector<std::string>> {
         UI::FileDialog dialog;
+        dialog.owner = owner;
         dialog.AddFilter("Datoteke lidar", "*.las");
         auto chosen = dialog.ShowOpenMultiple("Odpri lidar");
         if (!chosen)
             return std::nullopt;
         return chosen->paths;
     };
-    desktop.messageBox = [](const std::string& text, const std::string& caption, unsigned type) {
-        return MessageBoxW(nullptr, Core::Utf::ToUtf16(text).c_str(), Core::Utf::ToUtf16(caption).c_str(), type);
+    desktop.messageBox = [owner](const std::string& text, const std::string& caption, unsigned type) {
+        return MessageBoxW(IsWindow(owner) ? owner : nullptr, Core::Utf::ToUtf16(text).c_str(),
+                           Core::Utf::ToUtf16(caption).c_str(), type);
     };
     desktop.pickProjection = [](const std::vector<Core::Ptr<ZR::Interfaces::ICrs>>& offered) {
         return ProjectionPicker(offered, "sl").ShowModal();
@@ -171,7 +174,7 @@ LidarComponentImpl::LidarComponentImpl(const ComponentArguments& arguments)
         header->ItemClicked.Add([this](int column) { return OnColumnClicked(column); });
     m_crossSectionController->SetReclassifiedCallback(
         [this](const std::vector<LasObjectPtr>& objects) { RunGuarded([&] { OnReclassifiedFiles(objects); }); });
-    m_desktop = DefaultDesktop();
+    m_desktop = DefaultDesktop(GetParentControl().GetHandle());
 }
 
 LidarComponentImpl::~LidarComponentImpl() {
@@ -189,7 +192,7 @@ LidarComponentImpl::~LidarComponentImpl() {
 }
 
 void LidarComponentImpl::SetDesktop(Desktop desktop) {
-    Desktop defaults = DefaultDesktop();
+    Desktop defaults = DefaultDesktop(GetParentControl().GetHandle());
     if (!desktop.chooseLasFiles)
         desktop.chooseLasFiles = std::move(defaults.chooseLasFiles);
     if (!desktop.messageBox)

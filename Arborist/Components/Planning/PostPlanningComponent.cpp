@@ -405,7 +405,8 @@ void PostPlanningComponentImpl::RefreshActivities(std::int64_t powerlineId, bool
     } catch (const std::exception& error) {
         Platform::Logger::LogRecord(Platform::Logger::LevelError, Function, Source, __LINE__,
                                     "Endpoint not available: %s", error.what());
-        ShowEditorMessageBox(std::string("Napaka pri dostopu do aktivnost na strežniku: ") + error.what(), "Napaka",
+        ShowEditorMessageBox(GetParentControl().GetHandle(),
+                             std::string("Napaka pri dostopu do aktivnost na strežniku: ") + error.what(), "Napaka",
                              MB_OK | MB_ICONERROR);
     }
     HidePlanningStatus();

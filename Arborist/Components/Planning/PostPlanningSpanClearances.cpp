@@ -269,7 +269,8 @@ bool PostPlanningComponentImpl::AskSaveSpanClearances() {
         ShapeObject* shape = SpanClearanceLayer->GetShapeObjectAt(static_cast<std::uint64_t>(i));
         if (shape == nullptr || !shape->IsModified())
             continue;
-        switch (ShowEditorMessageBox("Ali želite shranit spremembe?\nDA - Shrani\nNE - Zavrzi\nPrekliči - Prekliči "
+        switch (ShowEditorMessageBox(GetParentControl().GetHandle(),
+                                     "Ali želite shranit spremembe?\nDA - Shrani\nNE - Zavrzi\nPrekliči - Prekliči "
                                      "spremembo",
                                      "Shranjevanje", MB_ICONQUESTION | MB_YESNOCANCEL)) {
         case IDCANCEL: return false;
@@ -300,7 +301,7 @@ bool PostPlanningComponentImpl::RunQueued(const EditorDatabaseCycle::Connection&
         return true;
     const std::string text = DatabaseWriteErrorText(failures);
     Platform::Logger::Log(Platform::Logger::LevelError, Function, Source, __LINE__, text.c_str());
-    ShowEditorMessageBox(text, "Napaka", MB_OK | MB_ICONERROR);
+    ShowEditorMessageBox(GetParentControl().GetHandle(), text, "Napaka", MB_OK | MB_ICONERROR);
     return false;
 }
 
@@ -380,7 +381,8 @@ void PostPlanningComponentImpl::ReselectByUuid(const std::vector<std::string>& u
 void PostPlanningComponentImpl::ConfirmDeleteSelected() {
     if (!HasDatabase())
         return;
-    if (ShowEditorMessageBox("Želite izbrisati izbrane elemente?", "Pozor!", MB_OKCANCEL) == IDOK)
+    if (ShowEditorMessageBox(GetParentControl().GetHandle(), "Želite izbrisati izbrane elemente?", "Pozor!",
+                             MB_OKCANCEL) == IDOK)
         DeleteSelectedSpanClearances();
 }
 

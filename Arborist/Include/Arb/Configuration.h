@@ -5,6 +5,7 @@
 #include <Data/JsonObject.h>
 #include <Tarsel/ServicesUrl.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -46,6 +47,9 @@ public:
     std::string GetArcGisUrl() const;
     std::string GetOpenStreetMapUrl() const;
     std::string GetOperatorShortName() const;
+    // "Map.StartExtent": the box "xmin,ymin,xmax,ymax" in EPSG:3794 that the map modes open on
+    // (395000,107000,400000,109000 when missing or null); another text fails naming the setting.
+    std::array<double, 4> GetStartExtent() const;
     bool IsLocalAdmin() const;
 
     const std::string& GetPath() const noexcept { return m_path; }

@@ -133,6 +133,7 @@ public:
     // The signed-in user and the network operator's short name ("Operator.ShortName").
     const Tarsel::User& GetUser() const noexcept { return m_user; }
     std::string GetOperatorShortName() const { return m_configuration->GetOperatorShortName(); }
+    std::array<double, 4> GetStartExtent() const { return m_configuration->GetStartExtent(); }
     const Core::Ptr<Platform::Interfaces::IConsole>& GetConsole() const noexcept { return m_commandLine.Console; }
     const Core::Ptr<ZR::Interfaces::ICrsTransformation>& GetToGeographic() const noexcept { return m_toGeographic; }
     const Core::Ptr<ZR::Interfaces::ICrsTransformation>& GetFromGeographic() const noexcept { return m_fromGeographic; }

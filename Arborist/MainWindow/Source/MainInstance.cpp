@@ -54,6 +54,8 @@ MainWindowContext DefaultMainWindowContext(const VegetationModuleInstance& modul
     if (auto* instance = dynamic_cast<impl::VegetationModuleInstanceImpl*>(moduleInstance.GetPtr().GetRaw())) {
         context.user = instance->GetUser();
         context.operatorShortName = instance->GetOperatorShortName();
+        const std::array<double, 4> box = instance->GetStartExtent();
+        context.startExtent = {{box[0], box[1]}, {box[2], box[3]}};
     }
     return context;
 }

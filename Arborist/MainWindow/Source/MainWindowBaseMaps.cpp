@@ -94,6 +94,9 @@ void MainInstance::LoadBaseMaps() {
                    hosts.arcGis + "/ArcGIS/rest/services/World_Imagery/MapServer/tile/{z}/{y}/{x}.png", 0, false);
     AddTileBaseMap("OpenStreetMap", hosts.openStreetMap + "/{z}/{x}/{y}.png", 0, false);
     SelectBaseMap(startBaseMap);
+    // The gallery may have asked for its list before the maps were there: it asks again as it opens.
+    if (ribbon)
+        ribbon->InvalidateItemsSource(RibbonCommands::BaseMaps);
 }
 
 void MainInstance::AddTileBaseMap(const std::string& name, const std::string& urlTemplate, int tileType, bool) {

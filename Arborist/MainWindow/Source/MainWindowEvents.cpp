@@ -68,6 +68,16 @@ void FillAroundChildren(HDC dc, HWND window, const RECT& client, HBRUSH brush) {
 
 void MainInstance::SetMainWindowEvents() {
     window->AddMessageHandler(WM_CLOSE, [this](HWND, WPARAM, LPARAM, LRESULT&) {
+        // Edits not stored (a refused save keeps them) are dropped only when the user says so.
+        const std::vector<Components::MapComponent> modes = ComponentsInOrder();
+        const bool unsaved = std::any_of(modes.begin(), modes.end(), [](const Components::MapComponent& mode) {
+            return mode && mode->HasUnsavedChanges();
+        });
+        if (unsaved && ShowMessageBox(window->GetHandle(),
+                                      "Nekatere spremembe niso shranjene in se bodo ob zaprtju programa izgubile.\n"
+                                      "Želite vseeno zapreti program?",
+                                      "Neshranjene spremembe", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+            return true;
         Close();
         return true;
     });
@@ -231,7 +241,7 @@ void MainInstance::SelectComponent(const Components::UIComponent& component) {
         static_cast<void>(dispatcher->PostVoid([this] {
             // Only the map components have a canvas and a shape drawing; IUIComponent carries neither.
             if (auto* active = dynamic_cast<Components::impl::MapUIComponentBaseImpl*>(activeComponent.GetRaw()))
-                active->ZoomToExtent({{395000.0, 107000.0}, {400000.0, 109000.0}});
+                active->ZoomToExtent(m_context.startExtent);
         }));
     }
 }

@@ -127,6 +127,7 @@ void MainInstance::CaptureMap() {
         folders = m_context.pickFolders();
     } else {
         UI::FolderPicker picker;
+        picker.owner = window->GetHandle();
         folders = picker.Show(true);
     }
     // Cancel is the user's own choice: nothing to report. A picker that closed without a

@@ -734,6 +734,30 @@ TEST_F(MainWindowXvfb, RibbonShowsItsCommandsAndTheirStates) {
     EXPECT_NE(static_cast<int>(ribbon->GetRibbonHeight()), top);
 }
 
+// "Osnovne podlage" as the user opens it once the start has loaded the base maps: the list of
+// them, each chosen by its row (the gallery may have been asked before they were there).
+TEST_F(MainWindowXvfb, TheBaseMapGalleryListsTheLoadedMaps) {
+    Open(Tarsel::UserRole::Modify, true);
+    ShowAndSettle();
+    window->GetRibbon()->InvalidateProperties(Arb::RibbonCommands::BaseMaps);
+    RunQueued(10);
+    window->LoadBaseMaps();
+    RunQueued(10);
+    ASSERT_EQ(window->GetCurrentBaseMap(), "ArcGIS Topografska karta");
+    ClickCommand(Arb::RibbonCommands::BaseMaps);
+    ASSERT_TRUE(RunUntil([] { return GetCapture() != nullptr; })) << "the list opens";
+    HWND list = GetCapture();
+    RECT rows{};
+    GetClientRect(list, &rows);
+    EXPECT_GE(rows.bottom, 4 * 22) << "the four maps: " << rows.bottom;
+    // The fourth row: "OpenStreetMap" (after the two ArcGIS maps and "None").
+    POINT at{20, 3 * 22 + 12};
+    ClientToScreen(list, &at);
+    ZrTesting::ClickAt(m_display, at.x, at.y);
+    EXPECT_TRUE(RunUntil([&] { return window->GetCurrentBaseMap() == "OpenStreetMap"; }))
+        << window->GetCurrentBaseMap();
+}
+
 TEST_F(MainWindowXvfb, MarkerStandsBesideTheActiveButton) {
     Open(Tarsel::UserRole::Modify, true);
     ShowAndSettle();

@@ -116,6 +116,7 @@ void RequestClose(::Display* display, ::Window window) {
 
 using ZrTesting::ClickIn;
 using ZrTesting::PressKey;
+using ZrTesting::PressWithAlt;
 using ZrTesting::TypeText;
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
@@ -1081,6 +1082,14 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
     ASSERT_TRUE(WaitFor([&] { return !FindWindows("^Urejanje omejitev$").empty(); }, 20s));
     const ::Window attributes = FindWindows("^Urejanje omejitev$").front();
     std::this_thread::sleep_for(1s);
+    // The modal window is the main window's: a click on "Vegetacija" behind it neither raises the
+    // main window over it nor switches the mode.
+    ::Window owner = 0;
+    EXPECT_TRUE(XGetTransientForHint(m_display, attributes, &owner) != 0 && owner == main) << "transient for " << owner;
+    ClickIn(m_display, main, RestrictionsX, 334);
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(ZrTesting::StackedAbove(m_display, attributes, main)) << "the window stays above the main window";
+    EXPECT_EQ(ZrTesting::PixelAt(m_display, main, PressedMarkX, RestrictionsY), PressedMarkColour);
     ClickIn(m_display, attributes, DescriptionX, DescriptionY);
     std::this_thread::sleep_for(300ms);
     letters.Type(Description);
@@ -1293,7 +1302,7 @@ TEST_F(ArboristProgramPostgres, ATerrainRectangleOutsideTheTerrainIsNotStoredWit
     Child* first = nullptr;
     const ::Window main = StartSignedIn(first);
     ASSERT_NE(main, None);
-    constexpr int TerrainY = 289;
+    constexpr int TerrainY = 289, VegetationY = 334;
     ClickIn(m_display, main, RestrictionsX, TerrainY);
     ASSERT_TRUE(
         WaitFor([&] { return ZrTesting::PixelAt(m_display, main, PressedMarkX, TerrainY) == PressedMarkColour; }, 30s));
@@ -1318,12 +1327,37 @@ TEST_F(ArboristProgramPostgres, ATerrainRectangleOutsideTheTerrainIsNotStoredWit
     cairo_surface_destroy(shot);
     EXPECT_NE(ProgramLog().find("teren nima višine v ogliščih\n("), std::string::npos) << ProgramLog();
     EXPECT_EQ(rows(), "0\n");
+    // The box is the main window's: a click on "Vegetacija" behind it neither raises the main
+    // window over the box nor switches the mode, and the box still takes the key.
+    ::Window owner = 0;
+    EXPECT_TRUE(XGetTransientForHint(m_display, box, &owner) != 0 && owner == main) << "transient for " << owner;
+    ClickIn(m_display, main, RestrictionsX, VegetationY);
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(ZrTesting::StackedAbove(m_display, box, main)) << "the box stays above the main window";
+    EXPECT_NE(ZrTesting::PixelAt(m_display, main, PressedMarkX, VegetationY), PressedMarkColour);
+    EXPECT_EQ(ZrTesting::PixelAt(m_display, main, PressedMarkX, TerrainY), PressedMarkColour);
+    Store(main, "terrain-box-clicked-behind");
     PressKey(m_display, XK_Return);
     EXPECT_TRUE(WaitFor([&] { return FindWindows("^Napaka$").empty(); }, 20s));
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(rows(), "0\n");
-    RequestClose(m_display, main);
+    // Alt+F4 with the refused shape unsaved asks first: "Ne" (the default) keeps the program and
+    // the shape, "Da" closes it.
+    const auto closeAsked = [&] { return !FindWindows("^Neshranjene spremembe$").empty(); };
+    PressWithAlt(m_display, XK_F4);
+    ASSERT_TRUE(WaitFor(closeAsked, 20s)) << ProgramLog();
+    std::this_thread::sleep_for(1s);
+    Store(FindWindows("^Neshranjene spremembe$").front(), "terrain-unsaved-close");
+    PressKey(m_display, XK_Return);
+    EXPECT_TRUE(WaitFor([&] { return !closeAsked(); }, 20s));
+    EXPECT_FALSE(first->Wait(2s).has_value()) << "the program still runs";
+    PressWithAlt(m_display, XK_F4);
+    ASSERT_TRUE(WaitFor(closeAsked, 20s));
+    std::this_thread::sleep_for(500ms);
+    PressKey(m_display, XK_Tab, true);
+    PressKey(m_display, XK_Return);
     EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors);
+    EXPECT_EQ(rows(), "0\n");
 }
 
 // The restriction mode's "Vstavi iz datoteke" as a user picks a file: the file's three polygons

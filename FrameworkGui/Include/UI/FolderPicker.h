@@ -22,10 +22,13 @@ struct FileDialogMultiResult {
 };
 
 // An open or save dialog of the shell: file types offered and the folder shown first.
-// Texts are UTF-8; an empty result means not shown, cancelled or no file-system path.
+// Texts are UTF-8; an empty caption keeps the dialog's own title ("Open", "Save As"); an empty
+// result means not shown, cancelled or no file-system path. With an owner (a window of the
+// program), the dialog stays above the owner's top-level window, which is disabled while it shows.
 struct FileDialog {
     std::vector<std::pair<std::string, std::string>> filters; // description, patterns separated by ";"
     std::string initialFolder;
+    HWND owner = nullptr;
 
     int AddFilter(const std::string& description, const std::string& pattern);
     std::optional<FileDialogResult> ShowOpen(const std::string& fileName, const std::string& caption);
@@ -37,6 +40,7 @@ struct FileDialog {
 // The open dialog in folder mode.
 struct FolderPicker {
     std::string initialFolder;
+    HWND owner = nullptr; // as the file dialog's
 
     std::optional<std::vector<std::string>> Show(bool allowMultiple);
 };

@@ -33,6 +33,9 @@ public:
     void CreateEx(DWORD exStyle, const std::u16string& title, DWORD style, int x, int y, int width, int height,
                   HWND parent) override;
 
+    // Shows the window and runs its loop until it closes. The window is owned (kept above) by
+    // its owner, else by the program's window in front as it opens; that window is disabled
+    // until the modal one closes, then brought back to the front.
     int ShowModal(bool waitAlertably, bool allWindows);
     // Waits alertably; the flag pumps the messages of every window of the thread.
     int ShowModal(bool allWindows) { return ShowModal(true, allWindows); }
@@ -51,6 +54,7 @@ protected:
     void HandleOnSize();
 
     bool m_modal = false;
+    HWND m_frontWhenCreated = nullptr; // the program's window in front as this one was made
 
 private:
     struct Anchor {

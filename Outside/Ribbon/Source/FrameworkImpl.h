@@ -119,6 +119,15 @@ private:
     void Execute(Command& command, const PROPERTYKEY* key, const PROPVARIANT* value, IUISimplePropertySet* set);
     void Click(int x, int y);
     void Spin(Command& command, int direction);
+    // Stores the value, within the spinner's range, and hands it to the handler.
+    void SetSpinnerValue(Command& command, double wanted);
+    // A click in a spinner's box starts typing its value: digits (a point and a minus sign
+    // where its range allows), Backspace; Enter or leaving the box takes the number, within
+    // the range, Escape keeps the value it had.
+    void BeginSpinnerEdit(Command& command);
+    bool SpinnerKey(WPARAM key);
+    void SpinnerLetter(char16_t letter);
+    void EndSpinnerEdit(bool take);
     void Toggle(Command& command);
     void OpenGroup(const Hit& hit);
     void OpenApplicationMenu(const Hit& hit);
@@ -167,8 +176,11 @@ private:
     std::vector<PopupEntry> m_entries;
     int m_hotRow = -1;                 // the highlighted row of the open popup
     HWND m_focusBeforePopup = nullptr; // given back when the popup closes
-    int m_keyTipLevel = 0;             // 0 while no key tips show
-    std::u16string m_keyTyped;         // the first letters of a longer tip
+    UINT m_spinnerEdited = 0;          // the spinner being typed into, 0 for none
+    std::u16string m_spinnerText;      // what has been typed there
+    HWND m_focusBeforeSpinner = nullptr;
+    int m_keyTipLevel = 0;     // 0 while no key tips show
+    std::u16string m_keyTyped; // the first letters of a longer tip
     HWND m_focusBeforeKeyTips = nullptr;
     Command* m_pressed = nullptr;
     int m_pressedGroup = -1; // the group button whose popup is open

@@ -1,11 +1,14 @@
 #include "FrameworkImpl.h"
 
 #include <Outside/Com/OleAuto.h>
+#include <Outside/Gdi/Utf16.h>
 #include <Outside/User/KeyTips.h>
 
 #include <cairo.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <functional>
 #include <new>
 #include <optional>
@@ -62,6 +65,8 @@ void FrameworkImpl::Click(int x, int y) {
         }
         if (node.Kind == NodeKind::ToggleButton || node.Kind == NodeKind::CheckBox) {
             Toggle(*command);
+        } else if (node.Kind == NodeKind::Spinner) {
+            BeginSpinnerEdit(*command);
         } else if (node.Kind == NodeKind::Button) {
             Execute(*command, nullptr, nullptr, nullptr);
         }
@@ -133,11 +138,15 @@ void FrameworkImpl::OpenGroup(const Hit& hit) {
 void FrameworkImpl::Spin(Command& command, int direction) {
     if (!command.Enabled())
         return;
+    const double step = command.Number(UI_PKEY_Increment, 1);
+    SetSpinnerValue(command,
+                    command.Number(UI_PKEY_DecimalValue, command.Number(UI_PKEY_MinValue, 0)) + direction * step);
+}
+
+void FrameworkImpl::SetSpinnerValue(Command& command, double wanted) {
     const double minimum = command.Number(UI_PKEY_MinValue, 0);
     const double maximum = command.Number(UI_PKEY_MaxValue, 100);
-    const double step = command.Number(UI_PKEY_Increment, 1);
-    const double next = std::clamp(command.Number(UI_PKEY_DecimalValue, minimum) + direction * step, minimum,
-                                   std::max(minimum, maximum));
+    const double next = std::clamp(wanted, minimum, std::max(minimum, maximum));
     PROPVARIANT value;
     PropVariantInit(&value);
     if (FAILED(VarDecFromR8(next, &value.decVal)))
@@ -146,6 +155,76 @@ void FrameworkImpl::Spin(Command& command, int direction) {
     PROPVARIANT kept = value;
     command.Store(UI_PKEY_DecimalValue, kept);
     Execute(command, &UI_PKEY_DecimalValue, &value, nullptr);
+}
+
+void FrameworkImpl::BeginSpinnerEdit(Command& command) {
+    if (!command.Enabled() || m_window == nullptr)
+        return;
+    if (m_spinnerEdited != 0 && m_spinnerEdited != command.Id)
+        EndSpinnerEdit(true);
+    if (m_spinnerEdited == 0) {
+        HWND focus = GetFocus();
+        m_focusBeforeSpinner = focus != m_window ? focus : nullptr;
+    }
+    m_spinnerEdited = command.Id;
+    m_spinnerText.clear();
+    SetFocus(m_window);
+    InvalidateRect(m_window, nullptr, TRUE);
+}
+
+bool FrameworkImpl::SpinnerKey(WPARAM key) {
+    if (m_spinnerEdited == 0)
+        return false;
+    switch (key) {
+    case VK_RETURN:
+    case VK_TAB: EndSpinnerEdit(true); return true;
+    case VK_ESCAPE: EndSpinnerEdit(false); return true;
+    case VK_BACK:
+        if (!m_spinnerText.empty())
+            m_spinnerText.pop_back();
+        InvalidateRect(m_window, nullptr, TRUE);
+        return true;
+    default: return false;
+    }
+}
+
+void FrameworkImpl::SpinnerLetter(char16_t letter) {
+    Command* command = Find(m_spinnerEdited);
+    if (command == nullptr)
+        return;
+    const bool decimals = command->Uint(UI_PKEY_DecimalPlaces, 0) > 0;
+    const bool negative = command->Number(UI_PKEY_MinValue, 0) < 0;
+    const bool digit = letter >= u'0' && letter <= u'9';
+    const bool point =
+        (letter == u'.' || letter == u',') && decimals && m_spinnerText.find(u'.') == std::u16string::npos;
+    const bool minus = letter == u'-' && negative && m_spinnerText.empty();
+    if (!digit && !point && !minus)
+        return;
+    if (m_spinnerText.size() >= 32)
+        return;
+    m_spinnerText.push_back(point ? u'.' : letter);
+    InvalidateRect(m_window, nullptr, TRUE);
+}
+
+void FrameworkImpl::EndSpinnerEdit(bool take) {
+    const UINT id = m_spinnerEdited;
+    const std::string typed = ToUtf8(m_spinnerText);
+    m_spinnerEdited = 0;
+    m_spinnerText.clear();
+    HWND back = m_focusBeforeSpinner;
+    m_focusBeforeSpinner = nullptr;
+    if (m_window != nullptr)
+        InvalidateRect(m_window, nullptr, TRUE);
+    if (back != nullptr && IsWindow(back) && GetFocus() == m_window)
+        SetFocus(back);
+    Command* command = Find(id);
+    if (!take || command == nullptr || typed.empty() || typed == "-" || typed == ".")
+        return;
+    double number = 0;
+    const auto read = std::from_chars(typed.data(), typed.data() + typed.size(), number);
+    if (read.ec != std::errc() || !std::isfinite(number))
+        return;
+    SetSpinnerValue(*command, number);
 }
 
 void FrameworkImpl::OpenApplicationMenu(const Hit& hit) {
@@ -462,7 +541,7 @@ LRESULT FrameworkImpl::RibbonProcedure(HWND window, UINT message, WPARAM wParam,
                     self->ToLogical(static_cast<short>(HIWORD(lParam))));
         return 0;
     case WM_KEYDOWN:
-        if (self->PopupKey(wParam))
+        if (self->PopupKey(wParam) || self->SpinnerKey(wParam))
             return 0;
         if (self->m_keyTipLevel != 0) {
             if (wParam == VK_ESCAPE)
@@ -473,12 +552,21 @@ LRESULT FrameworkImpl::RibbonProcedure(HWND window, UINT message, WPARAM wParam,
     case WM_CHAR:
         if (self->m_keyTipLevel != 0 && wParam > u' ' && wParam != 0x7F)
             self->KeyTipLetter(static_cast<char16_t>(wParam));
+        else if (self->m_spinnerEdited != 0 && wParam > u' ' && wParam != 0x7F)
+            self->SpinnerLetter(static_cast<char16_t>(wParam));
         return 0;
     case WM_KILLFOCUS:
-        // Another window took the keys: the tips go, and the focus stays where it went.
+        // Another window took the keys: the tips go, a typed spinner value is taken, and the
+        // focus stays where it went.
         self->HideKeyTips(false);
+        if (self->m_spinnerEdited != 0) {
+            self->m_focusBeforeSpinner = nullptr;
+            self->EndSpinnerEdit(true);
+        }
         return DefWindowProcW(window, message, wParam, lParam);
-    case WM_GETDLGCODE: return self->m_popup != nullptr || self->m_keyTipLevel != 0 ? DLGC_WANTALLKEYS : 0;
+    case WM_GETDLGCODE:
+        return self->m_popup != nullptr || self->m_keyTipLevel != 0 || self->m_spinnerEdited != 0 ? DLGC_WANTALLKEYS
+                                                                                                  : 0;
     case FlushMessage: self->FlushPendingInvalidations(); return 0;
     case WM_NCDESTROY:
         // Gone with its host: the framework no longer draws or asks about a view.

@@ -467,7 +467,19 @@ void FrameworkImpl::PaintControl(cairo_t* cr, const MarkupNode& node, Command& c
             shown = command.Text(UI_PKEY_StringValue, u"");
             DropArrow(cr, box.right - 8, (box.top + box.bottom) / 2, ink);
         }
+        // While typed into: the typed text and a caret after it.
+        const bool typing = node.Kind == NodeKind::Spinner && m_spinnerEdited == command.Id;
+        if (typing)
+            shown = m_spinnerText;
         DrawText(cr, shown, {box.left + 4, box.top, box.right - 14, box.bottom}, false, ink);
+        if (typing) {
+            const double caret = box.left + 4 + TextWidth(cr, shown) + 1.5;
+            SetColor(cr, ink);
+            cairo_move_to(cr, caret, box.top + 3);
+            cairo_line_to(cr, caret, box.bottom - 3);
+            cairo_set_line_width(cr, 1);
+            cairo_stroke(cr);
+        }
         break;
     }
     case NodeKind::DropDownGallery:

@@ -88,6 +88,22 @@ void RoutePointerLeft(int screenX, int screenY) {
     g_cursorPosition = {screenX, screenY};
 }
 
+// The visible, enabled top-level window owned by this one, the last made where there are several
+// (with the lock held).
+Window* EnabledOwnedWindow(const Window* owner) {
+    HWND handle = nullptr;
+    g_windows.ForEach([&](std::uintptr_t, const Window& w) {
+        if (w.Parent == nullptr && w.Owner == owner->Handle && (w.Style & WS_VISIBLE) != 0 && !w.Disabled())
+            handle = w.Handle;
+    });
+    Window* found = Find(handle);
+    // A modal window over a modal window: the one in front.
+    if (found != nullptr)
+        if (Window* deeper = EnabledOwnedWindow(found); deeper != nullptr)
+            return deeper;
+    return found;
+}
+
 void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta, DWORD eventTime) {
     std::lock_guard lock(g_lock);
     Window* top = Find(topLevel);
@@ -110,6 +126,17 @@ void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta, DWORD
             target = top;
         const LPARAM screen = MAKELPARAM(x + top->Rect.left, y + top->Rect.top);
         PostTo(target, message, MAKEWPARAM(MouseKeys(), static_cast<WORD>(static_cast<short>(wheelDelta))), screen);
+        return;
+    }
+    // A disabled window (the owner of a modal box or window) takes no clicks, nor do its children:
+    // a press brings the enabled window it owns, the modal one, back to the front and the keys.
+    if (top->Disabled() && Find(input.Capture) == nullptr) {
+        if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN)
+            if (Window* modal = EnabledOwnedWindow(top); modal != nullptr && modal->Native != 0) {
+                input.Active = modal->Handle;
+                g_foreground = modal->Handle;
+                GetBackend().Focus(modal->Native);
+            }
         return;
     }
     POINT point{x, y - top->MenuBar};

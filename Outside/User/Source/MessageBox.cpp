@@ -2,6 +2,8 @@
 
 #include "StandardControls.h"
 
+#include <Outside/User/Language.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -22,14 +24,20 @@ struct BoxState {
     HFONT Font = nullptr;
 };
 
+// The buttons of the kind of box, labelled in the thread's interface language.
 std::vector<BoxButton> ButtonsOf(UINT type) {
+    const bool slovenian = PRIMARYLANGID(GetThreadUILanguage()) == LANG_SLOVENIAN;
+    const BoxButton ok{IDOK, slovenian ? u"V redu" : u"OK"}, cancel{IDCANCEL, slovenian ? u"Prekliči" : u"Cancel"},
+        yes{IDYES, slovenian ? u"Da" : u"Yes"}, no{IDNO, slovenian ? u"Ne" : u"No"},
+        abort{IDABORT, slovenian ? u"Prekini" : u"Abort"}, retry{IDRETRY, slovenian ? u"Poskusi znova" : u"Retry"},
+        ignore{IDIGNORE, slovenian ? u"Prezri" : u"Ignore"};
     switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {{IDOK, u"OK"}, {IDCANCEL, u"Cancel"}};
-    case MB_ABORTRETRYIGNORE: return {{IDABORT, u"Abort"}, {IDRETRY, u"Retry"}, {IDIGNORE, u"Ignore"}};
-    case MB_YESNOCANCEL: return {{IDYES, u"Yes"}, {IDNO, u"No"}, {IDCANCEL, u"Cancel"}};
-    case MB_YESNO: return {{IDYES, u"Yes"}, {IDNO, u"No"}};
-    case MB_RETRYCANCEL: return {{IDRETRY, u"Retry"}, {IDCANCEL, u"Cancel"}};
-    default: return {{IDOK, u"OK"}};
+    case MB_OKCANCEL: return {ok, cancel};
+    case MB_ABORTRETRYIGNORE: return {abort, retry, ignore};
+    case MB_YESNOCANCEL: return {yes, no, cancel};
+    case MB_YESNO: return {yes, no};
+    case MB_RETRYCANCEL: return {retry, cancel};
+    default: return {ok};
     }
 }
 
@@ -183,7 +191,11 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     }
     const int lineHeight = LineHeight(state.Font);
     const int margin = Scale(12, dpi), iconSpace = (type & 0xF0) != 0 ? Scale(44, dpi) : 0;
-    const int buttonWidth = Scale(75, dpi), buttonHeight = Scale(23, dpi), gap = Scale(8, dpi);
+    // The buttons as wide as the widest label needs ("Poskusi znova"), at least the usual width.
+    int buttonWidth = Scale(75, dpi);
+    for (const BoxButton& b : state.Buttons)
+        buttonWidth = std::max(buttonWidth, static_cast<int>(MeasureText(state.Font, b.Text).cx) + Scale(16, dpi));
+    const int buttonHeight = Scale(23, dpi), gap = Scale(8, dpi);
     const int count = static_cast<int>(state.Buttons.size());
     const int buttonsWidth = count * buttonWidth + (count - 1) * gap + 2 * margin;
     const bool wraps = textWidth + 2 > Scale(560, dpi);

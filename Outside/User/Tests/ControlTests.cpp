@@ -3,6 +3,7 @@
 #include <ZrTesting/Xvfb.h>
 
 #include <Outside/Gdi/Utf16.h>
+#include <Outside/User/Language.h>
 
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
@@ -867,6 +868,64 @@ TEST(StandardControls, MessageBoxAnswersWithTheButtonChosen) {
             << c.Type;
     }
     EXPECT_EQ(MessageBoxW(nullptr, u"x", u"y", 0x7), 0) << "an unknown set of buttons";
+}
+
+// The buttons a box was shown with, read inside its loop; the box is then closed.
+std::vector<std::u16string> g_boxButtons;
+
+TEST(StandardControls, MessageBoxButtonsFollowTheInterfaceLanguage) {
+    struct Case {
+        LANGID Language;
+        UINT Type;
+        std::vector<std::u16string> Buttons;
+    };
+    const LANGID slovenian = MAKELANGID(LANG_SLOVENIAN, SUBLANG_DEFAULT), english = MAKELANGID(LANG_ENGLISH, 1);
+    const Case cases[] = {{slovenian, MB_OK, {u"V redu"}},
+                          {slovenian, MB_OKCANCEL, {u"V redu", u"Prekliči"}},
+                          {slovenian, MB_YESNO, {u"Da", u"Ne"}},
+                          {slovenian, MB_YESNOCANCEL, {u"Da", u"Ne", u"Prekliči"}},
+                          {slovenian, MB_RETRYCANCEL, {u"Poskusi znova", u"Prekliči"}},
+                          {slovenian, MB_ABORTRETRYIGNORE, {u"Prekini", u"Poskusi znova", u"Prezri"}},
+                          {english, MB_YESNOCANCEL, {u"Yes", u"No", u"Cancel"}},
+                          {english, MB_OK, {u"OK"}}};
+    for (const Case& c : cases) {
+        SetThreadUILanguage(c.Language);
+        g_boxButtons.clear();
+        const UINT_PTR timer = SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR id, DWORD) {
+            HWND box = GetForegroundWindow();
+            KillTimer(nullptr, id);
+            EnumChildWindows(
+                box,
+                [](HWND child, LPARAM) -> BOOL {
+                    char16_t name[16] = {}, text[64] = {};
+                    GetClassNameW(child, name, 16);
+                    GetWindowTextW(child, text, 64);
+                    if (std::u16string(name) == u"Button") {
+                        g_boxButtons.emplace_back(text);
+                        // Each label is whole inside its button.
+                        RECT rect{};
+                        GetClientRect(child, &rect);
+                        HFONT font = reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0));
+                        HDC dc = CreateCompatibleDC(nullptr);
+                        HGDIOBJ previous = SelectObject(dc, font);
+                        SIZE size{};
+                        GetTextExtentPoint32W(dc, text, static_cast<int>(std::u16string(text).size()), &size);
+                        SelectObject(dc, previous);
+                        DeleteDC(dc);
+                        EXPECT_LT(size.cx, rect.right) << Outside::ToUtf8(text);
+                    }
+                    return TRUE;
+                },
+                0);
+            for (const int answer : {IDCANCEL, IDOK, IDNO, IDABORT})
+                if (IsWindow(box))
+                    SendMessageW(box, WM_COMMAND, answer, 0);
+        });
+        ASSERT_NE(timer, 0u);
+        MessageBoxW(nullptr, u"Osvežim podatke?", u"Osveževanje podatkov", c.Type);
+        EXPECT_EQ(g_boxButtons, c.Buttons) << c.Type;
+    }
+    SetThreadUILanguage(0);
 }
 
 TEST(StandardControls, ControlsAskTheirParentForColours) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 using namespace OutsideTests;
+using ZrTesting::FrameOf;
 using ZrTesting::PumpUntil;
 
 namespace {
@@ -115,23 +116,6 @@ void ExpectDesktopIsTheScreen() {
     EXPECT_GE(area.left, 0);
     EXPECT_LE(area.right, 800);
     EXPECT_LE(area.bottom, 600);
-}
-
-// The root's child that holds the window: a window manager's frame, or the window itself.
-::Window FrameOf(::Display* display, ::Window window) {
-    for (int depth = 0; depth < 8; ++depth) {
-        ::Window root = 0, parent = 0;
-        ::Window* children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(display, window, &root, &parent, &children, &count) == 0)
-            return window;
-        if (children != nullptr)
-            XFree(children);
-        if (parent == root || parent == 0)
-            return window;
-        window = parent;
-    }
-    return window;
 }
 
 // A message box without an owner stands in the middle of the screen, its frame (where a

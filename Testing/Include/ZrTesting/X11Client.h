@@ -139,6 +139,45 @@ inline std::vector<::Window> TopLevelsTitled(::Display* display, const std::stri
     return found;
 }
 
+// The root's child that holds the window: a window manager's frame, or the window itself.
+inline ::Window FrameOf(::Display* display, ::Window window) {
+    for (int depth = 0; depth < 8; ++depth) {
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, window, &root, &parent, &children, &count) == 0)
+            return window;
+        if (children != nullptr)
+            XFree(children);
+        if (parent == root || parent == 0)
+            return window;
+        window = parent;
+    }
+    return window;
+}
+
+// Whether the window's top-level (its manager's frame, or itself) stands above the other's in
+// the root's stacking order, as the user sees them.
+inline bool StackedAbove(::Display* display, ::Window upper, ::Window lower) {
+    const ::Window screen = DefaultRootWindow(display);
+    const ::Window a = FrameOf(display, upper), b = FrameOf(display, lower);
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, screen, &root, &parent, &children, &count) == 0)
+        return false;
+    int at = -1, below = -1; // bottom first
+    for (unsigned i = 0; i < count; ++i) {
+        if (children[i] == a)
+            at = static_cast<int>(i);
+        if (children[i] == b)
+            below = static_cast<int>(i);
+    }
+    if (children != nullptr)
+        XFree(children);
+    return at >= 0 && below >= 0 && at > below;
+}
+
 // Waits, with the messages pumped, until a child's bottom edge stands at the bottom of its
 // frame's client area (a status bar once the frame's layout has followed a window manager's
 // fitting); false where it never does.

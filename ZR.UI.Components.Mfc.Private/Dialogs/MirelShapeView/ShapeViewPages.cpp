@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <stdexcept>
@@ -447,9 +448,13 @@ void CMirelShapeView::BuildLayerPage(HTREEITEM item, ShapeLayerImpl* layer, bool
     };
     const TextId descriptions[] = {TextId::MinimumXCoordinate, TextId::MaximumXCoordinate, TextId::MinimumYCoordinate,
                                    TextId::MaximumYCoordinate, TextId::MinimumZCoordinate, TextId::MaximumZCoordinate};
+    // An empty layer has no extent: its box's figures stay blank (not the empty box's ±DBL_MAX).
+    const bool noExtent = !(box.min.x <= box.max.x && box.min.y <= box.max.y);
     for (std::size_t n = 0; n < 6; ++n) {
+        const bool shown = !noExtent && std::isfinite(figures[n].second) &&
+                           std::abs(figures[n].second) != std::numeric_limits<double>::max();
         CMFCPropertyGridProperty* row =
-            NewRow(figures[n].first, COleVariant(figures[n].second), descriptions[n], false);
+            NewRow(figures[n].first, shown ? COleVariant(figures[n].second) : COleVariant(u""), descriptions[n], false);
         row->AllowEdit(FALSE);
         extent->AddSubItem(row);
     }
@@ -691,7 +696,7 @@ bool CMirelShapeView::ValidateJsonText(const std::string& text) const {
         Data::JsonDocument::Parse(text);
         return true;
     } catch (const std::exception& failure) {
-        ::MessageBoxW(nullptr, Core::Utf::ToUtf16(failure.what()).c_str(),
+        ::MessageBoxW(m_hWnd, Core::Utf::ToUtf16(failure.what()).c_str(),
                       m_texts.TranslateW(TextId::JsonNotValid).c_str(), MB_ICONERROR);
         return false;
     }

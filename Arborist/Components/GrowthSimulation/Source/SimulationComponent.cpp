@@ -222,6 +222,9 @@ void SimulationComponentImpl::SetTargetYear(double value) {
 }
 
 void SimulationComponentImpl::OnActivate() {
+    // The ribbon read the spinner before the mode's providers were there: its range and the year.
+    GetRibbonFramework()->InvalidateProperties(SimulationCommands::TargetYear);
+    GetRibbonFramework()->InvalidateValue(SimulationCommands::TargetYear);
     GetRibbonFramework()->InvalidateProperties(SimulationCommands::TabGroup);
     GetStatusBar().SetItemVisible("height", true);
     m_heightShown = true;
@@ -278,7 +281,15 @@ void SimulationComponentImpl::LoadPreview(const std::string& prefix, int product
 void SimulationComponentImpl::RunSimulation() {
     ClearPreviews();
     const int targetYear = m_targetYear;
-    for (Area* area : RequireSelectedAreas()) {
+    const std::vector<Area*> areas = RequireSelectedAreas();
+    // Growth runs forward: a target year before the newer acquisition is refused before anything is fetched.
+    for (Area* area : areas)
+        if (const std::int32_t newest = YearOf(area, "New_"); targetYear < newest)
+            throw std::runtime_error("Ciljno leto " + std::to_string(targetYear) +
+                                     " je pred letom novejšega snemanja (" + std::to_string(newest) +
+                                     "): simulacija rasti ne teče v preteklost. Izberite ciljno leto " +
+                                     std::to_string(newest) + " ali poznejše.");
+    for (Area* area : areas) {
         // One fetch per acquisition: the output and the work rasters are copies of the
         // clipped newer model, with its extent, grid and NaN pixels.
         const Core::Ptr<RasterLayer> newer = GetClippedRaster(area, "New_", 8);

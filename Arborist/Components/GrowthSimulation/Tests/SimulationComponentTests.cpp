@@ -150,18 +150,36 @@ TEST_F(GrowthSimulation, TheSimulationGrowsTheNewerModelToTheTargetYear) {
             EXPECT_NEAR(values[k], reference.values[k] + 3.5f, 0.05f) << "pixel " << k;
     }
 
-    // A target of the newer year or earlier: the clipped newer model itself.
-    for (double year : {2021.0, 2005.0}) {
+    // A target of the newer year: the clipped newer model itself.
+    ribbon->Decimals.at(Commands::TargetYear)(2021.0);
+    Execute(Commands::Run);
+    ASSERT_EQ(Drawn().size(), 1u);
+    const std::vector<float> same = Pixels(Drawn()[0]->GetRasterObject(0));
+    for (std::size_t k = 0; k < same.size(); ++k) {
+        if (reference.mask[k] == 0)
+            EXPECT_TRUE(std::isnan(same[k]));
+        else
+            EXPECT_EQ(same[k], reference.values[k]) << "pixel " << k;
+    }
+}
+
+TEST_F(GrowthSimulation, ARunBeforeTheNewerAcquisitionIsRefusedWithItsReason) {
+    // Every selected area's newer acquisition counts: the run stops before anything is fetched or drawn.
+    for (const auto& [year, selected] : std::vector<std::pair<double, std::vector<std::string>>>{
+             {2005.0, {"new2021"}}, {2020.0, {"new2021"}}, {2020.0, {"new2021", "strip2021"}}}) {
+        component->Failures.clear();
+        g_server->ClearRequests();
+        Select(selected);
         ribbon->Decimals.at(Commands::TargetYear)(year);
         Execute(Commands::Run);
-        ASSERT_EQ(Drawn().size(), 1u);
-        const std::vector<float> same = Pixels(Drawn()[0]->GetRasterObject(0));
-        for (std::size_t k = 0; k < same.size(); ++k) {
-            if (reference.mask[k] == 0)
-                EXPECT_TRUE(std::isnan(same[k]));
-            else
-                EXPECT_EQ(same[k], reference.values[k]) << "pixel " << k << " in " << year;
-        }
+        const std::string y = std::to_string(static_cast<int>(year));
+        EXPECT_EQ(component->Failures,
+                  std::vector<std::string>{"Ciljno leto " + y +
+                                           " je pred letom novejšega snemanja (2021): simulacija rasti ne teče v "
+                                           "preteklost. Izberite ciljno leto 2021 ali poznejše."})
+            << year;
+        EXPECT_TRUE(Drawn().empty());
+        EXPECT_TRUE(ProductRequests().empty());
     }
 }
 

@@ -100,7 +100,7 @@ std::optional<PlanningInformation> ShowNewPlanningInformationDialog(const UI::Co
         UI::CreateNumberEdit(std::to_string(information.TargetYear), frame, window->NextControlId());
     impl::AddEntry(window, yearEdit.GetHandle(), 35);
     label("📓\nAplikacija bo ustvarila kopijo trenutno zajetih podatkov, stanj snemanj in napovedi rasti. Napoved "
-          "rasti do izbranega ciljnega leta in optimizacija poseogv se nato izvede v ozadju.\n⚠\nOperacija "
+          "rasti do izbranega ciljnega leta in optimizacija posegov se nato izvede v ozadju.\n⚠\nOperacija "
           "ustvarjanja lahko traja več kot en dan, odvisno od količine podatkov v samem sistemu.",
           100);
     class UI::ListView list = impl::CreateReportList(window);

@@ -156,7 +156,7 @@ void ShowLidarAcqusitionHistogram(const Core::Ptr<Tarsel::IModuleInstance>& modu
                                   const ZR::Spatial::Shape::ShapeLayer& acquisitions,
                                   const ZR::Spatial::Shape::ShapeLayer& routes) {
     if (acquisitions.IsEmpty() || acquisitions->GetShapeObjectCount() <= 0) {
-        MessageBoxW(nullptr, u"V sistemu ni podatkov o snemanjih LiDAR!", u"Napaka", MB_ICONERROR);
+        MessageBoxW(parent.GetHandle(), u"V sistemu ni podatkov o snemanjih LiDAR!", u"Napaka", MB_ICONERROR);
         return;
     }
     ShapeLayerImpl* acquisitionLayer = LayerImpl(acquisitions);

@@ -49,7 +49,7 @@ void ShowFeaturesDialog(Core::Ptr<Tarsel::IModuleInstance>, UI::Control parent,
                         Graphics::GraphicsInfrastructure infrastructure, Graphics::GraphicsDevice device,
                         ZR::Spatial::Shape::ShapeLayer features, const Geometry::Point2<double>& point) {
     if (features.IsEmpty() || features->GetShapeObjectCount() == 0) {
-        MessageBoxW(nullptr, u"V sistemu ni podatkov za izbrano lokacijo!", u"Napaka", MB_ICONERROR);
+        MessageBoxW(parent.GetHandle(), u"V sistemu ni podatkov za izbrano lokacijo!", u"Napaka", MB_ICONERROR);
         return;
     }
     Geometry::Color4<float> textColour{0.0627f, 0.0627f, 0.0627f, 1.0f};

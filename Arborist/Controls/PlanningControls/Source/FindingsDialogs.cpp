@@ -264,6 +264,7 @@ std::string NumberText(const std::optional<double>& value) {
 void ExportActivities(HWND dialog, const std::vector<Tarsel::Activity>& activities) {
     UI::FileDialog files;
     files.AddFilter("Datoteke CSV", "*.csv");
+    files.owner = dialog;
     const std::optional<UI::FileDialogResult> chosen = files.ShowSave("", "");
     if (!chosen || chosen->path.empty())
         return;

@@ -235,7 +235,7 @@ void ShowRasterIdentificationDialog(Core::Ptr<Tarsel::IModuleInstance> moduleIns
                                     ZR::Spatial::Shape::ShapeLayer features, const Geometry::Point2<double>& point,
                                     const Geometry::Color4<float>& color) {
     if (features.IsEmpty() || features->GetShapeObjectCount() == 0) {
-        MessageBoxW(nullptr, u"V sistemu ni podatkov za izbrano lokacijo!", u"Napaka", MB_ICONERROR);
+        MessageBoxW(parent.GetHandle(), u"V sistemu ni podatkov za izbrano lokacijo!", u"Napaka", MB_ICONERROR);
         return;
     }
     namespace Products = Tarsel::Products;

@@ -76,6 +76,8 @@ struct MainWindowContext {
     impl::Version version;
     // The network operator's short name of the planning tabs and the network group.
     std::string operatorShortName;
+    // The box the map modes open on, in EPSG:3794 (the configuration's "Map.StartExtent").
+    Geometry::BoundingBox<Geometry::Point2<double>> startExtent{{395000.0, 107000.0}, {400000.0, 109000.0}};
     // How long closing waits for the server's log-out before the main loop ends.
     std::chrono::milliseconds logoutTimeout{5000};
     // Makes the work modes' components; `Components::CreateComponent` unless set.

@@ -129,6 +129,8 @@ public:
     virtual Geometry::Point3<double> ScreenToWorld(Geometry::Point2<int> pixel);
     virtual void ReleaseObject(Core::Ptr<Core::IObject> object);
     virtual void SaveChanges();
+    // Whether the mode holds edits not yet stored (which closing the program would drop).
+    virtual bool HasUnsavedChanges() const { return false; }
 
     Core::Ptr<CanvasControl> GetCanvasControl() const { return m_canvasControl; }
     Core::Ptr<Camera> GetCamera() const { return m_camera; }

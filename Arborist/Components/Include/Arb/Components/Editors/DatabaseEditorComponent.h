@@ -57,6 +57,8 @@ public:
             DownloadFromDatabase();
     }
     void SaveChanges() override { SaveToDatabase(); }
+    // A shape of the edited layer drawn, moved or changed and not stored (a refused save keeps them).
+    bool HasUnsavedChanges() const override;
 
     // Makes the synchronisation and the layer under edit once (the editor's
     // DatabaseInitialize); a failure leaves it to be tried again by the next command.

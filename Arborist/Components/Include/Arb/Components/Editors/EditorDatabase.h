@@ -10,6 +10,7 @@
 #include <Core/Ptr.h>
 #include <Geometry/BoundingBox.h>
 #include <Geometry/Point.h>
+#include <Outside/User/User.h>
 #include <Tarsel/ITarselDatabase.h>
 #include <ZR/Api/Database/Connection.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/DatabaseSync.h>
@@ -24,11 +25,12 @@
 
 namespace Arb::Components::impl {
 
-// The editors' message boxes (text, caption, MB_ flags -> the button, IDOK...). Tests put
-// their own answer in front of the system's; an empty function restores it.
+// The editors' message boxes (text, caption, MB_ flags -> the button, IDOK...), owned by the
+// top-level window of `owner` (a window of the component), which stays disabled beneath the box.
+// Tests put their own answer in front of the system's; an empty function restores it.
 using EditorMessageBox = std::function<int(const std::u16string& text, const std::u16string& caption, unsigned type)>;
 void SetEditorMessageBox(EditorMessageBox function);
-int ShowEditorMessageBox(const std::string& text, const std::string& caption, unsigned type);
+int ShowEditorMessageBox(HWND owner, const std::string& text, const std::string& caption, unsigned type);
 
 // "Napaka pri shranjevanju v podatkovno bazo!\n\nNapaka: " and the failures, one a line.
 std::string DatabaseWriteErrorText(const std::vector<std::string>& failures);
