@@ -508,9 +508,10 @@ TEST_F(DalvoPanes, ThePointPaneShowsThePickedPointsFieldsByItsFormat) {
     std::vector<std::string> values;
     for (CMFCPropertyGridProperty* row : rows.m_rows)
         values.push_back(Value(row));
-    const std::vector<std::string> expected = {"501234.562500 (123456)",
-                                               "-0.050000 (-5)",
-                                               "700.000000 (70000)",
+    // The file's figures, in double to the scale's hundredths (not a float's 501234.562500).
+    const std::vector<std::string> expected = {"501234.56 (123456)",
+                                               "-0.05 (-5)",
+                                               "700.00 (70000)",
                                                "65535",
                                                "3",
                                                "5",

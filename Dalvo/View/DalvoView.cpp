@@ -328,10 +328,9 @@ void CDalvoView::OnPaint() {
         frame->UpdateStatusFigures();
     if (m_bLoaded && m_pFiles != nullptr && m_paintCount < 2) {
         if (m_paintCount == 1) {
-            const CBoundingBox& box = m_pFiles->BoundingBox();
+            const CBoundingBox box = m_pFiles->GetViewBox();
             const float normal[3] = {0, 0, -1};
-            const float point[3] = {box.minX - m_pFiles->GetViewTarget()[0], box.maxY - m_pFiles->GetViewTarget()[1],
-                                    box.minZ};
+            const float point[3] = {box.minX, box.maxY, box.minZ};
             m_gl.TakeLocatorSnapshot(normal, box.minZ, point);
             m_bNavigationLocked = false;
         }
@@ -490,19 +489,15 @@ bool CDalvoView::BuildPointTrees() {
         Status(text);
         const std::uint32_t n = file.GetPointCount() / step;
         const std::uint32_t every = ProgressEvery(n);
-        CBoundingBox box = file.GetBoundingBox();
-        box.minX -= target[0];
-        box.maxX -= target[0];
-        box.centerX -= target[0];
-        box.minY -= target[1];
-        box.maxY -= target[1];
-        box.centerY -= target[1];
+        // Taken off in double before the floats: at UTM coordinates a float holds only half
+        // metres, at 1e9 tens of metres.
+        const CBoundingBox box = file.GetBoundingBox(target);
         delete m_ppTrees[i];
         m_ppTrees[i] = new CPointQuadtree(box);
         g_pointSize = 2.0f;
         std::optional<std::vector<LASCoordinate>> points;
         try {
-            points = file.GetCoordinate(step, progress);
+            points = file.GetCoordinate(step, progress, target);
         } catch (const std::exception& error) {
             LoadFailed(LasFileProblem::Describe(file.GetFilePath(), error.what()));
             return false;
@@ -511,14 +506,9 @@ bool CDalvoView::BuildPointTrees() {
             LoadFailed(LasFileProblem::Describe(file.GetFilePath(), ""));
             return false;
         }
-        // The coordinates are four floats each (x, y, z, class): shifted in place, they are
-        // the tree's samples.
+        // The coordinates are four floats each (x, y, z, class), already less the target: they
+        // are the tree's samples.
         static_assert(sizeof(LASCoordinate) == 4 * sizeof(float));
-        for (LASCoordinate& p : *points) {
-            p.x -= target[0];
-            p.y -= target[1];
-            p.z -= target[2];
-        }
         const float* samples = reinterpret_cast<const float*>(points->data());
         const std::size_t count = points->size();
         for (std::size_t k = 0; k < count; ++k) {
@@ -803,17 +793,7 @@ void CDalvoView::ShowHomeView() {
     }
     if (m_pFiles != nullptr) {
         const CBoundingBox& world = m_pFiles->BoundingBox();
-        const float* t = m_pFiles->GetViewTarget();
-        box = CBoundingBox();
-        box.minX = world.minX - t[0];
-        box.maxX = world.maxX - t[0];
-        box.centerX = world.centerX - t[0];
-        box.minY = world.minY - t[1];
-        box.maxY = world.maxY - t[1];
-        box.centerY = world.centerY - t[1];
-        box.minZ = world.minZ;
-        box.maxZ = world.maxZ;
-        box.centerZ = world.centerZ;
+        box = m_pFiles->GetViewBox();
         m_panSpeed = PanSpeedOf(world.minX, world.minY, world.maxX, world.maxY);
     }
     if (m_pRoads != nullptr) {
