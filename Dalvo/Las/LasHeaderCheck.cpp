@@ -25,8 +25,8 @@ std::optional<std::string> Fault(const std::uint8_t* header, std::uint64_t fileS
                " bytes of LAS 1." + Number(minor);
     const std::uint32_t pointsAt = Load<std::uint32_t>(header + LasRecords::OffsetToPointData);
     if (pointsAt < headerSize || pointsAt > fileSize)
-        return "the point data offset " + Number(pointsAt) + " lies outside the file (" + Number(headerSize) +
-               " to " + Number(fileSize) + ")";
+        return "the point data offset " + Number(pointsAt) + " lies outside the file (" + Number(headerSize) + " to " +
+               Number(fileSize) + ")";
     for (int axis = 0; axis < 3; ++axis) {
         const double scale = Load<double>(header + LasRecords::XScale + 8 * axis);
         const double offset = Load<double>(header + LasRecords::XOffset + 8 * axis);

@@ -812,6 +812,7 @@ CCrossFrame* CCrossFrame::Open(CCrossFrame** owner, CWnd* parent, CLoadedFiles* 
 int CCrossFrame::OnCreate(CREATESTRUCTW* create) {
     if (CFrameWndEx::OnCreate(create) == -1)
         return -1;
+    SetFrameIcon(IDI_CROSS_FRAME);
     if (!m_wndView.CreateView(this, AFX_IDW_PANE_FIRST))
         return -1;
     if (!m_wndStatusBar.Create(this))

@@ -31,6 +31,11 @@ public:
         return TRUE;
     }
     bool HasOwner() const { return m_ppOwner != nullptr; }
+    // The window's large icon, the icon resource of that id.
+    void SetFrameIcon(UINT id) {
+        if (HICON icon = LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(id)))
+            ::SendMessageW(this->m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    }
 
     Frame** m_ppOwner;
 

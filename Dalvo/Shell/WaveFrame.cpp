@@ -193,6 +193,7 @@ CWaveFrame* CWaveFrame::Open(CWaveFrame** owner, CWnd* parent, CLoadedFiles* fil
 int CWaveFrame::OnCreate(CREATESTRUCTW* create) {
     if (CFrameWndEx::OnCreate(create) == -1)
         return -1;
+    SetFrameIcon(IDI_WAVE_FRAME);
     if (!m_wndView.CreateEx(0, AfxRegisterWndClass(0), nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(0, 0, 0, 0),
                             this, AFX_IDW_PANE_FIRST))
         return -1;

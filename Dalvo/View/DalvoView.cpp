@@ -335,10 +335,42 @@ void CDalvoView::OnPaint() {
             m_bNavigationLocked = false;
         }
         ++m_paintCount;
+        // The frames that take the locator's picture and show it follow without input: after a
+        // dialog's Open no idle pass may come to draw them.
+        Invalidate(FALSE);
     }
 }
 
 // Loading.
+
+namespace {
+
+// What the readers would meet only later in a file whose header loaded (a point format not
+// shown, a file cut short), said now with the text the point reader gives for it.
+std::optional<std::string> ProblemOfLoaded(const CLasFile& file, const std::string& path) {
+    if (!LasFileProblem::WhyNotShown(path))
+        return std::nullopt;
+    std::string readerText;
+    try {
+        (void)file.GetCoordinate(std::numeric_limits<std::uint32_t>::max(), nullptr);
+    } catch (const std::exception& error) {
+        readerText = error.what();
+    }
+    return LasFileProblem::Describe(path, readerText);
+}
+
+} // namespace
+
+std::optional<std::string> CDalvoView::WhyNotOpened(const std::string& path) {
+    CLasFile file;
+    try {
+        file.LoadHeader(path);
+        file.ReadVLRs();
+    } catch (const std::exception& error) {
+        return LasFileProblem::Describe(path, error.what());
+    }
+    return ProblemOfLoaded(file, path);
+}
 
 void CDalvoView::OpenLasFiles(const std::string* paths, int count) {
     if (paths == nullptr || count <= 0)
@@ -354,17 +386,9 @@ void CDalvoView::OpenLasFiles(const std::string* paths, int count) {
             file.LoadHeader(paths[i]);
             // The records too: the panes and the waveform window read them.
             file.ReadVLRs();
-            // What the readers would meet only later (a point format not shown, a file cut
-            // short) is said now, with the text the point reader gives for it.
-            if (LasFileProblem::WhyNotShown(paths[i])) {
-                std::string readerText;
-                try {
-                    (void)file.GetCoordinate(std::numeric_limits<std::uint32_t>::max(), nullptr);
-                } catch (const std::exception& error) {
-                    readerText = error.what();
-                }
+            if (const std::optional<std::string> problem = ProblemOfLoaded(file, paths[i])) {
                 ForgetRecentFiles(paths, count);
-                LoadFailed(LasFileProblem::Describe(paths[i], readerText));
+                LoadFailed(*problem);
                 return;
             }
             m_pFiles->SetTotalPoints(m_pFiles->GetTotalPoints() + file.GetPointCount());
