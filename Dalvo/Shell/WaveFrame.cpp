@@ -156,7 +156,8 @@ void CWaveView::DrawWaveform(CDC& dc) {
 }
 
 void CWaveView::OnKeyDown(UINT key, UINT, UINT) {
-    if (m_pFrame == nullptr || !m_pFrame->HasOwner() || (key != VK_LEFT && key != VK_RIGHT))
+    // Every analyzer steps, the point pane's (opened without the view's slot) as well.
+    if (m_pFrame == nullptr || (key != VK_LEFT && key != VK_RIGHT))
         return;
     if (key == VK_LEFT) {
         if (m_point > 0)

@@ -12,6 +12,21 @@ namespace {
 
 class DalvoAsUsed : public DalvoUnderWindowManager {
 protected:
+    // The waveform scene in the folder the program runs in.
+    std::string WaveFileHere() {
+        const std::string las = (m_run / "wave.las").string();
+        DalvoTesting::MakeLas(las, WaveScene);
+        return las;
+    }
+    // The main window once up and, with no click before, the Wave Analyzer that X typed opens.
+    void OpenTheWaveAnalyzerByItsKey(Program& program, ::Window& window, ::Window& wave) {
+        window = WaitForClient("Dalvo", program, std::chrono::seconds(60));
+        ASSERT_NE(window, 0u) << program.Errors();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        Keys({"x"});
+        wave = WaitForClient("Wave Analyzer", program, std::chrono::seconds(30));
+        ASSERT_NE(wave, 0u) << "X opens the Wave Analyzer without a click\n" << program.Errors();
+    }
     // A window's WM_CLASS as "name/class", "" without one.
     std::string ClassOf(::Window window) {
         XClassHint hint{};
@@ -74,15 +89,9 @@ protected:
 // opens the Wave Analyzer, whose arrows step its points; a section line dragged with the middle
 // button and C open the Cross Section.
 TEST_F(DalvoAsUsed, KeysReachTheViewBeforeAnyClick) {
-    const std::string las = (m_run / "wave.las").string();
-    DalvoTesting::MakeLas(las, WaveScene);
-    Program program(m_run, {las});
-    const ::Window window = WaitForClient("Dalvo", program, std::chrono::seconds(60));
-    ASSERT_NE(window, 0u) << program.Errors();
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-    Keys({"x"});
-    const ::Window wave = WaitForClient("Wave Analyzer", program, std::chrono::seconds(30));
-    ASSERT_NE(wave, 0u) << "X opens the Wave Analyzer without a click\n" << program.Errors();
+    Program program(m_run, {WaveFileHere()});
+    ::Window window = 0, wave = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenTheWaveAnalyzerByItsKey(program, window, wave));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     cairo_surface_t* first = ZrTesting::Screenshot(m_display, wave);
     ASSERT_NE(first, nullptr);
@@ -116,15 +125,9 @@ TEST_F(DalvoAsUsed, KeysReachTheViewBeforeAnyClick) {
 // Every top-level window says whose it is: WM_CLASS and the process id, so that a desktop
 // groups and names them; the Wave Analyzer carries its icon.
 TEST_F(DalvoAsUsed, EveryWindowNamesItsProgram) {
-    const std::string las = (m_run / "wave.las").string();
-    DalvoTesting::MakeLas(las, WaveScene);
-    Program program(m_run, {las});
-    const ::Window window = WaitForClient("Dalvo", program, std::chrono::seconds(60));
-    ASSERT_NE(window, 0u) << program.Errors();
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-    Keys({"x"});
-    const ::Window wave = WaitForClient("Wave Analyzer", program, std::chrono::seconds(30));
-    ASSERT_NE(wave, 0u) << program.Errors();
+    Program program(m_run, {WaveFileHere()});
+    ::Window window = 0, wave = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenTheWaveAnalyzerByItsKey(program, window, wave));
     for (::Window w : {window, wave}) {
         EXPECT_EQ(ClassOf(w), "dalvo/Dalvo");
         EXPECT_EQ(PidOf(w), static_cast<long>(program.Pid()));

@@ -28,9 +28,7 @@
 #include <thread>
 #include <vector>
 
-
 namespace DalvoProgramTesting {
-
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -351,6 +349,5 @@ protected:
             }
     }
 };
-
 
 } // namespace DalvoProgramTesting

@@ -582,8 +582,8 @@ void CDalvoView::DeleteTrees() {
 
 void CDalvoView::CloseData() {
     // The waveform and cross-section windows read the files: they go with them.
-    if (m_pWaveFrame != nullptr && m_pWaveFrame->m_hWnd != nullptr)
-        m_pWaveFrame->DestroyWindow();
+    // Those opened from the point pane, without the view's slot, too.
+    CWaveFrame::DestroyAll();
     m_pWaveFrame = nullptr;
     if (m_pCrossFrame != nullptr && m_pCrossFrame->m_hWnd != nullptr)
         m_pCrossFrame->DestroyWindow();

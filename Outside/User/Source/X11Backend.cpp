@@ -736,8 +736,14 @@ private:
         if (focus == None || focus == PointerRoot)
             return focus == None;
         // The focus may sit in a window inside ours (a GL subwindow).
-        for (int depth = 0; depth < 8 && focus != 0 && focus != m_root; ++depth) {
-            if (m_windows.count(focus) != 0)
+        return FocusedWithin(focus, [this](::Window w) { return m_windows.count(w) != 0; });
+    }
+
+    // Whether the focus window or one of its ancestors meets the test (under m_mutex).
+    template <class Test>
+    bool FocusedWithin(::Window focus, Test test) {
+        for (int depth = 0; depth < 8 && focus != None && focus != PointerRoot && focus != m_root; ++depth) {
+            if (test(focus))
                 return true;
             ::Window root = 0, parent = 0;
             ::Window* children = nullptr;
@@ -759,19 +765,7 @@ private:
         ::Window focus = 0;
         int revert = 0;
         XGetInputFocus(m_display, &focus, &revert);
-        for (int depth = 0; depth < 8 && focus != None && focus != PointerRoot && focus != m_root; ++depth) {
-            if (focus == native)
-                return true;
-            ::Window root = 0, parent = 0;
-            ::Window* children = nullptr;
-            unsigned count = 0;
-            if (XQueryTree(m_display, focus, &root, &parent, &children, &count) == 0)
-                return false;
-            if (children != nullptr)
-                XFree(children);
-            focus = parent;
-        }
-        return false;
+        return FocusedWithin(focus, [native](::Window w) { return w == native; });
     }
 
     HWND WindowOf(::Window native) {
