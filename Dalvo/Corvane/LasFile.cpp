@@ -3,6 +3,7 @@
 #include "narrowing_from_cast.h"
 
 #include <Common/PosixFile.h>
+#include <Las/LasHeaderCheck.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -45,9 +46,14 @@ void LasFile::ReadHeader() {
     std::memset(header.get(), 0, HeaderBytes);
     // A shorter file leaves the rest zero.
     file.ReadUpTo(header.get(), HeaderBytes, 0);
+    const std::int64_t fileSize = file.Size();
     file.Close();
     if (std::memcmp(header.get(), "LASF", 4) != 0)
         throw std::runtime_error("ReadHeader - Wrong file signature on file " + m_path);
+    // The framework's reader's refusals, in its words.
+    if (const auto fault =
+            LasHeaderCheck::Fault(header.get(), static_cast<std::uint64_t>(std::max<std::int64_t>(fileSize, 0))))
+        throw std::runtime_error(m_path + ": " + *fault);
     std::uint8_t* h = header.get();
     const std::uint16_t version = Load<std::uint16_t>(h + LasRecords::VersionMajor);
     if (version < 0x0401) {

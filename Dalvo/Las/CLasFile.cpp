@@ -3,6 +3,7 @@
 #include "CLASReader.h"
 #include "CLASWriter.h"
 #include "LASException.h"
+#include "LasHeaderCheck.h"
 #include <Common/PosixFile.h>
 
 #include <algorithm>
@@ -133,6 +134,12 @@ void CLasFile::ReadHeader() {
             std::vector<std::uint8_t> whole = CLASReader::ReadHeader(m_fileName, headerSize);
             m_headerTail.assign(whole.begin() + HeaderBlockSize, whole.end());
         }
+        // What the framework's reader refuses is refused here, in its words: no point is read
+        // from inside the header, none scaled by 0 or NaN.
+        const std::int64_t fileSize = PosixFile(m_fileName, O_RDONLY).Size();
+        if (const auto fault =
+                LasHeaderCheck::Fault(header.get(), static_cast<std::uint64_t>(std::max<std::int64_t>(fileSize, 0))))
+            throw std::runtime_error(m_fileName + ": " + *fault);
         m_header = std::move(header);
         if (m_header[VersionMajor] == 1 && m_header[VersionMinor] <= 2) {
             std::memset(m_header.get() + StartOfWaveformData, 0, 8);
@@ -530,23 +537,41 @@ void CLasFile::WritePoints(std::uint32_t* progress) {
     }
 }
 
-std::array<float, 3> CLasFile::GetPointCoordinates(const LASPoint& point) const {
+std::array<double, 3> CLasFile::GetPointCoordinates(const LASPoint& point) const {
     NeedHeader();
     const std::uint8_t* h = m_header.get();
-    return {
-        static_cast<float>(point.GetX() * LasRecords::Load<double>(h + XScale) + LasRecords::Load<double>(h + XOffset)),
-        static_cast<float>(point.GetY() * LasRecords::Load<double>(h + YScale) + LasRecords::Load<double>(h + YOffset)),
-        static_cast<float>(point.GetZ() * LasRecords::Load<double>(h + ZScale) +
-                           LasRecords::Load<double>(h + ZOffset))};
+    return {point.GetX() * LasRecords::Load<double>(h + XScale) + LasRecords::Load<double>(h + XOffset),
+            point.GetY() * LasRecords::Load<double>(h + YScale) + LasRecords::Load<double>(h + YOffset),
+            point.GetZ() * LasRecords::Load<double>(h + ZScale) + LasRecords::Load<double>(h + ZOffset)};
+}
+
+std::array<float, 3> CLasFile::GetPointCoordinates(const LASPoint& point, const float* origin) const {
+    const std::array<double, 3> world = GetPointCoordinates(point);
+    return {static_cast<float>(world[0] - origin[0]), static_cast<float>(world[1] - origin[1]),
+            static_cast<float>(world[2] - origin[2])};
+}
+
+std::array<int, 3> CLasFile::GetCoordinateDecimals() const {
+    NeedHeader();
+    const std::uint8_t* h = m_header.get();
+    return {LasHeaderCheck::ScaleDecimals(LasRecords::Load<double>(h + XScale)),
+            LasHeaderCheck::ScaleDecimals(LasRecords::Load<double>(h + YScale)),
+            LasHeaderCheck::ScaleDecimals(LasRecords::Load<double>(h + ZScale))};
 }
 
 CBoundingBox CLasFile::GetBoundingBox() const {
+    const float none[3] = {0, 0, 0};
+    return GetBoundingBox(none);
+}
+
+CBoundingBox CLasFile::GetBoundingBox(const float* origin) const {
     NeedHeader();
     const std::uint8_t* h = m_header.get();
-    return CBoundingBox(
-        static_cast<float>(LasRecords::Load<double>(h + MinX)), static_cast<float>(LasRecords::Load<double>(h + MinY)),
-        static_cast<float>(LasRecords::Load<double>(h + MinZ)), static_cast<float>(LasRecords::Load<double>(h + MaxX)),
-        static_cast<float>(LasRecords::Load<double>(h + MaxY)), static_cast<float>(LasRecords::Load<double>(h + MaxZ)));
+    auto at = [h](std::size_t offset, float from) {
+        return static_cast<float>(LasRecords::Load<double>(h + offset) - from);
+    };
+    return CBoundingBox(at(MinX, origin[0]), at(MinY, origin[1]), at(MinZ, origin[2]), at(MaxX, origin[0]),
+                        at(MaxY, origin[1]), at(MaxZ, origin[2]));
 }
 
 const char* CLasFile::GetFileName() const {
@@ -658,18 +683,22 @@ std::optional<std::vector<LASColor>> CLasFile::GetColor(std::uint32_t step, IPro
                             });
 }
 
-std::optional<std::vector<LASCoordinate>> CLasFile::GetCoordinate(std::uint32_t step, IProgressBar* progress) const {
+std::optional<std::vector<LASCoordinate>> CLasFile::GetCoordinate(std::uint32_t step, IProgressBar* progress,
+                                                                  const float* origin) const {
     NeedHeader();
     const std::uint8_t* h = m_header.get();
     const double scale[3] = {LasRecords::Load<double>(h + XScale), LasRecords::Load<double>(h + YScale),
                              LasRecords::Load<double>(h + ZScale)};
     const double offset[3] = {LasRecords::Load<double>(h + XOffset), LasRecords::Load<double>(h + YOffset),
                               LasRecords::Load<double>(h + ZOffset)};
+    // Taken off in double, as GetPointCoordinates(point, origin) does.
+    const double from[3] = {origin != nullptr ? origin[0] : 0.0, origin != nullptr ? origin[1] : 0.0,
+                            origin != nullptr ? origin[2] : 0.0};
     return Sample<LASCoordinate>(step, progress, "CLasFile::GetCoordinate - Can't read point", true,
                                  [&](const std::uint8_t* record, LASCoordinate& entry) {
-                                     entry.x = static_cast<float>(Legacy::X(record) * scale[0] + offset[0]);
-                                     entry.y = static_cast<float>(Legacy::Y(record) * scale[1] + offset[1]);
-                                     entry.z = static_cast<float>(Legacy::Z(record) * scale[2] + offset[2]);
+                                     entry.x = static_cast<float>(Legacy::X(record) * scale[0] + offset[0] - from[0]);
+                                     entry.y = static_cast<float>(Legacy::Y(record) * scale[1] + offset[1] - from[1]);
+                                     entry.z = static_cast<float>(Legacy::Z(record) * scale[2] + offset[2] - from[2]);
                                      entry.classification = static_cast<float>(Legacy::ClassificationByte(record));
                                  });
 }

@@ -96,8 +96,16 @@ public:
     void WriteVLRs();
     void WritePoints(std::uint32_t* progress);
 
-    std::array<float, 3> GetPointCoordinates(const LASPoint& point) const;
+    // World x, y, z of a point from its integers, the scales and the offsets, in double.
+    std::array<double, 3> GetPointCoordinates(const LASPoint& point) const;
+    // The same less an origin (the view target), taken in double and then to float: what the
+    // view holds of a point, exact to the scale also at UTM coordinates.
+    std::array<float, 3> GetPointCoordinates(const LASPoint& point, const float* origin) const;
+    // The decimals each axis's scale gives (0.01: 2; 0.001: 3; 0.5: 1), for printing.
+    std::array<int, 3> GetCoordinateDecimals() const;
     CBoundingBox GetBoundingBox() const;
+    // The header's box less an origin, taken in double and then to float.
+    CBoundingBox GetBoundingBox(const float* origin) const;
     // The stored path after its last separator.
     const char* GetFileName() const;
     std::vector<std::uint8_t> GetWavePacket(const LASPoint& point) const;
@@ -108,7 +116,9 @@ public:
     std::optional<std::vector<std::int8_t>> GetAngle(std::uint32_t step, IProgressBar* progress) const;
     std::optional<std::vector<std::uint8_t>> GetClassification(std::uint32_t step, IProgressBar* progress) const;
     std::optional<std::vector<LASColor>> GetColor(std::uint32_t step, IProgressBar* progress) const;
-    std::optional<std::vector<LASCoordinate>> GetCoordinate(std::uint32_t step, IProgressBar* progress) const;
+    // With an origin, x, y, z less the origin, taken in double before they become floats.
+    std::optional<std::vector<LASCoordinate>> GetCoordinate(std::uint32_t step, IProgressBar* progress,
+                                                            const float* origin = nullptr) const;
     std::optional<std::vector<std::uint16_t>> GetIntensity(std::uint32_t step, IProgressBar* progress) const;
     std::optional<std::vector<std::uint8_t>> GetReturns(std::uint32_t step, IProgressBar* progress) const;
 

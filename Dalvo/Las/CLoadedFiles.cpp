@@ -63,6 +63,26 @@ void CLoadedFiles::ResetViewTarget() {
     m_viewTarget[2] = 0;
 }
 
+CBoundingBox CLoadedFiles::GetViewBox() const {
+    const float target[3] = {m_viewTarget[0], m_viewTarget[1], 0};
+    std::optional<CBoundingBox> all;
+    for (const CLasFile& file : m_files) {
+        if (file.GetHeader() == nullptr)
+            continue;
+        const CBoundingBox box = file.GetBoundingBox(target);
+        if (!all) {
+            all = box;
+            continue;
+        }
+        all = CBoundingBox(std::min(all->minX, box.minX), std::min(all->minY, box.minY), std::min(all->minZ, box.minZ),
+                           std::max(all->maxX, box.maxX), std::max(all->maxY, box.maxY), std::max(all->maxZ, box.maxZ));
+    }
+    if (all)
+        return *all;
+    const CBoundingBox& b = m_boundingBox;
+    return CBoundingBox(b.minX - target[0], b.minY - target[1], b.minZ, b.maxX - target[0], b.maxY - target[1], b.maxZ);
+}
+
 bool CLoadedFiles::IsClassVisible(std::uint32_t classCode) const { return (m_classMask >> (classCode % 32)) & 1u; }
 
 void CLoadedFiles::ToggleClass(std::uint32_t classCode) { m_classMask ^= 1u << (classCode % 32); }

@@ -60,6 +60,9 @@ public:
     std::uint32_t GetSamplingStep() const { return m_samplingStep; }
     void SetSamplingStep(std::uint32_t step) { m_samplingStep = step; }
     const float* GetViewTarget() const { return m_viewTarget; }
+    // The box less the view target in x and y, taken in double from the files' headers (the
+    // box's floats where no header is held): the box of what the view holds.
+    CBoundingBox GetViewBox() const;
     std::uint32_t GetClassMask() const { return m_classMask; }
     // Paths of the working copies the files point at (empty before CopyToFolder).
     const std::vector<std::string>& GetWorkingCopies() const { return m_workingCopies; }

@@ -1,6 +1,7 @@
 #include "LasFileProblem.h"
 
 #include "LASPoint.h"
+#include "LasHeaderCheck.h"
 #include <Common/PosixFile.h>
 
 #include <cstring>
@@ -107,6 +108,8 @@ std::optional<std::string> WhyNotShown(const std::string& path) {
     if (length < standard)
         return "The header is damaged: its point records of " + Number(length) + " bytes are shorter than the " +
                Number(standard) + " bytes of point format " + Number(format) + ".";
+    if (const auto fault = LasHeaderCheck::Fault(header, static_cast<std::uint64_t>(size)))
+        return "The header is damaged: " + *fault + ".";
     const std::uint64_t needed = pointsAt + static_cast<std::uint64_t>(count) * length;
     if (needed > static_cast<std::uint64_t>(size))
         return "The file is cut short: the header counts " + Number(count) + " points of " + Number(length) +

@@ -203,8 +203,8 @@ void CCrossView::Build(float z0, float z1) {
                 std::unique_ptr<LASPoint> point = ReadSample(i, selected[k]);
                 if (point == nullptr)
                     continue; // stays (0, 0) with class 0
-                const std::array<float, 3> world = file.GetPointCoordinates(*point);
-                const float x = world[0] - target[0], y = world[1] - target[1], z = world[2];
+                const std::array<float, 3> view = file.GetPointCoordinates(*point, target);
+                const float x = view[0], y = view[1], z = view[2];
                 CSectionRecord& record = records[k];
                 record.u = static_cast<float>(cosAngle * x - sinAngle * y);
                 record.z = z;
@@ -313,11 +313,10 @@ bool CCrossView::WriteClass(std::uint32_t file, std::int32_t sample, std::uint8_
         return false;
     }
     // The tree draws the class of what the file now holds.
-    const std::array<float, 3> world = las.GetPointCoordinates(*point);
-    const float* target = m_pFiles->GetViewTarget();
+    const std::array<float, 3> view = las.GetPointCoordinates(*point, m_pFiles->GetViewTarget());
     if (m_ppTrees != nullptr && m_ppTrees[file] != nullptr) {
         UseTreeContext();
-        m_ppTrees[file]->SetPointClass(world[0] - target[0], world[1] - target[1], world[2], sample,
+        m_ppTrees[file]->SetPointClass(view[0], view[1], view[2], sample,
                                        static_cast<float>(point->GetClassification()));
     }
     return true;
@@ -402,7 +401,7 @@ bool CCrossView::Export() {
                 std::unique_ptr<LASPoint> point = ReadSample(i, m_indices[i][j]);
                 if (point == nullptr)
                     continue;
-                const std::array<float, 3> world = file.GetPointCoordinates(*point);
+                const std::array<double, 3> world = file.GetPointCoordinates(*point);
                 out << Fixed(world[0], 6) << '\t' << Fixed(world[1], 6) << '\t' << Fixed(world[2], 6) << '\n';
                 out.flush();
                 written = static_cast<bool>(out);
@@ -697,9 +696,9 @@ void CCrossView::OnLButtonUp(UINT flags, CPoint point) {
             std::unique_ptr<LASPoint> read =
                 ReadSample(file, m_indices[file][static_cast<std::size_t>(hovered.record)]);
             if (read != nullptr) {
-                const std::array<float, 3> world = m_pFiles->GetFile(file).GetPointCoordinates(*read);
-                const float* target = m_pFiles->GetViewTarget();
-                m_pShapes->AddPoint(world[0] - target[0], world[1] - target[1], world[2]);
+                const std::array<float, 3> view =
+                    m_pFiles->GetFile(file).GetPointCoordinates(*read, m_pFiles->GetViewTarget());
+                m_pShapes->AddPoint(view[0], view[1], view[2]);
             }
             Build(0, 0);
         }
@@ -813,6 +812,7 @@ CCrossFrame* CCrossFrame::Open(CCrossFrame** owner, CWnd* parent, CLoadedFiles* 
 int CCrossFrame::OnCreate(CREATESTRUCTW* create) {
     if (CFrameWndEx::OnCreate(create) == -1)
         return -1;
+    SetFrameIcon(IDI_CROSS_FRAME);
     if (!m_wndView.CreateView(this, AFX_IDW_PANE_FIRST))
         return -1;
     if (!m_wndStatusBar.Create(this))

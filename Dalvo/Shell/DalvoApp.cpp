@@ -140,7 +140,10 @@ void CDalvoApp::OpenCommandLineFile() {
         // states (the bars shown, the locator on) while it is up, not their first defaults.
         if (auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd); frame != nullptr && frame->m_hWnd != nullptr)
             frame->OnUpdateFrameElements();
-        AfxMessageBox(IDS_FILE_DOES_NOT_EXIST, MB_OK);
+        // The file named, as every other refusal names it.
+        CString text;
+        text.LoadString(IDS_FILE_DOES_NOT_EXIST);
+        AfxMessageBox(CString::FromUtf8(argument + "\n\n") + text, MB_OK);
         return;
     }
     const std::filesystem::path full = std::filesystem::absolute(argument, error);

@@ -99,5 +99,10 @@ BOOL CDlgAbout::OnInitDialog() {
     m_mark = LoadBitmapW(resources, MAKEINTRESOURCEW(IDB_ABOUT_MARK));
     SendDlgItemMessageW(m_hWnd, IDC_ABOUT_BANNER, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(m_banner));
     SendDlgItemMessageW(m_hWnd, IDC_ABOUT_MARK, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(m_mark));
+    // The focus starts on Close, not on the link: Return closes the box, as it does every box.
+    if (HWND close = ::GetDlgItem(m_hWnd, IDOK)) {
+        ::SetFocus(close);
+        return FALSE;
+    }
     return TRUE;
 }

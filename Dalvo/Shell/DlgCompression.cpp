@@ -184,7 +184,7 @@ void CDlgCompression::Decompress() {
     if (extract && !m_cancel) {
         try {
             m_pFiles->OpenArchiveMember(m_member, m_folder, m_reader, &m_cancel);
-        } catch (const LASException& error) {
+        } catch (const std::exception& error) {
             // A failed or stopped extraction leaves no file: it ends as an abort.
             m_bDone = true;
             m_bAbort = true;

@@ -216,6 +216,11 @@ BOOL CMainFrame::PreCreateWindow(CREATESTRUCTW& create) {
     return TRUE;
 }
 
+void CMainFrame::OnSetFocus(CWnd*) {
+    if (m_wndView.m_hWnd != nullptr)
+        m_wndView.SetFocus();
+}
+
 int CMainFrame::OnCreate(CREATESTRUCTW* create) {
     if (CFrameWndEx::OnCreate(create) == -1)
         return -1;
@@ -363,9 +368,13 @@ void CMainFrame::ShowInfoMessage(const CString& text) {
 // A box or dialog runs its own loop, in which the view draws no frame of its own: the frame
 // and the view are drawn as they are now, so that no closed menu or dialog stays painted
 // behind it or after it (the view's OpenGL window is not redrawn when a window over it goes).
+// The ribbon's checks and enabled commands are brought up to date first: no idle pass runs while
+// the box is up.
 void CMainFrame::RepaintBeforeBox() {
-    if (m_hWnd != nullptr)
-        RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+    if (m_hWnd == nullptr)
+        return;
+    OnUpdateFrameElements();
+    RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
 }
 
 void CMainFrame::OnApplicationLook(UINT id) {
@@ -521,6 +530,13 @@ void CMainFrame::OnFileOpen() {
     }
     if (dropped)
         ShowInfoMessage(StringOf(IDS_OPEN_FIRST_TWENTY));
+    // A file that cannot be shown says so from its header, and the open cloud stays.
+    if (las)
+        for (const std::string& path : paths)
+            if (const std::optional<std::string> problem = CDalvoView::WhyNotOpened(path)) {
+                ShowErrorMessage(CString::FromUtf8(*problem));
+                return;
+            }
     OnFileClose();
     if (archive)
         m_wndView.OpenArchive(paths.front());

@@ -73,7 +73,9 @@ public:
 
 protected:
     int OnCreate(CREATESTRUCTW* create);
-    void OnSetFocus(CWnd*) {}
+    // The focus the frame gets (its activation) goes on to the view, so that keys reach it
+    // without a click.
+    void OnSetFocus(CWnd*);
     void OnUpdateFrameElements() override;
 
     // File commands; the dialogs' own work lives with the file commands.

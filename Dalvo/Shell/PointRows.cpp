@@ -54,18 +54,17 @@ void CPointRows::Build() {
     m_pPoint->AddSubItem(m_pWavePoint);
 }
 
-void CPointRows::Write(const LASPoint* point, const std::array<float, 3>* world) {
+void CPointRows::Write(const LASPoint* point, const World* world) {
     if (point == nullptr) {
         for (CMFCPropertyGridProperty* row : m_rows)
             SetText(row, CString());
         return;
     }
     const int raw[3] = {point->GetX(), point->GetY(), point->GetZ()};
-    for (int axis = 0; axis < 3; ++axis)
-        SetText(m_rows[static_cast<std::size_t>(X + axis)],
-                m_raw || world == nullptr
-                    ? Format("%i", raw[axis])
-                    : Format("%f (%i)", static_cast<double>((*world)[static_cast<std::size_t>(axis)]), raw[axis]));
+    for (std::size_t axis = 0; axis < 3; ++axis)
+        SetText(m_rows[X + axis], m_raw || world == nullptr
+                                      ? Format("%i", raw[axis])
+                                      : Format("%.*f (%i)", world->decimals[axis], world->xyz[axis], raw[axis]));
     auto number = [&](Row row, unsigned value) { SetText(m_rows[row], Format("%u", value)); };
     number(Intensity, point->GetIntensity());
     number(ReturnNumber, point->GetReturnNumber());

@@ -49,8 +49,13 @@ public:
     // a grid, the grid owns it.
     void Build();
     void Handed() { m_handed = true; }
+    // A point's world coordinates and the decimals its file's scales give them.
+    struct World {
+        std::array<double, 3> xyz{};
+        std::array<int, 3> decimals{};
+    };
     // The values of a point (world: its world coordinates, when shown) or empty texts.
-    void Write(const LASPoint* point, const std::array<float, 3>* world);
+    void Write(const LASPoint* point, const World* world);
     // The optional rows as the point format has them; formats above 5 change nothing.
     void ShowFormat(int format);
     void HideOptional();

@@ -37,14 +37,16 @@ void CPropertiesPointWnd::SetPoint(CLoadedFiles* files, int file, int point, int
 
 void CPropertiesPointWnd::ShowPointValues() {
     std::unique_ptr<LASPoint> point;
-    std::array<float, 3> world{};
+    CPointRows::World world;
     if (m_pFiles != nullptr) {
         try {
             // A point past the file or a failed read shows empty values.
             if (const CLasFile* file = File(); file != nullptr && m_point >= 0) {
                 point = file->GetPoint(static_cast<std::uint32_t>(m_point));
-                if (point)
-                    world = file->GetPointCoordinates(*point);
+                if (point) {
+                    world.xyz = file->GetPointCoordinates(*point);
+                    world.decimals = file->GetCoordinateDecimals();
+                }
             }
         } catch (const std::exception&) {
             point.reset();

@@ -77,6 +77,7 @@ inline constexpr unsigned ID_TOOLS_DTM_MINUS = 36036;
 inline constexpr unsigned ID_ROADS_EXTRACTION = 36037;
 inline constexpr unsigned IDR_RIBBON = 101;
 inline constexpr unsigned IDS_WAVE_ANALYZER = 103;
+inline constexpr unsigned IDI_CROSS_FRAME = 102;
 inline constexpr unsigned IDI_WAVE_FRAME = 103;
 inline constexpr unsigned IDR_TOOLBAR_FILE = 104;
 inline constexpr unsigned IDR_TOOLBAR_POINT = 105;

@@ -8,16 +8,27 @@
 
 #include <Outside/Mfc/AfxControlBars.h>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 template <class Frame>
 class CToolFrame : public CFrameWndEx {
 public:
     // owner: the opener's slot of its current window, emptied when this one goes; or none.
-    explicit CToolFrame(Frame** owner) : m_ppOwner(owner) {}
+    explicit CToolFrame(Frame** owner) : m_ppOwner(owner) { Open().push_back(this); }
     ~CToolFrame() override {
         if (m_ppOwner != nullptr && *m_ppOwner == this)
             *m_ppOwner = nullptr;
+        std::erase(Open(), this);
+    }
+    // Destroys every open window of this kind, those opened without a slot too (they read the
+    // files that are closing).
+    static void DestroyAll() {
+        const std::vector<CToolFrame*> open = Open();
+        for (CToolFrame* frame : open)
+            if (std::find(Open().begin(), Open().end(), frame) != Open().end() && frame->m_hWnd != nullptr)
+                frame->DestroyWindow();
     }
 
     BOOL PreCreateWindow(CREATESTRUCTW& create) override {
@@ -31,6 +42,11 @@ public:
         return TRUE;
     }
     bool HasOwner() const { return m_ppOwner != nullptr; }
+    // The window's large icon, the icon resource of that id.
+    void SetFrameIcon(UINT id) {
+        if (HICON icon = LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(id)))
+            ::SendMessageW(this->m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    }
 
     Frame** m_ppOwner;
 
@@ -61,5 +77,9 @@ protected:
     }
 
 private:
+    static std::vector<CToolFrame*>& Open() {
+        static std::vector<CToolFrame*> open;
+        return open;
+    }
     bool m_bAutoDelete = false;
 };

@@ -156,7 +156,8 @@ void CWaveView::DrawWaveform(CDC& dc) {
 }
 
 void CWaveView::OnKeyDown(UINT key, UINT, UINT) {
-    if (m_pFrame == nullptr || !m_pFrame->HasOwner() || (key != VK_LEFT && key != VK_RIGHT))
+    // Every analyzer steps, the point pane's (opened without the view's slot) as well.
+    if (m_pFrame == nullptr || (key != VK_LEFT && key != VK_RIGHT))
         return;
     if (key == VK_LEFT) {
         if (m_point > 0)
@@ -193,6 +194,7 @@ CWaveFrame* CWaveFrame::Open(CWaveFrame** owner, CWnd* parent, CLoadedFiles* fil
 int CWaveFrame::OnCreate(CREATESTRUCTW* create) {
     if (CFrameWndEx::OnCreate(create) == -1)
         return -1;
+    SetFrameIcon(IDI_WAVE_FRAME);
     if (!m_wndView.CreateEx(0, AfxRegisterWndClass(0), nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(0, 0, 0, 0),
                             this, AFX_IDW_PANE_FIRST))
         return -1;

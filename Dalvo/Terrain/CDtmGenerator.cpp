@@ -17,6 +17,9 @@
 
 namespace {
 
+// The generator's grids hold single-precision world coordinates: no origin is taken off.
+constexpr float WorldOrigin[3] = {0, 0, 0};
+
 double HeaderDouble(const std::uint8_t* header, std::size_t offset) {
     double value;
     std::memcpy(&value, header + offset, sizeof value);
@@ -169,7 +172,7 @@ void CDtmGenerator::Generate(double requested, double interpolationResolution, c
     m_points.assign(records.size(), {0, 0, 0});
 
     for (std::size_t k = 0; k < records.size(); ++k) {
-        const std::array<float, 3> p = GetPointCoordinates(*records[k]);
+        const std::array<float, 3> p = GetPointCoordinates(*records[k], WorldOrigin);
         m_points[k] = p;
         const std::size_t i = CellIndex((p[0] - minX) / resolution, nx);
         const std::size_t j = CellIndex((p[1] - minY) / resolution, ny);
@@ -391,7 +394,7 @@ void CDtmGenerator::CountExtraReturns(CMaxTree& tree, const DoubleGrid& heights,
         return;
     std::vector<std::vector<std::uint32_t>> count(rows, std::vector<std::uint32_t>(entries, 0));
     for (const LASPoint* point : generator.GetPoints()) {
-        const std::array<float, 3> p = generator.GetPointCoordinates(*point);
+        const std::array<float, 3> p = generator.GetPointCoordinates(*point, WorldOrigin);
         const std::size_t i = CellIndex((p[0] - minX) / resolution, rows);
         const std::size_t j = CellIndex((p[1] - minY) / resolution, entries);
         // A point without a number of returns (outside the standard) adds nothing.

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -411,6 +412,44 @@ TEST_F(DalvoFiles, AboutShowsTheVersionAndOpensTheWebSite) {
     while (!fs::exists(record) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(ReadText(record), "https://www.halvern.example/\n");
+    ZRShell_SetOpener(nullptr);
+}
+
+// About says what the program reads (LAS 1.0 to 1.4), and Return typed on the keyboard closes it
+// (the focus starts on Close, not on the link).
+TEST_F(DalvoFiles, AboutSaysWhatIsReadAndReturnClosesIt) {
+    const fs::path opener = m_folder.Path() / "opener";
+    const fs::path record = m_folder.Path() / "record";
+    std::ofstream(opener) << "#!/bin/sh\ntouch " << record.string() << "\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    ZRShell_SetOpener(opener.c_str());
+    std::u16string description;
+    HWND about = nullptr;
+    const auto typedAt = std::make_shared<std::chrono::steady_clock::time_point>();
+    ModalSteps steps({[&] {
+                          about = Foreground(u"About");
+                          if (about == nullptr || !::IsWindowVisible(about))
+                              return false;
+                          description = ShellTesting::Text(about, 1002);
+                          ZrTesting::PressKey(m_display, XK_Return);
+                          *typedAt = std::chrono::steady_clock::now();
+                          return true;
+                      },
+                      [&] {
+                          // Still open ten seconds after Return: closed for the test to go on.
+                          if (std::chrono::steady_clock::now() - *typedAt < std::chrono::seconds(10))
+                              return false;
+                          PostMessageW(about, WM_COMMAND, IDCANCEL, 0);
+                          return true;
+                      }});
+    const auto before = std::chrono::steady_clock::now();
+    Command(ID_APP_ABOUT);
+    EXPECT_EQ(steps.Done(), 1u) << "About stayed open after Return";
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(9)) << "Return closes About";
+    EXPECT_NE(Outside::ToUtf8(description).find("LAS files of versions 1.0 to 1.4"), std::string::npos)
+        << Outside::ToUtf8(description);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(fs::exists(record)) << "Return opened the web site";
     ZRShell_SetOpener(nullptr);
 }
 

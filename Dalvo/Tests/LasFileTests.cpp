@@ -92,9 +92,9 @@ TEST_P(EveryVersionAndFormat, ReadsWhatNumpyDecodes) {
         auto point = file.GetPoint(static_cast<std::uint32_t>(j * 7));
         EXPECT_EQ(LineOf(*point), sampled.lines[j]);
         auto world = file.GetPointCoordinates(*point);
-        EXPECT_EQ((*coordinates)[j].x, world[0]);
-        EXPECT_EQ((*coordinates)[j].y, world[1]);
-        EXPECT_EQ((*coordinates)[j].z, world[2]);
+        EXPECT_EQ((*coordinates)[j].x, static_cast<float>(world[0]));
+        EXPECT_EQ((*coordinates)[j].y, static_cast<float>(world[1]));
+        EXPECT_EQ((*coordinates)[j].z, static_cast<float>(world[2]));
         EXPECT_EQ((*coordinates)[j].classification, static_cast<float>(point->GetClassification()));
         EXPECT_EQ((*classes)[j], point->GetClassification());
         EXPECT_EQ((*intensities)[j], point->GetIntensity());
@@ -269,8 +269,16 @@ TEST(LasFile, VlrAreaUnderflowIsAnError) {
     std::string path = folder / "under.las";
     MakeLas(path, "lw.write_las(out, lw.random_points(3, 1), version=(1, 2), point_format=1,\n"
                   "             header_overrides={'offset_to_point_data': 200})");
+    // The header is refused as the framework's reader refuses it; installed without its
+    // file, its VLR area is still an error.
     CLasFile file;
-    file.LoadHeader(path);
+    DALVO_EXPECT_THROW_MESSAGE(file.LoadHeader(path),
+                               path + ": the point data offset 200 lies outside the file (227 to 311)");
+    std::vector<std::uint8_t> bytes = FileBytes(path);
+    bytes.resize(CLasFile::HeaderBlockSize);
+    file.SetHeader(bytes.data());
+    file.SetFileName(path);
+    std::filesystem::remove("LOGFile.log");
     file.ReadVLRs();
     EXPECT_TRUE(file.GetVLRTable().empty());
     EXPECT_EQ(LogText(), "CLASReader::ReadVRL - Read VRL \n");
@@ -302,16 +310,14 @@ TEST(LasFile, UnbackedVlrAreaIsRefusedBeforeWriting) {
         MakeLas(path, std::string("lw.write_las(out, lw.random_points(3, 1), version=(1, 2), point_format=1,\n") +
                           "             " + c.code + ")");
         CLasFile file;
-        if (c.installed) {
-            // As the archive decoder does: a header installed without its VLR area.
-            CLasFile source;
-            source.LoadHeader(path);
-            file.SetHeader(source.GetHeader());
-        } else {
-            file.LoadHeader(path);
-            file.ReadVLRs();
-            EXPECT_TRUE(file.GetVLRTable().empty());
+        // The first and the last are refused as headers of a file; installed (as the archive
+        // decoder installs a header, without its VLR area) the writer refuses them too.
+        if (!c.installed) {
+            EXPECT_THROW(file.LoadHeader(path), std::runtime_error);
         }
+        std::vector<std::uint8_t> bytes = FileBytes(path);
+        bytes.resize(CLasFile::HeaderBlockSize);
+        file.SetHeader(bytes.data());
         std::filesystem::remove("LOGFile.log");
         const std::string target = folder / "target.las";
         file.SetFileName(target);

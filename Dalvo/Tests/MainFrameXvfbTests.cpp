@@ -1128,7 +1128,7 @@ TEST_F(DalvoFrame, WhileTheMissingFileBoxIsUpTheRibbonShowsTheBarsAndTheLocatorC
     ::DestroyWindow(freshWindow);
     ASSERT_TRUE(shown);
     ASSERT_TRUE(locator);
-    EXPECT_EQ(seen.Text, "File does not exist!");
+    EXPECT_EQ(seen.Text, (m_folder.Path() / "no-such-cloud.las").string() + "\n\nFile does not exist!");
     EXPECT_TRUE(seen.StatusBar);
     EXPECT_TRUE(seen.Locator);
 }

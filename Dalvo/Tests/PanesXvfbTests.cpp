@@ -508,9 +508,10 @@ TEST_F(DalvoPanes, ThePointPaneShowsThePickedPointsFieldsByItsFormat) {
     std::vector<std::string> values;
     for (CMFCPropertyGridProperty* row : rows.m_rows)
         values.push_back(Value(row));
-    const std::vector<std::string> expected = {"501234.562500 (123456)",
-                                               "-0.050000 (-5)",
-                                               "700.000000 (70000)",
+    // The file's figures, in double to the scale's hundredths (not a float's 501234.562500).
+    const std::vector<std::string> expected = {"501234.56 (123456)",
+                                               "-0.05 (-5)",
+                                               "700.00 (70000)",
                                                "65535",
                                                "3",
                                                "5",
@@ -621,7 +622,7 @@ TEST_F(DalvoPanes, TheWaveformPanesShowTheDescriptorsAndThePlottedPoint) {
     plain->DestroyWindow();
 }
 
-TEST_F(DalvoPanes, ThePlotFollowsThePacketAndOnlyAnOwnedWindowSteps) {
+TEST_F(DalvoPanes, ThePlotFollowsThePacketAndEveryWindowSteps) {
     EXPECT_EQ(Corners(CWaveView::PlotRect(1000, 800)), "60,30,950,760");
     EXPECT_EQ(Corners(CWaveView::PlotRect(1005, 809)), "60,29,950,769");
     Open({Make("wave.las", WaveFile)});
@@ -660,15 +661,19 @@ TEST_F(DalvoPanes, ThePlotFollowsThePacketAndOnlyAnOwnedWindowSteps) {
     view.SendMessage(WM_KEYDOWN, VK_UP);
     EXPECT_EQ(view.m_point, 6u);
 
-    // A window without an owner slot does not step.
-    CWaveFrame* loose = CWaveFrame::Open(nullptr, m_frame, View().m_pFiles, 0, 3);
-    ASSERT_NE(loose, nullptr);
-    loose->m_wndView.SendMessage(WM_KEYDOWN, VK_RIGHT);
-    EXPECT_EQ(loose->m_wndView.m_point, 3u);
-    loose->SendMessage(WM_CLOSE);
-
     frame->SendMessage(WM_CLOSE);
     EXPECT_EQ(slot, nullptr) << "closing empties the opener's slot";
+
+    // A window opened without the view's slot (the point pane's) steps with the arrows typed
+    // once the window manager gives it the keyboard, and goes with the files at File Close.
+    CWaveFrame* loose = CWaveFrame::Open(nullptr, m_frame, View().m_pFiles, 0, 3);
+    ASSERT_NE(loose, nullptr);
+    const HWND looseWindow = loose->m_hWnd;
+    ASSERT_TRUE(PumpUntil([&] { return ::GetFocus() == loose->m_wndView.m_hWnd; }));
+    ZrTesting::PressKey(m_display, XK_Right);
+    EXPECT_TRUE(PumpUntil([&] { return loose->m_wndView.m_point == 4u; }));
+    m_frame->SendMessage(WM_COMMAND, ID_FILE_CLOSE);
+    EXPECT_FALSE(::IsWindow(looseWindow)) << "File Close destroys it with the files";
 }
 
 TEST_F(DalvoPanes, TheWaveformWindowLooksAsStored) {

@@ -328,18 +328,49 @@ void CDalvoView::OnPaint() {
         frame->UpdateStatusFigures();
     if (m_bLoaded && m_pFiles != nullptr && m_paintCount < 2) {
         if (m_paintCount == 1) {
-            const CBoundingBox& box = m_pFiles->BoundingBox();
+            const CBoundingBox box = m_pFiles->GetViewBox();
             const float normal[3] = {0, 0, -1};
-            const float point[3] = {box.minX - m_pFiles->GetViewTarget()[0], box.maxY - m_pFiles->GetViewTarget()[1],
-                                    box.minZ};
+            const float point[3] = {box.minX, box.maxY, box.minZ};
             m_gl.TakeLocatorSnapshot(normal, box.minZ, point);
             m_bNavigationLocked = false;
         }
         ++m_paintCount;
+        // The frames that take the locator's picture and show it follow without input: after a
+        // dialog's Open no idle pass may come to draw them.
+        Invalidate(FALSE);
     }
 }
 
 // Loading.
+
+namespace {
+
+// What the readers would meet only later in a file whose header loaded (a point format not
+// shown, a file cut short), said now with the text the point reader gives for it.
+std::optional<std::string> ProblemOfLoaded(const CLasFile& file, const std::string& path) {
+    if (!LasFileProblem::WhyNotShown(path))
+        return std::nullopt;
+    std::string readerText;
+    try {
+        (void)file.GetCoordinate(std::numeric_limits<std::uint32_t>::max(), nullptr);
+    } catch (const std::exception& error) {
+        readerText = error.what();
+    }
+    return LasFileProblem::Describe(path, readerText);
+}
+
+} // namespace
+
+std::optional<std::string> CDalvoView::WhyNotOpened(const std::string& path) {
+    CLasFile file;
+    try {
+        file.LoadHeader(path);
+        file.ReadVLRs();
+    } catch (const std::exception& error) {
+        return LasFileProblem::Describe(path, error.what());
+    }
+    return ProblemOfLoaded(file, path);
+}
 
 void CDalvoView::OpenLasFiles(const std::string* paths, int count) {
     if (paths == nullptr || count <= 0)
@@ -355,17 +386,9 @@ void CDalvoView::OpenLasFiles(const std::string* paths, int count) {
             file.LoadHeader(paths[i]);
             // The records too: the panes and the waveform window read them.
             file.ReadVLRs();
-            // What the readers would meet only later (a point format not shown, a file cut
-            // short) is said now, with the text the point reader gives for it.
-            if (LasFileProblem::WhyNotShown(paths[i])) {
-                std::string readerText;
-                try {
-                    (void)file.GetCoordinate(std::numeric_limits<std::uint32_t>::max(), nullptr);
-                } catch (const std::exception& error) {
-                    readerText = error.what();
-                }
+            if (const std::optional<std::string> problem = ProblemOfLoaded(file, paths[i])) {
                 ForgetRecentFiles(paths, count);
-                LoadFailed(LasFileProblem::Describe(paths[i], readerText));
+                LoadFailed(*problem);
                 return;
             }
             m_pFiles->SetTotalPoints(m_pFiles->GetTotalPoints() + file.GetPointCount());
@@ -496,19 +519,15 @@ bool CDalvoView::BuildPointTrees() {
         Status(text);
         const std::uint32_t n = file.GetPointCount() / step;
         const std::uint32_t every = ProgressEvery(n);
-        CBoundingBox box = file.GetBoundingBox();
-        box.minX -= target[0];
-        box.maxX -= target[0];
-        box.centerX -= target[0];
-        box.minY -= target[1];
-        box.maxY -= target[1];
-        box.centerY -= target[1];
+        // Taken off in double before the floats: at UTM coordinates a float holds only half
+        // metres, at 1e9 tens of metres.
+        const CBoundingBox box = file.GetBoundingBox(target);
         delete m_ppTrees[i];
         m_ppTrees[i] = new CPointQuadtree(box);
         g_pointSize = 2.0f;
         std::optional<std::vector<LASCoordinate>> points;
         try {
-            points = file.GetCoordinate(step, progress);
+            points = file.GetCoordinate(step, progress, target);
         } catch (const std::exception& error) {
             LoadFailed(LasFileProblem::Describe(file.GetFilePath(), error.what()));
             return false;
@@ -517,14 +536,9 @@ bool CDalvoView::BuildPointTrees() {
             LoadFailed(LasFileProblem::Describe(file.GetFilePath(), ""));
             return false;
         }
-        // The coordinates are four floats each (x, y, z, class): shifted in place, they are
-        // the tree's samples.
+        // The coordinates are four floats each (x, y, z, class), already less the target: they
+        // are the tree's samples.
         static_assert(sizeof(LASCoordinate) == 4 * sizeof(float));
-        for (LASCoordinate& p : *points) {
-            p.x -= target[0];
-            p.y -= target[1];
-            p.z -= target[2];
-        }
         const float* samples = reinterpret_cast<const float*>(points->data());
         const std::size_t count = points->size();
         for (std::size_t k = 0; k < count; ++k) {
@@ -574,8 +588,8 @@ void CDalvoView::DeleteTrees() {
 
 void CDalvoView::CloseData() {
     // The waveform and cross-section windows read the files: they go with them.
-    if (m_pWaveFrame != nullptr && m_pWaveFrame->m_hWnd != nullptr)
-        m_pWaveFrame->DestroyWindow();
+    // Those opened from the point pane, without the view's slot, too.
+    CWaveFrame::DestroyAll();
     m_pWaveFrame = nullptr;
     if (m_pCrossFrame != nullptr && m_pCrossFrame->m_hWnd != nullptr)
         m_pCrossFrame->DestroyWindow();
@@ -809,17 +823,7 @@ void CDalvoView::ShowHomeView() {
     }
     if (m_pFiles != nullptr) {
         const CBoundingBox& world = m_pFiles->BoundingBox();
-        const float* t = m_pFiles->GetViewTarget();
-        box = CBoundingBox();
-        box.minX = world.minX - t[0];
-        box.maxX = world.maxX - t[0];
-        box.centerX = world.centerX - t[0];
-        box.minY = world.minY - t[1];
-        box.maxY = world.maxY - t[1];
-        box.centerY = world.centerY - t[1];
-        box.minZ = world.minZ;
-        box.maxZ = world.maxZ;
-        box.centerZ = world.centerZ;
+        box = m_pFiles->GetViewBox();
         m_panSpeed = PanSpeedOf(world.minX, world.minY, world.maxX, world.maxY);
     }
     if (m_pRoads != nullptr) {

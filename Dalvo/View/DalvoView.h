@@ -9,6 +9,7 @@
 #include <Outside/Mfc/AfxWin.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class CCrossFrame;
@@ -26,6 +27,9 @@ public:
 
     // Loading. Paths are opened in order; the view must be empty (CloseData first).
     void OpenLasFiles(const std::string* paths, int count);
+    // Why a LAS file cannot be shown, in the error box's words (the file, the reason, the
+    // reader's text), or none: known from its header before anything open is closed.
+    static std::optional<std::string> WhyNotOpened(const std::string& path);
     // Thins the model's files to the LoadingPoints budget and fills one tree per file;
     // false (and the data closed) when a file fails while its points are read.
     bool BuildPointTrees();

@@ -381,7 +381,10 @@ void DialogCore::CreateControls(UINT dpi) {
         make(u"Edit", m_name.c_str(), ES_AUTOHSCROLL | WS_TABSTOP, fields, 298, 340 - fields, 22, ZRSHELL_ID_NAME);
     m_typesBox = make(u"ComboBox", u"", CBS_DROPDOWNLIST | WS_TABSTOP, 348, 298, 184, 200, ZRSHELL_ID_TYPES);
     for (const FileType& type : m_types) {
-        const std::u16string entry = type.Name + u" (" + type.Spec + u")";
+        // A name that shows its patterns already ("LAS File (*.LAS)") is not given them twice.
+        const std::u16string shown = u"(" + type.Spec + u")";
+        const std::u16string entry =
+            type.Name.find(shown) != std::u16string::npos ? type.Name : type.Name + u" " + shown;
         SendMessageW(m_typesBox, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
     }
     if (m_typeIndex > 0)

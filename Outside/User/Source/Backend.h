@@ -97,6 +97,9 @@ void RouteClose(HWND topLevel);
 // The keyboard focus went to a window of another program: what holds the mouse lets go
 // (menus and open drop-down lists close), as on Win32's loss of activation.
 void RouteFocusLost(HWND topLevel);
+// The window manager gave the keyboard to a top-level window: it becomes its thread's active
+// window (WM_ACTIVATE), which takes the focus unless one of its windows holds it.
+void RouteFocusGained(HWND topLevel);
 void RouteExpose(HWND topLevel, const RECT& rect);
 // The window manager moved or resized a top-level window (screen coordinates).
 void RouteConfigure(HWND topLevel, const RECT& rect);

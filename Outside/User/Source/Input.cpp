@@ -296,6 +296,22 @@ void RouteFocusLost(HWND topLevel) {
         PostTo(capture, WM_CANCELMODE, 0, 0);
 }
 
+void RouteFocusGained(HWND topLevel) {
+    std::lock_guard lock(g_lock);
+    Window* top = Find(topLevel);
+    if (top == nullptr || top->Disabled())
+        return;
+    ThreadInput& input = InputOf(top->ThreadId);
+    // The focus this layer gave (SetFocus) comes back from the server: nothing changes.
+    Window* focus = Find(input.Focus);
+    if (input.Active == top->Handle && focus != nullptr && TopOf(focus) == top)
+        return;
+    const HWND previous = Find(input.Active) != nullptr ? input.Active : nullptr;
+    input.Active = top->Handle;
+    g_foreground = top->Handle;
+    PostTo(top, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(previous));
+}
+
 void RouteConfigure(HWND topLevel, const RECT& rect) {
     std::lock_guard lock(g_lock);
     Window* top = Find(topLevel);

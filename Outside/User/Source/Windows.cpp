@@ -312,6 +312,15 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         return TRUE;
     }
     case WM_CLOSE: DestroyWindow(window); return 0;
+    case WM_ACTIVATE:
+        // Activated, a window takes the keyboard unless one of its own windows holds it (or
+        // another window was activated since the message was posted).
+        if (LOWORD(wParam) != WA_INACTIVE && GetForegroundWindow() == window) {
+            HWND focus = GetFocus();
+            if (focus != window && (focus == nullptr || IsChild(window, focus) == FALSE))
+                SetFocus(window);
+        }
+        return 0;
     case WM_SETTINGCHANGE:
         // A new colour scheme: the window and its children draw again in it.
         if (lParam != 0 && std::u16string_view(reinterpret_cast<const char16_t*>(lParam)) == u"ImmersiveColorSet")

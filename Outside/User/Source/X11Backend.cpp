@@ -168,6 +168,8 @@ public:
         if (!popup)
             WriteStaticGravity(m_display, native);
         WriteTitle(m_display, native, title, m_netName, m_utf8);
+        if (!popup)
+            WriteIdentity(m_display, native);
         m_windows[native] = window;
         m_requested[native] = {rect.left, rect.top, rect.left + static_cast<LONG>(width),
                                rect.top + static_cast<LONG>(height)};
@@ -734,8 +736,14 @@ private:
         if (focus == None || focus == PointerRoot)
             return focus == None;
         // The focus may sit in a window inside ours (a GL subwindow).
-        for (int depth = 0; depth < 8 && focus != 0 && focus != m_root; ++depth) {
-            if (m_windows.count(focus) != 0)
+        return FocusedWithin(focus, [this](::Window w) { return m_windows.count(w) != 0; });
+    }
+
+    // Whether the focus window or one of its ancestors meets the test (under m_mutex).
+    template <class Test>
+    bool FocusedWithin(::Window focus, Test test) {
+        for (int depth = 0; depth < 8 && focus != None && focus != PointerRoot && focus != m_root; ++depth) {
+            if (test(focus))
                 return true;
             ::Window root = 0, parent = 0;
             ::Window* children = nullptr;
@@ -747,6 +755,17 @@ private:
             focus = parent;
         }
         return false;
+    }
+
+    // Whether the server's keyboard focus is on the window now (or on a window inside it).
+    bool FocusIsOn(::Window native) {
+        std::lock_guard lock(m_mutex);
+        if (g_connectionLost)
+            return false;
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_display, &focus, &revert);
+        return FocusedWithin(focus, [native](::Window w) { return w == native; });
     }
 
     HWND WindowOf(::Window native) {
@@ -809,6 +828,15 @@ private:
             RouteKey(window, event.xkey.keycode, event.type == KeyPress, static_cast<int>(event.xkey.state & 0xFF));
             break;
         case ConfigureNotify: Configured(window, event.xconfigure); break;
+        case FocusIn:
+            // The manager's focus (a new window, a click on a frame, a switch of windows);
+            // the pointer's focus of a PointerRoot server is none of ours.
+            // A focus already moved on (to a box this program opened since) is not taken back.
+            if ((event.xfocus.mode == NotifyNormal || event.xfocus.mode == NotifyWhileGrabbed) &&
+                event.xfocus.detail != NotifyPointer && event.xfocus.detail != NotifyPointerRoot &&
+                event.xfocus.detail != NotifyDetailNone && FocusIsOn(event.xany.window))
+                RouteFocusGained(window);
+            break;
         case FocusOut:
             if (event.xfocus.mode == NotifyNormal && event.xfocus.detail != NotifyInferior && !FocusIsOurs())
                 RouteFocusLost(window);

@@ -4,8 +4,36 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <string>
+
+#include <unistd.h>
 
 namespace Outside::User {
+
+void WriteIdentity(Display* display, ::Window native) {
+    // The name the process was started by ("dalvo", "arborist"); the class the same, capitalised.
+    std::string name = program_invocation_short_name != nullptr ? program_invocation_short_name : "";
+    if (name.empty())
+        name = "program";
+    std::string klass = name;
+    klass[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(klass[0])));
+    XClassHint hint{name.data(), klass.data()};
+    XSetClassHint(display, native, &hint);
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0 && host[0] != '\0') {
+        XTextProperty machine{};
+        char* list[] = {host};
+        if (XStringListToTextProperty(list, 1, &machine) != 0) {
+            XSetWMClientMachine(display, native, &machine);
+            XFree(machine.value);
+        }
+    }
+    const unsigned long pid = static_cast<unsigned long>(getpid());
+    XChangeProperty(display, native, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+}
 
 // Flags (1: functions given, 2: decorations given); functions (2: resize, 4: move, 8: minimise,
 // 16: maximise, 32: close); decorations (1: all, 0: none; 2: border, 4: resize handles,

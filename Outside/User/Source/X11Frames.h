@@ -32,6 +32,11 @@ void WriteSizeLimits(Display* display, ::Window native, X11Frame& frame, long wi
 // gravity), with its frame around it.
 void WriteStaticGravity(Display* display, ::Window native);
 
+// Who the window belongs to, so that a desktop names and groups a program's windows: WM_CLASS
+// (the program's file name and the same capitalised), the machine and the process id (EWMH's
+// _NET_WM_PID).
+void WriteIdentity(Display* display, ::Window native);
+
 // The first `count` values of a window's 32-bit property of the type; false where it has fewer.
 bool ReadLongs(Display* display, ::Window window, Atom property, Atom wanted, long* out, unsigned long count);
 

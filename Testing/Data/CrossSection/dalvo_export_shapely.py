@@ -32,19 +32,20 @@ def main():
     shift = data[155:179].view("<f8")
     records = data[offset : offset + length * count].reshape(count, length)
     xyz = records[:, 0:12].copy().view("<i4").reshape(count, 3).astype(np.float64) * scale + shift
-    # The view's single-precision coordinates, as the window computes them.
-    world = xyz.astype(np.float32)
-    gx = world[:, 0] - np.float32(tx)
-    gy = world[:, 1] - np.float32(ty)
+    # The view's single-precision coordinates: the target taken off in double, then floats.
+    gx = (xyz[:, 0] - tx).astype(np.float32)
+    gy = (xyz[:, 1] - ty).astype(np.float32)
+    gz = xyz[:, 2].astype(np.float32)
     lo, hi = min(x0, x1), max(x0, x1)
     taken = (np.abs(gy - y0) <= width) & (gx >= lo) & (gx <= hi)
     for i in np.nonzero(taken)[0]:
         u = -float(gx[i])
-        z = float(world[i, 2])
+        z = float(gz[i])
         px = left + math.trunc((right - left) * ((u - umin) / (umax - umin)))
         py = bottom - math.trunc((bottom - top) * ((z - zmin) / (zmax - zmin)))
         at = Point(px, py)
-        line = " ".join(f"{float(v):.6f}" for v in world[i])
+        # The export's world coordinates, in double.
+        line = " ".join(f"{float(v):.6f}" for v in xyz[i])
         if polygon.boundary.distance(at) < 2:
             print("edge", line)
         elif polygon.contains(at):
