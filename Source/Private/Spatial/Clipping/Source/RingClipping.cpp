@@ -57,7 +57,7 @@ bool SmallPieceNeedsSimplifying(const std::vector<const ClipperLib::Path*>& piec
         for (const ClipperLib::IntPoint& v : *path)
             for (const ClipperLib::Path* other : piece)
                 for (std::size_t i = 0; i < other->size(); ++i)
-                    if (InsideSegment(v, (*other)[i], (*other)[(i + 1) % other->size()]))
+                    if (NearSegment(v, (*other)[i], (*other)[(i + 1) % other->size()]))
                         return true;
     for (std::size_t p = 0; p < piece.size(); ++p) {
         const ClipperLib::Path& first = *piece[p];
@@ -98,7 +98,7 @@ bool detail::NeedsSimplifying(const std::vector<const ClipperLib::Path*>& piece)
     for (const ClipperLib::Path* path : piece)
         for (const ClipperLib::IntPoint& v : *path)
             for (const detail::EdgeGrid::Edge& edge : grid.At(v))
-                if (InsideSegment(v, edge.a, edge.b))
+                if (NearSegment(v, edge.a, edge.b))
                     return true;
     for (std::size_t c = 0; c < grid.CellCount(); ++c) {
         const auto edges = grid.Cell(c);
@@ -130,7 +130,7 @@ std::vector<char> TroubledRings(const std::vector<const ClipperLib::Path*>& piec
     for (std::size_t r = 0; r < piece.size(); ++r)
         for (const ClipperLib::IntPoint& v : *piece[r])
             for (const detail::EdgeGrid::Edge& edge : grid.At(v))
-                if (InsideSegment(v, edge.a, edge.b))
+                if (NearSegment(v, edge.a, edge.b))
                     troubled[r] = troubled[edge.path] = 1;
     for (std::size_t c = 0; c < grid.CellCount(); ++c) {
         const auto edges = grid.Cell(c);
@@ -290,6 +290,8 @@ std::vector<Ring> VertexRestorer::Restore(const ClipperLib::Paths& solution, boo
         }
     return result;
 }
+
+bool EnclosesArea(const ClipperLib::Path& path) { return DoubleArea(path) != 0; }
 
 void SplitTouchingRings(ClipperLib::Paths& paths) {
     const std::size_t count = paths.size();
@@ -502,6 +504,8 @@ void SimplifyPiece(const std::vector<const ClipperLib::Path*>& piece, int passes
     }
 }
 
+} // namespace
+
 // Whether the ring is narrower than a grid step on average (twice its area less than its
 // length): a needle or a loop the grid made where edges met at a point, which holds no
 // area of the input.
@@ -519,6 +523,8 @@ bool WithoutWidth(const ClipperLib::Path& path) {
     const double area = static_cast<double>(doubleArea < 0 ? -doubleArea : doubleArea);
     return area < length;
 }
+
+namespace {
 
 // The pieces' paths in order, with the number of rings of each piece; rings of fewer than
 // 3 vertices or without width are left out (a piece whose outer ring is left out goes
