@@ -36,9 +36,10 @@ std::vector<ZR::Interfaces::IShapeObject*> AllShapes(ShapeLayerImpl& layer) {
 }
 
 // The result judged by the script against GEOS's answer for the operation.
-void Judge(const std::string& operation, ShapeLayerImpl& result, const std::filesystem::path& folder,
-           const std::string& a, const std::string& b, const std::string& distance = "0",
-           const std::function<std::string(std::int32_t)>& key = [](std::int32_t) { return std::string("0"); }) {
+void Judge(
+    const std::string& operation, ShapeLayerImpl& result, const std::filesystem::path& folder, const std::string& a,
+    const std::string& b, const std::string& distance = "0",
+    const std::function<std::string(std::int32_t)>& key = [](std::int32_t) { return std::string("0"); }) {
     SCOPED_TRACE(operation);
     const std::string written = WriteResult(result, folder / (operation + ".txt"), key);
     std::istringstream report(RunFamilyScript({"judge", operation, written, a, b, distance}));
@@ -95,13 +96,14 @@ TEST_P(LayerFamilies, OperationsAgreeWithGeos) {
 
 // The smallest cases cut from the families where results went wrong (Families/NAME_a.txt
 // and NAME_b.txt): a star less its copy with the start moved, reversed and with repeated
-// vertices, beside a box it crosses.
+// vertices, beside boxes it crosses (a spike the grid left where its edge met a box's);
+// copies in degrees (two pieces joined by a bridge narrower than the grid).
 TEST(LayerFamilyCases, SmallestCasesAgreeWithGeos) {
     const std::string data = std::string(ZR_OVERLAY_TEST_DATA) + "/Families/";
-    for (const char* name : {"reversed_copy"}) {
+    for (const auto& [name, degrees] : {std::pair{"reversed_copy", false}, std::pair{"copy_degrees", true}}) {
         SCOPED_TRACE(name);
         ZrTesting::TempFolder folder;
-        JudgeOperations(data + name + "_a.txt", data + name + "_b.txt", false, folder.Path());
+        JudgeOperations(data + name + "_a.txt", data + name + "_b.txt", degrees, folder.Path());
     }
 }
 
@@ -114,19 +116,20 @@ TEST(LayerFamilyCases, CollapsedSliverKeepsItsBuffer) {
     Judge("buffer", *BufferLayer(layer.GetRaw(), 5.0, 1, -1), folder.Path(), sliver, sliver, "5");
     Judge("buffer", *BufferShapes(layer.GetRaw(), 5.0, 1, -1), folder.Path(), sliver, sliver, "5");
     // A 373.15 m line with 5 m square ends: 10 m by 196.6 m.
-    for (const ResultLayer& buffered : {BufferLayer(layer.GetRaw(), 5.0, 2, -1), BufferShapes(layer.GetRaw(), 5.0, 2, -1)})
+    for (const ResultLayer& buffered :
+         {BufferLayer(layer.GetRaw(), 5.0, 2, -1), BufferShapes(layer.GetRaw(), 5.0, 2, -1)})
         EXPECT_NEAR(Area(*buffered), 1966.0, 5.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Seeds, LayerFamilies,
-    testing::Values(FamilyCase{"touch", 1, false}, FamilyCase{"touch", 2, true}, FamilyCase{"copies", 1, false},
-                    FamilyCase{"copies", 2, true}, FamilyCase{"slivers", 1, false}, FamilyCase{"slivers", 2, true},
-                    FamilyCase{"lattices", 1, false}, FamilyCase{"lattices", 2, true}),
-    [](const testing::TestParamInfo<FamilyCase>& info) {
-        return std::string(info.param.family) + std::to_string(info.param.seed) +
-               (info.param.degrees ? "Degrees" : "Metres");
-    });
+INSTANTIATE_TEST_SUITE_P(Seeds, LayerFamilies,
+                         testing::Values(FamilyCase{"touch", 1, false}, FamilyCase{"touch", 2, true},
+                                         FamilyCase{"copies", 1, false}, FamilyCase{"copies", 2, true},
+                                         FamilyCase{"slivers", 1, false}, FamilyCase{"slivers", 2, true},
+                                         FamilyCase{"lattices", 1, false}, FamilyCase{"lattices", 2, true}),
+                         [](const testing::TestParamInfo<FamilyCase>& info) {
+                             return std::string(info.param.family) + std::to_string(info.param.seed) +
+                                    (info.param.degrees ? "Degrees" : "Metres");
+                         });
 
 // Seeds 1 to 25 of every family in metres and degrees: a sweep run by hand
 // (--gtest_also_run_disabled_tests), too long for every build.
