@@ -24,7 +24,7 @@ inline bool InsideSegment(const ClipperLib::IntPoint& p, const ClipperLib::IntPo
     return Cross(a, b, p) == 0;
 }
 
-// The point lies less than half a grid step from the segment a-b and is neither end:
+// The point lies less than a grid step from the segment a-b and is neither end:
 // Clipper rounds the points where edges meet to the grid, which leaves a vertex beside an
 // edge that passed through it (a spike or a bridge narrower than a step), or on the far
 // side of it. Such an edge is made to pass through the vertex.
@@ -37,7 +37,7 @@ inline bool NearSegment(const ClipperLib::IntPoint& p, const ClipperLib::IntPoin
     const __int128 cross = Cross(a, b, p);
     if (cross == 0)
         return InsideSegment(p, a, b);
-    // Inside the segment's span, and at a distance below half a step.
+    // Inside the segment's span, and at a distance below a step.
     const __int128 dot =
         static_cast<__int128>(p.X - a.X) * (b.X - a.X) + static_cast<__int128>(p.Y - a.Y) * (b.Y - a.Y);
     const __int128 length =
@@ -45,7 +45,7 @@ inline bool NearSegment(const ClipperLib::IntPoint& p, const ClipperLib::IntPoin
     if (dot <= 0 || dot >= length)
         return false;
     const double distance = static_cast<double>(cross) / std::sqrt(static_cast<double>(length));
-    return std::fabs(distance) < 0.5;
+    return std::fabs(distance) < 1.0;
 }
 
 // The segments a-b and c-d cross at a point inside both, exactly.
