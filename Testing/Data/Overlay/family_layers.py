@@ -260,7 +260,7 @@ def judge(operation, result, path_a, path_b, distance):
         fixed = [p if p.is_valid else p.buffer(0) for p in pieces]
         overlap += max(0.0, sum(p.area for p in fixed) - unary_union(fixed).area)
         # Where the areas differ by more than a grid step's width, for the reasons.
-        if len(reasons) < 8:
+        if len(reasons) < 8 and abs(area_ours - area_theirs) > tolerance:
             mine, geos = unary_union(fixed), unary_union(theirs.get(key, []))
             for name, part in (("lacks", geos.difference(mine)), ("adds", mine.difference(geos))):
                 for g in polygons_of(part):
