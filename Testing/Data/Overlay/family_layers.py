@@ -37,6 +37,8 @@ from shapely.ops import unary_union
 from shapely.strtree import STRtree
 from shapely.validation import explain_validity
 
+from random_layers import star
+
 warnings.filterwarnings("ignore")
 
 METRES = (500000.0, 5100000.0)
@@ -83,15 +85,6 @@ def touch(rng, count):
                 outer = [(x + s, y), (x + 5 * s, y), (x + 5 * s, y + 5 * s), (x, y + 5 * s), (x, y + s)]
             made.append([[outer] + holes])
     return made
-
-
-def star(rng, cx, cy, radius, corners):
-    points = []
-    for k in range(corners):
-        angle = 2 * math.pi * (k + rng.uniform(-0.3, 0.3)) / corners
-        r = radius * rng.uniform(0.55, 1.0)
-        points.append((cx + r * math.cos(angle), cy + r * math.sin(angle)))
-    return points
 
 
 def varied(rng, ring):

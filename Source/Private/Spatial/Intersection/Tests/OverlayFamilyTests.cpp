@@ -28,13 +28,6 @@ std::string RunFamilyScript(const std::vector<std::string>& arguments) {
     return result.output;
 }
 
-std::vector<ZR::Interfaces::IShapeObject*> AllShapes(ShapeLayerImpl& layer) {
-    std::vector<ZR::Interfaces::IShapeObject*> shapes;
-    for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i)
-        shapes.push_back(layer.GetShapeObject(i));
-    return shapes;
-}
-
 // The result judged by the script against GEOS's answer for the operation.
 void Judge(
     const std::string& operation, ShapeLayerImpl& result, const std::filesystem::path& folder, const std::string& a,

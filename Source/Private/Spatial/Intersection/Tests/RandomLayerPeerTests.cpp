@@ -46,13 +46,6 @@ double CheckValid(ShapeLayerImpl& layer, const std::filesystem::path& path, cons
     return area;
 }
 
-std::vector<ZR::Interfaces::IShapeObject*> AllShapes(ShapeLayerImpl& layer) {
-    std::vector<ZR::Interfaces::IShapeObject*> shapes;
-    for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i)
-        shapes.push_back(layer.GetShapeObject(i));
-    return shapes;
-}
-
 class RandomLayers : public testing::TestWithParam<bool> {};
 
 } // namespace
