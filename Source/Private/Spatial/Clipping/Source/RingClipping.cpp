@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <stdexcept>
 #include <unordered_map>
@@ -415,22 +416,54 @@ std::size_t PartHolding(const std::vector<ClipperLib::Paths>& parts, const Clipp
     return 0;
 }
 
+struct Box {
+    ClipperLib::cInt minX, minY, maxX, maxY;
+    bool Holds(const Box& other) const noexcept {
+        return other.minX >= minX && other.maxX <= maxX && other.minY >= minY && other.maxY <= maxY;
+    }
+};
+
+Box BoxOf(const ClipperLib::Path& path) {
+    Box box{std::numeric_limits<ClipperLib::cInt>::max(), std::numeric_limits<ClipperLib::cInt>::max(),
+            std::numeric_limits<ClipperLib::cInt>::min(), std::numeric_limits<ClipperLib::cInt>::min()};
+    for (const ClipperLib::IntPoint& v : path) {
+        box.minX = std::min(box.minX, v.X);
+        box.minY = std::min(box.minY, v.Y);
+        box.maxX = std::max(box.maxX, v.X);
+        box.maxY = std::max(box.maxY, v.Y);
+    }
+    return box;
+}
+
 template <class Emit>
 void ForEachSimplePiece(const ClipperLib::PolyNode& root, int passes, Emit&& emit) {
     std::vector<const ClipperLib::PolyNode*> outers;
     for (const ClipperLib::PolyNode* node : root.Childs)
         outers.push_back(node);
     std::vector<const ClipperLib::Path*> piece;
+    // Holes that reach outside the box of their outer ring: Clipper, joining output rings
+    // along cracks narrower than a step, can turn a ring round and file it under another
+    // piece. Outside every outer ring a hole holds nothing; turned round it is the area it
+    // bounds, as a union would take it.
+    std::deque<ClipperLib::Path> strays;
     for (std::size_t k = 0; k < outers.size(); ++k) {
         const ClipperLib::PolyNode* outer = outers[k];
         if (outer->IsOpen())
             continue;
         piece.assign(1, &outer->Contour);
+        const Box box = BoxOf(outer->Contour);
         for (const ClipperLib::PolyNode* hole : outer->Childs) {
-            piece.push_back(&hole->Contour);
+            if (box.Holds(BoxOf(hole->Contour)))
+                piece.push_back(&hole->Contour);
+            else
+                strays.emplace_back(hole->Contour.rbegin(), hole->Contour.rend());
             for (const ClipperLib::PolyNode* island : hole->Childs)
                 outers.push_back(island);
         }
+        SimplifyPiece(piece, passes, false, emit);
+    }
+    for (const ClipperLib::Path& stray : strays) {
+        piece.assign(1, &stray);
         SimplifyPiece(piece, passes, false, emit);
     }
 }
