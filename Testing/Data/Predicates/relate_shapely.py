@@ -3,7 +3,12 @@
 answers (through shapely) for INTERSECTS DISJOINT EQUALS TOUCHES CROSSES WITHIN CONTAINS
 OVERLAPS as 0/1, then COVEREDBY, COVERS and whether the value's lines meet the filter's
 rings only at ring vertices (and do meet them), and the DE-9IM matrix ("-" where a line crosses
-itself: GEOS nodes it at rounded points and may find stretches that are not there)."""
+itself: GEOS nodes it at rounded points and may find stretches that are not there).
+With --near as second argument, each line also says whether a vertex of one geometry lies
+within 1e-12 of an edge of the other and off it, in exact arithmetic: "near-outside" when
+on the side away from a polygon's inside (GEOS rounds the crossing beside it onto the
+vertex), "near-inside" when towards it, else "-"."""
+from fractions import Fraction
 import sys
 from shapely import wkt
 from shapely.geometry import MultiPoint, Point
@@ -24,7 +29,48 @@ def meets_only_at_vertices(value, filt):
     return all((p.x, p.y) in vertices for p in getattr(meeting, "geoms", [meeting]))
 
 
+def edges(geometry):
+    """(a, b, inside on the left) for every ring edge, (a, b, None) for line segments."""
+    found = []
+    for part in getattr(geometry, "geoms", [geometry]):
+        if part.geom_type == "Polygon":
+            for ring in [part.exterior, *part.interiors]:
+                coords = list(ring.coords)
+                left = ring.is_ccw == (ring is part.exterior)
+                found += [(coords[i], coords[i + 1], left) for i in range(len(coords) - 1)]
+        elif part.geom_type == "LineString":
+            coords = list(part.coords)
+            found += [(coords[i], coords[i + 1], None) for i in range(len(coords) - 1)]
+    return found
+
+
+def vertices(geometry):
+    return [c for part in getattr(geometry, "geoms", [geometry]) for r in
+            ([part.exterior, *part.interiors] if part.geom_type == "Polygon" else [part]) for c in r.coords]
+
+
+def nearness(v, f):
+    """How the vertices of each lie against the other's ring edges (see --near)."""
+    result = "-"
+    for points, rings in ((vertices(v), edges(f)), (vertices(f), edges(v))):
+        for p in points:
+            for a, b, left in rings:
+                if left is None:
+                    continue
+                ax, ay, bx, by, px, py = (Fraction(c) for c in (*a, *b, *p))
+                cross = (bx - ax) * (py - ay) - (by - ay) * (px - ax)
+                length2 = (bx - ax) ** 2 + (by - ay) ** 2
+                along = (px - ax) * (bx - ax) + (py - ay) * (by - ay)
+                if cross == 0 or not 0 < along < length2 or cross * cross >= Fraction(1, 10 ** 24) * length2:
+                    continue
+                if (cross > 0) != left:
+                    return "near-outside"
+                result = "near-inside"
+    return result
+
+
 def main():
+    near = len(sys.argv) > 2 and sys.argv[2] == "--near"
     with open(sys.argv[1], encoding="utf-8") as lines:
         for line in lines:
             v, f = (wkt.loads(t) for t in line.rstrip("\n").split("\t"))
@@ -32,7 +78,8 @@ def main():
                        v.crosses(f), v.within(f), v.contains(f), v.overlaps(f), v.covered_by(f), v.covers(f),
                        meets_only_at_vertices(v, f)]
             simple = all(g.is_simple for g in (v, f) if "LineString" in g.geom_type)
-            print("".join("1" if a else "0" for a in answers), v.relate(f) if simple else "-")
+            print("".join("1" if a else "0" for a in answers), v.relate(f) if simple else "-",
+                  *([nearness(v, f)] if near else []))
 
 
 if __name__ == "__main__":

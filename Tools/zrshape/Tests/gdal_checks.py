@@ -470,6 +470,31 @@ def geojson_attributes_to_shapefile(folder):
     same_features(features(theirs), features(ours), "GeoJSON properties in a shapefile")
 
 
+def shapefile_columns_are_the_sources(folder):
+    """A shapefile saved from a GeoPackage or from GeoJSON with feature ids has the source's
+    columns, as ogr2ogr's shapefile of the same file: the key or the id is the record
+    number, no field of its own."""
+    source = write_json(folder, "ids.geojson", {"type": "FeatureCollection", "features": [
+        {"type": "Feature", "id": k + 1, "properties": {"name": "n%d" % k, "v": k},
+         "geometry": {"type": "Polygon", "coordinates": [[[0, 0], [0, 1 + k], [1, 1], [0, 0]]]}} for k in range(3)]})
+    gpkg = os.path.join(folder, "gdal.gpkg")
+    subprocess.run(["ogr2ogr", "-f", "GPKG", "-nln", "t", gpkg, source], check=True)
+
+    def fields(path):
+        data = ogr.Open(path)  # kept while its layer is read
+        definition = data.GetLayer(0).GetLayerDefn()
+        return [definition.GetFieldDefn(i).GetName() for i in range(definition.GetFieldCount())]
+
+    for name, arguments, peer_source in (("gpkg", ["--gpkg", gpkg, "--table", "t"], gpkg),
+                                         ("geojson", ["--geojson", source], source)):
+        ours = os.path.join(folder, "ours_%s.shp" % name)
+        theirs = os.path.join(folder, "theirs_%s.shp" % name)
+        zrshape("load", *arguments, "--to-shp", ours)
+        subprocess.run(["ogr2ogr", "-f", "ESRI Shapefile", theirs, peer_source], check=True)
+        expect(fields(ours) == fields(theirs), "%s: fields %r, GDAL %r" % (name, fields(ours), fields(theirs)))
+        same_features(features(theirs), features(ours), "%s in a shapefile" % name)
+
+
 RFC7946_EXAMPLE = {"type": "FeatureCollection", "features": [
     {"type": "Feature", "geometry": {"type": "Point", "coordinates": [102.0, 0.5]}, "properties": {"prop0": "value0"}},
     {"type": "Feature", "geometry": {"type": "LineString", "coordinates": [[102, 0], [103, 1], [104, 0], [105, 1]]},
@@ -778,7 +803,8 @@ def verbose_log_lines(folder):
 CHECKS = {check.__name__: check for check in (
     saved_files_read_in_gdal, gdal_files_load, geopackage_images, geopackage_indexes, processing_grids,
     ecql_filters, errors, geojson_attributes_to_shapefile, mixed_kinds_are_refused, ids_crs_and_columns_survive,
-    roots_of_one_feature, shapefile_prj_and_multipatch, dates_keep_their_form, verbose_log_lines)}
+    roots_of_one_feature, shapefile_prj_and_multipatch, dates_keep_their_form, verbose_log_lines,
+    shapefile_columns_are_the_sources)}
 
 if __name__ == "__main__":
     with tempfile.TemporaryDirectory() as work:

@@ -1,6 +1,7 @@
 #include <ZR/Spatial/Algorithm/GeometryCore.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace ZR::Spatial::Shape::Algorithm {
@@ -12,6 +13,50 @@ bool Same(const Point2& a, const Point2& b) noexcept { return a.x == b.x && a.y 
 bool WithinBox(const Point2& p, const Point2& a, const Point2& b) noexcept {
     return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
            p.y <= std::max(a.y, b.y);
+}
+
+// Shewchuk's exact arithmetic: a + b as the rounded sum and its error, a * b likewise.
+void TwoSum(double a, double b, double& sum, double& error) noexcept {
+    sum = a + b;
+    const double bVirtual = sum - a;
+    const double aVirtual = sum - bVirtual;
+    error = (a - aVirtual) + (b - bVirtual);
+}
+
+void TwoProduct(double a, double b, double& product, double& error) noexcept {
+    product = a * b;
+    error = std::fma(a, b, -product);
+}
+
+// The sign of a x b_y - a x c_y ... (the 3x3 determinant of a, b, c with a column of
+// ones) summed exactly as an expansion: the sign of its largest component.
+int ExactOrientation(const Point2& a, const Point2& b, const Point2& c) noexcept {
+    const double factors[6][2] = {{a.x, b.y}, {-a.x, c.y}, {-a.y, b.x}, {a.y, c.x}, {b.x, c.y}, {-b.y, c.x}};
+    double expansion[12];
+    int count = 0;
+    auto grow = [&](double value) {
+        double q = value;
+        int kept = 0;
+        for (int i = 0; i < count; ++i) {
+            double sum = 0.0, error = 0.0;
+            TwoSum(q, expansion[i], sum, error);
+            if (error != 0.0)
+                expansion[kept++] = error;
+            q = sum;
+        }
+        if (q != 0.0)
+            expansion[kept++] = q;
+        count = kept;
+    };
+    for (const auto& factor : factors) {
+        double product = 0.0, error = 0.0;
+        TwoProduct(factor[0], factor[1], product, error);
+        grow(product);
+        grow(error);
+    }
+    if (count == 0)
+        return 0;
+    return expansion[count - 1] > 0.0 ? 1 : -1;
 }
 
 SegmentIntersection MeetAt(const Point2& p) noexcept { return {SegmentMeeting::Point, p, p, false}; }
@@ -58,14 +103,24 @@ double SignedArea(const Point2& a, const Point2& b, const Point2& c) noexcept {
 }
 
 int Orientation(const Point2& a, const Point2& b, const Point2& c) noexcept {
-    const double area = SignedArea(a, b, c);
-    return area > 0.0 ? 1 : (area < 0.0 ? -1 : 0);
+    // The rounded determinant where its error bound leaves its sign certain (Shewchuk's
+    // first bound), else the exact sum.
+    const double left = (b.x - a.x) * (c.y - a.y), right = (b.y - a.y) * (c.x - a.x);
+    const double area = left - right;
+    const double bound = 3.3306690738754716e-16 * (std::fabs(left) + std::fabs(right));
+    if (area > bound)
+        return 1;
+    if (-area > bound)
+        return -1;
+    if (!std::isfinite(area))
+        return 0;
+    return ExactOrientation(a, b, c);
 }
 
 bool PointOnSegment(const Point2& p, const Point2& a, const Point2& b) noexcept {
     if (Same(p, a) || Same(p, b))
         return true;
-    return WithinBox(p, a, b) && SignedArea(a, b, p) == 0.0;
+    return WithinBox(p, a, b) && Orientation(a, b, p) == 0;
 }
 
 SegmentIntersection IntersectSegments(const Point2& a0, const Point2& a1, const Point2& b0, const Point2& b1) noexcept {
@@ -108,7 +163,8 @@ Location LocateInRing(RingPoints ring, const Point2& p) noexcept {
         const Point2 a = Xy(ring[i]), b = Xy(ring[j]);
         if (PointOnSegment(p, a, b))
             return Location::Boundary;
-        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+        // The edge crosses the ray to the right of p: p lies left of it, taken upwards.
+        if ((a.y > p.y) != (b.y > p.y) && (a.y < b.y ? Orientation(a, b, p) : Orientation(b, a, p)) > 0)
             inside = !inside;
     }
     return inside ? Location::Interior : Location::Exterior;

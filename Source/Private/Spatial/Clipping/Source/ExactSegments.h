@@ -5,6 +5,8 @@
 #include <polyclipping/clipper.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 
 namespace ZR::Spatial::Clipping {
 
@@ -22,6 +24,30 @@ inline bool InsideSegment(const ClipperLib::IntPoint& p, const ClipperLib::IntPo
     return Cross(a, b, p) == 0;
 }
 
+// The point lies less than a grid step from the segment a-b and is neither end:
+// Clipper rounds the points where edges meet to the grid, which leaves a vertex beside an
+// edge that passed through it (a spike or a bridge narrower than a step), or on the far
+// side of it. Such an edge is made to pass through the vertex.
+inline bool NearSegment(const ClipperLib::IntPoint& p, const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b) {
+    if (p == a || p == b)
+        return false;
+    if (p.X < std::min(a.X, b.X) - 1 || p.X > std::max(a.X, b.X) + 1 || p.Y < std::min(a.Y, b.Y) - 1 ||
+        p.Y > std::max(a.Y, b.Y) + 1)
+        return false;
+    const __int128 cross = Cross(a, b, p);
+    if (cross == 0)
+        return InsideSegment(p, a, b);
+    // Inside the segment's span, and at a distance below a step.
+    const __int128 dot =
+        static_cast<__int128>(p.X - a.X) * (b.X - a.X) + static_cast<__int128>(p.Y - a.Y) * (b.Y - a.Y);
+    const __int128 length =
+        static_cast<__int128>(b.X - a.X) * (b.X - a.X) + static_cast<__int128>(b.Y - a.Y) * (b.Y - a.Y);
+    if (dot <= 0 || dot >= length)
+        return false;
+    const double distance = static_cast<double>(cross) / std::sqrt(static_cast<double>(length));
+    return std::fabs(distance) < 1.0;
+}
+
 // The segments a-b and c-d cross at a point inside both, exactly.
 inline bool SegmentsCross(const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b, const ClipperLib::IntPoint& c,
                           const ClipperLib::IntPoint& d) {
@@ -32,6 +58,17 @@ inline bool SegmentsCross(const ClipperLib::IntPoint& a, const ClipperLib::IntPo
     const int d1 = sign(Cross(c, d, a)), d2 = sign(Cross(c, d, b));
     const int d3 = sign(Cross(a, b, c)), d4 = sign(Cross(a, b, d));
     return d1 * d2 < 0 && d3 * d4 < 0;
+}
+
+// Twice the ring's signed area (positive counter-clockwise with y up), exactly.
+inline __int128 DoubleArea(const ClipperLib::Path& path) {
+    __int128 sum = 0;
+    for (std::size_t i = 0, n = path.size(); i < n; ++i) {
+        const ClipperLib::IntPoint& a = path[i];
+        const ClipperLib::IntPoint& b = path[(i + 1) % n];
+        sum += static_cast<__int128>(a.X) * b.Y - static_cast<__int128>(b.X) * a.Y;
+    }
+    return sum;
 }
 
 } // namespace ZR::Spatial::Clipping

@@ -20,17 +20,6 @@ std::uint64_t PointKey(const ClipperLib::IntPoint& v) {
     return static_cast<std::uint64_t>(v.X) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(v.Y);
 }
 
-// Twice the signed area (positive counter-clockwise with y up), exactly.
-__int128 DoubleArea(const ClipperLib::Path& path) {
-    __int128 sum = 0;
-    for (std::size_t i = 0, n = path.size(); i < n; ++i) {
-        const ClipperLib::IntPoint& a = path[i];
-        const ClipperLib::IntPoint& b = path[(i + 1) % n];
-        sum += static_cast<__int128>(a.X) * b.Y - static_cast<__int128>(b.X) * a.Y;
-    }
-    return sum;
-}
-
 // Where the point lies against the ring, exactly: 1 inside, 0 on its outline, -1 outside.
 // The point's coordinates are doubled, as the ring's are taken doubled.
 int LocateDoubled(const ClipperLib::IntPoint& p2, const ClipperLib::Path& ring) {
@@ -97,9 +86,12 @@ detail::EdgeGrid::EdgeGrid(const std::vector<const ClipperLib::Path*>& rings) {
     const double fine = std::max(m_width, m_height) / std::max(2.0 * extents / static_cast<double>(count), 1.0);
     m_side = static_cast<std::size_t>(std::clamp(std::min(fine, 2.0 * root), std::min(root, 1024.0), 4096.0));
     m_start.assign(m_side * m_side + 1, 0);
+    // An edge is in every cell within a step of it, so that a vertex beside it finds it.
     auto forEachCell = [&](const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b, auto&& visit) {
-        for (std::size_t y = CellY(std::min(a.Y, b.Y)); y <= CellY(std::max(a.Y, b.Y)); ++y)
-            for (std::size_t x = CellX(std::min(a.X, b.X)); x <= CellX(std::max(a.X, b.X)); ++x)
+        const std::size_t lowY = CellY(std::max(std::min(a.Y, b.Y) - 1, m_minY));
+        const std::size_t lowX = CellX(std::max(std::min(a.X, b.X) - 1, m_minX));
+        for (std::size_t y = lowY; y <= CellY(std::max(a.Y, b.Y) + 1); ++y)
+            for (std::size_t x = lowX; x <= CellX(std::max(a.X, b.X) + 1); ++x)
                 visit(y * m_side + x);
     };
     for (const ClipperLib::Path* path : rings)
@@ -119,23 +111,35 @@ detail::EdgeGrid::EdgeGrid(const std::vector<const ClipperLib::Path*>& rings) {
     }
 }
 
-// Every vertex of the rings that lies inside an edge of one of them is added to that edge.
+// Every vertex of the rings that lies on or beside an edge of one of them (NearSegment) is
+// added to that edge; the edges this makes are looked at again, a few rounds at most.
 void detail::InsertTouchingVertices(ClipperLib::Paths& rings) {
+    constexpr int Rounds = 4;
+    for (int round = 0; round < Rounds; ++round)
+        if (!InsertNearVertices(rings))
+            return;
+}
+
+bool detail::InsertNearVertices(ClipperLib::Paths& rings) {
     std::vector<const ClipperLib::Path*> paths;
     paths.reserve(rings.size());
     for (const ClipperLib::Path& path : rings)
         paths.push_back(&path);
     const EdgeGrid grid(paths);
-    // Per ring, per edge: the vertices inside it.
+    // Per ring, per edge: the vertices on or beside it.
     std::vector<std::unordered_map<std::uint32_t, std::vector<ClipperLib::IntPoint>>> inside(rings.size());
+    bool any = false;
     for (const ClipperLib::Path& path : rings)
         for (const ClipperLib::IntPoint& v : path)
             for (const EdgeGrid::Edge& edge : grid.At(v))
-                if (InsideSegment(v, edge.a, edge.b)) {
+                if (NearSegment(v, edge.a, edge.b)) {
                     std::vector<ClipperLib::IntPoint>& added = inside[edge.path][edge.index];
                     if (std::find(added.begin(), added.end(), v) == added.end())
                         added.push_back(v);
+                    any = true;
                 }
+    if (!any)
+        return false;
     for (std::size_t p = 0; p < rings.size(); ++p) {
         if (inside[p].empty())
             continue;
@@ -148,20 +152,27 @@ void detail::InsertTouchingVertices(ClipperLib::Paths& rings) {
             if (found == inside[p].end())
                 continue;
             const ClipperLib::IntPoint a = path[i];
+            const ClipperLib::IntPoint b = path[(i + 1) % n];
+            // In order along the edge.
+            auto along = [&](const ClipperLib::IntPoint& u) {
+                return static_cast<__int128>(u.X - a.X) * (b.X - a.X) + static_cast<__int128>(u.Y - a.Y) * (b.Y - a.Y);
+            };
             std::vector<ClipperLib::IntPoint>& added = found->second;
             std::sort(added.begin(), added.end(), [&](const ClipperLib::IntPoint& u, const ClipperLib::IntPoint& w) {
-                return std::abs(u.X - a.X) + std::abs(u.Y - a.Y) < std::abs(w.X - a.X) + std::abs(w.Y - a.Y);
+                return along(u) < along(w);
             });
             grown.insert(grown.end(), added.begin(), added.end());
         }
         rings[p] = std::move(grown);
     }
+    return true;
 }
 
 // A piece whose rings touch at vertices, cut there into loops that pass each point once:
 // loops with the area on their left are outer rings, the others holes of the smallest
-// outer ring around them. False (nothing written) where a loop has no area or a
-// hole finds no outer ring; the piece then takes Clipper's strictly simple union.
+// outer ring around them; loops without area are left out. False (nothing written) where
+// no loop has area or a hole finds no outer ring; the piece then takes Clipper's strictly
+// simple union.
 bool detail::SplitAtRepeatedVertices(const std::vector<const ClipperLib::Path*>& piece,
                                      std::vector<ClipperLib::Paths>& out) {
     ClipperLib::Paths loops;
@@ -177,7 +188,7 @@ bool detail::SplitAtRepeatedVertices(const std::vector<const ClipperLib::Path*>&
     for (ClipperLib::Path& loop : loops) {
         const __int128 area = DoubleArea(loop);
         if (area == 0)
-            return false;
+            continue; // a spike or a bridge without width
         if (area < 0) {
             holes.push_back(&loop);
             continue;

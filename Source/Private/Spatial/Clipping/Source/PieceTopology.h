@@ -62,13 +62,16 @@ std::vector<ClipperLib::Paths> SplitDisconnectedInterior(const std::vector<const
 // Groups of pieces that are one area; a lone piece is a group of one.
 std::vector<std::vector<std::size_t>> TouchingGroups(const std::vector<ClipperLib::Paths>& pieces);
 
-// Every vertex of the rings that lies inside an edge of one of them is added to that edge.
+// Every vertex of the rings that lies on or beside an edge of one of them (NearSegment) is
+// added to that edge, in rounds until none is left (a few at most).
 void InsertTouchingVertices(ClipperLib::Paths& rings);
+// One such round; whether it added any vertex.
+bool InsertNearVertices(ClipperLib::Paths& rings);
 
 // A piece whose rings touch at vertices, cut there into loops that pass each point once:
 // loops with the area on their left are outer rings, the others holes of the smallest
-// outer ring around them. False (nothing written) where a loop has no area or a hole finds
-// no outer ring.
+// outer ring around them; loops without area are left out. False (nothing written) where
+// no loop has area or a hole finds no outer ring.
 bool SplitAtRepeatedVertices(const std::vector<const ClipperLib::Path*>& piece, std::vector<ClipperLib::Paths>& out);
 
 } // namespace ZR::Spatial::Clipping::detail

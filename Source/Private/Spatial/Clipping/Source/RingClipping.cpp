@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <stdexcept>
 #include <unordered_map>
@@ -57,7 +58,7 @@ bool SmallPieceNeedsSimplifying(const std::vector<const ClipperLib::Path*>& piec
         for (const ClipperLib::IntPoint& v : *path)
             for (const ClipperLib::Path* other : piece)
                 for (std::size_t i = 0; i < other->size(); ++i)
-                    if (InsideSegment(v, (*other)[i], (*other)[(i + 1) % other->size()]))
+                    if (NearSegment(v, (*other)[i], (*other)[(i + 1) % other->size()]))
                         return true;
     for (std::size_t p = 0; p < piece.size(); ++p) {
         const ClipperLib::Path& first = *piece[p];
@@ -98,7 +99,7 @@ bool detail::NeedsSimplifying(const std::vector<const ClipperLib::Path*>& piece)
     for (const ClipperLib::Path* path : piece)
         for (const ClipperLib::IntPoint& v : *path)
             for (const detail::EdgeGrid::Edge& edge : grid.At(v))
-                if (InsideSegment(v, edge.a, edge.b))
+                if (NearSegment(v, edge.a, edge.b))
                     return true;
     for (std::size_t c = 0; c < grid.CellCount(); ++c) {
         const auto edges = grid.Cell(c);
@@ -130,7 +131,7 @@ std::vector<char> TroubledRings(const std::vector<const ClipperLib::Path*>& piec
     for (std::size_t r = 0; r < piece.size(); ++r)
         for (const ClipperLib::IntPoint& v : *piece[r])
             for (const detail::EdgeGrid::Edge& edge : grid.At(v))
-                if (InsideSegment(v, edge.a, edge.b))
+                if (NearSegment(v, edge.a, edge.b))
                     troubled[r] = troubled[edge.path] = 1;
     for (std::size_t c = 0; c < grid.CellCount(); ++c) {
         const auto edges = grid.Cell(c);
@@ -291,6 +292,8 @@ std::vector<Ring> VertexRestorer::Restore(const ClipperLib::Paths& solution, boo
     return result;
 }
 
+bool EnclosesArea(const ClipperLib::Path& path) { return DoubleArea(path) != 0; }
+
 void SplitTouchingRings(ClipperLib::Paths& paths) {
     const std::size_t count = paths.size();
     for (std::size_t p = 0; p < count; ++p) {
@@ -413,22 +416,54 @@ std::size_t PartHolding(const std::vector<ClipperLib::Paths>& parts, const Clipp
     return 0;
 }
 
+struct Box {
+    ClipperLib::cInt minX, minY, maxX, maxY;
+    bool Holds(const Box& other) const noexcept {
+        return other.minX >= minX && other.maxX <= maxX && other.minY >= minY && other.maxY <= maxY;
+    }
+};
+
+Box BoxOf(const ClipperLib::Path& path) {
+    Box box{std::numeric_limits<ClipperLib::cInt>::max(), std::numeric_limits<ClipperLib::cInt>::max(),
+            std::numeric_limits<ClipperLib::cInt>::min(), std::numeric_limits<ClipperLib::cInt>::min()};
+    for (const ClipperLib::IntPoint& v : path) {
+        box.minX = std::min(box.minX, v.X);
+        box.minY = std::min(box.minY, v.Y);
+        box.maxX = std::max(box.maxX, v.X);
+        box.maxY = std::max(box.maxY, v.Y);
+    }
+    return box;
+}
+
 template <class Emit>
 void ForEachSimplePiece(const ClipperLib::PolyNode& root, int passes, Emit&& emit) {
     std::vector<const ClipperLib::PolyNode*> outers;
     for (const ClipperLib::PolyNode* node : root.Childs)
         outers.push_back(node);
     std::vector<const ClipperLib::Path*> piece;
+    // Holes that reach outside the box of their outer ring: Clipper, joining output rings
+    // along cracks narrower than a step, can turn a ring round and file it under another
+    // piece. Outside every outer ring a hole holds nothing; turned round it is the area it
+    // bounds, as a union would take it.
+    std::deque<ClipperLib::Path> strays;
     for (std::size_t k = 0; k < outers.size(); ++k) {
         const ClipperLib::PolyNode* outer = outers[k];
         if (outer->IsOpen())
             continue;
         piece.assign(1, &outer->Contour);
+        const Box box = BoxOf(outer->Contour);
         for (const ClipperLib::PolyNode* hole : outer->Childs) {
-            piece.push_back(&hole->Contour);
+            if (box.Holds(BoxOf(hole->Contour)))
+                piece.push_back(&hole->Contour);
+            else
+                strays.emplace_back(hole->Contour.rbegin(), hole->Contour.rend());
             for (const ClipperLib::PolyNode* island : hole->Childs)
                 outers.push_back(island);
         }
+        SimplifyPiece(piece, passes, false, emit);
+    }
+    for (const ClipperLib::Path& stray : strays) {
+        piece.assign(1, &stray);
         SimplifyPiece(piece, passes, false, emit);
     }
 }
@@ -502,6 +537,8 @@ void SimplifyPiece(const std::vector<const ClipperLib::Path*>& piece, int passes
     }
 }
 
+} // namespace
+
 // Whether the ring is narrower than a grid step on average (twice its area less than its
 // length): a needle or a loop the grid made where edges met at a point, which holds no
 // area of the input.
@@ -519,6 +556,8 @@ bool WithoutWidth(const ClipperLib::Path& path) {
     const double area = static_cast<double>(doubleArea < 0 ? -doubleArea : doubleArea);
     return area < length;
 }
+
+namespace {
 
 // The pieces' paths in order, with the number of rings of each piece; rings of fewer than
 // 3 vertices or without width are left out (a piece whose outer ring is left out goes

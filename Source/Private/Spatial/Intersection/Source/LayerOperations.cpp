@@ -397,18 +397,38 @@ void CheckOffsetTypes(int joinType, int endType) {
         throw std::runtime_error("Unknown end type " + std::to_string(endType));
 }
 
+// The closed paths of polygon outlines for a growing offset: an outer ring the grid made a
+// line or a point of (no area left) is grown as that line, with ends like the joins, so
+// that a sliver narrower than the grid keeps its buffer; such a hole closes.
+void AddGrownPolygonPaths(ClipperLib::ClipperOffset& offset, const ClipperLib::Path& path, bool hole,
+                          ClipperLib::JoinType join) {
+    if (Clipping::EnclosesArea(path)) {
+        offset.AddPath(path, join, ClipperLib::etClosedPolygon);
+        return;
+    }
+    if (hole || path.empty())
+        return;
+    ClipperLib::Path line(path);
+    line.push_back(path.front());
+    offset.AddPath(line, join, join == ClipperLib::jtRound ? ClipperLib::etOpenRound : ClipperLib::etOpenSquare);
+}
+
 ClipperLib::Paths Offset(const std::vector<InputRing>& inputs, double distance, int joinType, int endType,
                          const Clipping::Grid& grid) {
     CheckOffsetTypes(joinType, endType);
-    ClipperLib::Paths paths;
-    paths.reserve(inputs.size());
+    ClipperLib::ClipperOffset offset(2.0, 0.25);
+    const auto join = static_cast<ClipperLib::JoinType>(joinType);
+    const bool grown = endType == ClipperLib::etClosedPolygon && distance > 0.0;
+    ClipperLib::Path path;
     for (const InputRing& ring : inputs) {
         if (ring.count == 0)
             continue;
-        Clipping::ToClipperPath(ring.points, ring.count, ring.hole, paths.emplace_back(), grid);
+        Clipping::ToClipperPath(ring.points, ring.count, ring.hole, path, grid);
+        if (grown)
+            AddGrownPolygonPaths(offset, path, ring.hole, join);
+        else
+            offset.AddPath(path, join, static_cast<ClipperLib::EndType>(endType));
     }
-    ClipperLib::ClipperOffset offset(2.0, 0.25);
-    offset.AddPaths(paths, static_cast<ClipperLib::JoinType>(joinType), static_cast<ClipperLib::EndType>(endType));
     ClipperLib::Paths solution;
     offset.Execute(solution, distance * grid.Scale());
     return solution;
@@ -599,8 +619,8 @@ ResultLayer BufferLayer(IShapeLayer* layer, double distance, int joinType, int e
     // on another cuts nothing out of it, and the merged area is shrunk once. A round join
     // grows a merged area as it grows its shapes (a disc swept along the outline), and the
     // merged outline has far fewer corners to round: polygons are merged in groups of
-    // neighbours first, each group grown alone, then the groups merged. Rings without
-    // area, which a union drops, are grown alone.
+    // neighbours first, each group grown alone, then the groups merged. Rings narrower
+    // than a grid step, which a union drops or cuts, are grown alone.
     ClipperLib::Paths solution;
     std::vector<ClipperLib::Paths> sets(shapes.size());
     const bool shrink = endType == 0 && distance < 0.0;
@@ -610,14 +630,18 @@ ResultLayer BufferLayer(IShapeLayer* layer, double distance, int joinType, int e
         std::vector<InputRing> inputs;
         AddShape(inputs, shapes[k], false);
         if (shrink || mergeFirst) {
-            for (const InputRing& ring : inputs)
-                if (ring.count >= 3)
-                    Clipping::ToClipperPath(ring.points, ring.count, ring.hole, sets[k].emplace_back(), grid);
-            if (mergeFirst) {
-                for (ClipperLib::Path& path : sets[k])
-                    if (ClipperLib::Area(path) == 0.0)
+            for (const InputRing& ring : inputs) {
+                if (ring.count < 3)
+                    continue;
+                ClipperLib::Path& path = sets[k].emplace_back();
+                Clipping::ToClipperPath(ring.points, ring.count, ring.hole, path, grid);
+                if (mergeFirst && Clipping::WithoutWidth(path)) {
+                    // A union would drop or cut it: grown alone (as a line where the grid
+                    // left no area); a hole without width closes.
+                    if (!ring.hole)
                         flat[k].push_back(std::move(path));
-                std::erase_if(sets[k], [](const ClipperLib::Path& path) { return path.empty(); });
+                    sets[k].pop_back();
+                }
             }
             ClipperLib::ReversePaths(sets[k]);
         } else {
@@ -627,12 +651,17 @@ ResultLayer BufferLayer(IShapeLayer* layer, double distance, int joinType, int e
     ResultLayer result = BufferCopy(layer);
     if (mergeFirst) {
         sets = MergeNeighbours(std::move(sets), MergedGroups);
+        const std::size_t merged = sets.size();
         for (ClipperLib::Paths& paths : flat)
             if (!paths.empty())
                 sets.push_back(std::move(paths));
         ParallelForEach(sets.size(), [&](std::size_t k) {
             ClipperLib::ClipperOffset offset(2.0, 0.25);
-            offset.AddPaths(sets[k], ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+            if (k < merged)
+                offset.AddPaths(sets[k], ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+            else
+                for (const ClipperLib::Path& path : sets[k])
+                    AddGrownPolygonPaths(offset, path, false, ClipperLib::jtRound);
             ClipperLib::Paths grown;
             offset.Execute(grown, distance * grid.Scale());
             sets[k] = std::move(grown);

@@ -19,13 +19,6 @@ ShapeObjectImpl* ImplAt(ShapeLayerImpl& layer, std::int32_t i) {
     return dynamic_cast<ShapeObjectImpl*>(layer.GetShapeObject(i));
 }
 
-std::vector<ZR::Interfaces::IShapeObject*> AllShapes(ShapeLayerImpl& layer) {
-    std::vector<ZR::Interfaces::IShapeObject*> shapes;
-    for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i)
-        shapes.push_back(layer.GetShapeObject(i));
-    return shapes;
-}
-
 } // namespace
 
 TEST(IntersectLayers, PiecesCarryPrefixedValuesAndKeepHoles) {

@@ -80,13 +80,6 @@ std::string RunPeer(const std::vector<std::string>& arguments) {
     return result.output;
 }
 
-std::vector<ZR::Interfaces::IShapeObject*> AllShapes(ShapeLayerImpl& layer) {
-    std::vector<ZR::Interfaces::IShapeObject*> shapes;
-    for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i)
-        shapes.push_back(layer.GetShapeObject(i));
-    return shapes;
-}
-
 struct PairResult {
     double area = 0.0;
     std::size_t holes = 0;

@@ -57,6 +57,14 @@ inline Core::Ptr<ShapeLayerImpl> MakeLayer(const std::string& name, const std::s
     return layer;
 }
 
+// The layer's shapes in order, as the operations take them.
+inline std::vector<ZR::Interfaces::IShapeObject*> AllShapes(ShapeLayerImpl& layer) {
+    std::vector<ZR::Interfaces::IShapeObject*> shapes;
+    for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i)
+        shapes.push_back(layer.GetShapeObject(i));
+    return shapes;
+}
+
 inline std::string Value(ShapeObjectImpl* shape, const std::string& name) {
     return shape->GetAttributeValue(name).Value.ToString();
 }

@@ -1,6 +1,7 @@
 // The layer operations on random layers (shared edges, holes touching at a corner,
 // multipolygons, slivers, near-collinear vertices, copies) in metres and in degrees,
 // against GEOS through shapely: areas as GEOS's and every output polygon valid.
+#include "LayerTextFiles.h"
 #include "OverlayTestSupport.h"
 
 #include <ZR/Interfaces/IEpsg.h>
@@ -30,86 +31,6 @@ std::string RunScript(const std::vector<std::string>& arguments) {
     return result.output;
 }
 
-Ring ParseRing(const std::string& text) {
-    Ring ring;
-    std::istringstream points(text);
-    std::string point;
-    while (std::getline(points, point, ',')) {
-        std::istringstream values(point);
-        Point p;
-        values >> p.x >> p.y >> p.z;
-        ring.push_back(p);
-    }
-    return ring;
-}
-
-// A layer file of the script: consecutive lines with one id are one shape's polygons.
-Core::Ptr<ShapeLayerImpl> ReadLayer(const std::string& path, const char* name, bool degrees) {
-    auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
-    layer->SetName(name);
-    layer->SetLayerKind(name);
-    if (degrees) {
-        Core::Ptr<ZR::Interfaces::IEpsg> epsg;
-        Core::Ptr<ZR::Interfaces::ICrs> crs;
-        EXPECT_TRUE(ZRSpatialProjection_CreateDefaultEpsg(epsg.GetAddressOf()));
-        EXPECT_TRUE(epsg->CreateCrs(4326, crs.GetAddressOf()));
-        layer->SetSourceCrs(crs.GetRaw());
-    }
-    auto* id = layer->AddHeaderObject("id", static_cast<std::int32_t>(::Data::Structures::ValueType::Int64));
-    layer->BeginShapeInsertion();
-    std::ifstream in(path);
-    std::string line;
-    std::int64_t last = -1;
-    ShapeObjectImpl* shape = nullptr;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string field;
-        std::getline(fields, field, ';');
-        const std::int64_t ident = std::stoll(field);
-        std::vector<Ring> rings;
-        while (std::getline(fields, field, ';'))
-            rings.push_back(ParseRing(field));
-        if (ident != last) {
-            ZR::Spatial::Shape::impl::PolygonDescription description{rings[0], {}};
-            for (std::size_t h = 1; h < rings.size(); ++h)
-                description.Holes.emplace_back(rings[h]);
-            shape = layer->InsertShapeObject(description);
-            shape->SetAttributeValue(id, ::Data::Variant(ident), false);
-            last = ident;
-            continue;
-        }
-        shape->Parts.emplace_back(rings[0]);
-        for (std::size_t h = 1; h < rings.size(); ++h)
-            shape->Parts.emplace_back(rings[h]).MarkHole(1);
-        layer->MarkModified();
-    }
-    layer->EndShapeInsertion();
-    return layer;
-}
-
-// Every polygon of the layer as "index;WKT".
-std::string WriteResult(ShapeLayerImpl& layer, const std::filesystem::path& path) {
-    std::ofstream out(path);
-    out.precision(17);
-    for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i)
-        for (const auto& polygon : ZR::Spatial::Shape::SplitPolygonParts(layer.GetShapeObject(i))) {
-            auto ring = [&](std::span<const Point> r) {
-                out << '(';
-                for (std::size_t k = 0; k < r.size(); ++k)
-                    out << (k ? "," : "") << r[k].x << ' ' << r[k].y;
-                out << ')';
-            };
-            out << i << ";POLYGON(";
-            ring(polygon.outer);
-            for (const auto& hole : polygon.holes) {
-                out << ',';
-                ring(hole);
-            }
-            out << ")\n";
-        }
-    return path.string();
-}
-
 // Every output polygon valid for GEOS (unless only the area is wanted); returns their total area.
 double CheckValid(ShapeLayerImpl& layer, const std::filesystem::path& path, const std::string& what,
                   bool validity = true) {
@@ -123,13 +44,6 @@ double CheckValid(ShapeLayerImpl& layer, const std::filesystem::path& path, cons
         EXPECT_EQ(invalid, 0) << what << ":" << reasons;
     }
     return area;
-}
-
-std::vector<ZR::Interfaces::IShapeObject*> AllShapes(ShapeLayerImpl& layer) {
-    std::vector<ZR::Interfaces::IShapeObject*> shapes;
-    for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i)
-        shapes.push_back(layer.GetShapeObject(i));
-    return shapes;
 }
 
 class RandomLayers : public testing::TestWithParam<bool> {};

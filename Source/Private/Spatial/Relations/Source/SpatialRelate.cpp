@@ -134,6 +134,11 @@ struct Cut {
     double T = 0.0;
     Point2 P{};
     bool OnOther = false;
+    // A crossing inside both edges, its point rounded.
+    bool Proper = false;
+    // A rounded crossing merged into this exact node: the pieces beside it may lie on
+    // either side of the other's boundary.
+    bool Crossed = false;
 };
 
 // A stretch of an edge shared with an edge of the other geometry.
@@ -171,14 +176,15 @@ AreaFacts PlaceAgainst(const Operand& own, const Operand& other, RelateMatrix& m
     }
     const RelatePlace pieceOwn = own.Class == 3 ? RelatePlace::Boundary : RelatePlace::Interior;
     std::vector<Cut> cuts;
+    std::vector<RelatePlace> places;
     std::vector<Stretch> stretches;
     for (const Edge& e : own.Edges) {
         const Point2 a = Algorithm::Xy(e.A), b = Algorithm::Xy(e.B);
         cuts.assign({{0.0, a, false}, {1.0, b, false}});
         stretches.clear();
-        const auto add = [&](const Point2& p, bool onOther) {
+        const auto add = [&](const Point2& p, bool onOther, bool proper = false) {
             const double t = Same(p, a) ? 0.0 : (Same(p, b) ? 1.0 : Along(e, p));
-            cuts.push_back({t, p, onOther});
+            cuts.push_back({t, p, onOther, proper});
         };
         if (other.Class == 1) {
             for (const ShapePart& part : *other.Source)
@@ -190,7 +196,7 @@ AreaFacts PlaceAgainst(const Operand& own, const Operand& other, RelateMatrix& m
             for (const Edge& f : other.Edges) {
                 const auto meeting = Algorithm::IntersectSegments(a, b, Algorithm::Xy(f.A), Algorithm::Xy(f.B));
                 if (meeting.Kind == Algorithm::SegmentMeeting::Point) {
-                    add(meeting.First, true);
+                    add(meeting.First, true, meeting.Proper);
                 } else if (meeting.Kind == Algorithm::SegmentMeeting::Overlap) {
                     add(meeting.First, true);
                     add(meeting.Second, true);
@@ -205,17 +211,32 @@ AreaFacts PlaceAgainst(const Operand& own, const Operand& other, RelateMatrix& m
             }
         }
         std::sort(cuts.begin(), cuts.end(), [](const Cut& x, const Cut& y) { return x.T < y.T; });
-        // Merge repeated nodes.
+        // Merge repeated nodes. A crossing whose rounded point falls on an exact node is a
+        // point of its own (inside both edges): noted alone, it leaves the node's place.
+        const RelatePlace crossingOwn = own.Class == 3 ? RelatePlace::Boundary : RelatePlace::Interior;
+        const RelatePlace crossingOther = other.Class == 3 ? RelatePlace::Boundary : RelatePlace::Interior;
         std::size_t kept = 0;
         for (std::size_t i = 0; i < cuts.size(); ++i) {
             if (kept > 0 && (Same(cuts[kept - 1].P, cuts[i].P) || cuts[kept - 1].T == cuts[i].T)) {
-                cuts[kept - 1].OnOther = cuts[kept - 1].OnOther || cuts[i].OnOther;
+                Cut& node = cuts[kept - 1];
+                if (node.Proper != cuts[i].Proper) {
+                    if (node.Proper)
+                        node = cuts[i];
+                    node.Crossed = true;
+                    Note(m, crossingOwn, crossingOther, 0, swapped);
+                    continue;
+                }
+                node.OnOther = node.OnOther || cuts[i].OnOther;
+                node.Crossed = node.Crossed || cuts[i].Crossed;
                 continue;
             }
             cuts[kept++] = cuts[i];
         }
         cuts.resize(kept);
-        for (const Cut& c : cuts) {
+        // Where each node lies against polygons of the other geometry.
+        places.assign(cuts.size(), RelatePlace::Boundary);
+        for (std::size_t k = 0; k < cuts.size(); ++k) {
+            const Cut& c = cuts[k];
             const RelatePlace nodeOwn = own.Class == 3
                                             ? RelatePlace::Boundary
                                             : (own.IsEnd(c.P) ? RelatePlace::Boundary : RelatePlace::Interior);
@@ -226,6 +247,8 @@ AreaFacts PlaceAgainst(const Operand& own, const Operand& other, RelateMatrix& m
                                                                    : RelatePlace::Interior;
             else if (other.Class == 3)
                 nodeOther = PlaceOf(LocateInPolygons(c.P, *other.Source));
+            if (other.Class == 3 && !c.Crossed)
+                places[k] = nodeOther;
             Note(m, nodeOwn, nodeOther, 0, swapped);
         }
         for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
@@ -235,6 +258,10 @@ AreaFacts PlaceAgainst(const Operand& own, const Operand& other, RelateMatrix& m
             RelatePlace pieceOther = RelatePlace::Exterior;
             if (shared)
                 pieceOther = other.Class == 3 ? RelatePlace::Boundary : RelatePlace::Interior;
+            else if (other.Class == 3 && places[i] != RelatePlace::Boundary)
+                pieceOther = places[i]; // no edge of the other between the nodes
+            else if (other.Class == 3 && places[i + 1] != RelatePlace::Boundary)
+                pieceOther = places[i + 1];
             else if (other.Class == 3)
                 pieceOther = PlaceOf(LocateInPolygons(
                     {(cuts[i].P.x + cuts[i + 1].P.x) / 2, (cuts[i].P.y + cuts[i + 1].P.y) / 2}, *other.Source));

@@ -417,3 +417,61 @@ TEST(SpatialPredicates, EwktOperandsAreTransformed) {
     const FilterGeometry plain = FilterGeometryFromText(layer.GetRaw(), "POINT(5 6)");
     EXPECT_EQ(plain.Parts[0].Points[0].x, 5.0);
 }
+
+// Triangles in degrees and lines through their vertices and through points halfway along
+// their edges, which lie a rounding off the edge: the matrix is GEOS's, whose orientation
+// is exact (a rounded one takes a point 1e-19 inside for one on the edge). Where a vertex
+// lies a rounding outside an edge, GEOS rounds the crossing beside it onto the vertex and
+// is not the reference.
+TEST(SpatialPredicates, DegreesMatricesAreExact) {
+    std::vector<std::pair<std::string, std::string>> pairs{
+        {"POLYGON ((14.500165 46.050095, 14.500215 46.050095, 14.50019 46.05011, 14.500165 46.050095))",
+         "LINESTRING (14.5002025 46.050102499999994, 14.50019 46.05011, 14.50022 46.050095)"}};
+    std::mt19937 random(2281);
+    std::uniform_int_distribution<int> step(0, 40);
+    auto text = [](double x, double y) {
+        std::ostringstream out;
+        out.precision(17);
+        out << x << ' ' << y;
+        return out.str();
+    };
+    for (int i = 0; i < 400; ++i) {
+        double x[3], y[3];
+        do {
+            for (int k = 0; k < 3; ++k) {
+                x[k] = 14.5 + step(random) * 5e-6;
+                y[k] = 46.05 + step(random) * 5e-6;
+            }
+        } while ((x[1] - x[0]) * (y[2] - y[0]) == (y[1] - y[0]) * (x[2] - x[0]));
+        const std::string polygon = "POLYGON ((" + text(x[0], y[0]) + ", " + text(x[1], y[1]) + ", " +
+                                    text(x[2], y[2]) + ", " + text(x[0], y[0]) + "))";
+        const int e = i % 3, v = (i / 3) % 3;
+        const double mx = (x[e] + x[(e + 1) % 3]) / 2.0, my = (y[e] + y[(e + 1) % 3]) / 2.0;
+        pairs.emplace_back(polygon, "LINESTRING (" + text(mx, my) + ", " + text(x[v], y[v]) + ", " +
+                                        text(14.5 + step(random) * 5e-6, 46.05 + step(random) * 5e-6) + ")");
+    }
+    ZrTesting::TempFolder folder;
+    const auto list = folder.Path() / "pairs.txt";
+    {
+        std::ofstream out(list);
+        for (const auto& [value, filter] : pairs)
+            out << value << "\t" << filter << "\n";
+    }
+    const auto run =
+        ZrTesting::RunCommand({"/usr/bin/python3", (ZrTesting::CaseFolder("Predicates") / "relate_shapely.py").string(),
+                               list.string(), "--near"});
+    ASSERT_EQ(run.status, 0) << "shapely (/usr/bin/python3) did not answer";
+    std::istringstream lines(run.output);
+    std::size_t nearInside = 0;
+    for (const auto& [value, filter] : pairs) {
+        std::string answers, matrix, near;
+        ASSERT_TRUE(lines >> answers >> matrix >> near);
+        if (matrix == "-" || near == "near-outside")
+            continue;
+        nearInside += near == "near-inside" ? 1 : 0;
+        const FilterGeometry p = Wkt(value), l = Wkt(filter);
+        EXPECT_EQ(Relate(p.Class, p.Parts, l.Class, l.Parts).ToString(), matrix) << value << " / " << filter;
+    }
+    // The first pair and many others have a vertex a rounding inside an edge.
+    EXPECT_GT(nearInside, 50u);
+}

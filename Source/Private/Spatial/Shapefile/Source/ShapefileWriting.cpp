@@ -323,12 +323,20 @@ std::vector<FieldWriting> AddFields(DBFHandle dbf, ShapeLayerImpl& layer, std::s
     const std::vector<Core::Ptr<AttributeHeader>>& headers = layer.Information().Attributes.GetHeaders();
     std::vector<FieldWriting> fields;
     std::set<std::string> used;
+    // The layer's integer identifier (a GeoPackage's key, a GeoJSON feature's id) is the
+    // record number of a shapefile, not one of its fields, unless it is the only column.
+    const std::string& identifier = layer.Information().IdentifierName;
     for (std::size_t column = 0; column < headers.size(); ++column) {
         AttributeHeader* header = headers[column].GetRaw();
         const std::string name = header->GetName();
         const std::int32_t valueType = header->GetDataType();
         FieldWriting field;
         field.Header = header;
+        if (!identifier.empty() && name == identifier && headers.size() > 1 &&
+            IsIntegerType(static_cast<ValueType>(valueType))) {
+            fields.push_back(field);
+            continue;
+        }
         field.Kind = ShapeFileIOImpl::ValueTypeToDbfDataType(valueType);
         FieldFormat format = DefaultFieldFormat(valueType, field, name);
         FitFieldFormat(format, *header, column, layer, shapeCount);

@@ -17,7 +17,8 @@ inline Point2 Xy(const Geometry::Point3<double>& p) noexcept { return {p.x, p.y}
 
 // Twice the signed area of the triangle a, b, c: positive when c lies left of a->b.
 double SignedArea(const Point2& a, const Point2& b, const Point2& c) noexcept;
-// 1 for a left turn, -1 for a right turn, 0 for collinear points.
+// 1 for a left turn, -1 for a right turn, 0 for collinear points, exactly (a rounded
+// determinant only where its sign is certain); 0 where a coordinate is not finite.
 int Orientation(const Point2& a, const Point2& b, const Point2& c) noexcept;
 // The point lies on the closed segment a-b.
 bool PointOnSegment(const Point2& p, const Point2& a, const Point2& b) noexcept;

@@ -58,6 +58,14 @@ private:
     std::vector<std::unique_ptr<ClipperLib::Path>> m_owned;
 };
 
+// Whether the closed path encloses any area on its grid (exactly): false for a ring the
+// grid made a line or a point of.
+bool EnclosesArea(const ClipperLib::Path& path);
+
+// Whether the closed path is narrower than a grid step on average (twice its area less
+// than its length): a needle, a sliver the grid has all but closed, a loop without area.
+bool WithoutWidth(const ClipperLib::Path& path);
+
 // Cuts every path that passes a point twice into loops that pass it once, in place.
 void SplitTouchingRings(ClipperLib::Paths& paths);
 

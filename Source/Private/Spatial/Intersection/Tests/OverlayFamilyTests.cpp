@@ -1,0 +1,143 @@
+// The layer operations on the layer families of family_layers.py (parts touching at
+// vertices, copies with their start moved, reversed and with repeated vertices, slivers
+// across the grid's size, coinciding lattices), several seeds, in metres and in degrees,
+// judged by GEOS through shapely: every piece valid, no two pieces of a result over each
+// other, GEOS's area within the grid's tolerance, and pieces that GEOS keeps apart apart.
+#include "LayerTextFiles.h"
+#include "OverlayTestSupport.h"
+
+#include <ZrTesting/RunCommand.h>
+#include <ZrTesting/TempFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace OverlayTest;
+using namespace ZR::Spatial::Shape::Intersection;
+
+namespace {
+
+const std::string Script = std::string(ZR_OVERLAY_TEST_DATA) + "/family_layers.py";
+
+std::string RunFamilyScript(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{"/usr/bin/python3", Script};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    auto result = ZrTesting::RunCommand(command);
+    EXPECT_EQ(result.status, 0) << result.output;
+    return result.output;
+}
+
+// The result judged by the script against GEOS's answer for the operation.
+void Judge(
+    const std::string& operation, ShapeLayerImpl& result, const std::filesystem::path& folder, const std::string& a,
+    const std::string& b, const std::string& distance = "0",
+    const std::function<std::string(std::int32_t)>& key = [](std::int32_t) { return std::string("0"); }) {
+    SCOPED_TRACE(operation);
+    const std::string written = WriteResult(result, folder / (operation + ".txt"), key);
+    std::istringstream report(RunFamilyScript({"judge", operation, written, a, b, distance}));
+    std::string word;
+    int invalid = -1, joined = -1;
+    double overlap = -1.0, ours = 0.0, theirs = 0.0, tolerance = 0.0;
+    report >> word >> invalid >> word >> overlap >> word >> ours >> theirs >> tolerance >> word >> joined;
+    const std::string reasons((std::istreambuf_iterator<char>(report)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(invalid, 0) << reasons;
+    EXPECT_LE(overlap, tolerance) << reasons;
+    EXPECT_NEAR(ours, theirs, tolerance) << reasons;
+    EXPECT_EQ(joined, 0) << reasons;
+}
+
+struct FamilyCase {
+    const char* family;
+    int seed;
+    bool degrees;
+};
+
+class LayerFamilies : public testing::TestWithParam<FamilyCase> {};
+
+} // namespace
+
+namespace {
+
+// Union, difference, intersection and the round 5 m buffer of the layers, judged.
+void JudgeOperations(const std::string& a, const std::string& b, bool degrees, const std::filesystem::path& folder) {
+    auto layerA = ReadLayer(a, "A", degrees);
+    auto layerB = ReadLayer(b, "B", degrees);
+
+    Judge("union", *UnionShapes(AllShapes(*layerA)), folder, a, b);
+    Judge("difference", *DifferenceLayers(layerA.GetRaw(), layerB.GetRaw()), folder, a, b);
+    auto intersection = IntersectLayers(AllShapes(*layerA), {layerB.GetRaw()});
+    Judge("intersection", *intersection, folder, a, b, "0", [&](std::int32_t i) {
+        auto* shape = dynamic_cast<ShapeObjectImpl*>(intersection->GetShapeObject(i));
+        return Value(shape, "A_id") + " " + Value(shape, "B_id");
+    });
+    std::ostringstream distance;
+    distance.precision(17);
+    distance << (degrees ? 5.0 / 111000.0 : 5.0);
+    Judge("buffer", *BufferLayer(layerA.GetRaw(), std::stod(distance.str()), 1, -1), folder, a, b, distance.str());
+}
+
+} // namespace
+
+TEST_P(LayerFamilies, OperationsAgreeWithGeos) {
+    const FamilyCase& c = GetParam();
+    ZrTesting::TempFolder folder;
+    const std::string a = (folder.Path() / "a.txt").string(), b = (folder.Path() / "b.txt").string();
+    RunFamilyScript({"make", c.family, std::to_string(c.seed), c.degrees ? "1" : "0", a, b});
+    JudgeOperations(a, b, c.degrees, folder.Path());
+}
+
+// The smallest cases cut from the families where results went wrong (Families/NAME_a.txt
+// and NAME_b.txt): a star less its copy with the start moved, reversed and with repeated
+// vertices, beside boxes it crosses (a spike the grid left where its edge met a box's);
+// copies in degrees (two pieces joined by a bridge narrower than the grid).
+TEST(LayerFamilyCases, SmallestCasesAgreeWithGeos) {
+    const std::string data = std::string(ZR_OVERLAY_TEST_DATA) + "/Families/";
+    for (const auto& [name, degrees] : {std::pair{"reversed_copy", false}, std::pair{"copy_degrees", true}}) {
+        SCOPED_TRACE(name);
+        ZrTesting::TempFolder folder;
+        JudgeOperations(data + name + "_a.txt", data + name + "_b.txt", degrees, folder.Path());
+    }
+}
+
+// A sliver 1.7e-5 m wide, which the 0.1 mm grid makes a line: every buffer of it grows
+// that line. The round buffers have GEOS's area; the mitred ones end square.
+TEST(LayerFamilyCases, CollapsedSliverKeepsItsBuffer) {
+    const std::string sliver = std::string(ZR_OVERLAY_TEST_DATA) + "/Families/collapsed_sliver.txt";
+    ZrTesting::TempFolder folder;
+    auto layer = ReadLayer(sliver, "A", false);
+    Judge("buffer", *BufferLayer(layer.GetRaw(), 5.0, 1, -1), folder.Path(), sliver, sliver, "5");
+    Judge("buffer", *BufferShapes(layer.GetRaw(), 5.0, 1, -1), folder.Path(), sliver, sliver, "5");
+    // A 373.15 m line with 5 m square ends: 10 m by 196.6 m.
+    for (const ResultLayer& buffered :
+         {BufferLayer(layer.GetRaw(), 5.0, 2, -1), BufferShapes(layer.GetRaw(), 5.0, 2, -1)})
+        EXPECT_NEAR(Area(*buffered), 1966.0, 5.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, LayerFamilies,
+                         testing::Values(FamilyCase{"touch", 1, false}, FamilyCase{"touch", 2, true},
+                                         FamilyCase{"copies", 1, false}, FamilyCase{"copies", 2, true},
+                                         FamilyCase{"slivers", 1, false}, FamilyCase{"slivers", 2, true},
+                                         FamilyCase{"lattices", 1, false}, FamilyCase{"lattices", 1, true},
+                                         FamilyCase{"lattices", 2, true}),
+                         [](const testing::TestParamInfo<FamilyCase>& info) {
+                             return std::string(info.param.family) + std::to_string(info.param.seed) +
+                                    (info.param.degrees ? "Degrees" : "Metres");
+                         });
+
+// Seeds 1 to 25 of every family in metres and degrees: a sweep run by hand
+// (--gtest_also_run_disabled_tests), too long for every build.
+std::vector<FamilyCase> ManySeeds() {
+    std::vector<FamilyCase> cases;
+    for (const char* family : {"touch", "copies", "slivers", "lattices"})
+        for (int seed = 1; seed <= 25; ++seed)
+            for (const bool degrees : {false, true})
+                cases.push_back({family, seed, degrees});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(DISABLED_ManySeeds, LayerFamilies, testing::ValuesIn(ManySeeds()),
+                         [](const testing::TestParamInfo<FamilyCase>& info) {
+                             return std::string(info.param.family) + std::to_string(info.param.seed) +
+                                    (info.param.degrees ? "Degrees" : "Metres");
+                         });

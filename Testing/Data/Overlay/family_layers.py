@@ -1,0 +1,303 @@
+"""Layer families for the overlays and GEOS's (shapely's) judgement of their results.
+
+Layer files are those of random_layers.py: one polygon per line, "id;outer;hole;...", each
+ring "x y z,..." (closed); consecutive lines with one id are the parts of a multipolygon.
+Result files hold one polygon per line as "key;WKT"; polygons with one key are one result
+(the intersection's key is "idA idB", the pair of shapes it comes from).
+
+Modes:
+  make FAMILY SEED DEGREES A B     two layers of one family around (500000, 5100000) in
+                                   metres, or (14.5, 46.0) in degrees when DEGREES is 1:
+                                   touch     parts touching only at vertices (checkerboards,
+                                             fans, diamond chains, holes touching holes)
+                                   copies    polygons and copies of them with their start
+                                             moved, their direction reversed and vertices
+                                             repeated
+                                   slivers   slivers 1e-6 to 1e-2 m wide among boxes
+                                   lattices  cells of lattices whose edges coincide, with
+                                             cells a few nanometres off them
+  judge OPERATION RESULT A B [DISTANCE]
+                                   the result of union (of A), difference (A - B),
+                                   intersection (every pair of A and B) or buffer (of A by
+                                   DISTANCE, round) against GEOS's: "invalid N overlap O
+                                   area ours geos tolerance joined J", then the first
+                                   reasons. Overlap is the area pieces of one result cover
+                                   twice; joined counts pieces that cover area of two of
+                                   GEOS's pieces that lie apart (touching at points or
+                                   more than the grid's step away).
+"""
+import math
+import random
+import sys
+import warnings
+
+from shapely import wkt
+from shapely.geometry import MultiPolygon, Polygon
+from shapely.ops import unary_union
+from shapely.strtree import STRtree
+from shapely.validation import explain_validity
+
+from random_layers import star
+
+warnings.filterwarnings("ignore")
+
+METRES = (500000.0, 5100000.0)
+
+
+def checkerboard(x, y, n, m, colour, cell):
+    return [[[(x + i * cell, y + j * cell), (x + (i + 1) * cell, y + j * cell),
+              (x + (i + 1) * cell, y + (j + 1) * cell), (x + i * cell, y + (j + 1) * cell)]]
+            for i in range(n) for j in range(m) if (i + j) % 2 == colour]
+
+
+def touch(rng, count):
+    """Shapes (lists of parts) whose parts touch only at vertices."""
+    cell = rng.choice([10.0, 7.5, 12.5])
+    side = max(4, int(math.sqrt(count)) * 2)
+    made = []
+    while len(made) < count:
+        kind = rng.random()
+        shift = rng.choice([0.0, cell / 2, 0.123])
+        x, y = rng.randrange(side) * cell + shift, rng.randrange(side) * cell + shift
+        if kind < 0.3:
+            made.append(checkerboard(x, y, rng.randrange(2, 5), rng.randrange(2, 5), rng.randrange(2), cell))
+        elif kind < 0.55:
+            cx, cy = x + rng.uniform(0, cell), y + rng.uniform(0, cell)
+            k, r = rng.randrange(3, 8), rng.uniform(4, 14)
+            start, width = rng.uniform(0, 2 * math.pi), rng.uniform(0.3, 0.9)
+            made.append([[[(cx, cy),
+                           (cx + r * math.cos(start + 2 * math.pi * t / k), cy + r * math.sin(start + 2 * math.pi * t / k)),
+                           (cx + r * math.cos(start + 2 * math.pi * t / k + width * 2 * math.pi / k),
+                            cy + r * math.sin(start + 2 * math.pi * t / k + width * 2 * math.pi / k))]] for t in range(k)])
+        elif kind < 0.75:
+            h = cell / 2
+            along = rng.random() < 0.5
+            made.append([[[(cx - h, cy), (cx, cy - h), (cx + h, cy), (cx, cy + h)]]
+                         for cx, cy in ((x + 2 * h * i, y) if along else (x, y + 2 * h * i)
+                                        for i in range(rng.randrange(2, 6)))])
+        else:
+            # a box with holes touching each other (and the shell) at vertices
+            s = rng.uniform(3, 8)
+            holes = [[(x + s * i, y + s * j), (x + s * (i + 1), y + s * j), (x + s * (i + 1), y + s * (j + 1)),
+                      (x + s * i, y + s * (j + 1))] for i in range(1, 4) for j in range(1, 4) if (i + j) % 2 == 0]
+            outer = [(x, y), (x + 5 * s, y), (x + 5 * s, y + 5 * s), (x, y + 5 * s)]
+            if rng.random() < 0.5:
+                outer = [(x + s, y), (x + 5 * s, y), (x + 5 * s, y + 5 * s), (x, y + 5 * s), (x, y + s)]
+            made.append([[outer] + holes])
+    return made
+
+
+def varied(rng, ring):
+    """The ring with its start moved, maybe reversed, with some vertices repeated."""
+    start = rng.randrange(len(ring))
+    out = ring[start:] + ring[:start]
+    if rng.random() < 0.5:
+        out = out[::-1]
+    repeated = []
+    for p in out:
+        repeated.append(p)
+        while rng.random() < 0.25:
+            repeated.append(p)
+    return repeated
+
+
+def copies(rng, count):
+    side = max(4, int(math.sqrt(count)))
+    made, originals = [], []
+    while len(made) < count:
+        kind = rng.random()
+        x, y = rng.randrange(side) * 10.0 + rng.uniform(0, 1), rng.randrange(side) * 10.0 + rng.uniform(0, 1)
+        if kind < 0.45 or not originals:
+            if rng.random() < 0.5:
+                polygon = [star(rng, x, y, rng.uniform(3, 14), rng.randrange(5, 14))]
+                if rng.random() < 0.4:
+                    polygon.append([(x + 0.3 * (px - x), y + 0.3 * (py - y)) for px, py in star(rng, x, y, 10, 6)])
+            else:
+                w, h = rng.uniform(2, 20), rng.uniform(2, 20)
+                polygon = [[(x, y), (x + w, y), (x + w, y + h), (x, y + h)]]
+            originals.append(polygon)
+            made.append([[varied(rng, ring) if rng.random() < 0.3 else ring for ring in polygon]])
+        else:
+            polygon = originals[rng.randrange(len(originals))]
+            made.append([[varied(rng, ring) for ring in polygon]])
+    return made
+
+
+def slivers(rng, count):
+    side = max(4, int(math.sqrt(count)))
+    made = []
+    while len(made) < count:
+        x, y = rng.randrange(side) * 10.0 + rng.uniform(0, 10), rng.randrange(side) * 10.0 + rng.uniform(0, 10)
+        if rng.random() < 0.6:
+            w = 10 ** rng.uniform(-6, -2)
+            a = rng.choice([0.0, math.pi / 2, rng.uniform(0, math.pi)])
+            dx, dy, length = math.cos(a), math.sin(a), rng.uniform(2, 40)
+            made.append([[[(x, y), (x + length * dx, y + length * dy),
+                           (x + length * dx - w * dy, y + length * dy + w * dx), (x - w * dy, y + w * dx)]]])
+        else:
+            w, h = rng.uniform(1, 15), rng.uniform(1, 15)
+            made.append([[[(x, y), (x + w, y), (x + w, y + h), (x, y + h)]]])
+    return made
+
+
+def lattices(rng, count):
+    side = max(4, int(math.sqrt(count)))
+    cell = rng.choice([10.0, 5.0, 2.5])
+    made = []
+    while len(made) < count:
+        kind = rng.random()
+        i, j = rng.randrange(side), rng.randrange(side)
+        x, y = i * cell, j * cell
+        if kind < 0.4:
+            n, m = rng.randrange(1, 4), rng.randrange(1, 4)
+            made.append([[[(x, y), (x + n * cell, y), (x + n * cell, y + m * cell), (x, y + m * cell)]]])
+        elif kind < 0.6:
+            e = lambda: rng.choice([-1, 1]) * 10 ** rng.uniform(-9, -5)
+            made.append([[[(x + e(), y + e()), (x + cell + e(), y + e()), (x + cell + e(), y + cell + e()),
+                           (x + e(), y + cell + e())]]])
+        elif kind < 0.8:
+            # a cell with its edges cut by the lattice's half points
+            h = cell / 2
+            made.append([[[(x, y), (x + h, y), (x + cell, y), (x + cell, y + h), (x + cell, y + cell),
+                           (x + h, y + cell), (x, y + cell), (x, y + h)]]])
+        else:
+            # triangles on the lattice's diagonals
+            made.append([[[(x, y), (x + cell, y + cell), (x, y + cell)]]])
+    return made
+
+
+FAMILIES = {"touch": touch, "copies": copies, "slivers": slivers, "lattices": lattices}
+
+
+def write_layer(path, shapes, degrees):
+    if degrees:
+        place = lambda p: (14.5 + p[0] / 77000.0, 46.0 + p[1] / 111000.0)
+    else:
+        place = lambda p: (METRES[0] + p[0], METRES[1] + p[1])
+    ident = 0
+    with open(path, "w") as out:
+        for parts in shapes:
+            placed = [[[place(p) for p in ring] for ring in part] for part in parts]
+            polygons = [Polygon(part[0], part[1:]) for part in placed]
+            if not all(p.is_valid for p in polygons) or not MultiPolygon(polygons).is_valid:
+                continue
+            ident += 1
+            for part in placed:
+                rings = [",".join("%r %r %r" % (p[0], p[1], 100.0 + ident) for p in ring + [ring[0]]) for ring in part]
+                out.write("%d;%s\n" % (ident, ";".join(rings)))
+
+
+def read_layer(path):
+    grouped = {}
+    for line in open(path):
+        fields = line.rstrip("\n").split(";")
+        rings = [[tuple(float(v) for v in p.split()[:2]) for p in ring.split(",")] for ring in fields[1:]]
+        grouped.setdefault(int(fields[0]), []).append(Polygon(rings[0], rings[1:]))
+    return {k: MultiPolygon(v) if len(v) > 1 else v[0] for k, v in grouped.items()}
+
+
+def polygons_of(geometry):
+    if geometry.is_empty:
+        return []
+    if geometry.geom_type == "Polygon":
+        return [geometry]
+    return [g for g in getattr(geometry, "geoms", []) if g.geom_type == "Polygon"]
+
+
+def close(g, h, step):
+    """Whether the grid may join two of GEOS's pieces: a gap or crack between them thinner
+    than a grid step closes. Pieces that touch at points only stay apart."""
+    gap = g.distance(h)
+    if gap > 2 * step:
+        return False
+    return gap > 0 or g.buffer(2 * step).intersection(h.buffer(2 * step)).area > 100 * step * step
+
+
+def judge(operation, result, path_a, path_b, distance):
+    a = read_layer(path_a)
+    degrees = abs(next(iter(a.values())).bounds[0]) <= 360 if a else False
+    step = 1e-10 if degrees else 1e-4
+    ours = {}
+    for line in open(result):
+        key, text = line.rstrip("\n").split(";", 1)
+        ours.setdefault(key, []).append(wkt.loads(text))
+    theirs = {}
+    if operation == "intersection":
+        b = read_layer(path_b)
+        keys = list(b.keys())
+        tree = STRtree([b[k] for k in keys])
+        index = {id(b[k]): k for k in keys}
+        for ka, g in a.items():
+            for h in tree.query(g):
+                h = b[keys[h]] if not hasattr(h, "geom_type") else h
+                if g.intersects(h):
+                    theirs["%d %d" % (ka, index[id(h)])] = polygons_of(g.intersection(h))
+    elif operation == "union":
+        theirs["0"] = polygons_of(unary_union(list(a.values())))
+    elif operation == "difference":
+        theirs["0"] = polygons_of(unary_union(list(a.values())).difference(unary_union(list(read_layer(path_b).values()))))
+    else:
+        theirs["0"] = polygons_of(unary_union([g.buffer(distance, 256) for g in a.values()]))
+    invalid, overlap, joined, reasons = 0, 0.0, 0, []
+    area_ours = sum(p.area for pieces in ours.values() for p in pieces)
+    area_theirs = sum(p.area for pieces in theirs.values() for p in pieces)
+    # Each edge may move by up to a grid step (the buffer's arcs by their own tolerance).
+    tolerance = sum(p.length for pieces in theirs.values() for p in pieces) * step * 1.5
+    if operation == "buffer":
+        tolerance += 2e-4 * area_theirs
+    for key, pieces in ours.items():
+        for p in pieces:
+            if not p.is_valid:
+                invalid += 1
+                reasons.append(key + " " + explain_validity(p))
+        fixed = [p if p.is_valid else p.buffer(0) for p in pieces]
+        overlap += max(0.0, sum(p.area for p in fixed) - unary_union(fixed).area)
+        # Where the areas differ by more than a grid step's width, for the reasons.
+        if len(reasons) < 8 and abs(area_ours - area_theirs) > tolerance:
+            mine, geos = unary_union(fixed), unary_union(theirs.get(key, []))
+            for name, part in (("lacks", geos.difference(mine)), ("adds", mine.difference(geos))):
+                for g in polygons_of(part):
+                    if g.area > g.length * step * 2 and g.area > 1e-6 * geos.area:
+                        reasons.append("%s %s %r at %r" % (key, name, g.area, g.representative_point().coords[0]))
+        apart = [g for g in theirs.get(key, []) if 2 * g.area >= g.length * step]
+        if len(apart) < 2:
+            continue
+        tree = STRtree(apart)
+        for p in fixed:
+            near = [apart[h] if not hasattr(h, "geom_type") else h for h in tree.query(p)]
+            covered = [g for g in near if p.intersection(g).area > max(g.length * step * 2, 1e-3 * g.area)]
+            # The covered pieces must hang together through pieces the grid may join.
+            joined_to = [i for i in range(len(covered))]
+            def find(i):
+                while joined_to[i] != i:
+                    i = joined_to[i]
+                return i
+            for i, g in enumerate(covered):
+                for j in range(i + 1, len(covered)):
+                    if find(i) != find(j) and close(g, covered[j], step):
+                        joined_to[find(j)] = find(i)
+            if len({find(i) for i in range(len(covered))}) > 1:
+                joined += 1
+                reasons.append(key + " joins %d pieces of GEOS at %r" % (len(covered), p.representative_point().coords[0]))
+    print("invalid", invalid, "overlap", repr(overlap), "area", repr(area_ours), repr(area_theirs), repr(tolerance),
+          "joined", joined)
+    for reason in reasons[:8]:
+        print(reason)
+
+
+def main():
+    mode = sys.argv[1]
+    if mode == "make":
+        family, seed, degrees = sys.argv[2], int(sys.argv[3]), sys.argv[4] == "1"
+        # One run for both layers, shapes dealt in turn: their lattices and copies are shared.
+        shapes = FAMILIES[family](random.Random(seed), 300)
+        write_layer(sys.argv[5], shapes[0::2], degrees)
+        write_layer(sys.argv[6], shapes[1::2], degrees)
+    elif mode == "judge":
+        judge(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], float(sys.argv[6]) if len(sys.argv) > 6 else 0.0)
+    else:
+        sys.exit("unknown mode " + mode)
+
+
+if __name__ == "__main__":
+    main()
