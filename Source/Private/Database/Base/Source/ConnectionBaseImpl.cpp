@@ -28,9 +28,6 @@ namespace {
 
 constexpr const char* SourceFile = "Source/Private/Database/ConnectionBaseImpl";
 constexpr const char* ClassName = "ZR::Database::impl::ConnectionBaseImpl";
-constexpr const char* SpatialSupportMissing =
-    "Spatial support does not exist within current implementation. Construct database instance via "
-    "ZR::Api::Spatial::Database namespace for spatial support!";
 
 // Set while a task-form operation queues its item: the item's context then expects
 // the run's task (see TaskAttachment).
@@ -138,10 +135,6 @@ void SetTransformFromFirstShape(DbLayerBaseImpl* layer, const std::vector<DbLaye
     ZR::Interfaces::ICrs* shapesCrs =
         header->GetTargetCrs() != nullptr ? header->GetTargetCrs() : header->GetSourceCrs();
     layer->SetInsertShapesCrs(Core::Ptr<ZR::Interfaces::ICrs>(shapesCrs));
-}
-
-[[noreturn]] void FailSpatial(const char* operation, int line) {
-    Platform::Logger::Fatal(operation, SourceFile, line, SpatialSupportMissing, Platform::Logger::StackTrace::Omitted);
 }
 
 enum RowOperation { UpdateOperation = 0, InsertOperation = 1, DeleteOperation = 2 };
@@ -984,51 +977,6 @@ void ConnectionBaseImpl::QueueDeleteSpatialRowsAsyncAbi(const ZR::Interfaces::ID
                                                         const ::Data::Structures::_VARIANT* userValue,
                                                         ResultCallback callback, Core::IErrorCode** error) {
     QueueShapesAbi(DeleteOperation, tableObject, list, task, userValue, callback, error);
-}
-
-// --- Parameters -----------------------------------------------------------------------
-
-TransactionContext ConnectionBaseImpl::QueueParameterized(const std::string& name, const char* sql, std::int32_t length,
-                                                          ::Data::Interfaces::IProperties* parameters,
-                                                          ::Data::Variant userValue, ResultCallback callback) {
-    Core::CheckNotNull(sql);
-    Core::CheckNotNull(parameters);
-    if (length < 0)
-        throw std::out_of_range("invalid string position");
-    const std::string text(sql, static_cast<std::size_t>(length));
-    const std::vector<Helpers::QueryParameter> resolved = ResolveQueryParameters(text, parameters);
-    return QueueBoundAsync(name, text, resolved, std::move(userValue), callback);
-}
-
-TransactionContext ConnectionBaseImpl::QueueBoundAsync(const std::string& name, const std::string& sql,
-                                                       const std::vector<Helpers::QueryParameter>& parameters,
-                                                       ::Data::Variant userValue, ResultCallback callback) {
-    return QueueAsync(name, WriteQueryParameters(sql, parameters), std::move(userValue), callback);
-}
-
-// --- Spatial defaults ---------------------------------------------------------------------
-
-TransactionContext ConnectionBaseImpl::QueueSpatialTransactionAsync(const ZR::Interfaces::IDatabaseObject*,
-                                                                    const ZR::Interfaces::IDatabaseObject*,
-                                                                    const ZR::Interfaces::IShapeLayer*, ::Data::Variant,
-                                                                    ResultCallback, LayerAction) {
-    FailSpatial("ZR::Database::impl::ConnectionBaseImpl::QueueSpatialTransactionAsync", __LINE__);
-}
-
-TransactionContext ConnectionBaseImpl::QueueSelectSpatialAsync(const ZR::Interfaces::IDatabaseObject*, Boxes, Crs,
-                                                               Filter, std::uint64_t, std::uint64_t, ::Data::Variant,
-                                                               ResultCallback) {
-    FailSpatial("ZR::Database::impl::ConnectionBaseImpl::QueueSelectSpatialAsync", __LINE__);
-}
-
-TransactionContext ConnectionBaseImpl::QueueCountSpatialAsync(const ZR::Interfaces::IDatabaseObject*, Boxes, Crs,
-                                                              Filter, ::Data::Variant, ResultCallback) {
-    FailSpatial("ZR::Database::impl::ConnectionBaseImpl::QueueCountSpatialAsync", __LINE__);
-}
-
-Platform::Threading::AsyncTask
-ConnectionBaseImpl::GetSpatialTableMetadataAsync(const ZR::Interfaces::IDatabaseObject*) {
-    FailSpatial("ZR::Database::impl::ConnectionBaseImpl::GetSpatialTableMetadataAsync", __LINE__);
 }
 
 } // namespace ZR::Database::impl
