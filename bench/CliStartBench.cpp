@@ -18,6 +18,10 @@
 
 extern char** environ;
 
+#ifndef ZR_ZRCLI_PROGRAM
+#define ZR_ZRCLI_PROGRAM ""
+#endif
+
 namespace {
 
 // Seconds of one run of a program, its output thrown away; throws when it fails.
@@ -55,6 +59,10 @@ double Median(std::vector<double> values) {
 // command's milliseconds and of the ratio pair by pair.
 void BM_HelpAgainstOgrinfo(benchmark::State& state) {
     const std::vector<std::string> ours{ZR_ZRCLI_PROGRAM, "help"};
+    if (ours.front().empty()) {
+        state.SkipWithError("zrcli is not built here");
+        return;
+    }
     const std::vector<std::string> peer{"ogrinfo", "--version"};
     std::vector<double> oursTimes, peerTimes, ratios;
     try {
