@@ -1,5 +1,6 @@
-// The node engine's graph: what running a node costs on 10k-node chains and fans
-// against oneTBB's flow graph running the same empty bodies (aim under 20 us a node),
+// The node engine's graph: what running a node costs on 10k-node chains, fans and random
+// DAGs against oneTBB's flow graph running the same empty bodies (aims: 0.3 us a node on a
+// chain, within twice oneTBB's time on a random DAG),
 // validating a 1000x2 lattice (aim under 10 ms; networkx says whether it is a DAG), and
 // importing a 10k-node graph document (aim under a second).
 #include <ZR/NodeEngine/NodeGraph.h>
@@ -14,9 +15,11 @@
 #include <benchmark/benchmark.h>
 #include <oneapi/tbb/flow_graph.h>
 
+#include <algorithm>
 #include <fstream>
 #include <future>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -48,10 +51,33 @@ void PerNode(benchmark::State& state) {
         benchmark::Counter(GraphNodes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-enum class Shape { Chain, Fan };
+enum class Shape { Chain, Fan, Random };
 
-// A graph of empty nodes: a chain (each node feeds the next) or a fan (one node feeds
-// all others). The outputs are the nodes nothing follows.
+// The edges of a shape: a chain (each node feeds the next), a fan (one node feeds all
+// others), or a random DAG (each node after the first takes one to three distinct earlier
+// nodes, drawn with a fixed seed, on its inputs a, b and c in turn).
+std::vector<std::pair<int, int>> EdgesOf(Shape shape) {
+    std::vector<std::pair<int, int>> edges;
+    std::mt19937 random(230);
+    for (int i = 1; i < GraphNodes; ++i) {
+        if (shape != Shape::Random) {
+            edges.emplace_back(shape == Shape::Chain ? i - 1 : 0, i);
+            continue;
+        }
+        const int count = std::min(i, 1 + static_cast<int>(random() % 3));
+        std::vector<int> sources;
+        while (static_cast<int>(sources.size()) < count) {
+            const int source = static_cast<int>(random() % static_cast<unsigned>(i));
+            if (std::find(sources.begin(), sources.end(), source) == sources.end())
+                sources.push_back(source);
+        }
+        for (const int source : sources)
+            edges.emplace_back(source, i);
+    }
+    return edges;
+}
+
+// A graph of empty nodes in a shape. The outputs are the nodes nothing follows.
 struct OurGraph {
     NodeFactoryPtr factory;
     Core::Ptr<impl::NodeGraphImpl> graph;
@@ -60,19 +86,26 @@ struct OurGraph {
     explicit OurGraph(Shape shape) {
         factory = std::make_shared<BasicNodeFactory>(CreateNodeCategory("Main", "main").GetPtr());
         graph = Core::MakeObject<impl::NodeGraphImpl>(factory, CreateTypeConverter(), 0);
-        const NodeBase base = EmptyBase();
+        const NodeBase base =
+            shape == Shape::Random
+                ? MakeBuiltInNodeBase(
+                      "Empty3", Data::Uuid::FromString("00000000-0000-4000-8000-000000000003"), Ints({"a", "b", "c"}),
+                      Ints({"r"}), "", {}, [](Data::Properties, Data::Properties) {}, Data::Properties())
+                : EmptyBase();
         for (int i = 0; i < GraphNodes; ++i)
             graph->AddNodeImpl(CreateNode(base));
-        for (int i = 1; i < GraphNodes; ++i) {
-            const Node source = graph->GetNode(shape == Shape::Chain ? i - 1 : 0);
-            const Node target = graph->GetNode(i);
+        std::vector<int> taken(GraphNodes, 0);
+        std::vector<bool> followed(GraphNodes, false);
+        static const char* const inputs[] = {"a", "b", "c"};
+        for (const auto& [u, v] : EdgesOf(shape)) {
+            const Node source = graph->GetNode(u);
+            const Node target = graph->GetNode(v);
             graph->AddEdge(source, target, source->FindTerminal("r", TerminalKind::Output),
-                           target->FindTerminal("a", TerminalKind::Input));
+                           target->FindTerminal(inputs[taken[v]++], TerminalKind::Input));
+            followed[u] = true;
         }
-        if (shape == Shape::Chain)
-            outputs.push_back(graph->GetNode(GraphNodes - 1));
-        else
-            for (int i = 1; i < GraphNodes; ++i)
+        for (int i = 0; i < GraphNodes; ++i)
+            if (!followed[i])
                 outputs.push_back(graph->GetNode(i));
         // Every run runs every node: no cached results, no profiling.
         graph->optimizations.Set(NodeGraphOptimizations::CacheComputations, false);
@@ -86,7 +119,7 @@ struct OurGraph {
     }
 };
 
-// Arguments: shape, then 1 to run on the graph's thread pool.
+// Arguments: shape (0 chain, 1 fan, 2 random DAG), then 1 to run on the graph's thread pool.
 void BM_RunOurs(benchmark::State& state) {
     OurGraph ours(static_cast<Shape>(state.range(0)));
     ours.graph->optimizations.Set(NodeGraphOptimizations::UseThreadPool, state.range(1) != 0);
@@ -106,8 +139,8 @@ void BM_RunTbbFlowGraph(benchmark::State& state) {
     for (int i = 0; i < GraphNodes; ++i)
         nodes.push_back(std::make_unique<flow::continue_node<flow::continue_msg>>(
             graph, [](const flow::continue_msg&) { return flow::continue_msg(); }));
-    for (int i = 1; i < GraphNodes; ++i)
-        flow::make_edge(*nodes[shape == Shape::Chain ? i - 1 : 0], *nodes[i]);
+    for (const auto& [u, v] : EdgesOf(shape))
+        flow::make_edge(*nodes[u], *nodes[v]);
     for (auto _ : state) {
         nodes[0]->try_put(flow::continue_msg());
         graph.wait_for_all();
@@ -217,13 +250,21 @@ void BM_ImportDocument(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_RunOurs)
-    ->ArgNames({"fan", "pool"})
+    ->ArgNames({"shape", "pool"})
     ->Args({0, 1})
     ->Args({1, 1})
+    ->Args({2, 1})
     ->Args({0, 0})
     ->Args({1, 0})
+    ->Args({2, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_RunTbbFlowGraph)->ArgNames({"fan"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RunTbbFlowGraph)
+    ->ArgNames({"shape"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_ValidateLattice)->ArgNames({"cyclic"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportDocument)->Unit(benchmark::kMillisecond);

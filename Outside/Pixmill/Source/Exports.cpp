@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include <cpl_vsi.h>
-
 using namespace Pixmill;
 using namespace Pixmill::impl;
 
@@ -115,17 +113,17 @@ Core::Ptr<ITiffImage2> DecodeBytes(const void* data, std::uint64_t size) {
         throw std::runtime_error("No image data");
     static std::atomic<std::uint64_t> counter{0};
     std::string name = Core::StringFormat("/vsimem/pixmill/%llu.img", static_cast<unsigned long long>(++counter));
-    VSILFILE* file = VSIFileFromMemBuffer(name.c_str(), static_cast<GByte*>(const_cast<void*>(data)),
-                                          static_cast<vsi_l_offset>(size), FALSE);
+    VSILFILE* file = gdal::VSIFileFromMemBuffer(name.c_str(), static_cast<GByte*>(const_cast<void*>(data)),
+                                                static_cast<vsi_l_offset>(size), FALSE);
     if (file == nullptr)
         throw std::runtime_error("Cannot read the image data");
-    VSIFCloseL(file);
+    gdal::VSIFCloseL(file);
     try {
         auto image = ReadImage(name, false, false, true);
-        VSIUnlink(name.c_str());
+        gdal::VSIUnlink(name.c_str());
         return image;
     } catch (...) {
-        VSIUnlink(name.c_str());
+        gdal::VSIUnlink(name.c_str());
         throw;
     }
 }
@@ -286,8 +284,8 @@ ZR_EXPORT bool Pixmill_ResampleImageLocal(IImage* image, std::int32_t x0, std::i
             DatasetPtr wrapped = WrapPixels(*props, memory->Pixels());
             if (props->noData)
                 for (int i = 1; i <= props->samplesPerPixel; ++i)
-                    GDALSetRasterNoDataValue(GDALGetRasterBand(wrapped.get(), i), *props->noData);
-            ReadDatasetWindow(wrapped.get(), GDALGetRasterDataType(GDALGetRasterBand(wrapped.get(), 1)),
+                    gdal::GDALSetRasterNoDataValue(gdal::GDALGetRasterBand(wrapped.get(), i), *props->noData);
+            ReadDatasetWindow(wrapped.get(), gdal::GDALGetRasterDataType(gdal::GDALGetRasterBand(wrapped.get(), 1)),
                               props->samplesPerPixel, x0, y0, windowWidth, windowHeight, result->Pixels(), width,
                               height, static_cast<std::int64_t>(result->Properties().RowBytes()), algorithm);
         } else {

@@ -13,11 +13,6 @@
 #include <string>
 #include <system_error>
 
-#include <cpl_conv.h>
-#include <cpl_error.h>
-#include <cpl_http.h>
-#include <cpl_vsi.h>
-
 namespace Pixmill::impl {
 
 namespace {
@@ -30,13 +25,13 @@ void EnsureDrivers() {
     static std::once_flag once;
     std::call_once(once, [] {
         // A stated block cache, whatever the machine's memory.
-        CPLSetConfigOption("GDAL_CACHEMAX", std::to_string(Limits::BlockCacheMegabytes).c_str());
-        GDALAllRegister();
+        gdal::CPLSetConfigOption("GDAL_CACHEMAX", std::to_string(Limits::BlockCacheMegabytes).c_str());
+        gdal::GDALAllRegister();
     });
 }
 
 void CPL_STDCALL CollectError(CPLErr level, CPLErrorNum, const char* message) {
-    auto* scope = static_cast<GdalScope*>(CPLGetErrorHandlerUserData());
+    auto* scope = static_cast<GdalScope*>(gdal::CPLGetErrorHandlerUserData());
     if (scope == nullptr || (level != CE_Failure && level != CE_Fatal))
         return;
     if (scope->first.empty() && message != nullptr)
@@ -45,9 +40,9 @@ void CPL_STDCALL CollectError(CPLErr level, CPLErrorNum, const char* message) {
 
 // Image files never make this library reach the network (a URL in embedded metadata).
 CPLHTTPResult* RefuseFetch(const char*, CSLConstList, GDALProgressFunc, void*, CPLHTTPFetchWriteFunc, void*, void*) {
-    auto* result = static_cast<CPLHTTPResult*>(CPLCalloc(1, sizeof(CPLHTTPResult)));
+    auto* result = static_cast<CPLHTTPResult*>(gdal::CPLCalloc(1, sizeof(CPLHTTPResult)));
     result->nStatus = 1;
-    result->pszErrBuf = CPLStrdup("Network access is disabled");
+    result->pszErrBuf = gdal::CPLStrdup("Network access is disabled");
     return result;
 }
 
@@ -58,19 +53,19 @@ const char* const tiffDrivers[] = {"GTiff", nullptr};
 
 GdalScope::GdalScope() {
     EnsureDrivers();
-    CPLPushErrorHandlerEx(CollectError, this);
-    CPLHTTPPushFetchCallback(RefuseFetch, nullptr);
-    const char* previous = CPLGetThreadLocalConfigOption("GDAL_PAM_ENABLED", nullptr);
+    gdal::CPLPushErrorHandlerEx(CollectError, this);
+    gdal::CPLHTTPPushFetchCallback(RefuseFetch, nullptr);
+    const char* previous = gdal::CPLGetThreadLocalConfigOption("GDAL_PAM_ENABLED", nullptr);
     m_hadPam = previous != nullptr;
     if (m_hadPam)
         m_previousPam = previous;
-    CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", "NO");
+    gdal::CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", "NO");
 }
 
 GdalScope::~GdalScope() {
-    CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", m_hadPam ? m_previousPam.c_str() : nullptr);
-    CPLHTTPPopFetchCallback();
-    CPLPopErrorHandler();
+    gdal::CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", m_hadPam ? m_previousPam.c_str() : nullptr);
+    gdal::CPLHTTPPopFetchCallback();
+    gdal::CPLPopErrorHandler();
 }
 
 std::string GdalScope::Message(const std::string& fallback) const { return first.empty() ? fallback : first; }
@@ -84,20 +79,20 @@ const std::string& GetLastErrorText() { return lastError; }
 void DatasetCloser::operator()(GDALDatasetH dataset) const {
     if (dataset != nullptr) {
         GdalScope scope;
-        GDALClose(dataset);
+        gdal::GDALClose(dataset);
     }
 }
 
 namespace {
 
 void CheckBlockCount(GDALDatasetH dataset) {
-    const int bands = GDALGetRasterCount(dataset);
-    const auto width = static_cast<std::uint64_t>(std::max(GDALGetRasterXSize(dataset), 0));
-    const auto height = static_cast<std::uint64_t>(std::max(GDALGetRasterYSize(dataset), 0));
+    const int bands = gdal::GDALGetRasterCount(dataset);
+    const auto width = static_cast<std::uint64_t>(std::max(gdal::GDALGetRasterXSize(dataset), 0));
+    const auto height = static_cast<std::uint64_t>(std::max(gdal::GDALGetRasterYSize(dataset), 0));
     std::uint64_t blocks = 0;
     for (int i = 1; i <= bands; ++i) {
         int blockWidth = 0, blockHeight = 0;
-        GDALGetBlockSize(GDALGetRasterBand(dataset, i), &blockWidth, &blockHeight);
+        gdal::GDALGetBlockSize(gdal::GDALGetRasterBand(dataset, i), &blockWidth, &blockHeight);
         if (blockWidth <= 0 || blockHeight <= 0)
             throw std::runtime_error("The image has blocks without pixels");
         blocks += ((width + blockWidth - 1) / blockWidth) * ((height + blockHeight - 1) / blockHeight);
@@ -114,25 +109,26 @@ void CheckBlockCount(GDALDatasetH dataset) {
 // decoder allocate more than the file holds. Other files are left to their drivers.
 void CheckPngChunks(const std::string& path) {
     VSIStatBufL stat{};
-    if (VSIStatL(path.c_str(), &stat) != 0)
+    if (gdal::VSIStatL(path.c_str(), &stat) != 0)
         return;
-    VSILFILE* file = VSIFOpenL(path.c_str(), "rb");
+    VSILFILE* file = gdal::VSIFOpenL(path.c_str(), "rb");
     if (file == nullptr)
         return;
     struct Closer {
         VSILFILE* file;
-        ~Closer() { VSIFCloseL(file); }
+        ~Closer() { gdal::VSIFCloseL(file); }
     } closer{file};
     static constexpr std::array<unsigned char, 8> signature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::array<unsigned char, 8> head{};
-    if (VSIFReadL(head.data(), 1, head.size(), file) != head.size() || head != signature)
+    if (gdal::VSIFReadL(head.data(), 1, head.size(), file) != head.size() || head != signature)
         return;
     const auto size = static_cast<std::uint64_t>(stat.st_size);
     std::uint64_t offset = signature.size();
     while (offset < size) {
         // Length (4 bytes, big-endian) and type, then the data and its CRC.
         std::array<unsigned char, 8> chunk{};
-        if (VSIFSeekL(file, offset, SEEK_SET) != 0 || VSIFReadL(chunk.data(), 1, chunk.size(), file) != chunk.size())
+        if (gdal::VSIFSeekL(file, offset, SEEK_SET) != 0 ||
+            gdal::VSIFReadL(chunk.data(), 1, chunk.size(), file) != chunk.size())
             throw std::runtime_error(
                 Core::StringFormat("The PNG image is truncated at byte %llu", static_cast<unsigned long long>(offset)));
         const std::uint64_t length = (std::uint64_t{chunk[0]} << 24) | (std::uint64_t{chunk[1]} << 16) |
@@ -165,8 +161,8 @@ DatasetPtr OpenDataset(const std::string& path, bool tiffOnly, bool isMemoryFile
     if (!tiffOnly)
         CheckPngChunks(path);
     GdalScope scope;
-    GDALDatasetH dataset = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
-                                      tiffOnly ? tiffDrivers : allDrivers, nullptr, nullptr);
+    GDALDatasetH dataset = gdal::GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
+                                            tiffOnly ? tiffDrivers : allDrivers, nullptr, nullptr);
     if (dataset == nullptr)
         scope.Throw(tiffOnly ? "Not a TIFF image: " + path : "Unsupported image format: " + path);
     DatasetPtr owned(dataset);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <gdal.h>
+#include "GdalLibrary.h"
 
 namespace Pixmill::impl {
 

@@ -21,10 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include <cpl_conv.h>
-#include <cpl_string.h>
-#include <ogr_srs_api.h>
-
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -48,8 +44,10 @@ const char* CompressionName(std::int32_t code) {
 // Option lists of GDAL, freed with the object.
 class Options {
 public:
-    ~Options() { CSLDestroy(m_list); }
-    void Set(const char* name, const std::string& value) { m_list = CSLSetNameValue(m_list, name, value.c_str()); }
+    ~Options() { gdal::CSLDestroy(m_list); }
+    void Set(const char* name, const std::string& value) {
+        m_list = gdal::CSLSetNameValue(m_list, name, value.c_str());
+    }
     char** Get() const { return m_list; }
 
 private:
@@ -60,59 +58,59 @@ void ApplyProperties(GDALDatasetH dataset, const ImageProperties& p) {
     if (p.transform) {
         double gt[6];
         p.transform->ToGeoTransform(gt);
-        GDALSetGeoTransform(dataset, gt);
+        gdal::GDALSetGeoTransform(dataset, gt);
     }
     if (p.epsg > 0) {
-        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-        OGRErr imported = OSRImportFromEPSG(srs, p.epsg);
+        OGRSpatialReferenceH srs = gdal::OSRNewSpatialReference(nullptr);
+        OGRErr imported = gdal::OSRImportFromEPSG(srs, p.epsg);
         if (imported == OGRERR_NONE)
-            GDALSetSpatialRef(dataset, srs);
-        OSRDestroySpatialReference(srs);
+            gdal::GDALSetSpatialRef(dataset, srs);
+        gdal::OSRDestroySpatialReference(srs);
         if (imported != OGRERR_NONE)
             throw std::runtime_error(Core::StringFormat("Unknown EPSG code %d", p.epsg));
     }
-    int bands = GDALGetRasterCount(dataset);
+    int bands = gdal::GDALGetRasterCount(dataset);
     for (int i = 1; i <= bands; ++i) {
-        GDALRasterBandH band = GDALGetRasterBand(dataset, i);
+        GDALRasterBandH band = gdal::GDALGetRasterBand(dataset, i);
         if (p.noData) {
-            GDALDataType type = GDALGetRasterDataType(band);
+            GDALDataType type = gdal::GDALGetRasterDataType(band);
             if (type == GDT_Int64)
-                GDALSetRasterNoDataValueAsInt64(band, static_cast<std::int64_t>(*p.noData));
+                gdal::GDALSetRasterNoDataValueAsInt64(band, static_cast<std::int64_t>(*p.noData));
             else if (type == GDT_UInt64)
-                GDALSetRasterNoDataValueAsUInt64(band, static_cast<std::uint64_t>(*p.noData));
+                gdal::GDALSetRasterNoDataValueAsUInt64(band, static_cast<std::uint64_t>(*p.noData));
             else
-                GDALSetRasterNoDataValue(band, *p.noData);
+                gdal::GDALSetRasterNoDataValue(band, *p.noData);
         }
         int extra = i - 1 - p.ColourSamples();
         if (extra >= 0 && p.extraSamples[static_cast<std::size_t>(extra)] != 0)
-            GDALSetRasterColorInterpretation(band, GCI_AlphaBand);
+            gdal::GDALSetRasterColorInterpretation(band, GCI_AlphaBand);
         else if (p.ColourSamples() == 3 && i <= 3)
-            GDALSetRasterColorInterpretation(band, static_cast<GDALColorInterp>(GCI_RedBand + i - 1));
+            gdal::GDALSetRasterColorInterpretation(band, static_cast<GDALColorInterp>(GCI_RedBand + i - 1));
     }
     for (const auto& item : p.metadata) {
         if (item.sample >= bands)
             continue;
         if (item.sample < 0) {
-            GDALSetMetadataItem(dataset, item.name.c_str(), item.value.c_str(), nullptr);
+            gdal::GDALSetMetadataItem(dataset, item.name.c_str(), item.value.c_str(), nullptr);
             continue;
         }
-        GDALRasterBandH band = GDALGetRasterBand(dataset, item.sample + 1);
+        GDALRasterBandH band = gdal::GDALGetRasterBand(dataset, item.sample + 1);
         if (item.role.empty())
-            GDALSetMetadataItem(band, item.name.c_str(), item.value.c_str(), nullptr);
+            gdal::GDALSetMetadataItem(band, item.name.c_str(), item.value.c_str(), nullptr);
         else if (item.role == "description")
-            GDALSetDescription(band, item.value.c_str());
+            gdal::GDALSetDescription(band, item.value.c_str());
         else if (item.role == "offset")
-            GDALSetRasterOffset(band, CPLAtof(item.value.c_str()));
+            gdal::GDALSetRasterOffset(band, gdal::CPLAtof(item.value.c_str()));
         else if (item.role == "scale")
-            GDALSetRasterScale(band, CPLAtof(item.value.c_str()));
+            gdal::GDALSetRasterScale(band, gdal::CPLAtof(item.value.c_str()));
         else if (item.role == "unittype")
-            GDALSetRasterUnitType(band, item.value.c_str());
+            gdal::GDALSetRasterUnitType(band, item.value.c_str());
     }
     if (p.creationDate) {
         const auto& d = p.creationDate;
         std::string text = Core::StringFormat("%04d:%02d:%02d %02d:%02d:%02d", d->GetYear(), d->GetMonth(), d->GetDay(),
                                               d->GetHour(), d->GetMinute(), d->GetSecond());
-        GDALSetMetadataItem(dataset, "TIFFTAG_DATETIME", text.c_str(), nullptr);
+        gdal::GDALSetMetadataItem(dataset, "TIFFTAG_DATETIME", text.c_str(), nullptr);
     }
 }
 
@@ -144,7 +142,7 @@ bool WriteTilesInPlace(GDALDriverH gtiff, const ImageProperties& p, const std::u
                        const PixelFiller* fill) {
     GdalScope scope;
     const GDALDataType type = ToGdalType(p.bitsPerSample, p.sampleFormat == 3 ? 3 : p.sampleFormat);
-    DatasetPtr created(GDALCreate(gtiff, temporary.c_str(), p.width, p.height, p.samplesPerPixel, type, options));
+    DatasetPtr created(gdal::GDALCreate(gtiff, temporary.c_str(), p.width, p.height, p.samplesPerPixel, type, options));
     if (!created)
         scope.Throw("Cannot write " + path);
     ApplyProperties(created.get(), p);
@@ -159,12 +157,12 @@ bool WriteTilesInPlace(GDALDriverH gtiff, const ImageProperties& p, const std::u
     const std::int32_t down = (p.height + kTileSide - 1) / kTileSide;
     std::vector<std::uint64_t> offsets(std::size_t(across) * std::size_t(down));
     {
-        DatasetPtr written(GDALOpen(temporary.c_str(), GA_ReadOnly));
+        DatasetPtr written(gdal::GDALOpen(temporary.c_str(), GA_ReadOnly));
         if (!written)
             scope.Throw("Cannot read back " + path);
-        GDALRasterBandH band = GDALGetRasterBand(written.get(), 1);
+        GDALRasterBandH band = gdal::GDALGetRasterBand(written.get(), 1);
         int blockWidth = 0, blockHeight = 0;
-        GDALGetBlockSize(band, &blockWidth, &blockHeight);
+        gdal::GDALGetBlockSize(band, &blockWidth, &blockHeight);
         if (blockWidth != kTileSide || blockHeight != kTileSide)
             throw std::runtime_error("Cannot write " + path + ": GDAL laid out other tiles");
         for (std::int32_t y = 0; y < down; ++y)
@@ -172,8 +170,8 @@ bool WriteTilesInPlace(GDALDriverH gtiff, const ImageProperties& p, const std::u
                 char offsetName[64], sizeName[64];
                 std::snprintf(offsetName, sizeof offsetName, "BLOCK_OFFSET_%d_%d", x, y);
                 std::snprintf(sizeName, sizeof sizeName, "BLOCK_SIZE_%d_%d", x, y);
-                const char* offset = GDALGetMetadataItem(band, offsetName, "TIFF");
-                const char* size = GDALGetMetadataItem(band, sizeName, "TIFF");
+                const char* offset = gdal::GDALGetMetadataItem(band, offsetName, "TIFF");
+                const char* size = gdal::GDALGetMetadataItem(band, sizeName, "TIFF");
                 if (offset == nullptr || size == nullptr || std::strtoull(size, nullptr, 10) != tileBytes)
                     throw std::runtime_error("Cannot write " + path + ": GDAL placed no tile at " + offsetName);
                 offsets[std::size_t(y) * std::size_t(across) + std::size_t(x)] = std::strtoull(offset, nullptr, 10);
@@ -295,26 +293,27 @@ std::uint64_t GetParallelWriteThreshold() { return parallelWriteThreshold; }
 DatasetPtr WrapPixels(const ImageProperties& p, const std::uint8_t* pixels) {
     GdalScope scope;
     GDALDataType type = ToGdalType(p.bitsPerSample, p.sampleFormat == 3 ? 3 : p.sampleFormat);
-    GDALDriverH mem = GDALGetDriverByName("MEM");
+    GDALDriverH mem = gdal::GDALGetDriverByName("MEM");
     if (mem == nullptr)
         scope.Throw("GDAL's MEM driver is missing");
-    DatasetPtr dataset(GDALCreate(mem, "", p.width, p.height, 0, type, nullptr));
+    DatasetPtr dataset(gdal::GDALCreate(mem, "", p.width, p.height, 0, type, nullptr));
     if (!dataset)
         scope.Throw("Cannot create an in-memory dataset");
     std::int64_t sampleBytes = p.bitsPerSample / 8;
     for (std::int32_t i = 0; i < p.samplesPerPixel; ++i) {
         char pointer[64] = {};
-        CPLPrintPointer(pointer, const_cast<std::uint8_t*>(pixels) + i * sampleBytes, sizeof pointer - 1);
+        gdal::CPLPrintPointer(pointer, const_cast<std::uint8_t*>(pixels) + i * sampleBytes, sizeof pointer - 1);
         Options options;
         options.Set("DATAPOINTER", pointer);
         options.Set("PIXELOFFSET", std::to_string(p.PixelBytes()));
         options.Set("LINEOFFSET", std::to_string(p.RowBytes()));
-        if (GDALAddBand(dataset.get(), type, options.Get()) != CE_None)
+        if (gdal::GDALAddBand(dataset.get(), type, options.Get()) != CE_None)
             scope.Throw("Cannot create an in-memory band");
     }
     if (p.bitsPerSample == 8 && p.sampleFormat == 2)
         for (std::int32_t i = 1; i <= p.samplesPerPixel; ++i)
-            GDALSetMetadataItem(GDALGetRasterBand(dataset.get(), i), "PIXELTYPE", "SIGNEDBYTE", "IMAGE_STRUCTURE");
+            gdal::GDALSetMetadataItem(gdal::GDALGetRasterBand(dataset.get(), i), "PIXELTYPE", "SIGNEDBYTE",
+                                      "IMAGE_STRUCTURE");
     return dataset;
 }
 
@@ -350,18 +349,18 @@ bool WriteGeoTiff(const ImageProperties& p, const std::uint8_t* pixels, const st
     if (p.bitsPerSample == 8 && p.sampleFormat == 2)
         options.Set("PIXELTYPE", "SIGNEDBYTE");
 
-    GDALDriverH gtiff = GDALGetDriverByName("GTiff");
+    GDALDriverH gtiff = gdal::GDALGetDriverByName("GTiff");
     if (gtiff == nullptr)
         scope.Throw("GDAL's GTiff driver is missing");
     return Core::ReplaceFile(std::filesystem::path(path), [&](const std::filesystem::path& temporary) {
         if (inPlace)
             return WriteTilesInPlace(gtiff, p, pixels, temporary, options.Get(), path, fill);
         GDALDatasetH written =
-            GDALCreateCopy(gtiff, temporary.c_str(), source.get(), FALSE, options.Get(), nullptr, nullptr);
+            gdal::GDALCreateCopy(gtiff, temporary.c_str(), source.get(), FALSE, options.Get(), nullptr, nullptr);
         if (written == nullptr)
             scope.Throw("Cannot write " + path);
-        GDALFlushCache(written);
-        GDALClose(written);
+        gdal::GDALFlushCache(written);
+        gdal::GDALClose(written);
         if (!scope.first.empty())
             scope.Throw("Cannot write " + path);
         return true;

@@ -18,18 +18,14 @@
 #include <thread>
 #include <vector>
 
-#include <cpl_conv.h>
-#include <cpl_string.h>
-#include <ogr_srs_api.h>
-
 namespace Pixmill::impl {
 
 namespace {
 
 std::int32_t CompressionCode(GDALDatasetH dataset) {
-    const char* name = GDALGetMetadataItem(dataset, "COMPRESSION", "IMAGE_STRUCTURE");
+    const char* name = gdal::GDALGetMetadataItem(dataset, "COMPRESSION", "IMAGE_STRUCTURE");
     if (name == nullptr || EQUAL(name, "NONE") ||
-        !EQUAL(GDALGetDriverShortName(GDALGetDatasetDriver(dataset)), "GTiff"))
+        !EQUAL(gdal::GDALGetDriverShortName(gdal::GDALGetDatasetDriver(dataset)), "GTiff"))
         return 1;
     struct Entry {
         const char* name;
@@ -45,21 +41,21 @@ std::int32_t CompressionCode(GDALDatasetH dataset) {
 }
 
 std::int32_t EpsgOf(GDALDatasetH dataset) {
-    OGRSpatialReferenceH srs = GDALGetSpatialRef(dataset);
+    OGRSpatialReferenceH srs = gdal::GDALGetSpatialRef(dataset);
     if (srs == nullptr)
         return 0;
-    const char* authority = OSRGetAuthorityName(srs, nullptr);
-    const char* code = OSRGetAuthorityCode(srs, nullptr);
+    const char* authority = gdal::OSRGetAuthorityName(srs, nullptr);
+    const char* code = gdal::OSRGetAuthorityCode(srs, nullptr);
     if (authority != nullptr && code != nullptr && EQUAL(authority, "EPSG"))
         return std::atoi(code);
-    OGRSpatialReferenceH clone = OSRClone(srs);
+    OGRSpatialReferenceH clone = gdal::OSRClone(srs);
     std::int32_t result = 0;
-    if (OSRAutoIdentifyEPSG(clone) == OGRERR_NONE) {
-        const char* identified = OSRGetAuthorityCode(clone, nullptr);
+    if (gdal::OSRAutoIdentifyEPSG(clone) == OGRERR_NONE) {
+        const char* identified = gdal::OSRGetAuthorityCode(clone, nullptr);
         if (identified != nullptr)
             result = std::atoi(identified);
     }
-    OSRDestroySpatialReference(clone);
+    gdal::OSRDestroySpatialReference(clone);
     return result;
 }
 
@@ -72,15 +68,15 @@ struct GeoTiffTags {
 
 GeoTiffTags ReadGeoTiffTags(const std::string& path) {
     GeoTiffTags tags;
-    VSILFILE* file = VSIFOpenL(path.c_str(), "rb");
+    VSILFILE* file = gdal::VSIFOpenL(path.c_str(), "rb");
     if (file == nullptr)
         return tags;
     struct Closer {
         VSILFILE* file;
-        ~Closer() { VSIFCloseL(file); }
+        ~Closer() { gdal::VSIFCloseL(file); }
     } closer{file};
     const auto read = [&](std::uint64_t offset, void* data, std::size_t size) {
-        return VSIFSeekL(file, offset, SEEK_SET) == 0 && VSIFReadL(data, 1, size, file) == size;
+        return gdal::VSIFSeekL(file, offset, SEEK_SET) == 0 && gdal::VSIFReadL(data, 1, size, file) == size;
     };
     unsigned char head[16];
     if (!read(0, head, 8))
@@ -162,12 +158,12 @@ void CheckGeoTiffTags(const std::string& path) {
         // Location 0: the value is the code itself; 32767 is a system defined by further keys.
         if (name == nullptr || keys[i + 1] != 0 || code == 0 || code == 32767)
             continue;
-        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-        CPLPushErrorHandler(CPLQuietErrorHandler);
-        const OGRErr imported = OSRImportFromEPSG(srs, code);
-        CPLPopErrorHandler();
-        CPLErrorReset();
-        OSRDestroySpatialReference(srs);
+        OGRSpatialReferenceH srs = gdal::OSRNewSpatialReference(nullptr);
+        gdal::CPLPushErrorHandler(gdal::CPLQuietErrorHandler.Get());
+        const OGRErr imported = gdal::OSRImportFromEPSG(srs, code);
+        gdal::CPLPopErrorHandler();
+        gdal::CPLErrorReset();
+        gdal::OSRDestroySpatialReference(srs);
         if (imported != OGRERR_NONE)
             throw std::runtime_error(Core::StringFormat("%s: %s names EPSG code %d, which is no known reference system",
                                                         path.c_str(), name, static_cast<int>(code)));
@@ -176,16 +172,16 @@ void CheckGeoTiffTags(const std::string& path) {
 
 bool HasWorldFile(GDALDatasetH dataset) {
     // PNG, JPEG, BMP and WEBP carry no georeference of their own.
-    const char* driver = GDALGetDriverShortName(GDALGetDatasetDriver(dataset));
+    const char* driver = gdal::GDALGetDriverShortName(gdal::GDALGetDatasetDriver(dataset));
     if (!EQUAL(driver, "GTiff") && !EQUAL(driver, "JP2OpenJPEG"))
         return true;
-    char** files = GDALGetFileList(dataset);
+    char** files = gdal::GDALGetFileList(dataset);
     bool found = false;
     for (int i = 1; files != nullptr && files[i] != nullptr && !found; ++i) {
-        const std::string extension = Core::ToLower(CPLGetExtension(files[i]));
+        const std::string extension = Core::ToLower(gdal::CPLGetExtension(files[i]));
         found = extension == "wld" || (extension.size() >= 3 && extension.size() <= 5 && extension.back() == 'w');
     }
-    CSLDestroy(files);
+    gdal::CSLDestroy(files);
     return found;
 }
 
@@ -193,39 +189,39 @@ void ReadMetadata(GDALDatasetH dataset, ImageProperties& p) {
     auto addList = [&p](char** list, std::int32_t sample) {
         for (int i = 0; list != nullptr && list[i] != nullptr; ++i) {
             char* key = nullptr;
-            const char* value = CPLParseNameValue(list[i], &key);
+            const char* value = gdal::CPLParseNameValue(list[i], &key);
             if (key == nullptr)
                 continue;
             std::string name(key);
-            CPLFree(key);
+            gdal::VSIFree(key);
             if (sample < 0 && (name.rfind("TIFFTAG_", 0) == 0 || name == "AREA_OR_POINT"))
                 continue;
             p.metadata.push_back({name, sample, std::string(), value != nullptr ? value : ""});
         }
     };
-    addList(GDALGetMetadata(dataset, nullptr), -1);
-    int bands = GDALGetRasterCount(dataset);
+    addList(gdal::GDALGetMetadata(dataset, nullptr), -1);
+    int bands = gdal::GDALGetRasterCount(dataset);
     for (int i = 1; i <= bands; ++i) {
-        GDALRasterBandH band = GDALGetRasterBand(dataset, i);
-        addList(GDALGetMetadata(band, nullptr), i - 1);
-        const char* description = GDALGetDescription(band);
+        GDALRasterBandH band = gdal::GDALGetRasterBand(dataset, i);
+        addList(gdal::GDALGetMetadata(band, nullptr), i - 1);
+        const char* description = gdal::GDALGetDescription(band);
         if (description != nullptr && *description != '\0')
             p.metadata.push_back({"DESCRIPTION", i - 1, "description", description});
         int has = FALSE;
-        double offset = GDALGetRasterOffset(band, &has);
+        double offset = gdal::GDALGetRasterOffset(band, &has);
         if (has && offset != 0.0)
-            p.metadata.push_back({"OFFSET", i - 1, "offset", CPLSPrintf("%.17g", offset)});
-        double scale = GDALGetRasterScale(band, &has);
+            p.metadata.push_back({"OFFSET", i - 1, "offset", gdal::CPLSPrintf("%.17g", offset)});
+        double scale = gdal::GDALGetRasterScale(band, &has);
         if (has && scale != 1.0)
-            p.metadata.push_back({"SCALE", i - 1, "scale", CPLSPrintf("%.17g", scale)});
-        const char* unit = GDALGetRasterUnitType(band);
+            p.metadata.push_back({"SCALE", i - 1, "scale", gdal::CPLSPrintf("%.17g", scale)});
+        const char* unit = gdal::GDALGetRasterUnitType(band);
         if (unit != nullptr && *unit != '\0')
             p.metadata.push_back({"UNITTYPE", i - 1, "unittype", unit});
     }
 }
 
 void ReadCreationDate(GDALDatasetH dataset, ImageProperties& p) {
-    const char* text = GDALGetMetadataItem(dataset, "TIFFTAG_DATETIME", nullptr);
+    const char* text = gdal::GDALGetMetadataItem(dataset, "TIFFTAG_DATETIME", nullptr);
     if (text == nullptr || std::strlen(text) != 19)
         return;
     // "YYYY:MM:DD HH:MM:SS" to ISO 8601.
@@ -244,26 +240,28 @@ std::optional<double> NoDataOf(GDALRasterBandH band, GDALDataType type) {
     int has = FALSE;
     double value = 0;
     if (type == GDT_Int64)
-        value = static_cast<double>(GDALGetRasterNoDataValueAsInt64(band, &has));
+        value = static_cast<double>(gdal::GDALGetRasterNoDataValueAsInt64(band, &has));
     else if (type == GDT_UInt64)
-        value = static_cast<double>(GDALGetRasterNoDataValueAsUInt64(band, &has));
+        value = static_cast<double>(gdal::GDALGetRasterNoDataValueAsUInt64(band, &has));
     else
-        value = GDALGetRasterNoDataValue(band, &has);
+        value = gdal::GDALGetRasterNoDataValue(band, &has);
     if (!has)
         return std::nullopt;
     return value;
 }
 
 void ReadExtraSamples(GDALDatasetH dataset, ImageProperties& p) {
-    int bands = GDALGetRasterCount(dataset);
+    int bands = gdal::GDALGetRasterCount(dataset);
     if (bands < 2)
         return;
-    int colour = bands >= 3 && GDALGetRasterColorInterpretation(GDALGetRasterBand(dataset, 1)) == GCI_RedBand ? 3 : 1;
+    int colour =
+        bands >= 3 && gdal::GDALGetRasterColorInterpretation(gdal::GDALGetRasterBand(dataset, 1)) == GCI_RedBand ? 3
+                                                                                                                 : 1;
     for (int i = colour + 1; i <= bands; ++i) {
-        GDALRasterBandH band = GDALGetRasterBand(dataset, i);
+        GDALRasterBandH band = gdal::GDALGetRasterBand(dataset, i);
         std::uint16_t kind = 0;
-        if (GDALGetRasterColorInterpretation(band) == GCI_AlphaBand) {
-            const char* alpha = GDALGetMetadataItem(band, "ALPHA", "IMAGE_STRUCTURE");
+        if (gdal::GDALGetRasterColorInterpretation(band) == GCI_AlphaBand) {
+            const char* alpha = gdal::GDALGetMetadataItem(band, "ALPHA", "IMAGE_STRUCTURE");
             kind = alpha != nullptr && EQUAL(alpha, "PREMULTIPLIED") ? 1 : 2;
         }
         p.extraSamples.push_back(kind);
@@ -282,10 +280,10 @@ Core::Ptr<ITiffImage2> ExpandPalette(GDALDatasetH dataset, GDALColorTableH table
     ReadDatasetWindow(dataset, GDT_UInt16, 1, 0, 0, props.width, props.height,
                       reinterpret_cast<std::uint8_t*>(indexes.data()), props.width, props.height,
                       std::int64_t{props.width} * 2, GRIORA_NearestNeighbour);
-    int count = GDALGetColorEntryCount(table);
+    int count = gdal::GDALGetColorEntryCount(table);
     std::vector<std::uint8_t> colours(static_cast<std::size_t>(count) * 4);
     for (int i = 0; i < count; ++i) {
-        const GDALColorEntry* entry = GDALGetColorEntry(table, i);
+        const GDALColorEntry* entry = gdal::GDALGetColorEntry(table, i);
         colours[static_cast<std::size_t>(i) * 4 + 0] = static_cast<std::uint8_t>(entry->c1);
         colours[static_cast<std::size_t>(i) * 4 + 1] = static_cast<std::uint8_t>(entry->c2);
         colours[static_cast<std::size_t>(i) * 4 + 2] = static_cast<std::uint8_t>(entry->c3);
@@ -303,7 +301,7 @@ Core::Ptr<ITiffImage2> ExpandPalette(GDALDatasetH dataset, GDALColorTableH table
 
 bool IsTiledLayout(GDALRasterBandH band, std::int32_t width, std::int32_t height) {
     int blockWidth = 0, blockHeight = 0;
-    GDALGetBlockSize(band, &blockWidth, &blockHeight);
+    gdal::GDALGetBlockSize(band, &blockWidth, &blockHeight);
     if (blockWidth < width)
         return true;
     return blockWidth == width && blockHeight == height && height > 1 && blockWidth % 16 == 0 && blockHeight % 16 == 0;
@@ -316,7 +314,7 @@ void ReadTiffInBands(GDALDatasetH dataset, const std::string& path, GDALDataType
                      const ImageProperties& p, std::uint8_t* pixels) {
     const auto rowBytes = static_cast<std::int64_t>(p.RowBytes());
     int blockWidth = 0, blockHeight = 0;
-    GDALGetBlockSize(GDALGetRasterBand(dataset, 1), &blockWidth, &blockHeight);
+    gdal::GDALGetBlockSize(gdal::GDALGetRasterBand(dataset, 1), &blockWidth, &blockHeight);
     const std::int32_t blockRows = (p.height + blockHeight - 1) / std::max(blockHeight, 1);
     const std::uint64_t bytes = static_cast<std::uint64_t>(rowBytes) * static_cast<std::uint64_t>(p.height);
     unsigned threads = bytes < GetParallelReadThreshold() ? 1u : std::max(1u, std::thread::hardware_concurrency());
@@ -332,19 +330,20 @@ void ReadTiffInBands(GDALDatasetH dataset, const std::string& path, GDALDataType
     // Each band through a dataset of its own, opened with GDAL's direct reads of uncompressed
     // data (no block cache between the file and the pixels; compressed files ignore it).
     auto readOwnBand = [&](unsigned index) {
-        const char* previous = CPLGetThreadLocalConfigOption("GTIFF_DIRECT_IO", nullptr);
+        const char* previous = gdal::CPLGetThreadLocalConfigOption("GTIFF_DIRECT_IO", nullptr);
         const std::string kept = previous != nullptr ? previous : "";
-        CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", "YES");
+        gdal::CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", "YES");
         DatasetPtr own;
         try {
             own = OpenDataset(path, true, false);
         } catch (...) {
-            CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", previous != nullptr ? kept.c_str() : nullptr);
+            gdal::CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", previous != nullptr ? kept.c_str() : nullptr);
             throw;
         }
-        CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", previous != nullptr ? kept.c_str() : nullptr);
-        if (GDALGetRasterXSize(own.get()) != p.width || GDALGetRasterYSize(own.get()) != p.height ||
-            GDALGetRasterCount(own.get()) != bands || GDALGetRasterDataType(GDALGetRasterBand(own.get(), 1)) != type)
+        gdal::CPLSetThreadLocalConfigOption("GTIFF_DIRECT_IO", previous != nullptr ? kept.c_str() : nullptr);
+        if (gdal::GDALGetRasterXSize(own.get()) != p.width || gdal::GDALGetRasterYSize(own.get()) != p.height ||
+            gdal::GDALGetRasterCount(own.get()) != bands ||
+            gdal::GDALGetRasterDataType(gdal::GDALGetRasterBand(own.get(), 1)) != type)
             throw std::runtime_error("The image changed while it was read: " + path);
         readBand(own.get(), index);
     };
@@ -387,28 +386,28 @@ Core::Ptr<ITiffImage2> ReadImage(const std::string& path, bool tiffOnly, bool al
     GDALDatasetH ds = dataset.get();
     GdalScope scope;
     ImageProperties p;
-    p.width = GDALGetRasterXSize(ds);
-    p.height = GDALGetRasterYSize(ds);
-    int bands = GDALGetRasterCount(ds);
+    p.width = gdal::GDALGetRasterXSize(ds);
+    p.height = gdal::GDALGetRasterYSize(ds);
+    int bands = gdal::GDALGetRasterCount(ds);
     if (bands <= 0)
         throw std::runtime_error("The image has no pixels");
     if (bands > Limits::MaxSamplesPerPixel)
         throw std::runtime_error(Core::StringFormat("Image has %d samples per pixel, above MaxSamplesPerPixel (%d)",
                                                     bands, Limits::MaxSamplesPerPixel));
-    GDALRasterBandH first = GDALGetRasterBand(ds, 1);
-    GDALDataType type = GDALGetRasterDataType(first);
+    GDALRasterBandH first = gdal::GDALGetRasterBand(ds, 1);
+    GDALDataType type = gdal::GDALGetRasterDataType(first);
     for (int i = 2; i <= bands; ++i)
-        if (GDALGetRasterDataType(GDALGetRasterBand(ds, i)) != type)
+        if (gdal::GDALGetRasterDataType(gdal::GDALGetRasterBand(ds, i)) != type)
             throw std::runtime_error("The image's samples differ in type");
     if (!FromGdalType(type, p.bitsPerSample, p.sampleFormat))
-        throw std::runtime_error(std::string("Unsupported sample type: ") + GDALGetDataTypeName(type));
-    const char* pixelType = GDALGetMetadataItem(first, "PIXELTYPE", "IMAGE_STRUCTURE");
+        throw std::runtime_error(std::string("Unsupported sample type: ") + gdal::GDALGetDataTypeName(type));
+    const char* pixelType = gdal::GDALGetMetadataItem(first, "PIXELTYPE", "IMAGE_STRUCTURE");
     if (type == GDT_Byte && pixelType != nullptr && EQUAL(pixelType, "SIGNEDBYTE"))
         p.sampleFormat = 2;
     p.samplesPerPixel = bands;
     p.compression = CompressionCode(ds);
     double gt[6];
-    if (GDALGetGeoTransform(ds, gt) == CE_None) {
+    if (gdal::GDALGetGeoTransform(ds, gt) == CE_None) {
         p.transform = TransformImpl::FromGeoTransform(gt);
         p.externalWorldFile = !memoryFile && HasWorldFile(ds);
     }
@@ -417,13 +416,13 @@ Core::Ptr<ITiffImage2> ReadImage(const std::string& path, bool tiffOnly, bool al
     ReadMetadata(ds, p);
     ReadCreationDate(ds, p);
     ReadExtraSamples(ds, p);
-    bool isTiff = EQUAL(GDALGetDriverShortName(GDALGetDatasetDriver(ds)), "GTiff");
+    bool isTiff = EQUAL(gdal::GDALGetDriverShortName(gdal::GDALGetDatasetDriver(ds)), "GTiff");
     if (isTiff && !memoryFile)
         CheckGeoTiffTags(path);
     p.saveTiled = isTiff && IsTiledLayout(first, p.width, p.height);
 
-    GDALColorTableH table = GDALGetRasterColorTable(first);
-    if (bands == 1 && table != nullptr && GDALGetRasterColorInterpretation(first) == GCI_PaletteIndex &&
+    GDALColorTableH table = gdal::GDALGetRasterColorTable(first);
+    if (bands == 1 && table != nullptr && gdal::GDALGetRasterColorInterpretation(first) == GCI_PaletteIndex &&
         (type == GDT_Byte || type == GDT_UInt16)) {
         CheckWholeImage(p.width, p.height, 4, 8);
         return ExpandPalette(ds, table, std::move(p));
@@ -433,7 +432,7 @@ Core::Ptr<ITiffImage2> ReadImage(const std::string& path, bool tiffOnly, bool al
         static_cast<std::uint64_t>(p.width) * static_cast<std::uint64_t>(p.height) * p.PixelBytes();
     if (allowTiled && p.saveTiled && decodedBytes > GetWholeImageThreshold()) {
         int blockWidth = 0, blockHeight = 0;
-        GDALGetBlockSize(first, &blockWidth, &blockHeight);
+        gdal::GDALGetBlockSize(first, &blockWidth, &blockHeight);
         return TiledImageImpl::Create(std::move(dataset), std::move(p), blockWidth, blockHeight, type);
     }
     auto image = MemoryImageImpl::CreateUninitialised(std::move(p));

@@ -15,9 +15,10 @@ void ReadDatasetWindow(GDALDatasetH dataset, GDALDataType type, std::int32_t ban
     GDALRasterIOExtraArg extra;
     INIT_RASTERIO_EXTRA_ARG(extra);
     extra.eResampleAlg = algorithm;
-    GSpacing sampleBytes = GDALGetDataTypeSizeBytes(type);
-    CPLErr result = GDALDatasetRasterIOEx(dataset, GF_Read, x, y, width, height, target, targetWidth, targetHeight,
-                                          type, bands, nullptr, sampleBytes * bands, rowBytes, sampleBytes, &extra);
+    GSpacing sampleBytes = gdal::GDALGetDataTypeSizeBytes(type);
+    CPLErr result =
+        gdal::GDALDatasetRasterIOEx(dataset, GF_Read, x, y, width, height, target, targetWidth, targetHeight, type,
+                                    bands, nullptr, sampleBytes * bands, rowBytes, sampleBytes, &extra);
     if (result != CE_None)
         scope.Throw("Cannot read the image's pixels");
 }

@@ -26,3 +26,14 @@ set(function_pattern "^[A-Za-z][A-Za-z0-9_]*$")
 set(typeinfo_pattern "^_ZT[IS]N(4Core|4Data|7Pixmill)")
 set(exact_exports TRUE)
 include("${CMAKE_CURRENT_LIST_DIR}/../../../cmake/CheckExportSurface.cmake")
+
+# GDAL is loaded when an image is first read or written: the library binds none of its
+# functions at load, so a program linking it does not load GDAL at its start.
+execute_process(COMMAND ${NM} -D --undefined-only "${LIBRARY}" OUTPUT_VARIABLE undefined RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${NM} cannot read ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[ \t](GDAL|CPL|CSL|OGR|OSR|VSI)[A-Za-z0-9_]*" bound "${undefined}")
+if(bound)
+  message(FATAL_ERROR "${LIBRARY} binds GDAL's functions at load:${bound}")
+endif()

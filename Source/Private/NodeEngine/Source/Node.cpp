@@ -115,15 +115,28 @@ NodeTerminalImpl::NodeTerminalImpl(NodeImpl* node, Data::Properties propertySet,
 }
 
 void NodeTerminalImpl::SetValue(Data::Variant value) {
-    propertySet.SetValue(name, value);
+    Data::Properties set = Set();
+    set.SetValue(name, value);
     value = Data::Variant();
     if (node != nullptr)
         node->changeNotifier.Notify();
 }
 
-Data::Variant NodeTerminalImpl::GetValue() const { return PropertySet::GetValue(propertySet, name); }
+Data::Variant NodeTerminalImpl::GetValue() const { return PropertySet::GetValue(Set(), name); }
 
-std::int32_t NodeTerminalImpl::GetValueType() const { return PropertySet::GetValueType(propertySet, name); }
+std::int32_t NodeTerminalImpl::GetValueType() const { return PropertySet::GetValueType(Set(), name); }
+
+const Data::Properties& NodeTerminalImpl::Set() const {
+    if (kind == TerminalKind::Output && node != nullptr && node->nodeBase)
+        return node->nodeBase->outputs;
+    return propertySet;
+}
+
+void NodeTerminalImpl::Detach() {
+    if (kind == TerminalKind::Output && node != nullptr && node->nodeBase)
+        propertySet = node->nodeBase->outputs;
+    node = nullptr;
+}
 
 NodeImpl::NodeImpl(const NodeBase& source) : uuid(NewUuid()), partnerUuid(NewUuid()) {
     if (source.IsEmpty()) {
@@ -146,7 +159,7 @@ NodeImpl::~NodeImpl() {
     try {
         for (NodeTerminal& terminal : terminals)
             if (terminal)
-                terminal->node = nullptr;
+                terminal->Detach();
         processor = {};
         changeNotifier.Clear();
         terminals.clear();
@@ -209,7 +222,7 @@ void NodeImpl::RebuildTerminals() {
             if (keep.count(terminal->name) != 0)
                 kept.push_back(std::move(terminal));
             else
-                terminal->node = nullptr;
+                terminal->Detach();
         }
         list = std::move(kept);
     };
@@ -265,10 +278,8 @@ NodeTerminal NodeImpl::FindTerminal(const std::string& name, TerminalKind kind) 
 }
 
 void NodeImpl::InstallOutputs(Data::Properties set) {
-    nodeBase->SetOutputs(set);
-    for (NodeTerminal& terminal : terminals)
-        if (terminal->kind == TerminalKind::Output)
-            terminal->propertySet = set;
+    // The output terminals read the outputs through the node.
+    nodeBase->SetOutputs(std::move(set));
 }
 
 void NodeImpl::ResetOutputs() {

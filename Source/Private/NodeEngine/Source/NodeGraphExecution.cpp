@@ -177,9 +177,13 @@ void NodeGraphImpl::Execute(const std::vector<Node>& outputs, const Callback& ca
         Log(Platform::Logger::LevelInfo, __func__, __LINE__, "[NODE GRAPH] Creating a ThreadPool...");
         AppendGraphRecord("ThreadPool Creation");
         const std::size_t record = graphStopwatchRecords.size() - 1;
-        threadPool = {};
-        threadPool = Core::MakeObject<Platform::Threading::impl::ThreadPoolImpl>(threadCount);
-        m_poolThreadIds = threadPool->GetThreadIds();
+        // The pool of the last run is kept while the thread count is the same: starting and
+        // joining its threads each run cost more than a chain of thousands of nodes.
+        if (threadPool.IsEmpty() || m_poolThreadIds.size() != static_cast<std::size_t>(threadCount)) {
+            threadPool = {};
+            threadPool = Core::MakeObject<Platform::Threading::impl::ThreadPoolImpl>(threadCount);
+            m_poolThreadIds = threadPool->GetThreadIds();
+        }
         graphStopwatchRecords[record].end = SteadyNow();
     } else {
         m_poolThreadIds.clear();

@@ -822,3 +822,39 @@ TEST(NodeEngineTest, ThreadCountsBelowOneAreRefused) {
     EXPECT_FALSE(engine->SetExtensionContext(context.GetRaw(), error.GetAddressOf()));
     EXPECT_NE(std::string(error->GetMessage()).find("thread count"), std::string::npos);
 }
+
+TEST(NodeGraphTest, AnOutputTerminalReadsEachRunAndKeepsTheLastWhenItsNodeIsGone) {
+    Fixture f;
+    // The first node counts its runs; the second adds one to what it is given.
+    int runs = 0;
+    const int counter = f.Add(Base("Count", 7, Data::Properties(), [&runs](Data::Properties, Data::Properties out) {
+        out.SetValue("r", Data::Variant(++runs));
+    }));
+    const int adder = f.Add(Adder());
+    ASSERT_GE(f.Link(counter, adder), 0);
+    const NodeTerminal result = f.graph->GetNode(adder)->FindTerminal("r", TerminalKind::Output);
+    const NodeTerminal counted = f.graph->GetNode(counter)->FindTerminal("r", TerminalKind::Output);
+    // An output held from an earlier run keeps that run's values.
+    Data::Properties firstOutputs;
+    for (const int run : {1, 2, 3}) {
+        ASSERT_EQ(f.Run({adder}).Value(), 1U);
+        EXPECT_EQ(counted->GetValue().ToInt32(), run);
+        EXPECT_EQ(result->GetValue().ToInt32(), run + 1);
+        if (run == 1)
+            firstOutputs = f.graph->GetNode(counter)->nodeBase->outputs;
+    }
+    EXPECT_EQ(firstOutputs.GetValue("r").ToInt32(), 1);
+    // A value set on an output terminal lands in the outputs the node holds now.
+    counted->SetValue(Data::Variant(40));
+    EXPECT_EQ(f.graph->GetNode(counter)->nodeBase->outputs.GetValue("r").ToInt32(), 40);
+    // A terminal held past its node reads the outputs of the node's last run.
+    NodeTerminal held;
+    {
+        const Node alone = CreateNode(Adder());
+        alone->nodeBase->inputs.SetValue("a", Data::Variant(5));
+        alone->Run();
+        held = alone->FindTerminal("r", TerminalKind::Output);
+    }
+    EXPECT_EQ(held->node, nullptr);
+    EXPECT_EQ(held->GetValue().ToInt32(), 6);
+}

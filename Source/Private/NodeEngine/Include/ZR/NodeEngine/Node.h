@@ -91,8 +91,14 @@ public:
     void SetValue(Data::Variant value);
     Data::Variant GetValue() const;
     std::int32_t GetValueType() const;
+    // The set the terminal reads: an output terminal of a node reads the node's outputs,
+    // which every run replaces, without being told of each run.
+    const Data::Properties& Set() const;
+    // Leaves the node, keeping the set it reads now.
+    void Detach();
 
     NodeImpl* node = nullptr;
+    // The set of an input or property terminal, and of a terminal that left its node.
     Data::Properties propertySet;
     std::string name;
     Data::Uuid uuid;
