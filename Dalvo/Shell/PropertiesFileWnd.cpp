@@ -168,6 +168,11 @@ BOOL CPropertiesFileWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     return CPropertiesPane::OnCommand(wParam, lParam);
 }
 
+void CPropertiesFileWnd::ShowNoFile() {
+    SetLoadedFiles(nullptr);
+    m_pHeader->Show(FALSE, TRUE);
+}
+
 void CPropertiesFileWnd::SetLoadedFiles(CLoadedFiles* files) {
     m_pHeader->Show(TRUE, TRUE);
     m_pFiles = files;

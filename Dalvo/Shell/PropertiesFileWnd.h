@@ -17,6 +17,8 @@ public:
     ~CPropertiesFileWnd() override;
 
     // The model whose files are listed, or none; the pane does not own it.
+    // No file's rows at all, as before the first open: what a failed open leaves.
+    void ShowNoFile();
     void SetLoadedFiles(CLoadedFiles* files);
     void ShowVariableLengthRecords();
 

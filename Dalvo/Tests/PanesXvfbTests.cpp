@@ -321,6 +321,9 @@ TEST_F(DalvoPanes, TheFilePaneListsTheFilesAndShowsNumpysHeaderOfTheChosenOne) {
     CPropertiesFileWnd& pane = FilePane();
     EXPECT_EQ(pane.m_wndPropList.GetPropertyCount(), 1);
     EXPECT_FALSE(pane.m_pHeader->IsVisible()) << "empty until files are set";
+    // A file that fails leaves no empty rows behind.
+    Open({Path("no-such.las")});
+    EXPECT_FALSE(pane.m_pHeader->IsVisible()) << "the header rows of no file";
     Open({b, a});
     ASSERT_EQ(pane.m_wndFileList.GetCount(), 2);
     CString first, second;

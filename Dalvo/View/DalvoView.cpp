@@ -569,6 +569,7 @@ void CDalvoView::LoadFailed(const std::string& text) {
     if (CMainFrame* frame = Frame()) {
         frame->SetProgress(0);
         frame->UpdateFileMenus();
+        frame->m_wndFileProperties.ShowNoFile();
         frame->ShowStatusMessage(57345);
         frame->ShowErrorMessage(CString::FromUtf8(text));
     }
