@@ -17,7 +17,6 @@
 #include <Platform/Threading/ThreadHelpers.h>
 #include <UI/Theme.h>
 
-
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
