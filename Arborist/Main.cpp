@@ -17,8 +17,6 @@
 #include <Platform/Threading/ThreadHelpers.h>
 #include <UI/Theme.h>
 
-#include <ZR/UI/Components/Direct3DSurfaceImpl.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -195,7 +193,6 @@ int main(int argc, char** argv) {
         }
         launch = Core::MakeObject<Arb::impl::LaunchInstanceImpl>();
         launch->SetProgressMessage("Poteka zagon aplikacije");
-        ZR::UI::Components::impl::Direct3DSurfaceImpl::GraphicsQuality = 2;
         Arb::Components::impl::MapUIComponentBaseImpl::ColorOrderFlag = true;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "arborist: %s\n", error.what());

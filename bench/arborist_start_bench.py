@@ -23,6 +23,8 @@ import sys
 import tempfile
 import time
 
+from smoke_on_display import start_xvfb
+
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # The launch window's account button and fields, the main window's chosen-pane mark (window
 # coordinates at 96 DPI).
@@ -74,20 +76,7 @@ def run_once(build):
     folder = tempfile.mkdtemp(prefix="start-bench-")
     runtime = os.path.join(folder, "run")
     os.makedirs(runtime, mode=0o700)
-    read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-                            pass_fds=(write,), stderr=subprocess.DEVNULL)
-    os.close(write)
-    # The number and its newline may come in two writes: a read end closed between them ends the
-    # server at once.
-    number = b""
-    while not number.endswith(b"\n"):
-        part = os.read(read, 32)
-        if not part:
-            break
-        number += part
-    name = ":" + number.decode().strip()
-    os.close(read)
+    xvfb, name = start_xvfb("1600x1000x24")
     environment = {k: v for k, v in os.environ.items() if k != "DBUS_SESSION_BUS_ADDRESS"}
     environment.update(DISPLAY=name, XDG_RUNTIME_DIR=runtime, LIBGL_ALWAYS_SOFTWARE="1",
                        ASAN_OPTIONS="intercept_tls_get_addr=0:detect_leaks=0",

@@ -55,6 +55,14 @@ function(zr_slapd_suites)
   endforeach()
 endfunction()
 
+# The exit code of a test program that skipped tests and failed none, where CTest runs it as
+# one entry (SKIP_RETURN_CODE); the object that gives it, linked into every test program.
+set(ZR_SKIPPED_EXIT_CODE 77)
+if(ZR_BUILD_TESTS)
+  add_library(ZrTesting.SuiteSkips OBJECT ${PROJECT_SOURCE_DIR}/Testing/Source/SuiteSkips.cpp)
+  target_link_libraries(ZrTesting.SuiteSkips PRIVATE GTest::gtest)
+endif()
+
 # zr_add_tests(<name> LABEL <deliverable> SOURCES ... LIBS ... [SERVER_SUITES <suite>...]
 #              [POSTGRES_SUITES <suite>...])
 # One GoogleTest executable, discovered by CTest and labelled by deliverable.
@@ -63,7 +71,7 @@ endfunction()
 function(zr_add_tests name)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS;SERVER_SUITES;POSTGRES_SUITES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock ZrTesting.SuiteSkips)
   # Helpers every test program shares (ZrTesting/...). The case files are reached
   # through a link beside the programs, not a path compiled in, so that a clone in
   # another folder still hits the compiler cache.
@@ -84,16 +92,21 @@ function(zr_add_tests name)
   # tests carry theirs compiled in, __lsan_default_suppressions).
   set(environment "LP_NUM_THREADS=0;ASAN_OPTIONS=intercept_tls_get_addr=0"
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Testing/lsan-suppressions.txt")
+  # A suite entry that skips a test inside is counted and listed by CTest as skipped
+  # (Testing/Source/SuiteSkips.cpp); its output names the skipped tests.
+  list(APPEND environment "ZR_SKIPPED_EXIT_CODE=${ZR_SKIPPED_EXIT_CODE}")
   set(filter "")
   foreach(suite ${ARG_SERVER_SUITES})
     add_test(NAME ${suite} COMMAND ${name} --gtest_filter=${suite}.* WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-    set_tests_properties(${suite} PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "${environment}")
+    set_tests_properties(${suite} PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "${environment}"
+                                             SKIP_RETURN_CODE ${ZR_SKIPPED_EXIT_CODE})
     string(APPEND filter ":${suite}.*")
   endforeach()
   foreach(suite ${ARG_POSTGRES_SUITES})
     add_test(NAME ${suite} COMMAND ${name} --gtest_filter=${suite}.* WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
     set_tests_properties(${suite} PROPERTIES LABELS "${ARG_LABEL}" FIXTURES_REQUIRED Postgres
-                                             ENVIRONMENT "ZR_POSTGRES_STATE=${ZR_POSTGRES_STATE};${environment}")
+                                             ENVIRONMENT "ZR_POSTGRES_STATE=${ZR_POSTGRES_STATE};${environment}"
+                                             SKIP_RETURN_CODE ${ZR_SKIPPED_EXIT_CODE})
     string(APPEND filter ":${suite}.*")
   endforeach()
   if(filter)
