@@ -297,9 +297,17 @@ void BM_AllInFlight(benchmark::State& state) {
     try {
         const std::string name = setup->PrepareCase(count, size);
         const std::vector<std::string> oursCommand{SelfPath(), "get", setup->List(name).string(), std::to_string(size)};
-        const std::vector<std::string> curlCommand{CurlProgram, "-q", "-s", "-S", "-w",
-                                                   "%{http_code} %{size_download}\\n", "--parallel",
-                                                   "--parallel-max", "1000", "-K", setup->CurlConfig(name).string()};
+        const std::vector<std::string> curlCommand{CurlProgram,
+                                                   "-q",
+                                                   "-s",
+                                                   "-S",
+                                                   "-w",
+                                                   "%{http_code} %{size_download}\\n",
+                                                   "--parallel",
+                                                   "--parallel-max",
+                                                   "1000",
+                                                   "-K",
+                                                   setup->CurlConfig(name).string()};
         const std::filesystem::path out = setup->Folder() / "out";
         const std::filesystem::path err = setup->Folder() / "err";
         // One unmeasured pair first: nginx's files in the page cache, its connections warm.
