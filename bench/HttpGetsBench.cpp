@@ -8,6 +8,8 @@
 //   HttpGets.Bench get URL-LIST SIZE         the timed command: URL-LIST holds one URL a line
 //
 // main is this file's own (benchmark_main's is then not linked in).
+#include "CurlPeer.h"
+
 #include <ZrTesting/NginxTestServer.h>
 
 #include <Core/Ptr.h>
@@ -141,13 +143,6 @@ struct Figures {
     double Cpu = 0;  // user + system seconds
 };
 
-std::string ReadWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Runs the program as a whole process, standard output to `out`, errors to `err`; its wall
 // and processor time, or an exception with its status and error text.
 Figures RunTimed(const std::vector<std::string>& arguments, const std::filesystem::path& out,
@@ -180,7 +175,7 @@ Figures RunTimed(const std::vector<std::string>& arguments, const std::filesyste
                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error(arguments[0] + " failed (status " + std::to_string(status) +
-                                 "): " + ReadWholeFile(err));
+                                 "): " + ZrBench::ReadWholeFile(err));
     return figures;
 }
 
@@ -197,27 +192,6 @@ public:
     }
     BenchSetup(const BenchSetup&) = delete;
     BenchSetup& operator=(const BenchSetup&) = delete;
-
-    // The setup, made on first use; null (and the reason) when nginx is missing.
-    static BenchSetup* Get(std::string& reason) {
-        static std::unique_ptr<BenchSetup> setup;
-        static std::string failure;
-        static bool tried = false;
-        if (!tried) {
-            tried = true;
-            if (!PlatformTests::NginxTestServer::Available()) {
-                failure = "nginx is not available";
-            } else {
-                try {
-                    setup = std::make_unique<BenchSetup>();
-                } catch (const std::exception& e) {
-                    failure = e.what();
-                }
-            }
-        }
-        reason = failure;
-        return setup.get();
-    }
 
     // Writes `count` files of `size` bytes, each with other content, and the URL list and
     // curl configuration that fetch them all; returns the case's name.
@@ -256,21 +230,6 @@ private:
     std::filesystem::path m_folder;
 };
 
-// Throws unless curl's output holds exactly count lines "200 <size>".
-void CheckCurlOutput(const std::string& output, int count, std::uint64_t size) {
-    const std::string expected = "200 " + std::to_string(size);
-    std::istringstream lines(output);
-    int good = 0;
-    int total = 0;
-    for (std::string line; std::getline(lines, line);) {
-        ++total;
-        good += line == expected ? 1 : 0;
-    }
-    if (good != count || total != count)
-        throw std::runtime_error("curl: " + std::to_string(good) + " of " + std::to_string(total) +
-                                 " transfers gave \"" + expected + "\"");
-}
-
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
@@ -288,7 +247,7 @@ void BM_AllInFlight(benchmark::State& state) {
     const auto size = static_cast<std::uint64_t>(state.range(1));
     const int pairs = SmokeRun() ? 1 : 9;
     std::string reason;
-    BenchSetup* setup = BenchSetup::Get(reason);
+    BenchSetup* setup = ZrBench::SharedNginxSetup<BenchSetup>(reason);
     if (setup == nullptr) {
         state.SkipWithError(reason.c_str());
         return;
@@ -320,10 +279,10 @@ void BM_AllInFlight(benchmark::State& state) {
                 if (pair % 2 == 0) {
                     a = RunTimed(oursCommand, out, err);
                     b = RunTimed(curlCommand, out, err);
-                    CheckCurlOutput(ReadWholeFile(out), count, size);
+                    ZrBench::CheckCurlOutput(ZrBench::ReadWholeFile(out), count, size);
                 } else {
                     b = RunTimed(curlCommand, out, err);
-                    CheckCurlOutput(ReadWholeFile(out), count, size);
+                    ZrBench::CheckCurlOutput(ZrBench::ReadWholeFile(out), count, size);
                     a = RunTimed(oursCommand, out, err);
                 }
                 ours.push_back(a.Wall);

@@ -37,9 +37,9 @@ ZRHTTP_API int ZRHttp_AddTransfer(CURL* easy, const ZRHttp_TransferEvents* event
 
 // As ZRHttp_AddTransfer, for a transfer that runs to its end without its owner's help (it
 // never pauses): while ZRHTTP_BOUNDED_PER_ORIGIN bounded transfers of the same origin
-// (scheme, host and port, as text) run, it waits, and starts when one of them ends. Each
-// connection a transfer opens costs every pass of the engine; beyond that many at once
-// they only wait on each other.
+// (scheme, host and port, as text) run, it waits, and starts when one of them ends. Every
+// pass of the engine walks every running transfer, so beyond that many to one server at
+// once they only slow each other down.
 ZRHTTP_API int ZRHttp_AddBoundedTransfer(CURL* easy, const ZRHttp_TransferEvents* events, void* owner,
                                          const char* origin, uint64_t* id);
 
