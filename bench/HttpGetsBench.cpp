@@ -185,6 +185,8 @@ public:
     BenchSetup() {
         m_folder = PlatformTests::nginx_detail::MakeTemporaryFolder("zr-bench-gets-");
         std::filesystem::create_directories(m_server.Root() / "gets");
+        // The "get" command reads the trust store from the environment, as the client does.
+        setenv("SSL_CERT_FILE", m_server.CaFile().c_str(), 1);
     }
     ~BenchSetup() {
         std::error_code ignored;
@@ -195,8 +197,8 @@ public:
 
     // Writes `count` files of `size` bytes, each with other content, and the URL list and
     // curl configuration that fetch them all; returns the case's name.
-    std::string PrepareCase(int count, std::uint64_t size) {
-        const std::string name = std::to_string(count) + "x" + std::to_string(size);
+    std::string PrepareCase(int count, std::uint64_t size, bool https) {
+        const std::string name = std::to_string(count) + "x" + std::to_string(size) + (https ? "-https" : "");
         const std::filesystem::path folder = m_server.Root() / "gets" / name;
         std::filesystem::create_directories(folder);
         std::ofstream list(List(name));
@@ -212,7 +214,8 @@ public:
             }
             const std::string file = std::to_string(i) + ".txt";
             std::ofstream(folder / file, std::ios::binary) << body;
-            const std::string url = m_server.HttpUrl("/gets/" + name + "/" + file);
+            const std::string path = "/gets/" + name + "/" + file;
+            const std::string url = https ? m_server.HttpsUrl(path) : m_server.HttpUrl(path);
             list << url << '\n';
             config << "url = \"" << url << "\"\noutput = \"/dev/null\"\n";
         }
@@ -224,6 +227,7 @@ public:
     std::filesystem::path List(const std::string& name) const { return m_folder / (name + ".list"); }
     std::filesystem::path CurlConfig(const std::string& name) const { return m_folder / (name + ".curlrc"); }
     const std::filesystem::path& Folder() const { return m_folder; }
+    const std::filesystem::path& CaFile() const { return m_server.CaFile(); }
 
 private:
     PlatformTests::NginxTestServer m_server;
@@ -245,6 +249,7 @@ std::string& SelfPath() {
 void BM_AllInFlight(benchmark::State& state) {
     const int count = SmokeRun() ? 20 : static_cast<int>(state.range(0));
     const auto size = static_cast<std::uint64_t>(state.range(1));
+    const bool https = state.range(2) != 0;
     const int pairs = SmokeRun() ? 1 : 9;
     std::string reason;
     BenchSetup* setup = ZrBench::SharedNginxSetup<BenchSetup>(reason);
@@ -254,19 +259,21 @@ void BM_AllInFlight(benchmark::State& state) {
     }
     std::vector<double> ours, curl, ratios, cpuRatios;
     try {
-        const std::string name = setup->PrepareCase(count, size);
+        const std::string name = setup->PrepareCase(count, size, https);
         const std::vector<std::string> oursCommand{SelfPath(), "get", setup->List(name).string(), std::to_string(size)};
-        const std::vector<std::string> curlCommand{CurlProgram,
-                                                   "-q",
-                                                   "-s",
-                                                   "-S",
-                                                   "-w",
-                                                   "%{http_code} %{size_download}\\n",
-                                                   "--parallel",
-                                                   "--parallel-max",
-                                                   "1000",
-                                                   "-K",
-                                                   setup->CurlConfig(name).string()};
+        std::vector<std::string> curlCommand{CurlProgram,
+                                             "-q",
+                                             "-s",
+                                             "-S",
+                                             "-w",
+                                             "%{http_code} %{size_download}\\n",
+                                             "--parallel",
+                                             "--parallel-max",
+                                             "1000",
+                                             "-K",
+                                             setup->CurlConfig(name).string()};
+        if (https)
+            curlCommand.insert(curlCommand.end(), {"--cacert", setup->CaFile().string()});
         const std::filesystem::path out = setup->Folder() / "out";
         const std::filesystem::path err = setup->Folder() / "err";
         // One unmeasured pair first: nginx's files in the page cache, its connections warm.
@@ -301,13 +308,15 @@ void BM_AllInFlight(benchmark::State& state) {
     state.counters["cpu_x_curl"] = Median(cpuRatios);
 }
 
-// Count of GETs and bytes per answer: the case and others around it.
+// Count of GETs, bytes per answer, and 1 for https (HTTP/2): the case and others around it.
 BENCHMARK(BM_AllInFlight)
-    ->Args({1000, 100})
-    ->Args({1000, 8192})
-    ->Args({400, 100})
-    ->Args({700, 2000})
-    ->Args({1000, 65536})
+    ->Args({1000, 100, 0})
+    ->Args({1000, 8192, 0})
+    ->Args({400, 100, 0})
+    ->Args({700, 2000, 0})
+    ->Args({1000, 65536, 0})
+    ->Args({1000, 100, 1})
+    ->Args({400, 8192, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
