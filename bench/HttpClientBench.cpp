@@ -4,6 +4,7 @@
 // over http and over https (HTTP/2). The client benchmarks report their time as a
 // multiple of curl's ("x_curl") when the curl benchmark of the same case ran first.
 #include "BenchSmoke.h"
+#include "CurlPeer.h"
 
 #include <ZrTesting/NginxTestServer.h>
 
@@ -92,26 +93,6 @@ public:
         std::filesystem::remove_all(m_folder, ignored);
     }
 
-    // The setup, made on first use; null (and the reason) when nginx is missing.
-    static BenchSetup* Get(std::string& reason) {
-        static std::unique_ptr<BenchSetup> setup;
-        static std::string failure;
-        static bool tried = false;
-        if (!tried) {
-            tried = true;
-            if (!PlatformTests::NginxTestServer::Available()) {
-                failure = "nginx is not available";
-            } else {
-                try {
-                    setup = std::make_unique<BenchSetup>();
-                } catch (const std::exception& e) {
-                    failure = e.what();
-                }
-            }
-        }
-        reason = failure;
-        return setup.get();
-    }
 
     std::string BaseUrl(Scheme scheme) const {
         return scheme == Scheme::Http ? m_server.HttpUrl("") : m_server.HttpsUrl("");
@@ -199,20 +180,13 @@ void ReportRatio(benchmark::State& state, const char* name, Scheme scheme, const
 
 BenchSetup* SetupOrSkip(benchmark::State& state) {
     std::string reason;
-    BenchSetup* setup = BenchSetup::Get(reason);
+    BenchSetup* setup = ZrBench::SharedNginxSetup<BenchSetup>(reason);
     if (setup == nullptr)
         state.SkipWithError(reason.c_str());
     return setup;
 }
 
 // --- curl ---
-
-std::string ReadWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Runs curl with the arguments, its standard output and error into files; the output
 // text, or an exception with curl's exit status and error text.
@@ -241,8 +215,9 @@ std::string RunCurl(const BenchSetup& setup, const std::vector<std::string>& arg
             throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("curl failed (status " + std::to_string(status) + "): " + ReadWholeFile(errPath));
-    return ReadWholeFile(outPath);
+        throw std::runtime_error("curl failed (status " + std::to_string(status) +
+                                 "): " + ZrBench::ReadWholeFile(errPath));
+    return ZrBench::ReadWholeFile(outPath);
 }
 
 // The common options: no ~/.curlrc, quiet, one "status size" line per transfer.
@@ -253,23 +228,6 @@ std::vector<std::string> CurlOptions(const BenchSetup& setup, Scheme scheme) {
         options.push_back(setup.CaFile().string());
     }
     return options;
-}
-
-// Throws unless the output holds exactly count lines "200 <size>".
-void CheckCurlOutput(const std::string& output, int count, std::uint64_t size) {
-    const std::string expected = "200 " + std::to_string(size);
-    std::istringstream lines(output);
-    std::string line;
-    int good = 0;
-    int total = 0;
-    while (std::getline(lines, line)) {
-        ++total;
-        if (line == expected)
-            ++good;
-    }
-    if (good != count || total != count)
-        throw std::runtime_error("curl: " + std::to_string(good) + " of " + std::to_string(total) +
-                                 " transfers gave \"" + expected + "\", expected " + std::to_string(count));
 }
 
 void SmallGetsCurl(benchmark::State& state, const char* name, Scheme scheme, int inFlight, int count = SmallGets) {
@@ -290,7 +248,7 @@ void SmallGetsCurl(benchmark::State& state, const char* name, Scheme scheme, int
             watch.Start();
             const std::string output = RunCurl(*setup, arguments);
             watch.Stop();
-            CheckCurlOutput(output, count, SmallSize);
+            ZrBench::CheckCurlOutput(output, count, SmallSize);
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());
             return;
@@ -334,7 +292,7 @@ void BM_Download1GiB_Curl(benchmark::State& state, Scheme scheme) {
             watch.Start();
             const std::string output = RunCurl(*setup, arguments);
             watch.Stop();
-            CheckCurlOutput(output, 1, LargeSize);
+            ZrBench::CheckCurlOutput(output, 1, LargeSize);
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());
             return;

@@ -325,6 +325,40 @@ TEST_F(HttpNginx, DownloadsMatchTheServedFile) {
             }
 }
 
+// Far more buffered GETs than run at once on one origin: each gets its own file's bytes, and
+// those cancelled at once (still waiting their turn, or already under way) end cancelled.
+TEST_F(HttpNginx, HundredsOfGetsAtOnceEachGetTheirOwnBody) {
+    constexpr int Count = 300;
+    constexpr int Cancelled = 20;
+    for (int i = 0; i < Count; ++i)
+        WriteFile(s_server->Root() / "many" / (std::to_string(i) + ".txt"), RandomBytes(100 + i * 7, 90000 + i));
+    for (Scheme scheme : {Scheme::Http, Scheme::Https}) {
+        SCOPED_TRACE(NameOf(scheme));
+        const HttpClient client = Client(scheme);
+        std::vector<Core::Ptr<IHttpRequest2>> requests;
+        std::vector<Core::Ptr<IAsyncTask>> tasks(Count);
+        for (int i = 0; i < Count; ++i) {
+            requests.push_back(NewRequest(client, "/many/" + std::to_string(i) + ".txt", RequestMethod::Get));
+            ASSERT_TRUE(requests.back()->GetResponseAsync(tasks[i].GetAddressOf()));
+        }
+        for (int i = Count - Cancelled; i < Count; ++i)
+            tasks[i]->Cancel();
+        for (int i = 0; i < Count; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(tasks[i]->WaitAlertable(true));
+            const auto status = tasks[i]->GetStatus();
+            if (i >= Count - Cancelled && status == Platform::Interfaces::Cancelled)
+                continue;
+            ASSERT_EQ(status, Platform::Interfaces::Completed) << tasks[i]->GetErrorMessage();
+            const auto response = Platform::Threading::AsyncTaskWithResultBase<IHttpResponse>::ReadResult(
+                Platform::Threading::AsyncTask(tasks[i]).GetResult());
+            ASSERT_TRUE(response);
+            EXPECT_EQ(response->GetStatusCode(), 200);
+            EXPECT_EQ(BodyOf(response.GetRaw()), RandomBytes(100 + i * 7, 90000 + i));
+        }
+    }
+}
+
 TEST_F(HttpNginx, GzipBodyIsDecodedAndOnlyUnderItsLocation) {
     const std::string text = ReadFile(s_server->Root() / "gzip" / "text.txt");
     for (Scheme scheme : {Scheme::Http, Scheme::Https}) {

@@ -39,12 +39,17 @@ void PassDone(void* owner) {
 }
 
 constexpr ZRHttp_TransferEvents Events{&Done, &Closed, &PassDone};
+// A transfer that hands nothing on at the end of a pass is not called for each one.
+constexpr ZRHttp_TransferEvents EventsWithoutPasses{&Done, &Closed, nullptr};
 
 } // namespace
 
-std::uint64_t StartTransfer(CURL* easy, CurlTransfer* transfer) {
+std::uint64_t StartTransfer(CURL* easy, CurlTransfer* transfer, bool passes, const char* boundedOrigin) {
     std::uint64_t id = 0;
-    if (const int rc = ZRHttp_AddTransfer(easy, &Events, transfer, &id); rc != 0)
+    const ZRHttp_TransferEvents* events = passes ? &Events : &EventsWithoutPasses;
+    const int rc = boundedOrigin != nullptr ? ZRHttp_AddBoundedTransfer(easy, events, transfer, boundedOrigin, &id)
+                                            : ZRHttp_AddTransfer(easy, events, transfer, &id);
+    if (rc != 0)
         throw std::runtime_error("The HTTP engine cannot take the transfer: " + std::string(std::strerror(rc)));
     return id;
 }

@@ -21,9 +21,11 @@ protected:
     ~CurlTransfer() = default;
 };
 
-// Starts a transfer on the engine; the returned id names it for AbortTransfer.
-// Throws when the engine cannot take it.
-std::uint64_t StartTransfer(CURL* easy, CurlTransfer* transfer);
+// Starts a transfer on the engine; the returned id names it for AbortTransfer. With passes,
+// the transfer hears OnPassDone after each pass. A transfer that never pauses may name its
+// origin (boundedOrigin): it then waits while many others of that origin run. Throws when
+// the engine cannot take it.
+std::uint64_t StartTransfer(CURL* easy, CurlTransfer* transfer, bool passes, const char* boundedOrigin = nullptr);
 // Ends a running transfer (its owner hears OnTransferClosed(true)); an id that
 // already ended is ignored.
 void AbortTransfer(std::uint64_t id) noexcept;

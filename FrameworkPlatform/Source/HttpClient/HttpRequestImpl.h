@@ -85,6 +85,8 @@ private:
 
     Core::IObject* TransferObject() noexcept override { return static_cast<Interfaces::IHttpRequest*>(this); }
     bool IsFinalResponse(std::int32_t status) override;
+    // A buffered answer and a body held in memory: nothing waits on the caller.
+    bool NeverPauses() const override { return !m_streamed; }
     void DeliverResponseStream() override;
 
     Interfaces::RequestMethod m_method;

@@ -20,6 +20,14 @@ bool AnswerHasBody(CURL* easy, std::int32_t status) {
     return method == nullptr || std::string_view(method) != "HEAD";
 }
 
+// "scheme://authority" of the URL; empty when it has none.
+std::string OriginOf(const std::string& url) {
+    const std::size_t start = url.find("://");
+    if (start == std::string::npos)
+        return {};
+    return url.substr(0, url.find('/', start + 3));
+}
+
 } // namespace
 
 CURL* HttpTransferBase::OpenHandle(const std::string& url, bool streamed, bool progress) {
@@ -59,7 +67,9 @@ void HttpTransferBase::StartOnEngine() {
     m_transfer.Running = true;
     m_sent.store(true);
     try {
-        m_transfer.Id = StartTransfer(m_transfer.Easy, this);
+        // Only a streamed body has pieces to hand on when a pass ends.
+        const std::string origin = NeverPauses() ? OriginOf(m_settings.Url) : std::string();
+        m_transfer.Id = StartTransfer(m_transfer.Easy, this, m_streamed, origin.empty() ? nullptr : origin.c_str());
     } catch (...) {
         m_transfer.Running = false;
         throw;

@@ -36,6 +36,9 @@ protected:
     virtual void DeliverResponseStream() = 0;
     // Further work of the progress callback (a paused upload).
     virtual void OnProgress() {}
+    // Whether the transfer runs to its end without the caller's help (no paused upload or
+    // body): such a transfer may wait for others of its origin before it starts.
+    virtual bool NeverPauses() const { return false; }
     // A transfer that failed, or whose answer could not be handled; a streamed body has ended already.
     virtual void OnTransferError(std::int32_t code, const std::string& message) = 0;
     // An answer that is followed rather than handed back: true runs the reconfigured handle again,

@@ -17,8 +17,9 @@ public:
 
     // Room for a body of the given length, so that appending it does not move the bytes.
     void Reserve(std::uint64_t length);
-    // Adds bytes at the end; the position stays where it is. The room grows by mapping
-    // pages and moving them, never by copying, and never beyond `most` bytes (0: no bound),
+    // Adds bytes at the end; the position stays where it is. A small body is held on the
+    // heap; beyond that the room grows by mapping pages and moving them, never by copying
+    // again, and never beyond `most` bytes (0: no bound),
     // so a body stopped at its limit holds about the limit. Throws std::bad_alloc when
     // the system gives no more room.
     void Append(const void* bytes, std::uint64_t count, std::uint64_t most = 0);
@@ -29,7 +30,8 @@ private:
     ~MemoryStreamImpl() override;
     void Grow(std::uint64_t capacity);
 
-    std::uint64_t m_capacity = 0; // bytes mapped at m_data
+    std::uint64_t m_capacity = 0; // bytes of room at m_data
+    bool m_mapped = false;        // m_data is mapped pages, else a heap block
 };
 
 Core::Ptr<MemoryStreamImpl> CreateMemoryStream();

@@ -32,8 +32,19 @@ typedef struct ZRHttp_TransferEvents {
 // engine cannot be started (nothing is queued then).
 ZRHTTP_API int ZRHttp_AddTransfer(CURL* easy, const ZRHttp_TransferEvents* events, void* owner, uint64_t* id);
 
-// Ends a running transfer (its owner hears Closed with aborted 1); an id that already
-// ended is ignored.
+// Most bounded transfers of one origin that run at once.
+#define ZRHTTP_BOUNDED_PER_ORIGIN 64
+
+// As ZRHttp_AddTransfer, for a transfer that runs to its end without its owner's help (it
+// never pauses): while ZRHTTP_BOUNDED_PER_ORIGIN bounded transfers of the same origin
+// (scheme, host and port, as text) run, it waits, and starts when one of them ends. Every
+// pass of the engine walks every running transfer, so beyond that many to one server at
+// once they only slow each other down.
+ZRHTTP_API int ZRHttp_AddBoundedTransfer(CURL* easy, const ZRHttp_TransferEvents* events, void* owner,
+                                         const char* origin, uint64_t* id);
+
+// Ends a running or waiting transfer (its owner hears Closed with aborted 1); an id that
+// already ended is ignored.
 ZRHTTP_API void ZRHttp_AbortTransfer(uint64_t id);
 
 // Wakes the I/O thread so that paused transfers get their progress callback.
