@@ -66,13 +66,19 @@ LcmpChunkWriter::~LcmpChunkWriter() {
 bool LcmpChunkWriter::Add(Stream stream) {
     m_current.streams.push_back(std::move(stream));
     std::vector<Stream>& streams = m_current.streams;
-    if (streams.size() == IntensityStream + 1) {
+    switch (streams.size()) {
+    case XStream + 1: {
         const auto n = static_cast<std::uint32_t>(streams[XStream].values.size());
         m_current.restored =
-            std::async(std::launch::async,
-                       [x = std::move(streams[XStream].values), y = std::move(streams[YStream].values),
-                        z = std::move(streams[ZStream].values), intensity = std::move(streams[IntensityStream].values),
-                        n]() mutable { return Restore(std::move(x), std::move(y), std::move(z), intensity, n); });
+            std::async(std::launch::async, [x = std::move(streams[XStream].values), y = m_current.y.get_future(),
+                                            z = m_current.z.get_future(), intensity = m_current.intensity.get_future(),
+                                            n]() mutable { return RestoreInTurn(std::move(x), y, z, intensity, n); });
+        break;
+    }
+    case YStream + 1: m_current.y.set_value(std::move(streams[YStream].values)); break;
+    case ZStream + 1: m_current.z.set_value(std::move(streams[ZStream].values)); break;
+    case IntensityStream + 1: m_current.intensity.set_value(std::move(streams[IntensityStream].values)); break;
+    default: break;
     }
     std::unique_lock lock(m_mutex);
     if (streams.size() == m_streamsPerChunk) {
@@ -137,17 +143,22 @@ void LcmpChunkWriter::Write() {
     }
 }
 
-LcmpChunkWriter::Restored LcmpChunkWriter::Restore(std::vector<std::int32_t> x, std::vector<std::int32_t> y,
-                                                   std::vector<std::int32_t> z,
-                                                   const std::vector<std::int32_t>& intensity, std::uint32_t n) {
+LcmpChunkWriter::Restored LcmpChunkWriter::RestoreInTurn(std::vector<std::int32_t> x,
+                                                         std::future<std::vector<std::int32_t>>& y,
+                                                         std::future<std::vector<std::int32_t>>& z,
+                                                         std::future<std::vector<std::int32_t>>& intensity,
+                                                         std::uint32_t n) {
     AddPredictions(x.data(), x.data(), n, [&](std::uint32_t i) { return CLcmpCodec::PredictX(x.data(), i); });
-    CLcmpCodec::RestoreY(x.data(), y.data(), n);
-    CLcmpCodec::RestoreZ(x.data(), y.data(), z.data(), n);
-    Restored restored{std::move(x), std::move(y), std::move(z), std::vector<std::uint16_t>(n)};
-    const std::int32_t* restoredZ = restored.z.data();
+    std::vector<std::int32_t> restoredY = y.get();
+    CLcmpCodec::RestoreY(x.data(), restoredY.data(), n);
+    std::vector<std::int32_t> restoredZ = z.get();
+    CLcmpCodec::RestoreZ(x.data(), restoredY.data(), restoredZ.data(), n);
+    const std::vector<std::int32_t> differences = intensity.get();
+    Restored restored{std::move(x), std::move(restoredY), std::move(restoredZ), std::vector<std::uint16_t>(n)};
+    const std::int32_t* zs = restored.z.data();
     std::uint16_t* values = restored.intensity.data();
-    AddPredictions(values, intensity.data(), n,
-                   [&](std::uint32_t i) { return CLcmpCodec::PredictIntensity(restoredZ, values, i); });
+    AddPredictions(values, differences.data(), n,
+                   [&](std::uint32_t i) { return CLcmpCodec::PredictIntensity(zs, values, i); });
     return restored;
 }
 

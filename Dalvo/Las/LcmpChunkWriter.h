@@ -13,8 +13,9 @@ class CLasFile;
 
 // The points of an LCMP member's chunks, rebuilt from their decoded streams and written to
 // the output in archive order on other threads while the caller decodes further streams.
-// A chunk's coordinates and intensities are restored on a thread of their own as soon as
-// their streams are in, so that the restoring of several chunks overlaps.
+// A chunk's coordinates and intensities are restored on a thread of their own, each field as
+// soon as its stream is in, so that the restoring overlaps the decoding of the later streams
+// and the restoring of several chunks overlaps.
 class LcmpChunkWriter {
 public:
     // One decoded stream: bytes for a byte stream, values for an integer stream.
@@ -40,24 +41,29 @@ public:
     // writing stops. Finish still tells a failure of the writing.
     void Close() noexcept;
 
-    // The coordinates and intensities of a chunk of n points from the differences of their
-    // streams to the predictions.
+    // The restored coordinates and intensities of a chunk.
     struct Restored {
         std::vector<std::int32_t> x, y, z;
         std::vector<std::uint16_t> intensity;
     };
-    static Restored Restore(std::vector<std::int32_t> x, std::vector<std::int32_t> y, std::vector<std::int32_t> z,
-                            const std::vector<std::int32_t>& intensity, std::uint32_t n);
 
 private:
     struct Chunk {
         std::uint32_t points = 0;
         std::vector<Stream> streams;
         std::future<Restored> restored;
+        // The later coordinate streams and the intensities, handed to the restoring as each
+        // comes in; destroyed before restored, so that a restoring still waiting ends.
+        std::promise<std::vector<std::int32_t>> y, z, intensity;
     };
     // Chunks decoded and not yet taken by the writing thread.
     static constexpr std::size_t Waiting = 3;
 
+    // The coordinates and intensities of a chunk of n points from the differences of their
+    // streams to the predictions, each stream after X taken as it comes in.
+    static Restored RestoreInTurn(std::vector<std::int32_t> x, std::future<std::vector<std::int32_t>>& y,
+                                  std::future<std::vector<std::int32_t>>& z,
+                                  std::future<std::vector<std::int32_t>>& intensity, std::uint32_t n);
     void Write();
     void WriteChunk(Chunk& chunk);
 
