@@ -48,13 +48,21 @@ public:
     };
 
 private:
+    // A chunk as the writing thread takes it, once its X stream is in: the streams before X,
+    // the restoring of its coordinates and intensities, and the streams after the intensity
+    // as they come in.
     struct Chunk {
         std::uint32_t points = 0;
         std::vector<Stream> streams;
         std::future<Restored> restored;
-        // The later coordinate streams and the intensities, handed to the restoring as each
-        // comes in; destroyed before restored, so that a restoring still waiting ends.
+        std::vector<std::future<Stream>> tail;
+    };
+    // What the decoding still hands to the chunk it decodes.
+    struct Feeding {
+        std::vector<Stream> streams;
+        std::size_t received = 0;
         std::promise<std::vector<std::int32_t>> y, z, intensity;
+        std::vector<std::promise<Stream>> tail;
     };
     // Chunks decoded and not yet taken by the writing thread.
     static constexpr std::size_t Waiting = 3;
@@ -74,7 +82,8 @@ private:
     std::size_t m_streamsPerChunk;
     std::uint32_t m_chunkCount;
     std::uint32_t m_nextChunk = 0;
-    Chunk m_current;
+    // Breaking its promises ends a restoring and a writing that wait for streams that will not come.
+    Feeding m_feeding;
 
     std::mutex m_mutex;
     std::condition_variable m_ready, m_room;
