@@ -5,9 +5,10 @@
 //                                                    scene.lcmp (the scene as its only member)
 //   LcmpUnpack.Bench unpack <archive> <member> <out-folder>
 //                                                    unpacks the member into the folder
-// Timed from outside, in turn with the peer, on scenes of about 8, 28 and 280 MB:
-//   farm-bench --vs "sh -c 'gzip -dc F/scene.las.gz > O/g.las'"
-//              -- LcmpUnpack.Bench unpack F/scene.lcmp scene.las O/
+// Timed from outside as whole processes, in turn with the peer (medians of several runs), on
+// scenes of about 8, 28 and 84 MB (300,000, 1,000,000 and 3,000,000 points):
+//   LcmpUnpack.Bench unpack F/scene.lcmp scene.las O/     against
+//   sh -c 'gzip -dc F/scene.las.gz > O/g.las'
 // Run with no mode (or only benchmark flags), as the smoke run does, it makes a small scene in a
 // folder of its own, unpacks it and exits 0 only when the unpacked file equals the scene.
 #include <Las/LASException.h>
