@@ -507,20 +507,23 @@ void CLcmpCodec::DecodeIntStream(std::int32_t* destination, std::size_t n) {
     }
     std::vector<std::uint8_t> codes(rest);
     DecodeByteStream(codes.data(), rest);
-    std::vector<std::uint32_t> magnitude(rest, 0);
+    // How many values have each number of magnitude bytes; above 4 is damage.
+    std::array<std::size_t, 128> sizes{};
+    for (std::uint8_t code : codes)
+        ++sizes[code >> 1];
+    if (std::any_of(sizes.begin() + 5, sizes.end(), [](std::size_t k) { return k != 0; }))
+        throw LASException(DamagedIntStream);
     unsigned largest = 0;
     std::array<std::size_t, 4> perPlane{};
-    for (std::uint8_t code : codes) {
-        unsigned m = code >> 1;
-        if (m > 4)
-            throw LASException(DamagedIntStream);
-        largest = std::max(largest, m);
+    for (unsigned m = 1; m <= 4; ++m) {
+        if (sizes[m] != 0)
+            largest = m;
         for (unsigned p = 0; p < m; ++p)
-            ++perPlane[p];
+            perPlane[p] += sizes[m];
     }
     for (unsigned p = largest; p < 4; ++p)
         ahead.slots[p].stop.store(true, std::memory_order_release);
-    std::vector<std::uint8_t> plane;
+    std::array<std::vector<std::uint8_t>, 4> planes;
     for (unsigned p = 0; p < largest; ++p) {
         const std::uint64_t start = m_archive->Tell();
         Ahead& slot = ahead.slots[p];
@@ -529,7 +532,7 @@ void CLcmpCodec::DecodeIntStream(std::int32_t* destination, std::size_t n) {
             if (static_cast<std::int64_t>(start) == guess[p] && slot.count == perPlane[p]) {
                 try {
                     const std::uint64_t end = slot.end.get();
-                    plane = std::move(slot.plane);
+                    planes[p] = std::move(slot.plane);
                     m_archive->Seek(end, PastEnd);
                     decoded = true;
                 } catch (const LASException&) {
@@ -545,17 +548,25 @@ void CLcmpCodec::DecodeIntStream(std::int32_t* destination, std::size_t n) {
             const std::uint32_t count = Load<std::uint32_t>(countBytes);
             if (count != perPlane[p])
                 throw LASException(DamagedIntStream);
-            plane.resize(count);
-            DecodeByteStream(plane.data(), count);
+            planes[p].resize(count);
+            DecodeByteStream(planes[p].data(), count);
         }
-        std::size_t j = 0;
-        for (std::size_t i = 0; i < rest; ++i)
-            if ((codes[i] >> 1) > p)
-                magnitude[i] |= static_cast<std::uint32_t>(plane[j++]) << (8 * p);
     }
+    // One pass over the values: each takes its bytes from the planes in turn, then its sign.
+    std::array<const std::uint8_t*, 4> next{};
+    for (unsigned p = 0; p < largest; ++p)
+        next[p] = planes[p].data();
     for (std::size_t i = 0; i < rest; ++i) {
-        std::uint32_t value = magnitude[i];
-        if (codes[i] & 1)
+        const std::uint8_t code = codes[i];
+        std::uint32_t value = 0;
+        switch (code >> 1) {
+        case 4: value |= static_cast<std::uint32_t>(*next[3]++) << 24; [[fallthrough]];
+        case 3: value |= static_cast<std::uint32_t>(*next[2]++) << 16; [[fallthrough]];
+        case 2: value |= static_cast<std::uint32_t>(*next[1]++) << 8; [[fallthrough]];
+        case 1: value |= *next[0]++; [[fallthrough]];
+        default: break;
+        }
+        if (code & 1)
             value = value == 0 ? 0x80000000u : 0u - value;
         destination[i + 1] = static_cast<std::int32_t>(value);
     }

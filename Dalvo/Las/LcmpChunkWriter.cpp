@@ -28,11 +28,7 @@ enum StreamIndex : std::size_t {
     XStream,
     YStream,
     ZStream,
-    IntensityStream,
-    // Formats 1 and 3: the GPS time's high and low words; colours follow them, or the
-    // intensity in format 2.
-    GpsHighStream,
-    GpsLowStream
+    IntensityStream
 };
 
 // values[i] = differences[i] + predict(i) in T's width, the first point without a
@@ -61,37 +57,54 @@ LcmpChunkWriter::~LcmpChunkWriter() {
     Close();
     if (m_writing.joinable())
         m_writing.join();
+    m_chunks.clear();
 }
 
 bool LcmpChunkWriter::Add(Stream stream) {
-    m_current.streams.push_back(std::move(stream));
-    std::vector<Stream>& streams = m_current.streams;
-    if (streams.size() == IntensityStream + 1) {
-        const auto n = static_cast<std::uint32_t>(streams[XStream].values.size());
-        m_current.restored =
-            std::async(std::launch::async,
-                       [x = std::move(streams[XStream].values), y = std::move(streams[YStream].values),
-                        z = std::move(streams[ZStream].values), intensity = std::move(streams[IntensityStream].values),
-                        n]() mutable { return Restore(std::move(x), std::move(y), std::move(z), intensity, n); });
-    }
-    std::unique_lock lock(m_mutex);
-    if (streams.size() == m_streamsPerChunk) {
-        m_current.points = CLcmpCodec::ChunkSize(m_pointCount, m_nextChunk++);
+    Feeding& f = m_feeding;
+    const std::size_t index = f.received++;
+    if (index < XStream) {
+        f.streams.push_back(std::move(stream));
+    } else if (index == XStream) {
+        // The chunk goes to the writing thread now: it sets the fields of the streams before
+        // X while the later streams are decoded.
+        Chunk chunk;
+        chunk.points = CLcmpCodec::ChunkSize(m_pointCount, m_nextChunk++);
+        chunk.streams = std::move(f.streams);
+        chunk.restored =
+            std::async(std::launch::async, [x = std::move(stream.values), y = f.y.get_future(), z = f.z.get_future(),
+                                            intensity = f.intensity.get_future(), n = chunk.points]() mutable {
+                return RestoreInTurn(std::move(x), y, z, intensity, n);
+            });
+        f.tail.resize(m_streamsPerChunk - (IntensityStream + 1));
+        for (std::promise<Stream>& later : f.tail)
+            chunk.tail.push_back(later.get_future());
+        std::unique_lock lock(m_mutex);
         m_room.wait(lock, [&] { return m_chunks.size() < Waiting || m_closed; });
         if (m_closed) {
-            Chunk dropped = std::move(m_current);
-            m_current = {};
             lock.unlock();
+            m_feeding = {};
             return false;
         }
-        m_chunks.push_back(std::move(m_current));
-        m_current = {};
+        m_chunks.push_back(std::move(chunk));
         m_ready.notify_one();
+    } else if (index == YStream) {
+        f.y.set_value(std::move(stream.values));
+    } else if (index == ZStream) {
+        f.z.set_value(std::move(stream.values));
+    } else if (index == IntensityStream) {
+        f.intensity.set_value(std::move(stream.values));
+    } else {
+        f.tail[index - (IntensityStream + 1)].set_value(std::move(stream));
     }
+    if (f.received == m_streamsPerChunk)
+        m_feeding = {};
+    std::lock_guard lock(m_mutex);
     return !m_failed;
 }
 
 void LcmpChunkWriter::Finish() {
+    m_feeding = {};
     if (m_writing.joinable())
         m_writing.join();
     if (m_failure)
@@ -99,10 +112,13 @@ void LcmpChunkWriter::Finish() {
 }
 
 void LcmpChunkWriter::Close() noexcept {
-    std::lock_guard lock(m_mutex);
-    m_closed = true;
-    m_ready.notify_all();
-    m_room.notify_all();
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_ready.notify_all();
+        m_room.notify_all();
+    }
+    m_feeding = {};
 }
 
 void LcmpChunkWriter::Write() {
@@ -124,7 +140,15 @@ void LcmpChunkWriter::Write() {
                 m_chunks.pop_front();
                 m_room.notify_one();
             }
-            WriteChunk(chunk);
+            try {
+                WriteChunk(chunk);
+            } catch (const std::future_error&) {
+                // The decoding stopped before the chunk's last stream: it is not written.
+                std::lock_guard lock(m_mutex);
+                if (m_closed)
+                    return;
+                throw;
+            }
             m_output.WritePoints(m_progress);
         }
     } catch (...) {
@@ -137,17 +161,22 @@ void LcmpChunkWriter::Write() {
     }
 }
 
-LcmpChunkWriter::Restored LcmpChunkWriter::Restore(std::vector<std::int32_t> x, std::vector<std::int32_t> y,
-                                                   std::vector<std::int32_t> z,
-                                                   const std::vector<std::int32_t>& intensity, std::uint32_t n) {
+LcmpChunkWriter::Restored LcmpChunkWriter::RestoreInTurn(std::vector<std::int32_t> x,
+                                                         std::future<std::vector<std::int32_t>>& y,
+                                                         std::future<std::vector<std::int32_t>>& z,
+                                                         std::future<std::vector<std::int32_t>>& intensity,
+                                                         std::uint32_t n) {
     AddPredictions(x.data(), x.data(), n, [&](std::uint32_t i) { return CLcmpCodec::PredictX(x.data(), i); });
-    CLcmpCodec::RestoreY(x.data(), y.data(), n);
-    CLcmpCodec::RestoreZ(x.data(), y.data(), z.data(), n);
-    Restored restored{std::move(x), std::move(y), std::move(z), std::vector<std::uint16_t>(n)};
-    const std::int32_t* restoredZ = restored.z.data();
+    std::vector<std::int32_t> restoredY = y.get();
+    CLcmpCodec::RestoreY(x.data(), restoredY.data(), n);
+    std::vector<std::int32_t> restoredZ = z.get();
+    CLcmpCodec::RestoreZ(x.data(), restoredY.data(), restoredZ.data(), n);
+    const std::vector<std::int32_t> differences = intensity.get();
+    Restored restored{std::move(x), std::move(restoredY), std::move(restoredZ), std::vector<std::uint16_t>(n)};
+    const std::int32_t* zs = restored.z.data();
     std::uint16_t* values = restored.intensity.data();
-    AddPredictions(values, intensity.data(), n,
-                   [&](std::uint32_t i) { return CLcmpCodec::PredictIntensity(restoredZ, values, i); });
+    AddPredictions(values, differences.data(), n,
+                   [&](std::uint32_t i) { return CLcmpCodec::PredictIntensity(zs, values, i); });
     return restored;
 }
 
@@ -167,8 +196,7 @@ void LcmpChunkWriter::WriteChunk(Chunk& chunk) {
         }
     };
     // 16-bit fields stored as differences to the previous point.
-    auto wordField = [&](std::size_t stream, auto get, auto set) {
-        const std::vector<std::int32_t>& values = streams[stream].values;
+    auto wordField = [&](const std::vector<std::int32_t>& values, auto get, auto set) {
         for (std::uint32_t i = 0; i < n; ++i) {
             std::uint32_t value = static_cast<std::uint32_t>(values[i]);
             if (i > 0)
@@ -190,7 +218,7 @@ void LcmpChunkWriter::WriteChunk(Chunk& chunk) {
         ReturnStream, [](LASPoint* p) { return p->GetReturnNumber(); },
         [](LASPoint* p, std::uint8_t v) { p->SetReturnNumber(v); }, false);
     wordField(
-        SourceStream, [](LASPoint* p) { return p->GetPointSourceId(); },
+        streams[SourceStream].values, [](LASPoint* p) { return p->GetPointSourceId(); },
         [](LASPoint* p, std::uint16_t v) { p->SetPointSourceId(v); });
     byteField(
         ReturnsStream, [](LASPoint* p) { return p->GetNumberOfReturns(); },
@@ -210,10 +238,14 @@ void LcmpChunkWriter::WriteChunk(Chunk& chunk) {
         points[i]->SetIntensity(restored.intensity[i]);
     }
 
-    std::size_t colours = GpsHighStream;
+    // The streams after the intensity, in order: GPS time's words, then the colours.
+    std::vector<Stream> tail;
+    for (std::future<Stream>& later : chunk.tail)
+        tail.push_back(later.get());
+    std::size_t colours = 0;
     if (m_format == 1 || m_format == 3) {
-        const std::vector<std::int32_t>& high = streams[GpsHighStream].values;
-        const std::vector<std::int32_t>& low = streams[GpsLowStream].values;
+        const std::vector<std::int32_t>& high = tail[0].values;
+        const std::vector<std::int32_t>& low = tail[1].values;
         std::vector<std::int64_t> gps(n);
         std::vector<std::uint8_t> flags(n);
         for (std::uint32_t i = 0; i < n; ++i)
@@ -225,15 +257,17 @@ void LcmpChunkWriter::WriteChunk(Chunk& chunk) {
             gps[i] = i == 0 ? value : Add64(CLcmpCodec::PredictGpsTime(gps.data(), flags.data(), i), value);
             points[i]->SetGpsTimeBits(gps[i]);
         }
-        colours = GpsLowStream + 1;
+        colours = 2;
     }
     if (m_format == 2 || m_format == 3) {
         wordField(
-            colours, [](LASPoint* p) { return p->GetRed(); }, [](LASPoint* p, std::uint16_t v) { p->SetRed(v); });
+            tail[colours].values, [](LASPoint* p) { return p->GetRed(); },
+            [](LASPoint* p, std::uint16_t v) { p->SetRed(v); });
         wordField(
-            colours + 1, [](LASPoint* p) { return p->GetGreen(); },
+            tail[colours + 1].values, [](LASPoint* p) { return p->GetGreen(); },
             [](LASPoint* p, std::uint16_t v) { p->SetGreen(v); });
         wordField(
-            colours + 2, [](LASPoint* p) { return p->GetBlue(); }, [](LASPoint* p, std::uint16_t v) { p->SetBlue(v); });
+            tail[colours + 2].values, [](LASPoint* p) { return p->GetBlue(); },
+            [](LASPoint* p, std::uint16_t v) { p->SetBlue(v); });
     }
 }

@@ -5,6 +5,7 @@
 #include <Las/LASException.h>
 #include <Las/LCMPFile.h>
 
+#include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
 #include <gtest/gtest.h>
@@ -18,7 +19,10 @@
 #include <limits>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace DalvoTesting;
 using DalvoTesting::Lcmp::Bytes;
@@ -690,4 +694,73 @@ TEST(LcmpArchive, DirectoryListing) {
     LCMPFile file;
     file.ReadDirectory(reader);
     EXPECT_EQ(file.GetMemberNames(), (std::vector<std::string>{"one.las", "two.las"}));
+}
+
+namespace {
+
+// Runs a program of the test data; fails the test when it fails.
+void RunData(const std::vector<std::string>& arguments) {
+    const auto result = ZrTesting::RunCommand(arguments, true);
+    ASSERT_EQ(result.status, 0) << arguments.front() << ": " << result.output;
+}
+
+// The archive the independent writer of the test data makes of the LAS files, with its seed.
+std::string WriteIndependentArchive(const ZrTesting::TempFolder& folder, const std::vector<std::string>& las, int seed,
+                                    const std::string& raw = {}) {
+    const std::string archive = (folder.Path() / ("independent" + std::to_string(seed) + ".lcmp")).string();
+    std::vector<std::string> command{TestingData("Dalvo/lcmp_encoder.py"), archive};
+    command.insert(command.end(), las.begin(), las.end());
+    command.insert(command.end(), {"--seed", std::to_string(seed)});
+    if (!raw.empty())
+        command.insert(command.end(), {"--raw", raw});
+    RunData(command);
+    return archive;
+}
+
+} // namespace
+
+TEST(LcmpIndependentWriter, CorridorScenesUnpackBitForBit) {
+    // Scenes of the test data's scene writer, packed by the test data's own LCMP writer, whose
+    // choices (models, stream ends, size codes, member order) vary with its seed.
+    ZrTesting::TempFolder folder;
+    const std::vector<std::pair<int, int>> scenes = {{3, 20000}, {8, 61000}, {21, 45000}};
+    for (const auto& [seed, points] : scenes) {
+        const std::string las = (folder.Path() / ("scene" + std::to_string(seed) + ".las")).string();
+        RunData({TestingData("Dalvo/make_demo_las.py"), las, "--points", std::to_string(points), "--seed",
+                 std::to_string(seed)});
+        const std::string archive = WriteIndependentArchive(folder, {las}, seed);
+        const std::string name = std::filesystem::path(las).filename().string();
+        const std::filesystem::path out = folder.Path() / "out";
+        std::filesystem::create_directories(out);
+        LCMPFile file;
+        file.Extract(name, archive, out.string() + "/");
+        EXPECT_EQ(FileBytes(out / name), FileBytes(las)) << name;
+        std::filesystem::remove_all(out);
+    }
+}
+
+TEST(LcmpIndependentWriter, RandomPointsOfEveryCompressedFormatUnpackBitForBit) {
+    // Random points of the LAS writer (no predictor foresees them) in formats 0 to 3, several
+    // members per archive, one of them raw.
+    ZrTesting::TempFolder folder;
+    for (int seed : {1, 2, 5}) {
+        std::vector<std::string> las;
+        for (int format = 0; format <= 3; ++format) {
+            const std::string path =
+                (folder.Path() / ("f" + std::to_string(format) + "s" + std::to_string(seed) + ".las")).string();
+            MakeLasCli(path, {"--version", "1.2", "--format", std::to_string(format), "--points",
+                              std::to_string(1500 * seed + 7 * format), "--seed", std::to_string(seed * 10 + format)});
+            las.push_back(path);
+        }
+        const std::string raw = std::filesystem::path(las[static_cast<std::size_t>(seed) % 4]).filename().string();
+        const std::string archive = WriteIndependentArchive(folder, las, seed, raw);
+        for (const std::string& path : las) {
+            const std::string name = std::filesystem::path(path).filename().string();
+            const std::filesystem::path out = folder.Path() / ("out" + std::to_string(seed));
+            std::filesystem::create_directories(out);
+            LCMPFile file;
+            file.Extract(name, archive, out.string() + "/");
+            EXPECT_EQ(FileBytes(out / name), FileBytes(path)) << name << " seed " << seed;
+        }
+    }
 }
