@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -73,8 +74,9 @@ protected:
     static std::string Psql(const std::string& sql) { return Server->Query(sql); }
 
     // The table's rows read into a layer in the map's system (none: the table's own).
-    Core::Ptr<ShapeLayerSynchronizationObjectImpl> Load(const std::string& table, int mapEpsg = 0) {
-        Kinded = OpenKind(GetParam(), *Server, File, {table});
+    Core::Ptr<ShapeLayerSynchronizationObjectImpl> Load(const std::string& table, int mapEpsg = 0,
+                                                        const std::function<void()>& written = {}) {
+        Kinded = OpenKind(GetParam(), *Server, File, {table}, written);
         const DatabaseObject object = TableOf(*Kinded, GetParam(), table);
         EXPECT_FALSE(object.IsEmpty());
         auto sync = Core::MakeObject<ShapeLayerSynchronizationObjectImpl>(object);
@@ -255,6 +257,82 @@ print("INSERT INTO gen VALUES " + ", ".join(rows) + ";")
     }
 }
 
+// Time stamps no date-time holds show in the layer as the server (or sqlite3) gives them;
+// such a value copied to another row, or typed in, is stored as that text, and every other
+// cell stays as it was.
+TEST_P(OddValues, OddDateTimesShowAndGoBackAsTheirText) {
+    const bool gpkg = GetParam() == Kind::Geopackage;
+    Psql("DROP TABLE IF EXISTS odd_times; CREATE TABLE odd_times (id integer PRIMARY KEY, name text, tz timestamptz, "
+         "ts timestamp, d date, geom geometry(Point,3794)); INSERT INTO odd_times SELECT g, 'n' || g, timestamptz "
+         "'2024-05-01 12:00:00+00' + g * interval '1 hour', timestamp '2024-05-01 12:00:00' + g * interval '1 day', "
+         "date '2024-05-01' + g, ST_SetSRID(ST_MakePoint(500000 + g, 100000), 3794) FROM generate_series(1, 6) g;");
+    // The odd values: psql's on the server; on a GeoPackage, texts of the same kinds.
+    const std::vector<std::string> odd =
+        gpkg
+            ? std::vector<std::string>{"UPDATE odd_times SET tz = 'infinity', ts = '-infinity', d = '0044-03-15 BC' "
+                                       "WHERE id = 1;",
+                                       "UPDATE odd_times SET tz = '10000-01-01T05:00:00Z', ts = '2024-13-45T00:00:00', "
+                                       "d = '10000-01-01' WHERE id = 2;"}
+            : std::vector<std::string>{
+                  "UPDATE odd_times SET tz = 'infinity', ts = '-infinity', d = '0044-03-15 BC' WHERE id = 1;",
+                  "UPDATE odd_times SET tz = '10000-01-01 05:00:00+00', ts = '0001-01-01 00:00:00 BC', d = "
+                  "'10000-01-01' WHERE id = 2;"};
+    const auto read = [&](const std::string& sql) {
+        return gpkg ? ZrTesting::RunSqliteCli(File, sql).output : Psql(sql);
+    };
+    if (!gpkg)
+        for (const std::string& sql : odd)
+            Psql(sql);
+    // Python's sqlite3 with stand-ins for the functions of ogr2ogr's R-tree triggers.
+    auto sync = Load("odd_times", 0, [&] {
+        const auto updated = ZrTesting::RunPython(R"py(
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+for name in ("ST_IsEmpty", "ST_MinX", "ST_MaxX", "ST_MinY", "ST_MaxY"):
+    db.create_function(name, 1, lambda g: 0)
+for sql in sys.argv[2:]:
+    db.execute(sql)
+db.commit()
+)py",
+                                                  {File, odd[0], odd[1]});
+        EXPECT_EQ(updated.status, 0) << updated.output;
+    });
+    // The libpq and ODBC kinds read in a session of UTC.
+    const std::string texts = gpkg ? "SELECT id, tz, ts, d FROM odd_times WHERE id IN (1, 2) ORDER BY id;"
+                                   : "SET timezone = 'UTC'; SELECT id, tz::text, ts::text, d::text FROM odd_times "
+                                     "WHERE id IN (1, 2) ORDER BY id;";
+    const std::string cells = "SELECT id, name, tz, ts, d FROM odd_times ORDER BY id;";
+    const std::string before = read(cells);
+    ShapeLayerImpl& layer = *ImplOf(sync->GetShapeLayer());
+    ASSERT_EQ(layer.GetShapeObjectCount(), 6);
+    std::string shown;
+    for (const std::int64_t id : {1, 2}) {
+        ShapeObjectImpl* shape = WithId(layer, id);
+        ASSERT_NE(shape, nullptr);
+        shown += std::to_string(id);
+        for (const char* column : {"tz", "ts", "d"})
+            shown += "|" + shape->GetAttributeValue(column).Value.ToString();
+        shown += "\n";
+    }
+    EXPECT_EQ(shown, read(texts));
+
+    // Row 6 takes row 1's infinity and a typed date before Christ; row 4 is renamed.
+    ShapeObjectImpl* sixth = WithId(layer, 6);
+    ASSERT_NE(sixth, nullptr);
+    Set(*sixth, "tz", WithId(layer, 1)->GetAttributeValue("tz").Value);
+    Set(*sixth, "d", ::Data::Variant::FromString("0044-03-15 BC"));
+    Set(*WithId(layer, 4), "name", ::Data::Variant::FromString("renamed"));
+    EXPECT_EQ(SaveEdits(*sync, false), std::vector<std::string>{});
+    const std::string sixthRow =
+        gpkg ? "SELECT tz, d FROM odd_times WHERE id = 6;" : "SELECT tz::text, d::text FROM odd_times WHERE id = 6;";
+    EXPECT_EQ(read(sixthRow), "infinity|0044-03-15 BC\n");
+    std::string expected = before;
+    expected.replace(expected.find("|n4|"), 4, "|renamed|");
+    const std::string after = read(cells);
+    // Every row but the sixth as it was.
+    EXPECT_EQ(after.substr(0, after.rfind("\n6|")), expected.substr(0, expected.rfind("\n6|")));
+}
+
 // A shape of two disjoint squares has no single polygon: an edited row and a new one (with
 // the id it was given) are refused by their ids, the others are written, and every stored
 // polygon stays valid.
@@ -372,6 +450,42 @@ TEST_P(OddValues, ARefusedValueNamesItsRowAndColumn) {
         EXPECT_NE(failures.front().find(server), std::string::npos) << failures.front();
         EXPECT_EQ(Psql(row), before);
         EXPECT_EQ(Psql("SELECT count(*) FROM refused WHERE name = 'renamed';"), "7\n");
+    }
+}
+
+// A new row the server refuses is named by the id it was given and the column, as an
+// updated row is; the insert stores nothing.
+TEST_P(OddValues, ARefusedNewRowNamesItsIdAndColumn) {
+    if (GetParam() == Kind::Geopackage)
+        GTEST_SKIP() << "SQLite's columns take any value";
+    const std::vector<std::tuple<const char*, const char*, const char*>> cases = {
+        {"amount", "not a number", "invalid input syntax for type numeric"},
+        {"amount", "123456.5", "numeric field overflow"},
+        {"code", "four", "value too long for type character varying(3)"}};
+    for (const auto& [column, value, server] : cases) {
+        SCOPED_TRACE(column + std::string(" = ") + value);
+        Psql("DROP TABLE IF EXISTS added; CREATE TABLE added (id integer PRIMARY KEY, name text, amount numeric(6,2), "
+             "code varchar(3), geom geometry(Point,3794)); INSERT INTO added SELECT g, 'n' || g, g * 1.25, 'c' || g, "
+             "ST_SetSRID(ST_MakePoint(500000 + g, 100000), 3794) FROM generate_series(1, 3) g;");
+        auto sync = Load("added");
+        ShapeLayerImpl& layer = *ImplOf(sync->GetShapeLayer());
+        ASSERT_EQ(layer.GetShapeObjectCount(), 3);
+        // Four new rows, ids 4 to 7; the third holds the refused value.
+        for (std::int32_t i = 0; i < 4; ++i) {
+            ShapeObjectImpl* fresh = layer.AddNewShapeObject();
+            const ShapeLayerImpl::Point point{500100.0 + i, 100100, 0};
+            fresh->AddPartPoints(&point, 1, false);
+            fresh->UpdateBoundingBox();
+            Set(*fresh, "id", ::Data::Variant(std::int32_t{0}));
+            Set(*fresh, "name", ::Data::Variant::FromString("new"));
+            if (i == 2)
+                Set(*fresh, column, ::Data::Variant::FromString(value));
+        }
+        const std::vector<std::string> failures = SaveEdits(*sync, true);
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures.front().rfind("Row 6, column " + std::string(column) + ": ", 0), 0u) << failures.front();
+        EXPECT_NE(failures.front().find(server), std::string::npos) << failures.front();
+        EXPECT_EQ(Psql("SELECT count(*) FROM added;"), "3\n");
     }
 }
 

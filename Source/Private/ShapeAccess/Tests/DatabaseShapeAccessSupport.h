@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,9 +75,10 @@ inline std::string KindName(const ::testing::TestParamInfo<Kind>& info) {
 }
 
 // The database of the kind over the server's database, its catalogue read; a GeoPackage is
-// `file`, written by ogr2ogr from the named tables.
+// `file`, written by ogr2ogr from the named tables, then handed to `written` before it opens.
 inline Core::Ptr<ZR::Interfaces::IDatabase> OpenKind(Kind kind, const ZrTesting::PostgresDatabase& server,
-                                                     const std::string& file, const std::vector<std::string>& tables) {
+                                                     const std::string& file, const std::vector<std::string>& tables,
+                                                     const std::function<void()>& written = {}) {
     Core::Ptr<ZR::Interfaces::IDatabase> database;
     switch (kind) {
     case Kind::Libpq:
@@ -99,6 +101,8 @@ inline Core::Ptr<ZR::Interfaces::IDatabase> OpenKind(Kind kind, const ZrTesting:
             command.emplace_back(option);
         const auto made = ZrTesting::RunCommand(command, true);
         EXPECT_EQ(made.status, 0) << made.output;
+        if (written)
+            written();
         database = Core::MakeObject<ZR::Database::impl::GeopackageDatabaseImpl>("kind", SecureText(file), false);
         break;
     }

@@ -280,10 +280,13 @@ bool GeopackageIOImpl::Load(const SQLiteConnection& db, Shape::impl::ShapeLayerI
                 if (header == nullptr)
                     continue;
                 ::Data::Variant& value = values[i];
-                // GeoPackage dates and times are texts, with or without a zone.
+                // GeoPackage dates and times are texts, with or without a zone; a text no
+                // date-time reads stays as written.
                 if (value.GetType() == ::Data::Structures::ValueType::String &&
                     header->GetDataType() == static_cast<std::int32_t>(::Data::Structures::ValueType::DateTime))
-                    value = Shape::DateTimeFromText(value.GetString());
+                    if (::Data::Variant time = Shape::DateTimeFromText(value.GetString());
+                        time.GetType() == ::Data::Structures::ValueType::DateTime || value.ToString().empty())
+                        value = std::move(time);
                 const std::size_t slot = targets[i].Slot;
                 if (plain && slot < shape->Values.size() && shape->Values[slot].Header.GetRaw() == header &&
                     static_cast<std::int32_t>(value.GetType()) == header->GetDataType()) {

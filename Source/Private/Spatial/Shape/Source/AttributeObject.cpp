@@ -145,10 +145,15 @@ std::int32_t ValueTypeToAttributeType(std::int32_t valueType) {
     if (static_cast<std::int32_t>(value.GetType()) == valueType)
         return value;
     ::Data::Variant converted;
-    if (valueType < 0 || valueType > ::Data::Structures::MaxValueType ||
-        !ZR::Data::Sql::ConvertValue(converted, value, static_cast<ValueType>(valueType)))
-        return ::Data::Variant();
-    return converted;
+    if (valueType >= 0 && valueType <= ::Data::Structures::MaxValueType &&
+        ZR::Data::Sql::ConvertValue(converted, value, static_cast<ValueType>(valueType)))
+        return converted;
+    // A date-time no value holds (infinity, a year before Christ or past 9999) stays the
+    // text its source gave, so that it shows and goes back as it came.
+    if (valueType == static_cast<std::int32_t>(ValueType::DateTime) && value.GetType() == ValueType::String &&
+        !value.ToString().empty())
+        return value;
+    return ::Data::Variant();
 }
 
 // ---------------------------------------------------------------- AttributeHeader

@@ -258,36 +258,69 @@ std::string RefusedCellText(const ZR::Data::Sql::SqlStatements& dialect, const Z
                             const ZR::Data::Sql::GeometryExportOptions& options,
                             const std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>& updated,
                             const std::function<std::optional<std::string>(const std::string&)>& refusal,
-                            std::string fallback) {
+                            std::string fallback,
+                            const std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>& inserted) {
     const std::string name = dialect.QuoteIdentifier(table.SchemaName) + "." + dialect.QuoteIdentifier(table.TableName);
     const std::string lowerId = Core::ToLower(table.IdColumn);
-    for (const Core::Ptr<ZR::Interfaces::IShapeObject>& shape : updated) {
-        if (shape.IsEmpty())
-            continue;
-        const std::optional<std::string> whole = refusal(dialect.UpdateShapeSql(shape, table, options));
-        if (!whole)
-            continue;
-        auto* object = dynamic_cast<ZR::Spatial::Shape::impl::ShapeObjectImpl*>(shape.GetRaw());
+    // The refused cell of one row whose whole statement was refused; a cell's update reads
+    // its value as the column's type even where no row has the id (a new row's).
+    const auto cellOf = [&](ZR::Interfaces::IShapeObject& shape, const std::string& whole, bool added) {
+        auto* object = dynamic_cast<ZR::Spatial::Shape::impl::ShapeObjectImpl*>(&shape);
         const ::Data::Variant id = object != nullptr ? object->GetIdentifierValue() : ::Data::Variant();
-        const std::string row = "Row " + (::Data::Structures::IsNullOrEmpty(id) ? std::string("new") : id.ToString());
+        const std::string row = RowName(shape);
         const std::string where =
             " WHERE " + dialect.QuoteIdentifier(table.IdColumn) + " = " + dialect.ValueLiteralSql(id) + ";";
         for (const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header :
-             DialectSupport::LayerHeaders(DialectSupport::LayerOf(*shape))) {
+             DialectSupport::LayerHeaders(DialectSupport::LayerOf(shape))) {
             const std::string column = DialectSupport::NameOf(*header);
             if (Core::ToLower(column) == lowerId)
                 continue;
-            const ::Data::Variant value = DialectSupport::AttributeValue(*shape, *header);
+            const ::Data::Variant value = DialectSupport::AttributeValue(shape, *header);
             const std::string literal =
                 ::Data::Structures::IsNullOrEmpty(value) ? std::string("null") : dialect.ValueLiteralSql(value);
             if (const std::optional<std::string> text =
                     refusal("UPDATE " + name + " SET " + dialect.QuoteIdentifier(column) + " = " + literal + where))
                 return row + ", column " + column + ": " + *text;
         }
-        // Every attribute alone is taken: the geometry is refused.
-        return row + ", column " + table.GeometryColumn + ": " + *whole;
-    }
+        // Every attribute alone is taken: the geometry is refused, or for a new row the row.
+        return added ? row + ": " + whole : row + ", column " + table.GeometryColumn + ": " + whole;
+    };
+    for (const Core::Ptr<ZR::Interfaces::IShapeObject>& shape : inserted)
+        if (!shape.IsEmpty())
+            if (const std::optional<std::string> whole = refusal(dialect.InsertShapeSql(shape, table, options)))
+                return cellOf(*shape, *whole, true);
+    for (const Core::Ptr<ZR::Interfaces::IShapeObject>& shape : updated)
+        if (!shape.IsEmpty())
+            if (const std::optional<std::string> whole = refusal(dialect.UpdateShapeSql(shape, table, options)))
+                return cellOf(*shape, *whole, false);
     return fallback;
+}
+
+std::string RowName(ZR::Interfaces::IShapeObject& shape) {
+    auto* object = dynamic_cast<ZR::Spatial::Shape::impl::ShapeObjectImpl*>(&shape);
+    const ::Data::Variant id = object != nullptr ? object->GetIdentifierValue() : ::Data::Variant();
+    return "Row " + (::Data::Structures::IsNullOrEmpty(id) ? std::string("new") : id.ToString());
+}
+
+std::string RefusedCopyText(const std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>& rows, std::string text) {
+    // The server's context: "COPY <table>, line <n>, column <name>: <value>" or
+    // "COPY <table>, line <n>"; the table's name may hold ", line", so the last one counts.
+    const std::size_t at = text.rfind(", line ");
+    if (text.find("COPY ") == std::string::npos || at == std::string::npos)
+        return text;
+    std::size_t end = at + 7;
+    std::size_t line = 0;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9' && line < rows.size() + 1)
+        line = line * 10 + static_cast<std::size_t>(text[end++] - '0');
+    if (line == 0 || line > rows.size() || rows[line - 1].IsEmpty())
+        return text;
+    std::string named = RowName(*rows[line - 1]);
+    if (text.compare(end, 9, ", column ") == 0) {
+        const std::size_t from = end + 9;
+        std::size_t to = text.find_first_of(":\n", from);
+        named += ", column " + text.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    }
+    return named + ": " + text;
 }
 
 } // namespace ZR::Database::impl

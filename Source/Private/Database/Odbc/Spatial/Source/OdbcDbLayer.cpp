@@ -595,7 +595,10 @@ std::vector<DbLayerBaseImpl::ShapePtr> OdbcDbLayerImpl::WritableRows(const std::
 }
 
 void OdbcDbLayerImpl::InsertMany(const std::vector<ShapePtr>& shapes) {
-    DbLayerBaseImpl::InsertMany(WritableRows(shapes));
+    const std::vector<ShapePtr> rows = WritableRows(shapes);
+    DbLayerBaseImpl::InsertMany(rows);
+    if (m_dialect == OdbcDialect::Postgres)
+        m_inserted.insert(m_inserted.end(), rows.begin(), rows.end());
 }
 
 void OdbcDbLayerImpl::UpdateMany(const std::vector<ShapePtr>& shapes) {
@@ -608,7 +611,9 @@ void OdbcDbLayerImpl::UpdateMany(const std::vector<ShapePtr>& shapes) {
 void OdbcDbLayerImpl::Execute() {
     AppendDeferredIndex();
     std::vector<ShapePtr> updated = std::move(m_updated);
+    std::vector<ShapePtr> inserted = std::move(m_inserted);
     m_updated.clear();
+    m_inserted.clear();
     // Nothing to run when every row was refused: the driver fails an empty statement.
     if (GetBatch().empty())
         return;
@@ -616,16 +621,17 @@ void OdbcDbLayerImpl::Execute() {
         // Every result is read: a later statement's error only shows there.
         Run(GetBatch()).drain();
     } catch (const nanodbc::database_error& error) {
-        if (updated.empty())
+        if (updated.empty() && inserted.empty())
             throw;
-        const std::string text = RefusalText(updated, error.what());
+        const std::string text = RefusalText(updated, inserted, error.what());
         ClearBatch();
         throw std::runtime_error(text);
     }
     ClearBatch();
 }
 
-std::string OdbcDbLayerImpl::RefusalText(const std::vector<ShapePtr>& updated, const std::string& failure) {
+std::string OdbcDbLayerImpl::RefusalText(const std::vector<ShapePtr>& updated, const std::vector<ShapePtr>& inserted,
+                                         const std::string& failure) {
     // Each try within a savepoint, undone after; a transaction the failure ended takes none.
     const auto undone = [&](const std::string& sql) -> std::optional<std::string> {
         Run("SAVEPOINT zr_probe;").drain();
@@ -641,7 +647,7 @@ std::string OdbcDbLayerImpl::RefusalText(const std::vector<ShapePtr>& updated, c
     try {
         if (undone("SELECT 1;"))
             return failure;
-        return RefusedCellText(Dialect(), Table(), ExportOptions(), updated, undone, failure);
+        return RefusedCellText(Dialect(), Table(), ExportOptions(), updated, undone, failure, inserted);
     } catch (const nanodbc::database_error&) {
         return failure;
     }

@@ -107,6 +107,37 @@ void SetValue(ZR::Interfaces::IShapeObject& shape, const char* name, const Varia
         ThrowLayerError(error, "Attribute value could not be set!");
 }
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+// The rows in COPY's text form, then the end of the data.
+void WriteCopy(pqxx::tablewriter& writer, const std::vector<std::vector<std::optional<std::string>>>& rows) {
+    std::string line;
+    for (const std::vector<std::optional<std::string>>& row : rows) {
+        line.clear();
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (i > 0)
+                line += '\t';
+            if (!row[i]) {
+                line += "\\N";
+                continue;
+            }
+            // COPY's text form: backslash, tab, line feed and carriage return escaped.
+            for (const char c : *row[i]) {
+                switch (c) {
+                case '\\': line += "\\\\"; break;
+                case '\t': line += "\\t"; break;
+                case '\n': line += "\\n"; break;
+                case '\r': line += "\\r"; break;
+                default: line += c;
+                }
+            }
+        }
+        writer.write_raw_line(line);
+    }
+    writer.complete();
+}
+#pragma GCC diagnostic pop
+
 } // namespace
 
 PgDbLayerImpl::PgDbLayerImpl(PgTypes types, Core::Ptr<ZR::Interfaces::IShapeLayer> layer, const std::string& schema,
@@ -318,6 +349,7 @@ void PgDbLayerImpl::InsertGrouped(const std::vector<ShapePtr>& shapes) {
                 copy.Rows.push_back(dialect.CopyRowValues(shape, headers, options));
             }
         }
+        copy.Shapes = group;
         copy.Before = GetBatch();
         ClearBatch();
         m_copies.push_back(std::move(copy));
@@ -399,30 +431,12 @@ void PgDbLayerImpl::RunCopy(const QueuedCopy& copy) {
     const std::vector<std::string> columns{copy.Columns};
     pqxx::tablewriter writer(*m_transaction, copy.Table, columns.begin(), columns.end());
 #pragma GCC diagnostic pop
-    std::string line;
-    for (const std::vector<std::optional<std::string>>& row : copy.Rows) {
-        line.clear();
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            if (i > 0)
-                line += '\t';
-            if (!row[i]) {
-                line += "\\N";
-                continue;
-            }
-            // COPY's text form: backslash, tab, line feed and carriage return escaped.
-            for (const char c : *row[i]) {
-                switch (c) {
-                case '\\': line += "\\\\"; break;
-                case '\t': line += "\\t"; break;
-                case '\n': line += "\\n"; break;
-                case '\r': line += "\\r"; break;
-                default: line += c;
-                }
-            }
-        }
-        writer.write_raw_line(line);
+    // A refusal names the row of the line the server gives.
+    try {
+        WriteCopy(writer, copy.Rows);
+    } catch (const pqxx::sql_error& error) {
+        throw std::runtime_error(RefusedCopyText(copy.Shapes, error.what()));
     }
-    writer.complete();
 }
 
 void PgDbLayerImpl::ExecutePrepared(DbLayerStatementImpl&) {

@@ -25,7 +25,8 @@ std::int32_t AttributeTypeToValueType(std::int32_t dataType);
 std::int32_t ValueTypeToAttributeType(std::int32_t valueType);
 // The default value of a value type (zero, empty text, new empty objects).
 ::Data::Variant MakeDefaultValue(std::int32_t valueType);
-// The value converted to a value type; Null when it does not convert.
+// The value converted to a value type; Null when it does not convert, but a non-empty
+// text no date-time reads stays the text for a DateTime.
 ::Data::Variant ConvertToValueType(const ::Data::Variant& value, std::int32_t valueType);
 
 // A dBASE field type code of the Shapefile back end (0 text, 1 integer, 2 double,

@@ -111,15 +111,23 @@ std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>
 RowsTheColumnHolds(std::string keyword, const std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>& shapes,
                    const std::function<void(const ZR::Interfaces::IShapeObject*, std::string)>& refuse);
 
-// The cell of updated rows that the server refused, as "Row <id>, column <name>: <its text>":
-// each row's update is tried alone, then each of its attribute cells, the geometry last;
-// `refusal` runs one statement, undoes it, and gives the server's text when it was refused.
-// The fallback when no row is refused alone.
+// The cell of inserted or updated rows that the server refused, as "Row <id>, column <name>:
+// <its text>": each row's insert or update is tried alone, then each of its attribute cells,
+// the geometry last; `refusal` runs one statement, undoes it, and gives the server's text when
+// it was refused. The fallback when no row is refused alone.
 std::string RefusedCellText(const ZR::Data::Sql::SqlStatements& dialect, const ZR::Data::Sql::TableDescriptor& table,
                             const ZR::Data::Sql::GeometryExportOptions& options,
                             const std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>& updated,
                             const std::function<std::optional<std::string>(const std::string&)>& refusal,
-                            std::string fallback);
+                            std::string fallback,
+                            const std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>& inserted = {});
+
+// "Row <id>" of the shape, "Row new" when it has none.
+std::string RowName(ZR::Interfaces::IShapeObject& shape);
+// A refusal of a COPY of `rows` (the server's text naming "COPY <table>, line N[, column c]")
+// as "Row <id>, column <c>: <its text>" for the row of line N; the text as it is when it
+// names no line of them.
+std::string RefusedCopyText(const std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>& rows, std::string text);
 
 // The 2-D extent of one point list (min x, min y, max x, max y); an empty list gives the
 // inverted box of the largest doubles.

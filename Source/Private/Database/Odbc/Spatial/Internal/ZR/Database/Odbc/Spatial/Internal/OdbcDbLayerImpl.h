@@ -86,11 +86,14 @@ private:
     static void AddEwkt(ZR::Interfaces::IShapeLayer& layer, ZR::Interfaces::IShapeObject& shape,
                         const std::string& text);
 
-    // The refused cell of the updated rows (see RefusedCellText); the failure when none is found.
-    std::string RefusalText(const std::vector<ShapePtr>& updated, const std::string& failure);
+    // The refused cell of the updated or inserted rows (see RefusedCellText); the failure when
+    // none is found.
+    std::string RefusalText(const std::vector<ShapePtr>& updated, const std::vector<ShapePtr>& inserted,
+                            const std::string& failure);
 
     nanodbc::connection& m_connection;
     std::vector<ShapePtr> m_updated;
+    std::vector<ShapePtr> m_inserted;
     OdbcDialect m_dialect = OdbcDialect::SqlServer;
 };
 

@@ -94,6 +94,8 @@ private:
         std::string Table;
         std::string Columns;
         std::vector<std::vector<std::optional<std::string>>> Rows;
+        // The shape of each row, which a refusal names.
+        std::vector<ShapePtr> Shapes;
     };
     void RunCopy(const QueuedCopy& copy);
     std::vector<QueuedCopy> m_copies;
