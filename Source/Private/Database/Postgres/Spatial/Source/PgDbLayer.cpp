@@ -109,10 +109,13 @@ void SetValue(ZR::Interfaces::IShapeObject& shape, const char* name, const Varia
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-// The rows in COPY's text form, then the end of the data.
-void WriteCopy(pqxx::tablewriter& writer, const std::vector<std::vector<std::optional<std::string>>>& rows) {
+// The `count` rows that `rowAt` forms, each in COPY's text form as it is formed, then the end
+// of the data.
+void WriteCopy(pqxx::tablewriter& writer, std::size_t count,
+               const std::function<std::vector<std::optional<std::string>>(std::size_t)>& rowAt) {
     std::string line;
-    for (const std::vector<std::optional<std::string>>& row : rows) {
+    for (std::size_t at = 0; at < count; ++at) {
+        const std::vector<std::optional<std::string>> row = rowAt(at);
         line.clear();
         for (std::size_t i = 0; i < row.size(); ++i) {
             if (i > 0)
@@ -324,31 +327,15 @@ void PgDbLayerImpl::InsertGrouped(const std::vector<ShapePtr>& shapes) {
             group.clear();
             return;
         }
-        // The rows are written now, as the INSERT's text would be.
         ZR::Interfaces::IShapeLayer* owner = group.front()->GetShapeLayer();
         if (owner == nullptr)
             Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeLayer>());
-        const std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers = DialectSupport::LayerHeaders(*owner);
         QueuedCopy copy;
         copy.Table = dialect.QuoteIdentifier(Table().SchemaName) + "." + dialect.QuoteIdentifier(Table().TableName);
         copy.Columns = dialect.InsertShapeSql_Columns(ZR::Data::Sql::SqlStatements::LayerPtr(owner), Table());
-        copy.Rows.reserve(group.size());
-        // The geometry as hex EWKB, which the server reads faster than EWKT; EWKT where
-        // the shape has none.
-        ZR::Interfaces::ICrsTransformation* transformation = ZR::Database::DialectSupport::TransformationOf(options);
-        const auto geometryType = static_cast<std::uint32_t>(owner->GetGeometryType());
-        std::string geometry;
-        for (const ShapePtr& shape : group) {
-            const auto* object = dynamic_cast<const ZR::Spatial::Shape::impl::ShapeObjectImpl*>(shape.GetRaw());
-            geometry.clear();
-            if (object != nullptr && object->GetHexEwkb(transformation, geometryType, geometry)) {
-                std::vector<std::optional<std::string>> row = dialect.CopyRowAttributeValues(shape, headers);
-                row.emplace_back(geometry);
-                copy.Rows.push_back(std::move(row));
-            } else {
-                copy.Rows.push_back(dialect.CopyRowValues(shape, headers, options));
-            }
-        }
+        copy.Headers = DialectSupport::LayerHeaders(*owner);
+        copy.Options = options;
+        copy.GeometryType = static_cast<std::uint32_t>(owner->GetGeometryType());
         copy.Shapes = group;
         copy.Before = GetBatch();
         ClearBatch();
@@ -423,7 +410,7 @@ void PgDbLayerImpl::RunCopy(const QueuedCopy& copy) {
         throw std::runtime_error("Work item not specified!");
     Platform::Logger::LogRecord(Platform::Logger::LevelDebug, "ZR::Database::impl::PgDbLayerImpl::Execute", __FILE__,
                                 __LINE__, "SQL Query: COPY %s (%s) FROM STDIN; (%zu rows)", copy.Table.c_str(),
-                                copy.Columns.c_str(), copy.Rows.size());
+                                copy.Columns.c_str(), copy.Shapes.size());
     // libpqxx 6.4 has no COPY writer for rows of varying width but this deprecated one; the
     // names come quoted, and the writer sends them as they are.
 #pragma GCC diagnostic push
@@ -433,7 +420,22 @@ void PgDbLayerImpl::RunCopy(const QueuedCopy& copy) {
 #pragma GCC diagnostic pop
     // A refusal names the row of the line the server gives.
     try {
-        WriteCopy(writer, copy.Rows);
+        const auto& dialect = static_cast<const ZR::Database::PostgresStatements&>(Dialect());
+        // The geometry as hex EWKB, which the server reads faster than EWKT; EWKT where the
+        // shape has none.
+        ZR::Interfaces::ICrsTransformation* transformation =
+            ZR::Database::DialectSupport::TransformationOf(copy.Options);
+        std::string geometry;
+        WriteCopy(writer, copy.Shapes.size(), [&](std::size_t i) {
+            const ShapePtr& shape = copy.Shapes[i];
+            const auto* object = dynamic_cast<const ZR::Spatial::Shape::impl::ShapeObjectImpl*>(shape.GetRaw());
+            geometry.clear();
+            if (object == nullptr || !object->GetHexEwkb(transformation, copy.GeometryType, geometry))
+                return dialect.CopyRowValues(shape, copy.Headers, copy.Options);
+            std::vector<std::optional<std::string>> row = dialect.CopyRowAttributeValues(shape, copy.Headers);
+            row.emplace_back(geometry);
+            return row;
+        });
     } catch (const pqxx::sql_error& error) {
         throw std::runtime_error(RefusedCopyText(copy.Shapes, error.what()));
     }

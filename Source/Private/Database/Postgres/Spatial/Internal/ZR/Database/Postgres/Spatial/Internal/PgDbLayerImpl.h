@@ -88,14 +88,16 @@ private:
     // by their row.
     std::vector<ShapePtr> WritableRows(const std::vector<ShapePtr>& shapes);
 
-    // A COPY queued after the batch's statements that came before it.
+    // A COPY queued after the batch's statements that came before it: its rows are formed
+    // while it streams, so that the server reads each line as the next one is written.
     struct QueuedCopy {
         std::string Before;
         std::string Table;
         std::string Columns;
-        std::vector<std::vector<std::optional<std::string>>> Rows;
-        // The shape of each row, which a refusal names.
         std::vector<ShapePtr> Shapes;
+        std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> Headers;
+        ZR::Data::Sql::GeometryExportOptions Options;
+        std::uint32_t GeometryType = 0;
     };
     void RunCopy(const QueuedCopy& copy);
     std::vector<QueuedCopy> m_copies;

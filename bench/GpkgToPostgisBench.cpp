@@ -1,0 +1,274 @@
+// A GeoPackage layer copied into a new PostGIS table with its GiST index, as a whole command
+// through the connections' public route, against ogr2ogr doing the same in the same run:
+//
+//   GpkgToPostgis.Bench [benchmark options]   the pairs, on a PostgreSQL server started here
+//   GpkgToPostgis.Bench copy IN.gpkg LAYER DBNAME TABLE
+//                                             the timed command: the layer read through the
+//                                             GeoPackage kind, the table created, the catalogue
+//                                             refreshed and the rows inserted in queued runs
+//
+// The command reaches the server through libpq's PGHOST, PGPORT, PGUSER and PGPASSWORD, as
+// ogr2ogr does. The GeoPackage is written by ogr2ogr from a CSV that Python generates (100k
+// polygons of a name, a number and a date), so that neither side wrote the other's input.
+// main is this file's own (benchmark_main's is then not linked in).
+#include "BenchSmoke.h"
+
+#include <ZR/Api/Database/Connection.h>
+#include <ZR/Api/Database/DatabaseObject.h>
+#include <ZR/Database/Geopackage/Internal/GeopackageDatabaseImpl.h>
+#include <ZR/Database/Postgres/Spatial/Internal/SpatialPgDatabaseImpl.h>
+#include <ZR/Database/Spatial/SpatialDialects.h>
+#include <ZR/Interfaces/IShapeLayer.h>
+
+#include <Core/ErrorCode.h>
+#include <Data/Exports.h>
+#include <Data/ExportsSecurity.h>
+#include <Data/Interfaces/IObjectList.h>
+#include <Data/Interfaces/ISecureString.h>
+#include <Data/String.h>
+#include <Platform/Threading/Threading.h>
+#include <ZrTesting/BenchSupport.h>
+#include <ZrTesting/PostgresServer.h>
+#include <ZrTesting/TempFolder.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr std::uint64_t RowsPerRun = 10000;
+
+Core::Ptr<Data::Interfaces::ISecureString> SecureText(const std::string& text) {
+    Data::String plain(text);
+    Core::Ptr<Data::Interfaces::ISecureString> secure;
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        return Data_CreateSecureString(plain.GetRaw(), secure.GetAddressOf(), error);
+    });
+    return secure;
+}
+
+const ZR::Interfaces::IDatabaseObject* Child(const ZR::Interfaces::IDatabaseObject* parent, const std::string& name) {
+    for (std::uint64_t i = 0; parent != nullptr && i < parent->GetChildCount(); ++i) {
+        const ZR::Interfaces::IDatabaseObject* child = parent->_abi_GetChild(static_cast<std::int32_t>(i), nullptr);
+        if (child != nullptr && name == child->GetName())
+            return child;
+    }
+    return nullptr;
+}
+
+void Refresh(ZR::Interfaces::IDatabase& database) {
+    Core::Ptr<Platform::Interfaces::IAsyncTask> started;
+    if (!database._abi_RefreshAsync(started.GetAddressOf(), nullptr))
+        throw std::runtime_error("the catalogue refresh did not start");
+    Platform::Threading::AsyncTaskWithResultValue<bool> task(Platform::Threading::AsyncTask(std::move(started)));
+    task.WaitProcessingMessages();
+    if (!task.GetValue())
+        throw std::runtime_error("the catalogue refresh failed");
+}
+
+ZR::Api::Database::Connection Connect(ZR::Interfaces::IDatabase& database) {
+    Core::Ptr<ZR::Interfaces::IConnection> made;
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return database._abi_CreateConnection(made.GetAddressOf(), error); });
+    ZR::Api::Database::Connection connection(made);
+    connection.Connect();
+    return connection;
+}
+
+// The failure text of a finished item's result; empty when it succeeded.
+std::string FailureOf(const Platform::Threading::AsyncTask& task) {
+    const Data::Variant result = task.GetResult();
+    if (auto* error = dynamic_cast<Core::IErrorCode*>(result.GetObject()))
+        return std::string(error->GetMessage(), error->GetLength());
+    return {};
+}
+
+ZR::Interfaces::IConnection1& Spatial(const ZR::Api::Database::Connection& connection) {
+    auto* spatial = dynamic_cast<ZR::Interfaces::IConnection1*>(connection.GetInterface().GetRaw());
+    if (spatial == nullptr)
+        throw std::runtime_error("the connection has no spatial operations");
+    return *spatial;
+}
+
+// The command: what a user's copy of a GeoPackage layer into PostGIS runs.
+int Copy(const std::string& file, const std::string& layerName, const std::string& database, const std::string& name) {
+    ZR::Database::Spatial::RegisterSpatialDialects();
+    auto source = Core::MakeObject<ZR::Database::impl::GeopackageDatabaseImpl>("in", SecureText(file), false);
+    Refresh(*source);
+    const ZR::Interfaces::IDatabaseObject* gpkgRoot = source->_abi_GetObject(0, nullptr);
+    const ZR::Interfaces::IDatabaseObject* table =
+        Child(gpkgRoot != nullptr ? gpkgRoot->_abi_GetChild(0, nullptr) : nullptr, layerName);
+    if (table == nullptr)
+        throw std::runtime_error("no layer " + layerName + " in " + file);
+    ZR::Api::Database::Connection reader = Connect(*source);
+    auto selected = reader.QueueSelectSpatialAsync(ZR::Api::Database::DatabaseObject(table), nullptr, nullptr,
+                                                   nullptr, 0, ~std::uint64_t{0});
+    reader.ExecuteAsync().Wait();
+    selected.Wait();
+    Core::Ptr<ZR::Interfaces::IShapeLayer> layer(dynamic_cast<ZR::Interfaces::IShapeLayer*>(selected.GetResult().GetObject()));
+    if (layer.IsEmpty())
+        throw std::runtime_error("the layer was not read: " + FailureOf(selected));
+    layer->SetName(name.c_str());
+
+    auto target =
+        Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>("out", SecureText("dbname=" + database));
+    Refresh(*target);
+    const ZR::Interfaces::IDatabaseObject* schema = Child(target->_abi_GetObject(0, nullptr), "public");
+    ZR::Api::Database::Connection writer = Connect(*target);
+    Core::Ptr<Platform::Interfaces::IAsyncTask> created;
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        Spatial(writer)._abi_QueueCreateSpatialTableAsync(schema, layer.GetRaw(), created.GetAddressOf(), error);
+    });
+    writer.ExecuteAsync().Wait();
+    Platform::Threading::AsyncTask createdTask(created);
+    createdTask.Wait();
+    if (const std::string failure = FailureOf(createdTask); !failure.empty())
+        throw std::runtime_error("the table was not created: " + failure);
+    Refresh(*target);
+    const ZR::Interfaces::IDatabaseObject* made = Child(Child(target->_abi_GetObject(0, nullptr), "public"), name);
+    if (made == nullptr)
+        throw std::runtime_error("the new table is not in the catalogue");
+
+    std::vector<Platform::Threading::AsyncTask> inserts;
+    const std::uint64_t count = static_cast<std::uint64_t>(layer->GetShapeObjectCount());
+    for (std::uint64_t first = 0; first < count; first += RowsPerRun) {
+        Core::Ptr<Data::Interfaces::IObjectList> shapes;
+        Data_CreateObjectList(shapes.GetAddressOf());
+        for (std::uint64_t i = first; i < count && i < first + RowsPerRun; ++i)
+            shapes->Add(layer->GetShapeObjectAt(static_cast<std::int32_t>(i)));
+        Core::Ptr<Platform::Interfaces::IAsyncTask> inserted;
+        Core::CallChecked([&](Core::IErrorCode** error) {
+            Spatial(writer)._abi_QueueInsertSpatialRowsAsync(made, shapes.GetRaw(), inserted.GetAddressOf(), error);
+        });
+        inserts.emplace_back(std::move(inserted));
+    }
+    writer.ExecuteAsync().Wait();
+    for (Platform::Threading::AsyncTask& insert : inserts) {
+        insert.Wait();
+        if (const std::string failure = FailureOf(insert); !failure.empty())
+            throw std::runtime_error("rows were not inserted: " + failure);
+    }
+    std::printf("%llu rows\n", static_cast<unsigned long long>(count));
+    return 0;
+}
+
+std::string& SelfPath() {
+    static std::string path;
+    return path;
+}
+
+constexpr int PolygonCount = 100000;
+
+// The server, its database, and the GeoPackage ogr2ogr wrote.
+struct Peers {
+    ZrTesting::TempFolder folder;
+    std::string stateFile = folder / "postgres.state";
+    std::unique_ptr<ZrTesting::PostgresDatabase> database;
+    std::string geopackage = folder / "parcels.gpkg";
+    int rows = ZrBench::Sized(PolygonCount, 500);
+
+    Peers() {
+        ZrTesting::RunOutput({"/usr/bin/python3", ZR_POSTGRES_SERVER_SCRIPT, "start", stateFile});
+        ::setenv("ZR_POSTGRES_STATE", stateFile.c_str(), 1);
+        database = ZrTesting::PostgresDatabase::Create("zr_gpkg_copy_bench");
+        const ZrTesting::PostgresServer& server = database->Server();
+        // Both commands reach the server by libpq's environment: no password in an argument.
+        ::setenv("PGHOST", server.Host.c_str(), 1);
+        ::setenv("PGPORT", server.Port.c_str(), 1);
+        ::setenv("PGUSER", server.User.c_str(), 1);
+        ::setenv("PGPASSWORD", server.Password.c_str(), 1);
+        const std::string csv = folder / "parcels.csv";
+        ZrTesting::RunOutput({"/usr/bin/python3", "-c", R"py(
+import random, sys
+r = random.Random(2027)
+with open(sys.argv[1], "w") as out:
+    out.write("WKT,name,area,surveyed\n")
+    for i in range(int(sys.argv[2])):
+        x, y, s = r.uniform(400000, 600000), r.uniform(30000, 190000), r.uniform(1, 30)
+        ring = [(x, y), (x + s, y), (x + s, y + s * r.uniform(0.5, 1.5)), (x, y + s), (x, y)]
+        out.write('"POLYGON((%s))",parcel %d,%.6f,%04d-%02d-%02d\n' % (
+            ",".join("%.3f %.3f" % p for p in ring), i, s * s, r.randint(1950, 2026), r.randint(1, 12),
+            r.randint(1, 28)))
+)py",
+                              csv, std::to_string(rows)});
+        ZrTesting::RunOutput({"ogr2ogr", "-f", "GPKG", geopackage, csv, "-nln", "parcels", "-a_srs", "EPSG:3794",
+                              "-nlt", "POLYGON", "-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo", "KEEP_GEOM_COLUMNS=NO", "-oo",
+                              "AUTODETECT_TYPE=YES"});
+    }
+    ~Peers() {
+        database.reset();
+        ZrTesting::RunCommand({"/usr/bin/python3", ZR_POSTGRES_SERVER_SCRIPT, "stop", stateFile});
+    }
+    // The table holds every row and its GiST index on the geometry column.
+    void Check(benchmark::State& state, const std::string& table, const std::string& column) const {
+        if (database->Query("SELECT count(*) FROM public." + table + ";") != std::to_string(rows) + "\n")
+            state.SkipWithError("rows are missing");
+        if (database->Query("SELECT count(*) FROM pg_indexes WHERE tablename = '" + table + "' AND indexdef LIKE " +
+                            "'%USING gist (" + column + ")%';") != "1\n")
+            state.SkipWithError("the spatial index is missing");
+    }
+};
+
+Peers& SharedPeers() {
+    static Peers peers;
+    return peers;
+}
+
+void BM_CopyOurs(benchmark::State& state) {
+    Peers& peers = SharedPeers();
+    for (auto _ : state) {
+        state.PauseTiming();
+        peers.database->Query("DROP TABLE IF EXISTS public.ours;");
+        state.ResumeTiming();
+        ZrTesting::RunOutput({SelfPath(), "copy", peers.geopackage, "parcels", peers.database->Name(), "ours"});
+    }
+    peers.Check(state, "ours", "geom");
+}
+
+void BM_CopyOgr2ogr(benchmark::State& state) {
+    Peers& peers = SharedPeers();
+    for (auto _ : state) {
+        state.PauseTiming();
+        peers.database->Query("DROP TABLE IF EXISTS public.ogr;");
+        state.ResumeTiming();
+        ZrTesting::RunOutput({"ogr2ogr", "-f", "PostgreSQL", "PG:dbname=" + peers.database->Name(), peers.geopackage,
+                              "parcels", "-nln", "ogr", "-lco", "SPATIAL_INDEX=GIST", "-lco", "GEOMETRY_NAME=geom"});
+    }
+    peers.Check(state, "ogr", "geom");
+}
+
+} // namespace
+
+BENCHMARK(BM_CopyOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(ZrBench::Runs(5))->UseRealTime();
+BENCHMARK(BM_CopyOgr2ogr)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(ZrBench::Runs(5))->UseRealTime();
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::string_view(argv[1]) == "copy") {
+        if (argc != 6) {
+            std::fprintf(stderr, "usage: %s copy IN.gpkg LAYER DBNAME TABLE\n", argv[0]);
+            return 2;
+        }
+        try {
+            return Copy(argv[2], argv[3], argv[4], argv[5]);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            return 1;
+        }
+    }
+    std::error_code error;
+    SelfPath() = std::filesystem::canonical("/proc/self/exe", error).string();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
