@@ -6,6 +6,7 @@
 // and kept in $TMPDIR/zr-database-layers; the benchmark starts its own PostgreSQL server
 // (Testing/Servers/postgres_server.py) and stops it at the end.
 #include "BenchSmoke.h"
+#include "DatabaseBenchSupport.h"
 
 #include <ZR/Database/Geopackage/Internal/GpkgDbLayerImpl.h>
 #include <ZR/Database/Postgres/Spatial/Internal/SpatialPgDatabaseImpl.h>
@@ -45,6 +46,9 @@ using ZR::Spatial::Shape::impl::ShapeLayerImpl;
 using ZR::Spatial::Shape::impl::ShapeObjectImpl;
 
 namespace {
+
+using ZrBench::SecureText;
+using ZrBench::Child;
 
 constexpr int FeatureCount = 1000000;
 constexpr int ShapeCount = 100000;
@@ -145,24 +149,6 @@ struct Postgis {
 Postgis& SharedPostgis() {
     static Postgis postgis;
     return postgis;
-}
-
-Core::Ptr<Data::Interfaces::ISecureString> SecureText(const std::string& text) {
-    Data::String plain(text);
-    Core::Ptr<Data::Interfaces::ISecureString> secure;
-    Core::CallChecked([&](Core::IErrorCode** error) {
-        return Data_CreateSecureString(plain.GetRaw(), secure.GetAddressOf(), error);
-    });
-    return secure;
-}
-
-const ZR::Interfaces::IDatabaseObject* Child(const ZR::Interfaces::IDatabaseObject* parent, const std::string& name) {
-    for (std::uint64_t i = 0; parent != nullptr && i < parent->GetChildCount(); ++i) {
-        const ZR::Interfaces::IDatabaseObject* child = parent->_abi_GetChild(static_cast<std::int32_t>(i), nullptr);
-        if (child != nullptr && name == child->GetName())
-            return child;
-    }
-    return nullptr;
 }
 
 // A new table of the layer in schema public, every shape inserted, in one spatial transaction.

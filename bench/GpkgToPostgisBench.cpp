@@ -12,6 +12,7 @@
 // polygons of a name, a number and a date), so that neither side wrote the other's input.
 // main is this file's own (benchmark_main's is then not linked in).
 #include "BenchSmoke.h"
+#include "DatabaseBenchSupport.h"
 
 #include <ZR/Api/Database/Connection.h>
 #include <ZR/Api/Database/DatabaseObject.h>
@@ -44,25 +45,10 @@
 
 namespace {
 
+using ZrBench::SecureText;
+using ZrBench::Child;
+
 constexpr std::uint64_t RowsPerRun = 10000;
-
-Core::Ptr<Data::Interfaces::ISecureString> SecureText(const std::string& text) {
-    Data::String plain(text);
-    Core::Ptr<Data::Interfaces::ISecureString> secure;
-    Core::CallChecked([&](Core::IErrorCode** error) {
-        return Data_CreateSecureString(plain.GetRaw(), secure.GetAddressOf(), error);
-    });
-    return secure;
-}
-
-const ZR::Interfaces::IDatabaseObject* Child(const ZR::Interfaces::IDatabaseObject* parent, const std::string& name) {
-    for (std::uint64_t i = 0; parent != nullptr && i < parent->GetChildCount(); ++i) {
-        const ZR::Interfaces::IDatabaseObject* child = parent->_abi_GetChild(static_cast<std::int32_t>(i), nullptr);
-        if (child != nullptr && name == child->GetName())
-            return child;
-    }
-    return nullptr;
-}
 
 void Refresh(ZR::Interfaces::IDatabase& database) {
     Core::Ptr<Platform::Interfaces::IAsyncTask> started;
@@ -109,17 +95,17 @@ int Copy(const std::string& file, const std::string& layerName, const std::strin
     if (table == nullptr)
         throw std::runtime_error("no layer " + layerName + " in " + file);
     ZR::Api::Database::Connection reader = Connect(*source);
-    auto selected = reader.QueueSelectSpatialAsync(ZR::Api::Database::DatabaseObject(table), nullptr, nullptr,
-                                                   nullptr, 0, ~std::uint64_t{0});
+    auto selected = reader.QueueSelectSpatialAsync(ZR::Api::Database::DatabaseObject(table), nullptr, nullptr, nullptr,
+                                                   0, ~std::uint64_t{0});
     reader.ExecuteAsync().Wait();
     selected.Wait();
-    Core::Ptr<ZR::Interfaces::IShapeLayer> layer(dynamic_cast<ZR::Interfaces::IShapeLayer*>(selected.GetResult().GetObject()));
+    Core::Ptr<ZR::Interfaces::IShapeLayer> layer(
+        dynamic_cast<ZR::Interfaces::IShapeLayer*>(selected.GetResult().GetObject()));
     if (layer.IsEmpty())
         throw std::runtime_error("the layer was not read: " + FailureOf(selected));
     layer->SetName(name.c_str());
 
-    auto target =
-        Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>("out", SecureText("dbname=" + database));
+    auto target = Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>("out", SecureText("dbname=" + database));
     Refresh(*target);
     const ZR::Interfaces::IDatabaseObject* schema = Child(target->_abi_GetObject(0, nullptr), "public");
     ZR::Api::Database::Connection writer = Connect(*target);

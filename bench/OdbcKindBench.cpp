@@ -4,6 +4,7 @@
 // "\copy (SELECT ...) TO STDOUT"; the refresh of 2,000 tables x 20 columns (one
 // SQLPrimaryKeys per table), against the same catalogue calls in a bare loop.
 #include "BenchSmoke.h"
+#include "DatabaseBenchSupport.h"
 
 #include <ZR/Database/Odbc/Internal/OdbcConnectionImpl.h>
 #include <ZR/Database/Odbc/Internal/OdbcDatabaseImpl.h>
@@ -41,20 +42,13 @@ using ZR::Database::impl::SpatialOdbcDatabaseImpl;
 
 namespace {
 
+using ZrBench::SecureText;
+
 constexpr int ReadRows = 1000000;
 constexpr int CatalogueTables = 2000;
 constexpr int CatalogueColumns = 20;
 
 const std::string ReadQuery = "SELECT id, code, height, name, planted FROM public.readings ORDER BY id";
-
-Core::Ptr<Data::Interfaces::ISecureString> SecureText(const std::string& text) {
-    Data::String plain(text);
-    Core::Ptr<Data::Interfaces::ISecureString> secure;
-    Core::CallChecked([&](Core::IErrorCode** error) {
-        return Data_CreateSecureString(plain.GetRaw(), secure.GetAddressOf(), error);
-    });
-    return secure;
-}
 
 std::string OdbcText(const ZrTesting::PostgresDatabase& database) {
     const ZrTesting::PostgresServer& server = database.Server();

@@ -6,6 +6,7 @@
 // The reads count the CPU time of every thread of the program (ours converts on
 // several): run them with --benchmark_enable_random_interleaving=true for alternate rounds.
 #include "BenchSmoke.h"
+#include "DatabaseBenchSupport.h"
 
 #include <ZR/Database/Postgres/Internal/PgConnectionImpl.h>
 #include <ZR/Database/Postgres/Internal/PgDatabaseImpl.h>
@@ -43,21 +44,14 @@ using ZR::Database::impl::SpatialPgDatabaseImpl;
 
 namespace {
 
+using ZrBench::SecureText;
+
 constexpr int ReadRows = 1000000;
 constexpr int WriteRows = 100000;
 constexpr int CatalogueTables = 2000;
 constexpr int CatalogueColumns = 20;
 
 const std::string ReadQuery = "SELECT id, code, height, name, planted FROM public.readings ORDER BY id";
-
-Core::Ptr<Data::Interfaces::ISecureString> SecureText(const std::string& text) {
-    Data::String plain(text);
-    Core::Ptr<Data::Interfaces::ISecureString> secure;
-    Core::CallChecked([&](Core::IErrorCode** error) {
-        return Data_CreateSecureString(plain.GetRaw(), secure.GetAddressOf(), error);
-    });
-    return secure;
-}
 
 // The server this program starts, with one database for the rows and one for the catalogue.
 struct Setup {
