@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <unistd.h>
 
 namespace {
 
@@ -17,15 +18,22 @@ struct ThreadMaps {
     int Depth = 0;
 };
 
-// Set once the thread's maps are gone. A thread's own objects end before the process's static
-// ones (and a thread's later ones before its earlier ones), so a window object destroyed after
-// them (a static view, a frame held by an object made earlier) finds no maps: it is then in
-// none, and its window no longer reaches it.
+// A thread's own objects end before the process's static ones (and its later ones before its
+// earlier ones). When the main thread's end is the process's exit, its maps stay for the static
+// objects destroyed after them (a static view still gets its destruction messages); any other
+// thread's maps are gone with it, and a window object destroyed after them (a frame held by an
+// object made earlier) is then in none, and its window no longer reaches it.
 thread_local bool t_mapsGone = false;
+thread_local ThreadMaps* t_mapsKept = nullptr;
 
 struct MapsOfThread {
     ThreadMaps Maps;
     ~MapsOfThread() {
+        if (::gettid() == ::getpid()) {
+            // Never destroyed: the process ends.
+            t_mapsKept = new ThreadMaps(std::move(Maps));
+            return;
+        }
         t_mapsGone = true;
         // A temporary object only wraps a window that is not its own: it leaves the window be.
         for (auto& [window, object] : Maps.Temporary)
@@ -35,6 +43,8 @@ struct MapsOfThread {
 
 // This thread's maps; null once they are gone.
 ThreadMaps* Maps() {
+    if (t_mapsKept != nullptr)
+        return t_mapsKept;
     if (t_mapsGone)
         return nullptr;
     thread_local MapsOfThread maps;
