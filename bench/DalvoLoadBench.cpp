@@ -171,12 +171,18 @@ constexpr const char* FragmentShader = "#version 110\n#extension GL_EXT_gpu_shad
 // One headless X server and one view for every benchmark of this program.
 CDalvoView* BenchView() {
     static std::unique_ptr<ZrTesting::XvfbServer> server;
-    // The view lives to the end of the process: destroyed at exit, it would meet the window
-    // framework's state already gone.
-    static CDalvoView* view = nullptr;
+    // Destroyed at exit before its server, its window first, as its frame would.
+    struct DestroyFirst {
+        void operator()(CDalvoView* view) const {
+            if (view->m_hWnd != nullptr)
+                view->DestroyWindow();
+            delete view;
+        }
+    };
+    static std::unique_ptr<CDalvoView, DestroyFirst> view;
     static bool tried = false;
     if (tried)
-        return view != nullptr && view->m_bGLReady ? view : nullptr;
+        return view != nullptr && view->m_bGLReady ? view.get() : nullptr;
     tried = true;
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     setenv("ZR_WINDOW_BACKEND", "x11", 1);
@@ -190,13 +196,13 @@ CDalvoView* BenchView() {
         std::ofstream(name, std::ios::binary | std::ios::trunc) << text;
         std::filesystem::permissions(name, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
-    view = new CDalvoView();
+    view.reset(new CDalvoView());
     if (!view->CreateEx(0, AfxRegisterWndClass(0), u"Dalvo", WS_POPUP | WS_VISIBLE, CRect(0, 0, 800, 600), nullptr,
                         0) ||
         !view->m_bGLReady)
         return nullptr;
     view->SendMessage(WM_SIZE, 0, MAKELPARAM(800, 600));
-    return view;
+    return view.get();
 }
 
 void BM_LoadToFirstFrame(benchmark::State& state) {

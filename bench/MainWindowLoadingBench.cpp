@@ -128,10 +128,14 @@ struct Setup {
     }
 };
 
+// Made by the first benchmark that runs; main destroys it after the last, before the
+// process's static objects go: the window and its threads first, then the servers.
+std::unique_ptr<Setup> g_setup;
+
 Setup& Shared() {
-    // Kept to the end of the process, as the program keeps its window.
-    static Setup* setup = new Setup();
-    return *setup;
+    if (g_setup == nullptr)
+        g_setup = std::make_unique<Setup>();
+    return *g_setup;
 }
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
@@ -230,3 +234,17 @@ BENCHMARK(BM_NetworkLoaders)->Unit(benchmark::kMillisecond)->UseManualTime()->It
 BENCHMARK(BM_CadastrePan)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(ZrBench::Runs(3));
 
 } // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_setup != nullptr && g_setup->main != nullptr) {
+        g_setup->main.reset();
+        MainWindowBench::RunQueued();
+    }
+    g_setup.reset();
+    return 0;
+}

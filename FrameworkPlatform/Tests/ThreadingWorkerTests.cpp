@@ -334,6 +334,19 @@ TEST_F(ThreadWorkerTest, ProcessExitWaitsForTheThreadOfAWorkerDestroyedOnIt) {
     }
 }
 
+// A worker still alive at the exit, kept by work that posts itself again or never released,
+// has its loop ended and its thread joined before the static objects its work reads go.
+TEST_F(ThreadWorkerTest, ProcessExitEndsTheLoopsOfWorkersStillAlive) {
+    for (const char* mode : {"alive", "leaked"}) {
+        for (int run = 0; run < 3; ++run) {
+            const ZrTesting::CommandResult result = ZrTesting::RunCommand({ZR_WORKER_EXIT_PEER, mode}, true);
+            EXPECT_EQ(result.status, 0) << mode << " run " << run << ":\n" << result.output;
+            EXPECT_EQ(result.output.find("AddressSanitizer"), std::string::npos) << mode << ":\n" << result.output;
+            EXPECT_EQ(result.output.find("table read wrong"), std::string::npos) << mode << ":\n" << result.output;
+        }
+    }
+}
+
 // The exit waits for such a thread only so long: one still busy with long work is left to
 // the process's end.
 TEST_F(ThreadWorkerTest, ProcessExitDoesNotWaitForeverForAThreadStillBusy) {

@@ -1,7 +1,9 @@
 // A process that drops its last reference to a worker from work running on that worker and
 // returns from main at once, while the worker's thread still tears down per-thread state
 // that reads a static table of this program. Exits 0 unless that read came too late.
-// With "busy", the thread's teardown goes on for a minute after the worker is gone.
+// With "busy", the thread's teardown goes on for a minute after the worker is gone. With
+// "alive", a worker kept by its own work, and with "leaked", one never released, read the
+// table from their loops until the process ends.
 #include <Platform/Threading/ThreadWorker.h>
 #include <Platform/Threading/Threading.h>
 
@@ -40,6 +42,26 @@ struct LateReader {
     }
 };
 
+// Reads the table as the worker's loop goes on.
+void ReadTable() {
+    int sum = 0;
+    for (const int value : g_table)
+        sum += value;
+    if (sum != 7 * 4096)
+        std::fputs("table read wrong\n", stderr);
+    g_ending = true;
+}
+
+// Work that reads the table and posts itself again: it keeps its worker alive.
+void ReadAndRepost(Platform::Threading::ThreadWorker worker) {
+    ReadTable();
+    std::this_thread::sleep_for(1ms);
+    worker->Post([worker] { ReadAndRepost(worker); });
+}
+
+// Never released, as a registry that lives to the process's end holds its workers.
+Platform::Threading::ThreadWorker* volatile g_leaked = nullptr;
+
 // A per-thread object whose teardown takes a minute.
 struct SlowEnd {
     void Touch() {}
@@ -52,7 +74,20 @@ struct SlowEnd {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool busy = argc > 1 && std::string_view(argv[1]) == "busy";
+    const std::string_view mode = argc > 1 ? argv[1] : "";
+    if (mode == "alive" || mode == "leaked") {
+        auto worker = Platform::Threading::CreateThreadWorker("Exit peer", true, 1);
+        if (mode == "alive") {
+            worker->Post([worker] { ReadAndRepost(worker); });
+        } else {
+            worker->AddEventHandler(Platform::Threading::ThreadEventKind::Timeout, &ReadTable);
+            g_leaked = new Platform::Threading::ThreadWorker(worker);
+        }
+        for (int i = 0; i < 5000 && !g_ending.load(); ++i)
+            std::this_thread::sleep_for(1ms);
+        return g_ending.load() ? 0 : 3;
+    }
+    const bool busy = mode == "busy";
     std::atomic<bool> released{false};
     {
         auto worker = Platform::Threading::CreateThreadWorker("Exit peer", true, 0xFFFFFFFFu);

@@ -129,7 +129,7 @@ HGDIOBJ MakeStock(int index) {
     }
     default: return nullptr;
     }
-    return ToHandle(g_objects.Add(std::move(object)));
+    return ToHandle(State().Objects.Add(std::move(object)));
 }
 
 void SetSource(cairo_t* cr, COLORREF color) {
@@ -230,23 +230,23 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
 HGDIOBJ GetStockObject(int index) {
     if (index < 0 || index >= static_cast<int>(std::size(g_stock)))
         return nullptr;
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(State().Mutex);
     if (g_stock[index] == nullptr)
         g_stock[index] = MakeStock(index);
     return g_stock[index];
 }
 
 BOOL DeleteObject(HGDIOBJ handle) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(State().Mutex);
     GdiObject* object = FindObject(handle);
     if (object == nullptr || object->Stock)
         return object != nullptr; // stock objects are never deleted, and deleting them succeeds
-    g_objects.Remove(ToValue(handle));
+    State().Objects.Remove(ToValue(handle));
     return TRUE;
 }
 
 DWORD GetObjectType(HGDIOBJ handle) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(State().Mutex);
     if (FindDC(static_cast<HDC>(handle)) != nullptr)
         return OBJ_DC;
     const GdiObject* object = FindObject(handle);
@@ -254,7 +254,7 @@ DWORD GetObjectType(HGDIOBJ handle) {
 }
 
 int GetObjectW(HGDIOBJ handle, int size, LPVOID buffer) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(State().Mutex);
     const GdiObject* object = FindObject(handle);
     if (object == nullptr)
         return 0;
@@ -289,7 +289,7 @@ int GetObjectW(HGDIOBJ handle, int size, LPVOID buffer) {
 }
 
 HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(State().Mutex);
     DeviceContext* dc = FindDC(handle);
     const GdiObject* selected = FindObject(object);
     if (dc == nullptr || selected == nullptr)
@@ -328,7 +328,7 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
 
 #define ZR_DC_FIELD(name, field, type, invalid)                                                                        \
     type Set##name(HDC handle, type value) {                                                                           \
-        std::lock_guard lock(g_mutex);                                                                                 \
+        std::lock_guard lock(State().Mutex);                                                                           \
         DeviceContext* dc = FindDC(handle);                                                                            \
         if (dc == nullptr)                                                                                             \
             return invalid;                                                                                            \
@@ -337,7 +337,7 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
         return previous;                                                                                               \
     }                                                                                                                  \
     type Get##name(HDC handle) {                                                                                       \
-        std::lock_guard lock(g_mutex);                                                                                 \
+        std::lock_guard lock(State().Mutex);                                                                           \
         const DeviceContext* dc = FindDC(handle);                                                                      \
         return dc == nullptr ? invalid : dc->field;                                                                    \
     }
@@ -347,7 +347,7 @@ ZR_DC_FIELD(BkMode, BkMode, int, 0)
 #undef ZR_DC_FIELD
 
 int FillRect(HDC handle, const RECT* rect, HBRUSH brush) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(State().Mutex);
     DeviceContext* dc = FindDC(handle);
     COLORREF color;
     if (dc == nullptr || rect == nullptr || !BrushColor(brush, color))
@@ -361,7 +361,7 @@ int FillRect(HDC handle, const RECT* rect, HBRUSH brush) {
 }
 
 int FrameRect(HDC handle, const RECT* rect, HBRUSH brush) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(State().Mutex);
     DeviceContext* dc = FindDC(handle);
     COLORREF color;
     if (dc == nullptr || rect == nullptr || !BrushColor(brush, color))
@@ -375,7 +375,7 @@ int FrameRect(HDC handle, const RECT* rect, HBRUSH brush) {
 }
 
 BOOL Rectangle(HDC handle, int left, int top, int right, int bottom) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(State().Mutex);
     DeviceContext* dc = FindDC(handle);
     if (dc == nullptr)
         return FALSE;
@@ -410,7 +410,7 @@ BOOL Rectangle(HDC handle, int left, int top, int right, int bottom) {
 }
 
 BOOL MoveToEx(HDC handle, int x, int y, POINT* previous) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(State().Mutex);
     DeviceContext* dc = FindDC(handle);
     if (dc == nullptr)
         return FALSE;
@@ -421,7 +421,7 @@ BOOL MoveToEx(HDC handle, int x, int y, POINT* previous) {
 }
 
 BOOL LineTo(HDC handle, int x, int y) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(State().Mutex);
     DeviceContext* dc = FindDC(handle);
     if (dc == nullptr)
         return FALSE;
@@ -494,7 +494,7 @@ void FillAndStroke(DeviceContext& dc, cairo_fill_rule_t rule) {
 } // namespace
 
 BOOL Ellipse(HDC handle, int left, int top, int right, int bottom) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(State().Mutex);
     DeviceContext* dc = FindDC(handle);
     if (dc == nullptr)
         return FALSE;
@@ -518,7 +518,7 @@ BOOL Ellipse(HDC handle, int left, int top, int right, int bottom) {
 }
 
 BOOL Polygon(HDC handle, const POINT* points, int count) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(State().Mutex);
     DeviceContext* dc = FindDC(handle);
     if (dc == nullptr || points == nullptr || count < 2)
         return FALSE;
@@ -533,7 +533,7 @@ BOOL Polygon(HDC handle, const POINT* points, int count) {
 }
 
 BOOL AngleArc(HDC handle, int x, int y, DWORD radius, float startAngle, float sweepAngle) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(State().Mutex);
     DeviceContext* dc = FindDC(handle);
     if (dc == nullptr || radius > 0x7FFFFFFFu)
         return FALSE;
@@ -562,7 +562,7 @@ BOOL AngleArc(HDC handle, int x, int y, DWORD radius, float startAngle, float sw
 }
 
 BOOL TextOutW(HDC handle, int x, int y, LPCWSTR text, int length) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(State().Mutex);
     DeviceContext* dc = FindDC(handle);
     if (dc == nullptr || (text == nullptr && length != 0))
         return FALSE;
@@ -584,7 +584,7 @@ BOOL TextOutW(HDC handle, int x, int y, LPCWSTR text, int length) {
 }
 
 BOOL GetTextExtentPoint32W(HDC handle, LPCWSTR text, int length, SIZE* size) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(State().Mutex);
     DeviceContext* dc = FindDC(handle);
     if (dc == nullptr || size == nullptr || (text == nullptr && length != 0))
         return FALSE;
@@ -599,7 +599,7 @@ BOOL GetTextExtentPoint32W(HDC handle, LPCWSTR text, int length, SIZE* size) {
 }
 
 BOOL GetTextMetricsW(HDC handle, TEXTMETRICW* metrics) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(State().Mutex);
     DeviceContext* dc = FindDC(handle);
     if (dc == nullptr || metrics == nullptr)
         return FALSE;
@@ -637,7 +637,7 @@ BOOL GetTextMetricsW(HDC handle, TEXTMETRICW* metrics) {
 }
 
 int DrawTextW(HDC handle, LPCWSTR text, int length, RECT* rect, UINT format) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(State().Mutex);
     DeviceContext* dc = FindDC(handle);
     if (dc == nullptr || rect == nullptr || (text == nullptr && length != 0))
         return 0;
@@ -690,7 +690,7 @@ int DrawTextW(HDC handle, LPCWSTR text, int length, RECT* rect, UINT format) {
 }
 
 COLORREF GetPixel(HDC handle, int x, int y) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(State().Mutex);
     DeviceContext* dc = FindDC(handle);
     if (dc == nullptr)
         return CLR_INVALID;

@@ -58,19 +58,29 @@ struct DeviceContext {
     }
 };
 
-inline std::mutex g_mutex;
-inline Outside::HandleTable<GdiObject> g_objects;
-inline Outside::HandleTable<DeviceContext> g_dcs;
+// The tables stand to the process's end, as the system's own do: a thread still drawing or
+// measuring while the process exits (during or after this library's static destruction)
+// finds them whole. Never destroyed; what they hold goes with the process.
+struct Tables {
+    std::mutex Mutex;
+    Outside::HandleTable<GdiObject> Objects;
+    Outside::HandleTable<DeviceContext> Dcs;
+};
+
+inline Tables& State() {
+    static auto* tables = new Tables();
+    return *tables;
+}
 
 inline HGDIOBJ ToHandle(std::uintptr_t value) { return reinterpret_cast<HGDIOBJ>(value); }
 inline std::uintptr_t ToValue(const void* handle) { return reinterpret_cast<std::uintptr_t>(handle); }
 
-inline GdiObject* FindObject(HGDIOBJ handle) { return g_objects.Find(ToValue(handle)); }
-inline DeviceContext* FindDC(HDC dc) { return g_dcs.Find(ToValue(dc)); }
+inline GdiObject* FindObject(HGDIOBJ handle) { return State().Objects.Find(ToValue(handle)); }
+inline DeviceContext* FindDC(HDC dc) { return State().Dcs.Find(ToValue(dc)); }
 
 inline HGDIOBJ AddObject(std::unique_ptr<GdiObject> object) {
-    std::lock_guard lock(g_mutex);
-    return ToHandle(g_objects.Add(std::move(object)));
+    std::lock_guard lock(State().Mutex);
+    return ToHandle(State().Objects.Add(std::move(object)));
 }
 
 } // namespace Outside::GdiState

@@ -64,15 +64,15 @@ HDC ZRGdi_CreateSurfaceDC(void* cairoImageSurface, int originX, int originY, con
     cairo_translate(dc->Cairo, originX, originY);
     dc->OriginX = originX;
     dc->OriginY = originY;
-    std::lock_guard lock(g_mutex);
-    return reinterpret_cast<HDC>(g_dcs.Add(std::move(dc)));
+    std::lock_guard lock(State().Mutex);
+    return reinterpret_cast<HDC>(State().Dcs.Add(std::move(dc)));
 }
 
 BOOL ZRGdi_DeleteDC(HDC handle) {
     std::unique_ptr<DeviceContext> dc;
     {
-        std::lock_guard lock(g_mutex);
-        dc = g_dcs.Remove(ToValue(handle));
+        std::lock_guard lock(State().Mutex);
+        dc = State().Dcs.Remove(ToValue(handle));
     }
     if (dc == nullptr)
         return FALSE;
@@ -81,13 +81,13 @@ BOOL ZRGdi_DeleteDC(HDC handle) {
 }
 
 void* ZRGdi_GetCairoContext(HDC handle) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(State().Mutex);
     DeviceContext* dc = FindDC(handle);
     return dc != nullptr ? dc->Cairo : nullptr;
 }
 
 void* ZRGdi_GetDCSurface(HDC handle, int* originX, int* originY) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(State().Mutex);
     const DeviceContext* dc = FindDC(handle);
     if (dc == nullptr)
         return nullptr;
@@ -103,7 +103,7 @@ int ZRGdi_ResolveFontFamily(HFONT font, char* buffer, int size) {
         return 0;
     PangoFontDescription* description;
     {
-        std::lock_guard lock(g_mutex);
+        std::lock_guard lock(State().Mutex);
         const GdiObject* object = FindObject(font);
         if (object == nullptr || object->Kind != OBJ_FONT)
             return 0;
@@ -167,7 +167,7 @@ HGDIOBJ ZRGdi_CreateBitmapFromSurface(void* cairoImageSurface, BOOL icon) {
 }
 
 void* ZRGdi_GetBitmapSurface(HGDIOBJ handle) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(State().Mutex);
     const GdiObject* object = FindObject(handle);
     if (object == nullptr || object->Kind != OBJ_BITMAP)
         return nullptr;
@@ -217,7 +217,7 @@ HBITMAP ZRGdi_CreateGreyedBitmap(HGDIOBJ bitmap, int x, int y, int width, int he
 }
 
 BOOL ZRGdi_IsIcon(HGDIOBJ handle) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(State().Mutex);
     const GdiObject* object = FindObject(handle);
     return object != nullptr && object->Kind == OBJ_BITMAP && object->Icon;
 }
@@ -304,13 +304,13 @@ HDC CreateCompatibleDC(HDC) {
     if (initial == nullptr)
         return nullptr;
     auto dc = std::make_unique<DeviceContext>();
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(State().Mutex);
     const GdiObject* bitmap = FindObject(initial);
     dc->Cairo = cairo_create(bitmap->Surface);
     cairo_set_antialias(dc->Cairo, CAIRO_ANTIALIAS_NONE);
     dc->Memory = true;
     dc->Bitmap = initial;
-    return reinterpret_cast<HDC>(g_dcs.Add(std::move(dc)));
+    return reinterpret_cast<HDC>(State().Dcs.Add(std::move(dc)));
 }
 
 HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
@@ -320,13 +320,13 @@ HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
 BOOL DeleteDC(HDC handle) { return ZRGdi_DeleteDC(handle); }
 
 BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(State().Mutex);
     return Transfer(FindDC(destination), x, y, width, height, FindDC(source), sourceX, sourceY, width, height, rop);
 }
 
 BOOL StretchBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
                 int sourceWidth, int sourceHeight, DWORD rop) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(State().Mutex);
     return Transfer(FindDC(destination), x, y, width, height, FindDC(source), sourceX, sourceY, sourceWidth,
                     sourceHeight, rop);
 }
@@ -340,7 +340,7 @@ BOOL AlphaBlend(HDC destination, int x, int y, int width, int height, HDC source
     }
     // Our bitmaps carry their alpha (opaque unless their file had it), so it applies with or
     // without AC_SRC_ALPHA.
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(State().Mutex);
     return Transfer(FindDC(destination), x, y, width, height, FindDC(source), sourceX, sourceY, sourceWidth,
                     sourceHeight, SRCCOPY, blend.SourceConstantAlpha / 255.0);
 }
@@ -371,7 +371,7 @@ int SetDIBitsToDevice(HDC handle, int x, int y, DWORD width, DWORD height, int s
         errno = EINVAL;
         return 0;
     }
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(State().Mutex);
     DeviceContext* dc = FindDC(handle);
     if (dc == nullptr) {
         cairo_surface_destroy(image);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <unistd.h>
 
 namespace {
 
@@ -17,16 +18,48 @@ struct ThreadMaps {
     int Depth = 0;
 };
 
-ThreadMaps& Maps() {
-    thread_local ThreadMaps maps;
-    return maps;
+// A thread's own objects end before the process's static ones (and its later ones before its
+// earlier ones). When the main thread's end is the process's exit, its maps stay for the static
+// objects destroyed after them (a static view still gets its destruction messages); any other
+// thread's maps are gone with it, and a window object destroyed after them (a frame held by an
+// object made earlier) is then in none, and its window no longer reaches it.
+thread_local bool t_mapsGone = false;
+thread_local ThreadMaps* t_mapsKept = nullptr;
+
+struct MapsOfThread {
+    ThreadMaps Maps;
+    ~MapsOfThread() {
+        if (::gettid() == ::getpid()) {
+            // Never destroyed: the process ends.
+            t_mapsKept = new ThreadMaps(std::move(Maps));
+            return;
+        }
+        t_mapsGone = true;
+        // A temporary object only wraps a window that is not its own: it leaves the window be.
+        for (auto& [window, object] : Maps.Temporary)
+            object->m_hWnd = nullptr;
+    }
+};
+
+// This thread's maps; null once they are gone.
+ThreadMaps* Maps() {
+    if (t_mapsKept != nullptr)
+        return t_mapsKept;
+    if (t_mapsGone)
+        return nullptr;
+    thread_local MapsOfThread maps;
+    return &maps.Maps;
 }
 
 // Counts the messages the framework is dispatching; temporaries go when the outermost returns.
 struct DispatchScope {
-    DispatchScope() { ++Maps().Depth; }
+    DispatchScope() {
+        if (ThreadMaps* maps = Maps())
+            ++maps->Depth;
+    }
     ~DispatchScope() {
-        if (--Maps().Depth == 0)
+        ThreadMaps* maps = Maps();
+        if (maps != nullptr && --maps->Depth == 0)
             CWnd::DeleteTempMap();
     }
 };
@@ -136,8 +169,11 @@ CWnd::~CWnd() {
 }
 
 CWnd* AfxFindPermanent(HWND window) {
-    auto found = Maps().Permanent.find(window);
-    return found != Maps().Permanent.end() ? found->second : nullptr;
+    ThreadMaps* maps = Maps();
+    if (maps == nullptr)
+        return nullptr;
+    auto found = maps->Permanent.find(window);
+    return found != maps->Permanent.end() ? found->second : nullptr;
 }
 
 CWnd* CWnd::FromHandlePermanent(HWND window) { return AfxFindPermanent(window); }
@@ -147,12 +183,15 @@ CWnd* CWnd::FromHandle(HWND window) {
         return nullptr;
     if (CWnd* permanent = AfxFindPermanent(window))
         return permanent;
-    auto& temporary = Maps().Temporary[window];
+    ThreadMaps* maps = Maps();
+    if (maps == nullptr)
+        return nullptr;
+    auto& temporary = maps->Temporary[window];
     if (!temporary) {
         temporary = std::make_unique<CWnd>();
         temporary->m_hWnd = window;
     }
-    if (Maps().Depth == 0) {
+    if (maps->Depth == 0) {
         // Outside any dispatch (a foreign host with no idle): kept until the next message
         // the framework dispatches on this thread returns.
     }
@@ -160,31 +199,36 @@ CWnd* CWnd::FromHandle(HWND window) {
 }
 
 void CWnd::DeleteTempMap() {
-    auto held = std::move(Maps().Temporary);
-    Maps().Temporary.clear();
+    ThreadMaps* maps = Maps();
+    if (maps == nullptr)
+        return;
+    auto held = std::move(maps->Temporary);
+    maps->Temporary.clear();
     for (auto& [window, object] : held)
         object->m_hWnd = nullptr;
 }
 
 BOOL CWnd::Attach(HWND window) {
-    if (window == nullptr || m_hWnd != nullptr || AfxFindPermanent(window) != nullptr)
+    ThreadMaps* maps = Maps();
+    if (maps == nullptr || window == nullptr || m_hWnd != nullptr || AfxFindPermanent(window) != nullptr)
         return FALSE;
     m_hWnd = window;
-    Maps().Permanent[window] = this;
-    auto temporary = Maps().Temporary.find(window);
-    if (temporary != Maps().Temporary.end()) {
+    maps->Permanent[window] = this;
+    auto temporary = maps->Temporary.find(window);
+    if (temporary != maps->Temporary.end()) {
         temporary->second->m_hWnd = nullptr;
-        Maps().Temporary.erase(temporary);
+        maps->Temporary.erase(temporary);
     }
     return TRUE;
 }
 
 HWND CWnd::Detach() {
     HWND window = m_hWnd;
-    if (window != nullptr) {
-        auto found = Maps().Permanent.find(window);
-        if (found != Maps().Permanent.end() && found->second == this)
-            Maps().Permanent.erase(found);
+    ThreadMaps* maps = Maps();
+    if (window != nullptr && maps != nullptr) {
+        auto found = maps->Permanent.find(window);
+        if (found != maps->Permanent.end() && found->second == this)
+            maps->Permanent.erase(found);
     }
     m_hWnd = nullptr;
     return window;
@@ -223,12 +267,15 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
                     int height, HWND parent, HMENU idOrMenu, LPVOID param) {
     if (m_hWnd != nullptr)
         return FALSE;
+    ThreadMaps* maps = Maps();
+    if (maps == nullptr)
+        return FALSE;
     m_pModuleState = AfxGetModuleState();
-    CWnd* outer = Maps().Creating;
-    Maps().Creating = this;
+    CWnd* outer = maps->Creating;
+    maps->Creating = this;
     HWND window = CreateWindowExW(exStyle, className, windowName, style, x, y, width, height, parent, idOrMenu,
                                   AfxGetInstanceHandle(), param);
-    Maps().Creating = outer;
+    maps->Creating = outer;
     if (window == nullptr) {
         if (m_hWnd != nullptr)
             Detach();
@@ -260,8 +307,9 @@ void CWnd::PostNcDestroy() {}
 
 LRESULT CWnd::AfxWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     CWnd* object = AfxFindPermanent(window);
-    if (object == nullptr && Maps().Creating != nullptr && Maps().Creating->m_hWnd == nullptr) {
-        object = Maps().Creating;
+    ThreadMaps* maps = Maps();
+    if (object == nullptr && maps != nullptr && maps->Creating != nullptr && maps->Creating->m_hWnd == nullptr) {
+        object = maps->Creating;
         object->Attach(window);
     }
     if (object == nullptr)

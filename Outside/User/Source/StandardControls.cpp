@@ -31,39 +31,14 @@ void AddClass(const char16_t* name, WNDPROC procedure, UINT style, int extraByte
     entry.Atom = g_nextAtom++;
 }
 
-// Whether the GDI's tables still stand. A thread that ends while the process exits tears its
-// measurer down late; once the gate is shut it leaves the device context to the tables' own
-// end. Never destroyed, so that such a late teardown still finds it.
-struct GdiGate {
-    std::mutex Mutex;
-    bool Open = true;
-};
-
-GdiGate& Gate() {
-    static auto* gate = new GdiGate();
-    return *gate;
-}
-
-// Shuts the gate with this library's static objects, which end before those of the GDI
-// library it is linked with; a teardown under way is waited for.
-struct GdiGateCloser {
-    GdiGateCloser() { Gate(); }
-    ~GdiGateCloser() {
-        std::lock_guard lock(Gate().Mutex);
-        Gate().Open = false;
-    }
-} g_gdiGateCloser;
-
 // A surface of one pixel to measure text on, per thread.
 struct Measurer {
     cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
     HDC Dc = ZRGdi_CreateSurfaceDC(Surface, 0, 0, nullptr);
+    // The GDI's tables stand to the process's end, so a thread ending late at exit still
+    // deletes its context there.
     ~Measurer() {
-        {
-            std::lock_guard lock(Gate().Mutex);
-            if (Gate().Open)
-                ZRGdi_DeleteDC(Dc);
-        }
+        ZRGdi_DeleteDC(Dc);
         cairo_surface_destroy(Surface);
     }
 };

@@ -1,5 +1,5 @@
 // A thread that measured text and ends after the window libraries' static objects: its
-// measurer's teardown leaves the destroyed device-context table alone.
+// measurer's teardown, and a measure it makes then, find the device-context table whole.
 
 #include <ZrTesting/RunCommand.h>
 
@@ -10,6 +10,14 @@
 TEST(MeasureAtExit, ThreadEndingAfterTheLibrariesExitsCleanly) {
     for (int run = 0; run < 3; ++run) {
         const ZrTesting::CommandResult result = ZrTesting::RunCommand({ZR_MEASURE_AT_EXIT_PROGRAM}, true);
+        EXPECT_EQ(result.status, 0) << "run " << run << ":\n" << result.output;
+        EXPECT_EQ(result.output.find("AddressSanitizer"), std::string::npos) << result.output;
+    }
+}
+
+TEST(MeasureAtExit, AThreadMeasuringAfterTheLibrariesGetsTheSameSizes) {
+    for (int run = 0; run < 3; ++run) {
+        const ZrTesting::CommandResult result = ZrTesting::RunCommand({ZR_MEASURE_AT_EXIT_PROGRAM, "measure"}, true);
         EXPECT_EQ(result.status, 0) << "run " << run << ":\n" << result.output;
         EXPECT_EQ(result.output.find("AddressSanitizer"), std::string::npos) << result.output;
     }

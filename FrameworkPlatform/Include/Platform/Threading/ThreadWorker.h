@@ -26,12 +26,16 @@ enum class ThreadEventKind { InputAvailable, Timeout, AfterWork };
 
 namespace impl {
 
+class ExitJoins;
+
 // A named thread with an event loop; posted work runs in the loop's alertable waits.
 class ThreadWorker final : public PostingThreadImpl<Interfaces::IThread> {
 public:
     // Creates a dedicated thread whose loop runs at once; the destructor joins it. Destroyed
     // on that thread, it leaves the thread to end by itself, and the process's exit waits for
-    // that end before its static objects go. shouldDetach must be true.
+    // that end before its static objects go. One still alive when the process exits (held by
+    // a registry or its own work) has its loop ended there and its thread joined, as the
+    // system ends a process's threads before its libraries go. shouldDetach must be true.
     ThreadWorker(const std::string& name, bool shouldDetach, std::uint32_t timeoutMs);
     // Adopts the calling thread (threadHandle is its context); the loop runs in Start.
     ThreadWorker(const std::string& name, ZRSystem_Thread* threadHandle, std::uint32_t timeoutMs);
@@ -76,6 +80,8 @@ public:
     ZRSystem_Thread* GetContext() const noexcept { return m_threadHandle; }
 
 private:
+    friend class ExitJoins;
+
     ~ThreadWorker() override;
 
     using HandlerList = std::map<std::uint32_t, std::function<void()>>;

@@ -6,6 +6,7 @@
 #include <Platform/Threading/ThreadHelpers.h>
 #include <Platform/Threading/ThreadWorker.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -38,15 +39,35 @@ void NoOperation(void*) {}
 int LifetimeOf(const std::shared_ptr<int>& lifetime) noexcept { return std::atomic_ref<int>(*lifetime).load(); }
 void EndLifetime(const std::shared_ptr<int>& lifetime) noexcept { std::atomic_ref<int>(*lifetime).store(0); }
 
-// Threads of workers destroyed on their own thread. Each ends by itself; the process's exit
-// joins those not joined yet, before the static objects their last steps (the loop's last
-// log line, per-thread teardown) may reach are destroyed. Never destroyed itself, so that a
-// late exit handler still finds it.
-class EndingThreads {
+} // namespace
+
+// Threads that must end before the static objects their last steps (the loop's last log
+// line, work still queued, per-thread teardown) may reach are destroyed: those of workers
+// destroyed on their own thread, which end by themselves, and those of workers still alive
+// when the process exits (held by a registry or by their own work), whose loops the exit
+// ends, as the system ends a process's other threads before its libraries go. Never destroyed
+// itself, so that a late exit handler still finds it.
+class ExitJoins {
 public:
-    static EndingThreads& Instance() {
-        static auto* threads = new EndingThreads();
-        return *threads;
+    static ExitJoins& Instance() {
+        static auto* joins = new ExitJoins();
+        return *joins;
+    }
+
+    // A dedicated worker whose thread runs.
+    void Live(ThreadWorker* worker) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_live.push_back(worker);
+            m_process = ::getpid();
+        }
+        RegisterExit();
+    }
+
+    // The worker is being destroyed: its destructor joins or hands over what thread is left.
+    void Gone(ThreadWorker* worker) {
+        std::lock_guard lock(m_mutex);
+        std::erase(m_live, worker);
     }
 
     void Adopt(std::thread thread, std::shared_ptr<std::atomic<bool>> ended) {
@@ -67,10 +88,7 @@ public:
         // Their per-thread teardown is over: the joins wait for the threads' last steps only.
         for (std::thread& done : finished)
             done.join();
-        // Exit handlers run in the reverse order of their registration interleaved with the
-        // destructors of static objects: one registered now runs before the destructors of
-        // everything built so far, which the adopted thread may still use.
-        std::atexit(&JoinAtExit);
+        RegisterExit();
     }
 
 private:
@@ -79,16 +97,22 @@ private:
         std::shared_ptr<std::atomic<bool>> Ended;
     };
 
+    // Exit handlers run in the reverse order of their registration interleaved with the
+    // destructors of static objects: one registered now runs before the destructors of
+    // everything built so far, which the thread may still use.
+    static void RegisterExit() { std::atexit(&JoinAtExit); }
+
     static void JoinAtExit() {
-        EndingThreads& self = Instance();
+        ExitJoins& self = Instance();
         std::vector<Entry> ending;
+        std::vector<std::pair<ThreadWorker*, std::shared_ptr<std::atomic<bool>>>> live;
         {
             std::lock_guard lock(self.m_mutex);
             // A forked child has none of these threads: there is nothing to wait for.
             if (self.m_process != ::getpid())
                 return;
+            // The exiting thread may be one of them; it cannot wait for itself.
             for (auto it = self.m_threads.begin(); it != self.m_threads.end();) {
-                // The exiting thread may be one of them; it cannot wait for itself.
                 if (it->Thread.get_id() != std::this_thread::get_id()) {
                     ending.push_back(std::move(*it));
                     it = self.m_threads.erase(it);
@@ -96,26 +120,49 @@ private:
                     ++it;
                 }
             }
+            for (ThreadWorker* worker : self.m_live) {
+                if (!worker->m_thread->joinable() || worker->m_thread->get_id() == std::this_thread::get_id())
+                    continue;
+                // The loop ends after the work under way; nothing new is queued.
+                worker->m_keepRunning = false;
+                ZRSystem_QueueWork(worker->m_threadHandle, &NoOperation, &NoOperation, nullptr);
+                live.emplace_back(worker, worker->m_ended);
+            }
         }
         // The exit waits, but not for ever: a thread still in long work when the bound has
         // passed is left to the process's end, as a detached one would be.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        for (Entry& entry : ending) {
-            while (!entry.Ended->load() && std::chrono::steady_clock::now() < deadline)
+        const auto waitFor = [&](const std::atomic<bool>& ended) {
+            while (!ended.load() && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (entry.Ended->load())
+            return ended.load();
+        };
+        for (Entry& entry : ending) {
+            if (waitFor(*entry.Ended))
                 entry.Thread.join();
             else
                 entry.Thread.detach();
+        }
+        for (auto& [worker, ended] : live)
+            waitFor(*ended);
+        std::lock_guard lock(self.m_mutex);
+        for (auto& [worker, ended] : live) {
+            // A worker destroyed meanwhile joined its thread itself.
+            if (std::find(self.m_live.begin(), self.m_live.end(), worker) == self.m_live.end())
+                continue;
+            if (ended->load())
+                worker->m_thread->join();
+            else
+                worker->m_thread->detach();
+            std::erase(self.m_live, worker);
         }
     }
 
     std::mutex m_mutex;
     std::vector<Entry> m_threads;
+    std::vector<ThreadWorker*> m_live;
     pid_t m_process = 0;
 };
-
-} // namespace
 
 ThreadWorker::ThreadWorker(const std::string& name, bool shouldDetach, std::uint32_t timeoutMs)
     : m_timeout(timeoutMs), m_shouldDetach(shouldDetach), m_name(name) {
@@ -126,6 +173,7 @@ ThreadWorker::ThreadWorker(const std::string& name, bool shouldDetach, std::uint
     m_thread.emplace(&ThreadWorker::ThreadProcedure, this, &started, m_name, m_lifetime, m_loopMutex, m_ended);
     m_dedicated = true;
     Helpers::WaitForSingleObject(started, Helpers::Infinite, false, false);
+    ExitJoins::Instance().Live(this);
     // The thread is not detached but joined by the destructor: only a join waits for its
     // whole end, after the libraries' per-thread teardown, as a wait on the thread handle does.
     AppResult(LevelInfo, "Platform::Threading::impl::ThreadWorker::ThreadWorker", __FILE__, __LINE__,
@@ -397,6 +445,7 @@ ThreadWorker::~ThreadWorker() {
                                        static_cast<int>(GetPendingCount())));
     m_keepRunning = false;
     if (m_dedicated) {
+        ExitJoins::Instance().Gone(this);
         if (ZRSystem_GetCurrentThreadId() == m_loopThreadId.load() ||
             std::this_thread::get_id() == m_thread->get_id()) {
             DebugOutput(Core::StringFormat(
@@ -407,7 +456,7 @@ ThreadWorker::~ThreadWorker() {
             EndLifetime(m_lifetime);
             // The thread ends by itself; the process's exit waits for that end.
             if (m_thread->joinable())
-                EndingThreads::Instance().Adopt(std::move(*m_thread), m_ended);
+                ExitJoins::Instance().Adopt(std::move(*m_thread), m_ended);
         } else {
             // A no-op item ends the loop's current wait.
             ZRSystem_QueueWork(m_threadHandle, &NoOperation, &NoOperation, nullptr);

@@ -123,6 +123,15 @@ void ShapeDrawingImpl::SetDirectionMarkerSize(double value) {
     marker.Flag = false;
 }
 
+void ShapeDrawingImpl::ShowDirectionMarker(bool show) {
+    ShapeLayerImpl* line = LayerImpl(lineSketchLayer);
+    if (line == nullptr)
+        return;
+    // The layer's loader copies the style on its own thread, under this lock.
+    Core::ObjectLock<ShapeLayerImpl> hold(line);
+    line->GetStyleRecord()->Symbols[ZR::Structures::_STYLE::LineDirection].Show = show;
+}
+
 AppResult ShapeDrawingImpl::SnapSelectedPoints() {
     auto multi = std::make_shared<ZR::Spatial::Shape::MultiAction>();
     LayerList touched = GetLayersOfSelectedShapes();

@@ -501,8 +501,7 @@ void ShapeDrawingImpl::OnMouseMove(std::uint32_t flags, const DrawingPoint& poin
                     const auto& points = ShapeOf(first.object)->Parts[static_cast<std::size_t>(first.part)].Points;
                     const DrawingPoint start = points[static_cast<std::size_t>(first.start)];
                     const DrawingPoint end = points[static_cast<std::size_t>(first.end)];
-                    if (ShapeLayerImpl* line = LayerImpl(lineSketchLayer))
-                        line->GetStyleRecord()->Symbols[ZR::Structures::_STYLE::LineDirection].Show = false;
+                    ShowDirectionMarker(false);
                     ShowSketchSegment(start, end, true);
                     ShowSketchPoint(start, true);
                     ShowSketchPoint(end, false);

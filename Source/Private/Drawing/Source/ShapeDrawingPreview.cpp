@@ -58,8 +58,8 @@ void ShapeDrawingImpl::UpdateInfoText() {
         else if (!hoverPoints.empty())
             p = hoverPoints.front().GetPosition();
         ShapeLayerImpl* lines = LayerImpl(lineSketchLayer);
-        if (drawn != nullptr && lines != nullptr)
-            lines->GetStyleRecord()->Symbols[_STYLE::LineDirection].Show = true;
+        if (drawn != nullptr)
+            ShowDirectionMarker(true);
         const std::int32_t kind = layer->Information().BaseKind;
         const std::string name = layer->GetName() != nullptr ? layer->GetName() : "";
         const bool hasPart = drawn != nullptr && !drawn->Parts.empty();

@@ -208,6 +208,8 @@ protected:
     void InsertPointsOnHoverSegments();
     void ShowSketchPoint(const DrawingPoint& point, bool replace);
     void ShowSketchSegment(const DrawingPoint& from, const DrawingPoint& to, bool replace);
+    // Shows or hides the line sketch's direction marker, under the sketch layer's lock.
+    void ShowDirectionMarker(bool show);
     void SplitAtPress();
     // The distinct objects of the hovered vertices.
     std::vector<ObjectPtr> HoveredObjects() const;
