@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -140,7 +141,9 @@ void ShapeObjectImpl::SetProperties(::Data::Interfaces::IProperties* properties)
 
 ::Data::Interfaces::IProperties* ShapeObjectImpl::GetProperties() {
     if (m_pendingId.load(std::memory_order_acquire) != 0) {
-        const Core::ObjectLock lock(*this);
+        // Not the shape's own lock, which is its layer's: a shape may outlive its layer.
+        static std::mutex making;
+        const std::lock_guard lock(making);
         if (const std::int32_t id = m_pendingId.load(std::memory_order_acquire); id != 0) {
             Core::Ptr<::Data::Interfaces::IProperties> properties;
             if (!Data_CreateProperties(properties.GetAddressOf(), nullptr) || !properties)
