@@ -6,7 +6,8 @@
 // gdal.Rasterize of the same polygons held in an OGR memory layer into a MEM dataset of
 // the same grid (the Python side reports the seconds of the burn alone), and
 // gdal_rasterize of the GeoJSON file as the whole command against `zrraster rasterize` of
-// the same file. Medians of five runs.
+// the same file, and both commands on the same polygons as a shapefile ogr2ogr wrote, at
+// that grid and at one pixel. Medians of five runs.
 #include "BenchSmoke.h"
 
 #include <ZR/Spatial/Raster/ImageArithmetic.h>
@@ -190,6 +191,76 @@ void BM_RasterizeOursCommand(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RasterizeOursCommand)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(1))
+    ->Repetitions(ZrBench::Runs(5))
+    ->ReportAggregatesOnly();
+
+// The same polygons as a shapefile that ogr2ogr wrote, made once.
+const std::string& ShapefilePolygons() {
+    static const std::string path = [] {
+        static PolygonData polygons;
+        const std::string shp = (Folder() / "polygons.shp").string();
+        ZrTesting::RunOutput(
+            {"ogr2ogr", "-overwrite", "-f", "ESRI Shapefile", shp, (Folder() / "polygons.geojson").string()});
+        return shp;
+    }();
+    return path;
+}
+
+// The shapefile burnt by one command and the other, whole commands on the same grid:
+// the argument is the raster's side in pixels (1: the read of the file is the cost).
+std::vector<std::string> RasterizeShapefile(const std::string& program, std::int64_t side, const std::string& out) {
+    return {program,
+            "rasterize",
+            "-q",
+            "-a",
+            "height",
+            "-te",
+            "0",
+            "0",
+            "40000",
+            "40000",
+            "-ts",
+            std::to_string(side),
+            std::to_string(side),
+            "-ot",
+            "Float32",
+            ShapefilePolygons(),
+            (Folder() / out).string()};
+}
+
+void BM_RasterizeShapefileGdal(benchmark::State& state) {
+    std::vector<std::string> command = RasterizeShapefile("gdal_rasterize", state.range(0), "shp-gdal.tif");
+    command.erase(command.begin() + 1); // gdal_rasterize has no subcommand
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(Folder() / "shp-gdal.tif");
+        state.ResumeTiming();
+        ZrTesting::RunOutput(command);
+    }
+}
+
+void BM_RasterizeShapefileOurs(benchmark::State& state) {
+    const std::vector<std::string> command = RasterizeShapefile(ZR_ZRRASTER_PROGRAM, state.range(0), "shp-ours.tif");
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(Folder() / "shp-ours.tif");
+        state.ResumeTiming();
+        ZrTesting::RunOutput(command);
+    }
+}
+
+BENCHMARK(BM_RasterizeShapefileGdal)
+    ->Arg(1)
+    ->Arg(RasterSide)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(1))
+    ->Repetitions(ZrBench::Runs(5))
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_RasterizeShapefileOurs)
+    ->Arg(1)
+    ->Arg(RasterSide)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(ZrBench::Runs(1))
     ->Repetitions(ZrBench::Runs(5))

@@ -440,6 +440,87 @@ std::vector<ClipperLib::Paths> detail::SplitDisconnectedInterior(const std::vect
     return result;
 }
 
+bool detail::MergeNeighbourVertices(std::vector<ClipperLib::Paths>& pieces, const ClosePoints& close) {
+    auto less = [](const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b) {
+        return a.X < b.X || (a.X == b.X && a.Y < b.Y);
+    };
+    // Every point with the number of times the rings pass it.
+    std::vector<ClipperLib::IntPoint> points;
+    for (const ClipperLib::Paths& piece : pieces)
+        for (const ClipperLib::Path& path : piece)
+            points.insert(points.end(), path.begin(), path.end());
+    std::sort(points.begin(), points.end(), less);
+    std::vector<std::uint32_t> passes;
+    std::size_t unique = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (unique > 0 && points[unique - 1] == points[i]) {
+            ++passes[unique - 1];
+            continue;
+        }
+        points[unique++] = points[i];
+        passes.push_back(1);
+    }
+    points.resize(unique);
+    auto indexOf = [&](const ClipperLib::IntPoint& v) {
+        const auto found = std::lower_bound(points.begin(), points.end(), v, less);
+        return found != points.end() && *found == v ? static_cast<std::size_t>(found - points.begin()) : unique;
+    };
+    // Neighbouring points: those after each in the sort (those before found it).
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> neighbours;
+    for (std::size_t i = 0; i < unique; ++i) {
+        const ClipperLib::IntPoint v = points[i];
+        for (const ClipperLib::IntPoint w :
+             {ClipperLib::IntPoint{v.X, v.Y + 1}, ClipperLib::IntPoint{v.X + 1, v.Y - 1},
+              ClipperLib::IntPoint{v.X + 1, v.Y}, ClipperLib::IntPoint{v.X + 1, v.Y + 1}})
+            if (const std::size_t k = indexOf(w); k < unique)
+                neighbours.emplace_back(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(k));
+    }
+    if (neighbours.empty())
+        return false;
+    std::vector<std::pair<ClipperLib::IntPoint, ClipperLib::IntPoint>> asked;
+    asked.reserve(neighbours.size());
+    for (const auto& [i, k] : neighbours)
+        asked.emplace_back(points[i], points[k]);
+    const std::vector<char> same = close(asked);
+    std::vector<std::uint32_t> parent(unique);
+    for (std::size_t i = 0; i < unique; ++i)
+        parent[i] = static_cast<std::uint32_t>(i);
+    auto find = [&](std::uint32_t i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    bool any = false;
+    for (std::size_t n = 0; n < neighbours.size(); ++n) {
+        if (same[n] == 0)
+            continue;
+        const std::uint32_t a = find(neighbours[n].first), b = find(neighbours[n].second);
+        if (a == b)
+            continue;
+        // The point more rings pass stays; of equals, the first in the sort.
+        if (passes[b] > passes[a])
+            parent[a] = b;
+        else
+            parent[b] = a;
+        any = true;
+    }
+    if (!any)
+        return false;
+    for (ClipperLib::Paths& piece : pieces)
+        for (ClipperLib::Path& path : piece) {
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < path.size(); ++i) {
+                const ClipperLib::IntPoint v = points[find(static_cast<std::uint32_t>(indexOf(path[i])))];
+                if (kept == 0 || path[kept - 1] != v)
+                    path[kept++] = v;
+            }
+            while (kept > 1 && path[kept - 1] == path[0])
+                --kept;
+            path.resize(kept);
+        }
+    return true;
+}
+
 // Groups of pieces that are one area: pieces that meet at two points or more (an island
 // lying against the hole it sits in, outer rings along one edge) where Clipper's tree
 // keeps them apart. Each group lists its pieces in order; a lone piece is a group of one.

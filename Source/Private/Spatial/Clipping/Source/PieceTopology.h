@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace ZR::Spatial::Clipping::detail {
@@ -58,6 +60,15 @@ bool NeedsSimplifying(const std::vector<const ClipperLib::Path*>& piece);
 // face into pieces whose interior is one part each.
 std::vector<ClipperLib::Paths> SplitDisconnectedInterior(const std::vector<const ClipperLib::Path*>& given,
                                                          bool joined);
+
+// Vertices of the pieces a grid step apart or less in x and y that `close` takes for one
+// point (truncation to the grid parts points that lie nanometres apart) are moved onto
+// one of them, so that rings touching there share the vertex; repeated vertices this
+// makes in a ring are dropped. `close` answers for pairs of points at once. Whether any
+// vertex moved.
+using ClosePoints =
+    std::function<std::vector<char>(const std::vector<std::pair<ClipperLib::IntPoint, ClipperLib::IntPoint>>& pairs)>;
+bool MergeNeighbourVertices(std::vector<ClipperLib::Paths>& pieces, const ClosePoints& close);
 
 // Groups of pieces that are one area; a lone piece is a group of one.
 std::vector<std::vector<std::size_t>> TouchingGroups(const std::vector<ClipperLib::Paths>& pieces);

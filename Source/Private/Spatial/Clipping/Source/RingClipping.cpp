@@ -292,6 +292,51 @@ std::vector<Ring> VertexRestorer::Restore(const ClipperLib::Paths& solution, boo
     return result;
 }
 
+std::vector<char>
+VertexRestorer::CloseInInput(const std::vector<std::pair<ClipperLib::IntPoint, ClipperLib::IntPoint>>& pairs) const {
+    auto key = [](const ClipperLib::IntPoint& v) {
+        return static_cast<std::uint64_t>(v.X) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(v.Y);
+    };
+    // The input points at each point the pairs name.
+    struct At {
+        ClipperLib::IntPoint where;
+        std::vector<const Point*> points;
+    };
+    std::unordered_map<std::uint64_t, std::vector<At>> named;
+    auto find = [&](const ClipperLib::IntPoint& v) -> At* {
+        auto found = named.find(key(v));
+        if (found == named.end())
+            return nullptr;
+        for (At& at : found->second)
+            if (at.where == v)
+                return &at;
+        return nullptr;
+    };
+    for (const auto& [a, b] : pairs)
+        for (const ClipperLib::IntPoint& v : {a, b})
+            if (find(v) == nullptr)
+                named[key(v)].push_back({v, {}});
+    for (const Input& input : m_inputs) {
+        const ClipperLib::Path& path = *input.path;
+        for (std::size_t i = 0, count = path.size(); i < count; ++i)
+            if (At* at = find(path[input.reversed ? count - 1 - i : i]))
+                at->points.push_back(&input.points[i]);
+    }
+    std::vector<char> close(pairs.size(), 0);
+    const double half = 0.5 / m_grid.Scale();
+    for (std::size_t p = 0; p < pairs.size(); ++p) {
+        const At* a = find(pairs[p].first);
+        const At* b = find(pairs[p].second);
+        for (std::size_t i = 0; i < a->points.size() && close[p] == 0; ++i)
+            for (const Point* q : b->points)
+                if (std::hypot(a->points[i]->x - q->x, a->points[i]->y - q->y) < half) {
+                    close[p] = 1;
+                    break;
+                }
+    }
+    return close;
+}
+
 bool EnclosesArea(const ClipperLib::Path& path) { return DoubleArea(path) != 0; }
 
 void SplitTouchingRings(ClipperLib::Paths& paths) {
@@ -562,7 +607,8 @@ namespace {
 // The pieces' paths in order, with the number of rings of each piece; rings of fewer than
 // 3 vertices or without width are left out (a piece whose outer ring is left out goes
 // whole).
-void CollectPieces(const ClipperLib::PolyTree& tree, ClipperLib::Paths& paths, std::vector<std::size_t>& sizes) {
+void CollectPieces(const ClipperLib::PolyTree& tree, const VertexRestorer& restorer, ClipperLib::Paths& paths,
+                   std::vector<std::size_t>& sizes) {
     std::vector<ClipperLib::Paths> pieces;
     ForEachSimplePiece(tree, SimplifyingPasses, [&](const std::vector<const ClipperLib::Path*>& piece) {
         if (piece.front()->size() < 3)
@@ -572,6 +618,7 @@ void CollectPieces(const ClipperLib::PolyTree& tree, ClipperLib::Paths& paths, s
         for (const ClipperLib::Path* path : piece)
             copy.push_back(*path);
     });
+    detail::MergeNeighbourVertices(pieces, [&](const auto& pairs) { return restorer.CloseInInput(pairs); });
     std::vector<const ClipperLib::Path*> group;
     for (const std::vector<std::size_t>& members : TouchingGroups(pieces)) {
         group.clear();
@@ -711,7 +758,7 @@ std::vector<PolygonRings> RestorePolygons(const ClipperLib::PolyTree& tree, cons
                                           bool interpolate) {
     ClipperLib::Paths paths;
     std::vector<std::size_t> sizes;
-    CollectPieces(tree, paths, sizes);
+    CollectPieces(tree, restorer, paths, sizes);
     return GroupPolygons(restorer.Restore(paths, interpolate), sizes, paths, restorer.GetGrid());
 }
 
@@ -758,7 +805,7 @@ std::vector<PolygonRings> ClipPolygons(Operation operation, const std::vector<In
         }
         ClipperLib::PolyTree tree;
         clipper.Execute(ClipTypeOf(operation), tree, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
-        CollectPieces(tree, solution, sizes);
+        CollectPieces(tree, restorer, solution, sizes);
     }
     return GroupPolygons(restorer.Restore(solution), sizes, solution, grid);
 }

@@ -118,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(Seeds, LayerFamilies,
                          testing::Values(FamilyCase{"touch", 1, false}, FamilyCase{"touch", 2, true},
                                          FamilyCase{"copies", 1, false}, FamilyCase{"copies", 2, true},
                                          FamilyCase{"slivers", 1, false}, FamilyCase{"slivers", 2, true},
-                                         FamilyCase{"lattices", 1, false}, FamilyCase{"lattices", 1, true},
+                                         FamilyCase{"lattices", 1, false}, FamilyCase{"lattices", 5, false},
+                                         FamilyCase{"lattices", 12, false}, FamilyCase{"lattices", 1, true},
                                          FamilyCase{"lattices", 2, true}),
                          [](const testing::TestParamInfo<FamilyCase>& info) {
                              return std::string(info.param.family) + std::to_string(info.param.seed) +

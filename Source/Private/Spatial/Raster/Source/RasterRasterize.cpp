@@ -140,6 +140,23 @@ std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> ShapesInTarget(ZR::Interfac
     if (!target->GetTransformedExtent(box.GetAddressOf()) || !box)
         Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IBoundingBox2d>());
     const ZR::Interfaces::IBoundingBox2d::Box extent = *box->GetBox();
+    std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> shapes;
+    // A layer wholly inside the target: every shape with geometry, without the box query.
+    Core::Ptr<ZR::Interfaces::IBoundingBox3d> layerBox;
+    if (layer->GetExtent(layerBox.GetAddressOf()) && layerBox) {
+        const ZR::Interfaces::IBoundingBox3d::Box& own = *layerBox->GetBox();
+        if (own.min.x >= extent.min.x && own.min.y >= extent.min.y && own.max.x <= extent.max.x &&
+            own.max.y <= extent.max.y) {
+            const std::int32_t count = layer->GetShapeObjectCount();
+            shapes.reserve(static_cast<std::size_t>(std::max(count, 0)));
+            for (std::int32_t i = 0; i < count; ++i) {
+                ZR::Interfaces::IShapeObject* shape = layer->GetShapeObject(i);
+                if (shape != nullptr && shape->CountParts() > 0)
+                    shapes.emplace_back(shape);
+            }
+            return shapes;
+        }
+    }
     Core::Ptr<::Data::Interfaces::IObjectList> list;
     if (auto* layer2 = dynamic_cast<ZR::Interfaces::IShapeLayer2*>(layer)) {
         Core::Ptr<Core::IErrorCode> error;
@@ -151,7 +168,6 @@ std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> ShapesInTarget(ZR::Interfac
         layer->GetShapeObjectsInBoundingBox(extent.min.x, extent.min.y, extent.max.x, extent.max.y,
                                             list.GetAddressOf());
     }
-    std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> shapes;
     if (!list)
         return shapes;
     shapes.reserve(list->GetCount());

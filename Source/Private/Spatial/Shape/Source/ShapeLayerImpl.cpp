@@ -734,6 +734,11 @@ void ShapeLayerImpl::SetSourceCrs(ZR::Interfaces::ICrs* crs) {
     if (crs == information.SourceCrs.GetRaw())
         return;
     std::lock_guard guard(m_lock);
+    // Without a target system the shapes stay as they are: no copy of them to restore.
+    if (!information.TargetCrs || m_shapes.empty()) {
+        information.SourceCrs = crs;
+        return;
+    }
     GeometrySnapshot snapshot = TakeSnapshot();
     try {
         TransformToTarget();
@@ -757,6 +762,10 @@ void ShapeLayerImpl::SetTargetCrs(ZR::Interfaces::ICrs* crs) {
         return;
     }
     std::lock_guard guard(m_lock);
+    if (!information.SourceCrs || m_shapes.empty()) {
+        information.TargetCrs = crs;
+        return;
+    }
     GeometrySnapshot snapshot = TakeSnapshot();
     try {
         TransformToSource();

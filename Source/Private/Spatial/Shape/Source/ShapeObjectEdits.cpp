@@ -171,12 +171,22 @@ std::vector<ShapePart> BuildPolygons(const std::vector<ShapePart>& parts) {
 void ShapeObjectImpl::ClassifyPolygonParts() {
     if (LayerBaseKind() != 3)
         return;
-    std::vector<ShapePart> rebuilt = BuildPolygons(Parts);
+    // One ring is the outer ring: it keeps its points, as a fresh part.
+    const bool single = Parts.size() == 1;
+    std::vector<ShapePart> rebuilt = single ? std::vector<ShapePart>() : BuildPolygons(Parts);
     const Core::ObjectLock lock(*this);
     const bool indexed = !Layer->IsInsertionInProgress();
     if (indexed)
         Layer->RemoveFromSpatialIndex(this);
-    Parts = std::move(rebuilt);
+    if (single) {
+        ShapePart& part = Parts.front();
+        part.Flags.assign(part.Points.size(), DefaultPointFlags);
+        part.Indexes.clear();
+        part.Counter = 0;
+        part.Hole = 0;
+    } else {
+        Parts = std::move(rebuilt);
+    }
     UpdateBoundingBox();
     if (indexed)
         Layer->InsertIntoSpatialIndex(this);

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -133,8 +134,29 @@ const std::vector<RuleViolation>& ShapeObjectImpl::GetRuleViolations() const noe
 }
 
 void ShapeObjectImpl::SetProperties(::Data::Interfaces::IProperties* properties) {
+    m_pendingId.store(0, std::memory_order_release);
     if (properties != nullptr || m_extras)
         GetExtras().Properties = properties;
+}
+
+::Data::Interfaces::IProperties* ShapeObjectImpl::GetProperties() {
+    if (m_pendingId.load(std::memory_order_acquire) != 0) {
+        // Not the shape's own lock, which is its layer's: a shape may outlive its layer.
+        static std::mutex making;
+        const std::lock_guard lock(making);
+        if (const std::int32_t id = m_pendingId.load(std::memory_order_acquire); id != 0) {
+            Core::Ptr<::Data::Interfaces::IProperties> properties;
+            if (!Data_CreateProperties(properties.GetAddressOf(), nullptr) || !properties)
+                throw std::runtime_error("Cannot create the properties of a shape");
+            const auto type = static_cast<std::int32_t>(::Data::Structures::ValueType::Int32);
+            properties->RegisterProperty("id", "", type, "", "", false, nullptr);
+            const ::Data::Variant value(id);
+            properties->SetValue("id", &value, nullptr);
+            GetExtras().Properties = properties;
+            m_pendingId.store(0, std::memory_order_release);
+        }
+    }
+    return m_extras ? m_extras->Properties.GetRaw() : nullptr;
 }
 
 void ShapeObjectImpl::AddReference() noexcept { m_count.fetch_add(1, std::memory_order_relaxed); }

@@ -267,7 +267,7 @@ std::vector<ShapePart> BuildParts(const SHPObject& object, std::int32_t kind, co
         start = std::clamp(start, 0, vertices);
         end = std::clamp(end, start, vertices);
         std::vector<Point> points;
-        points.reserve(static_cast<std::size_t>(end - start) + 1);
+        points.reserve(static_cast<std::size_t>(end - start));
         for (std::int32_t v = start; v < end; ++v)
             points.push_back({object.padfX[v], object.padfY[v], object.padfZ != nullptr ? object.padfZ[v] : 0.0});
         if ((kind == 2 || kind == 3) && points.size() >= 3) {
@@ -296,7 +296,10 @@ std::vector<ShapePart> BuildParts(const SHPObject& object, std::int32_t kind, co
                     layerName.c_str());
             }
         }
-        parts.emplace_back(points);
+        // The points move into the part, with a default flag record each.
+        ShapePart& part = parts.emplace_back();
+        part.Flags.assign(points.size(), DefaultPointFlags);
+        part.Points = std::move(points);
     }
     return parts;
 }
@@ -311,16 +314,6 @@ bool RecordMeetsBoxes(const SHPObject& object, const std::vector<ShapeFileIOImpl
         return object.dfXMin <= box.max.x && box.min.x <= object.dfXMax && object.dfYMin <= box.max.y &&
                box.min.y <= object.dfYMax;
     });
-}
-
-Core::Ptr<::Data::Interfaces::IProperties> RecordProperties(std::int32_t id) {
-    Core::Ptr<::Data::Interfaces::IProperties> properties;
-    if (!Data_CreateProperties(properties.GetAddressOf(), nullptr) || !properties)
-        throw std::runtime_error("Cannot create the properties of a shape");
-    properties->RegisterProperty("id", "", static_cast<std::int32_t>(ValueType::Int32), "", "", false, nullptr);
-    const ::Data::Variant value(id);
-    properties->SetValue("id", &value, nullptr);
-    return properties;
 }
 
 } // namespace
@@ -456,7 +449,7 @@ bool ShapeFileIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, std::
                 shape->UpdateBoundingBox();
                 shape->ClassifyPolygonParts();
                 shape->MarkHeightProfileViolations(heightDescending);
-                shape->SetProperties(RecordProperties(r + 1).GetRaw());
+                shape->SetIdProperty(r + 1);
             }
             ++created;
             if (dbf) {

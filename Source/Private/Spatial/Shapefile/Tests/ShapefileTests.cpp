@@ -181,6 +181,12 @@ TEST_P(ShapefileFromGdal, ReadsTextsNumbersNullsDatesAndProjection) {
         EXPECT_EQ(Value(second, *layer, name).GetType(), ValueType::Null) << name;
     ASSERT_NE(layer->GetSourceCrs(), nullptr);
     EXPECT_EQ(layer->GetSourceCrs()->GetSrsId(), 3794);
+    // A shape kept past its layer still gives its identifier.
+    Core::Ptr<ShapeObjectImpl> kept(second);
+    layer = nullptr;
+    ASSERT_NE(kept->GetProperties(), nullptr);
+    ASSERT_TRUE(kept->GetProperties()->GetValue("id", &id, nullptr));
+    EXPECT_EQ(id.ToInt32(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -45,6 +45,11 @@ public:
     // than 3 vertices give no ring. Without interpolation new vertices get z 0.
     std::vector<Ring> Restore(const ClipperLib::Paths& solution, bool interpolate = true) const;
 
+    // For each pair of integer points, whether input points at the two lie less than half
+    // a step apart in their own coordinates: one point that truncation to the grid parted.
+    std::vector<char>
+    CloseInInput(const std::vector<std::pair<ClipperLib::IntPoint, ClipperLib::IntPoint>>& pairs) const;
+
 private:
     struct Input {
         const ClipperLib::Path* path;

@@ -105,10 +105,11 @@ public:
     bool IsModified() const override { return Modified; }
     void SetModified(bool value) override;
     ZR::Interfaces::IShapeHeader* GetShapeHeader() override;
-    ::Data::Interfaces::IProperties* GetProperties() override {
-        return m_extras ? m_extras->Properties.GetRaw() : nullptr;
-    }
+    ::Data::Interfaces::IProperties* GetProperties() override;
     void SetProperties(::Data::Interfaces::IProperties* properties) override;
+    // The property set {"id": id (Int32)}, made when it is first asked for (a loaded
+    // record's number: most shapes never need theirs).
+    void SetIdProperty(std::int32_t id) noexcept { m_pendingId.store(id, std::memory_order_release); }
     bool GetAttributeVariantByHeader(ZR::Interfaces::IAttributeHeader* header, ::Data::Structures::_VARIANT* out,
                                      Core::IErrorCode** error) override;
     bool GetAttributeVariantByNameOrAlias(const char* name, ::Data::Structures::_VARIANT* out,
@@ -309,6 +310,8 @@ public:
 
 private:
     std::atomic<std::int32_t> m_count{1};
+    // The id of a property set not made yet; 0 when there is none to make.
+    std::atomic<std::int32_t> m_pendingId{0};
 
 public:
     // Index in the layer's shape list; NoPosition while the shape is in none.
