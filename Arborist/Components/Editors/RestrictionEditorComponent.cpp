@@ -394,6 +394,12 @@ void RestrictionEditorComponentImpl::InsertShapesFromSource(const ZR::Spatial::S
         return;
     }
     layer->EndShapeInsertion();
+    // The imported shapes are the selection, and the panel shows them, not what was chosen before.
+    GetShapeDrawing()->ClearSelection(true);
+    layer->DeselectAllShapeObjects();
+    for (ShapeObject* copy : inserted)
+        static_cast<void>(layer->SelectShapeObject(copy, false));
+    ShowSelectionInShapeView();
     GetShapeDrawing()->UpdateAllLayers();
     if (!(box == Box2::Empty()))
         ZoomToExtent(box, false);
