@@ -5,6 +5,7 @@
 
 #include <Arb/Components/MapComponentBase.h>
 #include <Arb/Configuration.h>
+#include <Arb/FailureText.h>
 #include <Arb/MainInstance.h>
 #include <Arb/MainWindow/DeepLinks.h>
 #include <Arb/VegetationModuleInstanceImpl.h>
@@ -202,7 +203,8 @@ int main(int argc, char** argv) {
     try {
         return RunFirstInstance(configuration, server, launch, commandLine);
     } catch (const std::exception& error) {
-        launch->SetErrorMessage(error.what());
+        LogRecord(LevelError, "Arb::RunFirstInstance", SourceFile, __LINE__, "%s", error.what());
+        launch->SetErrorMessage(Arb::FailureForUser(error.what()));
         launch->WaitForClose();
         return 1;
     } catch (...) {

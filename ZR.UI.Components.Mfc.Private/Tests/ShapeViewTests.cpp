@@ -426,7 +426,7 @@ TEST_F(ShapeView, PartsPointsLabelsAndErrors) {
     named->GetExtras().RuleViolations.push_back({2, {}, "too high"});
     Control->AddLayer(layer.GetRaw(), true);
     HTREEITEM root = Tree().GetRootItem();
-    EXPECT_EQ(Children(root), (std::vector<std::string>{"LineString 1: (2) [9]", "Span A 2: (1) [4] {2}"}));
+    EXPECT_EQ(Children(root), (std::vector<std::string>{"LineStringZ 1: (2) [9]", "Span A 2: (1) [4] {2}"}));
     HTREEITEM first = Child(root, 0);
     Tree().Expand(first, TVE_EXPAND);
     EXPECT_EQ(Children(first), (std::vector<std::string>{"Part 1 [4]", "Part 2 [5]"}));
@@ -1032,6 +1032,31 @@ CMFCPropertyGridProperty* FindRow(const CMFCPropertyGridCtrl& grid, const std::s
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// A shape's item and its page say one type and height: a flat polygon of a PolygonZ layer is a
+// "Polygon" with no Z, a raised line of a flat layer a "LineStringZ".
+TEST_F(ShapeView, AShapesItemAndItsPageSayTheSameTypeAndHeight) {
+    struct Case {
+        std::int32_t layerType;
+        double z;
+        const char* item;
+        const char* hasZ;
+    };
+    for (const Case& c :
+         {Case{0x1003, 0.0, "Polygon 1: (1) [4]", "No"}, Case{0x1003, 5.0, "PolygonZ 1: (1) [4]", "Yes"},
+          Case{3, 2.0, "PolygonZ 1: (1) [4]", "Yes"}, Case{2, 1.5, "LineStringZ 1: (1) [4]", "Yes"},
+          Case{0x1002, 0.0, "LineString 1: (1) [4]", "No"}}) {
+        auto layer = CreateShapeLayer(c.layerType);
+        const std::vector<Point> ring{{0, 0, c.z}, {1, 0, c.z}, {1, 1, c.z}, {0, 0, c.z}};
+        layer->AddShapeObject(std::span<const Point>(ring));
+        Control->Clear();
+        Control->AddLayer(layer.GetRaw(), true);
+        HTREEITEM item = Child(Tree().GetRootItem(), 0);
+        EXPECT_EQ(Utf8(Tree().GetItemText(item)), c.item) << c.layerType << " " << c.z;
+        View().RefreshSelectedShape(item, false, SelectionZoomType::None, true, true);
+        EXPECT_EQ(ValueText(FindRow(View().GetGrid(), "Has Z")), c.hasZ) << c.layerType << " " << c.z;
+    }
 }
 
 namespace Types = ZR::Api::Spatial::AttributeTypes;

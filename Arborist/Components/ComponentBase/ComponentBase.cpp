@@ -1,4 +1,5 @@
 #include <Arb/Components/ComponentBase.h>
+#include <Arb/FailureText.h>
 
 #include <Core/Utf.h>
 #include <Outside/User/User.h>
@@ -115,9 +116,9 @@ void UIComponentBaseImpl::FirstTimeActivate() {
 }
 
 void UIComponentBaseImpl::ShowError(const std::exception& error) {
-    const std::string text = std::string("Napaka: ") + error.what();
     Platform::Logger::Log(Platform::Logger::LevelError, "Arb::Components::impl::UIComponentBaseImpl::ShowError",
-                          "Components/ComponentBase", __LINE__, text.c_str());
+                          "Components/ComponentBase", __LINE__, (std::string("Napaka: ") + error.what()).c_str());
+    const std::string text = "Napaka: " + Arb::FailureForUser(error.what());
     MessageBoxW(m_parentControl.GetHandle(), Core::Utf::ToUtf16(text).c_str(), u"Napaka", MB_OK | MB_ICONERROR);
 }
 

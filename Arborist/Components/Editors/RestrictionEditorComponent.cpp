@@ -1,4 +1,5 @@
 #include <Arb/Components/Editors/RestrictionEditorComponent.h>
+#include <Arb/FailureText.h>
 
 #include <Arb/Components/Restriction/AttributeDisplayWindow.h>
 
@@ -193,9 +194,12 @@ void RestrictionEditorComponentImpl::OpenAttributeWindow(const std::vector<ZR::S
 }
 
 void RestrictionEditorComponentImpl::ShowImportError(const std::string& message) {
+    Platform::Logger::Log(Platform::Logger::LevelError, "Arb::Components::impl::RestrictionEditorComponentImpl",
+                          "Components/Editors", __LINE__, message.c_str());
     ShowEditorMessageBox(
         GetParentControl().GetHandle(),
-        "Napaka pri odpiranju vnosa omejitev!\nPreverite ali so podatki v pravilni obliki\n\nNapaka: " + message,
+        "Napaka pri odpiranju vnosa omejitev!\nPreverite ali so podatki v pravilni obliki\n\nNapaka: " +
+            Arb::FailureForUser(message),
         "Vnos omejitev", MB_OK | MB_ICONERROR);
 }
 
@@ -394,6 +398,12 @@ void RestrictionEditorComponentImpl::InsertShapesFromSource(const ZR::Spatial::S
         return;
     }
     layer->EndShapeInsertion();
+    // The imported shapes are the selection, and the panel shows them, not what was chosen before.
+    GetShapeDrawing()->ClearSelection(true);
+    layer->DeselectAllShapeObjects();
+    for (ShapeObject* copy : inserted)
+        static_cast<void>(layer->SelectShapeObject(copy, false));
+    ShowSelectionInShapeView();
     GetShapeDrawing()->UpdateAllLayers();
     if (!(box == Box2::Empty()))
         ZoomToExtent(box, false);

@@ -1,4 +1,5 @@
 #include <Arb/Components/PostPlanningComponent.h>
+#include <Arb/FailureText.h>
 
 #include <Core/Utf.h>
 #include <Data/JsonDocument.h>
@@ -406,8 +407,8 @@ void PostPlanningComponentImpl::RefreshActivities(std::int64_t powerlineId, bool
         Platform::Logger::LogRecord(Platform::Logger::LevelError, Function, Source, __LINE__,
                                     "Endpoint not available: %s", error.what());
         ShowEditorMessageBox(GetParentControl().GetHandle(),
-                             std::string("Napaka pri dostopu do aktivnost na strežniku: ") + error.what(), "Napaka",
-                             MB_OK | MB_ICONERROR);
+                             "Napaka pri dostopu do aktivnost na strežniku: " + Arb::FailureForUser(error.what()),
+                             "Napaka", MB_OK | MB_ICONERROR);
     }
     HidePlanningStatus();
 }

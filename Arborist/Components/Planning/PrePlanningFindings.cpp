@@ -1,4 +1,5 @@
 #include <Arb/Components/PrePlanningComponent.h>
+#include <Arb/FailureText.h>
 
 #include <Arb/Components/PlanningActivities.h>
 #include <Arb/ViewLink.h>
@@ -206,7 +207,7 @@ void PrePlanningComponentImpl::RefreshActivities(std::int64_t powerlineId, bool 
         Platform::Logger::LogRecord(Platform::Logger::LevelError, function, SourceFile, __LINE__,
                                     "Endpoint not available: %s", error.what());
         HidePlanningStatus();
-        ShowMessage(std::string("Napaka pri dostopu do aktivnost na strežniku: ") + error.what(), "Napaka",
+        ShowMessage("Napaka pri dostopu do aktivnost na strežniku: " + Arb::FailureForUser(error.what()), "Napaka",
                     MB_OK | MB_ICONERROR, false);
         return;
     }

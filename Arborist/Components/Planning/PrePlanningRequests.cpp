@@ -1,4 +1,5 @@
 #include <Arb/Components/PrePlanningComponent.h>
+#include <Arb/FailureText.h>
 
 #include <Arb/Components/PlanningActivities.h>
 #include <Arb/Controls/PlanningControls.h>
@@ -119,8 +120,11 @@ void PrePlanningComponentImpl::TransferFindings(const std::vector<Tarsel::Activi
         SpanList->SetItemCount(static_cast<int>(SpanRows.size()));
         SetSpanRowGroups();
     } catch (const std::exception& error) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelError,
+                                    "Arb::Components::impl::PrePlanningComponentImpl::TransferFindings", SourceFile,
+                                    __LINE__, "%s", error.what());
         HidePlanningStatus();
-        ShowMessage(std::string("Napaka pri prenosu ugotovitev v MX: ") + error.what() +
+        ShowMessage("Napaka pri prenosu ugotovitev v MX: " + Arb::FailureForUser(error.what()) +
                         ". Več informacij najdete v .log",
                     "Napaka", MB_OK | MB_ICONERROR, false);
     }

@@ -1030,6 +1030,38 @@ print(" ".join("%.3f" % v for v in unary_union([shape(source[i]["geometry"]) for
               "omejitve/0\nomejitve/2\nomejitve/3\n");
 }
 
+// After an import the panel shows the imported shapes, selected, not the shape chosen before.
+TEST_P(RestrictionsPostgres, AfterAnImportThePanelShowsTheImportedShapes) {
+    Psql(R"(INSERT INTO dbo."Restrictions" VALUES
+ (1, 'a', 'ZK', '1', 'nat', 'prvi', '{"type":"None","delay":null}', '{}', ST_GeomFromText(')" +
+         Square(396000, 107500, 20) + R"(', 3794));)");
+    ZrTesting::TempFolder folder;
+    const fs::path path = folder.Path() / "omejitve.json";
+    WriteFeatures(path, 3);
+    MessageBoxes boxes;
+    auto editor = MakeEditor();
+    host->Select(editor);
+    const auto& layer = editor->GetEditedLayer();
+    ASSERT_EQ(layer->GetShapeObjectCount(), 1);
+    ShapeObject* before = ByUuid(*layer, "a");
+    layer->SelectShapeObject(before, false);
+    editor->ShowSelectionInShapeView();
+    ASSERT_TRUE(editor->GetShapeView()->ContainsShape(before));
+    Chooser chooser({1});
+    RestrictionEditorComponentImpl::SetShapeAccessChooser([&](const auto& access) { return chooser(access); });
+    {
+        ScriptedOpen open(path);
+        editor->ImportFromFile();
+    }
+    EXPECT_TRUE(boxes.Asked.empty()) << (boxes.Asked.empty() ? "" : boxes.Asked[0].first);
+    ASSERT_EQ(layer->GetShapeObjectCount(), 2);
+    ShapeObject* imported = layer->GetShapeObjectAt(std::uint64_t{1});
+    ASSERT_NE(imported, before);
+    EXPECT_EQ(layer->GetSelectedShapeObjects(), std::vector<ShapeObject*>{imported});
+    EXPECT_TRUE(editor->GetShapeView()->ContainsShape(imported));
+    EXPECT_FALSE(editor->GetShapeView()->ContainsShape(before));
+}
+
 // The import limits its source to 200 shapes; a source over a file layer offers the whole
 // layer whatever its limit (the database and service sources load at most the limit).
 TEST_P(RestrictionsPostgres, AFileImportLimitsItsSourceToTwoHundredShapes) {
@@ -1269,6 +1301,7 @@ TEST_P(RestrictionsXvfb, ImportThenEditTwoAndSaveWithTheKeyboard) {
                                std::string(ZR_TEST_PICTURES) + "/restriction_editor_import.png");
 
     // Two selected, "Uredi atribute", "Mesečna obdobja" with 1 March to 30 April, "Sprejmi".
+    layer->DeselectAllShapeObjects();
     layer->SelectShapeObject(layer->GetShapeObjectAt(std::uint64_t{0}), false);
     layer->SelectShapeObject(layer->GetShapeObjectAt(std::uint64_t{2}), false);
     bool shown = false;

@@ -1,5 +1,6 @@
 #include <Arb/Components/PrePlanningComponent.h>
 #include <Arb/Controls/PlanningControls.h>
+#include <Arb/FailureText.h>
 #include <Arb/MainInstance.h>
 #include <Arb/MainWindow/RibbonCommands.h>
 #include <Arb/VegetationModuleInstanceImpl.h>
@@ -141,7 +142,7 @@ void MainInstance::InitDataCommands() {
         } catch (const std::exception& error) {
             LogRecord(LevelError, "Arb::MainInstance::RefreshLocalData", SourceFile, __LINE__, "%s", error.what());
             CheckTarselConnectionSoon();
-            ShowMessageBox(window->GetHandle(), std::string("Osvežitev podatkov ni uspela.\n") + error.what(),
+            ShowMessageBox(window->GetHandle(), "Osvežitev podatkov ni uspela.\n" + Arb::FailureForUser(error.what()),
                            "Osveževanje podatkov", MB_OK | MB_ICONERROR);
         }
     });

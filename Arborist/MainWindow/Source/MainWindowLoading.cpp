@@ -259,6 +259,40 @@ LoadResult call_and_make_error(const std::function<Core::Ptr<ZR::Interfaces::ISh
     }
 }
 
+std::array<float, 3> VisibleOnBaseMaps(float red, float green, float blue) {
+    const auto clamp = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; };
+    red = clamp(red);
+    green = clamp(green);
+    blue = clamp(blue);
+    const float high = std::max({red, green, blue});
+    const float low = std::min({red, green, blue});
+    const float range = high - low;
+    float hue = 0.0f; // in sixths of a turn
+    if (range > 0.0f) {
+        if (high == red)
+            hue = std::fmod((green - blue) / range + 6.0f, 6.0f);
+        else if (high == green)
+            hue = (blue - red) / range + 2.0f;
+        else
+            hue = (red - green) / range + 4.0f;
+    }
+    const float saturation = std::max(high > 0.0f ? range / high : 0.0f, 0.8f);
+    const float value = 0.3f + 0.2f * high;
+    const float chroma = value * saturation;
+    const float second = chroma * (1.0f - std::fabs(std::fmod(hue, 2.0f) - 1.0f));
+    const float base = value - chroma;
+    std::array<float, 3> rgb{};
+    switch (std::min(static_cast<int>(hue), 5)) {
+    case 0: rgb = {chroma, second, 0.0f}; break;
+    case 1: rgb = {second, chroma, 0.0f}; break;
+    case 2: rgb = {0.0f, chroma, second}; break;
+    case 3: rgb = {0.0f, second, chroma}; break;
+    case 4: rgb = {second, 0.0f, chroma}; break;
+    default: rgb = {chroma, 0.0f, second}; break;
+    }
+    return {rgb[0] + base, rgb[1] + base, rgb[2] + base};
+}
+
 std::int32_t TimemapColorIndex(std::int32_t yearMonth, std::int32_t current, std::int32_t years, std::int32_t colors) {
     if (colors <= 0)
         return 0;
@@ -492,6 +526,13 @@ void MainInstance::LoadTransmissionNetwork() {
     std::array<MainLayer, 6> layers;
     for (std::size_t i = 0; i < 5; ++i) {
         layers[i] = AsMainLayer(results[i].GetLayer());
+        // The layer's random colour, made one that shows on the pale base maps.
+        if (ZR::Interfaces::IShapeStyle* style = layers[i] ? layers[i]->GetStyle() : nullptr) {
+            ZR::Structures::_STYLE& record = *style->GetStyleRecord();
+            const ZR::Structures::_COLOR drawn = record.Symbols[ZR::Structures::_STYLE::Outline].Color;
+            const std::array<float, 3> visible = VisibleOnBaseMaps(drawn.r, drawn.g, drawn.b);
+            record.SetColor(visible[0], visible[1], visible[2]);
+        }
         shapeLayers[NetworkEntries[i].group].push_back(layers[i]);
     }
     for (const char* hidden : {"InfrastructureCenter", "ExclusionZone", "TransmissionTower", "LandCadastre"})

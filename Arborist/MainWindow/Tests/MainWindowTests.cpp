@@ -25,6 +25,7 @@
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 #include <ZR/UI/Components/ColorFromHex.h>
 #include <ZrTesting/CaseFile.h>
+#include <ZrTesting/LogCapture.h>
 #include <ZrTesting/PostgresServer.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TarselServer.h>
@@ -1231,6 +1232,7 @@ TEST_F(MainWindowXvfb, ARefreshWithoutTheServerSaysSoAndTheConnectionItemFollows
     s_server->Stop();
 
     // Refresh, Yes: the failure in a box of its own, the item says so while the box is up.
+    ZrTesting::LogCapture log;
     BoxesSeen().clear();
     BoxesAnswered().clear();
     std::string itemAtTheBox;
@@ -1241,9 +1243,14 @@ TEST_F(MainWindowXvfb, ARefreshWithoutTheServerSaysSoAndTheConnectionItemFollows
     KillTimer(nullptr, answering);
     EXPECT_EQ(BoxesSeen()[0].first, "Osveževanje podatkov");
     EXPECT_EQ(BoxesSeen()[1].first, "Osveževanje podatkov");
-    EXPECT_EQ(BoxesSeen()[1].second.rfind("Osvežitev podatkov ni uspela.\n", 0), 0u) << BoxesSeen()[1].second;
-    EXPECT_GT(BoxesSeen()[1].second.size(), std::string("Osvežitev podatkov ni uspela.\n").size())
-        << "the box says why";
+    // In the interface's words; curl's reason goes to the log.
+    EXPECT_EQ(BoxesSeen()[1].second, "Osvežitev podatkov ni uspela.\nPovezave s strežnikom ni mogoče vzpostaviti. "
+                                     "Preverite omrežno povezavo in poskusite znova. Več informacij najdete v "
+                                     "beležki (log).");
+    const auto logged = ZrTesting::LogCapture::Messages();
+    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const std::string& line) {
+        return line.find("Couldn't connect to server") != std::string::npos;
+    })) << "the technical reason is logged";
     ASSERT_TRUE(RunUntil([&] { return text() == "❌ Ni povezave s strežnikom"; }, 10000)) << text();
     EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::seconds(10));
     EXPECT_TRUE(window->GetRibbon()->IsCommandEnabled(Arb::RibbonCommands::RefreshData)) << "it can be tried again";

@@ -298,29 +298,21 @@ void CMirelShapeView::OnTreeAccept(NMHDR*, LRESULT* result) {
 
 // ---- the tree's items
 
-std::string CMirelShapeView::GeometryTypeNameOf(const ShapeLayerImpl* layer) {
-    static const char* const names[] = {"Null",       "Point",           "LineString",  "Polygon",
-                                        "MultiPoint", "MultiLineString", "MultiPolygon"};
-    const std::int32_t type = layer != nullptr ? const_cast<ShapeLayerImpl*>(layer)->GetGeometryType() : 0;
-    const std::int32_t base = type & ~0x3000;
-    std::string name = base >= 0 && base <= 6 ? names[base] : "None";
-    if (base == 0)
+std::string CMirelShapeView::GeometryTypeNameOf(const ShapeObjectImpl& shape) {
+    // The shape's own kind and height, as its page's rows give them: a flat shape of a Z layer is
+    // no "PolygonZ".
+    const std::string name = shape.GetBaseGeometryTypeName();
+    if (name == "Undefined")
+        return "Null";
+    if (name == "None")
         return name;
-    const bool z = (type & 0x1000) != 0;
-    const bool m = (type & 0x2000) != 0;
-    if (z && m)
-        name += "ZM";
-    else if (z)
-        name += "Z";
-    else if (m)
-        name += "M";
-    return name;
+    return shape.GetZFlag() != 0 ? name + "Z" : name;
 }
 
 std::u16string CMirelShapeView::ShapeItemText(ShapeObjectImpl* shape, std::int64_t position, bool translate) const {
     std::string label = shape->GetName();
     if (label.empty()) {
-        label = GeometryTypeNameOf(shape->GetLayer());
+        label = GeometryTypeNameOf(*shape);
         if (translate)
             label = m_texts.Translate(label);
     }

@@ -74,8 +74,8 @@ public:
     // The label of a shape item; the type name (when the shape has no label) through the
     // catalogue when translate is set.
     std::u16string ShapeItemText(Shape* shape, std::int64_t position, bool translate) const;
-    // The layer's geometry type name with its dimension suffix ("PointZ").
-    static std::string GeometryTypeNameOf(const Layer* layer);
+    // The shape's geometry type name with its dimension suffix ("PointZ").
+    static std::string GeometryTypeNameOf(const Shape& shape);
 
     // Members the control and the later pages use.
     void SetHandler(IShapeViewHandler* handler) { m_handler = handler; }

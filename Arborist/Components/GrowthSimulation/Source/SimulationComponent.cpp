@@ -1,4 +1,5 @@
 #include <Arb/Components/SimulationComponent.h>
+#include <Arb/FailureText.h>
 
 #include <Arb/Components/SimulationClipping.h>
 
@@ -171,7 +172,7 @@ void SimulationComponentImpl::RunCommand(F command) {
     } catch (const std::exception& error) {
         Platform::Logger::Log(Platform::Logger::LevelError, "Arb::Components::impl::SimulationComponentImpl", Source,
                               __LINE__, error.what());
-        ShowFailure(error.what());
+        ShowFailure(Arb::FailureForUser(error.what()));
     }
 }
 

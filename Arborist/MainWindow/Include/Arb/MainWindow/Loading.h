@@ -87,6 +87,10 @@ T TakeLoad(std::shared_future<T>* started, Otherwise&& otherwise) {
     return taken.get();
 }
 
+// A layer's colour made plain on the base maps' pale tiles and white: its hue kept, saturated
+// (at least 0.8) and darkened into values 0.3 to 0.5; red, green and blue from 0 to 1.
+std::array<float, 3> VisibleOnBaseMaps(float red, float green, float blue);
+
 // The colour index of a year-month on a scale of `colors` colours that runs from `years` years
 // before `current` (year x 100 + month) up to it: months are counted (year x 12 + month), values
 // outside the scale are clamped to its ends.

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace Arb {
+
+// What a box tells the user of a failure: a transport failure (no connection, no answer in time,
+// a broken or refused answer) in the interface's words, whatever the text it stands in; any other
+// text as it is. The caller logs the technical text.
+std::string FailureForUser(std::string_view technical);
+
+} // namespace Arb
