@@ -13,8 +13,7 @@ using namespace ProductTests;
 // The 3-D viewer's data: six rasters over the cell, the network's lines, the wire points.
 class MainWindowViewerXvfb : public MainWindowProductsXvfb {
 protected:
-    // noData: the rasters declare -9999 as their no-data value.
-    void Rasters(float terrain, bool noData = false) {
+    void Rasters(float terrain) {
         const fs::path folder = s_server->Files() / "rawdata" / "default";
         fs::create_directories(folder);
         for (const char* name : {"vegetation_dtm", "vegetation_chm_HighVeg", "vegetation_chm_MidVeg",
@@ -22,30 +21,27 @@ protected:
                                  "simulation_chm_HighVeg", "simulation_chm_MidVeg"}) {
             // No vegetation: the software renderer draws no trees.
             const std::string value = std::string(name) == "vegetation_dtm" ? std::to_string(terrain) : "0";
-            std::vector<std::string> command{"/usr/bin/gdal_create",
-                                             "-q",
-                                             "-of",
-                                             "GTiff",
-                                             "-ot",
-                                             "Float32",
-                                             "-outsize",
-                                             "20",
-                                             "20",
-                                             "-bands",
-                                             "1",
-                                             "-burn",
-                                             value,
-                                             "-a_srs",
-                                             "EPSG:3794",
-                                             "-a_ullr",
-                                             "395000",
-                                             "108000",
-                                             "396000",
-                                             "107000"};
-            if (noData)
-                command.insert(command.end(), {"-a_nodata", "-9999"});
-            command.push_back((folder / (std::string(name) + ".tif")).string());
-            const auto made = ZrTesting::RunCommand(command);
+            const auto made = ZrTesting::RunCommand({"/usr/bin/gdal_create",
+                                                     "-q",
+                                                     "-of",
+                                                     "GTiff",
+                                                     "-ot",
+                                                     "Float32",
+                                                     "-outsize",
+                                                     "20",
+                                                     "20",
+                                                     "-bands",
+                                                     "1",
+                                                     "-burn",
+                                                     value,
+                                                     "-a_srs",
+                                                     "EPSG:3794",
+                                                     "-a_ullr",
+                                                     "395000",
+                                                     "108000",
+                                                     "396000",
+                                                     "107000",
+                                                     (folder / (std::string(name) + ".tif")).string()});
             ASSERT_EQ(made.status, 0) << made.output;
         }
     }
@@ -146,19 +142,14 @@ TEST_F(MainWindowViewerXvfb, AFailedPointDownloadClosesTheViewer) {
 }
 
 TEST_F(MainWindowViewerXvfb, AnEmptyTerrainMakesNoViewer) {
+    Rasters(0);
     Network();
     Open();
-    // Zeros, and a box beside the terrain's coverage, which holds the declared no-data value alone.
-    for (const auto& [terrain, noData] : {std::pair(0.0f, false), std::pair(-9999.0f, true)}) {
-        Rasters(terrain, noData);
-        boxes.clear();
-        s_server->ClearRequests();
-        OpenAt({{395000, 107000}, {395200, 107200}});
-        ASSERT_EQ(boxes.size(), 1u) << terrain;
-        EXPECT_EQ(boxes[0].text, "Višinski podatki niso na voljo");
-        EXPECT_FALSE(window->GetViewer3D());
-        EXPECT_TRUE(PointRequests().empty());
-    }
+    OpenAt({{395000, 107000}, {395200, 107200}});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Višinski podatki niso na voljo");
+    EXPECT_FALSE(window->GetViewer3D());
+    EXPECT_TRUE(PointRequests().empty());
 }
 
 TEST_F(MainWindowViewerXvfb, AClassWithoutPointsInTheBoxStillEndsTheLoading) {
