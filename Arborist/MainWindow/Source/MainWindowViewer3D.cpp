@@ -20,7 +20,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -77,24 +76,10 @@ std::string NewIdentifier() {
     return Data::Uuid(id).ToString();
 }
 
-// Whether the terrain raster holds a height: any pixel that is neither NaN nor 0.
+// Whether the terrain raster holds a height: any pixel that is neither NaN, 0 nor the raster's
+// no-data value (a box beside the terrain's coverage comes back as no-data alone).
 bool HoldsHeights(const Core::Ptr<Pixmill::IImage>& raster) {
-    if (!raster)
-        return false;
-    const Pixmill::ImageBase image(raster);
-    if (image.IsEmpty() || image.Width() <= 0 || image.Height() <= 0)
-        return false;
-    const Core::Ptr<Pixmill::ITiffImage>& tiff = image.GetImage();
-    if (tiff->GetSampleFormat() != 3 || tiff->GetBitsPerSample() != 32)
-        return true;
-    for (int row = 0; row < image.Height(); ++row)
-        for (int column = 0; column < image.Width(); ++column) {
-            float value = 0;
-            std::memcpy(&value, image.GetPixelAddress(column, row), sizeof value);
-            if (!std::isnan(value) && value != 0.0f)
-                return true;
-        }
-    return false;
+    return Components::impl::HasHeightData(Components::impl::RasterHeights(raster));
 }
 
 } // namespace
@@ -254,9 +239,11 @@ void MainInstance::DownloadWirePoints(int classification, const std::array<float
     if (response.IsEmpty() || response.GetStatusCode() != 200)
         Fail("Arb::MainInstance::DownloadWirePoints", __LINE__, "Error occured while downloading points!");
     std::filesystem::create_directories(file.parent_path());
-    if (!response->SaveToFile(file.string().c_str()))
-        return;
-    const std::vector<Geometry::Point3<double>> points = ReadPointRecords(file);
+    // An empty answer (no points of the class in the box) saves no file: the class is still
+    // delivered, as an empty set, so that the loading is counted to its end.
+    std::vector<Geometry::Point3<double>> points;
+    if (response->SaveToFile(file.string().c_str()))
+        points = ReadPointRecords(file);
     viewer3D->AddPointSet(points, Geometry::Color4<float>{color[0], color[1], color[2], color[3]}, true);
 }
 

@@ -152,6 +152,27 @@ TEST_F(MainWindowViewerXvfb, AnEmptyTerrainMakesNoViewer) {
     EXPECT_TRUE(PointRequests().empty());
 }
 
+TEST_F(MainWindowViewerXvfb, AClassWithoutPointsInTheBoxStillEndsTheLoading) {
+    Rasters(300);
+    Network();
+    // The server answers an empty body for both wire classes.
+    for (int classification : {13, 14}) {
+        std::error_code ignored;
+        fs::remove(s_server->Files() / ("points_" + std::to_string(classification) + ".bin"), ignored);
+    }
+    Open();
+    OpenAt({{395000, 107000}, {395200, 107200}});
+    ASSERT_TRUE(boxes.empty()) << boxes[0].text;
+    const auto viewer = window->GetViewer3D();
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(PointRequests().size(), 2u);
+    EXPECT_EQ(viewer->GetLoadedCount(), 10);
+    EXPECT_EQ(viewer->GetProgressText(), "Naloženo");
+    ASSERT_EQ(viewer->GetPointClouds().Batches().size(), 2u);
+    EXPECT_EQ(viewer->GetPointClouds().Batches()[0].count, 0u);
+    viewer->Close();
+}
+
 TEST_F(MainWindowViewerXvfb, TheViewerKeepsItsBoxAsFloats) {
     Rasters(300);
     Network();

@@ -20,6 +20,17 @@ bool HasHeightData(const FloatImage& image) {
     return std::any_of(image.pixels.begin(), image.pixels.end(), [](float v) { return !std::isnan(v) && v != 0.0f; });
 }
 
+float MeanHeight(const FloatImage& image) {
+    double sum = 0;
+    std::size_t count = 0;
+    for (float v : image.pixels)
+        if (std::isfinite(v) && v != 0.0f) {
+            sum += v;
+            ++count;
+        }
+    return count > 0 ? static_cast<float>(sum / static_cast<double>(count)) : 0.0f;
+}
+
 void ReplaceNoDataWithZero(FloatImage& image) {
     for (float& v : image.pixels)
         if (std::isnan(v))
@@ -128,47 +139,79 @@ void RequireHeightData(const FloatImage& terrain, float minX, float minY, float 
     throw std::runtime_error(text);
 }
 
+namespace {
+
+// The part of the segment a-b inside the box, as parameters 0 <= t0 <= t1 <= 1 along it
+// (Liang and Barsky); false when none of it lies inside.
+bool ClipToBox(const MapPoint3& a, const MapPoint3& b, double minX, double minY, double maxX, double maxY, double& t0,
+               double& t1) {
+    t0 = 0;
+    t1 = 1;
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x - minX, maxX - a.x, a.y - minY, maxY - a.y};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0) {
+            if (q[k] < 0)
+                return false;
+            continue;
+        }
+        const double t = q[k] / p[k];
+        if (p[k] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+    }
+    return t0 <= t1;
+}
+
+MapPoint3 Along(const MapPoint3& a, const MapPoint3& b, double t) {
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+}
+
+} // namespace
+
 std::vector<PositionVertex> ConductorSegments(std::span<const LineObject> objects, double minX, double minY,
                                               double maxX, double maxY, int terrainWidth, int terrainHeight,
                                               float halfWidth, float halfDepth) {
     std::vector<PositionVertex> segments;
     const float wc = static_cast<float>(terrainWidth - 1);
     const float hc = static_cast<float>(terrainHeight - 1);
-    const auto onGrid = [&](double x, double y) {
+    const auto onGrid = [&](const MapPoint3& p) {
         const float col =
-            std::trunc(Remap(static_cast<float>(minX), static_cast<float>(maxX), 0.0f, wc, static_cast<float>(x)));
+            std::trunc(Remap(static_cast<float>(minX), static_cast<float>(maxX), 0.0f, wc, static_cast<float>(p.x)));
         const float row =
-            std::trunc(Remap(static_cast<float>(minY), static_cast<float>(maxY), 0.0f, hc, static_cast<float>(y)));
+            std::trunc(Remap(static_cast<float>(minY), static_cast<float>(maxY), 0.0f, hc, static_cast<float>(p.y)));
         return col >= 0 && col <= wc && row >= 0 && row <= hc;
+    };
+    const auto scene = [&](const MapPoint3& p) {
+        return PositionVertex{
+            Remap(static_cast<float>(minX), static_cast<float>(maxX), -halfWidth, halfWidth, static_cast<float>(p.x)),
+            static_cast<float>(p.z),
+            Remap(static_cast<float>(minY), static_cast<float>(maxY), -halfDepth, halfDepth, static_cast<float>(p.y))};
     };
     if (terrainWidth <= 0 || terrainHeight <= 0)
         return segments;
-    for (const LineObject& object : objects) {
-        double loX = INFINITY, loY = INFINITY, hiX = -INFINITY, hiY = -INFINITY;
+    // A conductor runs on from span to span far beyond the area: a segment that leaves the grid
+    // is cut at the area's edge, its height taken along it, so the span's conductors reach the
+    // edge instead of being dropped with the whole line.
+    for (const LineObject& object : objects)
         for (const auto& part : object.parts)
-            for (const MapPoint3& p : part) {
-                loX = std::min(loX, p.x);
-                loY = std::min(loY, p.y);
-                hiX = std::max(hiX, p.x);
-                hiY = std::max(hiY, p.y);
+            for (size_t k = 0; k + 1 < part.size(); ++k) {
+                const MapPoint3& a = part[k];
+                const MapPoint3& b = part[k + 1];
+                const bool aOn = onGrid(a), bOn = onGrid(b);
+                if (aOn && bOn) {
+                    segments.push_back(scene(a));
+                    segments.push_back(scene(b));
+                    continue;
+                }
+                double t0 = 0, t1 = 1;
+                if (!ClipToBox(a, b, minX, minY, maxX, maxY, t0, t1) || !(t0 < t1))
+                    continue;
+                segments.push_back(scene(aOn ? a : Along(a, b, t0)));
+                segments.push_back(scene(bOn ? b : Along(a, b, t1)));
             }
-        if (!(loX <= hiX) || !onGrid(loX, loY) || !onGrid(hiX, hiY))
-            continue;
-        for (const auto& part : object.parts) {
-            std::vector<PositionVertex> kept;
-            for (const MapPoint3& p : part)
-                if (onGrid(p.x, p.y))
-                    kept.push_back({Remap(static_cast<float>(minX), static_cast<float>(maxX), -halfWidth, halfWidth,
-                                          static_cast<float>(p.x)),
-                                    static_cast<float>(p.z),
-                                    Remap(static_cast<float>(minY), static_cast<float>(maxY), -halfDepth, halfDepth,
-                                          static_cast<float>(p.y))});
-            for (size_t k = 0; k + 1 < kept.size(); ++k) {
-                segments.push_back(kept[k]);
-                segments.push_back(kept[k + 1]);
-            }
-        }
-    }
     return segments;
 }
 

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -27,8 +28,11 @@ constexpr const char* SourceFile = "Components/Viewer3D";
 // The program's icon among the resources (the main window's too).
 constexpr std::uint16_t ProgramIcon = 105;
 
+} // namespace
+
 // The first sample of every pixel as a float: 32- and 64-bit floats as they are, unsigned
-// integers scaled to [0, 1] as a texture would read them, signed ones as their value.
+// integers scaled to [0, 1] as a texture would read them, signed ones as their value. A pixel
+// that holds the image's declared no-data value is NaN.
 FloatImage ToFloatImage(const Pixmill::ImageBase& image) {
     if (image.IsEmpty())
         return {};
@@ -38,32 +42,49 @@ FloatImage ToFloatImage(const Pixmill::ImageBase& image) {
         return {};
     const int bits = tiff->GetBitsPerSample();
     const int format = tiff->GetSampleFormat();
+    const auto* declared = dynamic_cast<const Pixmill::ITiffImage2*>(tiff.GetRaw());
+    const bool hasNoData = declared != nullptr && declared->HasNoData();
+    const double noData = hasNoData ? declared->GetNoData() : 0.0;
     FloatImage result(width, height);
     for (int row = 0; row < height; ++row)
         for (int column = 0; column < width; ++column) {
             const std::uint8_t* at = image.GetPixelAddress(column, row);
+            // The stored value, and what the viewer reads of it.
+            double raw = 0;
             float value = 0;
             if (format == 3 && bits == 32) {
                 std::memcpy(&value, at, 4);
+                raw = value;
             } else if (format == 3 && bits == 64) {
-                double wide;
-                std::memcpy(&wide, at, 8);
-                value = static_cast<float>(wide);
+                std::memcpy(&raw, at, 8);
+                value = static_cast<float>(raw);
             } else if (bits == 8) {
-                value = format == 2 ? static_cast<float>(static_cast<std::int8_t>(*at)) : *at / 255.0f;
+                raw = format == 2 ? static_cast<double>(static_cast<std::int8_t>(*at)) : *at;
+                value = format == 2 ? static_cast<float>(raw) : static_cast<float>(raw / 255.0);
             } else if (bits == 16) {
-                std::uint16_t raw;
-                std::memcpy(&raw, at, 2);
-                value = format == 2 ? static_cast<float>(static_cast<std::int16_t>(raw)) : raw / 65535.0f;
+                std::uint16_t stored;
+                std::memcpy(&stored, at, 2);
+                raw = format == 2 ? static_cast<double>(static_cast<std::int16_t>(stored)) : stored;
+                value = format == 2 ? static_cast<float>(raw) : static_cast<float>(raw / 65535.0);
             } else if (bits == 32) {
-                std::uint32_t raw;
-                std::memcpy(&raw, at, 4);
-                value = format == 2 ? static_cast<float>(static_cast<std::int32_t>(raw)) : static_cast<float>(raw);
+                std::uint32_t stored;
+                std::memcpy(&stored, at, 4);
+                raw = format == 2 ? static_cast<double>(static_cast<std::int32_t>(stored)) : stored;
+                value = static_cast<float>(raw);
             }
-            result.At(column, row) = value;
+            // A float raster's no-data value is compared as the float it is stored as.
+            const bool missing =
+                hasNoData && (format == 3 && bits == 32 ? value == static_cast<float>(noData) : raw == noData);
+            result.At(column, row) = missing ? std::numeric_limits<float>::quiet_NaN() : value;
         }
     return result;
 }
+
+FloatImage RasterHeights(const Core::Ptr<Pixmill::IImage>& raster) {
+    return raster ? ToFloatImage(Pixmill::ImageBase(raster)) : FloatImage{};
+}
+
+namespace {
 
 // NaN pixels become 0 in the copy and, where it can be written, in the delivered raster.
 void ReplaceNoData(FloatRaster& raster, FloatImage& copy) {
@@ -137,6 +158,9 @@ Viewer3DImpl::Viewer3DImpl(Graphics::GraphicsInfrastructure infrastructure, Grap
     // 10-11.
     InitControls();
     InitializeGraphics();
+    // The camera starts over the area, not at a fixed scene point: its height follows with the
+    // terrain.
+    PlaceHome(0);
     // 12.
     m_window->AddStyle(WS_VISIBLE);
     m_renderWindow->RemoveStyle(WS_VISIBLE | WS_OVERLAPPEDWINDOW);
@@ -700,6 +724,7 @@ void Viewer3DImpl::SetTexture(const Core::Ptr<Pixmill::IImage>& raster, int kind
         ReplaceNoData(m_terrainHeights, m_terrain);
         m_scene->SetHeightTexture(m_terrain);
         m_heightTextureReady = m_scene->HeightTextureReady();
+        PlaceHome(MeanHeight(m_terrain));
         break;
     }
     case 1:
@@ -725,6 +750,12 @@ void Viewer3DImpl::SetTexture(const Core::Ptr<Pixmill::IImage>& raster, int kind
         m_vegetation[kind - 3] = ToFloatImage(m_vegetationHeights[kind - 3]);
         break;
     }
+}
+
+void Viewer3DImpl::PlaceHome(float ground) {
+    const HomeView home = AreaHomeView(g_sceneHalfWidth, g_sceneHalfDepth, ground, m_camera.GetFieldOfView());
+    m_camera.SetHome(home.target, home.offset);
+    m_camera.PlaceAt(home.target, home.offset);
 }
 
 void Viewer3DImpl::RebuildVegetationInstances() {

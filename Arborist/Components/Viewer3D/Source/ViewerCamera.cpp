@@ -119,8 +119,23 @@ void ViewerCamera::Reset() {
     m_flags |= RotationAllowed | MovementAllowed;
     m_flags &= ~(AlternateView | TransitionRunning);
     m_progress = 0;
-    m_target = {100, 300, 100};
-    m_offset = {0, 1, -1};
+    m_target = m_homeTarget;
+    m_offset = m_homeOffset;
+}
+
+void ViewerCamera::SetHome(glm::vec3 target, glm::vec3 offset) {
+    m_homeTarget = target;
+    m_homeOffset = offset;
+}
+
+HomeView AreaHomeView(float hx, float hz, float ground, float fov) {
+    // The window is wider than high: fitting the larger half extent vertically frames the area
+    // whatever the window's size when the terrain arrives.
+    const float t = std::tan(fov / 2);
+    const float distance = t > 0 && std::isfinite(t) ? std::max(hx, hz) / t : 0.0f;
+    // A margin around the area, and no closer than a span's length.
+    return {{0, std::isfinite(ground) ? ground : 0.0f, 0},
+            glm::normalize(glm::vec3(0, 2, -1)) * std::max(1.15f * distance, 50.0f)};
 }
 
 void ViewerCamera::Rotate(glm::vec2 mouse, bool leftDown, bool, float) {

@@ -179,18 +179,29 @@ TEST(SceneData, ConductorsOnTheGridAndAxisPoints) {
     // Area 0..100 x 0..100 on a 101 x 101 terrain: one cell per map unit.
     const std::vector<LineObject> objects = {
         {{{{10, 10, 120}, {50, 50, 130}, {90, 10, 125}}}},
-        {{{{10, 10, 120}, {150, 10, 120}}}},               // leaves the grid: dropped whole
+        {{{{10, 10, 120}, {150, 10, 134}}}},               // leaves the grid: cut at its edge
         {{{{-0.5, 20, 100}, {20, 20, 101}}, {{5, 5, 1}}}}, // half a cell west still counts; one-point part adds nothing
+        {{{{-50, 60, 100}, {150, 60, 120}}}},              // across the area: both ends cut
     };
     const auto segments = ConductorSegments(objects, 0, 0, 100, 100, 101, 101, 50, 50);
-    ASSERT_EQ(segments.size(), 6u);
+    ASSERT_EQ(segments.size(), 10u);
     EXPECT_FLOAT_EQ(segments[0].x, -40);
     EXPECT_FLOAT_EQ(segments[0].y, 120);
     EXPECT_FLOAT_EQ(segments[0].z, -40);
     EXPECT_FLOAT_EQ(segments[1].x, 0);
     EXPECT_FLOAT_EQ(segments[2].x, 0);
     EXPECT_FLOAT_EQ(segments[3].x, 40);
-    EXPECT_FLOAT_EQ(segments[4].x, -50.5f);
+    // The line out of the area ends at its east edge, at the height it has there.
+    EXPECT_FLOAT_EQ(segments[4].x, -40);
+    EXPECT_FLOAT_EQ(segments[5].x, 50);
+    EXPECT_FLOAT_EQ(segments[5].y, 129);
+    EXPECT_FLOAT_EQ(segments[5].z, -40);
+    EXPECT_FLOAT_EQ(segments[6].x, -50.5f);
+    EXPECT_FLOAT_EQ(segments[8].x, -50);
+    EXPECT_FLOAT_EQ(segments[8].y, 105);
+    EXPECT_FLOAT_EQ(segments[9].x, 50);
+    EXPECT_FLOAT_EQ(segments[9].y, 115);
+    EXPECT_FLOAT_EQ(segments[9].z, 10);
     EXPECT_TRUE(ConductorSegments(objects, 0, 0, 100, 100, 0, 0, 50, 50).empty());
 
     const std::vector<LineObject> axis = {{{{{0, 0, 7}, {100, 100, 8}, {100.5, 50, 9}}}}};

@@ -346,6 +346,66 @@ TEST_F(ViewerWindow, NoDataOfTheTerrainAndAllowedHeightsBecomesZeroInTheRaster) 
     EXPECT_EQ(m_viewer->GetTerrainHeights().width, 4);
 }
 
+TEST_F(ViewerWindow, TheRastersDeclaredNoDataValueIsNoData) {
+    m_viewer = Open();
+    auto declared = [](Pixmill::TiffImage<float>& image, const std::function<float(int)>& value) {
+        for (int i = 0; i < 12; ++i)
+            image.SetPixel(static_cast<std::uint64_t>(i), value(i));
+        dynamic_cast<Pixmill::ITiffImage2*>(image.GetImage().GetRaw())->SetNoData(-9999);
+        return Core::Ptr<Pixmill::IImage>(image.GetImage().GetRaw());
+    };
+    // A box beside the terrain's coverage comes back as no-data alone: no heights.
+    Pixmill::TiffImage<float> beside(4, 3);
+    EXPECT_THROW(m_viewer->SetTerrainHeights(declared(beside, [](int) { return -9999.0f; })), std::runtime_error);
+    EXPECT_EQ(m_viewer->GetLoadedCount(), 0);
+    // Half of it covered: the rest is ground at 0 in the raster too, and the camera looks at the
+    // heights the raster holds.
+    Pixmill::TiffImage<float> half(4, 3);
+    m_viewer->SetTerrainHeights(declared(half, [](int i) { return i % 4 < 2 ? -9999.0f : 300.0f; }));
+    EXPECT_EQ(half.GetPixel(0, 0), 0.0f);
+    EXPECT_EQ(m_viewer->GetTerrainHeights().At(0, 2), 0.0f);
+    EXPECT_EQ(m_viewer->GetTerrainHeights().At(3, 2), 300.0f);
+    EXPECT_FLOAT_EQ(m_viewer->GetCamera().GetTarget().y, 300.0f);
+    // No vegetation where a vegetation raster has none.
+    Pixmill::TiffImage<float> high(4, 3);
+    m_viewer->SetHighVegetationHeights(declared(high, [](int) { return -9999.0f; }));
+    m_viewer->RebuildVegetationInstances();
+    EXPECT_EQ(m_viewer->GetHighVegetationCount(), 0);
+}
+
+TEST_F(ViewerWindow, TheCameraStartsWithTheWholeAreaInView) {
+    m_viewer = Open();
+    // 200 x 200 m whose terrain rises from 300 m in the west to 319 m in the east.
+    m_viewer->SetTerrainHeights(Raster(20, 20, [](int c, int) { return 300.0f + static_cast<float>(c); }));
+    ViewerCamera& camera = m_viewer->GetCamera();
+    ExpectTarget(camera, {0, 309.5f, 0});
+    // Every corner of the area lies in the view, and the area fills a good part of it.
+    auto expectFramed = [&] {
+        float low = 1, high = -1;
+        for (const glm::vec3 corner : {glm::vec3(-100, 300, -100), glm::vec3(100, 319, -100), glm::vec3(-100, 300, 100),
+                                       glm::vec3(100, 319, 100)}) {
+            const glm::vec4 clip = camera.GetViewProjection() * glm::vec4(corner, 1.0f);
+            ASSERT_GT(clip.w, 0.0f);
+            const glm::vec3 ndc = glm::vec3(clip) / clip.w;
+            EXPECT_LT(std::abs(ndc.x), 1.0f) << corner.x << " " << corner.z;
+            EXPECT_LT(std::abs(ndc.y), 1.0f) << corner.x << " " << corner.z;
+            EXPECT_GT(ndc.z, 0.0f);
+            EXPECT_LT(ndc.z, 1.0f);
+            low = std::min(low, ndc.y);
+            high = std::max(high, ndc.y);
+        }
+        EXPECT_GT(high - low, 0.8f);
+    };
+    expectFramed();
+    // "Ponastavi" and R come back to it.
+    camera.SetTarget({-80, 20, 40});
+    camera.Reset();
+    ExpectTarget(camera, {0, 309.5f, 0});
+    for (int frame = 0; frame < 100; ++frame)
+        camera.UpdateView();
+    expectFramed();
+}
+
 TEST_F(ViewerWindow, ADensityOf5Point9Stores5AndPlacesOnlyTheVegetationAnew) {
     m_viewer = Open();
     Pixmill::TiffImage<float> terrain(40, 30), high(40, 30), prediction(40, 30);
@@ -491,13 +551,13 @@ TEST_F(ViewerWindow, PrehodiChangesOncePer30FramesAndPonastaviResetsTheCamera) {
 
     m_viewer->GetCamera().SetTarget({-80, 20, 40});
     click(192);
-    ASSERT_TRUE(RunUntil([&] { return m_viewer->GetCamera().GetTarget() == glm::vec3(100, 300, 100); }));
+    ASSERT_TRUE(RunUntil([&] { return m_viewer->GetCamera().GetTarget() == m_viewer->GetCamera().GetHomeTarget(); }));
 
     // The general "Ponastavi" brings back the start view: camera and field of view.
     m_viewer->GetCamera().SetTarget({-80, 20, 40});
     m_viewer->GetCamera().SetFieldOfView(glm::radians(80.0f));
     click(197);
-    ASSERT_TRUE(RunUntil([&] { return m_viewer->GetCamera().GetTarget() == glm::vec3(100, 300, 100); }));
+    ASSERT_TRUE(RunUntil([&] { return m_viewer->GetCamera().GetTarget() == m_viewer->GetCamera().GetHomeTarget(); }));
     EXPECT_NEAR(glm::degrees(m_viewer->GetCamera().GetFieldOfView()), 45.0, 1e-4);
 }
 
@@ -538,7 +598,7 @@ TEST_F(ViewerWindow, TheCKeyCyclesThroughTopViewNormalAndSection) {
     EXPECT_FLOAT_EQ(camera.GetFarPlane(), 210);
     press();
     EXPECT_EQ(m_viewer->GetCurrentViewText(), "Vizualizacija");
-    ExpectTarget(camera, {100, 300, 100});
+    ExpectTarget(camera, camera.GetHomeTarget());
     press();
     ExpectTarget(camera, {0, 1200, 0}); // the next point's top view
 }
@@ -593,7 +653,7 @@ TEST_F(ViewerWindow, HoldingWOnTheKeyboardFliesForward) {
     ASSERT_NO_FATAL_FAILURE(Place(top, 1400, 320));
     SetForegroundWindow(top);
     SetFocus(top);
-    const float z = m_viewer->GetCamera().GetTarget().z;
+    const float x = m_viewer->GetCamera().GetTarget().x, z = m_viewer->GetCamera().GetTarget().z;
     const KeyCode w = XKeysymToKeycode(m_display, XK_w);
     XTestFakeKeyEvent(m_display, w, True, CurrentTime);
     XFlush(m_display);
@@ -602,7 +662,7 @@ TEST_F(ViewerWindow, HoldingWOnTheKeyboardFliesForward) {
     XFlush(m_display);
     EXPECT_TRUE(moved) << m_viewer->GetCamera().GetTarget().z;
     EXPECT_TRUE(RunUntil([&] { return m_viewer->GetInput().keys['W'] == 0; }));
-    EXPECT_FLOAT_EQ(m_viewer->GetCamera().GetTarget().x, 100);
+    EXPECT_FLOAT_EQ(m_viewer->GetCamera().GetTarget().x, x);
 }
 
 TEST_F(ViewerWindow, ALeftDragTurnsTheView) {
@@ -681,7 +741,7 @@ TEST_F(ViewerWindow, AResizeBelow100KeepsTheProjection) {
 
 TEST_F(ViewerWindow, RResetsTheViewAndATerrainKeepsTheCameraAbove) {
     m_viewer = Open();
-    // 200 x 200 m at 400 m: the camera's target (100, 300, 100) lies on the north-east corner.
+    // 200 x 200 m at 400 m: the camera's home looks at the area's centre at the terrain's height.
     m_viewer->SetTerrainHeights(Raster(4, 4, [](int, int) { return 400.0f; }));
     m_viewer->Update(0);
     EXPECT_FLOAT_EQ(m_viewer->GetCamera().GetTarget().y, 405);
@@ -690,7 +750,7 @@ TEST_F(ViewerWindow, RResetsTheViewAndATerrainKeepsTheCameraAbove) {
     SendMessageW(m_viewer->GetWindow()->GetHandle(), WM_KEYDOWN, 'R', 0);
     m_viewer->Update(0);
     // Reset, then lifted above the terrain in the next frame.
-    EXPECT_FLOAT_EQ(m_viewer->GetCamera().GetTarget().y, 300);
+    EXPECT_FLOAT_EQ(m_viewer->GetCamera().GetTarget().y, 400);
     EXPECT_FLOAT_EQ(m_viewer->GetCamera().GetFieldOfView(), glm::radians(45.0f));
     SendMessageW(m_viewer->GetWindow()->GetHandle(), WM_KEYUP, 'R', 0);
     m_viewer->Update(0);

@@ -32,6 +32,8 @@ struct FloatImage {
 // False when every pixel is NaN or 0 (or there is none).
 bool HasHeightData(const FloatImage& image);
 void ReplaceNoDataWithZero(FloatImage& image);
+// The mean of the pixels that hold a height (neither NaN nor 0); 0 when none does.
+float MeanHeight(const FloatImage& image);
 
 struct VegetationPoints {
     std::vector<VegetationVertex> vertices; // the first run, then the second
@@ -91,9 +93,9 @@ struct LineObject {
     std::vector<std::vector<MapPoint3>> parts;
 };
 
-// The conductor line list: objects whose bounding box lies on the terrain grid (columns
-// 0..width-1, rows 0..height-1 by truncation), their vertices on the grid as scene points
-// joined pairwise per part.
+// The conductor line list, two scene points per segment: each part's consecutive vertices on
+// the terrain grid (columns 0..width-1, rows 0..height-1 by truncation) joined, and a segment
+// that leaves the grid cut at the area's edge with its height interpolated.
 std::vector<PositionVertex> ConductorSegments(std::span<const LineObject> objects, double minX, double minY,
                                               double maxX, double maxY, int terrainWidth, int terrainHeight,
                                               float halfWidth, float halfDepth);

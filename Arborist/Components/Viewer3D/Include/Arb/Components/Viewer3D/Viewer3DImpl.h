@@ -74,6 +74,11 @@ struct InputState {
 // library, otherwise a converted copy.
 using FloatRaster = Pixmill::TiffImage<float>;
 
+// The first sample of a raster's pixels as the viewer reads them (see ToFloatImage); pixels
+// at the raster's declared no-data value are NaN. Empty for an empty raster.
+FloatImage ToFloatImage(const Pixmill::ImageBase& image);
+FloatImage RasterHeights(const Core::Ptr<Pixmill::IImage>& raster);
+
 // The ribbon's spinners (filter transparency 206, field of view 188, vegetation density 189,
 // camera speed 190): their ranges, and a new value brought into them (NaN gives the minimum).
 UI::SpinnerInitValues ViewerSpinner(int command);
@@ -202,6 +207,8 @@ private:
     void Delivered();
     void UpdateFrameConstants();
     void PlaceCrossSection();
+    // The camera's home over the area at the ground height, and the camera placed there.
+    void PlaceHome(float ground);
 
     AnimatedToggle m_filterFade{4, 1, 0.025f, false};
     bool m_showHighVegetation = true;

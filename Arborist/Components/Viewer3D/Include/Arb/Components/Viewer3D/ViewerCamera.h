@@ -50,8 +50,12 @@ public:
     // Starts a transition into or out of the alternate view (at once when transitions are not
     // animated); nothing while a transition runs.
     void ToggleAlternateView();
-    // Back to the start position; the planes and the alternate view stay.
+    // Back to the start position (the home view); the planes and the alternate view stay.
     void Reset();
+    // The view Reset returns to: target (100, 300, 100) and offset (0, 1, -1) until set.
+    void SetHome(glm::vec3 target, glm::vec3 offset);
+    glm::vec3 GetHomeTarget() const { return m_homeTarget; }
+    glm::vec3 GetHomeOffset() const { return m_homeOffset; }
     // Mouse orbit about the target while the left button is down: a viewport width of
     // horizontal drag turns once around, a viewport height of vertical drag half a turn.
     void Rotate(glm::vec2 mouse, bool leftDown, bool rightDown, float dt);
@@ -90,6 +94,8 @@ private:
     glm::vec3 m_offset{};
     glm::vec3 m_transitionOffset{};
     glm::vec3 m_savedOffset{};
+    glm::vec3 m_homeTarget{100, 300, 100};
+    glm::vec3 m_homeOffset{0, 1, -1};
     glm::vec3 m_presetTarget{50, 200, 50};
     glm::vec3 m_presetOffset{0, 0.001f, 1};
     glm::vec2 m_lastMouse{};
@@ -124,6 +130,15 @@ struct SectionPlacement {
     glm::vec2 pos1, pos2;
 };
 // Nothing when A and B coincide (no direction to look along).
+// The home view of an area of half extents hx, hz (scene units) around ground height `ground`:
+// the area's centre seen from the south and above along (0, 2, -1), from as far as a square of
+// the area's larger extent fits the vertical field of view fov (radians), with a margin.
+struct HomeView {
+    glm::vec3 target;
+    glm::vec3 offset;
+};
+HomeView AreaHomeView(float hx, float hz, float ground, float fov);
+
 std::optional<SectionPlacement> PlaceSection(glm::vec2 a, glm::vec2 b, const FloatImage& heights, float hx, float hz);
 
 } // namespace Arb::Components::impl
