@@ -155,6 +155,7 @@ void LidarComponentImpl::UpdateLasList(const std::string& filter) {
 
     RefreshRows();
     UpdateRibbonStates();
+    UpdateSectionFootprints();
 }
 
 void LidarComponentImpl::RefreshRows() {

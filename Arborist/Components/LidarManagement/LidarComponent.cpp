@@ -10,6 +10,7 @@
 #include <UI/FolderPicker.h>
 #include <ZR/UI/Components/CrsPickerWindow.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -342,6 +343,52 @@ std::vector<LidarComponentImpl::ShapePtr> LidarComponentImpl::GetSelectedLocalLa
     return shapes;
 }
 
+std::vector<LidarComponentImpl::ShapeObject*> LidarComponentImpl::SectionFootprints() const {
+    // A row's file: the footprint of its identifier, or an opened file of the acquisition's name.
+    ShapeLayer& footprints = *m_lasContainer->layer;
+    const auto count = static_cast<std::uint64_t>(footprints.GetShapeObjectCount());
+    std::vector<ShapeObject*> found;
+    for (const int row : SelectedRows()) {
+        ShapeObject* shape = RowShape(row);
+        if (shape == nullptr)
+            continue;
+        const Data::Uuid id = RowId(row);
+        const std::string name = LidarNames::MatchName(LidarNames::Text(*shape, "Name"));
+        for (std::uint64_t i = 0; i < count; ++i) {
+            ShapeObject* footprint = footprints.GetShapeObjectAt(i);
+            if (std::find(found.begin(), found.end(), footprint) != found.end())
+                continue;
+            if ((!id.IsEmpty() && Data::Uuid::FromString(LidarNames::Text(*footprint, "Uuid")) == id) ||
+                LidarNames::MatchName(LidarNames::FileNameOf(LidarNames::Text(*footprint, "Name"))) == name)
+                found.push_back(footprint);
+        }
+    }
+    // No row of an opened file chosen: every opened file, as the previews take them.
+    if (found.empty())
+        for (std::uint64_t i = 0; i < count; ++i)
+            found.push_back(footprints.GetShapeObjectAt(i));
+    return found;
+}
+
+void LidarComponentImpl::UpdateSectionFootprints() {
+    // The section reads the files of the container's selected footprints.
+    ShapeLayer& footprints = *m_lasContainer->layer;
+    const std::vector<ShapeObject*> wanted = SectionFootprints();
+    std::vector<ShapeObject*> selected = footprints.GetSelectedShapeObjects();
+    std::vector<ShapeObject*> sorted = wanted;
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(selected.begin(), selected.end());
+    if (sorted == selected)
+        return;
+    for (ShapeObject* footprint : selected)
+        if (std::find(wanted.begin(), wanted.end(), footprint) == wanted.end())
+            static_cast<void>(footprints.DeselectShapeObject(footprint));
+    for (ShapeObject* footprint : wanted)
+        if (!footprints.IsSelected(footprint))
+            static_cast<void>(footprints.SelectShapeObject(footprint, false));
+    m_crossSectionController->UpdateData(true);
+}
+
 void LidarComponentImpl::OnSelectionChanged() { ShowCrossSectionOfSelection(); }
 
 void LidarComponentImpl::ShowCrossSectionOfSelection() {
@@ -358,6 +405,10 @@ void LidarComponentImpl::ShowCrossSectionOfSelection() {
 }
 
 void LidarComponentImpl::OnRowSelected(int row, UI::ItemSelectionState state) {
+    if (state == UI::Deselected) {
+        Core::Ptr<LidarComponentImpl> self(this);
+        Dispatch([self] { self->RunGuarded([&] { self->UpdateSectionFootprints(); }); });
+    }
     if (m_selectionBusy || state == UI::Deselected)
         return;
     m_selectionBusy = true;
@@ -378,6 +429,7 @@ void LidarComponentImpl::OnRowSelected(int row, UI::ItemSelectionState state) {
                 }
             }
             self->UpdateRibbonStates();
+            self->UpdateSectionFootprints();
             self->GetRibbonFramework()->InvalidateSelectedItem(LidarCommands::RasterProductsLidar);
         });
     });

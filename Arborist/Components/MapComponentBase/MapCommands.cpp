@@ -70,7 +70,8 @@ const ZR::Structures::_STYLE* StyleRecordOf(ZR::Interfaces::IShapeLayer3* layer)
 
 const char* DrawingModeLabel(int mode) {
     switch (mode) {
-    case 1: return "✎ Risanje";
+    // A plain click pans and selects; drawing takes Ctrl, which the label says.
+    case 1: return "✎ Risanje (Ctrl+klik)";
     case 2: return "▭ Izbira objektov";
     case 3: return "▭ Izbira točk";
     case 4: return "‧ Vstavljanje točk";

@@ -332,11 +332,14 @@ std::optional<UI::ListViewItemStyle> PrePlanningComponentImpl::LayerCellStyle(in
 }
 
 void PrePlanningComponentImpl::InitializeLayerControls() {
+    // The four columns fit the panel's list (about 280 pixels inside): a wider name column put
+    // the last heading past the list's edge.
     LayerList->AddColumn("", 30);
-    LayerList->AddColumn("Ime", 200);
+    LayerList->AddColumn("Ime", 100);
     LayerList->AddColumn("Stanje", 45);
-    LayerList->AddColumn("Št. objektov", 100);
+    LayerList->AddColumn("Št. objektov", 80);
     FitHeading(LayerList->GetHandle(), 2, "Stanje");
+    FitHeading(LayerList->GetHandle(), 3, "Št. objektov");
     LayerList->AddGroupEx("Sloji ogroženosti", 0, false);
     LayerList->AddGroupEx("Sloji omejitev", 1, false);
     LayerList->AddGroupEx("Zemljiški kataster", 2, false);

@@ -37,6 +37,11 @@ void LogError(const char* function, int line, const std::string& text) {
     Platform::Logger::LogRecord(Platform::Logger::LevelError, function, SourceFile, line, "%s", text.c_str());
 }
 
+// Edits that a save can keep: a modified layer of a file, not read-only.
+bool HasUnsavedEdits(MapUIComponentBaseImpl::ShapeLayer& layer) {
+    return layer.IsModified() && !layer.IsReadOnly() && layer.HasFileName();
+}
+
 } // namespace
 
 std::filesystem::path PrePlanningComponentImpl::PackagePath(std::int64_t powerlineId) {
@@ -123,11 +128,12 @@ void PrePlanningComponentImpl::OnPowerlineSelected(const std::string& name) {
     SpanList->SetItemCount(0);
     SpanRows.clear();
     const auto drawing = GetShapeDrawing();
+    // Layers of a file keep their edits there; the spans and other layers built here have none.
     for (std::int32_t i = 0; i < drawing->GetLayerCount(); ++i)
-        if (ShapeLayer* layer = LayerAt(i); layer != nullptr && layer->IsModified() && !layer->IsReadOnly())
+        if (ShapeLayer* layer = LayerAt(i); layer != nullptr && HasUnsavedEdits(*layer))
             layer->SaveToFile(false);
     if (SelectedPowerlineSpans) {
-        if (SelectedPowerlineSpans->IsModified() && !SelectedPowerlineSpans->IsReadOnly())
+        if (HasUnsavedEdits(*SelectedPowerlineSpans))
             SelectedPowerlineSpans->SaveToFile(false);
         SelectedPowerlineSpans.Reset();
     }
@@ -250,15 +256,20 @@ void PrePlanningComponentImpl::RefreshPowerlineData() {
 bool PrePlanningComponentImpl::HasNoUnsavedLayerEdits() {
     const auto drawing = GetShapeDrawing();
     for (std::int32_t i = 0; i < drawing->GetLayerCount(); ++i)
-        if (ShapeLayer* layer = LayerAt(i); layer != nullptr && layer->IsModified() && !layer->IsReadOnly())
+        if (ShapeLayer* layer = LayerAt(i); layer != nullptr && HasUnsavedEdits(*layer))
             return false;
     return true;
+}
+
+bool PrePlanningComponentImpl::HasUnsavedChanges() const {
+    // Only reads the drawing's layers, which the non-const walk hands out.
+    return !const_cast<PrePlanningComponentImpl*>(this)->HasNoUnsavedLayerEdits();
 }
 
 void PrePlanningComponentImpl::SaveLayerEdits() {
     const auto drawing = GetShapeDrawing();
     for (std::int32_t i = 0; i < drawing->GetLayerCount(); ++i)
-        if (ShapeLayer* layer = LayerAt(i); layer != nullptr && layer->IsModified() && !layer->IsReadOnly()) {
+        if (ShapeLayer* layer = LayerAt(i); layer != nullptr && HasUnsavedEdits(*layer)) {
             // A layer that cannot be written stays modified; the others are still saved.
             try {
                 layer->SaveToFile(false);

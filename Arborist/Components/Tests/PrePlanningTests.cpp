@@ -53,6 +53,15 @@ TEST_F(PrePlanning, APackageIsFetchedOncePerRunAndIsTheServedFile) {
     EXPECT_TRUE(fs::exists(cached));
 }
 
+// Choosing one line after another saves what has a file and logs no error for the layers built here.
+TEST_F(PrePlanning, ChoosingLinesLogsNoError) {
+    ZrTesting::LogCapture log;
+    for (const char* line : {Line4711, Line4712, Line4711})
+        component->OnPowerlineSelected(line);
+    for (const ZrTesting::LogLine& line : ZrTesting::LogCapture::Lines())
+        EXPECT_LT(line.Level, Platform::Logger::LevelError) << line.Message << " [" << line.Function << "]";
+}
+
 TEST_F(PrePlanning, LayersInTheirOrderWithoutVertexMarkers) {
     component->OnPowerlineSelected(Line4711);
     EXPECT_EQ(DrawingNames(), (std::vector<std::string>{"Cost", "Restriction", "LandCadastre", "Clearances",
@@ -320,9 +329,11 @@ TEST_F(PrePlanning, AModifiedLayerIsUnsavedUntilWrittenIntoThePackage) {
     first->SetAttributeValue(restriction->GetHeaderObject("Name"), Data::Variant::FromString("Spremenjena"), true);
     restriction->MarkModified();
     EXPECT_FALSE(component->HasNoUnsavedLayerEdits());
+    EXPECT_TRUE(component->HasUnsavedChanges()) << "the program's close asks about the edit";
     EXPECT_EQ(CellText(component->LayerList->GetHandle(), 1, 2), "💾");
     component->SaveLayerEdits();
     EXPECT_TRUE(component->HasNoUnsavedLayerEdits());
+    EXPECT_FALSE(component->HasUnsavedChanges());
     const auto info = ZrTesting::RunCommand(
         {"/usr/bin/ogrinfo", "-ro", "-al", "-q", (PlanningFolder() / "4711.gpkg").string(), "Restriction"});
     EXPECT_NE(info.output.find("Name (String) = Spremenjena"), std::string::npos) << info.output;

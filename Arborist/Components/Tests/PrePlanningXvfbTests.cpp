@@ -228,10 +228,16 @@ TEST_F(PrePlanningXvfb, PickTheCentreAndLineTheRiskLayersDrawAndTheSpansGroup) {
 }
 
 // The layer list's headings read whole in the header's font ("Stanje" is wider than its 45
-// pixels in the fonts here).
+// pixels in the fonts here), and the last one ends inside the list.
 TEST_F(PrePlanningXvfb, TheLayerListShowsEveryHeadingWhole) {
-    PlanningTests::ExpectHeadingsWhole(component->LayerList->GetHandle(),
-                                       {{u"", 30}, {u"Ime", 200}, {u"Stanje", 45}, {u"Št. objektov", 100}});
+    const HWND list = component->LayerList->GetHandle();
+    PlanningTests::ExpectHeadingsWhole(list, {{u"", 30}, {u"Ime", 100}, {u"Stanje", 45}, {u"Št. objektov", 80}});
+    int right = 0;
+    for (int column = 0; column < 4; ++column)
+        right += static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+    RECT client{};
+    GetClientRect(list, &client);
+    EXPECT_LE(right, client.right - client.left) << "the last heading is cut at the list's edge";
 }
 
 TEST_F(PrePlanningXvfb, TwoTickedRowsMoveUnderTheReviewedSpansWithOneStore) {

@@ -53,25 +53,30 @@ def start_openbox(environment, folder):
     return manager
 
 
+def start_xvfb():
+    """A headless X server of 1400 x 800 on a free display; its process and display name."""
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1400x800x24", "-nolisten", "tcp"],
+                            pass_fds=(write,), stderr=subprocess.DEVNULL)
+    os.close(write)
+    # The number and its newline come in two writes: a read end closed between them ends
+    # the server at once ("Cannot write display number").
+    number = b""
+    while not number.endswith(b"\n"):
+        part = os.read(read, 32)
+        if not part:
+            break
+        number += part
+    os.close(read)
+    return xvfb, ":" + number.decode().strip()
+
+
 def main(build, options):
     failures = []
     with tempfile.TemporaryDirectory(prefix="standin-test-") as folder:
         runtime = os.path.join(folder, "run")
         os.makedirs(runtime, mode=0o700)
-        read, write = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1400x800x24", "-nolisten", "tcp"],
-                                pass_fds=(write,), stderr=subprocess.DEVNULL)
-        os.close(write)
-        # The number and its newline come in two writes: a read end closed between them ends
-        # the server at once ("Cannot write display number").
-        number = b""
-        while not number.endswith(b"\n"):
-            part = os.read(read, 32)
-            if not part:
-                break
-            number += part
-        display = ":" + number.decode().strip()
-        os.close(read)
+        xvfb, display = start_xvfb()
         environment = {k: v for k, v in os.environ.items() if k not in ("DBUS_SESSION_BUS_ADDRESS",)}
         opener = os.path.join(folder, "opener")
         opened = os.path.join(folder, "opened.txt")

@@ -141,7 +141,7 @@ void CrossSectionControllerImpl::OnMouseMove(std::int32_t x, std::int32_t y, std
     }
     if (inside) {
         const auto here = plot.ScreenToData(p.x, p.y);
-        plot.SetInformationText(Core::StringFormat("Coords: ( %.2f, %.2f )", here.x, here.y));
+        plot.SetInformationText(CoordinatesText(here.x, here.y));
     }
     Render();
     lastMouse = {static_cast<std::int32_t>(p.x), static_cast<std::int32_t>(p.y)};

@@ -74,6 +74,30 @@ constexpr ControllerText Texts[] = {
     {CrossSectionText::Reclassify, "Reclassify", "Reclassify...", "Spremeni razred..."},
 };
 
+// The standard classes' names in the window's language, by the class table's key; the
+// reserved and user classes keep the table's name.
+constexpr std::pair<const char*, const char*> SlovenianClassNames[] = {
+    {"created", "Ustvarjene, nerazvrščene"},
+    {"unclassified", "Nerazvrščene"},
+    {"ground", "Tla"},
+    {"low_vegetation", "Nizka vegetacija"},
+    {"medium_vegetation", "Srednja vegetacija"},
+    {"high_vegetation", "Visoka vegetacija"},
+    {"building", "Stavbe"},
+    {"low_point", "Nizke točke (šum)"},
+    {"reserved_8", "Rezervirano"},
+    {"water", "Voda"},
+    {"rail", "Železnica"},
+    {"road_surface", "Cestišče"},
+    {"reserved_12", "Rezervirano"},
+    {"wire_guard", "Žica - zaščitna"},
+    {"wire_conductor", "Žica - vodnik"},
+    {"transmission_tower", "Daljnovodni steber"},
+    {"wire_connector", "Žica - priključek"},
+    {"bridge_deck", "Most"},
+    {"high_noise", "Visok šum"},
+};
+
 constexpr const char* TextKeys[] = {"Refresh",
                                     "ResetView",
                                     "InsertNewPointAtStart",
@@ -174,6 +198,26 @@ void CrossSectionControllerImpl::InitializeTexts() {
 
 std::string CrossSectionControllerImpl::Text(CrossSectionText id) const {
     return texts.Translate(CrossSectionTextKey(id));
+}
+
+std::string CrossSectionControllerImpl::ClassLabel(std::int32_t code, const std::string& key,
+                                                   const std::string& name) const {
+    std::string shown = name;
+    if (texts.GetLanguage() == "sl") {
+        if (key.starts_with("reserved_"))
+            shown = "Rezervirano";
+        else if (key.starts_with("user_defined_"))
+            shown = "Uporabniški";
+        for (const auto& [entry, slovenian] : SlovenianClassNames)
+            if (key == entry)
+                shown = slovenian;
+    }
+    return std::to_string(code) + " - " + shown;
+}
+
+std::string CrossSectionControllerImpl::CoordinatesText(double x, double y) const {
+    return Core::StringFormat(texts.GetLanguage() == "sl" ? "Koordinate: ( %.2f, %.2f )" : "Coords: ( %.2f, %.2f )", x,
+                              y);
 }
 
 void CrossSectionControllerImpl::Initialize() {
@@ -292,7 +336,7 @@ void CrossSectionControllerImpl::Initialize() {
         const auto& entry = entries[static_cast<std::size_t>(row)];
         switch (column) {
         case 0: return std::string("⚫");
-        case 1: return std::to_string(entry.code) + " - " + entry.name;
+        case 1: return ClassLabel(entry.code, entry.key, entry.name);
         case 2: {
             const auto series = seriesByClass.find(entry.code);
             return series == seriesByClass.end() ? std::string() : std::to_string(series->second->Points.size());
@@ -343,6 +387,11 @@ void CrossSectionControllerImpl::Initialize() {
     renderer->plot->MarkerStyles[2] = dashed;
     renderer->plot->MarkerStyles[3] = dashed;
     renderer->plot->MarkerStyles[4] = solid;
+
+    // The pointer's coordinates show once it is over the plot; the axes are named in the
+    // window's language before any section is drawn.
+    renderer->plot->ClearInformationText();
+    SetViewAxisTitles();
 
     const auto dpi = static_cast<float>(window->GetDpi() > 0 ? window->GetDpi() : 96);
     renderer->canvasRenderer->SetDpi({dpi, dpi});
@@ -406,7 +455,9 @@ void CrossSectionControllerImpl::InitializeCrossSectionLayer() {
         style.Symbols[_STYLE::Outline].Size = 6.0f;
         style.Symbols[_STYLE::LineDirection].Show = true;
         style.Symbols[_STYLE::LineDirection].Flag = true;
-        style.Symbols[_STYLE::LineDirection].Size = 4.0f;
+        // Screen-scaled, the arrow's wings are 0.09 x size of the camera height long: this gives
+        // an arrowhead a few times the edge's width (4 drew wings across the whole map).
+        style.Symbols[_STYLE::LineDirection].Size = 0.25f;
         style.Symbols[_STYLE::Fill].Show = false;
         viewportLayer->SetStyleRecord(style);
     }
@@ -429,7 +480,7 @@ void CrossSectionControllerImpl::InitializeClassSeries() {
     int row = 0;
     for (const auto& entry : classes) {
         auto series = Core::MakeObject<Series>(renderer->canvasRenderer.GetRaw(),
-                                               std::to_string(entry.code) + " - " + entry.name, entry.colour, "");
+                                               ClassLabel(entry.code, entry.key, entry.name), entry.colour, "");
         series->Visible = entry.kind == 0;
         seriesByClass[entry.code] = series;
         renderer->plot->AddSeries(series.GetRaw());
@@ -712,6 +763,19 @@ void CrossSectionControllerImpl::ReloadPoints(const std::vector<SectionVertex>& 
             failed = true;
         }
     }
+    std::string counts;
+    std::size_t total = 0;
+    for (const auto& [code, points] : pointsByClass) {
+        counts += Core::StringFormat(" %d:%zu", code, points.size());
+        total += points.size();
+    }
+    std::string corners;
+    for (std::size_t i = 0; i + 1 < band.size(); ++i)
+        corners += Core::StringFormat("%s%.3f %.3f", i == 0 ? "" : ", ", band[i].x, band[i].y);
+    Platform::Logger::LogRecord(Platform::Logger::LevelInfo,
+                                "ZR::UI::Components::Graphics::impl::CrossSectionControllerImpl::ReloadPoints",
+                                __FILE__, __LINE__, "Section band (%s): %zu points from %zu files, by class%s", corners,
+                                total, read.size(), counts);
     // A partial read is shown but not kept as complete: the next refresh reads again.
     if (!failed) {
         cachedBox = bounds;

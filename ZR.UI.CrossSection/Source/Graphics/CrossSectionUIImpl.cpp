@@ -98,8 +98,8 @@ void CrossSectionUIImpl::InitControls(const ::Graphics::GraphicsInfrastructure& 
     classList = Core::MakeObject<::UI::impl::ListViewImpl>();
     classList->Create(NextControlId(), mainPanel.GetRaw(), LVS_REPORT | LVS_SHOWSELALWAYS | WS_TABSTOP, 0, 0, 0, 0);
     classList->AddColumn("", 45);
-    classList->AddColumn(texts.Translate("Class"), 100);
-    classList->AddColumn("#", 50);
+    classList->AddColumn(texts.Translate("Class"), 112);
+    classList->AddColumn("#", 38);
     classList->AddGroupEx(texts.Translate("Standard"), 0, true);
     classList->AddGroupEx(texts.Translate("Reserved"), 1, true);
     classList->AddGroupEx(texts.Translate("UserDefined"), 2, true);

@@ -157,6 +157,8 @@ public:
     void RefreshLayerList();
     // False when a layer of the drawing holds unsaved changes (read-only layers never do).
     bool HasNoUnsavedLayerEdits();
+    // The program's close asks about those edits too.
+    bool HasUnsavedChanges() const override;
     // Writes every modified layer into its own file; results are ignored.
     void SaveLayerEdits();
     void OnVisualizeSpans3D();

@@ -176,7 +176,12 @@ void PlotImpl::DrawAxes() {
         }
     }
     const CanvasBox titleBox{{15.0f, -30.0f}, {15.0f + (a.max.x - a.min.x) + 2 * (a.min.x - 15.0f), H - 30.0f}};
-    canvas->DrawTextLayout(XTitle.GetRaw(), titleBox, TitleBrush.GetRaw());
+    // The X title is centred on the plot and wraps within the canvas: a box reaching past the
+    // canvas's right edge would cut a long title there.
+    const float centre = (a.min.x + a.max.x) / 2.0f;
+    const float half = std::max(0.0f, std::min({(titleBox.max.x - titleBox.min.x) / 2.0f, centre, W - centre}));
+    canvas->DrawTextLayout(XTitle.GetRaw(), {{centre - half, titleBox.min.y}, {centre + half, titleBox.max.y}},
+                           TitleBrush.GetRaw());
     if (!LaneMode)
         DrawRotatedText(YTitle.GetRaw(), titleBox, -90.0f, TitleBrush.GetRaw());
     canvas->SetTransform(nullptr);

@@ -134,6 +134,10 @@ public:
     LayerPtr GetSelectedServerLasLayer() const;
     std::vector<ShapePtr> GetSelectedLocalLasShapes() const;
     void ShowCrossSectionOfSelection();
+    // The opened files the section reads: those of the selected rows, else every one.
+    std::vector<ShapeObject*> SectionFootprints() const;
+    // Selects those footprints in the container (what the section reads) and refreshes the section.
+    void UpdateSectionFootprints();
 
     // ---- local files
     void OpenLocalLasFiles();

@@ -165,6 +165,10 @@ public:
     bool IsCurrentShapeValid() const;
     // The text of an id in the controller's language.
     std::string Text(CrossSectionText id) const;
+    // A class row's and series' label, "code - name", the name in the controller's language.
+    std::string ClassLabel(std::int32_t code, const std::string& key, const std::string& name) const;
+    // The pointer's place in the plot, in the controller's language.
+    std::string CoordinatesText(double x, double y) const;
     // A point (x, y) turned about the segment start so that the segment runs along +Y.
     static Geometry::Point2<double> RotateIntoSegmentFrame(const SectionSegment& segment, double x, double y);
     // A LAS path taken from layer data: a regular file (links resolved) named ".las" in any case.
