@@ -1,6 +1,7 @@
 #include "CrossSection.h"
 
 #include "MainFrm.h"
+#include "PlotPainting.h"
 
 #include <Common/ProgramLog.h>
 #include <Las/LASException.h>
@@ -464,17 +465,11 @@ CString CCrossView::FormatMeasurement() {
 // Painting.
 
 void CCrossView::OnPaint() {
-    CPaintDC paint(this);
-    CMemDC memory(paint, this);
-    CDC& dc = memory.GetDC();
-    CRect client;
-    GetClientRect(&client);
-    CBrush white;
-    white.CreateStockObject(WHITE_BRUSH);
-    dc.FillRect(&client, &white);
-    DrawOverlays(dc);
-    DrawAxes(dc);
-    DrawPoints(dc);
+    PaintOnWhite(this, [&](CDC& dc) {
+        DrawOverlays(dc);
+        DrawAxes(dc);
+        DrawPoints(dc);
+    });
 }
 
 void CCrossView::DrawOverlays(CDC& dc) {
@@ -543,34 +538,10 @@ void CCrossView::DrawAxes(CDC& dc) {
         }
     }
     const float du = (m_box.maxX - m_box.minX) / 10, dz = (m_box.maxY - m_box.minY) / 10;
-    const int dx = (r.right - r.left) / 10, dy = (r.bottom - r.top) / 10;
-    dc.SetBkMode(TRANSPARENT);
-    dc.SetTextColor(RGB(0, 0, 0));
-    CPen grid(PS_DASH, 1, RGB(127, 127, 127));
-    HGDIOBJ old = dc.SelectObject(&grid);
-    constexpr UINT line = DT_SINGLELINE | DT_NOCLIP;
-    for (int i = 0; i <= 10; ++i) {
-        const int x = r.left + i * dx, y = r.top + i * dy;
-        dc.MoveTo(x, r.top);
-        dc.LineTo(x, r.bottom + 10);
-        const CString distance = Format("%.2f", static_cast<double>(static_cast<float>(i) * du));
-        CSize size = dc.GetTextExtent(distance);
-        CRect below(x - size.cx / 2, r.bottom + size.cy / 2 + 15, x - size.cx / 2 + size.cx,
-                    r.bottom + size.cy / 2 + 15 + size.cy);
-        dc.DrawText(distance, &below, line | DT_CENTER | DT_VCENTER);
-        dc.MoveTo(r.right, y);
-        dc.LineTo(r.left - 10, y);
-        const CString height = Format("%.1f", static_cast<double>(m_box.maxY - static_cast<float>(i) * dz));
-        size = dc.GetTextExtent(height);
-        CRect left(r.left - 10 - size.cx, y - size.cy / 2, r.left - 10, y - size.cy / 2 + size.cy);
-        dc.DrawText(height, &left, line | DT_RIGHT | DT_VCENTER);
-    }
-    CPen axes(PS_SOLID, 3, RGB(0, 0, 0));
-    dc.SelectObject(&axes);
-    dc.MoveTo(r.left, r.top);
-    dc.LineTo(r.left, r.bottom);
-    dc.LineTo(r.right, r.bottom);
-    dc.SelectObject(old);
+    DrawPlotAxes(
+        dc, r, [&](int i) { return Format("%.2f", static_cast<double>(static_cast<float>(i) * du)); },
+        [&](int i) { return Format("%.1f", static_cast<double>(m_box.maxY - static_cast<float>(i) * dz)); },
+        [](int, int, UINT) {});
 }
 
 void CCrossView::DrawPoints(CDC& dc) {

@@ -1,5 +1,7 @@
 #include "WaveFrame.h"
 
+#include "PlotPainting.h"
+
 #include <Las/PointRecords.h>
 
 #include <algorithm>
@@ -81,55 +83,25 @@ void CWaveView::OnSize(UINT type, int cx, int cy) {
 }
 
 void CWaveView::OnPaint() {
-    CPaintDC paint(this);
-    CMemDC memory(paint, this);
-    CDC& dc = memory.GetDC();
-    CRect client;
-    GetClientRect(&client);
-    CBrush white;
-    white.CreateStockObject(WHITE_BRUSH);
-    dc.FillRect(&client, &white);
-    DrawAxes(dc);
-    DrawWaveform(dc);
+    PaintOnWhite(this, [&](CDC& dc) {
+        DrawAxes(dc);
+        DrawWaveform(dc);
+    });
 }
 
 void CWaveView::DrawAxes(CDC& dc) {
-    const CRect& r = m_plot;
-    const int stepX = (r.right - r.left) / 10, stepY = (r.bottom - r.top) / 10;
-    dc.SetBkMode(TRANSPARENT);
-    dc.SetTextColor(RGB(0, 0, 0));
-    CPen grid(PS_DASH, 1, RGB(127, 127, 127));
-    HGDIOBJ old = dc.SelectObject(&grid);
-    constexpr UINT line = DT_SINGLELINE | DT_NOCLIP;
-    for (int f = 0; f <= 10; ++f) {
-        const int x = r.left + f * stepX, y = r.top + f * stepY;
-        dc.MoveTo(x, r.top);
-        dc.LineTo(x, r.bottom + 10);
-        const CString index =
-            Format("%.0f", static_cast<double>(static_cast<float>(f) * (static_cast<float>(m_sampleCount) / 10.0f)));
-        CSize size = dc.GetTextExtent(index);
-        CRect box(x - size.cx / 2, r.bottom + size.cy / 2 + 15, x - size.cx / 2 + size.cx,
-                  r.bottom + size.cy / 2 + 15 + size.cy);
-        dc.DrawText(index, &box, line | DT_CENTER | DT_VCENTER);
-        dc.MoveTo(r.right, y);
-        dc.LineTo(r.left - 10, y);
-        const CString amplitude = Format("%.1f", static_cast<double>(static_cast<float>(10 - f) / 10.0f));
-        size = dc.GetTextExtent(amplitude);
-        CRect left(r.left - 10 - size.cx, y - size.cy / 2, r.left - 10, y - size.cy / 2 + size.cy);
-        dc.DrawText(amplitude, &left, line | DT_RIGHT | DT_VCENTER);
-        if (f == 0 || f == 10) {
+    const float samples = static_cast<float>(m_sampleCount) / 10.0f;
+    DrawPlotAxes(
+        dc, m_plot, [&](int f) { return Format("%.0f", static_cast<double>(static_cast<float>(f) * samples)); },
+        [](int f) { return Format("%.1f", static_cast<double>(static_cast<float>(10 - f) / 10.0f)); },
+        [&](int f, int y, UINT line) {
+            if (f != 0 && f != 10)
+                return;
             const CString limit = Format("%i", f == 0 ? m_maximum : m_minimum);
-            size = dc.GetTextExtent(limit);
-            CRect right(r.right + 10, y - size.cy / 2, r.right + 10 + size.cx, y - size.cy / 2 + size.cy);
+            const CSize size = dc.GetTextExtent(limit);
+            CRect right(m_plot.right + 10, y - size.cy / 2, m_plot.right + 10 + size.cx, y - size.cy / 2 + size.cy);
             dc.DrawText(limit, &right, line | DT_LEFT | DT_VCENTER);
-        }
-    }
-    CPen axes(PS_SOLID, 3, RGB(0, 0, 0));
-    dc.SelectObject(&axes);
-    dc.MoveTo(r.left, r.top);
-    dc.LineTo(r.left, r.bottom);
-    dc.LineTo(r.right, r.bottom);
-    dc.SelectObject(old);
+        });
 }
 
 void CWaveView::DrawWaveform(CDC& dc) {

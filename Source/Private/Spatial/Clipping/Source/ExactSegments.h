@@ -1,6 +1,9 @@
 #pragma once
 
-// Exact tests on Clipper's integer points.
+// Exact tests on Clipper's integer points: the segment tests' integer form, and the rule of
+// the repair (NearSegment) that Clipper's rounding asks for.
+
+#include <Geometry/Segments.h>
 
 #include <polyclipping/clipper.hpp>
 
@@ -10,18 +13,17 @@
 
 namespace ZR::Spatial::Clipping {
 
+// Clipper's points in the integer form of the segment tests (<Geometry/Segments.h>).
+inline Geometry::GridPoint OnGrid(const ClipperLib::IntPoint& p) { return {p.X, p.Y}; }
+
 // Twice the signed area of a, b, c, exactly.
 inline __int128 Cross(const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b, const ClipperLib::IntPoint& c) {
-    return static_cast<__int128>(b.X - a.X) * (c.Y - a.Y) - static_cast<__int128>(b.Y - a.Y) * (c.X - a.X);
+    return Geometry::Integer::TwiceArea(OnGrid(a), OnGrid(b), OnGrid(c));
 }
 
 // The point lies on the segment a-b and is neither end.
 inline bool InsideSegment(const ClipperLib::IntPoint& p, const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b) {
-    if (p == a || p == b)
-        return false;
-    if (p.X < std::min(a.X, b.X) || p.X > std::max(a.X, b.X) || p.Y < std::min(a.Y, b.Y) || p.Y > std::max(a.Y, b.Y))
-        return false;
-    return Cross(a, b, p) == 0;
+    return Geometry::Integer::InsideSegment(OnGrid(p), OnGrid(a), OnGrid(b));
 }
 
 // The point lies less than a grid step from the segment a-b and is neither end:
@@ -51,13 +53,7 @@ inline bool NearSegment(const ClipperLib::IntPoint& p, const ClipperLib::IntPoin
 // The segments a-b and c-d cross at a point inside both, exactly.
 inline bool SegmentsCross(const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b, const ClipperLib::IntPoint& c,
                           const ClipperLib::IntPoint& d) {
-    if (std::max(a.X, b.X) < std::min(c.X, d.X) || std::max(c.X, d.X) < std::min(a.X, b.X) ||
-        std::max(a.Y, b.Y) < std::min(c.Y, d.Y) || std::max(c.Y, d.Y) < std::min(a.Y, b.Y))
-        return false;
-    auto sign = [](__int128 v) { return (v > 0) - (v < 0); };
-    const int d1 = sign(Cross(c, d, a)), d2 = sign(Cross(c, d, b));
-    const int d3 = sign(Cross(a, b, c)), d4 = sign(Cross(a, b, d));
-    return d1 * d2 < 0 && d3 * d4 < 0;
+    return Geometry::Integer::SegmentsCross(OnGrid(a), OnGrid(b), OnGrid(c), OnGrid(d));
 }
 
 // Twice the ring's signed area (positive counter-clockwise with y up), exactly.

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace ZR::Data::ExpressionSolver::impl {
@@ -119,17 +120,13 @@ double DistanceToSegment2d(const Point& p, const Point& a, const Point& b) {
     return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
 }
 
-// Crossing point of two segments (not parallel, within both, ends included).
+// Crossing point of two segments (not on one line, within both, ends included).
 bool SegmentsCross(const Point& a, const Point& b, const Point& c, const Point& d, Point* at = nullptr) {
-    using namespace ZR::Spatial::Shape::Algorithm;
-    if (SignedArea(Xy(a), Xy(b), Xy(c)) == 0.0 && SignedArea(Xy(a), Xy(b), Xy(d)) == 0.0)
-        return false;
-    const SegmentIntersection meeting = IntersectSegments(Xy(a), Xy(b), Xy(c), Xy(d));
-    if (!meeting)
-        return false;
-    if (at != nullptr)
-        *at = {meeting.First.x, meeting.First.y, 0.0};
-    return true;
+    using ZR::Spatial::Shape::Algorithm::Xy;
+    const std::optional<Geometry::Point2<double>> crossing = Geometry::CrossingPoint(Xy(a), Xy(b), Xy(c), Xy(d));
+    if (crossing && at != nullptr)
+        *at = {crossing->x, crossing->y, 0.0};
+    return crossing.has_value();
 }
 
 bool SameXy(const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; }

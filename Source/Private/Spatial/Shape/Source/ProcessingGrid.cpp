@@ -22,12 +22,6 @@ bool InsideTriangle(const GridTriangle& triangle, double x, double y) {
     return Algorithm::RingContainsPoint(triangle, {x, y}, Algorithm::BoundaryRule::Outside);
 }
 
-// Closed segments meet (touching and collinear overlap included).
-bool SegmentsIntersect(const Geometry::Point2<double>& a, const Geometry::Point2<double>& b,
-                       const Geometry::Point2<double>& c, const Geometry::Point2<double>& d) {
-    return static_cast<bool>(Algorithm::IntersectSegments(a, b, c, d));
-}
-
 // The triangles of every shape of the layer, in shape order.
 std::vector<GridTriangle> LayerTriangles(ShapeLayerImpl& layer) {
     std::vector<GridTriangle> triangles;
@@ -82,7 +76,7 @@ bool TriangleOverlapsCell(const GridTriangle& triangle, const GridBox& cell) {
         const Geometry::Point2<double> a{triangle[i].x, triangle[i].y};
         const Geometry::Point2<double> b{triangle[(i + 1) % 3].x, triangle[(i + 1) % 3].y};
         for (int k = 0; k < 4; ++k) {
-            if (SegmentsIntersect(a, b, corners[k], corners[k + 1]))
+            if (Geometry::SegmentsMeet(a, b, corners[k], corners[k + 1]))
                 return true;
         }
     }

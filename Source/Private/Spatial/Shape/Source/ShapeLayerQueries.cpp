@@ -51,13 +51,8 @@ Box2 BoxOf(std::span<const Point> points) {
 // The point where two segments of the hit tests meet; segments on one line never cross.
 std::optional<Geometry::Point2<double>> CrossSegments(const Point& p1, const Point& p2, const Point& p3,
                                                       const Point& p4) {
-    using namespace Algorithm;
-    if (SignedArea(Xy(p1), Xy(p2), Xy(p3)) == 0.0 && SignedArea(Xy(p1), Xy(p2), Xy(p4)) == 0.0)
-        return std::nullopt;
-    const SegmentIntersection meeting = IntersectSegments(Xy(p1), Xy(p2), Xy(p3), Xy(p4));
-    if (!meeting)
-        return std::nullopt;
-    return meeting.First;
+    using Algorithm::Xy;
+    return Geometry::CrossingPoint(Xy(p1), Xy(p2), Xy(p3), Xy(p4));
 }
 
 bool LinesCross(std::span<const Point> first, std::span<const Point> second) {

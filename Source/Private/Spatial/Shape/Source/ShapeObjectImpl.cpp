@@ -42,8 +42,8 @@ struct Segment {
     double ax, ay, bx, by;
 };
 
-bool SegmentsIntersect(const Segment& a, const Segment& b) {
-    return static_cast<bool>(Algorithm::IntersectSegments({a.ax, a.ay}, {a.bx, a.by}, {b.ax, b.ay}, {b.bx, b.by}));
+bool SegmentsMeet(const Segment& a, const Segment& b) {
+    return Geometry::SegmentsMeet({a.ax, a.ay}, {a.bx, a.by}, {b.ax, b.ay}, {b.bx, b.by});
 }
 
 // A point on a vertex or an edge counts as inside.
@@ -72,7 +72,7 @@ bool RingMeetsBox(const std::vector<Geometry::Point3<double>>& ring, const Shape
         const Segment edge{ring[i].x, ring[i].y, ring[i + 1].x, ring[i + 1].y};
         for (int k = 0; k < 4; ++k) {
             const Segment side{corners[k][0], corners[k][1], corners[(k + 1) % 4][0], corners[(k + 1) % 4][1]};
-            if (SegmentsIntersect(edge, side))
+            if (SegmentsMeet(edge, side))
                 return true;
         }
     }
@@ -459,7 +459,7 @@ bool ShapeObjectImpl::IntersectsBoundingBox(const Box2& box) const {
             for (std::size_t i = 0; i + 1 < part.Points.size(); ++i) {
                 const Segment edge{part.Points[i].x, part.Points[i].y, part.Points[i + 1].x, part.Points[i + 1].y};
                 for (const Segment& test : tests) {
-                    if (SegmentsIntersect(edge, test))
+                    if (SegmentsMeet(edge, test))
                         return true;
                 }
             }

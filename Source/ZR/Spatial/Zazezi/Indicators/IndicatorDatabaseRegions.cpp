@@ -81,26 +81,21 @@ std::vector<ZR::Spatial::Shape::Gpkg::Polygon3> PolygonsOf(ZR::Interfaces::IShap
 
 constexpr const char* RegionAttributes[] = {"Fid", "PublicId", "Name", "Type", "Properties"};
 
-// A layer that regions are saved from carries the attributes of a regions layer; one that lacks
-// any is refused, naming them, before anything changes.
-void CheckRegionAttributes(ZR::Interfaces::IShapeLayer& layer) {
+// The lower-case names of the layer's attributes.
+std::vector<std::string> AttributeNames(ZR::Interfaces::IShapeLayer& layer) {
     std::vector<std::string> names;
     Core::Ptr<::Data::Interfaces::IObjectList> headers;
     if (layer.GetAttributeHeaders(headers.GetAddressOf()) && !headers.IsEmpty())
         for (std::size_t i = 0; i < headers->GetCount(); ++i)
             if (auto* header = dynamic_cast<ZR::Interfaces::IAttributeHeader*>(headers->GetAt(i)))
                 names.emplace_back(header->GetLowerCaseName() != nullptr ? header->GetLowerCaseName() : "");
-    std::string missing;
-    for (const char* attribute : RegionAttributes) {
-        std::string lower(attribute);
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (std::find(names.begin(), names.end(), lower) == names.end())
-            missing += std::string(missing.empty() ? "" : ", ") + attribute;
-    }
-    if (!missing.empty())
-        throw std::runtime_error("The layer lacks the region attributes " + missing +
-                                 ": regions are saved from a layer with the attributes Fid, PublicId, Name, Type and "
-                                 "Properties, as CreateRegionsLayer makes it");
+    return names;
+}
+
+bool Has(const std::vector<std::string>& names, std::string_view attribute) {
+    std::string lower(attribute);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return std::find(names.begin(), names.end(), lower) != names.end();
 }
 
 // A modified shape as it is stored: read and converted before any region changes.
@@ -137,7 +132,12 @@ bool IndicatorDatabaseImpl::LoadRegionsIntoLayer(ZR::Interfaces::IShapeLayer* la
 bool IndicatorDatabaseImpl::SaveRegionsFromLayer(ZR::Interfaces::IShapeLayer* layer, Core::IErrorCode** error) {
     return Frame(error, [&] {
         Core::CheckNotNull(layer);
-        CheckRegionAttributes(*layer);
+        // A layer of another origin (one that lacks any region attribute, such as a layer loaded
+        // from a file) holds no regions yet: each of its shapes becomes a new region, with the
+        // region attributes it has, whatever its own ids and modified flags say.
+        const std::vector<std::string> names = AttributeNames(*layer);
+        const bool foreign = !std::all_of(std::begin(RegionAttributes), std::end(RegionAttributes),
+                                          [&](const char* attribute) { return Has(names, attribute); });
         ZR::Interfaces::IShapeHeader* header = layer->GetShapeHeader();
         ZR::Interfaces::ICrs* source = nullptr;
         if (header != nullptr)
@@ -149,19 +149,21 @@ bool IndicatorDatabaseImpl::SaveRegionsFromLayer(ZR::Interfaces::IShapeLayer* la
             if (shape == nullptr)
                 throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
                                          Core::TypeName<ZR::Interfaces::IShapeObject>());
-            const ::Data::Variant fidValue = AttributeOf(*shape, "Fid");
             std::int64_t fid = 0;
-            if (!::Data::Structures::IsNullOrEmpty(fidValue)) {
-                if (fidValue.GetKind() != ::Data::Structures::ValueKind::Value)
-                    throw std::runtime_error("Must be value type!");
-                fid = fidValue.ToInt64();
+            if (!foreign) {
+                const ::Data::Variant fidValue = AttributeOf(*shape, "Fid");
+                if (!::Data::Structures::IsNullOrEmpty(fidValue)) {
+                    if (fidValue.GetKind() != ::Data::Structures::ValueKind::Value)
+                        throw std::runtime_error("Must be value type!");
+                    fid = fidValue.ToInt64();
+                }
+                if (!shape->IsModified())
+                    continue;
             }
-            if (!shape->IsModified())
-                continue;
             RegionUpdate update{shape, fid, {}, {}};
             for (const char* column : RegionAttributes)
                 if (std::string_view(column) != "Fid")
-                    update.Attributes.push_back(AttributeOf(*shape, column));
+                    update.Attributes.push_back(Has(names, column) ? AttributeOf(*shape, column) : ::Data::Variant());
             std::vector<ZR::Spatial::Shape::Gpkg::Polygon3> polygons = PolygonsOf(*shape);
             TransformToWgs84(source, polygons);
             const auto blob = ZR::Spatial::Shape::Gpkg::CreateGeometryInstance(polygons, 4326);
@@ -184,8 +186,10 @@ bool IndicatorDatabaseImpl::SaveRegionsFromLayer(ZR::Interfaces::IShapeLayer* la
                                ::Data::Variant(), Now(), Now(), ::Data::Variant(bytes.GetInterface())},
                               RegionsTable, RegionsPending, &RegionsNextId);
                 const ::Data::Variant assigned(KeyOf(*row, "Fid"));
-                Core::CallChecked(
-                    [&](Core::IErrorCode** e) { return shape->SetAttributeValueByNameOrAlias("Fid", &assigned, e); });
+                if (!foreign)
+                    Core::CallChecked([&](Core::IErrorCode** e) {
+                        return shape->SetAttributeValueByNameOrAlias("Fid", &assigned, e);
+                    });
             }
             for (std::size_t i = 1; i < std::size(RegionAttributes); ++i)
                 SetCell(row, RegionAttributes[i], update.Attributes[i - 1]);

@@ -482,56 +482,113 @@ TEST(IndicatorRegionLayers, RegionsTravelThroughAShapeLayerAndBack) {
               "Pointer of struct ZR::Interfaces::IShapeLayer must not be null!");
 }
 
-// A layer that ogr2ogr wrote to a GeoPackage (12 polygons in EPSG:3794, a Name column) lacks
-// the region attributes: saving regions from it is refused naming them, before anything changes,
-// renamed shapes or not; the regions layer itself still saves.
-TEST(IndicatorRegionLayers, ALayerWithoutTheRegionAttributesIsRefusedAndLeavesNothingPending) {
-    ZrTesting::TempFolder folder;
-    const std::string source = folder / "parcels.geojson";
-    const std::string file = folder / "parcels.gpkg";
-    const ZrTesting::CommandResult written = ZrTesting::RunPython(R"(
-import json, sys
-features = [{"type": "Feature", "properties": {"Name": "p%d" % i},
-             "geometry": {"type": "Polygon", "coordinates": [[[500000 + 100 * i, 100000], [500050 + 100 * i, 100000],
-                                                              [500050 + 100 * i, 100080], [500000 + 100 * i, 100000]]]}}
-            for i in range(12)]
+// A layer that ogr2ogr wrote to a GeoPackage (12 polygons in EPSG:3794, a Name column, its own
+// fid) holds no regions yet: saving regions from it, as loaded, stores each shape as a new region
+// with its Name, in WGS 84 as pyproj computes, and leaves the layer's own ids alone. The file
+// read back by sqlite3 and shapely, and the search at the polygons' points, agree with shapely.
+TEST(IndicatorRegionLayers, ALayerOfAnotherOriginIsStoredAsNewRegions) {
+    for (const int seed : {230, 11}) {
+        SCOPED_TRACE(seed);
+        ZrTesting::TempFolder folder;
+        const std::string source = folder / "parcels.geojson";
+        const std::string file = folder / "parcels.gpkg";
+        const std::string regions = folder / "regions.sqlite";
+        const ZrTesting::CommandResult written = ZrTesting::RunPython(R"(
+import json, math, random, sys
+rng = random.Random(int(sys.argv[2]))
+features = []
+for i in range(12):
+    cx, cy = 480000 + rng.uniform(0, 40000), 90000 + rng.uniform(0, 20000)
+    n = rng.randint(3, 9)
+    ring = [[cx + rng.uniform(20, 300) * math.cos(2 * math.pi * k / n), cy + rng.uniform(20, 300) * math.sin(2 * math.pi * k / n)]
+            for k in range(n)]
+    features.append({"type": "Feature", "properties": {"Name": "p%d" % i},
+                     "geometry": {"type": "Polygon", "coordinates": [ring + [ring[0]]]}})
 json.dump({"type": "FeatureCollection", "features": features}, open(sys.argv[1], "w"))
 )",
-                                                                  {source});
-    ASSERT_EQ(written.status, 0) << written.output;
-    const std::string converted =
-        ZrTesting::RunShell("ogr2ogr -f GPKG -a_srs EPSG:3794 -nln parcels '" + file + "' '" + source + "' 2>&1");
-    ASSERT_TRUE(std::ifstream(file).good()) << converted;
-    LayerPtr layer;
-    Checked([&](Core::IErrorCode** e) {
-        return ZRSpatialShape_LoadShapeLayerFromGeopackage(file.c_str(), "parcels", 0, static_cast<std::uint64_t>(-1),
-                                                           nullptr, layer.GetAddressOf(), e);
-    });
-    ASSERT_EQ(layer->GetShapeObjectCount(), 12);
+                                                                      {source, std::to_string(seed)});
+        ASSERT_EQ(written.status, 0) << written.output;
+        const std::string converted =
+            ZrTesting::RunShell("ogr2ogr -f GPKG -a_srs EPSG:3794 -nln parcels '" + file + "' '" + source + "' 2>&1");
+        ASSERT_TRUE(std::ifstream(file).good()) << converted;
+        LayerPtr layer;
+        Checked([&](Core::IErrorCode** e) {
+            return ZRSpatialShape_LoadShapeLayerFromGeopackage(
+                file.c_str(), "parcels", 0, static_cast<std::uint64_t>(-1), nullptr, layer.GetAddressOf(), e);
+        });
+        ASSERT_EQ(layer->GetShapeObjectCount(), 12);
+        DatabasePtr database = OnFile(regions);
+        AddRegion(*database, {{Box(0, 0, 1, 1)}}, "own");
+        Checked([&](Core::IErrorCode** e) { return database->SaveRegionsFromLayer(layer.GetRaw(), e); });
+        EXPECT_EQ(database->GetRegionCount(nullptr), 13);
+        EXPECT_EQ(Attribute(*layer->GetShapeObject(0), "fid").ToInt64(), 1) << "the layer's own id stays";
+        Save(*database);
+        std::string expected = "1|own\n";
+        for (int i = 0; i < 12; ++i)
+            expected += std::to_string(i + 2) + "|p" + std::to_string(i) + "\n";
+        EXPECT_EQ(Sqlite(regions, "SELECT Fid, Name FROM Regions ORDER BY Fid;"), expected);
+        // Each stored geometry is the source polygon in WGS 84; each representative point of a
+        // source polygon finds the regions shapely says cover it.
+        const ZrTesting::CommandResult peer = ZrTesting::RunPython(R"(
+import json, sqlite3, struct, sys
+from pyproj import Transformer
+from shapely import wkb
+from shapely.geometry import shape
+from shapely.ops import transform
+to_wgs84 = Transformer.from_crs(3794, 4326, always_xy=True).transform
+sources = [(f["properties"]["Name"], shape(f["geometry"])) for f in json.load(open(sys.argv[1]))["features"]]
+stored = {}
+for name, blob in sqlite3.connect(sys.argv[2]).execute("SELECT Name, Geometry FROM Regions WHERE Name <> 'own'"):
+    envelope = {0: 0, 1: 32, 2: 48, 3: 48, 4: 64}[(blob[3] >> 1) & 7]
+    stored[name] = wkb.loads(bytes(blob[8 + envelope:]))
+for name, polygon in sources:
+    expected = transform(to_wgs84, polygon)
+    print("same" if stored[name].equals_exact(expected, 1e-9) else "differs " + name)
+for name, polygon in sources:
+    p = polygon.representative_point()
+    hits = sorted((s.area, n) for n, s in sources if s.covers(p))
+    print("place", repr(p.x), repr(p.y), ",".join(n for _, n in hits))
+)",
+                                                                   {source, regions});
+        ASSERT_EQ(peer.status, 0) << peer.output;
+        Core::Ptr<ZR::Interfaces::ICrs> slovenia;
+        ASSERT_TRUE(ZRSpatialProjection_CreateCrsFromEpsg(3794, slovenia.GetAddressOf(), nullptr));
+        std::istringstream lines(peer.output);
+        std::string word;
+        int same = 0, places = 0;
+        while (lines >> word) {
+            if (word == "same") {
+                ++same;
+            } else if (word == "place") {
+                double x = 0, y = 0;
+                std::string names;
+                lines >> x >> y >> names;
+                std::string found;
+                for (const std::string& name : AtPoint(*database, x, y, slovenia.GetRaw()))
+                    found += (found.empty() ? "" : ",") + name;
+                EXPECT_EQ(found, names) << x << " " << y;
+                ++places;
+            } else {
+                ADD_FAILURE() << word << peer.output;
+            }
+        }
+        EXPECT_EQ(same, 12);
+        EXPECT_EQ(places, 12);
+    }
+}
+
+// A layer that carries some of the region attributes but not all is taken as one of another
+// origin too: nothing of a half-made region stays pending when a shape cannot be stored.
+TEST(IndicatorRegionLayers, AShapeThatCannotBeStoredLeavesNothingPending) {
     DatabasePtr database = InMemory();
     AddRegion(*database, {{Box(0, 0, 1, 1)}}, "own");
-    const std::string refused = "The layer lacks the region attributes ";
-    for (const bool renamed : {false, true}) {
-        SCOPED_TRACE(renamed ? "renamed" : "as loaded");
-        if (renamed)
-            for (int i = 0; i < 12; ++i)
-                SetAttribute(*layer->GetShapeObject(i), "Name", Data::Variant::FromString("n" + std::to_string(i)));
-        const std::string message =
-            ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) { database->SaveRegionsFromLayer(layer.GetRaw(), e); });
-        EXPECT_EQ(message.rfind(refused, 0), 0u) << message;
-        const std::string missing = message.substr(0, message.find(':'));
-        EXPECT_EQ(missing, refused + "PublicId, Type, Properties") << "the layer has a Name and a fid: " << message;
-        EXPECT_EQ(database->GetRegionCount(nullptr), 1);
-    }
-    // The shapes reach the database through its regions layer, which saves them.
-    LayerPtr regions = RegionsLayer(*database);
-    Checked([&](Core::IErrorCode** e) { return database->LoadRegionsIntoLayer(regions.GetRaw(), e); });
-    SetAttribute(*regions->GetShapeObject(0), "Name", Data::Variant::FromString("renamed"));
-    Checked([&](Core::IErrorCode** e) { return database->SaveRegionsFromLayer(regions.GetRaw(), e); });
+    Core::Ptr<ZR::Interfaces::IShapeLayer> lines;
+    Checked([&](Core::IErrorCode** e) { return ZRSpatialShape_CreateShapeLayer(2, lines.GetAddressOf(), e); });
+    const std::string wkt = "LINESTRING(0 0,1 1)";
+    ASSERT_NE(lines->CreateShapeObjectFromWkt(wkt.c_str(), wkt.size()), nullptr);
+    EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) { database->SaveRegionsFromLayer(lines.GetRaw(), e); }),
+              "ShapeObject is not of polygon type");
     EXPECT_EQ(database->GetRegionCount(nullptr), 1);
-    RowPtr row;
-    ASSERT_TRUE(database->GetRegionById(1, row.GetAddressOf(), nullptr));
-    EXPECT_EQ(Text(row, "Name"), "renamed");
 }
 
 TEST(IndicatorRegionLayers, SavingALayerTwiceAddsItsNewRegionsOnce) {

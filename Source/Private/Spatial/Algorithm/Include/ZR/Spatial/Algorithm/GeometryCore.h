@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Geometry/Point.h>
+#include <Geometry/Segments.h>
 
 #include <span>
 
@@ -17,32 +18,13 @@ inline Point2 Xy(const Geometry::Point3<double>& p) noexcept { return {p.x, p.y}
 
 // Twice the signed area of the triangle a, b, c: positive when c lies left of a->b.
 double SignedArea(const Point2& a, const Point2& b, const Point2& c) noexcept;
-// 1 for a left turn, -1 for a right turn, 0 for collinear points, exactly (a rounded
-// determinant only where its sign is certain); 0 where a coordinate is not finite.
-int Orientation(const Point2& a, const Point2& b, const Point2& c) noexcept;
-// The point lies on the closed segment a-b.
-bool PointOnSegment(const Point2& p, const Point2& a, const Point2& b) noexcept;
-
-enum class SegmentMeeting {
-    None,
-    Point,  // one common point
-    Overlap // collinear, sharing a stretch of positive length
-};
-
-struct SegmentIntersection {
-    SegmentMeeting Kind = SegmentMeeting::None;
-    // The common point, or the two ends of the shared stretch.
-    Point2 First{};
-    Point2 Second{};
-    // A single point that is an end of neither segment.
-    bool Proper = false;
-
-    explicit operator bool() const noexcept { return Kind != SegmentMeeting::None; }
-};
-
-// How the closed segments a0-a1 and b0-b1 meet. A meeting at an end point of either
-// segment is that point exactly.
-SegmentIntersection IntersectSegments(const Point2& a0, const Point2& a1, const Point2& b0, const Point2& b1) noexcept;
+// Orientation, the point on a closed segment and how two segments meet: the floating form of
+// the segment tests (<Geometry/Segments.h>).
+using Geometry::IntersectSegments;
+using Geometry::Orientation;
+using Geometry::PointOnSegment;
+using Geometry::SegmentIntersection;
+using Geometry::SegmentMeeting;
 
 enum class Location { Exterior, Boundary, Interior };
 
