@@ -142,6 +142,10 @@ bool WriteValue(DBFHandle dbf, std::int32_t record, const FieldWriting& field, c
         return DBFWriteStringAttribute(dbf, record, index, std::string(cut).c_str()) != 0;
     }
     case 5: {
+        // A database can hand over a time stamp no date holds (infinity, a year BC) as its text.
+        if (value.GetType() != ValueType::DateTime)
+            throw std::runtime_error("The value " + value.ToString() + " in the field " + field.Header->GetName() +
+                                     " is not a date, which a dBASE date field must hold");
         ::Data::Interfaces::IDateTime* date = value.GetDateTime();
         if (date == nullptr)
             return DBFWriteNULLAttribute(dbf, record, index) != 0;
