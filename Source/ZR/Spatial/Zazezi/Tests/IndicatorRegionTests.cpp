@@ -577,8 +577,8 @@ for name, polygon in sources:
     }
 }
 
-// A layer that carries some of the region attributes but not all is taken as one of another
-// origin too: nothing of a half-made region stays pending when a shape cannot be stored.
+// A layer of another origin whose shape cannot be a region (a line) is refused before any region
+// is made: nothing half-made stays pending.
 TEST(IndicatorRegionLayers, AShapeThatCannotBeStoredLeavesNothingPending) {
     DatabasePtr database = InMemory();
     AddRegion(*database, {{Box(0, 0, 1, 1)}}, "own");
