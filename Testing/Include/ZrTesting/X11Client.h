@@ -67,6 +67,21 @@ inline void TypeText(::Display* display, const std::string& text) {
     }
 }
 
+// Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW), and
+// waits until the server has taken the request: a request that the server has not yet read
+// when its client's connection ends is dropped with the connection.
+inline void SendClose(::Display* display, ::Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+}
+
 // A click at a point of a window.
 inline void ClickIn(::Display* display, ::Window window, int x, int y) {
     int screenX = 0, screenY = 0;
