@@ -36,9 +36,8 @@ inline void ClickAt(::Display* display, int screenX, int screenY) {
     XFlush(display);
 }
 
-// A key as the user presses it, through XTest.
-inline void PressKey(::Display* display, KeySym key, bool shift = false) {
-    const KeyCode code = XKeysymToKeycode(display, key);
+// A key by its code as the user presses it, through XTest, with Shift held where asked.
+inline void PressKeyCode(::Display* display, KeyCode code, bool shift = false) {
     const KeyCode shiftCode = XKeysymToKeycode(display, XK_Shift_L);
     if (shift)
         XTestFakeKeyEvent(display, shiftCode, True, CurrentTime);
@@ -47,6 +46,11 @@ inline void PressKey(::Display* display, KeySym key, bool shift = false) {
     if (shift)
         XTestFakeKeyEvent(display, shiftCode, False, CurrentTime);
     XFlush(display);
+}
+
+// A key as the user presses it, through XTest.
+inline void PressKey(::Display* display, KeySym key, bool shift = false) {
+    PressKeyCode(display, XKeysymToKeycode(display, key), shift);
 }
 
 // A key pressed with Alt held, as the user presses Alt+F4, through XTest.
