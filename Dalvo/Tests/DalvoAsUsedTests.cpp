@@ -102,9 +102,10 @@ TEST_F(DalvoAsUsed, KeysReachTheViewBeforeAnyClick) {
     cairo_surface_destroy(first);
     cairo_surface_destroy(next);
     Close(wave);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(WaitUntilGone(wave));
 
     // Back in the main window (openbox gives it the keyboard again), a section line and C.
+    ASSERT_TRUE(WaitForFocus(window)) << "openbox gives the main window the keyboard again";
     const POINT middle = Middle(window);
     XTestFakeMotionEvent(m_display, DefaultScreen(m_display), middle.x - 150, middle.y, CurrentTime);
     XTestFakeButtonEvent(m_display, 2, True, CurrentTime);

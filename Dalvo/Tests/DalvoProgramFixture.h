@@ -184,19 +184,42 @@ protected:
         return points;
     }
     // As a window manager closes a window.
-    void Close(::Window window) {
-        const std::string script = "import sys\n"
-                                   "from Xlib import display, X\n"
-                                   "from Xlib.protocol import event\n"
-                                   "d = display.Display(sys.argv[1])\n"
-                                   "w = d.create_resource_object('window', int(sys.argv[2]))\n"
-                                   "protocols = d.intern_atom('WM_PROTOCOLS')\n"
-                                   "delete = d.intern_atom('WM_DELETE_WINDOW')\n"
-                                   "w.send_event(event.ClientMessage(window=w, client_type=protocols,\n"
-                                   "             data=(32, [delete, X.CurrentTime, 0, 0, 0])), event_mask=0)\n"
-                                   "d.flush()\n";
-        const auto result = ZrTesting::RunPython(script, {XServer().Display(), std::to_string(window)});
-        ASSERT_EQ(result.status, 0) << result.output;
+    void Close(::Window window) { ZrTesting::SendClose(m_display, window); }
+    // Waits until the window is off the screen (unmapped or destroyed); false after a minute.
+    bool WaitUntilGone(::Window window) {
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            XWindowAttributes attributes{};
+            // A window gone is an error the window layer's handler ignores.
+            if (XGetWindowAttributes(m_display, window, &attributes) == 0 || attributes.map_state != IsViewable)
+                return true;
+            if (Clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    // Waits until the window manager has given the keyboard to the window (or to a window inside
+    // it); false after a minute.
+    bool WaitForFocus(::Window window) {
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (Clock::now() < deadline) {
+            ::Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(m_display, &focus, &revert);
+            for (int depth = 0; depth < 8 && focus != 0 && focus != PointerRoot; ++depth) {
+                if (focus == window)
+                    return true;
+                ::Window root = 0, parent = 0, *children = nullptr;
+                unsigned count = 0;
+                if (XQueryTree(m_display, focus, &root, &parent, &children, &count) == 0)
+                    break;
+                if (children != nullptr)
+                    XFree(children);
+                focus = parent == root ? 0 : parent;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
     }
     // Runs the program to its end: closes its main window once it is up, and gives the exit status.
     void CloseAndExpectExit(Program& program, ::Window window) {

@@ -141,6 +141,21 @@ TEST_F(DalvoProgram, TheCommandLineOpensOneLasFileOnly) {
     EXPECT_TRUE(fs::is_symlink(m_run / "LOGFile.log"));
 }
 
+// Every close ends the program, at any moment after its window shows, with and without a
+// file: each start is closed once, after 0 to 1.2 s, and must end with 0.
+TEST_F(DalvoProgram, EachCloseEndsTheProgram) {
+    const std::string las = MakeFile("f.las", 5000);
+    for (int run = 0; run < 8; ++run) {
+        SCOPED_TRACE(run);
+        fs::remove(Settings());
+        Program program(m_run, run % 2 == 0 ? std::vector<std::string>{} : std::vector<std::string>{las});
+        const ::Window window = WaitForWindow("Dalvo", program);
+        ASSERT_NE(window, 0u) << program.Errors();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150 * run));
+        CloseAndExpectExit(program, window);
+    }
+}
+
 TEST_F(DalvoProgram, AMissingFileIsSaidInTheLanguageChosen) {
     const fs::path language = fs::path(ZR_DALVO_PROGRAM).parent_path() / "Slo" / "Dalvoslo.dll";
     ASSERT_TRUE(fs::exists(language));

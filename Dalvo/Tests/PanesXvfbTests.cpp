@@ -142,19 +142,8 @@ int WindowsTitled(::Display* display, const std::string& title) {
 
 // Asks the server's windows of this title to close, as a window manager's close does.
 void CloseWindowsTitled(::Display* display, const std::string& title) {
-    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
-    const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
-    for (::Window window : ZrTesting::TopLevelsTitled(display, title)) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = protocols;
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(deleteWindow);
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display, window, False, NoEventMask, &event);
-    }
-    XFlush(display);
+    for (::Window window : ZrTesting::TopLevelsTitled(display, title))
+        ZrTesting::SendClose(display, window);
 }
 
 // The waveform test file (LAS 1.3, format 4): descriptor 1 of 8 bits, descriptor 2 of 16

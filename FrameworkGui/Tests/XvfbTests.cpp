@@ -166,15 +166,7 @@ TEST_F(Xvfb, AWindowWithAChildIsShownClickedAndTypedInto) {
     ASSERT_TRUE(PumpUntil([&] { return PixelAt(display, native, 250, 180) == 0xF3F3F3; })) << "the new area is painted";
 
     HWND window = top->GetHandle();
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = native;
-    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    close.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, native, False, NoEventMask, &close);
-    XFlush(display);
+    ZrTesting::SendClose(display, native);
     ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window); })) << "WM_CLOSE reached the default procedure";
 
     XCloseDisplay(display);

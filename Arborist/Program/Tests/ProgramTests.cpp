@@ -102,17 +102,7 @@ std::vector<::Window> FindWindows(const std::string& pattern) {
 }
 
 // What a window manager sends when the user closes the window.
-void RequestClose(::Display* display, ::Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
-}
+void RequestClose(::Display* display, ::Window window) { ZrTesting::SendClose(display, window); }
 
 using ZrTesting::ClickIn;
 using ZrTesting::PressKey;

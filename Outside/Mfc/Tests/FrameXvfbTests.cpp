@@ -9,7 +9,6 @@
 
 #include <GL/gl.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
-#include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 #include <ZrTesting/X11Client.h>
 #include <ZrTesting/XServerTest.h>
@@ -647,24 +646,8 @@ TEST_F(FrameOnX, IdlePassesFollowAClickButNotATimer) {
     EXPECT_TRUE(std::all_of(theApp.Idle.begin(), theApp.Idle.end(), [](LONG count) { return count <= 1; }));
 }
 
-// As a window manager closes a window: the frame's close button.
-void CloseAsTheWindowManagerDoes(const std::string& display, unsigned long native) {
-    const std::string script = "import sys\n"
-                               "from Xlib import display, X\n"
-                               "from Xlib.protocol import event\n"
-                               "d = display.Display(sys.argv[1])\n"
-                               "w = d.create_resource_object('window', int(sys.argv[2]))\n"
-                               "protocols = d.intern_atom('WM_PROTOCOLS')\n"
-                               "delete = d.intern_atom('WM_DELETE_WINDOW')\n"
-                               "w.send_event(event.ClientMessage(window=w, client_type=protocols,\n"
-                               "             data=(32, [delete, X.CurrentTime, 0, 0, 0])), event_mask=0)\n"
-                               "d.flush()\n";
-    const auto result = ZrTesting::RunPython(script, {display, std::to_string(native)});
-    ASSERT_EQ(result.status, 0) << result.output;
-}
-
 TEST_F(FrameOnX, ClosingTheWindowSavesTheStateOnce) {
-    ASSERT_NO_FATAL_FAILURE(CloseAsTheWindowManagerDoes(XServer().Display(), m_native));
+    ZrTesting::SendClose(m_display, m_native); // the frame's close button
     EXPECT_EQ(theApp.Saves, 0);
     ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(m_hwnd); })) << "the window manager's close closes the frame";
     EXPECT_EQ(theApp.Saves, 1);
@@ -675,12 +658,12 @@ TEST_F(FrameOnX, ClosingTheWindowSavesTheStateOnce) {
 // as on Windows, and closes the frame once the box is gone.
 TEST_F(FrameOnX, ADisabledFrameIsNotClosedByTheWindowManager) {
     ::EnableWindow(m_hwnd, FALSE);
-    ASSERT_NO_FATAL_FAILURE(CloseAsTheWindowManagerDoes(XServer().Display(), m_native));
+    ZrTesting::SendClose(m_display, m_native); // the frame's close button
     PumpFor(500);
     EXPECT_TRUE(::IsWindow(m_hwnd)) << "a disabled frame stays";
     EXPECT_EQ(theApp.Saves, 0);
     ::EnableWindow(m_hwnd, TRUE);
-    ASSERT_NO_FATAL_FAILURE(CloseAsTheWindowManagerDoes(XServer().Display(), m_native));
+    ZrTesting::SendClose(m_display, m_native); // the frame's close button
     ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(m_hwnd); })) << "enabled again, it closes";
     EXPECT_EQ(theApp.Saves, 1);
 }

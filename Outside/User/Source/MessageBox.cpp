@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Outside::User {
@@ -22,7 +23,17 @@ struct BoxState {
     std::vector<BoxButton> Buttons;
     int Result = 0;
     HFONT Font = nullptr;
+    HWND DisabledOwner = nullptr; // the owner the box disabled, until it is enabled again
 };
+
+// Ends the box with its answer. The owner takes input again before the box goes, as on
+// Windows: a close or click that reaches it as soon as the box is gone is not refused.
+void EndBox(HWND box, BoxState& state, int result) {
+    state.Result = result;
+    if (HWND owner = std::exchange(state.DisabledOwner, nullptr))
+        EnableWindow(owner, TRUE);
+    DestroyWindow(box);
+}
 
 // The buttons of the kind of box, labelled in the thread's interface language.
 std::vector<BoxButton> ButtonsOf(UINT type) {
@@ -95,17 +106,13 @@ LRESULT MessageBoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         // Escape in a box with only OK answers OK; without Cancel it answers nothing.
         if (id == IDCANCEL && !Has(*state, IDCANCEL))
             id = state->Buttons.size() == 1 ? IDOK : 0;
-        if (id != 0 && Has(*state, id)) {
-            state->Result = id;
-            DestroyWindow(window);
-        }
+        if (id != 0 && Has(*state, id))
+            EndBox(window, *state, id);
         return 0;
     }
     case WM_CLOSE:
-        if (Has(*state, IDCANCEL) || state->Buttons.size() == 1) {
-            state->Result = Has(*state, IDCANCEL) ? IDCANCEL : state->Buttons.front().Id;
-            DestroyWindow(window);
-        }
+        if (Has(*state, IDCANCEL) || state->Buttons.size() == 1)
+            EndBox(window, *state, Has(*state, IDCANCEL) ? IDCANCEL : state->Buttons.front().Id);
         return 0;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
@@ -246,8 +253,10 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     }
 
     const bool ownerEnabled = top != nullptr && IsWindowEnabled(top);
-    if (ownerEnabled)
+    if (ownerEnabled) {
         EnableWindow(top, FALSE);
+        state.DisabledOwner = top;
+    }
     ShowWindow(box, SW_SHOW);
     SetForegroundWindow(box);
     if (focus != nullptr)
@@ -258,7 +267,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
         if (got == 0) {
             // The program is ending: its main loop sees the quit message too.
             PostQuitMessage(static_cast<int>(msg.wParam));
-            DestroyWindow(box);
+            EndBox(box, state, state.Result);
             break;
         }
         if (got < 0)
@@ -268,10 +277,10 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
             DispatchMessageW(&msg);
         }
     }
-    if (ownerEnabled) {
-        EnableWindow(top, TRUE);
+    if (HWND owner = std::exchange(state.DisabledOwner, nullptr))
+        EnableWindow(owner, TRUE); // the loop ended otherwise (the display is gone)
+    if (ownerEnabled)
         SetForegroundWindow(top);
-    }
     DeleteObject(state.Font);
     return state.Result;
 }

@@ -928,6 +928,38 @@ TEST(StandardControls, MessageBoxButtonsFollowTheInterfaceLanguage) {
     SetThreadUILanguage(0);
 }
 
+// The box a timer found in front, and whether it still stood when its owner was enabled again.
+HWND g_frontBox = nullptr;
+std::vector<bool> g_boxStoodAtEnable;
+
+// The owner takes input again before its box goes, whether the box is closed or answered: a
+// close that reaches the owner as soon as the box is gone is not refused as a disabled one's.
+TEST(StandardControls, AMessageBoxEnablesItsOwnerBeforeItGoes) {
+    Host host;
+    host.Procedure = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_ENABLE && wp == TRUE)
+            g_boxStoodAtEnable.push_back(IsWindow(g_frontBox) != FALSE);
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    ShowWindow(host.Top, SW_SHOW);
+    for (const UINT answer : {UINT(WM_CLOSE), UINT(WM_COMMAND)}) {
+        SCOPED_TRACE(answer);
+        g_boxStoodAtEnable.clear();
+        static UINT s_answer;
+        s_answer = answer;
+        const UINT_PTR timer = SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR id, DWORD) {
+            KillTimer(nullptr, id);
+            g_frontBox = GetForegroundWindow();
+            PostMessageW(g_frontBox, s_answer, s_answer == WM_COMMAND ? IDOK : 0, 0);
+        });
+        ASSERT_NE(timer, 0u);
+        EXPECT_EQ(MessageBoxW(host.Top, u"Saved.", u"Arborist", MB_OK), IDOK);
+        EXPECT_FALSE(IsWindow(g_frontBox));
+        EXPECT_TRUE(IsWindowEnabled(host.Top));
+        EXPECT_EQ(g_boxStoodAtEnable, std::vector<bool>{true});
+    }
+}
+
 TEST(StandardControls, ControlsAskTheirParentForColours) {
     Host host;
     static HBRUSH dark = CreateSolidBrush(RGB(32, 32, 32));

@@ -25,18 +25,8 @@ namespace {
 
 class InputWakeOnX : public ZrTesting::XServerTest<> {};
 
-// Asks the window manager's way for the window to close, from the test's own connection.
-void SendClose(Display* display, ::Window native) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = native;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, native, False, NoEventMask, &event);
-    XSync(display, False);
-}
+// The window manager's way of asking for a close, from the test's own connection.
+using ZrTesting::SendClose;
 
 TEST_F(InputWakeOnX, ACloseThatAnotherThreadsPresentReadEndsTheThreadsWait) {
     ASSERT_STREQ(ZRUser_GetBackendName(), "x11");

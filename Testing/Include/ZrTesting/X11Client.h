@@ -36,9 +36,8 @@ inline void ClickAt(::Display* display, int screenX, int screenY) {
     XFlush(display);
 }
 
-// A key as the user presses it, through XTest.
-inline void PressKey(::Display* display, KeySym key, bool shift = false) {
-    const KeyCode code = XKeysymToKeycode(display, key);
+// A key by its code as the user presses it, through XTest, with Shift held where asked.
+inline void PressKeyCode(::Display* display, KeyCode code, bool shift = false) {
     const KeyCode shiftCode = XKeysymToKeycode(display, XK_Shift_L);
     if (shift)
         XTestFakeKeyEvent(display, shiftCode, True, CurrentTime);
@@ -47,6 +46,11 @@ inline void PressKey(::Display* display, KeySym key, bool shift = false) {
     if (shift)
         XTestFakeKeyEvent(display, shiftCode, False, CurrentTime);
     XFlush(display);
+}
+
+// A key as the user presses it, through XTest.
+inline void PressKey(::Display* display, KeySym key, bool shift = false) {
+    PressKeyCode(display, XKeysymToKeycode(display, key), shift);
 }
 
 // A key pressed with Alt held, as the user presses Alt+F4, through XTest.
@@ -65,6 +69,21 @@ inline void TypeText(::Display* display, const std::string& text) {
         PressKey(display, static_cast<KeySym>(upper ? c - 'A' + 'a' : c), upper);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+// Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW), and
+// waits until the server has taken the request: a request that the server has not yet read
+// when its client's connection ends is dropped with the connection.
+inline void SendClose(::Display* display, ::Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
 }
 
 // A click at a point of a window.

@@ -122,14 +122,7 @@ public:
             KeySym* levels = XGetKeyboardMapping(m_display, code, 1, &per);
             const bool shift = m_letters.count(symbol) == 0 && levels[0] != symbol;
             XFree(levels);
-            const KeyCode shiftCode = XKeysymToKeycode(m_display, XK_Shift_L);
-            if (shift)
-                XTestFakeKeyEvent(m_display, shiftCode, True, CurrentTime);
-            XTestFakeKeyEvent(m_display, code, True, CurrentTime);
-            XTestFakeKeyEvent(m_display, code, False, CurrentTime);
-            if (shift)
-                XTestFakeKeyEvent(m_display, shiftCode, False, CurrentTime);
-            XFlush(m_display);
+            PressKeyCode(m_display, code, shift);
             std::this_thread::sleep_for(std::chrono::milliseconds(15));
         }
     }
