@@ -53,10 +53,10 @@ def start_openbox(environment, folder):
     return manager
 
 
-def start_xvfb():
-    """A headless X server of 1400 x 800 on a free display; its process and display name."""
+def start_xvfb(size="1400x800"):
+    """A headless X server of the given size on a free display; its process and display name."""
     read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1400x800x24", "-nolisten", "tcp"],
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", size + "x24", "-nolisten", "tcp"],
                             pass_fds=(write,), stderr=subprocess.DEVNULL)
     os.close(write)
     # The number and its newline come in two writes: a read end closed between them ends

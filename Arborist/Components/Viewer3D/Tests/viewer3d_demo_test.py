@@ -247,19 +247,9 @@ def main(build, options, pictures):
         os.makedirs(pictures, exist_ok=True)
         runtime = os.path.join(folder, "run")
         os.makedirs(runtime, mode=0o700)
-        read, write = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % (WIDTH, HEIGHT),
-                                 "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
-        os.close(write)
-        number = b""
-        while not number.endswith(b"\n"):
-            part = os.read(read, 32)
-            if not part:
-                break
-            number += part
-        os.close(read)
+        xvfb, display = standin.start_xvfb("%dx%d" % (WIDTH, HEIGHT))
         environment = {k: v for k, v in os.environ.items() if k != "DBUS_SESSION_BUS_ADDRESS"}
-        environment.update(DISPLAY=":" + number.decode().strip(), XDG_RUNTIME_DIR=runtime, LIBGL_ALWAYS_SOFTWARE="1",
+        environment.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime, LIBGL_ALWAYS_SOFTWARE="1",
                            ASAN_OPTIONS="intercept_tls_get_addr=0:detect_leaks=0",
                            FONTCONFIG_FILE=os.path.join(SOURCE, "Testing", "Data", "Gui", "fonts.conf"))
         manager = standin.start_openbox(environment, folder)
