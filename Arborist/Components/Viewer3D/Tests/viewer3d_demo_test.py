@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The 3-D viewer on the demo, as a user opens it: scripts/arborist-standin on a headless X server
-with openbox, signed in by typing, then Načrtovani posegi -> DV 110 kV Sever - Jug -> Razpetina 1/3
+with openbox, signed in by typing, then Načrtovani posegi -> DV 110 kV Sever - Jug -> Razpetina 1/2
 -> Omrežje -> 3D Vizualizacija, all with XTest clicks. The first settled frame is compared with what
 the demo holds there, projected through the viewer's start camera (the area's centre from the
 south and above): the terrain's colour where the ground is bare, vegetation where the demo's
@@ -26,8 +26,9 @@ import arborist_standin_test as standin  # noqa: E402
 
 WIDTH, HEIGHT = 1400, 800
 # The main window's client area at 1400 x 781 under openbox: the pre-planning mode's button, the
-# 110 kV line's row, the third span's row, the contextual tab and its 3-D button.
-PLANNING, LINE, SPAN, NETWORK_TAB, VIEWER_BUTTON = (104, 489), (580, 636), (900, 681), (508, 11), (1014, 76)
+# 110 kV line's row, the first unreviewed span's row (Razpetina 1/2; the spans with findings
+# stand under the reviewed heading below), the contextual tab and its 3-D button.
+PLANNING, LINE, SPAN, NETWORK_TAB, VIEWER_BUTTON = (104, 489), (580, 636), (900, 658), (508, 11), (1014, 76)
 # The viewer's ribbon, in its window: "Prikaži konduktorje".
 CONDUCTORS_BUTTON = (505, 59)
 # The sky's haze (0.12, 0.195, 0.3), what the view shows around the area.
