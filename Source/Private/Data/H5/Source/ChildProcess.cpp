@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 
@@ -36,6 +37,28 @@ std::uint64_t AnonymousBytes(pid_t process) {
         if (line.rfind("RssAnon:", 0) == 0)
             return std::strtoull(line.c_str() + 8, nullptr, 10) * 1024;
     return 0;
+}
+
+// Processor time the process has used, user and system, in seconds.
+// A reading child that waits instead of working ends after this many times its bound.
+constexpr int WaitingBackstopFactor = 4;
+
+double ProcessorSeconds(pid_t process) {
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t name = text.rfind(')');
+    if (name == std::string::npos)
+        return 0;
+    // After the name: the state, then ten numbers before utime and stime.
+    const char* at = text.c_str() + name + 1;
+    char* next = nullptr;
+    std::strtol(at + 2, &next, 10);
+    for (int field = 0; field < 9; ++field)
+        std::strtoull(next, &next, 10);
+    const unsigned long long user = std::strtoull(next, &next, 10);
+    const unsigned long long system = std::strtoull(next, &next, 10);
+    static const long ticks = ::sysconf(_SC_CLK_TCK);
+    return ticks > 0 ? static_cast<double>(user + system) / static_cast<double>(ticks) : 0.0;
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -121,15 +144,22 @@ std::string RunInChild(const std::string& path, const std::string& what, const C
     ::close(ends[1]);
     // The child's report, until the pipe's write end closes as the child ends; its memory
     // is looked at between reads.
+    // The bound is the child's processor time, so that a busy machine does not make a sound
+    // file's reading look endless; a child that waits instead of working ends at the backstop.
     pollfd wait{ends[0], POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(bounds.Seconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(bounds.Seconds) * WaitingBackstopFactor;
     const std::uint64_t start = AnonymousBytes(child);
-    enum class End { Ended, Time, Memory, Failed } end = End::Failed;
+    enum class End { Ended, Time, Clock, Memory, Failed } end = End::Failed;
     std::string report;
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) {
+            end = End::Clock;
+            break;
+        }
+        if (ProcessorSeconds(child) > static_cast<double>(bounds.Seconds)) {
             end = End::Time;
             break;
         }
@@ -162,7 +192,11 @@ std::string RunInChild(const std::string& path, const std::string& what, const C
     }
     switch (end) {
     case End::Ended: break;
-    case End::Time: throw std::runtime_error(damaged + " took more than " + std::to_string(bounds.Seconds) + " s");
+    case End::Time:
+        throw std::runtime_error(damaged + " took more than " + std::to_string(bounds.Seconds) + " s of processor time");
+    case End::Clock:
+        throw std::runtime_error(damaged + " did not end within " +
+                                 std::to_string(bounds.Seconds * WaitingBackstopFactor) + " s");
     case End::Memory:
         throw std::runtime_error(damaged + " took more than " + std::to_string(bounds.MemoryBytes) +
                                  " bytes of memory (MaxReadMemoryBytes)");

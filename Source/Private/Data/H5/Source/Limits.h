@@ -21,7 +21,7 @@ inline constexpr std::size_t MaxNameBytes = 64 << 10;
 inline constexpr std::size_t MaxVettedObjects = 1 << 20;
 // Bytes of the damaged objects' paths a vetting walk reports.
 inline constexpr std::size_t MaxVetReportBytes = std::size_t{16} << 20;
-// Time the walk of a file may take: this much and a second for each VetBytesPerSecond of the
+// Processor time the walk of a file may take: this much and a second for each VetBytesPerSecond of the
 // file, enough for a sound file's groups and attributes many times over.
 inline constexpr int VetSeconds = 4;
 inline constexpr std::uint64_t VetBytesPerSecond = std::uint64_t{256} << 20;
@@ -31,7 +31,7 @@ inline constexpr std::uint64_t MaxReadMemoryBytes = std::uint64_t{1} << 30;
 // Bytes of one chunk before and after its filters, and chunk positions of one dataset.
 inline constexpr std::uint64_t MaxChunkBytes = std::uint64_t{256} << 20;
 inline constexpr std::uint64_t MaxChunks = std::uint64_t{1} << 22;
-// Time the read of a dataset may take: this much and a second for each ReadBytesPerSecond.
+// Processor time the read of a dataset may take: this much and a second for each ReadBytesPerSecond.
 inline constexpr int ReadSeconds = 8;
 inline constexpr std::uint64_t ReadBytesPerSecond = std::uint64_t{64} << 20;
 
