@@ -193,7 +193,8 @@ std::string RunInChild(const std::string& path, const std::string& what, const C
     switch (end) {
     case End::Ended: break;
     case End::Time:
-        throw std::runtime_error(damaged + " took more than " + std::to_string(bounds.Seconds) + " s of processor time");
+        throw std::runtime_error(damaged + " took more than " + std::to_string(bounds.Seconds) +
+                                 " s of processor time");
     case End::Clock:
         throw std::runtime_error(damaged + " did not end within " +
                                  std::to_string(bounds.Seconds * WaitingBackstopFactor) + " s");

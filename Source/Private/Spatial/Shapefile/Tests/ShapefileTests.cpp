@@ -716,8 +716,8 @@ TEST(ShapefileSave, ADateColumnsTextFailsTheSaveNamingIt) {
     ZrTesting::TempFolder folder;
     const std::string path = folder / "set.shp";
     auto layer = SampleLayer();
-    layer->GetShapeObjectAt(std::uint64_t{1})->SetAttributeValue(Header(*layer, "day"), ::Data::Variant::FromString("infinity"),
-                                                                  false);
+    layer->GetShapeObjectAt(std::uint64_t{1})
+        ->SetAttributeValue(Header(*layer, "day"), ::Data::Variant::FromString("infinity"), false);
     LogCapture log;
     EXPECT_FALSE(ShapeFileIOImpl().Save(path, *layer));
     EXPECT_TRUE(LogCapture::Contains("The value infinity in the field day is not a date"));
