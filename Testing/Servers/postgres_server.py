@@ -57,7 +57,7 @@ def stop(state_file):
     if folder and os.path.isdir(data):
         subprocess.run(as_owner([os.path.join(BIN, "pg_ctl"), "-D", data, "-w", "-m", "fast", "stop"]),
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    if folder.startswith(tempfile.gettempdir()):
+    if folder.startswith(tempfile.gettempdir()) or folder.startswith("/tmp/zr-postgres-"):
         shutil.rmtree(folder, ignore_errors=True)
     os.remove(state_file)
     return 0
@@ -73,7 +73,9 @@ def start(state_file):
         return 1
     # A server left behind by an interrupted run goes first.
     stop(state_file)
-    folder = tempfile.mkdtemp(prefix="zr-postgres-")
+    # Run as root, the server's owner must reach its folder: a private TMPDIR (a benchmark's
+    # folder inside a checkout under a 0700 directory) may not let it, /tmp always does.
+    folder = tempfile.mkdtemp(prefix="zr-postgres-", dir="/tmp" if os.geteuid() == 0 else None)
     if os.geteuid() == 0:
         owner = pwd.getpwnam(OWNER)
         os.chown(folder, owner.pw_uid, owner.pw_gid)
