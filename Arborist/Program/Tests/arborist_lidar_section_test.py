@@ -22,7 +22,7 @@ import numpy
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from arborist_standin_test import start_openbox, start_xvfb, wait_for  # noqa: E402
+from arborist_standin_test import start_openbox, start_xvfb, stop_run, wait_for  # noqa: E402
 
 MAIN = r"^Brambor for power systems - \(TEST"
 BAND = re.compile(r"Section band \(([^)]*)\): (\d+) points from (\d+) files, by class((?: \d+:\d+)*)")
@@ -189,19 +189,7 @@ def main(build, pictures):
                         pass
             first.wait(timeout=120)
         finally:
-            if first.poll() is None:
-                # SIGINT: the script's own clean-up then stops the servers it started.
-                first.send_signal(signal.SIGINT)
-                try:
-                    first.wait(timeout=60)
-                except subprocess.TimeoutExpired:
-                    first.kill()
-                    first.wait()
-            manager.terminate()
-            manager.wait()
-            xvfb.terminate()
-            xvfb.wait()
-            output.close()
+            stop_run(first, manager, xvfb, output, interrupt=True)
     return failures
 
 

@@ -53,6 +53,26 @@ def start_openbox(environment, folder):
     return manager
 
 
+def stop_run(program, manager, xvfb, output, interrupt=False):
+    """Ends a run of the script, then its window manager and X server. With `interrupt` the
+    script gets SIGINT first, so its own clean-up stops the servers it started."""
+    if program.poll() is None:
+        if interrupt:
+            program.send_signal(signal.SIGINT)
+            try:
+                program.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                pass
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+    manager.terminate()
+    manager.wait()
+    xvfb.terminate()
+    xvfb.wait()
+    output.close()
+
+
 def start_xvfb(size="1400x800"):
     """A headless X server of the given size on a free display; its process and display name."""
     read, write = os.pipe()
@@ -169,14 +189,7 @@ def main(build, options):
             if os.path.exists(session_file):
                 failures.append("the session description outlived its run")
         finally:
-            if first.poll() is None:
-                first.kill()
-                first.wait()
-            manager.terminate()
-            manager.wait()
-            xvfb.terminate()
-            xvfb.wait()
-            output.close()
+            stop_run(first, manager, xvfb, output)
     return failures
 
 
