@@ -54,13 +54,7 @@ class Interrupted(Outcome):
             with self.subTest(target=target, signal=sig.name):
                 # Every other run has an old target, which keeps its bytes.
                 old = index % 2 == 0
-                for name in os.listdir(self.dir):
-                    if name.startswith("big."):
-                        os.remove(self.path(name))
-                if old:
-                    with open(self.path(target), "wb") as f:
-                        f.write(b"old bytes")
-                code, seen = self.interrupt(option, target, sig, delay)
+                code, seen = self.prepare_and_interrupt(option, target, sig, delay, old)
                 self.assertTrue(seen, "the run wrote nothing hidden")
                 # Ended by the signal, as the signal ends a process that does not handle it.
                 self.assertEqual(code, -sig)
@@ -75,6 +69,25 @@ class Interrupted(Outcome):
                         self.assertEqual(f.read(), b"old bytes")
                 else:
                     self.assertFalse([n for n in os.listdir(self.dir) if n.startswith("big.")])
+
+    def prepare_and_interrupt(self, option, target, sig, delay, old):
+        for _ in range(8):
+            for name in os.listdir(self.dir):
+                if name.startswith("big."):
+                    os.remove(self.path(name))
+            if old:
+                with open(self.path(target), "wb") as f:
+                    f.write(b"old bytes")
+            code, seen = self.interrupt(option, target, sig, delay)
+            if seen and code == -sig:
+                return code, seen
+            # The signal missed the run's few milliseconds of writing (a table or CSV file is
+            # written at once after seconds of work): the run must have ended as usual with its
+            # whole target, and it is made again.
+            self.assertEqual(code, 0, "a run the signal did not meet ends as usual")
+            self.assertEqual(self.hidden(), [])
+            self.assertEqual(self.rows(self.path(target)), 100000)
+        self.fail("the signal never met the run while it wrote")
 
     def rows(self, path):
         if path.endswith(".db"):
