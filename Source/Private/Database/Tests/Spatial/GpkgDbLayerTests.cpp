@@ -508,6 +508,41 @@ std::string Sqlite3(const std::string& path, const std::string& sql) {
     return result.output;
 }
 
+// A GeoPackage opened through the kind, its catalogue read, with a connected connection.
+struct OpenedKind {
+    Core::Ptr<ZR::Database::impl::GeopackageDatabaseImpl> Database;
+    Core::Ptr<ZR::Database::impl::GeopackageConnectionImpl> Connection;
+
+    explicit OpenedKind(const std::string& path)
+        : Database(Core::MakeObject<ZR::Database::impl::GeopackageDatabaseImpl>(
+              "gdal", DatabaseTesting::SecureText(path), false)) {
+        Refresh();
+        Connection = Core::PtrCast<ZR::Database::impl::GeopackageConnectionImpl>(Database->CreateConnection());
+        if (Connection.IsEmpty())
+            throw std::runtime_error("the kind made no GeoPackage connection");
+        Connection->_abi_Connect();
+    }
+    void Refresh() {
+        auto refreshed = Database->RefreshAsync();
+        refreshed.WaitAlertable(true);
+        if (!refreshed.GetValue())
+            throw std::runtime_error("the catalogue refresh failed");
+    }
+    // Every row of the table through the connection; throws the select's failure.
+    Core::Ptr<ShapeLayerImpl> SelectAll(const std::string& table) {
+        auto selected =
+            Connection->QueueSelectSpatialAsync(TableObject(*Database, table), {}, nullptr, ZR::Api::Data::Filter(), 0,
+                                                ZR::Data::Sql::NoLimit, Data::Variant(), nullptr);
+        if (!Connection->ExecuteAsync().Wait())
+            throw std::runtime_error("the select's run failed");
+        const Data::Variant result = selected.Context->GetResult();
+        Core::Ptr<ShapeLayerImpl> read(dynamic_cast<ShapeLayerImpl*>(result.GetObject()));
+        if (read.IsEmpty())
+            throw std::runtime_error("the select failed: " + DatabaseTesting::ResultErrorText(result));
+        return read;
+    }
+};
+
 } // namespace
 
 // Float columns through the GeoPackage connection: a FLOAT column that GDAL wrote is read
@@ -536,22 +571,10 @@ TEST_F(GpkgDbLayer, FloatColumnsKeepTheirValuesBothWays) {
     ASSERT_NE(Sqlite3(gdal, "SELECT sql FROM sqlite_master WHERE name = 'gauges'").find("\"f\" FLOAT"),
               std::string::npos);
 
-    Core::Ptr<ZR::Database::impl::GeopackageDatabaseImpl> database =
-        Core::MakeObject<ZR::Database::impl::GeopackageDatabaseImpl>("gdal", DatabaseTesting::SecureText(gdal), false);
-    auto refreshed = database->RefreshAsync();
-    refreshed.WaitAlertable(true);
-    ASSERT_TRUE(refreshed.GetValue());
-    Core::Ptr<ZR::Database::impl::GeopackageConnectionImpl> connection =
-        Core::PtrCast<ZR::Database::impl::GeopackageConnectionImpl>(database->CreateConnection());
-    ASSERT_FALSE(connection.IsEmpty());
-    connection->_abi_Connect();
-    auto selected =
-        connection->QueueSelectSpatialAsync(TableObject(*database, "gauges"), {}, nullptr, ZR::Api::Data::Filter(), 0,
-                                            ZR::Data::Sql::NoLimit, Data::Variant(), nullptr);
-    ASSERT_TRUE(connection->ExecuteAsync().Wait());
-    const Data::Variant result = selected.Context->GetResult();
-    auto* read = dynamic_cast<ShapeLayerImpl*>(result.GetObject());
-    ASSERT_NE(read, nullptr) << DatabaseTesting::ResultErrorText(result);
+    OpenedKind kind(gdal);
+    Core::Ptr<ZR::Database::impl::GeopackageDatabaseImpl>& database = kind.Database;
+    Core::Ptr<ZR::Database::impl::GeopackageConnectionImpl>& connection = kind.Connection;
+    const Core::Ptr<ShapeLayerImpl> read = kind.SelectAll("gauges");
     ASSERT_EQ(read->GetShapeObjectCount(), 4);
     const std::vector<std::string> expected{"1.5", "", "3.4028235e+38", "-0.1"};
     for (std::uint64_t i = 0; i < 4; ++i) {
@@ -655,22 +678,10 @@ TEST_F(GpkgDbLayer, ACopiedDateColumnStaysADateColumn) {
     const auto copied = ZrTesting::RunCommand({"ogr2ogr", "-f", "GPKG", ogr, gdal, "dated"}, true);
     ASSERT_EQ(copied.status, 0) << copied.output;
 
-    Core::Ptr<ZR::Database::impl::GeopackageDatabaseImpl> database =
-        Core::MakeObject<ZR::Database::impl::GeopackageDatabaseImpl>("gdal", DatabaseTesting::SecureText(gdal), false);
-    auto refreshed = database->RefreshAsync();
-    refreshed.WaitAlertable(true);
-    ASSERT_TRUE(refreshed.GetValue());
-    Core::Ptr<ZR::Database::impl::GeopackageConnectionImpl> connection =
-        Core::PtrCast<ZR::Database::impl::GeopackageConnectionImpl>(database->CreateConnection());
-    ASSERT_FALSE(connection.IsEmpty());
-    connection->_abi_Connect();
-    auto selected =
-        connection->QueueSelectSpatialAsync(TableObject(*database, "dated"), {}, nullptr, ZR::Api::Data::Filter(), 0,
-                                            ZR::Data::Sql::NoLimit, Data::Variant(), nullptr);
-    ASSERT_TRUE(connection->ExecuteAsync().Wait());
-    const Data::Variant result = selected.Context->GetResult();
-    Core::Ptr<ShapeLayerImpl> read(dynamic_cast<ShapeLayerImpl*>(result.GetObject()));
-    ASSERT_FALSE(read.IsEmpty()) << DatabaseTesting::ResultErrorText(result);
+    OpenedKind kind(gdal);
+    Core::Ptr<ZR::Database::impl::GeopackageDatabaseImpl>& database = kind.Database;
+    Core::Ptr<ZR::Database::impl::GeopackageConnectionImpl>& connection = kind.Connection;
+    const Core::Ptr<ShapeLayerImpl> read = kind.SelectAll("dated");
     ASSERT_EQ(read->GetShapeObjectCount(), 25);
     read->SetName("copied");
     const ZR::Interfaces::IDatabaseObject* schema = database->_abi_GetObject(0, nullptr)->_abi_GetChild(0, nullptr);
@@ -678,9 +689,7 @@ TEST_F(GpkgDbLayer, ACopiedDateColumnStaysADateColumn) {
     connection->_abi_QueueCreateSpatialTableAsync(schema, read.GetRaw(), created.GetAddressOf(), nullptr);
     ASSERT_TRUE(connection->ExecuteAsync().Wait());
     ASSERT_EQ(DatabaseTesting::ResultErrorText(Platform::Threading::AsyncTask(created).GetResult()), "");
-    auto again = database->RefreshAsync();
-    again.WaitAlertable(true);
-    ASSERT_TRUE(again.GetValue());
+    kind.Refresh();
     Core::Ptr<Data::Interfaces::IObjectList> shapes;
     Data_CreateObjectList(shapes.GetAddressOf());
     for (const auto& shape : Shapes(*read))
