@@ -8,8 +8,10 @@
 //                                             refreshed and the rows inserted in queued runs
 //
 // The command reaches the server through libpq's PGHOST, PGPORT, PGUSER and PGPASSWORD, as
-// ogr2ogr does. The GeoPackage is written by ogr2ogr from a CSV that Python generates (100k
-// polygons of a name, a number and a date), so that neither side wrote the other's input.
+// ogr2ogr does. Each GeoPackage is written by ogr2ogr from a CSV that Python generates, so that
+// neither side wrote the other's input: "parcels", 100k four-cornered polygons of a name, a
+// number and a date; "stands", as many rings of 4 to 33 corners with five columns of each kind
+// (non-ASCII text, integer, real, date, text of varying length).
 // main is this file's own (benchmark_main's is then not linked in).
 #include "BenchSmoke.h"
 #include "DatabaseBenchSupport.h"
@@ -158,7 +160,8 @@ struct Peers {
     ZrTesting::TempFolder folder;
     std::string stateFile = folder / "postgres.state";
     std::unique_ptr<ZrTesting::PostgresDatabase> database;
-    std::string geopackage = folder / "parcels.gpkg";
+    // By input family: "parcels", then "stands".
+    std::string geopackages[2] = {folder / "parcels.gpkg", folder / "stands.gpkg"};
     int rows = ZrBench::Sized(PolygonCount, 500);
 
     Peers() {
@@ -172,6 +175,7 @@ struct Peers {
         ::setenv("PGUSER", server.User.c_str(), 1);
         ::setenv("PGPASSWORD", server.Password.c_str(), 1);
         const std::string csv = folder / "parcels.csv";
+        const std::string standsCsv = folder / "stands.csv";
         ZrTesting::RunOutput({"/usr/bin/python3", "-c", R"py(
 import random, sys
 r = random.Random(2027)
@@ -185,9 +189,29 @@ with open(sys.argv[1], "w") as out:
             r.randint(1, 28)))
 )py",
                               csv, std::to_string(rows)});
-        ZrTesting::RunOutput({"ogr2ogr", "-f", "GPKG", geopackage, csv, "-nln", "parcels", "-a_srs", "EPSG:3794",
-                              "-nlt", "POLYGON", "-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo", "KEEP_GEOM_COLUMNS=NO", "-oo",
-                              "AUTODETECT_TYPE=YES"});
+        ZrTesting::RunOutput({"/usr/bin/python3", "-c", R"py(
+import math, random, sys
+r = random.Random(9151)
+with open(sys.argv[1], "w", encoding="utf-8") as out:
+    out.write("WKT,owner,stand,height,planted,note\n")
+    for i in range(int(sys.argv[2])):
+        cx, cy, radius = r.uniform(380000, 620000), r.uniform(20000, 200000), r.uniform(2, 60)
+        k = r.choice([4, 6, 9, 16, 33])
+        ring = [(cx + radius * r.uniform(0.7, 1.0) * math.cos(2 * math.pi * j / k),
+                 cy + radius * r.uniform(0.7, 1.0) * math.sin(2 * math.pi * j / k)) for j in range(k)]
+        ring.append(ring[0])
+        out.write('"POLYGON((%s))",%s,%d,%.3f,%04d-%02d-%02d,"%s"\n' % (
+            ",".join("%.2f %.2f" % p for p in ring), r.choice(["Elektro", "Gozd d.o.o.", "Občina", "private"]),
+            r.randint(1, 99999), r.uniform(0.5, 40), r.randint(1900, 2030), r.randint(1, 12), r.randint(1, 28),
+            "x" * r.randint(0, 40)))
+)py",
+                              standsCsv, std::to_string(rows)});
+        const char* names[2] = {"parcels", "stands"};
+        const std::string sources[2] = {csv, standsCsv};
+        for (int family = 0; family < 2; ++family)
+            ZrTesting::RunOutput({"ogr2ogr", "-f", "GPKG", geopackages[family], sources[family], "-nln", names[family],
+                                  "-a_srs", "EPSG:3794", "-nlt", "POLYGON", "-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo",
+                                  "KEEP_GEOM_COLUMNS=NO", "-oo", "AUTODETECT_TYPE=YES"});
     }
     ~Peers() {
         database.reset();
@@ -208,13 +232,17 @@ Peers& SharedPeers() {
     return peers;
 }
 
+// The benchmark's argument is the input family: 0 "parcels", 1 "stands".
+const char* LayerOf(const benchmark::State& state) { return state.range(0) == 0 ? "parcels" : "stands"; }
+
 void BM_CopyOurs(benchmark::State& state) {
     Peers& peers = SharedPeers();
     for (auto _ : state) {
         state.PauseTiming();
         peers.database->Query("DROP TABLE IF EXISTS public.ours;");
         state.ResumeTiming();
-        ZrTesting::RunOutput({SelfPath(), "copy", peers.geopackage, "parcels", peers.database->Name(), "ours"});
+        ZrTesting::RunOutput(
+            {SelfPath(), "copy", peers.geopackages[state.range(0)], LayerOf(state), peers.database->Name(), "ours"});
     }
     peers.Check(state, "ours", "geom");
 }
@@ -225,16 +253,40 @@ void BM_CopyOgr2ogr(benchmark::State& state) {
         state.PauseTiming();
         peers.database->Query("DROP TABLE IF EXISTS public.ogr;");
         state.ResumeTiming();
-        ZrTesting::RunOutput({"ogr2ogr", "-f", "PostgreSQL", "PG:dbname=" + peers.database->Name(), peers.geopackage,
-                              "parcels", "-nln", "ogr", "-lco", "SPATIAL_INDEX=GIST", "-lco", "GEOMETRY_NAME=geom"});
+        ZrTesting::RunOutput({"ogr2ogr", "-f", "PostgreSQL", "PG:dbname=" + peers.database->Name(),
+                              peers.geopackages[state.range(0)], LayerOf(state), "-nln", "ogr", "-lco",
+                              "SPATIAL_INDEX=GIST", "-lco", "GEOMETRY_NAME=geom"});
     }
     peers.Check(state, "ogr", "geom");
 }
 
 } // namespace
 
-BENCHMARK(BM_CopyOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(ZrBench::Runs(5))->UseRealTime();
-BENCHMARK(BM_CopyOgr2ogr)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(ZrBench::Runs(5))->UseRealTime();
+// Each family's pair one after the other, so that both sides of a pair meet the same machine.
+BENCHMARK(BM_CopyOurs)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(ZrBench::Runs(5))
+    ->UseRealTime();
+BENCHMARK(BM_CopyOgr2ogr)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(ZrBench::Runs(5))
+    ->UseRealTime();
+BENCHMARK(BM_CopyOurs)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(ZrBench::Runs(5))
+    ->UseRealTime();
+BENCHMARK(BM_CopyOgr2ogr)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(ZrBench::Runs(5))
+    ->UseRealTime();
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::string_view(argv[1]) == "copy") {

@@ -10,6 +10,7 @@
 #include <Data/Interfaces/IDateTime.h>
 #include <Data/Interfaces/IObjectList.h>
 #include <Data/Interfaces/IString.h>
+#include <Data/Interfaces/IVariantList.h>
 #include <Data/Structures/ValueType.h>
 
 #include <charconv>
@@ -73,6 +74,21 @@ std::string NameOf(::Data::Interfaces::IColumn& column) {
 std::string NameOf(const ZR::Interfaces::IAttributeHeader& header) {
     const char* name = header.GetName();
     return name != nullptr ? name : "";
+}
+
+bool HoldsDates(ZR::Interfaces::IAttributeHeader& header) {
+    if (header.GetDataType() != static_cast<std::int32_t>(ValueType::DateTime))
+        return false;
+    Core::Ptr<::Data::Interfaces::IVariantList> pairs;
+    if (!header.GetProperties(pairs.GetAddressOf(), nullptr) || pairs.IsEmpty())
+        return false;
+    for (std::size_t i = 0; i + 1 < pairs->GetCount(); i += 2) {
+        Variant key;
+        Variant value;
+        if (pairs->GetAt(i, &key) && key.ToString() == "DATE_ONLY" && pairs->GetAt(i + 1, &value))
+            return value.ToInt32() == 1;
+    }
+    return false;
 }
 
 Variant AttributeValue(ZR::Interfaces::IShapeObject& shape, ZR::Interfaces::IAttributeHeader& header) {

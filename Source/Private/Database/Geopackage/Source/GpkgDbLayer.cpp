@@ -7,6 +7,7 @@
 #include <ZR/Interfaces/IShapeLayer.h>
 #include <ZR/Interfaces/IShapeLayerMetadata.h>
 #include <ZR/Interfaces/IShapeObject.h>
+#include <ZR/Spatial/Shape/AttributeDates.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageImpl.h>
 #include <ZR/Spatial/Shape/CrsTransformationChoice.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
@@ -386,6 +387,13 @@ void GpkgDbLayerImpl::Load(std::uint64_t offset, std::uint64_t count, const std:
         if (layer.Information().IdentifierName.empty())
             layer.Information().IdentifierName = working->Information().IdentifierName;
     }
+    // A layer made from the catalogue knows its columns' types only: the reader's mark of a
+    // DATE column comes along, so that a copy of the layer keeps holding dates.
+    for (const auto& header : layer.Information().Attributes.GetHeaders())
+        if (const ZR::Spatial::Shape::impl::AttributeHeader* read =
+                working->Information().Attributes.FindAttribute(header->GetName());
+            read != nullptr && read->GetDataType() == header->GetDataType() && ZR::Spatial::Shape::IsDateOnly(*read))
+            header->SetProperty(ZR::Spatial::Shape::DateOnlyProperty, 1);
     layer.SetSourceCrs(working->GetSourceCrs());
     layer.MoveShapeObjectsFrom(*working);
 }

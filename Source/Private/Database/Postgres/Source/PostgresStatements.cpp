@@ -657,6 +657,10 @@ std::string PostgresStatements::SelectSql(LayerPtr layer, const TableDescriptor&
 }
 
 std::string PostgresStatements::GetTypeString(AttributeHeaderPtr header) const {
+    // A column of calendar dates stays one: as timestamptz each would show as the evening
+    // before in a session west of UTC.
+    if (HoldsDates(Use(header)))
+        return "date";
     return VariantToType(Use(header).GetDataType());
 }
 

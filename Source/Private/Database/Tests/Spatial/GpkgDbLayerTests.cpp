@@ -14,6 +14,8 @@
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
 #include <Data/Array.h>
+#include <Data/Exports.h>
+#include <Data/Interfaces/IObjectList.h>
 #include <Data/Structures/ValueType.h>
 #include <Data/Variant.h>
 
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <span>
@@ -505,6 +508,41 @@ std::string Sqlite3(const std::string& path, const std::string& sql) {
     return result.output;
 }
 
+// A GeoPackage opened through the kind, its catalogue read, with a connected connection.
+struct OpenedKind {
+    Core::Ptr<ZR::Database::impl::GeopackageDatabaseImpl> Database;
+    Core::Ptr<ZR::Database::impl::GeopackageConnectionImpl> Connection;
+
+    explicit OpenedKind(const std::string& path)
+        : Database(Core::MakeObject<ZR::Database::impl::GeopackageDatabaseImpl>(
+              "gdal", DatabaseTesting::SecureText(path), false)) {
+        Refresh();
+        Connection = Core::PtrCast<ZR::Database::impl::GeopackageConnectionImpl>(Database->CreateConnection());
+        if (Connection.IsEmpty())
+            throw std::runtime_error("the kind made no GeoPackage connection");
+        Connection->_abi_Connect();
+    }
+    void Refresh() {
+        auto refreshed = Database->RefreshAsync();
+        refreshed.WaitAlertable(true);
+        if (!refreshed.GetValue())
+            throw std::runtime_error("the catalogue refresh failed");
+    }
+    // Every row of the table through the connection; throws the select's failure.
+    Core::Ptr<ShapeLayerImpl> SelectAll(const std::string& table) {
+        auto selected =
+            Connection->QueueSelectSpatialAsync(TableObject(*Database, table), {}, nullptr, ZR::Api::Data::Filter(), 0,
+                                                ZR::Data::Sql::NoLimit, Data::Variant(), nullptr);
+        if (!Connection->ExecuteAsync().Wait())
+            throw std::runtime_error("the select's run failed");
+        const Data::Variant result = selected.Context->GetResult();
+        Core::Ptr<ShapeLayerImpl> read(dynamic_cast<ShapeLayerImpl*>(result.GetObject()));
+        if (read.IsEmpty())
+            throw std::runtime_error("the select failed: " + DatabaseTesting::ResultErrorText(result));
+        return read;
+    }
+};
+
 } // namespace
 
 // Float columns through the GeoPackage connection: a FLOAT column that GDAL wrote is read
@@ -533,22 +571,10 @@ TEST_F(GpkgDbLayer, FloatColumnsKeepTheirValuesBothWays) {
     ASSERT_NE(Sqlite3(gdal, "SELECT sql FROM sqlite_master WHERE name = 'gauges'").find("\"f\" FLOAT"),
               std::string::npos);
 
-    Core::Ptr<ZR::Database::impl::GeopackageDatabaseImpl> database =
-        Core::MakeObject<ZR::Database::impl::GeopackageDatabaseImpl>("gdal", DatabaseTesting::SecureText(gdal), false);
-    auto refreshed = database->RefreshAsync();
-    refreshed.WaitAlertable(true);
-    ASSERT_TRUE(refreshed.GetValue());
-    Core::Ptr<ZR::Database::impl::GeopackageConnectionImpl> connection =
-        Core::PtrCast<ZR::Database::impl::GeopackageConnectionImpl>(database->CreateConnection());
-    ASSERT_FALSE(connection.IsEmpty());
-    connection->_abi_Connect();
-    auto selected =
-        connection->QueueSelectSpatialAsync(TableObject(*database, "gauges"), {}, nullptr, ZR::Api::Data::Filter(), 0,
-                                            ZR::Data::Sql::NoLimit, Data::Variant(), nullptr);
-    ASSERT_TRUE(connection->ExecuteAsync().Wait());
-    const Data::Variant result = selected.Context->GetResult();
-    auto* read = dynamic_cast<ShapeLayerImpl*>(result.GetObject());
-    ASSERT_NE(read, nullptr) << DatabaseTesting::ResultErrorText(result);
+    OpenedKind kind(gdal);
+    Core::Ptr<ZR::Database::impl::GeopackageDatabaseImpl>& database = kind.Database;
+    Core::Ptr<ZR::Database::impl::GeopackageConnectionImpl>& connection = kind.Connection;
+    const Core::Ptr<ShapeLayerImpl> read = kind.SelectAll("gauges");
     ASSERT_EQ(read->GetShapeObjectCount(), 4);
     const std::vector<std::string> expected{"1.5", "", "3.4028235e+38", "-0.1"};
     for (std::uint64_t i = 0; i < 4; ++i) {
@@ -620,4 +646,71 @@ TEST_F(GpkgDbLayer, FloatColumnsKeepTheirValuesBothWays) {
         {"ogrinfo", "-ro", "-q", Path, "-sql", "SELECT HasSpatialIndex('Floats', 'geometry')"}, true);
     EXPECT_NE(spatial.output.find("HasSpatialIndex (Integer) = 1"), std::string::npos) << spatial.output;
     EXPECT_EQ(Validate(Path), "0");
+}
+
+// A layer's DATE column read through the kind and copied into a new table through the
+// connection interface stays a DATE column of the same days, as ogr2ogr's copy keeps it; its
+// DATETIME neighbour stays DATETIME.
+TEST_F(GpkgDbLayer, ACopiedDateColumnStaysADateColumn) {
+    const std::string gdal = Folder / "gdal.gpkg";
+    const auto made =
+        ZrTesting::RunCommand({"/usr/bin/python3", "-c",
+                               "import random, sys\n"
+                               "from osgeo import ogr, osr\n"
+                               "r = random.Random(int(sys.argv[2]))\n"
+                               "ds = ogr.GetDriverByName('GPKG').CreateDataSource(sys.argv[1])\n"
+                               "srs = osr.SpatialReference(); srs.ImportFromEPSG(3794)\n"
+                               "layer = ds.CreateLayer('dated', srs, ogr.wkbPoint)\n"
+                               "layer.CreateField(ogr.FieldDefn('planted', ogr.OFTDate))\n"
+                               "layer.CreateField(ogr.FieldDefn('seen', ogr.OFTDateTime))\n"
+                               "days = [(1, 1, 1), (1899, 12, 31), (2024, 2, 29), (9999, 12, 31), None]\n"
+                               "days += [(r.randint(1, 9999), r.randint(1, 12), r.randint(1, 28)) for _ in range(20)]\n"
+                               "for i, day in enumerate(days):\n"
+                               "    feature = ogr.Feature(layer.GetLayerDefn())\n"
+                               "    if day: feature.SetField('planted', day[0], day[1], day[2], 0, 0, 0.0, 0)\n"
+                               "    feature.SetField('seen', r.randint(1900, 2100), 5, 17, 10, 20, 30.0, 100)\n"
+                               "    feature.SetGeometry(ogr.CreateGeometryFromWkt('POINT (%d %d)' % (i, i)))\n"
+                               "    layer.CreateFeature(feature)\n",
+                               gdal, "11"},
+                              true);
+    ASSERT_EQ(made.status, 0) << made.output;
+    const std::string ogr = Folder / "ogr.gpkg";
+    const auto copied = ZrTesting::RunCommand({"ogr2ogr", "-f", "GPKG", ogr, gdal, "dated"}, true);
+    ASSERT_EQ(copied.status, 0) << copied.output;
+
+    OpenedKind kind(gdal);
+    Core::Ptr<ZR::Database::impl::GeopackageDatabaseImpl>& database = kind.Database;
+    Core::Ptr<ZR::Database::impl::GeopackageConnectionImpl>& connection = kind.Connection;
+    const Core::Ptr<ShapeLayerImpl> read = kind.SelectAll("dated");
+    ASSERT_EQ(read->GetShapeObjectCount(), 25);
+    read->SetName("copied");
+    const ZR::Interfaces::IDatabaseObject* schema = database->_abi_GetObject(0, nullptr)->_abi_GetChild(0, nullptr);
+    Core::Ptr<Platform::Interfaces::IAsyncTask> created;
+    connection->_abi_QueueCreateSpatialTableAsync(schema, read.GetRaw(), created.GetAddressOf(), nullptr);
+    ASSERT_TRUE(connection->ExecuteAsync().Wait());
+    ASSERT_EQ(DatabaseTesting::ResultErrorText(Platform::Threading::AsyncTask(created).GetResult()), "");
+    kind.Refresh();
+    Core::Ptr<Data::Interfaces::IObjectList> shapes;
+    Data_CreateObjectList(shapes.GetAddressOf());
+    for (const auto& shape : Shapes(*read))
+        shapes->Add(shape.GetRaw());
+    Core::Ptr<Platform::Interfaces::IAsyncTask> inserted;
+    connection->_abi_QueueInsertSpatialRowsAsync(TableObject(*database, "copied"), shapes.GetRaw(),
+                                                 inserted.GetAddressOf(), nullptr);
+    ASSERT_TRUE(connection->ExecuteAsync().Wait());
+    ASSERT_EQ(DatabaseTesting::ResultErrorText(Platform::Threading::AsyncTask(inserted).GetResult()), "");
+    connection->_abi_Disconnect();
+    connection = nullptr;
+    database = nullptr;
+
+    const auto types = [](const std::string& path, const std::string& table) {
+        return Sqlite3(path, "SELECT name || ' ' || type FROM pragma_table_info('" + table +
+                                 "') WHERE name IN ('planted', 'seen') ORDER BY name");
+    };
+    EXPECT_EQ(types(gdal, "copied"), "planted DATE\nseen DATETIME\n");
+    EXPECT_EQ(types(gdal, "copied"), types(ogr, "dated"));
+    const std::string days = Sqlite3(gdal, "SELECT quote(planted) FROM copied ORDER BY fid");
+    EXPECT_EQ(std::count(days.begin(), days.end(), '\n'), 25) << days;
+    EXPECT_EQ(days, Sqlite3(ogr, "SELECT quote(planted) FROM dated ORDER BY fid"));
+    EXPECT_EQ(Validate(gdal), "0");
 }

@@ -5,13 +5,18 @@
 #include "../../Tests/DatabaseTestSupport.h"
 #include "ServerDialectSupport.h"
 
+#include <ZR/Database/Geopackage/Internal/GeopackageDatabaseImpl.h>
 #include <ZR/Database/Odbc/Spatial/Internal/SpatialOdbcDatabaseImpl.h>
 #include <ZR/Database/Postgres/Spatial/Internal/SpatialPgDatabaseImpl.h>
 #include <ZR/Database/Spatial/Internal/SpatialSelect.h>
 
+#include <ZR/Api/Database/Connection.h>
+#include <ZR/Api/Database/DatabaseObject.h>
 #include <ZR/Interfaces/IBoundingBox.h>
 #include <ZR/Interfaces/IShapeLayerMetadata.h>
 
+#include <Data/Exports.h>
+#include <Data/Interfaces/IObjectList.h>
 #include <Platform/Threading/ThreadHelpers.h>
 #include <Platform/Threading/Threading.h>
 
@@ -27,6 +32,7 @@
 
 #include <pqxx/pqxx>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -679,6 +685,102 @@ TEST_P(SpatialPgConnection, ACancelWhileASaveRunsStoresNothing) {
     ASSERT_TRUE(Connection->ExecuteAsync().Wait());
     EXPECT_EQ(ResultErrorText(next.Context->GetResult()), "");
     EXPECT_EQ(Psql("SELECT count(*) FROM parcels;"), "3\n");
+}
+
+// A GeoPackage layer's DATE column copied through the public route (the GeoPackage kind's
+// select, a created table, an insert) arrives as ogr2ogr makes it: a date column holding the
+// same days, read in a session whose zone is west of UTC by a non-hour offset; its DATETIME
+// neighbour stays timestamptz at ogr2ogr's instants.
+TEST_P(SpatialPgConnection, AGeoPackageDateColumnArrivesAsOgr2ogrMakesIt) {
+    for (const char* seed : {"7", "2027"}) {
+        SCOPED_TRACE(seed);
+        Psql("DROP TABLE IF EXISTS dated, ogrdated;");
+        ZrTesting::TempFolder folder;
+        const std::string csv = folder / "dated.csv";
+        const std::string gpkg = folder / "dated.gpkg";
+        const auto generated = ZrTesting::RunCommand({"/usr/bin/python3", "-c", R"py(
+import random, sys
+r = random.Random(int(sys.argv[2]))
+days = ["0001-01-01", "1899-12-31", "1970-01-01", "2024-02-29", "9999-12-31", ""]
+days += ["%04d-%02d-%02d" % (r.randint(1, 9999), r.randint(1, 12), r.randint(1, 28)) for _ in range(30)]
+with open(sys.argv[1], "w") as out:
+    out.write("WKT,name,planted,seen\n")
+    for i, day in enumerate(days):
+        x, y = r.uniform(400000, 600000), r.uniform(30000, 190000)
+        seen = "" if i == 5 else "%04d-%02d-%02dT%02d:%02d:%02dZ" % (
+            r.randint(1900, 2100), r.randint(1, 12), r.randint(1, 28), r.randint(0, 23), r.randint(0, 59),
+            r.randint(0, 59))
+        out.write('"POLYGON((%f %f,%f %f,%f %f,%f %f))",r%02d,%s,%s\n' % (
+            x, y, x + 5, y, x + 5, y + 5, x, y, i, day, seen))
+)py",
+                                                      csv, seed});
+        ASSERT_EQ(generated.status, 0) << generated.output;
+        const auto written = ZrTesting::RunCommand({"ogr2ogr", "-f", "GPKG", gpkg, csv, "-nln", "dated", "-a_srs",
+                                                    "EPSG:3794", "-nlt", "POLYGON", "-oo", "GEOM_POSSIBLE_NAMES=WKT",
+                                                    "-oo", "KEEP_GEOM_COLUMNS=NO", "-oo", "AUTODETECT_TYPE=YES"},
+                                                   true);
+        ASSERT_EQ(written.status, 0) << written.output;
+        const auto copied = ZrTesting::RunCommand({"ogr2ogr", "-f", "PostgreSQL", "PG:" + Server->ConnectionString(),
+                                                   gpkg, "dated", "-nln", "ogrdated", "-lco", "GEOMETRY_NAME=geom"},
+                                                  true);
+        ASSERT_EQ(copied.status, 0) << copied.output;
+
+        auto source = Core::MakeObject<ZR::Database::impl::GeopackageDatabaseImpl>(
+            "in", DatabaseTesting::SecureText(gpkg), false);
+        Core::Ptr<Platform::Interfaces::IAsyncTask> refreshed;
+        ASSERT_TRUE(source->_abi_RefreshAsync(refreshed.GetAddressOf(), nullptr));
+        Platform::Threading::AsyncTaskWithResultValue<bool> refresh(
+            Platform::Threading::AsyncTask(std::move(refreshed)));
+        refresh.WaitProcessingMessages();
+        ASSERT_TRUE(refresh.GetValue());
+        const IDatabaseObject* root = source->_abi_GetObject(0, nullptr);
+        const IDatabaseObject* layerTable =
+            ChildNamed(root != nullptr ? root->_abi_GetChild(0, nullptr) : nullptr, "dated");
+        ASSERT_NE(layerTable, nullptr);
+        Core::Ptr<ZR::Interfaces::IConnection> made;
+        ASSERT_TRUE(source->_abi_CreateConnection(made.GetAddressOf(), nullptr));
+        ZR::Api::Database::Connection reader(made);
+        reader.Connect();
+        auto selected = reader.QueueSelectSpatialAsync(ZR::Api::Database::DatabaseObject(layerTable), nullptr, nullptr,
+                                                       nullptr, 0, ~std::uint64_t{0});
+        reader.ExecuteAsync().Wait();
+        selected.Wait();
+        Core::Ptr<ZR::Interfaces::IShapeLayer> layer(
+            dynamic_cast<ZR::Interfaces::IShapeLayer*>(selected.GetResult().GetObject()));
+        ASSERT_FALSE(layer.IsEmpty());
+
+        Core::Ptr<Platform::Interfaces::IAsyncTask> created;
+        Connection->_abi_QueueCreateSpatialTableAsync(Schema(), layer.GetRaw(), created.GetAddressOf(), nullptr);
+        ASSERT_FALSE(created.IsEmpty());
+        Run();
+        ASSERT_EQ(ResultErrorText(Platform::Threading::AsyncTask(created).GetResult()), "");
+        Refresh();
+        Core::Ptr<Data::Interfaces::IObjectList> shapes;
+        Data_CreateObjectList(shapes.GetAddressOf());
+        for (std::int32_t i = 0; i < layer->GetShapeObjectCount(); ++i)
+            shapes->Add(layer->GetShapeObjectAt(i));
+        Core::Ptr<Platform::Interfaces::IAsyncTask> inserted;
+        Connection->_abi_QueueInsertSpatialRowsAsync(Table("dated"), shapes.GetRaw(), inserted.GetAddressOf(), nullptr);
+        ASSERT_FALSE(inserted.IsEmpty());
+        Run();
+        ASSERT_EQ(ResultErrorText(Platform::Threading::AsyncTask(inserted).GetResult()), "");
+
+        const auto types = [](const std::string& table) {
+            return Psql("SELECT attname || ' ' || format_type(atttypid, atttypmod) FROM pg_attribute WHERE "
+                        "attrelid = '" +
+                        table + "'::regclass AND attname IN ('planted', 'seen') ORDER BY attname;");
+        };
+        EXPECT_EQ(types("dated"), "planted date\nseen timestamp with time zone\n");
+        EXPECT_EQ(types("dated"), types("ogrdated"));
+        const auto cells = [](const std::string& table) {
+            return Psql("SET timezone = 'America/St_Johns'; SELECT name || '|' || coalesce(planted::text, 'NULL') || "
+                        "'|' || coalesce(seen::text, 'NULL') FROM " +
+                        table + " ORDER BY name;");
+        };
+        const std::string ours = cells("dated");
+        EXPECT_EQ(std::count(ours.begin(), ours.end(), '\n'), 36) << ours;
+        EXPECT_EQ(ours, cells("ogrdated"));
+    }
 }
 
 } // namespace

@@ -52,6 +52,9 @@ ZR::Interfaces::IShapeLayer& LayerOf(ZR::Interfaces::IShapeObject& shape);
 
 std::string NameOf(::Data::Interfaces::IColumn& column);
 std::string NameOf(const ZR::Interfaces::IAttributeHeader& header);
+// Whether a DateTime attribute holds calendar dates: the shape model marks such a column
+// (a GeoPackage DATE, a dBASE date) with the property "DATE_ONLY" set to 1.
+bool HoldsDates(ZR::Interfaces::IAttributeHeader& header);
 
 ::Data::Variant AttributeValue(ZR::Interfaces::IShapeObject& shape, ZR::Interfaces::IAttributeHeader& header);
 ::Data::Variant AttributeValue(ZR::Interfaces::IShapeObject& shape, const std::string& name);
