@@ -108,7 +108,7 @@ void LidarComponentImpl::ResetSortState() {
 }
 
 LidarComponentImpl::LidarComponentImpl(const ComponentArguments& arguments)
-    : MapUIComponentBaseImpl(arguments), m_crossSectionLayer(ZR::Spatial::Shape::impl::CreateShapeLayer(0x1002)),
+    : MapUIComponentBaseImpl(arguments), m_crossSectionLayer(Core::MakeObject<ShapeLayer>(0x1002)),
       m_lasList(ParentOf(GetParentControl())->NextControlId(), ParentOf(GetParentControl()), 0, 0, 0, 0,
                 LVS_REPORT | LVS_SHOWSELALWAYS | WS_TABSTOP),
       m_lasContainer(Core::MakeObject<Container>()),

@@ -275,9 +275,8 @@ void LidarComponentImpl::DiscardSelectedLocalLas() {
 
 void LidarComponentImpl::DeleteSelectedDrawnObjects() {
     for (const auto& object : GetShapeDrawing()->GetSelectedObjects())
-        // The drawing's shapes are the shape model's; each is removed by its own layer's class.
-        if (auto* shape = dynamic_cast<ShapeObject*>(object.GetRaw()); shape != nullptr && shape->GetLayer() != nullptr)
-            shape->GetLayer()->RemoveShapeObject(shape);
+        if (ZR::Interfaces::IShapeLayer* layer = object ? object->GetShapeLayer() : nullptr)
+            static_cast<void>(layer->RemoveShapeObject(object.GetRaw()));
     GetShapeDrawing()->UpdateAllLayers();
 }
 

@@ -125,7 +125,8 @@ void MapUIComponentBaseImpl::DrawOverlay(float width, float height) {
     const auto collect = [&](const ShapeDrawing& drawing, bool onlyWithShapes) {
         for (auto layer = drawing.LayersBegin(); layer != drawing.LayersEnd(); ++layer) {
             // A cast to the class, not to an interface: the label renderer takes the shape
-            // model's own layers, whose handler lists it joins to follow their changes.
+            // model's own layers, whose handler lists (which IShapeLayer3 does not carry) it joins
+            // to follow their changes.
             auto* impl = dynamic_cast<ShapeLayer*>(layer->GetRaw());
             if (impl != nullptr && (!onlyWithShapes || impl->GetShapeObjectCount() > 0))
                 layers.emplace_back(impl);
@@ -230,14 +231,19 @@ bool MapUIComponentBaseImpl::OnCanvasKeyUp(int key) {
 
 // ---- the mouse
 
-ZR::Spatial::Shape::impl::ShapeObjectImpl* MapUIComponentBaseImpl::FindSelectionRectangle() const {
+// The band as the class: its moves raise the point-changed handlers (AfterPointsMoved), which
+// IShapeObject2 does not; its "id" is read through the interfaces.
+MapUIComponentBaseImpl::ShapeObject* MapUIComponentBaseImpl::FindSelectionRectangle() const {
     ShapeLayer& layer = *m_selectionRectangleLayer;
-    if (layer.GetHeaderObject("id") == nullptr)
+    ZR::Interfaces::IAttributeHeader* id = layer.GetAttributeHeader("id");
+    if (id == nullptr)
         return nullptr;
     const auto count = static_cast<std::uint64_t>(layer.GetShapeObjectCount());
     for (std::uint64_t i = 0; i < count; ++i) {
         ShapeObject* shape = layer.GetShapeObjectAt(i);
-        if (shape != nullptr && shape->GetAttributeValue("id").Value.ToInt64() == SelectionRectangleId)
+        Data::Variant value;
+        if (shape != nullptr && shape->GetAttributeVariantByHeader(id, &value, nullptr) &&
+            value.ToInt64() == SelectionRectangleId)
             return shape;
     }
     return nullptr;
@@ -303,12 +309,13 @@ void MapUIComponentBaseImpl::OnCanvasLeftPress(const CanvasControl::Mouse& messa
         return;
     }
     ShapeLayer& layer = *m_selectionRectangleLayer;
-    ZR::Spatial::Shape::impl::AttributeHeader* id = layer.GetHeaderObject("id");
+    ZR::Interfaces::IAttributeHeader* id = layer.GetAttributeHeader("id");
     if (id == nullptr)
-        id = layer.AddHeaderObject("id", static_cast<std::int32_t>(Data::Structures::ValueType::Int64));
+        id = layer.AddAttributeHeader("id", static_cast<std::int32_t>(Data::Structures::ValueType::Int64), nullptr);
     const std::vector<Geometry::Point3<double>> empty(5, Geometry::Point3<double>{0.0, 0.0, 0.0});
-    if (ShapeObject* band = layer.AddShapeObject(std::span<const Geometry::Point3<double>>(empty)))
-        band->SetAttributeValue(id, Data::Variant(SelectionRectangleId), false);
+    const Data::Variant rectangle(SelectionRectangleId);
+    if (ShapeObject* band = layer.AddShapeObject(std::span<const Geometry::Point3<double>>(empty)); band && id)
+        band->SetAttributeValueByHeader(id, &rectangle, nullptr);
     const Geometry::Point3<double> point = AdjustInputPoint(m_pressWorld);
     m_shapeDrawing->OnLeftButtonDown(mouse.KeyState, point);
     // A component may end the figure on the point just set (a line of two points).

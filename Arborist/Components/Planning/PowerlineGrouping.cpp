@@ -68,14 +68,13 @@ PowerlineGrouping GroupPowerlinesByCenter(ZR::Spatial::Shape::impl::ShapeLayerIm
     // The triangles of every centre, one triangulated object per centre at its position,
     // packed into the tree at once (inserting them one by one splits nodes over and over).
     TriangleTree tree;
-    const Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> triangulated =
+    const ZR::Spatial::Shape::Intersection::ResultLayer triangulated =
         ZR::Spatial::Shape::Intersection::TriangulateLayer(&centers);
     if (triangulated) {
         std::vector<TriangleTree::Entry> entries;
         const std::int32_t count = triangulated->GetShapeObjectCount();
         for (std::int32_t i = 0; i < count; ++i) {
-            ZR::Spatial::Shape::impl::ShapeObjectImpl* object =
-                triangulated->GetShapeObjectAt(static_cast<std::uint64_t>(i));
+            ZR::Interfaces::IShapeObject* object = triangulated->GetShapeObjectAt(i);
             if (object != nullptr)
                 entries.reserve(entries.size() + object->CountParts());
             for (std::int32_t p = 0; object != nullptr && p < static_cast<std::int32_t>(object->CountParts()); ++p) {

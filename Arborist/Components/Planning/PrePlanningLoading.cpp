@@ -29,7 +29,8 @@ constexpr char SqliteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 
 using Risk = ZR::Spatial::Shape::ShapeLayer;
 
 MapUIComponentBaseImpl::ShapeLayer* ImplOf(const Risk& layer) {
-    // The component's layer wrapper holds the drawing's state; the shape layer interface does not.
+    // The spans are kept as the shape model's class: they are saved back into their package
+    // (SaveToFile) and take the planner's typed column, which no shape interface offers.
     return layer.IsEmpty() ? nullptr : dynamic_cast<MapUIComponentBaseImpl::ShapeLayer*>(layer.GetInterface().GetRaw());
 }
 

@@ -14,8 +14,10 @@
 #include <Tarsel/Modules/ProcessingCommands.h>
 #include <Tarsel/Modules/Vegetation/Vegetation.h>
 #include <Tarsel/Products/RasterProduct.h>
+#include <ZR/Api/Spatial/Shape.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <exception>
@@ -29,7 +31,6 @@ namespace Arb {
 using Platform::Logger::LevelError;
 using Platform::Logger::LogRecord;
 namespace Modules = Tarsel::Modules;
-using ShapeObjectImpl = ZR::Spatial::Shape::impl::ShapeObjectImpl;
 using Box2 = Geometry::BoundingBox<Geometry::Point2<double>>;
 
 namespace {
@@ -70,8 +71,9 @@ std::string TextOf(ZR::Interfaces::IShapeObject* shape, const char* name) {
     return value.ToString();
 }
 
-Box2 Box2Of(const ShapeObjectImpl* shape) {
-    return {{shape->Box.min.x, shape->Box.min.y}, {shape->Box.max.x, shape->Box.max.y}};
+Box2 Box2Of(ZR::Interfaces::IShapeObject* shape) {
+    const std::array<double, 6> box = ZR::Spatial::Shape::ShapeObject(shape).GetBoundingBox();
+    return {{box[0], box[1]}, {box[3], box[4]}};
 }
 
 Box2 Union(const std::vector<Box2>& boxes) {
@@ -372,7 +374,7 @@ void MainInstance::OrderProcessing() {
         std::set<std::string> seen;
         const std::int32_t count = layer->GetShapeObjectCount();
         for (std::int32_t i = 0; i < count; ++i) {
-            ShapeObjectImpl* shape = layer->GetShapeObject(static_cast<std::uint64_t>(i));
+            auto* shape = layer->GetShapeObject(static_cast<std::uint64_t>(i));
             if (shape == nullptr || !shape->IntersectsBoundingBox(box))
                 continue;
             const std::string text = TextOf(shape, "Uuid");
@@ -387,7 +389,7 @@ void MainInstance::OrderProcessing() {
     if (!routes.empty() && routes.front() && routes.front()->GetSelectedShapeObjectCount() > 0) {
         area = "Izbrane trase\n";
         std::vector<Box2> boxes;
-        for (ShapeObjectImpl* shape : routes.front()->GetSelectedShapeObjects()) {
+        for (ZR::Interfaces::IShapeObject* shape : routes.front()->GetSelectedShapeObjects()) {
             area += "\t" + TextOf(shape, "Name") + "\n";
             Data::Variant value;
             if (shape->GetAttributeVariantByNameOrAlias("Id", &value, nullptr))
@@ -399,7 +401,7 @@ void MainInstance::OrderProcessing() {
     } else if (!timemap.empty() && timemap.front()) {
         area = "Izbrane celice\n";
         std::vector<Box2> boxes;
-        for (ShapeObjectImpl* shape : timemap.front()->GetSelectedShapeObjects()) {
+        for (ZR::Interfaces::IShapeObject* shape : timemap.front()->GetSelectedShapeObjects()) {
             area += "\t" + TextOf(shape, "name") + "\n";
             const Box2 box = Box2Of(shape);
             cells.insert({static_cast<std::int32_t>(box.min.x), static_cast<std::int32_t>(box.min.y)});
@@ -467,7 +469,7 @@ void MainInstance::CreateArchive() {
     std::vector<Box2> cellBoxes;
     const std::int32_t cellCount = cells.GetShapeObjectCount();
     for (std::int32_t i = 0; i < cellCount; ++i)
-        if (ShapeObjectImpl* cell = cells.GetShapeObject(static_cast<std::uint64_t>(i)))
+        if (ZR::Interfaces::IShapeObject* cell = cells.GetShapeObjectAt(i))
             cellBoxes.push_back(Box2Of(cell));
     std::vector<std::size_t> order(cellBoxes.size());
     for (std::size_t i = 0; i < order.size(); ++i)
@@ -492,7 +494,7 @@ void MainInstance::CreateArchive() {
     offered->BeginShapeInsertion();
     const std::int32_t routeCount = lines.GetShapeObjectCount();
     for (std::int32_t i = 0; i < routeCount; ++i) {
-        ShapeObjectImpl* route = lines.GetShapeObject(static_cast<std::uint64_t>(i));
+        ZR::Interfaces::IShapeObject* route = lines.GetShapeObjectAt(i);
         if (route == nullptr)
             continue;
         const auto parts = static_cast<std::int32_t>(route->CountParts());
@@ -509,7 +511,7 @@ void MainInstance::CreateArchive() {
                 box.max.y = std::max(box.max.y, points[k].y);
             }
             if (meets(box)) {
-                offered->InsertShapeObject(static_cast<ZR::Interfaces::IShapeObject*>(route));
+                offered->InsertShapeObject(route);
                 break;
             }
         }

@@ -28,7 +28,9 @@ Core::Ptr<ShapeLayerImpl> LoadFeatures(const std::string& geoJson) {
                                                          error.GetAddressOf()) ||
         !layer)
         throw std::runtime_error(error ? error->GetMessage() : "The features could not be read");
-    // The labels, clones and header edits are on the shape model's layer class, not on IShapeLayer.
+    // The marker column and the point sizes are set on the shape model's layer class: its text column
+    // is not the column of a value type that IShapeLayer::AddAttributeHeader adds, and the style record
+    // is edited in place, before the layer is drawn (IShapeLayer3::SetStyleRecord tells its handlers).
     auto* impl = dynamic_cast<ShapeLayerImpl*>(layer.GetRaw());
     if (impl == nullptr)
         throw std::runtime_error("The features could not be read");

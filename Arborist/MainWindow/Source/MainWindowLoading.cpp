@@ -670,8 +670,8 @@ void MainInstance::OnStatusmapDownloaded(const std::vector<std::uint8_t>& bytes)
         shown->BeginShapeInsertion();
         const std::int32_t count = copy->GetShapeObjectCount();
         for (std::int32_t i = 0; i < count; ++i)
-            if (ZR::Spatial::Shape::impl::ShapeObjectImpl* shape = copy->GetShapeObject(static_cast<std::uint64_t>(i)))
-                shown->InsertShapeObject(static_cast<ZR::Interfaces::IShapeObject*>(shape));
+            if (ZR::Interfaces::IShapeObject* shape = copy->GetShapeObjectAt(i))
+                shown->InsertShapeObject(shape);
         shown->EndShapeInsertion();
         return;
     }

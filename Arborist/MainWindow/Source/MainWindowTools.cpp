@@ -43,7 +43,7 @@ void ErrorBox(HWND owner, const char* caption, const char* text) {
 }
 
 Core::Ptr<ZR::Interfaces::IShapeLayer>
-FirstLayer(const std::map<std::string, std::vector<Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl>>>& groups,
+FirstLayer(const std::map<std::string, std::vector<Core::Ptr<MainInstance::ShapeLayer>>>& groups,
            const std::string& group) {
     const auto found = groups.find(group);
     if (found == groups.end() || found->second.empty() || !found->second.front())

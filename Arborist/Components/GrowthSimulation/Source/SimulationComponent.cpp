@@ -36,6 +36,8 @@ namespace {
 
 constexpr const char* Source = "Components/Simulation";
 using RasterObjectPtr = Core::Ptr<ZR::Interfaces::IRasterObject>;
+// The shape model's class, not IShapeObject2: the shape view's handler (IShapeViewControlHandler)
+// hands its shapes and layers as the classes.
 using Area = ZR::Spatial::Shape::impl::ShapeObjectImpl;
 
 Data::Variant AttributeOf(ZR::Interfaces::IShapeObject* area, const std::string& name) {

@@ -23,7 +23,6 @@
 #include <ZR/Renderers/Shape/LayerRenderer.h>
 #include <ZR/Spatial/Drawing/ShapeDrawingImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
-#include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 #include <ZR/UI/Components/ColorFromHex.h>
 
 #include <chrono>
@@ -40,7 +39,6 @@ namespace Arb::Controls {
 namespace {
 
 using ZR::Spatial::Shape::impl::ShapeLayerImpl;
-using ZR::Spatial::Shape::impl::ShapeObjectImpl;
 using Box2 = Geometry::BoundingBox<Geometry::Point2<double>>;
 using CanvasControl = ZR::UI::Components::impl::CanvasControlImpl;
 
@@ -73,7 +71,8 @@ double SteadyMilliseconds() {
 }
 
 ShapeLayerImpl* LayerImpl(const ZR::Spatial::Shape::ShapeLayer& layer) {
-    // The labels, clones and header edits are on the shape model's layer class, not on IShapeLayer.
+    // The map fitter's zoom and the one-route copy take the shape model's layer class: IShapeLayer's
+    // AddShapeObjectCopy copies a shape otherwise than the class's AddShapeObject.
     return layer.IsEmpty() ? nullptr : dynamic_cast<ShapeLayerImpl*>(layer.GetInterface().GetRaw());
 }
 
@@ -406,7 +405,8 @@ void ShowLidarAcqusitionHistogram(const Core::Ptr<Tarsel::IModuleInstance>& modu
         ++labelRefreshes;
         std::vector<Core::Ptr<ShapeLayerImpl>> layers;
         for (const auto& layer : drawing->GetVisibleLayers())
-            // The labels, clones and header edits are on the shape model's layer class, not on IShapeLayer.
+            // The label renderer takes the shape model's layers, whose handler lists (which IShapeLayer3
+            // does not carry) it joins to follow their changes.
             if (auto* impl = dynamic_cast<ShapeLayerImpl*>(layer.GetRaw()))
                 layers.emplace_back(impl);
         labels->SetLayers(layers);

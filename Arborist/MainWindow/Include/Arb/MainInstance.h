@@ -304,6 +304,8 @@ public:
     // Product visualisations: the catalogues, the visibility per product and layer group,
     // and the visible layers handed to the nine components.
     using TileFetcher = MapServices::Interfaces::ITileFetcher;
+    // The shape model's class, not IShapeLayer3: the planning components take their network layers
+    // as the class.
     using ShapeLayer = ZR::Spatial::Shape::impl::ShapeLayerImpl;
     using Box2 = Geometry::BoundingBox<Geometry::Point2<double>>;
     struct VisibleRaster {

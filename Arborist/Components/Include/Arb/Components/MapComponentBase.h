@@ -79,6 +79,8 @@ inline constexpr int PolygonMeasurement = 79;
 class MapUIComponentBaseImpl : public UIComponentBaseImpl {
 public:
     using Box2 = Geometry::BoundingBox<Geometry::Point2<double>>;
+    // The shape model's classes, not IShapeLayer3 and IShapeObject2: the map's renderers and the shape
+    // view take them, with the handler lists and in-place style records that no interface carries.
     using ShapeLayer = ZR::Spatial::Shape::impl::ShapeLayerImpl;
     using ShapeObject = ZR::Spatial::Shape::impl::ShapeObjectImpl;
     using ShapeDrawing = ZR::Spatial::Drawing::impl::ShapeDrawingImpl;
@@ -245,7 +247,7 @@ private:
     bool ReadOutDue();
     void CommitRenderers();
     void LimitFrameRateOnSoftwareAdapter();
-    ZR::Spatial::Shape::impl::ShapeObjectImpl* FindSelectionRectangle() const;
+    ShapeObject* FindSelectionRectangle() const;
 
     ZR::Renderers::GraphicsEngine::GraphicsDevice m_engineDevice;
     Graphics::GraphicsDevice m_graphicsDevice;

@@ -82,7 +82,7 @@ public:
     // The handler the shape view calls.
     ZR::UI::Components::IShapeViewControlHandler* GetShapeViewEvents() const noexcept { return m_viewEvents.GetRaw(); }
     // An area picked in the shape view becomes the one selected area on the map.
-    void SelectArea(ZR::Spatial::Shape::impl::ShapeObjectImpl* area);
+    void SelectArea(ShapeObject* area);
     // What the component last wrote into the status item "height" (empty when never).
     const std::string& GetHeightText() const noexcept { return m_heightText; }
     bool IsHeightItemShown() const noexcept { return m_heightShown; }
@@ -102,9 +102,9 @@ private:
     template <class F>
     void RunCommand(F command);
     // The selected areas that are at least 1 by 1 map unit, in selection order.
-    std::vector<ZR::Spatial::Shape::impl::ShapeObjectImpl*> SelectedAreas() const;
+    std::vector<ShapeObject*> SelectedAreas() const;
     // As SelectedAreas; with none, the command cannot run and says so (NoAreaText).
-    std::vector<ZR::Spatial::Shape::impl::ShapeObjectImpl*> RequireSelectedAreas() const;
+    std::vector<ShapeObject*> RequireSelectedAreas() const;
     // The product layer of the acquisition of the prefix, as the server or the disk has it.
     Core::Ptr<RasterLayer> LoadProduct(ZR::Interfaces::IShapeObject* area, const std::string& prefix, int productType);
     Core::Ptr<RasterLayer> ClipToArea(ZR::Interfaces::IShapeObject* area, RasterLayer& product);

@@ -43,6 +43,7 @@ private:
     void OnShapeInserted(ShapeObject* shape);
 
     std::unordered_map<std::string, Core::Ptr<ZR::Interfaces::IShapeStyle>> m_styles;
+    // The manager is held as its class: it has no interface beyond Core::IObject.
     Core::Ptr<ZR::Spatial::Shape::impl::RestrictionManagerImpl> m_rules;
 };
 

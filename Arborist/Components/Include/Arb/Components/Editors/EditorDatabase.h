@@ -38,6 +38,8 @@ std::string DatabaseWriteErrorText(const std::vector<std::string>& failures);
 class EditorDatabaseCycle {
 public:
     using Box2 = Geometry::BoundingBox<Geometry::Point2<double>>;
+    // The shape model's classes, not IShapeLayer3: the editors join the layer's handler tables,
+    // which no shape interface carries.
     using ShapeLayer = ZR::Spatial::Shape::impl::ShapeLayerImpl;
     using ShapeObject = ZR::Spatial::Shape::impl::ShapeObjectImpl;
     using Synchronization = ZR::Database::impl::ShapeLayerSynchronizationObjectImpl;
