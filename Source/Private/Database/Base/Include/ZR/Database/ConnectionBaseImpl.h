@@ -179,11 +179,13 @@ public:
                                                      const ::Data::Interfaces::ITable* source,
                                                      ::Data::Variant userValue, ResultCallback callback,
                                                      TableAction action) = 0;
+    // A page of the table's rows, and the count of all its rows (the filter is not applied):
+    // reads of the kind's table object, outside a transaction (QueueTableRead).
     virtual TransactionContext QueueSelectAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Filter filter,
                                                 std::uint64_t offset, std::uint64_t count, ::Data::Variant userValue,
-                                                ResultCallback callback) = 0;
+                                                ResultCallback callback);
     virtual TransactionContext QueueCountAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Filter filter,
-                                               ::Data::Variant userValue, ResultCallback callback) = 0;
+                                               ::Data::Variant userValue, ResultCallback callback);
     // The spatial operations; without the spatial share they fail.
     virtual TransactionContext QueueSpatialTransactionAsync(const ZR::Interfaces::IDatabaseObject* parent,
                                                             const ZR::Interfaces::IDatabaseObject* tableObject,
@@ -236,6 +238,21 @@ protected:
     static TableFacts FactsOf(const ZR::Interfaces::IDatabaseObject* tableObject, bool keyRequired = false);
     // A table whose parent is a schema of a catalogue, else "tableObject is not of table type".
     static void CheckTableUnderSchema(const ZR::Interfaces::IDatabaseObject* tableObject);
+
+    // What a read item does with the kind's table object: the item's result.
+    using TableRead = std::function<::Data::Variant(DbTableBaseImpl& table)>;
+    // Queues a read of a table: the object checked (CheckReadTable), the context prepared and
+    // the table's facts read while queued, then the kind's item posted (PostTableRead).
+    TransactionContext QueueTableRead(const ZR::Interfaces::IDatabaseObject* tableObject, ::Data::Variant userValue,
+                                      ResultCallback callback, TableRead read);
+    // What the object must be before anything is queued; by default CheckTableUnderSchema.
+    virtual void CheckReadTable(const ZR::Interfaces::IDatabaseObject* tableObject) {
+        CheckTableUnderSchema(tableObject);
+    }
+    // Posts the kind's item that builds its table object from the facts (failing first with
+    // their failure), outside a transaction, and sets the context's result to what read returns.
+    virtual void PostTableRead(const ZR::Interfaces::IDatabaseObject* tableObject, const TableFacts& facts,
+                               TableRead read, const TransactionContext& transaction) = 0;
 
     // Creates the dispatcher of the constructing thread.
     ConnectionBaseImpl();
