@@ -44,6 +44,9 @@ public:
     using Crs = Core::Ptr<ZR::Interfaces::ICrs>;
     using TableAction = std::function<void(DbTableBaseImpl*)>;
     using LayerAction = std::function<void(DbLayerBaseImpl*)>;
+    // The operations on a list of rows or shapes, and on a whole table.
+    enum RowOperation { UpdateOperation = 0, InsertOperation = 1, DeleteOperation = 2 };
+    enum TableOperation { DeleteAllOperation = 0, DropOperation = 1 };
 
     // IConnection
     bool _abi_QueueAsync(const char* sql, std::int32_t length, Platform::Interfaces::IAsyncTask** task,
@@ -300,37 +303,53 @@ protected:
     void QueueUpdateRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
                                  const ::Data::Interfaces::IObjectList* list, Platform::Interfaces::IAsyncTask** task,
                                  const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
-                                 Core::IErrorCode** error);
+                                 Core::IErrorCode** error) {
+        QueueListAbi(false, UpdateOperation, tableObject, list, task, userValue, callback, error);
+    }
     void QueueInsertRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
                                  const ::Data::Interfaces::IObjectList* list, Platform::Interfaces::IAsyncTask** task,
                                  const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
-                                 Core::IErrorCode** error);
+                                 Core::IErrorCode** error) {
+        QueueListAbi(false, InsertOperation, tableObject, list, task, userValue, callback, error);
+    }
     void QueueDeleteRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
                                  const ::Data::Interfaces::IObjectList* list, Platform::Interfaces::IAsyncTask** task,
                                  const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
-                                 Core::IErrorCode** error);
+                                 Core::IErrorCode** error) {
+        QueueListAbi(false, DeleteOperation, tableObject, list, task, userValue, callback, error);
+    }
     void QueueUpdateSpatialRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
                                         const ::Data::Interfaces::IObjectList* list,
                                         Platform::Interfaces::IAsyncTask** task,
                                         const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
-                                        Core::IErrorCode** error);
+                                        Core::IErrorCode** error) {
+        QueueListAbi(true, UpdateOperation, tableObject, list, task, userValue, callback, error);
+    }
     void QueueInsertSpatialRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
                                         const ::Data::Interfaces::IObjectList* list,
                                         Platform::Interfaces::IAsyncTask** task,
                                         const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
-                                        Core::IErrorCode** error);
+                                        Core::IErrorCode** error) {
+        QueueListAbi(true, InsertOperation, tableObject, list, task, userValue, callback, error);
+    }
     void QueueDeleteSpatialRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
                                         const ::Data::Interfaces::IObjectList* list,
                                         Platform::Interfaces::IAsyncTask** task,
                                         const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
-                                        Core::IErrorCode** error);
+                                        Core::IErrorCode** error) {
+        QueueListAbi(true, DeleteOperation, tableObject, list, task, userValue, callback, error);
+    }
     void QueueDeleteAllRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
                                     Platform::Interfaces::IAsyncTask** task,
                                     const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
-                                    Core::IErrorCode** error);
+                                    Core::IErrorCode** error) {
+        QueueTableAbi(DeleteAllOperation, tableObject, task, userValue, callback, error);
+    }
     void QueueDropTableAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
                                 Platform::Interfaces::IAsyncTask** task, const ::Data::Structures::_VARIANT* userValue,
-                                ResultCallback callback, Core::IErrorCode** error);
+                                ResultCallback callback, Core::IErrorCode** error) {
+        QueueTableAbi(DropOperation, tableObject, task, userValue, callback, error);
+    }
     void QueueCreateSpatialTableAsyncAbi(const ZR::Interfaces::IDatabaseObject* parent,
                                          const ZR::Interfaces::IShapeLayer* layer,
                                          Platform::Interfaces::IAsyncTask** task,
@@ -343,16 +362,13 @@ private:
     template <class Queue>
     bool QueueWithCallback(Queue&& queue);
 
-    void QueueRowsAbi(int operation, const ZR::Interfaces::IDatabaseObject* tableObject,
-                      const ::Data::Interfaces::IObjectList* rows, Platform::Interfaces::IAsyncTask** task,
-                      const ::Data::Structures::_VARIANT* userValue, ResultCallback callback, Core::IErrorCode** error);
     void QueueTableAbi(int operation, const ZR::Interfaces::IDatabaseObject* tableObject,
                        Platform::Interfaces::IAsyncTask** task, const ::Data::Structures::_VARIANT* userValue,
                        ResultCallback callback, Core::IErrorCode** error);
-    void QueueShapesAbi(int operation, const ZR::Interfaces::IDatabaseObject* tableObject,
-                        const ::Data::Interfaces::IObjectList* shapes, Platform::Interfaces::IAsyncTask** task,
-                        const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
-                        Core::IErrorCode** error);
+    // A row (or, spatial, shape) operation on the list, in a transaction of the table.
+    void QueueListAbi(bool spatial, int operation, const ZR::Interfaces::IDatabaseObject* tableObject,
+                      const ::Data::Interfaces::IObjectList* list, Platform::Interfaces::IAsyncTask** task,
+                      const ::Data::Structures::_VARIANT* userValue, ResultCallback callback, Core::IErrorCode** error);
     TransactionContext QueueParameterized(const std::string& name, const char* sql, std::int32_t length,
                                           ::Data::Interfaces::IProperties* parameters, ::Data::Variant userValue,
                                           ResultCallback callback);
