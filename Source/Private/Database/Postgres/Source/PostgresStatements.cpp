@@ -232,16 +232,10 @@ std::string GeometryTypeToStringWithDimensions(std::int32_t type) {
 }
 
 std::int32_t ValueTypeToAttributeType(std::int32_t valueType) {
+    if (::Data::Structures::IsIntegerType(static_cast<ValueType>(valueType)))
+        return 2;
     switch (static_cast<ValueType>(valueType)) {
     case ValueType::Null: return 0;
-    case ValueType::Int16:
-    case ValueType::Int32:
-    case ValueType::Int64:
-    case ValueType::UInt16:
-    case ValueType::UInt32:
-    case ValueType::UInt64:
-    case ValueType::Byte:
-    case ValueType::SByte: return 2;
     case ValueType::Int128:
     case ValueType::UInt128:
     case ValueType::String: return 4;
