@@ -48,12 +48,8 @@ public:
                                              Data::Variant, ResultCallback, TableAction) override {
         throw std::runtime_error("unused");
     }
-    TransactionContext QueueSelectAsync(const ZR::Interfaces::IDatabaseObject*, Filter, std::uint64_t, std::uint64_t,
-                                        Data::Variant, ResultCallback) override {
-        throw std::runtime_error("unused");
-    }
-    TransactionContext QueueCountAsync(const ZR::Interfaces::IDatabaseObject*, Filter, Data::Variant,
-                                       ResultCallback) override {
+    void PostTableRead(const ZR::Interfaces::IDatabaseObject*, const TableFacts&, TableRead,
+                       const TransactionContext&) override {
         throw std::runtime_error("unused");
     }
     Platform::Threading::AsyncTask ExecuteAsync() override { return StartRun(true); }

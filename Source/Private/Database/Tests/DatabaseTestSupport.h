@@ -188,6 +188,11 @@ public:
         return transaction;
     }
 
+    void PostTableRead(const ZR::Interfaces::IDatabaseObject*, const TableFacts&, TableRead,
+                       const TransactionContext&) override {
+        throw std::runtime_error("unused");
+    }
+
     Platform::Threading::AsyncTask ExecuteAsync() override {
         if (BeforeRun)
             BeforeRun();

@@ -6,7 +6,9 @@
 #include <ZR/Data/FilterToSql.h>
 #include <ZR/Data/Sql/SqlLiteral.h>
 
+#include <Core/StringFunctions.h>
 #include <Data/Structures/ValueType.h>
+#include <Platform/Fatal.h>
 
 #include <stdexcept>
 #include <utility>
@@ -200,5 +202,148 @@ std::string AnsiSqlStatements::SelectSql(LayerPtr layer, const TableDescriptor& 
 }
 
 std::string AnsiSqlStatements::FilterToSql(Filter filter) const { return NodeConditionSql(*this, filter); }
+
+void AnsiSqlStatements::FailFatal(const char* operation, const char* message) const {
+    const std::string function = std::string(ClassName()) + "::" + operation;
+    Platform::Logger::Fatal(function.c_str(), __FILE__, __LINE__, message);
+}
+
+std::string AnsiSqlStatements::CreateIndexSql(const TableDescriptor& table, const std::string& column) const {
+    return "CREATE INDEX " + QuoteIdentifier(table.TableName + "_" + column + "_idx") + " ON " +
+           QualifiedTableName(table) + " (" + QuoteIdentifier(column) + ");";
+}
+
+std::string AnsiSqlStatements::CreateIndexBtreeSql(const TableDescriptor&, const std::string&) const {
+    FailFatal("CreateIndexBtreeSql", "Not supported");
+}
+
+std::string AnsiSqlStatements::CreateIndexJsonbPathSql(const TableDescriptor&, const std::string&) const {
+    FailFatal("CreateIndexJsonbPathSql", "Not supported");
+}
+
+std::string AnsiSqlStatements::UpdateTableSqlPrepared(TableHeaderPtr, const TableDescriptor&) const {
+    FailFatal("UpdateTableSqlPrepared", "Not implemented");
+}
+
+std::string AnsiSqlStatements::SelectByIdSqlPrepared(const TableDescriptor&) const {
+    FailFatal("SelectByIdSqlPrepared", "Not implemented");
+}
+
+std::string AnsiSqlStatements::UpdateTableSql_Values(RowPtr row, std::vector<ColumnPtr> columns,
+                                                     const TableDescriptor& table) const {
+    const std::string lowerId = Core::ToLower(table.IdColumn);
+    std::string text;
+    for (const ColumnPtr& column : columns) {
+        const std::string name = NameOf(Use(column));
+        if (Core::ToLower(name) != lowerId)
+            text += (text.empty() ? "" : ",") + ListedName(name) + " = " +
+                    AssignedValueSql(RowValue(Use(row), Use(column)));
+    }
+    return text;
+}
+
+std::string AnsiSqlStatements::UpdateShapeSql_Values(ShapePtr shape, std::vector<AttributeHeaderPtr> headers,
+                                                     const TableDescriptor& table,
+                                                     ZR::Data::Sql::GeometryExportOptions options) const {
+    ZR::Interfaces::IShapeObject& object = Use(shape);
+    const std::string lowerId = Core::ToLower(table.IdColumn);
+    std::string text;
+    for (const HeaderPtr& header : headers) {
+        const std::string name = NameOf(Use(header));
+        if (Core::ToLower(name) != lowerId)
+            text += ListedName(name) + " = " + AssignedValueSql(AttributeValue(object, Use(header))) + ",";
+    }
+    return text + QuoteIdentifier(table.GeometryColumn) + " = " + GeometryValueSql(object, options);
+}
+
+std::string AnsiSqlStatements::SelectAllSql(const TableDescriptor& table, std::uint64_t offset, std::uint64_t count,
+                                            Filter filter) const {
+    if (offset == 0 && IsNoLimit(count))
+        return SelectAllSql(table, std::move(filter));
+    return SelectKeyword(count) + "* FROM " + QualifiedTableName(table) + " " + WhereSql(filter, "WHERE") +
+           PagingSql(table, offset, count, false) + ";";
+}
+
+std::string AnsiSqlStatements::SelectAllSql(const TableDescriptor& table, std::uint64_t offset,
+                                            std::uint64_t count) const {
+    if (offset == 0 && IsNoLimit(count))
+        return SelectAllSql(table);
+    return SelectKeyword(count) + "* FROM " + QualifiedTableName(table) + PagingSql(table, offset, count, false) + ";";
+}
+
+std::string AnsiSqlStatements::SelectMaxIdSql(const TableDescriptor& table) const {
+    return "SELECT MAX(" + ListedName(table.IdColumn) + ") FROM " + QualifiedTableName(table) + ";";
+}
+
+std::string AnsiSqlStatements::SelectCountIntersectsSql(const TableDescriptor& table, const std::string& wkt,
+                                                        std::int32_t srid, Filter filter) const {
+    return "SELECT COUNT(*) FROM " + QualifiedTableName(table) + " WHERE " + IntersectsSql(table, wkt, srid) + " " +
+           WhereSql(filter, "AND") + ";";
+}
+
+std::string AnsiSqlStatements::SelectWktGeometrySql(const TableDescriptor& table, std::uint64_t offset,
+                                                    std::uint64_t count) const {
+    if (offset == 0 && IsNoLimit(count))
+        return SelectWktGeometrySql(table);
+    return SelectKeyword(count) + GeometryTextColumnsSql(table) + " FROM " + QualifiedTableName(table) +
+           PagingSql(table, offset, count, false) + ";";
+}
+
+std::string AnsiSqlStatements::SelectWktGeometrySql(const TableDescriptor& table) const {
+    return "SELECT " + GeometryTextColumnsSql(table) + " FROM " + QualifiedTableName(table) + ";";
+}
+
+std::string AnsiSqlStatements::SelectSql_Columns(TablePtr source) const {
+    std::string text;
+    for (const ColumnPtr& column : TableColumns(source))
+        text += (text.empty() ? "" : ", ") + ListedName(NameOf(Use(column)));
+    return text;
+}
+
+std::string AnsiSqlStatements::SelectSql(TablePtr source, const TableDescriptor& table, std::uint64_t offset,
+                                         std::uint64_t count, Filter filter) const {
+    if (offset == 0 && IsNoLimit(count))
+        return SelectSql(source, table, std::move(filter));
+    return SelectKeyword(count) + SelectSql_Columns(source) + " FROM " + QualifiedTableName(table) + " " +
+           WhereSql(filter, "WHERE") + PagingSql(table, offset, count, false) + ";";
+}
+
+std::string AnsiSqlStatements::SelectSql(TablePtr source, const TableDescriptor& table, std::uint64_t offset,
+                                         std::uint64_t count) const {
+    if (offset == 0 && IsNoLimit(count))
+        return SelectSql(source, table);
+    return SelectKeyword(count) + SelectSql_Columns(source) + " FROM " + QualifiedTableName(table) +
+           PagingSql(table, offset, count, false) + ";";
+}
+
+std::string AnsiSqlStatements::SelectSql(LayerPtr layer, const TableDescriptor& table, std::uint64_t offset,
+                                         std::uint64_t count, Filter filter) const {
+    return SelectKeyword(count) + SelectSql_Columns(layer, table) + " FROM " + QualifiedTableName(table) + " " +
+           WhereSql(filter, "WHERE") + PagingSql(table, offset, count, true) + ";";
+}
+
+std::string AnsiSqlStatements::SelectSql(LayerPtr layer, const TableDescriptor& table, ShapePtr shape,
+                                         std::int32_t srid, std::uint64_t offset, std::uint64_t count,
+                                         Filter filter) const {
+    const std::string intersects = ShapeIntersectsSql(table, shape, srid);
+    if (intersects.empty())
+        return SelectSql(layer, table, offset, count, std::move(filter));
+    return SelectKeyword(count) + SelectSql_Columns(layer, table) + " FROM " + QualifiedTableName(table) + " WHERE " +
+           intersects + " " + WhereSql(filter, "AND") + PagingSql(table, offset, count, true) + ";";
+}
+
+std::string AnsiSqlStatements::SelectSql(LayerPtr layer, const TableDescriptor& table, const std::string& wkt,
+                                         std::int32_t srid, std::uint64_t offset, std::uint64_t count) const {
+    return SelectKeyword(count) + SelectSql_Columns(layer, table) + " FROM " + QualifiedTableName(table) + " WHERE " +
+           IntersectsSql(table, wkt, srid) + PagingSql(table, offset, count, true) + ";";
+}
+
+std::string AnsiSqlStatements::SelectSql(LayerPtr layer, const TableDescriptor& table, std::uint64_t offset,
+                                         std::uint64_t count) const {
+    if (offset == 0 && IsNoLimit(count))
+        return SelectSql(layer, table);
+    return SelectKeyword(count) + SelectSql_Columns(layer, table) + " FROM " + QualifiedTableName(table) +
+           PagingSql(table, offset, count, false) + ";";
+}
 
 } // namespace ZR::Database

@@ -1,5 +1,5 @@
-// The own operations' defaults: values written as literals for kinds that cannot bind,
-// and spatial operations that fail without the spatial share.
+// The own operations' defaults: the table reads every kind posts alike, values written as
+// literals for kinds that cannot bind, and spatial operations that fail without the spatial share.
 #include <ZR/Database/ConnectionBaseImpl.h>
 
 #include <ZR/Database/Helpers.h>
@@ -25,6 +25,33 @@ constexpr const char* SpatialSupportMissing =
 }
 
 } // namespace
+
+// --- Table reads -----------------------------------------------------------------------
+
+TransactionContext ConnectionBaseImpl::QueueSelectAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                        Filter filter, std::uint64_t offset, std::uint64_t count,
+                                                        ::Data::Variant userValue, ResultCallback callback) {
+    return QueueTableRead(tableObject, std::move(userValue), callback, [filter, offset, count](DbTableBaseImpl& table) {
+        table.SelectPage(offset, count, filter);
+        return ::Data::Variant(table.GetTable().GetInterface());
+    });
+}
+
+TransactionContext ConnectionBaseImpl::QueueCountAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Filter,
+                                                       ::Data::Variant userValue, ResultCallback callback) {
+    return QueueTableRead(tableObject, std::move(userValue), callback,
+                          [](DbTableBaseImpl& table) { return ::Data::Variant(table.Count()); });
+}
+
+TransactionContext ConnectionBaseImpl::QueueTableRead(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                      ::Data::Variant userValue, ResultCallback callback,
+                                                      TableRead read) {
+    CheckReadTable(tableObject);
+    TransactionContext transaction =
+        PrepareTransactionContext(nullptr, tableObject, std::move(userValue), callback, false);
+    PostTableRead(tableObject, FactsOf(tableObject, false), std::move(read), transaction);
+    return transaction;
+}
 
 // --- Parameters -----------------------------------------------------------------------
 

@@ -137,9 +137,6 @@ void SetTransformFromFirstShape(DbLayerBaseImpl* layer, const std::vector<DbLaye
     layer->SetInsertShapesCrs(Core::Ptr<ZR::Interfaces::ICrs>(shapesCrs));
 }
 
-enum RowOperation { UpdateOperation = 0, InsertOperation = 1, DeleteOperation = 2 };
-enum TableOperation { DeleteAllOperation = 0, DropOperation = 1 };
-
 Core::Ptr<::Data::Interfaces::IObjectList> HeldList(const ::Data::Interfaces::IObjectList* list) {
     return Core::Ptr<::Data::Interfaces::IObjectList>(const_cast<::Data::Interfaces::IObjectList*>(list));
 }
@@ -153,6 +150,42 @@ void QueueListOperation(const ::Data::Interfaces::IObjectList* list, Core::IErro
             return;
         queue(HeldList(list));
     });
+}
+
+// The work of a row operation on the list's rows.
+ConnectionBaseImpl::TableAction RowsAction(int operation, const Core::Ptr<::Data::Interfaces::IObjectList>& held) {
+    return [held, operation](DbTableBaseImpl* opened) {
+        const std::vector<Core::Ptr<::Data::Interfaces::IRow>> items = ItemsOf<::Data::Interfaces::IRow>(held.GetRaw());
+        const std::vector<::Data::Row> list(items.begin(), items.end());
+        switch (operation) {
+        case ConnectionBaseImpl::UpdateOperation:
+            if (list.empty())
+                throw std::out_of_range("invalid vector subscript");
+            opened->UpdateRows(list);
+            break;
+        case ConnectionBaseImpl::InsertOperation: opened->InsertRows(list); break;
+        default: opened->DeleteRows(list); break;
+        }
+    };
+}
+
+// The work of a shape operation on the list's shapes; inserts and updates write them from the
+// first shape's system.
+ConnectionBaseImpl::LayerAction ShapesAction(int operation, const Core::Ptr<::Data::Interfaces::IObjectList>& held) {
+    return [held, operation](DbLayerBaseImpl* opened) {
+        const std::vector<DbLayerBaseImpl::ShapePtr> list = ItemsOf<ZR::Interfaces::IShapeObject>(held.GetRaw());
+        switch (operation) {
+        case ConnectionBaseImpl::UpdateOperation:
+            SetTransformFromFirstShape(opened, list);
+            opened->UpdateMany(list);
+            break;
+        case ConnectionBaseImpl::InsertOperation:
+            SetTransformFromFirstShape(opened, list);
+            opened->InsertMany(list);
+            break;
+        default: opened->DeleteMany(list); break;
+        }
+    };
 }
 
 // Tells each item a cancel dropped of the drop, in queue order, then lets it go.
@@ -398,36 +431,13 @@ Platform::Threading::AsyncTask ConnectionBaseImpl::StartRun(bool connected) {
 
 template <class Queue>
 bool ConnectionBaseImpl::QueueWithTask(Platform::Interfaces::IAsyncTask** task, Queue&& queue) {
-    if (task != nullptr)
-        Core::CheckOutPointer(task);
-    TransactionContext transaction;
-    WorkQueue::OwnPushes own(*m_queue);
-    {
-        AnnounceScope announce(task != nullptr);
-        transaction = queue();
-    }
     if (task == nullptr)
-        return true;
-    Platform::Threading::AsyncTask run;
-    try {
-        run = ExecuteAsync();
-    } catch (...) {
-        // The item is reported failed: it never runs later. Items other threads queued
-        // meanwhile stay.
-        m_queue->Withdraw(own.Places());
-        if (transaction.Attachment && transaction.Context)
-            transaction.Attachment->Withdraw(*transaction.Context);
-        throw;
-    }
-    Core::Ptr<Platform::Interfaces::IAsyncTask> handed = run.GetInterface();
-    if (transaction.Context) {
-        transaction.Context->SetTask(handed);
-        transaction.Context->GetEvent().Set();
-    }
+        return QueueWithCallback(std::forward<Queue>(queue));
+    Core::CheckOutPointer(task);
+    Core::Ptr<Platform::Interfaces::IAsyncTask> handed = QueueWithBoundTask(queue).GetInterface();
     handed.MoveTo(task);
     return true;
 }
-
 Platform::Threading::AsyncTask
 ConnectionBaseImpl::QueueWithBoundTask(const std::function<TransactionContext()>& queue) {
     TransactionContext transaction;
@@ -832,33 +842,21 @@ void ConnectionBaseImpl::QueueCreateTableAsyncAbi(const ZR::Interfaces::IDatabas
     });
 }
 
-void ConnectionBaseImpl::QueueRowsAbi(int operation, const ZR::Interfaces::IDatabaseObject* tableObject,
-                                      const ::Data::Interfaces::IObjectList* rows,
+void ConnectionBaseImpl::QueueListAbi(bool spatial, int operation, const ZR::Interfaces::IDatabaseObject* tableObject,
+                                      const ::Data::Interfaces::IObjectList* list,
                                       Platform::Interfaces::IAsyncTask** task,
                                       const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
                                       Core::IErrorCode** error) {
-    QueueListOperation(rows, error, [&](const Core::Ptr<::Data::Interfaces::IObjectList>& held) {
-        TableAction action = [held, operation](DbTableBaseImpl* opened) {
-            const std::vector<Core::Ptr<::Data::Interfaces::IRow>> items =
-                ItemsOf<::Data::Interfaces::IRow>(held.GetRaw());
-            const std::vector<::Data::Row> list(items.begin(), items.end());
-            switch (operation) {
-            case UpdateOperation:
-                if (list.empty())
-                    throw std::out_of_range("invalid vector subscript");
-                opened->UpdateRows(list);
-                break;
-            case InsertOperation: opened->InsertRows(list); break;
-            default: opened->DeleteRows(list); break;
-            }
-        };
+    QueueListOperation(list, error, [&](const Core::Ptr<::Data::Interfaces::IObjectList>& held) {
         QueueWithTask(task, [&] {
+            if (spatial)
+                return QueueSpatialTransactionAsync(nullptr, tableObject, nullptr, UserValue(userValue), callback,
+                                                    ShapesAction(operation, held));
             return QueueTransactionAsync(nullptr, tableObject, nullptr, UserValue(userValue), callback,
-                                         std::move(action));
+                                         RowsAction(operation, held));
         });
     });
 }
-
 void ConnectionBaseImpl::QueueTableAbi(int operation, const ZR::Interfaces::IDatabaseObject* tableObject,
                                        Platform::Interfaces::IAsyncTask** task,
                                        const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
@@ -888,95 +886,6 @@ void ConnectionBaseImpl::QueueCreateSpatialTableAsyncAbi(const ZR::Interfaces::I
                                                 [](DbLayerBaseImpl* opened) { opened->Create(); });
         });
     });
-}
-
-void ConnectionBaseImpl::QueueShapesAbi(int operation, const ZR::Interfaces::IDatabaseObject* tableObject,
-                                        const ::Data::Interfaces::IObjectList* shapes,
-                                        Platform::Interfaces::IAsyncTask** task,
-                                        const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
-                                        Core::IErrorCode** error) {
-    QueueListOperation(shapes, error, [&](const Core::Ptr<::Data::Interfaces::IObjectList>& held) {
-        LayerAction action = [held, operation](DbLayerBaseImpl* opened) {
-            const std::vector<DbLayerBaseImpl::ShapePtr> list = ItemsOf<ZR::Interfaces::IShapeObject>(held.GetRaw());
-            switch (operation) {
-            case UpdateOperation:
-                SetTransformFromFirstShape(opened, list);
-                opened->UpdateMany(list);
-                break;
-            case InsertOperation:
-                SetTransformFromFirstShape(opened, list);
-                opened->InsertMany(list);
-                break;
-            default: opened->DeleteMany(list); break;
-            }
-        };
-        QueueWithTask(task, [&] {
-            return QueueSpatialTransactionAsync(nullptr, tableObject, nullptr, UserValue(userValue), callback,
-                                                std::move(action));
-        });
-    });
-}
-
-void ConnectionBaseImpl::QueueUpdateRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
-                                                 const ::Data::Interfaces::IObjectList* list,
-                                                 Platform::Interfaces::IAsyncTask** task,
-                                                 const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
-                                                 Core::IErrorCode** error) {
-    QueueRowsAbi(UpdateOperation, tableObject, list, task, userValue, callback, error);
-}
-
-void ConnectionBaseImpl::QueueInsertRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
-                                                 const ::Data::Interfaces::IObjectList* list,
-                                                 Platform::Interfaces::IAsyncTask** task,
-                                                 const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
-                                                 Core::IErrorCode** error) {
-    QueueRowsAbi(InsertOperation, tableObject, list, task, userValue, callback, error);
-}
-
-void ConnectionBaseImpl::QueueDeleteRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
-                                                 const ::Data::Interfaces::IObjectList* list,
-                                                 Platform::Interfaces::IAsyncTask** task,
-                                                 const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
-                                                 Core::IErrorCode** error) {
-    QueueRowsAbi(DeleteOperation, tableObject, list, task, userValue, callback, error);
-}
-
-void ConnectionBaseImpl::QueueDeleteAllRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
-                                                    Platform::Interfaces::IAsyncTask** task,
-                                                    const ::Data::Structures::_VARIANT* userValue,
-                                                    ResultCallback callback, Core::IErrorCode** error) {
-    QueueTableAbi(DeleteAllOperation, tableObject, task, userValue, callback, error);
-}
-
-void ConnectionBaseImpl::QueueDropTableAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
-                                                Platform::Interfaces::IAsyncTask** task,
-                                                const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
-                                                Core::IErrorCode** error) {
-    QueueTableAbi(DropOperation, tableObject, task, userValue, callback, error);
-}
-
-void ConnectionBaseImpl::QueueUpdateSpatialRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
-                                                        const ::Data::Interfaces::IObjectList* list,
-                                                        Platform::Interfaces::IAsyncTask** task,
-                                                        const ::Data::Structures::_VARIANT* userValue,
-                                                        ResultCallback callback, Core::IErrorCode** error) {
-    QueueShapesAbi(UpdateOperation, tableObject, list, task, userValue, callback, error);
-}
-
-void ConnectionBaseImpl::QueueInsertSpatialRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
-                                                        const ::Data::Interfaces::IObjectList* list,
-                                                        Platform::Interfaces::IAsyncTask** task,
-                                                        const ::Data::Structures::_VARIANT* userValue,
-                                                        ResultCallback callback, Core::IErrorCode** error) {
-    QueueShapesAbi(InsertOperation, tableObject, list, task, userValue, callback, error);
-}
-
-void ConnectionBaseImpl::QueueDeleteSpatialRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
-                                                        const ::Data::Interfaces::IObjectList* list,
-                                                        Platform::Interfaces::IAsyncTask** task,
-                                                        const ::Data::Structures::_VARIANT* userValue,
-                                                        ResultCallback callback, Core::IErrorCode** error) {
-    QueueShapesAbi(DeleteOperation, tableObject, list, task, userValue, callback, error);
 }
 
 } // namespace ZR::Database::impl

@@ -295,6 +295,10 @@ void RequireInline(const Variant& value) {
         throw std::runtime_error("Must be value type!");
 }
 
+bool IsWordIntegerType(ValueType type) noexcept {
+    return ::Data::Structures::IsIntegerType(type) && type != ValueType::Byte && type != ValueType::SByte;
+}
+
 bool IsNoLimit(std::uint64_t count) { return count > LargestSigned; }
 
 std::string OffsetText(std::uint64_t offset) {

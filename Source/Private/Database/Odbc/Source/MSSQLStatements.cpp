@@ -46,19 +46,12 @@ std::string TableName(const TableDescriptor& table) {
 
 // The paging part with its leading blank, ordered by the key: "OFFSET n ROWS" with
 // "FETCH NEXT c ROWS ONLY" for a limit; for all rows from 0 only the order when asked.
-// A count of 0 is written as TOP(0) by the callers.
+// A count of 0 is written as TOP(0) (SelectKeyword), without paging.
 std::string Paging(const TableDescriptor& table, std::uint64_t offset, std::uint64_t count, bool orderAlways) {
     const std::string order = " ORDER BY " + Bracketed(table.IdColumn);
     if (IsNoLimit(count))
         return offset != 0 ? order + " OFFSET " + OffsetText(offset) + " ROWS" : orderAlways ? order : std::string();
     return order + " OFFSET " + OffsetText(offset) + " ROWS FETCH NEXT " + Decimal(count) + " ROWS ONLY";
-}
-
-// "SELECT " or, for a count of 0, "SELECT TOP(0) " (FETCH NEXT 0 is an error).
-std::string Select(std::uint64_t count) { return count == 0 ? "SELECT TOP(0) " : "SELECT "; }
-
-std::string Where(const MSSQLStatements& dialect, const ZR::Api::Data::Filter& filter, std::string_view prefix) {
-    return ZR::Data::Sql::FilterToSql(dialect, filter, prefix);
 }
 
 // geometry::STGeomFromText('wkt', srid) of a WKT without its Z and M keywords.
@@ -73,10 +66,6 @@ std::string ShapeGeometry(ZR::Interfaces::IShapeObject& shape, const ZR::Data::S
     ZR::Interfaces::ICrsTransformation* transformation = TransformationOf(options);
     return GeometryFromText(ShapeWkt(shape, transformation, static_cast<std::uint32_t>(layer.GetGeometryType())),
                             LayerSrid(layer, transformation), separator);
-}
-
-std::string IntersectsClause(const TableDescriptor& table, const std::string& wkt, std::int32_t srid) {
-    return Bracketed(table.GeometryColumn) + ".STIntersects(" + GeometryFromText(wkt, srid, ", ") + ") = 1";
 }
 
 const char* SpatialMethod(std::int32_t code) {
@@ -149,13 +138,9 @@ std::string MSSQLStatements::QuoteIdentifier(std::string_view name) const { retu
 std::string MSSQLStatements::ValueLiteralSql(const Variant& value) const {
     if (::Data::Structures::IsNullOrEmpty(value))
         return "NULL";
+    if (IsWordIntegerType(value.GetType()))
+        return value.ToString();
     switch (value.GetType()) {
-    case ValueType::Int16:
-    case ValueType::Int32:
-    case ValueType::Int64:
-    case ValueType::UInt16:
-    case ValueType::UInt32:
-    case ValueType::UInt64: return value.ToString();
     case ValueType::Byte: RequireInline(value); return std::to_string(value.ToByte());
     case ValueType::SByte: RequireInline(value); return std::to_string(value.ToSByte());
     case ValueType::Double:
@@ -244,20 +229,6 @@ std::string MSSQLStatements::CreateSpatialIndexSql(const TableDescriptor& table,
            "DROP_EXISTING = OFF, ONLINE = OFF, ALLOW_ROW_LOCKS = ON, ALLOW_PAGE_LOCKS = ON) ON [PRIMARY];";
 }
 
-std::string MSSQLStatements::CreateIndexSql(const TableDescriptor& table, const std::string& column) const {
-    return "CREATE INDEX " + Bracketed(table.TableName + "_" + column + "_idx") + " ON " + TableName(table) + " (" +
-           Bracketed(column) + ");";
-}
-
-std::string MSSQLStatements::CreateIndexBtreeSql(const TableDescriptor&, const std::string&) const {
-    Platform::Logger::Fatal("ZR::Database::MSSQLStatements::CreateIndexBtreeSql", __FILE__, __LINE__, "Not supported");
-}
-
-std::string MSSQLStatements::CreateIndexJsonbPathSql(const TableDescriptor&, const std::string&) const {
-    Platform::Logger::Fatal("ZR::Database::MSSQLStatements::CreateIndexJsonbPathSql", __FILE__, __LINE__,
-                            "Not supported");
-}
-
 std::string MSSQLStatements::InsertShapeSql_Columns(LayerPtr layer, const TableDescriptor& table) const {
     ZR::Interfaces::IShapeLayer& shapes = Use(layer);
     std::string text;
@@ -291,82 +262,11 @@ std::string MSSQLStatements::InsertShapeSqlPrepared(LayerPtr layer, const TableD
            "?);";
 }
 
-std::string MSSQLStatements::UpdateShapeSql_Values(ShapePtr shape, std::vector<AttributeHeaderPtr> headers,
-                                                   const TableDescriptor& table,
-                                                   ZR::Data::Sql::GeometryExportOptions options) const {
-    ZR::Interfaces::IShapeObject& object = Use(shape);
-    const std::string lowerId = Core::ToLower(table.IdColumn);
-    std::string text;
-    for (const HeaderPtr& header : headers) {
-        const std::string name = NameOf(Use(header));
-        if (Core::ToLower(name) != lowerId)
-            text += Bracketed(name) + " = " + ValueLiteralSql(AttributeValue(object, Use(header))) + ",";
-    }
-    return text + Bracketed(table.GeometryColumn) + " = " + ShapeGeometry(object, options, ", ");
-}
-
-std::string MSSQLStatements::UpdateTableSqlPrepared(TableHeaderPtr, const TableDescriptor&) const {
-    Platform::Logger::Fatal("ZR::Database::MSSQLStatements::UpdateTableSqlPrepared", __FILE__, __LINE__,
-                            "Not implemented");
-}
-
-std::string MSSQLStatements::UpdateTableSql_Values(RowPtr row, std::vector<ColumnPtr> columns,
-                                                   const TableDescriptor& table) const {
-    const std::string lowerId = Core::ToLower(table.IdColumn);
-    std::string text;
-    for (const ColumnPtr& column : columns) {
-        const std::string name = NameOf(Use(column));
-        if (Core::ToLower(name) != lowerId)
-            text +=
-                (text.empty() ? "" : ",") + Bracketed(name) + " = " + ValueLiteralSql(RowValue(Use(row), Use(column)));
-    }
-    return text;
-}
-
-std::string MSSQLStatements::SelectByIdSqlPrepared(const TableDescriptor&) const {
-    Platform::Logger::Fatal("ZR::Database::MSSQLStatements::SelectByIdSqlPrepared", __FILE__, __LINE__,
-                            "Not implemented");
-}
-
-std::string MSSQLStatements::SelectAllSql(const TableDescriptor& table, std::uint64_t offset, std::uint64_t count,
-                                          Filter filter) const {
-    if (offset == 0 && IsNoLimit(count))
-        return SelectAllSql(table, std::move(filter));
-    return Select(count) + "* FROM " + TableName(table) + " " + Where(*this, filter, "WHERE") +
-           (count == 0 ? "" : Paging(table, offset, count, false)) + ";";
-}
-
 std::string MSSQLStatements::SelectAllSql(const TableDescriptor& table, std::uint64_t offset,
                                           std::uint64_t count) const {
-    if (offset == 0 && IsNoLimit(count))
-        return SelectAllSql(table);
     if (count == 0)
         return "SELECT TOP(0) * FROM " + TableName(table);
-    return "SELECT * FROM " + TableName(table) + Paging(table, offset, count, false) + ";";
-}
-
-std::string MSSQLStatements::SelectMaxIdSql(const TableDescriptor& table) const {
-    return "SELECT MAX(" + Bracketed(table.IdColumn) + ") FROM " + TableName(table) + ";";
-}
-
-std::string MSSQLStatements::SelectCountIntersectsSql(const TableDescriptor& table, const std::string& wkt,
-                                                      std::int32_t srid, Filter filter) const {
-    return "SELECT COUNT(*) FROM " + TableName(table) + " WHERE " + IntersectsClause(table, wkt, srid) + " " +
-           Where(*this, filter, "AND") + ";";
-}
-
-std::string MSSQLStatements::SelectWktGeometrySql(const TableDescriptor& table, std::uint64_t offset,
-                                                  std::uint64_t count) const {
-    if (offset == 0 && IsNoLimit(count))
-        return SelectWktGeometrySql(table);
-    const std::string geometry = Bracketed(table.GeometryColumn);
-    return Select(count) + geometry + ".STSrid, " + geometry + ".STAsText() FROM " + TableName(table) +
-           (count == 0 ? "" : Paging(table, offset, count, false)) + ";";
-}
-
-std::string MSSQLStatements::SelectWktGeometrySql(const TableDescriptor& table) const {
-    const std::string geometry = Bracketed(table.GeometryColumn);
-    return "SELECT " + geometry + ".STSrid, " + geometry + ".STAsText() FROM " + TableName(table) + ";";
+    return AnsiSqlStatements::SelectAllSql(table, offset, count);
 }
 
 std::string MSSQLStatements::SelectExtentSql(const TableDescriptor& table) const {
@@ -378,13 +278,6 @@ std::string MSSQLStatements::SelectSridSql(const TableDescriptor& table) const {
     return "SELECT TOP 1 " + Bracketed(table.GeometryColumn) + ".STSrid AS Srid FROM " + TableName(table) + ";";
 }
 
-std::string MSSQLStatements::SelectSql_Columns(TablePtr source) const {
-    std::string text;
-    for (const ColumnPtr& column : TableColumns(source))
-        text += (text.empty() ? "" : ", ") + Bracketed(NameOf(Use(column)));
-    return text;
-}
-
 std::string MSSQLStatements::SelectSql_Columns(LayerPtr layer, const TableDescriptor& table) const {
     const std::string geometry = Bracketed(table.GeometryColumn);
     std::string text = geometry + ".STSrid as __srid, ";
@@ -393,53 +286,42 @@ std::string MSSQLStatements::SelectSql_Columns(LayerPtr layer, const TableDescri
     return text + geometry + ".AsBinaryZM() as __wkb";
 }
 
-std::string MSSQLStatements::SelectSql(TablePtr source, const TableDescriptor& table, std::uint64_t offset,
-                                       std::uint64_t count, Filter filter) const {
-    if (offset == 0 && IsNoLimit(count))
-        return SelectSql(source, table, std::move(filter));
-    return Select(count) + SelectSql_Columns(source) + " FROM " + TableName(table) + " " +
-           Where(*this, filter, "WHERE") + (count == 0 ? "" : Paging(table, offset, count, false)) + ";";
-}
-
-std::string MSSQLStatements::SelectSql(TablePtr source, const TableDescriptor& table, std::uint64_t offset,
-                                       std::uint64_t count) const {
-    if (offset == 0 && IsNoLimit(count))
-        return SelectSql(source, table);
-    return Select(count) + SelectSql_Columns(source) + " FROM " + TableName(table) +
-           (count == 0 ? "" : Paging(table, offset, count, false)) + ";";
-}
-
-std::string MSSQLStatements::SelectSql(LayerPtr layer, const TableDescriptor& table, std::uint64_t offset,
-                                       std::uint64_t count, Filter filter) const {
-    return Select(count) + SelectSql_Columns(layer, table) + " FROM " + TableName(table) + " " +
-           Where(*this, filter, "WHERE") + (count == 0 ? "" : Paging(table, offset, count, true)) + ";";
-}
-
-std::string MSSQLStatements::SelectSql(LayerPtr layer, const TableDescriptor& table, ShapePtr shape, std::int32_t srid,
-                                       std::uint64_t offset, std::uint64_t count, Filter filter) const {
-    const std::string wkt = ShapeWkt(Use(shape), nullptr, 0);
-    // A shape without geometry tests nothing; the filter still applies.
-    if (wkt.empty() || wkt.find("EMPTY") != std::string::npos)
-        return SelectSql(layer, table, offset, count, std::move(filter));
-    return Select(count) + SelectSql_Columns(layer, table) + " FROM " + TableName(table) + " WHERE " +
-           IntersectsClause(table, wkt, srid) + " " + Where(*this, filter, "AND") +
-           (count == 0 ? "" : Paging(table, offset, count, true)) + ";";
-}
-
 std::string MSSQLStatements::SelectSql(LayerPtr layer, const TableDescriptor& table, const std::string& wkt,
                                        std::int32_t srid, std::uint64_t offset, std::uint64_t count) const {
     if (wkt.empty())
         return SelectSql(layer, table, offset, count);
-    return Select(count) + SelectSql_Columns(layer, table) + " FROM " + TableName(table) + " WHERE " +
-           IntersectsClause(table, wkt, srid) + (count == 0 ? "" : Paging(table, offset, count, true)) + ";";
+    return AnsiSqlStatements::SelectSql(layer, table, wkt, srid, offset, count);
 }
 
-std::string MSSQLStatements::SelectSql(LayerPtr layer, const TableDescriptor& table, std::uint64_t offset,
-                                       std::uint64_t count) const {
-    if (offset == 0 && IsNoLimit(count))
-        return SelectSql(layer, table);
-    return Select(count) + SelectSql_Columns(layer, table) + " FROM " + TableName(table) +
-           (count == 0 ? "" : Paging(table, offset, count, false)) + ";";
+std::string MSSQLStatements::SelectKeyword(std::uint64_t count) const {
+    return count == 0 ? "SELECT TOP(0) " : "SELECT ";
+}
+
+std::string MSSQLStatements::PagingSql(const TableDescriptor& table, std::uint64_t offset, std::uint64_t count,
+                                       bool ordered) const {
+    return count == 0 ? std::string() : Paging(table, offset, count, ordered);
+}
+
+std::string MSSQLStatements::GeometryTextColumnsSql(const TableDescriptor& table) const {
+    const std::string geometry = Bracketed(table.GeometryColumn);
+    return geometry + ".STSrid, " + geometry + ".STAsText()";
+}
+
+std::string MSSQLStatements::IntersectsSql(const TableDescriptor& table, const std::string& wkt,
+                                           std::int32_t srid) const {
+    return Bracketed(table.GeometryColumn) + ".STIntersects(" + GeometryFromText(wkt, srid, ", ") + ") = 1";
+}
+
+std::string MSSQLStatements::ShapeIntersectsSql(const TableDescriptor& table, ShapePtr shape, std::int32_t srid) const {
+    const std::string wkt = ShapeWkt(Use(shape), nullptr, 0);
+    if (wkt.empty() || wkt.find("EMPTY") != std::string::npos)
+        return std::string();
+    return IntersectsSql(table, wkt, srid);
+}
+
+std::string MSSQLStatements::GeometryValueSql(ZR::Interfaces::IShapeObject& shape,
+                                              const ZR::Data::Sql::GeometryExportOptions& options) const {
+    return ShapeGeometry(shape, options, ", ");
 }
 
 std::string MSSQLStatements::GetTypeString(AttributeHeaderPtr header) const {

@@ -358,44 +358,18 @@ TransactionContext OdbcConnectionImpl::QueueTransactionAsync(const ZR::Interface
     return transaction;
 }
 
-TransactionContext OdbcConnectionImpl::QueueSelectAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
-                                                        Filter filter, std::uint64_t offset, std::uint64_t count,
-                                                        ::Data::Variant userValue, ResultCallback callback) {
-    CheckTableUnderSchema(tableObject);
-    TransactionContext transaction =
-        PrepareTransactionContext(nullptr, tableObject, std::move(userValue), callback, false);
-    const TableFacts facts = FactsOf(tableObject, false);
+void OdbcConnectionImpl::PostTableRead(const ZR::Interfaces::IDatabaseObject*, const TableFacts& facts, TableRead read,
+                                       const TransactionContext& transaction) {
     Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
     PostUntransactedWork(
-        [facts, filter, offset, count, context](nanodbc::connection& connection) {
+        [facts, read, context](nanodbc::connection& connection) {
             if (!facts.Failure.empty())
                 throw std::runtime_error(facts.Failure);
             Core::Ptr<OdbcDbTableImpl> table = Core::MakeObject<OdbcDbTableImpl>(facts.Info, connection);
-            table->SelectPage(offset, count, filter);
-            context->SetResult(::Data::Variant(table->GetTable().GetInterface()));
+            context->SetResult(read(*table));
             return true;
         },
         transaction.Success, transaction.Error, false);
-    return transaction;
-}
-
-TransactionContext OdbcConnectionImpl::QueueCountAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Filter,
-                                                       ::Data::Variant userValue, ResultCallback callback) {
-    CheckTableUnderSchema(tableObject);
-    TransactionContext transaction =
-        PrepareTransactionContext(nullptr, tableObject, std::move(userValue), callback, false);
-    const TableFacts facts = FactsOf(tableObject, false);
-    Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
-    PostUntransactedWork(
-        [facts, context](nanodbc::connection& connection) {
-            if (!facts.Failure.empty())
-                throw std::runtime_error(facts.Failure);
-            Core::Ptr<OdbcDbTableImpl> table = Core::MakeObject<OdbcDbTableImpl>(facts.Info, connection);
-            context->SetResult(::Data::Variant(table->Count()));
-            return true;
-        },
-        transaction.Success, transaction.Error, false);
-    return transaction;
 }
 
 // The database.

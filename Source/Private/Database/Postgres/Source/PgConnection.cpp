@@ -438,48 +438,20 @@ TransactionContext PgConnectionImpl::QueueTransactionAsync(const ZR::Interfaces:
     return transaction;
 }
 
-TransactionContext PgConnectionImpl::QueueSelectAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Filter filter,
-                                                      std::uint64_t offset, std::uint64_t count,
-                                                      ::Data::Variant userValue, ResultCallback callback) {
-    CheckTableUnderSchema(tableObject);
-    TransactionContext transaction =
-        PrepareTransactionContext(nullptr, tableObject, std::move(userValue), callback, false);
-    const TableFacts facts = FactsOf(tableObject, false);
+void PgConnectionImpl::PostTableRead(const ZR::Interfaces::IDatabaseObject*, const TableFacts& facts, TableRead read,
+                                     const TransactionContext& transaction) {
     Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
     const PgTypes types = m_types;
     PostUntransactedWork(
-        [facts, filter, offset, count, types, context](pqxx::connection& connection, pqxx::nontransaction& work) {
+        [facts, read, types, context](pqxx::connection& connection, pqxx::nontransaction& work) {
             if (!facts.Failure.empty())
                 throw std::runtime_error(facts.Failure);
             Core::Ptr<PgDbTableImpl> table =
                 Core::MakeObject<PgDbTableImpl>(types, facts.Info, &connection, nullptr, &work);
-            table->SelectPage(offset, count, filter);
-            context->SetResult(::Data::Variant(table->GetTable().GetInterface()));
+            context->SetResult(read(*table));
             return false;
         },
         transaction.Success, transaction.Error, false);
-    return transaction;
-}
-
-TransactionContext PgConnectionImpl::QueueCountAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Filter,
-                                                     ::Data::Variant userValue, ResultCallback callback) {
-    CheckTableUnderSchema(tableObject);
-    TransactionContext transaction =
-        PrepareTransactionContext(nullptr, tableObject, std::move(userValue), callback, false);
-    const TableFacts facts = FactsOf(tableObject, false);
-    Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
-    const PgTypes types = m_types;
-    PostUntransactedWork(
-        [facts, types, context](pqxx::connection& connection, pqxx::nontransaction& work) {
-            if (!facts.Failure.empty())
-                throw std::runtime_error(facts.Failure);
-            Core::Ptr<PgDbTableImpl> table =
-                Core::MakeObject<PgDbTableImpl>(types, facts.Info, &connection, nullptr, &work);
-            context->SetResult(::Data::Variant(table->Count()));
-            return false;
-        },
-        transaction.Success, transaction.Error, false);
-    return transaction;
 }
 
 } // namespace ZR::Database::impl

@@ -29,8 +29,6 @@ using ::Data::Structures::ValueType;
 using ZR::Data::Sql::FillTemplate;
 using ZR::Data::Sql::TableDescriptor;
 
-constexpr const char* Qualified = "ZR::Database::PostgresStatements::";
-
 // Reserved key words and those that may name a function or type only (catcode R and T
 // of pg_get_keywords() in PostgreSQL 15), sorted.
 constexpr std::string_view ReservedWords[] = {"all",
@@ -184,10 +182,6 @@ std::string Paging(const TableDescriptor& table, std::uint64_t offset, std::uint
     return text + " OFFSET " + OffsetText(offset);
 }
 
-std::string Where(const PostgresStatements& dialect, const ZR::Api::Data::Filter& filter, std::string_view prefix) {
-    return ZR::Data::Sql::FilterToSql(dialect, filter, prefix, dialect.GetBoundValues());
-}
-
 // schema.table
 std::string TableName(const TableDescriptor& table) {
     return Identifier(table.SchemaName, false) + "." + Identifier(table.TableName, false);
@@ -238,16 +232,10 @@ std::string GeometryTypeToStringWithDimensions(std::int32_t type) {
 }
 
 std::int32_t ValueTypeToAttributeType(std::int32_t valueType) {
+    if (::Data::Structures::IsIntegerType(static_cast<ValueType>(valueType)))
+        return 2;
     switch (static_cast<ValueType>(valueType)) {
     case ValueType::Null: return 0;
-    case ValueType::Int16:
-    case ValueType::Int32:
-    case ValueType::Int64:
-    case ValueType::UInt16:
-    case ValueType::UInt32:
-    case ValueType::UInt64:
-    case ValueType::Byte:
-    case ValueType::SByte: return 2;
     case ValueType::Int128:
     case ValueType::UInt128:
     case ValueType::String: return 4;
@@ -270,13 +258,9 @@ std::string PostgresStatements::QuoteIdentifier(std::string_view name) const { r
 std::string PostgresStatements::ValueLiteralSql(const Variant& value) const {
     if (::Data::Structures::IsNullOrEmpty(value))
         return "NULL";
+    if (IsWordIntegerType(value.GetType()))
+        return value.ToString();
     switch (value.GetType()) {
-    case ValueType::Int16:
-    case ValueType::Int32:
-    case ValueType::Int64:
-    case ValueType::UInt16:
-    case ValueType::UInt32:
-    case ValueType::UInt64: return value.ToString();
     case ValueType::Int128:
     case ValueType::UInt128:
     case ValueType::Uuid: return Text(UuidText(value));
@@ -422,10 +406,6 @@ std::string PostgresStatements::CreateSpatialIndexSql(const TableDescriptor& tab
     return IndexSql(table, column, "gist", "");
 }
 
-std::string PostgresStatements::CreateIndexSql(const TableDescriptor& table, const std::string& column) const {
-    return IndexSql(table, column, "", "");
-}
-
 std::string PostgresStatements::CreateIndexBtreeSql(const TableDescriptor& table, const std::string& column) const {
     return IndexSql(table, column, "btree", "");
 }
@@ -509,86 +489,6 @@ std::string PostgresStatements::InsertShapeSqlPrepared(LayerPtr layer, const Tab
                          {"VALUES", values + "?"}});
 }
 
-std::string PostgresStatements::UpdateShapeSql_Values(ShapePtr shape, std::vector<AttributeHeaderPtr> headers,
-                                                      const TableDescriptor& table,
-                                                      ZR::Data::Sql::GeometryExportOptions options) const {
-    ZR::Interfaces::IShapeObject& object = Use(shape);
-    ZR::Interfaces::IShapeLayer& layer = LayerOf(object);
-    const std::string lowerId = Core::ToLower(table.IdColumn);
-    std::string text;
-    for (const HeaderPtr& header : headers) {
-        const std::string name = NameOf(Use(header));
-        if (Core::ToLower(name) == lowerId)
-            continue;
-        const Variant value = AttributeValue(object, Use(header));
-        text += QuotedName(name) + " = " +
-                (::Data::Structures::IsNullOrEmpty(value) ? std::string("null") : ValueLiteralSql(value)) + ",";
-    }
-    return text + QuoteIdentifier(table.GeometryColumn) + " = " +
-           GeometryLiteral(object, TransformationOf(options), static_cast<std::uint32_t>(layer.GetGeometryType()));
-}
-
-std::string PostgresStatements::UpdateTableSqlPrepared(TableHeaderPtr, const TableDescriptor&) const {
-    Platform::Logger::Fatal("ZR::Database::PostgresStatements::UpdateTableSqlPrepared", __FILE__, __LINE__,
-                            "Not implemented");
-}
-
-std::string PostgresStatements::UpdateTableSql_Values(RowPtr row, std::vector<ColumnPtr> columns,
-                                                      const TableDescriptor& table) const {
-    const std::string lowerId = Core::ToLower(table.IdColumn);
-    std::string text;
-    for (const ColumnPtr& column : columns) {
-        const std::string name = NameOf(Use(column));
-        if (Core::ToLower(name) == lowerId)
-            continue;
-        const Variant value = RowValue(Use(row), Use(column));
-        text += (text.empty() ? "" : ",") + QuotedName(name) + " = " +
-                (::Data::Structures::IsNullOrEmpty(value) ? std::string("null") : ValueLiteralSql(value));
-    }
-    return text;
-}
-
-std::string PostgresStatements::SelectByIdSqlPrepared(const TableDescriptor&) const {
-    Platform::Logger::Fatal("ZR::Database::PostgresStatements::SelectByIdSqlPrepared", __FILE__, __LINE__,
-                            "Not implemented");
-}
-
-std::string PostgresStatements::SelectAllSql(const TableDescriptor& table, std::uint64_t offset, std::uint64_t count,
-                                             Filter filter) const {
-    if (offset == 0 && IsNoLimit(count))
-        return SelectAllSql(table, std::move(filter));
-    return "SELECT * FROM " + TableName(table) + " " + Where(*this, filter, "WHERE") + Paging(table, offset, count) +
-           ";";
-}
-
-std::string PostgresStatements::SelectAllSql(const TableDescriptor& table, std::uint64_t offset,
-                                             std::uint64_t count) const {
-    if (offset == 0 && IsNoLimit(count))
-        return SelectAllSql(table);
-    return "SELECT * FROM " + TableName(table) + Paging(table, offset, count) + ";";
-}
-
-std::string PostgresStatements::SelectMaxIdSql(const TableDescriptor& table) const {
-    return "SELECT MAX(" + QuotedName(table.IdColumn) + ") FROM " + TableName(table) + ";";
-}
-
-std::string PostgresStatements::SelectCountIntersectsSql(const TableDescriptor& table, const std::string& wkt,
-                                                         std::int32_t srid, Filter filter) const {
-    return "SELECT COUNT(*) FROM " + TableName(table) + " WHERE ST_Intersects(" +
-           QuoteIdentifier(table.GeometryColumn) + ", " + Text("SRID=" + std::to_string(srid) + ";" + wkt) + ") " +
-           Where(*this, filter, "AND") + ";";
-}
-
-std::string PostgresStatements::SelectWktGeometrySql(const TableDescriptor& table, std::uint64_t offset,
-                                                     std::uint64_t count) const {
-    return "SELECT ST_AsEWKT(" + QuoteIdentifier(table.GeometryColumn) + ") FROM " + TableName(table) +
-           Paging(table, offset, count) + ";";
-}
-
-std::string PostgresStatements::SelectWktGeometrySql(const TableDescriptor& table) const {
-    return "SELECT ST_AsEWKT(" + QuoteIdentifier(table.GeometryColumn) + ") FROM " + TableName(table) + ";";
-}
-
 std::string PostgresStatements::SelectExtentSql(const TableDescriptor& table) const {
     return "SELECT ST_AsText(ST_Extent(" + QuoteIdentifier(table.GeometryColumn) + ")) FROM " +
            QuotedName(table.SchemaName) + "." + QuotedName(table.TableName) + ";";
@@ -599,13 +499,6 @@ std::string PostgresStatements::SelectSridSql(const TableDescriptor& table) cons
            Text(table.GeometryColumn) + ");";
 }
 
-std::string PostgresStatements::SelectSql_Columns(TablePtr source) const {
-    std::string text;
-    for (const ColumnPtr& column : TableColumns(source))
-        text += (text.empty() ? "" : ", ") + QuotedName(NameOf(Use(column)));
-    return text;
-}
-
 std::string PostgresStatements::SelectSql_Columns(LayerPtr layer, const TableDescriptor& table) const {
     std::string text;
     for (const HeaderPtr& header : LayerHeaders(Use(layer)))
@@ -613,47 +506,36 @@ std::string PostgresStatements::SelectSql_Columns(LayerPtr layer, const TableDes
     return text + "ST_AsEWKT(" + QuoteIdentifier(table.GeometryColumn) + ")";
 }
 
-std::string PostgresStatements::SelectSql(TablePtr source, const TableDescriptor& table, std::uint64_t offset,
-                                          std::uint64_t count, Filter filter) const {
-    return "SELECT " + SelectSql_Columns(source) + " FROM " + TableName(table) + " " + Where(*this, filter, "WHERE") +
-           Paging(table, offset, count) + ";";
+std::string PostgresStatements::PagingSql(const TableDescriptor& table, std::uint64_t offset, std::uint64_t count,
+                                          bool) const {
+    return Paging(table, offset, count);
 }
 
-std::string PostgresStatements::SelectSql(TablePtr source, const TableDescriptor& table, std::uint64_t offset,
-                                          std::uint64_t count) const {
-    return "SELECT " + SelectSql_Columns(source) + " FROM " + TableName(table) + Paging(table, offset, count) + ";";
+std::string PostgresStatements::GeometryTextColumnsSql(const TableDescriptor& table) const {
+    return "ST_AsEWKT(" + QuoteIdentifier(table.GeometryColumn) + ")";
 }
 
-std::string PostgresStatements::SelectSql(LayerPtr layer, const TableDescriptor& table, std::uint64_t offset,
-                                          std::uint64_t count, Filter filter) const {
-    return "SELECT " + SelectSql_Columns(layer, table) + " FROM " + TableName(table) + " " +
-           Where(*this, filter, "WHERE") + Paging(table, offset, count) + ";";
+std::string PostgresStatements::IntersectsSql(const TableDescriptor& table, const std::string& wkt,
+                                              std::int32_t srid) const {
+    return "ST_Intersects(" + QuoteIdentifier(table.GeometryColumn) + ", " +
+           Text("SRID=" + std::to_string(srid) + ";" + wkt) + ")";
 }
 
-std::string PostgresStatements::SelectSql(LayerPtr layer, const TableDescriptor& table, ShapePtr shape, std::int32_t,
-                                          std::uint64_t offset, std::uint64_t count, Filter filter) const {
+std::string PostgresStatements::ShapeIntersectsSql(const TableDescriptor& table, ShapePtr shape, std::int32_t) const {
     const std::string ewkt = ShapeEwkt(Use(shape), nullptr, 0);
-    // A shape without geometry tests nothing; the filter still applies.
     if (ewkt.empty() || ewkt.find("EMPTY") != std::string::npos)
-        return SelectSql(layer, table, offset, count, std::move(filter));
-    return "SELECT " + SelectSql_Columns(layer, table) + " FROM " + TableName(table) + " WHERE ST_Intersects(" +
-           QuoteIdentifier(table.GeometryColumn) + ", " + Text(ewkt) + ") " + Where(*this, filter, "AND") +
-           Paging(table, offset, count) + ";";
+        return std::string();
+    return "ST_Intersects(" + QuoteIdentifier(table.GeometryColumn) + ", " + Text(ewkt) + ")";
 }
 
-std::string PostgresStatements::SelectSql(LayerPtr layer, const TableDescriptor& table, const std::string& wkt,
-                                          std::int32_t srid, std::uint64_t offset, std::uint64_t count) const {
-    return "SELECT " + SelectSql_Columns(layer, table) + " FROM " + TableName(table) + " WHERE ST_Intersects(" +
-           QuoteIdentifier(table.GeometryColumn) + ", " + Text("SRID=" + std::to_string(srid) + ";" + wkt) + ")" +
-           Paging(table, offset, count) + ";";
+std::string PostgresStatements::GeometryValueSql(ZR::Interfaces::IShapeObject& shape,
+                                                 const ZR::Data::Sql::GeometryExportOptions& options) const {
+    return GeometryLiteral(shape, TransformationOf(options),
+                           static_cast<std::uint32_t>(LayerOf(shape).GetGeometryType()));
 }
 
-std::string PostgresStatements::SelectSql(LayerPtr layer, const TableDescriptor& table, std::uint64_t offset,
-                                          std::uint64_t count) const {
-    if (offset == 0 && IsNoLimit(count))
-        return SelectSql(layer, table);
-    return "SELECT " + SelectSql_Columns(layer, table) + " FROM " + TableName(table) + Paging(table, offset, count) +
-           ";";
+std::string PostgresStatements::AssignedValueSql(const Variant& value) const {
+    return ::Data::Structures::IsNullOrEmpty(value) ? std::string("null") : ValueLiteralSql(value);
 }
 
 std::string PostgresStatements::GetTypeString(AttributeHeaderPtr header) const {

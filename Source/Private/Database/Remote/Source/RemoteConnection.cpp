@@ -187,40 +187,22 @@ TransactionContext RemoteConnectionImpl::QueueTransactionAsync(const ZR::Interfa
     return transaction;
 }
 
-TransactionContext RemoteConnectionImpl::QueueSelectAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
-                                                          Filter filter, std::uint64_t offset, std::uint64_t count,
-                                                          ::Data::Variant userValue, ResultCallback callback) {
+// The object names its database before anything is queued.
+void RemoteConnectionImpl::CheckReadTable(const ZR::Interfaces::IDatabaseObject* tableObject) {
+    TargetOf(tableObject, m_databaseName);
+}
+
+void RemoteConnectionImpl::PostTableRead(const ZR::Interfaces::IDatabaseObject* tableObject, const TableFacts& facts,
+                                         TableRead read, const TransactionContext& transaction) {
     const Target target = TargetOf(tableObject, m_databaseName);
-    TransactionContext transaction =
-        PrepareTransactionContext(nullptr, tableObject, std::move(userValue), callback, false);
-    const TableFacts facts = FactsOf(tableObject);
     const std::vector<std::string> dateTimeColumns = DateTimeColumnsOf(tableObject);
     Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
     PostWork(
-        [target, facts, dateTimeColumns, filter, offset, count, context](Services client) {
-            Core::Ptr<RemoteDbTableImpl> table = TableFor(target, facts, client, dateTimeColumns);
-            table->SelectPage(offset, count, filter);
-            context->SetResult(::Data::Variant(table->GetTable().GetInterface()));
+        [target, facts, dateTimeColumns, read, context](Services client) {
+            context->SetResult(read(*TableFor(target, facts, client, dateTimeColumns)));
             return true;
         },
         transaction.Success, transaction.Error);
-    return transaction;
-}
-
-TransactionContext RemoteConnectionImpl::QueueCountAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Filter,
-                                                         ::Data::Variant userValue, ResultCallback callback) {
-    const Target target = TargetOf(tableObject, m_databaseName);
-    TransactionContext transaction =
-        PrepareTransactionContext(nullptr, tableObject, std::move(userValue), callback, false);
-    const TableFacts facts = FactsOf(tableObject);
-    Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
-    PostWork(
-        [target, facts, context](Services client) {
-            context->SetResult(::Data::Variant(TableFor(target, facts, client)->Count()));
-            return true;
-        },
-        transaction.Success, transaction.Error);
-    return transaction;
 }
 
 } // namespace ZR::Database::impl

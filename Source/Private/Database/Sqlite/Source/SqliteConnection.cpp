@@ -280,39 +280,19 @@ TransactionContext SqliteConnectionImpl::QueueTransactionAsync(const ZR::Interfa
     return transaction;
 }
 
-TransactionContext SqliteConnectionImpl::QueueSelectAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
-                                                          Filter filter, std::uint64_t offset, std::uint64_t count,
-                                                          ::Data::Variant userValue, ResultCallback callback) {
+void SqliteConnectionImpl::CheckReadTable(const ZR::Interfaces::IDatabaseObject* tableObject) {
     CheckTableInSchema(tableObject);
-    TransactionContext transaction =
-        PrepareTransactionContext(nullptr, tableObject, std::move(userValue), callback, false);
-    const TableFacts facts = FactsOf(tableObject);
-    Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
-    PostWork(
-        [facts, filter, offset, count, context](ZR::Data::SQLite::SQLite sqlite) {
-            Core::Ptr<SqliteDbTableImpl> table = TableFor(sqlite, facts);
-            table->SelectPage(offset, count, filter);
-            context->SetResult(::Data::Variant(table->GetTable().GetInterface()));
-            return true;
-        },
-        transaction.Success, transaction.Error, false);
-    return transaction;
 }
 
-TransactionContext SqliteConnectionImpl::QueueCountAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Filter,
-                                                         ::Data::Variant userValue, ResultCallback callback) {
-    CheckTableInSchema(tableObject);
-    TransactionContext transaction =
-        PrepareTransactionContext(nullptr, tableObject, std::move(userValue), callback, false);
-    const TableFacts facts = FactsOf(tableObject);
+void SqliteConnectionImpl::PostTableRead(const ZR::Interfaces::IDatabaseObject*, const TableFacts& facts,
+                                         TableRead read, const TransactionContext& transaction) {
     Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
     PostWork(
-        [facts, context](ZR::Data::SQLite::SQLite sqlite) {
-            context->SetResult(::Data::Variant(TableFor(sqlite, facts)->Count()));
+        [facts, read, context](ZR::Data::SQLite::SQLite sqlite) {
+            context->SetResult(read(*TableFor(sqlite, facts)));
             return true;
         },
         transaction.Success, transaction.Error, false);
-    return transaction;
 }
 
 } // namespace ZR::Database::impl

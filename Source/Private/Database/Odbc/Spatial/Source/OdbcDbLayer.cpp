@@ -87,15 +87,9 @@ Variant BytesOf(const std::vector<std::uint8_t>& bytes) {
 
 // The value of a cell by the header's type; none for types that are not read.
 std::optional<Variant> ReadCell(nanodbc::result& result, std::int16_t column, std::int32_t type) {
+    if (::Data::Structures::IsIntegerType(static_cast<ValueType>(type)))
+        return Variant(result.get<std::int64_t>(column));
     switch (static_cast<ValueType>(type)) {
-    case ValueType::Int16:
-    case ValueType::Int32:
-    case ValueType::Int64:
-    case ValueType::UInt16:
-    case ValueType::UInt32:
-    case ValueType::UInt64:
-    case ValueType::Byte:
-    case ValueType::SByte: return Variant(result.get<std::int64_t>(column));
     case ValueType::Double: return Variant(result.get<double>(column));
     // The driver's shortest text of a real read as a double can lie just past the largest
     // float (3.4028235e+38), which would turn into infinity: read as float, it stays finite.
@@ -680,16 +674,10 @@ void OdbcDbLayerImpl::ExecutePrepared(DbLayerStatementImpl& statement) {
         std::unique_ptr<bool[]> nulls(new bool[rows > 0 ? rows : 1]);
         for (std::size_t r = 0; r < rows; ++r)
             nulls[r] = IsNullValue(values[r]);
-        switch (static_cast<ValueType>(header->GetDataType())) {
-        case ValueType::Bool:
-        case ValueType::Int16:
-        case ValueType::Int32:
-        case ValueType::Int64:
-        case ValueType::UInt16:
-        case ValueType::UInt32:
-        case ValueType::UInt64:
-        case ValueType::Byte:
-        case ValueType::SByte: {
+        const auto type = static_cast<ValueType>(header->GetDataType());
+        // Booleans and every integer go as 64-bit integers.
+        switch (type == ValueType::Bool || ::Data::Structures::IsIntegerType(type) ? ValueType::Int64 : type) {
+        case ValueType::Int64: {
             std::vector<std::int64_t> column(rows, 0);
             for (std::size_t r = 0; r < rows; ++r)
                 if (!nulls[r])

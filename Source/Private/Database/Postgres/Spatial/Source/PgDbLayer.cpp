@@ -58,17 +58,11 @@ Variant ByteaValue(std::string_view text) {
 }
 
 Variant CellValue(const pqxx::field& cell, std::int32_t type) {
+    if (::Data::Structures::IsIntegerType(static_cast<ValueType>(type)))
+        return Variant(cell.as<std::int64_t>());
     switch (static_cast<ValueType>(type)) {
     case ValueType::Bool: return Variant(cell.as<bool>());
     case ValueType::Array: return ByteaValue(std::string_view(cell.c_str(), cell.size()));
-    case ValueType::Int16:
-    case ValueType::Int32:
-    case ValueType::Int64:
-    case ValueType::UInt16:
-    case ValueType::UInt32:
-    case ValueType::UInt64:
-    case ValueType::Byte:
-    case ValueType::SByte: return Variant(cell.as<std::int64_t>());
     case ValueType::Double: return Variant(cell.as<double>());
     // A real column's text is the float's shortest form: read as float, it stays finite.
     case ValueType::Float: return Variant(cell.as<float>());
@@ -81,16 +75,10 @@ Variant CellValue(const pqxx::field& cell, std::int32_t type) {
 }
 
 bool IsReadType(std::int32_t type) {
+    if (::Data::Structures::IsIntegerType(static_cast<ValueType>(type)))
+        return true;
     switch (static_cast<ValueType>(type)) {
     case ValueType::Bool:
-    case ValueType::Int16:
-    case ValueType::Int32:
-    case ValueType::Int64:
-    case ValueType::UInt16:
-    case ValueType::UInt32:
-    case ValueType::UInt64:
-    case ValueType::Byte:
-    case ValueType::SByte:
     case ValueType::Double:
     case ValueType::Float:
     case ValueType::String:

@@ -2,6 +2,7 @@
 
 #include <ZR/Data/Sql/SqlStatements.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,51 @@ public:
     std::string SelectSql(TablePtr source, const ZR::Data::Sql::TableDescriptor& table) const override;
     std::string SelectSql(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table) const override;
     std::string FilterToSql(Filter filter) const override;
+    std::string CreateIndexSql(const ZR::Data::Sql::TableDescriptor& table, const std::string& column) const override;
+    // Not supported unless the dialect writes them: logged fatal and thrown ("Not supported").
+    std::string CreateIndexBtreeSql(const ZR::Data::Sql::TableDescriptor& table,
+                                    const std::string& column) const override;
+    std::string CreateIndexJsonbPathSql(const ZR::Data::Sql::TableDescriptor& table,
+                                        const std::string& column) const override;
+    // Not implemented: logged fatal and thrown ("Not implemented").
+    std::string UpdateTableSqlPrepared(TableHeaderPtr header,
+                                       const ZR::Data::Sql::TableDescriptor& table) const override;
+    std::string SelectByIdSqlPrepared(const ZR::Data::Sql::TableDescriptor& table) const override;
+    // "name = value" of every column but the key (letter case ignored), comma-separated.
+    std::string UpdateTableSql_Values(RowPtr row, std::vector<ColumnPtr> columns,
+                                      const ZR::Data::Sql::TableDescriptor& table) const override;
+    // "name = value," of every attribute but the key, then the geometry column's assignment.
+    std::string UpdateShapeSql_Values(ShapePtr shape, std::vector<AttributeHeaderPtr> headers,
+                                      const ZR::Data::Sql::TableDescriptor& table,
+                                      ZR::Data::Sql::GeometryExportOptions options) const override;
+
+    // The paged selects: offset 0 with no limit is the select without paging; every other
+    // page is the dialect's SelectKeyword and PagingSql around the standard text.
+    std::string SelectAllSql(const ZR::Data::Sql::TableDescriptor& table, std::uint64_t offset, std::uint64_t limit,
+                             Filter filter) const override;
+    std::string SelectAllSql(const ZR::Data::Sql::TableDescriptor& table, std::uint64_t offset,
+                             std::uint64_t limit) const override;
+    std::string SelectMaxIdSql(const ZR::Data::Sql::TableDescriptor& table) const override;
+    std::string SelectCountIntersectsSql(const ZR::Data::Sql::TableDescriptor& table, const std::string& wkt,
+                                         std::int32_t srid, Filter filter) const override;
+    std::string SelectWktGeometrySql(const ZR::Data::Sql::TableDescriptor& table, std::uint64_t offset,
+                                     std::uint64_t limit) const override;
+    std::string SelectWktGeometrySql(const ZR::Data::Sql::TableDescriptor& table) const override;
+    // The columns' names through ListedName, comma-separated.
+    std::string SelectSql_Columns(TablePtr source) const override;
+    std::string SelectSql(TablePtr source, const ZR::Data::Sql::TableDescriptor& table, std::uint64_t offset,
+                          std::uint64_t limit, Filter filter) const override;
+    std::string SelectSql(TablePtr source, const ZR::Data::Sql::TableDescriptor& table, std::uint64_t offset,
+                          std::uint64_t limit) const override;
+    std::string SelectSql(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table, std::uint64_t offset,
+                          std::uint64_t limit, Filter filter) const override;
+    // A shape without geometry tests nothing: the filter still applies.
+    std::string SelectSql(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table, ShapePtr shape,
+                          std::int32_t srid, std::uint64_t offset, std::uint64_t limit, Filter filter) const override;
+    std::string SelectSql(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table, const std::string& wkt,
+                          std::int32_t srid, std::uint64_t offset, std::uint64_t limit) const override;
+    std::string SelectSql(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table, std::uint64_t offset,
+                          std::uint64_t limit) const override;
     // A value's literal: Null as NULL, pointers, objects and arrays refused ("Value conversion
     // is not possible!"), every other type as ValueLiteralSql writes it.
     std::string VariantToLiteral(const ::Data::Structures::_VARIANT& value) const override;
@@ -61,8 +107,34 @@ public:
     // The overloads a dialect writes itself stay visible beside these.
     using ZR::Data::Sql::SqlStatements::SelectAllSql;
     using ZR::Data::Sql::SqlStatements::SelectSql;
+    using ZR::Data::Sql::SqlStatements::SelectSql_Columns;
 
 protected:
+    // The dialect's qualified class name, which names its fatal failures.
+    virtual const char* ClassName() const = 0;
+    // The start of a paged select up to its first column; "SELECT " unless the dialect
+    // writes a count there.
+    virtual std::string SelectKeyword(std::uint64_t) const { return "SELECT "; }
+    // The paging part of a select, with its leading blank; ordered: by the key also where
+    // the dialect orders only a limited page.
+    virtual std::string PagingSql(const ZR::Data::Sql::TableDescriptor& table, std::uint64_t offset,
+                                  std::uint64_t count, bool ordered) const = 0;
+    // What the geometry-text selects read of the geometry column.
+    virtual std::string GeometryTextColumnsSql(const ZR::Data::Sql::TableDescriptor& table) const = 0;
+    // The condition that the geometry column meets the WKT in the reference system srid.
+    virtual std::string IntersectsSql(const ZR::Data::Sql::TableDescriptor& table, const std::string& wkt,
+                                      std::int32_t srid) const = 0;
+    // The condition that the geometry column meets the shape; empty for a shape without geometry.
+    virtual std::string ShapeIntersectsSql(const ZR::Data::Sql::TableDescriptor& table, ShapePtr shape,
+                                           std::int32_t srid) const = 0;
+    // The shape's geometry as the value of an UPDATE's assignment.
+    virtual std::string GeometryValueSql(ZR::Interfaces::IShapeObject& shape,
+                                         const ZR::Data::Sql::GeometryExportOptions& options) const = 0;
+    // A value as an UPDATE assigns it; by default as ValueLiteralSql writes it.
+    virtual std::string AssignedValueSql(const ::Data::Variant& value) const { return ValueLiteralSql(value); }
+    // Logs the message at the fatal level, named by the dialect's operation, and throws it.
+    [[noreturn]] void FailFatal(const char* operation, const char* message) const;
+
     // schema.table, each name quoted by the dialect.
     std::string QualifiedTableName(const ZR::Data::Sql::TableDescriptor& table) const;
     // The key of a row or shape as its literal; a missing key (Invalid) is 0.

@@ -44,6 +44,9 @@ public:
     using Crs = Core::Ptr<ZR::Interfaces::ICrs>;
     using TableAction = std::function<void(DbTableBaseImpl*)>;
     using LayerAction = std::function<void(DbLayerBaseImpl*)>;
+    // The operations on a list of rows or shapes, and on a whole table.
+    enum RowOperation { UpdateOperation = 0, InsertOperation = 1, DeleteOperation = 2 };
+    enum TableOperation { DeleteAllOperation = 0, DropOperation = 1 };
 
     // IConnection
     bool _abi_QueueAsync(const char* sql, std::int32_t length, Platform::Interfaces::IAsyncTask** task,
@@ -179,11 +182,13 @@ public:
                                                      const ::Data::Interfaces::ITable* source,
                                                      ::Data::Variant userValue, ResultCallback callback,
                                                      TableAction action) = 0;
+    // A page of the table's rows, and the count of all its rows (the filter is not applied):
+    // reads of the kind's table object, outside a transaction (QueueTableRead).
     virtual TransactionContext QueueSelectAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Filter filter,
                                                 std::uint64_t offset, std::uint64_t count, ::Data::Variant userValue,
-                                                ResultCallback callback) = 0;
+                                                ResultCallback callback);
     virtual TransactionContext QueueCountAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Filter filter,
-                                               ::Data::Variant userValue, ResultCallback callback) = 0;
+                                               ::Data::Variant userValue, ResultCallback callback);
     // The spatial operations; without the spatial share they fail.
     virtual TransactionContext QueueSpatialTransactionAsync(const ZR::Interfaces::IDatabaseObject* parent,
                                                             const ZR::Interfaces::IDatabaseObject* tableObject,
@@ -237,6 +242,21 @@ protected:
     // A table whose parent is a schema of a catalogue, else "tableObject is not of table type".
     static void CheckTableUnderSchema(const ZR::Interfaces::IDatabaseObject* tableObject);
 
+    // What a read item does with the kind's table object: the item's result.
+    using TableRead = std::function<::Data::Variant(DbTableBaseImpl& table)>;
+    // Queues a read of a table: the object checked (CheckReadTable), the context prepared and
+    // the table's facts read while queued, then the kind's item posted (PostTableRead).
+    TransactionContext QueueTableRead(const ZR::Interfaces::IDatabaseObject* tableObject, ::Data::Variant userValue,
+                                      ResultCallback callback, TableRead read);
+    // What the object must be before anything is queued; by default CheckTableUnderSchema.
+    virtual void CheckReadTable(const ZR::Interfaces::IDatabaseObject* tableObject) {
+        CheckTableUnderSchema(tableObject);
+    }
+    // Posts the kind's item that builds its table object from the facts (failing first with
+    // their failure), outside a transaction, and sets the context's result to what read returns.
+    virtual void PostTableRead(const ZR::Interfaces::IDatabaseObject* tableObject, const TableFacts& facts,
+                               TableRead read, const TransactionContext& transaction) = 0;
+
     // Creates the dispatcher of the constructing thread.
     ConnectionBaseImpl();
     // Drops every queued item without running it.
@@ -283,37 +303,53 @@ protected:
     void QueueUpdateRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
                                  const ::Data::Interfaces::IObjectList* list, Platform::Interfaces::IAsyncTask** task,
                                  const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
-                                 Core::IErrorCode** error);
+                                 Core::IErrorCode** error) {
+        QueueListAbi(false, UpdateOperation, tableObject, list, task, userValue, callback, error);
+    }
     void QueueInsertRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
                                  const ::Data::Interfaces::IObjectList* list, Platform::Interfaces::IAsyncTask** task,
                                  const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
-                                 Core::IErrorCode** error);
+                                 Core::IErrorCode** error) {
+        QueueListAbi(false, InsertOperation, tableObject, list, task, userValue, callback, error);
+    }
     void QueueDeleteRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
                                  const ::Data::Interfaces::IObjectList* list, Platform::Interfaces::IAsyncTask** task,
                                  const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
-                                 Core::IErrorCode** error);
+                                 Core::IErrorCode** error) {
+        QueueListAbi(false, DeleteOperation, tableObject, list, task, userValue, callback, error);
+    }
     void QueueUpdateSpatialRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
                                         const ::Data::Interfaces::IObjectList* list,
                                         Platform::Interfaces::IAsyncTask** task,
                                         const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
-                                        Core::IErrorCode** error);
+                                        Core::IErrorCode** error) {
+        QueueListAbi(true, UpdateOperation, tableObject, list, task, userValue, callback, error);
+    }
     void QueueInsertSpatialRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
                                         const ::Data::Interfaces::IObjectList* list,
                                         Platform::Interfaces::IAsyncTask** task,
                                         const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
-                                        Core::IErrorCode** error);
+                                        Core::IErrorCode** error) {
+        QueueListAbi(true, InsertOperation, tableObject, list, task, userValue, callback, error);
+    }
     void QueueDeleteSpatialRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
                                         const ::Data::Interfaces::IObjectList* list,
                                         Platform::Interfaces::IAsyncTask** task,
                                         const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
-                                        Core::IErrorCode** error);
+                                        Core::IErrorCode** error) {
+        QueueListAbi(true, DeleteOperation, tableObject, list, task, userValue, callback, error);
+    }
     void QueueDeleteAllRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
                                     Platform::Interfaces::IAsyncTask** task,
                                     const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
-                                    Core::IErrorCode** error);
+                                    Core::IErrorCode** error) {
+        QueueTableAbi(DeleteAllOperation, tableObject, task, userValue, callback, error);
+    }
     void QueueDropTableAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
                                 Platform::Interfaces::IAsyncTask** task, const ::Data::Structures::_VARIANT* userValue,
-                                ResultCallback callback, Core::IErrorCode** error);
+                                ResultCallback callback, Core::IErrorCode** error) {
+        QueueTableAbi(DropOperation, tableObject, task, userValue, callback, error);
+    }
     void QueueCreateSpatialTableAsyncAbi(const ZR::Interfaces::IDatabaseObject* parent,
                                          const ZR::Interfaces::IShapeLayer* layer,
                                          Platform::Interfaces::IAsyncTask** task,
@@ -326,16 +362,13 @@ private:
     template <class Queue>
     bool QueueWithCallback(Queue&& queue);
 
-    void QueueRowsAbi(int operation, const ZR::Interfaces::IDatabaseObject* tableObject,
-                      const ::Data::Interfaces::IObjectList* rows, Platform::Interfaces::IAsyncTask** task,
-                      const ::Data::Structures::_VARIANT* userValue, ResultCallback callback, Core::IErrorCode** error);
     void QueueTableAbi(int operation, const ZR::Interfaces::IDatabaseObject* tableObject,
                        Platform::Interfaces::IAsyncTask** task, const ::Data::Structures::_VARIANT* userValue,
                        ResultCallback callback, Core::IErrorCode** error);
-    void QueueShapesAbi(int operation, const ZR::Interfaces::IDatabaseObject* tableObject,
-                        const ::Data::Interfaces::IObjectList* shapes, Platform::Interfaces::IAsyncTask** task,
-                        const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
-                        Core::IErrorCode** error);
+    // A row (or, spatial, shape) operation on the list, in a transaction of the table.
+    void QueueListAbi(bool spatial, int operation, const ZR::Interfaces::IDatabaseObject* tableObject,
+                      const ::Data::Interfaces::IObjectList* list, Platform::Interfaces::IAsyncTask** task,
+                      const ::Data::Structures::_VARIANT* userValue, ResultCallback callback, Core::IErrorCode** error);
     TransactionContext QueueParameterized(const std::string& name, const char* sql, std::int32_t length,
                                           ::Data::Interfaces::IProperties* parameters, ::Data::Variant userValue,
                                           ResultCallback callback);

@@ -17,6 +17,7 @@
 #include <Data/Interfaces/ITable.h>
 #include <Data/Interfaces/ITableHeader.h>
 #include <Data/ObjectList.h>
+#include <Data/Structures/ValueType.h>
 #include <Data/Variant.h>
 
 #include <cstdint>
@@ -123,6 +124,10 @@ bool OutsideTheDateTimes(std::string_view text) noexcept;
 // The value of an inline Byte, SByte or Bool; one held by reference throws
 // "Must be value type!".
 void RequireInline(const ::Data::Variant& value);
+
+// The integers of 16 to 64 bits, whose literal is their decimal text in every server dialect
+// (bytes are the dialect's own).
+bool IsWordIntegerType(::Data::Structures::ValueType type) noexcept;
 
 // The text and its paging part without LIMIT for all rows: count all bits set (or past
 // the largest signed 64-bit number, which no server takes) is no limit.

@@ -28,10 +28,11 @@ std::int32_t ValueTypeToAttributeType(std::int32_t valueType);
 // selects the row neither plain nor negated.
 class PostgresStatements : public AnsiSqlStatements {
 public:
-    using AnsiSqlStatements::SelectAllSql;
-    using AnsiSqlStatements::SelectSql;
+    using AnsiSqlStatements::SelectSql_Columns;
 
     std::string QuoteIdentifier(std::string_view name) const override;
+    // The name always between double quotes (column and attribute lists).
+    static std::string QuotedName(std::string_view name);
     std::string ValueLiteralSql(const ::Data::Variant& value) const override;
     std::string FilterConditionSql(const ZR::Data::Sql::FilterCondition& condition,
                                    ZR::Data::Sql::SqlParameters* parameters) const override;
@@ -41,7 +42,6 @@ public:
                                TransformationPtr transformation) const override;
     std::string CreateSpatialIndexSql(const ZR::Data::Sql::TableDescriptor& table,
                                       const std::string& column) const override;
-    std::string CreateIndexSql(const ZR::Data::Sql::TableDescriptor& table, const std::string& column) const override;
     std::string CreateIndexBtreeSql(const ZR::Data::Sql::TableDescriptor& table,
                                     const std::string& column) const override;
     std::string CreateIndexJsonbPathSql(const ZR::Data::Sql::TableDescriptor& table,
@@ -58,49 +58,30 @@ public:
     // CopyRowValues without the geometry.
     std::vector<std::optional<std::string>>
     CopyRowAttributeValues(ShapePtr shape, const std::vector<AttributeHeaderPtr>& headers) const;
-    std::string UpdateShapeSql_Values(ShapePtr shape, std::vector<AttributeHeaderPtr> headers,
-                                      const ZR::Data::Sql::TableDescriptor& table,
-                                      ZR::Data::Sql::GeometryExportOptions options) const override;
-    std::string UpdateTableSqlPrepared(TableHeaderPtr header,
-                                       const ZR::Data::Sql::TableDescriptor& table) const override;
-    std::string UpdateTableSql_Values(RowPtr row, std::vector<ColumnPtr> columns,
-                                      const ZR::Data::Sql::TableDescriptor& table) const override;
-    std::string SelectByIdSqlPrepared(const ZR::Data::Sql::TableDescriptor& table) const override;
-    std::string SelectAllSql(const ZR::Data::Sql::TableDescriptor& table, std::uint64_t offset, std::uint64_t limit,
-                             Filter filter) const override;
-    std::string SelectAllSql(const ZR::Data::Sql::TableDescriptor& table, std::uint64_t offset,
-                             std::uint64_t limit) const override;
-    std::string SelectMaxIdSql(const ZR::Data::Sql::TableDescriptor& table) const override;
-    std::string SelectCountIntersectsSql(const ZR::Data::Sql::TableDescriptor& table, const std::string& wkt,
-                                         std::int32_t srid, Filter filter) const override;
-    std::string SelectWktGeometrySql(const ZR::Data::Sql::TableDescriptor& table, std::uint64_t offset,
-                                     std::uint64_t limit) const override;
-    std::string SelectWktGeometrySql(const ZR::Data::Sql::TableDescriptor& table) const override;
     std::string SelectExtentSql(const ZR::Data::Sql::TableDescriptor& table) const override;
     std::string SelectSridSql(const ZR::Data::Sql::TableDescriptor& table) const override;
-    std::string SelectSql_Columns(TablePtr source) const override;
+    // The attributes, then the geometry as EWKT.
     std::string SelectSql_Columns(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table) const override;
-    std::string SelectSql(TablePtr source, const ZR::Data::Sql::TableDescriptor& table, std::uint64_t offset,
-                          std::uint64_t limit, Filter filter) const override;
-    std::string SelectSql(TablePtr source, const ZR::Data::Sql::TableDescriptor& table, std::uint64_t offset,
-                          std::uint64_t limit) const override;
-    std::string SelectSql(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table, std::uint64_t offset,
-                          std::uint64_t limit, Filter filter) const override;
-    std::string SelectSql(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table, ShapePtr shape,
-                          std::int32_t srid, std::uint64_t offset, std::uint64_t limit, Filter filter) const override;
-    std::string SelectSql(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table, const std::string& wkt,
-                          std::int32_t srid, std::uint64_t offset, std::uint64_t limit) const override;
-    std::string SelectSql(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table, std::uint64_t offset,
-                          std::uint64_t limit) const override;
     using ZR::Data::Sql::SqlStatements::GetTypeString;
     std::string GetTypeString(AttributeHeaderPtr header) const override;
     std::string VariantToType(const std::int32_t& valueType) const override;
 
-    // The name always between double quotes (column and attribute lists).
-    static std::string QuotedName(std::string_view name);
-
 protected:
     std::string ListedName(std::string_view name) const override;
+    const char* ClassName() const override { return "ZR::Database::PostgresStatements"; }
+    // NULL as null.
+    std::string AssignedValueSql(const ::Data::Variant& value) const override;
+    std::string GeometryValueSql(ZR::Interfaces::IShapeObject& shape,
+                                 const ZR::Data::Sql::GeometryExportOptions& options) const override;
+    // Ordered by the key wherever a page is cut: " LIMIT n OFFSET m", " OFFSET m" for all rows
+    // from m on, nothing for all rows.
+    std::string PagingSql(const ZR::Data::Sql::TableDescriptor& table, std::uint64_t offset, std::uint64_t count,
+                          bool ordered) const override;
+    std::string GeometryTextColumnsSql(const ZR::Data::Sql::TableDescriptor& table) const override;
+    std::string IntersectsSql(const ZR::Data::Sql::TableDescriptor& table, const std::string& wkt,
+                              std::int32_t srid) const override;
+    std::string ShapeIntersectsSql(const ZR::Data::Sql::TableDescriptor& table, ShapePtr shape,
+                                   std::int32_t srid) const override;
 };
 
 } // namespace ZR::Database

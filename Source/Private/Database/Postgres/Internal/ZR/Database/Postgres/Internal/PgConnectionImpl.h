@@ -45,11 +45,8 @@ public:
                                              const ZR::Interfaces::IDatabaseObject* tableObject,
                                              const ::Data::Interfaces::ITable* source, ::Data::Variant userValue,
                                              ResultCallback callback, TableAction action) override;
-    TransactionContext QueueSelectAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Filter filter,
-                                        std::uint64_t offset, std::uint64_t count, ::Data::Variant userValue,
-                                        ResultCallback callback) override;
-    TransactionContext QueueCountAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Filter filter,
-                                       ::Data::Variant userValue, ResultCallback callback) override;
+    void PostTableRead(const ZR::Interfaces::IDatabaseObject* tableObject, const TableFacts& facts, TableRead read,
+                       const TransactionContext& transaction) override;
     // The values travel as bound parameters ($1, $2, ...), never inside the text.
     TransactionContext QueueBoundAsync(const std::string& name, const std::string& sql,
                                        const std::vector<Helpers::QueryParameter>& parameters,

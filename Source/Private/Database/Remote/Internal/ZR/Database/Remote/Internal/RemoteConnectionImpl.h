@@ -40,12 +40,9 @@ public:
                                              const ZR::Interfaces::IDatabaseObject* tableObject,
                                              const ::Data::Interfaces::ITable* source, ::Data::Variant userValue,
                                              ResultCallback callback, TableAction action) override;
-    TransactionContext QueueSelectAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Filter filter,
-                                        std::uint64_t offset, std::uint64_t count, ::Data::Variant userValue,
-                                        ResultCallback callback) override;
-    // The count of the whole table; the filter is not applied.
-    TransactionContext QueueCountAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Filter filter,
-                                       ::Data::Variant userValue, ResultCallback callback) override;
+    void CheckReadTable(const ZR::Interfaces::IDatabaseObject* tableObject) override;
+    void PostTableRead(const ZR::Interfaces::IDatabaseObject* tableObject, const TableFacts& facts, TableRead read,
+                       const TransactionContext& transaction) override;
 
     Platform::Threading::AsyncTask ExecuteAsync() override;
 
