@@ -94,6 +94,20 @@ inline void ClickIn(::Display* display, ::Window window, int x, int y) {
     ClickAt(display, screenX, screenY);
 }
 
+// A double click at a point of a window, sent as one sequence: both presses reach the server
+// together, so a slow server cannot stretch them past the double-click time into two clicks.
+inline void DoubleClickIn(::Display* display, ::Window window, int x, int y) {
+    int screenX = 0, screenY = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &screenX, &screenY, &child);
+    XTestFakeMotionEvent(display, DefaultScreen(display), screenX, screenY, CurrentTime);
+    for (int i = 0; i < 2; ++i) {
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    }
+    XSync(display, False);
+}
+
 // One pixel of the window as 0xRRGGBB; 0xFFFFFFFF where it cannot be read.
 inline unsigned long PixelAt(::Display* display, ::Window window, int x, int y) {
     XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);

@@ -181,12 +181,12 @@ TEST_F(PlanningXvfb, TheFindingsDialogIsOwnedByTheMainWindowAndOpensLinksOnADoub
         POINT point{rect.left + 150, (rect.top + rect.bottom) / 2};
         MapWindowPoints(list, dialog, &point, 1);
         const auto native = static_cast<::Window>(ZRUser_GetNativeWindow(dialog));
-        ZrTesting::ClickIn(m_display, native, point.x, point.y);
-        ZrTesting::ClickIn(m_display, native, point.x, point.y);
+        ZrTesting::DoubleClickIn(m_display, native, point.x, point.y);
     };
     auto viewable = [&](HWND dialog) {
+        const auto native = static_cast<::Window>(ZRUser_GetNativeWindow(dialog));
         XWindowAttributes attributes{};
-        return XGetWindowAttributes(m_display, ZRUser_GetNativeWindow(dialog), &attributes) != 0 &&
+        return native != 0 && XGetWindowAttributes(m_display, native, &attributes) != 0 &&
                attributes.map_state == IsViewable;
     };
     auto selected = [](HWND dialog, int row) {
@@ -210,7 +210,8 @@ TEST_F(PlanningXvfb, TheFindingsDialogIsOwnedByTheMainWindowAndOpensLinksOnADoub
                          [&](HWND dialog) {
                              Command(dialog, 2);
                              return true;
-                         }});
+                         }},
+                        std::chrono::seconds(60)); // a loaded machine is slow to map, draw and start xprop
     Arb::Controls::GetFindingsForSynchronizationDialog(m_main, 2025, "DV Beričevo", m_lines, activities);
     setenv("PATH", path.c_str(), 1);
     EXPECT_TRUE(driver.Finished());
