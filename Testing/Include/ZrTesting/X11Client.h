@@ -62,7 +62,8 @@ inline void PressWithAlt(::Display* display, KeySym key) {
     XFlush(display);
 }
 
-// Letters, digits and '-' typed one by one (their keysyms are their lower-case codes).
+// Letters, digits and the unshifted signs (' = - space) typed one by one: their keysyms are
+// their lower-case codes.
 inline void TypeText(::Display* display, const std::string& text) {
     for (const char c : text) {
         const bool upper = c >= 'A' && c <= 'Z';
@@ -187,6 +188,26 @@ inline ::Window FrameOf(::Display* display, ::Window window) {
         window = parent;
     }
     return window;
+}
+
+// Whether the keys typed now reach the window: the X focus is the window or lies inside it.
+inline bool HoldsKeyboard(::Display* display, ::Window window) {
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    for (int depth = 0; depth < 8 && focus > PointerRoot; ++depth) {
+        if (focus == window)
+            return true;
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, focus, &root, &parent, &children, &count) == 0)
+            return false;
+        if (children != nullptr)
+            XFree(children);
+        focus = parent;
+    }
+    return false;
 }
 
 // Whether the window's top-level (its manager's frame, or itself) stands above the other's in

@@ -87,23 +87,6 @@ std::string WindowText(HWND window) {
     return Core::Utf::ToUtf8(text);
 }
 
-// Types ASCII text with XTest, Shift held for capitals.
-void Type(::Display* display, const std::string& text) {
-    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
-    for (char c : text) {
-        const bool upper = c >= 'A' && c <= 'Z';
-        const KeySym sym = static_cast<KeySym>(upper ? c - 'A' + 'a' : c);
-        const KeyCode code = XKeysymToKeycode(display, sym);
-        if (upper)
-            XTestFakeKeyEvent(display, shift, True, CurrentTime);
-        XTestFakeKeyEvent(display, code, True, CurrentTime);
-        XTestFakeKeyEvent(display, code, False, CurrentTime);
-        if (upper)
-            XTestFakeKeyEvent(display, shift, False, CurrentTime);
-        XFlush(display);
-    }
-}
-
 class ShapeAccessPostgres : public ZrTesting::XServerTest<> {
 protected:
     static void SetUpTestSuite() {
@@ -191,11 +174,16 @@ TEST_F(ShapeAccessPostgres, TheFilterValueArrivesAsAValue) {
     POINT at{rect.right / 2, rect.bottom / 2};
     ClientToScreen(edit, &at);
     ZrTesting::ClickAt(m_display, at.x, at.y);
-    ASSERT_TRUE(Pump([&] { return GetFocus() == edit; }));
+    // The keys reach the edit once it has the focus and its window the X keyboard; a key is
+    // pressed and released apart, never held so long that the server repeats it.
+    ASSERT_TRUE(Pump([&] { return GetFocus() == edit && ZrTesting::HoldsKeyboard(m_display, native); }));
+    XKeyboardControl noRepeat{};
+    noRepeat.auto_repeat_mode = AutoRepeatModeOff;
+    XChangeKeyboardControl(m_display, KBAutoRepeatMode, &noRepeat);
     const std::string value = "x' OR 1=1 --";
     const std::uint64_t before = source->GetLoadCount();
-    Type(m_display, value);
-    ASSERT_TRUE(Pump([&] { return WindowText(edit) == value; }));
+    ZrTesting::TypeText(m_display, value);
+    ASSERT_TRUE(Pump([&] { return WindowText(edit) == value; })) << WindowText(edit);
     ASSERT_TRUE(window->IsFilterActive());
     // The last application of the edits has run: nothing matches, nothing is added.
     ASSERT_TRUE(Pump([&] {
