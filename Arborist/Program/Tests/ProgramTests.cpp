@@ -95,8 +95,8 @@ struct Child {
 // is made again.
 std::vector<::Window> FindWindows(const std::string& pattern) {
     for (int attempt = 1;; ++attempt) {
-        const ZrTesting::CommandResult found =
-            ZrTesting::RunCommand({"/usr/bin/xdotool", "search", "--name", pattern}, {.input = std::nullopt, .errorsToOutput = true});
+        const ZrTesting::CommandResult found = ZrTesting::RunCommand({"/usr/bin/xdotool", "search", "--name", pattern},
+                                                                     {.input = std::nullopt, .errorsToOutput = true});
         std::vector<::Window> windows;
         bool whole = true;
         std::istringstream lines(found.output);

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
 
 extern char** environ;
@@ -33,6 +35,98 @@ namespace ZrTesting {
 // Whether the server gets a window manager: openbox, or none (the tests of a bare server; X11's macros rule out
 // "None").
 enum class WindowManager { Openbox, Absent };
+
+// Whether a window manager manages a display's screen, asked of its server through Xlib,
+// loaded when first asked: the programs that start servers need not link it. A check window
+// left by a manager that has ended names no window, or one that does not name itself.
+class ManagerCheck {
+public:
+    static bool Managed(const std::string& display, std::string& why) {
+        const Xlib& x = Xlib::Get();
+        if (!x.loaded) {
+            why = "libX11.so.6 could not be loaded: " + x.error;
+            return false;
+        }
+        Xlib::Display* connection = x.openDisplay(display.c_str());
+        if (connection == nullptr) {
+            why = "no connection to " + display;
+            return false;
+        }
+        // A window that has gone answers BadWindow: an error of this check, not of the test.
+        const auto previous = x.setErrorHandler([](Xlib::Display*, void*) { return 0; });
+        const unsigned long check = x.internAtom(connection, "_NET_SUPPORTING_WM_CHECK", 0);
+        const unsigned long root = x.defaultRootWindow(connection);
+        const unsigned long named = CheckWindowOf(x, connection, root, check);
+        const bool managed = named != 0 && CheckWindowOf(x, connection, named, check) == named;
+        x.sync(connection, 0);
+        x.setErrorHandler(previous);
+        x.closeDisplay(connection);
+        why = named == 0 ? "the root window names no check window" : "the check window does not name itself";
+        return managed;
+    }
+
+private:
+    struct Xlib {
+        struct Display;
+        using ErrorHandler = int (*)(Display*, void*);
+        bool loaded = false;
+        std::string error;
+        Display* (*openDisplay)(const char*) = nullptr;
+        int (*closeDisplay)(Display*) = nullptr;
+        unsigned long (*internAtom)(Display*, const char*, int) = nullptr;
+        unsigned long (*defaultRootWindow)(Display*) = nullptr;
+        int (*getWindowProperty)(Display*, unsigned long, unsigned long, long, long, int, unsigned long, unsigned long*,
+                                 int*, unsigned long*, unsigned long*, unsigned char**) = nullptr;
+        int (*free)(void*) = nullptr;
+        int (*sync)(Display*, int) = nullptr;
+        ErrorHandler (*setErrorHandler)(ErrorHandler) = nullptr;
+
+        static const Xlib& Get() {
+            static const Xlib x = Load();
+            return x;
+        }
+        static Xlib Load() {
+            Xlib x;
+            void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+            if (library == nullptr) {
+                x.error = dlerror();
+                return x;
+            }
+            const auto bind = [&](auto& function, const char* name) {
+                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+                if (function == nullptr)
+                    x.error += std::string(x.error.empty() ? "" : ", ") + "no " + name;
+            };
+            bind(x.openDisplay, "XOpenDisplay");
+            bind(x.closeDisplay, "XCloseDisplay");
+            bind(x.internAtom, "XInternAtom");
+            bind(x.defaultRootWindow, "XDefaultRootWindow");
+            bind(x.getWindowProperty, "XGetWindowProperty");
+            bind(x.free, "XFree");
+            bind(x.sync, "XSync");
+            bind(x.setErrorHandler, "XSetErrorHandler");
+            x.loaded = x.error.empty();
+            return x;
+        }
+    };
+
+    // The window a window's check property names; 0 where it names none or the window is gone.
+    static unsigned long CheckWindowOf(const Xlib& x, Xlib::Display* connection, unsigned long window,
+                                       unsigned long check) {
+        constexpr unsigned long kWindowType = 33; // XA_WINDOW
+        unsigned long type = 0, count = 0, after = 0;
+        int format = 0;
+        unsigned char* data = nullptr;
+        unsigned long named = 0;
+        if (x.getWindowProperty(connection, window, check, 0, 1, 0, kWindowType, &type, &format, &count, &after,
+                                &data) == 0 &&
+            type == kWindowType && format == 32 && count == 1 && data != nullptr)
+            named = *reinterpret_cast<unsigned long*>(data);
+        if (data != nullptr)
+            x.free(data);
+        return named;
+    }
+};
 
 // A headless X server for one test program: started with -displayfd (Xvfb picks a free
 // display itself), stopped by its pid. A start that fails (a loaded machine, a display
@@ -184,40 +278,40 @@ private:
         m_pid = 0;
     }
 
-    // Openbox runs its start-up command once it manages the screen: the command marks a file,
-    // and the server is ready when the file is there.
+    // Openbox is ready once it manages the screen: the server's root window names its check
+    // window (_NET_SUPPORTING_WM_CHECK), which names itself. By then it redirects the root's
+    // map requests, so every window mapped later is framed.
     void StartOpenbox() {
-        const std::string ready = m_folder + "/openbox-ready";
-        const std::string startup = "touch " + ready;
+        const char* argv[] = {"openbox", "--sm-disable", nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         Detach(&actions, "openbox.txt");
-        const char* argv[] = {"openbox", "--sm-disable", "--startup", startup.c_str(), nullptr};
         const int rc = posix_spawnp(&m_managerPid, "openbox", &actions, nullptr, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (rc != 0) {
             m_managerPid = 0;
-            std::ofstream(m_folder + "/openbox.txt", std::ios::app)
-                << "[test] openbox could not be run: " << std::strerror(rc) << "\n";
+            NoteOpenbox(std::string("openbox could not be run: ") + std::strerror(rc));
             return;
         }
         const auto deadline = std::chrono::steady_clock::now() + kStartTime;
-        std::error_code error;
-        while (!std::filesystem::exists(ready, error)) {
+        std::string why;
+        while (!ManagerCheck::Managed(m_display, why)) {
             int status = 0;
             if (waitpid(m_managerPid, &status, WNOHANG) == m_managerPid) {
                 m_managerPid = 0; // it ended: no manager
-                std::ofstream(m_folder + "/openbox.txt", std::ios::app)
-                    << "[test] openbox ended with status " << status << "\n";
+                NoteOpenbox("openbox ended with status " + std::to_string(status));
                 return;
             }
             if (std::chrono::steady_clock::now() > deadline) {
-                std::ofstream(m_folder + "/openbox.txt", std::ios::app) << "[test] openbox did not get ready in time\n";
+                NoteOpenbox("openbox did not manage the screen in time: " + why);
                 StopOpenbox();
                 return;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+    }
+    void NoteOpenbox(const std::string& line) const {
+        std::ofstream(m_folder + "/openbox.txt", std::ios::app) << "[test] " << line << "\n";
     }
     void StopOpenbox() {
         if (m_managerPid > 0) {
