@@ -1,8 +1,8 @@
 """A headless X server for a test or benchmark script, with openbox on it where asked, started
 as the C++ tests start theirs (Testing/Include/ZrTesting/Xvfb.h): Xvfb picks a free display
-itself (-displayfd), a start that fails is tried again, openbox counts as started once it
-manages the screen (the root window names its check window), and what both said is kept in
-the caller's folder, quoted when the start fails.
+itself (-displayfd), a start that fails is tried again, openbox counts as started once its start
+has ended and the server says it manages the screen (the root window names its check window),
+and what both said is kept in the caller's folder, quoted when the start fails.
 
     xvfb, display = start_xvfb(folder, "1400x800x24")   # (None, what Xvfb said) on failure
     manager = start_openbox(environment, folder)         # None on failure: said(folder, "openbox.txt")
@@ -145,24 +145,28 @@ def manages(display_name):
 
 
 def start_openbox(environment, folder):
-    """Openbox on the environment's DISPLAY, once it manages the screen; three tries, then None
-    (what it said: said(folder, "openbox.txt"))."""
+    """Openbox on the environment's DISPLAY, once its start has ended (it runs its start-up command,
+    which marks a file) and the server says it manages the screen; three tries, then None (what it
+    said: said(folder, "openbox.txt"))."""
     log = "openbox.txt"
+    ready = os.path.join(folder, "openbox-ready")
     for _ in range(ATTEMPTS):
+        if os.path.exists(ready):
+            os.remove(ready)
         with open(os.path.join(folder, log), "a") as output:
             try:
-                manager = subprocess.Popen(["openbox", "--sm-disable"], env=environment, stdin=subprocess.DEVNULL,
-                                           stdout=output, stderr=subprocess.STDOUT)
+                manager = subprocess.Popen(["openbox", "--sm-disable", "--startup", "touch " + ready], env=environment,
+                                           stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT)
             except OSError as error:
                 _note(folder, log, "openbox could not be run: %s" % error)
                 continue
         end = time.monotonic() + START_SECONDS
         while manager.poll() is None and time.monotonic() < end:
-            if manages(environment["DISPLAY"]):
+            if os.path.exists(ready) and manages(environment["DISPLAY"]):
                 return manager
             time.sleep(0.05)
         if manager.poll() is None:
-            _note(folder, log, "openbox did not manage the screen in time")
+            _note(folder, log, "openbox did not get ready in time")
             manager.kill()
         else:
             _note(folder, log, "openbox ended with status %d" % manager.returncode)

@@ -64,16 +64,8 @@ protected:
         AddSub(m_bar, u"&Edit", m_edit);
         Add(m_bar, u"&Help", 301);
         ASSERT_TRUE(SetMenu(m_top, m_bar));
-        ShowWindow(m_top, SW_SHOW);
-        SetFocus(m_top);
         m_native = static_cast<::Window>(ZRUser_GetNativeWindow(m_top));
-        ASSERT_TRUE(PumpUntil([&] {
-            XWindowAttributes attributes{};
-            return XGetWindowAttributes(m_display, m_native, &attributes) != 0 && attributes.map_state == IsViewable;
-        }));
-        XSetInputFocus(m_display, m_native, RevertToParent, CurrentTime);
-        XSync(m_display, False);
-        Settle();
+        ASSERT_NO_FATAL_FAILURE(ShowAndFocus(m_top));
     }
     void TearDown() override {
         if (IsWindow(m_top))
@@ -160,15 +152,7 @@ protected:
     }
     // Shows a top-level window and gives it the focus, once the server shows it.
     void ShowAndFocus(HWND top) {
-        ShowWindow(top, SW_SHOW);
-        SetFocus(top);
-        const auto native = static_cast<::Window>(ZRUser_GetNativeWindow(top));
-        ASSERT_TRUE(PumpUntil([&] {
-            XWindowAttributes attributes{};
-            return XGetWindowAttributes(m_display, native, &attributes) != 0 && attributes.map_state == IsViewable;
-        }));
-        XSetInputFocus(m_display, native, RevertToParent, CurrentTime);
-        XSync(m_display, False);
+        ASSERT_TRUE(ZrTesting::ShowAndFocus(m_display, top));
         Settle();
     }
 

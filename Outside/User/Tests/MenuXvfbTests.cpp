@@ -25,15 +25,7 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
         m_top = MakeWindow(&m_plain, 300, 200);
-        ShowWindow(m_top, SW_SHOW);
-        SetFocus(m_top);
-        const auto native = static_cast<::Window>(ZRUser_GetNativeWindow(m_top));
-        ASSERT_TRUE(PumpUntil([&] {
-            XWindowAttributes attributes{};
-            return XGetWindowAttributes(m_display, native, &attributes) != 0 && attributes.map_state == IsViewable;
-        }));
-        XSetInputFocus(m_display, native, RevertToParent, CurrentTime);
-        XSync(m_display, False);
+        ASSERT_TRUE(ZrTesting::ShowAndFocus(m_display, m_top));
         m_menu = CreatePopupMenu();
         m_preview = CreatePopupMenu();
         Add(m_menu, u"&Open", 1);

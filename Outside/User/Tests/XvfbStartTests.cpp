@@ -273,6 +273,44 @@ private:
     return result;
 }
 
+// Whether a window mapped on the display is framed by the window manager and shown within ten
+// seconds.
+bool MappedWindowIsFramed(const std::string& name) {
+    ::Display* display = XOpenDisplay(name.c_str());
+    if (display == nullptr)
+        return false;
+    const ::Window root = DefaultRootWindow(display);
+    const ::Window window = XCreateSimpleWindow(display, root, 10, 10, 50, 50, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    bool framed = false;
+    for (int i = 0; i < 1000 && !framed; ++i) {
+        XWindowAttributes attributes{};
+        ::Window top = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, window, &top, &parent, &children, &count) != 0 && children != nullptr)
+            XFree(children);
+        framed = parent != root && XGetWindowAttributes(display, window, &attributes) != 0 &&
+                 attributes.map_state == IsViewable;
+        if (!framed)
+            usleep(10000);
+    }
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    return framed;
+}
+
+// Openbox is ready once its start has ended: a window mapped at once is managed, not lost in
+// its start (several starts, as the window's race with the start is lost only now and then).
+TEST(XvfbStart, AWindowMappedOnceTheServerIsStartedIsFramed) {
+    for (int i = 0; i < 8; ++i) {
+        ZrTesting::XvfbServer server("320x240x24");
+        ASSERT_TRUE(server.Started());
+        EXPECT_TRUE(MappedWindowIsFramed(server.Display())) << "start " << i << " on " << server.Display();
+    }
+}
+
 struct StartCase {
     const char* name;
     const char* xvfb;    // the Xvfb stand-in's script, or none for Xvfb itself

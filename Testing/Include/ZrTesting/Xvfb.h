@@ -278,11 +278,16 @@ private:
         m_pid = 0;
     }
 
-    // Openbox is ready once it manages the screen: the server's root window names its check
-    // window (_NET_SUPPORTING_WM_CHECK), which names itself. By then it redirects the root's
-    // map requests, so every window mapped later is framed.
+    // Openbox is ready once it has run its start-up command, which it runs as its start ends
+    // (the command marks a file), and the server says it manages the screen: the root window
+    // names openbox's check window (_NET_SUPPORTING_WM_CHECK), which names itself. A window
+    // mapped before its start has ended can be left unmanaged and unmapped.
     void StartOpenbox() {
-        const char* argv[] = {"openbox", "--sm-disable", nullptr};
+        const std::string ready = m_folder + "/openbox-ready";
+        const std::string startup = "touch " + ready;
+        const char* argv[] = {"openbox", "--sm-disable", "--startup", startup.c_str(), nullptr};
+        std::error_code error;
+        std::filesystem::remove(ready, error); // a failed start's mark
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         Detach(&actions, "openbox.txt");
@@ -294,8 +299,8 @@ private:
             return;
         }
         const auto deadline = std::chrono::steady_clock::now() + kStartTime;
-        std::string why;
-        while (!ManagerCheck::Managed(m_display, why)) {
+        std::string why = "it did not run its start-up command";
+        while (!std::filesystem::exists(ready, error) || !ManagerCheck::Managed(m_display, why)) {
             int status = 0;
             if (waitpid(m_managerPid, &status, WNOHANG) == m_managerPid) {
                 m_managerPid = 0; // it ended: no manager
@@ -303,7 +308,7 @@ private:
                 return;
             }
             if (std::chrono::steady_clock::now() > deadline) {
-                NoteOpenbox("openbox did not manage the screen in time: " + why);
+                NoteOpenbox("openbox did not get ready in time: " + why);
                 StopOpenbox();
                 return;
             }
@@ -352,6 +357,33 @@ inline bool PumpUntil(const std::function<bool()>& condition, HWND dialog = null
         }
     }
     return true;
+}
+
+// Runs the thread's messages, timers and posted work (an alertable wait) until the condition
+// holds or the time is up. With a bound, a round handles at most that many messages before the
+// condition is asked again: frames slower than a render timer would keep the queue from ever
+// running dry.
+inline bool PumpAlertably(const std::function<bool()>& condition,
+                          std::chrono::milliseconds limit = std::chrono::seconds(30), int perRound = 0) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);
+        MSG msg;
+        for (int handled = 0; (perRound == 0 || handled < perRound) && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
+             ++handled) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    return true;
+}
+
+// Runs the thread's messages and posted work, alertably, for the time.
+inline void PumpFor(std::chrono::milliseconds time) {
+    const auto until = std::chrono::steady_clock::now() + time;
+    PumpAlertably([&] { return std::chrono::steady_clock::now() > until; }, time + std::chrono::seconds(1));
 }
 
 } // namespace ZrTesting

@@ -96,20 +96,7 @@ POINT RowPoint(HWND list, int row) {
 
 // The child window of the dialog that shows this text.
 HWND ChildWithText(HWND dialog, const std::u16string& text) {
-    struct Search {
-        std::u16string Text;
-        HWND Found = nullptr;
-    } search{text};
-    EnumChildWindows(
-        dialog,
-        [](HWND child, LPARAM data) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(data);
-            if (s->Found == nullptr && TextOf(child) == s->Text)
-                s->Found = child;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.Found;
+    return ZrTesting::FindChild(dialog, [&](HWND child) { return TextOf(child) == text; });
 }
 
 // Ctrl+A and then the text, as the user replaces what a field holds.
