@@ -380,10 +380,11 @@ inline bool PumpAlertably(const std::function<bool()>& condition,
     return true;
 }
 
-// Runs the thread's messages and posted work, alertably, for the time.
-inline void PumpFor(std::chrono::milliseconds time) {
+// Runs the thread's messages and posted work, alertably, for the time (a round bounded as for
+// PumpAlertably).
+inline void PumpFor(std::chrono::milliseconds time, int perRound = 0) {
     const auto until = std::chrono::steady_clock::now() + time;
-    PumpAlertably([&] { return std::chrono::steady_clock::now() > until; }, time + std::chrono::seconds(1));
+    PumpAlertably([&] { return std::chrono::steady_clock::now() > until; }, time + std::chrono::seconds(1), perRound);
 }
 
 } // namespace ZrTesting

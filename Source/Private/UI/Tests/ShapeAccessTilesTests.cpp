@@ -92,7 +92,7 @@ bool Pump(const std::function<bool()>& condition, int limitMs = 30000) {
     return ZrTesting::PumpAlertably(condition, std::chrono::milliseconds(limitMs), 32);
 }
 
-void Wait(int ms) { ZrTesting::PumpFor(std::chrono::milliseconds(ms)); }
+void Wait(int ms) { ZrTesting::PumpFor(std::chrono::milliseconds(ms), 32); }
 
 class ShapeAccessTiles : public ZrTesting::XServerTest<> {
 protected:
