@@ -23,9 +23,9 @@ import sys
 import tempfile
 import time
 
-from smoke_on_display import start_xvfb
-
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(SOURCE, "Testing", "Servers"))
+from x_display import said, start_openbox, start_xvfb  # noqa: E402
 # The launch window's account button and fields, the main window's chosen-pane mark (window
 # coordinates at 96 DPI).
 OTHER_ACCOUNT, USER_NAME, PASSWORD = (650, 202), (500, 202), (500, 252)
@@ -76,15 +76,21 @@ def run_once(build):
     folder = tempfile.mkdtemp(prefix="start-bench-")
     runtime = os.path.join(folder, "run")
     os.makedirs(runtime, mode=0o700)
-    xvfb, name = start_xvfb("1600x1000x24")
+    xvfb, name = start_xvfb(folder, "1600x1000x24")
+    if xvfb is None:
+        shutil.rmtree(folder, ignore_errors=True)
+        sys.exit("Xvfb did not start; it said:\n" + name)
     environment = {k: v for k, v in os.environ.items() if k != "DBUS_SESSION_BUS_ADDRESS"}
     environment.update(DISPLAY=name, XDG_RUNTIME_DIR=runtime, LIBGL_ALWAYS_SOFTWARE="1",
                        ASAN_OPTIONS="intercept_tls_get_addr=0:detect_leaks=0",
                        FONTCONFIG_FILE=os.path.join(SOURCE, "Testing", "Data", "Gui", "fonts.conf"))
-    ready = os.path.join(folder, "openbox-ready")
-    manager = subprocess.Popen(["openbox", "--sm-disable", "--startup", "touch " + ready], env=environment,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    wait_for(lambda: os.path.exists(ready), 30, 0.05)
+    manager = start_openbox(environment, folder)
+    if manager is None:
+        xvfb.terminate()
+        xvfb.wait()
+        text = said(folder, "openbox.txt")
+        shutil.rmtree(folder, ignore_errors=True)
+        sys.exit("openbox did not start on %s; it said:\n%s" % (name, text))
     output = open(os.path.join(folder, "standin.txt"), "w")
     first = subprocess.Popen([os.path.join(SOURCE, "scripts", "arborist-standin"), "--no-build", build],
                              env=environment, stdout=output, stderr=subprocess.STDOUT)

@@ -109,11 +109,7 @@ TEST_F(Xvfb, AWindowWithAChildIsShownClickedAndTypedInto) {
     ASSERT_NE(display, nullptr);
     const ::Window native = ZRUser_GetNativeWindow(top->GetHandle());
     ASSERT_NE(native, 0u);
-    XWindowAttributes attributes{};
-    ASSERT_TRUE(PumpUntil([&] {
-        XGetWindowAttributes(display, native, &attributes);
-        return attributes.map_state == IsViewable;
-    }));
+    ASSERT_TRUE(PumpUntil([&] { return ZrTesting::Viewable(display, native); }));
     int rootX = 0, rootY = 0;
     ::Window ignored;
     XTranslateCoordinates(display, native, DefaultRootWindow(display), 60, 50, &rootX, &rootY, &ignored);
@@ -198,11 +194,7 @@ TEST_F(Xvfb, TitlesAndKeysReadAsX11ClientsExpect) {
     ASSERT_NE(display, nullptr);
     const ::Window native = ZRUser_GetNativeWindow(top->GetHandle());
     ASSERT_NE(native, 0u);
-    XWindowAttributes attributes{};
-    ASSERT_TRUE(PumpUntil([&] {
-        XGetWindowAttributes(display, native, &attributes);
-        return attributes.map_state == IsViewable;
-    }));
+    ASSERT_TRUE(PumpUntil([&] { return ZrTesting::Viewable(display, native); }));
 
     // WM_NAME is Latin-1 text of type STRING when the title fits, COMPOUND_TEXT otherwise;
     // _NET_WM_NAME is UTF-8 either way.
@@ -322,11 +314,7 @@ TEST_F(Xvfb, ADialogIsFilledInByKeysAndClicks) {
     ASSERT_NE(display, nullptr);
     const auto shown = [display](HWND window) {
         const ::Window native = ZRUser_GetNativeWindow(window);
-        return PumpUntil([&] {
-            XWindowAttributes attributes{};
-            XGetWindowAttributes(display, native, &attributes);
-            return attributes.map_state == IsViewable;
-        });
+        return PumpUntil([&] { return ZrTesting::Viewable(display, native); });
     };
     {
         SpanDialog dialog;
@@ -572,11 +560,7 @@ TEST_F(Xvfb, AMillionOwnerDataRowsScrollCopyAndOpenTheirContextMenu) {
     top->Show(SW_SHOW);
     const ::Window native = ZRUser_GetNativeWindow(top->GetHandle());
     ASSERT_NE(native, 0u);
-    XWindowAttributes attributes{};
-    ASSERT_TRUE(PumpUntil([&] {
-        XGetWindowAttributes(display, native, &attributes);
-        return attributes.map_state == IsViewable;
-    }));
+    ASSERT_TRUE(PumpUntil([&] { return ZrTesting::Viewable(display, native); }));
     HWND window = list.GetHandle();
     RECT cell{};
     cell.top = 0;
@@ -695,11 +679,7 @@ TEST_F(Xvfb, ATaskIsCancelledByClickingItsProgressRow) {
     ::Display* display = XOpenDisplay(Display().c_str());
     ASSERT_NE(display, nullptr);
     const ::Window native = ZRUser_GetNativeWindow(top->GetHandle());
-    XWindowAttributes attributes{};
-    ASSERT_TRUE(PumpUntil([&] {
-        XGetWindowAttributes(display, native, &attributes);
-        return attributes.map_state == IsViewable && running && steps > 0;
-    }));
+    ASSERT_TRUE(PumpUntil([&] { return ZrTesting::Viewable(display, native) && running && steps > 0; }));
     // The row's fourth control is its Cancel button.
     std::vector<HWND> controls;
     EnumChildWindows(

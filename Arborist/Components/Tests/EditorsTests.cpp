@@ -29,6 +29,8 @@
 #include <ZrTesting/X11Client.h>
 #include <ZrTesting/XServerTest.h>
 
+#include "HostOnXServer.h"
+
 #include <X11/keysym.h>
 
 #include <gmock/gmock.h>
@@ -944,29 +946,8 @@ std::string RoadName(const ::testing::TestParamInfo<Road>& info) {
 }
 INSTANTIATE_TEST_SUITE_P(, EditorsPostgres, ::testing::Values(Road::Libpq, Road::Odbc), RoadName);
 
-class EditorsXvfb : public ZrTesting::XServerTest<EditorsPostgres> {
+class EditorsXvfb : public ComponentTests::HostOnXServer<EditorsPostgres> {
 protected:
-    static void SetUpTestSuite() {
-        // Under openbox: the host is a pop-up without a caption, which the manager does not
-        // stack; the question box, framed, shows above it.
-        StartXServer({.screen = "1280x800x24", .fonts = ZR_TEST_FONTS_CONF});
-        StartServers();
-    }
-    EditorsXvfb() { ShowHost = true; }
-    void SetUp() override {
-        ZRUser_SetSystemDpi(96);
-        XServerTest::SetUp();
-        if (!IsSkipped() && !HasFatalFailure())
-            m_native = ZRUser_GetNativeWindow(host->Window());
-    }
-    void TearDown() override {
-        if (m_loader)
-            m_loader->Stop();
-        m_loader.Reset();
-        XServerTest::TearDown();
-        ZRUser_SetSystemDpi(0);
-    }
-
     // The editor as the main window shows it: selected, zoomed to the extent, loaded.
     template <class T>
     Core::Ptr<T> ShowEditor(const Geometry::BoundingBox<Geometry::Point2<double>>& extent) {
@@ -1041,9 +1022,6 @@ protected:
         }
         ComponentTests::RunQueued(5);
     }
-
-    Core::Ptr<ZR::Renderers::Shape::impl::LayerLoader> m_loader;
-    unsigned long m_native = 0;
 };
 
 // What the box showed while it was open: the timer inside its loop answers it with Enter.

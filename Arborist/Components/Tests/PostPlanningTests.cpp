@@ -31,6 +31,8 @@
 #include <ZrTesting/X11Client.h>
 #include <ZrTesting/XServerTest.h>
 
+#include "HostOnXServer.h"
+
 #include <X11/keysym.h>
 
 #include <gmock/gmock.h>
@@ -853,27 +855,8 @@ std::string RoadName(const ::testing::TestParamInfo<Road>& info) {
 }
 INSTANTIATE_TEST_SUITE_P(, PostPlanningPostgres, ::testing::Values(Road::Libpq, Road::Odbc), RoadName);
 
-class PostPlanningXvfb : public ZrTesting::XServerTest<PostPlanningPostgres> {
+class PostPlanningXvfb : public ComponentTests::HostOnXServer<PostPlanningPostgres> {
 protected:
-    static void SetUpTestSuite() {
-        StartXServer({.screen = "1280x800x24", .fonts = ZR_TEST_FONTS_CONF});
-        StartServers();
-    }
-    PostPlanningXvfb() { ShowHost = true; }
-    void SetUp() override {
-        ZRUser_SetSystemDpi(96);
-        XServerTest::SetUp();
-        if (!IsSkipped() && !HasFatalFailure())
-            m_native = ZRUser_GetNativeWindow(host->Window());
-    }
-    void TearDown() override {
-        if (m_loader)
-            m_loader->Stop();
-        m_loader.Reset();
-        XServerTest::TearDown();
-        ZRUser_SetSystemDpi(0);
-    }
-
     void Click(HWND window, int x, int y) {
         POINT at{x, y};
         ClientToScreen(window, &at);
@@ -919,9 +902,6 @@ protected:
         }
         ComponentTests::RunQueued(5);
     }
-
-    Core::Ptr<ZR::Renderers::Shape::impl::LayerLoader> m_loader;
-    unsigned long m_native = 0;
 };
 
 TEST_P(PostPlanningXvfb, ChooseALineAndASpanDrawStoreAndDeleteAClearance) {

@@ -90,15 +90,27 @@ struct Child {
     }
 };
 
-// The X windows whose title matches the pattern, as xdotool finds them.
+// The X windows whose title matches the pattern, as xdotool finds them. A window destroyed
+// while xdotool walks the tree ends its search with an X error and nothing found: the search
+// is made again.
 std::vector<::Window> FindWindows(const std::string& pattern) {
-    const ZrTesting::CommandResult found = ZrTesting::RunCommand({"/usr/bin/xdotool", "search", "--name", pattern});
-    std::vector<::Window> windows;
-    std::istringstream lines(found.output);
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty())
-            windows.push_back(std::stoul(line));
-    return windows;
+    for (int attempt = 1;; ++attempt) {
+        const ZrTesting::CommandResult found = ZrTesting::RunCommand({"/usr/bin/xdotool", "search", "--name", pattern},
+                                                                     {.input = std::nullopt, .errorsToOutput = true});
+        std::vector<::Window> windows;
+        bool whole = true;
+        std::istringstream lines(found.output);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.empty())
+                continue;
+            if (line.find_first_not_of("0123456789") != std::string::npos)
+                whole = false;
+            else
+                windows.push_back(std::stoul(line));
+        }
+        if (whole || attempt == 20)
+            return windows;
+    }
 }
 
 // What a window manager sends when the user closes the window.
@@ -1334,16 +1346,25 @@ TEST_F(ArboristProgramPostgres, ATerrainRectangleOutsideTheTerrainIsNotStoredWit
     // Alt+F4 with the refused shape unsaved asks first: "Ne" (the default) keeps the program and
     // the shape, "Da" closes it.
     const auto closeAsked = [&] { return !FindWindows("^Neshranjene spremembe$").empty(); };
+    // Keys go to the question once it holds the keyboard.
+    const auto questionHoldsKeys = [&] {
+        const std::vector<::Window> asked = FindWindows("^Neshranjene spremembe$");
+        return asked.size() == 1 && ZrTesting::HoldsKeyboard(m_display, asked.front());
+    };
+    // A loaded server that stalls between F4's press and release must not repeat it.
+    XKeyboardControl noRepeat{};
+    noRepeat.auto_repeat_mode = AutoRepeatModeOff;
+    XChangeKeyboardControl(m_display, KBAutoRepeatMode, &noRepeat);
     PressWithAlt(m_display, XK_F4);
     ASSERT_TRUE(WaitFor(closeAsked, 20s)) << ProgramLog();
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(WaitFor(questionHoldsKeys, 20s));
     Store(FindWindows("^Neshranjene spremembe$").front(), "terrain-unsaved-close");
     PressKey(m_display, XK_Return);
     EXPECT_TRUE(WaitFor([&] { return !closeAsked(); }, 20s));
     EXPECT_FALSE(first->Wait(2s).has_value()) << "the program still runs";
     PressWithAlt(m_display, XK_F4);
     ASSERT_TRUE(WaitFor(closeAsked, 20s));
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitFor(questionHoldsKeys, 20s));
     PressKey(m_display, XK_Tab, true);
     PressKey(m_display, XK_Return);
     EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors);

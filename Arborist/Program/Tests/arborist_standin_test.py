@@ -21,6 +21,8 @@ import tempfile
 import time
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+sys.path.insert(0, os.path.join(SOURCE, "Testing", "Servers"))
+from x_display import said, start_openbox, start_xvfb  # noqa: E402
 LINK = "brambor-test:view?extent=460000,100000,461000,101000"
 # The documentation address of the demo documents (Testing/Data/Arborist/docs/system.json).
 DOCUMENTATION = "https://docs.test.lan/"
@@ -36,21 +38,6 @@ def wait_for(done, seconds):
             return value
         time.sleep(0.1)
     return done()
-
-
-def start_openbox(environment, folder):
-    """Openbox on the display, once it manages the screen."""
-    ready = os.path.join(folder, "openbox-ready")
-    with open(os.path.join(folder, "openbox.txt"), "w") as output:
-        manager = subprocess.Popen(["openbox", "--sm-disable", "--startup", "touch " + ready], env=environment,
-                                   stdout=output, stderr=subprocess.STDOUT)
-    wait_for(lambda: os.path.exists(ready) or manager.poll() is not None, 30)
-    if not os.path.exists(ready):
-        manager.kill()
-        manager.wait()
-        sys.stderr.write(open(os.path.join(folder, "openbox.txt")).read())
-        return None
-    return manager
 
 
 def stop_run(program, manager, xvfb, output, interrupt=False):
@@ -73,30 +60,14 @@ def stop_run(program, manager, xvfb, output, interrupt=False):
     output.close()
 
 
-def start_xvfb(size="1400x800"):
-    """A headless X server of the given size on a free display; its process and display name."""
-    read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", size + "x24", "-nolisten", "tcp"],
-                            pass_fds=(write,), stderr=subprocess.DEVNULL)
-    os.close(write)
-    # The number and its newline come in two writes: a read end closed between them ends
-    # the server at once ("Cannot write display number").
-    number = b""
-    while not number.endswith(b"\n"):
-        part = os.read(read, 32)
-        if not part:
-            break
-        number += part
-    os.close(read)
-    return xvfb, ":" + number.decode().strip()
-
-
 def main(build, options):
     failures = []
     with tempfile.TemporaryDirectory(prefix="standin-test-") as folder:
         runtime = os.path.join(folder, "run")
         os.makedirs(runtime, mode=0o700)
-        xvfb, display = start_xvfb()
+        xvfb, display = start_xvfb(folder, "1400x800x24")
+        if xvfb is None:
+            return ["Xvfb did not start (scripts/packages.txt installs it); it said:\n" + display]
         environment = {k: v for k, v in os.environ.items() if k not in ("DBUS_SESSION_BUS_ADDRESS",)}
         opener = os.path.join(folder, "opener")
         opened = os.path.join(folder, "opened.txt")
@@ -112,7 +83,8 @@ def main(build, options):
         if manager is None:
             xvfb.terminate()
             xvfb.wait()
-            return ["openbox did not start (scripts/packages.txt installs it)"]
+            return ["openbox did not start on %s (scripts/packages.txt installs it); it said:\n%s"
+                    % (display, said(folder, "openbox.txt"))]
         script = os.path.join(SOURCE, "scripts", "arborist-standin")
         # Its output goes to a file: a pipe nobody reads would stop the program once full.
         output = open(os.path.join(folder, "first.txt"), "w")

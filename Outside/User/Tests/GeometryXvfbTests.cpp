@@ -24,19 +24,10 @@
 
 using namespace OutsideTests;
 using ZrTesting::FrameOf;
+using ZrTesting::PlacedOnScreen;
 using ZrTesting::PumpUntil;
 
 namespace {
-
-// Where a window's client stands on the screen, and its size, as the server has it.
-RECT Placed(::Display* display, ::Window window) {
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(display, window, &attributes);
-    int x = 0, y = 0;
-    ::Window child = 0;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-    return {x, y, x + attributes.width, y + attributes.height};
-}
 
 std::string Text(const RECT& r) {
     return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
@@ -76,7 +67,8 @@ void ExpectPlacementsAsAsked(::Display* display) {
         ASSERT_NE(native, 0u);
         Settle();
         const RECT shown = WindowRect(window);
-        EXPECT_TRUE(Same(Placed(display, native), shown)) << Text(Placed(display, native)) << " " << Text(shown);
+        EXPECT_TRUE(Same(PlacedOnScreen(display, native), shown))
+            << Text(PlacedOnScreen(display, native)) << " " << Text(shown);
         const struct {
             const char* Name;
             int X, Y, Width, Height;
@@ -94,12 +86,12 @@ void ExpectPlacementsAsAsked(::Display* display) {
                 asked = {asked.left, asked.top, asked.left + step.Width, asked.top + step.Height};
             SetWindowPos(window, nullptr, step.X, step.Y, step.Width, step.Height, step.Flags | SWP_NOZORDER);
             EXPECT_TRUE(Same(WindowRect(window), asked)) << Text(WindowRect(window)) << " asked " << Text(asked);
-            EXPECT_TRUE(PumpUntil([&] { return Same(Placed(display, native), asked); }))
-                << Text(Placed(display, native)) << " asked " << Text(asked);
+            EXPECT_TRUE(PumpUntil([&] { return Same(PlacedOnScreen(display, native), asked); }))
+                << Text(PlacedOnScreen(display, native)) << " asked " << Text(asked);
             Settle();
             EXPECT_TRUE(Same(WindowRect(window), asked)) << Text(WindowRect(window)) << " asked " << Text(asked);
-            EXPECT_TRUE(Same(Placed(display, native), asked))
-                << Text(Placed(display, native)) << " asked " << Text(asked);
+            EXPECT_TRUE(Same(PlacedOnScreen(display, native), asked))
+                << Text(PlacedOnScreen(display, native)) << " asked " << Text(asked);
         }
         DestroyWindow(window);
     }
@@ -131,7 +123,7 @@ void ExpectOwnerlessBoxCentred(::Display* display) {
         if (box == nullptr || GetClassNameW(box, name, 64) == 0 || std::u16string(name) != u"ZR.MessageBox")
             return;
         const auto native = static_cast<::Window>(ZRUser_GetNativeWindow(box));
-        s_frame = Placed(s_display, FrameOf(s_display, native));
+        s_frame = PlacedOnScreen(s_display, FrameOf(s_display, native));
         SendMessageW(box, WM_COMMAND, IDOK, 0);
     });
     EXPECT_EQ(MessageBoxW(nullptr, u"Saved.", u"Arborist", MB_OK), IDOK);

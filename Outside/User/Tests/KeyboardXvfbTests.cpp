@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
+#include <ZrTesting/X11Client.h>
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -52,15 +54,7 @@ TEST_F(KeyboardOnX, TheKeypadFollowsTheServersNumLock) {
         return DefWindowProcW(w, m, wp, lp);
     };
     HWND top = MakeWindow(&recorder, 200, 100);
-    ShowWindow(top, SW_SHOW);
-    SetFocus(top);
-    const auto native = static_cast<::Window>(ZRUser_GetNativeWindow(top));
-    ASSERT_TRUE(PumpUntil([&] {
-        XWindowAttributes attributes{};
-        return XGetWindowAttributes(m_display, native, &attributes) != 0 && attributes.map_state == IsViewable;
-    }));
-    XSetInputFocus(m_display, native, RevertToParent, CurrentTime);
-    XSync(m_display, False);
+    ASSERT_TRUE(ZrTesting::ShowAndFocus(m_display, top));
 
     // Locked before the program's first key: digits and their characters.
     SetNumLock(true);
@@ -86,17 +80,7 @@ TEST_F(KeyboardOnX, AnAltLetGoAfterItsWindowClosedDoesNotStayHeld) {
             keys.emplace_back(m, wp);
         return DefWindowProcW(w, m, wp, lp);
     };
-    const auto focus = [&](HWND window) {
-        ShowWindow(window, SW_SHOW);
-        SetFocus(window);
-        const auto native = static_cast<::Window>(ZRUser_GetNativeWindow(window));
-        ASSERT_TRUE(PumpUntil([&] {
-            XWindowAttributes attributes{};
-            return XGetWindowAttributes(m_display, native, &attributes) != 0 && attributes.map_state == IsViewable;
-        }));
-        XSetInputFocus(m_display, native, RevertToParent, CurrentTime);
-        XSync(m_display, False);
-    };
+    const auto focus = [&](HWND window) { ASSERT_TRUE(ZrTesting::ShowAndFocus(m_display, window)); };
     // Alt goes down in a box that closes before it goes up, as Alt+F4 closes it.
     HWND box = MakeWindow(&recorder, 200, 100);
     focus(box);

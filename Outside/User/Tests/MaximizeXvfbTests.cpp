@@ -183,22 +183,6 @@ HICON MakeIcon(int size, std::uint32_t premultiplied) {
     return icon;
 }
 
-std::vector<unsigned long> IconProperty(::Display* display, ::Window window) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::vector<unsigned long> values;
-    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), 0, 1 << 16, False, XA_CARDINAL,
-                           &type, &format, &count, &after, &data) == Success &&
-        data != nullptr && format == 32)
-        for (unsigned long i = 0; i < count; ++i)
-            values.push_back(reinterpret_cast<const unsigned long*>(data)[i] & 0xFFFFFFFFul);
-    if (data != nullptr)
-        XFree(data);
-    return values;
-}
-
 TEST_F(MaximizeOnX, TheIconsAreTheWindowsNetWmIcon) {
     HWND top = MakeWindow(nullptr, 300, 200);
     ASSERT_NE(top, nullptr);
@@ -211,21 +195,21 @@ TEST_F(MaximizeOnX, TheIconsAreTheWindowsNetWmIcon) {
     std::vector<unsigned long> expected{16, 16};
     expected.insert(expected.end(), 16 * 16, 0x80FF0000ul);
     // The layer's own connection carries the change: it is waited for.
-    EXPECT_TRUE(PumpUntil([&] { return IconProperty(m_display, native) == expected; }));
+    EXPECT_TRUE(PumpUntil([&] { return ZrTesting::WindowIcons(m_display, native) == expected; }));
     EXPECT_EQ(SendMessageW(top, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big)), 0);
     expected.push_back(32);
     expected.push_back(32);
     expected.insert(expected.end(), 32 * 32, 0xFF0000FFul);
-    EXPECT_TRUE(PumpUntil([&] { return IconProperty(m_display, native) == expected; }));
+    EXPECT_TRUE(PumpUntil([&] { return ZrTesting::WindowIcons(m_display, native) == expected; }));
     EXPECT_EQ(SendMessageW(top, WM_GETICON, ICON_SMALL, 0), reinterpret_cast<LRESULT>(small));
     EXPECT_EQ(SendMessageW(top, WM_GETICON, ICON_BIG, 0), reinterpret_cast<LRESULT>(big));
     // Replacing one answers the one before; one icon for both is published once.
     EXPECT_EQ(SendMessageW(top, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(big)),
               reinterpret_cast<LRESULT>(small));
-    EXPECT_TRUE(PumpUntil([&] { return IconProperty(m_display, native).size() == 2u + 32 * 32; }));
+    EXPECT_TRUE(PumpUntil([&] { return ZrTesting::WindowIcons(m_display, native).size() == 2u + 32 * 32; }));
     SendMessageW(top, WM_SETICON, ICON_SMALL, 0);
     SendMessageW(top, WM_SETICON, ICON_BIG, 0);
-    EXPECT_TRUE(PumpUntil([&] { return IconProperty(m_display, native).empty(); }));
+    EXPECT_TRUE(PumpUntil([&] { return ZrTesting::WindowIcons(m_display, native).empty(); }));
     EXPECT_EQ(SendMessageW(top, WM_GETICON, ICON_SMALL2, 0), 0);
     DestroyWindow(top);
     DeleteObject(small);
@@ -254,14 +238,14 @@ TEST_F(MaximizeOnX, AWindowShowsItsClassIconsUntilItIsGivenItsOwn) {
     };
     std::vector<unsigned long> classIcons = plain(16, 0xFF00FF00ul), big = plain(32, 0xFFFF0000ul);
     classIcons.insert(classIcons.end(), big.begin(), big.end());
-    EXPECT_TRUE(PumpUntil([&] { return IconProperty(m_display, native) == classIcons; }));
+    EXPECT_TRUE(PumpUntil([&] { return ZrTesting::WindowIcons(m_display, native) == classIcons; }));
     EXPECT_EQ(SendMessageW(top, WM_GETICON, ICON_BIG, 0), 0);
     SendMessageW(top, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(own));
     std::vector<unsigned long> mixed = plain(16, 0xFF0000FFul);
     mixed.insert(mixed.end(), big.begin(), big.end());
-    EXPECT_TRUE(PumpUntil([&] { return IconProperty(m_display, native) == mixed; }));
+    EXPECT_TRUE(PumpUntil([&] { return ZrTesting::WindowIcons(m_display, native) == mixed; }));
     SendMessageW(top, WM_SETICON, ICON_SMALL, 0);
-    EXPECT_TRUE(PumpUntil([&] { return IconProperty(m_display, native) == classIcons; }));
+    EXPECT_TRUE(PumpUntil([&] { return ZrTesting::WindowIcons(m_display, native) == classIcons; }));
     DestroyWindow(top);
     UnregisterClassW(u"IconClassTest", nullptr);
     for (HICON icon : {classSmall, classBig, own})
@@ -276,9 +260,7 @@ TEST_F(MaximizeOnX, MinimisingAsksTheManagerToIconify) {
     ASSERT_NE(top, nullptr);
     const ::Window native = ZRUser_GetNativeWindow(top);
     ShowWindow(top, SW_SHOW);
-    XWindowAttributes attributes{};
-    ASSERT_TRUE(PumpUntil(
-        [&] { return XGetWindowAttributes(m_display, native, &attributes) && attributes.map_state == IsViewable; }));
+    ASSERT_TRUE(PumpUntil([&] { return ZrTesting::Viewable(m_display, native); }));
     // The system command goes through the default procedure, as the frame's forwarded one does.
     SendMessageW(top, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     EXPECT_NE(GetWindowLongPtrW(top, GWL_STYLE) & WS_MINIMIZE, 0);
@@ -334,14 +316,7 @@ protected:
     static void SetUpTestSuite() { StartXServer({.screen = "800x600x24", .fonts = ZR_TEST_FONTS_CONF}); }
 
     // Where a window's client stands on the screen, and its size.
-    RECT Placed(::Window window) {
-        XWindowAttributes attributes{};
-        XGetWindowAttributes(m_display, window, &attributes);
-        int x = 0, y = 0;
-        ::Window child = 0;
-        XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
-        return {x, y, x + attributes.width, y + attributes.height};
-    }
+    RECT Placed(::Window window) { return ZrTesting::PlacedOnScreen(m_display, window); }
 };
 
 TEST_F(MaximizeUnderOpenbox, AFramedWindowGetsWhatTheManagerGivesItsOwnMaximise) {

@@ -54,49 +54,23 @@ protected:
         m_bar = CreateMenu();
         m_file = CreatePopupMenu();
         m_edit = CreatePopupMenu();
-        Add(m_file, u"&Open\tCtrl+O", 101);
-        Add(m_file, u"&Save", 102);
-        Add(m_file, u"E&xit", 103);
-        Add(m_edit, u"&Copy", 201);
-        Add(m_edit, u"&Paste", 202);
-        Add(m_edit, u"Select &all", 203, MFS_GRAYED);
-        AddSub(m_bar, u"&File", m_file);
-        AddSub(m_bar, u"&Edit", m_edit);
-        Add(m_bar, u"&Help", 301);
+        AddMenuItem(m_file, u"&Open\tCtrl+O", 101);
+        AddMenuItem(m_file, u"&Save", 102);
+        AddMenuItem(m_file, u"E&xit", 103);
+        AddMenuItem(m_edit, u"&Copy", 201);
+        AddMenuItem(m_edit, u"&Paste", 202);
+        AddMenuItem(m_edit, u"Select &all", 203, MFS_GRAYED);
+        AddSubmenu(m_bar, u"&File", m_file);
+        AddSubmenu(m_bar, u"&Edit", m_edit);
+        AddMenuItem(m_bar, u"&Help", 301);
         ASSERT_TRUE(SetMenu(m_top, m_bar));
-        ShowWindow(m_top, SW_SHOW);
-        SetFocus(m_top);
         m_native = static_cast<::Window>(ZRUser_GetNativeWindow(m_top));
-        ASSERT_TRUE(PumpUntil([&] {
-            XWindowAttributes attributes{};
-            return XGetWindowAttributes(m_display, m_native, &attributes) != 0 && attributes.map_state == IsViewable;
-        }));
-        XSetInputFocus(m_display, m_native, RevertToParent, CurrentTime);
-        XSync(m_display, False);
-        Settle();
+        ASSERT_NO_FATAL_FAILURE(ShowAndFocus(m_top));
     }
     void TearDown() override {
         if (IsWindow(m_top))
             DestroyWindow(m_top);
         XServerTest::TearDown();
-    }
-
-    static void Add(HMENU menu, const char16_t* text, UINT id, UINT state = MFS_ENABLED) {
-        MENUITEMINFOW info{};
-        info.cbSize = sizeof info;
-        info.fMask = MIIM_STRING | MIIM_ID | MIIM_STATE;
-        info.dwTypeData = const_cast<LPWSTR>(text);
-        info.wID = id;
-        info.fState = state;
-        InsertMenuItemW(menu, static_cast<UINT>(-1), TRUE, &info);
-    }
-    static void AddSub(HMENU menu, const char16_t* text, HMENU sub) {
-        MENUITEMINFOW info{};
-        info.cbSize = sizeof info;
-        info.fMask = MIIM_SUBMENU | MIIM_STRING;
-        info.hSubMenu = sub;
-        info.dwTypeData = const_cast<LPWSTR>(text);
-        InsertMenuItemW(menu, static_cast<UINT>(-1), TRUE, &info);
     }
 
     // Pumps a while, so that the server shows what was drawn.
@@ -160,15 +134,7 @@ protected:
     }
     // Shows a top-level window and gives it the focus, once the server shows it.
     void ShowAndFocus(HWND top) {
-        ShowWindow(top, SW_SHOW);
-        SetFocus(top);
-        const auto native = static_cast<::Window>(ZRUser_GetNativeWindow(top));
-        ASSERT_TRUE(PumpUntil([&] {
-            XWindowAttributes attributes{};
-            return XGetWindowAttributes(m_display, native, &attributes) != 0 && attributes.map_state == IsViewable;
-        }));
-        XSetInputFocus(m_display, native, RevertToParent, CurrentTime);
-        XSync(m_display, False);
+        ASSERT_TRUE(ZrTesting::ShowAndFocus(m_display, top));
         Settle();
     }
 
@@ -411,11 +377,11 @@ TEST_F(MenuBarOnX, ABarWiderThanItsWindowWrapsOntoMoreRows) {
     const int row = RowHeight(96);
     ASSERT_EQ(BarHeight(), row);
     HMENU view = CreatePopupMenu();
-    Add(view, u"Zoom &in", 501);
-    Add(view, u"Zoom &out", 502);
-    AddSub(m_bar, u"&View", view);
-    Add(m_bar, u"&Tools", 401);
-    Add(m_bar, u"&Window", 402);
+    AddMenuItem(view, u"Zoom &in", 501);
+    AddMenuItem(view, u"Zoom &out", 502);
+    AddSubmenu(m_bar, u"&View", view);
+    AddMenuItem(m_bar, u"&Tools", 401);
+    AddMenuItem(m_bar, u"&Window", 402);
     const std::vector<std::u16string> labels{u"File", u"Edit", u"Help", u"View", u"Tools", u"Window"};
     // The items added take their place once the bar is drawn again.
     ASSERT_TRUE(DrawMenuBar(m_top));
@@ -489,10 +455,10 @@ TEST_F(MenuBarOnX, ADpiChangeMeasuresTheBarAgain) {
     SetThreadDpiAwarenessContext(previous);
     HMENU bar = CreateMenu();
     HMENU file = CreatePopupMenu();
-    Add(file, u"&Open", 601);
-    AddSub(bar, u"&File", file);
-    Add(bar, u"&Edit", 602);
-    Add(bar, u"&Help", 603);
+    AddMenuItem(file, u"&Open", 601);
+    AddSubmenu(bar, u"&File", file);
+    AddMenuItem(bar, u"&Edit", 602);
+    AddMenuItem(bar, u"&Help", 603);
     ASSERT_TRUE(SetMenu(top, bar));
     ASSERT_NO_FATAL_FAILURE(ShowAndFocus(top));
     EXPECT_EQ(BarHeightOf(top), RowHeight(96));

@@ -25,47 +25,29 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
         m_top = MakeWindow(&m_plain, 300, 200);
-        ShowWindow(m_top, SW_SHOW);
-        SetFocus(m_top);
-        const auto native = static_cast<::Window>(ZRUser_GetNativeWindow(m_top));
-        ASSERT_TRUE(PumpUntil([&] {
-            XWindowAttributes attributes{};
-            return XGetWindowAttributes(m_display, native, &attributes) != 0 && attributes.map_state == IsViewable;
-        }));
-        XSetInputFocus(m_display, native, RevertToParent, CurrentTime);
-        XSync(m_display, False);
+        ASSERT_TRUE(ZrTesting::ShowAndFocus(m_display, m_top));
         m_menu = CreatePopupMenu();
         m_preview = CreatePopupMenu();
-        Add(m_menu, u"&Open", 1);
-        Add(m_menu, u"&Save", 2);
-        Add(m_menu, u"Save &As\u2026", 3);
-        Add(m_menu, u"&Settings", 4);
-        Add(m_menu, u"Fill && &Hatch", 6);
-        Add(m_menu, u"&Grey", 7, MFS_GRAYED);
-        Add(m_preview, u"&Points", 11);
-        Add(m_preview, u"&Lines", 12);
+        AddMenuItem(m_menu, u"&Open", 1);
+        AddMenuItem(m_menu, u"&Save", 2);
+        AddMenuItem(m_menu, u"Save &As\u2026", 3);
+        AddMenuItem(m_menu, u"&Settings", 4);
+        AddMenuItem(m_menu, u"Fill && &Hatch", 6);
+        AddMenuItem(m_menu, u"&Grey", 7, MFS_GRAYED);
+        AddMenuItem(m_preview, u"&Points", 11);
+        AddMenuItem(m_preview, u"&Lines", 12);
         MENUITEMINFOW sub{};
         sub.cbSize = sizeof sub;
         sub.fMask = MIIM_SUBMENU | MIIM_STRING;
         sub.hSubMenu = m_preview;
         sub.dwTypeData = const_cast<LPWSTR>(u"Pre&view");
         InsertMenuItemW(m_menu, static_cast<UINT>(-1), TRUE, &sub);
-        Add(m_menu, u"E&xit\tAlt+F4", 5);
+        AddMenuItem(m_menu, u"E&xit\tAlt+F4", 5);
     }
     void TearDown() override {
         DestroyMenu(m_menu);
         DestroyWindow(m_top);
         XServerTest::TearDown();
-    }
-
-    static void Add(HMENU menu, const char16_t* text, UINT id, UINT state = MFS_ENABLED) {
-        MENUITEMINFOW info{};
-        info.cbSize = sizeof info;
-        info.fMask = MIIM_STRING | MIIM_ID | MIIM_STATE;
-        info.dwTypeData = const_cast<LPWSTR>(text);
-        info.wID = id;
-        info.fState = state;
-        InsertMenuItemW(menu, static_cast<UINT>(-1), TRUE, &info);
     }
 
     // Opens the menu and, once its window shows, runs `inside` (which types through XTest);

@@ -71,22 +71,11 @@ int LowestInkUnbounded(HFONT font, const std::u16string& text, int width) {
 }
 
 HWND ChildOfClass(HWND parent, const std::u16string& name) {
-    struct Search {
-        std::u16string Name;
-        HWND Found = nullptr;
-    } search{name};
-    EnumChildWindows(
-        parent,
-        [](HWND child, LPARAM lParam) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(lParam);
-            char16_t buffer[64] = {};
-            GetClassNameW(child, buffer, 64);
-            if (s->Name == buffer && s->Found == nullptr)
-                s->Found = child;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.Found;
+    return ZrTesting::FindChild(parent, [&](HWND child) {
+        char16_t buffer[64] = {};
+        GetClassNameW(child, buffer, 64);
+        return name == buffer;
+    });
 }
 
 // What the box showed, read from a timer inside its own loop.

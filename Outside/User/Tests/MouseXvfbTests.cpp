@@ -78,10 +78,7 @@ TEST_F(MouseOnX, TwoPressesAreADoubleClickByTheirServerTimes) {
         ASSERT_NE(top, nullptr);
         ShowWindow(top, SW_SHOW);
         const auto native = static_cast<::Window>(ZRUser_GetNativeWindow(top));
-        ASSERT_TRUE(PumpUntil([&] {
-            XWindowAttributes attributes{};
-            return XGetWindowAttributes(m_display, native, &attributes) != 0 && attributes.map_state == IsViewable;
-        }));
+        ASSERT_TRUE(PumpUntil([&] { return ZrTesting::Viewable(m_display, native); }));
         presses.OnFirst = [&] {
             std::this_thread::sleep_for(c.ServerGap);
             ZrTesting::ClickIn(m_display, native, 60, 40);

@@ -41,6 +41,27 @@ inline HWND MakeWindow(Handler* handler, int width = 200, int height = 100, HWND
                            reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, handler);
 }
 
+// A menu item at the end of the menu: its text, command id and state.
+inline void AddMenuItem(HMENU menu, const char16_t* text, UINT id, UINT state = MFS_ENABLED) {
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_STRING | MIIM_ID | MIIM_STATE;
+    info.dwTypeData = const_cast<LPWSTR>(text);
+    info.wID = id;
+    info.fState = state;
+    InsertMenuItemW(menu, static_cast<UINT>(-1), TRUE, &info);
+}
+
+// A submenu at the end of the menu, under its text.
+inline void AddSubmenu(HMENU menu, const char16_t* text, HMENU sub) {
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_SUBMENU | MIIM_STRING;
+    info.hSubMenu = sub;
+    info.dwTypeData = const_cast<LPWSTR>(text);
+    InsertMenuItemW(menu, static_cast<UINT>(-1), TRUE, &info);
+}
+
 // Dispatches every message waiting now (no waiting).
 inline void Pump() {
     MSG msg;

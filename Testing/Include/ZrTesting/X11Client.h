@@ -62,7 +62,8 @@ inline void PressWithAlt(::Display* display, KeySym key) {
     XFlush(display);
 }
 
-// Letters, digits and '-' typed one by one (their keysyms are their lower-case codes).
+// Letters, digits and the unshifted signs (' = - space) typed one by one: their keysyms are
+// their lower-case codes.
 inline void TypeText(::Display* display, const std::string& text) {
     for (const char c : text) {
         const bool upper = c >= 'A' && c <= 'Z';
@@ -92,6 +93,67 @@ inline void ClickIn(::Display* display, ::Window window, int x, int y) {
     ::Window child = 0;
     XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &screenX, &screenY, &child);
     ClickAt(display, screenX, screenY);
+}
+
+// Whether the server shows the window: mapped, with every window above it.
+inline bool Viewable(::Display* display, ::Window window) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
+// Shows a top-level window and, once the server shows it, gives it the focus, the window
+// system's and the server's.
+inline ::testing::AssertionResult ShowAndFocus(::Display* display, HWND top) {
+    ShowWindow(top, SW_SHOW);
+    SetFocus(top);
+    const auto native = static_cast<::Window>(ZRUser_GetNativeWindow(top));
+    if (!PumpUntil([&] { return Viewable(display, native); }))
+        return ::testing::AssertionFailure() << "the server did not show the window";
+    XSetInputFocus(display, native, RevertToParent, CurrentTime);
+    XSync(display, False);
+    return ::testing::AssertionSuccess();
+}
+
+// Where a window's client area stands on the screen, and its size, as the server has it.
+inline RECT PlacedOnScreen(::Display* display, ::Window window) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, window, &attributes);
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    return {x, y, x + attributes.width, y + attributes.height};
+}
+
+// The first window inside the parent, at any depth, that the test accepts; null where none.
+inline HWND FindChild(HWND parent, const std::function<bool(HWND)>& accept) {
+    struct Search {
+        const std::function<bool(HWND)>& Accept;
+        HWND Found = nullptr;
+    } search{accept};
+    EnumChildWindows(
+        parent,
+        [](HWND child, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            if (s->Found == nullptr && s->Accept(child))
+                s->Found = child;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+}
+
+// A double click at a point of a window, sent as one sequence: both presses reach the server
+// together, so a slow server cannot stretch them past the double-click time into two clicks.
+inline void DoubleClickIn(::Display* display, ::Window window, int x, int y) {
+    int screenX = 0, screenY = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &screenX, &screenY, &child);
+    XTestFakeMotionEvent(display, DefaultScreen(display), screenX, screenY, CurrentTime);
+    for (int i = 0; i < 2; ++i) {
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    }
+    XSync(display, False);
 }
 
 // One pixel of the window as 0xRRGGBB; 0xFFFFFFFF where it cannot be read.
@@ -175,6 +237,26 @@ inline ::Window FrameOf(::Display* display, ::Window window) {
     return window;
 }
 
+// Whether the keys typed now reach the window: the X focus is the window or lies inside it.
+inline bool HoldsKeyboard(::Display* display, ::Window window) {
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    for (int depth = 0; depth < 8 && focus > PointerRoot; ++depth) {
+        if (focus == window)
+            return true;
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, focus, &root, &parent, &children, &count) == 0)
+            return false;
+        if (children != nullptr)
+            XFree(children);
+        focus = parent;
+    }
+    return false;
+}
+
 // Whether the window's top-level (its manager's frame, or itself) stands above the other's in
 // the root's stacking order, as the user sees them.
 inline bool StackedAbove(::Display* display, ::Window upper, ::Window lower) {
@@ -230,25 +312,34 @@ inline double DrawnShare(cairo_surface_t* shot, int x, int y, int width, int hei
     return static_cast<double>(area - commonest) / area;
 }
 
-// The width and height of each icon of a window's _NET_WM_ICON, in order.
-inline std::vector<unsigned long> WindowIconSizes(Display* display, ::Window window) {
+// The values of a window's _NET_WM_ICON (width, height and the pixels of each icon), as
+// 32-bit numbers.
+inline std::vector<unsigned long> WindowIcons(Display* display, ::Window window) {
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    std::vector<unsigned long> sizes;
+    std::vector<unsigned long> values;
     if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), 0, 1 << 20, False, XA_CARDINAL,
                            &type, &format, &count, &after, &data) == Success &&
-        data != nullptr && format == 32) {
-        const auto* values = reinterpret_cast<const unsigned long*>(data);
-        for (unsigned long at = 0; at + 2 <= count && values[at] * values[at + 1] <= count - at - 2;
-             at += 2 + values[at] * values[at + 1]) {
-            sizes.push_back(values[at]);
-            sizes.push_back(values[at + 1]);
-        }
-    }
+        data != nullptr && format == 32)
+        for (unsigned long i = 0; i < count; ++i)
+            values.push_back(reinterpret_cast<const unsigned long*>(data)[i] & 0xFFFFFFFFul);
     if (data != nullptr)
         XFree(data);
+    return values;
+}
+
+// The width and height of each icon of a window's _NET_WM_ICON, in order.
+inline std::vector<unsigned long> WindowIconSizes(Display* display, ::Window window) {
+    const std::vector<unsigned long> values = WindowIcons(display, window);
+    const unsigned long count = values.size();
+    std::vector<unsigned long> sizes;
+    for (unsigned long at = 0; at + 2 <= count && values[at] * values[at + 1] <= count - at - 2;
+         at += 2 + values[at] * values[at + 1]) {
+        sizes.push_back(values[at]);
+        sizes.push_back(values[at + 1]);
+    }
     return sizes;
 }
 

@@ -53,18 +53,7 @@ constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 
 // Runs messages and the timer's completions (an alertable wait) until the condition holds.
 [[maybe_unused]] bool RunUntil(const std::function<bool()>& condition, int seconds = 30) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    return true;
+    return ZrTesting::PumpAlertably(condition, std::chrono::seconds(seconds));
 }
 
 // A float raster of the library: value(column, row) for every pixel.

@@ -22,7 +22,9 @@ import time
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(
     os.path.abspath(__file__))))))
 sys.path.insert(0, os.path.join(SOURCE, "Arborist", "Program", "Tests"))
+sys.path.insert(0, os.path.join(SOURCE, "Testing", "Servers"))
 import arborist_standin_test as standin  # noqa: E402
+import x_display  # noqa: E402
 
 WIDTH, HEIGHT = 1400, 800
 # The main window's client area at 1400 x 781 under openbox: the pre-planning mode's button, the
@@ -248,16 +250,19 @@ def main(build, options, pictures):
         os.makedirs(pictures, exist_ok=True)
         runtime = os.path.join(folder, "run")
         os.makedirs(runtime, mode=0o700)
-        xvfb, display = standin.start_xvfb("%dx%d" % (WIDTH, HEIGHT))
+        xvfb, display = x_display.start_xvfb(folder, "%dx%dx24" % (WIDTH, HEIGHT))
+        if xvfb is None:
+            return ["Xvfb did not start (scripts/packages.txt installs it); it said:\n" + display]
         environment = {k: v for k, v in os.environ.items() if k != "DBUS_SESSION_BUS_ADDRESS"}
         environment.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime, LIBGL_ALWAYS_SOFTWARE="1",
                            ASAN_OPTIONS="intercept_tls_get_addr=0:detect_leaks=0",
                            FONTCONFIG_FILE=os.path.join(SOURCE, "Testing", "Data", "Gui", "fonts.conf"))
-        manager = standin.start_openbox(environment, folder)
+        manager = x_display.start_openbox(environment, folder)
         if manager is None:
             xvfb.terminate()
             xvfb.wait()
-            return ["openbox did not start (scripts/packages.txt installs it)"]
+            return ["openbox did not start on %s (scripts/packages.txt installs it); it said:\n%s"
+                    % (display, x_display.said(folder, "openbox.txt"))]
         output = open(os.path.join(folder, "standin.txt"), "w")
         first = subprocess.Popen([os.path.join(SOURCE, "scripts", "arborist-standin")] + options + [build],
                                  env=environment, stdout=output, stderr=subprocess.STDOUT)

@@ -96,20 +96,7 @@ POINT RowPoint(HWND list, int row) {
 
 // The child window of the dialog that shows this text.
 HWND ChildWithText(HWND dialog, const std::u16string& text) {
-    struct Search {
-        std::u16string Text;
-        HWND Found = nullptr;
-    } search{text};
-    EnumChildWindows(
-        dialog,
-        [](HWND child, LPARAM data) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(data);
-            if (s->Found == nullptr && TextOf(child) == s->Text)
-                s->Found = child;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.Found;
+    return ZrTesting::FindChild(dialog, [&](HWND child) { return TextOf(child) == text; });
 }
 
 // Ctrl+A and then the text, as the user replaces what a field holds.
@@ -181,12 +168,12 @@ TEST_F(PlanningXvfb, TheFindingsDialogIsOwnedByTheMainWindowAndOpensLinksOnADoub
         POINT point{rect.left + 150, (rect.top + rect.bottom) / 2};
         MapWindowPoints(list, dialog, &point, 1);
         const auto native = static_cast<::Window>(ZRUser_GetNativeWindow(dialog));
-        ZrTesting::ClickIn(m_display, native, point.x, point.y);
-        ZrTesting::ClickIn(m_display, native, point.x, point.y);
+        ZrTesting::DoubleClickIn(m_display, native, point.x, point.y);
     };
     auto viewable = [&](HWND dialog) {
+        const auto native = static_cast<::Window>(ZRUser_GetNativeWindow(dialog));
         XWindowAttributes attributes{};
-        return XGetWindowAttributes(m_display, ZRUser_GetNativeWindow(dialog), &attributes) != 0 &&
+        return native != 0 && XGetWindowAttributes(m_display, native, &attributes) != 0 &&
                attributes.map_state == IsViewable;
     };
     auto selected = [](HWND dialog, int row) {
@@ -210,7 +197,8 @@ TEST_F(PlanningXvfb, TheFindingsDialogIsOwnedByTheMainWindowAndOpensLinksOnADoub
                          [&](HWND dialog) {
                              Command(dialog, 2);
                              return true;
-                         }});
+                         }},
+                        std::chrono::seconds(60)); // a loaded machine is slow to map, draw and start xprop
     Arb::Controls::GetFindingsForSynchronizationDialog(m_main, 2025, "DV Beričevo", m_lines, activities);
     setenv("PATH", path.c_str(), 1);
     EXPECT_TRUE(driver.Finished());

@@ -91,18 +91,7 @@ private:
 
 // Runs window messages and the thread's posted work until the condition holds (bounded).
 bool Pump(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    return true;
+    return ZrTesting::PumpAlertably(condition, std::chrono::seconds(90));
 }
 
 void Show(_STYLE& style, int symbol, Geometry::Color4<float> colour, float size) {

@@ -61,47 +61,16 @@ const ZR::Interfaces::IDatabaseObject* ChildNamed(const ZR::Interfaces::IDatabas
 }
 
 bool Pump(const std::function<bool()>& condition, int limitMs = 30000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE | MWMO_ALERTABLE);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    return true;
+    return ZrTesting::PumpAlertably(condition, std::chrono::milliseconds(limitMs));
 }
 
-void Wait(int ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    Pump([&] { return std::chrono::steady_clock::now() > until; }, ms + 1000);
-}
+void Wait(int ms) { ZrTesting::PumpFor(std::chrono::milliseconds(ms)); }
 
 std::string WindowText(HWND window) {
     const int length = GetWindowTextLengthW(window);
     std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
     text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), length + 1)));
     return Core::Utf::ToUtf8(text);
-}
-
-// Types ASCII text with XTest, Shift held for capitals.
-void Type(::Display* display, const std::string& text) {
-    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
-    for (char c : text) {
-        const bool upper = c >= 'A' && c <= 'Z';
-        const KeySym sym = static_cast<KeySym>(upper ? c - 'A' + 'a' : c);
-        const KeyCode code = XKeysymToKeycode(display, sym);
-        if (upper)
-            XTestFakeKeyEvent(display, shift, True, CurrentTime);
-        XTestFakeKeyEvent(display, code, True, CurrentTime);
-        XTestFakeKeyEvent(display, code, False, CurrentTime);
-        if (upper)
-            XTestFakeKeyEvent(display, shift, False, CurrentTime);
-        XFlush(display);
-    }
 }
 
 class ShapeAccessPostgres : public ZrTesting::XServerTest<> {
@@ -191,11 +160,16 @@ TEST_F(ShapeAccessPostgres, TheFilterValueArrivesAsAValue) {
     POINT at{rect.right / 2, rect.bottom / 2};
     ClientToScreen(edit, &at);
     ZrTesting::ClickAt(m_display, at.x, at.y);
-    ASSERT_TRUE(Pump([&] { return GetFocus() == edit; }));
+    // The keys reach the edit once it has the focus and its window the X keyboard; a key is
+    // pressed and released apart, never held so long that the server repeats it.
+    ASSERT_TRUE(Pump([&] { return GetFocus() == edit && ZrTesting::HoldsKeyboard(m_display, native); }));
+    XKeyboardControl noRepeat{};
+    noRepeat.auto_repeat_mode = AutoRepeatModeOff;
+    XChangeKeyboardControl(m_display, KBAutoRepeatMode, &noRepeat);
     const std::string value = "x' OR 1=1 --";
     const std::uint64_t before = source->GetLoadCount();
-    Type(m_display, value);
-    ASSERT_TRUE(Pump([&] { return WindowText(edit) == value; }));
+    ZrTesting::TypeText(m_display, value);
+    ASSERT_TRUE(Pump([&] { return WindowText(edit) == value; })) << WindowText(edit);
     ASSERT_TRUE(window->IsFilterActive());
     // The last application of the edits has run: nothing matches, nothing is added.
     ASSERT_TRUE(Pump([&] {

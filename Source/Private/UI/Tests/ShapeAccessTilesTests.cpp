@@ -86,27 +86,13 @@ protected:
     }
 };
 
+// A bounded share of messages per round: frames slower than the render timer (single-threaded
+// llvmpipe) would keep the queue from ever running dry.
 bool Pump(const std::function<bool()>& condition, int limitMs = 30000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE | MWMO_ALERTABLE);
-        // A bounded share of messages per round: frames slower than the render timer
-        // (single-threaded llvmpipe) would keep the queue from ever running dry.
-        MSG msg;
-        for (int handled = 0; handled < 32 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++handled) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    return true;
+    return ZrTesting::PumpAlertably(condition, std::chrono::milliseconds(limitMs), 32);
 }
 
-void Wait(int ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    Pump([&] { return std::chrono::steady_clock::now() > until; }, ms + 1000);
-}
+void Wait(int ms) { ZrTesting::PumpFor(std::chrono::milliseconds(ms), 32); }
 
 class ShapeAccessTiles : public ZrTesting::XServerTest<> {
 protected:

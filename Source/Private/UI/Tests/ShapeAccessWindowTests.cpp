@@ -140,24 +140,10 @@ private:
 // Runs the thread's messages, timers and posted work (an alertable wait) until the
 // condition holds or the time is up.
 bool Pump(const std::function<bool()>& condition, int limitMs = 20000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE | MWMO_ALERTABLE);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    return true;
+    return ZrTesting::PumpAlertably(condition, std::chrono::milliseconds(limitMs));
 }
 
-void Wait(int ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    Pump([&] { return std::chrono::steady_clock::now() > until; }, ms + 1000);
-}
+void Wait(int ms) { ZrTesting::PumpFor(std::chrono::milliseconds(ms)); }
 
 std::string WindowText(HWND window) {
     const int length = GetWindowTextLengthW(window);

@@ -23,20 +23,7 @@
 namespace StatisticsTesting {
 
 // Messages and posted tasks of the thread until the condition holds (thirty seconds at most).
-inline bool PumpAlertably(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    return true;
-}
+using ZrTesting::PumpAlertably;
 
 // Runs every message and task that is due now.
 inline void Settle() {
@@ -144,11 +131,7 @@ protected:
 
     bool Mapped(HWND window) {
         const ::Window native = ZRUser_GetNativeWindow(window);
-        return PumpAlertably([&] {
-            XWindowAttributes attributes{};
-            XGetWindowAttributes(m_display, native, &attributes);
-            return attributes.map_state == IsViewable;
-        });
+        return PumpAlertably([&] { return ZrTesting::Viewable(m_display, native); });
     }
     // A left click through XTest at a client point of a window, with Ctrl held on request.
     void Click(HWND window, int x, int y, bool control = false) {
