@@ -373,6 +373,10 @@ int Rasterize(const RasterizeOptions& options) {
     }
     if (!target->GetImage()->SaveToFile(options.output.c_str()))
         return SaveFailed(options.output);
+    // The layer lives to the process's end, which frees it at once: freeing its shapes one
+    // by one costs a good part of their read.
+    static auto* const kept = new std::vector<Core::Ptr<ZR::Interfaces::IShapeLayer>>();
+    kept->emplace_back(layer.GetRaw());
     return 0;
 }
 
