@@ -2,6 +2,7 @@
 // describes it as JSON, draws its display image, or answers its corners, and burns a
 // vector file into a GeoTIFF, so that GDAL can check what was read and computed.
 #include <Core/Ptr.h>
+#include <Pixmill/Exports.h>
 #include <ZR/Interfaces/ICrs.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/RasterFill.h>
@@ -349,8 +350,22 @@ int Rasterize(const RasterizeOptions& options) {
         return 1;
     }
     const double* e = options.extent;
-    auto raster = Core::MakeObject<RasterLayer>(e[0], e[1], e[2], e[3]);
+    // By -tr the cells keep their size from the extent's left and top edge, as gdal_rasterize
+    // lays them out: the grid ends where its last whole cell does.
+    const double* r = options.resolution;
+    const bool byResolution = r[0] > 0;
+    const double bottom = byResolution ? e[3] - options.height * r[1] : e[1];
+    const double right = byResolution ? e[0] + options.width * r[0] : e[2];
+    auto raster = Core::MakeObject<RasterLayer>(e[0], bottom, right, e[3]);
     Core::Ptr<ZR::Interfaces::IRasterObject> target(raster->CreateRasterObject(options.width, options.height));
+    if (byResolution) {
+        Core::Ptr<Pixmill::ITransform> transform;
+        if (!CreateTransformFromParams(r[0], -r[1], e[0], e[3], 0.0, 0.0, transform.GetAddressOf()) || !transform) {
+            std::cerr << "zrraster rasterize: the grid of -tr cannot be made\n";
+            return 1;
+        }
+        target->GetImage()->SetTransform(transform.GetRaw());
+    }
     ZR::Spatial::Raster::RasterUtils::FillRasterObjectWithAttributes(
         target, {Core::Ptr<ZR::Interfaces::IShapeLayer>(layer.GetRaw())}, options.attribute,
         ZR::Spatial::Raster::RasterUtils::Max, options.noData ? static_cast<float>(*options.noData) : 0.0f);

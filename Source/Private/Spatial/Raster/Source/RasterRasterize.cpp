@@ -342,7 +342,12 @@ void detail::FillWithAttributes(const Core::Ptr<ZR::Interfaces::IRasterObject>& 
             if (!shape->GetAttributeVariantByNameOrAlias(attributeName.c_str(), &record, error.GetAddressOf()))
                 throw std::runtime_error(MessageOf(error.GetRaw(), "Attribute value cannot be read"));
             const ::Data::Variant value(&record);
-            const double height = value.ToDouble();
+            // A shape without a value burns 0, as gdal_rasterize burns it.
+            const ::Data::Structures::ValueType kind = value.GetType();
+            const bool none = kind == ::Data::Structures::ValueType::Null ||
+                              kind == ::Data::Structures::ValueType::Unknown ||
+                              kind == ::Data::Structures::ValueType::Invalid;
+            const double height = none ? 0.0 : value.ToDouble();
             if (IsMarkLayer(layer.GetRaw())) {
                 AppendShapeMarks(layer.GetRaw(), shape.GetRaw(), marks, true, height);
                 continue;
