@@ -264,7 +264,9 @@ void BM_RasterizeShapefileGdal(benchmark::State& state) {
 void BM_RasterizeShapefileOurs(benchmark::State& state) {
     RunRasterize(state, ZR_ZRRASTER_PROGRAM, BenchPolygonsGrid, "shp-ours.tif");
 }
-void BM_RasterizeStandsGdal(benchmark::State& state) { RunRasterize(state, "gdal_rasterize", StandsGrid, "stands-gdal.tif"); }
+void BM_RasterizeStandsGdal(benchmark::State& state) {
+    RunRasterize(state, "gdal_rasterize", StandsGrid, "stands-gdal.tif");
+}
 void BM_RasterizeStandsOurs(benchmark::State& state) {
     RunRasterize(state, ZR_ZRRASTER_PROGRAM, StandsGrid, "stands-ours.tif");
 }
