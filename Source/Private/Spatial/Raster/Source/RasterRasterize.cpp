@@ -695,6 +695,16 @@ void RasterizeHeights(Pixmill::TiffImage<float>& view, const CentreAxes& axes, c
         std::vector<std::array<double, 2>> ringPixels;
         for (const std::uint32_t k : polygonsInBand[band]) {
             const auto& polygon = polygons.polygons[k];
+            // A polygon whose rows (in pixel space, as its points map there) are none of the
+            // band's burns nothing here: its rings are not mapped.
+            {
+                const double v1 = axes.toPixel[2] + polygon.low * axes.toPixel[3];
+                const double v2 = axes.toPixel[2] + polygon.high * axes.toPixel[3];
+                std::int32_t from = 0, to = 0;
+                bandRows(rowFrom(std::min(v1, v2)), rowFrom(std::max(v1, v2)) + 1, from, to);
+                if (from >= to)
+                    continue;
+            }
             edges.clear();
             std::int32_t polygonFirst = rows, polygonEnd = 0;
             for (std::size_t ring = polygon.firstRing; ring < polygon.endRing; ++ring) {
