@@ -271,34 +271,20 @@ void BM_RasterizeStandsOurs(benchmark::State& state) {
     RunRasterize(state, ZR_ZRRASTER_PROGRAM, StandsGrid, "stands-ours.tif");
 }
 
-BENCHMARK(BM_RasterizeShapefileGdal)
-    ->Arg(1)
-    ->Arg(RasterSide)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(ZrBench::Runs(1))
-    ->Repetitions(ZrBench::Runs(5))
-    ->ReportAggregatesOnly();
-BENCHMARK(BM_RasterizeShapefileOurs)
-    ->Arg(1)
-    ->Arg(RasterSide)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(ZrBench::Runs(1))
-    ->Repetitions(ZrBench::Runs(5))
-    ->ReportAggregatesOnly();
-BENCHMARK(BM_RasterizeStandsGdal)
-    ->Arg(1)
-    ->Arg(RasterSide)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(ZrBench::Runs(1))
-    ->Repetitions(ZrBench::Runs(5))
-    ->ReportAggregatesOnly();
-BENCHMARK(BM_RasterizeStandsOurs)
-    ->Arg(1)
-    ->Arg(RasterSide)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(ZrBench::Runs(1))
-    ->Repetitions(ZrBench::Runs(5))
-    ->ReportAggregatesOnly();
+// Each command at one pixel and at the full grid, five single runs.
+void WholeCommandRuns(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Arg(1)
+        ->Arg(RasterSide)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(ZrBench::Runs(1))
+        ->Repetitions(ZrBench::Runs(5))
+        ->ReportAggregatesOnly();
+}
+
+BENCHMARK(BM_RasterizeShapefileGdal)->Apply(WholeCommandRuns);
+BENCHMARK(BM_RasterizeShapefileOurs)->Apply(WholeCommandRuns);
+BENCHMARK(BM_RasterizeStandsGdal)->Apply(WholeCommandRuns);
+BENCHMARK(BM_RasterizeStandsOurs)->Apply(WholeCommandRuns);
 #endif
 
 } // namespace

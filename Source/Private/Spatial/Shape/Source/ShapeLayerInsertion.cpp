@@ -28,6 +28,8 @@ using Platform::Logger::AppResult;
 namespace {
 
 constexpr const char* SourceFile = "Source/Private/Spatial/Shape/ShapeLayerImpl";
+// Shapes read from a file lie in blocks of this many.
+constexpr std::size_t ReadBlockShapes = 256;
 
 } // namespace
 
@@ -54,6 +56,7 @@ void ShapeLayerImpl::EndShapeInsertion() {
     if (!m_inserting)
         Fatal("EndShapeInsertion", "BeginShapeInsertion was not called before");
     m_inserting = false;
+    m_readRoom.reset();
     RecalculateExtent();
     RebuildSpatialIndex();
     if (!ShapeChangedHandlers.Empty()) {
@@ -151,7 +154,13 @@ ShapeObjectImpl* ShapeLayerImpl::InsertReadShape(std::vector<AttributeValueSlot>
             slot.Value = ConvertToValueType(slot.Value, type);
         slot.SetChanged(true);
     }
-    Core::Ptr<ShapeObjectImpl> shape = Core::Ptr<ShapeObjectImpl>::Adopt(CreateShapeObjectImpl());
+    if (!m_readRoom)
+        m_readRoom = std::make_unique<ObjectBlockFiller<ShapeObjectImpl>>(std::numeric_limits<std::size_t>::max(),
+                                                                        ReadBlockShapes);
+    MutableShapeLayerInformationImpl& information = Information();
+    Core::Ptr<ShapeObjectImpl> shape = Core::Ptr<ShapeObjectImpl>::Adopt(
+        ShapeObjectImpl::MakeIn(m_readRoom->Next(), this, m_information, information.Style));
+    ++information.ShapeCounter;
     std::lock_guard guard(m_lock);
     shape->Values = std::move(values);
     AppendShape(shape.GetRaw());

@@ -575,6 +575,8 @@ private:
     std::unique_ptr<SpatialIndex> m_spatialIndex;
     // A repack of the index from every shape is due; until then the index is not changed.
     std::atomic<bool> m_indexStale{false};
+    // Room for the shapes read from a file, side by side, until the insertion ends.
+    std::unique_ptr<ObjectBlockFiller<ShapeObjectImpl>> m_readRoom;
     LayerFlags m_flags;
     std::string m_filePath;
     Core::Ptr<MutableShapeLayerInformationImpl> m_information;
