@@ -156,7 +156,7 @@ ShapeObjectImpl* ShapeLayerImpl::InsertReadShape(std::vector<AttributeValueSlot>
     }
     if (!m_readRoom)
         m_readRoom = std::make_unique<ObjectBlockFiller<ShapeObjectImpl>>(std::numeric_limits<std::size_t>::max(),
-                                                                        ReadBlockShapes);
+                                                                          ReadBlockShapes);
     MutableShapeLayerInformationImpl& information = Information();
     Core::Ptr<ShapeObjectImpl> shape = Core::Ptr<ShapeObjectImpl>::Adopt(
         ShapeObjectImpl::MakeIn(m_readRoom->Next(), this, m_information, information.Style));
